@@ -1,0 +1,57 @@
+# Helpers for tests, fuzz targets and benchmarks.
+#
+#   drovana_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
+#                    [DISPLAY])
+#       One GoogleTest program, registered as one CTest test. DISPLAY marks a
+#       test that needs an X display: it runs under `xvfb-run -a` when no
+#       display is set. Label "e2e" marks end-to-end tests, which the
+#       sanitizer run skips.
+#
+#   drovana_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
+#       A libFuzzer target, built only with DROVANA_FUZZ=ON. The custom target
+#       `fuzzers` builds them all; `run_fuzzers` (scripts/fuzz.sh) runs each
+#       for a short while.
+
+find_package(GTest REQUIRED)
+
+function(drovana_add_test name)
+  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(DROVANA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  set(cmd $<TARGET_FILE:${name}>)
+  if(T_DISPLAY AND NOT DEFINED ENV{DISPLAY})
+    find_program(XVFB_RUN xvfb-run)
+    if(XVFB_RUN)
+      set(cmd ${XVFB_RUN} -a $<TARGET_FILE:${name}>)
+    endif()
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "DROVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};DROVANA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+if(DROVANA_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+
+function(drovana_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT DROVANA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  add_dependencies(fuzzers ${name})
+  if(F_CORPUS)
+    set_property(GLOBAL APPEND PROPERTY DROVANA_FUZZ_LIST "${name}=${F_CORPUS}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY DROVANA_FUZZ_LIST "${name}=")
+  endif()
+endfunction()

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the benchmarks need on a fresh
+# Debian 12 machine. Safe to run again: it only does work for what is missing.
+#
+#   scripts/install-deps.sh          install (needs root, or sudo)
+#
+# V8 comes from Debian's libnode108 + libnode-dev, unpacked into a private
+# prefix ($V8_PREFIX, default /opt/v8-libnode) instead of being installed,
+# because installing libnode-dev conflicts with the machine's Node.js.
+set -euo pipefail
+
+V8_PREFIX="${V8_PREFIX:-/opt/v8-libnode}"
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # toolchain and test tools
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sqlite3
+  # drawing, text, images
+  libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
+  libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev
+  # data formats and storage
+  libsqlite3-dev libxml2-dev libjansson-dev libhttp-parser-dev zlib1g-dev
+  libjsoncpp-dev libminizip-dev
+  # the platform layer's back ends
+  libgtk-3-dev libcurl4-openssl-dev libssl-dev
+  # fonts the tests rely on
+  fonts-dejavu-core fonts-noto-cjk
+  # run-time libraries of libnode108 (V8)
+  libuv1 libc-ares2 libnghttp2-14 libbrotli1 libicu72 libssl3
+  # allocators the benchmarks compare against
+  libjemalloc-dev libmimalloc-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+updated=0
+apt_update() {
+  if [ "$updated" = 0 ]; then
+    $SUDO apt-get update -qq >/dev/null
+    updated=1
+  fi
+}
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+  apt_update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+V8_LIB="$V8_PREFIX/usr/lib/x86_64-linux-gnu/libnode.so.108"
+V8_INC="$V8_PREFIX/usr/include/nodejs/deps/v8/include/v8.h"
+if [ ! -f "$V8_LIB" ] || [ ! -f "$V8_INC" ]; then
+  echo "install-deps: unpacking libnode108 + libnode-dev into $V8_PREFIX"
+  apt_update
+  work="$(mktemp -d)"
+  chmod 777 "$work"   # apt-get download runs as the _apt user
+  (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root libnode108 libnode-dev >/dev/null)
+  $SUDO mkdir -p "$V8_PREFIX"
+  for deb in "$work"/*.deb; do
+    $SUDO dpkg-deb -x "$deb" "$V8_PREFIX"
+  done
+  rm -rf "$work"
+  # The development package's unversioned link points at the library.
+  if [ ! -e "$V8_PREFIX/usr/lib/x86_64-linux-gnu/libnode.so" ]; then
+    $SUDO ln -s libnode.so.108 "$V8_PREFIX/usr/lib/x86_64-linux-gnu/libnode.so"
+  fi
+fi
