@@ -172,9 +172,11 @@ BlockHeader* Alloc(uint64_t n, bool fillLarge) {
 void FreePooled(BlockHeader* block) {
   auto* chunk = static_cast<ChunkHeader*>(block->link);
   PoolDesc* pool = chunk->pool;
-  PoolLock lock(pool);
+  // The block is still the caller's alone: clear it before taking the lock,
+  // which keeps the time other threads wait for the pool short.
   memset(DataOf(block), 0, pool->blockSize);
   JX_POISON(DataOf(block), pool->blockSize);
+  PoolLock lock(pool);
   BlockHeader* oldFree = chunk->freeList;
   block->link = oldFree;
   chunk->freeList = block;

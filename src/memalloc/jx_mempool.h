@@ -28,7 +28,9 @@ static_assert(sizeof(BlockHeader) == 16);
 // One per size class. Guarded by `lock` (a spin lock word, 0 free, 1 held).
 // The open chunks (those with a free block) form the front of the list, from
 // `head` to `lastOpen`; the full chunks follow.
-struct PoolDesc {
+// Each pool on its own cache line: threads working in different classes do
+// not slow each other down.
+struct alignas(64) PoolDesc {
   ChunkHeader* head;
   ChunkHeader* lastOpen;
   int32_t blockSize;
