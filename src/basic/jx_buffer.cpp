@@ -1,0 +1,58 @@
+// Byte-buffer blocks and their handle. Lengths are never "up to a
+// terminator" here: a negative length is refused.
+#include "basic/jx_heapblock.h"
+#include "basic/jx_xstring.h"
+
+namespace {
+using Block = Jx_HeapBlockT<Jx_BuffHeap, uint8_t>;
+const uint8_t kNoBytes[1] = {0};
+const uint8_t* Bytes(const void* data) { return data ? static_cast<const uint8_t*>(data) : kNoBytes; }
+}  // namespace
+
+void Jx_BuffHeap::AddRef(Jx_BuffHeap* self) { Block::AddRef(self); }
+void Jx_BuffHeap::Release(Jx_BuffHeap* self) { Block::Release(self); }
+
+Jx_BuffHeap* Jx_BuffHeap::CreateBuffHeap(const void* data, int length) {
+  if (length < 0 || (!data && length > 0)) return nullptr;
+  return Block::Create(Bytes(data), length);
+}
+Jx_BuffHeap* Jx_BuffHeap::GetSafeBuff(Jx_BuffHeap* self, int length, int capacity) {
+  return Block::GetSafe(self, length, capacity);
+}
+Jx_BuffHeap* Jx_BuffHeap::SetBuffData(Jx_BuffHeap* self, const void* data, int length) {
+  if (length < 0 || (!data && length > 0)) return self;
+  return Block::Set(self, Bytes(data), length);
+}
+Jx_BuffHeap* Jx_BuffHeap::AppendBuffData(Jx_BuffHeap* self, const void* data, int length) {
+  if (length < 0 || (!data && length > 0)) return self;
+  return Block::Append(self, Bytes(data), length);
+}
+
+const Jx_Buffer Jx_Buffer::_JxNullBuffer(nullptr, 0);
+
+Jx_Buffer::Jx_Buffer(const void* data, int length) : m_pHeap(Jx_BuffHeap::CreateBuffHeap(data, length)) {}
+Jx_Buffer::Jx_Buffer(const Jx_Buffer& other) : m_pHeap(other.m_pHeap) { Block::AddRef(m_pHeap); }
+// Releases the block without clearing the handle, which dies here.
+Jx_Buffer::~Jx_Buffer() { Block::Release(m_pHeap); }
+
+Jx_Buffer& Jx_Buffer::operator=(const Jx_Buffer& other) {
+  Block::AddRef(other.m_pHeap);
+  Block::Release(m_pHeap);
+  m_pHeap = other.m_pHeap;
+  return *this;
+}
+
+Jx_Buffer& Jx_Buffer::operator=(Jx_Buffer&& other) noexcept {
+  if (this != &other) {
+    Block::Release(m_pHeap);
+    m_pHeap = other.m_pHeap;
+    other.m_pHeap = nullptr;
+  }
+  return *this;
+}
+
+void Jx_Buffer::Empty() {
+  Jx_BuffHeap* h = m_pHeap;
+  m_pHeap = nullptr;
+  Block::Release(h);
+}

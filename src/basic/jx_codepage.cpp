@@ -1,0 +1,284 @@
+// Conversion between UTF-16 and code pages. UTF-8 and UTF-16LE are coded
+// here; the other pages go through iconv under their iconv names.
+// Invalid input never stops a conversion: a byte sequence that does not
+// decode becomes U+FFFD, and a character the target page cannot hold (or a
+// lone surrogate) becomes "?" (U+FFFD in UTF-8). An unknown code page gives
+// null.
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "basic/jx_heapblock.h"
+#include "basic/jx_xstring.h"
+
+namespace {
+
+using XBlock = Jx_HeapBlockT<Jx_XStrHeap, char16_t>;
+using ABlock = Jx_HeapBlockT<Jx_AStrHeap, char>;
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// The iconv name of a code page; empty for the pages coded here.
+std::string IconvName(unsigned codePage) {
+  switch (codePage) {
+    case JX_CP_UTF8:
+    case JX_CP_UTF16LE:
+      return {};
+    case JX_CP_CP949:
+      return "CP949";
+    case JX_CP_SHIFT_JIS:
+      return "SHIFT_JIS";
+    case JX_CP_GBK:
+      return "GBK";
+    case JX_CP_ACP: {
+      const char* codeset = nl_langinfo(CODESET);
+      if (!codeset || !*codeset) return "ASCII";
+      if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) return {};
+      return codeset;
+    }
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+// For the active code page, the answer to "is it UTF-8".
+unsigned Effective(unsigned codePage) {
+  if (codePage == JX_CP_ACP && IconvName(JX_CP_ACP).empty()) return JX_CP_UTF8;
+  return codePage;
+}
+
+// Decodes UTF-8 into out (capacity >= n units); returns the units written.
+int32_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out) {
+  int32_t w = 0;
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      out[w++] = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    int extra;
+    uint32_t cp;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07, min = 0x10000;
+    else {
+      out[w++] = kReplacement;
+      ++i;
+      continue;
+    }
+    size_t j = 1;
+    for (; j <= static_cast<size_t>(extra) && i + j < n && (s[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (s[i + j] & 0x3F);
+    if (j <= static_cast<size_t>(extra) || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out[w++] = kReplacement;  // the lead byte; the bytes after it are read again
+      ++i;
+      continue;
+    }
+    i += j;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out[w++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[w++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out[w++] = static_cast<char16_t>(cp);
+    }
+  }
+  return w;
+}
+
+// Reads one code point at s[i] (advancing i); lone surrogates give U+FFFD.
+uint32_t NextCodePoint(const char16_t* s, size_t n, size_t& i) {
+  const uint32_t c = s[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+    return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+  if (c >= 0xD800 && c <= 0xDFFF) return kReplacement;
+  return c;
+}
+
+int64_t Utf8Length(const char16_t* s, size_t n) {
+  int64_t total = 0;
+  for (size_t i = 0; i < n;) {
+    const uint32_t cp = NextCodePoint(s, n, i);
+    total += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  }
+  return total;
+}
+
+void EncodeUtf8(const char16_t* s, size_t n, char* out) {
+  for (size_t i = 0; i < n;) {
+    const uint32_t cp = NextCodePoint(s, n, i);
+    if (cp < 0x80) {
+      *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (cp >> 6));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (cp >> 12));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (cp >> 18));
+      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+}
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+// Runs iconv over the whole input. `bad` is written for each sequence that
+// cannot be converted, and `skip` input bytes are passed over then.
+// Returns false when memory ran out or the output grew past `limit` bytes.
+bool RunIconv(iconv_t cd, const char* in, size_t inLeft, const std::string& bad, size_t skip, size_t limit,
+              std::string* out) {
+  char* src = const_cast<char*>(in);
+  out->resize(inLeft * 2 + 16);
+  size_t used = 0;
+  while (true) {
+    char* dst = out->data() + used;
+    size_t outLeft = out->size() - used;
+    const size_t rc = inLeft ? iconv(cd, &src, &inLeft, &dst, &outLeft) : iconv(cd, nullptr, nullptr, &dst, &outLeft);
+    used = out->size() - outLeft;
+    if (used > limit) return false;
+    if (rc != static_cast<size_t>(-1)) {
+      if (inLeft == 0) break;
+      continue;
+    }
+    if (errno == E2BIG) {
+      out->resize(out->size() * 2);
+      continue;
+    }
+    // EILSEQ, or EINVAL for an incomplete sequence at the end.
+    out->resize(used);
+    out->append(bad);
+    used = out->size();
+    out->resize(used + inLeft * 2 + 16);
+    const size_t step = errno == EINVAL ? inLeft : (skip < inLeft ? skip : inLeft);
+    src += step;
+    inLeft -= step;
+    if (inLeft == 0) {
+      dst = out->data() + used;
+      outLeft = out->size() - used;
+      iconv(cd, nullptr, nullptr, &dst, &outLeft);
+      used = out->size() - outLeft;
+      break;
+    }
+  }
+  out->resize(used);
+  return used <= limit;
+}
+
+}  // namespace
+
+Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeapFromAStr(const char* text, int length, unsigned codePage) {
+  if (!text) return CreateXStrHeap(u"", 0);
+  if (length == -1) length = static_cast<int>(strnlen(text, static_cast<size_t>(INT32_MAX)));
+  if (length < 0) return nullptr;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  codePage = Effective(codePage);
+  if (codePage == JX_CP_UTF8) {
+    Jx_XStrHeap* h = XBlock::Alloc(length);  // never more units than bytes
+    if (!h) return nullptr;
+    XBlock::SetLength(h, DecodeUtf8(bytes, length, h->GetData()));
+    return h;
+  }
+  if (codePage == JX_CP_UTF16LE) {
+    const int32_t units = length / 2 + (length % 2);
+    Jx_XStrHeap* h = XBlock::Alloc(units);
+    if (!h) return nullptr;
+    char16_t* d = h->GetData();
+    for (int32_t i = 0; i < length / 2; ++i) d[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (length % 2) d[units - 1] = kReplacement;  // a lone last byte
+    XBlock::SetLength(h, units);
+    return h;
+  }
+  const std::string name = IconvName(codePage);
+  Iconv cd("UTF-16LE", name.c_str());
+  if (!cd.ok()) return nullptr;
+  std::string out;
+  const std::string bad("\xFD\xFF", 2);
+  if (!RunIconv(cd.get(), text, length, bad, 1, static_cast<size_t>(XBlock::kMaxCapacity) * 2, &out)) return nullptr;
+  const int32_t units = static_cast<int32_t>(out.size() / 2);
+  Jx_XStrHeap* h = XBlock::Alloc(units);
+  if (!h) return nullptr;
+  std::memcpy(h->GetData(), out.data(), units * 2);
+  XBlock::SetLength(h, units);
+  return h;
+}
+
+Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeapFromBuffer(const Jx_BuffHeap* buffer, unsigned codePage) {
+  if (!buffer) return CreateXStrHeap(u"", 0);
+  return CreateXStrHeapFromAStr(reinterpret_cast<const char*>(buffer->GetData()), buffer->m_nLength, codePage);
+}
+
+Jx_AStrHeap* Jx_AStrHeap::CreateAStrHeapFromXStr(const char16_t* text, int length, unsigned codePage) {
+  if (!text) return CreateAStrHeap("", 0);
+  length = XBlock::Resolve(text, length);
+  if (length < 0) return nullptr;
+  codePage = Effective(codePage);
+  if (codePage == JX_CP_UTF8) {
+    const int64_t bytes = Utf8Length(text, length);
+    Jx_AStrHeap* h = ABlock::Alloc(bytes);
+    if (!h) return nullptr;
+    EncodeUtf8(text, length, h->GetData());
+    ABlock::SetLength(h, static_cast<int32_t>(bytes));
+    return h;
+  }
+  if (codePage == JX_CP_UTF16LE) {
+    Jx_AStrHeap* h = ABlock::Alloc(static_cast<int64_t>(length) * 2);
+    if (!h) return nullptr;
+    char* d = h->GetData();
+    for (int32_t i = 0; i < length; ++i) {
+      d[2 * i] = static_cast<char>(text[i] & 0xFF);
+      d[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    ABlock::SetLength(h, length * 2);
+    return h;
+  }
+  const std::string name = IconvName(codePage);
+  Iconv cd(name.c_str(), "UTF-16LE");
+  if (!cd.ok()) return nullptr;
+  std::string out;
+  if (!RunIconv(cd.get(), reinterpret_cast<const char*>(text), static_cast<size_t>(length) * 2, "?", 2,
+                static_cast<size_t>(ABlock::kMaxCapacity), &out))
+    return nullptr;
+  return ABlock::Create(out.data(), static_cast<int>(out.size()));
+}
+
+Jx_XString Jx_XString::FromUtf8(std::string_view utf8) {
+  if (utf8.size() > static_cast<size_t>(INT32_MAX)) return {};
+  return Adopt(Jx_XStrHeap::CreateXStrHeapFromAStr(utf8.data() ? utf8.data() : "", static_cast<int>(utf8.size()),
+                                                   JX_CP_UTF8));
+}
+
+Jx_XString Jx_XString::FromAStr(const char* text, int length, unsigned codePage) {
+  return Adopt(Jx_XStrHeap::CreateXStrHeapFromAStr(text, length, codePage));
+}
+
+std::string Jx_XString::ToUtf8() const {
+  std::string out(static_cast<size_t>(Utf8Length(GetData(), GetLength())), '\0');
+  EncodeUtf8(GetData(), GetLength(), out.data());
+  return out;
+}
+
+Jx_AString Jx_AString::FromXStr(const Jx_XString& text, unsigned codePage) {
+  return Adopt(Jx_AStrHeap::CreateAStrHeapFromXStr(text.GetData(), text.GetLength(), codePage));
+}

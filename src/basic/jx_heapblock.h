@@ -1,0 +1,176 @@
+// The shared block operations behind strings, 8-bit strings and buffers
+// (jx_xstring.h describes the block). Internal to the basic library.
+#ifndef JX_HEAPBLOCK_H
+#define JX_HEAPBLOCK_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "basic/jx_refcount.h"
+#include "memalloc/jx_memalloc.h"
+
+template <class Heap, class Unit>
+struct Jx_HeapBlockT {
+  // The largest capacity whose whole block (allocator header, block head,
+  // units and terminator) still has an int32 size.
+  static constexpr int32_t kMaxCapacity =
+      static_cast<int32_t>((INT32_MAX - JX_MEM_HEADER_SIZE - sizeof(Heap)) / sizeof(Unit) - 1);
+
+  static Unit* Data(Heap* h) { return reinterpret_cast<Unit*>(h + 1); }
+
+  static int32_t RefCount(const Heap* h) { return h ? JxCountWord(h).load(std::memory_order_relaxed) : 0; }
+  static void AddRef(Heap* h) {
+    if (h) JxCountWord(h).fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Release(Heap* h) {
+    if (h && JxCountWord(h).fetch_sub(1, std::memory_order_acq_rel) == 1)
+      _JxMemFreeHeapNode(reinterpret_cast<char*>(h) - JX_MEM_HEADER_SIZE);
+  }
+  static bool IsShared(const Heap* h) { return RefCount(h) != 1; }
+
+  // A new block held once, with length 0, or null.
+  static Heap* Alloc(int64_t capacity) {
+    if (capacity < 0 || capacity > kMaxCapacity) return nullptr;
+    void* node = _JxMemAllocHeapNode(0, sizeof(Heap) + (capacity + 1) * sizeof(Unit));
+    if (!node) return nullptr;
+    auto* h = reinterpret_cast<Heap*>(static_cast<char*>(node) + JX_MEM_HEADER_SIZE);
+    JxCountWord(h).store(1, std::memory_order_relaxed);
+    h->m_nLength = 0;
+    h->m_nAlloc = static_cast<int32_t>(capacity);
+    Data(h)[0] = 0;
+    return h;
+  }
+
+  static int32_t Length(const Unit* data) {
+    if (!data) return 0;
+    size_t n = 0;
+    while (data[n] && n < static_cast<size_t>(kMaxCapacity) + 1) ++n;
+    return n > static_cast<size_t>(kMaxCapacity) ? -2 : static_cast<int32_t>(n);
+  }
+  // Resolves a length argument: -1 means up to the terminator. -2 for
+  // arguments that cannot be used (other negatives, too long, null data
+  // with a length).
+  static int32_t Resolve(const Unit* data, int length) {
+    if (length == -1) return Length(data);
+    if (length < 0 || length > kMaxCapacity || (!data && length > 0)) return -2;
+    return length;
+  }
+
+  static Heap* Create(const Unit* data, int length) {
+    length = Resolve(data, length);
+    if (length < 0) return nullptr;
+    Heap* h = Alloc(length);
+    if (!h) return nullptr;
+    if (length) std::memcpy(Data(h), data, length * sizeof(Unit));
+    SetLength(h, length);
+    return h;
+  }
+
+  static void SetLength(Heap* h, int32_t length) {
+    h->m_nLength = length;
+    Data(h)[length] = 0;
+  }
+
+  // The capacity to grow to for `need` units: at least doubling, so that
+  // appending one unit at a time costs amortised constant time.
+  static int64_t GrowCapacity(const Heap* h, int64_t need) {
+    int64_t doubled = h ? static_cast<int64_t>(h->m_nAlloc) * 2 : 0;
+    int64_t capacity = need > doubled ? need : doubled;
+    if (capacity > kMaxCapacity) capacity = kMaxCapacity;
+    return capacity < need ? -1 : capacity;
+  }
+
+  static bool Aliases(const Heap* h, const Unit* p) {
+    if (!h || !p) return false;
+    auto* begin = reinterpret_cast<const Unit*>(h + 1);
+    return p >= begin && p <= begin + h->m_nAlloc;
+  }
+
+  // A block held by this handle alone with the given length and at least
+  // the given capacity; the first min(old length, length) units are kept
+  // and the rest of the new length is zero. On bad arguments or when memory
+  // ran out the old block is released and the result is null.
+  static Heap* GetSafe(Heap* self, int length, int capacity) {
+    if (capacity < length) capacity = length;
+    if (length < 0 || capacity > kMaxCapacity) {
+      Release(self);
+      return nullptr;
+    }
+    const int32_t oldLength = self ? self->m_nLength : 0;
+    if (self && !IsShared(self) && self->m_nAlloc >= capacity) {
+      if (length > oldLength) std::memset(Data(self) + oldLength, 0, (length - oldLength) * sizeof(Unit));
+      SetLength(self, length);
+      return self;
+    }
+    Heap* h = Alloc(capacity);
+    if (!h) {
+      Release(self);
+      return nullptr;
+    }
+    const int32_t keep = oldLength < length ? oldLength : length;
+    if (keep) std::memcpy(Data(h), Data(self), keep * sizeof(Unit));
+    if (length > keep) std::memset(Data(h) + keep, 0, (length - keep) * sizeof(Unit));
+    SetLength(h, length);
+    Release(self);
+    return h;
+  }
+
+  // Replaces `count` units at `index` of self by `length` units of data:
+  // the one edit that Set, Append, Insert and Delete are made of. The data
+  // may lie inside self's own block. Bad arguments or a failed allocation
+  // leave self unchanged (a null self stays null).
+  static Heap* Splice(Heap* self, int32_t index, int32_t count, const Unit* data, int32_t length) {
+    const int32_t oldLength = self ? self->m_nLength : 0;
+    const int64_t newLength = static_cast<int64_t>(oldLength) - count + length;
+    if (newLength > kMaxCapacity) return self;
+    const int32_t tail = oldLength - index - count;
+    if (self && !IsShared(self) && self->m_nAlloc >= newLength && !Aliases(self, data)) {
+      Unit* d = Data(self);
+      std::memmove(d + index + length, d + index + count, tail * sizeof(Unit));
+      if (length) std::memcpy(d + index, data, length * sizeof(Unit));
+      SetLength(self, static_cast<int32_t>(newLength));
+      return self;
+    }
+    const int64_t capacity = self && !IsShared(self) ? GrowCapacity(self, newLength) : newLength;
+    Heap* h = Alloc(capacity);
+    if (!h) return self;
+    Unit* d = Data(h);
+    if (index) std::memcpy(d, Data(self), index * sizeof(Unit));
+    if (length) std::memcpy(d + index, data, length * sizeof(Unit));
+    if (tail) std::memcpy(d + index + length, Data(self) + index + count, tail * sizeof(Unit));
+    SetLength(h, static_cast<int32_t>(newLength));
+    Release(self);
+    return h;
+  }
+
+  static Heap* Set(Heap* self, const Unit* data, int length) {
+    length = Resolve(data, length);
+    if (length < 0) return self;
+    return Splice(self, 0, self ? self->m_nLength : 0, data, length);
+  }
+  static Heap* Append(Heap* self, const Unit* data, int length) {
+    length = Resolve(data, length);
+    if (length < 0) return self;
+    if (length == 0 && self) return self;
+    return Splice(self, self ? self->m_nLength : 0, 0, data, length);
+  }
+  // The index is clipped to 0 .. length.
+  static Heap* Insert(Heap* self, int index, const Unit* data, int length) {
+    length = Resolve(data, length);
+    if (length < 0) return self;
+    if (length == 0 && self) return self;
+    const int32_t oldLength = self ? self->m_nLength : 0;
+    if (index < 0) index = 0;
+    if (index > oldLength) index = oldLength;
+    return Splice(self, index, 0, data, length);
+  }
+  // Removes up to `count` units at index; nothing for an index outside the
+  // text or a count below 1.
+  static Heap* Delete(Heap* self, int index, int count) {
+    if (!self || index < 0 || index >= self->m_nLength || count <= 0) return self;
+    if (count > self->m_nLength - index) count = self->m_nLength - index;
+    return Splice(self, index, count, nullptr, 0);
+  }
+};
+
+#endif  // JX_HEAPBLOCK_H
