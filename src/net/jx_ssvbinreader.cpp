@@ -1,0 +1,433 @@
+// Binary dataset form -> SSV text: the two converters and the three
+// incremental steps share one reader, which checks every length against the
+// end of the input before it reads.
+#include <cmath>
+#include <cstring>
+
+#include "basic/jx_base64.h"
+#include "net/jx_ssvconvert.h"
+#include "net/jx_ssvseparator.h"
+#include "net/jx_ssvtextwriter.h"
+#include "net/jx_ssvutf.h"
+#include "net/jx_ssvvalue.h"
+
+namespace {
+
+enum Status { kOk, kNoDataset, kNeedMore, kMalformed, kNoMemory };
+
+constexpr unsigned kVersion = 5000;
+
+inline unsigned U16(const uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
+inline uint32_t U32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+inline double D64(const uint8_t* p) {
+  const uint64_t v = (uint64_t{U32(p)} << 32) | U32(p + 4);
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// Type name of a parameter or constant code; null for codes without one.
+const char* ParamTypeName(unsigned code) {
+  switch (code) {
+    case 2:
+    case 3:
+      return "INT";
+    case 4:
+      return "FLOAT";
+    case 21:
+      return "STRING";
+    case 26:
+      return "BLOB";
+    case 40:
+      return "BIGDECIMAL";
+    case 41:
+      return "DATETIME";
+  }
+  return nullptr;
+}
+
+class BinReader {
+ public:
+  BinReader(const uint8_t* pos, const uint8_t* end, Jx_SsvTextWriter& out)
+      : m_p(pos), m_end(end), m_out(out), m_sep(GetSSVSeparators()) {}
+
+  const uint8_t* Pos() const { return m_p; }
+  size_t Left() const { return static_cast<size_t>(m_end - m_p); }
+
+  Status StreamHeader();
+  Status DatasetHeader();
+  // kOk: one row written; kNoDataset: the end mark was read.
+  Status Row();
+
+  bool PutRS() { return m_out.Put(m_sep.record.units, m_sep.record.unitLength); }
+  bool PutUS() { return m_out.Put(m_sep.unit.units, m_sep.unit.unitLength); }
+
+ private:
+  // A variable length at m_p; kNeedMore when its bytes are not all there.
+  Status VarLen(const uint8_t* end, uint32_t* value) {
+    if (m_p + 2 > end) return kNeedMore;
+    if (!(m_p[0] & 0x80)) {
+      *value = U16(m_p);
+      m_p += 2;
+      return kOk;
+    }
+    if (m_p + 4 > end) return kNeedMore;
+    *value = U32(m_p) & 0x7FFFFFFFu;
+    m_p += 4;
+    return kOk;
+  }
+  // UTF-8 bytes as text; kMalformed for invalid UTF-8.
+  Status PutUtf8(const uint8_t* s, size_t n) {
+    if (!m_out.Reserve(static_cast<int64_t>(n))) return kNoMemory;
+    ptrdiff_t units = JxSsvUtf8ToUtf16(s, n, m_out.End());
+    if (units < 0) return kMalformed;
+    m_out.Advance(static_cast<int>(units));
+    return kOk;
+  }
+  Status PutTrimmedName(const uint8_t* end);
+  Status PutValue(unsigned code, const uint8_t* end);
+  Status Values(const uint8_t* end);
+
+  const uint8_t* m_p;
+  const uint8_t* m_end;
+  Jx_SsvTextWriter& m_out;
+  Jx_SsvSeparators m_sep;
+};
+
+// name = uint16 byte length, UTF-8; written without surrounding blanks.
+Status BinReader::PutTrimmedName(const uint8_t* end) {
+  if (m_p + 2 > end) return kNeedMore;
+  const size_t n = U16(m_p);
+  if (static_cast<size_t>(end - m_p - 2) < n) return kNeedMore;
+  const int start = m_out.GetLength();
+  Status s = PutUtf8(m_p + 2, n);
+  if (s != kOk) return s;
+  m_p += 2 + n;
+  char16_t* text = m_out.End() - (m_out.GetLength() - start);
+  int length = m_out.GetLength() - start;
+  int lead = 0;
+  while (lead < length && IsBlank(text[lead])) ++lead;
+  int trail = length;
+  while (trail > lead && IsBlank(text[trail - 1])) --trail;
+  if (lead > 0) std::memmove(text, text + lead, static_cast<size_t>(trail - lead) * sizeof(char16_t));
+  m_out.Truncate(start + (trail - lead));
+  return kOk;
+}
+
+// The text of one value whose type code has been read. Null codes write the
+// null mark; codes without a form write nothing.
+Status BinReader::PutValue(unsigned code, const uint8_t* end) {
+  char text[40];
+  switch (code) {
+    case 0:
+    case 1:
+      return m_out.Put(JX_SSV_NULL_MARK) ? kOk : kNoMemory;
+    case 2:
+      if (m_p + 2 > end) return kNeedMore;
+      m_p += 2;
+      return m_out.PutAscii(text, JxSsvFormatInt(U16(m_p - 2), text)) ? kOk : kNoMemory;
+    case 3:
+      if (m_p + 4 > end) return kNeedMore;
+      m_p += 4;
+      return m_out.PutAscii(text, JxSsvFormatInt(static_cast<int32_t>(U32(m_p - 4)), text)) ? kOk : kNoMemory;
+    case 4:
+    case 41: {
+      if (m_p + 8 > end) return kNeedMore;
+      const double d = D64(m_p);
+      m_p += 8;
+      const int n = code == 4 ? JxSsvFormatDouble(d, text) : JxSsvFormatDateTime(d, text);
+      return m_out.PutAscii(text, n) ? kOk : kNoMemory;
+    }
+    case 21:
+    case 40:
+    case 26: {
+      uint32_t n;
+      Status s = VarLen(end, &n);
+      if (s != kOk) return s;
+      if (static_cast<size_t>(end - m_p) < n) return kNeedMore;
+      const uint8_t* data = m_p;
+      m_p += n;
+      if (code != 26) return PutUtf8(data, n);
+      if (n == 0) return kOk;
+      Jx_XString text = Jx_XString::Adopt(Jx_Base64::EncodeX(data, static_cast<int>(n)));
+      if (!text.HasBlock()) return kNoMemory;
+      return m_out.Put(text.GetData(), text.GetLength()) ? kOk : kNoMemory;
+    }
+  }
+  return kOk;
+}
+
+// uint16 V, then V values, each after US. Bounded by the row's end.
+Status BinReader::Values(const uint8_t* end) {
+  if (m_p + 2 > end) return kMalformed;
+  unsigned count = U16(m_p);
+  m_p += 2;
+  for (unsigned i = 0; i < count; ++i) {
+    if (m_p + 2 > end) return kMalformed;
+    const unsigned code = U16(m_p);
+    m_p += 2;
+    if (!PutUS()) return kNoMemory;
+    Status s = PutValue(code, end);
+    if (s == kNeedMore) return kMalformed;  // a value runs past its row
+    if (s != kOk) return s;
+  }
+  return kOk;
+}
+
+Status BinReader::StreamHeader() {
+  if (!m_out.PutAscii("SSV", 3) || !PutRS()) return kNoMemory;
+  if (Left() < 2) return kNeedMore;
+  if (U16(m_p) != 0xFE10) return kNoDataset;
+  if (Left() < 10) return kNeedMore;
+  if (U16(m_p + 2) != kVersion) return kMalformed;
+  m_p += 4;
+  uint32_t length;
+  Status s = VarLen(m_end, &length);
+  if (s != kOk) return s;
+  if (Left() < size_t{length} + 2) return kNeedMore;
+  const unsigned count = U16(m_p);
+  m_p += 2;
+  for (unsigned i = 0; i < count; ++i) {
+    s = PutTrimmedName(m_end);
+    if (s != kOk) return s == kNeedMore ? kMalformed : s;
+    if (Left() < 2) return kMalformed;
+    const unsigned code = U16(m_p);
+    m_p += 2;
+    if (code <= 1) {
+      // A parameter without a value: its name alone reads back as null.
+      if (!PutRS()) return kNoMemory;
+      continue;
+    }
+    const char* type = ParamTypeName(code);
+    if (!type) return kMalformed;
+    if (!m_out.Put(u':') || !m_out.PutAscii(type, static_cast<int>(std::strlen(type))) || !m_out.Put(u'='))
+      return kNoMemory;
+    s = PutValue(code, m_end);
+    if (s != kOk) return s == kNeedMore ? kMalformed : s;
+    if (!PutRS()) return kNoMemory;
+  }
+  return kOk;
+}
+
+Status BinReader::DatasetHeader() {
+  if (Left() < 2) return kNeedMore;
+  if (U16(m_p) != 0xFE01) return kNoDataset;
+  if (Left() < 10) return kNeedMore;
+  if (U16(m_p + 2) != kVersion) return kMalformed;
+  m_p += 4;
+  uint32_t headerLength;
+  Status s = VarLen(m_end, &headerLength);
+  if (s != kOk) return s;
+  if (Left() < headerLength) return kNeedMore;
+  // The header is complete from here on: running short inside it is a
+  // wrong length, not a short piece.
+  auto bad = [](Status st) { return st == kNeedMore ? kMalformed : st; };
+
+  if (!m_out.PutAscii("Dataset:", 8)) return kNoMemory;
+  if ((s = PutTrimmedName(m_end)) != kOk) return bad(s);
+  if (!PutRS()) return kNoMemory;
+
+  if (Left() >= 2 && U16(m_p) == 0xFE10) {
+    if (Left() < 6 || U16(m_p + 2) != kVersion) return kMalformed;
+    m_p += 4;
+    uint32_t constLength;
+    if ((s = VarLen(m_end, &constLength)) != kOk) return bad(s);
+    if (Left() < constLength || Left() < 2) return kMalformed;
+    const unsigned count = U16(m_p);
+    m_p += 2;
+    if (count && !m_out.PutAscii("_Const_", 7)) return kNoMemory;
+    for (unsigned i = 0; i < count; ++i) {
+      if (!PutUS()) return kNoMemory;
+      if ((s = PutTrimmedName(m_end)) != kOk) return bad(s);
+      if (Left() < 2) return kMalformed;
+      const unsigned code = U16(m_p);
+      m_p += 2;
+      if (code <= 1) continue;  // no value: the name alone
+      const char* type = ParamTypeName(code);
+      if (!type) return kMalformed;
+      if (!m_out.Put(u':') || !m_out.PutAscii(type, static_cast<int>(std::strlen(type))) || !m_out.Put(u'='))
+        return kNoMemory;
+      const int before = m_out.GetLength();
+      if ((s = PutValue(code, m_end)) != kOk) return bad(s);
+      if (m_out.GetLength() == before) m_out.Truncate(before - 1);  // no '=' for an empty value
+    }
+    if (count && !PutRS()) return kNoMemory;
+  }
+
+  if (Left() < 2) return kMalformed;
+  const unsigned columns = U16(m_p);
+  m_p += 2;
+  if (!m_out.PutAscii("_RowType_", 9)) return kNoMemory;
+  for (unsigned i = 0; i < columns; ++i) {
+    if (!PutUS()) return kNoMemory;
+    if ((s = PutTrimmedName(m_end)) != kOk) return bad(s);
+    if (Left() < 6) return kMalformed;
+    const unsigned type = U16(m_p), size = U16(m_p + 2), property = U16(m_p + 4);
+    m_p += 6;
+    if (type < 1 || type > 8) return kMalformed;
+    char text[16];
+    const char* name = JxSsvTypeName(static_cast<int>(type));
+    if (!m_out.Put(u':') || !m_out.PutAscii(name, static_cast<int>(std::strlen(name))) || !m_out.Put(u'(') ||
+        !m_out.PutAscii(text, JxSsvFormatInt(size, text)) || !m_out.Put(u')'))
+      return kNoMemory;
+    if (property >= 0x1000 && property <= 0x7000) {
+      const char* prop = JxSsvPropertyName(static_cast<int>(property / 0x1000));
+      if (!m_out.Put(u':') || !m_out.PutAscii(prop, static_cast<int>(std::strlen(prop)))) return kNoMemory;
+      if (property == 0x6000 || property == 0x7000) {
+        if (Left() < 2) return kMalformed;
+        const size_t n = U16(m_p);
+        if (Left() - 2 < n) return kMalformed;
+        if (n) {
+          if (!m_out.Put(u':')) return kNoMemory;
+          if ((s = PutUtf8(m_p + 2, n)) != kOk) return s;
+        }
+        m_p += 2 + n;
+      }
+    }
+  }
+  return kOk;
+}
+
+Status BinReader::Row() {
+  if (Left() < 4) return kNeedMore;
+  uint32_t length;
+  Status s = VarLen(m_end, &length);
+  if (s != kOk) return s;
+  if (length == 0) {
+    // The end mark: a zero length and two more zero bytes.
+    if (Left() < 2) return kNeedMore;
+    m_p += 2;
+    return PutRS() ? kNoDataset : kNoMemory;
+  }
+  if (Left() < length) return kNeedMore;
+  const uint8_t* rowEnd = m_p + length;
+  if (length < 2) return kMalformed;
+  const unsigned type = U16(m_p);
+  m_p += 2;
+  const char16_t letter = type == 2 ? u'i' : type == 4 ? u'u' : type == 8 ? u'd' : u'n';
+  if (!PutRS() || !m_out.Put(letter)) return kNoMemory;
+  if ((s = Values(rowEnd)) != kOk) return s;
+  if (type == 4) {
+    if (!PutRS() || !m_out.Put(u'o')) return kNoMemory;
+    if ((s = Values(rowEnd)) != kOk) return s;
+  }
+  m_p = rowEnd;
+  return kOk;
+}
+
+// One dataset of a whole buffer: 0 no dataset, 1 converted, -1 failure.
+int ConvertOneDataset(BinReader& reader) {
+  if (reader.Left() < 2) return 0;
+  Status s = reader.DatasetHeader();
+  if (s == kNoDataset) return 0;
+  if (s != kOk) return -1;
+  for (;;) {
+    s = reader.Row();
+    if (s == kNoDataset) return 1;
+    if (s != kOk) return -1;
+  }
+}
+
+int StepResult(Status s) {
+  switch (s) {
+    case kOk:
+      return JX_SSVSTEP_COMPLETE;
+    case kNeedMore:
+      return JX_SSVSTEP_INCOMPLETE;
+    default:
+      return JX_SSVSTEP_MALFORMED;
+  }
+}
+
+}  // namespace
+
+int ConvertStreamData_BINtoSSV(const Jx_Buffer& input, Jx_XString& out) {
+  const int length = input.GetLength();
+  if (length == 0) return 0;
+  const uint8_t* data = input.GetData();
+  Jx_SsvTextWriter writer(int64_t{length} * 3 + 16);
+  BinReader reader(data, data + length, writer);
+  bool failed = false;
+  Status s = reader.StreamHeader();
+  if (s == kOk || s == kNoDataset) {
+    // After the parameters, fewer than 8 bytes cannot hold a dataset; the
+    // writer's closing zero byte ends the datasets.
+    if (s == kNoDataset || reader.Left() >= 8) {
+      while (reader.Left() > 0) {
+        const int r = ConvertOneDataset(reader);
+        if (r < 0) failed = true;
+        if (r <= 0 || !reader.PutRS()) break;
+      }
+    }
+  } else if (!(s == kNeedMore && length < 2)) {
+    failed = true;
+  }
+  failed = failed || writer.HasFailed();
+  const int written = writer.GetLength();
+  out = writer.Take();
+  return failed ? -1 : written;
+}
+
+int ConvertDataset_BINtoSSV(const Jx_Buffer& input, Jx_XString& out) {
+  const int length = input.GetLength();
+  if (length == 0) return 0;
+  const uint8_t* data = input.GetData();
+  Jx_SsvTextWriter writer(int64_t{length} * 3 + 16);
+  BinReader reader(data, data + length, writer);
+  const int r = ConvertOneDataset(reader);
+  const int written = writer.GetLength();
+  out = writer.Take();
+  if (r < 0 || writer.HasFailed()) return -1;
+  return r == 0 ? 0 : written;
+}
+
+int ReadStreamHeaderStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& out) {
+  if (!pos || !*pos || end < *pos) return JX_SSVSTEP_MALFORMED;
+  if (end - *pos < 2) return JX_SSVSTEP_INCOMPLETE;
+  const int start = out.GetLength();
+  BinReader reader(*pos, end, out);
+  Status s = reader.StreamHeader();
+  if (s == kNoDataset) return JX_SSVSTEP_COMPLETE;  // no parameters: nothing consumed
+  if (s != kOk) out.Truncate(start);
+  else *pos = reader.Pos();
+  return StepResult(s);
+}
+
+int ReadDatasetHeaderStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& out) {
+  if (!pos || !*pos || end < *pos) return JX_SSVSTEP_MALFORMED;
+  const int start = out.GetLength();
+  BinReader reader(*pos, end, out);
+  Status s = reader.DatasetHeader();
+  if (s != kOk) {
+    out.Truncate(start);
+    return s == kNeedMore ? JX_SSVSTEP_INCOMPLETE : JX_SSVSTEP_MALFORMED;
+  }
+  *pos = reader.Pos();
+  return JX_SSVSTEP_COMPLETE;
+}
+
+int ReadRowsStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& out, const uint8_t** commit,
+                 int* commitLength) {
+  if (!pos || !*pos || end < *pos) return JX_SSVSTEP_MALFORMED;
+  BinReader reader(*pos, end, out);
+  for (;;) {
+    const int before = out.GetLength();
+    Status s = reader.Row();
+    if (s == kOk) {
+      *pos = reader.Pos();
+      if (commit) *commit = *pos;
+      if (commitLength) *commitLength = out.GetLength();
+      continue;
+    }
+    if (s == kNoDataset) {
+      *pos = reader.Pos();
+      return JX_SSVSTEP_COMPLETE;
+    }
+    out.Truncate(before);  // a part row is never left behind
+    return s == kNeedMore ? JX_SSVSTEP_INCOMPLETE : JX_SSVSTEP_MALFORMED;
+  }
+}

@@ -1,0 +1,562 @@
+// SSV text -> binary dataset form: the SSV reader. Fields are cut from the
+// text in place and encoded straight into the output; nothing is allocated
+// per record or per field.
+#include <cmath>
+#include <cstring>
+
+#include "basic/jx_base64.h"
+#include "memalloc/jx_memalloc.h"
+#include "net/jx_ssvconvert.h"
+#include "net/jx_ssvseparator.h"
+#include "net/jx_ssvtextwriter.h"
+#include "net/jx_ssvutf.h"
+#include "net/jx_ssvvalue.h"
+
+namespace {
+
+constexpr int kDelimNone = 0;
+constexpr int kDelimRS = -1;
+constexpr int kDelimUS = -2;
+constexpr unsigned kVersion = 5000;
+
+struct Token {
+  const char16_t* text;
+  size_t length;
+  int delim;  // kDelim*, or the character '(' ')' ':' '='
+};
+
+// Cuts records into tokens. The name scanner stops at '(' ')' ':' '=' and
+// at either separator; the value scanner only at the separators, the record
+// separator being tried first, so values may hold the other characters.
+class Scanner {
+ public:
+  Scanner(const char16_t* p, const char16_t* end, const Jx_SsvSeparators& sep)
+      : m_p(p),
+        m_end(end),
+        m_sep(sep),
+        m_rs(m_sep.record.units),
+        m_rsLen(m_sep.record.unitLength),
+        m_us(m_sep.unit.units),
+        m_usLen(m_sep.unit.unitLength),
+        m_single(m_rsLen == 1 && m_usLen == 1) {}
+  Scanner(const Scanner&) = delete;
+
+  const char16_t* Pos() const { return m_p; }
+  void SetPos(const char16_t* p) { m_p = p; }
+  bool AtEnd() const { return m_p >= m_end; }
+  bool AtRS() const { return m_p < m_end && IsRS(m_p); }
+  void SkipRS() { m_p += m_rsLen; }
+
+  Token Name() {
+    for (const char16_t* q = m_p; q < m_end; ++q) {
+      const char16_t c = *q;
+      int delim = kDelimNone, skip = 1;
+      if (c == u'(' || c == u')' || c == u':' || c == u'=') {
+        delim = c;
+      } else if (IsRS(q)) {
+        delim = kDelimRS, skip = m_rsLen;
+      } else if (IsUS(q)) {
+        delim = kDelimUS, skip = m_usLen;
+      } else {
+        continue;
+      }
+      Token t{m_p, static_cast<size_t>(q - m_p), delim};
+      m_p = q + skip;
+      return t;
+    }
+    m_p = m_end;
+    return Token{m_end, 0, kDelimNone};  // no delimiter: an empty token
+  }
+
+  // `takeUnclosed`: a value that runs to the end of the text is kept (row
+  // values) instead of read as empty (parameters).
+  Token Value(bool takeUnclosed) {
+    const char16_t* q = m_p;
+    if (m_single) {
+      const char16_t rs = m_rs[0], us = m_us[0];
+      while (q < m_end && *q != rs && *q != us) ++q;
+      if (q < m_end) {
+        Token t{m_p, static_cast<size_t>(q - m_p), *q == rs ? kDelimRS : kDelimUS};
+        m_p = q + 1;
+        return t;
+      }
+    } else {
+      for (; q < m_end; ++q) {
+        if (IsRS(q)) {
+          Token t{m_p, static_cast<size_t>(q - m_p), kDelimRS};
+          m_p = q + m_rsLen;
+          return t;
+        }
+        if (IsUS(q)) {
+          Token t{m_p, static_cast<size_t>(q - m_p), kDelimUS};
+          m_p = q + m_usLen;
+          return t;
+        }
+      }
+    }
+    Token t{m_p, takeUnclosed ? static_cast<size_t>(m_end - m_p) : 0, kDelimNone};
+    m_p = m_end;
+    return t;
+  }
+
+  // Moves past the rest of the current field; returns its delimiter.
+  int SkipField() { return Value(false).delim; }
+  // Moves past the rest of the record; kDelimNone when no RS ended it.
+  int SkipRecord() {
+    int d;
+    do {
+      d = SkipField();
+    } while (d == kDelimUS);
+    return d;
+  }
+
+ private:
+  bool IsRS(const char16_t* q) const {
+    return *q == m_rs[0] && (m_rsLen == 1 || (m_end - q >= m_rsLen && std::memcmp(q, m_rs, m_rsLen * 2) == 0));
+  }
+  bool IsUS(const char16_t* q) const {
+    return *q == m_us[0] && (m_usLen == 1 || (m_end - q >= m_usLen && std::memcmp(q, m_us, m_usLen * 2) == 0));
+  }
+
+  const char16_t* m_p;
+  const char16_t* m_end;
+  const Jx_SsvSeparators m_sep;
+  const char16_t* m_rs;
+  int m_rsLen;
+  const char16_t* m_us;
+  int m_usLen;
+  bool m_single;
+};
+
+bool IsSeparatorDelim(int d) { return d == kDelimRS || d == kDelimUS || d == kDelimNone; }
+
+bool Is(const Token& t, const char* keyword) { return JxSsvEqualsNoCase(t.text, t.length, keyword); }
+
+// A parameter or constant: name[:type][(size)][=value].
+struct Entry {
+  Token name;
+  int type;
+  bool hasValue;
+  Token value;
+  int delim;  // what ended the entry: RS, US or none
+};
+
+// Column types of the dataset being written, from BMemLib.
+class TypeList {
+ public:
+  ~TypeList() { _JxMemFree(m_types); }
+  bool Add(int type) {
+    if (m_count == m_capacity) {
+      const int capacity = m_capacity ? m_capacity * 2 : 16;
+      void* grown = m_types ? _JxMemRealloc(m_types, static_cast<uint64_t>(capacity))
+                            : _JxMemAlloc(static_cast<uint64_t>(capacity));
+      if (!grown) return false;
+      m_types = static_cast<uint8_t*>(grown);
+      m_capacity = capacity;
+    }
+    m_types[m_count++] = static_cast<uint8_t>(type);
+    return true;
+  }
+  int Count() const { return m_count; }
+  int operator[](int i) const { return m_types[i]; }
+
+ private:
+  uint8_t* m_types = nullptr;
+  int m_count = 0;
+  int m_capacity = 0;
+};
+
+class SsvToBin {
+ public:
+  SsvToBin(const char16_t* p, const char16_t* end, Jx_SsvByteWriter& out)
+      : m_sc(p, end, GetSSVSeparators()), m_out(out) {}
+
+  Scanner& Scan() { return m_sc; }
+  bool Failed() const { return m_failed || m_out.HasFailed(); }
+
+  // Parameters as a stream header; false on a failure.
+  bool Parameters();
+  // 0: no dataset at the position (nothing written); >0: bytes written;
+  // -1: a failure (what this call wrote is taken back).
+  int Dataset();
+
+ private:
+  Entry ReadEntry(const Token& name);
+  void PutName(const char16_t* s, size_t n);
+  void PutUtf8WithLength(const char16_t* s, size_t n);
+  void PutNull() { m_out.PutU16(0); }
+  void PutDouble(unsigned code, double d) {
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    m_out.PutU16(code);
+    m_out.PutU32(static_cast<uint32_t>(v >> 32));
+    m_out.PutU32(static_cast<uint32_t>(v));
+  }
+  void PutValue(int type, const Token& v, bool row);
+  void PutEntryValue(const Entry& e);
+  void Fields(int delim, const TypeList& types);
+
+  Scanner m_sc;
+  Jx_SsvByteWriter& m_out;
+  bool m_failed = false;
+};
+
+void SsvToBin::PutName(const char16_t* s, size_t n) {
+  if (!m_out.Reserve(static_cast<int64_t>(n) * 3 + 2)) return;
+  const size_t bytes = JxSsvUtf16ToUtf8(s, n, m_out.End() + 2);
+  if (bytes > 0xFFFF) {
+    m_failed = true;  // a name the form cannot hold
+    return;
+  }
+  m_out.PutU16(static_cast<unsigned>(bytes));
+  m_out.Advance(static_cast<int>(bytes));
+}
+
+// varlen, then UTF-8. The length field is placed before encoding from the
+// largest size the text can reach, and narrowed afterwards when it fits.
+void SsvToBin::PutUtf8WithLength(const char16_t* s, size_t n) {
+  const size_t most = n * 3;
+  if (most > 0x7FFFFFF0u || !m_out.Reserve(static_cast<int64_t>(most) + 4)) {
+    m_failed = true;
+    return;
+  }
+  uint8_t* at = m_out.End();
+  if (most <= 0x7FFF) {
+    const size_t bytes = JxSsvUtf16ToUtf8(s, n, at + 2);
+    at[0] = static_cast<uint8_t>(bytes >> 8);
+    at[1] = static_cast<uint8_t>(bytes);
+    m_out.Advance(static_cast<int>(bytes) + 2);
+    return;
+  }
+  const size_t bytes = JxSsvUtf16ToUtf8(s, n, at + 4);
+  if (bytes <= 0x7FFF) {
+    std::memmove(at + 2, at + 4, bytes);
+    at[0] = static_cast<uint8_t>(bytes >> 8);
+    at[1] = static_cast<uint8_t>(bytes);
+    m_out.Advance(static_cast<int>(bytes) + 2);
+  } else {
+    const uint32_t v = static_cast<uint32_t>(bytes) | 0x80000000u;
+    at[0] = static_cast<uint8_t>(v >> 24);
+    at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v);
+    m_out.Advance(static_cast<int>(bytes) + 4);
+  }
+}
+
+void SsvToBin::PutValue(int type, const Token& v, bool row) {
+  if ((row && v.length > 0 && v.text[0] == JX_SSV_NULL_MARK) || (v.length == 0 && type != JX_SSV_TYPE_STRING)) {
+    PutNull();
+    return;
+  }
+  switch (type) {
+    case JX_SSV_TYPE_INT:
+      m_out.PutU16(3);
+      m_out.PutU32(static_cast<uint32_t>(JxSsvParseInt(v.text, v.length)));
+      return;
+    case JX_SSV_TYPE_FLOAT: {
+      const double d = JxSsvParseDouble(v.text, v.length);
+      if (std::isfinite(d)) PutDouble(4, d);
+      else PutNull();
+      return;
+    }
+    case JX_SSV_TYPE_DATE:
+    case JX_SSV_TYPE_TIME:
+    case JX_SSV_TYPE_DATETIME: {
+      const double d = type == JX_SSV_TYPE_DATE   ? JxSsvParseDate(v.text, v.length)
+                       : type == JX_SSV_TYPE_TIME ? JxSsvParseTime(v.text, v.length)
+                                                  : JxSsvParseDateTime(v.text, v.length);
+      if (std::isfinite(d)) PutDouble(41, d);
+      else PutNull();
+      return;
+    }
+    case JX_SSV_TYPE_BIGDECIMAL:
+      // Readers take this length as a varlen; for texts up to 0x7FFF bytes
+      // it is the same two bytes as a plain uint16.
+      m_out.PutU16(40);
+      PutUtf8WithLength(v.text, v.length);
+      return;
+    case JX_SSV_TYPE_BLOB: {
+      Jx_Buffer bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(v.text, static_cast<int>(v.length)));
+      if (!bytes.GetHeap()) {
+        PutNull();  // not Base64: no value
+        return;
+      }
+      m_out.PutU16(26);
+      const int lengthAt = m_out.BeginVarLen();
+      m_out.Put(bytes.GetData(), bytes.GetLength());
+      if (!m_out.EndVarLen(lengthAt)) m_failed = true;
+      return;
+    }
+    default:
+      m_out.PutU16(21);
+      PutUtf8WithLength(v.text, v.length);
+      return;
+  }
+}
+
+// Parameters and constants share one syntax and one type table.
+Entry SsvToBin::ReadEntry(const Token& name) {
+  Entry e{name, JX_SSV_TYPE_STRING, false, Token{nullptr, 0, kDelimNone}, name.delim};
+  int d = name.delim;
+  if (d == u':') {
+    Token t = m_sc.Name();
+    e.type = JxSsvParamTypeFromName(t.text, t.length);
+    d = t.delim;
+  }
+  if (d == u'(') {
+    d = m_sc.Name().delim;  // the size: read and not used
+    if (d == u')') d = m_sc.Name().delim;
+  }
+  if (d == u'=') {
+    e.value = m_sc.Value(false);
+    e.hasValue = true;
+    d = e.value.delim;
+  }
+  if (!IsSeparatorDelim(d)) d = m_sc.SkipField();
+  e.delim = d;
+  return e;
+}
+
+void SsvToBin::PutEntryValue(const Entry& e) {
+  PutName(e.name.text, e.name.length);
+  if (!e.hasValue || e.type == JX_SSV_TYPE_NULL) PutNull();
+  else PutValue(e.type, e.value, false);
+}
+
+bool SsvToBin::Parameters() {
+  m_out.PutU16(0xFE10);
+  m_out.PutU16(kVersion);
+  const int lengthAt = m_out.BeginVarLen();
+  const int countAt = m_out.GetLength();
+  m_out.PutU16(0);
+  unsigned count = 0;
+  for (;;) {
+    const char16_t* save = m_sc.Pos();
+    Token name = m_sc.Name();
+    if (name.length == 0 || Is(name, "Dataset")) {
+      m_sc.SetPos(save);
+      break;
+    }
+    Entry e = ReadEntry(name);
+    if (e.delim == kDelimUS) m_sc.SkipRecord();
+    PutEntryValue(e);
+    if (++count > 0xFFFF) m_failed = true;
+    if (Failed()) return false;
+  }
+  if (count == 0) {
+    m_out.Truncate(0);
+    return true;
+  }
+  if (!m_out.EndVarLen(lengthAt, 2)) return false;
+  // The count sits after the length field, which may have widened.
+  const int at = countAt + (m_out.At(lengthAt)[0] & 0x80 ? 2 : 0);
+  m_out.At(at)[0] = static_cast<uint8_t>(count >> 8);
+  m_out.At(at)[1] = static_cast<uint8_t>(count);
+  return !Failed();
+}
+
+void SsvToBin::Fields(int delim, const TypeList& types) {
+  for (int i = 0; i < types.Count(); ++i) {
+    if (delim == kDelimUS) {
+      Token v = m_sc.Value(true);
+      PutValue(types[i], v, true);
+      delim = v.delim;
+    } else {
+      PutNull();  // a short record: the missing fields have no value
+    }
+  }
+  if (delim == kDelimUS) m_sc.SkipRecord();  // fields beyond the columns
+}
+
+int SsvToBin::Dataset() {
+  const int start = m_out.GetLength();
+  const char16_t* begin = m_sc.Pos();
+  auto notADataset = [&]() {
+    m_out.Truncate(start);
+    m_sc.SetPos(begin);
+    return 0;
+  };
+  auto failure = [&]() {
+    m_out.Truncate(start);
+    m_failed = true;
+    return -1;
+  };
+
+  Token t = m_sc.Name();
+  if (!(Is(t, "Dataset") && t.delim == u':')) return notADataset();
+  Token name = m_sc.Name();
+  if (name.delim != kDelimRS) return notADataset();
+
+  m_out.PutU16(0xFE01);
+  m_out.PutU16(kVersion);
+  const int headerAt = m_out.BeginVarLen();
+  PutName(name.text, name.length);
+
+  m_out.PutU16(0xFE10);
+  m_out.PutU16(kVersion);
+  t = m_sc.Name();
+  if (Is(t, "_Const_") && (t.delim == kDelimUS || t.delim == kDelimRS)) {
+    const int lengthAt = m_out.BeginVarLen();
+    const int countAt = m_out.GetLength();
+    m_out.PutU16(0);
+    unsigned count = 0;
+    int d = t.delim;
+    while (d == kDelimUS) {
+      Token n = m_sc.Name();
+      if (n.length == 0 && IsSeparatorDelim(n.delim)) {  // an empty field
+        d = n.delim;
+        continue;
+      }
+      Entry e = ReadEntry(n);
+      d = e.delim;
+      PutEntryValue(e);
+      if (++count > 0xFFFF) m_failed = true;
+      if (Failed()) return failure();
+    }
+    if (!m_out.EndVarLen(lengthAt, 2)) return failure();
+    const int at = countAt + (m_out.At(lengthAt)[0] & 0x80 ? 2 : 0);
+    m_out.At(at)[0] = static_cast<uint8_t>(count >> 8);
+    m_out.At(at)[1] = static_cast<uint8_t>(count);
+    t = m_sc.Name();
+  } else {
+    m_out.PutU16(2);
+    m_out.PutU16(0);
+  }
+
+  if (!(Is(t, "_RowType_") && (t.delim == kDelimUS || t.delim == kDelimRS))) return notADataset();
+  TypeList types;
+  const int columnCountAt = m_out.GetLength();
+  m_out.PutU16(0);
+  int d = t.delim;
+  while (d == kDelimUS) {
+    Token n = m_sc.Name();
+    d = n.delim;
+    int type = JX_SSV_TYPE_STRING, property = JX_SSV_PROP_NONE;
+    int32_t size = 0;
+    Token text{nullptr, 0, kDelimNone};
+    if (d == u':') {
+      Token tt = m_sc.Name();
+      type = JxSsvColumnTypeFromName(tt.text, tt.length);
+      d = tt.delim;
+    }
+    if (d == u'(') {
+      Token sz = m_sc.Name();
+      size = JxSsvParseInt(sz.text, sz.length);
+      d = sz.delim;
+      if (d == u')') d = m_sc.Name().delim;
+    }
+    if (d == u':') {
+      Token pp = m_sc.Name();
+      property = JxSsvPropertyFromName(pp.text, pp.length);
+      d = pp.delim;
+      if (d == u':') {
+        text = m_sc.Name();
+        d = text.delim;
+      }
+    }
+    if (!IsSeparatorDelim(d)) d = m_sc.SkipField();
+    PutName(n.text, n.length);
+    m_out.PutU16(static_cast<unsigned>(type));
+    m_out.PutU16(static_cast<unsigned>(size < 0 ? 0 : size > 0xFFFF ? 0xFFFF : size));
+    m_out.PutU16(static_cast<unsigned>(property) * 0x1000);
+    if (property == JX_SSV_PROP_TEXT || property == JX_SSV_PROP_KEY) PutName(text.text, text.length);
+    if (types.Count() >= 0xFFFF || !types.Add(type)) m_failed = true;
+    if (Failed()) return failure();
+  }
+  if (Failed()) return failure();
+  m_out.At(columnCountAt)[0] = static_cast<uint8_t>(types.Count() >> 8);
+  m_out.At(columnCountAt)[1] = static_cast<uint8_t>(types.Count());
+  if (!m_out.EndVarLen(headerAt, 0)) return failure();
+
+  // Rows, until an empty record or the end of the text. An updated row and
+  // the original values that follow it share one row record.
+  const unsigned columns = static_cast<unsigned>(types.Count());
+  int openUpdate = -1;
+  while (!m_sc.AtEnd() && !m_sc.AtRS()) {
+    Token first = m_sc.Value(true);
+    char16_t letter = first.length ? first.text[0] : u'n';
+    if (letter >= u'A' && letter <= u'Z') letter = static_cast<char16_t>(letter + 32);
+    if (letter == u'o') {
+      if (openUpdate >= 0) {
+        m_out.PutU16(columns);
+        Fields(first.delim, types);
+        if (!m_out.EndVarLen(openUpdate, 0)) return failure();
+        openUpdate = -1;
+      } else if (first.delim == kDelimUS) {
+        m_sc.SkipRecord();  // original values stand only after an update
+      }
+      if (Failed()) return failure();
+      continue;
+    }
+    if (openUpdate >= 0) {
+      m_out.PutU16(0);  // an update without its originals: none
+      if (!m_out.EndVarLen(openUpdate, 0)) return failure();
+      openUpdate = -1;
+    }
+    const unsigned type = letter == u'i' ? 2 : letter == u'u' ? 4 : letter == u'd' ? 8 : 1;
+    const int rowAt = m_out.BeginVarLen();
+    m_out.PutU16(type);
+    m_out.PutU16(columns);
+    Fields(first.delim, types);
+    if (type == 4) openUpdate = rowAt;
+    else if (!m_out.EndVarLen(rowAt, 0)) return failure();
+    if (Failed()) return failure();
+  }
+  if (openUpdate >= 0) {
+    m_out.PutU16(0);
+    if (!m_out.EndVarLen(openUpdate, 0)) return failure();
+  }
+  m_out.PutU32(0);
+  while (m_sc.AtRS()) m_sc.SkipRS();
+  if (Failed()) return failure();
+  return m_out.GetLength() - start;
+}
+
+}  // namespace
+
+int ConvertStreamData_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
+  const int length = input.GetLength();
+  if (length == 0) return 0;
+  const char16_t* p = input.GetData();
+  const char16_t* end = p + length;
+  if (length < 3 || !JxSsvEqualsNoCase(p, 3, "SSV")) return 0;
+  Jx_SsvByteWriter writer(int64_t{length} * 3 + 16);
+  SsvToBin conv(p + 3, end, writer);
+  Scanner& sc = conv.Scan();
+  if (p + 3 < end && p[3] == u':') {
+    // "SSV:<anything>" RS: a character-set name, not used.
+    sc.SetPos(p + 4);
+    if (sc.SkipRecord() == kDelimNone) {
+      out = Jx_Buffer();
+      return 0;
+    }
+  } else if (sc.AtRS()) {
+    sc.SkipRS();
+  }
+  bool failed = !conv.Parameters();
+  int good = failed ? 0 : writer.GetLength();
+  while (!failed && !sc.AtEnd()) {
+    while (sc.AtRS()) sc.SkipRS();
+    if (sc.AtEnd()) break;
+    const int r = conv.Dataset();
+    if (r < 0) failed = true;
+    if (r <= 0) break;
+    good = writer.GetLength();
+  }
+  writer.Truncate(good);
+  out = writer.Take();
+  if (failed || writer.HasFailed()) return -1;
+  return good;
+}
+
+int ConvertDataset_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
+  const int length = input.GetLength();
+  if (length == 0) return 0;
+  const char16_t* p = input.GetData();
+  Jx_SsvByteWriter writer(int64_t{length} * 3 + 16);
+  SsvToBin conv(p, p + length, writer);
+  const int r = conv.Dataset();
+  out = writer.Take();
+  return r;
+}

@@ -1,0 +1,83 @@
+#include "net/jx_ssvseparator.h"
+
+#include <cstring>
+
+#include "basic/jx_xstring.h"
+#include "net/jx_ssvutf.h"
+
+namespace {
+
+Jx_SsvSeparators g_separators = {
+    {{u'\x1E'}, 1, {'\x1E'}, 1},
+    {{u'\x1F'}, 1, {'\x1F'}, 1},
+};
+
+int SetSeparator(Jx_SsvSeparator& target, const char16_t* sep, int length, int maxUnits, int maxBytes) {
+  if (!sep) return -1;
+  if (length < 0) length = static_cast<int>(jx_wcslen(sep));
+  if (length <= 0 || length > maxUnits) return -1;
+  for (int i = 0; i < length; ++i) {
+    char16_t c = sep[i];
+    // A separator must survive the trip to UTF-8 and back unchanged.
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= length || sep[i + 1] < 0xDC00 || sep[i + 1] > 0xDFFF) return -1;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return -1;
+    }
+  }
+  uint8_t bytes[3 * JX_SSV_RECORD_SEP_MAX_UNITS];
+  size_t n = JxSsvUtf16ToUtf8(sep, static_cast<size_t>(length), bytes);
+  if (n > static_cast<size_t>(maxBytes)) return -1;
+  Jx_SsvSeparator next{};
+  std::memcpy(next.units, sep, static_cast<size_t>(length) * sizeof(char16_t));
+  next.unitLength = length;
+  std::memcpy(next.bytes, bytes, n);
+  next.byteLength = static_cast<int>(n);
+  target = next;
+  return length;
+}
+
+int AppendSeparator(const Jx_SsvSeparator& sep, char16_t** p) {
+  if (p && *p) {
+    std::memcpy(*p, sep.units, static_cast<size_t>(sep.unitLength) * sizeof(char16_t));
+    *p += sep.unitLength;
+  }
+  return sep.unitLength;
+}
+
+}  // namespace
+
+Jx_SsvSeparators GetSSVSeparators() { return g_separators; }
+
+int SetSSVRecordTokenSeparator(const char16_t* sep, int length) {
+  return SetSeparator(g_separators.record, sep, length, JX_SSV_RECORD_SEP_MAX_UNITS, JX_SSV_RECORD_SEP_MAX_BYTES);
+}
+
+int SetSSVUnitTokenSeparator(const char16_t* sep, int length) {
+  return SetSeparator(g_separators.unit, sep, length, JX_SSV_UNIT_SEP_MAX_UNITS, JX_SSV_UNIT_SEP_MAX_BYTES);
+}
+
+int AppendSSVRecordValue(char16_t** p) { return AppendSeparator(g_separators.record, p); }
+
+int AppendSSVUnitValue(char16_t** p) { return AppendSeparator(g_separators.unit, p); }
+
+int FindLastSSVRecordSeparator(const Jx_Buffer& bytes, int* sepLength) {
+  const Jx_SsvSeparator& sep = g_separators.record;
+  if (sepLength) *sepLength = sep.byteLength;
+  const int length = bytes.GetLength();
+  if (length < sep.byteLength) return -1;
+  const uint8_t* data = bytes.GetData();
+  for (int i = length - sep.byteLength; i >= 0; --i) {
+    if (std::memcmp(data + i, sep.bytes, static_cast<size_t>(sep.byteLength)) == 0) return i;
+  }
+  return -1;
+}
+
+int ReverseFindSSVRecordSeparator(const uint8_t* begin, const uint8_t* position, int* sepLength) {
+  const Jx_SsvSeparator& sep = g_separators.record;
+  if (!begin || !position || position < begin || position - begin < sep.byteLength) return -1;
+  if (std::memcmp(position - sep.byteLength, sep.bytes, static_cast<size_t>(sep.byteLength)) != 0) return -1;
+  if (sepLength) *sepLength = sep.byteLength;
+  return static_cast<int>(position - begin) - sep.byteLength;
+}

@@ -1,0 +1,112 @@
+#include "net/jx_ssvtextwriter.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Blocks are limited to int32 lengths; one unit stays for the terminator.
+constexpr int64_t kMaxUnits = INT_MAX / 2 - 16;
+
+int64_t NextCapacity(int64_t capacity, int64_t needed) {
+  return std::min<int64_t>(kMaxUnits, std::max<int64_t>(needed, capacity + capacity / 2 + 64));
+}
+
+}  // namespace
+
+Jx_SsvTextWriter::~Jx_SsvTextWriter() { Jx_XStrHeap::Release(m_pHeap); }
+
+bool Jx_SsvTextWriter::Grow(int64_t more) {
+  if (m_bFailed) return false;
+  const int64_t needed = static_cast<int64_t>(m_nLength) + more;
+  if (more < 0 || needed > kMaxUnits) {
+    m_bFailed = true;
+    return false;
+  }
+  const int capacity = static_cast<int>(NextCapacity(m_nCapacity, needed));
+  if (m_pHeap) m_pHeap->m_nLength = m_nLength;
+  Jx_XStrHeap* heap = Jx_XStrHeap::GetSafeXStr(m_pHeap, m_nLength, capacity);
+  if (!heap) {
+    // The library released the old block: what was written is gone.
+    m_pHeap = nullptr;
+    m_pData = nullptr;
+    m_nLength = m_nCapacity = 0;
+    m_bFailed = true;
+    return false;
+  }
+  m_pHeap = heap;
+  m_pData = heap->GetData();
+  m_nCapacity = heap->m_nAlloc;
+  return true;
+}
+
+Jx_XString Jx_SsvTextWriter::Take() {
+  if (!m_pHeap) return Jx_XString(u"", 0);
+  m_pHeap->m_nLength = m_nLength;
+  m_pData[m_nLength] = 0;
+  Jx_XString s = Jx_XString::Adopt(m_pHeap);
+  m_pHeap = nullptr;
+  m_pData = nullptr;
+  m_nLength = m_nCapacity = 0;
+  return s;
+}
+
+Jx_SsvByteWriter::~Jx_SsvByteWriter() { Jx_BuffHeap::Release(m_pHeap); }
+
+bool Jx_SsvByteWriter::Grow(int64_t more) {
+  if (m_bFailed) return false;
+  const int64_t needed = static_cast<int64_t>(m_nLength) + more;
+  if (more < 0 || needed > INT_MAX - 16) {
+    m_bFailed = true;
+    return false;
+  }
+  const int capacity =
+      static_cast<int>(std::min<int64_t>(INT_MAX - 16, std::max<int64_t>(needed, m_nCapacity + m_nCapacity / 2 + 64)));
+  if (m_pHeap) m_pHeap->m_nLength = m_nLength;
+  Jx_BuffHeap* heap = Jx_BuffHeap::GetSafeBuff(m_pHeap, m_nLength, capacity);
+  if (!heap) {
+    // The library released the old block: what was written is gone.
+    m_pHeap = nullptr;
+    m_pData = nullptr;
+    m_nLength = m_nCapacity = 0;
+    m_bFailed = true;
+    return false;
+  }
+  m_pHeap = heap;
+  m_pData = heap->GetData();
+  m_nCapacity = heap->m_nAlloc;
+  return true;
+}
+
+bool Jx_SsvByteWriter::EndVarLen(int offset, int exclude) {
+  if (offset < 0 || m_bFailed) return false;
+  const int64_t length = m_nLength - offset - 2 - exclude;
+  if (length <= 0x7FFF) {
+    m_pData[offset] = static_cast<uint8_t>(length >> 8);
+    m_pData[offset + 1] = static_cast<uint8_t>(length);
+    return true;
+  }
+  if (length > 0x7FFFFFFF || !Reserve(2)) {
+    m_bFailed = true;
+    return false;
+  }
+  std::memmove(m_pData + offset + 4, m_pData + offset + 2, static_cast<size_t>(length + exclude));
+  m_nLength += 2;
+  const uint32_t v = static_cast<uint32_t>(length) | 0x80000000u;
+  m_pData[offset] = static_cast<uint8_t>(v >> 24);
+  m_pData[offset + 1] = static_cast<uint8_t>(v >> 16);
+  m_pData[offset + 2] = static_cast<uint8_t>(v >> 8);
+  m_pData[offset + 3] = static_cast<uint8_t>(v);
+  return true;
+}
+
+Jx_Buffer Jx_SsvByteWriter::Take() {
+  if (!m_pHeap) return Jx_Buffer();
+  m_pHeap->m_nLength = m_nLength;
+  m_pData[m_nLength] = 0;
+  Jx_Buffer b = Jx_Buffer::Adopt(m_pHeap);
+  m_pHeap = nullptr;
+  m_pData = nullptr;
+  m_nLength = m_nCapacity = 0;
+  return b;
+}

@@ -1,0 +1,105 @@
+// UTF-8 <-> UTF-16 for the dataset converters: bounded, allocation-free,
+// with an ASCII fast path, writing straight into the converters' output.
+#ifndef JX_SSVUTF_H
+#define JX_SSVUTF_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Encodes n UTF-16 units as UTF-8 at out (room for 3 * n bytes needed) and
+// returns the byte count. An unpaired surrogate becomes U+FFFD, so that what
+// is written is always valid UTF-8.
+inline size_t JxSsvUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
+  uint8_t* o = out;
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII units at a time: the common case of business data.
+    while (i + 4 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if (w & 0xFF80FF80FF80FF80ull) break;
+      o[0] = static_cast<uint8_t>(s[i]);
+      o[1] = static_cast<uint8_t>(s[i + 1]);
+      o[2] = static_cast<uint8_t>(s[i + 2]);
+      o[3] = static_cast<uint8_t>(s[i + 3]);
+      o += 4;
+      i += 4;
+    }
+    if (i >= n) break;
+    uint32_t c = s[i++];
+    if (c < 0x80) {
+      *o++ = static_cast<uint8_t>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+      *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+      *o++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+      *o++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    } else {
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+      *o++ = static_cast<uint8_t>(0xE0 | (c >> 12));
+      *o++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
+// Decodes n bytes of UTF-8 to UTF-16 at out (room for n units needed).
+// Returns the unit count, or -1 when the bytes are not valid UTF-8
+// (overlong forms, surrogates, code points above U+10FFFF, cut sequences).
+inline ptrdiff_t JxSsvUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
+  char16_t* o = out;
+  size_t i = 0;
+  while (i < n) {
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) o[k] = s[i + k];
+      o += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+    uint32_t c = s[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    int extra;
+    uint32_t min;
+    if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F, extra = 1, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F, extra = 2, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07, extra = 3, min = 0x10000;
+    } else {
+      return -1;
+    }
+    if (n - i <= static_cast<size_t>(extra)) return -1;
+    for (int k = 1; k <= extra; ++k) {
+      uint32_t b = s[i + k];
+      if ((b & 0xC0) != 0x80) return -1;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    i += static_cast<size_t>(extra) + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(cp);
+    }
+  }
+  return o - out;
+}
+
+#endif  // JX_SSVUTF_H

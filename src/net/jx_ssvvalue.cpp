@@ -1,0 +1,315 @@
+#include "net/jx_ssvvalue.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+char Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char>(c - 32) : static_cast<char>(c < 128 ? c : 0); }
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// Days from 0000-03-01 based civil calendar (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
+}
+
+const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
+
+unsigned DaysInMonth(int64_t y, unsigned m) {
+  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+  return kDays[m - 1];
+}
+
+// Reads 1 to maxDigits digits at text[*i].
+bool ReadNumber(const char16_t* text, size_t length, size_t* i, int maxDigits, unsigned* value) {
+  unsigned v = 0;
+  int n = 0;
+  while (*i < length && n < maxDigits && text[*i] >= u'0' && text[*i] <= u'9') {
+    v = v * 10 + static_cast<unsigned>(text[*i] - u'0');
+    ++*i;
+    ++n;
+  }
+  *value = v;
+  return n > 0;
+}
+
+struct DateTimeParts {
+  bool hasDate = false;
+  bool hasTime = false;
+  double days = 0;
+  double fraction = 0;
+};
+
+bool ParseDatePart(const char16_t* text, size_t length, size_t* i, double* days) {
+  unsigned y, m, d;
+  size_t k = *i;
+  if (!ReadNumber(text, length, &k, 4, &y) || k >= length || (text[k] != u'-' && text[k] != u'/' && text[k] != u'.'))
+    return false;
+  const char16_t sep = text[k++];
+  if (!ReadNumber(text, length, &k, 2, &m) || k >= length || text[k] != sep) return false;
+  ++k;
+  if (!ReadNumber(text, length, &k, 2, &d)) return false;
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+  *days = static_cast<double>(DaysFromCivil(y, m, d) - kEpochDays);
+  *i = k;
+  return true;
+}
+
+bool ParseTimePart(const char16_t* text, size_t length, size_t* i, double* fraction) {
+  unsigned h, mi, s = 0, ms = 0;
+  size_t k = *i;
+  if (!ReadNumber(text, length, &k, 2, &h) || k >= length || text[k] != u':') return false;
+  ++k;
+  if (!ReadNumber(text, length, &k, 2, &mi)) return false;
+  if (k < length && text[k] == u':') {
+    ++k;
+    if (!ReadNumber(text, length, &k, 2, &s)) return false;
+    if (k < length && text[k] == u'.') {
+      ++k;
+      unsigned scale = 100;
+      if (k >= length || text[k] < u'0' || text[k] > u'9') return false;
+      while (k < length && text[k] >= u'0' && text[k] <= u'9') {
+        ms += static_cast<unsigned>(text[k] - u'0') * scale;
+        scale /= 10;
+        ++k;
+      }
+    }
+  }
+  if (h > 23 || mi > 59 || s > 59) return false;
+  *fraction = ((h * 3600.0 + mi * 60.0 + s) * 1000.0 + ms) / 86400000.0;
+  *i = k;
+  return true;
+}
+
+bool ParseDateTimeParts(const char16_t* text, size_t length, DateTimeParts* parts) {
+  size_t i = 0;
+  while (i < length && IsBlank(text[i])) ++i;
+  if (ParseDatePart(text, length, &i, &parts->days)) {
+    parts->hasDate = true;
+    if (i < length && (text[i] == u' ' || text[i] == u'T')) {
+      size_t k = i + 1;
+      while (k < length && text[k] == u' ') ++k;
+      if (k < length && ParseTimePart(text, length, &k, &parts->fraction)) {
+        parts->hasTime = true;
+        i = k;
+      }
+    }
+  } else if (ParseTimePart(text, length, &i, &parts->fraction)) {
+    parts->hasTime = true;
+  } else {
+    return false;
+  }
+  while (i < length && IsBlank(text[i])) ++i;
+  return i == length;
+}
+
+}  // namespace
+
+const char* JxSsvTypeName(int type) {
+  static const char* const kNames[] = {"STRING", "STRING", "INT",  "FLOAT",    "BIGDECIMAL",
+                                       "DATE",   "TIME",   "DATETIME", "BLOB"};
+  return (type >= 0 && type <= 8) ? kNames[type] : "STRING";
+}
+
+const char* JxSsvPropertyName(int property) {
+  static const char* const kNames[] = {"NONE", "COUNT", "SUM", "MAX", "MIN", "AVG", "TEXT", "KEY"};
+  return (property >= 0 && property <= 7) ? kNames[property] : "NONE";
+}
+
+int JxSsvColumnTypeFromName(const char16_t* name, size_t length) {
+  const char a = length > 0 ? Upper(name[0]) : 0;
+  const char b = length > 1 ? Upper(name[1]) : 0;
+  switch (length) {
+    case 3:
+      if (a == 'I') return JX_SSV_TYPE_INT;
+      break;
+    case 4:
+      if (a == 'B' && b == 'O') return JX_SSV_TYPE_INT;
+      if (a == 'D') return JX_SSV_TYPE_DATE;
+      if (a == 'T') return JX_SSV_TYPE_TIME;
+      if (a == 'B' && b == 'L') return JX_SSV_TYPE_BLOB;
+      break;
+    case 5:
+      if (a == 'F') return JX_SSV_TYPE_FLOAT;
+      break;
+    case 8:
+      if (a == 'D') return JX_SSV_TYPE_DATETIME;
+      break;
+    case 10:
+      if (a == 'B' && b == 'I') return JX_SSV_TYPE_BIGDECIMAL;
+      break;
+  }
+  return JX_SSV_TYPE_STRING;
+}
+
+int JxSsvParamTypeFromName(const char16_t* name, size_t length) {
+  const char a = length > 0 ? Upper(name[0]) : 0;
+  const char b = length > 1 ? Upper(name[1]) : 0;
+  switch (length) {
+    case 3:
+      if (a == 'I') return JX_SSV_TYPE_INT;
+      break;
+    case 4:
+      if (a == 'B' && b == 'O') return JX_SSV_TYPE_INT;
+      if (a == 'D') return JX_SSV_TYPE_DATETIME;
+      if (a == 'B' && b == 'L') return JX_SSV_TYPE_BLOB;
+      if (a == 'N') return JX_SSV_TYPE_NULL;
+      break;
+    case 5:
+      if (a == 'F') return JX_SSV_TYPE_FLOAT;
+      if (a == 'E') return JX_SSV_TYPE_NULL;
+      break;
+    case 10:
+      if (a == 'B' && b == 'I') return JX_SSV_TYPE_BIGDECIMAL;
+      break;
+  }
+  return JX_SSV_TYPE_STRING;
+}
+
+int JxSsvPropertyFromName(const char16_t* name, size_t length) {
+  const char a = length > 0 ? Upper(name[0]) : 0;
+  const char b = length > 1 ? Upper(name[1]) : 0;
+  switch (length) {
+    case 3:
+      if (a == 'A') return JX_SSV_PROP_AVG;
+      if (a == 'K') return JX_SSV_PROP_KEY;
+      if (a == 'M' && b == 'A') return JX_SSV_PROP_MAX;
+      if (a == 'M' && b == 'I') return JX_SSV_PROP_MIN;
+      if (a == 'S') return JX_SSV_PROP_SUM;
+      break;
+    case 4:
+      if (a == 'T') return JX_SSV_PROP_TEXT;
+      break;
+    case 5:
+      if (a == 'C') return JX_SSV_PROP_COUNT;
+      break;
+  }
+  return JX_SSV_PROP_NONE;
+}
+
+bool JxSsvEqualsNoCase(const char16_t* text, size_t length, const char* keyword) {
+  size_t n = std::strlen(keyword);
+  if (n != length) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (Upper(text[i]) != Upper(static_cast<char16_t>(keyword[i]))) return false;
+  }
+  return true;
+}
+
+int32_t JxSsvParseInt(const char16_t* text, size_t length) {
+  size_t i = 0;
+  while (i < length && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < length && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  int64_t v = 0;
+  while (i < length && text[i] >= u'0' && text[i] <= u'9') {
+    if (v <= INT64_C(1) << 40) v = v * 10 + (text[i] - u'0');
+    ++i;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double JxSsvParseDouble(const char16_t* text, size_t length) {
+  size_t i = 0;
+  while (i < length && IsBlank(text[i])) ++i;
+  if (i < length && text[i] == u'+') ++i;
+  // from_chars wants bytes; numbers are ASCII, so the first unit outside it
+  // ends the number anyway.
+  char buffer[400];
+  size_t n = 0;
+  while (i < length && n < sizeof(buffer) && text[i] < 128 && text[i] > u' ') buffer[n++] = static_cast<char>(text[i++]);
+  double value = 0;
+  std::from_chars(buffer, buffer + n, value);
+  return value;
+}
+
+int JxSsvFormatDouble(double value, char* out) {
+  if (!std::isfinite(value)) return 0;
+  auto r = std::to_chars(out, out + 32, value);
+  return r.ec == std::errc() ? static_cast<int>(r.ptr - out) : 0;
+}
+
+int JxSsvFormatInt(int64_t value, char* out) {
+  auto r = std::to_chars(out, out + 24, value);
+  return static_cast<int>(r.ptr - out);
+}
+
+double JxSsvParseDate(const char16_t* text, size_t length) {
+  DateTimeParts p;
+  if (!ParseDateTimeParts(text, length, &p) || !p.hasDate) return NAN;
+  return p.days;
+}
+
+double JxSsvParseTime(const char16_t* text, size_t length) {
+  DateTimeParts p;
+  if (!ParseDateTimeParts(text, length, &p) || !p.hasTime) return NAN;
+  return p.fraction;
+}
+
+double JxSsvParseDateTime(const char16_t* text, size_t length) {
+  DateTimeParts p;
+  if (!ParseDateTimeParts(text, length, &p)) return NAN;
+  return p.days + p.fraction;
+}
+
+int JxSsvFormatDateTime(double value, char* out) {
+  if (!std::isfinite(value) || value < -693593.0 || value > 2958466.0) return 0;
+  double whole = std::floor(value);
+  int64_t days = static_cast<int64_t>(whole);
+  int64_t ms = std::llround((value - whole) * 86400000.0);
+  if (ms >= 86400000) days += 1, ms -= 86400000;
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(days + kEpochDays, &y, &m, &d);
+  if (y < 1 || y > 9999) return 0;
+  const unsigned h = static_cast<unsigned>(ms / 3600000), mi = static_cast<unsigned>(ms / 60000 % 60),
+                 s = static_cast<unsigned>(ms / 1000 % 60), f = static_cast<unsigned>(ms % 1000);
+  const unsigned yy = static_cast<unsigned>(y);
+  char* o = out;
+  auto two = [&o](unsigned v) {
+    *o++ = static_cast<char>('0' + v / 10);
+    *o++ = static_cast<char>('0' + v % 10);
+  };
+  two(yy / 100);
+  two(yy % 100);
+  *o++ = '-';
+  two(m);
+  *o++ = '-';
+  two(d);
+  *o++ = ' ';
+  two(h);
+  *o++ = ':';
+  two(mi);
+  *o++ = ':';
+  two(s);
+  if (f) {
+    *o++ = '.';
+    *o++ = static_cast<char>('0' + f / 100);
+    two(f % 100);
+  }
+  return static_cast<int>(o - out);
+}
