@@ -1,0 +1,160 @@
+#include "basic/jx_path.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Slashed(std::u16string_view v) {
+  std::u16string s(v);
+  for (auto& c : s)
+    if (c == u'\\') c = u'/';
+  return s;
+}
+
+// Lexical normal form of a '/' path (see the header).
+std::u16string Lexical(std::u16string_view in, bool keepTrailing) {
+  if (in.empty()) return {};
+  const bool absolute = in[0] == u'/';
+  const bool trailing = in.size() > 1 && in.back() == u'/';
+  std::vector<std::u16string_view> parts;
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t j = in.find(u'/', i);
+    if (j == std::u16string_view::npos) j = in.size();
+    std::u16string_view part = in.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      if (!parts.empty() && parts.back() != u"..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::u16string out;
+  if (absolute) out.push_back(u'/');
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out.push_back(u'/');
+    out.append(parts[k]);
+  }
+  if (out.empty()) return u".";
+  if (keepTrailing && trailing && out.back() != u'/') out.push_back(u'/');
+  return out;
+}
+
+Jx_XString FromU16(const std::u16string& s) { return Jx_XString(std::u16string_view(s)); }
+
+std::string ToUtf8(const std::u16string& s) { return Jx_XString(std::u16string_view(s)).ToUtf8(); }
+
+// Whole-component prefix test on canonical texts (no trailing '/').
+bool ComponentPrefix(std::u16string_view folder, std::u16string_view path) {
+  if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
+  if (path.size() == folder.size()) return true;
+  return folder == u"/" || path[folder.size()] == u'/';
+}
+
+}  // namespace
+
+Jx_XString Jx_Path::ToSlashes(const Jx_XString& path) {
+  if (path.Find(u'\\') < 0) return path;
+  return FromU16(Slashed(path.View()));
+}
+
+Jx_XString Jx_Path::NormalizePath(const Jx_XString& path) {
+  if (path.IsEmpty()) return path;
+  return FromU16(Lexical(Slashed(path.View()), true));
+}
+
+Jx_XString Jx_Path::GetPurePath(const Jx_XString& path) {
+  int i = path.ReverseFind(u'/');
+  return i < 0 ? Jx_XString() : path.GetLeft(i + 1);
+}
+
+Jx_XString Jx_Path::GetFileName(const Jx_XString& path) {
+  int i = path.ReverseFind(u'/');
+  return i < 0 ? path : path.GetMid(i + 1);
+}
+
+Jx_XString Jx_Path::GetExtension(const Jx_XString& path) {
+  Jx_XString name = GetFileName(path);
+  int dot = name.ReverseFind(u'.');
+  return dot <= 0 ? Jx_XString() : name.GetMid(dot);
+}
+
+Jx_XString Jx_Path::Join(const Jx_XString& folder, const Jx_XString& name) {
+  std::u16string_view n = name.View();
+  while (!n.empty() && n.front() == u'/') n.remove_prefix(1);
+  if (folder.IsEmpty()) return FromU16(std::u16string(n));
+  std::u16string out(folder.View());
+  if (out.back() != u'/') out.push_back(u'/');
+  out.append(n);
+  return FromU16(out);
+}
+
+bool Jx_Path::IsAbsolute(const Jx_XString& path) {
+  return !path.IsEmpty() && (path.GetAt(0) == u'/' || path.GetAt(0) == u'\\');
+}
+
+std::string Jx_Path::ToSystemPath(const Jx_XString& path) {
+  if (path.IsEmpty() || path.View().find(u'\0') != std::u16string_view::npos) return {};
+  return ToUtf8(Slashed(path.View()));
+}
+
+int Jx_Path::GetCanonicalPath(const Jx_XString& path, Jx_XString& out) {
+  out.Empty();
+  if (path.View().find(u'\0') != std::u16string_view::npos) return -1;
+  std::u16string p = Slashed(path.View());
+  if (p.empty()) p.assign(1, u'.');
+  if (p[0] != u'/') {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return -1;
+    std::u16string base(Jx_XString::FromUtf8(cwd).View());
+    p = base + u"/" + p;
+  }
+  p = Lexical(p, false);
+  // Resolve the longest existing prefix with realpath, then put the missing
+  // tail back. The tail was made lexical first, so it holds no "..".
+  std::u16string head = p, tail;
+  for (;;) {
+    char resolved[PATH_MAX];
+    if (::realpath(ToUtf8(head).c_str(), resolved)) {
+      std::u16string r(Jx_XString::FromUtf8(resolved).View());
+      if (!tail.empty()) r = (r == u"/" ? u"" : r) + u"/" + tail;
+      out = FromU16(r);
+      return 0;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    // A dangling link exists but cannot be resolved: whatever is made through
+    // it later lands elsewhere, so it gets no canonical form.
+    struct stat st;
+    if (::lstat(ToUtf8(head).c_str(), &st) == 0) return -1;
+    size_t slash = head.rfind(u'/');
+    if (slash == std::u16string::npos || head == u"/") return -1;
+    std::u16string last = head.substr(slash + 1);
+    tail = tail.empty() ? last : last + u"/" + tail;
+    head.resize(slash == 0 ? 1 : slash);  // keeps the root's '/'
+
+  }
+}
+
+bool Jx_Path::IsSamePath(const Jx_XString& a, const Jx_XString& b) {
+  Jx_XString ca, cb;
+  if (GetCanonicalPath(a, ca) != 0 || GetCanonicalPath(b, cb) != 0) return false;
+  return ca.View() == cb.View();
+}
+
+bool Jx_Path::IsPathUnder(const Jx_XString& folder, const Jx_XString& path) {
+  Jx_XString cf, cp;
+  if (folder.IsEmpty() || GetCanonicalPath(folder, cf) != 0 || GetCanonicalPath(path, cp) != 0) return false;
+  return ComponentPrefix(cf.View(), cp.View());
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "basic/jx_array.h"
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
+#include "tempdir.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteRaw(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using JxFile = TempDirTest;
+
+TEST_F(JxFile, OpenModesTable) {
+  WriteRaw(S("/f"), "hello");
+  struct Case {
+    int flags;
+    const char* write;   // written after opening
+    const char* result;  // file afterwards
+  } cases[] = {
+      {JX_FILE_READ, "", "hello"},
+      {JX_FILE_WRITE, "J", "Jello"},
+      {JX_FILE_WRITE | JX_FILE_APPEND, "!", "Jello!"},
+      {JX_FILE_WRITE | JX_FILE_TRUNCATE, "new", "new"},
+      {JX_FILE_READ | JX_FILE_WRITE | JX_FILE_BINARY, "N", "New"},
+  };
+  for (const auto& c : cases) {
+    Jx_File f;
+    ASSERT_EQ(f.Open(P("/f"), c.flags), JX_FILE_OK) << c.flags;
+    int n = static_cast<int>(strlen(c.write));
+    if (n) {
+      EXPECT_EQ(f.Write(c.write, n), n);
+    }
+    EXPECT_EQ(f.Close(), 1);
+    EXPECT_EQ(ReadAll(S("/f")), c.result) << c.flags;
+  }
+  // A read-only open cannot write.
+  Jx_File r;
+  ASSERT_EQ(r.Open(P("/f"), 0), JX_FILE_OK);
+  EXPECT_EQ(r.Write("x", 1), -1);
+}
+
+TEST_F(JxFile, OpenFailuresAreTold) {
+  Jx_File f;
+  EXPECT_EQ(f.Open(P("/missing"), JX_FILE_READ), JX_FILE_ENOTFOUND);
+  EXPECT_EQ(Jx_File::GetLastError(), 2);
+  EXPECT_EQ(f.Open(P("/no/such/folder/x"), JX_FILE_WRITE), JX_FILE_ENOTFOUND);
+  EXPECT_EQ(f.Open(P(""), JX_FILE_READ), JX_FILE_EFAIL);  // the folder itself
+  WriteRaw(S("/ro"), "x");
+  chmod(S("/ro").c_str(), 0400);
+  if (geteuid() != 0) {
+    EXPECT_EQ(f.Open(P("/ro"), JX_FILE_WRITE), JX_FILE_EACCESS);
+  }
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.Close(), 0);
+  EXPECT_EQ(f.Read(nullptr, 0), -1);
+}
+
+TEST_F(JxFile, ReadSeekTellSize) {
+  WriteRaw(S("/f"), "0123456789");
+  Jx_File f;
+  ASSERT_EQ(f.Open(Jx_XString::FromUtf8(root_ + "\\f"), JX_FILE_READ), JX_FILE_OK);  // '\' enters as '/'
+  EXPECT_EQ(f.GetPath().ToUtf8(), S("/f"));
+  EXPECT_EQ(f.GetSize64(), 10);
+  char buf[4];
+  EXPECT_EQ(f.Read(buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(f.TellPos(), 4);
+  EXPECT_EQ(f.SeekPos(-2, 2), 8);
+  EXPECT_EQ(f.Read(buf, 4), 2);
+  EXPECT_EQ(f.Read(buf, 4), 0);
+  EXPECT_EQ(f.SeekPos(-1, 0), -1);  // before the start: refused, position kept
+  EXPECT_EQ(f.TellPos(), 10);
+  EXPECT_EQ(f.SeekPos(0, 7), -1);
+  EXPECT_EQ(Jx_File::GetFileSize(P("/f")), 10);
+  EXPECT_EQ(Jx_File::GetFileSize(P("/missing")), -1);
+  EXPECT_EQ(Jx_File::GetFileSize(P("")), -1);  // a folder has no file size
+}
+
+TEST_F(JxFile, WholeFileReadAndWrite) {
+  Jx_XString text(u"h\u00e9llo \U0001F600");
+  EXPECT_EQ(Jx_File::WriteFile(P("/t.txt"), text), 11);  // UTF-8 bytes, not characters
+  EXPECT_EQ(ReadAll(S("/t.txt")), "h\xC3\xA9llo \xF0\x9F\x98\x80");
+  Jx_XString back;
+  ASSERT_EQ(Jx_File::ReadFile(P("/t.txt"), back), 0);
+  EXPECT_TRUE(back == text);
+
+  EXPECT_EQ(Jx_File::WriteFile(P("/t16.txt"), text, JX_CP_UTF16LE, 0), 16);
+  ASSERT_EQ(Jx_File::ReadFile(P("/t16.txt"), back, JX_CP_UTF16LE), 0);
+  EXPECT_TRUE(back == text);
+
+  // Byte-order marks choose the code page and are not part of the text.
+  WriteRaw(S("/bom8"), "\xEF\xBB\xBFok");
+  WriteRaw(S("/bom16"), std::string("\xFF\xFEo\0k\0", 6));
+  ASSERT_EQ(Jx_File::ReadFile(P("/bom8"), back), 0);
+  EXPECT_TRUE(back == u"ok");
+  ASSERT_EQ(Jx_File::ReadFile(P("/bom16"), back), 0);
+  EXPECT_TRUE(back == u"ok");
+
+  Jx_Buffer bytes;
+  WriteRaw(S("/big"), std::string(5000, 'x'));
+  ASSERT_EQ(Jx_File::ReadFile(P("/big"), bytes), 0);
+  EXPECT_EQ(bytes.GetLength(), 5000);
+  EXPECT_EQ(Jx_File::ReadFile(P("/big"), bytes, 4999), -2);
+  EXPECT_EQ(bytes.GetLength(), 5000);  // a refused read leaves `out` alone
+  WriteRaw(S("/empty"), "");
+  ASSERT_EQ(Jx_File::ReadFile(P("/empty"), bytes), 0);
+  EXPECT_EQ(bytes.GetLength(), 0);
+  EXPECT_EQ(Jx_File::ReadFile(P("/missing"), bytes), -1);
+  EXPECT_EQ(Jx_File::WriteFile(P("/no/folder/x"), "x", 1), -1);
+}
+
+TEST_F(JxFile, AtomicWriteReplacesWholeAndKeepsLinksAndModes) {
+  WriteRaw(S("/target"), "old content");
+  chmod(S("/target").c_str(), 0640);
+  ASSERT_EQ(symlink(S("/target").c_str(), S("/link").c_str()), 0);
+  EXPECT_EQ(Jx_File::WriteFile(P("/link"), "new", 3), 3);
+  EXPECT_EQ(ReadAll(S("/target")), "new");
+  struct stat st;
+  ASSERT_EQ(lstat(S("/link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(S("/target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // No temporary file is left behind.
+  Jx_XStrArray names;
+  EXPECT_EQ(Jx_Dir::GetList(P(""), names), 2);
+  // A folder in the way is refused and left as it is.
+  ASSERT_EQ(mkdir(S("/dir").c_str(), 0700), 0);
+  EXPECT_EQ(Jx_File::WriteFile(P("/dir"), "x", 1), -1);
+  EXPECT_EQ(Jx_Dir::IsDir(P("/dir")), 1);
+}
+
+TEST_F(JxFile, DeleteCopyMove) {
+  WriteRaw(S("/a"), "A");
+  WriteRaw(S("/b"), "B");
+  EXPECT_EQ(Jx_File::Copy(P("/a"), P("/b"), true), 0);  // fail if exists
+  EXPECT_EQ(Jx_File::GetLastError(), 80);
+  EXPECT_EQ(ReadAll(S("/b")), "B");
+  EXPECT_EQ(Jx_File::Copy(P("/a"), P("/b")), 1);
+  EXPECT_EQ(ReadAll(S("/b")), "A");
+  EXPECT_EQ(Jx_File::Copy(P("/missing"), P("/c")), 0);
+  EXPECT_EQ(Jx_File::GetLastError(), 2);
+  EXPECT_EQ(Jx_File::Move(P("/b"), P("/c")), 1);
+  EXPECT_EQ(ReadAll(S("/c")), "A");
+  EXPECT_EQ(Jx_Dir::IsExist(P("/b")), 0);
+  EXPECT_EQ(Jx_File::Delete(P("/c")), 1);
+  EXPECT_EQ(Jx_File::Delete(P("/c")), 0);
+  EXPECT_EQ(Jx_File::GetLastError(), 2);
+  ASSERT_EQ(mkdir(S("/d").c_str(), 0700), 0);
+  EXPECT_EQ(Jx_File::Delete(P("/d")), 0);  // folders are not files
+  EXPECT_EQ(Jx_Dir::IsDir(P("/d")), 1);
+}
+
+using JxDir = TempDirTest;
+
+TEST_F(JxDir, MakeExistDelete) {
+  EXPECT_EQ(Jx_Dir::MakeDir(Jx_XString::FromUtf8(root_ + "\\x\\y\\z\\")), 1);
+  EXPECT_EQ(Jx_Dir::IsDir(P("/x/y/z")), 1);
+  EXPECT_EQ(Jx_Dir::MakeDir(P("/x/y")), 1);  // existing: fine
+  WriteRaw(S("/x/file"), "f");
+  EXPECT_EQ(Jx_Dir::MakeDir(P("/x/file")), 0);  // a file in the way
+  EXPECT_EQ(Jx_Dir::MakeDir(P("/x/file/sub")), 0);
+  EXPECT_EQ(Jx_Dir::IsExist(P("/x/file")), 1);
+  EXPECT_EQ(Jx_Dir::IsDir(P("/x/file")), 0);
+  EXPECT_EQ(Jx_Dir::IsExist(P("/nothing")), 0);
+  EXPECT_EQ(Jx_Dir::IsAbsolutePath(P("")), 1);
+  EXPECT_EQ(Jx_Dir::IsAbsolutePath(Jx_XString(u"rel/x")), 0);
+
+  EXPECT_EQ(Jx_Dir::DeleteDir(P("/x")), 0);  // not empty
+  EXPECT_EQ(Jx_Dir::DeleteDir(P("/x/y/z")), 1);
+  // A recursive delete removes a link to a folder, never what it points to.
+  ASSERT_EQ(mkdir(S("/keep").c_str(), 0700), 0);
+  WriteRaw(S("/keep/precious"), "p");
+  ASSERT_EQ(symlink(S("/keep").c_str(), S("/x/y/link").c_str()), 0);
+  EXPECT_EQ(Jx_Dir::DeleteDir(P("/x"), true), 1);
+  EXPECT_EQ(Jx_Dir::IsExist(P("/x")), 0);
+  EXPECT_EQ(ReadAll(S("/keep/precious")), "p");
+  EXPECT_EQ(Jx_Dir::DeleteDir(P("/x"), true), 0);
+  EXPECT_EQ(Jx_Dir::DeleteDir(P("/keep/precious"), true), 0);  // not a folder
+}
+
+TEST_F(JxDir, Listings) {
+  for (const char* name : {"/a.log", "/b.txt", "/noext", "/.hidden"}) WriteRaw(S(name), "x");
+  ASSERT_EQ(mkdir(S("/sub.log").c_str(), 0700), 0);
+  auto sorted = [](const Jx_XStrArray& a) {
+    std::vector<std::string> v;
+    for (int i = 0; i < a.GetSize(); ++i) v.push_back(a[i].ToUtf8());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  Jx_XStrArray all;
+  EXPECT_EQ(Jx_Dir::GetList(P(""), all), 5);
+  EXPECT_EQ(sorted(all), (std::vector<std::string>{".hidden", "a.log", "b.txt", "noext", "sub.log"}));
+  Jx_XStrArray files;
+  EXPECT_EQ(Jx_Dir::GetFileList(P(""), u"*.*", files), 4);  // every file, folders left out
+  Jx_XStrArray logs;
+  EXPECT_EQ(Jx_Dir::GetFileList(P(""), u"*.log", logs), 1);
+  EXPECT_EQ(sorted(logs), (std::vector<std::string>{"a.log"}));
+  Jx_XStrArray none;
+  EXPECT_EQ(Jx_Dir::GetList(P("/missing"), none), -1);
+  EXPECT_EQ(Jx_Dir::GetFileList(P("/a.log"), nullptr, none), -1);
+  EXPECT_EQ(none.GetSize(), 0);
+  // A listing stops when the callback asks.
+  int seen = 0;
+  auto stopAtTwo = [](void* ctx, const Jx_XString&, bool) { return ++*static_cast<int*>(ctx) == 2 ? 1 : 0; };
+  Jx_Dir::EnumEntries(P(""), nullptr, stopAtTwo, &seen);
+  EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
