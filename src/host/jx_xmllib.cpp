@@ -1,0 +1,39 @@
+#include "host/jx_xmllib.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <mutex>
+
+namespace {
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+}  // namespace
+
+void JxXmlLibInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  });
+}
+
+xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
+  JxXmlLibInit();
+  if (!bytes || length < 0) return nullptr;
+  // No entity substitution, no DTD loading, no XML_PARSE_HUGE: the
+  // library's limits on nesting depth and text sizes stay in force.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  return xmlReadMemory(bytes, length, url, nullptr, options);
+}
+
+Jx_AString JxXmlUtf8(const char16_t* text) {
+  if (!text) return Jx_AString();
+  return Jx_AString::FromXStr(Jx_XString(text), JX_CP_UTF8);
+}
+
+Jx_AString JxXmlUtf8(const char16_t* text, int length) {
+  if (!text || length <= 0) return Jx_AString();
+  return Jx_AString::FromXStr(Jx_XString(text, length), JX_CP_UTF8);
+}

@@ -1,0 +1,160 @@
+// Jx_XmlDoc: loading from every source, saving with and without the
+// declaration, error texts, and what hostile documents get.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/jx_xmldoc.h"
+#include "host/jx_xmlnode.h"
+#include "xml_fixture.h"
+
+namespace {
+
+std::string Bytes(const Jx_Buffer& b) {
+  return b.GetLength() ? std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength()) : "";
+}
+
+std::string Utf8(const Jx_XString& s) { return s.ToUtf8(); }
+
+TEST(XmlDoc, CreateThenSave) {
+  Jx_XmlDoc doc;
+  EXPECT_EQ(doc.GetRootNode(), nullptr);
+  Jx_XString text;
+  EXPECT_EQ(doc.SaveXML(text, "UTF-8", 1), 0);  // no document
+  ASSERT_EQ(doc.CreateLibXml2(), 1);
+  ASSERT_EQ(doc.SaveXML(text, "UTF-8", 1), 1);
+  EXPECT_EQ(Utf8(text), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root/>\n");
+
+  Jx_Buffer bytes;
+  ASSERT_EQ(doc.SaveXML_NODECL(bytes, "UTF-8", 0), 1);
+  EXPECT_EQ(Bytes(bytes), "<root/>\n");
+  ASSERT_EQ(doc.SaveXML_NODECL(text, "UTF-8", 0), 1);
+  EXPECT_EQ(Utf8(text), "<root/>\n");
+
+  // A byte-order mark in front of the declaration is dropped.
+  ASSERT_EQ(doc.SaveXML(bytes, "UTF-16", 0), 1);
+  ASSERT_GE(bytes.GetLength(), 2);
+  EXPECT_EQ(bytes.GetData()[0], '<');
+  EXPECT_EQ(bytes.GetData()[1], 0);
+
+  // Unknown encodings fail and leave the output alone.
+  Jx_XString kept(u"kept");
+  EXPECT_EQ(doc.SaveXML(kept, "X-NO-SUCH-CHARSET", 1), 0);
+  EXPECT_EQ(doc.SaveXML_NODECL(kept, "X-NO-SUCH-CHARSET", 1), 0);
+  EXPECT_EQ(kept, u"kept");
+}
+
+TEST(XmlDoc, LoadsFromEverySource) {
+  std::string file = ReadXmlFixture("profile.xml");
+  ASSERT_FALSE(file.empty());
+  Jx_XString asText = Jx_XString::FromUtf8(file);
+  Jx_XmlDoc doc;
+  const auto sources = {
+      +[](Jx_XmlDoc& d, const std::string& f, const Jx_XString&) {
+        return d.LoadXML(Jx_Buffer(f.data(), static_cast<int>(f.size())));
+      },
+      +[](Jx_XmlDoc& d, const std::string&, const Jx_XString& t) { return d.LoadXML(t); },
+      +[](Jx_XmlDoc& d, const std::string& f, const Jx_XString&) {
+        return d.LoadXML(f.data(), static_cast<int>(f.size()));
+      },
+      +[](Jx_XmlDoc& d, const std::string&, const Jx_XString& t) { return d.LoadXML(t.GetData(), t.GetLength()); },
+  };
+  for (auto load : sources) {
+    ASSERT_EQ(load(doc, file, asText), 1);
+    Jx_XmlNode root(doc.GetRootNode());
+    EXPECT_EQ(root.CompareTag(u"DROVANA"), 0);
+    EXPECT_EQ(root.GetChildCount(), 2);  // blanks between elements are dropped
+  }
+  // Saving and loading again keeps the content.
+  Jx_XString saved;
+  ASSERT_EQ(doc.SaveXML(saved, "UTF-8", 1), 1);
+  Jx_XmlDoc again;
+  ASSERT_EQ(again.LoadXML(saved), 1);
+  Jx_XString resaved;
+  ASSERT_EQ(again.SaveXML(resaved, "UTF-8", 1), 1);
+  EXPECT_EQ(Utf8(resaved), Utf8(saved));
+}
+
+TEST(XmlDoc, MalformedInputFailsWithAMessage) {
+  struct Bad {
+    const char* fixture;
+    const char* inMessage;
+  };
+  const Bad cases[] = {
+      {"malformed.xml", "[on line 2]"},  // at the end of the file's last line
+      {"truncated.xml", "[on line 3]"},
+      {"wrong-encoding.xml", "[on line 2]"},
+      {"unknown-encoding.xml", ""},
+  };
+  for (const Bad& c : cases) {
+    std::string bytes = ReadXmlFixture(c.fixture);
+    ASSERT_FALSE(bytes.empty()) << c.fixture;
+    Jx_XmlDoc doc;
+    ASSERT_EQ(doc.CreateLibXml2(), 1);
+    EXPECT_EQ(doc.LoadXML(bytes.data(), static_cast<int>(bytes.size())), 0) << c.fixture;
+    EXPECT_EQ(doc.GetRootNode(), nullptr) << c.fixture;  // the old document is gone too
+    Jx_XString message;
+    ASSERT_EQ(doc.GetLastErrorMsg(message), 1) << c.fixture;
+    EXPECT_NE(Utf8(message).find(c.inMessage), std::string::npos) << c.fixture << ": " << Utf8(message);
+  }
+  Jx_XmlDoc doc;
+  EXPECT_EQ(doc.LoadXML(static_cast<const char*>(nullptr), 10), 0);
+  EXPECT_EQ(doc.LoadXML("<a/>", 0), 0);
+  EXPECT_EQ(doc.LoadXML(static_cast<const char16_t*>(nullptr), 3), 0);
+  EXPECT_EQ(doc.LoadXML(Jx_Buffer()), 0);
+}
+
+TEST(XmlDoc, DeclaredEncodingDecidesHowBytesAreRead) {
+  std::string latin1 = ReadXmlFixture("latin1.xml");
+  Jx_XmlDoc doc;
+  ASSERT_EQ(doc.LoadXML(latin1.data(), static_cast<int>(latin1.size())), 1);
+  EXPECT_STREQ(Jx_XmlNode(doc.GetRootNode()).GetValue(), "caf\xc3\xa9");
+
+  // UTF-16 text is handed over as UTF-8, so a declaration naming another
+  // encoding makes the library read those UTF-8 bytes in that encoding.
+  ASSERT_EQ(doc.LoadXML(Jx_XString(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00e9</a>")), 1);
+  EXPECT_STREQ(Jx_XmlNode(doc.GetRootNode()).GetValue(), "\xc3\x83\xc2\xa9");
+}
+
+// Documents never make the library read a file or the network, expand
+// entities without bound, or nest without limit.
+TEST(XmlDoc, HostileDocuments) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(XmlFixtureDir().c_str()), 0);  // relative system ids would resolve here
+  for (const char* name : {"external-entity.xml", "external-dtd.xml", "entity-bomb.xml"}) {
+    std::string bytes = ReadXmlFixture(name);
+    Jx_XmlDoc doc;
+    if (doc.LoadXML(bytes.data(), static_cast<int>(bytes.size()))) {
+      Jx_Buffer saved;
+      ASSERT_EQ(doc.SaveXML(saved, "UTF-8", 0), 1);
+      EXPECT_EQ(Bytes(saved).find("TOPSECRET"), std::string::npos) << name;
+      EXPECT_LT(saved.GetLength(), 4096) << name;
+    }
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<n>";
+    for (int i = 0; i < depth; ++i) s += "</n>";
+    return s;
+  };
+  Jx_XmlDoc doc;
+  std::string ok = nested(200), tooDeep = nested(100000);
+  EXPECT_EQ(doc.LoadXML(ok.data(), static_cast<int>(ok.size())), 1);
+  EXPECT_EQ(doc.LoadXML(tooDeep.data(), static_cast<int>(tooDeep.size())), 0);
+
+  std::string huge = "<a v=\"" + std::string(10'000'001, 'x') + "\"/>";
+  EXPECT_EQ(doc.LoadXML(huge.data(), static_cast<int>(huge.size())), 0);
+}
+
+TEST(XmlDoc, ParserLifecycleCallsAreHarmless) {
+  Jx_XmlDoc::InitParser();
+  Jx_XmlDoc::CleanupThreadState();
+  Jx_XmlDoc doc;
+  EXPECT_EQ(doc.LoadXML("<a/>", 4), 1);
+}
+
+}  // namespace
