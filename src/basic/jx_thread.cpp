@@ -1,0 +1,133 @@
+#include "basic/jx_thread.h"
+
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+thread_local Jx_Thread* t_current = nullptr;
+
+// The system keeps 15 bytes of a thread name; cut on a character boundary.
+std::string ShortName(const Jx_XString& name) {
+  std::string utf8 = name.ToUtf8();
+  if (utf8.size() <= 15) return utf8;
+  size_t n = 15;
+  while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+  return utf8.substr(0, n);
+}
+
+void DrainFd(int fd) {
+  uint64_t v;
+  while (::read(fd, &v, sizeof v) == sizeof v) {
+  }
+}
+
+}  // namespace
+
+Jx_Thread::Jx_Thread(const char16_t* name) { SetName(name); }
+
+Jx_Thread::~Jx_Thread() {
+  if (m_joinable) {
+    if (pthread_equal(pthread_self(), m_handle)) {
+      pthread_detach(m_handle);
+      m_joinable = false;
+    } else {
+      StopThread(0);
+    }
+  }
+  if (m_stopFd >= 0) ::close(m_stopFd);
+}
+
+void Jx_Thread::SetName(const char16_t* name) { m_name = Jx_XString(name ? name : u""); }
+
+int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize) {
+  if (!proc) return -2;
+  if (m_joinable) {
+    if (IsRunning() || pthread_equal(pthread_self(), m_handle)) return -1;
+    pthread_join(m_handle, nullptr);
+    m_joinable = false;
+  }
+  if (m_stopFd < 0) {
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) return -2;
+  }
+  DrainFd(m_stopFd);
+  m_proc = proc;
+  m_param = param;
+  m_exitCode = 0;
+  m_stop.store(false, std::memory_order_release);
+  m_running.store(true, std::memory_order_release);
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (stackSize > 0) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
+  int rc = pthread_create(&m_handle, &attr, &Jx_Thread::Trampoline, this);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    m_running.store(false, std::memory_order_release);
+    return -2;
+  }
+  m_joinable = true;
+  return 0;
+}
+
+void* Jx_Thread::Trampoline(void* p) {
+  auto* self = static_cast<Jx_Thread*>(p);
+  t_current = self;
+  std::string name = ShortName(self->m_name);
+  if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
+  self->m_tid.store(static_cast<int>(::gettid()), std::memory_order_release);
+  self->m_exitCode = self->m_proc(self->m_param);
+  self->m_tid.store(0, std::memory_order_release);
+  t_current = nullptr;
+  // Last touch of the object: after this the owner may restart it.
+  self->m_running.store(false, std::memory_order_release);
+  return nullptr;
+}
+
+int Jx_Thread::StopThread(int waitMs) {
+  if (!m_joinable) return 0;
+  m_stop.store(true, std::memory_order_release);
+  uint64_t one = 1;
+  if (m_stopFd >= 0) (void)!::write(m_stopFd, &one, sizeof one);
+  if (pthread_equal(pthread_self(), m_handle)) return 0;
+  return WaitEnd(waitMs);
+}
+
+int Jx_Thread::Join(int waitMs) {
+  if (!m_joinable) return 0;
+  if (pthread_equal(pthread_self(), m_handle)) return -1;
+  return WaitEnd(waitMs);
+}
+
+int Jx_Thread::WaitEnd(int waitMs) {
+  int rc;
+  if (waitMs <= 0) {
+    rc = pthread_join(m_handle, nullptr);
+  } else {
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += waitMs / 1000;
+    deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+    rc = pthread_timedjoin_np(m_handle, nullptr, &deadline);
+  }
+  if (rc != 0) return -1;
+  m_joinable = false;
+  return 0;
+}
+
+Jx_Thread* Jx_Thread::GetCurrent() { return t_current; }
+
+bool Jx_Thread::IsCurrentStopRequested() { return t_current && t_current->IsStopRequested(); }
+
+int Jx_Thread::GetCurrentStopFd() { return t_current ? t_current->m_stopFd : -1; }
+
+int Jx_Thread::GetCurrentThreadId() { return static_cast<int>(::gettid()); }

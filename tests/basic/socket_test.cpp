@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basic/jx_asyncsocket.h"
+#include "basic/jx_socket.h"
+#include "basic/jx_thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Received(Jx_Socket& s, int want) {
+  std::string out;
+  char buf[4096];
+  while (static_cast<int>(out.size()) < want) {
+    int n = s.Receive(buf, sizeof buf, 2000);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+class JxSocketLoopback : public ::testing::TestWithParam<const char16_t*> {
+ protected:
+  void SetUp() override {
+    Jx_Socket::InitSocketEnv();
+    if (listener_.Listen(0, GetParam(), 10, JX_SOCK_REUSEADDR | JX_SOCK_NODELAY) != 0) {
+      if (std::u16string_view(GetParam()) == u"::1") GTEST_SKIP() << "no IPv6 loopback here";
+      FAIL() << "listen failed: " << listener_.GetLastError();
+    }
+    port_ = listener_.GetLocalPort();
+    ASSERT_GT(port_, 0);
+  }
+  void TearDown() override { Jx_Socket::CleanUpSocketEnv(); }
+
+  Jx_Socket listener_;
+  int port_ = 0;
+};
+
+TEST_P(JxSocketLoopback, ConnectSendReceiveClose) {
+  Jx_Socket client, server;
+  ASSERT_EQ(client.Connect(GetParam(), port_, -1, 2000), 0) << client.GetLastError();
+  ASSERT_EQ(listener_.Accept(server, 2000), 0);
+
+  std::string big(300000, 'q');  // larger than the socket buffers: sent in pieces
+  std::thread sender([&] { EXPECT_EQ(client.SendPacket(big.data(), static_cast<int>(big.size())), 300000); });
+  EXPECT_EQ(Received(server, 300000), big);
+  sender.join();
+
+  Jx_Buffer reply("pong", 4);
+  EXPECT_EQ(server.SendPacket(reply), 4);
+  EXPECT_EQ(client.WaitForRead(2000), 1);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(client.GetAvailable(), 4);
+  EXPECT_EQ(Received(client, 4), "pong");
+
+  // Nothing more: the wait runs out with status 10060.
+  EXPECT_EQ(client.WaitForRead(30), 0);
+  EXPECT_EQ(client.GetLastError(), JX_WSAETIMEDOUT);
+  EXPECT_EQ(client.Receive(nullptr, 0, -1), -1);
+
+  // The peer's close reads as 0 bytes.
+  server.Close();
+  char b;
+  EXPECT_EQ(client.Receive(&b, 1, 2000), 0);
+  client.Close();
+  EXPECT_FALSE(client.IsValid());
+  EXPECT_EQ(client.SendPacket("x", 1), -1);
+  EXPECT_EQ(client.GetLastError(), JX_WSAENOTSOCK);
+  EXPECT_EQ(client.Close(), 0);  // closing twice does nothing
+}
+
+TEST_P(JxSocketLoopback, CloseFromAnotherThreadEndsAccept) {
+  std::atomic<int> result{1};
+  std::thread waiter([&] {
+    Jx_Socket s;
+    result = listener_.Accept(s);
+  });
+  std::this_thread::sleep_for(50ms);
+  listener_.Close();
+  waiter.join();
+  EXPECT_EQ(result, -1);
+}
+
+TEST_P(JxSocketLoopback, RefusedAndBadArguments) {
+  int port = port_;
+  listener_.Close();
+  Jx_Socket c;
+  EXPECT_EQ(c.Connect(GetParam(), port, -1, 2000), -1);
+  EXPECT_EQ(c.GetLastError(), JX_WSAECONNREFUSED);
+  EXPECT_EQ(c.Connect(GetParam(), 0, -1, 2000), -1);
+  EXPECT_EQ(c.Connect(nullptr, port, -1, 2000), -1);
+  EXPECT_EQ(c.Listen(70000, GetParam(), 10, 0), -1);
+  Jx_Socket a, b;
+  ASSERT_EQ(a.Listen(0, GetParam(), 10, 0), 0);
+  EXPECT_EQ(b.Listen(a.GetLocalPort(), GetParam(), 10, 0), -1);
+  EXPECT_EQ(b.GetLastError(), 10048);  // address in use
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, JxSocketLoopback, ::testing::Values(u"127.0.0.1", u"::1"),
+                         [](const auto& info) { return info.index == 0 ? "IPv4" : "IPv6"; });
+
+TEST(JxSocket, ListenOnEveryInterfaceTakesLoopback) {
+  Jx_Socket l, c, s;
+  ASSERT_EQ(l.Listen(0, u"*", 0, JX_SOCK_REUSEADDR), 0);
+  ASSERT_EQ(c.Connect(u"127.0.0.1", l.GetLocalPort(), -1, 2000), 0);
+  ASSERT_EQ(l.Accept(s, 2000), 0);
+  EXPECT_EQ(c.SendPacket("hi", 2), 2);
+  EXPECT_EQ(Received(s, 2), "hi");
+}
+
+// Records what an async socket reports, for the test thread to wait on.
+struct Events {
+  std::mutex lock;
+  std::condition_variable cond;
+  int connected = 0;
+  int lastCount = 0;
+  std::vector<int> errors;
+
+  template <class Pred>
+  bool WaitFor(Pred pred) {
+    std::unique_lock<std::mutex> l(lock);
+    return cond.wait_for(l, 3s, pred);
+  }
+  static void OnConnected(void* ctx) {
+    auto* e = static_cast<Events*>(ctx);
+    std::lock_guard<std::mutex> g(e->lock);
+    e->connected++;
+    e->cond.notify_all();
+  }
+  static void OnData(void* ctx, int count) {
+    auto* e = static_cast<Events*>(ctx);
+    std::lock_guard<std::mutex> g(e->lock);
+    e->lastCount = count;
+    e->cond.notify_all();
+  }
+  static void OnError(void* ctx, int error) {
+    auto* e = static_cast<Events*>(ctx);
+    std::lock_guard<std::mutex> g(e->lock);
+    e->errors.push_back(error);
+    e->cond.notify_all();
+  }
+};
+
+class JxAsyncSocket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(listener_.Listen(0, u"127.0.0.1", 10, JX_SOCK_REUSEADDR), 0);
+    sock_.SetConnectedCallProc(&events_, Events::OnConnected);
+    sock_.SetDataArrivedCallProc(&events_, Events::OnData);
+    sock_.SetSocketErrorCallProc(&events_, Events::OnError);
+  }
+  Jx_Socket listener_;
+  Events events_;
+  Jx_AsyncSocket sock_;
+};
+
+TEST_F(JxAsyncSocket, ConnectsReadsLinesAndData) {
+  ASSERT_EQ(sock_.Connect(u"127.0.0.1", listener_.GetLocalPort(), JX_ASOCK_CONNECT_THREAD, 0), 0);
+  Jx_Socket peer;
+  ASSERT_EQ(listener_.Accept(peer, 3000), 0);
+  ASSERT_TRUE(events_.WaitFor([&] { return events_.connected == 1; }));
+  EXPECT_EQ(sock_.IsOpen(), 1);
+
+  Jx_Buffer out;
+  EXPECT_EQ(sock_.RecvData(out, 0, 0), 0);  // nothing yet, size 0: no failure
+  EXPECT_EQ(peer.SendPacket("line one\r\nline two\npart", 23), 23);
+  ASSERT_TRUE(events_.WaitFor([&] { return events_.lastCount == 23; }));
+  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength()), "line one");
+  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 9);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength()), "line two");
+  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 0);  // "part" has no line end yet
+  EXPECT_EQ(sock_.RecvLine(out, 2, 0), 2);    // but a size limit takes pieces
+  EXPECT_EQ(sock_.RecvData(out, 10, 0), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength()), "rt");
+
+  Jx_Buffer hello("hello", 5);
+  EXPECT_EQ(sock_.SendPacket(hello), 0);
+  EXPECT_EQ(Received(peer, 5), "hello");
+
+  // The peer closes: the rest is still readable, then the end is reported.
+  EXPECT_EQ(peer.SendPacket("tail", 4), 4);
+  peer.Close();
+  ASSERT_TRUE(events_.WaitFor([&] { return !events_.errors.empty(); }));
+  EXPECT_EQ(events_.errors[0], JX_WSAEDISCON);
+  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 4);
+  EXPECT_EQ(sock_.RecvData(out, 10, 0), -1);
+  EXPECT_EQ(sock_.IsOpen(), 0);
+  EXPECT_EQ(sock_.Close(), 0);
+  EXPECT_EQ(events_.errors.size(), 1u);
+}
+
+TEST_F(JxAsyncSocket, CloseStopsQuietlyAndReconnects) {
+  int port = listener_.GetLocalPort();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(sock_.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_HERE, 2000), 0);
+    Jx_Socket peer;
+    ASSERT_EQ(listener_.Accept(peer, 3000), 0);
+    ASSERT_TRUE(events_.WaitFor([&] { return events_.connected == round + 1; }));
+    EXPECT_EQ(sock_.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_HERE, 2000), -1);  // already open
+    EXPECT_EQ(sock_.Close(), 0);
+    EXPECT_EQ(sock_.IsOpen(), 0);
+  }
+  EXPECT_TRUE(events_.errors.empty());  // an own close is no error
+}
+
+TEST_F(JxAsyncSocket, RefusedConnectionIsReported) {
+  int port = listener_.GetLocalPort();
+  listener_.Close();
+  ASSERT_EQ(sock_.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_THREAD, 2000), 0);
+  ASSERT_TRUE(events_.WaitFor([&] { return !events_.errors.empty(); }));
+  EXPECT_EQ(events_.errors[0], JX_WSAECONNREFUSED);
+  EXPECT_EQ(events_.connected, 0);
+  Jx_Buffer out;
+  EXPECT_EQ(sock_.RecvData(out, 10, 0), -1);
+  EXPECT_EQ(sock_.Connect(nullptr, port, 1, 0), -1);
+}
+
+}  // namespace
