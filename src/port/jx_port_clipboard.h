@@ -1,0 +1,29 @@
+// The desktop clipboard (the CLIPBOARD selection), holding text.
+//
+// Plain text travels as UTF-8 text targets; comma-separated data as the
+// targets "Csv" and "text/csv". Reading another application's clipboard
+// waits for its answer in a nested main loop.
+// REQUIRES: called on the UI thread (the thread that runs GTK).
+// Results: 0, or JX_ERROR_CLIPBOARD_NOT_OPEN when no display can be opened.
+#ifndef JX_PORT_CLIPBOARD_H
+#define JX_PORT_CLIPBOARD_H
+
+#include <cstdint>
+
+class Jx_XString;
+
+enum class Jx_PortClipFormat { kText, kCsv };
+
+// Reads the clipboard's content in `format`. *available is false (and `out`
+// untouched) when the clipboard holds nothing in that format.
+uint32_t JxPortClipboardGetText(Jx_PortClipFormat format, Jx_XString& out, bool* available);
+
+// Replaces the clipboard's content with `text` in `format`; the content stays
+// available to other applications while this process owns the clipboard,
+// and is handed to a clipboard manager at exit where one runs.
+uint32_t JxPortClipboardSetText(Jx_PortClipFormat format, const char16_t* text, int length);
+
+// Empties the clipboard, whoever owns it.
+uint32_t JxPortClipboardClear();
+
+#endif  // JX_PORT_CLIPBOARD_H

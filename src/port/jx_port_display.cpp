@@ -1,0 +1,163 @@
+#include "port/jx_port_display.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+Jx_PortWindowRectFn g_windowRect = nullptr;
+
+GdkDisplay* Display() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (d) return d;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    gtk_init_check(nullptr, nullptr);
+  }
+  return gdk_display_get_default();
+}
+
+GdkMonitor* ToGdk(JX_HMONITOR m) { return reinterpret_cast<GdkMonitor*>(m); }
+JX_HMONITOR FromGdk(GdkMonitor* m) { return reinterpret_cast<JX_HMONITOR>(m); }
+
+Jx_PortRect ToRect(const GdkRectangle& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+bool IsCurrent(GdkDisplay* d, GdkMonitor* m) {
+  int n = gdk_display_get_n_monitors(d);
+  for (int i = 0; i < n; ++i)
+    if (gdk_display_get_monitor(d, i) == m) return true;
+  return false;
+}
+
+long long DistanceSquared(const Jx_PortRect& r, int x, int y) {
+  long long dx = x < r.left ? r.left - x : (x >= r.right ? x - r.right + 1 : 0);
+  long long dy = y < r.top ? r.top - y : (y >= r.bottom ? y - r.bottom + 1 : 0);
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+bool JxPortDisplayAvailable() { return Display() != nullptr; }
+
+int JxPortGetMonitorCount() {
+  GdkDisplay* d = Display();
+  return d ? gdk_display_get_n_monitors(d) : 0;
+}
+
+JX_HMONITOR JxPortGetMonitor(int index) {
+  GdkDisplay* d = Display();
+  if (!d || index < 0 || index >= gdk_display_get_n_monitors(d)) return nullptr;
+  return FromGdk(gdk_display_get_monitor(d, index));
+}
+
+bool JxPortGetMonitorInfo(JX_HMONITOR monitor, Jx_PortRect* rect, Jx_PortRect* work, bool* primary) {
+  GdkDisplay* d = Display();
+  if (!d || !monitor || !IsCurrent(d, ToGdk(monitor))) return false;
+  GdkRectangle r;
+  if (rect) {
+    gdk_monitor_get_geometry(ToGdk(monitor), &r);
+    *rect = ToRect(r);
+  }
+  if (work) {
+    gdk_monitor_get_workarea(ToGdk(monitor), &r);
+    *work = ToRect(r);
+  }
+  if (primary) {
+    // Some X servers name no primary monitor: the first one counts as it then.
+    GdkMonitor* p = gdk_display_get_primary_monitor(d);
+    if (!p && gdk_display_get_n_monitors(d) > 0) p = gdk_display_get_monitor(d, 0);
+    *primary = p == ToGdk(monitor);
+  }
+  return true;
+}
+
+JX_HMONITOR JxPortMonitorFromPoint(int x, int y) {
+  GdkDisplay* d = Display();
+  if (!d) return nullptr;
+  GdkMonitor* best = nullptr;
+  long long bestDistance = LLONG_MAX;
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(d, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    long long dist = DistanceSquared(ToRect(r), x, y);
+    if (dist < bestDistance) {
+      bestDistance = dist;
+      best = m;
+    }
+  }
+  return FromGdk(best);
+}
+
+void JxPortSetWindowRectResolver(Jx_PortWindowRectFn resolver) { g_windowRect = resolver; }
+
+JX_HMONITOR JxPortMonitorFromWindow(void* window) {
+  Jx_PortRect w;
+  GdkDisplay* d = Display();
+  if (!d || !window || !g_windowRect || !g_windowRect(window, &w)) return nullptr;
+  GdkMonitor* best = nullptr;
+  long long bestArea = 0;
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(d, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    Jx_PortRect r = ToRect(g);
+    long long cx = std::min(r.right, w.right) - std::max(r.left, w.left);
+    long long cy = std::min(r.bottom, w.bottom) - std::max(r.top, w.top);
+    if (cx > 0 && cy > 0 && cx * cy > bestArea) {
+      bestArea = cx * cy;
+      best = m;
+    }
+  }
+  return FromGdk(best);
+}
+
+bool JxPortGetVirtualScreen(Jx_PortRect* rect) {
+  GdkDisplay* d = Display();
+  int n = d ? gdk_display_get_n_monitors(d) : 0;
+  if (n == 0 || !rect) return false;
+  Jx_PortRect all{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int i = 0; i < n; ++i) {
+    GdkRectangle g;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(d, i), &g);
+    Jx_PortRect r = ToRect(g);
+    all.left = std::min(all.left, r.left);
+    all.top = std::min(all.top, r.top);
+    all.right = std::max(all.right, r.right);
+    all.bottom = std::max(all.bottom, r.bottom);
+  }
+  *rect = all;
+  return true;
+}
+
+bool JxPortGetCursorPos(int* x, int* y) {
+  GdkDisplay* d = Display();
+  if (!d) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(d);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  int px = 0, py = 0;
+  gdk_device_get_position(pointer, nullptr, &px, &py);
+  if (x) *x = px;
+  if (y) *y = py;
+  return true;
+}
+
+int JxPortGetColorBits() {
+  GdkDisplay* d = Display();
+  if (!d) return 0;
+  GdkScreen* screen = gdk_display_get_default_screen(d);
+  GdkVisual* visual = screen ? gdk_screen_get_system_visual(screen) : nullptr;
+  if (!visual) return 0;
+  int depth = gdk_visual_get_depth(visual);
+  return depth > 24 ? 24 : depth;
+}
+
+bool JxPortHasTouchInput() {
+  GdkDisplay* d = Display();
+  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+  return seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_TOUCH);
+}

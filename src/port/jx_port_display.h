@@ -1,0 +1,59 @@
+// Screens and monitors, the pointer position and the input devices, as GDK
+// reports them for the default display.
+//
+// REQUIRES: called on the UI thread (the thread that runs GTK). The display
+// is opened on first use when the toolkit has not opened it yet; without a
+// display every query answers as for a machine without monitors (count 0,
+// null handles, false). Coordinates are the desktop's, in pixels, with the
+// rectangles' right and bottom edges exclusive.
+#ifndef JX_PORT_DISPLAY_H
+#define JX_PORT_DISPLAY_H
+
+#include <cstdint>
+
+struct Jx_PortRect {
+  int32_t left, top, right, bottom;
+};
+
+// A monitor of the default display; valid while that monitor is connected.
+typedef struct Jx_PortMonitor* JX_HMONITOR;
+
+// True when a display is open (opening it if needed).
+bool JxPortDisplayAvailable();
+
+int JxPortGetMonitorCount();
+
+// The monitor at a 0-based position in the display's order; null outside.
+JX_HMONITOR JxPortGetMonitor(int index);
+
+// The monitor's rectangle, its work area (without panels) and whether it is
+// the primary monitor. False for a handle that is not a current monitor.
+bool JxPortGetMonitorInfo(JX_HMONITOR monitor, Jx_PortRect* rect, Jx_PortRect* work, bool* primary);
+
+// The monitor that holds the point, else the nearest one; null without
+// monitors.
+JX_HMONITOR JxPortMonitorFromPoint(int x, int y);
+
+// The window layer tells how to find a window's rectangle on the desktop;
+// until it does, windows have no monitor.
+using Jx_PortWindowRectFn = bool (*)(void* window, Jx_PortRect* rect);
+void JxPortSetWindowRectResolver(Jx_PortWindowRectFn resolver);
+
+// The monitor that the window overlaps most; null when it overlaps none or
+// cannot be found.
+JX_HMONITOR JxPortMonitorFromWindow(void* window);
+
+// The bounding rectangle of all monitors; false without monitors.
+bool JxPortGetVirtualScreen(Jx_PortRect* rect);
+
+// The pointer's position on the desktop; false without a pointer.
+bool JxPortGetCursorPos(int* x, int* y);
+
+// Bits of colour resolution of the screen (24 for a true-colour screen, the
+// alpha channel not counted); 0 without a display.
+int JxPortGetColorBits();
+
+// True when a touch screen is attached.
+bool JxPortHasTouchInput();
+
+#endif  // JX_PORT_DISPLAY_H

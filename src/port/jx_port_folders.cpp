@@ -1,0 +1,118 @@
+#include "port/jx_port_folders.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "basic/jx_xstring.h"
+
+namespace {
+
+// An absolute environment value, or "".
+std::string AbsoluteEnv(const char* name) {
+  const char* v = getenv(name);
+  if (!v || v[0] != '/') return {};
+  return v;
+}
+
+std::string Home() { return AbsoluteEnv("HOME"); }
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s.push_back('/');
+  return s;
+}
+
+std::string XdgOr(const char* var, const char* underHome) {
+  std::string v = AbsoluteEnv(var);
+  if (!v.empty()) return WithSlash(v);
+  std::string home = Home();
+  if (home.empty()) return {};
+  return WithSlash(home) + underHome;
+}
+
+// XDG_<name>_DIR="$HOME/..." from user-dirs.dirs; "" when absent.
+std::string UserDir(const char* key) {
+  std::string config = XdgOr("XDG_CONFIG_HOME", ".config/");
+  if (config.empty()) return {};
+  std::ifstream in(config + "user-dirs.dirs");
+  std::string line, prefix = std::string(key) + "=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    size_t end = line.find('"', prefix.size());
+    if (end == std::string::npos) return {};
+    std::string value = line.substr(prefix.size(), end - prefix.size());
+    if (value.compare(0, 5, "$HOME") == 0) {
+      std::string home = Home();
+      if (home.empty()) return {};
+      value = home + value.substr(5);
+    }
+    if (value.empty() || value[0] != '/') return {};
+    return WithSlash(value);
+  }
+  return {};
+}
+
+std::string Folder(Jx_PortFolder folder) {
+  switch (folder) {
+    case Jx_PortFolder::kRoamingAppData: return XdgOr("XDG_DATA_HOME", ".local/share/");
+    case Jx_PortFolder::kLocalAppData:
+    case Jx_PortFolder::kLocalAppDataLow: return XdgOr("XDG_CACHE_HOME", ".cache/");
+    case Jx_PortFolder::kConfig: return XdgOr("XDG_CONFIG_HOME", ".config/");
+    case Jx_PortFolder::kDocuments: {
+      std::string d = UserDir("XDG_DOCUMENTS_DIR");
+      if (!d.empty()) return d;
+      std::string home = Home();
+      return home.empty() ? std::string() : WithSlash(home) + "Documents/";
+    }
+    case Jx_PortFolder::kDesktop: {
+      std::string d = UserDir("XDG_DESKTOP_DIR");
+      if (!d.empty()) return d;
+      std::string home = Home();
+      return home.empty() ? std::string() : WithSlash(home) + "Desktop/";
+    }
+    case Jx_PortFolder::kProfile: return WithSlash(Home());
+    case Jx_PortFolder::kStartup: {
+      std::string c = XdgOr("XDG_CONFIG_HOME", ".config/");
+      return c.empty() ? c : c + "autostart/";
+    }
+    case Jx_PortFolder::kStartMenuPrograms: {
+      std::string d = XdgOr("XDG_DATA_HOME", ".local/share/");
+      return d.empty() ? d : d + "applications/";
+    }
+    case Jx_PortFolder::kTemp: {
+      std::string t = AbsoluteEnv("TMPDIR");
+      return t.empty() ? std::string("/tmp/") : WithSlash(t);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int JxPortGetKnownFolder(Jx_PortFolder folder, Jx_XString& out) {
+  std::string path = Folder(folder);
+  if (path.empty()) {
+    out.Empty();
+    return -1;
+  }
+  out = Jx_XString::FromUtf8(path);
+  return 0;
+}
+
+int JxPortGetExecutablePath(Jx_XString& out) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return -1;
+  out = Jx_XString::FromUtf8(std::string_view(buf, static_cast<size_t>(n)));
+  return 0;
+}
+
+int JxPortGetExecutableFolder(Jx_XString& out) {
+  if (JxPortGetExecutablePath(out) != 0) return -1;
+  int slash = out.ReverseFind(u'/');
+  out = out.GetLeft(slash + 1);
+  return 0;
+}

@@ -1,0 +1,184 @@
+#include "port/jx_port_print.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <cmath>
+
+#include "port/jx_port_display.h"
+
+namespace {
+
+Jx_PortPrintDevice* (*g_factory)() = nullptr;
+
+struct DefaultSearch {
+  GtkPrinter* printer = nullptr;
+};
+
+gboolean TakeDefault(GtkPrinter* printer, gpointer data) {
+  auto* search = static_cast<DefaultSearch*>(data);
+  if (gtk_printer_is_default(printer)) {
+    search->printer = GTK_PRINTER(g_object_ref(printer));
+    return TRUE;  // stop
+  }
+  return FALSE;
+}
+
+class GtkPrintDevice : public Jx_PortPrintDevice {
+ public:
+  ~GtkPrintDevice() override {
+    AbortDoc();
+    if (printer_) g_object_unref(printer_);
+    if (settings_) g_object_unref(settings_);
+    if (setup_) g_object_unref(setup_);
+  }
+
+  bool Choose(bool useDefault) override {
+    if (!JxPortDisplayAvailable()) return false;
+    if (useDefault) {
+      DefaultSearch search;
+      gtk_enumerate_printers(TakeDefault, &search, nullptr, TRUE);
+      if (!search.printer) return false;
+      printer_ = search.printer;
+      settings_ = gtk_print_settings_new();
+      setup_ = gtk_page_setup_new();
+      return true;
+    }
+    GtkWidget* dialog = gtk_print_unix_dialog_new("Print", nullptr);
+    gtk_print_unix_dialog_set_manual_capabilities(GTK_PRINT_UNIX_DIALOG(dialog),
+                                                  GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES));
+    gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (answer == GTK_RESPONSE_OK) {
+      GtkPrintUnixDialog* d = GTK_PRINT_UNIX_DIALOG(dialog);
+      GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(d);
+      if (p) printer_ = GTK_PRINTER(g_object_ref(p));
+      settings_ = gtk_print_unix_dialog_get_settings(d);  // a new reference
+      setup_ = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(d)));
+    }
+    gtk_widget_destroy(dialog);
+    return printer_ != nullptr;
+  }
+
+  void SetLandscape() override {
+    if (setup_) gtk_page_setup_set_orientation(setup_, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    if (settings_) gtk_print_settings_set_orientation(settings_, GTK_PAGE_ORIENTATION_LANDSCAPE);
+  }
+
+  void GetPage(int* width, int* height, int* dpiX, int* dpiY) override {
+    int dpi = Dpi();
+    double w = setup_ ? gtk_page_setup_get_page_width(setup_, GTK_UNIT_POINTS) : 0;
+    double h = setup_ ? gtk_page_setup_get_page_height(setup_, GTK_UNIT_POINTS) : 0;
+    if (width) *width = static_cast<int>(w * dpi / 72.0);
+    if (height) *height = static_cast<int>(h * dpi / 72.0);
+    if (dpiX) *dpiX = dpi;
+    if (dpiY) *dpiY = dpi;
+  }
+
+  bool StartDoc(const char* name) override {
+    if (!printer_ || job_) return false;
+    job_ = gtk_print_job_new(name, printer_, settings_, setup_);
+    GError* error = nullptr;
+    cairo_surface_t* surface = gtk_print_job_get_surface(job_, &error);
+    if (!surface) {
+      if (error) g_error_free(error);
+      g_object_unref(job_);
+      job_ = nullptr;
+      return false;
+    }
+    cr_ = cairo_create(surface);
+    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+  }
+
+  bool StartPage() override { return cr_ != nullptr; }
+
+  bool DrawImage(const uint32_t* pixels, int width, int height, int srcX, int srcY, int srcW, int srcH, int dstX,
+                 int dstY, int dstW, int dstH) override {
+    if (!cr_ || !pixels || width <= 0 || height <= 0 || srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 ||
+        srcX < 0 || srcY < 0 || srcX + srcW > width || srcY + srcH > height)
+      return false;
+    cairo_surface_t* image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)), CAIRO_FORMAT_RGB24, width, height,
+        width * 4);
+    double dpi = Dpi();
+    cairo_save(cr_);
+    // Points of the paper -> device pixels of the printable area.
+    cairo_translate(cr_, gtk_page_setup_get_left_margin(setup_, GTK_UNIT_POINTS),
+                    gtk_page_setup_get_top_margin(setup_, GTK_UNIT_POINTS));
+    cairo_scale(cr_, 72.0 / dpi, 72.0 / dpi);
+    cairo_rectangle(cr_, dstX, dstY, dstW, dstH);
+    cairo_clip(cr_);
+    cairo_translate(cr_, dstX, dstY);
+    cairo_scale(cr_, static_cast<double>(dstW) / srcW, static_cast<double>(dstH) / srcH);
+    cairo_set_source_surface(cr_, image, -srcX, -srcY);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(image);
+    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+  }
+
+  bool EndPage() override {
+    if (!cr_) return false;
+    cairo_show_page(cr_);
+    return true;
+  }
+
+  bool EndDoc() override {
+    if (!job_) return false;
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    struct Done {
+      GMainLoop* loop;
+      bool ok;
+    } done{loop, false};
+    gtk_print_job_send(
+        job_,
+        [](GtkPrintJob*, gpointer data, const GError* error) {
+          auto* d = static_cast<Done*>(data);
+          d->ok = error == nullptr;
+          g_main_loop_quit(d->loop);
+        },
+        &done, nullptr);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    g_object_unref(job_);
+    job_ = nullptr;
+    return done.ok;
+  }
+
+  void AbortDoc() override {
+    if (cr_) cairo_destroy(cr_);
+    cr_ = nullptr;
+    if (job_) g_object_unref(job_);
+    job_ = nullptr;
+  }
+
+ private:
+  int Dpi() const {
+    int dpi = settings_ ? gtk_print_settings_get_resolution(settings_) : 0;
+    return dpi > 0 ? dpi : 300;
+  }
+
+  GtkPrinter* printer_ = nullptr;
+  GtkPrintSettings* settings_ = nullptr;
+  GtkPageSetup* setup_ = nullptr;
+  GtkPrintJob* job_ = nullptr;
+  cairo_t* cr_ = nullptr;
+};
+
+}  // namespace
+
+Jx_PortPrintDevice* JxPortCreatePrintDevice() {
+  if (g_factory) return g_factory();
+  return new GtkPrintDevice();
+}
+
+void JxPortSetPrintDeviceFactoryForTesting(Jx_PortPrintDevice* (*factory)()) { g_factory = factory; }
+
+int JxPortGetScreenDpi() {
+  if (!JxPortDisplayAvailable()) return 0;
+  GdkScreen* screen = gdk_screen_get_default();
+  double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+  return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
+}

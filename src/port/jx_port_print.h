@@ -1,0 +1,55 @@
+// Printing of pictures, page by page.
+//
+// A print device is one printer chosen for one document. Its page is the
+// printable area, measured in device pixels at the printer's resolution.
+// Drawing calls between StartPage and EndPage put 32-bit pixel images
+// (BGRX, top row first, the fourth byte ignored) onto the page, scaled from
+// a source rectangle to a destination rectangle.
+//
+// The desktop device shows the toolkit's print dialog (or takes the default
+// printer without asking) and sends the document through the toolkit's print
+// system when EndDoc is called. Tests put a fake device in its place.
+// REQUIRES: used on the UI thread.
+#ifndef JX_PORT_PRINT_H
+#define JX_PORT_PRINT_H
+
+#include <cstdint>
+
+class Jx_PortPrintDevice {
+ public:
+  virtual ~Jx_PortPrintDevice() = default;
+
+  // Chooses the printer: the print dialog, or the default printer with
+  // `useDefault`. False when the user cancelled or no printer exists.
+  virtual bool Choose(bool useDefault) = 0;
+  // Turns the page to landscape (after Choose, before StartDoc).
+  virtual void SetLandscape() = 0;
+  // Printable width and height in device pixels, and the device resolution
+  // in pixels per inch (after Choose).
+  virtual void GetPage(int* width, int* height, int* dpiX, int* dpiY) = 0;
+
+  virtual bool StartDoc(const char* name) = 0;
+  virtual bool StartPage() = 0;
+  // Draws the source rectangle of the image into the destination rectangle,
+  // upright. The source rectangle must lie inside the image.
+  virtual bool DrawImage(const uint32_t* pixels, int width, int height, int srcX, int srcY, int srcW, int srcH,
+                         int dstX, int dstY, int dstW, int dstH) = 0;
+  virtual bool EndPage() = 0;
+  // Sends the document; false when it could not be printed.
+  virtual bool EndDoc() = 0;
+  // Drops the document.
+  virtual void AbortDoc() = 0;
+};
+
+// A new desktop print device (or the test factory's), owned by the caller.
+Jx_PortPrintDevice* JxPortCreatePrintDevice();
+
+// Testing only: devices come from `factory` from now on (null restores the
+// desktop device).
+void JxPortSetPrintDeviceFactoryForTesting(Jx_PortPrintDevice* (*factory)());
+
+// The screen's resolution in pixels per inch (96 when the desktop does not
+// say); 0 without a display.
+int JxPortGetScreenDpi();
+
+#endif  // JX_PORT_PRINT_H

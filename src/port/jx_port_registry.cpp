@@ -1,0 +1,551 @@
+// File-backed registry store. See jx_port_registry.h for the contract.
+//
+// File format (UTF-8 text, one record per line):
+//   DROVANA-REGISTRY 1
+//   K :<key path>
+//   V :<value name> <type> <hex bytes>
+// Names are written with '%XX' escapes for bytes outside '!'..'~' and for
+// '%' itself, behind a ':' so that an empty name is still a token. The key
+// path of the root itself is empty. A V record belongs to the K record above
+// it.
+#include "port/jx_port_registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_alloc.h"
+#include "port/jx_port_error.h"
+#include "port/jx_port_folders.h"
+
+struct Jx_PortRegKey {
+  int root;                // 0..3
+  Jx_PortU16String path;   // canonical: names joined by '\', no empty names
+  uint32_t access;
+};
+
+namespace {
+
+const char* const kRootFiles[4] = {"HKEY_CLASSES_ROOT.reg", "HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg",
+                                   "HKEY_USERS.reg"};
+const char kHeader[] = "DROVANA-REGISTRY 1";
+
+void (*g_commitHook)(const char*) = nullptr;
+
+struct Value {
+  Jx_PortU16String name;
+  uint32_t type = 0;
+  Jx_PortVector<uint8_t> data;
+};
+
+struct Key {
+  Jx_PortU16String path;
+  Jx_PortVector<Value> values;
+};
+
+using Store = Jx_PortVector<Key>;
+
+char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// True when `child` lies strictly below `parent`.
+bool IsBelow(std::u16string_view child, std::u16string_view parent) {
+  if (parent.empty()) return !child.empty();
+  return child.size() > parent.size() && child[parent.size()] == u'\\' &&
+         SameName(child.substr(0, parent.size()), parent);
+}
+
+int RootIndex(JX_HKEY key) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(key);
+  if (v >= 0x80000000u && v <= 0x80000003u) return static_cast<int>(v - 0x80000000u);
+  return -1;
+}
+
+// Joins a sub key to a parent path, dropping empty names. False for a name
+// that holds a control character.
+bool JoinPath(std::u16string_view parent, const char16_t* sub, Jx_PortU16String& out) {
+  out.assign(parent.data(), parent.size());
+  if (!sub) return true;
+  Jx_PortU16String name;
+  for (const char16_t* p = sub;; ++p) {
+    if (*p == u'\\' || *p == 0) {
+      if (!name.empty()) {
+        if (!out.empty()) out.push_back(u'\\');
+        out += name;
+        name.clear();
+      }
+      if (*p == 0) break;
+    } else if (*p < 0x20) {
+      return false;
+    } else {
+      name.push_back(*p);
+    }
+  }
+  return true;
+}
+
+// ---- UTF-8 and escapes
+
+Jx_PortU8String ToUtf8(std::u16string_view s) {
+  Jx_XString x(s);
+  std::string u = x.ToUtf8();
+  return Jx_PortU8String(u.data(), u.size());
+}
+
+Jx_PortU16String FromUtf8(std::string_view s) {
+  Jx_XString x = Jx_XString::FromUtf8(s);
+  return Jx_PortU16String(x.GetData(), static_cast<size_t>(x.GetLength()));
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(Jx_PortU8String& out, std::u16string_view name) {
+  out.push_back(':');
+  for (unsigned char c : ToUtf8(name)) {
+    if (c > 0x20 && c < 0x7F && c != '%') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Unescape(std::string_view token, Jx_PortU16String& out) {
+  if (token.empty() || token[0] != ':') return false;
+  Jx_PortU8String bytes;
+  for (size_t i = 1; i < token.size(); ++i) {
+    if (token[i] != '%') {
+      bytes.push_back(token[i]);
+      continue;
+    }
+    if (i + 2 >= token.size()) return false;
+    int h = HexDigit(token[i + 1]), l = HexDigit(token[i + 2]);
+    if (h < 0 || l < 0) return false;
+    bytes.push_back(static_cast<char>(h * 16 + l));
+    i += 2;
+  }
+  out = FromUtf8(std::string_view(bytes.data(), bytes.size()));
+  return true;
+}
+
+// ---- files
+
+std::string StoreFolder() {
+  Jx_XString config;
+  if (JxPortGetKnownFolder(Jx_PortFolder::kConfig, config) != 0) return {};
+  return config.ToUtf8() + "Kwendorf/Registry/";
+}
+
+uint32_t MakeFolders(const std::string& folder) {
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && folder[i] != '/') continue;
+    std::string part = folder.substr(0, i);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return JxPortErrorFromErrno(errno);
+  }
+  return JX_ERROR_SUCCESS;
+}
+
+// Holds the store-wide advisory lock for its lifetime.
+class StoreLock {
+ public:
+  StoreLock(const std::string& folder, bool exclusive) {
+    fd_ = open((folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      error_ = JxPortErrorFromErrno(errno);
+      return;
+    }
+    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) {
+        error_ = JxPortErrorFromErrno(errno);
+        return;
+      }
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  uint32_t error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  uint32_t error_ = JX_ERROR_SUCCESS;
+};
+
+bool ParseStore(std::string_view text, Store& store) {
+  size_t pos = 0;
+  bool first = true;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) return false;  // a cut file
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (first) {
+      if (line != kHeader) return false;
+      first = false;
+      continue;
+    }
+    if (line.size() < 2 || line[1] != ' ') return false;
+    std::string_view rest = line.substr(2);
+    if (line[0] == 'K') {
+      Key k;
+      if (!Unescape(rest, k.path)) return false;
+      store.push_back(std::move(k));
+    } else if (line[0] == 'V') {
+      if (store.empty()) return false;
+      size_t s1 = rest.find(' ');
+      if (s1 == std::string_view::npos) return false;
+      size_t s2 = rest.find(' ', s1 + 1);
+      if (s2 == std::string_view::npos) return false;
+      Value v;
+      if (!Unescape(rest.substr(0, s1), v.name)) return false;
+      std::string_view type = rest.substr(s1 + 1, s2 - s1 - 1);
+      if (type.empty() || type.size() > 10) return false;
+      uint64_t t = 0;
+      for (char c : type) {
+        if (c < '0' || c > '9') return false;
+        t = t * 10 + static_cast<uint64_t>(c - '0');
+      }
+      if (t > 0xFFFFFFFFu) return false;
+      v.type = static_cast<uint32_t>(t);
+      std::string_view hex = rest.substr(s2 + 1);
+      if (hex.size() % 2) return false;
+      v.data.reserve(hex.size() / 2);
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        int h = HexDigit(hex[i]), l = HexDigit(hex[i + 1]);
+        if (h < 0 || l < 0) return false;
+        v.data.push_back(static_cast<uint8_t>(h * 16 + l));
+      }
+      store.back().values.push_back(std::move(v));
+    } else {
+      return false;
+    }
+  }
+  return !first || text.empty();
+}
+
+// Loads a root's file; a missing file is an empty store.
+uint32_t LoadStore(const std::string& folder, int root, Store& store) {
+  store.clear();
+  std::string path = folder + kRootFiles[root];
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? JX_ERROR_SUCCESS : JX_ERROR_CANTOPEN;
+  Jx_PortU8String text;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return JX_ERROR_CANTREAD;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!ParseStore(std::string_view(text.data(), text.size()), store)) {
+    store.clear();
+    return JX_ERROR_BADDB;
+  }
+  return JX_ERROR_SUCCESS;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes the new content beside the file, syncs it and renames it over the
+// old one; the old content stays intact until the rename.
+uint32_t SaveStore(const std::string& folder, int root, const Store& store) {
+  Jx_PortU8String text(kHeader);
+  text.push_back('\n');
+  for (const Key& k : store) {
+    text += "K ";
+    AppendEscaped(text, k.path);
+    text.push_back('\n');
+    for (const Value& v : k.values) {
+      text += "V ";
+      AppendEscaped(text, v.name);
+      text += ' ';
+      text += std::to_string(v.type).c_str();
+      text += ' ';
+      for (uint8_t b : v.data) {
+        text.push_back(kHex[b >> 4]);
+        text.push_back(kHex[b & 15]);
+      }
+      text.push_back('\n');
+    }
+  }
+  std::string path = folder + kRootFiles[root];
+  std::string tmp = path + ".new";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return JX_ERROR_CANTWRITE;
+  bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return JX_ERROR_CANTWRITE;
+  }
+  if (g_commitHook) g_commitHook(tmp.c_str());
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return JX_ERROR_CANTWRITE;
+  }
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return JX_ERROR_SUCCESS;
+}
+
+Key* FindKey(Store& store, std::u16string_view path) {
+  for (Key& k : store)
+    if (SameName(k.path, path)) return &k;
+  return nullptr;
+}
+
+Value* FindValue(Key& key, const char16_t* name) {
+  std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
+  for (Value& v : key.values)
+    if (SameName(v.name, n)) return &v;
+  return nullptr;
+}
+
+// Resolves a parent handle to its root and path.
+bool ParentOf(JX_HKEY parent, int& root, std::u16string_view& path, uint32_t& access) {
+  int r = RootIndex(parent);
+  if (r >= 0) {
+    root = r;
+    path = {};
+    access = JX_KEY_ALL_ACCESS;
+    return true;
+  }
+  if (!parent) return false;
+  root = parent->root;
+  path = std::u16string_view(parent->path.data(), parent->path.size());
+  access = parent->access;
+  return true;
+}
+
+uint32_t NewHandle(int root, const Jx_PortU16String& path, uint32_t access, JX_HKEY* result) {
+  void* mem = _JxMemAlloc(sizeof(Jx_PortRegKey));
+  if (!mem) return JX_ERROR_NOT_ENOUGH_MEMORY;
+  *result = new (mem) Jx_PortRegKey{root, path, access};
+  return JX_ERROR_SUCCESS;
+}
+
+bool KeyExists(Store& store, std::u16string_view path) { return path.empty() || FindKey(store, path); }
+
+}  // namespace
+
+uint32_t JxRegOpenKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t, uint32_t access, JX_HKEY* result) {
+  if (!result) return JX_ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  int root;
+  std::u16string_view base;
+  uint32_t parentAccess;
+  if (!ParentOf(parent, root, base, parentAccess)) return JX_ERROR_INVALID_HANDLE;
+  Jx_PortU16String path;
+  if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
+  std::string folder = StoreFolder();
+  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+  if (uint32_t e = MakeFolders(folder)) return e;
+  StoreLock lock(folder, false);
+  if (lock.error()) return lock.error();
+  Store store;
+  if (uint32_t e = LoadStore(folder, root, store)) return e;
+  if (!KeyExists(store, path)) return JX_ERROR_FILE_NOT_FOUND;
+  return NewHandle(root, path, access, result);
+}
+
+uint32_t JxRegCreateKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t access, JX_HKEY* result,
+                          uint32_t* disposition) {
+  if (!result) return JX_ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  int root;
+  std::u16string_view base;
+  uint32_t parentAccess;
+  if (!ParentOf(parent, root, base, parentAccess)) return JX_ERROR_INVALID_HANDLE;
+  Jx_PortU16String path;
+  if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
+  std::string folder = StoreFolder();
+  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+  if (uint32_t e = MakeFolders(folder)) return e;
+  StoreLock lock(folder, true);
+  if (lock.error()) return lock.error();
+  Store store;
+  if (uint32_t e = LoadStore(folder, root, store)) return e;
+  if (KeyExists(store, path)) {
+    if (disposition) *disposition = JX_REG_OPENED_EXISTING_KEY;
+    return NewHandle(root, path, access, result);
+  }
+  // The key and every missing key above it.
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != u'\\') continue;
+    std::u16string_view prefix(path.data(), i);
+    if (!FindKey(store, prefix)) {
+      Key k;
+      k.path.assign(prefix.data(), prefix.size());
+      store.push_back(std::move(k));
+    }
+  }
+  if (uint32_t e = SaveStore(folder, root, store)) return e;
+  if (disposition) *disposition = JX_REG_CREATED_NEW_KEY;
+  return NewHandle(root, path, access, result);
+}
+
+uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, uint8_t* data, uint32_t* size) {
+  int root;
+  std::u16string_view path;
+  uint32_t keyAccess;
+  if (!ParentOf(key, root, path, keyAccess)) return JX_ERROR_INVALID_HANDLE;
+  if (data && !size) return JX_ERROR_INVALID_PARAMETER;
+  std::string folder = StoreFolder();
+  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+  Store store;
+  {
+    if (access(folder.c_str(), F_OK) != 0) return JX_ERROR_FILE_NOT_FOUND;
+    StoreLock lock(folder, false);
+    if (lock.error()) return lock.error();
+    if (uint32_t e = LoadStore(folder, root, store)) return e;
+  }
+  Key* k = FindKey(store, path);
+  if (!k) return path.empty() ? JX_ERROR_FILE_NOT_FOUND : JX_ERROR_KEY_DELETED;
+  Value* v = FindValue(*k, name);
+  if (!v) return JX_ERROR_FILE_NOT_FOUND;
+  uint32_t needed = static_cast<uint32_t>(v->data.size());
+  if (type) *type = v->type;
+  if (!data) {
+    if (size) *size = needed;
+    return JX_ERROR_SUCCESS;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return JX_ERROR_MORE_DATA;
+  }
+  if (needed) memcpy(data, v->data.data(), needed);
+  *size = needed;
+  return JX_ERROR_SUCCESS;
+}
+
+uint32_t JxRegSetValueEx(JX_HKEY key, const char16_t* name, uint32_t type, const uint8_t* data, uint32_t size) {
+  int root;
+  std::u16string_view path;
+  uint32_t access;
+  if (!ParentOf(key, root, path, access)) return JX_ERROR_INVALID_HANDLE;
+  if (!(access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
+  if (size && !data) return JX_ERROR_INVALID_PARAMETER;
+  std::string folder = StoreFolder();
+  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+  if (uint32_t e = MakeFolders(folder)) return e;
+  StoreLock lock(folder, true);
+  if (lock.error()) return lock.error();
+  Store store;
+  if (uint32_t e = LoadStore(folder, root, store)) return e;
+  Key* k = FindKey(store, path);
+  if (!k && path.empty()) {
+    store.push_back(Key{});
+    k = &store.back();
+  }
+  if (!k) return JX_ERROR_KEY_DELETED;
+  Value* v = FindValue(*k, name);
+  if (!v) {
+    k->values.push_back(Value{});
+    v = &k->values.back();
+    if (name) v->name = name;
+  }
+  v->type = type;
+  v->data.assign(data, data + size);
+  return SaveStore(folder, root, store);
+}
+
+uint32_t JxRegDeleteValue(JX_HKEY key, const char16_t* name) {
+  int root;
+  std::u16string_view path;
+  uint32_t access;
+  if (!ParentOf(key, root, path, access)) return JX_ERROR_INVALID_HANDLE;
+  if (!(access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
+  std::string folder = StoreFolder();
+  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+  if (uint32_t e = MakeFolders(folder)) return e;
+  StoreLock lock(folder, true);
+  if (lock.error()) return lock.error();
+  Store store;
+  if (uint32_t e = LoadStore(folder, root, store)) return e;
+  Key* k = FindKey(store, path);
+  if (!k) return path.empty() ? JX_ERROR_FILE_NOT_FOUND : JX_ERROR_KEY_DELETED;
+  Value* v = FindValue(*k, name);
+  if (!v) return JX_ERROR_FILE_NOT_FOUND;
+  k->values.erase(k->values.begin() + (v - k->values.data()));
+  return SaveStore(folder, root, store);
+}
+
+uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
+  int root;
+  std::u16string_view base;
+  uint32_t access;
+  if (!ParentOf(parent, root, base, access)) return JX_ERROR_INVALID_HANDLE;
+  Jx_PortU16String path;
+  if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
+  if (path.size() == base.size()) return JX_ERROR_ACCESS_DENIED;  // the key itself or a root
+  std::string folder = StoreFolder();
+  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+  if (uint32_t e = MakeFolders(folder)) return e;
+  StoreLock lock(folder, true);
+  if (lock.error()) return lock.error();
+  Store store;
+  if (uint32_t e = LoadStore(folder, root, store)) return e;
+  Key* k = FindKey(store, path);
+  if (!k) return JX_ERROR_FILE_NOT_FOUND;
+  for (const Key& other : store)
+    if (IsBelow(other.path, path)) return JX_ERROR_ACCESS_DENIED;
+  store.erase(store.begin() + (k - store.data()));
+  return SaveStore(folder, root, store);
+}
+
+uint32_t JxRegFlushKey(JX_HKEY key) {
+  int root;
+  std::u16string_view path;
+  uint32_t access;
+  return ParentOf(key, root, path, access) ? JX_ERROR_SUCCESS : JX_ERROR_INVALID_HANDLE;
+}
+
+uint32_t JxRegCloseKey(JX_HKEY key) {
+  if (RootIndex(key) >= 0) return JX_ERROR_SUCCESS;
+  if (!key) return JX_ERROR_INVALID_HANDLE;
+  key->~Jx_PortRegKey();
+  _JxMemFree(key);
+  return JX_ERROR_SUCCESS;
+}
+
+void JxRegSetCommitHookForTesting(void (*hook)(const char*)) { g_commitHook = hook; }

@@ -1,0 +1,178 @@
+#include "port/jx_port_resource.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_error.h"
+#include "port/jx_port_folders.h"
+
+#ifndef JX_PORT_FILE_VERSION_MAJOR
+#define JX_PORT_FILE_VERSION_MAJOR 0
+#define JX_PORT_FILE_VERSION_MINOR 0
+#endif
+
+// The runtime library's own version.
+JX_PORT_DECLARE_FILE_VERSION(g_jxPortFileVersion, JX_PORT_FILE_VERSION_MAJOR, JX_PORT_FILE_VERSION_MINOR, 0, 0);
+
+namespace {
+
+struct Tables {
+  JX_HMODULE module;
+  const Jx_PortStringEntry* strings;
+  int stringCount;
+  const Jx_PortDataEntry* data;
+  int dataCount;
+};
+
+constexpr int kMaxModules = 32;
+std::mutex g_lock;
+Tables g_tables[kMaxModules];
+int g_count = 0;
+
+JX_HMODULE MainModule() {
+  static JX_HMODULE main = JxPortModuleOf(reinterpret_cast<const void*>(getauxval(AT_ENTRY)));
+  return main;
+}
+
+JX_HMODULE Resolve(JX_HMODULE module) { return module ? module : MainModule(); }
+
+const Tables* Find(JX_HMODULE module) {
+  for (int i = 0; i < g_count; ++i)
+    if (g_tables[i].module == module) return &g_tables[i];
+  return nullptr;
+}
+
+bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, static_cast<char*>(out) + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+JX_HMODULE JxPortModuleOf(const void* address) {
+  Dl_info info{};
+  if (!address || !dladdr(address, &info) || !info.dli_fbase) return nullptr;
+  return static_cast<JX_HMODULE>(info.dli_fbase);
+}
+
+void JxPortRegisterResources(const void* anchor, const Jx_PortStringEntry* strings, int stringCount,
+                             const Jx_PortDataEntry* data, int dataCount) {
+  JX_HMODULE module = JxPortModuleOf(anchor);
+  if (!module) return;
+  std::lock_guard<std::mutex> guard(g_lock);
+  Tables t{module, strings, stringCount < 0 ? 0 : stringCount, data, dataCount < 0 ? 0 : dataCount};
+  for (int i = 0; i < g_count; ++i)
+    if (g_tables[i].module == module) {
+      g_tables[i] = t;
+      return;
+    }
+  if (g_count < kMaxModules) g_tables[g_count++] = t;
+}
+
+int JxPortLoadString(JX_HMODULE module, uint32_t id, char16_t* buffer, int bufferChars) {
+  if (!buffer || bufferChars < 1) return 0;
+  buffer[0] = 0;
+  std::lock_guard<std::mutex> guard(g_lock);
+  const Tables* t = Find(Resolve(module));
+  if (!t) return 0;
+  for (int i = 0; i < t->stringCount; ++i) {
+    if (t->strings[i].id != id || !t->strings[i].text) continue;
+    const char16_t* text = t->strings[i].text;
+    int n = 0;
+    while (text[n] && n < bufferChars - 1) {
+      buffer[n] = text[n];
+      ++n;
+    }
+    buffer[n] = 0;
+    return n;
+  }
+  return 0;
+}
+
+bool JxPortFindResource(JX_HMODULE module, uint32_t type, uint32_t id, const void** data, uint32_t* size) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  const Tables* t = Find(Resolve(module));
+  if (!t) return false;
+  for (int i = 0; i < t->dataCount; ++i) {
+    if (t->data[i].type != type || t->data[i].id != id) continue;
+    if (data) *data = t->data[i].data;
+    if (size) *size = t->data[i].size;
+    return true;
+  }
+  return false;
+}
+
+uint32_t JxPortGetModuleFileName(JX_HMODULE module, Jx_XString& out) {
+  JX_HMODULE m = Resolve(module);
+  if (m == MainModule()) return JxPortGetExecutablePath(out) == 0 ? JX_ERROR_SUCCESS : JX_ERROR_MOD_NOT_FOUND;
+  Dl_info info{};
+  if (!dladdr(m, &info) || info.dli_fbase != static_cast<void*>(m) || !info.dli_fname || !*info.dli_fname)
+    return JX_ERROR_MOD_NOT_FOUND;
+  out = Jx_XString::FromUtf8(info.dli_fname);
+  return JX_ERROR_SUCCESS;
+}
+
+uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* mostSignificant,
+                               uint32_t* leastSignificant) {
+  if (found) *found = false;
+  if (!path || !*path) return JX_ERROR_INVALID_PARAMETER;
+  std::string p = Jx_XString(path).ToUtf8();
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return JxPortErrorFromErrno(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return JX_ERROR_ACCESS_DENIED;
+  uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  Elf64_Ehdr eh;
+  if (!ReadAt(fd, 0, &eh, sizeof(eh)) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh.e_ident[EI_CLASS] != ELFCLASS64)
+    return JX_ERROR_BAD_FORMAT;
+  // Every size and offset comes from the file: check each against it.
+  if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 || eh.e_shstrndx >= eh.e_shnum ||
+      eh.e_shoff > fileSize || static_cast<uint64_t>(eh.e_shnum) * sizeof(Elf64_Shdr) > fileSize - eh.e_shoff)
+    return JX_ERROR_BAD_FORMAT;
+  Elf64_Shdr names;
+  if (!ReadAt(fd, eh.e_shoff + static_cast<uint64_t>(eh.e_shstrndx) * sizeof(Elf64_Shdr), &names, sizeof(names)))
+    return JX_ERROR_BAD_FORMAT;
+  static const char kName[] = ".jxversion";
+  for (uint16_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr sh;
+    if (!ReadAt(fd, eh.e_shoff + static_cast<uint64_t>(i) * sizeof(Elf64_Shdr), &sh, sizeof(sh)))
+      return JX_ERROR_BAD_FORMAT;
+    if (sh.sh_name >= names.sh_size || names.sh_offset > fileSize ||
+        sizeof(kName) > fileSize - names.sh_offset || sh.sh_name > fileSize - names.sh_offset - sizeof(kName))
+      continue;
+    char name[sizeof(kName)];
+    if (!ReadAt(fd, names.sh_offset + sh.sh_name, name, sizeof(name)) || memcmp(name, kName, sizeof(kName)) != 0)
+      continue;
+    Jx_PortFileVersion v;
+    if (sh.sh_type == SHT_NOBITS || sh.sh_size < sizeof(v) || sh.sh_offset > fileSize ||
+        sizeof(v) > fileSize - sh.sh_offset || !ReadAt(fd, sh.sh_offset, &v, sizeof(v)) ||
+        memcmp(v.magic, "JXVERSN1", 8) != 0)
+      return JX_ERROR_BAD_FORMAT;
+    if (found) *found = true;
+    if (mostSignificant) *mostSignificant = (static_cast<uint32_t>(v.major) << 16) | v.minor;
+    if (leastSignificant) *leastSignificant = (static_cast<uint32_t>(v.build) << 16) | v.revision;
+    return JX_ERROR_SUCCESS;
+  }
+  return JX_ERROR_SUCCESS;
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "port/jx_port_error.h"
+#include "port/jx_port_registry.h"
+#include "port/port_test_env.h"
+
+namespace {
+
+std::string StoreFile(const char* root = "HKEY_CURRENT_USER.reg") {
+  return g_jxTestHome.Path("config/Kwendorf/Registry/") + root;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+uint32_t SetString(JX_HKEY key, const char16_t* name, const char16_t* text) {
+  uint32_t bytes = static_cast<uint32_t>((std::char_traits<char16_t>::length(text) + 1) * 2);
+  return JxRegSetValueEx(key, name, JX_REG_SZ, reinterpret_cast<const uint8_t*>(text), bytes);
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::remove_all(g_jxTestHome.Path("config/Kwendorf")); }
+};
+
+TEST_F(RegistryTest, ValuesSurviveAReopenWithTheirTypesAndSizes) {
+  JX_HKEY key = nullptr;
+  uint32_t disposition = 0;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"Software\\Kwendorf\\Test", JX_KEY_ALL_ACCESS, &key,
+                             &disposition), 0u);
+  EXPECT_EQ(disposition, JX_REG_CREATED_NEW_KEY);
+  uint32_t dword = 0x12345678;
+  const uint8_t binary[] = {0, 1, 0xFF, '%', ' ', '\n'};
+  EXPECT_EQ(SetString(key, u"Version", u"1.2.3"), 0u);
+  // Names with blanks, escapes and non-ASCII characters, and the default value.
+  EXPECT_EQ(SetString(key, u"na me %41 \u00e9\u4e2d", u"x"), 0u);
+  EXPECT_EQ(SetString(key, nullptr, u"default"), 0u);
+  EXPECT_EQ(JxRegSetValueEx(key, u"Count", JX_REG_DWORD, reinterpret_cast<uint8_t*>(&dword), 4), 0u);
+  EXPECT_EQ(JxRegSetValueEx(key, u"Blob", JX_REG_BINARY, binary, sizeof(binary)), 0u);
+  EXPECT_EQ(JxRegCloseKey(key), 0u);
+
+  // Key paths and value names compare without case; empty names collapse.
+  ASSERT_EQ(JxRegOpenKeyEx(JX_HKEY_CURRENT_USER, u"software\\\\KWENDORF\\test\\", 0, JX_KEY_READ, &key), 0u);
+  uint32_t type = 0, size = 0;
+  EXPECT_EQ(JxRegQueryValueEx(key, u"VERSION", &type, nullptr, &size), 0u);
+  EXPECT_EQ(type, JX_REG_SZ);
+  EXPECT_EQ(size, 12u);
+  char16_t text[16] = {};
+  size = 4;
+  EXPECT_EQ(JxRegQueryValueEx(key, u"Version", &type, reinterpret_cast<uint8_t*>(text), &size), JX_ERROR_MORE_DATA);
+  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(text[0], 0);
+  size = sizeof(text);
+  EXPECT_EQ(JxRegQueryValueEx(key, u"Version", &type, reinterpret_cast<uint8_t*>(text), &size), 0u);
+  EXPECT_EQ(std::u16string(text), u"1.2.3");
+  EXPECT_EQ(JxRegQueryValueEx(key, u"NA ME %41 \u00e9\u4e2d", &type, nullptr, &size), 0u);
+  EXPECT_EQ(JxRegQueryValueEx(key, u"na me %41 \u00c9\u4e2d", &type, nullptr, &size), JX_ERROR_FILE_NOT_FOUND)
+      << "only ASCII letters fold";
+  size = sizeof(text);
+  EXPECT_EQ(JxRegQueryValueEx(key, u"", &type, reinterpret_cast<uint8_t*>(text), &size), 0u);
+  EXPECT_EQ(std::u16string(text), u"default");
+  uint32_t readDword = 0;
+  size = 4;
+  EXPECT_EQ(JxRegQueryValueEx(key, u"count", &type, reinterpret_cast<uint8_t*>(&readDword), &size), 0u);
+  EXPECT_EQ(readDword, dword);
+  uint8_t blob[16];
+  size = sizeof(blob);
+  EXPECT_EQ(JxRegQueryValueEx(key, u"Blob", &type, blob, &size), 0u);
+  ASSERT_EQ(size, sizeof(binary));
+  EXPECT_EQ(memcmp(blob, binary, size), 0);
+  EXPECT_EQ(JxRegQueryValueEx(key, u"Missing", &type, nullptr, &size), JX_ERROR_FILE_NOT_FOUND);
+  // A key opened for reading cannot write.
+  EXPECT_EQ(SetString(key, u"Version", u"2"), JX_ERROR_ACCESS_DENIED);
+  EXPECT_EQ(JxRegCloseKey(key), 0u);
+}
+
+TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndDeletedLeafFirst) {
+  JX_HKEY key = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"A\\B\\C", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  JX_HKEY parent = nullptr;
+  EXPECT_EQ(JxRegOpenKeyEx(JX_HKEY_LOCAL_MACHINE, u"A\\B", 0, JX_KEY_READ, &parent), 0u);
+  EXPECT_EQ(JxRegCloseKey(parent), 0u);
+  // Roots are separate stores.
+  EXPECT_EQ(JxRegOpenKeyEx(JX_HKEY_CURRENT_USER, u"A", 0, JX_KEY_READ, &parent), JX_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(parent, nullptr);
+
+  EXPECT_EQ(JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, u"A\\B"), JX_ERROR_ACCESS_DENIED) << "has a sub key";
+  EXPECT_EQ(JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, u"A\\B\\C"), 0u);
+  uint32_t size = 0;
+  EXPECT_EQ(JxRegQueryValueEx(key, u"x", nullptr, nullptr, &size), JX_ERROR_KEY_DELETED);
+  EXPECT_EQ(JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, u"A\\B"), 0u);
+  EXPECT_EQ(JxRegCloseKey(key), 0u);
+  EXPECT_EQ(JxRegCloseKey(JX_HKEY_LOCAL_MACHINE), 0u);
+  EXPECT_EQ(JxRegCloseKey(nullptr), JX_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, DeletedValuesAreGone) {
+  JX_HKEY key = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"K", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  ASSERT_EQ(SetString(key, u"v", u"1"), 0u);
+  EXPECT_EQ(JxRegDeleteValue(key, u"V"), 0u);
+  EXPECT_EQ(JxRegDeleteValue(key, u"v"), JX_ERROR_FILE_NOT_FOUND);
+  uint32_t size = 0;
+  EXPECT_EQ(JxRegQueryValueEx(key, u"v", nullptr, nullptr, &size), JX_ERROR_FILE_NOT_FOUND);
+  JxRegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AFileThatCannotBeParsedIsNeverOverwritten) {
+  std::filesystem::create_directories(g_jxTestHome.Path("config/Kwendorf/Registry"));
+  const std::string damaged = "DROVANA-REGISTRY 1\nK :Software\nV :x 1 4";  // cut short
+  std::ofstream(StoreFile(), std::ios::binary) << damaged;
+  JX_HKEY key = nullptr;
+  EXPECT_EQ(JxRegOpenKeyEx(JX_HKEY_CURRENT_USER, u"Software", 0, JX_KEY_READ, &key), JX_ERROR_BADDB);
+  EXPECT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"Other", JX_KEY_ALL_ACCESS, &key, nullptr), JX_ERROR_BADDB);
+  EXPECT_EQ(ReadAll(StoreFile()), damaged);
+}
+
+// A crash after the new file is written but before it is renamed into place
+// leaves the old content readable and the store writable.
+TEST_F(RegistryTest, ACrashBetweenWriteAndRenameKeepsTheOldContent) {
+  JX_HKEY key = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"Crash", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  ASSERT_EQ(SetString(key, u"v", u"old"), 0u);
+  const std::string before = ReadAll(StoreFile());
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    JxRegSetCommitHookForTesting([](const char*) { _exit(42); });
+    SetString(key, u"v", u"new");
+    _exit(0);  // not reached when the hook ran
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 42) << "the child must die between write and rename";
+  EXPECT_TRUE(std::filesystem::exists(StoreFile() + ".new")) << "the new file was written";
+  EXPECT_EQ(ReadAll(StoreFile()), before);
+
+  char16_t text[8] = {};
+  uint32_t size = sizeof(text), type = 0;
+  EXPECT_EQ(JxRegQueryValueEx(key, u"v", &type, reinterpret_cast<uint8_t*>(text), &size), 0u);
+  EXPECT_EQ(std::u16string(text), u"old");
+  // The leftover file does not stand in the way of the next write.
+  EXPECT_EQ(SetString(key, u"v", u"newer"), 0u);
+  size = sizeof(text);
+  EXPECT_EQ(JxRegQueryValueEx(key, u"v", &type, reinterpret_cast<uint8_t*>(text), &size), 0u);
+  EXPECT_EQ(std::u16string(text), u"newer");
+  JxRegCloseKey(key);
+}
+
+}  // namespace
