@@ -1,0 +1,62 @@
+// A canvas: draws on a surface or records into a picture. Keeps the matrix
+// and the clip, which Save and Restore keep on a stack. One thread at a time.
+#ifndef JX_RENDERCANVAS_H
+#define JX_RENDERCANVAS_H
+
+#include "render/jx_rect.h"
+#include "render/jx_rendershader.h"
+#include "render/render_forward.h"
+
+class Jx_RenderCanvas {
+ public:
+  explicit Jx_RenderCanvas(const Jx_RenderSurface& target);
+  explicit Jx_RenderCanvas(const Jx_RenderPicture& target);
+  ~Jx_RenderCanvas();
+  Jx_RenderCanvas(const Jx_RenderCanvas&) = delete;
+  Jx_RenderCanvas& operator=(const Jx_RenderCanvas&) = delete;
+
+  // False for a canvas on an empty target; such a canvas draws nothing.
+  bool IsValid() const;
+
+  void Save();
+  // A Restore without a matching Save is ignored.
+  void Restore();
+  int GetSaveCount() const { return m_nSaveDepth; }
+
+  void Translate(double dx, double dy);
+  void Scale(double sx, double sy);
+  void Concat(const Jx_RenderMatrix& matrix);
+  void SetMatrix(const Jx_RenderMatrix& matrix);
+  Jx_RenderMatrix GetTotalMatrix() const;
+
+  void ClipRect(const Jx_RectF& rect, bool antiAlias);
+  void ClipPath(const Jx_RenderPath& path, bool antiAlias);
+  // The clip in the current coordinates; empty when nothing can be drawn.
+  Jx_RectF GetLocalClipBounds() const;
+
+  // Replaces every pixel inside the clip with the colour.
+  void Clear(Jx_Colorref colour);
+
+  void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
+  void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  void DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint);
+  // A point as wide as the stroke (at least one pixel): a circle with a
+  // round cap, else a square.
+  void DrawPoint(double x, double y, const Jx_RenderPaint& paint);
+  // The source part of the image into the destination, sampling nothing
+  // outside the source part. The paint gives the alpha (its colour's),
+  // the composite operation and the shadow; its shader is not used.
+  void DrawImageRect(const Jx_RenderSurface& image, const Jx_RectF& source, const Jx_RectF& destination,
+                     Jx_RenderFilter filter, const Jx_RenderPaint& paint);
+  void DrawPicture(const Jx_RenderPicture& picture);
+
+  // Render-internal: for drawing code of this folder that needs a Cairo
+  // call no method offers (glyph runs). Never kept beyond the call.
+  cairo_t* Native() const { return m_pCr; }
+
+ private:
+  cairo_t* m_pCr = nullptr;
+  int m_nSaveDepth = 0;
+};
+
+#endif  // JX_RENDERCANVAS_H

@@ -1,0 +1,125 @@
+#include "render/jx_renderpath.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Paths are built on a context of their own over one shared, never drawn
+// surface; Cairo keeps the contours in the context.
+cairo_surface_t* BuilderSurface() {
+  static cairo_surface_t* const surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  return surface;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+// Control distance of a cubic quarter ellipse.
+constexpr double kKappa = 0.5522847498307936;
+
+}  // namespace
+
+Jx_RenderPath::Jx_RenderPath() : m_pBuilder(cairo_create(BuilderSurface())) {}
+
+Jx_RenderPath::Jx_RenderPath(const Jx_RenderPath& other) : Jx_RenderPath() { *this = other; }
+
+Jx_RenderPath& Jx_RenderPath::operator=(const Jx_RenderPath& other) {
+  if (this == &other) return *this;
+  cairo_new_path(m_pBuilder);
+  other.AppendTo(m_pBuilder);
+  m_bEvenOdd = other.m_bEvenOdd;
+  return *this;
+}
+
+Jx_RenderPath::~Jx_RenderPath() { cairo_destroy(m_pBuilder); }
+
+void Jx_RenderPath::MoveTo(double x, double y) { cairo_move_to(m_pBuilder, x, y); }
+
+void Jx_RenderPath::LineTo(double x, double y) { cairo_line_to(m_pBuilder, x, y); }
+
+void Jx_RenderPath::QuadTo(double cx, double cy, double x, double y) {
+  double x0 = cx, y0 = cy;
+  if (cairo_has_current_point(m_pBuilder))
+    cairo_get_current_point(m_pBuilder, &x0, &y0);
+  else
+    cairo_move_to(m_pBuilder, cx, cy);
+  cairo_curve_to(m_pBuilder, x0 + 2.0 / 3.0 * (cx - x0), y0 + 2.0 / 3.0 * (cy - y0),
+                 x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), x, y);
+}
+
+void Jx_RenderPath::CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+  if (!cairo_has_current_point(m_pBuilder)) cairo_move_to(m_pBuilder, c1x, c1y);
+  cairo_curve_to(m_pBuilder, c1x, c1y, c2x, c2y, x, y);
+}
+
+void Jx_RenderPath::ArcTo(double cx, double cy, double radius, double startDegrees, double sweepDegrees) {
+  if (radius < 0) radius = 0;
+  const double a0 = startDegrees * kPi / 180.0;
+  const double a1 = (startDegrees + sweepDegrees) * kPi / 180.0;
+  if (sweepDegrees >= 0)
+    cairo_arc(m_pBuilder, cx, cy, radius, a0, a1);
+  else
+    cairo_arc_negative(m_pBuilder, cx, cy, radius, a0, a1);
+}
+
+void Jx_RenderPath::Close() { cairo_close_path(m_pBuilder); }
+
+void Jx_RenderPath::AddRect(const Jx_RectF& r) {
+  cairo_rectangle(m_pBuilder, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void Jx_RenderPath::AddRRect(const Jx_RenderRRect& rr) {
+  const Jx_RectF& r = rr.rect;
+  const double k = 1.0 - kKappa;
+  // Clockwise from the end of the top-left corner.
+  cairo_move_to(m_pBuilder, r.left + rr.rx[0], r.top);
+  cairo_line_to(m_pBuilder, r.right - rr.rx[1], r.top);
+  if (rr.rx[1] > 0 && rr.ry[1] > 0)
+    cairo_curve_to(m_pBuilder, r.right - rr.rx[1] * k, r.top, r.right, r.top + rr.ry[1] * k, r.right,
+                   r.top + rr.ry[1]);
+  cairo_line_to(m_pBuilder, r.right, r.bottom - rr.ry[2]);
+  if (rr.rx[2] > 0 && rr.ry[2] > 0)
+    cairo_curve_to(m_pBuilder, r.right, r.bottom - rr.ry[2] * k, r.right - rr.rx[2] * k, r.bottom,
+                   r.right - rr.rx[2], r.bottom);
+  cairo_line_to(m_pBuilder, r.left + rr.rx[3], r.bottom);
+  if (rr.rx[3] > 0 && rr.ry[3] > 0)
+    cairo_curve_to(m_pBuilder, r.left + rr.rx[3] * k, r.bottom, r.left, r.bottom - rr.ry[3] * k, r.left,
+                   r.bottom - rr.ry[3]);
+  cairo_line_to(m_pBuilder, r.left, r.top + rr.ry[0]);
+  if (rr.rx[0] > 0 && rr.ry[0] > 0)
+    cairo_curve_to(m_pBuilder, r.left, r.top + rr.ry[0] * k, r.left + rr.rx[0] * k, r.top, r.left + rr.rx[0],
+                   r.top);
+  cairo_close_path(m_pBuilder);
+}
+
+void Jx_RenderPath::AddOval(const Jx_RectF& r) {
+  Jx_RenderRRect rr;
+  rr.rect = r;
+  for (int i = 0; i < 4; ++i) {
+    rr.rx[i] = r.Width() / 2;
+    rr.ry[i] = r.Height() / 2;
+  }
+  AddRRect(rr);
+}
+
+void Jx_RenderPath::Reset() { cairo_new_path(m_pBuilder); }
+
+bool Jx_RenderPath::IsEmpty() const {
+  cairo_path_t* path = cairo_copy_path(m_pBuilder);
+  const bool empty = path->num_data == 0;
+  cairo_path_destroy(path);
+  return empty;
+}
+
+Jx_RectF Jx_RenderPath::GetBounds() const {
+  double x1, y1, x2, y2;
+  cairo_path_extents(m_pBuilder, &x1, &y1, &x2, &y2);
+  return {x1, y1, x2, y2};
+}
+
+void Jx_RenderPath::AppendTo(cairo_t* cr) const {
+  cairo_path_t* path = cairo_copy_path(m_pBuilder);
+  if (path->status == CAIRO_STATUS_SUCCESS && path->num_data > 0) cairo_append_path(cr, path);
+  cairo_path_destroy(path);
+}

@@ -1,0 +1,56 @@
+// A path: contours of lines and curves in the coordinates of the canvas that
+// later fills, strokes or clips with it.
+#ifndef JX_RENDERPATH_H
+#define JX_RENDERPATH_H
+
+#include "render/jx_rect.h"
+#include "render/render_forward.h"
+
+// A rounded rectangle: radii per corner in the order top-left, top-right,
+// bottom-right, bottom-left, already scaled so that they fit.
+struct Jx_RenderRRect {
+  Jx_RectF rect;
+  double rx[4] = {0, 0, 0, 0};
+  double ry[4] = {0, 0, 0, 0};
+};
+
+class Jx_RenderPath {
+ public:
+  Jx_RenderPath();
+  Jx_RenderPath(const Jx_RenderPath& other);
+  Jx_RenderPath& operator=(const Jx_RenderPath& other);
+  ~Jx_RenderPath();
+
+  void MoveTo(double x, double y);
+  // A LineTo, QuadTo or CubicTo without a current point starts at (x, y)
+  // of its first point, as a MoveTo would.
+  void LineTo(double x, double y);
+  void QuadTo(double cx, double cy, double x, double y);
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
+  // An arc of the circle around (cx, cy): from the start angle, clockwise
+  // (y down) for a positive sweep. Angles in degrees. Connects from the
+  // current point with a line when there is one.
+  void ArcTo(double cx, double cy, double radius, double startDegrees, double sweepDegrees);
+  void Close();
+  void AddRect(const Jx_RectF& rect);
+  void AddRRect(const Jx_RenderRRect& rrect);
+  void AddOval(const Jx_RectF& rect);
+  void Reset();
+
+  // Even-odd instead of non-zero winding when filling and clipping.
+  void SetEvenOdd(bool evenOdd) { m_bEvenOdd = evenOdd; }
+  bool IsEvenOdd() const { return m_bEvenOdd; }
+
+  bool IsEmpty() const;
+  // The rectangle the path covers; empty for an empty path.
+  Jx_RectF GetBounds() const;
+
+  // Render-internal: appends the path to a context's current path.
+  void AppendTo(cairo_t* cr) const;
+
+ private:
+  cairo_t* m_pBuilder = nullptr;
+  bool m_bEvenOdd = false;
+};
+
+#endif  // JX_RENDERPATH_H

@@ -1,0 +1,35 @@
+// Conversions between raw images, drawing images (ARGB32 premultiplied
+// surfaces) and window pixel surfaces. Static members only.
+#ifndef JX_SKIAUTIL_H
+#define JX_SKIAUTIL_H
+
+#include "render/render_forward.h"
+
+class Jx_SkiaUtil {
+ public:
+  Jx_SkiaUtil() = delete;
+
+  // Reads the image into the raw image, re-created in format 4 at the
+  // image's size (unfilled) when its size or format differ. The pixels come
+  // premultiplied or straight as asked, and the raw image's premultiplied
+  // flag says which. Nothing for an empty image, or when the raw image
+  // cannot hold the pixels.
+  static void ReadSkImageToRawImage(Jx_RenderSurface image, Jx_RawImage& raw, bool premultiplied);
+
+  // Copies the image into a window's pixels. The window layer sizes its
+  // bitmap to the image first; false (nothing copied) for an empty image or
+  // a target of another size.
+  static bool Convert_SkImage2JxWindowImageBitmap(Jx_RenderSurface image, const Jx_PixelSurface& bitmap);
+
+  // Makes an ARGB32 premultiplied surface of the size when `surface` is
+  // empty; an existing surface is left as it is.
+  static void MakeRasterSurface(Jx_RenderSurface& surface, int width, int height);
+
+  // A new format-4 raw image of W x H: the source scaled with bilinear
+  // filtering. Premultiplied when the source is, else straight (translucent
+  // pixels keep their colour). Null when the source has no pixels or memory
+  // runs out. The caller owns the result.
+  static Jx_RawImage* ScaleRawImage(const Jx_RawImage& source, int width, int height);
+};
+
+#endif  // JX_SKIAUTIL_H

@@ -1,0 +1,143 @@
+#include "render/jx_rendercanvas.h"
+
+#include <gtest/gtest.h>
+
+#include "render/jx_renderpaint.h"
+#include "render/jx_renderpath.h"
+#include "render/jx_renderpicture.h"
+#include "render/jx_rendersurface.h"
+#include "render_test_util.h"
+
+namespace {
+
+Jx_RenderPaint Fill(Jx_Colorref colour, int blendMode = Jx_RenderPaint::kBlendSrcOver) {
+  Jx_RenderPaint paint;
+  paint.colour = colour;
+  paint.blendMode = blendMode;
+  return paint;
+}
+
+TEST(RenderCanvas, EmptyTargetsAndUnbalancedRestore) {
+  Jx_RenderCanvas none{Jx_RenderSurface()};
+  EXPECT_FALSE(none.IsValid());
+  none.DrawRect({0, 0, 5, 5}, Fill(0xFF000000));
+  none.Restore();
+  EXPECT_TRUE(Jx_RenderSurface::MakeImage(0, 5).IsEmpty());
+  EXPECT_TRUE(Jx_RenderSurface::MakeImage(40000, 5).IsEmpty());
+
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(10, 10);
+  Jx_RenderCanvas canvas(surface);
+  canvas.Restore();  // no Save: ignored, the canvas keeps working
+  canvas.Save();
+  canvas.ClipRect({0, 0, 5, 5}, false);
+  canvas.Restore();
+  canvas.Restore();
+  EXPECT_TRUE(canvas.IsValid());
+  EXPECT_EQ(canvas.GetSaveCount(), 0);
+  canvas.Scale(0, 1);  // a singular matrix would stop all drawing
+  canvas.DrawRect({0, 0, 10, 10}, Fill(0xFF00FF00));
+  EXPECT_TRUE(canvas.IsValid());
+  EXPECT_PIXEL(surface, 9, 9, 0xFF00FF00);
+}
+
+TEST(RenderCanvas, BlendModes) {
+  // Destination opaque blue; source half-transparent red over its left half.
+  const struct {
+    int mode;
+    uint32_t inside, outside;
+  } cases[] = {
+      {3, 0xFF7F007F, 0xFF0000FF},   // source-over
+      {1, 0x80800000, 0xFF0000FF},   // source: replaces, only inside the shape
+      {8, 0x7F00007F, 0xFF0000FF},   // destination-out
+      {5, 0x80800000, 0xFF0000FF},   // source-in: confined to the shape
+      {16, 0xFF00007F, 0xFF0000FF},  // darken
+      {99, 0xFF7F007F, 0xFF0000FF},  // unknown: source-over
+  };
+  for (const auto& c : cases) {
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(10, 4);
+    Jx_RenderCanvas canvas(surface);
+    canvas.Clear(0xFF0000FF);
+    canvas.DrawRect({0, 0, 5, 4}, Fill(0x80FF0000, c.mode));
+    EXPECT_PIXEL(surface, 2, 2, c.inside) << "mode " << c.mode;
+    EXPECT_PIXEL(surface, 8, 2, c.outside) << "mode " << c.mode;
+  }
+}
+
+TEST(RenderCanvas, PathsAndClips) {
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(20, 20);
+  Jx_RenderCanvas canvas(surface);
+  Jx_RenderPath path;
+  EXPECT_TRUE(path.IsEmpty());
+  path.AddRect({0, 0, 20, 20});
+  path.AddRect({5, 5, 15, 15});
+  path.SetEvenOdd(true);
+  EXPECT_FALSE(path.IsEmpty());
+  const Jx_RectF bounds = path.GetBounds();
+  EXPECT_EQ(bounds.right, 20);
+  Jx_RenderPath copy(path);
+  canvas.DrawPath(copy, Fill(0xFFFF0000));
+  EXPECT_PIXEL(surface, 2, 2, 0xFFFF0000);
+  EXPECT_PIXEL(surface, 10, 10, 0);
+
+  // A stroked hairline: one pixel wide.
+  Jx_RenderPaint hair = Fill(0xFF0000FF);
+  hair.style = Jx_RenderPaint::kStroke;
+  Jx_RenderPath line;
+  line.MoveTo(6, 10.5);
+  line.LineTo(14, 10.5);
+  canvas.DrawPath(line, hair);
+  EXPECT_PIXEL(surface, 10, 10, 0xFF0000FF);
+  EXPECT_PIXEL(surface, 10, 11, 0);
+
+  canvas.ClipRect({0, 0, 10, 20}, false);
+  const Jx_RectF clip = canvas.GetLocalClipBounds();
+  EXPECT_EQ(clip.right, 10);
+  canvas.Clear(0xFFFFFFFF);
+  EXPECT_PIXEL(surface, 9, 10, 0xFFFFFFFF);
+  EXPECT_PIXEL(surface, 12, 2, 0xFFFF0000);
+}
+
+TEST(RenderCanvas, RecordedPictureReplays) {
+  Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 10, 10});
+  ASSERT_FALSE(picture.IsEmpty());
+  {
+    Jx_RenderCanvas recorder(picture);
+    recorder.DrawRect({2, 2, 4, 4}, Fill(0xFF00FF00));
+  }
+  const Jx_RectF ink = picture.InkBounds();
+  EXPECT_EQ(ink.left, 2);
+  EXPECT_EQ(ink.right, 4);
+  for (int dx : {0, 5}) {
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(12, 12);
+    Jx_RenderCanvas canvas(surface);
+    canvas.Translate(dx, 0);
+    canvas.DrawPicture(picture);
+    EXPECT_PIXEL(surface, 3 + dx, 3, 0xFF00FF00);
+    EXPECT_PIXEL(surface, 5 + dx, 3, 0);
+  }
+  EXPECT_TRUE(Jx_RenderPicture::Record({0, 0, 0, 10}).IsEmpty());
+}
+
+TEST(RenderCanvas, ImageStretchFilters) {
+  // Two pixels, black and white, stretched to ten: bilinear blends in the
+  // middle, nearest keeps a hard edge.
+  Jx_RenderSurface image = Jx_RenderSurface::MakeImage(2, 1);
+  {
+    Jx_RenderCanvas c(image);
+    c.DrawRect({0, 0, 1, 1}, Fill(0xFF000000));
+    c.DrawRect({1, 0, 2, 1}, Fill(0xFFFFFFFF));
+  }
+  Jx_RenderSurface out = Jx_RenderSurface::MakeImage(10, 2);
+  Jx_RenderCanvas canvas(out);
+  canvas.DrawImageRect(image, {0, 0, 2, 1}, {0, 0, 10, 1}, Jx_RenderFilter::Bilinear, Fill(0xFF000000));
+  canvas.DrawImageRect(image, {0, 0, 2, 1}, {0, 1, 10, 2}, Jx_RenderFilter::Nearest, Fill(0xFF000000));
+  EXPECT_PIXEL(out, 0, 0, 0xFF000000);  // the edge continues, no fading
+  EXPECT_PIXEL(out, 9, 0, 0xFFFFFFFF);
+  const uint32_t mid = out.PixelAt(5, 0) & 0xFF;
+  EXPECT_GT(mid, 60u);
+  EXPECT_LT(mid, 200u);
+  EXPECT_PIXEL(out, 4, 1, 0xFF000000);
+  EXPECT_PIXEL(out, 5, 1, 0xFFFFFFFF);
+}
+
+}  // namespace
