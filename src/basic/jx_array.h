@@ -25,7 +25,9 @@
 template <class T>
 struct Jx_TraitT {
   // New slots are zero-filled (a null handle, a null pointer, 0).
-  static void Construct(T* p, int n) { std::memset(static_cast<void*>(p), 0, sizeof(T) * n); }
+  static void Construct(T* p, int n) {
+    if (n > 0) std::memset(static_cast<void*>(p), 0, sizeof(T) * static_cast<uint32_t>(n));
+  }
   // Drops what n elements own; nothing for plain values.
   static void Destroy(T* p, int n) {
     if constexpr (!std::is_trivially_destructible_v<T>) {
@@ -76,7 +78,7 @@ class Jx_ArrayT {
       T* data = static_cast<T*>(_JxMemAlloc(static_cast<uint64_t>(capacity) * sizeof(T)));
       if (!data) return 0;
       if (m_pData) {
-        std::memmove(static_cast<void*>(data), m_pData, sizeof(T) * m_nSize);
+        std::memmove(static_cast<void*>(data), m_pData, sizeof(T) * static_cast<uint32_t>(m_nSize));
         _JxMemFree(m_pData);
       }
       m_pData = data;
@@ -103,7 +105,8 @@ class Jx_ArrayT {
     if (n > m_nSize - index) n = m_nSize - index;
     if (n <= 0) return 0;
     TTrait::Destroy(m_pData + index, n);
-    std::memmove(static_cast<void*>(m_pData + index), m_pData + index + n, sizeof(T) * (m_nSize - index - n));
+    std::memmove(static_cast<void*>(m_pData + index), m_pData + index + n,
+                 sizeof(T) * static_cast<uint32_t>(m_nSize - index - n));
     m_nSize -= n;
     return 1;
   }

@@ -6,6 +6,7 @@ namespace {
 using Block = Jx_HeapBlockT<Jx_AStrHeap, char>;
 }
 
+int32_t Jx_AStrHeap::GetRefCount() const { return Block::RefCount(this); }
 void Jx_AStrHeap::AddRef(Jx_AStrHeap* self) { Block::AddRef(self); }
 void Jx_AStrHeap::Release(Jx_AStrHeap* self) { Block::Release(self); }
 

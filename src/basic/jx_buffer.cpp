@@ -9,6 +9,7 @@ const uint8_t kNoBytes[1] = {0};
 const uint8_t* Bytes(const void* data) { return data ? static_cast<const uint8_t*>(data) : kNoBytes; }
 }  // namespace
 
+int32_t Jx_BuffHeap::GetRefCount() const { return Block::RefCount(this); }
 void Jx_BuffHeap::AddRef(Jx_BuffHeap* self) { Block::AddRef(self); }
 void Jx_BuffHeap::Release(Jx_BuffHeap* self) { Block::Release(self); }
 

@@ -145,9 +145,10 @@ class Iconv {
 };
 
 // Runs iconv over the whole input. `bad` is written for each sequence that
-// cannot be converted, and `skip` input bytes are passed over then.
+// cannot be converted, and one input unit is passed over then: a byte, or
+// (utf16Input) a UTF-16 unit or whole surrogate pair.
 // Returns false when memory ran out or the output grew past `limit` bytes.
-bool RunIconv(iconv_t cd, const char* in, size_t inLeft, const std::string& bad, size_t skip, size_t limit,
+bool RunIconv(iconv_t cd, const char* in, size_t inLeft, const std::string& bad, bool utf16Input, size_t limit,
               std::string* out) {
   char* src = const_cast<char*>(in);
   out->resize(inLeft * 2 + 16);
@@ -171,7 +172,16 @@ bool RunIconv(iconv_t cd, const char* in, size_t inLeft, const std::string& bad,
     out->append(bad);
     used = out->size();
     out->resize(used + inLeft * 2 + 16);
-    const size_t step = errno == EINVAL ? inLeft : (skip < inLeft ? skip : inLeft);
+    size_t step = 1;
+    if (errno == EINVAL) {
+      step = inLeft;
+    } else if (utf16Input) {
+      char16_t units[2] = {0, 0};
+      std::memcpy(units, src, inLeft >= 4 ? 4 : 2);
+      const bool pair = inLeft >= 4 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 && units[1] <= 0xDFFF;
+      step = pair ? 4 : 2;
+    }
+    if (step > inLeft) step = inLeft;
     src += step;
     inLeft -= step;
     if (inLeft == 0) {
@@ -215,7 +225,7 @@ Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeapFromAStr(const char* text, int length, u
   if (!cd.ok()) return nullptr;
   std::string out;
   const std::string bad("\xFD\xFF", 2);
-  if (!RunIconv(cd.get(), text, length, bad, 1, static_cast<size_t>(XBlock::kMaxCapacity) * 2, &out)) return nullptr;
+  if (!RunIconv(cd.get(), text, length, bad, false, static_cast<size_t>(XBlock::kMaxCapacity) * 2, &out)) return nullptr;
   const int32_t units = static_cast<int32_t>(out.size() / 2);
   Jx_XStrHeap* h = XBlock::Alloc(units);
   if (!h) return nullptr;
@@ -257,7 +267,7 @@ Jx_AStrHeap* Jx_AStrHeap::CreateAStrHeapFromXStr(const char16_t* text, int lengt
   Iconv cd(name.c_str(), "UTF-16LE");
   if (!cd.ok()) return nullptr;
   std::string out;
-  if (!RunIconv(cd.get(), reinterpret_cast<const char*>(text), static_cast<size_t>(length) * 2, "?", 2,
+  if (!RunIconv(cd.get(), reinterpret_cast<const char*>(text), static_cast<size_t>(length) * 2, "?", true,
                 static_cast<size_t>(ABlock::kMaxCapacity), &out))
     return nullptr;
   return ABlock::Create(out.data(), static_cast<int>(out.size()));

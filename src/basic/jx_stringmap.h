@@ -96,7 +96,8 @@ class Jx_StringMapT {
       Unlink(e);
       FreeEntry(e);
     }
-    std::memmove(m_pEntries + position, m_pEntries + position + n, sizeof(Entry*) * (m_nCount - position - n));
+    std::memmove(m_pEntries + position, m_pEntries + position + n,
+                 sizeof(Entry*) * static_cast<uint32_t>(m_nCount - position - n));
     m_nCount -= n;
     for (int i = position; i < m_nCount; ++i) m_pEntries[i]->m_nPosition = i;
     if (m_nCount < m_nBuckets / 4) Rehash(m_nCount);
@@ -170,7 +171,7 @@ class Jx_StringMapT {
       auto** entries = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(capacity)));
       if (!entries) return -1;
       if (m_pEntries) {
-        std::memmove(entries, m_pEntries, sizeof(Entry*) * m_nCount);
+        std::memmove(entries, m_pEntries, sizeof(Entry*) * static_cast<uint32_t>(m_nCount));
         _JxMemFree(m_pEntries);
       }
       m_pEntries = entries;

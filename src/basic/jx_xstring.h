@@ -110,6 +110,7 @@ struct Jx_AStrHeap {
 
   char* GetData() { return reinterpret_cast<char*>(this + 1); }
   const char* GetData() const { return reinterpret_cast<const char*>(this + 1); }
+  int32_t GetRefCount() const;
 
   static void AddRef(Jx_AStrHeap* self);
   static void Release(Jx_AStrHeap* self);
@@ -128,6 +129,7 @@ struct Jx_BuffHeap {
 
   uint8_t* GetData() { return reinterpret_cast<uint8_t*>(this + 1); }
   const uint8_t* GetData() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+  int32_t GetRefCount() const;
 
   static void AddRef(Jx_BuffHeap* self);
   static void Release(Jx_BuffHeap* self);
