@@ -1,0 +1,358 @@
+#include "basic/jx_compress.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "memalloc/jx_memalloc.h"
+
+namespace {
+
+constexpr uint8_t kMagic[6] = {0x89, 'J', 'X', 'Z', 1, 8};
+constexpr int kHeadSize = 16;
+constexpr int kLzssHead = 6;
+// A buffer never grows past what an int32 length can hold.
+constexpr int64_t kMaxBuffer = INT_MAX - 64;
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) { return _JxMemAlloc(static_cast<uint64_t>(items) * size); }
+void ZFree(voidpf, voidpf p) { _JxMemFree(p); }
+
+uint32_t ReadLE32(const uint8_t* p) {
+  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+void WriteLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+z_stream* NewInflater(int windowBits) {
+  void* memory = _JxMemAlloc(sizeof(z_stream));
+  if (!memory) return nullptr;
+  auto* z = new (memory) z_stream{};
+  z->zalloc = ZAlloc;
+  z->zfree = ZFree;
+  if (inflateInit2(z, windowBits) != Z_OK) {
+    _JxMemFree(z);
+    return nullptr;
+  }
+  return z;
+}
+
+void FreeInflater(z_stream* z) {
+  if (!z) return;
+  inflateEnd(z);
+  _JxMemFree(z);
+}
+
+// The state one inflating run carries across pieces.
+struct InflateRun {
+  z_stream* z;
+  int64_t limit;       // total output allowed
+  int64_t produced;    // total output so far
+  bool keepCrc;
+  uint32_t crc;
+  bool ended = false;  // the stream reached its end
+  int consumedAtEnd = 0;
+};
+
+// Feeds one piece; appends the output to `out`. 0 or a negative code.
+int InflatePiece(InflateRun& run, const uint8_t* data, int length, Jx_Buffer& out, int& appended) {
+  z_stream* z = run.z;
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = static_cast<uInt>(length);
+  uint8_t chunk[65536];
+  for (;;) {
+    z->next_out = chunk;
+    z->avail_out = sizeof chunk;
+    int rc = inflate(z, Z_NO_FLUSH);
+    int got = static_cast<int>(sizeof chunk - z->avail_out);
+    if (got > 0) {
+      run.produced += got;
+      if (run.produced > run.limit) return JX_COMPRESS_ELIMIT;
+      if (static_cast<int64_t>(out.GetLength()) + got > kMaxBuffer) return JX_COMPRESS_ELIMIT;
+      if (run.keepCrc) run.crc = static_cast<uint32_t>(crc32(run.crc, chunk, static_cast<uInt>(got)));
+      int before = out.GetLength();
+      out.Append(chunk, got);
+      if (out.GetLength() != before + got) return JX_COMPRESS_EMEMORY;
+      appended += got;
+    }
+    if (rc == Z_STREAM_END) {
+      run.ended = true;
+      run.consumedAtEnd = length - static_cast<int>(z->avail_in);
+      return 0;
+    }
+    if (rc == Z_MEM_ERROR) return JX_COMPRESS_EMEMORY;
+    if (rc == Z_BUF_ERROR) {
+      if (z->avail_in == 0) return 0;  // needs more input
+      continue;
+    }
+    if (rc != Z_OK) return JX_COMPRESS_EDATA;
+    if (z->avail_in == 0 && z->avail_out != 0) return 0;
+  }
+}
+
+int64_t LimitOf(int64_t maxSize) { return maxSize > 0 ? maxSize : Jx_Compress::kDefaultLimit; }
+
+}  // namespace
+
+Jx_Compress::Jx_Compress() = default;
+
+Jx_Compress::~Jx_Compress() { FreeInflater(m_stream); }
+
+int Jx_Compress::GetCompHeadSize(const void* data, int length) {
+  if (!data || length < 8) return 0;
+  return std::memcmp(data, kMagic, sizeof kMagic) == 0 ? kHeadSize : 0;
+}
+
+void Jx_Compress::DecodeInit() {
+  FreeInflater(m_stream);
+  m_stream = nullptr;
+  m_mode = kStart;
+  m_headLength = 0;
+  m_expectLength = m_expectCrc = m_crc = 0;
+  m_produced = 0;
+}
+
+bool Jx_Compress::IsComplete() const { return m_mode == kDone || m_mode == kPlain; }
+
+int Jx_Compress::Fail(int code) {
+  FreeInflater(m_stream);
+  m_stream = nullptr;
+  m_mode = kFailed;
+  return code;
+}
+
+int Jx_Compress::StartStream(bool gzip) {
+  m_stream = NewInflater(gzip ? 16 + MAX_WBITS : -MAX_WBITS);
+  if (!m_stream) return Fail(JX_COMPRESS_EMEMORY);
+  m_mode = gzip ? kGzip : kOwn;
+  m_gzip = gzip;
+  m_crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  return 0;
+}
+
+int Jx_Compress::Pump(const uint8_t* data, int length, Jx_Buffer& out, int& appended) {
+  while (length > 0) {
+    if (m_mode == kDone) {
+      // The compressed form holds exactly one stream; after a gzip member
+      // another member may follow, and anything else is trailing bytes
+      // that gzip readers have always ignored.
+      if (!m_gzip) return JX_COMPRESS_EDATA;
+      if (length < 2 || data[0] != 0x1F || data[1] != 0x8B) return 0;
+      if (inflateReset(m_stream) != Z_OK) return JX_COMPRESS_EDATA;
+      m_mode = kGzip;
+    }
+    const bool own = m_mode == kOwn;
+    // The compressed form states its length: nothing beyond it is accepted.
+    int64_t limit = own ? std::min<int64_t>(m_limit, m_expectLength) : m_limit;
+    InflateRun run{m_stream, limit, m_produced, own, m_crc};
+    int rc = InflatePiece(run, data, length, out, appended);
+    m_produced = run.produced;
+    m_crc = run.crc;
+    if (rc != 0) return own && rc == JX_COMPRESS_ELIMIT && m_produced > m_expectLength ? JX_COMPRESS_EDATA : rc;
+    if (!run.ended) return 0;
+    if (own && (m_produced != m_expectLength || m_crc != m_expectCrc)) return JX_COMPRESS_EDATA;
+    m_mode = kDone;
+    data += run.consumedAtEnd;
+    length -= run.consumedAtEnd;
+  }
+  return 0;
+}
+
+int Jx_Compress::DecodeData(const void* data, int length, Jx_Buffer& out) {
+  if (m_mode == kFailed) return JX_COMPRESS_EDATA;
+  if (length < 0 || (!data && length > 0)) return JX_COMPRESS_EDATA;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  int appended = 0;
+  if (m_mode == kStart) {
+    // Collect up to a header's worth of the body's first bytes to tell its form.
+    int take = std::min(length, kHeadSize - m_headLength);
+    std::memcpy(m_head + m_headLength, p, static_cast<size_t>(take));
+    m_headLength += take;
+    p += take;
+    length -= take;
+    int matched = 0;
+    while (matched < m_headLength && matched < static_cast<int>(sizeof kMagic) && m_head[matched] == kMagic[matched])
+      ++matched;
+    const bool gzipStart = m_head[0] == 0x1F && (m_headLength < 2 || m_head[1] == 0x8B);
+    const bool ownStart = m_headLength > 0 && matched == std::min(m_headLength, static_cast<int>(sizeof kMagic));
+    if (ownStart && m_headLength < kHeadSize) return 0;  // ours so far: wait for the whole header
+    if (gzipStart && m_headLength < 2) return 0;
+    if (ownStart) {
+      m_expectLength = ReadLE32(m_head + 8);
+      m_expectCrc = ReadLE32(m_head + 12);
+      if (m_expectLength > m_limit || m_expectLength > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
+      if (int rc = StartStream(false)) return rc;
+    } else if (gzipStart) {
+      if (int rc = StartStream(true)) return rc;
+      int rc = Pump(m_head, m_headLength, out, appended);
+      if (rc < 0) return Fail(rc);
+    } else {
+      m_mode = kPlain;
+      if (static_cast<int64_t>(out.GetLength()) + m_headLength + length > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
+      out.Append(m_head, m_headLength);
+      appended += m_headLength;
+    }
+    m_headLength = 0;
+  }
+  if (length == 0) return appended;
+  if (m_mode == kPlain) {
+    if (static_cast<int64_t>(out.GetLength()) + length > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
+    out.Append(p, length);
+    return appended + length;
+  }
+  int rc = Pump(p, length, out, appended);
+  return rc < 0 ? Fail(rc) : appended;
+}
+
+int Jx_Compress::Encode(const Jx_Buffer& in, Jx_Buffer& out, int level) {
+  if (level < -1 || level > 9) return JX_COMPRESS_EDATA;
+  z_stream z{};
+  z.zalloc = ZAlloc;
+  z.zfree = ZFree;
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return JX_COMPRESS_EMEMORY;
+  uLong bound = deflateBound(&z, static_cast<uLong>(in.GetLength()));
+  if (bound + kHeadSize > static_cast<uLong>(kMaxBuffer)) {
+    deflateEnd(&z);
+    return JX_COMPRESS_ELIMIT;
+  }
+  Jx_Buffer result;
+  uint8_t* p = result.GetBuffer(static_cast<int>(bound) + kHeadSize);
+  if (!p) {
+    deflateEnd(&z);
+    return JX_COMPRESS_EMEMORY;
+  }
+  std::memcpy(p, kMagic, sizeof kMagic);
+  p[6] = p[7] = 0;
+  WriteLE32(p + 8, static_cast<uint32_t>(in.GetLength()));
+  WriteLE32(p + 12, static_cast<uint32_t>(crc32(0, in.GetData(), static_cast<uInt>(in.GetLength()))));
+  z.next_in = const_cast<Bytef*>(in.GetData());
+  z.avail_in = static_cast<uInt>(in.GetLength());
+  z.next_out = p + kHeadSize;
+  z.avail_out = static_cast<uInt>(bound);
+  int rc = deflate(&z, Z_FINISH);
+  int size = kHeadSize + static_cast<int>(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return JX_COMPRESS_EMEMORY;
+  result.GetBuffer(size);
+  out = std::move(result);
+  return 0;
+}
+
+int Jx_Compress::Decode(const Jx_Buffer& in, Jx_Buffer& out, int64_t maxSize) {
+  const uint8_t* p = in.GetData();
+  int n = in.GetLength();
+  bool gzip = n >= 2 && p[0] == 0x1F && p[1] == 0x8B;
+  if (!gzip && GetCompHeadSize(p, n) == 0) return n >= 8 ? JX_COMPRESS_EDATA : JX_COMPRESS_ETRUNCATED;
+  Jx_Compress decoder;
+  decoder.SetOutputLimit(maxSize);
+  Jx_Buffer result;
+  int rc = decoder.DecodeData(p, n, result);
+  if (rc < 0) return rc;
+  if (!decoder.IsComplete()) return JX_COMPRESS_ETRUNCATED;
+  out = std::move(result);
+  return 0;
+}
+
+int Jx_Compress::Inflate(const void* data, int length, Jx_Buffer& out, int format, int64_t maxSize) {
+  if (length < 0 || (!data && length > 0)) return JX_COMPRESS_EDATA;
+  int bits = format == JX_INFLATE_RAW ? -MAX_WBITS
+             : format == JX_INFLATE_ZLIB ? MAX_WBITS
+             : format == JX_INFLATE_GZIP ? 16 + MAX_WBITS
+             : format == JX_INFLATE_AUTO ? 32 + MAX_WBITS
+                                         : 0;
+  if (!bits) return JX_COMPRESS_EDATA;
+  z_stream* z = NewInflater(bits);
+  if (!z) return JX_COMPRESS_EMEMORY;
+  InflateRun run{z, LimitOf(maxSize), 0, false, 0};
+  Jx_Buffer result;
+  int appended = 0;
+  int rc = InflatePiece(run, static_cast<const uint8_t*>(data), length, result, appended);
+  FreeInflater(z);
+  if (rc < 0) return rc;
+  if (!run.ended) return JX_COMPRESS_ETRUNCATED;
+  out = std::move(result);
+  return 0;
+}
+
+int Jx_Compress::DecodeLzss(const Jx_Buffer& in, Jx_Buffer& out, int64_t maxSize) {
+  const uint8_t* p = in.GetData();
+  const int n = in.GetLength();
+  if (n < kLzssHead || p[0] != 0xFF || p[1] != 0xAC) return JX_COMPRESS_EDATA;
+  const int64_t total = ReadLE32(p + 2);
+  // One group of 17 bytes yields at most 8 * 18 bytes: a larger length
+  // cannot be honest, and is refused before anything is allocated.
+  if (total > static_cast<int64_t>(n - kLzssHead) * 9) return JX_COMPRESS_EDATA;
+  if (total > LimitOf(maxSize) || total > kMaxBuffer) return JX_COMPRESS_ELIMIT;
+  Jx_Buffer result;
+  uint8_t* d = total > 0 ? result.GetBuffer(static_cast<int>(total)) : nullptr;
+  if (total > 0 && !d) return JX_COMPRESS_EMEMORY;
+  int64_t o = 0;
+  int i = kLzssHead;
+  while (o < total) {
+    if (i >= n) return JX_COMPRESS_ETRUNCATED;
+    uint8_t flags = p[i++];
+    for (int bit = 0; bit < 8 && o < total; ++bit) {
+      if (flags & (1 << bit)) {
+        if (i >= n) return JX_COMPRESS_ETRUNCATED;
+        d[o++] = p[i++];
+        continue;
+      }
+      if (i + 1 >= n) return JX_COMPRESS_ETRUNCATED;
+      int distance = (p[i] | ((p[i + 1] >> 4) << 8)) + 1;
+      int len = (p[i + 1] & 15) + 3;
+      i += 2;
+      if (distance > o || len > total - o) return JX_COMPRESS_EDATA;
+      for (int k = 0; k < len; ++k, ++o) d[o] = d[o - distance];  // may overlap: byte by byte
+    }
+  }
+  out = std::move(result);
+  return 0;
+}
+
+int Jx_Compress::EncodeLzss(const Jx_Buffer& in, Jx_Buffer& out) {
+  const uint8_t* s = in.GetData();
+  const int n = in.GetLength();
+  // Worst case: every byte a literal, one flag byte per eight.
+  const int64_t bound = kLzssHead + static_cast<int64_t>(n) + (n + 7) / 8;
+  if (bound > kMaxBuffer) return JX_COMPRESS_ELIMIT;
+  Jx_Buffer result;
+  uint8_t* d = result.GetBuffer(static_cast<int>(bound));
+  if (!d) return JX_COMPRESS_EMEMORY;
+  d[0] = 0xFF;
+  d[1] = 0xAC;
+  WriteLE32(d + 2, static_cast<uint32_t>(n));
+  int o = kLzssHead;
+  int i = 0;
+  while (i < n) {
+    int flagAt = o++;
+    uint8_t flags = 0;
+    for (int bit = 0; bit < 8 && i < n; ++bit) {
+      int bestLen = 0, bestDist = 0;
+      int maxLen = std::min(18, n - i);
+      for (int dist = 1; dist <= 4096 && dist <= i && maxLen >= 3; ++dist) {
+        int len = 0;
+        while (len < maxLen && s[i - dist + len] == s[i + len]) ++len;
+        if (len > bestLen) {
+          bestLen = len;
+          bestDist = dist;
+          if (len == maxLen) break;
+        }
+      }
+      if (bestLen >= 3) {
+        d[o++] = static_cast<uint8_t>((bestDist - 1) & 0xFF);
+        d[o++] = static_cast<uint8_t>((((bestDist - 1) >> 8) << 4) | (bestLen - 3));
+        i += bestLen;
+      } else {
+        flags |= static_cast<uint8_t>(1 << bit);
+        d[o++] = s[i++];
+      }
+    }
+    d[flagAt] = flags;
+  }
+  result.GetBuffer(o);
+  out = std::move(result);
+  return 0;
+}

@@ -1,0 +1,202 @@
+#include "basic/jx_logapi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_dir.h"
+#include "basic/jx_path.h"
+#include "memalloc/jx_memalloc.h"
+
+namespace {
+
+constexpr int kMinFileSize = 4096;
+constexpr int kMaxBackups = 99;
+
+std::string Timestamp() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  tm local;
+  localtime_r(&tv.tv_sec, &local);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+  return buf;
+}
+
+std::string Backup(const std::string& path, int n) { return path + "." + std::to_string(n); }
+
+}  // namespace
+
+Jx_LogAPI* Jx_LogAPI::CreateAPI(int threshold, bool echo, const char16_t* name) {
+  void* memory = _JxMemAlloc(sizeof(Jx_LogAPI));
+  if (!memory) return nullptr;
+  return new (memory) Jx_LogAPI(threshold, echo, name);
+}
+
+void Jx_LogAPI::DestroyAPI(Jx_LogAPI* api) {
+  if (!api) return;
+  api->~Jx_LogAPI();
+  _JxMemFree(api);
+}
+
+Jx_LogAPI::Jx_LogAPI(int threshold, bool echo, const char16_t* name) : m_threshold(threshold), m_echo(echo) {
+  SetLogName(name);
+}
+
+Jx_LogAPI::~Jx_LogAPI() { Shutdown(); }
+
+int Jx_LogAPI::Initialize(const char16_t* path, int maxSize, int backups, bool append, bool makeFolder) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  m_path = Jx_Path::ToSlashes(Jx_XString(path ? path : u""));
+  m_fullPath.Empty();
+  m_maxSize = maxSize < kMinFileSize ? kMinFileSize : maxSize;
+  m_backups = backups < 0 ? 0 : backups > kMaxBackups ? kMaxBackups : backups;
+  if (m_path.IsEmpty()) return -1;
+  Jx_XString folder = Jx_Path::GetPurePath(m_path);
+  if (makeFolder && !folder.IsEmpty() && !Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder);
+  if (OpenFile(append) != 0) return -1;
+  Jx_Path::GetCanonicalPath(m_path, m_fullPath);
+  return 0;
+}
+
+// REQUIRES: m_lock held.
+int Jx_LogAPI::OpenFile(bool append) {
+  std::string sys = Jx_Path::ToSystemPath(m_path);
+  if (sys.empty()) return -1;
+  int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  m_size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  m_fd = fd;
+  return 0;
+}
+
+void Jx_LogAPI::Shutdown() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+void Jx_LogAPI::RollOver() {
+  std::string sys = Jx_Path::ToSystemPath(m_path);
+  ::close(m_fd);
+  m_fd = -1;
+  if (m_backups > 0) {
+    ::unlink(Backup(sys, m_backups).c_str());
+    for (int n = m_backups - 1; n >= 1; --n) ::rename(Backup(sys, n).c_str(), Backup(sys, n + 1).c_str());
+    ::rename(sys.c_str(), Backup(sys, 1).c_str());
+  }
+  // Without backups (or when the rename failed) the file is begun anew.
+  OpenFile(false);
+}
+
+void Jx_LogAPI::WriteLine(int level, const char* levelName, const char* category, const char* prefix,
+                          const char* utf8) {
+  std::string line = Timestamp();
+  line += ' ';
+  line += levelName;
+  line += " [";
+  line += category ? category : "";
+  line += "] ";
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (level < m_threshold) return;
+  if (!m_name.IsEmpty()) {
+    line += '(';
+    line += m_name.ToUtf8();
+    line += ") ";
+  }
+  line += prefix;
+  line += utf8 ? utf8 : "";
+  line += '\n';
+  if (m_echo) JxDebugMsg("%s", line.c_str());
+  if (m_fd < 0) return;
+  if (m_size > 0 && m_size + static_cast<int64_t>(line.size()) > m_maxSize) {
+    RollOver();
+    if (m_fd < 0) return;
+  }
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(m_fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+    m_size += n;
+  }
+}
+
+void Jx_LogAPI::LogMessage(int level, const char* category, const char* utf8) {
+  const char* name = level >= LEVEL_FATAL   ? "FATAL"
+                     : level >= LEVEL_ERROR ? "ERROR"
+                     : level >= LEVEL_WARN  ? "WARN "
+                     : level >= LEVEL_INFO  ? "INFO "
+                     : level >= LEVEL_DEBUG ? "DEBUG"
+                                            : "TRACE";
+  WriteLine(level, name, category, "", utf8);
+}
+
+void Jx_LogAPI::LogTrace(const char* category, const char* utf8) { LogMessage(LEVEL_TRACE, category, utf8); }
+void Jx_LogAPI::LogDebug(const char* category, const char* utf8) { LogMessage(LEVEL_DEBUG, category, utf8); }
+void Jx_LogAPI::LogInfo(const char* category, const char* utf8) { LogMessage(LEVEL_INFO, category, utf8); }
+void Jx_LogAPI::LogWarn(const char* category, const char* utf8) { LogMessage(LEVEL_WARN, category, utf8); }
+void Jx_LogAPI::LogError(const char* category, const char* utf8) { LogMessage(LEVEL_ERROR, category, utf8); }
+void Jx_LogAPI::LogFatal(const char* category, const char* utf8) { LogMessage(LEVEL_FATAL, category, utf8); }
+
+void Jx_LogAPI::RootMessage(const char* levelName, const char* category, int level, int code, const char* source,
+                            const char* utf8) {
+  std::string prefix = source ? source : "";
+  prefix += '#';
+  prefix += std::to_string(code);
+  prefix += ": ";
+  WriteLine(level, levelName ? levelName : "", category, prefix.c_str(), utf8);
+}
+
+void Jx_LogAPI::SetLogLevel(int threshold) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_threshold = threshold;
+}
+
+int Jx_LogAPI::GetLogLevel() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_threshold;
+}
+
+void Jx_LogAPI::SetLogName(const char16_t* name) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_name = Jx_XString(name ? name : u"");
+}
+
+int Jx_LogAPI::SetProperties(const char16_t* text) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_properties = Jx_XString(text ? text : u"");
+  return 0;
+}
+
+Jx_XString Jx_LogAPI::GetProperties() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_properties;
+}
+
+Jx_XString Jx_LogAPI::GetLogFilePath() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_path;
+}
+
+Jx_XString Jx_LogAPI::GetLogFullPath() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_fullPath;
+}
