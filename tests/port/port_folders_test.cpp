@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_folders.h"
+#include "port/port_test_env.h"
+
+namespace {
+
+std::string Folder(Jx_PortFolder f) {
+  Jx_XString out;
+  return JxPortGetKnownFolder(f, out) == 0 ? out.ToUtf8() : "<none>";
+}
+
+TEST(FoldersTest, KnownFoldersMapToTheXdgFolders) {
+  const std::string h = g_jxTestHome.root;
+  struct Row {
+    Jx_PortFolder folder;
+    std::string expected;
+  } rows[] = {
+      {Jx_PortFolder::kRoamingAppData, h + "/data/"},
+      {Jx_PortFolder::kLocalAppData, h + "/cache/"},
+      {Jx_PortFolder::kLocalAppDataLow, h + "/cache/"},
+      {Jx_PortFolder::kConfig, h + "/config/"},
+      {Jx_PortFolder::kDocuments, h + "/Documents/"},
+      {Jx_PortFolder::kDesktop, h + "/Desktop/"},
+      {Jx_PortFolder::kProfile, h + "/"},
+      {Jx_PortFolder::kStartup, h + "/config/autostart/"},
+      {Jx_PortFolder::kStartMenuPrograms, h + "/data/applications/"},
+      {Jx_PortFolder::kTemp, h + "/tmp/"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Folder(r.folder), r.expected);
+}
+
+TEST(FoldersTest, UserDirsAndRelativeValues) {
+  const std::string h = g_jxTestHome.root;
+  std::filesystem::create_directories(h + "/config");
+  std::ofstream(h + "/config/user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                                                 "XDG_DESKTOP_DIR=\"relative\"\n";
+  EXPECT_EQ(Folder(Jx_PortFolder::kDocuments), h + "/Dokumente/");
+  EXPECT_EQ(Folder(Jx_PortFolder::kDesktop), h + "/Desktop/") << "a relative value is ignored";
+  std::filesystem::remove(h + "/config/user-dirs.dirs");
+
+  setenv("XDG_CACHE_HOME", "not/absolute", 1);
+  EXPECT_EQ(Folder(Jx_PortFolder::kLocalAppData), h + "/.cache/");
+  setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), 1);
+}
+
+TEST(FoldersTest, TheProgramsFolderIsItsOwn) {
+  Jx_XString folder, path;
+  ASSERT_EQ(JxPortGetExecutableFolder(folder), 0);
+  ASSERT_EQ(JxPortGetExecutablePath(path), 0);
+  EXPECT_EQ(path.ToUtf8(), folder.ToUtf8() + "port_folders_test");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "port/jx_port_error.h"
+#include "port/jx_port_process.h"
+
+namespace {
+
+TEST(ProcessTest, ArgumentsReachTheProgramUnchangedAndItsExitCodeComesBack) {
+  // Each word is one argument: the quote and the semicolon are not shell syntax.
+  const char16_t* args[] = {u"-c", u"test \"$1\" = 'a \"b\";c' && exit 7", u"sh", u"a \"b\";c"};
+  uint32_t pid = 0;
+  ASSERT_EQ(JxPortCreateProcess(u"/bin/sh", args, 4, false, &pid), 0u);
+  int code = -1;
+  EXPECT_EQ(JxPortWaitProcess(pid, -1, &code), 0u);
+  EXPECT_EQ(code, 7);
+  // Not a child any more.
+  EXPECT_NE(JxPortWaitProcess(pid, 0, &code), 0u);
+}
+
+TEST(ProcessTest, MissingProgramsAndBadArgumentsFail) {
+  uint32_t pid = 0;
+  EXPECT_EQ(JxPortCreateProcess(u"/nonexistent/program", nullptr, 0, false, &pid), JX_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(JxPortCreateProcess(u"no-such-program-on-path", nullptr, 0, false, &pid), JX_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(JxPortCreateProcess(u"", nullptr, 0, false, &pid), JX_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(JxPortCreateProcess(u"/bin/true", nullptr, 1, false, &pid), JX_ERROR_INVALID_PARAMETER);
+}
+
+TEST(ProcessTest, AProcessCanBeTestedAndEnded) {
+  const char16_t* args[] = {u"30"};
+  uint32_t pid = 0;
+  ASSERT_EQ(JxPortCreateProcess(u"sleep", args, 1, false, &pid), 0u);
+  int code = 0;
+  EXPECT_EQ(JxPortWaitProcess(pid, 20, &code), JX_ERROR_TIMEOUT);
+  EXPECT_EQ(JxPortOpenProcess(pid), 0u);
+  EXPECT_TRUE(JxPortIsProcessActive(pid));
+  EXPECT_EQ(JxPortTerminateProcess(pid), 0u);
+  // Ended, not yet reaped: a zombie does not count as active.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (JxPortIsProcessActive(pid) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(JxPortIsProcessActive(pid));
+  EXPECT_EQ(JxPortWaitProcess(pid, -1, &code), 0u);
+  EXPECT_EQ(code, 128 + 9);
+  if (geteuid() != 0) EXPECT_EQ(JxPortOpenProcess(1), JX_ERROR_ACCESS_DENIED);
+  EXPECT_EQ(JxPortOpenProcess(0), JX_ERROR_INVALID_PARAMETER);
+}
+
+TEST(ProcessTest, OutputIsCapturedWithinItsLimitAndTime) {
+  char out[8];
+  const char16_t* args[] = {u"-c", u"printf 0123456789"};
+  EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", args, 2, 5000, out, sizeof(out)), 0u);
+  EXPECT_STREQ(out, "0123456");
+  const char16_t* slow[] = {u"-c", u"sleep 10"};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", slow, 2, 50, out, sizeof(out)), JX_ERROR_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const char16_t* fail[] = {u"-c", u"exit 3"};
+  EXPECT_NE(JxPortRunForOutput(u"/bin/sh", fail, 2, 5000, out, sizeof(out)), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_error.h"
+#include "port/jx_port_resource.h"
+#include "port/port_test_env.h"
+
+namespace {
+
+const Jx_PortStringEntry kStrings[] = {{101, u"Loading..."}, {102, u"0123456789"}};
+const uint8_t kBytes[] = {1, 2, 3};
+const Jx_PortDataEntry kData[] = {{10, 7, kBytes, sizeof(kBytes)}};
+
+TEST(ResourceTest, StringsAndDataOfTheMainProgram) {
+  JxPortRegisterResources(&kStrings, kStrings, 2, kData, 1);
+  char16_t buffer[6];
+  EXPECT_EQ(JxPortLoadString(nullptr, 101, buffer, 6), 5);
+  EXPECT_EQ(std::u16string(buffer), u"Loadi");
+  char16_t big[32];
+  EXPECT_EQ(JxPortLoadString(JxPortModuleOf(&kStrings), 102, big, 32), 10);
+  EXPECT_EQ(JxPortLoadString(nullptr, 999, big, 32), 0);
+  EXPECT_EQ(JxPortLoadString(nullptr, 101, big, 0), 0);
+  const void* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_TRUE(JxPortFindResource(nullptr, 10, 7, &data, &size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(data, kBytes);
+  EXPECT_FALSE(JxPortFindResource(nullptr, 11, 7, &data, &size));
+  Jx_XString file;
+  ASSERT_EQ(JxPortGetModuleFileName(nullptr, file), 0u);
+  EXPECT_NE(file.ToUtf8().find("port_resource_test"), std::string::npos);
+}
+
+TEST(ResourceTest, FileVersionsAreReadFromDisk) {
+  bool found = false;
+  uint32_t ms = 0, ls = 0;
+  ASSERT_EQ(JxPortReadFileVersion(u"/proc/self/exe", &found, &ms, &ls), 0u);
+  ASSERT_TRUE(found);
+  EXPECT_GT(ms, 0u) << "the runtime's own version";
+
+  const std::string text = g_jxTestHome.Path("tmp/plain.txt");
+  std::ofstream(text) << "not a binary";
+  EXPECT_EQ(JxPortReadFileVersion(Jx_XString::FromUtf8(text).GetData(), &found, &ms, &ls), JX_ERROR_BAD_FORMAT);
+  // A binary cut short after its header: every offset is checked.
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string head(256, '\0');
+  self.read(head.data(), 256);
+  const std::string cut = g_jxTestHome.Path("tmp/cut.so");
+  std::ofstream(cut, std::ios::binary) << head;
+  EXPECT_EQ(JxPortReadFileVersion(Jx_XString::FromUtf8(cut).GetData(), &found, &ms, &ls), JX_ERROR_BAD_FORMAT);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(JxPortReadFileVersion(u"/nonexistent", &found, &ms, &ls), JX_ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
