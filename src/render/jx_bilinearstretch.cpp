@@ -5,21 +5,30 @@
 namespace {
 
 // Weights are 7-bit (0..128 between neighbours); one shift by 14 brings the
-// product of two weights back to a byte.
-inline uint32_t Mix(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx,
-                    uint32_t fy) {
-  const uint32_t gx = 128 - fx;
+// product of two weights back to a byte. Two channels travel in one 64-bit
+// word, 32 bits apart: a channel's products stay below 2^22, so the lanes
+// never touch, and each lane's result is exactly the per-channel formula.
+inline uint64_t LaneEven(uint32_t p) { return (p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16); }
+inline uint64_t LaneOdd(uint32_t p) { return ((p >> 8) & 0xFFu) | (uint64_t(p & 0xFF000000u) << 8); }
+
+// The vertical step of one column: both channel pairs of the pixel in row
+// y0 and the one below, weighted by the row's fy.
+struct Column {
+  uint64_t even = 0;
+  uint64_t odd = 0;
+};
+
+inline Column Vertical(uint32_t top, uint32_t bottom, uint32_t fy) {
   const uint32_t gy = 128 - fy;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t c00 = (p00 >> shift) & 0xFF;
-    const uint32_t c10 = (p10 >> shift) & 0xFF;
-    const uint32_t c01 = (p01 >> shift) & 0xFF;
-    const uint32_t c11 = (p11 >> shift) & 0xFF;
-    const uint32_t v = ((c00 * gy + c01 * fy) * gx + (c10 * gy + c11 * fy) * fx) >> 14;
-    out |= (v & 0xFF) << shift;
-  }
-  return out;
+  return {LaneEven(top) * gy + LaneEven(bottom) * fy, LaneOdd(top) * gy + LaneOdd(bottom) * fy};
+}
+
+inline uint32_t Horizontal(const Column& left, const Column& right, uint32_t fx) {
+  const uint32_t gx = 128 - fx;
+  const uint64_t even = (left.even * gx + right.even * fx) >> 14;
+  const uint64_t odd = (left.odd * gx + right.odd * fx) >> 14;
+  return uint32_t(even & 0xFF) | (uint32_t(odd & 0xFF) << 8) | (uint32_t((even >> 32) & 0xFF) << 16) |
+         (uint32_t((odd >> 32) & 0xFF) << 24);
 }
 
 }  // namespace
@@ -60,12 +69,21 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
     const uint32_t* row0 = source + static_cast<int64_t>(y0) * sourceRowLength;
     const uint32_t* row1 = y0 < lastRow ? row0 + sourceRowLength : row0;
     uint32_t* out = destination + static_cast<int64_t>(r) * destinationRowLength;
+    // Neighbouring destination columns mostly share their source columns:
+    // the vertical step of the last two is kept.
+    Column left, right;
+    int leftX = -2;
     uint64_t x = 0;
     for (int c = 0; c < destinationWidth; ++c, x += xstep) {
       const int x0 = static_cast<int>(x >> 16);
       const uint32_t fx = static_cast<uint32_t>(x >> 9) & 0x7F;
-      const int x1 = x0 < lastColumn ? x0 + 1 : x0;
-      out[c] = Mix(row0[x0], row0[x1], row1[x0], row1[x1], fx, fy);
+      if (x0 != leftX) {
+        const int x1 = x0 < lastColumn ? x0 + 1 : x0;
+        left = x0 == leftX + 1 ? right : Vertical(row0[x0], row1[x0], fy);
+        right = Vertical(row0[x1], row1[x1], fy);
+        leftX = x0;
+      }
+      out[c] = Horizontal(left, right, fx);
     }
   }
 }

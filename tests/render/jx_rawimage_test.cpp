@@ -130,6 +130,46 @@ TEST(BilinearStretch, ThinSourcesAndEqualSizes) {
   EXPECT_EQ(untouched, 7u);
 }
 
+// The stretch written out channel by channel, 32-bit, as plainly as it is
+// defined; the real routine must match it bit for bit.
+void ReferenceStretch(const uint32_t* src, uint32_t* dst, int sw, int sh, int dw, int dh, int srow, int drow) {
+  const uint32_t xstep = ((uint32_t(sw) << 16) - 0x10000) / uint32_t(dw > 1 ? dw - 1 : 1);
+  const uint32_t ydiv = uint32_t(dh > 1 ? dh - 1 : 1);
+  uint32_t ystep = ((uint32_t(sh) << 16) - 0x10000) / ydiv;
+  if (((uint32_t(sh) << 16) - 0x10000) % ydiv == 0 && ystep) --ystep;
+  for (int r = 0; r < dh; ++r)
+    for (int c = 0; c < dw; ++c) {
+      const uint32_t x = uint32_t(c) * xstep, y = uint32_t(r) * ystep;
+      const int x0 = int(x >> 16), y0 = int(y >> 16);
+      const uint32_t fx = (x >> 9) & 0x7F, fy = (y >> 9) & 0x7F;
+      const int x1 = x0 + 1 < sw ? x0 + 1 : x0, y1 = y0 + 1 < sh ? y0 + 1 : y0;
+      const uint32_t p00 = src[y0 * srow + x0], p10 = src[y0 * srow + x1];
+      const uint32_t p01 = src[y1 * srow + x0], p11 = src[y1 * srow + x1];
+      uint32_t out = 0;
+      for (int s = 0; s < 32; s += 8) {
+        const uint32_t a = (p00 >> s) & 0xFF, b = (p10 >> s) & 0xFF, cc = (p01 >> s) & 0xFF, d = (p11 >> s) & 0xFF;
+        out |= ((((a * (128 - fy) + cc * fy) * (128 - fx) + (b * (128 - fy) + d * fy) * fx) >> 14) & 0xFF) << s;
+      }
+      dst[r * drow + c] = out;
+    }
+}
+
+TEST(BilinearStretch, MatchesTheChannelFormula) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const struct {
+    int sw, sh, dw, dh;
+  } sizes[] = {{7, 5, 13, 11}, {13, 11, 7, 5}, {2, 9, 31, 3}, {40, 1, 17, 6}, {5, 5, 1, 1}, {3, 3, 5, 5}};
+  for (const auto& z : sizes) {
+    std::vector<uint32_t> src(size_t(z.sw) * z.sh);
+    for (uint32_t& px : src) px = next();
+    std::vector<uint32_t> got(size_t(z.dw) * z.dh), want(got.size());
+    BilinearStretch(src.data(), got.data(), z.sw, z.sh, z.dw, z.dh, z.sw, z.dw);
+    ReferenceStretch(src.data(), want.data(), z.sw, z.sh, z.dw, z.dh, z.sw, z.dw);
+    EXPECT_EQ(got, want) << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh;
+  }
+}
+
 TEST(RawImage, ScaleUsesTheStretchRoutine) {
   Jx_RawImage* ramp = Ramp(3, 3);
   Jx_RawImage* scaled = ramp->Scale(5, 5);
