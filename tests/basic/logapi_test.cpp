@@ -2,7 +2,7 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +45,13 @@ TEST_F(JxLogAPI, WritesLinesAtOrAboveTheThreshold) {
   api->RootMessage("ROOT", "ext", Jx_LogAPI::LEVEL_WARN, 42, "mod", "root text");
   auto lines = Lines(S("/sub/dir/app.log"));
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} INFO  \[START\] \(InitInstance\) Start Drovana\(x\))")))
-      << lines[0];
+  // "YYYY-MM-DD hh:mm:ss.mmm " and then the level, category and text.
+  const std::string stamp = "0000-00-00 00:00:00.000 ";
+  ASSERT_GT(lines[0].size(), stamp.size());
+  for (size_t i = 0; i < stamp.size(); ++i) {
+    EXPECT_EQ(stamp[i] == '0', isdigit(static_cast<unsigned char>(lines[0][i])) != 0) << lines[0];
+  }
+  EXPECT_EQ(lines[0].substr(stamp.size()), "INFO  [START] (InitInstance) Start Drovana(x)");
   EXPECT_NE(lines[1].find("WARN  [HTTP] w"), std::string::npos);
   EXPECT_NE(lines[2].find("ERROR [CacheDB] e"), std::string::npos);
   EXPECT_NE(lines[3].find("FATAL [PG] f"), std::string::npos);
