@@ -29,23 +29,13 @@ Jx_AString::Jx_AString(const Jx_AString& other) : m_pHeap(other.m_pHeap) { Block
 Jx_AString::~Jx_AString() { Empty(); }
 
 Jx_AString& Jx_AString::operator=(const Jx_AString& other) {
-  Block::AddRef(other.m_pHeap);
-  Block::Release(m_pHeap);
-  m_pHeap = other.m_pHeap;
+  Block::Assign(m_pHeap, other.m_pHeap);
   return *this;
 }
 
 Jx_AString& Jx_AString::operator=(Jx_AString&& other) noexcept {
-  if (this != &other) {
-    Block::Release(m_pHeap);
-    m_pHeap = other.m_pHeap;
-    other.m_pHeap = nullptr;
-  }
+  Block::MoveInto(m_pHeap, other.m_pHeap);
   return *this;
 }
 
-void Jx_AString::Empty() {
-  Jx_AStrHeap* h = m_pHeap;
-  m_pHeap = nullptr;
-  Block::Release(h);
-}
+void Jx_AString::Empty() { Block::Clear(m_pHeap); }

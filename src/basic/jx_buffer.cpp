@@ -37,23 +37,13 @@ Jx_Buffer::Jx_Buffer(const Jx_Buffer& other) : m_pHeap(other.m_pHeap) { Block::A
 Jx_Buffer::~Jx_Buffer() { Block::Release(m_pHeap); }
 
 Jx_Buffer& Jx_Buffer::operator=(const Jx_Buffer& other) {
-  Block::AddRef(other.m_pHeap);
-  Block::Release(m_pHeap);
-  m_pHeap = other.m_pHeap;
+  Block::Assign(m_pHeap, other.m_pHeap);
   return *this;
 }
 
 Jx_Buffer& Jx_Buffer::operator=(Jx_Buffer&& other) noexcept {
-  if (this != &other) {
-    Block::Release(m_pHeap);
-    m_pHeap = other.m_pHeap;
-    other.m_pHeap = nullptr;
-  }
+  Block::MoveInto(m_pHeap, other.m_pHeap);
   return *this;
 }
 
-void Jx_Buffer::Empty() {
-  Jx_BuffHeap* h = m_pHeap;
-  m_pHeap = nullptr;
-  Block::Release(h);
-}
+void Jx_Buffer::Empty() { Block::Clear(m_pHeap); }

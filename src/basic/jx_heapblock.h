@@ -28,6 +28,25 @@ struct Jx_HeapBlockT {
   }
   static bool IsShared(const Heap* h) { return RefCount(h) != 1; }
 
+  // Handle operations. Assign adds the reference before it releases, so
+  // assigning a handle to itself is safe.
+  static void Assign(Heap*& target, Heap* source) {
+    AddRef(source);
+    Release(target);
+    target = source;
+  }
+  static void MoveInto(Heap*& target, Heap*& source) {
+    if (&target == &source) return;
+    Release(target);
+    target = source;
+    source = nullptr;
+  }
+  static void Clear(Heap*& handle) {
+    Heap* h = handle;
+    handle = nullptr;
+    Release(h);
+  }
+
   // A new block held once, with length 0, or null.
   static Heap* Alloc(int64_t capacity) {
     if (capacity < 0 || capacity > kMaxCapacity) return nullptr;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "basic/jx_array.h"
+#include "basic/jx_stringmap.h"
 
 namespace {
 
@@ -60,11 +61,8 @@ void Jx_VGFontInfo::SetFontFaceName(const Jx_XString& faceList) {
 }
 
 uint32_t Jx_VGFontInfo::Hash() const {
-  uint32_t h = 0;
-  if (m_strFaceName.HasBlock()) {
-    h = 5381;
-    for (char16_t c : m_strFaceName.View()) h = h * 33 + c;
-  }
+  // The face list's djb2 hash, 0 when it has no block: the string map's.
+  const uint32_t h = JxStringMapHash(m_strFaceName);
   return h * 33 + ((static_cast<uint32_t>(m_nHeight) << 4) | m_nFlags);
 }
 

@@ -217,18 +217,12 @@ Jx_XString::Jx_XString(const Jx_XString& other) : m_pHeap(other.m_pHeap) { Block
 Jx_XString::~Jx_XString() { Empty(); }
 
 Jx_XString& Jx_XString::operator=(const Jx_XString& other) {
-  Block::AddRef(other.m_pHeap);  // before the release: assigning to itself is safe
-  Block::Release(m_pHeap);
-  m_pHeap = other.m_pHeap;
+  Block::Assign(m_pHeap, other.m_pHeap);  // safe when assigning to itself
   return *this;
 }
 
 Jx_XString& Jx_XString::operator=(Jx_XString&& other) noexcept {
-  if (this != &other) {
-    Block::Release(m_pHeap);
-    m_pHeap = other.m_pHeap;
-    other.m_pHeap = nullptr;
-  }
+  Block::MoveInto(m_pHeap, other.m_pHeap);
   return *this;
 }
 
@@ -238,11 +232,7 @@ void Jx_XString::Attach(Jx_XStrHeap* heap) {
   m_pHeap = heap;
 }
 
-void Jx_XString::Empty() {
-  Jx_XStrHeap* h = m_pHeap;
-  m_pHeap = nullptr;
-  Block::Release(h);
-}
+void Jx_XString::Empty() { Block::Clear(m_pHeap); }
 
 void Jx_XString::AssignChars(const char16_t* text) { m_pHeap = Jx_XStrHeap::SetXStrData(m_pHeap, text, -1); }
 

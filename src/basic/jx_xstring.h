@@ -73,8 +73,13 @@ struct Jx_XStrHeap {
   static Jx_XStrHeap* FormatV(const char16_t* format, va_list args);
 
   // Editing operations: `self` may be null; the result is the block the
-  // handle holds afterwards (null only when self was null and nothing was
-  // made, or when memory ran out).
+  // handle holds afterwards. Lengths of -1 mean "up to the terminator".
+  // An edit whose arguments are bad (another negative length, null text
+  // with a length, a result longer than an int32 block can hold) or whose
+  // memory cannot be had leaves self as it was and returns it.
+  // GetSafeXStr is the exception: its caller writes `length` units next, so
+  // when it cannot give such a block it releases self and returns null.
+  // Indexes are clipped to the text; Delete outside the text does nothing.
   static Jx_XStrHeap* GetSafeXStr(Jx_XStrHeap* self, int length, int capacity);
   static Jx_XStrHeap* SetXStrData(Jx_XStrHeap* self, const char16_t* text, int length);
   static Jx_XStrHeap* AppendXStrData(Jx_XStrHeap* self, const char16_t* text, int length);
