@@ -1,0 +1,28 @@
+// Locations made absolute: relative names joined to a base location's
+// folder, root-relative names given the base's scheme and host (or made
+// "file://" names), and the path part normalised. No function fails: a
+// location that cannot be made absolute is given back as it was joined.
+#ifndef JX_SYSTEMUTIL_URL_H
+#define JX_SYSTEMUTIL_URL_H
+
+#include "basic/jx_xstring.h"
+
+namespace Jx_SystemUtil {
+
+Jx_XString TransURL(const Jx_XString& base, const Jx_XString& location);
+// 1 when `location` was replaced by its absolute form, else 0 (unchanged).
+int TransAbsUrl(const Jx_XString& base, Jx_XString& location);
+// The normalised location ("." and ".." resolved, '\' -> '/'), or the empty
+// text when it has no "://", no path, or one ".." too many. A path whose
+// segments all drop out gives the prefix alone.
+Jx_XString GetAbsUrl(const Jx_XString& location);
+// 1 for the empty text, a text beginning with '/' or '\', or one holding
+// ":/" or ":\" after its first character.
+int IsFullUrl(const Jx_XString& location);
+// Splits "name<separator>value": the separator counts as one character.
+void ParseCookie(const char16_t* cookie, int length, const char16_t* separator, Jx_XString& name,
+                 Jx_XString& value);
+
+}  // namespace Jx_SystemUtil
+
+#endif  // JX_SYSTEMUTIL_URL_H
