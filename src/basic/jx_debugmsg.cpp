@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include "basic/jx_file.h"
 #include "basic/jx_xstring.h"
 
 namespace {
@@ -19,15 +19,7 @@ void WriteDebugText(std::string text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out.push_back(text[i]);
   }
-  const char* p = out.data();
-  size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  Jx_File::WriteToDescriptor(STDERR_FILENO, out.data(), out.size());
 }
 
 }  // namespace

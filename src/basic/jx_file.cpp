@@ -44,22 +44,6 @@ int Fail(int err = errno) {
   return -1;
 }
 
-int WriteAll(int fd, const void* data, size_t length) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = ::write(fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    p += n;
-    length -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // A new file beside `target`, made with O_EXCL so that it can never be an
 // existing file or link; its name is returned in `tmp`.
 int OpenTempBeside(const std::string& target, std::string& tmp) {
@@ -196,7 +180,7 @@ int Jx_File::Read(void* data, int length) {
 
 int Jx_File::Write(const void* data, int length) {
   if (m_fd < 0 || length < 0 || (!data && length > 0)) return Fail(EBADF);
-  if (WriteAll(m_fd, data, static_cast<size_t>(length)) != 0) return Fail();
+  if (Jx_File::WriteToDescriptor(m_fd, data, static_cast<size_t>(length)) != 0) return Fail();
   return length;
 }
 
@@ -262,7 +246,7 @@ int Jx_File::Copy(const Jx_XString& from, const Jx_XString& to, bool failIfExist
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       if (n == 0) return 0;
-      if (WriteAll(out, buf, static_cast<size_t>(n)) != 0) return -1;
+      if (Jx_File::WriteToDescriptor(out, buf, static_cast<size_t>(n)) != 0) return -1;
     }
   });
   ::close(in);
@@ -353,7 +337,7 @@ int Jx_File::WriteFile(const Jx_XString& path, const void* data, int length, int
   if (length < 0 || (!data && length > 0)) return Fail(EINVAL);
   std::string sys = Jx_Path::ToSystemPath(path);
   int rc = WriteWholeFile(sys, flags, false, [data, length](int fd) {
-    return WriteAll(fd, data, static_cast<size_t>(length));
+    return Jx_File::WriteToDescriptor(fd, data, static_cast<size_t>(length));
   });
   if (rc != 0) return -1;
   t_lastError = 0;
@@ -376,6 +360,22 @@ int Jx_File::WriteFile(const Jx_XString& path, const Jx_XString& text, unsigned 
   }
   Jx_AString a = Jx_AString::FromXStr(text, codePage);
   return WriteFile(path, a.GetData(), a.GetLength(), flags);
+}
+
+int Jx_File::WriteToDescriptor(int fd, const void* data, size_t length) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = ::write(fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 int Jx_File::GetLastError() { return t_lastError; }

@@ -9,6 +9,7 @@
 #ifndef JX_FILE_H
 #define JX_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "basic/jx_xstring.h"
@@ -87,6 +88,10 @@ class Jx_File {
   static int WriteFile(const Jx_XString& path, const void* data, int length, int flags = JX_WRITE_ATOMIC);
   static int WriteFile(const Jx_XString& path, const Jx_XString& text, unsigned codePage = JX_CP_UTF8,
                        int flags = JX_WRITE_ATOMIC);
+
+  // Writes every byte to a descriptor, going on after interruptions and
+  // short writes: 0, or -1 with errno set.
+  static int WriteToDescriptor(int fd, const void* data, size_t length);
 
   // The calling thread's last failure (numbers above); 0 after success.
   static int GetLastError();

@@ -13,6 +13,7 @@
 
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
+#include "basic/jx_file.h"
 #include "basic/jx_path.h"
 #include "memalloc/jx_memalloc.h"
 
@@ -127,16 +128,8 @@ void Jx_LogAPI::WriteLine(int level, const char* levelName, const char* category
     RollOver();
     if (m_fd < 0) return;
   }
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(m_fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-    m_size += n;
-  }
+  // A failed write leaves the size as it was; the next line tries again.
+  if (Jx_File::WriteToDescriptor(m_fd, line.data(), line.size()) == 0) m_size += static_cast<int64_t>(line.size());
 }
 
 void Jx_LogAPI::LogMessage(int level, const char* category, const char* utf8) {
