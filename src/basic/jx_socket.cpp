@@ -212,6 +212,12 @@ int Jx_Socket::Accept(Jx_Socket& client, int waitMs) {
   for (;;) {
     int rc = PollFd(fd, POLLIN, waitMs, m_nLastError);
     if (rc <= 0) return -1;
+    // A Close from another thread wakes the wait; the number it freed may
+    // already name another descriptor, so it is not used again.
+    if (GetHandle() != fd) {
+      m_nLastError = JX_WSAENOTSOCK;
+      return -1;
+    }
     int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
       // Another waiter or a vanished connection took it: wait again.
@@ -338,6 +344,10 @@ int Jx_Socket::Receive(void* data, int length, int waitMs) {
   }
   for (;;) {
     if (WaitForRead(waitMs) <= 0) return -1;
+    if (GetHandle() != fd) {  // closed meanwhile (see Accept)
+      m_nLastError = JX_WSAENOTSOCK;
+      return -1;
+    }
     ssize_t n = ::recv(fd, data, static_cast<size_t>(length), MSG_DONTWAIT);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR || errno == EAGAIN) {

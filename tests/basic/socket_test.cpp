@@ -11,6 +11,7 @@
 
 #include "basic/jx_asyncsocket.h"
 #include "basic/jx_socket.h"
+#include "basic/jx_syserror.h"
 #include "basic/jx_thread.h"
 
 namespace {
@@ -103,6 +104,13 @@ TEST_P(JxSocketLoopback, RefusedAndBadArguments) {
   ASSERT_EQ(a.Listen(0, GetParam(), 10, 0), 0);
   EXPECT_EQ(b.Listen(a.GetLocalPort(), GetParam(), 10, 0), -1);
   EXPECT_EQ(b.GetLastError(), 10048);  // address in use
+}
+
+TEST(JxSysErrorStr, TextsForTheReportedNumbers) {
+  EXPECT_EQ(JxSysErrorStr(JX_WSAECONNRESET).ToUtf8(), "The connection was reset by the peer.");
+  EXPECT_EQ(JxSysErrorStr(JX_WSAEDISCON).ToUtf8(), "The peer closed the connection.");
+  EXPECT_EQ(JxSysErrorStr(2).ToUtf8(), "The file does not exist.");
+  EXPECT_EQ(JxSysErrorStr(-7).ToUtf8(), "Unknown error -7.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, JxSocketLoopback, ::testing::Values(u"127.0.0.1", u"::1"),
