@@ -9,6 +9,7 @@
 #define JX_SYSTEMUTIL_PROCESS_H
 
 #include <cstdint>
+#include <new>
 
 #include "basic/jx_array.h"
 #include "basic/jx_xstring.h"
@@ -18,6 +19,22 @@ struct _PROCESSINFO {
   virtual ~_PROCESSINFO() = default;
   uint32_t m_dwProcessId = 0;
   Jx_XString m_strName;
+};
+
+// The record has a function table, so a new slot must be a constructed
+// record, not zero bytes: the array destroys slots through the destructor.
+template <>
+struct Jx_TraitT<_PROCESSINFO> {
+  static void Construct(_PROCESSINFO* p, int n) {
+    for (int i = 0; i < n; ++i) new (p + i) _PROCESSINFO();
+  }
+  static void Destroy(_PROCESSINFO* p, int n) {
+    for (int i = 0; i < n; ++i) p[i].~_PROCESSINFO();
+  }
+  static void CopyInto(_PROCESSINFO* slot, const _PROCESSINFO& src) { new (slot) _PROCESSINFO(src); }
+  static bool IsEqual(const _PROCESSINFO& a, const _PROCESSINFO& b) {
+    return a.m_dwProcessId == b.m_dwProcessId && a.m_strName == b.m_strName;
+  }
 };
 
 namespace Jx_SystemUtil {
