@@ -355,22 +355,26 @@ void Jx_RenderCanvas::Scale(double sx, double sy) {
   if (m_pCr && sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy)) cairo_scale(m_pCr, sx, sy);
 }
 
+namespace {
+
+// False for a singular matrix: it would put the context into a lasting
+// error state and stop all drawing on the canvas.
+bool ToInvertible(const Jx_RenderMatrix& m, cairo_matrix_t& out) {
+  cairo_matrix_init(&out, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+  cairo_matrix_t probe = out;
+  return cairo_matrix_invert(&probe) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
 void Jx_RenderCanvas::Concat(const Jx_RenderMatrix& m) {
-  if (!m_pCr) return;
   cairo_matrix_t cm;
-  cairo_matrix_init(&cm, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-  cairo_matrix_t probe = cm;
-  if (cairo_matrix_invert(&probe) != CAIRO_STATUS_SUCCESS) return;
-  cairo_transform(m_pCr, &cm);
+  if (m_pCr && ToInvertible(m, cm)) cairo_transform(m_pCr, &cm);
 }
 
 void Jx_RenderCanvas::SetMatrix(const Jx_RenderMatrix& m) {
-  if (!m_pCr) return;
   cairo_matrix_t cm;
-  cairo_matrix_init(&cm, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-  cairo_matrix_t probe = cm;
-  if (cairo_matrix_invert(&probe) != CAIRO_STATUS_SUCCESS) return;
-  cairo_set_matrix(m_pCr, &cm);
+  if (m_pCr && ToInvertible(m, cm)) cairo_set_matrix(m_pCr, &cm);
 }
 
 Jx_RenderMatrix Jx_RenderCanvas::GetTotalMatrix() const {
