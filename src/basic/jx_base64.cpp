@@ -99,6 +99,8 @@ Jx_BuffHeap* Decode(const Unit* text, int length) {
 
 }  // namespace
 
+Jx_AStrHeap* Jx_AStrHeap::_EncodeBase64(const void* data, int length) { return Jx_Base64::Encode(data, length); }
+
 Jx_AStrHeap* Jx_Base64::Encode(const void* data, int length) { return ::Encode<Jx_AStrHeap, char>(data, length); }
 Jx_XStrHeap* Jx_Base64::EncodeX(const void* data, int length) { return ::Encode<Jx_XStrHeap, char16_t>(data, length); }
 Jx_BuffHeap* Jx_Base64::Decode(const char* text, int length) { return ::Decode(text, length); }

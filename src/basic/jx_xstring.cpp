@@ -141,6 +141,23 @@ Jx_XStrHeap* MapCase(Jx_XStrHeap* self) {
 Jx_XStrHeap* Jx_XStrHeap::MakeLower(Jx_XStrHeap* self) { return MapCase<u'A', u'Z', 32>(self); }
 Jx_XStrHeap* Jx_XStrHeap::MakeUpper(Jx_XStrHeap* self) { return MapCase<u'a', u'z', -32>(self); }
 
+namespace {
+bool IsQuotedRun(const char16_t* d, int32_t n) {
+  return n >= 2 && (d[0] == u'"' || d[0] == u'\'') && d[n - 1] == d[0];
+}
+}  // namespace
+
+Jx_XStrHeap* Jx_XStrHeap::UnQuoteStr(Jx_XStrHeap* self) {
+  return self && IsQuotedRun(self->GetData(), self->m_nLength) ? Mid(self, 1, self->m_nLength - 2) : self;
+}
+
+Jx_XStrHeap* Jx_XStrHeap::CreateUnQuoteStr(const char16_t* text, int length) {
+  const int32_t n = Block::Resolve(text, text ? length : 0);
+  if (n < 0) return nullptr;
+  if (n >= 2 && IsQuotedRun(text, n)) return Block::Create(text + 1, n - 2);
+  return CreateXStrHeap(text, n);
+}
+
 // ------------------------------------------------------------- readers
 
 Jx_XStrHeap* Jx_XStrHeap::GetMid(const Jx_XStrHeap* self, int start, int count) {

@@ -94,6 +94,11 @@ struct Jx_XStrHeap {
   static Jx_XStrHeap* TrimRight(Jx_XStrHeap* self);
   static Jx_XStrHeap* MakeLower(Jx_XStrHeap* self);
   static Jx_XStrHeap* MakeUpper(Jx_XStrHeap* self);
+  // Removes one pair of quotes (both '"' or both '\'') around the whole
+  // text; quotes inside the text stay. CreateUnQuoteStr gives the result as
+  // a new block (-1: up to the terminator).
+  static Jx_XStrHeap* UnQuoteStr(Jx_XStrHeap* self);
+  static Jx_XStrHeap* CreateUnQuoteStr(const char16_t* text, int length = -1);
 
   // Readers: new blocks, held once.
   static Jx_XStrHeap* GetMid(const Jx_XStrHeap* self, int start, int count = -1);
@@ -125,6 +130,8 @@ struct Jx_AStrHeap {
   static Jx_AStrHeap* GetSafeAStr(Jx_AStrHeap* self, int length, int capacity);
   static Jx_AStrHeap* SetAStrData(Jx_AStrHeap* self, const char* text, int length);
   static Jx_AStrHeap* AppendAStrData(Jx_AStrHeap* self, const char* text, int length);
+  // Standard Base64 of the bytes (jx_base64.h).
+  static Jx_AStrHeap* _EncodeBase64(const void* data, int length);
 };
 static_assert(sizeof(Jx_AStrHeap) == 8);
 
@@ -217,6 +224,7 @@ class Jx_XString {
   void TrimRight() { m_pHeap = Jx_XStrHeap::TrimRight(m_pHeap); }
   void MakeLower();
   void MakeUpper() { m_pHeap = Jx_XStrHeap::MakeUpper(m_pHeap); }
+  void UnQuoteStr() { m_pHeap = Jx_XStrHeap::UnQuoteStr(m_pHeap); }
   // A writable buffer of `length` units held by this handle alone.
   char16_t* GetBuffer(int length) {
     m_pHeap = Jx_XStrHeap::GetSafeXStr(m_pHeap, length, length);

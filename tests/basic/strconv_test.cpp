@@ -155,6 +155,7 @@ TEST(Base64Test, EncodeDecodeTable) {
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(back.GetData()), back.GetLength()), c.bytes);
   }
   Jx_XString wide = Jx_XString::Adopt(Jx_Base64::EncodeX("hi", 2));
+  EXPECT_EQ(Jx_AString::Adopt(Jx_AStrHeap::_EncodeBase64("hi", 2)).View(), "aGk=");
   EXPECT_EQ(wide, u"aGk=");
 }
 

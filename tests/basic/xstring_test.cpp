@@ -155,6 +155,21 @@ TEST(XStringTest, AppendingItselfAndGrowingInPlace) {
   EXPECT_GE(grow.GetHeap()->m_nAlloc, 1000);
 }
 
+TEST(XStringTest, UnQuoteRemovesOneSurroundingPair) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* result;
+  };
+  const Case cases[] = {{u"\"Arial\"", u"Arial"}, {u"'a b'", u"a b"}, {u"\"a\"b\"", u"a\"b"}, {u"\"mixed'", u"\"mixed'"},
+                        {u"\"", u"\""},            {u"\"\"", u""},       {u"plain", u"plain"}};
+  for (const Case& c : cases) {
+    Jx_XString s(c.text);
+    s.UnQuoteStr();
+    EXPECT_EQ(s, c.result);
+    EXPECT_EQ(Jx_XString::Adopt(Jx_XStrHeap::CreateUnQuoteStr(c.text)), c.result);
+  }
+}
+
 TEST(XStringTest, ReadersAndSearches) {
   const Jx_XString s(u"one,Two,three");
   EXPECT_EQ(s.GetLeft(3), u"one");
