@@ -2,33 +2,36 @@
 
 #include <cstring>
 
+// Every x86-64 processor has SSE2, the only target of this build.
+#include <emmintrin.h>
+
 namespace {
 
-// Weights are 7-bit (0..128 between neighbours); one shift by 14 brings the
-// product of two weights back to a byte. Two channels travel in one 64-bit
-// word, 32 bits apart: a channel's products stay below 2^22, so the lanes
-// never touch, and each lane's result is exactly the per-channel formula.
-inline uint64_t LaneEven(uint32_t p) { return (p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16); }
-inline uint64_t LaneOdd(uint32_t p) { return ((p >> 8) & 0xFFu) | (uint64_t(p & 0xFF000000u) << 8); }
+// Weights are 7-bit (0..128 between neighbours): the vertical step of one
+// column, c0 (128 - fy) + c1 fy, stays below 2^15, and one shift by 14 after
+// the horizontal step brings a channel back to a byte. Both steps truncate
+// exactly as the per-channel formula does, four channels at a time.
 
-// The vertical step of one column: both channel pairs of the pixel in row
-// y0 and the one below, weighted by the row's fy.
-struct Column {
-  uint64_t even = 0;
-  uint64_t odd = 0;
-};
+// The four channels of a column's vertical step, as 16-bit values in the
+// low half of the register.
+typedef __m128i Column;
 
-inline Column Vertical(uint32_t top, uint32_t bottom, uint32_t fy) {
-  const uint32_t gy = 128 - fy;
-  return {LaneEven(top) * gy + LaneEven(bottom) * fy, LaneOdd(top) * gy + LaneOdd(bottom) * fy};
+inline Column Vertical(uint32_t top, uint32_t bottom, __m128i weights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom)), zero);
+  const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(t, b), weights);
+  return _mm_packs_epi32(sums, zero);
 }
 
-inline uint32_t Horizontal(const Column& left, const Column& right, uint32_t fx) {
-  const uint32_t gx = 128 - fx;
-  const uint64_t even = (left.even * gx + right.even * fx) >> 14;
-  const uint64_t odd = (left.odd * gx + right.odd * fx) >> 14;
-  return uint32_t(even & 0xFF) | (uint32_t(odd & 0xFF) << 8) | (uint32_t((even >> 32) & 0xFF) << 16) |
-         (uint32_t((odd >> 32) & 0xFF) << 24);
+inline __m128i RowWeights(uint32_t fy) { return _mm_set1_epi32(int((128 - fy) | (fy << 16))); }
+
+inline uint32_t Horizontal(Column left, Column right, uint32_t fx) {
+  const __m128i weights = _mm_set1_epi32(int((128 - fx) | (fx << 16)));
+  __m128i v = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), weights), 14);
+  v = _mm_packs_epi32(v, v);
+  v = _mm_packus_epi16(v, v);
+  return uint32_t(_mm_cvtsi128_si32(v));
 }
 
 }  // namespace
@@ -71,7 +74,8 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
     uint32_t* out = destination + static_cast<int64_t>(r) * destinationRowLength;
     // Neighbouring destination columns mostly share their source columns:
     // the vertical step of the last two is kept.
-    Column left, right;
+    const __m128i weights = RowWeights(fy);
+    Column left{}, right{};
     int leftX = -2;
     uint64_t x = 0;
     for (int c = 0; c < destinationWidth; ++c, x += xstep) {
@@ -79,8 +83,8 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
       const uint32_t fx = static_cast<uint32_t>(x >> 9) & 0x7F;
       if (x0 != leftX) {
         const int x1 = x0 < lastColumn ? x0 + 1 : x0;
-        left = x0 == leftX + 1 ? right : Vertical(row0[x0], row1[x0], fy);
-        right = Vertical(row0[x1], row1[x1], fy);
+        left = x0 == leftX + 1 ? right : Vertical(row0[x0], row1[x0], weights);
+        right = Vertical(row0[x1], row1[x1], weights);
         leftX = x0;
       }
       out[c] = Horizontal(left, right, fx);
