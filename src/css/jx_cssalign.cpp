@@ -96,25 +96,15 @@ _enumCSSPropSet _ParseCSSValueAlign(JX_CSS_ALIGN_INFO& info, const Jx_XString& t
     info = {0, -1, -1};
   else
     info = {0, 0, 0};
-  if (!text.HasBlock()) return JX_CSS_PROP_UNSET;
-  Jx_XString value(text);
-  value.Trim();
-  if (value.IsEmpty()) return JX_CSS_PROP_UNSET;
-  Jx_XStrArray items;
-  if (items.Parse(value.GetData(), u" ", u'\\', 0, 0, 1, 1, 0) <= 0) {
-    info.alignKinds = 0;
-    return JX_CSS_PROP_UNSET;
-  }
+  Jx_XStrArray words;
+  if (JxCSSSplitWords(text, words, false) <= 0) return JX_CSS_PROP_UNSET;
 
   const int kind = mode & 0xF;
   bool found = false;
   // For a title: which keyword came first.
   bool horizontalFirst = false, verticalFirst = false;
-  for (int i = 0; i < items.GetSize(); ++i) {
-    Jx_XString word(items[i]);
-    if (word.IsEmpty()) continue;
-    word.MakeLower();
-    Side side = ApplyKeyword(info, kind, word);
+  for (int i = 0; i < words.GetSize(); ++i) {
+    Side side = ApplyKeyword(info, kind, words[i]);
     if (side == kNoKeyword) continue;
     found = true;
     if (side == kHorizontal)

@@ -9,13 +9,6 @@
 
 namespace {
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return 0;
-}
-
 // A float cut toward zero into the int range (NaN gives 0).
 int32_t TruncToInt(float f) {
   if (std::isnan(f)) return 0;
@@ -72,12 +65,17 @@ _enumCSSPropSet _ParseCSSValueColor(JX_CSS_COLOR_INFO& info, const Jx_XString& t
 
   if (t[0] == u'#') {
     if (len > 7) return JX_CSS_PROP_UNSET;
-    // Sheets written for a named-colour syntax of "#" and a name keep that
-    // text away from the hex reader.
+    // A value set on its own (no sheet) refuses "#" before a colour name
+    // rather than reading the letters as hex digits.
     if (sheetRef == JX_CSS_SHEETREF_NONE && Jx_SystemUtil::GetNamedColorIndex(t + 1) >= 0) return RefuseName(info);
     const int digits = len - 1;
-    for (int k = 0; k < 3; ++k)
-      *Component(info, k) = 2 * k + 1 < digits ? HexDigit(t[1 + 2 * k]) * 16 + HexDigit(t[2 + 2 * k]) : 255;
+    for (int k = 0; k < 3; ++k) {
+      int32_t value = 255;
+      if (2 * k + 1 < digits)
+        value = static_cast<int32_t>(Jx_SystemUtil::HexDigitOrZero(t[1 + 2 * k]) * 16 +
+                                     Jx_SystemUtil::HexDigitOrZero(t[2 + 2 * k]));
+      *Component(info, k) = value;
+    }
     info.alpha = 255;
     info.flags = JX_CSS_COLOR_HEX;
     return JX_CSS_PROP_SET;

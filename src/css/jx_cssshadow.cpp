@@ -15,14 +15,12 @@ _enumCSSPropSet _ParseCSSValueShadow(JX_CSS_SHADOW_INFO& info, const Jx_XString&
   if (value.GetLength() <= 2 || value == _CSSKeywords[JX_CSSKW_NONE]) return JX_CSS_PROP_SET;  // enabled 0
 
   Jx_XStrArray items;
-  if (items.Parse(value.GetData(), u" ", u'\\', 0, 0, 0, 0, 1) <= 0) return JX_CSS_PROP_UNSET;
+  if (JxCSSSplitWords(value, items, true) <= 0) return JX_CSS_PROP_UNSET;
   info.enabled = 1;
 
   bool inset = false, offset1 = false, offset2 = false, blur = false, spread = false, color = false;
   for (int i = 0; i < items.GetSize(); ++i) {
-    Jx_XString item(items[i]);
-    if (item.IsEmpty()) continue;
-    item.MakeLower();
+    const Jx_XString& item = items[i];
     if (!inset && item == _CSSKeywords[JX_CSSKW_INSET]) {
       inset = true;
       info.inset = 1;

@@ -8,16 +8,6 @@
 
 namespace {
 
-// The trimmed text split at blanks (quotes grouped, backslash escapes);
-// false when nothing is left.
-bool SplitWords(const Jx_XString& text, Jx_XStrArray& words) {
-  if (!text.HasBlock()) return false;
-  Jx_XString value(text);
-  value.Trim();
-  if (value.IsEmpty()) return false;
-  return words.Parse(value.GetData(), u" ", u'\\', 0, 0, 1, 1, 0) > 0;
-}
-
 // Whether a word begins with the first four letters of a keyword.
 bool SameFirstFour(const Jx_XString& word, int keyword) {
   if (word.GetLength() < 4) return false;
@@ -57,12 +47,10 @@ _enumCSSPropSet _ParseCSSValueTextDecorate(JX_CSS_TEXTDECORATE_INFO& info, const
                                            unsigned short, int) {
   info.flags = 0;
   Jx_XStrArray words;
-  if (!SplitWords(text, words)) return JX_CSS_PROP_UNSET;
+  if (JxCSSSplitWords(text, words, false) <= 0) return JX_CSS_PROP_UNSET;
   bool found = false;
   for (int i = 0; i < words.GetSize(); ++i) {
-    Jx_XString word(words[i]);
-    if (word.IsEmpty()) continue;
-    word.MakeLower();
+    const Jx_XString& word = words[i];
     if (IsKeyword(word, JX_CSSKW_UNDERLINE))
       info.flags |= JX_CSS_TEXTDECORATE_UNDERLINE;
     else if (IsKeyword(word, JX_CSSKW_OVERLINE))
@@ -101,12 +89,10 @@ _enumCSSPropSet _ParseCSSValueWordWrap(JX_CSS_WORDWRAP_INFO& info, const Jx_XStr
                                        unsigned short, int) {
   info.wrapFlags = 0;
   Jx_XStrArray words;
-  if (!SplitWords(text, words)) return JX_CSS_PROP_UNSET;
+  if (JxCSSSplitWords(text, words, false) <= 0) return JX_CSS_PROP_UNSET;
   bool found = false;
   for (int i = 0; i < words.GetSize(); ++i) {
-    Jx_XString word(words[i]);
-    if (word.IsEmpty()) continue;
-    word.MakeLower();
+    const Jx_XString& word = words[i];
     // Four letters decide, so "charming" reads as "char".
     switch (word.GetAt(0)) {
       case u'b':

@@ -1,5 +1,7 @@
 #include "css/jx_cssvalue.h"
 
+#include "basic/jx_array.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -71,4 +73,16 @@ void JxCSSAppendFormat(Jx_XString& out, const char* format, ...) {
   if (n <= 0) return;
   if (static_cast<size_t>(n) >= sizeof(buf)) n = sizeof(buf) - 1;
   AppendAscii(out, buf, static_cast<size_t>(n));
+}
+
+int JxCSSSplitWords(const Jx_XString& text, Jx_XStrArray& words, bool keepEscape) {
+  words.RemoveAll();
+  if (!text.HasBlock()) return 0;
+  Jx_XString value(text);
+  value.Trim();
+  if (value.IsEmpty()) return 0;
+  const int grouped = keepEscape ? 0 : 1;
+  if (words.Parse(value.GetData(), u" ", u'\\', 0, 1, grouped, grouped, keepEscape ? 1 : 0) <= 0) return 0;
+  for (int i = 0; i < words.GetSize(); ++i) words[i].MakeLower();
+  return words.GetSize();
 }

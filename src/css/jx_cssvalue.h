@@ -28,6 +28,8 @@
 
 #include "basic/jx_xstring.h"
 
+class Jx_XStrArray;
+
 // Result of every parser and printer.
 enum _enumCSSPropSet : int32_t {
   // Parser: the text was refused and the record is to be ignored.
@@ -77,6 +79,13 @@ void JxCSSAppendInt(Jx_XString& out, int64_t value);
 void JxCSSAppendReal(Jx_XString& out, float value);
 // printf-style text made of ASCII only (numbers), appended.
 void JxCSSAppendFormat(Jx_XString& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The words of a keyword value: the trimmed text split at blanks with the
+// plain splitter (a backslash escapes the next character; double quotes
+// group a word, or with keepEscape the backslashes stay in the words and
+// quotes are plain), empty words dropped, the rest lower-cased. Returns the
+// number of words (0 for a null or blank text).
+int JxCSSSplitWords(const Jx_XString& text, Jx_XStrArray& words, bool keepEscape);
 
 // Blanks of CSS values: tab, line feed, carriage return and space.
 constexpr bool JxCSSIsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }

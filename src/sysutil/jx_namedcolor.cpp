@@ -157,17 +157,10 @@ constexpr NamedColor kColors[Jx_SystemUtil::kNamedColorCount] = {
     {u"yellowgreen", 0xff9acd32},
 };
 
-uint32_t HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return 0;
-}
-
 // n hexadecimal digits, each read on its own.
 uint32_t HexDigits(const char16_t* text, int n) {
   uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 4) | HexDigit(text[i]);
+  for (int i = 0; i < n; ++i) v = (v << 4) | Jx_SystemUtil::HexDigitOrZero(text[i]);
   return v;
 }
 

@@ -10,6 +10,15 @@
 
 namespace Jx_SystemUtil {
 
+// The value of one hexadecimal digit (either case); colour readers count any
+// other character as 0.
+constexpr uint32_t HexDigitOrZero(char16_t c) {
+  return c >= u'0' && c <= u'9'   ? c - u'0'
+         : c >= u'a' && c <= u'f' ? c - u'a' + 10
+         : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                  : 0;
+}
+
 // Number of rows in the named-colour table.
 constexpr int kNamedColorCount = 142;
 
