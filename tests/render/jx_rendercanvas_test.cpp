@@ -63,6 +63,33 @@ TEST(RenderCanvas, BlendModes) {
   }
 }
 
+TEST(RenderCanvas, StrokesWithShadersAndBoundedOperators) {
+  // A vertical 2-pixel stroke with an image shader at half alpha: only the
+  // stroke is painted, at half the shader's opacity.
+  Jx_RenderSurface tile = Jx_RenderSurface::MakeImage(1, 1);
+  Jx_RenderCanvas(tile).Clear(0xFFFF0000);
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(10, 10);
+  Jx_RenderCanvas canvas(surface);
+  canvas.Clear(0xFF0000FF);
+  Jx_RenderPaint paint = Fill(0x80000000);
+  paint.style = Jx_RenderPaint::kStroke;
+  paint.strokeWidth = 2;
+  paint.shader = Jx_RenderShader::MakeImage(tile, Jx_RenderTile::Repeat, Jx_RenderTile::Repeat,
+                                            Jx_RenderFilter::Nearest);
+  canvas.DrawLine(5, 0, 5, 10, paint);
+  EXPECT_PIXEL(surface, 4, 5, 0xFF80007F);
+  EXPECT_PIXEL(surface, 7, 5, 0xFF0000FF);
+
+  // Source on a stroke replaces the pixels under the stroke and leaves the
+  // rest of the canvas alone.
+  paint.shader = Jx_RenderShader();
+  paint.colour = 0x8000FF00;
+  paint.blendMode = 1;
+  canvas.DrawLine(2, 0, 2, 10, paint);
+  EXPECT_PIXEL(surface, 1, 5, 0x80008000);
+  EXPECT_PIXEL(surface, 8, 5, 0xFF0000FF);
+}
+
 TEST(RenderCanvas, PathsAndClips) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(20, 20);
   Jx_RenderCanvas canvas(surface);
