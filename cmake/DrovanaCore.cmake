@@ -15,16 +15,25 @@ function(drovana_add_core_library name)
   target_include_directories(drovana_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(drovana_${name} PUBLIC ${C_LIBS})
   set_property(GLOBAL APPEND PROPERTY DROVANA_CORE_PARTS drovana_${name})
+  set_property(GLOBAL APPEND PROPERTY DROVANA_CORE_LIBS ${C_LIBS})
 endfunction()
 
+# The shared library takes the object files of every part once, and links
+# what the parts link, except the parts themselves.
 function(drovana_make_core_library)
   get_property(parts GLOBAL PROPERTY DROVANA_CORE_PARTS)
+  get_property(libs GLOBAL PROPERTY DROVANA_CORE_LIBS)
   if(NOT parts)
     return()
   endif()
   add_library(drovanalib SHARED "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
   target_include_directories(drovanalib PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(drovanalib PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
+  foreach(part IN LISTS parts)
+    target_sources(drovanalib PRIVATE $<TARGET_OBJECTS:${part}>)
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  list(REMOVE_ITEM libs ${parts})
+  target_link_libraries(drovanalib PUBLIC ${libs})
 endfunction()
 
 # Registers one test program per "*_test.cpp" file of the calling folder,
