@@ -50,10 +50,6 @@ class Jx_RenderCanvas {
                      Jx_RenderFilter filter, const Jx_RenderPaint& paint);
   void DrawPicture(const Jx_RenderPicture& picture);
 
-  // Render-internal: for drawing code of this folder that needs a Cairo
-  // call no method offers (glyph runs). Never kept beyond the call.
-  cairo_t* Native() const { return m_pCr; }
-
  private:
   cairo_t* m_pCr = nullptr;
   int m_nSaveDepth = 0;

@@ -1,11 +1,11 @@
 #include "render/jx_skiautil.h"
 
-#include <cairo.h>
-
 #include <cstring>
 
 #include "render/jx_pixelsurface.h"
 #include "render/jx_rawimage.h"
+#include "render/jx_rendercanvas.h"
+#include "render/jx_renderpaint.h"
 #include "render/jx_rendersurface.h"
 
 namespace {
@@ -77,15 +77,14 @@ Jx_RawImage* Jx_SkiaUtil::ScaleRawImage(const Jx_RawImage& source, int width, in
     delete out;
     return nullptr;
   }
-  cairo_t* cr = cairo_create(to.Native());
-  cairo_scale(cr, double(out->GetWidth()) / from.Width(), double(out->GetHeight()) / from.Height());
-  cairo_set_source_surface(cr, from.Native(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-  // The edges continue outwards instead of fading into transparency.
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  {
+    // The edges continue outwards instead of fading into transparency.
+    Jx_RenderCanvas canvas(to);
+    Jx_RenderPaint paint;
+    paint.blendMode = 1;  // source: the copy replaces the cleared pixels
+    canvas.DrawImageRect(from, {0, 0, double(from.Width()), double(from.Height())},
+                         {0, 0, double(to.Width()), double(to.Height())}, Jx_RenderFilter::Bilinear, paint);
+  }
   ReadSkImageToRawImage(to, *out, source.IsPremultiplied());
   return out;
 }
