@@ -23,8 +23,10 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   JxXmlLibInit();
   if (!bytes || length < 0) return nullptr;
   // No entity substitution, no DTD loading, no XML_PARSE_HUGE: the
-  // library's limits on nesting depth and text sizes stay in force.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // library's limits on nesting depth and text sizes stay in force. No
+  // shared name dictionary: a node moved into another document must not
+  // keep names that the first document frees.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
   return xmlReadMemory(bytes, length, url, nullptr, options);
 }
 
