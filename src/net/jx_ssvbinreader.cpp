@@ -332,6 +332,11 @@ int ConvertOneDataset(BinReader& reader) {
   }
 }
 
+// Text units for `length` bytes of the binary form. Business rows come to
+// about one unit per byte (texts one, numbers and dates up to two, nulls
+// one); the output grows when a dataset needs more.
+int64_t TextEstimate(int length) { return int64_t{length} + length / 4 + 64; }
+
 int StepResult(Status s) {
   switch (s) {
     case kOk:
@@ -349,7 +354,7 @@ int ConvertStreamData_BINtoSSV(const Jx_Buffer& input, Jx_XString& out) {
   const int length = input.GetLength();
   if (length == 0) return 0;
   const uint8_t* data = input.GetData();
-  Jx_SsvTextWriter writer(int64_t{length} * 3 + 16);
+  Jx_SsvTextWriter writer(TextEstimate(length));
   BinReader reader(data, data + length, writer);
   bool failed = false;
   Status s = reader.StreamHeader();
@@ -376,7 +381,7 @@ int ConvertDataset_BINtoSSV(const Jx_Buffer& input, Jx_XString& out) {
   const int length = input.GetLength();
   if (length == 0) return 0;
   const uint8_t* data = input.GetData();
-  Jx_SsvTextWriter writer(int64_t{length} * 3 + 16);
+  Jx_SsvTextWriter writer(TextEstimate(length));
   BinReader reader(data, data + length, writer);
   const int r = ConvertOneDataset(reader);
   const int written = writer.GetLength();

@@ -3,6 +3,9 @@
 // per record or per field.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "basic/jx_base64.h"
 #include "memalloc/jx_memalloc.h"
@@ -74,6 +77,19 @@ class Scanner {
     const char16_t* q = m_p;
     if (m_single) {
       const char16_t rs = m_rs[0], us = m_us[0];
+#if defined(__SSE2__)
+      // Eight units at a time: fields are mostly longer than a few units.
+      const __m128i vrs = _mm_set1_epi16(static_cast<short>(rs)), vus = _mm_set1_epi16(static_cast<short>(us));
+      while (m_end - q >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, vrs), _mm_cmpeq_epi16(v, vus)));
+        if (mask) {
+          q += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+          break;
+        }
+        q += 8;
+      }
+#endif
       while (q < m_end && *q != rs && *q != us) ++q;
       if (q < m_end) {
         Token t{m_p, static_cast<size_t>(q - m_p), *q == rs ? kDelimRS : kDelimUS};
@@ -216,12 +232,19 @@ void SsvToBin::PutName(const char16_t* s, size_t n) {
 // largest size the text can reach, and narrowed afterwards when it fits.
 void SsvToBin::PutUtf8WithLength(const char16_t* s, size_t n) {
   const size_t most = n * 3;
-  if (most > 0x7FFFFFF0u || !m_out.Reserve(static_cast<int64_t>(most) + 4)) {
+  if (most > 0x7FFFFFF0u) {
+    m_failed = true;
+    return;
+  }
+  // Near the end of the output, reserve what the text needs rather than
+  // its worst case, so that a long ASCII field does not grow the output.
+  const size_t need = static_cast<int64_t>(most) + 4 <= m_out.GetRoom() ? most : JxSsvUtf8Length(s, n);
+  if (!m_out.Reserve(static_cast<int64_t>(need) + 4)) {
     m_failed = true;
     return;
   }
   uint8_t* at = m_out.End();
-  if (most <= 0x7FFF) {
+  if (need <= 0x7FFF) {
     const size_t bytes = JxSsvUtf16ToUtf8(s, n, at + 2);
     at[0] = static_cast<uint8_t>(bytes >> 8);
     at[1] = static_cast<uint8_t>(bytes);
@@ -229,7 +252,7 @@ void SsvToBin::PutUtf8WithLength(const char16_t* s, size_t n) {
     return;
   }
   const size_t bytes = JxSsvUtf16ToUtf8(s, n, at + 4);
-  if (bytes <= 0x7FFF) {
+  if (bytes <= 0x7FFF) {  // reserved for the worst case, needed less
     std::memmove(at + 2, at + 4, bytes);
     at[0] = static_cast<uint8_t>(bytes >> 8);
     at[1] = static_cast<uint8_t>(bytes);
@@ -513,6 +536,10 @@ int SsvToBin::Dataset() {
   return m_out.GetLength() - start;
 }
 
+// Bytes for `length` units of text: about as many, with room for the
+// length and type fields.
+int64_t BinaryEstimate(int length) { return int64_t{length} + length / 4 + 64; }
+
 }  // namespace
 
 int ConvertStreamData_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
@@ -521,7 +548,7 @@ int ConvertStreamData_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
   const char16_t* p = input.GetData();
   const char16_t* end = p + length;
   if (length < 3 || !JxSsvEqualsNoCase(p, 3, "SSV")) return 0;
-  Jx_SsvByteWriter writer(int64_t{length} * 3 + 16);
+  Jx_SsvByteWriter writer(BinaryEstimate(length));
   SsvToBin conv(p + 3, end, writer);
   Scanner& sc = conv.Scan();
   if (p + 3 < end && p[3] == u':') {
@@ -554,7 +581,7 @@ int ConvertDataset_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
   const int length = input.GetLength();
   if (length == 0) return 0;
   const char16_t* p = input.GetData();
-  Jx_SsvByteWriter writer(int64_t{length} * 3 + 16);
+  Jx_SsvByteWriter writer(BinaryEstimate(length));
   SsvToBin conv(p, p + length, writer);
   const int r = conv.Dataset();
   out = writer.Take();

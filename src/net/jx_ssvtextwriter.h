@@ -1,8 +1,12 @@
 // A growing UTF-16 output for the dataset converters.
 //
 // It writes straight into one string block of the basic library, reserved
-// once for the whole input and grown only when a value needs more room, so
-// that converting a dataset allocates a handful of times, not once a field.
+// once from the size of the input and grown (by half) only when the data
+// needs more, so that converting a dataset allocates a handful of times,
+// not once a field. The first reservation is an estimate rather than the
+// worst case, because the allocator fills every large block when it hands
+// it out: reserving three times the input would cost more than the
+// conversion itself.
 // Take() hands the text over as a Jx_XString.
 //
 // Memory: when the block cannot grow, every later write fails (Reserve
@@ -48,7 +52,12 @@ class Jx_SsvTextWriter {
   bool Put(const char16_t* s, int n) {
     if (n <= 0) return true;
     if (!Reserve(n)) return false;
-    std::memcpy(m_pData + m_nLength, s, static_cast<size_t>(n) * sizeof(char16_t));
+    char16_t* o = m_pData + m_nLength;
+    if (n <= 8) {
+      for (int i = 0; i < n; ++i) o[i] = s[i];  // separators: no call for a unit or two
+    } else {
+      std::memcpy(o, s, static_cast<size_t>(n) * sizeof(char16_t));
+    }
     m_nLength += n;
     return true;
   }
@@ -83,6 +92,7 @@ class Jx_SsvByteWriter {
   Jx_SsvByteWriter& operator=(const Jx_SsvByteWriter&) = delete;
 
   int GetLength() const { return m_nLength; }
+  int64_t GetRoom() const { return m_nCapacity - m_nLength; }
   const uint8_t* GetData() const { return m_pData; }
   uint8_t* At(int offset) { return m_pData + offset; }
   bool HasFailed() const { return m_bFailed; }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Encodes n UTF-16 units as UTF-8 at out (room for 3 * n bytes needed) and
 // returns the byte count. An unpaired surrogate becomes U+FFFD, so that what
@@ -14,7 +17,20 @@ inline size_t JxSsvUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
   uint8_t* o = out;
   size_t i = 0;
   while (i < n) {
-    // Eight ASCII units at a time: the common case of business data.
+#if defined(__SSE2__)
+    // Sixteen ASCII units at a time: the common case of business data.
+    while (i + 16 <= n) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+      const __m128i high = _mm_or_si128(a, b);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                            _mm_setzero_si128())) != 0xFFFF)
+        break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+      o += 16;
+      i += 16;
+    }
+#endif
     while (i + 4 <= n) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
@@ -49,6 +65,25 @@ inline size_t JxSsvUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
   return static_cast<size_t>(o - out);
 }
 
+// The UTF-8 length of n UTF-16 units, as JxSsvUtf16ToUtf8 writes them.
+inline size_t JxSsvUtf8Length(const char16_t* s, size_t n) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
 // Decodes n bytes of UTF-8 to UTF-16 at out (room for n units needed).
 // Returns the unit count, or -1 when the bytes are not valid UTF-8
 // (overlong forms, surrogates, code points above U+10FFFF, cut sequences).
@@ -56,6 +91,16 @@ inline ptrdiff_t JxSsvUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
   char16_t* o = out;
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(v)) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      o += 16;
+      i += 16;
+    }
+#endif
     while (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
