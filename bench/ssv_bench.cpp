@@ -1,0 +1,164 @@
+// SSV datasets: parse (SSV text -> binary form) and write (binary form ->
+// SSV text) throughput on about 50 MB of typical business rows, beside
+// Debian's libcsv parsing and writing the same rows as CSV, and a memcpy of
+// the text as the memory-bandwidth ceiling. Throughput is counted in bytes
+// of the dataset's UTF-8 text, so that the rows compare one for one.
+#include <benchmark/benchmark.h>
+#include <csv.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basic/jx_xstring.h"
+#include "net/jx_ssvconvert.h"
+
+namespace {
+
+constexpr size_t kTargetBytes = 50u << 20;
+
+struct Data {
+  std::string ssvUtf8;
+  Jx_XString ssv;
+  Jx_Buffer bin;
+  std::string csv;
+  std::vector<std::string> csvFields;  // the same fields, for writing
+  size_t rows = 0;
+};
+
+const Data& GetData() {
+  static const Data* data = [] {
+    auto* d = new Data;
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&seed](uint32_t n) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      return static_cast<uint32_t>(seed % n);
+    };
+    static const char* const kCities[] = {"Berlin", "Köln", "München", "Zürich", "Paris", "Lyon", "東京", "Seoul"};
+    static const char* const kStatus[] = {"open", "paid", "shipped", "cancelled"};
+    const std::string rs = "\x1E", us = "\x1F";
+    d->ssvUtf8 = "SSV" + rs + "Dataset:Orders" + rs +
+                 "_RowType_" + us + "id:INT(10)" + us + "customer:STRING(40)" + us + "city:STRING(20)" + us +
+                 "amount:BIGDECIMAL(12)" + us + "price:FLOAT(8)" + us + "qty:INT(6)" + us + "ordered:DATE(8)" + us +
+                 "status:STRING(10)" + rs;
+    d->csv = "id,customer,city,amount,price,qty,ordered,status\n";
+    std::vector<std::string> f(8);
+    while (d->ssvUtf8.size() < kTargetBytes) {
+      const size_t id = ++d->rows;
+      f[0] = std::to_string(100000 + id);
+      f[1] = "Customer " + std::to_string(next(90000) + 10000) + (next(3) ? " GmbH" : " Ltd");
+      f[2] = kCities[next(8)];
+      f[3] = std::to_string(next(1000000)) + "." + std::to_string(10 + next(90));
+      f[4] = std::to_string(next(500)) + "." + std::to_string(next(10)) + "9";
+      f[5] = std::to_string(1 + next(200));
+      char date[16];
+      std::snprintf(date, sizeof date, "20%02u-%02u-%02u", 10 + next(15), 1 + next(12), 1 + next(28));
+      f[6] = date;
+      f[7] = kStatus[next(4)];
+      d->ssvUtf8 += "n";
+      for (size_t i = 0; i < f.size(); ++i) {
+        d->ssvUtf8 += us + f[i];
+        d->csv += (i ? "," : "") + f[i];
+        d->csvFields.push_back(f[i]);
+      }
+      d->ssvUtf8 += rs;
+      d->csv += "\n";
+    }
+    d->ssvUtf8 += rs;
+    d->ssv = Jx_XString::FromUtf8(d->ssvUtf8);
+    ConvertStreamData_SSVtoBIN(d->ssv, d->bin);
+    return d;
+  }();
+  return *data;
+}
+
+void Report(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GetData().ssvUtf8.size()));
+  state.counters["rows"] = static_cast<double>(GetData().rows);
+}
+
+void BM_SsvParse(benchmark::State& state) {
+  const Data& d = GetData();
+  for (auto _ : state) {
+    Jx_Buffer out;
+    benchmark::DoNotOptimize(ConvertStreamData_SSVtoBIN(d.ssv, out));
+  }
+  Report(state);
+}
+BENCHMARK(BM_SsvParse)->Unit(benchmark::kMillisecond);
+
+void BM_SsvWrite(benchmark::State& state) {
+  const Data& d = GetData();
+  for (auto _ : state) {
+    Jx_XString out;
+    benchmark::DoNotOptimize(ConvertStreamData_BINtoSSV(d.bin, out));
+  }
+  Report(state);
+}
+BENCHMARK(BM_SsvWrite)->Unit(benchmark::kMillisecond);
+
+struct CsvCount {
+  size_t fields = 0;
+  size_t bytes = 0;
+  size_t rows = 0;
+};
+
+void BM_LibcsvParse(benchmark::State& state) {
+  const Data& d = GetData();
+  for (auto _ : state) {
+    csv_parser p;
+    csv_init(&p, 0);
+    CsvCount count;
+    auto field = [](void* s, size_t n, void* c) {
+      auto* k = static_cast<CsvCount*>(c);
+      ++k->fields;
+      k->bytes += n;
+      benchmark::DoNotOptimize(s);
+    };
+    auto row = [](int, void* c) { ++static_cast<CsvCount*>(c)->rows; };
+    csv_parse(&p, d.csv.data(), d.csv.size(), field, row, &count);
+    csv_fini(&p, field, row, &count);
+    csv_free(&p);
+    benchmark::DoNotOptimize(count);
+  }
+  Report(state);
+}
+BENCHMARK(BM_LibcsvParse)->Unit(benchmark::kMillisecond);
+
+void BM_LibcsvWrite(benchmark::State& state) {
+  const Data& d = GetData();
+  std::string out;
+  for (auto _ : state) {
+    out.resize(d.csv.size() * 2 + 64);
+    char* o = out.data();
+    size_t used = 0;
+    for (size_t i = 0; i < d.csvFields.size(); ++i) {
+      const std::string& s = d.csvFields[i];
+      used += csv_write(o + used, out.size() - used, s.data(), s.size());
+      o[used++] = (i % 8 == 7) ? '\n' : ',';
+    }
+    benchmark::DoNotOptimize(used);
+  }
+  Report(state);
+}
+BENCHMARK(BM_LibcsvWrite)->Unit(benchmark::kMillisecond);
+
+// The floor: copying the UTF-16 text once.
+void BM_MemcpyText(benchmark::State& state) {
+  const Data& d = GetData();
+  const size_t n = static_cast<size_t>(d.ssv.GetLength()) * 2;
+  std::vector<char> to(n);
+  for (auto _ : state) {
+    std::memcpy(to.data(), d.ssv.GetData(), n);
+    benchmark::ClobberMemory();
+  }
+  Report(state);
+}
+BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
