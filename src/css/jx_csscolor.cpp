@@ -90,7 +90,8 @@ _enumCSSPropSet _ParseCSSValueColor(JX_CSS_COLOR_INFO& info, const Jx_XString& t
   // A missing or misplaced ")" leaves no argument text.
   const int argLength = open >= 0 ? close - open - 1 : 0;
   if (argLength <= 1) {
-    int index = Jx_SystemUtil::GetNamedColorIndex(t);
+    // The name is the whole text: one with a zero unit inside is no name.
+    int index = jx_wcslen(t) == static_cast<size_t>(len) ? Jx_SystemUtil::GetNamedColorIndex(t) : -1;
     if (index < 0) return RefuseName(info);
     info.flags = JX_CSS_COLOR_NAMED;
     info.c1 = index;

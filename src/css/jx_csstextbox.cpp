@@ -192,7 +192,9 @@ _enumCSSPropSet _ParseCSSValueCursor(JX_CSS_CURSOR_INFO& info, const Jx_XString&
   if (name.IsEmpty()) return JX_CSS_PROP_UNSET;
   name.MakeLower();
   info.kind = 0;
-  info.cursorIndex = Jx_SystemUtil::GetNamedCursorIndex(name.GetData());
+  // The name is the whole text: one with a zero unit inside is unknown.
+  const bool whole = jx_wcslen(name.GetData()) == static_cast<size_t>(name.GetLength());
+  info.cursorIndex = whole ? Jx_SystemUtil::GetNamedCursorIndex(name.GetData()) : -1;
   return JX_CSS_PROP_SET;
 }
 

@@ -87,6 +87,12 @@ TEST(CSSColor, HashNameIsRefusedOnlyWithoutASheet) {
   EXPECT_EQ(_ParseCSSValueColor(info, X("#abc"), nullptr, JX_CSS_SHEETREF_NONE, 0, 0), 1);
 }
 
+TEST(CSSColor, ZeroUnitInsideANameIsNoName) {
+  JX_CSS_COLOR_INFO info{};
+  EXPECT_EQ(_ParseCSSValueColor(info, Jx_XString(u"red\0x", 5), nullptr, -1, 0, 0), 0);
+  EXPECT_EQ(info.c1, -1);
+}
+
 TEST(CSSColor, PrinterFormsWithoutAParser) {
   struct Case {
     JX_CSS_COLOR_INFO info;

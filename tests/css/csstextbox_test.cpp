@@ -131,6 +131,12 @@ TEST(CSSCursor, Names) {
   }
 }
 
+TEST(CSSCursor, ZeroUnitInsideANameIsUnknown) {
+  JX_CSS_CURSOR_INFO info{};
+  EXPECT_EQ(_ParseCSSValueCursor(info, Jx_XString(u"wait\0x", 6), nullptr, -1, 0, 0), 1);
+  EXPECT_EQ(info.cursorIndex, -1);
+}
+
 TEST(CSSMarginPadding, SidesSpreadAsInCSS) {
   struct Case {
     bool padding;
