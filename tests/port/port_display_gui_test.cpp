@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "port/jx_port_display.h"
+#include "port/gtk_leak_suppressions.h"
 #include "port/jx_port_print.h"
 
 namespace {

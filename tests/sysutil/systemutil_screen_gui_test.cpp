@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "port/gtk_leak_suppressions.h"
 #include "render/jx_rect.h"
 #include "sysutil/jx_systemutil_clipboard.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
