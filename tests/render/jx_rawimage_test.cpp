@@ -236,6 +236,68 @@ TEST(RawImage, NineSliceCornersLargerThanSource) {
   delete src;
 }
 
+// What a stretch routine was asked to do, as rectangles.
+struct StretchCall {
+  int sx, sy, sw, sh, dx, dy, dw, dh;
+  bool operator==(const StretchCall&) const = default;
+};
+std::vector<StretchCall> g_calls;
+const uint32_t* g_sourceBase;
+const uint32_t* g_destinationBase;
+int g_destinationWidth;
+
+void RecordingStretch(const uint32_t* src, uint32_t* dst, int sw, int sh, int dw, int dh, int srow, int drow) {
+  // The top-left piece comes first, at the destination's first pixel.
+  if (!g_destinationBase) g_destinationBase = dst;
+  const int64_t so = src - g_sourceBase;
+  const int64_t d = dst - g_destinationBase;
+  EXPECT_EQ(drow, g_destinationWidth);
+  g_calls.push_back({int(so % srow), int(so / srow), sw, sh, int(d % drow), int(d / drow), dw, dh});
+  BilinearStretch(src, dst, sw, sh, dw, dh, srow, drow);
+}
+
+TEST(RawImage, NineSlicePieces) {
+  Jx_RawImage* src = Ramp(30, 20);
+  src->SetStretchProc(RecordingStretch);
+  g_sourceBase = reinterpret_cast<const uint32_t*>(src->GetPixels());
+  const struct {
+    int W, H, cw, ch;
+    std::vector<StretchCall> pieces;  // in drawing order, skipped pieces left out
+  } cases[] = {
+      // Room for everything: nine pieces.
+      {50, 40, 5, 4,
+       {{0, 0, 5, 4, 0, 0, 5, 4},
+        {5, 0, 20, 4, 5, 0, 40, 4},
+        {25, 0, 5, 4, 45, 0, 5, 4},
+        {0, 4, 5, 12, 0, 4, 5, 32},
+        {5, 4, 20, 12, 5, 4, 40, 32},
+        {25, 4, 5, 12, 45, 4, 5, 32},
+        {0, 16, 5, 4, 0, 36, 5, 4},
+        {5, 16, 20, 4, 5, 36, 40, 4},
+        {25, 16, 5, 4, 45, 36, 5, 4}}},
+      // Corners 10 high on a 20-high source: no middle row of pieces; the
+      // destination corners shrink to half of 7, rounded up.
+      {50, 7, 5, 10,
+       {{0, 0, 5, 10, 0, 0, 5, 4},
+        {5, 0, 20, 10, 5, 0, 40, 4},
+        {25, 0, 5, 10, 45, 0, 5, 4},
+        {0, 10, 5, 10, 0, 3, 5, 4},
+        {5, 10, 20, 10, 5, 3, 40, 4},
+        {25, 10, 5, 10, 45, 3, 5, 4}}},
+  };
+  for (const auto& c : cases) {
+    g_calls.clear();
+    g_destinationWidth = c.W;
+    g_destinationBase = nullptr;
+    Jx_RawImage* out = src->StretchNineSlice(c.W, c.H, c.cw, c.ch);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(g_destinationBase, reinterpret_cast<const uint32_t*>(out->GetPixels()));
+    EXPECT_EQ(g_calls, c.pieces) << c.W << "x" << c.H;
+    delete out;
+  }
+  delete src;
+}
+
 TEST(RawImage, SourceSliceIsOwned) {
   Jx_RawImage image;
   Jx_Rect slice{1, 2, 3, 4};
