@@ -5,6 +5,9 @@
 #include <gtk/gtkunixprint.h>
 
 #include <cmath>
+#include <new>
+
+#include "memalloc/jx_memalloc.h"
 
 #include "port/jx_port_display.h"
 
@@ -168,6 +171,14 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
 };
 
 }  // namespace
+
+void* Jx_PortPrintDevice::operator new(size_t size) {
+  void* p = _JxMemAlloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void Jx_PortPrintDevice::operator delete(void* p) { _JxMemFree(p); }
 
 Jx_PortPrintDevice* JxPortCreatePrintDevice() {
   if (g_factory) return g_factory();

@@ -13,11 +13,15 @@
 #ifndef JX_PORT_PRINT_H
 #define JX_PORT_PRINT_H
 
+#include <cstddef>
 #include <cstdint>
 
 class Jx_PortPrintDevice {
  public:
   virtual ~Jx_PortPrintDevice() = default;
+  // Devices live in the system's allocator.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   // Chooses the printer: the print dialog, or the default printer with
   // `useDefault`. False when the user cancelled or no printer exists.

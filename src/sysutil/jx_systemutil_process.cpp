@@ -59,11 +59,14 @@ bool HasModule(ToolhelpSnapshot& modules, const Jx_XString& target) {
 
 bool StartsLikeOption(const Jx_XString& text) { return !text.IsEmpty() && text.GetAt(0) == u'-'; }
 
-// Starts the default browser with the arguments; 0 or a Win32 error.
-uint32_t StartBrowser(const Jx_XString args[], int count) {
+// Starts the default browser; `newWindow` asks for the browser's own
+// new-window arguments. 0 or a Win32 error.
+uint32_t StartBrowser(const Jx_XString& location, bool newWindow) {
   Jx_XString name, program;
   if (uint32_t e = JxPortGetDefaultBrowser(name, program)) return e;
-  const char16_t* argv[2] = {args[0].GetData(), count > 1 ? args[1].GetData() : nullptr};
+  Jx_XString args[2] = {location, Jx_XString()};
+  int count = newWindow ? BrowserArguments(name, location, args) : 1;
+  const char16_t* argv[2] = {args[0].GetData(), args[1].GetData()};
   uint32_t pid = 0;
   return JxPortCreateProcess(program.GetData(), argv, count, true, &pid);
 }
@@ -190,22 +193,14 @@ int BrowserArguments(const Jx_XString& browserName, const Jx_XString& location, 
 }
 
 int ExecShell(const Jx_XString& text, int browser) {
-  if (browser && !text.IsEmpty() && !StartsLikeOption(text)) {
-    Jx_XString name, program;
-    if (JxPortGetDefaultBrowser(name, program) == JX_ERROR_SUCCESS) {
-      Jx_XString args[2];
-      int count = BrowserArguments(name, text, args);
-      if (StartBrowser(args, count) == JX_ERROR_SUCCESS) return 0;
-    }
-  }
+  if (browser && !text.IsEmpty() && !StartsLikeOption(text) && StartBrowser(text, true) == JX_ERROR_SUCCESS)
+    return 0;
   return ExecShell(text);
 }
 
 int ExecBrowser(const Jx_XString& location) {
   if (location.IsEmpty() || StartsLikeOption(location)) return JxPortHResultFromError(JX_ERROR_INVALID_PARAMETER);
-  Jx_XString args[1] = {location};
-  uint32_t e = StartBrowser(args, 1);
-  if (e == JX_ERROR_SUCCESS) return 0;
+  if (StartBrowser(location, false) == JX_ERROR_SUCCESS) return 0;
   return ExecShell(location);
 }
 
