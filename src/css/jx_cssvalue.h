@@ -48,6 +48,10 @@ constexpr short JX_CSS_SHEETREF_NONE = 9999;
 constexpr short JX_CSS_SHEETREF_NOSHEET = -1;
 constexpr short JX_CSS_SHEETREF_INLINE0 = -9;
 
+// The list separator that the style-sheet parser passes: blanks alone then
+// separate the items of list kinds.
+constexpr unsigned short JX_CSS_SEPARATOR_SHEET = 1;
+
 constexpr short JxCSSInlineSheetRef(int n) { return static_cast<short>(JX_CSS_SHEETREF_INLINE0 - n); }
 constexpr bool JxCSSIsInlineSheetRef(short ref) { return ref <= JX_CSS_SHEETREF_INLINE0; }
 constexpr int JxCSSInlineSheetIndex(short ref) { return JX_CSS_SHEETREF_INLINE0 - ref; }
