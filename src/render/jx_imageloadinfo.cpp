@@ -26,7 +26,7 @@ int64_t Jx_ImageLoadInfo::StrideFor(int64_t width, int format) {
 }
 
 uint32_t Jx_ImageLoadInfo::GetState() const {
-  std::lock_guard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(m_Lock));
+  std::lock_guard<std::recursive_mutex> hold(m_Lock);
   return m_nState;
 }
 

@@ -83,7 +83,7 @@ class Jx_ImageLoadInfo {
   uint8_t* m_pPixels = nullptr;
   uint32_t m_nState = kStateEmpty;
   // Guards changes of the state word only.
-  std::recursive_mutex m_Lock;
+  mutable std::recursive_mutex m_Lock;
   uint8_t m_bLockReady = 1;
   int32_t m_nFrameDelay = 0;
 };
