@@ -246,12 +246,46 @@ int Jx_Compress::Decode(const Jx_Buffer& in, Jx_Buffer& out, int64_t maxSize) {
   int n = in.GetLength();
   bool gzip = n >= 2 && p[0] == 0x1F && p[1] == 0x8B;
   if (!gzip && GetCompHeadSize(p, n) == 0) return n >= 8 ? JX_COMPRESS_EDATA : JX_COMPRESS_ETRUNCATED;
+  if (!gzip) return DecodeWhole(p, n, out, maxSize);
   Jx_Compress decoder;
   decoder.SetOutputLimit(maxSize);
   Jx_Buffer result;
   int rc = decoder.DecodeData(p, n, result);
   if (rc < 0) return rc;
   if (!decoder.IsComplete()) return JX_COMPRESS_ETRUNCATED;
+  out = std::move(result);
+  return 0;
+}
+
+// The whole compressed form at once: its header states the length, so the
+// output is made at its final size and inflated straight into it.
+int Jx_Compress::DecodeWhole(const uint8_t* p, int n, Jx_Buffer& out, int64_t maxSize) {
+  if (n < kHeadSize) return JX_COMPRESS_ETRUNCATED;
+  const uint32_t expect = ReadLE32(p + 8);
+  if (expect > LimitOf(maxSize) || expect > kMaxBuffer) return JX_COMPRESS_ELIMIT;
+  Jx_Buffer result;
+  uint8_t spare;  // an empty original still needs somewhere to detect extra output
+  uint8_t* d = expect > 0 ? result.GetBuffer(static_cast<int>(expect)) : &spare;
+  if (!d) return JX_COMPRESS_EMEMORY;
+  z_stream* z = NewInflater(-MAX_WBITS);
+  if (!z) return JX_COMPRESS_EMEMORY;
+  z->next_in = const_cast<Bytef*>(p + kHeadSize);
+  z->avail_in = static_cast<uInt>(n - kHeadSize);
+  z->next_out = d;
+  z->avail_out = expect > 0 ? static_cast<uInt>(expect) : 1;
+  int rc = inflate(z, Z_FINISH);
+  const uLong produced = z->total_out;
+  const uInt left = z->avail_in;
+  FreeInflater(z);
+  if (rc == Z_MEM_ERROR) return JX_COMPRESS_EMEMORY;
+  if (rc != Z_STREAM_END) {
+    // Out of input before the end is a cut body; anything else is corrupt
+    // (a stream that wants more room than the stated length included).
+    return rc == Z_BUF_ERROR && left == 0 && produced < expect ? JX_COMPRESS_ETRUNCATED : JX_COMPRESS_EDATA;
+  }
+  if (produced != expect || left != 0) return JX_COMPRESS_EDATA;
+  if (static_cast<uint32_t>(crc32(0, expect > 0 ? d : nullptr, static_cast<uInt>(expect))) != ReadLE32(p + 12))
+    return JX_COMPRESS_EDATA;
   out = std::move(result);
   return 0;
 }

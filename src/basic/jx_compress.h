@@ -91,6 +91,7 @@ class Jx_Compress {
   static int EncodeLzss(const Jx_Buffer& in, Jx_Buffer& out);
 
  private:
+  static int DecodeWhole(const uint8_t* data, int length, Jx_Buffer& out, int64_t maxSize);
   enum Mode { kStart, kOwn, kGzip, kPlain, kDone, kFailed };
   int Fail(int code);
   int StartStream(bool gzip);
