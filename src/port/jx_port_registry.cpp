@@ -168,32 +168,6 @@ uint32_t MakeFolders(const std::string& folder) {
   return JX_ERROR_SUCCESS;
 }
 
-// Holds the store-wide advisory lock for its lifetime.
-class StoreLock {
- public:
-  StoreLock(const std::string& folder, bool exclusive) {
-    fd_ = open((folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      error_ = JxPortErrorFromErrno(errno);
-      return;
-    }
-    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) {
-        error_ = JxPortErrorFromErrno(errno);
-        return;
-      }
-    }
-  }
-  ~StoreLock() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
-  uint32_t error() const { return error_; }
-
- private:
-  int fd_ = -1;
-  uint32_t error_ = JX_ERROR_SUCCESS;
-};
-
 bool ParseStore(std::string_view text, Store& store) {
   size_t pos = 0;
   bool first = true;
@@ -357,6 +331,53 @@ bool ParentOf(JX_HKEY parent, int& root, std::u16string_view& path, uint32_t& ac
   return true;
 }
 
+// One operation on a root's store: the key resolved, the store-wide lock
+// held (exclusive for a change) and the root's file loaded.
+class Session {
+ public:
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (lockFd_ >= 0) close(lockFd_);  // releases the lock
+  }
+
+  // `subKey` is joined to the key's path when `join` is set. A read of a
+  // store that was never written finds it empty and creates nothing.
+  uint32_t Begin(JX_HKEY key, const char16_t* subKey, bool join, bool write) {
+    std::u16string_view base;
+    if (!ParentOf(key, root, base, access)) return JX_ERROR_INVALID_HANDLE;
+    if (join) {
+      if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
+    } else {
+      path.assign(base.data(), base.size());
+    }
+    folder_ = StoreFolder();
+    if (folder_.empty()) return JX_ERROR_PATH_NOT_FOUND;
+    if (write) {
+      if (uint32_t e = MakeFolders(folder_)) return e;
+    } else if (::access(folder_.c_str(), F_OK) != 0) {
+      return JX_ERROR_SUCCESS;
+    }
+    lockFd_ = open((folder_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) return JxPortErrorFromErrno(errno);
+    while (flock(lockFd_, write ? LOCK_EX : LOCK_SH) != 0)
+      if (errno != EINTR) return JxPortErrorFromErrno(errno);
+    return LoadStore(folder_, root, store);
+  }
+
+  uint32_t Save() { return SaveStore(folder_, root, store); }
+
+  int root = 0;
+  Jx_PortU16String path;
+  uint32_t access = 0;
+  Store store;
+
+ private:
+  std::string folder_;
+  int lockFd_ = -1;
+};
+
 uint32_t NewHandle(int root, const Jx_PortU16String& path, uint32_t access, JX_HKEY* result) {
   void* mem = _JxMemAlloc(sizeof(Jx_PortRegKey));
   if (!mem) return JX_ERROR_NOT_ENOUGH_MEMORY;
@@ -371,76 +392,43 @@ bool KeyExists(Store& store, std::u16string_view path) { return path.empty() || 
 uint32_t JxRegOpenKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t, uint32_t access, JX_HKEY* result) {
   if (!result) return JX_ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  int root;
-  std::u16string_view base;
-  uint32_t parentAccess;
-  if (!ParentOf(parent, root, base, parentAccess)) return JX_ERROR_INVALID_HANDLE;
-  Jx_PortU16String path;
-  if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
-  std::string folder = StoreFolder();
-  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
-  if (uint32_t e = MakeFolders(folder)) return e;
-  StoreLock lock(folder, false);
-  if (lock.error()) return lock.error();
-  Store store;
-  if (uint32_t e = LoadStore(folder, root, store)) return e;
-  if (!KeyExists(store, path)) return JX_ERROR_FILE_NOT_FOUND;
-  return NewHandle(root, path, access, result);
+  Session s;
+  if (uint32_t e = s.Begin(parent, subKey, true, false)) return e;
+  if (!KeyExists(s.store, s.path)) return JX_ERROR_FILE_NOT_FOUND;
+  return NewHandle(s.root, s.path, access, result);
 }
 
 uint32_t JxRegCreateKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t access, JX_HKEY* result,
                           uint32_t* disposition) {
   if (!result) return JX_ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  int root;
-  std::u16string_view base;
-  uint32_t parentAccess;
-  if (!ParentOf(parent, root, base, parentAccess)) return JX_ERROR_INVALID_HANDLE;
-  Jx_PortU16String path;
-  if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
-  std::string folder = StoreFolder();
-  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
-  if (uint32_t e = MakeFolders(folder)) return e;
-  StoreLock lock(folder, true);
-  if (lock.error()) return lock.error();
-  Store store;
-  if (uint32_t e = LoadStore(folder, root, store)) return e;
-  if (KeyExists(store, path)) {
+  Session s;
+  if (uint32_t e = s.Begin(parent, subKey, true, true)) return e;
+  if (KeyExists(s.store, s.path)) {
     if (disposition) *disposition = JX_REG_OPENED_EXISTING_KEY;
-    return NewHandle(root, path, access, result);
+    return NewHandle(s.root, s.path, access, result);
   }
   // The key and every missing key above it.
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != u'\\') continue;
-    std::u16string_view prefix(path.data(), i);
-    if (!FindKey(store, prefix)) {
+  for (size_t i = 0; i <= s.path.size(); ++i) {
+    if (i < s.path.size() && s.path[i] != u'\\') continue;
+    std::u16string_view prefix(s.path.data(), i);
+    if (!FindKey(s.store, prefix)) {
       Key k;
       k.path.assign(prefix.data(), prefix.size());
-      store.push_back(std::move(k));
+      s.store.push_back(std::move(k));
     }
   }
-  if (uint32_t e = SaveStore(folder, root, store)) return e;
+  if (uint32_t e = s.Save()) return e;
   if (disposition) *disposition = JX_REG_CREATED_NEW_KEY;
-  return NewHandle(root, path, access, result);
+  return NewHandle(s.root, s.path, access, result);
 }
 
 uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, uint8_t* data, uint32_t* size) {
-  int root;
-  std::u16string_view path;
-  uint32_t keyAccess;
-  if (!ParentOf(key, root, path, keyAccess)) return JX_ERROR_INVALID_HANDLE;
   if (data && !size) return JX_ERROR_INVALID_PARAMETER;
-  std::string folder = StoreFolder();
-  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
-  Store store;
-  {
-    if (access(folder.c_str(), F_OK) != 0) return JX_ERROR_FILE_NOT_FOUND;
-    StoreLock lock(folder, false);
-    if (lock.error()) return lock.error();
-    if (uint32_t e = LoadStore(folder, root, store)) return e;
-  }
-  Key* k = FindKey(store, path);
-  if (!k) return path.empty() ? JX_ERROR_FILE_NOT_FOUND : JX_ERROR_KEY_DELETED;
+  Session s;
+  if (uint32_t e = s.Begin(key, nullptr, false, false)) return e;
+  Key* k = FindKey(s.store, s.path);
+  if (!k) return s.path.empty() ? JX_ERROR_FILE_NOT_FOUND : JX_ERROR_KEY_DELETED;
   Value* v = FindValue(*k, name);
   if (!v) return JX_ERROR_FILE_NOT_FOUND;
   uint32_t needed = static_cast<uint32_t>(v->data.size());
@@ -459,23 +447,14 @@ uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, ui
 }
 
 uint32_t JxRegSetValueEx(JX_HKEY key, const char16_t* name, uint32_t type, const uint8_t* data, uint32_t size) {
-  int root;
-  std::u16string_view path;
-  uint32_t access;
-  if (!ParentOf(key, root, path, access)) return JX_ERROR_INVALID_HANDLE;
-  if (!(access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
   if (size && !data) return JX_ERROR_INVALID_PARAMETER;
-  std::string folder = StoreFolder();
-  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
-  if (uint32_t e = MakeFolders(folder)) return e;
-  StoreLock lock(folder, true);
-  if (lock.error()) return lock.error();
-  Store store;
-  if (uint32_t e = LoadStore(folder, root, store)) return e;
-  Key* k = FindKey(store, path);
-  if (!k && path.empty()) {
-    store.push_back(Key{});
-    k = &store.back();
+  Session s;
+  if (uint32_t e = s.Begin(key, nullptr, false, true)) return e;
+  if (!(s.access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
+  Key* k = FindKey(s.store, s.path);
+  if (!k && s.path.empty()) {
+    s.store.push_back(Key{});
+    k = &s.store.back();
   }
   if (!k) return JX_ERROR_KEY_DELETED;
   Value* v = FindValue(*k, name);
@@ -486,28 +465,19 @@ uint32_t JxRegSetValueEx(JX_HKEY key, const char16_t* name, uint32_t type, const
   }
   v->type = type;
   v->data.assign(data, data + size);
-  return SaveStore(folder, root, store);
+  return s.Save();
 }
 
 uint32_t JxRegDeleteValue(JX_HKEY key, const char16_t* name) {
-  int root;
-  std::u16string_view path;
-  uint32_t access;
-  if (!ParentOf(key, root, path, access)) return JX_ERROR_INVALID_HANDLE;
-  if (!(access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
-  std::string folder = StoreFolder();
-  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
-  if (uint32_t e = MakeFolders(folder)) return e;
-  StoreLock lock(folder, true);
-  if (lock.error()) return lock.error();
-  Store store;
-  if (uint32_t e = LoadStore(folder, root, store)) return e;
-  Key* k = FindKey(store, path);
-  if (!k) return path.empty() ? JX_ERROR_FILE_NOT_FOUND : JX_ERROR_KEY_DELETED;
+  Session s;
+  if (uint32_t e = s.Begin(key, nullptr, false, true)) return e;
+  if (!(s.access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
+  Key* k = FindKey(s.store, s.path);
+  if (!k) return s.path.empty() ? JX_ERROR_FILE_NOT_FOUND : JX_ERROR_KEY_DELETED;
   Value* v = FindValue(*k, name);
   if (!v) return JX_ERROR_FILE_NOT_FOUND;
   k->values.erase(k->values.begin() + (v - k->values.data()));
-  return SaveStore(folder, root, store);
+  return s.Save();
 }
 
 uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
@@ -515,22 +485,15 @@ uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
   std::u16string_view base;
   uint32_t access;
   if (!ParentOf(parent, root, base, access)) return JX_ERROR_INVALID_HANDLE;
-  Jx_PortU16String path;
-  if (!JoinPath(base, subKey, path)) return JX_ERROR_INVALID_PARAMETER;
-  if (path.size() == base.size()) return JX_ERROR_ACCESS_DENIED;  // the key itself or a root
-  std::string folder = StoreFolder();
-  if (folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
-  if (uint32_t e = MakeFolders(folder)) return e;
-  StoreLock lock(folder, true);
-  if (lock.error()) return lock.error();
-  Store store;
-  if (uint32_t e = LoadStore(folder, root, store)) return e;
-  Key* k = FindKey(store, path);
+  Session s;
+  if (uint32_t e = s.Begin(parent, subKey, true, true)) return e;
+  if (s.path.size() == base.size()) return JX_ERROR_ACCESS_DENIED;  // the key itself or a root
+  Key* k = FindKey(s.store, s.path);
   if (!k) return JX_ERROR_FILE_NOT_FOUND;
-  for (const Key& other : store)
-    if (IsBelow(other.path, path)) return JX_ERROR_ACCESS_DENIED;
-  store.erase(store.begin() + (k - store.data()));
-  return SaveStore(folder, root, store);
+  for (const Key& other : s.store)
+    if (IsBelow(other.path, s.path)) return JX_ERROR_ACCESS_DENIED;
+  s.store.erase(s.store.begin() + (k - s.store.data()));
+  return s.Save();
 }
 
 uint32_t JxRegFlushKey(JX_HKEY key) {

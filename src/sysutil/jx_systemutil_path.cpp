@@ -85,6 +85,16 @@ bool PortFolderOf(int csidl, Jx_PortFolder& folder) {
   }
 }
 
+// A known folder, created on disk and cached; -1 while it cannot be found.
+int MadeKnownFolder(FolderCache& cache, Jx_PortFolder folder, Jx_XString& out) {
+  return Cached(cache, out, [folder](Jx_XString& value) {
+    if (JxPortGetKnownFolder(folder, value) != 0) return -1;
+    AppendSlash(value);
+    Jx_Dir::MakeDir(value);
+    return 0;
+  });
+}
+
 Jx_XString SettingsFolderText() {
   Jx_XString s;
   GetSettingXmlPath(s);
@@ -242,22 +252,12 @@ int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx
 
 int GetAppFolderPath(Jx_XString& out) {
   static FolderCache cache;
-  return Cached(cache, out, [](Jx_XString& value) {
-    if (JxPortGetKnownFolder(Jx_PortFolder::kLocalAppDataLow, value) != 0) return -1;
-    AppendSlash(value);
-    Jx_Dir::MakeDir(value);
-    return 0;
-  });
+  return MadeKnownFolder(cache, Jx_PortFolder::kLocalAppDataLow, out);
 }
 
 int GetAppLocalFolderPath(Jx_XString& out) {
   static FolderCache cache;
-  return Cached(cache, out, [](Jx_XString& value) {
-    if (JxPortGetKnownFolder(Jx_PortFolder::kLocalAppData, value) != 0) return -1;
-    AppendSlash(value);
-    Jx_Dir::MakeDir(value);
-    return 0;
-  });
+  return MadeKnownFolder(cache, Jx_PortFolder::kLocalAppData, out);
 }
 
 int GetExecuteFolderPath(Jx_XString& out) {
