@@ -7,9 +7,38 @@ namespace {
 
 // Blocks are limited to int32 lengths; one unit stays for the terminator.
 constexpr int64_t kMaxUnits = INT_MAX / 2 - 16;
+constexpr int64_t kMaxBytes = INT_MAX - 16;
 
-int64_t NextCapacity(int64_t capacity, int64_t needed) {
-  return std::min<int64_t>(kMaxUnits, std::max<int64_t>(needed, capacity + capacity / 2 + 64));
+int64_t NextCapacity(int64_t capacity, int64_t needed, int64_t maxUnits) {
+  return std::min<int64_t>(maxUnits, std::max<int64_t>(needed, capacity + capacity / 2 + 64));
+}
+
+// Grows a block of the basic library to hold `more` further units after
+// `length` (kept), by half again at least. On failure the writer is marked
+// failed; when the library released the block, what was written is gone.
+template <class Heap, class Unit, class Grow>
+bool GrowBlock(Heap*& heap, Unit*& data, int& length, int& capacity, bool& failed, int64_t more, int64_t maxUnits,
+               Grow getSafe) {
+  if (failed) return false;
+  const int64_t needed = static_cast<int64_t>(length) + more;
+  if (more < 0 || needed > maxUnits) {
+    failed = true;
+    return false;
+  }
+  const int wanted = static_cast<int>(NextCapacity(capacity, needed, maxUnits));
+  if (heap) heap->m_nLength = length;
+  Heap* grown = getSafe(heap, length, wanted);
+  if (!grown) {
+    heap = nullptr;
+    data = nullptr;
+    length = capacity = 0;
+    failed = true;
+    return false;
+  }
+  heap = grown;
+  data = grown->GetData();
+  capacity = grown->m_nAlloc;
+  return true;
 }
 
 }  // namespace
@@ -17,27 +46,7 @@ int64_t NextCapacity(int64_t capacity, int64_t needed) {
 Jx_SsvTextWriter::~Jx_SsvTextWriter() { Jx_XStrHeap::Release(m_pHeap); }
 
 bool Jx_SsvTextWriter::Grow(int64_t more) {
-  if (m_bFailed) return false;
-  const int64_t needed = static_cast<int64_t>(m_nLength) + more;
-  if (more < 0 || needed > kMaxUnits) {
-    m_bFailed = true;
-    return false;
-  }
-  const int capacity = static_cast<int>(NextCapacity(m_nCapacity, needed));
-  if (m_pHeap) m_pHeap->m_nLength = m_nLength;
-  Jx_XStrHeap* heap = Jx_XStrHeap::GetSafeXStr(m_pHeap, m_nLength, capacity);
-  if (!heap) {
-    // The library released the old block: what was written is gone.
-    m_pHeap = nullptr;
-    m_pData = nullptr;
-    m_nLength = m_nCapacity = 0;
-    m_bFailed = true;
-    return false;
-  }
-  m_pHeap = heap;
-  m_pData = heap->GetData();
-  m_nCapacity = heap->m_nAlloc;
-  return true;
+  return GrowBlock(m_pHeap, m_pData, m_nLength, m_nCapacity, m_bFailed, more, kMaxUnits, Jx_XStrHeap::GetSafeXStr);
 }
 
 Jx_XString Jx_SsvTextWriter::Take() {
@@ -54,28 +63,7 @@ Jx_XString Jx_SsvTextWriter::Take() {
 Jx_SsvByteWriter::~Jx_SsvByteWriter() { Jx_BuffHeap::Release(m_pHeap); }
 
 bool Jx_SsvByteWriter::Grow(int64_t more) {
-  if (m_bFailed) return false;
-  const int64_t needed = static_cast<int64_t>(m_nLength) + more;
-  if (more < 0 || needed > INT_MAX - 16) {
-    m_bFailed = true;
-    return false;
-  }
-  const int capacity =
-      static_cast<int>(std::min<int64_t>(INT_MAX - 16, std::max<int64_t>(needed, m_nCapacity + m_nCapacity / 2 + 64)));
-  if (m_pHeap) m_pHeap->m_nLength = m_nLength;
-  Jx_BuffHeap* heap = Jx_BuffHeap::GetSafeBuff(m_pHeap, m_nLength, capacity);
-  if (!heap) {
-    // The library released the old block: what was written is gone.
-    m_pHeap = nullptr;
-    m_pData = nullptr;
-    m_nLength = m_nCapacity = 0;
-    m_bFailed = true;
-    return false;
-  }
-  m_pHeap = heap;
-  m_pData = heap->GetData();
-  m_nCapacity = heap->m_nAlloc;
-  return true;
+  return GrowBlock(m_pHeap, m_pData, m_nLength, m_nCapacity, m_bFailed, more, kMaxBytes, Jx_BuffHeap::GetSafeBuff);
 }
 
 bool Jx_SsvByteWriter::EndVarLen(int offset, int exclude) {

@@ -137,54 +137,49 @@ const char* JxSsvPropertyName(int property) {
   return (property >= 0 && property <= 7) ? kNames[property] : "NONE";
 }
 
-int JxSsvColumnTypeFromName(const char16_t* name, size_t length) {
+namespace {
+
+// Type names by length and first letters: the column type and the type of a
+// parameter or constant. Names that match no row are "STRING" for both.
+struct TypeNameRule {
+  size_t length;
+  char first;
+  char second;  // 0: any
+  int column;
+  int parameter;
+};
+constexpr TypeNameRule kTypeNames[] = {
+    {3, 'I', 0, JX_SSV_TYPE_INT, JX_SSV_TYPE_INT},
+    {4, 'B', 'O', JX_SSV_TYPE_INT, JX_SSV_TYPE_INT},
+    {4, 'D', 0, JX_SSV_TYPE_DATE, JX_SSV_TYPE_DATETIME},
+    {4, 'T', 0, JX_SSV_TYPE_TIME, JX_SSV_TYPE_STRING},
+    {4, 'B', 'L', JX_SSV_TYPE_BLOB, JX_SSV_TYPE_BLOB},
+    {4, 'N', 0, JX_SSV_TYPE_STRING, JX_SSV_TYPE_NULL},
+    {5, 'F', 0, JX_SSV_TYPE_FLOAT, JX_SSV_TYPE_FLOAT},
+    {5, 'E', 0, JX_SSV_TYPE_STRING, JX_SSV_TYPE_NULL},
+    {8, 'D', 0, JX_SSV_TYPE_DATETIME, JX_SSV_TYPE_STRING},
+    {10, 'B', 'I', JX_SSV_TYPE_BIGDECIMAL, JX_SSV_TYPE_BIGDECIMAL},
+};
+
+const TypeNameRule* FindTypeName(const char16_t* name, size_t length) {
   const char a = length > 0 ? Upper(name[0]) : 0;
   const char b = length > 1 ? Upper(name[1]) : 0;
-  switch (length) {
-    case 3:
-      if (a == 'I') return JX_SSV_TYPE_INT;
-      break;
-    case 4:
-      if (a == 'B' && b == 'O') return JX_SSV_TYPE_INT;
-      if (a == 'D') return JX_SSV_TYPE_DATE;
-      if (a == 'T') return JX_SSV_TYPE_TIME;
-      if (a == 'B' && b == 'L') return JX_SSV_TYPE_BLOB;
-      break;
-    case 5:
-      if (a == 'F') return JX_SSV_TYPE_FLOAT;
-      break;
-    case 8:
-      if (a == 'D') return JX_SSV_TYPE_DATETIME;
-      break;
-    case 10:
-      if (a == 'B' && b == 'I') return JX_SSV_TYPE_BIGDECIMAL;
-      break;
+  for (const TypeNameRule& r : kTypeNames) {
+    if (r.length == length && r.first == a && (!r.second || r.second == b)) return &r;
   }
-  return JX_SSV_TYPE_STRING;
+  return nullptr;
+}
+
+}  // namespace
+
+int JxSsvColumnTypeFromName(const char16_t* name, size_t length) {
+  const TypeNameRule* r = FindTypeName(name, length);
+  return r ? r->column : JX_SSV_TYPE_STRING;
 }
 
 int JxSsvParamTypeFromName(const char16_t* name, size_t length) {
-  const char a = length > 0 ? Upper(name[0]) : 0;
-  const char b = length > 1 ? Upper(name[1]) : 0;
-  switch (length) {
-    case 3:
-      if (a == 'I') return JX_SSV_TYPE_INT;
-      break;
-    case 4:
-      if (a == 'B' && b == 'O') return JX_SSV_TYPE_INT;
-      if (a == 'D') return JX_SSV_TYPE_DATETIME;
-      if (a == 'B' && b == 'L') return JX_SSV_TYPE_BLOB;
-      if (a == 'N') return JX_SSV_TYPE_NULL;
-      break;
-    case 5:
-      if (a == 'F') return JX_SSV_TYPE_FLOAT;
-      if (a == 'E') return JX_SSV_TYPE_NULL;
-      break;
-    case 10:
-      if (a == 'B' && b == 'I') return JX_SSV_TYPE_BIGDECIMAL;
-      break;
-  }
-  return JX_SSV_TYPE_STRING;
+  const TypeNameRule* r = FindTypeName(name, length);
+  return r ? r->parameter : JX_SSV_TYPE_STRING;
 }
 
 int JxSsvPropertyFromName(const char16_t* name, size_t length) {

@@ -206,6 +206,31 @@ TEST(SsvBinary, LongValuesUseFourByteLengths) {
   EXPECT_EQ(ToText(bin).View(), Ssv(u"SSV\na:STRING=" + text.substr(6)).View());
 }
 
+TEST(SsvBinary, OutputsGrowPastTheirFirstEstimate) {
+  // One-digit integers take three times their text in the binary form, and
+  // date-times more than two units per byte on the way back: both outputs
+  // outgrow the size first reserved from the input.
+  const char16_t* stamps = u"n|2024-01-05 10:20:30.250|1999-12-31 23:59:59|0001-01-01 00:00:01|9999-12-31 12:00:00\n";
+  for (const char16_t* row : {u"n|1|2|3|4\n", stamps}) {
+    const bool ints = row[2] == u'1';
+    std::u16string text = ints ? u"SSV\nDataset:d\n_RowType_|a:INT|b:INT|c:INT|d:INT\n"
+                               : u"SSV\nDataset:d\n_RowType_|a:DATETIME|b:DATETIME|c:DATETIME|d:DATETIME\n";
+    std::u16string expected = ints ? u"SSV\nDataset:d\n_RowType_|a:INT(0)|b:INT(0)|c:INT(0)|d:INT(0)\n"
+                                   : u"SSV\nDataset:d\n_RowType_|a:DATETIME(0)|b:DATETIME(0)|c:DATETIME(0)|d:DATETIME(0)\n";
+    for (int i = 0; i < 3000; ++i) {
+      text += row;
+      expected += row;
+    }
+    text += u"\n";
+    expected += u"\n";
+    std::vector<uint8_t> bin = ToBin(Ssv(text));
+    Jx_XString back = ToText(bin);
+    if (ints) EXPECT_GT(bin.size(), static_cast<size_t>(Ssv(text).GetLength()) * 3 / 2);
+    else EXPECT_GT(static_cast<size_t>(back.GetLength()), bin.size() * 3 / 2);
+    EXPECT_EQ(back.View(), Ssv(expected).View());
+  }
+}
+
 TEST(SsvBinary, MalformedInputStopsWithAnError) {
   struct Case {
     const char* name;
