@@ -48,7 +48,8 @@ xmlNode* Jx_XmlDoc::GetRootNode() const { return m_pDoc ? xmlDocGetRootElement(m
 
 int Jx_XmlDoc::LoadBytes(const char* bytes, int length) {
   FreeDoc();
-  m_pDoc = JxXmlReadMemory(bytes ? bytes : "", length, kBaseName);
+  if (!bytes || length <= 0) return 0;
+  m_pDoc = JxXmlReadMemory(bytes, length, kBaseName);
   return m_pDoc ? 1 : 0;
 }
 
