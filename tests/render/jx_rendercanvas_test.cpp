@@ -165,6 +165,20 @@ TEST(RenderCanvas, ImageStretchFilters) {
   EXPECT_LT(mid, 200u);
   EXPECT_PIXEL(out, 4, 1, 0xFF000000);
   EXPECT_PIXEL(out, 5, 1, 0xFFFFFFFF);
+
+  // A source part is sampled alone: the white pixel between two black ones
+  // stretched bilinear stays white to its edges.
+  Jx_RenderSurface strip = Jx_RenderSurface::MakeImage(3, 1);
+  {
+    Jx_RenderCanvas c(strip);
+    c.Clear(0xFF000000);
+    c.DrawRect({1, 0, 2, 1}, Fill(0xFFFFFFFF));
+  }
+  Jx_RenderSurface part = Jx_RenderSurface::MakeImage(10, 1);
+  Jx_RenderCanvas(part).DrawImageRect(strip, {1, 0, 2, 1}, {0, 0, 10, 1}, Jx_RenderFilter::Bilinear,
+                                      Fill(0xFF000000));
+  EXPECT_PIXEL(part, 0, 0, 0xFFFFFFFF);
+  EXPECT_PIXEL(part, 9, 0, 0xFFFFFFFF);
 }
 
 }  // namespace
