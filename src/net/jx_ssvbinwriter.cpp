@@ -409,7 +409,7 @@ int SsvToBin::Dataset() {
   Token t = m_sc.Name();
   if (!(Is(t, "Dataset") && t.delim == u':')) return notADataset();
   Token name = m_sc.Name();
-  if (name.delim != kDelimRS) return notADataset();
+  if (name.delim != kDelimRS || name.length == 0) return notADataset();
 
   m_out.PutU16(0xFE01);
   m_out.PutU16(kVersion);

@@ -112,6 +112,17 @@ TEST(SsvBinary, HandWrittenStreamBothWays) {
   EXPECT_EQ(r, static_cast<int>(bin.size()));
 }
 
+TEST(SsvBinary, HandWrittenDatasetBothWays) {
+  const std::vector<uint8_t> bin = Hex(Fixture("types.hex"));
+  const Jx_XString expected = FixtureText("types.ssv");
+  Jx_XString text;
+  EXPECT_EQ(ConvertDataset_BINtoSSV(Buf(bin), text), expected.GetLength());
+  EXPECT_EQ(Readable(text), Readable(expected));
+  Jx_Buffer back;
+  EXPECT_EQ(ConvertDataset_SSVtoBIN(expected, back), static_cast<int>(bin.size()));
+  EXPECT_EQ(Bytes(back), bin);
+}
+
 TEST(SsvBinary, EveryTypeRoundTrips) {
   int r = 0;
   std::vector<uint8_t> bin = ToBin(FixtureText("orders.ssv"), &r);
@@ -148,6 +159,7 @@ TEST(SsvBinary, DatasetConverters) {
   EXPECT_EQ(ConvertDataset_SSVtoBIN(Ssv(u"Dataset:d|x\n_RowType_|c\n"), bin), 0);
   EXPECT_EQ(bin.GetLength(), 0);
   EXPECT_EQ(ConvertDataset_SSVtoBIN(Ssv(u"Dataset:d\nn|1\n"), bin), 0);  // no columns record
+  EXPECT_EQ(ConvertDataset_SSVtoBIN(Ssv(u"Dataset:\n_RowType_|c\n"), bin), 0);  // no name
 }
 
 TEST(SsvBinary, RowRecordsAsReadersTakeThem) {
