@@ -46,7 +46,9 @@ TEST(ProcessTest, AProcessCanBeTestedAndEnded) {
   EXPECT_FALSE(JxPortIsProcessActive(pid));
   EXPECT_EQ(JxPortWaitProcess(pid, -1, &code), 0u);
   EXPECT_EQ(code, 128 + 9);
-  if (geteuid() != 0) EXPECT_EQ(JxPortOpenProcess(1), JX_ERROR_ACCESS_DENIED);
+  if (geteuid() != 0) {
+    EXPECT_EQ(JxPortOpenProcess(1), JX_ERROR_ACCESS_DENIED);
+  }
   EXPECT_EQ(JxPortOpenProcess(0), JX_ERROR_INVALID_PARAMETER);
 }
 
