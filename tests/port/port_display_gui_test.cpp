@@ -2,6 +2,7 @@
 
 #include "port/jx_port_display.h"
 #include "port/gtk_leak_suppressions.h"
+#include "port/port_test_env.h"
 #include "port/jx_port_print.h"
 
 namespace {
