@@ -25,7 +25,7 @@ PACKAGES=(
   libsqlite3-dev libxml2-dev libjansson-dev libhttp-parser-dev zlib1g-dev
   libjsoncpp-dev libminizip-dev
   # the platform layer's back ends
-  libgtk-3-dev libcurl4-openssl-dev libssl-dev
+  libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk
   # run-time libraries of libnode108 (V8)
