@@ -1,0 +1,123 @@
+#include "host/jx_domdocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include "host/jx_domkeeper.h"
+#include "host/jx_dominternal.h"
+#include "host/jx_xmllib.h"
+#include "host/jx_xmlsave.h"
+
+namespace {
+
+const xmlChar* X(const Jx_AString& s) { return reinterpret_cast<const xmlChar*>(s.GetData()); }
+
+}  // namespace
+
+Jx_DomDocument::Jx_DomDocument() {
+  JxXmlLibInit();
+  xmlKeepBlanksDefault(0);
+}
+
+Jx_DomDocument::Jx_DomDocument(xmlDoc* doc) : Jx_DomNode(reinterpret_cast<xmlNode*>(doc)) { m_nOwned = 0; }
+
+Jx_DomDocument::~Jx_DomDocument() { Jx_DomDocument::OnDestroy(); }
+
+void Jx_DomDocument::ReleaseDocument() {
+  Jx_DomOpGuard guard;
+  if (!m_pNode) return;
+  if (m_nOwned && m_pKeeper) m_pKeeper->ReleaseOwnership();
+  Leave();
+}
+
+void Jx_DomDocument::OnDestroy() { ReleaseDocument(); }
+
+int Jx_DomDocument::LoadXml(const Jx_XString& baseUrl, const Jx_XString& text) {
+  Jx_DomOpGuard guard;
+  ReleaseDocument();
+  m_nOwned = 1;
+  xmlResetLastError();
+  Jx_AString utf8 = JxDomUtf8(text);
+  Jx_AString url = JxDomUtf8(baseUrl);
+  xmlDoc* doc = JxXmlReadMemory(utf8.GetData(), utf8.GetLength(), url.GetLength() ? url.GetData() : nullptr);
+  if (!doc) return -1;
+  Attach(reinterpret_cast<xmlNode*>(doc));
+  if (!m_pNode) {  // no memory for the keeper
+    xmlFreeDoc(doc);
+    return -1;
+  }
+  return 0;
+}
+
+Jx_DomNode* Jx_DomDocument::GetDocumentElement() const {
+  return m_pNode ? CreateDomNodeObject(xmlDocGetRootElement(GetDoc())) : nullptr;
+}
+
+Jx_DomNode* Jx_DomDocument::GetDocType() const {
+  return m_pNode ? CreateDomNodeObject(reinterpret_cast<xmlNode*>(GetDoc()->intSubset)) : nullptr;
+}
+
+Jx_XString Jx_DomDocument::GetDocumentURI() const { return m_pNode ? JxDomText(GetDoc()->URL) : Jx_XString(); }
+
+Jx_DomNode* Jx_DomDocument::CreateElement(const Jx_XString& name) const {
+  if (name.IsEmpty()) return nullptr;
+  xmlNode* node = xmlNewDocNode(GetDoc(), nullptr, X(JxDomUtf8(name)), nullptr);
+  if (!node) return nullptr;
+  Jx_DomNode* wrapper = CreateDomNodeObject(node);
+  if (!wrapper) xmlFreeNode(node);
+  return wrapper;
+}
+
+namespace {
+
+Jx_DomNode* Wrap(xmlNode* node) {
+  if (!node) return nullptr;
+  Jx_DomNode* wrapper = Jx_DomNode::CreateDomNodeObject(node);
+  if (!wrapper) xmlFreeNode(node);
+  return wrapper;
+}
+
+}  // namespace
+
+Jx_DomNode* Jx_DomDocument::CreateTextNode(const char16_t* text) const {
+  if (!m_pNode || !text) return nullptr;
+  return Wrap(xmlNewDocText(GetDoc(), X(JxDomUtf8(Jx_XString(text)))));
+}
+
+Jx_DomNode* Jx_DomDocument::CreateComment(const char16_t* text) const {
+  if (!m_pNode || !text) return nullptr;
+  return Wrap(xmlNewDocComment(GetDoc(), X(JxDomUtf8(Jx_XString(text)))));
+}
+
+Jx_DomNode* Jx_DomDocument::CreateCDATASection(const char16_t* text) const {
+  if (!m_pNode || !text) return nullptr;
+  Jx_AString utf8 = JxDomUtf8(Jx_XString(text));
+  return Wrap(xmlNewCDataBlock(GetDoc(), X(utf8), utf8.GetLength()));
+}
+
+Jx_DomNode* Jx_DomDocument::CreateAttribute(const Jx_XString& name) const {
+  if (!m_pNode || name.IsEmpty()) return nullptr;
+  xmlAttr* attr = xmlNewDocProp(GetDoc(), X(JxDomUtf8(name)), reinterpret_cast<const xmlChar*>(""));
+  return Wrap(reinterpret_cast<xmlNode*>(attr));
+}
+
+Jx_DomNode* Jx_DomDocument::CreateDocumentFragment() const {
+  if (!m_pNode) return nullptr;
+  return Wrap(xmlNewDocFragment(GetDoc()));
+}
+
+int Jx_DomDocument::SaveXml(Jx_XString& out, const Jx_XString& encoding) {
+  if (!m_pNode) return 0;
+  Jx_AString name = JxDomUtf8(encoding);
+  Jx_Buffer bytes;
+  if (!JxXmlSaveWithDecl(GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1, bytes)) return 0;
+  out = JxXmlBufferToString(bytes);
+  return 1;
+}
+
+Jx_DomError* Jx_DomDocument::GetLastXmlError() {
+  const xmlError* error = xmlGetLastError();
+  if (!error || (error->level != XML_ERR_ERROR && error->level != XML_ERR_FATAL)) return nullptr;
+  return new Jx_DomError(error);
+}

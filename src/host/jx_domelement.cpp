@@ -1,0 +1,130 @@
+#include "host/jx_domelement.h"
+
+#include <libxml/tree.h>
+#include <v8.h>
+
+#include "host/jx_domkeeper.h"
+#include "host/jx_dominternal.h"
+
+namespace {
+
+const xmlChar* X(const Jx_AString& s) { return reinterpret_cast<const xmlChar*>(s.GetData()); }
+
+// The attribute itself, never a default declared in a DTD.
+xmlAttr* AttrNode(xmlAttr* found) { return found && found->type == XML_ATTRIBUTE_NODE ? found : nullptr; }
+
+Jx_XString Value(xmlChar* owned) {
+  Jx_XString value = JxDomText(owned);
+  xmlFree(owned);
+  return value;
+}
+
+}  // namespace
+
+Jx_XString Jx_DomElement::GetAttribute(const Jx_XString& name) const {
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return Jx_XString();
+  return Value(xmlGetProp(m_pNode, X(JxDomUtf8(name))));
+}
+
+Jx_XString Jx_DomElement::GetAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) const {
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return Jx_XString();
+  Jx_AString uri = JxDomUtf8(nsUri);
+  return Value(xmlGetNsProp(m_pNode, X(JxDomUtf8(localName)), uri.GetLength() ? X(uri) : nullptr));
+}
+
+int Jx_DomElement::HasAttribute(const Jx_XString& name) const {
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return 0;
+  return xmlHasProp(m_pNode, X(JxDomUtf8(name))) ? 1 : 0;
+}
+
+int Jx_DomElement::HasAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) const {
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return 0;
+  Jx_AString uri = JxDomUtf8(nsUri);
+  return xmlHasNsProp(m_pNode, X(JxDomUtf8(localName)), uri.GetLength() ? X(uri) : nullptr) ? 1 : 0;
+}
+
+void Jx_DomElement::SetAttribute(const Jx_XString& name, const Jx_XString& value) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return;
+  xmlSetProp(m_pNode, X(JxDomUtf8(name)), X(JxDomUtf8(value)));
+}
+
+void Jx_DomElement::SetAttributeNS(const Jx_XString& nsUri, const Jx_XString& name, const Jx_XString& value) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return;
+  Jx_AString uri = JxDomUtf8(nsUri);
+  xmlNs* ns = uri.GetLength() ? xmlSearchNsByHref(m_pNode->doc, m_pNode, X(uri)) : nullptr;
+  // With no namespace the name is still taken as it is: no prefix lookup.
+  xmlSetNsProp(m_pNode, ns, X(JxDomUtf8(name)), X(JxDomUtf8(value)));
+}
+
+void Jx_DomElement::TakeOff(xmlAttr* attr) {
+  xmlUnlinkNode(reinterpret_cast<xmlNode*>(attr));
+  if (auto* wrapper = static_cast<Jx_DomNode*>(attr->_private)) {
+    wrapper->SetOwned(1);
+  } else {
+    xmlFreeProp(attr);
+  }
+}
+
+void Jx_DomElement::RemoveAttribute(const Jx_XString& name) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return;
+  if (xmlAttr* attr = AttrNode(xmlHasProp(m_pNode, X(JxDomUtf8(name))))) TakeOff(attr);
+}
+
+void Jx_DomElement::RemoveAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return;
+  Jx_AString uri = JxDomUtf8(nsUri);
+  xmlAttr* attr = AttrNode(xmlHasNsProp(m_pNode, X(JxDomUtf8(localName)), uri.GetLength() ? X(uri) : nullptr));
+  if (attr) TakeOff(attr);
+}
+
+Jx_DomNode* Jx_DomElement::GetAttributeNode(const Jx_XString& name) const {
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return nullptr;
+  xmlAttr* attr = AttrNode(xmlHasProp(m_pNode, X(JxDomUtf8(name))));
+  return CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr));
+}
+
+Jx_DomNode* Jx_DomElement::SetAttributeNode(Jx_DomNode* attrWrapper) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || !attrWrapper) return nullptr;
+  xmlNode* node = attrWrapper->GetNode();
+  if (!node || node->type != XML_ATTRIBUTE_NODE) return nullptr;
+  if (node->parent == m_pNode) return attrWrapper;
+  auto* attr = reinterpret_cast<xmlAttr*>(node);
+  xmlDoc* before = node->doc;
+  xmlUnlinkNode(node);
+  const xmlChar* href = attr->ns ? attr->ns->href : nullptr;
+  if (xmlAttr* same = AttrNode(xmlHasNsProp(m_pNode, attr->name, href))) TakeOff(same);
+  if (!xmlAddChild(m_pNode, node)) {
+    attrWrapper->SetOwned(1);
+    return nullptr;
+  }
+  attrWrapper->SetOwned(0);
+  if (node->doc != before) FollowDocument(node);
+  return attrWrapper;
+}
+
+Jx_DomNode* Jx_DomElement::RemoveAttributeNode(Jx_DomNode* attrWrapper) {
+  if (!m_pNode || !attrWrapper) return nullptr;
+  xmlNode* node = attrWrapper->GetNode();
+  if (!node || node->type != XML_ATTRIBUTE_NODE) return nullptr;
+  xmlUnlinkNode(node);
+  attrWrapper->SetOwned(1);
+  return attrWrapper;
+}
+
+int Jx_DomElement::GetAttributes(v8::Isolate* isolate, v8::Local<v8::Array> array) const {
+  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE) return static_cast<int>(array->Length());
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
+    v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
+    Jx_XString name = JxDomText(attr->name);
+    if (pair->Set(context, 0, name.ToV8String(isolate)).IsNothing()) break;
+    JxDomPutInArray(isolate, pair, 1, CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr)));
+    if (array->Set(context, array->Length(), pair).IsNothing()) break;
+  }
+  return static_cast<int>(array->Length());
+}

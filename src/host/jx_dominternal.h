@@ -1,0 +1,35 @@
+// Helpers shared by the script DOM classes. Internal to them.
+#ifndef JX_DOMINTERNAL_H
+#define JX_DOMINTERNAL_H
+
+#include <cstdint>
+
+#include "basic/jx_xstring.h"
+#include "host/jx_xmlforward.h"
+
+class Jx_DomNode;
+namespace v8 {
+class Array;
+class Isolate;
+template <class T>
+class Local;
+}  // namespace v8
+
+bool JxDomIsDocument(const xmlNode* node);
+// Text, CDATA, processing instruction and comment nodes.
+bool JxDomIsCharData(const xmlNode* node);
+// Kinds that may be moved between places in a tree.
+bool JxDomCanMove(const xmlNode* node);
+bool JxDomTakesChildren(const xmlNode* node);
+// True when `node` is `ancestor` or lies below it.
+bool JxDomIsWithin(const xmlNode* node, const xmlNode* ancestor);
+// The children that are walked: none for entity references.
+xmlNode* JxDomChildren(const xmlNode* node);
+
+Jx_XString JxDomText(const unsigned char* utf8);
+Jx_AString JxDomUtf8(const Jx_XString& text);
+// Hands the wrapper to a new script object stored at the index; a null
+// wrapper stores nothing.
+void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, Jx_DomNode* wrapper);
+
+#endif  // JX_DOMINTERNAL_H

@@ -1,0 +1,510 @@
+#include "host/jx_domnode.h"
+
+#include <libxml/HTMLtree.h>
+#include <libxml/entities.h>
+#include <libxml/globals.h>
+#include <libxml/tree.h>
+#include <v8.h>
+
+#include <string_view>
+
+#include "host/jx_domattribute.h"
+#include "host/jx_domcontentnode.h"
+#include "host/jx_domdocument.h"
+#include "host/jx_domdocumenttype.h"
+#include "host/jx_domelement.h"
+#include "host/jx_domkeeper.h"
+#include "host/jx_dominternal.h"
+
+// ------------------------------------------------------------ node kinds
+
+bool JxDomIsDocument(const xmlNode* node) {
+  return node && (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE);
+}
+
+bool JxDomIsCharData(const xmlNode* node) {
+  return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE ||
+                  node->type == XML_PI_NODE || node->type == XML_COMMENT_NODE);
+}
+
+bool JxDomCanMove(const xmlNode* node) {
+  if (!node) return false;
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+    case XML_DOCUMENT_FRAG_NODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool JxDomTakesChildren(const xmlNode* node) {
+  return node && (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_FRAG_NODE || JxDomIsDocument(node));
+}
+
+bool JxDomIsWithin(const xmlNode* node, const xmlNode* ancestor) {
+  for (; node; node = node->parent) {
+    if (node == ancestor) return true;
+  }
+  return false;
+}
+
+// An entity reference's child is the entity's declaration in the DTD, whose
+// siblings are other declarations: it is not walked as a child.
+xmlNode* JxDomChildren(const xmlNode* node) {
+  if (!node || node->type == XML_ENTITY_REF_NODE || node->type == XML_NAMESPACE_DECL) return nullptr;
+  return node->children;
+}
+
+xmlNode* JxDomLastChild(const xmlNode* node) { return JxDomChildren(node) ? node->last : nullptr; }
+
+Jx_XString JxDomText(const xmlChar* utf8) {
+  return utf8 ? Jx_XString::FromUtf8(reinterpret_cast<const char*>(utf8)) : Jx_XString();
+}
+
+Jx_AString JxDomUtf8(const Jx_XString& text) { return Jx_AString::FromXStr(text, JX_CP_UTF8); }
+
+void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, Jx_DomNode* wrapper) {
+  if (wrapper) Jx_V8WrapObject::MakeWrapObjectToArray(isolate, array, index, wrapper);
+}
+
+// ------------------------------------------------------------ lifetime
+
+Jx_DomNode::Jx_DomNode() = default;
+
+Jx_DomNode::Jx_DomNode(xmlNode* node) {
+  m_nOwned = node && !node->doc ? 1 : 0;
+  Attach(node);
+}
+
+Jx_DomNode::~Jx_DomNode() { Jx_DomNode::OnDestroy(); }
+
+void Jx_DomNode::EnsureFreeHook() {
+  thread_local bool installed = false;
+  if (installed) return;
+  installed = true;
+  xmlDeregisterNodeDefault(OnNodeFreed);
+  xmlThrDefDeregisterNodeDefault(OnNodeFreed);
+}
+
+void Jx_DomNode::Attach(xmlNode* node) {
+  m_pNode = node;
+  if (!node) return;
+  EnsureFreeHook();
+  Jx_DomNode** head;
+  if (JxDomIsDocument(node)) {
+    m_pKeeper = Jx_DomDocKeeper::Of(reinterpret_cast<xmlDoc*>(node));
+    if (!m_pKeeper) {  // out of memory: stand on nothing rather than unguarded
+      m_pNode = nullptr;
+      return;
+    }
+    head = &m_pKeeper->m_pDocWrappers;
+  } else {
+    m_pKeeper = Jx_DomDocKeeper::Of(node->doc);
+    if (node->doc && !m_pKeeper) {
+      m_pNode = nullptr;
+      return;
+    }
+    head = reinterpret_cast<Jx_DomNode**>(&node->_private);
+  }
+  if (m_pKeeper) m_pKeeper->Hold();
+  m_pPrevOnNode = nullptr;
+  m_pNextOnNode = *head;
+  if (*head) (*head)->m_pPrevOnNode = this;
+  *head = this;
+}
+
+void Jx_DomNode::Leave() {
+  if (!m_pNode) return;
+  if (m_pPrevOnNode) {
+    m_pPrevOnNode->m_pNextOnNode = m_pNextOnNode;
+  } else if (JxDomIsDocument(m_pNode)) {
+    m_pKeeper->m_pDocWrappers = m_pNextOnNode;
+  } else {
+    m_pNode->_private = m_pNextOnNode;
+  }
+  if (m_pNextOnNode) m_pNextOnNode->m_pPrevOnNode = m_pPrevOnNode;
+  m_pNextOnNode = m_pPrevOnNode = nullptr;
+  m_pNode = nullptr;
+  if (m_pKeeper) m_pKeeper->Release();
+  m_pKeeper = nullptr;
+}
+
+void Jx_DomNode::OnNodeFreed(xmlNode* node) {
+  if (!node->_private) return;
+  if (JxDomIsDocument(node)) {
+    auto* keeper = static_cast<Jx_DomDocKeeper*>(node->_private);
+    while (Jx_DomNode* wrapper = keeper->m_pDocWrappers) wrapper->Leave();
+    keeper->DocumentGone();
+    return;
+  }
+  while (auto* wrapper = static_cast<Jx_DomNode*>(node->_private)) wrapper->Leave();
+}
+
+void Jx_DomNode::FollowOwnDocument() {
+  if (!m_pNode || JxDomIsDocument(m_pNode)) return;
+  Jx_DomDocKeeper* now = Jx_DomDocKeeper::Of(m_pNode->doc);
+  if (now == m_pKeeper) return;
+  if (now) now->Hold();
+  if (m_pKeeper) m_pKeeper->Release();
+  m_pKeeper = now;
+}
+
+void Jx_DomNode::FollowDocument(xmlNode* subtree) {
+  // Pre-order walk of the subtree, attributes included.
+  xmlNode* node = subtree;
+  while (node) {
+    for (auto* w = static_cast<Jx_DomNode*>(node->_private); w; w = w->m_pNextOnNode) w->FollowOwnDocument();
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
+        FollowDocument(reinterpret_cast<xmlNode*>(attr));
+      }
+    }
+    if (xmlNode* child = JxDomChildren(node)) {
+      node = child;
+      continue;
+    }
+    while (node && node != subtree && !node->next) node = node->parent;
+    node = node && node != subtree ? node->next : nullptr;
+  }
+}
+
+namespace {
+
+bool FreeableWhenDetached(const xmlNode* node) {
+  return JxDomCanMove(node) || node->type == XML_ATTRIBUTE_NODE || node->type == XML_DTD_NODE;
+}
+
+// True when some wrapper stands on the node, its attributes or anything
+// below it.
+bool HasWrappersWithin(xmlNode* top) {
+  xmlNode* node = top;
+  while (node) {
+    if (node->_private) return true;
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
+        if (HasWrappersWithin(reinterpret_cast<xmlNode*>(attr))) return true;
+      }
+    }
+    if (xmlNode* child = JxDomChildren(node)) {
+      node = child;
+      continue;
+    }
+    while (node && node != top && !node->next) node = node->parent;
+    node = node && node != top ? node->next : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Jx_DomNode::OnDestroy() {
+  Jx_DomOpGuard guard;
+  xmlNode* node = m_pNode;
+  if (!node) return;
+  Jx_DomDocKeeper* keeper = m_pKeeper;
+  if (keeper) keeper->Hold();  // the node's document stays until the node is gone
+  Leave();
+  // Only what is still out of any tree is freed: another wrapper may have
+  // linked the node somewhere since this one was given it. A node out of
+  // any tree that no wrapper reaches any more (one made for a document and
+  // never linked) is freed too, or nothing ever would.
+  bool free = false;
+  if (!node->parent && FreeableWhenDetached(node)) {
+    free = m_nOwned || (!node->prev && !node->next && !HasWrappersWithin(node));
+  }
+  if (free) {
+    xmlUnlinkNode(node);  // it may still have siblings without a parent
+    xmlFreeNode(node);
+  }
+  if (keeper) keeper->Release();
+}
+
+Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
+  if (!node) return nullptr;
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+      return new Jx_DomElement(node);
+    case XML_ATTRIBUTE_NODE:
+      return new Jx_DomAttribute(node);
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+      return new Jx_DomContentNode(node);
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+      return new Jx_DomDocument(reinterpret_cast<xmlDoc*>(node));
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DTD_NODE:
+      return new Jx_DomDocumentType(node);
+    case XML_NAMESPACE_DECL:
+      // Not a node structure at all: nothing may stand on it.
+      return nullptr;
+    default:
+      return new Jx_DomNode(node);
+  }
+}
+
+// ------------------------------------------------------------ reading
+
+int Jx_DomNode::GetNodeType() const {
+  if (!m_pNode) return 0;
+  return m_pNode->type == XML_HTML_DOCUMENT_NODE ? XML_DOCUMENT_NODE : m_pNode->type;
+}
+
+Jx_XString Jx_DomNode::GetNodeName() const { return m_pNode ? JxDomText(m_pNode->name) : Jx_XString(); }
+
+Jx_XString Jx_DomNode::GetNodeValue() const {
+  if (!m_pNode || !(m_pNode->type == XML_ATTRIBUTE_NODE || JxDomIsCharData(m_pNode))) return Jx_XString();
+  xmlChar* content = xmlNodeGetContent(m_pNode);
+  Jx_XString value = JxDomText(content);
+  xmlFree(content);
+  return value;
+}
+
+Jx_DomNode* Jx_DomNode::GetParent() const { return m_pNode ? CreateDomNodeObject(m_pNode->parent) : nullptr; }
+
+Jx_DomNode* Jx_DomNode::GetFirstChild() const { return CreateDomNodeObject(JxDomChildren(m_pNode)); }
+
+Jx_DomNode* Jx_DomNode::GetLastChild() const { return CreateDomNodeObject(JxDomLastChild(m_pNode)); }
+
+Jx_DomNode* Jx_DomNode::GetNextSibling() const {
+  return m_pNode && !JxDomIsDocument(m_pNode) ? CreateDomNodeObject(m_pNode->next) : nullptr;
+}
+
+Jx_DomNode* Jx_DomNode::GetPrevSibling() const {
+  return m_pNode && !JxDomIsDocument(m_pNode) ? CreateDomNodeObject(m_pNode->prev) : nullptr;
+}
+
+int Jx_DomNode::HasChildNodes() const { return JxDomChildren(m_pNode) ? 1 : 0; }
+
+int Jx_DomNode::HasAttributes() const {
+  return m_pNode && m_pNode->type == XML_ELEMENT_NODE && m_pNode->properties ? 1 : 0;
+}
+
+int Jx_DomNode::GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) const {
+  uint32_t count = 0;
+  for (xmlNode* child = JxDomChildren(m_pNode); child; child = child->next) {
+    JxDomPutInArray(isolate, array, count++, CreateDomNodeObject(child));
+  }
+  return static_cast<int>(count);
+}
+
+namespace {
+
+// Visits the elements below `top` in document order; never leaves it.
+template <class Visit>
+void WalkElements(xmlNode* top, Visit visit) {
+  xmlNode* node = JxDomChildren(top);
+  while (node) {
+    if (node->type == XML_ELEMENT_NODE) {
+      visit(node);
+      if (node->children) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node && node != top && !node->next) node = node->parent;
+    node = node && node != top ? node->next : nullptr;
+  }
+}
+
+}  // namespace
+
+int Jx_DomNode::GetElementsByTagName(const Jx_XString& name, v8::Isolate* isolate,
+                                     v8::Local<v8::Array> array) const {
+  if (!m_pNode || name.IsEmpty()) return 0;
+  Jx_AString utf8 = JxDomUtf8(name);
+  bool any = name == u"*";
+  uint32_t start = array->Length(), added = 0;
+  WalkElements(m_pNode, [&](xmlNode* element) {
+    if (any || xmlStrEqual(element->name, reinterpret_cast<const xmlChar*>(utf8.GetData()))) {
+      JxDomPutInArray(isolate, array, start + added++, CreateDomNodeObject(element));
+    }
+  });
+  return static_cast<int>(added);
+}
+
+int Jx_DomNode::GetElementsByTagNameNS(const Jx_XString& nsUri, const Jx_XString& localName, v8::Isolate* isolate,
+                                       v8::Local<v8::Array> array) const {
+  if (!m_pNode || localName.IsEmpty()) return 0;
+  Jx_AString uri = JxDomUtf8(nsUri), local = JxDomUtf8(localName);
+  bool anyNs = nsUri == u"*", anyName = localName == u"*";
+  uint32_t start = array->Length(), added = 0;
+  WalkElements(m_pNode, [&](xmlNode* element) {
+    const xmlChar* href = element->ns ? element->ns->href : nullptr;
+    bool nsMatches = anyNs || (href ? xmlStrEqual(href, reinterpret_cast<const xmlChar*>(uri.GetData()))
+                                    : uri.GetLength() == 0);
+    bool nameMatches = anyName || xmlStrEqual(element->name, reinterpret_cast<const xmlChar*>(local.GetData()));
+    if (nsMatches && nameMatches) JxDomPutInArray(isolate, array, start + added++, CreateDomNodeObject(element));
+  });
+  return static_cast<int>(added);
+}
+
+namespace {
+
+// Elements and attributes carry a namespace; the field sits at the same
+// place in both structures, but is read by kind to say so.
+xmlNs* NamespaceOf(const xmlNode* node) {
+  if (!node) return nullptr;
+  if (node->type == XML_ELEMENT_NODE) return node->ns;
+  if (node->type == XML_ATTRIBUTE_NODE) return reinterpret_cast<const xmlAttr*>(node)->ns;
+  return nullptr;
+}
+
+const xmlChar* PrefixArg(const Jx_AString& prefix) {
+  return prefix.GetLength() ? reinterpret_cast<const xmlChar*>(prefix.GetData()) : nullptr;
+}
+
+}  // namespace
+
+Jx_XString Jx_DomNode::GetNamespaceURI() const {
+  xmlNs* ns = NamespaceOf(m_pNode);
+  return ns ? JxDomText(ns->href) : Jx_XString();
+}
+
+Jx_XString Jx_DomNode::GetNamespacePrefix() const {
+  xmlNs* ns = NamespaceOf(m_pNode);
+  return ns ? JxDomText(ns->prefix) : Jx_XString();
+}
+
+Jx_XString Jx_DomNode::LookupNamespaceURI(const Jx_XString& prefix) const {
+  if (!m_pNode || !m_pNode->doc || JxDomIsDocument(m_pNode)) return Jx_XString();
+  Jx_AString utf8 = JxDomUtf8(prefix);
+  xmlNs* ns = xmlSearchNs(m_pNode->doc, m_pNode, PrefixArg(utf8));
+  return ns ? JxDomText(ns->href) : Jx_XString();
+}
+
+Jx_XString Jx_DomNode::LookupPrefix(const Jx_XString& nsUri) const {
+  if (!m_pNode || !m_pNode->doc || JxDomIsDocument(m_pNode) || nsUri.IsEmpty()) return Jx_XString();
+  Jx_AString utf8 = JxDomUtf8(nsUri);
+  xmlNs* ns = xmlSearchNsByHref(m_pNode->doc, m_pNode, reinterpret_cast<const xmlChar*>(utf8.GetData()));
+  return ns ? JxDomText(ns->prefix) : Jx_XString();
+}
+
+void Jx_DomNode::SetNamespacePrefix(const Jx_XString& prefix) {
+  if (!m_pNode || !m_pNode->doc) return;
+  if (m_pNode->type != XML_ELEMENT_NODE && m_pNode->type != XML_ATTRIBUTE_NODE) return;
+  Jx_AString utf8 = JxDomUtf8(prefix);
+  if (xmlNs* ns = xmlSearchNs(m_pNode->doc, m_pNode, PrefixArg(utf8))) xmlSetNs(m_pNode, ns);
+}
+
+void Jx_DomNode::SetNamespaceURI(const Jx_XString& nsUri) {
+  if (!m_pNode || !m_pNode->doc || nsUri.IsEmpty()) return;
+  if (m_pNode->type != XML_ELEMENT_NODE && m_pNode->type != XML_ATTRIBUTE_NODE) return;
+  Jx_AString utf8 = JxDomUtf8(nsUri);
+  xmlNs* ns = xmlSearchNsByHref(m_pNode->doc, m_pNode, reinterpret_cast<const xmlChar*>(utf8.GetData()));
+  if (ns) xmlSetNs(m_pNode, ns);
+}
+
+int Jx_DomNode::GetLineNumber() const { return m_pNode ? static_cast<int>(xmlGetLineNo(m_pNode)) : -1; }
+
+// ------------------------------------------------------------ changing
+
+void Jx_DomNode::SetNodeValue(const Jx_XString& text) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode) return;
+  Jx_AString utf8 = JxDomUtf8(text);
+  const xmlChar* value = reinterpret_cast<const xmlChar*>(utf8.GetData());
+  if (m_pNode->type == XML_ATTRIBUTE_NODE) {
+    // The library reads entity references in an attribute's new content;
+    // escaping keeps "a&b" literal.
+    xmlChar* escaped = xmlEncodeSpecialChars(m_pNode->doc, value);
+    if (escaped) xmlNodeSetContent(m_pNode, escaped);
+    xmlFree(escaped);
+  } else if (JxDomIsCharData(m_pNode)) {
+    xmlNodeSetContent(m_pNode, value);
+  }
+}
+
+Jx_DomNode* Jx_DomNode::AppendChild(Jx_DomNode* child) {
+  Jx_DomOpGuard guard;
+  if (!child || !JxDomTakesChildren(m_pNode)) return nullptr;
+  xmlNode* node = child->m_pNode;
+  if (!JxDomCanMove(node) || JxDomIsWithin(m_pNode, node)) return nullptr;
+  xmlDoc* before = node->doc;
+  xmlUnlinkNode(node);
+  // A text node may be merged into the last child and freed: its wrappers
+  // are emptied then, the returned one included.
+  xmlNode* added = xmlAddChild(m_pNode, node);
+  if (!added) {
+    child->m_nOwned = 1;
+    return nullptr;
+  }
+  if (child->m_pNode) {
+    child->m_nOwned = 0;
+    if (node->doc != before) FollowDocument(node);
+  }
+  return child;
+}
+
+Jx_DomNode* Jx_DomNode::InsertBefore(Jx_DomNode* newNode, Jx_DomNode* refNode) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || !newNode || !refNode) return nullptr;
+  xmlNode* node = newNode->m_pNode;
+  xmlNode* ref = refNode->m_pNode;
+  if (!JxDomCanMove(node) || !JxDomCanMove(ref) || JxDomIsWithin(ref, node)) return nullptr;
+  xmlDoc* before = node->doc;
+  if (!xmlAddPrevSibling(ref, node)) return nullptr;
+  if (newNode->m_pNode) {
+    newNode->m_nOwned = node->parent ? 0 : newNode->m_nOwned;
+    if (node->doc != before) FollowDocument(node);
+  }
+  return newNode;
+}
+
+Jx_DomNode* Jx_DomNode::ReplaceChild(Jx_DomNode* newNode, Jx_DomNode* oldNode) {
+  Jx_DomOpGuard guard;
+  if (!m_pNode || !newNode || !oldNode) return nullptr;
+  xmlNode* node = newNode->m_pNode;
+  xmlNode* old = oldNode->m_pNode;
+  if (!JxDomCanMove(node) || !JxDomCanMove(old) || !old->parent || JxDomIsWithin(old, node)) return nullptr;
+  xmlDoc* before = node->doc;
+  if (!xmlReplaceNode(old, node)) return nullptr;
+  newNode->m_nOwned = 0;
+  oldNode->m_nOwned = 1;
+  if (node->doc != before) FollowDocument(node);
+  return oldNode;
+}
+
+Jx_DomNode* Jx_DomNode::RemoveChild(Jx_DomNode* child) {
+  if (!m_pNode || !child || !child->m_pNode) return nullptr;
+  xmlNode* node = child->m_pNode;
+  if (!JxDomCanMove(node) && node->type != XML_ATTRIBUTE_NODE && node->type != XML_DTD_NODE) return nullptr;
+  xmlUnlinkNode(node);
+  child->m_nOwned = 1;
+  return child;
+}
+
+Jx_DomNode* Jx_DomNode::CloneNode(int deep) const {
+  if (!m_pNode || !m_pNode->doc) return nullptr;
+  if (!JxDomCanMove(m_pNode) && m_pNode->type != XML_ATTRIBUTE_NODE) return nullptr;
+  xmlNode* copy = xmlCopyNode(m_pNode, deep ? 1 : 2);
+  if (!copy) return nullptr;
+  Jx_DomNode* wrapper = CreateDomNodeObject(copy);
+  if (!wrapper) xmlFreeNode(copy);
+  return wrapper;
+}
+
+int Jx_DomNode::SaveXml(Jx_XString& out, const Jx_XString&) {
+  if (!m_pNode) return 0;
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return 0;
+  if (m_pNode->doc && m_pNode->doc->type == XML_HTML_DOCUMENT_NODE) {
+    htmlNodeDump(buffer, m_pNode->doc, m_pNode);
+  } else {
+    xmlNodeDump(buffer, m_pNode->doc, m_pNode, 0, 1);
+  }
+  // The serialisation is returned as it is: "%41" or "%3C" in a text are
+  // the text's own characters, not escapes.
+  const char* bytes = reinterpret_cast<const char*>(xmlBufferContent(buffer));
+  int length = xmlBufferLength(buffer);
+  out = Jx_XString::FromUtf8(std::string_view(bytes ? bytes : "", length > 0 ? static_cast<size_t>(length) : 0));
+  xmlBufferFree(buffer);
+  return out.IsEmpty() ? 0 : 1;
+}

@@ -1,0 +1,469 @@
+// The script DOM wrappers: navigation, edits, character data, ownership and
+// lifetime (wrappers never reach freed nodes), and serialisation.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <libplatform/libplatform.h>
+#include <libxml/tree.h>
+#include <v8.h>
+
+#include <memory>
+#include <string>
+
+#include "host/jx_domcontentnode.h"
+#include "host/jx_domdocument.h"
+#include "host/jx_domelement.h"
+#include "host/xml_fixture.h"
+
+namespace {
+
+using Node = std::unique_ptr<Jx_DomNode>;
+
+std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
+
+Node Load(Jx_DomDocument& doc, const char16_t* text) {
+  EXPECT_EQ(doc.LoadXml(u"mem:doc.xml", text), 0);
+  return Node(doc.GetDocumentElement());
+}
+
+std::string Xml(Jx_DomNode* node) {
+  Jx_XString out;
+  node->SaveXml(out, u"");
+  return U8(out);
+}
+
+// The serialisation with the indentation taken out.
+std::string Flat(Jx_DomNode* node) {
+  std::string text = Xml(node), flat;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      flat += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+  }
+  return flat;
+}
+
+Jx_DomElement* E(const Node& n) { return static_cast<Jx_DomElement*>(n.get()); }
+Jx_DomContentNode* C(const Node& n) { return static_cast<Jx_DomContentNode*>(n.get()); }
+
+TEST(DomNode, NavigatesAndReads) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<?xml version='1.0'?>\n<r a='1'>\n<b>x</b><!--c--><![CDATA[d]]><?pi e?></r>");
+  EXPECT_EQ(doc.GetNodeType(), 9);
+  EXPECT_EQ(U8(doc.GetDocumentURI()), "mem:doc.xml");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->GetNodeType(), 1);
+  EXPECT_EQ(U8(root->GetNodeName()), "r");
+  EXPECT_EQ(root->GetLineNumber(), 2);
+  EXPECT_EQ(root->HasAttributes(), 1);
+  EXPECT_EQ(root->HasChildNodes(), 1);
+
+  Node b(root->GetFirstChild());
+  EXPECT_EQ(U8(b->GetNodeName()), "b");
+  EXPECT_EQ(U8(b->GetNodeValue()), "");  // elements have no value
+  Node comment(b->GetNextSibling());
+  EXPECT_EQ(comment->GetNodeType(), 8);
+  EXPECT_EQ(U8(comment->GetNodeValue()), "c");
+  Node pi(root->GetLastChild());
+  EXPECT_EQ(pi->GetNodeType(), 7);
+  EXPECT_EQ(U8(pi->GetNodeValue()), "e");
+  Node cdata(pi->GetPrevSibling());
+  EXPECT_EQ(cdata->GetNodeType(), 4);
+  Node top(root->GetParent());
+  EXPECT_EQ(top->GetNodeType(), 9);
+  EXPECT_EQ(top->GetParent(), nullptr);
+  EXPECT_EQ(top->GetNextSibling(), nullptr);
+
+  Node attr(E(root)->GetAttributeNode(u"a"));
+  EXPECT_EQ(attr->GetNodeType(), 2);
+  EXPECT_EQ(U8(attr->GetNodeValue()), "1");
+  EXPECT_EQ(Node(attr->GetParent())->GetNode(), root->GetNode());
+
+  Jx_DomNode empty;
+  EXPECT_EQ(empty.GetNodeType(), 0);
+  EXPECT_EQ(empty.GetLineNumber(), -1);
+  EXPECT_EQ(empty.GetFirstChild(), nullptr);
+  EXPECT_EQ(empty.AppendChild(b.get()), nullptr);
+  EXPECT_EQ(root->AppendChild(&empty), nullptr);
+  EXPECT_EQ(empty.CloneNode(1), nullptr);
+  Jx_XString out(u"kept");
+  EXPECT_EQ(empty.SaveXml(out, u""), 0);
+}
+
+TEST(DomNode, SaveXmlKeepsPercentSequences) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r>100%41 a%20b %3C</r>");
+  Node text(root->GetFirstChild());
+  EXPECT_EQ(Xml(text.get()), "100%41 a%20b %3C");
+  EXPECT_EQ(Xml(root.get()), "<r>100%41 a%20b %3C</r>");
+  Jx_XString whole;
+  ASSERT_EQ(doc.SaveXml(whole, u"UTF-8"), 1);
+  EXPECT_EQ(U8(whole), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>100%41 a%20b %3C</r>\n");
+}
+
+TEST(DomNode, SetNodeValueStoresTextLiterally) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r k='v'>t</r>");
+  Node attr(E(root)->GetAttributeNode(u"k"));
+  attr->SetNodeValue(u"a&b<\"&amp;");
+  EXPECT_EQ(U8(attr->GetNodeValue()), "a&b<\"&amp;");
+  EXPECT_EQ(U8(E(root)->GetAttribute(u"k")), "a&b<\"&amp;");
+  Node text(root->GetFirstChild());
+  text->SetNodeValue(u"<&>");
+  EXPECT_EQ(Xml(root.get()), "<r k=\"a&amp;b&lt;&quot;&amp;amp;\">&lt;&amp;&gt;</r>");
+  root->SetNodeValue(u"ignored");  // elements take no value
+  EXPECT_EQ(U8(text->GetNodeValue()), "<&>");
+}
+
+TEST(DomNode, CharacterData) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r>abcdef</r>");
+  Node text(root->GetFirstChild());
+  Jx_DomContentNode* t = C(text);
+  EXPECT_EQ(t->GetContentLength(), 6);
+
+  struct Bad {
+    int offset, count;
+  };
+  for (Bad bad : {Bad{-1, 1}, Bad{6, 1}, Bad{0, 0}, Bad{2, -3}}) {
+    EXPECT_EQ(t->DeleteData(bad.offset, bad.count), -1);
+    EXPECT_EQ(t->ReplaceData(bad.offset, bad.count, u"x"), -1);
+  }
+  EXPECT_EQ(t->InsertData(6, u"x"), -1);  // not at the very end
+  EXPECT_EQ(t->InsertData(0, nullptr), -1);
+  EXPECT_EQ(t->AppendData(nullptr), -1);
+  EXPECT_EQ(U8(t->GetNodeValue()), "abcdef");
+
+  EXPECT_EQ(t->InsertData(0, u"<"), 0);
+  EXPECT_EQ(t->AppendData(u">"), 0);
+  EXPECT_EQ(U8(t->GetNodeValue()), "<abcdef>");
+  EXPECT_EQ(t->DeleteData(0, 1), 0);
+  EXPECT_EQ(t->DeleteData(t->GetContentLength() - 1, 5), 0);
+  EXPECT_EQ(t->DeleteData(2, 100), 0);
+  EXPECT_EQ(U8(t->GetNodeValue()), "ab");
+  EXPECT_EQ(t->ReplaceData(1, 9, u"\u00e9z"), 0);
+  EXPECT_EQ(U8(t->GetNodeValue()), "a\u00e9z");
+  EXPECT_EQ(t->DeleteData(0, 3), 0);
+  EXPECT_EQ(t->GetContentLength(), 0);
+  EXPECT_EQ(Xml(root.get()), "<r></r>");  // the text node stays, empty
+
+  // Offsets count UTF-16 units, also where UTF-8 takes three bytes.
+  t->SetNodeValue(u"\uac00\ub098\ub2e4");
+  std::unique_ptr<Jx_DomContentNode> rest(t->SplitText(2));
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(t->GetNodeValue(), u"\uac00\ub098");
+  EXPECT_EQ(rest->GetNodeValue(), u"\ub2e4");
+  EXPECT_EQ(rest->GetOwned(), 1);
+  EXPECT_EQ(rest->GetNode()->parent, nullptr);
+  EXPECT_EQ(t->SplitText(2), nullptr);
+  EXPECT_EQ(t->SplitText(-1), nullptr);
+  std::unique_ptr<Jx_DomContentNode> all(t->SplitText(0));
+  EXPECT_EQ(t->GetContentLength(), 0);
+  EXPECT_EQ(all->GetNodeValue(), u"\uac00\ub098");
+}
+
+TEST(DomNode, EditsTheTree) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r><a/><b/></r>");
+  Node a(root->GetFirstChild());
+  Node b(root->GetLastChild());
+  EXPECT_EQ(root->AppendChild(a.get()), a.get());  // moves to the end
+  EXPECT_EQ(Flat(root.get()), "<r><b/><a/></r>");
+  EXPECT_EQ(root->InsertBefore(a.get(), b.get()), a.get());
+  EXPECT_EQ(Flat(root.get()), "<r><a/><b/></r>");
+
+  // Never into itself or its own subtree; document nodes never move.
+  EXPECT_EQ(a->AppendChild(root.get()), nullptr);
+  EXPECT_EQ(a->AppendChild(a.get()), nullptr);
+  Node top(root->GetParent());
+  EXPECT_EQ(a->AppendChild(top.get()), nullptr);
+  EXPECT_EQ(root->ReplaceChild(root.get(), a.get()), nullptr);
+  EXPECT_EQ(a->InsertBefore(root.get(), a.get()), nullptr);
+  EXPECT_EQ(Flat(root.get()), "<r><a/><b/></r>");
+
+  Node c(doc.CreateElement(u"c"));
+  EXPECT_EQ(c->GetOwned(), 0);  // it belongs to the document
+  EXPECT_EQ(root->ReplaceChild(c.get(), a.get()), a.get());
+  EXPECT_EQ(a->GetOwned(), 1);
+  EXPECT_EQ(Flat(root.get()), "<r><c/><b/></r>");
+  EXPECT_EQ(root->RemoveChild(b.get()), b.get());
+  EXPECT_EQ(b->GetOwned(), 1);
+  EXPECT_EQ(Flat(root.get()), "<r><c/></r>");
+
+  Node frag(doc.CreateDocumentFragment());
+  EXPECT_EQ(frag->GetNodeType(), 11);
+  Node comment(doc.CreateComment(u"n"));
+  Node cdata(doc.CreateCDATASection(u"]]>"));
+  EXPECT_EQ(c->AppendChild(comment.get()), comment.get());
+  EXPECT_EQ(c->AppendChild(cdata.get()), cdata.get());
+  EXPECT_EQ(Xml(c.get()), "<c><!--n--><![CDATA[]]]]><![CDATA[>]]></c>");
+}
+
+TEST(DomNode, MergedTextNodesEmptyTheirWrappers) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r>a</r>");
+  Node text(doc.CreateTextNode(u"b"));
+  Node other(Jx_DomNode::CreateDomNodeObject(text->GetNode()));
+  Jx_DomNode* result = root->AppendChild(text.get());
+  // The library merged "b" into "a" and freed it.
+  EXPECT_EQ(result, text.get());
+  EXPECT_EQ(text->GetNode(), nullptr);
+  EXPECT_EQ(other->GetNode(), nullptr);
+  EXPECT_EQ(other->GetNodeType(), 0);
+  EXPECT_EQ(Xml(root.get()), "<r>ab</r>");
+}
+
+TEST(DomNode, OwnershipAndLifetime) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r><a><i/></a><b/></r>");
+  Node a(root->GetFirstChild());
+  Node inner(a->GetFirstChild());
+  Node second(Jx_DomNode::CreateDomNodeObject(a->GetNode()));
+
+  // Removed, then its wrapper ends: the subtree is freed and every other
+  // wrapper on it is emptied.
+  root->RemoveChild(a.get());
+  a.reset();
+  EXPECT_EQ(second->GetNode(), nullptr);
+  EXPECT_EQ(inner->GetNode(), nullptr);
+
+  // Removed, then linked again through another wrapper: the first one's
+  // end frees nothing.
+  Node b(root->GetFirstChild());
+  Node bAgain(Jx_DomNode::CreateDomNodeObject(b->GetNode()));
+  root->RemoveChild(b.get());
+  EXPECT_EQ(root->AppendChild(bAgain.get()), bAgain.get());
+  b.reset();
+  EXPECT_EQ(Flat(root.get()), "<r><b/></r>");
+
+  // The document outlives the wrapper that loaded it while nodes are held,
+  // detached ones included.
+  auto owner = std::make_unique<Jx_DomDocument>();
+  Node kept = Load(*owner, u"<x><y k='1'>t</y></x>");
+  Node y(kept->GetFirstChild());
+  kept->RemoveChild(y.get());
+  owner.reset();
+  EXPECT_EQ(Xml(kept.get()), "<x/>");
+  EXPECT_EQ(U8(E(y)->GetAttribute(u"k")), "1");
+  kept.reset();
+  EXPECT_EQ(Xml(y.get()), "<y k=\"1\">t</y>");
+}
+
+TEST(DomNode, MovesNodesBetweenDocuments) {
+  auto first = std::make_unique<Jx_DomDocument>();
+  Jx_DomDocument second;
+  Node from = Load(*first, u"<a><m k='v'><n>deep</n></m></a>");
+  Node to = Load(second, u"<b/>");
+  Node m(from->GetFirstChild());
+  Node n(m->GetFirstChild());
+  Node k(E(m)->GetAttributeNode(u"k"));
+  EXPECT_EQ(to->AppendChild(m.get()), m.get());
+  from.reset();
+  first.reset();  // the first document may now end
+  EXPECT_EQ(U8(n->GetNodeName()), "n");
+  EXPECT_EQ(U8(k->GetNodeValue()), "v");
+  Jx_XString text;
+  ASSERT_EQ(second.SaveXml(text, u"UTF-8"), 1);
+  EXPECT_EQ(U8(text), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<b>\n  <m k=\"v\">\n    <n>deep</n>\n  </m>\n</b>\n");
+  to->RemoveChild(m.get());
+  m.reset();
+  EXPECT_EQ(n->GetNode(), nullptr);
+}
+
+TEST(DomNode, ClonesOutsideAnyDocument) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r xmlns:p='urn:p'><p:a k='1'><b/></p:a></r>");
+  Node a(root->GetFirstChild());
+  Node deep(a->CloneNode(1));
+  Node shallow(a->CloneNode(0));
+  ASSERT_TRUE(deep && shallow);
+  EXPECT_EQ(deep->GetOwned(), 1);
+  EXPECT_EQ(deep->GetNode()->doc, nullptr);
+  EXPECT_EQ(Xml(deep.get()), "<p:a xmlns:p=\"urn:p\" k=\"1\">\n  <b/>\n</p:a>");
+  EXPECT_EQ(Xml(shallow.get()), "<p:a xmlns:p=\"urn:p\" k=\"1\"/>");
+  EXPECT_EQ(deep->CloneNode(1), nullptr);  // outside any document
+  Node top(root->GetParent());
+  EXPECT_EQ(top->CloneNode(1), nullptr);
+}
+
+TEST(DomNode, AttributesAndNamespaces) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='2'><c/></r>");
+  Jx_DomElement* r = E(root);
+  EXPECT_EQ(U8(r->GetAttribute(u"a")), "1");
+  EXPECT_EQ(U8(r->GetAttribute(u"missing")), "");
+  EXPECT_EQ(U8(r->GetAttributeNS(u"urn:p", u"b")), "2");
+  EXPECT_EQ(r->HasAttributeNS(u"urn:p", u"b"), 1);
+  EXPECT_EQ(r->HasAttribute(u""), 0);
+  EXPECT_EQ(U8(root->GetNamespaceURI()), "urn:d");
+  EXPECT_EQ(U8(root->GetNamespacePrefix()), "");
+  EXPECT_EQ(U8(root->LookupNamespaceURI(u"p")), "urn:p");
+  EXPECT_EQ(U8(root->LookupNamespaceURI(u"")), "urn:d");
+  EXPECT_EQ(U8(root->LookupPrefix(u"urn:p")), "p");
+
+  r->SetAttribute(u"a", u"<&>");
+  r->SetAttributeNS(u"urn:p", u"c", u"3");
+  r->SetAttributeNS(u"urn:none", u"q:d", u"4");  // no such namespace: plain name
+  EXPECT_EQ(U8(r->GetAttributeNS(u"urn:p", u"c")), "3");
+  EXPECT_EQ(U8(r->GetAttribute(u"q:d")), "4");
+
+  Node c(root->GetFirstChild());
+  c->SetNamespacePrefix(u"p");
+  EXPECT_EQ(U8(c->GetNamespaceURI()), "urn:p");
+  c->SetNamespaceURI(u"urn:d");
+  EXPECT_EQ(U8(c->GetNamespacePrefix()), "");
+  c->SetNamespacePrefix(u"undeclared");
+  EXPECT_EQ(U8(c->GetNamespaceURI()), "urn:d");
+  Jx_DomNode outside;
+  EXPECT_EQ(U8(outside.LookupNamespaceURI(u"p")), "");
+
+  // Attribute nodes: removing one keeps it for the wrapper that holds it;
+  // one of the same name is taken off when another is set.
+  Node a(r->GetAttributeNode(u"a"));
+  r->RemoveAttribute(u"a");
+  EXPECT_EQ(r->HasAttribute(u"a"), 0);
+  EXPECT_EQ(a->GetOwned(), 1);
+  EXPECT_EQ(U8(a->GetNodeValue()), "<&>");
+  Node fresh(doc.CreateAttribute(u"a"));
+  EXPECT_EQ(U8(fresh->GetNodeValue()), "");
+  EXPECT_EQ(E(c)->SetAttributeNode(a.get()), a.get());
+  EXPECT_EQ(a->GetOwned(), 0);
+  EXPECT_EQ(E(c)->SetAttributeNode(fresh.get()), fresh.get());
+  EXPECT_EQ(a->GetOwned(), 1);  // taken off c, still held
+  EXPECT_EQ(U8(E(c)->GetAttribute(u"a")), "");
+  EXPECT_EQ(E(c)->RemoveAttributeNode(fresh.get()), fresh.get());
+  EXPECT_EQ(fresh->GetOwned(), 1);
+  EXPECT_EQ(E(c)->HasAttributes(), 0);
+  r->RemoveAttributeNS(u"urn:p", u"b");
+  EXPECT_EQ(r->HasAttributeNS(u"urn:p", u"b"), 0);
+}
+
+TEST(DomNode, LoadErrors) {
+  Jx_DomDocument doc;
+  EXPECT_EQ(doc.LoadXml(u"", u"<a>\n<b></a>"), -1);
+  EXPECT_EQ(doc.GetNode(), nullptr);
+  std::unique_ptr<Jx_DomError> error(Jx_DomDocument::GetLastXmlError());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->m_nLine, 2);
+  EXPECT_GT(error->m_nColumn, 0);
+  EXPECT_FALSE(error->m_strMessage.IsEmpty());
+
+  EXPECT_EQ(doc.LoadXml(u"", u"<a/>"), 0);
+  EXPECT_EQ(Jx_DomDocument::GetLastXmlError(), nullptr);  // cleared by the load
+  Jx_DomError copy;
+  copy.Set(nullptr);
+  EXPECT_EQ(copy.m_nLine, 0);
+
+  // Without a document only elements can be made, and they are owned.
+  Jx_DomDocument none;
+  Node loose(none.CreateElement(u"e"));
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(loose->GetOwned(), 1);
+  EXPECT_EQ(none.CreateTextNode(u"t"), nullptr);
+  EXPECT_EQ(none.CreateAttribute(u"a"), nullptr);
+  EXPECT_EQ(none.CreateElement(u""), nullptr);
+  Jx_XString out;
+  EXPECT_EQ(none.SaveXml(out, u"UTF-8"), 0);
+}
+
+TEST(DomNode, HostileDocumentsStayInside) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(XmlFixtureDir().c_str()), 0);  // relative system ids would resolve here
+  for (const char* name : {"external-entity.xml", "external-dtd.xml", "entity-bomb.xml"}) {
+    Jx_DomDocument doc;
+    if (doc.LoadXml(u"", Jx_XString::FromUtf8(ReadXmlFixture(name))) == 0) {
+      Jx_XString out;
+      ASSERT_EQ(doc.SaveXml(out, u"UTF-8"), 1);
+      EXPECT_EQ(U8(out).find("TOPSECRET"), std::string::npos) << name;
+    }
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The list operations hand new wrappers to script objects.
+class DomScript : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform_ = v8::platform::NewDefaultPlatform();
+    v8::V8::InitializePlatform(platform_.get());
+    v8::V8::Initialize();
+    allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator = allocator_.get();
+    isolate_ = v8::Isolate::New(params);
+  }
+  static void TearDownTestSuite() {
+    isolate_->Dispose();
+    v8::V8::Dispose();
+    v8::V8::DisposePlatform();
+  }
+
+  // The name of the node behind the script object at an index.
+  static std::string NameAt(v8::Local<v8::Array> array, uint32_t i) {
+    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+    v8::Local<v8::Value> value = array->Get(context, i).ToLocalChecked();
+    Jx_DomNode* node = nullptr;
+    if (value->IsExternal()) {
+      node = static_cast<Jx_DomNode*>(value.As<v8::External>()->Value());
+    } else if (value->IsObject() && value.As<v8::Object>()->InternalFieldCount() > 0) {
+      node = static_cast<Jx_DomNode*>(value.As<v8::Object>()->GetAlignedPointerFromInternalField(0));
+    }
+    return node ? U8(node->GetNodeName()) : "?";
+  }
+
+  static inline std::unique_ptr<v8::Platform> platform_;
+  static inline std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
+  static inline v8::Isolate* isolate_ = nullptr;
+};
+
+TEST_F(DomScript, ListsChildrenElementsAndAttributes) {
+  v8::Isolate::Scope isolateScope(isolate_);
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  v8::Context::Scope contextScope(context);
+
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<r xmlns:p='urn:p' a='1' b='2'><item/>t<p:item><x><item/></x></p:item></r>");
+  v8::Local<v8::Array> children = v8::Array::New(isolate_);
+  EXPECT_EQ(root->GetChildNodes(isolate_, children), 3);
+  EXPECT_EQ(NameAt(children, 0), "item");
+  EXPECT_EQ(NameAt(children, 1), "text");
+
+  v8::Local<v8::Array> all = v8::Array::New(isolate_);
+  EXPECT_EQ(doc.GetElementsByTagName(u"*", isolate_, all), 5);
+  const char* order[] = {"r", "item", "item", "x", "item"};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(NameAt(all, i), order[i]);
+  // Matches are appended after what the array holds.
+  EXPECT_EQ(root->GetElementsByTagName(u"item", isolate_, all), 3);
+  EXPECT_EQ(all->Length(), 8u);
+  EXPECT_EQ(root->GetElementsByTagName(u"", isolate_, all), 0);
+
+  v8::Local<v8::Array> ns = v8::Array::New(isolate_);
+  EXPECT_EQ(root->GetElementsByTagNameNS(u"*", u"item", isolate_, ns), 3);
+  EXPECT_EQ(root->GetElementsByTagNameNS(u"urn:p", u"*", isolate_, ns), 1);
+  EXPECT_EQ(root->GetElementsByTagNameNS(u"", u"item", isolate_, ns), 2);
+
+  v8::Local<v8::Array> attrs = v8::Array::New(isolate_);
+  EXPECT_EQ(E(root)->GetAttributes(isolate_, attrs), 2);
+  v8::Local<v8::Array> pair = attrs->Get(context, 1).ToLocalChecked().As<v8::Array>();
+  v8::String::Utf8Value name(isolate_, pair->Get(context, 0).ToLocalChecked());
+  EXPECT_EQ(std::string(*name), "b");
+  EXPECT_EQ(NameAt(pair, 1), "b");
+
+  // Hand-made stand-in objects are not collected: free the wrappers here.
+  for (v8::Local<v8::Array> list : {children, all, ns}) {
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> v = list->Get(context, i).ToLocalChecked();
+      if (v->IsExternal()) delete static_cast<Jx_DomNode*>(v.As<v8::External>()->Value());
+    }
+  }
+  for (uint32_t i = 0; i < attrs->Length(); ++i) {
+    v8::Local<v8::Value> v =
+        attrs->Get(context, i).ToLocalChecked().As<v8::Array>()->Get(context, 1).ToLocalChecked();
+    if (v->IsExternal()) delete static_cast<Jx_DomNode*>(v.As<v8::External>()->Value());
+  }
+}
+
+}  // namespace
