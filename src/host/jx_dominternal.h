@@ -5,15 +5,8 @@
 #include <cstdint>
 
 #include "basic/jx_xstring.h"
+#include "host/jx_domnode.h"
 #include "host/jx_xmlforward.h"
-
-class Jx_DomNode;
-namespace v8 {
-class Array;
-class Isolate;
-template <class T>
-class Local;
-}  // namespace v8
 
 bool JxDomIsDocument(const xmlNode* node);
 // Text, CDATA, processing instruction and comment nodes.
