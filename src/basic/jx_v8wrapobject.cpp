@@ -1,0 +1,93 @@
+// Native objects wrapped for script.
+#include "basic/jx_v8wrapobject.h"
+
+#include <new>
+
+#include "memalloc/jx_memalloc.h"
+
+namespace {
+
+// What the engine's weak callback needs: the handle to reset and the
+// reference to drop. Lives until the script object is collected.
+struct WrapHolder {
+  v8::Global<v8::Object> handle;
+  Jx_V8WrapObject* object;
+};
+
+void FreeHolder(WrapHolder* holder) {
+  holder->~WrapHolder();
+  _JxMemFree(holder);
+}
+
+// Second pass: the native destructor may use the engine again (dispose its
+// own handles), which the first pass forbids.
+void ReleaseWrapped(const v8::WeakCallbackInfo<WrapHolder>& info) {
+  WrapHolder* holder = info.GetParameter();
+  Jx_Object::Release(holder->object);
+  FreeHolder(holder);
+}
+
+void OnCollected(const v8::WeakCallbackInfo<WrapHolder>& info) {
+  info.GetParameter()->handle.Reset();
+  info.SetSecondPassCallback(ReleaseWrapped);
+}
+
+// Drops the reference that a failed wrap took over.
+v8::Local<v8::Object> Refuse(Jx_V8WrapObject* object) {
+  Jx_Object::AddRef(object);
+  Jx_Object::Release(object);
+  return {};
+}
+
+}  // namespace
+
+Jx_V8WrapObject::~Jx_V8WrapObject() = default;
+
+v8::Local<v8::Object> Jx_V8WrapObject::MakeWrapObject(v8::Isolate* isolate, Jx_V8WrapObject* object) {
+  if (!object) return {};
+  if (!isolate) return Refuse(object);
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (context.IsEmpty()) return Refuse(object);
+  v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
+  templ->SetInternalFieldCount(1);
+  v8::Local<v8::Object> wrapper;
+  if (!templ->NewInstance(context).ToLocal(&wrapper)) return Refuse(object);
+  void* block = _JxMemAlloc(sizeof(WrapHolder));
+  if (!block) return Refuse(object);
+  auto* holder = new (block) WrapHolder{v8::Global<v8::Object>(isolate, wrapper), object};
+  Jx_Object::AddRef(object);
+  wrapper->SetAlignedPointerInInternalField(0, object);
+  holder->handle.SetWeak(holder, OnCollected, v8::WeakCallbackType::kParameter);
+  return scope.Escape(wrapper);
+}
+
+void Jx_V8WrapObject::MakeWrapObjectToReturn(const v8::FunctionCallbackInfo<v8::Value>& info,
+                                             Jx_V8WrapObject* object) {
+  v8::Local<v8::Object> wrapper = MakeWrapObject(info.GetIsolate(), object);
+  if (wrapper.IsEmpty())
+    info.GetReturnValue().SetUndefined();
+  else
+    info.GetReturnValue().Set(wrapper);
+}
+
+int Jx_V8WrapObject::MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index,
+                                           Jx_V8WrapObject* object) {
+  if (array.IsEmpty()) {
+    Refuse(object);
+    return 0;
+  }
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper = MakeWrapObject(isolate, object);
+  if (wrapper.IsEmpty()) return 0;
+  return array->Set(isolate->GetCurrentContext(), index, wrapper).FromMaybe(false) ? 1 : 0;
+}
+
+Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
+  if (value.IsEmpty() || !value->IsObject()) return nullptr;
+  v8::Local<v8::Object> object = value.As<v8::Object>();
+  if (object->InternalFieldCount() < 1) return nullptr;
+  // A field that was never set reads as undefined, not as a pointer.
+  if (object->GetInternalField(0)->IsUndefined()) return nullptr;
+  return static_cast<Jx_V8WrapObject*>(object->GetAlignedPointerFromInternalField(0));
+}

@@ -1,0 +1,40 @@
+// The base of native objects wrapped for script.
+//
+// A wrapped object is a script object whose internal field 0 holds the
+// native object. The script object owns it: wrapping takes one reference,
+// which is dropped after the engine has collected the script object. Native
+// code never frees an object it handed to one of the Make calls.
+//
+// Include only from script-binding code: this header brings in v8.h.
+// Threads: the thread that runs script.
+#ifndef JX_V8WRAPOBJECT_H
+#define JX_V8WRAPOBJECT_H
+
+#include <v8.h>
+
+#include <cstdint>
+
+#include "basic/jx_object.h"
+
+class Jx_V8WrapObject : public Jx_Object {
+ public:
+  Jx_V8WrapObject() = default;
+  Jx_V8WrapObject(const Jx_V8WrapObject&) = delete;
+  Jx_V8WrapObject& operator=(const Jx_V8WrapObject&) = delete;
+  ~Jx_V8WrapObject() override;
+
+  // A new script object in the current context carrying `object`. Empty
+  // when object is null or the script object cannot be made; an object that
+  // nobody else holds is then destroyed, as the call took it over.
+  static v8::Local<v8::Object> MakeWrapObject(v8::Isolate* isolate, Jx_V8WrapObject* object);
+  // Wraps the object and sets it as the call's result (undefined on failure).
+  static void MakeWrapObjectToReturn(const v8::FunctionCallbackInfo<v8::Value>& info, Jx_V8WrapObject* object);
+  // Wraps the object and stores it at `index` of `array`. 1, or 0 on failure.
+  static int MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index,
+                                   Jx_V8WrapObject* object);
+  // The native object of a wrapped script value; null when the value is not
+  // an object with at least one internal field, or the field is empty.
+  static Jx_V8WrapObject* FromValue(v8::Local<v8::Value> value);
+};
+
+#endif  // JX_V8WRAPOBJECT_H
