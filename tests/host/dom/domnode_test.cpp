@@ -402,14 +402,8 @@ class DomScript : public ::testing::Test {
 
   // The name of the node behind the script object at an index.
   static std::string NameAt(v8::Local<v8::Array> array, uint32_t i) {
-    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
-    v8::Local<v8::Value> value = array->Get(context, i).ToLocalChecked();
-    Jx_DomNode* node = nullptr;
-    if (value->IsExternal()) {
-      node = static_cast<Jx_DomNode*>(value.As<v8::External>()->Value());
-    } else if (value->IsObject() && value.As<v8::Object>()->InternalFieldCount() > 0) {
-      node = static_cast<Jx_DomNode*>(value.As<v8::Object>()->GetAlignedPointerFromInternalField(0));
-    }
+    v8::Local<v8::Value> value = array->Get(isolate_->GetCurrentContext(), i).ToLocalChecked();
+    auto* node = static_cast<Jx_DomNode*>(Jx_V8WrapObject::FromValue(value));
     return node ? U8(node->GetNodeName()) : "?";
   }
 
@@ -420,50 +414,42 @@ class DomScript : public ::testing::Test {
 
 TEST_F(DomScript, ListsChildrenElementsAndAttributes) {
   v8::Isolate::Scope isolateScope(isolate_);
-  v8::HandleScope handles(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_);
-  v8::Context::Scope contextScope(context);
+  {
+    v8::HandleScope handles(isolate_);
+    v8::Local<v8::Context> context = v8::Context::New(isolate_);
+    v8::Context::Scope contextScope(context);
 
-  Jx_DomDocument doc;
-  Node root = Load(doc, u"<r xmlns:p='urn:p' a='1' b='2'><item/>t<p:item><x><item/></x></p:item></r>");
-  v8::Local<v8::Array> children = v8::Array::New(isolate_);
-  EXPECT_EQ(root->GetChildNodes(isolate_, children), 3);
-  EXPECT_EQ(NameAt(children, 0), "item");
-  EXPECT_EQ(NameAt(children, 1), "text");
+    Jx_DomDocument doc;
+    Node root = Load(doc, u"<r xmlns:p='urn:p' a='1' b='2'><item/>t<p:item><x><item/></x></p:item></r>");
+    v8::Local<v8::Array> children = v8::Array::New(isolate_);
+    EXPECT_EQ(root->GetChildNodes(isolate_, children), 3);
+    EXPECT_EQ(NameAt(children, 0), "item");
+    EXPECT_EQ(NameAt(children, 1), "text");
 
-  v8::Local<v8::Array> all = v8::Array::New(isolate_);
-  EXPECT_EQ(doc.GetElementsByTagName(u"*", isolate_, all), 5);
-  const char* order[] = {"r", "item", "item", "x", "item"};
-  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(NameAt(all, i), order[i]);
-  // Matches are appended after what the array holds.
-  EXPECT_EQ(root->GetElementsByTagName(u"item", isolate_, all), 3);
-  EXPECT_EQ(all->Length(), 8u);
-  EXPECT_EQ(root->GetElementsByTagName(u"", isolate_, all), 0);
+    v8::Local<v8::Array> all = v8::Array::New(isolate_);
+    EXPECT_EQ(doc.GetElementsByTagName(u"*", isolate_, all), 5);
+    const char* order[] = {"r", "item", "item", "x", "item"};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(NameAt(all, i), order[i]);
+    // Matches are appended after what the array holds.
+    EXPECT_EQ(root->GetElementsByTagName(u"item", isolate_, all), 3);
+    EXPECT_EQ(all->Length(), 8u);
+    EXPECT_EQ(root->GetElementsByTagName(u"", isolate_, all), 0);
 
-  v8::Local<v8::Array> ns = v8::Array::New(isolate_);
-  EXPECT_EQ(root->GetElementsByTagNameNS(u"*", u"item", isolate_, ns), 3);
-  EXPECT_EQ(root->GetElementsByTagNameNS(u"urn:p", u"*", isolate_, ns), 1);
-  EXPECT_EQ(root->GetElementsByTagNameNS(u"", u"item", isolate_, ns), 2);
+    v8::Local<v8::Array> ns = v8::Array::New(isolate_);
+    EXPECT_EQ(root->GetElementsByTagNameNS(u"*", u"item", isolate_, ns), 3);
+    EXPECT_EQ(root->GetElementsByTagNameNS(u"urn:p", u"*", isolate_, ns), 1);
+    EXPECT_EQ(root->GetElementsByTagNameNS(u"", u"item", isolate_, ns), 2);
 
-  v8::Local<v8::Array> attrs = v8::Array::New(isolate_);
-  EXPECT_EQ(E(root)->GetAttributes(isolate_, attrs), 2);
-  v8::Local<v8::Array> pair = attrs->Get(context, 1).ToLocalChecked().As<v8::Array>();
-  v8::String::Utf8Value name(isolate_, pair->Get(context, 0).ToLocalChecked());
-  EXPECT_EQ(std::string(*name), "b");
-  EXPECT_EQ(NameAt(pair, 1), "b");
-
-  // Hand-made stand-in objects are not collected: free the wrappers here.
-  for (v8::Local<v8::Array> list : {children, all, ns}) {
-    for (uint32_t i = 0; i < list->Length(); ++i) {
-      v8::Local<v8::Value> v = list->Get(context, i).ToLocalChecked();
-      if (v->IsExternal()) delete static_cast<Jx_DomNode*>(v.As<v8::External>()->Value());
-    }
+    v8::Local<v8::Array> attrs = v8::Array::New(isolate_);
+    EXPECT_EQ(E(root)->GetAttributes(isolate_, attrs), 2);
+    v8::Local<v8::Array> pair = attrs->Get(context, 1).ToLocalChecked().As<v8::Array>();
+    v8::String::Utf8Value name(isolate_, pair->Get(context, 0).ToLocalChecked());
+    EXPECT_EQ(std::string(*name), "b");
+    EXPECT_EQ(NameAt(pair, 1), "b");
   }
-  for (uint32_t i = 0; i < attrs->Length(); ++i) {
-    v8::Local<v8::Value> v =
-        attrs->Get(context, i).ToLocalChecked().As<v8::Array>()->Get(context, 1).ToLocalChecked();
-    if (v->IsExternal()) delete static_cast<Jx_DomNode*>(v.As<v8::External>()->Value());
-  }
+  // The script objects own the wrappers; collecting them ends the wrappers
+  // and then the document.
+  isolate_->LowMemoryNotification();
 }
 
 }  // namespace
