@@ -100,6 +100,24 @@ void BM_SsvWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SsvWrite)->Unit(benchmark::kMillisecond);
 
+// The same into an output kept from the previous conversion: the block is
+// written over, so no fresh pages are faulted in.
+void BM_SsvParseReusedOutput(benchmark::State& state) {
+  const Data& d = GetData();
+  Jx_Buffer out;
+  for (auto _ : state) benchmark::DoNotOptimize(ConvertStreamData_SSVtoBIN(d.ssv, out));
+  Report(state);
+}
+BENCHMARK(BM_SsvParseReusedOutput)->Unit(benchmark::kMillisecond);
+
+void BM_SsvWriteReusedOutput(benchmark::State& state) {
+  const Data& d = GetData();
+  Jx_XString out;
+  for (auto _ : state) benchmark::DoNotOptimize(ConvertStreamData_BINtoSSV(d.bin, out));
+  Report(state);
+}
+BENCHMARK(BM_SsvWriteReusedOutput)->Unit(benchmark::kMillisecond);
+
 struct CsvCount {
   size_t fields = 0;
   size_t bytes = 0;

@@ -82,8 +82,8 @@ class BinReader {
   }
   // UTF-8 bytes as text; kMalformed for invalid UTF-8.
   Status PutUtf8(const uint8_t* s, size_t n) {
-    if (!m_out.Reserve(static_cast<int64_t>(n))) return kNoMemory;
-    ptrdiff_t units = JxSsvUtf8ToUtf16(s, n, m_out.End());
+    if (!m_out.Reserve(static_cast<int64_t>(n) + 16)) return kNoMemory;
+    ptrdiff_t units = JxSsvUtf8ToUtf16Short(s, n, m_out.End(), m_end);
     if (units < 0) return kMalformed;
     m_out.Advance(static_cast<int>(units));
     return kOk;
@@ -354,7 +354,7 @@ int ConvertStreamData_BINtoSSV(const Jx_Buffer& input, Jx_XString& out) {
   const int length = input.GetLength();
   if (length == 0) return 0;
   const uint8_t* data = input.GetData();
-  Jx_SsvTextWriter writer(TextEstimate(length));
+  Jx_SsvTextWriter writer(out, TextEstimate(length));
   BinReader reader(data, data + length, writer);
   bool failed = false;
   Status s = reader.StreamHeader();
@@ -381,7 +381,7 @@ int ConvertDataset_BINtoSSV(const Jx_Buffer& input, Jx_XString& out) {
   const int length = input.GetLength();
   if (length == 0) return 0;
   const uint8_t* data = input.GetData();
-  Jx_SsvTextWriter writer(TextEstimate(length));
+  Jx_SsvTextWriter writer(out, TextEstimate(length));
   BinReader reader(data, data + length, writer);
   const int r = ConvertOneDataset(reader);
   const int written = writer.GetLength();

@@ -41,7 +41,8 @@ class Scanner {
         m_rsLen(m_sep.record.unitLength),
         m_us(m_sep.unit.units),
         m_usLen(m_sep.unit.unitLength),
-        m_single(m_rsLen == 1 && m_usLen == 1) {}
+        m_single(m_rsLen == 1 && m_usLen == 1),
+        m_chunk(end) {}
   Scanner(const Scanner&) = delete;
 
   const char16_t* Pos() const { return m_p; }
@@ -73,24 +74,38 @@ class Scanner {
 
   // `takeUnclosed`: a value that runs to the end of the text is kept (row
   // values) instead of read as empty (parameters).
-  Token Value(bool takeUnclosed) {
+  __attribute__((always_inline)) Token Value(bool takeUnclosed) {
     const char16_t* q = m_p;
     if (m_single) {
       const char16_t rs = m_rs[0], us = m_us[0];
 #if defined(__SSE2__)
-      // Eight units at a time: fields are mostly longer than a few units.
-      const __m128i vrs = _mm_set1_epi16(static_cast<short>(rs)), vus = _mm_set1_epi16(static_cast<short>(us));
-      while (m_end - q >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, vrs), _mm_cmpeq_epi16(v, vus)));
-        if (mask) {
-          q += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+      // Separator positions are found sixteen units at a time and kept as a
+      // bit mask, so that the short fields of a record mostly cost a shift
+      // and a bit scan each.
+      for (;;) {
+        if (q >= m_chunk && q - m_chunk < 16) {
+          const uint32_t bits = m_bits >> (q - m_chunk);
+          if (bits) {
+            q += __builtin_ctz(bits);
+            break;
+          }
+          q = m_chunk + 16;
+        }
+        if (m_end - q < 16) {
+          while (q < m_end && *q != rs && *q != us) ++q;
           break;
         }
-        q += 8;
+        const __m128i vrs = _mm_set1_epi16(static_cast<short>(rs)), vus = _mm_set1_epi16(static_cast<short>(us));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8));
+        const __m128i ma = _mm_or_si128(_mm_cmpeq_epi16(a, vrs), _mm_cmpeq_epi16(a, vus));
+        const __m128i mb = _mm_or_si128(_mm_cmpeq_epi16(b, vrs), _mm_cmpeq_epi16(b, vus));
+        m_chunk = q;
+        m_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(ma, mb)));
       }
-#endif
+#else
       while (q < m_end && *q != rs && *q != us) ++q;
+#endif
       if (q < m_end) {
         Token t{m_p, static_cast<size_t>(q - m_p), *q == rs ? kDelimRS : kDelimUS};
         m_p = q + 1;
@@ -142,6 +157,10 @@ class Scanner {
   const char16_t* m_us;
   int m_usLen;
   bool m_single;
+  // Separator bits of the sixteen units at m_chunk (single-unit separators;
+  // m_chunk starts at the end, where no position lies).
+  const char16_t* m_chunk;
+  uint32_t m_bits = 0;
 };
 
 bool IsSeparatorDelim(int d) { return d == kDelimRS || d == kDelimUS || d == kDelimNone; }
@@ -548,7 +567,7 @@ int ConvertStreamData_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
   const char16_t* p = input.GetData();
   const char16_t* end = p + length;
   if (length < 3 || !JxSsvEqualsNoCase(p, 3, "SSV")) return 0;
-  Jx_SsvByteWriter writer(BinaryEstimate(length));
+  Jx_SsvByteWriter writer(out, BinaryEstimate(length));
   SsvToBin conv(p + 3, end, writer);
   Scanner& sc = conv.Scan();
   if (p + 3 < end && p[3] == u':') {
@@ -581,7 +600,7 @@ int ConvertDataset_SSVtoBIN(const Jx_XString& input, Jx_Buffer& out) {
   const int length = input.GetLength();
   if (length == 0) return 0;
   const char16_t* p = input.GetData();
-  Jx_SsvByteWriter writer(BinaryEstimate(length));
+  Jx_SsvByteWriter writer(out, BinaryEstimate(length));
   SsvToBin conv(p, p + length, writer);
   const int r = conv.Dataset();
   out = writer.Take();

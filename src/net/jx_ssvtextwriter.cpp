@@ -26,7 +26,10 @@ bool GrowBlock(Heap*& heap, Unit*& data, int& length, int& capacity, bool& faile
     return false;
   }
   const int wanted = static_cast<int>(NextCapacity(capacity, needed, maxUnits));
-  if (heap) heap->m_nLength = length;
+  // The block keeps what was written. Before the first write it may still be
+  // a caller's block shared with others, which must not be touched: the
+  // library copies a shared block instead of reusing it.
+  if (heap && length > 0) heap->m_nLength = length;
   Heap* grown = getSafe(heap, length, wanted);
   if (!grown) {
     heap = nullptr;

@@ -23,6 +23,10 @@ class Jx_SsvTextWriter {
  public:
   Jx_SsvTextWriter() = default;
   explicit Jx_SsvTextWriter(int64_t reserve) { Reserve(reserve); }
+  // Writes over the block that `reuse` holds when nothing else shares it and
+  // it is large enough (a caller converting again into the same string);
+  // `reuse` is left without a block.
+  Jx_SsvTextWriter(Jx_XString& reuse, int64_t reserve) : m_pHeap(reuse.Detach()) { Reserve(reserve); }
   ~Jx_SsvTextWriter();
   Jx_SsvTextWriter(const Jx_SsvTextWriter&) = delete;
   Jx_SsvTextWriter& operator=(const Jx_SsvTextWriter&) = delete;
@@ -87,6 +91,7 @@ class Jx_SsvByteWriter {
  public:
   Jx_SsvByteWriter() = default;
   explicit Jx_SsvByteWriter(int64_t reserve) { Reserve(reserve); }
+  Jx_SsvByteWriter(Jx_Buffer& reuse, int64_t reserve) : m_pHeap(reuse.Detach()) { Reserve(reserve); }
   ~Jx_SsvByteWriter();
   Jx_SsvByteWriter(const Jx_SsvByteWriter&) = delete;
   Jx_SsvByteWriter& operator=(const Jx_SsvByteWriter&) = delete;

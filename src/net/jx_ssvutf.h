@@ -147,4 +147,24 @@ inline ptrdiff_t JxSsvUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
   return o - out;
 }
 
+// JxSsvUtf8ToUtf16 for the short texts of dataset fields: when the 16 bytes
+// at s lie before `readable` (the end of the input), they are read at once
+// and an ASCII text of up to 16 bytes is widened in one step. `out` needs
+// room for 16 units whatever n is.
+inline ptrdiff_t JxSsvUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out, const uint8_t* readable) {
+#if defined(__SSE2__)
+  if (n <= 16 && readable - s >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if (!(static_cast<uint32_t>(_mm_movemask_epi8(v)) & ((1u << n) - 1))) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      return static_cast<ptrdiff_t>(n);
+    }
+  }
+#else
+  (void)readable;
+#endif
+  return JxSsvUtf8ToUtf16(s, n, out);
+}
+
 #endif  // JX_SSVUTF_H

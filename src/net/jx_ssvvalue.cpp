@@ -273,9 +273,11 @@ double JxSsvParseDateTime(const char16_t* text, size_t length) {
 
 int JxSsvFormatDateTime(double value, char* out) {
   if (!std::isfinite(value) || value < -693593.0 || value > 2958466.0) return 0;
-  double whole = std::floor(value);
-  int64_t days = static_cast<int64_t>(whole);
-  int64_t ms = std::llround((value - whole) * 86400000.0);
+  // The range is checked above, so plain conversions stand in for the
+  // library's floor and round (which are calls, not instructions, here).
+  int64_t days = static_cast<int64_t>(value);
+  if (static_cast<double>(days) > value) --days;
+  int64_t ms = static_cast<int64_t>((value - static_cast<double>(days)) * 86400000.0 + 0.5);
   if (ms >= 86400000) days += 1, ms -= 86400000;
   int64_t y;
   unsigned m, d;

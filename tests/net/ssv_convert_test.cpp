@@ -162,6 +162,26 @@ TEST(SsvBinary, DatasetConverters) {
   EXPECT_EQ(ConvertDataset_SSVtoBIN(Ssv(u"Dataset:\n_RowType_|c\n"), bin), 0);  // no name
 }
 
+TEST(SsvBinary, OutputsReuseOnlyUnsharedBlocks) {
+  const Jx_XString text = FixtureText("orders.ssv");
+  Jx_Buffer first;
+  ASSERT_GT(ConvertStreamData_SSVtoBIN(text, first), 0);
+  const std::vector<uint8_t> expected = Bytes(first);
+  // A shared output block is left to its other holder.
+  Jx_Buffer shared = first;
+  ASSERT_GT(ConvertStreamData_SSVtoBIN(Ssv(u"SSV\na=1\n"), first), 0);
+  EXPECT_EQ(Bytes(shared), expected);
+  // A block held once is written over.
+  Jx_XString out;
+  ASSERT_GT(ConvertStreamData_BINtoSSV(shared, out), 0);
+  const Jx_XString copy = out;
+  ASSERT_GT(ConvertStreamData_BINtoSSV(Buf(Hex(Fixture("stream.hex"))), out), 0);
+  EXPECT_EQ(Readable(copy), Readable(FixtureText("orders.canonical.ssv")));
+  EXPECT_EQ(Readable(out), Readable(FixtureText("stream.ssv")));
+  ASSERT_GT(ConvertStreamData_BINtoSSV(shared, out), 0);
+  EXPECT_EQ(Readable(out), Readable(copy));
+}
+
 TEST(SsvBinary, RowRecordsAsReadersTakeThem) {
   struct Case {
     const char16_t* rows;
