@@ -19,6 +19,10 @@ bool JxDomIsWithin(const xmlNode* node, const xmlNode* ancestor);
 // The children that are walked: none for entity references.
 xmlNode* JxDomChildren(const xmlNode* node);
 
+// Whether moving `node` under or beside `target` stays within the depth
+// that the library re-homes into another document (kJxXmlMaxCopyDepth).
+bool JxDomMayMoveTo(const xmlNode* node, const xmlNode* target);
+
 Jx_XString JxDomText(const unsigned char* utf8);
 Jx_AString JxDomUtf8(const Jx_XString& text);
 // Hands the wrapper to a new script object stored at the index; a null

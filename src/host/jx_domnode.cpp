@@ -15,6 +15,7 @@
 #include "host/jx_domelement.h"
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
+#include "host/jx_xmllib.h"
 
 // ------------------------------------------------------------ node kinds
 
@@ -62,6 +63,10 @@ xmlNode* JxDomChildren(const xmlNode* node) {
 }
 
 xmlNode* JxDomLastChild(const xmlNode* node) { return JxDomChildren(node) ? node->last : nullptr; }
+
+bool JxDomMayMoveTo(const xmlNode* node, const xmlNode* target) {
+  return node->doc == target->doc || !JxXmlDeeperThan(node, kJxXmlMaxCopyDepth);
+}
 
 Jx_XString JxDomText(const xmlChar* utf8) {
   return utf8 ? Jx_XString::FromUtf8(reinterpret_cast<const char*>(utf8)) : Jx_XString();
@@ -211,16 +216,21 @@ void Jx_DomNode::OnDestroy() {
   if (keeper) keeper->Hold();  // the node's document stays until the node is gone
   Leave();
   // Only what is still out of any tree is freed: another wrapper may have
-  // linked the node somewhere since this one was given it. A node out of
-  // any tree that no wrapper reaches any more (one made for a document and
-  // never linked) is freed too, or nothing ever would.
-  bool free = false;
-  if (!node->parent && FreeableWhenDetached(node)) {
-    free = m_nOwned || (!node->prev && !node->next && !HasWrappersWithin(node));
+  // linked the node somewhere since this one was given it. Beyond the owned
+  // node, a tree out of any document tree that no wrapper reaches any more
+  // (nodes made for a document and never linked, or linked only below
+  // each other) is freed too, or nothing ever would.
+  xmlNode* victim = nullptr;
+  if (m_nOwned && !node->parent && FreeableWhenDetached(node)) {
+    victim = node;
+  } else {
+    xmlNode* top = node;
+    while (top->parent) top = top->parent;
+    if (FreeableWhenDetached(top) && !top->prev && !top->next && !HasWrappersWithin(top)) victim = top;
   }
-  if (free) {
-    xmlUnlinkNode(node);  // it may still have siblings without a parent
-    xmlFreeNode(node);
+  if (victim) {
+    xmlUnlinkNode(victim);  // it may still have siblings without a parent
+    xmlFreeNode(victim);
   }
   if (keeper) keeper->Release();
 }
@@ -426,7 +436,7 @@ Jx_DomNode* Jx_DomNode::AppendChild(Jx_DomNode* child) {
   Jx_DomOpGuard guard;
   if (!child || !JxDomTakesChildren(m_pNode)) return nullptr;
   xmlNode* node = child->m_pNode;
-  if (!JxDomCanMove(node) || JxDomIsWithin(m_pNode, node)) return nullptr;
+  if (!JxDomCanMove(node) || JxDomIsWithin(m_pNode, node) || !JxDomMayMoveTo(node, m_pNode)) return nullptr;
   xmlDoc* before = node->doc;
   xmlUnlinkNode(node);
   // A text node may be merged into the last child and freed: its wrappers
@@ -448,7 +458,9 @@ Jx_DomNode* Jx_DomNode::InsertBefore(Jx_DomNode* newNode, Jx_DomNode* refNode) {
   if (!m_pNode || !newNode || !refNode) return nullptr;
   xmlNode* node = newNode->m_pNode;
   xmlNode* ref = refNode->m_pNode;
-  if (!JxDomCanMove(node) || !JxDomCanMove(ref) || JxDomIsWithin(ref, node)) return nullptr;
+  if (!JxDomCanMove(node) || !JxDomCanMove(ref) || JxDomIsWithin(ref, node) || !JxDomMayMoveTo(node, ref)) {
+    return nullptr;
+  }
   xmlDoc* before = node->doc;
   if (!xmlAddPrevSibling(ref, node)) return nullptr;
   if (newNode->m_pNode) {
@@ -463,7 +475,10 @@ Jx_DomNode* Jx_DomNode::ReplaceChild(Jx_DomNode* newNode, Jx_DomNode* oldNode) {
   if (!m_pNode || !newNode || !oldNode) return nullptr;
   xmlNode* node = newNode->m_pNode;
   xmlNode* old = oldNode->m_pNode;
-  if (!JxDomCanMove(node) || !JxDomCanMove(old) || !old->parent || JxDomIsWithin(old, node)) return nullptr;
+  if (!JxDomCanMove(node) || !JxDomCanMove(old) || !old->parent || JxDomIsWithin(old, node) ||
+      !JxDomMayMoveTo(node, old)) {
+    return nullptr;
+  }
   xmlDoc* before = node->doc;
   if (!xmlReplaceNode(old, node)) return nullptr;
   newNode->m_nOwned = 0;
@@ -484,6 +499,7 @@ Jx_DomNode* Jx_DomNode::RemoveChild(Jx_DomNode* child) {
 Jx_DomNode* Jx_DomNode::CloneNode(int deep) const {
   if (!m_pNode || !m_pNode->doc) return nullptr;
   if (!JxDomCanMove(m_pNode) && m_pNode->type != XML_ATTRIBUTE_NODE) return nullptr;
+  if (deep && JxXmlDeeperThan(m_pNode, kJxXmlMaxCopyDepth)) return nullptr;
   xmlNode* copy = xmlCopyNode(m_pNode, deep ? 1 : 2);
   if (!copy) return nullptr;
   Jx_DomNode* wrapper = CreateDomNodeObject(copy);

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 
 #include <mutex>
 
@@ -38,4 +39,26 @@ Jx_AString JxXmlUtf8(const char16_t* text) {
 Jx_AString JxXmlUtf8(const char16_t* text, int length) {
   if (!text || length <= 0) return Jx_AString();
   return Jx_AString::FromXStr(Jx_XString(text, length), JX_CP_UTF8);
+}
+
+bool JxXmlDeeperThan(const xmlNode* top, int levels) {
+  // An entity reference's child is the declaration in the DTD: not below it.
+  auto children = [](const xmlNode* n) { return n->type == XML_ENTITY_REF_NODE ? nullptr : n->children; };
+  if (!top) return false;
+  const xmlNode* node = children(top);
+  int depth = 1;
+  while (node) {
+    if (depth > levels) return true;
+    if (const xmlNode* child = children(node)) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (node && node != top && !node->next) {
+      node = node->parent;
+      --depth;
+    }
+    node = node && node != top ? node->next : nullptr;
+  }
+  return false;
 }

@@ -21,6 +21,15 @@ void JxXmlLibInit();
 // none). Null for malformed input, a null pointer or a negative length.
 xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url);
 
+// The library copies a subtree, and moves one into another document,
+// recursively. Subtrees deeper than this are neither copied nor moved
+// between documents, so that a tree built deep by a program cannot exhaust
+// the stack. It is the depth the library allows its largest parsed
+// documents.
+constexpr int kJxXmlMaxCopyDepth = 2048;
+// True when some node lies more than `levels` levels below `top`.
+bool JxXmlDeeperThan(const xmlNode* top, int levels);
+
 // UTF-16 text as the UTF-8 the library takes. A null text gives an empty
 // string; callers that tell null from empty check before.
 Jx_AString JxXmlUtf8(const char16_t* text);

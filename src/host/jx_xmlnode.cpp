@@ -447,16 +447,22 @@ int Jx_XmlNode::CopyTo(const Jx_XmlNode& target) const {
 }
 
 int Jx_XmlNode::CopyAllTo(const Jx_XmlNode& target) const {
-  // A target inside the source would be copied into itself without end.
+  // A target inside the source would be copied into itself without end;
+  // the copy recurses once a level.
   for (xmlNode* n = target.m_pNode; n; n = n->parent) {
     if (n == m_pNode) return 0;
   }
+  if (JxXmlDeeperThan(m_pNode, kJxXmlMaxCopyDepth)) return 0;
+  return CopySubtree(target);
+}
+
+int Jx_XmlNode::CopySubtree(const Jx_XmlNode& target) const {
   if (!CopyTo(target)) return 0;
   xmlNode* to = target.m_pNode;
   for (xmlNode* child = m_pNode->children; child; child = child->next) {
     if (child->type == XML_ELEMENT_NODE) {
       xmlNode* copy = xmlNewChild(to, nullptr, child->name, nullptr);
-      if (copy) Jx_XmlNode(child).CopyAllTo(Jx_XmlNode(copy));
+      if (copy) Jx_XmlNode(child).CopySubtree(Jx_XmlNode(copy));
     } else if (child->type == XML_COMMENT_NODE) {
       xmlNode* comment = xmlNewDocComment(to->doc, child->content);
       if (comment && !xmlAddChild(to, comment)) xmlFreeNode(comment);

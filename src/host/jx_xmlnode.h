@@ -114,7 +114,9 @@ class Jx_XmlNode {
   // Copies name (with prefix), attributes, prefixed namespace declarations
   // and value onto the target element. 1, or 0 for an empty cursor.
   int CopyTo(const Jx_XmlNode& target) const;
-  // CopyTo, then element and comment children, recursively.
+  // CopyTo, then element and comment children, recursively. 0 and nothing
+  // copied when the target lies inside this node's subtree, or when the
+  // subtree is deeper than kJxXmlMaxCopyDepth (jx_xmllib.h).
   int CopyAllTo(const Jx_XmlNode& target) const;
 
   // The node's subtree without declaration; 1, or 0 for an empty cursor or
@@ -137,6 +139,7 @@ class Jx_XmlNode {
 
  private:
   bool IsElement() const;
+  int CopySubtree(const Jx_XmlNode& target) const;
 
   xmlNode* m_pNode = nullptr;
 };

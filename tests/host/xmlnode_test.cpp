@@ -218,6 +218,14 @@ TEST_F(XmlNodeTest, CopiesWithPrefixesAndChildren) {
   EXPECT_EQ(source.CopyAllTo(Jx_XmlNode(source.GetChild(0))), 0);
   EXPECT_EQ(source.CopyTo(source), 1);
   EXPECT_EQ(source.GetAttrCount(), 2);
+
+  // A subtree deeper than the copy recursion allows is refused whole.
+  Jx_XmlNode chain(Root().AppendChild("deep"));
+  Jx_XmlNode cursor = chain;
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(cursor.AddAndMoveToChild("n"), 1);
+  Jx_XmlNode copy(Root().AppendChild("copy"));
+  EXPECT_EQ(chain.CopyAllTo(copy), 0);
+  EXPECT_EQ(Save(copy), "<copy/>");
 }
 
 }  // namespace

@@ -287,6 +287,28 @@ TEST(DomNode, ClonesOutsideAnyDocument) {
   EXPECT_EQ(top->CloneNode(1), nullptr);
 }
 
+TEST(DomNode, DeepTreesAreNotClonedOrRehomed) {
+  Jx_DomDocument doc, other;
+  Node root = Load(doc, u"<r/>");
+  Node otherRoot = Load(other, u"<o/>");
+  Node top(doc.CreateElement(u"top"));
+  ASSERT_EQ(root->AppendChild(top.get()), top.get());
+  Node cursor(top->CloneNode(0));
+  Node parent(Jx_DomNode::CreateDomNodeObject(top->GetNode()));
+  for (int i = 0; i < 3000; ++i) {
+    Node child(doc.CreateElement(u"n"));
+    ASSERT_EQ(parent->AppendChild(child.get()), child.get());
+    parent = std::move(child);
+  }
+  EXPECT_EQ(top->CloneNode(1), nullptr);
+  EXPECT_EQ(otherRoot->AppendChild(top.get()), nullptr);  // another document
+  EXPECT_EQ(Node(root->GetFirstChild())->GetNode(), top->GetNode());
+  Node shallow(top->CloneNode(0));
+  EXPECT_NE(shallow, nullptr);
+  Node holder(doc.CreateElement(u"holder"));
+  EXPECT_EQ(holder->AppendChild(top.get()), top.get());  // the same document
+}
+
 TEST(DomNode, AttributesAndNamespaces) {
   Jx_DomDocument doc;
   Node root = Load(doc, u"<r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='2'><c/></r>");
