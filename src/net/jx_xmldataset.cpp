@@ -1,6 +1,7 @@
 #include "net/jx_xmldataset.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "memalloc/jx_memalloc.h"
 #include "net/jx_ssvseparator.h"
@@ -124,7 +125,7 @@ class XmlWriter {
   }
   bool Text(const Range& r, bool entities) { return Text(r.p, r.n, entities); }
 
-  // The id text as UTF-16 into `buffer` (for looking columns up).
+  // The id text as UTF-16 (for looking columns up).
   Jx_XString Id(const Range& r) {
     return Jx_XString::FromAStr(reinterpret_cast<const char*>(r.p), static_cast<int>(r.n), m_codePage);
   }
@@ -452,13 +453,25 @@ int ReadXmlRowsStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& o
       }
       const Range id = Attribute(tag.attrs, tag.close, "id");
       if (!id.found || count == 0) continue;
-      const Jx_XString name = w.Id(id);
+      // The id as text; short UTF-8 ids are decoded on the stack, so that a
+      // row costs no allocation per value.
+      char16_t small[64];
+      Jx_XString decoded;
+      std::u16string_view name;
+      ptrdiff_t units = -1;
+      if (codePage == JX_CP_UTF8 && id.n <= 64) units = JxSsvUtf8ToUtf16(id.p, id.n, small);
+      if (units >= 0) {
+        name = std::u16string_view(small, static_cast<size_t>(units));
+      } else {
+        decoded = w.Id(id);
+        name = decoded.View();
+      }
       int found = -1;
       for (int i = last; i < count && found < 0; ++i) {
-        if (columns[i].View() == name.View()) found = i;
+        if (columns[i].View() == name) found = i;
       }
       for (int i = last - 1; i >= 0 && found < 0; --i) {
-        if (columns[i].View() == name.View()) found = i;
+        if (columns[i].View() == name) found = i;
       }
       if (found < 0) continue;  // not a column of this dataset
       last = found;

@@ -115,6 +115,20 @@ TEST(XmlDataset, StepResults) {
   EXPECT_EQ(ReadXmlColumnStep(&p, p + noId.size(), out, JX_CP_UTF8, columns), 0);
 }
 
+TEST(XmlDataset, TextsComeFromTheDocumentsCodePage) {
+  // "가" in CP949 is B0 A1; ids and texts are both converted.
+  const std::string doc =
+      "<Dataset id=\"\xB0\xA1\"><ColumnInfo><Column id=\"\xB0\xA1\"/></ColumnInfo>"
+      "<Rows><Row><Col id=\"\xB0\xA1\">\xB0\xA1&amp;</Col></Row></Rows></Dataset>";
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(doc.data());
+  const uint8_t* end = p + doc.size();
+  Jx_XStrArray columns;
+  Jx_SsvTextWriter out;
+  ASSERT_EQ(ReadXmlColumnStep(&p, end, out, JX_CP_CP949, columns), 1);
+  ASSERT_EQ(ReadXmlRowsStep(&p, end, out, JX_CP_CP949, columns, nullptr, nullptr), 1);
+  EXPECT_EQ(Readable(out.Take()), "Dataset:\xEA\xB0\x80\n_RowType_|\xEA\xB0\x80:\nn|\xEA\xB0\x80&\n\n");
+}
+
 TEST(XmlDataset, CharacterReferences) {
   struct Case {
     const char16_t* in;
