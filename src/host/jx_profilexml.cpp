@@ -1,0 +1,195 @@
+#include "host/jx_profilexml.h"
+
+#include <libxml/tree.h>
+
+#include "basic/jx_array.h"
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
+#include "basic/jx_path.h"
+#include "host/jx_settingtext.h"
+#include "host/jx_xmllib.h"
+#include "host/jx_xmlnode.h"
+#include "sysutil/jx_systemutil_path.h"
+
+namespace {
+
+// Splits a value path at '\' and '/' into element names (blank pieces and
+// surrounding quotes dropped, as for every list the host splits).
+int SplitValuePath(const Jx_XString& path, Jx_XStrArray& names) {
+  names.Parse(path.GetData(), u"\\/", 0, 1, 1, 1, 1, 0);
+  return names.GetSize();
+}
+
+}  // namespace
+
+Jx_ProfileXml::~Jx_ProfileXml() { Close(); }
+
+int Jx_ProfileXml::Close() {
+  m_pKeyNode = nullptr;
+  m_pSettingsNode = nullptr;
+  m_pCommonNode = nullptr;
+  FreeDoc();
+  m_strFilePath.Empty();
+  return 0;
+}
+
+int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, const Jx_XString& name) {
+  Close();
+  Jx_XString folder;
+  Jx_SystemUtil::GetSettingXmlPath(folder);
+  m_strFilePath = Jx_Path::Join(folder, Jx_Path::ToSlashes(name));
+
+  if (!Jx_Dir::IsExist(m_strFilePath) && Save() != 0) return -1;
+
+  Jx_Buffer bytes;
+  // A profile that exists but cannot be read (held by another copy, not a
+  // file, too large) is left exactly as it is: the run goes on without it.
+  if (Jx_File::ReadFile(m_strFilePath, bytes) != 0) {
+    JxReportUnusableSettingFile(m_strFilePath, u"it cannot be read");
+    FreeDoc();
+    return -1;
+  }
+  if (bytes.IsEmpty()) {
+    // Nothing to lose in an empty file: a fresh document is written for the
+    // next load; this one has nothing to read.
+    FreeDoc();
+    Save();
+    FreeDoc();
+    return -1;
+  }
+  xmlNode* root = LoadXML(bytes) ? GetRootNode() : nullptr;
+  if (!root) {
+    JxReportUnusableSettingFile(m_strFilePath, u"it is not well-formed XML");
+    return -1;
+  }
+
+  Jx_XmlNode rootCursor(root);
+  if (rootCursor.CompareTag(u"drovana") == 0 || rootCursor.CompareTag(u"brisquell") == 0) {
+    for (xmlNode* child = rootCursor.GetFirstChild(); child; child = Jx_XmlNode(child).GetNext()) {
+      Jx_XmlNode cursor(child);
+      if (cursor.CompareTag(u"key") != 0) continue;
+      Jx_XString id, vadl;
+      cursor.GetAttrStr(u"id", id);
+      cursor.GetAttrStr(u"vadl", vadl);
+      if (jx_wcsicmp(id.GetData(), key.GetData()) == 0 && jx_wcsicmp(vadl.GetData(), bootstrap.GetData()) == 0) {
+        m_pKeyNode = child;
+        break;
+      }
+    }
+  }
+  if (!m_pKeyNode) {
+    m_pKeyNode = rootCursor.AppendChild(u"key");
+    if (!m_pKeyNode) return -1;
+    Jx_XmlNode(m_pKeyNode).SetAttrStr(u"id", key.GetData());
+    Jx_XmlNode(m_pKeyNode).SetAttrStr(u"vadl", bootstrap.GetData());
+  }
+  m_pSettingsNode = rootCursor.GetChild(u"settings", 0);
+  if (!m_pSettingsNode) m_pSettingsNode = rootCursor.AppendChild(u"settings");
+  m_pCommonNode = rootCursor.GetChild(u"common", 0);
+  if (!m_pCommonNode) m_pCommonNode = rootCursor.AppendChild(u"common");
+  return (m_pSettingsNode && m_pCommonNode) ? 0 : -1;
+}
+
+int Jx_ProfileXml::Save() {
+  if (m_strFilePath.IsEmpty()) return -1;
+  if (!m_pDoc) {
+    // Writing an empty document over a profile that could not be loaded
+    // would lose every setting in it.
+    if (Jx_File::GetFileSize(m_strFilePath) > 0) return -1;
+    if (!CreateLibXml2()) return -1;
+  }
+  xmlNode* root = GetRootNode();
+  if (!root) return -1;
+  Jx_XmlNode(root).SetName(u"drovana");
+  Jx_Buffer bytes;
+  if (!SaveXML(bytes, "utf-8", 1)) return -1;
+  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength());
+  return written >= bytes.GetLength() ? 0 : -1;
+}
+
+// ------------------------------------------------------------- attributes
+
+int Jx_ProfileXml::GetAttr(xmlNode* node, const char16_t* name, Jx_XString& value) {
+  Jx_XmlNode cursor(node);
+  if (!node || !name || !cursor.IsHaveAttr(name)) return -1;
+  cursor.GetAttrStr(name, value);
+  return 0;
+}
+
+int Jx_ProfileXml::SetAttr(xmlNode* node, const char16_t* name, const Jx_XString& value) {
+  if (!node || !name) return -1;
+  return Jx_XmlNode(node).SetAttrStr(name, value.GetData()) ? 0 : -1;
+}
+
+int Jx_ProfileXml::GetPrivateSettingValue(const char16_t* name, Jx_XString& value) const {
+  return GetAttr(m_pKeyNode, name, value);
+}
+int Jx_ProfileXml::GetPublicSettingValue(const char16_t* name, Jx_XString& value) const {
+  return GetAttr(m_pSettingsNode, name, value);
+}
+int Jx_ProfileXml::SetPrivateSettingValue(const char16_t* name, const Jx_XString& value) {
+  return SetAttr(m_pKeyNode, name, value);
+}
+int Jx_ProfileXml::SetPublicSettingValue(const char16_t* name, const Jx_XString& value) {
+  return SetAttr(m_pSettingsNode, name, value);
+}
+
+// ----------------------------------------------------------------- values
+
+int Jx_ProfileXml::GetValue(xmlNode* base, const Jx_XString& path, Jx_XString& value) {
+  Jx_XStrArray names;
+  if (!base || SplitValuePath(path, names) <= 0) return -1;
+  xmlNode* node = base;
+  for (int i = 0; i < names.GetSize() && node; ++i) node = Jx_XmlNode(node).GetChild(names[i].GetData(), 0);
+  if (!node) return -1;
+  const char* text = Jx_XmlNode(node).GetValue();
+  value = text ? Jx_XString::FromUtf8(text) : Jx_XString();
+  return 0;
+}
+
+int Jx_ProfileXml::SetValue(xmlNode* base, const Jx_XString& path, const Jx_XString& value) {
+  Jx_XStrArray names;
+  if (!base || SplitValuePath(path, names) <= 0) return -1;
+  // A name the file format cannot hold would make the whole profile
+  // unreadable on the next load.
+  for (int i = 0; i < names.GetSize(); ++i) {
+    Jx_AString utf8 = JxXmlUtf8(names[i].GetData(), names[i].GetLength());
+    if (xmlValidateName(reinterpret_cast<const xmlChar*>(utf8.GetData()), 0) != 0) return -1;
+  }
+  xmlNode* node = base;
+  for (int i = 0; i < names.GetSize() && node; ++i) {
+    Jx_XmlNode cursor(node);
+    xmlNode* child = cursor.GetChild(names[i].GetData(), 0);
+    node = child ? child : cursor.AppendChild(names[i].GetData());
+  }
+  if (!node) return -1;
+  return Jx_XmlNode(node).SetValue(value.GetData(), 1) ? 0 : -1;
+}
+
+int Jx_ProfileXml::RemoveValue(xmlNode* base, const Jx_XString& path) {
+  Jx_XStrArray names;
+  if (!base || SplitValuePath(path, names) <= 0) return -1;
+  xmlNode* parent = nullptr;
+  xmlNode* node = base;
+  for (int i = 0; i < names.GetSize() && node; ++i) {
+    parent = node;
+    node = Jx_XmlNode(node).GetChild(names[i].GetData(), 0);
+  }
+  if (!node) return -1;
+  return Jx_XmlNode(parent).RemoveChild(node) ? 0 : -1;
+}
+
+int Jx_ProfileXml::GetPrivateProfileValue(const Jx_XString& path, Jx_XString& value) const {
+  return GetValue(m_pKeyNode, path, value);
+}
+int Jx_ProfileXml::GetPublicProfileValue(const Jx_XString& path, Jx_XString& value) const {
+  return GetValue(m_pCommonNode, path, value);
+}
+int Jx_ProfileXml::SetPrivateProfileValue(const Jx_XString& path, const Jx_XString& value) {
+  return SetValue(m_pKeyNode, path, value);
+}
+int Jx_ProfileXml::SetPublicProfileValue(const Jx_XString& path, const Jx_XString& value) {
+  return SetValue(m_pCommonNode, path, value);
+}
+int Jx_ProfileXml::RemovePrivateProfileValue(const Jx_XString& path) { return RemoveValue(m_pKeyNode, path); }
+int Jx_ProfileXml::RemovePublicProfileValue(const Jx_XString& path) { return RemoveValue(m_pCommonNode, path); }

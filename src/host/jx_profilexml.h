@@ -1,0 +1,71 @@
+// One profile file of the settings folder: "drovana.xml" (per-application
+// settings, private values, shared values, runtime-wide settings) or
+// "drovana_dev.xml" (developer switches, only read).
+//
+// Layout: root "drovana"; one "key" element per application (attributes
+// "id" and "vadl", then its private settings; its child elements are its
+// private values); "settings" (runtime-wide settings as attributes);
+// "common" (values shared by all applications). A value is named by a
+// path of element names separated by '\' or '/'.
+//
+// Results are 0 for success and -1 for failure. A profile that exists but
+// cannot be read or parsed is never written over. Not thread-safe.
+#ifndef JX_PROFILEXML_H
+#define JX_PROFILEXML_H
+
+#include "basic/jx_xstring.h"
+#include "host/jx_xmldoc.h"
+
+class Jx_ProfileXml : public Jx_XmlDoc {
+ public:
+  Jx_ProfileXml() = default;
+  ~Jx_ProfileXml() override;
+
+  // Opens `name` in the settings folder and finds (or adds) the key element
+  // of the key and bootstrap address, "settings" and "common". A missing
+  // file is made first; an empty one is made anew, and this load fails.
+  int Load(const Jx_XString& key, const Jx_XString& bootstrap, const Jx_XString& name);
+  // Writes the document (root renamed "drovana") as indented UTF-8. With
+  // no document loaded, a new empty one is written, but only where no
+  // non-empty file stands.
+  int Save();
+  // Forgets the elements and the document and clears the path; 0.
+  int Close();
+  Jx_XString GetFilePath() const { return m_strFilePath; }
+
+  // Attributes of the key element (private) or of "settings" (public).
+  int GetPrivateSettingValue(const char16_t* name, Jx_XString& value) const;
+  int GetPublicSettingValue(const char16_t* name, Jx_XString& value) const;
+  int SetPrivateSettingValue(const char16_t* name, const Jx_XString& value);
+  int SetPublicSettingValue(const char16_t* name, const Jx_XString& value);
+
+  // Values by path below the key element (private) or "common" (public).
+  // Reading gives the text of the last element ("" when it holds none).
+  int GetPrivateProfileValue(const Jx_XString& path, Jx_XString& value) const;
+  int GetPublicProfileValue(const Jx_XString& path, Jx_XString& value) const;
+  // Writing adds missing elements and replaces everything below the last
+  // one by the text. A component that is not a valid element name is
+  // refused (-1) before anything changes.
+  int SetPrivateProfileValue(const Jx_XString& path, const Jx_XString& value);
+  int SetPublicProfileValue(const Jx_XString& path, const Jx_XString& value);
+  // Removes the last element of the path with everything below it.
+  int RemovePrivateProfileValue(const Jx_XString& path);
+  int RemovePublicProfileValue(const Jx_XString& path);
+
+  bool HasKeyNode() const { return m_pKeyNode != nullptr; }
+  bool HasSettingsNode() const { return m_pSettingsNode != nullptr; }
+
+ private:
+  static int GetAttr(xmlNode* node, const char16_t* name, Jx_XString& value);
+  static int SetAttr(xmlNode* node, const char16_t* name, const Jx_XString& value);
+  static int GetValue(xmlNode* base, const Jx_XString& path, Jx_XString& value);
+  static int SetValue(xmlNode* base, const Jx_XString& path, const Jx_XString& value);
+  static int RemoveValue(xmlNode* base, const Jx_XString& path);
+
+  Jx_XString m_strFilePath;
+  xmlNode* m_pKeyNode = nullptr;
+  xmlNode* m_pSettingsNode = nullptr;
+  xmlNode* m_pCommonNode = nullptr;
+};
+
+#endif  // JX_PROFILEXML_H

@@ -1,0 +1,211 @@
+// Profile files in a temporary HOME: creation, settings both ways, values by
+// path, and profiles that must never be written over.
+#include "host/jx_profilexml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/jx_parsedcmd.h"
+#include "settings_home.h"
+
+namespace {
+
+const char kBoot[] = "http://h/b.json";
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string Private(Jx_ProfileXml& p, const char* path) {
+  Jx_XString v;
+  return p.GetPrivateProfileValue(X(path), v) == 0 ? U8(v) : "<missing>";
+}
+
+TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
+  Jx_ParsedCmd cmd;
+  cmd.ParseCommandLineWithOption(X("-K app -S http://h/b.json -SM hi -OO 1 -Lf 12 -SIE 0"));
+  Jx_ProfileXml profile;
+  ASSERT_EQ(profile.Load(cmd.m_strAppKey, cmd.m_strBootstrapUrl, X("first.xml")), 0);
+  EXPECT_EQ(U8(profile.GetFilePath()), SettingsFolder() + "first.xml");
+  EXPECT_EQ(cmd.UpdateSettingFromProfileXml(&profile), 0);
+  EXPECT_EQ(U8(cmd.m_strComponentPath), SettingsFolder() + "Component/");
+  EXPECT_EQ(U8(cmd.m_strCachePath), SettingsFolder() + "Cache/");
+  EXPECT_EQ(cmd.UpdateSettingToProfileXml(&profile), 0);
+  ASSERT_EQ(profile.Save(), 0);
+  profile.Close();
+
+  const std::string file = ReadText(SettingsFolder() + "first.xml");
+  EXPECT_NE(file.find("<drovana>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<key id=\"app\" vadl=\"http://h/b.json\" componentpath=\"" + SettingsFolder() +
+                      "Component/\" left=\"12\" onlyone=\"true\" showiniterror=\"false\" splashmessage=\"hi\" "
+                      "autoupdate=\"auto\"/>"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("<settings commthreadcount=\"3\"/>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<common/>"), std::string::npos) << file;
+}
+
+TEST(ProfileXmlTest, ForeignRootIsReadAndSavedAsDrovana) {
+  WriteText(SettingsFolder() + "foreign.xml", SettingsFixture("foreign_root.xml"));
+  Jx_ParsedCmd cmd;
+  // Key and address compare without regard to case; only the position the
+  // command line gave ("-Lf", "-Wd") is replaced by the stored one.
+  cmd.ParseCommandLineWithOption(X("-K app -S http://h/b.json -Lf 1 -Wd 5"));
+  Jx_ProfileXml profile;
+  ASSERT_EQ(profile.Load(cmd.m_strAppKey, cmd.m_strBootstrapUrl, X("foreign.xml")), 0);
+  // The stored component folder does not exist.
+  EXPECT_EQ(cmd.UpdateSettingFromProfileXml(&profile), -1);
+  EXPECT_EQ(U8(cmd.m_strComponentPath), "/opt/comp");
+  EXPECT_EQ(cmd.m_nLeft, 10);
+  EXPECT_EQ(cmd.m_nTop, -9999);
+  EXPECT_EQ(cmd.m_nWidth, 300);
+  EXPECT_EQ(cmd.m_nOnlyOne, 1);
+  EXPECT_EQ(cmd.m_nCommWaitTime, 7000);
+  EXPECT_EQ(cmd.m_nCommThreadCount, 7);
+  EXPECT_EQ(U8(cmd.m_strFrameworkPath), "http://h/fw/");
+  EXPECT_EQ(Private(profile, "notes"), "kept");
+  ASSERT_EQ(profile.Save(), 0);
+
+  const std::string file = ReadText(SettingsFolder() + "foreign.xml");
+  EXPECT_NE(file.find("<drovana>"), std::string::npos) << file;
+  EXPECT_EQ(file.find("brisquell"), std::string::npos) << file;
+  EXPECT_EQ(Count(file, "<key "), 1) << file;
+  EXPECT_NE(file.find("<notes>kept</notes>"), std::string::npos) << file;
+}
+
+TEST(ProfileXmlTest, OneKeyElementPerKeyAndBootstrap) {
+  for (const char* boot : {"http://a/b.json", "http://other/b.json", "HTTP://A/B.JSON"}) {
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(X("same"), X(boot), X("keys.xml")), 0);
+    ASSERT_EQ(profile.Save(), 0);
+  }
+  EXPECT_EQ(Count(ReadText(SettingsFolder() + "keys.xml"), "<key "), 2);
+}
+
+TEST(ProfileXmlTest, ThreadCountFromTheSettings) {
+  const struct {
+    const char* settings;
+    int threads;
+  } kCases[] = {
+      {"<settings commthreadcount=\"2\"/>", 3},  {"<settings commthreadcount=\"7\"/>", 7},
+      {"<settings commthreadcount=\"25\"/>", 10}, {"<settings/>", 3},
+      {"<settings commthreadcount=\"abc\"/>", 3}, {"<settings commthreadcount=\"9\"/>", 9},
+  };
+  for (const auto& c : kCases) {
+    WriteText(SettingsFolder() + "threads.xml", std::string("<drovana>") + c.settings + "</drovana>");
+    Jx_ParsedCmd cmd;
+    cmd.ParseCommandLineWithOption(X("-THR 8"));
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(X("k"), X(kBoot), X("threads.xml")), 0) << c.settings;
+    cmd.UpdateSettingFromProfileXml(&profile);
+    EXPECT_EQ(cmd.m_nCommThreadCount, c.threads) << c.settings;
+  }
+}
+
+TEST(ProfileXmlTest, DeveloperProfileOverridesTheMainOne) {
+  WriteText(SettingsFolder() + "devmain.xml", SettingsFixture("foreign_root.xml"));
+  Jx_ParsedCmd cmd;
+  Jx_ProfileXml main;
+  ASSERT_EQ(main.Load(X("app"), X(kBoot), X("devmain.xml")), 0);
+  cmd.UpdateSettingFromProfileXml(&main);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_LOADHTTPLOG], 1);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_UPDATEENGINE], 0);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_DUMPHTTPCODE], 5);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_USEHTTPKEEPALIVE], 1);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_SSLUNLOCK], 0);
+
+  Jx_ProfileXml dev;  // made by the load: its settings hold nothing
+  ASSERT_EQ(dev.Load(X("app"), X(kBoot), X("drovana_dev.xml")), 0);
+  cmd.UpdateSettingFromProfileXml(&dev);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_LOADHTTPLOG], 0);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_UPDATEENGINE], 1);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_DUMPHTTPCODE], -1);
+  EXPECT_EQ(cmd.m_nDevSwitch[JX_DEV_USEHTTPKEEPALIVE], 1);
+  EXPECT_EQ(cmd.m_nCommThreadCount, 3);
+}
+
+TEST(ProfileXmlTest, ValuesByPath) {
+  Jx_ProfileXml profile;
+  ASSERT_EQ(profile.Load(X("vals"), X(kBoot), X("values.xml")), 0);
+  ASSERT_EQ(profile.SetPrivateProfileValue(X("a/b/c"), X("deep")), 0);
+  EXPECT_EQ(Private(profile, "a\\b\\c"), "deep");
+  EXPECT_EQ(Private(profile, "A/B"), "");
+  EXPECT_EQ(profile.RemovePrivateProfileValue(X("a/b/c")), 0);
+  EXPECT_EQ(Private(profile, "a/b/c"), "<missing>");
+  EXPECT_EQ(Private(profile, "a/b"), "");
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("a/b/c"), X("again")), 0);
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("a/b"), X("flat")), 0);
+  EXPECT_EQ(Private(profile, "a/b"), "flat");
+  EXPECT_EQ(Private(profile, "a/b/c"), "<missing>");
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("blank"), X("   ")), 0);
+  EXPECT_EQ(Private(profile, "blank"), "");
+  EXPECT_EQ(profile.RemovePrivateProfileValue(X("nothing/here")), -1);
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("/ /"), X("x")), -1);
+  // Names the file could not hold are refused before anything changes.
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("ok/x<y"), X("v")), -1);
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("ok/two words"), X("v")), -1);
+  EXPECT_EQ(Private(profile, "ok"), "<missing>");
+
+  const std::string text = "\xED\x95\x9C\xEA\xB8\x80 <&> \xE2\x82\xAC";
+  ASSERT_EQ(profile.SetPublicProfileValue(X("shared/name"), X(text)), 0);
+  ASSERT_EQ(profile.SetPublicSettingValue(u"FrameworkJSPath", X(text)), 0);
+  ASSERT_EQ(profile.Save(), 0);
+  profile.Close();
+
+  Jx_ProfileXml other;  // another application sees the shared values only
+  ASSERT_EQ(other.Load(X("other"), X(kBoot), X("values.xml")), 0);
+  Jx_XString v;
+  ASSERT_EQ(other.GetPublicProfileValue(X("shared/name"), v), 0);
+  EXPECT_EQ(U8(v), text);
+  ASSERT_EQ(other.GetPublicSettingValue(u"FrameworkJSPath", v), 0);
+  EXPECT_EQ(U8(v), text);
+  EXPECT_EQ(Private(other, "a/b"), "<missing>");
+  EXPECT_EQ(other.GetPrivateSettingValue(u"nosuch", v), -1);
+}
+
+TEST(ProfileXmlTest, OperationsWithoutALoadFail) {
+  Jx_ProfileXml profile;
+  Jx_XString v;
+  EXPECT_EQ(profile.Save(), -1);
+  EXPECT_EQ(profile.GetPrivateSettingValue(u"left", v), -1);
+  EXPECT_EQ(profile.SetPublicSettingValue(u"left", X("1")), -1);
+  EXPECT_EQ(profile.SetPublicProfileValue(X("a"), X("1")), -1);
+  EXPECT_EQ(profile.GetPublicProfileValue(X("a"), v), -1);
+  Jx_ParsedCmd cmd;
+  EXPECT_EQ(cmd.UpdateSettingToProfileXml(&profile), -1);  // no component path yet
+}
+
+TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
+  // Malformed: the load fails, and neither it nor a later save writes.
+  const std::string malformed = SettingsFixture("malformed_profile.xml");
+  WriteText(SettingsFolder() + "broken.xml", malformed);
+  {
+    Jx_ProfileXml profile;
+    EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("broken.xml")), -1);
+    EXPECT_EQ(profile.SetPrivateProfileValue(X("value"), X("lost")), -1);
+    EXPECT_EQ(profile.Save(), -1);
+  }
+  EXPECT_EQ(ReadText(SettingsFolder() + "broken.xml"), malformed);
+
+  // Cannot be read at all (here: something that is no file).
+  std::filesystem::create_directories(SettingsFolder() + "held.xml");
+  {
+    Jx_ProfileXml profile;
+    EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("held.xml")), -1);
+    EXPECT_EQ(profile.Save(), -1);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsFolder() + "held.xml"));
+
+  // Empty: nothing to lose; it is made anew for the next load.
+  WriteText(SettingsFolder() + "empty.xml", "");
+  Jx_ProfileXml profile;
+  EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("empty.xml")), -1);
+  EXPECT_NE(ReadText(SettingsFolder() + "empty.xml").find("<drovana/>"), std::string::npos);
+  EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("empty.xml")), 0);
+}
+
+}  // namespace

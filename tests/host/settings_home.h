@@ -1,0 +1,62 @@
+// A temporary HOME for the settings tests: the runtime's folders are made
+// below it, never in the real user's folders. It is set before main runs,
+// because the runtime keeps its folders for the whole process.
+#ifndef TESTS_HOST_SETTINGS_HOME_H
+#define TESTS_HOST_SETTINGS_HOME_H
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "basic/jx_xstring.h"
+
+inline const std::string& SettingsHome() {
+  static const std::string home = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "drovana-settings-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    std::string dir = made ? made : "/nonexistent-settings-home";
+    setenv("HOME", dir.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+    return dir;
+  }();
+  return home;
+}
+
+// Removes the temporary HOME when the test program ends.
+struct SettingsHomeCleanup {
+  SettingsHomeCleanup() { SettingsHome(); }
+  ~SettingsHomeCleanup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(SettingsHome(), ignored);
+  }
+};
+inline SettingsHomeCleanup g_settingsHomeCleanup;
+
+// The runtime's settings folder below the temporary HOME.
+inline std::string SettingsFolder() { return SettingsHome() + "/.cache/Kwendorf/Drovana N/21/"; }
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string SettingsFixture(const std::string& name) {
+  const char* root = std::getenv("DROVANA_SOURCE_DIR");
+  return ReadText(std::string(root ? root : ".") + "/tests/host/fixtures/settings/" + name);
+}
+
+inline std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
+inline Jx_XString X(const std::string& s) { return Jx_XString::FromUtf8(s); }
+
+#endif  // TESTS_HOST_SETTINGS_HOME_H
