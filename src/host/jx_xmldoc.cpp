@@ -104,7 +104,10 @@ int Jx_XmlDoc::GetLastErrorMsg(Jx_XString& out) const {
   return 1;
 }
 
-void Jx_XmlDoc::InitParser() { JxXmlLibInit(); }
+void Jx_XmlDoc::InitParser() {
+  JxXmlLibInit();
+  xmlInitParser();  // again after a CleanupParser
+}
 
 void Jx_XmlDoc::CleanupParser() { xmlCleanupParser(); }
 
