@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <libplatform/libplatform.h>
+#include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
 #include <v8.h>
 
@@ -89,6 +90,20 @@ TEST(DomNode, NavigatesAndReads) {
   EXPECT_EQ(empty.CloneNode(1), nullptr);
   Jx_XString out(u"kept");
   EXPECT_EQ(empty.SaveXml(out, u""), 0);
+}
+
+TEST(DomNode, HtmlDocumentsReportAsDocuments) {
+  htmlDocPtr html = htmlNewDoc(nullptr, nullptr);
+  xmlNode* p = xmlNewDocNode(html, nullptr, reinterpret_cast<const xmlChar*>("p"), nullptr);
+  xmlDocSetRootElement(html, p);
+  xmlNodeAddContent(p, reinterpret_cast<const xmlChar*>("a<b"));
+  {
+    Node doc(Jx_DomNode::CreateDomNodeObject(reinterpret_cast<xmlNode*>(html)));
+    EXPECT_EQ(doc->GetNodeType(), 9);
+    Node para(Jx_DomNode::CreateDomNodeObject(p));
+    EXPECT_EQ(Xml(para.get()), "<p>a&lt;b</p>");
+  }
+  xmlFreeDoc(html);  // wrapped from elsewhere: its wrappers never free it
 }
 
 TEST(DomNode, SaveXmlKeepsPercentSequences) {
