@@ -1,0 +1,57 @@
+// Loads, finds and unloads the native libraries of a run by name.
+//
+// A module named N is the shared library "libN.so" (or "N.so") in the given
+// folder, else in the program's folder, else wherever the system's library
+// search finds "libN.so". A name ending in ".dll" (any case) names the same
+// library without that ending. A name that holds a path ('/' or '\') or is
+// "." or ".." is refused: modules come only from those places.
+//
+// Threads: loading and unloading on the UI thread; lookups from any thread.
+// The lock guards the table.
+#ifndef JX_MODULEAGENT_H
+#define JX_MODULEAGENT_H
+
+#include "basic/jx_lock.h"
+#include "host/jx_modulearray.h"
+
+class Jx_PlatformGlobal;
+
+class Jx_ModuleAgent : public Jx_Object {
+ public:
+  Jx_ModuleAgent() = default;
+  Jx_ModuleAgent(const Jx_ModuleAgent&) = delete;
+  Jx_ModuleAgent& operator=(const Jx_ModuleAgent&) = delete;
+  ~Jx_ModuleAgent() override;
+
+  Jx_XString GetName() const override { return m_Name; }
+
+  // The module loaded under `name`: the one loaded before under exactly
+  // this name (whatever folder, type or protocol this call gives), or a
+  // newly loaded one. Null for an empty or refused name or a library that
+  // does not load; the table is then unchanged.
+  Jx_Module* LoadModule(const Jx_XString& name, const Jx_XString& folder, JX_MODULE_TYPE type,
+                        const Jx_XString& protocol);
+  // The module loaded under the name, or null.
+  Jx_Module* GetModule(const Jx_XString& name);
+  // Unloads every module: the table lets go of them in load order. A module
+  // that another holder still references unloads when that holder lets go.
+  void Destroy();
+
+  int GetModuleCount();
+  int FindProtocol(const char16_t* protocol);
+  int IsExist(const char16_t* name);
+
+  // The library's base name for a module name (`base` for "libbase.so"):
+  // 0, or -1 for a name that is refused.
+  static int MakeModuleBaseName(const Jx_XString& name, Jx_XString& base);
+
+  void SetPlatformGlobal(Jx_PlatformGlobal* platform) { m_pPlatform = platform; }
+
+ private:
+  Jx_XString m_Name;
+  Jx_ModuleArray m_Modules;
+  Jx_ThreadMutex m_Lock;
+  Jx_PlatformGlobal* m_pPlatform = nullptr;
+};
+
+#endif  // JX_MODULEAGENT_H

@@ -1,0 +1,227 @@
+// The one platform object of a run.
+//
+// The launcher makes it and holds the reference that keeps it alive; every
+// other part reaches it through its own back pointer or through the current
+// script context (GetPlatformGlobalFromCurrentContext). It owns the script
+// engine and the global context, the plug-in templates and the module
+// agent, and the start-up settings of the run.
+//
+// More than one platform object may live in a process: the first sets the
+// script engine up and the later ones share its isolate (the live-instance
+// counter tells them apart).
+//
+// Threads: the UI thread, except TraceMessage, RequestOpenSource and
+// SetupWindowHandleForDebug (any thread). The statics are plain words
+// written on the UI thread.
+#ifndef JX_PLATFORMGLOBAL_H
+#define JX_PLATFORMGLOBAL_H
+
+#include <cstdint>
+
+#include "basic/jx_array.h"
+#include "basic/jx_wndmsgparam.h"
+#include "host/jx_moduleagent.h"
+#include "host/jx_profilexml.h"
+
+namespace v8 {
+class Context;
+class CpuProfiler;
+class Isolate;
+class Message;
+class Platform;
+class TryCatch;
+class Value;
+template <class T>
+class Local;
+template <class T>
+class Global;
+}  // namespace v8
+
+class Jx_ArrayBufferAllocator;
+class Jx_ParsedCmd;
+class Jx_ScriptContext;
+class Jx_TemplateRegistry;
+class Jx_UserFontFamily;
+
+class Jx_PlatformGlobal : public Jx_WndMsgTarget {
+ public:
+  Jx_PlatformGlobal();
+  ~Jx_PlatformGlobal() override;
+  Jx_PlatformGlobal(const Jx_PlatformGlobal&) = delete;
+  Jx_PlatformGlobal& operator=(const Jx_PlatformGlobal&) = delete;
+
+  // ---- statics
+  static int GetDestroyCnt() { return s_nDestroyCnt; }
+  static int GetDesignMode();
+  static void SetDesignMode(int mode) { s_nDesignMode = mode; }
+  static int GetPreviewMode() { return m_bPreviewMode; }
+  static void SetPreviewMode(int mode) { m_bPreviewMode = mode; }
+  static void SetDuplicateExecutionMsg(unsigned id) { s_nDuplicateExecutionMsg = id; }
+  static unsigned GetDuplicateExecutionMsg() { return s_nDuplicateExecutionMsg; }
+  // The platform object stored in internal field 0 of the prototype of the
+  // current context's global object; null without a context or field.
+  static Jx_PlatformGlobal* GetPlatformGlobalFromCurrentContext();
+
+  static int m_bPreviewMode;
+  static int s_nToolTheme;
+  // The studio window of a host that embeds the runtime; nothing here sets it.
+  static uint64_t s_hDrovanaStudio;
+
+  // ---- start-up settings
+  // Copies the settings of the parsed command line. Always 1.
+  int Init(Jx_ParsedCmd* cmd);
+  // Appends a line to the start-error log (made on first use) and traces
+  // it. The result of the trace.
+  int InitializeErrorLog(const char16_t* format, ...);
+
+  // ---- script engine
+  // Sets the engine up (the first platform object of the process) and
+  // makes and enters the global context. 0, or -1 without an isolate or a
+  // ready context.
+  int InitializeScriptContext(int codeCache);
+  // 0, or the failure code of the compile and run.
+  int RunScript(const Jx_XString& url, const Jx_XString& text, v8::Local<v8::Value>& result);
+  int RunScript(const Jx_XString& url);
+  // Runs the module scripts of the template registry. 0 or -1.
+  int StartScripts();
+  static void ScriptUncaughtExceptionListener(v8::Local<v8::Message> message, v8::Local<v8::Value> data);
+  static void TraceScriptExceptionMessage(v8::TryCatch* tryCatch);
+  v8::CpuProfiler* GetV8CpuProfiler(v8::Isolate* isolate);
+  void OnIdle() {}
+  void OnIdle2();
+  v8::Isolate* GetIsolate() const { return m_pIsolate; }
+  Jx_ScriptContext& GetScriptContext() { return *m_pScriptContext; }
+  v8::Global<v8::Context>& GetGlobalScriptContext();
+  void GetGlobalScriptContext(v8::Global<v8::Context>& out);
+  // The old-space limit of the script heap, in megabytes (4096 unless set
+  // before the engine starts).
+  int GetScriptHeapLimit() const { return m_nScriptHeapLimit; }
+  void SetScriptHeapLimit(int megabytes) { m_nScriptHeapLimit = megabytes > 0 ? megabytes : 4096; }
+
+  // ---- plug-in binding
+  // Binds "BFrameworkLib", then "drovanaWinRTLib", from `folder`. Nonzero
+  // when both were bound.
+  int LoadPluginLibraries(const Jx_XString& frameworkFolder, const Jx_XString& folder);
+  Jx_TemplateRegistry& GetTemplateRegistry() { return *m_pTemplateRegistry; }
+  Jx_ModuleAgent& GetModuleAgent() { return m_ModuleAgent; }
+
+  // ---- tool window
+  int TraceMessage(Jx_XString& text, int level, int outputMode);
+  int RequestOpenSource(const Jx_XString& text);
+  int SetupWindowHandleForDebug(uint64_t window);
+
+  // ---- accessors
+  int GetPluginFlag() const { return m_nRunFlags; }
+  int ExistWebBrowserControl() const { return m_nWebBrowserCount != 0 ? 1 : 0; }
+  Jx_XString GetSetupEnginePath() const { return m_strSetupEnginePath; }
+  Jx_XString GetCloneLocalProjectPath() const { return m_strLocalProjectPath; }
+  void SetRtlDirection(int rtl) { m_nRtlDirection = rtl; }
+  void SetHttpRetry(int n) { m_nHttpRetry = n < 0 ? 0 : n; }
+  void SetHttpTimeout(int n) { m_nHttpTimeout = n < 0 ? 0 : n; }
+  void SetUseHttpKeepAlive(int b) { m_nKeepAlive = b ? 1 : 0; }
+  int SetLogLevel(int level);
+  int SetTraceDuration(int days);
+  void SetTraceMode(Jx_XString& mode) { m_strTraceMode = mode; }
+
+  int GetPrivateProfile(const Jx_XString& name, Jx_XString& value, int common);
+  int SetPrivateProfile(const Jx_XString& name, Jx_XString& value, int common);
+  int RemovePrivateProfile(const Jx_XString& name, int common);
+
+  // Adds a local face to the user-font table (bootstrap font settings).
+  void AddUserFont(const Jx_XString& family, const Jx_XString& style, const Jx_XString& weight,
+                   const Jx_XString& localFamily);
+  int GetUserFontCount() const { return m_UserFonts.GetSize(); }
+  Jx_UserFontFamily* GetUserFontAt(int i) const { return m_UserFonts[i]; }
+  // The weight bit of a weight text ("100" 2 ... "900" 512, "bold" 128,
+  // anything else 16).
+  static int GetUserFontWeightBit(const Jx_XString& weight);
+
+  // ---- members, in the order of the platform object
+  Jx_ModuleAgent m_ModuleAgent;
+  Jx_ScriptContext* m_pScriptContext;
+  Jx_TemplateRegistry* m_pTemplateRegistry;
+  Jx_ProfileXml m_Profile;
+  Jx_XString m_strAppKey;
+  Jx_XString m_strBootstrapUrl;
+  Jx_XString m_strCmdBootstrapUrl;
+  Jx_XString m_strComponentPath;
+  Jx_XString m_strCachePath;
+  Jx_XString m_strComponentUrl;
+  Jx_XString m_strEnvironmentPath;
+  Jx_XString m_strQuickViewUrl;
+  Jx_XString m_strFrameworkPath;
+  Jx_XString m_strGlobalValueFile;
+  Jx_XString m_strGlobalValue;
+  int m_nGlobalValueFileState = 0;
+  int m_nCommThreadCount = 5;
+  int m_nCommWaitTime = -1;
+  int m_nConnectTimeout = 60;
+  int64_t m_hToolWindow = 0;
+  int m_nMobileMode = 0;
+  int m_nQuickViewMode = 0;
+  int m_nDesignMode = 0;
+  int m_nDebugMode = 0;
+  int m_nSingleInstance = 0;
+  int m_nAppBundle = 0;
+  int m_nRunFlags = 1;
+  int m_nDebugPort = -1;
+  Jx_XString m_strScreenId;
+  Jx_XString m_strSO;
+  Jx_XString m_strSplashImage;
+  Jx_XString m_strSplashMessage;
+  Jx_XString m_strAutoUpdate;
+  Jx_ArrayT<int32_t> m_WindowRect;
+  int m_nDevSwitch1[5] = {};
+  int m_nLogLevel = 4;
+  Jx_XString m_strTraceMode;
+  int m_nTraceDuration = -1;
+  int m_nDevSwitch2[5] = {};
+  int m_nMouseHoverDelay = 500;
+  Jx_XString m_strTraceLogFile;
+  int m_nScreenCaptureDisabled = 0;
+  int m_nClipboardDisabled = 0;
+  int m_nCacheDisabled = 0;
+  int m_nCookieDisabled = 0;
+  int m_nAccessibilityEnabled = 0;
+  int m_nAccessibilityType = 1;
+  Jx_ArrayBufferAllocator* m_pArrayBufferAllocator;
+  v8::Platform* m_pScriptPlatform = nullptr;
+  v8::Isolate* m_pIsolate = nullptr;
+  v8::CpuProfiler* m_pCpuProfiler = nullptr;
+  Jx_XString m_strStartErrorLog;
+  int m_nFileSecureLevel = 1;
+  int m_nNetworkSecureLevel = 1;
+  int m_nLastLoadError = 0;
+  int m_nStartErrorFlag = 0;
+  int m_nWebBrowserCount = 0;
+  int m_nKeepAlive = 0;
+  int m_nHttpTimeout = 30;
+  int m_nHttpRetry = 0;
+  int m_nStartResult = 1000;
+  Jx_ArrayT<Jx_UserFontFamily*> m_UserFonts;
+  Jx_XString m_strSetupEnginePath;
+  Jx_XString m_strAppIconUrl;
+  Jx_XString m_strLocalProjectPath;
+  int m_nUpdateType = 0;
+  int m_nCodeCache = 1;
+  int m_nCodeCacheMode = -1;
+  int m_nDnsQuery = 0;
+  int m_nEnableInspector = 0;
+  Jx_XString m_strDevToolsHost;
+  int m_nDevToolsPort = -1;
+  int m_nBreakOnStart = 0;
+  int m_nRtlDirection = 0;
+  int m_nSSLState = 0;
+  Jx_XString m_strCertDescription;
+  int m_nScriptHeapLimit = 4096;
+
+ private:
+  int LoadProfileOnce();
+  void DestroyUserFonts();
+
+  static int s_nDestroyCnt;
+  static int s_nDesignMode;
+  static unsigned s_nDuplicateExecutionMsg;
+};
+
+#endif  // JX_PLATFORMGLOBAL_H

@@ -1,0 +1,28 @@
+// The record through which a script plug-in library describes its
+// templates: its Jx_PluginInitialize fills it (64 bytes, little-endian).
+#ifndef JX_PLUGINRECORD_H
+#define JX_PLUGINRECORD_H
+
+#include <cstddef>
+#include <cstdint>
+
+class Jx_JSTemplateBase;
+
+struct JX_PLUGIN_RECORD {
+  uint32_t nSize;  // the size the library knows; at least 64
+  uint32_t nReserved;
+  int (*pfnGetTemplateMapCount)();
+  const char16_t* (*pfnGetTemplateName)(int index);    // zero-terminated UTF-16, or null
+  const char16_t* (*pfnGetTemplateParent)(int index);  // null or empty: a top-level template
+  Jx_JSTemplateBase* (*pfnGetTemplateObject)(int index);  // null skips the index
+  uint8_t reserved[24];
+};
+static_assert(sizeof(JX_PLUGIN_RECORD) == 64);
+static_assert(offsetof(JX_PLUGIN_RECORD, pfnGetTemplateMapCount) == 8);
+static_assert(offsetof(JX_PLUGIN_RECORD, pfnGetTemplateObject) == 32);
+
+// The library's entry points (C linkage).
+typedef int (*Jx_PluginInitializeProc)(JX_PLUGIN_RECORD* record);
+typedef int (*Jx_PluginShutdownProc)();
+
+#endif  // JX_PLUGINRECORD_H

@@ -1,0 +1,117 @@
+// The script templates of the plug-in libraries and the module scripts.
+#include "host/jx_templateregistry.h"
+
+#include <cstring>
+
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
+#include "host/jx_moduleagent.h"
+#include "host/jx_platformglobal.h"
+#include "host/jx_pluginrecord.h"
+
+int Jx_TemplateRegistry::BindPluginLibrary(Jx_ModuleAgent& agent, const Jx_XString& name, const Jx_XString& folder) {
+  Jx_Module* module = agent.LoadModule(name, folder, JX_MODULE_PLUGIN, Jx_XString());
+  if (!module) return 0;  // the agent logged why
+  auto initialize = reinterpret_cast<Jx_PluginInitializeProc>(module->GetProcAddress("Jx_PluginInitialize"));
+  if (!initialize) {
+    JxDebugMsg(u"[Plugin] %s has no Jx_PluginInitialize: refused\n", name.GetData());
+    return 0;
+  }
+  // Cleared first: a library that writes only part of the record must not
+  // leave stack garbage that would be called as functions.
+  JX_PLUGIN_RECORD record;
+  std::memset(&record, 0, sizeof(record));
+  if (initialize(&record) == 0) {
+    JxDebugMsg(u"[Plugin] %s: Jx_PluginInitialize refused\n", name.GetData());
+    return 0;
+  }
+  if (record.nSize < sizeof(JX_PLUGIN_RECORD)) {
+    JxDebugMsg(u"[Plugin] %s: record of %u bytes, 64 needed: refused\n", name.GetData(), record.nSize);
+    return 0;
+  }
+  if (!record.pfnGetTemplateMapCount || !record.pfnGetTemplateName || !record.pfnGetTemplateParent ||
+      !record.pfnGetTemplateObject) {
+    JxDebugMsg(u"[Plugin] %s leaves a record function empty: no template taken\n", name.GetData());
+    return 1;
+  }
+  const int count = record.pfnGetTemplateMapCount();
+  for (int i = 0; i < count; ++i) {
+    const char16_t* templateName = record.pfnGetTemplateName(i);
+    const char16_t* parent = record.pfnGetTemplateParent(i);
+    Jx_JSTemplateBase* object = record.pfnGetTemplateObject(i);
+    if (object && Register(templateName, parent, object) < 0)
+      JxDebugMsg(u"[Plugin] %s: template %s (parent %s) not registered\n", name.GetData(),
+                 templateName ? templateName : u"", parent ? parent : u"");
+  }
+  return 1;
+}
+
+int Jx_TemplateRegistry::Register(const char16_t* name, const char16_t* parent, Jx_JSTemplateBase* object) {
+  if (!object) return -1;
+  Jx_XString shortName = name ? Jx_XString(name) : Jx_XString(u"");
+  Jx_XString fullName = shortName;
+  Jx_TemplateEntry* parentEntry = nullptr;
+  if (parent && *parent) {
+    Jx_ObjectPtrT<Jx_TemplateEntry>* found = m_Templates.Lookup(Jx_XString(parent));
+    if (!found || !found->Get()) return -1;
+    parentEntry = found->Get();
+    fullName = parent;
+    fullName.Append(u".");
+    fullName.Append(shortName);
+  }
+  if (m_Templates.FindPosition(fullName) >= 0) return -1;
+  Jx_ObjectPtrT<Jx_TemplateEntry> entry(new Jx_TemplateEntry(shortName, object, parentEntry));
+  if (!entry) return -1;
+  return m_Templates.Add(fullName, entry);
+}
+
+int Jx_TemplateRegistry::InstallTemplates(v8::Local<v8::Object> global) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate) return 1;
+  for (int i = 0; i < m_Templates.GetCount(); ++i) {
+    v8::HandleScope scope(isolate);
+    Jx_TemplateEntry* entry = GetTemplateEntry(i);
+    v8::Local<v8::Object> target = global;
+    if (Jx_TemplateEntry* parent = entry->GetParent()) target = parent->GetInstalledObject(isolate);
+    if (target.IsEmpty()) continue;  // the parent could not be installed
+    if (!entry->Setup(entry->GetName(), target))
+      JxDebugMsg(u"[Plugin] template %s could not be installed\n", GetTemplateKey(i).GetData());
+  }
+  return 1;
+}
+
+void Jx_TemplateRegistry::TearDownTemplates() {
+  for (int i = 0; i < m_Templates.GetCount(); ++i) GetTemplateEntry(i)->TearDown();
+}
+
+void Jx_TemplateRegistry::TearDownAll() {
+  TearDownTemplates();
+  m_Templates.RemoveAll();
+  m_ModuleScripts.RemoveAll();
+}
+
+int Jx_TemplateRegistry::AddModuleScript(const char16_t* address, const char16_t* text) {
+  if (!text) return -1;
+  return m_ModuleScripts.Add(Jx_XString(address ? address : u""), Jx_XString(text));
+}
+
+int Jx_TemplateRegistry::RunModuleScripts() {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate) return 0;
+  v8::HandleScope scope(isolate);
+  for (int i = 0; i < m_ModuleScripts.GetCount(); ++i) {
+    // An empty text has nothing to run (and must not be read from its address).
+    if (m_ModuleScripts.GetValueAt(i).IsEmpty()) continue;
+    // The code-cache road (cache name, stamp, cached code and the write
+    // job) joins here with the cache manager; until then every module
+    // script takes the road without a cache manager.
+    v8::TryCatch tryCatch(isolate);
+    tryCatch.SetVerbose(true);
+    v8::Local<v8::Value> result;
+    if (Jx_ScriptUtil::CompileAndRun(m_ModuleScripts.GetKeyAt(i), m_ModuleScripts.GetValueAt(i), result) != 0) {
+      if (tryCatch.HasCaught()) Jx_PlatformGlobal::TraceScriptExceptionMessage(&tryCatch);
+      return 0;
+    }
+  }
+  return 1;
+}

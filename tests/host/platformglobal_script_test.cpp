@@ -1,0 +1,254 @@
+// The platform object's script engine: start-up, scripts and their failures,
+// native functions, promises settled from native code, wrapped objects and
+// the start-error log line of an uncaught exception.
+#include <gtest/gtest.h>
+#include <v8.h>
+
+#include <regex>
+
+#include "basic/jx_file.h"
+#include "basic/jx_promiseresolver.h"
+#include "basic/jx_scriptutil.h"
+#include "basic/jx_v8wrapobject.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using engine_fixture::Platform;
+using engine_fixture::RunText;
+
+TEST(ScriptEngine, StartsWithTheGlobalContextEnteredAndFindsItsPlatformObject) {
+  Jx_PlatformGlobal* platform = Platform();
+  ASSERT_TRUE(platform->GetScriptContext().IsReady());
+  ASSERT_NE(platform->GetIsolate(), nullptr);
+  EXPECT_EQ(v8::Isolate::GetCurrent(), platform->GetIsolate());
+  EXPECT_EQ(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(), platform);
+  EXPECT_EQ(platform->GetIsolate()->GetMicrotasksPolicy(), v8::MicrotasksPolicy::kExplicit);
+  std::string value;
+  EXPECT_EQ(RunText(u"typeof gc", &value), JX_SCRIPT_OK);  // the "v8/gc" extension
+  EXPECT_EQ(value, "function");
+}
+
+TEST(ScriptEngine, ContextWithoutInternalFieldHasNoPlatformObject) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> plain = v8::Context::New(isolate);
+  v8::Context::Scope inPlain(plain);
+  EXPECT_EQ(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(), nullptr);
+}
+
+TEST(ScriptEngine, RunResultsByKindOfScript) {
+  Platform();
+  const struct {
+    const char16_t* text;
+    int code;
+    const char* value;
+  } kCases[] = {
+      {u"1 + 2", JX_SCRIPT_OK, "3"},
+      {u"'\u00e9t\u00e9'.length", JX_SCRIPT_OK, "3"},
+      {u"throw new Error('boom')", JX_SCRIPT_ETHROW, ""},
+      {u"let (", JX_SCRIPT_ECOMPILE, ""},
+      {u"function f() { return f(); } f()", JX_SCRIPT_ETHROW, ""},  // stack overflow is a RangeError
+  };
+  for (const auto& c : kCases) {
+    std::string value;
+    EXPECT_EQ(RunText(c.text, &value), c.code) << Jx_XString(c.text).ToUtf8();
+    EXPECT_EQ(value, c.value) << Jx_XString(c.text).ToUtf8();
+  }
+}
+
+TEST(ScriptEngine, UncaughtExceptionWritesOneStampedLineToTheStartErrorLog) {
+  Platform();
+  EXPECT_EQ(RunText(u"\n  throw new Error('logged once')", nullptr, u"file:///app/boot.js"), JX_SCRIPT_ETHROW);
+  std::string log = engine_fixture::StartErrorLog();
+  EXPECT_EQ(log.rfind("===", 0), 0u) << log;  // the header of the run
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m,
+                                std::regex("\r\nSE \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d Uncaught Error: logged once "
+                                           "\\[file:///app/boot.js:2:3\\]")))
+      << log;
+}
+
+void NativeTwice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+  info.GetReturnValue().Set(2 * info[0]->NumberValue(context).FromMaybe(0));
+}
+
+TEST(ScriptEngine, ScriptCallsNativeAndNativeCallsScript) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  ASSERT_TRUE(context->Global()
+                  ->Set(context, ToV8String(u"nativeTwice"),
+                        v8::FunctionTemplate::New(isolate, NativeTwice)->GetFunction(context).ToLocalChecked())
+                  .FromJust());
+  std::string value;
+  EXPECT_EQ(RunText(u"nativeTwice(21)", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "42");
+
+  ASSERT_EQ(RunText(u"var calls = 0; function bump(n) { calls += n; return calls; }"
+                u"function fails() { throw new TypeError('from callback'); }"),
+            JX_SCRIPT_OK);
+  v8::Local<v8::Value> bump = context->Global()->Get(context, ToV8String(u"bump")).ToLocalChecked();
+  v8::Local<v8::Value> args[] = {v8::Number::New(isolate, 5)};
+  v8::Local<v8::Value> result;
+  EXPECT_EQ(Jx_ScriptUtil::CallFunction(bump, {}, 1, args, &result), JX_SCRIPT_OK);
+  EXPECT_EQ(result->Int32Value(context).FromJust(), 5);
+
+  // A throwing callback stays inside the call and reaches the listener.
+  v8::Local<v8::Value> fails = context->Global()->Get(context, ToV8String(u"fails")).ToLocalChecked();
+  EXPECT_EQ(Jx_ScriptUtil::CallFunction(fails, {}, 0, nullptr), JX_SCRIPT_ETHROW);
+  EXPECT_NE(engine_fixture::StartErrorLog().find("Uncaught TypeError: from callback"), std::string::npos);
+  EXPECT_EQ(Jx_ScriptUtil::CallFunction(v8::Number::New(isolate, 1), {}, 0, nullptr), JX_SCRIPT_EARGS);
+}
+
+TEST(ScriptEngine, PromiseReactionsRunWhenTheOutermostRunReturns) {
+  Platform();
+  ASSERT_EQ(RunText(u"var settled = 0; Promise.resolve(7).then(v => { settled = v; }); settled"), JX_SCRIPT_OK);
+  std::string value;
+  EXPECT_EQ(RunText(u"settled", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "7");
+}
+
+class TextResolver : public Jx_PromiseResolver {
+ public:
+  Jx_XString m_text;
+
+ protected:
+  v8::Local<v8::Value> GetResolveValue(v8::Isolate* isolate) override { return m_text.ToV8String(isolate); }
+};
+
+TEST(ScriptEngine, PromisesSettledFromNative) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  Jx_ObjectPtrT<TextResolver> good(new TextResolver);
+  Jx_ObjectPtrT<TextResolver> bad(new TextResolver);
+  good->m_text = u"done";
+  context->Global()->Set(context, ToV8String(u"pGood"), good->Create(isolate)).FromJust();
+  context->Global()->Set(context, ToV8String(u"pBad"), bad->Create(isolate)).FromJust();
+  EXPECT_TRUE(bad->Create(isolate).IsEmpty());  // bound once
+  ASSERT_EQ(RunText(u"var outcome = [];"
+                u"pGood.then(v => outcome.push('ok:' + v));"
+                u"pBad.catch(e => outcome.push('err:' + e.message));"),
+            JX_SCRIPT_OK);
+  EXPECT_EQ(good->IsPending(), 1);
+  EXPECT_EQ(good->EnqueueResolve(), 1);
+  EXPECT_EQ(bad->EnqueueReject(u"refused"), 1);
+  EXPECT_EQ(good->IsPending(), 1);  // queued, not yet run
+  isolate->PerformMicrotaskCheckpoint();
+  EXPECT_EQ(good->IsPending(), 0);
+  EXPECT_EQ(bad->IsPending(), 0);
+  EXPECT_EQ(good->Resolve(v8::Number::New(isolate, 1)), 0);  // settled already
+  std::string value;
+  EXPECT_EQ(RunText(u"outcome.join(',')", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "ok:done,err:refused");
+}
+
+bool g_wrappedDestroyed = false;
+class Wrapped : public Jx_V8WrapObject {
+ public:
+  ~Wrapped() override { g_wrappedDestroyed = true; }
+  int64_t ToLong() const override { return 99; }
+};
+
+TEST(ScriptEngine, WrappedObjectLivesAsLongAsItsScriptObject) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> wrapper = Jx_V8WrapObject::MakeWrapObject(isolate, new Wrapped);
+    ASSERT_FALSE(wrapper.IsEmpty());
+    Jx_V8WrapObject* native = Jx_V8WrapObject::FromValue(wrapper);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->ToLong(), 99);
+    EXPECT_EQ(Jx_Object::GetRefCount(native), 1);
+    EXPECT_EQ(Jx_V8WrapObject::FromValue(v8::Object::New(isolate)), nullptr);
+    EXPECT_EQ(Jx_V8WrapObject::FromValue(v8::Number::New(isolate, 3)), nullptr);
+  }
+  for (int i = 0; i < 3 && !g_wrappedDestroyed; ++i) Jx_ScriptUtil::CallGarbageCollector(isolate);
+  EXPECT_TRUE(g_wrappedDestroyed);
+}
+
+TEST(ScriptEngine, CodeCacheIsMadeThenUsed) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  const Jx_XString text = u"(function(a, b) { return a * b; })(6, 7)";
+  Jx_Buffer cache;
+  v8::Local<v8::Value> result;
+  ASSERT_EQ(Jx_ScriptUtil::CompileAndRun(u"cached.js", text, cache, result), JX_SCRIPT_OK);
+  EXPECT_GT(cache.GetLength(), 0);
+  Jx_Buffer again = cache;
+  ASSERT_EQ(Jx_ScriptUtil::CompileAndRun(u"cached.js", text, again, result), JX_SCRIPT_OK);
+  EXPECT_EQ(result->Int32Value(isolate->GetCurrentContext()).FromJust(), 42);
+  // A cache of garbage is refused by the engine and replaced (a text the
+  // isolate has not compiled yet, so that the cache is read at all).
+  Jx_Buffer junk(u8"not a code cache", 16);
+  ASSERT_EQ(Jx_ScriptUtil::CompileAndRun(u"junk.js", u"(function(a) { return a + 1; })(41)", junk, result),
+            JX_SCRIPT_OK);
+  EXPECT_EQ(result->Int32Value(isolate->GetCurrentContext()).FromJust(), 42);
+  EXPECT_GT(junk.GetLength(), 16);
+}
+
+TEST(ScriptEngine, RunScriptReadsTheScriptAtItsAddress) {
+  Platform();
+  std::string path = engine_fixture::HomeFolder() + "/script.js";
+  ASSERT_GT(Jx_File::WriteFile(Jx_XString::FromUtf8(path), Jx_XString(u"var fromFile = 'read';")), 0);
+  EXPECT_EQ(Platform()->RunScript(Jx_XString::FromUtf8("file://" + path)), JX_SCRIPT_OK);
+  std::string value;
+  EXPECT_EQ(RunText(u"fromFile", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "read");
+  EXPECT_EQ(Platform()->RunScript(u"file:///no/such/script.js"), JX_SCRIPT_ESOURCE);
+  EXPECT_EQ(Platform()->RunScript(u"http://example.invalid/a.js"), JX_SCRIPT_ESOURCE);
+}
+
+TEST(ScriptEngine, ScriptThatNeverReturnsIsStoppedAtTheTimeLimit) {
+  Platform();
+  Jx_ScriptUtil::SetTimeLimit(200);
+  EXPECT_EQ(RunText(u"for (;;) {}"), JX_SCRIPT_ETIMEOUT);
+  Jx_ScriptUtil::SetTimeLimit(0);
+  std::string value;
+  EXPECT_EQ(RunText(u"'alive'", &value), JX_SCRIPT_OK);  // the engine runs on
+  EXPECT_EQ(value, "alive");
+  EXPECT_NE(engine_fixture::StartErrorLog().find("test.js: script stopped: it ran longer than its time limit"),
+            std::string::npos);
+}
+
+TEST(ScriptEngine, ScriptThatExhaustsTheHeapIsStopped) {
+  Platform();  // 64 MB of old space
+  EXPECT_EQ(RunText(u"var hog = []; for (;;) hog.push(new Array(100000).fill(1.5));"), JX_SCRIPT_EMEMORY);
+  std::string value;
+  EXPECT_EQ(RunText(u"hog = null; 'alive'", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "alive");
+  EXPECT_NE(engine_fixture::StartErrorLog().find("script stopped: the script heap reached its limit"),
+            std::string::npos);
+}
+
+TEST(ScriptEngine, SecondPlatformObjectSharesTheIsolateWithItsOwnContext) {
+  Jx_PlatformGlobal* first = Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  Jx_ObjectPtrT<Jx_PlatformGlobal> second(new Jx_PlatformGlobal);
+  EXPECT_EQ(Jx_PlatformGlobal::GetDestroyCnt(), 2);
+  second->m_nDebugMode = 1;  // debug mode turns the code cache off whatever is asked
+  ASSERT_EQ(second->InitializeScriptContext(1), 0);
+  EXPECT_EQ(second->m_nCodeCache, 0);
+  EXPECT_EQ(second->m_nCodeCacheMode, 0);
+  EXPECT_EQ(v8::Isolate::GetCurrent(), isolate);
+  {
+    v8::HandleScope scope(isolate);
+    EXPECT_TRUE(isolate->GetCurrentContext() == second->GetScriptContext().GetLocalContext());
+    EXPECT_FALSE(isolate->GetCurrentContext() == first->GetScriptContext().GetLocalContext());
+  }
+  second->GetScriptContext().DestroyContext();
+  isolate->Exit();  // the second object's enter
+  second.Release();
+  EXPECT_EQ(Jx_PlatformGlobal::GetDestroyCnt(), 1);
+  v8::HandleScope scope(isolate);
+  EXPECT_TRUE(isolate->GetCurrentContext() == first->GetScriptContext().GetLocalContext());
+}
+
+}  // namespace
