@@ -1,0 +1,429 @@
+#include "css/jx_cssindex.h"
+
+#include <cstring>
+#include <new>
+
+#include "css/jx_cssdata.h"
+#include "css/jx_csslist.h"
+#include "memalloc/jx_memalloc.h"
+
+namespace {
+
+constexpr int kNewNodeBuckets = 256;
+constexpr int32_t kNoIndex = -1;
+
+uint32_t HashKey(const char16_t* key) {
+  uint32_t h = 5381;
+  for (; *key; ++key) h = h * 33 + *key;
+  return h;
+}
+
+bool SameKey(const char16_t* a, const char16_t* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+struct Entry {
+  uint32_t hash;
+  Entry* next;
+  const char16_t* key;
+  JX_CSS_SELECTOR* selector;
+  int32_t classChild;
+  int32_t ancestorChild;
+  int32_t firstAlias;
+  int32_t lastAlias;
+};
+
+struct Alias {
+  JX_CSS_SELECTOR* selector;
+  int32_t next;
+};
+
+const char16_t* NameOf(const JX_CSS_SELPART* part) { return part->name ? part->name : u""; }
+
+// Where a value record keeps its sheet reference, for the kinds that pool
+// strings in a sheet (font, background image, edge image).
+int SheetRefOffset(int property) {
+  switch (property) {
+    case JX_CSS_PROP_FONT: return 2;
+    case JX_CSS_PROP_BACKGROUND: return 72 + 2;
+    case JX_CSS_PROP_EDGE: return 8 + 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+struct Jx_CSSIndex::Node {
+  Entry** buckets = nullptr;
+  int32_t entryCount = 0;
+  int32_t bucketCount = kNewNodeBuckets;
+  Jx_ArrayT<Alias> aliases;
+  Jx_ArrayT<Node*> children;
+  Jx_ArrayT<Entry*> entries;  // every entry, for freeing
+  int32_t aliasKeys = 0;
+  int16_t starCount = 0;
+
+  static Node* Create() {
+    void* p = _JxMemAlloc(sizeof(Node));
+    return p ? new (p) Node() : nullptr;
+  }
+
+  // Frees the node and everything under it, without recursion (a selector
+  // of many parts makes a deep tree).
+  static void DestroyTree(Node* root) {
+    if (!root) return;
+    Jx_ArrayT<Node*> pending;
+    Node* node = root;
+    while (node) {
+      for (int i = 0; i < node->children.GetSize(); ++i)
+        if (node->children[i] && pending.Add(node->children[i]) < 0) {
+          // Out of memory: this child's subtree is lost rather than freed.
+        }
+      for (int i = 0; i < node->entries.GetSize(); ++i) _JxMemFree(node->entries[i]);
+      _JxMemFree(node->buckets);
+      node->~Node();
+      _JxMemFree(node);
+      node = nullptr;
+      if (pending.GetSize() > 0) {
+        node = pending[pending.GetSize() - 1];
+        pending.Delete(pending.GetSize() - 1);
+      }
+    }
+  }
+
+  Entry* Find(const char16_t* key, uint32_t hash) const {
+    if (!buckets) return nullptr;
+    for (Entry* e = buckets[hash % static_cast<uint32_t>(bucketCount)]; e; e = e->next)
+      if (e->hash == hash && SameKey(e->key, key)) return e;
+    return nullptr;
+  }
+
+  bool Rebuild(int count) {
+    Entry** table = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(count)));
+    if (!table) return false;
+    std::memset(table, 0, sizeof(Entry*) * static_cast<size_t>(count));
+    for (int i = 0; i < entries.GetSize(); ++i) {
+      Entry* e = entries[i];
+      Entry** bucket = &table[e->hash % static_cast<uint32_t>(count)];
+      e->next = *bucket;
+      *bucket = e;
+    }
+    _JxMemFree(buckets);
+    buckets = table;
+    bucketCount = count;
+    return true;
+  }
+
+  Entry* Add(const char16_t* key, uint32_t hash, JX_CSS_SELECTOR* selector) {
+    if (!buckets && !Rebuild(bucketCount)) return nullptr;
+    Entry* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
+    if (!e) return nullptr;
+    *e = Entry{hash, nullptr, key, selector, kNoIndex, kNoIndex, kNoIndex, kNoIndex};
+    if (entries.Add(e) < 0) {
+      _JxMemFree(e);
+      return nullptr;
+    }
+    Entry** bucket = &buckets[hash % static_cast<uint32_t>(bucketCount)];
+    e->next = *bucket;
+    *bucket = e;
+    ++entryCount;
+    // Grown as the entries outnumber the buckets; a failed rebuild keeps
+    // the old table, which still finds every entry.
+    if (entryCount > bucketCount && bucketCount <= INT32_MAX - entryCount) Rebuild(entryCount + bucketCount);
+    return e;
+  }
+
+  // The key's entry for walking through it, added when missing.
+  Entry* FindOrAdd(const char16_t* key) {
+    const uint32_t hash = HashKey(key);
+    Entry* e = Find(key, hash);
+    if (!e) e = Add(key, hash, nullptr);
+    if (e && key[0] == u'*') ++starCount;
+    return e;
+  }
+
+  // The child node an entry's index names, made on first use.
+  Node* Child(int32_t& index) {
+    if (index >= 0) return children[index];
+    Node* child = Create();
+    if (!child) return nullptr;
+    int i = children.Add(child);
+    if (i < 0) {
+      DestroyTree(child);
+      return nullptr;
+    }
+    index = i;
+    return child;
+  }
+
+  Node* ChildAt(int32_t index) const { return index >= 0 && index < children.GetSize() ? children[index] : nullptr; }
+
+  // Files the selector under the key: a new entry, or an alias chained
+  // after the key's last one.
+  bool Attach(const char16_t* key, JX_CSS_SELECTOR* selector) {
+    const uint32_t hash = HashKey(key);
+    Entry* e = Find(key, hash);
+    if (!e) {
+      if (!Add(key, hash, selector)) return false;
+      if (key[0] == u'*') ++starCount;
+      return true;
+    }
+    int a = aliases.Add(Alias{selector, kNoIndex});
+    if (a < 0) return false;
+    if (e->lastAlias < 0) {
+      e->firstAlias = a;
+      ++aliasKeys;
+    } else {
+      aliases[e->lastAlias].next = a;
+    }
+    e->lastAlias = a;
+    return true;
+  }
+
+  // Inserts the selectors filed under the key into the list; the entry, or
+  // null when the key is not here.
+  Entry* Collect(const char16_t* key, Jx_CSSSearchList& list, int& count) const {
+    if (!key) return nullptr;
+    Entry* e = Find(key, HashKey(key));
+    if (!e) return nullptr;
+    if (e->selector && list.Insert(e->selector)) ++count;
+    for (int32_t a = e->firstAlias; a >= 0 && a < aliases.GetSize(); a = aliases[a].next)
+      if (aliases[a].selector && list.Insert(aliases[a].selector)) ++count;
+    return e;
+  }
+};
+
+// ------------------------------------------------------------ search list
+
+bool Jx_CSSSearchList::Insert(JX_CSS_SELECTOR* selector) {
+  int lo = 0, hi = GetSize();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    const JX_CSS_SELECTOR* s = (*this)[mid];
+    if (s->specificity < selector->specificity ||
+        (s->specificity == selector->specificity && s->order < selector->order))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (!SetSize(GetSize() + 1)) return false;
+  std::memmove(static_cast<void*>(m_pData + lo + 1), m_pData + lo, sizeof(JX_CSS_SELECTOR*) * (m_nSize - 1 - lo));
+  m_pData[lo] = selector;
+  return true;
+}
+
+// ------------------------------------------------------------ index
+
+Jx_CSSIndex::Jx_CSSIndex() : m_general(Node::Create()), m_subItem(Node::Create()) {}
+
+Jx_CSSIndex::~Jx_CSSIndex() {
+  Node::DestroyTree(m_general);
+  Node::DestroyTree(m_subItem);
+}
+
+void Jx_CSSIndex::Clear() {
+  Node::DestroyTree(m_general);
+  Node::DestroyTree(m_subItem);
+  m_general = Node::Create();
+  m_subItem = Node::Create();
+  m_urls.RemoveAll();
+  m_sheets.RemoveAll();
+}
+
+int Jx_CSSIndex::AppendSheets(Jx_CSSList& list, int start, int end) {
+  if (start < 0) start = 0;
+  if (end < 0) end = list.GetCount() - start;
+  for (int i = start; i < end && i < list.GetCount(); ++i) {
+    Jx_CSSData* sheet = list.GetSheet(i);
+    if (!sheet) continue;
+    if (m_inlineUrls.Add(list.GetUrl(i)) < 0) break;
+    if (m_inlineSheets.Add(sheet) < 0) {
+      m_inlineUrls.Delete(m_inlineUrls.GetSize() - 1);
+      break;
+    }
+  }
+  return end;
+}
+
+int Jx_CSSIndex::AddSheets(Jx_CSSList& list, int start, int count, int base) {
+  const int first = start < 0 ? 0 : start;
+  int end = list.GetCount();
+  if (count >= 0 && count < end - first) end = first + count;
+  if (base == -1) {
+    Renumber(list, first, end);
+    return count;
+  }
+  if (base < 0) return count;
+  for (int i = first; i < end; ++i) {
+    Jx_CSSData* sheet = list.GetSheet(i);
+    if (!sheet || sheet->GetRuleCount() == 0) continue;
+    // Table first: a sheet that cannot be listed is not filed either.
+    if (m_urls.Add(list.GetUrl(i)) < 0) continue;
+    if (m_sheets.Add(sheet) < 0) {
+      m_urls.Delete(m_urls.GetSize() - 1);
+      continue;
+    }
+    IndexSheet(sheet, base);
+  }
+  return count;
+}
+
+void Jx_CSSIndex::IndexSheet(Jx_CSSData* sheet, int base) {
+  for (int r = 0; r < sheet->GetRuleCount(); ++r) {
+    JX_CSS_RULE* rule = sheet->GetRule(r);
+    Jx_CSSDeclBlock* block = rule->declBlock;
+    if (!block || rule->selectorCount < 1) continue;
+    const bool general = block->kind == JX_CSS_BLOCK_GENERAL;
+    Node* root = general ? m_general : m_subItem;
+    for (int s = 0; s < rule->selectorCount; ++s) {
+      JX_CSS_SELECTOR* selector = rule->selectors[s];
+      selector->order = ++m_counter;
+      if (selector->partCount == 0 || !root) continue;
+      // An image names joined classes as one part already.
+      IndexSelector(selector, root, !sheet->IsFlat());
+    }
+    if (!general) continue;
+    // Values carry their sheet's list position; the table position is
+    // that plus base.
+    const int slots = block->slotCount;
+    for (int i = 0; i < slots; ++i) {
+      JX_CSS_DECL* decl = block->slots[i];
+      if (!decl || decl->size == 0) continue;
+      const int offset = SheetRefOffset(decl->property);
+      if (offset < 0) continue;
+      int16_t ref;
+      uint8_t* at = reinterpret_cast<uint8_t*>(decl) + JxCSSDeclValueOffset(decl->property) + offset;
+      std::memcpy(&ref, at, 2);
+      if (ref < 0 || ref == JX_CSS_SHEETREF_NONE) continue;
+      const int moved = ref + base;
+      if (moved >= JX_CSS_SHEETREF_NONE) continue;  // beyond any table; left as it was
+      ref = static_cast<int16_t>(moved);
+      std::memcpy(at, &ref, 2);
+    }
+  }
+}
+
+void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool joinNames) {
+  JX_CSS_SELPART** parts = selector->parts;
+  const int n = selector->partCount;
+  // Elements, left to right: a part and the parts joined to it with ".".
+  struct Element {
+    int first;
+    int last;
+  };
+  Jx_ArrayT<Element> elements;
+  for (int j = 0; j < n;) {
+    int k = j;
+    while (k < n - 1 && parts[k]->combinator == JX_CSS_COMB_CLASS) ++k;
+    if (elements.Add(Element{j, k}) < 0) return;
+    j = k + 1;
+  }
+
+  Node* node = root;
+  for (int e = elements.GetSize() - 1; e >= 0 && node; --e) {
+    const Element el = elements[e];
+    const bool leftmost = e == 0;
+    if (el.first == el.last) {
+      const char16_t* key = NameOf(parts[el.first]);
+      if (leftmost) {
+        node->Attach(key, selector);
+        return;
+      }
+      Entry* entry = node->FindOrAdd(key);
+      node = entry ? node->Child(entry->ancestorChild) : nullptr;
+      continue;
+    }
+    // A compound: the element's name, then its classes as one key.
+    Entry* entry = node->FindOrAdd(NameOf(parts[el.first]));
+    node = entry ? node->Child(entry->classChild) : nullptr;
+    if (!node) return;
+    const char16_t* classKey = NameOf(parts[el.first + 1]);
+    if (joinNames && el.last > el.first + 1) {
+      // Each joined part but the last takes the joined text from itself to
+      // the right ("b", "c", "d" become "b.c.d", "c.d", "d").
+      for (int i = el.last - 1; i > el.first; --i) {
+        Jx_XString joined(NameOf(parts[i]));
+        joined.Append(u".", 1);
+        joined.Append(NameOf(parts[i + 1]));
+        if (!joined.HasBlock() || !Jx_CSSData::SetPartName(parts[i], joined.GetData(), joined.GetLength())) return;
+      }
+      classKey = NameOf(parts[el.first + 1]);
+    }
+    if (leftmost) {
+      node->Attach(classKey, selector);
+      return;
+    }
+    entry = node->FindOrAdd(classKey);
+    node = entry ? node->Child(entry->ancestorChild) : nullptr;
+  }
+}
+
+void Jx_CSSIndex::Renumber(Jx_CSSList& list, int start, int end) {
+  if (start >= end) return;
+  Jx_CSSData* first = list.GetSheet(start);
+  if (!first || first->GetRuleCount() == 0) return;
+  const int n = first->GetRuleCount();
+  const JX_CSS_RULE* firstRule = first->GetRule(0);
+  if (firstRule->selectorCount < 1) return;
+  const int32_t shift = m_counter + 1 - n - firstRule->selectors[0]->order;
+  for (int i = start; i < end; ++i) {
+    Jx_CSSData* sheet = list.GetSheet(i);
+    if (!sheet) continue;
+    for (int r = 0; r < sheet->GetRuleCount(); ++r) {
+      JX_CSS_RULE* rule = sheet->GetRule(r);
+      if (rule->selectorCount < 1) continue;
+      rule->selectors[0]->order += i == start ? shift : -n;
+    }
+  }
+}
+
+int Jx_CSSIndex::Find(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node) {
+  int count = 0;
+  Node* root = (node.kind & JX_CSS_NODE_ELEMENT) ? m_subItem : m_general;
+  if (root) Search(&node, root, list, count);
+  return count;
+}
+
+void Jx_CSSIndex::Search(Jx_CSSNodeInfo* info, Node* node, Jx_CSSSearchList& list, int& count) {
+  if (!node) return;
+  auto matching = [](const Jx_CSSNodeInfo* n) {
+    const uint32_t kind = n->kind & JX_CSS_NODE_MATCH_MASK;
+    return kind == JX_CSS_NODE_ELEMENT || kind == JX_CSS_NODE_CLASSLIST || kind == JX_CSS_NODE_ELEMENT2;
+  };
+  while (info && !matching(info)) info = info->parent;
+  if (!info) {
+    if (node->starCount) node->Collect(u"*", list, count);
+    return;
+  }
+
+  // By name: the element's own key, and its classes under it.
+  if (info->name) {
+    if (node->starCount) node->Collect(u"*", list, count);
+    if (Entry* e = node->Collect(info->name, list, count)) {
+      Search(info->parent, node->ChildAt(e->ancestorChild), list, count);
+      if (Node* classes = node->ChildAt(e->classChild)) {
+        for (int c = 0; info->classes && c < info->classCount; ++c) {
+          if (Entry* ce = classes->Collect(info->classes[c], list, count))
+            Search(info->parent, classes->ChildAt(ce->ancestorChild), list, count);
+        }
+      }
+    }
+  } else if (node->starCount) {
+    node->Collect(u"*", list, count);
+  }
+
+  // By class list: the first class names the element, or its second name.
+  if ((info->kind & JX_CSS_NODE_MATCH_MASK) != JX_CSS_NODE_CLASSLIST || !info->secondName) return;
+  Entry* found = nullptr;
+  if (info->classes && info->classCount > 0 && info->classes[0]) found = node->Collect(info->classes[0], list, count);
+  if (!found) found = node->Collect(info->secondName, list, count);
+  if (!found) return;
+  Search(info->parent, node->ChildAt(found->ancestorChild), list, count);
+  if (Node* classes = node->ChildAt(found->classChild)) {
+    for (int c = 0; info->classes && c < info->classCount; ++c) {
+      if (Entry* ce = classes->Collect(info->classes[c], list, count))
+        Search(info->parent, classes->ChildAt(ce->ancestorChild), list, count);
+    }
+  }
+}

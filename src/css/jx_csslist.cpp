@@ -1,0 +1,88 @@
+#include "css/jx_csslist.h"
+
+#include "css/jx_cssdata.h"
+
+namespace {
+
+JxCSSSheetParser g_parser = nullptr;
+
+}  // namespace
+
+void Jx_CSSList::SetSheetParser(JxCSSSheetParser parser) { g_parser = parser; }
+
+Jx_CSSList::~Jx_CSSList() { DestroySheets(); }
+
+int Jx_CSSList::Find(const Jx_XString& url) const {
+  for (int i = 0; i < m_urls.GetSize(); ++i)
+    if (m_urls[i] == url) return i;
+  return -1;
+}
+
+int Jx_CSSList::Append(const Jx_XString& url, Jx_CSSData* sheet) {
+  if (m_urls.Add(url) < 0) return -1;
+  if (m_sheets.Add(sheet) < 0) {
+    m_urls.Delete(m_urls.GetSize() - 1);
+    return -1;
+  }
+  return m_sheets.GetSize() - 1;
+}
+
+int Jx_CSSList::AddSheet(const Jx_XString& url, Jx_Buffer& data, bool parse) {
+  if (!data.GetHeap()) return -1;
+  Jx_CSSData* sheet = nullptr;
+  const int n = m_sheets.GetSize();
+  if (n < kMaxSheets) {
+    if (parse) {
+      if (g_parser) sheet = g_parser(data, static_cast<short>(n));
+      // Parsing consumes the bytes.
+      data.Empty();
+    } else {
+      sheet = Jx_CSSData::AdoptFlat(data.GetData(), data.GetLength());
+    }
+  }
+  // A sheet without rules (or none at all) is not kept.
+  if (sheet && sheet->GetRuleCount() == 0) {
+    Jx_CSSData::Destroy(sheet);
+    sheet = nullptr;
+  }
+  if (!sheet) return n;
+  if (Append(url, sheet) < 0) {
+    Jx_CSSData::Destroy(sheet);
+    return -1;
+  }
+  return n;
+}
+
+int Jx_CSSList::AddEmptySheet(const Jx_XString& url) {
+  Jx_CSSData* sheet = Jx_CSSData::CreateParsed();
+  if (!sheet) return -1;
+  int n = Append(url, sheet);
+  if (n < 0) Jx_CSSData::Destroy(sheet);
+  return n;
+}
+
+void Jx_CSSList::RemoveAt(int index, bool destroy) {
+  if (index < 0 || index >= m_sheets.GetSize()) return;
+  if (destroy) Jx_CSSData::Destroy(m_sheets[index]);
+  m_sheets.Delete(index);
+  m_urls.Delete(index);
+}
+
+void Jx_CSSList::MoveToEnd(int index, int count) {
+  if (count > m_sheets.GetSize()) count = m_sheets.GetSize();
+  if (index < 0 || index >= count - 1) return;
+  Jx_XString url = m_urls[index];
+  Jx_CSSData* sheet = m_sheets[index];
+  for (int i = index; i < count - 1; ++i) {
+    m_urls[i] = m_urls[i + 1];
+    m_sheets[i] = m_sheets[i + 1];
+  }
+  m_urls[count - 1] = url;
+  m_sheets[count - 1] = sheet;
+}
+
+void Jx_CSSList::DestroySheets() {
+  for (int i = m_sheets.GetSize() - 1; i >= 0; --i) Jx_CSSData::Destroy(m_sheets[i]);
+  m_sheets.RemoveAll();
+  m_urls.RemoveAll();
+}

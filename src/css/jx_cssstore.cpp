@@ -1,0 +1,127 @@
+#include "css/jx_cssstore.h"
+
+#include "css/jx_cssdata.h"
+#include "sysutil/jx_systemutil_url.h"
+
+namespace {
+
+Jx_CSSStore::Resolver g_resolver = nullptr;
+
+enum { kList0 = 0, kList1 = 1, kInline = 2 };
+
+// The URL without a trailing "?drovversion=" query (cut at its last
+// occurrence), so that versions of one sheet share one URL.
+Jx_XString StripVersion(const Jx_XString& url) {
+  static constexpr char16_t kQuery[] = u"?drovversion=";
+  int last = -1;
+  for (int at = url.Find(kQuery); at >= 0; at = url.Find(kQuery, at + 1)) last = at;
+  return last < 0 ? url : url.GetLeft(last);
+}
+
+}  // namespace
+
+void Jx_CSSStore::SetResolver(Resolver resolver) { g_resolver = resolver; }
+
+Jx_CSSStore* Jx_CSSStore::Of(Jx_PlatformGlobal* host) { return g_resolver ? g_resolver(host) : nullptr; }
+
+Jx_CSSStore::Jx_CSSStore() {
+  m_lists[kInline].AddEmptySheet(Jx_XString(u"inline"));
+  m_index.AppendSheets(m_lists[kInline], 0, -1);
+}
+
+Jx_CSSStore::~Jx_CSSStore() = default;
+
+int Jx_CSSStore::AddCss(const Jx_XString& url, Jx_Buffer& data, int type) { return Add(url, data, type, false); }
+
+int Jx_CSSStore::AddCss(const Jx_XString& url, const Jx_XString& text, int type) {
+  Jx_AString utf8 = Jx_AString::FromXStr(text, JX_CP_UTF8);
+  Jx_Buffer bytes(utf8.GetData(), utf8.GetLength());
+  return Add(url, bytes, type, true);
+}
+
+int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool textForm) {
+  const Jx_XString url = StripVersion(rawUrl);
+  const int which = type % 10;
+  if (which != kList0 && which != kList1) return 0;
+  const bool parse = type > 9;
+  Jx_CSSList& list = m_lists[which];
+
+  const int found = list.Find(url);
+  if (found >= 0) {
+    if (which == kList0) return 0;
+    // Re-added to list 1: its rules move behind those of the later sheets.
+    const bool last = found == list.GetCount() - 1;
+    if (last && !textForm) return 0;
+    AddCssList(list, found, 0, 13);
+    if (!textForm) list.MoveToEnd(found, list.GetCount());
+    return -1;
+  }
+
+  const int n = list.AddSheet(url, data, parse);
+  // No sheet came of the bytes: nothing was added, and the caller hears so.
+  if (n < 0 || !list.GetSheet(n) || list.GetCount() != n + 1) return 0;
+  const int base = which == kList0 ? 0 : m_lists[kList0].GetCount();
+  m_index.AddSheets(list, n, 1, base);
+  return 1;
+}
+
+int Jx_CSSStore::AddCssList(Jx_CSSList& list, int start, int count, int type) {
+  switch (type % 10) {
+    case 0: return m_index.AddSheets(list, start, count, 0);
+    case 1: return m_index.AddSheets(list, start, count, m_lists[kList0].GetCount());
+    case 3: return m_index.AddSheets(list, start, -1, -1);
+    default: return 0;
+  }
+}
+
+int Jx_CSSStore::ClearCss() {
+  // The index points into the sheets: it goes first.
+  m_index.Clear();
+  m_lists[kList1].DestroySheets();
+  m_lists[kList0].DestroySheets();
+  return 0;
+}
+
+Jx_CSSData* Jx_CSSStore::Resolve(short& sheetRef, bool* isInline) {
+  *isInline = false;
+  if (JxCSSIsInlineSheetRef(sheetRef)) {
+    *isInline = true;
+    return m_index.GetInlineSheet(JxCSSInlineSheetIndex(sheetRef));
+  }
+  if (sheetRef < 0) sheetRef = m_index.GetSheetCount() <= 1 ? 0 : -1;
+  return sheetRef >= 0 ? m_index.GetSheet(sheetRef) : nullptr;
+}
+
+Jx_XString Jx_CSSStore::GetCSSFontName(int& poolIndex, short& sheetRef, int) {
+  bool isInline;
+  Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
+  const char16_t* text = sheet ? sheet->GetFontName(poolIndex) : nullptr;
+  if (!text) return Jx_XString();
+  Jx_XString name(text);
+  name.Replace(u"\"", u"");
+  return name;
+}
+
+Jx_XString Jx_CSSStore::GetCSSImageUrl(int& poolIndex, short& sheetRef, int mode) {
+  bool isInline;
+  Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
+  const char16_t* text = sheet ? sheet->GetImageUrl(poolIndex) : nullptr;
+  if (!text) return Jx_XString();
+  if (isInline || mode == 1) return Jx_XString(text);
+  if (mode == 0) return Jx_SystemUtil::TransURL(m_index.GetSheetUrl(sheetRef), Jx_XString(text));
+  return Jx_XString();
+}
+
+int Jx_CSSStore::SetCSSFontName(int& poolIndex, short& sheetRef, Jx_XString& text, int) {
+  bool isInline;
+  Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
+  return sheet ? sheet->SetFontName(poolIndex, text) : -1;
+}
+
+int Jx_CSSStore::SetCSSImageUrl(int& poolIndex, short& sheetRef, Jx_XString& text, int mode) {
+  bool isInline;
+  Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
+  if (!sheet || poolIndex < 0 || poolIndex >= sheet->GetImageUrlCount()) return -1;
+  if (!isInline && mode != 0 && mode != 1) return 0;
+  return sheet->SetImageUrl(poolIndex, text);
+}
