@@ -1,8 +1,8 @@
 // Loads, finds and unloads the native libraries of a run by name.
 #include "host/jx_moduleagent.h"
 
-#include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
+#include "host/jx_logmanager.h"
 #include "port/jx_port_folders.h"
 
 namespace {
@@ -63,8 +63,9 @@ Jx_Module* Jx_ModuleAgent::LoadModule(const Jx_XString& name, const Jx_XString& 
 
   Jx_XString base;
   if (MakeModuleBaseName(name, base) != 0) {
-    JxDebugMsg(u"[Module] (LoadModule) refused module name \"%s\": a module is named without a path\n",
-               name.GetData());
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal",
+                              u"(LoadModule) refused module name \"%s\": a module is named without a path",
+                              name.GetData());
     return nullptr;
   }
   Jx_XString path;
@@ -81,8 +82,8 @@ Jx_Module* Jx_ModuleAgent::LoadModule(const Jx_XString& name, const Jx_XString& 
   if (!handle) {
     Jx_XString reason;
     JxPortGetModuleError(reason);
-    JxDebugMsg(u"[Module] (LoadModule) cannot load module \"%s\" from %s: %s\n", name.GetData(), path.GetData(),
-               reason.GetData());
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(LoadModule) cannot load module \"%s\" from %s: %s",
+                              name.GetData(), path.GetData(), reason.GetData());
     return nullptr;
   }
   Jx_ObjectPtrT<Jx_Module> module(new Jx_Module);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "basic/jx_debugmsg.h"
 #include "basic/jx_scriptutil.h"
+#include "host/jx_logmanager.h"
 #include "host/jx_moduleagent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_pluginrecord.h"
@@ -14,7 +14,8 @@ int Jx_TemplateRegistry::BindPluginLibrary(Jx_ModuleAgent& agent, const Jx_XStri
   if (!module) return 0;  // the agent logged why
   auto initialize = reinterpret_cast<Jx_PluginInitializeProc>(module->GetProcAddress("Jx_PluginInitialize"));
   if (!initialize) {
-    JxDebugMsg(u"[Plugin] %s has no Jx_PluginInitialize: refused\n", name.GetData());
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(BindPluginLibrary) %s has no Jx_PluginInitialize: refused",
+                              name.GetData());
     return 0;
   }
   // Cleared first: a library that writes only part of the record must not
@@ -22,16 +23,21 @@ int Jx_TemplateRegistry::BindPluginLibrary(Jx_ModuleAgent& agent, const Jx_XStri
   JX_PLUGIN_RECORD record;
   std::memset(&record, 0, sizeof(record));
   if (initialize(&record) == 0) {
-    JxDebugMsg(u"[Plugin] %s: Jx_PluginInitialize refused\n", name.GetData());
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(BindPluginLibrary) %s: Jx_PluginInitialize refused",
+                              name.GetData());
     return 0;
   }
   if (record.nSize < sizeof(JX_PLUGIN_RECORD)) {
-    JxDebugMsg(u"[Plugin] %s: record of %u bytes, 64 needed: refused\n", name.GetData(), record.nSize);
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal",
+                              u"(BindPluginLibrary) %s: record of %u bytes, 64 needed: refused", name.GetData(),
+                              record.nSize);
     return 0;
   }
   if (!record.pfnGetTemplateMapCount || !record.pfnGetTemplateName || !record.pfnGetTemplateParent ||
       !record.pfnGetTemplateObject) {
-    JxDebugMsg(u"[Plugin] %s leaves a record function empty: no template taken\n", name.GetData());
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal",
+                              u"(BindPluginLibrary) %s leaves a record function empty: no template taken",
+                              name.GetData());
     return 1;
   }
   const int count = record.pfnGetTemplateMapCount();
@@ -40,8 +46,9 @@ int Jx_TemplateRegistry::BindPluginLibrary(Jx_ModuleAgent& agent, const Jx_XStri
     const char16_t* parent = record.pfnGetTemplateParent(i);
     Jx_JSTemplateBase* object = record.pfnGetTemplateObject(i);
     if (object && Register(templateName, parent, object) < 0)
-      JxDebugMsg(u"[Plugin] %s: template %s (parent %s) not registered\n", name.GetData(),
-                 templateName ? templateName : u"", parent ? parent : u"");
+      Jx_LogManager::LogMessage(40000, "PlatformGlobal",
+                                u"(BindPluginLibrary) %s: template %s (parent %s) not registered", name.GetData(),
+                                templateName ? templateName : u"", parent ? parent : u"");
   }
   return 1;
 }
@@ -75,7 +82,8 @@ int Jx_TemplateRegistry::InstallTemplates(v8::Local<v8::Object> global) {
     if (Jx_TemplateEntry* parent = entry->GetParent()) target = parent->GetInstalledObject(isolate);
     if (target.IsEmpty()) continue;  // the parent could not be installed
     if (!entry->Setup(entry->GetName(), target))
-      JxDebugMsg(u"[Plugin] template %s could not be installed\n", GetTemplateKey(i).GetData());
+      Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(InstallTemplates) template %s could not be installed",
+                                GetTemplateKey(i).GetData());
   }
   return 1;
 }
