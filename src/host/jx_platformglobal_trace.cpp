@@ -117,7 +117,8 @@ int Jx_PlatformGlobal::SetupWindowHandleForDebug(uint64_t window) {
   if (!window || !m_nDebugMode || !m_hToolWindow) return 0;
   Jx_AutoLock lock(WindowLock());
   ToolRecord record(m_strAppKey, 0, 0, 0);
-  record.SetTerminatedText(Jx_XString::Format(u"0x%p", reinterpret_cast<void*>(window)));
+  // The handle as the tool knows pointers: "0x" and 16 upper-case digits.
+  record.SetTerminatedText(Jx_XString::Format(u"0x%016llX", static_cast<unsigned long long>(window)));
   uint32_t reply = 0;
   if (record.Send(static_cast<uint64_t>(m_hToolWindow), kKindWindow, &reply) != 0) return 0;
   return static_cast<int>(reply);

@@ -1,0 +1,235 @@
+// Reports to the development tool: the record layout, long traces in
+// pieces, source requests and window handles, and a tool that is absent,
+// silent or not the user's own.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/jx_platformglobal.h"
+#include "port/jx_port_toolchannel.h"
+
+namespace {
+
+struct Record {
+  uint32_t kind;
+  std::vector<uint8_t> bytes;
+  uint32_t U32(size_t offset) const {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+  }
+  std::u16string Text(size_t offset, size_t units) const {
+    std::u16string s(units, u'\0');
+    std::memcpy(s.data(), bytes.data() + offset, units * 2);
+    return s;
+  }
+};
+
+// A development tool listening on the channel of `window`.
+class FakeTool {
+ public:
+  FakeTool(uint64_t window, mode_t mode, bool answers) : m_answers(answers) {
+    Jx_XString path;
+    JxPortGetToolChannelPath(window, path);
+    m_path = path.ToUtf8();
+    unlink(m_path.c_str());
+    m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    chmod(m_path.c_str(), mode);
+    listen(m_fd, 8);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~FakeTool() {
+    m_stop = true;
+    shutdown(m_fd, SHUT_RDWR);
+    m_thread.join();
+    close(m_fd);
+    unlink(m_path.c_str());
+  }
+  std::vector<Record> Records() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_records;
+  }
+
+ private:
+  void Serve() {
+    while (!m_stop) {
+      int c = accept(m_fd, nullptr, nullptr);
+      if (c < 0) return;
+      uint8_t header[8];
+      Record r;
+      if (ReadAll(c, header, 8)) {
+        uint32_t size;
+        std::memcpy(&r.kind, header, 4);
+        std::memcpy(&size, header + 4, 4);
+        r.bytes.resize(size);
+        if (ReadAll(c, r.bytes.data(), size)) {
+          {
+            std::lock_guard<std::mutex> lock(m_mu);
+            m_records.push_back(r);
+          }
+          uint32_t reply = 7;
+          if (m_answers) (void)!write(c, &reply, 4);
+        }
+      }
+      if (!m_answers) usleep(700 * 1000);  // silent past the sender's patience
+      close(c);
+    }
+  }
+  static bool ReadAll(int fd, uint8_t* p, size_t n) {
+    while (n) {
+      ssize_t got = read(fd, p, n);
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  std::string m_path;
+  int m_fd = -1;
+  bool m_answers;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+  std::mutex m_mu;
+  std::vector<Record> m_records;
+};
+
+class ToolChannel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static char folder[] = "/tmp/toolchannel_test_XXXXXX";
+    setenv("XDG_RUNTIME_DIR", mkdtemp(folder), 1);
+  }
+  void SetUp() override {
+    m_platform = new Jx_PlatformGlobal;
+    m_platform->m_strAppKey = u"app.key";
+    m_platform->m_hToolWindow = 4242;
+  }
+  void TearDown() override { delete m_platform; }
+  Jx_PlatformGlobal* m_platform = nullptr;
+};
+
+TEST_F(ToolChannel, LongTraceGoesInFullPiecesThenTheRest) {
+  const struct {
+    int length;
+    std::vector<uint32_t> kinds;
+    uint32_t lastLengthField;
+  } kCases[] = {
+      {5000, {103, 103, 102}, 905},
+      {4096, {103, 103, 102}, 1},
+      {2048, {103, 102}, 1},  // the terminator of a full piece never lands in the level field
+      {10, {102}, 11},
+      {0, {102}, 1},
+  };
+  for (const auto& c : kCases) {
+    FakeTool tool(4242, 0600, true);
+    std::u16string text;
+    for (int i = 0; i < c.length; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+    Jx_XString trace(text);
+    EXPECT_EQ(m_platform->TraceMessage(trace, 1, 255), 0);
+    std::vector<Record> records = tool.Records();
+    ASSERT_EQ(records.size(), c.kinds.size()) << c.length;
+    std::u16string joined;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const Record& r = records[i];
+      EXPECT_EQ(r.kind, c.kinds[i]);
+      ASSERT_EQ(r.bytes.size(), 4640u);
+      EXPECT_EQ(r.U32(0), static_cast<uint32_t>(getpid()));
+      EXPECT_EQ(r.U32(4), 0u);  // no debugger bridge
+      EXPECT_EQ(r.U32(8), 8u);
+      EXPECT_EQ(r.Text(12, 8), std::u16string(u"app.key\0", 8));
+      EXPECT_EQ(r.U32(4632), 1u);
+      EXPECT_EQ(r.U32(4636), 255u);
+      const uint32_t n = r.U32(532);
+      if (r.kind == 103) {
+        EXPECT_EQ(n, 2048u);
+        joined += r.Text(536, 2048);
+      } else {
+        EXPECT_EQ(n, c.lastLengthField);
+        joined += r.Text(536, n - 1);
+        EXPECT_EQ(r.Text(536 + 2 * (n - 1), 1)[0], u'\0');
+      }
+    }
+    EXPECT_EQ(joined, text);
+  }
+}
+
+TEST_F(ToolChannel, PercentSignsAreDoubledInTheCallersText) {
+  Jx_XString text = u"50% done, 100%";
+  EXPECT_EQ(m_platform->TraceMessage(text, 4, 255), 0);  // nobody listens: nothing fails
+  EXPECT_EQ(text.ToUtf8(), "50%% done, 100%%");
+}
+
+TEST_F(ToolChannel, SourceRequests) {
+  FakeTool tool(4242, 0600, true);
+  EXPECT_EQ(m_platform->RequestOpenSource(Jx_XString()), -1);
+  EXPECT_EQ(m_platform->RequestOpenSource(u"file:///app/form.js"), 0);
+  std::vector<Record> records = tool.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, 104u);
+  EXPECT_EQ(records[0].U32(532), 20u);
+  EXPECT_EQ(records[0].Text(536, 19), u"file:///app/form.js");
+  EXPECT_EQ(records[0].U32(4632), 0u);
+
+  m_platform->m_hToolWindow = 0;
+  EXPECT_EQ(m_platform->RequestOpenSource(Jx_XString()), 0);
+}
+
+TEST_F(ToolChannel, WindowHandlesOnlyWithTheDebuggerBridgeAndTheToolsReply) {
+  FakeTool tool(4242, 0600, true);
+  EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0x1234), 0);  // no "-D"
+  EXPECT_TRUE(tool.Records().empty());
+  m_platform->m_nDebugMode = 1;
+  EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0), 0);
+  EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0x1234), 7);
+  std::vector<Record> records = tool.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, 105u);
+  EXPECT_EQ(records[0].Text(536, 19), std::u16string(u"0x0000000000001234\0", 19));
+  EXPECT_EQ(records[0].U32(532), 19u);
+}
+
+TEST_F(ToolChannel, LongKeyIsCutToItsField) {
+  FakeTool tool(4242, 0600, true);
+  m_platform->m_strAppKey = Jx_XString(std::u16string(300, u'k'));
+  Jx_XString text = u"x";
+  m_platform->TraceMessage(text, 3, 255);
+  std::vector<Record> records = tool.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].U32(8), 260u);
+  EXPECT_EQ(records[0].Text(12, 260), std::u16string(259, u'k') + u'\0');
+  EXPECT_EQ(records[0].U32(532), 2u);
+}
+
+TEST_F(ToolChannel, ForeignSilentOrAbsentToolsGetNothingAndNothingFails) {
+  Jx_XString text = u"hello";
+  {
+    FakeTool open(4242, 0666, true);  // others could open it: not the user's own
+    EXPECT_EQ(m_platform->TraceMessage(text, 1, 255), 0);
+    EXPECT_TRUE(open.Records().empty());
+  }
+  {
+    FakeTool silent(4242, 0600, false);
+    m_platform->m_nDebugMode = 1;
+    EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0x99), 0);  // no answer in time
+  }
+  uint32_t reply = 0;
+  EXPECT_EQ(JxPortSendToolRecord(4242, 102, "x", 1, 500, &reply), -1);  // nobody listens
+  EXPECT_EQ(JxPortSendToolRecord(0, 102, "x", 1, 500, &reply), -1);
+}
+
+}  // namespace
