@@ -91,9 +91,10 @@ int Jx_PlatformGlobal::Init(Jx_ParsedCmd* cmd) {
   m_strSplashImage = cmd->m_strSplashImage;
   m_strSplashMessage = cmd->m_strSplashMessage;
   m_strAutoUpdate = cmd->m_strAutoUpdate;
+  // A switch the profiles did not give (-1) stays off.
   for (int i = 0; i < 5; ++i) {
-    m_nDevSwitch1[i] = cmd->m_nDevSwitch[JX_DEV_SSLUNLOCK + i];
-    m_nDevSwitch2[i] = cmd->m_nDevSwitch[JX_DEV_DUMPHTTPLOG + i];
+    if (cmd->m_nDevSwitch[JX_DEV_SSLUNLOCK + i] >= 0) m_nDevSwitch1[i] = cmd->m_nDevSwitch[JX_DEV_SSLUNLOCK + i];
+    if (cmd->m_nDevSwitch[JX_DEV_DUMPHTTPLOG + i] >= 0) m_nDevSwitch2[i] = cmd->m_nDevSwitch[JX_DEV_DUMPHTTPLOG + i];
   }
   if (cmd->m_nDevSwitch[JX_DEV_USEHTTPKEEPALIVE] >= 0) m_nKeepAlive = cmd->m_nDevSwitch[JX_DEV_USEHTTPKEEPALIVE];
   m_nCodeCache = cmd->m_nCodeCache;
