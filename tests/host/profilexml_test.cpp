@@ -185,7 +185,10 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
   WriteText(SettingsFolder() + "broken.xml", malformed);
   {
     Jx_ProfileXml profile;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("broken.xml")), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("broken.xml not used: it is not well-formed XML"), std::string::npos) << said;
     EXPECT_EQ(profile.SetPrivateProfileValue(X("value"), X("lost")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
