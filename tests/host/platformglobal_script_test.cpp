@@ -252,3 +252,35 @@ TEST(ScriptEngine, SecondPlatformObjectSharesTheIsolateWithItsOwnContext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptEngine, StartScriptsRunsTheModuleScriptsThenEmptiesTheirTable) {
+  Jx_PlatformGlobal* platform = Platform();
+  Jx_TemplateRegistry& registry = platform->GetTemplateRegistry();
+  registry.AddModuleScript(u"fw.js", u"var framework = 'up';");
+  EXPECT_EQ(platform->StartScripts(), 0);
+  EXPECT_EQ(registry.GetModuleScriptCount(), 0);
+  std::string value;
+  EXPECT_EQ(RunText(u"framework", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "up");
+
+  registry.AddModuleScript(u"env.js", u"nosuchfunction()");
+  EXPECT_EQ(platform->StartScripts(), -1);
+  EXPECT_NE(engine_fixture::StartErrorLog().find("Uncaught ReferenceError: nosuchfunction is not defined [env.js"),
+            std::string::npos);
+  registry.RemoveModuleScripts();
+}
+
+TEST(ScriptEngine, ProfilerIsMadeOnceAndIdleWorkCollects) {
+  Jx_PlatformGlobal* platform = Platform();
+  EXPECT_EQ(platform->GetV8CpuProfiler(nullptr), nullptr);
+  v8::CpuProfiler* profiler = platform->GetV8CpuProfiler(v8::Isolate::GetCurrent());
+  ASSERT_NE(profiler, nullptr);
+  EXPECT_EQ(platform->GetV8CpuProfiler(v8::Isolate::GetCurrent()), profiler);
+  platform->OnIdle2();
+  std::string value;
+  EXPECT_EQ(RunText(u"'after idle'", &value), JX_SCRIPT_OK);
+}
+
+}  // namespace
