@@ -92,7 +92,8 @@ bool ReadProcess(uint32_t pid, Proc& proc, const Deadline& deadline) {
   // Fields after comm: state(3) ppid(4) ... num_threads(20).
   const char* p = stat.c_str() + close + 1;
   if (sscanf(p, " %c %u", &state, &ppid) != 2) return false;
-  int field = 3;
+  // p starts with the blank before state: each blank opens the next field.
+  int field = 2;
   for (const char* q = p; *q && field < 20; ++q)
     if (*q == ' ') {
       ++field;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "basic/jx_xstring.h"
 #include "port/jx_port_error.h"
@@ -31,6 +35,34 @@ TEST(ToolhelpTest, TheProcessListHoldsThisProgramByItsFileName) {
   EXPECT_FALSE(JxProcess32First(snap, &entry));
   EXPECT_TRUE(JxCloseToolhelp32Snapshot(snap));
   EXPECT_FALSE(JxCloseToolhelp32Snapshot(nullptr));
+}
+
+TEST(ToolhelpTest, TheThreadCountIsThatOfTheProcess) {
+  // Three threads parked until the snapshot is taken: four in all.
+  std::mutex lock;
+  std::condition_variable cv;
+  bool release = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      cv.wait(hold, [&] { return release; });
+    });
+  JX_HSNAPSHOT snap = JxCreateToolhelp32Snapshot(JX_TH32CS_SNAPPROCESS, 0);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    release = true;
+  }
+  cv.notify_all();
+  for (std::thread& t : threads) t.join();
+  ASSERT_NE(snap, nullptr);
+  JX_PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  uint32_t count = 0;
+  for (bool ok = JxProcess32First(snap, &entry); ok; ok = JxProcess32Next(snap, &entry))
+    if (entry.th32ProcessID == static_cast<uint32_t>(getpid())) count = entry.cntThreads;
+  JxCloseToolhelp32Snapshot(snap);
+  EXPECT_EQ(count, 4u);
 }
 
 TEST(ToolhelpTest, TheModuleListHoldsEachMappedFileOnce) {
