@@ -33,8 +33,11 @@ Jx_Thread::Jx_Thread(const char16_t* name) { SetName(name); }
 Jx_Thread::~Jx_Thread() {
   if (m_joinable) {
     if (pthread_equal(pthread_self(), m_handle)) {
+      // Destroyed by its own routine: the trampoline must not touch the
+      // object once the routine returns.
       pthread_detach(m_handle);
       m_joinable = false;
+      if (t_current == this) t_current = nullptr;
     } else {
       StopThread(0);
     }
@@ -81,7 +84,9 @@ void* Jx_Thread::Trampoline(void* p) {
   std::string name = ShortName(self->m_name);
   if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
   self->m_tid.store(static_cast<int>(::gettid()), std::memory_order_release);
-  self->m_exitCode = self->m_proc(self->m_param);
+  const unsigned exitCode = self->m_proc(self->m_param);
+  if (t_current != self) return nullptr;  // the routine destroyed its object
+  self->m_exitCode = exitCode;
   self->m_tid.store(0, std::memory_order_release);
   t_current = nullptr;
   // Last touch of the object: after this the owner may restart it.

@@ -25,7 +25,8 @@ class Jx_Thread {
  public:
   Jx_Thread() = default;
   explicit Jx_Thread(const char16_t* name);
-  // Stops the thread (waiting without limit) when it still runs.
+  // Stops the thread (waiting without limit) when it still runs. The routine
+  // may destroy its own object: the thread then ends without touching it.
   ~Jx_Thread();
   Jx_Thread(const Jx_Thread&) = delete;
   Jx_Thread& operator=(const Jx_Thread&) = delete;

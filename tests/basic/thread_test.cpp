@@ -2,8 +2,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -124,6 +128,30 @@ TEST(JxThread, StopFromInsideDoesNotDeadlock) {
   EXPECT_EQ(t.Join(), 0);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(t.GetExitCode(), 5u);
+}
+
+// A worker may destroy its own thread object as its last act; nothing
+// touches the object's memory after that.
+TEST(JxThread, RoutineMayDestroyItsOwnObject) {
+  alignas(Jx_Thread) static unsigned char storage[sizeof(Jx_Thread)];
+  static std::atomic<int> tid{0};
+  auto* t = new (storage) Jx_Thread(u"dv-gone");
+  ASSERT_EQ(t->CreateThread(
+                [](void* p) -> unsigned {
+                  static_cast<Jx_Thread*>(p)->~Jx_Thread();
+                  std::memset(storage, 0xAB, sizeof storage);
+                  tid = Jx_Thread::GetCurrentThreadId();
+                  return 3;
+                },
+                t),
+            0);
+  // Wait for the system thread itself to be gone, not just the routine.
+  while (tid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string task = "/proc/self/task/" + std::to_string(tid.load());
+  struct stat st;
+  for (int i = 0; i < 5000 && ::stat(task.c_str(), &st) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (unsigned char byte : storage) ASSERT_EQ(byte, 0xAB);
 }
 
 }  // namespace
