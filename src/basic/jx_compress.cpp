@@ -167,6 +167,8 @@ int Jx_Compress::DecodeData(const void* data, int length, Jx_Buffer& out) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   int appended = 0;
   if (m_mode == kStart) {
+    // No byte of the body yet: its form cannot be told.
+    if (m_headLength == 0 && length == 0) return 0;
     // Collect up to a header's worth of the body's first bytes to tell its form.
     int take = std::min(length, kHeadSize - m_headLength);
     std::memcpy(m_head + m_headLength, p, static_cast<size_t>(take));

@@ -100,7 +100,7 @@ class Jx_Compress {
 
   Mode m_mode = kStart;
   z_stream_s* m_stream = nullptr;
-  uint8_t m_head[16];
+  uint8_t m_head[16] = {};
   int m_headLength = 0;
   bool m_gzip = false;
   uint32_t m_expectLength = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 
@@ -147,6 +148,27 @@ TEST(JxCompress, DecodeDataTakesGzipAndPassesPlainBodies) {
   codec.DecodeInit();
   EXPECT_EQ(codec.DecodeData(B("ok"), junk), 2);
   EXPECT_EQ(codec.DecodeData(nullptr, -1, junk), JX_COMPRESS_EDATA);
+}
+
+// A body may arrive with an empty first piece; its form is told by the
+// first bytes that really arrive.
+TEST(JxCompress, EmptyFirstPieceDecidesNothing) {
+  std::string text = Sample(3000);
+  Jx_Buffer packed;
+  ASSERT_EQ(Jx_Compress::Encode(B(text), packed), 0);
+  std::string gz = Deflate(text, kGzip);
+  for (const std::string& body : {S(packed), gz}) {
+    // Storage of zeros, as a recycled block may hold.
+    alignas(Jx_Compress) unsigned char storage[sizeof(Jx_Compress)] = {};
+    auto* codec = new (storage) Jx_Compress;
+    Jx_Buffer out;
+    EXPECT_EQ(codec->DecodeData(nullptr, 0, out), 0);
+    EXPECT_FALSE(codec->IsComplete());
+    EXPECT_EQ(codec->DecodeData(B(body), out), 3000);
+    EXPECT_TRUE(codec->IsComplete());
+    EXPECT_EQ(S(out), text);
+    codec->~Jx_Compress();
+  }
 }
 
 TEST(JxCompress, InflateFormatsAndBombLimit) {
