@@ -133,7 +133,9 @@ uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* most
   if (found) *found = false;
   if (!path || !*path) return JX_ERROR_INVALID_PARAMETER;
   std::string p = Jx_XString(path).ToUtf8();
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a named pipe would otherwise wait for a writer.
+  // Only regular files are read (checked below).
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return JxPortErrorFromErrno(errno);
   struct Closer {
     int fd;

@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "basic/jx_xstring.h"
@@ -53,6 +58,24 @@ TEST(ResourceTest, FileVersionsAreReadFromDisk) {
   EXPECT_EQ(JxPortReadFileVersion(Jx_XString::FromUtf8(cut).GetData(), &found, &ms, &ls), JX_ERROR_BAD_FORMAT);
   EXPECT_FALSE(found);
   EXPECT_EQ(JxPortReadFileVersion(u"/nonexistent", &found, &ms, &ls), JX_ERROR_FILE_NOT_FOUND);
+}
+
+TEST(ResourceTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = g_jxTestHome.Path("tmp/libpipe.so");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Jx_XString path = Jx_XString::FromUtf8(fifo);
+  auto read = std::async(std::launch::async, [&path] {
+    bool found = false;
+    uint32_t ms = 0, ls = 0;
+    return JxPortReadFileVersion(path.GetData(), &found, &ms, &ls);
+  });
+  if (read.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    // Let the blocked reader go, so that the test ends.
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    FAIL() << "reading the version of a named pipe waited for a writer";
+  }
+  EXPECT_EQ(read.get(), JX_ERROR_ACCESS_DENIED);
 }
 
 }  // namespace
