@@ -564,8 +564,13 @@ bool Jx_CSSData::ReadImage(const uint8_t* bytes, int length) {
         if (!outPart) return false;
         outPart->combinator = image.U8(at0 + 4);
       }
+      // The parts make up the selector.
+      if (part != selectorEnd) return false;
     }
+    // The selectors fill their area exactly, as the rules fill theirs.
+    if (sel != selectorsEnd) return false;
   }
+  if (at != rulesEnd) return false;
 
   // The pools: font names after the rules, image URLs in the rest.
   struct PoolArea {
@@ -590,6 +595,8 @@ bool Jx_CSSData::ReadImage(const uint8_t* bytes, int length) {
       }
       if (AppendEntry(*area.pool, text) < 0) return false;
     }
+    // The font names fill their area; the image URLs may leave a tail.
+    if (area.pool == &m_fontPool && entry != area.end) return false;
   }
   return true;
 }
