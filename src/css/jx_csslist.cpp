@@ -1,14 +1,15 @@
 #include "css/jx_csslist.h"
 
 #include "css/jx_cssdata.h"
+#include "css/jx_cssparser.h"
 
 namespace {
 
-JxCSSSheetParser g_parser = nullptr;
+JxCSSSheetParser g_parser = &Jx_CSSParser::ParseBuffer;
 
 }  // namespace
 
-void Jx_CSSList::SetSheetParser(JxCSSSheetParser parser) { g_parser = parser; }
+void Jx_CSSList::SetSheetParser(JxCSSSheetParser parser) { g_parser = parser ? parser : &Jx_CSSParser::ParseBuffer; }
 
 Jx_CSSList::~Jx_CSSList() { DestroySheets(); }
 
@@ -33,7 +34,7 @@ int Jx_CSSList::AddSheet(const Jx_XString& url, Jx_Buffer& data, bool parse) {
   const int n = m_sheets.GetSize();
   if (n < kMaxSheets) {
     if (parse) {
-      if (g_parser) sheet = g_parser(data, static_cast<short>(n));
+      sheet = g_parser(data, static_cast<short>(n));
       // Parsing consumes the bytes.
       data.Empty();
     } else {

@@ -12,7 +12,7 @@ class Jx_CSSData;
 
 // Turns the bytes of a CSS text into a parsed sheet whose values carry the
 // sheet reference `sheetRef`; null when the text does not parse or holds no
-// rule. The style-sheet parser provides it.
+// rule.
 using JxCSSSheetParser = Jx_CSSData* (*)(const Jx_Buffer& bytes, short sheetRef);
 
 class Jx_CSSList {
@@ -26,8 +26,8 @@ class Jx_CSSList {
   // Destroys the sheets with the list.
   virtual ~Jx_CSSList();
 
-  // The parser that AddSheet uses for CSS text; without one, text sheets
-  // are not kept.
+  // The parser that AddSheet uses for CSS text: the style-sheet parser, or
+  // another one (tests); null restores the style-sheet parser.
   static void SetSheetParser(JxCSSSheetParser parser);
 
   int GetCount() const { return m_sheets.GetSize(); }

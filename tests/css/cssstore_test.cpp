@@ -12,39 +12,8 @@
 
 namespace {
 
-// Stands in for the style-sheet parser: rules separated by ";", each
-// "selectors" or "selectors|font value"; a "!" is a syntax error.
-Jx_CSSData* TestParser(const Jx_Buffer& bytes, short sheetRef) {
-  std::string text(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
-  if (text.empty() || text.find('!') != std::string::npos) return nullptr;
-  Jx_CSSData* sheet = Jx_CSSData::CreateParsed();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string rule = text.substr(start, end - start);
-    start = end + 1;
-    std::string font;
-    if (size_t bar = rule.find('|'); bar != std::string::npos) {
-      font = rule.substr(bar + 1);
-      rule.resize(bar);
-    }
-    if (rule.empty()) continue;
-    Jx_XString selectors = X(rule.c_str());
-    JX_CSS_RULE* r = AddTestRule(sheet, std::u16string(selectors.View()));
-    if (font.empty()) continue;
-    JX_CSS_DECL* decl = sheet->GetOrCreateDecl(r->declBlock, JX_CSS_PROP_FONT);
-    decl->result = _ParseCSSValueFont(*JxCSSDeclValue<JX_CSS_FONT_INFO>(decl), X(font.c_str()), sheet, sheetRef, 1, 0);
-    decl->size = decl->result ? JxCSSDeclSize(JX_CSS_PROP_FONT) : 0;
-  }
-  return sheet;
-}
-
 class StoreFixture : public ::testing::Test {
  protected:
-  StoreFixture() { Jx_CSSList::SetSheetParser(TestParser); }
-  ~StoreFixture() override { Jx_CSSList::SetSheetParser(nullptr); }
-
   int AddText(const char* url, const char* css, int type) { return m_store.AddCss(X(url), X(css), type); }
   int AddBytes(const char* url, const std::string& css, int type) {
     Jx_Buffer bytes(css.data(), static_cast<int>(css.size()));
@@ -80,50 +49,50 @@ class StoreFixture : public ::testing::Test {
 };
 
 TEST_F(StoreFixture, VersionQueryNamesTheSameSheet) {
-  EXPECT_EQ(AddText("http://h/a.css?x=1?drovversion=12", "A", 10), 1);
-  EXPECT_EQ(AddText("http://h/a.css?x=1", "B", 10), 0);
+  EXPECT_EQ(AddText("http://h/a.css?x=1?drovversion=12", "A{color:red}", 10), 1);
+  EXPECT_EQ(AddText("http://h/a.css?x=1", "B{color:red}", 10), 0);
   EXPECT_EQ(Urls(0), (std::vector<std::string>{"http://h/a.css?x=1"}));
-  EXPECT_EQ(AddText("b.css", "A", 12), 0);  // no such list
+  EXPECT_EQ(AddText("b.css", "A{color:red}", 12), 0);  // no such list
   EXPECT_EQ(Urls(1).size(), 0u);
   EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
 }
 
 TEST_F(StoreFixture, ReaddingToListOneMovesTheSheetsRulesLast) {
-  ASSERT_EQ(AddBytes("x.css", "A", 11), 1);
-  ASSERT_EQ(AddBytes("y.css", "A", 11), 1);
+  ASSERT_EQ(AddBytes("x.css", "A{color:red}", 11), 1);
+  ASSERT_EQ(AddBytes("y.css", "A{color:blue}", 11), 1);
   EXPECT_EQ(Winners(u"A"), (std::vector<std::string>{"x.css", "y.css"}));
-  EXPECT_EQ(AddBytes("x.css", "B", 11), -1);  // the new bytes are not used
+  EXPECT_EQ(AddBytes("x.css", "B{color:red}", 11), -1);  // the new bytes are not used
   EXPECT_EQ(Urls(1), (std::vector<std::string>{"y.css", "x.css"}));
   EXPECT_EQ(Winners(u"A"), (std::vector<std::string>{"y.css", "x.css"}));
   EXPECT_TRUE(Winners(u"B").empty());
   // Already last: nothing to do.
-  EXPECT_EQ(AddBytes("x.css", "A", 11), 0);
+  EXPECT_EQ(AddBytes("x.css", "A{color:red}", 11), 0);
   // The text form renumbers without moving the entry.
-  EXPECT_EQ(AddText("y.css", "A", 11), -1);
+  EXPECT_EQ(AddText("y.css", "A{color:red}", 11), -1);
   EXPECT_EQ(Urls(1), (std::vector<std::string>{"y.css", "x.css"}));
   EXPECT_EQ(Winners(u"A"), (std::vector<std::string>{"x.css", "y.css"}));
 }
 
 TEST_F(StoreFixture, SheetsThatGiveNothingAreNotKept) {
-  ASSERT_EQ(AddText("a.css", "A", 10), 1);
-  EXPECT_EQ(AddText("bad.css", "A ! B", 10), 0);
-  EXPECT_EQ(AddText("empty.css", ";;", 10), 0);  // parses, but holds no rule
-  EXPECT_EQ(AddText("bad1.css", "A!", 11), 0);
+  ASSERT_EQ(AddText("a.css", "A{color:red}", 10), 1);
+  EXPECT_EQ(AddText("bad.css", "A{color:red} B{", 10), 0);
+  EXPECT_EQ(AddText("empty.css", " /* nothing */ ", 10), 0);  // parses, but holds no rule
+  EXPECT_EQ(AddText("bad1.css", "A{color", 11), 0);
   Jx_Buffer none;
   EXPECT_EQ(m_store.AddCss(X("none.css"), none, 10), 0);
   EXPECT_EQ(Urls(0), (std::vector<std::string>{"a.css"}));
   EXPECT_TRUE(Urls(1).empty());
   EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
   // A parsed text's bytes are consumed.
-  Jx_Buffer bytes("C", 1);
+  Jx_Buffer bytes("C{}", 3);
   EXPECT_EQ(m_store.AddCss(X("c.css"), bytes, 10), 1);
   EXPECT_FALSE(bytes.GetHeap());
 }
 
 TEST_F(StoreFixture, TheHundredAndTwentySeventhSheetIsDropped) {
   for (int i = 0; i < Jx_CSSList::kMaxSheets; ++i)
-    ASSERT_EQ(AddText(("s" + std::to_string(i)).c_str(), "A", 10), 1) << i;
-  EXPECT_EQ(AddText("over.css", "A", 10), 0);
+    ASSERT_EQ(AddText(("s" + std::to_string(i)).c_str(), "A{color:red}", 10), 1) << i;
+  EXPECT_EQ(AddText("over.css", "A{color:red}", 10), 0);
   EXPECT_EQ(m_store.GetList(0).GetCount(), Jx_CSSList::kMaxSheets);
   EXPECT_EQ(m_store.GetIndex().GetSheetCount(), Jx_CSSList::kMaxSheets);
   EXPECT_EQ(m_store.ClearCss(), 0);
@@ -134,7 +103,7 @@ TEST_F(StoreFixture, TheHundredAndTwentySeventhSheetIsDropped) {
 }
 
 TEST_F(StoreFixture, FontNamesBySheetReference) {
-  ASSERT_EQ(AddText("a.css", "A|12px \"Arial\",Gulim;B|10px Arial,Gulim", 10), 1);
+  ASSERT_EQ(AddText("a.css", "A{font:12px \"Arial\",Gulim} B{font:10px Arial, Gulim}", 10), 1);
   int index = 0;
   short ref = -3;
   // With one sheet in the table, a reference from -8 to -1 names it.
@@ -143,7 +112,7 @@ TEST_F(StoreFixture, FontNamesBySheetReference) {
   EXPECT_EQ(m_store.GetList(0).GetSheet(0)->GetFontNameCount(), 1);
   index = 1;
   EXPECT_FALSE(m_store.GetCSSFontName(index, ref, 0).HasBlock());
-  ASSERT_EQ(AddText("b.css", "B", 10), 1);
+  ASSERT_EQ(AddText("b.css", "B{color:red}", 10), 1);
   ref = -3;
   index = 0;
   EXPECT_FALSE(m_store.GetCSSFontName(index, ref, 0).HasBlock());
@@ -162,7 +131,7 @@ TEST_F(StoreFixture, FontNamesBySheetReference) {
 }
 
 TEST_F(StoreFixture, ImageUrlsResolveAgainstTheSheet) {
-  ASSERT_EQ(AddText("http://h/css/a.css", "A", 10), 1);
+  ASSERT_EQ(AddText("http://h/css/a.css", "A{color:red}", 10), 1);
   Jx_CSSData* sheet = m_store.GetList(0).GetSheet(0);
   ASSERT_EQ(sheet->AddImageUrl(u"img/x.png", 9), 0);
   ASSERT_EQ(m_store.GetInlineCssData(0)->AddImageUrl(u"img/y.png", 9), 0);
@@ -189,7 +158,7 @@ TEST_F(StoreFixture, ImageUrlsResolveAgainstTheSheet) {
 }
 
 TEST_F(StoreFixture, AddCssListByType) {
-  ASSERT_EQ(AddText("a.css", "A", 10), 1);
+  ASSERT_EQ(AddText("a.css", "A{color:red}", 10), 1);
   Jx_CSSList& list = m_store.GetList(0);
   EXPECT_EQ(m_store.AddCssList(list, 0, 0, 0), 0);
   EXPECT_EQ(m_store.AddCssList(list, 0, 0, 21), 0);
