@@ -21,6 +21,10 @@ namespace {
 // a later first platform object only makes a new isolate.
 bool g_engineStarted = false;
 
+// The isolate entered on this thread. Before the engine started there is
+// none to ask for: its thread-local slot does not exist yet.
+v8::Isolate* CurrentIsolate() { return g_engineStarted ? v8::Isolate::GetCurrent() : nullptr; }
+
 // "<prefix> HH:MM:SS:mmm" in local time.
 Jx_XString MakeStamp(const char16_t* prefix) {
   struct timeval now;
@@ -42,7 +46,7 @@ void WriteScriptError(Jx_PlatformGlobal* platform, const char16_t* prefix, Jx_XS
 }  // namespace
 
 Jx_PlatformGlobal* Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext() {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = CurrentIsolate();
   if (!isolate) return nullptr;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -79,7 +83,7 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
 
   v8::Isolate* isolate = nullptr;
   if (s_nDestroyCnt > 1) {
-    isolate = v8::Isolate::GetCurrent();  // another platform object set the engine up
+    isolate = CurrentIsolate();  // another platform object set the engine up
   } else {
     if (!g_engineStarted) {
       Jx_XString folder;
@@ -119,7 +123,7 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
 }
 
 int Jx_PlatformGlobal::RunScript(const Jx_XString& url, const Jx_XString& text, v8::Local<v8::Value>& result) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = CurrentIsolate();
   if (!isolate) return JX_SCRIPT_EARGS;
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Value> value;
@@ -143,7 +147,7 @@ int Jx_PlatformGlobal::RunScript(const Jx_XString& url, const Jx_XString& text, 
 }
 
 int Jx_PlatformGlobal::RunScript(const Jx_XString& url) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = CurrentIsolate();
   if (!isolate) return JX_SCRIPT_EARGS;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> result;
@@ -185,7 +189,7 @@ v8::CpuProfiler* Jx_PlatformGlobal::GetV8CpuProfiler(v8::Isolate* isolate) {
 void Jx_PlatformGlobal::OnIdle2() {
   // The cache manager's idle commit comes first once it joins.
   if (!m_pScriptContext->IsReady()) return;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = CurrentIsolate();
   if (!isolate) return;
   isolate->RequestGarbageCollectionForTesting(v8::Isolate::kFullGarbageCollection);  // allowed by --expose_gc
   isolate->LowMemoryNotification();

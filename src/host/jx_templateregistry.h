@@ -7,7 +7,8 @@
 // exactly.
 //
 // Include only from script-binding code: this header brings in v8.h.
-// Threads: the UI thread.
+// Threads: the UI thread. REQUIRES for installing and running: the script
+// engine has started.
 #ifndef JX_TEMPLATEREGISTRY_H
 #define JX_TEMPLATEREGISTRY_H
 

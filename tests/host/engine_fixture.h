@@ -3,10 +3,13 @@
 // context entered, the platform object in the global prototype's internal
 // field 0 and the uncaught-exception listener installed. The user folders
 // point into a fresh temporary folder, so the start-error log lands there.
+// After the last test the engine is shut down and the object released.
 #ifndef TESTS_HOST_ENGINE_FIXTURE_H
 #define TESTS_HOST_ENGINE_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <libplatform/libplatform.h>
+#include <v8-profiler.h>
 #include <v8.h>
 
 #include <cstdlib>
@@ -25,9 +28,14 @@ inline std::string& HomeFolder() {
   return home;
 }
 
+inline Jx_PlatformGlobal*& Slot() {
+  static Jx_PlatformGlobal* platform = nullptr;
+  return platform;
+}
+
 // REQUIRES: called on the main thread before any other use of the engine.
 inline Jx_PlatformGlobal* Platform() {
-  static Jx_PlatformGlobal* platform = [] {
+  static Jx_PlatformGlobal* platform = Slot() = [] {
     char folder[] = "/tmp/engine_test_XXXXXX";
     HomeFolder() = mkdtemp(folder);
     for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
@@ -46,6 +54,30 @@ inline Jx_PlatformGlobal* Platform() {
   }();
   return platform;
 }
+
+// What the platform object's shutdown will do, in the order it must.
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    Jx_PlatformGlobal* p = Slot();
+    if (!p || !p->GetIsolate()) return;
+    v8::Isolate* isolate = p->GetIsolate();
+    p->GetTemplateRegistry().TearDownAll();
+    p->GetScriptContext().DestroyContext();
+    if (p->m_pCpuProfiler) p->m_pCpuProfiler->Dispose();
+    p->m_pCpuProfiler = nullptr;
+    isolate->Exit();
+    isolate->Dispose();
+    p->m_pIsolate = nullptr;
+    v8::V8::Dispose();
+    v8::V8::DisposePlatform();
+    delete p->m_pScriptPlatform;
+    p->m_pScriptPlatform = nullptr;
+    Jx_Object::Release(p);
+    Slot() = nullptr;
+  }
+};
+inline const bool kEngineEnvironment = (::testing::AddGlobalTestEnvironment(new EngineEnvironment), true);
 
 inline std::string StartErrorLog() {
   std::ifstream in(HomeFolder() + "/Kwendorf/Drovana N/21/drovana_startError.log", std::ios::binary);

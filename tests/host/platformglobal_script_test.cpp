@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include <regex>
 
 #include "basic/jx_file.h"
 #include "basic/jx_promiseresolver.h"
@@ -63,11 +62,16 @@ TEST(ScriptEngine, UncaughtExceptionWritesOneStampedLineToTheStartErrorLog) {
   EXPECT_EQ(RunText(u"\n  throw new Error('logged once')", nullptr, u"file:///app/boot.js"), JX_SCRIPT_ETHROW);
   std::string log = engine_fixture::StartErrorLog();
   EXPECT_EQ(log.rfind("===", 0), 0u) << log;  // the header of the run
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(log, m,
-                                std::regex("\r\nSE \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d Uncaught Error: logged once "
-                                           "\\[file:///app/boot.js:2:3\\]")))
-      << log;
+  // "\r\nSE HH:MM:SS:mmm Uncaught Error: logged once [file:///app/boot.js:2:3]"
+  const std::string tail = " Uncaught Error: logged once [file:///app/boot.js:2:3]";
+  size_t at = log.find(tail);
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_GE(at, 17u);
+  const std::string stamp = log.substr(at - 17, 17);  // "\r\nSE " + 12 characters
+  EXPECT_EQ(stamp.substr(0, 5), "\r\nSE ");
+  for (size_t i : {5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 16u}) EXPECT_TRUE(isdigit(stamp[i])) << stamp;
+  for (size_t i : {7u, 10u, 13u}) EXPECT_EQ(stamp[i], ':') << stamp;
+  EXPECT_EQ(log.find(tail, at + 1), std::string::npos);  // one line
 }
 
 void NativeTwice(const v8::FunctionCallbackInfo<v8::Value>& info) {
