@@ -121,30 +121,43 @@ int Jx_Path::GetCanonicalPath(const Jx_XString& path, Jx_XString& out) {
     std::u16string base(Jx_XString::FromUtf8(cwd).View());
     p = base + u"/" + p;
   }
-  p = Lexical(p, false);
-  // Resolve the longest existing prefix with realpath, then put the missing
-  // tail back. The tail was made lexical first, so it holds no "..".
-  std::u16string head = p, tail;
-  for (;;) {
-    char resolved[PATH_MAX];
-    if (::realpath(ToUtf8(head).c_str(), resolved)) {
-      std::u16string r(Jx_XString::FromUtf8(resolved).View());
-      if (!tail.empty()) r = (r == u"/" ? u"" : r) + u"/" + tail;
-      out = FromU16(r);
-      return 0;
+  // Walk the components as the system does: a link is replaced by its
+  // target before the components after it are applied, so ".." after a
+  // link climbs from where the link leads. A component that does not exist
+  // yet is taken as a plain folder or file name.
+  std::u16string resolved = u"/";
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find(u'/', i);
+    if (j == std::u16string::npos) j = p.size();
+    std::u16string_view part(p.data() + i, j - i);
+    i = j + 1;
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      size_t slash = resolved.rfind(u'/');
+      resolved.resize(slash == 0 ? 1 : slash);
+      continue;
     }
-    if (errno != ENOENT && errno != ENOTDIR) return -1;
-    // A dangling link exists but cannot be resolved: whatever is made through
-    // it later lands elsewhere, so it gets no canonical form.
+    std::u16string next = resolved == u"/" ? resolved : resolved + u"/";
+    next.append(part);
     struct stat st;
-    if (::lstat(ToUtf8(head).c_str(), &st) == 0) return -1;
-    size_t slash = head.rfind(u'/');
-    if (slash == std::u16string::npos || head == u"/") return -1;
-    std::u16string last = head.substr(slash + 1);
-    tail = tail.empty() ? last : last + u"/" + tail;
-    head.resize(slash == 0 ? 1 : slash);  // keeps the root's '/'
-
+    if (::lstat(ToUtf8(next).c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return -1;
+      resolved = std::move(next);
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      resolved = std::move(next);
+      continue;
+    }
+    // A dangling link exists but cannot be resolved: whatever is made
+    // through it later lands elsewhere, so it gets no canonical form.
+    char target[PATH_MAX];
+    if (!::realpath(ToUtf8(next).c_str(), target)) return -1;
+    resolved = Jx_XString::FromUtf8(target).View();
   }
+  out = FromU16(resolved);
+  return 0;
 }
 
 bool Jx_Path::IsSamePath(const Jx_XString& a, const Jx_XString& b) {

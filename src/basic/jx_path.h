@@ -44,8 +44,10 @@ class Jx_Path {
   static std::string ToSystemPath(const Jx_XString& path);
 
   // Absolute canonical path: relative to the working folder, '\' -> '/',
-  // "." and ".." resolved, symbolic links of the existing part resolved (the
-  // part that does not exist yet is normalised lexically after it). No
+  // "." and ".." resolved, symbolic links of the existing part resolved.
+  // Components apply in order as the system applies them (".." after a link
+  // climbs from the link's target); one that does not exist yet counts as a
+  // plain name. No
   // trailing '/' except for "/" itself. 0 on success, -1 when the working
   // folder or a link cannot be read (out is then emptied).
   static int GetCanonicalPath(const Jx_XString& path, Jx_XString& out);
