@@ -27,22 +27,19 @@ int Jx_PromiseResolver::IsPending() const {
   return m_Resolver.Get(m_pIsolate)->GetPromise()->State() == v8::Promise::kPending ? 1 : 0;
 }
 
-int Jx_PromiseResolver::Resolve(v8::Local<v8::Value> value) {
+int Jx_PromiseResolver::Resolve(v8::Local<v8::Value> value) { return Settle(value, false); }
+
+int Jx_PromiseResolver::Reject(v8::Local<v8::Value> reason) { return Settle(reason, true); }
+
+int Jx_PromiseResolver::Settle(v8::Local<v8::Value> value, bool reject) {
   if (!IsPending()) return 0;
   v8::HandleScope scope(m_pIsolate);
   v8::Local<v8::Context> context = m_Context.Get(m_pIsolate);
   v8::Context::Scope contextScope(context);
   if (value.IsEmpty()) value = v8::Undefined(m_pIsolate);
-  return m_Resolver.Get(m_pIsolate)->Resolve(context, value).FromMaybe(false) ? 1 : 0;
-}
-
-int Jx_PromiseResolver::Reject(v8::Local<v8::Value> reason) {
-  if (!IsPending()) return 0;
-  v8::HandleScope scope(m_pIsolate);
-  v8::Local<v8::Context> context = m_Context.Get(m_pIsolate);
-  v8::Context::Scope contextScope(context);
-  if (reason.IsEmpty()) reason = v8::Undefined(m_pIsolate);
-  return m_Resolver.Get(m_pIsolate)->Reject(context, reason).FromMaybe(false) ? 1 : 0;
+  v8::Local<v8::Promise::Resolver> resolver = m_Resolver.Get(m_pIsolate);
+  v8::Maybe<bool> done = reject ? resolver->Reject(context, value) : resolver->Resolve(context, value);
+  return done.FromMaybe(false) ? 1 : 0;
 }
 
 v8::Local<v8::Value> Jx_PromiseResolver::GetResolveValue(v8::Isolate* isolate) { return v8::Undefined(isolate); }

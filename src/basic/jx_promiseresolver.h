@@ -46,6 +46,7 @@ class Jx_PromiseResolver : public Jx_Object {
   static void RunResolve(void* data);
   static void RunReject(void* data);
   int Enqueue(v8::MicrotaskCallback callback);
+  int Settle(v8::Local<v8::Value> value, bool reject);
 
   v8::Isolate* m_pIsolate = nullptr;
   v8::Global<v8::Context> m_Context;

@@ -165,7 +165,7 @@ int Jx_PlatformGlobal::GetUserFontWeightBit(const Jx_XString& weight) {
   static const struct {
     const char16_t* name;
     int bit;
-  } kWeights[] = {{u"100", 2},   {u"200", 4},   {u"300", 8},    {u"400", 16},  {u"500", 32},    {u"600", 64},
+  } kWeights[] = {{u"100", 2},   {u"200", 4},   {u"300", 8},   {u"400", 16},   {u"500", 32},   {u"600", 64},
                   {u"700", 128}, {u"800", 256}, {u"900", 512}, {u"bold", 128}, {u"normal", 16}};
   for (const auto& w : kWeights)
     if (jx_wcsicmp(weight.GetData(), w.name) == 0) return w.bit;
@@ -214,6 +214,16 @@ void Jx_PlatformGlobal::DestroyUserFonts() {
 
 // ---------------------------------------------------------------- start-error log
 
+Jx_XString Jx_PlatformGlobal::LocalTimeText(const char* clockFormat) {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  char clock[64];
+  if (!strftime(clock, sizeof(clock), clockFormat, &local)) clock[0] = 0;
+  return Jx_XString::Format(u"%hs:%03hu", clock, static_cast<unsigned short>(now.tv_usec / 1000));
+}
+
 int Jx_PlatformGlobal::InitializeErrorLog(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
@@ -227,14 +237,7 @@ int Jx_PlatformGlobal::InitializeErrorLog(const char16_t* format, ...) {
     folder.Append(u"Kwendorf/Drovana N/21/");
     if (!Jx_Dir::IsExist(folder)) Jx_Dir::MakeDir(folder);
     Jx_XString path = Jx_XString::Format(u"%s%s_startError.log", folder.GetData(), u"drovana");
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    char stamp[32];
-    strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S", &local);
-    Jx_XString first = Jx_XString::Format(u"===%hs:%03hu start drovana: %s", stamp,
-                                          static_cast<unsigned short>(now.tv_usec / 1000),
+    Jx_XString first = Jx_XString::Format(u"===%s start drovana: %s", LocalTimeText("%Y/%m/%d %H:%M:%S").GetData(),
                                           m_strCmdBootstrapUrl.GetData());
     Jx_File file;
     if (file.Open(path, JX_FILE_WRITE | JX_FILE_APPEND) == JX_FILE_OK) {

@@ -136,6 +136,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // anything else 16).
   static int GetUserFontWeightBit(const Jx_XString& weight);
 
+  // The local time as `clockFormat` (strftime) gives it, then ":" and the
+  // milliseconds as three digits.
+  static Jx_XString LocalTimeText(const char* clockFormat);
+
   // ---- members, in the order of the platform object
   Jx_ModuleAgent m_ModuleAgent;
   Jx_ScriptContext* m_pScriptContext;

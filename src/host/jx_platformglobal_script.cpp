@@ -1,11 +1,8 @@
 // The platform object's script engine: set-up, the global context, running
 // scripts and reporting their exceptions.
 #include <libplatform/libplatform.h>
-#include <sys/time.h>
 #include <v8-profiler.h>
 #include <v8.h>
-
-#include <ctime>
 
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
@@ -25,20 +22,9 @@ bool g_engineStarted = false;
 // none to ask for: its thread-local slot does not exist yet.
 v8::Isolate* CurrentIsolate() { return g_engineStarted ? v8::Isolate::GetCurrent() : nullptr; }
 
-// "<prefix> HH:MM:SS:mmm" in local time.
-Jx_XString MakeStamp(const char16_t* prefix) {
-  struct timeval now;
-  gettimeofday(&now, nullptr);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  char clock[16];
-  strftime(clock, sizeof(clock), "%H:%M:%S", &local);
-  return Jx_XString::Format(u"%s %hs:%03hu", prefix, clock, static_cast<unsigned short>(now.tv_usec / 1000));
-}
-
 // One line to the start-error log and the trace.
 void WriteScriptError(Jx_PlatformGlobal* platform, const char16_t* prefix, Jx_XString text) {
-  Jx_XString stamp = MakeStamp(prefix);
+  Jx_XString stamp = Jx_XString::Format(u"%s %s", prefix, Jx_PlatformGlobal::LocalTimeText("%H:%M:%S").GetData());
   platform->InitializeErrorLog(u"%s %s\n", stamp.GetData(), text.GetData());
   platform->TraceMessage(text, 1, 255);
 }
@@ -135,11 +121,11 @@ int Jx_PlatformGlobal::RunScript(const Jx_XString& url, const Jx_XString& text, 
     result = scope.Escape(value);
   } else if (code == JX_SCRIPT_ETIMEOUT || code == JX_SCRIPT_EMEMORY || code == JX_SCRIPT_ESOURCE) {
     // No exception reaches the listeners for these: say it here.
-    Jx_XString why = Jx_XString::Format(
-        u"%s: %s", url.GetData(),
-        code == JX_SCRIPT_ETIMEOUT  ? u"script stopped: it ran longer than its time limit"
-        : code == JX_SCRIPT_EMEMORY ? u"script stopped: the script heap reached its limit"
-                                    : u"script text could not be read");
+    Jx_XString why =
+        Jx_XString::Format(u"%s: %s", url.GetData(),
+                           code == JX_SCRIPT_ETIMEOUT  ? u"script stopped: it ran longer than its time limit"
+                           : code == JX_SCRIPT_EMEMORY ? u"script stopped: the script heap reached its limit"
+                                                       : u"script text could not be read");
     Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(RunScript) %s", why.GetData());
     WriteScriptError(this, u"SE", why);
   }
@@ -181,8 +167,7 @@ void Jx_PlatformGlobal::TraceScriptExceptionMessage(v8::TryCatch* tryCatch) {
 }
 
 v8::CpuProfiler* Jx_PlatformGlobal::GetV8CpuProfiler(v8::Isolate* isolate) {
-  if (isolate && !m_pCpuProfiler)
-    m_pCpuProfiler = v8::CpuProfiler::New(isolate, v8::kDebugNaming, v8::kLazyLogging);
+  if (isolate && !m_pCpuProfiler) m_pCpuProfiler = v8::CpuProfiler::New(isolate, v8::kDebugNaming, v8::kLazyLogging);
   return m_pCpuProfiler;
 }
 
