@@ -3,6 +3,7 @@
 #include <string>
 
 #include "css/jx_cssbackground.h"
+#include "css/jx_cssdata.h"
 #include "css_test_util.h"
 
 namespace {
@@ -45,6 +46,32 @@ TEST(CSSImage, ParsesAndPrintsWithoutSheet) {
   JX_CSS_IMAGE_INFO info{};
   EXPECT_EQ(_ParseCSSValueImage(info, X("url(a.png)"), nullptr, -1, 0, 0), 0);
   EXPECT_EQ(info.urlIndex, -1);
+}
+
+TEST(CSSImage, PoolsUrlsInTheSheet) {
+  Jx_CSSData* sheet = Jx_CSSData::CreateParsed();
+  ASSERT_NE(sheet, nullptr);
+  JX_CSS_IMAGE_INFO a{}, b{}, c{};
+  EXPECT_EQ(_ParseCSSValueImage(a, X("url( 'a b.png' )"), sheet, 3, 0, 0), 1);
+  EXPECT_EQ(_ParseCSSValueImage(b, X("image(c.png)"), sheet, 3, 0, 0), 1);
+  EXPECT_EQ(_ParseCSSValueImage(c, X("url(\"a b.png\")"), sheet, 3, 0, 0), 1);
+  EXPECT_EQ(a.sheetRef, 3);
+  EXPECT_EQ(a.urlIndex, 0);
+  EXPECT_EQ(b.urlIndex, 1);
+  EXPECT_EQ(c.urlIndex, 0);  // an equal URL is reused
+  EXPECT_FALSE(a.url.HasBlock());
+  EXPECT_EQ(std::u16string(sheet->GetImageUrl(0)), u"a b.png");
+  Jx_XString out;
+  EXPECT_EQ(_ToStrCSSValueImage(nullptr, b, out, sheet, -1, 0, 0), 1);
+  EXPECT_EQ(out.ToUtf8(), "image('c.png')");
+  // Without the sheet and without a host nothing resolves the reference.
+  EXPECT_EQ(_ToStrCSSValueImage(nullptr, b, out, nullptr, -1, 0, 0), 0);
+  // An image in a background keeps its pooled reference too.
+  JX_CSS_BACKGROUND_INFO background{};
+  EXPECT_EQ(_ParseCSSValueBackground(background, X("url(d.png) no-repeat"), sheet, 3, 0, 0), 1);
+  EXPECT_EQ(background.flags, JX_CSS_BACKGROUND_IMAGE);
+  EXPECT_EQ(background.image.urlIndex, 2);
+  Jx_CSSData::Destroy(sheet);
 }
 
 TEST(CSSBgPos, ParsesKeywordsAndNumbers) {

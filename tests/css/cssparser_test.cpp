@@ -91,8 +91,8 @@ TEST(CSSParser, KeepsWholeSheetsOnly) {
   EXPECT_EQ(Parse(U("A{color:red} B{color:blue} C{")), nullptr);
   // A NUL character is no end of the text: it is refused in a selector and
   // carried inside a value.
-  const std::u16string nul1 = u"A{color:red}\0B{color:blue}";
-  EXPECT_EQ(Parse(std::u16string(nul1.data(), 26)), nullptr);
+  const std::u16string nul1(u"A{color:red}\0B{color:blue}", 26);
+  EXPECT_EQ(Parse(nul1), nullptr);
   const std::u16string nul2(u"A{color:r\0ed}B{color:blue}", 26);
   SheetPtr sheet = Parse(nul2);
   ASSERT_NE(sheet, nullptr);
