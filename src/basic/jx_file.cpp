@@ -328,7 +328,10 @@ int Jx_File::ReadFile(const Jx_XString& path, Jx_XString& text, unsigned codePag
   } else if (codePage == JX_CP_UTF8) {
     text = Jx_XString::FromUtf8(std::string_view(p, static_cast<size_t>(n)));
   } else {
-    text = Jx_XString::FromAStr(p, n, codePage);
+    // A code page that cannot be converted is a failure, not an empty text.
+    Jx_XString converted = Jx_XString::FromAStr(p, n, codePage);
+    if (!converted.HasBlock()) return Fail(EINVAL);
+    text = std::move(converted);
   }
   return 0;
 }
@@ -358,7 +361,9 @@ int Jx_File::WriteFile(const Jx_XString& path, const Jx_XString& text, unsigned 
     std::string utf8 = text.ToUtf8();
     return WriteFile(path, utf8.data(), static_cast<int>(utf8.size()), flags);
   }
+  // A failed conversion must not replace the file with nothing.
   Jx_AString a = Jx_AString::FromXStr(text, codePage);
+  if (!a.GetHeap()) return Fail(EINVAL);
   return WriteFile(path, a.GetData(), a.GetLength(), flags);
 }
 

@@ -84,7 +84,8 @@ class Jx_File {
   // Replaces the file's content. Bytes written, or -1 (a failed write leaves
   // an atomic target as it was). Text goes out in the code page (65001
   // UTF-8, 1200 UTF-16LE, others through the string conversion), without a
-  // byte-order mark.
+  // byte-order mark. A code page that cannot be converted gives -1 on both
+  // sides, and the file (or the text) stays as it was.
   static int WriteFile(const Jx_XString& path, const void* data, int length, int flags = JX_WRITE_ATOMIC);
   static int WriteFile(const Jx_XString& path, const Jx_XString& text, unsigned codePage = JX_CP_UTF8,
                        int flags = JX_WRITE_ATOMIC);
