@@ -1,6 +1,8 @@
 #include "css/jx_cssparser.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -118,9 +120,15 @@ const Property* FindProperty(const char16_t* name, int length) {
     name += 6;
     length -= 6;
   }
-  for (const Property& p : kProperties) {
-    if (std::char_traits<char16_t>::length(p.name) == static_cast<size_t>(length) &&
-        jx_wcsnicmp(name, p.name, static_cast<size_t>(length)) == 0)
+  static const auto lengths = [] {
+    std::array<int, std::size(kProperties)> n{};
+    for (size_t i = 0; i < n.size(); ++i) n[i] = static_cast<int>(std::char_traits<char16_t>::length(kProperties[i].name));
+    return n;
+  }();
+  const char16_t first = name[0] >= u'A' && name[0] <= u'Z' ? static_cast<char16_t>(name[0] + 32) : name[0];
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const Property& p = kProperties[i];
+    if (lengths[i] == length && p.name[0] == first && jx_wcsnicmp(name, p.name, static_cast<size_t>(length)) == 0)
       return &p;
   }
   return nullptr;
@@ -386,7 +394,9 @@ int Scanner::Attribute(uint32_t& status) {
   Space(m_cur, m_end);
   const char16_t* name = m_cur;
   while (!AtEnd() && IsNameChar(*m_cur)) ++m_cur;
-  const bool statusName = m_cur > name && (*name == u's' || *name == u'S');
+  // "status" and its kin replace the built-in states; any other name
+  // ("userstatus") the user states.
+  const bool statusName = m_cur > name && *name == u's';
   while (!AtEnd() && *m_cur != u'=') ++m_cur;
   if (AtEnd()) return JX_CSS_PARSE_ERR_ATTRIBUTE;
   ++m_cur;

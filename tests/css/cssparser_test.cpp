@@ -71,6 +71,8 @@ TEST(CSSParser, ErrorResults) {
       {"/* \"a", JX_CSS_PARSE_ERR_COMMENT_DQ},
       {"A{color:red}}", JX_CSS_PARSE_ERR_SELECTOR},
       {"A{{color:red}", JX_CSS_PARSE_END},
+      {"A , B {color:red}", JX_CSS_PARSE_END},  // a blank before the comma of a list
+      {"A{color:red;;}", JX_CSS_PARSE_ERR_NO_COLON},
       {"A{color:red} /* x */ B{", JX_CSS_PARSE_ERR_BLOCK},
   };
   for (const Case& c : cases) {
