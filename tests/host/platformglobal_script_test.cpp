@@ -175,6 +175,22 @@ TEST(ScriptEngine, WrappedObjectLivesAsLongAsItsScriptObject) {
   }
   for (int i = 0; i < 3 && !g_wrappedDestroyed; ++i) Jx_ScriptUtil::CallGarbageCollector(isolate);
   EXPECT_TRUE(g_wrappedDestroyed);
+
+  // Stored into an array, the object lives while the array holds it.
+  g_wrappedDestroyed = false;
+  {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Array> array = v8::Array::New(isolate);
+    ASSERT_EQ(Jx_V8WrapObject::MakeWrapObjectToArray(isolate, array, 2, new Wrapped), 1);
+    Jx_ScriptUtil::CallGarbageCollector(isolate);
+    EXPECT_FALSE(g_wrappedDestroyed);
+    v8::Local<v8::Value> item = array->Get(isolate->GetCurrentContext(), 2).ToLocalChecked();
+    ASSERT_NE(Jx_V8WrapObject::FromValue(item), nullptr);
+    EXPECT_EQ(Jx_V8WrapObject::FromValue(item)->ToLong(), 99);
+    EXPECT_EQ(Jx_V8WrapObject::MakeWrapObjectToArray(isolate, array, 3, nullptr), 0);
+  }
+  for (int i = 0; i < 3 && !g_wrappedDestroyed; ++i) Jx_ScriptUtil::CallGarbageCollector(isolate);
+  EXPECT_TRUE(g_wrappedDestroyed);
 }
 
 TEST(ScriptEngine, CodeCacheIsMadeThenUsed) {
@@ -214,6 +230,13 @@ TEST(ScriptEngine, ScriptThatNeverReturnsIsStoppedAtTheTimeLimit) {
   Platform();
   Jx_ScriptUtil::SetTimeLimit(200);
   EXPECT_EQ(RunText(u"for (;;) {}"), JX_SCRIPT_ETIMEOUT);
+  {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Value> spin;
+    ASSERT_EQ(Jx_ScriptUtil::CompileAndRun(u"spin.js", u"(function() { for (;;) {} })", spin), JX_SCRIPT_OK);
+    EXPECT_EQ(Jx_ScriptUtil::CallFunction(spin, {}, 0, nullptr), JX_SCRIPT_ETIMEOUT);
+  }
   Jx_ScriptUtil::SetTimeLimit(0);
   std::string value;
   EXPECT_EQ(RunText(u"'alive'", &value), JX_SCRIPT_OK);  // the engine runs on
