@@ -173,13 +173,16 @@ int ConvertRealPath(const Jx_XString& path, const Jx_XString& componentPath, Jx_
 
 int IsAliasSubPath(const Jx_XString& path) {
   if (path.GetLength() < 3) return 0;
+  // Callers decide with this where files may be written, so the path must
+  // lie inside a folder: compared canonically by whole components. A
+  // folder's text met further along another path, a ".." that leaves the
+  // folder again, or a link inside it that leads out, does not count.
   Jx_XString prepared = Jx_Path::ToSlashes(path);
-  AppendSlash(prepared);
   static const char16_t* const kAliases[] = {u"%USERAPP%", u"%MYDOCUMENT%", u"%EXECUTE%", u"%USERAPPLOCAL%"};
   for (const char16_t* alias : kAliases) {
     Jx_XString folder;
     ConvertRealPath(Jx_XString(alias), Jx_XString(), folder, Jx_XString());
-    if (!folder.IsEmpty() && prepared.Find(folder.GetData()) >= 0) return 1;
+    if (!folder.IsEmpty() && Jx_Path::IsPathUnder(folder, prepared)) return 1;
   }
   return 0;
 }

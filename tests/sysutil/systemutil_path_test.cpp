@@ -102,6 +102,29 @@ TEST(PathTest, ResolutionEndsEvenWhenAPathNamesItself) {
   EXPECT_FALSE(Resolve(u"%COMPONENT%", Jx_XString(), u"%COMPONENT%").empty());
 }
 
+TEST(PathTest, AliasSubPathsLieInsideTheFoldersThemselves) {
+  const std::string s = Settings();
+  std::filesystem::create_directories(s);
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(g_jxTestHome.Path("tmp"), s + "out", ec);
+  ASSERT_FALSE(ec);
+  struct Row {
+    std::string path;
+    int result;
+  } rows[] = {
+      {s + "logs", 1},
+      {s.substr(0, s.size() - 1), 1},
+      {Docs() + "a/b", 1},
+      // The folder's text inside another path, or left again by "..", or a
+      // link inside it that leads out, is not inside it.
+      {g_jxTestHome.Path("tmp") + s, 0},
+      {s + "../../../../x", 0},
+      {s + "out/x", 0},
+      {"ab", 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(IsAliasSubPath(Jx_XString::FromUtf8(r.path)), r.result) << r.path;
+}
+
 TEST(PathTest, ExecutableExtensions) {
   struct Row {
     const char16_t* name;
