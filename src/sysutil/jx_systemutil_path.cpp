@@ -232,7 +232,11 @@ Jx_XString MakeFileName(const char16_t* fileName) {
 
 int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx_XString& out) {
   Jx_XString path = MakeFileName(fileName.GetData());
-  if (!path.IsEmpty() && IsPersonalPath(path)) {
+  // Canonical, so that a link inside the documents folder that leads out of
+  // it goes through the checks below.
+  Jx_XString docs;
+  GetMyDocumentPath(docs);
+  if (!path.IsEmpty() && !docs.IsEmpty() && Jx_Path::IsPathUnder(docs, path)) {
     out = path;
     return 1;
   }

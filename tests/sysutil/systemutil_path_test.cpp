@@ -198,6 +198,16 @@ TEST(PathTest, FilesOutsideTheDocumentsFolderFollowTheTrustRules) {
   g_fake.confirm = 1;
   EXPECT_EQ(GetPersonalPathForFileName(u"/srv/../srv/y.txt", window, out), 1);
   EXPECT_EQ(U8(out), "/srv/y.txt");
+  // A link inside the documents folder that leads out of it is outside.
+  std::filesystem::create_directories(Docs());
+  std::filesystem::create_directories(g_jxTestHome.Path("elsewhere"));
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(g_jxTestHome.Path("elsewhere"), Docs() + "away", ec);
+  ASSERT_FALSE(ec);
+  g_fake = FakePlatform{0, 0, 0, 0, ""};
+  out = u"unchanged";
+  EXPECT_EQ(GetPersonalPathForFileName(u"away/a.txt", window, out), 0);
+  EXPECT_EQ(U8(out), "unchanged");
   // No window, no platform object: nothing to decide with.
   EXPECT_EQ(GetPersonalPathForFileName(u"/srv/z.txt", nullptr, out), 1);
 }
