@@ -182,7 +182,9 @@ Status BinReader::StreamHeader() {
   if (!m_out.PutAscii("SSV", 3) || !PutRS()) return kNoMemory;
   if (Left() < 2) return kNeedMore;
   if (U16(m_p) != 0xFE10) return kNoDataset;
-  if (Left() < 10) return kNeedMore;
+  // Magic, version, a two-byte length and the count: a header without
+  // parameters is complete in 8 bytes.
+  if (Left() < 8) return kNeedMore;
   if (U16(m_p + 2) != kVersion) return kMalformed;
   m_p += 4;
   uint32_t length;

@@ -226,6 +226,22 @@ TEST(SsvBinary, NullParametersAndConstantsReadBack) {
   EXPECT_EQ(Readable(text), "SSV\na\n");
 }
 
+TEST(SsvBinary, EmptyParameterBlockIsAStream) {
+  // A stream header that announces no parameters is complete in 8 bytes.
+  for (const char* hex : {"fe10 1388 0000 0000", "fe10 1388 0000 0000 00"}) {
+    SCOPED_TRACE(hex);
+    int r = 0;
+    Jx_XString text = ToText(Hex(hex), &r);
+    EXPECT_EQ(Readable(text), "SSV\n");
+    EXPECT_EQ(r, text.GetLength());
+    const std::vector<uint8_t> bytes = Hex(hex);
+    const uint8_t* p = bytes.data();
+    Jx_SsvTextWriter out;
+    EXPECT_EQ(ReadStreamHeaderStep(&p, bytes.data() + bytes.size(), out), JX_SSVSTEP_COMPLETE);
+    EXPECT_EQ(p, bytes.data() + 8);
+  }
+}
+
 TEST(SsvBinary, LongValuesUseFourByteLengths) {
   std::u16string text = u"SSV\na=";
   text.append(40000, u'x');
