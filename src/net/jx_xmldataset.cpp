@@ -340,8 +340,12 @@ int ReadXmlColumnStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter&
       columns.RemoveAll();
       run = kColumn;
     }
-    w.US();
     const Range cid = Attribute(tag.attrs, tag.close, "id");
+    // A column without an id loses its entry altogether: an empty field in
+    // the columns record would be a column that no row value fills, and
+    // every value after it would land one column early.
+    if (!cid.found && isColumn) continue;
+    w.US();
     if (!cid.found) continue;
     w.Text(cid, false);
     w.Out().Put(u':');

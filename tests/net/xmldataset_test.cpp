@@ -129,6 +129,21 @@ TEST(XmlDataset, TextsComeFromTheDocumentsCodePage) {
   EXPECT_EQ(Readable(out.Take()), "Dataset:\xEA\xB0\x80\n_RowType_|\xEA\xB0\x80:\nn|\xEA\xB0\x80&\n\n");
 }
 
+TEST(XmlDataset, ColumnWithoutIdKeepsTheRowsInPlace) {
+  // The column without an id loses its entry; the values of the columns
+  // after it stay under their own names.
+  const std::string doc =
+      "<Dataset id=\"d\"><ColumnInfo><Column id=\"a\"/><Column type=\"INT\"/><Column id=\"b\"/></ColumnInfo>"
+      "<Rows><Row><Col id=\"a\">1</Col><Col id=\"b\">2</Col></Row></Rows></Dataset>";
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(doc.data());
+  const uint8_t* end = p + doc.size();
+  Jx_XStrArray columns;
+  Jx_SsvTextWriter out;
+  ASSERT_EQ(ReadXmlColumnStep(&p, end, out, JX_CP_UTF8, columns), 1);
+  ASSERT_EQ(ReadXmlRowsStep(&p, end, out, JX_CP_UTF8, columns, nullptr, nullptr), 1);
+  EXPECT_EQ(Readable(out.Take()), "Dataset:d\n_RowType_|a:|b:\nn|1|2\n\n");
+}
+
 TEST(XmlDataset, CharacterReferences) {
   struct Case {
     const char16_t* in;
