@@ -2,8 +2,8 @@
 //
 // A module named N is the shared library "libN.so" (or "N.so") in the given
 // folder, else in the program's folder, else wherever the system's library
-// search finds "libN.so". A name ending in ".dll" (any case) names the same
-// library without that ending. A name that holds a path ('/' or '\') or is
+// search finds "libN.so". A name holding ".dll" (any case) is taken in lower
+// case, without a final ".dll". A name that holds a path ('/' or '\') or is
 // "." or ".." is refused: modules come only from those places.
 //
 // Threads: loading and unloading on the UI thread; lookups from any thread.
