@@ -165,7 +165,10 @@ int ConvertRealPath(const Jx_XString& path, const Jx_XString& componentPath, Jx_
     Jx_XString value = AliasValue(name, componentPath, componentName, rescan);
     result.Delete(first, second - first + 1);
     result.Insert(first, value.GetData(), value.GetLength());
-    from = rescan ? 0 : first + value.GetLength();
+    // Nothing before `first` is left to resolve: the search goes on there
+    // (or after a folder text), never back inside a folder found on disk,
+    // whose own percent signs are plain characters.
+    from = rescan ? first : first + value.GetLength();
   }
   out = Jx_Path::ToSlashes(result);
   return 0;
