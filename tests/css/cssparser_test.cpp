@@ -358,7 +358,6 @@ TEST(CSSParser, ThemeThroughTheStore) {
   Jx_CSSStore store;
   g_store = &store;
   Jx_CSSStore::SetResolver([](Jx_PlatformGlobal*) { return g_store; });
-  Jx_CSSList::SetSheetParser(&Jx_CSSParser::ParseBuffer);
 
   ASSERT_EQ(store.AddCss(X("http://app/css/theme.css"), X(theme.c_str()), 10), 1);
   Jx_CSSData* sheet = store.GetList(0).GetSheet(0);
@@ -389,7 +388,6 @@ TEST(CSSParser, ThemeThroughTheStore) {
   EXPECT_EQ(store.AddCss(X("http://app/css/broken.css"), X("A{color:red} B{"), 10), 0);
   EXPECT_EQ(store.GetList(0).GetCount(), 1);
   Jx_CSSStore::SetResolver(nullptr);
-  Jx_CSSList::SetSheetParser(nullptr);
   g_store = nullptr;
 }
 
