@@ -1,9 +1,14 @@
 #include "css/jx_cssdata.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "css/jx_cssbackground.h"
+#include "css/jx_cssbrush.h"
 #include "css/jx_cssfont.h"
+#include "css/jx_cssgradient.h"
+#include "css/jx_cssimage.h"
 #include "memalloc/jx_memalloc.h"
 
 namespace {
@@ -94,52 +99,42 @@ const BlockLayout* LayoutOf(int kind) {
   return kind >= 1 && kind <= 5 ? &kLayouts[kind - 1] : nullptr;
 }
 
-// Words of value records that hold heap pointers, by property: offsets
-// from the start of the value record. An image's copies of them are
-// meaningless and are cleared.
-constexpr int kFontStrings[] = {8, 16};           // faceName, familyList
-constexpr int kBackgroundUrl = 72 + 8;            // image.url
-constexpr int kBackgroundGradient = 88 + 24;      // brush.gradient
-constexpr int kGradientMiddleCount = 132;
-constexpr int kGradientMiddle = 136;
-constexpr uint32_t kGradientMiddleFlag = 0x80;
-constexpr int kEdgeUrl = 8 + 8;                   // image.url
-constexpr int kIconUrl = 8;                       // url
-
-void ClearWord(uint8_t* value, int offset) { std::memset(value + offset, 0, 8); }
+// An image's copy of a word that is a heap pointer in memory means nothing;
+// it is cleared (with what would make a reader follow it).
+void ClearWord(uint8_t* value, size_t offset) { std::memset(value + offset, 0, 8); }
 
 // Makes a value copied from an image safe to hold: no pointer survives.
 void ClearImagePointers(int property, uint8_t* value) {
+  constexpr size_t kUrl = offsetof(JX_CSS_IMAGE_INFO, url);
   switch (property) {
     case JX_CSS_PROP_FONT:
-      for (int offset : kFontStrings) ClearWord(value, offset);
+      ClearWord(value, offsetof(JX_CSS_FONT_INFO, faceName));
+      ClearWord(value, offsetof(JX_CSS_FONT_INFO, familyList));
       break;
     case JX_CSS_PROP_BACKGROUND: {
-      ClearWord(value, kBackgroundUrl);
-      uint8_t* gradient = value + kBackgroundGradient;
-      uint32_t flags;
-      std::memcpy(&flags, gradient, 4);
-      flags &= ~kGradientMiddleFlag;
-      std::memcpy(gradient, &flags, 4);
-      std::memset(gradient + kGradientMiddleCount, 0, 4);
-      ClearWord(gradient, kGradientMiddle);
+      ClearWord(value, offsetof(JX_CSS_BACKGROUND_INFO, image) + kUrl);
+      uint8_t* gradient = value + offsetof(JX_CSS_BACKGROUND_INFO, brush) + offsetof(JX_CSS_BRUSH_INFO, gradient);
+      int32_t flags;
+      std::memcpy(&flags, gradient + offsetof(JX_CSS_GRADIENT_INFO, flags), 4);
+      flags &= ~JX_CSS_GRADIENT_MIDDLE_ARRAY;
+      std::memcpy(gradient + offsetof(JX_CSS_GRADIENT_INFO, flags), &flags, 4);
+      std::memset(gradient + offsetof(JX_CSS_GRADIENT_INFO, middleCount), 0, 4);
+      std::memset(gradient + offsetof(JX_CSS_GRADIENT_INFO, middle), 0, 8);
       break;
     }
-    case JX_CSS_PROP_EDGE: ClearWord(value, kEdgeUrl); break;
-    case JX_CSS_PROP_ICON_IMAGE: ClearWord(value, kIconUrl); break;
+    case JX_CSS_PROP_EDGE: ClearWord(value, offsetof(JX_CSS_BGEDGE_INFO, image) + kUrl); break;
+    case JX_CSS_PROP_ICON_IMAGE: ClearWord(value, kUrl); break;
     default: break;
   }
 }
 
-// Releases the strings a value record owns.
+// Releases what a value record owns (strings, gradient stops).
 void DestroyValue(JX_CSS_DECL* decl) {
-  uint8_t* value = reinterpret_cast<uint8_t*>(decl) + JxCSSDeclValueOffset(decl->property);
-  auto release = [value](int offset) { reinterpret_cast<Jx_XString*>(value + offset)->~Jx_XString(); };
   switch (decl->property) {
-    case JX_CSS_PROP_FONT: reinterpret_cast<JX_CSS_FONT_INFO*>(value)->~JX_CSS_FONT_INFO(); break;
-    case JX_CSS_PROP_BACKGROUND: release(kBackgroundUrl); break;
-    case JX_CSS_PROP_EDGE: release(kEdgeUrl); break;
-    case JX_CSS_PROP_ICON_IMAGE: release(kIconUrl); break;
+    case JX_CSS_PROP_FONT: JxCSSDeclValue<JX_CSS_FONT_INFO>(decl)->~JX_CSS_FONT_INFO(); break;
+    case JX_CSS_PROP_BACKGROUND: JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(decl)->~JX_CSS_BACKGROUND_INFO(); break;
+    case JX_CSS_PROP_EDGE: JxCSSDeclValue<JX_CSS_BGEDGE_INFO>(decl)->~JX_CSS_BGEDGE_INFO(); break;
+    case JX_CSS_PROP_ICON_IMAGE: JxCSSDeclValue<JX_CSS_IMAGE_INFO>(decl)->~JX_CSS_IMAGE_INFO(); break;
     default: break;
   }
 }

@@ -1,9 +1,13 @@
 #include "css/jx_cssindex.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "css/jx_cssbackground.h"
 #include "css/jx_cssdata.h"
+#include "css/jx_cssfont.h"
+#include "css/jx_cssimage.h"
 #include "css/jx_csslist.h"
 #include "memalloc/jx_memalloc.h"
 
@@ -44,10 +48,11 @@ const char16_t* NameOf(const JX_CSS_SELPART* part) { return part->name ? part->n
 // Where a value record keeps its sheet reference, for the kinds that pool
 // strings in a sheet (font, background image, edge image).
 int SheetRefOffset(int property) {
+  constexpr int kImageRef = offsetof(JX_CSS_IMAGE_INFO, sheetRef);
   switch (property) {
-    case JX_CSS_PROP_FONT: return 2;
-    case JX_CSS_PROP_BACKGROUND: return 72 + 2;
-    case JX_CSS_PROP_EDGE: return 8 + 2;
+    case JX_CSS_PROP_FONT: return offsetof(JX_CSS_FONT_INFO, sheetRef);
+    case JX_CSS_PROP_BACKGROUND: return offsetof(JX_CSS_BACKGROUND_INFO, image) + kImageRef;
+    case JX_CSS_PROP_EDGE: return offsetof(JX_CSS_BGEDGE_INFO, image) + kImageRef;
     default: return -1;
   }
 }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "css/jx_cssbackground.h"
 #include "css/jx_cssborder.h"
+#include "css/jx_cssgradient.h"
 #include "css/jx_cssdata.h"
 #include "css/jx_cssstore.h"
 #include "css_sheet_util.h"
@@ -186,6 +188,16 @@ FlatImageWriter SampleImage() {
   std::vector<uint8_t> fontRecord = FlatImageWriter::Record(JX_CSS_PROP_FONT, font);
   std::memset(fontRecord.data() + 16 + 8, 0xEE, 16);  // string words: meaningless in a file
   rule.decls.push_back({15, fontRecord});
+  // A background whose URL string and gradient stop array are addresses of
+  // another process.
+  std::vector<uint8_t> background = FlatImageWriter::Record(JX_CSS_PROP_BACKGROUND, JX_CSS_BACKGROUND_INFO{});
+  const size_t value = 16, gradient = value + offsetof(JX_CSS_BACKGROUND_INFO, brush) + offsetof(JX_CSS_BRUSH_INFO, gradient);
+  std::memset(background.data() + value + offsetof(JX_CSS_BACKGROUND_INFO, image) + offsetof(JX_CSS_IMAGE_INFO, url),
+              0xEE, 8);
+  FlatImageWriter::Put32(background, gradient, JX_CSS_GRADIENT_LINEAR | JX_CSS_GRADIENT_MIDDLE_ARRAY);
+  FlatImageWriter::Put32(background, gradient + offsetof(JX_CSS_GRADIENT_INFO, middleCount), 3);
+  std::memset(background.data() + gradient + offsetof(JX_CSS_GRADIENT_INFO, middle), 0xEE, 8);
+  rule.decls.push_back({0, background});
   w.rules.push_back(rule);
   FlatImageWriter::Rule second;
   FlatImageWriter::Selector star;
@@ -232,6 +244,11 @@ TEST_F(StoreFixture, AdoptsAFlatImage) {
   printed.Empty();
   EXPECT_EQ(_ToStrCSSValueFont(nullptr, *font, printed, sheet, -1, 0, 0), 1);
   EXPECT_EQ(printed.ToUtf8(), "normal 12px/normal \"Arial\"");
+  const JX_CSS_BACKGROUND_INFO* background = JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(block->slots[0]);
+  EXPECT_FALSE(background->image.url.HasBlock());
+  EXPECT_EQ(background->brush.gradient.flags, JX_CSS_GRADIENT_LINEAR);
+  EXPECT_EQ(background->brush.gradient.middleCount, 0);
+  EXPECT_EQ(background->brush.gradient.middle, nullptr);
 }
 
 TEST_F(StoreFixture, RefusesMalformedImages) {
@@ -278,6 +295,7 @@ TEST_F(StoreFixture, RefusesMalformedImages) {
       {"slot size of another property", block + 32 + 8 * 2, 64},
       {"slot that sheets never fill", block + 32 + 8 * 3, 144},
       {"record of another property", block + 32 + 8 * 21 + 4, JX_CSS_PROP_COLOR},
+      {"record of another size", block + 32 + 8 * 21, 8},
   };
   for (const Mutation& m : mutations) {
     SCOPED_TRACE(m.what);
