@@ -67,7 +67,8 @@ struct Jx_CSSIndex::Node {
   Jx_ArrayT<Node*> children;
   Jx_ArrayT<Entry*> entries;  // every entry, for freeing
   int32_t aliasKeys = 0;
-  int16_t starCount = 0;
+  // Only tested for zero; wide enough that it never wraps back to it.
+  int64_t starCount = 0;
 
   static Node* Create() {
     void* p = _JxMemAlloc(sizeof(Node));
