@@ -26,7 +26,8 @@
 //            24: address of the declaration block; 32: the parts, rightmost
 //            first.
 //   part     0: byte size; 4: combinator; 5: type; 8: status mask;
-//            16: name marker (-1 no name); 24: the name, UTF-16.
+//            16: name marker v (-1 no name); 24: the name, UTF-16, which
+//            ends at byte v + 17 of the part.
 //   block    0: byte size; 4: use count; 8: kind; 12: slot count; 14: second
 //            count; 24: -1 when there are no slots; 32: one 8-byte slot per
 //            property (the record's byte size, 0 when absent), then the
@@ -223,8 +224,9 @@ class Jx_CSSData {
   // The rule's block, made with the slot layout of `kind`, use count 0, and
   // given to each of the rule's selectors (and to those added later).
   Jx_CSSDeclBlock* CreateDeclBlock(JX_CSS_RULE* rule, int kind);
-  // The record of `property` in the block, zeroed and sized when it is new;
-  // null when the kind has no slot for it.
+  // The record of `property` in the block; a new one is zeroed with its
+  // property set (the caller sets its size and result). Null when the
+  // block's kind has no slot for the property.
   JX_CSS_DECL* GetOrCreateDecl(Jx_CSSDeclBlock* block, int property);
 
  private:
