@@ -68,8 +68,9 @@ using JxCSSPrintFn = _enumCSSPropSet (*)(Info& info, Jx_XString& out, void* shee
 
 // String helpers of the printers. Texts are zero-terminated; all three append
 // through the string's own editing, so a shared `out` gets a block of its own.
-// Appends sep and text when out holds a block and both are given; text alone
-// otherwise. A null text appends nothing, not even the separator.
+// Appends sep and text when out already holds text and both are given; text
+// alone otherwise, so that a list never begins with its separator. A null
+// text appends nothing, not even the separator.
 void _StrAdd(Jx_XString& out, const char16_t* text, const char16_t* sep);
 // The same with one separator character; the character 0 means none.
 void _StrAdd(Jx_XString& out, const char16_t* text, unsigned short sep);
