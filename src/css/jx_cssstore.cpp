@@ -60,8 +60,9 @@ int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool t
   const int n = list.AddSheet(url, data, parse);
   // No sheet came of the bytes: nothing was added, and the caller hears so.
   if (n < 0 || !list.GetSheet(n) || list.GetCount() != n + 1) return 0;
-  const int base = which == kList0 ? 0 : m_lists[kList0].GetCount();
-  m_index.AddSheets(list, n, 1, base);
+  // The sheet's values name it by its list position; the base makes that
+  // its position in the index's table, whichever list was filled first.
+  m_index.AddSheets(list, n, 1, m_index.GetSheetCount() - n);
   return 1;
 }
 

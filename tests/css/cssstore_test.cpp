@@ -132,6 +132,24 @@ TEST_F(StoreFixture, FontNamesBySheetReference) {
   EXPECT_EQ(m_store.SetCSSFontName(index, ref, quoted, 0), -1);
 }
 
+TEST_F(StoreFixture, ValuesNameTheirOwnSheetWhicheverListCameFirst) {
+  ASSERT_EQ(AddText("theme.css", "A{font:12px Gulim}", 11), 1);
+  ASSERT_EQ(AddText("app.css", "B{font:12px Dotum}", 10), 1);
+  ASSERT_EQ(AddText("more.css", "C{font:12px Batang}", 11), 1);
+  const std::pair<const char16_t*, const char*> expected[] = {{u"A", "Gulim"}, {u"B", "Dotum"}, {u"C", "Batang"}};
+  for (const auto& [element, family] : expected) {
+    Jx_CSSNodeInfo node{JX_CSS_NODE_ELEMENT2, nullptr, element, nullptr, nullptr, 0};
+    Jx_CSSSearchList found;
+    ASSERT_EQ(m_store.FindCssList(found, node), 1);
+    JX_CSS_DECL* decl = found[0]->declBlock->slots[JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_FONT)];
+    ASSERT_NE(decl, nullptr);
+    JX_CSS_FONT_INFO* font = JxCSSDeclValue<JX_CSS_FONT_INFO>(decl);
+    int index = font->familyIndex;
+    short ref = font->sheetRef;
+    EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), family);
+  }
+}
+
 TEST_F(StoreFixture, ImageUrlsResolveAgainstTheSheet) {
   ASSERT_EQ(AddText("http://h/css/a.css", "A{color:red}", 10), 1);
   Jx_CSSData* sheet = m_store.GetList(0).GetSheet(0);
