@@ -169,9 +169,26 @@ uint32_t JxPortRunForOutput(const char16_t* program, const char16_t* const* args
   }
   out[used] = 0;
   close(fds[0]);
-  if (timedOut) kill(child, SIGKILL);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  bool reaped = false;
+  // The output may end (closed, or a failed poll) while the program runs on:
+  // the rest of the time limit still bounds the wait for it.
+  while (!timedOut && timeoutMs >= 0) {
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return JxPortErrorFromErrno(errno);
+    if (r == child) {
+      reaped = true;
+      break;
+    }
+    if (Clock::now() >= end) {
+      timedOut = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (timedOut) kill(child, SIGKILL);
+  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) return JX_ERROR_TIMEOUT;
   return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? JX_ERROR_SUCCESS : JX_ERROR_INVALID_FUNCTION;

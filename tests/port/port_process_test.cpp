@@ -61,6 +61,12 @@ TEST(ProcessTest, OutputIsCapturedWithinItsLimitAndTime) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", slow, 2, 50, out, sizeof(out)), JX_ERROR_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A program that closes its output and goes on running is still bound
+  // by the time limit.
+  const char16_t* quiet[] = {u"-c", u"exec >&-; sleep 10"};
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", quiet, 2, 200, out, sizeof(out)), JX_ERROR_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   const char16_t* fail[] = {u"-c", u"exit 3"};
   EXPECT_NE(JxPortRunForOutput(u"/bin/sh", fail, 2, 5000, out, sizeof(out)), 0u);
 }
