@@ -26,7 +26,9 @@ struct Jx_HeapBlockT {
     if (h && JxCountWord(h).fetch_sub(1, std::memory_order_acq_rel) == 1)
       _JxMemFreeHeapNode(reinterpret_cast<char*>(h) - JX_MEM_HEADER_SIZE);
   }
-  static bool IsShared(const Heap* h) { return RefCount(h) != 1; }
+  // Acquire: a block seen held once may be written in place at once, so the
+  // last reads by the thread that dropped the other reference must be over.
+  static bool IsShared(const Heap* h) { return !h || JxCountWord(h).load(std::memory_order_acquire) != 1; }
 
   // Handle operations. Assign adds the reference before it releases, so
   // assigning a handle to itself is safe.
