@@ -117,6 +117,32 @@ TEST(TemplateRegistry, ParentsFirstDottedKeysAndFirstRegistrationStays) {
   EXPECT_EQ(registry.GetTemplateCount(), 0);
 }
 
+class FailingTemplate : public Jx_JSObjectTemplate {
+ public:
+  int Setup() override { return 0; }
+};
+
+TEST(TemplateRegistry, TemplateThatCannotBeBuiltLeavesItsChildrenOutAndTheRestIn) {
+  Platform();
+  Jx_TemplateRegistry registry;
+  Jx_ObjectPtrT<Jx_JSTemplateBase> broken(new FailingTemplate), child(new LocalTemplate("child")),
+      fine(new LocalTemplate("fine"));
+  ASSERT_EQ(registry.Register(u"broken", nullptr, broken), 0);
+  ASSERT_EQ(registry.Register(u"child", u"broken", child), 1);
+  ASSERT_EQ(registry.Register(u"fine", nullptr, fine), 2);
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = v8::Context::New(isolate);
+  v8::Context::Scope inContext(context);
+  EXPECT_EQ(registry.InstallTemplates(context->Global()), 1);
+  EXPECT_TRUE(registry.GetTemplateEntry(0)->GetInstalledObject(isolate).IsEmpty());
+  EXPECT_TRUE(registry.GetTemplateEntry(1)->GetInstalledObject(isolate).IsEmpty());
+  v8::Local<v8::Value> value;
+  ASSERT_EQ(Jx_ScriptUtil::CompileAndRun(u"t.js", u"typeof broken + '/' + fine.tag", value), JX_SCRIPT_OK);
+  EXPECT_EQ(std::string(*v8::String::Utf8Value(isolate, value)), "undefined/fine");
+  registry.TearDownAll();
+}
+
 TEST(TemplateRegistry, ModuleScriptsRunOnceInOrderAndStopAtTheFirstFailure) {
   Platform();
   Jx_TemplateRegistry registry;
