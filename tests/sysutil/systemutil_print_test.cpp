@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "port/jx_port_print.h"
+#include "port/port_test_env.h"
 #include "sysutil/jx_systemutil_clipboard.h"
 
 namespace {
