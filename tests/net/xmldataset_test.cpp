@@ -115,18 +115,24 @@ TEST(XmlDataset, StepResults) {
   EXPECT_EQ(ReadXmlColumnStep(&p, p + noId.size(), out, JX_CP_UTF8, columns), 0);
 }
 
+// One whole Dataset element through the column and rows steps; the text
+// in readable form, or a note of the step that did not finish.
+std::string OneDataset(const std::string& doc, unsigned codePage) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(doc.data());
+  const uint8_t* end = p + doc.size();
+  Jx_XStrArray columns;
+  Jx_SsvTextWriter out;
+  if (ReadXmlColumnStep(&p, end, out, codePage, columns) != 1) return "column step not done";
+  if (ReadXmlRowsStep(&p, end, out, codePage, columns, nullptr, nullptr) != 1) return "rows step not done";
+  return Readable(out.Take());
+}
+
 TEST(XmlDataset, TextsComeFromTheDocumentsCodePage) {
   // "가" in CP949 is B0 A1; ids and texts are both converted.
   const std::string doc =
       "<Dataset id=\"\xB0\xA1\"><ColumnInfo><Column id=\"\xB0\xA1\"/></ColumnInfo>"
       "<Rows><Row><Col id=\"\xB0\xA1\">\xB0\xA1&amp;</Col></Row></Rows></Dataset>";
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(doc.data());
-  const uint8_t* end = p + doc.size();
-  Jx_XStrArray columns;
-  Jx_SsvTextWriter out;
-  ASSERT_EQ(ReadXmlColumnStep(&p, end, out, JX_CP_CP949, columns), 1);
-  ASSERT_EQ(ReadXmlRowsStep(&p, end, out, JX_CP_CP949, columns, nullptr, nullptr), 1);
-  EXPECT_EQ(Readable(out.Take()), "Dataset:\xEA\xB0\x80\n_RowType_|\xEA\xB0\x80:\nn|\xEA\xB0\x80&\n\n");
+  EXPECT_EQ(OneDataset(doc, JX_CP_CP949), "Dataset:\xEA\xB0\x80\n_RowType_|\xEA\xB0\x80:\nn|\xEA\xB0\x80&\n\n");
 }
 
 TEST(XmlDataset, ColumnWithoutIdKeepsTheRowsInPlace) {
@@ -135,13 +141,7 @@ TEST(XmlDataset, ColumnWithoutIdKeepsTheRowsInPlace) {
   const std::string doc =
       "<Dataset id=\"d\"><ColumnInfo><Column id=\"a\"/><Column type=\"INT\"/><Column id=\"b\"/></ColumnInfo>"
       "<Rows><Row><Col id=\"a\">1</Col><Col id=\"b\">2</Col></Row></Rows></Dataset>";
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(doc.data());
-  const uint8_t* end = p + doc.size();
-  Jx_XStrArray columns;
-  Jx_SsvTextWriter out;
-  ASSERT_EQ(ReadXmlColumnStep(&p, end, out, JX_CP_UTF8, columns), 1);
-  ASSERT_EQ(ReadXmlRowsStep(&p, end, out, JX_CP_UTF8, columns, nullptr, nullptr), 1);
-  EXPECT_EQ(Readable(out.Take()), "Dataset:d\n_RowType_|a:|b:\nn|1|2\n\n");
+  EXPECT_EQ(OneDataset(doc, JX_CP_UTF8), "Dataset:d\n_RowType_|a:|b:\nn|1|2\n\n");
 }
 
 TEST(XmlDataset, CharacterReferences) {
