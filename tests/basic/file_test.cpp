@@ -125,11 +125,11 @@ TEST_F(JxFile, WholeFileReadAndWrite) {
 
   // A code page that cannot be converted fails and leaves file and text alone.
   WriteRaw(S("/keep"), "kept");
-  EXPECT_EQ(Jx_File::WriteFile(P("/keep"), text, 54321), -1);
-  EXPECT_EQ(Jx_File::WriteFile(P("/keep"), Jx_XString(u""), 54321), -1);
+  EXPECT_EQ(Jx_File::WriteFile(P("/keep"), text, 54321u), -1);
+  EXPECT_EQ(Jx_File::WriteFile(P("/keep"), Jx_XString(u""), 54321u), -1);
   EXPECT_EQ(ReadAll(S("/keep")), "kept");
   back = u"before";
-  EXPECT_EQ(Jx_File::ReadFile(P("/keep"), back, 54321), -1);
+  EXPECT_EQ(Jx_File::ReadFile(P("/keep"), back, 54321u), -1);
   EXPECT_TRUE(back == u"before");
   EXPECT_EQ(Jx_File::WriteFile(P("/cp949"), Jx_XString(u"\uD55C"), JX_CP_CP949), 2);
   ASSERT_EQ(Jx_File::ReadFile(P("/cp949"), back, JX_CP_CP949), 0);
