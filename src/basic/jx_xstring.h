@@ -42,6 +42,9 @@ enum : unsigned {
   JX_CP_GBK = 936,
   JX_CP_CP949 = 949,
   JX_CP_UTF8 = 65001,
+  // Decoding: a byte-order mark (UTF-8 or UTF-16LE) chooses, else UTF-8 when
+  // the bytes are valid UTF-8, else the locale's character set. Encoding: UTF-8.
+  JX_CP_AUTO = 0xFFFFFFFFu,
 };
 
 struct Jx_BuffHeap;

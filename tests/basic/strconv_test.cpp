@@ -73,6 +73,33 @@ TEST(CodePageTest, Utf8HelpersAndBuffers) {
   EXPECT_EQ(fromBuffer, u"\uC548");
 }
 
+// Callers that do not know a body's encoding pass the automatic code page
+// (-1): a byte-order mark decides, else UTF-8 when the bytes are valid UTF-8,
+// else the locale's page.
+TEST(CodePageTest, AutomaticPageReadsMarksAndUtf8) {
+  const unsigned kAuto = 0xFFFFFFFFu;
+  struct Case {
+    std::string_view bytes;
+    std::u16string_view text;
+  } cases[] = {
+      {"a\xC3\xA9", u"a\u00e9"},
+      {"\xEF\xBB\xBFok", u"ok"},
+      {std::string_view("\xFF\xFEo\0k\0", 6), u"ok"},
+      {"", u""},
+  };
+  for (const auto& c : cases) {
+    Jx_Buffer bytes(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    Jx_XString text = Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeapFromBuffer(bytes.GetHeap(), kAuto));
+    EXPECT_TRUE(text.HasBlock()) << c.bytes;
+    EXPECT_TRUE(text.View() == c.text) << c.bytes;
+  }
+  // Not UTF-8: one character per byte in the locale's page, never nothing.
+  Jx_XString latin = FromPage("\xE9t\xE9", kAuto);
+  ASSERT_EQ(latin.GetLength(), 3);
+  EXPECT_EQ(latin.GetAt(1), u't');
+  EXPECT_EQ(ToPage(Jx_XString(u"\u00e9"), kAuto), "\xC3\xA9");
+}
+
 TEST(FormatTest, ConversionTable) {
   EXPECT_EQ(Jx_XString::Format(u"%d|%5d|%-4d|%05d", 42, -7, 3, 12), u"42|   -7|3   |00012");
   EXPECT_EQ(Jx_XString::Format(u"%u %x %X %o %#x", 4000000000u, 255u, 255u, 8u, 16u), u"4000000000 ff FF 10 0x10");
