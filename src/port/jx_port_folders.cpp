@@ -1,5 +1,6 @@
 #include "port/jx_port_folders.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +19,20 @@ std::string AbsoluteEnv(const char* name) {
   return v;
 }
 
-std::string Home() { return AbsoluteEnv("HOME"); }
+// $HOME, else the account's home folder from the user database (a service
+// or a scheduled job may run without HOME; the folders must not then fall
+// to the root of the file system).
+std::string Home() {
+  std::string home = AbsoluteEnv("HOME");
+  if (!home.empty()) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  passwd pw{}, *result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !result->pw_dir ||
+      result->pw_dir[0] != '/')
+    return {};
+  return result->pw_dir;
+}
 
 std::string WithSlash(std::string s) {
   if (!s.empty() && s.back() != '/') s.push_back('/');

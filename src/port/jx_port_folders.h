@@ -14,7 +14,8 @@
 //   Startup folder                $XDG_CONFIG_HOME/autostart
 //   start-menu programs           $XDG_DATA_HOME/applications
 //   temporary folder              $TMPDIR, else /tmp
-// A relative XDG_* value is ignored, as the XDG rules ask. Every folder text
+// Without an absolute HOME the account's home folder from the user database
+// stands for it. A relative XDG_* value is ignored, as the XDG rules ask. Every folder text
 // ends with '/'. The folders are not created here.
 #ifndef JX_PORT_FOLDERS_H
 #define JX_PORT_FOLDERS_H
@@ -35,7 +36,7 @@ enum class Jx_PortFolder {
 };
 
 // 0 with `out` set, or -1 (out emptied) when the folder cannot be found
-// (no HOME for a folder that needs it).
+// (no home folder for a folder that needs it).
 int JxPortGetKnownFolder(Jx_PortFolder folder, Jx_XString& out);
 
 // The folder of the running program (from /proc/self/exe), ending with '/'.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -47,6 +49,24 @@ TEST(FoldersTest, UserDirsAndRelativeValues) {
   setenv("XDG_CACHE_HOME", "not/absolute", 1);
   EXPECT_EQ(Folder(Jx_PortFolder::kLocalAppData), h + "/.cache/");
   setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), 1);
+}
+
+TEST(FoldersTest, WithoutHomeTheAccountsHomeFolderCounts) {
+  // Only folder texts are computed here: nothing below the account's real
+  // home folder is read or made.
+  const passwd* account = getpwuid(getuid());
+  if (!account || !account->pw_dir || account->pw_dir[0] != '/') GTEST_SKIP() << "no account entry";
+  std::string home = account->pw_dir;
+  if (home.back() != '/') home += '/';
+  const std::string saved = getenv("HOME");
+  unsetenv("HOME");
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(Folder(Jx_PortFolder::kLocalAppDataLow), home + ".cache/") << "never a folder at the root";
+  EXPECT_EQ(Folder(Jx_PortFolder::kProfile), home);
+  setenv("HOME", "relative", 1);
+  EXPECT_EQ(Folder(Jx_PortFolder::kProfile), home);
+  setenv("HOME", saved.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (g_jxTestHome.root + "/cache").c_str(), 1);
 }
 
 TEST(FoldersTest, TheProgramsFolderIsItsOwn) {
