@@ -209,6 +209,7 @@ int Jx_Socket::Listen(int port, const char16_t* address, int backlog, int option
 
 int Jx_Socket::Accept(Jx_Socket& client, int waitMs) {
   int fd = GetHandle();
+  if (waitMs < 0) waitMs = 0;  // without limit, as 0 (a negative wait would not wait at all)
   for (;;) {
     int rc = PollFd(fd, POLLIN, waitMs, m_nLastError);
     if (rc <= 0) return -1;

@@ -91,6 +91,18 @@ TEST_P(JxSocketLoopback, CloseFromAnotherThreadEndsAccept) {
   EXPECT_EQ(result, -1);
 }
 
+// Any wait of zero or below means without limit for Accept.
+TEST_P(JxSocketLoopback, AcceptWithNegativeWaitWaits) {
+  Jx_Socket client, server;
+  std::thread late([&] {
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(client.Connect(GetParam(), port_, -1, 2000), 0);
+  });
+  EXPECT_EQ(listener_.Accept(server, -1), 0) << listener_.GetLastError();
+  late.join();
+  EXPECT_TRUE(server.IsValid());
+}
+
 TEST_P(JxSocketLoopback, RefusedAndBadArguments) {
   int port = port_;
   listener_.Close();
