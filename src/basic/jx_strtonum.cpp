@@ -68,3 +68,9 @@ double StrToDouble(const char16_t* text, int* end) {
   if (end) *end = static_cast<int>(stop - ascii.c_str());
   return value;
 }
+
+int64_t Jx_XStrHeap::StrToLongEx(const char16_t* text, int* end, int base, bool* overflow) {
+  return ::StrToLongEx(text, end, base, overflow);
+}
+
+double Jx_XStrHeap::StrToDouble(const char16_t* text, int* end) { return ::StrToDouble(text, end); }

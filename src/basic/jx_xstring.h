@@ -74,6 +74,9 @@ struct Jx_XStrHeap {
   // with h l ll I64 z sizes, flags, width and precision, * included).
   static Jx_XStrHeap* Format(const char16_t* format, ...);
   static Jx_XStrHeap* FormatV(const char16_t* format, va_list args);
+  // The number parsers StrToLongEx and StrToDouble (below), by these names too.
+  static int64_t StrToLongEx(const char16_t* text, int* end = nullptr, int base = 10, bool* overflow = nullptr);
+  static double StrToDouble(const char16_t* text, int* end = nullptr);
 
   // Editing operations: `self` may be null; the result is the block the
   // handle holds afterwards. Lengths of -1 mean "up to the terminator".

@@ -153,6 +153,12 @@ TEST(NumberTest, StrToLongExTable) {
     EXPECT_EQ(overflow, c.overflow) << Jx_XString(c.text).ToUtf8();
   }
   EXPECT_EQ(StrToLongEx(nullptr), 0);
+  // The same parsers under the heap class, where callers name them.
+  int end = 0;
+  EXPECT_EQ(Jx_XStrHeap::StrToLongEx(u"0x10", &end, 0), 16);
+  EXPECT_EQ(end, 4);
+  EXPECT_DOUBLE_EQ(Jx_XStrHeap::StrToDouble(u"2.5e1x", &end), 25.0);
+  EXPECT_EQ(end, 5);
 }
 
 TEST(NumberTest, StrToDouble) {
