@@ -10,13 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
-  static const unsigned kPages[] = {JX_CP_UTF8, JX_CP_UTF16LE, JX_CP_CP949, JX_CP_SHIFT_JIS, JX_CP_GBK, JX_CP_ACP};
+  static const unsigned kPages[] = {JX_CP_UTF8, JX_CP_UTF16LE, JX_CP_CP949, JX_CP_SHIFT_JIS,
+                                    JX_CP_GBK,  JX_CP_ACP,     JX_CP_AUTO};
   const uint8_t pick = data[0];
   const char* bytes = reinterpret_cast<const char*>(data + 1);
   const int length = static_cast<int>(size - 1);
 
-  Jx_XString text = Jx_XString::FromAStr(bytes, length, kPages[pick % 6]);
-  Jx_AString back = Jx_AString::FromXStr(text, kPages[(pick >> 3) % 6]);
+  Jx_XString text = Jx_XString::FromAStr(bytes, length, kPages[pick % 7]);
+  Jx_AString back = Jx_AString::FromXStr(text, kPages[(pick >> 3) % 7]);
   (void)back.GetLength();
 
   Jx_Buffer decoded = Jx_Buffer::Adopt(Jx_Base64::Decode(bytes, length));
