@@ -64,7 +64,7 @@ struct Jx_XStrHeap {
   static void Release(Jx_XStrHeap* self);
 
   // Creators: new blocks held once. A null text gives an empty block.
-  // A negative length means "up to the terminator".
+  // A length of -1 means "up to the terminator"; other negatives give null.
   static Jx_XStrHeap* CreateXStrHeap(const char16_t* text, int length = -1);
   static Jx_XStrHeap* CreateXStrHeap(char16_t ch, int count);
   static Jx_XStrHeap* CreateXStrHeapFromAStr(const char* text, int length, unsigned codePage);
