@@ -1,5 +1,7 @@
 #include "css/jx_cssfont.h"
 
+#include <string>
+
 #include "basic/jx_array.h"
 #include "css/jx_cssdata.h"
 #include "css/jx_csskeyword.h"
@@ -44,6 +46,30 @@ void AppendPart(Jx_XString& out, const char16_t* text) {
   _StrAdd(out, text, u' ');
 }
 
+// The splitters keep only double-quoted runs together, and a family name
+// is written in single quotes as often ('DejaVu Sans'). A single-quoted run
+// that stands as a whole name (it begins a token or a list item and ends
+// one) is made double-quoted; an apostrophe inside a name stays as it is.
+Jx_XString DoubleQuoteNames(const Jx_XString& value) {
+  std::u16string text(value.View());
+  auto bounds = [&](size_t i) { return i >= text.size() || text[i] == u' ' || text[i] == u','; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'"') {
+      const size_t close = text.find(u'"', i + 1);
+      if (close == std::u16string::npos) break;
+      i = close;
+      continue;
+    }
+    if (text[i] != u'\'' || (i > 0 && !bounds(i - 1))) continue;
+    const size_t close = text.find(u'\'', i + 1);
+    if (close == std::u16string::npos) break;
+    if (!bounds(close + 1) || text.find(u'"', i + 1) < close) continue;
+    text[i] = text[close] = u'"';
+    i = close;
+  }
+  return Jx_XString(text.data(), static_cast<int>(text.size()));
+}
+
 // Stores the family token: the joined list in the sheet's pool or in the
 // record, and its last name as the face name.
 void StoreFamily(JX_CSS_FONT_INFO& info, const Jx_XString& token, Jx_CSSData* sheet, short sheetRef) {
@@ -84,8 +110,12 @@ _enumCSSPropSet _ParseCSSValueFont(JX_CSS_FONT_INFO& info, const Jx_XString& tex
   for (const auto& [from, to] : {std::pair{u"  ", u" "}, {u", ", u","}, {u" ,", u","}, {u" /", u"/"},
                                  {u"/ ", u"/"}})
     value.Replace(from, to);
+  value = DoubleQuoteNames(value);
   Jx_XStrArray tokens;
-  tokens.Parse(value.GetData(), u" ", u'\\', 0, 1, 1, 1, 0);
+  // Quotes stay on the tokens: the family list loses them name by name when
+  // it is split at its commas ("A B","C D" would otherwise lose the outer
+  // pair only).
+  tokens.Parse(value.GetData(), u" ", u'\\', 0, 1, 1, 0, 0);
   if (tokens.GetSize() <= 0) return JX_CSS_PROP_UNSET;
 
   info.styleMask = 0;

@@ -45,6 +45,14 @@ TEST(CSSFont, ParsesTheShorthand) {
       {"NORMAL 12px Arial", 0, 0, 0, "", "normal", "NORMAL", nullptr},
       {"Bold 12px Arial", 0, 0, 0, "", "normal", "Bold", nullptr},
       {"bold", 0, 0x1040, 0x0080, "", "normal", "", nullptr},
+      // A family name in single quotes is one name, as in double quotes; an
+      // apostrophe inside a name is no quote.
+      {"bold 14px 'DejaVu Sans'", 1, 0x1040, 0x0080, "14px", "normal", "DejaVu Sans",
+       "normal bold 14px/normal \"DejaVu Sans\""},
+      {"12px 'Noto Sans' , Arial", 1, 0, 0, "12px", "normal", "Arial", "normal 12px/normal \"Noto Sans,Arial\""},
+      {"12px \"Noto Sans\",'Noto Serif'", 1, 0, 0, "12px", "normal", "Noto Serif",
+       "normal 12px/normal \"Noto Sans,Noto Serif\""},
+      {"12px O'Brien", 1, 0, 0, "12px", "normal", "O'Brien", "normal 12px/normal \"O'Brien\""},
       {"", 0, 0, 0, "", "normal", "", nullptr},
   };
   for (const FontCase& c : cases) {
