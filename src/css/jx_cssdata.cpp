@@ -1,8 +1,11 @@
 #include "css/jx_cssdata.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssbrush.h"
@@ -155,17 +158,27 @@ void DestroyBlock(Jx_CSSDeclBlock* block) {
   _JxMemFree(block);
 }
 
-bool SameText(const char16_t* a, int aLength, const char16_t* b, int bLength, bool noCase) {
-  if (aLength != bLength) return false;
-  for (int i = 0; i < aLength; ++i) {
-    char16_t x = a[i], y = b[i];
-    if (noCase) {
-      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    }
-    if (x != y) return false;
+// The key under which a pool text is found: the text itself, or for names
+// compared without regard to case the text with A to Z lowered.
+Jx_XString PoolKey(const Jx_XString& text, bool noCase) {
+  if (!noCase) return text;
+  const std::u16string_view view = text.View();
+  if (std::none_of(view.begin(), view.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; })) return text;
+  std::u16string lower(view);
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return Jx_XString(lower.data(), static_cast<int>(lower.size()));
+}
+
+// Records entry i as holding the key, unless an earlier entry does.
+void RememberFirst(Jx_StringMapT<int32_t>& first, const Jx_XString& key, int i) {
+  if (int32_t* at = first.Lookup(key)) {
+    if (*at > i) *at = i;
+    return;
   }
-  return true;
+  // Memory ran out: the text is not found again and a later equal text
+  // gets an entry of its own, which is all that is lost.
+  first.Add(key, i);
 }
 
 }  // namespace
@@ -346,35 +359,54 @@ const char16_t* Jx_CSSData::EntryText(const Pool& pool, int i) {
   return pool[i]->text.GetData();
 }
 
-int Jx_CSSData::SetEntryText(Pool& pool, int i, const Jx_XString& text) {
+int Jx_CSSData::SetEntryText(Pool& pool, FirstEntries& first, int i, const Jx_XString& text, bool noCase) {
   if (i < 0 || i >= pool.GetSize()) return -1;
+  const Jx_XString old = pool[i]->text;
   pool[i]->text = text;
+  if (old.HasBlock()) {
+    // The old text is now first held by the next entry that holds it, if
+    // any (a rare call: the walk is fine here).
+    const Jx_XString oldKey = PoolKey(old, noCase);
+    int32_t* at = first.Lookup(oldKey);
+    if (at && *at == i) {
+      *at = -1;
+      for (int j = i + 1; j < pool.GetSize() && *at < 0; ++j)
+        if (pool[j]->text.HasBlock() && PoolKey(pool[j]->text, noCase) == oldKey) *at = j;
+      if (*at < 0) first.Remove(oldKey);
+    }
+  }
+  if (text.HasBlock()) RememberFirst(first, PoolKey(text, noCase), i);
   return 0;
 }
 
-int Jx_CSSData::AppendEntry(Pool& pool, const Jx_XString& text) {
+int Jx_CSSData::AppendEntry(Pool& pool, FirstEntries& first, const Jx_XString& text, bool noCase) {
   JX_CSS_POOL_ENTRY* entry = NewRecord<JX_CSS_POOL_ENTRY>();
   if (!entry) return -1;
   entry->text = text;
   int index = pool.Add(entry);
-  if (index < 0) DeleteRecord(entry);
+  if (index < 0) {
+    DeleteRecord(entry);
+    return -1;
+  }
+  if (text.HasBlock()) RememberFirst(first, PoolKey(text, noCase), index);
   return index;
 }
 
-int Jx_CSSData::AddEntry(Pool& pool, const char16_t* text, int length, bool noCase) {
+int Jx_CSSData::AddEntry(Pool& pool, FirstEntries& first, const char16_t* text, int length, bool noCase) {
   if (!text || length < 0) return -1;
-  for (int i = 0; i < pool.GetSize(); ++i) {
-    const Jx_XString& s = pool[i]->text;
-    if (s.HasBlock() && SameText(s.GetData(), s.GetLength(), text, length, noCase)) return i;
-  }
   Jx_XString copy(text, length);
   if (!copy.HasBlock()) return -1;
-  return AppendEntry(pool, copy);
+  if (const int32_t* at = first.Lookup(PoolKey(copy, noCase))) return *at;
+  return AppendEntry(pool, first, copy, noCase);
 }
 
-int Jx_CSSData::AddFontName(const char16_t* text, int length) { return AddEntry(m_fontPool, text, length, true); }
+int Jx_CSSData::AddFontName(const char16_t* text, int length) {
+  return AddEntry(m_fontPool, m_fontFirst, text, length, true);
+}
 
-int Jx_CSSData::AddImageUrl(const char16_t* text, int length) { return AddEntry(m_imagePool, text, length, false); }
+int Jx_CSSData::AddImageUrl(const char16_t* text, int length) {
+  return AddEntry(m_imagePool, m_imageFirst, text, length, false);
+}
 
 // ------------------------------------------------------------ flat images
 
@@ -570,11 +602,14 @@ bool Jx_CSSData::ReadImage(const uint8_t* bytes, int length) {
   // The pools: font names after the rules, image URLs in the rest.
   struct PoolArea {
     Pool* pool;
+    FirstEntries* first;
+    bool noCase;
     int32_t count;
     int64_t begin;
     int64_t end;
   };
-  const PoolArea areas[] = {{&m_fontPool, fontCount, rulesEnd, fontEnd}, {&m_imagePool, imageCount, fontEnd, length}};
+  const PoolArea areas[] = {{&m_fontPool, &m_fontFirst, true, fontCount, rulesEnd, fontEnd},
+                            {&m_imagePool, &m_imageFirst, false, imageCount, fontEnd, length}};
   for (const PoolArea& area : areas) {
     int64_t entry = area.begin;
     for (int32_t i = 0; i < area.count; ++i) {
@@ -588,7 +623,7 @@ bool Jx_CSSData::ReadImage(const uint8_t* bytes, int length) {
         text = image.Text(e + kEntryHeader, entrySize - kEntryHeader, true);
         if (!text.HasBlock()) return false;
       }
-      if (AppendEntry(*area.pool, text) < 0) return false;
+      if (AppendEntry(*area.pool, *area.first, text, area.noCase) < 0) return false;
     }
     // The font names fill their area; the image URLs may leave a tail.
     if (area.pool == &m_fontPool && entry != area.end) return false;

@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "basic/jx_array.h"
+#include "basic/jx_stringmap.h"
 #include "basic/jx_xstring.h"
 #include "css/jx_cssvalue.h"
 
@@ -202,8 +203,8 @@ class Jx_CSSData {
   const char16_t* GetFontName(int i) const { return EntryText(m_fontPool, i); }
   const char16_t* GetImageUrl(int i) const { return EntryText(m_imagePool, i); }
   // Replace the text of an existing entry; 0, or -1 when there is none.
-  int SetFontName(int i, const Jx_XString& text) { return SetEntryText(m_fontPool, i, text); }
-  int SetImageUrl(int i, const Jx_XString& text) { return SetEntryText(m_imagePool, i, text); }
+  int SetFontName(int i, const Jx_XString& text) { return SetEntryText(m_fontPool, m_fontFirst, i, text, true); }
+  int SetImageUrl(int i, const Jx_XString& text) { return SetEntryText(m_imagePool, m_imageFirst, i, text, false); }
   // The index of an entry equal to the text (without regard to case for
   // font names, exactly for URLs), added when there is none; -1 when the
   // text is null or memory ran out.
@@ -236,10 +237,13 @@ class Jx_CSSData {
   Jx_CSSData& operator=(const Jx_CSSData&) = delete;
 
   using Pool = Jx_ArrayT<JX_CSS_POOL_ENTRY*>;
+  // A pool's texts (font names folded to lower case) to the first entry
+  // that holds each, so that interning does not walk the pool.
+  using FirstEntries = Jx_StringMapT<int32_t>;
   static const char16_t* EntryText(const Pool& pool, int i);
-  static int SetEntryText(Pool& pool, int i, const Jx_XString& text);
-  static int AppendEntry(Pool& pool, const Jx_XString& text);
-  static int AddEntry(Pool& pool, const char16_t* text, int length, bool noCase);
+  static int SetEntryText(Pool& pool, FirstEntries& first, int i, const Jx_XString& text, bool noCase);
+  static int AppendEntry(Pool& pool, FirstEntries& first, const Jx_XString& text, bool noCase);
+  static int AddEntry(Pool& pool, FirstEntries& first, const char16_t* text, int length, bool noCase);
   static void DestroyRule(JX_CSS_RULE* rule);
   bool ReadImage(const uint8_t* image, int length);
 
@@ -248,6 +252,8 @@ class Jx_CSSData {
   Jx_ArrayT<JX_CSS_RULE*> m_rules;
   Pool m_fontPool;
   Pool m_imagePool;
+  FirstEntries m_fontFirst;
+  FirstEntries m_imageFirst;
 };
 
 #endif  // JX_CSSDATA_H

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +176,43 @@ TEST_F(StoreFixture, ImageUrlsResolveAgainstTheSheet) {
   EXPECT_EQ(m_store.SetCSSImageUrl(index, ref, other, 1), -1);
   short missing = -20;
   EXPECT_FALSE(m_store.GetCSSImageUrl(index, missing, 1).HasBlock());
+}
+
+TEST(CSSPools, EqualTextsShareTheFirstEntry) {
+  Jx_CSSData* sheet = Jx_CSSData::CreateParsed();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->AddImageUrl(u"a.png", 5), 0);
+  EXPECT_EQ(sheet->AddImageUrl(u"b.png", 5), 1);
+  EXPECT_EQ(sheet->AddImageUrl(u"B.png", 5), 2);  // URLs keep their case
+  EXPECT_EQ(sheet->AddImageUrl(u"b.png", 5), 1);
+  // A replaced text is found under its new text only; of two equal texts
+  // the first entry answers.
+  EXPECT_EQ(sheet->SetImageUrl(0, X("b.png")), 0);
+  EXPECT_EQ(sheet->AddImageUrl(u"b.png", 5), 0);
+  EXPECT_EQ(sheet->AddImageUrl(u"a.png", 5), 3);
+  EXPECT_EQ(sheet->SetImageUrl(0, X("c.png")), 0);
+  EXPECT_EQ(sheet->AddImageUrl(u"b.png", 5), 1);
+  EXPECT_EQ(sheet->AddImageUrl(u"c.png", 5), 0);
+  EXPECT_EQ(sheet->AddImageUrl(u"c.png", 3), 4);  // the length counts
+
+  EXPECT_EQ(sheet->AddFontName(u"Arial", 5), 0);
+  EXPECT_EQ(sheet->AddFontName(u"ARIAL", 5), 0);
+  EXPECT_EQ(sheet->SetFontName(0, X("Gulim")), 0);
+  EXPECT_EQ(sheet->AddFontName(u"arial", 5), 1);
+  EXPECT_EQ(sheet->AddFontName(u"GULIM", 5), 0);
+
+  // Many distinct texts (a big sheet of images) are found without walking
+  // the pool for each one.
+  constexpr int kCount = 100000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kCount; ++i) {
+      const std::u16string url = u"img/p" + std::u16string(X(std::to_string(i).c_str()).View()) + u".png";
+      ASSERT_EQ(sheet->AddImageUrl(url.data(), static_cast<int>(url.size())), 5 + i);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  Jx_CSSData::Destroy(sheet);
 }
 
 TEST_F(StoreFixture, AddCssListByType) {
