@@ -61,6 +61,7 @@ void Jx_DomElement::SetAttributeNS(const Jx_XString& nsUri, const Jx_XString& na
 void Jx_DomElement::TakeOff(xmlAttr* attr) {
   xmlUnlinkNode(reinterpret_cast<xmlNode*>(attr));
   if (auto* wrapper = static_cast<Jx_DomNode*>(attr->_private)) {
+    JxDomKeepNamespaces(reinterpret_cast<xmlNode*>(attr));
     wrapper->SetOwned(1);
   } else {
     xmlFreeProp(attr);
@@ -93,8 +94,10 @@ Jx_DomNode* Jx_DomElement::SetAttributeNode(Jx_DomNode* attrWrapper) {
   xmlNode* node = attrWrapper->GetNode();
   if (!node || node->type != XML_ATTRIBUTE_NODE) return nullptr;
   if (node->parent == m_pNode) return attrWrapper;
+  if (JxDomIsWithin(m_pNode, node)) return nullptr;
   auto* attr = reinterpret_cast<xmlAttr*>(node);
   xmlDoc* before = node->doc;
+  xmlNode* formerParent = node->parent;
   xmlUnlinkNode(node);
   const xmlChar* href = attr->ns ? attr->ns->href : nullptr;
   if (xmlAttr* same = AttrNode(xmlHasNsProp(m_pNode, attr->name, href))) TakeOff(same);
@@ -103,16 +106,22 @@ Jx_DomNode* Jx_DomElement::SetAttributeNode(Jx_DomNode* attrWrapper) {
     return nullptr;
   }
   attrWrapper->SetOwned(0);
+  JxDomKeepNamespaces(node);
   if (node->doc != before) FollowDocument(node);
+  JxDomCollectDetached(formerParent);
   return attrWrapper;
 }
 
 Jx_DomNode* Jx_DomElement::RemoveAttributeNode(Jx_DomNode* attrWrapper) {
+  Jx_DomOpGuard guard;
   if (!m_pNode || !attrWrapper) return nullptr;
   xmlNode* node = attrWrapper->GetNode();
   if (!node || node->type != XML_ATTRIBUTE_NODE) return nullptr;
+  xmlNode* formerParent = node->parent;
   xmlUnlinkNode(node);
+  JxDomKeepNamespaces(node);
   attrWrapper->SetOwned(1);
+  JxDomCollectDetached(formerParent);
   return attrWrapper;
 }
 

@@ -19,6 +19,18 @@ bool JxDomIsWithin(const xmlNode* node, const xmlNode* ancestor);
 // The children that are walked: none for entity references.
 xmlNode* JxDomChildren(const xmlNode* node);
 
+// Call when `top` has just been taken out of its place, before it goes
+// anywhere else (or, for an attribute, just after it was set on an
+// element): every namespace that its subtree refers to but that is declared
+// outside it is declared again on `top` and referred to there, so that
+// freeing the old surroundings leaves nothing dangling. A detached
+// attribute's namespace is kept by its document (or dropped without one).
+void JxDomKeepNamespaces(xmlNode* top);
+
+// After a node was taken from under `formerParent`: when that left a tree
+// out of any document tree that no wrapper reaches any more, it is freed.
+void JxDomCollectDetached(xmlNode* formerParent);
+
 // Whether moving `node` under or beside `target` stays within the depth
 // that the library re-homes into another document (kJxXmlMaxCopyDepth).
 bool JxDomMayMoveTo(const xmlNode* node, const xmlNode* target);

@@ -206,7 +206,25 @@ bool HasWrappersWithin(xmlNode* top) {
   return false;
 }
 
+// The tree `node` stands in, when it stands in no document's tree and
+// nothing stands beside it.
+xmlNode* DetachedTop(xmlNode* node) {
+  while (node->parent) node = node->parent;
+  return FreeableWhenDetached(node) && !node->prev && !node->next ? node : nullptr;
+}
+
+void FreeTree(xmlNode* top) {
+  xmlUnlinkNode(top);  // it may still have siblings without a parent
+  xmlFreeNode(top);
+}
+
 }  // namespace
+
+void JxDomCollectDetached(xmlNode* formerParent) {
+  if (!formerParent) return;
+  xmlNode* top = DetachedTop(formerParent);
+  if (top && !HasWrappersWithin(top)) FreeTree(top);
+}
 
 void Jx_DomNode::OnDestroy() {
   Jx_DomOpGuard guard;
@@ -220,17 +238,10 @@ void Jx_DomNode::OnDestroy() {
   // node, a tree out of any document tree that no wrapper reaches any more
   // (nodes made for a document and never linked, or linked only below
   // each other) is freed too, or nothing ever would.
-  xmlNode* victim = nullptr;
   if (m_nOwned && !node->parent && FreeableWhenDetached(node)) {
-    victim = node;
-  } else {
-    xmlNode* top = node;
-    while (top->parent) top = top->parent;
-    if (FreeableWhenDetached(top) && !top->prev && !top->next && !HasWrappersWithin(top)) victim = top;
-  }
-  if (victim) {
-    xmlUnlinkNode(victim);  // it may still have siblings without a parent
-    xmlFreeNode(victim);
+    FreeTree(node);
+  } else if (xmlNode* top = DetachedTop(node); top && !HasWrappersWithin(top)) {
+    FreeTree(top);
   }
   if (keeper) keeper->Release();
 }
@@ -438,18 +449,22 @@ Jx_DomNode* Jx_DomNode::AppendChild(Jx_DomNode* child) {
   xmlNode* node = child->m_pNode;
   if (!JxDomCanMove(node) || JxDomIsWithin(m_pNode, node) || !JxDomMayMoveTo(node, m_pNode)) return nullptr;
   xmlDoc* before = node->doc;
+  xmlNode* formerParent = node->parent;
   xmlUnlinkNode(node);
+  JxDomKeepNamespaces(node);
   // A text node may be merged into the last child and freed: its wrappers
   // are emptied then, the returned one included.
   xmlNode* added = xmlAddChild(m_pNode, node);
   if (!added) {
     child->m_nOwned = 1;
+    JxDomCollectDetached(formerParent);
     return nullptr;
   }
   if (child->m_pNode) {
     child->m_nOwned = 0;
     if (node->doc != before) FollowDocument(node);
   }
+  JxDomCollectDetached(formerParent);
   return child;
 }
 
@@ -458,15 +473,27 @@ Jx_DomNode* Jx_DomNode::InsertBefore(Jx_DomNode* newNode, Jx_DomNode* refNode) {
   if (!m_pNode || !newNode || !refNode) return nullptr;
   xmlNode* node = newNode->m_pNode;
   xmlNode* ref = refNode->m_pNode;
-  if (!JxDomCanMove(node) || !JxDomCanMove(ref) || JxDomIsWithin(ref, node) || !JxDomMayMoveTo(node, ref)) {
+  // The reference must stand under an element, a document or a fragment:
+  // out of any tree the node would get siblings without a parent, which
+  // nothing owns, and inside an attribute's value it would not belong.
+  if (!JxDomCanMove(node) || !JxDomCanMove(ref) || !JxDomTakesChildren(ref->parent) || JxDomIsWithin(ref, node) ||
+      !JxDomMayMoveTo(node, ref)) {
     return nullptr;
   }
   xmlDoc* before = node->doc;
-  if (!xmlAddPrevSibling(ref, node)) return nullptr;
+  xmlNode* formerParent = node->parent;
+  xmlUnlinkNode(node);
+  JxDomKeepNamespaces(node);
+  if (!xmlAddPrevSibling(ref, node)) {
+    newNode->m_nOwned = 1;
+    JxDomCollectDetached(formerParent);
+    return nullptr;
+  }
   if (newNode->m_pNode) {
-    newNode->m_nOwned = node->parent ? 0 : newNode->m_nOwned;
+    newNode->m_nOwned = 0;
     if (node->doc != before) FollowDocument(node);
   }
+  JxDomCollectDetached(formerParent);
   return newNode;
 }
 
@@ -475,24 +502,37 @@ Jx_DomNode* Jx_DomNode::ReplaceChild(Jx_DomNode* newNode, Jx_DomNode* oldNode) {
   if (!m_pNode || !newNode || !oldNode) return nullptr;
   xmlNode* node = newNode->m_pNode;
   xmlNode* old = oldNode->m_pNode;
-  if (!JxDomCanMove(node) || !JxDomCanMove(old) || !old->parent || JxDomIsWithin(old, node) ||
+  if (!JxDomCanMove(node) || !JxDomCanMove(old) || !JxDomTakesChildren(old->parent) || JxDomIsWithin(old, node) ||
       !JxDomMayMoveTo(node, old)) {
     return nullptr;
   }
   xmlDoc* before = node->doc;
-  if (!xmlReplaceNode(old, node)) return nullptr;
+  xmlNode* formerParent = node->parent;
+  xmlUnlinkNode(node);
+  JxDomKeepNamespaces(node);
+  if (!xmlReplaceNode(old, node)) {
+    newNode->m_nOwned = 1;
+    JxDomCollectDetached(formerParent);
+    return nullptr;
+  }
   newNode->m_nOwned = 0;
   oldNode->m_nOwned = 1;
+  JxDomKeepNamespaces(old);
   if (node->doc != before) FollowDocument(node);
+  JxDomCollectDetached(formerParent);
   return oldNode;
 }
 
 Jx_DomNode* Jx_DomNode::RemoveChild(Jx_DomNode* child) {
+  Jx_DomOpGuard guard;
   if (!m_pNode || !child || !child->m_pNode) return nullptr;
   xmlNode* node = child->m_pNode;
   if (!JxDomCanMove(node) && node->type != XML_ATTRIBUTE_NODE && node->type != XML_DTD_NODE) return nullptr;
+  xmlNode* formerParent = node->parent;
   xmlUnlinkNode(node);
+  JxDomKeepNamespaces(node);
   child->m_nOwned = 1;
+  JxDomCollectDetached(formerParent);
   return child;
 }
 

@@ -97,7 +97,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   int GetLineNumber() const;
 
   // Tree edits: the argument wrappers are returned (not copied); null when
-  // a wrapper is empty or the library refuses.
+  // a wrapper is empty or the library refuses. The place must be under an
+  // element, a document or a fragment: InsertBefore and ReplaceChild need a
+  // reference node that stands there.
   Jx_DomNode* AppendChild(Jx_DomNode* child);
   Jx_DomNode* InsertBefore(Jx_DomNode* newNode, Jx_DomNode* refNode);
   Jx_DomNode* ReplaceChild(Jx_DomNode* newNode, Jx_DomNode* oldNode);

@@ -195,6 +195,16 @@ TEST(DomNode, EditsTheTree) {
   EXPECT_EQ(a->AppendChild(top.get()), nullptr);
   EXPECT_EQ(root->ReplaceChild(root.get(), a.get()), nullptr);
   EXPECT_EQ(a->InsertBefore(root.get(), a.get()), nullptr);
+  Node loose(doc.CreateElement(u"loose"));
+  EXPECT_EQ(root->InsertBefore(a.get(), loose.get()), nullptr);  // the reference stands in no tree
+  // Nothing goes into an attribute's value.
+  E(root)->SetAttribute(u"k", u"v");
+  Node k(E(root)->GetAttributeNode(u"k"));
+  Node value(k->GetFirstChild());
+  EXPECT_EQ(k->ReplaceChild(a.get(), value.get()), nullptr);
+  EXPECT_EQ(k->InsertBefore(a.get(), value.get()), nullptr);
+  EXPECT_EQ(k->AppendChild(a.get()), nullptr);
+  E(root)->RemoveAttribute(u"k");
   EXPECT_EQ(Flat(root.get()), "<r><a/><b/></r>");
 
   Node c(doc.CreateElement(u"c"));
@@ -300,6 +310,36 @@ TEST(DomNode, ClonesOutsideAnyDocument) {
   EXPECT_EQ(deep->CloneNode(1), nullptr);  // outside any document
   Node top(root->GetParent());
   EXPECT_EQ(top->CloneNode(1), nullptr);
+}
+
+TEST(DomNode, MovedNodesKeepTheirNamespaces) {
+  Jx_DomDocument doc;
+  Node r = Load(doc, u"<r xmlns:p='urn:p'><x><y p:k='v'/><p:z/></x></r>");
+  Node x(r->GetFirstChild());
+  Node top(r->GetParent());
+  // x takes the place of r, which held the declaration and is then freed.
+  EXPECT_EQ(top->ReplaceChild(x.get(), r.get()), r.get());
+  r.reset();
+  EXPECT_EQ(Flat(x.get()), "<x xmlns:p=\"urn:p\"><y p:k=\"v\"/><p:z/></x>");
+
+  // An attribute taken off keeps its namespace after its element is gone.
+  Node y(x->GetFirstChild());
+  Node k(E(y)->GetAttributeNode(u"k"));
+  EXPECT_EQ(E(y)->RemoveAttributeNode(k.get()), k.get());
+  EXPECT_EQ(x->RemoveChild(y.get()), y.get());
+  y.reset();
+  EXPECT_EQ(U8(k->GetNamespaceURI()), "urn:p");
+  EXPECT_EQ(Xml(k.get()), " p:k=\"v\"");
+
+  // Moved into another document, which is then the only one left.
+  auto other = std::make_unique<Jx_DomDocument>();
+  Node o = Load(*other, u"<o xmlns:q='urn:q'/>");
+  EXPECT_EQ(E(o)->SetAttributeNode(k.get()), k.get());
+  EXPECT_EQ(o->AppendChild(x.get()), x.get());
+  top.reset();
+  x.reset();
+  EXPECT_EQ(Flat(o.get()),
+            "<o xmlns:q=\"urn:q\" xmlns:p=\"urn:p\" p:k=\"v\"><x xmlns:p=\"urn:p\"><p:z/></x></o>");
 }
 
 TEST(DomNode, DeepTreesAreNotClonedOrRehomed) {
