@@ -263,7 +263,7 @@ int Jx_CSSIndex::AddSheets(Jx_CSSList& list, int start, int count, int base) {
   if (base < 0) return count;
   for (int i = first; i < end; ++i) {
     Jx_CSSData* sheet = list.GetSheet(i);
-    if (!sheet || sheet->GetRuleCount() == 0) continue;
+    if (!sheet || sheet->GetRuleCount() == 0 || InTable(sheet)) continue;
     // Table first: a sheet that cannot be listed is not filed either.
     if (m_urls.Add(list.GetUrl(i)) < 0) continue;
     if (m_sheets.Add(sheet) < 0) {
@@ -273,6 +273,12 @@ int Jx_CSSIndex::AddSheets(Jx_CSSList& list, int start, int count, int base) {
     IndexSheet(sheet, base);
   }
   return count;
+}
+
+bool Jx_CSSIndex::InTable(const Jx_CSSData* sheet) const {
+  for (int i = 0; i < m_sheets.GetSize(); ++i)
+    if (m_sheets[i] == sheet) return true;
+  return false;
 }
 
 void Jx_CSSIndex::IndexSheet(Jx_CSSData* sheet, int base) {

@@ -63,7 +63,10 @@ class Jx_CSSIndex {
   // Indexes `count` sheets of the list from `start` (below 0: 0; a negative
   // count: to the end). With `base` 0 or more, each sheet with rules is
   // filed, `base` is added to the sheet references its values hold, and it
-  // is appended to the sheet table. With `base` -1 the sheets are only
+  // is appended to the sheet table; a sheet that the table holds already is
+  // passed over (filing it again would rename the joined class names under
+  // the keys that point at them, and move its sheet references a second
+  // time). With `base` -1 the sheets are only
   // renumbered: the first sheet's rules take the highest order numbers and
   // the later sheets' rules move down by its rule count. Returns `count`.
   int AddSheets(Jx_CSSList& list, int start, int count, int base);
@@ -89,6 +92,7 @@ class Jx_CSSIndex {
   struct Node;
 
  private:
+  bool InTable(const Jx_CSSData* sheet) const;
   void IndexSheet(Jx_CSSData* sheet, int base);
   void IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool joinNames);
   void Renumber(Jx_CSSList& list, int start, int end);

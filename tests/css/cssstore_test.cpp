@@ -225,6 +225,31 @@ TEST_F(StoreFixture, AddCssListByType) {
   EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
 }
 
+TEST_F(StoreFixture, IndexingASheetAgainChangesNothing) {
+  ASSERT_EQ(AddText("a.css", "Panel Button.b.c{font:12px Gulim}", 10), 1);
+  Jx_CSSList& list = m_store.GetList(0);
+  // The sheet is filed already: its keys, names, order numbers and sheet
+  // references stay as they are.
+  EXPECT_EQ(m_store.AddCssList(list, 0, -1, 0), -1);
+  EXPECT_EQ(m_store.AddCssList(list, 0, 1, 1), 1);
+  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
+  EXPECT_EQ(m_store.GetIndex().GetSelectorCounter(), 1);
+
+  const char16_t* classes[] = {u"b.c"};
+  Jx_CSSNodeInfo panel{JX_CSS_NODE_ELEMENT2, nullptr, u"Panel", nullptr, nullptr, 0};
+  Jx_CSSNodeInfo button{JX_CSS_NODE_ELEMENT2, &panel, u"Button", nullptr, classes, 1};
+  Jx_CSSSearchList found;
+  ASSERT_EQ(m_store.FindCssList(found, button), 1);
+  EXPECT_EQ(std::u16string(found[0]->parts[2]->name), u"b.c");
+  JX_CSS_DECL* decl = found[0]->declBlock->slots[JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_FONT)];
+  ASSERT_NE(decl, nullptr);
+  JX_CSS_FONT_INFO* font = JxCSSDeclValue<JX_CSS_FONT_INFO>(decl);
+  int index = font->familyIndex;
+  short ref = font->sheetRef;
+  EXPECT_EQ(ref, 0);
+  EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), "Gulim");
+}
+
 // ------------------------------------------------------------ flat images
 
 FlatImageWriter SampleImage() {
