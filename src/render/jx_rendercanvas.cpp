@@ -65,10 +65,17 @@ void ApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint) {
                           : paint.join == Jx_RenderPaint::kBevelJoin ? CAIRO_LINE_JOIN_BEVEL
                                                                      : CAIRO_LINE_JOIN_MITER);
   cairo_set_miter_limit(cr, paint.miterLimit);
+  // Lengths below 0 or without a value would put the context into a lasting
+  // error state: such a pattern, like one without an "on" length, strokes
+  // solid.
   const int n = std::clamp(paint.dashCount, 0, 8);
-  bool anyOn = false;
-  for (int i = 0; i < n; ++i) anyOn = anyOn || paint.dashes[i] > 0;
-  cairo_set_dash(cr, anyOn ? paint.dashes : nullptr, anyOn ? n : 0, paint.dashPhase);
+  bool anyOn = false, usable = std::isfinite(paint.dashPhase);
+  for (int i = 0; i < n; ++i) {
+    anyOn = anyOn || paint.dashes[i] > 0;
+    usable = usable && std::isfinite(paint.dashes[i]) && paint.dashes[i] >= 0;
+  }
+  const bool dashed = anyOn && usable;
+  cairo_set_dash(cr, dashed ? paint.dashes : nullptr, dashed ? n : 0, dashed ? paint.dashPhase : 0);
 }
 
 // Replaces the current path by circles of the diameter, one every `advance`
@@ -346,7 +353,8 @@ void Jx_RenderCanvas::Restore() {
 }
 
 void Jx_RenderCanvas::Translate(double dx, double dy) {
-  if (m_pCr) cairo_translate(m_pCr, dx, dy);
+  // A distance without a value would stop all drawing on the canvas.
+  if (m_pCr && std::isfinite(dx) && std::isfinite(dy)) cairo_translate(m_pCr, dx, dy);
 }
 
 void Jx_RenderCanvas::Scale(double sx, double sy) {
@@ -360,6 +368,9 @@ namespace {
 // False for a singular matrix: it would put the context into a lasting
 // error state and stop all drawing on the canvas.
 bool ToInvertible(const Jx_RenderMatrix& m, cairo_matrix_t& out) {
+  // Cairo inverts a scale-only matrix without looking at its values.
+  for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
+    if (!std::isfinite(v)) return false;
   cairo_matrix_init(&out, m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
   cairo_matrix_t probe = out;
   return cairo_matrix_invert(&probe) == CAIRO_STATUS_SUCCESS;
@@ -389,8 +400,12 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(m_pCr);
-  // A rectangle turned inside out clips everything away.
-  cairo_rectangle(m_pCr, r.left, r.top, std::max(0.0, r.Width()), std::max(0.0, r.Height()));
+  // A rectangle turned inside out, or one with a side without a value (which
+  // would stop all drawing on the canvas), clips everything away.
+  if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom))
+    cairo_rectangle(m_pCr, 0, 0, 0, 0);
+  else
+    cairo_rectangle(m_pCr, r.left, r.top, std::max(0.0, r.Width()), std::max(0.0, r.Height()));
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
 }
@@ -470,6 +485,11 @@ void Jx_RenderCanvas::DrawImageRect(const Jx_RenderSurface& image, const Jx_Rect
                                     const Jx_RectF& destination, Jx_RenderFilter filter,
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || image.IsEmpty() || destination.IsEmpty()) return;
+  // A rectangle side without a value, or an endless one, would leave the
+  // image's matrix singular and stop all drawing on the canvas.
+  for (double v : {source.left, source.top, source.right, source.bottom, destination.left, destination.top,
+                   destination.right, destination.bottom})
+    if (!std::isfinite(v)) return;
   // Sampling stays inside the source part: it becomes an image of its own
   // whose edges continue outwards.
   Jx_RectF src = source;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpath.h"
 #include "render/jx_renderpicture.h"
@@ -35,6 +38,48 @@ TEST(RenderCanvas, EmptyTargetsAndUnbalancedRestore) {
   EXPECT_TRUE(canvas.IsValid());
   EXPECT_EQ(canvas.GetSaveCount(), 0);
   canvas.Scale(0, 1);  // a singular matrix would stop all drawing
+  canvas.DrawRect({0, 0, 10, 10}, Fill(0xFF00FF00));
+  EXPECT_TRUE(canvas.IsValid());
+  EXPECT_PIXEL(surface, 9, 9, 0xFF00FF00);
+}
+
+TEST(RenderCanvas, NumbersThatMeanNothingLeaveTheCanvasWorking) {
+  // Script hands such numbers over as they come; one of them must not end
+  // all later drawing on the canvas.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(10, 10);
+  Jx_RenderCanvas canvas(surface);
+  canvas.Translate(nan, 0);
+  canvas.Translate(0, inf);
+  canvas.Concat({nan, 0, 0, 1, 0, 0});
+  canvas.Scale(inf, 1);
+  Jx_RenderPaint stroke = Fill(0xFFFF0000);
+  stroke.style = Jx_RenderPaint::kStroke;
+  stroke.strokeWidth = nan;
+  canvas.DrawLine(0, 0, 5, 5, stroke);
+  canvas.DrawPoint(nan, 1, stroke);
+  Jx_RenderPath path;
+  path.ArcTo(5, 5, nan, 0, 90);
+  canvas.DrawPath(path, Fill(0xFFFF0000));
+  Jx_RenderSurface image = Jx_RenderSurface::MakeImage(2, 2);
+  canvas.DrawImageRect(image, {0, 0, 2, 2}, {0, 0, inf, 5}, Jx_RenderFilter::Bilinear, Fill(0xFF000000));
+  // Dash lengths below 0 stroke solid.
+  Jx_RenderPaint dashed = Fill(0xFF0000FF);
+  dashed.style = Jx_RenderPaint::kStroke;
+  dashed.strokeWidth = 2;
+  dashed.dashCount = 2;
+  dashed.dashes[0] = -1;
+  dashed.dashes[1] = 3;
+  canvas.DrawLine(0, 1, 10, 1, dashed);
+  EXPECT_PIXEL(surface, 1, 1, 0xFF0000FF);
+  EXPECT_PIXEL(surface, 4, 1, 0xFF0000FF);
+  // A clip rectangle without a place clips everything away.
+  canvas.Save();
+  canvas.ClipRect({nan, 0, 10, 10}, false);
+  canvas.DrawRect({0, 0, 10, 10}, Fill(0xFFFF0000));
+  canvas.Restore();
+  EXPECT_PIXEL(surface, 9, 9, 0x00000000);
   canvas.DrawRect({0, 0, 10, 10}, Fill(0xFF00FF00));
   EXPECT_TRUE(canvas.IsValid());
   EXPECT_PIXEL(surface, 9, 9, 0xFF00FF00);
