@@ -83,7 +83,9 @@ void ApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint) {
 void ReplaceWithStamps(cairo_t* cr, double diameter, double advance) {
   cairo_path_t* flat = cairo_copy_path_flat(cr);
   cairo_new_path(cr);
-  if (flat->status != CAIRO_STATUS_SUCCESS) {
+  // Cairo does not finish flattening circles of endless size, or far beyond
+  // any surface: such stamps draw nothing.
+  if (flat->status != CAIRO_STATUS_SUCCESS || !(diameter <= 2e15)) {
     cairo_path_destroy(flat);
     return;
   }
@@ -473,6 +475,9 @@ void Jx_RenderCanvas::DrawPoint(double x, double y, const Jx_RenderPaint& paint)
   Jx_RenderPaint p = paint;
   p.style = Jx_RenderPaint::kFill;
   const bool round = paint.cap == Jx_RenderPaint::kRoundCap;
+  // Cairo does not finish flattening a circle of endless size, or one far
+  // beyond any surface: such a point draws nothing.
+  if (round && !(w <= 2e15 && std::isfinite(x) && std::isfinite(y))) return;
   Draw(m_pCr, p, [=](cairo_t* cr) {
     if (round)
       cairo_arc(cr, x, y, w / 2, 0, 2 * kPi);

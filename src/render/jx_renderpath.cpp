@@ -54,6 +54,13 @@ void Jx_RenderPath::CubicTo(double c1x, double c1y, double c2x, double c2y, doub
 }
 
 void Jx_RenderPath::ArcTo(double cx, double cy, double radius, double startDegrees, double sweepDegrees) {
+  // Cairo does not finish flattening an arc whose radius or angles have no
+  // value or whose radius is far beyond any surface: such an arc adds
+  // nothing.
+  constexpr double kLargestRadius = 1e15;
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) || !std::isfinite(startDegrees) ||
+      !std::isfinite(sweepDegrees) || radius > kLargestRadius)
+    return;
   if (radius < 0) radius = 0;
   const double a0 = startDegrees * kPi / 180.0;
   const double a1 = (startDegrees + sweepDegrees) * kPi / 180.0;

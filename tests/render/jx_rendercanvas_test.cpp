@@ -59,9 +59,23 @@ TEST(RenderCanvas, NumbersThatMeanNothingLeaveTheCanvasWorking) {
   stroke.strokeWidth = nan;
   canvas.DrawLine(0, 0, 5, 5, stroke);
   canvas.DrawPoint(nan, 1, stroke);
+  // Arcs and round points of no size or of endless size add nothing; before,
+  // Cairo never finished flattening them.
   Jx_RenderPath path;
   path.ArcTo(5, 5, nan, 0, 90);
+  path.ArcTo(5, 5, inf, 0, 90);
+  path.ArcTo(5, 5, 1e300, 0, 90);
+  path.ArcTo(5, 5, 3, 0, nan);
   canvas.DrawPath(path, Fill(0xFFFF0000));
+  Jx_RenderPaint round = Fill(0xFFFF0000);
+  round.cap = Jx_RenderPaint::kRoundCap;
+  round.strokeWidth = inf;
+  canvas.DrawPoint(1, 1, round);
+  Jx_RenderPaint stamped = Fill(0xFFFF0000);
+  stamped.style = Jx_RenderPaint::kStroke;
+  stamped.stampDiameter = inf;
+  stamped.stampAdvance = 1;
+  canvas.DrawLine(0, 0, 5, 0, stamped);
   Jx_RenderSurface image = Jx_RenderSurface::MakeImage(2, 2);
   canvas.DrawImageRect(image, {0, 0, 2, 2}, {0, 0, inf, 5}, Jx_RenderFilter::Bilinear, Fill(0xFF000000));
   // Dash lengths below 0 stroke solid.
