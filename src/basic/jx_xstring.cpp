@@ -129,8 +129,13 @@ Jx_XStrHeap* MapCase(Jx_XStrHeap* self) {
   int32_t first = 0;
   while (first < self->m_nLength && !(d[first] >= From && d[first] <= To)) ++first;
   if (first == self->m_nLength) return self;  // nothing to change: no copy
-  self = Block::GetSafe(self, self->m_nLength, self->m_nLength);
-  if (!self) return nullptr;
+  if (Block::IsShared(self)) {
+    // A copy of its own first; without memory the text stays as it was.
+    Jx_XStrHeap* copy = Block::Create(self->GetData(), self->m_nLength);
+    if (!copy) return self;
+    Block::Release(self);
+    self = copy;
+  }
   char16_t* w = self->GetData();
   for (int32_t i = first; i < self->m_nLength; ++i)
     if (w[i] >= From && w[i] <= To) w[i] = static_cast<char16_t>(w[i] + Delta);

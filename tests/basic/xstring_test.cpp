@@ -1,8 +1,12 @@
 // Shared strings and buffers: sharing, release, comparison, editing and
 // the limits of the block lengths.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +121,39 @@ TEST(XStringTest, MakeLowerCopiesASharedBlock) {
   Jx_XString none;
   none.MakeLower();
   EXPECT_FALSE(none.HasBlock());
+}
+
+// The process's address-space size in bytes.
+size_t AddressSpaceSize() {
+  unsigned long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// An edit that cannot get memory leaves the text as it was, case mapping
+// included (it must copy a shared block first).
+TEST(XStringTest, CaseMappingWithoutMemoryKeepsTheText) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own reservations defeat an address-space limit";
+#else
+  EXPECT_EXIT(
+      {
+        Jx_XString a(std::u16string(50000000, u'a'));  // 100 MB, shared below
+        Jx_XString b = a;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = AddressSpaceSize() + (16 << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        b.MakeUpper();
+        const bool kept = b.GetLength() == 50000000 && b.GetAt(0) == u'a';
+        a.MakeLower();  // nothing to change: no copy, no failure
+        _exit(kept && a.GetLength() == 50000000 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(XStringTest, EditingLeavesOtherSharersAlone) {
