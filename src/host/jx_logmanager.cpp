@@ -42,6 +42,19 @@ bool StartsWith(const Jx_XString& text, const Jx_XString& prefix) {
   return text.View().substr(0, static_cast<size_t>(prefix.GetLength())) == prefix.View();
 }
 
+// A file of the log `name`: the file itself or one of the backups the
+// writer rolls it into ("name.1", "name.2", ...). A file that merely begins
+// with the name ("app.logbook.txt" beside "app.log") is someone else's.
+bool IsOwnLogFile(const Jx_XString& entry, const Jx_XString& name) {
+  if (!StartsWith(entry, name)) return false;
+  std::u16string_view rest = entry.View().substr(static_cast<size_t>(name.GetLength()));
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest[0] != u'.') return false;
+  for (char16_t c : rest.substr(1))
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
 // The name a log's dated files begin with: its name without extension and
 // without a date that PrepareLogFileName put there.
 Jx_XString LogBaseName(const Jx_XString& name) {
@@ -252,19 +265,16 @@ int Jx_LogManager::RemoveOldLogFiles(Jx_ConfigXml* config) {
     const Jx_XString file = Jx_Path::Join(folder, entry);
     const int logAt = entry.Find(u".log");
     if (days >= 1 && logAt > 0 && StartsWith(entry, datedPrefix)) {
-      // The last ".log" ends the stem; its date follows the last '_'.
-      int last = logAt;
-      for (int at = entry.Find(u".log", last + 1); at > 0; at = entry.Find(u".log", at + 1)) last = at;
-      Jx_XString stem = entry.GetLeft(last);
-      const int underscore = stem.ReverseFind(u'_');
-      if (underscore > 0) stem = stem.GetMid(underscore + 1);
+      // Only this log's dated files: the base name, '_', the date, ".log"
+      // and perhaps a backup number ("app_x_20261201.log" is another log's).
+      const Jx_XString stem = entry.GetMid(datedPrefix.GetLength(), 8);
       const int date = ParseDate(stem);
-      // Only a date right after this log's base name: "app_x_20261201.log"
-      // belongs to another log.
-      const bool ownDate = entry.GetMid(datedPrefix.GetLength(), 8) == stem;
-      if (date != 0 && ownDate && cutoff > date && Jx_Dir::IsExist(file)) Jx_File::Delete(file);
+      Jx_XString dated = datedPrefix;
+      dated.Append(stem);
+      dated.Append(u".log");
+      if (date != 0 && cutoff > date && IsOwnLogFile(entry, dated) && Jx_Dir::IsExist(file)) Jx_File::Delete(file);
     }
-    if (!append && logAt > 0 && StartsWith(entry, name)) Jx_File::Delete(file);
+    if (!append && logAt > 0 && IsOwnLogFile(entry, name)) Jx_File::Delete(file);
   }
   return 1;
 }

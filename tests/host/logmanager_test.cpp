@@ -49,11 +49,13 @@ TEST(LogManagerTest, DatedNamesAndCleanUp) {
   const CleanupCase kCases[] = {
       {"new3", "app.log", "new", 3,
        {"app_" + t + ".log", "app_" + t + ".log.1", "app_" + t2 + ".log", "app_" + t3 + ".log.1", "x_" + t2 + ".log",
-        "x_" + t3 + ".log", "app_extra_" + t3 + ".log", "notes_ABCDEFGH.log", "app_" + t3 + ".txt"},
+        "x_" + t3 + ".log", "app_extra_" + t3 + ".log", "notes_ABCDEFGH.log", "app_" + t3 + ".txt",
+        "app_" + t3 + ".logbook", "app_" + t + ".log.notes"},
        "app_" + t + ".log",
-       // Another log's files in the same folder are not this log's to delete.
+       // Another log's files in the same folder are not this log's to delete,
+       // nor are files that merely begin with its name.
        {"app_" + t2 + ".log", "x_" + t2 + ".log", "x_" + t3 + ".log", "app_extra_" + t3 + ".log",
-        "notes_ABCDEFGH.log", "app_" + t3 + ".txt"},
+        "notes_ABCDEFGH.log", "app_" + t3 + ".txt", "app_" + t3 + ".logbook", "app_" + t + ".log.notes"},
        {"app_" + t + ".log", "app_" + t + ".log.1", "app_" + t3 + ".log.1"}},
       {"append2", "app.log", "append", 2,
        {"app_" + t + ".log", "app_" + t1 + ".log", "app_" + t2 + ".log", "app_" + t2 + ".log.2"},
@@ -67,10 +69,10 @@ TEST(LogManagerTest, DatedNamesAndCleanUp) {
        {}},
       // The renaming wants the exact words; the clean-up ignores case.
       {"capsnew0", "app.log", "NEW", 0,
-       {"app.log", "app.log.1", "app.logger.txt", "app_" + t3 + ".log", "my_app.log"},
+       {"app.log", "app.log.1", "app.log.12", "app.logger.txt", "app.log.1.txt", "app_" + t3 + ".log", "my_app.log"},
        "app.log",
-       {"app_" + t3 + ".log", "my_app.log"},
-       {"app.log", "app.log.1", "app.logger.txt"}},
+       {"app.logger.txt", "app.log.1.txt", "app_" + t3 + ".log", "my_app.log"},
+       {"app.log", "app.log.1", "app.log.12"}},
   };
   for (const CleanupCase& c : kCases) {
     const std::string folder = Folder(std::string("clean-") + c.folder);
