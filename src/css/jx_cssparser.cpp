@@ -408,9 +408,9 @@ int Scanner::Attribute(uint32_t& status) {
       Jx_XString::Adopt(Jx_XStrHeap::CreateUnQuoteStr(value, static_cast<int>(m_cur - value)));
   ++m_cur;
   const uint32_t mask = static_cast<uint32_t>(_GetCSSStatusMask(text, 1, u" "));
-  if (statusName) status = mask | (status & 0xC0FFFFFFu);
-  else if (mask <= 0xFFFFFEu) status = mask | (status & 0xFF000000u);
-  else status = mask | (status & 0x3F000000u);
+  const uint32_t kept = statusName ? 0xC0FFFFFFu : mask <= 0xFFFFFEu ? 0xFF000000u : 0x3F000000u;
+  status = static_cast<uint32_t>(
+      JxCSSMergeStatus(static_cast<int32_t>(status), static_cast<int32_t>(mask), kept));
   return 0;
 }
 

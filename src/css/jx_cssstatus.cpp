@@ -24,6 +24,7 @@ constexpr int kStateBits = 16;
 struct StatusState {
   Jx_StringMapT<> userNames;         // position = the state's number
   Jx_StringMapT<int32_t> lists;      // list text -> start in the pool
+  Jx_StringMapT<int32_t> merged;     // runs of merged codes (as text) -> start
   Jx_ArrayT<uint32_t> pool;          // runs of codes, each ended by 0
 };
 
@@ -84,7 +85,54 @@ void RunOf(int32_t mask, int& begin, int& end) {
 
 bool IsList(int32_t mask) { return (static_cast<uint32_t>(mask) & JX_CSS_STATUS_LIST) != 0; }
 
+// Appends the codes of a mask that the filter keeps: a plain mask's bits as
+// one code, a list reference's codes one by one (ids of user states go
+// with the user bits 0 to 15).
+void AppendCodes(int32_t mask, uint32_t filter, Jx_ArrayT<uint32_t>& codes) {
+  if (!IsList(mask)) {
+    if (static_cast<uint32_t>(mask) & filter) codes.Add(static_cast<uint32_t>(mask) & filter);
+    return;
+  }
+  int begin, end;
+  RunOf(mask, begin, end);
+  const Jx_ArrayT<uint32_t>& pool = State().pool;
+  for (int i = begin; i < end; ++i) {
+    const uint32_t code = pool[i];
+    if (IsIdCode(code)) {
+      if (filter & 0xFFFF) codes.Add(code);
+    } else if (code & filter) {
+      codes.Add(code & filter);
+    }
+  }
+}
+
 }  // namespace
+
+int32_t JxCSSMergeStatus(int32_t old, int32_t mask, uint32_t kept) {
+  if (!IsList(old) && !IsList(mask))
+    return static_cast<int32_t>(static_cast<uint32_t>(mask) | (static_cast<uint32_t>(old) & kept));
+  Jx_ArrayT<uint32_t> codes;
+  AppendCodes(mask, ~JX_CSS_STATUS_LIST, codes);
+  AppendCodes(old, kept & ~JX_CSS_STATUS_LIST, codes);
+  uint32_t plain = 0;
+  bool needsList = false;
+  for (int i = 0; i < codes.GetSize(); ++i) {
+    if (IsIdCode(codes[i])) needsList = true;
+    else plain |= codes[i];
+  }
+  if (!needsList) return static_cast<int32_t>(plain);
+
+  // The same run of codes gives the same reference again.
+  StatusState& s = State();
+  const Jx_XString key(reinterpret_cast<const char16_t*>(codes.GetData()), 2 * codes.GetSize());
+  if (const int32_t* start = s.merged.Lookup(key)) return static_cast<int32_t>(JX_CSS_STATUS_LIST | *start);
+  const int start = s.pool.GetSize();
+  if (start + codes.GetSize() + 1 > static_cast<int>(JX_CSS_STATUS_LIST_START)) return 0;
+  for (int i = 0; i < codes.GetSize(); ++i)
+    if (s.pool.Add(codes[i]) < 0) return 0;
+  if (s.pool.Add(0) < 0 || s.merged.Add(key, start) < 0) return 0;
+  return static_cast<int32_t>(JX_CSS_STATUS_LIST | static_cast<uint32_t>(start));
+}
 
 int32_t _GetCSSStatusMask(const Jx_XString& text, int isList, const char16_t* separators) {
   if (text.IsEmpty()) return 0;

@@ -45,6 +45,13 @@ enum : uint32_t {
 // null or empty text, and when the pool is full.
 int32_t _GetCSSStatusMask(const Jx_XString& text, int isList, const char16_t* separators);
 
+// The states of a selector part after an attribute gave `mask`: the mask's
+// states and those of `old` that `kept` keeps (bits 0 to 15 stand for
+// every user state). Plain masks combine as mask | (old & kept); when either
+// is a list reference the states are registered as a run of their own, so
+// that a plain mask never lands under the list flag.
+int32_t JxCSSMergeStatus(int32_t old, int32_t mask, uint32_t kept);
+
 // 1 when the two masks share a state, else 0. A list reference shares the
 // states of its run; a reference that names no run shares nothing.
 int _MatchCSSStatus(int a, int b);

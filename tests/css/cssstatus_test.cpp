@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "css/jx_cssdata.h"
+#include "css/jx_cssparser.h"
 #include "css/jx_cssstatus.h"
 #include "css_test_util.h"
 
@@ -67,6 +69,38 @@ TEST(CSSStatus, UserStatesBeyondTheSixteenthAreListsOfTheirOwn) {
   EXPECT_EQ(_MatchCSSStatus(a, ListMask("user1 user29")), 1);
   // Lists of single-bit states stay plain masks.
   EXPECT_EQ(ListMask("user0 user15 pushed"), static_cast<int32_t>(1 | 0x8000 | 0x200000));
+}
+
+// A part's states from a pseudo-class and attributes: a state beyond the
+// sixteenth never leaves a plain mask under the list flag.
+TEST(CSSStatus, SelectorStatesCombineWithUserStatesBeyondTheSixteenth) {
+  for (int i = 0; i < 30; ++i) Mask(("user" + std::to_string(i)).c_str());
+  const int32_t user16 = Mask("user16");
+  ASSERT_TRUE(IsList(user16));
+  auto status = [](const char* selector) -> uint32_t {
+    const std::u16string text(X((std::string(selector) + "{color:red}").c_str()).View());
+    Jx_CSSData* sheet = Jx_CSSParser::CreateSheet(text.data(), static_cast<int>(text.size()), 0);
+    if (!sheet) return 0xDEAD;
+    const uint32_t s = sheet->GetSelector(0, 0)->status;
+    Jx_CSSData::Destroy(sheet);
+    return s;
+  };
+  // "userstatus" replaces the user states and keeps the built-in ones.
+  EXPECT_EQ(status("A:user16[userstatus=\"user3\"]"), 1u << 3);
+  const int32_t both = static_cast<int32_t>(status("A:focused[userstatus=\"user16\"]"));
+  ASSERT_TRUE(IsList(both));
+  EXPECT_EQ(_MatchCSSStatus(both, static_cast<int>(JX_CSS_STATUS_FOCUSED)), 1);
+  EXPECT_EQ(_MatchCSSStatus(both, user16), 1);
+  EXPECT_EQ(_MatchCSSStatus(both, 1 << 3), 0);
+  // "status" replaces the built-in states and keeps the user ones.
+  const int32_t pushed = static_cast<int32_t>(status("A[userstatus=\"user16\"][status=\"pushed\"]"));
+  ASSERT_TRUE(IsList(pushed));
+  EXPECT_EQ(_MatchCSSStatus(pushed, static_cast<int>(JX_CSS_STATUS_PUSHED)), 1);
+  EXPECT_EQ(_MatchCSSStatus(pushed, user16), 1);
+  EXPECT_EQ(_MatchCSSStatus(pushed, Mask("user17")), 0);
+  // Plain masks combine as before.
+  EXPECT_EQ(status("A:focused[userstatus=\"user3 user4\"]"), JX_CSS_STATUS_FOCUSED | 0x18u);
+  EXPECT_EQ(status("A[userstatus=\"user3\"][status=\"pushed\"]"), JX_CSS_STATUS_PUSHED | 0x8u);
 }
 
 TEST(CSSStatus, ReferencesOutsideThePoolMatchNothing) {
