@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
@@ -14,6 +15,25 @@
 namespace {
 
 std::atomic<Jx_LogManager*> g_pInstance{nullptr};
+// Callers between taking the singleton and finishing with it. Any thread
+// may log while the UI thread destroys the manager: DestroyManager clears
+// the singleton first and frees the manager only when none is left.
+std::atomic<int> g_nUsers{0};
+
+class InstanceUse {
+ public:
+  InstanceUse() {
+    g_nUsers.fetch_add(1);
+    m_pManager = g_pInstance.load();
+  }
+  ~InstanceUse() { g_nUsers.fetch_sub(1); }
+  InstanceUse(const InstanceUse&) = delete;
+  InstanceUse& operator=(const InstanceUse&) = delete;
+  Jx_LogManager* Get() const { return m_pManager; }
+
+ private:
+  Jx_LogManager* m_pManager;
+};
 
 const int kMinFileSize = 204800;
 
@@ -76,10 +96,7 @@ Jx_LogManager::Jx_LogManager(const char16_t* path, int maxFileSize, int backupCo
       m_nBackupCount(backupCount),
       m_bFlag(flag) {}
 
-Jx_LogManager::~Jx_LogManager() {
-  Jx_LogAPI::DestroyAPI(m_pLogAPI);
-  m_pLogAPI = nullptr;
-}
+Jx_LogManager::~Jx_LogManager() { Jx_LogAPI::DestroyAPI(m_pLogAPI.exchange(nullptr)); }
 
 Jx_LogManager* Jx_LogManager::GetInstance() { return g_pInstance.load(std::memory_order_acquire); }
 
@@ -119,25 +136,32 @@ int Jx_LogManager::CreateManager(const char16_t* path, int maxFileSize, int back
 }
 
 void Jx_LogManager::DestroyManager() {
-  Jx_LogManager* manager = GetInstance();
+  Jx_LogManager* manager = g_pInstance.exchange(nullptr);
   if (!manager) return;
-  if (manager->m_pLogAPI) manager->m_pLogAPI->Shutdown();
+  while (g_nUsers.load() != 0) std::this_thread::yield();
+  if (Jx_LogAPI* api = manager->m_pLogAPI.load()) api->Shutdown();
   delete manager;
-  g_pInstance.store(nullptr, std::memory_order_release);
 }
 
 int Jx_LogManager::Start() {
   if (!GetInstance()) return -1;
-  // A second start replaces the writer instead of leaking it.
-  Jx_LogAPI::DestroyAPI(m_pLogAPI);
-  m_pLogAPI = Jx_LogAPI::CreateAPI(m_nThreshold, m_bFlag, nullptr);
-  if (!m_pLogAPI) return -1;
-  return m_pLogAPI->Initialize(m_strLogFilePath.GetData(), m_nMaxFileSize, m_nBackupCount, true, true);
+  // Other threads may log through this manager already. A second start
+  // reopens the back end they may be using instead of freeing it; a new
+  // one is published only once it is open.
+  if (Jx_LogAPI* api = m_pLogAPI.load()) {
+    api->SetLogLevel(m_nThreshold);
+    return api->Initialize(m_strLogFilePath.GetData(), m_nMaxFileSize, m_nBackupCount, true, true);
+  }
+  Jx_LogAPI* api = Jx_LogAPI::CreateAPI(m_nThreshold, m_bFlag, nullptr);
+  if (!api) return -1;
+  int rc = api->Initialize(m_strLogFilePath.GetData(), m_nMaxFileSize, m_nBackupCount, true, true);
+  m_pLogAPI.store(api);
+  return rc;
 }
 
 int Jx_LogManager::Stop() {
   if (!GetInstance()) return -1;
-  if (m_pLogAPI) m_pLogAPI->Shutdown();
+  if (Jx_LogAPI* api = m_pLogAPI.load()) api->Shutdown();
   return 1;
 }
 
@@ -145,37 +169,42 @@ int Jx_LogManager::Stop() {
 
 int Jx_LogManager::SetLogLevel(int level) {
   m_nThreshold = ThresholdOf(level);
-  if (!m_pLogAPI) return -1;
-  m_pLogAPI->SetLogLevel(m_nThreshold);
+  Jx_LogAPI* api = m_pLogAPI.load();
+  if (!api) return -1;
+  api->SetLogLevel(m_nThreshold);
   return 0;
 }
 
 void Jx_LogManager::SetLogName(const char16_t* name) {
   m_strLogName = name ? name : u"";
-  if (m_pLogAPI) m_pLogAPI->SetLogName(m_strLogName.GetData());
+  if (Jx_LogAPI* api = m_pLogAPI.load()) api->SetLogName(m_strLogName.GetData());
 }
 
 int Jx_LogManager::SetProperties(const char16_t* text) {
   m_strProperties = text ? text : u"";
-  return m_pLogAPI ? m_pLogAPI->SetProperties(m_strProperties.GetData()) : 0;
+  Jx_LogAPI* api = m_pLogAPI.load();
+  return api ? api->SetProperties(m_strProperties.GetData()) : 0;
 }
 
 Jx_XString Jx_LogManager::GetLogFilePath() {
-  Jx_LogManager* manager = GetInstance();
-  return (manager && manager->m_pLogAPI) ? manager->m_pLogAPI->GetLogFilePath() : Jx_XString();
+  InstanceUse use;
+  Jx_LogAPI* api = use.Get() ? use.Get()->m_pLogAPI.load() : nullptr;
+  return api ? api->GetLogFilePath() : Jx_XString();
 }
 
 Jx_XString Jx_LogManager::GetLogFullPath() {
-  Jx_LogManager* manager = GetInstance();
-  return (manager && manager->m_pLogAPI) ? manager->m_pLogAPI->GetLogFullPath() : Jx_XString();
+  InstanceUse use;
+  Jx_LogAPI* api = use.Get() ? use.Get()->m_pLogAPI.load() : nullptr;
+  return api ? api->GetLogFullPath() : Jx_XString();
 }
 
 // -------------------------------------------------------------- messages
 
 void Jx_LogManager::Write(int level, const char* category, const char16_t* format, va_list args) {
-  Jx_LogManager* manager = GetInstance();
+  InstanceUse use;
+  Jx_LogManager* manager = use.Get();
   if (!manager || !format) return;
-  Jx_LogAPI* api = manager->m_pLogAPI;
+  Jx_LogAPI* api = manager->m_pLogAPI.load();
   void (Jx_LogAPI::*write)(const char*, const char*) = nullptr;
   switch (level) {
     case Jx_LogAPI::LEVEL_TRACE: write = &Jx_LogAPI::LogTrace; break;
@@ -201,14 +230,15 @@ void Jx_LogManager::LogMessage(int level, const char* category, const char16_t* 
 
 void Jx_LogManager::RootMessage(const char* a, const char* b, int c, int d, const char* e, const char16_t* format,
                                 ...) {
-  Jx_LogManager* manager = GetInstance();
-  if (!manager || !manager->m_pLogAPI || !format) return;
+  InstanceUse use;
+  Jx_LogAPI* api = use.Get() ? use.Get()->m_pLogAPI.load() : nullptr;
+  if (!api || !format) return;
   va_list args;
   va_start(args, format);
   Jx_XString text = Jx_XString::Adopt(Jx_XStrHeap::FormatV(format, args));
   va_end(args);
   Jx_AString utf8 = Jx_AString::FromXStr(text, JX_CP_UTF8);
-  manager->m_pLogAPI->RootMessage(a, b, c, d, e, utf8.GetData());
+  api->RootMessage(a, b, c, d, e, utf8.GetData());
 }
 
 // ------------------------------------------------------------- log files

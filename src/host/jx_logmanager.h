@@ -9,11 +9,12 @@
 //
 // Threads: LogMessage and RootMessage may be called from any thread, also
 // before the manager exists or after it is gone (the message is dropped).
-// CreateManager, DestroyManager and the setters run on the UI thread;
-// DestroyManager runs only after the threads that log have stopped.
+// CreateManager, DestroyManager, Start and the setters run on the UI
+// thread; DestroyManager waits until no other thread is inside a log call.
 #ifndef JX_LOGMANAGER_H
 #define JX_LOGMANAGER_H
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 
@@ -80,7 +81,8 @@ class Jx_LogManager {
   static int RemoveOldLogFiles(Jx_ConfigXml* config);
   static void Write(int level, const char* category, const char16_t* format, va_list args);
 
-  Jx_LogAPI* m_pLogAPI = nullptr;
+  // Set once by Start, read by every logging thread.
+  std::atomic<Jx_LogAPI*> m_pLogAPI{nullptr};
   Jx_XString m_strLogFilePath;
   Jx_XString m_strLogName;
   Jx_XString m_strProperties;

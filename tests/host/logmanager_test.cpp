@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/jx_configxml.h"
@@ -177,6 +179,29 @@ TEST(LogManagerTest, AManagerWhoseStartFailedDropsMessages) {
   Jx_LogManager::LogMessage(50000, "PG", u"dropped");
   EXPECT_EQ(Jx_LogManager::GetInstance()->Stop(), 1);
   Jx_LogManager::DestroyManager();
+  EXPECT_EQ(Jx_LogManager::GetInstance(), nullptr);
+}
+
+// Workers log all the time; the manager is made, restarted and destroyed
+// under them. No writer may meet a freed manager or back end.
+TEST(LogManagerTest, LoggingThreadsMeetStartAndDestroy) {
+  const std::string path = Folder("threads") + "busy.log";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&stop, w] {
+      while (!stop.load()) {
+        Jx_LogManager::LogMessage(40000, "HTTP", u"worker %d", w);
+        Jx_LogManager::GetLogFilePath();
+      }
+    });
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(Jx_LogManager::CreateManager(X(path).GetData(), 0, 1, false), 0);
+    ASSERT_EQ(Jx_LogManager::GetInstance()->Start(), 0);
+    Jx_LogManager::DestroyManager();
+  }
+  stop = true;
+  for (std::thread& t : workers) t.join();
   EXPECT_EQ(Jx_LogManager::GetInstance(), nullptr);
 }
 
