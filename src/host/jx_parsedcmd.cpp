@@ -84,6 +84,14 @@ Jx_XString AddressValue(const Jx_XString& word) {
   return word;
 }
 
+// The global value file is read and then deleted in the cache folder, so
+// its name, from the command line or the profile, must be a bare file name:
+// a path or ".." would reach a file elsewhere. Anything else gives "".
+Jx_XString GlobalValueFileName(const Jx_XString& name) {
+  if (name == u"." || name == u".." || name.Find(u'/') >= 0 || name.Find(u'\\') >= 0) return Jx_XString();
+  return name;
+}
+
 const Option* FindOption(const Jx_XString& name) {
   for (const Option& option : kOptions)
     if (name.CompareNoCase(option.name) == 0) return &option;
@@ -132,7 +140,9 @@ int Jx_ParsedCmd::ParseCommandLineWithOption(const Jx_XString& text) {
     const bool hasValue = i + 1 < count;
     const Jx_XString value = hasValue ? words[i + 1] : Jx_XString();
     switch (option->kind) {
-      case Kind::kText: this->*(option->text) = value; break;
+      case Kind::kText:
+        this->*(option->text) = option->text == &Jx_ParsedCmd::m_strGlobalValueFile ? GlobalValueFileName(value) : value;
+        break;
       case Kind::kAddress: this->*(option->text) = AddressValue(value); break;
       case Kind::kInt: this->*(option->number) = JxSettingToInt(value.GetData()); break;
       case Kind::kBool: this->*(option->number) = JxSettingToBoolean(value.GetData()); break;
@@ -220,7 +230,8 @@ int Jx_ParsedCmd::UpdateSettingFromProfileXml(Jx_ProfileXml* profile) {
     Jx_XString v;
     if (m_strComponentPath.IsEmpty() && PresentValue(profile, true, u"componentpath", v))
       m_strComponentPath = Jx_Path::ToSlashes(v);
-    if (m_strGlobalValueFile.IsEmpty() && PresentValue(profile, true, u"globalvalue", v)) m_strGlobalValueFile = v;
+    if (m_strGlobalValueFile.IsEmpty() && PresentValue(profile, true, u"globalvalue", v))
+      m_strGlobalValueFile = GlobalValueFileName(v);
     if (m_strLoadingImage.IsEmpty() && PresentValue(profile, true, u"loadingimage", v)) m_strLoadingImage = v;
     if (m_strQuickViewUrl.IsEmpty()) {
       // Only a position or size that the command line gave is replaced by

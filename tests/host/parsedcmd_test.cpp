@@ -33,6 +33,7 @@ const Field kSwitches = [](const Jx_ParsedCmd& c) {
 };
 const Field kMessage = [](const Jx_ParsedCmd& c) { return S(c.m_strSplashMessage); };
 const Field kComponent = [](const Jx_ParsedCmd& c) { return S(c.m_strComponentPath) + "|" + S(c.m_strComponentUrl); };
+const Field kGlobalFile = [](const Jx_ParsedCmd& c) { return S(c.m_strGlobalValueFile); };
 
 struct Case {
   const char* line;
@@ -91,6 +92,13 @@ const Case kCases[] = {
     {"-SM \"hello  world\" -K k", &kMessage, "hello  world"},
     {"-C comp\\sub -CJ http://h/c/", &kComponent, "comp\\sub|http://h/c/"},
     {"-C /opt/comp", &kComponent, "file:///opt/comp|"},
+    // The global value file is read and deleted in the cache folder: only a
+    // bare file name may name it.
+    {"-gf brisq12.tmp", &kGlobalFile, "brisq12.tmp"},
+    {"-gf ../../.bashrc", &kGlobalFile, ""},
+    {"-gf /home/u/notes.txt", &kGlobalFile, ""},
+    {R"(-gf ..\x.tmp)", &kGlobalFile, ""},
+    {"-gf ..", &kGlobalFile, ""},
 };
 
 TEST(ParsedCmdTest, CommandLines) {
@@ -145,6 +153,19 @@ TEST(ParsedCmdTest, GlobalValueGoesToAFileNamedInTheProfile) {
   EXPECT_EQ(S(value).rfind("brisq", 0), 0u) << S(value);
   EXPECT_EQ(S(value).find('/'), std::string::npos);
   EXPECT_EQ(ReadText(SettingsFolder() + "Cache/" + S(value)), text);
+
+  // The running copy takes the name from the profile, where anyone may have
+  // put a path instead.
+  for (const char* stored : {"../../.profile", "/home/u/report.txt", "sub/brisq1.tmp"}) {
+    ASSERT_EQ(profile.SetPrivateSettingValue(u"globalvalue", X(stored)), 0);
+    Jx_ParsedCmd running;
+    running.UpdateSettingFromProfileXml(&profile);
+    EXPECT_EQ(S(running.m_strGlobalValueFile), "") << stored;
+  }
+  ASSERT_EQ(profile.SetPrivateSettingValue(u"globalvalue", value), 0);
+  Jx_ParsedCmd running;
+  running.UpdateSettingFromProfileXml(&profile);
+  EXPECT_EQ(S(running.m_strGlobalValueFile), S(value));
 }
 
 }  // namespace
