@@ -1,4 +1,5 @@
-// The platform object: construction, start-up settings, accessors, the
+// The platform object: construction, the links the style engine and the
+// system utilities reach it through, start-up settings, accessors, the
 // private profile, the user-font table and the start-error log.
 #include "host/jx_platformglobal.h"
 
@@ -12,11 +13,13 @@
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_scriptcontext.h"
+#include "css/jx_cssuserfont.h"
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_templateregistry.h"
 #include "host/jx_userfont.h"
+#include "sysutil/jx_platformlink.h"
 #include "sysutil/jx_systemutil_path.h"
 
 int Jx_PlatformGlobal::s_nDestroyCnt = 0;
@@ -50,7 +53,32 @@ Jx_PlatformGlobal::Jx_PlatformGlobal()
       m_pTemplateRegistry(MakeOwned<Jx_TemplateRegistry>()),
       m_strTraceMode(u"none"),
       m_pArrayBufferAllocator(MakeOwned<Jx_ArrayBufferAllocator>()) {
+  static const bool linked = (InstallProcessLinks(), true);
+  (void)linked;
   ++s_nDestroyCnt;
+}
+
+void Jx_PlatformGlobal::InstallProcessLinks() {
+  // The value printers have only a platform object, or none for the one of
+  // the current script context.
+  Jx_CSSStore::SetResolver([](Jx_PlatformGlobal* host) -> Jx_CSSStore* {
+    if (!host) host = GetPlatformGlobalFromCurrentContext();
+    return host ? &host->m_CSSStore : nullptr;
+  });
+
+  Jx_SysUtilPlatformLink link;
+  link.fromCurrentContext = &GetPlatformGlobalFromCurrentContext;
+  // An empty key names no component folder of its own.
+  link.getApplicationKey = [](Jx_PlatformGlobal* platform, Jx_XString& out) {
+    if (!platform || platform->m_strAppKey.IsEmpty()) return false;
+    out = platform->m_strAppKey;
+    return true;
+  };
+  // Not linked yet: the framework window's platform object, the access
+  // rules and the user's confirmation. Empty rule entries never grant: once
+  // a window leads to its platform object, a path outside the private
+  // folders counts as untrusted and unconfirmed, and is refused.
+  Jx_SystemUtil::SetPlatformLink(link);
 }
 
 Jx_PlatformGlobal::~Jx_PlatformGlobal() {
@@ -205,6 +233,10 @@ void Jx_PlatformGlobal::AddUserFont(const Jx_XString& family, const Jx_XString& 
     return;
   }
   styleEntry->m_nStyleBits |= bit;
+}
+
+Jx_XString Jx_PlatformGlobal::GetUserFontFaceName(const Jx_XString& family, int italic, int weight) const {
+  return JxCSSGetUserFontFaceName(m_UserFonts, family, italic, weight);
 }
 
 void Jx_PlatformGlobal::DestroyUserFonts() {

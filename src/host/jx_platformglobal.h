@@ -20,6 +20,7 @@
 
 #include "basic/jx_array.h"
 #include "basic/jx_wndmsgparam.h"
+#include "css/jx_cssstore.h"
 #include "host/jx_moduleagent.h"
 #include "host/jx_profilexml.h"
 
@@ -136,6 +137,35 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // anything else 16).
   static int GetUserFontWeightBit(const Jx_XString& weight);
 
+  // The face that serves `family` from the user-font table: `italic` 0 or
+  // JX_USERFONT_ITALIC, `weight` a weight bit (0 normal, 1 bold). The null
+  // string when the table has nothing for the family.
+  Jx_XString GetUserFontFaceName(const Jx_XString& family, int italic, int weight) const;
+
+  // ---- style sheets: the store's own rules and results apply
+  // A type above 9 parses the bytes as CSS text and consumes them.
+  int AddCss(const Jx_XString& url, Jx_Buffer& data, int type) { return m_CSSStore.AddCss(url, data, type); }
+  int AddCss(const Jx_XString& url, const Jx_XString& text, int type) { return m_CSSStore.AddCss(url, text, type); }
+  int AddCssList(Jx_CSSList& list, int start, int count, int type) {
+    return m_CSSStore.AddCssList(list, start, count, type);
+  }
+  int ClearCss() { return m_CSSStore.ClearCss(); }
+  int FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node) { return m_CSSStore.FindCssList(list, node); }
+  Jx_CSSData* GetInlineCssData(int index) const { return m_CSSStore.GetInlineCssData(index); }
+  Jx_XString GetCSSFontName(int& poolIndex, short& sheetRef, int mode) {
+    return m_CSSStore.GetCSSFontName(poolIndex, sheetRef, mode);
+  }
+  Jx_XString GetCSSImageUrl(int& poolIndex, short& sheetRef, int mode) {
+    return m_CSSStore.GetCSSImageUrl(poolIndex, sheetRef, mode);
+  }
+  int SetCSSFontName(int& poolIndex, short& sheetRef, Jx_XString& text, int mode) {
+    return m_CSSStore.SetCSSFontName(poolIndex, sheetRef, text, mode);
+  }
+  int SetCSSImageUrl(int& poolIndex, short& sheetRef, Jx_XString& text, int mode) {
+    return m_CSSStore.SetCSSImageUrl(poolIndex, sheetRef, text, mode);
+  }
+  Jx_CSSStore& GetCSSStore() { return m_CSSStore; }
+
   // The local time as `clockFormat` (strftime) gives it, then ":" and the
   // milliseconds as three digits.
   static Jx_XString LocalTimeText(const char* clockFormat);
@@ -202,6 +232,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nHttpTimeout = 30;
   int m_nHttpRetry = 0;
   int m_nStartResult = 1000;
+  // The selector index and the three sheet lists; made with the inline
+  // sheet "inline" in place.
+  Jx_CSSStore m_CSSStore;
   Jx_ArrayT<Jx_UserFontFamily*> m_UserFonts;
   Jx_XString m_strSetupEnginePath;
   Jx_XString m_strAppIconUrl;
@@ -220,6 +253,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nScriptHeapLimit = 4096;
 
  private:
+  // What the style engine and the system utilities reach the platform
+  // object through; installed by the first construction in the process.
+  static void InstallProcessLinks();
   int LoadProfileOnce();
   void DestroyUserFonts();
 
