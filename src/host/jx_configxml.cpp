@@ -45,6 +45,13 @@ Jx_ConfigXml::~Jx_ConfigXml() = default;
 int Jx_ConfigXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, const Jx_XString& name) {
   const Jx_XString given = Jx_Path::ToSlashes(name);
   if (given.IsEmpty()) {
+    // The key names the application's own sub-folder; a key that is a path
+    // or "." / ".." would choose a file outside it.
+    if (key == u"." || key == u".." || key.Find(u'/') >= 0 || key.Find(u'\\') >= 0) {
+      JxReportUnusableSettingFile(Jx_XString::Format(u"%s/%s", key.GetData(), kConfigFileName),
+                                  u"the application key is not a folder name");
+      return -1;
+    }
     Jx_XString folder;
     Jx_SystemUtil::GetDefaultConfigPath(folder);
     m_strFilePath = Jx_Path::Join(Jx_Path::Join(folder, key), Jx_XString(kConfigFileName));

@@ -103,6 +103,19 @@ TEST(ConfigXmlTest, UnusableFilesFallBackAndStayAsTheyAre) {
   }
 }
 
+TEST(ConfigXmlTest, AKeyThatLeavesTheConfigurationFolderReadsNoFile) {
+  for (const char* key : {"../escape", "..", "a/../../escape2"}) {
+    Jx_ParsedCmd cmd;
+    Prepare(cmd, key, "config_alias_exe.xml");
+    Jx_XString mode(u"new");
+    ASSERT_EQ(Jx_ConfigXml::CreateConfigXml(&cmd, 3, mode, 2), 0) << key;
+    Jx_ConfigXml* config = cmd.GetConfigXml();
+    EXPECT_EQ(U8(config->GetLogFilePath()), SettingsFolder() + "drovana_httphexample8080appbjson.log") << key;
+    EXPECT_EQ(config->GetLogLevel(), 3) << key;
+    EXPECT_EQ(U8(config->GetTraceMode()), "new") << key;
+  }
+}
+
 TEST(ConfigXmlTest, TraceModeFromTheFileComparesExactly) {
   Jx_ParsedCmd cmd;
   Prepare(cmd, "capital", "config_capital_mode.xml");
