@@ -317,6 +317,29 @@ TEST(SkCanvasUtil, DropShadow) {
   EXPECT_PIXEL(f.surface, 5, 5, 0);
 }
 
+TEST(SkCanvasUtil, WideDropShadows) {
+  // A blur wider than the shape: 30 pixels left of a 100-pixel square, a
+  // Gaussian of sigma 40 leaves (0.99942 - 0.77337) x 0.78870 = 0.178 of it.
+  Fixture f(200, 200);
+  Jx_RenderPaint paint;
+  Jx_SkCanvasUtil::MakeBrushPaint(f.canvas, Solid(0xFF0000FF), paint, 255);
+  Jx_SkCanvasUtil::SetDropShadow(f.canvas, 0, 0, 80, 0xFF000000, paint);
+  f.canvas.DrawRect({50, 50, 150, 150}, paint);
+  const uint32_t left = f.surface.PixelAt(20, 100) >> 24;
+  EXPECT_GT(left, 38u);
+  EXPECT_LT(left, 54u);
+  EXPECT_NEAR(double(left), double(f.surface.PixelAt(179, 100) >> 24), 1.0);
+  EXPECT_NEAR(double(left), double(f.surface.PixelAt(100, 20) >> 24), 1.0);
+  // A blur far wider than any window (a script may ask for one) draws a faint
+  // wash with the content on top, and finishes.
+  Fixture g(60, 60);
+  Jx_SkCanvasUtil::MakeBrushPaint(g.canvas, Solid(0xFF0000FF), paint, 255);
+  Jx_SkCanvasUtil::SetDropShadow(g.canvas, 0, 0, 10000, 0xFF000000, paint);
+  g.canvas.DrawRect({10, 10, 50, 50}, paint);
+  EXPECT_PIXEL(g.surface, 30, 30, 0xFF0000FF);
+  EXPECT_LT(g.surface.PixelAt(5, 5) >> 24, 16u);
+}
+
 TEST(SkCanvasUtil, TransformHelpers) {
   Fixture f;
   Jx_SkCanvasUtil::Translate(f.canvas, 0, 0);
