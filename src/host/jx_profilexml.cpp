@@ -20,6 +20,23 @@ int SplitValuePath(const Jx_XString& path, Jx_XStrArray& names) {
   return names.GetSize();
 }
 
+// Whether the file can hold the text: XML has no place for most control
+// characters, U+FFFE and U+FFFF, and a lone surrogate has no UTF-8 form.
+// One such character, once saved, makes the whole profile unreadable.
+bool IsXmlText(const Jx_XString& text) {
+  std::u16string_view units = text.View();
+  for (size_t i = 0; i < units.size(); ++i) {
+    char16_t c = units[i];
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
+    if (c == 0xFFFE || c == 0xFFFF || (c >= 0xDC00 && c <= 0xDFFF)) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Jx_ProfileXml::~Jx_ProfileXml() { Close(); }
@@ -37,7 +54,12 @@ int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, cons
   Close();
   Jx_XString folder;
   Jx_SystemUtil::GetSettingXmlPath(folder);
-  m_strFilePath = Jx_Path::Join(folder, Jx_Path::ToSlashes(name));
+  const Jx_XString path = Jx_Path::Join(folder, Jx_Path::ToSlashes(name));
+  if (!IsXmlText(key) || !IsXmlText(bootstrap)) {
+    JxReportUnusableSettingFile(path, u"the key or bootstrap address holds characters it cannot store");
+    return -1;
+  }
+  m_strFilePath = path;
 
   if (!Jx_Dir::IsExist(m_strFilePath) && Save() != 0) return -1;
 
@@ -117,7 +139,7 @@ int Jx_ProfileXml::GetAttr(xmlNode* node, const char16_t* name, Jx_XString& valu
 }
 
 int Jx_ProfileXml::SetAttr(xmlNode* node, const char16_t* name, const Jx_XString& value) {
-  if (!node || !name) return -1;
+  if (!node || !name || !IsXmlText(value)) return -1;
   return Jx_XmlNode(node).SetAttrStr(name, value.GetData()) ? 0 : -1;
 }
 
@@ -149,7 +171,7 @@ int Jx_ProfileXml::GetValue(xmlNode* base, const Jx_XString& path, Jx_XString& v
 
 int Jx_ProfileXml::SetValue(xmlNode* base, const Jx_XString& path, const Jx_XString& value) {
   Jx_XStrArray names;
-  if (!base || SplitValuePath(path, names) <= 0) return -1;
+  if (!base || SplitValuePath(path, names) <= 0 || !IsXmlText(value)) return -1;
   // A name the file format cannot hold would make the whole profile
   // unreadable on the next load.
   for (int i = 0; i < names.GetSize(); ++i) {

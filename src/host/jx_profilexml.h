@@ -44,8 +44,9 @@ class Jx_ProfileXml : public Jx_XmlDoc {
   int GetPrivateProfileValue(const Jx_XString& path, Jx_XString& value) const;
   int GetPublicProfileValue(const Jx_XString& path, Jx_XString& value) const;
   // Writing adds missing elements and replaces everything below the last
-  // one by the text. A component that is not a valid element name is
-  // refused (-1) before anything changes.
+  // one by the text. A component that is not a valid element name, or a
+  // text with characters the file cannot hold, is refused (-1) before
+  // anything changes; the setting setters refuse such texts too.
   int SetPrivateProfileValue(const Jx_XString& path, const Jx_XString& value);
   int SetPublicProfileValue(const Jx_XString& path, const Jx_XString& value);
   // Removes the last element of the path with everything below it.

@@ -149,6 +149,14 @@ TEST(ProfileXmlTest, ValuesByPath) {
   EXPECT_EQ(profile.SetPrivateProfileValue(X("ok/x<y"), X("v")), -1);
   EXPECT_EQ(profile.SetPrivateProfileValue(X("ok/two words"), X("v")), -1);
   EXPECT_EQ(Private(profile, "ok"), "<missing>");
+  // So are texts it could not hold: saved, they would make the whole
+  // profile unreadable at the next start.
+  for (const char16_t* bad : {u"bell\u0007", u"x\uFFFE", u"lone \xD800 half"}) {
+    EXPECT_EQ(profile.SetPrivateProfileValue(X("ok"), Jx_XString(bad)), -1);
+    EXPECT_EQ(profile.SetPrivateSettingValue(u"splashmessage", Jx_XString(bad)), -1);
+  }
+  EXPECT_EQ(Private(profile, "ok"), "<missing>");
+  EXPECT_EQ(profile.SetPrivateProfileValue(X("ok"), Jx_XString(u"tab\tline\n\U0001F600")), 0);
 
   const std::string text = "\xED\x95\x9C\xEA\xB8\x80 <&> \xE2\x82\xAC";
   ASSERT_EQ(profile.SetPublicProfileValue(X("shared/name"), X(text)), 0);
@@ -202,6 +210,22 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(profile.Save(), -1);
   }
   EXPECT_TRUE(std::filesystem::is_directory(SettingsFolder() + "held.xml"));
+
+  // A key or address the file could not hold is not added to it.
+  {
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("keys.xml")), 0);
+    ASSERT_EQ(profile.Save(), 0);
+  }
+  const std::string good = ReadText(SettingsFolder() + "keys.xml");
+  {
+    Jx_ProfileXml profile;
+    EXPECT_EQ(profile.Load(Jx_XString(u"key\u0001"), X(kBoot), X("keys.xml")), -1);
+    EXPECT_EQ(profile.Save(), -1);
+    EXPECT_EQ(profile.Load(X("app"), Jx_XString(u"http://h/\uFFFF"), X("keys.xml")), -1);
+    EXPECT_EQ(profile.Save(), -1);
+  }
+  EXPECT_EQ(ReadText(SettingsFolder() + "keys.xml"), good);
 
   // Empty: nothing to lose; it is made anew for the next load.
   WriteText(SettingsFolder() + "empty.xml", "");
