@@ -321,6 +321,10 @@ int Jx_ParsedCmd::WriteGlobalValue(Jx_ProfileXml& profile) {
     return 0;
   }
   m_strGlobalValueFile = Jx_Path::GetFileName(path);
-  if (m_strGlobalValueFile.IsEmpty()) return 0;
-  return profile.SetPrivateSettingValue(u"globalvalue", m_strGlobalValueFile) == 0 ? 1 : 0;
+  if (!m_strGlobalValueFile.IsEmpty() && profile.SetPrivateSettingValue(u"globalvalue", m_strGlobalValueFile) == 0)
+    return 1;
+  // Unrecorded, no copy would ever pick the file up (or delete it).
+  Jx_File::Delete(path);
+  m_strGlobalValueFile.Empty();
+  return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -153,6 +154,20 @@ TEST(ParsedCmdTest, GlobalValueGoesToAFileNamedInTheProfile) {
   EXPECT_EQ(S(value).rfind("brisq", 0), 0u) << S(value);
   EXPECT_EQ(S(value).find('/'), std::string::npos);
   EXPECT_EQ(ReadText(SettingsFolder() + "Cache/" + S(value)), text);
+
+  // Without a key element to record it in, the file would only lie about.
+  const auto brisqFiles = [] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SettingsFolder() + "Cache/"))
+      if (entry.path().filename().string().rfind("brisq", 0) == 0) ++n;
+    return n;
+  };
+  const int before = brisqFiles();
+  Jx_ProfileXml unloaded;
+  Jx_ParsedCmd unrecorded;
+  unrecorded.m_strGlobalValue = X("{}");
+  EXPECT_EQ(unrecorded.WriteGlobalValue(unloaded), 0);
+  EXPECT_EQ(brisqFiles(), before);
 
   // The running copy takes the name from the profile, where anyone may have
   // put a path instead.
