@@ -93,7 +93,9 @@ class RunScope {
         m_isolate->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit)
       m_isolate->PerformMicrotaskCheckpoint();
     if (m_armed) GetWatchdog()->Disarm();
-    if (m_isolate->IsExecutionTerminating()) m_isolate->CancelTerminateExecution();
+    // A stop asked for after the script's last check is still pending
+    // though nothing is terminating; the next run would inherit it.
+    if (m_isolate->IsExecutionTerminating() || g_stopReason.load() != 0) m_isolate->CancelTerminateExecution();
   }
   // The failure to report: the stop reason when the run was stopped.
   int Failure(int code) const {

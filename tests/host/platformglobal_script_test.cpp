@@ -2,8 +2,8 @@
 // native functions, promises settled from native code, wrapped objects and
 // the start-error log line of an uncaught exception.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <v8.h>
-
 
 #include "basic/jx_file.h"
 #include "basic/jx_promiseresolver.h"
@@ -243,6 +243,31 @@ TEST(ScriptEngine, ScriptThatNeverReturnsIsStoppedAtTheTimeLimit) {
   EXPECT_EQ(value, "alive");
   EXPECT_NE(engine_fixture::StartErrorLog().find("test.js: script stopped: it ran longer than its time limit"),
             std::string::npos);
+}
+
+// Native code that outlasts the limit: the stop the watchdog asked for comes
+// after the script's last check for it, so the run completes; the next run
+// must not inherit that stop.
+void BlockFor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  const int ms = info[0]->Int32Value(info.GetIsolate()->GetCurrentContext()).FromMaybe(0);
+  usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+TEST(ScriptEngine, StopRequestedAfterTheLastCheckDoesNotStopTheNextRun) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  ASSERT_TRUE(context->Global()
+                  ->Set(context, ToV8String(u"blockFor"),
+                        v8::FunctionTemplate::New(isolate, BlockFor)->GetFunction(context).ToLocalChecked())
+                  .FromJust());
+  Jx_ScriptUtil::SetTimeLimit(20);
+  RunText(u"blockFor(150); 'done'");
+  Jx_ScriptUtil::SetTimeLimit(0);
+  std::string value;
+  EXPECT_EQ(RunText(u"'next'", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "next");
 }
 
 TEST(ScriptEngine, ScriptThatExhaustsTheHeapIsStopped) {
