@@ -32,6 +32,12 @@ void OnCollected(const v8::WeakCallbackInfo<WrapHolder>& info) {
   info.SetSecondPassCallback(ReleaseWrapped);
 }
 
+// Field 1 of every wrapper holds this address, so that objects of other
+// templates, whose first field holds something else, are never taken for
+// wrapped native objects.
+const char kWrapTag = 0;
+void* WrapTag() { return const_cast<char*>(&kWrapTag); }
+
 // Drops the reference that a failed wrap took over.
 v8::Local<v8::Object> Refuse(Jx_V8WrapObject* object) {
   Jx_Object::AddRef(object);
@@ -50,7 +56,7 @@ v8::Local<v8::Object> Jx_V8WrapObject::MakeWrapObject(v8::Isolate* isolate, Jx_V
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return Refuse(object);
   v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
-  templ->SetInternalFieldCount(1);
+  templ->SetInternalFieldCount(2);
   v8::Local<v8::Object> wrapper;
   if (!templ->NewInstance(context).ToLocal(&wrapper)) return Refuse(object);
   void* block = _JxMemAlloc(sizeof(WrapHolder));
@@ -58,6 +64,7 @@ v8::Local<v8::Object> Jx_V8WrapObject::MakeWrapObject(v8::Isolate* isolate, Jx_V
   auto* holder = new (block) WrapHolder{v8::Global<v8::Object>(isolate, wrapper), object};
   Jx_Object::AddRef(object);
   wrapper->SetAlignedPointerInInternalField(0, object);
+  wrapper->SetAlignedPointerInInternalField(1, WrapTag());
   holder->handle.SetWeak(holder, OnCollected, v8::WeakCallbackType::kParameter);
   return scope.Escape(wrapper);
 }
@@ -86,8 +93,11 @@ int Jx_V8WrapObject::MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::A
 Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
   if (value.IsEmpty() || !value->IsObject()) return nullptr;
   v8::Local<v8::Object> object = value.As<v8::Object>();
-  if (object->InternalFieldCount() < 1) return nullptr;
-  // A field that was never set reads as undefined, not as a pointer.
+  if (object->InternalFieldCount() < 2) return nullptr;
+  // A field holding a pointer reads as a small integer; one that was never
+  // set, or holds a script value, is no wrapper's.
+  if (!object->GetInternalField(1)->IsInt32() || object->GetAlignedPointerFromInternalField(1) != WrapTag())
+    return nullptr;
   if (object->GetInternalField(0)->IsUndefined()) return nullptr;
   return static_cast<Jx_V8WrapObject*>(object->GetAlignedPointerFromInternalField(0));
 }

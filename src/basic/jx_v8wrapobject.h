@@ -1,7 +1,7 @@
 // The base of native objects wrapped for script.
 //
 // A wrapped object is a script object whose internal field 0 holds the
-// native object. The script object owns it: wrapping takes one reference,
+// native object and field 1 a tag of this class. The script object owns it: wrapping takes one reference,
 // which is dropped after the engine has collected the script object. Native
 // code never frees an object it handed to one of the Make calls.
 //
@@ -32,8 +32,8 @@ class Jx_V8WrapObject : public Jx_Object {
   // Wraps the object and stores it at `index` of `array`. 1, or 0 on failure.
   static int MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index,
                                    Jx_V8WrapObject* object);
-  // The native object of a wrapped script value; null when the value is not
-  // an object with at least one internal field, or the field is empty.
+  // The native object of a wrapped script value; null for any other value,
+  // objects of other templates with internal fields included.
   static Jx_V8WrapObject* FromValue(v8::Local<v8::Value> value);
 };
 

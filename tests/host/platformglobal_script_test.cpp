@@ -193,6 +193,22 @@ TEST(ScriptEngine, WrappedObjectLivesAsLongAsItsScriptObject) {
   EXPECT_TRUE(g_wrappedDestroyed);
 }
 
+TEST(ScriptEngine, OnlyWrappedObjectsGiveANativeObject) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  // Objects of other templates keep other things in their first field: the
+  // global prototype keeps the platform object, another holds a script value.
+  EXPECT_EQ(Jx_V8WrapObject::FromValue(context->Global()->GetPrototype()), nullptr);
+  v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
+  templ->SetInternalFieldCount(2);
+  v8::Local<v8::Object> other = templ->NewInstance(context).ToLocalChecked();
+  other->SetInternalField(0, v8::Object::New(isolate));
+  other->SetInternalField(1, v8::Object::New(isolate));
+  EXPECT_EQ(Jx_V8WrapObject::FromValue(other), nullptr);
+}
+
 TEST(ScriptEngine, CodeCacheIsMadeThenUsed) {
   Platform();
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
