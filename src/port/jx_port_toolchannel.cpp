@@ -31,6 +31,15 @@ bool IsOwnSocket(const std::string& path) {
   return S_ISSOCK(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
+// The file says who made the socket; the peer says who listens behind it
+// now. Only the user's own tool gets the record.
+bool IsOwnPeer(int fd) {
+  struct ucred peer;
+  socklen_t length = sizeof(peer);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof(peer)) return false;
+  return peer.uid == getuid();
+}
+
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
@@ -107,8 +116,9 @@ int JxPortSendToolRecord(uint64_t window, uint32_t kind, const void* data, uint3
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int result = -1;
-  if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) == 0 ||
-      ((errno == EINPROGRESS || errno == EAGAIN) && WaitFor(fd, POLLOUT, deadline))) {
+  if ((connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) == 0 ||
+       ((errno == EINPROGRESS || errno == EAGAIN) && WaitFor(fd, POLLOUT, deadline))) &&
+      IsOwnPeer(fd)) {
     uint8_t header[8];
     PutLE32(header, kind);
     PutLE32(header + 4, size);

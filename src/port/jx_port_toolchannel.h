@@ -6,7 +6,8 @@
 // "/tmp/drovana-tool-<uid>-<window>.sock" without one, <window> being the
 // tool window number of the command line in decimal. The tool makes the
 // socket with mode 0600; a socket that another user owns, or that others
-// may open, is not written to.
+// may open, or behind which a process of another user listens, is not
+// written to.
 //
 // One record per connection: the runtime writes the record kind and the
 // byte count (two 32-bit little-endian words) and the record's bytes; the

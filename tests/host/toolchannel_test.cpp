@@ -2,9 +2,11 @@
 // pieces, source requests and window handles, and a tool that is absent,
 // silent or not the user's own.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -230,6 +232,51 @@ TEST_F(ToolChannel, ForeignSilentOrAbsentToolsGetNothingAndNothingFails) {
   uint32_t reply = 0;
   EXPECT_EQ(JxPortSendToolRecord(4242, 102, "x", 1, 500, &reply), -1);  // nobody listens
   EXPECT_EQ(JxPortSendToolRecord(0, 102, "x", 1, 500, &reply), -1);
+}
+
+// A socket file that is the user's own, with the right mode, but a tool of
+// another user listening behind it (the file can be swapped between the
+// check and the connection wherever another user may rename files): the
+// peer itself must be the user's. Needs root to listen as someone else.
+TEST_F(ToolChannel, ToolOfAnotherUserBehindTheUsersOwnSocketFileGetsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  Jx_XString path;
+  JxPortGetToolChannelPath(4242, path);
+  const std::string file = path.ToUtf8();
+  unlink(file.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, file.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The peer's credentials are those of the process that listens.
+    if (setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 4) != 0) _exit(2);
+    (void)!write(ready[1], "r", 1);
+    pollfd p = {listener, POLLIN, 0};
+    if (poll(&p, 1, 3000) <= 0) _exit(0);
+    int c = accept(listener, nullptr, nullptr);
+    uint8_t byte;
+    p = {c, POLLIN, 0};
+    _exit(poll(&p, 1, 1000) > 0 && read(c, &byte, 1) == 1 ? 1 : 0);
+  }
+  char r;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  Jx_XString text = u"not for another user";
+  EXPECT_EQ(m_platform->TraceMessage(text, 1, 255), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's tool received the record";
+  close(ready[0]);
+  close(ready[1]);
+  close(listener);
+  unlink(file.c_str());
 }
 
 }  // namespace
