@@ -96,20 +96,12 @@ Jx_DomNode* Jx_DomElement::SetAttributeNode(Jx_DomNode* attrWrapper) {
   if (node->parent == m_pNode) return attrWrapper;
   if (JxDomIsWithin(m_pNode, node)) return nullptr;
   auto* attr = reinterpret_cast<xmlAttr*>(node);
-  xmlDoc* before = node->doc;
-  xmlNode* formerParent = node->parent;
-  xmlUnlinkNode(node);
-  const xmlChar* href = attr->ns ? attr->ns->href : nullptr;
-  if (xmlAttr* same = AttrNode(xmlHasNsProp(m_pNode, attr->name, href))) TakeOff(same);
-  if (!xmlAddChild(m_pNode, node)) {
-    attrWrapper->SetOwned(1);
-    return nullptr;
-  }
-  attrWrapper->SetOwned(0);
-  JxDomKeepNamespaces(node);
-  if (node->doc != before) FollowDocument(node);
-  JxDomCollectDetached(formerParent);
-  return attrWrapper;
+  bool linked = MoveNode(attrWrapper, [this, attr](xmlNode* n) {
+    const xmlChar* href = attr->ns ? attr->ns->href : nullptr;
+    if (xmlAttr* same = AttrNode(xmlHasNsProp(m_pNode, attr->name, href))) TakeOff(same);
+    return xmlAddChild(m_pNode, n) != nullptr;
+  });
+  return linked ? attrWrapper : nullptr;
 }
 
 Jx_DomNode* Jx_DomElement::RemoveAttributeNode(Jx_DomNode* attrWrapper) {

@@ -1,6 +1,9 @@
-// Helpers shared by the script DOM classes. Internal to them.
+// Helpers shared by the script DOM classes. Internal to them: it brings in
+// the XML library's tree header.
 #ifndef JX_DOMINTERNAL_H
 #define JX_DOMINTERNAL_H
+
+#include <libxml/tree.h>
 
 #include <cstdint>
 
@@ -40,5 +43,27 @@ Jx_AString JxDomUtf8(const Jx_XString& text);
 // Hands the wrapper to a new script object stored at the index; a null
 // wrapper stores nothing.
 void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, Jx_DomNode* wrapper);
+
+template <class Link>
+bool Jx_DomNode::MoveNode(Jx_DomNode* moved, Link link) {
+  xmlNode* node = moved->m_pNode;
+  xmlDoc* before = node->doc;
+  xmlNode* formerParent = node->parent;
+  xmlUnlinkNode(node);
+  // An attribute keeps its namespace on the element it goes to, below.
+  if (node->type != XML_ATTRIBUTE_NODE) JxDomKeepNamespaces(node);
+  // The library may merge a text node into a neighbour and free it: its
+  // wrappers, `moved` included, are emptied then.
+  bool linked = link(node);
+  if (!linked) {
+    moved->m_nOwned = 1;
+  } else if (moved->m_pNode) {
+    moved->m_nOwned = 0;
+    if (node->type == XML_ATTRIBUTE_NODE) JxDomKeepNamespaces(node);
+    if (node->doc != before) FollowDocument(node);
+  }
+  JxDomCollectDetached(formerParent);
+  return linked;
+}
 
 #endif  // JX_DOMINTERNAL_H

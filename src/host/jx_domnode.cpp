@@ -448,24 +448,8 @@ Jx_DomNode* Jx_DomNode::AppendChild(Jx_DomNode* child) {
   if (!child || !JxDomTakesChildren(m_pNode)) return nullptr;
   xmlNode* node = child->m_pNode;
   if (!JxDomCanMove(node) || JxDomIsWithin(m_pNode, node) || !JxDomMayMoveTo(node, m_pNode)) return nullptr;
-  xmlDoc* before = node->doc;
-  xmlNode* formerParent = node->parent;
-  xmlUnlinkNode(node);
-  JxDomKeepNamespaces(node);
-  // A text node may be merged into the last child and freed: its wrappers
-  // are emptied then, the returned one included.
-  xmlNode* added = xmlAddChild(m_pNode, node);
-  if (!added) {
-    child->m_nOwned = 1;
-    JxDomCollectDetached(formerParent);
-    return nullptr;
-  }
-  if (child->m_pNode) {
-    child->m_nOwned = 0;
-    if (node->doc != before) FollowDocument(node);
-  }
-  JxDomCollectDetached(formerParent);
-  return child;
+  bool linked = MoveNode(child, [this](xmlNode* n) { return xmlAddChild(m_pNode, n) != nullptr; });
+  return linked ? child : nullptr;
 }
 
 Jx_DomNode* Jx_DomNode::InsertBefore(Jx_DomNode* newNode, Jx_DomNode* refNode) {
@@ -480,21 +464,8 @@ Jx_DomNode* Jx_DomNode::InsertBefore(Jx_DomNode* newNode, Jx_DomNode* refNode) {
       !JxDomMayMoveTo(node, ref)) {
     return nullptr;
   }
-  xmlDoc* before = node->doc;
-  xmlNode* formerParent = node->parent;
-  xmlUnlinkNode(node);
-  JxDomKeepNamespaces(node);
-  if (!xmlAddPrevSibling(ref, node)) {
-    newNode->m_nOwned = 1;
-    JxDomCollectDetached(formerParent);
-    return nullptr;
-  }
-  if (newNode->m_pNode) {
-    newNode->m_nOwned = 0;
-    if (node->doc != before) FollowDocument(node);
-  }
-  JxDomCollectDetached(formerParent);
-  return newNode;
+  bool linked = MoveNode(newNode, [ref](xmlNode* n) { return xmlAddPrevSibling(ref, n) != nullptr; });
+  return linked ? newNode : nullptr;
 }
 
 Jx_DomNode* Jx_DomNode::ReplaceChild(Jx_DomNode* newNode, Jx_DomNode* oldNode) {
@@ -506,20 +477,13 @@ Jx_DomNode* Jx_DomNode::ReplaceChild(Jx_DomNode* newNode, Jx_DomNode* oldNode) {
       !JxDomMayMoveTo(node, old)) {
     return nullptr;
   }
-  xmlDoc* before = node->doc;
-  xmlNode* formerParent = node->parent;
-  xmlUnlinkNode(node);
-  JxDomKeepNamespaces(node);
-  if (!xmlReplaceNode(old, node)) {
-    newNode->m_nOwned = 1;
-    JxDomCollectDetached(formerParent);
-    return nullptr;
-  }
-  newNode->m_nOwned = 0;
+  bool linked = MoveNode(newNode, [old](xmlNode* n) {
+    if (!xmlReplaceNode(old, n)) return false;
+    JxDomKeepNamespaces(old);  // while its former surroundings still stand
+    return true;
+  });
+  if (!linked) return nullptr;
   oldNode->m_nOwned = 1;
-  JxDomKeepNamespaces(old);
-  if (node->doc != before) FollowDocument(node);
-  JxDomCollectDetached(formerParent);
   return oldNode;
 }
 

@@ -122,6 +122,12 @@ class Jx_DomNode : public Jx_V8WrapObject {
   static void FollowDocument(xmlNode* subtree);
   // Moves this wrapper's hold to the document its node now belongs to.
   void FollowOwnDocument();
+  // Takes `moved`'s node out of its place and links it with `link` (the
+  // library call, given the node), keeping namespaces, the owned flag and
+  // the document hold in order and freeing what the move left unreachable.
+  // False when the library refused: the node then stands alone, owned.
+  template <class Link>
+  static bool MoveNode(Jx_DomNode* moved, Link link);
   // Called for every node the library frees.
   static void OnNodeFreed(xmlNode* node);
   static void EnsureFreeHook();
