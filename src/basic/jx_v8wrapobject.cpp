@@ -1,6 +1,7 @@
 // Native objects wrapped for script.
 #include "basic/jx_v8wrapobject.h"
 
+#include <atomic>
 #include <new>
 
 #include "memalloc/jx_memalloc.h"
@@ -38,6 +39,36 @@ void OnCollected(const v8::WeakCallbackInfo<WrapHolder>& info) {
 const char kWrapTag = 0;
 void* WrapTag() { return const_cast<char*>(&kWrapTag); }
 
+// The wrapper template of an isolate, made once: the engine keeps every
+// template it has instantiated for as long as the isolate lives, so a
+// template per wrap would never be given back. The isolate's data slot
+// kWrapTemplateSlot leads to its entry; an isolate made after the table is
+// full gets a template per wrap, as nothing else can hold one.
+const uint32_t kWrapTemplateSlot = 3;
+struct TemplateEntry {
+  v8::Eternal<v8::ObjectTemplate> templ;
+};
+TemplateEntry g_templates[8];
+std::atomic<int> g_templateCount{0};
+
+v8::Local<v8::ObjectTemplate> NewWrapTemplate(v8::Isolate* isolate) {
+  v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
+  templ->SetInternalFieldCount(2);
+  return templ;
+}
+
+v8::Local<v8::ObjectTemplate> WrapTemplate(v8::Isolate* isolate) {
+  if (kWrapTemplateSlot >= v8::Isolate::GetNumberOfDataSlots()) return NewWrapTemplate(isolate);
+  if (auto* entry = static_cast<TemplateEntry*>(isolate->GetData(kWrapTemplateSlot)))
+    return entry->templ.Get(isolate);
+  v8::Local<v8::ObjectTemplate> templ = NewWrapTemplate(isolate);
+  const int index = g_templateCount.fetch_add(1);
+  if (index >= static_cast<int>(sizeof(g_templates) / sizeof(g_templates[0]))) return templ;
+  g_templates[index].templ.Set(isolate, templ);
+  isolate->SetData(kWrapTemplateSlot, &g_templates[index]);
+  return templ;
+}
+
 // Drops the reference that a failed wrap took over.
 v8::Local<v8::Object> Refuse(Jx_V8WrapObject* object) {
   Jx_Object::AddRef(object);
@@ -55,8 +86,7 @@ v8::Local<v8::Object> Jx_V8WrapObject::MakeWrapObject(v8::Isolate* isolate, Jx_V
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return Refuse(object);
-  v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
-  templ->SetInternalFieldCount(2);
+  v8::Local<v8::ObjectTemplate> templ = WrapTemplate(isolate);
   v8::Local<v8::Object> wrapper;
   if (!templ->NewInstance(context).ToLocal(&wrapper)) return Refuse(object);
   void* block = _JxMemAlloc(sizeof(WrapHolder));

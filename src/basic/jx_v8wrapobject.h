@@ -1,7 +1,9 @@
 // The base of native objects wrapped for script.
 //
 // A wrapped object is a script object whose internal field 0 holds the
-// native object and field 1 a tag of this class. The script object owns it: wrapping takes one reference,
+// native object and field 1 a tag of this class. The wrappers of an isolate
+// share one template, kept through the isolate's data slot 3, which other
+// code leaves alone. The script object owns it: wrapping takes one reference,
 // which is dropped after the engine has collected the script object. Native
 // code never frees an object it handed to one of the Make calls.
 //

@@ -193,6 +193,25 @@ TEST(ScriptEngine, WrappedObjectLivesAsLongAsItsScriptObject) {
   EXPECT_TRUE(g_wrappedDestroyed);
 }
 
+// Wrapping leaves nothing behind in the engine once the wrappers are
+// collected (a template made per wrap stayed in the engine's caches).
+TEST(ScriptEngine, CollectedWrappersLeaveTheHeapAsItWas) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  auto wrapMany = [isolate] {
+    for (int i = 0; i < 20000; ++i) {
+      v8::HandleScope scope(isolate);
+      Jx_V8WrapObject::MakeWrapObject(isolate, new Wrapped);
+    }
+    for (int i = 0; i < 3; ++i) Jx_ScriptUtil::CallGarbageCollector(isolate);
+    v8::HeapStatistics stats;
+    isolate->GetHeapStatistics(&stats);
+    return stats.used_heap_size();
+  };
+  const size_t settled = wrapMany();
+  EXPECT_LT(wrapMany(), settled + 1024 * 1024);
+}
+
 TEST(ScriptEngine, OnlyWrappedObjectsGiveANativeObject) {
   Platform();
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
