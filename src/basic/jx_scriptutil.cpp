@@ -1,6 +1,7 @@
 // Script calls from native code and the guards around them.
 #include "basic/jx_scriptutil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -163,12 +164,17 @@ int Run(const Jx_XString& url, const Jx_XString& text, Jx_Buffer* cache, v8::Loc
   return JX_SCRIPT_OK;
 }
 
+// The largest single object the engine makes on its heap (arrays and
+// strings stop near 1 GB), with some spare.
+const size_t kLargestObjectRoom = size_t{1100} << 20;
+
 size_t OnNearHeapLimit(void* data, size_t current, size_t /*initial*/) {
-  // Room for the script to unwind; the initial limit comes back once the
-  // heap has shrunk again.
+  // Room for the script to unwind, and for the one allocation that may be
+  // waiting now: without it the engine ends the process. The initial limit
+  // comes back once the heap has shrunk again.
   g_stopReason.store(JX_SCRIPT_EMEMORY);
   static_cast<v8::Isolate*>(data)->TerminateExecution();
-  return current + current / 2;
+  return current + std::max(current / 2, kLargestObjectRoom);
 }
 
 }  // namespace

@@ -315,6 +315,19 @@ TEST(ScriptEngine, ScriptThatExhaustsTheHeapIsStopped) {
             std::string::npos);
 }
 
+// Allocations far past the whole script heap (64 MB) within one engine
+// call: the engine must get room for them rather than end the process.
+TEST(ScriptEngine, AllocationFarPastTheHeapLimitDoesNotEndTheProcess) {
+  Platform();
+  // The limit an earlier stop raised comes back once the heap is collected.
+  Jx_ScriptUtil::CallGarbageCollector(v8::Isolate::GetCurrent());
+  const int code = RunText(u"var huge = JSON.stringify(new Array(3e7).fill(1.5)); huge.length");
+  EXPECT_TRUE(code == JX_SCRIPT_OK || code == JX_SCRIPT_EMEMORY) << code;
+  std::string value;
+  EXPECT_EQ(RunText(u"huge = null; 'alive'", &value), JX_SCRIPT_OK);
+  EXPECT_EQ(value, "alive");
+}
+
 TEST(ScriptEngine, SecondPlatformObjectSharesTheIsolateWithItsOwnContext) {
   Jx_PlatformGlobal* first = Platform();
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
