@@ -36,7 +36,8 @@ void OnCollected(const v8::WeakCallbackInfo<WrapHolder>& info) {
 // Field 1 of every wrapper holds this address, so that objects of other
 // templates, whose first field holds something else, are never taken for
 // wrapped native objects.
-const char kWrapTag = 0;
+// Aligned: the engine keeps only pointers whose lowest bit is clear.
+alignas(8) const char kWrapTag = 0;
 void* WrapTag() { return const_cast<char*>(&kWrapTag); }
 
 // The wrapper template of an isolate, made once: the engine keeps every
