@@ -452,6 +452,11 @@ int Jx_XmlNode::CopyAllTo(const Jx_XmlNode& target) const {
   for (xmlNode* n = target.m_pNode; n; n = n->parent) {
     if (n == m_pNode) return 0;
   }
+  // Onto its own ancestor, a copied value replaces the ancestor's children
+  // and so frees the source before its children are copied.
+  for (xmlNode* n = m_pNode ? m_pNode->parent : nullptr; n; n = n->parent) {
+    if (n == target.m_pNode && GetValueMode() != 0) return 0;
+  }
   if (JxXmlDeeperThan(m_pNode, kJxXmlMaxCopyDepth)) return 0;
   return CopySubtree(target);
 }

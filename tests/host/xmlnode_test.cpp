@@ -226,6 +226,12 @@ TEST_F(XmlNodeTest, CopiesWithPrefixesAndChildren) {
   Jx_XmlNode copy(Root().AppendChild("copy"));
   EXPECT_EQ(chain.CopyAllTo(copy), 0);
   EXPECT_EQ(Save(copy), "<copy/>");
+
+  // Onto its own ancestor the copied value would replace the ancestor's
+  // children, the source among them, before the source's children are read.
+  Load("<r><a>text<b/></a></r>");
+  EXPECT_EQ(Jx_XmlNode(Root().GetChild(0)).CopyAllTo(Root()), 0);
+  EXPECT_EQ(Save(Root()), "<r><a>text<b/></a></r>");
 }
 
 }  // namespace
