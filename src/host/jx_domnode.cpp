@@ -492,6 +492,9 @@ Jx_DomNode* Jx_DomNode::RemoveChild(Jx_DomNode* child) {
   if (!m_pNode || !child || !child->m_pNode) return nullptr;
   xmlNode* node = child->m_pNode;
   if (!JxDomCanMove(node) && node->type != XML_ATTRIBUTE_NODE && node->type != XML_DTD_NODE) return nullptr;
+  // Entity references in the tree point at the document type's entity
+  // declarations, which would go with it.
+  if (node->type == XML_DTD_NODE && reinterpret_cast<xmlDtd*>(node)->entities) return nullptr;
   xmlNode* formerParent = node->parent;
   xmlUnlinkNode(node);
   JxDomKeepNamespaces(node);

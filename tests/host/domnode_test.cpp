@@ -530,3 +530,30 @@ TEST_F(DomScript, ListsChildrenElementsAndAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entity references in the tree point into the document type's entity
+// declarations: a document type that declares entities stays in place.
+TEST(DomNode, DocumentTypeWithEntitiesStays) {
+  Jx_DomDocument doc;
+  Node root = Load(doc, u"<!DOCTYPE r [<!ENTITY e 'x'>]><r a='&e;'>&e;</r>");
+  {
+    Node type(doc.GetDocType());
+    ASSERT_TRUE(type);
+    EXPECT_EQ(root->RemoveChild(type.get()), nullptr);
+  }
+  Node attr(static_cast<Jx_DomElement*>(root.get())->GetAttributeNode(u"a"));
+  ASSERT_TRUE(attr);
+  EXPECT_EQ(U8(attr->GetNodeValue()), "x");
+  EXPECT_EQ(Flat(root.get()), "<r a=\"&e;\">&e;</r>");
+
+  Jx_DomDocument plain;
+  Node plainRoot = Load(plain, u"<!DOCTYPE r [<!ELEMENT r ANY>]><r/>");
+  Node type(plain.GetDocType());
+  ASSERT_TRUE(type);
+  EXPECT_EQ(plainRoot->RemoveChild(type.get()), type.get());
+  EXPECT_EQ(Node(plain.GetDocType()), nullptr);
+}
+
+}  // namespace
