@@ -165,6 +165,14 @@ void Jx_DomNode::FollowDocument(xmlNode* subtree) {
   xmlNode* node = subtree;
   while (node) {
     for (auto* w = static_cast<Jx_DomNode*>(node->_private); w; w = w->m_pNextOnNode) w->FollowOwnDocument();
+    // An entity reference borrows its entity's declaration and text, which
+    // stay with the old document: refer to the new document's entity of that
+    // name instead, or to none.
+    if (node->type == XML_ENTITY_REF_NODE) {
+      xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
+      node->children = node->last = reinterpret_cast<xmlNode*>(entity);
+      node->content = entity ? entity->content : nullptr;
+    }
     if (node->type == XML_ELEMENT_NODE) {
       for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
         FollowDocument(reinterpret_cast<xmlNode*>(attr));

@@ -557,3 +557,28 @@ TEST(DomNode, DocumentTypeWithEntitiesStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity reference moved into another document refers to that
+// document's entity of its name, not to the declaration in the document it
+// came from, which may be freed first.
+TEST(DomNode, MovedEntityReferencesFollowTheirDocument) {
+  Jx_DomDocument to;
+  Node toRoot = Load(to, u"<!DOCTYPE q [<!ENTITY e 'y'>]><q>&e;</q>");
+  {
+    Jx_DomDocument from;
+    Node root = Load(from, u"<!DOCTYPE r [<!ENTITY e 'x'><!ENTITY f 'z'>]><r><s a='&e;&f;'>&e;</s></r>");
+    Node s(root->GetFirstChild());
+    ASSERT_TRUE(s);
+    ASSERT_EQ(toRoot->AppendChild(s.get()), s.get());
+  }
+  Node s(toRoot->GetLastChild());
+  ASSERT_TRUE(s);
+  Node attr(static_cast<Jx_DomElement*>(s.get())->GetAttributeNode(u"a"));
+  ASSERT_TRUE(attr);
+  EXPECT_EQ(U8(attr->GetNodeValue()), "y");  // f is not declared here
+  EXPECT_EQ(Flat(toRoot.get()), "<q>&e;<s a=\"&e;&f;\">&e;</s></q>");
+}
+
+}  // namespace
