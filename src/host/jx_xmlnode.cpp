@@ -372,7 +372,9 @@ int Jx_XmlNode::RemoveAllAttribute(xmlNode* node) {
 
 int Jx_XmlNode::RemoveAllChild(xmlNode* node) {
   if (!node) node = m_pNode;
-  if (!node || !node->children || node->type == XML_ATTRIBUTE_NODE) return 0;
+  // An entity reference's child is its entity's declaration, kept by the
+  // document type.
+  if (!node || !node->children || node->type == XML_ATTRIBUTE_NODE || node->type == XML_ENTITY_REF_NODE) return 0;
   FreeChildren(node);
   return 1;
 }

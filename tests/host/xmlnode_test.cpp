@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <libxml/tree.h>
+
 #include "host/jx_xmlattr.h"
 #include "host/jx_xmldoc.h"
 #include "host/jx_xmlnode.h"
@@ -156,6 +158,14 @@ TEST_F(XmlNodeTest, BuildsAndEditsATree) {
   EXPECT_EQ(root.MoveToParent(), 1);
   EXPECT_EQ(root.InsertAndMoveToChild(0, "w"), 1);
   EXPECT_EQ(root.CompareTag(u"w"), 0);
+
+  // An entity reference's child is the entity's declaration, which the
+  // document type keeps: it is no child to remove.
+  Load("<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>");
+  xmlNode* reference = Root().GetNode()->children;
+  ASSERT_EQ(reference->type, XML_ENTITY_REF_NODE);
+  EXPECT_EQ(Root().RemoveAllChild(reference), 0);
+  EXPECT_EQ(Save(Root()), "<r>&e;</r>");
 }
 
 TEST_F(XmlNodeTest, MovesCursorAndNodes) {
