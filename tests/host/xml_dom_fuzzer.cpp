@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char16_t* kText =
     u"<r xmlns:p='urn:p' a='1'><x>t<y p:k='v'/></x><!--c--><![CDATA[d]]>u<z>w</z></r>";
+// Entity references point into their document's type declaration.
+constexpr const char16_t* kEntityText =
+    u"<!DOCTYPE r [<!ENTITY e 'x'><!ENTITY f 'y'>]><r a='&e;'><x>&f;<y b='&e;&f;'/></x>&e;</r>";
 constexpr int kPool = 16;
 
 // Clones can double a tree or a text (merged with its copy) at every step;
@@ -42,7 +45,7 @@ class Run {
   void Go() {
     for (int d = 0; d < 2; ++d) {
       auto* doc = new Jx_DomDocument;
-      doc->LoadXml(u"", kText);
+      doc->LoadXml(u"", d ? kEntityText : kText);
       m_Pool[d].reset(doc);
     }
     while (m_nPos < m_nSize) Step();
@@ -59,7 +62,7 @@ class Run {
   }
 
   void Step() {
-    uint8_t op = Byte() % 24;
+    uint8_t op = Byte() % 26;
     Jx_DomNode* a = At();
     Jx_DomNode* b = At();
     Jx_DomNode* c = At();
@@ -118,6 +121,10 @@ class Run {
       case 23:
         a->SetNamespacePrefix(u"p");
         a->LookupNamespaceURI(u"p");
+        break;
+      case 24: a->GetNodeValue(); break;  // reads through entity references
+      case 25:
+        if (document) Put(document->GetDocType());
         break;
     }
   }
