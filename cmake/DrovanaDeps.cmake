@@ -15,7 +15,8 @@ set(_drovana_pkg_modules
   "FRIBIDI fribidi"
   "PNG libpng"
   "JPEG libjpeg"
-  "WEBP libwebp libwebpdemux"
+  "WEBP libwebp libwebpdemux libwebpmux"
+  "TIFF libtiff-4"
   "EXPAT expat"
   "SQLITE3 sqlite3"
   "LIBXML2 libxml-2.0"
@@ -32,6 +33,13 @@ foreach(entry IN LISTS _drovana_pkg_modules)
   list(POP_FRONT entry name)
   pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${entry})
 endforeach()
+
+# giflib ships no pkg-config file.
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+find_library(GIF_LIBRARY gif REQUIRED)
+add_library(giflib::gif INTERFACE IMPORTED)
+target_include_directories(giflib::gif SYSTEM INTERFACE "${GIF_INCLUDE_DIR}")
+target_link_libraries(giflib::gif INTERFACE "${GIF_LIBRARY}")
 
 # http-parser ships no pkg-config file.
 find_path(HTTP_PARSER_INCLUDE_DIR http_parser.h REQUIRED)

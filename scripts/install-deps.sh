@@ -21,6 +21,7 @@ PACKAGES=(
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev
+  libgif-dev libtiff-dev
   # data formats and storage
   libsqlite3-dev libxml2-dev libjansson-dev libhttp-parser-dev zlib1g-dev
   libjsoncpp-dev libminizip-dev
