@@ -30,6 +30,10 @@ void Jx_RawImage::SetSourceSlice(const Jx_Rect* slice) {
   if (block) m_pSourceSlice = new (block) Jx_Rect(*slice);
 }
 
+int Jx_RawImage::GetSliceLeft() const { return m_pSourceSlice ? m_pSourceSlice->left : 0; }
+
+int Jx_RawImage::GetSliceTop() const { return m_pSourceSlice ? m_pSourceSlice->top : 0; }
+
 bool Jx_RawImage::Create(int width, int height, int format, int fill) {
   if (!SetFormat(width, height, format)) return false;
   if (!AllocPixels()) return false;

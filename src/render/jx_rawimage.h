@@ -37,6 +37,9 @@ class Jx_RawImage : public Jx_ImageLoadInfo {
   // Optional part of the frame to draw as the picture; owned (null: all).
   const Jx_Rect* GetSourceSlice() const { return m_pSourceSlice; }
   void SetSourceSlice(const Jx_Rect* slice);
+  // Left and top of the slice; 0 without one.
+  int GetSliceLeft() const;
+  int GetSliceTop() const;
 
   // An ARGB32 premultiplied Cairo image of this frame (a copy), replacing
   // the output; the output is left empty for a frame without pixels or with

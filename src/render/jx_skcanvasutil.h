@@ -14,6 +14,8 @@
 #include "render/jx_rect.h"
 #include "render/render_forward.h"
 
+class Jx_SvgDocument;
+
 class Jx_SkCanvasUtil {
  public:
   Jx_SkCanvasUtil() = delete;
@@ -84,6 +86,59 @@ class Jx_SkCanvasUtil {
   // sampled outside the source part; the paint's alpha becomes alpha / 255.
   static void DrawRawImageRect(Jx_RenderCanvas& canvas, const Jx_Rect& source, const Jx_Rect& destination,
                                const Jx_RawImage& image, uint8_t alpha, Jx_RenderPaint& paint);
+
+  // Pictures: the frames of an image list, or an SVG document (see
+  // jx_imagedrawing.cpp). Each draws nothing without a list or document, for
+  // a missing frame or a frame without pixels, and for a tile size below 1.
+  // Alignment flags: 4 centre, 8 right (else left); 1 middle, 2 bottom
+  // (else top). Repeat flags: 3 both directions; else bit 0 across, bit 1
+  // down; another non-zero low nibble one picture at the position; 0x100
+  // with a zero low nibble one picture in each corner; 0 one picture,
+  // positioned or stretched. Parameters named `unused` are kept for the
+  // callers' sake and not read.
+  static int GetImageCount(const Jx_ImageLoadInfoList* list);
+  static int GetImageFrameDelay(const Jx_ImageLoadInfoList* list, int index);
+  // 0 and (0, 0, width, height) of the frame; -1 without such a frame.
+  static int GetImageFrameRect(const Jx_ImageLoadInfoList* list, Jx_Rect& out, int index);
+  static void DrawImage(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_ImageLoadInfoList* list, int stretch,
+                        int align, int index, uint8_t alpha);
+  static void DrawSVGImage(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_SvgDocument* svg, int stretch,
+                           int align, int unused, uint8_t alpha);
+  // The replacement, when given, is drawn in place of the frame at its own
+  // size.
+  static void DrawImageRepeat(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_ImageLoadInfoList* list,
+                              int stretch, int repeat, int xPercent, int yPercent, int index, uint8_t alpha,
+                              const Jx_RawImage* replacement);
+  // Tiles of the container size, or of width x height when both are at
+  // least 1.
+  static void DrawSVGImageRepeat(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const void* unused,
+                                 const Jx_SvgDocument* svg, int stretch, int repeat, int xPercent, int yPercent,
+                                 int unused2, uint8_t alpha, const Jx_RawImage* unused3, int width, int height);
+  // Backgrounds with a tile size: frame 0 at its size divided by scale / 100.
+  static void DrawImageSized(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_ImageLoadInfoList* list,
+                             int scale, int repeat, int xPercent, int yPercent, uint8_t alpha,
+                             const Jx_RawImage* replacement, int unused, int unused2);
+  static void DrawSVGImageSized(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_SvgDocument* svg, int scale,
+                                int repeat, int xPercent, int yPercent, uint8_t alpha, const Jx_RawImage* unused,
+                                int width, int height);
+  static void DrawImageIcon(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_ImageLoadInfoList* list, int fit,
+                            int align, int scale, uint8_t alpha);
+  static void DrawSVGIcon(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_SvgDocument* svg, int fit,
+                          int align, int scale, uint8_t alpha);
+  // Nine slices of the frame stretched to the rectangle's size (plainly
+  // scaled when both edges are 0) and drawn into it; the caller owns the
+  // answer (null when nothing was drawn).
+  static Jx_RawImage* DrawEdgeImage(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_ImageLoadInfoList* list,
+                                    int edgeWidth, int edgeHeight, int unused, int index, uint8_t alpha);
+  static void DrawSVGEdgeImage(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_SvgDocument* svg,
+                               int edgeWidth, int edgeHeight, int unused, int unused2, uint8_t alpha);
+  // The document at its natural (container) size at the rectangle's left
+  // and top. Single SVG pictures draw at full opacity.
+  static void DrawSVGAt(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_SvgDocument* svg, uint8_t unused);
+  // The source part of the document (container units) into the
+  // destination, clipped to it.
+  static void DrawSVGRect(Jx_RenderCanvas& canvas, const Jx_RectF& source, const Jx_RectF& destination,
+                          const Jx_SvgDocument* svg);
 };
 
 #endif  // JX_SKCANVASUTIL_H

@@ -5,6 +5,13 @@
 
 #include "render/render_forward.h"
 
+class Jx_SvgDocument;
+
+struct Jx_SizeF {
+  double width = 0;
+  double height = 0;
+};
+
 class Jx_SkiaUtil {
  public:
   Jx_SkiaUtil() = delete;
@@ -30,6 +37,11 @@ class Jx_SkiaUtil {
   // pixels keep their colour). Null when the source has no pixels or memory
   // runs out. The caller owns the result.
   static Jx_RawImage* ScaleRawImage(const Jx_RawImage& source, int width, int height);
+
+  // The document's container size: its root's width and height when both
+  // are plain numbers or pixel lengths and above 0, else (0, 0); (0, 0)
+  // without a document.
+  static Jx_SizeF SVGDomContainerSize(const Jx_SvgDocument* svg);
 };
 
 #endif  // JX_SKIAUTIL_H

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Large pictures are refused early, so that runs stay short.
-  static const bool limited = (Jx_ImageLoader::SetDecodeLimit(int64_t{64} << 20), true);
+  static const bool limited = (Jx_ImageLoader::SetDecodeLimit(int64_t{16} << 20), true);
   (void)limited;
   if (size > (1u << 20)) return 0;
   Jx_Buffer input(data, static_cast<int>(size));
