@@ -1,0 +1,168 @@
+// Formats the loader reads but does not write: WebP (still and animated),
+// multi-page TIFF files read from disk, and run-length BMP.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/jx_imageloader.h"
+#include "render/jx_imageloadinfolist.h"
+#include "render/jx_rawimage.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t PixelOf(const Jx_ImageLoadInfoList* list, int index, int x, int y) {
+  const Jx_ImageLoadInfo* f = list->GetImageLoadInfo(index);
+  uint32_t v;
+  std::memcpy(&v, f->GetPixels() + int64_t{y} * f->GetStride() + 4 * x, 4);
+  return v;
+}
+
+Jx_ImageLoadInfoList* Load(const Bytes& bytes, int& success) {
+  Jx_Buffer data(bytes.data(), int(bytes.size()));
+  Jx_ImageLoader::Startup();
+  Jx_ImageLoadInfoList* list = Jx_ImageLoader::LoadImageW(data, success, 0, 0, 0);
+  Jx_ImageLoader::Shutdown();
+  return list;
+}
+
+// An animation of solid 4 x 4 frames, each shown for its duration (ms).
+Bytes WebpAnimation(const std::vector<std::pair<uint32_t, int>>& frames) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(4, 4, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  int timestamp = 0;
+  for (auto [colour, duration] : frames) {
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = picture.height = 4;
+    std::vector<uint32_t> px(16, colour);
+    WebPPictureImportBGRA(&picture, reinterpret_cast<const uint8_t*>(px.data()), 16);
+    WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    timestamp += duration;
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  Bytes out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return out;
+}
+
+TEST(ImageFormats, WebpStillAndAnimated) {
+  std::vector<uint32_t> px = {0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu, 0x00000000u};
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(px.data()), 2, 2, 8, &encoded);
+  ASSERT_GT(size, 0u);
+  Bytes still(encoded, encoded + size);
+  WebPFree(encoded);
+  int success = 0;
+  Jx_ImageLoadInfoList* list = Load(still, success);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(success, 1);
+  EXPECT_EQ(PixelOf(list, 0, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(PixelOf(list, 0, 1, 0), 0x8000FF00u);  // straight alpha
+  EXPECT_EQ(PixelOf(list, 0, 0, 1), 0xFF0000FFu);
+  Jx_ImageLoader::UnLoadImage(list);
+
+  list = Load(WebpAnimation({{0xFFFF0000u, 120}, {0xFF0000FFu, 40}}), success);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(static_cast<Jx_RawImage*>(list->GetImageLoadInfo(0))->GetFrameDelay(), 120);
+  EXPECT_EQ(static_cast<Jx_RawImage*>(list->GetImageLoadInfo(1))->GetFrameDelay(), 40);
+  EXPECT_EQ(PixelOf(list, 1, 3, 3), 0xFF0000FFu);
+  Jx_ImageLoader::UnLoadImage(list);
+
+  // Cut short: the header promises more than is there.
+  Bytes cut(still.begin(), still.begin() + still.size() / 2);
+  EXPECT_EQ(Load(cut, success), nullptr);
+  EXPECT_EQ(success, 0);
+}
+
+TEST(ImageFormats, TiffPagesFromAFileBecomeFrames) {
+  char path[] = "/tmp/pagesXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  TIFF* tif = TIFFOpen(path, "w");
+  ASSERT_NE(tif, nullptr);
+  const uint8_t grey[2] = {0x20, 0xE0};
+  for (int page = 0; page < 2; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1 + page);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint8_t row[2] = {grey[page], grey[page]};
+    TIFFWriteScanline(tif, row, 0, 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+
+  int success = 0;
+  Jx_ImageLoader::Startup();
+  Jx_ImageLoadInfoList* list = Jx_ImageLoader::LoadImageW(Jx_XString::FromUtf8(path), success);
+  Jx_ImageLoader::Shutdown();
+  std::remove(path);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetType(), JX_IMAGETYPE_TIFF);
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->GetImageLoadInfo(1)->GetWidth(), 2);
+  EXPECT_EQ(PixelOf(list, 0, 0, 0), 0xFF202020u);
+  EXPECT_EQ(PixelOf(list, 1, 1, 0), 0xFFE0E0E0u);
+  EXPECT_EQ(static_cast<Jx_RawImage*>(list->GetImageLoadInfo(1))->GetFrameDelay(), 0);
+  Jx_ImageLoader::UnLoadImage(list);
+
+  Jx_ImageLoader::Startup();
+  EXPECT_EQ(Jx_ImageLoader::LoadImageW(Jx_XString(u"/nonexistent/picture.tif"), success), nullptr);
+  Jx_ImageLoader::Shutdown();
+  EXPECT_EQ(success, 0);
+}
+
+TEST(ImageFormats, RunLengthBmp) {
+  auto put32 = [](Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
+  // 4 x 2, 8 bits with run-length coding; palette: 0 black, 1 yellow.
+  Bytes info;
+  put32(info, 40);
+  put32(info, 4);
+  put32(info, 2);
+  info.insert(info.end(), {1, 0, 8, 0});
+  put32(info, 1);  // RLE8
+  for (int i = 0; i < 5; ++i) put32(info, 0);
+  put32(info, 0xFF000000u);
+  put32(info, 0x00FFFF00u);  // bytes B 0, G FF, R FF
+  // Bottom row: four of index 1; top row: two of 0, two of 1; end.
+  const Bytes runs = {4, 1, 0, 0, 2, 0, 2, 1, 0, 1};
+  Bytes file = {'B', 'M'};
+  put32(file, uint32_t(14 + info.size() + runs.size()));
+  put32(file, 0);
+  put32(file, uint32_t(14 + info.size()));
+  file.insert(file.end(), info.begin(), info.end());
+  file.insert(file.end(), runs.begin(), runs.end());
+  int success = 0;
+  Jx_ImageLoadInfoList* list = Load(file, success);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetType(), JX_IMAGETYPE_BMP);
+  EXPECT_EQ(PixelOf(list, 0, 0, 0), 0xFF000000u);
+  EXPECT_EQ(PixelOf(list, 0, 3, 0), 0xFFFFFF00u);
+  EXPECT_EQ(PixelOf(list, 0, 0, 1), 0xFFFFFF00u);
+  Jx_ImageLoader::UnLoadImage(list);
+}
+
+}  // namespace
