@@ -195,10 +195,6 @@ Jx_RawImage* ReadDib(const uint8_t* d, size_t n, bool icon, int64_t pixelOffset,
 
 }  // namespace
 
-Jx_RawImage* DecodeDib(const uint8_t* data, size_t size, bool iconImage, DecodeBudget& budget) {
-  return ReadDib(data, size, iconImage, -1, budget);
-}
-
 Jx_RawImage* DecodeIconImage(const uint8_t* data, size_t size, DecodeBudget& budget) {
   if (Sniff(data, size) != Kind::kPng) return ReadDib(data, size, true, -1, budget);
   Jx_ImageLoadInfoList one;

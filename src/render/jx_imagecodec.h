@@ -46,11 +46,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, Deco
 // One frame per page, no delays.
 bool DecodeTiff(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, DecodeBudget& budget);
 bool DecodeWebp(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, DecodeBudget& budget);
-// A device-independent bitmap without file header: the image of an icon
-// entry (XOR pixels then the AND mask, the header's height counting both)
-// or of a BMP file. Null when it cannot be read.
-Jx_RawImage* DecodeDib(const uint8_t* data, size_t size, bool iconImage, DecodeBudget& budget);
-// One frame of a single image (PNG or DIB) of an icon entry.
+// One frame of the image of an icon entry: a PNG, or a device-independent
+// bitmap without file header (XOR pixels then the AND mask, the header's
+// height counting both). Null when it cannot be read.
 Jx_RawImage* DecodeIconImage(const uint8_t* data, size_t size, DecodeBudget& budget);
 
 // The straight B, G, R, A bytes of row y of a format-4 frame (a frame whose
