@@ -3,27 +3,66 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 
 #include "render/jx_imagecodec.h"
 #include "render/jx_rawimage.h"
 
 namespace jx_imagecodec {
 
+namespace {
+
+struct PngReader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (length > r->size - r->pos) png_error(png, "truncated");
+  std::memcpy(out, r->data + r->pos, length);
+  r->pos += length;
+}
+
+void Quiet(png_structp, png_const_charp) {}
+void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+}  // namespace
+
 bool DecodePng(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, DecodeBudget& budget) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-  image.format = PNG_FORMAT_BGRA;
-  Jx_RawImage* frame = NewFrame(image.width, image.height, budget);
-  if (!frame) {
-    png_image_free(&image);
-    return false;
-  }
-  if (!png_image_finish_read(&image, nullptr, frame->GetPixels(), frame->GetStride(), nullptr)) {
-    png_image_free(&image);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  PngReader reader{data, size, 0};
+  Jx_RawImage* volatile frame = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
     delete frame;
+    delete[] rows;
     return false;
   }
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  // Sized before anything is allocated for the pixels.
+  frame = NewFrame(w, h, budget);
+  if (!frame) png_error(png, "too large");
+  const int colourType = png_get_color_type(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != png_size_t(frame->GetStride())) png_error(png, "layout");
+  rows = new png_bytep[h];
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = frame->GetPixels() + int64_t{y} * frame->GetStride();
+  png_read_image(png, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  delete[] rows;
   return AppendFrame(out, frame);
 }
 

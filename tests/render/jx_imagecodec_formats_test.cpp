@@ -135,6 +135,66 @@ TEST(ImageFormats, TiffPagesFromAFileBecomeFrames) {
   EXPECT_EQ(success, 0);
 }
 
+// A PNG of the given colour type, depth 8, without filtering or
+// compression beyond zlib's stored blocks' framing.
+Bytes Png(int w, int h, int colourType, const Bytes& raw, const Bytes& extra = {}) {
+  auto crc = [](const Bytes& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t v : b) {
+      c ^= v;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+  };
+  auto be32 = [](Bytes& b, uint32_t v) { for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i))); };
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* kind, const Bytes& data) {
+    Bytes body(kind, kind + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    be32(out, uint32_t(data.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    be32(out, crc(body));
+  };
+  Bytes ihdr;
+  be32(ihdr, w);
+  be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, uint8_t(colourType), 0, 0, 0});
+  chunk("IHDR", ihdr);
+  if (!extra.empty()) chunk(colourType == 3 ? "PLTE" : "tRNS", extra);
+  // zlib: one stored block, then the Adler-32 of the data.
+  Bytes z = {0x78, 0x01, 0x01, uint8_t(raw.size()), uint8_t(raw.size() >> 8), uint8_t(~raw.size()),
+             uint8_t(~raw.size() >> 8)};
+  z.insert(z.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
+  be32(z, b << 16 | a);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return out;
+}
+
+TEST(ImageFormats, PngColourTypesBecomeStraightBgra) {
+  struct Case {
+    const char* name;
+    Bytes png;
+    uint32_t first, second;
+  } cases[] = {
+      {"grey", Png(2, 1, 0, {0, 0x10, 0xF0}), 0xFF101010u, 0xFFF0F0F0u},
+      {"grey alpha", Png(2, 1, 4, {0, 0x10, 0x80, 0xF0, 0xFF}), 0x80101010u, 0xFFF0F0F0u},
+      {"rgb", Png(2, 1, 2, {0, 1, 2, 3, 4, 5, 6}), 0xFF010203u, 0xFF040506u},
+      {"palette", Png(2, 1, 3, {0, 1, 0}, {1, 2, 3, 9, 8, 7}), 0xFF090807u, 0xFF010203u},
+  };
+  for (const Case& c : cases) {
+    int success = 0;
+    Jx_ImageLoadInfoList* list = Load(c.png, success);
+    ASSERT_NE(list, nullptr) << c.name;
+    EXPECT_EQ(list->GetType(), JX_IMAGETYPE_PNG);
+    EXPECT_EQ(PixelOf(list, 0, 0, 0), c.first) << c.name;
+    EXPECT_EQ(PixelOf(list, 0, 1, 0), c.second) << c.name;
+    Jx_ImageLoader::UnLoadImage(list);
+  }
+}
+
 TEST(ImageFormats, RunLengthBmp) {
   auto put32 = [](Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
   // 4 x 2, 8 bits with run-length coding; palette: 0 black, 1 yellow.
