@@ -104,6 +104,41 @@ TEST(ImageDrawing, SinglePicturesArePositionedStretchedOrInCorners) {
   EXPECT_PIXEL(surface, 6, 6, kNone);
 }
 
+TEST(ImageDrawing, SizedBackgroundsAndIcons) {
+  MarkedPicture pic(4, 4);
+  {
+    // Scale 50 makes 8 x 8 tiles; repeated across from x 0, red columns
+    // two pixels wide at 0, 8, 16.
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(24, 16);
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::DrawImageSized(canvas, {0, 0, 24, 16}, pic.list, 50, 1, 0, 0, 255, nullptr, 0, 0);
+    EXPECT_PIXEL(surface, 8, 3, kRed);
+    EXPECT_PIXEL(surface, 16, 3, kRed);
+    EXPECT_PIXEL(surface, 12, 3, kGreen);
+    EXPECT_PIXEL(surface, 12, 12, kNone);
+  }
+  {
+    // An icon at scale 200 is 2 x 2, centred in 10 x 10: (10 - 2) / 2.
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(10, 10);
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::DrawImageIcon(canvas, {0, 0, 10, 10}, pic.list, 1, 4 | 1, 200, 255);
+    EXPECT_NE(surface.PixelAt(4, 4), kNone);
+    EXPECT_PIXEL(surface, 3, 4, kNone);
+    EXPECT_PIXEL(surface, 6, 4, kNone);
+    // Without fit it fills the rectangle.
+    Jx_SkCanvasUtil::DrawImageIcon(canvas, {0, 0, 10, 10}, pic.list, 0, 0, 100, 255);
+    EXPECT_PIXEL(surface, 9, 9, kGreen);
+  }
+  {
+    Jx_ObjectPtrT<Jx_SvgDocument> red = Svg(kRedSquare);
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(20, 20);
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::DrawSVGIcon(canvas, {0, 0, 20, 20}, red, 1, 8 | 2, 100, 255);
+    EXPECT_PIXEL(surface, 15, 15, kRed);
+    EXPECT_PIXEL(surface, 5, 5, kNone);
+  }
+}
+
 TEST(ImageDrawing, TileSizesBelowOneDrawNothingInsteadOfDividing) {
   MarkedPicture pic(4, 4);
   Jx_ObjectPtrT<Jx_SvgDocument> percent = Svg(kRedSquare, R"(width="100%" height="100%")");
