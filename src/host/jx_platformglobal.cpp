@@ -15,6 +15,7 @@
 #include "basic/jx_scriptcontext.h"
 #include "css/jx_cssuserfont.h"
 #include "host/jx_arraybufferallocator.h"
+#include "host/jx_codecachelink.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_templateregistry.h"
@@ -83,6 +84,7 @@ void Jx_PlatformGlobal::InstallProcessLinks() {
 
 Jx_PlatformGlobal::~Jx_PlatformGlobal() {
   --s_nDestroyCnt;
+  SetCacheManager(nullptr, nullptr);
   // The templates go before the libraries that made them.
   if (m_pTemplateRegistry) m_pTemplateRegistry->TearDownAll();
   m_ModuleAgent.Destroy();
@@ -90,6 +92,13 @@ Jx_PlatformGlobal::~Jx_PlatformGlobal() {
   FreeOwned(m_pTemplateRegistry);
   FreeOwned(m_pScriptContext);
   FreeOwned(m_pArrayBufferAllocator);
+}
+
+void Jx_PlatformGlobal::SetCacheManager(Jx_CacheManager* manager, Jx_CodeCacheLink* link) {
+  Jx_CodeCacheLink* old = m_pCodeCacheLink;
+  m_pCacheManager = manager;
+  m_pCodeCacheLink = link;
+  if (old && old != link) delete old;
 }
 
 int Jx_PlatformGlobal::Init(Jx_ParsedCmd* cmd) {

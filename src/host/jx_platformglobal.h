@@ -39,6 +39,8 @@ class Global;
 }  // namespace v8
 
 class Jx_ArrayBufferAllocator;
+class Jx_CacheManager;
+class Jx_CodeCacheLink;
 class Jx_ParsedCmd;
 class Jx_ScriptContext;
 class Jx_TemplateRegistry;
@@ -98,6 +100,28 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // before the engine starts).
   int GetScriptHeapLimit() const { return m_nScriptHeapLimit; }
   void SetScriptHeapLimit(int megabytes) { m_nScriptHeapLimit = megabytes > 0 ? megabytes : 4096; }
+
+  // ---- cache manager
+  // The cache manager, or null until one is installed. The platform object
+  // cannot make it (it lives above the host): the loading subsystem makes
+  // it and installs it here with the interface the script runner uses
+  // (the same object seen through its base). The platform object owns it
+  // from then on and deletes it through `link` when it is destroyed or
+  // replaced.
+  Jx_CacheManager* GetCacheManager() const { return m_pCacheManager; }
+  Jx_CodeCacheLink* GetCodeCacheLink() const { return m_pCodeCacheLink; }
+  void SetCacheManager(Jx_CacheManager* manager, Jx_CodeCacheLink* link);
+  // The stamp of a local script: the file's last-write time as local time
+  // "%04d%02d%02d%02d%02d%02d%03d" for a "file://" address (any case) or a
+  // plain path; empty for other addresses and for files that cannot be read.
+  static Jx_XString GetScriptFileStamp(const Jx_XString& url);
+  // After a successful compile with the code cache: queues on `link` what
+  // the update type asks for. `given` is the cache handed to the engine,
+  // `bytes` what it holds afterwards (new code when the engine refused or
+  // had none). The start-up list (`startList` 1) clears an entry left
+  // without code at once and leaves the writer's start to its caller.
+  static void QueueCodeCache(Jx_CodeCacheLink* link, int updateType, const Jx_XString& key, const Jx_XString& stamp,
+                             const Jx_Buffer& given, const Jx_Buffer& bytes, int startList);
 
   // ---- plug-in binding
   // Binds "BFrameworkLib", then "drovanaWinRTLib", from `folder`. Nonzero
@@ -251,8 +275,13 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nSSLState = 0;
   Jx_XString m_strCertDescription;
   int m_nScriptHeapLimit = 4096;
+  Jx_CacheManager* m_pCacheManager = nullptr;
+  Jx_CodeCacheLink* m_pCodeCacheLink = nullptr;
 
  private:
+  // True when scripts go through the code cache: the switch is on, the
+  // variant is -1 or 1, and a cache manager is installed.
+  bool UsesCodeCache() const;
   // What the style engine and the system utilities reach the platform
   // object through; installed by the first construction in the process.
   static void InstallProcessLinks();

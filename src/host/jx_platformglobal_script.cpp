@@ -4,9 +4,15 @@
 #include <v8-profiler.h>
 #include <v8.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_arraybufferallocator.h"
+#include "host/jx_codecachelink.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_templateregistry.h"
@@ -108,15 +114,79 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
   return 0;
 }
 
+bool Jx_PlatformGlobal::UsesCodeCache() const {
+  return m_nCodeCache != 0 && (m_nCodeCacheMode == -1 || m_nCodeCacheMode == 1) && m_pCodeCacheLink;
+}
+
+Jx_XString Jx_PlatformGlobal::GetScriptFileStamp(const Jx_XString& url) {
+  Jx_XString path;
+  if (url.GetLength() >= 7 && jx_wcsnicmp(url.GetData(), u"file://", 7) == 0)
+    path = url.GetMid(7);
+  else if (url.Find(u"://") < 0)
+    path = url;  // a plain path is a local script too
+  if (path.IsEmpty()) return {};
+  struct stat info;
+  if (::stat(path.ToUtf8().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  struct tm local;
+  if (!localtime_r(&info.st_mtim.tv_sec, &local)) return {};
+  return Jx_XString::Format(u"%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                            local.tm_hour, local.tm_min, local.tm_sec,
+                            static_cast<int>(info.st_mtim.tv_nsec / 1000000));
+}
+
+void Jx_PlatformGlobal::QueueCodeCache(Jx_CodeCacheLink* link, int updateType, const Jx_XString& key,
+                                       const Jx_XString& stamp, const Jx_Buffer& given, const Jx_Buffer& bytes,
+                                       int startList) {
+  if (!link) return;
+  Jx_CacheWriteItem item;
+  item.strKey = key;
+  if (startList && bytes.IsEmpty()) link->ClearCodeCacheFile(key, 1);
+  if (updateType == JX_CODECACHE_REPLACE || updateType == JX_CODECACHE_ADD) {
+    item.nKind = updateType;
+    item.nCacheLevel = (startList || !bytes.IsEmpty()) ? 2 : 0;
+    if (item.nCacheLevel == 2) item.strFileTime = stamp;
+    item.bytes = bytes;
+  } else if (updateType == JX_CODECACHE_VALID) {
+    if (bytes.IsEmpty()) {
+      if (startList) return;  // cleared above
+      item.nKind = 0;  // the engine refused the cache and made none: clear the entry
+    } else if (bytes.GetLength() != given.GetLength() ||
+               std::memcmp(bytes.GetData(), given.GetData(), bytes.GetLength()) != 0) {
+      // The engine refused the cache and compiled afresh: its new code
+      // replaces the refused one, so the next run does not refuse it again.
+      item.nKind = JX_CODECACHE_REPLACE;
+      item.nCacheLevel = 2;
+      item.strFileTime = stamp;
+      item.bytes = bytes;
+    } else {
+      return;  // the cache was used: nothing to write
+    }
+  } else {
+    return;
+  }
+  link->PushCodeCache(item);
+  if (!startList) link->ThreadCodeCache();
+}
+
 int Jx_PlatformGlobal::RunScript(const Jx_XString& url, const Jx_XString& text, v8::Local<v8::Value>& result) {
   v8::Isolate* isolate = CurrentIsolate();
   if (!isolate) return JX_SCRIPT_EARGS;
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Value> value;
-  // With the code cache on (switch set, variant -1 or 1) the run goes
-  // through the cache manager's cached code once the cache manager joins
-  // the platform object; until then every run takes the uncached road.
-  int code = Jx_ScriptUtil::CompileAndRun(url, text, value);
+  int code;
+  if (!UsesCodeCache()) {
+    code = Jx_ScriptUtil::CompileAndRun(url, text, value);
+  } else {
+    Jx_XString key = url;
+    key.Append(u".ca");
+    const Jx_XString stamp = GetScriptFileStamp(url);
+    Jx_Buffer bytes;
+    int updateType = JX_CODECACHE_UNUSABLE;
+    m_pCodeCacheLink->GetCodeCacheData(key, bytes, 0, updateType, stamp);
+    const Jx_Buffer given = bytes;  // shares the block: tells a refused cache from a used one
+    code = Jx_ScriptUtil::CompileAndRun(url, text, bytes, value);
+    if (code == JX_SCRIPT_OK) QueueCodeCache(m_pCodeCacheLink, updateType, key, stamp, given, bytes, 0);
+  }
   if (code == JX_SCRIPT_OK) {
     result = scope.Escape(value);
   } else if (code == JX_SCRIPT_ETIMEOUT || code == JX_SCRIPT_EMEMORY || code == JX_SCRIPT_ESOURCE) {
@@ -141,13 +211,26 @@ int Jx_PlatformGlobal::RunScript(const Jx_XString& url) {
 }
 
 int Jx_PlatformGlobal::StartScripts() {
-  // With the code-cache switch on, the cache manager and the update type
-  // are attached to the module-script table here (and the cache
-  // transaction opened) once the cache manager joins the platform object.
-  if (!m_pTemplateRegistry->RunModuleScripts()) return -1;
+  Jx_CodeCacheLink* link = (m_nCodeCache != 0) ? m_pCodeCacheLink : nullptr;
+  if (link) {
+    m_pTemplateRegistry->AttachCodeCache(link, m_nUpdateType);
+    link->SetUpdateType(m_nUpdateType);
+    if (m_pTemplateRegistry->GetModuleScriptCount() > 0 &&
+        link->CheckCodeCacheFile(m_pTemplateRegistry->GetModuleScriptAddress(0), 0) != 0) {
+      // No current code cache: the scripts compile afresh. The splash text
+      // 208 joins here with the splash window.
+      link->PrepareCacheData();
+    }
+  }
+  const int ran = m_pTemplateRegistry->RunModuleScripts();
+  if (link) {
+    link->SetUpdateType(0);
+    m_pTemplateRegistry->AttachCodeCache(nullptr, 0);
+  }
+  if (!ran) return -1;
   m_pTemplateRegistry->TearDownTemplates();
   m_pTemplateRegistry->RemoveModuleScripts();
-  // The code-cache writer starts here once the cache manager exists.
+  if (link) link->ThreadCodeCache();
   return 0;
 }
 
@@ -172,7 +255,7 @@ v8::CpuProfiler* Jx_PlatformGlobal::GetV8CpuProfiler(v8::Isolate* isolate) {
 }
 
 void Jx_PlatformGlobal::OnIdle2() {
-  // The cache manager's idle commit comes first once it joins.
+  if (m_pCodeCacheLink) m_pCodeCacheLink->CommitOnIdle();
   if (!m_pScriptContext->IsReady()) return;
   v8::Isolate* isolate = CurrentIsolate();
   if (!isolate) return;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/jx_scriptutil.h"
+#include "host/jx_codecachelink.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_moduleagent.h"
 #include "host/jx_platformglobal.h"
@@ -110,13 +111,25 @@ int Jx_TemplateRegistry::RunModuleScripts() {
   for (int i = 0; i < m_ModuleScripts.GetCount(); ++i) {
     // An empty text has nothing to run (and must not be read from its address).
     if (m_ModuleScripts.GetValueAt(i).IsEmpty()) continue;
-    // The code-cache road (cache name, stamp, cached code and the write
-    // job) joins here with the cache manager; until then every module
-    // script takes the road without a cache manager.
+    const Jx_XString& address = m_ModuleScripts.GetKeyAt(i);
     v8::TryCatch tryCatch(isolate);
     tryCatch.SetVerbose(true);
     v8::Local<v8::Value> result;
-    if (Jx_ScriptUtil::CompileAndRun(m_ModuleScripts.GetKeyAt(i), m_ModuleScripts.GetValueAt(i), result) != 0) {
+    int code;
+    if (!m_pCodeCacheLink) {
+      code = Jx_ScriptUtil::CompileAndRun(address, m_ModuleScripts.GetValueAt(i), result);
+    } else {
+      Jx_XString key = address;
+      key.Append(u".ca");
+      const Jx_XString stamp = Jx_PlatformGlobal::GetScriptFileStamp(address);
+      Jx_Buffer bytes;
+      int updateType = JX_CODECACHE_UNUSABLE;
+      m_pCodeCacheLink->GetCodeCacheData(key, bytes, 0, updateType, stamp);
+      const Jx_Buffer given = bytes;
+      code = Jx_ScriptUtil::CompileAndRun(address, m_ModuleScripts.GetValueAt(i), bytes, result);
+      if (code == 0) Jx_PlatformGlobal::QueueCodeCache(m_pCodeCacheLink, updateType, key, stamp, given, bytes, 1);
+    }
+    if (code != 0) {
       if (tryCatch.HasCaught()) Jx_PlatformGlobal::TraceScriptExceptionMessage(&tryCatch);
       return 0;
     }

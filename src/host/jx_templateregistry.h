@@ -17,6 +17,7 @@
 #include "basic/jx_jsobject.h"
 #include "basic/jx_stringmap.h"
 
+class Jx_CodeCacheLink;
 class Jx_ModuleAgent;
 
 // One registered template: a Jx_JSObject that knows its parent entry.
@@ -65,6 +66,13 @@ class Jx_TemplateRegistry {
   int AddModuleScript(const char16_t* address, const char16_t* text);
   int GetModuleScriptCount() const { return m_ModuleScripts.GetCount(); }
   void RemoveModuleScripts() { m_ModuleScripts.RemoveAll(); }
+  const Jx_XString& GetModuleScriptAddress(int i) const { return m_ModuleScripts.GetKeyAt(i); }
+  // With a link attached the module scripts run through the code cache;
+  // null detaches it.
+  void AttachCodeCache(Jx_CodeCacheLink* link, int updateType) {
+    m_pCodeCacheLink = link;
+    m_nUpdateType = link ? updateType : 0;
+  }
   // Runs the module scripts in insertion order. 1 when all ran; 0 at the
   // first that fails to compile or throws (its exception is traced).
   int RunModuleScripts();
@@ -72,6 +80,8 @@ class Jx_TemplateRegistry {
  private:
   Jx_StringMapT<Jx_ObjectPtrT<Jx_TemplateEntry>> m_Templates;
   Jx_StringMapT<Jx_XString> m_ModuleScripts;
+  Jx_CodeCacheLink* m_pCodeCacheLink = nullptr;
+  int m_nUpdateType = 0;
 };
 
 #endif  // JX_TEMPLATEREGISTRY_H

@@ -1,0 +1,14 @@
+// Digests of byte strings.
+//
+// Any thread may call these functions.
+#ifndef JX_PORT_DIGEST_H
+#define JX_PORT_DIGEST_H
+
+#include <cstddef>
+#include <string>
+
+// The SHA-256 digest of the bytes as 64 upper-case hexadecimal digits; an
+// empty string only when the digest cannot be made.
+std::string JxPortSha256Hex(const void* data, size_t length);
+
+#endif  // JX_PORT_DIGEST_H

@@ -1,0 +1,47 @@
+// The shared lock on flock(2).
+#include "port/jx_port_filelock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+int Jx_PortFileLock::Open(const Jx_XString& path) {
+  Close();
+  std::string name = path.ToUtf8();
+  if (name.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A read-only folder may still hold a lock file made earlier.
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+  }
+  m_fd = fd;
+  return 0;
+}
+
+void Jx_PortFileLock::Close() {
+  Jx_AutoLock hold(m_mutex);
+  if (m_fd >= 0) ::close(m_fd);  // drops a flock this object still held
+  m_fd = -1;
+  m_depth = 0;
+}
+
+void Jx_PortFileLock::Lock() {
+  m_mutex.Lock();
+  if (m_depth++ == 0 && m_fd >= 0) {
+    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+void Jx_PortFileLock::Unlock() {
+  if (m_depth > 0 && --m_depth == 0 && m_fd >= 0) ::flock(m_fd, LOCK_UN);
+  m_mutex.Unlock();
+}
