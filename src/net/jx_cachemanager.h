@@ -1,0 +1,145 @@
+// The cache manager: the per-application cache of loaded resources and
+// compiled scripts, the always-allow answers and the accepted module
+// hashes, in front of the cache database (Jx_CacheDB).
+//
+// It checks that the database is open, chooses content file names, decides
+// how fresh a cached file is, and keeps the code-cache queue and its writer.
+// A content file's name is "DV" and the SHA-256 digest of the entry's key:
+// the same key always gives the same name and two keys never share one.
+//
+// The platform object holds it (Jx_PlatformGlobal::GetCacheManager) and
+// reaches its code-cache calls through Jx_CodeCacheLink; InstallOn makes
+// one and hands it over.
+//
+// Threads: the UI thread (lookups, trust answers, commits, start and stop),
+// the load workers (stores) and the code-cache writer. The database's lock
+// guards every statement; the open flag and the base session are written
+// only by Init and Close on the UI thread.
+#ifndef JX_CACHEMANAGER_H
+#define JX_CACHEMANAGER_H
+
+#include <cstddef>
+
+#include "basic/jx_array.h"
+#include "basic/jx_objectptr.h"
+#include "host/jx_codecachelink.h"
+#include "net/jx_cachedb.h"
+#include "net/jx_codecachequeue.h"
+
+class Jx_PlatformGlobal;
+
+// Cache levels that load requests carry.
+enum : int {
+  JX_CACHELEVEL_UNDEFINED = -1,
+  JX_CACHELEVEL_NONE = 0,
+  JX_CACHELEVEL_DEFAULT = 1,
+  JX_CACHELEVEL_STATIC = 2,
+  JX_CACHELEVEL_SESSION = 3,
+  JX_CACHELEVEL_DYNAMIC = 4,
+  JX_CACHELEVEL_RELOAD = 5,
+};
+
+// Answers of GetCacheInfo.
+enum : int {
+  JX_CACHEINFO_NOCACHE = 0,     // not open, level 0, or the lookup failed
+  JX_CACHEINFO_NOENTRY = 1,     // load and add
+  JX_CACHEINFO_REVALIDATE = 2,  // load conditionally (validators empty when the content was lost)
+  JX_CACHEINFO_FRESH = 3,       // deliver the content without a request
+  JX_CACHEINFO_OTHERLEVEL = 4,  // stored under another level
+};
+
+class Jx_CacheManager : public Jx_CodeCacheLink {
+ public:
+  Jx_CacheManager();
+  ~Jx_CacheManager() override;
+  Jx_CacheManager(const Jx_CacheManager&) = delete;
+  Jx_CacheManager& operator=(const Jx_CacheManager&) = delete;
+
+  static void* operator new(size_t n) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  // Makes a cache manager and installs it on the platform object, which
+  // owns it from then on. The new manager (not yet open), or null.
+  static Jx_CacheManager* InstallOn(Jx_PlatformGlobal& platform);
+  // Opens the cache as the platform object's start asks: outside design
+  // mode and with an application key, with the platform's key, cache root
+  // and application definition address, in temp mode unless the run is a
+  // single instance. The result of Init, or -1 when it is not opened.
+  int InitFromPlatform(Jx_PlatformGlobal& platform);
+
+  // ---- open and close
+  // Application key, cache root folder, application definition address,
+  // temp mode. 0 when open; -1 or the SQLite code of the failing step.
+  int Init(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl, int tempMode);
+  int Close();
+  int CommitOnIdle() override;
+  int PrepareCacheData() override;
+  int UpdateData() { return PrepareCacheData(); }
+  static void ShutdownEngine();
+  bool IsOpen() const { return m_nOpen != 0; }
+  int GetBaseSession() const { return m_nBaseSession; }
+  const Jx_XString& GetDBFileName() const { return m_strDBFileName; }
+  Jx_CacheDB* GetCacheDB() const { return m_pCacheDB.Get(); }
+  Jx_CodeCacheQueue& GetCodeCacheQueue() { return m_Queue; }
+  // The content file name of a key.
+  static Jx_XString ContentNameOf(const Jx_XString& key);
+  // A text with the nine characters \ / : * ? < > | . removed.
+  static Jx_XString Sanitize(const Jx_XString& text);
+
+  // ---- entries
+  int GetCacheInfo(const Jx_XString& key, int level, const Jx_XString& version, Jx_XString& etag,
+                   Jx_XString& cacheDate, Jx_Buffer& content, int& contentLength);
+  // 0 read; 1 no entry; -1 failure; 0 with no content when not open.
+  int GetCacheData(const Jx_XString& key, Jx_Buffer& content);
+  int AddCacheData(const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
+                   const Jx_XString& cacheDate, int level, const Jx_Buffer& content);
+  int SetCacheData(const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
+                   const Jx_XString& cacheDate, int level, const Jx_Buffer& content);
+  int SetCacheDataLevel(const Jx_XString& key, int level);
+  int DeleteCacheData(const Jx_XString& key);
+
+  // ---- always-allow answers and module hashes (the arrays are appended to)
+  int AddTrustPath(const Jx_XString& user, const Jx_XString& path);
+  int AddTrustDomain(const Jx_XString& user, const Jx_XString& domain, int port);
+  int AddTrustObject(const Jx_XString& user, const Jx_XString& object);
+  int AddTrustPrivateCert(const Jx_XString& user, const Jx_XString& domain, int port, const Jx_XString& sha1);
+  int GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths);
+  int GetTrustDomain(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports);
+  int GetTrustObject(const Jx_XString& user, Jx_XStrArray& objects);
+  int GetTrustPrivateCert(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports,
+                          Jx_XStrArray& sha1s);
+  int AddLoadModuleHash(const Jx_XString& hash);
+  int GetLoadModuleHash(const Jx_XString& hash);
+
+  // ---- code caches
+  int GetCodeCacheData(const Jx_XString& key, Jx_Buffer& bytes, int length, int& updateType,
+                       const Jx_XString& fileTime) override;
+  int AddCodeCacheData(const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
+                       const Jx_XString& fileTime, int level, const Jx_Buffer& bytes);
+  int SetCodeCacheData(const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
+                       const Jx_XString& fileTime, int level, const Jx_Buffer& bytes);
+  int CheckCodeCacheFile(const Jx_XString& address, int keyFlag) override;
+  int ClearCodeCacheFile(const Jx_XString& address, int keyFlag) override;
+  void PushCodeCache(const Jx_CacheWriteItem& item) override { m_Queue.PushCodeCache(item); }
+  void ThreadCodeCache() override { m_Queue.ThreadCodeCache(this); }
+  void SetUpdateType(int updateType) override { m_nUpdateType = updateType; }
+  int GetUpdateType() const { return m_nUpdateType; }
+
+ private:
+  struct StoreTexts;
+  int Store(const StoreTexts& texts, const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
+            const Jx_XString& cacheDate, int level, const Jx_Buffer& content);
+  // Deletes the content files of the key's rows; the last valid stored
+  // name, or the key's own name. REQUIRES: the database's lock is held.
+  Jx_XString ChooseContentName(const Jx_XString& key);
+  int WriteContent(const Jx_XString& path, const Jx_Buffer& content);
+
+  Jx_ObjectPtrT<Jx_CacheDB> m_pCacheDB;
+  Jx_XString m_strDBFileName;
+  int m_nBaseSession = 0;
+  int m_nOpen = 0;
+  int m_nUpdateType = 0;
+  Jx_CodeCacheQueue m_Queue;
+};
+
+#endif  // JX_CACHEMANAGER_H
