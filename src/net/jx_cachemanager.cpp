@@ -101,7 +101,9 @@ int Jx_CacheManager::Init(const Jx_XString& appKey, const Jx_XString& root, cons
   int session = 0;
   int version = 0;
   int rc = db->GetSessionInfo2(session, version);
-  if (rc != 0) {
+  const int primary = rc & 0xff;
+  // A file that another process holds busy gains nothing from a new schema.
+  if (rc != 0 && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
     Jx_LogManager::LogMessage(50000, kDB, u"(GetSessionInfo2) Failed to query the session-table");
     db->CreateSchema();
     rc = db->GetSessionInfo2(session, version);
