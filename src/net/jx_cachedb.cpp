@@ -411,8 +411,8 @@ int Jx_CacheDB::StoreBaseSession(int session) {
 }
 
 int Jx_CacheDB::BeginTran() {
-  if (!m_pDB) return -1;
   Jx_PortFileLockHolder hold(m_Lock);
+  if (!m_pDB) return -1;
   const int rc = Exec("BEGIN TRANSACTION");
   if (rc != SQLITE_OK) {
     Jx_LogManager::LogMessage(40000, kCategory, u"(BeginTran) Failed to BeginTR : return(%d), error(%s)", rc,
@@ -424,8 +424,8 @@ int Jx_CacheDB::BeginTran() {
 }
 
 int Jx_CacheDB::Commit() {
-  if (!m_pDB || !m_nInTransaction) return 0;
   Jx_PortFileLockHolder hold(m_Lock);
+  if (!m_pDB || !m_nInTransaction) return 0;
   const int rc = Exec("END TRANSACTION");
   if (rc != SQLITE_OK) {
     Jx_LogManager::LogMessage(30000, kCategory, u"(Commit) Failed to Commit :  return(%d), error(%s)", rc,
@@ -439,8 +439,8 @@ int Jx_CacheDB::Commit() {
 }
 
 int Jx_CacheDB::CommitAndBeginTr() {
-  if (!m_pDB) return -1;
   Jx_PortFileLockHolder hold(m_Lock);
+  if (!m_pDB) return -1;
   if (m_nInTransaction) {
     const int rc = Exec("END TRANSACTION");
     if (rc != SQLITE_OK) {
@@ -461,8 +461,8 @@ int Jx_CacheDB::CommitAndBeginTr() {
 }
 
 int Jx_CacheDB::UpdateTemporaryDataToSrcDB() {
-  if (!m_nTempMode || !m_pDB) return 0;
   Jx_PortFileLockHolder hold(m_Lock);
+  if (!m_nTempMode || !m_pDB) return 0;
   int rc = Exec("BEGIN TRANSACTION");
   if (rc != SQLITE_OK) {
     Jx_LogManager::LogMessage(30000, kCategory,
@@ -673,88 +673,52 @@ int Jx_CacheDB::AddTrustPrivateCert(const Jx_XString& user, const Jx_XString& do
   return AddTrust(ROLE_CERT_ADD, u"AddTrustPrivateCert", texts, 3, &port);
 }
 
-namespace {
-
-// Steps a user's rows; `take` appends one row. 0 rows, 1 none, -1 failure
-// (the loop ends at the failing step).
 template <class Take>
-int ReadRows(sqlite3_stmt* stmt, Take take) {
-  int rows = 0;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    take(stmt);
-    ++rows;
-  }
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return -1;
-  return rows ? 0 : 1;
-}
-
-}  // namespace
-
-int Jx_CacheDB::GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths) {
+int Jx_CacheDB::ReadUserRows(Role role, const Jx_XString& user, const char16_t* failure, Take take) {
   Jx_PortFileLockHolder hold(m_Lock);
-  sqlite3_stmt* stmt = Use(ROLE_LOCAL_GET);
+  sqlite3_stmt* stmt = Use(role);
   int rc = -1;
   if (stmt) {
     Bind(stmt, 1, user);
-    rc = ReadRows(stmt, [&](sqlite3_stmt* s) { paths.Add(ColumnText(s, 0)); });
+    int rows = 0;
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+      take(stmt);
+      ++rows;
+    }
+    sqlite3_reset(stmt);
+    rc = step != SQLITE_DONE ? -1 : rows ? 0 : 1;  // a failing step ends the loop
   }
-  if (rc < 0)
-    Jx_LogManager::LogMessage(50000, kCategory, u"(GetTrustPath) Failed to query the trustPath-table(%s)",
-                              GetErrorText().GetData());
+  if (rc < 0) Jx_LogManager::LogMessage(50000, kCategory, failure, GetErrorText().GetData());
   return rc;
+}
+
+int Jx_CacheDB::GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths) {
+  return ReadUserRows(ROLE_LOCAL_GET, user, u"(GetTrustPath) Failed to query the trustPath-table(%s)",
+                      [&](sqlite3_stmt* s) { paths.Add(ColumnText(s, 0)); });
 }
 
 int Jx_CacheDB::GetTrustDomain(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports) {
-  Jx_PortFileLockHolder hold(m_Lock);
-  sqlite3_stmt* stmt = Use(ROLE_REMOTE_GET);
-  int rc = -1;
-  if (stmt) {
-    Bind(stmt, 1, user);
-    rc = ReadRows(stmt, [&](sqlite3_stmt* s) {
-      domains.Add(ColumnText(s, 0));
-      ports.Add(sqlite3_column_int(s, 1));
-    });
-  }
-  if (rc < 0)
-    Jx_LogManager::LogMessage(50000, kCategory, u"(GetTrustDomain) Failed to query the trustdomain-table(%s)",
-                              GetErrorText().GetData());
-  return rc;
+  return ReadUserRows(ROLE_REMOTE_GET, user, u"(GetTrustDomain) Failed to query the trustdomain-table(%s)",
+                      [&](sqlite3_stmt* s) {
+                        domains.Add(ColumnText(s, 0));
+                        ports.Add(sqlite3_column_int(s, 1));
+                      });
 }
 
 int Jx_CacheDB::GetTrustObject(const Jx_XString& user, Jx_XStrArray& objects) {
-  Jx_PortFileLockHolder hold(m_Lock);
-  sqlite3_stmt* stmt = Use(ROLE_OBJECT_GET);
-  int rc = -1;
-  if (stmt) {
-    Bind(stmt, 1, user);
-    rc = ReadRows(stmt, [&](sqlite3_stmt* s) { objects.Add(ColumnText(s, 0)); });
-  }
-  if (rc < 0)
-    Jx_LogManager::LogMessage(50000, kCategory, u"(GetTrustObject) Failed to query the trustObject-table(%s)",
-                              GetErrorText().GetData());
-  return rc;
+  return ReadUserRows(ROLE_OBJECT_GET, user, u"(GetTrustObject) Failed to query the trustObject-table(%s)",
+                      [&](sqlite3_stmt* s) { objects.Add(ColumnText(s, 0)); });
 }
 
 int Jx_CacheDB::GetTrustPrivateCert(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports,
                                     Jx_XStrArray& sha1s) {
-  Jx_PortFileLockHolder hold(m_Lock);
-  sqlite3_stmt* stmt = Use(ROLE_CERT_GET);
-  int rc = -1;
-  if (stmt) {
-    Bind(stmt, 1, user);
-    rc = ReadRows(stmt, [&](sqlite3_stmt* s) {
-      domains.Add(ColumnText(s, 0));
-      ports.Add(sqlite3_column_int(s, 1));
-      sha1s.Add(ColumnText(s, 2));
-    });
-  }
-  if (rc < 0)
-    Jx_LogManager::LogMessage(50000, kCategory,
-                              u"(GetTrustPrivateCert) Failed to query the trustPrivateCert-table(%s)",
-                              GetErrorText().GetData());
-  return rc;
+  return ReadUserRows(ROLE_CERT_GET, user, u"(GetTrustPrivateCert) Failed to query the trustPrivateCert-table(%s)",
+                      [&](sqlite3_stmt* s) {
+                        domains.Add(ColumnText(s, 0));
+                        ports.Add(sqlite3_column_int(s, 1));
+                        sha1s.Add(ColumnText(s, 2));
+                      });
 }
 
 int Jx_CacheDB::AddLoadModuleHash(const Jx_XString& hash) {

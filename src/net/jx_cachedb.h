@@ -159,6 +159,9 @@ class Jx_CacheDB : public Jx_Object {
   // Runs a statement that returns no rows: 0 when it completed, else -1.
   int RunToEnd(sqlite3_stmt* stmt);
   int Bind(sqlite3_stmt* stmt, int index, const Jx_XString& text);
+  // Steps the rows of a user's answers; `take` appends one row.
+  template <class Take>
+  int ReadUserRows(Role role, const Jx_XString& user, const char16_t* failure, Take take);
   int AddTrust(Role role, const char16_t* name, const Jx_XString* texts, int textCount, const int* port);
 
   Jx_XString m_strFileName;

@@ -14,10 +14,12 @@
 // Threads: the UI thread (lookups, trust answers, commits, start and stop),
 // the load workers (stores) and the code-cache writer. The database's lock
 // guards every statement; the open flag and the base session are written
-// only by Init and Close on the UI thread.
+// only by Init and Close on the UI thread. A store that meets a database
+// closed under it fails like any failed store.
 #ifndef JX_CACHEMANAGER_H
 #define JX_CACHEMANAGER_H
 
+#include <atomic>
 #include <cstddef>
 
 #include "basic/jx_array.h"
@@ -76,7 +78,7 @@ class Jx_CacheManager : public Jx_CodeCacheLink {
   int PrepareCacheData() override;
   int UpdateData() { return PrepareCacheData(); }
   static void ShutdownEngine();
-  bool IsOpen() const { return m_nOpen != 0; }
+  bool IsOpen() const { return m_nOpen.load() != 0; }
   int GetBaseSession() const { return m_nBaseSession; }
   const Jx_XString& GetDBFileName() const { return m_strDBFileName; }
   Jx_CacheDB* GetCacheDB() const { return m_pCacheDB.Get(); }
@@ -137,7 +139,7 @@ class Jx_CacheManager : public Jx_CodeCacheLink {
   Jx_ObjectPtrT<Jx_CacheDB> m_pCacheDB;
   Jx_XString m_strDBFileName;
   int m_nBaseSession = 0;
-  int m_nOpen = 0;
+  std::atomic<int> m_nOpen{0};  // read by the load workers and the writer
   int m_nUpdateType = 0;
   Jx_CodeCacheQueue m_Queue;
 };
