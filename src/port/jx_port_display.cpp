@@ -161,3 +161,10 @@ bool JxPortHasTouchInput() {
   GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
   return seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_TOUCH);
 }
+
+int JxPortGetScreenDpiY() {
+  GdkDisplay* d = Display();
+  GdkScreen* screen = d ? gdk_display_get_default_screen(d) : nullptr;
+  const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+  return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+}

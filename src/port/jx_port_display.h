@@ -53,6 +53,10 @@ bool JxPortGetCursorPos(int* x, int* y);
 // alpha channel not counted); 0 without a display.
 int JxPortGetColorBits();
 
+// Vertical dots per inch of the default screen (what the desktop sets for
+// fonts); 96 without a display or when the desktop sets none.
+int JxPortGetScreenDpiY();
+
 // True when a touch screen is attached.
 bool JxPortHasTouchInput();
 

@@ -45,6 +45,10 @@ class Jx_RenderPath {
   // The rectangle the path covers; empty for an empty path.
   Jx_RectF GetBounds() const;
 
+  // Adds the outlines of the glyphs, the run's origin at (x, y); a run
+  // without typeface or glyphs adds nothing.
+  void AddGlyphRun(const Jx_RenderGlyphRun& run, double x, double y);
+
   // Render-internal: appends the path to a context's current path.
   void AppendTo(cairo_t* cr) const;
 

@@ -15,6 +15,8 @@
 #include "render/render_forward.h"
 
 class Jx_SvgDocument;
+class Jx_VGFontInfo;
+class Jx_XString;
 
 class Jx_SkCanvasUtil {
  public:
@@ -139,6 +141,76 @@ class Jx_SkCanvasUtil {
   // destination, clipped to it.
   static void DrawSVGRect(Jx_RenderCanvas& canvas, const Jx_RectF& source, const Jx_RectF& destination,
                           const Jx_SvgDocument* svg);
+
+  // Text: measuring and drawing through the shaped-run cache. These are
+  // built by the text subsystem (src/text/), which a program links with
+  // them.
+  //
+  // Draw-text option bits: 1 clip, 2 end ellipsis, 4 word ellipsis,
+  // 16 wrap only at line feeds, 32 wrap at any cluster, 64 wrap at words
+  // with every non-ASCII cluster a break, 128 wrap at words with runs of
+  // non-ASCII clusters kept together, 256 wrap at any cluster,
+  // 4096 use the tab size given (else 8). Alignment bits: 1 middle,
+  // 2 bottom, 4 centre, 8 right.
+
+  // Frees the shaped-run cache (at exit, once nothing draws any more).
+  static void FreeRunManager();
+  // Font metrics: line height, ascent, descent and, when asked, the
+  // leading above the capitals. Outputs untouched when the font has no
+  // face; always 1.
+  static int GetTextMetrics(const Jx_VGFontInfo& font, int* height, int* ascent, int* descent, int* leading);
+  static int GetTextMetrics(const Jx_VGFontInfo& font, double* height, double* ascent, double* descent,
+                            double* leading);
+  // One line; the rectangle is untouched when the font has no face.
+  static void GetTextExtentF(const Jx_VGFontInfo& font, Jx_RectF& out, const Jx_XString& text, int letterSpacing,
+                             int wordSpacing, int tabSize, float tabOrigin);
+  static void GetTextExtentRTLF(const Jx_VGFontInfo& font, Jx_RectF& out, const Jx_XString& text,
+                                int letterSpacing, int wordSpacing, int tabSize, int rtl);
+  // A text with line breaks, wrapped in the box's width as the option
+  // says: (0, 0, widest line, total height). A box whose left is -1 has no
+  // width. A line height below 0 means the font's.
+  static void GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out, const Jx_XString& text,
+                            unsigned option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
+                            float tabOrigin);
+  static void GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_RectF* out, const Jx_XString& text,
+                            unsigned option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
+                            float tabOrigin);
+  // The right-to-left twin; lineSpacing is extra space between lines.
+  static void GetTextExtentRTL(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,
+                               const Jx_XString& text, unsigned option, int lineSpacing, int letterSpacing,
+                               int wordSpacing, int tabSize, int rtl);
+
+  // The text with its baseline origin at (x, y). The paint gives all but
+  // the colour, which comes from colour and opacity. `unused` is ignored.
+  static void JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                         const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int unused,
+                         uint8_t opacity, const Jx_RenderPaint& paint);
+  // Rounds x and y half away from zero; a default paint.
+  static void DrawTextAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x, float y,
+                         const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // The units first up to end (exclusive; -1 the text's end; 0 and the last
+  // index also the whole text, as MeasureRangeRTL reads ranges); rtl asks
+  // for right-to-left reordering. owner is not used.
+  static void DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                            int first, int end, const Jx_XString& text, int letterSpacing, int wordSpacing,
+                            int tabSize, uint8_t opacity, int rtl, void* owner, const Jx_RenderPaint& paint);
+  static void DrawTextRangeAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x,
+                              float y, int first, int end, const Jx_XString& text, int letterSpacing,
+                              int wordSpacing, int tabSize, uint8_t opacity, int rtl, void* owner);
+  // The text laid out in the rectangle: alignment, line feeds, wrapping,
+  // ellipsis, clipping and decoration lines.
+  static void DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                           const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
+                           int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  static void DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                            const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
+                            int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // One paragraph (no line feeds) from yOffset below the rectangle's top;
+  // drawn unless measureOnly; the number of lines (at least 1).
+  static int DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                  const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
+                                  int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
+                                  int tabSize, uint8_t opacity);
 };
 
 #endif  // JX_SKCANVASUTIL_H

@@ -34,6 +34,8 @@ class Jx_RenderShader;
 struct Jx_RenderPaint;
 struct Jx_RenderMatrix;
 struct Jx_RenderRRect;
+struct Jx_RenderGlyphRun;
+class Jx_RenderTypeface;
 
 class Jx_SkCanvasUtil;
 class Jx_SkiaUtil;
