@@ -1,0 +1,184 @@
+#include "text/jx_textcluster.h"
+
+#include <unicode/ubrk.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char16_t kZwj = 0x200D;
+constexpr char16_t kVs16 = 0xFE0F;
+constexpr int kMaxCluster = 19;
+constexpr int kWindow = 6;
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+bool IsSkinTone(char16_t high, char16_t low) {
+  if (!IsHigh(high) || !IsLow(low)) return false;
+  const unsigned cp = 0x10000 + ((unsigned(high) - 0xD800) << 10) + (unsigned(low) - 0xDC00);
+  return cp >= 0x1F3FB && cp <= 0x1F3FF;
+}
+
+// The grapheme boundaries of a few units, one iterator per thread.
+class Breaker {
+ public:
+  ~Breaker() {
+    if (m_pIter) ubrk_close(m_pIter);
+  }
+  // Marks stop[i] when a cluster starts at unit i; false on failure.
+  bool Analyse(const char16_t* units, int count, bool* stop) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (!m_pIter) m_pIter = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    if (U_FAILURE(status) || !m_pIter) return false;
+    ubrk_setText(m_pIter, reinterpret_cast<const UChar*>(units), count, &status);
+    if (U_FAILURE(status)) return false;
+    std::fill(stop, stop + count, false);
+    for (int32_t b = ubrk_first(m_pIter); b != UBRK_DONE; b = ubrk_next(m_pIter))
+      if (b < count) stop[b] = true;
+    return true;
+  }
+
+ private:
+  UBreakIterator* m_pIter = nullptr;
+};
+
+struct Memo {
+  bool valid = false;
+  char16_t units[kWindow] = {};
+  int count = 0;
+  int index = 0;
+  int end = 0;
+  int result = 0;
+
+  bool Matches(const char16_t* u, int n, int i, int e) const {
+    return valid && count == n && index == i && end == e && std::memcmp(units, u, sizeof(char16_t) * n) == 0;
+  }
+  void Store(const char16_t* u, int n, int i, int e, int r) {
+    valid = true;
+    std::memcpy(units, u, sizeof(char16_t) * n);
+    count = n;
+    index = i;
+    end = e;
+    result = r;
+  }
+};
+
+thread_local Breaker t_breaker;
+thread_local Memo t_nextMemo;
+thread_local Memo t_prevMemo;
+
+int AnalyseNext(const char16_t* text, int index, int end) {
+  char16_t units[kWindow];
+  const int count = std::max(0, std::min(kWindow, end - index));
+  std::memcpy(units, text + index, sizeof(char16_t) * count);
+  if (t_nextMemo.Matches(units, count, index, end)) return t_nextMemo.result;
+  bool stop[kWindow];
+  int result = count;
+  if (!t_breaker.Analyse(units, count, stop)) {
+    result = 1;
+  } else {
+    for (int i = 1; i < count; ++i)
+      if (stop[i]) {
+        result = i;
+        break;
+      }
+  }
+  t_nextMemo.Store(units, count, index, end, result);
+  return result;
+}
+
+int AnalysePrev(const char16_t* text, int index) {
+  char16_t units[kWindow];
+  int count = 0;
+  for (int i = index; i >= 0 && count < kWindow && text[i] != u' '; --i) ++count;
+  std::memcpy(units, text + index - count + 1, sizeof(char16_t) * count);
+  if (count == 0) return 0;
+  if (t_prevMemo.Matches(units, count, index, 0)) return t_prevMemo.result;
+  bool stop[kWindow];
+  int result = 0;
+  if (!t_breaker.Analyse(units, count, stop)) {
+    result = 1;
+  } else {
+    for (int i = count - 1; i > 0 && !stop[i]; --i) ++result;
+  }
+  t_prevMemo.Store(units, count, index, 0, result);
+  return result;
+}
+
+int NextRaw(const char16_t* text, int index, int end) {
+  const char16_t c = text[index];
+  if (!IsHigh(c)) {
+    if (index + 1 < end && text[index + 1] == kVs16) {
+      if (index + 2 < end && text[index + 2] == kZwj)
+        // The joined character must be there to count.
+        return index + 4 < end && IsHigh(text[index + 3]) && IsLow(text[index + 4]) ? 5 : 3;
+      return 2;
+    }
+    return AnalyseNext(text, index, end);
+  }
+  if (index + 1 >= end) return AnalyseNext(text, index, end);
+  if (!IsLow(text[index + 1])) return 1;
+  if (index + 2 >= end) return 2;
+
+  int length = 2, count = 1;
+  bool joined = false;
+  while (count < 3) {
+    const int at = index + length;
+    const char16_t u = text[at];
+    if (u == kZwj) {
+      length += 1;
+      joined = true;
+      count = 0;
+    } else if (u == kVs16) {
+      length += 1;
+      count += 1;
+      joined = false;
+    } else if (IsHigh(u) && at + 1 < end && IsSkinTone(u, text[at + 1])) {
+      length += 2;
+      count += 1;
+      joined = true;
+    } else if (!joined) {
+      break;
+    } else if (IsHigh(u) && at + 1 < end) {
+      if (at + 2 < end && text[at + 2] == kVs16) return length + 3;
+      length += 2;
+      count += 1;
+      joined = false;
+    } else if (IsHigh(u)) {
+      break;
+    } else if (at + 1 < end && text[at + 1] == kVs16) {
+      length += 2;
+      count += 1;
+      joined = false;
+    } else {
+      break;
+    }
+    if (index + length >= end) break;
+  }
+  if (count > 2) length -= 2;
+  return length;
+}
+
+}  // namespace
+
+int NextClusterLength(const char16_t* text, int index, int end) {
+  if (!text || index < 0 || end < 0 || index >= end) return 1;
+  const int length = NextRaw(text, index, end);
+  return std::max(1, std::min({length, kMaxCluster, end - index}));
+}
+
+int PrevClusterLength(const char16_t* text, int index) {
+  if (!text || index <= 0) return 0;
+  int result;
+  const char16_t c = text[index];
+  if (IsLow(c) && IsHigh(text[index - 1])) {
+    result = index >= 2 && text[index - 2] == kZwj ? 2 : 1;
+  } else if (c == kVs16) {
+    result = (index >= 2 && text[index - 2] == kZwj) || IsLow(text[index - 1]) ? 2 : 1;
+  } else {
+    result = AnalysePrev(text, index);
+  }
+  return std::min(result, kMaxCluster - 1);
+}

@@ -1,0 +1,385 @@
+// Text drawing: runs at a point, ranges, and text laid out in a rectangle.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/jx_rendercanvas.h"
+#include "render/jx_renderglyphrun.h"
+#include "render/jx_renderpaint.h"
+#include "render/jx_renderpath.h"
+#include "render/jx_skcanvasutil.h"
+#include "text/jx_shapedruncache.h"
+#include "text/jx_skiafontface.h"
+#include "text/jx_textcluster.h"
+
+namespace {
+
+constexpr unsigned kClip = 1;
+constexpr unsigned kEllipsisEnd = 2;
+constexpr unsigned kEllipsisWord = 4;
+constexpr unsigned kBlockBits = 0x1F0;
+constexpr unsigned kWrapLine = 0x10;
+constexpr unsigned kWordBits = 0xC0;
+constexpr unsigned kWrapEnglish = 0x40;
+constexpr unsigned kWrapBoth = 0x80;
+constexpr unsigned kTabIndent = 0x1000;
+constexpr uint32_t kDecorations = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
+
+void DrawDecorations(Jx_RenderCanvas& canvas, const Jx_RenderPaint& textPaint, uint32_t flags, float size, int x,
+                     int y, float start, float end) {
+  const double m = end > 0 ? size : 12;
+  double sy = std::fabs(canvas.GetTotalMatrix().yy);
+  if (!(sy > 0) || !std::isfinite(sy)) sy = 1;
+  // One device pixel, in the canvas's units.
+  const double t = (std::trunc(sy - 0.5) + 1) / sy;
+  const double u = static_cast<float>(m * 0.05555f);
+  const double thickness = t > u ? t : u;
+  Jx_RenderPaint paint = textPaint;
+  paint.style = Jx_RenderPaint::kFill;
+  if (thickness == u || (t >= 1.5 && t != 2)) paint.antiAlias = true;
+  const double centres[3][2] = {{JX_FONT_UNDERLINE, y + m * 0.11111f},
+                                {JX_FONT_OVERLINE, y - m * 0.88888f},
+                                {JX_FONT_STRIKEOUT, y - m * 0.25793f}};
+  for (const auto& line : centres) {
+    if (!(flags & static_cast<uint32_t>(line[0]))) continue;
+    Jx_RectF r;
+    r.left = x + start;
+    r.right = x + end;
+    r.top = line[1] - thickness / 2;
+    r.bottom = line[1] + thickness / 2;
+    canvas.DrawRect(r, paint);
+  }
+}
+
+void DrawRuns(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+              const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, bool rtl,
+              const Jx_RenderPaint& paint) {
+  if (!text.HasBlock()) return;
+  Jx_RenderPaint p = paint;
+  p.colour = Jx_SkCanvasUtil::ScaleAlpha(colour, opacity);
+  const ShapedRunArray* runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, 0, rtl);
+  if (runs->GetSize() == 0) return;
+  Jx_RenderPath path;
+  const float start = (*runs)[0].startX;
+  float end = start;
+  for (int i = 0; i < runs->GetSize(); ++i) {
+    const ShapedRun& run = (*runs)[i];
+    if (!run.blob) continue;
+    path.AddGlyphRun(*run.blob, x, y);
+    end = run.endX;
+  }
+  // Glyph edges are always smooth, whatever the paint says of shapes.
+  Jx_RenderPaint glyphPaint = p;
+  glyphPaint.antiAlias = true;
+  if (!path.IsEmpty()) canvas.DrawPath(path, glyphPaint);
+  if (font.m_nFlags & kDecorations) DrawDecorations(canvas, p, font.m_nFlags, (*runs)[0].size, x, y, start, end);
+}
+
+struct LineMetrics {
+  int A = 0, D = 0, H = 0, G = 0;
+};
+
+LineMetrics MetricsOf(const Jx_VGFontInfo& font) {
+  LineMetrics m;
+  Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
+  return m;
+}
+
+double MeasureWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing,
+                    int tabSize) {
+  Jx_RectF r;
+  MeasureLine(FaceCache::GetFace(font), text, r, letterSpacing, wordSpacing, tabSize, 0);
+  return r.Width();
+}
+
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// The first `count` units and "...", never ending in half a surrogate pair.
+Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {
+  count = std::clamp(count, 0, text.GetLength());
+  if (count > 0 && IsHighSurrogate(text.GetAt(count - 1))) --count;
+  Jx_XString candidate = text.GetLeft(count);
+  candidate.Append(u"...");
+  return candidate;
+}
+
+std::vector<Jx_XString> SplitWords(const Jx_XString& text) {
+  std::vector<Jx_XString> words;
+  const char16_t* t = text.GetData();
+  const int length = text.GetLength();
+  for (int i = 0; i < length;) {
+    if (t[i] == u' ') {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < length && t[j] != u' ') ++j;
+    words.push_back(text.GetMid(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+}  // namespace
+
+void Jx_SkCanvasUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                                 const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
+                                 uint8_t opacity, const Jx_RenderPaint& paint) {
+  DrawRuns(canvas, font, colour, x, y, text, letterSpacing, wordSpacing, tabSize, opacity, false, paint);
+}
+
+void Jx_SkCanvasUtil::DrawTextAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x,
+                                 float y, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize,
+                                 uint8_t opacity) {
+  JxDrawText(canvas, font, colour, JxRoundHalfAway(x), JxRoundHalfAway(y), text, letterSpacing, wordSpacing, tabSize,
+             0, opacity, Jx_RenderPaint());
+}
+
+void Jx_SkCanvasUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
+                                    int y, int first, int end, const Jx_XString& text, int letterSpacing,
+                                    int wordSpacing, int tabSize, uint8_t opacity, int rtl, void*,
+                                    const Jx_RenderPaint& paint) {
+  if (!text.HasBlock()) return;
+  const int length = text.GetLength();
+  Jx_XString part = text;
+  if (!(first == 0 && (end == -1 || end == length - 1))) {
+    const int from = std::clamp(first, 0, length);
+    const int count = std::clamp(end < 0 ? length - from : end - from, 0, length - from);
+    part = text.GetMid(from, count);
+  }
+  DrawRuns(canvas, font, colour, x, y, part, letterSpacing, wordSpacing, tabSize, opacity, rtl != 0, paint);
+}
+
+void Jx_SkCanvasUtil::DrawTextRangeAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                      float x, float y, int first, int end, const Jx_XString& text,
+                                      int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
+                                      void* owner) {
+  DrawTextRange(canvas, font, colour, JxRoundHalfAway(x), JxRoundHalfAway(y), first, end, text, letterSpacing,
+                wordSpacing, tabSize, opacity, rtl, owner, Jx_RenderPaint());
+}
+
+void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                   const Jx_Rect& rect, const Jx_XString& text, int align, int option,
+                                   int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
+                                   uint8_t opacity) {
+  if (text.IsEmpty()) return;
+  const unsigned opt = static_cast<unsigned>(option);
+  const int T = (opt & kTabIndent) ? tabSize : 8;
+  if (opt & kBlockBits) {
+    if (opt & kClip) {
+      Save(canvas);
+      ClipRect(canvas, rect);
+      DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, T,
+                    opacity);
+      Restore(canvas);
+    } else {
+      DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, T,
+                    opacity);
+    }
+    return;
+  }
+  if (text.Find(u'\n') >= 0) {
+    DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, tabSize,
+                  opacity);
+    return;
+  }
+
+  const LineMetrics m = MetricsOf(font);
+  Jx_Rect measured;
+  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
+  const int TW = measured.Width(), TH = measured.Height();
+  const int L = lineHeight < 0 ? m.H : lineHeight;
+  const int width = rect.Width(), height = rect.Height();
+
+  int a = align;
+  if (width < TW) a &= 3;
+  if (height < TH) a &= 0xC;
+  double x = rect.left;
+  if (a & 4) x = rect.left + (width - TW) * 0.5;
+  if (a & 8) x = rect.right - TW;
+  double y;
+  if (a & 1)
+    y = std::max(rect.top + (L + m.A - m.G) * 0.5, rect.top + height * 0.5 + (m.A - m.G) * 0.5);
+  else if (a & 2)
+    y = rect.bottom - L * 0.5 + (m.A - m.G) * 0.5;
+  else
+    y = rect.top + m.A + (L - m.H) * 0.5;
+
+  const auto plain = [&](const Jx_XString& s) {
+    DrawTextAt(canvas, font, colour, static_cast<float>(x), static_cast<float>(y), s, letterSpacing, wordSpacing, T,
+               opacity);
+  };
+  if (TW <= width && TH <= height) {
+    plain(text);
+    return;
+  }
+  if (opt & kEllipsisEnd) {
+    if (TW <= width) {
+      plain(text);
+      return;
+    }
+    const int length = text.GetLength();
+    Jx_XString chosen;
+    for (int k = 0; k < length; ++k) {
+      if (MeasureWidth(font, EllipsisCandidate(text, k), letterSpacing, wordSpacing, T) > width) {
+        chosen = EllipsisCandidate(text, k - 1);
+        break;
+      }
+    }
+    if (!chosen.HasBlock()) chosen = EllipsisCandidate(text, length - 1);
+    plain(chosen);
+    return;
+  }
+  if (opt & kEllipsisWord) {
+    if (TW <= width) {
+      plain(text);
+      return;
+    }
+    const std::vector<Jx_XString> words = SplitWords(text);
+    Jx_XString accepted(u"");
+    Jx_XString result;
+    int count = 0;
+    for (const Jx_XString& word : words) {
+      Jx_XString candidate = accepted;
+      candidate.Append(word);
+      candidate.Append(u"...");
+      if (MeasureWidth(font, candidate, letterSpacing, wordSpacing, 8) <= width) {
+        accepted.Append(word);
+        accepted.Append(u" ");
+        ++count;
+        result = candidate;
+        continue;
+      }
+      if (count == 0) {
+        DrawTextRect(canvas, font, colour, rect, word, a, static_cast<int>((opt & ~kEllipsisWord) | kClip), -1,
+                     letterSpacing, wordSpacing, 8, opacity);
+        return;
+      }
+      result = accepted;
+      result.Append(u"...");
+      break;
+    }
+    if (!result.HasBlock()) return;
+    DrawTextAt(canvas, font, colour, static_cast<float>(rect.left), static_cast<float>(y), result, letterSpacing,
+               wordSpacing, 8, opacity);
+    return;
+  }
+  if (opt & kClip) {
+    Save(canvas);
+    ClipRect(canvas, rect);
+    plain(text);
+    Restore(canvas);
+    return;
+  }
+  plain(text);
+}
+
+void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                    const Jx_Rect& rect, const Jx_XString& text, int align, int option,
+                                    int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
+                                    uint8_t opacity) {
+  std::vector<Jx_XString> paragraphs;
+  const char16_t* t = text.GetData();
+  const int length = text.GetLength();
+  Jx_XString current(u"");
+  for (int i = 0; i <= length; ++i) {
+    if (i == length || t[i] == u'\n') {
+      paragraphs.push_back(current);
+      current = Jx_XString(u"");
+    } else if (t[i] != u'\r') {
+      current.Append(t + i, 1);
+    }
+  }
+  int L = lineHeight;
+  if (L < 0) {
+    const LineMetrics m = MetricsOf(font);
+    L = m.A + m.D;
+  }
+  std::vector<int> lines(paragraphs.size(), 1);
+  long long total = 0;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (!paragraphs[i].IsEmpty())
+      lines[i] = DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, 0, 1, option, align, L,
+                                      letterSpacing, wordSpacing, tabSize, opacity);
+    total += static_cast<long long>(lines[i]) * L;
+  }
+  float offset = 0;
+  if (align & 2)
+    offset = static_cast<float>(rect.Height() - total);
+  else if (align & 1)
+    offset = static_cast<float>((rect.Height() - total) * 0.5);
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (!paragraphs[i].IsEmpty())
+      DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, offset, 0, option, align, L, letterSpacing,
+                           wordSpacing, tabSize, opacity);
+    offset += static_cast<float>(lines[i] * L);
+  }
+}
+
+int Jx_SkCanvasUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                          const Jx_XString& text, const Jx_Rect& rect, float yOffset,
+                                          int measureOnly, int option, int align, int lineHeight,
+                                          int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
+  const unsigned opt = static_cast<unsigned>(option);
+  Jx_Rect line = rect;
+  line.top = rect.top + static_cast<int>(yOffset);
+  if ((opt & kWrapLine) || opt == 0 || rect.left == -1) {
+    if (!measureOnly)
+      DrawTextRect(canvas, font, colour, line, text, align & 0xC, option & 0xF, lineHeight, letterSpacing,
+                   wordSpacing, tabSize, opacity);
+    return 1;
+  }
+  const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
+  const char16_t* t = text.GetData();
+  const int length = text.GetLength();
+  const double W = rect.Width();
+  bool nonAscii = false;
+  int count = 0;
+  int pos = 0;
+  while (pos < length) {
+    const int lineStart = pos;
+    double width = 0;
+    int W0 = 0;
+    int breakAt = length;
+    int prevEnd = pos;
+    while (pos < length) {
+      const int n = NextClusterLength(t, pos, length);
+      const char16_t c = t[pos];
+      // The cluster alone, as callers copy it (at most 19 units).
+      const Jx_XString cluster(t + pos, n);
+      float origin = 0;
+      if (c == u'\t') {
+        origin = static_cast<float>(width);
+        nonAscii = false;
+      } else if (c < 0x80) {
+        if (nonAscii && c != u' ') W0 = pos;
+        nonAscii = false;
+      } else {
+        if (opt & kWrapEnglish) W0 = pos;
+        if ((opt & kWrapBoth) && pos != lineStart && !nonAscii) W0 = pos;
+        nonAscii = true;
+      }
+      Jx_RectF r;
+      MeasureLine(face, cluster, r, letterSpacing, wordSpacing, tabSize, origin);
+      width += r.Width();
+      if (width > W && pos != lineStart) {
+        breakAt = (opt & kWordBits) && W0 != 0 ? W0 : prevEnd;
+        if ((opt & kWordBits) && breakAt <= lineStart) breakAt = prevEnd;
+        W0 = 0;
+        break;
+      }
+      pos += n;
+      prevEnd = pos;
+      if ((c == u' ' || c == u'\t') && pos < length && t[pos] != u' ') W0 = pos;
+    }
+    if (pos >= length) breakAt = length;
+    ++count;
+    if (!measureOnly) {
+      DrawTextRect(canvas, font, colour, line, text.GetMid(lineStart, breakAt - lineStart), align & 0xC,
+                   option & 0xF, lineHeight, letterSpacing, wordSpacing, tabSize, opacity);
+      line.top += lineHeight;
+    }
+    pos = breakAt;
+  }
+  return std::max(1, count);
+}
