@@ -6,6 +6,17 @@
 
 #include "render/jx_renderpath.h"
 
+namespace {
+
+// Cairo leaves out glyphs that lie far outside the target's extents, so
+// outlines are made on a context without extents and then copied.
+cairo_surface_t* UnboundedSurface() {
+  static cairo_surface_t* const surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  return surface;
+}
+
+}  // namespace
+
 Jx_RenderTypeface::Jx_RenderTypeface(const Jx_RenderTypeface& other) : m_pFace(other.m_pFace) {
   if (m_pFace) cairo_font_face_reference(m_pFace);
 }
@@ -41,13 +52,13 @@ Jx_RenderTypeface Jx_RenderTypeface::FromFile(const char* path, int index) {
 
 void Jx_RenderPath::AddGlyphRun(const Jx_RenderGlyphRun& run, double x, double y) {
   if (run.typeface.IsEmpty() || run.glyphs.empty() || !(run.size > 0)) return;
-  cairo_save(m_pBuilder);
-  cairo_set_font_face(m_pBuilder, run.typeface.Native());
-  cairo_set_font_size(m_pBuilder, run.size);
+  cairo_t* cr = cairo_create(UnboundedSurface());
+  cairo_set_font_face(cr, run.typeface.Native());
+  cairo_set_font_size(cr, run.size);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(m_pBuilder, options);
+  cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -55,6 +66,9 @@ void Jx_RenderPath::AddGlyphRun(const Jx_RenderGlyphRun& run, double x, double y
     glyphs[i].x = x + run.glyphs[i].x;
     glyphs[i].y = y + run.glyphs[i].y;
   }
-  cairo_glyph_path(m_pBuilder, glyphs.data(), static_cast<int>(glyphs.size()));
-  cairo_restore(m_pBuilder);
+  cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  cairo_path_t* path = cairo_copy_path(cr);
+  if (path->status == CAIRO_STATUS_SUCCESS && path->num_data > 0) cairo_append_path(m_pBuilder, path);
+  cairo_path_destroy(path);
+  cairo_destroy(cr);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
@@ -72,6 +73,18 @@ TEST(TextDrawTest, TextSitsOnItsBaselineWithItsColourAndOpacity) {
                                   8, 255);
   }
   EXPECT_TRUE(InkOf(empty).Empty());
+}
+
+TEST(TextDrawTest, GlyphsFarFromTheOriginAreDrawn) {
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(600, 30);
+  {
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 0, 20, Jx_XString(std::u16string(80, u'x')), 0, 0, 8, 0, 255,
+                                Jx_RenderPaint());
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 560, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255, Jx_RenderPaint());
+  }
+  EXPECT_FALSE(InkOf(surface, 500, 0, 540, 30).Empty());
+  EXPECT_FALSE(InkOf(surface, 560, 0, 600, 30).Empty());
 }
 
 TEST(TextDrawTest, UnderlineSitsBelowTheBaseline) {
