@@ -8,6 +8,7 @@
 
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_vgfontface.h"
 
 namespace {
 
@@ -186,6 +187,20 @@ TEST(ShapedRunCacheTest, Wrapping) {
   // A very long line without breaks ends, one cluster per line at worst.
   std::u16string longLine(5000, u'x');
   EXPECT_EQ(Lines(Sans(), longLine.c_str(), 1, 0x20), 5000);
+}
+
+// At exit the faces go, and the runs that point at them with them; both
+// come back on the next request.
+TEST(ShapedRunCacheTest, ExitReleaseEmptiesBothCaches) {
+  Jx_RectF before;
+  Jx_SkCanvasUtil::GetTextExtentF(Sans(), before, Jx_XString(u"release"), 0, 0, 8, 0);
+  EXPECT_GT(ShapedRunCache::GetCount(), 0);
+  Jx_VGFontFace::FreeFontManager();
+  Jx_SkCanvasUtil::FreeRunManager();
+  EXPECT_EQ(ShapedRunCache::GetCount(), 0);
+  Jx_RectF after;
+  Jx_SkCanvasUtil::GetTextExtentF(Sans(), after, Jx_XString(u"release"), 0, 0, 8, 0);
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
