@@ -1,0 +1,92 @@
+// A 10,000-line text, every line mixing Latin, Hangul and Arabic, measured
+// wrapped in a 300-pixel box ("wrap_english"): our extent with the shaped
+// runs cached from earlier rounds, our extent with the cache emptied before
+// every round, and Pango laying out the same text in the same font and box
+// (word-or-character wrapping) and reporting its size.
+#include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+
+#include "basic/jx_vgfontinfo.h"
+#include "basic/jx_xstring.h"
+#include "render/jx_rect.h"
+#include "render/jx_skcanvasutil.h"
+
+namespace {
+
+constexpr int kLines = 10000;
+constexpr int kBoxWidth = 300;
+constexpr int kPixels = 16;
+
+const std::string& TextUtf8() {
+  static const std::string text = [] {
+    static const char* const pieces[] = {
+        "The quick brown fox jumps over the lazy dog",
+        "\xEB\x8B\xA4\xEB\x9E\x8C\xEC\xA5\x90 \xED\x97\x8C \xEC\xB3\x87\xEB\xB0\x94\xED\x80\xB4\xEC\x97\x90 "
+        "\xED\x83\x80\xEA\xB3\xA0\xED\x8C\x8C",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85",
+    };
+    std::string out;
+    for (int i = 0; i < kLines; ++i) {
+      out += "Line " + std::to_string(i) + ": ";
+      out += pieces[i % 3];
+      out += ' ';
+      out += pieces[(i + 1) % 3];
+      out += '\n';
+    }
+    return out;
+  }();
+  return text;
+}
+
+void MeasureOurs(benchmark::State& state, bool keepCache) {
+  const Jx_XString text = Jx_XString::FromUtf8(TextUtf8());
+  const Jx_VGFontInfo font(Jx_XString(u"DejaVu Sans"), -kPixels, 0);
+  const Jx_Rect box{0, 0, kBoxWidth, 1 << 30};
+  Jx_Rect out;
+  if (keepCache) Jx_SkCanvasUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
+  for (auto _ : state) {
+    if (!keepCache) {
+      state.PauseTiming();
+      Jx_SkCanvasUtil::FreeRunManager();
+      state.ResumeTiming();
+    }
+    Jx_SkCanvasUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
+    benchmark::DoNotOptimize(out.bottom);
+  }
+  state.counters["height"] = out.bottom;
+}
+
+void BM_OursCachedRuns(benchmark::State& state) { MeasureOurs(state, true); }
+void BM_OursEmptyCache(benchmark::State& state) { MeasureOurs(state, false); }
+
+void BM_Pango(benchmark::State& state) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(map);
+  PangoFontDescription* desc = pango_font_description_from_string("DejaVu Sans");
+  pango_font_description_set_absolute_size(desc, kPixels * PANGO_SCALE);
+  int height = 0;
+  for (auto _ : state) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_width(layout, kBoxWidth * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout, TextUtf8().data(), static_cast<int>(TextUtf8().size()));
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    benchmark::DoNotOptimize(height);
+    g_object_unref(layout);
+  }
+  state.counters["height"] = height;
+  pango_font_description_free(desc);
+  g_object_unref(context);
+}
+
+BENCHMARK(BM_OursCachedRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursEmptyCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pango)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
