@@ -141,25 +141,18 @@ const bool g_normalizerInstalled = [] {
 }  // namespace
 
 Jx_FontStyle JxFontStyleFromFlags(uint32_t flags) {
+  // Weight bits in their order of precedence; the first set one wins.
+  static constexpr struct {
+    uint32_t bits;
+    int weight;
+  } kWeights[] = {{0x0081, 700}, {0x0200, 900}, {0x0020, 500}, {0x0008, 300},
+                  {0x0002, 100}, {0x0100, 800}, {0x0040, 600}, {0x0004, 200}};
   Jx_FontStyle style;
-  if (flags & 0x03FF) {
-    if (flags & 0x0081)
-      style.weight = 700;
-    else if (flags & 0x0200)
-      style.weight = 900;
-    else if (flags & 0x0020)
-      style.weight = 500;
-    else if (flags & 0x0008)
-      style.weight = 300;
-    else if (flags & 0x0002)
-      style.weight = 100;
-    else if (flags & 0x0100)
-      style.weight = 800;
-    else if (flags & 0x0040)
-      style.weight = 600;
-    else if (flags & 0x0004)
-      style.weight = 200;
-  }
+  for (const auto& w : kWeights)
+    if (flags & w.bits) {
+      style.weight = w.weight;
+      break;
+    }
   style.slant = (flags & JX_FONT_ITALIC) ? 2 : 0;
   return style;
 }

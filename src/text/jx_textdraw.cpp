@@ -209,15 +209,12 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     DrawTextAt(canvas, font, colour, static_cast<float>(x), static_cast<float>(y), s, letterSpacing, wordSpacing, T,
                opacity);
   };
-  if (TW <= width && TH <= height) {
+  // Only a line too wide gets an ellipsis.
+  if ((TW <= width && TH <= height) || ((opt & (kEllipsisEnd | kEllipsisWord)) && TW <= width)) {
     plain(text);
     return;
   }
   if (opt & kEllipsisEnd) {
-    if (TW <= width) {
-      plain(text);
-      return;
-    }
     const int length = text.GetLength();
     Jx_XString chosen;
     for (int k = 0; k < length; ++k) {
@@ -231,10 +228,6 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     return;
   }
   if (opt & kEllipsisWord) {
-    if (TW <= width) {
-      plain(text);
-      return;
-    }
     const std::vector<Jx_XString> words = SplitWords(text);
     Jx_XString accepted(u"");
     Jx_XString result;
