@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <strings.h>
 
 namespace {
@@ -127,7 +128,9 @@ Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool an
   std::string name = FamilyFor(font, accepted);
   if (!name.empty() || anyAnswer) {
     match.typeface = TypefaceOf(font);
-    if (match.typeface) match.family = name.empty() ? match.typeface->families.front() : name;
+    if (match.typeface && name.empty())
+      name = match.typeface->families.empty() ? family : match.typeface->families.front();
+    if (match.typeface) match.family = name;
   }
   FcPatternDestroy(font);
   return match;
@@ -156,6 +159,12 @@ Jx_FontMatch JxFontMatchFamilyStyleCharacter(const std::string& family, const Jx
                                              uint32_t codePoint) {
   Jx_FontMatch match;
   std::lock_guard<std::mutex> hold(g_lock);
+  // Sorting every font for a character is slow, and text asks for the same
+  // few characters again and again: answers are remembered, "none" too.
+  static auto* answers = new std::map<std::tuple<std::string, int, int, int, uint32_t>, Jx_FontMatch>;
+  const auto key = std::make_tuple(family, style.weight, style.width, style.slant, codePoint);
+  const auto known = answers->find(key);
+  if (known != answers->end()) return known->second;
   FcPattern* pattern = MakePattern(family, style);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -179,5 +188,6 @@ Jx_FontMatch JxFontMatchFamilyStyleCharacter(const std::string& family, const Jx
     FcFontSetDestroy(set);
   }
   FcPatternDestroy(pattern);
+  answers->emplace(key, match);
   return match;
 }

@@ -155,8 +155,9 @@ void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArr
       }
     } else if (primary->m_pTypeface) {
       askedManager = true;
-      const Jx_FontMatch match = JxFontMatchFamilyStyleCharacter(current->m_strFaceName.ToUtf8(),
-                                                                 primary->m_pTypeface->style, joined ? kEmojiProbe : cp);
+      const uint32_t probe = joined ? kEmojiProbe : cp;
+      const Jx_FontMatch match =
+          JxFontMatchFamilyStyleCharacter(current->m_strFaceName.ToUtf8(), primary->m_pTypeface->style, probe);
       if (match.typeface) {
         Jx_VGFontInfo other(font);
         other.SetFontFaceName(Jx_XString::FromUtf8(match.family));
