@@ -2,7 +2,7 @@
 // wrapped in a 300-pixel box ("wrap_english"): our extent with the shaped
 // runs cached from earlier rounds, our extent with the cache emptied before
 // every round, and Pango laying out the same text in the same font and box
-// (word-or-character wrapping) and reporting its size.
+// (word-or-character wrapping) and reporting its height.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -61,24 +61,34 @@ void MeasureOurs(benchmark::State& state, bool keepCache) {
 void BM_OursCachedRuns(benchmark::State& state) { MeasureOurs(state, true); }
 void BM_OursEmptyCache(benchmark::State& state) { MeasureOurs(state, false); }
 
+// Pango lays the text out paragraph by paragraph (one layout of all 10,000
+// lines is far slower), summing the heights.
 void BM_Pango(benchmark::State& state) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoContext* context = pango_font_map_create_context(map);
   PangoFontDescription* desc = pango_font_description_from_string("DejaVu Sans");
   pango_font_description_set_absolute_size(desc, kPixels * PANGO_SCALE);
-  int height = 0;
+  const std::string& text = TextUtf8();
+  long long total = 0;
   for (auto _ : state) {
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, desc);
     pango_layout_set_width(layout, kBoxWidth * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_text(layout, TextUtf8().data(), static_cast<int>(TextUtf8().size()));
-    int width = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    benchmark::DoNotOptimize(height);
+    total = 0;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      pango_layout_set_text(layout, text.data() + start, static_cast<int>(end - start));
+      int width = 0, height = 0;
+      pango_layout_get_pixel_size(layout, &width, &height);
+      total += height;
+      start = end + 1;
+    }
+    benchmark::DoNotOptimize(total);
     g_object_unref(layout);
   }
-  state.counters["height"] = height;
+  state.counters["height"] = static_cast<double>(total);
   pango_font_description_free(desc);
   g_object_unref(context);
 }
