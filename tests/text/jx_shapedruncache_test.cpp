@@ -90,6 +90,12 @@ TEST(ShapedRunCacheTest, MeasuringLines) {
   EXPECT_LT(r.left, 0);
   EXPECT_EQ(r.right, 0);
 
+  // Odd input measures to finite widths.
+  for (const char16_t* odd : {u"a\xD800" u"b", u"\xDC00", u"\x01\x02\x7F", u"\t\t", u"\u200D\uFE0F"}) {
+    MeasureLine(face, Jx_XString(odd), r, 0, 0, 0, 0);
+    EXPECT_TRUE(std::isfinite(r.right) && r.right >= 0) << Jx_XString(odd).ToUtf8();
+  }
+
   struct Round {
     double in;
     int out;
@@ -174,6 +180,7 @@ TEST(ShapedRunCacheTest, Wrapping) {
       {"wrap_both keeps hangul words", Korean(), u"\uD55C\uAE00 \uD55C\uAE00\uD55C", threeSyllables, 0x80, 2},
       {"one cluster wider than the box", Sans(), u"W", 1, 0x40, 1},
       {"every cluster wider than the box", Sans(), u"WWW", 1, 0x20, 3},
+      {"box of width 0", Sans(), u"WWW", 0, 0x80, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(Lines(c.font, c.text, c.box, c.option), c.lines) << c.name;
 
