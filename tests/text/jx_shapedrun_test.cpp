@@ -9,6 +9,7 @@
 #include "render/jx_renderglyphrun.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_skiafontface.h"
+#include "text_test_util.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_vgfontface.h"
+#include "text_test_util.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_fontmanager.h"
+#include "text_test_util.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "text/jx_textcluster.h"
+#include "text_test_util.h"
 
 #include <gtest/gtest.h>
 
