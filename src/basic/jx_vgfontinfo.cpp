@@ -89,6 +89,11 @@ void Jx_VGFontInfo::ResetDesignFontHeightTable() {
   FillTable(96);
 }
 
+const Jx_VGFontInfo& Jx_VGFontInfo::GetDefault() {
+  static const Jx_VGFontInfo* const font = new Jx_VGFontInfo(Jx_XString(u"Verdana"), 12, 0);
+  return *font;
+}
+
 void Jx_VGFontInfo::SetNormalizer(Normalizer normalizer) { g_normalizer.store(normalizer, std::memory_order_release); }
 
 void Jx_VGFontInfo::SetScreenDpi(int dpi) {

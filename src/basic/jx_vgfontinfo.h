@@ -61,6 +61,10 @@ class Jx_VGFontInfo {
   static int GetFontHeight(int size);
   // Fills the table for 96 dots per inch.
   static void ResetDesignFontHeightTable();
+  // The library's default font: "Verdana", 12 points, no flags. Built on
+  // first use, so that it is normalised by the installed normaliser and
+  // sized at the screen's resolution.
+  static const Jx_VGFontInfo& GetDefault();
 
   // The text subsystem installs the face-name normaliser (without one the
   // normalised list is the face list) and the screen's vertical dots per

@@ -86,6 +86,14 @@ TEST_F(VGFontInfoTest, NormaliserRunsOnConstructionAndFaceChange) {
   Jx_VGFontInfo::SetNormalizer(nullptr);
 }
 
+TEST_F(VGFontInfoTest, DefaultFont) {
+  const Jx_VGFontInfo& font = Jx_VGFontInfo::GetDefault();
+  EXPECT_EQ(&font, &Jx_VGFontInfo::GetDefault());
+  EXPECT_EQ(font.m_strFaceName.ToUtf8(), "Verdana");
+  EXPECT_EQ(font.m_nHeight, Jx_VGFontInfo::GetFontHeight(12));
+  EXPECT_EQ(font.m_nFlags, 0u);
+}
+
 TEST(PerformanceCounterTest, TicksAndDisplayLines) {
   Jx_PerformanceCounter c;
   EXPECT_EQ(c.m_nFrequency, 1000000000);
