@@ -52,6 +52,8 @@ TEST(SkiaFontFaceTest, FamiliesResolveThroughNamesSuffixesAndLastResort) {
       // Unknown to the manager: retried without the suffix, in its style.
       {u"DejaVu Sans Semibold", 0, "DejaVuSans-Bold", 600},
       {u"DejaVu Serif Bold", 0, "DejaVuSerif-Bold", 700},
+      // Weight and width words both count; the name is cut before the first.
+      {u"DejaVu Serif Semibold Condensed", 0, "DejaVuSerifCondensed-Bold", 600},
       // Suffix styles carry on to the following names.
       {u"NoSuchFamily Bold,DejaVu Serif", 0, "DejaVuSerif-Bold", 700},
       // Nothing matches: the last-resort family, whatever stands for it.
