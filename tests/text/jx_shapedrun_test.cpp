@@ -83,6 +83,14 @@ TEST(ShapedRunTest, ItemisationByFaceAndDirection) {
   ASSERT_EQ(runs.GetSize(), 2);
   EXPECT_NE(runs[0].face, runs[1].face);
   EXPECT_TRUE(runs[1].face->m_pTypeface->HasGlyph(0xD55C));
+  // Right to left: a run opened by a space at level 1 takes the face of
+  // the first strong character after it, here a fallback face for Hebrew.
+  ShapedRunArray rtl;
+  ItemizeRuns(Jx_XString(u"\u05D0 ab"), Jx_VGFontInfo(Jx_XString(u"Noto Sans CJK KR"), -16, 0), rtl, true);
+  ASSERT_EQ(rtl.GetSize(), 2);
+  EXPECT_EQ(rtl[1].start, 2);
+  EXPECT_NE(rtl[1].face, rtl[0].face);
+  EXPECT_TRUE(rtl[1].face->m_pTypeface->HasGlyph(0x05D0));
   // No face: nothing.
   ShapedRunArray none;
   ItemizeRuns(Jx_XString(u"abc"), Jx_VGFontInfo(), none, false);
