@@ -21,11 +21,11 @@
 #define JX_HANDLEMAP_H
 
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "basic/jx_array.h"
+#include "basic/jx_hashbuckets.h"
 #include "basic/jx_object.h"
 #include "basic/jx_objectptr.h"
 #include "memalloc/jx_memalloc.h"
@@ -79,7 +79,7 @@ class Jx_HashTableT {
   ~Jx_HashTableT() { RemoveAll(); }
 
   int GetCount() const { return m_nCount; }
-  int GetBucketCount() const { return m_nBuckets; }
+  int GetBucketCount() const { return m_table.GetBucketCount(); }
 
   // Inserts, or replaces the value of an existing key (the old value is
   // dropped, the new one held). 1 on success; 0 when memory ran out, with
@@ -93,19 +93,14 @@ class Jx_HashTableT {
       Policy::Drop(old);
       return 1;
     }
-    if (!m_pBuckets) {
-      m_pBuckets = AllocBuckets(m_nBuckets);
-      if (!m_pBuckets) return 0;
-    }
+    if (!m_table.Make()) return 0;
     auto* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
     if (!e) return 0;
     Policy::Hold(value);
     new (e) Entry{hash, nullptr, key, value};
-    Entry** bucket = &m_pBuckets[hash % static_cast<uint32_t>(m_nBuckets)];
-    e->m_pNext = *bucket;
-    *bucket = e;
+    m_table.Push(e);
     ++m_nCount;
-    if (m_nCount > m_nBuckets) Rehash(m_nCount + m_nBuckets);
+    if (m_nCount > GetBucketCount()) Rehash(m_nCount + GetBucketCount());
     return 1;
   }
 
@@ -118,92 +113,49 @@ class Jx_HashTableT {
 
   // Removes the key's entry and drops its value; false when absent.
   bool RemoveKey(K key) {
-    if (!m_pBuckets) return false;
-    const uint32_t hash = static_cast<uint32_t>(key);
-    Entry** link = &m_pBuckets[hash % static_cast<uint32_t>(m_nBuckets)];
-    for (Entry* e = *link; e; link = &e->m_pNext, e = e->m_pNext) {
-      if (e->m_nHash != hash || e->m_Key != key) continue;
-      *link = e->m_pNext;
-      V value = e->m_Value;
-      _JxMemFree(e);
-      --m_nCount;
-      if (m_nCount < m_nBuckets / 4) Rehash(m_nCount);
-      Policy::Drop(value);
-      return true;
-    }
-    return false;
+    Entry* e = FindEntry(key);
+    if (!e) return false;
+    m_table.Unlink(e);
+    V value = e->m_Value;
+    _JxMemFree(e);
+    --m_nCount;
+    if (m_nCount < GetBucketCount() / 4) Rehash(m_nCount);
+    Policy::Drop(value);
+    return true;
   }
 
   // Rebuilds the bucket array with max(n, 5) buckets. When memory runs out
   // the old buckets stay (the map stays correct).
   void Rehash(int n) {
     const int m = n > kMinBuckets ? n : kMinBuckets;
-    if (m == m_nBuckets) return;
-    if (!m_pBuckets) {
-      m_nBuckets = m;
-      return;
-    }
-    Entry** buckets = AllocBuckets(m);
-    if (!buckets) return;
-    for (int i = 0; i < m_nBuckets; ++i) {
-      for (Entry* e = m_pBuckets[i]; e;) {
-        Entry* next = e->m_pNext;
-        Entry** bucket = &buckets[e->m_nHash % static_cast<uint32_t>(m)];
-        e->m_pNext = *bucket;
-        *bucket = e;
-        e = next;
-      }
-    }
-    _JxMemFree(m_pBuckets);
-    m_pBuckets = buckets;
-    m_nBuckets = m;
+    if (m != GetBucketCount()) m_table.Resize(m);
   }
 
   // Frees every entry and the bucket array, dropping every value; count 0,
   // bucket count back to 5.
   void RemoveAll() {
-    if (m_pBuckets) {
-      for (int i = 0; i < m_nBuckets; ++i) {
-        for (Entry* e = m_pBuckets[i]; e;) {
-          Entry* next = e->m_pNext;
-          V value = e->m_Value;
-          _JxMemFree(e);
-          Policy::Drop(value);
-          e = next;
-        }
-      }
-      _JxMemFree(m_pBuckets);
-    }
-    m_pBuckets = nullptr;
+    m_table.ForEach([](Entry* e) {
+      V value = e->m_Value;
+      _JxMemFree(e);
+      Policy::Drop(value);
+    });
+    m_table.Free(kMinBuckets);
     m_nCount = 0;
-    m_nBuckets = kMinBuckets;
   }
 
   // Calls f(key, value) for every entry. REQUIRES: f does not change the map.
   template <class F>
   void ForEach(F f) const {
-    if (!m_pBuckets) return;
-    for (int i = 0; i < m_nBuckets; ++i)
-      for (Entry* e = m_pBuckets[i]; e; e = e->m_pNext) f(e->m_Key, e->m_Value);
+    m_table.ForEach([&f](const Entry* e) { f(e->m_Key, e->m_Value); });
   }
 
  protected:
   Entry* FindEntry(K key) const {
-    if (!m_pBuckets) return nullptr;
-    const uint32_t hash = static_cast<uint32_t>(key);
-    for (Entry* e = m_pBuckets[hash % static_cast<uint32_t>(m_nBuckets)]; e; e = e->m_pNext)
-      if (e->m_nHash == hash && e->m_Key == key) return e;
-    return nullptr;
-  }
-  static Entry** AllocBuckets(int n) {
-    auto** buckets = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(n)));
-    if (buckets) std::memset(static_cast<void*>(buckets), 0, sizeof(Entry*) * n);
-    return buckets;
+    return m_table.Find(static_cast<uint32_t>(key), [key](const Entry* e) { return e->m_Key == key; });
   }
 
-  Entry** m_pBuckets = nullptr;
+  Jx_HashBucketsT<Entry> m_table{kMinBuckets};
   int32_t m_nCount = 0;
-  int32_t m_nBuckets = kMinBuckets;
 };
 
 // Handle map from 64-bit keys (32-bit handles widened with zeros) to plain

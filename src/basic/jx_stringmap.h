@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "basic/jx_array.h"
+#include "basic/jx_hashbuckets.h"
 #include "basic/jx_xstring.h"
 #include "memalloc/jx_memalloc.h"
 
@@ -49,7 +50,7 @@ class Jx_StringMapT {
   static uint32_t Hash(const Jx_XString& key) { return JxStringMapHash(key); }
 
   int GetCount() const { return m_nCount; }
-  int GetBucketCount() const { return m_nBuckets; }
+  int GetBucketCount() const { return m_table.GetBucketCount(); }
   // REQUIRES: 0 <= position < GetCount().
   Entry* GetAt(int position) const { return m_pEntries[position]; }
   const Jx_XString& GetKeyAt(int position) const { return m_pEntries[position]->m_Key; }
@@ -58,12 +59,8 @@ class Jx_StringMapT {
   // The entry with that hash and an equal key, or null; *bucket (when given)
   // receives hash mod bucket count.
   Entry* Find(uint32_t hash, const Jx_XString& key, int* bucket = nullptr) const {
-    const int index = static_cast<int>(hash % static_cast<uint32_t>(m_nBuckets));
-    if (bucket) *bucket = index;
-    if (!m_pBuckets) return nullptr;
-    for (Entry* e = m_pBuckets[index]; e; e = e->m_pNext)
-      if (e->m_nHash == hash && KeysEqual(e->m_Key, key)) return e;
-    return nullptr;
+    if (bucket) *bucket = m_table.IndexOf(hash);
+    return m_table.Find(hash, [&key](const Entry* e) { return KeysEqual(e->m_Key, key); });
   }
 
   // The address of the key's value, or null.
@@ -93,14 +90,14 @@ class Jx_StringMapT {
     if (n <= 0) return 0;
     for (int i = position; i < position + n; ++i) {
       Entry* e = m_pEntries[i];
-      Unlink(e);
+      m_table.Unlink(e);
       FreeEntry(e);
     }
     std::memmove(m_pEntries + position, m_pEntries + position + n,
                  sizeof(Entry*) * static_cast<uint32_t>(m_nCount - position - n));
     m_nCount -= n;
     for (int i = position; i < m_nCount; ++i) m_pEntries[i]->m_nPosition = i;
-    if (m_nCount < m_nBuckets / 4) Rehash(m_nCount);
+    if (m_nCount < GetBucketCount() / 4) Rehash(m_nCount);
     return 1;
   }
   int Remove(const Jx_XString& key) {
@@ -108,35 +105,17 @@ class Jx_StringMapT {
     return position < 0 ? 0 : Delete(position, 1);
   }
 
-  // Rebuilds the buckets with max(n, 5) buckets from the entry array; when
-  // memory runs out the old buckets stay.
-  void Rehash(int n) {
-    const int m = n > kMinBuckets ? n : kMinBuckets;
-    if (!m_pBuckets) {
-      m_nBuckets = m;
-      return;
-    }
-    Entry** buckets = AllocBuckets(m);
-    if (!buckets) return;
-    _JxMemFree(m_pBuckets);
-    m_pBuckets = buckets;
-    m_nBuckets = m;
-    for (int i = 0; i < m_nCount; ++i) {
-      Entry* e = m_pEntries[i];
-      Entry** bucket = &m_pBuckets[e->m_nHash % static_cast<uint32_t>(m)];
-      e->m_pNext = *bucket;
-      *bucket = e;
-    }
-  }
+  // Rebuilds the buckets with max(n, 5) buckets; when memory runs out the
+  // old buckets stay.
+  void Rehash(int n) { m_table.Resize(n > kMinBuckets ? n : kMinBuckets); }
 
   // Releases every entry (value, then key), frees the entry and bucket
   // arrays; count and capacity 0, the bucket count stays.
   void RemoveAll() {
     for (int i = 0; i < m_nCount; ++i) FreeEntry(m_pEntries[i]);
     _JxMemFree(m_pEntries);
-    _JxMemFree(m_pBuckets);
+    m_table.Free(GetBucketCount());
     m_pEntries = nullptr;
-    m_pBuckets = nullptr;
     m_nCount = 0;
     m_nAlloc = 0;
   }
@@ -146,24 +125,13 @@ class Jx_StringMapT {
     if (!a.HasBlock() || !b.HasBlock()) return a.HasBlock() == b.HasBlock();
     return a.View() == b.View();
   }
-  static Entry** AllocBuckets(int n) {
-    auto** buckets = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(n)));
-    if (buckets) std::memset(static_cast<void*>(buckets), 0, sizeof(Entry*) * n);
-    return buckets;
-  }
   static void FreeEntry(Entry* e) {
     e->~Entry();  // the value, then the key
     _JxMemFree(e);
   }
-  void Unlink(Entry* e) {
-    Entry** link = &m_pBuckets[e->m_nHash % static_cast<uint32_t>(m_nBuckets)];
-    while (*link != e) link = &(*link)->m_pNext;
-    *link = e->m_pNext;
-  }
 
   int AddEntry(uint32_t hash, const Jx_XString& key, const V& value) {
-    int bucket = 0;
-    if (Find(hash, key, &bucket)) return -1;
+    if (Find(hash, key)) return -1;
     if (m_nCount == INT32_MAX) return -1;
     if (m_nCount + 1 > m_nAlloc) {
       int capacity = JxArrayGrowCapacity(m_nAlloc, m_nCount + 1, sizeof(Entry*));
@@ -177,27 +145,23 @@ class Jx_StringMapT {
       m_pEntries = entries;
       m_nAlloc = capacity;
     }
-    if (!m_pBuckets) {
-      m_pBuckets = AllocBuckets(m_nBuckets);
-      if (!m_pBuckets) return -1;
-    } else if (m_nCount > 2 * m_nBuckets) {
-      Rehash(m_nCount + m_nBuckets);
+    if (!m_table.IsMade()) {
+      if (!m_table.Make()) return -1;
+    } else if (m_nCount > 2 * GetBucketCount()) {
+      Rehash(m_nCount + GetBucketCount());
     }
-    bucket = static_cast<int>(hash % static_cast<uint32_t>(m_nBuckets));
     auto* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
     if (!e) return -1;
     new (e) Entry{hash, -1, nullptr, key, value};
-    e->m_pNext = m_pBuckets[bucket];
-    m_pBuckets[bucket] = e;
+    m_table.Push(e);
     e->m_nPosition = m_nCount;
     m_pEntries[m_nCount++] = e;
     return e->m_nPosition;
   }
 
   Entry** m_pEntries = nullptr;
-  Entry** m_pBuckets = nullptr;
+  Jx_HashBucketsT<Entry> m_table{kMinBuckets};
   int32_t m_nCount = 0;
-  int32_t m_nBuckets = kMinBuckets;
   int32_t m_nAlloc = 0;
 };
 

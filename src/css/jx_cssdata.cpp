@@ -294,7 +294,7 @@ JX_CSS_SELPART* Jx_CSSData::AddPart(JX_CSS_SELECTOR* selector, const char16_t* n
                                     int continues) {
   if (!selector) return nullptr;
   ParsedSelector* owner = reinterpret_cast<ParsedSelector*>(selector);
-  if (owner->parts.GetSize() >= 0xFFFF) return nullptr;  // the count is 16 bits
+  if (owner->parts.GetSize() >= kMaxSelectorParts) return nullptr;
   ParsedPart* part = NewRecord<ParsedPart>();
   if (!part) return nullptr;
   part->part.combinator = JX_CSS_COMB_NONE;

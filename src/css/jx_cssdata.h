@@ -215,8 +215,11 @@ class Jx_CSSData {
   // argument or when memory ran out.
   JX_CSS_RULE* AddRule();
   JX_CSS_SELECTOR* AddSelector(JX_CSS_RULE* rule);
-  // Appends a part on the right; `name` may be null. The caller sets the
-  // selector's specificity and status as the selector syntax gives them.
+  // The most parts a selector holds (its count is 16 bits).
+  static constexpr int kMaxSelectorParts = 0xFFFF;
+  // Appends a part on the right; `name` may be null; null when the selector
+  // is full or memory ran out. The caller sets the selector's specificity
+  // and status as the selector syntax gives them.
   JX_CSS_SELPART* AddPart(JX_CSS_SELECTOR* selector, const char16_t* name, uint8_t type, uint32_t status,
                           int continues);
   // Renames a part (the index joins class names this way); false when

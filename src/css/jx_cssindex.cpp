@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "basic/jx_hashbuckets.h"
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssdata.h"
 #include "css/jx_cssfont.h"
@@ -13,14 +14,12 @@
 
 namespace {
 
-constexpr int kNewNodeBuckets = 256;
+// A node's table starts with one bucket and grows with its keys, so that
+// the many nodes holding a key or two stay small.
+constexpr int kNewNodeBuckets = 1;
 constexpr int32_t kNoIndex = -1;
 
-uint32_t HashKey(const char16_t* key) {
-  uint32_t h = 5381;
-  for (; *key; ++key) h = h * 33 + *key;
-  return h;
-}
+uint32_t HashKey(const char16_t* key) { return JxStringHash(key); }
 
 bool SameKey(const char16_t* a, const char16_t* b) {
   while (*a && *a == *b) ++a, ++b;
@@ -28,8 +27,8 @@ bool SameKey(const char16_t* a, const char16_t* b) {
 }
 
 struct Entry {
-  uint32_t hash;
-  Entry* next;
+  uint32_t m_nHash;
+  Entry* m_pNext;
   const char16_t* key;
   JX_CSS_SELECTOR* selector;
   int32_t classChild;
@@ -60,12 +59,10 @@ int SheetRefOffset(int property) {
 }  // namespace
 
 struct Jx_CSSIndex::Node {
-  Entry** buckets = nullptr;
+  Jx_HashBucketsT<Entry> table{kNewNodeBuckets};
   int32_t entryCount = 0;
-  int32_t bucketCount = kNewNodeBuckets;
   Jx_ArrayT<Alias> aliases;
   Jx_ArrayT<Node*> children;
-  Jx_ArrayT<Entry*> entries;  // every entry, for freeing
   int32_t aliasKeys = 0;
   // Only tested for zero; wide enough that it never wraps back to it.
   int64_t starCount = 0;
@@ -86,8 +83,7 @@ struct Jx_CSSIndex::Node {
         if (node->children[i] && pending.Add(node->children[i]) < 0) {
           // Out of memory: this child's subtree is lost rather than freed.
         }
-      for (int i = 0; i < node->entries.GetSize(); ++i) _JxMemFree(node->entries[i]);
-      _JxMemFree(node->buckets);
+      node->table.ForEach([](Entry* e) { _JxMemFree(e); });
       node->~Node();
       _JxMemFree(node);
       node = nullptr;
@@ -99,44 +95,20 @@ struct Jx_CSSIndex::Node {
   }
 
   Entry* Find(const char16_t* key, uint32_t hash) const {
-    if (!buckets) return nullptr;
-    for (Entry* e = buckets[hash % static_cast<uint32_t>(bucketCount)]; e; e = e->next)
-      if (e->hash == hash && SameKey(e->key, key)) return e;
-    return nullptr;
-  }
-
-  bool Rebuild(int count) {
-    Entry** table = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(count)));
-    if (!table) return false;
-    std::memset(table, 0, sizeof(Entry*) * static_cast<size_t>(count));
-    for (int i = 0; i < entries.GetSize(); ++i) {
-      Entry* e = entries[i];
-      Entry** bucket = &table[e->hash % static_cast<uint32_t>(count)];
-      e->next = *bucket;
-      *bucket = e;
-    }
-    _JxMemFree(buckets);
-    buckets = table;
-    bucketCount = count;
-    return true;
+    return table.Find(hash, [key](const Entry* e) { return SameKey(e->key, key); });
   }
 
   Entry* Add(const char16_t* key, uint32_t hash, JX_CSS_SELECTOR* selector) {
-    if (!buckets && !Rebuild(bucketCount)) return nullptr;
+    if (!table.Make()) return nullptr;
     Entry* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
     if (!e) return nullptr;
     *e = Entry{hash, nullptr, key, selector, kNoIndex, kNoIndex, kNoIndex, kNoIndex};
-    if (entries.Add(e) < 0) {
-      _JxMemFree(e);
-      return nullptr;
-    }
-    Entry** bucket = &buckets[hash % static_cast<uint32_t>(bucketCount)];
-    e->next = *bucket;
-    *bucket = e;
+    table.Push(e);
     ++entryCount;
-    // Grown as the entries outnumber the buckets; a failed rebuild keeps
+    // Grown as the entries outnumber the buckets; a failed resize keeps
     // the old table, which still finds every entry.
-    if (entryCount > bucketCount && bucketCount <= INT32_MAX - entryCount) Rebuild(entryCount + bucketCount);
+    const int buckets = table.GetBucketCount();
+    if (entryCount > buckets && buckets <= INT32_MAX - entryCount) table.Resize(entryCount + buckets);
     return e;
   }
 

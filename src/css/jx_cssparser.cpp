@@ -382,6 +382,9 @@ int Scanner::Part(JX_CSS_SELECTOR* selector, int state, int continues) {
     nameStart = m_cur;
   }
   if (code < 0) return code;
+  // A selector longer than a selector can hold is malformed, not a lack of
+  // memory.
+  if (selector->partCount >= Jx_CSSData::kMaxSelectorParts) return JX_CSS_PARSE_ERR_SELECTOR;
   JX_CSS_SELPART* part = m_sheet->AddPart(selector, m_name.IsEmpty() ? nullptr : m_name.GetData(), type, status,
                                           continues);
   if (!part) return JX_CSS_PARSE_ERR_MEMORY;

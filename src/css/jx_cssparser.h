@@ -35,7 +35,8 @@ enum : int32_t {
   JX_CSS_PARSE_ERR_COMMENT_STAR = -65233,  // ... right after a "*"
   JX_CSS_PARSE_ERR_COMMENT_SQ = -65231,    // ... after a closed single-quoted run
   JX_CSS_PARSE_ERR_COMMENT_DQ = -65215,    // ... after a closed double-quoted run
-  JX_CSS_PARSE_ERR_SELECTOR = -61184,      // "{" without a selector; a selector's bad first character
+  JX_CSS_PARSE_ERR_SELECTOR = -61184,      // "{" without a selector; a selector's bad first character;
+                                           // a selector of more parts than one holds
   JX_CSS_PARSE_ERR_NAME = -61136,          // a character that may not stand in a part name
   JX_CSS_PARSE_ERR_AFTER_BLANK = -61104,   // "+", "=", ">", "[", "]" or "}" after a blank in a selector
   JX_CSS_PARSE_ERR_ATTRIBUTE = -60927,     // an attribute ran to the end of the text

@@ -7,6 +7,7 @@
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_hashbuckets.h"
 #include "basic/jx_path.h"
 #include "port/jx_port_folders.h"
 #include "sysutil/jx_platformlink.h"
@@ -330,9 +331,7 @@ int GetDefaultContentPath(Jx_XString& out) {
 int GetResourceFolderPath(Jx_XString&) { return 0; }
 
 int GetRandomFileName(const Jx_XString&, const Jx_XString& source, Jx_XString* out) {
-  uint32_t h = 5381;
-  for (char16_t c : source.View()) h = h * 33u + c;
-  if (out) *out = Jx_XString::Format(u"DV%010X", h);
+  if (out) *out = Jx_XString::Format(u"DV%010X", JxStringHash(source.View()));
   return 0;
 }
 

@@ -81,6 +81,19 @@ TEST(CSSParser, ErrorResults) {
   }
 }
 
+// A selector of more parts than one can hold is malformed: the format error,
+// not the out-of-memory code. The most it holds still parses.
+TEST(CSSParser, RefusesSelectorsLongerThanTheyHold) {
+  auto descendants = [](int parts) {
+    std::string text;
+    for (int i = 0; i < parts; ++i) text += i ? " a" : "a";
+    return text + "{color:red}";
+  };
+  EXPECT_EQ(Code(descendants(100000)), JX_CSS_PARSE_ERR_SELECTOR);
+  EXPECT_EQ(Code(descendants(Jx_CSSData::kMaxSelectorParts + 1)), JX_CSS_PARSE_ERR_SELECTOR);
+  EXPECT_EQ(Code(descendants(Jx_CSSData::kMaxSelectorParts)), JX_CSS_PARSE_END);
+}
+
 TEST(CSSParser, KeepsWholeSheetsOnly) {
   // A sheet of blanks and comments has no rules and is not kept.
   int code = 0;

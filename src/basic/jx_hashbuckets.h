@@ -1,0 +1,130 @@
+// The chained bucket array shared by the hash tables of the system (handle
+// maps, string maps, the selector index), and the string hash they use.
+//
+// A table owns only its bucket array (from _JxMemAlloc); the entries belong
+// to the map that files them. An entry type has a `uint32_t m_nHash` and an
+// `Entry* m_pNext`; an entry sits in bucket m_nHash mod bucket count, at
+// the head of the chain when pushed. The array is made on demand (Make), so
+// a table that never holds anything allocates nothing; until then Resize
+// only sets the bucket count it will be made with. How many buckets a map
+// keeps as it grows and shrinks is the map's own rule.
+// Not thread-safe: the map's owner guards it.
+#ifndef JX_HASHBUCKETS_H
+#define JX_HASHBUCKETS_H
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "memalloc/jx_memalloc.h"
+
+// djb2 over UTF-16 units: h = 5381, then h = h * 33 + unit, 32-bit.
+constexpr uint32_t JxStringHash(std::u16string_view units) {
+  uint32_t h = 5381;
+  for (char16_t c : units) h = h * 33u + c;
+  return h;
+}
+
+template <class Entry>
+class Jx_HashBucketsT {
+ public:
+  // REQUIRES: buckets > 0.
+  explicit Jx_HashBucketsT(int buckets) : m_nBuckets(buckets) {}
+  Jx_HashBucketsT(const Jx_HashBucketsT&) = delete;
+  Jx_HashBucketsT& operator=(const Jx_HashBucketsT&) = delete;
+  ~Jx_HashBucketsT() { _JxMemFree(m_pBuckets); }
+
+  int GetBucketCount() const { return m_nBuckets; }
+  bool IsMade() const { return m_pBuckets != nullptr; }
+  int IndexOf(uint32_t hash) const { return static_cast<int>(hash % static_cast<uint32_t>(m_nBuckets)); }
+
+  // Makes the (empty) array when there is none; false when memory ran out.
+  bool Make() {
+    if (!m_pBuckets) m_pBuckets = Alloc(m_nBuckets);
+    return m_pBuckets != nullptr;
+  }
+
+  // The first entry of the chain the hash falls in (null without an array).
+  Entry* Chain(uint32_t hash) const { return m_pBuckets ? m_pBuckets[IndexOf(hash)] : nullptr; }
+
+  // The first entry of the hash's chain with that hash for which
+  // same(entry) holds, or null.
+  template <class Same>
+  Entry* Find(uint32_t hash, Same same) const {
+    for (Entry* e = Chain(hash); e; e = e->m_pNext)
+      if (e->m_nHash == hash && same(e)) return e;
+    return nullptr;
+  }
+
+  // Puts the entry at the head of its chain. REQUIRES: IsMade().
+  void Push(Entry* e) {
+    Entry** bucket = &m_pBuckets[IndexOf(e->m_nHash)];
+    e->m_pNext = *bucket;
+    *bucket = e;
+  }
+
+  // Takes the entry out of its chain. REQUIRES: the entry is in the table.
+  void Unlink(Entry* e) {
+    Entry** link = &m_pBuckets[IndexOf(e->m_nHash)];
+    while (*link != e) link = &(*link)->m_pNext;
+    *link = e->m_pNext;
+  }
+
+  // Refiles every entry into n buckets (chains walked bucket by bucket).
+  // Without an array only the count changes. False when memory ran out: the
+  // old array stays, and still finds every entry.
+  bool Resize(int n) {
+    if (!m_pBuckets) {
+      m_nBuckets = n;
+      return true;
+    }
+    Entry** buckets = Alloc(n);
+    if (!buckets) return false;
+    Entry** old = m_pBuckets;
+    const int oldCount = m_nBuckets;
+    m_pBuckets = buckets;
+    m_nBuckets = n;
+    for (int i = 0; i < oldCount; ++i) {
+      for (Entry* e = old[i]; e;) {
+        Entry* next = e->m_pNext;
+        Push(e);
+        e = next;
+      }
+    }
+    _JxMemFree(old);
+    return true;
+  }
+
+  // Calls f(entry) for every entry, bucket by bucket; f may free the entry
+  // it is given but not change the table otherwise.
+  template <class F>
+  void ForEach(F f) const {
+    if (!m_pBuckets) return;
+    for (int i = 0; i < m_nBuckets; ++i) {
+      for (Entry* e = m_pBuckets[i]; e;) {
+        Entry* next = e->m_pNext;
+        f(e);
+        e = next;
+      }
+    }
+  }
+
+  // Frees the array (not the entries); the next Make makes one of `buckets`.
+  void Free(int buckets) {
+    _JxMemFree(m_pBuckets);
+    m_pBuckets = nullptr;
+    m_nBuckets = buckets;
+  }
+
+ private:
+  static Entry** Alloc(int n) {
+    auto** buckets = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(n)));
+    if (buckets) std::memset(static_cast<void*>(buckets), 0, sizeof(Entry*) * static_cast<size_t>(n));
+    return buckets;
+  }
+
+  Entry** m_pBuckets = nullptr;
+  int32_t m_nBuckets;
+};
+
+#endif  // JX_HASHBUCKETS_H
