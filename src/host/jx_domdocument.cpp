@@ -37,7 +37,7 @@ int Jx_DomDocument::LoadXml(const Jx_XString& baseUrl, const Jx_XString& text) {
   Jx_DomOpGuard guard;
   ReleaseDocument();
   m_nOwned = 1;
-  xmlResetLastError();
+  JxXmlResetLastError();
   Jx_AString utf8 = JxDomUtf8(text);
   Jx_AString url = JxDomUtf8(baseUrl);
   xmlDoc* doc = JxXmlReadMemory(utf8.GetData(), utf8.GetLength(), url.GetLength() ? url.GetData() : nullptr);
@@ -117,7 +117,7 @@ int Jx_DomDocument::SaveXml(Jx_XString& out, const Jx_XString& encoding) {
 }
 
 Jx_DomError* Jx_DomDocument::GetLastXmlError() {
-  const xmlError* error = xmlGetLastError();
+  const xmlError* error = JxXmlLastError();
   if (!error || (error->level != XML_ERR_ERROR && error->level != XML_ERR_FATAL)) return nullptr;
   return new Jx_DomError(error);
 }

@@ -41,7 +41,8 @@ class Jx_DomDocument : public Jx_DomNode {
   Jx_DomNode* CreateAttribute(const Jx_XString& name) const;
   Jx_DomNode* CreateDocumentFragment() const;
 
-  // The library's last error on this thread when it is an error or a fatal
+  // The last error on this thread (the library's, or a document or value
+  // refused for a limit) when it is an error or a fatal
   // error; null for none or a warning. The caller deletes it.
   static Jx_DomError* GetLastXmlError();
 

@@ -5,6 +5,7 @@
 
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
+#include "host/jx_xmllib.h"
 
 namespace {
 
@@ -13,23 +14,20 @@ const xmlChar* X(const Jx_AString& s) { return reinterpret_cast<const xmlChar*>(
 // The attribute itself, never a default declared in a DTD.
 xmlAttr* AttrNode(xmlAttr* found) { return found && found->type == XML_ATTRIBUTE_NODE ? found : nullptr; }
 
-Jx_XString Value(xmlChar* owned) {
-  Jx_XString value = JxDomText(owned);
-  xmlFree(owned);
-  return value;
-}
 
 }  // namespace
 
 Jx_XString Jx_DomElement::GetAttribute(const Jx_XString& name) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return Jx_XString();
-  return Value(xmlGetProp(m_pNode, X(JxDomUtf8(name))));
+  // The attribute in no namespace, or its declared default.
+  return JxXmlAttrValue(reinterpret_cast<xmlNode*>(xmlHasNsProp(m_pNode, X(JxDomUtf8(name)), nullptr)));
 }
 
 Jx_XString Jx_DomElement::GetAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return Jx_XString();
   Jx_AString uri = JxDomUtf8(nsUri);
-  return Value(xmlGetNsProp(m_pNode, X(JxDomUtf8(localName)), uri.GetLength() ? X(uri) : nullptr));
+  xmlAttr* attr = xmlHasNsProp(m_pNode, X(JxDomUtf8(localName)), uri.GetLength() ? X(uri) : nullptr);
+  return JxXmlAttrValue(reinterpret_cast<xmlNode*>(attr));
 }
 
 int Jx_DomElement::HasAttribute(const Jx_XString& name) const {

@@ -290,6 +290,7 @@ Jx_XString Jx_DomNode::GetNodeName() const { return m_pNode ? JxDomText(m_pNode-
 
 Jx_XString Jx_DomNode::GetNodeValue() const {
   if (!m_pNode || !(m_pNode->type == XML_ATTRIBUTE_NODE || JxDomIsCharData(m_pNode))) return Jx_XString();
+  if (m_pNode->type == XML_ATTRIBUTE_NODE) return JxXmlAttrValue(m_pNode);
   xmlChar* content = xmlNodeGetContent(m_pNode);
   Jx_XString value = JxDomText(content);
   xmlFree(content);

@@ -93,7 +93,7 @@ int Jx_XmlDoc::SaveXML_NODECL(Jx_XString& out, const char* encoding, int format)
 }
 
 int Jx_XmlDoc::GetLastErrorMsg(Jx_XString& out) const {
-  const xmlError* error = xmlGetLastError();
+  const xmlError* error = JxXmlLastError();
   if (!error) return 0;
   Jx_XString message = Jx_XString::FromUtf8(error->message ? error->message : "");
   if (error->file && error->line > 0) {

@@ -50,7 +50,8 @@ class Jx_XmlDoc : public Jx_Object {
   int SaveXML_NODECL(Jx_Buffer& out, const char* encoding, int format) const;
   int SaveXML_NODECL(Jx_XString& out, const char* encoding, int format) const;
 
-  // The library's last error on this thread: "message [on line N]" when it
+  // The last error on this thread (the library's, or a document or value
+  // refused for a limit): "message [on line N]" when it
   // names a file and a line, else the message. 0 (out unchanged) for none.
   int GetLastErrorMsg(Jx_XString& out) const;
 

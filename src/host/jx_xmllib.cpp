@@ -1,14 +1,92 @@
 #include "host/jx_xmllib.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
+#include <cstring>
 #include <mutex>
+#include <string>
+
+#include "host/jx_xmllimits.h"
 
 namespace {
 
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// The last refusal of this thread, as the library's errors are kept.
+struct Refusal {
+  xmlError error{};
+  bool set = false;
+};
+thread_local Refusal t_refusal;
+
+void Refuse(const char* message) {
+  xmlResetLastError();
+  t_refusal.error = xmlError{};
+  t_refusal.error.domain = XML_FROM_PARSER;
+  t_refusal.error.code = XML_ERR_INTERNAL_ERROR;
+  t_refusal.error.level = XML_ERR_FATAL;
+  t_refusal.error.message = const_cast<char*>(message);
+  t_refusal.set = true;
+}
+
+// The limit an element being parsed broke, for the load that parses it.
+thread_local const char* t_parseRefusal = nullptr;
+
+// Elements pass here before the tree takes them: one with too many
+// attributes (where the scan of the bytes could not see it, as in an
+// entity's text) stops the parse.
+void StartElementWithinLimits(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                              int namespaceCount, const xmlChar** namespaces, int attributeCount,
+                              int defaultedCount, const xmlChar** attributes) {
+  if (attributeCount > kJxXmlMaxAttributes) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    t_parseRefusal = kJxXmlTooManyAttributes;
+    parser->wellFormed = 0;
+    xmlStopParser(parser);
+    return;
+  }
+  xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                        attributes);
+}
+
+// Entity references nest at most this deep (the library's own limit).
+constexpr int kMaxEntityNesting = 40;
+
+// Appends the text of a node list as the library reads an attribute's
+// children: texts, and each entity reference replaced by the text of its
+// entity's children. Every node and every byte that a reference brings in
+// is taken from the budget; false when it runs out.
+bool AppendValueText(const xmlDoc* doc, const xmlNode* list, int nesting, size_t& budget, std::string& out) {
+  for (const xmlNode* node = list; node; node = node->next) {
+    if (budget == 0) return false;
+    --budget;
+    const xmlChar* text = nullptr;
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+      text = node->content;
+    } else if (node->type == XML_ENTITY_REF_NODE) {
+      if (xmlEntity* entity = xmlGetDocEntity(doc, node->name)) {
+        if (nesting >= kMaxEntityNesting || !AppendValueText(doc, entity->children, nesting + 1, budget, out))
+          return false;
+        continue;
+      }
+      text = node->content;
+    }
+    if (!text) continue;
+    const size_t length = std::strlen(reinterpret_cast<const char*>(text));
+    // The attribute's own text is what a program stored: not bounded.
+    if (nesting > 0 || node->type == XML_ENTITY_REF_NODE) {
+      if (length > budget) return false;
+      budget -= length;
+    }
+    out.append(reinterpret_cast<const char*>(text), length);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -28,7 +106,49 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   // shared name dictionary: a node moved into another document must not
   // keep names that the first document frees.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
-  return xmlReadMemory(bytes, length, url, nullptr, options);
+  t_refusal.set = false;
+  if (const char* refusal = JxXmlScanLimits(bytes, static_cast<size_t>(length))) {
+    Refuse(refusal);
+    return nullptr;
+  }
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  if (!parser) return nullptr;
+  parser->sax->startElementNs = StartElementWithinLimits;
+  t_parseRefusal = nullptr;
+  xmlDoc* doc = xmlCtxtReadMemory(parser, bytes, length, url, nullptr, options);
+  xmlFreeParserCtxt(parser);
+  if (t_parseRefusal) {
+    xmlFreeDoc(doc);
+    Refuse(t_parseRefusal);
+    return nullptr;
+  }
+  return doc;
+}
+
+const xmlError* JxXmlLastError() {
+  if (const xmlError* error = xmlGetLastError()) return error;
+  return t_refusal.set ? &t_refusal.error : nullptr;
+}
+
+void JxXmlResetLastError() {
+  xmlResetLastError();
+  t_refusal.set = false;
+}
+
+Jx_XString JxXmlAttrValue(const xmlNode* attr) {
+  if (!attr) return Jx_XString();
+  if (attr->type == XML_ATTRIBUTE_DECL) {
+    const xmlChar* value = reinterpret_cast<const xmlAttribute*>(attr)->defaultValue;
+    return Jx_XString::FromUtf8(value ? reinterpret_cast<const char*>(value) : "");
+  }
+  if (attr->type != XML_ATTRIBUTE_NODE) return Jx_XString();
+  std::string text;
+  size_t budget = kJxXmlMaxExpansion;
+  if (!AppendValueText(attr->doc, attr->children, 0, budget, text)) {
+    Refuse(kJxXmlExpansionTooLarge);
+    return Jx_XString::FromUtf8("");
+  }
+  return Jx_XString::FromUtf8(text.c_str());
 }
 
 Jx_AString JxXmlUtf8(const char16_t* text) {

@@ -4,8 +4,9 @@
 // Documents never reach outside themselves: the external entity loader
 // refuses every request (no file read, no network), entities are not
 // substituted, no external DTD is loaded, and the library's default limits
-// on depth and sizes stay on. Parse errors are recorded for
-// xmlGetLastError() and not printed.
+// on depth and sizes stay on. Every document passes the limits of
+// jx_xmllimits.h first. Parse errors and refusals are recorded for
+// JxXmlLastError() and not printed.
 #ifndef JX_XMLLIB_H
 #define JX_XMLLIB_H
 
@@ -18,8 +19,22 @@ void JxXmlLibInit();
 
 // Parses `length` bytes with the in-memory reader; `url` becomes the
 // document's URL. The encoding is the one the bytes declare (UTF-8 when
-// none). Null for malformed input, a null pointer or a negative length.
+// none). Null for malformed input, a document past a limit, a null
+// pointer or a negative length.
 xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url);
+
+// The last error of this thread: the library's, or a refusal of a limit
+// when that came later. Null for none.
+const xmlError* JxXmlLastError();
+// Clears the library's last error and the last refusal.
+void JxXmlResetLastError();
+
+// The value of an attribute, or the default its declaration gives, as the
+// library reads it: entity references replaced by their entities' text.
+// The text that entity references bring in is bounded
+// (kJxXmlMaxExpansion): past it, the result is empty and the refusal
+// becomes the last error. A null node gives an empty string.
+Jx_XString JxXmlAttrValue(const xmlNode* attr);
 
 // The library copies a subtree, and moves one into another document,
 // recursively. Subtrees deeper than this are neither copied nor moved

@@ -582,3 +582,44 @@ TEST(DomNode, MovedEntityReferencesFollowTheirDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity referenced many times in an attribute would expand to hundreds
+// of megabytes: reading the value is refused with an error that says so,
+// and the document stays as it was. Values within the bound read in full.
+TEST(DomNode, EntityExpansionIsBounded) {
+  std::u16string refs;
+  for (int i = 0; i < 10000; ++i) refs += u"&e;";
+  const std::u16string text = u"<!DOCTYPE r [<!ENTITY e '" + std::u16string(65536, u'x') + u"'>]><r a='" + refs +
+                              u"' b='&e;&e;'/>";
+  Jx_DomDocument doc;
+  Node root = Load(doc, text.c_str());
+  ASSERT_TRUE(root);
+  Node attr(E(root)->GetAttributeNode(u"a"));
+  ASSERT_TRUE(attr);
+  for (const Jx_XString& value : {E(root)->GetAttribute(u"a"), E(root)->GetAttributeNS(u"", u"a"),
+                                  attr->GetNodeValue()}) {
+    EXPECT_TRUE(value.IsEmpty());
+    std::unique_ptr<Jx_DomError> error(Jx_DomDocument::GetLastXmlError());
+    ASSERT_TRUE(error);
+    EXPECT_NE(U8(error->m_strMessage).find("expand"), std::string::npos) << U8(error->m_strMessage);
+  }
+  EXPECT_EQ(E(root)->GetAttribute(u"b").GetLength(), 2 * 65536);
+  EXPECT_EQ(Flat(root.get()).substr(0, 12), "<r a=\"&e;&e;");
+}
+
+// Script documents pass the same limits as every other load.
+TEST(DomNode, LoadRefusesAnElementOfTooManyAttributes) {
+  std::u16string text = u"<r";
+  for (int i = 0; i < 5000; ++i) text += u" a" + std::u16string(Jx_XString::Format(u"%d", i).View()) + u"='1'";
+  text += u"/>";
+  Jx_DomDocument doc;
+  EXPECT_EQ(doc.LoadXml(u"", text.c_str()), -1);
+  std::unique_ptr<Jx_DomError> error(Jx_DomDocument::GetLastXmlError());
+  ASSERT_TRUE(error);
+  EXPECT_NE(U8(error->m_strMessage).find("attributes"), std::string::npos);
+  EXPECT_EQ(Node(doc.GetDocumentElement()), nullptr);
+}
+
+}  // namespace

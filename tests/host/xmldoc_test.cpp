@@ -150,6 +150,59 @@ TEST(XmlDoc, HostileDocuments) {
   EXPECT_EQ(doc.LoadXML(huge.data(), static_cast<int>(huge.size())), 0);
 }
 
+// One place bounds every load: the size, the attributes of one element (the
+// library spends time on them that grows with the square of their count)
+// and the nesting. Each refusal names the limit; delimiters inside quoted
+// values, comments and sections are not markup and count for nothing.
+TEST(XmlDoc, RefusesDocumentsPastTheLimits) {
+  auto element = [](int attributes, const std::string& value = "1") {
+    std::string s = "<r";
+    for (int i = 0; i < attributes; ++i) s += " a" + std::to_string(i) + "='" + value + "'";
+    return s + "/>";
+  };
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<n a='1'>";
+    for (int i = 0; i < depth; ++i) s += "</n>";
+    return s;
+  };
+  auto utf16 = [](const std::string& ascii) {
+    std::string s = "\xff\xfe";
+    for (char c : ascii) s += std::string{c, '\0'};
+    return s;
+  };
+  std::string inEntity = "<!DOCTYPE r [<!ENTITY e \"" + element(1100) + "\">]><r>&e;</r>";
+  std::string markupInText = "<r v='=>=>'><!-- = > ' --><![CDATA[=>'\"]]><?p = > ?>" +
+                             std::string(5000, '=') + "</r>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // null: loads
+  } cases[] = {
+      {"most attributes", element(1024), nullptr},
+      {"one attribute more", element(1025), "more than 1024 attributes"},
+      {"a hundred thousand attributes", element(100000), "more than 1024 attributes"},
+      {"in UTF-16", utf16(element(100000)), "more than 1024 attributes"},
+      {"in an entity's text", inEntity, "more than 1024 attributes"},
+      {"equals signs in values", element(800, "a=b=c>"), nullptr},
+      {"markup in text", markupInText, nullptr},
+      {"deepest", nested(256), nullptr},
+      {"one level deeper", nested(257), "deeper than 256 levels"},
+      {"too large", "<r>" + std::string(64 << 20, ' ') + "</r>", "larger than 64 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jx_XmlDoc doc;
+    EXPECT_EQ(doc.LoadXML(c.bytes.data(), static_cast<int>(c.bytes.size())), c.refusal ? 0 : 1);
+    Jx_XString message;
+    if (c.refusal) {
+      EXPECT_EQ(doc.GetRootNode(), nullptr);
+      EXPECT_EQ(doc.GetLastErrorMsg(message), 1);
+      EXPECT_NE(Utf8(message).find(c.refusal), std::string::npos) << Utf8(message);
+    }
+  }
+}
+
 TEST(XmlDoc, ParserLifecycleCallsAreHarmless) {
   Jx_XmlDoc::InitParser();
   Jx_XmlDoc::CleanupThreadState();
