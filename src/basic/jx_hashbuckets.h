@@ -6,7 +6,8 @@
 // `Entry* m_pNext`; an entry sits in bucket m_nHash mod bucket count, at
 // the head of the chain when pushed. The array is made on demand (Make), so
 // a table that never holds anything allocates nothing; until then Resize
-// only sets the bucket count it will be made with. How many buckets a map
+// only sets the bucket count it will be made with. A table of one bucket
+// keeps it inline: a map of many small tables pays no allocation for them. How many buckets a map
 // keeps as it grows and shrinks is the map's own rule.
 // Not thread-safe: the map's owner guards it.
 #ifndef JX_HASHBUCKETS_H
@@ -32,7 +33,7 @@ class Jx_HashBucketsT {
   explicit Jx_HashBucketsT(int buckets) : m_nBuckets(buckets) {}
   Jx_HashBucketsT(const Jx_HashBucketsT&) = delete;
   Jx_HashBucketsT& operator=(const Jx_HashBucketsT&) = delete;
-  ~Jx_HashBucketsT() { _JxMemFree(m_pBuckets); }
+  ~Jx_HashBucketsT() { Release(m_pBuckets); }
 
   int GetBucketCount() const { return m_nBuckets; }
   bool IsMade() const { return m_pBuckets != nullptr; }
@@ -74,6 +75,7 @@ class Jx_HashBucketsT {
   // Without an array only the count changes. False when memory ran out: the
   // old array stays, and still finds every entry.
   bool Resize(int n) {
+    if (n == 1 && m_pBuckets == &m_pSingle) return true;
     if (!m_pBuckets) {
       m_nBuckets = n;
       return true;
@@ -91,7 +93,7 @@ class Jx_HashBucketsT {
         e = next;
       }
     }
-    _JxMemFree(old);
+    Release(old);
     return true;
   }
 
@@ -111,19 +113,28 @@ class Jx_HashBucketsT {
 
   // Frees the array (not the entries); the next Make makes one of `buckets`.
   void Free(int buckets) {
-    _JxMemFree(m_pBuckets);
+    Release(m_pBuckets);
     m_pBuckets = nullptr;
     m_nBuckets = buckets;
   }
 
  private:
-  static Entry** Alloc(int n) {
+  Entry** Alloc(int n) {
+    if (n == 1) {
+      m_pSingle = nullptr;
+      return &m_pSingle;
+    }
     auto** buckets = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(n)));
     if (buckets) std::memset(static_cast<void*>(buckets), 0, sizeof(Entry*) * static_cast<size_t>(n));
     return buckets;
   }
 
+  void Release(Entry** buckets) {
+    if (buckets != &m_pSingle) _JxMemFree(buckets);
+  }
+
   Entry** m_pBuckets = nullptr;
+  Entry* m_pSingle = nullptr;
   int32_t m_nBuckets;
 };
 
