@@ -9,6 +9,14 @@
 #include "css/jx_cssindex.h"
 #include "css/jx_csslist.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace {
 
 // Resident memory of the process in bytes.
@@ -27,10 +35,8 @@ long ResidentBytes() {
 // Many rules whose rightmost parts all differ make as many index nodes,
 // each holding one key: each node's table must stay as small as its keys.
 TEST(CSSIndexMemory, FollowsTheSheetSize) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#ifdef UNDER_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer's own allocator decides the memory";
-#endif
 #endif
   std::string text;
   for (int i = 0; i < 60000; ++i) text += ".c" + std::to_string(i) + " s" + std::to_string(i) + "{color:red}";
