@@ -57,6 +57,8 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   static int GetDestroyCnt() { return s_nDestroyCnt; }
   static int GetDesignMode();
   static void SetDesignMode(int mode) { s_nDesignMode = mode; }
+  // The process-wide default alone, whatever script context is current.
+  static int GetDesignModeDefault() { return s_nDesignMode; }
   static int GetPreviewMode() { return m_bPreviewMode; }
   static void SetPreviewMode(int mode) { m_bPreviewMode = mode; }
   static void SetDuplicateExecutionMsg(unsigned id) { s_nDuplicateExecutionMsg = id; }

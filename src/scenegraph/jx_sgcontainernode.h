@@ -1,0 +1,93 @@
+// Container kinds: the base that owns an ordered child array, the plain
+// container and the scrollable container (the kind of the graph's root).
+//
+// Child order is painting order: index 0 is painted first and hit last.
+// The tree operations here take no lock and dirty nothing: the scene-graph
+// operations call them under the graph's lock and dirty what changed.
+#ifndef JX_SGCONTAINERNODE_H
+#define JX_SGCONTAINERNODE_H
+
+#include "scenegraph/jx_sgnode.h"
+
+class Jx_SGContainerBaseNode : public Jx_SGNode {
+ public:
+  ~Jx_SGContainerBaseNode() override;
+
+  int Destroy() override;
+  int OnDestroy(int selfOnly) override;
+  void UnLinked() override;
+  void Linked() override;
+  void DeleteElementHandle() override;
+  Jx_SGNode* FindFromKeyElement(v8::Local<v8::Object> object) override;
+
+  // Appends the child (painted last). 0; -1, with nothing changed, for a
+  // child that cannot be taken: null, this container or one of its
+  // ancestors (the tree would loop), a node of another window, or a node
+  // already in this array.
+  int AddChildNode(Jx_SGNode* child) override;
+  // Inserts the child before `before`. 0; -1 when `before` is not a child
+  // or the child cannot be taken as above.
+  int InsertChildNode(Jx_SGNode* child, Jx_SGNode* before) override;
+  // Takes the child out of the array; nothing is destroyed. 0 or -1.
+  int UnlinkChildNode(Jx_SGNode* child) override;
+  // Takes the child out, detaches its CSS info and destroys its subtree.
+  int DelChildNode(Jx_SGNode* child) override;
+  // Reordering: 1 when the move was made, 0 otherwise; the moved child
+  // takes the z-index of the neighbour it passes, so a sorted array stays
+  // sorted.
+  int BringToFront(Jx_SGNode* child) override;
+  int BringToPrev(Jx_SGNode* child) override;
+  int SendToBack(Jx_SGNode* child) override;
+  int SendToNext(Jx_SGNode* child) override;
+  // Puts the child directly in front of (MoveToPrev) or behind
+  // (MoveToNext) `ref`. 1 when both are children.
+  int MoveToPrev(Jx_SGNode* child, Jx_SGNode* ref) override;
+  int MoveToNext(Jx_SGNode* child, Jx_SGNode* ref) override;
+  // Sets the child's z-index and sorts the array by it (stable). 1; 0 for
+  // a null child.
+  int SetChildZIndex(Jx_SGNode* child, int32_t z) override;
+  // 1 when the node is anywhere below this container.
+  int IsChild(Jx_SGNode* node) override;
+  Jx_SGNodeArray* GetChildren() override { return &m_Children; }
+  int SetScale(int32_t percent) override;
+  void UpdateRealBoundRect(int children) override;
+  int FetchInherit() override;
+  int ResetInherit() override;
+  // Slot 140: the child at the index, or null outside 0 .. count - 1.
+  virtual Jx_SGNode* GetChild(int index);
+
+  int GetChildCount() const { return m_Children.GetSize(); }
+
+  Jx_SGNodeArray m_Children;
+  int32_t m_bInheritRefresh = 0;
+
+ protected:
+  explicit Jx_SGContainerBaseNode(int32_t type) : Jx_SGNode(type) {}
+  // The move step: element `from` to index `to`, the ones between shift by
+  // one. 1, or 0 when either index is out of range.
+  int MoveChild(int from, int to);
+  // Whether the child can go under this container at all.
+  bool CanTakeChild(Jx_SGNode* child);
+  // Parent link and CSS attach of a child just placed in the array.
+  void AdoptChild(Jx_SGNode* child);
+};
+
+class Jx_SGContainerNode : public Jx_SGContainerBaseNode {
+ public:
+  explicit Jx_SGContainerNode(int32_t type = JX_NODETYPE_CONTAINER) : Jx_SGContainerBaseNode(type) {}
+  // Never changed by any operation; read by painting and the dump.
+  Jx_Point m_ptScrollOffset;
+};
+
+class Jx_SGScrollableContainerNode : public Jx_SGContainerBaseNode {
+ public:
+  explicit Jx_SGScrollableContainerNode(int32_t type = JX_NODETYPE_SCROLLABLE) : Jx_SGContainerBaseNode(type) {}
+  Jx_ScaledImageCache* GetScaledImageCache() override { return m_pImageCache; }
+
+  Jx_Point m_ptScrollOffset;
+  // The scaled-image cache of everything below this node; it is embedded
+  // here when the image issue (R05) provides it, and is none until then.
+  Jx_ScaledImageCache* m_pImageCache = nullptr;
+};
+
+#endif  // JX_SGCONTAINERNODE_H

@@ -1,0 +1,90 @@
+// The control node: a styled box that is also a container, and its step
+// clone, which repeats an owner control a number of step widths to its
+// right.
+//
+// The converted drawing records are made by style conversion (issue R12)
+// and drawn by painting (issues R14, R15); until those land they stay null
+// and the node frees whatever it holds.
+#ifndef JX_SGCONTROLNODE_H
+#define JX_SGCONTROLNODE_H
+
+#include "basic/jx_vgfontinfo.h"
+#include "scenegraph/jx_sgcontainernode.h"
+#include "scenegraph/jx_sgrecords.h"
+
+class Jx_SGControlNode : public Jx_SGContainerBaseNode {
+ public:
+  explicit Jx_SGControlNode(int32_t type = JX_NODETYPE_CONTROL);
+  ~Jx_SGControlNode() override;
+
+  int Destroy() override;
+  Jx_XString GetAttachedControlUniqueID() override { return m_strAttachedControlId; }
+  int SetAttachedControlUniqueID(const Jx_XString& id) override;
+  void SetBoundRect(const Jx_Rect& rect) override;
+  int SetImageMirror(int mirror) override;
+
+  // Gives the control an inherited font or colour without a style sheet:
+  // the record is made when absent, then takes the value. Both answer 1.
+  int SetInheritFontInfo(const Jx_VGFontInfo& font);
+  int SetInheritColor(const Jx_Colorref* color);
+
+  int GetStepCount() const { return m_nStepCount; }
+  int32_t GetStepWidth() const { return m_nStepWidth; }
+
+  // ---- fields, in order
+  Jx_Rect m_rcRealWithEffects;
+  JX_SG_BACKGROUND_INFO* m_pBackground = nullptr;
+  tagJX_SG_BORDER_INFO* m_pBorder = nullptr;
+  tagJX_SG_BORDER_INFO* m_pBorderInfo2 = nullptr;
+  JX_SG_EDGEIMAGE_INFO* m_pEdgeImage = nullptr;
+  Jx_VGFontInfo* m_pInheritFont = nullptr;
+  Jx_Colorref* m_pInheritColor = nullptr;
+  int32_t* m_pInheritLineHeight = nullptr;
+  int32_t* m_pInheritLetterSpacing = nullptr;
+  int32_t* m_pInheritWordSpacing = nullptr;
+  int32_t* m_pInheritWordWrap = nullptr;
+  int32_t m_nCursorType = -9;
+  int32_t m_nOpacity = 100;
+  JX_SG_BOXSHADOW_INFO* m_pBoxShadow = nullptr;
+  Jx_XString m_strTooltip;
+  int32_t m_nTooltipType = -1;
+  Jx_Rect m_rcDotGrid;
+  int32_t m_bDotVisible = 0;
+  int32_t m_nDotSpacingX = 0;
+  int32_t m_nDotSpacingY = 0;
+  int32_t m_nDotStyle = 0;
+  int32_t m_bStepMode = 0;
+  Jx_SGNodeArray m_StepClones;
+  uint8_t m_nStepCount = 0;
+  int32_t m_nStepWidth = 0;
+  Jx_XString m_strAttachedControlId;
+  Jx_SGTransitionEffector* m_pTransition = nullptr;
+  int32_t m_bImageMirror = 0;
+  // Style block and effective set: issue R12.
+  int32_t m_bBackgroundImageReady = 0;
+  int32_t m_bEdgeImageReady = 0;
+  // Recorded box and edge pictures and the two cached raw images: issue R14.
+  void* m_pBoxPicture = nullptr;
+  void* m_pEdgePicture = nullptr;
+  void* m_pScaledBackground = nullptr;
+  void* m_pStretchedEdge = nullptr;
+  int32_t m_nUIAControlType = 0;
+
+ protected:
+  uint32_t CssAttachTypeWord() override;
+  void CssDetach() override;
+  // Frees the converted records (the destructor and Destroy share it).
+  void FreeRecords();
+};
+
+class Jx_SGFixedStepControlNode : public Jx_SGControlNode {
+ public:
+  // Always a control (the type is ignored). When the owner is a control the
+  // clone joins its clone list and sits (clone count) step widths to its
+  // right; otherwise it keeps the owner's rectangle and joins no list.
+  Jx_SGFixedStepControlNode(Jx_SGNode* owner, int32_t type = JX_NODETYPE_CONTROL);
+
+  Jx_SGNode* m_pOwner;
+};
+
+#endif  // JX_SGCONTROLNODE_H

@@ -1,0 +1,44 @@
+// Forward declarations of the scene-graph types and of the neighbours that
+// nodes only hold by pointer, so that a header passing them around pulls in
+// neither V8 nor the painting code.
+#ifndef JX_SGFORWARD_H
+#define JX_SGFORWARD_H
+
+namespace v8 {
+class Isolate;
+class Object;
+template <class T>
+class Local;
+template <class T>
+class Global;
+}  // namespace v8
+
+class Jx_SGNode;
+class Jx_SGContainerBaseNode;
+class Jx_SGContainerNode;
+class Jx_SGScrollableContainerNode;
+class Jx_SGControlNode;
+class Jx_SGFixedStepControlNode;
+class Jx_SGTextNode;
+class Jx_SGIconTextNode;
+class Jx_SGImageNode;
+class Jx_SGInputNode;
+class Jx_SGCanvasNode;
+class Jx_SGWrapperNode;
+class Jx_SceneGraph;
+class Jx_SGWindowLink;
+class Jx_WrapperObject;
+class Jx_ElementHandleManager;
+class Jx_RenderCanvas;
+class Jx_PlatformGlobal;
+
+// Held by pointer only until their subsystems land.
+class Jx_Accessible;          // accessible object: the accessibility issue
+class Jx_TextContext;         // decorated text: the text subsystem
+class Jx_InputContext;        // editing engine: the text-input issue
+class Jx_ImageObject;         // shared picture: the image issue (R05)
+class Jx_ScaledImageCache;    // scaled-image cache: the image issue (R05)
+class Jx_SGTransitionEffector;  // transition effects: a later rendering issue
+class Jx_PluginComponent;     // hosted plug-in component: plug-in hosting
+
+#endif  // JX_SGFORWARD_H

@@ -1,0 +1,57 @@
+// The icon-text node: an icon beside a text, each with its own padding.
+// Layout and drawing: issues R04 and R14; style conversion: issue R12.
+#ifndef JX_SGICONTEXTNODE_H
+#define JX_SGICONTEXTNODE_H
+
+#include "basic/jx_vgfontinfo.h"
+#include "scenegraph/jx_sgnode.h"
+
+class Jx_SGIconTextNode : public Jx_SGNode {
+ public:
+  explicit Jx_SGIconTextNode(int32_t type = JX_NODETYPE_ICONTEXT) : Jx_SGNode(type) {}
+  ~Jx_SGIconTextNode() override;
+
+  int Destroy() override;
+  // Marks the text layout invalid, then stores the rectangle.
+  void SetBoundRect(const Jx_Rect& rect) override;
+
+  int32_t m_nIconPosition = 0;
+  int32_t m_nResolvedIconPosition = -1;
+  // Counted reference to the icon picture (image issue R05).
+  Jx_ImageObject* m_pIconImage = nullptr;
+  Jx_XString m_strText;
+  int32_t m_bDecorate = 0;
+  int32_t m_nTextWidth = 0;
+  int32_t m_nAlign = 0;
+  int32_t m_nPaddingLeft = 0;
+  int32_t m_nPaddingTop = 0;
+  int32_t m_nPaddingRight = 0;
+  int32_t m_nPaddingBottom = 0;
+  int32_t m_nTextPaddingLeft = 0;
+  int32_t m_nTextPaddingTop = 0;
+  int32_t m_nTextPaddingRight = 0;
+  int32_t m_nTextPaddingBottom = 0;
+  int32_t m_nDrawOptions = 0;
+  Jx_TextContext* m_pTextContext = nullptr;
+  Jx_Rect m_rcIcon;
+  Jx_Rect m_rcText;
+  int32_t m_nTextAlignFlags = 0;
+  int32_t m_nTextDecoration = 0;
+  int32_t m_bLayoutValid = 0;
+  const Jx_VGFontInfo* m_pInheritFont = nullptr;
+  const Jx_Colorref* m_pInheritColor = nullptr;
+  const int32_t* m_pInheritLineHeight = nullptr;
+  const int32_t* m_pInheritLetterSpacing = nullptr;
+  const int32_t* m_pInheritWordSpacing = nullptr;
+  const int32_t* m_pInheritWordWrap = nullptr;
+  int32_t m_nWordWrap = -1;
+  int16_t m_nIconSize = -1;
+  int32_t m_nIconFrame = -1;
+  void* m_pPicture = nullptr;
+
+ protected:
+  uint32_t CssAttachTypeWord() override { return 0x1004; }
+  void CssDetach() override;
+};
+
+#endif  // JX_SGICONTEXTNODE_H

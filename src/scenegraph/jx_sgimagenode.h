@@ -1,0 +1,30 @@
+// The image node: one picture, stretched or aligned in the node's box.
+// The picture and its animation come with the image issue (R05) and the
+// animated-image thread; drawing with issue R14.
+#ifndef JX_SGIMAGENODE_H
+#define JX_SGIMAGENODE_H
+
+#include "scenegraph/jx_sgnode.h"
+
+class Jx_SGImageNode : public Jx_SGNode {
+ public:
+  explicit Jx_SGImageNode(int32_t type = JX_NODETYPE_IMAGE) : Jx_SGNode(type) {}
+
+  int Destroy() override;
+  int SetImageMirror(int mirror) override;
+
+  int32_t m_bStretch = 0;
+  int32_t m_bImageMirror = 0;
+  // Counted reference to the picture (image issue R05).
+  Jx_ImageObject* m_pImage = nullptr;
+  int32_t m_nAlign = 0;
+  // Animation record of the animated-image thread (a later issue).
+  void* m_pAnimation = nullptr;
+  int32_t m_nCurrentFrame = 0;
+
+ protected:
+  uint32_t CssAttachTypeWord() override { return 0x1003; }
+  void CssDetach() override;
+};
+
+#endif  // JX_SGIMAGENODE_H

@@ -1,0 +1,270 @@
+// The scene-graph node: the base of every element kind that script creates
+// on a form.
+//
+// A node lives from its construction by the script bindings, over its
+// registration under an element handle (jx_elementhandlemanager.h), its
+// linking under a parent and its parking in the graph's holding container,
+// to its destruction by its owning container (`Destroy`) or by the teardown
+// of its scene graph. Containers own their children.
+//
+// Threads: the pre-render thread changes nodes under the scene graph's lock
+// (jx_scenegraph.h). The script thread constructs nodes and calls `Linked`,
+// `UnLinked` (both take the graph's lock themselves), `SetRtlDirection` and
+// `OnDestroy` (the caller holds the graph's lock, except for wrapper nodes,
+// which take their own). Every reader of a real rectangle holds the lock.
+//
+// The virtual operations keep the slot order of the node interface. Slot
+// groups whose bodies come with later issues answer as a node without that
+// feature does: geometry and hit testing (slots 23, 41-51) issue R03; style
+// (55-63, 113-137) issue R12; painting (0, 38, 73, 75, 138, 139, 141) issues
+// R14 and R15; the JSON dump (71, 72), accessibility (11-18, 20, 80-112,
+// 142, 143), message pre-translation (74) and the wrapper's component
+// (5.105 behaviour) join with their own issues.
+#ifndef JX_SGNODE_H
+#define JX_SGNODE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "basic/jx_array.h"
+#include "basic/jx_xstring.h"
+#include "render/jx_rect.h"
+#include "scenegraph/jx_sgcssnodeinfo.h"
+#include "scenegraph/jx_sgforward.h"
+
+// Node kinds. Every container kind carries bit 0x1000; 1 marks a control,
+// 0x10 a scrollable container.
+enum _enumNodeType : int32_t {
+  JX_NODETYPE_NODE = 0,
+  JX_NODETYPE_IMAGE = 2,
+  JX_NODETYPE_INPUT = 4,
+  JX_NODETYPE_TEXT = 8,
+  JX_NODETYPE_CANVAS = 32,
+  JX_NODETYPE_WRAPPER = 64,
+  JX_NODETYPE_ICONTEXT = 128,
+  JX_NODETYPE_CONTAINER = 0x1000,
+  JX_NODETYPE_CONTROL = 0x1001,
+  JX_NODETYPE_SCROLLABLE = 0x1010,
+};
+
+// The z-index that marks a top layer.
+constexpr int32_t JX_SG_TOPLAYER_ZINDEX = 2000000;
+
+// The child array of a container.
+using Jx_SGNodeArray = Jx_ArrayT<Jx_SGNode*>;
+
+class Jx_SGNode {
+ public:
+  explicit Jx_SGNode(int32_t type = JX_NODETYPE_NODE);
+  Jx_SGNode(const Jx_SGNode&) = delete;
+  Jx_SGNode& operator=(const Jx_SGNode&) = delete;
+
+  // Nodes come from the library's allocator (null when memory ran out; the
+  // node is then not constructed). They may also live as automatic objects
+  // for off-screen renders, never linked into a scene graph.
+  static void* operator new(size_t n) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  // True for the kinds with bit 0x1000 (the ones that hold children).
+  static bool IsContainerType(int32_t type) { return (type & JX_NODETYPE_CONTAINER) != 0; }
+  // False for values that name no node kind.
+  static bool IsKnownType(int32_t type);
+
+  // ---- slots 0-10: life cycle
+  virtual void ResetSkPicture() {}                // 0
+  virtual ~Jx_SGNode();                           // 1
+  // Ends the node's life: removes its handle, lets go of its accessible
+  // object and kind records, deletes the node (containers: the subtree).
+  virtual int Destroy();                          // 2
+  // On the script thread when script destroys the element: sets the
+  // destroyed flag and disposes the script element (containers: the whole
+  // subtree unless selfOnly is non-zero). 0.
+  virtual int OnDestroy(int selfOnly);            // 3
+  // Set / clear the unlinked flag (containers first on every child), under
+  // the graph's lock of the node's window.
+  virtual void UnLinked();                        // 4
+  virtual void Linked();                          // 5
+  virtual int IsUnLinked() { return m_bUnLinked; }  // 6
+  // Removes the element handle unless script unlinked the node
+  // (containers: every child first).
+  virtual void DeleteElementHandle();             // 7
+  // Stores the owning window and records handle -> window.
+  virtual void SetWindow(Jx_SGWindowLink* window);  // 8
+  virtual Jx_XString GetAttachedControlUniqueID() { return Jx_XString(); }  // 9
+  virtual int SetAttachedControlUniqueID(const Jx_XString&) { return 0; }   // 10
+
+  // ---- slots 19, 21: no behaviour
+  virtual int GetElementStat() { return 0; }      // 19
+  virtual int GetElementStatus() { return 0; }    // 21
+
+  // ---- slot 22: lookup by script object
+  // The first node in pre-order whose script element is the object, or
+  // that has none when the object is empty; null when none matches.
+  virtual Jx_SGNode* FindFromKeyElement(v8::Local<v8::Object> object);  // 22
+
+  // ---- slots 24-36: child management; leaves answer -1, 0 or null
+  virtual int AddChildNode(Jx_SGNode*) { return -1; }                    // 24
+  virtual int InsertChildNode(Jx_SGNode*, Jx_SGNode*) { return -1; }     // 25
+  virtual int UnlinkChildNode(Jx_SGNode*) { return -1; }                 // 26
+  virtual int DelChildNode(Jx_SGNode*) { return -1; }                    // 27
+  virtual int BringToFront(Jx_SGNode*) { return 0; }                     // 28
+  virtual int BringToPrev(Jx_SGNode*) { return 0; }                      // 29
+  virtual int SendToBack(Jx_SGNode*) { return 0; }                       // 30
+  virtual int SendToNext(Jx_SGNode*) { return 0; }                       // 31
+  virtual int MoveToPrev(Jx_SGNode*, Jx_SGNode*) { return 0; }           // 32
+  virtual int MoveToNext(Jx_SGNode*, Jx_SGNode*) { return 0; }           // 33
+  virtual int SetChildZIndex(Jx_SGNode*, int32_t) { return 0; }          // 34
+  virtual int IsChild(Jx_SGNode*) { return 0; }                          // 35
+  virtual Jx_SGNodeArray* GetChildren() { return nullptr; }              // 36
+  // Containers clamp a negative percent to 0; 1 when the scale changed.
+  virtual int SetScale(int32_t) { return 0; }                            // 37
+
+  // ---- slots 39, 40
+  // The design-mode flag of the window's platform object, or the process
+  // default without one.
+  virtual int IsDesignMode();                                            // 39
+  // The parent's cache (a scrollable container answers its own).
+  virtual Jx_ScaledImageCache* GetScaledImageCache();                    // 40
+
+  // ---- slots 41-51: geometry (the rest with issue R03)
+  // Marks the real rectangle for recomputation; containers OR `children`
+  // into their children-invalid flag and pass it to every child when set.
+  virtual void UpdateRealBoundRect(int children);                        // 45
+  // Stores the bound rectangle (text kinds drop their cached picture).
+  virtual void SetBoundRect(const Jx_Rect& rect);                        // 50
+
+  // ---- slots 52-54: tooltips (controls: a later issue)
+  virtual Jx_XString GetTooltipText() { return Jx_XString(); }           // 52
+  virtual int GetTooltipType() { return 0; }                             // 53
+  virtual int SetTooltip(const Jx_XString&, int) { return 0; }           // 54
+
+  // ---- slots 64-70: visibility and state flags
+  virtual int IsVisible() { return m_bVisible; }                         // 64
+  // The node and every ancestor visible.
+  virtual int IsVisibleInTree();                                         // 65
+  virtual int Slot66() { return 0; }                                     // 66
+  // Flag setters: 1 only when the stored value changed.
+  virtual int SetVisible(int visible);                                   // 67
+  virtual int SetEnable(int enable);                                     // 68
+  virtual int SetFocus(int focus);                                       // 69
+  virtual int SetOverflowClip(int overflow);                             // 70
+
+  // ---- slot 73: painting (issue R14)
+  virtual int MakeRenderRequest(Jx_RenderCanvas*) { return 0; }          // 73
+  virtual void PrepareMakeImage() {}                                     // 75
+
+  // ---- slots 76-79: direction and mirroring
+  // On the script thread: passes the direction to every child that script
+  // did not give one, stores it (and, unless inherited, as the script-given
+  // one). 0 without a window, else 1.
+  virtual int SetRtlDirection(int direction, int inherited);             // 76
+  virtual int GetRtlDirection() { return m_nRtlDirection; }              // 77
+  virtual int GetRtlDirectionOrg() { return m_nRtlDirectionOrg; }        // 78
+  // Answers 1; only controls and images keep the flag.
+  virtual int SetImageMirror(int) { return 1; }                          // 79
+
+  // ---- slots 116-139: style links (the style itself with issue R12)
+  // Links the CSS node info under `parent`'s, or detaches it when parent is
+  // null; with refetch the style is searched and fetched again.
+  virtual void AttachCssParent(Jx_SGNode* parent, int refetch);          // 116
+  virtual int InitStyleSets() { return 0; }                              // 117
+  virtual Jx_SGCssNodeInfo* GetCssNodeInfo() { return &m_CssNodeInfo; } // 118
+  // The effective style set; nodes without style have none.
+  virtual void* GetStyleSet() { return nullptr; }                        // 119
+  virtual int FindCss() { return 0; }                                    // 125
+  virtual int FetchStyle() { return 0; }                                 // 128
+  virtual int FetchInherit() { return 0; }                               // 129
+  virtual int ResetInherit() { return 0; }                               // 130
+  // The CSS text of a property; 1 when the node knows it. A node without
+  // style asks its parent for the inherited properties and answers 0.
+  virtual int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform);  // 134
+  virtual int TakeSubStyle(int32_t, Jx_XString*, Jx_XString*, int32_t, Jx_PlatformGlobal*) { return 0; }  // 135
+  // Passes colour, font, word wrap and spacing requests to the parent.
+  int TakeInheritStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform);  // 136
+  virtual int TransStyle() { return 0; }                                 // 137
+  virtual void ResetPictureSlot() {}                                     // 138
+  virtual void ResetChildSkPicture() {}                                  // 139
+
+  // ---- non-virtual members
+  int32_t GetNodeType() const { return m_nNodeType; }
+  bool IsContainer() const { return IsContainerType(m_nNodeType); }
+  Jx_SGNode* GetParent() const { return m_pParent; }
+  void SetParent(Jx_SGNode* parent) { m_pParent = parent; }
+  Jx_SGWindowLink* GetWindow() const { return m_pWindow; }
+  // The scene graph of the owning window, or null.
+  Jx_SceneGraph* GetSceneGraph() const;
+  uint32_t GetElementHandle() const { return m_hElement; }
+  void SetElementHandle(uint32_t handle) { m_hElement = handle; }
+  const Jx_Rect& GetBoundRect() const { return m_rcBound; }
+  int32_t GetZIndex() const { return m_nZIndex; }
+  void SetZIndex(int32_t z) { m_nZIndex = z; }
+  int IsDestroyed() const { return m_bDestroyed; }
+
+  // The script element: a persistent handle to the element's script
+  // object. Setting replaces (and disposes) the one held; an empty object
+  // clears it.
+  void SetScriptElement(v8::Isolate* isolate, v8::Local<v8::Object> object);
+  bool HasScriptElement() const { return m_pScriptElement != nullptr; }
+  // True when the held element and `object` are the same script object, or
+  // when both are empty.
+  bool IsKeyElement(v8::Local<v8::Object> object) const;
+  // Disposes the script element.
+  void DisposeScriptElement();
+
+  // ---- fields, in order
+  int32_t m_nNodeType;
+  Jx_Rect m_rcBound;
+  Jx_Rect m_rcReal;
+  int32_t m_bRealRectInvalid = 1;
+  int32_t m_bChildrenInvalid = 1;
+  Jx_SGNode* m_pParent = nullptr;
+  v8::Global<v8::Object>* m_pScriptElement = nullptr;
+  int32_t m_bVisible = 1;
+  int32_t m_bEnable = 1;
+  int32_t m_bFocus = 0;
+  int32_t m_nScale = 100;
+  int32_t m_bCulled = 0;
+  int32_t m_bOverflow = 0;
+  Jx_SGWindowLink* m_pWindow = nullptr;
+  uint32_t m_hElement = 0;
+  int32_t m_nNCHitTestType = 0;
+  int32_t m_nPointerEventType = 0;
+  int32_t m_nZIndex = 0;
+  int32_t m_bUnLinked = 0;
+  int32_t m_nAccessibleRole = 10;
+  int32_t m_bAccessibleEnable = 1;
+  Jx_XString m_strAccessibleLabel;
+  Jx_XString m_strAccessibleDescription;
+  int32_t m_nAccessibleDescLevel = 3;
+  Jx_XString m_strAccessibleValue;
+  Jx_XString m_strAccessibleHotKey;
+  uint32_t m_nAccessibleState = 0;
+  Jx_Accessible* m_pAccessible = nullptr;
+  int32_t m_nRtlDirection = 0;
+  int32_t m_nRtlDirectionOrg = -1;
+  int32_t m_bDestroyed = 0;
+  Jx_SGCssNodeInfo m_CssNodeInfo;
+
+ protected:
+  // The type word a node of this kind takes when its CSS info is attached.
+  virtual uint32_t CssAttachTypeWord() { return 0; }
+  // Clears the CSS info when it is detached; nodes without style keep it.
+  virtual void CssDetach() {}
+  // The common tail of every Destroy: handle, accessible object, delete.
+  void DestroySelf();
+};
+
+// Holds the scene-graph lock of a node's window for a scope (nothing when
+// the node has no window).
+class Jx_SGNodeLock {
+ public:
+  explicit Jx_SGNodeLock(const Jx_SGNode* node);
+  ~Jx_SGNodeLock();
+  Jx_SGNodeLock(const Jx_SGNodeLock&) = delete;
+  Jx_SGNodeLock& operator=(const Jx_SGNodeLock&) = delete;
+
+ private:
+  Jx_SceneGraph* m_pGraph;
+};
+
+#endif  // JX_SGNODE_H

@@ -1,0 +1,46 @@
+// The text node: a run of plain or decorated text inside a padded box.
+// Layout and drawing are the text subsystem's and painting's (issues R04,
+// R14); style conversion fills the converted fields (issue R12).
+#ifndef JX_SGTEXTNODE_H
+#define JX_SGTEXTNODE_H
+
+#include "basic/jx_vgfontinfo.h"
+#include "scenegraph/jx_sgnode.h"
+
+class Jx_SGTextNode : public Jx_SGNode {
+ public:
+  explicit Jx_SGTextNode(int32_t type = JX_NODETYPE_TEXT) : Jx_SGNode(type) {}
+  ~Jx_SGTextNode() override;
+
+  int Destroy() override;
+
+  Jx_XString m_strText;
+  int32_t m_nAlign = 0;
+  int32_t m_nTextPaddingLeft = 0;
+  int32_t m_nTextPaddingTop = 0;
+  int32_t m_nTextPaddingRight = 0;
+  int32_t m_nTextPaddingBottom = 0;
+  int32_t m_bDecorate = 0;
+  int32_t m_nTextRtl = 0;
+  // Made the first time decoration is switched on (text subsystem).
+  Jx_TextContext* m_pTextContext = nullptr;
+  int32_t m_nTextDecoration = 0;
+  const Jx_VGFontInfo* m_pInheritFont = nullptr;
+  const Jx_Colorref* m_pInheritColor = nullptr;
+  const int32_t* m_pInheritLineHeight = nullptr;
+  const int32_t* m_pInheritLetterSpacing = nullptr;
+  const int32_t* m_pInheritWordSpacing = nullptr;
+  const int32_t* m_pInheritWordWrap = nullptr;
+  int32_t m_nWordWrap = -1;
+  int32_t m_bLayoutValid = 0;
+  Jx_ArrayT<Jx_Rect> m_DecorateHitRects;
+  Jx_XStrArray m_DecorateHitTexts;
+  // Recorded text picture (issue R14); style block and set (issue R12).
+  void* m_pTextPicture = nullptr;
+
+ protected:
+  uint32_t CssAttachTypeWord() override { return 0x1004; }
+  void CssDetach() override;
+};
+
+#endif  // JX_SGTEXTNODE_H

@@ -1,0 +1,57 @@
+// What the scene graph and its nodes ask of the framework window that owns
+// them. The window (`Jx_Window`, in the window folder above this one)
+// implements this interface; the graph and the nodes call nothing else of
+// it, so a test can stand in a recording window.
+//
+// Threads: the pre-render thread calls the rectangle, layered flag, back
+// buffer, invalidate and repaint calls while it paints; any thread may post
+// a message; counting is atomic in the window.
+#ifndef JX_SGWINDOWLINK_H
+#define JX_SGWINDOWLINK_H
+
+#include <cstdint>
+
+#include "basic/jx_wndmsgparam.h"
+#include "render/jx_rect.h"
+#include "scenegraph/jx_sgforward.h"
+
+class Jx_SGWindowLink {
+ public:
+  // Counting of the window object: the element-window map holds one
+  // reference per entry; the last release may delete the window.
+  virtual void AddRefWindow() = 0;
+  virtual void ReleaseWindow() = 0;
+
+  // The scene graph the window owns (never null while the window lives).
+  virtual Jx_SceneGraph* GetSceneGraph() = 0;
+  // The platform object of the window, or null.
+  virtual Jx_PlatformGlobal* GetPlatformGlobal() = 0;
+  // The window rectangle as the window keeps it (screen position and size
+  // for a layered window, else (0, 0, width, height)).
+  virtual Jx_Rect GetWindowRect() = 0;
+  // Non-zero when the window is layered (clears use transparent black).
+  virtual int IsLayeredWindow() = 0;
+  // Non-zero once the window began to be destroyed.
+  virtual int IsDestroying() = 0;
+
+  // The canvas of the window's raster back buffer, made on first use; null
+  // when the window has no back buffer or no canvas. Marks the back buffer
+  // as painted when it answers a canvas.
+  virtual Jx_RenderCanvas* GetBackBufferCanvas() = 0;
+  // Presents a repainted rectangle of the back buffer (on the pre-render
+  // thread).
+  virtual void RepaintWindow_InThread(const Jx_Rect& rect, bool present) = 0;
+  // Marks a rectangle of the native window for repainting, without erasing.
+  virtual void InvalidateRect(const Jx_Rect& rect) = 0;
+  // Brings the covered state of the window's plug-in windows up to date.
+  virtual void UpdateWrapperListVisible() = 0;
+  // Takes a wrapper node out of the window's wrapper list.
+  virtual void RemoveWrapperNode(Jx_SGWrapperNode* node) = 0;
+  // Posts a framework message to the window's UI thread; 0 when posted.
+  virtual int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) = 0;
+
+ protected:
+  ~Jx_SGWindowLink() = default;
+};
+
+#endif  // JX_SGWINDOWLINK_H

@@ -1,0 +1,43 @@
+// The wrapper node: the place of a hosted native plug-in window in the
+// tree. Its own lock guards the image list between the window thread,
+// which captures component pictures, and the render thread.
+#ifndef JX_SGWRAPPERNODE_H
+#define JX_SGWRAPPERNODE_H
+
+#include "basic/jx_lock.h"
+#include "scenegraph/jx_sgnode.h"
+#include "scenegraph/jx_wrapperobject.h"
+
+class Jx_SGWrapperNode : public Jx_SGNode {
+ public:
+  explicit Jx_SGWrapperNode(int32_t type = JX_NODETYPE_WRAPPER) : Jx_SGNode(type), m_WrapperObject(this) {}
+  ~Jx_SGWrapperNode() override;
+
+  int Destroy() override;
+  // Under the node's own lock: empties the image list, marks the wrapper
+  // destroyed and destroys the component owner, then as every node.
+  int OnDestroy(int selfOnly) override;
+  // Visible only with both the visible and the parent-visible flag.
+  int IsVisible() override { return m_bVisible && m_bParentVisible; }
+  int SetEnable(int enable) override;
+  int SetFocus(int focus) override;
+  // Slot 140.
+  virtual void SetParentVisible(int visible) { m_bParentVisible = visible; }
+
+  Jx_WrapperObject m_WrapperObject;
+  int32_t m_bRepaintToggle = 0;
+  int32_t m_bParentVisible = 1;
+  int32_t m_bWrapperDestroyed = 0;
+  int32_t m_bRestoreWindowFocus = 0;
+  Jx_ArrayT<void*> m_ImageList;
+  Jx_ThreadMutex m_Lock;
+  int32_t m_bPictureRequest = 0;
+  int32_t m_bCoveredByModalOverlay = 0;
+  int32_t m_bCoveredByTopLayer = 0;
+
+ private:
+  // Empties the image list and sets the destroyed flag (under the lock).
+  void ReleaseImages();
+};
+
+#endif  // JX_SGWRAPPERNODE_H

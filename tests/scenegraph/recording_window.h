@@ -1,0 +1,73 @@
+// A window that stands in for the framework window in scene-graph tests:
+// it owns a scene graph, counts its references and records what the graph
+// asks of it.
+#ifndef TESTS_SCENEGRAPH_RECORDING_WINDOW_H
+#define TESTS_SCENEGRAPH_RECORDING_WINDOW_H
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgwindowlink.h"
+
+class RecordingWindow : public Jx_SGWindowLink {
+ public:
+  struct Posted {
+    unsigned id;
+    int64_t p1;
+    int64_t p2;
+  };
+
+  explicit RecordingWindow(Jx_Rect rect = {0, 0, 800, 600}) : m_Rect(rect) { m_Graph.SetOwnerWindow(this); }
+  virtual ~RecordingWindow() = default;
+
+  void AddRefWindow() override { ++m_nRefs; }
+  void ReleaseWindow() override { --m_nRefs; }
+  Jx_SceneGraph* GetSceneGraph() override { return &m_Graph; }
+  Jx_PlatformGlobal* GetPlatformGlobal() override { return nullptr; }
+  Jx_Rect GetWindowRect() override { return m_Rect; }
+  int IsLayeredWindow() override { return m_bLayered; }
+  int IsDestroying() override { return m_bDestroying; }
+  Jx_RenderCanvas* GetBackBufferCanvas() override {
+    if (m_pCanvas) ++m_nPainted;
+    return m_pCanvas;
+  }
+  void RepaintWindow_InThread(const Jx_Rect& rect, bool present) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Repaints.push_back(rect);
+    m_bLastPresent = present;
+  }
+  void InvalidateRect(const Jx_Rect& rect) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Invalidated.push_back(rect);
+  }
+  void UpdateWrapperListVisible() override { ++m_nWrapperUpdates; }
+  void RemoveWrapperNode(Jx_SGWrapperNode* node) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_RemovedWrappers.push_back(node);
+  }
+  int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Posted.push_back({id, p1.m_nValue, p2.m_nValue});
+    return 0;
+  }
+
+  std::atomic<int> m_nRefs{0};
+  std::atomic<int> m_nPainted{0};
+  std::atomic<int> m_nWrapperUpdates{0};
+  Jx_Rect m_Rect;
+  int m_bLayered = 0;
+  int m_bDestroying = 0;
+  Jx_RenderCanvas* m_pCanvas = nullptr;
+  std::mutex m_Mutex;
+  std::vector<Jx_Rect> m_Repaints;
+  std::vector<Jx_Rect> m_Invalidated;
+  std::vector<Jx_SGWrapperNode*> m_RemovedWrappers;
+  std::vector<Posted> m_Posted;
+  bool m_bLastPresent = false;
+  // Last member: the graph's teardown still reaches the window above.
+  Jx_SceneGraph m_Graph;
+};
+
+#endif  // TESTS_SCENEGRAPH_RECORDING_WINDOW_H
