@@ -3,6 +3,7 @@
 Jx_SGControlNode::Jx_SGControlNode(int32_t type) : Jx_SGContainerBaseNode(type) {}
 
 Jx_SGControlNode::~Jx_SGControlNode() {
+  ForgetStepClones();
   FreeRecords();
   JxSGFreeRecord(m_pInheritFont);
 }
@@ -25,8 +26,13 @@ void Jx_SGControlNode::FreeRecords() {
 int Jx_SGControlNode::Destroy() {
   FreeRecords();
   // The clones are children of this control's parent, which destroys them.
-  m_StepClones.RemoveAll();
+  ForgetStepClones();
   return Jx_SGContainerBaseNode::Destroy();
+}
+
+void Jx_SGControlNode::ForgetStepClones() {
+  for (int i = 0; i < m_StepClones.GetSize(); ++i) static_cast<Jx_SGFixedStepControlNode*>(m_StepClones[i])->m_pOwner = nullptr;
+  m_StepClones.RemoveAll();
 }
 
 int Jx_SGControlNode::SetAttachedControlUniqueID(const Jx_XString& id) {
@@ -86,4 +92,10 @@ Jx_SGFixedStepControlNode::Jx_SGFixedStepControlNode(Jx_SGNode* owner, int32_t)
   rect.right += dx;
   SetBoundRect(rect);
   Jx_SGContainerBaseNode::UpdateRealBoundRect(1);
+}
+
+Jx_SGFixedStepControlNode::~Jx_SGFixedStepControlNode() {
+  if (!m_pOwner || m_pOwner->GetNodeType() != JX_NODETYPE_CONTROL) return;
+  Jx_SGNodeArray& clones = static_cast<Jx_SGControlNode*>(m_pOwner)->m_StepClones;
+  clones.Delete(clones.Find(this));
 }

@@ -75,6 +75,8 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   void CssDetach() override;
   // Frees the converted records (the destructor and Destroy share it).
   void FreeRecords();
+  // Clones and owner may die in either order: each forgets the other.
+  void ForgetStepClones();
 };
 
 class Jx_SGFixedStepControlNode : public Jx_SGControlNode {
@@ -83,6 +85,8 @@ class Jx_SGFixedStepControlNode : public Jx_SGControlNode {
   // clone joins its clone list and sits (clone count) step widths to its
   // right; otherwise it keeps the owner's rectangle and joins no list.
   Jx_SGFixedStepControlNode(Jx_SGNode* owner, int32_t type = JX_NODETYPE_CONTROL);
+  // Leaves the owner's clone list.
+  ~Jx_SGFixedStepControlNode() override;
 
   Jx_SGNode* m_pOwner;
 };

@@ -197,6 +197,17 @@ TEST(SGNodeTest, StepClonesSitStepWidthsRightOfTheirOwner) {
   EXPECT_EQ(first.GetBoundRect(), (Jx_Rect{15, 1, 35, 9}));
   EXPECT_EQ(third.GetBoundRect(), (Jx_Rect{35, 1, 55, 9}));  // 30 right of the owner
   EXPECT_EQ(third.m_pOwner, &owner);
+  // Clone and owner may die in either order.
+  {
+    auto* early = new Jx_SGFixedStepControlNode(&owner, 0);
+    EXPECT_EQ(owner.m_StepClones.GetSize(), 4);
+    early->Destroy();
+    EXPECT_EQ(owner.m_StepClones.GetSize(), 3);
+    auto* owner2 = new Jx_SGControlNode();
+    Jx_SGFixedStepControlNode orphan(owner2, 0);
+    owner2->Destroy();
+    EXPECT_EQ(orphan.m_pOwner, nullptr);
+  }
   // An owner that is no control keeps its rectangle for the clone.
   Jx_SGTextNode text;
   text.SetBoundRect({1, 2, 3, 4});
