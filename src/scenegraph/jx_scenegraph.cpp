@@ -2,9 +2,35 @@
 
 #include <v8.h>
 
+#include <algorithm>
+#include <climits>
+
+#include "host/jx_platformglobal.h"
+#include "render/jx_skcanvasutil.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgwindowlink.h"
+
+namespace {
+
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Edges included.
+bool ContainsRect(const Jx_Rect& outer, const Jx_Rect& r) {
+  return outer.left <= r.left && r.left <= outer.right && outer.top <= r.top && r.top <= outer.bottom &&
+         outer.left <= r.right && r.right <= outer.right && outer.top <= r.bottom && r.bottom <= outer.bottom;
+}
+
+bool Misses(const Jx_Rect& r, const Jx_Rect& n) {
+  return r.left >= n.right || n.left >= r.right || r.top >= n.bottom || n.top >= r.bottom;
+}
+
+}  // namespace
+
 Jx_SceneGraph::Jx_SceneGraph()
     : m_pRoot(new Jx_SGScrollableContainerNode(JX_NODETYPE_SCROLLABLE)),
       m_pHolding(new Jx_SGContainerNode(JX_NODETYPE_CONTAINER)) {}
+
+Jx_SceneGraph::Jx_SceneGraph(int width, int height) : Jx_SceneGraph() { SetSceneSize(width, height); }
 
 Jx_SceneGraph::~Jx_SceneGraph() { Destroy(); }
 
@@ -20,6 +46,7 @@ int Jx_SceneGraph::Destroy() {
     m_pHolding->Destroy();
     m_pHolding = nullptr;
   }
+  m_OpacityStack.RemoveAll();
   return 0;
 }
 
@@ -29,7 +56,292 @@ void Jx_SceneGraph::SetOwnerWindow(Jx_SGWindowLink* window) {
   if (m_pHolding) m_pHolding->m_pWindow = window;
 }
 
+// ---- delay counters
+
+int* Jx_SceneGraph::DelayCounter(int kind) {
+  if (kind == 1) return &m_nDelayCnt1;
+  if (kind == 2) return &m_nDelayCnt2;
+  return nullptr;
+}
+
+int Jx_SceneGraph::IncDelayCnt(int kind, Jx_ThreadMutex* mutex) {
+  Jx_AutoLock lock(mutex);
+  int* counter = DelayCounter(kind);
+  return counter ? ++*counter : 0;
+}
+
+int Jx_SceneGraph::DecDelayCnt(int kind, Jx_ThreadMutex* mutex) {
+  Jx_AutoLock lock(mutex);
+  int* counter = DelayCounter(kind);
+  return counter ? --*counter : 0;
+}
+
+int Jx_SceneGraph::GetDelayCnt(int kind, Jx_ThreadMutex* mutex) {
+  Jx_AutoLock lock(mutex);
+  int* counter = DelayCounter(kind);
+  return counter ? *counter : 0;
+}
+
+void Jx_SceneGraph::ResetDelayCnt(int kind, Jx_ThreadMutex* mutex) {
+  Jx_AutoLock lock(mutex);
+  if (int* counter = DelayCounter(kind)) *counter = 0;
+}
+
+// ---- dirty rectangles
+
+int Jx_SceneGraph::Widen(const Jx_Rect& rect, bool clip) {
+  Jx_AutoLock lock(m_Lock);
+  if (static_cast<int64_t>(rect.right) - rect.left < 1 && static_cast<int64_t>(rect.bottom) - rect.top < 1) return -1;
+  const Jx_Rect r{Clamp32(int64_t{rect.left} - 1), Clamp32(int64_t{rect.top} - 1), Clamp32(int64_t{rect.right} + 1),
+                  Clamp32(int64_t{rect.bottom} + 1)};
+  Jx_Rect& d = m_rcDirty;
+  if (d.IsEmpty()) {
+    d = r;
+  } else {
+    d = {std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right), std::max(d.bottom, r.bottom)};
+  }
+  if (clip && m_pWindow) {
+    const Jx_Rect w = m_pWindow->GetWindowRect();
+    const int32_t width = w.right - w.left;
+    const int32_t height = w.bottom - w.top;
+    d.right = std::min(d.right, std::max(width, 0));
+    d.bottom = std::min(d.bottom, std::max(height, 0));
+    d.left = std::max(d.left, std::min(width, 0));
+    d.top = std::max(d.top, std::min(height, 0));
+  }
+  return 0;
+}
+
+int Jx_SceneGraph::ExpendDirtyRect(const Jx_Rect& rect) { return Widen(rect, true); }
+int Jx_SceneGraph::ExpendDirtyRectNotClippingWindow(const Jx_Rect& rect) { return Widen(rect, false); }
+
+int Jx_SceneGraph::RefreshNode(Jx_SGNode* node) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  Jx_Rect r;
+  node->GetRealBoundRect(r, 1);
+  ExpendDirtyRect(r);
+  return 0;
+}
+
+Jx_Rect Jx_SceneGraph::GetDirtyRect() {
+  Jx_AutoLock lock(m_Lock);
+  return m_rcDirty;
+}
+
+void Jx_SceneGraph::SetDirectRepaintRect(const Jx_Rect& rect) {
+  Jx_AutoLock lock(m_Lock);
+  m_rcDirect = rect;
+}
+
+Jx_Rect Jx_SceneGraph::GetDirectRepaintRect() {
+  Jx_AutoLock lock(m_Lock);
+  return m_rcDirect;
+}
+
+int Jx_SceneGraph::PreRenderDirtyRect(int, bool present, int direct) {
+  Jx_Rect r;
+  {
+    // Taken and cleared under the lock, so a widening on another thread
+    // lands either in this repaint or in the next.
+    Jx_AutoLock lock(m_Lock);
+    if (direct) {
+      r = m_rcDirect;
+    } else {
+      if (m_rcDirty.IsEmpty()) return 0;
+      m_rcDirect = Jx_Rect{};
+      r = m_rcDirty;
+      m_rcDirty = Jx_Rect{};
+    }
+  }
+  const int result = RenderRect(r, present);
+  return direct ? 0 : result;
+}
+
+// ---- the repaint road
+
+int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
+  Jx_SGWindowLink* window = m_pWindow;
+  if (!window) return 0;
+  Jx_RenderCanvas* canvas = window->GetBackBufferCanvas();
+  if (!canvas) return -1;
+  Jx_Rect r = rect;
+  bool invalidate = false;
+  {
+    // The walk reads real rectangles, which hit tests on other threads
+    // recompute under the same lock.
+    Jx_AutoLock lock(m_Lock);
+    Jx_SGNode* drawRoot = FindDrawRootNode(r);
+    const int design = drawRoot ? drawRoot->IsDesignMode() : Jx_PlatformGlobal::GetDesignModeDefault();
+    if (design) ExpandRectForSteps(drawRoot, r);
+    CullNodes(m_pRoot, r);
+    Jx_SkCanvasUtil::Save(*canvas);
+    Jx_SkCanvasUtil::ClipRect(*canvas, r);
+    // Below the root an opaque control covers the rectangle: no clear.
+    if (design || drawRoot == m_pRoot) Jx_SkCanvasUtil::Clear(*canvas, window->IsLayeredWindow());
+    if (!design) window->UpdateWrapperListVisible();
+    MakeRenderRequest(canvas, m_pRoot);
+    Jx_SkCanvasUtil::Restore(*canvas);
+    invalidate = design || m_nRenderingType != 0;
+  }
+  if (invalidate) window->InvalidateRect(r);
+  else window->RepaintWindow_InThread(r, present);
+  return 0;
+}
+
+Jx_SGNode* Jx_SceneGraph::FindDrawRootNode(const Jx_Rect& rect) {
+  Jx_AutoLock lock(m_Lock);
+  Jx_SGNode* n = m_pRoot;
+  if (!n) return nullptr;
+  for (;;) {
+    Jx_SGNodeArray* children = n->GetChildren();
+    if (!children) break;
+    int count = 0;
+    Jx_SGNode* last = nullptr;
+    for (int i = 0; i < children->GetSize(); ++i) {
+      Jx_SGNode* child = (*children)[i];
+      Jx_Rect cr;
+      child->GetRealBoundRect(cr, 0);
+      if (ContainsRect(cr, rect)) {
+        ++count;
+        last = child;
+      }
+    }
+    if (count != 1) break;
+    n = last;
+  }
+  // A leaf paints only part of its box, so it climbs like every other node.
+  while (!CheckOpaqueNode(n) && n->GetParent()) n = n->GetParent();
+  return n;
+}
+
+int Jx_SceneGraph::CheckOpaqueNode(Jx_SGNode* node) {
+  if (!node || node->GetNodeType() != JX_NODETYPE_CONTROL) return 0;
+  auto* control = static_cast<Jx_SGControlNode*>(node);
+  const JX_SG_BACKGROUND_INFO* bg = control->m_pBackground;
+  if (!bg || !bg->bColorPresent || (bg->color >> 24) != 0xff) return 0;
+  if (const tagJX_SG_BORDER_INFO* b = control->m_pBorder) {
+    if (b->bRounded == 1) return 0;
+    for (const JX_SG_BORDER_LINE* line : {b->pMain, b->pLeft, b->pTop, b->pRight, b->pBottom})
+      if (line && line->style >= JX_SG_LINE_DOTTED) return 0;
+  }
+  if (control->m_nOpacity < 100) return 0;
+  Jx_Rect n;
+  control->GetRealBoundRect(n, 0);
+  for (Jx_SGNode* up = node->GetParent(); up; up = up->GetParent()) {
+    if (up->GetNodeType() != JX_NODETYPE_CONTROL) continue;
+    const tagJX_SG_BORDER_INFO* b = static_cast<Jx_SGControlNode*>(up)->m_pBorder;
+    if (!b || b->bRounded != 1 || !b->pRound) continue;
+    Jx_Rect a;
+    up->GetRealBoundRect(a, 0);
+    const JX_SG_BORDER_ROUND_INFO& round = *b->pRound;
+    // Corner boxes: top-left, top-right, bottom-right, bottom-left.
+    const int32_t cx[4] = {a.left, a.right, a.right, a.left};
+    const int32_t cy[4] = {a.top, a.top, a.bottom, a.bottom};
+    const int32_t sx[4] = {1, -1, -1, 1};
+    const int32_t sy[4] = {1, 1, -1, -1};
+    for (int i = 0; i < 4; ++i) {
+      if (!(round.corners & (1u << i))) continue;
+      const int32_t x2 = cx[i] + sx[i] * round.rx[i];
+      const int32_t y2 = cy[i] + sy[i] * round.ry[i];
+      const Jx_Rect box{std::min(cx[i], x2), std::min(cy[i], y2), std::max(cx[i], x2), std::max(cy[i], y2)};
+      if (n.left < box.right && n.right > box.left && n.top < box.bottom && n.bottom > box.top) return 0;
+    }
+  }
+  return 1;
+}
+
+void Jx_SceneGraph::CullNodes(Jx_SGNode* node, const Jx_Rect& rect) {
+  if (!node) return;
+  if (node->GetParent()) {
+    Jx_Rect nr;
+    node->GetRealBoundRect(nr, 0);
+    if (Misses(rect, nr)) {
+      node->m_bCulled = 1;
+      return;
+    }
+    node->m_bCulled = 0;
+  }
+  if (Jx_SGNodeArray* children = node->GetChildren())
+    for (int i = 0; i < children->GetSize(); ++i) CullNodes((*children)[i], rect);
+}
+
+void Jx_SceneGraph::ResetCulling(Jx_SGNode* node) {
+  Jx_AutoLock lock(m_Lock);
+  if (!node) node = m_pRoot;
+  if (!node) return;
+  Jx_Rect r;
+  node->GetRealBoundRect(r, 1);
+  CullNodes(node, r);
+}
+
+void Jx_SceneGraph::ExpandRectForSteps(Jx_SGNode* node, Jx_Rect& rect) {
+  if (!node) return;
+  if (node->GetNodeType() == JX_NODETYPE_CONTROL) {
+    auto* control = static_cast<Jx_SGControlNode*>(node);
+    if (control->GetStepCount() > 1) {
+      Jx_Rect cr;
+      control->GetRealBoundRect(cr, 1);
+      rect.left = std::min(rect.left, cr.left);
+      rect.top = std::min(rect.top, cr.top);
+      const int64_t reach = int64_t{cr.right} + int64_t{control->GetStepCount() - 1} * control->GetStepWidth();
+      rect.right = std::max(rect.right, Clamp32(reach));
+      rect.bottom = std::max(rect.bottom, cr.bottom);
+    }
+  }
+  if (Jx_SGNodeArray* children = node->GetChildren())
+    for (int i = 0; i < children->GetSize(); ++i) ExpandRectForSteps((*children)[i], rect);
+}
+
+int Jx_SceneGraph::MakeRenderRequest(Jx_RenderCanvas* canvas, Jx_SGNode* node) {
+  if (node && !node->m_bCulled && node->IsVisible()) node->MakeRenderRequest(canvas);
+  return 0;
+}
+
+// ---- size and zoom
+
+void Jx_SceneGraph::SetSceneSize(int width, int height) {
+  if (!m_pRoot) return;
+  m_pRoot->SetBoundRect({width < 0 ? width : 0, height < 0 ? height : 0, width < 0 ? 0 : width, height < 0 ? 0 : height});
+  m_pRoot->UpdateRealBoundRect(1);
+}
+
+void Jx_SceneGraph::SetSceneZoom(int percent) {
+  if (!m_pRoot || !m_pRoot->SetScale(percent)) return;
+  // Every real rectangle below the root moves with the zoom.
+  m_pRoot->UpdateRealBoundRect(1);
+  Jx_Rect r;
+  m_pRoot->GetUpdateBoundRect(r, 1, 0);
+  ExpendDirtyRect(r);
+}
+
+// ---- locked queries
+
 Jx_SGNode* Jx_SceneGraph::GetNodeFromElement(v8::Local<v8::Object> object) {
   Jx_AutoLock lock(m_Lock);
   return m_pRoot ? m_pRoot->FindFromKeyElement(object) : nullptr;
+}
+
+int Jx_SceneGraph::GetClientRect(Jx_SGNode* node, Jx_Rect& out) {
+  Jx_AutoLock lock(m_Lock);
+  node->GetClientRect(out);
+  return 0;
+}
+
+int Jx_SceneGraph::GetClientRectForParent(Jx_SGNode* node, Jx_Rect& out) {
+  Jx_AutoLock lock(m_Lock);
+  node->GetClientRectForParent(out);
+  return 0;
+}
+
+int Jx_SceneGraph::GetElementBoundRect(Jx_SGNode* node, Jx_Rect& out) {
+  Jx_AutoLock lock(m_Lock);
+  node->GetUpdateBoundRect(out, 0, 0);
+  return 0;
+}
+
+int Jx_SceneGraph::GetElementRect(Jx_SGNode* node, Jx_Rect& out) {
+  Jx_AutoLock lock(m_Lock);
+  node->GetRealBoundRect(out, 0);
+  return 0;
 }

@@ -2,25 +2,43 @@
 //
 // The graph owns the root (a scrollable container, under which everything
 // shown hangs) and the holding container (where nodes that script unlinked
-// wait to be added again or deleted; never painted, hit or culled), and the
-// graph's lock.
+// wait to be added again or deleted; never painted, hit or culled), the
+// graph's lock, the pending dirty rectangle that every change widens, the
+// two delay counters through which the pre-render queue merges repaint
+// requests, and the repaint road.
 //
-// The lock is recursive: an operation may call another that takes it
-// again. The pre-render thread holds it while it changes the tree; the
-// script thread holds it around `OnDestroy`, `Linked` / `UnLinked`, node
-// lookups and hit tests; the window thread around hit tests.
+// Locks and threads:
+// - The graph's lock is recursive: an operation may call another that
+//   takes it again. The pre-render thread holds it while it changes the
+//   tree and while it walks the tree to paint; the script thread holds it
+//   around OnDestroy, Linked / UnLinked, node lookups and hit tests; the
+//   window thread around hit tests. The pending and direct rectangles are
+//   read and written only under it.
+// - The delay counters are guarded by the pre-render queue's lock, which
+//   callers pass in.
+// - Lock order: the graph's lock before the window's own locks (the repaint
+//   road brings the window's wrapper list up to date under the graph's
+//   lock); the queue lock is never held while the graph's lock is taken.
 #ifndef JX_SCENEGRAPH_H
 #define JX_SCENEGRAPH_H
 
 #include <cstdint>
 
+#include "basic/jx_array.h"
 #include "basic/jx_lock.h"
+#include "render/jx_rect.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgforward.h"
+
+namespace v8 {
+class Value;
+}
 
 class Jx_SceneGraph {
  public:
   Jx_SceneGraph();
+  // The same, then SetSceneSize(width, height).
+  Jx_SceneGraph(int width, int height);
   virtual ~Jx_SceneGraph();
   Jx_SceneGraph(const Jx_SceneGraph&) = delete;
   Jx_SceneGraph& operator=(const Jx_SceneGraph&) = delete;
@@ -36,15 +54,110 @@ class Jx_SceneGraph {
   // container belong to the same window.
   void SetOwnerWindow(Jx_SGWindowLink* window);
 
-  // Under the lock: the first node from the root whose script element is
-  // the object (or that has none when it is empty), or null.
+  // ---- delay counters (kind 1 refreshes, kind 2 back-buffer resizes)
+  // Under `mutex` when given. The counter's new value; any other kind
+  // changes nothing and answers 0.
+  int IncDelayCnt(int kind, Jx_ThreadMutex* mutex);
+  int DecDelayCnt(int kind, Jx_ThreadMutex* mutex);
+  int GetDelayCnt(int kind, Jx_ThreadMutex* mutex);
+  void ResetDelayCnt(int kind, Jx_ThreadMutex* mutex);
+
+  int GetRenderingType() const { return m_nRenderingType; }
+  void SetRenderingType(int type) { m_nRenderingType = type; }
+
+  // ---- dirty rectangles
+  // Widens the pending rectangle by the rectangle grown by 1 on every side,
+  // cut to the window's area. 0, or -1 for a rectangle with neither width
+  // nor height (ignored).
+  int ExpendDirtyRect(const Jx_Rect& rect);
+  // The same without the cut (off-screen renders, saves, PDF output).
+  int ExpendDirtyRectNotClippingWindow(const Jx_Rect& rect);
+  // Adds the node's real rectangle with effects. 0; -1 for a null node.
+  int RefreshNode(Jx_SGNode* node);
+  Jx_Rect GetDirtyRect();
+  // The rectangle a caller fills before asking for a repaint of exactly
+  // that area (direct != 0 below).
+  void SetDirectRepaintRect(const Jx_Rect& rect);
+  Jx_Rect GetDirectRepaintRect();
+  // Repaints the direct rectangle (direct != 0: answers 0 whatever the
+  // repaint did), or takes and clears the pending one and repaints it.
+  // 0 when there is nothing to repaint.
+  int PreRenderDirtyRect(int unused, bool present, int direct);
+
+  // ---- the repaint road
+  // Repaints a window rectangle into the window's back buffer and presents
+  // it. 0; -1 when the window has no back buffer or canvas.
+  int RenderRect(const Jx_Rect& rect, bool present);
+  // The node below which nothing needs clearing for the rectangle: the
+  // deepest node that alone contains it, climbed up to the first opaque
+  // control (the root when there is none).
+  Jx_SGNode* FindDrawRootNode(const Jx_Rect& rect);
+  // 1 when the node is a control that paints every pixel of its box.
+  int CheckOpaqueNode(Jx_SGNode* node);
+  // Marks the nodes that miss the rectangle (and skips their subtrees).
+  void CullNodes(Jx_SGNode* node, const Jx_Rect& rect);
+  // Culls against the node's own rectangle (null: the root).
+  void ResetCulling(Jx_SGNode* node);
+  // Widens the rectangle to cover the step clones of every control below.
+  void ExpandRectForSteps(Jx_SGNode* node, Jx_Rect& rect);
+  // Paints the node unless culled or hidden. 0.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas, Jx_SGNode* node);
+
+  // ---- size and zoom of the root (no lock: the caller holds it)
+  void SetSceneSize(int width, int height);
+  void SetSceneZoom(int percent);
+
+  // ---- locked queries
   Jx_SGNode* GetNodeFromElement(v8::Local<v8::Object> object);
+  int GetClientRect(Jx_SGNode* node, Jx_Rect& out);
+  int GetClientRectForParent(Jx_SGNode* node, Jx_Rect& out);
+  // The update rectangle without effects of every node.
+  int GetElementBoundRect(Jx_SGNode* node, Jx_Rect& out);
+  // The real rectangle without effects.
+  int GetElementRect(Jx_SGNode* node, Jx_Rect& out);
+
+  // ---- hit tests (window points; the lock is taken for the whole walk)
+  // The node under the point from `start`, or null (also for the root).
+  Jx_SGNode* HitTest2(Jx_SGNode* start, const Jx_Point& p);
+  // The same answered as the node's script element, or undefined.
+  v8::Local<v8::Value> HitTest(Jx_SGNode* start, const Jx_Point& p);
+  // A container kind answers its parent, any other node itself.
+  Jx_SGNode* HitTestByControl2(Jx_SGNode* start, const Jx_Point& p);
+  // The element of a control itself, of another container's parent, of a
+  // leaf itself; undefined when nothing is hit.
+  v8::Local<v8::Value> HitTestByControl(Jx_SGNode* start, const Jx_Point& p);
+  // The elements of the controls in the rectangle (wholly inside unless
+  // partial), in tree order, as a new array; undefined without a start.
+  v8::Local<v8::Value> HitTest(Jx_SGNode* start, const Jx_Rect& q, int partial);
+  // The nearest node up from the deepest one hit with a non-client type.
+  Jx_SGNode* NCHitTest(const Jx_Point& p);
+  // The nearest control up from the deepest node hit that shows a tooltip.
+  Jx_SGNode* TooltipHitTest(const Jx_Point& p);
+  // The nearest node that both chains share; null when none (no lock).
+  static Jx_SGNode* FindCommonParent(Jx_SGNode* a, Jx_SGNode* b);
+
+  // The opacity stack that painting pushes and pops.
+  Jx_ArrayT<uint8_t>& GetOpacityStack() { return m_OpacityStack; }
 
  private:
+  // The point walk shared by the point hit tests; null when it ends at
+  // the root.
+  Jx_SGNode* WalkPoint(Jx_SGNode* start, const Jx_Point& p);
+  // Descends from the root to the deepest node hit (skip 0).
+  Jx_SGNode* DeepestFromRoot(const Jx_Point& p);
+  int Widen(const Jx_Rect& rect, bool clip);
+  int* DelayCounter(int kind);
+
   Jx_ThreadMutex m_Lock;
+  int32_t m_nDelayCnt1 = 0;
+  int32_t m_nDelayCnt2 = 0;
+  int32_t m_nRenderingType = 0;
   Jx_SGWindowLink* m_pWindow = nullptr;
   Jx_SGScrollableContainerNode* m_pRoot;
   Jx_SGContainerNode* m_pHolding;
+  Jx_Rect m_rcDirty;
+  Jx_Rect m_rcDirect;
+  Jx_ArrayT<uint8_t> m_OpacityStack;
 };
 
 #endif  // JX_SCENEGRAPH_H

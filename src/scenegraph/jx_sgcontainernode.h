@@ -51,6 +51,12 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
   Jx_SGNodeArray* GetChildren() override { return &m_Children; }
   int SetScale(int32_t percent) override;
   void UpdateRealBoundRect(int children) override;
+  // The bound rectangle widened by overflowing children.
+  void GetUpdateBoundRect(Jx_Rect& out, int withEffects, int visibleOnly) override;
+  int ConvFromChildBoundRect(Jx_Rect& r) override;
+  // The last visible child with a script element under the point (after
+  // `skip` such children), honouring pointer events.
+  Jx_SGNode* HitTestChild(const Jx_Point& p, int skip) override;
   int FetchInherit() override;
   int ResetInherit() override;
   // Slot 140: the child at the index, or null outside 0 .. count - 1.
@@ -70,6 +76,8 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
   bool CanTakeChild(Jx_SGNode* child);
   // Parent link and CSS attach of a child just placed in the array.
   void AdoptChild(Jx_SGNode* child);
+  // Widens `out` by the update rectangles of the children, moved by dx, dy.
+  void UniteChildren(Jx_Rect& out, int32_t dx, int32_t dy, int visibleOnly);
 };
 
 class Jx_SGContainerNode : public Jx_SGContainerBaseNode {
@@ -83,6 +91,8 @@ class Jx_SGScrollableContainerNode : public Jx_SGContainerBaseNode {
  public:
   explicit Jx_SGScrollableContainerNode(int32_t type = JX_NODETYPE_SCROLLABLE) : Jx_SGContainerBaseNode(type) {}
   Jx_ScaledImageCache* GetScaledImageCache() override { return m_pImageCache; }
+  void GetScrollOffset(Jx_Point& out) override { out = m_ptScrollOffset; }
+  void SetScrollOffset(const Jx_Point& offset) override { m_ptScrollOffset = offset; }
 
   Jx_Point m_ptScrollOffset;
   // The scaled-image cache of everything below this node; it is embedded

@@ -22,6 +22,21 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   int SetAttachedControlUniqueID(const Jx_XString& id) override;
   void SetBoundRect(const Jx_Rect& rect) override;
   int SetImageMirror(int mirror) override;
+  Jx_XString GetTooltipText() override { return m_strTooltip; }
+  int GetTooltipType() override { return m_nTooltipType; }
+
+  void GetClientRect(Jx_Rect& out) override;
+  void GetClientOffset(Jx_Point& out) override;
+  void GetClientRectForParent(Jx_Rect& out) override;
+  void _UpdateRealBoundRect(int) override;
+  void GetRealBoundRect(Jx_Rect& out, int withEffects) override;
+  // The bound rectangle, widened by the box shadow with effects and by
+  // overflowing children placed inside the border.
+  void GetUpdateBoundRect(Jx_Rect& out, int withEffects, int visibleOnly) override;
+  int ConvFromChildBoundRect(Jx_Rect& r) override;
+  // The border widths on each side as the client area sees them (a
+  // rounded border has one width for all sides).
+  void GetBorderInsets(Jx_Rect& out) const;
 
   // Gives the control an inherited font or colour without a style sheet:
   // the record is made when absent, then takes the value. Both answer 1.

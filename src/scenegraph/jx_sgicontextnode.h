@@ -14,6 +14,9 @@ class Jx_SGIconTextNode : public Jx_SGNode {
   int Destroy() override;
   // Marks the text layout invalid, then stores the rectangle.
   void SetBoundRect(const Jx_Rect& rect) override;
+  void GetClientRect(Jx_Rect& out) override;
+  void GetClientOffset(Jx_Point& out) override;
+  void GetClientRectForParent(Jx_Rect& out) override;
 
   int32_t m_nIconPosition = 0;
   int32_t m_nResolvedIconPosition = -1;

@@ -16,6 +16,9 @@ class Jx_SGInputNode : public Jx_SGNode {
   // Stores the flag and answers whether it changed; with accessibility on
   // for the node the role becomes 41 while focused, 10 otherwise.
   int SetFocus(int focus) override;
+  // The editing engine gives the padding once it lands; none until then.
+  void GetClientOffset(Jx_Point& out) override { out = Jx_Point{}; }
+  void GetClientRectForParent(Jx_Rect& out) override;
 
   // The upper half of the first word is the read-only flag.
   int64_t m_nReadOnlyWord = 0;

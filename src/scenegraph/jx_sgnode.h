@@ -102,6 +102,9 @@ class Jx_SGNode {
   // that has none when the object is empty; null when none matches.
   virtual Jx_SGNode* FindFromKeyElement(v8::Local<v8::Object> object);  // 22
 
+  // ---- slot 23: the child under a window point (leaves: none)
+  virtual Jx_SGNode* HitTestChild(const Jx_Point&, int) { return nullptr; }  // 23
+
   // ---- slots 24-36: child management; leaves answer -1, 0 or null
   virtual int AddChildNode(Jx_SGNode*) { return -1; }                    // 24
   virtual int InsertChildNode(Jx_SGNode*, Jx_SGNode*) { return -1; }     // 25
@@ -126,12 +129,35 @@ class Jx_SGNode {
   // The parent's cache (a scrollable container answers its own).
   virtual Jx_ScaledImageCache* GetScaledImageCache();                    // 40
 
-  // ---- slots 41-51: geometry (the rest with issue R03)
+  // ---- slots 41-51: geometry. The bound rectangle is in the parent's
+  // child space (before the parent's scroll offset and scale apply); the
+  // real rectangle is in window space, cached and recomputed on demand, so
+  // every reader holds the graph's lock.
+  // The client area in node-local space, normalised.
+  virtual void GetClientRect(Jx_Rect& out);                              // 41
+  virtual void GetClientOffset(Jx_Point& out) { out = Jx_Point{}; }      // 42
+  virtual void GetScrollOffset(Jx_Point& out) { out = Jx_Point{}; }      // 43
+  // The client area in the parent's child space.
+  virtual void GetClientRectForParent(Jx_Rect& out) { out = m_rcBound; }  // 44
   // Marks the real rectangle for recomputation; containers OR `children`
   // into their children-invalid flag and pass it to every child when set.
   virtual void UpdateRealBoundRect(int children);                        // 45
+  // Recomputes the real rectangle from the update rectangle and the
+  // ancestors' conversions.
+  virtual void _UpdateRealBoundRect(int);                                // 46
+  // The real rectangle (recomputed when invalid); a control answers its
+  // shadow-widened one with effects.
+  virtual void GetRealBoundRect(Jx_Rect& out, int withEffects);          // 47
+  // The area the node (and overflowing children) may paint, in the
+  // parent's child space.
+  virtual void GetUpdateBoundRect(Jx_Rect& out, int, int) { out = m_rcBound; }  // 48
+  // Carries a rectangle from this node's child space into its parent's,
+  // clipped unless overflow is allowed. 1, or 0 when clipped away (the
+  // rectangle is then empty).
+  virtual int ConvFromChildBoundRect(Jx_Rect& r);                        // 49
   // Stores the bound rectangle (text kinds drop their cached picture).
   virtual void SetBoundRect(const Jx_Rect& rect);                        // 50
+  virtual void SetScrollOffset(const Jx_Point&) {}                       // 51
 
   // ---- slots 52-54: tooltips (controls: a later issue)
   virtual Jx_XString GetTooltipText() { return Jx_XString(); }           // 52
@@ -186,6 +212,22 @@ class Jx_SGNode {
   virtual void ResetChildSkPicture() {}                                  // 139
 
   // ---- non-virtual members
+  // Geometry helpers; the caller holds the graph's lock. A point in node
+  // space to window space and back, through the scale percents of the node
+  // and its ancestors. With a scale of 0 on the chain a window point has no
+  // node point: the answer is (0, 0).
+  void SGNode2Window(const Jx_Point& p, Jx_Point& out);
+  void Window2SGNode(const Jx_Point& p, Jx_Point& out);
+  // The real rectangle cut by every control and scrollable ancestor. 1.
+  int GetClipRect(Jx_Rect& out);
+  // The real rectangles of later-painted visible siblings (of the node's
+  // nearest control and of its ancestors) that overlap the node. 0 when
+  // the node has no control ancestor.
+  int GetSiblingCoverRects(Jx_ArrayT<Jx_Rect>& out);
+  // The pointer-event type in force: 3 (inherit) takes the parent's.
+  int GetAppliedPointerEvnetType();
+  // The scale percents of the node and its ancestors, multiplied.
+  double GetChainScale();
   int32_t GetNodeType() const { return m_nNodeType; }
   bool IsContainer() const { return IsContainerType(m_nNodeType); }
   Jx_SGNode* GetParent() const { return m_pParent; }
@@ -252,6 +294,9 @@ class Jx_SGNode {
   virtual void CssDetach() {}
   // The common tail of every Destroy: handle, accessible object, delete.
   void DestroySelf();
+  // Carries a rectangle up through every ancestor's conversion; false when
+  // one of them clipped it away.
+  bool ConvToWindow(Jx_Rect& r);
 };
 
 // Holds the scene-graph lock of a node's window for a scope (nothing when

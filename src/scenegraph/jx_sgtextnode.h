@@ -13,6 +13,13 @@ class Jx_SGTextNode : public Jx_SGNode {
   ~Jx_SGTextNode() override;
 
   int Destroy() override;
+  void GetClientRect(Jx_Rect& out) override;
+  void GetClientOffset(Jx_Point& out) override;
+  void GetClientRectForParent(Jx_Rect& out) override;
+  // Finds the decorated-text link under the point (in the coordinates that
+  // painting recorded the boxes in): 1 with its text in out, else 0 and
+  // out unchanged.
+  int HitTestByDecorateText(const Jx_Point& p, Jx_XString& out);
 
   Jx_XString m_strText;
   int32_t m_nAlign = 0;
