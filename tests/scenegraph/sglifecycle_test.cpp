@@ -1,45 +1,19 @@
 // Node life cycle: element handles and their windows through create, link,
 // unlink, park and destroy; script elements released when nodes die.
 #include <gtest/gtest.h>
-#include <libplatform/libplatform.h>
 #include <v8.h>
 
 #include <memory>
 #include <vector>
 
 #include "recording_window.h"
+#include "script_engine.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
 
 namespace {
-
-// One engine for the whole program.
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    m_Platform = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(m_Platform.get());
-    v8::V8::Initialize();
-    m_Allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = m_Allocator.get();
-    s_pIsolate = v8::Isolate::New(params);
-  }
-  void TearDown() override {
-    s_pIsolate->Dispose();
-    v8::V8::Dispose();
-    v8::V8::DisposePlatform();
-  }
-  static v8::Isolate* s_pIsolate;
-
- private:
-  std::unique_ptr<v8::Platform> m_Platform;
-  std::unique_ptr<v8::ArrayBuffer::Allocator> m_Allocator;
-};
-v8::Isolate* EngineEnvironment::s_pIsolate = nullptr;
-const bool kEnv = (::testing::AddGlobalTestEnvironment(new EngineEnvironment), true);
 
 class SGLifeCycleTest : public ::testing::Test {
  protected:
@@ -179,32 +153,28 @@ void OnCollected(const v8::WeakCallbackInfo<Watched>& info) {
   info.GetParameter()->weak.Reset();
 }
 
-class SGScriptElementTest : public SGLifeCycleTest {
+class SGScriptElementTest : public script_engine::ScriptTest {
  protected:
   void SetUp() override {
-    SGLifeCycleTest::SetUp();
-    m_pIsolate = EngineEnvironment::s_pIsolate;
-    m_pIsolate->Enter();
-    v8::HandleScope scope(m_pIsolate);
-    v8::Local<v8::Context> context = v8::Context::New(m_pIsolate);
-    context->Enter();
-    m_Context.Reset(m_pIsolate, context);
+    Jx_ElementHandleManager::RemoveAll();
+    ScriptTest::SetUp();
   }
   void TearDown() override {
-    {
-      v8::HandleScope scope(m_pIsolate);
-      m_Context.Get(m_pIsolate)->Exit();
-    }
-    m_Context.Reset();
     m_Watched.clear();
-    m_pIsolate->Exit();
-    SGLifeCycleTest::TearDown();
+    ScriptTest::TearDown();
+    Jx_ElementHandleManager::RemoveAll();
   }
-  // Gives the node a new script object of its own, watched.
+  template <class T>
+  T* Create(RecordingWindow& window) {
+    T* node = new T();
+    node->SetElementHandle(Jx_ElementHandleManager::CreateHandle(node));
+    node->SetWindow(&window);
+    return node;
+  }
+  // Gives the node a script object, watched by a weak handle.
   v8::Local<v8::Object> Give(Jx_SGNode* node) {
     v8::EscapableHandleScope scope(m_pIsolate);
-    v8::Local<v8::Object> object = v8::Object::New(m_pIsolate);
-    node->SetScriptElement(m_pIsolate, object);
+    v8::Local<v8::Object> object = ScriptTest::Give(node);
     auto watched = std::make_unique<Watched>();
     watched->weak.Reset(m_pIsolate, object);
     watched->collected = &m_nCollected;
@@ -214,8 +184,6 @@ class SGScriptElementTest : public SGLifeCycleTest {
   }
   void Collect() { m_pIsolate->LowMemoryNotification(); }
 
-  v8::Isolate* m_pIsolate = nullptr;
-  v8::Global<v8::Context> m_Context;
   std::vector<std::unique_ptr<Watched>> m_Watched;
   int m_nCollected = 0;
 };
