@@ -49,6 +49,10 @@ class Jx_SGWindowLink {
   virtual void RemoveWrapperNode(Jx_SGWrapperNode* node) = 0;
   // Posts a framework message to the window's UI thread; 0 when posted.
   virtual int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) = 0;
+  // Posts a plain window message (no framework record) to the window.
+  virtual int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) = 0;
+  // Copies the back buffer into the design image (design tools read it).
+  virtual void Copy2DesignWindowImageBitmap() = 0;
 
  protected:
   ~Jx_SGWindowLink() = default;

@@ -53,7 +53,15 @@ class RecordingWindow : public Jx_SGWindowLink {
     return 0;
   }
 
+  int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Native.push_back({id, static_cast<int64_t>(wParam), lParam});
+    return 0;
+  }
+  void Copy2DesignWindowImageBitmap() override { ++m_nDesignCopies; }
+
   std::atomic<int> m_nRefs{0};
+  std::atomic<int> m_nDesignCopies{0};
   std::atomic<int> m_nPainted{0};
   std::atomic<int> m_nWrapperUpdates{0};
   Jx_Rect m_Rect;
@@ -65,6 +73,7 @@ class RecordingWindow : public Jx_SGWindowLink {
   std::vector<Jx_Rect> m_Invalidated;
   std::vector<Jx_SGWrapperNode*> m_RemovedWrappers;
   std::vector<Posted> m_Posted;
+  std::vector<Posted> m_Native;
   bool m_bLastPresent = false;
   // Last member: the graph's teardown still reaches the window above.
   Jx_SceneGraph m_Graph;

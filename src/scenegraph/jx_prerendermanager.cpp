@@ -1,0 +1,194 @@
+#include "scenegraph/jx_prerendermanager.h"
+
+#include <sched.h>
+
+#include <chrono>
+#include <thread>
+
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgwindowlink.h"
+
+namespace {
+Jx_SceneGraph* GraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
+bool IsCounted(int kind) { return kind == JX_SGCMD_DELAY_REFRESH || kind == JX_SGCMD_DELAY_RESIZE; }
+
+// Drops a command without running it. A flush with an event and a destroy
+// command belong to a creator that waits for them: it is woken and deletes
+// the command itself.
+void DropUnrun(Jx_SGCommand* command) {
+  const int kind = command->DelayType();
+  if (kind == JX_SGCMD_DELAY_FLUSH && static_cast<Jx_SGCMD_Flush*>(command)->IsOpenedEvent()) command->Execute();
+  else if (kind == JX_SGCMD_DELAY_DESTROY) static_cast<Jx_SGCMD_DestroyWindow*>(command)->GetDestroyEvent()->Set();
+  else delete command;
+}
+
+void DropAll(Jx_SGCommandList& list) {
+  list.RemoveIf([](Jx_SGCommand*) { return true; }, DropUnrun);
+}
+}  // namespace
+
+Jx_PreRenderManager* Jx_PreRenderManager::GetManager() {
+  static Jx_PreRenderManager manager;
+  return &manager;
+}
+
+Jx_PreRenderManager::Jx_PreRenderManager() : m_Thread(u"dv-prerender") {}
+
+Jx_PreRenderManager::~Jx_PreRenderManager() { Stop(); }
+
+int Jx_PreRenderManager::Init() {
+  m_bInit = 1;
+  return 0;
+}
+
+int Jx_PreRenderManager::Start() {
+  {
+    Jx_AutoLock lock(m_QueueLock);
+    m_WakeEvent.Create(false, false);
+  }
+  m_bStop.store(0);
+  if (m_bPumpMode) return 0;
+  return m_Thread.CreateThread(&Jx_PreRenderManager::PreRenderThreadProc, this) == 0 ? 0 : -1;
+}
+
+int Jx_PreRenderManager::Stop() {
+  m_bStop.store(1);
+  {
+    Jx_AutoLock lock(m_QueueLock);
+    if (m_WakeEvent.IsValid()) m_WakeEvent.Set();
+  }
+  m_Thread.StopThread(0);
+  {
+    Jx_AutoLock lock(m_QueueLock);
+    m_WakeEvent.Close();
+    // The windows may be gone by now: the commands are only dropped.
+    DropAll(m_Incoming);
+  }
+  DropAll(m_Working);
+  DropAll(m_Carried);
+  return 0;
+}
+
+int Jx_PreRenderManager::Request(Jx_SGCommand* command) {
+  if (!command || !command->IsExistReceiver()) return -1;
+  Jx_AutoLock lock(m_QueueLock);
+  if (m_Incoming.Push(command) != 0) return -1;
+  const int kind = command->DelayType();
+  if (IsCounted(kind))
+    if (Jx_SceneGraph* graph = GraphOf(command->GetReceiver())) graph->IncDelayCnt(kind, &m_QueueLock);
+  if (m_WakeEvent.IsValid()) m_WakeEvent.Set();
+  return 0;
+}
+
+int Jx_PreRenderManager::GetIncomingCount() {
+  Jx_AutoLock lock(m_QueueLock);
+  return m_Incoming.Count();
+}
+
+int Jx_PreRenderManager::RemoveWindowCommands(Jx_SGWindowLink* window) {
+  if (!window) return -1;
+  auto ofWindow = [window](Jx_SGCommand* c) { return c->GetReceiver() == window; };
+  Jx_AutoLock lock(m_QueueLock);
+  m_Incoming.RemoveIf(ofWindow, DropUnrun);
+  m_Working.RemoveIf(ofWindow, DropUnrun);
+  m_Carried.RemoveIf(ofWindow, DropUnrun);
+  // None of the window's commands is queued any more, in either list.
+  if (Jx_SceneGraph* graph = GraphOf(window)) {
+    graph->ResetDelayCnt(JX_SGCMD_DELAY_REFRESH, &m_QueueLock);
+    graph->ResetDelayCnt(JX_SGCMD_DELAY_RESIZE, &m_QueueLock);
+  }
+  return 0;
+}
+
+void Jx_PreRenderManager::FinishCarried(Jx_SGWindowLink* window, int kind, bool run) {
+  if (m_Carried.Count() == 0) return;
+  m_Carried.RemoveIf([window, kind](Jx_SGCommand* c) { return c->GetReceiver() == window && c->DelayType() == kind; },
+                     [run](Jx_SGCommand* c) {
+                       if (run) c->RunCallback();
+                       delete c;
+                     });
+}
+
+void Jx_PreRenderManager::RunCommand(Jx_SGCommand* command, bool* rendered) {
+  Jx_SGWindowLink* window = command->GetReceiver();
+  const int kind = command->DelayType();
+  const bool destroying = !window || window->IsDestroying();
+  switch (kind) {
+    case JX_SGCMD_DELAY_NONE:
+      if (destroying) delete command;
+      else command->Execute();
+      return;
+    case JX_SGCMD_DELAY_REFRESH:
+    case JX_SGCMD_DELAY_RESIZE: {
+      Jx_SceneGraph* graph = GraphOf(window);
+      const int left = graph ? graph->DecDelayCnt(kind, &m_QueueLock) : 0;
+      if (left != 0) {
+        // A later one of the same kind is queued: it runs instead, and
+        // does this one's follow-up work after it.
+        if (command->HasCallback() && !destroying) m_Carried.Push(command);
+        else delete command;
+        return;
+      }
+      if (destroying) {
+        delete command;
+        FinishCarried(window, kind, false);
+        return;
+      }
+      command->Execute();
+      FinishCarried(window, kind, true);
+      *rendered = true;
+      if (!window->IsDestroying()) window->PostWindowMessage(JX_WM_FRAME_RENDERED, Jx_WndMsgParam(), Jx_WndMsgParam());
+      return;
+    }
+    case JX_SGCMD_DELAY_DESTROY:
+      RemoveWindowCommands(window);
+      // The creator waits on the event and deletes the command.
+      static_cast<Jx_SGCMD_DestroyWindow*>(command)->GetDestroyEvent()->Set();
+      return;
+    case JX_SGCMD_DELAY_FLUSH:
+      command->Execute();
+      return;
+    default:
+      DropUnrun(command);
+      return;
+  }
+}
+
+bool Jx_PreRenderManager::RunPass(int* taken) {
+  bool rendered = false;
+  {
+    Jx_AutoLock lock(m_QueueLock);
+    if (m_Incoming.Count() < 1) return false;
+    *taken = m_Incoming.Count();
+    m_Incoming.MoveTo(m_Working);
+  }
+  Jx_SGCommand* command = nullptr;
+  while (m_Working.Pop(&command) == 0) RunCommand(command, &rendered);
+  return rendered;
+}
+
+int Jx_PreRenderManager::Pump() {
+  int taken = 0;
+  RunPass(&taken);
+  return taken;
+}
+
+int Jx_PreRenderManager::WaitAndPump(uint32_t waitMs) {
+  if (m_WakeEvent.IsValid()) m_WakeEvent.Wait(waitMs);
+  return Pump();
+}
+
+unsigned Jx_PreRenderManager::PreRenderThreadProc(void* param) {
+  auto* manager = static_cast<Jx_PreRenderManager*>(param);
+  if (!manager) return 0;
+  while (!manager->m_bStop.load()) {
+    manager->m_WakeEvent.Wait();
+    if (manager->m_bStop.load()) break;
+    int taken = 0;
+    // After a pass that painted, give the window threads a moment before
+    // the next burst is taken.
+    if (manager->RunPass(&taken)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else sched_yield();
+  }
+  return 0;
+}
