@@ -15,7 +15,5 @@ void Jx_SGIconTextNode::SetBoundRect(const Jx_Rect& rect) {
 }
 
 void Jx_SGIconTextNode::CssDetach() {
-  m_CssNodeInfo.kind = 0;
-  m_CssNodeInfo.parent = nullptr;
-  m_CssNodeInfo.m_pEffectiveSet = nullptr;
+  CssDetachContents();
 }

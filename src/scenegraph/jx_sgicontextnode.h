@@ -41,12 +41,7 @@ class Jx_SGIconTextNode : public Jx_SGNode {
   int32_t m_nTextAlignFlags = 0;
   int32_t m_nTextDecoration = 0;
   int32_t m_bLayoutValid = 0;
-  const Jx_VGFontInfo* m_pInheritFont = nullptr;
-  const Jx_Colorref* m_pInheritColor = nullptr;
-  const int32_t* m_pInheritLineHeight = nullptr;
-  const int32_t* m_pInheritLetterSpacing = nullptr;
-  const int32_t* m_pInheritWordSpacing = nullptr;
-  const int32_t* m_pInheritWordWrap = nullptr;
+  Jx_SGInheritedRefs m_Inherited;
   int32_t m_nWordWrap = -1;
   int16_t m_nIconSize = -1;
   int32_t m_nIconFrame = -1;

@@ -13,7 +13,5 @@ int Jx_SGImageNode::SetImageMirror(int mirror) {
 }
 
 void Jx_SGImageNode::CssDetach() {
-  m_CssNodeInfo.kind = 0;
-  m_CssNodeInfo.parent = nullptr;
-  m_CssNodeInfo.m_pEffectiveSet = nullptr;
+  CssDetachContents();
 }

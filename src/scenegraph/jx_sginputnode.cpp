@@ -17,7 +17,5 @@ int Jx_SGInputNode::SetFocus(int focus) {
 }
 
 void Jx_SGInputNode::CssDetach() {
-  m_CssNodeInfo.kind = 0;
-  m_CssNodeInfo.parent = nullptr;
-  m_CssNodeInfo.m_pEffectiveSet = nullptr;
+  CssDetachContents();
 }

@@ -53,6 +53,19 @@ constexpr int32_t JX_SG_TOPLAYER_ZINDEX = 2000000;
 // The child array of a container.
 using Jx_SGNodeArray = Jx_ArrayT<Jx_SGNode*>;
 
+class Jx_VGFontInfo;
+
+// What a text kind caches of the values its styled ancestors hand down
+// (null: not looked up yet).
+struct Jx_SGInheritedRefs {
+  const Jx_VGFontInfo* pFont = nullptr;
+  const Jx_Colorref* pColor = nullptr;
+  const int32_t* pLineHeight = nullptr;
+  const int32_t* pLetterSpacing = nullptr;
+  const int32_t* pWordSpacing = nullptr;
+  const int32_t* pWordWrap = nullptr;
+};
+
 class Jx_SGNode {
  public:
   explicit Jx_SGNode(int32_t type = JX_NODETYPE_NODE);
@@ -292,6 +305,12 @@ class Jx_SGNode {
   virtual uint32_t CssAttachTypeWord() { return 0; }
   // Clears the CSS info when it is detached; nodes without style keep it.
   virtual void CssDetach() {}
+  // The detach of the contents kinds (text, icon-text, image, input).
+  void CssDetachContents() {
+    m_CssNodeInfo.kind = 0;
+    m_CssNodeInfo.parent = nullptr;
+    m_CssNodeInfo.m_pEffectiveSet = nullptr;
+  }
   // The common tail of every Destroy: handle, accessible object, delete.
   void DestroySelf();
   // Carries a rectangle up through every ancestor's conversion; false when

@@ -11,7 +11,5 @@ int Jx_SGTextNode::Destroy() {
 }
 
 void Jx_SGTextNode::CssDetach() {
-  m_CssNodeInfo.kind = 0;
-  m_CssNodeInfo.parent = nullptr;
-  m_CssNodeInfo.m_pEffectiveSet = nullptr;
+  CssDetachContents();
 }

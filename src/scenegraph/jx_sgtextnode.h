@@ -32,12 +32,7 @@ class Jx_SGTextNode : public Jx_SGNode {
   // Made the first time decoration is switched on (text subsystem).
   Jx_TextContext* m_pTextContext = nullptr;
   int32_t m_nTextDecoration = 0;
-  const Jx_VGFontInfo* m_pInheritFont = nullptr;
-  const Jx_Colorref* m_pInheritColor = nullptr;
-  const int32_t* m_pInheritLineHeight = nullptr;
-  const int32_t* m_pInheritLetterSpacing = nullptr;
-  const int32_t* m_pInheritWordSpacing = nullptr;
-  const int32_t* m_pInheritWordWrap = nullptr;
+  Jx_SGInheritedRefs m_Inherited;
   int32_t m_nWordWrap = -1;
   int32_t m_bLayoutValid = 0;
   Jx_ArrayT<Jx_Rect> m_DecorateHitRects;
