@@ -6,6 +6,9 @@
 // Threads: the pre-render thread calls the rectangle, layered flag, back
 // buffer, invalidate and repaint calls while it paints; any thread may post
 // a message; counting is atomic in the window.
+// Lock order: the graph's lock, then the window's own locks. The window
+// takes the graph's lock before it reads node rectangles in its wrapper
+// walks, and never calls into the graph while holding its list lock.
 #ifndef JX_SGWINDOWLINK_H
 #define JX_SGWINDOWLINK_H
 
@@ -43,7 +46,8 @@ class Jx_SGWindowLink {
   virtual void RepaintWindow_InThread(const Jx_Rect& rect, bool present) = 0;
   // Marks a rectangle of the native window for repainting, without erasing.
   virtual void InvalidateRect(const Jx_Rect& rect) = 0;
-  // Brings the covered state of the window's plug-in windows up to date.
+  // Brings the covered state of the window's plug-in windows up to date;
+  // called with the graph's lock held.
   virtual void UpdateWrapperListVisible() = 0;
   // Takes a wrapper node out of the window's wrapper list.
   virtual void RemoveWrapperNode(Jx_SGWrapperNode* node) = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "recording_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -176,6 +177,40 @@ TEST(SGContainerTest, DeletingAChildDestroysItsSubtreeOnly) {
   f.node[0] = nullptr;
   Jx_SGNode stranger;
   EXPECT_EQ(f.parent->DelChildNode(&stranger), -1);
+}
+
+// Records whether another thread could take the graph's lock while the
+// child array was walked.
+struct LockProbe : Jx_SGNode {
+  void Linked() override { Probe(); }
+  void UnLinked() override { Probe(); }
+  void Probe() {
+    Jx_ThreadMutex& lock = GetSceneGraph()->GetLock();
+    std::thread other([&] {
+      m_bFreeElsewhere = lock.TryLock();
+      if (m_bFreeElsewhere) lock.Unlock();
+    });
+    other.join();
+    ++m_nCalls;
+  }
+  bool m_bFreeElsewhere = true;
+  int m_nCalls = 0;
+};
+
+TEST(SGContainerTest, LinkingWalksTheChildrenUnderTheGraphLock) {
+  RecordingWindow window;
+  Jx_SGContainerNode container;
+  LockProbe probe;
+  container.SetWindow(&window);
+  probe.SetWindow(&window);
+  ASSERT_EQ(container.AddChildNode(&probe), 0);
+  container.UnLinked();
+  EXPECT_FALSE(probe.m_bFreeElsewhere);
+  probe.m_bFreeElsewhere = true;
+  container.Linked();
+  EXPECT_FALSE(probe.m_bFreeElsewhere);
+  EXPECT_EQ(probe.m_nCalls, 2);
+  container.UnlinkChildNode(&probe);
 }
 
 }  // namespace
