@@ -114,6 +114,23 @@ TEST(SceneGraphTest, RepaintClearsUnlessAnOpaqueControlCoversTheArea) {
   EXPECT_TRUE(graph.GetDirtyRect().IsEmpty());
 }
 
+TEST(SceneGraphTest, DesignModeRepaintCoversStepClonesAndInvalidates) {
+  PaintedWindow window;
+  Jx_SceneGraph& graph = window.m_Graph;
+  Jx_SGControlNode* stepped = OpaqueControl({0, 0, 30, 10});
+  stepped->m_nStepCount = 3;
+  stepped->m_nStepWidth = 40;
+  graph.GetRootNode()->AddChildNode(stepped);
+  Jx_PlatformGlobal::SetDesignMode(1);
+  graph.ExpendDirtyRect({0, 0, 10, 10});
+  EXPECT_EQ(graph.PreRenderDirtyRect(0, true, 0), 0);
+  Jx_PlatformGlobal::SetDesignMode(0);
+  ASSERT_EQ(window.m_Invalidated.size(), 1u);
+  EXPECT_EQ(window.m_Invalidated[0], (Jx_Rect{0, 0, 110, 11}));  // 80 beyond the control
+  EXPECT_TRUE(window.m_Repaints.empty());
+  EXPECT_EQ(window.Pixel(50, 5), 0xffffffffu);  // design mode always clears
+}
+
 TEST(SceneGraphTest, DrawRootSearch) {
   enum Tweak { kNone, kAlphaFE, kOpacity99, kDotted, kRounded, kTwoChildren, kLeaf, kRoundedAncestor };
   const struct {
