@@ -7,6 +7,7 @@
 #ifndef JX_SGCONTAINERNODE_H
 #define JX_SGCONTAINERNODE_H
 
+#include "render/jx_scaledimagecache.h"
 #include "scenegraph/jx_sgnode.h"
 
 class Jx_SGContainerBaseNode : public Jx_SGNode {
@@ -90,14 +91,13 @@ class Jx_SGContainerNode : public Jx_SGContainerBaseNode {
 class Jx_SGScrollableContainerNode : public Jx_SGContainerBaseNode {
  public:
   explicit Jx_SGScrollableContainerNode(int32_t type = JX_NODETYPE_SCROLLABLE) : Jx_SGContainerBaseNode(type) {}
-  Jx_ScaledImageCache* GetScaledImageCache() override { return m_pImageCache; }
+  ScaledImageCache* GetScaledImageCache() override { return &m_ImageCache; }
   void GetScrollOffset(Jx_Point& out) override { out = m_ptScrollOffset; }
   void SetScrollOffset(const Jx_Point& offset) override { m_ptScrollOffset = offset; }
 
   Jx_Point m_ptScrollOffset;
-  // The scaled-image cache of everything below this node; it is embedded
-  // here when the image issue (R05) provides it, and is none until then.
-  Jx_ScaledImageCache* m_pImageCache = nullptr;
+  // The scaled-image cache of everything below this node.
+  ScaledImageCache m_ImageCache;
 };
 
 #endif  // JX_SGCONTAINERNODE_H

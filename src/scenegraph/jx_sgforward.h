@@ -36,8 +36,8 @@ class Jx_PlatformGlobal;
 class Jx_Accessible;          // accessible object: the accessibility issue
 class Jx_TextContext;         // decorated text: the text subsystem
 class Jx_InputContext;        // editing engine: the text-input issue
-class Jx_ImageObject;         // shared picture: the image issue (R05)
-class Jx_ScaledImageCache;    // scaled-image cache: the image issue (R05)
+class Jx_ImageObject;
+class ScaledImageCache;
 class Jx_SGTransitionEffector;  // transition effects: a later rendering issue
 class Jx_PluginComponent;     // hosted plug-in component: plug-in hosting
 

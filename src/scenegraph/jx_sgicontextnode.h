@@ -4,6 +4,7 @@
 #define JX_SGICONTEXTNODE_H
 
 #include "basic/jx_vgfontinfo.h"
+#include "render/jx_imageobject.h"
 #include "scenegraph/jx_sgnode.h"
 
 class Jx_SGIconTextNode : public Jx_SGNode {
@@ -20,8 +21,7 @@ class Jx_SGIconTextNode : public Jx_SGNode {
 
   int32_t m_nIconPosition = 0;
   int32_t m_nResolvedIconPosition = -1;
-  // Counted reference to the icon picture (image issue R05).
-  Jx_ImageObject* m_pIconImage = nullptr;
+  Jx_ObjectPtrT<Jx_ImageObject> m_pIconImage;
   Jx_XString m_strText;
   int32_t m_bDecorate = 0;
   int32_t m_nTextWidth = 0;

@@ -1,9 +1,9 @@
 #include "scenegraph/jx_sgimagenode.h"
 
 int Jx_SGImageNode::Destroy() {
-  // The animation record and the release of the named image data come with
-  // the animated-image thread and the image issue (R05); until then no
-  // node holds a picture.
+  // The animation record comes with the animated-image thread, and the
+  // release of the named image data with the platform's image manager
+  // (loading issues); the node's own reference goes with the node.
   return Jx_SGNode::Destroy();
 }
 

@@ -1,9 +1,10 @@
 // The image node: one picture, stretched or aligned in the node's box.
-// The picture and its animation come with the image issue (R05) and the
-// animated-image thread; drawing with issue R14.
+// The animation comes with the animated-image thread; drawing with issue
+// R14.
 #ifndef JX_SGIMAGENODE_H
 #define JX_SGIMAGENODE_H
 
+#include "render/jx_imageobject.h"
 #include "scenegraph/jx_sgnode.h"
 
 class Jx_SGImageNode : public Jx_SGNode {
@@ -15,8 +16,7 @@ class Jx_SGImageNode : public Jx_SGNode {
 
   int32_t m_bStretch = 0;
   int32_t m_bImageMirror = 0;
-  // Counted reference to the picture (image issue R05).
-  Jx_ImageObject* m_pImage = nullptr;
+  Jx_ObjectPtrT<Jx_ImageObject> m_pImage;
   int32_t m_nAlign = 0;
   // Animation record of the animated-image thread (a later issue).
   void* m_pAnimation = nullptr;

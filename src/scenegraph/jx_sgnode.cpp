@@ -84,7 +84,7 @@ int Jx_SGNode::IsDesignMode() {
   return platform ? platform->m_nDesignMode : Jx_PlatformGlobal::GetDesignModeDefault();
 }
 
-Jx_ScaledImageCache* Jx_SGNode::GetScaledImageCache() {
+ScaledImageCache* Jx_SGNode::GetScaledImageCache() {
   return m_pParent ? m_pParent->GetScaledImageCache() : nullptr;
 }
 

@@ -140,7 +140,7 @@ class Jx_SGNode {
   // default without one.
   virtual int IsDesignMode();                                            // 39
   // The parent's cache (a scrollable container answers its own).
-  virtual Jx_ScaledImageCache* GetScaledImageCache();                    // 40
+  virtual ScaledImageCache* GetScaledImageCache();                    // 40
 
   // ---- slots 41-51: geometry. The bound rectangle is in the parent's
   // child space (before the parent's scroll offset and scale apply); the

@@ -122,6 +122,29 @@ TEST(SGNodeTest, KindFieldsStartWithTheirDefaults) {
   EXPECT_EQ(plain.SetImageMirror(1), 1);  // answers a change, stores nothing
 }
 
+TEST(SGNodeTest, ImageCacheAndPicturesGoWithTheirNodes) {
+  Jx_SGScrollableContainerNode scroller;
+  Jx_SGContainerNode middle;
+  Jx_SGNode leaf, lone;
+  scroller.AddChildNode(&middle);
+  middle.AddChildNode(&leaf);
+  EXPECT_NE(scroller.GetScaledImageCache(), nullptr);
+  EXPECT_EQ(leaf.GetScaledImageCache(), scroller.GetScaledImageCache());
+  EXPECT_EQ(lone.GetScaledImageCache(), nullptr);
+  middle.UnlinkChildNode(&leaf);
+  scroller.UnlinkChildNode(&middle);
+
+  Jx_ObjectPtrT<Jx_ImageObject> picture(new Jx_ImageObject());
+  auto* image = new Jx_SGImageNode();
+  auto* icon = new Jx_SGIconTextNode();
+  image->m_pImage = picture;
+  icon->m_pIconImage = picture;
+  EXPECT_EQ(Jx_Object::GetRefCount(picture), 3);
+  image->Destroy();
+  icon->Destroy();
+  EXPECT_EQ(Jx_Object::GetRefCount(picture), 1);
+}
+
 TEST(SGNodeTest, FlagSettersAnswerOnlyChanges) {
   using Setter = int (Jx_SGNode::*)(int);
   const struct {
