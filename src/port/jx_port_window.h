@@ -1,0 +1,276 @@
+// Windows and messages.
+//
+// The runtime's windows are driven the way its code expects of the desktop:
+// a window handle with a message procedure and extra window words, one
+// message queue per thread that owns windows, posted and sent messages
+// across threads, GetMessage / PeekMessage loops that may nest, WM_QUIT,
+// thread messages, timers, and input and window events arriving as messages
+// with the usual numbers and parameter packing (x in the low 16 bits of
+// lParam, y in the next 16, both signed; button and modifier flags MK_* in
+// wParam).
+//
+// Two back ends implement this header. The GTK back end gives every
+// top-level or popup window a toolkit window; GetMessage and PeekMessage on
+// the thread that started the toolkit run the GLib main context, so that
+// toolkit events (turned into posted messages) and posted messages come out
+// of the one queue in the order they arrived. The headless back end has no
+// display and is fully deterministic: windows have no native side, paint
+// messages come from InvalidateRect, and input is whatever the caller posts.
+//
+// Handles are numbers in a table of live windows, never pointers: a handle
+// that was destroyed is simply no window, on any thread.
+//
+// Threads: every operation may be called from any thread unless it says
+// "owner thread" (the thread that created the window). Window procedures
+// run on the owner thread only.
+#ifndef JX_PORT_WINDOW_H
+#define JX_PORT_WINDOW_H
+
+#include <cstdint>
+#include <vector>
+
+struct Jx_PortWnd;
+using JX_HWND = Jx_PortWnd*;
+
+using Jx_PortWndProc = int64_t (*)(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+// A timer callback gets (window or null, WM_TIMER, timer id, tick count).
+using Jx_PortTimerProc = void (*)(JX_HWND hwnd, uint32_t msg, uint64_t id, uint32_t time);
+
+struct Jx_PortMsg {
+  JX_HWND hwnd = nullptr;  // null for a thread message
+  uint32_t message = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+  uint32_t time = 0;  // tick count when it was queued
+};
+
+struct Jx_PortWndRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+enum : uint32_t {
+  JX_WM_NULL = 0x0000,
+  JX_WM_CREATE = 0x0001,
+  JX_WM_DESTROY = 0x0002,
+  JX_WM_MOVE = 0x0003,
+  JX_WM_SIZE = 0x0005,
+  JX_WM_ACTIVATE = 0x0006,
+  JX_WM_SETFOCUS = 0x0007,
+  JX_WM_KILLFOCUS = 0x0008,
+  JX_WM_ENABLE = 0x000A,
+  JX_WM_SETTEXT = 0x000C,
+  JX_WM_PAINT = 0x000F,
+  JX_WM_CLOSE = 0x0010,
+  JX_WM_QUIT = 0x0012,
+  JX_WM_ERASEBKGND = 0x0014,
+  JX_WM_SHOWWINDOW = 0x0018,
+  JX_WM_SETCURSOR = 0x0020,
+  JX_WM_NCDESTROY = 0x0082,
+  JX_WM_KEYDOWN = 0x0100,
+  JX_WM_KEYUP = 0x0101,
+  JX_WM_CHAR = 0x0102,
+  JX_WM_TIMER = 0x0113,
+  JX_WM_MOUSEMOVE = 0x0200,
+  JX_WM_LBUTTONDOWN = 0x0201,
+  JX_WM_LBUTTONUP = 0x0202,
+  JX_WM_LBUTTONDBLCLK = 0x0203,
+  JX_WM_RBUTTONDOWN = 0x0204,
+  JX_WM_RBUTTONUP = 0x0205,
+  JX_WM_RBUTTONDBLCLK = 0x0206,
+  JX_WM_MBUTTONDOWN = 0x0207,
+  JX_WM_MBUTTONUP = 0x0208,
+  JX_WM_MBUTTONDBLCLK = 0x0209,
+  JX_WM_MOUSEWHEEL = 0x020A,
+  JX_WM_CAPTURECHANGED = 0x0215,
+  JX_WM_MOUSELEAVE = 0x02A3,
+  JX_WM_USER = 0x0400,
+};
+
+// Style bits (the usual values).
+enum : uint32_t {
+  JX_WS_POPUP = 0x80000000u,
+  JX_WS_CHILD = 0x40000000u,
+  JX_WS_VISIBLE = 0x10000000u,
+  JX_WS_DISABLED = 0x08000000u,
+  JX_WS_CLIPSIBLINGS = 0x04000000u,
+  JX_WS_CLIPCHILDREN = 0x02000000u,
+  JX_WS_OVERLAPPEDWINDOW = 0x00CF0000u,
+  JX_WS_SYSMENU = 0x00080000u,
+  JX_WS_THICKFRAME = 0x00040000u,
+  JX_WS_EX_LAYERED = 0x00080000u,
+  JX_WS_EX_NOACTIVATE = 0x08000000u,
+};
+
+enum : int {
+  JX_SW_HIDE = 0,
+  JX_SW_SHOWNORMAL = 1,
+  JX_SW_SHOW = 5,
+  JX_SW_SHOWNA = 8,
+  JX_SW_RESTORE = 9,
+};
+
+enum : uint32_t {
+  JX_SWP_NOSIZE = 0x0001,
+  JX_SWP_NOMOVE = 0x0002,
+  JX_SWP_NOZORDER = 0x0004,
+  JX_SWP_NOACTIVATE = 0x0010,
+  JX_SWP_SHOWWINDOW = 0x0040,
+  JX_SWP_HIDEWINDOW = 0x0080,
+  JX_SWP_NOOWNERZORDER = 0x0200,
+};
+
+enum : uint32_t { JX_PM_NOREMOVE = 0, JX_PM_REMOVE = 1 };
+enum : uint64_t { JX_MK_LBUTTON = 1, JX_MK_RBUTTON = 2, JX_MK_SHIFT = 4, JX_MK_CONTROL = 8, JX_MK_MBUTTON = 16 };
+// Offsets of GetWindowLongPtr besides the extra window bytes.
+enum : int { JX_GWL_EXSTYLE = -20, JX_GWL_STYLE = -16 };
+// Error numbers these operations leave in JxPortGetLastError.
+enum : uint32_t {
+  JX_ERROR_INVALID_WINDOW_HANDLE = 1400,
+  JX_ERROR_CANNOT_FIND_WND_CLASS = 1407,
+  JX_ERROR_NOT_ENOUGH_QUOTA = 1816,
+  JX_ERROR_INVALID_THREAD_ID = 1444,
+};
+// A queue refuses posts beyond this many waiting messages (the caller may
+// retry later).
+enum : int { JX_PORT_QUEUE_LIMIT = 10000 };
+
+// Back ends. Chosen once per process, before the first window: false when
+// windows exist already or the toolkit cannot open a display. Without a
+// choice the first window picks GTK when a display opens, else headless.
+enum : int { JX_PORT_WND_GTK = 0, JX_PORT_WND_HEADLESS = 1 };
+bool JxPortWndSetBackend(int backend);
+int JxPortWndGetBackend();
+
+// Milliseconds of a monotonic clock (the time of messages and timers).
+uint32_t JxPortGetTickCount();
+// The calling thread's id as the queue functions use it (never 0).
+uint64_t JxPortGetCurrentThreadId();
+
+// A process-wide message number for a name: the same name gives the same
+// number (0xC000-0xFFFF); 0 for a null or empty name.
+uint32_t JxPortRegisterWindowMessage(const char16_t* name);
+
+struct Jx_PortWndClass {
+  const char16_t* name = nullptr;
+  Jx_PortWndProc proc = nullptr;
+  int extraBytes = 0;         // extra window bytes, read and written in 8-byte words
+  bool hasBackground = false;  // the toolkit fills each paint with the colour first
+  uint32_t background = 0;     // 0xAARRGGBB
+};
+// false when the name is registered already (error 1410) or the record is
+// incomplete (87).
+bool JxPortRegisterClass(const Jx_PortWndClass& cls);
+
+// Creates a window on the calling thread, which becomes its owner thread,
+// and sends it WM_CREATE; a WM_CREATE result of -1 destroys it again and
+// gives null. With WS_VISIBLE the window is shown. Null and error 1407 for
+// an unknown class; 1400 for a parent that is no window. Sizes below 0
+// count as 0.
+JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const char16_t* title, uint32_t style, int x,
+                           int y, int width, int height, JX_HWND parent);
+// Owner thread. Sends WM_DESTROY to the window, then to its children, then
+// WM_NCDESTROY; the window's timers and its waiting posted messages go with
+// it. false (error 5) from another thread, 1400 for no window; a second
+// call from inside the window's own WM_DESTROY does nothing and gives true.
+bool JxPortDestroyWindow(JX_HWND hwnd);
+bool JxPortIsWindow(JX_HWND hwnd);
+// Owner thread id; 0 for no window.
+uint64_t JxPortGetWindowThreadId(JX_HWND hwnd);
+JX_HWND JxPortGetParent(JX_HWND hwnd);
+// offset >= 0: the extra word at that byte offset (a multiple of 8 inside
+// the class's extra bytes); JX_GWL_STYLE, JX_GWL_EXSTYLE. Set returns the
+// old value. 0 with error 1400 or 87 otherwise.
+int64_t JxPortGetWindowLongPtr(JX_HWND hwnd, int offset);
+int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value);
+
+// --- Messages --------------------------------------------------------------
+// Queues a message for the window's owner thread (null: the calling
+// thread's own queue, as a thread message) and returns at once. false with
+// error 1400 for no window, 1444 when the owner thread's queue ended (the
+// thread exited), 1816 when the queue is full.
+bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+// A thread message (hwnd null) for a thread that has a queue.
+bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam);
+// On the owner thread: the window procedure runs at once. From another
+// thread: the message waits for the owner thread's next GetMessage or
+// PeekMessage, which runs it before any posted message; the sender blocks
+// until it ran (and meanwhile runs messages sent to its own thread). 0 with
+// error 1400 for no window (also when it goes before the message runs),
+// 1444 when the owner thread's queue ended.
+int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+// Marks the calling thread's queue to give WM_QUIT (wParam = code) once no
+// posted message is waiting.
+void JxPortPostQuitMessage(int code);
+
+// Both run the messages sent to this thread first, then look for, in
+// order: posted messages (and toolkit events), WM_QUIT, WM_PAINT of an
+// invalidated window, WM_TIMER of a due timer. hwnd null means any message
+// of the thread; otherwise that window's only (WM_QUIT always passes).
+// min = max = 0 means every number, else min..max inclusive.
+// GetMessage waits for one: 1, 0 for WM_QUIT (removed), -1 when hwnd is
+// given and is no window.
+int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max);
+// PeekMessage does not wait: true when msg was filled; JX_PM_REMOVE takes
+// the message out of the queue.
+bool JxPortPeekMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max, uint32_t remove);
+// Keys arrive with their WM_CHAR already queued; this does nothing and
+// gives false. Kept so that loops read as the runtime's code expects.
+bool JxPortTranslateMessage(const Jx_PortMsg* msg);
+// Runs the window procedure (the timer callback for a WM_TIMER whose
+// lParam holds one); 0 for a message of no window.
+int64_t JxPortDispatchMessage(const Jx_PortMsg* msg);
+// The default handling: WM_CLOSE destroys the window; others give 0.
+int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+
+// A timer: every `elapse` ms (at least 10) a WM_TIMER with wParam = id
+// (lParam = proc when given). Setting an id again on the same window
+// replaces the old timer. With hwnd null, id is ignored and a new id is
+// returned; the messages go to the calling thread as thread messages.
+// Result: the id (non-zero), or 0 with error 1400 for no window.
+uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc);
+// false when the timer does not exist.
+bool JxPortKillTimer(JX_HWND hwnd, uint64_t id);
+
+// --- Window state ----------------------------------------------------------
+// The rectangle of a window is its client area (the runtime's windows draw
+// their own frame): screen coordinates for top-level windows, relative to
+// the parent's client area for child windows. Moving or sizing a window
+// sends WM_MOVE (client position, packed) and WM_SIZE (wParam 0, packed
+// width and height) on the owner thread when they changed; showing and
+// hiding send WM_SHOWWINDOW (wParam 1 or 0).
+bool JxPortShowWindow(JX_HWND hwnd, int cmd);  // the previous visibility
+bool JxPortIsWindowVisible(JX_HWND hwnd);
+bool JxPortMoveWindow(JX_HWND hwnd, int x, int y, int width, int height, bool repaint);
+bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
+bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // screen coordinates
+bool JxPortGetClientRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // (0, 0, width, height)
+bool JxPortClientToScreen(JX_HWND hwnd, int* x, int* y);
+bool JxPortScreenToClient(JX_HWND hwnd, int* x, int* y);
+// The previous state: true when the window was disabled. Sends WM_ENABLE.
+bool JxPortEnableWindow(JX_HWND hwnd, bool enable);
+bool JxPortIsWindowEnabled(JX_HWND hwnd);
+bool JxPortSetWindowText(JX_HWND hwnd, const char16_t* text);
+// Focus and activation (process-wide): the previous window, or null.
+// SetFocus sends WM_KILLFOCUS to the old and WM_SETFOCUS to the new window
+// (wParam the other one); SetActiveWindow sends WM_ACTIVATE (1 or 0).
+JX_HWND JxPortSetFocus(JX_HWND hwnd);
+JX_HWND JxPortGetFocus();
+JX_HWND JxPortSetActiveWindow(JX_HWND hwnd);
+JX_HWND JxPortGetActiveWindow();
+JX_HWND JxPortSetCapture(JX_HWND hwnd);  // WM_CAPTURECHANGED to the window that loses it
+bool JxPortReleaseCapture();
+JX_HWND JxPortGetCapture();
+// Marks the rectangle (null: the whole client area) for painting: the
+// window gets one WM_PAINT once the queue has nothing else to give.
+bool JxPortInvalidateRect(JX_HWND hwnd, const Jx_PortWndRect* rect);
+// Sends the pending WM_PAINT at once; nothing when none is pending.
+bool JxPortUpdateWindow(JX_HWND hwnd);
+
+// Makes what was asked of the display visible there (a round trip to the
+// display server); nothing on the headless back end.
+void JxPortFlushWindows();
+// The window's pixels as the display shows them, 0xAARRGGBB rows top down.
+// false for no window or no display.
+bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
+
+#endif  // JX_PORT_WINDOW_H

@@ -1,0 +1,57 @@
+// The native side of windows, private to this folder: the queue code of
+// jx_port_window.cpp drives one of these back ends.
+#ifndef JX_PORT_WINDOW_BACKEND_H
+#define JX_PORT_WINDOW_BACKEND_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "port/jx_port_window.h"
+
+struct Jx_PortNativeInfo {
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool hasBackground = false;
+  uint32_t background = 0;
+  std::u16string title;
+};
+
+class Jx_PortWndBackend {
+ public:
+  virtual ~Jx_PortWndBackend() = default;
+  // The calling thread's events are the toolkit's (GetMessage runs them).
+  virtual bool RunsToolkitOnThisThread() const = 0;
+  // Null when the window has no native side.
+  virtual void* CreateNative(JX_HWND hwnd, const Jx_PortNativeInfo& info) = 0;
+  virtual void DestroyNative(void* native) = 0;
+  virtual void Show(void* native, bool show, bool activate) = 0;
+  virtual void SetGeometry(void* native, int x, int y, int width, int height) = 0;
+  virtual void SetTitle(void* native, const std::u16string& title) = 0;
+  virtual void SetFocus(void* native) = 0;
+  // Asks for a paint; the toolkit then calls JxPortWndNativePaint.
+  virtual void Invalidate(void* native, const Jx_PortWndRect& rect) = 0;
+  // Runs the toolkit's pending paints now.
+  virtual void Update(void* native) = 0;
+  // Runs toolkit events: without waiting, or waiting at most timeoutMs
+  // (negative: no limit) for one to arrive or Wake to be called.
+  virtual void Pump(bool wait, int timeoutMs) = 0;
+  virtual void Wake() = 0;
+  virtual void Flush() = 0;
+  virtual bool Capture(void* native, std::vector<uint32_t>* pixels, int* width, int* height) = 0;
+};
+
+Jx_PortWndBackend* JxPortMakeHeadlessBackend();
+// Null when no display opens.
+Jx_PortWndBackend* JxPortMakeGtkBackend();
+
+// Called by a back end on the owner thread.
+// A toolkit event that becomes a posted message of the window.
+void JxPortWndPostInput(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+// The toolkit reports where the window is now (client area, screen).
+void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height);
+// The toolkit paints the window now: WM_PAINT runs at once.
+void JxPortWndNativePaint(JX_HWND hwnd);
+
+#endif  // JX_PORT_WINDOW_BACKEND_H

@@ -1,0 +1,320 @@
+// The GTK back end: each top-level or popup window is an undecorated
+// toolkit window. Toolkit events become posted messages of the window (so
+// they come out of the queue in arrival order with everything else posted);
+// paints run the window procedure at once from the toolkit's draw, the one
+// moment it may draw.
+//
+// The toolkit is single-threaded: only the thread that started it makes
+// native windows, and operations on a native window run on that thread.
+#include <gtk/gtk.h>
+
+#include <cstring>
+
+#include "port/jx_port_window_backend.h"
+
+namespace {
+
+const char kHwndKey[] = "jx-hwnd";
+
+JX_HWND HwndOf(GtkWidget* w) { return static_cast<JX_HWND>(g_object_get_data(G_OBJECT(w), kHwndKey)); }
+
+int64_t Pack(int x, int y) {
+  return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+}
+
+uint64_t MouseFlags(guint state) {
+  uint64_t f = 0;
+  if (state & GDK_BUTTON1_MASK) f |= JX_MK_LBUTTON;
+  if (state & GDK_BUTTON2_MASK) f |= JX_MK_MBUTTON;
+  if (state & GDK_BUTTON3_MASK) f |= JX_MK_RBUTTON;
+  if (state & GDK_SHIFT_MASK) f |= JX_MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) f |= JX_MK_CONTROL;
+  return f;
+}
+
+// Virtual-key codes of the keys the runtime looks at.
+uint32_t VirtualKey(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
+  switch (keyval) {
+    case GDK_KEY_BackSpace: return 0x08;
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return 0x09;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 0x0D;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 0x10;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 0x11;
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 0x12;
+    case GDK_KEY_Escape: return 0x1B;
+    case GDK_KEY_space: return 0x20;
+    case GDK_KEY_Page_Up: return 0x21;
+    case GDK_KEY_Page_Down: return 0x22;
+    case GDK_KEY_End: return 0x23;
+    case GDK_KEY_Home: return 0x24;
+    case GDK_KEY_Left: return 0x25;
+    case GDK_KEY_Up: return 0x26;
+    case GDK_KEY_Right: return 0x27;
+    case GDK_KEY_Down: return 0x28;
+    case GDK_KEY_Insert: return 0x2D;
+    case GDK_KEY_Delete: return 0x2E;
+    default: return 0;
+  }
+}
+
+struct NativeWnd {
+  GtkWidget* widget = nullptr;
+  bool hasBackground = false;
+  uint32_t background = 0;
+};
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  if (n->hasBackground) {
+    const uint32_t c = n->background;
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                          ((c >> 24) & 0xFF) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+  }
+  JxPortWndNativePaint(HwndOf(widget));
+  return TRUE;
+}
+
+gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
+  JxPortWndNativeMoved(HwndOf(widget), e->x, e->y, e->width, e->height);
+  return FALSE;
+}
+
+gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
+  JxPortWndPostInput(HwndOf(widget), JX_WM_CLOSE, 0, 0);
+  return TRUE;  // the window procedure decides
+}
+
+gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
+  static const uint32_t kDown[] = {JX_WM_LBUTTONDOWN, JX_WM_MBUTTONDOWN, JX_WM_RBUTTONDOWN};
+  static const uint32_t kUp[] = {JX_WM_LBUTTONUP, JX_WM_MBUTTONUP, JX_WM_RBUTTONUP};
+  static const uint32_t kDbl[] = {JX_WM_LBUTTONDBLCLK, JX_WM_MBUTTONDBLCLK, JX_WM_RBUTTONDBLCLK};
+  static const uint64_t kFlag[] = {JX_MK_LBUTTON, JX_MK_MBUTTON, JX_MK_RBUTTON};
+  if (e->button < 1 || e->button > 3) return FALSE;
+  const int i = static_cast<int>(e->button) - 1;
+  uint32_t msg;
+  uint64_t flags = MouseFlags(e->state);
+  if (e->type == GDK_BUTTON_PRESS) {
+    msg = kDown[i];
+    flags |= kFlag[i];
+  } else if (e->type == GDK_2BUTTON_PRESS) {
+    msg = kDbl[i];
+    flags |= kFlag[i];
+  } else if (e->type == GDK_BUTTON_RELEASE) {
+    msg = kUp[i];
+    flags &= ~kFlag[i];
+  } else {
+    return FALSE;
+  }
+  JxPortWndPostInput(HwndOf(widget), msg, flags, Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+  return TRUE;
+}
+
+gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
+  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEMOVE, MouseFlags(e->state),
+                     Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+  return TRUE;
+}
+
+gboolean OnLeave(GtkWidget* widget, GdkEventCrossing*, gpointer) {
+  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSELEAVE, 0, 0);
+  return FALSE;
+}
+
+gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
+  int delta = 0;
+  if (e->direction == GDK_SCROLL_UP) delta = 120;
+  else if (e->direction == GDK_SCROLL_DOWN) delta = -120;
+  else if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * 120);
+  if (!delta) return FALSE;
+  // The wheel gives screen coordinates, the delta in the high word.
+  const uint64_t w = (static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16) | MouseFlags(e->state);
+  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEWHEEL, w,
+                     Pack(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
+  return TRUE;
+}
+
+gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
+  const JX_HWND hwnd = HwndOf(widget);
+  const uint32_t vk = VirtualKey(e->keyval);
+  const int64_t scan = static_cast<int64_t>((e->hardware_keycode > 8 ? e->hardware_keycode - 8 : 0) & 0xFF) << 16;
+  if (e->type == GDK_KEY_RELEASE) {
+    if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYUP, vk, scan | 1 | (1LL << 30) | (1LL << 31));
+    return TRUE;
+  }
+  if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, scan | 1);
+  // The character follows its key, as a translated key would give it.
+  const gunichar ch = gdk_keyval_to_unicode(e->keyval);
+  if (ch && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+    if (ch < 0x10000) {
+      JxPortWndPostInput(hwnd, JX_WM_CHAR, ch, scan | 1);
+    } else {
+      JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), scan | 1);
+      JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xDC00 + ((ch - 0x10000) & 0x3FF), scan | 1);
+    }
+  } else if (vk == 0x0D || vk == 0x08 || vk == 0x1B || vk == 0x09) {
+    JxPortWndPostInput(hwnd, JX_WM_CHAR, vk, scan | 1);
+  }
+  return TRUE;
+}
+
+gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer) {
+  const JX_HWND hwnd = HwndOf(widget);
+  if (e->in)
+    JxPortSetFocus(hwnd);
+  else if (JxPortGetFocus() == hwnd)
+    JxPortSetFocus(nullptr);
+  return FALSE;
+}
+
+gboolean OnTimeout(gpointer fired) {
+  *static_cast<bool*>(fired) = true;
+  return G_SOURCE_REMOVE;
+}
+
+class GtkBackend final : public Jx_PortWndBackend {
+ public:
+  explicit GtkBackend(uint64_t thread) : m_thread(thread) {}
+
+  bool RunsToolkitOnThisThread() const override { return JxPortGetCurrentThreadId() == m_thread; }
+
+  void* CreateNative(JX_HWND hwnd, const Jx_PortNativeInfo& info) override {
+    if (!RunsToolkitOnThisThread()) return nullptr;
+    auto* n = new NativeWnd;
+    n->hasBackground = info.hasBackground;
+    n->background = info.background;
+    GtkWidget* w = gtk_window_new((info.style & JX_WS_POPUP) ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    n->widget = w;
+    g_object_ref_sink(w);
+    g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);
+    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+    gtk_widget_set_app_paintable(w, TRUE);
+    if (info.exStyle & JX_WS_EX_NOACTIVATE) gtk_window_set_accept_focus(GTK_WINDOW(w), FALSE);
+    gchar* title = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(info.title.c_str()),
+                                   static_cast<glong>(info.title.size()), nullptr, nullptr, nullptr);
+    if (title) gtk_window_set_title(GTK_WINDOW(w), title);
+    g_free(title);
+    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                 GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
+                                 GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK | GDK_LEAVE_NOTIFY_MASK);
+    g_signal_connect(w, "draw", G_CALLBACK(OnDraw), n);
+    g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+    g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);
+    g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), nullptr);
+    g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), nullptr);
+    g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
+    g_signal_connect(w, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
+    g_signal_connect(w, "scroll-event", G_CALLBACK(OnScroll), nullptr);
+    g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), nullptr);
+    g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), nullptr);
+    g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), nullptr);
+    g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), nullptr);
+    SetGeometry(n, info.x, info.y, info.width, info.height);
+    return n;
+  }
+
+  void DestroyNative(void* native) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
+    g_signal_handlers_disconnect_by_data(n->widget, n);
+    gtk_widget_destroy(n->widget);
+    g_object_unref(n->widget);
+    delete n;
+  }
+
+  void Show(void* native, bool show, bool activate) override {
+    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    if (!show) {
+      gtk_widget_hide(w);
+      return;
+    }
+    gtk_window_set_focus_on_map(GTK_WINDOW(w), activate);
+    gtk_widget_show(w);
+  }
+
+  void SetGeometry(void* native, int x, int y, int width, int height) override {
+    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    gtk_window_move(GTK_WINDOW(w), x, y);
+    // The toolkit has no empty windows: a size of 0 shows as 1.
+    gtk_window_resize(GTK_WINDOW(w), width > 0 ? width : 1, height > 0 ? height : 1);
+  }
+
+  void SetTitle(void* native, const std::u16string& title) override {
+    gchar* t = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(title.c_str()), static_cast<glong>(title.size()),
+                               nullptr, nullptr, nullptr);
+    if (t) gtk_window_set_title(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), t);
+    g_free(t);
+  }
+
+  // Keyboard focus inside the process needs nothing of the toolkit; the
+  // toolkit's own focus changes come back through OnFocus.
+  void SetFocus(void*) override {}
+
+  void Invalidate(void* native, const Jx_PortWndRect& r) override {
+    gtk_widget_queue_draw_area(static_cast<NativeWnd*>(native)->widget, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top);
+  }
+
+  // Paints run with the toolkit's next frame, which the next pump gives.
+  void Update(void*) override { Pump(false, 0); }
+
+  void Pump(bool wait, int timeoutMs) override {
+    if (!wait) {
+      // Bounded, so that a source that is always ready cannot hold the
+      // queue for ever.
+      for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+      return;
+    }
+    bool fired = false;
+    guint source = timeoutMs >= 0 ? g_timeout_add(static_cast<guint>(timeoutMs), OnTimeout, &fired) : 0;
+    g_main_context_iteration(nullptr, TRUE);
+    if (source && !fired) g_source_remove(source);
+  }
+
+  void Wake() override { g_main_context_wakeup(nullptr); }
+
+  void Flush() override {
+    if (GdkDisplay* d = gdk_display_get_default()) gdk_display_sync(d);
+  }
+
+  bool Capture(void* native, std::vector<uint32_t>* pixels, int* width, int* height) override {
+    GdkWindow* gw = gtk_widget_get_window(static_cast<NativeWnd*>(native)->widget);
+    if (!gw || !gdk_window_is_visible(gw)) return false;
+    const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+    if (!pb) return false;
+    const int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* base = gdk_pixbuf_read_pixels(pb);
+    pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const guchar* p = base + y * stride + x * channels;
+        const uint32_t a = channels == 4 ? p[3] : 0xFF;
+        (*pixels)[static_cast<size_t>(y) * w + x] = (a << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+      }
+    }
+    g_object_unref(pb);
+    *width = w;
+    *height = h;
+    return true;
+  }
+
+ private:
+  uint64_t m_thread;
+};
+
+}  // namespace
+
+Jx_PortWndBackend* JxPortMakeGtkBackend() {
+  if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return nullptr;
+  if (!gdk_display_get_default()) return nullptr;
+  // The thread that chooses the back end runs the toolkit.
+  static GtkBackend backend(JxPortGetCurrentThreadId());
+  return &backend;
+}

@@ -1,0 +1,30 @@
+// The headless back end: no display, nothing native. Windows live in the
+// table only, paints come from InvalidateRect through the queue, and input
+// is what the caller posts, so that every run gives the same messages.
+#include "port/jx_port_window_backend.h"
+
+namespace {
+
+class HeadlessBackend final : public Jx_PortWndBackend {
+ public:
+  bool RunsToolkitOnThisThread() const override { return false; }
+  void* CreateNative(JX_HWND, const Jx_PortNativeInfo&) override { return nullptr; }
+  void DestroyNative(void*) override {}
+  void Show(void*, bool, bool) override {}
+  void SetGeometry(void*, int, int, int, int) override {}
+  void SetTitle(void*, const std::u16string&) override {}
+  void SetFocus(void*) override {}
+  void Invalidate(void*, const Jx_PortWndRect&) override {}
+  void Update(void*) override {}
+  void Pump(bool, int) override {}
+  void Wake() override {}
+  void Flush() override {}
+  bool Capture(void*, std::vector<uint32_t>*, int*, int*) override { return false; }
+};
+
+}  // namespace
+
+Jx_PortWndBackend* JxPortMakeHeadlessBackend() {
+  static HeadlessBackend backend;
+  return &backend;
+}

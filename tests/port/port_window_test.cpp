@@ -1,0 +1,419 @@
+// Windows and message queues on the headless back end: order and delivery
+// across threads, sends, WM_QUIT, timers, nested loops, window life cycle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "port/jx_port_error.h"
+#include "port/jx_port_window.h"
+
+namespace {
+
+struct Seen {
+  JX_HWND hwnd;
+  uint32_t msg;
+  uint64_t w;
+  int64_t l;
+  bool operator==(const Seen& o) const { return hwnd == o.hwnd && msg == o.msg && w == o.w && l == o.l; }
+};
+
+std::mutex g_seenMu;
+std::vector<Seen> g_seen;
+// A hook a test sets to run code inside the procedure.
+int64_t (*g_hook)(JX_HWND, uint32_t, uint64_t, int64_t) = nullptr;
+
+int64_t RecordingProc(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
+  {
+    std::lock_guard<std::mutex> g(g_seenMu);
+    g_seen.push_back({hwnd, msg, w, l});
+  }
+  if (g_hook) return g_hook(hwnd, msg, w, l);
+  if (msg == JX_WM_USER + 50) return static_cast<int64_t>(w) * 2;  // a reply for sends
+  return JxPortDefWindowProc(hwnd, msg, w, l);
+}
+
+std::vector<Seen> Take() {
+  std::lock_guard<std::mutex> g(g_seenMu);
+  std::vector<Seen> out;
+  out.swap(g_seen);
+  return out;
+}
+
+// Messages of one number, in order.
+std::vector<Seen> Only(const std::vector<Seen>& all, uint32_t msg) {
+  std::vector<Seen> out;
+  for (auto& s : all)
+    if (s.msg == msg) out.push_back(s);
+  return out;
+}
+
+class PortWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    static bool registered = false;
+    if (!registered) {
+      Jx_PortWndClass cls;
+      cls.name = u"PortTestClass";
+      cls.proc = RecordingProc;
+      cls.extraBytes = 24;
+      ASSERT_TRUE(JxPortRegisterClass(cls));
+      registered = true;
+    }
+    g_hook = nullptr;
+    Take();
+  }
+  void TearDown() override {
+    for (JX_HWND h : made_) JxPortDestroyWindow(h);
+    // Leave no message for the next test.
+    Jx_PortMsg m;
+    while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) {
+    }
+    g_hook = nullptr;
+  }
+  JX_HWND Make(uint32_t style = 0, JX_HWND parent = nullptr) {
+    JX_HWND h = JxPortCreateWindow(0, u"PortTestClass", u"t", style, 10, 20, 100, 50, parent);
+    made_.push_back(h);
+    return h;
+  }
+  // Runs the loop until `n` messages of number `msg` were dispatched.
+  void PumpUntil(uint32_t msg, size_t n) {
+    size_t got = 0;
+    Jx_PortMsg m;
+    while (got < n && JxPortGetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.message == msg) ++got;
+      JxPortDispatchMessage(&m);
+    }
+  }
+  std::vector<JX_HWND> made_;
+};
+
+TEST_F(PortWindowTest, LifeCycleMessagesAndHandles) {
+  JX_HWND parent = Make();
+  ASSERT_NE(parent, nullptr);
+  JX_HWND child = Make(JX_WS_CHILD | JX_WS_VISIBLE, parent);
+  ASSERT_NE(child, nullptr);
+  std::vector<Seen> s = Take();
+  ASSERT_GE(s.size(), 3u);
+  EXPECT_EQ(s[0], (Seen{parent, JX_WM_CREATE, 0, 0}));
+  EXPECT_EQ(s[1], (Seen{child, JX_WM_CREATE, 0, 0}));
+  EXPECT_EQ(s[2], (Seen{child, JX_WM_SHOWWINDOW, 1, 0}));
+
+  // Moves and sizes are sent at once, only for what changed; a shown window
+  // is painted once the queue is otherwise empty.
+  EXPECT_TRUE(JxPortMoveWindow(parent, 30, 40, 100, 50, true));
+  EXPECT_TRUE(JxPortSetWindowPos(parent, nullptr, 0, 0, 200, 60, JX_SWP_NOMOVE | JX_SWP_SHOWWINDOW));
+  s = Take();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0], (Seen{parent, JX_WM_MOVE, 0, 30 | (40 << 16)}));
+  EXPECT_EQ(s[1], (Seen{parent, JX_WM_SIZE, 0, 200 | (60 << 16)}));
+  EXPECT_EQ(s[2], (Seen{parent, JX_WM_SHOWWINDOW, 1, 0}));
+  Jx_PortMsg m;
+  ASSERT_TRUE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE));
+  EXPECT_EQ(m.message, JX_WM_PAINT);
+  Jx_PortWndRect r;
+  ASSERT_TRUE(JxPortGetWindowRect(child, &r));
+  EXPECT_EQ(r.left, 40);  // child at (10, 20) inside the parent at (30, 40)
+  EXPECT_EQ(r.top, 60);
+
+  // Extra words and styles.
+  EXPECT_EQ(JxPortSetWindowLongPtr(parent, 16, 0x1234), 0);
+  EXPECT_EQ(JxPortGetWindowLongPtr(parent, 16), 0x1234);
+  EXPECT_EQ(JxPortGetWindowLongPtr(parent, 24), 0);
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(JxPortGetWindowLongPtr(parent, JX_GWL_STYLE) & JX_WS_VISIBLE);
+
+  // A posted message waits; destroying the window drops it, destroys the
+  // child after the parent's WM_DESTROY, and the handle is no window.
+  ASSERT_TRUE(JxPortPostMessage(parent, JX_WM_USER + 1, 0, 0));
+  Take();
+  ASSERT_TRUE(JxPortDestroyWindow(parent));
+  s = Take();
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0], (Seen{parent, JX_WM_DESTROY, 0, 0}));
+  EXPECT_EQ(s[1], (Seen{child, JX_WM_DESTROY, 0, 0}));
+  EXPECT_EQ(s[2], (Seen{child, JX_WM_NCDESTROY, 0, 0}));
+  EXPECT_EQ(s[3], (Seen{parent, JX_WM_NCDESTROY, 0, 0}));
+  EXPECT_FALSE(JxPortIsWindow(parent));
+  EXPECT_FALSE(JxPortIsWindow(child));
+  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE));
+  EXPECT_FALSE(JxPortPostMessage(parent, JX_WM_USER, 0, 0));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(JxPortSendMessage(parent, JX_WM_USER + 50, 1, 0), 0);
+  EXPECT_EQ(JxPortSetTimer(parent, 1, 10, nullptr), 0u);
+
+  // Bad input: unknown class, dead parent, a create refused by the window.
+  EXPECT_EQ(JxPortCreateWindow(0, u"NoSuchClass", nullptr, 0, 0, 0, 1, 1, nullptr), nullptr);
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_CANNOT_FIND_WND_CLASS);
+  EXPECT_EQ(JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, parent), nullptr);
+  g_hook = [](JX_HWND, uint32_t msg, uint64_t, int64_t) -> int64_t { return msg == JX_WM_CREATE ? -1 : 0; };
+  EXPECT_EQ(JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, nullptr), nullptr);
+  made_.clear();
+}
+
+TEST_F(PortWindowTest, PostsFromThreadsKeepTheirOrderAndQuitComesLast) {
+  JX_HWND w = Make();
+  const uint64_t ui = JxPortGetCurrentThreadId();
+  const int kThreads = 4, kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([=] {
+      for (int i = 0; i < kEach; ++i) {
+        // Window and thread messages alternate.
+        if (i % 2)
+          EXPECT_TRUE(JxPortPostMessage(w, JX_WM_USER + 1, static_cast<uint64_t>(t), i));
+        else
+          EXPECT_TRUE(JxPortPostThreadMessage(ui, JX_WM_USER + 2, static_cast<uint64_t>(t), i));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  JxPortPostQuitMessage(7);
+  std::vector<int> last(kThreads, -1);
+  int count = 0;
+  Jx_PortMsg m;
+  int r;
+  while ((r = JxPortGetMessage(&m, nullptr, 0, 0)) > 0) {
+    if (m.message == JX_WM_PAINT) {
+      JxPortDispatchMessage(&m);
+      continue;
+    }
+    ASSERT_EQ(m.hwnd, m.message == JX_WM_USER + 1 ? w : nullptr);
+    EXPECT_GT(m.lParam, last[m.wParam]);
+    last[m.wParam] = static_cast<int>(m.lParam);
+    ++count;
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m.message, JX_WM_QUIT);
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_EQ(count, kThreads * kEach);
+  // The quit was taken: the queue is empty.
+  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_NOREMOVE));
+}
+
+TEST_F(PortWindowTest, FiltersAndNoRemove) {
+  JX_HWND a = Make(), b = Make();
+  for (uint32_t id : {JX_WM_USER + 1, JX_WM_USER + 5, JX_WM_USER + 9}) JxPortPostMessage(a, id, 0, 0);
+  JxPortPostMessage(b, JX_WM_USER + 5, 1, 0);
+  JxPortPostQuitMessage(0);
+  Jx_PortMsg m;
+  struct Case {
+    JX_HWND hwnd;
+    uint32_t min, max;
+    uint32_t remove;
+    uint32_t want;
+    JX_HWND wantHwnd;
+  } cases[] = {
+      {b, 0, 0, JX_PM_NOREMOVE, JX_WM_USER + 5, b},
+      {nullptr, JX_WM_USER + 4, JX_WM_USER + 6, JX_PM_REMOVE, JX_WM_USER + 5, a},
+      {nullptr, JX_WM_USER + 4, JX_WM_USER + 6, JX_PM_REMOVE, JX_WM_USER + 5, b},
+      {nullptr, JX_WM_USER + 4, JX_WM_USER + 6, JX_PM_REMOVE, 0, nullptr},  // none left in range
+      {a, JX_WM_QUIT, JX_WM_QUIT, JX_PM_NOREMOVE, JX_WM_QUIT, nullptr},        // quit passes a window filter
+      {nullptr, 0, 0, JX_PM_REMOVE, JX_WM_USER + 1, a},
+      {nullptr, 0, 0, JX_PM_REMOVE, JX_WM_USER + 9, a},
+      {nullptr, 0, 0, JX_PM_REMOVE, JX_WM_QUIT, nullptr},  // after every posted message
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const bool got = JxPortPeekMessage(&m, c.hwnd, c.min, c.max, c.remove);
+    ASSERT_EQ(got, c.want != 0);
+    if (!got) continue;
+    EXPECT_EQ(m.message, c.want);
+    EXPECT_EQ(m.hwnd, c.wantHwnd);
+  }
+}
+
+TEST_F(PortWindowTest, SendsRunOnTheOwnerThreadAndWaitForTheResult) {
+  JX_HWND w = Make();
+  // On the owner thread: at once.
+  EXPECT_EQ(JxPortSendMessage(w, JX_WM_USER + 50, 21, 0), 42);
+  // From workers: each waits for the owner's loop, which runs sends before
+  // posted messages.
+  std::atomic<int> results{0};
+  JxPortPostMessage(w, JX_WM_USER + 1, 0, 0);
+  std::thread sender([&] { results += static_cast<int>(JxPortSendMessage(w, JX_WM_USER + 50, 5, 0)); });
+  // Wait until the send is queued: PeekMessage runs it when it is there.
+  while (results.load() == 0) {
+    Jx_PortMsg m;
+    JxPortPeekMessage(&m, nullptr, JX_WM_USER + 99, JX_WM_USER + 99, JX_PM_NOREMOVE);
+  }
+  sender.join();
+  EXPECT_EQ(results.load(), 10);
+  auto s = Only(Take(), JX_WM_USER + 50);
+  EXPECT_EQ(s.size(), 2u);
+
+  // A window destroyed while a send waits: the sender wakes with 0 and
+  // error 1400 and the procedure never sees the message.
+  JX_HWND doomed = Make();
+  std::atomic<int> phase{0};
+  int64_t sendResult = -1;
+  uint32_t sendError = 0;
+  std::thread late([&] {
+    phase = 1;
+    sendResult = JxPortSendMessage(doomed, JX_WM_USER + 50, 3, 0);
+    sendError = JxPortGetLastError();
+  });
+  // Whether the send was queued before the destroy or not, the sender gets
+  // the same answer.
+  while (phase.load() == 0) std::this_thread::yield();
+  JxPortDestroyWindow(doomed);
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+  late.join();
+  EXPECT_EQ(sendResult, 0);
+  EXPECT_EQ(sendError, JX_ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_TRUE(Only(Take(), JX_WM_USER + 50).empty());
+}
+
+TEST_F(PortWindowTest, TwoThreadsSendingToEachOtherDoNotWaitForEver) {
+  JX_HWND mine = Make();
+  std::atomic<JX_HWND> theirs{nullptr};
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    JX_HWND h = JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, nullptr);
+    theirs = h;
+    Jx_PortMsg m;
+    while (!done.load()) {
+      if (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+    }
+    JxPortDestroyWindow(h);
+  });
+  while (!theirs.load()) std::this_thread::yield();
+  g_hook = [](JX_HWND h, uint32_t msg, uint64_t w, int64_t) -> int64_t {
+    // The other thread's window answers by sending back to ours.
+    if (msg == JX_WM_USER + 60) return JxPortSendMessage(reinterpret_cast<JX_HWND>(w), JX_WM_USER + 61, 0, 0) + 1;
+    if (msg == JX_WM_USER + 61) return 100;
+    (void)h;
+    return 0;
+  };
+  EXPECT_EQ(JxPortSendMessage(theirs.load(), JX_WM_USER + 60, reinterpret_cast<uint64_t>(mine), 0), 101);
+  g_hook = nullptr;
+  done = true;
+  other.join();
+}
+
+TEST_F(PortWindowTest, PostsToAThreadThatEndedFail) {
+  uint64_t id = 0;
+  JX_HWND orphan = nullptr;
+  std::thread t([&] {
+    id = JxPortGetCurrentThreadId();
+    orphan = JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, nullptr);
+  });
+  t.join();
+  EXPECT_FALSE(JxPortPostThreadMessage(id, JX_WM_USER, 0, 0));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_THREAD_ID);
+  // Its window is still in the table but nobody can run its messages.
+  EXPECT_FALSE(JxPortPostMessage(orphan, JX_WM_USER, 0, 0));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_THREAD_ID);
+  EXPECT_EQ(JxPortSendMessage(orphan, JX_WM_USER + 50, 1, 0), 0);
+}
+
+TEST_F(PortWindowTest, FullQueueRefusesPosts) {
+  JX_HWND w = Make();
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) {
+  }
+  for (int i = 0; i < JX_PORT_QUEUE_LIMIT; ++i) ASSERT_TRUE(JxPortPostMessage(w, JX_WM_USER, 0, i));
+  EXPECT_FALSE(JxPortPostMessage(w, JX_WM_USER, 0, 0));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_NOT_ENOUGH_QUOTA);
+  ASSERT_TRUE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE));
+  EXPECT_TRUE(JxPortPostMessage(w, JX_WM_USER, 0, 0));
+}
+
+std::atomic<int> g_callbackTicks{0};
+void CountTick(JX_HWND, uint32_t msg, uint64_t id, uint32_t) {
+  if (msg == JX_WM_TIMER && id != 0) ++g_callbackTicks;
+}
+
+TEST_F(PortWindowTest, TimersReplaceByIdAndDieWithTheirWindow) {
+  JX_HWND w = Make();
+  // The same id set twice is one timer; the second interval holds.
+  EXPECT_EQ(JxPortSetTimer(w, 5, 100000, nullptr), 5u);
+  EXPECT_EQ(JxPortSetTimer(w, 5, 10, nullptr), 5u);
+  EXPECT_EQ(JxPortSetTimer(w, 6, 100000, nullptr), 6u);
+  PumpUntil(JX_WM_TIMER, 3);
+  auto ticks = Only(Take(), JX_WM_TIMER);
+  ASSERT_EQ(ticks.size(), 3u);
+  for (auto& t : ticks) EXPECT_EQ(t.w, 5u);
+  EXPECT_TRUE(JxPortKillTimer(w, 5));
+  EXPECT_FALSE(JxPortKillTimer(w, 5));
+
+  // A thread timer with a callback: the callback runs, not a procedure.
+  g_callbackTicks = 0;
+  const uint64_t id = JxPortSetTimer(nullptr, 0, 10, CountTick);
+  ASSERT_NE(id, 0u);
+  Jx_PortMsg m;
+  while (g_callbackTicks.load() < 2 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+  EXPECT_TRUE(JxPortKillTimer(nullptr, id));
+  EXPECT_TRUE(Only(Take(), JX_WM_TIMER).empty());
+
+  // A destroyed window takes its timers along.
+  JxPortDestroyWindow(w);
+  EXPECT_FALSE(JxPortKillTimer(w, 6));
+  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, JX_WM_TIMER, JX_WM_TIMER, JX_PM_REMOVE));
+}
+
+// A modal loop inside a handler runs until its window goes; a WM_QUIT that
+// arrives meanwhile ends it and is posted again so that the outer loop ends
+// too.
+int g_innerRuns = 0;
+int64_t NestedHook(JX_HWND hwnd, uint32_t msg, uint64_t, int64_t) {
+  if (msg != JX_WM_USER + 70) return 0;
+  ++g_innerRuns;
+  JxPortPostMessage(hwnd, JX_WM_USER + 71, 0, 0);
+  JxPortPostQuitMessage(3);
+  JxPortPostMessage(hwnd, JX_WM_USER + 72, 0, 0);  // still before the quit
+  Jx_PortMsg m;
+  int r;
+  while ((r = JxPortGetMessage(&m, nullptr, 0, 0)) > 0) JxPortDispatchMessage(&m);
+  if (r == 0) JxPortPostQuitMessage(static_cast<int>(m.wParam));
+  return 0;
+}
+
+TEST_F(PortWindowTest, NestedLoopsEndInOrderAndKeepTheQuit) {
+  JX_HWND w = Make();
+  g_innerRuns = 0;
+  g_hook = NestedHook;
+  JxPortPostMessage(w, JX_WM_USER + 70, 0, 0);
+  JxPortPostMessage(w, JX_WM_USER + 73, 0, 0);  // queued before the inner loop starts
+  Jx_PortMsg m;
+  int r;
+  while ((r = JxPortGetMessage(&m, nullptr, 0, 0)) > 0) JxPortDispatchMessage(&m);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(g_innerRuns, 1);
+  std::vector<uint32_t> order;
+  for (auto& s : Take())
+    if (s.msg > JX_WM_USER) order.push_back(s.msg - JX_WM_USER);
+  // The inner loop ran what was queued before and after it started.
+  EXPECT_EQ(order, (std::vector<uint32_t>{70, 73, 71, 72}));
+}
+
+TEST_F(PortWindowTest, RegisteredMessagesAndFocus) {
+  const uint32_t a = JxPortRegisterWindowMessage(u"WM_TEST_PRIVATE");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_EQ(JxPortRegisterWindowMessage(u"WM_TEST_PRIVATE"), a);
+  EXPECT_NE(JxPortRegisterWindowMessage(u"WM_TEST_OTHER"), a);
+  EXPECT_EQ(JxPortRegisterWindowMessage(u""), 0u);
+
+  JX_HWND x = Make(), y = Make();
+  Take();
+  JxPortSetFocus(x);
+  EXPECT_EQ(JxPortSetFocus(y), x);
+  EXPECT_EQ(JxPortGetFocus(), y);
+  auto s = Take();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0], (Seen{x, JX_WM_SETFOCUS, 0, 0}));
+  EXPECT_EQ(s[1], (Seen{x, JX_WM_KILLFOCUS, reinterpret_cast<uint64_t>(y), 0}));
+  EXPECT_EQ(s[2], (Seen{y, JX_WM_SETFOCUS, reinterpret_cast<uint64_t>(x), 0}));
+  EXPECT_FALSE(JxPortEnableWindow(y, false));
+  EXPECT_FALSE(JxPortIsWindowEnabled(y));
+  EXPECT_TRUE(JxPortEnableWindow(y, true));
+  JxPortDestroyWindow(y);
+  EXPECT_EQ(JxPortGetFocus(), nullptr);
+}
+
+}  // namespace
