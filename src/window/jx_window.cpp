@@ -1,0 +1,346 @@
+// The window object: class registration, creation, the close protocol,
+// destruction and the small operations on the native window.
+#include "window/jx_window.h"
+
+#include <v8.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
+#include "window/jx_eventhandler.h"
+#include "window/jx_wndmsgrecord.h"
+
+// The script handles a window holds; all live on the UI thread.
+struct Jx_WindowScript {
+  v8::Global<v8::Object> m_Window;
+  v8::Global<v8::Function> m_CreationCallback;
+};
+
+uint32_t Jx_Window::WM_WINDOW_MESSAGE = 0;
+Jx_Window* Jx_Window::s_pRunBaseWnd = nullptr;
+uint32_t Jx_Window::s_nRunBaseMessage = 0;
+
+namespace {
+
+// Style word bits that are the runtime's own.
+enum : uint32_t {
+  kStyleOverlapped = 0x1,
+  kStyleShowNoActivate = 0x8,
+  kStyleNoActivate = 0x800,
+  kStyleLayered = 0x1000,
+};
+const uint32_t kPassThrough = JX_WS_POPUP | JX_WS_CHILD | JX_WS_VISIBLE | JX_WS_DISABLED | JX_WS_SYSMENU |
+                              JX_WS_THICKFRAME;
+
+bool RegisterWindowClass() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    Jx_PortWndClass cls;
+    cls.name = Jx_Window::kClassName;
+    cls.proc = &Jx_Window::_JxWndProc;
+    cls.extraBytes = Jx_Window::kExtraBytes;
+    ok = JxPortRegisterClass(cls);
+  });
+  return ok;
+}
+
+}  // namespace
+
+Jx_ObjectHandleMapT<Jx_Window>& Jx_Window::WindowHandleMap() {
+  static Jx_ObjectHandleMapT<Jx_Window> map;
+  return map;
+}
+
+Jx_Window::Jx_Window() : m_pEventHandler(new Jx_EventHandler), m_pScript(new Jx_WindowScript) {
+  static std::once_flag once;
+  std::call_once(once, [] { WM_WINDOW_MESSAGE = JxPortRegisterWindowMessage(kMessageName); });
+}
+
+Jx_Window::~Jx_Window() {
+  if (!m_bDestroying) Destroy();
+  delete m_pEventHandler;
+  m_pEventHandler = nullptr;
+  // Records still waiting for this window are released, never delivered
+  // to a freed object.
+  Jx_WndMsgRecordTable::PurgeWindow(this);
+  delete m_pScript;
+  m_pScript = nullptr;
+}
+
+int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HWND parent, int makeSurface) {
+  m_hParentWnd = parent;
+  if (!RegisterWindowClass()) return 0;
+  uint32_t native = (style & kStyleOverlapped) ? uint32_t{JX_WS_OVERLAPPEDWINDOW} : 0u;
+  native |= style & kPassThrough;
+  native |= JX_WS_CLIPSIBLINGS | JX_WS_CLIPCHILDREN;
+  if (style & kStyleNoActivate) {
+    m_bActivatable = 0;
+    m_nExStyle |= JX_WS_EX_NOACTIVATE;
+  }
+  if (style & kStyleLayered) m_bLayered = 1;
+  if (Jx_Window* p = GetWindowObject(parent)) p->m_ChildWindows.Add(this);
+  // Shown only once the object is linked, so that the first messages
+  // find it.
+  JX_HWND hwnd = JxPortCreateWindow(m_nExStyle, kClassName, nullptr, native & ~JX_WS_VISIBLE, x, y, width, height,
+                                    parent);
+  if (!hwnd) return 0;
+  m_hWnd = hwnd;
+  JxPortSetWindowLongPtr(hwnd, kTagOffset, kWindowTag);
+  JxPortSetWindowLongPtr(hwnd, kObjectOffset, reinterpret_cast<int64_t>(this));
+  Jx_PortWndRect client;
+  JxPortGetClientRect(hwnd, &client);
+  if (m_bLayered) {
+    JxPortGetWindowRect(hwnd, &m_rcWindow);
+    m_nExStyle |= JX_WS_EX_LAYERED;
+  } else {
+    m_rcWindow = client;
+  }
+  JxPortSetWindowLongPtr(hwnd, JX_GWL_EXSTYLE, m_nExStyle);
+  if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
+  if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
+  if (!makeSurface) return 1;
+  // The drawing back end, the drop target and the taskbar record come
+  // with the surface, drag-and-drop and system-command issues.
+  JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);
+  return 1;
+}
+
+Jx_Window* Jx_Window::GetWindowObject(JX_HWND hwnd) {
+  if (!hwnd || !JxPortIsWindow(hwnd)) return nullptr;
+  if (JxPortGetWindowLongPtr(hwnd, kTagOffset) != kWindowTag) return nullptr;
+  return reinterpret_cast<Jx_Window*>(JxPortGetWindowLongPtr(hwnd, kObjectOffset));
+}
+
+Jx_Window* Jx_Window::GetRootWindow() {
+  for (JX_HWND h = m_hWnd; h; h = JxPortGetParent(h)) {
+    Jx_Window* w = GetWindowObject(h);
+    if (w && !w->m_bShowNoActivate) return w;
+  }
+  return nullptr;
+}
+
+void Jx_Window::DisposeScript() {
+  if (!m_pScript) return;
+  m_pScript->m_Window.Reset();
+  m_pScript->m_CreationCallback.Reset();
+}
+
+void Jx_Window::SetWindowScriptObject(v8::Local<v8::Object> object) {
+  if (m_pScript) m_pScript->m_Window.Reset(v8::Isolate::GetCurrent(), object);
+}
+
+v8::Local<v8::Object> Jx_Window::GetWindowScriptObject() {
+  if (!m_pScript || m_pScript->m_Window.IsEmpty()) return {};
+  return m_pScript->m_Window.Get(v8::Isolate::GetCurrent());
+}
+
+void Jx_Window::SetCreationCallback(v8::Local<v8::Function> callback) {
+  if (m_pScript) m_pScript->m_CreationCallback.Reset(v8::Isolate::GetCurrent(), callback);
+}
+
+v8::Local<v8::Function> Jx_Window::TakeCreationCallback() {
+  if (!m_pScript || m_pScript->m_CreationCallback.IsEmpty()) return {};
+  v8::Local<v8::Function> callback = m_pScript->m_CreationCallback.Get(v8::Isolate::GetCurrent());
+  m_pScript->m_CreationCallback.Reset();
+  return callback;
+}
+
+namespace {
+
+// Runs "onclose" in the current context's global object; the result in
+// *result. 1 when a handler ran.
+int RunOnClose(Jx_Window* w, v8::Local<v8::Value>* result) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate || !w->GetEventHandler()) return 0;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (context.IsEmpty()) return 0;
+  v8::Local<v8::Value> arg = w->GetWindowScriptObject();
+  if (arg.IsEmpty()) arg = v8::Undefined(isolate);
+  return Jx_EventHandler::Fire(w->GetEventHandler(), u"onclose", context->Global(), 1, &arg, result);
+}
+
+}  // namespace
+
+void Jx_Window::CloseWindow() {
+  {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    if (isolate) {
+      v8::HandleScope scope(isolate);
+      RunOnClose(this, nullptr);
+    }
+  }
+  DisposeScript();
+  delete m_pEventHandler;
+  m_pEventHandler = nullptr;
+  PostWindowMessage(JX_WINMSG_DESTROY, Jx_WndMsgParam(), Jx_WndMsgParam());
+}
+
+void Jx_Window::CloseWindowCallback() {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (isolate) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Value> result;
+    if (RunOnClose(this, &result) && !result.IsEmpty() && !result->IsUndefined() &&
+        !result->BooleanValue(isolate))
+      return;  // the handler keeps the window open
+  }
+  DisposeScript();
+  delete m_pEventHandler;
+  m_pEventHandler = nullptr;
+  PostWindowMessage(JX_WINMSG_DESTROY, Jx_WndMsgParam(), Jx_WndMsgParam());
+}
+
+void Jx_Window::Destroy() {
+  // A counted window stays alive to the end of this call even when its
+  // handle map entry held the last reference.
+  Jx_Window* hold = Jx_Object::GetRefCount(this) > 0 ? this : nullptr;
+  Jx_Object::AddRef(hold);
+  if (s_pRunBaseWnd == this) s_pRunBaseWnd = nullptr;
+  if (Jx_Window* p = GetWindowObject(m_hParentWnd)) {
+    const int i = p->m_ChildWindows.Find(this);
+    if (i >= 0) p->m_ChildWindows.Delete(i);
+  }
+  // Script timers of the window go with the timer issue; the repaint timer
+  // is the window's own.
+  if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
+  if (m_hWnd && JxPortIsWindow(m_hWnd)) {
+    if (m_nModalDepth > 0 && m_hParentWnd && JxPortGetActiveWindow() == m_hWnd) {
+      m_bDestroying = 1;
+      JxPortSetActiveWindow(m_hParentWnd);
+    }
+    m_bDestroying = 1;
+    JxPortDestroyWindow(m_hWnd);  // WM_DESTROY reaches OnDestroy
+  }
+  m_bDestroying = 1;
+  Jx_Object::Release(hold);
+}
+
+void Jx_Window::OnDestroy() {
+  m_bDestroying = 1;
+  ClearWindowQueueMessage();
+  DisposeScript();
+  delete m_pEventHandler;
+  m_pEventHandler = nullptr;
+  // The scene graph is destroyed here once windows own one.
+  Jx_Window* self = nullptr;
+  if (m_nWindowHandle) {
+    // The map's entry may hold the last reference: keep the object alive to
+    // the end of this function.
+    self = this;
+    Jx_Object::AddRef(self);
+    WindowHandleMap().RemoveHandle(m_nWindowHandle);
+    m_nWindowHandle = 0;
+  }
+  if (m_bMainFrame && !m_hParentWnd) {
+    JxPortPostQuitMessage(0);
+  } else if (m_nModalDepth > 0) {
+    JxPortPostMessage(m_hWnd, JX_WM_NULL, 0, 0);
+    Jx_Window* parent = GetWindowObject(m_hParentWnd);
+    if (parent && parent != this) {
+      if (parent->m_nDisableCount > 0) --parent->m_nDisableCount;
+      if (parent->m_nLockCount == 0 && parent->m_nDisableCount == 0) parent->SetEnable(1);
+    }
+  }
+  // Later messages of the native window (its last one included) find no
+  // object: the release below may free it.
+  if (m_hWnd) {
+    JxPortSetWindowLongPtr(m_hWnd, kTagOffset, 0);
+    JxPortSetWindowLongPtr(m_hWnd, kObjectOffset, 0);
+  }
+  Jx_Object::Release(self);
+}
+
+int Jx_Window::MoveWindow(int x, int y) {
+  return m_hWnd ? JxPortSetWindowPos(m_hWnd, nullptr, x, y, 0, 0, JX_SWP_NOSIZE | JX_SWP_NOZORDER) : 0;
+}
+
+int Jx_Window::MoveWindow(int x, int y, int width, int height) {
+  return m_hWnd ? JxPortMoveWindow(m_hWnd, x, y, width, height, false) : 0;
+}
+
+int Jx_Window::ResizeWindow(int width, int height) {
+  return m_hWnd ? JxPortSetWindowPos(m_hWnd, nullptr, 0, 0, width, height, JX_SWP_NOMOVE | JX_SWP_NOZORDER) : 0;
+}
+
+int Jx_Window::SetWindowPos(JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags) {
+  return m_hWnd && JxPortSetWindowPos(m_hWnd, insertAfter, x, y, width, height, flags) ? 1 : 0;
+}
+
+void Jx_Window::GetWindowRect(Jx_PortWndRect* rect) { GetWindowRect(m_hWnd, rect); }
+
+void Jx_Window::GetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect) {
+  if (hwnd && rect) JxPortGetWindowRect(hwnd, rect);
+}
+
+void Jx_Window::GetClientRect(Jx_PortWndRect* rect) {
+  if (m_hWnd && rect) JxPortGetClientRect(m_hWnd, rect);
+}
+
+int Jx_Window::ShowWindow(int cmd) {
+  if (!m_hWnd) return 0;
+  if (cmd) {
+    const int r = JxPortShowWindow(m_hWnd, m_bShowNoActivate ? JX_SW_SHOWNA : cmd);
+    if (cmd == JX_SW_SHOW) JxPortInvalidateRect(m_hWnd, nullptr);
+    return r;
+  }
+  if (!m_hParentWnd || JxPortIsWindowVisible(m_hParentWnd)) return JxPortShowWindow(m_hWnd, JX_SW_HIDE);
+  if (JxPortIsWindowVisible(m_hWnd))
+    return JxPortSetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                              JX_SWP_HIDEWINDOW | JX_SWP_NOACTIVATE | JX_SWP_NOZORDER | JX_SWP_NOOWNERZORDER |
+                                  JX_SWP_NOMOVE | JX_SWP_NOSIZE);
+  return 0;
+}
+
+int Jx_Window::SetVisible(int visible) {
+  if ((visible != 0) != (IsVisible() != 0)) {
+    if (!m_hWnd) return 0;
+    ShowWindow(visible ? JX_SW_SHOW : 0);
+  }
+  return 1;
+}
+
+int Jx_Window::IsVisible() { return m_hWnd && JxPortIsWindowVisible(m_hWnd) ? 1 : 0; }
+int Jx_Window::IsActive() { return m_hWnd && JxPortGetActiveWindow() == m_hWnd ? 1 : 0; }
+
+int Jx_Window::SetEnable(int enable) { return m_hWnd ? (JxPortEnableWindow(m_hWnd, enable == 1) ? 1 : 0) : 0; }
+int Jx_Window::GetEnable() { return m_hWnd && JxPortIsWindowEnabled(m_hWnd) ? 1 : 0; }
+
+void Jx_Window::SetFocus(int focus) { JxPortSetFocus(focus ? m_hWnd : nullptr); }
+void Jx_Window::SetActivate() {
+  if (m_hWnd) JxPortSetActiveWindow(m_hWnd);
+}
+
+void Jx_Window::InvalidateRect(const Jx_PortWndRect& rect) {
+  if (m_hWnd) JxPortInvalidateRect(m_hWnd, &rect);
+}
+
+void Jx_Window::UpdateWindow() {
+  if (m_hWnd && !m_bDestroying) JxPortUpdateWindow(m_hWnd);
+}
+
+int Jx_Window::SetText(const Jx_XString& text) {
+  // The port's text call stands for the WM_SETTEXT a send would make.
+  return m_hWnd && JxPortSetWindowText(m_hWnd, text.GetData()) ? 1 : 0;
+}
+
+void Jx_Window::ZoomSceneGraph(int percent) {
+  m_nZoomPercent = percent;
+  m_dZoomPercent = percent;
+  // The scene graph takes the zoom once windows own one.
+}
+
+int Jx_Window::SetViewportScale(int enabled, double scale, double minimum, double maximum) {
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    JxDebugMsg("window: viewport scale %g refused; the scale stays %g\n", scale, m_dViewportScale);
+    return 0;
+  }
+  if (scale != 1.0) ZoomSceneGraph(static_cast<int>(scale * 100));
+  m_bViewportEnabled = enabled;
+  m_dViewportScale = scale;
+  m_dViewportMin = minimum;
+  m_dViewportMax = maximum;
+  return 1;
+}

@@ -1,0 +1,232 @@
+// The framework window: one native window of the class "JxDrovanaWClass17"
+// with its named script handlers, its cross-thread message records and the
+// state of its life cycle.
+//
+// Threads: everything runs on the thread that created the window (the UI
+// thread, which also runs script), except PostWindowMessage,
+// SendWindowMessage, GetWindowObject and the reference counting, which any
+// thread may call.
+#ifndef JX_WINDOW_H
+#define JX_WINDOW_H
+
+#include <cstdint>
+
+#include "basic/jx_array.h"
+#include "basic/jx_handlemap.h"
+#include "basic/jx_object.h"
+#include "basic/jx_wndmsgparam.h"
+#include "port/jx_port_window.h"
+
+class Jx_EventHandler;
+class Jx_PlatformGlobal;
+// The retained scene the window paints; it joins the window with the scene
+// graph's own issue and stays null until then.
+class Jx_SceneGraph;
+struct Jx_WindowScript;
+
+namespace v8 {
+class Object;
+class Function;
+template <class T>
+class Local;
+}  // namespace v8
+
+// Results of SendWindowMessage besides 0 (handled) and -1 (not queued).
+enum : int {
+  // The record was queued but purged unhandled (its window went first):
+  // the sender still owns whatever its parameters point to.
+  JX_WNDMSG_PURGED = -2,
+};
+
+// Private message ids the window itself posts or handles.
+enum : uint32_t {
+  JX_WINMSG_CREATED = 3072,
+  JX_WINMSG_CLOSE = 3073,
+  JX_WINMSG_DESTROY = 3329,
+  JX_WINMSG_POSTSPLASHWND_CLOSE = 3331,
+  JX_WINMSG_POSTMESSAGE = 3345,
+  JX_WINMSG_TOUCH = 3392,
+};
+
+// Timer ids every framework window keeps for itself.
+enum : uint64_t {
+  JX_TIMER_HOVER = 65537,
+  JX_TIMER_HIDE_TOOLTIP = 65538,
+  JX_TIMER_DEACTIVATE_END = 65539,
+  JX_TIMER_FLING = 65540,
+  JX_TIMER_FLING_END = 65541,
+  JX_TIMER_REPAINT = 65542,
+  JX_TIMER_ZOMBIE_IMAGES = 65543,
+  JX_TIMER_USER1 = 65544,
+  JX_TIMER_USER2 = 65545,
+  JX_TIMER_TOOLTIP_LEAVE = 65546,
+};
+
+class Jx_Window : public Jx_Object {
+ public:
+  static constexpr const char16_t* kClassName = u"JxDrovanaWClass17";
+  static constexpr const char16_t* kMessageName = u"WM_BRISQUELLV16_CONTROL_MESSAGE";
+  // The tag at extra offset 0 and the object at offset 16 link a native
+  // window to its object.
+  static constexpr int64_t kWindowTag = 0x20140903;
+  static constexpr int kTagOffset = 0;
+  static constexpr int kObjectOffset = 16;
+  static constexpr int kExtraBytes = 24;
+
+  // The registered message that carries a record handle in lParam.
+  static uint32_t WM_WINDOW_MESSAGE;
+
+  Jx_Window();
+  ~Jx_Window() override;
+
+  // style: bit 0 the overlapped frame, bit 3 show without activation,
+  // 0x800 never activated, 0x1000 layered; WS_POPUP, WS_CHILD, WS_VISIBLE,
+  // WS_DISABLED, WS_SYSMENU and WS_THICKFRAME pass through. 1 on success,
+  // 0 when the native window could not be made.
+  int Create(uint32_t style, int x, int y, int width, int height, JX_HWND parent, int makeSurface);
+  // The framework window of a native handle of this process, or null.
+  static Jx_Window* GetWindowObject(JX_HWND hwnd);
+  // The first window up the parent chain whose show-without-activation
+  // flag is clear.
+  Jx_Window* GetRootWindow();
+
+  void Destroy();
+  void OnDestroy() override;
+  // Runs "onclose", drops the script side and posts the destroy to itself.
+  virtual void CloseWindow();
+  // The same, but a handler result that is false (not undefined) keeps the
+  // window open.
+  void CloseWindowCallback();
+
+  // Native window operations; 0 or false without a native window.
+  int MoveWindow(int x, int y);
+  int MoveWindow(int x, int y, int width, int height);
+  int ResizeWindow(int width, int height);
+  int SetWindowPos(JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
+  void GetWindowRect(Jx_PortWndRect* rect);
+  static void GetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);
+  virtual void GetClientRect(Jx_PortWndRect* rect);
+  int ShowWindow(int cmd);
+  virtual int SetVisible(int visible);
+  int IsVisible();
+  int IsActive();
+  int SetEnable(int enable);
+  int GetEnable();
+  void SetFocus(int focus);
+  void SetActivate();
+  void InvalidateRect(const Jx_PortWndRect& rect);
+  void UpdateWindow();
+  int SetText(const Jx_XString& text);
+
+  // Zoom and viewport. A viewport scale that is not a positive number is
+  // refused and the old values stay (later code divides by it): 0, else 1.
+  void ZoomSceneGraph(int percent);
+  int SetViewportScale(int enabled, double scale, double minimum, double maximum);
+  int GetZoomPercent() const { return m_nZoomPercent; }
+  double GetViewportScale() const { return m_dViewportScale; }
+
+  void SetPlatformGlobal(Jx_PlatformGlobal* pg) { m_pPG = pg; }
+  Jx_PlatformGlobal* GetPlatformGlobal() const { return m_pPG; }
+  void SetBlockWindowMessage(int bits) { m_nBlockBits = bits; }
+  void SetLastFocusedElement(int32_t handle) { m_nLastFocusedElement = handle; }
+  int32_t GetLastFocusedElementHandle() const { return m_nLastFocusedElement; }
+  int IsSizeMove() const { return m_bSizeMove; }
+  Jx_EventHandler* GetEventHandler() const { return m_pEventHandler; }
+  Jx_SceneGraph* GetSceneGraph() const { return m_pSceneGraph; }
+
+  // The script side: the window's script object and the creation callback
+  // of the creating script function (both held until close or destroy).
+  void SetWindowScriptObject(v8::Local<v8::Object> object);
+  v8::Local<v8::Object> GetWindowScriptObject();
+  void SetCreationCallback(v8::Local<v8::Function> callback);
+  // The creation callback, which the window then no longer holds.
+  v8::Local<v8::Function> TakeCreationCallback();
+
+  // Cross-thread messages. Both copy the parameters (the caller keeps its
+  // own) and hand the window's thread only a handle into the table of
+  // live records. Post: 0 queued, -1 refused (destroying, no native
+  // window, queue gone). Send: 0 handled (on the window's thread at once),
+  // -1 not queued, JX_WNDMSG_PURGED queued but purged unhandled.
+  int PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                        Jx_WndMsgTarget* target = nullptr);
+  int SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                        Jx_WndMsgTarget* target = nullptr);
+  // A plain message: sent on the window's thread, posted from others.
+  int64_t SendSystemMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+  // Delivery of WM_WINDOW_MESSAGE; an unknown handle is dropped.
+  int64_t ProcessWindowMessage(JX_HWND hwnd, uint64_t wParam, int64_t handle);
+  // Drops every record of this window without running it.
+  void ClearWindowQueueMessage();
+  // Drains the window's queue: count > 0 pairs [low, high] of ids to drop
+  // (WM_PAINT always runs), -1 runs all, 0 runs only WM_PAINT.
+  void PeekMessageQueuePassing(int count, const uint32_t* ranges);
+
+  // The private message table. Clears both parameters.
+  virtual int WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2);
+
+  // The window procedure of the class and the message body.
+  static int64_t _JxWndProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  static int64_t WindowProc(Jx_Window* window, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+
+  // Overridden by derived windows (splash, tooltip); these bodies do what
+  // the plain framework window does.
+  virtual int64_t OnPaintWnd();
+  virtual int64_t OnLButtonDown(uint64_t wParam, int64_t lParam);
+  virtual int64_t OnLButtonUp(uint64_t wParam, int64_t lParam);
+  virtual int64_t OnKeyDown(uint64_t wParam, int64_t lParam);
+  virtual int64_t OnKeyUp(uint64_t wParam, int64_t lParam);
+  virtual int64_t OnTimer(uint64_t id);
+
+  // Script-visible windows by handle (made by the window-creating script
+  // functions; OnDestroy removes the entry).
+  static Jx_ObjectHandleMapT<Jx_Window>& WindowHandleMap();
+  void SetWindowHandle(uint64_t handle) { m_nWindowHandle = handle; }
+  uint64_t GetWindowHandle() const { return m_nWindowHandle; }
+
+  JX_HWND m_hWnd = nullptr;
+  JX_HWND m_hParentWnd = nullptr;
+  int m_bMainFrame = 0;
+  int m_bTooltip = 0;
+  int m_bDestroying = 0;
+  int m_bPainted = 1;
+  int m_nLeftButtonSeq = 0;
+  int m_bDoubleClick = 0;
+  int m_bRefreshPending = 0;
+  int m_bLayered = 0;
+  int m_bShowNoActivate = 0;
+  int m_bActivatable = 1;
+  int m_nModalDepth = 0;
+  int16_t m_nDisableCount = 0;
+  int16_t m_nLockCount = 0;
+  int m_nInputKind = -1;
+  int m_bTouchMove = 0;
+  uint32_t m_nExStyle = 0;
+  Jx_PortWndRect m_rcWindow;
+  Jx_ArrayT<Jx_Window*> m_ChildWindows;  // not owning
+
+  static Jx_Window* s_pRunBaseWnd;
+  static uint32_t s_nRunBaseMessage;
+
+ private:
+  int64_t HandleClose();
+  int64_t HandleTimer(uint64_t id);
+  int64_t HandleChar(uint64_t wParam);
+  void DisposeScript();
+
+  Jx_SceneGraph* m_pSceneGraph = nullptr;
+  Jx_EventHandler* m_pEventHandler = nullptr;
+  Jx_WindowScript* m_pScript = nullptr;
+  Jx_PlatformGlobal* m_pPG = nullptr;
+  uint64_t m_nWindowHandle = 0;
+  int32_t m_nLastFocusedElement = 0;
+  int m_nBlockBits = 0;
+  int m_bSizeMove = 0;
+  int m_nZoomPercent = 100;
+  double m_dZoomPercent = 100.0;
+  int m_bViewportEnabled = 0;
+  double m_dViewportScale = 1.0, m_dViewportMin = 1.0, m_dViewportMax = 1.0;
+  int m_nScalePercent = 100;
+  int m_nHoverTime = 500;
+};
+
+#endif  // JX_WINDOW_H

@@ -1,0 +1,208 @@
+// The window's table of private message ids (records without a target).
+#include <v8.h>
+
+#include "basic/jx_debugmsg.h"
+#include "host/jx_platformglobal.h"
+#include "window/jx_eventhandler.h"
+#include "window/jx_window.h"
+#include "window/jx_windowmessagelinks.h"
+
+namespace {
+
+Jx_WindowMessageLinks g_links;
+
+void* Ptr(const Jx_WndMsgParam& p) { return p.m_nKind == JX_WMP_VALUE ? p.m_pValue : nullptr; }
+
+void NoLink(uint32_t id) { JxDebugMsg("window: message %u has no handler in this build\n", id); }
+
+// 3072: the creation callback of the window in p2, called once.
+void RunCreationCallback(Jx_Window* receiver, Jx_Window* created, int64_t handle);
+
+}  // namespace
+
+void Jx_WindowLinks::SetMessageLinks(const Jx_WindowMessageLinks& links) { g_links = links; }
+const Jx_WindowMessageLinks& Jx_WindowLinks::GetMessageLinks() { return g_links; }
+
+int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2) {
+  int result = 0;
+  switch (id) {
+    case 1555: {
+      auto* pos = static_cast<Jx_ScrollPosRecord*>(Ptr(p2));
+      if (Ptr(p1) && pos) {
+        if (g_links.inputScrolled)
+          g_links.inputScrolled(this, Ptr(p1), pos->x, pos->y);
+        else
+          NoLink(id);
+      }
+      delete pos;
+      break;
+    }
+    case 1792:
+      if (g_links.mouseMoveAt)
+        g_links.mouseMoveAt(this, static_cast<int>(p1.m_nValue), static_cast<int>(p2.m_nValue));
+      break;
+    case 1793:
+      if (m_bRefreshPending == 1) {
+        if (!m_bDestroying) UpdateWindow();
+        m_bRefreshPending = 0;
+      }
+      break;
+    case 1794: {
+      auto* info = static_cast<Jx_DeveiceAPIEventInfo*>(Ptr(p2));
+      if (Ptr(p1) && info) {
+        if (g_links.deviceResult)
+          result = g_links.deviceResult(Ptr(p1), info);
+        else
+          NoLink(id);
+      }
+      delete info;
+      break;
+    }
+    case 1795: {
+      auto* pair = static_cast<Jx_NotifyEventRecord*>(Ptr(p2));
+      if (Ptr(p1) && pair) {
+        if (g_links.accessibilityNotify)
+          g_links.accessibilityNotify(Ptr(p1), pair->event, pair->child);
+        else
+          NoLink(id);
+      }
+      delete pair;
+      break;
+    }
+    case 1796:
+      if (m_hWnd) JxPortPostMessage(m_hWnd, JX_WM_SETCURSOR, reinterpret_cast<uint64_t>(m_hWnd), 1);
+      break;
+    case 1797:
+      if (auto* host = dynamic_cast<Jx_PlatformGlobal*>(p1.GetObject())) {
+        if (g_links.showStartFailure)
+          g_links.showStartFailure(host);
+        else
+          NoLink(id);
+      }
+      break;
+    case 1800: {
+      auto* target = static_cast<Jx_Window*>(Ptr(p2));
+      if (p1.GetObject() && target) {
+        if (g_links.recalcWindowRegion)
+          g_links.recalcWindowRegion(target, p1.GetObject());
+        else
+          NoLink(id);
+      }
+      break;
+    }
+    case 1801:
+      if (p1.GetObject()) {
+        if (g_links.decoratedTextHit)
+          g_links.decoratedTextHit(p1.GetObject(), p2.GetString());
+        else
+          NoLink(id);
+      }
+      break;
+    case 1803:
+    case 1804:
+      if (g_links.extendedApiEvent)
+        result = g_links.extendedApiEvent(Ptr(p1), id == 1803 ? 0 : 1, Ptr(p2));
+      else
+        NoLink(id);
+      break;
+    case 1808: {
+      auto* record = static_cast<Jx_DeviceEventRecord*>(Ptr(p1));
+      if (record) {
+        if (g_links.deviceEvent)
+          g_links.deviceEvent(record->m_strItems[0], record->m_strItems[1], record->m_strItems[5]);
+        else
+          NoLink(id);
+        delete record;
+        // Bringing the window to the front joins with the system commands.
+      }
+      break;
+    }
+    case JX_WINMSG_CREATED:
+      if (auto* created = dynamic_cast<Jx_Window*>(p2.GetObject()))
+        RunCreationCallback(this, created, p1.m_nKind == JX_WMP_VALUE ? p1.m_nValue : 0);
+      break;
+    case JX_WINMSG_CLOSE:
+      if (auto* w = dynamic_cast<Jx_Window*>(p2.GetObject())) w->CloseWindowCallback();
+      break;
+    case 3074:
+      if (!m_bDestroying && g_links.runAnimationFrames) g_links.runAnimationFrames(this);
+      // The refresh after frames that ran comes with the scene graph.
+      break;
+    case 3075:
+      if (g_links.imageForCommand)
+        g_links.imageForCommand(this, p1.GetString(), Ptr(p2));
+      else
+        NoLink(id);
+      break;
+    case JX_WINMSG_DESTROY:
+      Destroy();
+      break;
+    case JX_WINMSG_POSTSPLASHWND_CLOSE:
+      if (m_pPG && g_links.closeSplash)
+        g_links.closeSplash(m_pPG);
+      else
+        JxDebugMsg("window: splash close without a host\n");
+      break;
+    case JX_WINMSG_POSTMESSAGE: {
+      v8::Isolate* isolate = v8::Isolate::GetCurrent();
+      if (!isolate || !m_pEventHandler) break;
+      v8::HandleScope scope(isolate);
+      v8::Local<v8::Value> self = GetWindowScriptObject();
+      if (self.IsEmpty()) self = v8::Undefined(isolate);
+      v8::Local<v8::Value> argv[2] = {self, p1.GetString().ToV8String(isolate)};
+      Jx_EventHandler::Fire(m_pEventHandler, u"onmessage", self, 2, argv);
+      break;
+    }
+    case 3360:
+      if (g_links.pushFrames)
+        result = g_links.pushFrames(Ptr(p1), Ptr(p2));
+      else
+        NoLink(id);
+      break;
+    case JX_WINMSG_TOUCH:
+      if (g_links.touchInput)
+        g_links.touchInput(this, static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
+      break;
+    case 3408:
+    case 3409:
+    case 3410:
+    case 3411:
+      if (g_links.webSocketEvent)
+        g_links.webSocketEvent(this, id, Ptr(p1), p2.GetString());
+      else
+        NoLink(id);
+      break;
+    default:
+      if (id >= 3333 && id <= 3348 && id != 3335) {
+        if (g_links.pluginMessage)
+          result = g_links.pluginMessage(this, id, p1.m_nValue, p2.m_nValue);
+        else
+          NoLink(id);
+      }
+      // Others, 1802 among them, do nothing.
+      break;
+  }
+  p1.Clear();
+  p2.Clear();
+  return result;
+}
+
+namespace {
+
+void RunCreationCallback(Jx_Window* receiver, Jx_Window* created, int64_t handle) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate) return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Function> callback = created->TakeCreationCallback();
+  if (context.IsEmpty() || callback.IsEmpty()) return;
+  v8::Local<v8::Value> self = receiver->GetWindowScriptObject();
+  if (self.IsEmpty()) self = v8::Undefined(isolate);
+  v8::Local<v8::Value> argv[2] = {self, v8::Integer::New(isolate, static_cast<int32_t>(handle))};
+  v8::TryCatch tryCatch(isolate);
+  tryCatch.SetVerbose(true);
+  if (callback->Call(context, context->Global(), 2, argv).IsEmpty() && tryCatch.HasCaught())
+    Jx_PlatformGlobal::TraceScriptExceptionMessage(&tryCatch);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The window procedure of the class and the message body.
+//
+// Input, focus, size and state events reach script through the event
+// issues (mouse and keyboard, window state, touch, system commands); until
+// they land the body keeps the window's own bookkeeping for those messages
+// and leaves the rest to the default procedure.
+#include <v8.h>
+
+#include "window/jx_eventhandler.h"
+#include "window/jx_window.h"
+
+namespace {
+
+enum : int64_t { kDlgcWantAllKeys = 4, kMaNoActivate = 3 };
+enum : int { kBlockKeys = 1, kBlockIme = 2 };
+
+}  // namespace
+
+int64_t Jx_Window::_JxWndProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  Jx_Window* window = GetWindowObject(hwnd);
+  if (!window) return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+  // A counted window outlives the message even when a handler drops the
+  // last other reference.
+  Jx_Window* hold = Jx_Object::GetRefCount(window) > 0 ? window : nullptr;
+  Jx_Object::AddRef(hold);
+  if (!s_pRunBaseWnd) {
+    s_pRunBaseWnd = window;
+    s_nRunBaseMessage = msg;
+  }
+  const int64_t result = WindowProc(window, hwnd, msg, wParam, lParam);
+  if (s_pRunBaseWnd == window && s_nRunBaseMessage == msg) s_pRunBaseWnd = nullptr;
+  Jx_Object::Release(hold);
+  return result;
+}
+
+int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (msg == WM_WINDOW_MESSAGE && WM_WINDOW_MESSAGE) return w->ProcessWindowMessage(hwnd, wParam, lParam);
+  switch (msg) {
+    case JX_WM_DESTROY:
+      w->OnDestroy();
+      return 0;
+    case JX_WM_PAINT:
+      w->m_bPainted = 1;
+      return w->OnPaintWnd();
+    case JX_WM_CLOSE:
+      return w->HandleClose();
+    case JX_WM_MOUSEACTIVATE:
+      return w->m_bActivatable ? JxPortDefWindowProc(hwnd, msg, wParam, lParam) : kMaNoActivate;
+    case JX_WM_NCACTIVATE:
+      return 1;
+    case JX_WM_NCCALCSIZE:
+    case JX_WM_NCPAINT:
+      return 0;  // the client area is the whole window; no frame is drawn
+    case JX_WM_GETDLGCODE:
+      return kDlgcWantAllKeys;
+    case JX_WM_KEYDOWN:
+    case JX_WM_SYSKEYDOWN:
+      if (w->m_nBlockBits & kBlockKeys) return 1;
+      return w->OnKeyDown(wParam, lParam);
+    case JX_WM_KEYUP:
+    case JX_WM_SYSKEYUP:
+      if (w->m_nBlockBits & kBlockKeys) return 1;
+      return w->OnKeyUp(wParam, lParam);
+    case JX_WM_CHAR:
+      if (w->m_nBlockBits & kBlockKeys) return 1;
+      if (!w->m_bDestroying) w->HandleChar(wParam);
+      return 0;
+    case JX_WM_ERASEBKGND:
+      return 0;
+    case JX_WM_IME_STARTCOMPOSITION:
+    case JX_WM_IME_ENDCOMPOSITION:
+    case JX_WM_IME_COMPOSITION:
+      // Compositions go to the focused edit engine once edits join windows.
+      return (w->m_nBlockBits & kBlockIme) ? 1 : 0;
+    case JX_WM_TIMER:
+      if (wParam < JX_TIMER_HOVER || wParam > JX_TIMER_TOOLTIP_LEAVE)
+        return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+      return w->HandleTimer(wParam);
+    case JX_WM_MOUSEMOVE:
+      w->m_nLeftButtonSeq = (w->m_nLeftButtonSeq == 1 || w->m_nLeftButtonSeq == 2) ? 2 : 4;
+      if (!w->m_bDestroying && w->m_nInputKind == 1) w->m_bTouchMove = 1;
+      return 0;
+    case JX_WM_LBUTTONDOWN:
+      w->m_nLeftButtonSeq = 1;
+      return w->OnLButtonDown(wParam, lParam);
+    case JX_WM_LBUTTONUP:
+      w->m_nLeftButtonSeq = 3;
+      return w->OnLButtonUp(wParam, lParam);
+    case JX_WM_LBUTTONDBLCLK:
+      w->m_bDoubleClick = 1;
+      return w->OnLButtonDown(wParam, lParam);
+    case JX_WM_RBUTTONDBLCLK:
+    case JX_WM_MBUTTONDBLCLK:
+      w->m_bDoubleClick = 1;
+      return 0;
+    case JX_WM_ENTERSIZEMOVE:
+    case JX_WM_EXITSIZEMOVE:
+      w->m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;
+      return 0;
+    case JX_WM_TOUCH:
+      if (!w->m_bDestroying) {
+        Jx_WndMsgParam p1, p2;
+        p1.SetValue(static_cast<int64_t>(wParam));
+        p2.SetValue(lParam);
+        w->PostWindowMessage(JX_WINMSG_TOUCH, p1, p2);
+      }
+      return 0;
+    default:
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+int64_t Jx_Window::HandleClose() {
+  // "onbeforeclose" of windows other than the main frame joins with the
+  // window state events.
+  if (m_nWindowHandle) {
+    Jx_WndMsgParam p1, p2;
+    p1.SetValue(static_cast<int64_t>(m_nWindowHandle));
+    p2.SetObject(this);
+    return PostWindowMessage(JX_WINMSG_CLOSE, p1, p2);
+  }
+  CloseWindow();
+  return 0;
+}
+
+int64_t Jx_Window::HandleTimer(uint64_t id) {
+  switch (id) {
+    case JX_TIMER_HOVER:
+      // The hover event itself comes with the mouse events.
+      if (!m_bDestroying) JxPortKillTimer(m_hWnd, id);
+      return 0;
+    case JX_TIMER_HIDE_TOOLTIP:
+    case JX_TIMER_TOOLTIP_LEAVE:
+      JxPortKillTimer(m_hWnd, id);
+      return 0;
+    case JX_TIMER_USER1:
+    case JX_TIMER_USER2:
+      return OnTimer(id);
+    default:
+      // Repaint, fling, plug-in deactivation and image purge act on the
+      // scene graph, touch and image subsystems once they join the window.
+      return 0;
+  }
+}
+
+int64_t Jx_Window::HandleChar(uint64_t wParam) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate || !m_pEventHandler) return 0;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> self = GetWindowScriptObject();
+  v8::Local<v8::Value> receiver = self;
+  if (receiver.IsEmpty()) receiver = v8::Undefined(isolate);
+  const char16_t ch = static_cast<char16_t>(wParam);
+  // The focused element's script object comes with the scene graph.
+  v8::Local<v8::Value> argv[3] = {receiver, v8::Undefined(isolate), Jx_XString(&ch, 1).ToV8String(isolate)};
+  Jx_EventHandler::Fire(m_pEventHandler, u"onchar", receiver, 3, argv);
+  return 0;
+}
+
+int64_t Jx_Window::OnPaintWnd() { return 0; }
+int64_t Jx_Window::OnLButtonDown(uint64_t, int64_t) { return 0; }
+int64_t Jx_Window::OnLButtonUp(uint64_t, int64_t) { return 0; }
+int64_t Jx_Window::OnKeyDown(uint64_t, int64_t) { return 0; }
+int64_t Jx_Window::OnKeyUp(uint64_t, int64_t) { return 0; }
+int64_t Jx_Window::OnTimer(uint64_t) { return 0; }
