@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "port/jx_port_display.h"
-#include "port/gtk_leak_suppressions.h"
 #include "port/port_test_env.h"
 #include "port/jx_port_print.h"
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "port/gtk_leak_suppressions.h"
 #include "port/port_test_env.h"
 #include "render/jx_rect.h"
 #include "sysutil/jx_systemutil_clipboard.h"

@@ -1,0 +1,102 @@
+// A real toolkit window: created, shown, moved, resized and destroyed, with
+// its messages recorded and its pixels read back from the display.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "port/jx_port_window.h"
+
+namespace {
+
+std::vector<Jx_PortMsg> g_seen;
+int g_paints = 0;
+
+int64_t Proc(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
+  Jx_PortMsg m;
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = w;
+  m.lParam = l;
+  g_seen.push_back(m);
+  if (msg == JX_WM_PAINT) ++g_paints;
+  return JxPortDefWindowProc(hwnd, msg, w, l);
+}
+
+bool Seen(uint32_t msg, int64_t lParam) {
+  for (auto& m : g_seen)
+    if (m.message == msg && m.lParam == lParam) return true;
+  return false;
+}
+
+const uint32_t kColour = 0xFF2080C0;
+
+// Runs the loop until the window shows the wanted size with its colour. A
+// timer keeps the loop turning while the display catches up; the bound
+// only stops a broken run.
+bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pixels) {
+  JxPortSetTimer(hwnd, 1, 20, nullptr);
+  bool ok = false;
+  Jx_PortMsg m;
+  for (int turns = 0; turns < 2000 && !ok; ++turns) {
+    if (JxPortGetMessage(&m, nullptr, 0, 0) <= 0) break;
+    JxPortDispatchMessage(&m);
+    if (g_paints == 0) continue;
+    JxPortFlushWindows();
+    int w = 0, h = 0;
+    ok = JxPortCaptureWindow(hwnd, pixels, &w, &h) && w == width && h == height &&
+         (*pixels)[static_cast<size_t>(h / 2) * w + w / 2] == kColour;
+  }
+  JxPortKillTimer(hwnd, 1);
+  return ok;
+}
+
+TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
+  ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
+  Jx_PortWndClass cls;
+  cls.name = u"PortGuiTestClass";
+  cls.proc = Proc;
+  cls.hasBackground = true;
+  cls.background = kColour;
+  ASSERT_TRUE(JxPortRegisterClass(cls));
+
+  JX_HWND hwnd = JxPortCreateWindow(0, u"PortGuiTestClass", u"gui test", 0, 50, 60, 160, 120, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(g_seen[0].message, JX_WM_CREATE);
+
+  JxPortShowWindow(hwnd, JX_SW_SHOW);
+  EXPECT_TRUE(Seen(JX_WM_SHOWWINDOW, 0));
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(WaitForShown(hwnd, 160, 120, &pixels));
+  EXPECT_EQ(pixels.size(), 160u * 120u);
+  EXPECT_EQ(pixels[0], kColour);
+  EXPECT_EQ(pixels.back(), kColour);
+
+  // Moving and sizing report at once, in the usual packing.
+  g_seen.clear();
+  g_paints = 0;
+  ASSERT_TRUE(JxPortMoveWindow(hwnd, 80, 90, 200, 100, true));
+  EXPECT_TRUE(Seen(JX_WM_MOVE, 80 | (90 << 16)));
+  EXPECT_TRUE(Seen(JX_WM_SIZE, 200 | (100 << 16)));
+  ASSERT_TRUE(WaitForShown(hwnd, 200, 100, &pixels));
+  Jx_PortWndRect r;
+  ASSERT_TRUE(JxPortGetWindowRect(hwnd, &r));
+  EXPECT_EQ(r.left, 80);
+  EXPECT_EQ(r.top, 90);
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 100);
+
+  // The close box asks through WM_CLOSE; the default destroys.
+  g_seen.clear();
+  ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
+  Jx_PortMsg m;
+  while (JxPortIsWindow(hwnd) && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+  ASSERT_GE(g_seen.size(), 3u);
+  EXPECT_EQ(g_seen[0].message, JX_WM_CLOSE);
+  EXPECT_EQ(g_seen[1].message, JX_WM_DESTROY);
+  EXPECT_EQ(g_seen[2].message, JX_WM_NCDESTROY);
+  int w = 0, h = 0;
+  EXPECT_FALSE(JxPortCaptureWindow(hwnd, &pixels, &w, &h));
+}
+
+}  // namespace
