@@ -75,10 +75,12 @@ void Jx_PlatformGlobal::InstallProcessLinks() {
     out = platform->m_strAppKey;
     return true;
   };
-  // Not linked yet: the framework window's platform object, the access
-  // rules and the user's confirmation. Empty rule entries never grant: once
-  // a window leads to its platform object, a path outside the private
-  // folders counts as untrusted and unconfirmed, and is refused.
+  // The framework window installs its own entry (it lives above this
+  // folder); keep it when the window came first.
+  link.fromWindow = Jx_SystemUtil::GetPlatformLink().fromWindow;
+  // Not linked yet: the access rules and the user's confirmation. Empty
+  // rule entries never grant: a path outside the private folders counts as
+  // untrusted and unconfirmed, and is refused.
   Jx_SystemUtil::SetPlatformLink(link);
 }
 

@@ -8,6 +8,7 @@
 #include "host/jx_error.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_toolchannel.h"
+#include "port/jx_port_window.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ enum : uint32_t {
 };
 enum : uint32_t { kKindTrace = 102, kKindTracePiece = 103, kKindOpenSource = 104, kKindWindow = 105 };
 const int kSendTimeoutMs = 500;
+// The plain message that hands the studio window a text (lParam: the
+// address of a Jx_XString).
+const uint32_t kStudioTextMessage = 5024;
 
 class ToolRecord {
  public:
@@ -79,8 +83,11 @@ Jx_ThreadMutex& WindowLock() {
 }  // namespace
 
 int Jx_PlatformGlobal::TraceMessage(Jx_XString& text, int level, int outputMode) {
-  // The studio window of an embedding host gets the text by window message
-  // 5024 here once windows join the runtime; nothing sets it before that.
+  // The studio window of an embedding host (in this process) reads the
+  // caller's text through its address while the message runs.
+  if (s_hDrovanaStudio && (level != 4 || outputMode == 1 || outputMode == 2))
+    JxPortSendMessage(reinterpret_cast<JX_HWND>(static_cast<uintptr_t>(s_hDrovanaStudio)), kStudioTextMessage, 0,
+                      reinterpret_cast<int64_t>(&text));
   if (m_hToolWindow) {
     Jx_AutoLock lock(TraceLock());
     ToolRecord record(m_strAppKey, m_nDebugMode ? 1 : 0, level, outputMode);

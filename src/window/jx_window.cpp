@@ -9,6 +9,8 @@
 
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_scriptutil.h"
+#include "host/jx_platformglobal.h"
+#include "sysutil/jx_platformlink.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_wndmsgrecord.h"
 
@@ -56,7 +58,13 @@ Jx_ObjectHandleMapT<Jx_Window>& Jx_Window::WindowHandleMap() {
 
 Jx_Window::Jx_Window() : m_pEventHandler(new Jx_EventHandler), m_pScript(new Jx_WindowScript) {
   static std::once_flag once;
-  std::call_once(once, [] { WM_WINDOW_MESSAGE = JxPortRegisterWindowMessage(kMessageName); });
+  std::call_once(once, [] {
+    WM_WINDOW_MESSAGE = JxPortRegisterWindowMessage(kMessageName);
+    // The system utilities reach a window's platform object through here.
+    Jx_SysUtilPlatformLink link = Jx_SystemUtil::GetPlatformLink();
+    link.fromWindow = [](Jx_Window* window) { return window ? window->GetPlatformGlobal() : nullptr; };
+    Jx_SystemUtil::SetPlatformLink(link);
+  });
 }
 
 Jx_Window::~Jx_Window() {
@@ -102,6 +110,11 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
   if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
   if (!makeSurface) return 1;
+  if (m_bMainFrame) {
+    // The development tool learns the main frame's handle.
+    if (Jx_PlatformGlobal* host = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext())
+      host->SetupWindowHandleForDebug(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)));
+  }
   // The drawing back end, the drop target and the taskbar record come
   // with the surface, drag-and-drop and system-command issues.
   JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);

@@ -19,6 +19,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_toolchannel.h"
+#include "port/jx_port_window.h"
 
 namespace {
 
@@ -277,6 +278,50 @@ TEST_F(ToolChannel, ToolOfAnotherUserBehindTheUsersOwnSocketFileGetsNothing) {
   close(ready[1]);
   close(listener);
   unlink(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::u16string> g_studioTexts;
+int64_t StudioProc(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
+  if (msg == 5024) {
+    g_studioTexts.emplace_back(reinterpret_cast<const Jx_XString*>(l)->View());
+    return 0;
+  }
+  return JxPortDefWindowProc(hwnd, msg, w, l);
+}
+
+// An embedding host's studio window reads each trace through the text's
+// address while the message runs; level 4 reaches it only in output modes
+// 1 and 2.
+TEST_F(ToolChannel, StudioWindowGetsTracesByMessage) {
+  ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+  Jx_PortWndClass cls;
+  cls.name = u"StudioTestClass";
+  cls.proc = StudioProc;
+  ASSERT_TRUE(JxPortRegisterClass(cls));
+  JX_HWND studio = JxPortCreateWindow(0, u"StudioTestClass", nullptr, 0, 0, 0, 10, 10, nullptr);
+  ASSERT_NE(studio, nullptr);
+  m_platform->m_hToolWindow = 0;
+  Jx_PlatformGlobal::s_hDrovanaStudio = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(studio));
+  const struct {
+    int level, mode;
+    bool sent;
+  } kCases[] = {{1, 255, true}, {4, 255, false}, {4, 1, true}, {4, 2, true}, {3, 0, true}};
+  for (const auto& c : kCases) {
+    g_studioTexts.clear();
+    Jx_XString text = u"7% of it";
+    m_platform->TraceMessage(text, c.level, c.mode);
+    EXPECT_EQ(g_studioTexts, c.sent ? std::vector<std::u16string>{u"7% of it"} : std::vector<std::u16string>{})
+        << c.level << " " << c.mode;
+  }
+  // A studio handle that is no window any more is harmless.
+  JxPortDestroyWindow(studio);
+  Jx_XString text = u"late";
+  EXPECT_EQ(m_platform->TraceMessage(text, 1, 255), 0);
+  Jx_PlatformGlobal::s_hDrovanaStudio = 0;
 }
 
 }  // namespace

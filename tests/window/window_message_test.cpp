@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/jx_platformglobal.h"
+#include "sysutil/jx_platformlink.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
 #include "window/jx_wndmsgrecord.h"
@@ -95,6 +97,14 @@ TEST_F(WindowMessageTest, CreateLinksTheNativeWindowAndDestroyUnlinksIt) {
   EXPECT_GE(Jx_Window::WM_WINDOW_MESSAGE, 0xC000u);
   EXPECT_EQ(Jx_Window::WM_WINDOW_MESSAGE, JxPortRegisterWindowMessage(u"WM_BRISQUELLV16_CONTROL_MESSAGE"));
   EXPECT_EQ(parent->m_rcWindow.right, 300);
+  // The system utilities find a window's platform object.
+  auto* host = new Jx_PlatformGlobal;
+  parent->SetPlatformGlobal(host);
+  ASSERT_NE(Jx_SystemUtil::GetPlatformLink().fromWindow, nullptr);
+  EXPECT_EQ(Jx_SystemUtil::GetPlatformLink().fromWindow(parent), host);
+  EXPECT_EQ(Jx_SystemUtil::GetPlatformLink().fromWindow(nullptr), nullptr);
+  parent->SetPlatformGlobal(nullptr);
+  delete host;
 
   // A visible layered popup: its rectangle is in screen coordinates.
   auto* popup = new RecordingWindow;
