@@ -154,6 +154,8 @@ void Jx_Window::SetCreationCallback(v8::Local<v8::Function> callback) {
   if (m_pScript) m_pScript->m_CreationCallback.Reset(v8::Isolate::GetCurrent(), callback);
 }
 
+bool Jx_Window::HasCreationCallback() const { return m_pScript && !m_pScript->m_CreationCallback.IsEmpty(); }
+
 v8::Local<v8::Function> Jx_Window::TakeCreationCallback() {
   if (!m_pScript || m_pScript->m_CreationCallback.IsEmpty()) return {};
   v8::Local<v8::Function> callback = m_pScript->m_CreationCallback.Get(v8::Isolate::GetCurrent());
@@ -167,7 +169,7 @@ namespace {
 // *result. 1 when a handler ran.
 int RunOnClose(Jx_Window* w, v8::Local<v8::Value>* result) {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  if (!isolate || !w->GetEventHandler()) return 0;
+  if (!isolate) return 0;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return 0;
   v8::Local<v8::Value> arg = w->GetWindowScriptObject();
@@ -177,13 +179,14 @@ int RunOnClose(Jx_Window* w, v8::Local<v8::Value>* result) {
 
 }  // namespace
 
+bool Jx_Window::HasHandlers() const { return m_pEventHandler && m_pEventHandler->GetCount() > 0; }
+
 void Jx_Window::CloseWindow() {
-  {
-    v8::Isolate* isolate = v8::Isolate::GetCurrent();
-    if (isolate) {
-      v8::HandleScope scope(isolate);
-      RunOnClose(this, nullptr);
-    }
+  // Script is touched only when a handler was registered, so windows work
+  // without a script engine.
+  if (HasHandlers()) {
+    v8::HandleScope scope(v8::Isolate::GetCurrent());
+    RunOnClose(this, nullptr);
   }
   DisposeScript();
   delete m_pEventHandler;
@@ -192,8 +195,8 @@ void Jx_Window::CloseWindow() {
 }
 
 void Jx_Window::CloseWindowCallback() {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  if (isolate) {
+  if (HasHandlers()) {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
     v8::Local<v8::Value> result;
     if (RunOnClose(this, &result) && !result.IsEmpty() && !result->IsUndefined() &&

@@ -141,6 +141,9 @@ class Jx_Window : public Jx_Object {
   void SetCreationCallback(v8::Local<v8::Function> callback);
   // The creation callback, which the window then no longer holds.
   v8::Local<v8::Function> TakeCreationCallback();
+  bool HasCreationCallback() const;
+  // The event table holds at least one handler.
+  bool HasHandlers() const;
 
   // Cross-thread messages. Both copy the parameters (the caller keeps its
   // own) and hand the window's thread only a handle into the table of

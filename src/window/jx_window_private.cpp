@@ -144,8 +144,9 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
         JxDebugMsg("window: splash close without a host\n");
       break;
     case JX_WINMSG_POSTMESSAGE: {
+      if (!HasHandlers()) break;
       v8::Isolate* isolate = v8::Isolate::GetCurrent();
-      if (!isolate || !m_pEventHandler) break;
+      if (!isolate) break;
       v8::HandleScope scope(isolate);
       v8::Local<v8::Value> self = GetWindowScriptObject();
       if (self.IsEmpty()) self = v8::Undefined(isolate);
@@ -190,6 +191,7 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
 namespace {
 
 void RunCreationCallback(Jx_Window* receiver, Jx_Window* created, int64_t handle) {
+  if (!created->HasCreationCallback()) return;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate) return;
   v8::HandleScope scope(isolate);

@@ -144,8 +144,9 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
 }
 
 int64_t Jx_Window::HandleChar(uint64_t wParam) {
+  if (!HasHandlers()) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  if (!isolate || !m_pEventHandler) return 0;
+  if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Object> self = GetWindowScriptObject();
   v8::Local<v8::Value> receiver = self;
