@@ -82,6 +82,8 @@ struct WndRec {
   std::vector<int64_t> extra;
   std::u16string text;
   void* native = nullptr;
+  uint32_t cursor = JX_IDC_ARROW;
+  std::vector<Jx_PortWndRect> shape;
 };
 
 std::mutex g_mu;
@@ -998,6 +1000,76 @@ bool JxPortUpdateWindow(JX_HWND hwnd) {
   }
   if (pending) Notify(w, JX_WM_PAINT, 0, 0);
   return true;
+}
+
+uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId) {
+  auto w = FindOrError(hwnd);
+  if (!w) return 0;
+  uint32_t old;
+  void* nat;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    old = w->cursor;
+    w->cursor = cursorId;
+    nat = w->native;
+  }
+  if (nat && old != cursorId) g_backend->SetCursor(nat, cursorId);
+  return old;
+}
+
+uint32_t JxPortGetCursor(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  return w ? w->cursor : 0;
+}
+
+bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count) {
+  auto w = FindOrError(hwnd);
+  if (!w || count < 0 || (count > 0 && !rects)) {
+    if (w) JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::vector<Jx_PortWndRect> shape(rects, rects + count);
+  void* nat;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    w->shape = shape;
+    nat = w->native;
+  }
+  if (nat) g_backend->SetShape(nat, shape);
+  return true;
+}
+
+bool JxPortGetWindowRgn(JX_HWND hwnd, std::vector<Jx_PortWndRect>* rects) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto w = FindLocked(hwnd);
+  if (!w || !rects) return false;
+  *rects = w->shape;
+  return true;
+}
+
+namespace {
+std::atomic<Jx_PortMessageBoxRecorder> g_boxRecorder{nullptr};
+}  // namespace
+
+void JxPortSetMessageBoxRecorder(Jx_PortMessageBoxRecorder recorder) { g_boxRecorder = recorder; }
+
+int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+  if (Jx_PortMessageBoxRecorder recorder = g_boxRecorder.load()) return recorder(owner, text, caption, type);
+  auto w = Find(owner);
+  Jx_PortWndBackend* backend;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    backend = Backend();
+  }
+  int answer = -1;
+  if (backend->RunsToolkitOnThisThread())
+    answer = backend->MessageBox(w ? w->native : nullptr, text ? text : u"", caption ? caption : u"", type);
+  if (answer > 0) return answer;
+  switch (type & 0xF) {
+    case JX_MB_OK: return JX_IDOK;
+    case JX_MB_YESNO: return JX_IDNO;
+    default: return JX_IDCANCEL;
+  }
 }
 
 void JxPortFlushWindows() {

@@ -279,6 +279,57 @@ bool JxPortInvalidateRect(JX_HWND hwnd, const Jx_PortWndRect* rect);
 // Sends the pending WM_PAINT at once; nothing when none is pending.
 bool JxPortUpdateWindow(JX_HWND hwnd);
 
+// --- Cursors, regions, message boxes -----------------------------------------
+// System cursors by their usual ids.
+enum : uint32_t {
+  JX_IDC_ARROW = 32512,
+  JX_IDC_IBEAM = 32513,
+  JX_IDC_WAIT = 32514,
+  JX_IDC_CROSS = 32515,
+  JX_IDC_SIZENWSE = 32642,
+  JX_IDC_SIZENESW = 32643,
+  JX_IDC_SIZEWE = 32644,
+  JX_IDC_SIZENS = 32645,
+  JX_IDC_SIZEALL = 32646,
+  JX_IDC_NO = 32648,
+  JX_IDC_HAND = 32649,
+  JX_IDC_APPSTARTING = 32650,
+  JX_IDC_HELP = 32651,
+};
+// The cursor shown over the window; an unknown id shows the arrow. The
+// previous id (JX_IDC_ARROW at first), 0 for no window.
+uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId);
+uint32_t JxPortGetCursor(JX_HWND hwnd);
+
+// The window's shape: the union of the rectangles (client coordinates);
+// count 0 gives the whole window back. Outside the shape the window is
+// neither drawn nor hit.
+bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count);
+// The rectangles of the shape; empty for the whole window.
+bool JxPortGetWindowRgn(JX_HWND hwnd, std::vector<Jx_PortWndRect>* rects);
+
+enum : uint32_t {
+  JX_MB_OK = 0x0,
+  JX_MB_OKCANCEL = 0x1,
+  JX_MB_YESNOCANCEL = 0x3,
+  JX_MB_YESNO = 0x4,
+  JX_MB_ICONERROR = 0x10,
+  JX_MB_ICONQUESTION = 0x20,
+  JX_MB_ICONWARNING = 0x30,
+  JX_MB_ICONINFORMATION = 0x40,
+};
+enum : int { JX_IDOK = 1, JX_IDCANCEL = 2, JX_IDYES = 6, JX_IDNO = 7 };
+// A modal message box owned by the window (may be null); the button the
+// user chose. Messages posted meanwhile wait. Without a display (headless)
+// it answers as a closed box would: IDOK for JX_MB_OK, IDNO for
+// JX_MB_YESNO, IDCANCEL otherwise.
+int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+// Tests record message boxes: while a recorder is set, every box goes to
+// it (and shows nothing) and its answer is the result. Null removes it.
+using Jx_PortMessageBoxRecorder = int (*)(JX_HWND owner, const char16_t* text, const char16_t* caption,
+                                          uint32_t type);
+void JxPortSetMessageBoxRecorder(Jx_PortMessageBoxRecorder recorder);
+
 // Makes what was asked of the display visible there (a round trip to the
 // display server); nothing on the headless back end.
 void JxPortFlushWindows();

@@ -40,6 +40,11 @@ class Jx_PortWndBackend {
   virtual void Wake() = 0;
   virtual void Flush() = 0;
   virtual bool Capture(void* native, std::vector<uint32_t>* pixels, int* width, int* height) = 0;
+  virtual void SetCursor(void* native, uint32_t cursorId) = 0;
+  // An empty list gives the whole window back.
+  virtual void SetShape(void* native, const std::vector<Jx_PortWndRect>& rects) = 0;
+  // -1 when the back end shows no boxes.
+  virtual int MessageBox(void* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) = 0;
 };
 
 Jx_PortWndBackend* JxPortMakeHeadlessBackend();

@@ -173,6 +173,29 @@ gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer) {
   return FALSE;
 }
 
+const char* CursorName(uint32_t id) {
+  switch (id) {
+    case JX_IDC_IBEAM: return "text";
+    case JX_IDC_WAIT: return "wait";
+    case JX_IDC_CROSS: return "crosshair";
+    case JX_IDC_SIZENWSE: return "nwse-resize";
+    case JX_IDC_SIZENESW: return "nesw-resize";
+    case JX_IDC_SIZEWE: return "ew-resize";
+    case JX_IDC_SIZENS: return "ns-resize";
+    case JX_IDC_SIZEALL: return "move";
+    case JX_IDC_NO: return "not-allowed";
+    case JX_IDC_HAND: return "pointer";
+    case JX_IDC_APPSTARTING: return "progress";
+    case JX_IDC_HELP: return "help";
+    default: return "default";
+  }
+}
+
+gchar* Utf8(const std::u16string& text) {
+  return g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.c_str()), static_cast<glong>(text.size()), nullptr,
+                         nullptr, nullptr);
+}
+
 gboolean OnTimeout(gpointer fired) {
   *static_cast<bool*>(fired) = true;
   return G_SOURCE_REMOVE;
@@ -196,8 +219,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
     gtk_widget_set_app_paintable(w, TRUE);
     if (info.exStyle & JX_WS_EX_NOACTIVATE) gtk_window_set_accept_focus(GTK_WINDOW(w), FALSE);
-    gchar* title = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(info.title.c_str()),
-                                   static_cast<glong>(info.title.size()), nullptr, nullptr, nullptr);
+    gchar* title = Utf8(info.title);
     if (title) gtk_window_set_title(GTK_WINDOW(w), title);
     g_free(title);
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -246,8 +268,7 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void SetTitle(void* native, const std::u16string& title) override {
-    gchar* t = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(title.c_str()), static_cast<glong>(title.size()),
-                               nullptr, nullptr, nullptr);
+    gchar* t = Utf8(title);
     if (t) gtk_window_set_title(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), t);
     g_free(t);
   }
@@ -303,6 +324,69 @@ class GtkBackend final : public Jx_PortWndBackend {
     *width = w;
     *height = h;
     return true;
+  }
+
+  void SetCursor(void* native, uint32_t cursorId) override {
+    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    gtk_widget_realize(w);
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw) return;
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), CursorName(cursorId));
+    gdk_window_set_cursor(gw, cursor);
+    if (cursor) g_object_unref(cursor);
+  }
+
+  void SetShape(void* native, const std::vector<Jx_PortWndRect>& rects) override {
+    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    if (rects.empty()) {
+      gtk_widget_shape_combine_region(w, nullptr);
+      gtk_widget_input_shape_combine_region(w, nullptr);
+      return;
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (const Jx_PortWndRect& r : rects) {
+      const cairo_rectangle_int_t cr = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+      if (cr.width > 0 && cr.height > 0) cairo_region_union_rectangle(region, &cr);
+    }
+    gtk_widget_shape_combine_region(w, region);
+    gtk_widget_input_shape_combine_region(w, region);
+    cairo_region_destroy(region);
+  }
+
+  int MessageBox(void* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) override {
+    GtkMessageType kind = GTK_MESSAGE_OTHER;
+    switch (type & 0xF0) {
+      case JX_MB_ICONERROR: kind = GTK_MESSAGE_ERROR; break;
+      case JX_MB_ICONQUESTION: kind = GTK_MESSAGE_QUESTION; break;
+      case JX_MB_ICONWARNING: kind = GTK_MESSAGE_WARNING; break;
+      case JX_MB_ICONINFORMATION: kind = GTK_MESSAGE_INFO; break;
+      default: break;
+    }
+    GtkWindow* parent = owner ? GTK_WINDOW(static_cast<NativeWnd*>(owner)->widget) : nullptr;
+    gchar* body = Utf8(text);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", body ? body : "");
+    g_free(body);
+    gchar* title = Utf8(caption);
+    if (title) gtk_window_set_title(GTK_WINDOW(dialog), title);
+    g_free(title);
+    switch (type & 0xF) {
+      case JX_MB_OKCANCEL:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", JX_IDOK, "_Cancel", JX_IDCANCEL, nullptr);
+        break;
+      case JX_MB_YESNOCANCEL:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", JX_IDYES, "_No", JX_IDNO, "_Cancel", JX_IDCANCEL, nullptr);
+        break;
+      case JX_MB_YESNO:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", JX_IDYES, "_No", JX_IDNO, nullptr);
+        break;
+      default:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", JX_IDOK, nullptr);
+        break;
+    }
+    const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return answer > 0 ? answer : -1;
   }
 
  private:

@@ -20,6 +20,9 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   void Wake() override {}
   void Flush() override {}
   bool Capture(void*, std::vector<uint32_t>*, int*, int*) override { return false; }
+  void SetCursor(void*, uint32_t) override {}
+  void SetShape(void*, const std::vector<Jx_PortWndRect>&) override {}
+  int MessageBox(void*, const std::u16string&, const std::u16string&, uint32_t) override { return -1; }
 };
 
 }  // namespace

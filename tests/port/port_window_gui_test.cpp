@@ -86,15 +86,22 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   EXPECT_EQ(r.right - r.left, 200);
   EXPECT_EQ(r.bottom - r.top, 100);
 
+  // Cursor and shape reach the toolkit window.
+  EXPECT_EQ(JxPortSetCursor(hwnd, JX_IDC_IBEAM), JX_IDC_ARROW);
+  const Jx_PortWndRect shape[] = {{0, 0, 100, 100}};
+  EXPECT_TRUE(JxPortSetWindowRgn(hwnd, shape, 1));
+  EXPECT_TRUE(JxPortSetWindowRgn(hwnd, nullptr, 0));
+
   // The close box asks through WM_CLOSE; the default destroys.
   g_seen.clear();
   ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
   Jx_PortMsg m;
   while (JxPortIsWindow(hwnd) && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
-  ASSERT_GE(g_seen.size(), 3u);
-  EXPECT_EQ(g_seen[0].message, JX_WM_CLOSE);
-  EXPECT_EQ(g_seen[1].message, JX_WM_DESTROY);
-  EXPECT_EQ(g_seen[2].message, JX_WM_NCDESTROY);
+  // Paints the display asked for may come in between.
+  std::vector<uint32_t> order;
+  for (auto& s : g_seen)
+    if (s.message != JX_WM_PAINT) order.push_back(s.message);
+  EXPECT_EQ(order, (std::vector<uint32_t>{JX_WM_CLOSE, JX_WM_DESTROY, JX_WM_NCDESTROY}));
   int w = 0, h = 0;
   EXPECT_FALSE(JxPortCaptureWindow(hwnd, &pixels, &w, &h));
 }

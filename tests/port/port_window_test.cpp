@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -414,6 +415,57 @@ TEST_F(PortWindowTest, RegisteredMessagesAndFocus) {
   EXPECT_TRUE(JxPortEnableWindow(y, true));
   JxPortDestroyWindow(y);
   EXPECT_EQ(JxPortGetFocus(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct Box {
+  JX_HWND owner;
+  std::u16string text, caption;
+  uint32_t type;
+};
+std::vector<Box> g_boxes;
+
+TEST_F(PortWindowTest, CursorsRegionsAndMessageBoxes) {
+  JX_HWND w = Make();
+  EXPECT_EQ(JxPortGetCursor(w), JX_IDC_ARROW);
+  EXPECT_EQ(JxPortSetCursor(w, JX_IDC_HAND), JX_IDC_ARROW);
+  EXPECT_EQ(JxPortGetCursor(w), JX_IDC_HAND);
+
+  const Jx_PortWndRect shape[] = {{0, 0, 10, 10}, {5, 5, 20, 20}};
+  std::vector<Jx_PortWndRect> got;
+  EXPECT_TRUE(JxPortSetWindowRgn(w, shape, 2));
+  ASSERT_TRUE(JxPortGetWindowRgn(w, &got));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].right, 20);
+  EXPECT_FALSE(JxPortSetWindowRgn(w, nullptr, 3));
+  EXPECT_TRUE(JxPortSetWindowRgn(w, nullptr, 0));
+  ASSERT_TRUE(JxPortGetWindowRgn(w, &got));
+  EXPECT_TRUE(got.empty());
+
+  // Without a display a box answers as if closed.
+  struct Case {
+    uint32_t type;
+    int answer;
+  } cases[] = {{JX_MB_OK, JX_IDOK},
+               {JX_MB_OKCANCEL, JX_IDCANCEL},
+               {JX_MB_YESNO | JX_MB_ICONQUESTION, JX_IDNO},
+               {JX_MB_YESNOCANCEL, JX_IDCANCEL}};
+  for (const Case& c : cases) EXPECT_EQ(JxPortMessageBox(w, u"t", u"c", c.type), c.answer) << c.type;
+  // A recorder sees every box and answers for the user.
+  JxPortSetMessageBoxRecorder([](JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+    g_boxes.push_back({owner, text, caption, type});
+    return static_cast<int>(JX_IDYES);
+  });
+  EXPECT_EQ(JxPortMessageBox(w, u"Continue?", u"App", JX_MB_YESNO), JX_IDYES);
+  JxPortSetMessageBoxRecorder(nullptr);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].owner, w);
+  EXPECT_EQ(g_boxes[0].text, u"Continue?");
+  EXPECT_EQ(g_boxes[0].caption, u"App");
+  EXPECT_EQ(g_boxes[0].type, JX_MB_YESNO);
 }
 
 }  // namespace
