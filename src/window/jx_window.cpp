@@ -342,6 +342,16 @@ int Jx_Window::SetText(const Jx_XString& text) {
   return m_hWnd && JxPortSetWindowText(m_hWnd, text.GetData()) ? 1 : 0;
 }
 
+uint32_t Jx_Window::SetCursor(uint32_t cursorType) {
+  if (!m_hWnd) return 0;
+  return JxPortSetCursor(m_hWnd, cursorType >= 100 && cursorType <= 200 ? uint32_t{JX_IDC_ARROW} : cursorType);
+}
+
+int Jx_Window::MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type) {
+  // The modal-loop issue installs its hook around the box.
+  return JxPortMessageBox(m_hWnd, text.GetData(), caption.GetData(), type);
+}
+
 void Jx_Window::ZoomSceneGraph(int percent) {
   m_nZoomPercent = percent;
   m_dZoomPercent = percent;

@@ -117,6 +117,12 @@ class Jx_Window : public Jx_Object {
   void InvalidateRect(const Jx_PortWndRect& rect);
   void UpdateWindow();
   int SetText(const Jx_XString& text);
+  // A system cursor by id (IDC_*). Ids 100 to 200 name the core library's
+  // own cursors, which this build does not carry: they show the arrow.
+  // The previous cursor id.
+  uint32_t SetCursor(uint32_t cursorType);
+  // A modal box owned by the window; the button chosen.
+  int MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type);
 
   // Zoom and viewport. A viewport scale that is not a positive number is
   // refused and the old values stay (later code divides by it): 0, else 1.
