@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "basic/jx_scriptutil.h"
 #include "memalloc/jx_memalloc.h"
@@ -23,58 +24,26 @@ struct Jx_EventHandler::Holder {
   v8::Global<v8::Value> m_Value;
 };
 
-Jx_EventHandler::~Jx_EventHandler() {
-  RemoveAll();
-  Clear();
-}
+Jx_EventHandler::~Jx_EventHandler() { Clear(); }
 
 uint32_t Jx_EventHandler::HashKey(const Jx_XString& name) {
   if (!name.HasBlock()) return 0;
-  uint32_t h = 5381;
-  const char16_t* p = name.GetData();
-  for (int i = 0; i < name.GetLength(); ++i) h = h * 33u + p[i];
-  return h;
+  return JxStringHash(std::u16string_view(name.GetData(), static_cast<size_t>(name.GetLength())));
 }
 
 Jx_EventHandler::Entry* Jx_EventHandler::Find(const Jx_XString& name) const {
-  if (!m_pBuckets) return nullptr;
-  const uint32_t hash = HashKey(name);
-  for (Entry* e = m_pBuckets[hash % static_cast<uint32_t>(m_nBuckets)]; e; e = e->m_pNext)
-    if (e->m_nHash == hash && SameKey(e->m_Key, name)) return e;
-  return nullptr;
+  return m_Table.Find(HashKey(name), [&](const Entry* e) { return SameKey(e->m_Key, name); });
 }
 
+// Buckets follow the count: max(n, 5); when memory runs out the old array
+// stays and still finds every entry.
 void Jx_EventHandler::Rehash(int n) {
-  if (n < 5) n = 5;
-  if (n == m_nBuckets) return;
-  if (!m_pBuckets) {
-    m_nBuckets = n;
-    return;
-  }
-  auto** buckets = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(n)));
-  if (!buckets) return;  // the old buckets stay right
-  std::memset(static_cast<void*>(buckets), 0, sizeof(Entry*) * static_cast<size_t>(n));
-  for (int i = 0; i < m_nBuckets; ++i) {
-    for (Entry* e = m_pBuckets[i]; e;) {
-      Entry* next = e->m_pNext;
-      Entry** bucket = &buckets[e->m_nHash % static_cast<uint32_t>(n)];
-      e->m_pNext = *bucket;
-      *bucket = e;
-      e = next;
-    }
-  }
-  _JxMemFree(m_pBuckets);
-  m_pBuckets = buckets;
-  m_nBuckets = n;
+  const int m = n > kMinBuckets ? n : kMinBuckets;
+  if (m != m_Table.GetBucketCount()) m_Table.Resize(m);
 }
 
 void Jx_EventHandler::SetHandle(const Jx_XString& name, v8::Local<v8::Value> value) {
-  if (Find(name)) return;
-  if (!m_pBuckets) {
-    m_pBuckets = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(m_nBuckets)));
-    if (!m_pBuckets) return;
-    std::memset(static_cast<void*>(m_pBuckets), 0, sizeof(Entry*) * static_cast<size_t>(m_nBuckets));
-  }
+  if (Find(name) || !m_Table.Make()) return;
   auto* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
   if (!e) return;
   auto* holder = new (std::nothrow) Holder;
@@ -84,11 +53,9 @@ void Jx_EventHandler::SetHandle(const Jx_XString& name, v8::Local<v8::Value> val
   }
   if (!value.IsEmpty()) holder->m_Value.Reset(v8::Isolate::GetCurrent(), value);
   new (e) Entry{HashKey(name), nullptr, name, holder};
-  Entry** bucket = &m_pBuckets[e->m_nHash % static_cast<uint32_t>(m_nBuckets)];
-  e->m_pNext = *bucket;
-  *bucket = e;
+  m_Table.Push(e);
   ++m_nCount;
-  if (m_nCount > m_nBuckets) Rehash(m_nBuckets + m_nCount);
+  if (m_nCount > m_Table.GetBucketCount()) Rehash(m_Table.GetBucketCount() + m_nCount);
 }
 
 v8::Local<v8::Value> Jx_EventHandler::FromHandle(const Jx_XString& name) const {
@@ -98,57 +65,31 @@ v8::Local<v8::Value> Jx_EventHandler::FromHandle(const Jx_XString& name) const {
 }
 
 void Jx_EventHandler::RemoveHandle(const Jx_XString& name) {
-  if (!m_pBuckets) return;
-  const uint32_t hash = HashKey(name);
-  Entry** link = &m_pBuckets[hash % static_cast<uint32_t>(m_nBuckets)];
-  for (Entry* e = *link; e; link = &e->m_pNext, e = e->m_pNext) {
-    if (e->m_nHash != hash || !SameKey(e->m_Key, name)) continue;
-    *link = e->m_pNext;
+  Entry* e = Find(name);
+  if (!e) return;
+  m_Table.Unlink(e);
+  delete e->m_pHolder;
+  e->~Entry();
+  _JxMemFree(e);
+  --m_nCount;
+  if (m_nCount < m_Table.GetBucketCount() / 4) Rehash(m_nCount);
+}
+
+void Jx_EventHandler::RemoveAll() { Clear(); }
+
+void Jx_EventHandler::Clear() {
+  m_Table.ForEach([](Entry* e) {
     delete e->m_pHolder;
     e->~Entry();
     _JxMemFree(e);
-    --m_nCount;
-    if (m_nCount < m_nBuckets / 4) Rehash(m_nCount);
-    return;
-  }
-}
-
-void Jx_EventHandler::RemoveAll() {
-  if (m_pBuckets) {
-    for (int i = 0; i < m_nBuckets; ++i) {
-      for (Entry* e = m_pBuckets[i]; e; e = e->m_pNext) {
-        delete e->m_pHolder;
-        e->m_pHolder = nullptr;
-      }
-    }
-  }
-  Clear();
-}
-
-void Jx_EventHandler::Clear() {
-  if (m_pBuckets) {
-    for (int i = 0; i < m_nBuckets; ++i) {
-      for (Entry* e = m_pBuckets[i]; e;) {
-        Entry* next = e->m_pNext;
-        delete e->m_pHolder;
-        e->~Entry();
-        _JxMemFree(e);
-        --m_nCount;
-        e = next;
-      }
-    }
-    _JxMemFree(m_pBuckets);
-  }
-  m_pBuckets = nullptr;
+  });
+  m_Table.Free(kMinBuckets);
   m_nCount = 0;
-  m_nBuckets = 5;
 }
 
 Jx_XStrArray Jx_EventHandler::GetKeys() const {
   Jx_XStrArray keys;
-  if (!m_pBuckets) return keys;
-  for (int i = 0; i < m_nBuckets; ++i)
-    for (Entry* e = m_pBuckets[i]; e; e = e->m_pNext) keys.Add(e->m_Key);
+  m_Table.ForEach([&](Entry* e) { keys.Add(e->m_Key); });
   return keys;
 }
 

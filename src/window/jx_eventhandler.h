@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "basic/jx_array.h"
+#include "basic/jx_hashbuckets.h"
 #include "basic/jx_xstring.h"
 
 class Jx_EventHandler {
@@ -34,7 +35,7 @@ class Jx_EventHandler {
   Jx_XStrArray GetKeys() const;
 
   int GetCount() const { return m_nCount; }
-  int GetBucketCount() const { return m_nBuckets; }
+  int GetBucketCount() const { return m_Table.GetBucketCount(); }
 
   // djb2 over the UTF-16 units; 0 for a null name.
   static uint32_t HashKey(const Jx_XString& name);
@@ -58,9 +59,9 @@ class Jx_EventHandler {
   void Rehash(int n);
   void Clear();
 
-  Entry** m_pBuckets = nullptr;
+  static constexpr int kMinBuckets = 5;
+  Jx_HashBucketsT<Entry> m_Table{kMinBuckets};
   int32_t m_nCount = 0;
-  int32_t m_nBuckets = 5;
 };
 
 #endif  // JX_EVENTHANDLER_H
