@@ -22,7 +22,10 @@
 //
 // Threads: every operation may be called from any thread unless it says
 // "owner thread" (the thread that created the window). Window procedures
-// run on the owner thread only.
+// run on the owner thread only. REQUIRES on the GTK back end: operations
+// that change a window with a native side (show, move, size, text, focus,
+// cursor, shape, invalidate, capture) run on the toolkit's thread; windows
+// made on other threads have no native side.
 #ifndef JX_PORT_WINDOW_H
 #define JX_PORT_WINDOW_H
 
