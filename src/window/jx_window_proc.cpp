@@ -13,6 +13,7 @@ namespace {
 
 enum : int64_t { kDlgcWantAllKeys = 4, kMaNoActivate = 3 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
+enum : int16_t { kHtError = -2, kHtClient = 1 };
 
 }  // namespace
 
@@ -44,6 +45,14 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnPaintWnd();
     case JX_WM_CLOSE:
       return w->HandleClose();
+    case JX_WM_SETCURSOR: {
+      const int16_t hit = static_cast<int16_t>(lParam & 0xFFFF);
+      // Over the client area the hovered element's cursor decides; without
+      // one (the mouse events keep it) the cursor stays as it is.
+      if (hit == kHtClient) return 1;
+      if (hit == kHtError) return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+      return 0;  // the non-client hit test sets those cursors
+    }
     case JX_WM_MOUSEACTIVATE:
       return w->m_bActivatable ? JxPortDefWindowProc(hwnd, msg, wParam, lParam) : kMaNoActivate;
     case JX_WM_NCACTIVATE:

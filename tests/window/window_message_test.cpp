@@ -296,6 +296,37 @@ TEST_F(WindowMessageTest, PrivateTableReleasesOwnedRecords) {
   Jx_Object::Release(w);
 }
 
+TEST_F(WindowMessageTest, MessageBodyAnswers) {
+  auto* w = new RecordingWindow;
+  Jx_Object::AddRef(w);
+  ASSERT_EQ(w->Create(0x800, 0, 0, 10, 10, nullptr, 0), 1);  // never activated
+  w->SetBlockWindowMessage(3);
+  struct Case {
+    uint32_t msg;
+    int64_t lParam;
+    int64_t result;
+  } cases[] = {
+      {JX_WM_NCCALCSIZE, 0, 0},  {JX_WM_NCACTIVATE, 0, 1},        {JX_WM_GETDLGCODE, 0, 4},
+      {JX_WM_ERASEBKGND, 0, 0},  {JX_WM_MOUSEACTIVATE, 0, 3},     {JX_WM_SETCURSOR, 1, 1},
+      {JX_WM_SETCURSOR, 2, 0},   {JX_WM_KEYDOWN, 0, 1},           {JX_WM_KEYUP, 0, 1},
+      {JX_WM_CHAR, 0, 1},        {JX_WM_IME_COMPOSITION, 0, 1},   {JX_WM_IME_STARTCOMPOSITION, 0, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JxPortSendMessage(w->m_hWnd, c.msg, 0, c.lParam), c.result) << c.msg;
+  w->SetBlockWindowMessage(0);
+  EXPECT_EQ(JxPortSendMessage(w->m_hWnd, JX_WM_KEYDOWN, 0, 0), 0);
+  // The left button's sequence.
+  const struct {
+    uint32_t msg;
+    int seq;
+  } steps[] = {{JX_WM_LBUTTONDOWN, 1}, {JX_WM_MOUSEMOVE, 2}, {JX_WM_LBUTTONUP, 3}, {JX_WM_MOUSEMOVE, 4}};
+  for (auto& s : steps) {
+    JxPortSendMessage(w->m_hWnd, s.msg, 0, 0);
+    EXPECT_EQ(w->m_nLeftButtonSeq, s.seq) << s.msg;
+  }
+  w->Destroy();
+  Jx_Object::Release(w);
+}
+
 TEST_F(WindowMessageTest, ViewportScaleRefusesWhatItCannotDivideBy) {
   auto* w = new Jx_Window;
   Jx_Object::AddRef(w);
