@@ -1,7 +1,9 @@
 // A real toolkit window: created, shown, moved, resized and destroyed, with
 // its messages recorded and its pixels read back from the display.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "port/jx_port_window.h"
@@ -51,6 +53,9 @@ bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pi
 }
 
 TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
+  // Core pointer and key events, so that the toolkit takes the events this
+  // test sends to the display.
+  setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
   ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
   Jx_PortWndClass cls;
   cls.name = u"PortGuiTestClass";
@@ -64,6 +69,7 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   ASSERT_FALSE(g_seen.empty());
   EXPECT_EQ(g_seen[0].message, JX_WM_CREATE);
 
+  Jx_PortMsg m;
   JxPortShowWindow(hwnd, JX_SW_SHOW);
   EXPECT_TRUE(Seen(JX_WM_SHOWWINDOW, 0));
   std::vector<uint32_t> pixels;
@@ -86,6 +92,33 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   EXPECT_EQ(r.right - r.left, 200);
   EXPECT_EQ(r.bottom - r.top, 100);
 
+  // A click and a key from the display arrive as queued messages with
+  // the usual packing; the key's character follows it.
+  GdkWindow* native = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "gui test") == 0)
+      native = gtk_widget_get_window(GTK_WIDGET(l->data));
+  g_list_free(tops);
+  ASSERT_NE(native, nullptr);
+  g_seen.clear();
+  ASSERT_TRUE(gdk_test_simulate_button(native, 12, 34, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+  ASSERT_TRUE(gdk_test_simulate_key(native, 5, 5, GDK_KEY_a, GdkModifierType(0), GDK_KEY_PRESS));
+  bool sawButton = false, sawChar = false;
+  // The timer bounds the wait in a broken run.
+  JxPortSetTimer(hwnd, 2, 20, nullptr);
+  for (int turns = 0; turns < 1000 && !(sawButton && sawChar) && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    JxPortDispatchMessage(&m);
+    sawButton = sawButton || Seen(JX_WM_LBUTTONDOWN, 12 | (34 << 16));
+    sawChar = sawChar || (!g_seen.empty() && g_seen.back().message == JX_WM_CHAR && g_seen.back().wParam == 'a');
+  }
+  JxPortKillTimer(hwnd, 2);
+  std::vector<uint32_t> input;
+  for (auto& s : g_seen)
+    if (s.message == JX_WM_LBUTTONDOWN || s.message == JX_WM_KEYDOWN || s.message == JX_WM_CHAR)
+      input.push_back(s.message);
+  EXPECT_EQ(input, (std::vector<uint32_t>{JX_WM_LBUTTONDOWN, JX_WM_KEYDOWN, JX_WM_CHAR}));
+
   // Cursor and shape reach the toolkit window.
   EXPECT_EQ(JxPortSetCursor(hwnd, JX_IDC_IBEAM), JX_IDC_ARROW);
   const Jx_PortWndRect shape[] = {{0, 0, 100, 100}};
@@ -95,7 +128,6 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   // The close box asks through WM_CLOSE; the default destroys.
   g_seen.clear();
   ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
-  Jx_PortMsg m;
   while (JxPortIsWindow(hwnd) && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
   // Paints the display asked for may come in between.
   std::vector<uint32_t> order;
