@@ -7,6 +7,8 @@
 
 #include <new>
 
+#include "basic/jx_deadline.h"
+
 struct Jx_EventObject {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
@@ -54,15 +56,7 @@ int JxResetEvent(Jx_EventHandle e) {
 uint32_t JxWaitForEvent(Jx_EventHandle e, uint32_t milliseconds) {
   if (!e) return JX_WAIT_FAILED;
   timespec deadline{};
-  if (milliseconds != JX_INFINITE) {
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
-  }
+  if (milliseconds != JX_INFINITE) deadline = JxDeadlineAfter(CLOCK_MONOTONIC, milliseconds);
   pthread_mutex_lock(&e->mutex);
   uint32_t result = JX_WAIT_OBJECT_0;
   while (!e->signalled) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "basic/jx_deadline.h"
+
 namespace {
 
 thread_local Jx_Thread* t_current = nullptr;
@@ -114,14 +116,7 @@ int Jx_Thread::WaitEnd(int waitMs) {
   if (waitMs <= 0) {
     rc = pthread_join(m_handle, nullptr);
   } else {
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += waitMs / 1000;
-    deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = JxDeadlineAfter(CLOCK_REALTIME, static_cast<uint32_t>(waitMs));
     rc = pthread_timedjoin_np(m_handle, nullptr, &deadline);
   }
   if (rc != 0) return -1;
