@@ -34,7 +34,7 @@ Jx_Thread::Jx_Thread(const char16_t* name) { SetName(name); }
 
 Jx_Thread::~Jx_Thread() {
   if (m_joinable) {
-    if (pthread_equal(pthread_self(), m_handle)) {
+    if (OnOwnThread()) {
       // Destroyed by its own routine: the trampoline must not touch the
       // object once the routine returns.
       pthread_detach(m_handle);
@@ -52,7 +52,7 @@ void Jx_Thread::SetName(const char16_t* name) { m_name = Jx_XString(name ? name 
 int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize) {
   if (!proc) return -2;
   if (m_joinable) {
-    if (IsRunning() || pthread_equal(pthread_self(), m_handle)) return -1;
+    if (IsRunning() || OnOwnThread()) return -1;
     pthread_join(m_handle, nullptr);
     m_joinable = false;
   }
@@ -70,6 +70,9 @@ int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize)
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (stackSize > 0) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
+  // The new thread may run before pthread_create returns here; it waits at
+  // the gate until the handle and the joinable state are written.
+  std::unique_lock<std::mutex> gate(m_startGate);
   int rc = pthread_create(&m_handle, &attr, &Jx_Thread::Trampoline, this);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -82,6 +85,7 @@ int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize)
 
 void* Jx_Thread::Trampoline(void* p) {
   auto* self = static_cast<Jx_Thread*>(p);
+  { std::lock_guard<std::mutex> gate(self->m_startGate); }
   t_current = self;
   std::string name = ShortName(self->m_name);
   if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
@@ -101,15 +105,17 @@ int Jx_Thread::StopThread(int waitMs) {
   m_stop.store(true, std::memory_order_release);
   uint64_t one = 1;
   if (m_stopFd >= 0) (void)!::write(m_stopFd, &one, sizeof one);
-  if (pthread_equal(pthread_self(), m_handle)) return 0;
+  if (OnOwnThread()) return 0;
   return WaitEnd(waitMs);
 }
 
 int Jx_Thread::Join(int waitMs) {
   if (!m_joinable) return 0;
-  if (pthread_equal(pthread_self(), m_handle)) return -1;
+  if (OnOwnThread()) return -1;
   return WaitEnd(waitMs);
 }
+
+bool Jx_Thread::OnOwnThread() const { return t_current == this; }
 
 int Jx_Thread::WaitEnd(int waitMs) {
   int rc;

@@ -8,7 +8,10 @@
 // other objects must be woken by their owners (close or set their event).
 //
 // Threads: Start/StopThread/Join on one object are called by one thread at
-// a time (the owner); IsRunning and the static queries are safe anywhere.
+// a time (the owner), and StopThread also by the routine itself; IsRunning
+// and the static queries are safe anywhere. The routine starts only once
+// CreateThread has finished with the object, so a stop or a self-destroy
+// from the routine's first line finds the object complete.
 #ifndef JX_THREAD_H
 #define JX_THREAD_H
 
@@ -16,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "basic/jx_xstring.h"
 
@@ -75,10 +79,14 @@ class Jx_Thread {
  private:
   static void* Trampoline(void* self);
   int WaitEnd(int waitMs);
+  bool OnOwnThread() const;
 
   Jx_XString m_name;
   Jx_ThreadProc m_proc = nullptr;
   void* m_param = nullptr;
+  // Held by CreateThread until m_handle and m_joinable are written; the new
+  // thread passes through it before the routine runs.
+  std::mutex m_startGate;
   pthread_t m_handle{};
   bool m_joinable = false;
   int m_stopFd = -1;  // eventfd, made by CreateThread

@@ -114,20 +114,25 @@ TEST(JxThread, StopWakesABlockedSocketWait) {
   EXPECT_EQ(ctx.status, JX_WSAEINTR);
 }
 
-// Stopping from the thread itself records the request and returns.
+// Stopping from the thread itself records the request and returns, also
+// when the routine runs before CreateThread has returned to its caller
+// (over many rounds that start order is bound to occur).
 TEST(JxThread, StopFromInsideDoesNotDeadlock) {
   static Jx_Thread t(u"self");
   static std::atomic<int> result{99};
-  ASSERT_EQ(t.CreateThread(
-                [](void*) -> unsigned {
-                  result = t.StopThread(0);
-                  return Jx_Thread::IsCurrentStopRequested() ? 5 : 6;
-                },
-                nullptr),
-            0);
-  EXPECT_EQ(t.Join(), 0);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(t.GetExitCode(), 5u);
+  for (int round = 0; round < 2000; ++round) {
+    result = 99;
+    ASSERT_EQ(t.CreateThread(
+                  [](void*) -> unsigned {
+                    result = t.StopThread(0);
+                    return Jx_Thread::IsCurrentStopRequested() ? 5 : 6;
+                  },
+                  nullptr),
+              0);
+    ASSERT_EQ(t.Join(), 0);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(t.GetExitCode(), 5u) << "round " << round;
+  }
 }
 
 // A worker may destroy its own thread object as its last act; nothing
