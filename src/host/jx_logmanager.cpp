@@ -1,8 +1,8 @@
 #include "host/jx_logmanager.h"
 
 #include <atomic>
+#include <cstdint>
 #include <ctime>
-#include <thread>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
@@ -15,24 +15,36 @@
 namespace {
 
 std::atomic<Jx_LogManager*> g_pInstance{nullptr};
-// Callers between taking the singleton and finishing with it. Any thread
-// may log while the UI thread destroys the manager: DestroyManager clears
-// the singleton first and frees the manager only when none is left.
-std::atomic<int> g_nUsers{0};
+
+// Callers between taking the singleton and finishing with it, and in the
+// top bit whether a destroy is under way. Any thread may log while the UI
+// thread destroys the manager: DestroyManager clears the singleton, closes
+// the door and frees the manager once the calls already inside are done.
+// A caller that finds the door closed is not counted and goes away, so a
+// crowd of callers cannot hold the count above zero.
+constexpr uint32_t kClosing = 0x80000000u;
+std::atomic<uint32_t> g_uses{0};
 
 class InstanceUse {
  public:
   InstanceUse() {
-    g_nUsers.fetch_add(1);
+    uint32_t state = g_uses.load();
+    do {
+      if (state & kClosing) return;
+    } while (!g_uses.compare_exchange_weak(state, state + 1));
+    m_bCounted = true;
     m_pManager = g_pInstance.load();
   }
-  ~InstanceUse() { g_nUsers.fetch_sub(1); }
+  ~InstanceUse() {
+    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) g_uses.notify_all();
+  }
   InstanceUse(const InstanceUse&) = delete;
   InstanceUse& operator=(const InstanceUse&) = delete;
   Jx_LogManager* Get() const { return m_pManager; }
 
  private:
-  Jx_LogManager* m_pManager;
+  Jx_LogManager* m_pManager = nullptr;
+  bool m_bCounted = false;
 };
 
 const int kMinFileSize = 204800;
@@ -138,7 +150,9 @@ int Jx_LogManager::CreateManager(const char16_t* path, int maxFileSize, int back
 void Jx_LogManager::DestroyManager() {
   Jx_LogManager* manager = g_pInstance.exchange(nullptr);
   if (!manager) return;
-  while (g_nUsers.load() != 0) std::this_thread::yield();
+  g_uses.fetch_or(kClosing);
+  for (uint32_t state = g_uses.load(); state != kClosing; state = g_uses.load()) g_uses.wait(state);
+  g_uses.store(0);
   if (Jx_LogAPI* api = manager->m_pLogAPI.load()) api->Shutdown();
   delete manager;
 }

@@ -10,7 +10,8 @@
 // Threads: LogMessage and RootMessage may be called from any thread, also
 // before the manager exists or after it is gone (the message is dropped).
 // CreateManager, DestroyManager, Start and the setters run on the UI
-// thread; DestroyManager waits until no other thread is inside a log call.
+// thread; DestroyManager waits for the log calls already inside, while calls
+// that begin after it started find no manager and return at once.
 #ifndef JX_LOGMANAGER_H
 #define JX_LOGMANAGER_H
 

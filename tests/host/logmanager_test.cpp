@@ -183,26 +183,34 @@ TEST(LogManagerTest, AManagerWhoseStartFailedDropsMessages) {
 }
 
 // Workers log all the time; the manager is made, restarted and destroyed
-// under them. No writer may meet a freed manager or back end.
+// under them. No writer may meet a freed manager or back end, and a destroy
+// waits only for the calls already inside: however many threads keep
+// calling, it returns.
 TEST(LogManagerTest, LoggingThreadsMeetStartAndDestroy) {
   const std::string path = Folder("threads") + "busy.log";
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w)
-    workers.emplace_back([&stop, w] {
-      while (!stop.load()) {
-        Jx_LogManager::LogMessage(40000, "HTTP", u"worker %d", w);
-        Jx_LogManager::GetLogFilePath();
-      }
-    });
-  for (int round = 0; round < 200; ++round) {
-    ASSERT_EQ(Jx_LogManager::CreateManager(X(path).GetData(), 0, 1, false), 0);
-    ASSERT_EQ(Jx_LogManager::GetInstance()->Start(), 0);
-    Jx_LogManager::DestroyManager();
+  struct Case {
+    int workers;
+    int rounds;
+  };
+  for (const Case& c : {Case{4, 200}, Case{16, 30}}) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < c.workers; ++w)
+      workers.emplace_back([&stop, w] {
+        while (!stop.load()) {
+          Jx_LogManager::LogMessage(40000, "HTTP", u"worker %d", w);
+          Jx_LogManager::GetLogFilePath();
+        }
+      });
+    for (int round = 0; round < c.rounds; ++round) {
+      ASSERT_EQ(Jx_LogManager::CreateManager(X(path).GetData(), 0, 1, false), 0);
+      ASSERT_EQ(Jx_LogManager::GetInstance()->Start(), 0);
+      Jx_LogManager::DestroyManager();
+    }
+    stop = true;
+    for (std::thread& t : workers) t.join();
+    EXPECT_EQ(Jx_LogManager::GetInstance(), nullptr);
   }
-  stop = true;
-  for (std::thread& t : workers) t.join();
-  EXPECT_EQ(Jx_LogManager::GetInstance(), nullptr);
 }
 
 }  // namespace
