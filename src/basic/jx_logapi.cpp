@@ -35,6 +35,39 @@ std::string Timestamp() {
 
 std::string Backup(const std::string& path, int n) { return path + "." + std::to_string(n); }
 
+// Appends caller text so that it stays on its line: line breaks, tabs and
+// the other control characters (C0, DEL, C1, and the Unicode line and
+// paragraph separators) become visible escapes, so text from outside can
+// never start a line of its own.
+void AppendEscaped(std::string& line, const char* text) {
+  if (!text) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    const unsigned char c = *p;
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 15];
+    } else if (c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+      line += "\\u00";
+      line += kHex[p[1] >> 4];
+      line += kHex[p[1] & 15];
+      ++p;
+    } else if (c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
+      line += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
+      p += 2;
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+}
+
 }  // namespace
 
 Jx_LogAPI* Jx_LogAPI::CreateAPI(int threshold, bool echo, const char16_t* name) {
@@ -108,19 +141,19 @@ void Jx_LogAPI::WriteLine(int level, const char* levelName, const char* category
                           const char* utf8) {
   std::string line = Timestamp();
   line += ' ';
-  line += levelName;
+  AppendEscaped(line, levelName);
   line += " [";
-  line += category ? category : "";
+  AppendEscaped(line, category);
   line += "] ";
   std::lock_guard<std::mutex> guard(m_lock);
   if (level < m_threshold) return;
   if (!m_name.IsEmpty()) {
     line += '(';
-    line += m_name.ToUtf8();
+    AppendEscaped(line, m_name.ToUtf8().c_str());
     line += ") ";
   }
-  line += prefix;
-  line += utf8 ? utf8 : "";
+  AppendEscaped(line, prefix);
+  AppendEscaped(line, utf8);
   line += '\n';
   if (m_echo) JxDebugMsg("%s", line.c_str());
   if (m_fd < 0) return;

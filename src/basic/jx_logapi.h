@@ -3,7 +3,9 @@
 //
 // Each message becomes one line
 //   2026-12-12 08:30:05.123 INFO  [category] (name) message
-// ("(name)" only when SetLogName gave one). A line that would take the file
+// ("(name)" only when SetLogName gave one). Control characters in the
+// fields are written as escapes ("\n", "\r", "\t", "\x1B", "\u0085",
+// "\u2028"), so every message stays one line. A line that would take the file
 // past its maximum size first rolls it: path.N-1 -> path.N, ...,
 // path -> path.1, and a new file is begun; with a backup count of 0 the
 // file is just begun anew. Messages below the level threshold are dropped.

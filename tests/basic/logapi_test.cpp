@@ -121,6 +121,34 @@ TEST_F(JxLogAPI, ManyThreadsKeepLinesWhole) {
   }
 }
 
+// Caller text cannot forge a line: every message, category, name and
+// source stays on one line, its control characters escaped.
+TEST_F(JxLogAPI, ControlCharactersStayOnTheirLine) {
+  ApiPtr api(Jx_LogAPI::CreateAPI(0, false, nullptr));
+  ASSERT_EQ(api->Initialize(P("/e.log").GetData(), 1 << 20, 1, false, false), 0);
+  struct Case {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"a\n2026-12-12 08:30:05.123 FATAL [X] forged", "a\\n2026-12-12 08:30:05.123 FATAL [X] forged"},
+      {"cr\rlf\r\ntab\t", "cr\\rlf\\r\\ntab\\t"},
+      {"\x01\x1b[31m\x7f", "\\x01\\x1B[31m\\x7F"},
+      {"nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9", "nel\\u0085 ls\\u2028 ps\\u2029"},
+      {"kept: \\ \xC3\xA9 \xE2\x80\x94 \xC2\xA0", "kept: \\ \xC3\xA9 \xE2\x80\x94 \xC2\xA0"},
+  };
+  for (const Case& c : cases) api->LogInfo("C", c.text);
+  api->SetLogName(u"n\nm");
+  api->RootMessage("RO\nOT", "c\na", Jx_LogAPI::LEVEL_WARN, 7, "s\nrc", "m");
+  auto lines = Lines(S("/e.log"));
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string tail = "INFO  [C] " + std::string(cases[i].written);
+    ASSERT_GE(lines[i].size(), tail.size());
+    EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail);
+  }
+  EXPECT_NE(lines.back().find("RO\\nOT [c\\na] (n\\nm) s\\nrc#7: m"), std::string::npos) << lines.back();
+}
+
 TEST_F(JxLogAPI, UnopenableFileDropsMessages) {
   ApiPtr api(Jx_LogAPI::CreateAPI(0, false, nullptr));
   EXPECT_EQ(api->Initialize(P("/no/folder/x.log").GetData(), 4096, 1, true, false), -1);
