@@ -75,14 +75,31 @@ int RootIndex(JX_HKEY key) {
   return -1;
 }
 
+// True when the name survives the trip to UTF-8 and back: no surrogate
+// without its partner. Another name would be stored than the one asked for,
+// and the caller could never find it again.
+bool RoundTrips(std::u16string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Joins a sub key to a parent path, dropping empty names. False for a name
-// that holds a control character.
+// that holds a control character or does not round-trip.
 bool JoinPath(std::u16string_view parent, const char16_t* sub, Jx_PortU16String& out) {
   out.assign(parent.data(), parent.size());
   if (!sub) return true;
   Jx_PortU16String name;
   for (const char16_t* p = sub;; ++p) {
     if (*p == u'\\' || *p == 0) {
+      if (!RoundTrips(name)) return false;
       if (!name.empty()) {
         if (!out.empty()) out.push_back(u'\\');
         out += name;
@@ -308,6 +325,9 @@ Key* FindKey(Store& store, std::u16string_view path) {
   return nullptr;
 }
 
+// False for a value name that could not be stored as given.
+bool IsValueNameValid(const char16_t* name) { return !name || RoundTrips(name); }
+
 Value* FindValue(Key& key, const char16_t* name) {
   std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
   for (Value& v : key.values)
@@ -424,7 +444,7 @@ uint32_t JxRegCreateKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t acces
 }
 
 uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, uint8_t* data, uint32_t* size) {
-  if (data && !size) return JX_ERROR_INVALID_PARAMETER;
+  if ((data && !size) || !IsValueNameValid(name)) return JX_ERROR_INVALID_PARAMETER;
   Session s;
   if (uint32_t e = s.Begin(key, nullptr, false, false)) return e;
   Key* k = FindKey(s.store, s.path);
@@ -447,7 +467,7 @@ uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, ui
 }
 
 uint32_t JxRegSetValueEx(JX_HKEY key, const char16_t* name, uint32_t type, const uint8_t* data, uint32_t size) {
-  if (size && !data) return JX_ERROR_INVALID_PARAMETER;
+  if ((size && !data) || !IsValueNameValid(name)) return JX_ERROR_INVALID_PARAMETER;
   Session s;
   if (uint32_t e = s.Begin(key, nullptr, false, true)) return e;
   if (!(s.access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;
@@ -469,6 +489,7 @@ uint32_t JxRegSetValueEx(JX_HKEY key, const char16_t* name, uint32_t type, const
 }
 
 uint32_t JxRegDeleteValue(JX_HKEY key, const char16_t* name) {
+  if (!IsValueNameValid(name)) return JX_ERROR_INVALID_PARAMETER;
   Session s;
   if (uint32_t e = s.Begin(key, nullptr, false, true)) return e;
   if (!(s.access & JX_KEY_SET_VALUE)) return JX_ERROR_ACCESS_DENIED;

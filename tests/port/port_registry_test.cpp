@@ -116,6 +116,39 @@ TEST_F(RegistryTest, DeletedValuesAreGone) {
   JxRegCloseKey(key);
 }
 
+// A name with a surrogate that has no partner cannot be stored as given: it
+// is refused before anything is written. A whole pair is an ordinary name.
+TEST_F(RegistryTest, NamesThatCannotRoundTripAreRefused) {
+  JX_HKEY key = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"Names", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  const std::string before = ReadAll(StoreFile());
+  const std::u16string bad[] = {u"a\xD800", u"\xDC00" u"b", u"x\xDBFF\xDBFFy", u"\xDFFF\xD800"};
+  for (const std::u16string& name : bad) {
+    JX_HKEY sub = nullptr;
+    const std::u16string path = u"Names\\" + name + u"\\Leaf";
+    EXPECT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, path.c_str(), JX_KEY_ALL_ACCESS, &sub, nullptr),
+              JX_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(sub, nullptr);
+    EXPECT_EQ(JxRegOpenKeyEx(JX_HKEY_CURRENT_USER, path.c_str(), 0, JX_KEY_READ, &sub), JX_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SetString(key, name.c_str(), u"v"), JX_ERROR_INVALID_PARAMETER);
+    uint32_t size = 0;
+    EXPECT_EQ(JxRegQueryValueEx(key, name.c_str(), nullptr, nullptr, &size), JX_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(JxRegDeleteValue(key, name.c_str()), JX_ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(ReadAll(StoreFile()), before);
+
+  const char16_t* pair = u"clef \xD834\xDD1E";
+  EXPECT_EQ(SetString(key, pair, u"v"), 0u);
+  EXPECT_EQ(SetString(key, pair, u"w"), 0u);
+  char16_t text[4] = {};
+  uint32_t size = sizeof(text), type = 0;
+  EXPECT_EQ(JxRegQueryValueEx(key, pair, &type, reinterpret_cast<uint8_t*>(text), &size), 0u);
+  EXPECT_EQ(std::u16string(text), u"w");
+  EXPECT_EQ(JxRegDeleteValue(key, pair), 0u);
+  EXPECT_EQ(ReadAll(StoreFile()), before);
+  JxRegCloseKey(key);
+}
+
 TEST_F(RegistryTest, AFileThatCannotBeParsedIsNeverOverwritten) {
   std::filesystem::create_directories(g_jxTestHome.Path("config/Kwendorf/Registry"));
   const std::string damaged = "DROVANA-REGISTRY 1\nK :Software\nV :x 1 4";  // cut short
