@@ -91,22 +91,35 @@ bool RoundTrips(std::u16string_view name) {
   return true;
 }
 
+// Limits of names and paths, in UTF-16 units. Every change rewrites each
+// key with its full path, so an unbounded depth or length would let one call
+// grow the store without end.
+constexpr size_t kMaxKeyName = 255;     // one name between '\'
+constexpr size_t kMaxKeyDepth = 512;    // names in a path below the root
+constexpr size_t kMaxKeyPath = 32767;   // a whole path below the root
+constexpr size_t kMaxValueName = 16383;
+
 // Joins a sub key to a parent path, dropping empty names. False for a name
-// that holds a control character or does not round-trip.
+// that holds a control character, does not round-trip or is too long, and
+// for a result too deep or too long.
 bool JoinPath(std::u16string_view parent, const char16_t* sub, Jx_PortU16String& out) {
   out.assign(parent.data(), parent.size());
   if (!sub) return true;
+  size_t depth = parent.empty() ? 0 : 1;
+  for (char16_t c : parent) depth += c == u'\\';
   Jx_PortU16String name;
   for (const char16_t* p = sub;; ++p) {
     if (*p == u'\\' || *p == 0) {
       if (!RoundTrips(name)) return false;
       if (!name.empty()) {
+        if (++depth > kMaxKeyDepth) return false;
         if (!out.empty()) out.push_back(u'\\');
         out += name;
+        if (out.size() > kMaxKeyPath) return false;
         name.clear();
       }
       if (*p == 0) break;
-    } else if (*p < 0x20) {
+    } else if (*p < 0x20 || name.size() == kMaxKeyName) {
       return false;
     } else {
       name.push_back(*p);
@@ -325,8 +338,12 @@ Key* FindKey(Store& store, std::u16string_view path) {
   return nullptr;
 }
 
-// False for a value name that could not be stored as given.
-bool IsValueNameValid(const char16_t* name) { return !name || RoundTrips(name); }
+// False for a value name that could not be stored as given, or is too long.
+bool IsValueNameValid(const char16_t* name) {
+  if (!name) return true;
+  const std::u16string_view view(name);
+  return view.size() <= kMaxValueName && RoundTrips(view);
+}
 
 Value* FindValue(Key& key, const char16_t* name) {
   std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();

@@ -16,6 +16,11 @@
 // are stored as UTF-16LE with their terminating zero, as the callers write
 // and expect them.
 //
+// A key name holds at most 255 characters and no control character, a path
+// at most 512 names and 32767 characters below its root, and a value name at
+// most 16383 characters; no name may hold a surrogate without its partner.
+// Other names give JX_ERROR_INVALID_PARAMETER and change nothing.
+//
 // Results are Win32 error numbers (JX_ERROR_SUCCESS on success). Handles may
 // be used from any thread but not by two threads at once.
 #ifndef JX_PORT_REGISTRY_H

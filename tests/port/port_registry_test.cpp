@@ -149,6 +149,54 @@ TEST_F(RegistryTest, NamesThatCannotRoundTripAreRefused) {
   JxRegCloseKey(key);
 }
 
+// Names and paths past the limits are refused and the store is left as it
+// was; names and paths just within them work.
+TEST_F(RegistryTest, NamesAndPathsPastTheLimitsAreRefused) {
+  auto repeat = [](const std::u16string& part, size_t times) {
+    std::u16string path;
+    for (size_t i = 0; i < times; ++i) path += (i ? u"\\" : u"") + part;
+    return path;
+  };
+  JX_HKEY deep = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, repeat(u"d", 500).c_str(), JX_KEY_ALL_ACCESS, &deep, nullptr),
+            0u);
+  struct Case {
+    JX_HKEY parent;
+    std::u16string subKey;
+    uint32_t expected;
+  } cases[] = {
+      {JX_HKEY_CURRENT_USER, std::u16string(255, u'n'), 0},
+      {JX_HKEY_CURRENT_USER, u"a\\" + std::u16string(256, u'n'), JX_ERROR_INVALID_PARAMETER},
+      {JX_HKEY_CURRENT_USER, repeat(u"e", 512), 0},
+      {JX_HKEY_CURRENT_USER, repeat(u"f", 513), JX_ERROR_INVALID_PARAMETER},
+      {JX_HKEY_CURRENT_USER, repeat(u"g", 10000), JX_ERROR_INVALID_PARAMETER},
+      {deep, repeat(u"h", 12), 0},
+      {deep, repeat(u"i", 13), JX_ERROR_INVALID_PARAMETER},  // 513 below the root
+      {JX_HKEY_CURRENT_USER, repeat(std::u16string(200, u'k'), 164), JX_ERROR_INVALID_PARAMETER},  // 32964
+  };
+  for (const Case& c : cases) {
+    const std::string before = ReadAll(StoreFile());
+    JX_HKEY key = nullptr;
+    EXPECT_EQ(JxRegOpenKeyEx(c.parent, c.subKey.c_str(), 0, JX_KEY_READ, &key),
+              c.expected ? c.expected : JX_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(JxRegCreateKeyEx(c.parent, c.subKey.c_str(), JX_KEY_ALL_ACCESS, &key, nullptr), c.expected)
+        << c.subKey.size();
+    if (c.expected) {
+      EXPECT_EQ(ReadAll(StoreFile()), before);
+    }
+    JxRegCloseKey(key);
+  }
+  const std::u16string longest(16383, u'v'), tooLong(16384, u'v');
+  const std::string before = ReadAll(StoreFile());
+  EXPECT_EQ(SetString(deep, tooLong.c_str(), u"x"), JX_ERROR_INVALID_PARAMETER);
+  uint32_t size = 0;
+  EXPECT_EQ(JxRegQueryValueEx(deep, tooLong.c_str(), nullptr, nullptr, &size), JX_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ReadAll(StoreFile()), before);
+  EXPECT_EQ(SetString(deep, longest.c_str(), u"x"), 0u);
+  EXPECT_EQ(JxRegDeleteValue(deep, longest.c_str()), 0u);
+  JxRegCloseKey(deep);
+}
+
 TEST_F(RegistryTest, AFileThatCannotBeParsedIsNeverOverwritten) {
   std::filesystem::create_directories(g_jxTestHome.Path("config/Kwendorf/Registry"));
   const std::string damaged = "DROVANA-REGISTRY 1\nK :Software\nV :x 1 4";  // cut short
