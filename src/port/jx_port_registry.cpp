@@ -10,6 +10,7 @@
 // it.
 #include "port/jx_port_registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -198,6 +200,49 @@ uint32_t MakeFolders(const std::string& folder) {
   return JX_ERROR_SUCCESS;
 }
 
+// Opens the store's folder for the calls relative to it. The folder must be
+// the user's own, a real folder (no link) and writable by no one else:
+// otherwise another user could plant entries the next write would follow,
+// or content the next read would trust. A write also narrows it to 0700.
+// A read of a folder that does not exist leaves `fd` at -1.
+uint32_t OpenStoreFolder(const std::string& folder, bool write, int& fd) {
+  fd = -1;
+  if (write) {
+    if (uint32_t e = MakeFolders(folder)) return e;
+  }
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();  // a trailing '/' would follow a link
+  fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (!write && errno == ENOENT) return JX_ERROR_SUCCESS;
+    return errno == ELOOP || errno == ENOTDIR ? JX_ERROR_ACCESS_DENIED : JxPortErrorFromErrno(errno);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    close(fd);
+    fd = -1;
+    return JX_ERROR_ACCESS_DENIED;
+  }
+  if (write && (st.st_mode & 077)) fchmod(fd, 0700);
+  return JX_ERROR_SUCCESS;
+}
+
+// Removes new files that a writer left behind when it died before its
+// rename. REQUIRES: the store-wide lock held exclusively, so no writer is
+// at work on one.
+void RemoveLeftovers(int dirFd, const std::string& prefix) {
+  int fd = dup(dirFd);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir))
+    if (std::string_view(entry->d_name).starts_with(prefix)) unlinkat(dirFd, entry->d_name, 0);
+  closedir(dir);
+}
+
 bool ParseStore(std::string_view text, Store& store) {
   size_t pos = 0;
   bool first = true;
@@ -251,10 +296,9 @@ bool ParseStore(std::string_view text, Store& store) {
 }
 
 // Loads a root's file; a missing file is an empty store.
-uint32_t LoadStore(const std::string& folder, int root, Store& store) {
+uint32_t LoadStore(int dirFd, int root, Store& store) {
   store.clear();
-  std::string path = folder + kRootFiles[root];
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openat(dirFd, kRootFiles[root], O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? JX_ERROR_SUCCESS : JX_ERROR_CANTOPEN;
   Jx_PortU8String text;
   char buf[16384];
@@ -287,9 +331,22 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// A new file in the store's folder under a fresh name, made exclusively
+// and never through a link; its name is returned in `name`.
+int CreateNewFile(int dirFd, int root, std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".new.%08x%08x", arc4random(), arc4random());
+    name = std::string(kRootFiles[root]) + suffix;
+    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Writes the new content beside the file, syncs it and renames it over the
 // old one; the old content stays intact until the rename.
-uint32_t SaveStore(const std::string& folder, int root, const Store& store) {
+uint32_t SaveStore(const std::string& folder, int dirFd, int root, const Store& store) {
   Jx_PortU8String text(kHeader);
   text.push_back('\n');
   for (const Key& k : store) {
@@ -309,26 +366,22 @@ uint32_t SaveStore(const std::string& folder, int root, const Store& store) {
       text.push_back('\n');
     }
   }
-  std::string path = folder + kRootFiles[root];
-  std::string tmp = path + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  RemoveLeftovers(dirFd, std::string(kRootFiles[root]) + ".new");
+  std::string tmp;
+  int fd = CreateNewFile(dirFd, root, tmp);
   if (fd < 0) return JX_ERROR_CANTWRITE;
   bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (!ok) {
-    unlink(tmp.c_str());
+    unlinkat(dirFd, tmp.c_str(), 0);
     return JX_ERROR_CANTWRITE;
   }
-  if (g_commitHook) g_commitHook(tmp.c_str());
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
+  if (g_commitHook) g_commitHook((folder + tmp).c_str());
+  if (renameat(dirFd, tmp.c_str(), dirFd, kRootFiles[root]) != 0) {
+    unlinkat(dirFd, tmp.c_str(), 0);
     return JX_ERROR_CANTWRITE;
   }
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  fsync(dirFd);
   return JX_ERROR_SUCCESS;
 }
 
@@ -377,6 +430,7 @@ class Session {
   Session& operator=(const Session&) = delete;
   ~Session() {
     if (lockFd_ >= 0) close(lockFd_);  // releases the lock
+    if (dirFd_ >= 0) close(dirFd_);
   }
 
   // `subKey` is joined to the key's path when `join` is set. A read of a
@@ -391,19 +445,16 @@ class Session {
     }
     folder_ = StoreFolder();
     if (folder_.empty()) return JX_ERROR_PATH_NOT_FOUND;
-    if (write) {
-      if (uint32_t e = MakeFolders(folder_)) return e;
-    } else if (::access(folder_.c_str(), F_OK) != 0) {
-      return JX_ERROR_SUCCESS;
-    }
-    lockFd_ = open((folder_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (uint32_t e = OpenStoreFolder(folder_, write, dirFd_)) return e;
+    if (dirFd_ < 0) return JX_ERROR_SUCCESS;  // never written: empty
+    lockFd_ = openat(dirFd_, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd_ < 0) return JxPortErrorFromErrno(errno);
     while (flock(lockFd_, write ? LOCK_EX : LOCK_SH) != 0)
       if (errno != EINTR) return JxPortErrorFromErrno(errno);
-    return LoadStore(folder_, root, store);
+    return LoadStore(dirFd_, root, store);
   }
 
-  uint32_t Save() { return SaveStore(folder_, root, store); }
+  uint32_t Save() { return SaveStore(folder_, dirFd_, root, store); }
 
   int root = 0;
   Jx_PortU16String path;
@@ -412,6 +463,7 @@ class Session {
 
  private:
   std::string folder_;
+  int dirFd_ = -1;
   int lockFd_ = -1;
 };
 

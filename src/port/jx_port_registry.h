@@ -6,9 +6,15 @@
 // ($XDG_CONFIG_HOME, else ~/.config). The whole file is rewritten on every
 // change: a new file is written and synced, then renamed over the old one,
 // so a crash at any point leaves either the old or the new content, never a
-// mixture. Writers of all processes are serialised by an advisory lock on
-// "<folder>/.lock". A file that cannot be parsed is never overwritten: reads
-// and writes of that root fail with JX_ERROR_BADDB.
+// mixture. The new file gets a fresh name, made exclusively and never
+// through a link; the next writer removes what a crashed one left. Writers
+// of all processes are serialised by an advisory lock on "<folder>/.lock".
+// A file that cannot be parsed is never overwritten: reads and writes of
+// that root fail with JX_ERROR_BADDB.
+//
+// The folder is made with mode 0700. One that is a link, belongs to another
+// user or is writable by others is refused (JX_ERROR_ACCESS_DENIED) for
+// reads and writes alike; a write narrows the user's own folder to 0700.
 //
 // The store has a single view: there are no 32/64-bit views and no
 // reflection. Key paths use '\' between names and compare without regard to

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "port/jx_port_error.h"
 #include "port/jx_port_registry.h"
@@ -22,6 +24,14 @@ std::string ReadAll(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The new files a writer made beside the store and left there.
+std::vector<std::string> NewFiles() {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(g_jxTestHome.Path("config/Kwendorf/Registry")))
+    if (entry.path().filename().string().starts_with("HKEY_CURRENT_USER.reg.new")) found.push_back(entry.path());
+  return found;
 }
 
 uint32_t SetString(JX_HKEY key, const char16_t* name, const char16_t* text) {
@@ -226,7 +236,7 @@ TEST_F(RegistryTest, ACrashBetweenWriteAndRenameKeepsTheOldContent) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 42) << "the child must die between write and rename";
-  EXPECT_TRUE(std::filesystem::exists(StoreFile() + ".new")) << "the new file was written";
+  EXPECT_EQ(NewFiles().size(), 1u) << "the new file was written";
   EXPECT_EQ(ReadAll(StoreFile()), before);
 
   char16_t text[8] = {};
@@ -238,6 +248,68 @@ TEST_F(RegistryTest, ACrashBetweenWriteAndRenameKeepsTheOldContent) {
   size = sizeof(text);
   EXPECT_EQ(JxRegQueryValueEx(key, u"v", &type, reinterpret_cast<uint8_t*>(text), &size), 0u);
   EXPECT_EQ(std::u16string(text), u"newer");
+  EXPECT_TRUE(NewFiles().empty()) << "the leftover is removed";
+  JxRegCloseKey(key);
+}
+
+// Entries another user could plant are never followed: a link where the
+// new file used to be made, a store folder that is a link, belongs to
+// someone else or that others may write.
+TEST_F(RegistryTest, WritesFollowNoLinkAndNeedAFolderOfTheUsersOwn) {
+  const std::string folder = g_jxTestHome.Path("config/Kwendorf/Registry");
+  const std::string victim = g_jxTestHome.Path("victim.txt");
+  std::ofstream(victim) << "keep";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(symlink(victim.c_str(), (StoreFile() + ".new").c_str()), 0);
+  JX_HKEY key = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"Safe", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  EXPECT_EQ(SetString(key, u"v", u"1"), 0u);
+  EXPECT_EQ(ReadAll(victim), "keep");
+  EXPECT_TRUE(NewFiles().empty());
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    bool link;
+    uint32_t expected;
+  } cases[] = {
+      {"readable by others", 0755, geteuid(), false, 0},
+      {"writable by the group", 0770, geteuid(), false, JX_ERROR_ACCESS_DENIED},
+      {"writable by all", 0777, geteuid(), false, JX_ERROR_ACCESS_DENIED},
+      {"another user's", 0700, 65534, false, JX_ERROR_ACCESS_DENIED},
+      {"a link to the user's own folder", 0700, geteuid(), true, JX_ERROR_ACCESS_DENIED},
+  };
+  const std::string real = g_jxTestHome.Path("elsewhere");
+  for (const Case& c : cases) {
+    if (c.owner != geteuid() && geteuid() != 0) continue;  // only root can give a folder away
+    std::filesystem::remove_all(real);
+    if (c.link) {
+      std::filesystem::rename(folder, real);
+      ASSERT_EQ(symlink(real.c_str(), folder.c_str()), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    const std::string before = ReadAll(StoreFile());
+    uint32_t size = 0;
+    EXPECT_EQ(SetString(key, u"v", u"2"), c.expected) << c.what;
+    EXPECT_EQ(JxRegQueryValueEx(key, u"v", nullptr, nullptr, &size), c.expected) << c.what;
+    if (c.expected) {
+      EXPECT_EQ(ReadAll(StoreFile()), before) << c.what;
+    } else {
+      ASSERT_EQ(stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what << ": narrowed by the write";
+    }
+    if (c.link) {
+      std::filesystem::remove(folder);
+      std::filesystem::rename(real, folder);
+    }
+    ASSERT_EQ(chown(folder.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  }
   JxRegCloseKey(key);
 }
 
