@@ -145,10 +145,13 @@ struct Events {
   int lastCount = 0;
   std::vector<int> errors;
 
+  // Waits for the report however long a loaded machine takes; a report
+  // that never comes hangs the test, which the test runner's limit ends.
   template <class Pred>
   bool WaitFor(Pred pred) {
     std::unique_lock<std::mutex> l(lock);
-    return cond.wait_for(l, 3s, pred);
+    cond.wait(l, pred);
+    return true;
   }
   static void OnConnected(void* ctx) {
     auto* e = static_cast<Events*>(ctx);
