@@ -3,6 +3,10 @@
 # Warnings apply to the project's own code only; outside headers are included
 # as system headers by the imported targets of DrovanaDeps.cmake.
 add_compile_options(-Wall -Wextra)
+if(DROVANA_WERROR)
+  # The builds CI runs (scripts/test.sh) turn every warning into an error.
+  add_compile_options(-Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # V8's headers trip this one in every file that includes them.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs="$(nproc)"
-cmake_args=(-G Ninja -Wno-dev)
+cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON)
 
 echo "== build"
 cmake -S . -B build "${cmake_args[@]}" >/dev/null

@@ -2,7 +2,8 @@
 //
 // Elements are held by value and moved with memmove, so an element type must
 // be trivially relocatable (numbers, pointers, string and buffer handles,
-// counted pointers). Jx_TraitT says how an element is made, dropped, copied
+// counted pointers). A type with a virtual table is never copied byte-wise:
+// it is moved one element at a time instead. Jx_TraitT says how an element is made, dropped, copied
 // and compared; a plain number or pointer needs nothing.
 //
 // Growth: when n exceeds the capacity, the new capacity is twice the old
@@ -46,6 +47,29 @@ struct Jx_TraitT {
 // held (negative, or beyond what an int32 count and the allocator take).
 int JxArrayGrowCapacity(int capacity, int n, size_t elementSize);
 
+// Moves n elements from src to dst (the ranges may overlap); afterwards the
+// source slots no longer hold live elements.
+template <class T>
+void JxArrayRelocate(T* dst, T* src, int n) {
+  if (n <= 0 || dst == src) return;
+  if constexpr (std::is_polymorphic_v<T>) {
+    if (dst < src) {
+      for (int i = 0; i < n; ++i) {
+        new (dst + i) T(std::move(src[i]));
+        src[i].~T();
+      }
+    } else {
+      for (int i = n - 1; i >= 0; --i) {
+        new (dst + i) T(std::move(src[i]));
+        src[i].~T();
+      }
+    }
+  } else {
+    std::memmove(static_cast<void*>(dst), static_cast<const void*>(src),
+                 sizeof(T) * static_cast<uint32_t>(n));
+  }
+}
+
 template <class T, class TTrait = Jx_TraitT<T>>
 class Jx_ArrayT {
  public:
@@ -78,7 +102,7 @@ class Jx_ArrayT {
       T* data = static_cast<T*>(_JxMemAlloc(static_cast<uint64_t>(capacity) * sizeof(T)));
       if (!data) return 0;
       if (m_pData) {
-        std::memmove(static_cast<void*>(data), m_pData, sizeof(T) * static_cast<uint32_t>(m_nSize));
+        JxArrayRelocate(data, m_pData, m_nSize);
         _JxMemFree(m_pData);
       }
       m_pData = data;
@@ -105,8 +129,7 @@ class Jx_ArrayT {
     if (n > m_nSize - index) n = m_nSize - index;
     if (n <= 0) return 0;
     TTrait::Destroy(m_pData + index, n);
-    std::memmove(static_cast<void*>(m_pData + index), m_pData + index + n,
-                 sizeof(T) * static_cast<uint32_t>(m_nSize - index - n));
+    JxArrayRelocate(m_pData + index, m_pData + index + n, m_nSize - index - n);
     m_nSize -= n;
     return 1;
   }

@@ -12,6 +12,14 @@
 
 #include "basic/jx_xstring.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define XSTRING_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XSTRING_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 int Count(const Jx_XString& s) { return s.GetHeap() ? s.GetHeap()->GetRefCount() : 0; }
@@ -123,8 +131,8 @@ TEST(XStringTest, MakeLowerCopiesASharedBlock) {
   EXPECT_FALSE(none.HasBlock());
 }
 
-// The process's address-space size in bytes.
-size_t AddressSpaceSize() {
+// The process's address-space size in bytes (unused in sanitizer builds).
+[[maybe_unused]] size_t AddressSpaceSize() {
   unsigned long pages = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
@@ -136,7 +144,7 @@ size_t AddressSpaceSize() {
 // An edit that cannot get memory leaves the text as it was, case mapping
 // included (it must copy a shared block first).
 TEST(XStringTest, CaseMappingWithoutMemoryKeepsTheText) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef XSTRING_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's own reservations defeat an address-space limit";
 #else
   EXPECT_EXIT(
