@@ -9,10 +9,46 @@
 # brings its dependencies along); programs and plug-ins link drovanalib. A
 # program never links both, or it would hold two copies of global state.
 
+# Layering. A folder under src/ includes only its own headers and those of
+# the folders below it:
+#
+#   memalloc < basic < port < render < sysutil < css < host < net < text
+#     < scenegraph < window < {bindings, plugins, devices, launcher}
+#
+# `text` may include render, css and host but not net; the installer uses
+# only memalloc, basic and port. A call back up goes through a small
+# interface that the lower folder owns (as sysutil/jx_platformlink.h does),
+# or a forward declaration of a pointer it only holds.
+#
+# The build enforces it: includes are written "folder/file.h", and no target
+# sees src/ as a whole. Each library exports an include root of its own in
+# the build tree that holds one link, <folder> -> src/<folder>, so a library
+# sees its own folder and the folders of the libraries it links (and what
+# they link), and an include that runs upward does not compile. LIBS of a
+# core library therefore names the libraries whose headers it includes.
+
+# Makes (at configure time) the include root of one src/ folder and returns
+# its path in <out>.
+function(drovana_folder_include_root folder out)
+  set(root "${PROJECT_BINARY_DIR}/include-roots/${folder}")
+  if(NOT EXISTS "${root}/${folder}")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
+  endif()
+  set(${out} "${root}" PARENT_SCOPE)
+endfunction()
+
+# Gives <target> the include root of <folder>, PUBLIC or PRIVATE.
+function(drovana_target_folder_includes target scope folder)
+  drovana_folder_include_root(${folder} root)
+  target_include_directories(${target} ${scope} "${root}")
+endfunction()
+
 function(drovana_add_core_library name)
   cmake_parse_arguments(C "" "" "SOURCES;LIBS" ${ARGN})
   add_library(drovana_${name} STATIC ${C_SOURCES})
-  target_include_directories(drovana_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  drovana_target_folder_includes(drovana_${name} PUBLIC "${folder}")
   target_link_libraries(drovana_${name} PUBLIC ${C_LIBS})
   set_property(GLOBAL APPEND PROPERTY DROVANA_CORE_PARTS drovana_${name})
   set_property(GLOBAL APPEND PROPERTY DROVANA_CORE_LIBS ${C_LIBS})
@@ -37,7 +73,7 @@ function(drovana_make_core_library)
 endfunction()
 
 # Registers one test program per "*_test.cpp" file of the calling folder,
-# each linked with LIBS. Files named "*_gui_test.cpp" need a display.
+# each linked with LIBS (whose folders are the headers it sees). Files named "*_gui_test.cpp" need a display.
 function(drovana_add_folder_tests)
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")

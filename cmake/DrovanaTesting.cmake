@@ -5,7 +5,7 @@
 #       One GoogleTest program, registered as one CTest test. DISPLAY marks a
 #       test that needs an X display: it runs under `xvfb-run -a` when no
 #       display is set. Label "e2e" marks end-to-end tests, which the
-#       sanitizer run skips.
+#       sanitizer run skips. A test sees the headers of the folders it links.
 #
 #   drovana_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
 #       A libFuzzer target, built only with DROVANA_FUZZ=ON. The custom target
@@ -21,7 +21,7 @@ function(drovana_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   set(cmd $<TARGET_FILE:${name}>)
   if(T_DISPLAY AND NOT DEFINED ENV{DISPLAY})
     find_program(XVFB_RUN xvfb-run)
@@ -47,7 +47,7 @@ function(drovana_add_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   add_dependencies(fuzzers ${name})
   if(F_CORPUS)
     set_property(GLOBAL APPEND PROPERTY DROVANA_FUZZ_LIST "${name}=${F_CORPUS}")

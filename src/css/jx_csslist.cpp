@@ -3,14 +3,6 @@
 #include "css/jx_cssdata.h"
 #include "css/jx_cssparser.h"
 
-namespace {
-
-JxCSSSheetParser g_parser = &Jx_CSSParser::ParseBuffer;
-
-}  // namespace
-
-void Jx_CSSList::SetSheetParser(JxCSSSheetParser parser) { g_parser = parser ? parser : &Jx_CSSParser::ParseBuffer; }
-
 Jx_CSSList::~Jx_CSSList() { DestroySheets(); }
 
 int Jx_CSSList::Find(const Jx_XString& url) const {
@@ -34,7 +26,7 @@ int Jx_CSSList::AddSheet(const Jx_XString& url, Jx_Buffer& data, bool parse) {
   const int n = m_sheets.GetSize();
   if (n < kMaxSheets) {
     if (parse) {
-      sheet = g_parser(data, static_cast<short>(n));
+      sheet = Jx_CSSParser::ParseBuffer(data, static_cast<short>(n));
       // Parsing consumes the bytes.
       data.Empty();
     } else {

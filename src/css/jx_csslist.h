@@ -10,11 +10,6 @@
 
 class Jx_CSSData;
 
-// Turns the bytes of a CSS text into a parsed sheet whose values carry the
-// sheet reference `sheetRef`; null when the text does not parse or holds no
-// rule.
-using JxCSSSheetParser = Jx_CSSData* (*)(const Jx_Buffer& bytes, short sheetRef);
-
 class Jx_CSSList {
  public:
   // A list takes at most this many sheets; later ones are dropped.
@@ -25,10 +20,6 @@ class Jx_CSSList {
   Jx_CSSList& operator=(const Jx_CSSList&) = delete;
   // Destroys the sheets with the list.
   virtual ~Jx_CSSList();
-
-  // The parser that AddSheet uses for CSS text: the style-sheet parser, or
-  // another one (tests); null restores the style-sheet parser.
-  static void SetSheetParser(JxCSSSheetParser parser);
 
   int GetCount() const { return m_sheets.GetSize(); }
   const Jx_XString& GetUrl(int i) const { return m_urls[i]; }

@@ -5,7 +5,7 @@
 
 #include "basic/jx_array.h"
 #include "basic/jx_xstring.h"
-#include "host/jx_userfont.h"
+#include "css/jx_userfont.h"
 
 // `italic` is 0 or JX_USERFONT_ITALIC; `weight` a weight bit (2 for "100"
 // up to 512 for "900"), or 0 for normal (16) and 1 for bold (128). The

@@ -19,7 +19,7 @@
 #include "host/jx_logmanager.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_templateregistry.h"
-#include "host/jx_userfont.h"
+#include "css/jx_userfont.h"
 #include "sysutil/jx_platformlink.h"
 #include "sysutil/jx_systemutil_path.h"
 

@@ -1,6 +1,5 @@
 #include "port/jx_port_print.h"
 
-#include <cairo.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
@@ -30,6 +29,7 @@ gboolean TakeDefault(GtkPrinter* printer, gpointer data) {
 
 class GtkPrintDevice : public Jx_PortPrintDevice {
  public:
+  explicit GtkPrintDevice(JxPortPrintPageMaker makePage) : makePage_(makePage) {}
   ~GtkPrintDevice() override {
     AbortDoc();
     if (printer_) g_object_unref(printer_);
@@ -79,57 +79,43 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
   }
 
   bool StartDoc(const char* name) override {
-    if (!printer_ || job_) return false;
+    if (!printer_ || job_ || !makePage_) return false;
     job_ = gtk_print_job_new(name, printer_, settings_, setup_);
     GError* error = nullptr;
-    cairo_surface_t* surface = gtk_print_job_get_surface(job_, &error);
+    auto* surface = gtk_print_job_get_surface(job_, &error);
     if (!surface) {
       if (error) g_error_free(error);
       g_object_unref(job_);
       job_ = nullptr;
       return false;
     }
-    cr_ = cairo_create(surface);
-    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    // Points of the paper -> device pixels of the printable area.
+    page_ = makePage_(surface, gtk_page_setup_get_left_margin(setup_, GTK_UNIT_POINTS),
+                      gtk_page_setup_get_top_margin(setup_, GTK_UNIT_POINTS), Dpi());
+    return page_ != nullptr;
   }
 
-  bool StartPage() override { return cr_ != nullptr; }
+  bool StartPage() override { return page_ != nullptr; }
 
   bool DrawImage(const uint32_t* pixels, int width, int height, int srcX, int srcY, int srcW, int srcH, int dstX,
                  int dstY, int dstW, int dstH) override {
-    if (!cr_ || !pixels || width <= 0 || height <= 0 || srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 ||
+    if (!page_ || !pixels || width <= 0 || height <= 0 || srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 ||
         srcX < 0 || srcY < 0 || srcX + srcW > width || srcY + srcH > height)
       return false;
-    cairo_surface_t* image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)), CAIRO_FORMAT_RGB24, width, height,
-        width * 4);
-    double dpi = Dpi();
-    cairo_save(cr_);
-    // Points of the paper -> device pixels of the printable area.
-    cairo_translate(cr_, gtk_page_setup_get_left_margin(setup_, GTK_UNIT_POINTS),
-                    gtk_page_setup_get_top_margin(setup_, GTK_UNIT_POINTS));
-    cairo_scale(cr_, 72.0 / dpi, 72.0 / dpi);
-    cairo_rectangle(cr_, dstX, dstY, dstW, dstH);
-    cairo_clip(cr_);
-    cairo_translate(cr_, dstX, dstY);
-    cairo_scale(cr_, static_cast<double>(dstW) / srcW, static_cast<double>(dstH) / srcH);
-    cairo_set_source_surface(cr_, image, -srcX, -srcY);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
-    cairo_surface_destroy(image);
-    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    return page_->DrawImage(pixels, width, height, srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH);
   }
 
   bool EndPage() override {
-    if (!cr_) return false;
-    cairo_show_page(cr_);
+    if (!page_) return false;
+    page_->ShowPage();
     return true;
   }
 
   bool EndDoc() override {
     if (!job_) return false;
-    cairo_destroy(cr_);
-    cr_ = nullptr;
+    // The document's last drawing reaches the surface before it is sent.
+    delete page_;
+    page_ = nullptr;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     struct Done {
       GMainLoop* loop;
@@ -151,8 +137,8 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
   }
 
   void AbortDoc() override {
-    if (cr_) cairo_destroy(cr_);
-    cr_ = nullptr;
+    delete page_;
+    page_ = nullptr;
     if (job_) g_object_unref(job_);
     job_ = nullptr;
   }
@@ -167,7 +153,8 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
   GtkPrintSettings* settings_ = nullptr;
   GtkPageSetup* setup_ = nullptr;
   GtkPrintJob* job_ = nullptr;
-  cairo_t* cr_ = nullptr;
+  JxPortPrintPageMaker makePage_ = nullptr;
+  Jx_PortPrintPage* page_ = nullptr;
 };
 
 }  // namespace
@@ -180,9 +167,9 @@ void* Jx_PortPrintDevice::operator new(size_t size) {
 
 void Jx_PortPrintDevice::operator delete(void* p) { _JxMemFree(p); }
 
-Jx_PortPrintDevice* JxPortCreatePrintDevice() {
+Jx_PortPrintDevice* JxPortCreatePrintDevice(JxPortPrintPageMaker makePage) {
   if (g_factory) return g_factory();
-  return new GtkPrintDevice();
+  return new GtkPrintDevice(makePage);
 }
 
 void JxPortSetPrintDeviceFactoryForTesting(Jx_PortPrintDevice* (*factory)()) { g_factory = factory; }

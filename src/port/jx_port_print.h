@@ -8,7 +8,9 @@
 //
 // The desktop device shows the toolkit's print dialog (or takes the default
 // printer without asking) and sends the document through the toolkit's print
-// system when EndDoc is called. Tests put a fake device in its place.
+// system when EndDoc is called. It does not paint: it hands the print job's
+// drawing surface to a page made by the caller's page maker (the painting
+// library's). Tests put a fake device in its place.
 // REQUIRES: used on the UI thread.
 #ifndef JX_PORT_PRINT_H
 #define JX_PORT_PRINT_H
@@ -45,8 +47,26 @@ class Jx_PortPrintDevice {
   virtual void AbortDoc() = 0;
 };
 
-// A new desktop print device (or the test factory's), owned by the caller.
-Jx_PortPrintDevice* JxPortCreatePrintDevice();
+// The painting side of a document's pages, made by the layer that paints.
+class Jx_PortPrintPage {
+ public:
+  virtual ~Jx_PortPrintPage() = default;
+  // As Jx_PortPrintDevice::DrawImage, with arguments already checked.
+  virtual bool DrawImage(const uint32_t* pixels, int width, int height, int srcX, int srcY, int srcW, int srcH,
+                         int dstX, int dstY, int dstW, int dstH) = 0;
+  // Ends the current page; drawing goes on with the next one.
+  virtual void ShowPage() = 0;
+};
+
+// Makes the page painter of one document. `surface` is the print job's
+// drawing surface (opaque here), (`left`, `top`) the corner of the printable
+// area on the paper in points, `dpi` the device pixels per inch. Null when
+// the surface cannot be drawn on.
+using JxPortPrintPageMaker = Jx_PortPrintPage* (*)(void* surface, double left, double top, int dpi);
+
+// A new desktop print device painting through `makePage` (or the test
+// factory's device), owned by the caller.
+Jx_PortPrintDevice* JxPortCreatePrintDevice(JxPortPrintPageMaker makePage);
 
 // Testing only: devices come from `factory` from now on (null restores the
 // desktop device).

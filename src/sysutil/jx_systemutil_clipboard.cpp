@@ -8,6 +8,7 @@
 #include "port/jx_port_clipboard.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_print.h"
+#include "render/jx_renderprintpage.h"
 
 namespace Jx_SystemUtil {
 
@@ -121,7 +122,7 @@ int LayoutPrintImage(int width, int height, int pageW, int pageH, float sx, floa
 int DoPrintImage(void*, const uint32_t* pixels, int width, int height, int defaultPrinter, int valign, int halign,
                  int fit, int portrait) {
   if (!pixels || width <= 0 || height <= 0) return 0;
-  std::unique_ptr<Jx_PortPrintDevice> device(JxPortCreatePrintDevice());
+  std::unique_ptr<Jx_PortPrintDevice> device(JxPortCreatePrintDevice(&JxRenderMakePrintPage));
   if (!device || !device->Choose(defaultPrinter == 1)) return 0;
   if (defaultPrinter && !portrait) device->SetLandscape();
   if (!device->StartDoc("drovana")) {

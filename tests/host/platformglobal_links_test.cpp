@@ -10,7 +10,7 @@
 #include "css/jx_cssdata.h"
 #include "css/jx_cssfont.h"
 #include "engine_fixture.h"
-#include "host/jx_userfont.h"
+#include "css/jx_userfont.h"
 #include "sysutil/jx_systemutil_path.h"
 
 namespace {

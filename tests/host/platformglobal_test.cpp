@@ -9,7 +9,7 @@
 #include "basic/jx_dir.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
-#include "host/jx_userfont.h"
+#include "css/jx_userfont.h"
 
 namespace {
 
