@@ -9,14 +9,15 @@
 #
 #   drovana_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
 #       A libFuzzer target, built only with DROVANA_FUZZ=ON. The custom target
-#       `fuzzers` builds them all; `run_fuzzers` (scripts/fuzz.sh) runs each
-#       for a short while.
+#       `fuzzers` builds them all; scripts/fuzz.sh runs them within one time
+#       budget. A DROVANA_FUZZ build with DROVANA_SANITIZE (the CI's clang
+#       build) holds the unit tests as well, so one build runs both.
 
 find_package(GTest REQUIRED)
 
 function(drovana_add_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(DROVANA_FUZZ)
+  if(NOT DROVANA_TESTS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:
-#   1. the unit and end-to-end tests (build/)
-#   2. the unit tests again under AddressSanitizer + UBSan (build-asan/)
-#   3. each fuzz target for a short while (build-fuzz/, clang + libFuzzer)
-# DROVANA_QUICK=1 runs step 1 only. FUZZ_SECONDS sets the time per target.
+# Installs what is missing, builds, and runs every test, in two builds:
+#   1. build/ (the default compiler): the unit, GUI and end-to-end tests
+#   2. build-ci/ (clang, AddressSanitizer + UBSan, fuzzer coverage): the unit
+#      tests again under the sanitizers, then the fuzz targets sharing a fixed
+#      time budget, two at a time (scripts/fuzz.sh)
+# Warnings in the project's own code are errors in both builds.
+# DROVANA_QUICK=1 runs step 1 only. FUZZ_BUDGET sets the fuzzing time in
+# seconds (all targets together, default 180).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,21 +23,19 @@ echo "== tests"
 
 if [ "${DROVANA_QUICK:-0}" = 1 ]; then exit 0; fi
 
-echo "== sanitizer build"
-cmake -S . -B build-asan "${cmake_args[@]}" -DDROVANA_SANITIZE=ON -DDROVANA_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
+echo "== sanitizer and fuzzer build"
+CC=clang CXX=clang++ cmake -S . -B build-ci "${cmake_args[@]}" -DDROVANA_SANITIZE=ON -DDROVANA_FUZZ=ON \
+  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-ci -j "$jobs"
 echo "== sanitizer tests"
-(cd build-asan && \
+(cd build-ci && \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs" -LE e2e)
 
 echo "== fuzz targets"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz "${cmake_args[@]}" -DDROVANA_FUZZ=ON \
-  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-if grep -q '=' build-fuzz/fuzzers.txt; then
-  cmake --build build-fuzz -j "$jobs" --target fuzzers
-  bash scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}"
+if grep -q '=' build-ci/fuzzers.txt; then
+  bash scripts/fuzz.sh build-ci "${FUZZ_BUDGET:-180}" 2
 else
   echo "no fuzz targets"
 fi
