@@ -6,8 +6,11 @@
 #include "sysutil/jx_platformlink.h"
 #include "sysutil/jx_systemutil_clipboard.h"
 #include "sysutil/jx_systemutil_path.h"
+#include "sysutil/jx_systemutil_print.h"
 #include "sysutil/jx_systemutil_process.h"
+#include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "sysutil/jx_systemutil_url.h"
+#include "sysutil/jx_systemutil_version.h"
 
 #endif  // JX_SYSTEMUTIL_H

@@ -4,7 +4,7 @@
 
 #include "port/jx_port_print.h"
 #include "port/port_test_env.h"
-#include "sysutil/jx_systemutil_clipboard.h"
+#include "sysutil/jx_systemutil_print.h"
 
 namespace {
 

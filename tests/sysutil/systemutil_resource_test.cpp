@@ -5,7 +5,8 @@
 #include <string>
 
 #include "port/port_test_env.h"
-#include "sysutil/jx_systemutil_clipboard.h"
+#include "sysutil/jx_systemutil_resource.h"
+#include "sysutil/jx_systemutil_version.h"
 
 namespace {
 
