@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "render/jx_rect.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 struct Jx_Brush {
   // Style: 0 none, 1 solid colour, 2 gradient, 3 hatch pattern.

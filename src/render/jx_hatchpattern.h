@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "render/jx_rect.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_HatchPattern {
  public:

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "basic/jx_array.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 // Kind of the source data; the values up to 7 also name encoder outputs.
 enum _JX_IMAGETYPE {

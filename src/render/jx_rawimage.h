@@ -6,7 +6,7 @@
 
 #include "render/jx_bilinearstretch.h"
 #include "render/jx_imageloadinfo.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_RawImage : public Jx_ImageLoadInfo {
  public:

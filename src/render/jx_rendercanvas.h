@@ -5,7 +5,7 @@
 
 #include "render/jx_rect.h"
 #include "render/jx_rendershader.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_RenderCanvas {
  public:

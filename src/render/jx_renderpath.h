@@ -4,7 +4,7 @@
 #define JX_RENDERPATH_H
 
 #include "render/jx_rect.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 // A rounded rectangle: radii per corner in the order top-left, top-right,
 // bottom-right, bottom-left, already scaled so that they fit.

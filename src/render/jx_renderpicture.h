@@ -5,7 +5,7 @@
 #define JX_RENDERPICTURE_H
 
 #include "render/jx_rect.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_RenderPicture {
  public:

@@ -5,7 +5,7 @@
 #define JX_RENDERSHADER_H
 
 #include "render/jx_rect.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 // Beyond the image or the gradient's ends: the edge continues (clamp), the
 // content repeats, or nothing is drawn (decal).

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_RenderSurface {
  public:

@@ -3,7 +3,7 @@
 #ifndef JX_SKIAUTIL_H
 #define JX_SKIAUTIL_H
 
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_SvgDocument;
 

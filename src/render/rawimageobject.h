@@ -6,7 +6,7 @@
 
 #include "basic/jx_object.h"
 #include "basic/jx_xstring.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class RawImageObject : public Jx_Object {
  public:

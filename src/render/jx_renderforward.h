@@ -1,8 +1,8 @@
 // Forward declarations of the rendering types, so that a header that only
 // passes them by pointer or reference pulls in neither cairo.h nor the
 // render headers.
-#ifndef RENDER_FORWARD_H
-#define RENDER_FORWARD_H
+#ifndef JX_RENDERFORWARD_H
+#define JX_RENDERFORWARD_H
 
 #include <cstdint>
 
@@ -40,4 +40,4 @@ class Jx_RenderTypeface;
 class Jx_SkCanvasUtil;
 class Jx_SkiaUtil;
 
-#endif  // RENDER_FORWARD_H
+#endif  // JX_RENDERFORWARD_H

@@ -1,0 +1,107 @@
+#include "render/jx_renderblur.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "jx_memalloc.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// One box average along a line of n values: out[i] is the mean of
+// in[i - lo .. i - lo + size - 1], zero outside the line.
+void BoxLine(const float* in, float* out, int n, int size, int lo) {
+  double sum = 0;
+  for (int k = -lo; k < size - lo; ++k)
+    if (k >= 0 && k < n) sum += in[k];
+  for (int i = 0; i < n; ++i) {
+    out[i] = float(sum / size);
+    const int add = i - lo + size, drop = i - lo;
+    if (add >= 0 && add < n) sum += in[add];
+    if (drop >= 0 && drop < n) sum -= in[drop];
+  }
+}
+
+// A Gaussian of the sigma along a line, as three box averages (within a few
+// percent of the exact curve, at a cost that does not grow with the sigma):
+// boxes of d = 3 sigma sqrt(2 pi) / 4, centred, or for an even d two shifted
+// by half a pixel either way and one of d + 1. Reads `a`, leaves the result
+// in `b`.
+void BoxGaussianLine(float* a, float* b, int n, double sigma) {
+  const int d = std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * kPi) / 4 + 0.5)));
+  BoxLine(a, b, n, d, d / 2);
+  BoxLine(b, a, n, d, d % 2 ? d / 2 : d / 2 - 1);
+  BoxLine(a, b, n, d % 2 ? d : d + 1, d / 2);
+}
+
+// Wide blurs: the box form, one row and then one column at a time.
+void BoxBlurAlpha(uint8_t* data, int width, int height, int stride, double sigma, uint8_t* scratch) {
+  const int longest = std::max(width, height);
+  float* a = static_cast<float*>(_JxMemAlloc(sizeof(float) * uint64_t(longest)));
+  float* b = static_cast<float*>(_JxMemAlloc(sizeof(float) * uint64_t(longest)));
+  if (a && b) {
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = data + int64_t{y} * stride;
+      for (int x = 0; x < width; ++x) a[x] = in[x];
+      BoxGaussianLine(a, b, width, sigma);
+      uint8_t* out = scratch + int64_t{y} * width;
+      for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, b[x] + 0.5f));
+    }
+    for (int x = 0; x < width; ++x) {
+      for (int y = 0; y < height; ++y) a[y] = scratch[int64_t{y} * width + x];
+      BoxGaussianLine(a, b, height, sigma);
+      for (int y = 0; y < height; ++y) data[int64_t{y} * stride + x] = uint8_t(std::min(255.0f, b[y] + 0.5f));
+    }
+  }
+  _JxMemFree(a);
+  _JxMemFree(b);
+}
+
+}  // namespace
+
+void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double sigma) {
+  if (!(sigma > 0)) return;
+  // Narrow blurs take the exact kernel; past this the kernel's cost grows
+  // with the sigma and the box form takes over.
+  constexpr int kLargestExactRadius = 32;
+  const int radius = static_cast<int>(std::ceil(3 * sigma));
+  if (radius > kLargestExactRadius) {
+    uint8_t* scratch = static_cast<uint8_t*>(_JxMemAlloc(uint64_t(width) * height));
+    if (scratch) BoxBlurAlpha(data, width, height, stride, sigma, scratch);
+    _JxMemFree(scratch);
+    return;
+  }
+  const int taps = 2 * radius + 1;
+  float* kernel = static_cast<float*>(_JxMemAlloc(sizeof(float) * taps));
+  uint8_t* scratch = static_cast<uint8_t*>(_JxMemAlloc(uint64_t(width) * height));
+  if (!kernel || !scratch) {
+    _JxMemFree(kernel);
+    _JxMemFree(scratch);
+    return;
+  }
+  double sum = 0;
+  for (int i = -radius; i <= radius; ++i) sum += kernel[i + radius] = float(std::exp(-i * i / (2 * sigma * sigma)));
+  for (int i = 0; i < taps; ++i) kernel[i] = float(kernel[i] / sum);
+
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = data + int64_t{y} * stride;
+    uint8_t* out = scratch + int64_t{y} * width;
+    for (int x = 0; x < width; ++x) {
+      const int lo = std::max(0, x - radius), hi = std::min(width - 1, x + radius);
+      float v = 0;
+      for (int k = lo; k <= hi; ++k) v += kernel[k - x + radius] * in[k];
+      out[x] = uint8_t(std::min(255.0f, v + 0.5f));
+    }
+  }
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y) {
+      const int lo = std::max(0, y - radius), hi = std::min(height - 1, y + radius);
+      float v = 0;
+      for (int k = lo; k <= hi; ++k) v += kernel[k - y + radius] * scratch[int64_t{k} * width + x];
+      data[int64_t{y} * stride + x] = uint8_t(std::min(255.0f, v + 0.5f));
+    }
+  }
+  _JxMemFree(kernel);
+  _JxMemFree(scratch);
+}

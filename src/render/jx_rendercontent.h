@@ -1,0 +1,34 @@
+// Render-internal: drawing one shape with a paint on a Cairo context (the
+// colour or shader, the blend operator, the stroke's pen, stamped strokes),
+// shared by the canvas and its shadows. Only this folder's sources include
+// it, as it brings cairo.h along.
+#ifndef JX_RENDERCONTENT_H
+#define JX_RENDERCONTENT_H
+
+#include <cairo.h>
+
+#include "render/jx_renderpaint.h"
+
+// A shape to draw: appends its path to the context. Refers to a callable
+// that outlives it (a lambda of the calling statement).
+class Jx_RenderShapeRef {
+ public:
+  template <class F>
+  Jx_RenderShapeRef(const F& f)  // NOLINT: made from lambdas in place
+      : m_pObject(&f), m_pCall([](const void* o, cairo_t* cr) { (*static_cast<const F*>(o))(cr); }) {}
+  void operator()(cairo_t* cr) const { m_pCall(m_pObject, cr); }
+
+ private:
+  const void* m_pObject;
+  void (*m_pCall)(const void*, cairo_t*);
+};
+
+void JxRenderSetColour(cairo_t* cr, Jx_Colorref c);
+// The Cairo operator of a blend mode (over for an unknown one).
+cairo_operator_t JxRenderOperatorFor(int blendMode);
+// Draws the shape filled, or stroked with the paint's pen when `stroke`.
+void JxRenderDrawContent(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, const Jx_RenderShapeRef& shape);
+// Sets the paint's pen (width, caps, joins, dashes) on the context.
+void JxRenderApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint);
+
+#endif  // JX_RENDERCONTENT_H
