@@ -1,6 +1,6 @@
-// SSV text -> binary dataset form: the SSV reader. Fields are cut from the
-// text in place and encoded straight into the output; nothing is allocated
-// per record or per field.
+// SSV text -> binary dataset form: the binary writer. Fields are cut from
+// the SSV text in place and encoded straight into the output; nothing is
+// allocated per record or per field.
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
