@@ -1,4 +1,6 @@
-// Shared, reference-counted strings and byte buffers.
+// Shared, reference-counted strings and byte buffers. This header declares
+// the UTF-16 string and brings the 8-bit string (jx_astring.h) and the byte
+// buffer (jx_buffer.h) along; the three share one block layout.
 //
 // A handle (Jx_XString, Jx_AString, Jx_Buffer) is one pointer P to a block,
 // or null; a handle without a block counts everywhere as empty. The block is
@@ -27,29 +29,16 @@
 #include <string>
 #include <string_view>
 
+#include "basic/jx_astring.h"
+#include "basic/jx_buffer.h"
+#include "basic/jx_codepage.h"
+
 namespace v8 {
 class Isolate;
 class String;
 template <class T>
 class Local;
 }  // namespace v8
-
-// Code pages, numbered as the rest of the system names them.
-enum : unsigned {
-  JX_CP_ACP = 0,        // the locale's character set
-  JX_CP_UTF16LE = 1200,
-  JX_CP_SHIFT_JIS = 932,
-  JX_CP_GBK = 936,
-  JX_CP_CP949 = 949,
-  JX_CP_UTF8 = 65001,
-  // Decoding: a byte-order mark (UTF-8 or UTF-16LE) chooses, else UTF-8 when
-  // the bytes are valid UTF-8, else the locale's character set. Encoding: UTF-8.
-  JX_CP_AUTO = 0xFFFFFFFFu,
-};
-
-struct Jx_BuffHeap;
-
-// ---------------------------------------------------------------- blocks
 
 struct Jx_XStrHeap {
   int32_t m_nLength;
@@ -119,46 +108,6 @@ struct Jx_XStrHeap {
   static int FindOneOf(const Jx_XStrHeap* self, const char16_t* set, int start = 0);
 };
 static_assert(sizeof(Jx_XStrHeap) == 8);
-
-struct Jx_AStrHeap {
-  int32_t m_nLength;
-  int32_t m_nAlloc;
-
-  char* GetData() { return reinterpret_cast<char*>(this + 1); }
-  const char* GetData() const { return reinterpret_cast<const char*>(this + 1); }
-  int32_t GetRefCount() const;
-
-  static void AddRef(Jx_AStrHeap* self);
-  static void Release(Jx_AStrHeap* self);
-  static Jx_AStrHeap* CreateAStrHeap(const char* text, int length = -1);
-  // UTF-16 text converted to a code page.
-  static Jx_AStrHeap* CreateAStrHeapFromXStr(const char16_t* text, int length, unsigned codePage);
-  static Jx_AStrHeap* GetSafeAStr(Jx_AStrHeap* self, int length, int capacity);
-  static Jx_AStrHeap* SetAStrData(Jx_AStrHeap* self, const char* text, int length);
-  static Jx_AStrHeap* AppendAStrData(Jx_AStrHeap* self, const char* text, int length);
-  // Standard Base64 of the bytes (jx_base64.h).
-  static Jx_AStrHeap* _EncodeBase64(const void* data, int length);
-};
-static_assert(sizeof(Jx_AStrHeap) == 8);
-
-struct Jx_BuffHeap {
-  int32_t m_nLength;
-  int32_t m_nAlloc;
-
-  uint8_t* GetData() { return reinterpret_cast<uint8_t*>(this + 1); }
-  const uint8_t* GetData() const { return reinterpret_cast<const uint8_t*>(this + 1); }
-  int32_t GetRefCount() const;
-
-  static void AddRef(Jx_BuffHeap* self);
-  static void Release(Jx_BuffHeap* self);
-  static Jx_BuffHeap* CreateBuffHeap(const void* data, int length);
-  static Jx_BuffHeap* GetSafeBuff(Jx_BuffHeap* self, int length, int capacity);
-  static Jx_BuffHeap* SetBuffData(Jx_BuffHeap* self, const void* data, int length);
-  static Jx_BuffHeap* AppendBuffData(Jx_BuffHeap* self, const void* data, int length);
-};
-static_assert(sizeof(Jx_BuffHeap) == 8);
-
-// --------------------------------------------------------------- handles
 
 class Jx_XString {
  public:
@@ -260,81 +209,6 @@ class Jx_XString {
   Jx_XStrHeap* m_pHeap = nullptr;
 };
 static_assert(sizeof(Jx_XString) == 8);
-
-class Jx_AString {
- public:
-  Jx_AString() = default;
-  Jx_AString(const char* text, int length = -1);  // NOLINT
-  Jx_AString(std::string_view text) : Jx_AString(text.data(), static_cast<int>(text.size())) {}
-  Jx_AString(const Jx_AString& other);
-  Jx_AString(Jx_AString&& other) noexcept : m_pHeap(other.m_pHeap) { other.m_pHeap = nullptr; }
-  ~Jx_AString();
-  Jx_AString& operator=(const Jx_AString& other);
-  Jx_AString& operator=(Jx_AString&& other) noexcept;
-
-  static Jx_AString Adopt(Jx_AStrHeap* heap) {
-    Jx_AString s;
-    s.m_pHeap = heap;
-    return s;
-  }
-  // UTF-16 text in a code page (JX_CP_UTF8 for UTF-8).
-  static Jx_AString FromXStr(const Jx_XString& text, unsigned codePage = JX_CP_UTF8);
-
-  Jx_AStrHeap* GetHeap() const { return m_pHeap; }
-  bool IsEmpty() const { return !m_pHeap || m_pHeap->m_nLength == 0; }
-  int GetLength() const { return m_pHeap ? m_pHeap->m_nLength : 0; }
-  const char* GetData() const { return m_pHeap ? m_pHeap->GetData() : ""; }
-  std::string_view View() const { return {GetData(), static_cast<size_t>(GetLength())}; }
-  void Empty();
-  void Append(const char* text, int length = -1) { m_pHeap = Jx_AStrHeap::AppendAStrData(m_pHeap, text, length); }
-
- private:
-  Jx_AStrHeap* m_pHeap = nullptr;
-};
-static_assert(sizeof(Jx_AString) == 8);
-
-class Jx_Buffer {
- public:
-  Jx_Buffer() = default;
-  Jx_Buffer(const void* data, int length);
-  Jx_Buffer(const Jx_Buffer& other);
-  Jx_Buffer(Jx_Buffer&& other) noexcept : m_pHeap(other.m_pHeap) { other.m_pHeap = nullptr; }
-  ~Jx_Buffer();
-  Jx_Buffer& operator=(const Jx_Buffer& other);
-  Jx_Buffer& operator=(Jx_Buffer&& other) noexcept;
-
-  static Jx_Buffer Adopt(Jx_BuffHeap* heap) {
-    Jx_Buffer b;
-    b.m_pHeap = heap;
-    return b;
-  }
-
-  Jx_BuffHeap* GetHeap() const { return m_pHeap; }
-  Jx_BuffHeap* Detach() {
-    Jx_BuffHeap* h = m_pHeap;
-    m_pHeap = nullptr;
-    return h;
-  }
-  bool IsEmpty() const { return !m_pHeap || m_pHeap->m_nLength == 0; }
-  int GetLength() const { return m_pHeap ? m_pHeap->m_nLength : 0; }
-  const uint8_t* GetData() const { return m_pHeap ? m_pHeap->GetData() : nullptr; }
-  void Empty();
-  void SetData(const void* data, int length) { m_pHeap = Jx_BuffHeap::SetBuffData(m_pHeap, data, length); }
-  void Append(const void* data, int length) { m_pHeap = Jx_BuffHeap::AppendBuffData(m_pHeap, data, length); }
-  // A writable area of `length` bytes held by this handle alone.
-  uint8_t* GetBuffer(int length) {
-    m_pHeap = Jx_BuffHeap::GetSafeBuff(m_pHeap, length, length);
-    return m_pHeap ? m_pHeap->GetData() : nullptr;
-  }
-
-  // The shared empty buffer.
-  static const Jx_Buffer _JxNullBuffer;
-
- private:
-  Jx_BuffHeap* m_pHeap = nullptr;
-};
-static_assert(sizeof(Jx_Buffer) == 8);
-
 // Null-safe comparisons of zero-terminated UTF-16 texts: a null text equals
 // an empty one. Results are -1, 0 or +1. Case folding is ASCII only, as the
 // system's identifiers and keywords are.
