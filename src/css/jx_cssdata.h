@@ -248,7 +248,8 @@ class Jx_CSSData {
   static int AppendEntry(Pool& pool, FirstEntries& first, const Jx_XString& text, bool noCase);
   static int AddEntry(Pool& pool, FirstEntries& first, const char16_t* text, int length, bool noCase);
   static void DestroyRule(JX_CSS_RULE* rule);
-  bool ReadImage(const uint8_t* image, int length);
+  // Reads flat images (jx_cssflat.cpp).
+  friend class Jx_CSSFlatReader;
 
   uint8_t m_form = kFormParsed;
   int32_t m_tag = kHeaderTag;
