@@ -1,5 +1,6 @@
-// Conversion between UTF-16 and code pages. UTF-8 and UTF-16LE are coded
-// here; the other pages go through iconv under their iconv names.
+// Conversion between UTF-16 and code pages. UTF-8 goes through the coder of
+// jx_utf8.h, UTF-16LE is coded here, and the other pages go through iconv
+// under their iconv names.
 // Invalid input never stops a conversion: a byte sequence that does not
 // decode becomes U+FFFD, and a character the target page cannot hold (or a
 // lone surrogate) becomes "?" (U+FFFD in UTF-8). An unknown code page gives
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "basic/jx_heapblock.h"
+#include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
 
 namespace {
@@ -79,7 +81,8 @@ bool IsValidUtf8(const unsigned char* s, size_t n) {
   return true;
 }
 
-// Decodes UTF-8 into out (capacity >= n units); returns the units written.
+// Decodes text that is not valid UTF-8 into out (capacity >= n units), with
+// U+FFFD for what does not decode; returns the units written.
 int32_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out) {
   int32_t w = 0;
   size_t i = 0;
@@ -118,45 +121,6 @@ int32_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out) {
     }
   }
   return w;
-}
-
-// Reads one code point at s[i] (advancing i); lone surrogates give U+FFFD.
-uint32_t NextCodePoint(const char16_t* s, size_t n, size_t& i) {
-  const uint32_t c = s[i++];
-  if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
-    return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
-  if (c >= 0xD800 && c <= 0xDFFF) return kReplacement;
-  return c;
-}
-
-int64_t Utf8Length(const char16_t* s, size_t n) {
-  int64_t total = 0;
-  for (size_t i = 0; i < n;) {
-    const uint32_t cp = NextCodePoint(s, n, i);
-    total += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-  }
-  return total;
-}
-
-void EncodeUtf8(const char16_t* s, size_t n, char* out) {
-  for (size_t i = 0; i < n;) {
-    const uint32_t cp = NextCodePoint(s, n, i);
-    if (cp < 0x80) {
-      *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (cp >> 6));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *out++ = static_cast<char>(0xE0 | (cp >> 12));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xF0 | (cp >> 18));
-      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
 }
 
 class Iconv {
@@ -245,7 +209,11 @@ Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeapFromAStr(const char* text, int length, u
   if (codePage == JX_CP_UTF8) {
     Jx_XStrHeap* h = XBlock::Alloc(length);  // never more units than bytes
     if (!h) return nullptr;
-    XBlock::SetLength(h, DecodeUtf8(bytes, length, h->GetData()));
+    // Valid text takes the strict coder's fast path; only text that is not
+    // valid UTF-8 is decoded again with replacement characters.
+    ptrdiff_t units = JxUtf8ToUtf16(bytes, static_cast<size_t>(length), h->GetData());
+    if (units < 0) units = DecodeUtf8(bytes, length, h->GetData());
+    XBlock::SetLength(h, static_cast<int32_t>(units));
     return h;
   }
   if (codePage == JX_CP_UTF16LE) {
@@ -283,10 +251,10 @@ Jx_AStrHeap* Jx_AStrHeap::CreateAStrHeapFromXStr(const char16_t* text, int lengt
   if (length < 0) return nullptr;
   codePage = Effective(codePage);
   if (codePage == JX_CP_UTF8) {
-    const int64_t bytes = Utf8Length(text, length);
+    const int64_t bytes = static_cast<int64_t>(JxUtf8Length(text, static_cast<size_t>(length)));
     Jx_AStrHeap* h = ABlock::Alloc(bytes);
     if (!h) return nullptr;
-    EncodeUtf8(text, length, h->GetData());
+    JxUtf16ToUtf8(text, static_cast<size_t>(length), reinterpret_cast<uint8_t*>(h->GetData()));
     ABlock::SetLength(h, static_cast<int32_t>(bytes));
     return h;
   }
@@ -322,8 +290,9 @@ Jx_XString Jx_XString::FromAStr(const char* text, int length, unsigned codePage)
 }
 
 std::string Jx_XString::ToUtf8() const {
-  std::string out(static_cast<size_t>(Utf8Length(GetData(), GetLength())), '\0');
-  EncodeUtf8(GetData(), GetLength(), out.data());
+  const size_t n = static_cast<size_t>(GetLength());
+  std::string out(JxUtf8Length(GetData(), n), '\0');
+  JxUtf16ToUtf8(GetData(), n, reinterpret_cast<uint8_t*>(out.data()));
   return out;
 }
 

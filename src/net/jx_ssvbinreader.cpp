@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "basic/jx_base64.h"
+#include "basic/jx_utf8.h"
 #include "net/jx_ssvconvert.h"
 #include "net/jx_ssvseparator.h"
 #include "net/jx_ssvtextwriter.h"
-#include "net/jx_ssvutf.h"
 #include "net/jx_ssvvalue.h"
 
 namespace {
@@ -83,7 +83,7 @@ class BinReader {
   // UTF-8 bytes as text; kMalformed for invalid UTF-8.
   Status PutUtf8(const uint8_t* s, size_t n) {
     if (!m_out.Reserve(static_cast<int64_t>(n) + 16)) return kNoMemory;
-    ptrdiff_t units = JxSsvUtf8ToUtf16Short(s, n, m_out.End(), m_end);
+    ptrdiff_t units = JxUtf8ToUtf16Short(s, n, m_out.End(), m_end);
     if (units < 0) return kMalformed;
     m_out.Advance(static_cast<int>(units));
     return kOk;

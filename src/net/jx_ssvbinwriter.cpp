@@ -8,11 +8,11 @@
 #endif
 
 #include "basic/jx_base64.h"
+#include "basic/jx_utf8.h"
 #include "memalloc/jx_memalloc.h"
 #include "net/jx_ssvconvert.h"
 #include "net/jx_ssvseparator.h"
 #include "net/jx_ssvtextwriter.h"
-#include "net/jx_ssvutf.h"
 #include "net/jx_ssvvalue.h"
 
 namespace {
@@ -238,7 +238,7 @@ class SsvToBin {
 
 void SsvToBin::PutName(const char16_t* s, size_t n) {
   if (!m_out.Reserve(static_cast<int64_t>(n) * 3 + 2)) return;
-  const size_t bytes = JxSsvUtf16ToUtf8(s, n, m_out.End() + 2);
+  const size_t bytes = JxUtf16ToUtf8(s, n, m_out.End() + 2);
   if (bytes > 0xFFFF) {
     m_failed = true;  // a name the form cannot hold
     return;
@@ -257,20 +257,20 @@ void SsvToBin::PutUtf8WithLength(const char16_t* s, size_t n) {
   }
   // Near the end of the output, reserve what the text needs rather than
   // its worst case, so that a long ASCII field does not grow the output.
-  const size_t need = static_cast<int64_t>(most) + 4 <= m_out.GetRoom() ? most : JxSsvUtf8Length(s, n);
+  const size_t need = static_cast<int64_t>(most) + 4 <= m_out.GetRoom() ? most : JxUtf8Length(s, n);
   if (!m_out.Reserve(static_cast<int64_t>(need) + 4)) {
     m_failed = true;
     return;
   }
   uint8_t* at = m_out.End();
   if (need <= 0x7FFF) {
-    const size_t bytes = JxSsvUtf16ToUtf8(s, n, at + 2);
+    const size_t bytes = JxUtf16ToUtf8(s, n, at + 2);
     at[0] = static_cast<uint8_t>(bytes >> 8);
     at[1] = static_cast<uint8_t>(bytes);
     m_out.Advance(static_cast<int>(bytes) + 2);
     return;
   }
-  const size_t bytes = JxSsvUtf16ToUtf8(s, n, at + 4);
+  const size_t bytes = JxUtf16ToUtf8(s, n, at + 4);
   if (bytes <= 0x7FFF) {  // reserved for the worst case, needed less
     std::memmove(at + 2, at + 4, bytes);
     at[0] = static_cast<uint8_t>(bytes >> 8);

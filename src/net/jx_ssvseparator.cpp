@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
-#include "net/jx_ssvutf.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int SetSeparator(Jx_SsvSeparator& target, const char16_t* sep, int length, int m
     }
   }
   uint8_t bytes[3 * JX_SSV_RECORD_SEP_MAX_UNITS];
-  size_t n = JxSsvUtf16ToUtf8(sep, static_cast<size_t>(length), bytes);
+  size_t n = JxUtf16ToUtf8(sep, static_cast<size_t>(length), bytes);
   if (n > static_cast<size_t>(maxBytes)) return -1;
   Jx_SsvSeparator next{};
   std::memcpy(next.units, sep, static_cast<size_t>(length) * sizeof(char16_t));

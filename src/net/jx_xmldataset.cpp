@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "basic/jx_utf8.h"
 #include "memalloc/jx_memalloc.h"
 #include "net/jx_ssvseparator.h"
 #include "net/jx_ssvtextwriter.h"
-#include "net/jx_ssvutf.h"
 #include "net/jx_ssvvalue.h"
 
 namespace {
@@ -110,7 +110,7 @@ class XmlWriter {
     if (m_codePage == JX_CP_UTF8) {
       if (!m_out.Reserve(static_cast<int64_t>(n))) return false;
       char16_t* at = m_out.End();
-      const ptrdiff_t units = JxSsvUtf8ToUtf16(s, n, at);
+      const ptrdiff_t units = JxUtf8ToUtf16(s, n, at);
       if (units >= 0) {
         m_out.Advance(static_cast<int>(entities ? DecodeEntities(at, static_cast<size_t>(units), at) : units));
         return true;
@@ -463,7 +463,7 @@ int ReadXmlRowsStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& o
       Jx_XString decoded;
       std::u16string_view name;
       ptrdiff_t units = -1;
-      if (codePage == JX_CP_UTF8 && id.n <= 64) units = JxSsvUtf8ToUtf16(id.p, id.n, small);
+      if (codePage == JX_CP_UTF8 && id.n <= 64) units = JxUtf8ToUtf16(id.p, id.n, small);
       if (units >= 0) {
         name = std::u16string_view(small, static_cast<size_t>(units));
       } else {

@@ -1,7 +1,9 @@
-// UTF-8 <-> UTF-16 for the dataset converters: bounded, allocation-free,
-// with an ASCII fast path, writing straight into the converters' output.
-#ifndef JX_SSVUTF_H
-#define JX_SSVUTF_H
+// UTF-8 <-> UTF-16, the one coder of the project: bounded (it writes only
+// into the room the caller gives and reads only the n units or bytes it is
+// given), strict when decoding, allocation-free, with ASCII fast paths, so
+// that converters can write straight into their output.
+#ifndef JX_UTF8_H
+#define JX_UTF8_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +12,11 @@
 #include <emmintrin.h>
 #endif
 
-// Encodes n UTF-16 units as UTF-8 at out (room for 3 * n bytes needed) and
+// Encodes n UTF-16 units as UTF-8 at out (room for JxUtf8Length(s, n) bytes,
+// at most 3 * n, needed; nothing is written past them) and
 // returns the byte count. An unpaired surrogate becomes U+FFFD, so that what
 // is written is always valid UTF-8.
-inline size_t JxSsvUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
+inline size_t JxUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
   uint8_t* o = out;
   size_t i = 0;
   while (i < n) {
@@ -65,8 +68,8 @@ inline size_t JxSsvUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
   return static_cast<size_t>(o - out);
 }
 
-// The UTF-8 length of n UTF-16 units, as JxSsvUtf16ToUtf8 writes them.
-inline size_t JxSsvUtf8Length(const char16_t* s, size_t n) {
+// The UTF-8 length of n UTF-16 units, as JxUtf16ToUtf8 writes them.
+inline size_t JxUtf8Length(const char16_t* s, size_t n) {
   size_t bytes = 0;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = s[i];
@@ -87,7 +90,7 @@ inline size_t JxSsvUtf8Length(const char16_t* s, size_t n) {
 // Decodes n bytes of UTF-8 to UTF-16 at out (room for n units needed).
 // Returns the unit count, or -1 when the bytes are not valid UTF-8
 // (overlong forms, surrogates, code points above U+10FFFF, cut sequences).
-inline ptrdiff_t JxSsvUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
+inline ptrdiff_t JxUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
   char16_t* o = out;
   size_t i = 0;
   while (i < n) {
@@ -147,11 +150,11 @@ inline ptrdiff_t JxSsvUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
   return o - out;
 }
 
-// JxSsvUtf8ToUtf16 for the short texts of dataset fields: when the 16 bytes
+// JxUtf8ToUtf16 for short texts (the fields of datasets): when the 16 bytes
 // at s lie before `readable` (the end of the input), they are read at once
 // and an ASCII text of up to 16 bytes is widened in one step. `out` needs
 // room for 16 units whatever n is.
-inline ptrdiff_t JxSsvUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out, const uint8_t* readable) {
+inline ptrdiff_t JxUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out, const uint8_t* readable) {
 #if defined(__SSE2__)
   if (n <= 16 && readable - s >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -164,7 +167,7 @@ inline ptrdiff_t JxSsvUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out
 #else
   (void)readable;
 #endif
-  return JxSsvUtf8ToUtf16(s, n, out);
+  return JxUtf8ToUtf16(s, n, out);
 }
 
-#endif  // JX_SSVUTF_H
+#endif  // JX_UTF8_H
