@@ -63,7 +63,7 @@ _enumCSSPropSet _ParseCSSValueBackground(JX_CSS_BACKGROUND_INFO& info, const Jx_
   info = JX_CSS_BACKGROUND_INFO{};
   if (text.IsEmpty()) return JX_CSS_PROP_UNSET;
   Jx_XStrArray items;
-  if (items.Parse2(text.GetData(), u" ", u'\\', 0, 1, 0, 1, 1) <= 0) return JX_CSS_PROP_UNSET;
+  if (JxCSSSplitItems(text, u" ", true, items) <= 0) return JX_CSS_PROP_UNSET;
 
   bool color = false, gradient = false, image = false, repeat = false, origin = false, clip = false;
   bool position1 = false, position2 = false, size = false;

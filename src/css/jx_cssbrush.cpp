@@ -55,7 +55,7 @@ _enumCSSPropSet _ParseCSSValueFillStyle(JX_CSS_FILLSTYLE_INFO& info, const Jx_XS
   info = JX_CSS_FILLSTYLE_INFO{};
   if (text.IsEmpty()) return JX_CSS_PROP_UNSET;
   Jx_XStrArray items;
-  if (items.Parse2(text.GetData(), u" ", u'\\', 0, 1, 0, 1, 1) <= 0) return JX_CSS_PROP_UNSET;
+  if (JxCSSSplitItems(text, u" ", true, items) <= 0) return JX_CSS_PROP_UNSET;
   int32_t recorded = 0;
   for (int i = 0; i < items.GetSize() && recorded != (JX_CSS_BRUSH_COLOR | JX_CSS_BRUSH_GRADIENT); ++i) {
     if (items[i].IsEmpty()) continue;

@@ -101,7 +101,7 @@ _enumCSSPropSet _ParseCSSValueGradientElem(JX_CSS_GRADIENTELEM_INFO& info, const
   // Bracket-aware, so that a colour function written with blanks
   // ("rgb(1, 2, 3) 40%") stays one item.
   Jx_XStrArray items;
-  items.Parse2(value.GetData(), u" ", u'\\', 0, 1, 0, 1, 1);
+  JxCSSSplitItems(value, u" ", true, items);
   info.posKind = JX_CSS_STOPPOS_NONE;
   info.position.point.flags = 0;
   if (items.GetSize() == 1)
@@ -123,19 +123,21 @@ _enumCSSPropSet _ParseCSSValueGradientElem(JX_CSS_GRADIENTELEM_INFO& info, const
   return r;
 }
 
-_enumCSSPropSet _ParseCSSValueGradient(JX_CSS_GRADIENT_INFO& info, const Jx_XString& text, void* sheet,
-                                       short sheetRef, unsigned short, int) {
-  info.Clear();
-  if (text.IsEmpty()) return JX_CSS_PROP_UNSET;
+namespace {
+
+// The function name of a gradient value ("[repeating-]linear-gradient(...)"
+// or the radial one) as flags of `info`, and the text between its outer
+// brackets in `content`. False when the text has no bracketed part.
+bool ReadGradientFunction(JX_CSS_GRADIENT_INFO& info, const Jx_XString& text, Jx_XString& content) {
   const char16_t* p = text.GetData();
   int length = text.GetLength();
   while (length > 0 && *p == u' ') ++p, --length;
-  if (length <= 15) return JX_CSS_PROP_UNSET;
+  if (length <= 15) return false;
   int open = 0;
   while (open < length && p[open] != u'(') ++open;
   int close = length - 1;
   while (close > open && p[close] != u')') --close;
-  if (open >= length || close <= open) return JX_CSS_PROP_UNSET;
+  if (open >= length || close <= open) return false;
 
   const char16_t* name = p;
   int nameLength = open;
@@ -146,103 +148,133 @@ _enumCSSPropSet _ParseCSSValueGradient(JX_CSS_GRADIENT_INFO& info, const Jx_XStr
   }
   if (_CSSKeywordIsPair(name, nameLength, JX_CSSKW_LINEAR_GRADIENT)) info.flags |= JX_CSS_GRADIENT_LINEAR;
   else if (_CSSKeywordIsPair(name, nameLength, JX_CSSKW_RADIAL_GRADIENT)) info.flags |= JX_CSS_GRADIENT_RADIAL;
+  content = Jx_XString(p + open + 1, close - open - 1);
+  return true;
+}
 
-  Jx_XString content(p + open + 1, close - open - 1);
-  Jx_XStrArray items;
-  if (items.Parse2(content.GetData(), u",", u'\\', 0, 0, 0, 1, 1) <= 0) {
-    info.flags &= ~(JX_CSS_GRADIENT_LINEAR | JX_CSS_GRADIENT_RADIAL);
-    return JX_CSS_PROP_UNSET;
+// The line of a linear gradient: from its first item (sides or an angle)
+// when there are at least three, else top to bottom. Returns how many items
+// it took (0 or 1).
+int ReadLinearLine(JX_CSS_GRADIENT_INFO& info, const Jx_XStrArray& items) {
+  if (items.GetSize() >= 3) {
+    const Jx_XString& first = items[0];
+    if (FindIn(first, _CSSKeywords[JX_CSSKW_TOP]) >= 0) info.flags |= JX_CSS_GRADIENT_TOP;
+    if (FindIn(first, _CSSKeywords[JX_CSSKW_LEFT]) >= 0) info.flags |= JX_CSS_GRADIENT_LEFT;
+    if (FindIn(first, _CSSKeywords[JX_CSSKW_BOTTOM]) >= 0) info.flags |= JX_CSS_GRADIENT_BOTTOM;
+    if (FindIn(first, _CSSKeywords[JX_CSSKW_RIGHT]) >= 0) info.flags |= JX_CSS_GRADIENT_RIGHT;
+    if (!(info.flags & JX_CSS_GRADIENT_DIRECTION_MASK) && FindIn(first, _CSSKeywords[JX_CSSKW_DEG]) >= 0 &&
+        _ParseCSSValueLength(info.extra.shape.angle, first, nullptr, JX_CSS_SHEETREF_NOSHEET, 0, 0) ==
+            JX_CSS_PROP_SET) {
+      info.flags |= JX_CSS_GRADIENT_ANGLE;
+      info.start.position.number = info.extra.shape.angle;
+    }
   }
+  if (info.flags & JX_CSS_GRADIENT_DIRECTION_MASK) {
+    SetPoint(info.start, 50, 50);
+    SetPoint(info.end, 50, 50);
+    JX_CSS_POINT_INFO& s = info.start.position.point;
+    JX_CSS_POINT_INFO& e = info.end.position.point;
+    if (info.flags & JX_CSS_GRADIENT_TOP) s.y = Percent(100), e.y = Percent(0);
+    if (info.flags & JX_CSS_GRADIENT_LEFT) s.x = Percent(100), e.x = Percent(0);
+    if (info.flags & JX_CSS_GRADIENT_BOTTOM) s.y = Percent(0), e.y = Percent(100);
+    if (info.flags & JX_CSS_GRADIENT_RIGHT) s.x = Percent(0), e.x = Percent(100);
+    return 1;
+  }
+  if (info.flags & JX_CSS_GRADIENT_ANGLE) {
+    info.start.posKind = JX_CSS_STOPPOS_ANGLE;
+    info.end.posKind = JX_CSS_STOPPOS_ANGLE;
+    return 1;
+  }
+  SetPoint(info.start, 50, 0);
+  SetPoint(info.end, 50, 100);
+  return 0;
+}
+
+// The shape of a radial gradient: "[shape and size] [at centre]" in its
+// first item when there are at least three; the centre defaults to the
+// middle and the size to the whole box. Returns how many items it took.
+int ReadRadialShape(JX_CSS_GRADIENT_INFO& info, const Jx_XStrArray& items) {
+  bool hasCentre = false, hasSize = false;
+  int taken = 0;
+  if (items.GetSize() >= 3) {
+    const Jx_XString& first = items[0];
+    Jx_XString shape(first);
+    const int at = FindIn(first, _CSSKeywords[JX_CSSKW_AT]);
+    if (at >= 0) {
+      JX_CSS_BGPOS_INFO centre{};
+      hasCentre = _ParseCSSValueBgPos(centre, first.GetMid(at + 2), nullptr, JX_CSS_SHEETREF_NOSHEET, u' ', 0) ==
+                  JX_CSS_PROP_SET;
+      if (hasCentre) KeepPos(info.extra.shape.centre, centre);
+      info.start.posKind = JX_CSS_STOPPOS_BOX;
+      info.start.position.box = centre;
+      shape = first.GetLeft(at);
+    }
+    if (!shape.IsEmpty()) {
+      if (FindIn(shape, _CSSKeywords[JX_CSSKW_CIRCLE]) >= 0) info.flags |= JX_CSS_GRADIENT_CIRCLE;
+      else if (FindIn(shape, _CSSKeywords[JX_CSSKW_ELLIPSE]) >= 0) info.flags |= JX_CSS_GRADIENT_ELLIPSE;
+      if (FindIn(shape, _CSSKeywords[JX_CSSKW_CLOSEST]) >= 0) info.flags |= JX_CSS_GRADIENT_CLOSEST;
+      else if (FindIn(shape, _CSSKeywords[JX_CSSKW_FARTHEST]) >= 0) info.flags |= JX_CSS_GRADIENT_FARTHEST;
+      if (FindIn(shape, _CSSKeywords[JX_CSSKW_SIDE]) >= 0) info.flags |= JX_CSS_GRADIENT_SIDE;
+      else if (FindIn(shape, _CSSKeywords[JX_CSSKW_CORNER]) >= 0) info.flags |= JX_CSS_GRADIENT_CORNER;
+      if (info.flags & JX_CSS_GRADIENT_DIRECTION_MASK) {
+        hasSize = true;
+      } else {
+        JX_CSS_BGPOS_INFO size{};
+        hasSize = _ParseCSSValueBgPos(size, shape, nullptr, JX_CSS_SHEETREF_NOSHEET, u' ', 0) == JX_CSS_PROP_SET;
+        if (hasSize) KeepPos(info.extra.shape.size, size);
+        info.end.posKind = JX_CSS_STOPPOS_BOX;
+        info.end.position.box = size;
+      }
+    }
+    taken = hasCentre || (info.flags & JX_CSS_GRADIENT_SHAPE_MASK) || hasSize ? 1 : 0;
+  }
+  if (!hasCentre) SetPoint(info.start, 50, 50);
+  if (!hasSize) SetPoint(info.end, 100, 100);
+  return taken;
+}
+
+// The colour stops after the first `g` items: the first and the last one,
+// and the ones between as the middle stops. False when an end stop does not
+// parse or memory ran out.
+bool ReadGradientStops(JX_CSS_GRADIENT_INFO& info, const Jx_XStrArray& items, int g, void* sheet, short sheetRef) {
   const int n = items.GetSize();
-  int g = 0;
-
-  if (info.flags & JX_CSS_GRADIENT_LINEAR) {
-    if (n >= 3) {
-      const Jx_XString& first = items[0];
-      if (FindIn(first, _CSSKeywords[JX_CSSKW_TOP]) >= 0) info.flags |= JX_CSS_GRADIENT_TOP;
-      if (FindIn(first, _CSSKeywords[JX_CSSKW_LEFT]) >= 0) info.flags |= JX_CSS_GRADIENT_LEFT;
-      if (FindIn(first, _CSSKeywords[JX_CSSKW_BOTTOM]) >= 0) info.flags |= JX_CSS_GRADIENT_BOTTOM;
-      if (FindIn(first, _CSSKeywords[JX_CSSKW_RIGHT]) >= 0) info.flags |= JX_CSS_GRADIENT_RIGHT;
-      if (!(info.flags & JX_CSS_GRADIENT_DIRECTION_MASK) && FindIn(first, _CSSKeywords[JX_CSSKW_DEG]) >= 0 &&
-          _ParseCSSValueLength(info.extra.shape.angle, first, nullptr, JX_CSS_SHEETREF_NOSHEET, 0, 0) ==
-              JX_CSS_PROP_SET) {
-        info.flags |= JX_CSS_GRADIENT_ANGLE;
-        info.start.position.number = info.extra.shape.angle;
-      }
-    }
-    if (info.flags & JX_CSS_GRADIENT_DIRECTION_MASK) {
-      SetPoint(info.start, 50, 50);
-      SetPoint(info.end, 50, 50);
-      JX_CSS_POINT_INFO& s = info.start.position.point;
-      JX_CSS_POINT_INFO& e = info.end.position.point;
-      if (info.flags & JX_CSS_GRADIENT_TOP) s.y = Percent(100), e.y = Percent(0);
-      if (info.flags & JX_CSS_GRADIENT_LEFT) s.x = Percent(100), e.x = Percent(0);
-      if (info.flags & JX_CSS_GRADIENT_BOTTOM) s.y = Percent(0), e.y = Percent(100);
-      if (info.flags & JX_CSS_GRADIENT_RIGHT) s.x = Percent(0), e.x = Percent(100);
-      g = 1;
-    } else if (info.flags & JX_CSS_GRADIENT_ANGLE) {
-      info.start.posKind = JX_CSS_STOPPOS_ANGLE;
-      info.end.posKind = JX_CSS_STOPPOS_ANGLE;
-      g = 1;
-    } else {
-      SetPoint(info.start, 50, 0);
-      SetPoint(info.end, 50, 100);
-    }
-  } else if (info.flags & JX_CSS_GRADIENT_RADIAL) {
-    bool hasCentre = false, hasSize = false;
-    if (n >= 3) {
-      const Jx_XString& first = items[0];
-      Jx_XString shape(first);
-      const int at = FindIn(first, _CSSKeywords[JX_CSSKW_AT]);
-      if (at >= 0) {
-        JX_CSS_BGPOS_INFO centre{};
-        hasCentre = _ParseCSSValueBgPos(centre, first.GetMid(at + 2), nullptr, JX_CSS_SHEETREF_NOSHEET, u' ', 0) ==
-                    JX_CSS_PROP_SET;
-        if (hasCentre) KeepPos(info.extra.shape.centre, centre);
-        info.start.posKind = JX_CSS_STOPPOS_BOX;
-        info.start.position.box = centre;
-        shape = first.GetLeft(at);
-      }
-      if (!shape.IsEmpty()) {
-        if (FindIn(shape, _CSSKeywords[JX_CSSKW_CIRCLE]) >= 0) info.flags |= JX_CSS_GRADIENT_CIRCLE;
-        else if (FindIn(shape, _CSSKeywords[JX_CSSKW_ELLIPSE]) >= 0) info.flags |= JX_CSS_GRADIENT_ELLIPSE;
-        if (FindIn(shape, _CSSKeywords[JX_CSSKW_CLOSEST]) >= 0) info.flags |= JX_CSS_GRADIENT_CLOSEST;
-        else if (FindIn(shape, _CSSKeywords[JX_CSSKW_FARTHEST]) >= 0) info.flags |= JX_CSS_GRADIENT_FARTHEST;
-        if (FindIn(shape, _CSSKeywords[JX_CSSKW_SIDE]) >= 0) info.flags |= JX_CSS_GRADIENT_SIDE;
-        else if (FindIn(shape, _CSSKeywords[JX_CSSKW_CORNER]) >= 0) info.flags |= JX_CSS_GRADIENT_CORNER;
-        if (info.flags & JX_CSS_GRADIENT_DIRECTION_MASK) {
-          hasSize = true;
-        } else {
-          JX_CSS_BGPOS_INFO size{};
-          hasSize = _ParseCSSValueBgPos(size, shape, nullptr, JX_CSS_SHEETREF_NOSHEET, u' ', 0) == JX_CSS_PROP_SET;
-          if (hasSize) KeepPos(info.extra.shape.size, size);
-          info.end.posKind = JX_CSS_STOPPOS_BOX;
-          info.end.position.box = size;
-        }
-      }
-      g = hasCentre || (info.flags & JX_CSS_GRADIENT_SHAPE_MASK) || hasSize ? 1 : 0;
-    }
-    if (!hasCentre) SetPoint(info.start, 50, 50);
-    if (!hasSize) SetPoint(info.end, 100, 100);
-  }
-
   if (_ParseCSSValueGradientElem(info.start, items[g], sheet, sheetRef, u' ', info.flags) != JX_CSS_PROP_SET ||
-      _ParseCSSValueGradientElem(info.end, items[n - 1], sheet, sheetRef, u' ', info.flags) != JX_CSS_PROP_SET) {
-    info.flags &= ~(JX_CSS_GRADIENT_LINEAR | JX_CSS_GRADIENT_RADIAL);
-    return JX_CSS_PROP_UNSET;
-  }
+      _ParseCSSValueGradientElem(info.end, items[n - 1], sheet, sheetRef, u' ', info.flags) != JX_CSS_PROP_SET)
+    return false;
   const int middles = n - 2 - g > 0 ? n - 2 - g : 0;
   info.middleCount = middles;
   if (middles >= 1) {
     info.middle = NewStops(middles);
     if (!info.middle) {
       info.middleCount = 0;
-      info.flags &= ~(JX_CSS_GRADIENT_LINEAR | JX_CSS_GRADIENT_RADIAL);
-      return JX_CSS_PROP_UNSET;
+      return false;
     }
     info.flags |= JX_CSS_GRADIENT_MIDDLE_ARRAY;
     for (int i = 0; i < middles; ++i)
       _ParseCSSValueGradientElem(info.middle[i], items[g + 1 + i], sheet, sheetRef, u' ', info.flags);
+  }
+  return true;
+}
+
+}  // namespace
+
+_enumCSSPropSet _ParseCSSValueGradient(JX_CSS_GRADIENT_INFO& info, const Jx_XString& text, void* sheet,
+                                       short sheetRef, unsigned short, int) {
+  info.Clear();
+  if (text.IsEmpty()) return JX_CSS_PROP_UNSET;
+  Jx_XString content;
+  if (!ReadGradientFunction(info, text, content)) return JX_CSS_PROP_UNSET;
+  Jx_XStrArray items;
+  int g = 0;
+  bool ok = JxCSSSplitItems(content, u",", false, items) > 0;
+  if (ok) {
+    if (info.flags & JX_CSS_GRADIENT_LINEAR) g = ReadLinearLine(info, items);
+    else if (info.flags & JX_CSS_GRADIENT_RADIAL) g = ReadRadialShape(info, items);
+    ok = ReadGradientStops(info, items, g, sheet, sheetRef);
+  }
+  if (!ok) {
+    info.flags &= ~(JX_CSS_GRADIENT_LINEAR | JX_CSS_GRADIENT_RADIAL);
+    return JX_CSS_PROP_UNSET;
   }
   info.flags |= JX_CSS_GRADIENT_SHAPE;
   return JX_CSS_PROP_SET;

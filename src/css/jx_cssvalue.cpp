@@ -75,6 +75,11 @@ void JxCSSAppendFormat(Jx_XString& out, const char* format, ...) {
   AppendAscii(out, buf, static_cast<size_t>(n));
 }
 
+int JxCSSSplitItems(const Jx_XString& text, const char16_t* separators, bool dropEmpty, Jx_XStrArray& items) {
+  return items.Parse2(text.GetData(), separators, u'\\', /*trim=*/0, /*skipEmpty=*/dropEmpty ? 1 : 0,
+                      /*quotes=*/0, /*unquote=*/1, /*keepEscape=*/1);
+}
+
 int JxCSSSplitWords(const Jx_XString& text, Jx_XStrArray& words, bool keepEscape) {
   words.RemoveAll();
   if (!text.HasBlock()) return 0;
@@ -82,7 +87,9 @@ int JxCSSSplitWords(const Jx_XString& text, Jx_XStrArray& words, bool keepEscape
   value.Trim();
   if (value.IsEmpty()) return 0;
   const int grouped = keepEscape ? 0 : 1;
-  if (words.Parse(value.GetData(), u" ", u'\\', 0, 1, grouped, grouped, keepEscape ? 1 : 0) <= 0) return 0;
+  const int pieces = words.Parse(value.GetData(), u" ", u'\\', /*trim=*/0, /*skipEmpty=*/1, /*quotes=*/grouped,
+                                 /*unquote=*/grouped, /*keepEscape=*/keepEscape ? 1 : 0);
+  if (pieces <= 0) return 0;
   for (int i = 0; i < words.GetSize(); ++i) words[i].MakeLower();
   return words.GetSize();
 }

@@ -92,6 +92,13 @@ void JxCSSAppendFormat(Jx_XString& out, const char* format, ...) __attribute__((
 // number of words (0 for a null or blank text).
 int JxCSSSplitWords(const Jx_XString& text, Jx_XStrArray& words, bool keepEscape);
 
+// The items of a composite value (a layer, a gradient's stops): the text
+// split at `separators` with the bracket-aware splitter, so that a function
+// written with blanks ("rgb(1, 2, 3)") stays one item; backslashes stay in
+// the items, an item wrapped in double quotes loses them, and with
+// `dropEmpty` empty items are dropped. Returns what Jx_XStrArray::Parse2 does.
+int JxCSSSplitItems(const Jx_XString& text, const char16_t* separators, bool dropEmpty, Jx_XStrArray& items);
+
 // Blanks of CSS values: tab, line feed, carriage return and space.
 constexpr bool JxCSSIsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 

@@ -62,6 +62,17 @@ class Jx_SAXIterator {
 
  private:
   int Scan(const char* bytes, int length, bool incremental, int* incomplete);
+
+  // One scan's input and position. A construct's function either moves on
+  // (returns true, `p` and `delivered` past the construct) or ends the scan
+  // (returns false with the scan's result in `result`).
+  struct ScanState;
+  bool ScanEndTag(ScanState& s, int& result);
+  bool ScanComment(ScanState& s, int& result);
+  bool ScanDoctype(ScanState& s, int& result);
+  bool ScanCData(ScanState& s, int& result);
+  bool ScanDeclaration(ScanState& s, int& result);
+  bool ScanElementTag(ScanState& s, const char* name, int nameLength, int& result);
   void Deliver(const char* from, const char* to, bool asReported);
   void AppendCapture(const char* from, const char* to);
   void PopName();

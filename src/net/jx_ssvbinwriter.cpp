@@ -230,6 +230,20 @@ class SsvToBin {
   void PutValue(int type, const Token& v, bool row);
   void PutEntryValue(const Entry& e);
   void Fields(int delim, const TypeList& types);
+  // Writes the count of a header whose length field is at lengthAt.
+  void PutCount(int lengthAt, int countAt, unsigned count);
+
+  // The parts of a dataset, each false (or Column: the failure flag) on a
+  // failure. The constants record ("_Const_"), when there is one, as the
+  // dataset's parameter header; `next` receives the token after it.
+  bool Constants(Token& next);
+  // The column header: one column per field of the row-type record.
+  bool Columns(int delim, TypeList& types);
+  // One column, name[:type][(size)][:property[:text]]; what ended it.
+  int Column(TypeList& types);
+  // Rows, until an empty record or the end of the text. An updated row and
+  // the original values that follow it share one row record.
+  bool Rows(const TypeList& types);
 
   Scanner m_sc;
   Jx_SsvByteWriter& m_out;
@@ -391,10 +405,7 @@ bool SsvToBin::Parameters() {
     return true;
   }
   if (!m_out.EndVarLen(lengthAt, 2)) return false;
-  // The count sits after the length field, which may have widened.
-  const int at = countAt + (m_out.At(lengthAt)[0] & 0x80 ? 2 : 0);
-  m_out.At(at)[0] = static_cast<uint8_t>(count >> 8);
-  m_out.At(at)[1] = static_cast<uint8_t>(count);
+  PutCount(lengthAt, countAt, count);
   return !Failed();
 }
 
@@ -434,85 +445,109 @@ int SsvToBin::Dataset() {
   m_out.PutU16(kVersion);
   const int headerAt = m_out.BeginVarLen();
   PutName(name.text, name.length);
-
-  m_out.PutU16(0xFE10);
-  m_out.PutU16(kVersion);
-  t = m_sc.Name();
-  if (Is(t, "_Const_") && (t.delim == kDelimUS || t.delim == kDelimRS)) {
-    const int lengthAt = m_out.BeginVarLen();
-    const int countAt = m_out.GetLength();
-    m_out.PutU16(0);
-    unsigned count = 0;
-    int d = t.delim;
-    while (d == kDelimUS) {
-      Token n = m_sc.Name();
-      if (n.length == 0 && IsSeparatorDelim(n.delim)) {  // an empty field
-        d = n.delim;
-        continue;
-      }
-      Entry e = ReadEntry(n);
-      d = e.delim;
-      PutEntryValue(e);
-      if (++count > 0xFFFF) m_failed = true;
-      if (Failed()) return failure();
-    }
-    if (!m_out.EndVarLen(lengthAt, 2)) return failure();
-    const int at = countAt + (m_out.At(lengthAt)[0] & 0x80 ? 2 : 0);
-    m_out.At(at)[0] = static_cast<uint8_t>(count >> 8);
-    m_out.At(at)[1] = static_cast<uint8_t>(count);
-    t = m_sc.Name();
-  } else {
-    m_out.PutU16(2);
-    m_out.PutU16(0);
-  }
-
+  if (!Constants(t)) return failure();
   if (!(Is(t, "_RowType_") && (t.delim == kDelimUS || t.delim == kDelimRS))) return notADataset();
   TypeList types;
-  const int columnCountAt = m_out.GetLength();
+  if (!Columns(t.delim, types)) return failure();
+  if (!m_out.EndVarLen(headerAt, 0)) return failure();
+  if (!Rows(types)) return failure();
+  m_out.PutU32(0);
+  while (m_sc.AtRS()) m_sc.SkipRS();
+  if (Failed()) return failure();
+  return m_out.GetLength() - start;
+}
+
+void SsvToBin::PutCount(int lengthAt, int countAt, unsigned count) {
+  // The count sits after the length field, which may have widened.
+  const int at = countAt + (m_out.At(lengthAt)[0] & 0x80 ? 2 : 0);
+  m_out.At(at)[0] = static_cast<uint8_t>(count >> 8);
+  m_out.At(at)[1] = static_cast<uint8_t>(count);
+}
+
+bool SsvToBin::Constants(Token& next) {
+  m_out.PutU16(0xFE10);
+  m_out.PutU16(kVersion);
+  const Token t = m_sc.Name();
+  next = t;
+  if (!(Is(t, "_Const_") && (t.delim == kDelimUS || t.delim == kDelimRS))) {
+    m_out.PutU16(2);
+    m_out.PutU16(0);
+    return true;
+  }
+  const int lengthAt = m_out.BeginVarLen();
+  const int countAt = m_out.GetLength();
   m_out.PutU16(0);
+  unsigned count = 0;
   int d = t.delim;
   while (d == kDelimUS) {
     Token n = m_sc.Name();
-    d = n.delim;
-    int type = JX_SSV_TYPE_STRING, property = JX_SSV_PROP_NONE;
-    int32_t size = 0;
-    Token text{nullptr, 0, kDelimNone};
-    if (d == u':') {
-      Token tt = m_sc.Name();
-      type = JxSsvColumnTypeFromName(tt.text, tt.length);
-      d = tt.delim;
+    if (n.length == 0 && IsSeparatorDelim(n.delim)) {  // an empty field
+      d = n.delim;
+      continue;
     }
-    if (d == u'(') {
-      Token sz = m_sc.Name();
-      size = JxSsvParseInt(sz.text, sz.length);
-      d = sz.delim;
-      if (d == u')') d = m_sc.Name().delim;
-    }
-    if (d == u':') {
-      Token pp = m_sc.Name();
-      property = JxSsvPropertyFromName(pp.text, pp.length);
-      d = pp.delim;
-      if (d == u':') {
-        text = m_sc.Name();
-        d = text.delim;
-      }
-    }
-    if (!IsSeparatorDelim(d)) d = m_sc.SkipField();
-    PutName(n.text, n.length);
-    m_out.PutU16(static_cast<unsigned>(type));
-    m_out.PutU16(static_cast<unsigned>(size < 0 ? 0 : size > 0xFFFF ? 0xFFFF : size));
-    m_out.PutU16(static_cast<unsigned>(property) * 0x1000);
-    if (property == JX_SSV_PROP_TEXT || property == JX_SSV_PROP_KEY) PutName(text.text, text.length);
-    if (types.Count() >= 0xFFFF || !types.Add(type)) m_failed = true;
-    if (Failed()) return failure();
+    Entry e = ReadEntry(n);
+    d = e.delim;
+    PutEntryValue(e);
+    if (++count > 0xFFFF) m_failed = true;
+    if (Failed()) return false;
   }
-  if (Failed()) return failure();
+  if (!m_out.EndVarLen(lengthAt, 2)) return false;
+  PutCount(lengthAt, countAt, count);
+  next = m_sc.Name();
+  return true;
+}
+
+bool SsvToBin::Columns(int delim, TypeList& types) {
+  const int columnCountAt = m_out.GetLength();
+  m_out.PutU16(0);
+  int d = delim;
+  while (d == kDelimUS) {
+    d = Column(types);
+    if (Failed()) return false;
+  }
+  if (Failed()) return false;
   m_out.At(columnCountAt)[0] = static_cast<uint8_t>(types.Count() >> 8);
   m_out.At(columnCountAt)[1] = static_cast<uint8_t>(types.Count());
-  if (!m_out.EndVarLen(headerAt, 0)) return failure();
+  return true;
+}
 
-  // Rows, until an empty record or the end of the text. An updated row and
-  // the original values that follow it share one row record.
+int SsvToBin::Column(TypeList& types) {
+  Token n = m_sc.Name();
+  int d = n.delim;
+  int type = JX_SSV_TYPE_STRING, property = JX_SSV_PROP_NONE;
+  int32_t size = 0;
+  Token text{nullptr, 0, kDelimNone};
+  if (d == u':') {
+    Token tt = m_sc.Name();
+    type = JxSsvColumnTypeFromName(tt.text, tt.length);
+    d = tt.delim;
+  }
+  if (d == u'(') {
+    Token sz = m_sc.Name();
+    size = JxSsvParseInt(sz.text, sz.length);
+    d = sz.delim;
+    if (d == u')') d = m_sc.Name().delim;
+  }
+  if (d == u':') {
+    Token pp = m_sc.Name();
+    property = JxSsvPropertyFromName(pp.text, pp.length);
+    d = pp.delim;
+    if (d == u':') {
+      text = m_sc.Name();
+      d = text.delim;
+    }
+  }
+  if (!IsSeparatorDelim(d)) d = m_sc.SkipField();
+  PutName(n.text, n.length);
+  m_out.PutU16(static_cast<unsigned>(type));
+  m_out.PutU16(static_cast<unsigned>(size < 0 ? 0 : size > 0xFFFF ? 0xFFFF : size));
+  m_out.PutU16(static_cast<unsigned>(property) * 0x1000);
+  if (property == JX_SSV_PROP_TEXT || property == JX_SSV_PROP_KEY) PutName(text.text, text.length);
+  if (types.Count() >= 0xFFFF || !types.Add(type)) m_failed = true;
+  return d;
+}
+
+bool SsvToBin::Rows(const TypeList& types) {
   const unsigned columns = static_cast<unsigned>(types.Count());
   int openUpdate = -1;
   while (!m_sc.AtEnd() && !m_sc.AtRS()) {
@@ -523,17 +558,17 @@ int SsvToBin::Dataset() {
       if (openUpdate >= 0) {
         m_out.PutU16(columns);
         Fields(first.delim, types);
-        if (!m_out.EndVarLen(openUpdate, 0)) return failure();
+        if (!m_out.EndVarLen(openUpdate, 0)) return false;
         openUpdate = -1;
       } else if (first.delim == kDelimUS) {
         m_sc.SkipRecord();  // original values stand only after an update
       }
-      if (Failed()) return failure();
+      if (Failed()) return false;
       continue;
     }
     if (openUpdate >= 0) {
       m_out.PutU16(0);  // an update without its originals: none
-      if (!m_out.EndVarLen(openUpdate, 0)) return failure();
+      if (!m_out.EndVarLen(openUpdate, 0)) return false;
       openUpdate = -1;
     }
     const unsigned type = letter == u'i' ? 2 : letter == u'u' ? 4 : letter == u'd' ? 8 : 1;
@@ -542,17 +577,14 @@ int SsvToBin::Dataset() {
     m_out.PutU16(columns);
     Fields(first.delim, types);
     if (type == 4) openUpdate = rowAt;
-    else if (!m_out.EndVarLen(rowAt, 0)) return failure();
-    if (Failed()) return failure();
+    else if (!m_out.EndVarLen(rowAt, 0)) return false;
+    if (Failed()) return false;
   }
   if (openUpdate >= 0) {
     m_out.PutU16(0);
-    if (!m_out.EndVarLen(openUpdate, 0)) return failure();
+    if (!m_out.EndVarLen(openUpdate, 0)) return false;
   }
-  m_out.PutU32(0);
-  while (m_sc.AtRS()) m_sc.SkipRS();
-  if (Failed()) return failure();
-  return m_out.GetLength() - start;
+  return true;
 }
 
 // Bytes for `length` units of text: about as many, with room for the

@@ -367,6 +367,127 @@ int ReadXmlColumnStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter&
   }
 }
 
+namespace {
+
+// Where a piece of the rows begins: past the start tag of the rows (the
+// rows are open unless the tag is empty: then the dataset's closing empty
+// record is written), or, inside the rows, at a Row or at the end tag of the
+// rows when the previous piece ended with the last row. False when the start
+// tag is cut.
+bool EnterRows(XmlWriter& w, const uint8_t* lt, const uint8_t* end, const uint8_t** p, bool* inRows) {
+  *inRows = false;
+  if (At(lt, end, 0) == 'R' && At(lt, end, 3) == 's') {
+    const uint8_t* gt = FindByte(lt, end, '>');
+    if (!gt) return false;
+    *p = gt + 1;
+    *inRows = gt[-1] != '/';
+    if (!*inRows) w.RS();
+  } else if ((At(lt, end, 0) == 'R' && At(lt, end, 2) == 'w') ||
+             (At(lt, end, 0) == '/' && At(lt, end, 1) == 'R' && At(lt, end, 4) == 's')) {
+    *p = lt;
+    *inRows = true;
+  }
+  return true;
+}
+
+// One C element at `lt`: its tag, and its text (none for an empty element).
+// *p moves past it. False when it is cut or not a cell.
+bool ReadCell(const uint8_t* lt, const uint8_t* end, Tag* tag, const uint8_t** text, size_t* textLength,
+              const uint8_t** p) {
+  if (At(lt, end, 0) != 'C' || !ReadTag(lt, end, 3, tag)) return false;
+  *p = tag->close + 1;
+  *text = nullptr;
+  *textLength = 0;
+  if (tag->empty) return true;
+  const uint8_t* textEnd = FindByte(*p, end, '<');
+  if (!textEnd || At(textEnd, end, 0) != '/') return false;
+  *text = *p;
+  *textLength = static_cast<size_t>(textEnd - *p);
+  *p = PastEndTag(textEnd, end);
+  return *p != nullptr;
+}
+
+// The column named by a cell's id, searched from the column of the cell
+// before (cells mostly come in column order); -1 when the dataset has none.
+int ColumnOf(XmlWriter& w, const Range& id, unsigned codePage, const Jx_XStrArray& columns, int last) {
+  // Short UTF-8 ids are decoded on the stack, so that a row costs no
+  // allocation per value.
+  char16_t small[64];
+  Jx_XString decoded;
+  std::u16string_view name;
+  ptrdiff_t units = -1;
+  if (codePage == JX_CP_UTF8 && id.n <= 64) units = JxUtf8ToUtf16(id.p, id.n, small);
+  if (units >= 0) {
+    name = std::u16string_view(small, static_cast<size_t>(units));
+  } else {
+    decoded = w.Id(id);
+    name = decoded.View();
+  }
+  const int count = columns.GetSize();
+  for (int i = last; i < count; ++i)
+    if (columns[i].View() == name) return i;
+  for (int i = last - 1; i >= 0; --i)
+    if (columns[i].View() == name) return i;
+  return -1;
+}
+
+// One Row element at `lt` as one record: its type letter, then a field per
+// column. *p moves past it. False (and nothing of the row kept) when the row
+// is cut or malformed.
+bool ReadRow(XmlWriter& w, Jx_SsvTextWriter& out, unsigned codePage, const Jx_XStrArray& columns, Slots& slots,
+             const uint8_t* lt, const uint8_t* end, const uint8_t** p) {
+  const int count = columns.GetSize();
+  const int rowStart = out.GetLength();
+  Tag tag;
+  if (!ReadTag(lt, end, 3, &tag)) return false;
+  char16_t letter = u'n';
+  if (lt[4] != '>') {
+    const Range type = Attribute(tag.attrs, tag.close, "type");
+    const uint8_t t = type.found && type.n ? static_cast<uint8_t>(type.p[0] | 0x20) : 0;
+    if (t == 'i' || t == 'u' || t == 'd' || t == 'o') letter = t;
+  }
+  out.Put(letter);
+  slots.Clear();
+  *p = tag.close + 1;
+  int last = 0;
+  bool rowEnded = tag.empty;
+  while (!rowEnded) {
+    lt = FindByte(*p, end, '<');
+    bool ok = lt != nullptr;
+    if (ok && At(lt, end, 0) == '/') {  // the Row's end tag
+      *p = PastEndTag(lt, end);
+      ok = *p != nullptr;
+      rowEnded = true;
+    }
+    const uint8_t* text = nullptr;
+    size_t textLength = 0;
+    if (ok && !rowEnded) ok = ReadCell(lt, end, &tag, &text, &textLength, p);
+    if (!ok) {
+      out.Truncate(rowStart);
+      return false;
+    }
+    if (rowEnded) break;
+    const Range id = Attribute(tag.attrs, tag.close, "id");
+    if (!id.found || count == 0) continue;
+    const int found = ColumnOf(w, id, codePage, columns, last);
+    if (found < 0) continue;  // not a column of this dataset
+    last = found;
+    Slot& s = slots[found];
+    s.state = textLength ? 2 : 1;
+    s.text = text;
+    s.length = static_cast<uint32_t>(textLength);
+  }
+  for (int i = 0; i < count; ++i) {
+    w.US();
+    if (slots[i].state == 0) out.Put(JX_SSV_NULL_MARK);
+    else if (slots[i].state == 2) w.Text(slots[i].text, slots[i].length, true);
+  }
+  w.RS();
+  return true;
+}
+
+}  // namespace
+
 int ReadXmlRowsStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& out, unsigned codePage,
                     const Jx_XStrArray& columns, const uint8_t** commit, int* commitLength) {
   if (!pos || !*pos || *pos >= end) return 0;
@@ -380,20 +501,7 @@ int ReadXmlRowsStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& o
   if (!slots.Ok()) return 0;
 
   bool inRows = false;
-  if (At(lt, end, 0) == 'R' && At(lt, end, 3) == 's') {
-    const uint8_t* gt = FindByte(lt, end, '>');
-    if (!gt) return 0;
-    p = gt + 1;
-    inRows = gt[-1] != '/';
-    if (!inRows) w.RS();  // <Rows/>: the dataset's closing empty record
-  } else if ((At(lt, end, 0) == 'R' && At(lt, end, 2) == 'w') ||
-             (At(lt, end, 0) == '/' && At(lt, end, 1) == 'R' && At(lt, end, 4) == 's')) {
-    // A piece that begins inside the rows: at a Row, or at the end tag of
-    // the rows when the previous piece ended with the last row.
-    p = lt;
-    inRows = true;
-  }
-
+  if (!EnterRows(w, lt, end, &p, &inRows)) return 0;
   while (inRows) {
     lt = FindByte(p, end, '<');
     if (!lt) return 0;
@@ -405,91 +513,7 @@ int ReadXmlRowsStep(const uint8_t** pos, const uint8_t* end, Jx_SsvTextWriter& o
       break;
     }
     if (c0 != 'R') break;
-    const int rowStart = out.GetLength();
-    Tag tag;
-    if (!ReadTag(lt, end, 3, &tag)) return 0;
-    char16_t letter = u'n';
-    if (lt[4] != '>') {
-      const Range type = Attribute(tag.attrs, tag.close, "type");
-      const uint8_t t = type.found && type.n ? static_cast<uint8_t>(type.p[0] | 0x20) : 0;
-      if (t == 'i' || t == 'u' || t == 'd' || t == 'o') letter = t;
-    }
-    out.Put(letter);
-    slots.Clear();
-    p = tag.close + 1;
-    int last = 0;
-    bool rowEnded = tag.empty;
-    while (!rowEnded) {
-      lt = FindByte(p, end, '<');
-      if (!lt) {
-        out.Truncate(rowStart);
-        return 0;
-      }
-      if (At(lt, end, 0) == '/') {  // the Row's end tag
-        p = PastEndTag(lt, end);
-        if (!p) {
-          out.Truncate(rowStart);
-          return 0;
-        }
-        rowEnded = true;
-        break;
-      }
-      if (At(lt, end, 0) != 'C' || !ReadTag(lt, end, 3, &tag)) {
-        out.Truncate(rowStart);
-        return 0;
-      }
-      p = tag.close + 1;
-      const uint8_t* text = nullptr;
-      size_t textLength = 0;
-      if (!tag.empty) {
-        const uint8_t* textEnd = FindByte(p, end, '<');
-        if (!textEnd || At(textEnd, end, 0) != '/') {
-          out.Truncate(rowStart);
-          return 0;
-        }
-        text = p;
-        textLength = static_cast<size_t>(textEnd - p);
-        p = PastEndTag(textEnd, end);
-        if (!p) {
-          out.Truncate(rowStart);
-          return 0;
-        }
-      }
-      const Range id = Attribute(tag.attrs, tag.close, "id");
-      if (!id.found || count == 0) continue;
-      // The id as text; short UTF-8 ids are decoded on the stack, so that a
-      // row costs no allocation per value.
-      char16_t small[64];
-      Jx_XString decoded;
-      std::u16string_view name;
-      ptrdiff_t units = -1;
-      if (codePage == JX_CP_UTF8 && id.n <= 64) units = JxUtf8ToUtf16(id.p, id.n, small);
-      if (units >= 0) {
-        name = std::u16string_view(small, static_cast<size_t>(units));
-      } else {
-        decoded = w.Id(id);
-        name = decoded.View();
-      }
-      int found = -1;
-      for (int i = last; i < count && found < 0; ++i) {
-        if (columns[i].View() == name) found = i;
-      }
-      for (int i = last - 1; i >= 0 && found < 0; --i) {
-        if (columns[i].View() == name) found = i;
-      }
-      if (found < 0) continue;  // not a column of this dataset
-      last = found;
-      Slot& s = slots[found];
-      s.state = textLength ? 2 : 1;
-      s.text = text;
-      s.length = static_cast<uint32_t>(textLength);
-    }
-    for (int i = 0; i < count; ++i) {
-      w.US();
-      if (slots[i].state == 0) out.Put(JX_SSV_NULL_MARK);
-      else if (slots[i].state == 2) w.Text(slots[i].text, slots[i].length, true);
-    }
-    w.RS();
+    if (!ReadRow(w, out, codePage, columns, slots, lt, end, &p)) return 0;
     if (out.HasFailed()) return 0;
     if (commit) *commit = p;
     if (commitLength) *commitLength = out.GetLength();
