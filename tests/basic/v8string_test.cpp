@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/jx_xstring.h"
+#include "common/test_isolate.h"
 
 namespace {
 
@@ -17,13 +18,9 @@ std::u16string Read(v8::Isolate* isolate, v8::Local<v8::String> s) {
 }
 
 TEST(V8StringTest, TextHandlesAndEmptyValues) {
-  std::unique_ptr<v8::Platform> platform = v8::platform::NewDefaultPlatform();
-  v8::V8::InitializePlatform(platform.get());
-  ASSERT_TRUE(v8::V8::Initialize());
-  std::unique_ptr<v8::ArrayBuffer::Allocator> allocator(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-  v8::Isolate::CreateParams params;
-  params.array_buffer_allocator = allocator.get();
-  v8::Isolate* isolate = v8::Isolate::New(params);
+  JxTestIsolate engine;
+  ASSERT_TRUE(engine.Started());
+  v8::Isolate* isolate = engine.Get();
   {
     v8::Isolate::Scope isolateScope(isolate);
     v8::HandleScope handles(isolate);
@@ -34,9 +31,6 @@ TEST(V8StringTest, TextHandlesAndEmptyValues) {
     EXPECT_EQ(ToV8String(nullptr)->Length(), 0);
     EXPECT_EQ(Jx_XString().ToV8String(isolate)->Length(), 0);
   }
-  isolate->Dispose();
-  v8::V8::Dispose();
-  v8::V8::DisposePlatform();
 }
 
 }  // namespace

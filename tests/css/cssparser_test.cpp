@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "css/jx_cssalign.h"
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssborder.h"
@@ -352,16 +353,7 @@ std::string PrintSheet(Jx_CSSData* sheet, int* refused) {
   return text;
 }
 
-std::string ReadFixture(const char* name) {
-  // Beside this file; ctest also names the source folder.
-  const char* root = std::getenv("DROVANA_SOURCE_DIR");
-  std::string dir = root ? std::string(root) + "/tests/css" : std::string(__FILE__);
-  if (!root) dir = dir.substr(0, dir.rfind('/'));
-  std::ifstream in(dir + "/fixtures/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFixture(const char* name) { return JxTestFixture(std::string("tests/css/fixtures/") + name); }
 
 Jx_CSSStore* g_store = nullptr;
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "basic/jx_scriptcontext.h"
+#include "common/test_home.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_templateregistry.h"
 
@@ -36,10 +37,8 @@ inline Jx_PlatformGlobal*& Slot() {
 // REQUIRES: called on the main thread before any other use of the engine.
 inline Jx_PlatformGlobal* Platform() {
   static Jx_PlatformGlobal* platform = Slot() = [] {
-    char folder[] = "/tmp/engine_test_XXXXXX";
-    HomeFolder() = mkdtemp(folder);
-    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-      setenv(name, HomeFolder().c_str(), 1);
+    HomeFolder() = JxTestUseTempHome("engine_test_", JxTestXdg::kAtHome);
+    setenv("XDG_RUNTIME_DIR", HomeFolder().c_str(), 1);
     auto* p = new Jx_PlatformGlobal;
     Jx_Object::AddRef(p);  // the launcher's reference
     p->SetScriptHeapLimit(64);

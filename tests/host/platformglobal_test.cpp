@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/jx_dir.h"
+#include "common/test_home.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
 #include "css/jx_userfont.h"
@@ -14,13 +15,7 @@
 namespace {
 
 std::string TempHome() {
-  static std::string home = [] {
-    char folder[] = "/tmp/platformglobal_test_XXXXXX";
-    std::string path = mkdtemp(folder);
-    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-      setenv(name, path.c_str(), 1);
-    return path;
-  }();
+  static std::string home = JxTestUseTempHome("platformglobal_test_", JxTestXdg::kAtHome);
   return home;
 }
 

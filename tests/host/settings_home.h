@@ -13,16 +13,11 @@
 #include <string>
 
 #include "basic/jx_xstring.h"
+#include "common/test_files.h"
+#include "common/test_home.h"
 
 inline const std::string& SettingsHome() {
-  static const std::string home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drovana-settings-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    std::string dir = made ? made : "/nonexistent-settings-home";
-    setenv("HOME", dir.c_str(), 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
-    return dir;
-  }();
+  static const std::string home = JxTestUseTempHome("drovana-settings-", JxTestXdg::kUnset);
   return home;
 }
 
@@ -39,12 +34,7 @@ inline SettingsHomeCleanup g_settingsHomeCleanup;
 // The runtime's settings folder below the temporary HOME.
 inline std::string SettingsFolder() { return SettingsHome() + "/.cache/Kwendorf/Drovana N/21/"; }
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+inline std::string ReadText(const std::string& path) { return JxTestReadFile(path); }
 
 inline void WriteText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -52,8 +42,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
 }
 
 inline std::string SettingsFixture(const std::string& name) {
-  const char* root = std::getenv("DROVANA_SOURCE_DIR");
-  return ReadText(std::string(root ? root : ".") + "/tests/host/fixtures/settings/" + name);
+  return JxTestFixture("tests/host/fixtures/settings/" + name);
 }
 
 inline std::string U8(const Jx_XString& s) { return s.ToUtf8(); }

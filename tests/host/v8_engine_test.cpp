@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/test_isolate.h"
+
 namespace {
 
 void NativeAdd(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -17,14 +19,9 @@ void NativeAdd(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 TEST(V8Engine, RunsScriptThatCallsNative) {
-  std::unique_ptr<v8::Platform> platform = v8::platform::NewDefaultPlatform();
-  v8::V8::InitializePlatform(platform.get());
-  ASSERT_TRUE(v8::V8::Initialize());
-
-  std::unique_ptr<v8::ArrayBuffer::Allocator> allocator(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-  v8::Isolate::CreateParams params;
-  params.array_buffer_allocator = allocator.get();
-  v8::Isolate* isolate = v8::Isolate::New(params);
+  JxTestIsolate engine;
+  ASSERT_TRUE(engine.Started());
+  v8::Isolate* isolate = engine.Get();
   isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
   {
     v8::Isolate::Scope isolateScope(isolate);
@@ -52,9 +49,6 @@ TEST(V8Engine, RunsScriptThatCallsNative) {
     isolate->PerformMicrotaskCheckpoint();
     EXPECT_EQ(r(), 5);
   }
-  isolate->Dispose();
-  v8::V8::Dispose();
-  v8::V8::DisposePlatform();
 }
 
 }  // namespace

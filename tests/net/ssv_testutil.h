@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basic/jx_xstring.h"
+#include "common/test_files.h"
 
 // SSV text written with '\n' for the record separator and '|' for the unit
 // separator (with the default separators).
@@ -64,14 +65,7 @@ inline std::vector<uint8_t> Bytes(const Jx_Buffer& b) {
   return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetLength());
 }
 
-inline std::string Fixture(const std::string& name) {
-  const char* root = std::getenv("DROVANA_SOURCE_DIR");
-  std::string path = std::string(root ? root : ".") + "/tests/net/fixtures/ssv/" + name;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+inline std::string Fixture(const std::string& name) { return JxTestFixture("tests/net/fixtures/ssv/" + name); }
 
 inline Jx_XString FixtureText(const std::string& name) { return Jx_XString::FromUtf8(Fixture(name)); }
 

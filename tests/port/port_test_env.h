@@ -10,16 +10,13 @@
 #include <filesystem>
 #include <string>
 
+#include "common/test_home.h"
+
 struct JxTestHome {
   std::string root;
 
   JxTestHome() {
-    char tmpl[] = "/tmp/drovana-test-XXXXXX";
-    root = mkdtemp(tmpl);
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    root = JxTestUseTempHome("drovana-test-", JxTestXdg::kSubfolders);
     setenv("XDG_DATA_DIRS", (root + "/data-dirs").c_str(), 1);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     std::filesystem::create_directories(root + "/tmp");
