@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 namespace jx_imagecodec {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "basic/jx_xstring.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_ImageLoader {
  public:

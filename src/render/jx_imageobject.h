@@ -13,7 +13,7 @@
 #include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_svgdocument.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 // The icon made from an image object's first frame: its size and a
 // premultiplied copy of its pixels. The image object owns it.

@@ -16,7 +16,7 @@
 #include "basic/jx_stringmap.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_imageobject.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class ScaledImageCache {
  public:

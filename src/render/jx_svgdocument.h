@@ -12,7 +12,7 @@
 
 #include "basic/jx_object.h"
 #include "render/jx_rect.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_PortSvg;
 
