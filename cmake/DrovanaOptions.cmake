@@ -17,9 +17,14 @@ endif()
 string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 
-if(DROVANA_SANITIZE)
-  # V8 is built without RTTI, so the vptr check cannot run.
-  set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if(DROVANA_SANITIZE OR DROVANA_FUZZ)
+  # V8 is built without RTTI, so the vptr check cannot run. The options are
+  # given once: a later -fsanitize=undefined would turn the vptr check on
+  # again.
+  set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+  if(DROVANA_SANITIZE)
+    list(APPEND _san -fno-sanitize-recover=undefined)
+  endif()
   add_compile_options(${_san})
   add_link_options(${_san})
 endif()
@@ -30,6 +35,5 @@ if(DROVANA_FUZZ)
   endif()
   # Everything is instrumented for coverage; only the fuzz targets link the
   # libFuzzer driver (see drovana_add_fuzzer).
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

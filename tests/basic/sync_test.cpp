@@ -189,7 +189,8 @@ TEST(WndMsgParamTest, ClearReleasesByKind) {
     EXPECT_EQ(Jx_Object::GetRefCount(obj), 2);
     Jx_WndMsgParam copy = s;
     EXPECT_EQ(text.GetHeap()->GetRefCount(), 3);
-    copy = copy;  // assigning to itself keeps the reference
+    Jx_WndMsgParam& same = copy;
+    copy = same;  // assigning to itself keeps the reference
     EXPECT_EQ(text.GetHeap()->GetRefCount(), 3);
     copy = o;
     EXPECT_EQ(text.GetHeap()->GetRefCount(), 2);
