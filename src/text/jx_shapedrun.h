@@ -10,7 +10,7 @@
 
 #include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
-#include "render/render_forward.h"
+#include "render/jx_renderforward.h"
 
 class Jx_SkiaFontFace;
 
