@@ -9,7 +9,7 @@
 #include "host/jx_logmanager.h"
 #include "memalloc/jx_memalloc.h"
 #include "port/jx_port_digest.h"
-#include "sysutil/jx_systemutil_clipboard.h"
+#include "sysutil/jx_systemutil_version.h"
 
 namespace {
 
