@@ -69,6 +69,20 @@ std::string UserDir(const char* key) {
   return {};
 }
 
+// The first absolute entry of a colon-separated XDG list, else `fallback`.
+std::string FirstOfList(const char* var, const char* fallback) {
+  const char* v = getenv(var);
+  std::string list = v ? v : "";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start && list[start] == '/') return WithSlash(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return fallback;
+}
+
 std::string Folder(Jx_PortFolder folder) {
   switch (folder) {
     case Jx_PortFolder::kRoamingAppData: return XdgOr("XDG_DATA_HOME", ".local/share/");
@@ -100,6 +114,14 @@ std::string Folder(Jx_PortFolder folder) {
       std::string t = AbsoluteEnv("TMPDIR");
       return t.empty() ? std::string("/tmp/") : WithSlash(t);
     }
+    case Jx_PortFolder::kPrograms: {
+      std::string home = Home();
+      return home.empty() ? home : WithSlash(home) + ".local/opt/";
+    }
+    case Jx_PortFolder::kCommonAppData: return FirstOfList("XDG_DATA_DIRS", "/usr/local/share/");
+    case Jx_PortFolder::kCommonStartMenuPrograms:
+      return FirstOfList("XDG_DATA_DIRS", "/usr/local/share/") + "applications/";
+    case Jx_PortFolder::kCommonStartup: return FirstOfList("XDG_CONFIG_DIRS", "/etc/xdg/") + "autostart/";
   }
   return {};
 }

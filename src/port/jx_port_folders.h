@@ -14,6 +14,14 @@
 //   Startup folder                $XDG_CONFIG_HOME/autostart
 //   start-menu programs           $XDG_DATA_HOME/applications
 //   temporary folder              $TMPDIR, else /tmp
+//   programs folder               $HOME/.local/opt (the runtime installs per
+//                                 user, never elevated)
+//   all users' application data   first entry of $XDG_DATA_DIRS
+//                                 (/usr/local/share)
+//   all users' start-menu programs  that entry with applications/
+//   all users' Startup folder     first entry of $XDG_CONFIG_DIRS
+//                                 (/etc/xdg) with autostart/
+// There is no all-users desktop: callers use the user's.
 // Without an absolute HOME the account's home folder from the user database
 // stands for it. A relative XDG_* value is ignored, as the XDG rules ask. Every folder text
 // ends with '/'. The folders are not created here.
@@ -33,6 +41,10 @@ enum class Jx_PortFolder {
   kStartup,
   kStartMenuPrograms,
   kTemp,
+  kPrograms,
+  kCommonAppData,
+  kCommonStartMenuPrograms,
+  kCommonStartup,
 };
 
 // 0 with `out` set, or -1 (out emptied) when the folder cannot be found

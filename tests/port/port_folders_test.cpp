@@ -33,8 +33,34 @@ TEST(FoldersTest, KnownFoldersMapToTheXdgFolders) {
       {Jx_PortFolder::kStartup, h + "/config/autostart/"},
       {Jx_PortFolder::kStartMenuPrograms, h + "/data/applications/"},
       {Jx_PortFolder::kTemp, h + "/tmp/"},
+      {Jx_PortFolder::kPrograms, h + "/.local/opt/"},
+      {Jx_PortFolder::kCommonAppData, h + "/data-dirs/"},
+      {Jx_PortFolder::kCommonStartMenuPrograms, h + "/data-dirs/applications/"},
   };
   for (const Row& r : rows) EXPECT_EQ(Folder(r.folder), r.expected);
+}
+
+TEST(FoldersTest, AllUsersFoldersTakeTheFirstAbsoluteListEntry) {
+  const std::string saved = getenv("XDG_DATA_DIRS");
+  struct Row {
+    const char* list;  // nullptr: unset
+    std::string data, startup;
+  } rows[] = {
+      {"relative:/srv/share:/usr/share", "/srv/share/", "/etc/xdg/autostart/"},
+      {"", "/usr/local/share/", "/etc/xdg/autostart/"},
+      {nullptr, "/usr/local/share/", "/etc/xdg/autostart/"},
+  };
+  unsetenv("XDG_CONFIG_DIRS");
+  for (const Row& r : rows) {
+    if (r.list) setenv("XDG_DATA_DIRS", r.list, 1); else unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(Folder(Jx_PortFolder::kCommonAppData), r.data);
+    EXPECT_EQ(Folder(Jx_PortFolder::kCommonStartMenuPrograms), r.data + "applications/");
+    EXPECT_EQ(Folder(Jx_PortFolder::kCommonStartup), r.startup);
+  }
+  setenv("XDG_CONFIG_DIRS", "/opt/xdg::/etc/xdg", 1);
+  EXPECT_EQ(Folder(Jx_PortFolder::kCommonStartup), "/opt/xdg/autostart/");
+  unsetenv("XDG_CONFIG_DIRS");
+  setenv("XDG_DATA_DIRS", saved.c_str(), 1);
 }
 
 TEST(FoldersTest, UserDirsAndRelativeValues) {
