@@ -95,6 +95,13 @@ class BQEngineInstallUtil {
   static Jx_XString PathToFileUrl(const Jx_XString& path);
   // The text without \ / : * ? < > | and '.'.
   static Jx_XString MakeSafeFileName(const Jx_XString& text);
+  // Writes the argument file beside a launcher copy (see
+  // JxPortLauncherIniPath), replacing an earlier one, and makes it
+  // read-only. 1 when the application key and bootstrap address were
+  // written, else 0. `splashMessage` becomes the value written.
+  int WriteLauncherIni(const Jx_XString& launcherPath, const Jx_XString& applicationKey,
+                       const Jx_XString& bootstrap, const Jx_XString& splashImage, Jx_XString& splashMessage,
+                       const Jx_XString& autoUpdate, const Jx_XString& splashConfig, const Jx_XString& onlyOne);
   int IsVistaOrLater() const { return 1; }
   int IsNT() const { return 1; }
 

@@ -1,0 +1,46 @@
+// The argument file that a launcher copy reads when it is started without
+// arguments.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "basic/jx_path.h"
+#include "installer/jx_installutil.h"
+#include "port/jx_port_profile.h"
+
+int BQEngineInstallUtil::WriteLauncherIni(const Jx_XString& launcherPath, const Jx_XString& applicationKey,
+                                          const Jx_XString& bootstrap, const Jx_XString& splashImage,
+                                          Jx_XString& splashMessage, const Jx_XString& autoUpdate,
+                                          const Jx_XString& splashConfig, const Jx_XString& onlyOne) {
+  const Jx_XString path = JxPortLauncherIniPath(launcherPath);
+  const std::string file = Jx_Path::ToSystemPath(path);
+  if (file.empty()) return 0;
+  // Every write starts from an empty file: no key of an earlier install
+  // survives (a read-only file is no obstacle to its owner's unlink).
+  unlink(file.c_str());
+
+  std::vector<std::pair<Jx_XString, Jx_XString>> pairs;
+  pairs.emplace_back(u"applicationkey", applicationKey);
+  pairs.emplace_back(u"bjson", bootstrap);
+  if (!splashImage.IsEmpty() && splashImage.CompareNoCase(u"DEFAULT_SPLASH_IMAGE") != 0)
+    pairs.emplace_back(u"splashimage", splashImage);
+  if (splashMessage.CompareNoCase(u"none") == 0)
+    splashMessage = u"none";
+  else if (splashMessage.IsEmpty() || splashMessage.CompareNoCase(u"DEFAULT_SPLASH_MESSAGE") == 0)
+    splashMessage = u"default";
+  pairs.emplace_back(u"splashmessage", splashMessage);
+  if (!splashConfig.IsEmpty() && splashConfig.CompareNoCase(u"false") != 0)
+    pairs.emplace_back(u"splashconfig", splashConfig);
+  if (autoUpdate.CompareNoCase(u"auto") == 0 || autoUpdate.CompareNoCase(u"manual") == 0)
+    pairs.emplace_back(u"autoupdate", autoUpdate);
+  if (onlyOne.CompareNoCase(u"true") == 0) pairs.emplace_back(u"onlyone", onlyOne);
+
+  if (JxPortWriteProfileSection(path, u"ARGUMENTS", pairs) != 0) return 0;
+  // Read-only, as the launcher's own copy expects; Linux has no hidden
+  // attribute that keeps the name.
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0) chmod(file.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+  return 1;
+}

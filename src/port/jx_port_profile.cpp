@@ -1,0 +1,134 @@
+#include "port/jx_port_profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
+#include "basic/jx_path.h"
+#include "port/jx_port_folders.h"
+
+namespace {
+
+// Profile files are small; a larger one is not a profile.
+constexpr int kMaxProfileSize = 4 << 20;
+
+std::u16string_view Trimmed(std::u16string_view s) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int JxPortReadProfileString(const Jx_XString& path, const char16_t* section, const char16_t* key,
+                            const char16_t* fallback, Jx_XString& out) {
+  Jx_XString text;
+  const std::u16string_view wantSection(section ? section : u""), wantKey(key ? key : u"");
+  if (Jx_File::ReadFile(path, text, JX_CP_ACP, kMaxProfileSize) == 0) {
+    std::u16string_view all = text.View();
+    bool inSection = false, sectionSeen = false;
+    while (!all.empty()) {
+      size_t eol = all.find(u'\n');
+      std::u16string_view line = Trimmed(all.substr(0, eol));
+      all = eol == std::u16string_view::npos ? std::u16string_view() : all.substr(eol + 1);
+      if (!line.empty() && line.front() == u'[') {
+        size_t close = line.find(u']');
+        std::u16string_view name = Trimmed(line.substr(1, close == std::u16string_view::npos ? line.npos : close - 1));
+        if (inSection) break;  // the first section of the name counts
+        inSection = !sectionSeen && SameNoCase(name, wantSection);
+        sectionSeen = sectionSeen || inSection;
+        continue;
+      }
+      if (!inSection || line.empty() || line.front() == u';') continue;
+      size_t eq = line.find(u'=');
+      if (eq == std::u16string_view::npos || !SameNoCase(Trimmed(line.substr(0, eq)), wantKey)) continue;
+      std::u16string_view value = Trimmed(line.substr(eq + 1));
+      if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      if (value.size() > static_cast<size_t>(kJxProfileValueMax)) value = value.substr(0, kJxProfileValueMax);
+      out = Jx_XString(value);
+      return 1;
+    }
+  }
+  out = Jx_XString(fallback ? fallback : u"");
+  return 0;
+}
+
+int JxPortWriteProfileSection(const Jx_XString& path, const char16_t* section,
+                              const std::vector<std::pair<Jx_XString, Jx_XString>>& pairs) {
+  Jx_XString text = u"[";
+  text.Append(section ? section : u"");
+  text.Append(u"]\r\n");
+  for (const auto& [key, value] : pairs) {
+    text.Append(key);
+    text.Append(u"=");
+    text.Append(value);
+    text.Append(u"\r\n");
+  }
+  return Jx_File::WriteFile(path, text, JX_CP_ACP) < 0 ? -1 : 0;
+}
+
+Jx_XString JxPortLauncherIniPath(const Jx_XString& launcherPath) {
+  Jx_XString path = Jx_Path::ToSlashes(launcherPath);
+  int slash = path.ReverseFind(u'/');
+  int dot = path.ReverseFind(u'.');
+  if (dot > slash) path = path.GetLeft(dot);
+  path.Append(u".ini");
+  return path;
+}
+
+int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
+  if (!name || !*name) return -1;
+  for (const char16_t* c = name; *c; ++c)
+    if (*c == u'/' || *c == u'\\') return -1;  // a name, never a path
+  Jx_XString folder;
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    folder = Jx_XString::FromUtf8(runtime);
+    folder.Append(u"/");
+  } else if (JxPortGetKnownFolder(Jx_PortFolder::kConfig, folder) != 0) {
+    return -1;
+  }
+  folder.Append(u"Kwendorf/Locks/");
+  if (!Jx_Dir::MakeDir(folder)) return -1;
+  Jx_XString file = folder;
+  file.Append(name);
+  file.Append(u".lock");
+  int fd = open(Jx_Path::ToSystemPath(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  // The lock belongs to the open file: it goes when the process ends.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    timespec step{0, 10 * 1000 * 1000};
+    nanosleep(&step, nullptr);
+  }
+  close(fd);
+  return -1;
+}
+
+void JxPortReleaseSingleCopyLock(int handle) {
+  if (handle >= 0) close(handle);
+}
