@@ -15,6 +15,7 @@
 #include "installer/jx_installutil.h"
 #include "installer/jx_setupunzip.h"
 #include "port/jx_port_profile.h"
+#include "port/jx_port_rescontainer.h"
 
 namespace {
 
@@ -97,8 +98,9 @@ bool IsValidUtf8(const std::string& s) {
 }  // namespace
 
 Jx_XString JxSetupCustomString(int id) {
-  // A packaged copy's own strings take precedence once the resource
-  // container of the program is read (built with the container).
+  // A packaged copy of the setup carries its own strings in its file.
+  std::u16string own;
+  if (id >= 0 && JxPortLoadOwnContainerString(static_cast<uint32_t>(id), own)) return Jx_XString(std::u16string_view(own));
   const char16_t* placeholder = Placeholder(id);
   return placeholder ? Jx_XString(placeholder) : Jx_XString();
 }

@@ -258,8 +258,11 @@ extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
 extern "C" void* __dso_handle;
 
 // Every pool's chunks go back to the system heap when the library is unloaded
-// (or the process exits): one exit handler per pool.
-__attribute__((constructor)) static void JxMemRegisterExitHandlers() {
+// (or the process exits): one exit handler per pool. The handlers register
+// before any ordinary static object of the program is made, so that they run
+// after all of them are gone, also where the allocator is linked statically
+// into a program that stands alone.
+__attribute__((constructor(101))) static void JxMemRegisterExitHandlers() {
   for (auto& pool : jxmem::g_pools) __cxa_atexit(jxmem::ReleasePool, &pool, &__dso_handle);
 }
 

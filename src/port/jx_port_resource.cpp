@@ -14,6 +14,7 @@
 
 #include "basic/jx_xstring.h"
 #include "port/jx_port_error.h"
+#include "port/jx_port_rescontainer.h"
 #include "port/jx_port_folders.h"
 
 #ifndef JX_PORT_FILE_VERSION_MAJOR
@@ -88,6 +89,15 @@ void JxPortRegisterResources(const void* anchor, const Jx_PortStringEntry* strin
 int JxPortLoadString(JX_HMODULE module, uint32_t id, char16_t* buffer, int bufferChars) {
   if (!buffer || bufferChars < 1) return 0;
   buffer[0] = 0;
+  // The running program's own file may carry strings that a packaging step
+  // put in after the build; they take precedence over the compiled table.
+  std::u16string own;
+  if (!module && JxPortLoadOwnContainerString(id, own)) {
+    int n = 0;
+    for (; n < static_cast<int>(own.size()) && n < bufferChars - 1; ++n) buffer[n] = own[static_cast<size_t>(n)];
+    buffer[n] = 0;
+    return n;
+  }
   std::lock_guard<std::mutex> guard(g_lock);
   const Tables* t = Find(Resolve(module));
   if (!t) return 0;
