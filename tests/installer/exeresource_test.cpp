@@ -15,6 +15,7 @@
 #include "installer/jx_setupoptions.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
+#include "port/jx_port_process.h"
 #include "port/jx_port_rescontainer.h"
 #include "port/jx_port_resource.h"
 #include "port/port_test_env.h"
@@ -246,6 +247,24 @@ TEST(ExeResources, OwnContainer) {
   unsetenv("JX_TEST_OWN_CONTAINER");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Bytes(g_jxTestHome.Path("payload.bin")), "payload");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExeResources, ThePackagingStepOfTheBuild) {
+  const char* bin = getenv("DROVANA_BINARY_DIR");
+  const char* src = getenv("DROVANA_SOURCE_DIR");
+  if (!bin || !src) GTEST_SKIP() << "run through ctest";
+  const std::string program = std::string(bin) + "/bin/respack_fixture";
+  const std::string out = g_jxTestHome.Path("fixture-payload");
+  Jx_XString outText = X(out);
+  const char16_t* args[] = {outText.GetData()};
+  char printed[256];
+  EXPECT_EQ(JxPortRunForOutput(X(program).GetData(), args, 1, 30000, printed, sizeof printed), 0u);
+  EXPECT_EQ(std::string(printed), "Packed Sales\n");
+  EXPECT_EQ(Bytes(out), Bytes(std::string(src) + "/tests/installer/respack_fixture.cpp"));
 }
 
 }  // namespace
