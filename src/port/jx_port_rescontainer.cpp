@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 
+#include "basic/jx_file.h"
 #include "basic/jx_path.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
@@ -37,27 +38,9 @@ constexpr uint64_t kMaxContainer = uint64_t(1) << 31;
 
 std::atomic<bool (*)(const char*)> g_commitHook{nullptr};
 
-bool ReadAll(int fd, uint64_t offset, void* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool ReadAll(int fd, uint64_t offset, void* data, size_t size) { return JxPortReadAt(fd, offset, data, size); }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool WriteAll(int fd, const void* data, size_t size) { return Jx_File::WriteToDescriptor(fd, data, size) == 0; }
 
 // The end of the ELF image: the furthest of the headers, the segments and
 // the sections' contents. 0 when the file is not a 64-bit ELF file.
@@ -123,6 +106,17 @@ bool GetId(const std::string& in, size_t& pos, Jx_ResId& id) {
 }
 
 }  // namespace
+
+bool JxPortReadAt(int fd, uint64_t offset, void* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, static_cast<char*>(out) + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 uint32_t Jx_ResContainer::Load(const Jx_XString& path) {
   m_entries.clear();

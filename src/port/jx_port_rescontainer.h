@@ -77,6 +77,10 @@ bool JxPortUpdateResource(Jx_ResUpdate* update, const Jx_ResId& type, const Jx_R
 // error; on error the file is as it was.
 uint32_t JxPortEndUpdateResource(Jx_ResUpdate* update, bool discard);
 
+// Reads exactly `size` bytes at `offset` of a file, going on after
+// interruptions and short reads; false at the end of the file or on error.
+bool JxPortReadAt(int fd, uint64_t offset, void* out, size_t size);
+
 // Testing only: called with the new file's path before it replaces the old
 // one; returning false makes the commit fail there. Null removes the hook.
 void JxPortSetResourceCommitHookForTesting(bool (*hook)(const char* newFilePath));

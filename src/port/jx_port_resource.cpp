@@ -53,17 +53,6 @@ const Tables* Find(JX_HMODULE module) {
   return nullptr;
 }
 
-bool ReadAt(int fd, uint64_t offset, void* out, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, static_cast<char*>(out) + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 JX_HMODULE JxPortModuleOf(const void* address) {
@@ -155,7 +144,7 @@ uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* most
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return JX_ERROR_ACCESS_DENIED;
   uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   Elf64_Ehdr eh;
-  if (!ReadAt(fd, 0, &eh, sizeof(eh)) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+  if (!JxPortReadAt(fd, 0, &eh, sizeof(eh)) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
       eh.e_ident[EI_CLASS] != ELFCLASS64)
     return JX_ERROR_BAD_FORMAT;
   // Every size and offset comes from the file: check each against it.
@@ -163,22 +152,22 @@ uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* most
       eh.e_shoff > fileSize || static_cast<uint64_t>(eh.e_shnum) * sizeof(Elf64_Shdr) > fileSize - eh.e_shoff)
     return JX_ERROR_BAD_FORMAT;
   Elf64_Shdr names;
-  if (!ReadAt(fd, eh.e_shoff + static_cast<uint64_t>(eh.e_shstrndx) * sizeof(Elf64_Shdr), &names, sizeof(names)))
+  if (!JxPortReadAt(fd, eh.e_shoff + static_cast<uint64_t>(eh.e_shstrndx) * sizeof(Elf64_Shdr), &names, sizeof(names)))
     return JX_ERROR_BAD_FORMAT;
   static const char kName[] = ".jxversion";
   for (uint16_t i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh;
-    if (!ReadAt(fd, eh.e_shoff + static_cast<uint64_t>(i) * sizeof(Elf64_Shdr), &sh, sizeof(sh)))
+    if (!JxPortReadAt(fd, eh.e_shoff + static_cast<uint64_t>(i) * sizeof(Elf64_Shdr), &sh, sizeof(sh)))
       return JX_ERROR_BAD_FORMAT;
     if (sh.sh_name >= names.sh_size || names.sh_offset > fileSize ||
         sizeof(kName) > fileSize - names.sh_offset || sh.sh_name > fileSize - names.sh_offset - sizeof(kName))
       continue;
     char name[sizeof(kName)];
-    if (!ReadAt(fd, names.sh_offset + sh.sh_name, name, sizeof(name)) || memcmp(name, kName, sizeof(kName)) != 0)
+    if (!JxPortReadAt(fd, names.sh_offset + sh.sh_name, name, sizeof(name)) || memcmp(name, kName, sizeof(kName)) != 0)
       continue;
     Jx_PortFileVersion v;
     if (sh.sh_type == SHT_NOBITS || sh.sh_size < sizeof(v) || sh.sh_offset > fileSize ||
-        sizeof(v) > fileSize - sh.sh_offset || !ReadAt(fd, sh.sh_offset, &v, sizeof(v)) ||
+        sizeof(v) > fileSize - sh.sh_offset || !JxPortReadAt(fd, sh.sh_offset, &v, sizeof(v)) ||
         memcmp(v.magic, "JXVERSN1", 8) != 0)
       return JX_ERROR_BAD_FORMAT;
     if (found) *found = true;

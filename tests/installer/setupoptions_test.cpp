@@ -1,6 +1,7 @@
 #include "installer/jx_setupoptions.h"
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,12 +22,7 @@ std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
 Jx_XString X(const std::string& s) { return Jx_XString::FromUtf8(s); }
 
 uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 struct Entry {
