@@ -191,6 +191,8 @@ int JobManager::Start(int threadCount) {
   m_nRequested = threadCount;
   m_nRunState.store(1);
   CreateWorkers(threadCount);
+  // Jobs queued before the start found no event to set.
+  if (m_Jobs.GetCount() > 0) m_WakeEvent.Set();
   return m_nRequested;
 }
 
