@@ -67,6 +67,7 @@ class Jx_ReceivedData {
   int JoinResult();
   int HasResult();
 
+  void SetKind(int kind) { m_nKind = kind & 0xFF; }
   int GetDataType() const { return m_nDataType; }
   unsigned GetCodePage() const { return m_nCodePage; }
   int GetStage() const { return m_nStage; }
@@ -87,7 +88,7 @@ class Jx_ReceivedData {
   int ConvertXmlChunk(Jx_Buffer& buffer, bool final);
   int DeliverText(Jx_Buffer& work);
 
-  const int m_nKind;
+  int m_nKind;
   Jx_ThreadMutex m_Lock;
   int m_nDataType = JX_DATATYPE_UNKNOWN;
   int m_nStage = 0;
