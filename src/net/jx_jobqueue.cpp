@@ -35,6 +35,11 @@ int Jx_QueueObject::GetDataCount() {
   return m_DataList.GetSize();
 }
 
+void Jx_QueueObject::ClearData() {
+  Jx_AutoLock lock(m_DataLock);
+  m_DataList.RemoveAll();
+}
+
 Jx_ObjectPtrT<Jx_QueueDataItem> Jx_QueueObject::GetDataAt(int index) {
   Jx_AutoLock lock(m_DataLock);
   if (index < 0 || index >= m_DataList.GetSize()) return {};

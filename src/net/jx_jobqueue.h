@@ -78,6 +78,7 @@ class Jx_QueueObject : public Jx_Object {
   int GetState() const { return m_nState.load(); }
   void StoreState(int state) { m_nState.store(state); }
   int GetDataCount();
+  void ClearData();
   Jx_ObjectPtrT<Jx_QueueDataItem> GetDataAt(int index);
 
   int32_t m_nId = -1;

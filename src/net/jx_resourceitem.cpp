@@ -1,5 +1,7 @@
 #include "net/jx_resourceitem.h"
 
+#include "net/jx_jobqueue.h"
+
 void Jx_ResourceItem::SetKind(int kind) {
   m_nKind = kind;
   m_Data.SetKind(kind);
@@ -22,7 +24,13 @@ int Jx_ResourceItem::Post(unsigned message, intptr_t value) {
 }
 
 int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body) {
-  (void)body;
+  if ((m_nKind & 0xFF) != JX_RESKIND_IMAGE) {
+    const int r = m_Data.OnComplete(body, request && request->gzip, request ? request->postData : Jx_XString());
+    // A body that cannot be decoded fails the load; nothing of it is kept.
+    if (r == JX_RECV_FAILED && request && request->manager)
+      return OnError(request, 10499, Jx_XString::Format(u"(%u) %s\n", 10499u, u"the body cannot be decoded"));
+    if (r == JX_RECV_FAILED) m_nState = JX_RESITEM_FAILED;
+  }
   if (!request || !request->manager) {
     m_nState = JX_RESITEM_LOADED;
     return Post(JX_WM_LOAD_COMPLETE, 0);
@@ -92,9 +100,14 @@ int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XStri
 }
 
 int Jx_ResourceItem::OnPartial(Jx_ItemLoadLink* request, const Jx_Buffer& data) {
-  (void)data;
   Jx_AutoLock lock(request && request->manager ? &request->manager->GetLock() : nullptr);
   if (m_nState == JX_RESITEM_CANCELED) return 0;
+  const int kind = m_nKind & 0xFF;
+  if (kind == JX_RESKIND_DATASET || (kind == JX_RESKIND_UPLOAD && !data.IsEmpty())) {
+    const int r = m_Data.OnPartial(data);
+    if ((r == JX_RECV_DELIVERED || r == JX_RECV_TAKEN) && request && request->request) request->request->ClearData();
+    if (r != JX_RECV_DELIVERED) return 0;
+  }
   if (m_nState != JX_RESITEM_FAILED) m_nState = JX_RESITEM_PARTIAL;
   if ((m_nKind & 0xFF) == JX_RESKIND_UPLOAD) return Post(JX_WM_LOAD_COMPLETE, 4);
   return Post(JX_WM_LOAD_PARTIAL, 0);

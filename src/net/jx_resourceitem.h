@@ -60,8 +60,12 @@ class Jx_LoadMessageSink {
 };
 
 // What a notification needs of the load request that fills the item.
+class Jx_QueueObject;
 struct Jx_ItemLoadLink {
   Jx_ResourceManager* manager = nullptr;
+  Jx_QueueObject* request = nullptr;  // its data list is emptied once taken in
+  bool gzip = false;                   // the body came with a gzip content encoding
+  Jx_XString postData;                 // a download's target file
   bool synchronous = false;
   Jx_SingleEvent* completion = nullptr;  // set for a synchronous load
   int32_t privateCert = 0;

@@ -64,9 +64,11 @@ TEST(ResourceItemTest, NotificationsPostTheirMessagesAndACancelIsFinal) {
   Fixture f;
   auto data = f.Make(u"http://h/d", JX_RESKIND_DATASET);
   auto upload = f.Make(u"http://h/u", JX_RESKIND_UPLOAD);
-  data->OnPartial(&f.link, Jx_Buffer());
+  data->OnPartial(&f.link, Jx_Buffer("SSV", 3));  // too short to tell: nothing yet
+  EXPECT_EQ(data->GetState(), JX_RESITEM_NEW);
+  data->OnPartial(&f.link, Jx_Buffer("SSV\x1e" "a=1\x1e" "b", 9));
   EXPECT_EQ(data->GetState(), JX_RESITEM_PARTIAL);
-  upload->OnPartial(&f.link, Jx_Buffer());
+  upload->OnPartial(&f.link, Jx_Buffer("10,100", 6));
   data->OnComplete(&f.link, Jx_Buffer());
   EXPECT_EQ(data->GetState(), JX_RESITEM_LOADED);
   upload->OnCancel(&f.link, -9, u"canceled");
