@@ -1,0 +1,278 @@
+#include "net/jx_loadrequest.h"
+
+#include "basic/jx_file.h"
+#include "net/jx_cachemanager.h"
+
+Jx_XString JxLoadCacheKey(const Jx_XString& url) {
+  const char16_t* tag = u"?drovversion=";
+  int last = -1;
+  for (int at = url.Find(tag); at >= 0; at = url.Find(tag, at + 1)) last = at;
+  return last < 0 ? url : url.GetLeft(last);
+}
+
+void JxParseRequestHeaders(const Jx_XString& text, Jx_StringMapT<Jx_XString>& headers) {
+  int start = 0;
+  for (int end = text.Find(u"\r\n"); end >= 0; start = end + 2, end = text.Find(u"\r\n", start)) {
+    if (end == start) break;  // an empty line ends the headers
+    const Jx_XString line = text.GetMid(start, end - start);
+    const int colon = line.Find(u':');
+    const Jx_XString name = colon < 0 ? line : line.GetLeft(colon);
+    const Jx_XString value = colon < 0 ? Jx_XString() : line.GetMid(colon + 1);
+    if (!headers.Lookup(name)) headers.Add(name, value);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+Jx_LoadRequest::Jx_LoadRequest() { m_Completion.Create(false, false); }
+
+void Jx_LoadRequest::AddPending(Jx_QueueDataItem* item) {
+  Jx_AutoLock lock(m_PendingLock);
+  m_Pending.Add(Jx_ObjectPtrT<Jx_QueueDataItem>(item));
+}
+
+void Jx_LoadRequest::DrainPending(int state) {
+  Jx_AutoLock lock(m_PendingLock);
+  while (m_Pending.GetSize() > 0) {
+    Jx_ObjectPtrT<Jx_QueueDataItem> chunk = m_Pending[0];
+    m_Pending.Delete(0);
+    SetState(state, chunk);
+  }
+}
+
+Jx_XString Jx_LoadRequest::GetCacheKey() const { return JxLoadCacheKey(m_Url); }
+
+int Jx_LoadRequest::CollectData(Jx_Buffer& body) {
+  Jx_AutoLock lock(m_PendingLock);
+  body.Empty();
+  int result = 0;
+  if ((m_nCacheState == JX_CACHEINFO_REVALIDATE || m_nCacheState == JX_CACHEINFO_OTHERLEVEL) &&
+      m_nStatusCode == 304) {
+    if (!m_CachedCopy.IsEmpty()) {
+      body = m_CachedCopy;
+      m_CachedCopy.Empty();
+    } else {
+      Jx_CacheManager* cache = m_pHost ? m_pHost->GetCacheManager() : nullptr;
+      if (!cache || cache->GetCacheData(GetCacheKey(), body) != 0) {
+        body.Empty();
+        result = -1;
+      }
+    }
+    if (m_nCacheLevel != JX_CACHELEVEL_STATIC) m_nCacheState = JX_CACHEINFO_FRESH;
+    return result;
+  }
+  for (int i = 0, n = GetDataCount(); i < n; ++i) {
+    Jx_ObjectPtrT<Jx_QueueDataItem> chunk = GetDataAt(i);
+    if (chunk) body.Append(chunk->m_Data.GetData(), chunk->m_Data.GetLength());
+  }
+  return 0;
+}
+
+int Jx_LoadRequest::OnData(Jx_QueueDataItem* item) {
+  if (!m_Item || !m_bAsync) return 0;
+  const int kind = m_nKind & 0xFF;
+  if (kind == JX_RESKIND_DATASET) {
+    if (++m_nPartialCount < m_nPartialThreshold) return 0;
+    m_nPartialCount = 0;
+    if (m_nPartialThreshold < 8) m_nPartialThreshold = ((m_nPartialThreshold + 1) & ~1) + 2;
+    Jx_Buffer body;
+    CollectData(body);
+    return m_Item->OnPartial(&m_Link, body);
+  }
+  if (kind == JX_RESKIND_UPLOAD && item) return m_Item->OnPartial(&m_Link, item->m_Data);
+  return 0;
+}
+
+int Jx_LoadRequest::OnComplete(Jx_QueueDataItem* item) {
+  m_nPartialThreshold = 1;
+  m_Link.gzip = m_bCompressed != 0;
+  Jx_Buffer body;
+  const int collected = CollectData(body);
+  if (body.IsEmpty() && item) body = item->m_Data;
+  if (m_Item) m_Item->OnComplete(&m_Link, body);
+  Jx_CacheManager* cache = m_pHost ? m_pHost->GetCacheManager() : nullptr;
+  const int state = m_nCacheState;
+  if (cache && (state == JX_CACHEINFO_NOENTRY || state == JX_CACHEINFO_REVALIDATE || state == JX_CACHEINFO_OTHERLEVEL)) {
+    if (m_nStatusCode != 304) {
+      Jx_Buffer stored = body;
+      if (m_bCompressed && Jx_Compress::Decode(body, stored) < 0) stored.Empty();
+      // A body that cannot be decoded is not cached.
+      if (!m_bCompressed || !stored.IsEmpty()) {
+        if (state == JX_CACHEINFO_NOENTRY)
+          cache->AddCacheData(GetCacheKey(), m_Version, m_ETag, m_CacheDate, m_nCacheLevel, stored);
+        else
+          cache->SetCacheData(GetCacheKey(), m_Version, m_ETag, m_CacheDate, m_nCacheLevel, stored);
+      }
+    } else {
+      if (state == JX_CACHEINFO_OTHERLEVEL) cache->SetCacheDataLevel(GetCacheKey(), m_nCacheLevel);
+      m_nCacheState = JX_CACHEINFO_FRESH;
+    }
+  }
+  m_Completion.Set();
+  return collected;
+}
+
+int Jx_LoadRequest::OnAbort() {
+  m_Completion.Set();
+  return 0;
+}
+
+int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
+  if (m_Item) m_Item->OnError(&m_Link, m_nStatusCode, m_StatusText);
+  if (m_pHost && !m_pHost->IsStartupDone())
+    if (Jx_CacheManager* cache = m_pHost->GetCacheManager()) cache->DeleteCacheData(GetCacheKey());
+  return 0;
+}
+
+int Jx_LoadRequest::OnCancel() {
+  if (m_Item) m_Item->OnCancel(&m_Link, m_nStatusCode, m_StatusText);
+  m_Completion.Set();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+int EnqueueLoadJob(Jx_LoadManager* manager, const Jx_XString& url, int flag, Jx_LoadRequest* request) {
+  if (flag != 0 || !manager || !request) return -1;
+  const Jx_XString name = Jx_XString::Format(u"LREQ%d%s", request->m_nId, url.GetData());
+  return manager->GetPool()->QueueJob(name, JOB_LOADREQUEST, request);
+}
+
+int Jx_LoadManager::RunRequest(Jx_QueueObject* target, int) {
+  auto* request = static_cast<Jx_LoadRequest*>(target);
+  if (request->GetState() == JX_QUEUEOBJ_STAT_CANCELED) {
+    request->SetState(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
+    return 0;
+  }
+  if (request->m_nCacheState == JX_CACHEINFO_FRESH && request->m_nCacheLevel == JX_CACHELEVEL_SESSION) {
+    Jx_ObjectPtrT<Jx_QueueDataItem> empty(new Jx_QueueDataItem);
+    request->OnComplete(empty);
+    return 0;
+  }
+  request->SetState(JX_QUEUEOBJ_STAT_START, nullptr);
+  if (!m_pComm || m_pComm->SubmitCommRequest(request) != 0) {
+    request->m_nStatusCode = JX_LOAD_STATUS_FAILED;
+    request->m_StatusText = Jx_XString::Format(u"(%u) %s\n", JX_LOAD_STATUS_FAILED, u"no communication side");
+    request->SetState(JX_QUEUEOBJ_STAT_ERROR, nullptr);
+  }
+  return 0;
+}
+
+int Jx_LoadManager::RunResponse(Jx_QueueObject* target, int value) {
+  auto* request = static_cast<Jx_LoadRequest*>(target);
+  if (request->GetState() == JX_QUEUEOBJ_STAT_CANCELED) {
+    request->SetState(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
+    return 0;
+  }
+  if (value == JX_QUEUEOBJ_STAT_DATA) {
+    request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
+  } else if (value == JX_QUEUEOBJ_STAT_DONE || value == JX_QUEUEOBJ_STAT_ERROR) {
+    if (value == JX_QUEUEOBJ_STAT_DONE) request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
+    request->SetState(value, nullptr);
+  }
+  return 0;
+}
+
+int Jx_LoadManager::CancelLoad(Jx_LoadRequest* request) {
+  if (!request) return 0;
+  const int state = request->GetState();
+  if (state == JX_QUEUEOBJ_STAT_DONE || state == JX_QUEUEOBJ_STAT_CANCELED) return 0;
+  request->MarkCanceled();
+  EnqueueLoadJob(this, request->GetName(), 0, request);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The sandbox: a load outside the application's own domains goes on only
+// when the user or the settings allow it.
+bool SandboxAllows(Jx_LoadHost* host, const Jx_XString& url, int kind) {
+  if (!host || host->GetAppDefinitionAddress().Findi(u"localhost") >= 0) return true;
+  if (!host->IsSandboxActive() || (kind & 0xFF) == JX_RESKIND_IMAGE) return true;
+  if (host->CheckValidDomain(url) != 0 || host->IsPreviewMode()) return true;
+  return host->CanAccessNonPrivate(1) != 0 && (host->IsTrustDomain(url) != 0 || host->CallUserConfirm(url) != 0);
+}
+
+}  // namespace
+
+int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_ResourceItem* item,
+                      Jx_ResourceManager* resources, Jx_LoadHost* host, Jx_ObjectPtrT<Jx_LoadRequest>& out) {
+  out = new Jx_LoadRequest;
+  Jx_LoadRequest* r = out;
+  if (!r) return -1;
+  r->m_Item = item;
+  r->m_pHost = host;
+  r->m_bAsync = p.async;
+  r->m_Link.manager = resources;
+  r->m_Link.synchronous = !p.async;
+  r->m_Link.completion = &r->m_Completion;
+  r->m_Link.request = r;
+  if (!p.postData.IsEmpty() && (r->m_nKind & 0xFF) == JX_RESKIND_DOWNLOAD)
+    r->m_Link.postData = Jx_XString::FromAStr(reinterpret_cast<const char*>(p.postData.GetData()), p.postData.GetLength(), JX_CP_UTF8);
+  r->SetName(p.url);
+  r->m_nKind = item ? item->GetKind() : 0;
+  r->m_Version = p.version;
+  r->m_nTimeout = p.timeout;
+  r->m_nRetry = p.retry;
+  r->m_bKeepAlive = p.keepAlive;
+  r->m_nErrorReport = p.errorReport;
+  r->m_pOwner = manager;
+  r->m_Method = p.method;
+  r->m_nCacheLevel = p.cacheLevel == JX_CACHELEVEL_DEFAULT ? JX_CACHELEVEL_SESSION : p.cacheLevel;
+  JxParseRequestHeaders(p.headers, r->m_Headers);
+  if (!p.textBody.IsEmpty()) {
+    const Jx_AString utf8 = Jx_AString::FromXStr(p.textBody);
+    r->m_AddPostData.Append(utf8.GetData(), utf8.GetLength());
+  }
+  r->m_FileIds = p.fileIds;
+  Jx_XString url = p.url;
+  url.TrimLeft();
+  r->m_Url = url;
+
+  if (!SandboxAllows(host, url, r->m_nKind)) {
+    // Refused: the load fails before anything is sent.
+    r->m_nStatusCode = JX_LOAD_STATUS_FAILED;
+    r->m_StatusText = Jx_XString::Format(u"Try to Access Unsafe Domain.\nPlease note.\n\n%s", url.GetData());
+    if (host) host->ShowSandboxRefusal(r->m_StatusText);
+    r->OnError(nullptr);
+    return -1;
+  }
+
+  Jx_Buffer body;
+  if (url.GetLeft(7).CompareNoCase(u"file://") == 0) {
+    r->OnStart();
+    const int q = url.Find(u'?');
+    const Jx_XString path = (q < 0 ? url : url.GetLeft(q)).GetMid(7);
+    const int rc = Jx_File::ReadFile(path, body);
+    if (rc != 0) {
+      r->m_nStatusCode = rc;
+      r->m_StatusText = url;
+      Jx_ObjectPtrT<Jx_QueueDataItem> failed(new Jx_QueueDataItem);
+      r->OnError(failed);
+      return -1;
+    }
+    r->m_nCacheState = JX_CACHEINFO_FRESH;
+  } else {
+    Jx_CacheManager* cache = host ? host->GetCacheManager() : nullptr;
+    int length = 0;
+    r->m_nCacheState = cache ? cache->GetCacheInfo(r->GetCacheKey(), r->m_nCacheLevel, r->m_Version, r->m_ETag,
+                                                   r->m_CacheDate, body, length)
+                             : JX_CACHEINFO_NOCACHE;
+  }
+  if (r->m_nCacheState == JX_CACHEINFO_FRESH && p.cacheLevel != JX_CACHELEVEL_DEFAULT) {
+    Jx_ObjectPtrT<Jx_QueueDataItem> data(new Jx_QueueDataItem);
+    data->m_Data = body;
+    r->OnComplete(data);
+    return 0;
+  }
+  r->m_nId = manager ? manager->m_nNextId++ : 0;
+  r->m_bCompressPost = p.compress;
+  r->m_Referer = p.referer;
+  if (r->m_nCacheState != JX_CACHEINFO_FRESH) {
+    r->m_PostData = p.postData;
+    if (!body.IsEmpty()) r->m_CachedCopy = body;
+  }
+  return EnqueueLoadJob(manager, url, 0, r);
+}

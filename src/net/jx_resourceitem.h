@@ -1,0 +1,141 @@
+#ifndef JX_RESOURCEITEM_H
+#define JX_RESOURCEITEM_H
+
+// What a load produces for its caller, and the named tables of them. The
+// notifications run on load workers: they record the outcome and post one
+// window message to the platform window, whose procedure hands the item to
+// the completion handlers on the UI thread.
+
+#include <cstdint>
+
+#include "basic/jx_event.h"
+#include "basic/jx_lock.h"
+#include "basic/jx_object.h"
+#include "basic/jx_objectptr.h"
+#include "basic/jx_stringmap.h"
+#include "basic/jx_xstring.h"
+#include "net/jx_receiveddata.h"
+
+class Jx_ResourceItem;
+class Jx_ResourceManager;
+
+enum : unsigned {
+  JX_WM_LOAD_COMPLETE = 2816,
+  JX_WM_LOAD_ERROR = 2817,
+  JX_WM_LOAD_PARTIAL = 2818,
+  JX_WM_LOAD_CANCELED = 2819,
+  JX_WM_UNTRUSTED_PRIVATE_CERT = 3376,
+};
+
+enum {
+  JX_RESITEM_NEW = 0,
+  JX_RESITEM_LOADED = 1,
+  JX_RESITEM_PARTIAL = 4,
+  JX_RESITEM_FAILED = -1,
+  JX_RESITEM_CANCELED = -9,
+};
+
+// The platform window as the notifications see it; the host's platform
+// object implements it. Both calls hold one reference to the item for the
+// message; Send waits until the UI thread has handled it.
+class Jx_LoadMessageSink {
+ public:
+  virtual ~Jx_LoadMessageSink() = default;
+  virtual bool IsAlive() = 0;
+  virtual int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) = 0;
+  virtual int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) = 0;
+  // Start-up is over once the application's modules have arrived.
+  virtual bool IsStartupDone() { return true; }
+  virtual int IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) {
+    (void)url;
+    (void)thumbprint;
+    return 1;
+  }
+  // During start-up: a module arrived (or failed; it counts as arrived).
+  virtual void SetModuleData(const Jx_XString& url, const Jx_XString& text, int flag) {
+    (void)url;
+    (void)text;
+    (void)flag;
+  }
+};
+
+// What a notification needs of the load request that fills the item.
+class Jx_QueueObject;
+struct Jx_ItemLoadLink {
+  Jx_ResourceManager* manager = nullptr;
+  Jx_QueueObject* request = nullptr;  // its data list is emptied once taken in
+  bool gzip = false;                   // the body came with a gzip content encoding
+  Jx_XString postData;                 // a download's target file
+  bool synchronous = false;
+  Jx_SingleEvent* completion = nullptr;  // set for a synchronous load
+  int32_t privateCert = 0;
+  Jx_XString thumbprint;
+};
+
+class Jx_ResourceItem : public Jx_Object {
+ public:
+  Jx_ResourceItem() : m_Data(0) {}
+  Jx_XString GetName() const override { return m_Name; }
+  void SetName(const Jx_XString& name) override { m_Name = name; }
+
+  void SetKind(int kind);
+  int GetKind() const { return m_nKind; }
+  int GetState() const { return m_nState; }
+  void SetSink(Jx_LoadMessageSink* sink) { m_pSink = sink; }
+  int GetUseCount() const { return m_nUseCount; }
+  virtual void Release(int n) { m_nUseCount -= n; }
+  virtual int CopyFrom(const Jx_ResourceItem* other);
+
+  virtual int OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body);
+  virtual int OnError(Jx_ItemLoadLink* request, int code, const Jx_XString& text);
+  virtual int OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XString& text);
+  virtual int OnPartial(Jx_ItemLoadLink* request, const Jx_Buffer& data);
+
+  // Received text and datasets; the UI thread takes the result.
+  Jx_ReceivedData& GetData() { return m_Data; }
+  int GetResultText(Jx_XString& out, int clear) { return m_Data.GetResultText(out, clear); }
+
+  int32_t m_nResultForm = 0;
+  int64_t m_nRequestId = 0;
+  int32_t m_nStatusCode = 0;
+  Jx_XString m_StatusText;
+
+ private:
+  friend class Jx_ResourceManager;
+  int Post(unsigned message, intptr_t value);
+
+  int32_t m_nUseCount = 0;
+  int32_t m_nState = JX_RESITEM_NEW;
+  int32_t m_nKind = 0;
+  Jx_XString m_Name;
+  Jx_LoadMessageSink* m_pSink = nullptr;
+  Jx_ReceivedData m_Data;
+};
+
+class Jx_ResourceManager {
+ public:
+  Jx_ResourceManager() = default;
+  virtual ~Jx_ResourceManager() { ResetContent(); }
+  Jx_ResourceManager(const Jx_ResourceManager&) = delete;
+  Jx_ResourceManager& operator=(const Jx_ResourceManager&) = delete;
+
+  virtual void ResetContent();
+  virtual Jx_ResourceItem* CreateResourceItem() { return new Jx_ResourceItem; }
+  virtual int Request(const Jx_XString& name, Jx_ResourceItem* item);
+  virtual int MakeItem(const Jx_XString& name, Jx_ObjectPtrT<Jx_ResourceItem>& out);
+  virtual int ReleaseItem(const Jx_XString& name);
+  virtual int ClearItem(const Jx_XString& name);
+  virtual int CancelItem(const Jx_XString& name);
+  virtual Jx_ResourceItem* GetItem(const Jx_XString& name);
+  virtual int AddItem(Jx_ResourceItem* item);
+
+  Jx_ThreadMutex& GetLock() { return m_Lock; }
+
+ private:
+  int Drop(const Jx_XString& name, bool evenLoaded, bool onlyUnloaded);
+
+  Jx_ThreadMutex m_Lock;
+  Jx_StringMapT<Jx_ObjectPtrT<Jx_ResourceItem>> m_Items;
+};
+
+#endif  // JX_RESOURCEITEM_H

@@ -1,0 +1,177 @@
+// Load requests from submission to the item's message: "file://" reads,
+// the sandbox refusal that sends nothing, the hand-over to the
+// communication side through a load job, and the cache key.
+#include "net/jx_loadrequest.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Posted {
+  unsigned id;
+  intptr_t value;
+};
+
+class Sink : public Jx_LoadMessageSink {
+ public:
+  bool IsAlive() override { return true; }
+  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem*) override {
+    posted.push_back({message, value});
+    return 1;
+  }
+  int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
+    return PostLoadMessage(message, value, item);
+  }
+  std::vector<Posted> posted;
+};
+
+class Host : public Jx_LoadHost {
+ public:
+  bool IsSandboxActive() override { return true; }
+  int CheckValidDomain(const Jx_XString& url) override { return url.Find(u"own.example") >= 0 || url.Find(u"file:") == 0; }
+  int CanAccessNonPrivate(int) override { return 1; }
+  int CallUserConfirm(const Jx_XString&) override { return userSaysYes; }
+  void ShowSandboxRefusal(const Jx_XString&) override { ++refusals; }
+  int userSaysYes = 0;
+  int refusals = 0;
+};
+
+class Comm : public Jx_CommSubmitter {
+ public:
+  int SubmitCommRequest(Jx_LoadRequest* request) override {
+    urls.push_back(request->GetName().ToUtf8());
+    submitted.Set();
+    return 0;
+  }
+  std::vector<std::string> urls;
+  Jx_SingleEvent submitted;
+};
+
+struct LoadFixture : ::testing::Test {
+  Jx_ResourceManager resources;
+  Sink sink;
+  Host host;
+  Comm comm;
+  Jx_LoadManager loads;
+  JobManager pool{u"dv-loadq-test"};
+  std::string dir;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/loadreqXXXXXX";
+    dir = mkdtemp(tmpl);
+    comm.submitted.Create(true, false);
+    loads.SetPool(&pool);
+    loads.SetCommSubmitter(&comm);
+    pool.Start(2);
+  }
+  void TearDown() override {
+    pool.Stop(-1);
+    std::string cmd = "rm -rf " + dir;
+    (void)!system(cmd.c_str());
+  }
+  Jx_ObjectPtrT<Jx_ResourceItem> Item(const std::string& url, int kind) {
+    Jx_ObjectPtrT<Jx_ResourceItem> item;
+    resources.MakeItem(Jx_XString::FromUtf8(url), item);
+    item->SetKind(kind);
+    item->SetSink(&sink);
+    return item;
+  }
+  int Submit(const std::string& url, Jx_ResourceItem* item, Jx_ObjectPtrT<Jx_LoadRequest>& request) {
+    Jx_LoadParams p;
+    p.url = Jx_XString::FromUtf8(url);
+    return SubmitLoadRequest(&loads, p, item, &resources, &host, request);
+  }
+};
+
+TEST_F(LoadFixture, FileAddressesAreReadAtOnce) {
+  const std::string path = dir + "/a.txt";
+  std::ofstream(path) << "hello\nfile";
+  auto item = Item("file://" + path, JX_RESKIND_STRING);
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  EXPECT_EQ(Submit("  file://" + path + "?x=1", item, request), 0);
+  ASSERT_EQ(sink.posted.size(), 1u);
+  EXPECT_EQ(sink.posted[0].id, JX_WM_LOAD_COMPLETE);
+  Jx_XString text;
+  item->GetResultText(text, 1);
+  EXPECT_EQ(text.ToUtf8(), "hello\nfile");
+  // A missing file fails before any job, with the reader's code and the URL.
+  auto missing = Item("file://" + dir + "/none", JX_RESKIND_STRING);
+  EXPECT_EQ(Submit("file://" + dir + "/none", missing, request), -1);
+  EXPECT_EQ(missing->GetState(), JX_RESITEM_FAILED);
+  EXPECT_EQ(request->m_StatusText.ToUtf8(), "file://" + dir + "/none");
+  EXPECT_LT(request->m_nStatusCode, 0);
+  EXPECT_EQ(pool.GetQueuedCount(), 0);
+  EXPECT_TRUE(comm.urls.empty());
+}
+
+TEST_F(LoadFixture, AnUnsafeDomainIsRefusedWithoutSendingAnything) {
+  auto item = Item("http://other.example/x", JX_RESKIND_STRING);
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  EXPECT_EQ(Submit("http://other.example/x", item, request), -1);
+  EXPECT_EQ(host.refusals, 1);
+  EXPECT_EQ(item->GetState(), JX_RESITEM_FAILED);
+  EXPECT_EQ(request->m_nStatusCode, JX_LOAD_STATUS_FAILED);
+  ASSERT_EQ(sink.posted.size(), 1u);
+  EXPECT_EQ(sink.posted[0].id, JX_WM_LOAD_ERROR);
+  EXPECT_EQ(pool.GetQueuedCount(), 0);
+  EXPECT_TRUE(comm.urls.empty());
+  // The user's yes lets it through to the communication side.
+  host.userSaysYes = 1;
+  auto allowed = Item("http://other.example/y", JX_RESKIND_STRING);
+  EXPECT_EQ(Submit("http://other.example/y", allowed, request), 0);
+  ASSERT_EQ(comm.submitted.Wait(), JX_WAIT_OBJECT_0);
+  EXPECT_EQ(comm.urls, (std::vector<std::string>{"http://other.example/y"}));
+}
+
+TEST_F(LoadFixture, NetworkAddressesTravelAsLoadJobsAndAnswersComeBack) {
+  auto item = Item("http://own.example/d", JX_RESKIND_DATASET);
+  Jx_ObjectPtrT<Jx_LoadRequest> request, second;
+  ASSERT_EQ(Submit("http://own.example/d", item, request), 0);
+  ASSERT_EQ(Submit("http://own.example/d", Item("http://own.example/d", JX_RESKIND_STRING), second), 0);
+  EXPECT_NE(request->m_nId, second->m_nId);  // same URL, different jobs
+  ASSERT_EQ(comm.submitted.Wait(), JX_WAIT_OBJECT_0);
+  // The comm side's answers, run as the load workers would run them.
+  const char* chunks[] = {"CSV,a,b\n1", "\n2\n", "3"};
+  for (const char* c : chunks) {
+    Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
+    chunk->m_Data.SetData(c, static_cast<int>(strlen(c)));
+    request->AddPending(chunk);
+    loads.RunResponse(request, JX_QUEUEOBJ_STAT_DATA);
+  }
+  loads.RunResponse(request, JX_QUEUEOBJ_STAT_DONE);
+  EXPECT_EQ(request->GetState(), JX_QUEUEOBJ_STAT_DONE);
+  // Partial data after the first chunk only (the next one is due at the fifth).
+  ASSERT_EQ(sink.posted.size(), 2u);
+  EXPECT_EQ(sink.posted[0].id, JX_WM_LOAD_PARTIAL);
+  EXPECT_EQ(sink.posted[1].id, JX_WM_LOAD_COMPLETE);
+  Jx_XString text;
+  item->GetResultText(text, 1);
+  EXPECT_EQ(text.ToUtf8(), "CSV,a,b\n1\n2\n3");
+  EXPECT_EQ(request->m_Completion.Wait(0), JX_WAIT_OBJECT_0);
+}
+
+TEST(LoadRequestTest, CacheKeysAndHeaders) {
+  struct Case {
+    const char16_t* url;
+    const char16_t* key;
+  } const cases[] = {
+      {u"http://h/a.js?drovversion=3", u"http://h/a.js"},
+      {u"http://h/a.js?x=1?drovversion=3?drovversion=4", u"http://h/a.js?x=1?drovversion=3"},
+      {u"http://h/a.js?v=1", u"http://h/a.js?v=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JxLoadCacheKey(c.url), Jx_XString(c.key));
+  Jx_StringMapT<Jx_XString> headers;
+  JxParseRequestHeaders(u"A: 1\r\nB:2\r\nA: 3\r\nC:4", headers);
+  EXPECT_EQ(headers.GetCount(), 2);
+  EXPECT_EQ(*headers.Lookup(u"A"), Jx_XString(u" 1"));
+  EXPECT_EQ(*headers.Lookup(u"B"), Jx_XString(u"2"));
+  EXPECT_EQ(headers.Lookup(u"C"), nullptr);
+}
+
+}  // namespace
