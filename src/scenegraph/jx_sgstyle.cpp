@@ -13,6 +13,8 @@
 #include "css/jx_csstextbox.h"
 #include "memalloc/jx_memalloc.h"
 #include "scenegraph/jx_sgcssnodeinfo.h"
+#include "sysutil/jx_namedcolor.h"
+#include "sysutil/jx_namedcursor.h"
 
 namespace {
 
@@ -329,9 +331,10 @@ bool JxSGConvertColor(const JX_CSS_DECL* value, Jx_Colorref& out) {
       g = static_cast<uint32_t>(_HUE2RGB(p, q, h) * 255.0f) & 0xff;
       b = static_cast<uint32_t>(_HUE2RGB(p, q, h - 0.3333f) * 255.0f) & 0xff;
     }
+  } else if (form == JX_CSS_COLOR_NAMED) {
+    out = Jx_SystemUtil::GetNamedColorIndexValue(c->c1);
+    return true;
   } else {
-    // Named colours resolve through the system utilities' table, which
-    // joins with the render-command catalogue; other forms write nothing.
     return false;
   }
   uint32_t a;
@@ -400,4 +403,12 @@ void JxSGConvertVertAlign(const JX_CSS_DECL* value, int32_t& word) {
   }
   const int v = JxCSSDeclValue<JX_CSS_VERTALIGN_INFO>(const_cast<JX_CSS_DECL*>(value))->align.vertical;
   word |= v == 0x100 ? JX_SG_ALIGN_MIDDLE : v == 0x200 ? JX_SG_ALIGN_BOTTOM : 0;
+}
+
+int32_t JxSGConvertCursor(const JX_CSS_DECL* value, int32_t current, bool input) {
+  if (!JxSGItemSet(value)) return -9;
+  const auto* c = JxCSSDeclValue<JX_CSS_CURSOR_INFO>(const_cast<JX_CSS_DECL*>(value));
+  int32_t out = c->kind == 0 ? Jx_SystemUtil::GetNamedCursorIndexValue(c->cursorIndex) : current;
+  if (out == -1) out = input ? 32513 : 32512;
+  return out;
 }

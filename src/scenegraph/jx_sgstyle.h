@@ -121,6 +121,9 @@ enum : int32_t {
   JX_SG_ALIGN_BOTTOM = 2,
   JX_SG_ALIGN_VMASK = 3,
 };
+// A cursor number: a named cursor by its table row (-9 without a value),
+// the default cursor as the arrow (the text beam for input).
+int32_t JxSGConvertCursor(const JX_CSS_DECL* value, int32_t current, bool input);
 void JxSGConvertTextAlign(const JX_CSS_DECL* value, int rtl, int32_t& word);
 void JxSGConvertVertAlign(const JX_CSS_DECL* value, int32_t& word);
 
