@@ -74,8 +74,9 @@ int Jx_SGControlNode::SetInheritColor(const Jx_Colorref* color) {
 uint32_t Jx_SGControlNode::CssAttachTypeWord() { return 0x2001; }
 
 void Jx_SGControlNode::CssDetach() {
-  // The search list and sheet set go with the style block (issue R12).
   m_CssNodeInfo.Clear();
+  m_Style.m_List.RemoveAll();
+  m_Style.m_Sheet.ClearSlots();
 }
 
 Jx_SGFixedStepControlNode::Jx_SGFixedStepControlNode(Jx_SGNode* owner, int32_t)

@@ -11,6 +11,7 @@
 #include "basic/jx_vgfontinfo.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgrecords.h"
+#include "scenegraph/jx_sgstyle.h"
 
 class Jx_SGControlNode : public Jx_SGContainerBaseNode {
  public:
@@ -42,6 +43,25 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   // the record is made when absent, then takes the value. Both answer 1.
   int SetInheritFontInfo(const Jx_VGFontInfo& font);
   int SetInheritColor(const Jx_Colorref* color);
+
+  // Style (the values a control hands down are its own converted ones).
+  const Jx_VGFontInfo* GetInheritFontInfo() override { return m_pInheritFont; }
+  const Jx_Colorref* GetInheritColor() override { return m_pInheritColor; }
+  const int32_t* GetInheritLineHeight() override { return m_pInheritLineHeight; }
+  const int32_t* GetInheritLetterSpacing() override { return m_pInheritLetterSpacing; }
+  const int32_t* GetInheritWordSpacing() override { return m_pInheritWordSpacing; }
+  const int32_t* GetInheritWordWrap() override { return m_pInheritWordWrap; }
+  int32_t GetInheritCursorType() override { return m_nCursorType; }
+  const JX_CSS_DECL* GetInheritCursorTypeValue() override { return m_Style.Effective(JX_CSS_PROP_CURSOR); }
+  int SetCssNodeControlType(uint32_t type) override;
+  int SetContentsNodeSysPseudo(const Jx_XString& text) override;
+  int SetContentsNodeUserPseudo(const Jx_XString& text) override;
+  int FetchStyle() override;
+  int FetchInherit() override;
+  // Takes the ancestors' values again where it has none of its own, then
+  // passes the change on.
+  int UpdateInheritStyle(int32_t property) override;
+  int TransStyle(int32_t property) override;
 
   int GetStepCount() const { return m_nStepCount; }
   int32_t GetStepWidth() const { return m_nStepWidth; }
@@ -75,7 +95,10 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   Jx_XString m_strAttachedControlId;
   Jx_SGTransitionEffector* m_pTransition = nullptr;
   int32_t m_bImageMirror = 0;
-  // Style block and effective set: issue R12.
+  Jx_SGStyle m_Style{JX_SG_STYLE_CONTROL};
+  // Which records a style value made (the others were given directly).
+  enum : uint32_t { kStyledBackground = 1, kStyledBorder = 2, kStyledRadius = 4 };
+  uint32_t m_nStyledRecords = 0;
   int32_t m_bBackgroundImageReady = 0;
   int32_t m_bEdgeImageReady = 0;
   // Recorded box and edge pictures and the two cached raw images: issue R14.
@@ -88,6 +111,10 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
  protected:
   uint32_t CssAttachTypeWord() override;
   void CssDetach() override;
+  Jx_SGStyle* GetStyleBlock() override { return &m_Style; }
+  void StyleChanged(int32_t property) override;
+  // Converts one property of the control; the records are made on first need.
+  void ConvertOne(int32_t property);
   // Frees the converted records (the destructor and Destroy share it).
   void FreeRecords();
   // Clones and owner may die in either order: each forgets the other.

@@ -31,6 +31,8 @@ struct Jx_SGCssNodeInfo : Jx_CSSNodeInfo {
     classCount = 0;
     m_pEffectiveSet = nullptr;
     m_strClass = Jx_XString();
+    m_strClassGiven = Jx_XString();
+    m_NamePtrs.RemoveAll();
     m_Names.RemoveAll();
     m_nStatus = JX_SG_CSS_STATUS_DEFAULT;
     m_nPseudo = 0;
@@ -39,6 +41,10 @@ struct Jx_SGCssNodeInfo : Jx_CSSNodeInfo {
   // The node's own effective set while attached, else null.
   void* m_pEffectiveSet = nullptr;
   Jx_XString m_strClass;
+  // The string block given (a second set of the same block changes nothing).
+  Jx_XString m_strClassGiven;
+  // The names' characters, the array the name pointers point into.
+  Jx_ArrayT<const char16_t*> m_NamePtrs;
   Jx_XStrArray m_Names;
   int32_t m_nStatus = JX_SG_CSS_STATUS_DEFAULT;
   uint32_t m_nPseudo = 0;

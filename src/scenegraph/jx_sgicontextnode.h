@@ -6,6 +6,7 @@
 #include "basic/jx_vgfontinfo.h"
 #include "render/jx_imageobject.h"
 #include "scenegraph/jx_sgnode.h"
+#include "scenegraph/jx_sgstyle.h"
 
 class Jx_SGIconTextNode : public Jx_SGNode {
  public:
@@ -47,9 +48,16 @@ class Jx_SGIconTextNode : public Jx_SGNode {
   int32_t m_nIconFrame = -1;
   void* m_pPicture = nullptr;
 
+ public:
+  int TransStyle(int32_t property) override;
+  int GetWordWrap() override { return m_nWordWrap; }
+  int UpdateInheritStyle(int32_t property) override;
+  Jx_SGStyle m_Style{JX_SG_STYLE_TEXT};
+
  protected:
   uint32_t CssAttachTypeWord() override { return 0x1004; }
   void CssDetach() override;
+  Jx_SGStyle* GetStyleBlock() override { return &m_Style; }
 };
 
 #endif  // JX_SGICONTEXTNODE_H

@@ -6,6 +6,7 @@
 
 #include "render/jx_imageobject.h"
 #include "scenegraph/jx_sgnode.h"
+#include "scenegraph/jx_sgstyle.h"
 
 class Jx_SGImageNode : public Jx_SGNode {
  public:
@@ -22,9 +23,14 @@ class Jx_SGImageNode : public Jx_SGNode {
   void* m_pAnimation = nullptr;
   int32_t m_nCurrentFrame = 0;
 
+ public:
+  int TransStyle(int32_t property) override;
+  Jx_SGStyle m_Style{JX_SG_STYLE_IMAGE};
+
  protected:
   uint32_t CssAttachTypeWord() override { return 0x1003; }
   void CssDetach() override;
+  Jx_SGStyle* GetStyleBlock() override { return &m_Style; }
 };
 
 #endif  // JX_SGIMAGENODE_H

@@ -5,6 +5,7 @@
 #define JX_SGINPUTNODE_H
 
 #include "scenegraph/jx_sgnode.h"
+#include "scenegraph/jx_sgstyle.h"
 
 class Jx_SGInputNode : public Jx_SGNode {
  public:
@@ -27,9 +28,19 @@ class Jx_SGInputNode : public Jx_SGNode {
   Jx_InputContext* m_pInputContext = nullptr;
   int32_t m_nWordWrap = -1;
 
+ public:
+  int TransStyle(int32_t property) override;
+  int GetWordWrap() override { return m_nWordWrap; }
+  Jx_SGStyle m_Style{JX_SG_STYLE_INPUT};
+  // Converted alignment, padding (left, top, right, bottom) and decoration.
+  int32_t m_nAlign = 0;
+  int32_t m_nPadding[4] = {};
+  int32_t m_nTextDecoration = 0;
+
  protected:
   uint32_t CssAttachTypeWord() override { return 0x1005; }
   void CssDetach() override;
+  Jx_SGStyle* GetStyleBlock() override { return &m_Style; }
 };
 
 #endif  // JX_SGINPUTNODE_H

@@ -54,6 +54,8 @@ constexpr int32_t JX_SG_TOPLAYER_ZINDEX = 2000000;
 using Jx_SGNodeArray = Jx_ArrayT<Jx_SGNode*>;
 
 class Jx_VGFontInfo;
+class Jx_SGStyle;
+struct JX_CSS_DECL;
 
 // What a text kind caches of the values its styled ancestors hand down
 // (null: not looked up yet).
@@ -177,6 +179,20 @@ class Jx_SGNode {
   virtual int GetTooltipType() { return 0; }                             // 53
   virtual int SetTooltip(const Jx_XString&, int) { return 0; }           // 54
 
+  // ---- slots 55-63: values handed down from the nearest control. A
+  // control answers its own converted value (null when never converted);
+  // other nodes ask their ancestors and answer the default at the top.
+  virtual const Jx_VGFontInfo* GetInheritFontInfo();                     // 55
+  virtual const Jx_Colorref* GetInheritColor();                          // 56
+  virtual const int32_t* GetInheritLineHeight();                         // 57
+  virtual const int32_t* GetInheritLetterSpacing();                      // 58
+  virtual const int32_t* GetInheritWordSpacing();                        // 59
+  virtual const int32_t* GetInheritWordWrap();                           // 60
+  virtual int32_t GetWordWrap() { return -1; }                           // 61
+  // The nearest control's cursor type (-1 at the top).
+  virtual int32_t GetInheritCursorType();                                // 62
+  virtual const JX_CSS_DECL* GetInheritCursorTypeValue();                // 63
+
   // ---- slots 64-70: visibility and state flags
   virtual int IsVisible() { return m_bVisible; }                         // 64
   // The node and every ancestor visible.
@@ -205,22 +221,47 @@ class Jx_SGNode {
   // ---- slots 116-139: style links (the style itself with issue R12)
   // Links the CSS node info under `parent`'s, or detaches it when parent is
   // null; with refetch the style is searched and fetched again.
+  // 0 when the text is the string block held already; else the names are
+  // parsed again and the answer is 1 when attached.
+  virtual int SetCssNodeInfoClass(const Jx_XString& text);               // 113
+  virtual int SetCssNodeInfoStatus(const Jx_XString& text);              // 114
+  virtual int SetCssNodeControlType(uint32_t type);                      // 115
   virtual void AttachCssParent(Jx_SGNode* parent, int refetch);          // 116
   virtual int InitStyleSets() { return 0; }                              // 117
   virtual Jx_SGCssNodeInfo* GetCssNodeInfo() { return &m_CssNodeInfo; } // 118
   // The effective style set; nodes without style have none.
-  virtual void* GetStyleSet() { return nullptr; }                        // 119
-  virtual int FindCss() { return 0; }                                    // 125
-  virtual int FetchStyle() { return 0; }                                 // 128
+  virtual void* GetStyleSet();                                           // 119
+  // Pseudo states: 1 only for a change of an attached node.
+  virtual int SetNodePseudo(const Jx_XString& text);                     // 120
+  virtual int SetNodeSysPseudo(const Jx_XString& text);                  // 121
+  virtual int SetNodeUserPseudo(const Jx_XString& text);                 // 122
+  virtual int SetContentsNodeSysPseudo(const Jx_XString&) { return 0; }  // 123
+  virtual int SetContentsNodeUserPseudo(const Jx_XString&) { return 0; } // 124
+  // The style sheets' matches for the node: 1 some, 0 none, -1 no platform
+  // object (nodes without style: 0).
+  virtual int FindCss();                                                 // 125
+  virtual int ResetCssAll();                                             // 126
+  virtual int ClearCss();                                                // 127
+  // Collects and merges the layers, converts, refreshes the values below:
+  // 1 when a value in force changed.
+  virtual int FetchStyle();                                              // 128
   virtual int FetchInherit() { return 0; }                               // 129
-  virtual int ResetInherit() { return 0; }                               // 130
+  virtual int ResetInherit();                                            // 130
+  // Applies (value non-null) or removes one script value; copies the
+  // record. 1 for every property id; nodes without style 0.
+  virtual int AlterStyle(int32_t property, const JX_CSS_DECL* value);    // 131
+  virtual int AlterStyle();                                              // 132
+  // Containers pass it to every child and answer the child count.
+  virtual int UpdateInheritStyle(int32_t property);                      // 133
   // The CSS text of a property; 1 when the node knows it. A node without
   // style asks its parent for the inherited properties and answers 0.
   virtual int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform);  // 134
   virtual int TakeSubStyle(int32_t, Jx_XString*, Jx_XString*, int32_t, Jx_PlatformGlobal*) { return 0; }  // 135
   // Passes colour, font, word wrap and spacing requests to the parent.
   int TakeInheritStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform);  // 136
-  virtual int TransStyle() { return 0; }                                 // 137
+  // Converts the values in force of one property (0xffff all, 0xff00 the
+  // inherited ones) into the node's drawing fields.
+  virtual int TransStyle(int32_t) { return 0; }                          // 137
   virtual void ResetPictureSlot() {}                                     // 138
   virtual void ResetChildSkPicture() {}                                  // 139
 
@@ -303,6 +344,11 @@ class Jx_SGNode {
  protected:
   // The type word a node of this kind takes when its CSS info is attached.
   virtual uint32_t CssAttachTypeWord() { return 0; }
+  // The style block of a styled kind, else null.
+  virtual Jx_SGStyle* GetStyleBlock() { return nullptr; }
+  // What a kind does after the style layers changed (property id, or 0xffff
+  // for all): convert, then refresh the values below.
+  virtual void StyleChanged(int32_t property);
   // Clears the CSS info when it is detached; nodes without style keep it.
   virtual void CssDetach() {}
   // The detach of the contents kinds (text, icon-text, image, input).

@@ -6,6 +6,7 @@
 
 #include "basic/jx_vgfontinfo.h"
 #include "scenegraph/jx_sgnode.h"
+#include "scenegraph/jx_sgstyle.h"
 
 class Jx_SGTextNode : public Jx_SGNode {
  public:
@@ -40,9 +41,16 @@ class Jx_SGTextNode : public Jx_SGNode {
   // Recorded text picture (issue R14); style block and set (issue R12).
   void* m_pTextPicture = nullptr;
 
+ public:
+  int TransStyle(int32_t property) override;
+  int GetWordWrap() override { return m_nWordWrap; }
+  int UpdateInheritStyle(int32_t property) override;
+  Jx_SGStyle m_Style{JX_SG_STYLE_TEXT};
+
  protected:
   uint32_t CssAttachTypeWord() override { return 0x1004; }
   void CssDetach() override;
+  Jx_SGStyle* GetStyleBlock() override { return &m_Style; }
 };
 
 #endif  // JX_SGTEXTNODE_H

@@ -13,6 +13,9 @@
 
 class RecordingWindow : public Jx_SGWindowLink {
  public:
+  // The platform object the window answers (none unless a test sets one).
+  Jx_PlatformGlobal* m_pPlatform = nullptr;
+
   struct Posted {
     unsigned id;
     int64_t p1;
@@ -25,7 +28,7 @@ class RecordingWindow : public Jx_SGWindowLink {
   void AddRefWindow() override { ++m_nRefs; }
   void ReleaseWindow() override { --m_nRefs; }
   Jx_SceneGraph* GetSceneGraph() override { return &m_Graph; }
-  Jx_PlatformGlobal* GetPlatformGlobal() override { return nullptr; }
+  Jx_PlatformGlobal* GetPlatformGlobal() override { return m_pPlatform; }
   Jx_Rect GetWindowRect() override { return m_Rect; }
   int IsLayeredWindow() override { return m_bLayered; }
   int IsDestroying() override { return m_bDestroying; }

@@ -77,7 +77,9 @@ TEST(SGNodeTest, EveryKindStartsWithItsDefaults) {
     EXPECT_EQ(n->GetCssNodeInfo()->kind, 0u);
     EXPECT_EQ(n->GetCssNodeInfo()->m_nStatus, 0x3fffffff);
     EXPECT_EQ(n->GetCssNodeInfo()->m_nPseudo, 0u);
-    EXPECT_EQ(n->GetStyleSet(), nullptr);
+    // Controls and the contents kinds keep a style of their own.
+    const bool styled = k.type == 2 || k.type == 4 || k.type == 8 || k.type == 128 || k.type == 0x1001;
+    EXPECT_EQ(n->GetStyleSet() != nullptr, styled);
     // What only containers do answers -1 or 0 on the other kinds.
     Jx_SGNode other;
     EXPECT_EQ(n->UnlinkChildNode(&other), -1);

@@ -1,0 +1,107 @@
+// The style life of nodes: a control with a text child, styled from a small
+// sheet through the window's platform object, script values on top.
+#include <gtest/gtest.h>
+
+#include "css/jx_csscolor.h"
+#include "css/jx_cssstatus.h"
+#include "host/jx_platformglobal.h"
+#include "recording_window.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgtextnode.h"
+
+namespace {
+
+Jx_XString X(const char* s) { return Jx_XString::FromUtf8(s); }
+
+class ControlWithText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_ = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(platform_);
+    window_.m_pPlatform = platform_;
+    ASSERT_EQ(platform_->AddCss(X("t.css"),
+                                X("Button{color:#102030;opacity:50%;word-wrap:char}"
+                                  "Button.big{color:#ff0000}"),
+                                10),
+              1);
+    for (Jx_SGNode* n : {static_cast<Jx_SGNode*>(&root_), static_cast<Jx_SGNode*>(&outer_),
+                         static_cast<Jx_SGNode*>(&inner_), static_cast<Jx_SGNode*>(&text_)})
+      n->SetWindow(&window_);
+    outer_.SetCssNodeControlType(0);
+    inner_.SetCssNodeControlType(0);
+    outer_.SetCssNodeInfoClass(X("Button big"));
+    inner_.SetCssNodeInfoClass(X("Panel"));
+    root_.AddChildNode(&outer_);
+    outer_.AddChildNode(&inner_);
+    inner_.AddChildNode(&text_);
+  }
+  void TearDown() override {
+    inner_.UnlinkChildNode(&text_);
+    outer_.UnlinkChildNode(&inner_);
+    root_.UnlinkChildNode(&outer_);
+    window_.m_pPlatform = nullptr;
+    Jx_Object::Release(platform_);
+  }
+
+  RecordingWindow window_;
+  Jx_PlatformGlobal* platform_ = nullptr;
+  Jx_SGContainerNode root_;
+  Jx_SGControlNode outer_;
+  Jx_SGControlNode inner_;
+  Jx_SGTextNode text_;
+};
+
+TEST_F(ControlWithText, SheetValuesConvertAndFlowDownToTheText) {
+  ASSERT_NE(outer_.m_pInheritColor, nullptr);
+  EXPECT_EQ(*outer_.m_pInheritColor, 0xffff0000u) << "the class rule is more specific";
+  EXPECT_EQ(outer_.m_nOpacity, 50);
+  ASSERT_NE(outer_.m_pInheritWordWrap, nullptr);
+  EXPECT_EQ(*outer_.m_pInheritWordWrap, 0x20);
+  ASSERT_NE(inner_.m_pInheritColor, nullptr) << "a Panel matches no rule but inherits the colour";
+  EXPECT_EQ(*inner_.m_pInheritColor, 0xffff0000u);
+  EXPECT_EQ(inner_.m_nOpacity, 100) << "opacity is not inherited";
+  EXPECT_EQ(*text_.GetInheritColor(), 0xffff0000u);
+  EXPECT_EQ(text_.m_Inherited.pColor, inner_.m_pInheritColor) << "from the nearest control";
+  EXPECT_EQ(*text_.GetInheritLetterSpacing(), 0) << "no control has one: the default";
+  EXPECT_EQ(outer_.m_nCursorType, -9);
+
+  // A new class string searches again: the plain rule applies.
+  EXPECT_EQ(outer_.SetCssNodeInfoClass(X("Button")), 1);
+  outer_.ResetCssAll();
+  EXPECT_EQ(*outer_.m_pInheritColor, 0xff102030u);
+}
+
+TEST_F(ControlWithText, ScriptValuesOverrideAndFallBack) {
+  alignas(8) uint8_t buffer[32] = {};
+  auto* value = reinterpret_cast<JX_CSS_DECL*>(buffer);
+  value->property = JX_CSS_PROP_COLOR;
+  *JxCSSDeclValue<JX_CSS_COLOR_INFO>(value) = {JX_CSS_COLOR_RGB, 0, 255, 0, 1};
+  EXPECT_EQ(outer_.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
+  EXPECT_EQ(*outer_.m_pInheritColor, 0xff00ff00u);
+  EXPECT_EQ(*text_.m_Inherited.pColor, 0xff00ff00u) << "the text learns of the change";
+  EXPECT_EQ(outer_.AlterStyle(JX_CSS_PROP_COLOR, nullptr), 1);
+  EXPECT_EQ(*outer_.m_pInheritColor, 0xffff0000u) << "back to the sheet value";
+  EXPECT_EQ(outer_.AlterStyle(0x7777, value), 1) << "an id the control does not keep";
+  EXPECT_EQ(text_.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
+  EXPECT_EQ(text_.m_Style.Effective(JX_CSS_PROP_COLOR), nullptr) << "text nodes keep no colour";
+}
+
+TEST(SGNodeStyle, MenuItemStatesNeverReadPastTheGrandchildList) {
+  Jx_SGControlNode menu, first, second;
+  Jx_SGTextNode onlyGrandchild, leaf;
+  menu.SetCssNodeControlType(1);
+  menu.SetCssNodeInfoClass(Jx_XString(u"Menu menuitem"));
+  menu.AddChildNode(&first);
+  menu.AddChildNode(&second);
+  second.AddChildNode(&onlyGrandchild);  // child 1 has a single child (index 0)
+  first.AddChildNode(&leaf);
+  EXPECT_EQ(menu.SetContentsNodeSysPseudo(Jx_XString(u"focused")), 0);
+  EXPECT_EQ(leaf.m_CssNodeInfo.m_nPseudo, JX_CSS_STATUS_FOCUSED) << "child 0 passes to its grandchild 0";
+  EXPECT_EQ(onlyGrandchild.m_CssNodeInfo.m_nPseudo, 0u) << "position 1 does not exist below child 1";
+  first.UnlinkChildNode(&leaf);
+  second.UnlinkChildNode(&onlyGrandchild);
+  menu.UnlinkChildNode(&second);
+  menu.UnlinkChildNode(&first);
+}
+
+}  // namespace
