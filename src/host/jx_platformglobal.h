@@ -29,6 +29,7 @@
 namespace v8 {
 class Context;
 class CpuProfiler;
+class Object;
 class Isolate;
 class Message;
 class Platform;
@@ -181,6 +182,26 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int LoadPluginLibraries(const Jx_XString& frameworkFolder, const Jx_XString& folder);
   Jx_TemplateRegistry& GetTemplateRegistry() { return *m_pTemplateRegistry; }
   Jx_ModuleAgent& GetModuleAgent() { return m_ModuleAgent; }
+
+  // ---- extension modules and protocol adaptors
+  // Loads the library at `path` (aliases resolved; ".dll" added to a file
+  // name without a dot, found as lib<name>.so or <name>.so in its folder)
+  // as an extension, after the native-module check, and makes the script
+  // object its template installer builds, in the current context. 1 with
+  // `out` set, else 0. A library whose initialisation fails is unloaded.
+  int AddExtensionModule(v8::Isolate* isolate, v8::Local<v8::Object>& out, const Jx_XString& path);
+  void RemoveExtensionModule(const Jx_XString& path);
+  void ClearExtensionModules();
+  // Loads the adaptor library of `protocol` from the folder, after the
+  // native-module check. 0, or -1.
+  int LoadProtocolAdaptor(const Jx_XString& moduleName, const Jx_XString& targetPath, const Jx_XString& protocol);
+  // Whether the library may be loaded: its SHA-256 digest accepted before,
+  // a signature by a trusted signer, or the user's "Yes" (`caption` names
+  // it). An accepted digest is remembered. 1 or 0.
+  int CheckNativeModule(const Jx_XString& file, const Jx_XString& caption);
+  // The accepted-module digests (through the trust store). 1 present, else 0.
+  int FindLoadModuleHash(Jx_XString hash);
+  int AddLoadModuleHash(Jx_XString hash);
 
   // ---- tool window
   int TraceMessage(Jx_XString& text, int level, int outputMode);

@@ -17,7 +17,8 @@ int RunGtkDialog(const Jx_ConfirmRequest& request, int& checked) {
   for (size_t p; (p = message.find("\r\n")) != std::string::npos;) message.erase(p, 1);
 
   GtkWidget* dialog = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(dialog), "Confirm");
+  const std::string caption = request.caption.IsEmpty() ? std::string("Confirm") : request.caption.ToUtf8();
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -37,6 +38,7 @@ int RunGtkDialog(const Jx_ConfirmRequest& request, int& checked) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(box), request.checked ? TRUE : FALSE);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_box_pack_start(GTK_BOX(content), box, FALSE, FALSE, 0);
+  if (request.label.IsEmpty()) gtk_widget_set_no_show_all(box, TRUE);  // a plain Yes/No question
 
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Yes", GTK_RESPONSE_YES);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "No", GTK_RESPONSE_NO);
@@ -47,7 +49,7 @@ int RunGtkDialog(const Jx_ConfirmRequest& request, int& checked) {
 
   gtk_widget_show_all(dialog);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box)) ? 1 : 0;
+  checked = !request.label.IsEmpty() && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box)) ? 1 : 0;
   gtk_widget_destroy(dialog);
   while (gtk_events_pending()) gtk_main_iteration();
   return response == GTK_RESPONSE_YES ? JX_CONFIRM_YES : JX_CONFIRM_NO;

@@ -13,8 +13,9 @@
 enum : int { JX_CONFIRM_YES = 1, JX_CONFIRM_NO = 2 };
 
 struct Jx_ConfirmRequest {
+  Jx_XString caption;  // the title; "Confirm" when empty
   Jx_XString message;  // lines separated by "\n" (or "\r\n")
-  Jx_XString label;    // the check box's text
+  Jx_XString label;    // the check box's text; no check box when empty
   int checked = 0;     // the box's state when the dialog opens
   int topmost = 0;     // 1 keeps the dialog above other windows
 };

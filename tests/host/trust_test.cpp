@@ -15,56 +15,10 @@
 #include "host/jx_truststorelink.h"
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_resolver.h"
+#include "memory_trust_store.h"
 #include "settings_home.h"
 
 namespace {
-
-struct Row {
-  std::u16string user, a, b;
-  int port = 0;
-};
-
-// The answers of every user, as the cache database would keep them.
-class MemoryStore : public Jx_TrustStoreLink {
- public:
-  std::vector<Row> paths, domains, objects, certs;
-  int adds = 0;
-
-  int AddTrustPath(const Jx_XString& u, const Jx_XString& p) override { return Add(paths, u, p, {}, 0); }
-  int AddTrustDomain(const Jx_XString& u, const Jx_XString& d, int port) override { return Add(domains, u, d, {}, port); }
-  int AddTrustObject(const Jx_XString& u, const Jx_XString& o) override { return Add(objects, u, o, {}, 0); }
-  int AddTrustPrivateCert(const Jx_XString& u, const Jx_XString& d, int port, const Jx_XString& s) override {
-    return Add(certs, u, d, s, port);
-  }
-  int GetTrustPath(const Jx_XString& u, Jx_XStrArray& out) override { return Get(paths, u, &out, nullptr, nullptr); }
-  int GetTrustDomain(const Jx_XString& u, Jx_XStrArray& out, Jx_ArrayT<int>& ports) override {
-    return Get(domains, u, &out, &ports, nullptr);
-  }
-  int GetTrustObject(const Jx_XString& u, Jx_XStrArray& out) override { return Get(objects, u, &out, nullptr, nullptr); }
-  int GetTrustPrivateCert(const Jx_XString& u, Jx_XStrArray& d, Jx_ArrayT<int>& ports, Jx_XStrArray& s) override {
-    Get(certs, u, &d, &ports, &s);
-    return 0;
-  }
-  int GetLoadModuleHash(const Jx_XString&) override { return 0; }
-  int AddLoadModuleHash(const Jx_XString&) override { return 0; }
-
- private:
-  int Add(std::vector<Row>& rows, const Jx_XString& u, const Jx_XString& a, const Jx_XString& b, int port) {
-    ++adds;
-    rows.push_back({std::u16string(u.View()), std::u16string(a.View()), std::u16string(b.View()), port});
-    return 0;
-  }
-  static int Get(const std::vector<Row>& rows, const Jx_XString& u, Jx_XStrArray* a, Jx_ArrayT<int>* ports,
-                 Jx_XStrArray* b) {
-    for (const Row& r : rows) {
-      if (r.user != u.View()) continue;
-      a->Add(Jx_XString(r.a));
-      if (ports) ports->Add(r.port);
-      if (b) b->Add(Jx_XString(r.b));
-    }
-    return 0;
-  }
-};
 
 // The scripted dialog: records each request and answers as told.
 struct Script {
@@ -276,7 +230,7 @@ TEST_F(TrustTest, AlwaysAllowAnswersAreStoredOnlyWhenGivenAndSound) {
   EXPECT_EQ(platform_->CallUserConfirmObject(u"Shell.Application", 1), 1);
   EXPECT_EQ(platform_->IsTrustObject(u"shell.application"), 1);
   for (const auto* rows : {&store_.paths, &store_.domains, &store_.certs, &store_.objects})
-    for (const Row& r : *rows) EXPECT_EQ(r.user, user_);
+    for (const StoredRow& r : *rows) EXPECT_EQ(r.user, user_);
 
   // Without a store a "Yes" still answers, and nothing is remembered.
   platform_->SetTrustStore(nullptr);
