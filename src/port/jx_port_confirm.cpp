@@ -27,13 +27,10 @@ int RunGtkDialog(const Jx_ConfirmRequest& request, int& checked) {
   GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(content), 12);
   gtk_box_set_spacing(GTK_BOX(content), 10);
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  gtk_box_pack_start(GTK_BOX(row), gtk_image_new_from_icon_name("dialog-question", GTK_ICON_SIZE_DIALOG), FALSE,
-                     FALSE, 0);
+  // No icon: a theme without image loaders would abort the process.
   GtkWidget* text = gtk_label_new(message.c_str());
   gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
-  gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(content), row, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
   GtkWidget* box = gtk_check_button_new_with_label(request.label.ToUtf8().c_str());
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(box), request.checked ? TRUE : FALSE);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
