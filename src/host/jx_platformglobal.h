@@ -158,9 +158,15 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // texts and no handlers.
   int CallUserConfirm(const Jx_XString& text, int type, int flag, const Jx_XString& sha1);
   int CallUserConfirmObject(const Jx_XString& id, int flag);
-  // The script's "onbeforeuserconfirm" and "onafteruserconfirm" handlers:
-  // called with no arguments; their results do not change the prompt.
+  // The script's "onbeforeuserconfirm" and "onafteruserconfirm" handlers,
+  // installed by whoever keeps the script's event handlers (typically a
+  // forwarder to CallScriptConfirmHandler); their results do not change
+  // the prompt.
   typedef void (*UserConfirmHandler)(Jx_PlatformGlobal* platform, void* data);
+  // Calls a script handler as the prompts do: with no arguments and, as
+  // `this`, the object that "drovana.getApplication()" returns; nothing is
+  // called without one. The handler's result read as a boolean.
+  bool CallScriptConfirmHandler(v8::Local<v8::Value> handler);
   void SetUserConfirmHandler(const Jx_XString& name, UserConfirmHandler handler, void* data);
   void CallUserConfirmHandler(const Jx_XString& name);
 
