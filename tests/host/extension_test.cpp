@@ -14,6 +14,7 @@
 #include "memory_trust_store.h"
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_folders.h"
+#include "port/test_signers.h"
 #include "sysutil/jx_systemutil_filecheck.h"
 
 namespace {
@@ -116,6 +117,29 @@ TEST_F(ExtensionTest, UnknownLibrariesAreAskedAboutOnceAndRemembered) {
   std::ofstream(dir_ / "libtestextension.so", std::ios::app) << "tail";
   EXPECT_EQ(Add(path), "");
   EXPECT_EQ(g_asked, 3);
+}
+
+TEST_F(ExtensionTest, SignedByATrustedSignerLoadsWithoutAQuestion) {
+  TestSigners signers;
+  ASSERT_TRUE(signers.Make(dir_ / "signers"));
+  const fs::path library = dir_ / "libtestextension.so";
+  const std::string path = (dir_ / "TestExtension").string();
+  // No trusted signer installed: the signature does not count.
+  ASSERT_EQ(signers.Sign(library, "good"), 0);
+  EXPECT_EQ(Add(path), "");
+  EXPECT_EQ(g_asked, 1);
+  // Signed by someone else than the trusted signer: still asked.
+  signers.Trust("good", fs::path(engine_fixture::HomeFolder()) / "Kwendorf" / "TrustedSigners");
+  ASSERT_EQ(signers.Sign(library, "other"), 0);
+  EXPECT_EQ(Add(path), "");
+  EXPECT_EQ(g_asked, 2);
+  EXPECT_TRUE(store_.hashes.empty());
+  // Signed by the trusted signer: loaded, and its digest remembered.
+  ASSERT_EQ(signers.Sign(library, "good"), 0);
+  EXPECT_EQ(Add(path), "test extension");
+  EXPECT_EQ(g_asked, 2);
+  EXPECT_EQ(store_.hashes.size(), 1u);
+  fs::remove_all(fs::path(engine_fixture::HomeFolder()) / "Kwendorf");
 }
 
 TEST_F(ExtensionTest, FailedInitialisationUnloadsTheLibrary) {

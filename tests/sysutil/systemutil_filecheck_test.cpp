@@ -10,6 +10,7 @@
 
 #include "port/jx_port_signature.h"
 #include "port/port_test_env.h"
+#include "port/test_signers.h"
 #include "sysutil/jx_systemutil_filecheck.h"
 
 namespace {
@@ -20,45 +21,19 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-// A test authority, the signers "good" and "other" it issued, and the
-// trusted-signer folder holding only "good".
+// The signers, with only "good" in the trusted-signer folder.
 class SignedFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = g_jxTestHome.Path("signing");
-    fs::create_directories(dir_);
-    const std::string d = dir_.string() + "/";
-    ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestCA -keyout " + d +
-                  "ca.key -out " + d + "ca.pem"),
-              0);
-    for (const char* name : {"good", "other"}) {
-      const std::string n = d + name;
-      ASSERT_EQ(Shell("openssl req -newkey rsa:2048 -nodes -subj /CN=" + std::string(name) + " -keyout " + n +
-                    ".key -out " + n + ".csr"),
-                0);
-      ASSERT_EQ(Shell("openssl x509 -req -days 2 -in " + n + ".csr -CA " + d + "ca.pem -CAkey " + d +
-                    "ca.key -CAcreateserial -out " + n + ".pem"),
-                0);
-    }
-    trusted_ = g_jxTestHome.Path("config/Kwendorf/TrustedSigners");
-    fs::create_directories(trusted_);
-    fs::copy_file(dir_ / "good.pem", trusted_ / "good.pem");
+    ASSERT_TRUE(signers_.Make(g_jxTestHome.Path("signing")));
+    signers_.Trust("good", g_jxTestHome.Path("config/Kwendorf/TrustedSigners"));
   }
-
-  // Signs `file` into file + ".sig" with a signer and a digest.
-  static void Sign(const fs::path& file, const char* signer, const char* digest = "sha256",
-                   const char* form = "DER") {
-    const std::string d = dir_.string() + "/";
-    ASSERT_EQ(Shell("openssl cms -sign -binary -in " + file.string() + " -signer " + d + signer + ".pem -inkey " + d +
-                  signer + ".key -md " + digest + " -outform " + form + " -out " + file.string() + ".sig"),
-              0);
+  static void Sign(const fs::path& file, const char* signer, const char* digest = "sha256", const char* form = "DER") {
+    ASSERT_EQ(signers_.Sign(file, signer, digest, form), 0);
   }
-
-  static fs::path dir_, trusted_;
+  static TestSigners signers_;
 };
-fs::path SignedFiles::dir_, SignedFiles::trusted_;
+TestSigners SignedFiles::signers_;
 
 TEST(FileDigest, DigestsOfWholeFiles) {
   const fs::path dir = g_jxTestHome.Path("digests");
@@ -95,7 +70,7 @@ TEST(FileDigest, DigestsOfWholeFiles) {
 }
 
 TEST_F(SignedFiles, OnlyTrustedSignersOverTheExactBytesWithSha256) {
-  const fs::path dir = dir_ / "files";
+  const fs::path dir = signers_.Dir() / "files";
   fs::create_directories(dir);
   struct Case {
     const char* name;
@@ -128,8 +103,8 @@ TEST_F(SignedFiles, OnlyTrustedSignersOverTheExactBytesWithSha256) {
   // With no trusted signer at all, nothing passes.
   EXPECT_EQ(JxPortVerifyDetachedSignature((dir / "good.so").string(), (dir / "good.so.sig").string(), {}), 0);
   // The authority itself on the list does not stand for the signers it issued.
-  const auto authority = JxPortReadSignerCertificates({dir_.string()});
-  std::ifstream caFile(dir_ / "ca.pem");
+  const auto authority = JxPortReadSignerCertificates({signers_.Dir().string()});
+  std::ifstream caFile(signers_.Dir() / "ca.pem");
   const std::string ca((std::istreambuf_iterator<char>(caFile)), std::istreambuf_iterator<char>());
   EXPECT_EQ(JxPortVerifyDetachedSignature((dir / "good.so").string(), (dir / "good.so.sig").string(), {ca}), 0);
   EXPECT_GE(authority.size(), 3u);  // ca, good, other
