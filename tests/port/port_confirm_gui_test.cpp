@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "port/gtk_leak_suppressions.h"
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_display.h"
 #include "port/port_test_env.h"
