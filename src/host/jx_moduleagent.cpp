@@ -2,6 +2,7 @@
 #include "host/jx_moduleagent.h"
 
 #include "basic/jx_dir.h"
+#include "basic/jx_path.h"
 #include "host/jx_logmanager.h"
 #include "port/jx_port_folders.h"
 
@@ -78,6 +79,19 @@ Jx_Module* Jx_ModuleAgent::LoadModule(const Jx_XString& name, const Jx_XString& 
       path.Append(u".so");
     }
   }
+  return AddLoaded(name, path, type, protocol);
+}
+
+Jx_Module* Jx_ModuleAgent::LoadModuleFile(const Jx_XString& name, const Jx_XString& file, JX_MODULE_TYPE type,
+                                          const Jx_XString& protocol) {
+  if (name.IsEmpty() || !Jx_Path::IsAbsolute(file)) return nullptr;
+  Jx_AutoLock lock(m_Lock);
+  if (m_Modules.IsExist(name.GetData())) return m_Modules.Lookup(name);
+  return AddLoaded(name, file, type, protocol);
+}
+
+Jx_Module* Jx_ModuleAgent::AddLoaded(const Jx_XString& name, const Jx_XString& path, JX_MODULE_TYPE type,
+                                     const Jx_XString& protocol) {
   JX_HMODULE handle = JxPortLoadModule(path);
   if (!handle) {
     Jx_XString reason;
@@ -98,6 +112,69 @@ Jx_Module* Jx_ModuleAgent::LoadModule(const Jx_XString& name, const Jx_XString& 
   module->m_ProtocolName = protocol;
   if (m_Modules.Add(module) < 0) return nullptr;  // out of memory: the module unloads with `module`
   return module;
+}
+
+int Jx_ModuleAgent::RemoveModule(const Jx_XString& name) {
+  Jx_ObjectPtrT<Jx_Module> held;  // unloads after the lock is let go
+  Jx_AutoLock lock(m_Lock);
+  held = m_Modules.Lookup(name);
+  return m_Modules.Remove(name);
+}
+
+std::vector<Jx_ObjectPtrT<Jx_Module>> Jx_ModuleAgent::GetModulesOfType(JX_MODULE_TYPE type) {
+  std::vector<Jx_ObjectPtrT<Jx_Module>> out;
+  Jx_AutoLock lock(m_Lock);
+  for (int i = 0; i < m_Modules.GetCount(); ++i) {
+    Jx_Module* module = m_Modules.GetAt(i);
+    if (module && module->m_nType == type) out.emplace_back(module);
+  }
+  return out;
+}
+
+Jx_Module* Jx_ModuleAgent::FindProtocolModule(const Jx_XString& protocol) {
+  if (protocol.IsEmpty()) return nullptr;
+  const int position = m_Modules.FindProtocol(protocol.GetData());
+  Jx_Module* module = position >= 0 ? m_Modules.GetAt(position) : nullptr;
+  return module && module->m_hModule ? module : nullptr;
+}
+
+Jx_ProtocolAdaptor* Jx_ModuleAgent::CreateLocked(Jx_Module* module) {
+  typedef Jx_ProtocolAdaptor* (*CreateProc)();
+  auto create = reinterpret_cast<CreateProc>(module->GetProcAddress("CreateProtocolAdaptor"));
+  if (!create) return nullptr;
+  Jx_ProtocolAdaptor* adaptor = create();
+  if (adaptor) module->m_pAdaptor = adaptor;
+  return adaptor;
+}
+
+Jx_ProtocolAdaptor* Jx_ModuleAgent::CreateProtocolModule(const Jx_XString& protocol) {
+  Jx_AutoLock lock(m_Lock);
+  Jx_Module* module = FindProtocolModule(protocol);
+  return module ? CreateLocked(module) : nullptr;
+}
+
+Jx_ProtocolAdaptor* Jx_ModuleAgent::GetProtocolModule(const Jx_XString& protocol) {
+  Jx_AutoLock lock(m_Lock);
+  Jx_Module* module = FindProtocolModule(protocol);
+  return module ? module->m_pAdaptor : nullptr;
+}
+
+Jx_ProtocolAdaptor* Jx_ModuleAgent::GetOrCreateProtocolModule(const Jx_XString& protocol) {
+  Jx_AutoLock lock(m_Lock);
+  Jx_Module* module = FindProtocolModule(protocol);
+  if (!module) return nullptr;
+  return module->m_pAdaptor ? module->m_pAdaptor : CreateLocked(module);
+}
+
+void Jx_ModuleAgent::FreeProtocolModule(const Jx_XString& protocol, Jx_ProtocolAdaptor* adaptor) {
+  typedef void (*FreeProc)(Jx_ProtocolAdaptor*);
+  Jx_AutoLock lock(m_Lock);
+  Jx_Module* module = FindProtocolModule(protocol);
+  if (!module) return;
+  auto release = reinterpret_cast<FreeProc>(module->GetProcAddress("FreeProtocolAdaptor"));
+  if (!release) return;
+  release(adaptor);
+  if (module->m_pAdaptor == adaptor) module->m_pAdaptor = nullptr;
 }
 
 Jx_Module* Jx_ModuleAgent::GetModule(const Jx_XString& name) {

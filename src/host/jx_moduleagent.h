@@ -11,6 +11,8 @@
 #ifndef JX_MODULEAGENT_H
 #define JX_MODULEAGENT_H
 
+#include <vector>
+
 #include "basic/jx_lock.h"
 #include "host/jx_modulearray.h"
 
@@ -31,8 +33,27 @@ class Jx_ModuleAgent : public Jx_Object {
   // does not load; the table is then unchanged.
   Jx_Module* LoadModule(const Jx_XString& name, const Jx_XString& folder, JX_MODULE_TYPE type,
                         const Jx_XString& protocol);
+  // Loads exactly the library file `file` (a full path the caller checked)
+  // under `name`; otherwise as LoadModule.
+  Jx_Module* LoadModuleFile(const Jx_XString& name, const Jx_XString& file, JX_MODULE_TYPE type,
+                            const Jx_XString& protocol);
   // The module loaded under the name, or null.
   Jx_Module* GetModule(const Jx_XString& name);
+  // Takes the module out of the table; it unloads when its last holder
+  // lets go. 1 when it was there, else 0.
+  int RemoveModule(const Jx_XString& name);
+  // The modules of one type in load order, each held for the caller.
+  std::vector<Jx_ObjectPtrT<Jx_Module>> GetModulesOfType(JX_MODULE_TYPE type);
+
+  // Adaptors of the protocol modules (the first module serving the
+  // protocol, compared exactly). Create makes a new one, which replaces the
+  // module's; Get gives the one made before or null; GetOrCreate makes one
+  // only when none was made, once even when several threads ask; Free hands
+  // it back to its library and forgets it.
+  Jx_ProtocolAdaptor* CreateProtocolModule(const Jx_XString& protocol);
+  Jx_ProtocolAdaptor* GetProtocolModule(const Jx_XString& protocol);
+  Jx_ProtocolAdaptor* GetOrCreateProtocolModule(const Jx_XString& protocol);
+  void FreeProtocolModule(const Jx_XString& protocol, Jx_ProtocolAdaptor* adaptor);
   // Unloads every module: the table lets go of them in load order. A module
   // that another holder still references unloads when that holder lets go.
   void Destroy();
@@ -48,6 +69,12 @@ class Jx_ModuleAgent : public Jx_Object {
   void SetPlatformGlobal(Jx_PlatformGlobal* platform) { m_pPlatform = platform; }
 
  private:
+  Jx_Module* AddLoaded(const Jx_XString& name, const Jx_XString& path, JX_MODULE_TYPE type,
+                        const Jx_XString& protocol);
+  // The protocol's module with a library, or null. REQUIRES: m_Lock held.
+  Jx_Module* FindProtocolModule(const Jx_XString& protocol);
+  Jx_ProtocolAdaptor* CreateLocked(Jx_Module* module);
+
   Jx_XString m_Name;
   Jx_ModuleArray m_Modules;
   Jx_ThreadMutex m_Lock;

@@ -19,6 +19,8 @@ class Jx_ModuleArray {
   // Adds the module under its name at the end; its position, or -1 when the
   // name is present (nothing changes).
   int Add(Jx_Module* module);
+  // Removes the module stored under the name: 1, or 0 when absent.
+  int Remove(const Jx_XString& name) { return m_Map.Remove(name); }
   // Empties the table, releasing the modules in load order.
   void RemoveAll() { m_Map.RemoveAll(); }
 

@@ -78,9 +78,17 @@ void Jx_PlatformGlobal::InstallProcessLinks() {
   // The framework window installs its own entry (it lives above this
   // folder); keep it when the window came first.
   link.fromWindow = Jx_SystemUtil::GetPlatformLink().fromWindow;
-  // Not linked yet: the access rules and the user's confirmation. Empty
-  // rule entries never grant: a path outside the private folders counts as
-  // untrusted and unconfirmed, and is refused.
+  // The access rules and the user's confirmation.
+  link.canAccessNonPrivate = [](Jx_PlatformGlobal* platform, int kind) {
+    return platform ? platform->CanAccessNonPrivate(kind) : 0;
+  };
+  link.isTrustPath = [](Jx_PlatformGlobal* platform, const Jx_XString& folder) {
+    return platform ? platform->IsTrustPath(folder) : 0;
+  };
+  link.callUserConfirm = [](Jx_PlatformGlobal* platform, const Jx_XString& text, int kind, int flag,
+                            const Jx_XString& extra) {
+    return platform ? platform->CallUserConfirm(text, kind, flag, extra) : 0;
+  };
   Jx_SystemUtil::SetPlatformLink(link);
 }
 
@@ -98,6 +106,7 @@ Jx_PlatformGlobal::~Jx_PlatformGlobal() {
 
 void Jx_PlatformGlobal::SetCacheManager(Jx_CacheManager* manager, Jx_CodeCacheLink* link) {
   Jx_CodeCacheLink* old = m_pCodeCacheLink;
+  if (old != link) m_pTrustStore = nullptr;  // it lived in the manager that goes
   m_pCacheManager = manager;
   m_pCodeCacheLink = link;
   if (old && old != link) delete old;

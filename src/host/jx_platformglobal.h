@@ -19,6 +19,8 @@
 #include <cstdint>
 
 #include "basic/jx_array.h"
+#include "basic/jx_lock.h"
+#include "basic/jx_stringmap.h"
 #include "basic/jx_wndmsgparam.h"
 #include "css/jx_cssstore.h"
 #include "host/jx_moduleagent.h"
@@ -27,6 +29,7 @@
 namespace v8 {
 class Context;
 class CpuProfiler;
+class Object;
 class Isolate;
 class Message;
 class Platform;
@@ -44,6 +47,7 @@ class Jx_CodeCacheLink;
 class Jx_ParsedCmd;
 class Jx_ScriptContext;
 class Jx_TemplateRegistry;
+class Jx_TrustStoreLink;
 class Jx_UserFontFamily;
 
 class Jx_PlatformGlobal : public Jx_WndMsgTarget {
@@ -113,6 +117,59 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_CacheManager* GetCacheManager() const { return m_pCacheManager; }
   Jx_CodeCacheLink* GetCodeCacheLink() const { return m_pCodeCacheLink; }
   void SetCacheManager(Jx_CacheManager* manager, Jx_CodeCacheLink* link);
+  // The always-allow answers and accepted module digests (the cache
+  // manager, installed with it; not owned). Null until one is installed:
+  // every trust question is then answered no and nothing is stored.
+  Jx_TrustStoreLink* GetTrustStore() const { return m_pTrustStore; }
+  void SetTrustStore(Jx_TrustStoreLink* store) { m_pTrustStore = store; }
+
+  // ---- trust and sandbox rules: 1 yes, 0 no
+  // kind 0 files, 1 network: 0 when that secure level confines the
+  // application to its private area; any other kind 1.
+  int CanAccessNonPrivate(int kind) const;
+  // Whether the address belongs to the application's own domain: the
+  // bootstrap's host, its subdomains, or a sibling host under a parent
+  // domain of two labels or more. A bootstrap given as a local file or
+  // path allows every address.
+  int CheckValidDomain(const Jx_XString& url);
+  // Whether the login user always allowed the address's host (the same
+  // matching against each stored domain; a stored address covers its /24).
+  int IsTrustDomain(const Jx_XString& url);
+  // Whether the login user always allowed the folder or a folder above it,
+  // comparing canonical paths by whole components.
+  int IsTrustPath(const Jx_XString& folder);
+  int IsTrustObject(const Jx_XString& id);
+  // As IsTrustDomain, with the certificate's SHA-1 text (any case) and
+  // stored addresses matched in all four parts.
+  int IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& sha1);
+  // Whether `name` resolves to an address in the /24 network of `address`
+  // (dotted decimal). Names resolve once per platform object.
+  int MatchHostAddress(const Jx_XString& name, const Jx_XString& address);
+  void ResolveHostAddresses(const Jx_XString& name, Jx_XStrArray& out);
+  // The login user the answers are stored for ("__Guest__" when unknown).
+  static Jx_XString GetTrustUserName();
+  // The unsigned decimal text of the djb2 hash of the lower-cased text.
+  static Jx_XString TrustTextHash(const Jx_XString& text);
+
+  // ---- user confirmation: 1 when the user answered "Yes"
+  // kind 0 a local file (`text` its path; an always-allow answer covers its
+  // folder), 1 a domain, 2 a private certificate (`sha1` its SHA-1 text).
+  // `flag` 0: texts from the error table, handlers called; else built-in
+  // texts and no handlers.
+  int CallUserConfirm(const Jx_XString& text, int type, int flag, const Jx_XString& sha1);
+  int CallUserConfirmObject(const Jx_XString& id, int flag);
+  // The script's "onbeforeuserconfirm" and "onafteruserconfirm" handlers,
+  // installed by whoever keeps the script's event handlers (typically a
+  // forwarder to CallScriptConfirmHandler); their results do not change
+  // the prompt.
+  typedef void (*UserConfirmHandler)(Jx_PlatformGlobal* platform, void* data);
+  // Calls a script handler as the prompts do: with no arguments and, as
+  // `this`, the object that "drovana.getApplication()" returns; nothing is
+  // called without one. The handler's result read as a boolean.
+  bool CallScriptConfirmHandler(v8::Local<v8::Value> handler);
+  void SetUserConfirmHandler(const Jx_XString& name, UserConfirmHandler handler, void* data);
+  void CallUserConfirmHandler(const Jx_XString& name);
+
   // The stamp of a local script: the file's last-write time as local time
   // "%04d%02d%02d%02d%02d%02d%03d" for a "file://" address (any case) or a
   // plain path; empty for other addresses and for files that cannot be read.
@@ -131,6 +188,26 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int LoadPluginLibraries(const Jx_XString& frameworkFolder, const Jx_XString& folder);
   Jx_TemplateRegistry& GetTemplateRegistry() { return *m_pTemplateRegistry; }
   Jx_ModuleAgent& GetModuleAgent() { return m_ModuleAgent; }
+
+  // ---- extension modules and protocol adaptors
+  // Loads the library at `path` (aliases resolved; ".dll" added to a file
+  // name without a dot, found as lib<name>.so or <name>.so in its folder)
+  // as an extension, after the native-module check, and makes the script
+  // object its template installer builds, in the current context. 1 with
+  // `out` set, else 0. A library whose initialisation fails is unloaded.
+  int AddExtensionModule(v8::Isolate* isolate, v8::Local<v8::Object>& out, const Jx_XString& path);
+  void RemoveExtensionModule(const Jx_XString& path);
+  void ClearExtensionModules();
+  // Loads the adaptor library of `protocol` from the folder, after the
+  // native-module check. 0, or -1.
+  int LoadProtocolAdaptor(const Jx_XString& moduleName, const Jx_XString& targetPath, const Jx_XString& protocol);
+  // Whether the library may be loaded: its SHA-256 digest accepted before,
+  // a signature by a trusted signer, or the user's "Yes" (`caption` names
+  // it). An accepted digest is remembered. 1 or 0.
+  int CheckNativeModule(const Jx_XString& file, const Jx_XString& caption);
+  // The accepted-module digests (through the trust store). 1 present, else 0.
+  int FindLoadModuleHash(Jx_XString hash);
+  int AddLoadModuleHash(Jx_XString hash);
 
   // ---- tool window
   int TraceMessage(Jx_XString& text, int level, int outputMode);
@@ -279,8 +356,24 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nScriptHeapLimit = 4096;
   Jx_CacheManager* m_pCacheManager = nullptr;
   Jx_CodeCacheLink* m_pCodeCacheLink = nullptr;
+  Jx_TrustStoreLink* m_pTrustStore = nullptr;
 
  private:
+  struct ConfirmHandler {
+    UserConfirmHandler proc = nullptr;
+    void* data = nullptr;
+  };
+  // Fills the two texts of a prompt and runs the dialog; stores nothing.
+  int RunConfirmDialog(const Jx_XString& message, const Jx_XString& label, int checked, int topmost,
+                       int& answerChecked);
+  int MatchHostList(const Jx_XString& host, const Jx_XStrArray& stored, const Jx_XStrArray* sha1s,
+                    const Jx_XString& sha1);
+
+  // host name -> its addresses, filled once per name
+  Jx_StringMapT<Jx_XStrArray> m_NameCache;
+  Jx_ThreadMutex m_NameCacheLock;
+  Jx_StringMapT<ConfirmHandler> m_ConfirmHandlers;
+
   // True when scripts go through the code cache: the switch is on, the
   // variant is -1 or 1, and a cache manager is installed.
   bool UsesCodeCache() const;

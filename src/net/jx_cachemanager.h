@@ -25,6 +25,7 @@
 #include "basic/jx_array.h"
 #include "basic/jx_objectptr.h"
 #include "host/jx_codecachelink.h"
+#include "host/jx_truststorelink.h"
 #include "net/jx_cachedb.h"
 #include "net/jx_codecachequeue.h"
 
@@ -50,7 +51,7 @@ enum : int {
   JX_CACHEINFO_OTHERLEVEL = 4,  // stored under another level
 };
 
-class Jx_CacheManager : public Jx_CodeCacheLink {
+class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
  public:
   Jx_CacheManager();
   ~Jx_CacheManager() override;
@@ -101,17 +102,17 @@ class Jx_CacheManager : public Jx_CodeCacheLink {
   int DeleteCacheData(const Jx_XString& key);
 
   // ---- always-allow answers and module hashes (the arrays are appended to)
-  int AddTrustPath(const Jx_XString& user, const Jx_XString& path);
-  int AddTrustDomain(const Jx_XString& user, const Jx_XString& domain, int port);
-  int AddTrustObject(const Jx_XString& user, const Jx_XString& object);
-  int AddTrustPrivateCert(const Jx_XString& user, const Jx_XString& domain, int port, const Jx_XString& sha1);
-  int GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths);
-  int GetTrustDomain(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports);
-  int GetTrustObject(const Jx_XString& user, Jx_XStrArray& objects);
+  int AddTrustPath(const Jx_XString& user, const Jx_XString& path) override;
+  int AddTrustDomain(const Jx_XString& user, const Jx_XString& domain, int port) override;
+  int AddTrustObject(const Jx_XString& user, const Jx_XString& object) override;
+  int AddTrustPrivateCert(const Jx_XString& user, const Jx_XString& domain, int port, const Jx_XString& sha1) override;
+  int GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths) override;
+  int GetTrustDomain(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports) override;
+  int GetTrustObject(const Jx_XString& user, Jx_XStrArray& objects) override;
   int GetTrustPrivateCert(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports,
-                          Jx_XStrArray& sha1s);
-  int AddLoadModuleHash(const Jx_XString& hash);
-  int GetLoadModuleHash(const Jx_XString& hash);
+                          Jx_XStrArray& sha1s) override;
+  int AddLoadModuleHash(const Jx_XString& hash) override;
+  int GetLoadModuleHash(const Jx_XString& hash) override;
 
   // ---- code caches
   int GetCodeCacheData(const Jx_XString& key, Jx_Buffer& bytes, int length, int& updateType,

@@ -10,6 +10,7 @@ Jx_CacheManager* Jx_CacheManager::InstallOn(Jx_PlatformGlobal& platform) {
     return nullptr;
   }
   platform.SetCacheManager(manager, manager);
+  platform.SetTrustStore(manager);
   return manager;
 }
 

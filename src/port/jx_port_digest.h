@@ -11,4 +11,11 @@
 // empty string only when the digest cannot be made.
 std::string JxPortSha256Hex(const void* data, size_t length);
 
+enum class Jx_PortDigest { kMd5, kSha256 };
+
+// The digest of a file's bytes (read in blocks of 1024 bytes) as lower-case
+// hexadecimal digits, first byte first; empty when the file cannot be read
+// or the digest cannot be made.
+std::string JxPortFileDigestHex(const std::string& path, Jx_PortDigest kind);
+
 #endif  // JX_PORT_DIGEST_H

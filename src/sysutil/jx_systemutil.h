@@ -5,6 +5,7 @@
 
 #include "sysutil/jx_platformlink.h"
 #include "sysutil/jx_systemutil_clipboard.h"
+#include "sysutil/jx_systemutil_filecheck.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_print.h"
 #include "sysutil/jx_systemutil_process.h"

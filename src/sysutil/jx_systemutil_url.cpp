@@ -118,4 +118,27 @@ void ParseCookie(const char16_t* cookie, int length, const char16_t* separator, 
   value = count > 0 ? text.GetMid(p + 1, count) : Jx_XString();
 }
 
+Jx_XString GetUrlScheme(const Jx_XString& url) {
+  const int end = url.Find(u"://");
+  if (end <= 0) return {};
+  Jx_XString scheme = url.GetLeft(end);
+  if (scheme.FindOneOf(u"/:?{}()[]") >= 0) return {};
+  return scheme;
+}
+
+Jx_XString GetUrlHost(const Jx_XString& url) {
+  const int mark = url.Find(u"://");
+  const int start = mark >= 0 ? mark + 3 : 0;
+  const int end = url.FindOneOf(u":/", start);
+  return end < 0 ? url.GetMid(start) : url.GetMid(start, end - start);
+}
+
+Jx_XString GetUrlPort(const Jx_XString& url) {
+  const int mark = url.Find(u"://");
+  const int colon = url.Find(u':', mark >= 0 ? mark + 3 : 1);
+  if (colon < 0) return {};
+  const int slash = url.Find(u'/', colon + 1);
+  return slash < 0 ? url.GetMid(colon + 1) : url.GetMid(colon + 1, slash - colon - 1);
+}
+
 }  // namespace Jx_SystemUtil

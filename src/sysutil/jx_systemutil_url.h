@@ -19,6 +19,15 @@ Jx_XString GetAbsUrl(const Jx_XString& location);
 // 1 for the empty text, a text beginning with '/' or '\', or one holding
 // ":/" or ":\" after its first character.
 int IsFullUrl(const Jx_XString& location);
+// The text before the first "://"; empty when there is none or when that
+// text holds one of "/:?{}()[]".
+Jx_XString GetUrlScheme(const Jx_XString& url);
+// The host: the text after "://" (from the start without one) up to the
+// first ':' or '/' after it; the rest of the text when neither follows.
+Jx_XString GetUrlHost(const Jx_XString& url);
+// The text after the first ':' that follows "://" (searched from position 1
+// without one) up to the next '/'; empty when there is no such ':'.
+Jx_XString GetUrlPort(const Jx_XString& url);
 // Splits "name<separator>value": the separator counts as one character.
 void ParseCookie(const char16_t* cookie, int length, const char16_t* separator, Jx_XString& name,
                  Jx_XString& value);

@@ -10,6 +10,7 @@
 #include "basic/jx_scriptutil.h"
 #include "basic/jx_v8wrapobject.h"
 #include "engine_fixture.h"
+#include "port/jx_port_confirm.h"
 
 namespace {
 
@@ -384,3 +385,47 @@ TEST(ScriptEngine, ProfilerIsMadeOnceAndIdleWorkCollects) {
 }
 
 }  // namespace
+
+namespace {
+// What a keeper of the script's handlers installs: the handler is a
+// function of the global object named like the event.
+void ForwardToScript(Jx_PlatformGlobal* platform, void* name) {
+  v8::Isolate* isolate = platform->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> handler =
+      context->Global()->Get(context, Jx_XString(static_cast<const char16_t*>(name)).ToV8String(isolate)).ToLocalChecked();
+  platform->CallScriptConfirmHandler(handler);
+}
+int AnswerNo(const Jx_ConfirmRequest&, int& checked) {
+  checked = 0;
+  return JX_CONFIRM_NO;
+}
+}  // namespace
+
+TEST(ScriptEngine, ConfirmationHandlersRunWithTheApplicationAsThis) {
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  ASSERT_EQ(RunText(u"var seen = [];"
+                    u"function onbeforeuserconfirm() { seen.push('before:' + this.name); return true; }"
+                    u"function onafteruserconfirm() { seen.push('after:' + this.name); }"),
+            JX_SCRIPT_OK);
+  platform->SetUserConfirmHandler(u"onbeforeuserconfirm", &ForwardToScript, const_cast<char16_t*>(u"onbeforeuserconfirm"));
+  platform->SetUserConfirmHandler(u"onafteruserconfirm", &ForwardToScript, const_cast<char16_t*>(u"onafteruserconfirm"));
+  JxPortSetConfirmBackEnd(&AnswerNo);
+  // Without drovana.getApplication() no handler runs.
+  EXPECT_EQ(platform->CallUserConfirm(u"https://h.org/", 1, 0, u""), 0);
+  ASSERT_EQ(RunText(u"var drovana = { getApplication: function() { return { name: 'app' }; } };"), JX_SCRIPT_OK);
+  EXPECT_EQ(platform->CallUserConfirm(u"https://h.org/", 1, 0, u""), 0);
+  EXPECT_EQ(platform->CallUserConfirmObject(u"x.y", 1), 0);  // built-in prompt: no handlers
+  std::string seen;
+  EXPECT_EQ(RunText(u"seen.join()", &seen), JX_SCRIPT_OK);
+  EXPECT_EQ(seen, "before:app,after:app");
+  // A handler that throws changes nothing.
+  ASSERT_EQ(RunText(u"onbeforeuserconfirm = function() { throw new Error('x'); }"), JX_SCRIPT_OK);
+  EXPECT_EQ(platform->CallUserConfirm(u"https://h.org/", 1, 0, u""), 0);
+  EXPECT_EQ(RunText(u"seen.join()", &seen), JX_SCRIPT_OK);
+  EXPECT_EQ(seen, "before:app,after:app,after:app");
+  JxPortSetConfirmBackEnd(nullptr);
+  platform->SetUserConfirmHandler(u"onbeforeuserconfirm", nullptr, nullptr);
+  platform->SetUserConfirmHandler(u"onafteruserconfirm", nullptr, nullptr);
+}

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "cache_testutil.h"
+#include "basic/jx_objectptr.h"
+#include "host/jx_platformglobal.h"
+#include "port/jx_port_confirm.h"
+#include "sysutil/jx_platformlink.h"
 #include "sysutil/jx_systemutil_path.h"
 
 namespace fs = std::filesystem;
@@ -392,3 +396,41 @@ TEST_F(CacheManagerTest, TwoProcessesStoreIntoOneCacheAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+int AnswerYesAlways(const Jx_ConfirmRequest&, int& checked) {
+  checked = 1;
+  return JX_CONFIRM_YES;
+}
+}  // namespace
+
+TEST_F(CacheManagerTest, AnswersReachThePlatformObjectAndOutliveTheRun) {
+  const std::string folder = dir_ + "/docs";
+  std::filesystem::create_directories(folder + "/inner");
+  JxPortSetConfirmBackEnd(&AnswerYesAlways);
+  for (int run : {0, 1}) {
+    SCOPED_TRACE(run);
+    Jx_ObjectPtrT<Jx_PlatformGlobal> platform(new Jx_PlatformGlobal);
+    Jx_CacheManager* manager = Jx_CacheManager::InstallOn(*platform);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(platform->GetTrustStore(), static_cast<Jx_TrustStoreLink*>(manager));
+    ASSERT_EQ(Open(*manager), 0);
+    const Jx_SysUtilPlatformLink& link = Jx_SystemUtil::GetPlatformLink();
+    ASSERT_NE(link.isTrustPath, nullptr);
+    if (run == 0) {
+      EXPECT_EQ(link.isTrustPath(platform, X(folder + "/inner")), 0);
+      EXPECT_EQ(link.callUserConfirm(platform, X(folder + "/file.txt"), 0, 0, Jx_XString()), 1);
+      EXPECT_EQ(platform->CallUserConfirm(X("https://Api.Example.org:8443/v1"), 1, 1, Jx_XString()), 1);
+    }
+    EXPECT_EQ(link.isTrustPath(platform, X(folder + "/inner")), 1);
+    EXPECT_EQ(link.isTrustPath(platform, X(dir_)), 0);
+    EXPECT_EQ(platform->IsTrustDomain(X("https://www.example.org/")), 1);
+    EXPECT_EQ(link.canAccessNonPrivate(platform, 0), 0);
+    platform->SetCacheManager(nullptr, nullptr);  // closes the cache and forgets the store
+    EXPECT_EQ(platform->GetTrustStore(), nullptr);
+    EXPECT_EQ(platform->IsTrustPath(X(folder)), 0);
+  }
+  JxPortSetConfirmBackEnd(nullptr);
+  EXPECT_EQ(Sql(DbPath(), "SELECT path FROM tbl_localconfirm"), folder + "\n");
+  EXPECT_EQ(Sql(DbPath(), "SELECT domain, port FROM tbl_remoteconfirm"), "api.example.org|8443\n");
+}
