@@ -139,6 +139,13 @@ bool HostOf(const std::string& url, std::string* scheme, std::string* host) {
   return ok;
 }
 
+// libcurl reads the bypass list separated by commas.
+std::string BypassList(const std::string& bypass) {
+  std::string list;
+  for (char c : bypass) list.push_back(c == ';' || c == ' ' || c == '\t' ? ',' : c);
+  return list;
+}
+
 }  // namespace
 
 struct JxPortHttpRequest::Impl {
@@ -216,10 +223,7 @@ void JxPortHttpSession::SetProxy(JxPortHttpProxyMode mode, const std::string& se
   std::lock_guard<std::mutex> g(lock_);
   settings_.proxyMode = mode;
   settings_.proxy = server;
-  // libcurl reads the bypass list separated by commas.
-  std::string list;
-  for (char c : bypass) list.push_back(c == ';' || c == ' ' || c == '\t' ? ',' : c);
-  settings_.bypass = list;
+  settings_.bypass = BypassList(bypass);
 }
 
 JxPortHttpSession::Settings JxPortHttpSession::GetSettings() const {
@@ -320,6 +324,14 @@ void JxPortHttpRequest::SetMaxRedirects(int count) { maxRedirects_ = count; }
 void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
 void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { hook_ = std::move(hook); }
 void JxPortHttpRequest::SetCertificateCheckOff(bool off) { checkOff_ = off; }
+void JxPortHttpRequest::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
+                                 const std::string& bypass) {
+  ownProxy_ = true;
+  proxyMode_ = mode;
+  proxy_ = server;
+  bypass_ = BypassList(bypass);
+}
+
 void JxPortHttpRequest::Cancel() { cancelled_.store(true); }
 
 uint32_t JxPortHttpRequest::Send() {
@@ -368,6 +380,11 @@ uint32_t JxPortHttpRequest::Send() {
   if (idleMs > 0) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
+  }
+  if (ownProxy_) {
+    s.proxyMode = proxyMode_;
+    s.proxy = proxy_;
+    s.bypass = bypass_;
   }
   if (s.maxConns > 0) curl_easy_setopt(c, CURLOPT_MAXCONNECTS, static_cast<long>(s.maxConns));
   if (s.tls12) curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));

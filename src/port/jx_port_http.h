@@ -117,6 +117,8 @@ class JxPortHttpRequest {
   // The largest body kept; more is a failure. 0: no limit.
   void SetMaxBodyBytes(size_t bytes);
   void SetCertificateHook(JxPortHttpCertHook hook);
+  // This request's proxy in place of the session's.
+  void SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass);
   // Skips every certificate check: only for a developer's explicit switch.
   void SetCertificateCheckOff(bool off);
 
@@ -157,6 +159,9 @@ class JxPortHttpRequest {
   uint32_t hookError_ = 0;
   long status_ = 0;
   JxPortHttpCertHook hook_;
+  bool ownProxy_ = false;
+  JxPortHttpProxyMode proxyMode_ = JxPortHttpProxyMode::kNone;
+  std::string proxy_, bypass_;
   std::atomic<bool> cancelled_{false};
 };
 

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -116,6 +117,81 @@ class JxTestHttpServer {
   std::thread thread_;
   std::mutex lock_;
   std::vector<std::string> requests_;
+};
+
+// A CONNECT proxy: tunnels each connection to the asked port on 127.0.0.1
+// and remembers the CONNECT targets it was asked for.
+class JxTestConnectProxy {
+ public:
+  ~JxTestConnectProxy() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 16);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        Tunnel(c);
+        close(c);
+      }
+    });
+  }
+  int port() const { return port_; }
+  std::vector<std::string> Targets() {
+    std::lock_guard<std::mutex> g(lock_);
+    return targets_;
+  }
+
+ private:
+  void Tunnel(int c) {
+    std::string head;
+    char ch;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(c, &ch, 1, 0) == 1) head.push_back(ch);
+    if (head.rfind("CONNECT ", 0) != 0) return;
+    std::string target = head.substr(8, head.find(' ', 8) - 8);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      targets_.push_back(target);
+    }
+    int up = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::atoi(target.substr(target.rfind(':') + 1).c_str())));
+    if (connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(up);
+      return;
+    }
+    const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
+    send(c, ok, sizeof ok - 1, MSG_NOSIGNAL);
+    pollfd p[2] = {{c, POLLIN, 0}, {up, POLLIN, 0}};
+    char buf[8192];
+    while (poll(p, 2, -1) > 0) {
+      int from = (p[0].revents != 0) ? 0 : 1;
+      ssize_t n = recv(p[from].fd, buf, sizeof buf, 0);
+      if (n <= 0 || send(p[1 - from].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+    }
+    close(up);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::string> targets_;
 };
 
 inline int JxTestRun(const std::string& command) { return std::system(command.c_str()); }

@@ -248,4 +248,25 @@ TEST_F(PortHttps, AHookSeesTheChainAndMayRefuseIt) {
   }
 }
 
+TEST_F(PortHttps, ARequestTunnelsThroughANamedProxyUnlessBypassed) {
+  ASSERT_TRUE(ok_);
+  JxTestConnectProxy proxy;
+  proxy.Start();
+  JxTestTlsServer server(dir_ + "/good.pem", dir_ + "/good.key", dir_ + "/proxied.log");
+  JxPortHttpSession session("agent/1");
+  std::string named = "127.0.0.1:" + std::to_string(proxy.port());
+  JxPortHttpRequest r(&session);
+  ASSERT_EQ(r.Open("GET", server.Url("localhost", "/via")), 0u);
+  r.SetProxy(JxPortHttpProxyMode::kNamed, named, "other.invalid");
+  ASSERT_EQ(r.Send(), 0u);
+  EXPECT_EQ(r.Body(), "secure body");
+  EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"localhost:" + std::to_string(server.port())});
+
+  JxPortHttpRequest bypassed(&session);
+  ASSERT_EQ(bypassed.Open("GET", server.Url("localhost", "/direct")), 0u);
+  bypassed.SetProxy(JxPortHttpProxyMode::kNamed, named, "example.invalid;localhost");
+  ASSERT_EQ(bypassed.Send(), 0u);
+  EXPECT_EQ(proxy.Targets().size(), 1u);
+}
+
 }  // namespace
