@@ -16,3 +16,8 @@ std::string JxPortSha256Hex(const void* data, size_t length) {
   }
   return out;
 }
+
+bool JxPortSha1(const void* data, size_t length, unsigned char out[20]) {
+  unsigned int size = 0;
+  return EVP_Digest(data, length, out, &size, EVP_sha1(), nullptr) == 1 && size == 20;
+}

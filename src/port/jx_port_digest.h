@@ -11,4 +11,8 @@
 // empty string only when the digest cannot be made.
 std::string JxPortSha256Hex(const void* data, size_t length);
 
+// The 20-byte SHA-1 digest of the bytes (a certificate's thumbprint); false
+// when it cannot be made.
+bool JxPortSha1(const void* data, size_t length, unsigned char out[20]);
+
 #endif  // JX_PORT_DIGEST_H
