@@ -87,8 +87,6 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load) {
       std::string cookie = Jx_HttpMakeRequestCookie(*cookies_, load.url).ToUtf8();
       if (!cookie.empty()) request.AddHeaders("Cookie: " + cookie);
     }
-    if (!load.etag.empty()) request.AddHeaders("If-None-Match: " + load.etag);
-    if (!load.cacheDate.empty()) request.AddHeaders("If-Modified-Since: " + load.cacheDate);
     if (load.hasBody) request.SetBody(load.body);
     if (finder.ResolveProxy(load.url) == 0) {
       finder.ResetProxyCursor();

@@ -19,14 +19,13 @@ class JxPortHttpSession;
 struct Jx_HttpLoad {
   Jx_XString url;
   std::string method = "GET";
-  std::string headers;  // extra header lines, CR LF separated
+  std::string headers;  // header lines, CR LF separated (Jx_CommBuildRequestHeaders)
   std::string body;
   bool hasBody = false;
   int32_t kind = 1;
   int timeoutSeconds = 30;
   int retries = 0;  // further attempts after a failed one
   size_t maxBodyBytes = 64u * 1024 * 1024;
-  std::string etag, cacheDate;  // a cached copy's validators
 };
 
 struct Jx_HttpLoadResult {
