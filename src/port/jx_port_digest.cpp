@@ -47,3 +47,8 @@ std::string JxPortFileDigestHex(const std::string& path, Jx_PortDigest kind) {
   }
   return out;
 }
+
+bool JxPortSha1(const void* data, size_t length, unsigned char out[20]) {
+  unsigned int size = 0;
+  return EVP_Digest(data, length, out, &size, EVP_sha1(), nullptr) == 1 && size == 20;
+}

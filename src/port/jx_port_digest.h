@@ -18,4 +18,8 @@ enum class Jx_PortDigest { kMd5, kSha256 };
 // or the digest cannot be made.
 std::string JxPortFileDigestHex(const std::string& path, Jx_PortDigest kind);
 
+// The 20-byte SHA-1 digest of the bytes (a certificate's thumbprint); false
+// when it cannot be made.
+bool JxPortSha1(const void* data, size_t length, unsigned char out[20]);
+
 #endif  // JX_PORT_DIGEST_H

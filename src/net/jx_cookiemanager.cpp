@@ -1,0 +1,181 @@
+#include "net/jx_cookiemanager.h"
+
+namespace {
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::u16string Trimmed(std::u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == u' ' || s[b] == u'\t' || s[b] == u'\r' || s[b] == u'\n')) ++b;
+  while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t' || s[e - 1] == u'\r' || s[e - 1] == u'\n')) --e;
+  return std::u16string(s.substr(b, e - b));
+}
+
+std::u16string Unquoted(std::u16string_view s) {
+  std::u16string t = Trimmed(s);
+  if (t.size() >= 2 && t.front() == u'"' && t.back() == u'"') t = Trimmed(std::u16string_view(t).substr(1, t.size() - 2));
+  return t;
+}
+
+// Whether the cookie directory `dir` holds the request directory `req`:
+// the same text, or a parent of it by whole components ("" and "/" hold all).
+bool Holds(std::u16string_view dir, std::u16string_view req) {
+  if (dir.empty() || dir == u"/") return true;
+  if (req.size() < dir.size() || !SameNoCase(req.substr(0, dir.size()), dir)) return false;
+  return req.size() == dir.size() || req[dir.size()] == u'/';
+}
+
+const char16_t* const kAttributes[] = {u"domain", u"path", u"secure", u"expires", u"httponly"};
+
+}  // namespace
+
+std::u16string Jx_CookieManager::UrlHost(std::u16string_view url) {
+  size_t start = url.find(u"://");
+  start = start == std::u16string_view::npos ? 0 : start + 3;
+  std::u16string_view rest = url.substr(start);
+  size_t end = rest.find(u':');
+  if (end == std::u16string_view::npos) end = rest.find(u'/');
+  return std::u16string(rest.substr(0, end));
+}
+
+std::u16string Jx_CookieManager::UrlDirectory(std::u16string_view url) {
+  size_t start = url.find(u"://");
+  start = start == std::u16string_view::npos ? 0 : start + 3;
+  if (start >= url.size()) return u"";
+  size_t slash = url.find(u'/', start);
+  std::u16string path = u"/";
+  if (slash != std::u16string_view::npos) {
+    size_t q = url.find(u'?', slash);
+    path = std::u16string(url.substr(slash, q == std::u16string_view::npos ? q : q - slash));
+  }
+  if (path.empty() || path.front() != u'/') path.insert(path.begin(), u'/');
+  if (path != u"/") path.erase(path.rfind(u'/'));
+  return path;
+}
+
+int Jx_CookieManager::IsCookieAttribute(const Jx_XString& name) {
+  for (const char16_t* a : kAttributes) {
+    if (SameNoCase(name.View(), a)) return 1;
+  }
+  return 0;
+}
+
+Jx_CookieManager::HostRecord* Jx_CookieManager::FindHost(const std::u16string& host) {
+  for (HostRecord& h : hosts_) {
+    if (h.host == host) return &h;
+  }
+  return nullptr;
+}
+
+int Jx_CookieManager::AddCookie(const Jx_XString& url, const Jx_XString& name, const Jx_XString& value,
+                                int32_t secure) {
+  std::lock_guard<std::mutex> g(lock_);
+  std::u16string n = Trimmed(name.View());
+  if (n.empty() || IsCookieAttribute(Jx_XString(n))) return 1;
+  std::u16string host = UrlHost(url.View()), dir = UrlDirectory(url.View());
+  HostRecord* h = FindHost(host);
+  if (h == nullptr) h = &hosts_.emplace_back(HostRecord{host, {}});
+  PathRecord* p = nullptr;
+  for (PathRecord& r : h->paths) {
+    if (r.path == dir) p = &r;
+  }
+  if (p == nullptr) p = &h->paths.emplace_back(PathRecord{dir, {}});
+  Cookie* c = nullptr;
+  for (Cookie& k : p->cookies) {
+    if (k.name == n) c = &k;
+  }
+  if (c == nullptr) c = &p->cookies.emplace_back(Cookie{n, u"", 0});
+  c->value = Unquoted(value.View());
+  c->secure = secure;
+  return 1;
+}
+
+int Jx_CookieManager::GetCookie(const Jx_XString& url, const Jx_XString& name, Jx_XString& value,
+                                int32_t& secure) {
+  std::lock_guard<std::mutex> g(lock_);
+  HostRecord* h = FindHost(UrlHost(url.View()));
+  if (h == nullptr) return 0;
+  std::u16string dir = UrlDirectory(url.View());
+  for (PathRecord& p : h->paths) {
+    if (!SameNoCase(p.path, dir)) continue;
+    for (Cookie& c : p.cookies) {
+      if (SameNoCase(c.name, name.View())) {
+        value = Jx_XString(c.value);
+        secure = c.secure;
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int Jx_CookieManager::DelCookie(const Jx_XString& url, const Jx_XString& name) {
+  std::lock_guard<std::mutex> g(lock_);
+  HostRecord* h = FindHost(UrlHost(url.View()));
+  if (h == nullptr) return 0;
+  std::u16string dir = UrlDirectory(url.View());
+  for (PathRecord& p : h->paths) {
+    if (!SameNoCase(p.path, dir)) continue;
+    for (auto it = p.cookies.begin(); it != p.cookies.end(); ++it) {
+      if (SameNoCase(it->name, name.View())) {
+        p.cookies.erase(it);
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, const Jx_XString& value,
+                                int32_t secure) {
+  std::lock_guard<std::mutex> g(lock_);
+  HostRecord* h = FindHost(UrlHost(url.View()));
+  if (h == nullptr) return 0;
+  std::u16string dir = UrlDirectory(url.View());
+  for (PathRecord& p : h->paths) {
+    for (Cookie& c : p.cookies) {
+      if (SameNoCase(c.name, name.View())) {
+        c.value = Unquoted(value.View());
+        c.secure = secure;
+      }
+    }
+    // Records are walked in creation order up to the first that sorts before
+    // the request's directory.
+    std::u16string a, b;
+    for (char16_t ch : p.path) a.push_back(Lower(ch));
+    for (char16_t ch : dir) b.push_back(Lower(ch));
+    if (a < b) break;
+  }
+  return 0;
+}
+
+Jx_XString Jx_CookieManager::MakeCookieHeader(const Jx_XString& url, int32_t selection) {
+  std::lock_guard<std::mutex> g(lock_);
+  HostRecord* h = FindHost(UrlHost(url.View()));
+  if (h == nullptr) return Jx_XString();
+  std::u16string dir = UrlDirectory(url.View());
+  std::vector<const Cookie*> chosen;
+  for (const PathRecord& p : h->paths) {
+    if (!Holds(p.path, dir)) continue;
+    for (const Cookie& c : p.cookies) {
+      if ((selection != 0) != (c.secure != 0)) continue;
+      bool seen = false;
+      for (const Cookie* k : chosen) seen = seen || k->name == c.name;
+      if (!seen) chosen.push_back(&c);
+    }
+  }
+  std::u16string text;
+  for (const Cookie* c : chosen) {
+    if (!text.empty()) text += u"; ";
+    text += c->name + u"=" + c->value;
+  }
+  return Jx_XString(text);
+}

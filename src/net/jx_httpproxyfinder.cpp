@@ -1,0 +1,79 @@
+#include "net/jx_httpproxyfinder.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "port/jx_port_http.h"
+
+namespace {
+
+const char* Env(const char* lower, const char* upper) {
+  const char* v = getenv(lower);
+  if (v == nullptr || *v == '\0') v = getenv(upper);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+}  // namespace
+
+uint32_t Jx_HttpProxyFinder::GetProxyForAutoSettings(const Jx_XString&, const Jx_XString*, std::string*,
+                                                     std::string*) {
+  // No proxy auto-detection or configuration scripts exist here.
+  return JX_ERROR_WINHTTP_AUTODETECTION_FAILED;
+}
+
+int Jx_HttpProxyFinder::IsRecoverableAutoProxyError(uint32_t error) {
+  switch (error) {
+    case 0:
+    case 87:
+    case 12002:
+    case 12006:
+    case 12015:
+    case 12017:
+    case 12166:
+    case 12167:
+    case 12178:
+    case 12180:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+uint32_t Jx_HttpProxyFinder::ResolveProxy(const Jx_XString& url) {
+  std::string proxy, bypass;
+  // Without settings of its own the user gets automatic detection first.
+  uint32_t rc = GetProxyForAutoSettings(url, nullptr, &proxy, &bypass);
+  if (rc != 0 && !IsRecoverableAutoProxyError(rc)) return rc;
+  if (rc != 0) {
+    std::string u = url.ToUtf8();
+    bool secure = strncasecmp(u.c_str(), "https:", 6) == 0 || strncasecmp(u.c_str(), "wss:", 4) == 0;
+    const char* p = secure ? Env("https_proxy", "HTTPS_PROXY") : Env("http_proxy", "HTTP_PROXY");
+    if (p == nullptr) p = Env("all_proxy", "ALL_PROXY");
+    const char* b = Env("no_proxy", "NO_PROXY");
+    proxy = p != nullptr ? p : "";
+    bypass = b != nullptr ? b : "";
+  }
+  proxy_ = proxy;
+  bypass_ = bypass;
+  accessType_ = proxy_.empty() ? JX_WINHTTP_ACCESS_TYPE_NO_PROXY : JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  initialised_ = 1;
+  return 0;
+}
+
+void Jx_HttpProxyFinder::ResetProxyCursor() {
+  firstApplied_ = 0;
+  cursor_ = nullptr;
+}
+
+uint32_t Jx_HttpProxyFinder::SetNextProxySetting(JxPortHttpRequest* request, uint32_t) {
+  if (!initialised_) return JX_ERROR_INVALID_OPERATION;
+  cursor_ = proxy_.c_str();
+  firstApplied_ = 1;
+  if (accessType_ == JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+    request->SetProxy(JxPortHttpProxyMode::kNamed, cursor_, bypass_);
+  } else {
+    request->SetProxy(JxPortHttpProxyMode::kNone, "", "");
+  }
+  return 0;
+}

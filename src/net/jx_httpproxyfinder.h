@@ -1,0 +1,51 @@
+// The proxy of one HTTP transaction, worked out again at each of its sends
+// from the user's proxy settings. On this system the settings are the
+// environment's proxy variables (https_proxy, http_proxy, all_proxy with
+// no_proxy, lower case before upper case); there is no automatic detection
+// and no configuration script, so those steps end in their recoverable
+// failure and the static settings apply.
+#ifndef JX_HTTPPROXYFINDER_H
+#define JX_HTTPPROXYFINDER_H
+
+#include <cstdint>
+#include <string>
+
+#include "basic/jx_xstring.h"
+
+class JxPortHttpRequest;
+
+enum : uint32_t {
+  JX_WINHTTP_ACCESS_TYPE_NO_PROXY = 1,
+  JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY = 3,
+  JX_ERROR_INVALID_OPERATION = 4317,
+  JX_ERROR_WINHTTP_AUTODETECTION_FAILED = 12180,
+};
+
+class Jx_HttpProxyFinder {
+ public:
+  Jx_HttpProxyFinder() = default;
+
+  // 0 or an error number.
+  uint32_t ResolveProxy(const Jx_XString& url);
+  void ResetProxyCursor();
+  // Applies the resolved proxy to the request; the error of an earlier
+  // attempt is not used (the first call after a reset passes 0).
+  uint32_t SetNextProxySetting(JxPortHttpRequest* request, uint32_t error);
+  // 0 with the lists, or an error number.
+  uint32_t GetProxyForAutoSettings(const Jx_XString& url, const Jx_XString* configUrl,
+                                   std::string* proxy, std::string* bypass);
+  static int IsRecoverableAutoProxyError(uint32_t error);
+
+  uint32_t AccessType() const { return accessType_; }
+  const std::string& ProxyList() const { return proxy_; }
+  const std::string& BypassList() const { return bypass_; }
+
+ private:
+  int initialised_ = 0;
+  int firstApplied_ = 0;
+  uint32_t accessType_ = 0;
+  std::string proxy_, bypass_;
+  const char* cursor_ = nullptr;
+};
+
+#endif  // JX_HTTPPROXYFINDER_H

@@ -1,0 +1,57 @@
+// One HTTP load run to its end on the calling thread (a communication
+// worker): the request built from the load, its cookies and proxy, the
+// server certificate check before anything is sent, retries of failed
+// attempts, the cookies the answer sets, and the final result the load
+// request takes.
+#ifndef JX_HTTPTRANSACTION_H
+#define JX_HTTPTRANSACTION_H
+
+#include <cstdint>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "net/jx_httpcertcheck.h"
+#include "net/jx_httpstatus.h"
+
+class Jx_CookieManager;
+class JxPortHttpSession;
+
+struct Jx_HttpLoad {
+  Jx_XString url;
+  std::string method = "GET";
+  std::string headers;  // header lines, CR LF separated (Jx_CommBuildRequestHeaders)
+  std::string body;
+  bool hasBody = false;
+  int32_t kind = 1;
+  int timeoutSeconds = 30;
+  int retries = 0;  // further attempts after a failed one
+  size_t maxBodyBytes = 64u * 1024 * 1024;
+};
+
+struct Jx_HttpLoadResult {
+  int32_t closeCode = -1;  // 0 done, -1 failure, -3 not found
+  int32_t statusCode = 0;  // the stored status code
+  Jx_XString statusText;
+  uint32_t httpStatus = 0;
+  uint32_t error = 0;  // the platform's error number of the last attempt
+  std::string body;    // empty for a failed load (but a script request's)
+  std::string rawHeaders;
+  std::string etag, lastModified;
+  bool cacheable = false;
+  Jx_HttpCertResult cert;
+  int attempts = 0;
+};
+
+class Jx_HttpTransactionRunner {
+ public:
+  Jx_HttpTransactionRunner(JxPortHttpSession* session, Jx_CookieManager* cookies, Jx_AllowedCertQuery allowed)
+      : session_(session), cookies_(cookies), allowed_(std::move(allowed)) {}
+  Jx_HttpLoadResult Run(const Jx_HttpLoad& load);
+
+ private:
+  JxPortHttpSession* session_;
+  Jx_CookieManager* cookies_;
+  Jx_AllowedCertQuery allowed_;
+};
+
+#endif  // JX_HTTPTRANSACTION_H

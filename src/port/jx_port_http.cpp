@@ -1,0 +1,532 @@
+// HTTP sessions and requests over libcurl's easy interface, with OpenSSL for
+// the certificate check.
+#include "jx_port_http.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "jx_port_error.h"
+
+namespace {
+
+constexpr size_t kMaxHeaderBytes = 256 * 1024;
+
+// One easy handle and what the certificate check learnt on its connection.
+struct Transport {
+  CURL* easy = nullptr;
+  JxPortHttpRequest* current = nullptr;
+  const JxPortHttpCertHook* hook = nullptr;
+  std::string host;
+  std::vector<std::string> chain;
+  bool acceptedByHook = false;
+  uint32_t hookError = 0;
+  bool lastByHook = false;  // the open connection was let through by a hook
+};
+
+void GlobalInit() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+struct MessageRow {
+  uint32_t code;
+  const char* text;
+};
+const MessageRow kMessages[] = {
+    {12001, "No more handles could be generated at this time."},
+    {12002, "The operation timed out"},
+    {12004, "An internal error occurred."},
+    {12005, "The URL is invalid."},
+    {12006, "The URL does not use a recognized protocol"},
+    {12007, "The server name or address could not be resolved"},
+    {12017, "The operation was canceled"},
+    {12019, "The handle is in the wrong state for the requested operation"},
+    {12029, "A connection with the server could not be established"},
+    {12030, "The connection with the server was terminated abnormally"},
+    {12037, "The date in the certificate is invalid or has expired"},
+    {12038, "The host name in the certificate is invalid or does not match"},
+    {12045, "The certificate authority is invalid or incorrect"},
+    {12150, "The requested header could not be located"},
+    {12152, "The server returned an invalid or unrecognized response"},
+    {12156, "The redirection failed because either the scheme changed or all attempts made to redirect failed"},
+    {12175, "A security error occurred"},
+    {12183, "The server response was too large"},
+};
+
+uint32_t SecureErrorFromVerify(long verify) {
+  switch (verify) {
+    case X509_V_OK:
+      return JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+      return JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+      return JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+    default:
+      return JX_ERROR_WINHTTP_SECURE_INVALID_CA;
+  }
+}
+
+std::string Der(X509* cert) {
+  unsigned char* out = nullptr;
+  int n = i2d_X509(cert, &out);
+  std::string der;
+  if (n > 0) der.assign(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  OPENSSL_free(out);
+  return der;
+}
+
+// Runs during the handshake: the trusted certificates first, then the hook.
+int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
+  auto* t = static_cast<Transport*>(arg);
+  t->chain.clear();
+  if (X509* leaf = X509_STORE_CTX_get0_cert(ctx)) t->chain.push_back(Der(leaf));
+  if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(ctx)) {
+    for (int i = 0; i < sk_X509_num(sent); ++i) {
+      X509* c = sk_X509_value(sent, i);
+      if (c != X509_STORE_CTX_get0_cert(ctx)) t->chain.push_back(Der(c));
+    }
+  }
+  if (X509_verify_cert(ctx) == 1) return 1;
+  uint32_t error = SecureErrorFromVerify(X509_STORE_CTX_get_error(ctx));
+  t->hookError = error;
+  if (t->hook != nullptr && *t->hook) {
+    JxPortHttpPeerCheck check{t->host, t->chain, error};
+    if ((*t->hook)(check)) {
+      t->acceptedByHook = true;
+      X509_STORE_CTX_set_error(ctx, X509_V_OK);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+CURLcode SslContext(CURL*, void* sslctx, void* arg) {
+  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslctx), VerifyChain, arg);
+  return CURLE_OK;
+}
+
+bool HostOf(const std::string& url, std::string* scheme, std::string* host) {
+  CURLU* u = curl_url();
+  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  char* part = nullptr;
+  if (ok && curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+    *scheme = part;
+    curl_free(part);
+    part = nullptr;
+  } else {
+    ok = false;
+  }
+  if (ok && curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    *host = part;
+    curl_free(part);
+  } else {
+    ok = false;
+  }
+  curl_url_cleanup(u);
+  return ok;
+}
+
+// libcurl reads the bypass list separated by commas.
+std::string BypassList(const std::string& bypass) {
+  std::string list;
+  for (char c : bypass) list.push_back(c == ';' || c == ' ' || c == '\t' ? ',' : c);
+  return list;
+}
+
+}  // namespace
+
+struct JxPortHttpRequest::Impl {
+  static size_t Write(char* data, size_t size, size_t count, void* arg) {
+    auto* r = static_cast<JxPortHttpRequest*>(arg);
+    size_t n = size * count;
+    if (r->maxBody_ != 0 && r->body_.size() + n > r->maxBody_) {
+      r->tooLarge_ = true;
+      return 0;
+    }
+    r->body_.append(data, n);
+    return n;
+  }
+  static size_t Header(char* data, size_t size, size_t count, void* arg) {
+    auto* r = static_cast<JxPortHttpRequest*>(arg);
+    size_t n = size * count;
+    // Each answer (interim, redirect, final) starts anew with its status line.
+    if (n >= 5 && strncasecmp(data, "HTTP/", 5) == 0) r->rawHeaders_.clear();
+    if (r->rawHeaders_.size() + n > kMaxHeaderBytes) {
+      r->headerBad_ = true;
+      return 0;
+    }
+    r->rawHeaders_.append(data, n);
+    return n;
+  }
+  static int Progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* r = static_cast<JxPortHttpRequest*>(arg);
+    return r->cancelled_.load() ? 1 : 0;
+  }
+};
+
+bool JxPortHttpFormatMessage(uint32_t code, std::string* text) {
+  for (const MessageRow& row : kMessages) {
+    if (row.code == code) {
+      *text = row.text;
+      return true;
+    }
+  }
+  return false;
+}
+
+JxPortHttpSession::JxPortHttpSession(const std::string& userAgent) {
+  GlobalInit();
+  settings_.userAgent = userAgent;
+}
+
+JxPortHttpSession::~JxPortHttpSession() {
+  for (void* p : idle_) {
+    auto* t = static_cast<Transport*>(p);
+    curl_easy_cleanup(t->easy);
+    delete t;
+  }
+}
+
+void JxPortHttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+  std::lock_guard<std::mutex> g(lock_);
+  settings_.resolveMs = resolveMs;
+  settings_.connectMs = connectMs;
+  settings_.sendMs = sendMs;
+  settings_.receiveMs = receiveMs;
+}
+
+void JxPortHttpSession::SetMaxConnsPerServer(int count) {
+  std::lock_guard<std::mutex> g(lock_);
+  settings_.maxConns = count;
+}
+
+void JxPortHttpSession::SetSecureProtocolsTls12() {
+  std::lock_guard<std::mutex> g(lock_);
+  settings_.tls12 = true;
+}
+
+void JxPortHttpSession::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
+                                 const std::string& bypass) {
+  std::lock_guard<std::mutex> g(lock_);
+  settings_.proxyMode = mode;
+  settings_.proxy = server;
+  settings_.bypass = BypassList(bypass);
+}
+
+JxPortHttpSession::Settings JxPortHttpSession::GetSettings() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return settings_;
+}
+
+void* JxPortHttpSession::TakeTransport() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!idle_.empty()) {
+      void* t = idle_.back();
+      idle_.pop_back();
+      return t;
+    }
+  }
+  auto* t = new Transport;
+  t->easy = curl_easy_init();
+  if (t->easy == nullptr) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void JxPortHttpSession::GiveBackTransport(void* transport) {
+  auto* t = static_cast<Transport*>(transport);
+  std::lock_guard<std::mutex> g(lock_);
+  // A session keeps as many idle connections as it may have per server.
+  size_t keep = settings_.maxConns > 0 ? static_cast<size_t>(settings_.maxConns) : 8;
+  if (idle_.size() < keep) {
+    idle_.push_back(t);
+    return;
+  }
+  curl_easy_cleanup(t->easy);
+  delete t;
+}
+
+JxPortHttpRequest::JxPortHttpRequest(JxPortHttpSession* session) : session_(session) {}
+
+JxPortHttpRequest::~JxPortHttpRequest() {
+  if (transport_ != nullptr) session_->GiveBackTransport(transport_);
+}
+
+uint32_t JxPortHttpRequest::Open(const std::string& method, const std::string& url) {
+  std::string scheme, host;
+  if (!HostOf(url, &scheme, &host)) return JX_ERROR_WINHTTP_INVALID_URL;
+  if (strcasecmp(scheme.c_str(), "http") != 0 && strcasecmp(scheme.c_str(), "https") != 0) {
+    return JX_ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
+  }
+  for (char c : method) {
+    if (c <= ' ' || c == 127) return JX_ERROR_INVALID_PARAMETER;
+  }
+  if (method.empty()) return JX_ERROR_INVALID_PARAMETER;
+  if (transport_ == nullptr) transport_ = session_->TakeTransport();
+  if (transport_ == nullptr) return 12001;
+  method_ = method;
+  url_ = url;
+  host_ = host;
+  opened_ = true;
+  sent_ = false;
+  return 0;
+}
+
+void JxPortHttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+  timeouts_[0] = resolveMs;
+  timeouts_[1] = connectMs;
+  timeouts_[2] = sendMs;
+  timeouts_[3] = receiveMs;
+}
+
+uint32_t JxPortHttpRequest::AddHeaders(const std::string& lines) {
+  std::vector<std::string> added;
+  size_t pos = 0;
+  while (pos < lines.size()) {
+    size_t end = lines.find("\r\n", pos);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(pos, end - pos);
+    pos = end + 2;
+    if (line.empty()) continue;
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos ||
+        line.find_first_of("\r\n") != std::string::npos) {
+      return JX_ERROR_INVALID_PARAMETER;
+    }
+    added.push_back(line);
+  }
+  headers_.insert(headers_.end(), added.begin(), added.end());
+  return 0;
+}
+
+void JxPortHttpRequest::SetBody(const std::string& body) {
+  sendBody_ = body;
+  hasBody_ = true;
+}
+
+void JxPortHttpRequest::SetMaxRedirects(int count) { maxRedirects_ = count; }
+void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
+void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { hook_ = std::move(hook); }
+void JxPortHttpRequest::SetCertificateCheckOff(bool off) { checkOff_ = off; }
+void JxPortHttpRequest::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
+                                 const std::string& bypass) {
+  ownProxy_ = true;
+  proxyMode_ = mode;
+  proxy_ = server;
+  bypass_ = BypassList(bypass);
+}
+
+void JxPortHttpRequest::Cancel() { cancelled_.store(true); }
+
+uint32_t JxPortHttpRequest::Send() {
+  if (!opened_ || sent_) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  sent_ = true;
+  auto* t = static_cast<Transport*>(transport_);
+  CURL* c = t->easy;
+  JxPortHttpSession::Settings s = session_->GetSettings();
+  int to[4] = {s.resolveMs, s.connectMs, s.sendMs, s.receiveMs};
+  for (int i = 0; i < 4; ++i) {
+    if (timeouts_[i] >= 0) to[i] = timeouts_[i];
+  }
+
+  curl_easy_reset(c);
+  body_.clear();
+  rawHeaders_.clear();
+  chain_.clear();
+  tooLarge_ = headerBad_ = acceptedByHook_ = false;
+  t->current = this;
+  t->hook = &hook_;
+  t->host = host_;
+  t->acceptedByHook = false;
+  t->hookError = 0;
+
+  curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, s.userAgent.c_str());
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::Write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  if (maxRedirects_ > 0) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects_));
+  }
+  int connectMs = to[1] > 0 && to[0] > 0 ? to[0] + to[1] : (to[0] > 0 ? 0 : to[1]);
+  if (connectMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+  // A send or receive time-out is the longest the peer may stay silent.
+  int idleMs = std::max(to[2], to[3]);
+  if (idleMs > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
+  }
+  if (ownProxy_) {
+    s.proxyMode = proxyMode_;
+    s.proxy = proxy_;
+    s.bypass = bypass_;
+  }
+  if (s.maxConns > 0) curl_easy_setopt(c, CURLOPT_MAXCONNECTS, static_cast<long>(s.maxConns));
+  if (s.tls12) curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
+  } else {
+    // The environment's proxy variables are read by the proxy finder, not here.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+  }
+
+  if (checkOff_) {
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+      curl_easy_setopt(c, CURLOPT_CAINFO, file);
+    }
+    if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+      curl_easy_setopt(c, CURLOPT_CAPATH, dir);
+    }
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &SslContext);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, t);
+  }
+  // A connection that a hook let through is not handed to another request,
+  // whose hook may decide otherwise.
+  if (t->lastByHook) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+
+  curl_slist* list = nullptr;
+  for (const std::string& h : headers_) list = curl_slist_append(list, h.c_str());
+  if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+
+  if (method_ == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (method_ == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  }
+  if (hasBody_) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, sendBody_.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
+    if (method_ != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  }
+
+  CURLcode rc = curl_easy_perform(c);
+  curl_slist_free_all(list);
+  // Only a hook's own connection carries its chain; a reused one keeps the
+  // chain of its handshake.
+  chain_ = t->chain;
+  acceptedByHook_ = t->acceptedByHook;
+  t->lastByHook = t->acceptedByHook;
+  t->current = nullptr;
+  t->hook = nullptr;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
+  char* eff = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
+    effectiveUrl_ = eff;
+  }
+
+  switch (rc) {
+    case CURLE_OK:
+      return 0;
+    case CURLE_URL_MALFORMAT:
+      return JX_ERROR_WINHTTP_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+      long redirects = 0;
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+      // A redirect to another scheme, or an answer without a status line.
+      return redirects > 0 || status_ / 100 == 3 ? JX_ERROR_WINHTTP_REDIRECT_FAILED
+                                                 : JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    }
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return JX_ERROR_WINHTTP_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+      return JX_ERROR_WINHTTP_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return JX_ERROR_WINHTTP_TIMEOUT;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return JX_ERROR_WINHTTP_REDIRECT_FAILED;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      // The chain check records its own finding; a chain that passed it
+      // failed on the host name, which is checked after the handshake.
+      return t->hookError != 0 ? t->hookError : JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+    case CURLE_SSL_CONNECT_ERROR:
+      return t->hookError != 0 ? t->hookError : JX_ERROR_WINHTTP_SECURE_FAILURE;
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+      return JX_ERROR_WINHTTP_SECURE_FAILURE;
+    case CURLE_WRITE_ERROR:
+      return tooLarge_ ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return JX_ERROR_WINHTTP_CONNECTION_ERROR;
+    default:
+      return headerBad_ ? JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE : JX_ERROR_WINHTTP_INTERNAL_ERROR;
+  }
+}
+
+uint32_t JxPortHttpRequest::QueryStatus(uint32_t* status) const {
+  if (!sent_ || status_ <= 0) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  *status = static_cast<uint32_t>(status_);
+  return 0;
+}
+
+std::vector<std::string> JxPortHttpRequest::QueryHeaders(const std::string& name) const {
+  std::vector<std::string> values;
+  size_t start = rawHeaders_.find('\n');  // after the status line
+  while (start != std::string::npos && start + 1 < rawHeaders_.size()) {
+    ++start;
+    size_t end = rawHeaders_.find('\n', start);
+    std::string line = rawHeaders_.substr(start, end == std::string::npos ? end : end - start);
+    start = end;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t colon = line.find(':');
+    if (colon == name.size() && strncasecmp(line.c_str(), name.c_str(), colon) == 0) {
+      size_t v = colon + 1;
+      while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+      size_t e = line.size();
+      while (e > v && (line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
+      values.push_back(line.substr(v, e - v));
+    }
+  }
+  return values;
+}
+
+uint32_t JxPortHttpRequest::QueryHeader(const std::string& name, std::string* value) const {
+  std::vector<std::string> all = QueryHeaders(name);
+  if (all.empty()) return JX_ERROR_WINHTTP_HEADER_NOT_FOUND;
+  *value = all.front();
+  return 0;
+}

@@ -1,0 +1,168 @@
+// HTTP sessions and requests of the platform layer.
+//
+// A session holds what every request shares: the user agent, the time-outs,
+// the connection limit, the lowest TLS version, the proxy and a pool of idle
+// transports whose connections stay open between requests (keep-alive).
+// A request is blocking: Send connects, checks the server's certificate,
+// sends and reads the whole answer on the calling thread, so it belongs on a
+// worker thread. Failures are the HTTP error numbers (12001 and up) that the
+// callers compare against; JxPortHttpFormatMessage gives their texts.
+//
+// TLS peers are verified against the system's trusted certificates (chain,
+// host name, dates). SSL_CERT_FILE / SSL_CERT_DIR, when set, name other
+// trusted certificates in their place. A certificate hook may accept a chain
+// the system does not trust (a user-allowed private certificate); it is asked
+// during the handshake, before anything of the request is sent.
+#ifndef JX_PORT_HTTP_H
+#define JX_PORT_HTTP_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum : uint32_t {
+  JX_ERROR_WINHTTP_TIMEOUT = 12002,
+  JX_ERROR_WINHTTP_INTERNAL_ERROR = 12004,
+  JX_ERROR_WINHTTP_INVALID_URL = 12005,
+  JX_ERROR_WINHTTP_UNRECOGNIZED_SCHEME = 12006,
+  JX_ERROR_WINHTTP_NAME_NOT_RESOLVED = 12007,
+  JX_ERROR_WINHTTP_OPERATION_CANCELLED = 12017,
+  JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE = 12019,
+  JX_ERROR_WINHTTP_CANNOT_CONNECT = 12029,
+  JX_ERROR_WINHTTP_CONNECTION_ERROR = 12030,
+  JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID = 12037,
+  JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID = 12038,
+  JX_ERROR_WINHTTP_SECURE_INVALID_CA = 12045,
+  JX_ERROR_WINHTTP_HEADER_NOT_FOUND = 12150,
+  JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152,
+  JX_ERROR_WINHTTP_REDIRECT_FAILED = 12156,
+  JX_ERROR_WINHTTP_SECURE_FAILURE = 12175,
+  JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE = 12183,  // the body limit was passed
+};
+
+// The message of an HTTP error number, without a line end; false (and the
+// text untouched) for a number the table does not hold.
+bool JxPortHttpFormatMessage(uint32_t code, std::string* text);
+
+// What the certificate hook sees of a chain the trusted certificates did not
+// accept: the chain as the server sent it (leaf first, DER) and the reason.
+struct JxPortHttpPeerCheck {
+  std::string host;
+  std::vector<std::string> chainDer;
+  uint32_t error = 0;  // one of the SECURE_* numbers above
+};
+// True accepts the chain in spite of the error (host and dates still count
+// for an allowed certificate only when the hook says so).
+using JxPortHttpCertHook = std::function<bool(const JxPortHttpPeerCheck&)>;
+
+enum class JxPortHttpProxyMode { kNone, kNamed };
+
+class JxPortHttpSession {
+ public:
+  explicit JxPortHttpSession(const std::string& userAgent);
+  ~JxPortHttpSession();
+  JxPortHttpSession(const JxPortHttpSession&) = delete;
+  JxPortHttpSession& operator=(const JxPortHttpSession&) = delete;
+
+  // Milliseconds; 0 means no limit.
+  void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+  void SetMaxConnsPerServer(int count);
+  void SetSecureProtocolsTls12();
+  // A named proxy "host:port" (or "http://host:port") with a bypass list of
+  // host names separated by ';', ',' or blanks.
+  void SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass);
+
+  struct Settings {
+    std::string userAgent;
+    int resolveMs = 0, connectMs = 0, sendMs = 0, receiveMs = 0;
+    int maxConns = 0;
+    bool tls12 = false;
+    JxPortHttpProxyMode proxyMode = JxPortHttpProxyMode::kNone;
+    std::string proxy, bypass;
+  };
+  Settings GetSettings() const;
+
+  // The transport pool (used by requests).
+  void* TakeTransport();
+  void GiveBackTransport(void* transport);
+
+ private:
+  mutable std::mutex lock_;
+  Settings settings_;
+  std::vector<void*> idle_;
+};
+
+class JxPortHttpRequest {
+ public:
+  explicit JxPortHttpRequest(JxPortHttpSession* session);
+  ~JxPortHttpRequest();
+  JxPortHttpRequest(const JxPortHttpRequest&) = delete;
+  JxPortHttpRequest& operator=(const JxPortHttpRequest&) = delete;
+
+  // http and https addresses only; 0 or an error number.
+  uint32_t Open(const std::string& method, const std::string& url);
+  // Overrides the session's time-outs for this request (milliseconds).
+  void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+  // Header lines "Name: value" separated by CR LF. A line with a bare CR or
+  // LF inside, or without a name, is refused (JX_ERROR_INVALID_PARAMETER).
+  uint32_t AddHeaders(const std::string& lines);
+  void SetBody(const std::string& body);
+  // Redirects followed (0: none, the 3xx answer is the result).
+  void SetMaxRedirects(int count);
+  // The largest body kept; more is a failure. 0: no limit.
+  void SetMaxBodyBytes(size_t bytes);
+  void SetCertificateHook(JxPortHttpCertHook hook);
+  // This request's proxy in place of the session's.
+  void SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass);
+  // Skips every certificate check: only for a developer's explicit switch.
+  void SetCertificateCheckOff(bool off);
+
+  // Blocking: 0 when an answer (any status) was read whole.
+  uint32_t Send();
+  // May be called from another thread: the running Send ends with
+  // JX_ERROR_WINHTTP_OPERATION_CANCELLED.
+  void Cancel();
+
+  // After Send.
+  uint32_t QueryStatus(uint32_t* status) const;
+  // The first header of that name (case-insensitive) of the final answer;
+  // JX_ERROR_WINHTTP_HEADER_NOT_FOUND when there is none.
+  uint32_t QueryHeader(const std::string& name, std::string* value) const;
+  std::vector<std::string> QueryHeaders(const std::string& name) const;
+  // The final answer's header lines, status line first, CR LF after each.
+  const std::string& RawHeaders() const { return rawHeaders_; }
+  const std::string& Body() const { return body_; }
+  std::string EffectiveUrl() const { return effectiveUrl_; }
+  // The server's chain, leaf first, DER (https only).
+  const std::vector<std::string>& PeerChain() const { return chain_; }
+  // Whether the hook had to accept the chain.
+  bool PeerAcceptedByHook() const { return acceptedByHook_; }
+
+  // Internal: the certificate check and the data callbacks.
+  struct Impl;
+
+ private:
+  JxPortHttpSession* session_;
+  void* transport_ = nullptr;
+  std::string method_, url_, host_, body_, rawHeaders_, effectiveUrl_, sendBody_;
+  std::vector<std::string> headers_, chain_;
+  int timeouts_[4] = {-1, -1, -1, -1};
+  int maxRedirects_ = 0;
+  size_t maxBody_ = 0;
+  bool hasBody_ = false, opened_ = false, sent_ = false, acceptedByHook_ = false, checkOff_ = false;
+  bool tooLarge_ = false, headerBad_ = false;
+  uint32_t hookError_ = 0;
+  long status_ = 0;
+  JxPortHttpCertHook hook_;
+  bool ownProxy_ = false;
+  JxPortHttpProxyMode proxyMode_ = JxPortHttpProxyMode::kNone;
+  std::string proxy_, bypass_;
+  std::atomic<bool> cancelled_{false};
+};
+
+#endif  // JX_PORT_HTTP_H

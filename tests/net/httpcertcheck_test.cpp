@@ -1,0 +1,118 @@
+#include "net/jx_httpcertcheck.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "port/http_test_server.h"
+
+namespace {
+
+TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
+  EXPECT_EQ(JxHttpErrorText(12029, "WinHttpSendRequest", 0).ToUtf8(),
+            "(12029) WinHttpSendRequest: A connection with the server could not be established\n");
+  EXPECT_EQ(JxHttpErrorText(404, "x", 2).ToUtf8(), "(404) x\n");
+  EXPECT_EQ(JxHttpErrorText(4242, "WinHttpOpen", 0).ToUtf8().rfind("Error ", 0), 0u);
+  EXPECT_NE(JxHttpErrorText(4242, "WinHttpOpen", 0).ToUtf8().find(" for 4242 in WinHttpOpen\n"), std::string::npos);
+  unsigned char t[20] = {0x00, 0x48, 0xF8};
+  EXPECT_EQ(JxCertThumbprintText(t).ToUtf8(), "0 48 f8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
+}
+
+class HttpCertCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/drovana-cert-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ok_ = JxTestMakeCertificates(dir_);
+    setenv("SSL_CERT_FILE", (dir_ + "/ca.pem").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("SSL_CERT_FILE");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // The thumbprint text of a certificate file, as openssl reports its SHA-1.
+  static std::string Thumbprint(const std::string& pem) {
+    std::string out = dir_ + "/fp.txt";
+    JxTestRun("openssl x509 -noout -fingerprint -sha1 -in '" + pem + "' > '" + out + "'");
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    std::string hex = line.substr(line.find('=') + 1), text;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+      char part[4];
+      snprintf(part, sizeof part, "%x ", static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      text += part;
+    }
+    return text;
+  }
+  static inline std::string dir_;
+  static inline bool ok_ = false;
+};
+
+TEST_F(HttpCertCheck, OnlyAnAllowedPrivateCertificateLetsTheRequestGo) {
+  ASSERT_TRUE(ok_);
+  std::string log = dir_ + "/self.log";
+  JxTestTlsServer server(dir_ + "/self.pem", dir_ + "/self.key", log);
+  const std::string want = Thumbprint(dir_ + "/self.pem");
+  JxPortHttpSession session("agent/1");
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow);
+    Jx_HttpCertResult result;
+    std::string askedHost;
+    int askedPort = 0;
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url("localhost", allow ? "/allowed" : "/refused")), 0u);
+    r.AddHeaders("Cookie: secret=1");
+    r.SetCertificateHook(Jx_MakeServerCertHook(server.port(), [&](const std::string& h, int p, const Jx_XString& t) {
+      askedHost = h;
+      askedPort = p;
+      return allow && t.ToUtf8() == want;
+    }, &result));
+    uint32_t rc = r.Send();
+    Jx_FinishServerCertCheck(rc, true, &result);
+    EXPECT_EQ(askedHost, "localhost");
+    EXPECT_EQ(askedPort, server.port());
+    EXPECT_EQ(result.thumbprint.ToUtf8(), want);
+    if (allow) {
+      EXPECT_EQ(rc, 0u);
+      EXPECT_EQ(result.result, 1);
+      EXPECT_EQ(result.code, 0);
+    } else {
+      EXPECT_EQ(rc, JX_ERROR_WINHTTP_SECURE_INVALID_CA);
+      EXPECT_EQ(result.result, -5);
+      EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
+      EXPECT_EQ(result.privateCert, 1);
+      EXPECT_EQ(result.text.ToUtf8(), "(12175) SSL VerifyCert failed.: A security error occurred\n");
+    }
+  }
+  // The refused request never reached the server.
+  std::ifstream in(log);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), "/allowed secret=1\n");
+}
+
+TEST_F(HttpCertCheck, AnAllowedCertificateDoesNotExcuseWrongDatesOrHost) {
+  ASSERT_TRUE(ok_);
+  JxPortHttpSession session("agent/1");
+  for (const char* cert : {"expired", "wronghost"}) {
+    SCOPED_TRACE(cert);
+    JxTestTlsServer server(dir_ + "/" + cert + ".pem", dir_ + "/" + cert + ".key", dir_ + "/" + cert + ".log");
+    Jx_HttpCertResult result;
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url("localhost", "/x")), 0u);
+    r.SetCertificateHook(Jx_MakeServerCertHook(server.port(), [](auto&&...) { return true; }, &result));
+    uint32_t rc = r.Send();
+    EXPECT_NE(rc, 0u);
+    Jx_FinishServerCertCheck(rc, true, &result);
+    EXPECT_EQ(result.result, -5);
+    EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + cert + ".log"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "net/jx_httptransaction.h"
+
+#include <gtest/gtest.h>
+
+#include "net/jx_cookiemanager.h"
+#include "port/http_test_server.h"
+#include "port/jx_port_http.h"
+
+namespace {
+
+std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+JxTestReply Script(const std::string& req) {
+  std::string path = req.substr(4, req.find(' ', 4) - 4);
+  if (path == "/login") return {Answer("200 OK", "Set-Cookie: sid=abc; Path=/; HttpOnly\r\n", "in")};
+  if (path == "/app/data") return {Answer("200 OK", "ETag: \"v1\"\r\n", "data")};
+  if (path == "/cached") return {Answer("304 Not Modified", "", "")};
+  if (path == "/forbidden") return {Answer("403 Forbidden", "", "error page")};
+  if (path == "/broken") return {Answer("500 Internal Server Error", "", "error page")};
+  if (path == "/gone") return {Answer("404 Not Found", "", "error page")};
+  if (path == "/moved") return {Answer("302 Found", "Location: /app/data\r\n", "")};
+  if (path == "/garbage") return {"NOT HTTP\r\n\r\n"};
+  if (path == "/stall") return {"", true};
+  return {Answer("200 OK", "", "other")};
+}
+
+struct Fixture {
+  JxPortHttpSession session{"agent/1"};
+  Jx_CookieManager jar;
+  Jx_HttpTransactionRunner runner{&session, &jar, nullptr};
+  Jx_HttpLoadResult Get(const std::string& url, int kind = 1) {
+    Jx_HttpLoad load;
+    load.url = Jx_XString::FromUtf8(url);
+    load.kind = kind;
+    load.timeoutSeconds = 1;
+    return runner.Run(load);
+  }
+};
+
+TEST(HttpTransaction, CookiesGoOnlyToTheHostThatSetThem) {
+  JxTestHttpServer a(Script), b(Script);
+  Fixture f;
+  const std::string hostA = "http://127.0.0.1:" + std::to_string(a.port());
+  const std::string hostB = "http://localhost:" + std::to_string(b.port());
+  EXPECT_EQ(f.Get(hostA + "/login").closeCode, 0);
+  EXPECT_EQ(f.Get(hostA + "/app/data").body, "data");
+  EXPECT_EQ(f.Get(hostB + "/app/data").body, "data");
+  ASSERT_EQ(a.Requests().size(), 2u);
+  EXPECT_NE(a.Requests()[1].find("\r\nCookie: sid=abc\r\n"), std::string::npos);
+  ASSERT_EQ(b.Requests().size(), 1u);
+  EXPECT_EQ(b.Requests()[0].find("Cookie:"), std::string::npos);
+}
+
+TEST(HttpTransaction, StatusesEndTheLoadAndOnlySuccessIsDeliveredOrCached) {
+  JxTestHttpServer server(Script);
+  Fixture f;
+  struct Case {
+    const char* path;
+    int32_t kind, close, stored;
+    const char* body;
+    bool cacheable;
+  } cases[] = {
+      {"/app/data", 1, 0, 200, "data", true},
+      {"/moved", 1, 0, 200, "data", true},
+      {"/cached", 1, 0, 304, "", false},
+      {"/forbidden", 1, -1, 403, "", false},
+      {"/broken", 3, -1, 500, "", false},
+      {"/gone", 1, -3, 404, "", false},
+      {"/broken", 8, -1, 500, "error page", false},  // a script request reads the failed answer
+      {"/garbage", 1, -1, 10499, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Jx_HttpLoadResult r = f.Get(server.Url(c.path), c.kind);
+    EXPECT_EQ(r.closeCode, c.close);
+    EXPECT_EQ(r.statusCode, c.stored);
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.cacheable, c.cacheable);
+  }
+  EXPECT_EQ(f.Get(server.Url("/app/data")).etag, "\"v1\"");
+}
+
+TEST(HttpTransaction, AStalledServerTimesOutOnEveryAttempt) {
+  JxTestHttpServer server(Script);
+  Fixture f;
+  Jx_HttpLoad load;
+  load.url = Jx_XString::FromUtf8(server.Url("/stall"));
+  load.timeoutSeconds = 1;
+  load.retries = 1;
+  Jx_HttpLoadResult r = f.runner.Run(load);
+  EXPECT_EQ(r.attempts, 2);
+  EXPECT_EQ(r.closeCode, -1);
+  EXPECT_EQ(r.statusCode, 10408);
+  EXPECT_EQ(r.statusText.ToUtf8().rfind("(12002) ", 0), 0u);
+  EXPECT_EQ(server.Requests().size(), 2u);
+
+  load.url = Jx_XString::FromUtf8("nonsense");
+  r = f.runner.Run(load);
+  EXPECT_EQ(r.statusCode, 10499);
+  EXPECT_NE(r.statusText.ToUtf8().find("Request URL invalid."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Loopback servers for the HTTP tests: a scripted plain server that answers
+// each request with whatever the test says (so it can misbehave on purpose),
+// and a TLS server in a child python3 process with certificates that the
+// test makes with openssl.
+#ifndef HTTP_TEST_SERVER_H
+#define HTTP_TEST_SERVER_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// What the scripted server does with one request: the bytes to write, then
+// close; with `stall`, write nothing and wait until the client goes.
+struct JxTestReply {
+  std::string bytes;
+  bool stall = false;
+};
+
+// A listening socket on 127.0.0.1 with a port the system chose.
+inline int JxTestListen(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(fd, 16);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+class JxTestHttpServer {
+ public:
+  using Handler = std::function<JxTestReply(const std::string& request)>;
+
+  explicit JxTestHttpServer(Handler handler) : handler_(std::move(handler)) {
+    fd_ = JxTestListen(&port_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~JxTestHttpServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> g(lock_);
+    return requests_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      Serve(c);
+      close(c);
+    }
+  }
+  void Serve(int c) {
+    std::string req;
+    char buf[4096];
+    size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      req.append(buf, static_cast<size_t>(n));
+      headEnd = req.find("\r\n\r\n");
+    }
+    size_t want = 0;
+    size_t cl = req.find("Content-Length: ");
+    if (cl != std::string::npos && cl < headEnd) want = std::strtoul(req.c_str() + cl + 16, nullptr, 10);
+    while (req.size() < headEnd + 4 + want) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      req.append(buf, static_cast<size_t>(n));
+    }
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      requests_.push_back(req);
+    }
+    JxTestReply r = handler_(req);
+    if (r.stall) {
+      while (recv(c, buf, sizeof buf, 0) > 0) {
+      }
+      return;
+    }
+    size_t off = 0;
+    while (off < r.bytes.size()) {
+      ssize_t n = send(c, r.bytes.data() + off, r.bytes.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+  }
+
+  Handler handler_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+};
+
+// A CONNECT proxy: tunnels each connection to the asked port on 127.0.0.1
+// and remembers the CONNECT targets it was asked for.
+class JxTestConnectProxy {
+ public:
+  ~JxTestConnectProxy() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start() {
+    fd_ = JxTestListen(&port_);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        Tunnel(c);
+        close(c);
+      }
+    });
+  }
+  int port() const { return port_; }
+  std::vector<std::string> Targets() {
+    std::lock_guard<std::mutex> g(lock_);
+    return targets_;
+  }
+
+ private:
+  void Tunnel(int c) {
+    std::string head;
+    char ch;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(c, &ch, 1, 0) == 1) head.push_back(ch);
+    if (head.rfind("CONNECT ", 0) != 0) return;
+    std::string target = head.substr(8, head.find(' ', 8) - 8);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      targets_.push_back(target);
+    }
+    int up = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::atoi(target.substr(target.rfind(':') + 1).c_str())));
+    if (connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(up);
+      return;
+    }
+    const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
+    send(c, ok, sizeof ok - 1, MSG_NOSIGNAL);
+    pollfd p[2] = {{c, POLLIN, 0}, {up, POLLIN, 0}};
+    char buf[8192];
+    while (poll(p, 2, -1) > 0) {
+      int from = (p[0].revents != 0) ? 0 : 1;
+      ssize_t n = recv(p[from].fd, buf, sizeof buf, 0);
+      if (n <= 0 || send(p[1 - from].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+    }
+    close(up);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::string> targets_;
+};
+
+inline int JxTestRun(const std::string& command) { return std::system(command.c_str()); }
+
+// A test CA and server certificates made with openssl in `dir`:
+// ca.pem, good.pem (localhost and 127.0.0.1), expired.pem, wronghost.pem,
+// self.pem (self-signed), each with its .key.
+inline bool JxTestMakeCertificates(const std::string& dir) {
+  std::string q = " >/dev/null 2>&1";
+  std::string d = "cd '" + dir + "' && ";
+  auto leaf = [&](const std::string& name, const std::string& san, const std::string& days) {
+    return JxTestRun(d + "openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+                     ".csr -subj /CN=" + name + q + " && printf 'subjectAltName=" + san + "\\n' > " + name +
+                     ".ext && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " +
+                     name + ".pem -days " + days + " -extfile " + name + ".ext" + q) == 0;
+  };
+  return JxTestRun(d + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=DrovanaTestCA -days 2" + q) == 0 &&
+         leaf("good", "DNS:localhost,IP:127.0.0.1", "2") && leaf("expired", "DNS:localhost,IP:127.0.0.1", "-1") &&
+         leaf("wronghost", "DNS:other.invalid", "2") &&
+         JxTestRun(d + "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -subj /CN=localhost "
+                       "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -days 2" + q) == 0;
+}
+
+// A python3 HTTPS server with one certificate; each request it serves is
+// appended to `log` ("<path> <cookie header>").
+class JxTestTlsServer {
+ public:
+  JxTestTlsServer(const std::string& cert, const std::string& key, const std::string& log) {
+    static const char* kScript = R"PY(
+import http.server, ssl, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(sys.argv[3], 'a') as f:
+            f.write(self.path + ' ' + str(self.headers.get('Cookie')) + '\n')
+        b = b'secure body'
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(b)))
+        self.end_headers()
+        self.wfile.write(b)
+    def log_message(self, *a):
+        pass
+s = http.server.HTTPServer(('127.0.0.1', 0), H)
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain(sys.argv[1], sys.argv[2])
+s.socket = c.wrap_socket(s.socket, server_side=True)
+print(s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string py = "python3";
+    std::vector<std::string> args = {py, "-c", kScript, cert, key, log};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    // The server prints its port once it listens: wait for that line.
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+  }
+  ~JxTestTlsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+  std::string Url(const std::string& host, const std::string& path) const {
+    return "https://" + host + ":" + std::to_string(port_) + path;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+#endif  // HTTP_TEST_SERVER_H

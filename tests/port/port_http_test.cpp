@@ -1,0 +1,272 @@
+#include "port/jx_port_http.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "port/http_test_server.h"
+#include "port/jx_port_error.h"
+
+namespace {
+
+std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string PathOf(const std::string& request) {
+  size_t a = request.find(' ');
+  return request.substr(a + 1, request.find(' ', a + 1) - a - 1);
+}
+
+// One scripted server answers by path, good and bad alike.
+JxTestReply Script(const std::string& req) {
+  std::string path = PathOf(req);
+  const std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x50"
+                       "\xc8\x80\x33\x01\xac\x5f\xf1\x27\x15\x00\x00\x00", 33);
+  const std::string zl("\x78\x9c\xcb\x48\xcd\xc9\xc9\x57\x48\x49\x4d\xcb\x49\x2c\x49\x05\x00\x23\x0c\x05\x0a", 21);
+  if (path == "/ok") return {Answer("200 OK", "X-One: a\r\nSet-Cookie: s=1\r\nSet-Cookie: t=2\r\n", "hello")};
+  if (path == "/missing") return {Answer("404 Not Found", "", "no such file")};
+  if (path == "/chunked")
+    return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"};
+  if (path == "/gzip") return {Answer("200 OK", "Content-Encoding: gzip\r\n", gz)};
+  if (path == "/deflate") return {Answer("200 OK", "Content-Encoding: deflate\r\n", zl)};
+  if (path == "/redirect") return {Answer("302 Found", "Location: /ok\r\n", "")};
+  if (path == "/loop") return {Answer("302 Found", "Location: /loop\r\n", "")};
+  if (path == "/garbage") return {"SURPRISE\r\n\r\nnot http at all"};
+  if (path == "/badheader") return {"HTTP/1.1 200 OK\r\nthis is not a header\r\n\r\n"};
+  if (path == "/short") return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a little"};
+  if (path == "/huge") return {Answer("200 OK", "", std::string(64 * 1024, 'x'))};
+  if (path == "/stall") return {"", true};
+  if (path == "/echo") return {Answer("200 OK", "", req)};
+  return {Answer("500 Internal Server Error", "", "")};
+}
+
+TEST(PortHttp, AnswersAreReadWholeWithTheirStatusAndHeaders) {
+  JxTestHttpServer server(Script);
+  JxPortHttpSession session("agent/1");
+  struct Case {
+    const char* path;
+    uint32_t status;
+    const char* body;
+  } cases[] = {
+      {"/ok", 200, "hello"},
+      {"/missing", 404, "no such file"},
+      {"/chunked", 200, "hello world"},
+      {"/gzip", 200, "hello gzip hello gzip"},
+      {"/deflate", 200, "hello deflate"},
+      {"/redirect", 200, "hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url(c.path)), 0u);
+    r.SetMaxRedirects(5);
+    ASSERT_EQ(r.Send(), 0u);
+    uint32_t status = 0;
+    ASSERT_EQ(r.QueryStatus(&status), 0u);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(r.Body(), c.body);
+  }
+  JxPortHttpRequest r(&session);
+  ASSERT_EQ(r.Open("GET", server.Url("/ok")), 0u);
+  ASSERT_EQ(r.Send(), 0u);
+  std::string v;
+  EXPECT_EQ(r.QueryHeader("x-one", &v), 0u);
+  EXPECT_EQ(v, "a");
+  EXPECT_EQ(r.QueryHeaders("Set-Cookie"), (std::vector<std::string>{"s=1", "t=2"}));
+  EXPECT_EQ(r.QueryHeader("X-None", &v), JX_ERROR_WINHTTP_HEADER_NOT_FOUND);
+
+  // Without redirects allowed, the 3xx answer itself is the result.
+  JxPortHttpRequest plain(&session);
+  ASSERT_EQ(plain.Open("GET", server.Url("/redirect")), 0u);
+  ASSERT_EQ(plain.Send(), 0u);
+  uint32_t status = 0;
+  ASSERT_EQ(plain.QueryStatus(&status), 0u);
+  EXPECT_EQ(status, 302u);
+  EXPECT_EQ(plain.QueryHeader("Location", &v), 0u);
+}
+
+TEST(PortHttp, MisbehavingServersEndInTheirErrorNumbers) {
+  JxTestHttpServer server(Script);
+  JxPortHttpSession session("agent/1");
+  session.SetTimeouts(0, 2000, 1000, 1000);
+  struct Case {
+    const char* path;
+    uint32_t error;
+  } cases[] = {
+      {"/garbage", JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE},
+      {"/badheader", JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE},
+      {"/short", JX_ERROR_WINHTTP_CONNECTION_ERROR},
+      {"/huge", JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE},
+      {"/loop", JX_ERROR_WINHTTP_REDIRECT_FAILED},
+      {"/stall", JX_ERROR_WINHTTP_TIMEOUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url(c.path)), 0u);
+    r.SetMaxRedirects(5);
+    r.SetMaxBodyBytes(16 * 1024);
+    EXPECT_EQ(r.Send(), c.error);
+    EXPECT_LE(r.Body().size(), 16u * 1024);
+  }
+  // A port nobody listens on: bind one, note it, close it.
+  int port = 0;
+  {
+    JxTestHttpServer gone(Script);
+    port = gone.port();
+  }
+  JxPortHttpRequest refused(&session);
+  ASSERT_EQ(refused.Open("GET", "http://127.0.0.1:" + std::to_string(port) + "/"), 0u);
+  EXPECT_EQ(refused.Send(), JX_ERROR_WINHTTP_CANNOT_CONNECT);
+
+  JxPortHttpRequest bad(&session);
+  EXPECT_EQ(bad.Open("GET", "ftp://127.0.0.1/x"), JX_ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+  EXPECT_EQ(bad.Open("GET", "not a url"), JX_ERROR_WINHTTP_INVALID_URL);
+  EXPECT_EQ(bad.Send(), JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+}
+
+TEST(PortHttp, HeadersAndBodyAreSentAsGivenAndInjectionIsRefused) {
+  JxTestHttpServer server(Script);
+  JxPortHttpSession session("agent/7.1");
+  JxPortHttpRequest r(&session);
+  ASSERT_EQ(r.Open("POST", server.Url("/echo")), 0u);
+  EXPECT_EQ(r.AddHeaders("X-A: 1\r\nX-B: two"), 0u);
+  EXPECT_EQ(r.AddHeaders("X-C: 3\nX-Evil: 1"), static_cast<uint32_t>(JX_ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(r.AddHeaders("no colon here"), static_cast<uint32_t>(JX_ERROR_INVALID_PARAMETER));
+  r.SetBody("a=1&b=2");
+  ASSERT_EQ(r.Send(), 0u);
+  const std::string& echo = r.Body();
+  EXPECT_EQ(echo.rfind("POST /echo HTTP/1.1\r\n", 0), 0u);
+  EXPECT_NE(echo.find("\r\nUser-Agent: agent/7.1\r\n"), std::string::npos);
+  EXPECT_NE(echo.find("\r\nX-A: 1\r\nX-B: two\r\n"), std::string::npos);
+  EXPECT_EQ(echo.find("X-Evil"), std::string::npos);
+  EXPECT_EQ(echo.substr(echo.size() - 7), "a=1&b=2");
+}
+
+TEST(PortHttp, ErrorNumbersHaveMessages) {
+  std::string text;
+  for (uint32_t code : {12002u, 12007u, 12029u, 12030u, 12037u, 12038u, 12045u, 12152u, 12156u, 12175u}) {
+    EXPECT_TRUE(JxPortHttpFormatMessage(code, &text)) << code;
+    EXPECT_FALSE(text.empty());
+  }
+  text = "unchanged";
+  EXPECT_FALSE(JxPortHttpFormatMessage(4242, &text));
+  EXPECT_EQ(text, "unchanged");
+}
+
+class PortHttps : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/drovana-https-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ok_ = JxTestMakeCertificates(dir_);
+    // The test CA becomes trusted the way any other trusted certificate file is named.
+    setenv("SSL_CERT_FILE", (dir_ + "/ca.pem").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("SSL_CERT_FILE");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static std::string Lines(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static inline std::string dir_;
+  static inline bool ok_ = false;
+};
+
+TEST_F(PortHttps, PeersAreCheckedBeforeAnythingIsSent) {
+  ASSERT_TRUE(ok_);
+  JxPortHttpSession session("agent/1");
+  session.SetSecureProtocolsTls12();
+  struct Case {
+    const char* cert;
+    uint32_t error;
+  } cases[] = {
+      {"good", 0},
+      {"expired", JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID},
+      {"wronghost", JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID},
+      {"self", JX_ERROR_WINHTTP_SECURE_INVALID_CA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cert);
+    std::string log = dir_ + "/" + c.cert + ".log";
+    JxTestTlsServer server(dir_ + "/" + c.cert + ".pem", dir_ + "/" + c.cert + ".key", log);
+    ASSERT_GT(server.port(), 0);
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url("localhost", "/first")), 0u);
+    r.AddHeaders("Cookie: secret=1");
+    EXPECT_EQ(r.Send(), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(r.Body(), "secure body");
+      EXPECT_EQ(r.PeerChain().size(), 1u);
+      EXPECT_FALSE(r.PeerAcceptedByHook());
+    } else {
+      EXPECT_TRUE(r.Body().empty());
+    }
+    // A second, trusted-by-hook request goes through; the single-threaded
+    // server logs in order, so the log shows whether the first got through.
+    JxPortHttpRequest again(&session);
+    ASSERT_EQ(again.Open("GET", server.Url("localhost", "/second")), 0u);
+    again.SetCertificateHook([](const JxPortHttpPeerCheck&) { return true; });
+    if (c.error == JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID) {
+      // The host name is checked whatever the hook says.
+      EXPECT_EQ(again.Send(), JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
+      continue;
+    }
+    ASSERT_EQ(again.Send(), 0u);
+    EXPECT_EQ(Lines(log), c.error == 0 ? "/first secret=1\n/second None\n" : "/second None\n");
+  }
+}
+
+TEST_F(PortHttps, AHookSeesTheChainAndMayRefuseIt) {
+  ASSERT_TRUE(ok_);
+  JxPortHttpSession session("agent/1");
+  JxTestTlsServer server(dir_ + "/self.pem", dir_ + "/self.key", dir_ + "/hook.log");
+  std::string self = Lines(dir_ + "/self.pem");
+  for (bool allow : {false, true}) {
+    JxPortHttpPeerCheck seen;
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url("127.0.0.1", "/x")), 0u);
+    r.SetCertificateHook([&](const JxPortHttpPeerCheck& check) {
+      seen = check;
+      return allow;
+    });
+    EXPECT_EQ(r.Send(), allow ? 0u : JX_ERROR_WINHTTP_SECURE_INVALID_CA);
+    EXPECT_EQ(seen.host, "127.0.0.1");
+    EXPECT_EQ(seen.error, JX_ERROR_WINHTTP_SECURE_INVALID_CA);
+    ASSERT_EQ(seen.chainDer.size(), 1u);
+    EXPECT_EQ(r.PeerAcceptedByHook(), allow);
+  }
+}
+
+TEST_F(PortHttps, ARequestTunnelsThroughANamedProxyUnlessBypassed) {
+  ASSERT_TRUE(ok_);
+  JxTestConnectProxy proxy;
+  proxy.Start();
+  JxTestTlsServer server(dir_ + "/good.pem", dir_ + "/good.key", dir_ + "/proxied.log");
+  JxPortHttpSession session("agent/1");
+  std::string named = "127.0.0.1:" + std::to_string(proxy.port());
+  JxPortHttpRequest r(&session);
+  ASSERT_EQ(r.Open("GET", server.Url("localhost", "/via")), 0u);
+  r.SetProxy(JxPortHttpProxyMode::kNamed, named, "other.invalid");
+  ASSERT_EQ(r.Send(), 0u);
+  EXPECT_EQ(r.Body(), "secure body");
+  EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"localhost:" + std::to_string(server.port())});
+
+  JxPortHttpRequest bypassed(&session);
+  ASSERT_EQ(bypassed.Open("GET", server.Url("localhost", "/direct")), 0u);
+  bypassed.SetProxy(JxPortHttpProxyMode::kNamed, named, "example.invalid;localhost");
+  ASSERT_EQ(bypassed.Send(), 0u);
+  EXPECT_EQ(proxy.Targets().size(), 1u);
+}
+
+}  // namespace
