@@ -156,7 +156,6 @@ class JxPortHttpRequest {
   size_t maxBody_ = 0;
   bool hasBody_ = false, opened_ = false, sent_ = false, acceptedByHook_ = false, checkOff_ = false;
   bool tooLarge_ = false, headerBad_ = false;
-  uint32_t hookError_ = 0;
   long status_ = 0;
   JxPortHttpCertHook hook_;
   bool ownProxy_ = false;
