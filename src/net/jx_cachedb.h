@@ -170,7 +170,6 @@ class Jx_CacheDB : public Jx_Object {
   int m_nTempMode = 1;
   sqlite3* m_pDB = nullptr;
   Jx_PortFileLock m_Lock;
-  bool m_bLockOpen = false;
   sqlite3_stmt* m_Statements[ROLE_COUNT] = {};
   int m_nInTransaction = 0;
   int m_nSchemaVersion = 0;
