@@ -159,8 +159,8 @@ TEST_F(TrustTest, FoldersCompareCanonicalPathsByWholeComponents) {
 
 TEST_F(TrustTest, ObjectsCompareTheirLowerCaseHash) {
   EXPECT_EQ(platform_->IsTrustObject(u"Shell.Application"), 0);
-  store_.objects.push_back({user_, std::u16string(Jx_PlatformGlobal::TrustTextHash(u"shell.application").View())});
-  store_.objects.push_back({user_, u"garbage"});
+  store_.objects.push_back({user_, std::u16string(Jx_PlatformGlobal::TrustTextHash(u"shell.application").View()), {}, 0});
+  store_.objects.push_back({user_, u"garbage", {}, 0});
   EXPECT_EQ(platform_->IsTrustObject(u"Shell.Application"), 1);
   EXPECT_EQ(platform_->IsTrustObject(u"Shell.Other"), 0);
   EXPECT_EQ(Jx_PlatformGlobal::TrustTextHash(u""), Jx_XString(u"5381"));
