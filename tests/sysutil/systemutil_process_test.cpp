@@ -165,9 +165,19 @@ TEST(RunningProcessTest, FoundProcessesCanBeEnded) {
   ASSERT_EQ(found.GetSize(), 1);
   uint32_t pid = found[0].m_dwProcessId;
   EXPECT_EQ(KillProcesses(found), 1);
-  Jx_ArrayT<_PROCESSINFO> after;
-  CheckRunningProcess(Jx_XString::FromUtf8(name), after, 1);
-  for (int i = 0; i < after.GetSize(); ++i) EXPECT_NE(after[i].m_dwProcessId, pid) << "still running";
+  // The kill is delivered at once but the process leaves the table a moment
+  // later: wait for that, with a limit far beyond any loaded machine's delay.
+  auto listed = [&] {
+    Jx_ArrayT<_PROCESSINFO> after;
+    CheckRunningProcess(Jx_XString::FromUtf8(name), after, 1);
+    for (int i = 0; i < after.GetSize(); ++i)
+      if (after[i].m_dwProcessId == pid) return true;
+    return false;
+  };
+  end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (listed() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(listed()) << "still running";
 }
 
 }  // namespace
