@@ -6,18 +6,26 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// The digest bytes as hexadecimal digits, first byte first.
+std::string ToHex(const unsigned char* digest, unsigned int size, const char* digits) {
+  std::string out;
+  out.reserve(size * 2);
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(digits[digest[i] >> 4]);
+    out.push_back(digits[digest[i] & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string JxPortSha256Hex(const void* data, size_t length) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!EVP_Digest(data, length, digest, &size, EVP_sha256(), nullptr)) return {};
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return ToHex(digest, size, "0123456789ABCDEF");
 }
 
 std::string JxPortFileDigestHex(const std::string& path, Jx_PortDigest kind) {
@@ -39,13 +47,7 @@ std::string JxPortFileDigestHex(const std::string& path, Jx_PortDigest kind) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!EVP_DigestFinal_ex(ctx.get(), digest, &size)) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return ToHex(digest, size, "0123456789abcdef");
 }
 
 bool JxPortSha1(const void* data, size_t length, unsigned char out[20]) {
