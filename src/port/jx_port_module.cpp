@@ -1,19 +1,48 @@
 // Shared libraries through the dynamic linker.
+//
+// A module handle is the address the library's image starts at, as the
+// resource functions name modules, so that one handle serves both: what
+// JxPortLoadModule returns can be handed to JxPortLoadString, and what
+// JxPortModuleOf finds for a loaded library can be handed to
+// JxPortGetProcAddress. The dynamic linker's own handles stay in a table here.
 #include "port/jx_port_module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "basic/jx_xstring.h"
 
 namespace {
 
+struct Loaded {
+  void* dl = nullptr;
+  int refs = 0;
+};
+
 thread_local std::string t_lastError;
+
+std::mutex g_lock;
+std::map<JX_HMODULE, Loaded>& Table() {
+  static auto* table = new std::map<JX_HMODULE, Loaded>();  // outlives static destructors of plug-ins
+  return *table;
+}
 
 void KeepError() {
   const char* text = dlerror();
   t_lastError = text ? text : "";
+}
+
+// The start of the image behind a handle of the dynamic linker.
+JX_HMODULE ImageBase(void* dl) {
+  link_map* map = nullptr;
+  if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
+  Dl_info info{};
+  if (!dladdr(map->l_ld, &info) || !info.dli_fbase) return nullptr;
+  return static_cast<JX_HMODULE>(info.dli_fbase);
 }
 
 }  // namespace
@@ -23,19 +52,59 @@ JX_HMODULE JxPortLoadModule(const Jx_XString& path) {
     t_lastError = "empty module path";
     return nullptr;
   }
-  void* module = dlopen(path.ToUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) KeepError();
-  return module;
+  void* dl = dlopen(path.ToUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl) {
+    KeepError();
+    return nullptr;
+  }
+  JX_HMODULE base = ImageBase(dl);
+  if (!base) {
+    t_lastError = "the loaded library has no image address";
+    dlclose(dl);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(g_lock);
+  Loaded& entry = Table()[base];
+  entry.dl = dl;
+  ++entry.refs;
+  return base;
 }
 
 void* JxPortGetProcAddress(JX_HMODULE module, const char* name) {
   if (!module || !name) return nullptr;
-  return dlsym(module, name);
+  void* dl = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = Table().find(module);
+    if (it != Table().end()) dl = it->second.dl;
+  }
+  if (dl) return dlsym(dl, name);
+  // A library loaded by someone else (or the program itself): find it by its
+  // file without loading it a second time.
+  Dl_info info{};
+  if (!dladdr(module, &info) || info.dli_fbase != module || !info.dli_fname) return nullptr;
+  void* other = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (!other) other = dlopen(nullptr, RTLD_NOW);  // the program's own image has no loadable name
+  if (!other) return nullptr;
+  void* symbol = dlsym(other, name);
+  dlclose(other);
+  return symbol;
 }
 
 int JxPortFreeModule(JX_HMODULE module) {
   if (!module) return -1;
-  if (dlclose(module) != 0) {
+  void* dl = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = Table().find(module);
+    if (it == Table().end()) {
+      t_lastError = "not a module loaded by JxPortLoadModule";
+      return -1;
+    }
+    dl = it->second.dl;
+    if (--it->second.refs == 0) Table().erase(it);
+  }
+  if (dlclose(dl) != 0) {
     KeepError();
     return -1;
   }

@@ -12,14 +12,17 @@
 
 class Jx_XString;
 
-typedef void* JX_HMODULE;
+// The address the library's image starts at (the resource functions name
+// modules the same way); null for none.
+typedef struct Jx_PortModule* JX_HMODULE;
 
 // Loads the library at `path` (a path with '/', or a bare file name that the
 // system's library search finds). The handle, or null on failure.
 JX_HMODULE JxPortLoadModule(const Jx_XString& path);
 // The address of an exported symbol, or null.
 void* JxPortGetProcAddress(JX_HMODULE module, const char* name);
-// 0, or -1 when the handle is null or the system refused.
+// 0, or -1 when the handle was not loaded here (or was freed as often as
+// it was loaded) or the system refused.
 int JxPortFreeModule(JX_HMODULE module);
 // The reason of this thread's last failed load or free (empty when none).
 void JxPortGetModuleError(Jx_XString& out);

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-class Jx_XString;
+#include "port/jx_port_module.h"
 
-typedef struct Jx_PortModule* JX_HMODULE;
+class Jx_XString;
 
 struct Jx_PortStringEntry {
   uint32_t id;
