@@ -74,6 +74,16 @@ class Jx_SceneGraph {
   int ExpendDirtyRectNotClippingWindow(const Jx_Rect& rect);
   // Adds the node's real rectangle with effects. 0; -1 for a null node.
   int RefreshNode(Jx_SGNode* node);
+
+  // ---- class text and states (no lock; jx_sgstyleops.cpp)
+  // A new class text searches the node's styles again and dirties the
+  // rectangles before and after. 0; -1 for a null node.
+  int SetCSSClassName(Jx_SGNode* node, const Jx_XString& text);
+  // System and user states: a real change of an attached node fetches its
+  // style, passes the states to its contents and dirties the rectangles
+  // before and after. 0; -1 for a null node.
+  int SetStatus(Jx_SGNode* node, const Jx_XString& status);
+  int SetUserStatus(Jx_SGNode* node, const Jx_XString& status);
   Jx_Rect GetDirtyRect();
   // The rectangle a caller fills before asking for a repaint of exactly
   // that area (direct != 0 below).

@@ -62,6 +62,20 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   // passes the change on.
   int UpdateInheritStyle(int32_t property) override;
   int TransStyle(int32_t property) override;
+  // A requested image arrived: the box is recorded again with it.
+  void ResetPictureSlot() override { ResetSkPicture(); }
+
+  // Style conversion helpers.
+  // True while any single-edge border value is in force.
+  bool HasEachBorder() const;
+  // Takes a new box shadow (owned from here): 0, and the record freed, when
+  // it equals the current one; else 1.
+  int SetShadow(JX_SG_BOXSHADOW_INFO* shadow, int);
+  void ClearShadow();
+  void ClearFont();
+  void SetLineHeight(int32_t height);
+  // Tells the window that the cursor over the control changed.
+  void NotifyCursorChange();
 
   int GetStepCount() const { return m_nStepCount; }
   int32_t GetStepWidth() const { return m_nStepWidth; }
@@ -97,7 +111,7 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   int32_t m_bImageMirror = 0;
   Jx_SGStyle m_Style{JX_SG_STYLE_CONTROL};
   // Which records a style value made (the others were given directly).
-  enum : uint32_t { kStyledBackground = 1, kStyledBorder = 2, kStyledRadius = 4 };
+  enum : uint32_t { kStyledBackground = 1, kStyledBorder = 2, kStyledRadius = 4, kStyledShadow = 8, kStyledEdge = 16 };
   uint32_t m_nStyledRecords = 0;
   int32_t m_bBackgroundImageReady = 0;
   int32_t m_bEdgeImageReady = 0;
@@ -115,6 +129,9 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   void StyleChanged(int32_t property) override;
   // Converts one property of the control; the records are made on first need.
   void ConvertOne(int32_t property);
+  // The border value, and one single edge, into the border record.
+  void ConvertBorder();
+  void ConvertEdge(int32_t edge);
   // Frees the converted records (the destructor and Destroy share it).
   void FreeRecords();
   // Clones and owner may die in either order: each forgets the other.

@@ -4,6 +4,7 @@
 
 #include "basic/jx_vgfontinfo.h"
 #include "css/jx_cssbackground.h"
+#include "css/jx_cssshadow.h"
 #include "css/jx_cssborder.h"
 #include "css/jx_csscolor.h"
 #include "css/jx_cssstatus.h"
@@ -37,14 +38,10 @@ const T* FromControls(Jx_SGNode* node, Get get, const T* fallback) {
   return fallback;
 }
 
-template <class Info>
-const Info* ValueOf(const JX_CSS_DECL* decl) {
-  return JxSGItemSet(decl) ? JxCSSDeclValue<Info>(const_cast<JX_CSS_DECL*>(decl)) : nullptr;
-}
 
 int32_t DecorationWord(const JX_CSS_DECL* value, int32_t word) {
   word &= ~0x3800;
-  if (const auto* d = ValueOf<JX_CSS_TEXTDECORATE_INFO>(value)) {
+  if (const auto* d = JxSGValue<JX_CSS_TEXTDECORATE_INFO>(value)) {
     if (d->flags & JX_CSS_TEXTDECORATE_UNDERLINE) word |= 0x1000;
     if (d->flags & JX_CSS_TEXTDECORATE_OVERLINE) word |= 0x2000;
     if (d->flags & JX_CSS_TEXTDECORATE_LINETHROUGH) word |= 0x800;
@@ -54,7 +51,7 @@ int32_t DecorationWord(const JX_CSS_DECL* value, int32_t word) {
 
 int32_t WordWrapWord(const JX_CSS_DECL* value) {
   int32_t word = 0;
-  if (const auto* w = ValueOf<JX_CSS_WORDWRAP_INFO>(value)) {
+  if (const auto* w = JxSGValue<JX_CSS_WORDWRAP_INFO>(value)) {
     if (w->wrapFlags & JX_CSS_WORDWRAP_CHAR) word |= 0x20;
     if (w->wrapFlags & JX_CSS_WORDWRAP_BOTH) word |= 0x80;
     if (w->wrapFlags & JX_CSS_WORDWRAP_ENGLISH) word |= 0x40;
@@ -65,39 +62,6 @@ int32_t WordWrapWord(const JX_CSS_DECL* value) {
 
 bool Wants(int32_t asked, int32_t property, bool inherited) {
   return asked == property || asked == 0xffff || (inherited && asked == 0xff00);
-}
-
-void ConvertLine(const JX_CSS_LINE_INFO* value, JX_SG_BORDER_LINE& line) {
-  line = JX_SG_BORDER_LINE{};
-  if (!value || (value->style & 0xfff) == 0) return;
-  int32_t w = 0;
-  JxSGConvertLength(&value->width, w);
-  line.style = value->style & 0xfff;
-  line.width = w > 0 ? w : 0;
-  // The line colour in the declaration layout the converter reads.
-  alignas(8) uint8_t buffer[12 + sizeof(JX_CSS_COLOR_INFO)] = {};
-  auto* decl = reinterpret_cast<JX_CSS_DECL*>(buffer);
-  decl->size = sizeof(buffer);
-  decl->property = JX_CSS_PROP_COLOR;
-  *JxCSSDeclValue<JX_CSS_COLOR_INFO>(decl) = value->color;
-  JxSGConvertColor(decl, line.color);
-}
-
-JX_SG_BORDER_LINE* MakeLine(JX_SG_BORDER_LINE*& line) {
-  if (!line) line = JxSGNewRecord<JX_SG_BORDER_LINE>();
-  return line;
-}
-
-// The edge mask: every edge in main mode, else the present edges with a
-// positive width.
-uint32_t EdgeMask(const tagJX_SG_BORDER_INFO& b) {
-  if (b.bSingle && b.pMain) return 15;
-  uint32_t mask = 0;
-  if (b.pLeft && b.pLeft->width > 0) mask |= 1;
-  if (b.pTop && b.pTop->width > 0) mask |= 4;
-  if (b.pRight && b.pRight->width > 0) mask |= 2;
-  if (b.pBottom && b.pBottom->width > 0) mask |= 8;
-  return mask;
 }
 
 }  // namespace
@@ -303,60 +267,172 @@ void Jx_SGControlNode::StyleChanged(int32_t property) {
   for (int i = 0; i < m_Children.GetSize(); ++i) m_Children[i]->UpdateInheritStyle(property);
 }
 
+namespace {
+
+// The border sides of the single-edge properties, as indexes of the border
+// value's sides (top, right, bottom, left).
+int SideOf(int32_t property) {
+  switch (property) {
+    case JX_SG_PROP_BORDER_LEFT: return 3;
+    case JX_SG_PROP_BORDER_TOP: return 0;
+    case JX_SG_PROP_BORDER_RIGHT: return 1;
+    default: return 2;
+  }
+}
+
+JX_SG_BORDER_LINE*& EdgeLine(tagJX_SG_BORDER_INFO& b, int32_t property) {
+  switch (property) {
+    case JX_SG_PROP_BORDER_LEFT: return b.pLeft;
+    case JX_SG_PROP_BORDER_TOP: return b.pTop;
+    case JX_SG_PROP_BORDER_RIGHT: return b.pRight;
+    default: return b.pBottom;
+  }
+}
+
+constexpr int32_t kEdges[] = {JX_SG_PROP_BORDER_LEFT, JX_SG_PROP_BORDER_TOP, JX_SG_PROP_BORDER_RIGHT,
+                              JX_SG_PROP_BORDER_BOTTOM};
+
+bool SingleBorder(const JX_CSS_BORDER_INFO* v) { return v && (v->layout & 0xf000) == JX_CSS_BORDER_ONE; }
+
+JX_SG_BORDER_LINE* NewLine(JX_SG_BORDER_LINE*& line) {
+  if (!line) line = JxSGNewRecord<JX_SG_BORDER_LINE>();
+  return line;
+}
+
+}  // namespace
+
+bool Jx_SGControlNode::HasEachBorder() const {
+  for (int32_t edge : kEdges)
+    if (m_Style.Effective(edge)) return true;
+  return false;
+}
+
+int Jx_SGControlNode::SetShadow(JX_SG_BOXSHADOW_INFO* shadow, int) {
+  auto same = [](const JX_SG_BOXSHADOW_INFO* a, const JX_SG_BOXSHADOW_INFO* b) {
+    if (!a || !b) return a == b;
+    return a->blur == b->blur && a->offsetX == b->offsetX && a->offsetY == b->offsetY && a->kind == b->kind &&
+           a->color == b->color;
+  };
+  if (same(m_pBoxShadow, shadow)) {
+    JxSGFreeRecord(shadow);
+    return 0;
+  }
+  JxSGFreeRecord(m_pBoxShadow);
+  m_pBoxShadow = shadow;
+  return 1;
+}
+
+void Jx_SGControlNode::ClearShadow() { JxSGFreeRecord(m_pBoxShadow); }
+
+void Jx_SGControlNode::ClearFont() { JxSGFreeRecord(m_pInheritFont); }
+
+void Jx_SGControlNode::SetLineHeight(int32_t height) {
+  if (!m_pInheritLineHeight) m_pInheritLineHeight = JxSGNewRecord<int32_t>(0);
+  if (m_pInheritLineHeight) *m_pInheritLineHeight = height < 0 ? -height : height;
+}
+
+void Jx_SGControlNode::NotifyCursorChange() {
+  if (!m_pWindow) return;
+  Jx_WndMsgParam type, none;
+  type.SetValue(m_nCursorType);
+  m_pWindow->PostWindowMessage(1796, type, none);
+}
+
+void Jx_SGControlNode::ConvertBorder() {
+  const auto* border = JxSGValue<JX_CSS_BORDER_INFO>(m_Style.Effective(JX_CSS_PROP_BORDER));
+  const bool each = HasEachBorder();
+  // Records given by other means than a style value stay as they are.
+  if (!border && !each && !(m_nStyledRecords & kStyledBorder)) return;
+  if (border) m_nStyledRecords |= kStyledBorder;
+  if (!m_pBorder) m_pBorder = JxSGNewRecord<tagJX_SG_BORDER_INFO>();
+  if (!m_pBorder) return;
+  tagJX_SG_BORDER_INFO& b = *m_pBorder;
+  const bool single = SingleBorder(border);
+  if (!each) {
+    if (!border) {
+      _MakeNodeMainBorder(&b);
+      if (b.pMain) *b.pMain = JX_SG_BORDER_LINE{};
+    } else if (single) {
+      _MakeNodeMainBorder(&b);
+      if (border->sides[0].style && NewLine(b.pMain)) JxSGConvertLine(&border->sides[0], *b.pMain);
+    } else {
+      _MakeNodeEachBorder(&b, 0);
+      for (int32_t edge : kEdges) {
+        const JX_CSS_LINE_INFO& side = border->sides[SideOf(edge)];
+        if (side.style && NewLine(EdgeLine(b, edge))) JxSGConvertLine(&side, *EdgeLine(b, edge));
+      }
+    }
+  } else {
+    _MakeNodeEachBorder(&b, 0);
+    for (int32_t edge : kEdges) {
+      JX_SG_BORDER_LINE*& line = EdgeLine(b, edge);
+      if (m_Style.Effective(edge) && line) continue;
+      if (!NewLine(line)) continue;
+      JxSGConvertLine(border ? &border->sides[single ? 0 : SideOf(edge)] : nullptr, *line);
+    }
+  }
+  _FlagNodeNoneBorder(&b);
+}
+
+void Jx_SGControlNode::ConvertEdge(int32_t edge) {
+  if (!m_pBorder) m_pBorder = JxSGNewRecord<tagJX_SG_BORDER_INFO>();
+  if (!m_pBorder) return;
+  tagJX_SG_BORDER_INFO& b = *m_pBorder;
+  if (const auto* line = JxSGValue<JX_CSS_LINE_INFO>(m_Style.Effective(edge))) {
+    _MakeNodeEachBorder(&b, 1);
+    if (NewLine(EdgeLine(b, edge))) JxSGConvertLine(line, *EdgeLine(b, edge));
+  } else if (const auto* border = JxSGValue<JX_CSS_BORDER_INFO>(m_Style.Effective(JX_CSS_PROP_BORDER))) {
+    const bool single = SingleBorder(border);
+    if (!single || HasEachBorder()) {
+      _MakeNodeEachBorder(&b, 1);
+      if (NewLine(EdgeLine(b, edge))) JxSGConvertLine(&border->sides[single ? 0 : SideOf(edge)], *EdgeLine(b, edge));
+    } else {
+      _MakeNodeMainBorder(&b);
+      if (b.pMain) JxSGConvertLine(&border->sides[0], *b.pMain);
+    }
+  } else if (JX_SG_BORDER_LINE* line = EdgeLine(b, edge)) {
+    // Without a border value the removed edge draws nothing (it would
+    // otherwise keep the line of the removed value).
+    JxSGConvertLine(nullptr, *line);
+  }
+  _FlagNodeNoneBorder(&b);
+}
+
 void Jx_SGControlNode::ConvertOne(int32_t property) {
   const JX_CSS_DECL* value = m_Style.Effective(property);
+  Jx_PlatformGlobal* platform = m_pWindow ? m_pWindow->GetPlatformGlobal() : nullptr;
   switch (property) {
     case JX_CSS_PROP_BACKGROUND: {
-      const auto* bg = ValueOf<JX_CSS_BACKGROUND_INFO>(value);
+      const auto* bg = JxSGValue<JX_CSS_BACKGROUND_INFO>(value);
       // Records given by other means than a style value stay as they are.
       if (!bg && !(m_nStyledRecords & kStyledBackground)) break;
-      JxSGFreeBackground(m_pBackground);
-      m_nStyledRecords &= ~kStyledBackground;
-      if (!bg) break;
+      if (!bg) {
+        JxSGFreeBackground(m_pBackground);
+        m_nStyledRecords &= ~kStyledBackground;
+        break;
+      }
       m_nStyledRecords |= kStyledBackground;
-      m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
-      if (!m_pBackground) break;
-      // A plain colour brush; gradients and images are drawn from their
-      // own records by painting.
-      if ((bg->brush.flags & JX_CSS_BRUSH_COLOR) && !(bg->brush.flags & JX_CSS_BRUSH_GRADIENT)) {
-        alignas(8) uint8_t buffer[12 + sizeof(JX_CSS_COLOR_INFO)] = {};
-        auto* decl = reinterpret_cast<JX_CSS_DECL*>(buffer);
-        decl->size = sizeof(buffer);
-        decl->property = JX_CSS_PROP_COLOR;
-        *JxCSSDeclValue<JX_CSS_COLOR_INFO>(decl) = bg->brush.color;
-        if (JxSGConvertColor(decl, m_pBackground->color))
-          m_pBackground->bColorPresent = (m_pBackground->color >> 24) != 0;
-      }
+      // The record is reused: a pending image load keeps its holder.
+      if (!m_pBackground) m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+      if (m_pBackground) JxSGConvertBackground(bg, *m_pBackground, this, platform);
       break;
     }
-    case JX_CSS_PROP_BORDER: {
-      const auto* border = ValueOf<JX_CSS_BORDER_INFO>(value);
-      if (!border && !(m_nStyledRecords & kStyledBorder)) break;
-      if (border) m_nStyledRecords |= kStyledBorder;
-      if (!m_pBorder) m_pBorder = JxSGNewRecord<tagJX_SG_BORDER_INFO>();
-      if (!m_pBorder) break;
-      tagJX_SG_BORDER_INFO& b = *m_pBorder;
-      const bool single = !border || (border->layout & 0xf000) == JX_CSS_BORDER_ONE;
-      if (single) {
-        JxSGFreeRecord(b.pLeft);
-        JxSGFreeRecord(b.pTop);
-        JxSGFreeRecord(b.pRight);
-        JxSGFreeRecord(b.pBottom);
-        b.bSingle = 1;
-        if (MakeLine(b.pMain)) ConvertLine(border ? &border->sides[0] : nullptr, *b.pMain);
-      } else {
-        JxSGFreeRecord(b.pMain);
-        b.bSingle = 0;
-        // Sides in CSS order: top, right, bottom, left.
-        JX_SG_BORDER_LINE** lines[4] = {&b.pTop, &b.pRight, &b.pBottom, &b.pLeft};
-        for (int s = 0; s < 4; ++s)
-          if (MakeLine(*lines[s])) ConvertLine(&border->sides[s], **lines[s]);
-      }
-      b.edges = EdgeMask(b);
+    case JX_CSS_PROP_EDGE: {
+      const auto* edge = JxSGValue<JX_CSS_BGEDGE_INFO>(value);
+      if (!edge && !(m_nStyledRecords & kStyledEdge)) break;
+      if (edge) m_nStyledRecords |= kStyledEdge;
+      else m_nStyledRecords &= ~kStyledEdge;
+      if (edge && !m_pEdgeImage) m_pEdgeImage = JxSGNewRecord<JX_SG_EDGEIMAGE_INFO>();
+      if (m_pEdgeImage) JxSGConvertEdgeImage(edge, *m_pEdgeImage, this, platform);
       break;
     }
+    case JX_CSS_PROP_BORDER: ConvertBorder(); break;
+    case JX_SG_PROP_BORDER_LEFT:
+    case JX_SG_PROP_BORDER_TOP:
+    case JX_SG_PROP_BORDER_RIGHT:
+    case JX_SG_PROP_BORDER_BOTTOM: ConvertEdge(property); break;
     case JX_CSS_PROP_BORDER_RADIUS: {
-      const auto* round = ValueOf<JX_CSS_BORDERROUND_INFO>(value);
+      const auto* round = JxSGValue<JX_CSS_BORDERROUND_INFO>(value);
       if (!round && !(m_nStyledRecords & kStyledRadius)) break;
       if (round) m_nStyledRecords |= kStyledRadius;
       if (!m_pBorder) m_pBorder = JxSGNewRecord<tagJX_SG_BORDER_INFO>();
@@ -369,39 +445,60 @@ void Jx_SGControlNode::ConvertOne(int32_t property) {
       for (int c = 0; c < 4; ++c) {
         JxSGConvertLength(&round->horizontal[c], r->rx[c]);
         JxSGConvertLength(&round->vertical[c], r->ry[c]);
-        if (r->rx[c] > 0 || r->ry[c] > 0) r->corners |= 1u << c;
+        if (r->rx[c] && r->ry[c]) r->corners |= 1u << c;
       }
       if (r->corners) m_pBorder->bRounded = 1;
       break;
     }
-    case JX_CSS_PROP_OPACITY:
-      m_nOpacity = JxSGItemSet(value) ? JxSGConvertPercent(JxCSSDeclValue<JX_CSS_OPACITY_INFO>(
-                                            const_cast<JX_CSS_DECL*>(value)))
-                                      : 100;
+    case JX_CSS_PROP_BOX_SHADOW: {
+      JX_SG_BOXSHADOW_INFO shadow;
+      if (!JxSGConvertBoxShadow(JxSGValue<JX_CSS_BOXSHADOW_INFO>(value), shadow)) {
+        if (m_nStyledRecords & kStyledShadow) ClearShadow();
+        m_nStyledRecords &= ~kStyledShadow;
+        break;
+      }
+      m_nStyledRecords |= kStyledShadow;
+      if (auto* record = JxSGNewRecord<JX_SG_BOXSHADOW_INFO>(shadow)) SetShadow(record, 0);
       break;
-    case JX_CSS_PROP_CURSOR:
-      // The window learns of cursor changes from the render commands that
-      // apply styles.
+    }
+    case JX_CSS_PROP_OPACITY: {
+      const auto* opacity = JxSGValue<JX_CSS_OPACITY_INFO>(value);
+      m_nOpacity = opacity ? JxSGConvertPercent(opacity) : 100;
+      break;
+    }
+    case JX_CSS_PROP_CURSOR: {
+      const int32_t before = m_nCursorType;
       m_nCursorType = JxSGConvertCursor(value, m_nCursorType, false);
+      if (m_nCursorType != before) NotifyCursorChange();
       break;
+    }
     case JX_CSS_PROP_COLOR:
-      if (JxSGItemSet(value)) {
-        if (JxCSSDeclValue<JX_CSS_COLOR_INFO>(const_cast<JX_CSS_DECL*>(value))->flags == 0) break;
+      if (const auto* c = JxSGValue<JX_CSS_COLOR_INFO>(value)) {
+        if (c->flags == 0) break;
         if (!m_pInheritColor) m_pInheritColor = JxSGNewRecord<Jx_Colorref>(0u);
         if (m_pInheritColor) JxSGConvertColor(value, *m_pInheritColor);
       } else if (m_pInheritColor) {
         *m_pInheritColor = *Jx_SGNode::GetInheritColor();
       }
       break;
-    case JX_CSS_PROP_FONT:
-      // Font values need the platform object's font-name pool; without one
-      // the converted font is dropped and the ancestors' font applies.
-      JxSGFreeRecord(m_pInheritFont);
+    case JX_CSS_PROP_FONT: {
+      const auto* font = JxSGValue<JX_CSS_FONT_INFO>(value);
+      if (!font || !platform) {
+        // Without a value or the font-name pool the ancestors' font applies.
+        ClearFont();
+        break;
+      }
+      if (!m_pInheritFont) m_pInheritFont = JxSGNewRecord<Jx_VGFontInfo>();
+      if (!m_pInheritFont) break;
+      int32_t lineHeight = 0;
+      JxSGConvertFont(font, *m_pInheritFont, platform, &lineHeight);
+      SetLineHeight(lineHeight);
       break;
+    }
     case JX_CSS_PROP_LETTER_SPACING:
     case JX_CSS_PROP_WORD_SPACING: {
       int32_t*& target = property == JX_CSS_PROP_LETTER_SPACING ? m_pInheritLetterSpacing : m_pInheritWordSpacing;
-      const auto* v = ValueOf<JX_CSS_WORDSPACE_INFO>(value);
+      const auto* v = JxSGValue<JX_CSS_WORDSPACE_INFO>(value);
       if (!v) break;
       if (!target) target = JxSGNewRecord<int32_t>(0);
       if (target) JxSGConvertLength(&v->spacing, *target);
@@ -417,12 +514,19 @@ void Jx_SGControlNode::ConvertOne(int32_t property) {
 }
 
 int Jx_SGControlNode::TransStyle(int32_t property) {
-  static const int32_t kOwn[] = {JX_CSS_PROP_BACKGROUND, JX_CSS_PROP_BORDER, JX_CSS_PROP_BORDER_RADIUS,
-                                 JX_CSS_PROP_OPACITY, JX_CSS_PROP_CURSOR};
+  static const int32_t kOwn[] = {JX_CSS_PROP_BACKGROUND,    JX_CSS_PROP_EDGE,       JX_CSS_PROP_BORDER,
+                                 JX_SG_PROP_BORDER_LEFT,    JX_SG_PROP_BORDER_TOP,  JX_SG_PROP_BORDER_RIGHT,
+                                 JX_SG_PROP_BORDER_BOTTOM,  JX_CSS_PROP_BORDER_RADIUS, JX_CSS_PROP_BOX_SHADOW,
+                                 JX_CSS_PROP_OPACITY,       JX_CSS_PROP_CURSOR};
   static const int32_t kInherited[] = {JX_CSS_PROP_COLOR, JX_CSS_PROP_FONT, JX_CSS_PROP_LETTER_SPACING,
                                        JX_CSS_PROP_WORD_SPACING, JX_CSS_PROP_WORD_WRAP};
-  for (int32_t p : kOwn)
-    if (Wants(property, p, false)) ConvertOne(p);
+  for (int32_t p : kOwn) {
+    if (!Wants(property, p, false)) continue;
+    // A single edge converts for "all" only while it holds a value.
+    const bool edge = p >= JX_SG_PROP_BORDER_LEFT && p <= JX_SG_PROP_BORDER_BOTTOM;
+    if (edge && property != p && !m_Style.Effective(p)) continue;
+    ConvertOne(p);
+  }
   for (int32_t p : kInherited)
     if (Wants(property, p, true)) ConvertOne(p);
   switch (property) {
@@ -438,6 +542,21 @@ int Jx_SGControlNode::TransStyle(int32_t property) {
       ResetSkPicture();
       break;
   }
+  return 1;
+}
+
+int JxSGImageArrived(Jx_SGNode* node, Jx_ObjectPtrT<Jx_ImageObject>* holder, const Jx_XString& url,
+                     Jx_ImageObject* image) {
+  if (!node || !holder || node->GetNodeType() != JX_NODETYPE_CONTROL) return 0;
+  auto* control = static_cast<Jx_SGControlNode*>(node);
+  // Only a holder that still waits for this URL takes it: a later value may
+  // have asked for another image, or dropped the record.
+  const Jx_XString* waiting = nullptr;
+  if (control->m_pBackground && holder == &control->m_pBackground->image) waiting = &control->m_pBackground->imageUrl;
+  if (control->m_pEdgeImage && holder == &control->m_pEdgeImage->image) waiting = &control->m_pEdgeImage->imageUrl;
+  if (!waiting || !(*waiting == url)) return 0;
+  *holder = image;
+  control->ResetPictureSlot();
   return 1;
 }
 

@@ -9,7 +9,11 @@
 #include <new>
 #include <utility>
 
+#include "basic/jx_objectptr.h"
+#include "basic/jx_xstring.h"
 #include "memalloc/jx_memalloc.h"
+#include "render/jx_imageobject.h"
+#include "render/jx_pen.h"
 #include "render/jx_rect.h"
 
 class Jx_Gradient;
@@ -35,16 +39,50 @@ enum : uint32_t {
   JX_SG_CORNER_BOTTOMLEFT = 8,
 };
 
-struct JX_SG_BACKGROUND_INFO {
-  Jx_Colorref color = 0;        // alpha in the top byte
-  int32_t bColorPresent = 0;
-  Jx_Gradient* pGradient = nullptr;  // owned
+// Repeat options of a background image.
+enum : int32_t {
+  JX_SG_REPEAT_X = 1,
+  JX_SG_REPEAT_Y = 2,
+  JX_SG_REPEAT_BOTH = 3,
+  JX_SG_REPEAT_STRETCH = 8,
 };
 
+// Brush styles of a background.
+enum : int32_t {
+  JX_SG_BRUSH_NONE = 0,
+  JX_SG_BRUSH_SOLID = 1,
+  JX_SG_BRUSH_GRADIENT = 2,
+};
+
+struct JX_SG_BACKGROUND_INFO {
+  Jx_Colorref color = 0;             // brush colour, alpha in the top byte
+  int32_t bColorPresent = 0;         // the brush is a solid colour
+  Jx_Gradient* pGradient = nullptr;  // owned; the brush's gradient
+  int32_t brushStyle = JX_SG_BRUSH_NONE;
+  Jx_ObjectPtrT<Jx_ImageObject> image;  // empty until a requested image arrives
+  Jx_XString imageUrl;                  // the URL the image was asked for
+  int32_t posX = 0;    // percent of the free space
+  int32_t posY = 0;
+  int32_t pointX = 0;  // the image's second point
+  int32_t pointY = 0;
+  int32_t repeat = 0;  // JX_SG_REPEAT_*, 0 none
+  int32_t origin = 0;  // 1 client area, 2 bound rectangle
+  int32_t clip = 0;    // 1 client area, 2 bound rectangle
+  int32_t imageFlag = 0;
+  int32_t sizeMode = 0;  // 0 to 9, as the size value says
+  int32_t sizeX = 0;
+  int32_t sizeY = 0;
+};
+
+// One edge (or the main line serving all four): the outer pen and the
+// inner pen of a double line.
 struct JX_SG_BORDER_LINE {
   int32_t style = JX_SG_LINE_NONE;
   int32_t width = 0;
   Jx_Colorref color = 0;
+  int32_t innerWidth = 0;
+  Jx_Pen pen;
+  Jx_Pen innerPen;
 };
 
 struct JX_SG_BORDER_ROUND_INFO {
@@ -56,9 +94,9 @@ struct JX_SG_BORDER_ROUND_INFO {
 };
 
 struct tagJX_SG_BORDER_INFO {
-  uint32_t edges = 0;
+  uint32_t edges = 0;   // 1 left, 2 right, 4 top, 8 bottom; 15 in main mode
   int32_t bRounded = 0;
-  int32_t bSingle = 0;  // one line for all four sides
+  int32_t bSingle = 0;  // main mode: one line for all four sides
   JX_SG_BORDER_ROUND_INFO* pRound = nullptr;
   JX_SG_BORDER_LINE* pMain = nullptr;
   JX_SG_BORDER_LINE* pLeft = nullptr;
@@ -68,7 +106,10 @@ struct tagJX_SG_BORDER_INFO {
 };
 
 struct JX_SG_EDGEIMAGE_INFO {
-  Jx_Rect slice;
+  int32_t cornerWidth = 0;   // negative: stretch the whole image
+  int32_t cornerHeight = 0;
+  Jx_ObjectPtrT<Jx_ImageObject> image;
+  Jx_XString imageUrl;
 };
 
 struct JX_SG_BOXSHADOW_INFO {

@@ -5,6 +5,7 @@
 
 #include "css/jx_cssalign.h"
 #include "css/jx_cssbackground.h"
+#include "css/jx_cssborder.h"
 #include "css/jx_csscolor.h"
 #include "css/jx_cssfont.h"
 #include "css/jx_cssimage.h"
@@ -54,28 +55,39 @@ int32_t LayoutProperty(int32_t property) {
   }
 }
 
+bool IsSingleEdge(int32_t property) {
+  return property >= JX_SG_PROP_BORDER_LEFT && property <= JX_SG_PROP_BORDER_BOTTOM;
+}
+
+template <class Info>
+Info* ValueAt(JX_CSS_DECL* item, int32_t layout) {
+  return reinterpret_cast<Info*>(reinterpret_cast<uint8_t*>(item) + JxSGDeclValueOffset(layout));
+}
+
 // Copies the value record of `from` into the zeroed or destroyed record of
 // `to`, sharing strings.
 void CopyValue(JX_CSS_DECL* to, const JX_CSS_DECL* from, int32_t layout) {
   auto* src = const_cast<JX_CSS_DECL*>(from);
+  const int32_t srcLayout = LayoutProperty(from->property ? from->property : layout);
   switch (layout) {
     case JX_CSS_PROP_FONT:
-      new (JxCSSDeclValue<JX_CSS_FONT_INFO>(to)) JX_CSS_FONT_INFO(*JxCSSDeclValue<JX_CSS_FONT_INFO>(src));
+      new (ValueAt<JX_CSS_FONT_INFO>(to, layout)) JX_CSS_FONT_INFO(*ValueAt<JX_CSS_FONT_INFO>(src, srcLayout));
       break;
     case JX_CSS_PROP_BACKGROUND:
-      new (JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(to))
-          JX_CSS_BACKGROUND_INFO(*JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(src));
+      new (ValueAt<JX_CSS_BACKGROUND_INFO>(to, layout))
+          JX_CSS_BACKGROUND_INFO(*ValueAt<JX_CSS_BACKGROUND_INFO>(src, srcLayout));
       break;
     case JX_CSS_PROP_EDGE:
-      new (JxCSSDeclValue<JX_CSS_BGEDGE_INFO>(to)) JX_CSS_BGEDGE_INFO(*JxCSSDeclValue<JX_CSS_BGEDGE_INFO>(src));
+      new (ValueAt<JX_CSS_BGEDGE_INFO>(to, layout)) JX_CSS_BGEDGE_INFO(*ValueAt<JX_CSS_BGEDGE_INFO>(src, srcLayout));
       break;
     case JX_CSS_PROP_ICON_IMAGE:
-      new (JxCSSDeclValue<JX_CSS_IMAGE_INFO>(to)) JX_CSS_IMAGE_INFO(*JxCSSDeclValue<JX_CSS_IMAGE_INFO>(src));
+      new (ValueAt<JX_CSS_IMAGE_INFO>(to, layout)) JX_CSS_IMAGE_INFO(*ValueAt<JX_CSS_IMAGE_INFO>(src, srcLayout));
       break;
     default: {
-      const int offset = JxCSSDeclValueOffset(layout);
-      std::memcpy(reinterpret_cast<uint8_t*>(to) + offset, reinterpret_cast<const uint8_t*>(from) + offset,
-                  static_cast<size_t>(JxCSSDeclSize(layout) - offset));
+      const int offset = JxSGDeclValueOffset(layout);
+      std::memcpy(reinterpret_cast<uint8_t*>(to) + offset,
+                  reinterpret_cast<const uint8_t*>(from) + JxSGDeclValueOffset(srcLayout),
+                  static_cast<size_t>(JxSGDeclSize(layout) - offset));
     }
   }
 }
@@ -83,17 +95,28 @@ void CopyValue(JX_CSS_DECL* to, const JX_CSS_DECL* from, int32_t layout) {
 // Releases the strings of a script item's value and zeroes it.
 void ResetValue(JX_CSS_DECL* item, int32_t layout) {
   switch (layout) {
-    case JX_CSS_PROP_FONT: JxCSSDeclValue<JX_CSS_FONT_INFO>(item)->~JX_CSS_FONT_INFO(); break;
-    case JX_CSS_PROP_BACKGROUND: JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(item)->~JX_CSS_BACKGROUND_INFO(); break;
-    case JX_CSS_PROP_EDGE: JxCSSDeclValue<JX_CSS_BGEDGE_INFO>(item)->~JX_CSS_BGEDGE_INFO(); break;
-    case JX_CSS_PROP_ICON_IMAGE: JxCSSDeclValue<JX_CSS_IMAGE_INFO>(item)->~JX_CSS_IMAGE_INFO(); break;
+    case JX_CSS_PROP_FONT: ValueAt<JX_CSS_FONT_INFO>(item, layout)->~JX_CSS_FONT_INFO(); break;
+    case JX_CSS_PROP_BACKGROUND: ValueAt<JX_CSS_BACKGROUND_INFO>(item, layout)->~JX_CSS_BACKGROUND_INFO(); break;
+    case JX_CSS_PROP_EDGE: ValueAt<JX_CSS_BGEDGE_INFO>(item, layout)->~JX_CSS_BGEDGE_INFO(); break;
+    case JX_CSS_PROP_ICON_IMAGE: ValueAt<JX_CSS_IMAGE_INFO>(item, layout)->~JX_CSS_IMAGE_INFO(); break;
     default: break;
   }
-  const int offset = JxCSSDeclValueOffset(layout);
-  std::memset(reinterpret_cast<uint8_t*>(item) + offset, 0, static_cast<size_t>(JxCSSDeclSize(layout) - offset));
+  const int offset = JxSGDeclValueOffset(layout);
+  std::memset(reinterpret_cast<uint8_t*>(item) + offset, 0, static_cast<size_t>(JxSGDeclSize(layout) - offset));
 }
 
 }  // namespace
+
+int JxSGDeclSize(int32_t property) {
+  // The single edges hold a line record behind the plain header.
+  if (IsSingleEdge(property)) return static_cast<int>(sizeof(JX_CSS_DECL) + sizeof(JX_CSS_LINE_INFO));
+  return JxCSSDeclSize(LayoutProperty(property));
+}
+
+int JxSGDeclValueOffset(int32_t property) {
+  if (IsSingleEdge(property)) return static_cast<int>(sizeof(JX_CSS_DECL));
+  return JxCSSDeclValueOffset(LayoutProperty(property));
+}
 
 // ------------------------------------------------------------ sets
 
@@ -192,7 +215,7 @@ int Jx_SGStyle::Alter(int32_t property, const JX_CSS_DECL* value) {
   const bool wasSet = JxSGItemSet(m_Effective.slots[k]);
   if (value) {
     if (!item) {
-      const int size = JxCSSDeclSize(layout);
+      const int size = JxSGDeclSize(layout);
       if (size <= 0) return 0;
       item = static_cast<JX_CSS_DECL*>(_JxMemAlloc(static_cast<uint64_t>(size)));
       if (!item) return 0;
@@ -202,7 +225,7 @@ int Jx_SGStyle::Alter(int32_t property, const JX_CSS_DECL* value) {
       ResetValue(item, layout);
     }
     CopyValue(item, value, layout);
-    item->size = JxCSSDeclSize(layout);
+    item->size = JxSGDeclSize(layout);
     item->property = property;
     item->result = 1;
   } else if (item) {
@@ -300,7 +323,11 @@ bool JxSGConvertColor(const JX_CSS_DECL* value, Jx_Colorref& out) {
     out = 0;
     return true;
   }
-  const auto* c = JxCSSDeclValue<JX_CSS_COLOR_INFO>(const_cast<JX_CSS_DECL*>(value));
+  return JxSGConvertColorInfo(*JxSGValue<JX_CSS_COLOR_INFO>(value), out);
+}
+
+bool JxSGConvertColorInfo(const JX_CSS_COLOR_INFO& value, Jx_Colorref& out) {
+  const JX_CSS_COLOR_INFO* c = &value;
   const uint32_t form = c->flags & 0xff00;
   uint32_t r = 0, g = 0, b = 0;
   if (form == 0x1000 || form == 0x1100 || form == 0x8000 || form == 0x8100) {
@@ -378,7 +405,7 @@ void JxSGConvertPadding(const JX_CSS_DECL* value, int32_t out[4]) {
     out[0] = out[1] = out[2] = out[3] = 0;
     return;
   }
-  const auto* p = JxCSSDeclValue<JX_CSS_PADDING_INFO>(const_cast<JX_CSS_DECL*>(value));
+  const auto* p = JxSGValue<JX_CSS_PADDING_INFO>(value);
   JxSGConvertLength(&p->left, out[0]);
   JxSGConvertLength(&p->top, out[1]);
   JxSGConvertLength(&p->right, out[2]);
@@ -391,7 +418,7 @@ void JxSGConvertTextAlign(const JX_CSS_DECL* value, int rtl, int32_t& word) {
     word |= rtl ? JX_SG_ALIGN_RIGHT : JX_SG_ALIGN_LEFT;
     return;
   }
-  const int h = JxCSSDeclValue<JX_CSS_TEXTALIGN_INFO>(const_cast<JX_CSS_DECL*>(value))->align.horizontal;
+  const int h = JxSGValue<JX_CSS_TEXTALIGN_INFO>(value)->align.horizontal;
   word |= h == 1 ? JX_SG_ALIGN_CENTER : h == 2 ? JX_SG_ALIGN_RIGHT : 0;
 }
 
@@ -401,13 +428,13 @@ void JxSGConvertVertAlign(const JX_CSS_DECL* value, int32_t& word) {
     word |= JX_SG_ALIGN_MIDDLE;
     return;
   }
-  const int v = JxCSSDeclValue<JX_CSS_VERTALIGN_INFO>(const_cast<JX_CSS_DECL*>(value))->align.vertical;
+  const int v = JxSGValue<JX_CSS_VERTALIGN_INFO>(value)->align.vertical;
   word |= v == 0x100 ? JX_SG_ALIGN_MIDDLE : v == 0x200 ? JX_SG_ALIGN_BOTTOM : 0;
 }
 
 int32_t JxSGConvertCursor(const JX_CSS_DECL* value, int32_t current, bool input) {
   if (!JxSGItemSet(value)) return -9;
-  const auto* c = JxCSSDeclValue<JX_CSS_CURSOR_INFO>(const_cast<JX_CSS_DECL*>(value));
+  const auto* c = JxSGValue<JX_CSS_CURSOR_INFO>(value);
   int32_t out = c->kind == 0 ? Jx_SystemUtil::GetNamedCursorIndexValue(c->cursorIndex) : current;
   if (out == -1) out = input ? 32513 : 32512;
   return out;

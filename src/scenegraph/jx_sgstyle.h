@@ -19,6 +19,31 @@
 #include "render/jx_rect.h"
 
 struct Jx_SGCssNodeInfo;
+class Jx_Gradient;
+class Jx_ImageObject;
+class Jx_PlatformGlobal;
+class Jx_SGNode;
+class Jx_VGFontInfo;
+struct JX_CSS_BACKGROUND_INFO;
+struct JX_CSS_BGEDGE_INFO;
+struct JX_CSS_BGPOS_INFO;
+struct JX_CSS_BGSIZE_INFO;
+struct JX_CSS_BORDER_INFO;
+struct JX_CSS_BOXSHADOW_INFO;
+struct JX_CSS_BRUSH_INFO;
+struct JX_CSS_COLOR_INFO;
+struct JX_CSS_FONT_INFO;
+struct JX_CSS_GRADIENT_INFO;
+struct JX_CSS_GRADIENTELEM_INFO;
+struct JX_CSS_LINE_INFO;
+struct JX_SG_BACKGROUND_INFO;
+struct JX_SG_BORDER_LINE;
+struct JX_SG_BOXSHADOW_INFO;
+struct JX_SG_EDGEIMAGE_INFO;
+struct tagJX_SG_BORDER_INFO;
+struct Jx_GradientPeg;
+template <class T>
+class Jx_ObjectPtrT;
 
 // Property-set kinds of the styled node kinds.
 enum : int32_t {
@@ -33,11 +58,30 @@ enum : int32_t {
 enum : int32_t {
   JX_SG_PROP_TEXT_PADDING = 784,
   JX_SG_PROP_ICON = 49,
+  JX_SG_PROP_BORDER_LEFT = 529,
+  JX_SG_PROP_BORDER_TOP = 530,
+  JX_SG_PROP_BORDER_RIGHT = 531,
+  JX_SG_PROP_BORDER_BOTTOM = 532,
 };
+// The flags word of a single-edge line that says "no line on this edge".
+enum : int32_t { JX_SG_LINE_NO_EDGE = 0x1000 };
 
 // True when an item holds a value (a null item and one of size 0 alike hold
 // none).
 inline bool JxSGItemSet(const JX_CSS_DECL* item) { return item && item->size != 0; }
+
+// The byte size of a node's item for a property (script-only properties
+// included), 0 for a property no node keeps, and where its value record
+// begins.
+int JxSGDeclSize(int32_t property);
+int JxSGDeclValueOffset(int32_t property);
+// The value record of an item, wherever the property puts it (the script
+// icon 49 sits where the sheet icon 48 does); null for an unset item.
+template <class Info>
+const Info* JxSGValue(const JX_CSS_DECL* item) {
+  if (!JxSGItemSet(item)) return nullptr;
+  return reinterpret_cast<const Info*>(reinterpret_cast<const uint8_t*>(item) + JxSGDeclValueOffset(item->property));
+}
 
 // One layer of a node's style: one item pointer per property of the kind.
 struct Jx_SGPropSet {
@@ -126,5 +170,65 @@ enum : int32_t {
 int32_t JxSGConvertCursor(const JX_CSS_DECL* value, int32_t current, bool input);
 void JxSGConvertTextAlign(const JX_CSS_DECL* value, int rtl, int32_t& word);
 void JxSGConvertVertAlign(const JX_CSS_DECL* value, int32_t& word);
+// A colour record as ARGB (the record form of JxSGConvertColor).
+bool JxSGConvertColorInfo(const JX_CSS_COLOR_INFO& value, Jx_Colorref& out);
+
+// A gradient: kind, flags, line (angle or start and end percentages), end
+// colours and the stops between as pegs, unplaced pegs spread evenly.
+void JxSGConvertGradient(const JX_CSS_GRADIENT_INFO* value, Jx_Gradient& out);
+// One stop: position 0 to 1 (-0.01 when the stop gives none) and colour.
+void JxSGConvertGradientElem(const JX_CSS_GRADIENTELEM_INFO* value, Jx_GradientPeg& out);
+// A brush into a background's brush fields (the gradient made when needed).
+void JxSGConvertBrush(const JX_CSS_BRUSH_INFO* value, JX_SG_BACKGROUND_INFO& out);
+// Background position as percents of the free space, and size.
+void JxSGConvertBgPos(const JX_CSS_BGPOS_INFO* value, int32_t& x, int32_t& y);
+void JxSGConvertBgSize(const JX_CSS_BGSIZE_INFO* value, int32_t& mode, int32_t& x, int32_t& y);
+// A background: brush, image (asked of the image source for `node`),
+// position, point, repeat, size, origin and clip. The record is reused.
+void JxSGConvertBackground(const JX_CSS_BACKGROUND_INFO* value, JX_SG_BACKGROUND_INFO& out, Jx_SGNode* node,
+                           Jx_PlatformGlobal* platform);
+// An edge image and its corner size.
+void JxSGConvertEdgeImage(const JX_CSS_BGEDGE_INFO* value, JX_SG_EDGEIMAGE_INFO& out, Jx_SGNode* node,
+                          Jx_PlatformGlobal* platform);
+// A border line with its pens.
+void JxSGConvertLine(const JX_CSS_LINE_INFO* value, JX_SG_BORDER_LINE& out);
+// A font description (face names through the font-name pool and the
+// user-font table, flags, height); the line height it implies when asked.
+// False (nothing written) without a platform object or a value.
+bool JxSGConvertFont(const JX_CSS_FONT_INFO* value, Jx_VGFontInfo& out, Jx_PlatformGlobal* platform,
+                     int32_t* lineHeight);
+// A box shadow: false for none.
+bool JxSGConvertBoxShadow(const JX_CSS_BOXSHADOW_INFO* value, JX_SG_BOXSHADOW_INFO& out);
+
+// Border modes: one main line for all four sides, or a line per edge.
+// Each answers 1 when it switched the mode.
+int _MakeNodeMainBorder(tagJX_SG_BORDER_INFO* border);
+int _MakeNodeEachBorder(tagJX_SG_BORDER_INFO* border, int copyMain);
+// The edge mask (1 left, 2 right, 4 top, 8 bottom), stored and answered.
+int _FlagNodeNoneBorder(tagJX_SG_BORDER_INFO* border);
+
+// Where nodes get their images from: the image cache and the asynchronous
+// image load, which the loading layer above installs. The load must reach
+// the node again through its element handle on the pre-render thread and
+// there call JxSGImageArrived.
+class Jx_SGImageSource {
+ public:
+  // A ready image for the URL, or null.
+  virtual Jx_ImageObject* GetImageObject(Jx_PlatformGlobal* platform, const Jx_XString& url) = 0;
+  // Starts loading the URL for the node's image holder.
+  virtual void LoadImageDataAsync(Jx_PlatformGlobal* platform, const Jx_XString& url, Jx_SGNode* node,
+                                  Jx_ObjectPtrT<Jx_ImageObject>* holder) = 0;
+
+ protected:
+  ~Jx_SGImageSource() = default;
+};
+// Installs the image source (null: images are not requested).
+void JxSGSetImageSource(Jx_SGImageSource* source);
+Jx_SGImageSource* JxSGGetImageSource();
+// A loaded image for a holder of the node: stored, and the node's recorded
+// picture dropped, only while the holder still waits for that URL. 1 when
+// stored.
+int JxSGImageArrived(Jx_SGNode* node, Jx_ObjectPtrT<Jx_ImageObject>* holder, const Jx_XString& url,
+                     Jx_ImageObject* image);
 
 #endif  // JX_SGSTYLE_H
