@@ -10,6 +10,7 @@
 #include "css/jx_cssstatus.h"
 #include "css/jx_csstextbox.h"
 #include "host/jx_platformglobal.h"
+#include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgicontextnode.h"
 #include "scenegraph/jx_sgimagenode.h"
@@ -214,9 +215,16 @@ int Jx_SGControlNode::SetContentsNodeSysPseudo(const Jx_XString& text) {
       // position, when there is one.
       if (!menuItem || i >= grand->GetSize()) continue;
       Jx_SGNode* g = (*grand)[i];
+      Jx_Rect before, after;
+      g->GetRealBoundRect(before, 1);
       if (g->SetNodeSysPseudo(text)) {
         g->FetchStyle();
         g->SetContentsNodeSysPseudo(text);
+        if (Jx_SceneGraph* graph = g->GetWindow() ? g->GetWindow()->GetSceneGraph() : nullptr) {
+          graph->ExpendDirtyRect(before);
+          g->GetRealBoundRect(after, 1);
+          graph->ExpendDirtyRect(after);
+        }
       }
     } else {
       child->SetNodeSysPseudo(text);
