@@ -5,27 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_theme.h"
 #include "css/jx_cssdata.h"
 #include "css/jx_cssparser.h"
 
 namespace {
 
-const std::string& Theme() {
-  static const std::string text = [] {
-    std::ifstream in(std::string(DROVANA_SOURCE_DIR) + "/tests/css/fixtures/theme.css", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }();
-  return text;
-}
-
 void BM_DrovanaSheetParser(benchmark::State& state) {
-  const std::string& theme = Theme();
+  const std::string& theme = BenchTheme();
   Jx_Buffer bytes(theme.data(), static_cast<int>(theme.size()));
   for (auto _ : state) {
     Jx_CSSData* sheet = Jx_CSSParser::ParseBuffer(bytes, 0);
@@ -40,7 +29,7 @@ BENCHMARK(BM_DrovanaSheetParser);
 void IgnoreError(GtkCssProvider*, GtkCssSection*, GError*, gpointer) {}
 
 void BM_GtkCssProvider(benchmark::State& state) {
-  const std::string& theme = Theme();
+  const std::string& theme = BenchTheme();
   for (auto _ : state) {
     GtkCssProvider* provider = gtk_css_provider_new();
     g_signal_connect(provider, "parsing-error", G_CALLBACK(IgnoreError), nullptr);

@@ -7,12 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_theme.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontainernode.h"
@@ -21,16 +19,6 @@
 #include "scenegraph/jx_sgwindowlink.h"
 
 namespace {
-
-const std::string& Theme() {
-  static const std::string text = [] {
-    std::ifstream in(std::string(DROVANA_SOURCE_DIR) + "/tests/css/fixtures/theme.css", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }();
-  return text;
-}
 
 // The form: 40 panels of 12 controls, each control with a text child.
 constexpr int kPanels = 40;
@@ -72,7 +60,7 @@ struct Form {
     platform = new Jx_PlatformGlobal;
     Jx_Object::AddRef(platform);
     window.m_pPlatform = platform;
-    platform->AddCss(Jx_XString(u"theme.css"), Jx_XString::FromUtf8(Theme().c_str()), 10);
+    platform->AddCss(Jx_XString(u"theme.css"), Jx_XString::FromUtf8(BenchTheme().c_str()), 10);
     root.SetWindow(&window);
     for (int p = 0; p < kPanels; ++p) {
       auto* panel = new Jx_SGControlNode;
@@ -140,7 +128,7 @@ struct GtkForm {
   GtkForm() {
     provider = gtk_css_provider_new();
     g_signal_connect(provider, "parsing-error", G_CALLBACK(IgnoreError), nullptr);
-    gtk_css_provider_load_from_data(provider, Theme().data(), static_cast<gssize>(Theme().size()), nullptr);
+    gtk_css_provider_load_from_data(provider, BenchTheme().data(), static_cast<gssize>(BenchTheme().size()), nullptr);
     for (int p = 0; p < kPanels; ++p) {
       GtkWidgetPath* panel = gtk_widget_path_new();
       gtk_widget_path_iter_set_object_name(panel, gtk_widget_path_append_type(panel, GTK_TYPE_BOX),
