@@ -12,6 +12,7 @@
 #include "css/jx_cssnumber.h"
 #include "css/jx_cssstatus.h"
 #include "css/jx_csstextbox.h"
+#include "basic/jx_stringmap.h"
 #include "memalloc/jx_memalloc.h"
 #include "scenegraph/jx_sgcssnodeinfo.h"
 #include "sysutil/jx_namedcolor.h"
@@ -283,6 +284,19 @@ int JxSGSetCssClass(Jx_SGCssNodeInfo& info, const Jx_XString& text) {
   if (cls.GetLength() > 0) names.Parse(cls.GetData(), u" ", u'\\');
   const int n = names.GetSize();
   if (n > 2) {
+    // The names above the type name, for the duplicate test of the "dummy"
+    // continuations: kept only when there is a "dummy" (a long class text
+    // would otherwise rescan the whole list for every compound).
+    bool dummies = false;
+    for (int i = 1; i < n && !dummies; ++i) dummies = names[i] == u"dummy";
+    Jx_StringMapT<int32_t> known;
+    auto add = [&](const Jx_XString& name) {
+      names.Add(name);
+      if (dummies && !known.Lookup(name)) known.Add(name, 0);
+    };
+    if (dummies)
+      for (int i = 1; i < n; ++i)
+        if (!known.Lookup(names[i])) known.Add(names[i], 0);
     for (int b = 1; b < n; ++b) {
       if (names[b] == u"dummy") continue;
       for (int i = 1; i < n; ++i) {
@@ -290,14 +304,12 @@ int JxSGSetCssClass(Jx_SGCssNodeInfo& info, const Jx_XString& text) {
         Jx_XString compound(names[b].GetData(), names[b].GetLength());
         compound.Append(u".");
         compound.Append(names[i]);
-        names.Add(compound);
+        add(compound);
         if (!(names[i] == u"dummy")) continue;
         for (int k = i + 1; k < n; ++k) {
           compound.Append(u".");
           compound.Append(names[k]);
-          bool exists = false;
-          for (int j = 1; j < names.GetSize() && !exists; ++j) exists = names[j] == compound;
-          if (!exists) names.Add(Jx_XString(compound.GetData(), compound.GetLength()));
+          if (!known.Lookup(compound)) add(Jx_XString(compound.GetData(), compound.GetLength()));
         }
       }
     }

@@ -79,6 +79,13 @@ TEST(SGStyleClass, SameStringBlockTwiceIsNoChangeAndManyNamesStayBounded) {
   EXPECT_EQ(info.classCount, 40 + 40 * 39);
   EXPECT_EQ(info.m_NamePtrs.GetSize(), info.m_Names.GetSize());
   EXPECT_EQ(info.classes[info.classCount - 1], info.m_Names[info.m_Names.GetSize() - 1].GetData());
+
+  // A "dummy" continues every compound through the later names.
+  std::u16string dummy = u"Form dummy";
+  for (int i = 0; i < 40; ++i)
+    dummy += u" d" + std::u16string{static_cast<char16_t>(u'A' + i / 26), static_cast<char16_t>(u'A' + i % 26)};
+  EXPECT_EQ(JxSGSetCssClass(info, Jx_XString(dummy.c_str())), 1);
+  EXPECT_EQ(info.classCount, 41 + 40 * 40 + 40 * 40);
 }
 
 // A sheet built rule by rule: each rule one selector with its states and
