@@ -10,6 +10,7 @@
 
 #include "basic/jx_dir.h"
 #include "basic/jx_path.h"
+#include "port/jx_port_display.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_registry.h"
@@ -325,6 +326,12 @@ int GetFileDate(const Jx_XString& path, int64_t& date) {
 }
 
 int IsVistaOrLater() { return 1; }
+
+Jx_XString GetDefaultGuiFontName() {
+  Jx_XString name;
+  JxPortGetDefaultGuiFontName(name);
+  return name;
+}
 
 int IsUserAdmin() {
   Jx_XString programs = Known(Jx_PortFolder::kPrograms);

@@ -152,6 +152,8 @@ int GetDiskFreeMB(const Jx_XString& path, uint32_t& freeMB);
 // before 1970).
 int GetFileDate(const Jx_XString& path, int64_t& date);
 int IsVistaOrLater();
+// The face name of the desktop's font for controls (empty when none).
+Jx_XString GetDefaultGuiFontName();
 // 1 when the process may create and write the programs folder and the
 // registry store.
 int IsUserAdmin();

@@ -3,15 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "installer/jx_setupstrings.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_productcode.h"
 
 namespace {
 
-// The setup's own texts for the entry.
-const char16_t kProductTitle[] = u"Drovana N Drovana Runtime Environment";  // string 300
-const char16_t kPublisher[] = u"Kwendorf";                                  // string 303
-const char16_t kHelpLink[] = u"https://kwendorf.example/drovana/help";       // strings 305, 306
 const char16_t kDefaultFolder[] = u"Kwendorf/Drovana N/21";
 const char16_t kBrowserEmulationKey[] =
     u"SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION";
@@ -179,15 +176,15 @@ bool WriteUninstallEntry(const Jx_UninstallInputs& in, const Jx_XString& program
 
   values.emplace_back(u"DisplayName",
                       hasName ? in.programName
-                              : Jx_XString::Format(u"%s %s (x64) - v21", kPublisher, kProductTitle));
+                              : Jx_XString::Format(u"%s %s (x64) - v21", u"Kwendorf", JxSetupString(300).GetData()));
   // Programs carry no extension here: the launcher's name stands as it is.
   values.emplace_back(u"ExcuteName", hasLauncher ? in.launcherName : Jx_XString(u"drovana"));
   values.emplace_back(u"DisplayVersion", IsSet(in.version, u"DEFAULT_VERSION") ? in.version : Jx_XString(u"21.0.0.1800"));
   values.emplace_back(u"InternalName", Jx_XString(u"DrovanaNSetup_x64"));
   values.emplace_back(u"InternalVersion", Jx_XString(u"21"));
-  values.emplace_back(u"Publisher", Jx_XString(kPublisher));
-  values.emplace_back(u"HelpLink", Jx_XString(kHelpLink));
-  values.emplace_back(u"URLInfoAbout", Jx_XString(kHelpLink));
+  values.emplace_back(u"Publisher", JxSetupString(303));
+  values.emplace_back(u"HelpLink", JxSetupString(305));
+  values.emplace_back(u"URLInfoAbout", JxSetupString(306));
   values.emplace_back(u"InstallLocation", folder);
   const Jx_XString& project = in.installMode == 1 ? in.localProjectFolder : in.cachedProjectFolder;
   if ((in.installMode == 1 || in.installMode == 2) && !project.IsEmpty())

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "basic/jx_xstring.h"
+
 namespace {
 
 Jx_PortWindowRectFn g_windowRect = nullptr;
@@ -167,4 +169,28 @@ int JxPortGetScreenDpiY() {
   GdkScreen* screen = d ? gdk_display_get_default_screen(d) : nullptr;
   const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
   return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+}
+
+bool JxPortGetDefaultGuiFontName(Jx_XString& out) {
+  out.Empty();
+  gchar* setting = nullptr;
+  GtkSettings* settings = Display() ? gtk_settings_get_default() : nullptr;
+  if (settings) g_object_get(settings, "gtk-font-name", &setting, nullptr);
+  PangoFontDescription* wanted = pango_font_description_from_string(setting && *setting ? setting : "Sans 10");
+  g_free(setting);
+  // The setting names a family that the font system may map to another
+  // face; the caller wants the face that is really used.
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* context = map ? pango_font_map_create_context(map) : nullptr;
+  PangoFont* font = context ? pango_font_map_load_font(map, context, wanted) : nullptr;
+  if (font) {
+    PangoFontDescription* used = pango_font_describe(font);
+    const char* family = used ? pango_font_description_get_family(used) : nullptr;
+    if (family) out = Jx_XString::FromUtf8(family);
+    if (used) pango_font_description_free(used);
+    g_object_unref(font);
+  }
+  if (context) g_object_unref(context);
+  pango_font_description_free(wanted);
+  return !out.IsEmpty();
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class Jx_XString;
+
 struct Jx_PortRect {
   int32_t left, top, right, bottom;
 };
@@ -59,5 +61,11 @@ int JxPortGetScreenDpiY();
 
 // True when a touch screen is attached.
 bool JxPortHasTouchInput();
+
+// The family name of the font the desktop uses for its controls (the
+// toolkit's font setting when a display is open, else the system's "Sans"),
+// as the font system resolves it to an installed face. False (out empty)
+// when no font can be resolved.
+bool JxPortGetDefaultGuiFontName(Jx_XString& out);
 
 #endif  // JX_PORT_DISPLAY_H

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/jx_setupstrings.h"
 #include "port/port_test_env.h"
 
 namespace {
@@ -183,6 +184,27 @@ TEST(InstallUtil, FolderTable) {
   for (const JX_INSTALL_FILE* f = g_jxEngineFileTable; f->resourceId != -1; ++f, ++rows_)
     EXPECT_EQ(std::u16string_view(f->fileName).find(u".exe"), std::u16string_view::npos);
   EXPECT_GT(rows_, 0);
+}
+
+TEST(InstallUtil, SetupStringsAndGuiFont) {
+  struct Row {
+    int id;
+    const char* text;
+  } rows[] = {
+      {201, "Drovana N engine installation is in preparation. Please wait for a moment."},
+      {210, "Error occurred during installation process."},
+      {310, "Require more space to install the program. (Remaining Capacity: %u(M), Required Capacity: %u(M) )"},
+      {814, " Desktop"},
+      {300, "Drovana N Drovana Runtime Environment"},
+      {999, ""},
+      {-1, ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(U8(JxSetupString(r.id)), r.text) << r.id;
+  EXPECT_EQ(U8(Jx_XString::Format(JxSetupString(310).GetData(), 29u, 30u)),
+            "Require more space to install the program. (Remaining Capacity: 29(M), Required Capacity: 30(M) )");
+
+  // The face the font system really uses, with or without a display.
+  EXPECT_FALSE(U8(GetDefaultGuiFontName()).empty());
 }
 
 }  // namespace
