@@ -62,3 +62,7 @@ get_filename_component(_v8_libdir "${V8_LIBRARY}" DIRECTORY)
 # Programs and libraries that use V8 find libnode at run time through this.
 set(CMAKE_BUILD_RPATH "${_v8_libdir}")
 set(CMAKE_INSTALL_RPATH "$ORIGIN;${_v8_libdir}")
+
+# The checker of desktop entries (desktop-file-utils), which the installer's
+# tests run on every shortcut they write.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)

@@ -87,9 +87,12 @@ int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Produc
     }
     return rc == 0 ? 0 : Fail(err);
   }
-  std::string target = ResolveTarget(path);
+  const bool replaceLink = (flags & JX_WRITE_REPLACE_LINK) != 0;
+  std::string target = replaceLink ? path : ResolveTarget(path);
   struct stat old;
-  bool existed = ::stat(target.c_str(), &old) == 0;
+  bool existed = (replaceLink ? ::lstat(target.c_str(), &old) : ::stat(target.c_str(), &old)) == 0;
+  // A link that is replaced lends the new file nothing, not even its mode.
+  if (existed && S_ISLNK(old.st_mode)) existed = failIfExists;
   if (existed && failIfExists) return Fail(EEXIST);
   if (existed && S_ISDIR(old.st_mode)) return Fail(EISDIR);
   std::string tmp;
@@ -228,7 +231,7 @@ int Jx_File::Delete(const Jx_XString& path) {
   return 1;
 }
 
-int Jx_File::Copy(const Jx_XString& from, const Jx_XString& to, bool failIfExists) {
+int Jx_File::Copy(const Jx_XString& from, const Jx_XString& to, bool failIfExists, int flags) {
   std::string src = Jx_Path::ToSystemPath(from), dst = Jx_Path::ToSystemPath(to);
   if (src.empty() || dst.empty()) return Fail(EINVAL), 0;
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -239,7 +242,7 @@ int Jx_File::Copy(const Jx_XString& from, const Jx_XString& to, bool failIfExist
     ::close(in);
     return Fail(err), 0;
   }
-  int rc = WriteWholeFile(dst, JX_WRITE_ATOMIC, failIfExists, [in](int out) {
+  int rc = WriteWholeFile(dst, flags | JX_WRITE_ATOMIC, failIfExists, [in](int out) {
     char buf[65536];
     for (;;) {
       ssize_t n = ::read(in, buf, sizeof buf);

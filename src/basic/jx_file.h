@@ -26,6 +26,10 @@ enum : int {
 // Flags of the whole-file writers.
 enum : int {
   JX_WRITE_ATOMIC = 0x01,  // a reader sees the old or the new file, never a part
+  // With JX_WRITE_ATOMIC: a symbolic link at the path is replaced by the new
+  // file instead of being written through, so a planted link cannot redirect
+  // the write.
+  JX_WRITE_REPLACE_LINK = 0x02,
 };
 
 // Open results.
@@ -71,7 +75,9 @@ class Jx_File {
   static int Delete(const Jx_XString& path);
   // 1 on success, 0 on failure. Copy replaces an existing target unless
   // failIfExists; the target appears whole (written aside, then renamed).
-  static int Copy(const Jx_XString& from, const Jx_XString& to, bool failIfExists = false);
+  // `flags` as for WriteFile (JX_WRITE_ATOMIC is always on).
+  static int Copy(const Jx_XString& from, const Jx_XString& to, bool failIfExists = false,
+                  int flags = JX_WRITE_ATOMIC);
   // Rename, or copy and delete across file systems. Replaces an existing file.
   static int Move(const Jx_XString& from, const Jx_XString& to);
 

@@ -31,9 +31,19 @@ int CreateFileFromResource(int number, const Jx_XString& path, const char16_t* t
   Jx_XString self;
   Jx_ResContainer own;
   if (number < 0 || !typeName || JxPortGetExecutablePath(self) != 0 || own.Load(self) != JX_ERROR_SUCCESS) return 0;
-  const Jx_ResEntry* entry = own.Find(typeName, static_cast<uint32_t>(number));
-  if (!entry) return 0;
-  return Jx_File::WriteFile(path, entry->data.data(), static_cast<int>(entry->data.size())) < 0 ? 0 : 1;
+  return CreateFileFromResource(own, number, path, typeName);
+}
+
+int CreateFileFromResource(const Jx_ResContainer& source, int number, const Jx_XString& path,
+                           const char16_t* typeName) {
+  if (number < 0 || !typeName) return 0;
+  const Jx_ResEntry* entry = source.Find(typeName, static_cast<uint32_t>(number));
+  if (!entry || entry->data.size() > 0x7FFFFFFFu) return 0;
+  // A link at the path is replaced, never written through.
+  return Jx_File::WriteFile(path, entry->data.data(), static_cast<int>(entry->data.size()),
+                            JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0
+             ? 0
+             : 1;
 }
 
 int addRTString(int id, const Jx_XString& executable, const Jx_XString& text) {

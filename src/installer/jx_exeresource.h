@@ -11,6 +11,10 @@ struct Jx_UninstallInputs;
 // the running program's own file to `path`. 1, or 0 (no file made) when the
 // resource is missing or the file cannot be written.
 int CreateFileFromResource(int number, const Jx_XString& path, const char16_t* typeName);
+// The same from a container already read (a setup program's file).
+class Jx_ResContainer;
+int CreateFileFromResource(const Jx_ResContainer& source, int number, const Jx_XString& path,
+                           const char16_t* typeName);
 
 // Puts `text` as string `id` into the executable's string table (its block
 // of sixteen, other entries kept). 1 only when the file was rewritten.

@@ -210,15 +210,15 @@ void WalkSwitches(const std::vector<Jx_XString>& tokens, size_t start, Jx_Instal
 }
 }  // namespace
 
-int NextCommandLineToken(const Jx_XString& source, Jx_XString& token) {
-  if (!source.IsEmpty()) {
-    g_tokenText.assign(source.View());
-    g_tokenPos = 0;
-  }
+namespace {
+
+// One token of `text` from `pos` on, appended to `token`; the rules of
+// NextCommandLineToken.
+int TakeToken(const std::u16string& text, size_t& pos, Jx_XString& token) {
   bool quoted = false;
   std::u16string add;
-  while (g_tokenPos < g_tokenText.size()) {
-    char16_t c = g_tokenText[g_tokenPos++];
+  while (pos < text.size()) {
+    char16_t c = text[pos++];
     if (c == u'"' || c == u'\'') {
       quoted = !quoted;
     } else if (c == u' ' && !quoted) {
@@ -230,6 +230,28 @@ int NextCommandLineToken(const Jx_XString& source, Jx_XString& token) {
   }
   token.Append(add.data(), static_cast<int>(add.size()));
   return token.IsEmpty() ? 0 : 1;
+}
+
+}  // namespace
+
+int NextCommandLineToken(const Jx_XString& source, Jx_XString& token) {
+  if (!source.IsEmpty()) {
+    g_tokenText.assign(source.View());
+    g_tokenPos = 0;
+  }
+  return TakeToken(g_tokenText, g_tokenPos, token);
+}
+
+std::vector<Jx_XString> SplitCommandText(const Jx_XString& text) {
+  std::vector<Jx_XString> words;
+  const std::u16string all(text.View());
+  size_t pos = 0;
+  Jx_XString token;
+  while (static_cast<int>(words.size()) < kMaxTokens && TakeToken(all, pos, token)) {
+    if (!token.IsEmpty()) words.push_back(token);
+    token.Empty();
+  }
+  return words;
 }
 
 int ParseCommandLine(const Jx_XString& commandLine, Jx_InstallSwitchMap& switches) {

@@ -51,6 +51,10 @@ Jx_XString GetErrorText(uint32_t code);
 // per process, as the callers expect).
 int NextCommandLineToken(const Jx_XString& source, Jx_XString& token);
 
+// The words of a command text by the same rules (empty words dropped, at
+// most 2048); safe on any thread.
+std::vector<Jx_XString> SplitCommandText(const Jx_XString& text);
+
 // The setup switches of a command text (a first token holding ".exe" is a
 // program's own path and is skipped). Always 1. Text beyond 2047 characters
 // and tokens beyond 2048 are ignored.

@@ -38,11 +38,6 @@ const CustomString kCustomStrings[] = {
     {708, u"DEFAULT_PROJECT_LIB"}, {709, u"DEFAULT_PROJECT_THEME"},
 };
 
-const char16_t* Placeholder(int id) {
-  for (const CustomString& s : kCustomStrings)
-    if (s.id == id) return s.placeholder;
-  return nullptr;
-}
 
 bool EndsNoCase(const Jx_XString& text, const char16_t* suffix) {
   int n = static_cast<int>(std::u16string_view(suffix).size());
@@ -97,16 +92,22 @@ bool IsValidUtf8(const std::string& s) {
 
 }  // namespace
 
+const char16_t* JxSetupPlaceholder(int id) {
+  for (const CustomString& s : kCustomStrings)
+    if (s.id == id) return s.placeholder;
+  return nullptr;
+}
+
 Jx_XString JxSetupCustomString(int id) {
   // A packaged copy of the setup carries its own strings in its file.
   std::u16string own;
   if (id >= 0 && JxPortLoadOwnContainerString(static_cast<uint32_t>(id), own)) return Jx_XString(std::u16string_view(own));
-  const char16_t* placeholder = Placeholder(id);
+  const char16_t* placeholder = JxSetupPlaceholder(id);
   return placeholder ? Jx_XString(placeholder) : Jx_XString();
 }
 
 bool JxSetupCustomStringIsSet(int id) {
-  const char16_t* placeholder = Placeholder(id);
+  const char16_t* placeholder = JxSetupPlaceholder(id);
   return placeholder && !(JxSetupCustomString(id) == placeholder);
 }
 

@@ -15,6 +15,8 @@ class BQEngineInstallUtil;
 // The setup's customisation string `id`: the text a packaged copy put in,
 // else its placeholder. Empty for an id without one.
 Jx_XString JxSetupCustomString(int id);
+// The placeholder of customisation string `id`; null for an id without one.
+const char16_t* JxSetupPlaceholder(int id);
 // True when string `id` no longer holds its placeholder.
 bool JxSetupCustomStringIsSet(int id);
 

@@ -68,3 +68,19 @@ int UnzipToFolder(const Jx_XString& archive, const Jx_XString& folder) {
   unzClose(zip);
   return failed;
 }
+
+std::vector<Jx_XString> ZipEntryNames(const Jx_XString& archive) {
+  std::vector<Jx_XString> names;
+  std::string path = Jx_Path::ToSystemPath(archive);
+  unzFile zip = path.empty() ? nullptr : unzOpen64(path.c_str());
+  if (!zip) return names;
+  for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip)) {
+    unz_file_info64 info{};
+    char name[4096];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        info.size_filename < sizeof name)
+      names.push_back(Jx_XString::FromUtf8(std::string(name, info.size_filename)));
+  }
+  unzClose(zip);
+  return names;
+}

@@ -2,6 +2,8 @@
 #ifndef JX_SETUPUNZIP_H
 #define JX_SETUPUNZIP_H
 
+#include <vector>
+
 #include "basic/jx_xstring.h"
 
 // Extracts every entry of the ZIP archive below `folder` (made when
@@ -10,5 +12,9 @@
 // nothing behind. 0 when every entry was written, the number of entries
 // left out, or -1 when the archive cannot be opened.
 int UnzipToFolder(const Jx_XString& archive, const Jx_XString& folder);
+
+// The stored names of the archive's entries, in order; none when it cannot
+// be opened.
+std::vector<Jx_XString> ZipEntryNames(const Jx_XString& archive);
 
 #endif  // JX_SETUPUNZIP_H

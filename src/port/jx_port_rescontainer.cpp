@@ -308,8 +308,12 @@ bool JxPortLoadOwnContainerString(uint32_t id, std::u16string& out) {
       delete container;
     }
   });
-  if (!own || id > 0xFFFF) return false;
-  const Jx_ResEntry* block = own->Find(JX_RT_STRING, id / 16 + 1);
+  return own && own->FindString(id, out);
+}
+
+bool Jx_ResContainer::FindString(uint32_t id, std::u16string& out) const {
+  if (id > 0xFFFF) return false;
+  const Jx_ResEntry* block = Find(JX_RT_STRING, id / 16 + 1);
   if (!block) return false;
   // Sixteen entries in id order, each a 16-bit length and its characters.
   size_t pos = 0;

@@ -55,6 +55,9 @@ class Jx_ResContainer {
   // The first entry of the key (language kJxResAnyLanguage: the language-
   // neutral one when there is one, else the first), or null.
   const Jx_ResEntry* Find(const Jx_ResId& type, const Jx_ResId& name, int language = kJxResAnyLanguage) const;
+  // String `id` of the string blocks (any language). False when absent or
+  // empty.
+  bool FindString(uint32_t id, std::u16string& out) const;
   // Adds or replaces the entry; null data removes it.
   void Set(const Jx_ResId& type, const Jx_ResId& name, uint16_t language, const void* data, uint32_t size);
 

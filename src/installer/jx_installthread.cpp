@@ -1,0 +1,565 @@
+#include "installer/jx_installthread.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
+#include "basic/jx_archiveentry.h"
+#include "basic/jx_file.h"
+#include "basic/jx_path.h"
+#include "installer/jx_exeresource.h"
+#include "installer/jx_installproc.h"
+#include "installer/jx_registry.h"
+#include "installer/jx_setupoptions.h"
+#include "installer/jx_setupunzip.h"
+#include "installer/jx_shortcut.h"
+#include "port/jx_port_error.h"
+#include "port/jx_port_folders.h"
+#include "port/jx_port_rescontainer.h"
+
+const char16_t kJxInstallEndCopiesQuestion[] =
+    u"Programs that use the Drovana N runtime are running and must be closed to install it. Unsaved work in "
+    u"them may be lost.\n\nClose them now? With No they keep running on the old files until they are restarted.";
+
+namespace {
+
+// The customisation strings the thread works with.
+const int kSettingIds[] = {401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411, 601, 603,
+                           700, 701, 702, 703, 704, 705, 706, 707, 708};
+
+class RealSleeper : public Jx_InstallSleeper {
+ public:
+  void Pause(int milliseconds) override {
+    timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+  }
+};
+
+bool Is(const Jx_XString& text, const char16_t* value) { return text.CompareNoCase(value) == 0; }
+
+Jx_XString Joined(const Jx_XString& folder, const Jx_XString& name) {
+  Jx_XString out = folder;
+  BQEngineInstallUtil::AddBackslash(out);
+  out.Append(name);
+  return out;
+}
+
+// The part after the last separator ('\' counts as one).
+Jx_XString FileNameOf(const Jx_XString& path) { return Jx_Path::GetFileName(Jx_Path::ToSlashes(path)); }
+
+// A name that stays one component of the folder it is joined to.
+bool IsPlainName(const Jx_XString& name) {
+  return !name.IsEmpty() && name.Find(u'/') < 0 && name.Find(u'\\') < 0 && !(name == u".") && !(name == u"..");
+}
+
+}  // namespace
+
+CBQEngineInstallThread::CBQEngineInstallThread(Jx_InstallOwner* owner, const Jx_XString& setupFile,
+                                               Jx_InstallSleeper* sleeper)
+    : m_owner(owner), m_setupFile(setupFile), m_sleeper(sleeper) {
+  if (!m_sleeper) {
+    m_ownSleeper = std::make_unique<RealSleeper>();
+    m_sleeper = m_ownSleeper.get();
+  }
+  for (int i = 0; i < kJxPayloadRows; ++i) m_rows[i] = g_jxPayloadTable[i];
+  // The settings come from the setup's string table: its own file's, or the
+  // one of the setup program named.
+  Jx_ResContainer strings;
+  const bool named = !m_setupFile.IsEmpty() && strings.Load(m_setupFile) == JX_ERROR_SUCCESS;
+  for (int id : kSettingIds) {
+    std::u16string text;
+    if (!m_setupFile.IsEmpty()) {
+      const char16_t* placeholder = JxSetupPlaceholder(id);
+      m_settings[id] = named && strings.FindString(static_cast<uint32_t>(id), text)
+                           ? Jx_XString(std::u16string_view(text))
+                           : Jx_XString(placeholder ? placeholder : u"");
+    } else {
+      m_settings[id] = JxSetupCustomString(id);
+    }
+  }
+  m_wake.Create(false, false);
+}
+
+CBQEngineInstallThread::~CBQEngineInstallThread() {
+  Quit();
+  Join();
+}
+
+bool CBQEngineInstallThread::Start() {
+  if (!m_owner) return false;
+  return m_thread.Start(ThreadProc, this, u"dv-install") == 0;
+}
+
+unsigned CBQEngineInstallThread::ThreadProc(void* self) {
+  static_cast<CBQEngineInstallThread*>(self)->Run();
+  return 0;
+}
+
+void CBQEngineInstallThread::Run() {
+  if (!InitInstance()) {
+    ExitInstance();
+    return;
+  }
+  while (!m_quit.load()) {
+    OnIdle();
+    if (m_quit.load()) break;
+    m_wake.Wait();
+  }
+  ExitInstance();
+}
+
+void CBQEngineInstallThread::StepNamed() { m_wake.Set(); }
+
+void CBQEngineInstallThread::Quit() {
+  m_quit.store(1);
+  m_wake.Set();
+}
+
+void CBQEngineInstallThread::Join() { m_thread.Join(); }
+
+bool CBQEngineInstallThread::OptionsLoaded() { return m_owner && m_owner->GetOptions().m_optionsLoaded == 1; }
+
+bool CBQEngineInstallThread::IsSettingSet(int id) {
+  const Jx_XString& value = m_settings[id];
+  const char16_t* placeholder = JxSetupPlaceholder(id);
+  return !value.IsEmpty() && !(placeholder && Is(value, placeholder));
+}
+
+int CBQEngineInstallThread::InitInstance() {
+  if (!m_owner) return 0;
+  const Jx_SetupOptions& options = m_owner->GetOptions();
+  if (OptionsLoaded()) {
+    const bool archive = !options.m_applicationArchive.IsEmpty();
+    if (options.m_bootstrapJson.IsEmpty()) m_installMode = 0;
+    else if (options.m_bootstrapIsLocal) m_installMode = archive ? 1 : 0;
+    else m_installMode = archive ? 2 : 3;
+  } else {
+    const bool bootstrap = IsSettingSet(705), files = IsSettingSet(707);
+    m_installMode = files ? (bootstrap ? 2 : 1) : (bootstrap ? 3 : 0);
+  }
+  for (JX_INSTALL_FILE& row : m_rows) row.outcome = 0;
+  return 1;
+}
+
+int CBQEngineInstallThread::OnIdle() {
+  if (!m_owner) return 1;
+  const int step = m_owner->GetStep();
+  if (step == m_stepsRun) return 1;
+  if (step == JX_INSTALL_STEP_PREPARE) {
+    m_stepsRun = step;
+    PrepareInstall();
+    m_owner->PostInstallMessage(JX_INSTALL_STEP_INSTALL, 0);
+  } else if (step == JX_INSTALL_STEP_INSTALL) {
+    m_stepsRun = step;
+    const int result = InstallEngine();
+    if (result == JX_INSTALL_FAILED) m_back.errorText = m_errorText;
+    m_owner->SetWriteBack(m_back);
+    m_owner->PostInstallMessage(result, 1);
+    m_quit.store(1);
+  }
+  return 1;
+}
+
+void CBQEngineInstallThread::ExitInstance() {
+  m_cancel.store(0);
+  CleanupTempPayload();
+}
+
+int CBQEngineInstallThread::PrepareInstall() {
+  Jx_XString folder = OptionsLoaded() ? m_owner->GetOptions().m_installLocation : m_settings[706];
+  Jx_InstallNameFolderMap names;
+  for (const JX_INSTALL_FILE& row : m_rows) {
+    const Jx_XString rowFolder = Is(folder, u"DEFAULT_INSTALL_PATH") ? Jx_XString(row.folder) : folder;
+    names[std::u16string(row.fileName)] = std::u16string(rowFolder.View());
+  }
+  Jx_InstallProcessMap found;
+  m_sleeper->Pause(1500);
+  FindProcessesUsingEngine(names, found);
+  if (!found.empty()) {
+    m_sleeper->Pause(1500);
+    found.clear();
+    FindProcessesUsingEngine(names, found);
+  }
+  // Their users may have unsaved work: end them only when told to. Every
+  // file is replaced by a rename, so a copy left running keeps its old
+  // files until it restarts.
+  if (!found.empty() && m_owner->AskYesNo(kJxInstallEndCopiesQuestion)) {
+    for (const auto& process : found) EndProcessRemotely(process.first);
+  }
+  SetupRuntime();
+  return 1;
+}
+
+int CBQEngineInstallThread::SetupRuntime() {
+  const Jx_XString temp = GetTempFolder();
+  if (temp.IsEmpty()) return static_cast<int>(0x80080000u | JX_ERROR_ACCESS_DENIED);
+  CreateFolderTree(temp);
+  Jx_XString source = m_setupFile;
+  if (source.IsEmpty()) JxPortGetExecutablePath(source);
+  Jx_ResContainer payload;
+  payload.Load(source);
+  const Jx_XString binaries = Joined(temp, u"BinaryDLL.zip");
+  CreateFileFromResource(payload, JX_PAYLOAD_ID_BINARIES, binaries, u"XFILES");
+  if (UnzipToFolder(binaries, temp) < 0) {
+    const uint32_t error = IsExist(binaries) ? JX_ERROR_BAD_FORMAT : JX_ERROR_FILE_NOT_FOUND;
+    return static_cast<int>(0x80080000u | error);
+  }
+  for (const JX_INSTALL_FILE& row : m_rows) {
+    if (row.kind == JX_PAYLOAD_SPLASH && !IsSettingSet(408)) continue;
+    CreateFileFromResource(payload, row.resourceId, Joined(temp, row.fileName), u"XFILES");
+  }
+  return 1;
+}
+
+void CBQEngineInstallThread::AdjustRowFlags() {
+  const struct {
+    int row, marker;
+  } markers[] = {{1, 708}, {2, 707}, {3, 403}, {4, 408}};
+  for (const auto& m : markers)
+    if (!IsSettingSet(m.marker)) m_rows[m.row].flags = u"Hax";
+}
+
+Jx_XString CBQEngineInstallThread::InstallFolderOf(const JX_INSTALL_FILE& row) {
+  Jx_XString location;
+  if (OptionsLoaded()) location = m_owner->GetOptions().m_installLocation;
+  else location = IsSettingSet(706) ? m_settings[706] : Jx_XString(row.folder);
+  Jx_XString folder = Joined(m_programFiles, Jx_Path::ToSlashes(location));
+  AddBackslash(folder);
+  return folder;
+}
+
+Jx_XString CBQEngineInstallThread::DisplayName(const JX_INSTALL_FILE& row) {
+  const Jx_SetupOptions& options = m_owner->GetOptions();
+  const bool local = options.m_bootstrapIsLocal != 0;
+  if (row.kind == JX_PAYLOAD_PROJECT) {
+    if (local && !options.m_applicationArchive.IsEmpty()) return FileNameOf(options.m_applicationArchive);
+    if (IsSettingSet(707)) return FileNameOf(m_settings[707]);
+  } else if (row.kind == JX_PAYLOAD_ICON && local && !options.m_shortcutIconFile.IsEmpty()) {
+    return FileNameOf(options.m_shortcutIconFile);
+  } else if (row.kind == JX_PAYLOAD_SPLASH && local && !options.m_splashImagePath.IsEmpty()) {
+    return FileNameOf(options.m_splashImagePath);
+  }
+  return Jx_XString(row.fileName);
+}
+
+void CBQEngineInstallThread::ReportProgress(int total, int index) {
+  const Jx_XString text = Jx_XString::Format(u"%s ( %d / %d )", DisplayName(m_rows[index]).GetData(), index + 1, total);
+  m_owner->ShowProgress(text, total, index + 1);
+  m_sleeper->Pause(300);
+}
+
+bool CBQEngineInstallThread::Fail(JX_INSTALL_FILE& row, uint32_t error) {
+  row.outcome = -1;
+  m_errorText = Jx_XString::Format(u"* %d: %s", static_cast<int>(error), GetErrorText(error).GetData());
+  return false;
+}
+
+int CBQEngineInstallThread::InstallEngine() {
+  const bool loaded = OptionsLoaded();
+  const Jx_SetupOptions& options = m_owner->GetOptions();
+  m_programFiles = GetProgramFilesFolder();
+  if (!loaded) AdjustRowFlags();
+  m_installedLauncher.Empty();
+  m_installedUninstaller.Empty();
+  m_installedIcon.Empty();
+  m_desktopShortcut.Empty();
+  m_programsShortcut.Empty();
+  m_localProjectFolder.Empty();
+  m_cachedProjectFolder.Empty();
+  m_back = Jx_InstallWriteBack();
+  if (loaded) {
+    m_settings[700] = options.m_programName;
+    m_settings[704] = options.m_applicationKey;
+    m_settings[705] = options.m_bootstrapJson;
+    m_settings[702] = options.m_engineSetupKey;
+    m_settings[701] = options.m_setupVersion;
+    // The files go where the options say; the uninstall entry, its strings
+    // and the shared counts must name that same folder.
+    m_settings[706] = options.m_installLocation;
+  }
+  if (m_installMode == 2) {
+    Jx_XString folder = GetAppDataFolder(0);
+    folder.Append(JX_INSTALL_PRODUCT_FOLDER JX_INSTALL_VERSION_FOLDER u"/projects/");
+    folder.Append(m_settings[700]);
+    AddBackslash(folder);
+    Jx_XString bootstrap;
+    for (char16_t c : m_settings[705].View())
+      if (std::u16string_view(u"\\/. :'\"").find(c) == std::u16string_view::npos) bootstrap.Append(&c, 1);
+    folder.Append(bootstrap);
+    AddBackslash(folder);
+    if (!IsDirectory(folder)) CreateDirectoryTree(folder);
+    m_cachedProjectFolder = folder;
+  }
+  for (int i = 0; i < kJxPayloadRows; ++i) {
+    if (m_rows[i].flags[0] != u'U') continue;
+    m_sleeper->Pause(100);
+    if (m_cancel.load()) return JX_INSTALL_CANCELLED;
+    ReportProgress(kJxPayloadRows, i);
+    if (!InstallRow(i)) return JX_INSTALL_FAILED;
+  }
+  if (m_installMode == 2) {
+    const Jx_XString second = Joined(m_cachedProjectFolder, u"Include_Files2.txt");
+    if (IsExist(second) && CopyEngineFile(second, Joined(m_cachedProjectFolder, u"Include_Files.txt")))
+      DeleteEngineFile(second);
+  }
+  if (IsSettingSet(403) && !loaded) {
+    for (const Jx_XString* program : {&m_installedLauncher, &m_installedUninstaller}) {
+      JxPortSetLastError(JX_ERROR_SUCCESS);
+      if (!ReplaceExeIcon(*program, m_installedIcon)) {
+        const uint32_t error = JxPortGetLastError();
+        m_errorText = Jx_XString::Format(u"* %d: %s", static_cast<int>(error), GetErrorText(error).GetData());
+        return JX_INSTALL_FAILED;
+      }
+    }
+  }
+  if (!IsUninstallEntryPresent(m_settings[702])) UpdateSharedDllCounts(m_programFiles, m_settings[706]);
+  WriteArgumentFileAndShortcuts();
+  if (!options.m_updateBrowser.IsEmpty()) m_settings[601] = options.m_updateBrowser;
+  SetBrowserEmulation(m_settings[601], m_installedLauncher.IsEmpty() ? Jx_XString(u"drovana")
+                                                                      : FileNameOf(m_installedLauncher));
+  Jx_UninstallInputs entry;
+  entry.programName = m_settings[700];
+  entry.version = m_settings[701];
+  entry.setupKey = m_settings[702];
+  entry.launcherName = m_settings[703];
+  entry.installLocation = m_settings[706];
+  entry.installMode = m_installMode;
+  entry.localProjectFolder = m_localProjectFolder;
+  entry.cachedProjectFolder = m_cachedProjectFolder;
+  entry.desktopShortcut = m_desktopShortcut;
+  entry.programsShortcut = m_programsShortcut;
+  entry.iconPath = m_installedIcon;
+  entry.splashImage = m_settings[408];
+  entry.splashConfig = m_settings[410];
+  WriteUninstallEntry(entry, m_programFiles);
+  return JX_INSTALL_DONE;
+}
+
+bool CBQEngineInstallThread::InstallRow(int index) {
+  JX_INSTALL_FILE& row = m_rows[index];
+  const bool loaded = OptionsLoaded();
+  const Jx_SetupOptions& options = m_owner->GetOptions();
+  const Jx_XString folder = InstallFolderOf(row);
+  const int made = CreateDirectoryTree(folder);
+  if (made != 0) return Fail(row, static_cast<uint32_t>(made) & 0xFFFF);
+  const Jx_XString temp = GetTempFolder();
+  Jx_XString target = Joined(folder, row.fileName), source = Joined(temp, row.fileName);
+
+  if (row.resourceId == JX_PAYLOAD_ID_LAUNCHER) {
+    if (loaded) m_settings[703] = options.m_renameExecutable;
+    // Programs carry no extension here: the name stands as it is.
+    if (IsSettingSet(703)) {
+      if (!IsPlainName(m_settings[703])) return Fail(row, JX_ERROR_INVALID_PARAMETER);
+      target = Joined(folder, m_settings[703]);
+    }
+    m_installedLauncher = target;
+    m_back.programName = m_settings[700];
+    m_back.launcherPath = target;
+    m_back.applicationKey = m_settings[704];
+    m_back.setupKey = m_settings[702];
+  } else if (row.resourceId == JX_PAYLOAD_ID_UNINSTALLER) {
+    if (loaded) m_settings[700] = options.m_programName;
+    if (IsSettingSet(700)) {
+      Jx_XString name = m_settings[700];
+      name.Append(u"_Uninstaller");
+      if (!IsPlainName(name)) return Fail(row, JX_ERROR_INVALID_PARAMETER);
+      target = Joined(folder, name);
+    }
+    Jx_UninstallInputs strings;
+    strings.programName = m_settings[700];
+    strings.launcherName = m_settings[703];
+    strings.installLocation = m_settings[706];
+    strings.setupKey = m_settings[702];
+    if (!WriteCustomStrings(source, strings, m_errorText)) {
+      row.outcome = -1;
+      return false;
+    }
+    m_installedUninstaller = target;
+  } else if (row.kind == JX_PAYLOAD_ICON) {
+    if (loaded && !options.m_shortcutIconFile.IsEmpty() && IsExist(options.m_shortcutIconFile)) {
+      source = options.m_shortcutIconFile;
+      target = Joined(folder, FileNameOf(source));
+    }
+    m_installedIcon = target;
+    m_back.iconPath = target;
+  } else if (row.kind == JX_PAYLOAD_SPLASH) {
+    if (loaded) {
+      m_settings[408] = options.m_splashImagePath;
+      m_settings[409] = options.m_splashShowMessage;
+    }
+    m_back.splashMessage = m_settings[409];
+    if (!IsSettingSet(408)) {
+      m_back.splashImage.Empty();
+      return true;
+    }
+    target = Joined(folder, FileNameOf(m_settings[408]));
+    if (loaded) source = m_settings[408];
+    m_settings[408] = target;
+    m_back.splashImage = target;
+  } else if (IsSettingSet(409)) {
+    m_back.splashMessage = m_settings[409];
+  }
+
+  if (row.flags[1] == u'v' && !IsNewerVersion(temp, row.fileName, folder, row.fileName)) {
+    row.outcome = 1;
+    return true;
+  }
+  // The old file stays in place until the new one is whole.
+  if (!CopyEngineFile(source, target)) return Fail(row, JxPortGetLastError());
+  if (row.kind == JX_INSTALLFILE_PROGRAM) chmod(Jx_Path::ToSystemPath(target).c_str(), 0755);
+  if (!RunKindAction(row, target)) return false;
+  row.outcome = 1;
+  return true;
+}
+
+bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XString& target) {
+  const bool loaded = OptionsLoaded();
+  const Jx_SetupOptions& options = m_owner->GetOptions();
+  const Jx_XString folder = InstallFolderOf(row);
+  Jx_XString local = Joined(folder, m_settings[700]);
+  AddBackslash(local);
+  const std::u16string_view name(row.fileName);
+  // An archive the options deliver takes the place of the payload's own.
+  auto replacement = [&](const Jx_XString& delivered) {
+    if (loaded && IsExist(delivered)) {
+      DeleteEngineFile(target);
+      return delivered;
+    }
+    return target;
+  };
+  if (row.kind == JX_PAYLOAD_PROJECT) {
+    const Jx_XString archive = replacement(options.m_applicationArchive);
+    if (m_installMode == 1) {
+      UnzipToFolder(archive, local);
+      m_localProjectFolder = local;
+    } else if (m_installMode == 2) {
+      UnzipToFolder(archive, m_cachedProjectFolder);
+      CopyEngineFile(Joined(m_cachedProjectFolder, u"Include_Files.txt"),
+                     Joined(m_cachedProjectFolder, u"Include_Files2.txt"));
+    }
+    DeleteEngineFile(archive);
+  } else if (row.kind == JX_PAYLOAD_ARCHIVE && (name == u"drovanalib.zip" || name == u"Resource.zip")) {
+    const bool resources = name == u"Resource.zip";
+    const Jx_XString archive = replacement(resources ? options.m_resourceArchive : options.m_frameworkArchive);
+    if (m_installMode == 1) {
+      UnzipToFolder(archive, local);
+    } else if (m_installMode == 2) {
+      UnzipToFolder(archive, m_cachedProjectFolder);
+      if (resources) DeleteEngineFile(Joined(m_cachedProjectFolder, u"Include_Files.txt"));
+    }
+    DeleteEngineFile(archive);
+  } else if (row.kind == JX_PAYLOAD_ARCHIVE && name == u"BinaryDLL.zip") {
+    UnzipToFolder(target, folder);
+    DeleteEngineFile(target);
+  } else if (row.kind == JX_PAYLOAD_BOOTSTRAP) {
+    const Jx_XString start = replacement(options.m_startFile);
+    const Jx_XString cache = ExpandPathMacro(u"%CACHE%", Jx_XString(), 0);
+    if (m_installMode == 1) {
+      m_settings[705] = Joined(local, u"start.json");
+      const Jx_XString& program = m_settings[700];
+      // Without a name of its own the application has no cache folder to
+      // clear: the cache folder itself holds every application's.
+      if (IsPlainName(program)) {
+        const Jx_XString appCache = Joined(cache, program);
+        if (IsDirectory(appCache)) DeleteFolderTree(appCache);
+      }
+      Jx_XString database = MakeSafeFileName(PathToFileUrl(m_settings[705]));
+      database.Append(u"_");
+      database.Append(MakeSafeFileName(program));
+      database.Append(u".db");
+      const Jx_XString databasePath = Joined(cache, database);
+      if (IsExist(databasePath)) DeleteEngineFile(databasePath);
+      if (!CopyEngineFile(start, m_settings[705])) return Fail(row, JxPortGetLastError());
+    } else if (m_installMode == 2) {
+      if (!CopyEngineFile(start, Joined(m_cachedProjectFolder, u"start.json"))) return Fail(row, JxPortGetLastError());
+    }
+    m_back.bootstrap = m_settings[705];
+    DeleteEngineFile(start);
+  }
+  return true;
+}
+
+void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
+  const Jx_SetupOptions& options = m_owner->GetOptions();
+  const bool always = Is(m_settings[401], u"true");
+  const bool splashImage = IsSettingSet(408), splashMessage = IsSettingSet(409);
+  const bool allUsers = Is(m_settings[407], u"true");
+  Jx_XString type = m_settings[404];
+  if (OptionsLoaded()) {
+    type = options.m_shortcutInstallType;
+    m_settings[704] = options.m_applicationKey;
+    m_settings[705] = options.m_bootstrapJson;
+    m_settings[603] = options.m_autoUpdate;
+    m_back.shortcutType = type;
+  }
+  m_back.autoUpdate = m_settings[603];
+  const bool byType = !Is(type, u"none") && !Is(type, u"userselect");
+  if (!always && !byType && !(Is(type, u"none") && (splashImage || splashMessage))) return;
+  if (!IsExist(m_installedLauncher) || !IsSettingSet(704) || !IsSettingSet(705)) return;
+  if (!WriteLauncherIni(m_installedLauncher, m_settings[704], m_settings[705], m_settings[408], m_settings[409],
+                        m_settings[603], m_settings[410], options.m_onlyOne))
+    return;
+  if (!always && !byType) return;
+  const Jx_XString name = IsSettingSet(700) ? m_settings[700] : Jx_XString(u"Drovana N");
+  const bool desktop = Is(type, u"all") || Is(type, u"desktop");
+  const bool programs = Is(type, u"all") || Is(type, u"startmenu");
+  if (desktop && CreateAppShortcut(name, m_installedLauncher, m_installedIcon, u"DeskTop", Jx_XString(), allUsers))
+    m_desktopShortcut = m_lastShortcut;
+  if (programs && CreateAppShortcut(name, m_installedLauncher, m_installedIcon, u"Programs", Jx_XString(), allUsers))
+    m_programsShortcut = m_lastShortcut;
+}
+
+Jx_XString CBQEngineInstallThread::GetShortcutFolder(const Jx_XString& kind, bool allUsers) {
+  int csidl;
+  if (Is(kind, u"startmenu") || Is(kind, u"start menu")) csidl = allUsers ? JX_CSIDL_COMMON_PROGRAMS : JX_CSIDL_STARTMENU;
+  else if (Is(kind, u"StartUp")) csidl = allUsers ? JX_CSIDL_COMMON_STARTUP : JX_CSIDL_STARTUP;
+  else if (Is(kind, u"Programs")) csidl = allUsers ? JX_CSIDL_COMMON_PROGRAMS : JX_CSIDL_PROGRAMS;
+  else csidl = allUsers ? JX_CSIDL_COMMON_DESKTOPDIRECTORY : JX_CSIDL_DESKTOP;
+  Jx_XString folder;
+  if (GetSpecialFolder(csidl, folder) != 0) folder.Empty();
+  return folder;
+}
+
+bool CBQEngineInstallThread::CreateAppShortcut(const Jx_XString& name, const Jx_XString& target,
+                                               const Jx_XString& icon, const Jx_XString& folderKind,
+                                               const Jx_XString& arguments, bool allUsers) {
+  const Jx_XString folder = GetShortcutFolder(folderKind, allUsers);
+  if (folder.IsEmpty() || !IsPlainName(name)) return false;
+  const Jx_XString link = JxShortcutFileName(Joined(folder, name));
+  const bool hasIcon = !icon.IsEmpty() && !Is(icon, u"DEFAULT_PATH");
+  const Jx_XString description = IsSettingSet(700) ? m_settings[700] : Jx_XString();
+  // A shortcut that was not written is not recorded as made.
+  const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description, allUsers)
+                             : CreateShortcutByScript(link, target, arguments, Jx_XString(), Jx_XString(),
+                                                      Jx_XString(), allUsers);
+  if (result != 0) return false;
+  m_lastShortcut = link;
+  return true;
+}
+
+void CBQEngineInstallThread::CleanupTempPayload() {
+  const Jx_XString temp = GetTempFolder();
+  if (temp.IsEmpty()) return;
+  for (const JX_INSTALL_FILE& row : m_rows) {
+    const Jx_XString file = Joined(temp, row.fileName);
+    if (std::u16string_view(row.fileName) == u"BinaryDLL.zip") {
+      // Only names that stay inside the folder; the folder goes whole below.
+      for (const Jx_XString& entry : ZipEntryNames(file)) {
+        const Jx_XString relative = Jx_ArchiveEntry::SafeRelativeName(entry);
+        if (!relative.IsEmpty() && relative.GetAt(relative.GetLength() - 1) != u'/')
+          DeleteEngineFile(Joined(temp, relative));
+      }
+    }
+    DeleteEngineFile(file);
+  }
+  for (const char16_t* sub : {u"SetupResource/", u"SetupResource_x64/", u"ProjectResource_x64/"}) {
+    const Jx_XString folder = Joined(temp, sub);
+    if (IsDirectory(folder)) DeleteFolderTree(folder);
+  }
+  Jx_XString user = ExpandPathMacro(u"%USERAPP%SetupResource", Jx_XString(), 0);
+  AddBackslash(user);
+  if (IsDirectory(user)) DeleteFolderTree(user);
+  RemoveTempFolder();
+}

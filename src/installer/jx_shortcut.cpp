@@ -1,0 +1,140 @@
+#include "installer/jx_shortcut.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "basic/jx_file.h"
+#include "basic/jx_path.h"
+#include "installer/jx_installproc.h"
+#include "installer/jx_installutil.h"
+#include "port/jx_port_desktopentry.h"
+#include "port/jx_port_error.h"
+
+namespace {
+
+constexpr uint32_t kHresultWin32 = 0x80070000u;
+constexpr int kEFail = static_cast<int>(0x80004005u);
+
+int FromWin32(uint32_t error) { return error == 0 ? 0 : static_cast<int>(kHresultWin32 | (error & 0xFFFF)); }
+
+// Escapes for a script text between `quote` characters.
+Jx_XString Escaped(const Jx_XString& text, char16_t quote) {
+  std::u16string out(1, quote);
+  for (char16_t c : text.View()) {
+    switch (c) {
+      case u'\\': out += u"\\\\"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case 0x2028: out += u"\\u2028"; break;
+      case 0x2029: out += u"\\u2029"; break;
+      default:
+        if (c == quote) out += u'\\';
+        out += c;
+    }
+  }
+  out += quote;
+  return Jx_XString(std::u16string_view(out));
+}
+
+Jx_XString Quoted(const Jx_XString& text) { return Escaped(text, u'\''); }
+
+Jx_XString Line(const char16_t* format, const Jx_XString& value) { return Jx_XString::Format(format, value.GetData()); }
+
+}  // namespace
+
+Jx_XString JxShortcutFileName(const Jx_XString& link) {
+  Jx_XString path = Jx_Path::ToSlashes(link);
+  if (path.GetLength() >= 8 && path.GetRight(8).CompareNoCase(u".desktop") == 0) return path;
+  path.Append(u".desktop");
+  return path;
+}
+
+Jx_XString JxShortcutScriptText(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
+                                const Jx_XString& icon, const Jx_XString& workingFolder,
+                                const Jx_XString& description) {
+  Jx_XString text = u"var fso;\r\nfso = new ActiveXObject(\"Scripting.FileSystemObject\");\r\n";
+  // The folders from the top down to the link's own; the root is no folder
+  // to make.
+  std::vector<Jx_XString> folders;
+  Jx_XString folder = Jx_Path::ToSlashes(link);
+  for (int slash = folder.ReverseFind(u'/'); slash > 0; slash = folder.ReverseFind(u'/')) {
+    folder = folder.GetLeft(slash);
+    folders.insert(folders.begin(), folder);
+  }
+  for (const Jx_XString& f : folders) {
+    text.Append(Line(u"if(! fso.FolderExists(%s))\r\n", Quoted(f)));
+    text.Append(Line(u"\tfso.CreateFolder(%s);\r\n", Quoted(f)));
+  }
+  text.Append(u"var WshShell = WScript.CreateObject(\"WScript.Shell\");\r\n");
+  text.Append(Line(u"var oShellLink = WshShell.CreateShortcut(%s);\r\n", Quoted(link)));
+  text.Append(Line(u"oShellLink.TargetPath = %s;\r\n", Quoted(target)));
+  if (!arguments.IsEmpty()) text.Append(Line(u"oShellLink.Arguments = %s;\r\n", Escaped(arguments, u'"')));
+  if (!icon.IsEmpty()) text.Append(Line(u"oShellLink.IconLocation = %s;\r\n", Quoted(icon)));
+  if (!workingFolder.IsEmpty()) text.Append(Line(u"oShellLink.WorkingDirectory = %s;\r\n", Quoted(workingFolder)));
+  if (!description.IsEmpty()) text.Append(Line(u"oShellLink.Description = %s;\r\n", Quoted(description)));
+  text.Append(u"oShellLink.Save();\r\n");
+  return text;
+}
+
+int CreateShortcutThroughScriptHost(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
+                                    const Jx_XString& icon, const Jx_XString& workingFolder,
+                                    const Jx_XString& description, int /*elevate*/) {
+  const Jx_XString script = JxShortcutScriptText(JxShortcutFileName(link), target, arguments, icon, workingFolder,
+                                                 description);
+  // The private folder: no other user can swap the script before it runs.
+  const Jx_XString temp = GetTempFolder();
+  if (temp.IsEmpty()) return static_cast<int>(kHresultWin32 | JX_ERROR_ACCESS_DENIED);
+  Jx_XString path = temp;
+  path.Append(u"_ShortcutJS.js");
+  if (Jx_File::WriteFile(path, script, JX_CP_ACP, JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0)
+    return static_cast<int>(kHresultWin32 | JX_ERROR_ACCESS_DENIED);
+  // No script host exists on this system: starting it fails as for a
+  // missing program.
+  const int result = FromWin32(JX_ERROR_FILE_NOT_FOUND);
+  Jx_File::Delete(path);
+  return result;
+}
+
+int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
+                    const Jx_XString& workingFolder, const Jx_XString& icon, const Jx_XString& description) {
+  Jx_XString program = Jx_Path::ToSlashes(target);
+  if (program.IsEmpty()) return kEFail;
+  if (program.GetAt(0) != u'/') {
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return kEFail;
+    program = Jx_Path::Join(Jx_XString::FromUtf8(here), program);
+  }
+  Jx_PortDesktopEntry entry;
+  entry.name = description;
+  entry.exec.push_back(program);
+  for (const Jx_XString& word : SplitCommandText(arguments)) entry.exec.push_back(word);
+  entry.workingFolder = Jx_Path::ToSlashes(workingFolder);
+  entry.icon = Jx_Path::ToSlashes(icon);
+  return FromWin32(JxPortWriteDesktopEntry(link, entry));
+}
+
+int ShortcutExists(const Jx_XString& link) {
+  const std::string path = Jx_Path::ToSystemPath(JxShortcutFileName(link));
+  int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  close(fd);
+  return 1;
+}
+
+int BQEngineInstallUtil::CreateShortcutByScript(const Jx_XString& link, const Jx_XString& target,
+                                                const Jx_XString& arguments, const Jx_XString& icon,
+                                                const Jx_XString& workingFolder, const Jx_XString& description,
+                                                int elevate) {
+  if (IsProtectedModeProcess())
+    return CreateShortcutThroughScriptHost(link, target, arguments, icon, workingFolder, description, elevate);
+  Jx_XString path = Jx_Path::ToSlashes(link);
+  const int slash = path.ReverseFind(u'/');
+  if (slash > 0) {
+    int made = CreateDirectoryTree(path.GetLeft(slash));
+    if (made != 0) return made;
+  }
+  return CreateShellLink(JxShortcutFileName(path), target, arguments, workingFolder, icon, description);
+}
