@@ -1,8 +1,5 @@
 #include "installer/jx_setupoptions.h"
 
-#include <minizip/zip.h>
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +9,7 @@
 
 #include "installer/jx_installutil.h"
 #include "installer/jx_setupunzip.h"
+#include "installer_test_zip.h"
 #include "port/port_test_env.h"
 
 namespace {
@@ -21,28 +19,9 @@ namespace fs = std::filesystem;
 std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
 Jx_XString X(const std::string& s) { return Jx_XString::FromUtf8(s); }
 
-uint32_t Crc32(const std::string& data) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
+using Entry = JxTestZipEntry;
 
-struct Entry {
-  std::string name, data;
-  uint32_t crcXor = 0;
-};
-
-// A stored (uncompressed) archive; crcXor makes an entry lie about its CRC.
-void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
-  fs::create_directories(fs::path(path).parent_path());
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const Entry& e : entries) {
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip2(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1), ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZipRaw(zip, e.data.size(), Crc32(e.data) ^ e.crcXor), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
+void MakeZip(const std::string& path, const std::vector<Entry>& entries) { JxTestMakeZip(path, entries); }
 
 std::string UserOptionFolder() { return g_jxTestHome.root + "/cache/Kwendorf/Drovana N/21/SetupResource/"; }
 
