@@ -129,7 +129,7 @@ uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEnt
   const struct {
     const char* key;
     std::string raw;
-  } keys[] = {{"Name", name}, {"Comment", name}, {"Exec", exec}, {"Path", Utf8(entry.workingFolder)},
+  } keys[] = {{"Name", name}, {"Exec", exec}, {"Path", Utf8(entry.workingFolder)},
               {"Icon", Utf8(entry.icon)}};
   for (const auto& k : keys) {
     if (k.raw.empty()) continue;

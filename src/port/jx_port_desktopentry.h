@@ -14,7 +14,9 @@
 #include "basic/jx_xstring.h"
 
 struct Jx_PortDesktopEntry {
-  Jx_XString name;               // Name and Comment; the file's name when empty
+  // Name; the file's name when empty. A Comment equal to it would only
+  // repeat it, so none is written.
+  Jx_XString name;
   std::vector<Jx_XString> exec;  // the program, then its arguments
   Jx_XString workingFolder;      // Path (left out when empty)
   Jx_XString icon;               // Icon (left out when empty)
