@@ -152,6 +152,7 @@ uint32_t JxPortReadDesktopEntry(const Jx_XString& file, Jx_PortDesktopEntry& out
   // Entries are small; a larger file is not one of ours.
   if (Jx_File::ReadFile(file, bytes, 1 << 20) != 0) return JxPortErrorFromErrno(errno ? errno : EIO);
   const std::string text(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
+  if (text.find('\0') != std::string::npos) return JX_ERROR_BAD_FORMAT;
   bool inGroup = false, sawGroup = false, sawExec = false;
   size_t pos = 0;
   while (pos < text.size()) {

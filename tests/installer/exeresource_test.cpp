@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
 #include "installer/jx_installproc.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_setupoptions.h"
@@ -217,6 +218,19 @@ TEST(ExeResources, IconImagesAndGroup) {
   std::ofstream(g_jxTestHome.Path("not-elf"), std::ios::binary) << "text";
   EXPECT_EQ(ReplaceExeIcon(X(g_jxTestHome.Path("not-elf")), X(g_jxTestHome.Path("three.ico"))), 1)
       << "a program that cannot be updated keeps its icon";
+
+  // The setup's own icon: six 32-bit images, 256 down to 16 pixels.
+  ASSERT_EQ(ReplaceExeIcon(X(exe), X(JxTestSourcePath("src/installer/art/DrovanaN_SetupEngine.ico"))), 1);
+  ASSERT_EQ(c.Load(X(exe)), 0u);
+  group = c.Find(JX_RT_GROUP_ICON, u"MAINICON", 1042);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->data.size(), 6u + 6 * 14u);
+  const int widths[] = {0, 128, 48, 32, 24, 16};  // 0 stands for 256
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(static_cast<uint8_t>(group->data[6 + 14 * i]), widths[i]);
+    EXPECT_EQ(static_cast<uint8_t>(group->data[6 + 14 * i + 6]), 32) << "bits per pixel";
+    EXPECT_EQ(c.Find(JX_RT_ICON, static_cast<uint32_t>(i + 1), 1042)->data.compare(1, 3, "PNG"), 0);
+  }
 }
 
 // Run in a copy of this program that carries a container: its own strings
