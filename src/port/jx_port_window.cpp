@@ -84,6 +84,7 @@ struct WndRec {
   void* native = nullptr;
   uint32_t cursor = JX_IDC_ARROW;
   std::vector<Jx_PortWndRect> shape;
+  std::shared_ptr<Jx_PortPresented> presented = std::make_shared<Jx_PortPresented>();
 };
 
 std::mutex g_mu;
@@ -574,6 +575,8 @@ int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value) {
   } else if (offset == JX_GWL_EXSTYLE) {
     old = w->exStyle;
     w->exStyle = static_cast<uint32_t>(value);
+    const bool layered = (w->exStyle & JX_WS_EX_LAYERED) != 0;
+    if (w->native && layered != ((old & JX_WS_EX_LAYERED) != 0)) g_backend->SetLayered(w->native, layered);
   } else if (offset < 0 || offset % 8 || static_cast<size_t>(offset / 8) >= w->extra.size()) {
     JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
     return 0;
@@ -1095,6 +1098,25 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   if (!w || w->destroying) return;
   if (w->x == x && w->y == y && w->width == width && w->height == height) return;
   SetRect(w, x, y, width, height, false);
+}
+
+std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  return w ? w->presented : nullptr;
+}
+
+void* JxPortWndNative(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  return w && !w->destroying ? w->native : nullptr;
+}
+
+void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect) {
+  Jx_PortWndBackend* backend;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    backend = g_backend;
+  }
+  if (backend) backend->Presented(hwnd, rect);
 }
 
 void JxPortWndNativePaint(JX_HWND hwnd) {

@@ -4,6 +4,8 @@
 #define JX_PORT_WINDOW_BACKEND_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,26 @@ class Jx_PortWndBackend {
   virtual void SetShape(void* native, const std::vector<Jx_PortWndRect>& rects) = 0;
   // -1 when the back end shows no boxes.
   virtual int MessageBox(void* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) = 0;
+  // Any thread: the rectangle of the window's presented picture changed;
+  // the display shows it with its next frame, without a WM_PAINT.
+  virtual void Presented(JX_HWND hwnd, const Jx_PortWndRect& rect) = 0;
+  // A layered window draws with per-pixel alpha (before it is shown).
+  virtual void SetLayered(void* native, bool layered) = 0;
 };
+
+// The picture a window shows, as last presented (0xAARRGGBB premultiplied).
+struct Jx_PortPresented {
+  std::mutex mu;
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+// The presented picture of a window (made with it); null for no window.
+std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd);
+// The native side of a window, or null.
+void* JxPortWndNative(JX_HWND hwnd);
+// Tells the back end that a rectangle of the presented picture changed.
+void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect);
 
 Jx_PortWndBackend* JxPortMakeHeadlessBackend();
 // Null when no display opens.

@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "port/jx_port_window_backend.h"
 
@@ -66,7 +68,31 @@ struct NativeWnd {
   GtkWidget* widget = nullptr;
   bool hasBackground = false;
   uint32_t background = 0;
+  // Areas queued for drawing because a picture was presented there, and
+  // whether the runtime asked for a paint: a draw that only shows
+  // presented pixels runs no WM_PAINT (presenting is not painting).
+  cairo_region_t* presentPending = nullptr;
+  bool invalidPending = false;
 };
+
+// The presented picture over the area being drawn.
+void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return;
+  std::lock_guard<std::mutex> g(shown->mu);
+  if (shown->width <= 0) return;
+  cairo_surface_t* image = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(shown->pixels.data()), CAIRO_FORMAT_ARGB32, shown->width, shown->height,
+      shown->width * 4);
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, shown->width, shown->height);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
@@ -77,8 +103,38 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
   }
-  JxPortWndNativePaint(HwndOf(widget));
+  const JX_HWND hwnd = HwndOf(widget);
+  DrawPresented(hwnd, cr);
+  GdkRectangle clip;
+  bool onlyPresented = false;
+  if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
+    const cairo_rectangle_int_t area = {clip.x, clip.y, clip.width, clip.height};
+    onlyPresented = cairo_region_contains_rectangle(n->presentPending, &area) == CAIRO_REGION_OVERLAP_IN;
+  }
+  cairo_region_destroy(n->presentPending);
+  n->presentPending = cairo_region_create();
+  const bool paint = n->invalidPending || !onlyPresented;
+  n->invalidPending = false;
+  if (paint) JxPortWndNativePaint(hwnd);
   return TRUE;
+}
+
+struct PresentedArea {
+  JX_HWND hwnd;
+  Jx_PortWndRect rect;
+};
+
+// On the toolkit's thread: the window shows the changed area next frame.
+gboolean ShowPresented(gpointer data) {
+  auto* a = static_cast<PresentedArea*>(data);
+  if (auto* n = static_cast<NativeWnd*>(JxPortWndNative(a->hwnd))) {
+    const cairo_rectangle_int_t r = {a->rect.left, a->rect.top, a->rect.right - a->rect.left,
+                                     a->rect.bottom - a->rect.top};
+    cairo_region_union_rectangle(n->presentPending, &r);
+    gtk_widget_queue_draw_area(n->widget, r.x, r.y, r.width, r.height);
+  }
+  delete a;
+  return G_SOURCE_REMOVE;
 }
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
@@ -210,6 +266,7 @@ class GtkBackend final : public Jx_PortWndBackend {
   void* CreateNative(JX_HWND hwnd, const Jx_PortNativeInfo& info) override {
     if (!RunsToolkitOnThisThread()) return nullptr;
     auto* n = new NativeWnd;
+    n->presentPending = cairo_region_create();
     n->hasBackground = info.hasBackground;
     n->background = info.background;
     GtkWidget* w = gtk_window_new((info.style & JX_WS_POPUP) ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
@@ -247,6 +304,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     g_signal_handlers_disconnect_by_data(n->widget, n);
     gtk_widget_destroy(n->widget);
     g_object_unref(n->widget);
+    cairo_region_destroy(n->presentPending);
     delete n;
   }
 
@@ -278,6 +336,7 @@ class GtkBackend final : public Jx_PortWndBackend {
   void SetFocus(void*) override {}
 
   void Invalidate(void* native, const Jx_PortWndRect& r) override {
+    static_cast<NativeWnd*>(native)->invalidPending = true;
     gtk_widget_queue_draw_area(static_cast<NativeWnd*>(native)->widget, r.left, r.top, r.right - r.left,
                                r.bottom - r.top);
   }
@@ -387,6 +446,20 @@ class GtkBackend final : public Jx_PortWndBackend {
     const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return answer > 0 ? answer : -1;
+  }
+
+  void Presented(JX_HWND hwnd, const Jx_PortWndRect& rect) override {
+    // Runs at once on the toolkit's thread, else with its next turn.
+    g_main_context_invoke(nullptr, ShowPresented, new PresentedArea{hwnd, rect});
+  }
+
+  void SetLayered(void* native, bool layered) override {
+    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    // The visual is fixed once the window is realized.
+    if (gtk_widget_get_realized(w)) return;
+    GdkScreen* screen = gtk_widget_get_screen(w);
+    GdkVisual* visual = layered ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    gtk_widget_set_visual(w, visual ? visual : gdk_screen_get_system_visual(screen));
   }
 
  private:

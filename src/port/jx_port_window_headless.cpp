@@ -23,6 +23,8 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   void SetCursor(void*, uint32_t) override {}
   void SetShape(void*, const std::vector<Jx_PortWndRect>&) override {}
   int MessageBox(void*, const std::u16string&, const std::u16string&, uint32_t) override { return -1; }
+  void Presented(JX_HWND, const Jx_PortWndRect&) override {}
+  void SetLayered(void*, bool) override {}
 };
 
 }  // namespace
