@@ -1,0 +1,194 @@
+#include "render/jx_windowcontext.h"
+
+#include <cstring>
+#include <new>
+
+#include "basic/jx_file.h"
+#include "basic/jx_xstring.h"
+#include "memalloc/jx_memalloc.h"
+#include "port/jx_port_present.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = sizeof(Jx_BitmapInfoHeader);
+
+bool UsableSize(int width, int height) {
+  return width > 0 && height > 0 && width <= JX_WINDOW_BITMAP_MAX_SIDE && height <= JX_WINDOW_BITMAP_MAX_SIDE;
+}
+
+Jx_PortPixels PortPixels(const uint8_t* pixels, int width, int height) {
+  Jx_PortPixels p;
+  p.pixels = pixels;
+  p.width = width;
+  p.height = height;
+  p.stride = width * 4;
+  return p;
+}
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+void JxFillBitmapInfoHeader(Jx_BitmapInfoHeader& header, int width, int height) {
+  header = Jx_BitmapInfoHeader{};
+  header.width = width;
+  header.height = -height;
+}
+
+// ------------------------------------------------------------ back buffer
+
+Jx_RasterWindowContext* Jx_RasterWindowContext::Make(JX_HWND hwnd, const Jx_DisplayParams& params) {
+  Jx_RasterWindowContext* context = new (std::nothrow) Jx_RasterWindowContext(hwnd, params);
+  if (context && !context->IsValid()) {
+    delete context;
+    return nullptr;
+  }
+  return context;
+}
+
+Jx_RasterWindowContext::~Jx_RasterWindowContext() {
+  m_Surface = Jx_RenderSurface();
+  FreeMemory();
+}
+
+void Jx_RasterWindowContext::FreeMemory() {
+  if (m_pMemory) _JxMemFree(m_pMemory);
+  m_pMemory = nullptr;
+  m_nMemorySize = 0;
+}
+
+void Jx_RasterWindowContext::Resize(int width, int height) {
+  m_nWidth = width;
+  m_nHeight = height;
+  // The surface goes first: it draws into the block.
+  m_Surface = Jx_RenderSurface();
+  if (!UsableSize(width, height)) {
+    FreeMemory();
+    return;
+  }
+  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
+  if (size != m_nMemorySize) {
+    FreeMemory();
+    m_pMemory = static_cast<uint8_t*>(_JxMemAlloc(size));
+    if (!m_pMemory) return;
+    m_nMemorySize = size;
+  }
+  Jx_BitmapInfoHeader header;
+  JxFillBitmapInfoHeader(header, width, height);
+  std::memcpy(m_pMemory, &header, kHeaderSize);
+  Jx_PixelSurface pixels;
+  pixels.width = width;
+  pixels.height = height;
+  pixels.stride = width * 4;
+  pixels.pixels = m_pMemory + kHeaderSize;
+  m_Surface = Jx_RenderSurface::WrapPixels(pixels);
+}
+
+void Jx_RasterWindowContext::SwapBuffers(int x, int y, int width, int height) {
+  if (m_Surface.IsEmpty()) return;
+  // Finishes pending drawing before the pixels are read.
+  const uint8_t* pixels = m_Surface.LockPixels();
+  const Jx_PortPixels from = PortPixels(pixels, m_nWidth, m_nHeight);
+  if (m_Params.layered)
+    JxPortPresentLayeredWindow(m_hWnd, from);
+  else
+    JxPortPresentWindow(m_hWnd, from, Jx_PortWndRect{x, y, x + width, y + height});
+}
+
+int Jx_RasterWindowContext::SetDisplayParams(const Jx_DisplayParams& params) {
+  m_Params = params;
+  return m_Params.layered;
+}
+
+// ------------------------------------------------------------ window image bitmap
+
+int Jx_WindowImageBitmap::Init(int width, int height) {
+  if (m_pPixels || !UsableSize(width, height)) return 1;
+  m_nWidth = width;
+  m_nHeight = height;
+  JxFillBitmapInfoHeader(m_Header, width, height);
+  m_nByteSize = uint32_t(width) * uint32_t(height) * 4;
+  if (uint64_t{m_nByteSize} != uint64_t(width) * uint64_t(height) * 4) {
+    Finalize();
+    return 0;
+  }
+  m_pPixels = static_cast<uint8_t*>(_JxMemAlloc(m_nByteSize));
+  if (!m_pPixels) {
+    Finalize();
+    return 0;
+  }
+  std::memset(m_pPixels, 0, m_nByteSize);
+  return 1;
+}
+
+int Jx_WindowImageBitmap::Resize(int width, int height) {
+  Finalize();
+  return Init(width, height);
+}
+
+void Jx_WindowImageBitmap::Finalize() {
+  if (m_pPixels) _JxMemFree(m_pPixels);
+  m_pPixels = nullptr;
+  m_nWidth = m_nHeight = 0;
+}
+
+void Jx_WindowImageBitmap::Copy(const Jx_WindowImageBitmap* other) {
+  if (!other) return;
+  if (other->m_nWidth != m_nWidth || other->m_nHeight != m_nHeight) Resize(other->m_nWidth, other->m_nHeight);
+  m_Header = other->m_Header;
+  if (m_pPixels && other->m_pPixels && m_nByteSize == other->m_nByteSize)
+    std::memcpy(m_pPixels, other->m_pPixels, m_nByteSize);
+}
+
+Jx_PixelSurface Jx_WindowImageBitmap::GetPixelSurface() const {
+  Jx_PixelSurface p;
+  if (!m_pPixels) return p;
+  p.width = m_nWidth;
+  p.height = m_nHeight;
+  p.stride = m_nWidth * 4;
+  p.pixels = m_pPixels;
+  return p;
+}
+
+int Jx_WindowImageBitmap::Draw(JX_HWND hwnd, const Jx_Rect& rect) {
+  if (!m_pPixels) return 0;
+  return JxPortPresentWindow(hwnd, PortPixels(m_pPixels, m_nWidth, m_nHeight),
+                             Jx_PortWndRect{rect.left, rect.top, rect.right, rect.bottom})
+             ? 1
+             : 0;
+}
+
+int Jx_WindowImageBitmap::DrawLayeredWnd(JX_HWND hwnd, const Jx_Rect& rect) {
+  return DrawLayeredWnd(hwnd, rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+// The window's position is the window's own business here: the whole
+// picture is shown wherever the window is.
+int Jx_WindowImageBitmap::DrawLayeredWnd(JX_HWND hwnd, int, int, int, int) {
+  if (!m_pPixels) return 0;
+  return JxPortPresentLayeredWindow(hwnd, PortPixels(m_pPixels, m_nWidth, m_nHeight)) ? 1 : 0;
+}
+
+int Jx_WindowImageBitmap::Save(const Jx_XString& path) {
+  if (!m_pPixels || !m_Header.width || !m_Header.height) return 0;
+  constexpr uint32_t kFileHeader = 14;
+  const uint64_t total = uint64_t{m_nByteSize} + kFileHeader + kHeaderSize;
+  if (total > 0x7FFFFFFF) return 0;
+  uint8_t* file = static_cast<uint8_t*>(_JxMemAlloc(total));
+  if (!file) return 0;
+  Put16(file, 0x4D42);
+  Put32(file + 2, static_cast<uint32_t>(total));
+  Put32(file + 6, 0);
+  Put32(file + 10, kFileHeader + kHeaderSize);
+  std::memcpy(file + kFileHeader, &m_Header, kHeaderSize);
+  std::memcpy(file + kFileHeader + kHeaderSize, m_pPixels, m_nByteSize);
+  const int written = Jx_File::WriteFile(path, file, static_cast<int>(total));
+  _JxMemFree(file);
+  return written == static_cast<int>(total) ? 1 : 0;
+}

@@ -1,0 +1,183 @@
+// The window back buffer (sizes, reuse of its block, presentation of a
+// rectangle or of the whole layered picture) and the window image bitmap
+// (making, copying, saving as a bitmap file), on the headless windows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_present.h"
+#include "render/jx_rendercanvas.h"
+#include "render/jx_windowcontext.h"
+#include "render_test_util.h"
+#include "common/test_files.h"
+
+namespace {
+
+int64_t Proc(JX_HWND h, uint32_t m, uint64_t w, int64_t l) { return JxPortDefWindowProc(h, m, w, l); }
+
+class WindowContextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    Jx_PortWndClass cls;
+    cls.name = u"JxBackBufferTest";
+    cls.proc = Proc;
+    JxPortRegisterClass(cls);
+  }
+  void SetUp() override {
+    m_hWnd = JxPortCreateWindow(0, u"JxBackBufferTest", u"", 0, 0, 0, 300, 200, nullptr);
+    ASSERT_NE(m_hWnd, nullptr);
+  }
+  void TearDown() override { JxPortDestroyWindow(m_hWnd); }
+
+  std::vector<uint32_t> Presented(int* width, int* height) {
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(JxPortGetPresentedPixels(m_hWnd, &pixels, width, height));
+    return pixels;
+  }
+
+  JX_HWND m_hWnd = nullptr;
+};
+
+TEST_F(WindowContextTest, SizesKeepTheBlockWhenTheByteCountStays) {
+  EXPECT_EQ(Jx_RasterWindowContext::Make(nullptr, Jx_DisplayParams{}), nullptr);
+  std::unique_ptr<Jx_RasterWindowContext> bb(Jx_RasterWindowContext::Make(m_hWnd, Jx_DisplayParams{}));
+  ASSERT_NE(bb, nullptr);
+  EXPECT_TRUE(bb->GetBackbufferSurface().IsEmpty());  // no size until one is given
+  EXPECT_FALSE(bb->IsGpuContext());
+
+  const struct {
+    int width, height;
+    size_t bytes;  // 0: no block, no surface
+    bool sameBlock;
+  } steps[] = {
+      {300, 200, 40 + 300 * 200 * 4, false},
+      {200, 300, 40 + 300 * 200 * 4, true},  // the same byte count
+      {0, 200, 0, false},
+      {100, 100, 40 + 100 * 100 * 4, false},
+      {-5, 10, 0, false},
+      {40000, 10, 0, false},  // larger than any image may be
+      {1, 1, 44, false},
+  };
+  const uint8_t* block = nullptr;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    bb->SetSize(s.width, s.height);
+    EXPECT_EQ(bb->Width(), s.width);
+    EXPECT_EQ(bb->GetMemorySize(), s.bytes);
+    Jx_RenderSurface surface = bb->GetBackbufferSurface();
+    EXPECT_EQ(surface.IsEmpty(), s.bytes == 0);
+    if (s.sameBlock) {
+      EXPECT_EQ(bb->GetMemory(), block);
+    }
+    block = bb->GetMemory();
+    if (!s.bytes) continue;
+    // The header in front of the pixels: top-down 32-bit rows.
+    Jx_BitmapInfoHeader header;
+    std::memcpy(&header, block, sizeof header);
+    EXPECT_EQ(header.size, 40u);
+    EXPECT_EQ(header.width, s.width);
+    EXPECT_EQ(header.height, -s.height);
+    EXPECT_EQ(header.bitCount, 32);
+    EXPECT_EQ(surface.Width(), s.width);
+    EXPECT_EQ(surface.Stride(), s.width * 4);
+  }
+}
+
+TEST_F(WindowContextTest, AnOrdinaryWindowGetsOnlyTheRectangle) {
+  std::unique_ptr<Jx_RasterWindowContext> bb(Jx_RasterWindowContext::Make(m_hWnd, Jx_DisplayParams{}));
+  bb->Resize(300, 200);
+  {
+    Jx_RenderCanvas canvas(bb->GetBackbufferSurface());
+    canvas.Clear(0xff102030);
+  }
+  // Rows 20 to 69 of a 300 x 200 buffer (source row 130 counted from the
+  // bottom).
+  bb->SwapBuffers(10, 20, 100, 50);
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown = Presented(&w, &h);
+  ASSERT_EQ(w, 300);
+  ASSERT_EQ(h, 200);
+  EXPECT_EQ(shown[20 * 300 + 10], 0xff102030u);
+  EXPECT_EQ(shown[69 * 300 + 109], 0xff102030u);
+  EXPECT_EQ(shown[19 * 300 + 10], 0u);
+  EXPECT_EQ(shown[70 * 300 + 10], 0u);
+  EXPECT_EQ(shown[20 * 300 + 110], 0u);
+  // A rectangle outside the buffer shows nothing more; an empty buffer
+  // presents nothing.
+  bb->SwapBuffers(400, 400, 10, 10);
+  bb->Resize(0, 0);
+  bb->SwapBuffers(0, 0, 300, 200);
+  EXPECT_EQ(Presented(&w, &h)[0], 0u);
+}
+
+TEST_F(WindowContextTest, ALayeredWindowGetsTheWholePictureWithAlpha) {
+  Jx_DisplayParams params;
+  params.layered = 1;
+  std::unique_ptr<Jx_RasterWindowContext> bb(Jx_RasterWindowContext::Make(m_hWnd, params));
+  EXPECT_EQ(bb->SetDisplayParams(params), 1);
+  bb->Resize(50, 40);
+  {
+    Jx_RenderCanvas canvas(bb->GetBackbufferSurface());
+    canvas.Clear(0x800000ff);  // half transparent blue
+  }
+  bb->SwapBuffers(500, 600, 1, 1);  // the rectangle does not matter
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown = Presented(&w, &h);
+  ASSERT_EQ(w, 50);
+  ASSERT_EQ(h, 40);
+  EXPECT_EQ(shown[0], 0x80000080u);
+  EXPECT_EQ(shown[39 * 50 + 49], 0x80000080u);
+}
+
+TEST_F(WindowContextTest, ImageBitmapMakesCopiesAndSaves) {
+  Jx_WindowImageBitmap bitmap;
+  EXPECT_EQ(bitmap.Save(u"unused.bmp"), 0);  // empty
+  EXPECT_EQ(bitmap.Init(0, 5), 1);
+  EXPECT_EQ(bitmap.Width(), 0);
+  ASSERT_EQ(bitmap.Init(3, 2), 1);
+  const uint8_t* pixels = bitmap.GetPixelSurface().pixels;
+  EXPECT_EQ(bitmap.Init(8, 8), 1);  // made already: kept as it is
+  EXPECT_EQ(bitmap.GetPixelSurface().pixels, pixels);
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.GetByteSize(), 24u);
+  std::memset(bitmap.GetPixelSurface().pixels, 0x5a, 24);
+
+  Jx_WindowImageBitmap copy;
+  copy.Copy(&bitmap);
+  copy.Copy(nullptr);
+  ASSERT_EQ(copy.Width(), 3);
+  EXPECT_EQ(std::memcmp(copy.GetPixelSurface().pixels, pixels, 24), 0);
+
+  const std::string path = ::testing::TempDir() + "jx_window_image.bmp";
+  ASSERT_EQ(copy.Save(Jx_XString::FromUtf8(path)), 1);
+  const std::string file = JxTestReadFile(path);
+  ASSERT_EQ(file.size(), 24u + 54u);
+  EXPECT_EQ(file.substr(0, 2), "BM");
+  uint32_t size = 0, offset = 0;
+  int32_t height = 0;
+  std::memcpy(&size, file.data() + 2, 4);
+  std::memcpy(&offset, file.data() + 10, 4);
+  std::memcpy(&height, file.data() + 22, 4);
+  EXPECT_EQ(size, 78u);
+  EXPECT_EQ(offset, 54u);
+  EXPECT_EQ(height, -2);  // rows top down
+  EXPECT_EQ(static_cast<uint8_t>(file[54]), 0x5a);
+  EXPECT_EQ(copy.Save(Jx_XString::FromUtf8(::testing::TempDir() + "no/such/dir/x.bmp")), 0);
+
+  // Shown in a window: the rectangle of the bitmap.
+  EXPECT_EQ(copy.Draw(m_hWnd, Jx_Rect{0, 0, 3, 1}), 1);
+  int w = 0, h = 0;
+  std::vector<uint32_t> shown = Presented(&w, &h);
+  EXPECT_EQ(shown[0], 0x5a5a5a5au);
+  EXPECT_EQ(shown[3], 0u);  // second row: not in the rectangle
+  EXPECT_EQ(copy.DrawLayeredWnd(m_hWnd, Jx_Rect{}), 1);
+  EXPECT_EQ(Presented(&w, &h)[3], 0x5a5a5a5au);
+  copy.Finalize();
+  EXPECT_EQ(copy.Draw(m_hWnd, Jx_Rect{0, 0, 3, 2}), 0);
+}
+
+}  // namespace
