@@ -60,6 +60,12 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
   Jx_SGNode* HitTestChild(const Jx_Point& p, int skip) override;
   int FetchInherit() override;
   int ResetInherit() override;
+  // Painting (jx_sgpaint.cpp): the children clipped to the bound rectangle
+  // (unless overflow is allowed), moved by the position less the scroll
+  // offset and scaled.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void ResetChildSkPicture() override;
+  void PrepareMakeImage() override;
   // Slot 140: the child at the index, or null outside 0 .. count - 1.
   virtual Jx_SGNode* GetChild(int index);
 

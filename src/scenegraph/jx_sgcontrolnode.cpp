@@ -19,8 +19,10 @@ void Jx_SGControlNode::FreeRecords() {
   JxSGFreeRecord(m_pInheritWordSpacing);
   JxSGFreeRecord(m_pInheritWordWrap);
   JxSGFreeBorder(m_pBorderInfo2);
-  // The cached raw images and a running transition belong to painting
-  // (issue R14) and transitions; nothing makes them yet.
+  ResetSkPicture();
+  ResetEdgeSkPicture();
+  // The cached raw images and a running transition belong to the content
+  // painting and transitions; nothing makes them yet.
 }
 
 int Jx_SGControlNode::Destroy() {
@@ -43,6 +45,7 @@ int Jx_SGControlNode::SetAttachedControlUniqueID(const Jx_XString& id) {
 
 void Jx_SGControlNode::SetBoundRect(const Jx_Rect& rect) {
   ResetSkPicture();
+  ResetEdgeSkPicture();
   m_rcBound = rect;
   if (m_StepClones.GetSize() == 0 || !IsDesignMode()) return;
   for (int i = 0; i < m_StepClones.GetSize(); ++i) {

@@ -77,6 +77,20 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   // Tells the window that the cursor over the control changed.
   void NotifyCursorChange();
 
+  // Painting (jx_sgpaint.cpp): the effector's request when a transition
+  // runs, else DrawControl.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  // The box, the contents clip, the edge picture and the children.
+  int DrawControl(Jx_RenderCanvas* canvas);
+  // Clips to the client area (contents 1) or the background's area
+  // (contents 0), rounded with a round border. Saves first; the caller
+  // restores.
+  void ClipClientArea(Jx_RenderCanvas* canvas, int contents);
+  // Drops the box picture, the edge picture, every picture below.
+  void ResetSkPicture() override;
+  void ResetEdgeSkPicture();
+  void ResetChildSkPicture() override;
+
   int GetStepCount() const { return m_nStepCount; }
   int32_t GetStepWidth() const { return m_nStepWidth; }
 
@@ -115,9 +129,10 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   uint32_t m_nStyledRecords = 0;
   int32_t m_bBackgroundImageReady = 0;
   int32_t m_bEdgeImageReady = 0;
-  // Recorded box and edge pictures and the two cached raw images: issue R14.
-  void* m_pBoxPicture = nullptr;
-  void* m_pEdgePicture = nullptr;
+  // Recorded box and edge pictures (owned; null until painted or after an
+  // event dropped them) and the two cached raw images.
+  Jx_RenderPicture* m_pBoxPicture = nullptr;
+  Jx_RenderPicture* m_pEdgePicture = nullptr;
   void* m_pScaledBackground = nullptr;
   void* m_pStretchedEdge = nullptr;
   int32_t m_nUIAControlType = 0;
@@ -146,6 +161,9 @@ class Jx_SGFixedStepControlNode : public Jx_SGControlNode {
   Jx_SGFixedStepControlNode(Jx_SGNode* owner, int32_t type = JX_NODETYPE_CONTROL);
   // Leaves the owner's clone list.
   ~Jx_SGFixedStepControlNode() override;
+
+  // The owner painted again, shifted by one step, at this clone's opacity.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
 
   Jx_SGNode* m_pOwner;
 };

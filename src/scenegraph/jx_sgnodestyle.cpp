@@ -548,6 +548,7 @@ int Jx_SGControlNode::TransStyle(int32_t property) {
     case 0xffff: ResetChildSkPicture(); break;
     default:
       ResetSkPicture();
+      ResetEdgeSkPicture();
       break;
   }
   return 1;

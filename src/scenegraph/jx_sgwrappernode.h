@@ -23,6 +23,8 @@ class Jx_SGWrapperNode : public Jx_SGNode {
   int SetFocus(int focus) override;
   // Slot 140.
   virtual void SetParentVisible(int visible) { m_bParentVisible = visible; }
+  // Painting (jx_sgpaint.cpp): a windowed component's captured picture.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
 
   Jx_WrapperObject m_WrapperObject;
   int32_t m_bRepaintToggle = 0;

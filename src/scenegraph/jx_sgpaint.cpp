@@ -1,0 +1,231 @@
+// The painting walk: what the structural node kinds do with the canvas.
+// A node is entered with the canvas origin at its parent's client area, so
+// its bound rectangle is already in canvas coordinates.
+//
+// What a control draws inside its box beyond its background colour
+// (shadow, border, background image, dot grid, edge image) and what text,
+// image and canvas nodes draw is the content painting, which plugs into
+// the hooks marked below.
+#include "scenegraph/jx_sgpaint.h"
+
+#include <cmath>
+
+#include "render/jx_radii.h"
+#include "render/jx_rendercanvas.h"
+#include "render/jx_renderpicture.h"
+#include "render/jx_skcanvasutil.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgwrappernode.h"
+
+// ------------------------------------------------------------ opacity stack
+
+uint8_t JxSGCurrentOpacity(Jx_SceneGraph* graph) {
+  if (!graph) return 255;
+  Jx_ArrayT<uint8_t>& stack = graph->GetOpacityStack();
+  return stack.GetSize() ? stack[stack.GetSize() - 1] : 255;
+}
+
+uint8_t JxSGPushOpacity(Jx_SceneGraph* graph, int32_t percent) {
+  if (!graph) return 255;
+  const double parent = JxSGCurrentOpacity(graph);
+  int v = static_cast<int>(parent / 255.0 * percent);
+  if (v < 0) v = 0;
+  if (v > 100) v = 100;
+  const uint8_t value = static_cast<uint8_t>(std::lround(static_cast<float>(v) * 2.55f));
+  graph->GetOpacityStack().Add(value);
+  return value;
+}
+
+void JxSGPopOpacity(Jx_SceneGraph* graph) {
+  if (!graph) return;
+  Jx_ArrayT<uint8_t>& stack = graph->GetOpacityStack();
+  if (stack.GetSize()) stack.Delete(stack.GetSize() - 1);
+}
+
+namespace {
+
+// Visible children in array order; culled ones only in design mode.
+void PaintChildren(Jx_SGContainerBaseNode* node, Jx_RenderCanvas* canvas) {
+  const int design = node->IsDesignMode();
+  for (int i = 0; i < node->m_Children.GetSize(); ++i) {
+    Jx_SGNode* child = node->m_Children[i];
+    if (child && child->IsVisible() && (!child->m_bCulled || design)) child->MakeRenderRequest(canvas);
+  }
+}
+
+// Non-zero while a step clone paints its owner. A recorded picture keeps
+// the opacity it was recorded with, so the owner's cached pictures would
+// show the clone at the owner's opacity: under a clone the content is
+// drawn afresh and not kept.
+thread_local int t_nCloneDepth = 0;
+
+// Records the content once into the cached picture, then replays it.
+template <class Draw>
+void ReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCanvas* canvas, Draw draw) {
+  if (cache && !t_nCloneDepth) {
+    canvas->DrawPicture(*cache);
+    return;
+  }
+  Jx_RenderPicture picture = Jx_RenderPicture::Record(Jx_SkCanvasUtil::ToSkRect(bounds));
+  if (picture.IsEmpty()) return;
+  {
+    Jx_RenderCanvas recorder(picture);
+    draw(recorder);
+  }
+  canvas->DrawPicture(picture);
+  if (!t_nCloneDepth) cache = new Jx_RenderPicture(std::move(picture));
+}
+
+void DropPicture(Jx_RenderPicture*& picture) {
+  delete picture;
+  picture = nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ containers
+
+int Jx_SGContainerBaseNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  if (!canvas || m_Children.GetSize() <= 0) return 0;
+  const bool clip = m_bOverflow == 0;
+  if (clip) {
+    Jx_SkCanvasUtil::Save(*canvas);
+    Jx_SkCanvasUtil::ClipRect(*canvas, m_rcBound);
+  }
+  Jx_Point scroll;
+  GetScrollOffset(scroll);
+  const int64_t s = m_nScale;
+  const bool shift = m_rcBound.left || m_rcBound.top || scroll.x || scroll.y;
+  const bool scaled = s != 100;
+  if (shift || scaled) {
+    Jx_SkCanvasUtil::Save(*canvas);
+    if (shift)
+      Jx_SkCanvasUtil::Translate(*canvas, static_cast<double>(m_rcBound.left - s * scroll.x / 100),
+                                 static_cast<double>(m_rcBound.top - s * scroll.y / 100));
+    if (scaled) Jx_SkCanvasUtil::ScalePercent(*canvas, m_nScale);
+  }
+  PaintChildren(this, canvas);
+  if (shift || scaled) Jx_SkCanvasUtil::Restore(*canvas);
+  if (clip) Jx_SkCanvasUtil::Restore(*canvas);
+  return 0;
+}
+
+void Jx_SGContainerBaseNode::ResetChildSkPicture() {
+  for (int i = 0; i < m_Children.GetSize(); ++i)
+    if (m_Children[i]) m_Children[i]->ResetChildSkPicture();
+}
+
+void Jx_SGContainerBaseNode::PrepareMakeImage() {
+  for (int i = 0; i < m_Children.GetSize(); ++i)
+    if (m_Children[i]) m_Children[i]->PrepareMakeImage();
+}
+
+// ------------------------------------------------------------ controls
+
+int Jx_SGControlNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  if (!canvas) return 0;
+  // A running transition paints the control its own way; transitions are
+  // not built yet, so an attached effector paints nothing.
+  if (m_pTransition) return 0;
+  return DrawControl(canvas);
+}
+
+void Jx_SGControlNode::ResetSkPicture() { DropPicture(m_pBoxPicture); }
+
+void Jx_SGControlNode::ResetEdgeSkPicture() { DropPicture(m_pEdgePicture); }
+
+void Jx_SGControlNode::ResetChildSkPicture() {
+  Jx_SGContainerBaseNode::ResetChildSkPicture();
+  ResetSkPicture();
+  ResetEdgeSkPicture();
+}
+
+void Jx_SGControlNode::ClipClientArea(Jx_RenderCanvas* canvas, int contents) {
+  Jx_Rect rect;
+  // Background clip mode 2 (the border box) has no record field yet: the
+  // background is clipped like the contents.
+  GetClientRectForParent(rect);
+  Jx_SkCanvasUtil::Save(*canvas);
+  const tagJX_SG_BORDER_INFO* border = m_pBorder;
+  if (border && border->bRounded && border->pRound && border->pRound->corners) {
+    const int32_t inset = contents && border->pMain ? border->pMain->width : 0;
+    Jx_Radii radii;
+    bool any = false;
+    for (int c = 0; c < 4; ++c) {
+      const int32_t rx = border->pRound->rx[c] - inset, ry = border->pRound->ry[c] - inset;
+      radii.m_Radii[c] = rx > 0 ? rx : 0;
+      radii.m_Radii[4 + c] = ry > 0 ? ry : 0;
+      any = any || (rx > 0 && ry > 0);
+    }
+    if (any) {
+      Jx_SkCanvasUtil::ClipRoundRect(*canvas, rect, radii);
+      return;
+    }
+  }
+  Jx_SkCanvasUtil::ClipRect(*canvas, rect);
+}
+
+int Jx_SGControlNode::DrawControl(Jx_RenderCanvas* canvas) {
+  if (!canvas) return 0;
+  Jx_SceneGraph* graph = GetSceneGraph();
+  Jx_Rect client;
+  GetClientRectForParent(client);
+  // Hook: the readiness of background and edge images (drop the picture
+  // recorded before an image arrived) comes with image backgrounds.
+  const bool scaled = m_nScale != 100;
+  if (scaled) {
+    Jx_SkCanvasUtil::Save(*canvas);
+    // The control scales about its own top-left corner.
+    if (m_rcBound.left || m_rcBound.top)
+      Jx_SkCanvasUtil::Translate(*canvas, std::trunc(-m_rcBound.left * (m_nScale - 100) / 100.0),
+                                 std::trunc(-m_rcBound.top * (m_nScale - 100) / 100.0));
+    Jx_SkCanvasUtil::ScalePercent(*canvas, m_nScale);
+  }
+  const uint8_t opacity = JxSGPushOpacity(graph, m_nOpacity);
+  ReplayPicture(m_pBoxPicture, m_rcBound, canvas, [&](Jx_RenderCanvas& box) {
+    // Hook: the box shadow goes under the background, the border over it.
+    if (m_pBackground && m_pBackground->bColorPresent)
+      Jx_SkCanvasUtil::FillRectF(box, Jx_SkCanvasUtil::ScaleAlpha(m_pBackground->color, opacity),
+                                 Jx_SkCanvasUtil::ToSkRect(m_rcBound));
+  });
+  const bool clip = m_bOverflow == 0;
+  if (clip) ClipClientArea(canvas, 1);
+  // Hook: the design-mode dot grid and the edge picture (recorded over the
+  // client rectangle into m_pEdgePicture) are drawn here.
+  if (m_Children.GetSize()) {
+    const bool moved = client.left || client.top;
+    if (moved) {
+      Jx_SkCanvasUtil::Save(*canvas);
+      Jx_SkCanvasUtil::Translate(*canvas, client.left, client.top);
+    }
+    PaintChildren(this, canvas);
+    if (moved) Jx_SkCanvasUtil::Restore(*canvas);
+  }
+  if (clip) Jx_SkCanvasUtil::Restore(*canvas);
+  JxSGPopOpacity(graph);
+  if (scaled) Jx_SkCanvasUtil::Restore(*canvas);
+  return 0;
+}
+
+int Jx_SGFixedStepControlNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  if (!canvas || !m_pOwner) return 0;
+  Jx_SceneGraph* graph = GetSceneGraph();
+  Jx_SkCanvasUtil::Save(*canvas);
+  Jx_SkCanvasUtil::Translate(*canvas, m_rcBound.left - m_pOwner->m_rcBound.left, 0);
+  JxSGPushOpacity(graph, m_nOpacity);
+  ++t_nCloneDepth;
+  m_pOwner->MakeRenderRequest(canvas);
+  --t_nCloneDepth;
+  JxSGPopOpacity(graph);
+  Jx_SkCanvasUtil::Restore(*canvas);
+  return 0;
+}
+
+// ------------------------------------------------------------ wrappers
+
+// A wrapper draws only the captured picture of a component that has its
+// own window; the hosting of components (their position updates, their
+// pictures and the windowed flag) is not built yet, so no wrapper has one
+// and this draws nothing.
+int Jx_SGWrapperNode::MakeRenderRequest(Jx_RenderCanvas*) { return 0; }
