@@ -1,0 +1,172 @@
+#include "window/jx_windowsurface.h"
+
+#include <algorithm>
+
+#include "basic/jx_lock.h"
+#include "render/jx_rendercanvas.h"
+#include "render/jx_renderpaint.h"
+#include "render/jx_skcanvasutil.h"
+#include "render/jx_skiautil.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgwindowlink.h"
+
+namespace {
+
+// A command the queue refuses (no window) stays ours.
+void Queue(Jx_SGCommand* command) {
+  if (Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
+}
+
+}  // namespace
+
+Jx_WindowSurface::~Jx_WindowSurface() {
+  delete m_pSceneCanvas;
+  delete m_pContext;
+}
+
+int Jx_WindowSurface::MakeBackendContext(Jx_SGWindowLink* window, JX_HWND hwnd, int layered, int width, int height,
+                                         int resize) {
+  m_bLayered = layered ? 1 : 0;
+  if (!m_pContext) {
+    Jx_DisplayParams params;
+    params.layered = static_cast<uint8_t>(m_bLayered);
+    m_pContext = Jx_RasterWindowContext::Make(hwnd, params);
+  }
+  Queue(new Jx_SGCMD_InitBackend(window, this, width, height));
+  if (resize) ResizeWindowDrawBuffer(window, width, height);
+  return m_pContext ? 1 : 0;
+}
+
+void Jx_WindowSurface::ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width, int height) {
+  Queue(new Jx_SGCMD_ResizeWindowImageBitmap(window, this, width, height));
+}
+
+void Jx_WindowSurface::OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) {
+  if (!window || window->IsDestroying()) return;
+  // The refresh renders and presents; the draw that follows finds the
+  // frame presented already (the mark cleared) and does nothing.
+  Queue(new Jx_SGCMD_Refresh(window, rect));
+  const Jx_Rect shown = m_bLayered ? window->GetWindowRect() : rect;
+  Queue(new Jx_SGCMD_DrawWindowImageBitmap(window, this, shown));
+}
+
+void Jx_WindowSurface::MakeSurface() {
+  delete m_pSceneCanvas;
+  m_pSceneCanvas = nullptr;
+  m_SceneSurface = Jx_RenderSurface();
+  if (!m_pContext || m_pContext->GetBackbufferSurface().IsEmpty()) return;
+  Jx_SkiaUtil::MakeRasterSurface(m_SceneSurface, m_pContext->Width(), m_pContext->Height());
+}
+
+Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
+  if (m_SceneSurface.IsEmpty()) return nullptr;
+  if (!m_pSceneCanvas) m_pSceneCanvas = new Jx_RenderCanvas(m_SceneSurface);
+  m_bFrameReady = 1;
+  return m_pSceneCanvas;
+}
+
+int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
+  if (!m_pContext || !m_bFrameReady || m_SceneSurface.IsEmpty()) return 0;
+  Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
+  if (back.IsEmpty()) return 0;
+  {
+    Jx_RenderCanvas canvas(back);
+    Jx_SkCanvasUtil::Clear(canvas, m_bLayered);
+    const Jx_RectF whole{0, 0, double(m_SceneSurface.Width()), double(m_SceneSurface.Height())};
+    canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, Jx_RenderPaint{});
+  }
+  m_pContext->SwapBuffers(rect.left, rect.top, rect.Width(), rect.Height());
+  m_bFrameReady = 0;
+  return 0;
+}
+
+void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect) {
+  if (!window || window->IsDestroying()) return;
+  // Hosted plug-in windows switch between their live window and their
+  // captured picture here once plug-in hosting exists; until then no
+  // window holds wrapper nodes.
+  DrawWindowImageBitmap(m_bLayered ? window->GetWindowRect() : rect);
+}
+
+void Jx_WindowSurface::CopyToDesignImage() {
+  if (!m_pContext) return;
+  Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
+  if (back.IsEmpty()) return;
+  if (m_DesignImage.Width() != back.Width() || m_DesignImage.Height() != back.Height())
+    m_DesignImage.Resize(back.Width(), back.Height());
+  Jx_SkiaUtil::Convert_SkImage2JxWindowImageBitmap(back.Copy(), m_DesignImage.GetPixelSurface());
+}
+
+// ------------------------------------------------------------ commands
+
+int Jx_SGCMD_InitBackend::ExecuteCommand(Jx_WindowSurface* surface, int width, int height) {
+  if (!surface || !surface->GetContext()) return 0;
+  surface->GetContext()->SetSize(width, height);
+  surface->MakeSurface();
+  return 0;
+}
+
+int Jx_SGCMD_InitBackend::Execute() {
+  ExecuteCommand(m_pSurface, m_nWidth, m_nHeight);
+  delete this;
+  return 0;
+}
+
+namespace {
+
+// Sizes the back buffer and the scene and widens the pending rectangle
+// over the whole new area; false without a back buffer.
+bool ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height) {
+  if (!surface || !surface->GetContext()) return false;
+  surface->GetContext()->Resize(width, height);
+  surface->MakeSurface();
+  // Tooltip windows draw themselves here once they exist.
+  Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
+  if (!graph) return true;
+  Jx_AutoLock lock(graph->GetLock());
+  graph->SetSceneSize(width, height);
+  graph->ExpendDirtyRect(Jx_Rect{std::min(width, 0), std::min(height, 0), std::max(width, 0), std::max(height, 0)});
+  return true;
+}
+
+}  // namespace
+
+int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width,
+                                                     int height) {
+  if (!ResizeAndDirty(window, surface, width, height)) return 0;
+  if (Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr) graph->PreRenderDirtyRect(0, false, 0);
+  return 0;
+}
+
+int Jx_SGCMD_ResizeWindowImageBitmap::Execute() {
+  ExecuteCommand(m_pReceiver, m_pSurface, m_nWidth, m_nHeight);
+  delete this;
+  return 0;
+}
+
+int Jx_SGCMD_ResizeWindowImageBitmapWithCallback::ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface,
+                                                                 int width, int height) {
+  if (!ResizeAndDirty(window, surface, width, height)) return -1;
+  if (Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr) {
+    graph->PreRenderDirtyRect(1, false, 0);
+    window->Copy2DesignWindowImageBitmap();
+    window->PostNativeMessage(JX_WM_DESIGN_IMAGE_UPDATED, 1, 0);
+  }
+  return 0;
+}
+
+int Jx_SGCMD_ResizeWindowImageBitmapWithCallback::Execute() {
+  ExecuteCommand(m_pReceiver, m_pSurface, m_nWidth, m_nHeight);
+  delete this;
+  return 0;
+}
+
+int Jx_SGCMD_DrawWindowImageBitmap::ExecuteCommand(Jx_WindowSurface* surface, const Jx_Rect& rect) {
+  return surface ? surface->DrawWindowImageBitmap(rect) : 0;
+}
+
+int Jx_SGCMD_DrawWindowImageBitmap::Execute() {
+  ExecuteCommand(m_pSurface, m_Rect);
+  delete this;
+  return 0;
+}

@@ -1,0 +1,123 @@
+// The window's drawing side: its back buffer (made once with the native
+// window), the drawing surface the scene graph paints into (recreated at
+// every back-buffer size), the frame-ready mark, the design image, and the
+// three render commands that size and present them.
+//
+// Threads: MakeBackendContext and the request calls run on the UI thread
+// and only queue commands; everything else runs on the pre-render thread.
+// The window deletes the surface after the destroy hand-shake, when no
+// command of the window is left in the queue.
+#ifndef JX_WINDOWSURFACE_H
+#define JX_WINDOWSURFACE_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "render/jx_rect.h"
+#include "render/jx_rendersurface.h"
+#include "render/jx_windowcontext.h"
+#include "scenegraph/jx_sgcommand.h"
+
+class Jx_RenderCanvas;
+
+class Jx_WindowSurface {
+ public:
+  Jx_WindowSurface() = default;
+  ~Jx_WindowSurface();
+  Jx_WindowSurface(const Jx_WindowSurface&) = delete;
+  Jx_WindowSurface& operator=(const Jx_WindowSurface&) = delete;
+
+  // UI thread: makes the back buffer for the native window once (none
+  // without a handle), queues its first size for `window` and, with
+  // `resize`, a back-buffer resize (which repaints). 1 when a back buffer
+  // exists.
+  int MakeBackendContext(Jx_SGWindowLink* window, JX_HWND hwnd, int layered, int width, int height, int resize);
+  // UI thread: queues a back-buffer resize; of a burst only the last runs.
+  void ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width, int height);
+  // UI thread, on a paint: the rectangle is rendered again and presented.
+  void OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect);
+
+  // Pre-render thread.
+  // (Re)makes the drawing surface at the back buffer's size; none while
+  // the back buffer has no surface.
+  void MakeSurface();
+  // The canvas on the drawing surface, made on first use; null without a
+  // surface. Sets the frame-ready mark.
+  Jx_RenderCanvas* GetSceneCanvas();
+  // Copies the drawing surface into the cleared back buffer and presents
+  // the rectangle, once per rendered frame (the mark is then cleared). 0.
+  int DrawWindowImageBitmap(const Jx_Rect& rect);
+  // Presents after the scene rendered a rectangle: a layered window its
+  // whole window rectangle. Nothing for a window being destroyed.
+  void RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect);
+  // Copies the back buffer into the design image.
+  void CopyToDesignImage();
+
+  Jx_RasterWindowContext* GetContext() const { return m_pContext; }
+  const Jx_RenderSurface& GetSceneSurface() const { return m_SceneSurface; }
+  int IsFrameReady() const { return m_bFrameReady.load(); }
+  int IsLayered() const { return m_bLayered; }
+  Jx_WindowImageBitmap& GetDesignImage() { return m_DesignImage; }
+
+ private:
+  Jx_RasterWindowContext* m_pContext = nullptr;
+  Jx_RenderSurface m_SceneSurface;
+  Jx_RenderCanvas* m_pSceneCanvas = nullptr;
+  std::atomic<int> m_bFrameReady{0};
+  int m_bLayered = 0;
+  Jx_WindowImageBitmap m_DesignImage;
+};
+
+// Gives the back buffer its size and makes the drawing surface.
+class Jx_SGCMD_InitBackend : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_InitBackend(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, int width, int height)
+      : Jx_SGCommand(receiver, 0), m_pSurface(surface), m_nWidth(width), m_nHeight(height) {}
+  int Execute() override;
+  static int ExecuteCommand(Jx_WindowSurface* surface, int width, int height);
+
+ private:
+  Jx_WindowSurface* m_pSurface;
+  int32_t m_nWidth, m_nHeight;
+};
+
+// Resizes the back buffer, remakes the drawing surface, sizes the scene
+// and repaints it whole. Coalesced: of a burst only the last one runs.
+class Jx_SGCMD_ResizeWindowImageBitmap : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_ResizeWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, int width, int height)
+      : Jx_SGCommand(receiver, 0), m_pSurface(surface), m_nWidth(width), m_nHeight(height) {}
+  int Execute() override;
+  int DelayType() override { return JX_SGCMD_DELAY_RESIZE; }
+  // 0; also 0 without a back buffer.
+  static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height);
+
+ protected:
+  Jx_WindowSurface* m_pSurface;
+  int32_t m_nWidth, m_nHeight;
+};
+
+// The same for design tools: the repaint is not presented; the back
+// buffer goes into the design image and the window is told (message 2305).
+class Jx_SGCMD_ResizeWindowImageBitmapWithCallback : public Jx_SGCMD_ResizeWindowImageBitmap {
+ public:
+  using Jx_SGCMD_ResizeWindowImageBitmap::Jx_SGCMD_ResizeWindowImageBitmap;
+  int Execute() override;
+  // 0; -1 without a back buffer.
+  static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height);
+};
+
+// Presents a rectangle of the drawing surface (see DrawWindowImageBitmap).
+class Jx_SGCMD_DrawWindowImageBitmap : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_DrawWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, const Jx_Rect& rect)
+      : Jx_SGCommand(receiver, 0), m_pSurface(surface), m_Rect(rect) {}
+  int Execute() override;
+  static int ExecuteCommand(Jx_WindowSurface* surface, const Jx_Rect& rect);
+
+ private:
+  Jx_WindowSurface* m_pSurface;
+  Jx_Rect m_Rect;
+};
+
+#endif  // JX_WINDOWSURFACE_H
