@@ -1,0 +1,171 @@
+// The window surface on the headless windows, its commands run by the
+// pre-render manager in pump mode: the back buffer made and sized, a
+// repaint of a rectangle read back from the presented picture, resizes in
+// a burst, layered windows, windows without a back buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/jx_rendercanvas.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "surface_window.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xffff0000u;
+constexpr uint32_t kBlue = 0xff0000ffu;
+constexpr uint32_t kWhite = 0xffffffffu;
+
+class WindowSurfaceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    SurfaceWindow::Register();
+  }
+  void SetUp() override {
+    m = Jx_PreRenderManager::GetManager();
+    m->SetPumpMode(1);
+    m->Init();
+    ASSERT_EQ(m->Start(), 0);
+  }
+  void TearDown() override { m->Stop(); }
+  void Pump() {
+    while (m->Pump() > 0) {
+    }
+  }
+  Jx_PreRenderManager* m = nullptr;
+};
+
+TEST_F(WindowSurfaceTest, RepaintOfARectanglePresentsThatRectangle) {
+  SurfaceWindow w(120, 80, false, false);
+  Jx_SGControlNode* box = w.AddBox({10, 10, 30, 30}, kRed);
+  ASSERT_EQ(w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 120, 80, 1), 1);
+  Pump();
+  Jx_RasterWindowContext* bb = w.m_Surface.GetContext();
+  ASSERT_NE(bb, nullptr);
+  EXPECT_EQ(bb->Width(), 120);
+  EXPECT_EQ(w.m_Surface.GetSceneSurface().Width(), 120);
+  EXPECT_EQ(w.m_Surface.IsFrameReady(), 0);  // rendered and presented
+  EXPECT_EQ(w.Shown(15, 15), kRed);
+  EXPECT_EQ(w.Shown(50, 50), kWhite);  // an ordinary window is cleared white
+  EXPECT_EQ(bb->GetBackbufferSurface().PixelAt(15, 15), kRed);
+
+  // The box turns blue, but only (0, 0)-(20, 20) is repainted: the rest
+  // of the box still shows red.
+  box->m_pBackground->color = kBlue;
+  box->ResetSkPicture();
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_Refresh(&w, {0, 0, 20, 20})), 0);
+  Pump();
+  EXPECT_EQ(w.Shown(15, 15), kBlue);
+  EXPECT_EQ(w.Shown(25, 25), kRed);
+
+  // A draw with no new frame presents nothing.
+  box->m_pBackground->color = kRed;
+  box->ResetSkPicture();
+  EXPECT_EQ(Jx_SGCMD_DrawWindowImageBitmap::ExecuteCommand(&w.m_Surface, {0, 0, 120, 80}), 0);
+  EXPECT_EQ(w.Shown(15, 15), kBlue);
+}
+
+TEST_F(WindowSurfaceTest, ABurstOfResizesRunsOnlyTheLast) {
+  SurfaceWindow w(100, 100, false, false);
+  w.AddBox({0, 0, 300, 300}, kRed);
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 100, 100, 0);
+  Pump();
+  EXPECT_EQ(w.m_nRepaints.load(), 0);  // sized, not painted
+  const size_t block = w.m_Surface.GetContext()->GetMemorySize();
+  // The native window is sized first, as a window's size message does.
+  JxPortMoveWindow(w.m_hWnd, 40, 40, 150, 100, false);
+  for (int i = 1; i <= 5; ++i) w.m_Surface.ResizeWindowDrawBuffer(&w, 100 + 10 * i, 100);
+  Pump();
+  EXPECT_EQ(w.m_nRepaints.load(), 1);
+  EXPECT_EQ(w.m_Surface.GetContext()->Width(), 150);
+  EXPECT_NE(w.m_Surface.GetContext()->GetMemorySize(), block);
+  EXPECT_EQ(w.m_Graph.GetRootNode()->GetBoundRect(), (Jx_Rect{0, 0, 150, 100}));
+  EXPECT_EQ(w.Shown(149, 99), kRed);
+
+  // To an empty size: no surface, nothing drawn or presented afterwards.
+  w.m_Surface.ResizeWindowDrawBuffer(&w, 0, 100);
+  Pump();
+  EXPECT_TRUE(w.m_Surface.GetSceneSurface().IsEmpty());
+  EXPECT_EQ(w.m_Surface.GetSceneCanvas(), nullptr);
+  EXPECT_EQ(w.m_Surface.GetContext()->GetMemorySize(), 0u);
+  // Far larger than any image may be: the same.
+  w.m_Surface.ResizeWindowDrawBuffer(&w, 100000, 100000);
+  Pump();
+  EXPECT_TRUE(w.m_Surface.GetSceneSurface().IsEmpty());
+  EXPECT_EQ(w.m_Surface.GetContext()->GetMemorySize(), 0u);
+}
+
+TEST_F(WindowSurfaceTest, ALayeredWindowPresentsItsWholeTransparentPicture) {
+  SurfaceWindow w(60, 40, true, false);
+  w.AddBox({10, 10, 20, 20}, kRed);
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 1, 60, 40, 1);
+  Pump();
+  EXPECT_EQ(w.Shown(15, 15), kRed);
+  EXPECT_EQ(w.Shown(50, 30), 0u);  // transparent, not white
+  // Something else is shown; a refresh of a small corner pushes the whole
+  // picture again.
+  const std::vector<uint32_t> blank(60 * 40, 0xff00ff00u);
+  JxPortPresentLayeredWindow(w.m_hWnd, Jx_PortPixels{reinterpret_cast<const uint8_t*>(blank.data()), 60, 40, 240});
+  ASSERT_EQ(w.Shown(15, 15), 0xff00ff00u);
+  w.m_Graph.ExpendDirtyRect({0, 0, 2, 2});
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(&w, 0, 0)), 0);
+  Pump();
+  EXPECT_EQ(w.Shown(15, 15), kRed);
+  EXPECT_EQ(w.Shown(50, 30), 0u);
+}
+
+TEST_F(WindowSurfaceTest, WithoutABackBufferNothingIsDrawn) {
+  SurfaceWindow w(50, 50, false, false);
+  // No native handle: no back buffer; the commands do nothing.
+  EXPECT_EQ(w.m_Surface.MakeBackendContext(&w, nullptr, 0, 50, 50, 1), 0);
+  Pump();
+  EXPECT_EQ(w.m_Surface.GetContext(), nullptr);
+  EXPECT_EQ(w.m_Surface.GetSceneCanvas(), nullptr);
+  EXPECT_EQ(Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(&w, &w.m_Surface, 10, 10), 0);
+  EXPECT_EQ(Jx_SGCMD_ResizeWindowImageBitmapWithCallback::ExecuteCommand(&w, &w.m_Surface, 10, 10), -1);
+  EXPECT_EQ(Jx_SGCMD_InitBackend::ExecuteCommand(&w.m_Surface, 10, 10), 0);
+  EXPECT_EQ(w.Shown(0, 0), 0u);
+}
+
+TEST_F(WindowSurfaceTest, DesignResizeCopiesTheBackBufferAndTells) {
+  SurfaceWindow w(40, 30, false, false);
+  w.AddBox({0, 0, 10, 10}, kRed);
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 40, 30, 0);
+  Pump();
+  ASSERT_EQ(Jx_SGCMD_ResizeWindowImageBitmapWithCallback::ExecuteCommand(&w, &w.m_Surface, 40, 30), 0);
+  Jx_WindowImageBitmap& design = w.m_Surface.GetDesignImage();
+  ASSERT_EQ(design.Width(), 40);
+  uint32_t first;
+  std::memcpy(&first, design.GetPixelSurface().pixels, 4);
+  EXPECT_EQ(first, kRed);
+  Jx_PortMsg msg;
+  ASSERT_TRUE(JxPortPeekMessage(&msg, w.m_hWnd, JX_WM_DESIGN_IMAGE_UPDATED, JX_WM_DESIGN_IMAGE_UPDATED, JX_PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 1u);
+}
+
+TEST_F(WindowSurfaceTest, ADestroyingWindowIsNotPresentedAndPaintsQueueTheRepaint) {
+  SurfaceWindow w(40, 30, false, false);
+  Jx_SGControlNode* box = w.AddBox({0, 0, 10, 10}, kRed);
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 40, 30, 1);
+  Pump();
+  box->m_pBackground->color = kBlue;
+  box->ResetSkPicture();
+  // A paint message: the rectangle is rendered again and presented.
+  JxPortInvalidateRect(w.m_hWnd, nullptr);
+  Jx_PortMsg msg;
+  while (JxPortPeekMessage(&msg, w.m_hWnd, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+  EXPECT_EQ(w.m_nPaints.load(), 1);
+  Pump();
+  EXPECT_EQ(w.Shown(5, 5), kBlue);
+
+  w.m_bDestroying = 1;
+  w.m_Graph.GetRootNode()->GetChild(0)->SetVisible(0);
+  w.m_Graph.ExpendDirtyRect({0, 0, 40, 30});
+  w.m_Surface.OnPaint(&w, {0, 0, 40, 30});  // ignored
+  EXPECT_EQ(m->GetIncomingCount(), 0);
+  w.m_Graph.PreRenderDirtyRect(0, false, 0);
+  EXPECT_EQ(w.Shown(5, 5), kBlue);  // rendered, never presented
+}
+
+}  // namespace
