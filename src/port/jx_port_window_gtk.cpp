@@ -294,6 +294,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), nullptr);
     g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), nullptr);
+    if (info.exStyle & JX_WS_EX_LAYERED) SetLayered(n, true);
     SetGeometry(n, info.x, info.y, info.width, info.height);
     return n;
   }
