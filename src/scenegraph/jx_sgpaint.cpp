@@ -87,7 +87,9 @@ void DropPicture(Jx_RenderPicture*& picture) {
 // ------------------------------------------------------------ containers
 
 int Jx_SGContainerBaseNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
-  if (!canvas || m_Children.GetSize() <= 0) return 0;
+  // At scale 0 the subtree shrinks to nothing (the canvas would otherwise
+  // ignore the scale and paint it unscaled).
+  if (!canvas || m_Children.GetSize() <= 0 || m_nScale == 0) return 0;
   const bool clip = m_bOverflow == 0;
   if (clip) {
     Jx_SkCanvasUtil::Save(*canvas);
@@ -167,7 +169,7 @@ void Jx_SGControlNode::ClipClientArea(Jx_RenderCanvas* canvas, int contents) {
 }
 
 int Jx_SGControlNode::DrawControl(Jx_RenderCanvas* canvas) {
-  if (!canvas) return 0;
+  if (!canvas || m_nScale == 0) return 0;  // shrunk to nothing
   Jx_SceneGraph* graph = GetSceneGraph();
   Jx_Rect client;
   GetClientRectForParent(client);

@@ -48,7 +48,7 @@ struct Probe {
 };
 
 TEST(SGPaintTest, ChildrenAreMovedScaledClippedAndOrdered) {
-  enum Tree { kScrolledScaled, kScaledControl, kControlClip, kControlOverflow, kContainerClip, kHidden, kOrder };
+  enum Tree { kScrolledScaled, kScaledControl, kScaleZero, kControlClip, kControlOverflow, kContainerClip, kHidden, kOrder };
   const struct {
     const char* name;
     Tree tree;
@@ -58,6 +58,7 @@ TEST(SGPaintTest, ChildrenAreMovedScaledClippedAndOrdered) {
       {"scroll and scale", kScrolledScaled, {{20, 5, kRed}, {34, 14, kRed}, {35, 5, 0}, {19, 5, 0}}},
       // scale 200 about the control's own corner at (10, 10)
       {"scaled control", kScaledControl, {{10, 10, kRed}, {29, 29, kRed}, {30, 30, 0}, {9, 9, 0}}},
+      {"scale 0 paints nothing", kScaleZero, {{5, 5, 0}, {25, 25, 0}, {15, 15, 0}, {45, 45, 0}}},
       {"control clips its children", kControlClip, {{15, 15, kBlue}, {25, 25, 0}, {5, 5, kRed}, {19, 19, kBlue}}},
       {"overflow lets them out", kControlOverflow, {{15, 15, kBlue}, {25, 25, kBlue}, {39, 39, kBlue}, {5, 5, kRed}}},
       {"container clips to its box", kContainerClip, {{25, 25, kBlue}, {45, 45, 0}, {39, 39, kBlue}, {41, 41, 0}}},
@@ -81,6 +82,17 @@ TEST(SGPaintTest, ChildrenAreMovedScaledClippedAndOrdered) {
         Jx_SGControlNode* b = w.Box({10, 10, 20, 20}, kRed);
         w.Root()->AddChildNode(b);
         b->SetScale(200);
+        break;
+      }
+      case kScaleZero: {
+        Jx_SGControlNode* b = w.Box({0, 0, 20, 20}, kRed);
+        w.Root()->AddChildNode(b);
+        b->SetScale(0);
+        auto* box = new Jx_SGContainerNode();
+        box->SetBoundRect({20, 20, 50, 50});
+        w.Root()->AddChildNode(box);
+        box->AddChildNode(w.Box({0, 0, 30, 30}, kBlue));
+        box->SetScale(0);
         break;
       }
       case kControlClip:
