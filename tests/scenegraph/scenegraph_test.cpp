@@ -83,7 +83,7 @@ TEST(SceneGraphTest, RepaintClearsUnlessAnOpaqueControlCoversTheArea) {
 
   graph.ExpendDirtyRect({10, 10, 20, 20});
   EXPECT_EQ(graph.PreRenderDirtyRect(0, true, 0), 0);
-  EXPECT_EQ(window.Pixel(15, 15), 0xffff0000u);  // covered: not cleared
+  EXPECT_EQ(window.Pixel(15, 15), 0xff00ff00u);  // covered: not cleared, painted by the control
   ASSERT_EQ(window.m_Repaints.size(), 1u);
   EXPECT_EQ(window.m_Repaints[0], (Jx_Rect{9, 9, 21, 21}));
   EXPECT_TRUE(window.m_bLastPresent);
