@@ -145,9 +145,11 @@ void Jx_SGControlNode::ResetChildSkPicture() {
 
 void Jx_SGControlNode::ClipClientArea(Jx_RenderCanvas* canvas, int contents) {
   Jx_Rect rect;
-  // Background clip mode 2 (the border box) has no record field yet: the
-  // background is clipped like the contents.
-  GetClientRectForParent(rect);
+  // The background may be clipped to the border box instead.
+  if (!contents && m_pBackground && m_pBackground->clip == 2)
+    rect = m_rcBound;
+  else
+    GetClientRectForParent(rect);
   Jx_SkCanvasUtil::Save(*canvas);
   const tagJX_SG_BORDER_INFO* border = m_pBorder;
   if (border && border->bRounded && border->pRound && border->pRound->corners) {
