@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "render/jx_imageloadinfolist.h"
+#include "render/jx_imageobject.h"
 #include "render/jx_radii.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpicture.h"
@@ -75,6 +77,11 @@ void ReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCan
   }
   canvas->DrawPicture(picture);
   if (!t_nCloneDepth) cache = new Jx_RenderPicture(std::move(picture));
+}
+
+// Raster frames or an SVG document have arrived.
+bool HasImageContent(const Jx_ImageObject* image) {
+  return image && ((image->GetImageList() && image->GetImageList()->Count() > 0) || image->GetSvgDocument());
 }
 
 void DropPicture(Jx_RenderPicture*& picture) {
@@ -175,8 +182,17 @@ int Jx_SGControlNode::DrawControl(Jx_RenderCanvas* canvas) {
   Jx_SceneGraph* graph = GetSceneGraph();
   Jx_Rect client;
   GetClientRectForParent(client);
-  // Hook: the readiness of background and edge images (drop the picture
-  // recorded before an image arrived) comes with image backgrounds.
+  // An image that arrived after the box or edge was recorded replaces the
+  // picture recorded without it, once. (The image drawing clears the flag
+  // again while it finds its image still empty.)
+  if (!m_bBackgroundImageReady && m_pBackground && HasImageContent(m_pBackground->image.Get())) {
+    ResetSkPicture();
+    m_bBackgroundImageReady = 1;
+  }
+  if (!m_bEdgeImageReady && m_pEdgeImage && HasImageContent(m_pEdgeImage->image.Get())) {
+    ResetEdgeSkPicture();
+    m_bEdgeImageReady = 1;
+  }
   const bool scaled = m_nScale != 100;
   if (scaled) {
     Jx_SkCanvasUtil::Save(*canvas);

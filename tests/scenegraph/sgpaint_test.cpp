@@ -7,6 +7,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "recording_window.h"
+#include "render/jx_imageobject.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
 #include "scenegraph/jx_sgcontrolnode.h"
@@ -211,6 +212,29 @@ TEST(SGPaintTest, TheBoxIsRecordedOnceUntilAnEventDropsIt) {
   EXPECT_EQ(box->m_pBoxPicture, nullptr);
   w.Paint();
   EXPECT_EQ(w.Pixel(5, 5), kRed);
+}
+
+TEST(SGPaintTest, ABackgroundImageArrivingLaterReplacesTheBoxOnce) {
+  Canvas100 w;
+  Jx_SGControlNode* box = w.Box({0, 0, 20, 20}, kRed);
+  w.Root()->AddChildNode(box);
+  auto* image = new Jx_ImageObject();
+  box->m_pBackground->image = image;
+  w.Paint();
+  ASSERT_NE(box->m_pBoxPicture, nullptr);
+  EXPECT_EQ(box->m_bBackgroundImageReady, 0);  // still loading: nothing to replace
+  box->m_pBackground->color = kBlue;
+  w.Paint();
+  EXPECT_EQ(w.Pixel(5, 5), kRed);
+
+  const uint32_t pixel = 0xff00ff00u;
+  ASSERT_EQ(image->LoadRawBitmap(reinterpret_cast<const uint8_t*>(&pixel), 1, 1, 0), 0);
+  w.Paint();  // the image arrived: recorded again
+  EXPECT_EQ(box->m_bBackgroundImageReady, 1);
+  EXPECT_EQ(w.Pixel(5, 5), kBlue);
+  box->m_pBackground->color = kRed;
+  w.Paint();  // once only
+  EXPECT_EQ(w.Pixel(5, 5), kBlue);
 }
 
 TEST(SGPaintTest, AStepClonePaintsItsOwnerShiftedAtItsOpacity) {
