@@ -3,11 +3,16 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "basic/jx_file.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_httpproxyfinder.h"
+#include "net/jx_urlparts.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_http.h"
+#include "port/jx_port_resolver.h"
 
 namespace {
 
@@ -56,17 +61,79 @@ int PortOf(const std::string& url, bool https) {
   return https ? 443 : 80;
 }
 
+// The first scheme the server offers in the order Negotiate, NTLM,
+// Passport, Digest, Basic; empty when it offers none of them.
+std::string ChooseAuthScheme(const std::vector<std::string>& challenges) {
+  for (const char* scheme : {"Negotiate", "NTLM", "Passport1.4", "Digest", "Basic"}) {
+    const size_t n = strlen(scheme);
+    for (const std::string& c : challenges) {
+      const size_t b = c.find_first_not_of(" \t");
+      if (b != std::string::npos && strncasecmp(c.c_str() + b, scheme, n) == 0 &&
+          (c.size() == b + n || c[b + n] == ' ' || c[b + n] == ','))
+        return scheme;
+    }
+  }
+  return {};
+}
+
+void Fail(Jx_HttpLoadResult& out, int32_t code, Jx_XString text) {
+  out.closeCode = -1;
+  out.statusCode = code;
+  out.statusText = std::move(text);
+  out.body.clear();
+  out.cacheable = false;
+}
+
 }  // namespace
 
-Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load) {
+void Jx_HttpCancelSlot::Cancel() {
+  std::lock_guard<std::mutex> hold(lock_);
+  canceled_ = true;
+  if (running_ != nullptr) running_->Cancel();
+}
+
+bool Jx_HttpCancelSlot::IsCanceled() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return canceled_;
+}
+
+bool Jx_HttpCancelSlot::Attach(JxPortHttpRequest* request) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (canceled_) return false;
+  running_ = request;
+  return true;
+}
+
+void Jx_HttpCancelSlot::Detach() {
+  std::lock_guard<std::mutex> hold(lock_);
+  running_ = nullptr;
+}
+
+Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
   Jx_HttpLoadResult out;
   const std::string url = load.url.ToUtf8();
   const bool https = strncasecmp(url.c_str(), "https://", 8) == 0;
   const bool script = load.kind == JX_HTTP_KIND_SCRIPT_REQUEST;
   Jx_HttpProxyFinder finder;
+  // The server (401) or proxy (407) challenge answered so far: each once.
+  bool answered401 = false, answered407 = false;
+  if (load.dnsPreQuery) (void)JxPortResolveHost(GetUrlHost(load.url).ToUtf8());
   for (int attempt = 0; attempt <= load.retries; ++attempt) {
     out.attempts = attempt + 1;
     JxPortHttpRequest request(session_);
+    struct Attached {
+      Jx_HttpCancelSlot* slot;
+      ~Attached() {
+        if (slot) slot->Detach();
+      }
+    } attached{nullptr};
+    if (cancel != nullptr) {
+      if (!cancel->Attach(&request)) {
+        out.closeCode = -9;
+        return out;
+      }
+      attached.slot = cancel;
+    }
     uint32_t rc = request.Open(load.method, url);
     if (rc != 0) {
       out.error = rc;
@@ -98,6 +165,11 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load) {
     Jx_FinishServerCertCheck(rc, https, &cert);
     out.cert = cert;
     out.error = rc;
+    if (cancel != nullptr && cancel->IsCanceled()) {
+      out.closeCode = -9;
+      out.body.clear();
+      return out;
+    }
     if (rc != 0) {
       if (cert.result == -5) {
         out.statusCode = cert.code;
@@ -121,6 +193,25 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load) {
       Jx_XString finalUrl = Jx_XString::FromUtf8(request.EffectiveUrl().empty() ? url : request.EffectiveUrl());
       for (const std::string& line : request.QueryHeaders("Set-Cookie")) TakeSetCookie(cookies_, finalUrl, line);
     }
+    if (status == 401 || status == 407) {
+      // No part of the system holds credentials, so an answer is the same
+      // request sent once more; a second challenge is a failed login.
+      const char* handler = status == 401 ? "On401Response" : "On407Response";
+      bool& answered = status == 401 ? answered401 : answered407;
+      if (answered) {
+        Fail(out, JX_HTTP_STATUS_OTHER, JxHttpErrorText(JX_ERROR_WINHTTP_LOGIN_FAILURE, handler, 0));
+        return out;
+      }
+      const std::string scheme =
+          ChooseAuthScheme(request.QueryHeaders(status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate"));
+      if (scheme.empty()) {
+        Fail(out, JX_HTTP_STATUS_OTHER, JxHttpErrorText(JX_ERROR_WINHTTP_LOGIN_FAILURE, "ChooseAuthScheme", 2));
+        return out;
+      }
+      answered = true;
+      --attempt;  // the answer to a challenge is no retry
+      continue;
+    }
     Jx_HttpFinal fin = Jx_HttpFinalForStatus(status, load.kind);
     out.closeCode = fin.closeCode;
     out.cacheable = fin.cacheable;
@@ -129,6 +220,18 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load) {
     if (fin.outcome == Jx_HttpOutcome::kLoadFailure) out.closeCode = -1;
     bool deliver = fin.outcome == Jx_HttpOutcome::kSuccess || fin.outcome == Jx_HttpOutcome::kDone || script;
     if (deliver) out.body = request.Body();
+    if (!load.downloadPath.IsEmpty() && fin.outcome == Jx_HttpOutcome::kSuccess) {
+      // A download goes to its file and is not delivered or cached.
+      const std::string& body = request.Body();
+      if (Jx_File::WriteFile(load.downloadPath, body.data(), static_cast<int>(body.size())) < 0) {
+        Fail(out, JX_HTTP_STATUS_OTHER,
+             JxHttpErrorText(static_cast<uint32_t>(JxPortGetLastError()), "fileToDownload.Write", 1));
+        return out;
+      }
+      out.body.clear();
+      out.cacheable = false;
+      return out;
+    }
     if (fin.outcome == Jx_HttpOutcome::kSuccess) {
       std::string v;
       if (request.QueryHeader("ETag", &v) == 0 && v.size() <= 511) out.etag = v;

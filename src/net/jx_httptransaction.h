@@ -7,6 +7,7 @@
 #define JX_HTTPTRANSACTION_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "basic/jx_xstring.h"
@@ -15,6 +16,23 @@
 
 class Jx_CookieManager;
 class JxPortHttpSession;
+class JxPortHttpRequest;
+
+// Lets another thread stop a transaction: Cancel ends the attempt being sent
+// and every later one; a transaction that starts after it sends nothing.
+class Jx_HttpCancelSlot {
+ public:
+  void Cancel();
+  bool IsCanceled();
+  // False (nothing attached) once canceled.
+  bool Attach(JxPortHttpRequest* request);
+  void Detach();
+
+ private:
+  std::mutex lock_;
+  JxPortHttpRequest* running_ = nullptr;
+  bool canceled_ = false;
+};
 
 struct Jx_HttpLoad {
   Jx_XString url;
@@ -26,10 +44,14 @@ struct Jx_HttpLoad {
   int timeoutSeconds = 30;
   int retries = 0;  // further attempts after a failed one
   size_t maxBodyBytes = 64u * 1024 * 1024;
+  // Kind 7: the file that receives the body (written only for a success).
+  Jx_XString downloadPath;
+  // Ask the resolver afresh before connecting.
+  bool dnsPreQuery = false;
 };
 
 struct Jx_HttpLoadResult {
-  int32_t closeCode = -1;  // 0 done, -1 failure, -3 not found
+  int32_t closeCode = -1;  // 0 done, -1 failure, -3 not found, -9 canceled
   int32_t statusCode = 0;  // the stored status code
   Jx_XString statusText;
   uint32_t httpStatus = 0;
@@ -46,7 +68,7 @@ class Jx_HttpTransactionRunner {
  public:
   Jx_HttpTransactionRunner(JxPortHttpSession* session, Jx_CookieManager* cookies, Jx_AllowedCertQuery allowed)
       : session_(session), cookies_(cookies), allowed_(std::move(allowed)) {}
-  Jx_HttpLoadResult Run(const Jx_HttpLoad& load);
+  Jx_HttpLoadResult Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel = nullptr);
 
  private:
   JxPortHttpSession* session_;

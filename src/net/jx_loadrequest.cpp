@@ -124,7 +124,25 @@ int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
   return 0;
 }
 
+void Jx_LoadRequest::MarkCanceled() {
+  Jx_QueueObject::MarkCanceled();
+  Jx_ObjectPtrT<Jx_QueueObject> comm;
+  {
+    Jx_AutoLock lock(m_CommLock);
+    comm = m_CommRequest;
+  }
+  if (comm) comm->MarkCanceled();
+}
+
+void Jx_LoadRequest::SetCommRequest(Jx_QueueObject* comm) {
+  Jx_ObjectPtrT<Jx_QueueObject> old;
+  Jx_AutoLock lock(m_CommLock);
+  old = m_CommRequest;
+  m_CommRequest = comm;
+}
+
 int Jx_LoadRequest::OnCancel() {
+  if (m_bCancelReported.exchange(true)) return 0;
   if (m_Item) m_Item->OnCancel(&m_Link, m_nStatusCode, m_StatusText);
   m_Completion.Set();
   return 0;
@@ -164,7 +182,10 @@ int Jx_LoadManager::RunResponse(Jx_QueueObject* target, int value) {
     request->SetState(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
     return 0;
   }
-  if (value == JX_QUEUEOBJ_STAT_DATA) {
+  if (value == JX_QUEUEOBJ_STAT_CANCELED) {
+    request->StoreState(JX_QUEUEOBJ_STAT_CANCELED);
+    request->SetState(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
+  } else if (value == JX_QUEUEOBJ_STAT_DATA) {
     request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
   } else if (value == JX_QUEUEOBJ_STAT_DONE || value == JX_QUEUEOBJ_STAT_ERROR) {
     if (value == JX_QUEUEOBJ_STAT_DONE) request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
@@ -209,10 +230,10 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   r->m_Link.synchronous = !p.async;
   r->m_Link.completion = &r->m_Completion;
   r->m_Link.request = r;
+  r->m_nKind = item ? item->GetKind() : 0;
   if (!p.postData.IsEmpty() && (r->m_nKind & 0xFF) == JX_RESKIND_DOWNLOAD)
     r->m_Link.postData = Jx_XString::FromAStr(reinterpret_cast<const char*>(p.postData.GetData()), p.postData.GetLength(), JX_CP_UTF8);
   r->SetName(p.url);
-  r->m_nKind = item ? item->GetKind() : 0;
   r->m_Version = p.version;
   r->m_nTimeout = p.timeout;
   r->m_nRetry = p.retry;

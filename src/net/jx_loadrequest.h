@@ -5,6 +5,7 @@
 // "file://" addresses read at once, cache answers, and the load jobs that
 // carry everything else to the communication side and back.
 
+#include <atomic>
 #include <cstdint>
 
 #include "basic/jx_event.h"
@@ -69,6 +70,11 @@ class Jx_LoadRequest : public Jx_QueueObject {
   int OnCancel() override;
   int OnError(Jx_QueueDataItem* item) override;
   int OnStateNine() override { return OnAbort(); }
+  // State -9, passed on to the comm request that serves this load, so a
+  // transaction in flight ends at once.
+  void MarkCanceled() override;
+  // The comm request now serving this load (an earlier one is released).
+  void SetCommRequest(Jx_QueueObject* comm);
 
   void AddPending(Jx_QueueDataItem* item);
   void DrainPending(int state);
@@ -90,6 +96,11 @@ class Jx_LoadRequest : public Jx_QueueObject {
  private:
   Jx_ThreadMutex m_PendingLock;
   Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueDataItem>> m_Pending;
+  Jx_ThreadMutex m_CommLock;
+  Jx_ObjectPtrT<Jx_QueueObject> m_CommRequest;
+  // The cancel job and the transaction's -9 answer both end the load: the
+  // item hears of it once.
+  std::atomic<bool> m_bCancelReported{false};
 };
 
 class Jx_LoadManager : public Jx_JobHandler {

@@ -49,6 +49,7 @@ const MessageRow kMessages[] = {
     {12005, "The URL is invalid."},
     {12006, "The URL does not use a recognized protocol"},
     {12007, "The server name or address could not be resolved"},
+    {12015, "The login attempt failed"},
     {12017, "The operation was canceled"},
     {12019, "The handle is in the wrong state for the requested operation"},
     {12029, "A connection with the server could not be established"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "net/jx_cookiemanager.h"
 #include "port/http_test_server.h"
 #include "port/jx_port_http.h"
@@ -101,6 +103,40 @@ TEST(HttpTransaction, AStalledServerTimesOutOnEveryAttempt) {
   r = f.runner.Run(load);
   EXPECT_EQ(r.statusCode, 10499);
   EXPECT_NE(r.statusText.ToUtf8().find("Request URL invalid."), std::string::npos);
+}
+
+TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFail) {
+  // /once challenges the first request only; the others every time.
+  std::atomic<int> seen{0};
+  JxTestHttpServer server([&](const std::string& req) -> JxTestReply {
+    const std::string path = req.substr(4, req.find(' ', 4) - 4);
+    if (path == "/once" && seen++ > 0) return {Answer("200 OK", "", "in")};
+    if (path == "/once" || path == "/server") return {Answer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "")};
+    if (path == "/proxy") return {Answer("407 Proxy Authentication Required", "Proxy-Authenticate: Negotiate\r\n", "")};
+    return {Answer("401 Unauthorized", "WWW-Authenticate: Custom x\r\n", "")};
+  });
+  Fixture f;
+  struct Case {
+    const char* path;
+    int32_t close, stored;
+    const char* text;
+    size_t requests;
+  } const cases[] = {
+      {"/once", 0, 200, "(200) ", 2},
+      {"/server", -1, 10499, "(12015) On401Response: ", 2},
+      {"/proxy", -1, 10499, "(12015) On407Response: ", 2},
+      {"/unknown", -1, 10499, "(12015) ChooseAuthScheme\n", 1},
+  };
+  size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Jx_HttpLoadResult r = f.Get(server.Url(c.path));
+    EXPECT_EQ(r.closeCode, c.close);
+    EXPECT_EQ(r.statusCode, c.stored);
+    EXPECT_EQ(r.statusText.ToUtf8().rfind(c.text, 0), 0u) << r.statusText.ToUtf8();
+    EXPECT_EQ(server.Requests().size() - before, c.requests);
+    before = server.Requests().size();
+  }
 }
 
 }  // namespace
