@@ -1,5 +1,7 @@
 #include "net/jx_cookiemanager.h"
 
+#include "sysutil/jx_systemutil_url.h"
+
 namespace {
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -38,24 +40,12 @@ const char16_t* const kAttributes[] = {u"domain", u"path", u"secure", u"expires"
 }  // namespace
 
 std::u16string Jx_CookieManager::UrlHost(std::u16string_view url) {
-  size_t start = url.find(u"://");
-  start = start == std::u16string_view::npos ? 0 : start + 3;
-  std::u16string_view rest = url.substr(start);
-  size_t end = rest.find(u':');
-  if (end == std::u16string_view::npos) end = rest.find(u'/');
-  return std::u16string(rest.substr(0, end));
+  return std::u16string(Jx_SystemUtil::GetUrlHost(Jx_XString(url)).View());
 }
 
 std::u16string Jx_CookieManager::UrlDirectory(std::u16string_view url) {
-  size_t start = url.find(u"://");
-  start = start == std::u16string_view::npos ? 0 : start + 3;
-  if (start >= url.size()) return u"";
-  size_t slash = url.find(u'/', start);
-  std::u16string path = u"/";
-  if (slash != std::u16string_view::npos) {
-    size_t q = url.find(u'?', slash);
-    path = std::u16string(url.substr(slash, q == std::u16string_view::npos ? q : q - slash));
-  }
+  std::u16string path(Jx_SystemUtil::GetUrlPath(Jx_XString(url)).View());
+  if (url.empty() || path.empty()) return u"";
   if (path.empty() || path.front() != u'/') path.insert(path.begin(), u'/');
   if (path != u"/") path.erase(path.rfind(u'/'));
   return path;

@@ -9,10 +9,10 @@
 #include "basic/jx_file.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_httpproxyfinder.h"
-#include "net/jx_urlparts.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_http.h"
 #include "port/jx_port_resolver.h"
+#include "sysutil/jx_systemutil_url.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load, Jx_Http
   Jx_HttpProxyFinder finder;
   // The server (401) or proxy (407) challenge answered so far: each once.
   bool answered401 = false, answered407 = false;
-  if (load.dnsPreQuery) (void)JxPortResolveHost(GetUrlHost(load.url).ToUtf8());
+  if (load.dnsPreQuery) (void)JxPortResolveHost(Jx_SystemUtil::GetUrlHost(load.url).ToUtf8());
   for (int attempt = 0; attempt <= load.retries; ++attempt) {
     out.attempts = attempt + 1;
     JxPortHttpRequest request(session_);

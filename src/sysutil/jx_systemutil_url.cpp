@@ -133,6 +133,16 @@ Jx_XString GetUrlHost(const Jx_XString& url) {
   return end < 0 ? url.GetMid(start) : url.GetMid(start, end - start);
 }
 
+Jx_XString GetUrlPath(const Jx_XString& url) {
+  const int mark = url.Find(u"://");
+  if (mark >= 0 && mark + 3 >= url.GetLength()) return {};
+  const Jx_XString rest = mark >= 0 ? url.GetMid(mark + 3) : url;
+  const int slash = rest.Find(u'/');
+  if (slash < 0) return Jx_XString(u"/");
+  const int query = rest.Find(u'?', slash);
+  return query < 0 ? rest.GetMid(slash) : rest.GetMid(slash, query - slash);
+}
+
 Jx_XString GetUrlPort(const Jx_XString& url) {
   const int mark = url.Find(u"://");
   const int colon = url.Find(u':', mark >= 0 ? mark + 3 : 1);

@@ -23,11 +23,17 @@ int IsFullUrl(const Jx_XString& location);
 // text holds one of "/:?{}()[]".
 Jx_XString GetUrlScheme(const Jx_XString& url);
 // The host: the text after "://" (from the start without one) up to the
-// first ':' or '/' after it; the rest of the text when neither follows.
+// first ':' or '/' after it; the rest of the text when neither follows. It
+// never reaches into the path, so "http://a.example/.b.example:1/" gives
+// "a.example" to the trust checks and the cookie store alike.
 Jx_XString GetUrlHost(const Jx_XString& url);
 // The text after the first ':' that follows "://" (searched from position 1
 // without one) up to the next '/'; empty when there is no such ':'.
 Jx_XString GetUrlPort(const Jx_XString& url);
+// The path: after "://" (the whole text without one), from the first '/' up
+// to the first '?' after it; "/" when there is no '/'; empty when nothing
+// follows "://". A "#" fragment stays.
+Jx_XString GetUrlPath(const Jx_XString& url);
 // Splits "name<separator>value": the separator counts as one character.
 void ParseCookie(const char16_t* cookie, int length, const char16_t* separator, Jx_XString& name,
                  Jx_XString& value);
