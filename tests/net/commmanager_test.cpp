@@ -10,10 +10,13 @@
 #include <string>
 
 #include "cache_testutil.h"
+#include "common/test_home.h"
+#include "host/jx_platformglobal.h"
 #include "load_testutil.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_cookiemanager.h"
 #include "port/http_test_server.h"
+#include "port/jx_port_confirm.h"
 
 namespace {
 
@@ -193,6 +196,46 @@ TEST_F(LoadEndToEnd, DownloadGoesToItsFile) {
   ui.WaitFor(JX_WM_LOAD_COMPLETE);
   EXPECT_EQ(ReadAll(dir_ + "/out.bin"), "file body");
   EXPECT_EQ(server.Requests().at(0).find("GET /f "), 0u);
+}
+
+int SayYesAndRemember(const Jx_ConfirmRequest&, int& checked) {
+  checked = 1;
+  return JX_CONFIRM_YES;
+}
+
+TEST_F(LoadEndToEnd, APrivateCertificateLoadsOnceTheUserAllowedIt) {
+  const std::string certs = dir_ + "/certs";
+  std::filesystem::create_directories(certs);
+  ASSERT_TRUE(JxTestMakeCertificates(certs));
+  setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
+  JxTestUseTempHome("drovana-commcert-", JxTestXdg::kUnset);
+  // The user's answers live in the cache database, as the host keeps them.
+  ASSERT_EQ(cache.Init(X("certs"), X(root_), X("http://127.0.0.1/app.xml"), 0), 0);
+  host.cache = &cache;
+  Jx_PlatformGlobal platform;
+  platform.SetTrustStore(&cache);
+  comm.SetAllowedCerts(Jx_MakeAllowedCertQuery(&platform));
+  JxTestTlsServer server(certs + "/self.pem", certs + "/self.key", certs + "/self.log");
+  const std::string url = server.Url("localhost", "/private");
+
+  Jx_ObjectPtrT<Jx_LoadRequest> refused;
+  auto first = Load(url, JX_RESKIND_STRING, refused);
+  EXPECT_EQ(ui.WaitFor(JX_WM_LOAD_ERROR).item, first.Get());
+  EXPECT_EQ(first->m_nStatusCode, JX_HTTP_STATUS_CERT_FAILED);
+  EXPECT_EQ(refused->m_bPrivateCert, 1);
+  ASSERT_FALSE(refused->m_CertThumbprint.IsEmpty());
+  EXPECT_EQ(ReadAll(certs + "/self.log"), "");  // nothing was sent
+
+  // The prompt's "yes, always" stores the certificate for that host.
+  JxPortSetConfirmBackEnd(&SayYesAndRemember);
+  EXPECT_EQ(platform.CallUserConfirm(X(url), 2, 1, refused->m_CertThumbprint), 1);
+  JxPortSetConfirmBackEnd(nullptr);
+  Jx_ObjectPtrT<Jx_LoadRequest> allowed;
+  auto second = Load(url, JX_RESKIND_STRING, allowed);
+  EXPECT_EQ(ui.WaitFor(JX_WM_LOAD_COMPLETE).item, second.Get());
+  EXPECT_NE(ReadAll(certs + "/self.log").find("/private"), std::string::npos);
+  platform.SetTrustStore(nullptr);
+  unsetenv("SSL_CERT_FILE");
 }
 
 TEST(CommBuildLoad, MethodBodyAndFileByKind) {
