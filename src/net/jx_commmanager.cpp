@@ -204,6 +204,7 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   const Jx_XString url = comm->GetName();
   Jx_HttpLoad load = Jx_CommBuildLoad(*request, url);
   load.dnsPreQuery = m_bDnsPreQuery;
+  load.traceMode = request->m_nErrorReport;
   Jx_HttpTransactionRunner runner(Session(), m_pCookies, m_Allowed);
   const Jx_HttpLoadResult result = runner.Run(load, &comm->m_Cancel);
   if (result.closeCode != 0 && result.closeCode != -9)

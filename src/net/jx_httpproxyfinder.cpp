@@ -41,18 +41,35 @@ int Jx_HttpProxyFinder::IsRecoverableAutoProxyError(uint32_t error) {
 }
 
 uint32_t Jx_HttpProxyFinder::ResolveProxy(const Jx_XString& url) {
+  const std::string u = url.ToUtf8();
+  const bool secure = strncasecmp(u.c_str(), "https:", 6) == 0 || strncasecmp(u.c_str(), "wss:", 4) == 0;
+  JxPortDesktopProxy desktop;
+  // A user without desktop settings gets automatic detection and nothing else.
+  if (!JxPortHttpGetDesktopProxy(&desktop)) desktop.autoDetect = true;
   std::string proxy, bypass;
-  // Without settings of its own the user gets automatic detection first.
-  uint32_t rc = GetProxyForAutoSettings(url, nullptr, &proxy, &bypass);
-  if (rc != 0 && !IsRecoverableAutoProxyError(rc)) return rc;
+  uint32_t rc = JX_ERROR_WINHTTP_AUTODETECTION_FAILED;
+  if (desktop.autoDetect) {
+    rc = GetProxyForAutoSettings(url, nullptr, &proxy, &bypass);
+    if (rc != 0 && !IsRecoverableAutoProxyError(rc)) return rc;
+  }
+  if (rc != 0 && !desktop.configUrl.empty()) {
+    const Jx_XString config = Jx_XString::FromUtf8(desktop.configUrl);
+    rc = GetProxyForAutoSettings(url, &config, &proxy, &bypass);
+    if (rc != 0 && !IsRecoverableAutoProxyError(rc)) return rc;
+  }
   if (rc != 0) {
-    std::string u = url.ToUtf8();
-    bool secure = strncasecmp(u.c_str(), "https:", 6) == 0 || strncasecmp(u.c_str(), "wss:", 4) == 0;
+    // The static settings: the process's proxy variables when it has them,
+    // else what the user chose for the desktop.
     const char* p = secure ? Env("https_proxy", "HTTPS_PROXY") : Env("http_proxy", "HTTP_PROXY");
     if (p == nullptr) p = Env("all_proxy", "ALL_PROXY");
     const char* b = Env("no_proxy", "NO_PROXY");
-    proxy = p != nullptr ? p : "";
-    bypass = b != nullptr ? b : "";
+    if (p != nullptr || b != nullptr) {
+      proxy = p != nullptr ? p : "";
+      bypass = b != nullptr ? b : "";
+    } else {
+      proxy = secure ? desktop.httpsProxy : desktop.httpProxy;
+      bypass = desktop.bypass;
+    }
   }
   proxy_ = proxy;
   bypass_ = bypass;

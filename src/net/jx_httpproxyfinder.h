@@ -1,8 +1,10 @@
 // The proxy of one HTTP transaction, worked out again at each of its sends
-// from the user's proxy settings. On this system the settings are the
-// environment's proxy variables (https_proxy, http_proxy, all_proxy with
-// no_proxy, lower case before upper case); there is no automatic detection
-// and no configuration script, so those steps end in their recoverable
+// from the user's proxy settings: the desktop's (automatic, with or without
+// a configuration script, or a proxy by scheme with hosts that bypass it),
+// and the environment's proxy variables (https_proxy, http_proxy, all_proxy
+// with no_proxy, lower case before upper case), which take the place of the
+// desktop's static proxy when set. There is no automatic detection and no
+// configuration script engine, so those steps end in their recoverable
 // failure and the static settings apply.
 #ifndef JX_HTTPPROXYFINDER_H
 #define JX_HTTPPROXYFINDER_H

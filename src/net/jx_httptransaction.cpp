@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/jx_debugmsg.h"
 #include "basic/jx_file.h"
+#include "host/jx_logmanager.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_httpproxyfinder.h"
 #include "port/jx_port_error.h"
@@ -110,6 +112,16 @@ void Jx_HttpCancelSlot::Detach() {
 }
 
 Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
+  Jx_HttpLoadResult out = RunAttempts(load, cancel);
+  if (out.closeCode != 0 && out.closeCode != -9 && !out.statusText.IsEmpty()) {
+    if (load.traceMode != 1)
+      Jx_LogManager::LogMessage(10000, "HTTP", u"%s url(%s)", out.statusText.GetData(), load.url.GetData());
+    if (load.traceMode != 0) JxDebugMsg(u"%s", out.statusText.GetData());
+  }
+  return out;
+}
+
+Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
   Jx_HttpLoadResult out;
   const std::string url = load.url.ToUtf8();
   const bool https = strncasecmp(url.c_str(), "https://", 8) == 0;

@@ -48,6 +48,8 @@ struct Jx_HttpLoad {
   Jx_XString downloadPath;
   // Ask the resolver afresh before connecting.
   bool dnsPreQuery = false;
+  // Where a failure's text goes: 0 the log, 1 the debugger output, 2 both.
+  int traceMode = 2;
 };
 
 struct Jx_HttpLoadResult {
@@ -71,6 +73,8 @@ class Jx_HttpTransactionRunner {
   Jx_HttpLoadResult Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel = nullptr);
 
  private:
+  Jx_HttpLoadResult RunAttempts(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel);
+
   JxPortHttpSession* session_;
   Jx_CookieManager* cookies_;
   Jx_AllowedCertQuery allowed_;

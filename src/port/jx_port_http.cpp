@@ -3,6 +3,7 @@
 #include "jx_port_http.h"
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -530,4 +531,70 @@ uint32_t JxPortHttpRequest::QueryHeader(const std::string& name, std::string* va
   if (all.empty()) return JX_ERROR_WINHTTP_HEADER_NOT_FOUND;
   *value = all.front();
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Desktop proxy settings
+
+namespace {
+
+std::mutex g_desktopProxyLock;
+std::unique_ptr<JxPortDesktopProxy> g_desktopProxyOverride;
+
+std::string HostPort(GSettings* parent, const char* child) {
+  GSettings* s = g_settings_get_child(parent, child);
+  if (s == nullptr) return {};
+  gchar* host = g_settings_get_string(s, "host");
+  const int port = g_settings_get_int(s, "port");
+  std::string out = host != nullptr && *host != '\0' && port > 0 ? std::string(host) + ":" + std::to_string(port) : "";
+  g_free(host);
+  g_object_unref(s);
+  return out;
+}
+
+}  // namespace
+
+void JxPortHttpSetDesktopProxyOverride(const JxPortDesktopProxy* settings) {
+  std::lock_guard<std::mutex> hold(g_desktopProxyLock);
+  g_desktopProxyOverride.reset(settings != nullptr ? new JxPortDesktopProxy(*settings) : nullptr);
+}
+
+bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out) {
+  *out = JxPortDesktopProxy();
+  {
+    std::lock_guard<std::mutex> hold(g_desktopProxyLock);
+    if (g_desktopProxyOverride) {
+      *out = *g_desktopProxyOverride;
+      return out->found;
+    }
+  }
+  // Only when the schema is installed: GSettings aborts on an unknown one.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source != nullptr ? g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE) : nullptr;
+  if (schema == nullptr) return false;
+  g_settings_schema_unref(schema);
+  GSettings* settings = g_settings_new("org.gnome.system.proxy");
+  gchar* mode = g_settings_get_string(settings, "mode");
+  out->found = true;
+  if (mode != nullptr && strcmp(mode, "auto") == 0) {
+    gchar* script = g_settings_get_string(settings, "autoconfig-url");
+    if (script != nullptr && *script != '\0')
+      out->configUrl = script;
+    else
+      out->autoDetect = true;
+    g_free(script);
+  } else if (mode != nullptr && strcmp(mode, "manual") == 0) {
+    out->httpProxy = HostPort(settings, "http");
+    out->httpsProxy = HostPort(settings, "https");
+    gchar** hosts = g_settings_get_strv(settings, "ignore-hosts");
+    for (gchar** h = hosts; h != nullptr && *h != nullptr; ++h) {
+      if (!out->bypass.empty()) out->bypass += ";";
+      out->bypass += *h;
+    }
+    g_strfreev(hosts);
+  }
+  g_free(mode);
+  g_object_unref(settings);
+  return true;
 }

@@ -63,6 +63,21 @@ using JxPortHttpCertHook = std::function<bool(const JxPortHttpPeerCheck&)>;
 
 enum class JxPortHttpProxyMode { kNone, kNamed };
 
+// The proxy settings the user made in the desktop session.
+struct JxPortDesktopProxy {
+  bool found = false;        // the desktop keeps proxy settings at all
+  bool autoDetect = false;   // automatic, without a configuration script
+  std::string configUrl;     // automatic, with this configuration script
+  std::string httpProxy;     // "host:port" for http addresses (manual)
+  std::string httpsProxy;    // "host:port" for https addresses (manual)
+  std::string bypass;        // host names and patterns, ';' between them
+};
+// False (and `out` with found = false) when the desktop keeps none.
+bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out);
+// Answers from `settings` in place of the desktop's until it is called with
+// null (for tests, so that answers do not depend on the machine).
+void JxPortHttpSetDesktopProxyOverride(const JxPortDesktopProxy* settings);
+
 class JxPortHttpSession {
  public:
   explicit JxPortHttpSession(const std::string& userAgent);

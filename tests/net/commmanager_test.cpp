@@ -118,10 +118,15 @@ TEST_F(LoadEndToEnd, HttpLoadsTravelThroughBothPoolsToTheUiThread) {
   EXPECT_EQ(Text(large), big);
   EXPECT_NE(server.Requests().at(1).find("\r\nCookie: sid=1\r\n"), std::string::npos);
 
+  const size_t mark = LogMark();
   auto refused = Load(server.Url("/forbidden"), JX_RESKIND_STRING, r3);
   EXPECT_EQ(ui.WaitFor(JX_WM_LOAD_ERROR).item, refused.Get());
   EXPECT_EQ(refused->m_nStatusCode, 403);
   EXPECT_EQ(Text(refused), "");
+  // The failure is in the log with its address.
+  const std::string log = LogSince(mark);
+  EXPECT_NE(log.find("(403) "), std::string::npos) << log;
+  EXPECT_NE(log.find(server.Url("/forbidden")), std::string::npos) << log;
 }
 
 TEST_F(LoadEndToEnd, CacheAnswersComeFromTheCacheDatabase) {

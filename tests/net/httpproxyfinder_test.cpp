@@ -8,7 +8,11 @@
 
 namespace {
 
+// No desktop settings, so the answers do not depend on the machine.
+const JxPortDesktopProxy kNoDesktop;
+
 void ClearProxyEnv() {
+  JxPortHttpSetDesktopProxyOverride(&kNoDesktop);
   for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                         "no_proxy", "NO_PROXY"}) {
     unsetenv(v);
@@ -41,6 +45,50 @@ TEST(HttpProxyFinder, TheEnvironmentsVariablesChooseTheProxyByScheme) {
     EXPECT_EQ(finder.BypassList(), c.bypass);
   }
   ClearProxyEnv();
+}
+
+TEST(HttpProxyFinder, TheDesktopsSettingsApplyWhenTheEnvironmentNamesNone) {
+  JxPortDesktopProxy manual;
+  manual.found = true;
+  manual.httpProxy = "dp:8080";
+  manual.httpsProxy = "ds:8443";
+  manual.bypass = "localhost;*.corp.test";
+  JxPortDesktopProxy script = manual;  // an automatic mode keeps no static proxy
+  script.httpProxy = script.httpsProxy = script.bypass = "";
+  script.configUrl = "http://wpad.test/proxy.pac";
+  JxPortDesktopProxy detect = script;
+  detect.configUrl = "";
+  detect.autoDetect = true;
+  struct Case {
+    const JxPortDesktopProxy* desktop;
+    const char* env;  // http_proxy, when set
+    const char* url;
+    const char* proxy;
+    const char* bypass;
+  } const cases[] = {
+      {&manual, nullptr, "http://a.test/", "dp:8080", "localhost;*.corp.test"},
+      {&manual, nullptr, "https://a.test/", "ds:8443", "localhost;*.corp.test"},
+      {&manual, "env:1", "http://a.test/", "env:1", ""},
+      {&script, nullptr, "http://a.test/", "", ""},
+      {&detect, nullptr, "http://a.test/", "", ""},
+      {&detect, "env:1", "http://a.test/", "env:1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " " + (c.env ? c.env : "-"));
+    ClearProxyEnv();
+    JxPortHttpSetDesktopProxyOverride(c.desktop);
+    if (c.env) setenv("http_proxy", c.env, 1);
+    Jx_HttpProxyFinder finder;
+    ASSERT_EQ(finder.ResolveProxy(Jx_XString::FromUtf8(c.url)), 0u);
+    EXPECT_EQ(finder.ProxyList(), c.proxy);
+    EXPECT_EQ(finder.BypassList(), c.bypass);
+    EXPECT_EQ(finder.AccessType(), *c.proxy ? JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY : JX_WINHTTP_ACCESS_TYPE_NO_PROXY);
+  }
+  ClearProxyEnv();
+  // The desktop's own answer is read without harm wherever the test runs.
+  JxPortHttpSetDesktopProxyOverride(nullptr);
+  JxPortDesktopProxy real;
+  EXPECT_EQ(JxPortHttpGetDesktopProxy(&real), real.found);
 }
 
 TEST(HttpProxyFinder, RecoverableErrorsAndTheUnresolvedFinder) {
