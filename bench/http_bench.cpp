@@ -22,11 +22,49 @@ namespace {
 constexpr int kFiles = 200;
 constexpr int kWorkers = 4;
 
-JxTestHttpServer& Server() {
-  static JxTestHttpServer server([](const std::string&) {
-    static const std::string body(2048, 'a');
-    return JxTestReply{"HTTP/1.1 200 OK\r\nContent-Length: 2048\r\nConnection: close\r\n\r\n" + body};
-  });
+// A loopback server that answers each connection on its own thread, so that
+// the clients' parallel requests are served in parallel.
+class ParallelServer {
+ public:
+  ParallelServer() {
+    fd_ = JxTestListen(&port_);
+    listen(fd_, 256);
+    std::thread([this] {
+      for (;;) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::thread([c] { Serve(c); }).detach();
+      }
+    }).detach();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  static void Serve(int c) {
+    static const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2048\r\nConnection: close\r\n\r\n" + std::string(2048, 'a');
+    std::string req;
+    char buf[4096];
+    while (req.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      req.append(buf, static_cast<size_t>(n));
+    }
+    size_t off = 0;
+    while (off < reply.size()) {
+      const ssize_t n = send(c, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    close(c);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+ParallelServer& Server() {
+  static ParallelServer server;
   return server;
 }
 

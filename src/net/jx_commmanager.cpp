@@ -4,6 +4,7 @@
 #include <string>
 
 #include "basic/jx_compress.h"
+#include "basic/jx_debugmsg.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_commrequestbuild.h"
@@ -127,6 +128,7 @@ int Jx_CommManager::AddJob(const Jx_XString& url, int type, Jx_CommRequest* requ
                                  : u"FAIL Jx_CommManager::AddJob JOB_COMMRESPONSE [%s]\n",
         url.GetData());
     Jx_LogManager::LogMessage(50000, kCategory, u"(AddJob) %s", line.GetData());
+    JxDebugMsg(u"%s", line.GetData());
   }
   return result;
 }
