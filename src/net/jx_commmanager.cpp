@@ -243,14 +243,25 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
   }
   // The platform layer has undone any content encoding already.
   request->m_bCompressed = 0;
+  // The done response takes in what is still pending as data first, so the
+  // last piece needs no data response of its own.
   for (size_t at = 0; at < r.body.size(); at += kChunkBytes) {
     Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
     const size_t n = std::min<size_t>(kChunkBytes, r.body.size() - at);
     chunk->m_Data.SetData(r.body.data() + at, static_cast<int>(n));
     request->AddPending(chunk);
-    AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DATA);
+    if (at + n < r.body.size()) AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DATA);
   }
   AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DONE);
+}
+
+Jx_CommManager* GetCommManager() {
+  static Jx_CommManager* const manager = [] {
+    auto* made = new Jx_CommManager;
+    GetCommJobManager()->SetHandler(made);
+    return made;
+  }();
+  return manager;
 }
 
 Jx_AllowedCertQuery Jx_MakeAllowedCertQuery(Jx_PlatformGlobal* host) {

@@ -120,6 +120,11 @@ class Jx_CommManager : public Jx_JobHandler, public Jx_CommSubmitter {
   bool m_bDnsPreQuery = false;
 };
 
+// The process's comm manager, made the handler of the process's comm pool
+// ("dv-commq") at its first use, which comes before the pools start. It
+// lives until the process ends, after the pools have stopped.
+Jx_CommManager* GetCommManager();
+
 // The allowed-certificate question asked of the host's trust store: the
 // private certificates the user accepted, by host and thumbprint.
 Jx_AllowedCertQuery Jx_MakeAllowedCertQuery(Jx_PlatformGlobal* host);

@@ -114,6 +114,8 @@ TEST_F(TrustTest, StoredDomainsAndCertificates) {
       {u"https://X.B.C/", 1, 1},       {u"https://other.com/", 0, 0},    {u"https://shop.com/", 1, 0},
       {u"http://10.1.2.99/", 1, 0},    {u"http://10.1.2.3/", 1, 0},      {u"http://10.1.3.3/", 0, 0},
       {u"http://localhost/", 1, 1},    {u"no-host:///", 0, 0},
+      // A trusted name in the path of another server's address is no host.
+      {u"http://evil.example/.shop.com:1/", 0, 0}, {u"https://evil.example/x.a.b.c:1/", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform_->IsTrustDomain(c.url), c.domain) << Jx_XString(c.url).ToUtf8();
