@@ -89,7 +89,8 @@ int Jx_LoadRequest::OnComplete(Jx_QueueDataItem* item) {
   Jx_Buffer body;
   const int collected = CollectData(body);
   if (body.IsEmpty() && item) body = item->m_Data;
-  if (m_Item) m_Item->OnComplete(&m_Link, body);
+  // The copy is stored before the item hears of it, so that what the UI
+  // thread does next (another load of the address) finds it.
   Jx_CacheManager* cache = m_pHost ? m_pHost->GetCacheManager() : nullptr;
   const int state = m_nCacheState;
   if (cache && (state == JX_CACHEINFO_NOENTRY || state == JX_CACHEINFO_REVALIDATE || state == JX_CACHEINFO_OTHERLEVEL)) {
@@ -108,6 +109,7 @@ int Jx_LoadRequest::OnComplete(Jx_QueueDataItem* item) {
       m_nCacheState = JX_CACHEINFO_FRESH;
     }
   }
+  if (m_Item) m_Item->OnComplete(&m_Link, body);
   m_Completion.Set();
   return collected;
 }
