@@ -195,6 +195,12 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   Jx_ObjectPtrT<Jx_LoadRequest> request = comm->m_Request;
   if (!request) return -1;
   request->SetCommRequest(comm);
+  // The load request and its comm request hold each other while the
+  // transaction may still be canceled; the tie goes when this job ends.
+  struct Untie {
+    Jx_LoadRequest* request;
+    ~Untie() { request->SetCommRequest(nullptr); }
+  } untie{request};
   if (request->GetState() == JX_QUEUEOBJ_STAT_CANCELED || comm->GetState() == JX_QUEUEOBJ_STAT_CANCELED) return 0;
   auto* worker = dynamic_cast<Jx_CommWorker*>(comm->m_pWorker.load());
   if (!worker) {
