@@ -11,6 +11,7 @@
 #include "sysutil/jx_systemutil_process.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
+#include "sysutil/jx_systemutil_unzip.h"
 #include "sysutil/jx_systemutil_url.h"
 #include "sysutil/jx_systemutil_version.h"
 
