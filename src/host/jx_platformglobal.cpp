@@ -15,6 +15,7 @@
 #include "basic/jx_scriptcontext.h"
 #include "css/jx_cssuserfont.h"
 #include "host/jx_arraybufferallocator.h"
+#include "host/jx_bootstrap.h"
 #include "host/jx_codecachelink.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_parsedcmd.h"
@@ -33,10 +34,10 @@ unsigned Jx_PlatformGlobal::s_nDuplicateExecutionMsg = 0;
 namespace {
 
 // Owned parts that carry engine types are made on the pooled allocator.
-template <class T>
-T* MakeOwned() {
+template <class T, class... Args>
+T* MakeOwned(Args... args) {
   void* block = _JxMemAlloc(sizeof(T));
-  return block ? new (block) T() : nullptr;
+  return block ? new (block) T(args...) : nullptr;
 }
 
 template <class T>
@@ -56,6 +57,7 @@ Jx_PlatformGlobal::Jx_PlatformGlobal()
       m_pArrayBufferAllocator(MakeOwned<Jx_ArrayBufferAllocator>()) {
   static const bool linked = (InstallProcessLinks(), true);
   (void)linked;
+  m_pBootstrap = MakeOwned<Jx_Bootstrap>(this);
   ++s_nDestroyCnt;
 }
 
@@ -99,6 +101,8 @@ Jx_PlatformGlobal::~Jx_PlatformGlobal() {
   if (m_pTemplateRegistry) m_pTemplateRegistry->TearDownAll();
   m_ModuleAgent.Destroy();
   DestroyUserFonts();
+  DestroyScreenObject();
+  FreeOwned(m_pBootstrap);
   FreeOwned(m_pTemplateRegistry);
   FreeOwned(m_pScriptContext);
   FreeOwned(m_pArrayBufferAllocator);

@@ -42,6 +42,9 @@ class Global;
 }  // namespace v8
 
 class Jx_ArrayBufferAllocator;
+class Jx_Bootstrap;
+class Jx_BootstrapLink;
+struct Jx_BootstrapModule;
 class Jx_CacheManager;
 class Jx_CodeCacheLink;
 class Jx_ParsedCmd;
@@ -209,6 +212,42 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int FindLoadModuleHash(Jx_XString hash);
   int AddLoadModuleHash(Jx_XString hash);
 
+  // ---- bootstrap and updates
+  Jx_Bootstrap* GetBootstrap() const { return m_pBootstrap; }
+  // What the bootstrap loads and shows through (not owned); null: the
+  // host's own file loads, no splash and no engine update.
+  Jx_BootstrapLink* GetBootstrapLink() const { return m_pBootstrapLink; }
+  void SetBootstrapLink(Jx_BootstrapLink* link) { m_pBootstrapLink = link; }
+  // The id of the screen entry the bootstrap chose; 1 when non-empty.
+  int GetMatchedScreenID(Jx_XString& out) const;
+  // The applied screen entry as name/value pairs; a script object is made
+  // of them when an engine is running.
+  void ReplaceScreenObject(const Jx_XStrArray& pairs);
+  const Jx_XStrArray& GetScreenValues() const { return m_ScreenValues; }
+  // Whether a module whose server certificate was not trusted may run: 0
+  // when its certificate is trusted or the user allows it, else -1 (the
+  // failure text is shown).
+  int CheckModuleCertificate(Jx_BootstrapModule& entry);
+  // The local copy of the project: its folder below the application data,
+  // and the local "file://" address of a module below the bootstrap's
+  // folder (empty for other addresses, or one that climbs out).
+  int MakeCloneLocalProjectPath();
+  Jx_XString TransCloseLocalPath(const Jx_XString& url) const;
+  // Whether the developer profile leaves the engine update on.
+  int IsEngineUpdateAllowed() const;
+  // The installed runtime's folder, from its uninstall entry; the component
+  // path when either text is absent or the entry cannot be read.
+  void SetSetupEnginePath(const Jx_XString& engineVersion, const Jx_XString& toolKey);
+  // 0 when an engine update was started (the run is to end), else -1.
+  int UpdateEngine(const Jx_XString& version, const Jx_XString& url, const Jx_XString& setupKey);
+  // Puts one downloaded resource in place, asking what to do when running
+  // programs hold the target. 0 when it is in place, -1 when not.
+  int CompletedUpdateResource(const Jx_XString& url, const Jx_XString& type, const Jx_XString& targetPath);
+  // Files to delete at the next start (in place of a replace at reboot),
+  // and the deletion itself, which the bootstrap download runs first.
+  static int MarkDeleteAtNextStart(const Jx_XString& path);
+  static void RunPendingDeletes();
+
   // ---- tool window
   int TraceMessage(Jx_XString& text, int level, int outputMode);
   int RequestOpenSource(const Jx_XString& text);
@@ -312,7 +351,8 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nLogLevel = 4;
   Jx_XString m_strTraceMode;
   int m_nTraceDuration = -1;
-  int m_nDevSwitch2[5] = {};
+  // Index 3 is the engine update, which is on unless a profile turns it off.
+  int m_nDevSwitch2[5] = {0, 0, 0, 1, 0};
   int m_nMouseHoverDelay = 500;
   Jx_XString m_strTraceLogFile;
   int m_nScreenCaptureDisabled = 0;
@@ -357,6 +397,12 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_CacheManager* m_pCacheManager = nullptr;
   Jx_CodeCacheLink* m_pCodeCacheLink = nullptr;
   Jx_TrustStoreLink* m_pTrustStore = nullptr;
+  Jx_Bootstrap* m_pBootstrap = nullptr;
+  Jx_BootstrapLink* m_pBootstrapLink = nullptr;
+  // The modules load from the local project copy when they exist there.
+  int m_nLocalCopyMode = 0;
+  Jx_XStrArray m_ScreenValues;
+  v8::Global<v8::Object>* m_pScreenObject = nullptr;
 
  private:
   struct ConfirmHandler {
@@ -382,6 +428,7 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   static void InstallProcessLinks();
   int LoadProfileOnce();
   void DestroyUserFonts();
+  void DestroyScreenObject();
 
   static int s_nDestroyCnt;
   static int s_nDesignMode;

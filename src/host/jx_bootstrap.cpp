@@ -1,0 +1,650 @@
+#include "host/jx_bootstrap.h"
+
+#include <jansson.h>
+
+#include <climits>
+#include <string>
+
+#include "basic/jx_array.h"
+#include "basic/jx_compress.h"
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
+#include "host/jx_platformglobal.h"
+#include "sysutil/jx_systemutil_sysinfo.h"
+#include "sysutil/jx_updateitem.h"
+
+namespace {
+
+// The runtime's own screen class, OS name and system type, which
+// bootstraps compare against.
+constexpr const char16_t* kOwnScreenClass = u"desktop";
+constexpr const char16_t* kOwnOsName = u"windows";
+
+Jx_XString Utf8(const char* text, size_t length) { return Jx_XString::FromUtf8(std::string_view(text, length)); }
+
+// The string member `key`, or the null string when it is absent or not a
+// string.
+Jx_XString StringMember(json_t* object, const char* key) {
+  json_t* value = json_object_get(object, key);
+  if (!json_is_string(value)) return Jx_XString();
+  return Utf8(json_string_value(value), json_string_length(value));
+}
+
+bool IsNoCase(const Jx_XString& text, const char16_t* word) { return jx_wcsicmp(text.GetData(), word) == 0; }
+
+// Whether a piece of `list` split at ',' equals `word` (any case).
+bool ListHolds(const Jx_XString& list, const Jx_XString& word) {
+  Jx_XStrArray pieces;
+  pieces.Parse(list.GetData(), u",");
+  for (int i = 0; i < pieces.GetSize(); ++i)
+    if (jx_wcsicmp(pieces[i].GetData(), word.GetData()) == 0) return true;
+  return false;
+}
+
+int ToInt(const Jx_XString& text, int base) {
+  const int64_t v = StrToLongEx(text.GetData(), nullptr, base);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+// A switch member of an application-definition entry: 1 true, 0 false,
+// -1 neither ("true"/"false" texts in any case, or JSON booleans).
+int SwitchMember(json_t* object, const char* key) {
+  json_t* value = json_object_get(object, key);
+  if (json_is_true(value)) return 1;
+  if (json_is_false(value)) return 0;
+  if (!json_is_string(value)) return -1;
+  Jx_XString text = Utf8(json_string_value(value), json_string_length(value));
+  if (IsNoCase(text, u"true")) return 1;
+  if (IsNoCase(text, u"false")) return 0;
+  return -1;
+}
+
+struct StartupText {
+  int id;
+  const char16_t* text;
+};
+const StartupText kStartupTexts[] = {
+    {114, u"SSL VerifyCert failed. Click And Close"},
+    {115, u"SSL ProxyInfo changed or GetProxyInfo failed. Click And Close"},
+    {205, u"Cannot find the bootstrap files. Click the window to exit"},
+    {206, u"The bootstrap files do not match the format. Click the window to exit."},
+    {210, u"Failed to load the application. Click the window to exit."},
+    {211, u"Failed to check the screen information for the application. Click the window to exit."},
+    {212, u"Failed to check the App Information for the application. Click the window to exit."},
+    {216, u"It does not support TLSv1, TLSv1.1. Click the window to exit."},
+};
+
+int StartupTextId(int code) {
+  switch (code) {
+    case 1003:
+      return 205;
+    case 1004:
+      return 206;
+    case 1005:
+      return 211;
+    case 1006:
+      return 212;
+    case 1011:
+      return 216;
+    default:
+      return 210;
+  }
+}
+
+struct JsonDoc {
+  json_t* root = nullptr;
+  ~JsonDoc() { json_decref(root); }
+};
+
+}  // namespace
+
+Jx_Bootstrap::Jx_Bootstrap(Jx_PlatformGlobal* platform)
+    : m_pUpdateContext(new Jx_UpdateItemContext()), m_pPlatform(platform) {
+  m_ModuleEvent.Create(true, false);
+}
+
+Jx_Bootstrap::~Jx_Bootstrap() = default;
+
+Jx_BootstrapLink& Jx_Bootstrap::Link() {
+  Jx_BootstrapLink* link = m_pPlatform->GetBootstrapLink();
+  return link ? *link : m_FileLink;
+}
+
+Jx_XString Jx_Bootstrap::GetStartupText(int id) {
+  for (const StartupText& t : kStartupTexts)
+    if (t.id == id) return Jx_XString(t.text);
+  return Jx_XString();
+}
+
+Jx_XString Jx_Bootstrap::ReplaceDotSlash(const Jx_XString& address) const {
+  Jx_XString out = address;
+  out.Replace(u"./", m_strBaseFolder.GetData());
+  return out;
+}
+
+// ---------------------------------------------------------------- parsing
+
+int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  // The base folder: up to the last separator, '\' when the address holds
+  // "\\" from its seventh character on.
+  const char16_t separator = url.Find(u"\\\\", 6) >= 0 ? u'\\' : u'/';
+  const int last = url.ReverseFind(separator);
+  m_strBaseFolder = last >= 0 ? url.GetLeft(last + 1) : url;
+
+  const std::string utf8 = text.ToUtf8();
+  json_error_t error;
+  JsonDoc doc;
+  doc.root = json_loadb(utf8.data(), utf8.size(), 0, &error);
+  if (!doc.root) {
+    Jx_XString message = Jx_XString::Format(u"ParseBootstrap error: on line %d: %s", error.line,
+                                            Jx_XString::FromUtf8(error.text).GetData());
+    message.Replace(u"%", u"%%");
+    p.TraceMessage(message, 1, 255);
+    return 1004;
+  }
+  if (!json_is_object(doc.root)) {
+    Jx_XString message(u"ParseBootstrap error: root_node is not an object");
+    p.TraceMessage(message, 1, 255);
+    return 1004;
+  }
+  m_strVersion = StringMember(doc.root, "version");
+  json_t* runtime = json_object_get(doc.root, "runtime");
+  if (!json_is_object(runtime)) runtime = nullptr;
+  json_t* target = json_object_get(runtime, "target");
+  m_strTargetOs = json_is_object(target) ? StringMember(target, "os") : Jx_XString();
+
+  // The screen.
+  Jx_XString chosen;
+  int decided;
+  if (p.m_strScreenId.IsEmpty()) {
+    decided = SearchScreenNode(runtime);
+    chosen = m_strMatchedScreenId;
+    if (decided == 0) p.m_strScreenId = chosen;
+  } else {
+    SearchScreenNode(runtime);
+    chosen = m_strMatchedScreenId;
+    decided = MakeScreenNode(runtime, p.m_strScreenId);
+  }
+  m_strMatchedScreenId = chosen;
+  if (decided == -1) return 1005;
+
+  ParseResource(runtime, url);
+
+  if (p.m_hToolWindow == 0 && jx_wcsnicmp(url.GetData(), u"file://", 7) != 0 && IsNoCase(p.m_strAutoUpdate, u"auto")) {
+    const int update = CheckEngineUpdate(runtime, "resource", url);
+    if (update != 0) return update;
+  }
+
+  Jx_XString engine[4];  // engineurl, enginesetupkey, engineversion, toolkey
+  if (MakeVadlNode(runtime, p.m_strScreenId, engine) == -1) return 1006;
+  p.SetSetupEnginePath(engine[2], engine[3]);
+
+  ParseModuleList(runtime, "framework", JX_BOOTSTRAP_FRAMEWORK);
+  ParseModuleList(runtime, "component", JX_BOOTSTRAP_COMPONENT);
+  Jx_XString icon;
+  if (ParseEnvironment(runtime, icon) == -1) {
+    ParseModuleList(runtime, "environment", JX_BOOTSTRAP_ENVIRONMENT);
+  } else if (!icon.IsEmpty()) {
+    p.m_strAppIconUrl = ReplaceDotSlash(icon);
+  }
+  ParseModuleList(runtime, "form", JX_BOOTSTRAP_APPLICATION);
+  ParseProtocolAdaptors(runtime);
+  ParseUserFonts(runtime);
+  return 1000;
+}
+
+int Jx_Bootstrap::ScoreScreenType(const Jx_XString& own, const Jx_XString& type) {
+  if (own != kOwnScreenClass) return 0;
+  static const struct {
+    const char16_t* type;
+    int score;
+  } kScores[] = {{u"desktop", 100}, {u"mobile_large", 90}, {u"mobile_medium", 80}, {u"mobile_small", 70}};
+  for (const auto& s : kScores)
+    if (type == s.type) return s.score;
+  return 0;
+}
+
+void Jx_Bootstrap::ApplyScreen(json_t* screen, int search, Jx_XString& id) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  m_ScreenValues.RemoveAll();
+  const char* key;
+  json_t* member;
+  json_object_foreach(screen, key, member) {
+    if (!json_is_string(member)) continue;
+    const Jx_XString name = Jx_XString::FromUtf8(key);
+    const Jx_XString value = Utf8(json_string_value(member), json_string_length(member));
+    if (!name.IsEmpty() && !value.IsEmpty()) {
+      m_ScreenValues.Add(name);
+      m_ScreenValues.Add(value);
+    }
+    if (IsNoCase(name, u"dnsquery")) {
+      p.m_nDnsQuery = IsNoCase(value, u"request") ? 1 : 0;
+    } else if (IsNoCase(name, u"enablecache")) {
+      if (IsNoCase(value, u"false")) p.m_nCacheDisabled = 1;
+    } else if (IsNoCase(name, u"enableclipboard")) {
+      if (IsNoCase(value, u"false")) p.m_nClipboardDisabled = 1;
+    } else if (IsNoCase(name, u"enablecookie")) {
+      if (IsNoCase(value, u"false")) p.m_nCookieDisabled = 1;
+    } else if (IsNoCase(name, u"enablescreencapture")) {
+      if (IsNoCase(value, u"false")) p.m_nScreenCaptureDisabled = 1;
+    } else if (IsNoCase(name, u"enableinspector")) {
+      if (IsNoCase(value, u"false")) p.m_nEnableInspector = 0;
+      if (IsNoCase(value, u"true")) p.m_nEnableInspector = 1;
+      JxDebugMsg(search ? u"chrome inspector 02 : [SEARCH SCREEN NODE] set enable inspector = %s\r\n"
+                        : u"chrome inspector 02 : [MAKE SCREEN NODE] set enable inspector = %s\r\n",
+                 value.GetData());
+    } else if (IsNoCase(name, u"filesecurelevel")) {
+      p.m_nFileSecureLevel = (IsNoCase(value, u"all") || value == u"0") ? 0 : 1;
+    } else if (IsNoCase(name, u"networksecurelevel")) {
+      p.m_nNetworkSecureLevel = (IsNoCase(value, u"all") || value == u"0") ? 0 : 1;
+    } else if (IsNoCase(name, u"httpretry")) {
+      m_nHttpRetry = ToInt(value, 0);
+    } else if (IsNoCase(name, u"httptimeout")) {
+      const int seconds = ToInt(value, 10);
+      p.m_nHttpTimeout = seconds < 1 ? 0 : seconds;
+    } else if (IsNoCase(name, u"usehttpkeepalive")) {
+      p.m_nKeepAlive = IsNoCase(value, u"true") ? 1 : 0;
+    } else if (IsNoCase(name, u"id") && search) {
+      id = value;
+    }
+  }
+  p.ReplaceScreenObject(m_ScreenValues);
+}
+
+int Jx_Bootstrap::SearchScreenNode(json_t* runtime) {
+  m_strMatchedScreenId = Jx_XString();
+  json_t* screens = json_object_get(runtime, "screen");
+  if (!json_is_array(screens)) return -1;
+  Jx_XString locale = Jx_SystemUtil::GetLocale();
+  if (locale.GetLength() < 2) locale = u"en";
+  int best = 0;
+  json_t* choice = nullptr;
+  for (size_t i = 0; i < json_array_size(screens); ++i) {
+    json_t* screen = json_array_get(screens, i);
+    if (!json_is_object(screen)) continue;
+    int score = 0;
+    const Jx_XString type = StringMember(screen, "type");
+    if (type.HasBlock()) score += ScoreScreenType(kOwnScreenClass, type);
+    const Jx_XString os = StringMember(screen, "specifiedos");
+    if (os.HasBlock() && ListHolds(os, kOwnOsName)) score += 5;
+    const Jx_XString locales = StringMember(screen, "specifiedlocale");
+    if (locales.HasBlock() && ListHolds(locales, locale)) score += 1;
+    if (score > best) {
+      best = score;
+      choice = screen;
+    }
+  }
+  if (!choice) return -1;
+  Jx_XString id;
+  ApplyScreen(choice, 1, id);
+  m_strMatchedScreenId = id;
+  return id.IsEmpty() ? -1 : 0;
+}
+
+int Jx_Bootstrap::MakeScreenNode(json_t* runtime, const Jx_XString& id) {
+  json_t* screens = json_object_get(runtime, "screen");
+  if (!json_is_array(screens) || id.IsEmpty()) return -1;
+  for (size_t i = 0; i < json_array_size(screens); ++i) {
+    json_t* screen = json_array_get(screens, i);
+    if (!json_is_object(screen)) continue;
+    const Jx_XString own = StringMember(screen, "id");
+    if (!own.HasBlock() || !IsNoCase(own, id.GetData())) continue;
+    Jx_XString ignored;
+    ApplyScreen(screen, 0, ignored);
+    return 0;
+  }
+  return -1;
+}
+
+void Jx_Bootstrap::ParseResource(json_t* runtime, const Jx_XString& url) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  json_t* resource = json_object_get(runtime, "resource");
+  if (!json_is_object(resource)) return;
+  m_pUpdateContext->LoadResourceNode(url, resource, m_strBaseFolder);
+  Jx_UpdateItem* item = m_pUpdateContext->FindUpdateItem(u"windows");
+  json_t* windows = json_object_get(resource, "windows");
+  const Jx_XString type = json_is_object(windows) ? StringMember(windows, "updatetype") : Jx_XString();
+  if (type.GetLength() > 2) {
+    switch (type.GetAt(0)) {
+      case u'l':
+      case u'L':
+        if (IsNoCase(type, u"local")) p.m_nUpdateType = 16;
+        break;
+      case u'u':
+      case u'U':
+        if (IsNoCase(type, u"update")) p.m_nUpdateType = 17;
+        break;
+      case u's':
+      case u'S':
+        if (IsNoCase(type, u"server")) p.m_nUpdateType = 0;
+        break;
+      default:
+        p.m_nUpdateType = 0;
+    }
+  }
+  if (!IsNoCase(type, u"update") || !item) return;
+  Jx_OSItem* common = item->FindOSItem(u"common");
+  for (int i = common ? common->m_Resources.GetSize() - 1 : -1; i >= 0; --i) {
+    const Jx_XString& kind = common->m_Resources[i]->m_strType;
+    if (IsNoCase(kind, u"engine") || IsNoCase(kind, u"file") || IsNoCase(kind, u"module") ||
+        IsNoCase(kind, u"resource")) {
+      p.m_nLocalCopyMode = 1;
+      break;
+    }
+  }
+  if (p.m_nLocalCopyMode) p.MakeCloneLocalProjectPath();
+}
+
+int Jx_Bootstrap::CheckEngineUpdate(json_t* runtime, const char* member, const Jx_XString& url) {
+  (void)url;
+  if (!json_is_object(json_object_get(runtime, member))) return 0;
+  Jx_XString version, address, key;
+  m_pUpdateContext->GetEngineUpdateInfo(version, address, key);
+  if (m_pPlatform->IsEngineUpdateAllowed() && !version.IsEmpty() && !address.IsEmpty() && !key.IsEmpty()) {
+    const int result = Link().RunEngineUpdate(m_pPlatform, version, address, key);
+    if (result == 0 || result == -3) {
+      Link().PostQuit(0);
+      return -3;
+    }
+  }
+  return m_pUpdateContext->UpdateModules(m_pPlatform);
+}
+
+int Jx_Bootstrap::MakeVadlNode(json_t* runtime, const Jx_XString& screenId, Jx_XString* engine) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  json_t* list = json_object_get(runtime, "vadl");
+  if (!json_is_array(list)) return -1;
+  json_t* entry = nullptr;
+  for (size_t i = 0; i < json_array_size(list) && !entry; ++i) {
+    json_t* e = json_array_get(list, i);
+    if (!json_is_object(e)) continue;
+    const Jx_XString ids = StringMember(e, "screenid");
+    if (!ids.HasBlock() || ListHolds(ids, screenId)) entry = e;
+  }
+  if (!entry) return -1;
+  const bool quickView = !p.m_strQuickViewUrl.IsEmpty();
+  const Jx_XString address = StringMember(entry, quickView ? "quickview" : "launch");
+  if (address.HasBlock()) {
+    m_strVadlUrl = address.Find(u"://") >= 0 ? address : ReplaceDotSlash(address);
+    AddModule(address, JX_BOOTSTRAP_APPLICATION);
+  }
+  json_t* forms = json_object_get(entry, "form");
+  if (!quickView && json_is_array(forms))
+    for (size_t i = 0; i < json_array_size(forms); ++i) {
+      json_t* form = json_array_get(forms, i);
+      if (json_is_string(form))
+        AddModule(Utf8(json_string_value(form), json_string_length(form)), JX_BOOTSTRAP_APPLICATION);
+    }
+  static const struct {
+    const char* name;
+    int Jx_PlatformGlobal::*field;
+  } kDisables[] = {{"enableclipboard", &Jx_PlatformGlobal::m_nClipboardDisabled},
+                   {"enablescreencapture", &Jx_PlatformGlobal::m_nScreenCaptureDisabled},
+                   {"enablecache", &Jx_PlatformGlobal::m_nCacheDisabled},
+                   {"enablecookie", &Jx_PlatformGlobal::m_nCookieDisabled}};
+  for (const auto& d : kDisables)
+    if (SwitchMember(entry, d.name) == 0) p.*d.field = 1;
+  if (json_object_get(entry, "enableinspector")) {
+    const int inspector = SwitchMember(entry, "enableinspector");
+    if (inspector >= 0) p.m_nEnableInspector = inspector;
+    JxDebugMsg(u"chrome inspector 02 : [MAKE VADL NODE] set enable inspector = %d\r\n", p.m_nEnableInspector);
+  }
+  engine[0] = StringMember(entry, "engineurl");
+  if (engine[0].HasBlock()) engine[0] = ReplaceDotSlash(engine[0]);
+  engine[1] = StringMember(entry, "enginesetupkey");
+  engine[2] = StringMember(entry, "engineversion");
+  engine[3] = StringMember(entry, "toolkey");
+  return 0;
+}
+
+void Jx_Bootstrap::AddModule(const Jx_XString& listed, int kind) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  Jx_XString address;
+  const Jx_XString& folderOption = kind == JX_BOOTSTRAP_FRAMEWORK   ? p.m_strFrameworkPath
+                                   : kind == JX_BOOTSTRAP_COMPONENT ? p.m_strComponentUrl
+                                                                    : Jx_XString::_JxNullString;
+  if (!folderOption.IsEmpty()) {
+    Jx_XString folder = folderOption;
+    const char16_t c0 = folder.GetAt(0);
+    const char16_t c2 = folder.GetLength() > 2 ? folder.GetAt(2) : 0;
+    if (c0 == u'\\' || c0 == u'/' || c2 == u'\\' || c2 == u'/') folder.Insert(0, u"file://");
+    const int scheme = folder.Find(u"://");
+    if (scheme >= 0 && folder.Find(u"file:////") < 0) {
+      Jx_XString rest = folder.GetMid(scheme + 3);
+      rest.Replace(u"//", u"/");
+      rest.Replace(u"\\", u"/");
+      rest.Replace(u"//", u"/");
+      folder = folder.GetLeft(scheme + 3);
+      folder.Append(rest);
+    }
+    Jx_XString rest = listed;
+    const char16_t* marks[2] = {kind == JX_BOOTSTRAP_FRAMEWORK ? u"/drovanalib/framework/" : u"/drovanalib/component/",
+                                kind == JX_BOOTSTRAP_FRAMEWORK ? u"/drovana14lib/framework/"
+                                                               : u"/drovana14lib/component/"};
+    for (const char16_t* mark : marks) {
+      const int at = rest.Find(mark);
+      if (at >= 0) rest = rest.GetMid(at + static_cast<int>(jx_wcslen(mark)));
+    }
+    address = folder;
+    if (address.IsEmpty() || address.GetAt(address.GetLength() - 1) != u'/') address.Append(u"/");
+    address.Append(rest);
+  } else {
+    address = listed.Find(u"://") >= 0 ? listed : ReplaceDotSlash(listed);
+  }
+  if (p.m_nLocalCopyMode) {
+    const Jx_XString local = p.TransCloseLocalPath(address);
+    if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) address = local;
+  }
+  if (m_Modules.Lookup(address)) return;
+  Jx_BootstrapModule module;
+  module.m_nKind = kind;
+  const int slash = listed.ReverseFind(u'/');
+  module.m_strFileName = slash >= 0 ? listed.GetMid(slash + 1) : Jx_XString(u"");
+  module.m_strUrl = address;
+  m_Modules.Add(address, module);
+}
+
+int Jx_Bootstrap::ParseModuleList(json_t* runtime, const char* member, int kind) {
+  json_t* list = json_object_get(runtime, member);
+  if (!json_is_array(list)) return 0;
+  for (size_t i = 0; i < json_array_size(list); ++i) {
+    json_t* e = json_array_get(list, i);
+    if (json_is_string(e)) AddModule(Utf8(json_string_value(e), json_string_length(e)), kind);
+  }
+  return 0;
+}
+
+int Jx_Bootstrap::ParseEnvironment(json_t* runtime, Jx_XString& icon) {
+  json_t* list = json_object_get(runtime, "environment");
+  if (!json_is_array(list)) return 0;
+  for (size_t i = 0; i < json_array_size(list); ++i) {
+    json_t* e = json_array_get(list, i);
+    if (json_is_string(e)) return -1;
+    if (!json_is_object(e)) continue;
+    const Jx_XString iconValue = StringMember(e, "icon");
+    if (iconValue.HasBlock()) icon = iconValue;
+    const Jx_XString file = StringMember(e, "file");
+    if (file.HasBlock()) AddModule(file, JX_BOOTSTRAP_ENVIRONMENT);
+  }
+  return 0;
+}
+
+int Jx_Bootstrap::ParseProtocolAdaptors(json_t* runtime) {
+  json_t* protocol = json_object_get(runtime, "protocol");
+  if (!json_is_object(protocol)) return 0;
+  json_t* adaptors = json_object_get(protocol, "adaptors");
+  for (size_t i = 0; json_is_array(adaptors) && i < json_array_size(adaptors); ++i) {
+    json_t* a = json_array_get(adaptors, i);
+    if (!json_is_object(a)) continue;
+    Jx_XString name = StringMember(a, "protocolname"), module = StringMember(a, "modulename"),
+               target = StringMember(a, "targetpath");
+    m_pPlatform->LoadProtocolAdaptor(module, target, name);
+  }
+  return 0;
+}
+
+int Jx_Bootstrap::ParseUserFonts(json_t* runtime) {
+  json_t* fonts = json_object_get(runtime, "userfont");
+  for (size_t i = 0; json_is_array(fonts) && i < json_array_size(fonts); ++i) {
+    json_t* f = json_array_get(fonts, i);
+    if (!json_is_object(f)) continue;
+    const Jx_XString family = StringMember(f, "font-family"), style = StringMember(f, "font-style"),
+                     weight = StringMember(f, "font-weight"), local = StringMember(f, "local-font-family");
+    if (family.IsEmpty() || style.IsEmpty() || weight.IsEmpty() || local.IsEmpty()) continue;
+    m_pPlatform->AddUserFont(family, style, weight, local);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- download
+
+unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  Jx_PlatformGlobal::RunPendingDeletes();
+  Jx_Buffer data;
+  const int got = Link().LoadBootstrap(m_pPlatform, url, data);
+  if (p.m_nSSLState == -5 && !p.IsTrustPrivateCert(url, p.m_strCertDescription) &&
+      !p.CallUserConfirm(url, 2, 1, p.m_strCertDescription)) {
+    p.m_nSSLState = -1;
+    ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
+    return 1010;
+  }
+  if (!got || data.GetLength() <= 0) {
+    Link().DeleteCacheData(url);
+    p.m_nStartResult = p.m_nLastLoadError == 10402 ? 1011 : 1003;
+    ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
+    return 1003;
+  }
+  Jx_Compress decoder;
+  Jx_Buffer decoded;
+  const int rc = decoder.DecodeData(data, decoded);
+  data = Jx_Buffer();
+  // A body that claims the compressed form but does not decode is no
+  // bootstrap either: it parses as empty text.
+  m_strText = (rc < 0 || decoded.GetLength() <= 0)
+                  ? Jx_XString()
+                  : Jx_XString::FromUtf8(std::string_view(reinterpret_cast<const char*>(decoded.GetData()),
+                                                          static_cast<size_t>(decoded.GetLength())));
+  const int code = ParseBootstrap(url, m_strText);
+  if (code == 1000) {
+    p.m_strBootstrapUrl = m_strVadlUrl;
+    return 1000;
+  }
+  Link().DeleteCacheData(url);
+  p.m_nStartResult = code;
+  ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
+  return static_cast<unsigned>(code);
+}
+
+void Jx_Bootstrap::ShowFailureText(int hold) {
+  if (hold)
+    HoldSplashWnd();
+  else
+    DestroySplashWnd();
+}
+
+namespace {
+
+Jx_XString FailureText(const Jx_PlatformGlobal& p) {
+  int id = StartupTextId(p.m_nStartResult);
+  if (p.m_nSSLState == -1) id = 114;
+  if (p.m_nSSLState == -3) id = 115;
+  return Jx_Bootstrap::GetStartupText(id);
+}
+
+}  // namespace
+
+void Jx_Bootstrap::HoldSplashWnd() { Link().ShowStartupText(m_pPlatform, FailureText(*m_pPlatform), 1); }
+
+void Jx_Bootstrap::DestroySplashWnd() { Link().ShowStartupText(m_pPlatform, FailureText(*m_pPlatform), 0); }
+
+// ---------------------------------------------------------------- modules
+
+int Jx_Bootstrap::LoadModules(int kind) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  int count = 0;
+  for (int i = 0; i < m_Modules.GetCount(); ++i)
+    if (m_Modules.GetValueAt(i).m_nKind == kind) ++count;
+  m_nWaitKind = kind;
+  if (count == 0) {
+    m_ModuleEvent.Set();
+    return kind == JX_BOOTSTRAP_FRAMEWORK ? 0 : 1;
+  }
+  m_ModuleEvent.Reset();
+  for (int i = 0; i < m_Modules.GetCount(); ++i) {
+    Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
+    if (module.m_nKind != kind) continue;
+    if (p.m_nLocalCopyMode) {
+      const Jx_XString local = p.TransCloseLocalPath(module.m_strUrl);
+      if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) module.m_strUrl = local;
+    }
+    const Jx_XString address = module.m_strUrl;
+    if (!Link().SubmitModuleLoad(m_pPlatform, address, m_strVadlUrl, m_nHttpRetry)) return 0;
+  }
+  return 1;
+}
+
+void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
+                                  const Jx_BootstrapLoadResult& result) {
+  Jx_BootstrapModule* entry = nullptr;
+  for (int i = 0; i < m_Modules.GetCount() && !entry; ++i) {
+    Jx_BootstrapModule& m = m_Modules.GetValueAt(i);
+    if (!m.m_nLoaded && m.m_strUrl == url) entry = &m;
+  }
+  if (!entry) return;
+  entry->m_nLoaded = 1;
+  entry->m_nStatus = result.status;
+  if (text) {
+    entry->m_strText = *text;
+    entry->m_nTextPresent = 1;
+  }
+  if (result.certFlag) {
+    entry->m_nCertFlag = 1;
+    entry->m_strCertUrl = result.certUrl;
+    entry->m_strCertText = result.certText;
+  }
+  for (int i = 0; i < m_Modules.GetCount(); ++i) {
+    const Jx_BootstrapModule& m = m_Modules.GetValueAt(i);
+    if (m.m_nKind == entry->m_nKind && !m.m_nLoaded) return;
+  }
+  if (entry->m_nKind == m_nWaitKind) m_ModuleEvent.Set();
+}
+
+void Jx_Bootstrap::WaitModules() { m_ModuleEvent.Wait(); }
+
+// ---------------------------------------------------------------- trace
+
+void Jx_Bootstrap::PrintTraceLog(const Jx_XString& source, const Jx_XString& function, const Jx_XString& log) {
+  Jx_XString block = Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeap(u'=', 118));
+  block.Append(u"\r\nBootstrap\r\nsource  : ");
+  block.Append(source);
+  block.Append(u"\r\nfuction : ");
+  block.Append(function);
+  block.Append(u"\r\nlog     : ");
+  block.Append(log);
+  block.Append(u"\r\n");
+  block.Append(Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeap(u'=', 134)));
+  const Jx_XString stamp = Jx_XString::Format(u"SD %s", Jx_PlatformGlobal::LocalTimeText("%H:%M:%S").GetData());
+  m_pPlatform->InitializeErrorLog(u"%s %s\n", stamp.GetData(), block.GetData());
+  m_pPlatform->TraceMessage(block, 1, 255);
+}
+
+void ParseSetupJSON(Jx_XString path, Jx_XString key, Jx_XString& out) {
+  Jx_XString text;
+  if (Jx_File::ReadFile(path, text) != 0) {
+    out.Empty();
+    return;
+  }
+  const std::string utf8 = text.ToUtf8();
+  JsonDoc doc;
+  doc.root = json_loadb(utf8.data(), utf8.size(), 0, nullptr);
+  json_t* member = json_is_object(doc.root) ? json_object_get(doc.root, key.ToUtf8().c_str()) : nullptr;
+  if (!json_is_object(member)) {
+    out.Empty();
+    return;
+  }
+  const Jx_XString version = StringMember(member, "setupversion");
+  if (version.HasBlock()) out = version;
+}

@@ -1,0 +1,146 @@
+// The bootstrap file: the JSON document that tells a run what to load.
+//
+// Download fetches it (through the platform object's bootstrap link),
+// decodes it and parses it: the screen entry that fits this runtime best is
+// chosen and applied to the platform object, the update description is
+// read, the application definition and the framework, component,
+// environment and form modules enter the module table, protocol adaptors
+// are loaded and user fonts registered. LoadModules then submits the loads
+// of one module kind; their completion (OnModuleLoaded) fills the table and
+// signals the module event once every module of the kind has arrived.
+//
+// Start-up results: 1000 success, 1003 nothing downloaded, 1004 not JSON or
+// its root not an object, 1005 no usable screen, 1006 no usable
+// application-definition entry, 1010 a private certificate refused, -3 an
+// engine update ended the run.
+//
+// Threads: the UI thread; OnModuleLoaded too.
+#ifndef JX_BOOTSTRAP_H
+#define JX_BOOTSTRAP_H
+
+#include <cstdint>
+
+#include "basic/jx_buffer.h"
+#include "basic/jx_event.h"
+#include "basic/jx_objectptr.h"
+#include "basic/jx_stringmap.h"
+#include "basic/jx_xstring.h"
+#include "host/jx_bootstraplink.h"
+
+struct json_t;
+class Jx_PlatformGlobal;
+class Jx_UpdateItemContext;
+
+enum Jx_BootstrapModuleKind : int {
+  JX_BOOTSTRAP_FRAMEWORK = 1,
+  JX_BOOTSTRAP_COMPONENT = 2,
+  JX_BOOTSTRAP_ENVIRONMENT = 3,
+  JX_BOOTSTRAP_APPLICATION = 4,  // the application definition and its forms
+};
+
+// One entry of the module table.
+struct Jx_BootstrapModule {
+  int m_nKind = 0;
+  Jx_XString m_strFileName;   // the listed address after its last '/'
+  Jx_XString m_strUrl;        // where it is loaded from
+  int m_nLoaded = 0;
+  Jx_XString m_strText;
+  Jx_Buffer m_Data;
+  int m_nTextPresent = 0;
+  Jx_XString m_strCertUrl;
+  int m_nStatus = -1;
+  int m_nCertFlag = 0;
+  Jx_XString m_strCertText;
+};
+
+class Jx_Bootstrap {
+ public:
+  explicit Jx_Bootstrap(Jx_PlatformGlobal* platform);
+  ~Jx_Bootstrap();
+  Jx_Bootstrap(const Jx_Bootstrap&) = delete;
+  Jx_Bootstrap& operator=(const Jx_Bootstrap&) = delete;
+
+  // Fetches, decodes and parses the bootstrap file; shows the failure text
+  // of any code but 1000.
+  unsigned Download(const Jx_XString& url);
+  // 1000 or a start-up result code (see above).
+  int ParseBootstrap(const Jx_XString& url, const Jx_XString& text);
+  Jx_XString GetVADL() const { return m_strVadlUrl; }
+
+  // Submits the loads of every module of `kind`: 1 when all were submitted
+  // (or the kind has none, except the framework), else 0.
+  int LoadModules(int kind);
+  // The completion of one module load: marks the entry and signals the
+  // module event when every module of its kind has arrived. `text` null
+  // when nothing arrived.
+  void OnModuleLoaded(const Jx_XString& url, const Jx_XString* text, const Jx_BootstrapLoadResult& result);
+  // Waits until every module of the kind submitted last has arrived.
+  void WaitModules();
+
+  // Shows the failure text of the start-up result code on the held splash
+  // window, or without a splash.
+  void HoldSplashWnd();
+  void DestroySplashWnd();
+  // Writes a framed block to the start-error log and the tool window.
+  void PrintTraceLog(const Jx_XString& source, const Jx_XString& function, const Jx_XString& log);
+
+  // The text of a start-up message id (the English string table).
+  static Jx_XString GetStartupText(int id);
+
+  // ---- read by the start-up sequence and the loading subsystem
+  const Jx_XString& GetBaseFolder() const { return m_strBaseFolder; }
+  const Jx_XString& GetVersion() const { return m_strVersion; }
+  const Jx_XString& GetTargetOs() const { return m_strTargetOs; }
+  const Jx_XString& GetText() const { return m_strText; }
+  const Jx_XString& GetMatchedScreenId() const { return m_strMatchedScreenId; }
+  Jx_StringMapT<Jx_BootstrapModule>& GetModules() { return m_Modules; }
+  Jx_UpdateItemContext* GetUpdateContext() const { return m_pUpdateContext.Get(); }
+  int GetHttpRetry() const { return m_nHttpRetry; }
+  // The applied screen entry's name/value pairs, in member order: what the
+  // screen script object is made of.
+  const Jx_XStrArray& GetScreenValues() const { return m_ScreenValues; }
+
+  int m_nState1 = 0;
+  int m_nState2 = 0;
+
+ private:
+  int SearchScreenNode(json_t* runtime);
+  int MakeScreenNode(json_t* runtime, const Jx_XString& id);
+  int MakeVadlNode(json_t* runtime, const Jx_XString& screenId, Jx_XString* engine);
+  int ParseModuleList(json_t* runtime, const char* member, int kind);
+  int ParseEnvironment(json_t* runtime, Jx_XString& icon);
+  int ParseProtocolAdaptors(json_t* runtime);
+  int ParseUserFonts(json_t* runtime);
+  void ParseResource(json_t* runtime, const Jx_XString& url);
+  int CheckEngineUpdate(json_t* runtime, const char* member, const Jx_XString& url);
+  static int ScoreScreenType(const Jx_XString& own, const Jx_XString& type);
+  // Applies one screen entry's settings; `search` 1 also takes its "id".
+  void ApplyScreen(json_t* screen, int search, Jx_XString& id);
+  void AddModule(const Jx_XString& listed, int kind);
+  Jx_XString ReplaceDotSlash(const Jx_XString& address) const;
+  void ShowFailureText(int hold);
+  Jx_BootstrapLink& Link();
+
+  Jx_XString m_strBaseFolder;
+  Jx_XString m_strVersion;
+  Jx_XString m_strTargetOs;
+  Jx_XString m_strVadlUrl;
+  Jx_XString m_strText;
+  Jx_XString m_strMatchedScreenId;
+  Jx_StringMapT<Jx_BootstrapModule> m_Modules;
+  Jx_SingleEvent m_ModuleEvent;
+  int m_nWaitKind = 0;
+  Jx_ObjectPtrT<Jx_UpdateItemContext> m_pUpdateContext;
+  Jx_PlatformGlobal* m_pPlatform;
+  int m_nHttpRetry = 0;
+  Jx_XStrArray m_ScreenValues;
+  Jx_BootstrapFileLink m_FileLink;
+};
+
+// Reads the "setupversion" of the member `key` of a JSON file into `out`:
+// a file that is not JSON, a root that is not an object or a member that
+// is not an object empties it; a missing or non-string "setupversion"
+// leaves it as it was.
+void ParseSetupJSON(Jx_XString path, Jx_XString key, Jx_XString& out);
+
+#endif  // JX_BOOTSTRAP_H
