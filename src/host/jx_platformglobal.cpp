@@ -325,8 +325,8 @@ int Jx_PlatformGlobal::LoadPluginLibraries(const Jx_XString& frameworkFolder, co
       return 0;
     }
   }
-  // The framework modules are submitted here to the bootstrap's module
-  // loading (kind 1) once the bootstrap object joins the platform object.
+  // The framework folder ("-FJ") already shaped the framework modules'
+  // addresses when the bootstrap was parsed.
   (void)frameworkFolder;
-  return 1;
+  return m_pBootstrap && m_pBootstrap->LoadModules(JX_BOOTSTRAP_FRAMEWORK) ? 1 : 0;
 }

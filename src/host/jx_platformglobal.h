@@ -186,8 +186,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
                              const Jx_Buffer& given, const Jx_Buffer& bytes, int startList);
 
   // ---- plug-in binding
-  // Binds "BFrameworkLib", then "drovanaWinRTLib", from `folder`. Nonzero
-  // when both were bound.
+  // Binds "BFrameworkLib", then "drovanaWinRTLib", from `folder`, then
+  // submits the bootstrap's framework modules. Nonzero when both were bound
+  // and the modules were submitted.
   int LoadPluginLibraries(const Jx_XString& frameworkFolder, const Jx_XString& folder);
   Jx_TemplateRegistry& GetTemplateRegistry() { return *m_pTemplateRegistry; }
   Jx_ModuleAgent& GetModuleAgent() { return m_ModuleAgent; }
