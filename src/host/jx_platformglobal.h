@@ -225,6 +225,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // of them when an engine is running.
   void ReplaceScreenObject(const Jx_XStrArray& pairs);
   const Jx_XStrArray& GetScreenValues() const { return m_ScreenValues; }
+  // The screen script object, or null before a screen was applied or
+  // without an engine.
+  v8::Global<v8::Object>* GetScreenObject() const { return m_pScreenObject; }
   // Whether a module whose server certificate was not trusted may run: 0
   // when its certificate is trusted or the user allows it, else -1 (the
   // failure text is shown).

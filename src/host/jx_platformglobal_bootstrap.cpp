@@ -2,11 +2,13 @@
 // certificates, the local project copy, and the update hooks.
 #include <v8.h>
 
+#include <new>
 #include <string>
 
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
+#include "memalloc/jx_memalloc.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_bootstraplink.h"
 #include "host/jx_platformglobal.h"
@@ -24,8 +26,12 @@ int Jx_PlatformGlobal::GetMatchedScreenID(Jx_XString& out) const {
 
 void Jx_PlatformGlobal::DestroyScreenObject() {
   if (!m_pScreenObject) return;
-  m_pScreenObject->Reset();
-  delete m_pScreenObject;
+  // Once the engine is gone its handles went with it: only the block stays.
+  if (m_pIsolate) {
+    m_pScreenObject->Reset();
+    m_pScreenObject->~Global();
+  }
+  _JxMemFree(m_pScreenObject);
   m_pScreenObject = nullptr;
 }
 
@@ -38,7 +44,8 @@ void Jx_PlatformGlobal::ReplaceScreenObject(const Jx_XStrArray& pairs) {
   v8::Local<v8::Object> object = v8::Object::New(m_pIsolate);
   for (int i = 0; i + 1 < pairs.GetSize(); i += 2)
     if (object->Set(context, pairs[i].ToV8String(m_pIsolate), pairs[i + 1].ToV8String(m_pIsolate)).IsNothing()) break;
-  m_pScreenObject = new v8::Global<v8::Object>(m_pIsolate, object);
+  void* block = _JxMemAlloc(sizeof(v8::Global<v8::Object>));
+  if (block) m_pScreenObject = new (block) v8::Global<v8::Object>(m_pIsolate, object);
 }
 
 int Jx_PlatformGlobal::CheckModuleCertificate(Jx_BootstrapModule& entry) {
