@@ -11,6 +11,7 @@
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "host/jx_platformglobal.h"
+#include "sysutil/jx_jsontext.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "sysutil/jx_updateitem.h"
 
@@ -21,15 +22,7 @@ namespace {
 constexpr const char16_t* kOwnScreenClass = u"desktop";
 constexpr const char16_t* kOwnOsName = u"windows";
 
-Jx_XString Utf8(const char* text, size_t length) { return Jx_XString::FromUtf8(std::string_view(text, length)); }
-
-// The string member `key`, or the null string when it is absent or not a
-// string.
-Jx_XString StringMember(json_t* object, const char* key) {
-  json_t* value = json_object_get(object, key);
-  if (!json_is_string(value)) return Jx_XString();
-  return Utf8(json_string_value(value), json_string_length(value));
-}
+Jx_XString StringMember(json_t* object, const char* key) { return JxJsonStringMember(object, key); }
 
 bool IsNoCase(const Jx_XString& text, const char16_t* word) { return jx_wcsicmp(text.GetData(), word) == 0; }
 
@@ -54,7 +47,7 @@ int SwitchMember(json_t* object, const char* key) {
   if (json_is_true(value)) return 1;
   if (json_is_false(value)) return 0;
   if (!json_is_string(value)) return -1;
-  Jx_XString text = Utf8(json_string_value(value), json_string_length(value));
+  Jx_XString text = JxJsonStringValue(value);
   if (IsNoCase(text, u"true")) return 1;
   if (IsNoCase(text, u"false")) return 0;
   return -1;
@@ -214,7 +207,7 @@ void Jx_Bootstrap::ApplyScreen(json_t* screen, int search, Jx_XString& id) {
   json_object_foreach(screen, key, member) {
     if (!json_is_string(member)) continue;
     const Jx_XString name = Jx_XString::FromUtf8(key);
-    const Jx_XString value = Utf8(json_string_value(member), json_string_length(member));
+    const Jx_XString value = JxJsonStringValue(member);
     if (!name.IsEmpty() && !value.IsEmpty()) {
       m_ScreenValues.Add(name);
       m_ScreenValues.Add(value);
@@ -375,7 +368,7 @@ int Jx_Bootstrap::MakeVadlNode(json_t* runtime, const Jx_XString& screenId, Jx_X
     for (size_t i = 0; i < json_array_size(forms); ++i) {
       json_t* form = json_array_get(forms, i);
       if (json_is_string(form))
-        AddModule(Utf8(json_string_value(form), json_string_length(form)), JX_BOOTSTRAP_APPLICATION);
+        AddModule(JxJsonStringValue(form), JX_BOOTSTRAP_APPLICATION);
     }
   static const struct {
     const char* name;
@@ -451,7 +444,7 @@ int Jx_Bootstrap::ParseModuleList(json_t* runtime, const char* member, int kind)
   if (!json_is_array(list)) return 0;
   for (size_t i = 0; i < json_array_size(list); ++i) {
     json_t* e = json_array_get(list, i);
-    if (json_is_string(e)) AddModule(Utf8(json_string_value(e), json_string_length(e)), kind);
+    if (json_is_string(e)) AddModule(JxJsonStringValue(e), kind);
   }
   return 0;
 }

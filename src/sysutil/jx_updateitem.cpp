@@ -4,21 +4,15 @@
 
 #include <cstdint>
 
+#include "sysutil/jx_jsontext.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "sysutil/jx_systemutil_url.h"
 
 namespace {
 
-// The string member `key` of an object, or the null string.
-Jx_XString StringMember(json_t* object, const char* key) {
-  json_t* value = json_object_get(object, key);
-  if (!json_is_string(value)) return Jx_XString();
-  return Jx_XString::FromUtf8(std::string_view(json_string_value(value), json_string_length(value)));
-}
-
 // An address resolved against the bootstrap folder, ending in '/'.
 Jx_XString ResolvedAddress(json_t* object, const char* key, const Jx_XString& folder) {
-  Jx_XString value = StringMember(object, key);
+  Jx_XString value = JxJsonStringMember(object, key);
   if (!value.HasBlock()) return value;
   Jx_XString address = Jx_SystemUtil::TransURL(folder, value);
   const int n = address.GetLength();
@@ -29,8 +23,8 @@ Jx_XString ResolvedAddress(json_t* object, const char* key, const Jx_XString& fo
 void ReadAddresses(Jx_UpdateAddresses& into, json_t* object, const Jx_XString& folder) {
   into.m_strUpdateUrl = ResolvedAddress(object, "updateurl", folder);
   into.m_strEngineUrl = ResolvedAddress(object, "engineurl", folder);
-  into.m_strSetupKey = StringMember(object, "enginesetupkey");
-  into.m_strEngineVersion = StringMember(object, "engineversion");
+  into.m_strSetupKey = JxJsonStringMember(object, "enginesetupkey");
+  into.m_strEngineVersion = JxJsonStringMember(object, "engineversion");
 }
 
 Jx_XString KeyText(const char* key) { return Jx_XString::FromUtf8(key); }
@@ -83,11 +77,11 @@ int Jx_UpdateItemContext::LoadResourceNode(const Jx_XString& bootstrapUrl, json_
         res->m_pOwner = os.Get();
         json_t* element = json_array_get(list, r);
         if (!json_is_object(element)) continue;
-        res->m_strType = StringMember(element, "type");
-        res->m_strFile = StringMember(element, "file");
-        res->m_strTargetPath = StringMember(element, "targetpath");
-        res->m_strVersion = StringMember(element, "version");
-        res->m_strFailPass = StringMember(element, "failpass");
+        res->m_strType = JxJsonStringMember(element, "type");
+        res->m_strFile = JxJsonStringMember(element, "file");
+        res->m_strTargetPath = JxJsonStringMember(element, "targetpath");
+        res->m_strVersion = JxJsonStringMember(element, "version");
+        res->m_strFailPass = JxJsonStringMember(element, "failpass");
       }
     }
   }
