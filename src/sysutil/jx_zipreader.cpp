@@ -171,6 +171,14 @@ int Jx_ZipReader::OpenCurrentEntry() {
   if (!ReadAt(local, h, sizeof h) || Get32(h) != kLocalSignature) return JX_ZIP_BADZIPFILE;
   const uint64_t data = local + kLocalSize + Get16(h + 26) + Get16(h + 28);
   if (data > m_nFileSize || r.compressedSize > m_nFileSize - data) return JX_ZIP_BADZIPFILE;
+  const uint64_t end = data + r.compressedSize;
+  auto next = m_Opened.lower_bound(local);
+  if (next != m_Opened.end() && next->first < end && next->second.second != m_nIndex) return JX_ZIP_BADZIPFILE;
+  if (next != m_Opened.begin()) {
+    auto before = std::prev(next);
+    if (before->second.first > local && before->second.second != m_nIndex) return JX_ZIP_BADZIPFILE;
+  }
+  m_Opened[local] = {end, m_nIndex};
   Stream* s = new (std::nothrow) Stream();
   if (!s) return JX_ZIP_INTERNALERROR;
   s->method = r.method;

@@ -13,6 +13,8 @@
 #define JX_ZIPREADER_H
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "basic/jx_xstring.h"
 
@@ -80,8 +82,9 @@ class Jx_ZipReader {
   // The current entry's record, name (raw bytes) and extra field.
   int GetCurrentRecord(Jx_ZipCentralRecord& record, std::string* name, std::string* extra) const;
   // Opens the current entry's data: JX_ZIP_OK, JX_ZIP_PASSWORD for an
-  // encrypted entry, JX_ZIP_BADZIPFILE for a corrupt local header or an
-  // unknown method.
+  // encrypted entry, JX_ZIP_BADZIPFILE for a corrupt local header, an
+  // unknown method, or data that overlaps another entry's (entries that
+  // share their data multiply what a small archive yields).
   int OpenCurrentEntry();
   // Up to `length` bytes of the open entry: the count, 0 at its end, or a
   // negative code (JX_ZIP_CRCERROR when the data's CRC-32 is wrong).
@@ -106,6 +109,8 @@ class Jx_ZipReader {
   bool m_bValid = false;
   Jx_ZipCentralRecord m_Record;
   Stream* m_pStream = nullptr;
+  // The archive ranges of the entries opened so far: start -> (end, index).
+  std::map<uint64_t, std::pair<uint64_t, int>> m_Opened;
 };
 
 // What Jx_ZipArchive::GetItem reports of an entry.

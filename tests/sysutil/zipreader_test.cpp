@@ -99,6 +99,22 @@ TEST_F(ZipTest, BadEntriesFailAloneAndLeaveNothing) {
   }
 }
 
+TEST_F(ZipTest, EntriesSharingTheirDataAreRefused) {
+  std::string zip = ZipBuild({{"one.txt", std::string(1000, 'a')}, {"two.txt", "b"}});
+  // Point the second central record at the first entry's local header.
+  const size_t second = zip.rfind(std::string("PK\x01\x02", 4));
+  zip.replace(second + 42, 4, std::string(4, '\0'));
+  EXPECT_EQ(Extract(zip), 1);
+  EXPECT_EQ(Read("/out/one.txt"), std::string(1000, 'a'));
+  EXPECT_FALSE(Exists("/out/two.txt"));
+  Jx_ZipArchive* archive = Jx_ZipArchive::Open(P("/a.zip"));
+  ASSERT_NE(archive, nullptr);
+  archive->SetBaseDir(P("/out2"));
+  EXPECT_EQ(archive->UnzipItem(0), JX_ZR_OK);
+  EXPECT_EQ(archive->UnzipItem(1), JX_ZR_CORRUPT);
+  delete archive;
+}
+
 TEST_F(ZipTest, FailedEntryKeepsTheInstalledFile) {
   mkdir(S("/out").c_str(), 0777);
   std::ofstream(S("/out/keep.txt")) << "installed";
