@@ -156,8 +156,10 @@ int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) 
     chosen = m_strMatchedScreenId;
     if (decided == 0) p.m_strScreenId = chosen;
   } else {
+    // The search's settings stay applied; its screen object does not.
     SearchScreenNode(runtime);
     chosen = m_strMatchedScreenId;
+    p.DestroyScreenObject();
     decided = MakeScreenNode(runtime, p.m_strScreenId);
   }
   m_strMatchedScreenId = chosen;

@@ -224,6 +224,7 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // The applied screen entry as name/value pairs; a script object is made
   // of them when an engine is running.
   void ReplaceScreenObject(const Jx_XStrArray& pairs);
+  void DestroyScreenObject();
   const Jx_XStrArray& GetScreenValues() const { return m_ScreenValues; }
   // The screen script object, or null before a screen was applied or
   // without an engine.
@@ -432,7 +433,6 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   static void InstallProcessLinks();
   int LoadProfileOnce();
   void DestroyUserFonts();
-  void DestroyScreenObject();
 
   static int s_nDestroyCnt;
   static int s_nDesignMode;
