@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ZipTestEntry {
+  ZipTestEntry(std::string n, std::string d) : name(std::move(n)), data(std::move(d)) {}
   std::string name;
   std::string data;
   bool deflate = true;
