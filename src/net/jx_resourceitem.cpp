@@ -18,13 +18,24 @@ int Jx_ResourceItem::CopyFrom(const Jx_ResourceItem* other) {
   return 0;
 }
 
+int Jx_ResourceItem::GetResultBuffer(Jx_Buffer& out, int clear) {
+  out.Empty();
+  Jx_XString text;
+  m_Data.GetResultText(text, clear);
+  if (text.IsEmpty()) return 0;
+  const Jx_AString utf8 = Jx_AString::FromXStr(text);
+  out.SetData(utf8.GetData(), utf8.GetLength());
+  return out.GetLength();
+}
+
 int Jx_ResourceItem::Post(unsigned message, intptr_t value) {
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
   return m_pSink->PostLoadMessage(message, value, this);
 }
 
 int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body) {
-  if ((m_nKind & 0xFF) != JX_RESKIND_IMAGE) {
+  // Images and buffers keep their own object of the bytes, not text.
+  if ((m_nKind & 0xFF) != JX_RESKIND_IMAGE && (m_nKind & 0xFF) != JX_RESKIND_BUFFER) {
     const int r = m_Data.OnComplete(body, request && request->gzip, request ? request->postData : Jx_XString());
     // A body that cannot be decoded fails the load; nothing of it is kept.
     if (r == JX_RECV_FAILED && request && request->manager)
@@ -171,6 +182,13 @@ int Jx_ResourceManager::Drop(const Jx_XString& name, bool evenLoaded, bool onlyU
   item->Release(1);
   if (item->m_nUseCount <= 0 || (evenLoaded && loaded)) m_Items.Remove(name);
   return 0;
+}
+
+int Jx_ResourceManager::RemoveEntry(const Jx_XString& name, const Jx_ResourceItem* item) {
+  Jx_AutoLock lock(m_Lock);
+  auto* found = m_Items.Lookup(name);
+  if (!found || found->Get() != item) return 0;
+  return m_Items.Remove(name);
 }
 
 int Jx_ResourceManager::ReleaseItem(const Jx_XString& name) { return Drop(name, false, false); }

@@ -18,6 +18,13 @@
 
 class Jx_ResourceItem;
 class Jx_ResourceManager;
+struct Jx_ItemScriptHandles;
+
+namespace v8 {
+class Value;
+template <class T>
+class Local;
+}  // namespace v8
 
 enum : unsigned {
   JX_WM_LOAD_COMPLETE = 2816,
@@ -75,16 +82,45 @@ struct Jx_ItemLoadLink {
 class Jx_ResourceItem : public Jx_Object {
  public:
   Jx_ResourceItem() : m_Data(0) {}
+  ~Jx_ResourceItem() override;
   Jx_XString GetName() const override { return m_Name; }
   void SetName(const Jx_XString& name) override { m_Name = name; }
 
   void SetKind(int kind);
   int GetKind() const { return m_nKind; }
   int GetState() const { return m_nState; }
+  // The UI thread's handlers turn a load into a failure or a cancel; they
+  // hold the manager's lock or the item's own.
+  void SetState(int state) { m_nState = state; }
   void SetSink(Jx_LoadMessageSink* sink) { m_pSink = sink; }
+  Jx_LoadMessageSink* GetSink() const { return m_pSink; }
   int GetUseCount() const { return m_nUseCount; }
-  virtual void Release(int n) { m_nUseCount -= n; }
+  void AddUse(int n) { m_nUseCount += n; }
+  // The new use count.
+  virtual int Release(int n) { return m_nUseCount -= n; }
   virtual int CopyFrom(const Jx_ResourceItem* other);
+  // Only image items are ever kept back after their users let go.
+  virtual void SetRetain(int retain) { (void)retain; }
+  virtual int IsRetained() { return 1; }
+
+  // The script object and function that the completion calls (UI thread,
+  // inside the submitting script call). An empty handle leaves its slot
+  // empty. The render form keeps no script handle: the image answers the
+  // waiting render commands instead.
+  void SetScriptCallback(int kind, Jx_LoadMessageSink* sink, v8::Local<v8::Value> target,
+                         v8::Local<v8::Value> callback, int64_t id);
+  void SetRenderCallback(int kind, Jx_LoadMessageSink* sink, int64_t id);
+  // Disposes both handles and lets go of the load request (UI thread).
+  virtual void ReleaseScriptCallback();
+  // Local handles of the two (empty when not set); UI thread, inside a
+  // handle scope.
+  v8::Local<v8::Value> GetScriptTarget() const;
+  v8::Local<v8::Value> GetScriptCallback() const;
+  bool HasScriptCallback() const;
+  // The load request that fills the item (a counted Jx_LoadRequest), kept
+  // so that a cancel can reach it; null once the load is forgotten.
+  void SetLoadRequest(Jx_Object* request);
+  Jx_Object* GetLoadRequest() const { return m_pLoadRequest; }
 
   virtual int OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body);
   virtual int OnError(Jx_ItemLoadLink* request, int code, const Jx_XString& text);
@@ -94,6 +130,8 @@ class Jx_ResourceItem : public Jx_Object {
   // Received text and datasets; the UI thread takes the result.
   Jx_ReceivedData& GetData() { return m_Data; }
   int GetResultText(Jx_XString& out, int clear) { return m_Data.GetResultText(out, clear); }
+  // The result as bytes (an ArrayBuffer result): the text's UTF-8 form.
+  virtual int GetResultBuffer(Jx_Buffer& out, int clear);
 
   int32_t m_nResultForm = 0;
   int64_t m_nRequestId = 0;
@@ -110,6 +148,8 @@ class Jx_ResourceItem : public Jx_Object {
   Jx_XString m_Name;
   Jx_LoadMessageSink* m_pSink = nullptr;
   Jx_ReceivedData m_Data;
+  Jx_ItemScriptHandles* m_pScript = nullptr;
+  Jx_Object* m_pLoadRequest = nullptr;
 };
 
 class Jx_ResourceManager {
@@ -130,6 +170,10 @@ class Jx_ResourceManager {
   virtual int AddItem(Jx_ResourceItem* item);
 
   Jx_ThreadMutex& GetLock() { return m_Lock; }
+
+ protected:
+  // Takes the entry of `name` out of the table when it holds `item`. 1 or 0.
+  int RemoveEntry(const Jx_XString& name, const Jx_ResourceItem* item);
 
  private:
   int Drop(const Jx_XString& name, bool evenLoaded, bool onlyUnloaded);
