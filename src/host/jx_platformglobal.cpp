@@ -96,6 +96,8 @@ void Jx_PlatformGlobal::InstallProcessLinks() {
 
 Jx_PlatformGlobal::~Jx_PlatformGlobal() {
   --s_nDestroyCnt;
+  // The loads use the cache manager and the script engine: they go first.
+  SetLoadLink(nullptr);
   SetCacheManager(nullptr, nullptr);
   // The templates go before the libraries that made them.
   if (m_pTemplateRegistry) m_pTemplateRegistry->TearDownAll();

@@ -47,6 +47,7 @@ class Jx_BootstrapLink;
 struct Jx_BootstrapModule;
 class Jx_CacheManager;
 class Jx_CodeCacheLink;
+class Jx_LoadLink;
 class Jx_ParsedCmd;
 class Jx_ScriptContext;
 class Jx_TemplateRegistry;
@@ -125,6 +126,15 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // every trust question is then answered no and nothing is stored.
   Jx_TrustStoreLink* GetTrustStore() const { return m_pTrustStore; }
   void SetTrustStore(Jx_TrustStoreLink* store) { m_pTrustStore = store; }
+
+  // ---- loads
+  // The loads of this platform object, or null until the loading
+  // subsystem installs them (owned from then on; a replaced link is
+  // deleted).
+  Jx_LoadLink* GetLoadLink() const { return m_pLoadLink; }
+  void SetLoadLink(Jx_LoadLink* link);
+  // 0 when the pending load was found and canceled, non-zero otherwise.
+  int CancelLoad(uint32_t id);
 
   // ---- trust and sandbox rules: 1 yes, 0 no
   // kind 0 files, 1 network: 0 when that secure level confines the
@@ -408,6 +418,7 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nLocalCopyMode = 0;
   Jx_XStrArray m_ScreenValues;
   v8::Global<v8::Object>* m_pScreenObject = nullptr;
+  Jx_LoadLink* m_pLoadLink = nullptr;
 
  private:
   struct ConfirmHandler {

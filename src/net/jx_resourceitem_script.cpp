@@ -12,12 +12,14 @@ struct Jx_ItemScriptHandles {
 
 Jx_ResourceItem::~Jx_ResourceItem() {
   // A load that was never forgotten (shutdown): the handles go with the
-  // item; the engine may be gone, so they are only reset when it lives.
+  // item;
+  // the engine may be gone, so handles still set are only reset while an
+  // isolate is entered; without one they are left to the engine's end.
   if (m_pScript && v8::Isolate::GetCurrent()) {
     m_pScript->target.Reset();
     m_pScript->callback.Reset();
   }
-  delete m_pScript;
+  if (m_pScript && m_pScript->target.IsEmpty() && m_pScript->callback.IsEmpty()) delete m_pScript;
   if (m_pLoadRequest) Jx_Object::Release(m_pLoadRequest);
 }
 

@@ -1,0 +1,741 @@
+#include "net/jx_platformloads.h"
+
+#include <v8.h>
+
+#include "basic/jx_base64.h"
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptcontext.h"
+#include "basic/jx_scriptutil.h"
+#include "host/jx_logmanager.h"
+#include "host/jx_platformglobal.h"
+#include "net/jx_cachemanager.h"
+
+Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nullptr;
+Jx_PlatformLoads::SplashFailureHook Jx_PlatformLoads::s_pSplashFailureHook = nullptr;
+Jx_PlatformLoads::FrameworkMessageFilter Jx_PlatformLoads::s_pFrameworkFilter = nullptr;
+
+Jx_XString JxCommFailMessageId(int statusCode) {
+  if (statusCode == 10402) return u"comm_fail_verifycert";
+  if (statusCode == 10403) return u"comm_fail_proxyinfo";
+  return u"comm_fail_loaddetail";
+}
+
+namespace {
+
+Jx_LoadManager& StaticLoadManager() {
+  static Jx_LoadManager manager;
+  return manager;
+}
+
+Jx_LoadRequest* RequestOf(Jx_ResourceItem* item) { return static_cast<Jx_LoadRequest*>(item->GetLoadRequest()); }
+
+v8::Local<v8::Value> Undefined() { return v8::Undefined(v8::Isolate::GetCurrent()); }
+// An empty text is passed as undefined.
+v8::Local<v8::Value> Text(const Jx_XString& text) {
+  if (text.IsEmpty()) return Undefined();
+  return text.ToV8String(v8::Isolate::GetCurrent());
+}
+v8::Local<v8::Value> Number(double n) { return v8::Number::New(v8::Isolate::GetCurrent(), n); }
+
+// The four failure arguments: message id, status code, undefined, status text.
+void FailureArgs(bool failed, Jx_ResourceItem* item, v8::Local<v8::Value>* out) {
+  out[0] = failed ? Text(JxCommFailMessageId(item->m_nStatusCode)) : Undefined();
+  out[1] = failed ? Number(item->m_nStatusCode) : Undefined();
+  out[2] = Undefined();
+  out[3] = failed ? Text(item->m_StatusText) : Undefined();
+}
+
+}  // namespace
+
+Jx_PlatformLoads::Jx_PlatformLoads(Jx_PlatformGlobal& platform) : m_Platform(platform) {}
+
+Jx_PlatformLoads::~Jx_PlatformLoads() {
+  // Loads still on their way can no longer reach anyone.
+  m_pWindowSink = nullptr;
+  m_Pending.RemoveAll();
+}
+
+Jx_PlatformLoads* Jx_PlatformLoads::InstallOn(Jx_PlatformGlobal& platform) {
+  auto* loads = new (std::nothrow) Jx_PlatformLoads(platform);
+  if (loads) platform.SetLoadLink(loads);
+  return loads;
+}
+
+// --- the host as loads see it ------------------------------------------------
+
+bool Jx_PlatformLoads::IsAlive() { return m_pWindowSink && m_pWindowSink->IsAlive(); }
+
+int Jx_PlatformLoads::PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
+  return m_pWindowSink ? m_pWindowSink->PostLoadMessage(message, value, item) : 0;
+}
+
+int Jx_PlatformLoads::SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
+  return m_pWindowSink ? m_pWindowSink->SendLoadMessage(message, value, item) : 0;
+}
+
+int Jx_PlatformLoads::IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) {
+  return m_Platform.IsTrustPrivateCert(url, thumbprint);
+}
+
+Jx_XString Jx_PlatformLoads::GetAppDefinitionAddress() { return m_Platform.m_strBootstrapUrl; }
+bool Jx_PlatformLoads::IsSandboxActive() { return m_bBootstrapPrepared && (m_Platform.GetPluginFlag() & 0x40) == 0; }
+int Jx_PlatformLoads::CheckValidDomain(const Jx_XString& url) { return m_Platform.CheckValidDomain(url); }
+bool Jx_PlatformLoads::IsPreviewMode() { return Jx_PlatformGlobal::GetPreviewMode() != 0; }
+int Jx_PlatformLoads::CanAccessNonPrivate(int ask) { return m_Platform.CanAccessNonPrivate(ask); }
+int Jx_PlatformLoads::IsTrustDomain(const Jx_XString& url) { return m_Platform.IsTrustDomain(url); }
+int Jx_PlatformLoads::CallUserConfirm(const Jx_XString& url) { return m_Platform.CallUserConfirm(url, 1, 0, {}); }
+Jx_CacheManager* Jx_PlatformLoads::GetCacheManager() {
+  return m_Platform.m_nCacheDisabled ? nullptr : m_Platform.GetCacheManager();
+}
+
+// --- pending loads -------------------------------------------------------------
+
+int Jx_PlatformLoads::RegisterPendingLoad(uint32_t id, Jx_ResourceItem* item) {
+  if (!id || !item || m_Pending.FromHandle(id)) return 0;
+  return m_Pending.SetHandle(id, item);
+}
+
+void Jx_PlatformLoads::RemovePendingLoad(uint32_t id) { m_Pending.RemoveHandle(id); }
+
+Jx_ResourceItem* Jx_PlatformLoads::FindPendingLoad(uint32_t id) const { return m_Pending.FromHandle(id); }
+
+void Jx_PlatformLoads::Forget(Jx_ResourceItem* item) {
+  Jx_ObjectPtrT<Jx_ResourceItem> keep(item);  // the table's reference may be the last
+  item->ReleaseScriptCallback();
+  RemovePendingLoad(static_cast<uint32_t>(item->m_nRequestId));
+}
+
+int Jx_PlatformLoads::CancelLoad(uint32_t id) {
+  Jx_ResourceItem* item = FindPendingLoad(id);
+  if (!item) return -1;
+  auto* request = RequestOf(item);
+  if (!request) return -1;
+  Jx_ResourceManager* manager = request->m_Link.manager;
+  Jx_AutoLock lock(manager ? &manager->GetLock() : nullptr);
+  auto* loads = static_cast<Jx_LoadManager*>(request->m_pOwner);
+  return (loads ? loads : &StaticLoadManager())->CancelLoad(request);
+}
+
+// --- the common road -----------------------------------------------------------
+
+struct Jx_PlatformLoads::Submit {
+  Jx_ResourceManager* items = nullptr;
+  int kind = 0;
+  Jx_LoadParams params;
+  v8::Local<v8::Value> target, callback;
+  int resultForm = 0;
+  Jx_ObjectPtrT<Jx_BufferObject>* out = nullptr;
+};
+
+Jx_LoadParams Jx_PlatformLoads::Params(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                                        const Jx_XString& version, int retry, const Jx_XString& headers) {
+  Jx_LoadParams p;
+  p.url = url;
+  p.cacheLevel = cacheLevel;
+  p.async = async ? 1 : 0;
+  p.referer = referer;
+  p.version = version;
+  p.timeout = m_Platform.m_nHttpTimeout;
+  p.retry = retry < 0 ? m_Platform.m_nHttpRetry : retry;
+  p.keepAlive = m_Platform.m_nKeepAlive;
+  p.errorReport = m_Platform.m_hToolWindow ? 1 : 2;
+  p.headers = headers;
+  return p;
+}
+
+intptr_t Jx_PlatformLoads::Load(Submit& s) {
+  Jx_ObjectPtrT<Jx_ResourceItem> item;
+  if (s.items->MakeItem(s.params.url, item) != 0 || !item) return 0;
+  const uint32_t id = static_cast<uint32_t>(m_Pending.CreateHandleValue());
+  RegisterPendingLoad(id, item);
+  item->SetScriptCallback(s.kind, this, s.target, s.callback, id);
+  item->m_nResultForm = s.resultForm;
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
+  if (request) item->SetLoadRequest(request);
+  const bool async = s.params.async != 0;
+  if (rc == 0 && async) return id;
+  if (rc == 0) WaitForRequest(request, (s.kind & 0xFF) == JX_RESKIND_DATASET);
+  if (!async || rc != 0) {
+    // A failed asynchronous submission has posted its failure already.
+    if (async) return 0;
+    switch (s.kind & 0xFF) {
+      case JX_RESKIND_STRING: OnLoadStringResource(rc, item); break;
+      case JX_RESKIND_BUFFER: OnLoadBufferResource(rc, item, s.out); break;
+      case JX_RESKIND_DATASET: OnLoadDatasetResource(rc, item); break;
+      default: OnLoadFileResource(rc, item); break;
+    }
+  }
+  return 0;
+}
+
+void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
+  if (!request) return;
+  if (!pump) {
+    request->m_Completion.Wait();
+    return;
+  }
+  // Paint and cursor messages, and the framework messages the filter
+  // passes, keep running while the load blocks; input stays queued. The
+  // event is waited for in slices so that a paint never waits long.
+  static const uint32_t ids[] = {1793, 1796, 2817, 2819};
+  auto pass = [](bool withLoadIds) {
+    Jx_PortMsg msg;
+    if (!JxPortPeekMessage(&msg, nullptr, 0, 0, 0)) return;
+    const bool allowed = msg.message == JX_WM_PAINT || msg.message == JX_WM_SETCURSOR ||
+                         (s_pFrameworkFilter && s_pFrameworkFilter(msg, ids, withLoadIds ? 4 : 2));
+    if (!allowed || !JxPortPeekMessage(&msg, msg.hwnd, msg.message, msg.message, JX_PM_REMOVE)) return;
+    JxPortTranslateMessage(&msg);
+    JxPortDispatchMessage(&msg);
+  };
+  pass(false);
+  while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) pass(true);
+  pass(true);
+}
+
+intptr_t Jx_PlatformLoads::LoadStringData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                                          const Jx_XString& version, v8::Local<v8::Value> target,
+                                          v8::Local<v8::Value> callback, int retry, const Jx_XString& headers) {
+  Submit s;
+  s.items = &m_BaseManager;
+  s.kind = JX_RESKIND_STRING;
+  s.params = Params(url, cacheLevel, async, referer, version, retry, headers);
+  s.target = target;
+  s.callback = callback;
+  return Load(s);
+}
+
+intptr_t Jx_PlatformLoads::LoadBufferData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                                          const Jx_XString& version, v8::Local<v8::Value> target,
+                                          v8::Local<v8::Value> callback, Jx_ObjectPtrT<Jx_BufferObject>* out,
+                                          int retry, const Jx_XString& headers) {
+  Submit s;
+  s.items = &m_BufferManager;
+  s.kind = JX_RESKIND_BUFFER;
+  s.params = Params(url, cacheLevel, async, referer, version, retry, headers);
+  s.target = target;
+  s.callback = callback;
+  s.out = out;
+  return Load(s);
+}
+
+intptr_t Jx_PlatformLoads::LoadCssData(const Jx_XString& url, int type, const Jx_XString& version,
+                                       v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
+                                       const Jx_XString& headers) {
+  Jx_ObjectPtrT<Jx_BufferObject> sheet;
+  LoadBufferData(url, JX_CACHELEVEL_DYNAMIC, 0, m_Platform.m_strBootstrapUrl, version, target, callback, &sheet, -1,
+                 headers);
+  if (sheet && !sheet->m_Buffer.IsEmpty()) m_Platform.AddCss(url, sheet->m_Buffer, type);
+  return 0;
+}
+
+intptr_t Jx_PlatformLoads::LoadDataset(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                                       const Jx_XString& postText, int postFormat, int compress,
+                                       const Jx_XString& version, v8::Local<v8::Value> target,
+                                       v8::Local<v8::Value> callback, const Jx_XString& headers,
+                                       const Jx_Buffer& postBuffer, int resultForm) {
+  static const int kSubKind[] = {1, 2, 4, 5};
+  const int sub = postFormat >= 0 && postFormat <= 3 ? kSubKind[postFormat] : 0;
+  Submit s;
+  s.items = &m_BaseManager;
+  s.kind = JX_RESKIND_DATASET | (sub << 8);
+  s.params = Params(url, cacheLevel, async, referer, version, -1, headers);
+  s.params.compress = compress;
+  if (!postText.IsEmpty()) {
+    if (postFormat == 1) {
+      s.params.postData = Jx_Buffer::Adopt(Jx_Base64::Decode(postText.GetData(), postText.GetLength()));
+    } else {
+      const Jx_AString utf8 = Jx_AString::FromXStr(postText);
+      s.params.postData.SetData(utf8.GetData(), utf8.GetLength());
+    }
+  } else {
+    s.params.postData = postBuffer;
+  }
+  s.target = target;
+  s.callback = callback;
+  s.resultForm = resultForm;
+  return Load(s);
+}
+
+// --- images --------------------------------------------------------------------
+
+Jx_XString Jx_PlatformLoads::MakeImageViewKey(const Jx_XString& url, int width, int height, const Jx_XString& mode) {
+  return Jx_XString::Format(u"%s?size=%dx%d:%s", url.GetData(), width, height,
+                            mode.IsEmpty() ? u"none" : mode.GetData());
+}
+
+namespace {
+
+bool IsViewMode(const Jx_XString& mode) {
+  return mode.CompareNoCase(u"fit") == 0 || mode.CompareNoCase(u"fixaspectratio") == 0;
+}
+
+// The "data:" forms of images: prefix, payload Base64 or SVG text.
+struct DataPrefix {
+  const char16_t* prefix;
+  bool base64;
+  bool svg;
+};
+const DataPrefix kDataPrefixes[] = {
+    {u"data:image/svg+xml;base64", true, true}, {u"data:image/svg+xml;utf8", false, true},
+    {u"data:image/svg+xml", false, true},       {u"data:image;base64", true, false},
+    {u"data:image/bmp;base64", true, false},    {u"data:image/png;base64", true, false},
+    {u"data:image/jpg;base64", true, false},    {u"data:image/gif;base64", true, false},
+    {u"data:image/jpeg;base64", true, false},   {u"data:image/tiff;base64", true, false},
+};
+
+// The five predefined XML entities and numeric references, for SVG text.
+Jx_XString XmlEntityDecode(const Jx_XString& in) {
+  static const struct {
+    const char16_t* name;
+    const char16_t* text;
+  } kEntities[] = {{u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&quot;", u"\""}, {u"&apos;", u"'"}, {u"&amp;", u"&"}};
+  Jx_XString out = in;
+  for (const auto& e : kEntities) out.Replace(e.name, e.text);
+  return out;
+}
+
+}  // namespace
+
+int Jx_PlatformLoads::ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem* item) {
+  if (!(url.GetLeft(5) == u"data:")) return 0;
+  const DataPrefix* form = nullptr;
+  for (const DataPrefix& p : kDataPrefixes) {
+    const int n = static_cast<int>(std::char_traits<char16_t>::length(p.prefix));
+    if (url.GetLeft(n) == p.prefix) {
+      form = &p;
+      break;
+    }
+  }
+  const int comma = url.Find(u',');
+  Jx_Buffer bytes;
+  if (form && comma >= 0) {
+    const Jx_XString payload = url.GetMid(comma + 1);
+    if (form->base64) {
+      bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(payload.GetData(), payload.GetLength()));
+    } else {
+      const Jx_AString utf8 = Jx_AString::FromXStr(XmlEntityDecode(payload));
+      bytes.SetData(utf8.GetData(), utf8.GetLength());
+    }
+  }
+  Jx_ObjectPtrT<Jx_ImageObject> image(new Jx_ImageObject);
+  bool ok = false;
+  if (image && !bytes.IsEmpty()) {
+    if (form->svg) {
+      Jx_ObjectPtrT<Jx_SvgDocument> svg(Jx_SvgDocument::Create(bytes.GetData(), static_cast<size_t>(bytes.GetLength())));
+      image->SetSvgDocument(svg);
+      ok = svg != nullptr;
+    } else {
+      ok = image->LoadImage(bytes, 0, 0, 0) == 0;
+    }
+  }
+  // A payload that is not an image fails the load the way a broken file
+  // does: the callback gets the failure arguments.
+  if (!ok) {
+    item->m_nStatusCode = JX_LOAD_STATUS_FAILED;
+    item->m_StatusText = Jx_XString::Format(u"(%u) %s\n", JX_LOAD_STATUS_FAILED, u"the data address holds no image");
+    item->SetState(JX_RESITEM_FAILED);
+  } else {
+    image->SetName(url.GetLeft(64));
+    item->SetImage(image);
+    item->SetState(JX_RESITEM_LOADED);
+  }
+  OnLoadImageResource(ok ? 0 : -1, item);
+  return 1;
+}
+
+intptr_t Jx_PlatformLoads::LoadImageData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                                         v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command) {
+  return LoadImageViewData(url, cacheLevel, async, referer, target, callback, command, 0, 0, Jx_XString());
+}
+
+intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheLevel, int async,
+                                             const Jx_XString& referer, v8::Local<v8::Value> target,
+                                             v8::Local<v8::Value> callback, void* command, int width, int height,
+                                             const Jx_XString& mode) {
+  const Jx_XString url = urlIn;
+  const bool view = IsViewMode(mode);
+  const Jx_XString key = view ? MakeImageViewKey(url, width, height, mode) : url;
+  Jx_ObjectPtrT<Jx_ResourceItem> earlier(m_ImageManager.GetItem(key));
+  Jx_ObjectPtrT<Jx_ResourceItem> made;
+  const bool shared = cacheLevel != JX_CACHELEVEL_NONE && cacheLevel != JX_CACHELEVEL_DYNAMIC;
+  const int rc = view ? m_ImageManager.MakeSizedImageItem(key, made, shared ? 1 : 0, width, height, mode)
+                      : m_ImageManager.MakeImageItem(key, made, shared ? 1 : 0);
+  if (rc != 0 || !made) {
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(LoadImageData) url(%s), cachelevel(%d), async(%d) : MakeItem() Failed",
+                              url.GetData(), cacheLevel, async);
+    JxDebugMsg(u"LoadImageData: url:%s cachelevel=%d async=%d MakeItem FAIL ~~\n", url.GetData(), cacheLevel, async);
+    return 0;
+  }
+  auto* item = static_cast<Jx_ImageResourceItem*>(made.Get());
+  const uint32_t id = static_cast<uint32_t>(m_Pending.CreateHandleValue());
+  RegisterPendingLoad(id, item);
+  if (!target.IsEmpty() || !callback.IsEmpty())
+    item->SetScriptCallback(JX_RESKIND_IMAGE, this, target, callback, id);
+  else
+    item->SetRenderCallback(JX_RESKIND_IMAGE, this, id);
+  if (command) item->GetPendingCommands().Add(command);
+  if (ServeDataImage(url, item)) return 0;
+  if (shared) {
+    if (m_ImageManager.Request(key, item) != 0) m_ImageManager.AddItem(item);
+  } else {
+    m_ImageManager.AddItem(item);
+  }
+  if (item->GetState() == JX_RESITEM_LOADED) {
+    if (!async) {
+      OnLoadImageResource(0, item);
+      return 0;
+    }
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal",
+                              u"(LoadImageData) url(%s), cachelevel(%d), async(%d), state(%d) : resource-item exist",
+                              url.GetData(), cacheLevel, async, item->GetState());
+    JxDebugMsg(u"LoadImageData: url:%s cachelevel=%d async=%d ResourceItem Exist(%d) ~~\n", url.GetData(), cacheLevel,
+               async, item->GetState());
+    return id;
+  }
+  if (async && earlier && earlier.Get() != item) {
+    if (item->GetState() != JX_RESITEM_NEW) return 0;
+    auto* first = static_cast<Jx_ImageResourceItem*>(earlier.Get());
+    const int state = first->GetState();
+    if ((state == JX_RESITEM_NEW || state == 2 || state == JX_RESITEM_PARTIAL) && command &&
+        first->GetPendingCommands().GetSize() > 0) {
+      // One download serves both: the command waits on the first item.
+      first->GetPendingCommands().Add(command);
+      item->GetPendingCommands().RemoveAll();
+      RemovePendingLoad(id);
+      return 0;
+    }
+  }
+  if (item->GetState() != JX_RESITEM_NEW) return 0;
+  Jx_LoadParams p = Params(url, cacheLevel, async, referer, Jx_XString(), -1, Jx_XString());
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  const int submitted = SubmitLoadRequest(manager, p, item, &m_ImageManager, this, request);
+  if (request) item->SetLoadRequest(request);
+  if (submitted == 0 && async) return id;
+  if (async) return 0;
+  if (submitted == 0) WaitForRequest(request, false);
+  OnLoadImageResource(submitted, item);
+  return 0;
+}
+
+int Jx_PlatformLoads::ReleaseImageData(const Jx_XString& url) {
+  Jx_ResourceItem* item = m_ImageManager.GetItem(url);
+  if (!item || item->IsRetained()) return -1;
+  return m_ImageManager.ReleaseItem(url);
+}
+
+int Jx_PlatformLoads::ReleaseImageDataAndObject(const Jx_XString& url) {
+  Jx_ResourceItem* item = m_ImageManager.GetItem(url);
+  if (!item) return -1;
+  item->Release(1);
+  if (item->IsRetained()) return -1;
+  return m_ImageManager.ReleaseItem(url);
+}
+
+int Jx_PlatformLoads::ReleaseImageViewDataAndObject(const Jx_XString& url, int width, int height,
+                                                    const Jx_XString& mode) {
+  return ReleaseImageDataAndObject(IsViewMode(mode) ? MakeImageViewKey(url, width, height, mode) : url);
+}
+
+void Jx_PlatformLoads::MakeZombieImageData(const Jx_XString& url) {
+  auto* item = static_cast<Jx_ImageResourceItem*>(m_ImageManager.GetItem(url));
+  if (item && !item->IsRetained()) m_ImageManager.MakeZombieImage(item);
+}
+
+// --- completion handlers ----------------------------------------------------------
+
+int Jx_PlatformLoads::CallBack(Jx_ResourceItem* item, int argc, v8::Local<v8::Value>* argv) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Local<v8::Value> callback = item->GetScriptCallback();
+  if (callback.IsEmpty()) return -1;
+  if (!callback->IsFunction()) {
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(LoadCallback) url(%s) : the callback is not a function",
+                              item->GetName().GetData());
+    return -1;
+  }
+  v8::Local<v8::Context> context = m_Platform.GetScriptContext().GetLocalContext();
+  const bool enter = !context.IsEmpty() && isolate->GetEnteredOrMicrotaskContext() != context;
+  if (enter) context->Enter();
+  v8::Local<v8::Value> result;
+  const int rc = Jx_ScriptUtil::CallFunction(callback, item->GetScriptTarget(), argc, argv, &result);
+  if (enter) context->Exit();
+  if (rc != JX_SCRIPT_OK) return -1;
+  return result.IsEmpty() || !result->IsNumber() ? 0 : static_cast<int>(result.As<v8::Number>()->Value());
+}
+
+void Jx_PlatformLoads::ReportFailure(const char* handler, Jx_ResourceItem* item, int level, const char* category,
+                                     bool logLine) {
+  const Jx_XString url = item->GetName();
+  if (logLine) {
+    const Jx_XString handlerName = Jx_XString::FromAStr(handler, -1, JX_CP_UTF8);
+    Jx_LogManager::LogMessage(level, category, u"(%s) error-code(%d), url(%s), return-script(%s)",
+                              handlerName.GetData(), item->m_nStatusCode, url.GetData(), item->m_StatusText.GetData());
+  }
+  Jx_XString trace = Jx_XString::Format(u"[FAIL:ErrorCode = %d] URL:%s Return Script Msg=%s\n", item->m_nStatusCode,
+                                        url.GetData(), item->m_StatusText.GetData());
+  m_Platform.TraceMessage(trace, 1, 2);
+}
+
+int Jx_PlatformLoads::OnSSLCheckFail(int* code, Jx_ResourceItem* item) {
+  if (!code || !item || (item->GetKind() & 0xFF) == JX_RESKIND_IMAGE) return -1;
+  Jx_LoadRequest* request = RequestOf(item);
+  if (!request) return -1;
+  if (m_Platform.CallUserConfirm(item->GetName(), 2, 1, request->m_CertThumbprint) != 0) return -1;
+  if (*code == 0 && item->m_nStatusCode == 0) {
+    item->m_nStatusCode = request->m_nCertCode;
+    item->m_StatusText = request->m_CertText;
+    item->SetState(JX_RESITEM_FAILED);
+    *code = -1;
+    Jx_XString trace = Jx_XString::Format(u"[@@ SSL Check FAIL:ErrorCode = %d] URL:%s Return Script Msg=%s\n",
+                                          request->m_nCertCode, item->GetName().GetData(), request->m_CertText.GetData());
+    m_Platform.TraceMessage(trace, 1, 2);
+  }
+  return -1;
+}
+
+namespace {
+
+// A synchronous load from a server whose private certificate is not
+// trusted asks the user before anything is delivered.
+bool NeedsCertQuestion(Jx_PlatformGlobal& platform, Jx_ResourceItem* item) {
+  auto* request = static_cast<Jx_LoadRequest*>(item->GetLoadRequest());
+  return request && !request->m_bAsync && request->m_bPrivateCert == 1 &&
+         !platform.IsTrustPrivateCert(item->GetName(), request->m_CertThumbprint);
+}
+
+}  // namespace
+
+int Jx_PlatformLoads::OnLoadStringResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  if (NeedsCertQuestion(m_Platform, item)) OnSSLCheckFail(&code, item);
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  Jx_XString text;
+  if (failed) {
+    ReportFailure("OnLoadStringResource", item, 50000, "PG", true);
+    if (s_pSplashFailureHook) s_pSplashFailureHook(&m_Platform, JX_RESKIND_STRING);
+  } else {
+    item->GetResultText(text, 1);
+  }
+  v8::Local<v8::Value> argv[6];
+  argv[0] = Number(failed ? -1 : 0);
+  argv[1] = failed ? Undefined() : Text(text);
+  FailureArgs(failed, item, argv + 2);
+  const int rc = CallBack(item, 6, argv);
+  Forget(item);
+  return rc;
+}
+
+int Jx_PlatformLoads::OnLoadBufferResource(int code, Jx_ResourceItem* item, Jx_ObjectPtrT<Jx_BufferObject>* out) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  if (failed) ReportFailure("OnLoadBufferResource", item, 40000, "PlatformGlobal", true);
+  v8::Local<v8::Value> argv[6];
+  argv[0] = Number(failed ? -1 : 0);
+  argv[1] = Undefined();
+  FailureArgs(failed, item, argv + 2);
+  auto* buffer = dynamic_cast<Jx_BufferResourceItem*>(item);
+  int rc = -1;
+  if (!failed && buffer && buffer->GetHolder() && !buffer->GetHolder()->m_Buffer.IsEmpty()) {
+    if (out) *out = buffer->GetHolder();
+    buffer->GetHolder() = new Jx_BufferObject;
+    rc = 0;
+  }
+  const int called = CallBack(item, 6, argv);
+  Forget(item);
+  return rc == 0 ? 0 : called;
+}
+
+int Jx_PlatformLoads::OnLoadDatasetResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  if (item->GetState() == JX_RESITEM_CANCELED) return 0;
+  if (NeedsCertQuestion(m_Platform, item)) OnSSLCheckFail(&code, item);
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  if (failed) code = -1;
+  if (code < 0) code = item->GetState() < 0 ? item->GetState() : code;
+  v8::Local<v8::Value> result = Undefined();
+  if (!failed) {
+    if (item->m_nResultForm == 2) {
+      Jx_Buffer bytes;
+      item->GetResultBuffer(bytes, 1);
+      if (!bytes.IsEmpty()) {
+        v8::Local<v8::ArrayBuffer> array = v8::ArrayBuffer::New(isolate, static_cast<size_t>(bytes.GetLength()));
+        memcpy(array->GetBackingStore()->Data(), bytes.GetData(), static_cast<size_t>(bytes.GetLength()));
+        result = array;
+      }
+    } else {
+      Jx_XString text;
+      item->GetResultText(text, 1);
+      result = Text(text);
+    }
+  } else {
+    ReportFailure("OnLoadDatasetResource", item, 40000, "PlatformGlobal", false);
+  }
+  v8::Local<v8::Value> argv[7];
+  argv[0] = Number(code);
+  argv[1] = result;
+  argv[2] = Undefined();
+  FailureArgs(failed, item, argv + 3);
+  const int rc = CallBack(item, 7, argv);
+  if (code <= 0) Forget(item);
+  return rc;
+}
+
+int Jx_PlatformLoads::OnProcessDatasetResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  Jx_AutoLock lock(item->GetData().GetLock());
+  if (item->GetState() == JX_RESITEM_CANCELED) return 0;
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  Jx_XString text;
+  if (!failed) {
+    item->GetResultText(text, 1);
+    if (text.IsEmpty()) return 0;
+  } else {
+    ReportFailure("OnProcessDatasetResource", item, 40000, "PlatformGlobal", true);
+  }
+  code = failed ? -1 : 4;
+  v8::Local<v8::Value> argv[7];
+  argv[0] = Number(code);
+  if (!failed && item->m_nResultForm == 2) {
+    const Jx_AString utf8 = Jx_AString::FromXStr(text);
+    v8::Local<v8::ArrayBuffer> array =
+        v8::ArrayBuffer::New(v8::Isolate::GetCurrent(), static_cast<size_t>(utf8.GetLength()));
+    memcpy(array->GetBackingStore()->Data(), utf8.GetData(), static_cast<size_t>(utf8.GetLength()));
+    argv[1] = array;
+  } else {
+    argv[1] = failed ? Undefined() : Text(text);
+  }
+  argv[2] = Undefined();
+  FailureArgs(failed, item, argv + 3);
+  lock.Unlock();
+  const int rc = CallBack(item, 7, argv);
+  if (code <= 0) Forget(item);
+  return rc;
+}
+
+int Jx_PlatformLoads::OnLoadFileResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  Jx_XString text;
+  if (failed) {
+    ReportFailure("OnLoadFileResource", item, 40000, "PlatformGlobal", true);
+    if (s_pSplashFailureHook) s_pSplashFailureHook(&m_Platform, JX_RESKIND_DOWNLOAD);
+  } else {
+    item->GetResultText(text, 1);
+  }
+  v8::Local<v8::Value> argv[7];
+  argv[0] = Number(failed ? -1 : 0);
+  argv[1] = failed ? Undefined() : Text(text);
+  argv[2] = failed ? Undefined() : Text(item->GetName());
+  FailureArgs(failed, item, argv + 3);
+  const int rc = CallBack(item, 7, argv);
+  Forget(item);
+  return rc;
+}
+
+int Jx_PlatformLoads::OnLoadFileProgress(int code, Jx_ResourceItem* item) {
+  if (!item || code != 4) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  Jx_AutoLock lock(item->GetData().GetLock());
+  if (item->GetState() != JX_RESITEM_PARTIAL) return 0;
+  Jx_XString text;
+  item->GetResultText(text, 1);
+  Jx_XStrArray parts;
+  parts.Parse(text.GetData(), u",");
+  const int n = parts.GetSize();
+  if (n < 2 || n % 2 != 0) return 0;
+  v8::Local<v8::Value> argv[6] = {Number(4), Undefined(), Undefined(), Undefined(),
+                                  Number(static_cast<double>(StrToLongEx(parts[n - 2].GetData()))),
+                                  Number(static_cast<double>(StrToLongEx(parts[n - 1].GetData())))};
+  lock.Unlock();
+  return CallBack(item, 6, argv);
+}
+
+int Jx_PlatformLoads::OnLoadImageResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  if (failed) ReportFailure("OnLoadImageResource", item, 40000, "PlatformGlobal", true);
+  auto* image = dynamic_cast<Jx_ImageResourceItem*>(item);
+  int rc = failed ? -1 : 0;
+  if (image && image->GetPendingCommands().GetSize() > 0) {
+    // Each waiting command gets the image and goes to the render thread
+    // with a repaint of its window; no script is called.
+    Jx_ArrayT<void*>& commands = image->GetPendingCommands();
+    while (commands.GetSize() > 0) {
+      void* command = commands[0];
+      commands.Delete(0);
+      if (s_pRenderCommandHook) s_pRenderCommandHook(command, failed ? nullptr : image->GetImage().Get(),
+                                                     m_Platform.m_nDesignMode);
+    }
+  } else {
+    Jx_ImageObject* object = image && !failed ? image->GetImage().Get() : nullptr;
+    v8::Local<v8::Value> argv[7];
+    argv[0] = Number(failed ? -1 : 0);
+    argv[1] = Number(object ? object->GetWidth(0) : 0);
+    argv[2] = Number(object ? object->GetHeight(0) : 0);
+    FailureArgs(failed, item, argv + 3);
+    const int called = CallBack(item, 7, argv);
+    if (!failed) rc = called;
+  }
+  Forget(item);
+  return rc;
+}
+
+int Jx_PlatformLoads::OnCancelLoadResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  {
+    Jx_AutoLock lock(item->GetData().GetLock());
+    item->SetState(JX_RESITEM_CANCELED);
+  }
+  v8::Local<v8::Value> argv[7] = {Number(-9), Undefined(), Undefined(), Undefined(),
+                                  Undefined(),  Undefined(), Undefined()};
+  const int rc = CallBack(item, 7, argv);
+  if (code <= 0) Forget(item);
+  return rc;
+}
+
+int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* object) {
+  auto* item = dynamic_cast<Jx_ResourceItem*>(object);
+  if (!item) return -1;
+  Jx_ObjectPtrT<Jx_ResourceItem> keep(item);
+  const int code = static_cast<int>(value);
+  switch (message) {
+    case JX_WM_LOAD_COMPLETE:
+    case JX_WM_LOAD_ERROR: {
+      int rc = -1;
+      switch (item->GetKind() & 0xFF) {
+        case JX_RESKIND_IMAGE: rc = OnLoadImageResource(code, item); break;
+        case JX_RESKIND_STRING: rc = OnLoadStringResource(code, item); break;
+        case JX_RESKIND_DATASET: rc = OnLoadDatasetResource(code, item); break;
+        case JX_RESKIND_UPLOAD:
+          rc = code == 4 ? OnLoadFileProgress(code, item) : OnLoadFileResource(code, item);
+          break;
+        case JX_RESKIND_DOWNLOAD: rc = OnLoadFileResource(code, item); break;
+        default: break;  // buffers: the item holds the bytes; script requests are not built here
+      }
+      const int kind = item->GetKind() & 0xFF;
+      if (kind != JX_RESKIND_DATASET && kind != JX_RESKIND_UPLOAD) {
+        // A load nobody else ends (a buffer) is forgotten here too.
+        item->ReleaseScriptCallback();
+        RemovePendingLoad(static_cast<uint32_t>(item->m_nRequestId));
+      }
+      return rc;
+    }
+    case JX_WM_LOAD_PARTIAL: return OnProcessDatasetResource(0, item);
+    case JX_WM_LOAD_CANCELED: return OnCancelLoadResource(0, item);
+    case JX_WM_UNTRUSTED_PRIVATE_CERT: {
+      int copy = code;
+      return OnSSLCheckFail(&copy, item);
+    }
+    default: return -1;
+  }
+}

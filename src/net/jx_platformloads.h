@@ -1,0 +1,186 @@
+#ifndef JX_PLATFORMLOADS_H
+#define JX_PLATFORMLOADS_H
+
+// The platform object's loads: the operations through which script, the
+// bootstrap, the style-sheet code and the render code ask for a file, and
+// the completion handlers that turn a finished, failed, partial or
+// canceled load into a call of the waiting script callback.
+//
+// The platform object lives below the loading subsystem, so these run
+// here, one object per platform object, installed on it as its load link.
+// Each load makes an item of its kind, registers it in the pending-load
+// table under a fresh 32-bit id, binds the script callback (or the render
+// commands of an image) and submits a load request. An asynchronous load
+// returns the id and ends through the platform window's messages (2816 to
+// 2819, 3376), which the window hands to HandleLoadMessage; a synchronous
+// load waits on the UI thread and calls the same handler directly.
+//
+// Threads: the UI thread (the thread that runs script), except the
+// Jx_LoadMessageSink and Jx_LoadHost calls, which load workers make.
+
+#include <cstdint>
+
+#include "basic/jx_handlemap.h"
+#include "host/jx_loadlink.h"
+#include "net/jx_loadrequest.h"
+#include "net/jx_typedresource.h"
+#include "port/jx_port_window.h"
+
+class Jx_PlatformGlobal;
+
+// The message id script looks the failure's wording up by.
+Jx_XString JxCommFailMessageId(int statusCode);
+
+class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadMessageSink {
+ public:
+  explicit Jx_PlatformLoads(Jx_PlatformGlobal& platform);
+  ~Jx_PlatformLoads() override;
+  Jx_PlatformLoads(const Jx_PlatformLoads&) = delete;
+  Jx_PlatformLoads& operator=(const Jx_PlatformLoads&) = delete;
+
+  // Makes the loads of the platform object and installs them on it (it
+  // owns them from then on). Null when memory ran out.
+  static Jx_PlatformLoads* InstallOn(Jx_PlatformGlobal& platform);
+
+  // The platform window as the notifications reach it: posts (and sends)
+  // the load messages with one reference to the item. Installed by the
+  // platform window when it is made; until then no message is posted. Not
+  // owned.
+  void SetWindowSink(Jx_LoadMessageSink* sink) { m_pWindowSink = sink; }
+  // The native platform window: carries the image purge timer.
+  void SetPlatformWindow(JX_HWND window) { m_ImageManager.SetWindow(window); }
+  void SetLoadManager(Jx_LoadManager* manager) { m_pLoadManager = manager; }
+  // The sandbox rule applies once the bootstrap is prepared; the start-up
+  // side says when.
+  void SetBootstrapPrepared(bool prepared) { m_bBootstrapPrepared = prepared; }
+
+  // ---- load operations. Results: the load id of a submitted asynchronous
+  // load, 0 when nothing was submitted or the load was synchronous.
+  intptr_t LoadStringData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                          const Jx_XString& version, v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
+                          int retry, const Jx_XString& headers);
+  // A synchronous load hands the bytes to `out`.
+  intptr_t LoadBufferData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                          const Jx_XString& version, v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
+                          Jx_ObjectPtrT<Jx_BufferObject>* out, int retry, const Jx_XString& headers);
+  // Loads the sheet synchronously into the platform object's style store.
+  intptr_t LoadCssData(const Jx_XString& url, int type, const Jx_XString& version, v8::Local<v8::Value> target,
+                       v8::Local<v8::Value> callback, const Jx_XString& headers);
+  // postFormat 0..3 (1: the post text is Base64); resultForm 2 gives the
+  // callback an ArrayBuffer.
+  intptr_t LoadDataset(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                       const Jx_XString& postText, int postFormat, int compress, const Jx_XString& version,
+                       v8::Local<v8::Value> target, v8::Local<v8::Value> callback, const Jx_XString& headers,
+                       const Jx_Buffer& postBuffer, int resultForm);
+  // `command`: a render command waiting for the image (or null); it is
+  // handed to the render-command hook once the image is there.
+  intptr_t LoadImageData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                         v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command);
+  intptr_t LoadImageViewData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                             v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command, int width,
+                             int height, const Jx_XString& mode);
+  static Jx_XString MakeImageViewKey(const Jx_XString& url, int width, int height, const Jx_XString& mode);
+
+  // Jx_LoadLink
+  int CancelLoad(uint32_t id) override;
+  void KillZombieImageResource() override { m_ImageManager.PurgeZombieImages(); }
+  int HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* item) override;
+
+  int ReleaseImageData(const Jx_XString& url);
+  int ReleaseImageDataAndObject(const Jx_XString& url);
+  int ReleaseImageViewDataAndObject(const Jx_XString& url, int width, int height, const Jx_XString& mode);
+  void MakeZombieImageData(const Jx_XString& url);
+
+  // ---- pending-load table (holds one reference per entry)
+  int RegisterPendingLoad(uint32_t id, Jx_ResourceItem* item);
+  void RemovePendingLoad(uint32_t id);
+  Jx_ResourceItem* FindPendingLoad(uint32_t id) const;
+  int GetPendingLoadCount() const { return m_Pending.GetCount(); }
+
+  // ---- completion handlers: the callback's result, or -1 (no item, no
+  // callback, a failed load)
+  int OnLoadStringResource(int code, Jx_ResourceItem* item);
+  int OnLoadBufferResource(int code, Jx_ResourceItem* item, Jx_ObjectPtrT<Jx_BufferObject>* out);
+  int OnLoadDatasetResource(int code, Jx_ResourceItem* item);
+  int OnProcessDatasetResource(int code, Jx_ResourceItem* item);
+  int OnLoadFileResource(int code, Jx_ResourceItem* item);
+  int OnLoadFileProgress(int code, Jx_ResourceItem* item);
+  int OnLoadImageResource(int code, Jx_ResourceItem* item);
+  int OnCancelLoadResource(int code, Jx_ResourceItem* item);
+  int OnSSLCheckFail(int* code, Jx_ResourceItem* item);
+
+  // An image bound to render commands: each command gets the image and
+  // goes to the render thread with a repaint of its window. The render
+  // side installs it (the render commands live above this folder); without
+  // it the commands are let go unanswered.
+  typedef void (*RenderCommandHook)(void* command, Jx_ImageObject* image, int designMode);
+  static void SetRenderCommandHook(RenderCommandHook hook) { s_pRenderCommandHook = hook; }
+  // A failed start-up load shows itself on the splash window; the splash
+  // side installs it. Without it (no splash) nothing is shown.
+  typedef void (*SplashFailureHook)(Jx_PlatformGlobal* platform, int kind);
+  static void SetSplashFailureHook(SplashFailureHook hook) { s_pSplashFailureHook = hook; }
+  // What a synchronous dataset load lets through while it waits, besides
+  // paint and cursor messages: the platform window's framework messages
+  // whose id is 1793, 1796, 2817 or 2819. The window side, which can read
+  // a framework message's id, installs it; without it only paint and
+  // cursor messages pass.
+  typedef bool (*FrameworkMessageFilter)(const Jx_PortMsg& msg, const uint32_t* ids, int count);
+  static void SetFrameworkMessageFilter(FrameworkMessageFilter filter) { s_pFrameworkFilter = filter; }
+
+  Jx_ResourceManager& GetBaseManager() { return m_BaseManager; }
+  Jx_ImageResourceManager& GetImageManager() { return m_ImageManager; }
+  Jx_BufferResourceManager& GetBufferManager() { return m_BufferManager; }
+  Jx_RawImageResourceManager& GetRawImageManager() { return m_RawImageManager; }
+
+  // Jx_LoadMessageSink
+  bool IsAlive() override;
+  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
+  int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
+  int IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) override;
+
+  // Jx_LoadHost
+  Jx_XString GetAppDefinitionAddress() override;
+  bool IsSandboxActive() override;
+  int CheckValidDomain(const Jx_XString& url) override;
+  bool IsPreviewMode() override;
+  int CanAccessNonPrivate(int ask) override;
+  int IsTrustDomain(const Jx_XString& url) override;
+  int CallUserConfirm(const Jx_XString& url) override;
+  Jx_CacheManager* GetCacheManager() override;
+
+ private:
+  struct Submit;
+  // The common road of strings, buffers, datasets and files.
+  intptr_t Load(Submit& s);
+  Jx_LoadParams Params(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                       const Jx_XString& version, int retry, const Jx_XString& headers);
+  // Waits for a synchronous request; `pump` lets the paint, cursor and
+  // framework messages through meanwhile.
+  void WaitForRequest(Jx_LoadRequest* request, bool pump);
+  // Serves a "data:" image address at once. 1 when the address is one.
+  int ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem* item);
+  // Calls the item's callback on its target (entering the script context
+  // when another is entered). -1 without a callback or when it is not a
+  // function.
+  int CallBack(Jx_ResourceItem* item, int argc, v8::Local<v8::Value>* argv);
+  // The log, the debugger trace and the tool window.
+  void ReportFailure(const char* handler, Jx_ResourceItem* item, int level, const char* category, bool logLine);
+  // The pending entry and the script handles go.
+  void Forget(Jx_ResourceItem* item);
+
+  Jx_PlatformGlobal& m_Platform;
+  Jx_LoadMessageSink* m_pWindowSink = nullptr;
+  Jx_LoadManager* m_pLoadManager = nullptr;
+  bool m_bBootstrapPrepared = false;
+  Jx_ResourceManager m_BaseManager;
+  Jx_ImageResourceManager m_ImageManager;
+  Jx_BufferResourceManager m_BufferManager;
+  Jx_RawImageResourceManager m_RawImageManager;
+  Jx_ObjectHandleMapT<Jx_ResourceItem> m_Pending;
+
+  static RenderCommandHook s_pRenderCommandHook;
+  static SplashFailureHook s_pSplashFailureHook;
+  static FrameworkMessageFilter s_pFrameworkFilter;
+};
+
+#endif  // JX_PLATFORMLOADS_H

@@ -1,0 +1,300 @@
+// The platform object's loads through the script engine: each kind of load
+// from "file://" addresses, synchronous and asynchronous, ending in the
+// script callback with its argument list; failures, cancels, data
+// addresses, shared images, and the pending-load table left empty.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../host/engine_fixture.h"
+#include "basic/jx_base64.h"
+#include "basic/jx_scriptutil.h"
+#include "net/jx_platformloads.h"
+#include "render/jx_imagecodec.h"
+#include "render/jx_rawimage.h"
+
+namespace {
+
+std::string PngBytes(int width, int height) {
+  Jx_RawImage frame;
+  frame.Create(width, height, 4, 0x80);
+  std::vector<uint8_t> bytes;
+  jx_imagecodec::EncodePng(frame, 96, 96, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The platform window as the tests stand it up: a headless window whose
+// procedure hands each load message to the loads, as the platform window
+// will; every message holds one reference to its item.
+class WindowSink : public Jx_LoadMessageSink {
+ public:
+  static Jx_PlatformLoads*& Loads() {
+    static Jx_PlatformLoads* loads = nullptr;
+    return loads;
+  }
+  static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
+    if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
+      auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
+      const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
+      Jx_Object::Release(item);
+      return rc;
+    }
+    return JxPortDefWindowProc(h, msg, w, l);
+  }
+  WindowSink() {
+    static bool registered = [] {
+      JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+      Jx_PortWndClass cls;
+      cls.name = u"PlatformLoadsTestWindow";
+      cls.proc = &WindowSink::Proc;
+      return JxPortRegisterClass(cls);
+    }();
+    (void)registered;
+    window = JxPortCreateWindow(0, u"PlatformLoadsTestWindow", u"", 0, 0, 0, 10, 10, nullptr);
+  }
+  ~WindowSink() override { JxPortDestroyWindow(window); }
+  bool IsAlive() override { return window != nullptr; }
+  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
+    Jx_Object::AddRef(item);
+    if (JxPortPostMessage(window, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
+    Jx_Object::Release(item);
+    return 0;
+  }
+  int SendLoadMessage(unsigned, intptr_t, Jx_ResourceItem*) override { return 0; }
+  JX_HWND window = nullptr;
+};
+
+class Comm : public Jx_CommSubmitter {
+ public:
+  int SubmitCommRequest(Jx_LoadRequest*) override {
+    submitted.Set();
+    return 0;
+  }
+  Jx_SingleEvent submitted;
+};
+
+class PlatformLoadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform = engine_fixture::Platform();
+    ASSERT_NE(platform->GetIsolate(), nullptr);
+    loads = new Jx_PlatformLoads(*platform);
+    platform->SetLoadLink(loads);
+    WindowSink::Loads() = loads;
+    loads->SetWindowSink(&sink);
+    loads->SetLoadManager(&manager);
+    manager.SetPool(&pool);
+    manager.SetCommSubmitter(&comm);
+    comm.submitted.Create(true, false);
+    pool.Start(1);
+    char tmpl[] = "/tmp/platformloadsXXXXXX";
+    dir = mkdtemp(tmpl);
+    Write("hello.txt", "hello\xEC\x95\x88");
+    Write("data.ssv", "SSV\x1e" "a=1\x1e" "b=2");
+    Write("pic.png", PngBytes(40, 20));
+    Write("bad.png", "no picture");
+    Run("var calls = []; function cb() { calls.push(JSON.stringify(Array.from(arguments, a => a === undefined ? 'u' :"
+        " a instanceof ArrayBuffer ? 'bytes:' + a.byteLength : a))); return 7; }");
+  }
+  void TearDown() override {
+    pool.Stop(-1);
+    WindowSink::Loads() = nullptr;
+    platform->SetLoadLink(nullptr);
+    std::string cmd = "rm -rf " + dir;
+    (void)system(cmd.c_str());
+  }
+  void Write(const std::string& name, const std::string& bytes) { std::ofstream(dir + "/" + name) << bytes; }
+  Jx_XString Url(const std::string& name) { return Jx_XString::FromUtf8(("file://" + dir + "/" + name).c_str()); }
+  std::string Run(const std::string& code) {
+    v8::HandleScope scope(platform->GetIsolate());
+    v8::Local<v8::Value> result;
+    Jx_ScriptUtil::CompileAndRun(u"test.js", Jx_XString::FromUtf8(code.c_str()), result);
+    if (result.IsEmpty() || result->IsUndefined()) return "";
+    v8::String::Utf8Value text(platform->GetIsolate(), result);
+    return std::string(*text, text.length());
+  }
+  v8::Local<v8::Value> Global(const char* name) {
+    v8::Isolate* isolate = platform->GetIsolate();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    return context->Global()->Get(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked()).ToLocalChecked();
+  }
+  std::vector<std::string> Calls() {
+    std::vector<std::string> out;
+    const std::string joined = Run("calls.join('\\n')");
+    size_t start = 0;
+    while (start < joined.size()) {
+      size_t end = joined.find('\n', start);
+      if (end == std::string::npos) end = joined.size();
+      out.push_back(joined.substr(start, end - start));
+      start = end + 1;
+    }
+    Run("calls = []");
+    return out;
+  }
+  // Runs the platform window's messages until the callback was called `n` times.
+  void PumpUntilCalls(size_t n) {
+    Jx_PortMsg msg;
+    while (std::stoi("0" + Run("String(calls.length)")) < static_cast<int>(n) &&
+           JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
+      JxPortDispatchMessage(&msg);
+  }
+  // Runs whatever is queued now.
+  void Drain() {
+    Jx_PortMsg msg;
+    while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+  }
+
+  Jx_PlatformGlobal* platform = nullptr;
+  Jx_PlatformLoads* loads = nullptr;
+  WindowSink sink;
+  Comm comm;
+  Jx_LoadManager manager;
+  JobManager pool{u"dv-loadq-test"};
+  std::string dir;
+};
+
+TEST_F(PlatformLoadsTest, SynchronousLoadsCallBackWithTheirArguments) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  Jx_ObjectPtrT<Jx_BufferObject> bytes;
+  const std::string missing = "file://" + dir + "/none.txt";
+  struct Row {
+    std::function<void()> load;
+    std::string expected;
+  } rows[] = {
+      {[&] { loads->LoadStringData(Url("hello.txt"), 4, 0, {}, {}, self, cb, -1, {}); }, "[0,\"hello\xEC\x95\x88\",\"u\",\"u\",\"u\",\"u\"]"},
+      {[&] { loads->LoadDataset(Url("data.ssv"), 4, 0, {}, {}, 0, 0, {}, self, cb, {}, {}, 0); },
+       "[0,\"SSV\\u001ea=1\\u001eb=2\",\"u\",\"u\",\"u\",\"u\",\"u\"]"},
+      {[&] { loads->LoadDataset(Url("data.ssv"), 4, 0, {}, {}, 0, 0, {}, self, cb, {}, {}, 2); },
+       "[0,\"bytes:11\",\"u\",\"u\",\"u\",\"u\",\"u\"]"},
+      {[&] { loads->LoadBufferData(Url("hello.txt"), 4, 0, {}, {}, self, cb, &bytes, -1, {}); }, "[0,\"u\",\"u\",\"u\",\"u\",\"u\"]"},
+      {[&] { loads->LoadImageData(Url("pic.png"), 4, 0, {}, self, cb, nullptr); }, "[0,40,20,\"u\",\"u\",\"u\",\"u\"]"},
+      // An image that does not decode completes with what the object holds.
+      {[&] { loads->LoadImageData(Url("bad.png"), 4, 0, {}, self, cb, nullptr); }, "[0,0,0,\"u\",\"u\",\"u\",\"u\"]"},
+  };
+  for (Row& r : rows) {
+    r.load();
+    EXPECT_EQ(Calls(), std::vector<std::string>{r.expected});
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->m_Buffer.GetData()), bytes->m_Buffer.GetLength()),
+            "hello\xEC\x95\x88");
+  // A missing file: the failure arguments, then nothing more arrives.
+  loads->LoadStringData(Jx_XString::FromUtf8(missing.c_str()), 4, 0, {}, {}, self, cb, -1, {});
+  const std::vector<std::string> failed = Calls();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].rfind("[-1,\"u\",\"comm_fail_loaddetail\",", 0), 0u) << failed[0];
+  EXPECT_NE(failed[0].find(missing), std::string::npos);
+  Drain();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+TEST_F(PlatformLoadsTest, AsynchronousLoadsEndThroughThePlatformWindow) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  const intptr_t id = loads->LoadStringData(Url("hello.txt"), 4, 1, {}, {}, self, cb, -1, {});
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(loads->GetPendingLoadCount(), 1);
+  EXPECT_TRUE(Calls().empty());  // not before the message
+  PumpUntilCalls(1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"hello\xEC\x95\x88\",\"u\",\"u\",\"u\",\"u\"]"});
+  // A missing file fails through 2817; the id is gone afterwards.
+  EXPECT_EQ(loads->LoadDataset(Url("none.ssv"), 4, 1, {}, {}, 0, 0, {}, self, cb, {}, {}, 0), 0);
+  PumpUntilCalls(1);
+  const std::vector<std::string> failed = Calls();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].rfind("[-1,\"u\",\"u\",\"comm_fail_loaddetail\",", 0), 0u) << failed[0];
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  // Canceled after its completion was posted: it is delivered once.
+  const intptr_t late = loads->LoadStringData(Url("hello.txt"), 4, 1, {}, {}, self, cb, -1, {});
+  platform->CancelLoad(static_cast<uint32_t>(late));
+  PumpUntilCalls(1);
+  Drain();
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+TEST_F(PlatformLoadsTest, CancelBeforeTheAnswerCallsBackWithMinusNine) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  const intptr_t id = loads->LoadDataset(u"http://127.0.0.1:9/d.ssv", 0, 1, {}, {}, 0, 0, {}, self, cb, {}, {}, 0);
+  ASSERT_NE(id, 0);
+  comm.submitted.Wait();  // the request is with the communication side, which never answers
+  EXPECT_EQ(platform->CancelLoad(static_cast<uint32_t>(id)), 0);
+  PumpUntilCalls(1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[-9,\"u\",\"u\",\"u\",\"u\",\"u\",\"u\"]"});
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  EXPECT_NE(platform->CancelLoad(static_cast<uint32_t>(id)), 0);  // names no load any more
+  EXPECT_NE(platform->CancelLoad(12345), 0);
+}
+
+TEST_F(PlatformLoadsTest, DataAddressesAreServedAtOnce) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  const std::string png = PngBytes(3, 2);
+  Jx_XString pngUrl = u"data:image/png;base64,";
+  pngUrl.Append(Jx_XString::Adopt(Jx_Base64::EncodeX(png.data(), static_cast<int>(png.size()))));
+  struct Row {
+    Jx_XString url;
+    std::string prefix;
+  } rows[] = {
+      {pngUrl, "[0,3,2,"},
+      {u"data:image/svg+xml;utf8,<svg xmlns=&quot;http://www.w3.org/2000/svg&quot; width=&quot;5&quot; "
+       u"height=&quot;4&quot;/>",
+       "[0,5,4,"},
+      {u"data:image/png;base64,@@@", "[-1,0,0,\"comm_fail_loaddetail\",10499,"},
+      {u"data:image/png;base64", "[-1,0,0,\"comm_fail_loaddetail\",10499,"},  // no comma
+  };
+  for (Row& r : rows) {
+    EXPECT_EQ(loads->LoadImageData(r.url, 4, 1, {}, self, cb, nullptr), 0);  // async, yet done
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(calls.size(), 1u) << r.url.ToUtf8();
+    EXPECT_EQ(calls[0].rfind(r.prefix, 0), 0u) << calls[0];
+  }
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+TEST_F(PlatformLoadsTest, BadCallbacksStillForgetTheLoad) {
+  v8::HandleScope scope(platform->GetIsolate());
+  Run("function thrower() { throw new Error('boom'); }");
+  v8::Local<v8::Value> self = Global("globalThis");
+  loads->LoadStringData(Url("hello.txt"), 4, 0, {}, {}, self, Global("thrower"), -1, {});
+  loads->LoadStringData(Url("hello.txt"), 4, 0, {}, {}, self, v8::Number::New(platform->GetIsolate(), 3), -1, {});
+  loads->LoadStringData(Url("hello.txt"), 4, 0, {}, {}, {}, {}, -1, {});
+  Drain();
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+TEST_F(PlatformLoadsTest, SharedImagesAreReleasedToTheZombieListAndRevived) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  Jx_ImageResourceManager& images = loads->GetImageManager();
+  const Jx_XString url = Url("pic.png");
+  loads->LoadImageData(url, 2, 0, {}, self, cb, nullptr);
+  Jx_ResourceItem* first = images.GetItem(url);
+  ASSERT_NE(first, nullptr);
+  // A second load of the name shares the decoded image without a load.
+  loads->LoadImageData(url, 2, 0, {}, self, cb, nullptr);
+  Drain();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[0,40,20,\"u\",\"u\",\"u\",\"u\"]", "[0,40,20,\"u\",\"u\",\"u\",\"u\"]"}));
+  // Shared items are retained: neither released nor made zombies.
+  EXPECT_EQ(loads->ReleaseImageData(url), -1);
+  // Items of the dynamic level are not retained.
+  const Jx_XString other = Url("pic.png?v=2");
+  loads->LoadImageData(other, 4, 0, {}, self, cb, nullptr);
+  loads->MakeZombieImageData(other);
+  EXPECT_EQ(images.GetZombieCount(), 1);
+  EXPECT_NE(images.GetItem(other), nullptr);  // revived
+  EXPECT_EQ(images.GetZombieCount(), 0);
+  loads->MakeZombieImageData(other);
+  loads->KillZombieImageResource();
+  EXPECT_EQ(images.GetZombieCount(), 0);
+  EXPECT_EQ(images.GetItem(other), nullptr);
+  Calls();
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+}  // namespace
