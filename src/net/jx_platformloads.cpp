@@ -4,11 +4,14 @@
 
 #include "basic/jx_base64.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_path.h"
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_cachemanager.h"
+#include "sysutil/jx_systemutil_path.h"
+#include "sysutil/jx_systemutil_version.h"
 
 Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nullptr;
 Jx_PlatformLoads::SplashFailureHook Jx_PlatformLoads::s_pSplashFailureHook = nullptr;
@@ -738,4 +741,136 @@ int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Obj
     }
     default: return -1;
   }
+}
+
+// --- update files ----------------------------------------------------------------
+
+namespace {
+
+int CountOf(const Jx_XString& text, char16_t ch) {
+  int n = 0;
+  for (int at = text.Find(ch); at >= 0; at = text.Find(ch, at + 1)) ++n;
+  return n;
+}
+
+int LastOf(const Jx_XString& text, char16_t ch) {
+  int last = -1;
+  for (int at = text.Find(ch); at >= 0; at = text.Find(ch, at + 1)) last = at;
+  return last;
+}
+
+Jx_XString Resolve(const Jx_XString& path) {
+  Jx_XString out;
+  Jx_SystemUtil::ConvertRealPath(path, Jx_XString(), out, Jx_XString(), 0);
+  return out;
+}
+
+}  // namespace
+
+int Jx_PlatformLoads::GetUpdateTargetPath(const Jx_XString& urlIn, const Jx_XString& hint, const Jx_XString& type,
+                                          Jx_XString& fileName, Jx_XString& tempFolder, Jx_XString& targetFolder) {
+  Jx_XString url = urlIn;
+  url.Replace(u"\\", u"/");
+  fileName = url.GetMid(LastOf(url, u'/') + 1);
+  if (fileName.IsEmpty()) return 0;
+  const bool object = type.CompareNoCase(u"OBJECT") == 0;
+  if (fileName.Find(u'.') < 0 && object) fileName.Append(u".dll");
+  targetFolder.Empty();
+  if (!hint.IsEmpty() && hint.Find(u'.') < 0) {
+    // A folder: aliases resolved where the hint allows it.
+    const char16_t last = hint.GetData()[hint.GetLength() - 1];
+    const bool noSlash = hint.Find(u'/') < 0 && hint.Find(u'\\') < 0;
+    const bool loneInnerPercent = CountOf(hint, u'%') == 1 && hint.GetData()[0] != u'%';
+    targetFolder = !loneInnerPercent && (last == u'/' || last == u':' || last == u'\\' || noSlash) ? Resolve(hint) : hint;
+    // Paths use "/" here; the trailing separator is added when missing.
+    targetFolder.Replace(u"\\", u"/");
+    if (!targetFolder.IsEmpty() && targetFolder.GetData()[targetFolder.GetLength() - 1] != u'/')
+      targetFolder.Append(u"/");
+  } else if (!hint.IsEmpty()) {
+    // A file: its folder is the target; its own name is not used.
+    if (CountOf(hint, u'%') >= 2) {
+      const int first = hint.Find(u'%'), second = hint.Find(u'%', first + 1);
+      targetFolder = Resolve(hint.GetMid(first, second - first + 1));
+      const Jx_XString rest = hint.GetMid(second + 1);
+      const int sep = LastOf(rest, u'\\') >= 0 ? LastOf(rest, u'\\') : LastOf(rest, u'/');
+      if (sep >= 0) targetFolder.Append(rest.GetLeft(sep + 1));
+    } else {
+      const int sep = LastOf(hint, u'/') >= 0 ? LastOf(hint, u'/') : LastOf(hint, u'\\');
+      if (sep >= 0) targetFolder = Resolve(hint.GetLeft(sep + 1));
+    }
+  }
+  if (targetFolder.IsEmpty()) {
+    if (object)
+      Jx_SystemUtil::GetExecuteFolderPath(targetFolder);
+    else
+      Jx_SystemUtil::GetMyDocumentPath(targetFolder);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  tempFolder = Jx_XString::FromUtf8(tmp && *tmp ? tmp : "/tmp");
+  if (tempFolder.GetData()[tempFolder.GetLength() - 1] != u'/') tempFolder.Append(u"/");
+  return 1;
+}
+
+bool Jx_PlatformLoads::IsUpdateTargetAllowed(const Jx_XString& folderIn) {
+  Jx_XString folder = folderIn;
+  if (folder.GetLeft(7).CompareNoCase(u"file://") == 0) folder = folder.GetMid(7);
+  Jx_XString canonical;
+  if (folder.IsEmpty() || Jx_Path::GetCanonicalPath(folder, canonical) != 0) return false;
+  Jx_XString base;
+  int (*const folders[])(Jx_XString&) = {&Jx_SystemUtil::GetAppFolderPath, &Jx_SystemUtil::GetAppLocalFolderPath,
+                                         &Jx_SystemUtil::GetExecuteFolderPath, &Jx_SystemUtil::GetMyDocumentPath};
+  for (auto get : folders) {
+    base.Empty();
+    if (get(base) == 0 && !base.IsEmpty() && Jx_Path::IsPathUnder(base, canonical)) return true;
+  }
+  return m_Platform.IsTrustPath(canonical) != 0;
+}
+
+intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XString& type, const Jx_XString& version,
+                                          int cacheLevel, int async, const Jx_XString& referer,
+                                          const Jx_XString& targetHint, v8::Local<v8::Value> target,
+                                          v8::Local<v8::Value> callback, const Jx_XString& headers) {
+  Jx_ObjectPtrT<Jx_ResourceItem> item;
+  if (m_BaseManager.MakeItem(url, item) != 0 || !item) return 0;
+  const uint32_t id = static_cast<uint32_t>(m_Pending.CreateHandleValue());
+  RegisterPendingLoad(id, item);
+  Jx_XString fileName, tempFolder, targetFolder, installed;
+  if (!GetUpdateTargetPath(url, targetHint, type, fileName, tempFolder, targetFolder)) {
+    RemovePendingLoad(id);
+    return 0;
+  }
+  // A library downloaded here is later put into the target folder: a
+  // folder script may name freely is refused before anything is loaded.
+  if (!IsUpdateTargetAllowed(targetFolder)) {
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(LoadUpdateData) url(%s) : target folder refused (%s)",
+                              url.GetData(), targetFolder.GetData());
+    RemovePendingLoad(id);
+    return 0;
+  }
+  Jx_XString folder = targetFolder;
+  if (folder.GetLeft(7).CompareNoCase(u"file://") == 0) folder = folder.GetMid(7);
+  JxInstalledFileVersion(fileName, folder, installed);
+  if (Jx_SystemUtil::VersionCompare(version, installed) <= 0) {
+    RemovePendingLoad(id);
+    return 0;
+  }
+  // The splash would show "Updating resource files (name of the current
+  // file:%s)" here; the splash window (start-up) is not part of the loads.
+  Submit s;
+  s.items = &m_BaseManager;
+  s.kind = JX_RESKIND_DOWNLOAD | (3 << 8);
+  s.params = Params(url, cacheLevel, async, referer, version, -1, headers);
+  Jx_XString tempPath = tempFolder;
+  tempPath.Append(fileName);
+  const Jx_AString utf8 = Jx_AString::FromXStr(tempPath);
+  s.params.postData.SetData(utf8.GetData(), utf8.GetLength());
+  item->SetScriptCallback(s.kind, this, target, callback, id);
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
+  if (request) item->SetLoadRequest(request);
+  if (async) return 0;
+  if (rc == 0) WaitForRequest(request, false);
+  OnLoadFileResource(rc, item);
+  return 0;
 }

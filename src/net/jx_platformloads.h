@@ -28,6 +28,11 @@
 
 class Jx_PlatformGlobal;
 
+// The version text of a file installed in a folder (empty when it has
+// none). Kept apart from the platform object's headers, whose module
+// handle type differs from the resource reader's.
+int JxInstalledFileVersion(const Jx_XString& fileName, const Jx_XString& folder, Jx_XString& out);
+
 // The message id script looks the failure's wording up by.
 Jx_XString JxCommFailMessageId(int statusCode);
 
@@ -79,6 +84,21 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadImageViewData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                              v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command, int width,
                              int height, const Jx_XString& mode);
+  // An update file: loaded into the temporary folder only when `version`
+  // is newer than the file installed in the target folder, and only when
+  // that folder is one the application may write (its alias folders, the
+  // personal folder, or a folder the user trusts). Otherwise nothing is
+  // loaded and nothing calls back. Always 0.
+  intptr_t LoadUpdateData(const Jx_XString& url, const Jx_XString& type, const Jx_XString& version, int cacheLevel,
+                          int async, const Jx_XString& referer, const Jx_XString& targetHint,
+                          v8::Local<v8::Value> target, v8::Local<v8::Value> callback, const Jx_XString& headers);
+  // The file name, the temporary folder and the target folder of an update
+  // file. 1, or 0 when the address names no file.
+  static int GetUpdateTargetPath(const Jx_XString& url, const Jx_XString& targetHint, const Jx_XString& type,
+                                 Jx_XString& fileName, Jx_XString& tempFolder, Jx_XString& targetFolder);
+  // Whether an update may write into the folder (made canonical first).
+  bool IsUpdateTargetAllowed(const Jx_XString& folder);
+
   static Jx_XString MakeImageViewKey(const Jx_XString& url, int width, int height, const Jx_XString& mode);
 
   // Jx_LoadLink

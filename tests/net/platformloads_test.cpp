@@ -15,6 +15,7 @@
 #include "net/jx_platformloads.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_rawimage.h"
+#include "sysutil/jx_systemutil_path.h"
 
 namespace {
 
@@ -294,6 +295,51 @@ TEST_F(PlatformLoadsTest, SharedImagesAreReleasedToTheZombieListAndRevived) {
   EXPECT_EQ(images.GetZombieCount(), 0);
   EXPECT_EQ(images.GetItem(other), nullptr);
   Calls();
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlatformLoadsTest, UpdateFilesGoOnlyToFoldersTheApplicationMayWrite) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  Jx_XString docs, exe;
+  Jx_SystemUtil::GetMyDocumentPath(docs);
+  Jx_SystemUtil::GetExecuteFolderPath(exe);
+  struct Row {
+    const char16_t* url;
+    const char16_t* hint;
+    const char16_t* type;
+    const char* file;
+    Jx_XString folder;
+  } rows[] = {
+      {u"http://h/dl/engine", u"", u"object", "engine.dll", exe},
+      {u"http://h/dl\\engine", u"", u"text", "engine", docs},
+      {u"http://h/dl/a.txt", u"/opt/x", u"text", "a.txt", u"/opt/x/"},
+      {u"http://h/dl/a.txt", u"/opt/x/name.bin", u"text", "a.txt", u"/opt/x/"},
+  };
+  for (const Row& r : rows) {
+    Jx_XString file, temp, folder;
+    ASSERT_EQ(Jx_PlatformLoads::GetUpdateTargetPath(r.url, r.hint, r.type, file, temp, folder), 1);
+    EXPECT_EQ(file.ToUtf8(), r.file);
+    EXPECT_EQ(folder.ToUtf8(), r.folder.ToUtf8()) << Jx_XString(r.url).ToUtf8();
+  }
+  Jx_XString file, temp, folder;
+  EXPECT_EQ(Jx_PlatformLoads::GetUpdateTargetPath(u"http://h/dl/", u"", u"text", file, temp, folder), 0);
+
+  // A folder outside the application's own: nothing is loaded, nothing calls back.
+  Write("lib.txt", "payload");
+  loads->LoadUpdateData(Url("lib.txt"), u"text", u"9.9.9.9", 4, 0, {}, u"/etc/", self, cb, {});
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  // The documents folder: a newer version than none installed is loaded.
+  loads->LoadUpdateData(Url("lib.txt"), u"text", u"9.9.9.9", 4, 0, {}, u"", self, cb, {});
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("[0,", 0), 0u) << calls[0];
+  EXPECT_NE(calls[0].find("lib.txt"), std::string::npos);
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
 }
 
