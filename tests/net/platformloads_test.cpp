@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,12 @@ class WindowSink : public Jx_LoadMessageSink {
     static Jx_PlatformLoads* loads = nullptr;
     return loads;
   }
+  static Jx_SingleEvent& Painted() {
+    static Jx_SingleEvent painted;
+    return painted;
+  }
   static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
+    if (msg == JX_WM_PAINT) Painted().Set();
     if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
       auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
       const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
@@ -70,11 +78,15 @@ class WindowSink : public Jx_LoadMessageSink {
 
 class Comm : public Jx_CommSubmitter {
  public:
-  int SubmitCommRequest(Jx_LoadRequest*) override {
+  int SubmitCommRequest(Jx_LoadRequest* request) override {
+    ++count;
+    if (answer) answer(request);
     submitted.Set();
     return 0;
   }
   Jx_SingleEvent submitted;
+  std::atomic<int> count{0};
+  std::function<void(Jx_LoadRequest*)> answer;
 };
 
 class PlatformLoadsTest : public ::testing::Test {
@@ -340,6 +352,103 @@ TEST_F(PlatformLoadsTest, UpdateFilesGoOnlyToFoldersTheApplicationMayWrite) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].rfind("[0,", 0), 0u) << calls[0];
   EXPECT_NE(calls[0].find("lib.txt"), std::string::npos);
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlatformLoadsTest, PartialDataAndUploadProgressReachTheCallback) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  auto make = [&](int kind) {
+    Jx_ObjectPtrT<Jx_ResourceItem> item;
+    loads->GetBaseManager().MakeItem(u"http://h/x", item);
+    const uint32_t id = 77;
+    loads->RegisterPendingLoad(id, item);
+    item->SetScriptCallback(kind, loads, self, cb, id);
+    return item;
+  };
+  struct Row {
+    const char* text;
+    std::vector<std::string> calls;
+  } rows[] = {
+      {"100,1000,300,1000", {"[4,\"u\",\"u\",\"u\",300,1000]"}},
+      {"1,2,3", {}},
+      {"5", {}},
+  };
+  for (const Row& r : rows) {
+    auto upload = make(JX_RESKIND_UPLOAD);
+    upload->GetData().AppendResultText(Jx_XString::FromUtf8(r.text));
+    upload->SetState(JX_RESITEM_PARTIAL);
+    loads->HandleLoadMessage(JX_WM_LOAD_COMPLETE, 4, upload);
+    EXPECT_EQ(Calls(), r.calls) << r.text;
+    EXPECT_EQ(loads->GetPendingLoadCount(), 1);  // progress leaves the load registered
+    loads->RemovePendingLoad(77);
+  }
+  // Partial dataset text goes out as it arrives; the load stays registered.
+  auto data = make(JX_RESKIND_DATASET);
+  data->GetData().AppendResultText(u"SSV\x1e" u"a=1\x1e");
+  loads->HandleLoadMessage(JX_WM_LOAD_PARTIAL, 0, data);
+  loads->HandleLoadMessage(JX_WM_LOAD_PARTIAL, 0, data);  // nothing new: no call
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[4,\"SSV\\u001ea=1\\u001e\",\"u\",\"u\",\"u\",\"u\",\"u\"]"});
+  EXPECT_EQ(loads->GetPendingLoadCount(), 1);
+  loads->HandleLoadMessage(JX_WM_LOAD_CANCELED, -9, data);
+  loads->HandleLoadMessage(JX_WM_LOAD_COMPLETE, 0, data);  // after the cancel: nothing
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[-9,\"u\",\"u\",\"u\",\"u\",\"u\",\"u\"]"});
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+std::vector<std::pair<void*, int>>& Answered() {
+  static std::vector<std::pair<void*, int>> answered;
+  return answered;
+}
+
+TEST_F(PlatformLoadsTest, OneDownloadServesEveryWaitingRenderCommand) {
+  v8::HandleScope scope(platform->GetIsolate());
+  Jx_PlatformLoads::SetRenderCommandHook(
+      [](void* command, Jx_ImageObject* image, int) { Answered().push_back({command, image ? image->GetWidth(0) : -1}); });
+  int first = 1, second = 2;
+  const Jx_XString url = u"http://127.0.0.1:9/pic.png";
+  EXPECT_NE(loads->LoadImageData(url, 4, 1, {}, {}, {}, &first), 0);
+  EXPECT_EQ(loads->LoadImageData(url, 4, 1, {}, {}, {}, &second), 0);  // waits on the first download
+  EXPECT_EQ(loads->GetPendingLoadCount(), 1);
+  auto* item = static_cast<Jx_ImageResourceItem*>(loads->GetImageManager().GetItem(url));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetPendingCommands().GetSize(), 2);
+  // The answer arrives on a load worker.
+  comm.submitted.Wait();
+  EXPECT_EQ(comm.count.load(), 1);
+  auto* request = static_cast<Jx_LoadRequest*>(item->GetLoadRequest());
+  const std::string png = PngBytes(6, 4);
+  std::thread worker([&] { item->OnComplete(&request->m_Link, Jx_Buffer(png.data(), static_cast<int>(png.size()))); });
+  worker.join();
+  Jx_PortMsg msg;
+  while (Answered().size() < 2 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  EXPECT_EQ(Answered(), (std::vector<std::pair<void*, int>>{{&first, 6}, {&second, 6}}));
+  EXPECT_TRUE(Calls().empty());  // no script for render commands
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  Jx_PlatformLoads::SetRenderCommandHook(nullptr);
+}
+
+TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  WindowSink::Painted().Create(true, false);
+  JX_HWND window = sink.window;
+  // The server answers only once the waiting thread has painted; a key
+  // pressed meanwhile must wait for the load to end.
+  comm.answer = [window](Jx_LoadRequest* request) {
+    WindowSink::Painted().Wait();
+    JxPortPostMessage(window, JX_WM_KEYDOWN, 65, 0);
+    request->m_Item->OnComplete(&request->m_Link, Jx_Buffer("SSV\x1e" "k=v\x1e", 8));
+  };
+  JxPortInvalidateRect(window, nullptr);
+  loads->LoadDataset(u"http://127.0.0.1:9/d.ssv", 0, 0, {}, {}, 0, 0, {}, self, cb, {}, {}, 0);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"SSV\\u001ek=v\\u001e\",\"u\",\"u\",\"u\",\"u\",\"u\"]"});
+  Jx_PortMsg msg;
+  EXPECT_TRUE(JxPortPeekMessage(&msg, nullptr, JX_WM_KEYDOWN, JX_WM_KEYDOWN, JX_PM_REMOVE));
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
 }
 
