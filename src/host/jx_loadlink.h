@@ -15,26 +15,15 @@
 
 class Jx_Object;
 
-// The platform window's load messages.
-enum : unsigned {
-  JX_WM_LOADLINK_COMPLETE = 2816,
-  JX_WM_LOADLINK_ERROR = 2817,
-  JX_WM_LOADLINK_PARTIAL = 2818,
-  JX_WM_LOADLINK_CANCELED = 2819,
-  JX_WM_LOADLINK_UNTRUSTED_CERT = 3376,
-};
-
-// The platform window's timer that purges released images.
-constexpr uint64_t JX_TIMER_LOADLINK_ZOMBIE_IMAGES = 65543;
-
 class Jx_LoadLink {
  public:
   virtual ~Jx_LoadLink() = default;
   // 0 when the pending load was found and canceled, else non-zero.
   virtual int CancelLoad(uint32_t id) = 0;
-  // Timer 65543 of the platform window fired.
+  // The platform window's image purge timer fired.
   virtual void KillZombieImageResource() = 0;
-  // A load message of the platform window (2816 to 2819, 3376) with its
+  // A load message of the platform window (the loading subsystem's
+  // JX_WM_LOAD_* numbers and JX_WM_UNTRUSTED_PRIVATE_CERT) with its
   // first parameter and the item it carries: the completion handler of the
   // item's kind runs. The handler's result, or -1.
   virtual int HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* item) = 0;

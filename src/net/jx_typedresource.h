@@ -12,13 +12,13 @@
 #include "basic/jx_array.h"
 #include "basic/jx_object.h"
 #include "basic/jx_objectptr.h"
-#include "host/jx_loadlink.h"
 #include "net/jx_resourceitem.h"
 #include "port/jx_port_window.h"
 #include "render/jx_imageobject.h"
 #include "render/rawimageobject.h"
 
-constexpr uint64_t JX_TIMER_ZOMBIE_IMAGES = JX_TIMER_LOADLINK_ZOMBIE_IMAGES;
+// The platform window's timer that purges released images.
+constexpr uint64_t JX_TIMER_ZOMBIE_IMAGES = 65543;
 
 // The loaded bytes; its name is the address they came from.
 class Jx_BufferObject : public Jx_Object {
