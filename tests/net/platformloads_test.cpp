@@ -453,3 +453,19 @@ TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlatformLoadsTest, StyleSheetsGoIntoTheStyleStore) {
+  v8::HandleScope scope(platform->GetIsolate());
+  Write("a.css", ".x { color: red; }");
+  const Jx_XString url = Url("a.css");
+  EXPECT_EQ(loads->LoadCssData(url, 10, {}, {}, {}, {}), 0);
+  // The sheet is in list 0 already: adding it again adds nothing.
+  EXPECT_EQ(platform->AddCss(url, Jx_XString(u".y { color: blue; }"), 10), 0);
+  EXPECT_EQ(platform->AddCss(Url("b.css"), Jx_XString(u".y { color: blue; }"), 10), 1);  // one never loaded
+  platform->ClearCss();
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+}  // namespace
