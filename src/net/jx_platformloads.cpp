@@ -11,6 +11,7 @@
 #include "host/jx_platformglobal.h"
 #include "net/jx_cachemanager.h"
 #include "sysutil/jx_systemutil_path.h"
+#include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_version.h"
 
 Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nullptr;
@@ -849,7 +850,7 @@ intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XStrin
   }
   Jx_XString folder = targetFolder;
   if (folder.GetLeft(7).CompareNoCase(u"file://") == 0) folder = folder.GetMid(7);
-  JxInstalledFileVersion(fileName, folder, installed);
+  Jx_SystemUtil::LoadResourceVersion(fileName, folder, installed);
   if (Jx_SystemUtil::VersionCompare(version, installed) <= 0) {
     RemovePendingLoad(id);
     return 0;

@@ -28,11 +28,6 @@
 
 class Jx_PlatformGlobal;
 
-// The version text of a file installed in a folder (empty when it has
-// none). Kept apart from the platform object's headers, whose module
-// handle type differs from the resource reader's.
-int JxInstalledFileVersion(const Jx_XString& fileName, const Jx_XString& folder, Jx_XString& out);
-
 // The message id script looks the failure's wording up by.
 Jx_XString JxCommFailMessageId(int statusCode);
 
