@@ -100,6 +100,24 @@ int Jx_PreRenderManager::RemoveWindowCommands(Jx_SGWindowLink* window) {
   return 0;
 }
 
+int Jx_PreRenderManager::DestroyWindowCommands(Jx_SGWindowLink* window) {
+  if (!window) return -1;
+  if (!m_Thread.IsRunning() || Jx_Thread::GetCurrent() == &m_Thread) return RemoveWindowCommands(window);
+  auto* command = new Jx_SGCMD_DestroyWindow(window);
+  if (!command) return -1;
+  if (Request(command) != 0) {
+    delete command;
+    return RemoveWindowCommands(window);
+  }
+  // Set by the thread when it reached the command, or by a Stop that
+  // dropped it; the command stays ours either way. A thread that ended
+  // before it took the command leaves it to us.
+  while (command->GetDestroyEvent()->Wait(200) == JX_WAIT_TIMEOUT)
+    if (!m_Thread.IsRunning()) RemoveWindowCommands(window);
+  delete command;
+  return 0;
+}
+
 void Jx_PreRenderManager::FinishCarried(Jx_SGWindowLink* window, int kind, bool run) {
   if (m_Carried.Count() == 0) return;
   m_Carried.RemoveIf([window, kind](Jx_SGCommand* c) { return c->GetReceiver() == window && c->DelayType() == kind; },

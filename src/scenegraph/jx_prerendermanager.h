@@ -80,6 +80,12 @@ class Jx_PreRenderManager {
   int RemoveWindowCommands(Jx_SGWindowLink* window);
   // The number of commands waiting to be taken.
   int GetIncomingCount();
+  // The window-destruction hand-shake: afterwards no command of the window
+  // is queued or runs. With the thread running, and the caller not on it,
+  // a Jx_SGCMD_DestroyWindow is queued and waited for; otherwise (no
+  // thread, pump mode, or a call from a command) the commands are removed
+  // at once. 0; -1 for a null window.
+  int DestroyWindowCommands(Jx_SGWindowLink* window);
 
   // Pump mode: set before Start.
   void SetPumpMode(int on) { m_bPumpMode = on; }

@@ -10,6 +10,9 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "sysutil/jx_platformlink.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_wndmsgrecord.h"
@@ -56,7 +59,9 @@ Jx_ObjectHandleMapT<Jx_Window>& Jx_Window::WindowHandleMap() {
   return map;
 }
 
-Jx_Window::Jx_Window() : m_pEventHandler(new Jx_EventHandler), m_pScript(new Jx_WindowScript) {
+Jx_Window::Jx_Window()
+    : m_pSceneGraph(new Jx_SceneGraph), m_pEventHandler(new Jx_EventHandler), m_pScript(new Jx_WindowScript) {
+  m_pSceneGraph->SetOwnerWindow(this);
   static std::once_flag once;
   std::call_once(once, [] {
     WM_WINDOW_MESSAGE = JxPortRegisterWindowMessage(kMessageName);
@@ -76,6 +81,11 @@ Jx_Window::~Jx_Window() {
   Jx_WndMsgRecordTable::PurgeWindow(this);
   delete m_pScript;
   m_pScript = nullptr;
+  // A command queued after the destruction must not outlive the window:
+  // the hand-shake runs again before the graph goes.
+  Jx_PreRenderManager::GetManager()->DestroyWindowCommands(this);
+  delete m_pSceneGraph;
+  m_pSceneGraph = nullptr;
 }
 
 int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HWND parent, int makeSurface) {
@@ -105,6 +115,10 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
     m_nExStyle |= JX_WS_EX_LAYERED;
   } else {
     m_rcWindow = client;
+  }
+  {
+    Jx_AutoLock lock(m_pSceneGraph->GetLock());
+    m_pSceneGraph->SetSceneSize(client.right - client.left, client.bottom - client.top);
   }
   JxPortSetWindowLongPtr(hwnd, JX_GWL_EXSTYLE, m_nExStyle);
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
@@ -237,16 +251,19 @@ void Jx_Window::Destroy() {
 void Jx_Window::OnDestroy() {
   m_bDestroying = 1;
   ClearWindowQueueMessage();
+  // The handle map's entry or the nodes' entries in the element-window map
+  // may hold the last reference: a counted window stays alive to the end of
+  // this function.
+  Jx_Window* self = Jx_Object::GetRefCount(this) > 0 ? this : nullptr;
+  Jx_Object::AddRef(self);
+  // From here no render command of the window runs; once the pre-render
+  // thread has dropped the queued ones, the tree can go.
+  Jx_PreRenderManager::GetManager()->DestroyWindowCommands(this);
+  m_pSceneGraph->Destroy();
   DisposeScript();
   delete m_pEventHandler;
   m_pEventHandler = nullptr;
-  // The scene graph is destroyed here once windows own one.
-  Jx_Window* self = nullptr;
   if (m_nWindowHandle) {
-    // The map's entry may hold the last reference: keep the object alive to
-    // the end of this function.
-    self = this;
-    Jx_Object::AddRef(self);
     WindowHandleMap().RemoveHandle(m_nWindowHandle);
     m_nWindowHandle = 0;
   }
@@ -333,6 +350,70 @@ void Jx_Window::InvalidateRect(const Jx_PortWndRect& rect) {
   if (m_hWnd) JxPortInvalidateRect(m_hWnd, &rect);
 }
 
+Jx_Rect Jx_Window::GetWindowRect() {
+  const Jx_PortWndRect r = m_rcWindow;
+  return Jx_Rect{r.left, r.top, r.right, r.bottom};
+}
+
+namespace {
+int64_t Pack(int32_t a, int32_t b) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b));
+}
+}  // namespace
+
+void Jx_Window::InvalidateRect(const Jx_Rect& rect) {
+  JX_HWND hwnd = m_hWnd;
+  if (!hwnd || m_bDestroying) return;
+  if (JxPortGetWindowThreadId(hwnd) == JxPortGetCurrentThreadId()) {
+    const Jx_PortWndRect r{rect.left, rect.top, rect.right, rect.bottom};
+    JxPortInvalidateRect(hwnd, &r);
+    return;
+  }
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(Pack(rect.left, rect.top));
+  p2.SetValue(Pack(rect.right, rect.bottom));
+  PostWindowMessage(JX_WINMSG_INVALIDATE, p1, p2, nullptr);
+}
+
+void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool present) {
+  if (m_bDestroying || !present) return;
+  // The native window is painted on its own thread from the back buffer.
+  if (m_bLayered) {
+    const Jx_Rect w = GetWindowRect();
+    InvalidateRect(Jx_Rect{0, 0, w.right - w.left, w.bottom - w.top});
+  } else {
+    InvalidateRect(rect);
+  }
+}
+
+int Jx_Window::PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) {
+  return m_hWnd && JxPortPostMessage(m_hWnd, id, wParam, lParam) ? 0 : -1;
+}
+
+void Jx_Window::AddWrapperNode(Jx_SGWrapperNode* node) {
+  if (!node) return;
+  Jx_AutoLock lock(m_ListLock);
+  if (m_WrapperNodes.Find(node) < 0) m_WrapperNodes.Add(node);
+}
+
+void Jx_Window::RemoveWrapperNode(Jx_SGWrapperNode* node) {
+  Jx_AutoLock lock(m_ListLock);
+  const int i = m_WrapperNodes.Find(node);
+  if (i >= 0) m_WrapperNodes.Delete(i);
+}
+
+void Jx_Window::UpdateWrapperListVisible() {
+  Jx_AutoLock lock(m_ListLock);
+  for (int i = 0; i < m_WrapperNodes.GetSize(); ++i) {
+    Jx_SGWrapperNode* node = m_WrapperNodes[i];
+    Jx_Rect r;
+    node->GetRealBoundRect(r, 0);
+    int visible = r.IsEmpty() ? 0 : 1;
+    for (Jx_SGNode* p = node->GetParent(); p && visible; p = p->GetParent()) visible = p->IsVisible();
+    node->SetParentVisible(visible);
+  }
+}
+
 void Jx_Window::UpdateWindow() {
   if (m_hWnd && !m_bDestroying) JxPortUpdateWindow(m_hWnd);
 }
@@ -355,7 +436,8 @@ int Jx_Window::MessageBoxW(const Jx_XString& text, const Jx_XString& caption, ui
 void Jx_Window::ZoomSceneGraph(int percent) {
   m_nZoomPercent = percent;
   m_dZoomPercent = percent;
-  // The scene graph takes the zoom once windows own one.
+  Jx_AutoLock lock(m_pSceneGraph->GetLock());
+  m_pSceneGraph->SetSceneZoom(percent);
 }
 
 int Jx_Window::SetViewportScale(int enabled, double scale, double minimum, double maximum) {

@@ -9,19 +9,19 @@
 #ifndef JX_WINDOW_H
 #define JX_WINDOW_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "basic/jx_array.h"
 #include "basic/jx_handlemap.h"
 #include "basic/jx_object.h"
 #include "basic/jx_wndmsgparam.h"
+#include "basic/jx_lock.h"
 #include "port/jx_port_window.h"
+#include "scenegraph/jx_sgwindowlink.h"
 
 class Jx_EventHandler;
 class Jx_PlatformGlobal;
-// The retained scene the window paints; it joins the window with the scene
-// graph's own issue and stays null until then.
-class Jx_SceneGraph;
 struct Jx_WindowScript;
 
 namespace v8 {
@@ -46,6 +46,9 @@ enum : uint32_t {
   JX_WINMSG_POSTSPLASHWND_CLOSE = 3331,
   JX_WINMSG_POSTMESSAGE = 3345,
   JX_WINMSG_TOUCH = 3392,
+  // A rectangle to invalidate, from a thread that may not touch the native
+  // window: p1 packs left and top, p2 right and bottom (32 bits each).
+  JX_WINMSG_INVALIDATE = 3076,
 };
 
 // Timer ids every framework window keeps for itself.
@@ -62,7 +65,11 @@ enum : uint64_t {
   JX_TIMER_TOOLTIP_LEAVE = 65546,
 };
 
-class Jx_Window : public Jx_Object {
+// The window owns its scene graph from construction to destruction and is
+// the graph's window link: the pre-render thread reaches it through the
+// link's calls (rectangle, layered flag, back buffer, repaint, invalidate,
+// messages), which are safe on that thread.
+class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
  public:
   static constexpr const char16_t* kClassName = u"JxDrovanaWClass17";
   static constexpr const char16_t* kMessageName = u"WM_BRISQUELLV16_CONTROL_MESSAGE";
@@ -138,7 +145,37 @@ class Jx_Window : public Jx_Object {
   int32_t GetLastFocusedElementHandle() const { return m_nLastFocusedElement; }
   int IsSizeMove() const { return m_bSizeMove; }
   Jx_EventHandler* GetEventHandler() const { return m_pEventHandler; }
-  Jx_SceneGraph* GetSceneGraph() const { return m_pSceneGraph; }
+
+  // ---- the scene graph's window link (any thread unless noted)
+  void AddRefWindow() override { Jx_Object::AddRef(this); }
+  void ReleaseWindow() override { Jx_Object::Release(this); }
+  Jx_SceneGraph* GetSceneGraph() override { return m_pSceneGraph; }
+  Jx_PlatformGlobal* GetPlatformGlobal() override { return m_pPG; }
+  Jx_Rect GetWindowRect() override;
+  int IsLayeredWindow() override { return m_bLayered; }
+  int IsDestroying() override { return m_bDestroying.load(); }
+  // The window has no back buffer of its own until the painting code gives
+  // it one: the graph's repaints then answer -1 and present nothing.
+  Jx_RenderCanvas* GetBackBufferCanvas() override { return nullptr; }
+  // Hands a repainted rectangle to the window's thread, whose paint
+  // presents it (the whole window for a layered one); nothing once the
+  // window is being destroyed or when `present` is false.
+  void RepaintWindow_InThread(const Jx_Rect& rect, bool present) override;
+  // Invalidates at once on the window's thread, else posts the rectangle
+  // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
+  void InvalidateRect(const Jx_Rect& rect) override;
+  void UpdateWrapperListVisible() override;
+  void RemoveWrapperNode(Jx_SGWrapperNode* node) override;
+  int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) override {
+    return PostWindowMessage(id, p1, p2, nullptr);
+  }
+  // 0 when posted to the native window, else -1.
+  int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) override;
+  // The design image comes with the back buffer.
+  void Copy2DesignWindowImageBitmap() override {}
+  // Adds a wrapper node to the list the window keeps of its plug-in
+  // windows (once).
+  void AddWrapperNode(Jx_SGWrapperNode* node);
 
   // The script side: the window's script object and the creation callback
   // of the creating script function (both held until close or destroy).
@@ -156,8 +193,7 @@ class Jx_Window : public Jx_Object {
   // live records. Post: 0 queued, -1 refused (destroying, no native
   // window, queue gone). Send: 0 handled (on the window's thread at once),
   // -1 not queued, JX_WNDMSG_PURGED queued but purged unhandled.
-  int PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
-                        Jx_WndMsgTarget* target = nullptr);
+  int PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2, Jx_WndMsgTarget* target);
   int SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                         Jx_WndMsgTarget* target = nullptr);
   // A plain message: sent on the window's thread, posted from others.
@@ -196,7 +232,8 @@ class Jx_Window : public Jx_Object {
   JX_HWND m_hParentWnd = nullptr;
   int m_bMainFrame = 0;
   int m_bTooltip = 0;
-  int m_bDestroying = 0;
+  // Read by the pre-render thread.
+  std::atomic<int> m_bDestroying{0};
   int m_bPainted = 1;
   int m_nLeftButtonSeq = 0;
   int m_bDoubleClick = 0;
@@ -223,6 +260,9 @@ class Jx_Window : public Jx_Object {
   void DisposeScript();
 
   Jx_SceneGraph* m_pSceneGraph = nullptr;
+  // The wrapper nodes of the window, under the list lock.
+  Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes;
+  Jx_ThreadMutex m_ListLock;
   Jx_EventHandler* m_pEventHandler = nullptr;
   Jx_WindowScript* m_pScript = nullptr;
   Jx_PlatformGlobal* m_pPG = nullptr;

@@ -3,6 +3,7 @@
 
 #include "basic/jx_debugmsg.h"
 #include "host/jx_platformglobal.h"
+#include "scenegraph/jx_sgcommand.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
@@ -124,9 +125,21 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
     case JX_WINMSG_CLOSE:
       if (auto* w = dynamic_cast<Jx_Window*>(p2.GetObject())) w->CloseWindowCallback();
       break;
-    case 3074:
-      if (!m_bDestroying && g_links.runAnimationFrames) g_links.runAnimationFrames(this);
-      // The refresh after frames that ran comes with the scene graph.
+    case JX_WM_FRAME_RENDERED:
+      // Frames that ran changed the scene: their repaint follows.
+      if (!m_bDestroying && g_links.runAnimationFrames && g_links.runAnimationFrames(this) > 0) {
+        auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(this, 0, 0);
+        if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
+        m_bRefreshPending = 1;
+      }
+      break;
+    case JX_WINMSG_INVALIDATE:
+      if (m_hWnd && !m_bDestroying) {
+        const auto hi = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) >> 32); };
+        const auto lo = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu); };
+        const Jx_PortWndRect r{hi(p1.m_nValue), lo(p1.m_nValue), hi(p2.m_nValue), lo(p2.m_nValue)};
+        JxPortInvalidateRect(m_hWnd, &r);
+      }
       break;
     case 3075:
       if (g_links.imageForCommand)
