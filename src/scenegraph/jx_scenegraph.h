@@ -146,6 +146,73 @@ class Jx_SceneGraph {
   // The nearest node that both chains share; null when none (no lock).
   static Jx_SGNode* FindCommonParent(Jx_SGNode* a, Jx_SGNode* b);
 
+  // ---- operations run by render commands (jx_sgoperations.cpp)
+  // On the pre-render thread, one command at a time. Each answers -1 at
+  // once for a null node (and, where named, a null child or reference),
+  // -1 for a node kind it refuses, else 0, also when nothing changed. What
+  // changed visibly widens the pending dirty rectangle; the repaint comes
+  // with the next refresh. A null parent means the root.
+  // Structure.
+  int AddNode(Jx_SGNode* parent, Jx_SGNode* node);
+  int InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before);
+  // Takes the node out of its parent and parks it in the holding container.
+  int UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node);
+  // Deletes the node from the parent, or from the holding container.
+  int DelNode(Jx_SGNode* parent, Jx_SGNode* node);
+  // Z-order: a parent that holds no children changes nothing and answers 0.
+  int BringToFront(Jx_SGNode* parent, Jx_SGNode* child);
+  int BringToPrev(Jx_SGNode* parent, Jx_SGNode* child);
+  int SendToBack(Jx_SGNode* parent, Jx_SGNode* child);
+  int SendToNext(Jx_SGNode* parent, Jx_SGNode* child);
+  int MoveToNext(Jx_SGNode* parent, Jx_SGNode* child, Jx_SGNode* ref);
+  int MoveToPrev(Jx_SGNode* parent, Jx_SGNode* child, Jx_SGNode* ref);
+  int SetZIndex(Jx_SGNode* parent, Jx_SGNode* child, int32_t z);
+  // Geometry.
+  int SetPosition(Jx_SGNode* node, int32_t x, int32_t y);
+  int ClearPosition(Jx_SGNode* node);
+  int SetSize(Jx_SGNode* node, int32_t width, int32_t height);
+  // The parent's client size; -1 without a parent.
+  int ClearSize(Jx_SGNode* node);
+  // State flags.
+  int SetVisible(Jx_SGNode* node, int32_t visible);
+  int SetEnable(Jx_SGNode* node, int32_t enable);
+  int SetFocus(Jx_SGNode* node, int32_t focus);
+  int SetOverflowClip(Jx_SGNode* node, int32_t overflow);  // container kinds
+  int SetScale(Jx_SGNode* node, int32_t percent);          // container kinds
+  int SetOpacity(Jx_SGNode* node, int32_t percent);        // controls
+  int SetReadOnly(Jx_SGNode* node, int32_t readOnly);      // input nodes
+  int SetImageMirror(Jx_SGNode* node, int32_t mirror);
+  int SetRtlDirection(Jx_SGNode* node, int32_t direction);  // text nodes
+  // Scrolling (scrollable containers).
+  int SetHScrollPos(Jx_SGNode* node, int32_t x);
+  int SetVScrollPos(Jx_SGNode* node, int32_t y);
+  int SetScrollableOffset(Jx_SGNode* node, int32_t x, int32_t y);
+  // Content.
+  int SetText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate);  // text, icon-text
+  int SetAlign(Jx_SGNode* node, uint32_t align);  // text, image, icon-text; others 0
+  // Icon-text nodes (others 0); `value` is an icon-position declaration
+  // (or null), which the operation neither keeps nor frees.
+  int SetIconPos(Jx_SGNode* node, uint32_t position, const JX_CSS_DECL* value);
+  int SetTextWidth(Jx_SGNode* node, int32_t width);  // icon-text
+  // Image nodes take the image; icon-text nodes the icon declaration
+  // `value` (kept as a copy, not freed) and the image.
+  int SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS_DECL* value);
+  int SetCurrentImageFrameIdx(Jx_SGNode* node, int32_t index);  // image nodes
+  int SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color);   // controls
+  int SetToolTip(Jx_SGNode* node, const Jx_XString& text, int32_t type);  // controls
+  // Status and type.
+  int SetStatus(Jx_SGNode* node, const Jx_XString& status);
+  int SetUserStatus(Jx_SGNode* node, const Jx_XString& status);
+  int SetControlType(Jx_SGNode* node, uint32_t type);  // controls
+  int UpdateTransitionEffect(Jx_SGNode* node);         // controls
+  // One script style value (`value` null removes it). The operation owns
+  // the record (made with _JxMemAlloc in the property's declaration
+  // layout) and frees it whatever the outcome.
+  int SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* value);
+  // Frees a script style record of the property as SetStyle does (null is
+  // ignored): commands that are dropped unrun give their records back here.
+  static void FreeStyleRecord(int32_t property, JX_CSS_DECL* record);
+
   // The opacity stack that painting pushes and pops.
   Jx_ArrayT<uint8_t>& GetOpacityStack() { return m_OpacityStack; }
 

@@ -340,6 +340,9 @@ class Jx_SGNode {
   int32_t m_nRtlDirectionOrg = -1;
   int32_t m_bDestroyed = 0;
   Jx_SGCssNodeInfo m_CssNodeInfo;
+  // The request time (milliseconds) of the image last applied to an image
+  // or icon-text node: an older answer never overwrites a newer one.
+  int64_t m_nImageStamp = 0;
 
  protected:
   // The type word a node of this kind takes when its CSS info is attached.

@@ -57,6 +57,9 @@ class Jx_SGWindowLink {
   virtual int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) = 0;
   // Copies the back buffer into the design image (design tools read it).
   virtual void Copy2DesignWindowImageBitmap() = 0;
+  // The scale percent by which the window divides mouse coordinates, as a
+  // scale command sets it (on the pre-render thread).
+  virtual void SetInputScalePercent(int) {}
 
  protected:
   ~Jx_SGWindowLink() = default;

@@ -173,6 +173,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) override;
   // The design image comes with the back buffer.
   void Copy2DesignWindowImageBitmap() override {}
+  void SetInputScalePercent(int percent) override { m_nScalePercent.store(percent); }
+  int GetInputScalePercent() const { return m_nScalePercent.load(); }
   // Adds a wrapper node to the list the window keeps of its plug-in
   // windows (once).
   void AddWrapperNode(Jx_SGWrapperNode* node);
@@ -274,7 +276,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   double m_dZoomPercent = 100.0;
   int m_bViewportEnabled = 0;
   double m_dViewportScale = 1.0, m_dViewportMin = 1.0, m_dViewportMax = 1.0;
-  int m_nScalePercent = 100;
+  std::atomic<int> m_nScalePercent{100};
   int m_nHoverTime = 500;
 };
 

@@ -1,0 +1,152 @@
+#include "scenegraph/jx_sgcommands.h"
+
+#include "host/jx_platformglobal.h"
+#include "scenegraph/jx_sgnode.h"
+
+using jx_sgcmd::GraphOf;
+
+int JxSGDeleteNodeAndHandle(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node) {
+  if (node) node->DeleteElementHandle();
+  return graph->DelNode(parent, node);
+}
+
+int JxSGScaleNodeAndInput(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t percent) {
+  if (node && node->GetWindow()) node->GetWindow()->SetInputScalePercent(percent);
+  return graph->SetScale(node, percent);
+}
+
+// ---- style
+
+Jx_SGCMD_SetStyle::~Jx_SGCMD_SetStyle() { Jx_SceneGraph::FreeStyleRecord(m_nProperty, m_pValue); }
+
+int Jx_SGCMD_SetStyle::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, int32_t property, JX_CSS_DECL* value) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  if (!graph) {
+    Jx_SceneGraph::FreeStyleRecord(property, value);
+    return -1;
+  }
+  return graph->SetStyle(JxSGNodeOf(node), property, value);
+}
+
+int Jx_SGCMD_SetStyle::Execute() {
+  const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_nProperty, std::exchange(m_pValue, nullptr));
+  delete this;
+  return result;
+}
+
+// ---- images
+
+int64_t Jx_SGCMD_SetImage::MakeStamp(Jx_SGNode* node, int64_t nowMs) {
+  if (!node) return nowMs;
+  if (node->m_nImageStamp == 0) node->m_nImageStamp = nowMs;
+  return nowMs == node->m_nImageStamp ? nowMs + 1 : nowMs;
+}
+
+int Jx_SGCMD_SetImage::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, Jx_ImageObject* image,
+                                      JX_CSS_DECL* iconValue, int64_t stamp) {
+  Jx_SGRecordArg<JX_SG_PROP_ICON> value(iconValue);
+  Jx_SceneGraph* graph = GraphOf(window);
+  Jx_SGNode* target = JxSGNodeOf(node);
+  if (!graph || !target) return -1;
+  {
+    Jx_AutoLock lock(graph->GetLock());
+    if (stamp < target->m_nImageStamp) return -1;
+    target->m_nImageStamp = stamp;
+  }
+  return graph->SetImage(target, image, value.record);
+}
+
+int Jx_SGCMD_SetImage::Execute() {
+  const int result =
+      ExecuteCommand(m_pReceiver, m_nNodeHandle, m_pImage.Get(), std::exchange(m_Value.record, nullptr), m_nStamp);
+  delete this;
+  return result;
+}
+
+void Jx_SGCMD_SetImage::SetImageCallback(const Jx_ImageObject* image) {
+  m_pImage = const_cast<Jx_ImageObject*>(image);
+}
+
+namespace {
+bool Loaded(const Jx_ImageObject* image) { return image && (image->GetImageList() || image->GetSvgDocument()); }
+}  // namespace
+
+void Jx_SGCMD_GetImage::SetImageCallback(const Jx_ImageObject* image) {
+  // The holder is the node's: it is read only while the node is registered.
+  if (!JxSGNodeOf(m_nNodeHandle) || !m_pSlot || !m_pSlot->Get() || Loaded(m_pSlot->Get())) return;
+  m_pReceived = const_cast<Jx_ImageObject*>(image);
+}
+
+int Jx_SGCMD_GetImage::ExecuteCommand(Jx_SGWindowLink* window, int32_t node) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  Jx_SGNode* target = JxSGNodeOf(node);
+  if (!graph || !target) return -1;
+  Jx_AutoLock lock(graph->GetLock());
+  target->ResetPictureSlot();
+  return graph->RefreshNode(target);
+}
+
+int Jx_SGCMD_GetImage::Execute() {
+  int result = -1;
+  Jx_SceneGraph* graph = GraphOf(m_pReceiver);
+  Jx_SGNode* target = JxSGNodeOf(m_nNodeHandle);
+  if (graph && target && m_pReceived && m_pSlot) {
+    {
+      Jx_AutoLock lock(graph->GetLock());
+      *m_pSlot = std::move(m_pReceived);
+    }
+    result = ExecuteCommand(m_pReceiver, m_nNodeHandle);
+  }
+  delete this;
+  return result;
+}
+
+int JxSGDeliverImage(Jx_SGCommand* command, const Jx_ImageObject* image) {
+  if (!command) return -1;
+  command->SetImageCallback(image);
+  Jx_SGWindowLink* window = command->GetReceiver();
+  if (Jx_SGCommand::RequestToPreRander(command) != 0) {
+    delete command;
+    return -1;
+  }
+  Jx_PlatformGlobal* platform = window->GetPlatformGlobal();
+  const int design = platform ? platform->m_nDesignMode : Jx_PlatformGlobal::GetDesignModeDefault();
+  Jx_SGCommand* refresh = design ? static_cast<Jx_SGCommand*>(new Jx_SGCMD_RefreshDirtyRectWithCallBack(window))
+                                 : new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0);
+  if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
+  return 0;
+}
+
+// ---- window level
+
+int Jx_SGCMD_RefreshCssAll::ExecuteCommand(Jx_SGWindowLink* window) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  if (!graph) return -1;
+  {
+    Jx_AutoLock lock(graph->GetLock());
+    if (Jx_SGNode* root = graph->GetRootNode()) {
+      root->ResetCssAll();
+      graph->RefreshNode(root);
+    }
+  }
+  return graph->PreRenderDirtyRect(0, false, 0);
+}
+
+int Jx_SGCMD_RefreshCssAll::Execute() {
+  const int result = ExecuteCommand(m_pReceiver);
+  delete this;
+  return result;
+}
+
+int Jx_SGCMD_SetRenderingType::ExecuteCommand(Jx_SGWindowLink* window, uint32_t type) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  if (!graph) return -1;
+  graph->SetRenderingType(static_cast<int>(type));
+  return 0;
+}
+
+int Jx_SGCMD_SetRenderingType::Execute() {
+  const int result = ExecuteCommand(m_pReceiver, m_nType);
+  delete this;
+  return result;
+}

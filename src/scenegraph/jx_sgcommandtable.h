@@ -1,0 +1,79 @@
+// The table of the render commands that run one scene-graph operation on
+// nodes named by element handles. jx_sgcommands.h turns every row into a
+// class `Jx_SGCMD_<Name>` with its constructor, `Execute` (runs, then
+// deletes the command), static `ExecuteCommand` (the same at once on the
+// caller's thread) and delay kind 0. Handles are resolved when the command
+// runs; a handle that names no node makes the operation answer -1.
+//
+// Row kinds (the operation is what the row names after the class name):
+//   NODE(Name, Op, values...)        node handle, then the values
+//   TREE(Name, Op, values...)        parent handle (0: the root), child
+//                                    handle, then the values
+//   ORDER(Name, Op, values...)       parent handle (0: the child's own
+//                                    parent), child handle, then the values
+// A value of type Jx_SGHandleArg is a further element handle; one of type
+// Jx_SGRecordArg<P> a style record of property P that the command owns.
+//
+// Rows that wait for the subsystem that owns their operation:
+//   canvas drawing and state (InitCanvas ... SetCanvasTextBaseline,
+//   CanvasSaveToImageFile): the canvas node;
+//   BeginTransitionEffect, ApplyTransitionEffect, EndTransitionEffect,
+//   CancelTransitionEffect: transition effects;
+//   SaveToImageFile, SaveToImageObject: image export;
+//   GetStyle, GetSubStyle, GetStyleWithCallback: style read-back;
+//   SetCSSClassName: style lookup;
+//   SetFixedStepNode, SetStepCount, SetStepWidth, SetDotMatrixPosition,
+//   SetDotSize, SetDotStyle, SetDotVisible: step clones and the dot grid;
+//   UpdateWrapper, UpdateWrapperPosition, UpdateWrapperVisible,
+//   UpdateWrapperWindow, CreateWrapperDeactivateBitmap: plug-in wrappers;
+//   InitBackend, ResizeWindowImageBitmap(WithCallback),
+//   DrawWindowImageBitmap: the window back buffer;
+//   SetInputDrawInfo: the editing engine; HitTestByDecorateText and
+//   RefreshWindowRegion: the script side of the window (callback holders,
+//   window regions).
+#ifndef JX_SGCOMMANDTABLE_H
+#define JX_SGCOMMANDTABLE_H
+
+// clang-format off
+#define JX_SGCMD_TABLE(NODE, TREE, ORDER)                                                   \
+  TREE(AddNode, &Jx_SceneGraph::AddNode)                                                   \
+  TREE(InsertNode, &Jx_SceneGraph::InsertNode, Jx_SGHandleArg)                             \
+  TREE(UnlinkNode, &Jx_SceneGraph::UnlinkNode)                                             \
+  TREE(DelNode, &JxSGDeleteNodeAndHandle)                                                  \
+  ORDER(BringToFront, &Jx_SceneGraph::BringToFront)                                        \
+  ORDER(BringToPrev, &Jx_SceneGraph::BringToPrev)                                          \
+  ORDER(SendToBack, &Jx_SceneGraph::SendToBack)                                            \
+  ORDER(SendToNext, &Jx_SceneGraph::SendToNext)                                            \
+  ORDER(MoveToNext, &Jx_SceneGraph::MoveToNext, Jx_SGHandleArg)                            \
+  ORDER(MoveToPrev, &Jx_SceneGraph::MoveToPrev, Jx_SGHandleArg)                            \
+  ORDER(SetZIndex, &Jx_SceneGraph::SetZIndex, int32_t)                                     \
+  NODE(SetPosition, &Jx_SceneGraph::SetPosition, int32_t, int32_t)                         \
+  NODE(SetSize, &Jx_SceneGraph::SetSize, int32_t, int32_t)                                 \
+  NODE(ClearPosition, &Jx_SceneGraph::ClearPosition)                                       \
+  NODE(ClearSize, &Jx_SceneGraph::ClearSize)                                               \
+  NODE(SetVisible, &Jx_SceneGraph::SetVisible, int32_t)                                    \
+  NODE(SetEnable, &Jx_SceneGraph::SetEnable, int32_t)                                      \
+  NODE(SetFocus, &Jx_SceneGraph::SetFocus, int32_t)                                        \
+  NODE(SetReadOnly, &Jx_SceneGraph::SetReadOnly, int32_t)                                  \
+  NODE(SetAlign, &Jx_SceneGraph::SetAlign, uint32_t)                                       \
+  NODE(SetScrollableOffset, &Jx_SceneGraph::SetScrollableOffset, int32_t, int32_t)         \
+  NODE(SetHScrollPos, &Jx_SceneGraph::SetHScrollPos, int32_t)                              \
+  NODE(SetVScrollPos, &Jx_SceneGraph::SetVScrollPos, int32_t)                              \
+  NODE(SetScale, &JxSGScaleNodeAndInput, int32_t)                                          \
+  NODE(SetOverflowClip, &Jx_SceneGraph::SetOverflowClip, int32_t)                          \
+  NODE(SetOpacity, &Jx_SceneGraph::SetOpacity, int32_t)                                    \
+  NODE(SetBackGroundColor, &Jx_SceneGraph::SetBackGroundColor, Jx_Colorref)                \
+  NODE(SetControlType, &Jx_SceneGraph::SetControlType, uint32_t)                           \
+  NODE(SetRtlDirection, &Jx_SceneGraph::SetRtlDirection, int32_t)                          \
+  NODE(SetImageMirror, &Jx_SceneGraph::SetImageMirror, int32_t)                            \
+  NODE(SetTextWidth, &Jx_SceneGraph::SetTextWidth, int32_t)                                \
+  NODE(SetText, &Jx_SceneGraph::SetText, Jx_XString, int32_t)                              \
+  NODE(SetToolTip, &Jx_SceneGraph::SetToolTip, Jx_XString, int32_t)                        \
+  NODE(SetIconPos, &Jx_SceneGraph::SetIconPos, uint32_t, Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>) \
+  NODE(SetStatus, &Jx_SceneGraph::SetStatus, Jx_XString)                                   \
+  NODE(SetUserStatus, &Jx_SceneGraph::SetUserStatus, Jx_XString)                           \
+  NODE(SetCurrentImageFrameIdx, &Jx_SceneGraph::SetCurrentImageFrameIdx, int32_t)          \
+  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)
+// clang-format on
+
+#endif  // JX_SGCOMMANDTABLE_H

@@ -1,0 +1,608 @@
+// The scene-graph operations that render commands run on the pre-render
+// thread: tree structure, z-order, geometry, state flags, scrolling,
+// content, status and script style values.
+//
+// Each one dirties what it changed visibly: the real rectangle with
+// effects unless it says "plain" (without effects), before a change that
+// may move or hide the node and after one that may show or grow it.
+#include <algorithm>
+#include <utility>
+
+#include "css/jx_cssbackground.h"
+#include "css/jx_cssdata.h"
+#include "css/jx_cssfont.h"
+#include "css/jx_cssimage.h"
+#include "memalloc/jx_memalloc.h"
+#include "render/jx_gradient.h"
+#include "render/jx_imageloadinfolist.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgicontextnode.h"
+#include "scenegraph/jx_sgimagenode.h"
+#include "scenegraph/jx_sginputnode.h"
+#include "scenegraph/jx_sgtextnode.h"
+
+namespace {
+
+Jx_Rect RealRect(Jx_SGNode* node, int withEffects = 1) {
+  Jx_Rect r;
+  node->GetRealBoundRect(r, withEffects);
+  return r;
+}
+
+Jx_SGControlNode* AsControl(Jx_SGNode* node) {
+  return node && (node->GetNodeType() & JX_NODETYPE_CONTROL) == JX_NODETYPE_CONTROL
+             ? dynamic_cast<Jx_SGControlNode*>(node)
+             : nullptr;
+}
+
+// In design mode a control in step mode paints its steps to its right.
+Jx_SGControlNode* SteppingControl(Jx_SGNode* node) {
+  Jx_SGControlNode* control = AsControl(node);
+  return control && control->m_bStepMode && control->IsDesignMode() ? control : nullptr;
+}
+
+void StepWiden(Jx_SGNode* node, Jx_Rect& r) {
+  Jx_SGControlNode* control = SteppingControl(node);
+  if (control && control->m_nStepCount > 1) r.right += (control->m_nStepCount - 1) * control->m_nStepWidth;
+}
+
+// The widening SetPosition uses: over the step clones rather than the step
+// count, and from the first clone with a rectangle when the node has none.
+void CloneWiden(Jx_SGNode* node, Jx_Rect& r) {
+  Jx_SGControlNode* control = SteppingControl(node);
+  if (!control) return;
+  const int k = control->m_StepClones.GetSize();
+  if (k < 1) return;
+  const int32_t step = control->m_nStepWidth;
+  if (!r.IsEmpty()) {
+    r.right += k * step;
+    return;
+  }
+  int empty = 0;
+  for (int i = 0; i < k; ++i) {
+    const Jx_Rect c = RealRect(control->m_StepClones[i]);
+    if (c.IsEmpty()) {
+      ++empty;
+      continue;
+    }
+    r = c;
+    r.right += (k - empty - 1) * step;
+    return;
+  }
+  r = RealRect(control->m_StepClones[k - 1]);
+}
+
+// The rectangle with its edges in order where a size was negative.
+Jx_Rect Normalised(int32_t l, int32_t t, int32_t r, int32_t b) {
+  if (r < l) std::swap(l, r);
+  if (b < t) std::swap(t, b);
+  return Jx_Rect{l, t, r, b};
+}
+
+// The layout a script style record of the property has (the script-only
+// forms share the layout of the sheet property holding the same record).
+int32_t RecordLayout(int32_t property) {
+  switch (property) {
+    case JX_SG_PROP_ICON: return JX_CSS_PROP_ICON_IMAGE;
+    case JX_SG_PROP_TEXT_PADDING: return JX_CSS_PROP_PADDING;
+    default: return property;
+  }
+}
+
+}  // namespace
+
+void Jx_SceneGraph::FreeStyleRecord(int32_t property, JX_CSS_DECL* record) {
+  if (!record) return;
+  switch (RecordLayout(property)) {
+    case JX_CSS_PROP_FONT: JxCSSDeclValue<JX_CSS_FONT_INFO>(record)->~JX_CSS_FONT_INFO(); break;
+    case JX_CSS_PROP_BACKGROUND: JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(record)->~JX_CSS_BACKGROUND_INFO(); break;
+    case JX_CSS_PROP_EDGE: JxCSSDeclValue<JX_CSS_BGEDGE_INFO>(record)->~JX_CSS_BGEDGE_INFO(); break;
+    case JX_CSS_PROP_ICON_IMAGE: JxCSSDeclValue<JX_CSS_IMAGE_INFO>(record)->~JX_CSS_IMAGE_INFO(); break;
+    default: break;
+  }
+  _JxMemFree(record);
+}
+
+// ---- structure
+
+int Jx_SceneGraph::AddNode(Jx_SGNode* parent, Jx_SGNode* node) { return InsertNode(parent, node, nullptr); }
+
+int Jx_SceneGraph::InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  Jx_SGNode* target = parent ? parent : m_pRoot;
+  if (!target || !target->IsContainer()) return -1;
+  // A node still under another parent would sit in two child arrays: it
+  // stays where it is.
+  Jx_SGNode* from = node->GetParent();
+  if (from && from != m_pHolding) return 0;
+  if (from) m_pHolding->UnlinkChildNode(node);
+  const int placed = before ? target->InsertChildNode(node, before) : target->AddChildNode(node);
+  if (placed != 0 && from) {
+    // Refused (a sibling that is not a child): the node waits again in the
+    // holding container rather than hang in no tree.
+    m_pHolding->AddChildNode(node);
+    return 0;
+  }
+  node->UpdateRealBoundRect(1);
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  ExpendDirtyRect(RealRect(node));
+  Jx_SGNode* target = parent ? parent : m_pRoot;
+  if (!target || !target->IsContainer()) return -1;
+  if (target->UnlinkChildNode(node) == 0 && target != m_pHolding) m_pHolding->AddChildNode(node);
+  return 0;
+}
+
+int Jx_SceneGraph::DelNode(Jx_SGNode* parent, Jx_SGNode* node) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  ExpendDirtyRect(RealRect(node));
+  Jx_SGNode* target = parent ? parent : m_pRoot;
+  if (!target || !target->IsContainer()) return -1;
+  if (target->DelChildNode(node) == -1 && m_pHolding) m_pHolding->DelChildNode(node);
+  return 0;
+}
+
+// ---- z-order
+
+namespace {
+template <class Move>
+int Reorder(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* child, Move move) {
+  if (!child) return -1;
+  Jx_AutoLock lock(graph->GetLock());
+  Jx_SGNode* target = parent ? parent : graph->GetRootNode();
+  if (target && move(target) != 0) graph->ExpendDirtyRect(RealRect(child));
+  return 0;
+}
+}  // namespace
+
+int Jx_SceneGraph::BringToFront(Jx_SGNode* parent, Jx_SGNode* child) {
+  return Reorder(this, parent, child, [child](Jx_SGNode* p) { return p->BringToFront(child); });
+}
+int Jx_SceneGraph::BringToPrev(Jx_SGNode* parent, Jx_SGNode* child) {
+  return Reorder(this, parent, child, [child](Jx_SGNode* p) { return p->BringToPrev(child); });
+}
+int Jx_SceneGraph::SendToBack(Jx_SGNode* parent, Jx_SGNode* child) {
+  return Reorder(this, parent, child, [child](Jx_SGNode* p) { return p->SendToBack(child); });
+}
+int Jx_SceneGraph::SendToNext(Jx_SGNode* parent, Jx_SGNode* child) {
+  return Reorder(this, parent, child, [child](Jx_SGNode* p) { return p->SendToNext(child); });
+}
+int Jx_SceneGraph::MoveToNext(Jx_SGNode* parent, Jx_SGNode* child, Jx_SGNode* ref) {
+  if (!ref) return -1;
+  return Reorder(this, parent, child, [child, ref](Jx_SGNode* p) { return p->MoveToNext(child, ref); });
+}
+int Jx_SceneGraph::MoveToPrev(Jx_SGNode* parent, Jx_SGNode* child, Jx_SGNode* ref) {
+  if (!ref) return -1;
+  return Reorder(this, parent, child, [child, ref](Jx_SGNode* p) { return p->MoveToPrev(child, ref); });
+}
+int Jx_SceneGraph::SetZIndex(Jx_SGNode* parent, Jx_SGNode* child, int32_t z) {
+  return Reorder(this, parent, child, [child, z](Jx_SGNode* p) { return p->SetChildZIndex(child, z); });
+}
+
+// ---- geometry
+
+int Jx_SceneGraph::SetPosition(Jx_SGNode* node, int32_t x, int32_t y) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  const Jx_Rect b = node->GetBoundRect();
+  if (b.left == x && b.top == y) return 0;
+  Jx_Rect before = RealRect(node);
+  CloneWiden(node, before);
+  ExpendDirtyRect(before);
+  const int64_t w = int64_t{b.right} - b.left, h = int64_t{b.bottom} - b.top;
+  node->SetBoundRect(Normalised(x, y, static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
+  node->UpdateRealBoundRect(1);
+  Jx_Rect after = RealRect(node);
+  CloneWiden(node, after);
+  ExpendDirtyRect(after);
+  return 0;
+}
+
+int Jx_SceneGraph::ClearPosition(Jx_SGNode* node) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  return SetPosition(node, 0, 0);
+}
+
+int Jx_SceneGraph::SetSize(Jx_SGNode* node, int32_t width, int32_t height) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  ExpendDirtyRect(RealRect(node));
+  const Jx_Rect b = node->GetBoundRect();
+  node->SetBoundRect(Normalised(b.left, b.top, static_cast<int32_t>(int64_t{b.left} + width),
+                                static_cast<int32_t>(int64_t{b.top} + height)));
+  node->UpdateRealBoundRect(1);
+  Jx_Rect after = RealRect(node);
+  StepWiden(node, after);
+  ExpendDirtyRect(after);
+  return 0;
+}
+
+int Jx_SceneGraph::ClearSize(Jx_SGNode* node) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  Jx_SGNode* parent = node->GetParent();
+  if (!parent) return -1;
+  Jx_Rect client;
+  parent->GetClientRect(client);
+  return SetSize(node, client.right - client.left, client.bottom - client.top);
+}
+
+// ---- state flags
+
+int Jx_SceneGraph::SetVisible(Jx_SGNode* node, int32_t visible) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  // A hidden node may have no real rectangle: the area it covered is read
+  // before the change, the area it covers after it.
+  Jx_SGNode* area = node->GetNodeType() == JX_NODETYPE_TEXT && node->GetParent() ? node->GetParent() : node;
+  const Jx_Rect before = RealRect(area);
+  if (!node->SetVisible(visible)) return 0;
+  node->UpdateRealBoundRect(1);
+  ExpendDirtyRect(before);
+  ExpendDirtyRect(RealRect(area));
+  return 0;
+}
+
+int Jx_SceneGraph::SetEnable(Jx_SGNode* node, int32_t enable) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  if (node->SetEnable(enable)) ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetFocus(Jx_SGNode* node, int32_t focus) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  if (node->SetFocus(focus)) ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetOverflowClip(Jx_SGNode* node, int32_t overflow) {
+  if (!node) return -1;
+  if (!node->IsContainer()) return -1;
+  Jx_AutoLock lock(m_Lock);
+  Jx_Rect before = RealRect(node);
+  if (!node->SetOverflowClip(overflow)) return 0;
+  StepWiden(node, before);
+  ExpendDirtyRect(before);
+  node->UpdateRealBoundRect(1);
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetScale(Jx_SGNode* node, int32_t percent) {
+  if (!node) return -1;
+  if (!node->IsContainer()) return -1;
+  Jx_AutoLock lock(m_Lock);
+  const Jx_Rect before = RealRect(node);
+  if (!node->SetScale(percent < 0 ? 0 : percent)) return 0;
+  node->UpdateRealBoundRect(1);
+  ExpendDirtyRect(before);
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetOpacity(Jx_SGNode* node, int32_t percent) {
+  if (!node) return -1;
+  Jx_SGControlNode* control = AsControl(node);
+  if (!control) return -1;
+  Jx_AutoLock lock(m_Lock);
+  if (control->m_nOpacity == percent) return 0;
+  control->m_nOpacity = percent;
+  control->ResetSkPicture();
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetReadOnly(Jx_SGNode* node, int32_t readOnly) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_INPUT) return -1;
+  Jx_AutoLock lock(m_Lock);
+  auto* input = static_cast<Jx_SGInputNode*>(node);
+  if (input->ReadOnly() == readOnly) return 0;
+  input->m_nReadOnlyWord = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(readOnly)) << 32) |
+                                                (static_cast<uint64_t>(input->m_nReadOnlyWord) & 0xFFFFFFFFu));
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetImageMirror(Jx_SGNode* node, int32_t mirror) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  node->SetImageMirror(mirror);
+  ExpendDirtyRect(RealRect(node, 0));
+  return 0;
+}
+
+int Jx_SceneGraph::SetRtlDirection(Jx_SGNode* node, int32_t direction) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_TEXT) return -1;
+  Jx_AutoLock lock(m_Lock);
+  auto* text = static_cast<Jx_SGTextNode*>(node);
+  if (text->m_nTextRtl == direction) return 0;
+  text->m_nTextRtl = direction;
+  text->m_bLayoutValid = 0;
+  ExpendDirtyRect(RealRect(node, 0));
+  return 0;
+}
+
+// ---- scrolling
+
+namespace {
+int Scroll(Jx_SceneGraph* graph, Jx_SGNode* node, const int32_t* x, const int32_t* y) {
+  if (!node) return -1;
+  if (!(node->GetNodeType() & 0x10)) return -1;
+  Jx_AutoLock lock(graph->GetLock());
+  Jx_Point old;
+  node->GetScrollOffset(old);
+  const Jx_Point now{x ? *x : old.x, y ? *y : old.y};
+  if (now.x == old.x && now.y == old.y) return 0;
+  node->SetScrollOffset(now);
+  node->UpdateRealBoundRect(1);
+  graph->ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+}  // namespace
+
+int Jx_SceneGraph::SetHScrollPos(Jx_SGNode* node, int32_t x) { return Scroll(this, node, &x, nullptr); }
+int Jx_SceneGraph::SetVScrollPos(Jx_SGNode* node, int32_t y) { return Scroll(this, node, nullptr, &y); }
+int Jx_SceneGraph::SetScrollableOffset(Jx_SGNode* node, int32_t x, int32_t y) { return Scroll(this, node, &x, &y); }
+
+// ---- content
+
+int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate) {
+  if (!node) return -1;
+  const int32_t type = node->GetNodeType();
+  if (type != JX_NODETYPE_TEXT && type != JX_NODETYPE_ICONTEXT) return -1;
+  Jx_AutoLock lock(m_Lock);
+  Jx_XString* stored;
+  int32_t* storedDecorate;
+  int32_t* layoutValid;
+  if (type == JX_NODETYPE_TEXT) {
+    auto* t = static_cast<Jx_SGTextNode*>(node);
+    stored = &t->m_strText, storedDecorate = &t->m_bDecorate, layoutValid = &t->m_bLayoutValid;
+  } else {
+    auto* t = static_cast<Jx_SGIconTextNode*>(node);
+    stored = &t->m_strText, storedDecorate = &t->m_bDecorate, layoutValid = &t->m_bLayoutValid;
+  }
+  // Only the very string block held already counts as unchanged.
+  if (stored->GetHeap() == text.GetHeap() && *storedDecorate == decorate) return 0;
+  *stored = text;
+  *storedDecorate = decorate;
+  *layoutValid = 0;
+  node->ResetSkPicture();
+  ExpendDirtyRect(RealRect(node, 0));
+  return 0;
+}
+
+int Jx_SceneGraph::SetAlign(Jx_SGNode* node, uint32_t align) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  const auto value = static_cast<int32_t>(align);
+  int32_t* stored = nullptr;
+  int32_t* layoutValid = nullptr;
+  switch (node->GetNodeType()) {
+    case JX_NODETYPE_TEXT:
+      stored = &static_cast<Jx_SGTextNode*>(node)->m_nAlign;
+      layoutValid = &static_cast<Jx_SGTextNode*>(node)->m_bLayoutValid;
+      break;
+    case JX_NODETYPE_IMAGE:
+      stored = &static_cast<Jx_SGImageNode*>(node)->m_nAlign;
+      break;
+    case JX_NODETYPE_ICONTEXT:
+      stored = &static_cast<Jx_SGIconTextNode*>(node)->m_nAlign;
+      layoutValid = &static_cast<Jx_SGIconTextNode*>(node)->m_bLayoutValid;
+      break;
+    default:
+      return 0;
+  }
+  if (*stored == value) return 0;
+  *stored = value;
+  if (layoutValid) *layoutValid = 0;
+  node->ResetSkPicture();
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetIconPos(Jx_SGNode* node, uint32_t position, const JX_CSS_DECL* value) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_ICONTEXT) return 0;
+  Jx_AutoLock lock(m_Lock);
+  auto* icon = static_cast<Jx_SGIconTextNode*>(node);
+  if (node->AlterStyle(JX_CSS_PROP_ICON_POSITION, value)) {
+    node->UpdateRealBoundRect(1);
+    ExpendDirtyRect(RealRect(node));
+  }
+  icon->m_nResolvedIconPosition = -1;
+  if (icon->m_nIconPosition != static_cast<int32_t>(position)) {
+    icon->m_nIconPosition = static_cast<int32_t>(position);
+    icon->m_bLayoutValid = 0;
+    ExpendDirtyRect(RealRect(node));
+  }
+  return 0;
+}
+
+int Jx_SceneGraph::SetTextWidth(Jx_SGNode* node, int32_t width) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_ICONTEXT) return -1;
+  Jx_AutoLock lock(m_Lock);
+  auto* icon = static_cast<Jx_SGIconTextNode*>(node);
+  if (icon->m_nTextWidth == width) return 0;
+  icon->m_nDrawOptions |= 1;
+  icon->m_nTextWidth = width;
+  icon->m_bLayoutValid = 0;
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS_DECL* value) {
+  if (!node) return -1;
+  const int32_t type = node->GetNodeType();
+  if (!(type & JX_NODETYPE_IMAGE) && !(type & JX_NODETYPE_ICONTEXT)) return -1;
+  Jx_AutoLock lock(m_Lock);
+  if (type & JX_NODETYPE_IMAGE) {
+    auto* img = static_cast<Jx_SGImageNode*>(node);
+    if (img->m_pImage.Get() == image) return 0;
+    // The animation record goes with the animated-image thread's issue.
+    img->m_pImage = image;
+    img->m_nCurrentFrame = 0;
+    ExpendDirtyRect(RealRect(node));
+    return 0;
+  }
+  auto* icon = static_cast<Jx_SGIconTextNode*>(node);
+  if (node->AlterStyle(JX_SG_PROP_ICON, value)) {
+    node->UpdateRealBoundRect(1);
+    ExpendDirtyRect(RealRect(node));
+  }
+  if (icon->m_pIconImage.Get() == image) return 0;
+  icon->m_pIconImage = image;
+  icon->m_bLayoutValid = 0;
+  icon->m_nIconFrame = 0;
+  if (icon->m_nIconSize >= 0 && image && image->GetImageList()) {
+    const int count = image->GetImageList()->Count();
+    for (int i = 0; i < count; ++i) {
+      const int h = image->GetHeight(i);
+      if (h > 0 && h <= icon->m_nIconSize) {
+        icon->m_nIconFrame = i;
+        break;
+      }
+    }
+  }
+  icon->ResetSkPicture();
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetCurrentImageFrameIdx(Jx_SGNode* node, int32_t index) {
+  if (!node) return -1;
+  if (!(node->GetNodeType() & JX_NODETYPE_IMAGE)) return -1;
+  Jx_AutoLock lock(m_Lock);
+  auto* img = static_cast<Jx_SGImageNode*>(node);
+  if (img->m_nCurrentFrame == index) return 0;
+  img->m_nCurrentFrame = index;
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color) {
+  if (!node) return -1;
+  Jx_SGControlNode* control = AsControl(node);
+  if (!control) return -1;
+  Jx_AutoLock lock(m_Lock);
+  if (!control->m_pBackground) control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+  JX_SG_BACKGROUND_INFO* bg = control->m_pBackground;
+  if (bg) {
+    const int32_t present = color != 0 ? 1 : 0;
+    if (color == 0 && bg->bColorPresent == 1) {
+      // Taking the colour away keeps a gradient.
+      bg->bColorPresent = 0;
+      bg->color = 0;
+    } else if (bg->bColorPresent != present || bg->color != color) {
+      delete bg->pGradient;
+      bg->pGradient = nullptr;
+      bg->bColorPresent = present;
+      bg->color = color;
+    }
+    control->ResetSkPicture();
+  }
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+int Jx_SceneGraph::SetToolTip(Jx_SGNode* node, const Jx_XString& text, int32_t type) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
+  Jx_AutoLock lock(m_Lock);
+  node->SetTooltip(text, type);
+  return 0;
+}
+
+// ---- status and type
+
+namespace {
+template <class SetPseudo, class SetContents>
+int ChangeStatus(Jx_SceneGraph* graph, Jx_SGNode* node, SetPseudo setPseudo, SetContents setContents) {
+  if (!node) return -1;
+  Jx_AutoLock lock(graph->GetLock());
+  const Jx_Rect before = RealRect(node);
+  if (!setPseudo()) return 0;
+  node->FetchStyle();
+  setContents();
+  node->UpdateRealBoundRect(1);
+  graph->ExpendDirtyRect(before);
+  graph->ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+}  // namespace
+
+int Jx_SceneGraph::SetStatus(Jx_SGNode* node, const Jx_XString& status) {
+  return ChangeStatus(
+      this, node, [&] { return node->SetNodeSysPseudo(status); },
+      [&] { node->SetContentsNodeSysPseudo(status); });
+}
+
+int Jx_SceneGraph::SetUserStatus(Jx_SGNode* node, const Jx_XString& status) {
+  return ChangeStatus(
+      this, node, [&] { return node->SetNodeUserPseudo(status); },
+      [&] { node->SetContentsNodeUserPseudo(status); });
+}
+
+int Jx_SceneGraph::SetControlType(Jx_SGNode* node, uint32_t type) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
+  Jx_AutoLock lock(m_Lock);
+  node->SetCssNodeControlType(type);
+  return 0;
+}
+
+int Jx_SceneGraph::UpdateTransitionEffect(Jx_SGNode* node) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
+  Jx_AutoLock lock(m_Lock);
+  // The effector's margins widen the area once transitions land.
+  ExpendDirtyRect(RealRect(node));
+  return 0;
+}
+
+// ---- style
+
+int Jx_SceneGraph::SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* value) {
+  if (!node) {
+    FreeStyleRecord(property, value);
+    return -1;
+  }
+  {
+    Jx_AutoLock lock(m_Lock);
+    const Jx_Rect before = RealRect(node);
+    switch (node->GetNodeType()) {
+      case JX_NODETYPE_IMAGE:
+      case JX_NODETYPE_INPUT:
+      case JX_NODETYPE_TEXT:
+      case JX_NODETYPE_CANVAS:
+      case JX_NODETYPE_WRAPPER:
+      case JX_NODETYPE_ICONTEXT:
+      case JX_NODETYPE_CONTROL:
+        if (node->AlterStyle(property, value)) {
+          node->UpdateRealBoundRect(1);
+          if (property != JX_CSS_PROP_CURSOR) {
+            if (property == JX_CSS_PROP_BOX_SHADOW) ExpendDirtyRect(before);
+            ExpendDirtyRect(RealRect(node));
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  FreeStyleRecord(property, value);
+  return 0;
+}
