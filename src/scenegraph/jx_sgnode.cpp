@@ -6,6 +6,7 @@
 #include "memalloc/jx_memalloc.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgwindowlink.h"
 
 Jx_SGNode::Jx_SGNode(int32_t type) : m_nNodeType(type) {}
@@ -124,8 +125,10 @@ int Jx_SGNode::SetRtlDirection(int direction, int inherited) {
   }
   if (inherited != 1) m_nRtlDirectionOrg = direction;
   m_nRtlDirection = direction;
-  // The render command that carries the direction to the pre-render
-  // thread joins with the command catalogue (issue R13).
+  // The text layout follows on the pre-render thread (only text nodes take
+  // it there; the others refuse the command).
+  auto* command = new Jx_SGCMD_SetRtlDirection(m_pWindow, static_cast<int32_t>(m_hElement), direction);
+  if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
   return 1;
 }
 
