@@ -154,6 +154,7 @@ class Jx_SceneGraph {
   // with the next refresh. A null parent means the root.
   // Structure.
   int AddNode(Jx_SGNode* parent, Jx_SGNode* node);
+  // A null sibling is refused (-1).
   int InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before);
   // Takes the node out of its parent and parks it in the holding container.
   int UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node);
@@ -204,6 +205,8 @@ class Jx_SceneGraph {
   int SetStatus(Jx_SGNode* node, const Jx_XString& status);
   int SetUserStatus(Jx_SGNode* node, const Jx_XString& status);
   int SetControlType(Jx_SGNode* node, uint32_t type);  // controls
+  // A new class text: the node takes its style sheets again.
+  int SetCSSClassName(Jx_SGNode* node, const Jx_XString& classes);
   int UpdateTransitionEffect(Jx_SGNode* node);         // controls
   // One script style value (`value` null removes it). The operation owns
   // the record (made with _JxMemAlloc in the property's declaration

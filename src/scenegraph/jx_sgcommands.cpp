@@ -5,6 +5,16 @@
 
 using jx_sgcmd::GraphOf;
 
+// Every row's class is made here once, so that a row that does not fit its
+// operation fails this build rather than its first user's.
+#define JX_SGCMD_NODE_INSTANCE(Name, ...) template class Jx_SGNodeCommandT<__VA_ARGS__>;
+#define JX_SGCMD_TREE_INSTANCE(Name, Op, ...) template class Jx_SGChildCommandT<Op, false __VA_OPT__(, ) __VA_ARGS__>;
+#define JX_SGCMD_ORDER_INSTANCE(Name, Op, ...) template class Jx_SGChildCommandT<Op, true __VA_OPT__(, ) __VA_ARGS__>;
+JX_SGCMD_TABLE(JX_SGCMD_NODE_INSTANCE, JX_SGCMD_TREE_INSTANCE, JX_SGCMD_ORDER_INSTANCE)
+#undef JX_SGCMD_NODE_INSTANCE
+#undef JX_SGCMD_TREE_INSTANCE
+#undef JX_SGCMD_ORDER_INSTANCE
+
 int JxSGDeleteNodeAndHandle(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node) {
   if (node) node->DeleteElementHandle();
   return graph->DelNode(parent, node);

@@ -21,7 +21,6 @@
 //   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
 //   GetStyle, GetSubStyle, GetStyleWithCallback: style read-back;
-//   SetCSSClassName: style lookup;
 //   SetFixedStepNode, SetStepCount, SetStepWidth, SetDotMatrixPosition,
 //   SetDotSize, SetDotStyle, SetDotVisible: step clones and the dot grid;
 //   UpdateWrapper, UpdateWrapperPosition, UpdateWrapperVisible,
@@ -72,6 +71,7 @@
   NODE(SetIconPos, &Jx_SceneGraph::SetIconPos, uint32_t, Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>) \
   NODE(SetStatus, &Jx_SceneGraph::SetStatus, Jx_XString)                                   \
   NODE(SetUserStatus, &Jx_SceneGraph::SetUserStatus, Jx_XString)                           \
+  NODE(SetCSSClassName, &Jx_SceneGraph::SetCSSClassName, Jx_XString)                       \
   NODE(SetCurrentImageFrameIdx, &Jx_SceneGraph::SetCurrentImageFrameIdx, int32_t)          \
   NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)
 // clang-format on

@@ -106,28 +106,37 @@ void Jx_SceneGraph::FreeStyleRecord(int32_t property, JX_CSS_DECL* record) {
 
 // ---- structure
 
-int Jx_SceneGraph::AddNode(Jx_SGNode* parent, Jx_SGNode* node) { return InsertNode(parent, node, nullptr); }
-
-int Jx_SceneGraph::InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before) {
-  if (!node) return -1;
-  Jx_AutoLock lock(m_Lock);
-  Jx_SGNode* target = parent ? parent : m_pRoot;
+namespace {
+// Appends (before null) or inserts the node under the parent.
+int Place(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before) {
+  Jx_AutoLock lock(graph->GetLock());
+  Jx_SGNode* target = parent ? parent : graph->GetRootNode();
+  Jx_SGNode* holding = graph->GetHoldingNode();
   if (!target || !target->IsContainer()) return -1;
   // A node still under another parent would sit in two child arrays: it
   // stays where it is.
   Jx_SGNode* from = node->GetParent();
-  if (from && from != m_pHolding) return 0;
-  if (from) m_pHolding->UnlinkChildNode(node);
+  if (from && from != holding) return 0;
+  if (from) holding->UnlinkChildNode(node);
   const int placed = before ? target->InsertChildNode(node, before) : target->AddChildNode(node);
   if (placed != 0 && from) {
     // Refused (a sibling that is not a child): the node waits again in the
     // holding container rather than hang in no tree.
-    m_pHolding->AddChildNode(node);
+    holding->AddChildNode(node);
     return 0;
   }
   node->UpdateRealBoundRect(1);
-  ExpendDirtyRect(RealRect(node));
+  graph->ExpendDirtyRect(RealRect(node));
   return 0;
+}
+}  // namespace
+
+int Jx_SceneGraph::AddNode(Jx_SGNode* parent, Jx_SGNode* node) { return node ? Place(this, parent, node, nullptr) : -1; }
+
+// A missing sibling (a handle that names nothing any more) is refused
+// rather than taken for "at the end".
+int Jx_SceneGraph::InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before) {
+  return node && before ? Place(this, parent, node, before) : -1;
 }
 
 int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
@@ -561,6 +570,18 @@ int Jx_SceneGraph::SetControlType(Jx_SGNode* node, uint32_t type) {
   if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
   Jx_AutoLock lock(m_Lock);
   node->SetCssNodeControlType(type);
+  return 0;
+}
+
+int Jx_SceneGraph::SetCSSClassName(Jx_SGNode* node, const Jx_XString& classes) {
+  if (!node) return -1;
+  Jx_AutoLock lock(m_Lock);
+  const Jx_Rect before = RealRect(node);
+  if (node->SetCssNodeInfoClass(classes) == 0) return 0;
+  node->ResetCssAll();
+  ExpendDirtyRect(before);
+  node->UpdateRealBoundRect(1);
+  ExpendDirtyRect(RealRect(node));
   return 0;
 }
 

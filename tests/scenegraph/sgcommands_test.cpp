@@ -3,6 +3,7 @@
 // threads, and an image load completing into its node with a repaint.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "css/jx_csscolor.h"
 #include "css/jx_csstextbox.h"
@@ -102,6 +104,8 @@ TEST_F(SGOperationsTest, StructureMovesNodesThroughTheHoldingContainer) {
   // A sibling that is not a child: the node waits in the holding container.
   g.UnlinkNode(box, n);
   EXPECT_EQ(g.InsertNode(box, n, Root()), 0);
+  EXPECT_EQ(n->GetParent(), g.GetHoldingNode());
+  EXPECT_EQ(g.InsertNode(box, n, nullptr), -1);  // no sibling: not "at the end"
   EXPECT_EQ(n->GetParent(), g.GetHoldingNode());
   // A parked node deleted through a wrong parent goes all the same.
   EXPECT_EQ(g.DelNode(box, n), 0);
