@@ -201,12 +201,8 @@ class Jx_SceneGraph {
   int SetCurrentImageFrameIdx(Jx_SGNode* node, int32_t index);  // image nodes
   int SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color);   // controls
   int SetToolTip(Jx_SGNode* node, const Jx_XString& text, int32_t type);  // controls
-  // Status and type.
-  int SetStatus(Jx_SGNode* node, const Jx_XString& status);
-  int SetUserStatus(Jx_SGNode* node, const Jx_XString& status);
+  // Type (class text and states are with the style operations above).
   int SetControlType(Jx_SGNode* node, uint32_t type);  // controls
-  // A new class text: the node takes its style sheets again.
-  int SetCSSClassName(Jx_SGNode* node, const Jx_XString& classes);
   int UpdateTransitionEffect(Jx_SGNode* node);         // controls
   // One script style value (`value` null removes it). The operation owns
   // the record (made with _JxMemAlloc in the property's declaration

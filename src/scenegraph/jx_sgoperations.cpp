@@ -1,6 +1,6 @@
 // The scene-graph operations that render commands run on the pre-render
 // thread: tree structure, z-order, geometry, state flags, scrolling,
-// content, status and script style values.
+// content, control type and script style values.
 //
 // Each one dirties what it changed visibly: the real rectangle with
 // effects unless it says "plain" (without effects), before a change that
@@ -94,11 +94,12 @@ int32_t RecordLayout(int32_t property) {
 
 void Jx_SceneGraph::FreeStyleRecord(int32_t property, JX_CSS_DECL* record) {
   if (!record) return;
+  void* value = reinterpret_cast<uint8_t*>(record) + JxSGDeclValueOffset(property);
   switch (RecordLayout(property)) {
-    case JX_CSS_PROP_FONT: JxCSSDeclValue<JX_CSS_FONT_INFO>(record)->~JX_CSS_FONT_INFO(); break;
-    case JX_CSS_PROP_BACKGROUND: JxCSSDeclValue<JX_CSS_BACKGROUND_INFO>(record)->~JX_CSS_BACKGROUND_INFO(); break;
-    case JX_CSS_PROP_EDGE: JxCSSDeclValue<JX_CSS_BGEDGE_INFO>(record)->~JX_CSS_BGEDGE_INFO(); break;
-    case JX_CSS_PROP_ICON_IMAGE: JxCSSDeclValue<JX_CSS_IMAGE_INFO>(record)->~JX_CSS_IMAGE_INFO(); break;
+    case JX_CSS_PROP_FONT: static_cast<JX_CSS_FONT_INFO*>(value)->~JX_CSS_FONT_INFO(); break;
+    case JX_CSS_PROP_BACKGROUND: static_cast<JX_CSS_BACKGROUND_INFO*>(value)->~JX_CSS_BACKGROUND_INFO(); break;
+    case JX_CSS_PROP_EDGE: static_cast<JX_CSS_BGEDGE_INFO*>(value)->~JX_CSS_BGEDGE_INFO(); break;
+    case JX_CSS_PROP_ICON_IMAGE: static_cast<JX_CSS_IMAGE_INFO*>(value)->~JX_CSS_IMAGE_INFO(); break;
     default: break;
   }
   _JxMemFree(record);
@@ -535,53 +536,13 @@ int Jx_SceneGraph::SetToolTip(Jx_SGNode* node, const Jx_XString& text, int32_t t
   return 0;
 }
 
-// ---- status and type
-
-namespace {
-template <class SetPseudo, class SetContents>
-int ChangeStatus(Jx_SceneGraph* graph, Jx_SGNode* node, SetPseudo setPseudo, SetContents setContents) {
-  if (!node) return -1;
-  Jx_AutoLock lock(graph->GetLock());
-  const Jx_Rect before = RealRect(node);
-  if (!setPseudo()) return 0;
-  node->FetchStyle();
-  setContents();
-  node->UpdateRealBoundRect(1);
-  graph->ExpendDirtyRect(before);
-  graph->ExpendDirtyRect(RealRect(node));
-  return 0;
-}
-}  // namespace
-
-int Jx_SceneGraph::SetStatus(Jx_SGNode* node, const Jx_XString& status) {
-  return ChangeStatus(
-      this, node, [&] { return node->SetNodeSysPseudo(status); },
-      [&] { node->SetContentsNodeSysPseudo(status); });
-}
-
-int Jx_SceneGraph::SetUserStatus(Jx_SGNode* node, const Jx_XString& status) {
-  return ChangeStatus(
-      this, node, [&] { return node->SetNodeUserPseudo(status); },
-      [&] { node->SetContentsNodeUserPseudo(status); });
-}
+// ---- type
 
 int Jx_SceneGraph::SetControlType(Jx_SGNode* node, uint32_t type) {
   if (!node) return -1;
   if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
   Jx_AutoLock lock(m_Lock);
   node->SetCssNodeControlType(type);
-  return 0;
-}
-
-int Jx_SceneGraph::SetCSSClassName(Jx_SGNode* node, const Jx_XString& classes) {
-  if (!node) return -1;
-  Jx_AutoLock lock(m_Lock);
-  const Jx_Rect before = RealRect(node);
-  if (node->SetCssNodeInfoClass(classes) == 0) return 0;
-  node->ResetCssAll();
-  ExpendDirtyRect(before);
-  node->UpdateRealBoundRect(1);
-  ExpendDirtyRect(RealRect(node));
   return 0;
 }
 
