@@ -12,6 +12,22 @@ v8::Local<v8::String> Jx_XString::ToV8String(v8::Isolate* isolate) const {
   return result;
 }
 
+int Jx_XString::Set(v8::Local<v8::Value> value) {
+  Empty();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (value.IsEmpty() || !isolate) return 0;
+  v8::HandleScope scope(isolate);
+  v8::TryCatch tryCatch(isolate);
+  v8::Local<v8::String> text;
+  if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text)) return 0;
+  const int length = text->Length();
+  Jx_XStrHeap* heap = Jx_XStrHeap::CreateXStrHeap(u'\0', length);
+  if (!heap) return 0;
+  text->Write(isolate, reinterpret_cast<uint16_t*>(heap->GetData()), 0, length, v8::String::NO_NULL_TERMINATION);
+  Attach(heap);
+  return 1;
+}
+
 // REQUIRES: the calling thread has entered an isolate.
 v8::Local<v8::String> ToV8String(const char16_t* text) { return ToV8String(text, -1); }
 

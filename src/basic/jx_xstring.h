@@ -36,6 +36,7 @@
 namespace v8 {
 class Isolate;
 class String;
+class Value;
 template <class T>
 class Local;
 }  // namespace v8
@@ -139,6 +140,12 @@ class Jx_XString {
   std::string ToUtf8() const;
   std::u16string_view View() const { return {GetData(), static_cast<size_t>(GetLength())}; }
   v8::Local<v8::String> ToV8String(v8::Isolate* isolate) const;
+  // The script's own string conversion of a value, in the isolate's current
+  // context: undefined gives "undefined", null "null". 1; 0 (and the empty
+  // text) when the conversion throws (a symbol, an object whose toString
+  // throws): the exception is caught and dropped, so native callers never
+  // leave one pending. REQUIRES: an entered isolate with a context.
+  int Set(v8::Local<v8::Value> value);
 
   Jx_XStrHeap* GetHeap() const { return m_pHeap; }
   Jx_XStrHeap* Detach() {
