@@ -21,6 +21,10 @@ static_assert(sizeof(JX_PLUGIN_RECORD) == 64);
 static_assert(offsetof(JX_PLUGIN_RECORD, pfnGetTemplateMapCount) == 8);
 static_assert(offsetof(JX_PLUGIN_RECORD, pfnGetTemplateObject) == 32);
 
+// The room the host gives a library to fill (zeroed): a library may know a
+// longer record than the 64 bytes above, never one longer than this.
+constexpr uint32_t kPluginRecordRoom = 256;
+
 // The library's entry points (C linkage).
 typedef int (*Jx_PluginInitializeProc)(JX_PLUGIN_RECORD* record);
 typedef int (*Jx_PluginShutdownProc)();

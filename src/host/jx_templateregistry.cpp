@@ -20,9 +20,16 @@ int Jx_TemplateRegistry::BindPluginLibrary(Jx_ModuleAgent& agent, const Jx_XStri
     return 0;
   }
   // Cleared first: a library that writes only part of the record must not
-  // leave stack garbage that would be called as functions.
-  JX_PLUGIN_RECORD record;
-  std::memset(&record, 0, sizeof(record));
+  // leave stack garbage that would be called as functions. A later library
+  // may know a longer record than these 64 bytes: it gets room to fill, and
+  // one that reports more than that room is refused, since it may have
+  // written past it.
+  union {
+    JX_PLUGIN_RECORD record;
+    uint8_t room[kPluginRecordRoom];
+  } space;
+  std::memset(&space, 0, sizeof(space));
+  JX_PLUGIN_RECORD& record = space.record;
   if (initialize(&record) == 0) {
     Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(BindPluginLibrary) %s: Jx_PluginInitialize refused",
                               name.GetData());
@@ -32,6 +39,12 @@ int Jx_TemplateRegistry::BindPluginLibrary(Jx_ModuleAgent& agent, const Jx_XStri
     Jx_LogManager::LogMessage(40000, "PlatformGlobal",
                               u"(BindPluginLibrary) %s: record of %u bytes, 64 needed: refused", name.GetData(),
                               record.nSize);
+    return 0;
+  }
+  if (record.nSize > kPluginRecordRoom) {
+    Jx_LogManager::LogMessage(40000, "PlatformGlobal",
+                              u"(BindPluginLibrary) %s: record of %u bytes, more than the %u it was given: refused",
+                              name.GetData(), record.nSize, static_cast<unsigned>(kPluginRecordRoom));
     return 0;
   }
   if (!record.pfnGetTemplateMapCount || !record.pfnGetTemplateName || !record.pfnGetTemplateParent ||

@@ -208,6 +208,8 @@ TEST(PluginBinding, RefusedLibraries) {
       {u"TestPluginSmall", 0, 0},        // a record of 32 bytes
       {u"TestPluginSmall", 2, 0},        // Jx_PluginInitialize answers 0
       {u"TestPluginSmall", 1, 1},        // a record filled in part: bound, no template
+      {u"TestPluginSmall", 3, 1},        // a longer record, filled within the room it was given
+      {u"TestPluginSmall", 4, 0},        // a record longer than that room
       {u"BMemLib", -1, 0},               // no Jx_PluginInitialize
       {u"NoSuchPluginLibrary", -1, 0},   // no library
       {u"../bin/TestPluginValid", -1, 0},  // a path, not a name

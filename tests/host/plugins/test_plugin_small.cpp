@@ -3,7 +3,11 @@
 //   0  reports a record of 32 bytes (too small) with every function set
 //   1  reports 64 bytes but fills only the count and name functions
 //   2  refuses (Jx_PluginInitialize returns 0)
+//   3  knows a record of 128 bytes and fills all of it
+//   4  reports a record of 1024 bytes
 #include <v8.h>
+
+#include <cstring>
 
 #include "basic/jx_jsobjecttemplate.h"
 #include "host/jx_pluginrecord.h"
@@ -36,6 +40,15 @@ __attribute__((visibility("default"))) int Jx_PluginInitialize(JX_PLUGIN_RECORD*
       record->nSize = 64;
       record->pfnGetTemplateMapCount = Count;
       record->pfnGetTemplateName = Name;
+      return 1;
+    case 3:
+    case 4:
+      record->nSize = g_mode == 3 ? 128 : 1024;
+      record->pfnGetTemplateMapCount = Count;
+      record->pfnGetTemplateName = Name;
+      record->pfnGetTemplateParent = Parent;
+      record->pfnGetTemplateObject = Object;
+      if (g_mode == 3) std::memset(reinterpret_cast<char*>(record) + 64, 0xAB, 64);
       return 1;
     default:
       return 0;
