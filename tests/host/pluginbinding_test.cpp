@@ -228,12 +228,4 @@ TEST(PluginBinding, RefusedLibraries) {
   }
 }
 
-TEST(PluginBinding, FirstFailingLibraryStopsThePlatformObjectsBinding) {
-  Jx_ObjectPtrT<Jx_PlatformGlobal> platform(Platform());
-  // Neither library is built for the tests: BFrameworkLib fails first and
-  // drovanaWinRTLib is never asked for.
-  EXPECT_EQ(platform->LoadPluginLibraries(Jx_XString(), ProgramFolder()), 0);
-  EXPECT_EQ(platform->GetModuleAgent().GetModuleCount(), 0);
-}
-
 }  // namespace

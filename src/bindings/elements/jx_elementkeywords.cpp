@@ -1,0 +1,60 @@
+#include "bindings/elements/jx_elementkeywords.h"
+
+namespace jx_keywords {
+
+const Jx_XString kwLeft(u"left");
+const Jx_XString kwCenter(u"center");
+const Jx_XString kwRight(u"right");
+const Jx_XString kwTop(u"top");
+const Jx_XString kwMiddle(u"middle");
+const Jx_XString kwBottom(u"bottom");
+const Jx_XString kwNone(u"none");
+const Jx_XString kwInplace(u"inplace");
+const Jx_XString kwInplaceMouseleave(u"inplace,mouseleave");
+const Jx_XString kwHover(u"hover");
+const Jx_XString kwHoverMouseleave(u"hover,mouseleave");
+const Jx_XString kwDefaultMouseleave(u"default,mouseleave");
+const Jx_XString kwCaption(u"caption");
+const Jx_XString kwFixedborder(u"fixedborder");
+const Jx_XString kwResizingborderLeft(u"resizingborder_left");
+const Jx_XString kwResizingborderTop(u"resizingborder_top");
+const Jx_XString kwResizingborderRight(u"resizingborder_right");
+const Jx_XString kwResizingborderBottom(u"resizingborder_bottom");
+const Jx_XString kwResizingborderTopleft(u"resizingborder_topleft");
+const Jx_XString kwResizingborderTopright(u"resizingborder_topright");
+const Jx_XString kwResizingborderBottomleft(u"resizingborder_bottomleft");
+const Jx_XString kwResizingborderBottomright(u"resizingborder_bottomright");
+const Jx_XString kwInitial(u"initial");
+const Jx_XString kwInherit(u"inherit");
+const Jx_XString kwLinear(u"linear");
+const Jx_XString kwRadial(u"radial");
+const Jx_XString kwRepeat(u"repeat");
+const Jx_XString kwRepeatX(u"repeat-x");
+const Jx_XString kwRepeatY(u"repeat-y");
+const Jx_XString kwNoRepeat(u"no-repeat");
+const Jx_XString kwDashed(u"dashed");
+const Jx_XString kwDotted(u"dotted");
+const Jx_XString kwDashdot(u"dashdot");
+const Jx_XString kwDashdotdot(u"dashdotdot");
+const Jx_XString kwButt(u"butt");
+const Jx_XString kwRound(u"round");
+const Jx_XString kwSquare(u"square");
+const Jx_XString kwMiter(u"miter");
+const Jx_XString kwBevel(u"bevel");
+const Jx_XString kwStart(u"start");
+const Jx_XString kwEnd(u"end");
+const Jx_XString kwAlphabetic(u"alphabetic");
+const Jx_XString kwHanging(u"hanging");
+const Jx_XString kwSourceAtop(u"source-atop");
+const Jx_XString kwSourceIn(u"source-in");
+const Jx_XString kwSourceOut(u"source-out");
+const Jx_XString kwDestinationAtop(u"destination-atop");
+const Jx_XString kwDestinationIn(u"destination-in");
+const Jx_XString kwDestinationOut(u"destination-out");
+const Jx_XString kwDestinationOver(u"destination-over");
+const Jx_XString kwLighter(u"lighter");
+const Jx_XString kwDarker(u"darker");
+const Jx_XString kwCopy(u"copy");
+const Jx_XString kwXor(u"xor");
+
+}  // namespace jx_keywords

@@ -1,0 +1,57 @@
+// How every native function of the script object reads its arguments.
+//
+// An index at or beyond the argument count reads as undefined. Handles go
+// through the engine's unsigned 32-bit conversion, numbers through its
+// signed one, flags through the truth conversion and texts through
+// Jx_XString::Set. A conversion that throws (a symbol, an object whose
+// valueOf throws) answers false: the caller then returns undefined and
+// changes nothing. A number conversion leaves the engine's exception
+// pending for script; a text conversion drops it (Jx_XString::Set).
+//
+// Include only from native-function sources: this header brings in v8.h.
+// Threads: the script thread.
+#ifndef JX_NATIVEARGS_H
+#define JX_NATIVEARGS_H
+
+#include <v8.h>
+
+#include <cstdint>
+
+#include "basic/jx_xstring.h"
+
+using Jx_NativeCall = v8::FunctionCallbackInfo<v8::Value>;
+using Jx_NativeFunction = void (*)(const Jx_NativeCall& info);
+
+inline bool JxArgUint32(const Jx_NativeCall& info, int index, uint32_t& out) {
+  v8::Maybe<uint32_t> value = info[index]->Uint32Value(info.GetIsolate()->GetCurrentContext());
+  out = value.FromMaybe(0);
+  return value.IsJust();
+}
+
+inline bool JxArgInt32(const Jx_NativeCall& info, int index, int32_t& out) {
+  v8::Maybe<int32_t> value = info[index]->Int32Value(info.GetIsolate()->GetCurrentContext());
+  out = value.FromMaybe(0);
+  return value.IsJust();
+}
+
+inline bool JxArgBool(const Jx_NativeCall& info, int index) { return info[index]->BooleanValue(info.GetIsolate()); }
+
+inline bool JxArgText(const Jx_NativeCall& info, int index, Jx_XString& out) { return out.Set(info[index]) != 0; }
+
+// One registration row: a script name and its native function. A row
+// without a function waits for the issue that builds it: the name stays
+// absent from the object, so script sees undefined.
+struct Jx_NativeFunctionRow {
+  const char16_t* name;
+  Jx_NativeFunction function;
+};
+
+// Sets every row that has a function on the template, in table order
+// (function templates with the engine's defaults, no property attributes).
+// The number of names set.
+int JxRegisterNativeFunctions(v8::Local<v8::ObjectTemplate> templ, const Jx_NativeFunctionRow* rows, int count);
+
+// The body of the names that accept anything and do nothing.
+void JxNativeNoEffect(const Jx_NativeCall& info);
+
+#endif  // JX_NATIVEARGS_H

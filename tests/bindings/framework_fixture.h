@@ -1,0 +1,41 @@
+// The script engine of the host with the framework's two plug-ins bound by
+// name, as start-up binds them, and the object "drovana" installed in the
+// global context; once per test program.
+#ifndef TESTS_BINDINGS_FRAMEWORK_FIXTURE_H
+#define TESTS_BINDINGS_FRAMEWORK_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "basic/jx_scriptutil.h"
+#include "host/engine_fixture.h"
+#include "host/jx_templateregistry.h"
+#include "port/jx_port_folders.h"
+
+namespace framework_fixture {
+
+// 1 when both plug-ins were bound and their templates installed.
+inline int Framework() {
+  static const int bound = [] {
+    Jx_PlatformGlobal* platform = engine_fixture::Platform();
+    Jx_XString folder;
+    JxPortGetExecutableFolder(folder);
+    if (!platform->LoadPluginLibraries(Jx_XString(), folder)) return 0;
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    return platform->GetTemplateRegistry().InstallTemplates(isolate->GetCurrentContext()->Global());
+  }();
+  return bound;
+}
+
+// The script's value as text; "threw" when it threw.
+inline std::string Script(const std::u16string& text) {
+  std::string value;
+  if (engine_fixture::RunText(text.c_str(), &value) != JX_SCRIPT_OK) return "threw";
+  return value;
+}
+
+}  // namespace framework_fixture
+
+#endif  // TESTS_BINDINGS_FRAMEWORK_FIXTURE_H
