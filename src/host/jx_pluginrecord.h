@@ -25,6 +25,18 @@ static_assert(offsetof(JX_PLUGIN_RECORD, pfnGetTemplateObject) == 32);
 // longer record than the 64 bytes above, never one longer than this.
 constexpr uint32_t kPluginRecordRoom = 256;
 
+// What a library's Jx_PluginInitialize writes: the size 64 and the four
+// functions; every other byte stays as the host left it. 1.
+inline int JxFillPluginRecord(JX_PLUGIN_RECORD* record, int (*count)(), const char16_t* (*name)(int),
+                              const char16_t* (*parent)(int), Jx_JSTemplateBase* (*object)(int)) {
+  record->nSize = 64;
+  record->pfnGetTemplateMapCount = count;
+  record->pfnGetTemplateName = name;
+  record->pfnGetTemplateParent = parent;
+  record->pfnGetTemplateObject = object;
+  return 1;
+}
+
 // The library's entry points (C linkage).
 typedef int (*Jx_PluginInitializeProc)(JX_PLUGIN_RECORD* record);
 typedef int (*Jx_PluginShutdownProc)();

@@ -8,6 +8,8 @@
 
 #include "basic/jx_scriptutil.h"
 #include "bindings/elements/jx_elementfunctions.h"
+#include "bindings/elements/jx_elementhandles.h"
+#include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
 #include "bindings/services/jx_systemfunctions.h"
 #include "framework_fixture.h"
@@ -140,6 +142,24 @@ TEST(FrameworkPlugin, KeywordTablesMatchExactlyAndFillOnce) {
   EXPECT_EQ(g_MessageBoxKinds.GetCount(), 5);
   EXPECT_EQ(g_CacheKinds.GetCount(), 6);
   EXPECT_EQ(g_ClipboardFormats.GetCount(), 3);
+}
+
+TEST(FrameworkPlugin, PaddingRecordsTakeTheShortestShorthand) {
+  const struct {
+    int32_t top, right, bottom, left;
+    uint32_t count;
+  } kCases[] = {{1, 1, 1, 1, 1}, {1, 2, 1, 2, 2}, {1, 2, 3, 2, 3}, {1, 2, 3, 4, 4}, {0, 0, 5, 0, 3}};
+  for (const auto& c : kCases) {
+    JX_CSS_PADDING_INFO record{};
+    EXPECT_EQ(MakePaddingInfo(record, c.top, c.right, c.bottom, c.left), 1);
+    EXPECT_EQ(record.flags, c.count) << c.top << c.right << c.bottom << c.left;
+    EXPECT_EQ(record.left.value, c.left);
+    EXPECT_EQ(record.bottom.type, 1);
+    EXPECT_EQ(record.top.unit, 2);
+  }
+  // The keywords exist from the library's load on.
+  EXPECT_EQ(jx_keywords::kwResizingborderBottomright.ToUtf8(), "resizingborder_bottomright");
+  EXPECT_EQ(jx_keywords::kwInplaceMouseleave.ToUtf8(), "inplace,mouseleave");
 }
 
 // The script's own string conversion, as every text argument gets it.

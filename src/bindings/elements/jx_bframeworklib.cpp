@@ -40,15 +40,8 @@ __attribute__((visibility("default"))) Jx_JSTemplateBase* GetTemplateObject(int 
   return index >= 0 && index < kTemplateMapCount ? kTemplateMap[index].object->Get() : nullptr;
 }
 
-// Writes the size and the four functions; every other byte of the record
-// stays as the host left it.
 __attribute__((visibility("default"))) int Jx_PluginInitialize(JX_PLUGIN_RECORD* record) {
-  record->nSize = 64;
-  record->pfnGetTemplateMapCount = GetTemplateMapCount;
-  record->pfnGetTemplateName = GetTemplateName;
-  record->pfnGetTemplateParent = GetTemplateParent;
-  record->pfnGetTemplateObject = GetTemplateObject;
-  return 1;
+  return JxFillPluginRecord(record, GetTemplateMapCount, GetTemplateName, GetTemplateParent, GetTemplateObject);
 }
 
 }  // extern "C"

@@ -24,12 +24,7 @@ __attribute__((visibility("default"))) Jx_JSTemplateBase* GetTemplateObject(int 
 }
 
 __attribute__((visibility("default"))) int Jx_PluginInitialize(JX_PLUGIN_RECORD* record) {
-  record->nSize = 64;
-  record->pfnGetTemplateMapCount = GetTemplateMapCount;
-  record->pfnGetTemplateName = GetTemplateName;
-  record->pfnGetTemplateParent = GetTemplateParent;
-  record->pfnGetTemplateObject = GetTemplateObject;
-  return 1;
+  return JxFillPluginRecord(record, GetTemplateMapCount, GetTemplateName, GetTemplateParent, GetTemplateObject);
 }
 
 }  // extern "C"
