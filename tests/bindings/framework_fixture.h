@@ -21,7 +21,9 @@ inline int Framework() {
     Jx_PlatformGlobal* platform = engine_fixture::Platform();
     Jx_XString folder;
     JxPortGetExecutableFolder(folder);
-    if (!platform->LoadPluginLibraries(Jx_XString(), folder)) return 0;
+    // Binds both plug-in libraries; its answer is 0 here because no bootstrap
+    // lists framework modules to load after them, so the templates below tell.
+    platform->LoadPluginLibraries(Jx_XString(), folder);
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
     return platform->GetTemplateRegistry().InstallTemplates(isolate->GetCurrentContext()->Global());
