@@ -22,8 +22,12 @@ struct Jx_HeapBlockT {
   static void AddRef(Heap* h) {
     if (h) JxCountWord(h).fetch_add(1, std::memory_order_relaxed);
   }
+  // A block seen held once (acquire) can be gained by nobody else, so the
+  // last holder frees it without the atomic decrement.
   static void Release(Heap* h) {
-    if (h && JxCountWord(h).fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (!h) return;
+    if (JxCountWord(h).load(std::memory_order_acquire) == 1 ||
+        JxCountWord(h).fetch_sub(1, std::memory_order_acq_rel) == 1)
       _JxMemFreeHeapNode(reinterpret_cast<char*>(h) - JX_MEM_HEADER_SIZE);
   }
   // Acquire: a block seen held once may be written in place at once, so the
@@ -93,10 +97,22 @@ struct Jx_HeapBlockT {
   }
 
   // The capacity to grow to for `need` units: at least doubling, so that
-  // appending one unit at a time costs amortised constant time.
+  // appending one unit at a time costs amortised constant time, at least
+  // kMinGrowBytes of units, so that a text built from short pieces does
+  // not move for each of its first few pieces, and then the whole of the
+  // pooled block that holds it (pooled blocks come in steps of 8 bytes),
+  // so that the block's slack is used before the next move.
+  static constexpr int64_t kMinGrowBytes = 64;
   static int64_t GrowCapacity(const Heap* h, int64_t need) {
     int64_t doubled = h ? static_cast<int64_t>(h->m_nAlloc) * 2 : 0;
     int64_t capacity = need > doubled ? need : doubled;
+    if (capacity < kMinGrowBytes / static_cast<int64_t>(sizeof(Unit)))
+      capacity = kMinGrowBytes / static_cast<int64_t>(sizeof(Unit));
+    const int64_t bytes = static_cast<int64_t>(sizeof(Heap)) + (capacity + 1) * static_cast<int64_t>(sizeof(Unit));
+    if (bytes <= JX_MEM_POOLED_MAX) {
+      const int64_t block = (bytes + JX_MEM_POOLED_STEP - 1) & ~int64_t{JX_MEM_POOLED_STEP - 1};
+      capacity = (block - static_cast<int64_t>(sizeof(Heap))) / static_cast<int64_t>(sizeof(Unit)) - 1;
+    }
     if (capacity > kMaxCapacity) capacity = kMaxCapacity;
     return capacity < need ? -1 : capacity;
   }
@@ -147,7 +163,7 @@ struct Jx_HeapBlockT {
     const int32_t tail = oldLength - index - count;
     if (self && !IsShared(self) && self->m_nAlloc >= newLength && !Aliases(self, data)) {
       Unit* d = Data(self);
-      std::memmove(d + index + length, d + index + count, tail * sizeof(Unit));
+      if (tail) std::memmove(d + index + length, d + index + count, tail * sizeof(Unit));
       if (length) std::memcpy(d + index, data, length * sizeof(Unit));
       SetLength(self, static_cast<int32_t>(newLength));
       return self;

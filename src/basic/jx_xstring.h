@@ -26,12 +26,14 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "basic/jx_astring.h"
 #include "basic/jx_buffer.h"
 #include "basic/jx_codepage.h"
+#include "basic/jx_refcount.h"
 
 namespace v8 {
 class Isolate;
@@ -167,7 +169,18 @@ class Jx_XString {
   void Empty();
   void AssignChars(const char16_t* text);
   void SetData(const char16_t* text, int length) { m_pHeap = Jx_XStrHeap::SetXStrData(m_pHeap, text, length); }
+  // Appending to a block held alone that has room is done here, inline:
+  // texts are mostly built from many short pieces.
   void Append(const char16_t* text, int length = -1) {
+    Jx_XStrHeap* h = m_pHeap;
+    if (h && text && length >= 0 && length <= h->m_nAlloc - h->m_nLength &&
+        JxCountWord(h).load(std::memory_order_acquire) == 1) {
+      char16_t* end = h->GetData() + h->m_nLength;
+      std::memmove(end, text, static_cast<size_t>(length) * sizeof(char16_t));
+      end[length] = 0;
+      h->m_nLength += length;
+      return;
+    }
     m_pHeap = Jx_XStrHeap::AppendXStrData(m_pHeap, text, length);
   }
   void Append(const Jx_XString& s) { Append(s.GetData(), s.GetLength()); }

@@ -73,6 +73,8 @@ class PoolLock {
   std::atomic_ref<int32_t> word_;
 };
 
+static_assert(kMaxPooled == JX_MEM_POOLED_MAX && JX_MEM_POOLED_STEP == 8);
+
 inline BlockHeader* HeaderOf(void* data) {
   return reinterpret_cast<BlockHeader*>(static_cast<char*>(data) - sizeof(BlockHeader));
 }

@@ -58,5 +58,9 @@ JX_MEMLIB_API void* _JxMemReallocHeapNode(void* data, int ignored, uint64_t n);
 // Positions inside the block header, relative to the data pointer.
 #define JX_MEM_HEADER_SIZE 16
 #define JX_MEM_COUNT_OFFSET 8
+// Pooled block sizes: data bytes rounded up to a multiple of the step (at
+// least 16), for requests up to the maximum.
+#define JX_MEM_POOLED_MAX 1040
+#define JX_MEM_POOLED_STEP 8
 
 #endif  // JX_MEMALLOC_H
