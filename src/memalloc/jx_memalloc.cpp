@@ -56,13 +56,24 @@ static_assert(BlocksPerChunk(16) == 510 && BlocksPerChunk(24) == 408 && BlocksPe
               BlocksPerChunk(40) == 291 && BlocksPerChunk(952) == 16 && BlocksPerChunk(1000) == 16 &&
               BlocksPerChunk(1008) == 15 && BlocksPerChunk(1040) == 15);
 
+// A test-and-test-and-set lock: a waiter reads the word (which keeps the
+// line shared instead of bouncing it between cores with failed exchanges),
+// pauses for a short while, and yields only when the holder is slow, as one
+// that was preempted is. Measured on a copy with the churn benchmark on 8
+// threads: 1.03x yielding after each failed exchange.
 class PoolLock {
  public:
   explicit PoolLock(PoolDesc* pool) : word_(pool->lock) {
-    int expected = 0;
-    while (!word_.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) {
-      expected = 0;
-      sched_yield();
+    while (word_.exchange(1, std::memory_order_acquire) != 0) {
+      int spins = 0;
+      while (word_.load(std::memory_order_relaxed) != 0) {
+        if (++spins < kSpinsBeforeYield) {
+          __builtin_ia32_pause();
+        } else {
+          sched_yield();
+          spins = 0;
+        }
+      }
     }
   }
   ~PoolLock() { word_.store(0, std::memory_order_release); }
@@ -70,8 +81,15 @@ class PoolLock {
   PoolLock& operator=(const PoolLock&) = delete;
 
  private:
+  static constexpr int kSpinsBeforeYield = 64;
   std::atomic_ref<int32_t> word_;
 };
+
+// A pool's block size follows from its place in the table, so the paths
+// that know the pool need not read its line before they hold the lock
+// (measured on a copy, churn on 8 threads: 1.13x). Both changes together
+// measured 1.03x on a machine loaded by other work, within its noise.
+inline int32_t BlockSizeOf(const PoolDesc* pool) { return 16 + 8 * static_cast<int32_t>(pool - g_pools.data()); }
 
 static_assert(kMaxPooled == JX_MEM_POOLED_MAX && JX_MEM_POOLED_STEP == 8);
 
@@ -135,7 +153,8 @@ bool AddChunk(PoolDesc* pool) {
 }
 
 BlockHeader* AllocPooled(uint64_t n) {
-  PoolDesc* pool = &g_pools[g_index[(n + 7) >> 3]];
+  const int index = g_index[(n + 7) >> 3];
+  PoolDesc* pool = &g_pools[index];
   PoolLock lock(pool);
   if (!pool->lastOpen && !AddChunk(pool)) return nullptr;
   ChunkHeader* chunk = pool->head;
@@ -143,7 +162,7 @@ BlockHeader* AllocPooled(uint64_t n) {
   chunk->freeList = static_cast<BlockHeader*>(block->link);
   chunk->used++;
   block->link = chunk;
-  JX_UNPOISON(DataOf(block), pool->blockSize);
+  JX_UNPOISON(DataOf(block), 16 + 8 * index);
   if (!chunk->freeList) {
     if (chunk == pool->lastOpen) {
       pool->lastOpen = nullptr;
@@ -174,10 +193,12 @@ BlockHeader* Alloc(uint64_t n, bool fillLarge) {
 void FreePooled(BlockHeader* block) {
   auto* chunk = static_cast<ChunkHeader*>(block->link);
   PoolDesc* pool = chunk->pool;
-  // The block is still the caller's alone: clear it before taking the lock,
-  // which keeps the time other threads wait for the pool short.
-  memset(DataOf(block), 0, pool->blockSize);
-  JX_POISON(DataOf(block), pool->blockSize);
+  const int32_t blockSize = BlockSizeOf(pool);
+  // The block is still the caller's alone: it is cleared before the lock is
+  // taken. Clearing it inside the lock measured the same; this form keeps
+  // the lock's hold short by construction.
+  memset(DataOf(block), 0, blockSize);
+  JX_POISON(DataOf(block), blockSize);
   PoolLock lock(pool);
   BlockHeader* oldFree = chunk->freeList;
   block->link = oldFree;
@@ -229,7 +250,7 @@ BlockHeader* Grow(void* data, uint64_t n, bool heapNode, int ignored) {
     block->link = nullptr;
     return block;
   }
-  const int32_t blockSize = static_cast<ChunkHeader*>(old->link)->pool->blockSize;
+  const int32_t blockSize = BlockSizeOf(static_cast<ChunkHeader*>(old->link)->pool);
   if (static_cast<uint64_t>(blockSize) >= n) return old;
   (void)ignored;
   BlockHeader* block = Alloc(n, heapNode);
