@@ -8,31 +8,47 @@
 namespace {
 
 // Weights are 7-bit (0..128 between neighbours): the vertical step of one
-// column, c0 (128 - fy) + c1 fy, stays below 2^15, and one shift by 14 after
-// the horizontal step brings a channel back to a byte. Both steps truncate
-// exactly as the per-channel formula does, four channels at a time.
+// channel, c0 (128 - fy) + c1 fy, stays below 2^15 and so fits a 16-bit
+// lane, and one shift by 14 after the horizontal step brings a channel back
+// to a byte. Both steps truncate exactly as the per-channel formula does.
+// Four destination pixels are made at a time; each needs its source column
+// x0 and its right neighbour x1, which are adjacent in memory except at the
+// last column, where x1 is x0.
 
-// The four channels of a column's vertical step, as 16-bit values in the
-// low half of the register.
-typedef __m128i Column;
-
-inline Column Vertical(uint32_t top, uint32_t bottom, __m128i weights) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top)), zero);
-  const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom)), zero);
-  const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(t, b), weights);
-  return _mm_packs_epi32(sums, zero);
+// Pixels x0 and x1 of a row in the low 8 bytes.
+inline __m128i PairAt(const uint32_t* row, int x0, int lastColumn) {
+  if (x0 < lastColumn) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0));
+  return _mm_set1_epi32(static_cast<int>(row[x0]));
 }
 
-inline __m128i RowWeights(uint32_t fy) { return _mm_set1_epi32(int((128 - fy) | (fy << 16))); }
+inline __m128i ColumnWeights(uint32_t fx) { return _mm_set1_epi32(static_cast<int>((128 - fx) | (fx << 16))); }
 
-inline uint32_t Horizontal(Column left, Column right, uint32_t fx) {
-  const __m128i weights = _mm_set1_epi32(int((128 - fx) | (fx << 16)));
-  __m128i v = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), weights), 14);
-  v = _mm_packs_epi32(v, v);
-  v = _mm_packus_epi16(v, v);
-  return uint32_t(_mm_cvtsi128_si32(v));
+// The horizontal step of one pixel from its vertical pair [x0 | x1] (four
+// 16-bit channels each): four 32-bit channels.
+inline __m128i Horizontal(__m128i pair, __m128i weights) {
+  const __m128i interleaved = _mm_unpacklo_epi16(pair, _mm_unpackhi_epi64(pair, pair));
+  return _mm_srli_epi32(_mm_madd_epi16(interleaved, weights), 14);
 }
+
+// Two destination pixels: their vertical pairs, then their channels.
+struct RowPair {
+  const uint32_t* top;
+  const uint32_t* bottom;
+  __m128i topWeight;
+  __m128i bottomWeight;
+  int lastColumn;
+
+  __m128i Two(int xa, uint32_t fxa, int xb, uint32_t fxb) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t = _mm_unpacklo_epi64(PairAt(top, xa, lastColumn), PairAt(top, xb, lastColumn));
+    const __m128i b = _mm_unpacklo_epi64(PairAt(bottom, xa, lastColumn), PairAt(bottom, xb, lastColumn));
+    const __m128i va = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), topWeight),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), bottomWeight));
+    const __m128i vb = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), topWeight),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), bottomWeight));
+    return _mm_packs_epi32(Horizontal(va, ColumnWeights(fxa)), Horizontal(vb, ColumnWeights(fxb)));
+  }
+};
 
 }  // namespace
 
@@ -63,31 +79,33 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
   // above; the horizontal step has no such correction.
   if (yspan % ydiv == 0 && ystep != 0) --ystep;
 
-  const int lastColumn = sourceWidth - 1;
   const int lastRow = sourceHeight - 1;
   for (int r = 0; r < destinationHeight; ++r) {
     const uint64_t y = uint64_t(r) * ystep;
     const int y0 = static_cast<int>(y >> 16);
     const uint32_t fy = static_cast<uint32_t>(y >> 9) & 0x7F;
-    const uint32_t* row0 = source + static_cast<int64_t>(y0) * sourceRowLength;
-    const uint32_t* row1 = y0 < lastRow ? row0 + sourceRowLength : row0;
+    RowPair rows;
+    rows.top = source + static_cast<int64_t>(y0) * sourceRowLength;
+    rows.bottom = y0 < lastRow ? rows.top + sourceRowLength : rows.top;
+    rows.topWeight = _mm_set1_epi16(static_cast<int16_t>(128 - fy));
+    rows.bottomWeight = _mm_set1_epi16(static_cast<int16_t>(fy));
+    rows.lastColumn = sourceWidth - 1;
     uint32_t* out = destination + static_cast<int64_t>(r) * destinationRowLength;
-    // Neighbouring destination columns mostly share their source columns:
-    // the vertical step of the last two is kept.
-    const __m128i weights = RowWeights(fy);
-    Column left{}, right{};
-    int leftX = -2;
     uint64_t x = 0;
-    for (int c = 0; c < destinationWidth; ++c, x += xstep) {
+    int c = 0;
+    for (; c + 4 <= destinationWidth; c += 4, x += 4 * xstep) {
+      const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
+      const __m128i ab = rows.Two(static_cast<int>(x >> 16), static_cast<uint32_t>(x >> 9) & 0x7F,
+                                  static_cast<int>(x1 >> 16), static_cast<uint32_t>(x1 >> 9) & 0x7F);
+      const __m128i cd = rows.Two(static_cast<int>(x2 >> 16), static_cast<uint32_t>(x2 >> 9) & 0x7F,
+                                  static_cast<int>(x3 >> 16), static_cast<uint32_t>(x3 >> 9) & 0x7F);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(ab, cd));
+    }
+    for (; c < destinationWidth; ++c, x += xstep) {
       const int x0 = static_cast<int>(x >> 16);
       const uint32_t fx = static_cast<uint32_t>(x >> 9) & 0x7F;
-      if (x0 != leftX) {
-        const int x1 = x0 < lastColumn ? x0 + 1 : x0;
-        left = x0 == leftX + 1 ? right : Vertical(row0[x0], row1[x0], weights);
-        right = Vertical(row0[x1], row1[x1], weights);
-        leftX = x0;
-      }
-      out[c] = Horizontal(left, right, fx);
+      const __m128i one = rows.Two(x0, fx, x0, fx);
+      out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
     }
   }
 }
