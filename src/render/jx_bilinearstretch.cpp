@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-// Every x86-64 processor has SSE2, the only target of this build.
-#include <emmintrin.h>
+// Every x86-64 processor has SSE2, the only target of this build; rows are
+// made eight pixels at a time with AVX2 where the processor has it.
+#include <immintrin.h>
 
 namespace {
 
@@ -50,6 +51,78 @@ struct RowPair {
   }
 };
 
+inline int X0(uint64_t x) { return static_cast<int>(x >> 16); }
+inline uint32_t Fx(uint64_t x) { return static_cast<uint32_t>(x >> 9) & 0x7F; }
+
+// Destination columns c .. width - 1 of one row; x is column c's position.
+void RowSse2(const RowPair& rows, uint32_t* out, int c, int width, uint64_t x, uint64_t xstep) {
+  for (; c + 4 <= width; c += 4, x += 4 * xstep) {
+    const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
+    const __m128i ab = rows.Two(X0(x), Fx(x), X0(x1), Fx(x1));
+    const __m128i cd = rows.Two(X0(x2), Fx(x2), X0(x3), Fx(x3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(ab, cd));
+  }
+  for (; c < width; ++c, x += xstep) {
+    const __m128i one = rows.Two(X0(x), Fx(x), X0(x), Fx(x));
+    out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+  }
+}
+
+// The same steps in two 128-bit halves: pixels a and c in one register's
+// halves, b and d in another's, then e..h likewise.
+__attribute__((target("avx2"))) inline __m256i Halves(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i FourAvx2(const RowPair& rows, __m256i topWeight,
+                                                         __m256i bottomWeight, uint64_t x, uint64_t xstep) {
+  const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
+  const int last = rows.lastColumn;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = Halves(_mm_unpacklo_epi64(PairAt(rows.top, X0(x), last), PairAt(rows.top, X0(x1), last)),
+                           _mm_unpacklo_epi64(PairAt(rows.top, X0(x2), last), PairAt(rows.top, X0(x3), last)));
+  const __m256i b =
+      Halves(_mm_unpacklo_epi64(PairAt(rows.bottom, X0(x), last), PairAt(rows.bottom, X0(x1), last)),
+             _mm_unpacklo_epi64(PairAt(rows.bottom, X0(x2), last), PairAt(rows.bottom, X0(x3), last)));
+  const __m256i vac = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), topWeight),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), bottomWeight));
+  const __m256i vbd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), topWeight),
+                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), bottomWeight));
+  const __m256i hac = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(vac, _mm256_unpackhi_epi64(vac, vac)),
+                        Halves(ColumnWeights(Fx(x)), ColumnWeights(Fx(x2)))),
+      14);
+  const __m256i hbd = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(vbd, _mm256_unpackhi_epi64(vbd, vbd)),
+                        Halves(ColumnWeights(Fx(x1)), ColumnWeights(Fx(x3)))),
+      14);
+  return _mm256_packs_epi32(hac, hbd);  // halves: a b | c d
+}
+
+__attribute__((target("avx2"))) void RowAvx2(const RowPair& rows, uint32_t* out, int width, uint64_t xstep) {
+  const __m256i topWeight = _mm256_broadcastsi128_si256(rows.topWeight);
+  const __m256i bottomWeight = _mm256_broadcastsi128_si256(rows.bottomWeight);
+  int c = 0;
+  uint64_t x = 0;
+  for (; c + 8 <= width; c += 8, x += 8 * xstep) {
+    const __m256i abcd = FourAvx2(rows, topWeight, bottomWeight, x, xstep);
+    const __m256i efgh = FourAvx2(rows, topWeight, bottomWeight, x + 4 * xstep, xstep);
+    // Bytes come out as a b e f | c d g h; the 64-bit shuffle restores the order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(abcd, efgh), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), packed);
+  }
+  // Clears the upper halves before the SSE code runs: without it the
+  // compiler's tail call left them dirty, and the caller's later SSE code
+  // (other libraries' included) ran several times slower.
+  _mm256_zeroupper();
+  RowSse2(rows, out, c, width, x, xstep);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 }  // namespace
 
 void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWidth,
@@ -79,6 +152,7 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
   // above; the horizontal step has no such correction.
   if (yspan % ydiv == 0 && ystep != 0) --ystep;
 
+  const bool useAvx2 = HasAvx2();
   const int lastRow = sourceHeight - 1;
   for (int r = 0; r < destinationHeight; ++r) {
     const uint64_t y = uint64_t(r) * ystep;
@@ -91,21 +165,7 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
     rows.bottomWeight = _mm_set1_epi16(static_cast<int16_t>(fy));
     rows.lastColumn = sourceWidth - 1;
     uint32_t* out = destination + static_cast<int64_t>(r) * destinationRowLength;
-    uint64_t x = 0;
-    int c = 0;
-    for (; c + 4 <= destinationWidth; c += 4, x += 4 * xstep) {
-      const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
-      const __m128i ab = rows.Two(static_cast<int>(x >> 16), static_cast<uint32_t>(x >> 9) & 0x7F,
-                                  static_cast<int>(x1 >> 16), static_cast<uint32_t>(x1 >> 9) & 0x7F);
-      const __m128i cd = rows.Two(static_cast<int>(x2 >> 16), static_cast<uint32_t>(x2 >> 9) & 0x7F,
-                                  static_cast<int>(x3 >> 16), static_cast<uint32_t>(x3 >> 9) & 0x7F);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(ab, cd));
-    }
-    for (; c < destinationWidth; ++c, x += xstep) {
-      const int x0 = static_cast<int>(x >> 16);
-      const uint32_t fx = static_cast<uint32_t>(x >> 9) & 0x7F;
-      const __m128i one = rows.Two(x0, fx, x0, fx);
-      out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
-    }
+    if (useAvx2) RowAvx2(rows, out, destinationWidth, xstep);
+    else RowSse2(rows, out, 0, destinationWidth, 0, xstep);
   }
 }
