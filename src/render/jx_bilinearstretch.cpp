@@ -74,6 +74,22 @@ __attribute__((target("avx2"))) inline __m256i Halves(__m128i low, __m128i high)
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
+// Pixels a..d from their vertical pairs: a and c in vac's halves, b and d
+// in vbd's; x is a's position.
+__attribute__((target("avx2"))) inline __m256i HorizontalAvx2(__m256i vac, __m256i vbd, uint64_t x,
+                                                               uint64_t xstep) {
+  const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
+  const __m256i hac = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(vac, _mm256_unpackhi_epi64(vac, vac)),
+                        Halves(ColumnWeights(Fx(x)), ColumnWeights(Fx(x2)))),
+      14);
+  const __m256i hbd = _mm256_srli_epi32(
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(vbd, _mm256_unpackhi_epi64(vbd, vbd)),
+                        Halves(ColumnWeights(Fx(x1)), ColumnWeights(Fx(x3)))),
+      14);
+  return _mm256_packs_epi32(hac, hbd);  // halves: a b | c d
+}
+
 __attribute__((target("avx2"))) inline __m256i FourAvx2(const RowPair& rows, __m256i topWeight,
                                                          __m256i bottomWeight, uint64_t x, uint64_t xstep) {
   const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
@@ -88,29 +104,95 @@ __attribute__((target("avx2"))) inline __m256i FourAvx2(const RowPair& rows, __m
                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), bottomWeight));
   const __m256i vbd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), topWeight),
                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), bottomWeight));
-  const __m256i hac = _mm256_srli_epi32(
-      _mm256_madd_epi16(_mm256_unpacklo_epi16(vac, _mm256_unpackhi_epi64(vac, vac)),
-                        Halves(ColumnWeights(Fx(x)), ColumnWeights(Fx(x2)))),
-      14);
-  const __m256i hbd = _mm256_srli_epi32(
-      _mm256_madd_epi16(_mm256_unpacklo_epi16(vbd, _mm256_unpackhi_epi64(vbd, vbd)),
-                        Halves(ColumnWeights(Fx(x1)), ColumnWeights(Fx(x3)))),
-      14);
-  return _mm256_packs_epi32(hac, hbd);  // halves: a b | c d
+  return HorizontalAvx2(vac, vbd, x, xstep);
+}
+
+// Bytes of two packed halves come out as a b e f | c d g h; the 64-bit
+// shuffle restores the order.
+__attribute__((target("avx2"))) inline void StoreEight(uint32_t* out, __m256i abcd, __m256i efgh) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(abcd, efgh), 0xD8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+}
+
+// Source columns whose vertical step is kept at a time when the row is
+// made from a table of them (on the stack: the routine allocates nothing).
+constexpr int kStrip = 512;
+
+// The vertical step of source columns from .. to into v (four 16-bit
+// channels a column), and after the last column of the row a copy of it,
+// so that a column's right neighbour is always the next entry.
+__attribute__((target("avx2"))) void VerticalColumns(const RowPair& rows, __m256i topWeight, __m256i bottomWeight,
+                                                     int from, int to, uint64_t* v) {
+  const __m256i zero = _mm256_setzero_si256();
+  int i = from;
+  for (; i + 4 <= to + 1; i += 4, v += 4) {
+    const __m256i t = _mm256_permute4x64_epi64(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.top + i))), 0x50);
+    const __m256i b = _mm256_permute4x64_epi64(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.bottom + i))), 0x50);
+    // Halves hold pixels i, i+1 | i+2, i+3.
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), topWeight),
+                                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), bottomWeight));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), sum);
+  }
+  for (; i <= to; ++i, ++v) {
+    const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rows.top[i])), _mm_setzero_si128());
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rows.bottom[i])), _mm_setzero_si128());
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(t, rows.topWeight), _mm_mullo_epi16(b, rows.bottomWeight));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), sum);
+  }
+  if (to == rows.lastColumn) *v = v[-1];
+}
+
+__attribute__((target("avx2"))) inline __m256i FourFromTable(const uint64_t* v, int from, uint64_t x,
+                                                              uint64_t xstep) {
+  const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
+  auto pair = [v, from](uint64_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + (X0(at) - from)));
+  };
+  return HorizontalAvx2(Halves(pair(x), pair(x2)), Halves(pair(x1), pair(x3)), x, xstep);
+}
+
+// Rows that are enlarged or shrunk by less than half: neighbouring pixels
+// share source columns, so each column's vertical step is made once, into
+// a table, and the pixels read their pairs from it.
+__attribute__((target("avx2"))) void RowFromTableAvx2(const RowPair& rows, uint32_t* out, int width,
+                                                      uint64_t xstep) {
+  const __m256i topWeight = _mm256_broadcastsi128_si256(rows.topWeight);
+  const __m256i bottomWeight = _mm256_broadcastsi128_si256(rows.bottomWeight);
+  alignas(32) uint64_t v[kStrip + 2];
+  int c = 0;
+  uint64_t x = 0;
+  while (c < width) {
+    const int from = X0(x);
+    const int to = from + kStrip < rows.lastColumn ? from + kStrip : rows.lastColumn;
+    VerticalColumns(rows, topWeight, bottomWeight, from, to, v);
+    // The highest column a pixel may start at: its neighbour is in the table.
+    const int limit = to == rows.lastColumn ? to : to - 1;
+    for (; c + 8 <= width && X0(x + 7 * xstep) <= limit; c += 8, x += 8 * xstep)
+      StoreEight(out + c, FourFromTable(v, from, x, xstep), FourFromTable(v, from, x + 4 * xstep, xstep));
+    for (; c < width && X0(x) <= limit; ++c, x += xstep) {
+      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + (X0(x) - from)));
+      __m128i one = Horizontal(pair, ColumnWeights(Fx(x)));
+      one = _mm_packs_epi32(one, one);
+      out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+    }
+  }
+  _mm256_zeroupper();
 }
 
 __attribute__((target("avx2"))) void RowAvx2(const RowPair& rows, uint32_t* out, int width, uint64_t xstep) {
+  if (xstep < (uint64_t{2} << 16)) {
+    RowFromTableAvx2(rows, out, width, xstep);
+    return;
+  }
   const __m256i topWeight = _mm256_broadcastsi128_si256(rows.topWeight);
   const __m256i bottomWeight = _mm256_broadcastsi128_si256(rows.bottomWeight);
   int c = 0;
   uint64_t x = 0;
-  for (; c + 8 <= width; c += 8, x += 8 * xstep) {
-    const __m256i abcd = FourAvx2(rows, topWeight, bottomWeight, x, xstep);
-    const __m256i efgh = FourAvx2(rows, topWeight, bottomWeight, x + 4 * xstep, xstep);
-    // Bytes come out as a b e f | c d g h; the 64-bit shuffle restores the order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(abcd, efgh), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), packed);
-  }
+  for (; c + 8 <= width; c += 8, x += 8 * xstep)
+    StoreEight(out + c, FourAvx2(rows, topWeight, bottomWeight, x, xstep),
+               FourAvx2(rows, topWeight, bottomWeight, x + 4 * xstep, xstep));
   // Clears the upper halves before the SSE code runs: without it the
   // compiler's tail call left them dirty, and the caller's later SSE code
   // (other libraries' included) ran several times slower.

@@ -160,7 +160,8 @@ TEST(BilinearStretch, MatchesTheChannelFormula) {
   const struct {
     int sw, sh, dw, dh;
   } sizes[] = {{7, 5, 13, 11}, {13, 11, 7, 5}, {2, 9, 31, 3}, {40, 1, 17, 6}, {5, 5, 1, 1},
-               {3, 3, 5, 5},   {1, 4, 6, 9},   {96, 54, 64, 36}, {96, 54, 131, 73}};
+               {3, 3, 5, 5},   {1, 4, 6, 9},   {96, 54, 64, 36}, {96, 54, 131, 73},
+               {1100, 3, 1501, 4}, {1100, 2, 700, 3}};
   for (const auto& z : sizes) {
     std::vector<uint32_t> src(size_t(z.sw) * z.sh);
     for (uint32_t& px : src) px = next();
