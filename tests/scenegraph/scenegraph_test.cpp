@@ -64,7 +64,9 @@ struct PaintedWindow : RecordingWindow {
 Jx_SGControlNode* OpaqueControl(const Jx_Rect& r) {
   auto* control = new Jx_SGControlNode();
   control->SetBoundRect(r);
-  control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>(0xff00ff00u, 1, nullptr);
+  control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+  control->m_pBackground->color = 0xff00ff00u;
+  control->m_pBackground->bColorPresent = 1;
   return control;
 }
 
@@ -164,7 +166,11 @@ TEST(SceneGraphTest, DrawRootSearch) {
       case kRounded:
         control->m_pBorder = JxSGNewRecord<tagJX_SG_BORDER_INFO>();
         if (c.tweak == kRounded) control->m_pBorder->bRounded = 1;
-        else control->m_pBorder->pTop = JxSGNewRecord<JX_SG_BORDER_LINE>(JX_SG_LINE_DOTTED, 1, 0u);
+        else {
+          control->m_pBorder->pTop = JxSGNewRecord<JX_SG_BORDER_LINE>();
+          control->m_pBorder->pTop->style = JX_SG_LINE_DOTTED;
+          control->m_pBorder->pTop->width = 1;
+        }
         break;
       case kTwoChildren: {
         auto* overlap = new Jx_SGNode();

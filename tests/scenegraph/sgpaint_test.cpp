@@ -36,7 +36,11 @@ struct Canvas100 : RecordingWindow {
     auto* control = new Jx_SGControlNode();
     control->SetWindow(this);
     control->SetBoundRect(r);
-    if (colour) control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>(colour, 1, nullptr);
+    if (colour) {
+      control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+      control->m_pBackground->color = colour;
+      control->m_pBackground->bColorPresent = 1;
+    }
     return control;
   }
   Jx_RenderSurface m_Surface;
