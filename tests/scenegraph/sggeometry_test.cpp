@@ -14,6 +14,11 @@ Jx_Rect Real(Jx_SGNode& n, int withEffects = 0) {
   return r;
 }
 
+void SolidLine(JX_SG_BORDER_LINE& line, int32_t width) {
+  line.style = JX_SG_LINE_SOLID;
+  line.width = width;
+}
+
 // A parent of the given kind at {0, 0, 100, 100} under a scene root, with
 // one child: the child's real rectangle for a few parent settings.
 TEST(SGGeometryTest, ChildRectanglesThroughTheirParent) {
@@ -48,7 +53,9 @@ TEST(SGGeometryTest, ChildRectanglesThroughTheirParent) {
     else if (c.parentType == 0x1010) parent = &scrollable;
     else parent = &plain;
     tagJX_SG_BORDER_INFO border;
-    JX_SG_BORDER_LINE left{JX_SG_LINE_SOLID, c.borderLeft, 0}, right{JX_SG_LINE_SOLID, c.borderRight, 0};
+    JX_SG_BORDER_LINE left, right;
+    SolidLine(left, c.borderLeft);
+    SolidLine(right, c.borderRight);
     if (c.borderLeft || c.borderRight) {
       border.pLeft = &left;
       border.pRight = &right;
@@ -72,7 +79,8 @@ TEST(SGGeometryTest, ChildRectanglesThroughTheirParent) {
 TEST(SGGeometryTest, ClientRectanglesPerKind) {
   Jx_SGControlNode control;
   tagJX_SG_BORDER_INFO border;
-  JX_SG_BORDER_LINE eight{JX_SG_LINE_SOLID, 8, 0};
+  JX_SG_BORDER_LINE eight;
+  SolidLine(eight, 8);
   border.pLeft = &eight;
   border.pRight = &eight;
   control.m_pBorder = &border;
@@ -85,7 +93,8 @@ TEST(SGGeometryTest, ClientRectanglesPerKind) {
   EXPECT_EQ(offset.x, 8);
   // One line for all sides.
   border.bSingle = 1;
-  JX_SG_BORDER_LINE main{JX_SG_LINE_SOLID, 3, 0};
+  JX_SG_BORDER_LINE main;
+  SolidLine(main, 3);
   border.pMain = &main;
   control.SetBoundRect({10, 10, 50, 50});
   control.GetClientRectForParent(r);
