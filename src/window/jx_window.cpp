@@ -15,6 +15,7 @@
 #include "scenegraph/jx_sgwrappernode.h"
 #include "sysutil/jx_platformlink.h"
 #include "window/jx_eventhandler.h"
+#include "window/jx_windowsurface.h"
 #include "window/jx_wndmsgrecord.h"
 
 // The script handles a window holds; all live on the UI thread.
@@ -84,6 +85,8 @@ Jx_Window::~Jx_Window() {
   // A command queued after the destruction must not outlive the window:
   // the hand-shake runs again before the graph goes.
   Jx_PreRenderManager::GetManager()->DestroyWindowCommands(this);
+  delete m_pSurface;
+  m_pSurface = nullptr;
   delete m_pSceneGraph;
   m_pSceneGraph = nullptr;
 }
@@ -129,8 +132,11 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
     if (Jx_PlatformGlobal* host = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext())
       host->SetupWindowHandleForDebug(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)));
   }
-  // The drawing back end, the drop target and the taskbar record come
-  // with the surface, drag-and-drop and system-command issues.
+  // The back buffer at the client size; its first resize paints the scene
+  // and presents it. The drop target and the taskbar record come with the
+  // drag-and-drop and system-command issues.
+  m_pSurface = new Jx_WindowSurface;
+  m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top, 1);
   JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);
   return 1;
 }
@@ -260,6 +266,8 @@ void Jx_Window::OnDestroy() {
   // thread has dropped the queued ones, the tree can go.
   Jx_PreRenderManager::GetManager()->DestroyWindowCommands(this);
   m_pSceneGraph->Destroy();
+  delete m_pSurface;
+  m_pSurface = nullptr;
   DisposeScript();
   delete m_pEventHandler;
   m_pEventHandler = nullptr;
@@ -375,15 +383,21 @@ void Jx_Window::InvalidateRect(const Jx_Rect& rect) {
   PostWindowMessage(JX_WINMSG_INVALIDATE, p1, p2, nullptr);
 }
 
-void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool present) {
-  if (m_bDestroying || !present) return;
-  // The native window is painted on its own thread from the back buffer.
-  if (m_bLayered) {
-    const Jx_Rect w = GetWindowRect();
-    InvalidateRect(Jx_Rect{0, 0, w.right - w.left, w.bottom - w.top});
-  } else {
-    InvalidateRect(rect);
-  }
+Jx_RenderCanvas* Jx_Window::GetBackBufferCanvas() { return m_pSurface ? m_pSurface->GetSceneCanvas() : nullptr; }
+
+void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool) {
+  if (m_pSurface) m_pSurface->RepaintInThread(this, rect);
+}
+
+void Jx_Window::Copy2DesignWindowImageBitmap() {
+  if (m_pSurface) m_pSurface->CopyToDesignImage();
+}
+
+void Jx_Window::OnSize() {
+  if (!m_pSurface || m_bDestroying || !m_hWnd) return;
+  Jx_PortWndRect client;
+  JxPortGetClientRect(m_hWnd, &client);
+  m_pSurface->ResizeWindowDrawBuffer(this, client.right - client.left, client.bottom - client.top);
 }
 
 int Jx_Window::PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) {

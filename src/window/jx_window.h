@@ -22,6 +22,7 @@
 
 class Jx_EventHandler;
 class Jx_PlatformGlobal;
+class Jx_WindowSurface;
 struct Jx_WindowScript;
 
 namespace v8 {
@@ -145,6 +146,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int32_t GetLastFocusedElementHandle() const { return m_nLastFocusedElement; }
   int IsSizeMove() const { return m_bSizeMove; }
   Jx_EventHandler* GetEventHandler() const { return m_pEventHandler; }
+  // The back buffer and drawing surface, made by Create when asked; null
+  // before, without one, and once the window was destroyed.
+  Jx_WindowSurface* GetSurface() const { return m_pSurface; }
 
   // ---- the scene graph's window link (any thread unless noted)
   void AddRefWindow() override { Jx_Object::AddRef(this); }
@@ -154,12 +158,14 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_Rect GetWindowRect() override;
   int IsLayeredWindow() override { return m_bLayered; }
   int IsDestroying() override { return m_bDestroying.load(); }
-  // The window has no back buffer of its own until the painting code gives
-  // it one: the graph's repaints then answer -1 and present nothing.
-  Jx_RenderCanvas* GetBackBufferCanvas() override { return nullptr; }
-  // Hands a repainted rectangle to the window's thread, whose paint
-  // presents it (the whole window for a layered one); nothing once the
-  // window is being destroyed or when `present` is false.
+  // The canvas on the window surface's drawing surface; null for a window
+  // made without a surface (the graph's repaints then answer -1).
+  Jx_RenderCanvas* GetBackBufferCanvas() override;
+  // Presents a repainted rectangle from the window surface on the
+  // pre-render thread (the whole window for a layered one). Every repaint
+  // that reached the back buffer is presented, whatever `present` says:
+  // resizes and style refreshes ask for none yet must show. Nothing once
+  // the window is being destroyed or without a surface.
   void RepaintWindow_InThread(const Jx_Rect& rect, bool present) override;
   // Invalidates at once on the window's thread, else posts the rectangle
   // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
@@ -171,8 +177,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   }
   // 0 when posted to the native window, else -1.
   int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) override;
-  // The design image comes with the back buffer.
-  void Copy2DesignWindowImageBitmap() override {}
+  // Copies the back buffer into the surface's design image.
+  void Copy2DesignWindowImageBitmap() override;
   void SetInputScalePercent(int percent) override { m_nScalePercent.store(percent); }
   int GetInputScalePercent() const { return m_nScalePercent.load(); }
   // Adds a wrapper node to the list the window keeps of its plug-in
@@ -259,9 +265,14 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int64_t HandleClose();
   int64_t HandleTimer(uint64_t id);
   int64_t HandleChar(uint64_t wParam);
+  // A new client size: the back buffer follows (the resize repaints).
+  void OnSize();
   void DisposeScript();
 
   Jx_SceneGraph* m_pSceneGraph = nullptr;
+  // Deleted only after the destroy hand-shake with the pre-render thread,
+  // which reads it while it runs the window's commands.
+  Jx_WindowSurface* m_pSurface = nullptr;
   // The wrapper nodes of the window, under the list lock.
   Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes;
   Jx_ThreadMutex m_ListLock;

@@ -8,6 +8,7 @@
 
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
+#include "window/jx_windowsurface.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_PAINT:
       w->m_bPainted = 1;
       return w->OnPaintWnd();
+    case JX_WM_SIZE:
+      w->OnSize();
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     case JX_WM_CLOSE:
       return w->HandleClose();
     case JX_WM_SETCURSOR: {
@@ -167,7 +171,16 @@ int64_t Jx_Window::HandleChar(uint64_t wParam) {
   return 0;
 }
 
-int64_t Jx_Window::OnPaintWnd() { return 0; }
+int64_t Jx_Window::OnPaintWnd() {
+  // The paint renders the client area again and presents it from the
+  // pre-render thread.
+  if (m_pSurface && !m_bDestroying && m_hWnd) {
+    Jx_PortWndRect r;
+    JxPortGetClientRect(m_hWnd, &r);
+    m_pSurface->OnPaint(this, Jx_Rect{r.left, r.top, r.right, r.bottom});
+  }
+  return 0;
+}
 int64_t Jx_Window::OnLButtonDown(uint64_t, int64_t) { return 0; }
 int64_t Jx_Window::OnLButtonUp(uint64_t, int64_t) { return 0; }
 int64_t Jx_Window::OnKeyDown(uint64_t, int64_t) { return 0; }

@@ -1,41 +1,33 @@
-// A framework window with its scene graph on the toolkit: a change of the
-// graph travels through the pre-render thread back to the window as a
-// repaint, and destroying the window while that thread is busy drops the
-// window's queued commands unrun before the tree goes.
+// A framework window with its scene graph and window surface on the
+// toolkit: a change of the graph travels through the pre-render thread
+// into the presented picture, and destroying the window while that thread
+// is busy drops the window's queued commands unrun before the tree and the
+// surface go.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "basic/jx_event.h"
-#include "render/jx_rendercanvas.h"
-#include "render/jx_rendersurface.h"
+#include "port/jx_port_present.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontrolnode.h"
 #include "window/jx_window.h"
+#include "window/jx_windowsurface.h"
 
 namespace {
 
-// A window with a back buffer of its own, recording what reaches it.
+// A plain framework window, recording what reaches it.
 class SceneWindow : public Jx_Window {
  public:
-  SceneWindow() : m_Surface(Jx_RenderSurface::MakeImage(200, 120)), m_Canvas(m_Surface) {}
-  Jx_RenderCanvas* GetBackBufferCanvas() override { return &m_Canvas; }
-  void InvalidateRect(const Jx_Rect& rect) override {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_Invalidated.push_back(rect);
-    }
-    Jx_Window::InvalidateRect(rect);
-  }
   int WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2) override {
     if (id == JX_WM_FRAME_RENDERED) ++m_nFrames;
     return Jx_Window::WindowMessageProc(id, std::move(p1), std::move(p2));
   }
   int64_t OnPaintWnd() override {
     ++m_nPaints;
-    return 0;
+    return Jx_Window::OnPaintWnd();
   }
   void OnDestroy() override {
     // The flag first, as the window does, so that nothing of the window
@@ -44,19 +36,49 @@ class SceneWindow : public Jx_Window {
     if (m_pReleaseOnDestroy) m_pReleaseOnDestroy->Set();
     Jx_Window::OnDestroy();
   }
-  std::vector<Jx_Rect> Invalidated() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Invalidated;
+  // A control with a background colour, under the graph's lock.
+  Jx_SGControlNode* AddBox(const Jx_Rect& r, uint32_t colour) {
+    Jx_AutoLock lock(GetSceneGraph()->GetLock());
+    auto* control = new Jx_SGControlNode();
+    control->SetWindow(this);
+    control->SetBoundRect(r);
+    control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>(colour, 1, nullptr);
+    GetSceneGraph()->GetRootNode()->AddChildNode(control);
+    return control;
+  }
+  // The presented picture's pixel, opaque (0 when never presented).
+  uint32_t Shown(int x, int y) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!JxPortGetPresentedPixels(m_hWnd, &pixels, &w, &h) || x >= w || y >= h) return 0;
+    return pixels[static_cast<size_t>(y) * w + x] | 0xff000000u;
+  }
+  int ShownWidth() {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    return JxPortGetPresentedPixels(m_hWnd, &pixels, &w, &h) ? w : 0;
   }
 
-  Jx_RenderSurface m_Surface;
-  Jx_RenderCanvas m_Canvas;
   Jx_SingleEvent* m_pReleaseOnDestroy = nullptr;
   std::atomic<int> m_nFrames{0};
   int m_nPaints = 0;
-  std::mutex m_Mutex;
-  std::vector<Jx_Rect> m_Invalidated;
 };
+
+// Runs the window's messages until `done` holds. A timer keeps the loop
+// turning while the pre-render thread catches up; the bound only stops a
+// broken run.
+template <class Done>
+bool RunUntil(JX_HWND hwnd, Done done) {
+  JxPortSetTimer(hwnd, 1, 20, nullptr);
+  Jx_PortMsg m;
+  bool ok = done();
+  for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    JxPortDispatchMessage(&m);
+    ok = done();
+  }
+  JxPortKillTimer(hwnd, 1);
+  return ok;
+}
 
 // Keeps the pre-render thread inside its Execute until `release` is set.
 class BusyCommand : public Jx_SGCommand {
@@ -114,26 +136,34 @@ class WindowScene : public ::testing::Test {
   SceneWindow* window = nullptr;
 };
 
-TEST_F(WindowScene, GraphChangeComesBackAsRepaint) {
+TEST_F(WindowScene, GraphChangeIsPresentedFromTheWindowSurface) {
+  constexpr uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu;
+  ASSERT_NE(window->GetSurface(), nullptr);
   Jx_SceneGraph* graph = window->GetSceneGraph();
+  Jx_SGControlNode* box = window->AddBox({10, 10, 50, 40}, kRed);
   EXPECT_EQ(graph->ExpendDirtyRect(Jx_Rect{10, 10, 50, 40}), 0);
-  const int paints = window->m_nPaints;
-  auto* refresh = new Jx_SGCMD_RefreshDirtyRect(window, 1, 0);
-  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(refresh), 0);
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0)), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kRed; }));
+  EXPECT_EQ(window->Shown(100, 100), 0xffffffffu);  // cleared white around it
+  EXPECT_EQ(window->ShownWidth(), 200);
 
-  // The thread repaints into the back buffer, hands the rectangle to the
-  // window's thread and tells the window the frame is rendered.
-  Jx_PortMsg m;
-  while ((window->m_nPaints == paints || window->m_nFrames.load() == 0) && JxPortGetMessage(&m, nullptr, 0, 0) > 0)
-    JxPortDispatchMessage(&m);
-  EXPECT_EQ(window->m_nFrames.load(), 1);
-  const std::vector<Jx_Rect> invalidated = window->Invalidated();
-  ASSERT_EQ(invalidated.size(), 1u);
-  EXPECT_EQ(invalidated[0].left, 9);
-  EXPECT_EQ(invalidated[0].top, 9);
-  EXPECT_EQ(invalidated[0].right, 51);
-  EXPECT_EQ(invalidated[0].bottom, 41);
+  // The control turns blue: the repaint reaches the screen picture, and
+  // the window is told the frame is rendered.
+  const int frames = window->m_nFrames.load();
+  {
+    Jx_AutoLock lock(graph->GetLock());
+    box->m_pBackground->color = kBlue;
+    box->ResetSkPicture();
+  }
+  EXPECT_EQ(graph->ExpendDirtyRect(Jx_Rect{10, 10, 50, 40}), 0);
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0)), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd,
+                       [&] { return window->Shown(20, 20) == kBlue && window->m_nFrames.load() > frames; }));
   EXPECT_TRUE(graph->GetDirtyRect().IsEmpty());
+
+  // A new client size: the back buffer follows.
+  window->ResizeWindow(240, 130);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->ShownWidth() == 240 && window->Shown(20, 20) == kBlue; }));
 }
 
 TEST_F(WindowScene, DestroyWhileThePreRenderThreadIsBusy) {
@@ -160,6 +190,7 @@ TEST_F(WindowScene, DestroyWhileThePreRenderThreadIsBusy) {
   EXPECT_EQ(g_ran.load(), 0);
   EXPECT_EQ(g_deleted.load(), kQueued);
   EXPECT_EQ(window->GetSceneGraph()->GetRootNode(), nullptr);
+  EXPECT_EQ(window->GetSurface(), nullptr);
   EXPECT_EQ(window->GetSceneGraph()->GetDelayCnt(JX_SGCMD_DELAY_REFRESH, nullptr), 0);
 }
 
