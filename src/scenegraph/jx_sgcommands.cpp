@@ -25,6 +25,14 @@ int JxSGScaleNodeAndInput(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t percent
   return graph->SetScale(node, percent);
 }
 
+int JxSGInitCanvas(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t, int32_t) {
+  if (!node || node->GetNodeType() != JX_NODETYPE_CANVAS) return -1;
+  Jx_AutoLock lock(graph->GetLock());
+  // The drawing surface of the given size comes with the canvas drawing
+  // state; until then a canvas draws nothing.
+  return 0;
+}
+
 // ---- style
 
 Jx_SGCMD_SetStyle::~Jx_SGCMD_SetStyle() { Jx_SceneGraph::FreeStyleRecord(m_nProperty, m_pValue); }

@@ -138,6 +138,9 @@ class Jx_SGChildCommandT : public Jx_SGCommand {
 int JxSGDeleteNodeAndHandle(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node);
 // The node's window takes the percent as its input scale, then the node.
 int JxSGScaleNodeAndInput(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t percent);
+// Prepares a canvas node's drawing surface of the given size; -1 for a node
+// that is no canvas.
+int JxSGInitCanvas(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t width, int32_t height);
 
 #define JX_SGCMD_NODE_CLASS(Name, ...)                                    \
   class Jx_SGCMD_##Name final : public Jx_SGNodeCommandT<__VA_ARGS__> { \

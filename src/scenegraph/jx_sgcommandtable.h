@@ -15,8 +15,9 @@
 // Jx_SGRecordArg<P> a style record of property P that the command owns.
 //
 // Rows that wait for the subsystem that owns their operation:
-//   canvas drawing and state (InitCanvas ... SetCanvasTextBaseline,
-//   CanvasSaveToImageFile): the canvas node;
+//   canvas drawing and state (SetCanvas... up to SetCanvasTextBaseline,
+//   CanvasSaveToImageFile): the canvas node (InitCanvas only checks the
+//   node until then);
 //   BeginTransitionEffect, ApplyTransitionEffect, EndTransitionEffect,
 //   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
@@ -50,6 +51,7 @@
   NODE(SetSize, &Jx_SceneGraph::SetSize, int32_t, int32_t)                                 \
   NODE(ClearPosition, &Jx_SceneGraph::ClearPosition)                                       \
   NODE(ClearSize, &Jx_SceneGraph::ClearSize)                                               \
+  NODE(InitCanvas, &JxSGInitCanvas, int32_t, int32_t)                                      \
   NODE(SetVisible, &Jx_SceneGraph::SetVisible, int32_t)                                    \
   NODE(SetEnable, &Jx_SceneGraph::SetEnable, int32_t)                                      \
   NODE(SetFocus, &Jx_SceneGraph::SetFocus, int32_t)                                        \

@@ -150,14 +150,15 @@ int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
   return 0;
 }
 
-int Jx_SceneGraph::DelNode(Jx_SGNode* parent, Jx_SGNode* node) {
+// The node goes from the parent it actually hangs under, whatever parent
+// the caller named: its handle is gone by now, so a node left behind could
+// never be reached again. One that hangs nowhere is destroyed directly.
+int Jx_SceneGraph::DelNode(Jx_SGNode*, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
   ExpendDirtyRect(RealRect(node));
-  Jx_SGNode* target = parent ? parent : m_pRoot;
-  if (!target || !target->IsContainer()) return -1;
-  if (target->DelChildNode(node) == -1 && m_pHolding) m_pHolding->DelChildNode(node);
-  return 0;
+  if (Jx_SGNode* from = node->GetParent()) return from->DelChildNode(node) == 0 ? 0 : -1;
+  return node->Destroy();
 }
 
 // ---- z-order

@@ -181,12 +181,12 @@ TEST_F(ElementTree, InsertMovesAndClearsWorkInQueueOrder) {
   EXPECT_EQ((*box->GetChildren())[2], Node(Script(u"b")));
   EXPECT_EQ(Node(Script(u"a"))->GetBoundRect(), (Jx_Rect{0, 0, 100, 50}));
 
-  // Moving b to the root takes it out of the box; an insert before a node
-  // that is not the parent's child changes nothing.
+  // A node that hangs under a parent stays there when appended elsewhere;
+  // an insert before a node that is not the parent's child changes nothing.
   Script(u"drovana.__appendElementHandle(0, b); drovana.__insertElementHandle(0, a, c);");
   Pump();
-  EXPECT_EQ(box->GetChildren()->GetSize(), 2);
-  EXPECT_EQ(Node(Script(u"b"))->GetParent(), g_links[0]->GetSceneGraph()->GetRootNode());
+  EXPECT_EQ(box->GetChildren()->GetSize(), 3);
+  EXPECT_EQ(Node(Script(u"b"))->GetParent(), box);
   EXPECT_EQ(Node(Script(u"a"))->GetParent(), box);
   EXPECT_EQ(Script(u"drovana.__destroyElementHandle(0, box) + ',' + drovana.__destroyElementHandle(0, b)"),
             "false,false");

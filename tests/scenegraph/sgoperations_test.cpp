@@ -110,6 +110,12 @@ TEST_F(SGOperationsTest, StructureMovesNodesThroughTheHoldingContainer) {
   // A parked node deleted through a wrong parent goes all the same.
   EXPECT_EQ(g.DelNode(box, n), 0);
   EXPECT_EQ(static_cast<Jx_SGContainerNode*>(g.GetHoldingNode())->GetChildCount(), 0);
+  // So does one under a live parent other than the one named, and one that
+  // hangs nowhere: none is left alive out of every tree.
+  auto* inBox = Add(new Jx_SGControlNode(), box, {0, 0, 5, 5});
+  EXPECT_EQ(g.DelNode(nullptr, inBox), 0);
+  EXPECT_EQ(box->GetChildCount(), 1);
+  EXPECT_EQ(g.DelNode(text, Add(new Jx_SGControlNode(), nullptr, {0, 0, 5, 5})), 0);
   g.PreRenderDirtyRect(0, false, 0);
 
   // Refusals: no node, a leaf as parent (after dirtying for the unlink).
