@@ -42,7 +42,9 @@ class SceneWindow : public Jx_Window {
     auto* control = new Jx_SGControlNode();
     control->SetWindow(this);
     control->SetBoundRect(r);
-    control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>(colour, 1, nullptr);
+    control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+    control->m_pBackground->color = colour;
+    control->m_pBackground->bColorPresent = 1;
     GetSceneGraph()->GetRootNode()->AddChildNode(control);
     return control;
   }
