@@ -24,16 +24,9 @@ TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
 class HttpCertCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/drovana-cert-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ok_ = JxTestMakeCertificates(dir_);
-    setenv("SSL_CERT_FILE", (dir_ + "/ca.pem").c_str(), 1);
+    dir_ = JxTestTrustCertificates("/tmp/drovana-cert-XXXXXX", ok_);
   }
-  static void TearDownTestSuite() {
-    unsetenv("SSL_CERT_FILE");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  static void TearDownTestSuite() { JxTestForgetCertificates(dir_); }
   // The thumbprint text of a certificate file, as openssl reports its SHA-1.
   static std::string Thumbprint(const std::string& pem) {
     std::string out = dir_ + "/fp.txt";

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -211,6 +212,22 @@ inline bool JxTestMakeCertificates(const std::string& dir) {
          leaf("wronghost", "DNS:other.invalid", "2") &&
          JxTestRun(d + "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -subj /CN=localhost "
                        "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -days 2" + q) == 0;
+}
+
+// A new temporary folder named from `pattern` (ending in XXXXXX) holding the
+// test certificates, whose CA the process trusts through SSL_CERT_FILE until
+// JxTestForgetCertificates; `made` says whether the certificates were made.
+inline std::string JxTestTrustCertificates(std::string pattern, bool& made) {
+  const char* dir = mkdtemp(pattern.data());
+  made = dir && JxTestMakeCertificates(dir);
+  if (dir) setenv("SSL_CERT_FILE", (std::string(dir) + "/ca.pem").c_str(), 1);
+  return dir ? dir : "";
+}
+
+inline void JxTestForgetCertificates(const std::string& dir) {
+  unsetenv("SSL_CERT_FILE");
+  std::error_code ec;
+  if (!dir.empty()) std::filesystem::remove_all(dir, ec);
 }
 
 // A python3 HTTPS server with one certificate; each request it serves is

@@ -162,17 +162,10 @@ TEST(PortHttp, ErrorNumbersHaveMessages) {
 class PortHttps : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/drovana-https-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ok_ = JxTestMakeCertificates(dir_);
     // The test CA becomes trusted the way any other trusted certificate file is named.
-    setenv("SSL_CERT_FILE", (dir_ + "/ca.pem").c_str(), 1);
+    dir_ = JxTestTrustCertificates("/tmp/drovana-https-XXXXXX", ok_);
   }
-  static void TearDownTestSuite() {
-    unsetenv("SSL_CERT_FILE");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  static void TearDownTestSuite() { JxTestForgetCertificates(dir_); }
   static std::string Lines(const std::string& file) {
     std::ifstream in(file);
     std::stringstream s;
