@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/test_loadswindow.h"
 #include "../host/engine_fixture.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_scriptutil.h"
@@ -29,52 +30,6 @@ std::string PngBytes(int width, int height) {
   jx_imagecodec::EncodePng(frame, 96, 96, bytes);
   return std::string(bytes.begin(), bytes.end());
 }
-
-// The platform window as the tests stand it up: a headless window whose
-// procedure hands each load message to the loads, as the platform window
-// will; every message holds one reference to its item.
-class WindowSink : public Jx_LoadMessageSink {
- public:
-  static Jx_PlatformLoads*& Loads() {
-    static Jx_PlatformLoads* loads = nullptr;
-    return loads;
-  }
-  static Jx_SingleEvent& Painted() {
-    static Jx_SingleEvent painted;
-    return painted;
-  }
-  static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
-    if (msg == JX_WM_PAINT) Painted().Set();
-    if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
-      auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
-      const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
-      Jx_Object::Release(item);
-      return rc;
-    }
-    return JxPortDefWindowProc(h, msg, w, l);
-  }
-  WindowSink() {
-    static bool registered = [] {
-      JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
-      Jx_PortWndClass cls;
-      cls.name = u"PlatformLoadsTestWindow";
-      cls.proc = &WindowSink::Proc;
-      return JxPortRegisterClass(cls);
-    }();
-    (void)registered;
-    window = JxPortCreateWindow(0, u"PlatformLoadsTestWindow", u"", 0, 0, 0, 10, 10, nullptr);
-  }
-  ~WindowSink() override { JxPortDestroyWindow(window); }
-  bool IsAlive() override { return window != nullptr; }
-  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
-    Jx_Object::AddRef(item);
-    if (JxPortPostMessage(window, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
-    Jx_Object::Release(item);
-    return 0;
-  }
-  int SendLoadMessage(unsigned, intptr_t, Jx_ResourceItem*) override { return 0; }
-  JX_HWND window = nullptr;
-};
 
 class Comm : public Jx_CommSubmitter {
  public:
@@ -96,7 +51,7 @@ class PlatformLoadsTest : public ::testing::Test {
     ASSERT_NE(platform->GetIsolate(), nullptr);
     loads = new Jx_PlatformLoads(*platform);
     platform->SetLoadLink(loads);
-    WindowSink::Loads() = loads;
+    JxTestLoadsWindow::Loads() = loads;
     loads->SetWindowSink(&sink);
     loads->SetLoadManager(&manager);
     manager.SetPool(&pool);
@@ -114,7 +69,7 @@ class PlatformLoadsTest : public ::testing::Test {
   }
   void TearDown() override {
     pool.Stop(-1);
-    WindowSink::Loads() = nullptr;
+    JxTestLoadsWindow::Loads() = nullptr;
     platform->SetLoadLink(nullptr);
     std::string cmd = "rm -rf " + dir;
     (void)system(cmd.c_str());
@@ -162,7 +117,7 @@ class PlatformLoadsTest : public ::testing::Test {
 
   Jx_PlatformGlobal* platform = nullptr;
   Jx_PlatformLoads* loads = nullptr;
-  WindowSink sink;
+  JxTestLoadsWindow sink;
   Comm comm;
   Jx_LoadManager manager;
   JobManager pool{u"dv-loadq-test"};
@@ -435,12 +390,12 @@ TEST_F(PlatformLoadsTest, OneDownloadServesEveryWaitingRenderCommand) {
 TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {
   v8::HandleScope scope(platform->GetIsolate());
   v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
-  WindowSink::Painted().Create(true, false);
+  JxTestLoadsWindow::Painted().Create(true, false);
   JX_HWND window = sink.window;
   // The server answers only once the waiting thread has painted; a key
   // pressed meanwhile must wait for the load to end.
   comm.answer = [window](Jx_LoadRequest* request) {
-    WindowSink::Painted().Wait();
+    JxTestLoadsWindow::Painted().Wait();
     JxPortPostMessage(window, JX_WM_KEYDOWN, 65, 0);
     request->m_Item->OnComplete(&request->m_Link, Jx_Buffer("SSV\x1e" "k=v\x1e", 8));
   };

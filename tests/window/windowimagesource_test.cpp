@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/test_loadswindow.h"
 #include "../host/engine_fixture.h"
 #include "../scenegraph/recording_window.h"
 #include "net/jx_platformloads.h"
@@ -19,58 +20,18 @@
 
 namespace {
 
-// The platform window as far as loads need one: a headless window whose
-// procedure hands each load message to the loads.
-class LoadWindow : public Jx_LoadMessageSink {
- public:
-  static Jx_PlatformLoads*& Loads() {
-    static Jx_PlatformLoads* loads = nullptr;
-    return loads;
-  }
-  static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
-    if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
-      auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
-      const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
-      Jx_Object::Release(item);
-      return rc;
-    }
-    return JxPortDefWindowProc(h, msg, w, l);
-  }
-  LoadWindow() {
-    static const bool registered = [] {
-      JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
-      Jx_PortWndClass cls;
-      cls.name = u"ImageSourceTestWindow";
-      cls.proc = &LoadWindow::Proc;
-      return JxPortRegisterClass(cls);
-    }();
-    (void)registered;
-    window = JxPortCreateWindow(0, u"ImageSourceTestWindow", u"", 0, 0, 0, 10, 10, nullptr);
-  }
-  ~LoadWindow() override { JxPortDestroyWindow(window); }
-  bool IsAlive() override { return window != nullptr; }
-  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
-    Jx_Object::AddRef(item);
-    if (JxPortPostMessage(window, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
-    Jx_Object::Release(item);
-    return 0;
-  }
-  int SendLoadMessage(unsigned, intptr_t, Jx_ResourceItem*) override { return 0; }
-  JX_HWND window = nullptr;
-};
-
 TEST(WindowImageSource, StyleBackgroundImageLoadsIntoTheNodeRecord) {
   Jx_PlatformGlobal* platform = engine_fixture::Platform();
   ASSERT_NE(platform->GetIsolate(), nullptr);
   v8::HandleScope scope(platform->GetIsolate());
   JxWindowInstallImageSource();
 
-  LoadWindow sink;
+  JxTestLoadsWindow sink;
   Jx_LoadManager manager;
   JobManager pool{u"dv-imgsrc-test"};
   auto* loads = new Jx_PlatformLoads(*platform);
   platform->SetLoadLink(loads);
-  LoadWindow::Loads() = loads;
+  JxTestLoadsWindow::Loads() = loads;
   loads->SetWindowSink(&sink);
   loads->SetLoadManager(&manager);
   manager.SetPool(&pool);
@@ -121,7 +82,7 @@ TEST(WindowImageSource, StyleBackgroundImageLoadsIntoTheNodeRecord) {
   }
   m->Stop();
   pool.Stop(-1);
-  LoadWindow::Loads() = nullptr;
+  JxTestLoadsWindow::Loads() = nullptr;
   platform->SetLoadLink(nullptr);
 }
 

@@ -1,0 +1,56 @@
+// The platform window as load tests stand it up, shared by the tests of
+// the loads and of what builds on them.
+#ifndef TESTS_COMMON_TEST_LOADSWINDOW_H
+#define TESTS_COMMON_TEST_LOADSWINDOW_H
+
+#include "basic/jx_event.h"
+#include "net/jx_platformloads.h"
+#include "port/jx_port_window.h"
+
+// A headless window whose procedure hands each load message to the loads,
+// as the platform window will; every message holds one reference to its
+// item.
+class JxTestLoadsWindow : public Jx_LoadMessageSink {
+ public:
+  static Jx_PlatformLoads*& Loads() {
+    static Jx_PlatformLoads* loads = nullptr;
+    return loads;
+  }
+  static Jx_SingleEvent& Painted() {
+    static Jx_SingleEvent painted;
+    return painted;
+  }
+  static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
+    if (msg == JX_WM_PAINT) Painted().Set();
+    if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
+      auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
+      const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
+      Jx_Object::Release(item);
+      return rc;
+    }
+    return JxPortDefWindowProc(h, msg, w, l);
+  }
+  JxTestLoadsWindow() {
+    static bool registered = [] {
+      JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+      Jx_PortWndClass cls;
+      cls.name = u"PlatformLoadsTestWindow";
+      cls.proc = &JxTestLoadsWindow::Proc;
+      return JxPortRegisterClass(cls);
+    }();
+    (void)registered;
+    window = JxPortCreateWindow(0, u"PlatformLoadsTestWindow", u"", 0, 0, 0, 10, 10, nullptr);
+  }
+  ~JxTestLoadsWindow() override { JxPortDestroyWindow(window); }
+  bool IsAlive() override { return window != nullptr; }
+  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
+    Jx_Object::AddRef(item);
+    if (JxPortPostMessage(window, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
+    Jx_Object::Release(item);
+    return 0;
+  }
+  int SendLoadMessage(unsigned, intptr_t, Jx_ResourceItem*) override { return 0; }
+  JX_HWND window = nullptr;
+};
+
+#endif  // TESTS_COMMON_TEST_LOADSWINDOW_H
