@@ -25,7 +25,8 @@ class Jx_LoadLink {
   // A load message of the platform window (the loading subsystem's
   // JX_WM_LOAD_* numbers and JX_WM_UNTRUSTED_PRIVATE_CERT) with its
   // first parameter and the item it carries: the completion handler of the
-  // item's kind runs. The handler's result, or -1.
+  // item's kind runs. The handler's result, or -1. Message 3075 carries no
+  // item: it runs the image requests other threads queued.
   virtual int HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* item) = 0;
 };
 

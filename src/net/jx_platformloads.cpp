@@ -4,6 +4,8 @@
 
 #include "basic/jx_base64.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_dir.h"
+#include "render/jx_imageloadinfolist.h"
 #include "basic/jx_path.h"
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
@@ -15,6 +17,7 @@
 #include "sysutil/jx_systemutil_version.h"
 
 Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nullptr;
+Jx_PlatformLoads::RenderCommandDropHook Jx_PlatformLoads::s_pRenderCommandDropHook = nullptr;
 Jx_PlatformLoads::SplashFailureHook Jx_PlatformLoads::s_pSplashFailureHook = nullptr;
 Jx_PlatformLoads::FrameworkMessageFilter Jx_PlatformLoads::s_pFrameworkFilter = nullptr;
 
@@ -54,9 +57,26 @@ void FailureArgs(bool failed, Jx_ResourceItem* item, v8::Local<v8::Value>* out) 
 Jx_PlatformLoads::Jx_PlatformLoads(Jx_PlatformGlobal& platform) : m_Platform(platform) {}
 
 Jx_PlatformLoads::~Jx_PlatformLoads() {
-  // Loads still on their way can no longer reach anyone.
+  // Loads still on their way can no longer reach anyone; the commands that
+  // waited for them will never run.
   m_pWindowSink = nullptr;
+  {
+    Jx_AutoLock lock(m_RequestLock);
+    for (ImageRequest& r : m_ImageRequests) DropCommand(r.command);
+    m_ImageRequests.clear();
+  }
+  m_Pending.ForEach([](uint64_t, Jx_ResourceItem* item) {
+    if (auto* image = dynamic_cast<Jx_ImageResourceItem*>(item)) {
+      Jx_ArrayT<void*>& commands = image->GetPendingCommands();
+      for (int i = 0; i < commands.GetSize(); ++i) DropCommand(commands[i]);
+      commands.RemoveAll();
+    }
+  });
   m_Pending.RemoveAll();
+}
+
+void Jx_PlatformLoads::DropCommand(void* command) {
+  if (command && s_pRenderCommandDropHook) s_pRenderCommandDropHook(command);
 }
 
 Jx_PlatformLoads* Jx_PlatformLoads::InstallOn(Jx_PlatformGlobal& platform) {
@@ -302,7 +322,12 @@ Jx_XString XmlEntityDecode(const Jx_XString& in) {
 
 }  // namespace
 
-int Jx_PlatformLoads::ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem* item) {
+namespace {
+
+// The image of a "data:" image address. 0 when the address is none, 1 when
+// it is one (`image` null when its payload is no image).
+int DecodeDataImage(const Jx_XString& url, Jx_ObjectPtrT<Jx_ImageObject>& image) {
+  image = nullptr;
   if (!(url.GetLeft(5) == u"data:")) return 0;
   const DataPrefix* form = nullptr;
   for (const DataPrefix& p : kDataPrefixes) {
@@ -313,27 +338,25 @@ int Jx_PlatformLoads::ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem
     }
   }
   const int comma = url.Find(u',');
+  if (!form || comma < 0) return 1;
+  const Jx_XString payload = url.GetMid(comma + 1);
   Jx_Buffer bytes;
-  if (form && comma >= 0) {
-    const Jx_XString payload = url.GetMid(comma + 1);
-    if (form->base64) {
-      bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(payload.GetData(), payload.GetLength()));
-    } else {
-      const Jx_AString utf8 = Jx_AString::FromXStr(XmlEntityDecode(payload));
-      bytes.SetData(utf8.GetData(), utf8.GetLength());
-    }
+  if (form->base64) {
+    bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(payload.GetData(), payload.GetLength()));
+  } else {
+    const Jx_AString utf8 = Jx_AString::FromXStr(XmlEntityDecode(payload));
+    bytes.SetData(utf8.GetData(), utf8.GetLength());
   }
-  Jx_ObjectPtrT<Jx_ImageObject> image(new Jx_ImageObject);
-  bool ok = false;
-  if (image && !bytes.IsEmpty()) {
-    if (form->svg) {
-      Jx_ObjectPtrT<Jx_SvgDocument> svg(Jx_SvgDocument::Create(bytes.GetData(), static_cast<size_t>(bytes.GetLength())));
-      image->SetSvgDocument(svg);
-      ok = svg != nullptr;
-    } else {
-      ok = image->LoadImage(bytes, 0, 0, 0) == 0;
-    }
-  }
+  image = Jx_PlatformLoads::GetImageObject(bytes, form->svg ? u"svg" : u"");
+  return 1;
+}
+
+}  // namespace
+
+int Jx_PlatformLoads::ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem* item) {
+  Jx_ObjectPtrT<Jx_ImageObject> image;
+  if (!DecodeDataImage(url, image)) return 0;
+  const bool ok = image != nullptr;
   // A payload that is not an image fails the load the way a broken file
   // does: the callback gets the failure arguments.
   if (!ok) {
@@ -349,6 +372,99 @@ int Jx_PlatformLoads::ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem
   return 1;
 }
 
+Jx_XString Jx_PlatformLoads::LocalImageUrl(const Jx_XString& url) const {
+  if (!m_Platform.m_nLocalCopyMode) return url;
+  const Jx_XString local = m_Platform.TransCloseLocalPath(url);
+  if (local.IsEmpty()) return url;
+  const Jx_XString path = local.GetLeft(7).CompareNoCase(u"file://") == 0 ? local.GetMid(7) : local;
+  return Jx_Dir::IsExist(path) ? local : url;
+}
+
+Jx_ObjectPtrT<Jx_ImageObject> Jx_PlatformLoads::GetImageObject(const Jx_Buffer& bytes, const Jx_XString& type) {
+  Jx_ObjectPtrT<Jx_ImageObject> image(new Jx_ImageObject);
+  if (!image || bytes.IsEmpty()) return nullptr;
+  if (type.CompareNoCase(u"svg") == 0) {
+    Jx_ObjectPtrT<Jx_SvgDocument> svg(Jx_SvgDocument::Create(bytes.GetData(), static_cast<size_t>(bytes.GetLength())));
+    if (!svg) return nullptr;
+    image->SetSvgDocument(svg);
+    return image;
+  }
+  return image->LoadImage(bytes, 0, 0, 0) == 0 ? image : nullptr;
+}
+
+Jx_ObjectPtrT<Jx_ImageObject> Jx_PlatformLoads::GetImageObject(const Jx_XString& urlIn, int width, int height,
+                                                              const Jx_XString& mode, int flag) {
+  if (urlIn.GetLeft(11) == u"data:image/" || urlIn.GetLeft(11) == u"data:image;") {
+    Jx_ObjectPtrT<Jx_ImageObject> image;
+    DecodeDataImage(urlIn, image);
+    return image;
+  }
+  const Jx_XString url = (flag & 0x40) ? LocalImageUrl(urlIn) : urlIn;
+  const Jx_XString key = flag && IsViewMode(mode) ? MakeImageViewKey(url, width, height, mode) : url;
+  // The manager's lock keeps the item (and so its image) alive until the
+  // image is counted here; a loader thread finishes its image before it
+  // marks the item loaded.
+  Jx_AutoLock lock(m_ImageManager.GetLock());
+  auto* item = static_cast<Jx_ImageResourceItem*>(m_ImageManager.Jx_ResourceManager::GetItem(key));
+  if (!item || item->GetState() != JX_RESITEM_LOADED) return nullptr;
+  Jx_ObjectPtrT<Jx_ImageObject> image = item->GetImage();
+  const bool pixels = image && image->GetImageList() && image->GetImageList()->Count() > 0;
+  return pixels || (image && image->GetSvgDocument()) ? image : nullptr;
+}
+
+void Jx_PlatformLoads::LoadImageDataAsyncCallback(const Jx_XString& url, void* command) {
+  if (!command) return;
+  if (url.IsEmpty()) {
+    DropCommand(command);
+    return;
+  }
+  {
+    Jx_AutoLock lock(m_RequestLock);
+    m_ImageRequests.push_back(ImageRequest{url, command});
+  }
+  if (PostLoadMessage(JX_WM_IMAGE_REQUEST, 0, nullptr)) return;
+  // No window takes the message: the request is taken back (unless the UI
+  // thread has run it meanwhile) and its command freed.
+  bool taken = false;
+  {
+    Jx_AutoLock lock(m_RequestLock);
+    for (auto it = m_ImageRequests.begin(); it != m_ImageRequests.end(); ++it) {
+      if (it->command == command) {
+        m_ImageRequests.erase(it);
+        taken = true;
+        break;
+      }
+    }
+  }
+  if (taken) DropCommand(command);
+}
+
+int Jx_PlatformLoads::GetQueuedImageRequestCount() {
+  Jx_AutoLock lock(m_RequestLock);
+  return static_cast<int>(m_ImageRequests.size());
+}
+
+void Jx_PlatformLoads::RunImageRequests() {
+  std::vector<ImageRequest> batch;
+  {
+    Jx_AutoLock lock(m_RequestLock);
+    batch.swap(m_ImageRequests);
+  }
+  for (ImageRequest& r : batch) {
+    // A cached image is given to the command at once unless it is marked
+    // to be loaded again.
+    Jx_ObjectPtrT<Jx_ImageObject> ready = GetImageObject(r.url, 0, 0, Jx_XString(), 0);
+    if (ready && !ready->GetNoCache()) {
+      if (s_pRenderCommandHook)
+        s_pRenderCommandHook(r.command, ready.Get(), m_Platform.m_nDesignMode);
+      else
+        DropCommand(r.command);
+      continue;
+    }
+    LoadImageData(r.url, JX_CACHELEVEL_DYNAMIC, 1, Jx_XString(), {}, {}, r.command);
+  }
+}
+
 intptr_t Jx_PlatformLoads::LoadImageData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                                          v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command) {
   return LoadImageViewData(url, cacheLevel, async, referer, target, callback, command, 0, 0, Jx_XString());
@@ -358,7 +474,7 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
                                              const Jx_XString& referer, v8::Local<v8::Value> target,
                                              v8::Local<v8::Value> callback, void* command, int width, int height,
                                              const Jx_XString& mode) {
-  const Jx_XString url = urlIn;
+  const Jx_XString url = LocalImageUrl(urlIn);
   const bool view = IsViewMode(mode);
   const Jx_XString key = view ? MakeImageViewKey(url, width, height, mode) : url;
   Jx_ObjectPtrT<Jx_ResourceItem> earlier(m_ImageManager.GetItem(key));
@@ -370,6 +486,7 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
     Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(LoadImageData) url(%s), cachelevel(%d), async(%d) : MakeItem() Failed",
                               url.GetData(), cacheLevel, async);
     JxDebugMsg(u"LoadImageData: url:%s cachelevel=%d async=%d MakeItem FAIL ~~\n", url.GetData(), cacheLevel, async);
+    DropCommand(command);
     return 0;
   }
   auto* item = static_cast<Jx_ImageResourceItem*>(made.Get());
@@ -380,6 +497,15 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
   else
     item->SetRenderCallback(JX_RESKIND_IMAGE, this, id);
   if (command) item->GetPendingCommands().Add(command);
+  // A load that ends here without a request: its waiting commands are
+  // freed and the load forgotten.
+  auto abandon = [this, item]() {
+    Jx_ArrayT<void*>& commands = item->GetPendingCommands();
+    for (int i = 0; i < commands.GetSize(); ++i) DropCommand(commands[i]);
+    commands.RemoveAll();
+    Forget(item);
+    return 0;
+  };
   if (ServeDataImage(url, item)) return 0;
   if (shared) {
     if (m_ImageManager.Request(key, item) != 0) m_ImageManager.AddItem(item);
@@ -398,8 +524,18 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
                async, item->GetState());
     return id;
   }
+  if (view && earlier && width > 0 && height > 0) {
+    // The view was loaded before: the new item takes its image.
+    Jx_ObjectPtrT<Jx_ImageObject> cut = GetImageObject(url, width, height, mode, 1);
+    if (cut) {
+      item->SetImage(cut);
+      item->SetState(JX_RESITEM_LOADED);
+      OnLoadImageResource(0, item);
+      return 0;
+    }
+  }
   if (async && earlier && earlier.Get() != item) {
-    if (item->GetState() != JX_RESITEM_NEW) return 0;
+    if (item->GetState() != JX_RESITEM_NEW) return abandon();
     auto* first = static_cast<Jx_ImageResourceItem*>(earlier.Get());
     const int state = first->GetState();
     if ((state == JX_RESITEM_NEW || state == 2 || state == JX_RESITEM_PARTIAL) && command &&
@@ -407,17 +543,19 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
       // One download serves both: the command waits on the first item.
       first->GetPendingCommands().Add(command);
       item->GetPendingCommands().RemoveAll();
-      RemovePendingLoad(id);
+      Forget(item);
       return 0;
     }
   }
-  if (item->GetState() != JX_RESITEM_NEW) return 0;
+  if (item->GetState() != JX_RESITEM_NEW) return abandon();
   Jx_LoadParams p = Params(url, cacheLevel, async, referer, Jx_XString(), -1, Jx_XString());
   Jx_ObjectPtrT<Jx_LoadRequest> request;
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   const int submitted = SubmitLoadRequest(manager, p, item, &m_ImageManager, this, request);
   if (request) item->SetLoadRequest(request);
   if (submitted == 0 && async) return id;
+  // A failed asynchronous submission has posted its failure, which hands
+  // the commands on.
   if (async) return 0;
   if (submitted == 0) WaitForRequest(request, false);
   OnLoadImageResource(submitted, item);
@@ -708,6 +846,10 @@ int Jx_PlatformLoads::OnCancelLoadResource(int code, Jx_ResourceItem* item) {
 }
 
 int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* object) {
+  if (message == JX_WM_IMAGE_REQUEST) {
+    RunImageRequests();
+    return 0;
+  }
   auto* item = dynamic_cast<Jx_ResourceItem*>(object);
   if (!item) return -1;
   Jx_ObjectPtrT<Jx_ResourceItem> keep(item);

@@ -16,17 +16,25 @@
 // load waits on the UI thread and calls the same handler directly.
 //
 // Threads: the UI thread (the thread that runs script), except the
-// Jx_LoadMessageSink and Jx_LoadHost calls, which load workers make.
+// Jx_LoadMessageSink and Jx_LoadHost calls, which load workers make, and
+// the calls marked "any thread". The pending-load table and the waiting
+// commands of image items are touched on the UI thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_handlemap.h"
+#include "basic/jx_lock.h"
 #include "host/jx_loadlink.h"
 #include "net/jx_loadrequest.h"
 #include "net/jx_typedresource.h"
 #include "port/jx_port_window.h"
 
 class Jx_PlatformGlobal;
+
+// The platform window's message that runs the image requests other threads
+// queued (LoadImageDataAsyncCallback) on the UI thread. It carries no item.
+enum { JX_WM_IMAGE_REQUEST = 3075 };
 
 // The message id script looks the failure's wording up by.
 Jx_XString JxCommFailMessageId(int statusCode);
@@ -94,6 +102,29 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // Whether an update may write into the folder (made canonical first).
   bool IsUpdateTargetAllowed(const Jx_XString& folder);
 
+  // How other threads (the pre-render thread of the style code) ask for an
+  // image for a render command: the request is queued and
+  // JX_WM_IMAGE_REQUEST posted to the platform window, whose procedure
+  // hands it to HandleLoadMessage; there, on the UI thread, a cached image
+  // (without reload mark) goes to the command at once, else the image is
+  // loaded asynchronously for it. A request that cannot be posted frees the
+  // command. Any thread.
+  void LoadImageDataAsyncCallback(const Jx_XString& url, void* command);
+  // Runs the queued image requests. UI thread.
+  void RunImageRequests();
+  int GetQueuedImageRequestCount();
+
+  // The image object of an address: a "data:image" address decoded anew;
+  // otherwise the loaded image of the image manager's entry, whose key is
+  // the view key when `fit` is set and the mode is "fit" or
+  // "fixaspectratio", else the address (made local first when bit 0x40 of
+  // `flag` is set and a local copy exists). Null unless it holds frames or
+  // an SVG document. Any thread.
+  Jx_ObjectPtrT<Jx_ImageObject> GetImageObject(const Jx_XString& url, int width, int height, const Jx_XString& mode,
+                                               int flag);
+  // A new image object decoded from the bytes ("svg": an SVG document).
+  static Jx_ObjectPtrT<Jx_ImageObject> GetImageObject(const Jx_Buffer& bytes, const Jx_XString& type);
+
   static Jx_XString MakeImageViewKey(const Jx_XString& url, int width, int height, const Jx_XString& mode);
 
   // Jx_LoadLink
@@ -130,6 +161,10 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // it the commands are let go unanswered.
   typedef void (*RenderCommandHook)(void* command, Jx_ImageObject* image, int designMode);
   static void SetRenderCommandHook(RenderCommandHook hook) { s_pRenderCommandHook = hook; }
+  // Frees a render command that will never run (its request could not be
+  // made). Installed by the render side with the delivery hook.
+  typedef void (*RenderCommandDropHook)(void* command);
+  static void SetRenderCommandDropHook(RenderCommandDropHook hook) { s_pRenderCommandDropHook = hook; }
   // A failed start-up load shows itself on the splash window; the splash
   // side installs it. Without it (no splash) nothing is shown.
   typedef void (*SplashFailureHook)(Jx_PlatformGlobal* platform, int kind);
@@ -182,6 +217,16 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   void ReportFailure(const char* handler, Jx_ResourceItem* item, int level, const char* category, bool logLine);
   // The pending entry and the script handles go.
   void Forget(Jx_ResourceItem* item);
+  // The local copy's "file://" form of an image address when the local
+  // mode is on and the file exists there; else the address.
+  Jx_XString LocalImageUrl(const Jx_XString& url) const;
+  // A render command that will not be answered is freed.
+  static void DropCommand(void* command);
+
+  struct ImageRequest {
+    Jx_XString url;
+    void* command;
+  };
 
   Jx_PlatformGlobal& m_Platform;
   Jx_LoadMessageSink* m_pWindowSink = nullptr;
@@ -192,8 +237,12 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_BufferResourceManager m_BufferManager;
   Jx_RawImageResourceManager m_RawImageManager;
   Jx_ObjectHandleMapT<Jx_ResourceItem> m_Pending;
+  // Requests of other threads, waiting for the UI thread.
+  Jx_ThreadMutex m_RequestLock;
+  std::vector<ImageRequest> m_ImageRequests;
 
   static RenderCommandHook s_pRenderCommandHook;
+  static RenderCommandDropHook s_pRenderCommandDropHook;
   static SplashFailureHook s_pSplashFailureHook;
   static FrameworkMessageFilter s_pFrameworkFilter;
 };

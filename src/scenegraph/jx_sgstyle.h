@@ -213,8 +213,9 @@ int _FlagNodeNoneBorder(tagJX_SG_BORDER_INFO* border);
 // there call JxSGImageArrived.
 class Jx_SGImageSource {
  public:
-  // A ready image for the URL, or null.
-  virtual Jx_ImageObject* GetImageObject(Jx_PlatformGlobal* platform, const Jx_XString& url) = 0;
+  // A ready image for the URL (counted: the source may be asked from
+  // another thread than the one that frees images), or null.
+  virtual Jx_ObjectPtrT<Jx_ImageObject> GetImageObject(Jx_PlatformGlobal* platform, const Jx_XString& url) = 0;
   // Starts loading the URL for the node's image holder.
   virtual void LoadImageDataAsync(Jx_PlatformGlobal* platform, const Jx_XString& url, Jx_SGNode* node,
                                   Jx_ObjectPtrT<Jx_ImageObject>* holder) = 0;

@@ -60,7 +60,7 @@ void RequestImage(const Jx_XString& url, Jx_ObjectPtrT<Jx_ImageObject>& holder, 
   if (!platform || url.IsEmpty()) return;
   holderUrl = url;
   if (source) {
-    if (Jx_ImageObject* ready = source->GetImageObject(platform, url)) {
+    if (Jx_ObjectPtrT<Jx_ImageObject> ready = source->GetImageObject(platform, url)) {
       holder = ready;
       return;
     }

@@ -46,19 +46,20 @@ class Jx_SGCMD_StyleImage final : public Jx_SGCommand {
 
 class WindowImageSource final : public Jx_SGImageSource {
  public:
-  Jx_ImageObject* GetImageObject(Jx_PlatformGlobal* platform, const Jx_XString& url) override {
+  // The pre-render thread asks: the lookup takes a counted image under the
+  // image manager's lock.
+  Jx_ObjectPtrT<Jx_ImageObject> GetImageObject(Jx_PlatformGlobal* platform, const Jx_XString& url) override {
     Jx_PlatformLoads* loads = LoadsOf(platform);
-    if (!loads) return nullptr;
-    auto* item = static_cast<Jx_ImageResourceItem*>(loads->GetImageManager().GetItem(url));
-    return item && item->GetState() == JX_RESITEM_LOADED ? item->GetImage().Get() : nullptr;
+    return loads ? loads->GetImageObject(url, 0, 0, Jx_XString(), 0) : nullptr;
   }
   void LoadImageDataAsync(Jx_PlatformGlobal* platform, const Jx_XString& url, Jx_SGNode* node,
                           Jx_ObjectPtrT<Jx_ImageObject>* holder) override {
     Jx_PlatformLoads* loads = LoadsOf(platform);
     const auto handle = static_cast<int32_t>(node ? node->GetElementHandle() : 0);
     if (!loads || !handle || !node->GetWindow()) return;
+    // The load itself runs on the UI thread, which owns the load tables.
     auto* command = new Jx_SGCMD_StyleImage(node->GetWindow(), handle, holder, url);
-    if (command) loads->LoadImageData(url, JX_CACHELEVEL_STATIC, 1, Jx_XString(), {}, {}, command);
+    if (command) loads->LoadImageDataAsyncCallback(url, command);
   }
 };
 
@@ -70,6 +71,8 @@ void DeliverToCommand(void* command, Jx_ImageObject* image, int) {
   JxSGDeliverImage(static_cast<Jx_SGCommand*>(command), image);
 }
 
+void DropCommand(void* command) { delete static_cast<Jx_SGCommand*>(command); }
+
 // The window layer starts with the library that holds it.
 const bool g_Installed = (JxWindowInstallImageSource(), true);
 
@@ -78,4 +81,5 @@ const bool g_Installed = (JxWindowInstallImageSource(), true);
 void JxWindowInstallImageSource() {
   JxSGSetImageSource(&g_Source);
   Jx_PlatformLoads::SetRenderCommandHook(DeliverToCommand);
+  Jx_PlatformLoads::SetRenderCommandDropHook(DropCommand);
 }

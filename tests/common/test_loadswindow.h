@@ -9,7 +9,7 @@
 
 // A headless window whose procedure hands each load message to the loads,
 // as the platform window will; every message holds one reference to its
-// item.
+// item (the image request carries none).
 class JxTestLoadsWindow : public Jx_LoadMessageSink {
  public:
   static Jx_PlatformLoads*& Loads() {
@@ -22,7 +22,7 @@ class JxTestLoadsWindow : public Jx_LoadMessageSink {
   }
   static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
     if (msg == JX_WM_PAINT) Painted().Set();
-    if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
+    if ((msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) || msg == JX_WM_IMAGE_REQUEST) {
       auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
       const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
       Jx_Object::Release(item);

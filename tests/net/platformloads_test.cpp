@@ -362,6 +362,7 @@ std::vector<std::pair<void*, int>>& Answered() {
 
 TEST_F(PlatformLoadsTest, OneDownloadServesEveryWaitingRenderCommand) {
   v8::HandleScope scope(platform->GetIsolate());
+  Answered().clear();
   Jx_PlatformLoads::SetRenderCommandHook(
       [](void* command, Jx_ImageObject* image, int) { Answered().push_back({command, image ? image->GetWidth(0) : -1}); });
   int first = 1, second = 2;
@@ -385,6 +386,61 @@ TEST_F(PlatformLoadsTest, OneDownloadServesEveryWaitingRenderCommand) {
   EXPECT_TRUE(Calls().empty());  // no script for render commands
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
   Jx_PlatformLoads::SetRenderCommandHook(nullptr);
+}
+
+// Another thread asks for images for its render commands: every load runs
+// on the UI thread, every command is answered there once, and a command
+// whose request cannot be posted is freed.
+TEST_F(PlatformLoadsTest, ImageRequestsOfOtherThreadsRunOnTheUiThread) {
+  v8::HandleScope scope(platform->GetIsolate());
+  static std::thread::id s_Ui;
+  static std::atomic<int> s_Dropped{0};
+  static std::atomic<int> s_WrongThread{0};
+  s_Ui = std::this_thread::get_id();
+  s_Dropped = 0;
+  s_WrongThread = 0;
+  Answered().clear();
+  Jx_PlatformLoads::SetRenderCommandHook([](void* command, Jx_ImageObject* image, int) {
+    if (std::this_thread::get_id() != s_Ui) ++s_WrongThread;
+    Answered().push_back({command, image ? image->GetWidth(0) : -1});
+  });
+  Jx_PlatformLoads::SetRenderCommandDropHook([](void*) { ++s_Dropped; });
+
+  constexpr int kCount = 24;
+  int commands[kCount] = {};
+  const Jx_XString pic = Url("pic.png"), missing = Url("missing.png");
+  std::thread asker([&] {
+    for (int i = 0; i < kCount; ++i) loads->LoadImageDataAsyncCallback(i % 4 == 3 ? missing : pic, &commands[i]);
+  });
+  Jx_PortMsg msg;
+  while (Answered().size() < kCount && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  asker.join();
+  Drain();
+  ASSERT_EQ(Answered().size(), static_cast<size_t>(kCount));
+  std::vector<int> width(kCount, 0);
+  for (const auto& [command, w] : Answered()) width[static_cast<int*>(command) - commands] = w;
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(width[i], i % 4 == 3 ? -1 : 40) << i;
+  EXPECT_EQ(s_WrongThread.load(), 0);
+  EXPECT_EQ(s_Dropped.load(), 0);
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  EXPECT_EQ(loads->GetQueuedImageRequestCount(), 0);
+
+  // Without a window to take the request, or without an address, the
+  // command is freed and nothing stays queued.
+  loads->SetWindowSink(nullptr);
+  int lost = 0;
+  std::thread([&] { loads->LoadImageDataAsyncCallback(pic, &lost); }).join();
+  loads->SetWindowSink(&sink);
+  loads->LoadImageDataAsyncCallback(Jx_XString(), &lost);
+  EXPECT_EQ(s_Dropped.load(), 2);
+  EXPECT_EQ(loads->GetQueuedImageRequestCount(), 0);
+  // A cached image answers a request without a load.
+  Answered().clear();
+  loads->LoadImageDataAsyncCallback(pic, &lost);
+  while (Answered().empty() && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  EXPECT_EQ(Answered(), (std::vector<std::pair<void*, int>>{{&lost, 40}}));
+  Jx_PlatformLoads::SetRenderCommandHook(nullptr);
+  Jx_PlatformLoads::SetRenderCommandDropHook(nullptr);
 }
 
 TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {

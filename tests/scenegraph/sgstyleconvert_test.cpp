@@ -28,7 +28,7 @@ class RecordingImages : public Jx_SGImageSource {
     Jx_SGNode* node;
     Jx_ObjectPtrT<Jx_ImageObject>* holder;
   };
-  Jx_ImageObject* GetImageObject(Jx_PlatformGlobal*, const Jx_XString& url) override {
+  Jx_ObjectPtrT<Jx_ImageObject> GetImageObject(Jx_PlatformGlobal*, const Jx_XString& url) override {
     return url == u"cached.png" ? m_pCached : nullptr;
   }
   void LoadImageDataAsync(Jx_PlatformGlobal*, const Jx_XString& url, Jx_SGNode* node,
