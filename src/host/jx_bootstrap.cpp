@@ -559,30 +559,35 @@ void Jx_Bootstrap::DestroySplashWnd() { Link().ShowStartupText(m_pPlatform, Fail
 
 int Jx_Bootstrap::LoadModules(int kind) {
   Jx_PlatformGlobal& p = *m_pPlatform;
-  int count = 0;
-  for (int i = 0; i < m_Modules.GetCount(); ++i)
-    if (m_Modules.GetValueAt(i).m_nKind == kind) ++count;
-  m_nWaitKind = kind;
-  if (count == 0) {
-    m_ModuleEvent.Set();
-    return kind == JX_BOOTSTRAP_FRAMEWORK ? 0 : 1;
-  }
-  m_ModuleEvent.Reset();
-  for (int i = 0; i < m_Modules.GetCount(); ++i) {
-    Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
-    if (module.m_nKind != kind) continue;
-    if (p.m_nLocalCopyMode) {
-      const Jx_XString local = p.TransCloseLocalPath(module.m_strUrl);
-      if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) module.m_strUrl = local;
+  // The addresses are taken under the table's lock; the loads are submitted
+  // outside it, since their completion may take it on a load worker.
+  Jx_XStrArray addresses;
+  {
+    Jx_AutoLock lock(m_ModuleLock);
+    m_nWaitKind = kind;
+    for (int i = 0; i < m_Modules.GetCount(); ++i) {
+      Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
+      if (module.m_nKind != kind) continue;
+      if (p.m_nLocalCopyMode) {
+        const Jx_XString local = p.TransCloseLocalPath(module.m_strUrl);
+        if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) module.m_strUrl = local;
+      }
+      addresses.Add(module.m_strUrl);
     }
-    const Jx_XString address = module.m_strUrl;
-    if (!Link().SubmitModuleLoad(m_pPlatform, address, m_strVadlUrl, m_nHttpRetry)) return 0;
+    if (addresses.GetSize() == 0) {
+      m_ModuleEvent.Set();
+      return kind == JX_BOOTSTRAP_FRAMEWORK ? 0 : 1;
+    }
+    m_ModuleEvent.Reset();
   }
+  for (int i = 0; i < addresses.GetSize(); ++i)
+    if (!Link().SubmitModuleLoad(m_pPlatform, addresses[i], m_strVadlUrl, m_nHttpRetry)) return 0;
   return 1;
 }
 
 void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
                                   const Jx_BootstrapLoadResult& result) {
+  Jx_AutoLock lock(m_ModuleLock);
   Jx_BootstrapModule* entry = nullptr;
   for (int i = 0; i < m_Modules.GetCount() && !entry; ++i) {
     Jx_BootstrapModule& m = m_Modules.GetValueAt(i);

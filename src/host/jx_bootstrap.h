@@ -14,7 +14,9 @@
 // application-definition entry, 1010 a private certificate refused, -3 an
 // engine update ended the run.
 //
-// Threads: the UI thread; OnModuleLoaded too.
+// Threads: the UI thread, except OnModuleLoaded, which a load worker may
+// call while the UI thread waits in WaitModules; the module table's lock
+// covers both.
 #ifndef JX_BOOTSTRAP_H
 #define JX_BOOTSTRAP_H
 
@@ -22,6 +24,7 @@
 
 #include "basic/jx_buffer.h"
 #include "basic/jx_event.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_stringmap.h"
 #include "basic/jx_xstring.h"
@@ -128,6 +131,7 @@ class Jx_Bootstrap {
   Jx_XString m_strText;
   Jx_XString m_strMatchedScreenId;
   Jx_StringMapT<Jx_BootstrapModule> m_Modules;
+  Jx_ThreadMutex m_ModuleLock;
   Jx_SingleEvent m_ModuleEvent;
   int m_nWaitKind = 0;
   Jx_ObjectPtrT<Jx_UpdateItemContext> m_pUpdateContext;

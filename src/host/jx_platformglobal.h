@@ -416,6 +416,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_BootstrapLink* m_pBootstrapLink = nullptr;
   // The modules load from the local project copy when they exist there.
   int m_nLocalCopyMode = 0;
+  // How long an update keeps trying to put a file in place after ending the
+  // programs that held it (ms).
+  int m_nUpdateCopyWaitMs = 3000;
   Jx_XStrArray m_ScreenValues;
   v8::Global<v8::Object>* m_pScreenObject = nullptr;
   Jx_LoadLink* m_pLoadLink = nullptr;

@@ -2,8 +2,10 @@
 // certificates, the local project copy, and the update hooks.
 #include <v8.h>
 
+#include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
@@ -149,10 +151,17 @@ int Jx_PlatformGlobal::CompletedUpdateResource(const Jx_XString& url, const Jx_X
     names.Append(running[i].m_strName);
   }
   switch (JxPortMessageBox(nullptr, names.GetData(), u"Update", JX_MB_YESNOCANCEL)) {
-    case JX_IDYES:
-      // Ending them waits until each has gone.
+    case JX_IDYES: {
+      // Ending them waits until each has gone; what they held may take a
+      // moment longer to let go, so the copy is tried again for a while.
       Jx_SystemUtil::KillProcesses(running);
-      break;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nUpdateCopyWaitMs);
+      while (Jx_File::Copy(from, to) != 1) {
+        if (std::chrono::steady_clock::now() >= until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return 0;
+    }
     case JX_IDNO:
       break;
     default:

@@ -9,8 +9,10 @@
 #include "basic/jx_path.h"
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
+#include "host/jx_bootstrap.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
+#include "net/jx_bootstraploads.h"
 #include "net/jx_cachemanager.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
@@ -18,7 +20,6 @@
 
 Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nullptr;
 Jx_PlatformLoads::RenderCommandDropHook Jx_PlatformLoads::s_pRenderCommandDropHook = nullptr;
-Jx_PlatformLoads::SplashFailureHook Jx_PlatformLoads::s_pSplashFailureHook = nullptr;
 Jx_PlatformLoads::FrameworkMessageFilter Jx_PlatformLoads::s_pFrameworkFilter = nullptr;
 
 Jx_XString JxCommFailMessageId(int statusCode) {
@@ -73,6 +74,10 @@ Jx_PlatformLoads::~Jx_PlatformLoads() {
     }
   });
   m_Pending.RemoveAll();
+  if (m_pBootstrapLink) {
+    if (m_Platform.GetBootstrapLink() == m_pBootstrapLink) m_Platform.SetBootstrapLink(nullptr);
+    delete m_pBootstrapLink;
+  }
 }
 
 void Jx_PlatformLoads::DropCommand(void* command) {
@@ -81,7 +86,12 @@ void Jx_PlatformLoads::DropCommand(void* command) {
 
 Jx_PlatformLoads* Jx_PlatformLoads::InstallOn(Jx_PlatformGlobal& platform) {
   auto* loads = new (std::nothrow) Jx_PlatformLoads(platform);
-  if (loads) platform.SetLoadLink(loads);
+  if (!loads) return nullptr;
+  platform.SetLoadLink(loads);
+  if (!platform.GetBootstrapLink()) {
+    loads->m_pBootstrapLink = new (std::nothrow) Jx_LoadsBootstrapLink(*loads);
+    platform.SetBootstrapLink(loads->m_pBootstrapLink);
+  }
   return loads;
 }
 
@@ -99,6 +109,22 @@ int Jx_PlatformLoads::SendLoadMessage(unsigned message, intptr_t value, Jx_Resou
 
 int Jx_PlatformLoads::IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) {
   return m_Platform.IsTrustPrivateCert(url, thumbprint);
+}
+
+void Jx_PlatformLoads::SetModuleData(const Jx_XString& url, const Jx_XString& text, int flag,
+                                     const Jx_ItemLoadLink* link) {
+  Jx_Bootstrap* bootstrap = m_Platform.GetBootstrap();
+  if (!bootstrap) return;
+  Jx_BootstrapLoadResult result;
+  result.status = flag ? 0 : -1;
+  // A module from a server whose private certificate is not trusted keeps
+  // that finding; the module is refused later unless the user allows it.
+  if (link && link->privateCert == 1 && !m_Platform.IsTrustPrivateCert(url, link->thumbprint)) {
+    result.certFlag = 1;
+    result.certUrl = url;
+    result.certText = link->request ? link->request->m_CertText : link->thumbprint;
+  }
+  bootstrap->OnModuleLoaded(url, flag ? &text : nullptr, result);
 }
 
 Jx_XString Jx_PlatformLoads::GetAppDefinitionAddress() { return m_Platform.m_strBootstrapUrl; }
@@ -149,6 +175,7 @@ struct Jx_PlatformLoads::Submit {
   v8::Local<v8::Value> target, callback;
   int resultForm = 0;
   Jx_ObjectPtrT<Jx_BufferObject>* out = nullptr;
+  Jx_ObjectPtrT<Jx_LoadRequest>* request = nullptr;  // the submitted request, when asked for
 };
 
 Jx_LoadParams Jx_PlatformLoads::Params(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
@@ -178,6 +205,7 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
   if (request) item->SetLoadRequest(request);
+  if (s.request) *s.request = request;
   const bool async = s.params.async != 0;
   if (rc == 0 && async) return id;
   if (rc == 0) WaitForRequest(request, (s.kind & 0xFF) == JX_RESKIND_DATASET);
@@ -242,6 +270,32 @@ intptr_t Jx_PlatformLoads::LoadBufferData(const Jx_XString& url, int cacheLevel,
   s.callback = callback;
   s.out = out;
   return Load(s);
+}
+
+int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, Jx_BootstrapLoadResult& result) {
+  Jx_ObjectPtrT<Jx_BufferObject> body;
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  Submit s;
+  s.items = &m_BufferManager;
+  s.kind = JX_RESKIND_BUFFER;
+  s.params = Params(url, JX_CACHELEVEL_DYNAMIC, 0, Jx_XString(), Jx_XString(), 3, Jx_XString());
+  s.out = &body;
+  s.request = &request;
+  Load(s);
+  if (request && request->m_bPrivateCert == 1) {
+    result.certFlag = 1;
+    result.certUrl = url;
+    result.certText = request->m_CertThumbprint;
+  }
+  // The item's status names a failure; the request's is the HTTP status.
+  const int itemStatus = request && request->m_Item ? request->m_Item->m_nStatusCode : 0;
+  result.status = itemStatus ? itemStatus : request ? request->m_nStatusCode : -1;
+  if (!body || body->m_Buffer.IsEmpty()) {
+    m_Platform.m_nLastLoadError = itemStatus ? itemStatus : JX_LOAD_STATUS_FAILED;
+    return 0;
+  }
+  data = body->m_Buffer;
+  return 1;
 }
 
 intptr_t Jx_PlatformLoads::LoadCssData(const Jx_XString& url, int type, const Jx_XString& version,
@@ -610,7 +664,15 @@ int Jx_PlatformLoads::CallBack(Jx_ResourceItem* item, int argc, v8::Local<v8::Va
 void Jx_PlatformLoads::ReportFailure(const char* handler, Jx_ResourceItem* item, int level, const char* category,
                                      bool logLine) {
   const Jx_XString url = item->GetName();
-  if (logLine) {
+  if (!IsStartupDone() && item->GetScriptCallback().IsEmpty()) {
+    // The bootstrap's own loads: the resource archive of an update may be
+    // missing without harm.
+    if (url.GetLength() >= 17 && url.GetRight(17) == u"SetupResource.zip") return;
+    m_Platform.m_nStartErrorFlag = 1;
+    if ((item->GetKind() & 0xFF) == JX_RESKIND_BUFFER) m_Platform.m_nLastLoadError = item->m_nStatusCode;
+    m_Platform.InitializeErrorLog(u"[Bootstrap:FAIL:ErrorCode = %d] URL:%s Return Script Msg=%s\n", item->m_nStatusCode,
+                                  url.GetData(), item->m_StatusText.GetData());
+  } else if (logLine) {
     const Jx_XString handlerName = Jx_XString::FromAStr(handler, -1, JX_CP_UTF8);
     Jx_LogManager::LogMessage(level, category, u"(%s) error-code(%d), url(%s), return-script(%s)",
                               handlerName.GetData(), item->m_nStatusCode, url.GetData(), item->m_StatusText.GetData());
@@ -618,6 +680,20 @@ void Jx_PlatformLoads::ReportFailure(const char* handler, Jx_ResourceItem* item,
   Jx_XString trace = Jx_XString::Format(u"[FAIL:ErrorCode = %d] URL:%s Return Script Msg=%s\n", item->m_nStatusCode,
                                         url.GetData(), item->m_StatusText.GetData());
   m_Platform.TraceMessage(trace, 1, 2);
+}
+
+void Jx_PlatformLoads::ShowFailureOnSplash(int kind) {
+  // The splash lives only while the run starts.
+  Jx_BootstrapLink* link = m_Platform.GetBootstrapLink();
+  if (IsStartupDone() || !link) return;
+  Jx_Bootstrap* bootstrap = m_Platform.GetBootstrap();
+  if (kind != JX_RESKIND_STRING || !bootstrap) {
+    link->ShowStartupText(&m_Platform, Jx_Bootstrap::GetStartupText(210), 1);
+  } else if (m_Platform.m_strSplashImage.CompareNoCase(u"none") == 0) {
+    bootstrap->DestroySplashWnd();
+  } else {
+    bootstrap->HoldSplashWnd();
+  }
 }
 
 int Jx_PlatformLoads::OnSSLCheckFail(int* code, Jx_ResourceItem* item) {
@@ -657,7 +733,7 @@ int Jx_PlatformLoads::OnLoadStringResource(int code, Jx_ResourceItem* item) {
   Jx_XString text;
   if (failed) {
     ReportFailure("OnLoadStringResource", item, 50000, "PG", true);
-    if (s_pSplashFailureHook) s_pSplashFailureHook(&m_Platform, JX_RESKIND_STRING);
+    ShowFailureOnSplash(JX_RESKIND_STRING);
   } else {
     item->GetResultText(text, 1);
   }
@@ -768,7 +844,7 @@ int Jx_PlatformLoads::OnLoadFileResource(int code, Jx_ResourceItem* item) {
   Jx_XString text;
   if (failed) {
     ReportFailure("OnLoadFileResource", item, 40000, "PlatformGlobal", true);
-    if (s_pSplashFailureHook) s_pSplashFailureHook(&m_Platform, JX_RESKIND_DOWNLOAD);
+    ShowFailureOnSplash(JX_RESKIND_DOWNLOAD);
   } else {
     item->GetResultText(text, 1);
   }
@@ -997,8 +1073,11 @@ intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XStrin
     RemovePendingLoad(id);
     return 0;
   }
-  // The splash would show "Updating resource files (name of the current
-  // file:%s)" here; the splash window (start-up) is not part of the loads.
+  if (Jx_BootstrapLink* link = m_Platform.GetBootstrapLink()) {
+    if (m_Platform.m_strSplashImage.CompareNoCase(u"none") != 0)
+      link->SetLoadMessage(&m_Platform,
+                           Jx_XString::Format(u"Updating resource files (name of the current file:%s)", fileName.GetData()));
+  }
   Submit s;
   s.items = &m_BaseManager;
   s.kind = JX_RESKIND_DOWNLOAD | (3 << 8);

@@ -20,17 +20,20 @@
 // the calls marked "any thread". The pending-load table and the waiting
 // commands of image items are touched on the UI thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "basic/jx_handlemap.h"
 #include "basic/jx_lock.h"
+#include "host/jx_bootstraplink.h"
 #include "host/jx_loadlink.h"
 #include "net/jx_loadrequest.h"
 #include "net/jx_typedresource.h"
 #include "port/jx_port_window.h"
 
 class Jx_PlatformGlobal;
+class Jx_LoadsBootstrapLink;
 
 // The platform window's message that runs the image requests other threads
 // queued (LoadImageDataAsyncCallback) on the UI thread. It carries no item.
@@ -47,7 +50,8 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_PlatformLoads& operator=(const Jx_PlatformLoads&) = delete;
 
   // Makes the loads of the platform object and installs them on it (it
-  // owns them from then on). Null when memory ran out.
+  // owns them from then on), with the bootstrap link over them unless one is
+  // installed already. Null when memory ran out.
   static Jx_PlatformLoads* InstallOn(Jx_PlatformGlobal& platform);
 
   // The platform window as the notifications reach it: posts (and sends)
@@ -61,6 +65,11 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // The sandbox rule applies once the bootstrap is prepared; the start-up
   // side says when.
   void SetBootstrapPrepared(bool prepared) { m_bBootstrapPrepared = prepared; }
+  // Start-up: from the bootstrap's download until its modules are in. Arrived
+  // modules then tick the bootstrap's module table, and failed loads without
+  // a callback (the bootstrap's own) go to the start-error log. Off unless
+  // the start-up side turns it on. Any thread.
+  void SetStartup(bool startup) { m_bStartup.store(startup); }
 
   // ---- load operations. Results: the load id of a submitted asynchronous
   // load, 0 when nothing was submitted or the load was synchronous.
@@ -71,6 +80,10 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadBufferData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                           const Jx_XString& version, v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
                           Jx_ObjectPtrT<Jx_BufferObject>* out, int retry, const Jx_XString& headers);
+  // The bootstrap file, loaded synchronously: 1 with its bytes in `data`, 0
+  // when nothing arrived (the platform object's last load error then holds
+  // the status). `result` tells of a private certificate the server showed.
+  int LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, Jx_BootstrapLoadResult& result);
   // Loads the sheet synchronously into the platform object's style store.
   intptr_t LoadCssData(const Jx_XString& url, int type, const Jx_XString& version, v8::Local<v8::Value> target,
                        v8::Local<v8::Value> callback, const Jx_XString& headers);
@@ -165,10 +178,6 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // made). Installed by the render side with the delivery hook.
   typedef void (*RenderCommandDropHook)(void* command);
   static void SetRenderCommandDropHook(RenderCommandDropHook hook) { s_pRenderCommandDropHook = hook; }
-  // A failed start-up load shows itself on the splash window; the splash
-  // side installs it. Without it (no splash) nothing is shown.
-  typedef void (*SplashFailureHook)(Jx_PlatformGlobal* platform, int kind);
-  static void SetSplashFailureHook(SplashFailureHook hook) { s_pSplashFailureHook = hook; }
   // What a synchronous dataset load lets through while it waits, besides
   // paint and cursor messages: the platform window's framework messages
   // whose id is 1793, 1796, 2817 or 2819. The window side, which can read
@@ -182,7 +191,9 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_BufferResourceManager& GetBufferManager() { return m_BufferManager; }
   Jx_RawImageResourceManager& GetRawImageManager() { return m_RawImageManager; }
 
-  // Jx_LoadMessageSink
+  // Jx_LoadMessageSink (and Jx_LoadHost for the first)
+  bool IsStartupDone() override { return !m_bStartup.load(); }
+  void SetModuleData(const Jx_XString& url, const Jx_XString& text, int flag, const Jx_ItemLoadLink* link) override;
   bool IsAlive() override;
   int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
   int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
@@ -213,7 +224,11 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // when another is entered). -1 without a callback or when it is not a
   // function.
   int CallBack(Jx_ResourceItem* item, int argc, v8::Local<v8::Value>* argv);
-  // The log, the debugger trace and the tool window.
+  // A failed start-up load shows itself on the splash window, through the
+  // bootstrap link (which knows whether there is a splash).
+  void ShowFailureOnSplash(int kind);
+  // The log, the debugger trace and the tool window; during start-up the
+  // bootstrap's own loads go to the start-error log instead of the log.
   void ReportFailure(const char* handler, Jx_ResourceItem* item, int level, const char* category, bool logLine);
   // The pending entry and the script handles go.
   void Forget(Jx_ResourceItem* item);
@@ -232,18 +247,19 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_LoadMessageSink* m_pWindowSink = nullptr;
   Jx_LoadManager* m_pLoadManager = nullptr;
   bool m_bBootstrapPrepared = false;
+  std::atomic<bool> m_bStartup{false};
   Jx_ResourceManager m_BaseManager;
   Jx_ImageResourceManager m_ImageManager;
   Jx_BufferResourceManager m_BufferManager;
   Jx_RawImageResourceManager m_RawImageManager;
   Jx_ObjectHandleMapT<Jx_ResourceItem> m_Pending;
+  Jx_LoadsBootstrapLink* m_pBootstrapLink = nullptr;
   // Requests of other threads, waiting for the UI thread.
   Jx_ThreadMutex m_RequestLock;
   std::vector<ImageRequest> m_ImageRequests;
 
   static RenderCommandHook s_pRenderCommandHook;
   static RenderCommandDropHook s_pRenderCommandDropHook;
-  static SplashFailureHook s_pSplashFailureHook;
   static FrameworkMessageFilter s_pFrameworkFilter;
 };
 

@@ -63,7 +63,7 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     } else {
       Jx_XString text;
       if ((m_nKind & 0xFF) == JX_RESKIND_STRING) m_Data.GetResultText(text, 0);
-      m_pSink->SetModuleData(m_Name, text, 1);
+      m_pSink->SetModuleData(m_Name, text, 1, request);
     }
   }
   // The UI thread takes the manager's lock to make items: ask it only after
@@ -91,7 +91,7 @@ int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XStrin
     return 0;
   }
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
-  if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0);
+  if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
   return Post(JX_WM_LOAD_ERROR, code);
 }
 
@@ -106,7 +106,7 @@ int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XStri
   if (m_nState == JX_RESITEM_CANCELED) return 0;
   m_nState = JX_RESITEM_CANCELED;
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
-  if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0);
+  if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
   return Post(JX_WM_LOAD_CANCELED, code);
 }
 

@@ -18,6 +18,7 @@
 
 class Jx_ResourceItem;
 class Jx_ResourceManager;
+struct Jx_ItemLoadLink;
 struct Jx_ItemScriptHandles;
 
 namespace v8 {
@@ -59,10 +60,14 @@ class Jx_LoadMessageSink {
     return 1;
   }
   // During start-up: a module arrived (or failed; it counts as arrived).
-  virtual void SetModuleData(const Jx_XString& url, const Jx_XString& text, int flag) {
+  // `link`: the arrived load's request, whose certificate findings the
+  // module keeps (null for a failed or canceled load). A load worker calls
+  // it under the resource manager's lock.
+  virtual void SetModuleData(const Jx_XString& url, const Jx_XString& text, int flag, const Jx_ItemLoadLink* link) {
     (void)url;
     (void)text;
     (void)flag;
+    (void)link;
   }
 };
 

@@ -30,8 +30,11 @@ int Confirm(const Jx_ConfirmRequest&, int& checked) {
 }
 int g_boxAnswer = JX_IDCANCEL;
 int g_boxAsked = 0;
+// What the programs that the answer ends were holding: it goes with them.
+std::string g_boxFrees;
 int Box(JX_HWND, const char16_t*, const char16_t*, uint32_t) {
   ++g_boxAsked;
+  if (!g_boxFrees.empty()) std::filesystem::remove_all(g_boxFrees);
   return g_boxAnswer;
 }
 
@@ -483,8 +486,21 @@ TEST_F(BootstrapTest, CompletedUpdateResource) {
   EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
   g_boxAnswer = JX_IDCANCEL;
   EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
-  EXPECT_EQ(g_boxAsked, 2);
+  // "Yes" ends the holders and copies again: in place once they let go,
+  // a failure when the target stays blocked.
+  g_boxAnswer = JX_IDYES;
+  p_.m_nUpdateCopyWaitMs = 0;
+  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
   EXPECT_TRUE(fs::is_directory(link_.targetFolder + "res.txt"));
+  g_boxFrees = link_.targetFolder + "res.txt";
+  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), 0);
+  g_boxFrees.clear();
+  EXPECT_EQ(ReadText(link_.targetFolder + "res.txt"), "new");
+  EXPECT_EQ(g_boxAsked, 4);
+  fs::remove(link_.targetFolder + "res.txt");
+  fs::create_directories(link_.targetFolder + "res.txt");
+  g_boxAnswer = JX_IDCANCEL;
+  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
   // The download is deleted at the next start.
   EXPECT_TRUE(fs::exists(link_.tempFolder + "res.txt"));
   Jx_PlatformGlobal::RunPendingDeletes();

@@ -37,7 +37,7 @@ class RecordingSink : public Jx_LoadMessageSink {
   }
   bool IsStartupDone() override { return startupDone; }
   int IsTrustPrivateCert(const Jx_XString&, const Jx_XString&) override { return trusted; }
-  void SetModuleData(const Jx_XString& url, const Jx_XString&, int) override { modules.push_back(url.ToUtf8()); }
+  void SetModuleData(const Jx_XString& url, const Jx_XString&, int, const Jx_ItemLoadLink*) override { modules.push_back(url.ToUtf8()); }
 
   Jx_ResourceManager* manager_;
   bool alive = true, startupDone = true, lockFreeWhileAsked = false;
