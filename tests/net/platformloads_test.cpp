@@ -16,7 +16,14 @@
 #include "../host/engine_fixture.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_scriptutil.h"
+#include "host/jx_bootstrap.h"
+#include "net/jx_bootstraploads.h"
+#include "net/jx_cachemanager.h"
+#include "net/jx_commmanager.h"
+#include "net/jx_cookiemanager.h"
 #include "net/jx_platformloads.h"
+#include "port/http_test_server.h"
+#include "port/jx_port_confirm.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_rawimage.h"
 #include "sysutil/jx_systemutil_path.h"
@@ -477,6 +484,190 @@ TEST_F(PlatformLoadsTest, StyleSheetsGoIntoTheStyleStore) {
   EXPECT_EQ(platform->AddCss(Url("b.css"), Jx_XString(u".y { color: blue; }"), 10), 1);  // one never loaded
   platform->ClearCss();
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The same loads over the real communication side and a loopback server.
+class PlatformLoadsHttpTest : public PlatformLoadsTest {
+ protected:
+  void SetUp() override {
+    PlatformLoadsTest::SetUp();
+    started.Create(true, false);
+    manager.SetCommSubmitter(&http);
+    http.SetPools(&commPool, &pool);
+    http.SetSession(&session);
+    http.SetCookieManager(&jar);
+    http.SetAllowedCerts(Jx_MakeAllowedCertQuery(platform));
+    commPool.SetHandler(&http);
+    commPool.SetAbortsWorkersOnStop(true);
+    commPool.Start(2);
+  }
+  void TearDown() override {
+    commPool.Stop(-1);
+    PlatformLoadsTest::TearDown();
+  }
+  Jx_XString At(const std::string& path) { return Jx_XString::FromUtf8(server.Url(path).c_str()); }
+  JxTestReply Reply(const std::string& req) {
+    auto is = [&](const char* head) { return req.rfind(head, 0) == 0; };
+    if (is("GET /hello.txt ")) return {Answer("200 OK", "", "hello")};
+    if (is("POST /data.ssv ")) return {Answer("200 OK", "", "SSV\x1e" + req.substr(req.find("\r\n\r\n") + 4))};
+    if (is("GET /pic.png ")) return {Answer("200 OK", "", PngBytes(40, 20))};
+    if (is("GET /upd.txt ")) return {Answer("200 OK", "", "update body")};
+    if (is("GET /fw.js ")) return {Answer("200 OK", "", "var fw = 1;")};
+    if (is("GET /boot.json ")) {
+      return {Answer("200 OK", "",
+                     R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],)"
+                     R"("framework":["./fw.js"]}})")};
+    }
+    if (is("GET /cached.txt")) {
+      if (req.find("If-None-Match: \"v1\"") != std::string::npos) {
+        ++notModified;
+        return {Answer("304 Not Modified", "", "")};
+      }
+      return {Answer("200 OK", "ETag: \"v1\"\r\n", "cached body")};
+    }
+    if (is("GET /stall ")) {
+      started.Set();
+      return {"", true};
+    }
+    return {Answer("404 Not Found", "", "no such file")};
+  }
+
+  Jx_CommManager http;
+  Jx_CookieManager jar;
+  JxPortHttpSession session{kJxHttpUserAgent};
+  JobManager commPool{u"dv-commq-test"};
+  Jx_SingleEvent started;  // the server holds a request it will not answer
+  std::atomic<int> notModified{0};
+  JxTestHttpServer server{[this](const std::string& req) { return Reply(req); }};
+};
+
+TEST_F(PlatformLoadsHttpTest, EachKindOfLoadEndsInItsCallback) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  Jx_ObjectPtrT<Jx_BufferObject> bytes;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string download = std::string(tmp && *tmp ? tmp : "/tmp") + "/upd.txt";
+  std::remove(download.c_str());
+  struct Row {
+    const char* what;
+    std::function<void()> load;
+    std::string expected;  // the whole argument list, or its start when it ends in ','
+  } rows[] = {
+      {"string", [&] { loads->LoadStringData(At("/hello.txt"), 0, 0, {}, {}, self, cb, 0, {}); },
+       "[0,\"hello\",\"u\",\"u\",\"u\",\"u\"]"},
+      {"string, async", [&] { EXPECT_NE(loads->LoadStringData(At("/hello.txt"), 0, 1, {}, {}, self, cb, 0, {}), 0); },
+       "[0,\"hello\",\"u\",\"u\",\"u\",\"u\"]"},
+      {"dataset, posted", [&] { loads->LoadDataset(At("/data.ssv"), 0, 1, {}, u"a=1", 0, 0, {}, self, cb, {}, {}, 0); },
+       "[0,\"SSV\\u001ea=1\",\"u\",\"u\",\"u\",\"u\",\"u\"]"},
+      {"buffer", [&] { loads->LoadBufferData(At("/hello.txt"), 0, 0, {}, {}, self, cb, &bytes, 0, {}); },
+       "[0,\"u\",\"u\",\"u\",\"u\",\"u\"]"},
+      {"image, async", [&] { loads->LoadImageData(At("/pic.png"), 0, 1, {}, self, cb, nullptr); },
+       "[0,40,20,\"u\",\"u\",\"u\",\"u\"]"},
+      {"update file", [&] { loads->LoadUpdateData(At("/upd.txt"), u"text", u"9.9.9.9", 0, 0, {}, u"", self, cb, {}); },
+       "[0,"},
+      {"missing file", [&] { loads->LoadStringData(At("/none.txt"), 0, 1, {}, {}, self, cb, 0, {}); },
+       "[-1,\"u\",\"comm_fail_loaddetail\","},
+  };
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.load();
+    PumpUntilCalls(1);
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    if (r.expected.back() == ',')
+      EXPECT_EQ(calls[0].rfind(r.expected, 0), 0u) << calls[0];
+    else
+      EXPECT_EQ(calls[0], r.expected);
+    EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  }
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->m_Buffer.GetData()), bytes->m_Buffer.GetLength()), "hello");
+  std::ifstream file(download);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "update body");
+  std::remove(download.c_str());
+}
+
+TEST_F(PlatformLoadsHttpTest, CancelEndsALoadTheServerHolds) {
+  v8::HandleScope scope(platform->GetIsolate());
+  const intptr_t id = loads->LoadStringData(At("/stall"), 0, 1, {}, {}, Global("globalThis"), Global("cb"), 0, {});
+  ASSERT_NE(id, 0);
+  started.Wait();
+  EXPECT_EQ(platform->CancelLoad(static_cast<uint32_t>(id)), 0);
+  PumpUntilCalls(1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[-9,\"u\",\"u\",\"u\",\"u\",\"u\",\"u\"]"});
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+TEST_F(PlatformLoadsHttpTest, ACachedCopyAnswersWhenTheServerSaysNotModified) {
+  v8::HandleScope scope(platform->GetIsolate());
+  Jx_CacheManager cache;
+  ASSERT_EQ(cache.Init(u"loads", Jx_XString::FromUtf8((dir + "/").c_str()), u"http://127.0.0.1/app.xml", 0), 0);
+  platform->SetCacheManager(&cache, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    loads->LoadStringData(At("/cached.txt?drovversion=1"), JX_CACHELEVEL_DYNAMIC, 0, {}, {}, Global("globalThis"),
+                          Global("cb"), 0, {});
+    EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"cached body\",\"u\",\"u\",\"u\",\"u\"]"}) << i;
+  }
+  EXPECT_EQ(notModified.load(), 1);  // the second answer came from the cache
+  platform->SetCacheManager(nullptr, nullptr);
+  cache.Close();
+}
+
+int Refuse(const Jx_ConfirmRequest&, int&) { return JX_CONFIRM_NO; }
+
+// The bootstrap file and its modules over the loads: a good download, a
+// missing file, a server that never answers, a certificate nobody trusts.
+TEST_F(PlatformLoadsHttpTest, BootstrapDownloadsThroughTheLoads) {
+  v8::HandleScope scope(platform->GetIsolate());
+  Jx_LoadsBootstrapLink link(*loads);
+  platform->SetBootstrapLink(&link);
+  Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+
+  EXPECT_EQ(bootstrap->Download(At("/boot.json")), 1000u);
+  loads->SetStartup(true);
+  ASSERT_EQ(bootstrap->LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
+  bootstrap->WaitModules();  // the modules arrive on the load workers
+  const Jx_BootstrapModule& fw = bootstrap->GetModules().GetValueAt(bootstrap->GetModules().GetCount() - 1);
+  EXPECT_EQ(fw.m_nLoaded, 1);
+  EXPECT_EQ(fw.m_strText.ToUtf8(), "var fw = 1;");
+  EXPECT_EQ(fw.m_nCertFlag, 0);
+  Jx_PortMsg msg;
+  while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  loads->SetStartup(false);
+
+  EXPECT_EQ(bootstrap->Download(At("/none.json")), 1003u);
+  EXPECT_EQ(platform->m_nStartResult, 1003);
+  EXPECT_NE(platform->m_nLastLoadError, 0);
+
+  platform->SetHttpTimeout(1);
+  EXPECT_EQ(bootstrap->Download(At("/stall")), 1003u);
+  platform->SetHttpTimeout(30);
+
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("/tmp/loadcertsXXXXXX", made);
+  ASSERT_TRUE(made);
+  {
+    JxTestTlsServer tls(certs + "/self.pem", certs + "/self.key", certs + "/self.log");
+    JxPortSetConfirmBackEnd(&Refuse);
+    EXPECT_EQ(bootstrap->Download(Jx_XString::FromUtf8(tls.Url("localhost", "/boot.json").c_str())), 1010u);
+    JxPortSetConfirmBackEnd(nullptr);
+    EXPECT_EQ(platform->m_nSSLState, -1);
+    std::ifstream log(certs + "/self.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "");  // nothing was sent
+  }
+  JxTestForgetCertificates(certs);
+  platform->m_nSSLState = 0;
+  platform->m_nStartResult = 1000;
+  platform->SetBootstrapLink(nullptr);
 }
 
 }  // namespace
