@@ -882,6 +882,12 @@ int Jx_PlatformLoads::OnLoadImageResource(int code, Jx_ResourceItem* item) {
   const bool failed = code != 0 || item->m_nStatusCode != 0;
   if (failed) ReportFailure("OnLoadImageResource", item, 40000, "PlatformGlobal", true);
   auto* image = dynamic_cast<Jx_ImageResourceItem*>(item);
+  if (image && !failed && image->GetState() != JX_RESITEM_LOADED) {
+    // A synchronous load leaves the state to its caller: the image is there
+    // for later requests too.
+    Jx_AutoLock lock(m_ImageManager.GetLock());
+    image->SetState(JX_RESITEM_LOADED);
+  }
   int rc = failed ? -1 : 0;
   if (image && image->GetPendingCommands().GetSize() > 0) {
     // Each waiting command gets the image and goes to the render thread

@@ -474,6 +474,49 @@ TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {
 
 namespace {
 
+TEST_F(PlatformLoadsTest, ImageObjectsOfAddressesViewsAndTheLocalCopy) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  const std::string png = PngBytes(40, 20);
+  Jx_XString data(u"data:image/png;base64,");
+  data.Append(Jx_XString::Adopt(Jx_Base64::EncodeX(png.data(), static_cast<int>(png.size()))));
+  // A data address is decoded anew each time; a file only once it is loaded.
+  Jx_ObjectPtrT<Jx_ImageObject> a = loads->GetImageObject(data, 0, 0, {}, 0), b = loads->GetImageObject(data, 0, 0, {}, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.Get(), b.Get());
+  EXPECT_EQ(a->GetWidth(0), 40);
+  const Jx_XString pic = Url("pic.png");
+  EXPECT_FALSE(loads->GetImageObject(pic, 0, 0, {}, 0));
+  loads->LoadImageData(pic, 4, 0, {}, self, cb, nullptr);
+  loads->LoadImageViewData(pic, 4, 0, {}, self, cb, nullptr, 10, 5, u"fit");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[0,40,20,\"u\",\"u\",\"u\",\"u\"]", "[0,10,5,\"u\",\"u\",\"u\",\"u\"]"}));
+  const struct {
+    int flag;
+    int width;
+  } rows[] = {{0, 40}, {1, 10}};  // the view's key only with the flag
+  for (const auto& r : rows) {
+    Jx_ObjectPtrT<Jx_ImageObject> found = loads->GetImageObject(pic, 10, 5, u"fit", r.flag);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetWidth(0), r.width);
+  }
+  // A view loaded before is taken at once, even by an asynchronous load.
+  EXPECT_EQ(loads->LoadImageViewData(pic, 4, 1, {}, self, cb, nullptr, 10, 5, u"fit"), 0);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,10,5,\"u\",\"u\",\"u\",\"u\"]"});
+
+  // The local copy of the project stands in for the server's address.
+  platform->m_nLocalCopyMode = 1;
+  platform->m_strCmdBootstrapUrl = u"http://127.0.0.1:9/app/boot.json";
+  platform->m_strLocalProjectPath = Jx_XString::FromUtf8((dir + "/").c_str());
+  loads->LoadImageData(u"http://127.0.0.1:9/app/pic.png", 0, 0, {}, self, cb, nullptr);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,40,20,\"u\",\"u\",\"u\",\"u\"]"});
+  EXPECT_TRUE(loads->GetImageObject(u"http://127.0.0.1:9/app/pic.png", 0, 0, {}, 0x40));
+  EXPECT_FALSE(loads->GetImageObject(u"http://127.0.0.1:9/app/pic.png", 0, 0, {}, 0));
+  platform->m_nLocalCopyMode = 0;
+  platform->m_strCmdBootstrapUrl.Empty();
+  platform->m_strLocalProjectPath.Empty();
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
 TEST_F(PlatformLoadsTest, StyleSheetsGoIntoTheStyleStore) {
   v8::HandleScope scope(platform->GetIsolate());
   Write("a.css", ".x { color: red; }");
