@@ -88,7 +88,9 @@ class Jx_CommManager : public Jx_JobHandler, public Jx_CommSubmitter {
   // Look host names up afresh before connecting.
   void SetDnsPreQuery(bool on) { m_bDnsPreQuery = on; }
 
-  int SubmitCommRequest(Jx_LoadRequest* request) override { return AddRequestJob(request->GetName(), request); }
+  int SubmitCommRequest(Jx_LoadRequest* request) override {
+    return AddRequestJob(request->m_WireUrl.IsEmpty() ? request->GetName() : request->m_WireUrl, request);
+  }
   // 0 (also when the job name was refused); -1 when nothing could be made.
   int AddRequestJob(const Jx_XString& url, Jx_LoadRequest* request);
   // 0 queued; -1 refused or another type. Types JOB_COMMREQUEST,

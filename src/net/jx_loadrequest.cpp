@@ -170,6 +170,22 @@ int Jx_LoadManager::RunRequest(Jx_QueueObject* target, int) {
     return 0;
   }
   request->SetState(JX_QUEUEOBJ_STAT_START, nullptr);
+  const int kind = request->m_nKind & 0xFF;
+  if ((kind == JX_RESKIND_DATASET || kind == JX_RESKIND_HTTPREQUEST) && request->m_pHost) {
+    // A scheme served by a protocol adaptor reaches the communication side
+    // with its body encoded, the adaptor's headers and the wire address.
+    Jx_ProtocolRequest& protocol = request->m_Protocol;
+    protocol.body = request->m_PostData;
+    Jx_XString url = request->m_Url;
+    request->m_pHost->EncodeRequest(url, &protocol);
+    if (protocol.bound) {
+      request->m_PostData = protocol.body;
+      for (int i = 0; i < protocol.headers.GetCount(); ++i)
+        if (request->m_Headers.FindPosition(protocol.headers.GetKeyAt(i)) < 0)
+          request->m_Headers.Add(protocol.headers.GetKeyAt(i), protocol.headers.GetValueAt(i));
+      request->m_WireUrl = url;
+    }
+  }
   if (!m_pComm || m_pComm->SubmitCommRequest(request) != 0) {
     request->m_nStatusCode = JX_LOAD_STATUS_FAILED;
     request->m_StatusText = Jx_XString::Format(u"(%u) %s\n", JX_LOAD_STATUS_FAILED, u"no communication side");
@@ -232,6 +248,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   r->m_Link.synchronous = !p.async;
   r->m_Link.completion = &r->m_Completion;
   r->m_Link.request = r;
+  r->m_Link.protocol = &r->m_Protocol;
   r->m_nKind = item ? item->GetKind() : 0;
   if (!p.postData.IsEmpty() && (r->m_nKind & 0xFF) == JX_RESKIND_DOWNLOAD)
     r->m_Link.postData = Jx_XString::FromAStr(reinterpret_cast<const char*>(p.postData.GetData()), p.postData.GetLength(), JX_CP_UTF8);

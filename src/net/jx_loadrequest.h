@@ -12,6 +12,7 @@
 #include "basic/jx_lock.h"
 #include "basic/jx_stringmap.h"
 #include "basic/jx_xstring.h"
+#include "host/jx_protocoladaptor.h"
 #include "net/jx_jobqueue.h"
 #include "net/jx_resourceitem.h"
 
@@ -46,6 +47,13 @@ class Jx_LoadHost {
   virtual void ShowSandboxRefusal(const Jx_XString& text) { (void)text; }
   virtual Jx_CacheManager* GetCacheManager() { return nullptr; }
   virtual bool IsStartupDone() { return true; }
+  // Lets the protocol adaptor of the address's scheme prepare a dataset or
+  // script request: `request` takes its body and headers, `url` becomes the
+  // address that goes on the wire. Nothing for the built-in schemes.
+  virtual void EncodeRequest(Jx_XString& url, Jx_ProtocolRequest* request) {
+    (void)url;
+    (void)request;
+  }
 };
 
 // The communication side: wraps a request into a comm request, queues its
@@ -92,6 +100,10 @@ class Jx_LoadRequest : public Jx_QueueObject {
   int32_t m_bCompressed = 0, m_nCacheState = 0;
   Jx_XString m_Method, m_Referer, m_Version, m_ETag, m_CacheDate, m_Url;
   Jx_StringMapT<Jx_XString> m_Headers;
+  // What a protocol adaptor made of the request; its answer goes back
+  // through the same adaptor.
+  Jx_ProtocolRequest m_Protocol;
+  Jx_XString m_WireUrl;  // the address an adaptor sends to, when it is not the request's own
 
  private:
   Jx_ThreadMutex m_PendingLock;

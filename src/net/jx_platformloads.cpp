@@ -134,6 +134,10 @@ bool Jx_PlatformLoads::IsPreviewMode() { return Jx_PlatformGlobal::GetPreviewMod
 int Jx_PlatformLoads::CanAccessNonPrivate(int ask) { return m_Platform.CanAccessNonPrivate(ask); }
 int Jx_PlatformLoads::IsTrustDomain(const Jx_XString& url) { return m_Platform.IsTrustDomain(url); }
 int Jx_PlatformLoads::CallUserConfirm(const Jx_XString& url) { return m_Platform.CallUserConfirm(url, 1, 0, {}); }
+void Jx_PlatformLoads::EncodeRequest(Jx_XString& url, Jx_ProtocolRequest* request) {
+  EncodeByProtocolAdaptor(&m_Platform, url, request);
+}
+
 Jx_CacheManager* Jx_PlatformLoads::GetCacheManager() {
   return m_Platform.m_nCacheDisabled ? nullptr : m_Platform.GetCacheManager();
 }

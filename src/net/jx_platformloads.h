@@ -208,6 +208,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   int IsTrustDomain(const Jx_XString& url) override;
   int CallUserConfirm(const Jx_XString& url) override;
   Jx_CacheManager* GetCacheManager() override;
+  void EncodeRequest(Jx_XString& url, Jx_ProtocolRequest* request) override;
 
  private:
   struct Submit;

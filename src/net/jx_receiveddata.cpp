@@ -4,6 +4,7 @@
 
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_findcodepage.h"
+#include "host/jx_protocoladaptor.h"
 #include "net/jx_ssvconvert.h"
 #include "net/jx_ssvseparator.h"
 #include "net/jx_ssvtextwriter.h"
@@ -366,7 +367,8 @@ int Jx_ReceivedData::DeliverText(Jx_Buffer& work) {
   return JX_RECV_DELIVERED;
 }
 
-int Jx_ReceivedData::OnComplete(const Jx_Buffer& data, bool gzip, const Jx_XString& postData) {
+int Jx_ReceivedData::OnComplete(const Jx_Buffer& data, bool gzip, const Jx_XString& postData,
+                                Jx_ProtocolRequest* protocol) {
   if (m_nKind == JX_RESKIND_DOWNLOAD) {
     AppendResultText(postData);
     return JX_RECV_DELIVERED;
@@ -385,6 +387,7 @@ int Jx_ReceivedData::OnComplete(const Jx_Buffer& data, bool gzip, const Jx_XStri
     } else {
       work = data;
     }
+    if (protocol && protocol->bound) DecodeByProtocolAdaptor(&work, protocol);
     if (m_nDataType == JX_DATATYPE_UNKNOWN || m_nDataType == JX_DATATYPE_SIMPLEBIN) m_nDataType = SniffDataType(work);
     Jx_AutoLock lock(m_Lock);
     if (m_nDataType == JX_DATATYPE_BIN) {

@@ -42,6 +42,8 @@ enum {
   JX_RECV_FAILED = -1,    // the body cannot be decoded; nothing of the pass delivered
 };
 
+struct Jx_ProtocolRequest;
+
 class Jx_ReceivedData {
  public:
   explicit Jx_ReceivedData(int kind) : m_nKind(kind & 0xFF) {}
@@ -58,7 +60,10 @@ class Jx_ReceivedData {
   // The end of the body. `data` is what the caller still holds; `gzip` is
   // set when the response named a gzip content encoding. JX_RECV_FAILED
   // when the body's compression is corrupt or expands past the limit.
-  int OnComplete(const Jx_Buffer& data, bool gzip, const Jx_XString& postData = {});
+  // `protocol`: the adaptor-bound request whose adaptor decodes a dataset's
+  // body (after its own compression is undone).
+  int OnComplete(const Jx_Buffer& data, bool gzip, const Jx_XString& postData = {},
+                 Jx_ProtocolRequest* protocol = nullptr);
 
   // Result operations (the UI thread's side).
   int GetResultText(Jx_XString& out, int clear);

@@ -36,7 +36,8 @@ int Jx_ResourceItem::Post(unsigned message, intptr_t value) {
 int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body) {
   // Images and buffers keep their own object of the bytes, not text.
   if ((m_nKind & 0xFF) != JX_RESKIND_IMAGE && (m_nKind & 0xFF) != JX_RESKIND_BUFFER) {
-    const int r = m_Data.OnComplete(body, request && request->gzip, request ? request->postData : Jx_XString());
+    const int r = m_Data.OnComplete(body, request && request->gzip, request ? request->postData : Jx_XString(),
+                                    request ? request->protocol : nullptr);
     // A body that cannot be decoded fails the load; nothing of it is kept.
     if (r == JX_RECV_FAILED && request && request->manager)
       return OnError(request, 10499, Jx_XString::Format(u"(%u) %s\n", 10499u, u"the body cannot be decoded"));

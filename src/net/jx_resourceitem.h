@@ -19,6 +19,7 @@
 class Jx_ResourceItem;
 class Jx_ResourceManager;
 struct Jx_ItemLoadLink;
+struct Jx_ProtocolRequest;
 struct Jx_ItemScriptHandles;
 
 namespace v8 {
@@ -82,6 +83,7 @@ struct Jx_ItemLoadLink {
   Jx_SingleEvent* completion = nullptr;  // set for a synchronous load
   int32_t privateCert = 0;
   Jx_XString thumbprint;
+  Jx_ProtocolRequest* protocol = nullptr;  // the adaptor that carried the request, if bound
 };
 
 class Jx_ResourceItem : public Jx_Object {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "net/jx_platformloads.h"
 #include "port/http_test_server.h"
 #include "port/jx_port_confirm.h"
+#include "port/jx_port_folders.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_rawimage.h"
 #include "sysutil/jx_systemutil_path.h"
@@ -565,6 +567,7 @@ class PlatformLoadsHttpTest : public PlatformLoadsTest {
     if (is("GET /pic.png ")) return {Answer("200 OK", "", PngBytes(40, 20))};
     if (is("GET /upd.txt ")) return {Answer("200 OK", "", "update body")};
     if (is("GET /fw.js ")) return {Answer("200 OK", "", "var fw = 1;")};
+    if (is("POST /enc.ssv ")) return {Answer("200 OK", "", "ssv\x1ek=v")};
     if (is("GET /boot.json ")) {
       return {Answer("200 OK", "",
                      R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],)"
@@ -666,6 +669,30 @@ TEST_F(PlatformLoadsHttpTest, ACachedCopyAnswersWhenTheServerSaysNotModified) {
 }
 
 int Refuse(const Jx_ConfirmRequest&, int&) { return JX_CONFIRM_NO; }
+int Allow(const Jx_ConfirmRequest&, int&) { return JX_CONFIRM_YES; }
+
+// A scheme served by a protocol adaptor: the request goes out encoded (the
+// test adaptor reverses it and adds its header), the answer comes back
+// decoded (upper-cased).
+TEST_F(PlatformLoadsHttpTest, AnAdaptorEncodesADatasetAndDecodesItsAnswer) {
+  v8::HandleScope scope(platform->GetIsolate());
+  Jx_XString programs;
+  JxPortGetExecutableFolder(programs);
+  std::filesystem::copy_file(programs.ToUtf8() + "libTestAdaptor.so", dir + "/libtestadaptor.so");
+  JxPortSetConfirmBackEnd(&Allow);
+  ASSERT_EQ(platform->LoadProtocolAdaptor(u"TestAdaptor.dll", Jx_XString::FromUtf8(dir.c_str()), u"enc"), 0);
+  JxPortSetConfirmBackEnd(nullptr);
+  const std::string url = "enc://127.0.0.1:" + std::to_string(server.port()) + "/enc.ssv";
+  loads->LoadDataset(Jx_XString::FromUtf8(url.c_str()), 0, 1, {}, u"abc", 0, 0, {}, Global("globalThis"), Global("cb"), {},
+                     {}, 0);
+  PumpUntilCalls(1);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"SSV\\u001eK=V\",\"u\",\"u\",\"u\",\"u\",\"u\"]"});
+  const std::string sent = server.Requests().back();
+  EXPECT_EQ(sent.rfind("POST /enc.ssv ", 0), 0u);
+  EXPECT_NE(sent.find("\r\nX-Adaptor: test\r\n"), std::string::npos);
+  EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "cba");
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
 
 // The bootstrap file and its modules over the loads: a good download, a
 // missing file, a server that never answers, a certificate nobody trusts.
