@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 class Host : public Jx_LoadHost {
  public:
   Jx_CacheManager* GetCacheManager() override { return cache; }
@@ -98,9 +93,9 @@ TEST_F(LoadEndToEnd, FileAddressReachesTheUiThread) {
 TEST_F(LoadEndToEnd, HttpLoadsTravelThroughBothPoolsToTheUiThread) {
   const std::string big(200 * 1024, 'x');  // more than one received piece
   JxTestHttpServer server([&](const std::string& req) -> JxTestReply {
-    if (req.find("GET /big ") == 0) return {Answer("200 OK", "", big)};
-    if (req.find("GET /forbidden ") == 0) return {Answer("403 Forbidden", "", "error page")};
-    return {Answer("200 OK", "Set-Cookie: sid=1; Path=/\r\n", "hello")};
+    if (req.find("GET /big ") == 0) return {JxTestAnswer("200 OK", "", big)};
+    if (req.find("GET /forbidden ") == 0) return {JxTestAnswer("403 Forbidden", "", "error page")};
+    return {JxTestAnswer("200 OK", "Set-Cookie: sid=1; Path=/\r\n", "hello")};
   });
   Jx_ObjectPtrT<Jx_LoadRequest> r1, r2, r3;
   auto ok = Load(server.Url("/a.txt"), JX_RESKIND_STRING, r1);
@@ -135,8 +130,8 @@ TEST_F(LoadEndToEnd, CacheAnswersComeFromTheCacheDatabase) {
   std::atomic<int> version{1};
   JxTestHttpServer server([&](const std::string& req) -> JxTestReply {
     const std::string tag = "\"v" + std::to_string(version.load()) + "\"";
-    if (req.find("If-None-Match: " + tag) != std::string::npos) return {Answer("304 Not Modified", "", "")};
-    return {Answer("200 OK", "ETag: " + tag + "\r\n", "body " + tag)};
+    if (req.find("If-None-Match: " + tag) != std::string::npos) return {JxTestAnswer("304 Not Modified", "", "")};
+    return {JxTestAnswer("200 OK", "ETag: " + tag + "\r\n", "body " + tag)};
   });
   const std::string url = server.Url("/d.txt");
   struct Step {
@@ -187,7 +182,7 @@ TEST_F(LoadEndToEnd, CancelAndStopEndTransactionsInFlight) {
 }
 
 TEST_F(LoadEndToEnd, DownloadGoesToItsFile) {
-  JxTestHttpServer server([&](const std::string&) -> JxTestReply { return {Answer("200 OK", "", "file body")}; });
+  JxTestHttpServer server([&](const std::string&) -> JxTestReply { return {JxTestAnswer("200 OK", "", "file body")}; });
   Jx_ObjectPtrT<Jx_ResourceItem> item(new Jx_ResourceItem);
   item->SetName(X(server.Url("/f")));
   item->SetKind(JX_RESKIND_DOWNLOAD);

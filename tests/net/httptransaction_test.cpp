@@ -10,23 +10,18 @@
 
 namespace {
 
-std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 JxTestReply Script(const std::string& req) {
   std::string path = req.substr(4, req.find(' ', 4) - 4);
-  if (path == "/login") return {Answer("200 OK", "Set-Cookie: sid=abc; Path=/; HttpOnly\r\n", "in")};
-  if (path == "/app/data") return {Answer("200 OK", "ETag: \"v1\"\r\n", "data")};
-  if (path == "/cached") return {Answer("304 Not Modified", "", "")};
-  if (path == "/forbidden") return {Answer("403 Forbidden", "", "error page")};
-  if (path == "/broken") return {Answer("500 Internal Server Error", "", "error page")};
-  if (path == "/gone") return {Answer("404 Not Found", "", "error page")};
-  if (path == "/moved") return {Answer("302 Found", "Location: /app/data\r\n", "")};
+  if (path == "/login") return {JxTestAnswer("200 OK", "Set-Cookie: sid=abc; Path=/; HttpOnly\r\n", "in")};
+  if (path == "/app/data") return {JxTestAnswer("200 OK", "ETag: \"v1\"\r\n", "data")};
+  if (path == "/cached") return {JxTestAnswer("304 Not Modified", "", "")};
+  if (path == "/forbidden") return {JxTestAnswer("403 Forbidden", "", "error page")};
+  if (path == "/broken") return {JxTestAnswer("500 Internal Server Error", "", "error page")};
+  if (path == "/gone") return {JxTestAnswer("404 Not Found", "", "error page")};
+  if (path == "/moved") return {JxTestAnswer("302 Found", "Location: /app/data\r\n", "")};
   if (path == "/garbage") return {"NOT HTTP\r\n\r\n"};
   if (path == "/stall") return {"", true};
-  return {Answer("200 OK", "", "other")};
+  return {JxTestAnswer("200 OK", "", "other")};
 }
 
 struct Fixture {
@@ -110,10 +105,10 @@ TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFail) {
   std::atomic<int> seen{0};
   JxTestHttpServer server([&](const std::string& req) -> JxTestReply {
     const std::string path = req.substr(4, req.find(' ', 4) - 4);
-    if (path == "/once" && seen++ > 0) return {Answer("200 OK", "", "in")};
-    if (path == "/once" || path == "/server") return {Answer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "")};
-    if (path == "/proxy") return {Answer("407 Proxy Authentication Required", "Proxy-Authenticate: Negotiate\r\n", "")};
-    return {Answer("401 Unauthorized", "WWW-Authenticate: Custom x\r\n", "")};
+    if (path == "/once" && seen++ > 0) return {JxTestAnswer("200 OK", "", "in")};
+    if (path == "/once" || path == "/server") return {JxTestAnswer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "")};
+    if (path == "/proxy") return {JxTestAnswer("407 Proxy Authentication Required", "Proxy-Authenticate: Negotiate\r\n", "")};
+    return {JxTestAnswer("401 Unauthorized", "WWW-Authenticate: Custom x\r\n", "")};
   });
   Fixture f;
   struct Case {

@@ -535,11 +535,6 @@ TEST_F(PlatformLoadsTest, StyleSheetsGoIntoTheStyleStore) {
 
 namespace {
 
-std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 // The same loads over the real communication side and a loopback server.
 class PlatformLoadsHttpTest : public PlatformLoadsTest {
  protected:
@@ -562,29 +557,29 @@ class PlatformLoadsHttpTest : public PlatformLoadsTest {
   Jx_XString At(const std::string& path) { return Jx_XString::FromUtf8(server.Url(path).c_str()); }
   JxTestReply Reply(const std::string& req) {
     auto is = [&](const char* head) { return req.rfind(head, 0) == 0; };
-    if (is("GET /hello.txt ")) return {Answer("200 OK", "", "hello")};
-    if (is("POST /data.ssv ")) return {Answer("200 OK", "", "SSV\x1e" + req.substr(req.find("\r\n\r\n") + 4))};
-    if (is("GET /pic.png ")) return {Answer("200 OK", "", PngBytes(40, 20))};
-    if (is("GET /upd.txt ")) return {Answer("200 OK", "", "update body")};
-    if (is("GET /fw.js ")) return {Answer("200 OK", "", "var fw = 1;")};
-    if (is("POST /enc.ssv ")) return {Answer("200 OK", "", "ssv\x1ek=v")};
+    if (is("GET /hello.txt ")) return {JxTestAnswer("200 OK", "", "hello")};
+    if (is("POST /data.ssv ")) return {JxTestAnswer("200 OK", "", "SSV\x1e" + req.substr(req.find("\r\n\r\n") + 4))};
+    if (is("GET /pic.png ")) return {JxTestAnswer("200 OK", "", PngBytes(40, 20))};
+    if (is("GET /upd.txt ")) return {JxTestAnswer("200 OK", "", "update body")};
+    if (is("GET /fw.js ")) return {JxTestAnswer("200 OK", "", "var fw = 1;")};
+    if (is("POST /enc.ssv ")) return {JxTestAnswer("200 OK", "", "ssv\x1ek=v")};
     if (is("GET /boot.json ")) {
-      return {Answer("200 OK", "",
+      return {JxTestAnswer("200 OK", "",
                      R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],)"
                      R"("framework":["./fw.js"]}})")};
     }
     if (is("GET /cached.txt")) {
       if (req.find("If-None-Match: \"v1\"") != std::string::npos) {
         ++notModified;
-        return {Answer("304 Not Modified", "", "")};
+        return {JxTestAnswer("304 Not Modified", "", "")};
       }
-      return {Answer("200 OK", "ETag: \"v1\"\r\n", "cached body")};
+      return {JxTestAnswer("200 OK", "ETag: \"v1\"\r\n", "cached body")};
     }
     if (is("GET /stall ")) {
       started.Set();
       return {"", true};
     }
-    return {Answer("404 Not Found", "", "no such file")};
+    return {JxTestAnswer("404 Not Found", "", "no such file")};
   }
 
   Jx_CommManager http;

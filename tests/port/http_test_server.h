@@ -33,6 +33,12 @@ struct JxTestReply {
   bool stall = false;
 };
 
+// A whole HTTP/1.1 answer that closes its connection.
+inline std::string JxTestAnswer(const std::string& status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
 // A listening socket on 127.0.0.1 with a port the system chose.
 inline int JxTestListen(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 std::string PathOf(const std::string& request) {
   size_t a = request.find(' ');
   return request.substr(a + 1, request.find(' ', a + 1) - a - 1);
@@ -28,21 +23,21 @@ JxTestReply Script(const std::string& req) {
   const std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x50"
                        "\xc8\x80\x33\x01\xac\x5f\xf1\x27\x15\x00\x00\x00", 33);
   const std::string zl("\x78\x9c\xcb\x48\xcd\xc9\xc9\x57\x48\x49\x4d\xcb\x49\x2c\x49\x05\x00\x23\x0c\x05\x0a", 21);
-  if (path == "/ok") return {Answer("200 OK", "X-One: a\r\nSet-Cookie: s=1\r\nSet-Cookie: t=2\r\n", "hello")};
-  if (path == "/missing") return {Answer("404 Not Found", "", "no such file")};
+  if (path == "/ok") return {JxTestAnswer("200 OK", "X-One: a\r\nSet-Cookie: s=1\r\nSet-Cookie: t=2\r\n", "hello")};
+  if (path == "/missing") return {JxTestAnswer("404 Not Found", "", "no such file")};
   if (path == "/chunked")
     return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"};
-  if (path == "/gzip") return {Answer("200 OK", "Content-Encoding: gzip\r\n", gz)};
-  if (path == "/deflate") return {Answer("200 OK", "Content-Encoding: deflate\r\n", zl)};
-  if (path == "/redirect") return {Answer("302 Found", "Location: /ok\r\n", "")};
-  if (path == "/loop") return {Answer("302 Found", "Location: /loop\r\n", "")};
+  if (path == "/gzip") return {JxTestAnswer("200 OK", "Content-Encoding: gzip\r\n", gz)};
+  if (path == "/deflate") return {JxTestAnswer("200 OK", "Content-Encoding: deflate\r\n", zl)};
+  if (path == "/redirect") return {JxTestAnswer("302 Found", "Location: /ok\r\n", "")};
+  if (path == "/loop") return {JxTestAnswer("302 Found", "Location: /loop\r\n", "")};
   if (path == "/garbage") return {"SURPRISE\r\n\r\nnot http at all"};
   if (path == "/badheader") return {"HTTP/1.1 200 OK\r\nthis is not a header\r\n\r\n"};
   if (path == "/short") return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a little"};
-  if (path == "/huge") return {Answer("200 OK", "", std::string(64 * 1024, 'x'))};
+  if (path == "/huge") return {JxTestAnswer("200 OK", "", std::string(64 * 1024, 'x'))};
   if (path == "/stall") return {"", true};
-  if (path == "/echo") return {Answer("200 OK", "", req)};
-  return {Answer("500 Internal Server Error", "", "")};
+  if (path == "/echo") return {JxTestAnswer("200 OK", "", req)};
+  return {JxTestAnswer("500 Internal Server Error", "", "")};
 }
 
 TEST(PortHttp, AnswersAreReadWholeWithTheirStatusAndHeaders) {
