@@ -707,6 +707,19 @@ TEST_F(PlatformLoadsHttpTest, BootstrapDownloadsThroughTheLoads) {
   EXPECT_EQ(fw.m_nCertFlag, 0);
   Jx_PortMsg msg;
   while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  // The bootstrap's own failed loads go to the start-error log; a missing
+  // resource archive is not reported at all.
+  platform->m_nStartErrorFlag = 0;
+  loads->LoadStringData(At("/SetupResource.zip"), 0, 0, {}, {}, {}, {}, 0, {});
+  EXPECT_EQ(platform->m_nStartErrorFlag, 0);
+  loads->LoadStringData(At("/gone.js"), 0, 0, {}, {}, {}, {}, 0, {});
+  EXPECT_EQ(platform->m_nStartErrorFlag, 1);
+  std::ifstream errors(platform->m_strStartErrorLog.ToUtf8());
+  const std::string errorLog(std::istreambuf_iterator<char>(errors), {});
+  EXPECT_NE(errorLog.find("[Bootstrap:FAIL:ErrorCode = "), std::string::npos);
+  EXPECT_NE(errorLog.find("/gone.js"), std::string::npos);
+  EXPECT_EQ(errorLog.find("SetupResource.zip"), std::string::npos);
+  platform->m_nStartErrorFlag = 0;
   loads->SetStartup(false);
 
   EXPECT_EQ(bootstrap->Download(At("/none.json")), 1003u);
