@@ -60,7 +60,7 @@ Jx_PlatformLoads::Jx_PlatformLoads(Jx_PlatformGlobal& platform) : m_Platform(pla
 Jx_PlatformLoads::~Jx_PlatformLoads() {
   // Loads still on their way can no longer reach anyone; the commands that
   // waited for them will never run.
-  m_pWindowSink = nullptr;
+  m_pWindowSink.store(nullptr);
   {
     Jx_AutoLock lock(m_RequestLock);
     for (ImageRequest& r : m_ImageRequests) DropCommand(r.command);
@@ -97,14 +97,19 @@ Jx_PlatformLoads* Jx_PlatformLoads::InstallOn(Jx_PlatformGlobal& platform) {
 
 // --- the host as loads see it ------------------------------------------------
 
-bool Jx_PlatformLoads::IsAlive() { return m_pWindowSink && m_pWindowSink->IsAlive(); }
+bool Jx_PlatformLoads::IsAlive() {
+  Jx_LoadMessageSink* sink = m_pWindowSink.load();
+  return sink && sink->IsAlive();
+}
 
 int Jx_PlatformLoads::PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
-  return m_pWindowSink ? m_pWindowSink->PostLoadMessage(message, value, item) : 0;
+  Jx_LoadMessageSink* sink = m_pWindowSink.load();
+  return sink ? sink->PostLoadMessage(message, value, item) : 0;
 }
 
 int Jx_PlatformLoads::SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
-  return m_pWindowSink ? m_pWindowSink->SendLoadMessage(message, value, item) : 0;
+  Jx_LoadMessageSink* sink = m_pWindowSink.load();
+  return sink ? sink->SendLoadMessage(message, value, item) : 0;
 }
 
 int Jx_PlatformLoads::IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) {
@@ -900,8 +905,10 @@ int Jx_PlatformLoads::OnLoadImageResource(int code, Jx_ResourceItem* item) {
     while (commands.GetSize() > 0) {
       void* command = commands[0];
       commands.Delete(0);
-      if (s_pRenderCommandHook) s_pRenderCommandHook(command, failed ? nullptr : image->GetImage().Get(),
-                                                     m_Platform.m_nDesignMode);
+      if (s_pRenderCommandHook)
+        s_pRenderCommandHook(command, failed ? nullptr : image->GetImage().Get(), m_Platform.m_nDesignMode);
+      else
+        DropCommand(command);
     }
   } else {
     Jx_ImageObject* object = image && !failed ? image->GetImage().Get() : nullptr;

@@ -58,7 +58,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // the load messages with one reference to the item. Installed by the
   // platform window when it is made; until then no message is posted. Not
   // owned.
-  void SetWindowSink(Jx_LoadMessageSink* sink) { m_pWindowSink = sink; }
+  void SetWindowSink(Jx_LoadMessageSink* sink) { m_pWindowSink.store(sink); }
   // The native platform window: carries the image purge timer.
   void SetPlatformWindow(JX_HWND window) { m_ImageManager.SetWindow(window); }
   void SetLoadManager(Jx_LoadManager* manager) { m_pLoadManager = manager; }
@@ -171,7 +171,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // An image bound to render commands: each command gets the image and
   // goes to the render thread with a repaint of its window. The render
   // side installs it (the render commands live above this folder); without
-  // it the commands are let go unanswered.
+  // it the commands are freed unanswered.
   typedef void (*RenderCommandHook)(void* command, Jx_ImageObject* image, int designMode);
   static void SetRenderCommandHook(RenderCommandHook hook) { s_pRenderCommandHook = hook; }
   // Frees a render command that will never run (its request could not be
@@ -245,7 +245,8 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   };
 
   Jx_PlatformGlobal& m_Platform;
-  Jx_LoadMessageSink* m_pWindowSink = nullptr;
+  // Read by load workers and by threads that ask for images.
+  std::atomic<Jx_LoadMessageSink*> m_pWindowSink{nullptr};
   Jx_LoadManager* m_pLoadManager = nullptr;
   bool m_bBootstrapPrepared = false;
   std::atomic<bool> m_bStartup{false};
