@@ -591,8 +591,18 @@ class PlatformLoadsHttpTest : public PlatformLoadsTest {
   JxTestHttpServer server{[this](const std::string& req) { return Reply(req); }};
 };
 
+// The start-up side's link: it shows the splash texts.
+class SplashLink : public Jx_LoadsBootstrapLink {
+ public:
+  using Jx_LoadsBootstrapLink::Jx_LoadsBootstrapLink;
+  void SetLoadMessage(Jx_PlatformGlobal*, const Jx_XString& text) override { texts.push_back(text.ToUtf8()); }
+  std::vector<std::string> texts;
+};
+
 TEST_F(PlatformLoadsHttpTest, EachKindOfLoadEndsInItsCallback) {
   v8::HandleScope scope(platform->GetIsolate());
+  SplashLink splash(*loads);
+  platform->SetBootstrapLink(&splash);
   v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
   Jx_ObjectPtrT<Jx_BufferObject> bytes;
   const char* tmp = std::getenv("TMPDIR");
@@ -635,6 +645,8 @@ TEST_F(PlatformLoadsHttpTest, EachKindOfLoadEndsInItsCallback) {
   std::ifstream file(download);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "update body");
   std::remove(download.c_str());
+  EXPECT_EQ(splash.texts, std::vector<std::string>{"Updating resource files (name of the current file:upd.txt)"});
+  platform->SetBootstrapLink(nullptr);
 }
 
 TEST_F(PlatformLoadsHttpTest, CancelEndsALoadTheServerHolds) {
