@@ -81,6 +81,33 @@ class Jx_SkCanvasUtil {
   static void DrawGridPoints(Jx_RenderCanvas& canvas, const Jx_Pen& pen, const Jx_Rect& rect, int dx, int dy,
                              uint8_t alpha);
 
+  // Borders and box shadows (jx_borderpainting.cpp). Border routines draw
+  // nothing for pen style 0, colour alpha 0 or a width of 0 or less.
+  // Dotted (4) and dashed (32) edges place whole dots and dashes, spread
+  // evenly so that a run starts and ends with a full one; other non-zero
+  // styles stroke with the pen's paint.
+  // One edge, w = the pen width thick: the top edge covers y .. y + w, the
+  // bottom y - w .. y, the left x .. x + w, the right x - w .. x.
+  static void DrawTopBorderLine(Jx_RenderCanvas& canvas, const Jx_Pen& pen, int y, int x1, int x2, uint8_t alpha);
+  static void DrawBottomBorderLine(Jx_RenderCanvas& canvas, const Jx_Pen& pen, int y, int x1, int x2,
+                                   uint8_t alpha);
+  static void DrawLeftBorderLine(Jx_RenderCanvas& canvas, const Jx_Pen& pen, int x, int y1, int y2, uint8_t alpha);
+  static void DrawRightBorderLine(Jx_RenderCanvas& canvas, const Jx_Pen& pen, int x, int y1, int y2,
+                                  uint8_t alpha);
+  // One pen on all four sides, inside the rectangle.
+  static void DrawRectBorder(Jx_RenderCanvas& canvas, const Jx_Pen& pen, const Jx_Rect& rect, uint8_t alpha);
+  // One pen with per-corner radii, inside the rectangle. Fits the radii to
+  // the rectangle first (they are changed). Nothing for a rectangle
+  // without width or height.
+  static void DrawRoundBorder(Jx_RenderCanvas& canvas, const Jx_Pen& pen, const Jx_Rect& rect, Jx_Radii& radii,
+                              int unused, int unused2, uint8_t alpha);
+  // The blurred shadow of a rectangle (or rounded rectangle), offset by
+  // (dx, dy) with sigma blur / 2, drawn only outside the shape.
+  static void DrawBoxShadow(Jx_RenderCanvas& canvas, const Jx_Rect& rect, int dx, int dy, int blur,
+                            Jx_Colorref colour);
+  static void DrawRoundBoxShadow(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_Radii& radii, int dx,
+                                 int dy, int blur, Jx_Colorref colour);
+
   // The whole image into the destination, bilinear, at alpha / 255.
   static void DrawRawImage(Jx_RenderCanvas& canvas, const Jx_Rect& destination, const Jx_RawImage& image,
                            uint8_t alpha);
