@@ -1,5 +1,7 @@
 #include "scenegraph/jx_sgcontrolnode.h"
 
+#include "render/jx_rawimage.h"
+
 Jx_SGControlNode::Jx_SGControlNode(int32_t type) : Jx_SGContainerBaseNode(type) {}
 
 Jx_SGControlNode::~Jx_SGControlNode() {
@@ -21,8 +23,11 @@ void Jx_SGControlNode::FreeRecords() {
   JxSGFreeBorder(m_pBorderInfo2);
   ResetSkPicture();
   ResetEdgeSkPicture();
-  // The cached raw images and a running transition belong to the content
-  // painting and transitions; nothing makes them yet.
+  delete m_pScaledBackground;
+  m_pScaledBackground = nullptr;
+  delete m_pStretchedEdge;
+  m_pStretchedEdge = nullptr;
+  // A running transition belongs to the transitions, which are not built.
 }
 
 int Jx_SGControlNode::Destroy() {

@@ -9,6 +9,7 @@
 #define JX_SGCONTROLNODE_H
 
 #include "basic/jx_vgfontinfo.h"
+#include "render/jx_radii.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgrecords.h"
 #include "scenegraph/jx_sgstyle.h"
@@ -91,6 +92,36 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   void ResetEdgeSkPicture();
   void ResetChildSkPicture() override;
 
+  // Box painting (jx_sgcontrolpaint.cpp), in parent coordinates.
+  // The corner radii of the box shadow: the border's radii, each flagged
+  // corner raised to the width of the border lines that meet there; all 0
+  // without a round border.
+  Jx_Radii GetShadowRadii();
+  // The shadow, background and border, in that order, as the box picture
+  // holds them.
+  void DrawBox(Jx_RenderCanvas* canvas);
+  // rect: where the image and gradient are laid out (the origin box).
+  void DrawBackground(Jx_RenderCanvas* canvas, const Jx_Rect& rect);
+  // rect: the bound rectangle.
+  void DrawBorder(Jx_RenderCanvas* canvas, const Jx_Rect& rect);
+  void DrawLeftBorder(Jx_RenderCanvas* canvas, const Jx_Rect& rect);
+  // The design-mode fill under a control without background, then the grid.
+  void DrawDesignGrid(Jx_RenderCanvas* canvas, const Jx_Rect& rect);
+  // 0 when drawn; -1 for a hidden grid, a step below 1 or an unknown style.
+  int DrawDotGrid(Jx_RenderCanvas* canvas, const Jx_Rect& rect);
+  // The edge (nine-slice) image over the client rectangle.
+  void DrawEdge(Jx_RenderCanvas* canvas, const Jx_Rect& rect);
+
+  // Off-screen renders of the control and its subtree into a format-4 raw
+  // image of the bound size: 1 when rendered, 0 when nothing was done (a
+  // window being destroyed, no area, no surface). MakeImage renders on
+  // opaque white, or for image types 1 (PNG), 4 (TIFF) and above 7 on
+  // transparent white; MakeRealImage on transparent white, without the
+  // culling reset, at least 1 x 1.
+  int MakeImage(Jx_RawImage* image);
+  int MakeImage(Jx_RawImage* image, int imageType, int originFlag);
+  int MakeRealImage(Jx_RawImage* image);
+
   int GetStepCount() const { return m_nStepCount; }
   int32_t GetStepWidth() const { return m_nStepWidth; }
 
@@ -133,8 +164,8 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   // event dropped them) and the two cached raw images.
   Jx_RenderPicture* m_pBoxPicture = nullptr;
   Jx_RenderPicture* m_pEdgePicture = nullptr;
-  void* m_pScaledBackground = nullptr;
-  void* m_pStretchedEdge = nullptr;
+  Jx_RawImage* m_pScaledBackground = nullptr;
+  Jx_RawImage* m_pStretchedEdge = nullptr;
   int32_t m_nUIAControlType = 0;
 
  protected:

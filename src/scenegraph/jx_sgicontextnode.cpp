@@ -1,6 +1,6 @@
 #include "scenegraph/jx_sgicontextnode.h"
 
-Jx_SGIconTextNode::~Jx_SGIconTextNode() = default;
+Jx_SGIconTextNode::~Jx_SGIconTextNode() { ResetSkPicture(); }
 
 int Jx_SGIconTextNode::Destroy() {
   // The decorated-text context comes with the text subsystem (issue R04).

@@ -5,6 +5,7 @@
 
 #include "basic/jx_vgfontinfo.h"
 #include "render/jx_imageobject.h"
+#include "render/jx_renderforward.h"
 #include "scenegraph/jx_sgnode.h"
 #include "scenegraph/jx_sgstyle.h"
 
@@ -46,7 +47,19 @@ class Jx_SGIconTextNode : public Jx_SGNode {
   int32_t m_nWordWrap = -1;
   int16_t m_nIconSize = -1;
   int32_t m_nIconFrame = -1;
-  void* m_pPicture = nullptr;
+  // Recorded icon-text picture (owned; null until painted or once dropped).
+  Jx_RenderPicture* m_pPicture = nullptr;
+
+  // Painting (jx_sgtextpaint.cpp).
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void ResetSkPicture() override;
+  void ResetChildSkPicture() override { ResetSkPicture(); }
+  // Places icon and text inside r (client coordinates): the icon and text
+  // rectangles and the text's alignment flags.
+  void LayoutIconText(const Jx_Rect& r);
+  // The icon frame that suits the wanted icon size: the first (largest
+  // first) no taller than it, else 0.
+  void PickIconFrame();
 
  public:
   int TransStyle(int32_t property) override;

@@ -23,6 +23,10 @@ class Jx_SGImageNode : public Jx_SGNode {
   void* m_pAnimation = nullptr;
   int32_t m_nCurrentFrame = 0;
 
+  // Painting (jx_sgimagepaint.cpp): the picture stretched over the box or
+  // at its own size aligned in it; nothing is recorded.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+
  public:
   int TransStyle(int32_t property) override;
   Jx_SGStyle m_Style{JX_SG_STYLE_IMAGE};

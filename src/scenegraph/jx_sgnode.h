@@ -282,6 +282,9 @@ class Jx_SGNode {
   int GetAppliedPointerEvnetType();
   // The scale percents of the node and its ancestors, multiplied.
   double GetChainScale();
+  // The same product as a percent, truncated (painting picks cached image
+  // sizes by it).
+  int GetEffectiveScale();
   int32_t GetNodeType() const { return m_nNodeType; }
   bool IsContainer() const { return IsContainerType(m_nNodeType); }
   Jx_SGNode* GetParent() const { return m_pParent; }

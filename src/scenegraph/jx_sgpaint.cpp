@@ -2,10 +2,9 @@
 // A node is entered with the canvas origin at its parent's client area, so
 // its bound rectangle is already in canvas coordinates.
 //
-// What a control draws inside its box beyond its background colour
-// (shadow, border, background image, dot grid, edge image) and what text,
-// image and canvas nodes draw is the content painting, which plugs into
-// the hooks marked below.
+// What a control draws inside its box (shadow, background, border, dot
+// grid, edge image) is in jx_sgcontrolpaint.cpp; what text, image and
+// input nodes draw is in their own painting files.
 #include "scenegraph/jx_sgpaint.h"
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgpicture.h"
 #include "scenegraph/jx_sgwrappernode.h"
 
 // ------------------------------------------------------------ opacity stack
@@ -45,6 +45,8 @@ void JxSGPopOpacity(Jx_SceneGraph* graph) {
   if (stack.GetSize()) stack.Delete(stack.GetSize() - 1);
 }
 
+thread_local int t_nSGCloneDepth = 0;
+
 namespace {
 
 // Visible children in array order; culled ones only in design mode.
@@ -56,37 +58,22 @@ void PaintChildren(Jx_SGContainerBaseNode* node, Jx_RenderCanvas* canvas) {
   }
 }
 
-// Non-zero while a step clone paints its owner. A recorded picture keeps
-// the opacity it was recorded with, so the owner's cached pictures would
-// show the clone at the owner's opacity: under a clone the content is
-// drawn afresh and not kept.
-thread_local int t_nCloneDepth = 0;
-
-// Records the content once into the cached picture, then replays it.
-template <class Draw>
-void ReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCanvas* canvas, Draw draw) {
-  if (cache && !t_nCloneDepth) {
-    canvas->DrawPicture(*cache);
-    return;
-  }
-  Jx_RenderPicture picture = Jx_RenderPicture::Record(Jx_SkCanvasUtil::ToSkRect(bounds));
-  if (picture.IsEmpty()) return;
-  {
-    Jx_RenderCanvas recorder(picture);
-    draw(recorder);
-  }
-  canvas->DrawPicture(picture);
-  if (!t_nCloneDepth) cache = new Jx_RenderPicture(std::move(picture));
-}
-
 // Raster frames or an SVG document have arrived.
 bool HasImageContent(const Jx_ImageObject* image) {
   return image && ((image->GetImageList() && image->GetImageList()->Count() > 0) || image->GetSvgDocument());
 }
 
-void DropPicture(Jx_RenderPicture*& picture) {
-  delete picture;
-  picture = nullptr;
+// The bound rectangle widened by the shadow's offset and blur, as far as
+// the dirty rectangles of the control reach.
+Jx_Rect ShadowReach(const Jx_Rect& bound, const JX_SG_BOXSHADOW_INFO& s) {
+  Jx_Rect out = bound;
+  if (s.offsetX < 0) out.left += s.offsetX;
+  else out.right += s.offsetX;
+  if (s.offsetY < 0) out.top += s.offsetY;
+  else out.bottom += s.offsetY;
+  const int32_t blur = s.blur > 0 ? s.blur : 0;
+  out.left -= blur, out.top -= blur, out.right += blur, out.bottom += blur;
+  return out;
 }
 
 }  // namespace
@@ -140,9 +127,9 @@ int Jx_SGControlNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   return DrawControl(canvas);
 }
 
-void Jx_SGControlNode::ResetSkPicture() { DropPicture(m_pBoxPicture); }
+void Jx_SGControlNode::ResetSkPicture() { JxSGDropPicture(m_pBoxPicture); }
 
-void Jx_SGControlNode::ResetEdgeSkPicture() { DropPicture(m_pEdgePicture); }
+void Jx_SGControlNode::ResetEdgeSkPicture() { JxSGDropPicture(m_pEdgePicture); }
 
 void Jx_SGControlNode::ResetChildSkPicture() {
   Jx_SGContainerBaseNode::ResetChildSkPicture();
@@ -202,17 +189,16 @@ int Jx_SGControlNode::DrawControl(Jx_RenderCanvas* canvas) {
                                  std::trunc(-m_rcBound.top * (m_nScale - 100) / 100.0));
     Jx_SkCanvasUtil::ScalePercent(*canvas, m_nScale);
   }
-  const uint8_t opacity = JxSGPushOpacity(graph, m_nOpacity);
-  ReplayPicture(m_pBoxPicture, m_rcBound, canvas, [&](Jx_RenderCanvas& box) {
-    // Hook: the box shadow goes under the background, the border over it.
-    if (m_pBackground && m_pBackground->bColorPresent)
-      Jx_SkCanvasUtil::FillRectF(box, Jx_SkCanvasUtil::ScaleAlpha(m_pBackground->color, opacity),
-                                 Jx_SkCanvasUtil::ToSkRect(m_rcBound));
-  });
+  JxSGPushOpacity(graph, m_nOpacity);
+  // The box picture reaches as far as the shadow does.
+  Jx_Rect boxBounds = m_rcBound;
+  if (m_pBoxShadow) boxBounds = ShadowReach(m_rcBound, *m_pBoxShadow);
+  JxSGReplayPicture(m_pBoxPicture, boxBounds, canvas, [&](Jx_RenderCanvas& box) { DrawBox(&box); });
   const bool clip = m_bOverflow == 0;
   if (clip) ClipClientArea(canvas, 1);
-  // Hook: the design-mode dot grid and the edge picture (recorded over the
-  // client rectangle into m_pEdgePicture) are drawn here.
+  if (m_bDotVisible) DrawDesignGrid(canvas, client);
+  if (m_pEdgeImage)
+    JxSGReplayPicture(m_pEdgePicture, client, canvas, [&](Jx_RenderCanvas& edge) { DrawEdge(&edge, client); });
   if (m_Children.GetSize()) {
     const bool moved = client.left || client.top;
     if (moved) {
@@ -234,9 +220,9 @@ int Jx_SGFixedStepControlNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   Jx_SkCanvasUtil::Save(*canvas);
   Jx_SkCanvasUtil::Translate(*canvas, m_rcBound.left - m_pOwner->m_rcBound.left, 0);
   JxSGPushOpacity(graph, m_nOpacity);
-  ++t_nCloneDepth;
+  ++t_nSGCloneDepth;
   m_pOwner->MakeRenderRequest(canvas);
-  --t_nCloneDepth;
+  --t_nSGCloneDepth;
   JxSGPopOpacity(graph);
   Jx_SkCanvasUtil::Restore(*canvas);
   return 0;

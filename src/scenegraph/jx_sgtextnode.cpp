@@ -1,6 +1,6 @@
 #include "scenegraph/jx_sgtextnode.h"
 
-Jx_SGTextNode::~Jx_SGTextNode() = default;
+Jx_SGTextNode::~Jx_SGTextNode() { ResetSkPicture(); }
 
 int Jx_SGTextNode::Destroy() {
   // A right-to-left node's cached layouts in its font's face and the

@@ -5,6 +5,7 @@
 #define JX_SGTEXTNODE_H
 
 #include "basic/jx_vgfontinfo.h"
+#include "render/jx_renderforward.h"
 #include "scenegraph/jx_sgnode.h"
 #include "scenegraph/jx_sgstyle.h"
 
@@ -38,8 +39,14 @@ class Jx_SGTextNode : public Jx_SGNode {
   int32_t m_bLayoutValid = 0;
   Jx_ArrayT<Jx_Rect> m_DecorateHitRects;
   Jx_XStrArray m_DecorateHitTexts;
-  // Recorded text picture (issue R14); style block and set (issue R12).
-  void* m_pTextPicture = nullptr;
+  // Recorded text picture (owned; null until painted or once dropped).
+  Jx_RenderPicture* m_pTextPicture = nullptr;
+
+  // Painting (jx_sgtextpaint.cpp): the text recorded once into the
+  // picture over the client rectangle, then replayed.
+  int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void ResetSkPicture() override;
+  void ResetChildSkPicture() override { ResetSkPicture(); }
 
  public:
   int TransStyle(int32_t property) override;

@@ -60,6 +60,16 @@ class Jx_SGWindowLink {
   // The scale percent by which the window divides mouse coordinates, as a
   // scale command sets it (on the pre-render thread).
   virtual void SetInputScalePercent(int) {}
+  // Non-zero while the user moves or sizes the window, or drags with the
+  // left button held: painting then skips caches that would fill with
+  // sizes used only once.
+  virtual int IsSizeMoveOrDragging() { return 0; }
+  // The largest size the window may take (the work area of its monitor):
+  // 1 with the size in out, 0 when the window does not know it.
+  virtual int GetMaxTrackSize(Jx_Point& out) {
+    out = Jx_Point{};
+    return 0;
+  }
 
  protected:
   ~Jx_SGWindowLink() = default;

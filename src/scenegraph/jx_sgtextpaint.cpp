@@ -1,0 +1,433 @@
+// Text and icon-text nodes: their content recorded once into a picture and
+// replayed, the placement of icon and text, and the text drawing.
+//
+// Decorated (marked-up) text and right-to-left drawing go through the
+// text subsystem's decorated-text context and right-to-left routines,
+// which come with the edit engine; until then both take the plain
+// left-to-right road at the places marked below.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "basic/jx_vgfontinfo.h"
+#include "render/jx_imageloadinfo.h"
+#include "render/jx_imageloadinfolist.h"
+#include "render/jx_scaledimagecache.h"
+#include "render/jx_skcanvasutil.h"
+#include "render/jx_skiautil.h"
+#include "scenegraph/jx_sgicontextnode.h"
+#include "scenegraph/jx_sgpaint.h"
+#include "scenegraph/jx_sgpicture.h"
+#include "scenegraph/jx_sgtextnode.h"
+
+namespace {
+
+constexpr uint32_t kDecorationBits = 0x3800;
+// The tab size every text node passes (used under the tab-indent option).
+constexpr int kTabSize = 8;
+
+// What a text kind draws with: the values it caches from its styled
+// ancestors, looked up when they were never cached.
+struct TextStyle {
+  const Jx_VGFontInfo* font = nullptr;
+  const Jx_Colorref* colour = nullptr;
+  int lineHeight = -1;
+  int letterSpacing = 0;
+  int wordSpacing = 0;
+  int wordWrap = 0;
+};
+
+TextStyle StyleOf(Jx_SGNode& node, const Jx_SGInheritedRefs& refs, int32_t ownWordWrap) {
+  TextStyle s;
+  s.font = refs.pFont ? refs.pFont : node.GetInheritFontInfo();
+  s.colour = refs.pColor ? refs.pColor : node.GetInheritColor();
+  const int32_t* lh = refs.pLineHeight ? refs.pLineHeight : node.GetInheritLineHeight();
+  const int32_t* ls = refs.pLetterSpacing ? refs.pLetterSpacing : node.GetInheritLetterSpacing();
+  const int32_t* ws = refs.pWordSpacing ? refs.pWordSpacing : node.GetInheritWordSpacing();
+  const int32_t* ww = refs.pWordWrap ? refs.pWordWrap : node.GetInheritWordWrap();
+  s.lineHeight = lh ? *lh : -1;
+  s.letterSpacing = ls ? *ls : 0;
+  s.wordSpacing = ws ? *ws : 0;
+  s.wordWrap = ownWordWrap >= 0 ? ownWordWrap : ww ? *ww : 0;
+  return s;
+}
+
+// The font with the node's decoration lines in place of its own; the
+// shared font itself is left alone.
+Jx_VGFontInfo DecoratedFont(const Jx_VGFontInfo& font, int32_t decoration) {
+  Jx_VGFontInfo out = font;
+  if (decoration) out.m_nFlags = (out.m_nFlags & ~kDecorationBits) | (uint32_t(decoration) & kDecorationBits);
+  return out;
+}
+
+
+}  // namespace
+
+// ------------------------------------------------------------ text node
+
+void Jx_SGTextNode::ResetSkPicture() { JxSGDropPicture(m_pTextPicture); }
+
+int Jx_SGTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  if (!canvas) return 0;
+  if (!m_bLayoutValid) {
+    m_bLayoutValid = 1;
+    ResetSkPicture();
+  }
+  Jx_Rect r;
+  GetClientRectForParent(r);
+  JxSGReplayPicture(m_pTextPicture, r, canvas, [&](Jx_RenderCanvas& c) {
+    const TextStyle s = StyleOf(*this, m_Inherited, m_nWordWrap);
+    if (!s.font || !s.colour) return;
+    const Jx_VGFontInfo font = DecoratedFont(*s.font, m_nTextDecoration);
+    const uint8_t o = JxSGCurrentOpacity(GetSceneGraph());
+    // Decorated text (m_bDecorate) and right-to-left text (m_nTextRtl 1)
+    // draw through the decorated-text context and the right-to-left text
+    // routines of the edit engine; plain left-to-right until it lands.
+    Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight,
+                                  s.letterSpacing, s.wordSpacing, kTabSize, o);
+  });
+  return 0;
+}
+
+// ------------------------------------------------------------ icon-text node
+
+void Jx_SGIconTextNode::ResetSkPicture() { JxSGDropPicture(m_pPicture); }
+
+void Jx_SGIconTextNode::PickIconFrame() {
+  m_nIconFrame = 0;
+  const Jx_ImageLoadInfoList* list = m_pIconImage.Get() ? m_pIconImage->GetImageList() : nullptr;
+  if (!list || m_nIconSize < 0) return;
+  for (int i = 0; i < list->Count(); ++i) {
+    const Jx_ImageLoadInfo* frame = list->GetImageLoadInfo(i);
+    if (frame && frame->GetHeight() > 0 && frame->GetHeight() <= m_nIconSize) {
+      m_nIconFrame = i;
+      return;
+    }
+  }
+}
+
+void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
+  // Notation as in the layout's description: R the layout rectangle, X the
+  // text rectangle, I the icon, T the text's extent, p* the text padding,
+  // TW the text width, A the alignment, P the icon position, F the text
+  // alignment produced. Integer divisions truncate toward zero.
+  const int32_t Rl = R.left, Rt = R.top, Rr = R.right, Rb = R.bottom;
+  const int32_t pl = m_nTextPaddingLeft, pt = m_nTextPaddingTop, pr = m_nTextPaddingRight, pb = m_nTextPaddingBottom;
+  const int32_t TW = m_nTextWidth, A = m_nAlign, P = m_nIconPosition;
+  Jx_Rect X = R, T;
+  const TextStyle s = StyleOf(*this, m_Inherited, m_nWordWrap);
+  const bool hasText = m_strText.GetHeap() != nullptr;
+  if (hasText && s.font) {
+    // Right-to-left text is measured by the edit engine's right-to-left
+    // routine; the left-to-right measure stands in until it lands.
+    Jx_SkCanvasUtil::GetTextExtent(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
+                                   s.wordSpacing, kTabSize, 0);
+  }
+  Jx_ImageObject* icon = m_pIconImage.Get();
+  if (!icon) {
+    m_bLayoutValid = 1;
+    return;
+  }
+  Jx_Rect I;
+  if (Jx_SvgDocument* svg = icon->GetSvgDocument()) {
+    const Jx_SizeF size = Jx_SkiaUtil::SVGDomContainerSize(svg);
+    const int32_t w = int32_t(size.width), h = int32_t(size.height);
+    if (w < 0) I.left = w; else I.right = w;
+    if (h < 0) I.top = h; else I.bottom = h;
+  } else if (Jx_SkCanvasUtil::GetImageFrameRect(icon->GetImageList(), I, std::max(m_nIconFrame, 0)) != 0) {
+    I = Jx_Rect();
+  }
+  const int32_t iw = I.right - I.left, ih = I.bottom - I.top;
+  const int32_t Tw = T.right - T.left, Th = T.bottom - T.top;
+  auto moveX = [](Jx_Rect& r, int32_t d) { r.left += d, r.right += d; };
+  auto moveY = [](Jx_Rect& r, int32_t d) { r.top += d, r.bottom += d; };
+  const bool sideways = P == 0 || P == 2;
+  const bool centre = A & 4, right = !centre && (A & 8), left = !(A & 12);
+  int32_t F = 0;
+  // Centres the text between its paddings when it has any.
+  auto centrePadded = [&]() {
+    const int32_t r = X.bottom - X.top, u = r - pb - pt - Th;
+    X.bottom = X.top + std::abs(r - u);
+    moveY(X, (std::abs(u) + 1) / 2);
+    moveY(X, (pt - pb) / 2);
+  };
+
+  if (hasText) {
+    if (TW > 0) X.right = X.left + TW - pl - pr;  // A1
+    int32_t xl = Rl;                              // A2
+    if (centre) {
+      if (sideways) {
+        xl = (Rr - I.right - pr - pl - Rl - T.right + I.left + T.left) / 2;
+      } else {
+        xl = (Rr - X.right - Rl + X.left) / 2;
+        F |= 4;
+      }
+    } else if (right) {
+      xl = sideways ? Rr - I.right - pr - pl - Rl - T.right + I.left + T.left : X.left + Rr - pr - X.right;
+      F |= 8;
+    }
+    moveX(X, xl - X.left);
+    moveY(X, -X.top);
+    if (A & 1) {  // A3
+      F |= 1;
+      if (P == 1) F &= 0xc;
+    } else if (A & 2) {
+      F |= 2;
+    }
+    if (P == 0) {  // A4
+      moveX(X, iw + pl);
+      moveX(I, X.left - pl - I.right);
+      if (I.left < 0) {
+        moveX(X, -I.left);
+        moveX(I, -I.left);
+      }
+      X.right = std::min(X.right, Rr);
+    } else if (P == 2) {  // A5
+      if (X.left < 0) moveX(X, -X.left);
+      moveX(X, pl);
+      moveX(I, TW < 1 ? X.left + pr + Tw : X.left - pl + TW);
+      X.right = I.left - pr;
+    } else if (P == 1) {  // A6
+      if (left) moveX(X, pl);
+      if (Rb - Rt < ih + Th) {
+        moveY(I, X.top);
+      } else if ((A & 2) && !(A & 1)) {
+        moveY(I, X.bottom - Th - ih);
+        moveY(I, -(pt + pb));
+        X.bottom -= pb;
+      } else if (A & 1) {
+        moveY(I, (X.bottom - pb - pt - I.bottom - X.top - T.bottom + I.top + T.top) / 2 + X.top);
+      } else {
+        moveY(I, X.top);
+      }
+      if (!(A & 1)) {
+        X.top = X.top + pt - I.top + I.bottom;
+      } else {
+        X.top = X.top + I.bottom;
+        if (pt > 0 || pb > 0) centrePadded();
+      }
+    } else {  // A7: bottom and any other value
+      moveY(X, pt);
+      X.bottom = X.top + Th;
+      if (left) moveX(X, pl);
+      moveY(I, pb);
+      if (Rb - Rt < ih + Th) {
+        moveY(I, X.bottom);
+        F &= ~3;
+      } else if (!(A & 3)) {
+        moveY(I, pb + X.top + pt + Th);
+        X.top += pt;
+        X.bottom = I.top;
+      } else if ((A & 2) && !(A & 1)) {
+        moveY(I, X.bottom - X.top < pb + pt + ih + Th ? pb + pt + Th : X.bottom - I.bottom + I.top);
+        X.bottom = I.top - pb;
+      } else {
+        moveY(I, (pb - X.top - I.bottom - T.top + pt + X.bottom + I.top + T.bottom) / 2 + X.top);
+        X.bottom = I.top - pb;
+        X.top = X.bottom - Th;
+        if (X.top < 0) {
+          moveY(I, -X.top);
+          moveY(X, -X.top);
+        }
+      }
+    }
+    if (!sideways) {  // A8
+      int32_t g = Rl, h = Rr;
+      if (Tw < iw) g = I.left, h = I.right;
+      if (X.right - X.left < Tw) g = X.left, h = X.left + Tw;
+      if (h - g < Rr - Rl) g = Rl, h = Rr;
+      if (centre) {
+        moveX(I, (I.left - I.right - g + h) / 2 + g);
+        X.right = h - pr;
+        X.left = g + pl;
+      } else if (right) {
+        moveX(I, I.left - I.right + h);
+        X.right = h - pr;
+        X.left = X.right - Tw;
+      } else {
+        moveX(I, g);
+      }
+    } else if (A & 1) {
+      moveY(I, (I.top - I.bottom - X.top + X.bottom) / 2 + X.top);
+      if (I.top < (pb + pt) / 2) moveY(I, (pb + pt) / 2 - I.top);
+      if (pt > 0 || pb > 0) centrePadded();
+      if (Rb - Rt < ih) {
+        const int32_t v = Th < X.bottom - X.top ? ih - (X.bottom - X.top) : ih - Th;
+        moveY(X, int32_t(std::lround(float(v) * 0.5f)));
+      }
+    } else if (A & 2) {
+      if (ih < Th) {
+        moveY(I, X.bottom - (Th + ih) / 2);
+      } else {
+        moveY(I, Rb - I.bottom);
+        X.top = X.top + I.bottom - (ih + Th) / 2;
+        X.bottom = X.top + Th;
+      }
+      if (pb != 0) moveY(X, -pb);
+      if (!(pt < 1 && pb < 1)) moveY(I, -(pb + pt) / 2);
+    } else {
+      if (ih < Th)
+        moveY(I, (I.top - I.bottom + Th) / 2 + X.top);
+      else
+        moveY(X, (ih - Th) / 2 + I.top);
+      if (pt != 0) moveY(X, pt);
+      if (!(pt < 1 && pb < 1)) moveY(I, (pt + pb) / 2);
+    }
+  } else {
+    int32_t hb, wb;  // B1
+    if (sideways) {
+      hb = std::max(Th + pt + pb, ih);
+      wb = pl + Tw + pr + iw;
+    } else {
+      hb = Th + pt + pb + ih;
+      wb = std::max(Tw + pl + pr, iw);
+    }
+    int32_t y0 = Rt, y1 = Rt + hb;
+    int32_t d = 0;  // B2
+    if (A & 2)
+      d = Rb - y1;
+    else if (A & 1)
+      d = ((Rb - Rt) >> 1) - ((y1 - y0) >> 1);
+    y0 += d, y1 += d;
+    if (P == 1) {  // B3
+      if (centre) {
+        X.left = Rl + pl, X.right = Rr - pr;
+        moveX(I, ((Rr - Rl) >> 1) - (iw >> 1));
+        F = 5;
+      } else if (right) {
+        moveX(I, Rr - I.right);
+        X.right = Rr - pr, X.left = Rl + pl;
+        F = 9;
+      } else {
+        F = 1;
+        X.left = Rl + pl, X.right = X.left + Tw;
+      }
+      moveY(I, y0);
+      X.top = pt - I.top + I.bottom + y0;
+      X.bottom = y1 - pb;
+    } else if (P == 2) {
+      if (right) {
+        moveX(I, Rr - I.right);
+        X.right = I.left - pr, X.left = Rl + pl;
+        F = 9;
+      } else if (centre) {
+        X.left = ((Rr - Rl) >> 1) - (wb >> 1) + pl;
+        X.right = X.left + Tw;
+        moveX(I, X.right + pr);
+        F = 1;
+      } else {
+        X.left = Rl + pl, X.right = X.left + Tw;
+        moveX(I, TW < 1 ? X.right + pr : Rl + TW);
+        F = 1;
+      }
+      I.top = y0, I.bottom = y1;
+      X.top = y0 + pt, X.bottom = y1 - pb;
+    } else if (P == 4) {
+      if (centre) {
+        X.left = Rl + pl, X.right = Rr - pr;
+        moveX(I, ((Rr - Rl) >> 1) - (iw >> 1));
+        F = 5;
+      } else if (right) {
+        moveX(I, Rr - I.right);
+        X.right = Tw + pl, X.left = Rl + pl;
+        F = 9;
+      } else {
+        F = 1;
+        X.left = Rl + pl, X.right = X.left + Tw;
+      }
+      X.top = y0 + pt;
+      X.bottom = X.top + Th + pb;
+      moveY(I, X.bottom);
+    } else {
+      if (centre) {
+        moveX(I, ((Rr - Rl) >> 1) - (wb >> 1) + Rl);
+        X.left = I.right + pl, X.right = X.left + Tw;
+        if (I.left < 0 && iw <= m_rcBound.Width()) {
+          const int32_t dx = -I.left;
+          moveX(I, dx);
+          moveX(X, dx);
+        }
+        F = 5;
+      } else if (right) {
+        X.left = Rr - pr - Tw;
+        X.right = X.left - pr + Tw;
+        moveX(I, X.left - pl - I.right);
+        if (TW < 1 && I.left < 0) moveX(I, -I.left);
+        F = 9;
+      } else {
+        X.left = iw + pl, X.right = wb - pr;
+        F = 1;
+      }
+      I.top = y0, I.bottom = y1;
+      X.top = y0 + pt, X.bottom = y1 - pb;
+    }
+    if (TW > 0) X.right = X.left + TW - pl - pr;  // B4
+  }
+  m_rcIcon = I;
+  m_rcText = X;
+  m_nTextAlignFlags = F;
+  m_bLayoutValid = 1;
+}
+
+int Jx_SGIconTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  if (!canvas) return 0;
+  Jx_Rect client;
+  GetClientRectForParent(client);
+  if (!m_bLayoutValid) {
+    const Jx_Rect R{0, 0, std::abs(client.Width()), std::abs(client.Height())};
+    if (m_pIconImage.Get()) {
+      LayoutIconText(R);
+    } else {
+      m_rcText = R;
+      m_nTextAlignFlags = m_nAlign;
+      m_bLayoutValid = 1;
+    }
+    ResetSkPicture();
+  }
+  JxSGReplayPicture(m_pPicture, client, canvas, [&](Jx_RenderCanvas& c) {
+    Jx_SkCanvasUtil::Save(c);
+    Jx_SkCanvasUtil::Translate(c, client.left, client.top);
+    const uint8_t o = JxSGCurrentOpacity(GetSceneGraph());
+    if (Jx_ImageObject* icon = m_pIconImage.Get()) {
+      Jx_SkCanvasUtil::Save(c);
+      Jx_Rect own;
+      GetClientRect(own);
+      Jx_SkCanvasUtil::ClipRect(c, own);
+      ScaledImageCache* cache = IsDesignMode() ? nullptr : GetScaledImageCache();
+      const int scale = GetEffectiveScale();
+      Jx_ImageObject* z = nullptr;
+      int frame = 0;
+      if (m_nIconSize > 0) {
+        if (m_nIconFrame < 0) PickIconFrame();
+        frame = m_nIconFrame;
+        if (cache) z = cache->GetZoomedFrame(icon, scale, frame);
+      } else if (cache) {
+        z = cache->GetZoomedImage(icon, scale);
+      }
+      if (z && z->GetSvgDocument())
+        Jx_SkCanvasUtil::DrawSVGIcon(c, m_rcIcon, z->GetSvgDocument(), 1, 5, scale, o);
+      else if (z)
+        Jx_SkCanvasUtil::DrawImageIcon(c, m_rcIcon, z->GetImageList(), 1, 5, scale, o);
+      else if (icon->GetSvgDocument())
+        Jx_SkCanvasUtil::DrawSVGImage(c, m_rcIcon, icon->GetSvgDocument(), 0, 5, frame, o);
+      else
+        Jx_SkCanvasUtil::DrawImage(c, m_rcIcon, icon->GetImageList(), 0, 5, frame, o);
+      Jx_SkCanvasUtil::Restore(c);
+    }
+    const TextStyle s = StyleOf(*this, m_Inherited, m_nWordWrap);
+    if (s.font && s.colour) {
+      const Jx_VGFontInfo font = DecoratedFont(*s.font, m_nTextDecoration);
+      Jx_SkCanvasUtil::Save(c);
+      Jx_SkCanvasUtil::ClipRect(c, m_rcText);
+      // Decorated text and right-to-left text (which takes the node's own
+      // alignment) come with the edit engine; plain left-to-right until
+      // then.
+      Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
+                                    m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
+                                    kTabSize, o);
+      Jx_SkCanvasUtil::Restore(c);
+    }
+    Jx_SkCanvasUtil::Restore(c);
+  });
+  return 0;
+}
