@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "basic/jx_vgfontinfo.h"
+#include "bench_window.h"
 #include "render/jx_imageobject.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
@@ -25,7 +26,6 @@
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sgtextnode.h"
-#include "scenegraph/jx_sgwindowlink.h"
 
 namespace {
 
@@ -39,27 +39,14 @@ Jx_Rect BoxRect(int i) {
 }
 uint32_t Colour(int i) { return 0xff000000u | uint32_t(0x303030 + (i * 0x0a0b0c) % 0xc0c0c0); }
 
-class BenchWindow : public Jx_SGWindowLink {
- public:
-  BenchWindow() { m_Graph.SetOwnerWindow(this); m_Graph.SetSceneSize(kWidth, kHeight); }
-  ~BenchWindow() { m_Graph.Destroy(); }
-  void AddRefWindow() override {}
-  void ReleaseWindow() override {}
-  Jx_SceneGraph* GetSceneGraph() override { return &m_Graph; }
-  Jx_PlatformGlobal* GetPlatformGlobal() override { return nullptr; }
-  Jx_Rect GetWindowRect() override { return {0, 0, kWidth, kHeight}; }
-  int IsLayeredWindow() override { return 0; }
-  int IsDestroying() override { return 0; }
-  Jx_RenderCanvas* GetBackBufferCanvas() override { return m_pCanvas; }
-  void RepaintWindow_InThread(const Jx_Rect&, bool) override {}
-  void InvalidateRect(const Jx_Rect&) override {}
-  void UpdateWrapperListVisible() override {}
-  void RemoveWrapperNode(Jx_SGWrapperNode*) override {}
-  int PostWindowMessage(unsigned, const Jx_WndMsgParam&, const Jx_WndMsgParam&) override { return 0; }
-  int PostNativeMessage(unsigned, uint64_t, int64_t) override { return 0; }
-  void Copy2DesignWindowImageBitmap() override {}
-  Jx_RenderCanvas* m_pCanvas = nullptr;
-  Jx_SceneGraph m_Graph;
+// The graph of the window, sized to the surface.
+struct FormWindow : BenchWindow {
+  FormWindow() {
+    m_Rect = {0, 0, kWidth, kHeight};
+    m_Graph.SetOwnerWindow(this);
+    m_Graph.SetSceneSize(kWidth, kHeight);
+  }
+  ~FormWindow() { m_Graph.Destroy(); }
 };
 
 Jx_ObjectPtrT<Jx_ImageObject> Icon() {
@@ -77,7 +64,7 @@ JX_SG_BORDER_LINE* Line(uint32_t colour) {
   return line;
 }
 
-void BuildForm(BenchWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon) {
+void BuildForm(FormWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon) {
   for (int i = 0; i < kControls; ++i) {
     auto* c = new Jx_SGControlNode();
     c->SetWindow(&w);
@@ -121,7 +108,7 @@ void BuildForm(BenchWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon) {
 void SceneGraphBench(benchmark::State& state, bool record) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(kWidth, kHeight);
   Jx_RenderCanvas canvas(surface);
-  BenchWindow w;
+  FormWindow w;
   w.m_pCanvas = &canvas;
   const Jx_ObjectPtrT<Jx_ImageObject> icon = Icon();
   BuildForm(w, icon);

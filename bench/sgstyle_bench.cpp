@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_theme.h"
+#include "bench_window.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontainernode.h"
@@ -33,27 +34,6 @@ std::string ControlClass(int i) {
   return cls;
 }
 
-// A window that only hands out the platform object.
-class BenchWindow : public Jx_SGWindowLink {
- public:
-  void AddRefWindow() override {}
-  void ReleaseWindow() override {}
-  Jx_SceneGraph* GetSceneGraph() override { return &m_Graph; }
-  Jx_PlatformGlobal* GetPlatformGlobal() override { return m_pPlatform; }
-  Jx_Rect GetWindowRect() override { return {0, 0, 800, 600}; }
-  int IsLayeredWindow() override { return 0; }
-  int IsDestroying() override { return 0; }
-  Jx_RenderCanvas* GetBackBufferCanvas() override { return nullptr; }
-  void RepaintWindow_InThread(const Jx_Rect&, bool) override {}
-  void InvalidateRect(const Jx_Rect&) override {}
-  void UpdateWrapperListVisible() override {}
-  void RemoveWrapperNode(Jx_SGWrapperNode*) override {}
-  int PostWindowMessage(unsigned, const Jx_WndMsgParam&, const Jx_WndMsgParam&) override { return 0; }
-  int PostNativeMessage(unsigned, uint64_t, int64_t) override { return 0; }
-  void Copy2DesignWindowImageBitmap() override {}
-  Jx_PlatformGlobal* m_pPlatform = nullptr;
-  Jx_SceneGraph m_Graph;
-};
 
 struct Form {
   Form() {

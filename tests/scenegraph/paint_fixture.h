@@ -26,9 +26,15 @@ struct PaintWindow : RecordingWindow {
   Jx_SGNode* Root() { return m_Graph.GetRootNode(); }
   void Paint() { ASSERT_EQ(m_Graph.RenderRect({0, 0, 100, 100}, true), 0); }
   uint32_t Pixel(int x, int y) { return m_Surface.PixelAt(x, y); }
-  // A control of this window hung under the root, with a plain background
-  // (none for 0).
+  // A control of this window hung under the root (or the parent), with a
+  // plain background (none for 0).
   Jx_SGControlNode* Box(const Jx_Rect& r, uint32_t colour, Jx_SGNode* parent = nullptr) {
+    Jx_SGControlNode* control = NewBox(r, colour);
+    m_Graph.AddNode(parent ? parent : Root(), control);
+    return control;
+  }
+  // The same, hung nowhere yet.
+  Jx_SGControlNode* NewBox(const Jx_Rect& r, uint32_t colour) {
     auto* control = new Jx_SGControlNode();
     control->SetWindow(this);
     control->SetBoundRect(r);
@@ -38,7 +44,6 @@ struct PaintWindow : RecordingWindow {
       control->m_pBackground->bColorPresent = 1;
       control->m_pBackground->brushStyle = JX_SG_BRUSH_SOLID;
     }
-    m_Graph.AddNode(parent ? parent : Root(), control);
     return control;
   }
   // Columns of the rectangle in which some pixel has ink: first and last,

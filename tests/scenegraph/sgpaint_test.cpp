@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/jx_platformglobal.h"
-#include "recording_window.h"
+#include "paint_fixture.h"
 #include "render/jx_imageobject.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
@@ -18,33 +18,10 @@ namespace {
 constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kBlue = 0xff0000ffu;
 
-// A layered window (cleared to transparent) with a 100 x 100 back buffer.
-struct Canvas100 : RecordingWindow {
-  Canvas100() : RecordingWindow({0, 0, 100, 100}) {
-    m_bLayered = 1;
-    m_Surface = Jx_RenderSurface::MakeImage(100, 100);
-    m_Canvas = std::make_unique<Jx_RenderCanvas>(m_Surface);
-    m_pCanvas = m_Canvas.get();
-    m_Graph.SetSceneSize(100, 100);
-  }
-  ~Canvas100() override { m_Graph.Destroy(); }
-  Jx_SGNode* Root() { return m_Graph.GetRootNode(); }
-  void Paint() { ASSERT_EQ(m_Graph.RenderRect({0, 0, 100, 100}, true), 0); }
-  uint32_t Pixel(int x, int y) { return m_Surface.PixelAt(x, y); }
-  // A control of this window with a plain background (none for 0).
-  Jx_SGControlNode* Box(const Jx_Rect& r, uint32_t colour) {
-    auto* control = new Jx_SGControlNode();
-    control->SetWindow(this);
-    control->SetBoundRect(r);
-    if (colour) {
-      control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
-      control->m_pBackground->color = colour;
-      control->m_pBackground->bColorPresent = 1;
-    }
-    return control;
-  }
-  Jx_RenderSurface m_Surface;
-  std::unique_ptr<Jx_RenderCanvas> m_Canvas;
+// A layered window (cleared to transparent) with a 100 x 100 back buffer;
+// its controls are hung by each test.
+struct Canvas100 : PaintWindow {
+  Jx_SGControlNode* Box(const Jx_Rect& r, uint32_t colour) { return NewBox(r, colour); }
 };
 
 struct Probe {
