@@ -17,7 +17,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sqlite3 desktop-file-utils
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sqlite3 desktop-file-utils
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

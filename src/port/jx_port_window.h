@@ -94,6 +94,10 @@ enum : uint32_t {
   JX_WM_MBUTTONUP = 0x0208,
   JX_WM_MBUTTONDBLCLK = 0x0209,
   JX_WM_MOUSEWHEEL = 0x020A,
+  // X buttons: the high word of wParam holds JX_XBUTTON1 or JX_XBUTTON2.
+  JX_WM_XBUTTONDOWN = 0x020B,
+  JX_WM_XBUTTONUP = 0x020C,
+  JX_WM_XBUTTONDBLCLK = 0x020D,
   JX_WM_CAPTURECHANGED = 0x0215,
   JX_WM_ENTERSIZEMOVE = 0x0231,
   JX_WM_EXITSIZEMOVE = 0x0232,
@@ -137,6 +141,10 @@ enum : uint32_t {
 
 enum : uint32_t { JX_PM_NOREMOVE = 0, JX_PM_REMOVE = 1 };
 enum : uint64_t { JX_MK_LBUTTON = 1, JX_MK_RBUTTON = 2, JX_MK_SHIFT = 4, JX_MK_CONTROL = 8, JX_MK_MBUTTON = 16 };
+enum : uint64_t { JX_XBUTTON1 = 1, JX_XBUTTON2 = 2 };
+// A second press of a button soon after the first, near it, comes as the
+// button's double-click message in place of its down message (down, up,
+// double click, up), as the runtime's windows expect.
 // Offsets of GetWindowLongPtr besides the extra window bytes.
 enum : int { JX_GWL_EXSTYLE = -20, JX_GWL_STYLE = -16 };
 // Error numbers these operations leave in JxPortGetLastError.

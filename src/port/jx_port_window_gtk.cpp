@@ -8,6 +8,8 @@
 // native windows, and operations on a native window run on that thread.
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -147,28 +149,59 @@ gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
   return TRUE;  // the window procedure decides
 }
 
+// The last press, for the double-click rule of the toolkit's settings.
+struct LastPress {
+  JX_HWND hwnd = nullptr;
+  guint button = 0;
+  guint32 time = 0;
+  double x = 0, y = 0;
+  bool wasDouble = false;
+};
+LastPress g_lastPress;
+
+bool IsDoublePress(GtkWidget* widget, JX_HWND hwnd, const GdkEventButton* e) {
+  gint time = 400, distance = 5;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &time, "gtk-double-click-distance",
+               &distance, nullptr);
+  const LastPress& l = g_lastPress;
+  return !l.wasDouble && l.hwnd == hwnd && l.button == e->button && e->time - l.time <= static_cast<guint32>(time) &&
+         std::abs(e->x - l.x) <= distance && std::abs(e->y - l.y) <= distance;
+}
+
 gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
   static const uint32_t kDown[] = {JX_WM_LBUTTONDOWN, JX_WM_MBUTTONDOWN, JX_WM_RBUTTONDOWN};
   static const uint32_t kUp[] = {JX_WM_LBUTTONUP, JX_WM_MBUTTONUP, JX_WM_RBUTTONUP};
   static const uint32_t kDbl[] = {JX_WM_LBUTTONDBLCLK, JX_WM_MBUTTONDBLCLK, JX_WM_RBUTTONDBLCLK};
   static const uint64_t kFlag[] = {JX_MK_LBUTTON, JX_MK_MBUTTON, JX_MK_RBUTTON};
-  if (e->button < 1 || e->button > 3) return FALSE;
-  const int i = static_cast<int>(e->button) - 1;
-  uint32_t msg;
+  // The toolkit's own double-press events repeat a press already posted.
+  if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+  const bool xButton = e->button == 8 || e->button == 9;
+  if ((e->button < 1 || e->button > 3) && !xButton) return FALSE;
+  const JX_HWND hwnd = HwndOf(widget);
   uint64_t flags = MouseFlags(e->state);
-  if (e->type == GDK_BUTTON_PRESS) {
-    msg = kDown[i];
-    flags |= kFlag[i];
-  } else if (e->type == GDK_2BUTTON_PRESS) {
-    msg = kDbl[i];
-    flags |= kFlag[i];
-  } else if (e->type == GDK_BUTTON_RELEASE) {
-    msg = kUp[i];
-    flags &= ~kFlag[i];
+  uint32_t down, up, dbl;
+  if (xButton) {
+    down = JX_WM_XBUTTONDOWN;
+    up = JX_WM_XBUTTONUP;
+    dbl = JX_WM_XBUTTONDBLCLK;
+    flags |= (e->button == 8 ? JX_XBUTTON1 : JX_XBUTTON2) << 16;
   } else {
-    return FALSE;
+    const int i = static_cast<int>(e->button) - 1;
+    down = kDown[i];
+    up = kUp[i];
+    dbl = kDbl[i];
+    if (e->type == GDK_BUTTON_PRESS)
+      flags |= kFlag[i];
+    else
+      flags &= ~kFlag[i];
   }
-  JxPortWndPostInput(HwndOf(widget), msg, flags, Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+  uint32_t msg = up;
+  if (e->type == GDK_BUTTON_PRESS) {
+    const bool twice = IsDoublePress(widget, hwnd, e);
+    msg = twice ? dbl : down;
+    g_lastPress = LastPress{hwnd, e->button, e->time, e->x, e->y, twice};
+  }
+  JxPortWndPostInput(hwnd, msg, flags, Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
   return TRUE;
 }
 

@@ -80,6 +80,7 @@ Jx_Window::~Jx_Window() {
   // Records still waiting for this window are released, never delivered
   // to a freed object.
   Jx_WndMsgRecordTable::PurgeWindow(this);
+  DisposePointerState();
   delete m_pScript;
   m_pScript = nullptr;
   // A command queued after the destruction must not outlive the window:
@@ -239,9 +240,10 @@ void Jx_Window::Destroy() {
     const int i = p->m_ChildWindows.Find(this);
     if (i >= 0) p->m_ChildWindows.Delete(i);
   }
-  // Script timers of the window go with the timer issue; the repaint timer
-  // is the window's own.
-  if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
+  if (m_hWnd) {
+    KillAllTimers(m_hWnd);
+    JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
+  }
   if (m_hWnd && JxPortIsWindow(m_hWnd)) {
     if (m_nModalDepth > 0 && m_hParentWnd && JxPortGetActiveWindow() == m_hWnd) {
       m_bDestroying = 1;
@@ -269,6 +271,7 @@ void Jx_Window::OnDestroy() {
   delete m_pSurface;
   m_pSurface = nullptr;
   DisposeScript();
+  DisposePointerState();
   delete m_pEventHandler;
   m_pEventHandler = nullptr;
   if (m_nWindowHandle) {
@@ -448,6 +451,10 @@ int Jx_Window::MessageBoxW(const Jx_XString& text, const Jx_XString& caption, ui
 }
 
 void Jx_Window::ZoomSceneGraph(int percent) {
+  if (percent <= 0) {
+    JxDebugMsg("window: zoom %d%% refused; the zoom stays %d%%\n", percent, m_nZoomPercent);
+    return;
+  }
   m_nZoomPercent = percent;
   m_dZoomPercent = percent;
   Jx_AutoLock lock(m_pSceneGraph->GetLock());

@@ -19,15 +19,18 @@
 #include "basic/jx_lock.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_sgwindowlink.h"
+#include "window/jx_timermanager.h"
 
 class Jx_EventHandler;
 class Jx_PlatformGlobal;
 class Jx_WindowSurface;
 struct Jx_WindowScript;
+struct Jx_WindowPointerState;
 
 namespace v8 {
 class Object;
 class Function;
+class Value;
 template <class T>
 class Local;
 }  // namespace v8
@@ -132,8 +135,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // A modal box owned by the window; the button chosen.
   int MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type);
 
-  // Zoom and viewport. A viewport scale that is not a positive number is
-  // refused and the old values stay (later code divides by it): 0, else 1.
+  // Zoom and viewport. A zoom percent or viewport scale that is not a
+  // positive number is refused and the old values stay (later code divides
+  // by them): 0, else 1.
   void ZoomSceneGraph(int percent);
   int SetViewportScale(int enabled, double scale, double minimum, double maximum);
   int GetZoomPercent() const { return m_nZoomPercent; }
@@ -179,7 +183,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) override;
   // Copies the back buffer into the surface's design image.
   void Copy2DesignWindowImageBitmap() override;
-  void SetInputScalePercent(int percent) override { m_nScalePercent.store(percent); }
+  // Client coordinates are divided by it: a percent that is not positive
+  // is refused and the old one stays.
+  void SetInputScalePercent(int percent) override {
+    if (percent > 0) m_nScalePercent.store(percent);
+  }
   int GetInputScalePercent() const { return m_nScalePercent.load(); }
   // Adds a wrapper node to the list the window keeps of its plug-in
   // windows (once).
@@ -257,6 +265,57 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   uint32_t m_nExStyle = 0;
   Jx_PortWndRect m_rcWindow;
   Jx_ArrayT<Jx_Window*> m_ChildWindows;  // not owning
+
+  // ---- script timers and animation frames (jx_window_timer.cpp)
+  // A script timer on this window: its id, 0 on failure. KillTimer: 1.
+  virtual uint32_t SetTimer(uint32_t interval, v8::Local<v8::Value> function);
+  virtual int KillTimer(uint32_t id);
+  // Every script timer set on the native window goes.
+  static void KillAllTimers(JX_HWND hwnd);
+  // Run after each finished render pass (message 3074).
+  Jx_RequestAnimationFrameManager m_AnimationFrames;
+
+  // ---- mouse and keyboard events to script (jx_window_input.cpp)
+  // The element concerned travels as an argument of the window's own
+  // handlers; client coordinates given to script are divided by the scale
+  // percent (and, for moves, by the device scale). A destroying window
+  // delivers nothing.
+  int64_t OnRButtonDown(uint64_t wParam, int64_t lParam);
+  int64_t OnRButtonUp(uint64_t wParam, int64_t lParam);
+  // The middle button (kind 4) and the X buttons (5 and 6).
+  int64_t OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t OnMXButtonUp(uint64_t wParam, int64_t lParam);
+  int64_t OnMouseLeave(uint64_t wParam);
+  // The hover timer ran out: "onmousehover" at the last position.
+  void OnMouseHover();
+  // true when an element under the point got the event.
+  bool FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* handler);
+  bool FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16_t* handler, v8::Local<v8::Value> element);
+  bool FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* handler);
+  int FireKeyEvent(uint64_t key, int64_t lParam, const char16_t* handler);
+  bool ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip);
+  Jx_XString GetMouseButtonState() const;
+  // A device scale that is not a positive number is refused: 0, else 1.
+  int SetDeviceScale(double scale);
+  double GetDeviceScale() const { return m_dDeviceScale; }
+  // Forced modifier state of synthesized keys (0 or 1).
+  static int m_bPressedAlt, m_bPressedCtrl, m_bPressedShift;
+  // Non-zero while the key (VK_MENU, VK_CONTROL, VK_SHIFT, VK_LWIN) is down
+  // as the key messages of this process tell, or forced above.
+  static int GetAsyncKeyState(int vk);
+  // Drops the pressed and hovered elements (destruction).
+  void DisposePointerState();
+  Jx_WindowPointerState* m_pPointer = nullptr;
+  int m_nLastMouseX = 0, m_nLastMouseY = 0;
+  double m_dDeviceScale = 1.0;
+
+  // ---- window state events (jx_window_state.cpp)
+  int64_t OnActivate(JX_HWND lost);
+  int64_t OnDeactivate(JX_HWND gets);
+  int64_t OnMove(int64_t lParam);
+  int64_t OnSizeEvent(uint64_t type, int64_t lParam);
+  // 0 goes on closing, -1 cancels ("onbeforeclose" answered false).
+  int64_t OnBeforeClose();
 
   static Jx_Window* s_pRunBaseWnd;
   static uint32_t s_nRunBaseMessage;

@@ -1,9 +1,8 @@
 // The window procedure of the class and the message body.
 //
-// Input, focus, size and state events reach script through the event
-// issues (mouse and keyboard, window state, touch, system commands); until
-// they land the body keeps the window's own bookkeeping for those messages
-// and leaves the rest to the default procedure.
+// Mouse, keyboard, focus, move, size and close reach script through the
+// handlers of jx_window_input.cpp and jx_window_state.cpp; touch and system
+// commands keep only the window's own bookkeeping until they join.
 #include <v8.h>
 
 #include "window/jx_eventhandler.h"
@@ -45,8 +44,14 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       w->m_bPainted = 1;
       return w->OnPaintWnd();
     case JX_WM_SIZE:
-      w->OnSize();
+      w->OnSizeEvent(wParam, lParam);
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+    case JX_WM_MOVE:
+      return w->OnMove(lParam);
+    case JX_WM_SETFOCUS:
+      return w->OnActivate(reinterpret_cast<JX_HWND>(wParam));
+    case JX_WM_KILLFOCUS:
+      return w->OnDeactivate(reinterpret_cast<JX_HWND>(wParam));
     case JX_WM_CLOSE:
       return w->HandleClose();
     case JX_WM_SETCURSOR: {
@@ -91,8 +96,20 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->HandleTimer(wParam);
     case JX_WM_MOUSEMOVE:
       w->m_nLeftButtonSeq = (w->m_nLeftButtonSeq == 1 || w->m_nLeftButtonSeq == 2) ? 2 : 4;
-      if (!w->m_bDestroying && w->m_nInputKind == 1) w->m_bTouchMove = 1;
+      if (w->m_bDestroying) return 0;
+      if (w->m_nInputKind == 1) w->m_bTouchMove = 1;
+      w->ProcessMouseMove(wParam, lParam, 1);
       return 0;
+    case JX_WM_MOUSELEAVE:
+      return w->OnMouseLeave(wParam);
+    case JX_WM_MOUSEWHEEL: {
+      if (w->m_bDestroying) return 0;
+      const int kind = w->m_nInputKind;
+      w->m_nInputKind = 4;
+      const bool delivered = w->FireWheelEvent(wParam, lParam, u"onmousewheel");
+      if (!w->m_bDestroying) w->m_nInputKind = kind;
+      return delivered ? 0 : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+    }
     case JX_WM_LBUTTONDOWN:
       w->m_nLeftButtonSeq = 1;
       return w->OnLButtonDown(wParam, lParam);
@@ -103,9 +120,23 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       w->m_bDoubleClick = 1;
       return w->OnLButtonDown(wParam, lParam);
     case JX_WM_RBUTTONDBLCLK:
-    case JX_WM_MBUTTONDBLCLK:
       w->m_bDoubleClick = 1;
-      return 0;
+      return w->OnRButtonDown(wParam, lParam);
+    case JX_WM_RBUTTONDOWN:
+      return w->OnRButtonDown(wParam, lParam);
+    case JX_WM_RBUTTONUP:
+      w->OnRButtonUp(wParam, lParam);
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+    case JX_WM_MBUTTONDBLCLK:
+    case JX_WM_XBUTTONDBLCLK:
+      w->m_bDoubleClick = 1;
+      return w->OnMXButtonDown(msg, wParam, lParam);
+    case JX_WM_MBUTTONDOWN:
+    case JX_WM_XBUTTONDOWN:
+      return w->OnMXButtonDown(msg, wParam, lParam);
+    case JX_WM_MBUTTONUP:
+    case JX_WM_XBUTTONUP:
+      return w->OnMXButtonUp(wParam, lParam);
     case JX_WM_ENTERSIZEMOVE:
     case JX_WM_EXITSIZEMOVE:
       w->m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;
@@ -124,8 +155,7 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
 }
 
 int64_t Jx_Window::HandleClose() {
-  // "onbeforeclose" of windows other than the main frame joins with the
-  // window state events.
+  if (!m_bMainFrame && OnBeforeClose() != 0) return 0;
   if (m_nWindowHandle) {
     Jx_WndMsgParam p1, p2;
     p1.SetValue(static_cast<int64_t>(m_nWindowHandle));
@@ -139,8 +169,7 @@ int64_t Jx_Window::HandleClose() {
 int64_t Jx_Window::HandleTimer(uint64_t id) {
   switch (id) {
     case JX_TIMER_HOVER:
-      // The hover event itself comes with the mouse events.
-      if (!m_bDestroying) JxPortKillTimer(m_hWnd, id);
+      if (!m_bDestroying) OnMouseHover();
       return 0;
     case JX_TIMER_HIDE_TOOLTIP:
     case JX_TIMER_TOOLTIP_LEAVE:
@@ -181,8 +210,4 @@ int64_t Jx_Window::OnPaintWnd() {
   }
   return 0;
 }
-int64_t Jx_Window::OnLButtonDown(uint64_t, int64_t) { return 0; }
-int64_t Jx_Window::OnLButtonUp(uint64_t, int64_t) { return 0; }
-int64_t Jx_Window::OnKeyDown(uint64_t, int64_t) { return 0; }
-int64_t Jx_Window::OnKeyUp(uint64_t, int64_t) { return 0; }
 int64_t Jx_Window::OnTimer(uint64_t) { return 0; }

@@ -1,10 +1,9 @@
 // What the private message table of a window hands to subsystems that are
 // built above the window or join it later: edit engines, device queues,
-// push and WebSocket clients, plug-in components, touch input, animation
-// frames, images and the splash window. Each installs its entry once at
-// start-up (before any thread posts its ids); an entry left null makes its
-// message do nothing but release what the window owns of it, with a log
-// line.
+// push and WebSocket clients, plug-in components, touch input, images
+// and the splash window. Each installs its entry once at start-up
+// (before any thread posts its ids); an entry left null makes its message
+// do nothing but release what the window owns of it, with a log line.
 //
 // Also the heap records that travel in value parameters and that the
 // window frees after the handler ran.
@@ -65,8 +64,6 @@ struct Jx_WindowMessageLinks {
   int (*extendedApiEvent)(void* adapter, int kind, void* values) = nullptr;
   // 1808: a device event to script; the window then comes to the front.
   void (*deviceEvent)(const Jx_XString& objectId, const Jx_XString& name, const Jx_XString& json) = nullptr;
-  // 3074: runs the window's due animation frames; the number that ran.
-  int (*runAnimationFrames)(Jx_Window* window) = nullptr;
   // 3075: an image the waiting render command needs.
   void (*imageForCommand)(Jx_Window* window, const Jx_XString& url, void* command) = nullptr;
   // 3331: the host's splash window goes.

@@ -1,0 +1,169 @@
+// Script timers and animation frames of a window on the headless back end.
+#include <gtest/gtest.h>
+#include <v8.h>
+
+#include <optional>
+#include <string>
+
+#include "common/test_isolate.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "window/jx_timermanager.h"
+#include "window/jx_window.h"
+
+namespace {
+
+class WindowTimer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    engine_ = new JxTestIsolate;
+    ASSERT_TRUE(engine_->Started());
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  void SetUp() override {
+    isolate_ = engine_->Get();
+    isolate_->Enter();
+    scope_.emplace(isolate_);
+    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate_);
+    // kill(id): the window's KillTimer, as the timer functions of script call it.
+    global->Set(isolate_, "kill", v8::FunctionTemplate::New(isolate_, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                  Jx_TimerManager::KillTimer(info[0]->Uint32Value(info.GetIsolate()->GetCurrentContext()).FromJust());
+                }));
+    context_ = v8::Context::New(isolate_, nullptr, global);
+    context_->Enter();
+    window_ = new Jx_Window;
+    Jx_Object::AddRef(window_);
+    ASSERT_EQ(window_->Create(0, 0, 0, 100, 80, nullptr, 0), 1);
+  }
+  void TearDown() override {
+    window_->Destroy();
+    EXPECT_EQ(Jx_TimerManager::GetCount(), 0) << "the window's timers go with it";
+    Jx_Object::Release(window_);
+    context_->Exit();
+    scope_.reset();
+    isolate_->Exit();
+  }
+
+  v8::Local<v8::Value> Run(const char* source) {
+    v8::Local<v8::String> text = v8::String::NewFromUtf8(isolate_, source).ToLocalChecked();
+    return v8::Script::Compile(context_, text).ToLocalChecked()->Run(context_).ToLocalChecked();
+  }
+  int Int(const char* source) { return Run(source)->Int32Value(context_).FromJust(); }
+  std::string Str(const char* source) { return *v8::String::Utf8Value(isolate_, Run(source)); }
+
+  // Runs the thread's messages until the script expression holds.
+  bool PumpUntil(const char* condition) {
+    Jx_PortMsg m;
+    while (!Run(condition)->BooleanValue(isolate_))
+      if (JxPortGetMessage(&m, nullptr, 0, 0) <= 0) return false;
+      else JxPortDispatchMessage(&m);
+    return true;
+  }
+
+  static inline JxTestIsolate* engine_ = nullptr;
+  v8::Isolate* isolate_ = nullptr;
+  std::optional<v8::HandleScope> scope_;
+  v8::Local<v8::Context> context_;
+  Jx_Window* window_ = nullptr;
+};
+
+TEST(TimerIds, SkipZeroAndTheWindowsOwnTimers) {
+  const struct {
+    uint32_t counter;
+    uint32_t first, second;
+  } kCases[] = {
+      {0, 1, 2},
+      {1, 1, 2},
+      {65535, 65535, 65536},
+      {65536, 65536, 65547},  // 65537-65546 are the window's own
+      {65540, 65547, 65548},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 1},
+  };
+  for (const auto& c : kCases) {
+    uint32_t counter = c.counter;
+    EXPECT_EQ(Jx_TimerManager::NextTimerId(counter), c.first) << c.counter;
+    EXPECT_EQ(Jx_TimerManager::NextTimerId(counter), c.second) << c.counter;
+  }
+}
+
+TEST_F(WindowTimer, TimersFireUntilKilledAlsoFromTheirOwnCallback) {
+  // Ids near the reserved range: a script timer never takes the repaint
+  // timer's id, so the window keeps repainting.
+  Jx_TimerManager::SetNextId(65536);
+  Run("var a = 0, b = 0, ids = {};");
+  const uint32_t first = window_->SetTimer(10, Run("(function() { if (++a == 2) kill(ids.a); })"));
+  const uint32_t second = window_->SetTimer(10, Run("(function() { ++b; })"));
+  EXPECT_EQ(first, 65536u);
+  EXPECT_EQ(second, 65547u);
+  Run(("ids.a = " + std::to_string(first)).c_str());
+  EXPECT_EQ(Jx_TimerManager::GetCount(), 2);
+  ASSERT_TRUE(PumpUntil("b >= 5"));
+  EXPECT_EQ(Int("a"), 2) << "killed inside its own callback";
+  EXPECT_EQ(Jx_TimerManager::GetCount(), 1);
+  EXPECT_EQ(window_->KillTimer(second), 1);
+  EXPECT_EQ(window_->KillTimer(second), 1) << "an id no longer registered";
+  EXPECT_EQ(window_->KillTimer(424242), 1);
+  EXPECT_EQ(Jx_TimerManager::GetCount(), 0);
+}
+
+TEST_F(WindowTimer, EveryTickQueuesARefreshWhateverTheFunction) {
+  // No function, a value that is no function, and one that throws: each
+  // tick still repaints, and the next timer runs normally.
+  Run("var n = 0;");
+  window_->SetTimer(10, v8::Local<v8::Value>());
+  window_->SetTimer(10, Run("42"));
+  window_->SetTimer(10, Run("(function() { throw new Error('x'); })"));
+  window_->SetTimer(10, Run("(function() { ++n; })"));
+  Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
+  const int before = m->GetIncomingCount();
+  window_->m_bRefreshPending = 0;
+  ASSERT_TRUE(PumpUntil("n >= 3"));
+  EXPECT_EQ(window_->m_bRefreshPending, 1);
+  EXPECT_GE(m->GetIncomingCount() - before, 3 * 4 - 3);
+  EXPECT_EQ(Jx_TimerManager::GetCount(), 4);
+}
+
+TEST_F(WindowTimer, AnimationFramesRunOnceInOrderAndWaitWhenRequestedInAFrame) {
+  Jx_RequestAnimationFrameManager& frames = window_->m_AnimationFrames;
+  Run("var log = []; var mgr = {};");
+  const uint32_t a = frames.AddRequestAnimationFrame(Run("(function(t) { log.push('a:' + typeof t); })"));
+  const uint32_t b = frames.AddRequestAnimationFrame(Run("(function() { log.push('b'); throw 1; })"));
+  const uint32_t c = frames.AddRequestAnimationFrame(Run("(function() { log.push('c'); })"));
+  const uint32_t d = frames.AddRequestAnimationFrame(Run("'not a function'"));
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+  EXPECT_EQ(c, 3u);
+  EXPECT_EQ(d, 4u);
+  EXPECT_EQ(frames.RemoveRequestAnimationFrame(c), 1);
+  EXPECT_EQ(frames.RemoveRequestAnimationFrame(999), 1);
+  EXPECT_TRUE(frames.RunAnimationFrames());
+  EXPECT_EQ(Str("log.join()"), "a:number,b");
+  EXPECT_EQ(frames.GetCount(), 0);
+  EXPECT_FALSE(frames.RunAnimationFrames()) << "nothing pending";
+
+  // A frame that asks for another: the new one waits for the next run.
+  v8::Local<v8::Value> again = Run("(function() { log.push('again'); })");
+  v8::Local<v8::Function> inner = v8::Function::New(
+      context_,
+      [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+        auto* mgr = static_cast<Jx_RequestAnimationFrameManager*>(info.Data().As<v8::External>()->Value());
+        v8::Local<v8::Value> f =
+            info.GetIsolate()->GetCurrentContext()->Global()->Get(info.GetIsolate()->GetCurrentContext(),
+                                                                     v8::String::NewFromUtf8Literal(info.GetIsolate(), "next")).ToLocalChecked();
+        mgr->AddRequestAnimationFrame(f);
+      },
+      v8::External::New(isolate_, &frames)).ToLocalChecked();
+  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "next"), again).Check();
+  Run("log = [];");
+  EXPECT_EQ(frames.AddRequestAnimationFrame(inner), 5u);
+  EXPECT_TRUE(frames.RunAnimationFrames());
+  EXPECT_EQ(Str("log.join()"), "");
+  EXPECT_EQ(frames.GetCount(), 1);
+  EXPECT_TRUE(frames.RunAnimationFrames());
+  EXPECT_EQ(Str("log.join()"), "again");
+}
+
+}  // namespace
