@@ -1,0 +1,166 @@
+// Real input injected through the display server's test extension into a
+// framework window on the toolkit: the script handlers that each gesture
+// reaches, in order, for a small tree of elements.
+#include <gtest/gtest.h>
+#include <v8.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "common/test_isolate.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "window/jx_eventhandler.h"
+#include "window/jx_window.h"
+
+namespace {
+
+// Window at screen (40, 40), 300 x 200. Elements (window coordinates):
+// A (10, 10)-(160, 160) holding B (40, 40)-(100, 100); C (200, 10)-(280, 160).
+constexpr int kLeft = 40, kTop = 40;
+
+class PaintedWindow : public Jx_Window {
+ public:
+  int64_t OnPaintWnd() override {
+    ++m_nPaints;
+    return Jx_Window::OnPaintWnd();
+  }
+  int m_nPaints = 0;
+};
+
+class WindowInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
+    engine_ = new JxTestIsolate;
+    ASSERT_TRUE(engine_->Started());
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  void SetUp() override {
+    isolate_ = engine_->Get();
+    isolate_->Enter();
+    scope_.emplace(isolate_);
+    context_ = v8::Context::New(isolate_);
+    context_->Enter();
+    window_ = new PaintedWindow;
+    Jx_Object::AddRef(window_);
+    ASSERT_EQ(window_->Create(0, kLeft, kTop, 300, 200, nullptr, 1), 1);
+    window_->SetWindowScriptObject(Run("({name: 'win'})").As<v8::Object>());
+    a_ = AddControl(nullptr, Jx_Rect{10, 10, 160, 160}, "A");
+    b_ = AddControl(a_, Jx_Rect{30, 30, 90, 90}, "B");
+    c_ = AddControl(nullptr, Jx_Rect{200, 10, 280, 160}, "C");
+    Run("var log = []; function mk(n) { return function(w, el, x) {"
+        "  if (w.name != 'win') throw new Error('receiver');"
+        "  log.push(n + ':' + (el && el.name ? el.name : '-')); }; }");
+    const char* names[] = {"onlbuttondown", "onlbuttonup", "onclick", "ondblclick", "onrbuttondown",
+                           "onrbuttonup",   "onmouseenter", "onmouseleave", "onkeydown", "onkeyup"};
+    for (const char* n : names)
+      window_->GetEventHandler()->SetHandle(Jx_XString::FromUtf8(n), Run(("mk('" + std::string(n) + "')").c_str()));
+    window_->GetEventHandler()->SetHandle(
+        Jx_XString(u"onmousewheel"), Run("(function(w, el, delta) { log.push('onmousewheel:' + el.name + ':' + delta); })"));
+    window_->ShowWindow(JX_SW_SHOW);
+    ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
+    // Input goes where the display shows the window: after its first paint.
+    Jx_PortMsg m;
+    while (window_->m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+  }
+  void TearDown() override {
+    window_->Destroy();
+    for (Jx_SGNode* n : {a_, b_, c_}) Jx_ElementHandleManager::RemoveHandle(n->GetElementHandle());
+    Jx_Object::Release(window_);
+    context_->Exit();
+    scope_.reset();
+    isolate_->Exit();
+  }
+
+  Jx_SGControlNode* AddControl(Jx_SGControlNode* parent, const Jx_Rect& r, const char* name) {
+    Jx_AutoLock lock(window_->GetSceneGraph()->GetLock());
+    auto* control = new Jx_SGControlNode();
+    control->SetWindow(window_);
+    control->SetBoundRect(r);
+    const uint32_t h = Jx_ElementHandleManager::CreateHandle(control);
+    control->SetElementHandle(h);
+    control->SetScriptElement(
+        isolate_, Run(("({name: '" + std::string(name) + "', handle: " + std::to_string(h) + "})").c_str()).As<v8::Object>());
+    if (parent)
+      parent->AddChildNode(control);
+    else
+      window_->GetSceneGraph()->GetRootNode()->AddChildNode(control);
+    return control;
+  }
+
+  v8::Local<v8::Value> Run(const char* source) {
+    v8::Local<v8::String> text = v8::String::NewFromUtf8(isolate_, source).ToLocalChecked();
+    return v8::Script::Compile(context_, text).ToLocalChecked()->Run(context_).ToLocalChecked();
+  }
+  std::string Log() { return *v8::String::Utf8Value(isolate_, Run("var s = log.join(' '); log = []; s")); }
+
+  // Runs xdotool with the arguments (the display server queues what it
+  // injects) and then runs the window's messages until
+  // the script condition holds. A timer keeps the loop turning; the bound
+  // only stops a broken run.
+  bool Pump(const char* condition, const std::string& xdotool) {
+    const std::string command = "xdotool " + xdotool;
+    if (std::system(command.c_str()) != 0) return false;
+    JxPortSetTimer(window_->m_hWnd, 1, 20, nullptr);
+    Jx_PortMsg m;
+    bool ok = false;
+    for (int turns = 0; turns < 1500 && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+      JxPortDispatchMessage(&m);
+      if ((ok = Run(condition)->BooleanValue(isolate_))) break;
+    }
+    JxPortKillTimer(window_->m_hWnd, 1);
+    return ok;
+  }
+  // Screen point of a window point.
+  static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
+
+  static inline JxTestIsolate* engine_ = nullptr;
+  v8::Isolate* isolate_ = nullptr;
+  std::optional<v8::HandleScope> scope_;
+  v8::Local<v8::Context> context_;
+  PaintedWindow* window_ = nullptr;
+  Jx_SGControlNode *a_ = nullptr, *b_ = nullptr, *c_ = nullptr;
+};
+
+TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
+  Jx_SceneGraph* graph = window_->GetSceneGraph();
+  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{20, 20}), a_);
+  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{50, 50}), b_);
+  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{220, 20}), c_);
+
+  // One step at a time: each waits for the calls it expects before the
+  // next gesture starts.
+  const struct {
+    const char* gesture;
+    std::string xdotool;
+    int calls;
+    const char* expected;
+  } kRows[] = {
+      {"into A", "mousemove " + At(20, 20), 1, "onmouseenter:A"},
+      {"into its child B", "mousemove " + At(50, 50), 1, "onmouseenter:B"},
+      {"back to A", "mousemove " + At(20, 20), 1, "onmouseleave:B"},
+      {"click", "click 1", 3, "onlbuttondown:A onlbuttonup:A onclick:A"},
+      {"over to C", "mousemove " + At(220, 20), 2, "onmouseleave:A onmouseenter:C"},
+      {"double click", "click --repeat 2 --delay 60 1", 7,
+       "onlbuttondown:C onlbuttonup:C onclick:C onlbuttondown:C onlbuttonup:C onclick:C ondblclick:C"},
+      {"press on C", "mousedown 1", 1, "onlbuttondown:C"},
+      {"drag to A", "mousemove " + At(20, 20), 2, "onmouseleave:C onmouseenter:A"},
+      {"release on A: no click", "mouseup 1", 1, "onlbuttonup:A"},
+      {"right click", "click 3", 3, "onrbuttondown:A onrbuttonup:A onclick:A"},
+      {"wheel up", "click 4", 1, "onmousewheel:A:120"},
+      {"key", "key a", 2, "onkeydown:- onkeyup:-"},
+  };
+  for (const auto& row : kRows) {
+    const std::string condition = "log.length >= " + std::to_string(row.calls);
+    ASSERT_TRUE(Pump(condition.c_str(), row.xdotool)) << row.gesture << ": " << Log();
+    EXPECT_EQ(Log(), row.expected) << row.gesture;
+  }
+}
+
+}  // namespace
