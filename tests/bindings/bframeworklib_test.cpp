@@ -11,6 +11,8 @@
 #include "bindings/elements/jx_elementhandles.h"
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
+#include "bindings/elements/jx_windowrefreshfunctions.h"
+#include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
 #include "framework_fixture.h"
 #include "host/jx_pluginrecord.h"
@@ -82,6 +84,8 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
   } kFamilies[] = {
       {JxElementFunctionRows, 305, u"__createElementHandle", u"__HitTestRootByPoint"},
       {JxSystemFunctionRows, 124, u"__updateWrapperBitmap", u"__getHeapSpaceStatistics"},
+      {JxWindowRefreshFunctionRows, 12, u"__refreshDirtyRect", u"__exportSceneGraphBitmapToFile"},
+      {JxSysEventFunctionRows, 11, u"__observeSysEvent", u"__dispatchSysEventInput"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

@@ -11,6 +11,7 @@ int Jx_KwenGlobalObjectTemplate::Setup() {
   SetInstanceTemplate(templ);
   InstallElementFunctions(templ);
   InstallWindowFunctions(templ);
+  InstallWindowRefreshFunctions(templ);
   InstallEventObserverFunctions(templ);
   InstallSystemFunctions(templ);
   InstallXmlDomFunctions(templ);

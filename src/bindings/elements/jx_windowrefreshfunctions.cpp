@@ -1,0 +1,180 @@
+// The window functions that repaint a window, wait for its render thread,
+// register animation frames, set its rendering type and write its picture
+// for diagnosis.
+#include <v8.h>
+
+#include "basic/jx_file.h"
+#include "bindings/elements/jx_windowrefreshfunctions.h"
+#include "bindings/jx_installers.h"
+#include "bindings/jx_nativeargs.h"
+#include "render/jx_windowcontext.h"
+#include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_sgcommands.h"
+#include "window/jx_window.h"
+#include "window/jx_windowsurface.h"
+
+#include <climits>
+#include <ctime>
+#include <string>
+
+namespace {
+
+Jx_Window* WindowOf(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return nullptr;
+  return Jx_Window::WindowHandleMap().FromHandle(handle);
+}
+
+void Post(Jx_SGCommand* command) {
+  if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
+}
+
+// Sets the window's update-pending flag and queues a dirty-rectangle repaint.
+void QueueRefresh(Jx_Window* window) {
+  window->m_bRefreshPending = 1;
+  Post(new Jx_SGCMD_RefreshDirtyRect(window, 0, 0));
+}
+
+void RefreshDirtyRect(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  if (!window) return;
+  if (info.Length() == 1) {
+    QueueRefresh(window);
+    return;
+  }
+  if (!JxArgBool(info, 1) || !window->GetPlatformGlobal() || !window->GetSurface()) return;
+  const Jx_PortWndRect& r = window->m_rcWindow;
+  window->GetSurface()->ResizeWindowDrawBuffer(window, r.right - r.left, r.bottom - r.top);
+}
+
+void RefreshDirtyRectWithCallBack(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  if (!window) return;
+  FlushRenderCommands(window);
+  window->m_bRefreshPending = 1;
+  Post(new Jx_SGCMD_RefreshDirtyRectWithCallBack(window));
+}
+
+void Refresh(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  if (!window) return;
+  Jx_PortWndRect r;
+  window->GetClientRect(&r);
+  Post(new Jx_SGCMD_Refresh(window, Jx_Rect{r.left, r.top, r.right, r.bottom}));
+}
+
+void RefreshCssAll(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  if (!window) return;
+  window->m_bRefreshPending = 1;
+  Post(new Jx_SGCMD_RefreshCssAll(window));
+}
+
+void FlushCommand(const Jx_NativeCall& info) {
+  if (Jx_Window* window = WindowOf(info)) FlushRenderCommands(window);
+}
+
+void RequestAnimationFrame(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  if (!window) return;
+  const uint32_t id = window->m_AnimationFrames.AddRequestAnimationFrame(info[1]);
+  info.GetReturnValue().Set(static_cast<int32_t>(id));
+}
+
+void CancelAnimationFrame(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  int32_t id = 0;
+  if (!JxArgInt32(info, 1, id) || !window) return;
+  window->m_AnimationFrames.RemoveRequestAnimationFrame(static_cast<uint32_t>(id));
+}
+
+void SetRenderingType(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  uint32_t type = 0;
+  if (!JxArgUint32(info, 1, type) || !window) return;
+  Post(new Jx_SGCMD_SetRenderingType(window, type));
+}
+
+// A diagnostic file's name: "<name><suffix>" for a bare file name given by
+// script, "scenegraph-<local time><suffix>" without one; relative, so in
+// the current directory. A name with a folder separator or "..", or an
+// empty one, is refused (false): script must not choose where the file
+// goes.
+bool DiagnosticFileName(const Jx_NativeCall& info, const char16_t* suffix, Jx_XString& out) {
+  if (info.Length() >= 2) {
+    Jx_XString name;
+    if (!JxArgText(info, 1, name)) return false;
+    const std::u16string_view text = name.View();
+    if (text.empty() || text.find(u'/') != text.npos || text.find(u'\\') != text.npos || text.find(u"..") != text.npos ||
+        text.find(u'\0') != text.npos)
+      return false;
+    out = name;
+    out.Append(Jx_XString(suffix));
+    return true;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%S", &local);
+  out = Jx_XString(u"scenegraph-");
+  out.Append(Jx_XString::FromUtf8(stamp));
+  out.Append(Jx_XString(suffix));
+  return true;
+}
+
+void ExportSceneGraphBitmapToFile(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  if (!window) return;
+  Jx_XString path;
+  if (!DiagnosticFileName(info, u".data", path)) return;
+  FlushRenderCommands(window);
+  window->Copy2DesignWindowImageBitmap();
+  Jx_WindowSurface* surface = window->GetSurface();
+  if (!surface) return;
+  const Jx_PixelSurface pixels = surface->GetDesignImage().GetPixelSurface();
+  if (!pixels.IsValid()) return;
+  // Rows top down, 4 bytes a pixel, no header; a failed write is not
+  // reported to script.
+  const int64_t length = int64_t{pixels.width} * pixels.height * 4;
+  if (pixels.stride == pixels.width * 4 && length <= INT32_MAX) {
+    Jx_File::WriteFile(path, pixels.pixels, static_cast<int>(length));
+    return;
+  }
+  std::basic_string<uint8_t> rows;
+  rows.reserve(static_cast<size_t>(length));
+  for (int y = 0; y < pixels.height; ++y)
+    rows.append(pixels.pixels + static_cast<size_t>(y) * pixels.stride, static_cast<size_t>(pixels.width) * 4);
+  if (rows.size() <= INT32_MAX) Jx_File::WriteFile(path, rows.data(), static_cast<int>(rows.size()));
+}
+
+const Jx_NativeFunctionRow kWindowRefreshFunctions[] = {
+    {u"__refreshDirtyRect", RefreshDirtyRect},
+    {u"__refreshDirtyRectWithCallBack", RefreshDirtyRectWithCallBack},
+    {u"__refresh", Refresh},
+    {u"__refreshCssAll", RefreshCssAll},
+    // The window region rebuilt from a control's border radius joins with
+    // the window region command of the scene graph.
+    {u"__refreshWindowRegion", nullptr},
+    {u"__flushCommand", FlushCommand},
+    {u"__requestAnimationFrame", RequestAnimationFrame},
+    {u"__cancelAnimationFrame", CancelAnimationFrame},
+    {u"__setRenderingType", SetRenderingType},
+    // The scene graph's JSON text comes with the scene graph's JSON dump.
+    {u"__dumpSceneGraph", nullptr},
+    {u"__dumpSceneGraphToFile", nullptr},
+    {u"__exportSceneGraphBitmapToFile", ExportSceneGraphBitmapToFile},
+};
+
+}  // namespace
+
+const Jx_NativeFunctionRow* JxWindowRefreshFunctionRows(int& count) {
+  count = sizeof(kWindowRefreshFunctions) / sizeof(kWindowRefreshFunctions[0]);
+  return kWindowRefreshFunctions;
+}
+
+void InstallWindowRefreshFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxWindowRefreshFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
+}

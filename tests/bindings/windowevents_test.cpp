@@ -1,0 +1,220 @@
+// The window functions of script that repaint, register animation frames
+// and write the window's picture, and the event observer functions that
+// fill, list and call a window's handlers.
+#include <gtest/gtest.h>
+#include <glob.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework_fixture.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "window/jx_eventhandler.h"
+#include "window/jx_window.h"
+
+namespace {
+
+using framework_fixture::Script;
+
+std::string ReadAll(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return {};
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+constexpr uint32_t kHandle = 81;
+
+class WindowEvents : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    ASSERT_EQ(framework_fixture::Framework(), 1);
+    Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
+    m->SetPumpMode(1);
+    m->Init();
+    ASSERT_EQ(m->Start(), 0);
+    // The render passes run when a test pumps them: flushes must not wait.
+    Jx_SGCMD_Flush::SetUseLock(0);
+  }
+  static void TearDownTestSuite() {
+    Jx_SGCMD_Flush::SetUseLock(1);
+    Jx_PreRenderManager::GetManager()->Stop();
+  }
+  void SetUp() override {
+    window_ = new Jx_Window;
+    ASSERT_EQ(window_->Create(0, 0, 0, 300, 200, nullptr, 1), 1);
+    Jx_Window::WindowHandleMap().SetHandle(kHandle, window_);
+    window_->SetWindowHandle(kHandle);
+    Script(u"var win = {name: 'win'}; var log = [];");
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Value> win =
+        isolate->GetCurrentContext()->Global()->Get(isolate->GetCurrentContext(), Jx_XString(u"win").ToV8String(isolate)).ToLocalChecked();
+    window_->SetWindowScriptObject(win.As<v8::Object>());
+    Pump();
+  }
+  void TearDown() override {
+    window_->Destroy();  // the window's entry in the handle map goes with it
+    Pump();
+  }
+  static void Pump() {
+    while (Jx_PreRenderManager::GetManager()->Pump() > 0) {
+    }
+  }
+  static int Queued() { return Jx_PreRenderManager::GetManager()->GetIncomingCount(); }
+
+  Jx_Window* window_ = nullptr;
+};
+
+TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
+  const struct {
+    const char16_t* call;
+    int queued;
+    int pending;
+  } kCases[] = {
+      {u"drovana.__refreshDirtyRect(81)", 1, 1},
+      {u"drovana.__refreshDirtyRect(81, false)", 0, 0},
+      {u"drovana.__refreshDirtyRect(81, true)", 0, 0},  // no platform object
+      {u"drovana.__refreshDirtyRect(99)", 0, 0},
+      {u"drovana.__refresh(81)", 1, 0},
+      {u"drovana.__refreshCssAll(81)", 1, 1},
+      {u"drovana.__refreshCssAll(99)", 0, 0},
+      {u"drovana.__flushCommand(81)", 1, 0},
+      {u"drovana.__setRenderingType(81, 3)", 1, 0},
+  };
+  for (const auto& c : kCases) {
+    const std::string label = Jx_XString(c.call).ToUtf8();
+    window_->m_bRefreshPending = 0;
+    const int before = Queued();
+    EXPECT_EQ(Script(std::u16string(u"String(") + c.call + u")"), "undefined") << label;
+    EXPECT_EQ(Queued() - before, c.queued) << label;
+    EXPECT_EQ(window_->m_bRefreshPending, c.pending) << label;
+  }
+  // A type whose conversion throws: the exception stays with script and
+  // nothing is queued.
+  const int before = Queued();
+  EXPECT_EQ(Script(u"drovana.__setRenderingType(81, {valueOf() { throw 1; }})"), "threw");
+  EXPECT_EQ(Queued(), before);
+  Pump();
+  EXPECT_EQ(window_->GetSceneGraph()->GetRenderingType(), 3);
+  EXPECT_EQ(Script(u"typeof drovana.__refreshWindowRegion + typeof drovana.__dumpSceneGraph"), "undefinedundefined")
+      << "absent until their commands exist";
+}
+
+TEST_F(WindowEvents, AnimationFramesAreRequestedAndCancelledPerWindow) {
+  EXPECT_EQ(Script(u"var f1 = drovana.__requestAnimationFrame(81, function(t) { log.push('one'); });"
+                   u"var f2 = drovana.__requestAnimationFrame(81, function(t) { log.push('two:' + (t >= 0)); });"
+                   u"[f1, f2, drovana.__requestAnimationFrame(99, function() {})].join()"),
+            "1,2,");
+  EXPECT_EQ(Script(u"String(drovana.__cancelAnimationFrame(81, f1)) + drovana.__cancelAnimationFrame(81, 77)"),
+            "undefinedundefined");
+  EXPECT_TRUE(window_->m_AnimationFrames.RunAnimationFrames());
+  EXPECT_EQ(Script(u"log.join()"), "two:true");
+}
+
+TEST_F(WindowEvents, ThePictureFileHoldsTheRawPixelsUnderABareName) {
+  {
+    Jx_AutoLock lock(window_->GetSceneGraph()->GetLock());
+    auto* box = new Jx_SGControlNode();
+    box->SetWindow(window_);
+    box->SetBoundRect(Jx_Rect{10, 20, 30, 40});
+    box->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+    box->m_pBackground->color = 0xffff0000u;
+    box->m_pBackground->bColorPresent = 1;
+    window_->GetSceneGraph()->GetRootNode()->AddChildNode(box);
+  }
+  Script(u"drovana.__refresh(81)");
+  Pump();
+  char folder[] = "/tmp/windowevents-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(folder), 0);
+
+  Script(u"drovana.__exportSceneGraphBitmapToFile(81, 'pic')");
+  const std::string bytes = ReadAll("pic.data");
+  ASSERT_EQ(bytes.size(), 300u * 200u * 4u);
+  const size_t red = (25u * 300u + 15u) * 4u;  // blue, green, red, alpha
+  EXPECT_EQ(bytes.substr(red, 4), std::string("\x00\x00\xff\xff", 4));
+  const size_t white = (100u * 300u + 100u) * 4u;
+  EXPECT_EQ(bytes.substr(white, 4), std::string("\xff\xff\xff\xff", 4));
+
+  // Script names a file, never a place: a name with a folder part is refused.
+  for (const char16_t* name : {u"'../escape'", u"'sub/pic'", u"'/tmp/abs'", u"''", u"'..'"})
+    Script(std::u16string(u"drovana.__exportSceneGraphBitmapToFile(81, ") + name + u")");
+  Script(u"drovana.__exportSceneGraphBitmapToFile(81)");
+  glob_t found;
+  ASSERT_EQ(glob("*", 0, nullptr, &found), 0);
+  std::string names;
+  for (size_t i = 0; i < found.gl_pathc; ++i) names += std::string(found.gl_pathv[i]) + " ";
+  globfree(&found);
+  EXPECT_TRUE(names.rfind("pic.data scenegraph-2", 0) == 0 && names.size() == std::string("pic.data scenegraph-20261212T112507.data ").size())
+      << names;
+  EXPECT_FALSE(access("/tmp/abs.data", F_OK) == 0);
+  EXPECT_FALSE(access((std::string(folder) + "/../escape.data").c_str(), F_OK) == 0);
+
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+  std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+TEST_F(WindowEvents, ObserversFillListAndCallTheWindowsHandlers) {
+  // An element of the window: observing through its handle registers on
+  // the window; stopping takes the window handle only.
+  auto* node = new Jx_SGControlNode();
+  const uint32_t element = Jx_ElementHandleManager::CreateHandle(node);
+  Jx_ElementHandleManager::SetWindowHandle(element, window_);
+  const std::u16string el = Jx_XString::FromUtf8(std::to_string(element)).GetData();
+
+  Script(u"drovana.__observeSysEvent(81, 'x', 'onresize', function(w, a, b) { log.push('resize:' + w.name + ':' + a + ':' + b); });"
+         u"drovana.__observeSysEvent(" + el + u", 'x', 'onclose', function(w, e) { log.push('close:' + e.kind); });"
+         u"drovana.__observeSysEvent(81, 'x', 'onnull', null);"
+         u"drovana.__observeSysEvent(99, 'x', 'onlost', function() {});");
+  EXPECT_EQ(window_->GetEventHandler()->GetCount(), 3);
+  EXPECT_EQ(Script(u"var l = drovana.__getSysEventListeners(81);"
+                   u"Object.keys(l).sort().join() + '|' + l.onresize.length + '|' + typeof l.onresize[0].listener"),
+            "onclose,onnull,onresize|1|function");
+  EXPECT_EQ(Script(u"JSON.stringify(drovana.__getSysEventListeners(99))"), "{}");
+
+  const struct {
+    const char16_t* call;
+    const char* log;
+  } kDispatch[] = {
+      {u"drovana.__dispatchSysEvent(81, {kind: 'k'}, 'onresize')", "resize:win:[object Object]:undefined"},
+      {u"drovana.__dispatchSysEvent(81, 5, 'onresize', [10, 20])", "resize:win:10:20"},
+      {u"drovana.__dispatchSysEvent(81, {kind: 'c'}, 'onclose', 7)", "close:c"},
+      {u"drovana.__dispatchSysEvent(81, {}, 'onnull')", ""},
+      {u"drovana.__dispatchSysEvent(81, {})", ""},
+      {u"drovana.__dispatchSysEvent(99, {}, 'onresize')", ""},
+      {u"drovana.__dispatchSysEvent(81, {}, '')", ""},
+  };
+  for (const auto& d : kDispatch) {
+    Script(u"log = [];");
+    EXPECT_EQ(Script(std::u16string(u"String(") + d.call + u")"), "undefined");
+    EXPECT_EQ(Script(u"log.join()"), d.log) << Jx_XString(d.call).ToUtf8();
+  }
+
+  // Observing again replaces; stopping through an element handle names
+  // nothing.
+  Script(u"drovana.__observeSysEvent(81, 'x', 'onresize', function() { log.push('new'); });"
+         u"drovana.__stopSysObserving(" + el + u", 'x', 'onclose'); log = [];"
+         u"drovana.__dispatchSysEvent(81, {}, 'onresize'); drovana.__dispatchSysEvent(81, {kind: 1}, 'onclose')");
+  EXPECT_EQ(Script(u"log.join()"), "new,close:1");
+  Script(u"drovana.__stopSysObserving(81, 'x', 'onclose'); drovana.__stopSysObserving(81, 'x', 'nothing')");
+  EXPECT_EQ(Script(u"Object.keys(drovana.__getSysEventListeners(81)).sort().join()"), "onnull,onresize");
+
+  Jx_ElementHandleManager::RemoveHandle(element);
+  delete node;
+}
+
+}  // namespace
