@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -100,13 +101,13 @@ class WindowInput : public ::testing::Test {
   }
   std::string Log() { return *v8::String::Utf8Value(isolate_, Run("var s = log.join(' '); log = []; s")); }
 
-  // Runs xdotool with the arguments (the display server queues what it
-  // injects) and then runs the window's messages until
+  // Runs xdotool with the arguments, if any (the display server queues
+  // what it injects), and then runs the window's messages until
   // the script condition holds. A timer keeps the loop turning; the bound
   // only stops a broken run.
   bool Pump(const char* condition, const std::string& xdotool) {
     const std::string command = "xdotool " + xdotool;
-    if (std::system(command.c_str()) != 0) return false;
+    if (!xdotool.empty() && std::system(command.c_str()) != 0) return false;
     JxPortSetTimer(window_->m_hWnd, 1, 20, nullptr);
     Jx_PortMsg m;
     bool ok = false;
@@ -161,6 +162,54 @@ TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
     ASSERT_TRUE(Pump(condition.c_str(), row.xdotool)) << row.gesture << ": " << Log();
     EXPECT_EQ(Log(), row.expected) << row.gesture;
   }
+}
+
+TEST_F(WindowInput, ClientCoordinatesFollowTheScaleAndRefuseAZeroOne) {
+  for (const char16_t* name : {u"onlbuttondown", u"onmouseenter", u"onmouseleave"})
+    window_->GetEventHandler()->RemoveHandle(Jx_XString(name));
+  window_->GetEventHandler()->SetHandle(
+      Jx_XString(u"onlbuttondown"),
+      Run("(function(w, el, button, alt, ctrl, shift, x, y, sx, sy) {"
+          "  log.push([el.name, button, x, y, sx, sy].join()); })"));
+  window_->SetInputScalePercent(200);
+  window_->SetInputScalePercent(0);  // refused: later clicks divide by it
+  EXPECT_EQ(window_->GetInputScalePercent(), 200);
+  window_->ZoomSceneGraph(0);
+  EXPECT_EQ(window_->GetZoomPercent(), 100);
+  EXPECT_EQ(window_->SetDeviceScale(std::nan("")), 0);
+  EXPECT_EQ(window_->GetDeviceScale(), 1.0);
+  ASSERT_TRUE(Pump("log.length >= 1", "mousemove " + At(120, 60) + " click 1"));
+  EXPECT_EQ(Log(), "A,lbutton,60,30,160,100");
+}
+
+TEST_F(WindowInput, MoveResizeAndARefusedClose) {
+  Run("var answer = false;");
+  window_->GetEventHandler()->SetHandle(Jx_XString(u"onresize"),
+                                        Run("(function(w, x, y, type) { log.push('resize:' + [x, y, type]); })"));
+  window_->GetEventHandler()->SetHandle(Jx_XString(u"onmove"),
+                                        Run("(function(w, x, y) { log.push('move:' + [x, y]); })"));
+  window_->GetEventHandler()->SetHandle(Jx_XString(u"onbeforeclose"),
+                                        Run("(function(w) { log.push('beforeclose:' + w.name); return answer; })"));
+  EXPECT_EQ(window_->ResizeWindow(220, 150), 1);
+  ASSERT_TRUE(Pump("log.length >= 1", ""));
+  EXPECT_EQ(Log(), "resize:220,150,0");
+  EXPECT_EQ(window_->MoveWindow(70, 80), 1);
+  ASSERT_TRUE(Pump("log.length >= 1", ""));
+  EXPECT_EQ(Log(), "move:70,80");
+  EXPECT_EQ(window_->m_rcWindow.left, 70);
+  EXPECT_EQ(window_->m_rcWindow.right, 70 + 220);
+
+  const JX_HWND hwnd = window_->m_hWnd;
+  ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
+  ASSERT_TRUE(Pump("log.length >= 1", ""));
+  EXPECT_EQ(Log(), "beforeclose:win");
+  EXPECT_TRUE(JxPortIsWindow(hwnd)) << "false keeps the window";
+  Run("answer = undefined;");
+  ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
+  Jx_PortMsg m;
+  while (JxPortIsWindow(hwnd) && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+  EXPECT_EQ(Log(), "beforeclose:win");
+  EXPECT_FALSE(JxPortIsWindow(hwnd)) << "undefined lets it close";
 }
 
 }  // namespace
