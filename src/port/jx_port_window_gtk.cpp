@@ -222,6 +222,9 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
   else if (e->direction == GDK_SCROLL_DOWN) delta = -120;
   else if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * 120);
   if (!delta) return FALSE;
+  // The delta travels in 16 signed bits: a fling of a smooth wheel may not
+  // wrap around to the other direction.
+  delta = delta > 32767 ? 32767 : delta < -32768 ? -32768 : delta;
   // The wheel gives screen coordinates, the delta in the high word.
   const uint64_t w = (static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16) | MouseFlags(e->state);
   JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEWHEEL, w,

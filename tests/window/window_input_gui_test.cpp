@@ -182,6 +182,12 @@ TEST_F(WindowInput, ClientCoordinatesFollowTheScaleAndRefuseAZeroOne) {
   EXPECT_EQ(Log(), "A,lbutton,60,30,160,100");
 }
 
+TEST_F(WindowInput, HoverFiresOnceThePointerRestsOnAnElement) {
+  window_->GetEventHandler()->SetHandle(Jx_XString(u"onmousehover"), Run("mk('onmousehover')"));
+  ASSERT_TRUE(Pump("log.indexOf('onmousehover:C') >= 0", "mousemove " + At(220, 100)));
+  EXPECT_EQ(Log(), "onmouseenter:C onmousehover:C");
+}
+
 TEST_F(WindowInput, MoveResizeAndARefusedClose) {
   Run("var answer = false;");
   window_->GetEventHandler()->SetHandle(Jx_XString(u"onresize"),
