@@ -267,6 +267,7 @@ void Jx_Window::OnDestroy() {
   // From here no render command of the window runs; once the pre-render
   // thread has dropped the queued ones, the tree can go.
   Jx_PreRenderManager::GetManager()->DestroyWindowCommands(this);
+  if (m_hWnd) KillAllTimers(m_hWnd);
   m_pSceneGraph->Destroy();
   delete m_pSurface;
   m_pSurface = nullptr;

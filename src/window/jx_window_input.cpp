@@ -45,6 +45,10 @@ bool Same(v8::Local<v8::Value> a, v8::Local<v8::Value> b) {
   return a->StrictEquals(b);
 }
 
+// The engine, when script can hear the window: a window without handlers
+// never touches script (it may run where no engine was ever started).
+v8::Isolate* EngineOf(const Jx_Window* w) { return w->HasHandlers() ? v8::Isolate::GetCurrent() : nullptr; }
+
 bool IsSet(v8::Local<v8::Value> v) { return !v.IsEmpty() && !v->IsNull() && !v->IsUndefined(); }
 
 struct Pointer {
@@ -152,7 +156,8 @@ v8::Local<v8::Value> Int(v8::Isolate* isolate, int n) { return v8::Integer::New(
 // The enter and leave calls of one node chain (control nodes only).
 void FireChain(Jx_Window* w, const char16_t* name, const std::vector<Jx_SGNode*>& nodes,
                v8::Local<v8::Value> related, const Pointer& p) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(w);
+  if (!isolate) return;
   for (Jx_SGNode* node : nodes) {
     // A handler earlier in the chain may have closed the window.
     if (w->m_bDestroying || !w->GetEventHandler()) return;
@@ -183,7 +188,7 @@ std::vector<Jx_SGNode*> UpChain(Jx_SGNode* from, Jx_SGNode* stop) {
 }  // namespace
 
 bool Jx_Window::FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* handler) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return false;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
@@ -205,7 +210,7 @@ bool Jx_Window::FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* 
 
 bool Jx_Window::FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16_t* handler,
                                    v8::Local<v8::Value> element) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return false;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
@@ -228,7 +233,7 @@ bool Jx_Window::FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16
 }
 
 bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* handler) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return false;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
@@ -259,7 +264,7 @@ bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* 
 }
 
 int Jx_Window::FireKeyEvent(uint64_t key, int64_t, const char16_t* handler) {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return 1;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
@@ -334,7 +339,7 @@ int64_t Jx_Window::OnLButtonDown(uint64_t wParam, int64_t lParam) {
   m_nInputKind = 1;
   if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_HOVER);
   if (m_hWnd) JxPortSetCapture(m_hWnd);
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   const int x = LoX(lParam), y = HiY(lParam);
@@ -356,7 +361,7 @@ int64_t Jx_Window::OnLButtonUp(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
   m_bTouchMove = 0;
   JxPortReleaseCapture();
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, u"onlbuttonup");
@@ -382,7 +387,7 @@ int64_t Jx_Window::OnLButtonUp(uint64_t wParam, int64_t lParam) {
 int64_t Jx_Window::OnRButtonDown(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
   m_nInputKind = 2;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   const int x = LoX(lParam), y = HiY(lParam);
@@ -398,7 +403,7 @@ int64_t Jx_Window::OnRButtonDown(uint64_t wParam, int64_t lParam) {
 
 int64_t Jx_Window::OnRButtonUp(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, u"onrbuttonup");
@@ -427,7 +432,7 @@ int64_t Jx_Window::OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam)
     m_nInputKind = 4;
   else
     m_nInputKind = ((wParam >> 16) & 0xFFFF) == JX_XBUTTON1 ? 5 : 6;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   const int x = LoX(lParam), y = HiY(lParam);
@@ -440,7 +445,7 @@ int64_t Jx_Window::OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam)
 
 int64_t Jx_Window::OnMXButtonUp(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, u"onmouseup");
@@ -463,7 +468,7 @@ int64_t Jx_Window::OnMXButtonUp(uint64_t wParam, int64_t lParam) {
 bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
   const int x = LoX(lParam), y = HiY(lParam);
   if (skip && x == m_nLastMouseX && y == m_nLastMouseY) return false;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate || m_bDestroying) return false;
   v8::HandleScope scope(isolate);
   Jx_WindowPointerState& st = StateOf(m_pPointer);
@@ -523,7 +528,7 @@ bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
 
 int64_t Jx_Window::OnMouseLeave(uint64_t wParam) {
   if (m_bDestroying || !m_pPointer) return 0;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> hovered = Get(isolate, m_pPointer->m_Hovered);

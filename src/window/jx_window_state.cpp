@@ -42,7 +42,7 @@ int64_t Jx_Window::OnActivate(JX_HWND lost) {
   if (from && from != this && from->m_bShowNoActivate && IsChildWindow(this, from)) return 0;
   // A focused edit control gets its focus back through its edit engine
   // (text input subsystem) here.
-  if (!m_pEventHandler) return 0;
+  if (!HasHandlers()) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
@@ -84,7 +84,7 @@ int64_t Jx_Window::OnDeactivate(JX_HWND gets) {
 int64_t Jx_Window::OnMove(int64_t lParam) {
   if (m_bDestroying) return 0;
   const int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
-  if (m_pEventHandler) {
+  if (HasHandlers()) {
     if (v8::Isolate* isolate = v8::Isolate::GetCurrent(); isolate && isolate->InContext()) {
       v8::HandleScope scope(isolate);
       v8::Local<v8::Value> self = SelfOf(this, isolate);
@@ -111,7 +111,7 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
   if (m_rcWindow.right < m_rcWindow.left) std::swap(m_rcWindow.left, m_rcWindow.right);
   if (m_rcWindow.bottom < m_rcWindow.top) std::swap(m_rcWindow.top, m_rcWindow.bottom);
   OnSize();
-  if (m_pEventHandler) {
+  if (HasHandlers()) {
     if (v8::Isolate* isolate = v8::Isolate::GetCurrent(); isolate && isolate->InContext()) {
       v8::HandleScope scope(isolate);
       v8::Local<v8::Value> self = SelfOf(this, isolate);
@@ -128,7 +128,7 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
 }
 
 int64_t Jx_Window::OnBeforeClose() {
-  if (!m_pEventHandler) return 0;
+  if (!HasHandlers()) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate || !isolate->InContext()) return 0;
   v8::HandleScope scope(isolate);

@@ -150,6 +150,8 @@ void Jx_TimerManager::KillAllTimers(JX_HWND hwnd) {
 }
 
 uint32_t Jx_Window::SetTimer(uint32_t interval, v8::Local<v8::Value> function) {
+  // Without a native window the timer would tick for no window at all.
+  if (!m_hWnd || m_bDestroying) return 0;
   return Jx_TimerManager::SetTimer(m_hWnd, interval, function);
 }
 

@@ -107,6 +107,12 @@ TEST_F(WindowTimer, TimersFireUntilKilledAlsoFromTheirOwnCallback) {
   EXPECT_EQ(window_->KillTimer(second), 1) << "an id no longer registered";
   EXPECT_EQ(window_->KillTimer(424242), 1);
   EXPECT_EQ(Jx_TimerManager::GetCount(), 0);
+
+  auto* bare = new Jx_Window;  // no native window: no timer to tick for it
+  Jx_Object::AddRef(bare);
+  EXPECT_EQ(bare->SetTimer(10, Run("(function() {})")), 0u);
+  EXPECT_EQ(Jx_TimerManager::GetCount(), 0);
+  Jx_Object::Release(bare);
 }
 
 TEST_F(WindowTimer, EveryTickQueuesARefreshWhateverTheFunction) {
