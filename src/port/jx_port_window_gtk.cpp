@@ -466,6 +466,9 @@ class GtkBackend final : public Jx_PortWndBackend {
     gchar* title = Utf8(caption);
     if (title) gtk_window_set_title(GTK_WINDOW(dialog), title);
     g_free(title);
+    // Centred on its owner (the screen without one); the toolkit keeps it
+    // inside the monitor's work area.
+    gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     switch (type & 0xF) {
       case JX_MB_OKCANCEL:
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", JX_IDOK, "_Cancel", JX_IDCANCEL, nullptr);

@@ -54,6 +54,7 @@ constexpr int32_t JX_SG_TOPLAYER_ZINDEX = 2000000;
 using Jx_SGNodeArray = Jx_ArrayT<Jx_SGNode*>;
 
 class Jx_VGFontInfo;
+struct Jx_PortMsg;
 class Jx_SGStyle;
 struct JX_CSS_DECL;
 
@@ -206,6 +207,9 @@ class Jx_SGNode {
 
   // ---- slot 73: painting (issue R14)
   virtual int MakeRenderRequest(Jx_RenderCanvas*) { return 0; }          // 73
+  // Non-zero when the node consumed a queued message before dispatch (the
+  // focused input and hosted plug-ins override it).
+  virtual int PreTranslateMessage(const Jx_PortMsg&) { return 0; }       // 74
   virtual void PrepareMakeImage() {}                                     // 75
 
   // ---- slots 76-79: direction and mirroring

@@ -447,8 +447,10 @@ uint32_t Jx_Window::SetCursor(uint32_t cursorType) {
 }
 
 int Jx_Window::MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type) {
-  // The modal-loop issue installs its hook around the box.
-  return JxPortMessageBox(m_hWnd, text.GetData(), caption.GetData(), type);
+  // Centred over the active window, as a box that covers what the user
+  // looks at; over this window when none is active.
+  JX_HWND owner = JxPortGetActiveWindow();
+  return JxPortMessageBox(owner ? owner : m_hWnd, text.GetData(), caption.GetData(), type);
 }
 
 void Jx_Window::ZoomSceneGraph(int percent) {

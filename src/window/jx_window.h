@@ -244,6 +244,37 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   void SetWindowHandle(uint64_t handle) { m_nWindowHandle = handle; }
   uint64_t GetWindowHandle() const { return m_nWindowHandle; }
 
+  // ---- nested message loops, enabling and pre-translation
+  // The blocking loop of script: runs until this window's stop count is 0,
+  // the virtual window `vw` was told to stop, or WM_QUIT (posted again for
+  // the outer loop). The virtual window is removed when it ends. 1.
+  int DoModalLoop(int64_t vw);
+  // vw 0 stops this window; otherwise the virtual window of vw (nothing
+  // when there is none). The loop notices after its next message.
+  void StopModalLoop(int64_t vw);
+  // Runs while this modal window exists, keeping input away from the
+  // disabled framework windows it covers. A WM_QUIT taken meanwhile is
+  // posted again when the window is gone. 1.
+  int RunModalWindow();
+  static Jx_Window* GetRunBaseWnd() { return s_pRunBaseWnd; }
+  static Jx_Window* GetLastModalWnd() { return s_pLastModalWnd; }
+  // Reference-counted disabling: the window is disabled while its lock
+  // count or its disable count is positive. `except` is left alone.
+  void SetEnableByRef(int enable, Jx_Window* except, int unused, int useLockCount);
+  void LockWindows(int lock, Jx_Window* except, int useLockCount);
+  // Non-zero when the focused element (or the element under a click)
+  // consumed the message, which must then not be dispatched.
+  int WalkPreTranslateTree(const Jx_PortMsg& msg);
+  // 1 consumed, 0 not consumed, -1 no windowed plug-in of the message's
+  // window took it.
+  int TranslateAcceleratorW(const Jx_PortMsg& msg);
+  // The element handle the mouse button went down on; 0 without one (the
+  // window's mouse handling sets it).
+  int32_t m_nPressedElement = 0;
+  int32_t m_bStop = 0;
+  int32_t m_nStopCnt = 0;
+  static Jx_Window* s_pLastModalWnd;
+
   JX_HWND m_hWnd = nullptr;
   JX_HWND m_hParentWnd = nullptr;
   int m_bMainFrame = 0;
