@@ -97,20 +97,24 @@ Jx_XString JxPortLauncherIniPath(const Jx_XString& launcherPath) {
   return path;
 }
 
-int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
-  if (!name || !*name) return -1;
-  for (const char16_t* c = name; *c; ++c)
-    if (*c == u'/' || *c == u'\\') return -1;  // a name, never a path
-  Jx_XString folder;
+bool JxPortSingleCopyFolder(Jx_XString& folder) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     folder = Jx_XString::FromUtf8(runtime);
     folder.Append(u"/");
   } else if (JxPortGetKnownFolder(Jx_PortFolder::kConfig, folder) != 0) {
-    return -1;
+    return false;
   }
   folder.Append(u"Kwendorf/Locks/");
-  if (!Jx_Dir::MakeDir(folder)) return -1;
+  return Jx_Dir::MakeDir(folder) != 0;
+}
+
+int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
+  if (!name || !*name) return -1;
+  for (const char16_t* c = name; *c; ++c)
+    if (*c == u'/' || *c == u'\\') return -1;  // a name, never a path
+  Jx_XString folder;
+  if (!JxPortSingleCopyFolder(folder)) return -1;
   Jx_XString file = folder;
   file.Append(name);
   file.Append(u".lock");

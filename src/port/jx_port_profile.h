@@ -44,6 +44,9 @@ Jx_XString JxPortLauncherIniPath(const Jx_XString& launcherPath);
 // it cannot be made. The system releases it when the process ends, however
 // it ends; JxPortReleaseSingleCopyLock releases it earlier.
 int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs);
+// The folder of those locks (made when missing), ending with '/'; false
+// when it cannot be made.
+bool JxPortSingleCopyFolder(Jx_XString& folder);
 void JxPortReleaseSingleCopyLock(int handle);
 
 #endif  // JX_PORT_PROFILE_H

@@ -52,6 +52,7 @@ struct ThreadQueue {
   std::condition_variable cv;
   uint64_t threadId = 0;
   bool alive = true;
+  bool refuseSends = false;
   std::deque<Jx_PortMsg> posted;
   std::deque<std::shared_ptr<SentItem>> sent;
   bool quit = false;
@@ -629,7 +630,7 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    if (!w->queue->alive) {
+    if (!w->queue->alive || w->queue->refuseSends) {
       JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
       return 0;
     }
@@ -651,6 +652,17 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
     return 0;
   }
   return item->result;
+}
+
+void JxPortRefuseSends(bool refuse) {
+  auto q = MyQueue();
+  std::deque<std::shared_ptr<SentItem>> pending;
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    q->refuseSends = refuse;
+    if (refuse) pending.swap(q->sent);
+  }
+  for (auto& item : pending) Complete(item, 0, true);
 }
 
 void JxPortPostQuitMessage(int code) {

@@ -222,6 +222,11 @@ bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, i
 // error 1400 for no window (also when it goes before the message runs),
 // 1444 when the owner thread's queue ended.
 int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+// While `refuse` is set, messages sent from other threads to the calling
+// thread's windows fail at once (0, error 1444), and so do those waiting
+// now: for a thread whose loop ended and that is about to join the
+// threads that may be sending to it.
+void JxPortRefuseSends(bool refuse);
 // Marks the calling thread's queue to give WM_QUIT (wParam = code) once no
 // posted message is waiting.
 void JxPortPostQuitMessage(int code);

@@ -1,0 +1,44 @@
+// One running copy per name: a later copy is refused and reaches the first.
+#include <gtest/gtest.h>
+
+#include "../common/test_home.h"
+#include "port/jx_port_singlecopy.h"
+#include "port/jx_port_window.h"
+
+namespace {
+
+class SingleCopyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    JxTestUseTempHome("singlecopy-", JxTestXdg::kSubfolders);
+    unsetenv("XDG_RUNTIME_DIR");
+    JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+  }
+  const uint32_t message = JxPortRegisterWindowMessage(u"singlecopy-test");
+  const uint64_t thread = JxPortGetCurrentThreadId();
+};
+
+TEST_F(SingleCopyTest, SecondCopyIsRefusedAndRaisesTheFirst) {
+  Jx_PortSingleCopy first, second, other;
+  ASSERT_EQ(first.Claim(u"app" u"http:h", thread, message), 0);
+  // Any text names a copy, however long or odd.
+  EXPECT_EQ(other.Claim(Jx_XString(std::u16string(600, u'x').c_str()), thread, message), 0);
+  ASSERT_EQ(second.Claim(u"app" u"http:h", thread, message, 0), 1);
+  ASSERT_EQ(second.NotifyHolder(), 0);
+  // The request was queued before the answer came back.
+  Jx_PortMsg msg;
+  ASSERT_TRUE(JxPortPeekMessage(&msg, nullptr, message, message, JX_PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, nullptr);
+
+  // A holder that stopped listening (it is ending) still refuses a copy
+  // that cannot wait for it; once it is gone the copy starts.
+  first.StopListening();
+  Jx_PortSingleCopy third;
+  EXPECT_EQ(third.Claim(u"app" u"http:h", thread, message, 0), 1);
+  EXPECT_EQ(third.NotifyHolder(), -1);
+  first.Release();
+  EXPECT_EQ(third.Claim(u"app" u"http:h", thread, message, 0), 0);
+  EXPECT_TRUE(third.IsHeld());
+}
+
+}  // namespace
