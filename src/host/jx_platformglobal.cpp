@@ -96,14 +96,7 @@ void Jx_PlatformGlobal::InstallProcessLinks() {
 
 Jx_PlatformGlobal::~Jx_PlatformGlobal() {
   --s_nDestroyCnt;
-  // The loads use the cache manager and the script engine: they go first.
-  SetLoadLink(nullptr);
-  SetCacheManager(nullptr, nullptr);
-  // The templates go before the libraries that made them.
-  if (m_pTemplateRegistry) m_pTemplateRegistry->TearDownAll();
-  m_ModuleAgent.Destroy();
-  DestroyUserFonts();
-  DestroyScreenObject();
+  Destroy();
   FreeOwned(m_pBootstrap);
   FreeOwned(m_pTemplateRegistry);
   FreeOwned(m_pScriptContext);

@@ -80,6 +80,23 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // The studio window of a host that embeds the runtime; nothing here sets it.
   static uint64_t s_hDrovanaStudio;
 
+  // ---- shutdown
+  // Takes the run down (the destructor calls it): the bootstrap and the
+  // user fonts, the script engine and the modules, the process-wide
+  // managers for the last platform object, the profile, and the trace
+  // log's end line.
+  void Destroy();
+  // Leaves and destroys the script context (contexts entered after it stay
+  // entered), tears the templates down, disposes the engine's isolate when
+  // this was the last platform object, then unloads the modules. Always 0.
+  int DestroyExecutionEnvironment();
+  // Stops the process-wide managers through the installed procedure.
+  // Always 0.
+  int StopManagers();
+  // The managers live above the host: the part that starts them installs
+  // the procedure that stops them (null: none).
+  static void SetStopManagersProc(void (*proc)());
+
   // ---- start-up settings
   // Copies the settings of the parsed command line. Always 1.
   int Init(Jx_ParsedCmd* cmd);

@@ -1,0 +1,28 @@
+// The program the user starts.
+#include <clocale>
+#include <new>
+
+#include "launcher/jx_launcherapp.h"
+
+int main(int argc, char** argv) {
+  setlocale(LC_ALL, "");
+  // The arguments as one command line, each quoted as the parser reads it.
+  Jx_XString commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine.Append(u" ");
+    const Jx_XString arg = Jx_XString::FromUtf8(argv[i]);
+    const bool quote = arg.IsEmpty() || arg.FindOneOf(u" \t") >= 0;
+    if (quote) commandLine.Append(u"\"");
+    commandLine.Append(arg);
+    if (quote) commandLine.Append(u"\"");
+  }
+  auto* app = new (std::nothrow) Jx_LauncherApp;
+  if (!app) return -1;
+  if (!app->InitInstance(1, commandLine)) {
+    delete app;
+    return -2;
+  }
+  const int code = app->Run();
+  delete app;
+  return code;
+}

@@ -1,0 +1,229 @@
+#include "launcher/jx_launcherapp.h"
+
+#include "basic/jx_dir.h"
+#include "host/jx_bootstrap.h"
+#include "host/jx_configxml.h"
+#include "host/jx_logmanager.h"
+#include "host/jx_parsedcmd.h"
+#include "host/jx_platformglobal.h"
+#include "host/jx_profilexml.h"
+#include "net/jx_cachemanager.h"
+#include "net/jx_jobqueue.h"
+#include "port/jx_port_folders.h"
+#include "port/jx_port_profile.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "render/jx_skcanvasutil.h"
+#include "sysutil/jx_systemutil_resource.h"
+#include "text/jx_vgfontface.h"
+
+namespace {
+
+constexpr int kNoSplashExit = 0;
+
+// The argument file's part for one option: " -x " (no blank before the
+// first) and the value in quotation marks.
+void AppendOption(Jx_XString& line, const char16_t* option, const Jx_XString& value) {
+  if (!line.IsEmpty()) line.Append(u" ");
+  line.Append(option);
+  line.Append(u" \"");
+  line.Append(value);
+  line.Append(u"\"");
+}
+
+Jx_XString ReadIni(const Jx_XString& iniPath, const char16_t* key) {
+  Jx_XString value;
+  JxPortReadProfileString(iniPath, u"ARGUMENTS", key, u"", value);
+  return value;
+}
+
+// The process-wide managers the launcher started, stopped for the last
+// platform object. The UI loop has ended: loaders that are sending to it
+// are released with a failure before their queue is joined, or the join
+// would wait for them for ever.
+void StopProcessManagers() {
+  Jx_PreRenderManager::GetManager()->Stop();
+  // The device, connectivity and extended-API managers join with the device
+  // services.
+  Jx_CacheManager::ShutdownEngine();
+  JxPortRefuseSends(true);
+  GetCommJobManager()->Stop(1000);
+  GetLoadJobManager()->Stop(-1);
+  GetPushJobManager()->Stop(1000);
+  JxPortRefuseSends(false);
+}
+
+Jx_XString ResourceText(int id, const char16_t* fallback) {
+  Jx_XString text;
+  if (Jx_SystemUtil::LoadResourceString(nullptr, id, text) != 0 || text.IsEmpty()) text = fallback;
+  return text;
+}
+
+}  // namespace
+
+int32_t Jx_LauncherApp::s_nIdlePeriod = 0;
+
+Jx_LauncherApp::Jx_LauncherApp() = default;
+
+Jx_LauncherApp::~Jx_LauncherApp() {
+  // No later copy is answered once the run ends: it waits for the lock
+  // and starts when this process is gone.
+  m_SingleCopy.StopListening();
+  Jx_VGFontFace::FreeFontManager();
+  Jx_SkCanvasUtil::FreeRunManager();
+  // Cleared first, then released: the destructor of the last reference
+  // finds no launcher pointing at it.
+  Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
+  Jx_Object::AddRef(pg);
+  m_pPlatformGlobal = nullptr;
+  Jx_Object::Release(pg);
+  // The device-API bridge joins with the device services.
+  Jx_LogManager::DestroyManager();
+  m_SingleCopy.Release();
+}
+
+Jx_PlatformGlobal* Jx_LauncherApp::GetPlatformGlobal() const { return m_pPlatformGlobal.Get(); }
+
+void Jx_LauncherApp::SetPlatformGlobal(Jx_PlatformGlobal* pg) { m_pPlatformGlobal = pg; }
+
+Jx_XString Jx_LauncherApp::BuildArgumentCommandLine(const Jx_XString& iniPath) {
+  const Jx_XString key = ReadIni(iniPath, u"applicationkey");
+  const Jx_XString bootstrap = ReadIni(iniPath, u"bjson");
+  const Jx_XString splashImage = ReadIni(iniPath, u"splashimage");
+  const Jx_XString splashMessage = ReadIni(iniPath, u"splashmessage");
+  const Jx_XString autoUpdate = ReadIni(iniPath, u"autoupdate");
+  Jx_XString line;
+  if (key.IsEmpty() || bootstrap.IsEmpty()) return line;
+  AppendOption(line, u"-k", key);
+  AppendOption(line, u"-s", bootstrap);
+  AppendOption(line, u"-sp", splashImage.IsEmpty() ? Jx_XString(u"DEFAULT_SPLASH") : splashImage);
+  AppendOption(line, u"-sm", Jx_XString(splashMessage.CompareNoCase(u"none") == 0 ? u"none" : u"default"));
+  if (!autoUpdate.IsEmpty()) AppendOption(line, u"-au", autoUpdate);
+  const Jx_XString onlyOne = ReadIni(iniPath, u"onlyone");
+  if (!onlyOne.IsEmpty()) AppendOption(line, u"-oo", onlyOne);
+  return line;
+}
+
+Jx_XString Jx_LauncherApp::ReadArgument(const Jx_XString& key) {
+  Jx_XString exe;
+  if (JxPortGetExecutablePath(exe) != 0) return Jx_XString();
+  const Jx_XString ini = JxPortLauncherIniPath(exe);
+  if (!Jx_Dir::IsExist(ini)) return Jx_XString();
+  Jx_XString value;
+  JxPortReadProfileString(ini, u"ARGUMENTS", key.GetData(), u"", value);
+  return value;
+}
+
+int Jx_LauncherApp::CleanApplicationKey(Jx_XString& key) {
+  key.Replace(u"./", u"");
+  key.Replace(u"..\\", u"");
+  if (key.Find(u"..") >= 0 || key.Find(u'/') >= 0 || key.Find(u'\\') >= 0) return -1;
+  return 0;
+}
+
+Jx_XString Jx_LauncherApp::UsageText() {
+  return Jx_XString(
+      u"Input error. Please Check input arguments.\n \n drovana.exe -K \"Key\" -S \"Bootstrap\" \n");
+}
+
+int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
+  if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return kNoSplashExit;
+  // Without a splash window nothing would show the failure, and a hidden
+  // window the user cannot close would keep the process running.
+  // The splash window joins with the start-up issue; until then there is
+  // none.
+  return kNoSplashExit;
+}
+
+int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
+  Jx_ParsedCmd cmd;
+  Jx_XString commandLine = commandLineIn;
+  if (commandLine.IsEmpty()) {
+    Jx_XString exe;
+    if (JxPortGetExecutablePath(exe) == 0) {
+      const Jx_XString ini = JxPortLauncherIniPath(exe);
+      if (Jx_Dir::IsExist(ini)) commandLine = BuildArgumentCommandLine(ini);
+    }
+  }
+  cmd.ParseCommandLineWithOption(commandLine);
+  if (!cmd.IsValid() || CleanApplicationKey(cmd.m_strAppKey) != 0) {
+    JxPortMessageBox(nullptr, UsageText().GetData(), u"drovana", JX_MB_OK);
+    return 0;
+  }
+  const Jx_XString key = cmd.m_strAppKey;
+  const Jx_XString bootstrap = cmd.m_strBootstrapUrl;
+
+  Jx_ProfileXml profile;
+  profile.Load(key, bootstrap, Jx_XString(u"drovana.xml"));
+  cmd.UpdateSettingFromProfileXml(&profile);
+  cmd.UpdateSettingToProfileXml(&profile);
+  profile.Save();
+  profile.Close();
+  {
+    Jx_ProfileXml developer;
+    developer.Load(key, bootstrap, Jx_XString(u"drovana_dev.xml"));
+    cmd.UpdateSettingFromProfileXml(&developer);
+    developer.Close();
+  }
+
+  if (cmd.m_nOnlyOne == 1 && CheckDuplicateExecution(key, bootstrap, cmd, profile) == 1) return 0;
+
+  if (InitBootstrap(cmd) == 0) return EndOrKeepSplash(cmd);
+  // The app-bundle step installs a package of another system; it never
+  // applies here.
+
+  // The platform start-up (PrepareExecutionEnvironment, LoadGlobalValueFile,
+  // LoadApplication) joins with the start-up issue.
+  Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
+  Jx_XString traceMode = pg->m_strTraceMode;
+  if (Jx_ConfigXml::CreateConfigXml(&cmd, pg->m_nLogLevel, traceMode, pg->m_nTraceDuration) == 0) {
+    Jx_LogManager::CreateManager(cmd.GetConfigXml());
+    Jx_LogManager::LogMessage(20000, "START", u"(InitInstance) Start Drovana(%s)", bootstrap.GetData());
+  }
+  return 1;
+}
+
+int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
+  m_pPlatformGlobal = new Jx_PlatformGlobal;
+  Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
+  if (!pg) return 0;
+  pg->Init(&cmd);
+  pg->m_strCmdBootstrapUrl = cmd.m_strBootstrapUrl;
+  Jx_PreRenderManager::GetManager()->Init();
+  Jx_PreRenderManager::GetManager()->Start();
+  Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
+  Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
+  // CreatePlatformWindow joins with the start-up issue.
+  if (pg->InitializeScriptContext(cmd.m_nCodeCache) != 0) {
+    Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start InitializeScriptContext()");
+    return 0;
+  }
+  // CreateSplashWindow and StartManagers join with the start-up issue; the
+  // splash's load message is then the string below.
+  (void)ResourceText(301, kJxLauncherBootstrapText);
+  if (Jx_Bootstrap* bootstrap = pg->GetBootstrap()) {
+    const unsigned code = bootstrap->Download(cmd.m_strBootstrapUrl);
+    cmd.m_strADLUrl = bootstrap->GetVADL();
+    if (code == 1000) return 1;
+  }
+  Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start InitBootstrap()");
+  return 0;
+}
+
+int Jx_LauncherApp::CheckDuplicateExecution(const Jx_XString& key, const Jx_XString& bootstrap, Jx_ParsedCmd& cmd,
+                                            Jx_ProfileXml& profile) {
+  Jx_XString name = key;
+  name.Append(bootstrap);
+  name.Replace(u"\\", u"");
+  name.Replace(u"/", u"");
+  m_nDuplicateExecutionMsg = JxPortRegisterWindowMessage(name.GetData());
+  if (m_SingleCopy.Claim(name, JxPortGetCurrentThreadId(), m_nDuplicateExecutionMsg) != 1) return 0;
+  // The running copy reads the hand-over file when it is told to come to
+  // the front: the file is written first.
+  if (!cmd.m_strGlobalValue.IsEmpty()) {
+    cmd.WriteGlobalValue(profile);
+    profile.Save();
+    profile.Close();
+  }
+  m_SingleCopy.NotifyHolder();
+  return 1;
+}

@@ -1,0 +1,84 @@
+// The launcher: turns its command line (or its argument file) into the
+// start-up settings, refuses a second copy when asked to, drives the
+// platform object through its start-up and runs the UI thread's message
+// loop until WM_QUIT.
+//
+// Threads: the UI thread only (the single-copy listener posts to it).
+#ifndef JX_LAUNCHERAPP_H
+#define JX_LAUNCHERAPP_H
+
+#include <cstdint>
+
+#include "basic/jx_objectptr.h"
+#include "basic/jx_xstring.h"
+#include "port/jx_port_singlecopy.h"
+#include "port/jx_port_window.h"
+
+class Jx_ParsedCmd;
+class Jx_PlatformGlobal;
+class Jx_ProfileXml;
+
+// The texts of the launcher's string table.
+inline constexpr const char16_t* kJxLauncherInstallText = u"Install Drovana UWP App";        // 300
+inline constexpr const char16_t* kJxLauncherBootstrapText = u"Load the application (bootstrapping)";  // 301
+
+class Jx_LauncherApp {
+ public:
+  Jx_LauncherApp();
+  virtual ~Jx_LauncherApp();
+  Jx_LauncherApp(const Jx_LauncherApp&) = delete;
+  Jx_LauncherApp& operator=(const Jx_LauncherApp&) = delete;
+
+  // Nonzero to run the message loop, 0 to end (exit code -2).
+  int InitInstance(int showCommand, const Jx_XString& commandLine);
+  // 1 when the bootstrap file was fetched and parsed, else 0.
+  int InitBootstrap(Jx_ParsedCmd& cmd);
+  // The key's value in the argument file beside the program; empty when
+  // the file or the key is missing.
+  Jx_XString ReadArgument(const Jx_XString& key);
+  // 1 when another copy of the application runs (and was told to come to
+  // the front), else 0.
+  int CheckDuplicateExecution(const Jx_XString& key, const Jx_XString& bootstrap, Jx_ParsedCmd& cmd,
+                              Jx_ProfileXml& profile);
+
+  // The message loop: the exit code of WM_QUIT.
+  int Run();
+  // Nonzero to ask for another idle call, 0 to end the idle phase.
+  virtual int OnIdle(int count);
+
+  // ---- the pieces of the start-up, on their own for the tests
+  // The command line the argument file `iniPath` stands for; empty when it
+  // lacks the application key or the bootstrap address.
+  static Jx_XString BuildArgumentCommandLine(const Jx_XString& iniPath);
+  // Removes every "./", then every "..\" from the key. 0, or -1 when what
+  // is left could still leave its folder ("..", a separator): the key
+  // names folders of the user's settings.
+  static int CleanApplicationKey(Jx_XString& key);
+  // The usage text of the message box shown for a bad command line.
+  static Jx_XString UsageText();
+
+  Jx_PlatformGlobal* GetPlatformGlobal() const;
+  // Takes a reference (tests give the launcher a platform object of their
+  // own).
+  void SetPlatformGlobal(Jx_PlatformGlobal* pg);
+  uint32_t GetDuplicateExecutionMsg() const { return m_nDuplicateExecutionMsg; }
+
+  // Completed idle phases since the last reset (a process-wide counter).
+  static int32_t s_nIdlePeriod;
+
+ private:
+  // A failed start-up ends the process unless a splash window stays on
+  // screen to show the failure.
+  int EndOrKeepSplash(const Jx_ParsedCmd& cmd) const;
+  // The frame windows come to the front for a later copy's request.
+  void RaiseFrameWindows();
+  // The pre-translation of a message for a window the framework did not
+  // make (a hosted component's): true when it was consumed.
+  static bool PreTranslateForeign(const Jx_PortMsg& msg);
+
+  uint32_t m_nDuplicateExecutionMsg = 0;
+  Jx_ObjectPtrT<Jx_PlatformGlobal> m_pPlatformGlobal;
+  Jx_PortSingleCopy m_SingleCopy;
+};
+
+#endif  // JX_LAUNCHERAPP_H

@@ -1,0 +1,117 @@
+// The UI thread's message loop and its idle work.
+#include "host/jx_platformglobal.h"
+#include "launcher/jx_launcherapp.h"
+#include "window/jx_window.h"
+
+namespace {
+
+constexpr uint32_t kWmSysChar = 0x0106;
+constexpr uint32_t kWmCommand = 0x0111;
+constexpr uint32_t kWmNcMouseMove = 0x00A0;
+constexpr uint32_t kWmCaretTimer = 0x0118;
+constexpr uint32_t kAcceleratorCommand = 104;
+
+// The launcher's accelerators: Alt with "?" or "/" send command 104 to the
+// message's window. True when the message was one of them.
+bool TranslateLauncherAccelerator(const Jx_PortMsg& msg) {
+  if (msg.message != kWmSysChar || (msg.wParam != u'?' && msg.wParam != u'/') || !msg.hwnd) return false;
+  JxPortSendMessage(msg.hwnd, kWmCommand, kAcceleratorCommand | (1u << 16), 0);
+  return true;
+}
+
+// The owner of a window a hosted component made: the first framework
+// window up the parent chain that is a popup without frame flag or has no
+// parent framework window; else the topmost ancestor's, when it has one.
+Jx_Window* FindOwnerWindow(JX_HWND hwnd) {
+  JX_HWND last = hwnd;
+  for (JX_HWND h = hwnd; h; h = JxPortGetParent(h)) {
+    last = h;
+    Jx_Window* w = Jx_Window::GetWindowObject(h);
+    if (!w) continue;
+    const bool popup = (JxPortGetWindowLongPtr(h, JX_GWL_STYLE) & JX_WS_POPUP) != 0;
+    if ((!w->m_bMainFrame && popup) || !Jx_Window::GetWindowObject(w->m_hParentWnd)) return w;
+  }
+  return Jx_Window::GetWindowObject(last);
+}
+
+}  // namespace
+
+bool Jx_LauncherApp::PreTranslateForeign(const Jx_PortMsg& msg) {
+  if (msg.message == JX_WM_LBUTTONDOWN) {
+    if (Jx_Window* owner = FindOwnerWindow(msg.hwnd)) owner->WalkPreTranslateTree(msg);
+    return false;
+  }
+  if (msg.message != JX_WM_KEYDOWN && msg.message != JX_WM_KEYUP) return false;
+  Jx_Window* owner = FindOwnerWindow(msg.hwnd);
+  if (!owner) return false;
+  const int translated = owner->TranslateAcceleratorW(msg);
+  if (translated == 1) return true;
+  Jx_Window* candidate = owner;
+  if (translated == 0) candidate = Jx_Window::GetWindowObject(owner->m_hParentWnd);
+  return candidate && candidate->WalkPreTranslateTree(msg);
+}
+
+void Jx_LauncherApp::RaiseFrameWindows() {
+  Jx_Window::WindowHandleMap().ForEach([this](uint64_t, Jx_Window* w) {
+    if (!w || !w->m_hWnd || w->m_hParentWnd) return;
+    JxPortShowWindow(w->m_hWnd, JX_SW_RESTORE);
+    JxPortSetActiveWindow(w->m_hWnd);
+    // The window's own handling (the hand-over file of the global value)
+    // follows the raise.
+    JxPortPostMessage(w->m_hWnd, m_nDuplicateExecutionMsg, 0, 0);
+  });
+}
+
+int Jx_LauncherApp::Run() {
+  bool idle = true;
+  int count = 0;
+  Jx_PortMsg msg;
+  for (;;) {
+    while (idle && !JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_NOREMOVE)) {
+      if (!OnIdle(count++)) idle = false;
+    }
+    const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
+    if (got < 0) continue;
+    if (got == 0) return static_cast<int>(static_cast<uint32_t>(msg.wParam));
+    if (!msg.hwnd && m_nDuplicateExecutionMsg != 0 && msg.message == m_nDuplicateExecutionMsg) {
+      // A later copy asked this one to come to the front.
+      RaiseFrameWindows();
+    } else if (!TranslateLauncherAccelerator(msg)) {
+      if (Jx_Window* window = Jx_Window::GetWindowObject(msg.hwnd)) {
+        if (window->WalkPreTranslateTree(msg)) continue;
+      } else if (msg.hwnd && PreTranslateForeign(msg)) {
+        continue;
+      }
+    }
+    JxPortTranslateMessage(&msg);
+    JxPortDispatchMessage(&msg);
+    switch (msg.message) {
+      case JX_WM_PAINT:
+      case kWmNcMouseMove:
+      case kWmCaretTimer:
+      case JX_WM_MOUSEMOVE:
+        break;
+      default:
+        idle = true;
+        count = 0;
+        if (msg.message != JX_WM_TIMER && msg.message != Jx_Window::WM_WINDOW_MESSAGE) OnIdle(-1);
+        break;
+    }
+  }
+}
+
+int Jx_LauncherApp::OnIdle(int count) {
+  if (count < 0) {
+    s_nIdlePeriod = 0;
+    return 0;
+  }
+  if (count < 500) return 1;
+  if (count > 500) return 0;
+  if (Jx_PlatformGlobal* pg = GetPlatformGlobal()) {
+    if (++s_nIdlePeriod > 2000) {
+      s_nIdlePeriod = 0;
+      pg->OnIdle2();
+    }
+  }
+  return 0;
+}

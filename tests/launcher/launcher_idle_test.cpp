@@ -1,0 +1,121 @@
+// The message loop's idle phases and the long-quiet work, over a scripted
+// queue of the headless back end.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/jx_codecachelink.h"
+#include "host/jx_platformglobal.h"
+#include "launcher/jx_launcherapp.h"
+#include "port/jx_port_window.h"
+
+namespace {
+
+int g_commits = 0;
+
+// Counts the platform object's long-quiet work (it commits the code cache).
+class CountingCacheLink : public Jx_CodeCacheLink {
+ public:
+  int GetCodeCacheData(const Jx_XString&, Jx_Buffer&, int, int&, const Jx_XString&) override { return -1; }
+  void PushCodeCache(const Jx_CacheWriteItem&) override {}
+  void ThreadCodeCache() override {}
+  int CheckCodeCacheFile(const Jx_XString&, int) override { return 0; }
+  int ClearCodeCacheFile(const Jx_XString&, int) override { return 0; }
+  int PrepareCacheData() override { return 0; }
+  int CommitOnIdle() override {
+    ++g_commits;
+    return 0;
+  }
+  void SetUpdateType(int) override {}
+};
+
+// Plays a script of messages: one message each time an idle phase ends,
+// then WM_QUIT. Records every idle call.
+class ScriptedApp : public Jx_LauncherApp {
+ public:
+  std::vector<uint32_t> script;  // messages, one per completed phase
+  size_t next = 0;
+  std::vector<int> counts;
+  int phases = 0;
+  uint64_t timer = 0;
+
+  int OnIdle(int count) override {
+    counts.push_back(count);
+    const int more = Jx_LauncherApp::OnIdle(count);
+    if (count == 500) {
+      ++phases;
+      if (next < script.size()) {
+        const uint32_t m = script[next++];
+        JxPortPostMessage(nullptr, m, 0, 0);
+        // After a mouse move only a due timer wakes the loop.
+        if (m == JX_WM_MOUSEMOVE) timer = JxPortSetTimer(nullptr, 0, 10, nullptr);
+      } else {
+        if (timer) JxPortKillTimer(nullptr, timer);
+        timer = 0;
+        JxPortPostQuitMessage(7);
+      }
+    }
+    return more;
+  }
+};
+
+class LauncherIdleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { JxPortWndSetBackend(JX_PORT_WND_HEADLESS); }
+  void SetUp() override {
+    g_commits = 0;
+    Jx_LauncherApp::s_nIdlePeriod = 0;
+    pg = new Jx_PlatformGlobal;
+    pg->SetCacheManager(nullptr, new CountingCacheLink);
+    app.SetPlatformGlobal(pg);
+  }
+  Jx_PlatformGlobal* pg = nullptr;
+  ScriptedApp app;
+};
+
+TEST_F(LauncherIdleTest, OnePhaseCallsIdleForCountsZeroTo500) {
+  EXPECT_EQ(app.Run(), 7);
+  ASSERT_EQ(app.counts.size(), 501u);
+  for (int i = 0; i <= 500; ++i) ASSERT_EQ(app.counts[i], i);
+  EXPECT_EQ(Jx_LauncherApp::s_nIdlePeriod, 1);
+}
+
+TEST_F(LauncherIdleTest, LongQuietWorkRunsOnThe2001stPhase) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> script;
+    int commits;
+  };
+  const uint32_t key = JX_WM_KEYDOWN, tick = JX_WM_TIMER, move = JX_WM_MOUSEMOVE;
+  std::vector<Case> cases;
+  // Timer ticks start new phases without resetting the count.
+  cases.push_back({"2000 timer ticks", std::vector<uint32_t>(2000, tick), 1});
+  cases.push_back({"1999 timer ticks", std::vector<uint32_t>(1999, tick), 0});
+  // A key press resets it: 2001 phases more are needed.
+  std::vector<uint32_t> withKey(2000, tick);
+  withKey[1000] = key;
+  cases.push_back({"key press midway", withKey, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_commits = 0;
+    Jx_LauncherApp::s_nIdlePeriod = 0;
+    app.script = c.script;
+    app.next = 0;
+    app.phases = 0;
+    app.counts.clear();
+    EXPECT_EQ(app.Run(), 7);
+    EXPECT_EQ(app.phases, static_cast<int>(c.script.size()) + 1);
+    EXPECT_EQ(g_commits, c.commits);
+  }
+  // A mouse move after an ended phase starts none: the next phase comes
+  // with the timer that follows it.
+  app.script = {move};
+  app.next = 0;
+  app.phases = 0;
+  app.counts.clear();
+  EXPECT_EQ(app.Run(), 7);
+  EXPECT_EQ(app.phases, 2);
+  EXPECT_EQ(app.counts.size(), 1002u);
+}
+
+}  // namespace
