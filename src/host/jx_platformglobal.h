@@ -29,6 +29,8 @@
 namespace v8 {
 class Context;
 class CpuProfiler;
+template <class T>
+class FunctionCallbackInfo;
 class Object;
 class Isolate;
 class Message;
@@ -43,6 +45,9 @@ class Global;
 
 class Jx_ArrayBufferAllocator;
 class Jx_Bootstrap;
+class Jx_ImageObject;
+class Jx_StartupLink;
+struct Jx_PortMsg;
 class Jx_BootstrapLink;
 struct Jx_BootstrapModule;
 class Jx_CacheManager;
@@ -439,6 +444,64 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_XStrArray m_ScreenValues;
   v8::Global<v8::Object>* m_pScreenObject = nullptr;
   Jx_LoadLink* m_pLoadLink = nullptr;
+
+  // ---- start-up sequence and private messages
+  // The launcher calls these in this order after Init and
+  // InitializeScriptContext: CreatePlatformWindow, CreateSplashWindow,
+  // SetLoadMessage, StartManagers, the bootstrap download,
+  // PrepareExecutionEnvironment, LoadGlobalValueFile, LoadApplication.
+  // The windows, queues and cache live above the host and are reached
+  // through the start-up link (not owned; null: no platform window and no
+  // splash).
+  Jx_StartupLink* GetStartupLink() const { return m_pStartupLink; }
+  void SetStartupLink(Jx_StartupLink* link) { m_pStartupLink = link; }
+  // 0 (also when it exists), -1 when the window could not be made.
+  int CreatePlatformWindow();
+  // Always 0; a splash image "none" makes no splash.
+  int CreateSplashWindow();
+  void CloseSplashWindow();
+  void SetLoadMessage(const Jx_XString& text);
+  // A start-up text of the core library's string table.
+  void SetLoadMessage(int id);
+  // Shows the text in a message box, then ends the splash.
+  void SetDestroySplashMsg(int id);
+  // The start-up text `id` of the core library ("" when unknown).
+  static Jx_XString LoadStartupText(int id);
+  // Always 0.
+  int StartManagers();
+  // Binds the plug-ins and runs the four module passes and the module
+  // scripts. 0, or -1 (the start-up result tells why).
+  int PrepareExecutionEnvironment(const Jx_XString& folder);
+  // 0 (nothing to read, or read), -1 (missing, empty or a refused name).
+  int LoadGlobalValueFile();
+  int DeleteGlobalValueFile();
+  // Calls the framework's "_initEnvironment" and "_loadADL". 0 or -1.
+  int LoadApplication(const Jx_XString& key, const Jx_XString& adlUrl, const Jx_XString& argument, int flags);
+  // The private messages of the platform window. Clears both parameters.
+  int WindowMessageProc(unsigned id, Jx_WndMsgParam p1, Jx_WndMsgParam p2) override;
+  // 1 when the message's window is a framework window (handed straight to
+  // its procedure), else 0.
+  int PreTranslateMessage(Jx_PortMsg* msg);
+  // Asks the user before a plug-in method runs (on the platform window's
+  // thread, later). `flag` has no effect.
+  void SendPluginConfirmMessage(void* pluginObject, Jx_XString methodName, int flag,
+                                const v8::FunctionCallbackInfo<v8::Value>& args);
+  // A new decoded image (the caller owns it); "svg" parses an SVG document.
+  Jx_ImageObject* GetImageObject(const Jx_Buffer& data);
+  Jx_ImageObject* GetImageObject(const Jx_Buffer& data, Jx_XString type);
+  // A data address decodes into a new image (the caller owns it); any other
+  // address is looked up in the image cache (owned there), else null.
+  Jx_ImageObject* GetImageObject(const Jx_XString& url, int width, int height, const Jx_XString& mode, int sized);
+  // Empties the cache database and opens it again; the opening's result.
+  int deleteCacheDB();
+  // Calls the plug-in method a confirmed message 2049 carries with the
+  // script arguments; installed by the plug-in hosting (none: the confirmed
+  // call does nothing).
+  typedef void (*PluginMethodCaller)(void* pluginObject, const Jx_XString& method,
+                                     v8::Global<v8::Value>* arguments, int count);
+  static void SetPluginMethodCaller(PluginMethodCaller caller) { s_pPluginMethodCaller = caller; }
+  Jx_StartupLink* m_pStartupLink = nullptr;
+  static PluginMethodCaller s_pPluginMethodCaller;
 
  private:
   struct ConfirmHandler {

@@ -217,8 +217,8 @@ int Jx_PlatformGlobal::StartScripts() {
     link->SetUpdateType(m_nUpdateType);
     if (m_pTemplateRegistry->GetModuleScriptCount() > 0 &&
         link->CheckCodeCacheFile(m_pTemplateRegistry->GetModuleScriptAddress(0), 0) != 0) {
-      // No current code cache: the scripts compile afresh. The splash text
-      // 208 joins here with the splash window.
+      // No current code cache: the scripts compile afresh.
+      SetLoadMessage(208);
       link->PrepareCacheData();
     }
   }
