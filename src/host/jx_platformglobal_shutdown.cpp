@@ -62,9 +62,10 @@ void Jx_PlatformGlobal::Destroy() {
     m_pBootstrap = nullptr;
   }
   DestroyUserFonts();
-  // The event handler table, the global-value hand-over file of a single
-  // copy, the splash and platform windows and the debuggers join with the
-  // start-up and debugging issues; until then this run has none of them.
+  if (m_nSingleInstance) DeleteGlobalValueFile();
+  // The event handler table, the splash and platform windows (the start-up
+  // link has no operation that deletes them yet) and the debuggers join
+  // with their issues.
   DestroyExecutionEnvironment();
   m_Profile.Close();
   if (!m_strTraceLogFile.IsEmpty()) {

@@ -7,6 +7,7 @@
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_profilexml.h"
+#include "host/jx_startuplink.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_jobqueue.h"
 #include "port/jx_port_folders.h"
@@ -126,12 +127,12 @@ Jx_XString Jx_LauncherApp::UsageText() {
 }
 
 int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
-  if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return kNoSplashExit;
+  if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return 0;
   // Without a splash window nothing would show the failure, and a hidden
   // window the user cannot close would keep the process running.
-  // The splash window joins with the start-up issue; until then there is
-  // none.
-  return kNoSplashExit;
+  Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
+  Jx_StartupLink* link = pg ? pg->GetStartupLink() : nullptr;
+  return link && link->HasSplashWindow() ? 1 : 0;
 }
 
 int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
@@ -171,9 +172,16 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   // The app-bundle step installs a package of another system; it never
   // applies here.
 
-  // The platform start-up (PrepareExecutionEnvironment, LoadGlobalValueFile,
-  // LoadApplication) joins with the start-up issue.
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
+  if (pg->PrepareExecutionEnvironment(Jx_XString()) != 0) {
+    Jx_LogManager::LogMessage(50000, "START", u"(InitPlatform) Failed to start PrepareExecutionEnvironment()");
+    return EndOrKeepSplash(cmd);
+  }
+  pg->LoadGlobalValueFile();
+  if (pg->LoadApplication(key, cmd.m_strADLUrl, Jx_XString(), 0) != 0) {
+    // The splash window shows the failure; without one the run ends.
+    return EndOrKeepSplash(cmd);
+  }
   Jx_XString traceMode = pg->m_strTraceMode;
   if (Jx_ConfigXml::CreateConfigXml(&cmd, pg->m_nLogLevel, traceMode, pg->m_nTraceDuration) == 0) {
     Jx_LogManager::CreateManager(cmd.GetConfigXml());
@@ -192,14 +200,19 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PreRenderManager::GetManager()->Start();
   Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
-  // CreatePlatformWindow joins with the start-up issue.
+  // The window side's start-up link joins here once it is built; without
+  // it there is no platform window and no splash.
+  pg->CreatePlatformWindow();
   if (pg->InitializeScriptContext(cmd.m_nCodeCache) != 0) {
     Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start InitializeScriptContext()");
     return 0;
   }
-  // CreateSplashWindow and StartManagers join with the start-up issue; the
-  // splash's load message is then the string below.
-  (void)ResourceText(301, kJxLauncherBootstrapText);
+  pg->CreateSplashWindow();
+  pg->SetLoadMessage(ResourceText(301, kJxLauncherBootstrapText));
+  if (pg->StartManagers() != 0) {
+    Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start StartManagers()");
+    return 0;
+  }
   if (Jx_Bootstrap* bootstrap = pg->GetBootstrap()) {
     const unsigned code = bootstrap->Download(cmd.m_strBootstrapUrl);
     cmd.m_strADLUrl = bootstrap->GetVADL();
