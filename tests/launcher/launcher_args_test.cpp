@@ -81,7 +81,9 @@ TEST_F(LauncherArgsTest, ApplicationKeyIsCleanedOrRefused) {
   for (const Case& c : cases) {
     Jx_XString key(c.key);
     EXPECT_EQ(Jx_LauncherApp::CleanApplicationKey(key), c.result) << Jx_XString(c.key).ToUtf8();
-    if (c.cleaned) EXPECT_EQ(key, Jx_XString(c.cleaned));
+    if (c.cleaned) {
+      EXPECT_EQ(key, Jx_XString(c.cleaned));
+    }
   }
 }
 
