@@ -1,0 +1,24 @@
+// The element content functions: plain and decorated text, input values
+// and tab sizes, the fixed text width, tooltips, images by URL, icons,
+// the shown frame of an image and the icon position.
+//
+// Include only from native-function sources: this header brings in v8.h.
+// Threads: the script thread.
+#ifndef JX_ELEMENTTEXT_H
+#define JX_ELEMENTTEXT_H
+
+#include "bindings/jx_nativeargs.h"
+
+void JxSetElementHandleText(const Jx_NativeCall& info);
+void JxSetElementHandleDecorateText(const Jx_NativeCall& info);
+void JxSetElementHandleValue(const Jx_NativeCall& info);
+void JxSetElementHandleTextWidth(const Jx_NativeCall& info);
+void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info);
+void JxSetElementHandleToolTip(const Jx_NativeCall& info);
+void JxSetElementHandleImageUrl(const Jx_NativeCall& info);
+void JxSetElementHandleImageUrlObject(const Jx_NativeCall& info);
+void JxSetElementHandleIconObject(const Jx_NativeCall& info);
+void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info);
+void JxSetElementHandleIconPos(const Jx_NativeCall& info);
+
+#endif  // JX_ELEMENTTEXT_H
