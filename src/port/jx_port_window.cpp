@@ -86,6 +86,9 @@ struct WndRec {
   uint32_t cursor = JX_IDC_ARROW;
   std::vector<Jx_PortWndRect> shape;
   std::shared_ptr<Jx_PortPresented> presented = std::make_shared<Jx_PortPresented>();
+  bool iconic = false;
+  bool zoomed = false;
+  bool topmost = false;
 };
 
 std::mutex g_mu;
@@ -773,8 +776,50 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
   auto w = FindOrError(hwnd);
   if (!w) return false;
   const bool was = w->visible;
-  SetVisible(w, cmd != JX_SW_HIDE, cmd != JX_SW_SHOWNA && cmd != JX_SW_HIDE);
+  SetVisible(w, cmd != JX_SW_HIDE,
+             cmd != JX_SW_SHOWNA && cmd != JX_SW_HIDE && cmd != JX_SW_SHOWNOACTIVATE && cmd != JX_SW_MINIMIZE);
+  if (cmd == JX_SW_MINIMIZE || cmd == JX_SW_MAXIMIZE || cmd == JX_SW_RESTORE) {
+    void* nat;
+    {
+      std::lock_guard<std::mutex> g(g_mu);
+      w->iconic = cmd == JX_SW_MINIMIZE;
+      w->zoomed = cmd == JX_SW_MAXIMIZE;
+      nat = w->native;
+    }
+    if (nat) g_backend->SetState(nat, cmd);
+  }
   return was;
+}
+
+bool JxPortIsIconic(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  std::lock_guard<std::mutex> g(g_mu);
+  return w && w->iconic;
+}
+
+bool JxPortIsZoomed(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  std::lock_guard<std::mutex> g(g_mu);
+  return w && w->zoomed;
+}
+
+bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost) {
+  auto w = FindOrError(hwnd);
+  if (!w) return false;
+  void* nat;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    w->topmost = topmost;
+    nat = w->native;
+  }
+  if (nat) g_backend->SetTopmost(nat, topmost);
+  return true;
+}
+
+bool JxPortIsWindowTopmost(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  std::lock_guard<std::mutex> g(g_mu);
+  return w && w->topmost;
 }
 
 bool JxPortIsWindowVisible(JX_HWND hwnd) {

@@ -124,7 +124,10 @@ enum : uint32_t {
 enum : int {
   JX_SW_HIDE = 0,
   JX_SW_SHOWNORMAL = 1,
+  JX_SW_MAXIMIZE = 3,
+  JX_SW_SHOWNOACTIVATE = 4,
   JX_SW_SHOW = 5,
+  JX_SW_MINIMIZE = 6,
   JX_SW_SHOWNA = 8,
   JX_SW_RESTORE = 9,
 };
@@ -269,6 +272,14 @@ bool JxPortKillTimer(JX_HWND hwnd, uint64_t id);
 // hiding send WM_SHOWWINDOW (wParam 1 or 0).
 bool JxPortShowWindow(JX_HWND hwnd, int cmd);  // the previous visibility
 bool JxPortIsWindowVisible(JX_HWND hwnd);
+// Minimised and maximised states: JX_SW_MINIMIZE and JX_SW_MAXIMIZE given
+// to JxPortShowWindow also show the window in that state, JX_SW_RESTORE
+// gives the normal state back; the toolkit is asked to do the same.
+bool JxPortIsIconic(JX_HWND hwnd);
+bool JxPortIsZoomed(JX_HWND hwnd);
+// Keeps a window above the others (or not); false for no window.
+bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost);
+bool JxPortIsWindowTopmost(JX_HWND hwnd);
 bool JxPortMoveWindow(JX_HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
 bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // screen coordinates

@@ -52,6 +52,10 @@ class Jx_PortWndBackend {
   virtual void Presented(JX_HWND hwnd, const Jx_PortWndRect& rect) = 0;
   // A layered window draws with per-pixel alpha (before it is shown).
   virtual void SetLayered(void* native, bool layered) = 0;
+  // The minimised (JX_SW_MINIMIZE), maximised (JX_SW_MAXIMIZE) or normal
+  // (JX_SW_RESTORE) state, and the above-others flag; nothing by default.
+  virtual void SetState(void*, int) {}
+  virtual void SetTopmost(void*, bool) {}
 };
 
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied).

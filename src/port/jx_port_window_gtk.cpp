@@ -355,6 +355,23 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_widget_show(w);
   }
 
+  void SetState(void* native, int state) override {
+    GtkWindow* w = GTK_WINDOW(static_cast<NativeWnd*>(native)->widget);
+    if (state == JX_SW_MINIMIZE) {
+      gtk_window_iconify(w);
+    } else if (state == JX_SW_MAXIMIZE) {
+      gtk_window_deiconify(w);
+      gtk_window_maximize(w);
+    } else {
+      gtk_window_deiconify(w);
+      gtk_window_unmaximize(w);
+    }
+  }
+
+  void SetTopmost(void* native, bool topmost) override {
+    gtk_window_set_keep_above(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), topmost ? TRUE : FALSE);
+  }
+
   void SetGeometry(void* native, int x, int y, int width, int height) override {
     GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
     gtk_window_move(GTK_WINDOW(w), x, y);

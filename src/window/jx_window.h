@@ -43,6 +43,9 @@ enum : int {
 };
 
 // Private message ids the window itself posts or handles.
+// The system command message and its commands.
+enum : uint32_t { JX_WM_SYSCOMMAND = 0x0112, JX_SC_MINIMIZE = 0xF020, JX_SC_MAXIMIZE = 0xF030, JX_SC_RESTORE = 0xF120 };
+
 enum : uint32_t {
   JX_WINMSG_CREATED = 3072,
   JX_WINMSG_CLOSE = 3073,
@@ -238,6 +241,25 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   virtual int64_t OnKeyUp(uint64_t wParam, int64_t lParam);
   virtual int64_t OnTimer(uint64_t id);
 
+  // ---- state asked for by the script's window functions (UI thread)
+  // The system command of WM_SYSCOMMAND (SC_MINIMIZE, SC_MAXIMIZE,
+  // SC_RESTORE) becomes the window's state; other commands do nothing.
+  void OnSysCommand(uint64_t command);
+  // Records the command: 1 restores, 2 minimises, 3 maximises.
+  void ProcSysCommand(int command);
+  int GetLastSysCommand() const { return m_nLastSysCommand; }
+  int IsIconic() { return m_hWnd && JxPortIsIconic(m_hWnd) ? 1 : 0; }
+  // Activates the window and gives it the focus.
+  void SetForground();
+  void SetTopmost(int topmost);
+  // On this window unless it is `except`: the first lock disables it; kind
+  // non-zero counts in the first count, 0 in the second; the last unlock
+  // enables and repaints it.
+  void LockWindows(int lock, Jx_Window* except, int kind);
+  // The size a maximised window takes: the work area of its monitor (of
+  // the first monitor when it is on none). False without a monitor.
+  bool GetMaxSize(int& width, int& height);
+
   // Script-visible windows by handle (made by the window-creating script
   // functions; OnDestroy removes the entry).
   static Jx_ObjectHandleMapT<Jx_Window>& WindowHandleMap();
@@ -379,6 +401,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   double m_dViewportScale = 1.0, m_dViewportMin = 1.0, m_dViewportMax = 1.0;
   std::atomic<int> m_nScalePercent{100};
   int m_nHoverTime = 500;
+  int m_nLastSysCommand = 0;
 };
 
 #endif  // JX_WINDOW_H

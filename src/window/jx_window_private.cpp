@@ -213,7 +213,7 @@ void RunCreationCallback(Jx_Window* receiver, Jx_Window* created, int64_t handle
   if (context.IsEmpty() || callback.IsEmpty()) return;
   v8::Local<v8::Value> self = receiver->GetWindowScriptObject();
   if (self.IsEmpty()) self = v8::Undefined(isolate);
-  v8::Local<v8::Value> argv[2] = {self, v8::Integer::New(isolate, static_cast<int32_t>(handle))};
+  v8::Local<v8::Value> argv[2] = {self, v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(handle))};
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);
   if (callback->Call(context, context->Global(), 2, argv).IsEmpty() && tryCatch.HasCaught())

@@ -137,6 +137,9 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_MBUTTONUP:
     case JX_WM_XBUTTONUP:
       return w->OnMXButtonUp(wParam, lParam);
+    case JX_WM_SYSCOMMAND:
+      w->OnSysCommand(wParam);
+      return 0;
     case JX_WM_ENTERSIZEMOVE:
     case JX_WM_EXITSIZEMOVE:
       w->m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/services/jx_syseventfunctions.h"
+#include "bindings/elements/jx_windowfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
 #include "framework_fixture.h"
 #include "host/jx_pluginrecord.h"
@@ -86,6 +87,7 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxSystemFunctionRows, 124, u"__updateWrapperBitmap", u"__getHeapSpaceStatistics"},
       {JxWindowRefreshFunctionRows, 12, u"__refreshDirtyRect", u"__exportSceneGraphBitmapToFile"},
       {JxSysEventFunctionRows, 11, u"__observeSysEvent", u"__dispatchSysEventInput"},
+      {JxWindowFunctionRows, 54, u"__createWindowHandle", u"__getWindowHwndHandle"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

@@ -351,7 +351,3 @@ void InstallElementFunctions(v8::Local<v8::ObjectTemplate> templ) {
   const Jx_NativeFunctionRow* rows = JxElementFunctionRows(count);
   JxRegisterNativeFunctions(templ, rows, count);
 }
-
-// The window family's names and bodies join with the window functions'
-// issue; until then the installer sets nothing.
-void InstallWindowFunctions(v8::Local<v8::ObjectTemplate>) {}

@@ -1,0 +1,526 @@
+#include "bindings/elements/jx_windowfunctions.h"
+
+#include <cstdint>
+
+#include "basic/jx_array.h"
+#include "bindings/jx_installers.h"
+#include "host/jx_platformglobal.h"
+#include "port/jx_port_window.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "window/jx_window.h"
+
+namespace {
+
+// ---- the calling pattern of the family
+
+// The window a handle argument names, or null (also when the conversion
+// threw).
+Jx_Window *WindowArg(const Jx_NativeCall &info, int index) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, index, handle))
+    return nullptr;
+  return Jx_Window::WindowHandleMap().FromHandle(handle);
+}
+
+void ReturnHandle(const Jx_NativeCall &info, uint64_t handle) {
+  info.GetReturnValue().Set(static_cast<uint32_t>(handle));
+}
+
+// ---- creation
+
+struct CreateArgs {
+  Jx_Window *parent = nullptr;
+  uint32_t flags = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  int callbackIndex = 0;
+};
+
+bool ReadGeometry(const Jx_NativeCall &info, CreateArgs &a) {
+  return JxArgInt32(info, 3, a.x) && JxArgInt32(info, 4, a.y) &&
+         JxArgInt32(info, 5, a.width) && JxArgInt32(info, 6, a.height);
+}
+
+// Makes the native window, registers it under a new handle, keeps the
+// script object and the creation callback and posts the callback's call.
+// The new window, or null when it could not be made (nothing registered).
+Jx_Window *MakeWindow(const Jx_NativeCall &info, const CreateArgs &a,
+                      Jx_ObjectPtrT<Jx_Window> &hold) {
+  if (!hold)
+    return nullptr;
+  Jx_Window *window = hold.Get();
+  if (!window->Create(a.flags, a.x, a.y, a.width, a.height,
+                      a.parent ? a.parent->m_hWnd : nullptr, 1))
+    return nullptr;
+  const uint64_t handle = Jx_Window::WindowHandleMap().CreateHandleValue();
+  Jx_Window::WindowHandleMap().SetHandle(handle, window);
+  window->SetWindowHandle(handle);
+  if (info[1]->IsObject())
+    window->SetWindowScriptObject(info[1].As<v8::Object>());
+  if (info[a.callbackIndex]->IsFunction())
+    window->SetCreationCallback(info[a.callbackIndex].As<v8::Function>());
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(static_cast<int64_t>(handle));
+  p2.SetObject(window);
+  window->PostWindowMessage(JX_WINMSG_CREATED, p1, p2, nullptr);
+  return window;
+}
+
+int Clamp12000(int value) { return value > 12000 ? 12000 : value; }
+
+void CreateWindowHandle(const Jx_NativeCall &info) {
+  Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
+  if (!hold)
+    return;
+  CreateArgs a;
+  a.parent = WindowArg(info, 0);
+  if (!ReadGeometry(info, a))
+    return;
+  a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
+  const bool mainWindow = JxArgBool(info, 10);
+  const bool noActivate = JxArgBool(info, 12);
+  Jx_PlatformGlobal *platform =
+      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  if (JxArgBool(info, 9))
+    a.parent = nullptr;
+  // Without a parent of its own a window that is not the main window would
+  // hang under the hidden platform window, which the host does not offer
+  // yet: it is made without a parent.
+  a.width = Clamp12000(a.width);
+  a.height = Clamp12000(a.height);
+  if (mainWindow && platform && platform->m_WindowRect.GetSize() == 4) {
+    // The launch geometry of the command line and profile wins where given
+    // (a size so given is not bounded).
+    const int32_t *launch[] = {
+        &platform->m_WindowRect[0], &platform->m_WindowRect[1],
+        &platform->m_WindowRect[2], &platform->m_WindowRect[3]};
+    int *target[] = {&a.x, &a.y, &a.width, &a.height};
+    for (int i = 0; i < 4; ++i)
+      if (*launch[i] != -9999)
+        *target[i] = *launch[i];
+  }
+  hold->m_bMainFrame = mainWindow ? 1 : 0;
+  hold->SetPlatformGlobal(platform);
+  if (noActivate)
+    a.flags |= 0x800;
+  a.callbackIndex = 11;
+  Jx_Window *window = MakeWindow(info, a, hold);
+  if (!window)
+    return;
+  if (noActivate) {
+    window->ShowWindow(JX_SW_SHOWNOACTIVATE);
+  } else {
+    window->ShowWindow(JX_SW_SHOW);
+    if (info[12]->IsNullOrUndefined())
+      window->SetFocus(1);
+    else
+      window->SetForground();
+  }
+  JxQueueDirtyRectRefresh(window);
+  ReturnHandle(info, window->GetWindowHandle());
+}
+
+void CreateModalAsyncWindowHandle(const Jx_NativeCall &info) {
+  Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
+  if (!hold)
+    return;
+  CreateArgs a;
+  a.parent = WindowArg(info, 0);
+  if (!ReadGeometry(info, a))
+    return;
+  a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
+  hold->SetPlatformGlobal(
+      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  a.callbackIndex = 10;
+  Jx_Window *window = MakeWindow(info, a, hold);
+  if (!window)
+    return;
+  window->ShowWindow(JX_SW_SHOW);
+  JxQueueDirtyRectRefresh(window);
+  ReturnHandle(info, window->GetWindowHandle());
+}
+
+void CreatePopupWindowHandle(const Jx_NativeCall &info) {
+  Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
+  if (!hold)
+    return;
+  CreateArgs a;
+  a.parent = WindowArg(info, 0);
+  if (!ReadGeometry(info, a))
+    return;
+  a.flags = 0x80001808u;
+  hold->SetPlatformGlobal(
+      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  a.callbackIndex = 7;
+  Jx_Window *window = MakeWindow(info, a, hold);
+  if (!window)
+    return;
+  window->ShowWindow(JX_SW_SHOW);
+  ReturnHandle(info, window->GetWindowHandle());
+}
+
+void CloseWindowHandle(const Jx_NativeCall &info) {
+  Jx_ObjectPtrT<Jx_Window> window(WindowArg(info, 0));
+  if (window)
+    window->CloseWindow();
+  info.GetReturnValue().Set(window.Get() != nullptr);
+}
+
+void IsWindowHandlePrepared(const Jx_NativeCall &info) {
+  info.GetReturnValue().Set(WindowArg(info, 0) != nullptr);
+}
+
+void GetWindowFromWindowHandle(const Jx_NativeCall &info) {
+  Jx_Window *window = WindowArg(info, 0);
+  if (!window)
+    return;
+  v8::Local<v8::Object> object = window->GetWindowScriptObject();
+  if (!object.IsEmpty())
+    info.GetReturnValue().Set(object);
+}
+
+void GetWindowHwndHandle(const Jx_NativeCall &info) {
+  if (Jx_Window *window = WindowArg(info, 0))
+    info.GetReturnValue().Set(static_cast<uint32_t>(
+        reinterpret_cast<uintptr_t>(window->m_hWnd) & 0xFFFFFFFFu));
+}
+
+// ---- state getters
+
+template <class Read> void Getter(const Jx_NativeCall &info, Read read) {
+  if (Jx_Window *window = WindowArg(info, 0))
+    read(*window);
+}
+
+Jx_PortWndRect WindowRect(Jx_Window &w) {
+  Jx_PortWndRect r;
+  w.GetWindowRect(&r);
+  return r;
+}
+
+int ClientExtent(Jx_Window &w, bool width) {
+  Jx_PortWndRect r;
+  w.GetClientRect(&r);
+  const double extent = width ? r.right - r.left : r.bottom - r.top;
+  const double scale = w.GetViewportScale();
+  return static_cast<int>(extent / scale);
+}
+
+void GetPosX(const Jx_NativeCall &info) {
+  Getter(info,
+         [&](Jx_Window &w) { info.GetReturnValue().Set(WindowRect(w).left); });
+}
+void GetPosY(const Jx_NativeCall &info) {
+  Getter(info,
+         [&](Jx_Window &w) { info.GetReturnValue().Set(WindowRect(w).top); });
+}
+void GetOuterWidth(const Jx_NativeCall &info) {
+  Getter(info, [&](Jx_Window &w) {
+    const Jx_PortWndRect r = WindowRect(w);
+    info.GetReturnValue().Set(r.right - r.left);
+  });
+}
+void GetOuterHeight(const Jx_NativeCall &info) {
+  Getter(info, [&](Jx_Window &w) {
+    const Jx_PortWndRect r = WindowRect(w);
+    info.GetReturnValue().Set(r.bottom - r.top);
+  });
+}
+void GetClientWidth(const Jx_NativeCall &info) {
+  Getter(info, [&](Jx_Window &w) {
+    info.GetReturnValue().Set(ClientExtent(w, true));
+  });
+}
+void GetClientHeight(const Jx_NativeCall &info) {
+  Getter(info, [&](Jx_Window &w) {
+    info.GetReturnValue().Set(ClientExtent(w, false));
+  });
+}
+void CheckWindowHandleActive(const Jx_NativeCall &info) {
+  Getter(info,
+         [&](Jx_Window &w) { info.GetReturnValue().Set(w.IsActive() != 0); });
+}
+
+// ---- setters
+
+void SetArea(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!w || !JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y) ||
+      !JxArgInt32(info, 3, width) || !JxArgInt32(info, 4, height))
+    return;
+  w->MoveWindow(x, y, width, height);
+}
+
+void SetPos(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  int x = 0, y = 0;
+  if (w && JxArgInt32(info, 1, x) && JxArgInt32(info, 2, y))
+    w->MoveWindow(x, y);
+}
+
+// Cuts the window's region to the rounded border of its "mainframe"
+// control once windows can take rounded regions; until then the window
+// keeps its rectangle.
+void RefitRegion(Jx_Window *) {}
+
+// A size times the zoom; a negative size counts as 0 (the product is not
+// read as an unsigned number, which would make a window millions of pixels
+// wide).
+int Zoomed(int32_t size, int zoom) {
+  const int64_t product = static_cast<int64_t>(zoom) * size / 100;
+  if (product <= 0)
+    return 0;
+  return product > INT32_MAX ? INT32_MAX : static_cast<int>(product);
+}
+
+void SetSize(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  int32_t width = 0, height = 0;
+  if (!w || !JxArgInt32(info, 1, width) || !JxArgInt32(info, 2, height))
+    return;
+  int cx = Zoomed(width, w->GetZoomPercent());
+  int cy = Zoomed(height, w->GetZoomPercent());
+  int maxWidth = 0, maxHeight = 0;
+  if (!w->IsSizeMove() &&
+      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext() &&
+      w->GetMaxSize(maxWidth, maxHeight)) {
+    if (cx > maxWidth)
+      cx = maxWidth;
+    if (cy > maxHeight)
+      cy = maxHeight;
+  }
+  w->ResizeWindow(cx, cy);
+  RefitRegion(w);
+}
+
+void SetZoom(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  int percent = 0;
+  if (w && JxArgInt32(info, 1, percent))
+    w->ZoomSceneGraph(percent);
+}
+
+bool ArgNumber(const Jx_NativeCall &info, int index, double &out) {
+  v8::Maybe<double> value =
+      info[index]->NumberValue(info.GetIsolate()->GetCurrentContext());
+  out = value.FromMaybe(0);
+  return value.IsJust();
+}
+
+void SetViewportScale(const Jx_NativeCall &info) {
+  const int flag = JxArgBool(info, 1) ? 1 : 0;
+  double scale = 0, third = 0, fourth = 0;
+  if (!ArgNumber(info, 2, scale) || !ArgNumber(info, 3, third) ||
+      !ArgNumber(info, 4, fourth))
+    return;
+  if (Jx_Window *w = WindowArg(info, 0))
+    w->SetViewportScale(flag, scale, third, fourth);
+}
+
+template <class Act> void Setter(const Jx_NativeCall &info, Act act) {
+  if (Jx_Window *w = WindowArg(info, 0))
+    act(*w);
+}
+
+void SetVisible(const Jx_NativeCall &info) {
+  Setter(info, [&](Jx_Window &w) { w.SetVisible(JxArgBool(info, 1) ? 1 : 0); });
+}
+void SetEnable(const Jx_NativeCall &info) {
+  Setter(info, [&](Jx_Window &w) { w.SetEnable(JxArgBool(info, 1) ? 1 : 0); });
+}
+void SetFocus(const Jx_NativeCall &info) {
+  Setter(info, [](Jx_Window &w) { w.SetFocus(1); });
+}
+void SetActivate(const Jx_NativeCall &info) {
+  Setter(info, [](Jx_Window &w) { w.SetActivate(); });
+}
+void SetForeground(const Jx_NativeCall &info) {
+  Setter(info, [](Jx_Window &w) { w.SetForground(); });
+}
+void SetTopmost(const Jx_NativeCall &info) {
+  Setter(info, [&](Jx_Window &w) { w.SetTopmost(JxArgBool(info, 1) ? 1 : 0); });
+}
+
+void SetStatus(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  Jx_XString status;
+  if (!w || !JxArgText(info, 1, status))
+    return;
+  uint64_t command = 0;
+  if (status.CompareNoCase(u"minimize") == 0)
+    command = JX_SC_MINIMIZE;
+  else if (status == u"maximize")
+    command = JX_SC_MAXIMIZE;
+  else if (status == u"normal")
+    command = JX_SC_RESTORE;
+  if (command)
+    w->SendSystemMessage(JX_WM_SYSCOMMAND, command, 0);
+}
+
+void ProcSysCommand(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  int command = 0;
+  if (w && JxArgInt32(info, 1, command))
+    w->ProcSysCommand(command);
+}
+
+void SetText(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  Jx_XString caption;
+  if (!w || !JxArgText(info, 1, caption))
+    return;
+  w->SetText(caption);
+  JxQueueDirtyRectRefresh(w);
+}
+
+void SetLock(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  if (!w)
+    w = Jx_Window::s_pRunBaseWnd;
+  const int lock = JxArgBool(info, 1) ? 1 : 0;
+  Jx_Window *except = WindowArg(info, 2);
+  const int kind = JxArgBool(info, 3) ? 1 : 0;
+  if (w)
+    w->LockWindows(lock, except, kind);
+}
+
+void BlockWindowHandleMessage(const Jx_NativeCall &info) {
+  Setter(info, [&](Jx_Window &w) {
+    w.SetBlockWindowMessage((JxArgBool(info, 1) ? 1 : 0) +
+                            (JxArgBool(info, 2) ? 2 : 0));
+  });
+}
+
+void PeekMessageQueuePassing(const Jx_NativeCall &info) {
+  static const uint32_t kKeyboard[] = {256, 265};
+  static const uint32_t kMouse[] = {132, 132, 160, 173, 512, 525, 576, 576};
+  Jx_Window *w = WindowArg(info, 0);
+  if (!w)
+    return;
+  if (info.Length() == 1) {
+    w->PeekMessageQueuePassing(-1, nullptr);
+    return;
+  }
+  Jx_ArrayT<uint32_t> ranges;
+  for (int i = 1; i < info.Length(); ++i) {
+    Jx_XString kind;
+    if (!JxArgText(info, i, kind))
+      return;
+    if (kind.IsEmpty())
+      continue;
+    if (kind.CompareNoCase(u"undefined") == 0) {
+      w->PeekMessageQueuePassing(-1, nullptr);
+      return;
+    }
+    if (kind.CompareNoCase(u"all") == 0) {
+      w->PeekMessageQueuePassing(0, nullptr);
+      return;
+    }
+    if (kind.CompareNoCase(u"keyboard") == 0)
+      for (uint32_t id : kKeyboard)
+        ranges.Add(id);
+    else if (kind.CompareNoCase(u"mouse") == 0)
+      for (uint32_t id : kMouse)
+        ranges.Add(id);
+  }
+  w->PeekMessageQueuePassing(ranges.GetSize(),
+                             ranges.GetSize() ? &ranges[0] : nullptr);
+}
+
+void PostMessage(const Jx_NativeCall &info) {
+  Jx_Window *w = WindowArg(info, 0);
+  if (!w)
+    return;
+  // The text delivered is that of the first argument: the window handle.
+  Jx_XString text;
+  if (!JxArgText(info, 0, text))
+    return;
+  Jx_WndMsgParam p1, p2;
+  p1.SetString(text);
+  p2.SetObject(w);
+  w->PostWindowMessage(JX_WINMSG_POSTMESSAGE, p1, p2, nullptr);
+}
+
+// Every name of the window family, in registration order. Rows without a
+// function wait for the issue that builds theirs (the name stays off the
+// object until then).
+const Jx_NativeFunctionRow kWindowFunctions[] = {
+    {u"__createWindowHandle", CreateWindowHandle},
+    {u"__createModalWindowHandle", nullptr},
+    {u"__createModalAsyncWindowHandle", CreateModalAsyncWindowHandle},
+    {u"__createPopupWindowHandle", CreatePopupWindowHandle},
+    {u"__closeWindowHandle", CloseWindowHandle},
+    {u"__isWindowHandlePrepared", IsWindowHandlePrepared},
+    {u"__getWindowFromWindowHandle", GetWindowFromWindowHandle},
+    {u"__getWindowHandlePosX", GetPosX},
+    {u"__getWindowHandlePosY", GetPosY},
+    {u"__getWindowHandleOuterWidth", GetOuterWidth},
+    {u"__getWindowHandleOuterHeight", GetOuterHeight},
+    {u"__getWindowHandleClientWidth", GetClientWidth},
+    {u"__getWindowHandleClientHeight", GetClientHeight},
+    {u"__setWindowHandleArea", SetArea},
+    {u"__setWindowHandlePos", SetPos},
+    {u"__setWindowHandleSize", SetSize},
+    {u"__setWindowHandleZoom", SetZoom},
+    {u"__setWindowHandleViewportScale", SetViewportScale},
+    {u"__setWindowHandleVisible", SetVisible},
+    {u"__setWindowHandleEnable", SetEnable},
+    {u"__setWindowHandleFocus", SetFocus},
+    {u"__setWindowHandleActivate", SetActivate},
+    {u"__setWindowHandleForeground", SetForeground},
+    {u"__setWindowHandleStatus", SetStatus},
+    {u"__setWindowHandleResizingBorderSize", JxNativeNoEffect},
+    {u"__refreshDirtyRect", nullptr},
+    {u"__refreshDirtyRectWithCallBack", nullptr},
+    {u"__showQuickviewMenu", nullptr},
+    {u"__setSystemMenuResizable", nullptr},
+    {u"__procSysCommand", ProcSysCommand},
+    {u"__setWindowHandleLock", SetLock},
+    {u"__setWindowHandleText", SetText},
+    {u"__setWindowHandleIconObject", nullptr},
+    {u"__setWindowHandleTopmost", SetTopmost},
+    {u"__showEditContextMenu", nullptr},
+    {u"__checkWindowHandleActive", CheckWindowHandleActive},
+    {u"__refreshWindowRegion", nullptr},
+    {u"__peekWindowHandleMessageQueuePassing", PeekMessageQueuePassing},
+    {u"__blockWindowHandleMessage", BlockWindowHandleMessage},
+    {u"__createVirtualWindowHandle", nullptr},
+    {u"__closeVirtualWindowHandle", nullptr},
+    {u"__blockScript", nullptr},
+    {u"__unblockScript", nullptr},
+    {u"__refreshCssAll", nullptr},
+    {u"__requestAnimationFrame", nullptr},
+    {u"__cancelAnimationFrame", nullptr},
+    {u"__postMessage", PostMessage},
+    {u"__dumpSceneGraph", nullptr},
+    {u"__dumpSceneGraphToFile", nullptr},
+    {u"__exportSceneGraphBitmapToFile", nullptr},
+    {u"__flushCommand", nullptr},
+    {u"__refresh", nullptr},
+    {u"__setRenderingType", nullptr},
+    {u"__getWindowHwndHandle", GetWindowHwndHandle},
+};
+
+} // namespace
+
+void JxQueueDirtyRectRefresh(Jx_Window *window) {
+  if (!window)
+    return;
+  window->m_bRefreshPending = 1;
+  auto *command = new Jx_SGCMD_RefreshDirtyRect(window, 0, 0);
+  if (command && Jx_SGCommand::RequestToPreRander(command) != 0)
+    delete command;
+}
+
+const Jx_NativeFunctionRow *JxWindowFunctionRows(int &count) {
+  count = sizeof(kWindowFunctions) / sizeof(kWindowFunctions[0]);
+  return kWindowFunctions;
+}
+
+void InstallWindowFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  int count = 0;
+  const Jx_NativeFunctionRow *rows = JxWindowFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
+}
