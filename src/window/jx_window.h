@@ -252,10 +252,6 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Activates the window and gives it the focus.
   void SetForground();
   void SetTopmost(int topmost);
-  // On this window unless it is `except`: the first lock disables it; kind
-  // non-zero counts in the first count, 0 in the second; the last unlock
-  // enables and repaints it.
-  void LockWindows(int lock, Jx_Window* except, int kind);
   // The size a maximised window takes: the work area of its monitor (of
   // the first monitor when it is on none). False without a monitor.
   bool GetMaxSize(int& width, int& height);

@@ -1,31 +1,29 @@
 // The window states the script's window functions ask for: minimised,
 // maximised and normal through system commands, foreground, topmost,
-// locking, and the size a maximised window takes.
+// and the size a maximised window takes.
 #include "port/jx_port_display.h"
 #include "window/jx_window.h"
 
 void Jx_Window::OnSysCommand(uint64_t command) {
-  if (!m_hWnd)
-    return;
+  if (!m_hWnd) return;
   switch (command & 0xFFF0) {
-  case JX_SC_MINIMIZE:
-    JxPortShowWindow(m_hWnd, JX_SW_MINIMIZE);
-    break;
-  case JX_SC_MAXIMIZE:
-    JxPortShowWindow(m_hWnd, JX_SW_MAXIMIZE);
-    break;
-  case JX_SC_RESTORE:
-    JxPortShowWindow(m_hWnd, JX_SW_RESTORE);
-    break;
-  default:
-    break;
+    case JX_SC_MINIMIZE:
+      JxPortShowWindow(m_hWnd, JX_SW_MINIMIZE);
+      break;
+    case JX_SC_MAXIMIZE:
+      JxPortShowWindow(m_hWnd, JX_SW_MAXIMIZE);
+      break;
+    case JX_SC_RESTORE:
+      JxPortShowWindow(m_hWnd, JX_SW_RESTORE);
+      break;
+    default:
+      break;
   }
 }
 
 void Jx_Window::ProcSysCommand(int command) {
   m_nLastSysCommand = command;
-  if (!m_hWnd)
-    return;
+  if (!m_hWnd) return;
   if (command == 1)
     JxPortShowWindow(m_hWnd, JX_SW_RESTORE);
   else if (command == 2)
@@ -35,45 +33,21 @@ void Jx_Window::ProcSysCommand(int command) {
 }
 
 void Jx_Window::SetForground() {
-  if (!m_hWnd)
-    return;
+  if (!m_hWnd) return;
   JxPortSetActiveWindow(m_hWnd);
   JxPortSetFocus(m_hWnd);
 }
 
 void Jx_Window::SetTopmost(int topmost) {
-  if (m_hWnd)
-    JxPortSetWindowTopmost(m_hWnd, topmost != 0);
+  if (m_hWnd) JxPortSetWindowTopmost(m_hWnd, topmost != 0);
 }
 
-void Jx_Window::LockWindows(int lock, Jx_Window *except, int kind) {
-  if (this == except || !m_hWnd)
-    return;
-  int16_t &count = kind ? m_nLockCount : m_nDisableCount;
-  if (lock) {
-    if (m_nLockCount == 0 && m_nDisableCount == 0) {
-      JxPortEnableWindow(m_hWnd, false);
-      JxPortInvalidateRect(m_hWnd, nullptr);
-    }
-    ++count;
-    return;
-  }
-  if (count > 0)
-    --count;
-  if (m_nLockCount == 0 && m_nDisableCount == 0) {
-    JxPortInvalidateRect(m_hWnd, nullptr);
-    JxPortEnableWindow(m_hWnd, true);
-  }
-}
-
-bool Jx_Window::GetMaxSize(int &width, int &height) {
+bool Jx_Window::GetMaxSize(int& width, int& height) {
   JX_HMONITOR monitor = JxPortMonitorFromWindow(this);
-  if (!monitor)
-    monitor = JxPortGetMonitor(0);
+  if (!monitor) monitor = JxPortGetMonitor(0);
   Jx_PortRect whole{}, work{};
   bool primary = false;
-  if (!monitor || !JxPortGetMonitorInfo(monitor, &whole, &work, &primary))
-    return false;
+  if (!monitor || !JxPortGetMonitorInfo(monitor, &whole, &work, &primary)) return false;
   width = work.right - work.left;
   height = work.bottom - work.top;
   return true;

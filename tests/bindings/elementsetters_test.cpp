@@ -26,15 +26,13 @@ namespace {
 
 using framework_fixture::Script;
 
-RecordingWindow *g_link;
-Jx_Window *g_window;
+RecordingWindow* g_link;
+Jx_Window* g_window;
 
-Jx_SGWindowLink *LinkOf(Jx_Window *window) {
-  return window == g_window ? g_link : nullptr;
-}
+Jx_SGWindowLink* LinkOf(Jx_Window* window) { return window == g_window ? g_link : nullptr; }
 
 class ElementSetters : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(framework_fixture::Framework(), 1);
     g_link = new RecordingWindow;
@@ -42,7 +40,7 @@ protected:
     g_window = new Jx_Window;
     Jx_Window::WindowHandleMap().SetHandle(81, g_window);
     JxSetWindowLinkResolver(LinkOf);
-    Jx_PreRenderManager *m = Jx_PreRenderManager::GetManager();
+    Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
     m->SetPumpMode(1);
     m->Init();
     ASSERT_EQ(m->Start(), 0);
@@ -54,21 +52,23 @@ protected:
     delete g_link;
   }
   void SetUp() override {
-    Script(u"var d = drovana;"
-           u"function make(f) { var h = d[f]({}, 81, 0, 0, 100, 50, '', '', 0, "
-           u"false); d.__appendElementHandle(0, h);"
-           u"  return h; }"
-           u"var ctl = make('__createControlElementHandle'), txt = "
-           u"make('__createTextElementHandle'),"
-           u"  ico = make('__createIconTextElementHandle'), img = "
-           u"make('__createImageElementHandle'),"
-           u"  box = make('__createScrollableContainerElementHandle'), cvs = "
-           u"make('__createCanvasElementHandle');");
+    Script(
+        u"var d = drovana;"
+        u"function make(f) { var h = d[f]({}, 81, 0, 0, 100, 50, '', '', 0, "
+        u"false); d.__appendElementHandle(0, h);"
+        u"  return h; }"
+        u"var ctl = make('__createControlElementHandle'), txt = "
+        u"make('__createTextElementHandle'),"
+        u"  ico = make('__createIconTextElementHandle'), img = "
+        u"make('__createImageElementHandle'),"
+        u"  box = make('__createScrollableContainerElementHandle'), cvs = "
+        u"make('__createCanvasElementHandle');");
     Pump();
   }
   void TearDown() override {
-    Script(u"[ctl, txt, ico, img, box, cvs].forEach(function (h) { "
-           u"d.__destroyElementHandle(0, h); });");
+    Script(
+        u"[ctl, txt, ico, img, box, cvs].forEach(function (h) { "
+        u"d.__destroyElementHandle(0, h); });");
     Pump();
     EXPECT_EQ(Jx_ElementHandleManager::s_ElementHandleMap.GetCount(), 0);
     std::lock_guard<std::mutex> lock(g_link->m_Mutex);
@@ -79,20 +79,18 @@ protected:
     }
   }
   // Runs the calls, then every command they queued.
-  static std::string Run(const std::u16string &text) {
+  static std::string Run(const std::u16string& text) {
     const std::string value = Script(text);
     Pump();
     return value;
   }
-  static Jx_SGNode *Node(const char16_t *variable) {
-    return Jx_ElementHandleManager::FromHandle(
-        static_cast<uint32_t>(std::stoul(Script(variable))));
+  static Jx_SGNode* Node(const char16_t* variable) {
+    return Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(Script(variable))));
   }
-  static Jx_SGControlNode *Control() {
-    return static_cast<Jx_SGControlNode *>(Node(u"ctl"));
-  }
+  static Jx_SGControlNode* Control() { return static_cast<Jx_SGControlNode*>(Node(u"ctl")); }
   // The control's value of a property in force, or null.
-  template <class Info> static const Info *Value(int32_t property) {
+  template <class Info>
+  static const Info* Value(int32_t property) {
     return JxSGValue<Info>(Control()->m_Style.Effective(property));
   }
 };
@@ -117,8 +115,7 @@ TEST_F(ElementSetters, StyleValuesReachTheNodeOrResetIt) {
   // A shadow without a colour is black.
   Run(u"d.__setElementHandleShadowObject(ctl, {value: '2px 3px'})");
   ASSERT_NE(Value<JX_CSS_BOXSHADOW_INFO>(1552), nullptr);
-  EXPECT_NE(Value<JX_CSS_BOXSHADOW_INFO>(1552)->shadow.color.flags & 0xFF00,
-            0u);
+  EXPECT_NE(Value<JX_CSS_BOXSHADOW_INFO>(1552)->shadow.color.flags & 0xFF00, 0u);
 
   // Doubled spaces of a font value read as single ones; a font that does
   // not parse keeps the node's font.
@@ -136,7 +133,7 @@ TEST_F(ElementSetters, StyleValuesReachTheNodeOrResetIt) {
 
 TEST_F(ElementSetters, PaddingCountsAndEdgeSwitches) {
   const struct {
-    const char16_t *object;
+    const char16_t* object;
     int32_t count;
   } kCases[] = {
       {u"{left: 1, top: 2, right: 1, bottom: 2}", 2},
@@ -144,10 +141,9 @@ TEST_F(ElementSetters, PaddingCountsAndEdgeSwitches) {
       {u"{left: 1, top: 2, right: 1, bottom: 3}", 3},
       {u"{left: 1, top: 2, right: 4, bottom: 3}", 4},
   };
-  for (const auto &c : kCases) {
-    Run(u"d.__setElementHandlePaddingObject(ctl, " + std::u16string(c.object) +
-        u")");
-    const JX_CSS_PADDING_INFO *padding = Value<JX_CSS_PADDING_INFO>(768);
+  for (const auto& c : kCases) {
+    Run(u"d.__setElementHandlePaddingObject(ctl, " + std::u16string(c.object) + u")");
+    const JX_CSS_PADDING_INFO* padding = Value<JX_CSS_PADDING_INFO>(768);
     ASSERT_NE(padding, nullptr);
     EXPECT_EQ(padding->flags, c.count) << Jx_XString(c.object).ToUtf8();
   }
@@ -161,8 +157,7 @@ TEST_F(ElementSetters, PaddingCountsAndEdgeSwitches) {
       u"d.__setElementHandleBorderLeftNone(ctl, true); "
       u"d.__setElementHandleBorderTopNone(ctl, 1);");
   EXPECT_EQ(Control()->m_Style.m_Script.SlotOf(529) >= 0, true);
-  const JX_CSS_LINE_INFO *left =
-      JxSGValue<JX_CSS_LINE_INFO>(Control()->m_Style.Effective(529));
+  const JX_CSS_LINE_INFO* left = JxSGValue<JX_CSS_LINE_INFO>(Control()->m_Style.Effective(529));
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(left->style, 4096);
   Run(u"d.__setElementHandleBorderLeftNone(ctl, false)");
@@ -172,15 +167,14 @@ TEST_F(ElementSetters, PaddingCountsAndEdgeSwitches) {
 
 TEST_F(ElementSetters, AlignmentTextsAndClass) {
   const struct {
-    const char16_t *args;
+    const char16_t* args;
     int32_t flags;
   } kCases[] = {
-      {u"'left', 'top'", 0},      {u"'CENTER', 'middle'", 5},
-      {u"'right', 'Bottom'", 10}, {u"'', ''", 0},
-      {u"'centre', 'low'", 0},    {u"'center'", 4},
+      {u"'left', 'top'", 0}, {u"'CENTER', 'middle'", 5}, {u"'right', 'Bottom'", 10},
+      {u"'', ''", 0},        {u"'centre', 'low'", 0},    {u"'center'", 4},
   };
-  auto *text = static_cast<Jx_SGTextNode *>(Node(u"txt"));
-  for (const auto &c : kCases) {
+  auto* text = static_cast<Jx_SGTextNode*>(Node(u"txt"));
+  for (const auto& c : kCases) {
     Run(u"d.__setElementHandleAlign(txt, " + std::u16string(c.args) + u")");
     EXPECT_EQ(text->m_nAlign, c.flags) << Jx_XString(c.args).ToUtf8();
   }
@@ -193,12 +187,11 @@ TEST_F(ElementSetters, AlignmentTextsAndClass) {
   // Text and vertical alignment: a non-empty primitive string, else reset.
   Run(u"d.__setElementHandleTextAlign(txt, 'center')");
   EXPECT_NE(text->m_Style.Effective(4352), nullptr);
-  for (const char16_t *reset : {u"''", u"5", u"new String('center')"}) {
+  for (const char16_t* reset : {u"''", u"5", u"new String('center')"}) {
     Run(u"d.__setElementHandleTextAlign(txt, 'center'); "
         u"d.__setElementHandleTextAlign(txt, " +
         std::u16string(reset) + u")");
-    EXPECT_EQ(text->m_Style.Effective(4352), nullptr)
-        << Jx_XString(reset).ToUtf8();
+    EXPECT_EQ(text->m_Style.Effective(4352), nullptr) << Jx_XString(reset).ToUtf8();
   }
 }
 
@@ -233,23 +226,18 @@ TEST_F(ElementSetters, GeometryValuesAreCorrectedAsTheFunctionsSay) {
 
   // Stored at once: pointer events, hit-test types, attached ids.
   const struct {
-    const char16_t *call;
+    const char16_t* call;
     int32_t Jx_SGNode::*field;
     int32_t value;
   } kStored[] = {
-      {u"d.__setElementHandlePointerEvents(txt, 'NONE')",
-       &Jx_SGNode::m_nPointerEventType, 1},
-      {u"d.__setElementHandlePointerEvents(txt, 'inherit')",
-       &Jx_SGNode::m_nPointerEventType, 3},
-      {u"d.__setElementHandlePointerEvents(txt, 'auto')",
-       &Jx_SGNode::m_nPointerEventType, 0},
-      {u"d.__setElementHittestValue(txt, 'Caption')",
-       &Jx_SGNode::m_nNCHitTestType, 2},
-      {u"d.__setElementHittestValue(txt, 'resizingborder_bottomright')",
-       &Jx_SGNode::m_nNCHitTestType, 80},
+      {u"d.__setElementHandlePointerEvents(txt, 'NONE')", &Jx_SGNode::m_nPointerEventType, 1},
+      {u"d.__setElementHandlePointerEvents(txt, 'inherit')", &Jx_SGNode::m_nPointerEventType, 3},
+      {u"d.__setElementHandlePointerEvents(txt, 'auto')", &Jx_SGNode::m_nPointerEventType, 0},
+      {u"d.__setElementHittestValue(txt, 'Caption')", &Jx_SGNode::m_nNCHitTestType, 2},
+      {u"d.__setElementHittestValue(txt, 'resizingborder_bottomright')", &Jx_SGNode::m_nNCHitTestType, 80},
       {u"d.__setElementHittestValue(txt, '')", &Jx_SGNode::m_nNCHitTestType, 1},
   };
-  for (const auto &c : kStored) {
+  for (const auto& c : kStored) {
     Script(c.call);
     EXPECT_EQ(Node(u"txt")->*c.field, c.value) << Jx_XString(c.call).ToUtf8();
   }
@@ -264,8 +252,7 @@ TEST_F(ElementSetters, OrderStateAndTheTopLayer) {
       u"d.__setElementHandleSendToBack(cvs);"
       u"d.__setElementHandleMoveToNext(txt, cvs); "
       u"d.__setElementHandleMoveToPrev(img, 12345)");
-  Jx_SGNodeArray &children =
-      *g_link->GetSceneGraph()->GetRootNode()->GetChildren();
+  Jx_SGNodeArray& children = *g_link->GetSceneGraph()->GetRootNode()->GetChildren();
   ASSERT_EQ(children.GetSize(), 6);
   EXPECT_EQ(children[0], Node(u"txt"));
   EXPECT_EQ(children[1], Node(u"cvs"));
@@ -296,13 +283,13 @@ TEST_F(ElementSetters, OrderStateAndTheTopLayer) {
             "false,true,true");
   EXPECT_EQ(Node(u"cvs")->IsUnLinked(), 1);
   Pump();
-  EXPECT_EQ(Node(u"cvs")->GetParent(),
-            g_link->GetSceneGraph()->GetHoldingNode());
+  EXPECT_EQ(Node(u"cvs")->GetParent(), g_link->GetSceneGraph()->GetHoldingNode());
 
   // Direction: null and a missing value change nothing.
-  Script(u"d.__setElementHandleRtlDirection(txt, true); "
-         u"d.__setElementHandleRtlDirection(txt, null);"
-         u"d.__setElementHandleRtlDirection(txt)");
+  Script(
+      u"d.__setElementHandleRtlDirection(txt, true); "
+      u"d.__setElementHandleRtlDirection(txt, null);"
+      u"d.__setElementHandleRtlDirection(txt)");
   EXPECT_EQ(Node(u"txt")->GetRtlDirection(), 1);
   Script(u"d.__setElementHandleRtlDirection(txt, 0)");
   EXPECT_EQ(Node(u"txt")->GetRtlDirection(), 0);
@@ -310,15 +297,13 @@ TEST_F(ElementSetters, OrderStateAndTheTopLayer) {
 
 TEST_F(ElementSetters, TextIconAndFrame) {
   Run(u"d.__setElementHandleText(txt, 'a\\r\\nb\\rc\\nd', false)");
-  EXPECT_EQ(static_cast<Jx_SGTextNode *>(Node(u"txt"))->m_strText.ToUtf8(),
-            "a b c d");
+  EXPECT_EQ(static_cast<Jx_SGTextNode*>(Node(u"txt"))->m_strText.ToUtf8(), "a b c d");
   Run(u"d.__setElementHandleText(txt, 'a\\nb')");
-  EXPECT_EQ(static_cast<Jx_SGTextNode *>(Node(u"txt"))->m_strText.ToUtf8(),
-            "a\nb");
+  EXPECT_EQ(static_cast<Jx_SGTextNode*>(Node(u"txt"))->m_strText.ToUtf8(), "a\nb");
   Run(u"d.__setElementHandleDecorateText(ico, '<b>x</b>')");
-  EXPECT_EQ(static_cast<Jx_SGIconTextNode *>(Node(u"ico"))->m_bDecorate, 1);
+  EXPECT_EQ(static_cast<Jx_SGIconTextNode*>(Node(u"ico"))->m_bDecorate, 1);
 
-  auto *icon = static_cast<Jx_SGIconTextNode *>(Node(u"ico"));
+  auto* icon = static_cast<Jx_SGIconTextNode*>(Node(u"ico"));
   Run(u"d.__setElementHandleIconPos(ico, 'BOTTOM')");
   EXPECT_EQ(icon->m_nIconPosition, 4);
   Script(u"d.__setElementHandleRtlDirection(ico, true)");
@@ -328,11 +313,11 @@ TEST_F(ElementSetters, TextIconAndFrame) {
 
   // An image node without frames shows frame 0 whatever is asked.
   Script(u"d.__setImageElementHandleImageIndex(img, 7)");
-  EXPECT_EQ(static_cast<Jx_SGImageNode *>(Node(u"img"))->m_nCurrentFrame, 0);
+  EXPECT_EQ(static_cast<Jx_SGImageNode*>(Node(u"img"))->m_nCurrentFrame, 0);
 }
 
 TEST_F(ElementSetters, BadHandlesAndThrowingArgumentsChangeNothing) {
-  const char16_t *kCalls[] = {
+  const char16_t* kCalls[] = {
       u"d.__setElementHandleColorObject(4242, {value: 'red'})",
       u"d.__setElementHandleSize(4242, 1, 1)",
       u"d.__setElementHandleText(4242, 'x')",
@@ -346,16 +331,14 @@ TEST_F(ElementSetters, BadHandlesAndThrowingArgumentsChangeNothing) {
   const Jx_Rect before = Control()->GetBoundRect();
   // A throwing conversion may leave its exception to the caller; no call
   // answers anything.
-  for (const char16_t *call : kCalls) {
-    const std::string answer =
-        Run(u"(function () { try { return String(" + std::u16string(call) +
-            u"); } catch (e) { return 'caught'; } })()");
-    EXPECT_TRUE(answer == "undefined" || answer == "caught")
-        << Jx_XString(call).ToUtf8() << ": " << answer;
+  for (const char16_t* call : kCalls) {
+    const std::string answer = Run(u"(function () { try { return String(" + std::u16string(call) +
+                                   u"); } catch (e) { return 'caught'; } })()");
+    EXPECT_TRUE(answer == "undefined" || answer == "caught") << Jx_XString(call).ToUtf8() << ": " << answer;
   }
   EXPECT_EQ(Control()->GetBoundRect(), before);
   EXPECT_EQ(Value<JX_CSS_COLOR_INFO>(32), nullptr);
   EXPECT_EQ(Value<JX_CSS_PADDING_INFO>(768), nullptr);
 }
 
-} // namespace
+}  // namespace

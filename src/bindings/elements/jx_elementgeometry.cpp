@@ -18,17 +18,14 @@ using namespace jx_keywords;
 // ---- the design-mode fields of a control, changed on the pre-render
 // thread under the graph's lock like every other node value
 
-Jx_SGControlNode *ControlOf(Jx_SGNode *node) {
-  return node && node->GetNodeType() == JX_NODETYPE_CONTROL
-             ? static_cast<Jx_SGControlNode *>(node)
-             : nullptr;
+Jx_SGControlNode* ControlOf(Jx_SGNode* node) {
+  return node && node->GetNodeType() == JX_NODETYPE_CONTROL ? static_cast<Jx_SGControlNode*>(node) : nullptr;
 }
 
 template <class Change>
-int ChangeControl(Jx_SceneGraph *graph, Jx_SGNode *node, Change change) {
-  Jx_SGControlNode *control = ControlOf(node);
-  if (!control)
-    return -1;
+int ChangeControl(Jx_SceneGraph* graph, Jx_SGNode* node, Change change) {
+  Jx_SGControlNode* control = ControlOf(node);
+  if (!control) return -1;
   Jx_AutoLock lock(graph->GetLock());
   graph->RefreshNode(control);
   change(*control);
@@ -36,67 +33,54 @@ int ChangeControl(Jx_SceneGraph *graph, Jx_SGNode *node, Change change) {
   return 0;
 }
 
-int SetFixedStepNode(Jx_SceneGraph *graph, Jx_SGNode *node, int32_t on) {
-  return ChangeControl(
-      graph, node, [on](Jx_SGControlNode &c) { c.m_bStepMode = on ? 1 : 0; });
+int SetFixedStepNode(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t on) {
+  return ChangeControl(graph, node, [on](Jx_SGControlNode& c) { c.m_bStepMode = on ? 1 : 0; });
 }
-int SetStepCount(Jx_SceneGraph *graph, Jx_SGNode *node, int32_t count) {
-  return ChangeControl(graph, node, [count](Jx_SGControlNode &c) {
-    c.m_nStepCount = static_cast<uint8_t>(count);
-  });
+int SetStepCount(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t count) {
+  return ChangeControl(graph, node, [count](Jx_SGControlNode& c) { c.m_nStepCount = static_cast<uint8_t>(count); });
 }
-int SetStepWidth(Jx_SceneGraph *graph, Jx_SGNode *node, int32_t width) {
-  return ChangeControl(
-      graph, node, [width](Jx_SGControlNode &c) { c.m_nStepWidth = width; });
+int SetStepWidth(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t width) {
+  return ChangeControl(graph, node, [width](Jx_SGControlNode& c) { c.m_nStepWidth = width; });
 }
-int SetDotMatrixPosition(Jx_SceneGraph *graph, Jx_SGNode *node, Jx_Rect rect) {
-  return ChangeControl(graph, node,
-                       [rect](Jx_SGControlNode &c) { c.m_rcDotGrid = rect; });
+int SetDotMatrixPosition(Jx_SceneGraph* graph, Jx_SGNode* node, Jx_Rect rect) {
+  return ChangeControl(graph, node, [rect](Jx_SGControlNode& c) { c.m_rcDotGrid = rect; });
 }
-int SetDotSize(Jx_SceneGraph *graph, Jx_SGNode *node, int32_t x, int32_t y) {
-  return ChangeControl(graph, node, [x, y](Jx_SGControlNode &c) {
+int SetDotSize(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t x, int32_t y) {
+  return ChangeControl(graph, node, [x, y](Jx_SGControlNode& c) {
     c.m_nDotSpacingX = x;
     c.m_nDotSpacingY = y;
   });
 }
-int SetDotStyle(Jx_SceneGraph *graph, Jx_SGNode *node, int32_t style) {
-  return ChangeControl(graph, node,
-                       [style](Jx_SGControlNode &c) { c.m_nDotStyle = style; });
+int SetDotStyle(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t style) {
+  return ChangeControl(graph, node, [style](Jx_SGControlNode& c) { c.m_nDotStyle = style; });
 }
-int SetDotVisible(Jx_SceneGraph *graph, Jx_SGNode *node, int32_t visible) {
-  return ChangeControl(graph, node, [visible](Jx_SGControlNode &c) {
-    c.m_bDotVisible = visible;
-  });
+int SetDotVisible(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t visible) {
+  return ChangeControl(graph, node, [visible](Jx_SGControlNode& c) { c.m_bDotVisible = visible; });
 }
 
-} // namespace
+}  // namespace
 
 // The design-mode commands of controls.
 using Jx_SGCMD_SetFixedStepNode = Jx_SGNodeCommandT<&SetFixedStepNode, int32_t>;
 using Jx_SGCMD_SetStepCount = Jx_SGNodeCommandT<&SetStepCount, int32_t>;
 using Jx_SGCMD_SetStepWidth = Jx_SGNodeCommandT<&SetStepWidth, int32_t>;
-using Jx_SGCMD_SetDotMatrixPosition =
-    Jx_SGNodeCommandT<&SetDotMatrixPosition, Jx_Rect>;
+using Jx_SGCMD_SetDotMatrixPosition = Jx_SGNodeCommandT<&SetDotMatrixPosition, Jx_Rect>;
 using Jx_SGCMD_SetDotSize = Jx_SGNodeCommandT<&SetDotSize, int32_t, int32_t>;
 using Jx_SGCMD_SetDotStyle = Jx_SGNodeCommandT<&SetDotStyle, int32_t>;
 using Jx_SGCMD_SetDotVisible = Jx_SGNodeCommandT<&SetDotVisible, int32_t>;
 
 namespace {
 
-int32_t Handle(const Jx_ElementTarget &t) {
-  return static_cast<int32_t>(t.handle);
-}
+int32_t Handle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
 
 // A node command with integer values read from arguments 1, 2, ...
 template <class Command, int Count, class Adjust>
-void IntCommand(const Jx_NativeCall &info, Adjust adjust) {
+void IntCommand(const Jx_NativeCall& info, Adjust adjust) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
+  if (!JxElementTarget(info, t)) return;
   int32_t v[Count];
   for (int i = 0; i < Count; ++i)
-    if (!JxArgInt32(info, i + 1, v[i]))
-      return;
+    if (!JxArgInt32(info, i + 1, v[i])) return;
   adjust(v);
   if constexpr (Count == 1)
     JxPostElementCommand(new Command(t.window, Handle(t), v[0]));
@@ -104,184 +88,151 @@ void IntCommand(const Jx_NativeCall &info, Adjust adjust) {
     JxPostElementCommand(new Command(t.window, Handle(t), v[0], v[1]));
 }
 
-template <class Command> void FlagCommand(const Jx_NativeCall &info) {
+template <class Command>
+void FlagCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
-  JxPostElementCommand(
-      new Command(t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
+  if (!JxElementTarget(info, t)) return;
+  JxPostElementCommand(new Command(t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
 }
 
-template <class Command> void TextCommand(const Jx_NativeCall &info) {
+template <class Command>
+void TextCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
+  if (!JxElementTarget(info, t)) return;
   Jx_XString text;
-  if (!JxArgText(info, 1, text))
-    return;
+  if (!JxArgText(info, 1, text)) return;
   JxPostElementCommand(new Command(t.window, Handle(t), text));
 }
 
 // The parent handle an order command carries: the node's parent now, 0
 // without one (the render thread then takes the parent it has there).
-int32_t ParentHandle(Jx_SGNode *node) {
-  Jx_SGNode *parent = node->GetParent();
+int32_t ParentHandle(Jx_SGNode* node) {
+  Jx_SGNode* parent = node->GetParent();
   return parent ? static_cast<int32_t>(parent->GetElementHandle()) : 0;
 }
 
-template <class Command> void OrderCommand(const Jx_NativeCall &info) {
+template <class Command>
+void OrderCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
+  if (!JxElementTarget(info, t)) return;
   JxPostElementCommand(new Command(t.window, ParentHandle(t.node), Handle(t)));
 }
 
-template <class Command> void MoveCommand(const Jx_NativeCall &info) {
+template <class Command>
+void MoveCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   uint32_t reference = 0;
-  if (!JxElementTarget(info, t) || !JxArgUint32(info, 1, reference))
-    return;
-  if (!Jx_ElementHandleManager::FromHandle(reference))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgUint32(info, 1, reference)) return;
+  if (!Jx_ElementHandleManager::FromHandle(reference)) return;
   JxPostElementCommand(
-      new Command(t.window, ParentHandle(t.node), Handle(t),
-                  Jx_SGHandleArg(static_cast<int32_t>(reference))));
+      new Command(t.window, ParentHandle(t.node), Handle(t), Jx_SGHandleArg(static_cast<int32_t>(reference))));
 }
 
 // The design-mode setters: a control, at least two arguments; the window
 // is not asked for (a node without one gives a command the queue refuses).
-template <class Body> void DesignCommand(const Jx_NativeCall &info, Body body) {
+template <class Body>
+void DesignCommand(const Jx_NativeCall& info, Body body) {
   Jx_ElementTarget t;
-  if (info.Length() < 2 || !JxElementTarget(info, t, false) ||
-      t.node->GetNodeType() != JX_NODETYPE_CONTROL)
-    return;
+  if (info.Length() < 2 || !JxElementTarget(info, t, false) || t.node->GetNodeType() != JX_NODETYPE_CONTROL) return;
   body(t);
 }
 
-Jx_Window *WindowOf(Jx_SGWindowLink *link) {
-  return dynamic_cast<Jx_Window *>(link);
-}
+Jx_Window* WindowOf(Jx_SGWindowLink* link) { return dynamic_cast<Jx_Window*>(link); }
 
-} // namespace
+}  // namespace
 
-void JxSetElementHandlePosition(const Jx_NativeCall &info) {
+void JxSetElementHandlePosition(const Jx_NativeCall& info) {
   // A wrapper node's plug-in component moves with it once plug-in hosting
   // gives the wrapper object a component to move.
-  IntCommand<Jx_SGCMD_SetPosition, 2>(info, [](int32_t *) {});
+  IntCommand<Jx_SGCMD_SetPosition, 2>(info, [](int32_t*) {});
 }
 
-void JxSetElementHandleSize(const Jx_NativeCall &info) {
+void JxSetElementHandleSize(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t width = 0, height = 0;
-  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, width) ||
-      !JxArgInt32(info, 2, height))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, width) || !JxArgInt32(info, 2, height)) return;
   const int32_t w = width < 0 ? 0 : width, h = height < 0 ? 0 : height;
   switch (t.node->GetNodeType()) {
-  case JX_NODETYPE_INPUT:
-    // The editing engine's client size follows, under the input node's
-    // lock, once the text-input issue gives the node its engine.
-    break;
-  case JX_NODETYPE_CANVAS:
-    JxPostElementCommand(
-        new Jx_SGCMD_InitCanvas(t.window, Handle(t), width, height));
-    break;
-  default:
-    break;
+    case JX_NODETYPE_INPUT:
+      // The editing engine's client size follows, under the input node's
+      // lock, once the text-input issue gives the node its engine.
+      break;
+    case JX_NODETYPE_CANVAS:
+      JxPostElementCommand(new Jx_SGCMD_InitCanvas(t.window, Handle(t), width, height));
+      break;
+    default:
+      break;
   }
   JxPostElementCommand(new Jx_SGCMD_SetSize(t.window, Handle(t), w, h));
   // A wrapper node's component follows its node once plug-in hosting lands
   // (the wrapper-position command has no component to move before).
 }
 
-void JxSetElementHandleOffset(const Jx_NativeCall &info) {
-  IntCommand<Jx_SGCMD_SetScrollableOffset, 2>(info, [](int32_t *v) {
-    if (v[0] < 0)
-      v[0] = 0;
-    if (v[1] < 0)
-      v[1] = 0;
+void JxSetElementHandleOffset(const Jx_NativeCall& info) {
+  IntCommand<Jx_SGCMD_SetScrollableOffset, 2>(info, [](int32_t* v) {
+    if (v[0] < 0) v[0] = 0;
+    if (v[1] < 0) v[1] = 0;
   });
 }
 
-void JxSetElementHandleHScrollPos(const Jx_NativeCall &info) {
-  IntCommand<Jx_SGCMD_SetHScrollPos, 1>(info, [](int32_t *) {});
+void JxSetElementHandleHScrollPos(const Jx_NativeCall& info) {
+  IntCommand<Jx_SGCMD_SetHScrollPos, 1>(info, [](int32_t*) {});
 }
 
-void JxSetElementHandleVScrollPos(const Jx_NativeCall &info) {
-  IntCommand<Jx_SGCMD_SetVScrollPos, 1>(info, [](int32_t *v) {
-    if (v[0] < 0)
-      v[0] = 0;
+void JxSetElementHandleVScrollPos(const Jx_NativeCall& info) {
+  IntCommand<Jx_SGCMD_SetVScrollPos, 1>(info, [](int32_t* v) {
+    if (v[0] < 0) v[0] = 0;
   });
 }
 
-void JxSetElementHandleInitPosSize(const Jx_NativeCall &info) {
-  if (info.Length() < 5)
-    return;
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
+void JxSetElementHandleInitPosSize(const Jx_NativeCall& info) {
+  if (info.Length() < 5) return;
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t left = 0, top = 0, width = 0, height = 0;
-    if (!JxArgInt32(info, 1, left) || !JxArgInt32(info, 2, top) ||
-        !JxArgInt32(info, 3, width) || !JxArgInt32(info, 4, height))
+    if (!JxArgInt32(info, 1, left) || !JxArgInt32(info, 2, top) || !JxArgInt32(info, 3, width) ||
+        !JxArgInt32(info, 4, height))
       return;
-    JxPostElementCommand(new Jx_SGCMD_SetDotMatrixPosition(
-        t.window, Handle(t), Jx_Rect{left, top, left + width, top + height}));
+    JxPostElementCommand(
+        new Jx_SGCMD_SetDotMatrixPosition(t.window, Handle(t), Jx_Rect{left, top, left + width, top + height}));
   });
 }
 
-void JxSetElementHandleScale(const Jx_NativeCall &info) {
-  IntCommand<Jx_SGCMD_SetScale, 1>(info, [](int32_t *) {});
+void JxSetElementHandleScale(const Jx_NativeCall& info) {
+  IntCommand<Jx_SGCMD_SetScale, 1>(info, [](int32_t*) {});
 }
 
-void JxSetElementHandleBringToFront(const Jx_NativeCall &info) {
-  OrderCommand<Jx_SGCMD_BringToFront>(info);
-}
-void JxSetElementHandleBringToPrev(const Jx_NativeCall &info) {
-  OrderCommand<Jx_SGCMD_BringToPrev>(info);
-}
-void JxSetElementHandleSendToBack(const Jx_NativeCall &info) {
-  OrderCommand<Jx_SGCMD_SendToBack>(info);
-}
-void JxSetElementHandleSendToNext(const Jx_NativeCall &info) {
-  OrderCommand<Jx_SGCMD_SendToNext>(info);
-}
-void JxSetElementHandleMoveToNext(const Jx_NativeCall &info) {
-  MoveCommand<Jx_SGCMD_MoveToNext>(info);
-}
-void JxSetElementHandleMoveToPrev(const Jx_NativeCall &info) {
-  MoveCommand<Jx_SGCMD_MoveToPrev>(info);
-}
+void JxSetElementHandleBringToFront(const Jx_NativeCall& info) { OrderCommand<Jx_SGCMD_BringToFront>(info); }
+void JxSetElementHandleBringToPrev(const Jx_NativeCall& info) { OrderCommand<Jx_SGCMD_BringToPrev>(info); }
+void JxSetElementHandleSendToBack(const Jx_NativeCall& info) { OrderCommand<Jx_SGCMD_SendToBack>(info); }
+void JxSetElementHandleSendToNext(const Jx_NativeCall& info) { OrderCommand<Jx_SGCMD_SendToNext>(info); }
+void JxSetElementHandleMoveToNext(const Jx_NativeCall& info) { MoveCommand<Jx_SGCMD_MoveToNext>(info); }
+void JxSetElementHandleMoveToPrev(const Jx_NativeCall& info) { MoveCommand<Jx_SGCMD_MoveToPrev>(info); }
 
-void JxSetElementHandleZindex(const Jx_NativeCall &info) {
+void JxSetElementHandleZindex(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t z = 0;
-  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, z))
-    return;
-  JxPostElementCommand(
-      new Jx_SGCMD_SetZIndex(t.window, ParentHandle(t.node), Handle(t), z));
+  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, z)) return;
+  JxPostElementCommand(new Jx_SGCMD_SetZIndex(t.window, ParentHandle(t.node), Handle(t), z));
 }
 
-void JxUnlinkElementHandle(const Jx_NativeCall &info) {
+void JxUnlinkElementHandle(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   uint32_t parent = 0;
   if (!JxElementTarget(info, t, false, false, 1)) {
     info.GetReturnValue().Set(false);
     return;
   }
-  if (!JxArgUint32(info, 0, parent))
-    return;
+  if (!JxArgUint32(info, 0, parent)) return;
   t.node->UnLinked();
-  JxPostElementCommand(new Jx_SGCMD_UnlinkNode(
-      t.window, static_cast<int32_t>(parent), Handle(t)));
+  JxPostElementCommand(new Jx_SGCMD_UnlinkNode(t.window, static_cast<int32_t>(parent), Handle(t)));
   info.GetReturnValue().Set(true);
 }
 
-void JxSetElementHandleVisible(const Jx_NativeCall &info) {
+void JxSetElementHandleVisible(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
-  JxPostElementCommand(
-      new Jx_SGCMD_SetVisible(t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
-  if (t.node->GetZIndex() != JX_SG_TOPLAYER_ZINDEX)
-    return;
+  if (!JxElementTarget(info, t)) return;
+  JxPostElementCommand(new Jx_SGCMD_SetVisible(t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
+  if (t.node->GetZIndex() != JX_SG_TOPLAYER_ZINDEX) return;
   // A top-layer node that appears or goes changes what lies under the
   // pointer: the window handles a mouse move where the pointer is.
   int x = 0, y = 0;
@@ -292,65 +243,49 @@ void JxSetElementHandleVisible(const Jx_NativeCall &info) {
   t.window->PostWindowMessage(1792, p1, p2);
 }
 
-void JxSetElementHandleEnable(const Jx_NativeCall &info) {
+void JxSetElementHandleEnable(const Jx_NativeCall& info) {
   // An input node's editing engine is enabled or disabled first, once the
   // text-input issue gives the node one.
   FlagCommand<Jx_SGCMD_SetEnable>(info);
 }
 
-void JxSetElementHandleFocus(const Jx_NativeCall &info) {
+void JxSetElementHandleFocus(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
+  if (!JxElementTarget(info, t)) return;
   // The editing engines of the old and the new input focus (their "onblur"
   // and "onfocus" handlers) join with the text-input issue.
-  if (Jx_Window *window = WindowOf(t.window))
-    window->SetLastFocusedElement(Handle(t));
+  if (Jx_Window* window = WindowOf(t.window)) window->SetLastFocusedElement(Handle(t));
   JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, Handle(t), 1));
 }
 
-void JxSetElementHandleReadOnly(const Jx_NativeCall &info) {
-  FlagCommand<Jx_SGCMD_SetReadOnly>(info);
-}
-void JxSetElementHandleStatus(const Jx_NativeCall &info) {
-  TextCommand<Jx_SGCMD_SetStatus>(info);
-}
-void JxSetElementHandleUserStatus(const Jx_NativeCall &info) {
-  TextCommand<Jx_SGCMD_SetUserStatus>(info);
-}
-void JxSetElementHandleMirror(const Jx_NativeCall &info) {
-  FlagCommand<Jx_SGCMD_SetImageMirror>(info);
-}
+void JxSetElementHandleReadOnly(const Jx_NativeCall& info) { FlagCommand<Jx_SGCMD_SetReadOnly>(info); }
+void JxSetElementHandleStatus(const Jx_NativeCall& info) { TextCommand<Jx_SGCMD_SetStatus>(info); }
+void JxSetElementHandleUserStatus(const Jx_NativeCall& info) { TextCommand<Jx_SGCMD_SetUserStatus>(info); }
+void JxSetElementHandleMirror(const Jx_NativeCall& info) { FlagCommand<Jx_SGCMD_SetImageMirror>(info); }
 
-void JxSetElementHandleRtlDirection(const Jx_NativeCall &info) {
+void JxSetElementHandleRtlDirection(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t, false) || info[1]->IsNullOrUndefined())
-    return;
+  if (!JxElementTarget(info, t, false) || info[1]->IsNullOrUndefined()) return;
   t.node->SetRtlDirection(JxArgBool(info, 1) ? 1 : 0, 0);
 }
 
-void JxSetElementHandleOverflowClip(const Jx_NativeCall &info) {
+void JxSetElementHandleOverflowClip(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (info.Length() < 2 || !JxElementTarget(info, t, false) ||
-      !t.node->IsContainer())
-    return;
+  if (info.Length() < 2 || !JxElementTarget(info, t, false) || !t.node->IsContainer()) return;
   const int32_t flag = JxArgBool(info, 1) ? 1 : 0;
   JxPostElementCommand(new Jx_SGCMD_SetOverflowClip(t.window, Handle(t), flag));
-  Jx_SGNodeArray *children = t.node->GetChildren();
-  if (!children || children->GetSize() < 1)
-    return;
-  Jx_SGNode *first = (*children)[0];
+  Jx_SGNodeArray* children = t.node->GetChildren();
+  if (!children || children->GetSize() < 1) return;
+  Jx_SGNode* first = (*children)[0];
   if (first && first->IsContainer())
-    JxPostElementCommand(new Jx_SGCMD_SetOverflowClip(
-        first->GetWindow(), static_cast<int32_t>(first->GetElementHandle()),
-        flag));
+    JxPostElementCommand(
+        new Jx_SGCMD_SetOverflowClip(first->GetWindow(), static_cast<int32_t>(first->GetElementHandle()), flag));
 }
 
-void JxSetElementHandlePointerEvents(const Jx_NativeCall &info) {
+void JxSetElementHandlePointerEvents(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString text;
-  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
   int32_t type = 0;
   if (text.CompareNoCase(kwNone) == 0)
     type = 1;
@@ -361,9 +296,9 @@ void JxSetElementHandlePointerEvents(const Jx_NativeCall &info) {
   t.node->m_nPointerEventType = type;
 }
 
-void JxSetElementHittestValue(const Jx_NativeCall &info) {
+void JxSetElementHittestValue(const Jx_NativeCall& info) {
   static const struct {
-    const Jx_XString *word;
+    const Jx_XString* word;
     int32_t type;
   } kTypes[] = {
       {&kwCaption, 2},
@@ -379,31 +314,25 @@ void JxSetElementHittestValue(const Jx_NativeCall &info) {
   };
   Jx_ElementTarget t;
   Jx_XString text;
-  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
   int32_t type = 1;
-  for (const auto &row : kTypes)
-    if (!text.IsEmpty() && text.CompareNoCase(*row.word) == 0)
-      type = row.type;
+  for (const auto& row : kTypes)
+    if (!text.IsEmpty() && text.CompareNoCase(*row.word) == 0) type = row.type;
   t.node->m_nNCHitTestType = type;
 }
 
-void JxSetElementHandleIsControl(const Jx_NativeCall &info) {
+void JxSetElementHandleIsControl(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t type = 0;
-  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, type))
-    return;
-  JxPostElementCommand(new Jx_SGCMD_SetControlType(
-      t.window, Handle(t), static_cast<uint32_t>(type)));
+  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, type)) return;
+  JxPostElementCommand(new Jx_SGCMD_SetControlType(t.window, Handle(t), static_cast<uint32_t>(type)));
 }
 
-void JxSetAttachedControlUniqueID(const Jx_NativeCall &info) {
+void JxSetAttachedControlUniqueID(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (info.Length() < 2 || !JxElementTarget(info, t, false))
-    return;
+  if (info.Length() < 2 || !JxElementTarget(info, t, false)) return;
   Jx_XString text;
-  if (!JxArgText(info, 1, text))
-    return;
+  if (!JxArgText(info, 1, text)) return;
   if (t.node->GetNodeType() != JX_NODETYPE_CONTROL) {
     info.GetReturnValue().Set(false);
     return;
@@ -412,54 +341,44 @@ void JxSetAttachedControlUniqueID(const Jx_NativeCall &info) {
   info.GetReturnValue().Set(true);
 }
 
-void JxSetElementHandleFixedStepNode(const Jx_NativeCall &info) {
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
-    JxPostElementCommand(new Jx_SGCMD_SetFixedStepNode(
-        t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
+void JxSetElementHandleFixedStepNode(const Jx_NativeCall& info) {
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
+    JxPostElementCommand(new Jx_SGCMD_SetFixedStepNode(t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
   });
 }
 
-void JxSetElementHandleStepCount(const Jx_NativeCall &info) {
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
+void JxSetElementHandleStepCount(const Jx_NativeCall& info) {
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t count = 0;
-    if (JxArgInt32(info, 1, count))
-      JxPostElementCommand(
-          new Jx_SGCMD_SetStepCount(t.window, Handle(t), count));
+    if (JxArgInt32(info, 1, count)) JxPostElementCommand(new Jx_SGCMD_SetStepCount(t.window, Handle(t), count));
   });
 }
 
-void JxSetElementHandleStepWidth(const Jx_NativeCall &info) {
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
+void JxSetElementHandleStepWidth(const Jx_NativeCall& info) {
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t width = 0;
-    if (JxArgInt32(info, 1, width))
-      JxPostElementCommand(
-          new Jx_SGCMD_SetStepWidth(t.window, Handle(t), width));
+    if (JxArgInt32(info, 1, width)) JxPostElementCommand(new Jx_SGCMD_SetStepWidth(t.window, Handle(t), width));
   });
 }
 
-void JxSetElementHandleDotSize(const Jx_NativeCall &info) {
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
+void JxSetElementHandleDotSize(const Jx_NativeCall& info) {
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t x = 0, y = 0;
-    if (!JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y))
-      return;
-    JxPostElementCommand(new Jx_SGCMD_SetDotSize(t.window, Handle(t),
-                                                 x < 2 ? 2 : x, y < 2 ? 2 : y));
+    if (!JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y)) return;
+    JxPostElementCommand(new Jx_SGCMD_SetDotSize(t.window, Handle(t), x < 2 ? 2 : x, y < 2 ? 2 : y));
   });
 }
 
-void JxSetElementHandleDotStyle(const Jx_NativeCall &info) {
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
+void JxSetElementHandleDotStyle(const Jx_NativeCall& info) {
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t style = 0;
-    if (!JxArgInt32(info, 1, style))
-      return;
-    JxPostElementCommand(new Jx_SGCMD_SetDotStyle(
-        t.window, Handle(t), style >= 0 && style <= 3 ? style : 0));
+    if (!JxArgInt32(info, 1, style)) return;
+    JxPostElementCommand(new Jx_SGCMD_SetDotStyle(t.window, Handle(t), style >= 0 && style <= 3 ? style : 0));
   });
 }
 
-void JxSetElementHandleDotVisible(const Jx_NativeCall &info) {
-  DesignCommand(info, [&info](const Jx_ElementTarget &t) {
-    JxPostElementCommand(new Jx_SGCMD_SetDotVisible(
-        t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
+void JxSetElementHandleDotVisible(const Jx_NativeCall& info) {
+  DesignCommand(info, [&info](const Jx_ElementTarget& t) {
+    JxPostElementCommand(new Jx_SGCMD_SetDotVisible(t.window, Handle(t), JxArgBool(info, 1) ? 1 : 0));
   });
 }

@@ -9,7 +9,6 @@
 #include "css/jx_cssvalue.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
-#include "net/jx_typedresource.h"
 #include "render/jx_imageloadinfolist.h"
 #include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgicontextnode.h"
@@ -21,16 +20,14 @@ namespace {
 
 using namespace jx_keywords;
 
-int32_t Handle(const Jx_ElementTarget &t) {
-  return static_cast<int32_t>(t.handle);
-}
+int32_t Handle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
 
 // ---- images
 
 // A loaded image reaches the command that waited for it; a load that
 // failed leaves the node with the image it has.
-void DeliverToCommand(void *command, Jx_ImageObject *image, int) {
-  auto *waiting = static_cast<Jx_SGCommand *>(command);
+void DeliverToCommand(void* command, Jx_ImageObject* image, int) {
+  auto* waiting = static_cast<Jx_SGCommand*>(command);
   if (!image) {
     delete waiting;
     return;
@@ -38,55 +35,25 @@ void DeliverToCommand(void *command, Jx_ImageObject *image, int) {
   JxSGDeliverImage(waiting, image);
 }
 
-Jx_PlatformLoads *LoadsOf(Jx_PlatformGlobal *platform) {
+Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal* platform) {
   static const bool hooked = [] {
     Jx_PlatformLoads::SetRenderCommandHook(DeliverToCommand);
     return true;
   }();
   (void)hooked;
-  return platform ? dynamic_cast<Jx_PlatformLoads *>(platform->GetLoadLink())
-                  : nullptr;
-}
-
-bool Loaded(const Jx_ImageObject *image) {
-  return image && (image->GetImageList() || image->GetSvgDocument());
-}
-
-// The cached image of the URL (or of its scaled form) when it holds
-// pixels or a drawing; null otherwise.
-Jx_ImageObject *CachedImage(Jx_PlatformLoads *loads, const Jx_XString &url,
-                            int width, int height, const Jx_XString &stretch,
-                            bool scaled) {
-  if (!loads)
-    return nullptr;
-  const bool view = scaled && (stretch.CompareNoCase(u"fit") == 0 ||
-                               stretch.CompareNoCase(u"fixaspectratio") == 0);
-  const Jx_XString key =
-      view ? Jx_PlatformLoads::MakeImageViewKey(url, width, height, stretch)
-           : url;
-  Jx_ObjectPtrT<Jx_ResourceItem> item(loads->GetImageManager().GetItem(key));
-  auto *image = dynamic_cast<Jx_ImageResourceItem *>(item.Get());
-  if (!image || image->GetState() != JX_RESITEM_LOADED)
-    return nullptr;
-  Jx_ImageObject *object = image->GetImage().Get();
-  return Loaded(object) ? object : nullptr;
+  return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
 }
 
 int64_t NowMs() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch())
-      .count();
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-Jx_SGCMD_SetImage *NewSetImage(const Jx_ElementTarget &t, Jx_ImageObject *image,
-                               JX_CSS_DECL *record, int mark) {
-  if (image)
-    image->SetNoCache(mark != 0);
-  auto *command =
-      new Jx_SGCMD_SetImage(t.window, Handle(t), image, record,
-                            Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
-  if (!command)
-    JxFreeStyleRecord(JX_SG_PROP_ICON, record);
+Jx_SGCMD_SetImage* NewSetImage(const Jx_ElementTarget& t, Jx_ImageObject* image, JX_CSS_DECL* record, int mark) {
+  if (image) image->SetNoCache(mark != 0);
+  auto* command =
+      new Jx_SGCMD_SetImage(t.window, Handle(t), image, record, Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
+  if (!command) JxFreeStyleRecord(JX_SG_PROP_ICON, record);
   return command;
 }
 
@@ -99,14 +66,15 @@ struct ImageLookup {
 // The road of every image request: at once from the cache, else through
 // the platform object's image load, which queues the command when the
 // image is there (at once in design mode, later otherwise).
-void RequestImage(const Jx_ElementTarget &t, const Jx_XString &url,
-                  JX_CSS_DECL *record, int mark, const ImageLookup &lookup) {
-  Jx_PlatformLoads *loads = LoadsOf(t.platform);
-  Jx_ObjectPtrT<Jx_ImageObject> image(CachedImage(
-      loads, url, lookup.width, lookup.height, lookup.stretch, lookup.scaled));
-  Jx_SGCMD_SetImage *command = NewSetImage(t, image.Get(), record, mark);
-  if (!command)
-    return;
+void RequestImage(const Jx_ElementTarget& t, const Jx_XString& url, JX_CSS_DECL* record, int mark,
+                  const ImageLookup& lookup) {
+  Jx_PlatformLoads* loads = LoadsOf(t.platform);
+  // A data address decodes into a new image, any other is looked up in
+  // the image cache.
+  Jx_ObjectPtrT<Jx_ImageObject> image(
+      t.platform->GetImageObject(url, lookup.width, lookup.height, lookup.stretch, lookup.scaled ? 1 : 0));
+  Jx_SGCMD_SetImage* command = NewSetImage(t, image.Get(), record, mark);
+  if (!command) return;
   if (image) {
     JxPostElementCommand(command);
     return;
@@ -116,22 +84,19 @@ void RequestImage(const Jx_ElementTarget &t, const Jx_XString &url,
     return;
   }
   const int async = Jx_PlatformGlobal::GetDesignMode() ? 0 : 1;
-  loads->LoadImageData(url, 4, async, Jx_XString(), v8::Local<v8::Value>(),
-                       v8::Local<v8::Value>(), command);
+  loads->LoadImageData(url, 4, async, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), command);
 }
 
-void PostNoImage(const Jx_ElementTarget &t) {
-  if (Jx_SGCMD_SetImage *command = NewSetImage(t, nullptr, nullptr, 0))
-    JxPostElementCommand(command);
+void PostNoImage(const Jx_ElementTarget& t) {
+  if (Jx_SGCMD_SetImage* command = NewSetImage(t, nullptr, nullptr, 0)) JxPostElementCommand(command);
 }
 
-} // namespace
+}  // namespace
 
-void JxSetElementHandleText(const Jx_NativeCall &info) {
+void JxSetElementHandleText(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString text;
-  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
   if (info.Length() > 2 && !JxArgBool(info, 2)) {
     // One line: every line break becomes one space.
     text.Replace(u"\r\n", u" ");
@@ -141,81 +106,67 @@ void JxSetElementHandleText(const Jx_NativeCall &info) {
   JxPostElementCommand(new Jx_SGCMD_SetText(t.window, Handle(t), text, 0));
 }
 
-void JxSetElementHandleDecorateText(const Jx_NativeCall &info) {
+void JxSetElementHandleDecorateText(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString text;
-  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
   JxPostElementCommand(new Jx_SGCMD_SetText(t.window, Handle(t), text, 1));
 }
 
-void JxSetElementHandleValue(const Jx_NativeCall &info) {
+void JxSetElementHandleValue(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT)
-    return;
+  if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT) return;
   Jx_XString value;
-  if (!info[1]->IsNullOrUndefined() && !JxArgText(info, 1, value))
-    return;
+  if (!info[1]->IsNullOrUndefined() && !JxArgText(info, 1, value)) return;
   // The value and the flag (argument 2 being the value true) go to the
   // node's editing engine under the input node's lock; the engine comes
   // with the text-input issue.
 }
 
-void JxSetElementHandleTextWidth(const Jx_NativeCall &info) {
+void JxSetElementHandleTextWidth(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t width = 0;
-  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, width))
-    return;
+  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, width)) return;
   JxPostElementCommand(new Jx_SGCMD_SetTextWidth(t.window, Handle(t), width));
 }
 
-void JxSetElementHandleTabIndentSize(const Jx_NativeCall &info) {
+void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t size = 0;
-  if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT ||
-      !JxArgInt32(info, 1, size) || size < 1)
+  if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT || !JxArgInt32(info, 1, size) || size < 1)
     return;
   // The tab size goes to the node's editing engine under the input node's
   // lock once the text-input issue gives the node one.
 }
 
-void JxSetElementHandleToolTip(const Jx_NativeCall &info) {
+void JxSetElementHandleToolTip(const Jx_NativeCall& info) {
   static const struct {
-    const Jx_XString *word;
+    const Jx_XString* word;
     int32_t type;
   } kTypes[] = {
-      {&kwNone, -1},
-      {&kwInplace, 1},
-      {&kwHover, 2},
-      {&kwDefaultMouseleave, 3},
-      {&kwInplaceMouseleave, 4},
+      {&kwNone, -1},           {&kwInplace, 1}, {&kwHover, 2}, {&kwDefaultMouseleave, 3}, {&kwInplaceMouseleave, 4},
       {&kwHoverMouseleave, 5},
   };
   Jx_ElementTarget t;
   Jx_XString text;
-  if (!JxElementTarget(info, t, false) || !JxArgText(info, 1, text))
-    return;
+  if (!JxElementTarget(info, t, false) || !JxArgText(info, 1, text)) return;
   int32_t type = 0;
   if (info.Length() >= 3) {
     Jx_XString word;
-    if (!JxArgText(info, 2, word))
-      return;
-    for (const auto &row : kTypes)
-      if (word.CompareNoCase(*row.word) == 0)
-        type = row.type;
+    if (!JxArgText(info, 2, word)) return;
+    for (const auto& row : kTypes)
+      if (word.CompareNoCase(*row.word) == 0) type = row.type;
   }
   // A shown tooltip of the window goes first once windows have their
   // tooltip window (a later issue); without a window the queue refuses the
   // command.
-  JxPostElementCommand(
-      new Jx_SGCMD_SetToolTip(t.window, Handle(t), text, type));
+  JxPostElementCommand(new Jx_SGCMD_SetToolTip(t.window, Handle(t), text, type));
 }
 
-void JxSetElementHandleImageUrl(const Jx_NativeCall &info) {
+void JxSetElementHandleImageUrl(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString url;
-  if (!JxElementTarget(info, t, true, true) || !JxArgText(info, 1, url))
-    return;
+  if (!JxElementTarget(info, t, true, true) || !JxArgText(info, 1, url)) return;
   if (url.IsEmpty()) {
     PostNoImage(t);
     return;
@@ -223,88 +174,68 @@ void JxSetElementHandleImageUrl(const Jx_NativeCall &info) {
   RequestImage(t, JxLocalCopyUrl(t.platform, url), nullptr, 0, ImageLookup());
 }
 
-void JxSetElementHandleImageUrlObject(const Jx_NativeCall &info) {
+void JxSetElementHandleImageUrlObject(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t, true, true) || !info[1]->IsObject())
-    return;
+  if (!JxElementTarget(info, t, true, true) || !info[1]->IsObject()) return;
   Jx_XString url;
-  if (!JxPropertyText(info, info[1].As<v8::Object>(), u"_sysurl", url))
-    return;
+  if (!JxPropertyText(info, info[1].As<v8::Object>(), u"_sysurl", url)) return;
   ImageLookup lookup;
   if (info.Length() >= 6) {
-    if (!JxArgInt32(info, 2, lookup.width) ||
-        !JxArgInt32(info, 3, lookup.height) ||
+    if (!JxArgInt32(info, 2, lookup.width) || !JxArgInt32(info, 3, lookup.height) ||
         !JxArgText(info, 4, lookup.stretch))
       return;
     lookup.scaled = JxArgBool(info, 5);
   }
-  RequestImage(t, JxLocalCopyUrl(t.platform, url), nullptr,
-               lookup.scaled ? 1 : 0, lookup);
+  RequestImage(t, JxLocalCopyUrl(t.platform, url), nullptr, lookup.scaled ? 1 : 0, lookup);
 }
 
-void JxSetElementHandleIconObject(const Jx_NativeCall &info) {
+void JxSetElementHandleIconObject(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
+  if (!JxElementTarget(info, t)) return;
   if (!info[1]->IsObject()) {
     PostNoImage(t);
     return;
   }
   v8::Local<v8::Object> object = info[1].As<v8::Object>();
   Jx_XString value, url;
-  if (!JxPropertyText(info, object, u"value", value) ||
-      !JxPropertyText(info, object, u"_sysurl", url))
-    return;
-  if (url.IsEmpty() || !t.platform)
-    return;
+  if (!JxPropertyText(info, object, u"value", value) || !JxPropertyText(info, object, u"_sysurl", url)) return;
+  if (url.IsEmpty() || !t.platform) return;
   if (t.node->GetNodeType() == JX_NODETYPE_ICONTEXT && info.Length() >= 3) {
     uint32_t size = 0;
-    if (!JxArgUint32(info, 2, size))
-      return;
-    static_cast<Jx_SGIconTextNode *>(t.node)->m_nIconSize =
-        static_cast<int16_t>(size & 0xFFFF);
+    if (!JxArgUint32(info, 2, size)) return;
+    static_cast<Jx_SGIconTextNode*>(t.node)->m_nIconSize = static_cast<int16_t>(size & 0xFFFF);
   }
-  JX_CSS_DECL *record = JxNewStyleRecord(JX_SG_PROP_ICON);
-  if (!record)
-    return;
-  _ParseCSSValueImage(*JxStyleValue<JX_CSS_IMAGE_INFO>(record, JX_SG_PROP_ICON),
-                      value, JxInlineSheet(t.platform), JX_CSS_SHEETREF_INLINE0,
-                      0, 0);
+  JX_CSS_DECL* record = JxNewStyleRecord(JX_SG_PROP_ICON);
+  if (!record) return;
+  _ParseCSSValueImage(*JxStyleValue<JX_CSS_IMAGE_INFO>(record, JX_SG_PROP_ICON), value, JxInlineSheet(t.platform),
+                      JX_CSS_SHEETREF_INLINE0, 0, 0);
   RequestImage(t, url, record, 0, ImageLookup());
 }
 
-void JxSetImageElementHandleImageIndex(const Jx_NativeCall &info) {
+void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t))
-    return;
+  if (!JxElementTarget(info, t)) return;
   int32_t index = 0;
-  if (info.Length() >= 2 && !JxArgInt32(info, 1, index))
-    return;
+  if (info.Length() >= 2 && !JxArgInt32(info, 1, index)) return;
   if (t.node->GetNodeType() == JX_NODETYPE_IMAGE) {
-    auto *image = static_cast<Jx_SGImageNode *>(t.node);
-    const Jx_ImageLoadInfoList *frames =
-        image->m_pImage ? image->m_pImage->GetImageList() : nullptr;
+    auto* image = static_cast<Jx_SGImageNode*>(t.node);
+    const Jx_ImageLoadInfoList* frames = image->m_pImage ? image->m_pImage->GetImageList() : nullptr;
     const int count = frames ? frames->Count() : 0;
-    if (index >= count)
-      index = count - 1;
-    if (index < 0)
-      index = 0;
+    if (index >= count) index = count - 1;
+    if (index < 0) index = 0;
   }
   Jx_SGCMD_SetCurrentImageFrameIdx::ExecuteCommand(t.window, Handle(t), index);
 }
 
-void JxSetElementHandleIconPos(const Jx_NativeCall &info) {
+void JxSetElementHandleIconPos(const Jx_NativeCall& info) {
   constexpr int32_t kProperty = JX_CSS_PROP_ICON_POSITION;
   Jx_ElementTarget t;
   Jx_XString text;
-  if (!JxElementTarget(info, t, true, true) || !JxArgText(info, 1, text))
-    return;
-  JX_CSS_DECL *record = JxNewStyleRecord(kProperty);
-  if (!record)
-    return;
-  _ParseCSSValueIconAlign(
-      *JxStyleValue<JX_CSS_ICONALIGN_INFO>(record, kProperty), text,
-      JxInlineSheet(t.platform), JX_CSS_SHEETREF_INLINE0, 0, 0);
+  if (!JxElementTarget(info, t, true, true) || !JxArgText(info, 1, text)) return;
+  JX_CSS_DECL* record = JxNewStyleRecord(kProperty);
+  if (!record) return;
+  _ParseCSSValueIconAlign(*JxStyleValue<JX_CSS_ICONALIGN_INFO>(record, kProperty), text, JxInlineSheet(t.platform),
+                          JX_CSS_SHEETREF_INLINE0, 0, 0);
   int32_t position = -1;
   if (text.CompareNoCase(kwTop) == 0)
     position = 1;
@@ -315,10 +246,9 @@ void JxSetElementHandleIconPos(const Jx_NativeCall &info) {
   else if (text.CompareNoCase(kwLeft) == 0)
     position = 0;
   if (t.node->GetNodeType() == JX_NODETYPE_ICONTEXT) {
-    auto *icon = static_cast<Jx_SGIconTextNode *>(t.node);
+    auto* icon = static_cast<Jx_SGIconTextNode*>(t.node);
     icon->m_nResolvedIconPosition = position;
-    if (position == -1)
-      position = t.node->GetRtlDirection() == 1 ? 2 : 0;
+    if (position == -1) position = t.node->GetRtlDirection() == 1 ? 2 : 0;
     if (icon->m_nIconPosition != position) {
       icon->m_nIconPosition = position;
       icon->m_bLayoutValid = 0;
@@ -326,7 +256,6 @@ void JxSetElementHandleIconPos(const Jx_NativeCall &info) {
   } else if (position == -1) {
     position = 0;
   }
-  JxPostElementCommand(new Jx_SGCMD_SetIconPos(
-      t.window, Handle(t), static_cast<uint32_t>(position),
-      Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>(record)));
+  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, Handle(t), static_cast<uint32_t>(position),
+                                               Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>(record)));
 }

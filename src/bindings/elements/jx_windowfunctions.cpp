@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "basic/jx_array.h"
+#include "basic/jx_debugmsg.h"
 #include "bindings/jx_installers.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "window/jx_virtualwindow.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -17,49 +19,42 @@ namespace {
 
 // The window a handle argument names, or null (also when the conversion
 // threw).
-Jx_Window *WindowArg(const Jx_NativeCall &info, int index) {
+Jx_Window* WindowArg(const Jx_NativeCall& info, int index) {
   uint32_t handle = 0;
-  if (!JxArgUint32(info, index, handle))
-    return nullptr;
+  if (!JxArgUint32(info, index, handle)) return nullptr;
   return Jx_Window::WindowHandleMap().FromHandle(handle);
 }
 
-void ReturnHandle(const Jx_NativeCall &info, uint64_t handle) {
+void ReturnHandle(const Jx_NativeCall& info, uint64_t handle) {
   info.GetReturnValue().Set(static_cast<uint32_t>(handle));
 }
 
 // ---- creation
 
 struct CreateArgs {
-  Jx_Window *parent = nullptr;
+  Jx_Window* parent = nullptr;
   uint32_t flags = 0;
   int x = 0, y = 0, width = 0, height = 0;
   int callbackIndex = 0;
 };
 
-bool ReadGeometry(const Jx_NativeCall &info, CreateArgs &a) {
-  return JxArgInt32(info, 3, a.x) && JxArgInt32(info, 4, a.y) &&
-         JxArgInt32(info, 5, a.width) && JxArgInt32(info, 6, a.height);
+bool ReadGeometry(const Jx_NativeCall& info, CreateArgs& a) {
+  return JxArgInt32(info, 3, a.x) && JxArgInt32(info, 4, a.y) && JxArgInt32(info, 5, a.width) &&
+         JxArgInt32(info, 6, a.height);
 }
 
 // Makes the native window, registers it under a new handle, keeps the
 // script object and the creation callback and posts the callback's call.
 // The new window, or null when it could not be made (nothing registered).
-Jx_Window *MakeWindow(const Jx_NativeCall &info, const CreateArgs &a,
-                      Jx_ObjectPtrT<Jx_Window> &hold) {
-  if (!hold)
-    return nullptr;
-  Jx_Window *window = hold.Get();
-  if (!window->Create(a.flags, a.x, a.y, a.width, a.height,
-                      a.parent ? a.parent->m_hWnd : nullptr, 1))
-    return nullptr;
+Jx_Window* MakeWindow(const Jx_NativeCall& info, const CreateArgs& a, Jx_ObjectPtrT<Jx_Window>& hold) {
+  if (!hold) return nullptr;
+  Jx_Window* window = hold.Get();
+  if (!window->Create(a.flags, a.x, a.y, a.width, a.height, a.parent ? a.parent->m_hWnd : nullptr, 1)) return nullptr;
   const uint64_t handle = Jx_Window::WindowHandleMap().CreateHandleValue();
   Jx_Window::WindowHandleMap().SetHandle(handle, window);
   window->SetWindowHandle(handle);
-  if (info[1]->IsObject())
-    window->SetWindowScriptObject(info[1].As<v8::Object>());
-  if (info[a.callbackIndex]->IsFunction())
-    window->SetCreationCallback(info[a.callbackIndex].As<v8::Function>());
+  if (info[1]->IsObject()) window->SetWindowScriptObject(info[1].As<v8::Object>());
+  if (info[a.callbackIndex]->IsFunction()) window->SetCreationCallback(info[a.callbackIndex].As<v8::Function>());
   Jx_WndMsgParam p1, p2;
   p1.SetValue(static_cast<int64_t>(handle));
   p2.SetObject(window);
@@ -69,21 +64,17 @@ Jx_Window *MakeWindow(const Jx_NativeCall &info, const CreateArgs &a,
 
 int Clamp12000(int value) { return value > 12000 ? 12000 : value; }
 
-void CreateWindowHandle(const Jx_NativeCall &info) {
+void CreateWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold)
-    return;
+  if (!hold) return;
   CreateArgs a;
   a.parent = WindowArg(info, 0);
-  if (!ReadGeometry(info, a))
-    return;
+  if (!ReadGeometry(info, a)) return;
   a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
   const bool mainWindow = JxArgBool(info, 10);
   const bool noActivate = JxArgBool(info, 12);
-  Jx_PlatformGlobal *platform =
-      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
-  if (JxArgBool(info, 9))
-    a.parent = nullptr;
+  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  if (JxArgBool(info, 9)) a.parent = nullptr;
   // Without a parent of its own a window that is not the main window would
   // hang under the hidden platform window, which the host does not offer
   // yet: it is made without a parent.
@@ -92,22 +83,18 @@ void CreateWindowHandle(const Jx_NativeCall &info) {
   if (mainWindow && platform && platform->m_WindowRect.GetSize() == 4) {
     // The launch geometry of the command line and profile wins where given
     // (a size so given is not bounded).
-    const int32_t *launch[] = {
-        &platform->m_WindowRect[0], &platform->m_WindowRect[1],
-        &platform->m_WindowRect[2], &platform->m_WindowRect[3]};
-    int *target[] = {&a.x, &a.y, &a.width, &a.height};
+    const int32_t* launch[] = {&platform->m_WindowRect[0], &platform->m_WindowRect[1], &platform->m_WindowRect[2],
+                               &platform->m_WindowRect[3]};
+    int* target[] = {&a.x, &a.y, &a.width, &a.height};
     for (int i = 0; i < 4; ++i)
-      if (*launch[i] != -9999)
-        *target[i] = *launch[i];
+      if (*launch[i] != -9999) *target[i] = *launch[i];
   }
   hold->m_bMainFrame = mainWindow ? 1 : 0;
   hold->SetPlatformGlobal(platform);
-  if (noActivate)
-    a.flags |= 0x800;
+  if (noActivate) a.flags |= 0x800;
   a.callbackIndex = 11;
-  Jx_Window *window = MakeWindow(info, a, hold);
-  if (!window)
-    return;
+  Jx_Window* window = MakeWindow(info, a, hold);
+  if (!window) return;
   if (noActivate) {
     window->ShowWindow(JX_SW_SHOWNOACTIVATE);
   } else {
@@ -121,85 +108,94 @@ void CreateWindowHandle(const Jx_NativeCall &info) {
   ReturnHandle(info, window->GetWindowHandle());
 }
 
-void CreateModalAsyncWindowHandle(const Jx_NativeCall &info) {
+void CreateModalAsyncWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold)
-    return;
+  if (!hold) return;
   CreateArgs a;
   a.parent = WindowArg(info, 0);
-  if (!ReadGeometry(info, a))
-    return;
+  if (!ReadGeometry(info, a)) return;
   a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
-  hold->SetPlatformGlobal(
-      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
   a.callbackIndex = 10;
-  Jx_Window *window = MakeWindow(info, a, hold);
-  if (!window)
-    return;
+  Jx_Window* window = MakeWindow(info, a, hold);
+  if (!window) return;
   window->ShowWindow(JX_SW_SHOW);
   JxQueueDirtyRectRefresh(window);
   ReturnHandle(info, window->GetWindowHandle());
 }
 
-void CreatePopupWindowHandle(const Jx_NativeCall &info) {
+void CreatePopupWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold)
-    return;
+  if (!hold) return;
   CreateArgs a;
   a.parent = WindowArg(info, 0);
-  if (!ReadGeometry(info, a))
-    return;
+  if (!ReadGeometry(info, a)) return;
   a.flags = 0x80001808u;
-  hold->SetPlatformGlobal(
-      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
   a.callbackIndex = 7;
-  Jx_Window *window = MakeWindow(info, a, hold);
-  if (!window)
-    return;
+  Jx_Window* window = MakeWindow(info, a, hold);
+  if (!window) return;
   window->ShowWindow(JX_SW_SHOW);
   ReturnHandle(info, window->GetWindowHandle());
 }
 
-void CloseWindowHandle(const Jx_NativeCall &info) {
+// Returns only once the window is gone: other script runs inside its
+// nested loop meanwhile, its creation callback among them.
+void CreateModalWindowHandle(const Jx_NativeCall& info) {
+  Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
+  if (!hold) return;
+  CreateArgs a;
+  a.parent = WindowArg(info, 0);
+  if (!a.parent) a.parent = Jx_Window::GetRunBaseWnd();
+  if (!ReadGeometry(info, a)) return;
+  a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
+  if (JxArgBool(info, 11)) a.x = a.y = a.width = a.height = 0;
+  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  a.callbackIndex = 10;
+  Jx_Window* window = MakeWindow(info, a, hold);
+  if (!window) return;
+  const uint64_t handle = window->GetWindowHandle();
+  window->ShowWindow(JX_SW_SHOW);
+  window->SetFocus(1);
+  JxQueueDirtyRectRefresh(window);
+  window->RunModalWindow();
+  ReturnHandle(info, handle);
+}
+
+void CloseWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> window(WindowArg(info, 0));
-  if (window)
-    window->CloseWindow();
+  if (window) window->CloseWindow();
   info.GetReturnValue().Set(window.Get() != nullptr);
 }
 
-void IsWindowHandlePrepared(const Jx_NativeCall &info) {
-  info.GetReturnValue().Set(WindowArg(info, 0) != nullptr);
-}
+void IsWindowHandlePrepared(const Jx_NativeCall& info) { info.GetReturnValue().Set(WindowArg(info, 0) != nullptr); }
 
-void GetWindowFromWindowHandle(const Jx_NativeCall &info) {
-  Jx_Window *window = WindowArg(info, 0);
-  if (!window)
-    return;
+void GetWindowFromWindowHandle(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowArg(info, 0);
+  if (!window) return;
   v8::Local<v8::Object> object = window->GetWindowScriptObject();
-  if (!object.IsEmpty())
-    info.GetReturnValue().Set(object);
+  if (!object.IsEmpty()) info.GetReturnValue().Set(object);
 }
 
-void GetWindowHwndHandle(const Jx_NativeCall &info) {
-  if (Jx_Window *window = WindowArg(info, 0))
-    info.GetReturnValue().Set(static_cast<uint32_t>(
-        reinterpret_cast<uintptr_t>(window->m_hWnd) & 0xFFFFFFFFu));
+void GetWindowHwndHandle(const Jx_NativeCall& info) {
+  if (Jx_Window* window = WindowArg(info, 0))
+    info.GetReturnValue().Set(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window->m_hWnd) & 0xFFFFFFFFu));
 }
 
 // ---- state getters
 
-template <class Read> void Getter(const Jx_NativeCall &info, Read read) {
-  if (Jx_Window *window = WindowArg(info, 0))
-    read(*window);
+template <class Read>
+void Getter(const Jx_NativeCall& info, Read read) {
+  if (Jx_Window* window = WindowArg(info, 0)) read(*window);
 }
 
-Jx_PortWndRect WindowRect(Jx_Window &w) {
+Jx_PortWndRect WindowRect(Jx_Window& w) {
   Jx_PortWndRect r;
   w.GetWindowRect(&r);
   return r;
 }
 
-int ClientExtent(Jx_Window &w, bool width) {
+int ClientExtent(Jx_Window& w, bool width) {
   Jx_PortWndRect r;
   w.GetClientRect(&r);
   const double extent = width ? r.right - r.left : r.bottom - r.top;
@@ -207,147 +203,128 @@ int ClientExtent(Jx_Window &w, bool width) {
   return static_cast<int>(extent / scale);
 }
 
-void GetPosX(const Jx_NativeCall &info) {
-  Getter(info,
-         [&](Jx_Window &w) { info.GetReturnValue().Set(WindowRect(w).left); });
+void GetPosX(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) { info.GetReturnValue().Set(WindowRect(w).left); });
 }
-void GetPosY(const Jx_NativeCall &info) {
-  Getter(info,
-         [&](Jx_Window &w) { info.GetReturnValue().Set(WindowRect(w).top); });
+void GetPosY(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) { info.GetReturnValue().Set(WindowRect(w).top); });
 }
-void GetOuterWidth(const Jx_NativeCall &info) {
-  Getter(info, [&](Jx_Window &w) {
+void GetOuterWidth(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) {
     const Jx_PortWndRect r = WindowRect(w);
     info.GetReturnValue().Set(r.right - r.left);
   });
 }
-void GetOuterHeight(const Jx_NativeCall &info) {
-  Getter(info, [&](Jx_Window &w) {
+void GetOuterHeight(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) {
     const Jx_PortWndRect r = WindowRect(w);
     info.GetReturnValue().Set(r.bottom - r.top);
   });
 }
-void GetClientWidth(const Jx_NativeCall &info) {
-  Getter(info, [&](Jx_Window &w) {
-    info.GetReturnValue().Set(ClientExtent(w, true));
-  });
+void GetClientWidth(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) { info.GetReturnValue().Set(ClientExtent(w, true)); });
 }
-void GetClientHeight(const Jx_NativeCall &info) {
-  Getter(info, [&](Jx_Window &w) {
-    info.GetReturnValue().Set(ClientExtent(w, false));
-  });
+void GetClientHeight(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) { info.GetReturnValue().Set(ClientExtent(w, false)); });
 }
-void CheckWindowHandleActive(const Jx_NativeCall &info) {
-  Getter(info,
-         [&](Jx_Window &w) { info.GetReturnValue().Set(w.IsActive() != 0); });
+void CheckWindowHandleActive(const Jx_NativeCall& info) {
+  Getter(info, [&](Jx_Window& w) { info.GetReturnValue().Set(w.IsActive() != 0); });
 }
 
 // ---- setters
 
-void SetArea(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void SetArea(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   int x = 0, y = 0, width = 0, height = 0;
-  if (!w || !JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y) ||
-      !JxArgInt32(info, 3, width) || !JxArgInt32(info, 4, height))
+  if (!w || !JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y) || !JxArgInt32(info, 3, width) ||
+      !JxArgInt32(info, 4, height))
     return;
   w->MoveWindow(x, y, width, height);
 }
 
-void SetPos(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void SetPos(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   int x = 0, y = 0;
-  if (w && JxArgInt32(info, 1, x) && JxArgInt32(info, 2, y))
-    w->MoveWindow(x, y);
+  if (w && JxArgInt32(info, 1, x) && JxArgInt32(info, 2, y)) w->MoveWindow(x, y);
 }
 
 // Cuts the window's region to the rounded border of its "mainframe"
 // control once windows can take rounded regions; until then the window
 // keeps its rectangle.
-void RefitRegion(Jx_Window *) {}
+void RefitRegion(Jx_Window*) {}
 
 // A size times the zoom; a negative size counts as 0 (the product is not
 // read as an unsigned number, which would make a window millions of pixels
 // wide).
 int Zoomed(int32_t size, int zoom) {
   const int64_t product = static_cast<int64_t>(zoom) * size / 100;
-  if (product <= 0)
-    return 0;
+  if (product <= 0) return 0;
   return product > INT32_MAX ? INT32_MAX : static_cast<int>(product);
 }
 
-void SetSize(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void SetSize(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   int32_t width = 0, height = 0;
-  if (!w || !JxArgInt32(info, 1, width) || !JxArgInt32(info, 2, height))
-    return;
+  if (!w || !JxArgInt32(info, 1, width) || !JxArgInt32(info, 2, height)) return;
   int cx = Zoomed(width, w->GetZoomPercent());
   int cy = Zoomed(height, w->GetZoomPercent());
   int maxWidth = 0, maxHeight = 0;
-  if (!w->IsSizeMove() &&
-      Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext() &&
+  if (!w->IsSizeMove() && Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext() &&
       w->GetMaxSize(maxWidth, maxHeight)) {
-    if (cx > maxWidth)
-      cx = maxWidth;
-    if (cy > maxHeight)
-      cy = maxHeight;
+    if (cx > maxWidth) cx = maxWidth;
+    if (cy > maxHeight) cy = maxHeight;
   }
   w->ResizeWindow(cx, cy);
   RefitRegion(w);
 }
 
-void SetZoom(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void SetZoom(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   int percent = 0;
-  if (w && JxArgInt32(info, 1, percent))
-    w->ZoomSceneGraph(percent);
+  if (w && JxArgInt32(info, 1, percent)) w->ZoomSceneGraph(percent);
 }
 
-bool ArgNumber(const Jx_NativeCall &info, int index, double &out) {
-  v8::Maybe<double> value =
-      info[index]->NumberValue(info.GetIsolate()->GetCurrentContext());
+bool ArgNumber(const Jx_NativeCall& info, int index, double& out) {
+  v8::Maybe<double> value = info[index]->NumberValue(info.GetIsolate()->GetCurrentContext());
   out = value.FromMaybe(0);
   return value.IsJust();
 }
 
-void SetViewportScale(const Jx_NativeCall &info) {
+void SetViewportScale(const Jx_NativeCall& info) {
   const int flag = JxArgBool(info, 1) ? 1 : 0;
   double scale = 0, third = 0, fourth = 0;
-  if (!ArgNumber(info, 2, scale) || !ArgNumber(info, 3, third) ||
-      !ArgNumber(info, 4, fourth))
-    return;
-  if (Jx_Window *w = WindowArg(info, 0))
-    w->SetViewportScale(flag, scale, third, fourth);
+  if (!ArgNumber(info, 2, scale) || !ArgNumber(info, 3, third) || !ArgNumber(info, 4, fourth)) return;
+  if (Jx_Window* w = WindowArg(info, 0)) w->SetViewportScale(flag, scale, third, fourth);
 }
 
-template <class Act> void Setter(const Jx_NativeCall &info, Act act) {
-  if (Jx_Window *w = WindowArg(info, 0))
-    act(*w);
+template <class Act>
+void Setter(const Jx_NativeCall& info, Act act) {
+  if (Jx_Window* w = WindowArg(info, 0)) act(*w);
 }
 
-void SetVisible(const Jx_NativeCall &info) {
-  Setter(info, [&](Jx_Window &w) { w.SetVisible(JxArgBool(info, 1) ? 1 : 0); });
+void SetVisible(const Jx_NativeCall& info) {
+  Setter(info, [&](Jx_Window& w) { w.SetVisible(JxArgBool(info, 1) ? 1 : 0); });
 }
-void SetEnable(const Jx_NativeCall &info) {
-  Setter(info, [&](Jx_Window &w) { w.SetEnable(JxArgBool(info, 1) ? 1 : 0); });
+void SetEnable(const Jx_NativeCall& info) {
+  Setter(info, [&](Jx_Window& w) { w.SetEnable(JxArgBool(info, 1) ? 1 : 0); });
 }
-void SetFocus(const Jx_NativeCall &info) {
-  Setter(info, [](Jx_Window &w) { w.SetFocus(1); });
+void SetFocus(const Jx_NativeCall& info) {
+  Setter(info, [](Jx_Window& w) { w.SetFocus(1); });
 }
-void SetActivate(const Jx_NativeCall &info) {
-  Setter(info, [](Jx_Window &w) { w.SetActivate(); });
+void SetActivate(const Jx_NativeCall& info) {
+  Setter(info, [](Jx_Window& w) { w.SetActivate(); });
 }
-void SetForeground(const Jx_NativeCall &info) {
-  Setter(info, [](Jx_Window &w) { w.SetForground(); });
+void SetForeground(const Jx_NativeCall& info) {
+  Setter(info, [](Jx_Window& w) { w.SetForground(); });
 }
-void SetTopmost(const Jx_NativeCall &info) {
-  Setter(info, [&](Jx_Window &w) { w.SetTopmost(JxArgBool(info, 1) ? 1 : 0); });
+void SetTopmost(const Jx_NativeCall& info) {
+  Setter(info, [&](Jx_Window& w) { w.SetTopmost(JxArgBool(info, 1) ? 1 : 0); });
 }
 
-void SetStatus(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void SetStatus(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   Jx_XString status;
-  if (!w || !JxArgText(info, 1, status))
-    return;
+  if (!w || !JxArgText(info, 1, status)) return;
   uint64_t command = 0;
   if (status.CompareNoCase(u"minimize") == 0)
     command = JX_SC_MINIMIZE;
@@ -355,50 +332,42 @@ void SetStatus(const Jx_NativeCall &info) {
     command = JX_SC_MAXIMIZE;
   else if (status == u"normal")
     command = JX_SC_RESTORE;
-  if (command)
-    w->SendSystemMessage(JX_WM_SYSCOMMAND, command, 0);
+  if (command) w->SendSystemMessage(JX_WM_SYSCOMMAND, command, 0);
 }
 
-void ProcSysCommand(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void ProcSysCommand(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   int command = 0;
-  if (w && JxArgInt32(info, 1, command))
-    w->ProcSysCommand(command);
+  if (w && JxArgInt32(info, 1, command)) w->ProcSysCommand(command);
 }
 
-void SetText(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
+void SetText(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
   Jx_XString caption;
-  if (!w || !JxArgText(info, 1, caption))
-    return;
+  if (!w || !JxArgText(info, 1, caption)) return;
   w->SetText(caption);
   JxQueueDirtyRectRefresh(w);
 }
 
-void SetLock(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
-  if (!w)
-    w = Jx_Window::s_pRunBaseWnd;
+void SetLock(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
+  if (!w) w = Jx_Window::s_pRunBaseWnd;
   const int lock = JxArgBool(info, 1) ? 1 : 0;
-  Jx_Window *except = WindowArg(info, 2);
+  Jx_Window* except = WindowArg(info, 2);
   const int kind = JxArgBool(info, 3) ? 1 : 0;
-  if (w)
-    w->LockWindows(lock, except, kind);
+  if (w) w->LockWindows(lock, except, kind);
 }
 
-void BlockWindowHandleMessage(const Jx_NativeCall &info) {
-  Setter(info, [&](Jx_Window &w) {
-    w.SetBlockWindowMessage((JxArgBool(info, 1) ? 1 : 0) +
-                            (JxArgBool(info, 2) ? 2 : 0));
-  });
+void BlockWindowHandleMessage(const Jx_NativeCall& info) {
+  Setter(info,
+         [&](Jx_Window& w) { w.SetBlockWindowMessage((JxArgBool(info, 1) ? 1 : 0) + (JxArgBool(info, 2) ? 2 : 0)); });
 }
 
-void PeekMessageQueuePassing(const Jx_NativeCall &info) {
+void PeekMessageQueuePassing(const Jx_NativeCall& info) {
   static const uint32_t kKeyboard[] = {256, 265};
   static const uint32_t kMouse[] = {132, 132, 160, 173, 512, 525, 576, 576};
-  Jx_Window *w = WindowArg(info, 0);
-  if (!w)
-    return;
+  Jx_Window* w = WindowArg(info, 0);
+  if (!w) return;
   if (info.Length() == 1) {
     w->PeekMessageQueuePassing(-1, nullptr);
     return;
@@ -406,10 +375,8 @@ void PeekMessageQueuePassing(const Jx_NativeCall &info) {
   Jx_ArrayT<uint32_t> ranges;
   for (int i = 1; i < info.Length(); ++i) {
     Jx_XString kind;
-    if (!JxArgText(info, i, kind))
-      return;
-    if (kind.IsEmpty())
-      continue;
+    if (!JxArgText(info, i, kind)) return;
+    if (kind.IsEmpty()) continue;
     if (kind.CompareNoCase(u"undefined") == 0) {
       w->PeekMessageQueuePassing(-1, nullptr);
       return;
@@ -419,28 +386,100 @@ void PeekMessageQueuePassing(const Jx_NativeCall &info) {
       return;
     }
     if (kind.CompareNoCase(u"keyboard") == 0)
-      for (uint32_t id : kKeyboard)
-        ranges.Add(id);
+      for (uint32_t id : kKeyboard) ranges.Add(id);
     else if (kind.CompareNoCase(u"mouse") == 0)
-      for (uint32_t id : kMouse)
-        ranges.Add(id);
+      for (uint32_t id : kMouse) ranges.Add(id);
   }
-  w->PeekMessageQueuePassing(ranges.GetSize(),
-                             ranges.GetSize() ? &ranges[0] : nullptr);
+  w->PeekMessageQueuePassing(ranges.GetSize(), ranges.GetSize() ? &ranges[0] : nullptr);
 }
 
-void PostMessage(const Jx_NativeCall &info) {
-  Jx_Window *w = WindowArg(info, 0);
-  if (!w)
-    return;
+void PostMessage(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
+  if (!w) return;
   // The text delivered is that of the first argument: the window handle.
   Jx_XString text;
-  if (!JxArgText(info, 0, text))
-    return;
+  if (!JxArgText(info, 0, text)) return;
   Jx_WndMsgParam p1, p2;
   p1.SetString(text);
   p2.SetObject(w);
   w->PostWindowMessage(JX_WINMSG_POSTMESSAGE, p1, p2, nullptr);
+}
+
+// ---- virtual windows and blocking
+
+// The keys whose __blockScript loop runs now, innermost last.
+Jx_ArrayT<uint32_t>& BlockedKeys() {
+  static Jx_ArrayT<uint32_t> keys;
+  return keys;
+}
+
+int BlockedIndex(uint32_t key) {
+  Jx_ArrayT<uint32_t>& keys = BlockedKeys();
+  for (int i = keys.GetSize() - 1; i >= 0; --i)
+    if (keys[i] == key) return i;
+  return -1;
+}
+
+void CreateVirtualWindowHandle(const Jx_NativeCall& info) {
+  const uint64_t handle = Jx_VirtualWindow::Create();
+  if (!handle) {
+    JxDebugMsg("@@@ __blockScript :: __createVirtualWindowHandle == NULL \n");
+    info.GetReturnValue().Set(0);
+    return;
+  }
+  ReturnHandle(info, handle);
+}
+
+void CloseVirtualWindowHandle(const Jx_NativeCall& info) {
+  uint32_t key = 0;
+  if (!JxArgUint32(info, 0, key)) return;
+  if (!key) JxDebugMsg("@@@ __blockScript :: __closeVirtualWindowHandle == NULL \n");
+  Jx_VirtualWindow* v = Jx_VirtualWindow::Lookup(key);
+  if (v && key && BlockedIndex(key) >= 0) {
+    // A loop waits on this key: closing it releases that loop, which
+    // removes the key when it ends, rather than leave it waiting on a key
+    // nothing can stop any more.
+    v->m_bStop = 1;
+    JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_NULL, 0, 0);
+    return;
+  }
+  Jx_VirtualWindow::Remove(key);
+}
+
+// The window of argument 0, else the window running the base loop; the key
+// of argument 1 (0 when not given). False when there is no window.
+bool BlockTarget(const Jx_NativeCall& info, const char* name, Jx_Window*& window, uint32_t& key) {
+  window = WindowArg(info, 0);
+  if (!window) window = Jx_Window::GetRunBaseWnd();
+  if (!window) return false;
+  key = 0;
+  if (info.Length() >= 2) {
+    if (!JxArgUint32(info, 1, key)) return false;
+    if (!key) JxDebugMsg("@@@ %s :: hVirtualWindow == NULL \n", name);
+  }
+  return true;
+}
+
+void BlockScript(const Jx_NativeCall& info) {
+  Jx_Window* window = nullptr;
+  uint32_t key = 0;
+  if (!BlockTarget(info, "__blockScript", window, key)) return;
+  // A key that names no virtual window could never be stopped: no loop.
+  if (key && !Jx_VirtualWindow::Lookup(key)) return;
+  Jx_ObjectPtrT<Jx_Window> hold(window);
+  BlockedKeys().Add(key);
+  ++window->m_nStopCnt;
+  window->DoModalLoop(key);
+  const int index = BlockedIndex(key);
+  if (index >= 0) BlockedKeys().Delete(index);
+}
+
+void UnblockScript(const Jx_NativeCall& info) {
+  Jx_Window* window = nullptr;
+  uint32_t key = 0;
+  if (!BlockTarget(info, "__unblockScript", window, key)) return;
+  --window->m_nStopCnt;
+  window->StopModalLoop(key);
 }
 
 // Every name of the window family, in registration order. Rows without a
@@ -448,7 +487,7 @@ void PostMessage(const Jx_NativeCall &info) {
 // object until then).
 const Jx_NativeFunctionRow kWindowFunctions[] = {
     {u"__createWindowHandle", CreateWindowHandle},
-    {u"__createModalWindowHandle", nullptr},
+    {u"__createModalWindowHandle", CreateModalWindowHandle},
     {u"__createModalAsyncWindowHandle", CreateModalAsyncWindowHandle},
     {u"__createPopupWindowHandle", CreatePopupWindowHandle},
     {u"__closeWindowHandle", CloseWindowHandle},
@@ -486,10 +525,10 @@ const Jx_NativeFunctionRow kWindowFunctions[] = {
     {u"__refreshWindowRegion", nullptr},
     {u"__peekWindowHandleMessageQueuePassing", PeekMessageQueuePassing},
     {u"__blockWindowHandleMessage", BlockWindowHandleMessage},
-    {u"__createVirtualWindowHandle", nullptr},
-    {u"__closeVirtualWindowHandle", nullptr},
-    {u"__blockScript", nullptr},
-    {u"__unblockScript", nullptr},
+    {u"__createVirtualWindowHandle", CreateVirtualWindowHandle},
+    {u"__closeVirtualWindowHandle", CloseVirtualWindowHandle},
+    {u"__blockScript", BlockScript},
+    {u"__unblockScript", UnblockScript},
     {u"__refreshCssAll", nullptr},
     {u"__requestAnimationFrame", nullptr},
     {u"__cancelAnimationFrame", nullptr},
@@ -503,24 +542,22 @@ const Jx_NativeFunctionRow kWindowFunctions[] = {
     {u"__getWindowHwndHandle", GetWindowHwndHandle},
 };
 
-} // namespace
+}  // namespace
 
-void JxQueueDirtyRectRefresh(Jx_Window *window) {
-  if (!window)
-    return;
+void JxQueueDirtyRectRefresh(Jx_Window* window) {
+  if (!window) return;
   window->m_bRefreshPending = 1;
-  auto *command = new Jx_SGCMD_RefreshDirtyRect(window, 0, 0);
-  if (command && Jx_SGCommand::RequestToPreRander(command) != 0)
-    delete command;
+  auto* command = new Jx_SGCMD_RefreshDirtyRect(window, 0, 0);
+  if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
 }
 
-const Jx_NativeFunctionRow *JxWindowFunctionRows(int &count) {
+const Jx_NativeFunctionRow* JxWindowFunctionRows(int& count) {
   count = sizeof(kWindowFunctions) / sizeof(kWindowFunctions[0]);
   return kWindowFunctions;
 }
 
 void InstallWindowFunctions(v8::Local<v8::ObjectTemplate> templ) {
   int count = 0;
-  const Jx_NativeFunctionRow *rows = JxWindowFunctionRows(count);
+  const Jx_NativeFunctionRow* rows = JxWindowFunctionRows(count);
   JxRegisterNativeFunctions(templ, rows, count);
 }
