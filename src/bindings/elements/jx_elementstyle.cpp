@@ -52,20 +52,30 @@ bool ReadValueObject(const Jx_NativeCall& info, int32_t property, bool rtlForm, 
   return JxPropertyText(info, object, rtl ? u"rtlvalue" : u"value", text);
 }
 
-template <class Info>
-void ValueSetter(const Jx_NativeCall& info, int32_t property, Parser<Info> parser, ParseRule rule,
-                 bool rtlForm = false) {
+// A value-object call read up to its new, empty record.
+struct ValueCall {
   Jx_ElementTarget target;
   v8::Local<v8::Object> object;
   Jx_XString text;
-  if (!ReadValueObject(info, property, rtlForm, target, object, text)) return;
-  JX_CSS_DECL* record = JxNewStyleRecord(property);
-  if (!record) return;
-  if (Parse(parser, record, property, text, JxInlineSheet(target.platform)) == 0 && rule == kPostWhenSet) {
-    JxFreeStyleRecord(property, record);
+  JX_CSS_DECL* record = nullptr;
+};
+
+bool BeginValue(const Jx_NativeCall& info, int32_t property, bool rtlForm, ValueCall& call) {
+  if (!ReadValueObject(info, property, rtlForm, call.target, call.object, call.text)) return false;
+  call.record = JxNewStyleRecord(property);
+  return call.record != nullptr;
+}
+
+template <class Info>
+void ValueSetter(const Jx_NativeCall& info, int32_t property, Parser<Info> parser, ParseRule rule,
+                 bool rtlForm = false) {
+  ValueCall c;
+  if (!BeginValue(info, property, rtlForm, c)) return;
+  if (Parse(parser, c.record, property, c.text, JxInlineSheet(c.target.platform)) == 0 && rule == kPostWhenSet) {
+    JxFreeStyleRecord(property, c.record);
     return;
   }
-  JxPostStyle(target, property, record);
+  JxPostStyle(c.target, property, c.record);
 }
 
 // Points the inline sheet's pool entry of the record's image at the URL
@@ -172,33 +182,27 @@ void JxSetElementHandleAlignObject(const Jx_NativeCall& info) {
 
 void JxSetElementHandleBackgroundObject(const Jx_NativeCall& info) {
   constexpr int32_t kProperty = JX_CSS_PROP_BACKGROUND;
-  Jx_ElementTarget target;
-  v8::Local<v8::Object> object;
-  Jx_XString text;
-  if (!ReadValueObject(info, kProperty, true, target, object, text)) return;
-  JX_CSS_DECL* record = JxNewStyleRecord(kProperty);
-  if (!record) return;
-  Parse(_ParseCSSValueBackground, record, kProperty, text, JxInlineSheet(target.platform));
-  RepointImage(info, target.platform, object, JxStyleValue<JX_CSS_BACKGROUND_INFO>(record, kProperty)->image, true);
-  JxPostStyle(target, kProperty, record);
+  ValueCall c;
+  if (!BeginValue(info, kProperty, true, c)) return;
+  Parse(_ParseCSSValueBackground, c.record, kProperty, c.text, JxInlineSheet(c.target.platform));
+  RepointImage(info, c.target.platform, c.object, JxStyleValue<JX_CSS_BACKGROUND_INFO>(c.record, kProperty)->image,
+               true);
+  JxPostStyle(c.target, kProperty, c.record);
 }
 
 void JxSetElementHandleEdgeImageObject(const Jx_NativeCall& info) {
   constexpr int32_t kProperty = JX_CSS_PROP_EDGE;
-  Jx_ElementTarget target;
-  v8::Local<v8::Object> object;
-  Jx_XString text;
-  if (!ReadValueObject(info, kProperty, false, target, object, text)) return;
-  JX_CSS_DECL* record = JxNewStyleRecord(kProperty);
-  if (!record) return;
-  if (Parse(_ParseCSSValueBgEdge, record, kProperty, text, JxInlineSheet(target.platform)) != 1) {
+  ValueCall c;
+  if (!BeginValue(info, kProperty, false, c)) return;
+  if (Parse(_ParseCSSValueBgEdge, c.record, kProperty, c.text, JxInlineSheet(c.target.platform)) != 1) {
     // A value that does not parse takes the edge image away.
-    JxFreeStyleRecord(kProperty, record);
-    JxPostStyle(target, kProperty, nullptr);
+    JxFreeStyleRecord(kProperty, c.record);
+    JxPostStyle(c.target, kProperty, nullptr);
     return;
   }
-  RepointImage(info, target.platform, object, JxStyleValue<JX_CSS_BGEDGE_INFO>(record, kProperty)->image, false);
-  JxPostStyle(target, kProperty, record);
+  RepointImage(info, c.target.platform, c.object, JxStyleValue<JX_CSS_BGEDGE_INFO>(c.record, kProperty)->image,
+               false);
+  JxPostStyle(c.target, kProperty, c.record);
 }
 
 void JxSetElementHandleBorderObject(const Jx_NativeCall& info) {
@@ -224,23 +228,19 @@ void JxSetElementHandleCursorObject(const Jx_NativeCall& info) {
 
 void JxSetElementHandleFontObject(const Jx_NativeCall& info) {
   constexpr int32_t kProperty = JX_CSS_PROP_FONT;
-  Jx_ElementTarget target;
-  v8::Local<v8::Object> object;
-  Jx_XString text;
-  if (!ReadValueObject(info, kProperty, false, target, object, text)) return;
-  if (text.Find(u"  ") >= 0) text.Replace(u"  ", u" ");
-  JX_CSS_DECL* record = JxNewStyleRecord(kProperty);
-  if (!record) return;
-  if (Parse(_ParseCSSValueFont, record, kProperty, text, JxInlineSheet(target.platform)) != 1) {
+  ValueCall c;
+  if (!BeginValue(info, kProperty, false, c)) return;
+  if (c.text.Find(u"  ") >= 0) c.text.Replace(u"  ", u" ");
+  if (Parse(_ParseCSSValueFont, c.record, kProperty, c.text, JxInlineSheet(c.target.platform)) != 1) {
     // The node keeps the font it has.
-    JxFreeStyleRecord(kProperty, record);
+    JxFreeStyleRecord(kProperty, c.record);
     return;
   }
-  if (JxStyleValue<JX_CSS_FONT_INFO>(record, kProperty)->sheetRef == -1) {
-    JxFreeStyleRecord(kProperty, record);
-    record = nullptr;
+  if (JxStyleValue<JX_CSS_FONT_INFO>(c.record, kProperty)->sheetRef == -1) {
+    JxFreeStyleRecord(kProperty, c.record);
+    c.record = nullptr;
   }
-  JxPostStyle(target, kProperty, record);
+  JxPostStyle(c.target, kProperty, c.record);
 }
 
 void JxSetElementHandleLetterSpacingObject(const Jx_NativeCall& info) {
@@ -256,17 +256,13 @@ void JxSetElementHandleTextPaddingObject(const Jx_NativeCall& info) { Padding(in
 
 void JxSetElementHandleShadowObject(const Jx_NativeCall& info) {
   constexpr int32_t kProperty = JX_CSS_PROP_BOX_SHADOW;
-  Jx_ElementTarget target;
-  v8::Local<v8::Object> object;
-  Jx_XString text;
-  if (!ReadValueObject(info, kProperty, true, target, object, text)) return;
-  JX_CSS_DECL* record = JxNewStyleRecord(kProperty);
-  if (!record) return;
-  Parse(_ParseCSSValueBoxShadow, record, kProperty, text, JxInlineSheet(target.platform));
+  ValueCall c;
+  if (!BeginValue(info, kProperty, true, c)) return;
+  Parse(_ParseCSSValueBoxShadow, c.record, kProperty, c.text, JxInlineSheet(c.target.platform));
   // A shadow without its own colour is black.
-  JX_CSS_COLOR_INFO& colour = JxStyleValue<JX_CSS_BOXSHADOW_INFO>(record, kProperty)->shadow.color;
+  JX_CSS_COLOR_INFO& colour = JxStyleValue<JX_CSS_BOXSHADOW_INFO>(c.record, kProperty)->shadow.color;
   if (!(colour.flags & 0xFF00)) _ParseCSSValueColor(colour, Jx_XString(u"black"), nullptr, -1, 0, 0);
-  JxPostStyle(target, kProperty, record);
+  JxPostStyle(c.target, kProperty, c.record);
 }
 
 void JxSetElementHandleTextDecorationObject(const Jx_NativeCall& info) {

@@ -24,23 +24,7 @@ int32_t Handle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle
 
 // ---- images
 
-// A loaded image reaches the command that waited for it; a load that
-// failed leaves the node with the image it has.
-void DeliverToCommand(void* command, Jx_ImageObject* image, int) {
-  auto* waiting = static_cast<Jx_SGCommand*>(command);
-  if (!image) {
-    delete waiting;
-    return;
-  }
-  JxSGDeliverImage(waiting, image);
-}
-
 Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal* platform) {
-  static const bool hooked = [] {
-    Jx_PlatformLoads::SetRenderCommandHook(DeliverToCommand);
-    return true;
-  }();
-  (void)hooked;
   return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
 }
 
@@ -69,22 +53,27 @@ struct ImageLookup {
 void RequestImage(const Jx_ElementTarget& t, const Jx_XString& url, JX_CSS_DECL* record, int mark,
                   const ImageLookup& lookup) {
   Jx_PlatformLoads* loads = LoadsOf(t.platform);
+  if (!loads) {
+    JxFreeStyleRecord(JX_SG_PROP_ICON, record);
+    return;
+  }
   // A data address decodes into a new image, any other is looked up in
   // the image cache.
-  Jx_ObjectPtrT<Jx_ImageObject> image(
-      t.platform->GetImageObject(url, lookup.width, lookup.height, lookup.stretch, lookup.scaled ? 1 : 0));
+  Jx_ObjectPtrT<Jx_ImageObject> image =
+      loads->GetImageObject(url, lookup.width, lookup.height, lookup.stretch, lookup.scaled ? 1 : 0);
   Jx_SGCMD_SetImage* command = NewSetImage(t, image.Get(), record, mark);
   if (!command) return;
   if (image) {
     JxPostElementCommand(command);
     return;
   }
-  if (!loads) {
-    delete command;
+  if (Jx_PlatformGlobal::GetDesignMode()) {
+    loads->LoadImageData(url, 4, 0, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), command);
     return;
   }
-  const int async = Jx_PlatformGlobal::GetDesignMode() ? 0 : 1;
-  loads->LoadImageData(url, 4, async, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), command);
+  // Later, on the platform window: from the cache when the image is there
+  // by then, else loaded for the command.
+  loads->LoadImageDataAsyncCallback(url, command);
 }
 
 void PostNoImage(const Jx_ElementTarget& t) {

@@ -62,18 +62,29 @@ Jx_Window* MakeWindow(const Jx_NativeCall& info, const CreateArgs& a, Jx_ObjectP
   return window;
 }
 
+// The common start of the creating functions: the window object, the
+// parent argument, the geometry and the platform object of the context.
+// False when the call ends here.
+bool BeginCreate(const Jx_NativeCall& info, Jx_ObjectPtrT<Jx_Window>& hold, CreateArgs& a) {
+  if (!hold) return false;
+  a.parent = WindowArg(info, 0);
+  if (!ReadGeometry(info, a)) return false;
+  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  return true;
+}
+
+uint32_t OrdinaryFlags(const Jx_NativeCall& info) { return JxArgBool(info, 8) ? 0x90001000u : 0x90000000u; }
+
 int Clamp12000(int value) { return value > 12000 ? 12000 : value; }
 
 void CreateWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold) return;
   CreateArgs a;
-  a.parent = WindowArg(info, 0);
-  if (!ReadGeometry(info, a)) return;
-  a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
+  if (!BeginCreate(info, hold, a)) return;
+  a.flags = OrdinaryFlags(info);
   const bool mainWindow = JxArgBool(info, 10);
   const bool noActivate = JxArgBool(info, 12);
-  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  Jx_PlatformGlobal* platform = hold->GetPlatformGlobal();
   if (JxArgBool(info, 9)) a.parent = nullptr;
   // Without a parent of its own a window that is not the main window would
   // hang under the hidden platform window, which the host does not offer
@@ -90,7 +101,6 @@ void CreateWindowHandle(const Jx_NativeCall& info) {
       if (*launch[i] != -9999) *target[i] = *launch[i];
   }
   hold->m_bMainFrame = mainWindow ? 1 : 0;
-  hold->SetPlatformGlobal(platform);
   if (noActivate) a.flags |= 0x800;
   a.callbackIndex = 11;
   Jx_Window* window = MakeWindow(info, a, hold);
@@ -110,12 +120,9 @@ void CreateWindowHandle(const Jx_NativeCall& info) {
 
 void CreateModalAsyncWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold) return;
   CreateArgs a;
-  a.parent = WindowArg(info, 0);
-  if (!ReadGeometry(info, a)) return;
-  a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
-  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  if (!BeginCreate(info, hold, a)) return;
+  a.flags = OrdinaryFlags(info);
   a.callbackIndex = 10;
   Jx_Window* window = MakeWindow(info, a, hold);
   if (!window) return;
@@ -126,12 +133,9 @@ void CreateModalAsyncWindowHandle(const Jx_NativeCall& info) {
 
 void CreatePopupWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold) return;
   CreateArgs a;
-  a.parent = WindowArg(info, 0);
-  if (!ReadGeometry(info, a)) return;
+  if (!BeginCreate(info, hold, a)) return;
   a.flags = 0x80001808u;
-  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
   a.callbackIndex = 7;
   Jx_Window* window = MakeWindow(info, a, hold);
   if (!window) return;
@@ -143,14 +147,11 @@ void CreatePopupWindowHandle(const Jx_NativeCall& info) {
 // nested loop meanwhile, its creation callback among them.
 void CreateModalWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
-  if (!hold) return;
   CreateArgs a;
-  a.parent = WindowArg(info, 0);
+  if (!BeginCreate(info, hold, a)) return;
   if (!a.parent) a.parent = Jx_Window::GetRunBaseWnd();
-  if (!ReadGeometry(info, a)) return;
-  a.flags = JxArgBool(info, 8) ? 0x90001000u : 0x90000000u;
+  a.flags = OrdinaryFlags(info);
   if (JxArgBool(info, 11)) a.x = a.y = a.width = a.height = 0;
-  hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
   a.callbackIndex = 10;
   Jx_Window* window = MakeWindow(info, a, hold);
   if (!window) return;
