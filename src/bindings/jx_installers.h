@@ -13,7 +13,6 @@
 void InstallElementFunctions(v8::Local<v8::ObjectTemplate> templ);
 void InstallWindowFunctions(v8::Local<v8::ObjectTemplate> templ);
 // Repaint, animation-frame and diagnostic functions of the window family.
-void InstallWindowRefreshFunctions(v8::Local<v8::ObjectTemplate> templ);
 void InstallEventObserverFunctions(v8::Local<v8::ObjectTemplate> templ);
 void InstallSystemFunctions(v8::Local<v8::ObjectTemplate> templ);
 void InstallXmlDomFunctions(v8::Local<v8::ObjectTemplate> templ);

@@ -85,7 +85,6 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
   } kFamilies[] = {
       {JxElementFunctionRows, 305, u"__createElementHandle", u"__HitTestRootByPoint"},
       {JxSystemFunctionRows, 124, u"__updateWrapperBitmap", u"__getHeapSpaceStatistics"},
-      {JxWindowRefreshFunctionRows, 12, u"__refreshDirtyRect", u"__exportSceneGraphBitmapToFile"},
       {JxSysEventFunctionRows, 11, u"__observeSysEvent", u"__dispatchSysEventInput"},
       {JxWindowFunctionRows, 54, u"__createWindowHandle", u"__getWindowHwndHandle"},
   };

@@ -11,7 +11,6 @@ int Jx_KwenGlobalObjectTemplate::Setup() {
   SetInstanceTemplate(templ);
   InstallElementFunctions(templ);
   InstallWindowFunctions(templ);
-  InstallWindowRefreshFunctions(templ);
   InstallEventObserverFunctions(templ);
   InstallSystemFunctions(templ);
   InstallXmlDomFunctions(templ);

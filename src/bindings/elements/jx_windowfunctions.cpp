@@ -1,9 +1,11 @@
 #include "bindings/elements/jx_windowfunctions.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "basic/jx_array.h"
 #include "basic/jx_debugmsg.h"
+#include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/jx_installers.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_window.h"
@@ -486,7 +488,7 @@ void UnblockScript(const Jx_NativeCall& info) {
 // Every name of the window family, in registration order. Rows without a
 // function wait for the issue that builds theirs (the name stays off the
 // object until then).
-const Jx_NativeFunctionRow kWindowFunctions[] = {
+Jx_NativeFunctionRow kWindowFunctions[] = {
     {u"__createWindowHandle", CreateWindowHandle},
     {u"__createModalWindowHandle", CreateModalWindowHandle},
     {u"__createModalAsyncWindowHandle", CreateModalAsyncWindowHandle},
@@ -552,7 +554,21 @@ void JxQueueDirtyRectRefresh(Jx_Window* window) {
   if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
 }
 
+// The repaint, animation-frame and diagnostic names sit in this family's
+// order but are built beside the window's repaint code: their rows take the
+// functions from there.
 const Jx_NativeFunctionRow* JxWindowFunctionRows(int& count) {
+  static const bool joined = [] {
+    int refreshCount = 0;
+    const Jx_NativeFunctionRow* refresh = JxWindowRefreshFunctionRows(refreshCount);
+    for (auto& row : kWindowFunctions) {
+      if (row.function) continue;
+      for (int i = 0; i < refreshCount; ++i)
+        if (std::u16string_view(refresh[i].name) == row.name) row.function = refresh[i].function;
+    }
+    return true;
+  }();
+  (void)joined;
   count = sizeof(kWindowFunctions) / sizeof(kWindowFunctions[0]);
   return kWindowFunctions;
 }

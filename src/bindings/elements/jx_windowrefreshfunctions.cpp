@@ -172,9 +172,3 @@ const Jx_NativeFunctionRow* JxWindowRefreshFunctionRows(int& count) {
   count = sizeof(kWindowRefreshFunctions) / sizeof(kWindowRefreshFunctions[0]);
   return kWindowRefreshFunctions;
 }
-
-void InstallWindowRefreshFunctions(v8::Local<v8::ObjectTemplate> templ) {
-  int count = 0;
-  const Jx_NativeFunctionRow* rows = JxWindowRefreshFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
-}
