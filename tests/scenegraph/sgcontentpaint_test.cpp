@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kRed = 0xffff0000u;
-constexpr Jx_Colorref kBlack = 0xff000000u;
 
 TEST(SGContentPaintTest, TextIsPlacedByAlignmentAndRedrawnWhenItChanges) {
   const struct {
