@@ -15,6 +15,7 @@
 #include "host/jx_codecachelink.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
+#include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
 #include "sysutil/jx_systemutil_path.h"
 
@@ -238,9 +239,13 @@ void Jx_PlatformGlobal::ScriptUncaughtExceptionListener(v8::Local<v8::Message> m
   Jx_PlatformGlobal* platform = GetPlatformGlobalFromCurrentContext();
   if (!platform) return;
   WriteScriptError(platform, u"SE", Jx_ScriptUtil::PrintUncaughtException(message, data));
-  // The inspector's client and the platform window (message 1797, which
-  // holds the failure on the splash window) hear of it here once they join
-  // the platform object; without them nothing more is done.
+  // The platform window holds the failure on the splash (1797). The
+  // inspector's client hears of it here once it exists.
+  if (Jx_StartupLink* link = platform->GetStartupLink()) {
+    Jx_WndMsgParam host, none;
+    host.SetObject(platform);
+    link->PostPlatformMessage(1797, host, none, nullptr);
+  }
 }
 
 void Jx_PlatformGlobal::TraceScriptExceptionMessage(v8::TryCatch* tryCatch) {

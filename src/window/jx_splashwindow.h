@@ -1,0 +1,76 @@
+// The window shown while the runtime starts: a picture (the application's
+// or the built-in one) with one line of progress text near its bottom,
+// drawn by a scene graph of three nodes (a control, an image and a text)
+// that the pre-render thread paints like any other window.
+//
+// When start-up fails the host holds it: the failure text stays until a
+// mouse-button release or a key release on it, which ends the run when the
+// splash is its own main window, else destroys it.
+//
+// Threads: the UI thread; the nodes change only through render commands.
+#ifndef JX_SPLASHWINDOW_H
+#define JX_SPLASHWINDOW_H
+
+#include "basic/jx_objectptr.h"
+#include "basic/jx_vgfontinfo.h"
+#include "render/jx_imageobject.h"
+#include "window/jx_window.h"
+
+class Jx_SGControlNode;
+class Jx_SGImageNode;
+class Jx_SGTextNode;
+
+class Jx_SplashWindow : public Jx_Window {
+ public:
+  static constexpr const char16_t* kDefaultImage = u"DEFAULT_SPLASH";
+  // The progress line's bottom stands this far above the window's bottom.
+  static constexpr int kTextBottomGap = 59;
+
+  Jx_SplashWindow();
+  ~Jx_SplashWindow() override;
+
+  // Makes the native window (with a drawing surface) and the node tree.
+  // Without a parent the splash is its own main window. 1, or 0 when the
+  // native window could not be made.
+  int Create(uint32_t style, int x, int y, int width, int height, JX_HWND parent);
+  // A file path, or "DEFAULT_SPLASH" (any case) for the built-in picture.
+  // A picture that cannot be read or decoded changes nothing on screen.
+  void SetImage(const Jx_XString& name);
+  // The progress line: centred, its bottom 59 pixels above the bottom.
+  void SetLoadMessage(const Jx_XString& text);
+  int GetImageWidth() const { return m_nImageWidth; }
+  int GetImageHeight() const { return m_nImageHeight; }
+  const Jx_XString& GetLoadMessage() const { return m_strMessage; }
+  // Centres the window at the picture's size in the size of the monitor
+  // nearest to its top-left corner. 0.
+  int MoveWindowToCenter();
+  // Ends the run when the splash is its own main window, else destroys it.
+  int64_t DestroyWnd();
+
+  int64_t OnLButtonDown(uint64_t wParam, int64_t lParam) override;
+  int64_t OnLButtonUp(uint64_t wParam, int64_t lParam) override;
+  int64_t OnKeyDown(uint64_t wParam, int64_t lParam) override;
+  int64_t OnKeyUp(uint64_t wParam, int64_t lParam) override;
+  void OnDestroy() override;
+
+  // Set when start-up failed: the splash stays until dismissed.
+  int m_bHold = 0;
+
+ private:
+  void BuildNodes();
+  void ForgetNodes();
+
+  Jx_XString m_strImageName;
+  Jx_ObjectPtrT<Jx_ImageObject> m_pImage;
+  int m_nImageWidth = 0;
+  int m_nImageHeight = 0;
+  Jx_XString m_strMessage;
+  Jx_VGFontInfo m_Font;
+  uint32_t m_nTextColor;
+  Jx_SGControlNode* m_pControlNode = nullptr;
+  Jx_SGImageNode* m_pImageNode = nullptr;
+  Jx_SGTextNode* m_pTextNode = nullptr;
+  uint32_t m_hControl = 0, m_hImage = 0, m_hText = 0;
+};
+
+#endif  // JX_SPLASHWINDOW_H

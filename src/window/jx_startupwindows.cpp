@@ -1,0 +1,163 @@
+#include "window/jx_startupwindows.h"
+
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
+#include "basic/jx_strutil.h"
+#include "host/jx_platformglobal.h"
+#include "window/jx_splashwindow.h"
+#include "window/jx_windowmessagelinks.h"
+
+namespace {
+
+// WS_POPUP | WS_VISIBLE and the layered bit.
+constexpr uint32_t kSplashStyle = 0x90001000u;
+constexpr uint32_t kToolWindowExStyle = 0x80u;
+
+// 3331: the splash goes.
+void CloseSplashOf(Jx_PlatformGlobal* host) {
+  if (Jx_StartupWindows* windows = Jx_StartupWindows::Of(host)) windows->DeleteSplash();
+}
+
+// 1797: an uncaught exception during start-up holds its failure on the
+// splash until the user dismisses it.
+void ShowStartFailureOf(Jx_PlatformGlobal* host) {
+  Jx_StartupWindows* windows = Jx_StartupWindows::Of(host);
+  if (!windows || !windows->HasSplashWindow() || windows->IsSplashHeld() ||
+      jx_wcsicmp(host->m_strSplashMessage.GetData(), u"none") == 0)
+    return;
+  host->SetLoadMessage(112);
+  windows->HoldSplash();
+}
+
+}  // namespace
+
+Jx_StartupWindows::Jx_StartupWindows(Jx_PlatformGlobal& platform) : m_Platform(platform) {}
+
+Jx_StartupWindows::~Jx_StartupWindows() {
+  if (m_Platform.GetStartupLink() == this) m_Platform.SetStartupLink(nullptr);
+  BindLoads(nullptr);
+  DeleteSplash();
+  DestroyPlatformWindow();
+}
+
+Jx_StartupWindows* Jx_StartupWindows::InstallOn(Jx_PlatformGlobal& platform) {
+  auto* windows = new Jx_StartupWindows(platform);
+  platform.SetStartupLink(windows);
+  Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
+  links.closeSplash = CloseSplashOf;
+  links.showStartFailure = ShowStartFailureOf;
+  Jx_WindowLinks::SetMessageLinks(links);
+  return windows;
+}
+
+Jx_StartupWindows* Jx_StartupWindows::Of(Jx_PlatformGlobal* platform) {
+  return platform ? dynamic_cast<Jx_StartupWindows*>(platform->GetStartupLink()) : nullptr;
+}
+
+// ---------------------------------------------------------------- platform window
+
+int Jx_StartupWindows::CreatePlatformWindow(Jx_PlatformGlobal* platform) {
+  if (m_pPlatformWindow) return 0;
+  auto* window = new Jx_Window();
+  if (!window) return -1;
+  Jx_Object::AddRef(window);
+  m_pPlatformWindow = window;
+  window->SetPlatformGlobal(platform);
+  if (!window->Create(1, 0, 0, 100, 100, nullptr, 0)) return -1;
+  window->SetVisible(0);
+  BindLoads(window->m_hWnd);
+  // Raw-input registration joins with the window's input devices.
+  return 0;
+}
+
+bool Jx_StartupWindows::HasPlatformWindow() {
+  return m_pPlatformWindow && m_pPlatformWindow->m_hWnd && !m_pPlatformWindow->m_bDestroying;
+}
+
+int Jx_StartupWindows::PostPlatformMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                                           Jx_WndMsgTarget* target) {
+  return HasPlatformWindow() ? m_pPlatformWindow->PostWindowMessage(id, p1, p2, target) : -1;
+}
+
+void Jx_StartupWindows::DestroyPlatformWindow() {
+  Jx_Window* window = m_pPlatformWindow;
+  m_pPlatformWindow = nullptr;
+  if (!window) return;
+  if (window->m_hWnd && !window->m_bDestroying) window->Destroy();
+  Jx_Object::Release(window);
+}
+
+// ---------------------------------------------------------------- splash
+
+void Jx_StartupWindows::CreateSplashWindow(Jx_PlatformGlobal* platform, const Jx_XString& image, int topLevel) {
+  if (m_pSplash) return;
+  auto* splash = new Jx_SplashWindow();
+  if (!splash) return;
+  Jx_Object::AddRef(splash);
+  m_pSplash = splash;
+  splash->SetPlatformGlobal(platform);
+  splash->m_nExStyle |= kToolWindowExStyle;
+  // Only an embedding host sets a host window; a stand-alone run's splash
+  // is top-level.
+  (void)topLevel;
+  if (!splash->Create(kSplashStyle, 0, 0, splash->GetImageWidth(), splash->GetImageHeight(), nullptr)) return;
+  splash->SetImage(image);
+}
+
+bool Jx_StartupWindows::HasSplashWindow() {
+  return m_pSplash && m_pSplash->m_hWnd && !m_pSplash->m_bDestroying;
+}
+
+bool Jx_StartupWindows::IsSplashHeld() { return m_pSplash && m_pSplash->m_bHold; }
+
+void Jx_StartupWindows::SetSplashText(const Jx_XString& text) {
+  if (HasSplashWindow()) m_pSplash->SetLoadMessage(text);
+}
+
+void Jx_StartupWindows::HoldSplash() {
+  if (m_pSplash) m_pSplash->m_bHold = 1;
+}
+
+void Jx_StartupWindows::CloseSplashWindow() {
+  if (!m_pSplash) return;
+  if (HasPlatformWindow()) {
+    m_pSplash->SetVisible(0);
+    Jx_WndMsgParam none;
+    m_pPlatformWindow->PostWindowMessage(JX_WINMSG_POSTSPLASHWND_CLOSE, none, none, nullptr);
+  } else {
+    DeleteSplash();
+  }
+}
+
+void Jx_StartupWindows::DestroySplashWindow() {
+  if (HasSplashWindow()) m_pSplash->DestroyWnd();
+}
+
+void Jx_StartupWindows::DeleteSplash() {
+  Jx_SplashWindow* splash = m_pSplash;
+  m_pSplash = nullptr;
+  if (!splash) return;
+  if (splash->m_hWnd && !splash->m_bDestroying) splash->Destroy();
+  Jx_Object::Release(splash);
+}
+
+void Jx_StartupWindows::ShowMessageBox(const Jx_XString& text, const Jx_XString& caption) {
+  JxPortMessageBox(nullptr, text.GetData(), caption.GetData(), 0);
+}
+
+// ---------------------------------------------------------------- framework windows
+
+void Jx_StartupWindows::CloseFrameworkWindow(Jx_Object* object) {
+  if (auto* window = dynamic_cast<Jx_Window*>(object)) window->CloseWindow();
+}
+
+int Jx_StartupWindows::PreTranslateMessage(Jx_PortMsg* msg) {
+  if (!Jx_Window::GetWindowObject(msg->hwnd)) return 0;
+  Jx_Window::_JxWndProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return 1;
+}
+
+int Jx_StartupWindows::SendPlatformMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                                           Jx_WndMsgTarget* target) {
+  return HasPlatformWindow() ? m_pPlatformWindow->SendWindowMessage(id, p1, p2, target) : -1;
+}

@@ -1,0 +1,97 @@
+// The start-up side's work with the loading subsystem: the worker queues,
+// the cache database, the image cache and the load notifications.
+// (Kept apart from the window code, whose timer ids the loads' header
+// also names.)
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
+#include "host/jx_platformglobal.h"
+#include "net/jx_cachemanager.h"
+#include "net/jx_commmanager.h"
+#include "net/jx_jobqueue.h"
+#include "net/jx_platformloads.h"
+#include "net/jx_typedresource.h"
+#include "window/jx_startupwindows.h"
+
+namespace {
+
+Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal& platform) {
+  return dynamic_cast<Jx_PlatformLoads*>(platform.GetLoadLink());
+}
+
+}  // namespace
+
+void Jx_StartupWindows::BindLoads(JX_HWND window) {
+  Jx_PlatformLoads* loads = LoadsOf(m_Platform);
+  if (!loads) return;
+  loads->SetPlatformWindow(window);
+  loads->SetWindowSink(window ? this : nullptr);
+}
+
+// ---------------------------------------------------------------- managers
+
+void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache) {
+  if (openCache) {
+    Jx_CacheManager* cache = platform->GetCacheManager();
+    if (!cache) cache = Jx_CacheManager::InstallOn(*platform);
+    if (cache) cache->InitFromPlatform(*platform);
+  }
+  GetCommJobManager()->SetHandler(GetCommManager());
+  GetLoadJobManager()->Start(2);
+  GetCommJobManager()->Start(platform->m_nCommThreadCount);
+  GetPushJobManager()->Start(1);
+}
+
+int Jx_StartupWindows::ResetCacheDatabase(Jx_PlatformGlobal* platform) {
+  Jx_CacheManager* cache = platform->GetCacheManager();
+  if (!cache) return -1;
+  const Jx_XString dbFile = cache->GetDBFileName();
+  cache->Close();
+  // The application's own database and content files; other applications'
+  // caches in the same root stay.
+  Jx_XString root = platform->m_strCachePath;
+  if (!root.IsEmpty() && root.GetAt(root.GetLength() - 1) != u'/') root.Append(u"/");
+  Jx_XString content = root;
+  content.Append(Jx_CacheManager::Sanitize(platform->m_strAppKey));
+  content.Append(u"/");
+  Jx_XStrArray names;
+  Jx_Dir::GetList(content, names);
+  for (int i = 0; i < names.GetSize(); ++i) {
+    Jx_XString path = content;
+    path.Append(names[i]);
+    Jx_File::Delete(path);
+  }
+  if (!dbFile.IsEmpty()) {
+    Jx_XString path = root;
+    path.Append(dbFile);
+    Jx_File::Delete(path);
+  }
+  return cache->InitFromPlatform(*platform);
+}
+
+Jx_ImageObject* Jx_StartupWindows::FindCachedImage(Jx_PlatformGlobal* platform, const Jx_XString& key) {
+  Jx_PlatformLoads* loads = LoadsOf(*platform);
+  if (!loads) return nullptr;
+  auto* item = dynamic_cast<Jx_ImageResourceItem*>(loads->GetImageManager().GetItem(key));
+  Jx_ImageObject* image = item ? item->GetImage().Get() : nullptr;
+  if (!image || (!image->GetImageList() && !image->GetSvgDocument())) return nullptr;
+  item->AddUse(1);
+  return image;
+}
+
+// ---------------------------------------------------------------- load sink
+
+bool Jx_StartupWindows::IsAlive() { return HasPlatformWindow(); }
+
+int Jx_StartupWindows::PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(value);
+  p2.SetObject(item);
+  return PostPlatformMessage(message, p1, p2, &m_Platform);
+}
+
+int Jx_StartupWindows::SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(value);
+  p2.SetObject(item);
+  return SendPlatformMessage(message, p1, p2, &m_Platform);
+}
