@@ -465,6 +465,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   void SetLoadMessage(int id);
   // Shows the text in a message box, then ends the splash.
   void SetDestroySplashMsg(int id);
+  // A start-up failure text: held on the splash (`hold` 1, unless the
+  // splash message is "none"), else in a message box that ends the splash.
+  // What the bootstrap link's ShowStartupText forwards to.
+  void ShowStartupText(const Jx_XString& text, int hold);
   // The start-up text `id` of the core library ("" when unknown).
   static Jx_XString LoadStartupText(int id);
   // Always 0.

@@ -135,9 +135,17 @@ void Jx_PlatformGlobal::SetLoadMessage(int id) {
   SetLoadMessage(LoadStartupText(id));
 }
 
-void Jx_PlatformGlobal::SetDestroySplashMsg(int id) {
-  const Jx_XString text = LoadStartupText(id);
+void Jx_PlatformGlobal::SetDestroySplashMsg(int id) { ShowStartupText(LoadStartupText(id), 0); }
+
+void Jx_PlatformGlobal::ShowStartupText(const Jx_XString& text, int hold) {
   if (!m_pStartupLink) return;
+  if (hold && !IsNone(m_strSplashMessage) && m_pStartupLink->HasSplashWindow()) {
+    m_pStartupLink->SetSplashText(text);
+    m_pStartupLink->HoldSplash();
+    return;
+  }
+  // Without a splash to hold the text the user still sees it, and the run
+  // does not go on without a window.
   m_pStartupLink->ShowMessageBox(text, u"drovana");
   if (m_pStartupLink->HasSplashWindow()) m_pStartupLink->DestroySplashWindow();
 }

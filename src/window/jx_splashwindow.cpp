@@ -16,6 +16,7 @@
 #include "scenegraph/jx_sgtextnode.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
+#include "window/jx_windowsurface.h"
 
 namespace {
 
@@ -157,6 +158,10 @@ int Jx_SplashWindow::MoveWindowToCenter() {
   int sw = 0, sh = 0;
   Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(r.left, r.top), sw, sh);
   MoveWindow((sw - m_nImageWidth) / 2, (sh - m_nImageHeight) / 2, m_nImageWidth, m_nImageHeight);
+  // A layered window presents at its recorded rectangle, and the back
+  // buffer was made at the creation size (0 x 0): both take the new one.
+  if (m_hWnd) JxPortGetWindowRect(m_hWnd, &m_rcWindow);
+  if (GetSurface()) GetSurface()->ResizeWindowDrawBuffer(this, m_nImageWidth, m_nImageHeight);
   return 0;
 }
 

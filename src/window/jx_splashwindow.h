@@ -41,6 +41,8 @@ class Jx_SplashWindow : public Jx_Window {
   int GetImageWidth() const { return m_nImageWidth; }
   int GetImageHeight() const { return m_nImageHeight; }
   const Jx_XString& GetLoadMessage() const { return m_strMessage; }
+  // The text node (owned by the scene graph; null before Create).
+  Jx_SGTextNode* GetTextNode() const { return m_pTextNode; }
   // Centres the window at the picture's size in the size of the monitor
   // nearest to its top-left corner. 0.
   int MoveWindowToCenter();

@@ -1,0 +1,173 @@
+// The splash window on the toolkit: the picture centred on the screen and
+// presented, the progress line placed and cut over the built-in picture,
+// an unreadable picture leaving it invisible, and a held splash closed by
+// a release, never by a press.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "basic/jx_file.h"
+#include "host/jx_coreresources.h"
+#include "port/jx_port_present.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgtextnode.h"
+#include "sysutil/jx_systemutil_resource.h"
+#include "sysutil/jx_systemutil_sysinfo.h"
+#include "window/jx_splashwindow.h"
+
+namespace {
+
+constexpr uint32_t kSplashStyle = 0x90001000u;
+
+std::string TempDir() {
+  std::string pattern = "/tmp/splash_XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  return made ? made : "/nonexistent";
+}
+
+// Runs messages until `done` holds; a timer keeps the loop turning while
+// the pre-render thread catches up, the bound only stops a broken run.
+template <class Done>
+bool RunUntil(JX_HWND hwnd, Done done) {
+  JxPortSetTimer(hwnd, 1, 20, nullptr);
+  Jx_PortMsg m;
+  bool ok = done();
+  for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    JxPortDispatchMessage(&m);
+    ok = done();
+  }
+  JxPortKillTimer(hwnd, 1);
+  return ok;
+}
+
+std::string ShownText(Jx_SplashWindow* splash) {
+  Jx_AutoLock lock(splash->GetSceneGraph()->GetLock());
+  return splash->GetTextNode() ? splash->GetTextNode()->m_strText.ToUtf8() : std::string();
+}
+
+class SplashGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
+    manager = Jx_PreRenderManager::GetManager();
+    manager->Init();
+    ASSERT_EQ(manager->Start(), 0);
+  }
+  void TearDown() override {
+    for (Jx_SplashWindow* s : splashes) {
+      if (s->m_hWnd && !s->m_bDestroying) s->Destroy();
+      Jx_Object::Release(s);
+    }
+    manager->Stop();
+  }
+  Jx_SplashWindow* Make(const Jx_XString& image, JX_HWND parent = nullptr) {
+    auto* s = new Jx_SplashWindow;
+    Jx_Object::AddRef(s);
+    splashes.push_back(s);
+    EXPECT_EQ(s->Create(kSplashStyle, 0, 0, s->GetImageWidth(), s->GetImageHeight(), parent), 1);
+    if (!image.IsEmpty()) s->SetImage(image);
+    return s;
+  }
+
+  Jx_PreRenderManager* manager = nullptr;
+  std::vector<Jx_SplashWindow*> splashes;
+};
+
+TEST_F(SplashGui, BuiltInPictureCentredAndPresented) {
+  Jx_SplashWindow* s = Make(u"default_splash");  // the name in any case
+  ASSERT_EQ(s->GetImageWidth(), 470);
+  ASSERT_EQ(s->GetImageHeight(), 170);
+  int sw = 0, sh = 0;
+  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(0, 0), sw, sh);
+  Jx_PortWndRect r;
+  s->GetWindowRect(&r);
+  EXPECT_EQ(r.left, (sw - 470) / 2);
+  EXPECT_EQ(r.top, (sh - 170) / 2);
+  EXPECT_EQ(r.right - r.left, 470);
+  EXPECT_EQ(r.bottom - r.top, 170);
+
+  // The whole picture's size is presented. (Its pixels are the image
+  // node's painting, which joins with the content painting.)
+  auto shownSize = [&] {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    return JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) && w == 470 && h == 170;
+  };
+  EXPECT_TRUE(RunUntil(s->m_hWnd, shownSize));
+}
+
+TEST_F(SplashGui, ProgressLineCutOnlyOverTheBuiltInPicture) {
+  const std::string longLine(80, 'W');
+  const std::string cut = std::string(66, 'W') + "...";
+
+  Jx_SplashWindow* builtIn = Make(u"DEFAULT_SPLASH");
+  builtIn->SetLoadMessage(Jx_XString::FromUtf8(longLine));
+  EXPECT_TRUE(RunUntil(builtIn->m_hWnd, [&] { return ShownText(builtIn) == cut; })) << ShownText(builtIn);
+  // The text node spans the width; its bottom stands 59 pixels above the
+  // window's bottom.
+  {
+    Jx_AutoLock lock(builtIn->GetSceneGraph()->GetLock());
+    Jx_Rect bound = builtIn->GetTextNode()->GetBoundRect();
+    EXPECT_EQ(bound.right - bound.left, 470);
+    // Position and height are each truncated from the measured height.
+    EXPECT_NEAR(bound.bottom, 170 - Jx_SplashWindow::kTextBottomGap, 1);
+  }
+  EXPECT_EQ(builtIn->GetLoadMessage().ToUtf8(), longLine);
+
+  // The same picture as an application's file: shown whole.
+  Jx_Buffer png;
+  ASSERT_EQ(Jx_SystemUtil::LoadResourceData(JxCoreModule(), JX_RESID_DEFAULT_SPLASH, JX_RESTYPE_DEFAULT_SPLASH, png), 0);
+  const std::string file = TempDir() + "/app.png";
+  ASSERT_EQ(Jx_File::WriteFile(Jx_XString::FromUtf8(file), png.GetData(), png.GetLength()), png.GetLength());
+  Jx_SplashWindow* own = Make(Jx_XString::FromUtf8(file));
+  EXPECT_EQ(own->GetImageWidth(), 470);
+  own->SetLoadMessage(Jx_XString::FromUtf8(longLine));
+  EXPECT_TRUE(RunUntil(own->m_hWnd, [&] { return ShownText(own) == longLine; })) << ShownText(own);
+}
+
+TEST_F(SplashGui, UnreadablePictureLeavesItInvisible) {
+  const std::string dir = TempDir();
+  const std::string broken = dir + "/broken.png";
+  ASSERT_EQ(Jx_File::WriteFile(Jx_XString::FromUtf8(broken), "not a picture", 13), 13);
+  for (const std::string& name : {dir + "/missing.png", broken}) {
+    Jx_SplashWindow* s = Make(Jx_XString::FromUtf8(name));
+    EXPECT_EQ(s->GetImageWidth(), 0) << name;
+    Jx_PortWndRect r;
+    s->GetWindowRect(&r);
+    EXPECT_EQ(r.right - r.left, 0) << name;
+  }
+}
+
+TEST_F(SplashGui, HeldSplashClosesOnReleaseOnly) {
+  // Not held: a release changes nothing.
+  Jx_SplashWindow* loose = Make(u"DEFAULT_SPLASH");
+  loose->OnLButtonUp(0, 0);
+  loose->OnKeyUp(0, 0);
+  EXPECT_FALSE(loose->m_bDestroying);
+
+  // Held under an owner: a press does nothing, a release destroys it.
+  Jx_SplashWindow* child = Make(u"DEFAULT_SPLASH", loose->m_hWnd);
+  child->m_bHold = 1;
+  child->OnLButtonDown(0, 0);
+  child->OnKeyDown(0, 0);
+  EXPECT_FALSE(child->m_bDestroying);
+  child->OnKeyUp(0, 0);
+  EXPECT_TRUE(child->m_bDestroying);
+
+  // Held as its own main window: a release ends the message loop.
+  loose->m_bHold = 1;
+  loose->OnLButtonUp(0, 0);
+  Jx_PortMsg m;
+  int got = 1;
+  for (int turns = 0; turns < 15000 && got > 0; ++turns) {
+    got = JxPortGetMessage(&m, nullptr, 0, 0);
+    if (got > 0) JxPortDispatchMessage(&m);
+  }
+  EXPECT_EQ(got, 0);
+}
+
+}  // namespace
