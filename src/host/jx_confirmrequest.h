@@ -29,7 +29,7 @@ enum : int { JX_CONFIRM_TWO_PATHS = 0x200000 };
 // A file request holds the operation's flags in m_nWord1 and the
 // synchronous flag in m_nWord2; a database request holds the synchronous
 // flag in m_nWord1.
-class Jx_ConfirmRequest : public Jx_Object {
+class Jx_UserConfirmRequest : public Jx_Object {
  public:
   int m_nKind = 0;
   Jx_XString m_strText;

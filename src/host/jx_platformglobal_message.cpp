@@ -37,7 +37,7 @@ class Jx_PluginConfirmRecord : public Jx_Object {
 };
 
 void HandFileOrDbAnswer(Jx_PlatformGlobal& p, unsigned id, Jx_WndMsgParam& p1, Jx_WndMsgParam& p2) {
-  auto* request = dynamic_cast<Jx_ConfirmRequest*>(p2.GetObject());
+  auto* request = dynamic_cast<Jx_UserConfirmRequest*>(p2.GetObject());
   if (!request) return;  // not a request any service sent
   int answer = 0;
   int flags = 0, sync = 0;
