@@ -1,0 +1,149 @@
+// The start-up sequence driven from C++ in the launcher's order against a
+// small bootstrap, framework, component, environment and application
+// definition read from file:// addresses, with the real plug-ins bound by
+// name: the module passes, the framework's entry points, and what a
+// missing module or a failing framework leaves on the splash.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "basic/jx_file.h"
+#include "framework_fixture.h"
+#include "host/jx_bootstrap.h"
+#include "host/jx_startuplink.h"
+#include "port/jx_port_folders.h"
+
+namespace {
+
+// The window side as the host sees it: the splash's texts and hold.
+class SplashRecorder : public Jx_StartupLink {
+ public:
+  int CreatePlatformWindow(Jx_PlatformGlobal*) override { return 0; }
+  bool HasPlatformWindow() override { return true; }
+  int PostPlatformMessage(unsigned, const Jx_WndMsgParam&, const Jx_WndMsgParam&, Jx_WndMsgTarget*) override {
+    return 0;
+  }
+  void CreateSplashWindow(Jx_PlatformGlobal*, const Jx_XString&, int) override {}
+  bool HasSplashWindow() override { return true; }
+  bool IsSplashHeld() override { return held; }
+  void SetSplashText(const Jx_XString& text) override { texts.push_back(text.ToUtf8()); }
+  void HoldSplash() override { held = true; }
+  void CloseSplashWindow() override {}
+  void DestroySplashWindow() override {}
+  void ShowMessageBox(const Jx_XString&, const Jx_XString&) override {}
+  void StartManagers(Jx_PlatformGlobal*, int) override {}
+  int ResetCacheDatabase(Jx_PlatformGlobal*) override { return 0; }
+  void CloseFrameworkWindow(Jx_Object*) override {}
+  int PreTranslateMessage(Jx_PortMsg*) override { return 0; }
+  Jx_ImageObject* FindCachedImage(Jx_PlatformGlobal*, const Jx_XString&) override { return nullptr; }
+
+  bool held = false;
+  std::vector<std::string> texts;
+};
+
+// The host's file loads, with the failure texts reaching the splash.
+class FileBootstrapLink : public Jx_BootstrapFileLink {
+ public:
+  void ShowStartupText(Jx_PlatformGlobal* platform, const Jx_XString& text, int hold) override {
+    platform->ShowStartupText(text, hold);
+  }
+};
+
+const char* const kFramework =
+    "drovana._initEnvironment = function(screen) { drovana.seen = screen.id + '|' + screen.vadl; };"
+    "drovana._loadADL = function() { drovana.args = arguments.length ? arguments[0] : 'none'; };";
+
+class StartupSequence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_ = engine_fixture::Platform();
+    ASSERT_TRUE(platform_->GetIsolate());
+    platform_->SetStartupLink(&splash_);
+    platform_->SetBootstrapLink(&files_);
+    std::string pattern = "/tmp/startup_seq_XXXXXX";
+    dir_ = mkdtemp(pattern.data());
+    JxPortGetExecutableFolder(pluginFolder_);
+  }
+  void TearDown() override {
+    platform_->SetStartupLink(nullptr);
+    platform_->SetBootstrapLink(nullptr);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    ASSERT_EQ(Jx_File::WriteFile(Jx_XString::FromUtf8(dir_ + "/" + name), text.data(), static_cast<int>(text.size())),
+              static_cast<int>(text.size()));
+  }
+  // The bootstrap with its four kinds of module; `component` may name a
+  // file that is not there.
+  unsigned Download(const std::string& component) {
+    Write("boot.json", R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],
+        "framework":["./fw.js"],"component":[")" + component + R"("],"environment":["./env.js"]}})");
+    return platform_->GetBootstrap()->Download(Jx_XString::FromUtf8("file://" + dir_ + "/boot.json"));
+  }
+  // What a failed pass leaves bound goes, as the launcher's shutdown would,
+  // and the module table with it (one bootstrap is read once per run).
+  void Unbind() {
+    platform_->GetTemplateRegistry().TearDownAll();
+    platform_->GetTemplateRegistry().RemoveModuleScripts();
+    platform_->GetModuleAgent().Destroy();
+    platform_->GetBootstrap()->GetModules().RemoveAll();
+  }
+
+  Jx_PlatformGlobal* platform_ = nullptr;
+  SplashRecorder splash_;
+  FileBootstrapLink files_;
+  std::string dir_;
+  Jx_XString pluginFolder_;
+};
+
+// First: a failed pass leaves the plug-ins unbound for the next test.
+TEST_F(StartupSequence, MissingComponentHoldsTheFailureOnTheSplash) {
+  Write("fw.js", kFramework);
+  Write("env.js", "globalThis.envRan = 1;");
+  Write("app.vadl.js", "1;");
+  ASSERT_EQ(Download("./nosuch.js"), 1000u);
+  EXPECT_EQ(platform_->PrepareExecutionEnvironment(pluginFolder_), -1);
+  EXPECT_EQ(platform_->m_nStartResult, 1008);
+  EXPECT_TRUE(splash_.held);
+  ASSERT_FALSE(splash_.texts.empty());
+  EXPECT_EQ(splash_.texts.back(), "Failed to load the application. Click the window to exit.");
+  Unbind();
+  platform_->m_nStartResult = 1000;
+}
+
+TEST_F(StartupSequence, ModulesRunAndTheFrameworkLoadsTheApplication) {
+  Write("fw.js", kFramework);
+  Write("comp.js", "globalThis.compRan = 1;");
+  Write("env.js", "globalThis.envRan = 1;");
+  Write("app.vadl.js", "1;");
+  ASSERT_EQ(Download("./comp.js"), 1000u);
+  ASSERT_EQ(platform_->PrepareExecutionEnvironment(pluginFolder_), 0);
+  EXPECT_EQ(framework_fixture::Script(u"'' + globalThis.envRan + typeof drovana._loadADL"), "1function");
+  EXPECT_EQ(framework_fixture::Script(u"typeof globalThis.compRan"), "number");
+  EXPECT_EQ(splash_.texts, (std::vector<std::string>{"Initialize Drovana engine",
+                                                      "Load the application (loading the application)",
+                                                      "Load the application (executing the framework)"}));
+
+  const Jx_XString vadl = platform_->GetBootstrap()->GetVADL();
+  EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"", 0), 0);
+  EXPECT_EQ(framework_fixture::Script(u"drovana.seen + ' ' + drovana.args"),
+            "D|" + vadl.ToUtf8() + " none");
+  EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"form-a", 0), 0);
+  EXPECT_EQ(framework_fixture::Script(u"drovana.args"), "form-a");
+  EXPECT_FALSE(splash_.held);
+
+  // A framework whose "_loadADL" throws, or that lacks it, fails the start
+  // and holds text 210.
+  for (const char16_t* broken : {u"drovana._loadADL = function() { throw new Error('x'); };",
+                                 u"delete drovana._loadADL;"}) {
+    splash_.held = false;
+    framework_fixture::Script(broken);
+    EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"", 0), -1);
+    EXPECT_TRUE(splash_.held);
+    EXPECT_EQ(splash_.texts.back(), "Failed to load the application. Click the window to exit.");
+  }
+}
+
+}  // namespace
