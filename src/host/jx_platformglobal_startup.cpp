@@ -73,6 +73,21 @@ PassResult CheckModulePass(Jx_PlatformGlobal& p, int kind) {
   return counted == entries ? PASS_OK : PASS_INCOMPLETE;
 }
 
+// Waits until every module of the pass has arrived and checks them. 0 to
+// go on; -1 after a refused certificate (its text is shown) or an
+// incomplete pass (`code`, when non-zero, becomes the start-up result and
+// its failure text is shown).
+int FinishModulePass(Jx_PlatformGlobal& p, int kind, int code) {
+  p.GetBootstrap()->WaitModules();
+  const PassResult pass = CheckModulePass(p, kind);
+  if (pass == PASS_OK) return 0;
+  if (pass == PASS_INCOMPLETE) {
+    if (code) p.m_nStartResult = code;
+    ShowPassFailure(p);
+  }
+  return -1;
+}
+
 // The global-value file: only a bare file name in the cache folder. A name
 // with a separator or ".." could reach (and later delete) any user file.
 bool GlobalValuePath(const Jx_XString& name, Jx_XString& path) {
@@ -172,28 +187,11 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
 
   // Framework modules (kind 1) are submitted with the plug-ins.
   if (!LoadPluginLibraries(m_strFrameworkPath, folder)) return AbortStartup(*this, 1007);
-  m_pBootstrap->WaitModules();
-  PassResult pass = CheckModulePass(*this, JX_BOOTSTRAP_FRAMEWORK);
-  if (pass == PASS_CERT_REFUSED) return -1;
-  if (pass == PASS_INCOMPLETE) {
-    m_nStartResult = 1007;
-    ShowPassFailure(*this);
-    return -1;
-  }
-
+  if (FinishModulePass(*this, JX_BOOTSTRAP_FRAMEWORK, 1007) != 0) return -1;
   if (!m_pBootstrap->LoadModules(JX_BOOTSTRAP_COMPONENT)) return AbortStartup(*this, 1008);
-  m_pBootstrap->WaitModules();
-  pass = CheckModulePass(*this, JX_BOOTSTRAP_COMPONENT);
-  if (pass == PASS_CERT_REFUSED) return -1;
-  if (pass == PASS_INCOMPLETE) {
-    m_nStartResult = 1008;
-    ShowPassFailure(*this);
-    return -1;
-  }
-
+  if (FinishModulePass(*this, JX_BOOTSTRAP_COMPONENT, 1008) != 0) return -1;
   if (!m_pBootstrap->LoadModules(JX_BOOTSTRAP_ENVIRONMENT)) return AbortStartup(*this, 1009);
-  m_pBootstrap->WaitModules();
-  if (CheckModulePass(*this, JX_BOOTSTRAP_ENVIRONMENT) == PASS_CERT_REFUSED) return -1;
+  if (FinishModulePass(*this, JX_BOOTSTRAP_ENVIRONMENT, 1009) != 0) return -1;
 
   v8::Isolate* isolate = m_pIsolate;
   if (!isolate || !m_pScriptContext->IsReady()) return -1;
@@ -222,13 +220,8 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
     m_ModuleAgent.Destroy();
     return -1;
   }
-  m_pBootstrap->WaitModules();
-  pass = CheckModulePass(*this, JX_BOOTSTRAP_APPLICATION);
-  if (pass == PASS_CERT_REFUSED) return -1;
-  if (pass == PASS_INCOMPLETE) {
-    ShowPassFailure(*this);
-    return -1;
-  }
+  // The forms set no start-up code of their own.
+  if (FinishModulePass(*this, JX_BOOTSTRAP_APPLICATION, 0) != 0) return -1;
 
   m_pBootstrap->m_nState1 = 1;
   SetLoadMessage(209);

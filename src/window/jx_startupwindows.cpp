@@ -29,6 +29,17 @@ void ShowStartFailureOf(Jx_PlatformGlobal* host) {
   windows->HoldSplash();
 }
 
+// Destroys the window (unless it is going already) and drops the reference
+// the slot held.
+template <class W>
+void DropWindow(W*& slot) {
+  W* window = slot;
+  slot = nullptr;
+  if (!window) return;
+  if (window->m_hWnd && !window->m_bDestroying) window->Destroy();
+  Jx_Object::Release(window);
+}
+
 }  // namespace
 
 Jx_StartupWindows::Jx_StartupWindows(Jx_PlatformGlobal& platform) : m_Platform(platform) {}
@@ -79,13 +90,7 @@ int Jx_StartupWindows::PostPlatformMessage(unsigned id, const Jx_WndMsgParam& p1
   return HasPlatformWindow() ? m_pPlatformWindow->PostWindowMessage(id, p1, p2, target) : -1;
 }
 
-void Jx_StartupWindows::DestroyPlatformWindow() {
-  Jx_Window* window = m_pPlatformWindow;
-  m_pPlatformWindow = nullptr;
-  if (!window) return;
-  if (window->m_hWnd && !window->m_bDestroying) window->Destroy();
-  Jx_Object::Release(window);
-}
+void Jx_StartupWindows::DestroyPlatformWindow() { DropWindow(m_pPlatformWindow); }
 
 // ---------------------------------------------------------------- splash
 
@@ -133,13 +138,7 @@ void Jx_StartupWindows::DestroySplashWindow() {
   if (HasSplashWindow()) m_pSplash->DestroyWnd();
 }
 
-void Jx_StartupWindows::DeleteSplash() {
-  Jx_SplashWindow* splash = m_pSplash;
-  m_pSplash = nullptr;
-  if (!splash) return;
-  if (splash->m_hWnd && !splash->m_bDestroying) splash->Destroy();
-  Jx_Object::Release(splash);
-}
+void Jx_StartupWindows::DeleteSplash() { DropWindow(m_pSplash); }
 
 void Jx_StartupWindows::ShowMessageBox(const Jx_XString& text, const Jx_XString& caption) {
   JxPortMessageBox(nullptr, text.GetData(), caption.GetData(), 0);

@@ -11,6 +11,7 @@
 
 #include "basic/jx_file.h"
 #include "host/jx_coreresources.h"
+#include "gui_loop.h"
 #include "port/jx_port_present.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -27,21 +28,6 @@ std::string TempDir() {
   std::string pattern = "/tmp/splash_XXXXXX";
   const char* made = mkdtemp(pattern.data());
   return made ? made : "/nonexistent";
-}
-
-// Runs messages until `done` holds; a timer keeps the loop turning while
-// the pre-render thread catches up, the bound only stops a broken run.
-template <class Done>
-bool RunUntil(JX_HWND hwnd, Done done) {
-  JxPortSetTimer(hwnd, 1, 20, nullptr);
-  Jx_PortMsg m;
-  bool ok = done();
-  for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
-    JxPortDispatchMessage(&m);
-    ok = done();
-  }
-  JxPortKillTimer(hwnd, 1);
-  return ok;
 }
 
 std::string ShownText(Jx_SplashWindow* splash) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basic/jx_event.h"
+#include "gui_loop.h"
 #include "port/jx_port_present.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -65,22 +66,6 @@ class SceneWindow : public Jx_Window {
   std::atomic<int> m_nFrames{0};
   int m_nPaints = 0;
 };
-
-// Runs the window's messages until `done` holds. A timer keeps the loop
-// turning while the pre-render thread catches up; the bound only stops a
-// broken run.
-template <class Done>
-bool RunUntil(JX_HWND hwnd, Done done) {
-  JxPortSetTimer(hwnd, 1, 20, nullptr);
-  Jx_PortMsg m;
-  bool ok = done();
-  for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
-    JxPortDispatchMessage(&m);
-    ok = done();
-  }
-  JxPortKillTimer(hwnd, 1);
-  return ok;
-}
 
 // Keeps the pre-render thread inside its Execute until `release` is set.
 class BusyCommand : public Jx_SGCommand {
