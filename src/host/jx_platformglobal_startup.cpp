@@ -184,6 +184,7 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   // object once the device services exist; until then there are none.
   SetLoadMessage(203);
   SetLoadMessage(204);
+  m_ModuleAgent.SetPlatformGlobal(this);
 
   // Framework modules (kind 1) are submitted with the plug-ins.
   if (!LoadPluginLibraries(m_strFrameworkPath, folder)) return AbortStartup(*this, 1007);
