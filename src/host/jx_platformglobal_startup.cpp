@@ -225,6 +225,7 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   if (FinishModulePass(*this, JX_BOOTSTRAP_APPLICATION, 0) != 0) return -1;
 
   m_pBootstrap->m_nState1 = 1;
+  if (m_pStartupLink) m_pStartupLink->EndStartupLoads(this);
   SetLoadMessage(209);
   // Touch input binds here once the touch binding exists.
   if (!m_nDebugMode && m_nDevToolsPort > 0) {

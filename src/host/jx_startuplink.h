@@ -51,8 +51,12 @@ class Jx_StartupLink {
 
   // ---- worker queues and the cache database
   // Opens the cache database (when `openCache`), makes the communication
-  // manager the handler of "dv-commq" and starts the three queues.
+  // manager the handler of "dv-commq" and starts the three queues. The
+  // loads count as start-up loads from here.
   virtual void StartManagers(Jx_PlatformGlobal* platform, int openCache) = 0;
+  // Every module is in: the start-up loads end and the sandbox rule
+  // applies from now on.
+  virtual void EndStartupLoads(Jx_PlatformGlobal* platform) { (void)platform; }
   // Closes the cache database, deletes its files and opens it again. The
   // result of the opening.
   virtual int ResetCacheDatabase(Jx_PlatformGlobal* platform) = 0;

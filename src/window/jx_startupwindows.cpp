@@ -47,6 +47,7 @@ Jx_StartupWindows::Jx_StartupWindows(Jx_PlatformGlobal& platform) : m_Platform(p
 Jx_StartupWindows::~Jx_StartupWindows() {
   if (m_Platform.GetStartupLink() == this) m_Platform.SetStartupLink(nullptr);
   BindLoads(nullptr);
+  RemoveBootstrapLink();
   DeleteSplash();
   DestroyPlatformWindow();
 }
@@ -58,6 +59,7 @@ Jx_StartupWindows* Jx_StartupWindows::InstallOn(Jx_PlatformGlobal& platform) {
   links.closeSplash = CloseSplashOf;
   links.showStartFailure = ShowStartFailureOf;
   Jx_WindowLinks::SetMessageLinks(links);
+  windows->InstallBootstrapLink();
   return windows;
 }
 

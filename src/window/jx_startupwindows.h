@@ -12,6 +12,7 @@
 #include "net/jx_resourceitem.h"
 #include "port/jx_port_window.h"
 
+class Jx_BootstrapLink;
 class Jx_SplashWindow;
 class Jx_Window;
 
@@ -24,7 +25,9 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
 
   // Makes the window side and installs it on the platform object (which
   // only holds it: the caller deletes it after the platform object's
-  // shutdown), with the window message entries of the splash (3331, 1797).
+  // shutdown), with the window message entries of the splash (3331, 1797)
+  // and, when the platform object has its loads, the bootstrap link over
+  // them whose failure texts reach the splash.
   static Jx_StartupWindows* InstallOn(Jx_PlatformGlobal& platform);
   // The window side of a platform object, or null.
   static Jx_StartupWindows* Of(Jx_PlatformGlobal* platform);
@@ -49,6 +52,7 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   void DestroySplashWindow() override;
   void ShowMessageBox(const Jx_XString& text, const Jx_XString& caption) override;
   void StartManagers(Jx_PlatformGlobal* platform, int openCache) override;
+  void EndStartupLoads(Jx_PlatformGlobal* platform) override;
   int ResetCacheDatabase(Jx_PlatformGlobal* platform) override;
   void CloseFrameworkWindow(Jx_Object* window) override;
   int PreTranslateMessage(Jx_PortMsg* msg) override;
@@ -63,10 +67,15 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   int SendPlatformMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2, Jx_WndMsgTarget* target);
   // The platform loads post their notifications to `window` (null: nowhere).
   void BindLoads(JX_HWND window);
+  // The bootstrap's loads with its texts shown on the splash, installed on
+  // the platform object when it has its loads; and its removal.
+  void InstallBootstrapLink();
+  void RemoveBootstrapLink();
 
   Jx_PlatformGlobal& m_Platform;
   Jx_Window* m_pPlatformWindow = nullptr;  // one reference
   Jx_SplashWindow* m_pSplash = nullptr;    // one reference
+  Jx_BootstrapLink* m_pBootstrapLink = nullptr;  // owned
 };
 
 #endif  // JX_STARTUPWINDOWS_H

@@ -5,6 +5,7 @@
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "host/jx_platformglobal.h"
+#include "net/jx_bootstraploads.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_commmanager.h"
 #include "net/jx_jobqueue.h"
@@ -18,7 +19,33 @@ Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal& platform) {
   return dynamic_cast<Jx_PlatformLoads*>(platform.GetLoadLink());
 }
 
+// The bootstrap's loads, with the start-up texts on the splash.
+class Jx_SplashBootstrapLink : public Jx_LoadsBootstrapLink {
+ public:
+  using Jx_LoadsBootstrapLink::Jx_LoadsBootstrapLink;
+  void ShowStartupText(Jx_PlatformGlobal* platform, const Jx_XString& text, int hold) override {
+    platform->ShowStartupText(text, hold);
+  }
+  void SetLoadMessage(Jx_PlatformGlobal* platform, const Jx_XString& text) override {
+    platform->SetLoadMessage(text);
+  }
+  void PostQuit(int exitCode) override { JxPortPostQuitMessage(exitCode); }
+};
+
 }  // namespace
+
+void Jx_StartupWindows::InstallBootstrapLink() {
+  Jx_PlatformLoads* loads = LoadsOf(m_Platform);
+  if (!loads || m_pBootstrapLink) return;
+  m_pBootstrapLink = new Jx_SplashBootstrapLink(*loads);
+  m_Platform.SetBootstrapLink(m_pBootstrapLink);
+}
+
+void Jx_StartupWindows::RemoveBootstrapLink() {
+  if (m_Platform.GetBootstrapLink() == m_pBootstrapLink) m_Platform.SetBootstrapLink(nullptr);
+  delete m_pBootstrapLink;
+  m_pBootstrapLink = nullptr;
+}
 
 void Jx_StartupWindows::BindLoads(JX_HWND window) {
   Jx_PlatformLoads* loads = LoadsOf(m_Platform);
@@ -39,6 +66,14 @@ void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache
   GetLoadJobManager()->Start(2);
   GetCommJobManager()->Start(platform->m_nCommThreadCount);
   GetPushJobManager()->Start(1);
+  if (Jx_PlatformLoads* loads = LoadsOf(*platform)) loads->SetStartup(true);
+}
+
+void Jx_StartupWindows::EndStartupLoads(Jx_PlatformGlobal* platform) {
+  if (Jx_PlatformLoads* loads = LoadsOf(*platform)) {
+    loads->SetStartup(false);
+    loads->SetBootstrapPrepared(true);
+  }
 }
 
 int Jx_StartupWindows::ResetCacheDatabase(Jx_PlatformGlobal* platform) {
