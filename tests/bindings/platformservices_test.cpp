@@ -19,7 +19,9 @@
 #include "net/jx_cookiemanager.h"
 #include "net/jx_jobqueue.h"
 #include "net/jx_loadrequest.h"
+#include "host/jx_error.h"
 #include "port/http_test_server.h"
+#include "port/jx_port_confirm.h"
 #include "port/jx_port_http.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_rawimage.h"
@@ -193,6 +195,17 @@ TEST_F(PlatformServices, SynchronousAndFileLoadsCallBackBeforeTheyReturn) {
   PumpUntilCalls(1);
   EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"local\",\"u\",\"u\",\"u\",\"u\"]"});
 
+  // With a local copy of the project, an address below the bootstrap's
+  // folder loads from the copy when the file is there.
+  platform->m_nLocalCopyMode = 1;
+  platform->m_strCmdBootstrapUrl = u"http://app.invalid/app/boot.xml";
+  platform->m_strLocalProjectPath = Jx_XString::FromUtf8(dir + "/");
+  EXPECT_EQ(Script(u"drovana.__startLoad('http://app.invalid/app/a.txt', cb, 'text', 'none', false)"), "0");
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"local\",\"u\",\"u\",\"u\",\"u\"]"});
+  platform->m_nLocalCopyMode = 0;
+  platform->m_strCmdBootstrapUrl = Jx_XString();
+  platform->m_strLocalProjectPath = Jx_XString();
+
   // A style sheet loads at once into the list its selector names.
   Script(u"drovana.__clearCssData()");
   EXPECT_EQ(Script(u"drovana.__startLoad(F + '/s.css', cb, 'css', 'none', true, '', '', 11)"), "0");
@@ -248,7 +261,27 @@ TEST_F(PlatformServices, RefusedAndCanceledLoads) {
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
 }
 
+// The confirmation dialog as the tests answer it: every question counted.
+int& Answer() {
+  static int answer = JX_CONFIRM_NO;
+  return answer;
+}
+int& Asked() {
+  static int asked = 0;
+  return asked;
+}
+int Questions() {
+  const int n = Asked();
+  Asked() = 0;
+  return n;
+}
+
 TEST_F(PlatformServices, SettingsWriteThePlatformObject) {
+  JxPortSetConfirmBackEnd([](const Jx_ConfirmRequest&, int& checked) {
+    ++Asked();
+    checked = 0;
+    return Answer();
+  });
   using P = Jx_PlatformGlobal;
   const struct {
     const char16_t* call;
@@ -314,6 +347,25 @@ TEST_F(PlatformServices, SettingsWriteThePlatformObject) {
   Jx_SystemUtil::GetMyDocumentPath(documents);
   EXPECT_EQ(Script(u"drovana.__isTrustPath(0, '" + std::u16string(documents.View()) + u"a.txt')"), "true");
   EXPECT_EQ(Script(u"drovana.__isTrustPath(0, '/etc/hosts')"), "false");
+  EXPECT_EQ(Questions(), 0);
+  // With the file level at 0 the user is asked, and the answer holds.
+  platform->m_nFileSecureLevel = 0;
+  for (int yes : {1, 0}) {
+    Answer() = yes ? JX_CONFIRM_YES : JX_CONFIRM_NO;
+    EXPECT_EQ(Script(u"drovana.__isTrustPath(0, '/etc/hosts')"), yes ? "true" : "false");
+    EXPECT_EQ(Questions(), 1);
+  }
+  platform->m_nFileSecureLevel = 1;
+  JxPortSetConfirmBackEnd(nullptr);
+
+  // Error texts: the framework registers the text of an id once.
+  Jx_XString text;
+  Script(u"drovana.__setBrowserErrorMsg('services_test_msg', 'Load it?');"
+         u"drovana.__setBrowserErrorMsg('services_test_msg', 'again')");
+  ASSERT_EQ(Jx_Error::GetFindMsg(text, u"services_test_msg"), 0);
+  EXPECT_EQ(text.ToUtf8(), "Load it?");
+  EXPECT_EQ(Script(u"[drovana.__GC(), drovana.__simulatorViewSource('a.js')].join() + typeof drovana.__GC"),
+            ",function");
 }
 
 TEST_F(PlatformServices, ImageSizesReachTheCallbackAndReleasesForgetThem) {
