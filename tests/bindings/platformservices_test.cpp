@@ -232,6 +232,14 @@ TEST_F(PlatformServices, UpdateLoadsOnlyANewerVersion) {
   Drain();
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(server.Requests().size(), 1u);
+  // A folder outside the application's own folders is refused before
+  // anything is fetched.
+  EXPECT_EQ(Script(U16("drovana.__startLoad(U + '/u.bin', cb, 'update', 'none', false, '', 'FILE', '" + dir +
+                       "/', false, '3.0')")),
+            "0");
+  Drain();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(server.Requests().size(), 1u);
   unsetenv("TMPDIR");
 }
 
