@@ -28,6 +28,7 @@
 #include "render/jx_rect.h"
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_path.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -473,3 +474,29 @@ TEST_F(PlatformServices, StyleSheetsAreReplacedOnlyByASheetThatParses) {
 }
 
 }  // namespace
+
+// A system timer ticks on its window until it is cleared; a handle that
+// names no window starts nothing, and clearing an unknown id answers true.
+TEST_F(PlatformServices, SystemTimersTickOnTheirWindowUntilCleared) {
+  auto* target = new Jx_Window;
+  Jx_Object::AddRef(target);
+  ASSERT_EQ(target->Create(0, 0, 0, 100, 80, nullptr, 0), 1);
+  const uint64_t handle = Jx_Window::WindowHandleMap().CreateHandleValue();
+  Jx_Window::WindowHandleMap().SetHandle(handle, target);
+  Script(U16("var H = " + std::to_string(handle) + ", ticks = 0;"));
+  Script(u"var id = drovana.__setSystemTimer(H, function() { ++ticks; }, 10);"
+         u"var id2 = drovana.__setSystemTimer(H, function() {}, 10);");
+  EXPECT_EQ(Script(u"String(id > 0 && id2 > 0 && id != id2)"), "true");
+  Jx_PortMsg msg;
+  while (Script(u"String(ticks >= 2)") != "true" && JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
+    JxPortDispatchMessage(&msg);
+  EXPECT_EQ(Script(u"String(drovana.__clearSystemTimer(H, id))"), "true");
+  EXPECT_EQ(Script(u"String(drovana.__clearSystemTimer(H, id2))"), "true");
+  EXPECT_EQ(Script(u"String(drovana.__clearSystemTimer(H, 123456))"), "true");
+  EXPECT_EQ(Script(u"String(drovana.__setSystemTimer(H + 1000, function() {}, 10))"), "undefined");
+  EXPECT_EQ(Script(u"String(drovana.__clearSystemTimer(H + 1000, 1))"), "false");
+  Jx_Window::WindowHandleMap().RemoveHandle(handle);
+  target->Destroy();
+  Jx_Object::Release(target);
+}
+

@@ -24,6 +24,8 @@ void JxServiceThrowInvalidArgument(v8::Isolate* isolate);
 // ---- loading
 void JxStartLoad(const Jx_NativeCall& info);
 void JxCancelLoad(const Jx_NativeCall& info);
+void JxSetSystemTimer(const Jx_NativeCall& info);
+void JxClearSystemTimer(const Jx_NativeCall& info);
 
 // ---- environment and security settings
 void JxSetEnableScreenCapture(const Jx_NativeCall& info);

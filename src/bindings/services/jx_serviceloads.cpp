@@ -1,5 +1,6 @@
 // __startLoad and __cancelLoad: the script's entry to the platform
-// object's loads. The functions only read their arguments and pick the
+// object's loads; __setSystemTimer and __clearSystemTimer: repeating
+// script timers on a window. The functions only read their arguments and pick the
 // load by its kind; the loads register the request, run it on their
 // queues and call the script back on the UI thread.
 #include <memory>
@@ -10,6 +11,8 @@
 #include "host/jx_bootstraplink.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
+#include "window/jx_startupwindows.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -19,6 +22,18 @@ constexpr int kDefaultCacheKind = 4;
 int CacheKindOf(const Jx_XString& word) {
   const int32_t kind = LookupKeyword(g_CacheKinds, word);
   return kind < 0 ? kDefaultCacheKind : kind;
+}
+
+// The window a timer function names: null is the platform window, any
+// other value a window handle; null when it names no window.
+Jx_Window* TimerWindowOf(const Jx_NativeCall& info) {
+  if (info.Length() > 0 && info[0]->IsNull()) {
+    Jx_StartupWindows* windows = Jx_StartupWindows::Of(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+    return windows ? windows->GetPlatformWindow() : nullptr;
+  }
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return nullptr;
+  return Jx_Window::WindowHandleMap().FromHandle(handle);
 }
 
 }  // namespace
@@ -123,4 +138,25 @@ void JxCancelLoad(const Jx_NativeCall& info) {
   // whether or not the id named a pending load.
   platform->CancelLoad(id);
   info.GetReturnValue().Set(0u);
+}
+
+void JxSetSystemTimer(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_Window* window = TimerWindowOf(info);
+  if (!window) return;
+  uint32_t interval = 0;
+  JxArgUint32(info, 2, interval);
+  const uint32_t id = window->SetTimer(interval, info[1]);
+  info.GetReturnValue().Set(id);
+}
+
+void JxClearSystemTimer(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_Window* window = TimerWindowOf(info);
+  uint32_t id = 0;
+  if (!window || !JxArgUint32(info, 1, id)) {
+    info.GetReturnValue().Set(false);
+    return;
+  }
+  info.GetReturnValue().Set(window->KillTimer(id) != 0);
 }

@@ -66,8 +66,8 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__getElementXYInWindow", nullptr},
     {u"__startLoad", JxStartLoad},
     {u"__cancelLoad", JxCancelLoad},
-    {u"__setSystemTimer", nullptr},    // waits for the windows' timer table and the platform window
-    {u"__clearSystemTimer", nullptr},  // waits for the windows' timer table
+    {u"__setSystemTimer", JxSetSystemTimer},
+    {u"__clearSystemTimer", JxClearSystemTimer},
     {u"__setPrivateProfile", nullptr},
     {u"__getPrivateProfile", nullptr},
     {u"__removePrivateProfile", nullptr},
