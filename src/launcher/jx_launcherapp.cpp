@@ -10,12 +10,15 @@
 #include "host/jx_startuplink.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_jobqueue.h"
+#include "net/jx_platformloads.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_profile.h"
+#include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "text/jx_vgfontface.h"
+#include "window/jx_startupwindows.h"
 
 namespace {
 
@@ -76,6 +79,10 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
   Jx_Object::AddRef(pg);
   m_pPlatformGlobal = nullptr;
+  // The window side reads the platform object as it goes: it unbinds the
+  // loads and closes the splash and the platform window first.
+  delete m_pStartupWindows;
+  m_pStartupWindows = nullptr;
   Jx_Object::Release(pg);
   // The device-API bridge joins with the device services.
   Jx_LogManager::DestroyManager();
@@ -130,6 +137,8 @@ int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
   if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return 0;
   // Without a splash window nothing would show the failure, and a hidden
   // window the user cannot close would keep the process running.
+  // Without a display nobody can dismiss the splash either.
+  if (JxPortWndGetBackend() == JX_PORT_WND_HEADLESS) return 0;
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
   Jx_StartupLink* link = pg ? pg->GetStartupLink() : nullptr;
   return link && link->HasSplashWindow() ? 1 : 0;
@@ -200,8 +209,10 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PreRenderManager::GetManager()->Start();
   Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
-  // The window side's start-up link joins here once it is built; without
-  // it there is no platform window and no splash.
+  // The loads (which the platform object deletes) and the window side of
+  // start-up: the platform window, the splash and the worker queues.
+  Jx_PlatformLoads::InstallOn(*pg);
+  m_pStartupWindows = Jx_StartupWindows::InstallOn(*pg);
   pg->CreatePlatformWindow();
   if (pg->InitializeScriptContext(cmd.m_nCodeCache) != 0) {
     Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start InitializeScriptContext()");

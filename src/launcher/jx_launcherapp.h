@@ -17,6 +17,7 @@
 class Jx_ParsedCmd;
 class Jx_PlatformGlobal;
 class Jx_ProfileXml;
+class Jx_StartupWindows;
 
 // The texts of the launcher's string table.
 inline constexpr const char16_t* kJxLauncherInstallText = u"Install Drovana UWP App";        // 300
@@ -78,6 +79,9 @@ class Jx_LauncherApp {
 
   uint32_t m_nDuplicateExecutionMsg = 0;
   Jx_ObjectPtrT<Jx_PlatformGlobal> m_pPlatformGlobal;
+  // The window side of start-up (platform window, splash, queues): the
+  // platform object only holds it; it goes just before the platform object.
+  Jx_StartupWindows* m_pStartupWindows = nullptr;
   Jx_PortSingleCopy m_SingleCopy;
 };
 

@@ -14,6 +14,7 @@
 #include "host/jx_platformglobal.h"
 #include "net/jx_bootstraploads.h"
 #include "net/jx_cachemanager.h"
+#include "net/jx_commmanager.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_version.h"
@@ -30,9 +31,15 @@ Jx_XString JxCommFailMessageId(int statusCode) {
 
 namespace {
 
+// The process's load manager hands its HTTP requests to the process's
+// communication manager.
 Jx_LoadManager& StaticLoadManager() {
-  static Jx_LoadManager manager;
-  return manager;
+  static Jx_LoadManager* const manager = [] {
+    auto* made = new Jx_LoadManager;
+    made->SetCommSubmitter(GetCommManager());
+    return made;
+  }();
+  return *manager;
 }
 
 Jx_LoadRequest* RequestOf(Jx_ResourceItem* item) { return static_cast<Jx_LoadRequest*>(item->GetLoadRequest()); }

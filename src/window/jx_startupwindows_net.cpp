@@ -62,7 +62,12 @@ void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache
     if (!cache) cache = Jx_CacheManager::InstallOn(*platform);
     if (cache) cache->InitFromPlatform(*platform);
   }
-  GetCommJobManager()->SetHandler(GetCommManager());
+  // Private server certificates pass where the user trusted them; host
+  // names are looked up afresh when the run asks for it.
+  Jx_CommManager* comm = GetCommManager();
+  comm->SetAllowedCerts(Jx_MakeAllowedCertQuery(platform));
+  comm->SetDnsPreQuery(platform->m_nDnsQuery != 0);
+  GetCommJobManager()->SetHandler(comm);
   GetLoadJobManager()->Start(2);
   GetCommJobManager()->Start(platform->m_nCommThreadCount);
   GetPushJobManager()->Start(1);
