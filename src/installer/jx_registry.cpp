@@ -233,3 +233,10 @@ int SetBrowserEmulation(const Jx_XString& request, const Jx_XString& launcherNam
   }
   return 1;
 }
+
+int RemoveBrowserEmulation(const Jx_XString& launcherName) {
+  Jx_Registry key;
+  if (!key.Open(JX_HKEY_LOCAL_MACHINE, kBrowserEmulationKey, JX_KEY_ALL_ACCESS)) return 1;
+  const uint32_t result = JxRegDeleteValue(key.GetKey(), launcherName.GetData());
+  return result == JX_ERROR_SUCCESS || result == JX_ERROR_FILE_NOT_FOUND ? 1 : 0;
+}

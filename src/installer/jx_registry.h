@@ -75,5 +75,7 @@ bool WriteUninstallEntry(const Jx_UninstallInputs& inputs, const Jx_XString& pro
 // Writes the launcher's browser-emulation value when the store names a
 // browser version 8 to 11. 1 when the version qualified, else 0.
 int SetBrowserEmulation(const Jx_XString& request, const Jx_XString& launcherName);
+// Deletes the launcher's browser-emulation value. 1 when it is gone.
+int RemoveBrowserEmulation(const Jx_XString& launcherName);
 
 #endif  // JX_REGISTRY_H

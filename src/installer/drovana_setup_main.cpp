@@ -1,0 +1,24 @@
+// The setup program: one copy per user at a time; it shows its main dialog,
+// which installs, and ends with exit code 0 whatever happened.
+#include <cstdio>
+
+#include "installer/jx_installerdlg.h"
+#include "port/jx_port_profile.h"
+#include "port/jx_port_window.h"
+
+int main() {
+  if (!JxPortWndSetBackend(JX_PORT_WND_GTK)) {
+    std::fprintf(stderr, "DrovanaNSetup: no display could be opened; the setup shows its progress in a window "
+                         "and needs a graphical session (DISPLAY or WAYLAND_DISPLAY).\n");
+    return 0;
+  }
+  // A second copy started while the first runs ends at once and silently.
+  const int lock = JxPortAcquireSingleCopyLock(u"DrovanaNEngineInstaller0101010101010101", 200);
+  if (lock < 0) return 0;
+  {
+    CBQEngineInstallerDlg dialog;
+    dialog.DoModal();
+  }
+  JxPortReleaseSingleCopyLock(lock);
+  return 0;
+}

@@ -1,0 +1,516 @@
+#include "installer/jx_installerdlg.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_path.h"
+#include "installer/jx_installproc.h"
+#include "installer/jx_registry.h"
+#include "installer/jx_setupstrings.h"
+#include "installer/jx_shortcutdlg.h"
+#include "port/jx_port_folders.h"
+#include "port/jx_port_rescontainer.h"
+
+namespace {
+
+const char16_t kBoxCaption[] = u"DrovanaNSetup";
+
+bool Is(const Jx_XString& a, const char16_t* b) { return a.CompareNoCase(b) == 0; }
+
+const Jx_PortDlgItem kMainItems[] = {
+    {1015, JX_DLGITEM_WHITERECT, 0, 0, 285, 28, nullptr},
+    {1017, JX_DLGITEM_TEXT, 13, 5, 76, 8, nullptr},
+    {1018, JX_DLGITEM_TEXT, 25, 15, 206, 8, nullptr},
+    {1024, JX_DLGITEM_PICTURE, 253, 2, 27, 25, nullptr},
+    {1019, JX_DLGITEM_TEXT, 25, 37, 235, 13, nullptr},
+    {1009, JX_DLGITEM_TEXT, 25, 44, 235, 13, nullptr},
+    {1016, JX_DLGITEM_PROGRESS, 25, 59, 235, 11, nullptr},
+    {1008, JX_DLGITEM_DEFBUTTON, 187, 151, 44, 12, nullptr},
+    {JX_IDCANCEL, JX_DLGITEM_BUTTON, 236, 151, 44, 12, nullptr},
+};
+
+const Jx_PortDlgItem kAboutItems[] = {
+    {1024, JX_DLGITEM_PICTURE, 11, 14, 20, 20, nullptr},
+    {1101, JX_DLGITEM_TEXT, 42, 14, 114, 8, u"Drovana N SetupEngine"},
+    {1102, JX_DLGITEM_TEXT, 42, 26, 114, 8, u"Version 21.0.0.1800"},
+    {JX_IDOK, JX_DLGITEM_DEFBUTTON, 113, 41, 50, 14, u"OK"},
+};
+
+int64_t AboutProc(JX_HWND dialog, uint32_t msg, uint64_t wParam, int64_t, void* user) {
+  if (msg == JX_WM_INITDIALOG) {
+    const std::string* icon = static_cast<const std::string*>(user);
+    JxPortSetDlgPicture(dialog, 0, icon->data(), icon->size());
+    JxPortSetDlgPicture(dialog, 1024, icon->data(), icon->size());
+  } else if (msg == JX_WM_COMMAND && (wParam == JX_IDOK || wParam == JX_IDCANCEL)) {
+    JxPortEndDialog(dialog, static_cast<int64_t>(wParam));
+  }
+  return 0;
+}
+
+// The message the install thread sends to ask its question on the
+// dialog's thread.
+uint32_t AskMessage() {
+  static const uint32_t number = JxPortRegisterWindowMessage(u"JxInstallerAskYesNo");
+  return number;
+}
+
+}  // namespace
+
+// --- The system's side -------------------------------------------------------
+
+int Jx_InstallerDlgEnv::IsUserAdmin() { return ::IsUserAdmin(); }
+
+Jx_XString Jx_InstallerDlgEnv::GetOsName() {
+  Jx_XString name;
+  return ::GetOsName(name);
+}
+
+int Jx_InstallerDlgEnv::GetDiskFreeMB(const Jx_XString& folder, uint32_t& freeMB) {
+  // The programs folder may not exist before the first install: its
+  // volume is the one of its nearest existing parent.
+  Jx_XString path = Jx_Path::ToSlashes(folder);
+  while (!path.IsEmpty() && !::IsDirectory(path)) {
+    while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path = path.GetLeft(path.GetLength() - 1);
+    const int slash = path.ReverseFind(u'/');
+    path = slash > 0 ? path.GetLeft(slash) : Jx_XString(slash == 0 ? u"/" : u"");
+  }
+  return ::GetDiskFreeMB(path, freeMB);
+}
+
+void Jx_InstallerDlgEnv::Pause(JX_HWND dialog, int milliseconds) {
+  JxPortUpdateWindow(dialog);
+  JxPortFlushWindows();
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void Jx_InstallerDlgEnv::SetTimer(JX_HWND dialog, int id, uint32_t milliseconds) {
+  JxPortSetTimer(dialog, static_cast<uint64_t>(id), milliseconds, nullptr);
+}
+
+void Jx_InstallerDlgEnv::KillTimer(JX_HWND dialog, int id) { JxPortKillTimer(dialog, static_cast<uint64_t>(id)); }
+
+int Jx_InstallerDlgEnv::MessageBox(JX_HWND owner, const Jx_XString& text, uint32_t type) {
+  return JxPortMessageBox(owner, text.GetData(), kBoxCaption, type);
+}
+
+std::vector<Jx_XString> Jx_InstallerDlgEnv::Arguments() {
+  std::vector<Jx_XString> args;
+  std::string all;
+  if (FILE* f = fopen("/proc/self/cmdline", "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) all.append(buffer, n);
+    fclose(f);
+  }
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(Jx_XString::FromUtf8(std::string_view(all).substr(start, end - start)));
+    start = end + 1;
+  }
+  return args;
+}
+
+void Jx_InstallerDlgEnv::StartProgram(const std::vector<Jx_XString>& args) { RunProcessAndWait(args, false); }
+
+int Jx_InstallerDlgEnv::UiPrimaryLanguage() {
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(name);
+    if (!value || !*value) continue;
+    const std::string v(value);
+    return v.compare(0, 2, "ja") == 0 ? 0x11 : v.compare(0, 2, "ko") == 0 ? 0x12 : 0x09;
+  }
+  return 0x09;
+}
+
+std::string Jx_InstallerDlgEnv::IconBytes() {
+  Jx_XString self;
+  if (JxPortGetExecutablePath(self) != 0) return std::string();
+  Jx_ResContainer own;
+  if (own.Load(self) != 0) return std::string();
+  const Jx_ResEntry* icon = own.Find(u"XFILES", 243u);
+  return icon ? icon->data : std::string();
+}
+
+std::unique_ptr<CBQEngineInstallThread> Jx_InstallerDlgEnv::MakeInstallThread(Jx_InstallOwner* owner) {
+  return std::make_unique<CBQEngineInstallThread>(owner);
+}
+
+void Jx_InstallerDlgEnv::RunShortcutDialog(CBQEngineInstallerShortCutDlg& dialog, JX_HWND parent) {
+  dialog.DoModal(parent);
+}
+
+void Jx_InstallerDlgEnv::ShowAboutBox(JX_HWND parent) {
+  Jx_PortDlgTemplate about;
+  about.caption = u"Drovana N SetupEngine";
+  about.cx = 170;
+  about.cy = 62;
+  about.fontFace = u"Malgun Gothic";
+  about.fontPoints = 10;
+  about.items = kAboutItems;
+  about.itemCount = static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0]);
+  std::string icon = IconBytes();
+  JxPortDialogBox(about, parent, AboutProc, &icon);
+}
+
+Jx_InstallerFonts JxInstallerFontsFor(int primaryLanguage) {
+  if (primaryLanguage == 0x11) return Jx_InstallerFonts{u"Meiryo", 16, 15, 14};
+  return Jx_InstallerFonts{u"Arial", 15, 14, 14};
+}
+
+std::vector<Jx_PortDlgLine> JxInstallerDialogLines(JX_HWND dialog, int bandId, int buttonId) {
+  Jx_PortWndRect band, button, client;
+  std::vector<Jx_PortDlgLine> lines;
+  if (!JxPortGetDlgItemRect(dialog, bandId, &band) || !JxPortGetDlgItemRect(dialog, buttonId, &button) ||
+      !JxPortGetClientRect(dialog, &client))
+    return lines;
+  const int width = band.right - band.left, bandHeight = band.bottom - band.top;
+  const int y2 = client.bottom - (button.bottom - button.top) - 20;
+  for (int y : {bandHeight + 1, y2}) {
+    Jx_PortDlgLine line;
+    line.rect = Jx_PortWndRect{0, y, width, y + 1};
+    line.colour = 0x9D9D9D;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// --- The dialog ------------------------------------------------------------
+
+CBQEngineInstallerDlg::CBQEngineInstallerDlg(Jx_InstallerDlgEnv* env) : m_env(env) {
+  if (!m_env) {
+    m_ownEnv = std::make_unique<Jx_InstallerDlgEnv>();
+    m_env = m_ownEnv.get();
+  }
+  JxDebugMsg("@@>> [SetupRuntime] CBQEngineInstallerDlg()");
+}
+
+CBQEngineInstallerDlg::~CBQEngineInstallerDlg() {
+  // The window goes first, so that a thread waiting on it is answered; a
+  // run still going is told to stop and waited for.
+  if (JxPortIsWindow(m_hwnd)) JxPortDestroyWindow(m_hwnd);
+  if (m_thread) {
+    m_thread->Cancel();
+    m_thread->Quit();
+  }
+  m_thread.reset();
+}
+
+namespace {
+Jx_PortDlgTemplate MainTemplate() {
+  Jx_PortDlgTemplate t;
+  t.caption = u"";
+  t.cx = 285;
+  t.cy = 168;
+  t.fontFace = u"Malgun Gothic";
+  t.fontPoints = 10;
+  t.flags = JX_DLG_MINIMIZEBOX | JX_DLG_TOPMOST;
+  t.items = kMainItems;
+  t.itemCount = static_cast<int>(sizeof kMainItems / sizeof kMainItems[0]);
+  return t;
+}
+}  // namespace
+
+int64_t CBQEngineInstallerDlg::DoModal() { return JxPortDialogBox(MainTemplate(), nullptr, DialogProc, this); }
+
+JX_HWND CBQEngineInstallerDlg::Create() { return JxPortCreateDialog(MainTemplate(), nullptr, DialogProc, this); }
+
+int64_t CBQEngineInstallerDlg::DialogProc(JX_HWND dialog, uint32_t msg, uint64_t wParam, int64_t lParam, void* user) {
+  auto* self = static_cast<CBQEngineInstallerDlg*>(user);
+  switch (msg) {
+    case JX_WM_CREATE:
+      self->m_hwnd = dialog;
+      return self->OnCreate();
+    case JX_WM_INITDIALOG:
+      return self->OnInitDialog();
+    case JX_WM_COMMAND:
+      if ((wParam & 0xFFFF) == 1008) self->OnBnClickedInstall();
+      else if ((wParam & 0xFFFF) == JX_IDCANCEL) self->OnBnClickedCancel();
+      return 0;
+    case JX_WM_INSTALL_STATE:
+      self->OnInstallMessage(static_cast<int>(static_cast<int64_t>(wParam)), static_cast<int>(lParam));
+      return 0;
+    case JX_WM_TIMER:
+      self->OnTimer(static_cast<int>(wParam));
+      return 0;
+    case JX_WM_SYSCOMMAND:
+      self->OnSysCommand(static_cast<uint32_t>(wParam));
+      return 0;
+    case JX_WM_LBUTTONDOWN:
+      self->OnLButtonDown(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+      return 0;
+    case JX_WM_PAINT:
+      self->OnPaint();
+      return 0;
+    case JX_WM_NCDESTROY:
+      self->m_hwnd = nullptr;
+      return 0;
+    default:
+      if (msg == AskMessage() && msg != 0) {
+        const auto* question = reinterpret_cast<const Jx_XString*>(wParam);
+        return self->m_env->MessageBox(dialog, *question, JX_MB_YESNO | JX_MB_ICONQUESTION);
+      }
+      return 0;
+  }
+}
+
+Jx_XString CBQEngineInstallerDlg::SetupKey() {
+  if (m_options.m_optionsLoaded == 1 && !m_options.m_engineSetupKey.IsEmpty()) return m_options.m_engineSetupKey;
+  return JxSetupCustomString(702);
+}
+
+int CBQEngineInstallerDlg::OnCreate() {
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 111");
+  if (!m_env->IsUserAdmin()) {
+    m_env->MessageBox(m_hwnd, JxSetupString(315), JX_MB_OK | JX_MB_ICONINFORMATION);
+    return -1;
+  }
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 222");
+  m_options.m_optionsLoaded = m_options.FindSetupResource(*this) == 1 ? 1 : 0;
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 333");
+  m_options.ReadCommandLine(m_env->Arguments());
+  m_quiet = m_options.m_quiet;
+  m_string602 = JxSetupCustomString(602);
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 444");
+  if (Is(m_env->GetOsName(), u"Windows XP")) {
+    m_env->MessageBox(m_hwnd, JxSetupString(316), JX_MB_OK | JX_MB_ICONINFORMATION);
+    return -1;
+  }
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 555");
+  if (!CheckInstalledVersion()) return -1;
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 666");
+  if (!CheckDiskSpace()) return -1;
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 777");
+  return 0;
+}
+
+bool CBQEngineInstallerDlg::CheckInstalledVersion() {
+  Jx_XString version = m_options.m_optionsLoaded == 1 && !m_options.m_setupVersion.IsEmpty()
+                           ? m_options.m_setupVersion
+                           : JxSetupCustomString(701);
+  if (Is(version, u"DEFAULT_VERSION")) version = u"21.0.0.1800";
+  Jx_Registry key;
+  if (!key.Open(JX_HKEY_LOCAL_MACHINE, UninstallKeyName(SetupKey()), JX_KEY_ALL_ACCESS)) return true;
+  char16_t buffer[128];
+  uint32_t bytes = sizeof buffer;
+  if (!key.QueryString(u"DisplayVersion", buffer, &bytes)) return true;
+  const Jx_XString installed(buffer);
+  if (CompareVersions(version, installed) >= 0) return true;
+  m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(312).GetData(), version.GetData(), installed.GetData()),
+                    JX_MB_OK);
+  return false;
+}
+
+bool CBQEngineInstallerDlg::CheckDiskSpace() {
+  uint32_t freeMB = 0;
+  if (!m_env->GetDiskFreeMB(GetProgramFilesFolder(), freeMB)) return false;
+  if (freeMB >= 30) return true;
+  m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(310).GetData(), freeMB, 30u),
+                    JX_MB_OK | JX_MB_ICONINFORMATION);
+  return false;
+}
+
+int CBQEngineInstallerDlg::OnInitDialog() {
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 111");
+  if (m_quiet) {
+    JxPortMinimizeDialog(m_hwnd, true);
+    JxPortPostMessage(m_hwnd, JX_WM_SHOWWINDOW, 0, 4);
+  }
+  const Jx_InstallerFonts fonts = JxInstallerFontsFor(m_env->UiPrimaryLanguage());
+  JxPortSetDlgItemFont(m_hwnd, 1017, fonts.face, fonts.title, true);
+  for (int id : {1018, 1019, 1009}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.body, false);
+  for (int id : {1008, static_cast<int>(JX_IDCANCEL)}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.button, false);
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 222");
+  // The progress bar is one of the template's controls.
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 333");
+  const Jx_XString about = JxSetupString(101);
+  if (!about.IsEmpty()) JxPortAppendDlgMenu(m_hwnd, JX_IDM_ABOUTBOX, about.GetData());
+  const std::string icon = m_env->IconBytes();
+  JxPortSetDlgPicture(m_hwnd, 0, icon.data(), icon.size());
+  JxPortSetDlgPicture(m_hwnd, 1024, icon.data(), icon.size());
+  JxPortSetWindowText(m_hwnd, JxSetupString(800).GetData());
+  const std::pair<int, int> texts[] = {{1017, 801}, {1018, 802}, {1008, 320}, {JX_IDCANCEL, 321}};
+  for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_hwnd, id, JxSetupString(string).GetData());
+  for (int id : {1009, 1017, 1018, 1019}) JxPortSetDlgItemColors(m_hwnd, id, 0x191919, id == 1017 || id == 1018, 0xFFFFFF);
+  OnPaint();
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 444");
+  OnBnClickedInstall();
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 555");
+  return 1;
+}
+
+void CBQEngineInstallerDlg::OnPaint() { JxPortSetDlgLines(m_hwnd, JxInstallerDialogLines(m_hwnd, 1015, JX_IDCANCEL)); }
+
+void CBQEngineInstallerDlg::OnBnClickedInstall() {
+  if (m_thread) return;
+  m_thread = m_env->MakeInstallThread(this);
+  if (!m_thread) return;
+  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETSTATE, JX_PBST_NORMAL, 0);
+  if (!m_thread->Start()) {
+    m_thread.reset();
+    return;
+  }
+  JxPortSendMessage(m_hwnd, JX_WM_INSTALL_STATE, JX_INSTALL_STEP_PREPARE, 0);
+}
+
+void CBQEngineInstallerDlg::SetStatus(const Jx_XString& text) { JxPortSetDlgItemText(m_hwnd, 1019, text.GetData()); }
+
+void CBQEngineInstallerDlg::ForgetThread() {
+  // The thread has reported its last state and ends by itself.
+  m_thread.reset();
+}
+
+void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
+  m_step.store(state);
+  if (m_thread && (state == JX_INSTALL_STEP_PREPARE || state == JX_INSTALL_STEP_INSTALL)) m_thread->StepNamed();
+  switch (state) {
+    case JX_INSTALL_STEP_PREPARE:
+      SetStatus(JxSetupString(201));
+      m_env->Pause(m_hwnd, 1000);
+      for (int id : {1008, static_cast<int>(JX_IDCANCEL), 1016}) JxPortShowDlgItem(m_hwnd, id, false);
+      break;
+    case JX_INSTALL_STEP_INSTALL:
+      SetStatus(JxSetupString(202));
+      m_env->Pause(m_hwnd, 1000);
+      break;
+    case JX_INSTALL_DONE: {
+      SetStatus(JxSetupString(203));
+      JxPortEnableDlgItem(m_hwnd, JX_IDCANCEL, false);
+      m_env->Pause(m_hwnd, 500);
+      ForgetThread();
+      CreateShortcutsFromSetupInfo();
+      JxPortMinimizeDialog(m_hwnd, true);
+      JxPortPostMessage(m_hwnd, JX_WM_SHOWWINDOW, 0, 4);
+      const Jx_InstallWriteBack back = GetWriteBack();
+      if ((m_options.m_optionsLoaded == 1 && Is(back.shortcutType, u"userselect")) ||
+          Is(JxSetupCustomString(404), u"userselect"))
+        ShowShortcutDialog();
+      OnBnClickedCancel();
+      break;
+    }
+    case JX_INSTALL_CANCELLED:
+      SetStatus(JxSetupString(208));
+      JxPortShowDlgItem(m_hwnd, 1016, false);
+      JxPortShowDlgItem(m_hwnd, 1008, true);
+      ForgetThread();
+      if (source == 0) {
+        m_env->Pause(m_hwnd, 500);
+        OnBnClickedCancel();
+      }
+      break;
+    case JX_INSTALL_FAILED: {
+      Jx_XString text = JxSetupString(210);
+      text.Append(u"\n");
+      text.Append(GetWriteBack().errorText);
+      SetStatus(text);
+      JxPortShowDlgItem(m_hwnd, 1016, false);
+      JxPortShowDlgItem(m_hwnd, 1008, true);
+      ForgetThread();
+      m_env->SetTimer(m_hwnd, JX_INSTALL_TIMER_ERROR, 500);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CBQEngineInstallerDlg::OnTimer(int id) {
+  if (id == JX_INSTALL_TIMER_ERROR) {
+    m_env->KillTimer(m_hwnd, JX_INSTALL_TIMER_ERROR);
+    m_env->SetTimer(m_hwnd, JX_INSTALL_TIMER_CLOSE, 5000);
+  } else if (id == JX_INSTALL_TIMER_CLOSE) {
+    const JX_HWND hwnd = m_hwnd;
+    OnBnClickedCancel();
+    m_env->KillTimer(hwnd, JX_INSTALL_TIMER_CLOSE);
+    m_env->MessageBox(nullptr, JxSetupString(210), JX_MB_OK | JX_MB_ICONERROR);
+  }
+}
+
+void CBQEngineInstallerDlg::OnBnClickedCancel() {
+  if (m_thread) {
+    JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETSTATE, JX_PBST_PAUSED, 0);
+    m_thread->Cancel();
+    return;
+  }
+  if (m_step.load() == JX_INSTALL_DONE && !m_options.m_launchText.IsEmpty()) RunInstalledLauncher();
+  JxPortEndDialog(m_hwnd, JX_IDCANCEL);
+}
+
+void CBQEngineInstallerDlg::RunInstalledLauncher() {
+  Jx_Registry key;
+  if (!key.Open(JX_HKEY_LOCAL_MACHINE, UninstallKeyName(SetupKey()), JX_KEY_ALL_ACCESS)) return;
+  // Whole values: a cut path would name another program.
+  char16_t location[2048], name[2048];
+  uint32_t bytes = sizeof location;
+  if (!key.QueryString(u"InstallLocation", location, &bytes)) return;
+  bytes = sizeof name;
+  if (!key.QueryString(u"ExcuteName", name, &bytes)) return;
+  key.Close();
+  Jx_XString command = Jx_Path::ToSlashes(Jx_XString(location));
+  if (!command.IsEmpty() && command.GetAt(command.GetLength() - 1) != u'/') command.Append(u"/");
+  command.Append(Jx_XString(name));
+  if (Jx_XString(name).IsEmpty() || !IsExist(command) || ::IsDirectory(command)) return;
+  // The launcher by its path, the launch text as its arguments: no shell
+  // reads them.
+  std::vector<Jx_XString> args{command};
+  for (const Jx_XString& word : SplitCommandText(m_options.m_launchText)) args.push_back(word);
+  m_env->StartProgram(args);
+}
+
+void CBQEngineInstallerDlg::OnSysCommand(uint32_t command) {
+  if ((command & 0xFFF0) == JX_IDM_ABOUTBOX) m_env->ShowAboutBox(m_hwnd);
+}
+
+void CBQEngineInstallerDlg::OnLButtonDown(int x, int y) { JxPortBeginDialogMove(m_hwnd, x, y); }
+
+void CBQEngineInstallerDlg::PostInstallMessage(int step, int source) {
+  JxPortPostMessage(m_hwnd, JX_WM_INSTALL_STATE, static_cast<uint64_t>(static_cast<int64_t>(step)), source);
+}
+
+void CBQEngineInstallerDlg::ShowProgress(const Jx_XString& text, int total, int position) {
+  JxPortSendDlgItemMessage(m_hwnd, 1009, JX_WM_SETTEXT, 0, reinterpret_cast<int64_t>(text.GetData()));
+  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETRANGE32, 0, total);
+  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETPOS, static_cast<uint64_t>(position), 0);
+}
+
+void CBQEngineInstallerDlg::SetWriteBack(const Jx_InstallWriteBack& values) {
+  std::lock_guard<std::mutex> hold(m_backLock);
+  m_back = values;
+}
+
+Jx_InstallWriteBack CBQEngineInstallerDlg::GetWriteBack() {
+  std::lock_guard<std::mutex> hold(m_backLock);
+  return m_back;
+}
+
+bool CBQEngineInstallerDlg::AskYesNo(const Jx_XString& question) {
+  return JxPortSendMessage(m_hwnd, AskMessage(), reinterpret_cast<uint64_t>(&question), 0) == JX_IDYES;
+}
+
+void CBQEngineInstallerDlg::CreateShortcutsFromSetupInfo() {
+  JxCreateShortcutsFromSetupInfo(m_env->Arguments(), JxSetupInfoLauncherPath(*this));
+}
+
+void CBQEngineInstallerDlg::ShowShortcutDialog() {
+  CBQEngineInstallerShortCutDlg dialog(m_env);
+  const Jx_InstallWriteBack back = GetWriteBack();
+  Jx_ShortcutDlgInputs& in = dialog.Inputs();
+  in.programName = back.programName;
+  in.launcherPath = back.launcherPath;
+  in.iconPath = back.iconPath;
+  in.applicationKey = back.applicationKey;
+  in.bootstrap = back.bootstrap;
+  in.splashImage = back.splashImage;
+  in.splashMessage = back.splashMessage;
+  in.setupKey = back.setupKey;
+  in.autoUpdate = back.autoUpdate;
+  in.splashConfig = m_splashConfig;
+  in.onlyOne = m_options.m_onlyOne;
+  m_env->RunShortcutDialog(dialog, m_hwnd);
+}

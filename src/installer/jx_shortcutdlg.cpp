@@ -1,0 +1,137 @@
+#include "installer/jx_shortcutdlg.h"
+
+#include "installer/jx_installerdlg.h"
+#include "installer/jx_installthread.h"
+#include "installer/jx_registry.h"
+#include "installer/jx_setupoptions.h"
+#include "installer/jx_setupstrings.h"
+#include "installer/jx_shortcut.h"
+
+namespace {
+
+bool Is(const Jx_XString& a, const char16_t* b) { return a.CompareNoCase(b) == 0; }
+
+const Jx_PortDlgItem kShortcutItems[] = {
+    {1020, JX_DLGITEM_WHITERECT, 0, 0, 285, 28, nullptr},
+    {1021, JX_DLGITEM_TEXT, 13, 5, 68, 8, nullptr},
+    {1022, JX_DLGITEM_TEXT, 25, 15, 134, 8, nullptr},
+    {1025, JX_DLGITEM_PICTURE, 253, 2, 27, 25, nullptr},
+    {1023, JX_DLGITEM_TEXT, 24, 36, 232, 17, nullptr},
+    {1013, JX_DLGITEM_CHECKBOX, 30, 52, 200, 10, nullptr},
+    {1014, JX_DLGITEM_CHECKBOX, 30, 66, 200, 10, nullptr},
+    {JX_IDOK, JX_DLGITEM_DEFBUTTON, 236, 151, 44, 12, nullptr},
+};
+
+Jx_PortDlgTemplate ShortcutTemplate() {
+  Jx_PortDlgTemplate t;
+  t.caption = u"";
+  t.cx = 285;
+  t.cy = 168;
+  t.fontFace = u"Malgun Gothic";
+  t.fontPoints = 10;
+  t.flags = JX_DLG_TOPMOST;
+  t.items = kShortcutItems;
+  t.itemCount = static_cast<int>(sizeof kShortcutItems / sizeof kShortcutItems[0]);
+  return t;
+}
+
+}  // namespace
+
+CBQEngineInstallerShortCutDlg::CBQEngineInstallerShortCutDlg(Jx_InstallerDlgEnv* env) : m_env(env) {
+  if (!m_env) m_env = m_ownEnv = new Jx_InstallerDlgEnv;
+}
+
+CBQEngineInstallerShortCutDlg::~CBQEngineInstallerShortCutDlg() {
+  if (JxPortIsWindow(m_hwnd)) JxPortDestroyWindow(m_hwnd);
+  delete m_ownEnv;
+}
+
+int64_t CBQEngineInstallerShortCutDlg::DoModal(JX_HWND parent) {
+  return JxPortDialogBox(ShortcutTemplate(), parent, DialogProc, this);
+}
+
+JX_HWND CBQEngineInstallerShortCutDlg::Create(JX_HWND parent) {
+  return JxPortCreateDialog(ShortcutTemplate(), parent, DialogProc, this);
+}
+
+int64_t CBQEngineInstallerShortCutDlg::DialogProc(JX_HWND dialog, uint32_t msg, uint64_t wParam, int64_t,
+                                                  void* user) {
+  auto* self = static_cast<CBQEngineInstallerShortCutDlg*>(user);
+  switch (msg) {
+    case JX_WM_CREATE:
+      self->m_hwnd = dialog;
+      return 0;
+    case JX_WM_INITDIALOG:
+      return self->OnInitDialog();
+    case JX_WM_COMMAND:
+      if ((wParam & 0xFFFF) == JX_IDOK) self->OnBnClickedOk();
+      else if ((wParam & 0xFFFF) == JX_IDCANCEL) JxPortEndDialog(dialog, JX_IDCANCEL);
+      return 0;
+    case JX_WM_PAINT:
+      JxPortSetDlgLines(dialog, JxInstallerDialogLines(dialog, 1020, JX_IDOK));
+      return 0;
+    case JX_WM_NCDESTROY:
+      self->m_hwnd = nullptr;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int CBQEngineInstallerShortCutDlg::OnInitDialog() {
+  const Jx_InstallerFonts fonts = JxInstallerFontsFor(m_env->UiPrimaryLanguage());
+  JxPortSetDlgItemFont(m_hwnd, 1021, fonts.face, fonts.title, true);
+  for (int id : {1022, 1023, 1013, 1014}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.body, false);
+  JxPortSetDlgItemFont(m_hwnd, JX_IDOK, fonts.face, fonts.button, false);
+  for (int id : {1013, 1014}) JxPortSendDlgItemMessage(m_hwnd, id, JX_BM_SETCHECK, JX_BST_CHECKED, 0);
+  for (int id : {403, 700, 701, 702, 703, 704, 705, 706, 707, 708}) m_strings[id] = JxSetupCustomString(id);
+  const std::string icon = m_env->IconBytes();
+  JxPortSetDlgPicture(m_hwnd, 0, icon.data(), icon.size());
+  JxPortSetDlgPicture(m_hwnd, 1025, icon.data(), icon.size());
+  JxPortSetWindowText(m_hwnd, JxSetupString(810).GetData());
+  const std::pair<int, int> texts[] = {{1021, 811}, {1022, 812}, {1023, 813}, {1013, 814}, {1014, 815}, {JX_IDOK, 816}};
+  for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_hwnd, id, JxSetupString(string).GetData());
+  for (int id : {1021, 1022, 1023}) JxPortSetDlgItemColors(m_hwnd, id, 0x191919, id != 1023, 0xFFFFFF);
+  JxPortSetDlgLines(m_hwnd, JxInstallerDialogLines(m_hwnd, 1020, JX_IDOK));
+  return 1;
+}
+
+bool CBQEngineInstallerShortCutDlg::MakeShortcut(const Jx_XString& name, const char16_t* folderKind) {
+  // The install thread's shortcut rule: its strings, its folders.
+  CBQEngineInstallThread maker(nullptr);
+  if (!maker.CreateAppShortcut(name, m_in.launcherPath, m_in.iconPath, folderKind, Jx_XString(), false)) return false;
+  Jx_XString link = maker.GetShortcutFolder(folderKind, false);
+  AddBackslash(link);
+  link.Append(name);
+  m_lastShortcut = JxShortcutFileName(link);
+  return true;
+}
+
+void CBQEngineInstallerShortCutDlg::OnBnClickedOk() {
+  const Jx_XString name = Is(m_in.programName, u"DEFAULT_NAME") ? Jx_XString(u"Drovana N") : m_in.programName;
+  Jx_XString splashMessage = m_in.splashMessage;
+  const bool ready = IsExist(m_in.launcherPath) && !Is(m_in.applicationKey, u"DEFAULT_APPLICATION_KEY") &&
+                     !Is(m_in.bootstrap, u"DEFAULT_BOOTSTRAP_JSON") &&
+                     WriteLauncherIni(m_in.launcherPath, m_in.applicationKey, m_in.bootstrap, m_in.splashImage,
+                                      splashMessage, m_in.autoUpdate, m_in.splashConfig, m_in.onlyOne);
+  if (ready) {
+    if (JxPortSendDlgItemMessage(m_hwnd, 1013, JX_BM_GETCHECK, 0, 0) == JX_BST_CHECKED &&
+        MakeShortcut(name, u"DeskTop"))
+      WriteUninstallValue(u"ShortCutDeskTop", m_lastShortcut);
+    if (JxPortSendDlgItemMessage(m_hwnd, 1014, JX_BM_GETCHECK, 0, 0) == JX_BST_CHECKED &&
+        MakeShortcut(name, u"Programs"))
+      WriteUninstallValue(u"ShortCutPrograms", m_lastShortcut);
+  }
+  JxPortEndDialog(m_hwnd, JX_IDOK);
+}
+
+int CBQEngineInstallerShortCutDlg::WriteUninstallValue(const Jx_XString& name, const Jx_XString& value) {
+  Jx_XString setupKey = m_in.setupKey;
+  if (setupKey.IsEmpty() || Is(setupKey, u"DEFAULT_SETUPKEY")) setupKey = JxSetupCustomString(702);
+  Jx_Registry key;
+  if (key.Open(JX_HKEY_LOCAL_MACHINE, UninstallKeyName(setupKey), JX_KEY_ALL_ACCESS)) {
+    key.SetString(name.GetData(), value.GetData(), value.GetLength() < 260 ? -1 : 259);
+    key.Close();
+  }
+  return 1;
+}

@@ -1,0 +1,116 @@
+#include "installer/jx_xml.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include "basic/jx_path.h"
+
+namespace {
+
+// Names and paths longer than this are refused.
+constexpr size_t kMaxUtf8 = 2047;
+
+bool NameIs(const xmlNode* node, const std::string& name) {
+  return node->type == XML_ELEMENT_NODE && node->name && name == reinterpret_cast<const char*>(node->name);
+}
+
+}  // namespace
+
+Jx_Xml::~Jx_Xml() { Free(); }
+
+void Jx_Xml::Free() {
+  if (m_doc) xmlFreeDoc(m_doc);
+  m_doc = nullptr;
+  m_root = nullptr;
+  m_current = nullptr;
+}
+
+int Jx_Xml::LoadFile(const Jx_XString& path, bool rootRequired) {
+  Free();
+  const std::string file = Jx_Path::ToSystemPath(path);
+  if (file.empty() || file.size() > kMaxUtf8) return 0;
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat st;
+  std::string bytes;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kJxXmlMaxBytes;
+  if (ok) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+      if (bytes.size() > kJxXmlMaxBytes) {
+        ok = false;
+        break;
+      }
+    }
+    if (n < 0) ok = false;
+  }
+  close(fd);
+  return ok ? LoadMemory(bytes.data(), bytes.size(), rootRequired) : 0;
+}
+
+int Jx_Xml::LoadMemory(const char* data, size_t size, bool rootRequired) {
+  Free();
+  if (!data || size > kJxXmlMaxBytes) return 0;
+  // No entity substitution, no DTD loading, no network, no huge-document
+  // allowance; errors stay quiet.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  m_doc = xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, options);
+  if (!m_doc) return 0;
+  m_root = xmlDocGetRootElement(m_doc);
+  // A declared DTD may define entities; the file needs none.
+  if (!m_root || m_doc->intSubset || m_doc->extSubset || (rootRequired && !NameIs(m_root, "drovana"))) {
+    Free();
+    return 0;
+  }
+  m_current = nullptr;
+  return 1;
+}
+
+_xmlNode* Jx_Xml::FindElement(const Jx_XString& name) {
+  const std::string wanted = name.ToUtf8();
+  if (!m_root || wanted.size() > kMaxUtf8) return nullptr;
+  xmlNode* node = m_root;
+  while (node) {
+    if (NameIs(node, wanted)) {
+      m_current = node;
+      return node;
+    }
+    if (NameIs(node, "drovana") || NameIs(node, "shortcuts")) {
+      node = node->children;
+      continue;
+    }
+    node = node->next;
+  }
+  return nullptr;
+}
+
+_xmlNode* Jx_Xml::FindNextElement(const Jx_XString& name) {
+  const std::string wanted = name.ToUtf8();
+  if (!m_current || wanted.size() > kMaxUtf8) return nullptr;
+  for (xmlNode* node = m_current->next; node; node = node->next) {
+    if (NameIs(node, wanted)) {
+      m_current = node;
+      return node;
+    }
+  }
+  return nullptr;
+}
+
+Jx_XString Jx_Xml::GetAttribute(const Jx_XString& name) {
+  const std::string wanted = name.ToUtf8();
+  if (!m_current || wanted.size() > kMaxUtf8) return Jx_XString();
+  xmlChar* value = xmlGetProp(m_current, reinterpret_cast<const xmlChar*>(wanted.c_str()));
+  if (!value) return Jx_XString();
+  Jx_XString text = Jx_XString::FromUtf8(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
