@@ -1,0 +1,206 @@
+// The installer's dialogs on the display, and the setup program started
+// twice at once.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/test_home.h"
+#include "installer/jx_installerdlg.h"
+#include "installer/jx_registry.h"
+#include "installer/jx_shortcutdlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GuiEnv : Jx_InstallerDlgEnv {
+  int threadsAsked = 0;
+  int UiPrimaryLanguage() override { return 0x09; }
+  int GetDiskFreeMB(const Jx_XString&, uint32_t& mb) override {
+    mb = 1000;
+    return 1;
+  }
+  std::vector<Jx_XString> Arguments() override { return {u"DrovanaNSetup"}; }
+  void Pause(JX_HWND, int) override {}
+  std::unique_ptr<CBQEngineInstallThread> MakeInstallThread(Jx_InstallOwner*) override {
+    ++threadsAsked;
+    return nullptr;
+  }
+};
+
+uint32_t At(const std::vector<uint32_t>& pixels, int width, int x, int y) {
+  return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+}
+
+GdkWindow* NativeOf(const char* title) {
+  GdkWindow* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), title) == 0)
+      found = gtk_widget_get_window(GTK_WIDGET(l->data));
+  g_list_free(tops);
+  return found;
+}
+
+// Runs messages until the dialog shows the white band and both lines.
+bool WaitDrawn(JX_HWND dialog, int bandId, int buttonId, std::vector<uint32_t>* pixels, int* w, int* h) {
+  const std::vector<Jx_PortDlgLine> lines = JxInstallerDialogLines(dialog, bandId, buttonId);
+  if (lines.size() != 2) return false;
+  JxPortSetTimer(dialog, 77, 20, nullptr);
+  Jx_PortMsg m;
+  bool drawn = false;
+  for (int turns = 0; turns < 2000 && !drawn && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    JxPortDispatchMessage(&m);
+    JxPortFlushWindows();
+    drawn = JxPortCaptureWindow(dialog, pixels, w, h) && *h > lines[1].rect.top &&
+            At(*pixels, *w, 3, 3) == 0xFFFFFF && At(*pixels, *w, 3, lines[0].rect.top) == 0x9D9D9D &&
+            At(*pixels, *w, 3, lines[1].rect.top) == 0x9D9D9D;
+  }
+  JxPortKillTimer(dialog, 77);
+  return drawn;
+}
+
+void Click(const char* title, JX_HWND dialog, int id) {
+  Jx_PortWndRect r;
+  ASSERT_TRUE(JxPortGetDlgItemRect(dialog, id, &r));
+  GdkWindow* native = NativeOf(title);
+  ASSERT_NE(native, nullptr);
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  ASSERT_TRUE(gdk_test_simulate_button(native, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+  ASSERT_TRUE(gdk_test_simulate_button(native, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE));
+}
+
+template <typename Done>
+void RunUntil(JX_HWND dialog, Done done) {
+  JxPortSetTimer(dialog, 78, 20, nullptr);
+  Jx_PortMsg m;
+  for (int turns = 0; turns < 2000 && !done() && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns)
+    JxPortDispatchMessage(&m);
+  if (JxPortIsWindow(dialog)) JxPortKillTimer(dialog, 78);
+}
+
+bool Ended(JX_HWND dialog) {
+  Jx_PortDlgState s;
+  return JxPortGetDlgState(dialog, &s) && s.ended;
+}
+
+class InstallerGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = JxTestUseTempHome("drovana-gui-", JxTestXdg::kSubfolders);
+    setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+    fs::create_directories(home + "/tmp");
+    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+  void SetUp() override { ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK)); }
+  static std::string home;
+};
+std::string InstallerGui::home;
+
+TEST_F(InstallerGui, MainDialogShownThenInstallAndCancelClicked) {
+  GuiEnv env;
+  CBQEngineInstallerDlg dialog(&env);
+  const JX_HWND hwnd = dialog.Create();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(env.threadsAsked, 1);
+  // A cancelled run shows Install again.
+  dialog.OnInstallMessage(5, 1);
+  JxPortShowWindow(hwnd, JX_SW_SHOW);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(WaitDrawn(hwnd, 1015, JX_IDCANCEL, &pixels, &w, &h));
+  Jx_PortDlgState state;
+  JxPortGetDlgState(hwnd, &state);
+  Jx_PortWndRect status, cancel;
+  JxPortGetDlgItemRect(hwnd, 1019, &status);
+  JxPortGetDlgItemRect(hwnd, JX_IDCANCEL, &cancel);
+  // Template positions in dialog units.
+  EXPECT_EQ(status.left, (25 * state.baseX + 2) / 4);
+  EXPECT_EQ(status.top, (37 * state.baseY + 4) / 8);
+  EXPECT_EQ(cancel.left, (236 * state.baseX + 2) / 4);
+  EXPECT_EQ(w, (285 * state.baseX + 2) / 4);
+  // The status text "Installation is cancelled." is drawn dark.
+  int dark = 0;
+  for (int y = status.top; y < status.bottom; ++y)
+    for (int x = status.left; x < status.right; ++x) dark += At(pixels, w, x, y) == 0x191919 ? 1 : 0;
+  EXPECT_GT(dark, 20);
+
+  Click("Installation - Setup Engine", hwnd, 1008);
+  RunUntil(hwnd, [&] { return env.threadsAsked == 2; });
+  EXPECT_EQ(env.threadsAsked, 2);
+  Click("Installation - Setup Engine", hwnd, JX_IDCANCEL);
+  RunUntil(hwnd, [&] { return Ended(hwnd); });
+  EXPECT_TRUE(Ended(hwnd));
+}
+
+TEST_F(InstallerGui, ShortcutDialogShownAndFinished) {
+  GuiEnv env;
+  CBQEngineInstallerShortCutDlg dialog(&env);
+  dialog.Inputs().applicationKey = u"DEFAULT_APPLICATION_KEY";
+  const JX_HWND hwnd = dialog.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  JxPortShowWindow(hwnd, JX_SW_SHOW);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(WaitDrawn(hwnd, 1020, JX_IDOK, &pixels, &w, &h));
+  Click("Installation - Setup Engine", hwnd, 1013);
+  RunUntil(hwnd, [&] { return JxPortSendDlgItemMessage(hwnd, 1013, JX_BM_GETCHECK, 0, 0) == JX_BST_UNCHECKED; });
+  EXPECT_EQ(JxPortSendDlgItemMessage(hwnd, 1013, JX_BM_GETCHECK, 0, 0), JX_BST_UNCHECKED);
+  Click("Installation - Setup Engine", hwnd, JX_IDOK);
+  RunUntil(hwnd, [&] { return Ended(hwnd); });
+  Jx_PortDlgState state;
+  JxPortGetDlgState(hwnd, &state);
+  EXPECT_EQ(state.result, JX_IDOK);
+}
+
+pid_t Start(const std::string& program) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
+  const pid_t first = Start(JX_SETUP_PROGRAM);
+  ASSERT_GT(first, 0);
+  // The first copy holds its lock before it makes its private temporary
+  // folder.
+  const std::string tmp = home + "/tmp";
+  bool up = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!up && std::chrono::steady_clock::now() < deadline) {
+    up = !fs::is_empty(tmp);
+    std::this_thread::yield();
+  }
+  const auto before = std::chrono::steady_clock::now();
+  const pid_t second = Start(JX_SETUP_PROGRAM);
+  int status = -1;
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  int firstStatus = 0;
+  EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0);
+  kill(first, SIGKILL);
+  waitpid(first, &firstStatus, 0);
+  EXPECT_TRUE(up);
+}
+
+}  // namespace
