@@ -78,14 +78,19 @@ void DrawText(cairo_t* cr, const Jx_PortDialog& d, const Jx_PortDlgItemState& s,
   pango_font_description_free(font);
   pango_layout_set_text(layout, text.c_str(), -1);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  if (wrap) {
-    pango_layout_set_width(layout, w * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
   int tw = 0, th = 0;
   pango_layout_get_pixel_size(layout, &tw, &th);
+  // A text control one line high keeps its text on that line and may run
+  // past its right edge (fonts here can be wider than the template's);
+  // taller ones wrap inside their rectangle.
+  const bool oneLine = !wrap || th * 2 > h;
+  if (!oneLine) {
+    pango_layout_set_width(layout, w * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_get_pixel_size(layout, &tw, &th);
+  }
   cairo_save(cr);
-  cairo_rectangle(cr, r.left, r.top, w, h);
+  cairo_rectangle(cr, r.left, r.top, wrap && oneLine ? d.width - r.left : w, h);
   cairo_clip(cr);
   SetRgb(cr, s.enabled ? s.textColour : 0x6D6D6D);
   cairo_move_to(cr, centre ? r.left + (w - tw) / 2 : r.left, centre ? r.top + (h - th) / 2 : r.top);
