@@ -1,0 +1,235 @@
+// The setup program from end to end: packed with a small payload, started
+// beside its option archives with a launch text, run twice, then the
+// installed uninstaller run quietly.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/test_files.h"
+#include "common/test_home.h"
+#include "installer/jx_installproc.h"
+#include "installer/jx_installutil.h"
+#include "installer/jx_registry.h"
+#include "installer_test_zip.h"
+#include "port/jx_port_desktopentry.h"
+#include "port/jx_port_productcode.h"
+#include "port/jx_port_rescontainer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
+Jx_XString X(const std::string& s) { return Jx_XString::FromUtf8(s); }
+
+std::string ZipBytes(const std::string& scratch, const std::vector<JxTestZipEntry>& entries) {
+  JxTestMakeZip(scratch, entries);
+  std::string bytes = JxTestReadFile(scratch);
+  fs::remove(scratch);
+  return bytes;
+}
+
+// Every file and link below the folder, with the registry store's files and
+// the per-user locks left out (the store is checked by its keys).
+std::set<std::string> Tree(const std::string& root) {
+  std::set<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string path = it->path().string();
+    if (it->is_directory() && !it->is_symlink()) continue;
+    if (path.find("/Kwendorf/Locks/") != std::string::npos || path.find("/Kwendorf/Registry/") != std::string::npos) continue;
+    files.insert(path.substr(root.size()));
+  }
+  return files;
+}
+
+// Runs the program with its arguments; its exit code, or -1 when it did not
+// end within the bound (it is then killed).
+int RunProgram(const std::vector<std::string>& args, int boundSeconds) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, killed = false;
+  std::thread guard([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (!ended.wait_for(hold, std::chrono::seconds(boundSeconds), [&] { return done; })) {
+      killed = true;
+      kill(pid, SIGKILL);
+    }
+  });
+  int status = 0;
+  waitpid(pid, &status, 0);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  ended.notify_all();
+  guard.join();
+  if (killed || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The launcher runs detached: waits for its record to hold `count` runs.
+std::vector<std::string> WaitForRuns(const std::string& record, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<std::string> lines;
+  for (;;) {
+    lines.clear();
+    std::ifstream in(record);
+    size_t runs = 0;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+      if (line == "--") ++runs;
+    }
+    if (runs >= count || std::chrono::steady_clock::now() > deadline) return lines;
+    std::this_thread::yield();
+  }
+}
+
+Jx_XString EntryValue(const char16_t* name) {
+  return ReadRegistryString(JX_HKEY_LOCAL_MACHINE, JX_UNINSTALL_KEY JX_DROVANA_PRODUCT_CODE, name);
+}
+
+uint32_t SharedCount(const std::string& file) {
+  Jx_Registry key;
+  uint32_t count = 0;
+  if (!key.Open(JX_HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", JX_KEY_READ) ||
+      !key.QueryDword(X(file).GetData(), count))
+    return 0;
+  return count;
+}
+
+std::string Needed(const std::string& program) {
+  std::string out;
+  if (FILE* p = popen(("readelf -d '" + program + "'").c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p))
+      if (std::strstr(buffer, "(NEEDED)")) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
+  const std::string home = JxTestUseTempHome("drovana-e2e-", JxTestXdg::kSubfolders);
+  setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+  unsetenv("XDG_DESKTOP_DIR");
+  for (const char* folder : {"/tmp", "/Desktop", "/data", "/config", "/cache"}) fs::create_directories(home + folder);
+  const std::string work = home + "-setup";
+  fs::create_directories(work);
+  const std::string record = work + ".record";
+  setenv("JX_STANDIN_RECORD", record.c_str(), 1);
+
+  // The setup program with its payload, beside its option archives.
+  const std::string setup = work + "/DrovanaNSetup";
+  fs::copy_file(JX_SETUP_PROGRAM, setup);
+  const std::string scratch = work + ".zip";
+  const std::pair<int, std::string> payload[] = {
+      {133, JxTestReadFile(JX_STANDIN_V1)},
+      {233, JxTestReadFile(JX_UNINSTALLER_PROGRAM)},
+      {243, JxTestReadFile(JX_SETUP_ICON)},
+      {257, ZipBytes(scratch, {{"fw.js", "framework"}})},
+      {268, ZipBytes(scratch, {{"app.vfdl", "form"}, {"Include_Files.txt", "list"}})},
+      {318, ZipBytes(scratch, {{"libdrovanalib.so", "core"}})},
+      {320, std::string("{}")},
+      {323, ZipBytes(scratch, {{"res.css", "style"}})},
+      {327, std::string("splash")},
+  };
+  Jx_ResUpdate* update = JxPortBeginUpdateResource(X(setup));
+  ASSERT_NE(update, nullptr);
+  for (const auto& [id, data] : payload)
+    JxPortUpdateResource(update, u"XFILES", static_cast<uint32_t>(id), 0, data.data(),
+                         static_cast<uint32_t>(data.size()));
+  ASSERT_EQ(JxPortEndUpdateResource(update, false), 0u);
+  JxTestMakeZip(work + "/SetupResource.zip",
+                {{"SetupResource.ini",
+                  "[Common]\r\nProgramName=Ledger\r\nApplicationKey=LEDGER-KEY\r\nBootStrapJson=start.json\r\n"
+                  "ShortcutInstallType=all\r\nInstallMode=quiet\r\n"}});
+  JxTestMakeZip(work + "/ProjectResource.zip", {{"start.json", "{\"app\":\"ledger\"}"}, {"Ledger.vzip", "app"}});
+  // No project library: the program names none.
+  const std::string needed = Needed(setup);
+  EXPECT_NE(needed.find("libc.so"), std::string::npos);
+  for (const char* library : {"BMemLib", "BBasicLib", "drovana", "libnode"})
+    EXPECT_EQ(needed.find(library), std::string::npos) << needed;
+
+  const std::set<std::string> before = Tree(home);
+  const std::string launchArg = "/vISSCRIPTCMDLINE=\"\" -K LEDGER-KEY -S 'a b.json'\"\"";
+  ASSERT_EQ(RunProgram({setup, launchArg}, 120), 0);
+
+  const std::string install = home + "/.local/opt/Kwendorf/Drovana N/21/";
+  for (const char* file : {"drovana", "Ledger_Uninstaller", "drovana.ini", "DrovanaN_SetupEngine.ico"})
+    EXPECT_TRUE(fs::exists(install + file)) << file;
+  struct stat st;
+  ASSERT_EQ(stat((install + "drovana.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  const std::string ini = JxTestReadFile(install + "drovana.ini");
+  EXPECT_EQ(ini.rfind("[ARGUMENTS]\r\n", 0), 0u) << ini;
+  EXPECT_NE(ini.find("applicationkey=LEDGER-KEY\r\n"), std::string::npos) << ini;
+
+  BQEngineInstallUtil util;
+  Jx_XString desktopFolder, programsFolder;
+  util.GetSpecialFolder(JX_CSIDL_DESKTOP, desktopFolder);
+  util.GetSpecialFolder(JX_CSIDL_PROGRAMS, programsFolder);
+  for (const std::string& link : {U8(desktopFolder) + "Ledger.desktop", U8(programsFolder) + "Ledger.desktop"}) {
+    ASSERT_TRUE(fs::exists(link)) << link;
+    if (!std::string(JX_DESKTOP_FILE_VALIDATE).empty()) {
+      EXPECT_EQ(RunProcessAndWait({X(JX_DESKTOP_FILE_VALIDATE), X(link)}, true), 0) << link;
+    }
+    Jx_PortDesktopEntry entry;
+    ASSERT_EQ(JxPortReadDesktopEntry(X(link), entry), 0u);
+    ASSERT_FALSE(entry.exec.empty());
+    EXPECT_EQ(U8(entry.exec[0]), install + "drovana");
+  }
+  EXPECT_EQ(U8(EntryValue(u"DisplayName")), "Ledger");
+  EXPECT_EQ(U8(EntryValue(u"ExcuteName")), "drovana");
+  EXPECT_EQ(U8(EntryValue(u"UninstallString")), install + "Ledger_Uninstaller");
+  EXPECT_EQ(U8(EntryValue(u"ShortCutDeskTop")), U8(desktopFolder) + "Ledger.desktop");
+  EXPECT_EQ(SharedCount(install + "drovana"), 1u);
+  // The launcher started with the launch text's words as its arguments.
+  EXPECT_EQ(WaitForRuns(record, 1), (std::vector<std::string>{"-K", "LEDGER-KEY", "-S", "a b.json", "--"}));
+
+  // A second install over the first: the same files, the counts kept (the
+  // entry was there), the launcher started again.
+  const std::set<std::string> first = Tree(home);
+  ASSERT_EQ(RunProgram({setup, launchArg}, 120), 0);
+  EXPECT_EQ(Tree(home), first);
+  EXPECT_EQ(SharedCount(install + "drovana"), 1u);
+  EXPECT_EQ(WaitForRuns(record, 2).size(), 10u);
+
+  // The installed uninstaller, quietly: what the install made is gone.
+  ASSERT_EQ(RunProgram({U8(EntryValue(u"UninstallString")), "--quiet"}, 60), 0);
+  std::set<std::string> after = Tree(home);
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(U8(EntryValue(u"DisplayName")).empty());
+  Jx_Registry entry;
+  EXPECT_FALSE(entry.Open(JX_HKEY_LOCAL_MACHINE, JX_UNINSTALL_KEY JX_DROVANA_PRODUCT_CODE, JX_KEY_READ));
+  EXPECT_EQ(SharedCount(install + "drovana"), 0u);
+
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::remove_all(work, ec);
+  fs::remove(record, ec);
+}
+
+}  // namespace
