@@ -18,6 +18,7 @@
 #include "installer/jx_installerdlg.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_shortcutdlg.h"
+#include "port/jx_port_profile.h"
 
 namespace {
 
@@ -198,9 +199,37 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   EXPECT_LT(took, std::chrono::seconds(3));
   int firstStatus = 0;
   EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0);
+  // A copy that crashed leaves no lock behind.
   kill(first, SIGKILL);
   waitpid(first, &firstStatus, 0);
   EXPECT_TRUE(up);
+  const int lock = JxPortAcquireSingleCopyLock(u"DrovanaNEngineInstaller0101010101010101", 200);
+  EXPECT_GE(lock, 0);
+  JxPortReleaseSingleCopyLock(lock);
+}
+
+TEST_F(InstallerGui, WithoutADisplayTheSetupSaysWhyAndEnds) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    dup2(err[1], 2);
+    close(err[0]);
+    execl(JX_SETUP_PROGRAM, JX_SETUP_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(err[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(text.find("no display"), std::string::npos) << text;
 }
 
 }  // namespace
