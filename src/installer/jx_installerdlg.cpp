@@ -146,15 +146,23 @@ void Jx_InstallerDlgEnv::RunShortcutDialog(CBQEngineInstallerShortCutDlg& dialog
   dialog.DoModal(parent);
 }
 
+Jx_PortDlgTemplate JxSetupDialogTemplate(const Jx_PortDlgItem* items, int count, int cx, int cy, uint32_t flags) {
+  Jx_PortDlgTemplate t;
+  t.caption = u"";
+  t.cx = cx;
+  t.cy = cy;
+  t.fontFace = u"Malgun Gothic";
+  t.fontPoints = 10;
+  t.flags = flags;
+  t.items = items;
+  t.itemCount = count;
+  return t;
+}
+
 void Jx_InstallerDlgEnv::ShowAboutBox(JX_HWND parent) {
-  Jx_PortDlgTemplate about;
+  Jx_PortDlgTemplate about =
+      JxSetupDialogTemplate(kAboutItems, static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0]), 170, 62, 0);
   about.caption = u"Drovana N SetupEngine";
-  about.cx = 170;
-  about.cy = 62;
-  about.fontFace = u"Malgun Gothic";
-  about.fontPoints = 10;
-  about.items = kAboutItems;
-  about.itemCount = static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0]);
   std::string icon = IconBytes();
   JxPortDialogBox(about, parent, AboutProc, &icon);
 }
@@ -204,16 +212,8 @@ CBQEngineInstallerDlg::~CBQEngineInstallerDlg() {
 
 namespace {
 Jx_PortDlgTemplate MainTemplate() {
-  Jx_PortDlgTemplate t;
-  t.caption = u"";
-  t.cx = 285;
-  t.cy = 168;
-  t.fontFace = u"Malgun Gothic";
-  t.fontPoints = 10;
-  t.flags = JX_DLG_MINIMIZEBOX | JX_DLG_TOPMOST;
-  t.items = kMainItems;
-  t.itemCount = static_cast<int>(sizeof kMainItems / sizeof kMainItems[0]);
-  return t;
+  return JxSetupDialogTemplate(kMainItems, static_cast<int>(sizeof kMainItems / sizeof kMainItems[0]), 285, 168,
+                               JX_DLG_MINIMIZEBOX | JX_DLG_TOPMOST);
 }
 }  // namespace
 

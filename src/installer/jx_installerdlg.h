@@ -58,6 +58,10 @@ class Jx_InstallerDlgEnv {
   virtual void ShowAboutBox(JX_HWND parent);
 };
 
+// A template of the setup's dialogs: their font, the size in dialog units
+// and the controls.
+Jx_PortDlgTemplate JxSetupDialogTemplate(const Jx_PortDlgItem* items, int count, int cx, int cy, uint32_t flags);
+
 // The fonts of the dialogs by the interface language.
 struct Jx_InstallerFonts {
   const char16_t* face;

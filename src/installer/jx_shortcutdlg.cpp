@@ -23,16 +23,8 @@ const Jx_PortDlgItem kShortcutItems[] = {
 };
 
 Jx_PortDlgTemplate ShortcutTemplate() {
-  Jx_PortDlgTemplate t;
-  t.caption = u"";
-  t.cx = 285;
-  t.cy = 168;
-  t.fontFace = u"Malgun Gothic";
-  t.fontPoints = 10;
-  t.flags = JX_DLG_TOPMOST;
-  t.items = kShortcutItems;
-  t.itemCount = static_cast<int>(sizeof kShortcutItems / sizeof kShortcutItems[0]);
-  return t;
+  return JxSetupDialogTemplate(kShortcutItems, static_cast<int>(sizeof kShortcutItems / sizeof kShortcutItems[0]), 285,
+                               168, JX_DLG_TOPMOST);
 }
 
 }  // namespace
