@@ -136,6 +136,12 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   setenv("TMPDIR", (home + "/tmp").c_str(), 1);
   unsetenv("XDG_DESKTOP_DIR");
   for (const char* folder : {"/tmp", "/Desktop", "/data", "/config", "/cache"}) fs::create_directories(home + folder);
+  // A private runtime folder: the setup's single-copy lock is not shared
+  // with other tests' setups.
+  const std::string run = home + "-run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
   const std::string work = home + "-setup";
   fs::create_directories(work);
   const std::string record = work + ".record";
@@ -229,6 +235,7 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   std::error_code ec;
   fs::remove_all(home, ec);
   fs::remove_all(work, ec);
+  fs::remove_all(run, ec);
   fs::remove(record, ec);
 }
 

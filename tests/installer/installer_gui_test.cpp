@@ -102,6 +102,11 @@ class InstallerGui : public ::testing::Test {
     setenv("TMPDIR", (home + "/tmp").c_str(), 1);
     fs::create_directories(home + "/tmp");
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+    // The setup's single-copy lock lives in the runtime folder: a private
+    // one keeps other tests' setups out of this one's way.
+    fs::create_directories(home + "/run");
+    fs::permissions(home + "/run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -185,19 +190,32 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   const std::string tmp = home + "/tmp";
   bool up = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!up && std::chrono::steady_clock::now() < deadline) {
+  int firstStatus = 0;
+  while (!up && std::chrono::steady_clock::now() < deadline && waitpid(first, &firstStatus, WNOHANG) == 0) {
     up = !fs::is_empty(tmp);
     std::this_thread::yield();
+  }
+  if (!up) {
+    kill(first, SIGKILL);
+    waitpid(first, &firstStatus, 0);
+    FAIL() << "the first copy did not come up";
   }
   const auto before = std::chrono::steady_clock::now();
   const pid_t second = Start(JX_SETUP_PROGRAM);
   int status = -1;
-  ASSERT_EQ(waitpid(second, &status, 0), second);
+  // Bounded: a second copy that ran on would otherwise hold the test.
+  pid_t ended = 0;
+  while ((ended = waitpid(second, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - before < std::chrono::seconds(20))
+    std::this_thread::yield();
+  if (ended == 0) {
+    kill(second, SIGKILL);
+    waitpid(second, &status, 0);
+  }
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_LT(took, std::chrono::seconds(3));
-  int firstStatus = 0;
   EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0);
   // A copy that crashed leaves no lock behind.
   kill(first, SIGKILL);
