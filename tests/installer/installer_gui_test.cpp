@@ -183,11 +183,13 @@ pid_t Start(const std::string& program) {
 }
 
 TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
+  // The first copy holds its lock before it makes its private temporary
+  // folder, in a temporary folder of its own.
+  const std::string tmp = home + "/copies-tmp";
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
   const pid_t first = Start(JX_SETUP_PROGRAM);
   ASSERT_GT(first, 0);
-  // The first copy holds its lock before it makes its private temporary
-  // folder.
-  const std::string tmp = home + "/tmp";
   bool up = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int firstStatus = 0;
