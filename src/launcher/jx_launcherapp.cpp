@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kNoSplashExit = 0;
-
 // The argument file's part for one option: " -x " (no blank before the
 // first) and the value in quotation marks.
 void AppendOption(Jx_XString& line, const char16_t* option, const Jx_XString& value) {
