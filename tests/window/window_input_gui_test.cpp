@@ -71,8 +71,9 @@ class WindowInput : public ::testing::Test {
     while (window_->m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
   }
   void TearDown() override {
-    window_->Destroy();
+    // The handles go first: destroying the window frees the nodes.
     for (Jx_SGNode* n : {a_, b_, c_}) Jx_ElementHandleManager::RemoveHandle(n->GetElementHandle());
+    window_->Destroy();
     Jx_Object::Release(window_);
     context_->Exit();
     scope_.reset();
