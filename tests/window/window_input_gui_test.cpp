@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/test_isolate.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -55,6 +56,7 @@ class WindowInput : public ::testing::Test {
     a_ = AddControl(nullptr, Jx_Rect{10, 10, 160, 160}, "A");
     b_ = AddControl(a_, Jx_Rect{30, 30, 90, 90}, "B");
     c_ = AddControl(nullptr, Jx_Rect{200, 10, 280, 160}, "C");
+    for (Jx_SGNode* n : {a_, b_, c_}) handles_.push_back(n->GetElementHandle());
     Run("var log = []; function mk(n) { return function(w, el, x) {"
         "  if (w.name != 'win') throw new Error('receiver');"
         "  log.push(n + ':' + (el && el.name ? el.name : '-')); }; }");
@@ -71,8 +73,9 @@ class WindowInput : public ::testing::Test {
     while (window_->m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
   }
   void TearDown() override {
-    // The handles go first: destroying the window frees the nodes.
-    for (Jx_SGNode* n : {a_, b_, c_}) Jx_ElementHandleManager::RemoveHandle(n->GetElementHandle());
+    // By the values kept at set-up: a test may have closed the window,
+    // which frees the nodes.
+    for (uint32_t handle : handles_) Jx_ElementHandleManager::RemoveHandle(handle);
     window_->Destroy();
     Jx_Object::Release(window_);
     context_->Exit();
@@ -128,6 +131,7 @@ class WindowInput : public ::testing::Test {
   v8::Local<v8::Context> context_;
   PaintedWindow* window_ = nullptr;
   Jx_SGControlNode *a_ = nullptr, *b_ = nullptr, *c_ = nullptr;
+  std::vector<uint32_t> handles_;
 };
 
 TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
