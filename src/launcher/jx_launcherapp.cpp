@@ -70,8 +70,6 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   // No later copy is answered once the run ends: it waits for the lock
   // and starts when this process is gone.
   m_SingleCopy.StopListening();
-  Jx_VGFontFace::FreeFontManager();
-  Jx_SkCanvasUtil::FreeRunManager();
   // Cleared first, then released: the destructor of the last reference
   // finds no launcher pointing at it.
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
@@ -82,6 +80,11 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   delete m_pStartupWindows;
   m_pStartupWindows = nullptr;
   Jx_Object::Release(pg);
+  // The pre-render thread draws text with the font and run managers until
+  // the platform object's shutdown stops it: they go after it has ended.
+  Jx_PreRenderManager::GetManager()->Stop();
+  Jx_VGFontFace::FreeFontManager();
+  Jx_SkCanvasUtil::FreeRunManager();
   // The device-API bridge joins with the device services.
   Jx_LogManager::DestroyManager();
   m_SingleCopy.Release();
