@@ -44,6 +44,8 @@ void JxIsTrustPath(const Jx_NativeCall& info);
 void JxIsRuntimeProtocol(const Jx_NativeCall& info);
 void JxSetProtocolVar(const Jx_NativeCall& info);
 void JxGC(const Jx_NativeCall& info);
+void JxInitApplication(const Jx_NativeCall& info);
+void JxDeleteCacheDB(const Jx_NativeCall& info);
 void JxSimulatorViewSource(const Jx_NativeCall& info);
 void JxSetBrowserErrorMsg(const Jx_NativeCall& info);
 void JxExecuteScript(const Jx_NativeCall& info);

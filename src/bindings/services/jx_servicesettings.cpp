@@ -163,6 +163,18 @@ void JxGC(const Jx_NativeCall& info) {
   if (Jx_PlatformGlobal* p = Host()) p->OnIdle2();
 }
 
+// The application is up: the splash goes.
+void JxInitApplication(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  if (Jx_PlatformGlobal* p = Host()) p->CloseSplashWindow();
+}
+
+// The application's cache database starts over empty.
+void JxDeleteCacheDB(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  if (Jx_PlatformGlobal* p = Host()) p->deleteCacheDB();
+}
+
 void JxSimulatorViewSource(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_PlatformGlobal* p = Host();

@@ -94,12 +94,12 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__setEnableClipboard", JxSetEnableClipboard},
     {u"__base64Encode", nullptr},
     {u"__base64Decode", nullptr},
-    {u"__deleteCacheDB", nullptr},  // waits for the cache reset
+    {u"__deleteCacheDB", JxDeleteCacheDB},
     {u"__getScreenAvailWidth", nullptr},
     {u"__getScreenAvailHeight", nullptr},
     {u"__initDevice", nullptr},     // waits for the device-API bridge
     {u"__execDeviceAPI", nullptr},  // waits for the device-API bridge
-    {u"__initApplication", nullptr},  // waits for the splash window
+    {u"__initApplication", JxInitApplication},
     {u"__simulatorViewSource", JxSimulatorViewSource},
     {u"__getSupportTouch", nullptr},
     {u"__executeScript", JxExecuteScript},
