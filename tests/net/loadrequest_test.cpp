@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,15 +44,31 @@ class Host : public Jx_LoadHost {
   int refusals = 0;
 };
 
+// Load jobs run on the pool's two workers, so submissions arrive from either
+// thread in any order; a test waits until the requests it needs have reached
+// the communication side before it plays the answers.
 class Comm : public Jx_CommSubmitter {
  public:
   int SubmitCommRequest(Jx_LoadRequest* request) override {
-    urls.push_back(request->GetName().ToUtf8());
-    submitted.Set();
+    std::lock_guard<std::mutex> lock(mutex_);
+    urls_.push_back(request->GetName().ToUtf8());
+    arrived_.notify_all();
     return 0;
   }
-  std::vector<std::string> urls;
-  Jx_SingleEvent submitted;
+  std::vector<std::string> WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait(lock, [&] { return urls_.size() >= count; });
+    return urls_;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return urls_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> urls_;
 };
 
 struct LoadFixture : ::testing::Test {
@@ -65,7 +83,6 @@ struct LoadFixture : ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/loadreqXXXXXX";
     dir = mkdtemp(tmpl);
-    comm.submitted.Create(true, false);
     loads.SetPool(&pool);
     loads.SetCommSubmitter(&comm);
     pool.Start(2);
@@ -107,7 +124,7 @@ TEST_F(LoadFixture, FileAddressesAreReadAtOnce) {
   EXPECT_EQ(request->m_StatusText.ToUtf8(), "file://" + dir + "/none");
   EXPECT_LT(request->m_nStatusCode, 0);
   EXPECT_EQ(pool.GetQueuedCount(), 0);
-  EXPECT_TRUE(comm.urls.empty());
+  EXPECT_EQ(comm.Count(), 0u);
 }
 
 TEST_F(LoadFixture, AnUnsafeDomainIsRefusedWithoutSendingAnything) {
@@ -120,13 +137,12 @@ TEST_F(LoadFixture, AnUnsafeDomainIsRefusedWithoutSendingAnything) {
   ASSERT_EQ(sink.posted.size(), 1u);
   EXPECT_EQ(sink.posted[0].id, JX_WM_LOAD_ERROR);
   EXPECT_EQ(pool.GetQueuedCount(), 0);
-  EXPECT_TRUE(comm.urls.empty());
+  EXPECT_EQ(comm.Count(), 0u);
   // The user's yes lets it through to the communication side.
   host.userSaysYes = 1;
   auto allowed = Item("http://other.example/y", JX_RESKIND_STRING);
   EXPECT_EQ(Submit("http://other.example/y", allowed, request), 0);
-  ASSERT_EQ(comm.submitted.Wait(), JX_WAIT_OBJECT_0);
-  EXPECT_EQ(comm.urls, (std::vector<std::string>{"http://other.example/y"}));
+  EXPECT_EQ(comm.WaitFor(1), (std::vector<std::string>{"http://other.example/y"}));
 }
 
 TEST_F(LoadFixture, NetworkAddressesTravelAsLoadJobsAndAnswersComeBack) {
@@ -135,7 +151,9 @@ TEST_F(LoadFixture, NetworkAddressesTravelAsLoadJobsAndAnswersComeBack) {
   ASSERT_EQ(Submit("http://own.example/d", item, request), 0);
   ASSERT_EQ(Submit("http://own.example/d", Item("http://own.example/d", JX_RESKIND_STRING), second), 0);
   EXPECT_NE(request->m_nId, second->m_nId);  // same URL, different jobs
-  ASSERT_EQ(comm.submitted.Wait(), JX_WAIT_OBJECT_0);
+  // Both jobs must have handed over: a job still running would mark its
+  // request started after the answers below.
+  EXPECT_EQ(comm.WaitFor(2).size(), 2u);
   // The comm side's answers, run as the load workers would run them.
   const char* chunks[] = {"CSV,a,b\n1", "\n2\n", "3"};
   for (const char* c : chunks) {
