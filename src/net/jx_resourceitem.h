@@ -51,6 +51,7 @@ class Jx_LoadMessageSink {
  public:
   virtual ~Jx_LoadMessageSink() = default;
   virtual bool IsAlive() = 0;
+  // Non-zero when the message was queued.
   virtual int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) = 0;
   virtual int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) = 0;
   // Start-up is over once the application's modules have arrived.

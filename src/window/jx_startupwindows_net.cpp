@@ -126,7 +126,8 @@ int Jx_StartupWindows::PostLoadMessage(unsigned message, intptr_t value, Jx_Reso
   Jx_WndMsgParam p1, p2;
   p1.SetValue(value);
   p2.SetObject(item);
-  return PostPlatformMessage(message, p1, p2, &m_Platform);
+  // The loads read non-zero as "queued"; the window answers 0 for that.
+  return PostPlatformMessage(message, p1, p2, &m_Platform) == 0 ? 1 : 0;
 }
 
 int Jx_StartupWindows::SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
