@@ -19,6 +19,8 @@ enum : unsigned {
   JX_PGMSG_LOAD_CANCELED = 2819,
   JX_PGMSG_DEFERRED_CALL = 3072,
   JX_PGMSG_CLOSE_WINDOW = 3073,
+  // An element waits for an image: the loads look it up or load it.
+  JX_PGMSG_IMAGE_REQUEST = 3075,
   JX_PGMSG_CERT_DECISION = 3376,
 };
 

@@ -135,6 +135,7 @@ int Jx_PlatformGlobal::WindowMessageProc(unsigned id, Jx_WndMsgParam p1, Jx_WndM
     case JX_PGMSG_LOAD_PARTIAL:
     case JX_PGMSG_LOAD_CANCELED:
     case JX_PGMSG_CERT_DECISION:
+    case JX_PGMSG_IMAGE_REQUEST:
       result = m_pLoadLink ? m_pLoadLink->HandleLoadMessage(id, static_cast<intptr_t>(p1.m_nValue), p2.GetObject())
                            : -1;
       break;
