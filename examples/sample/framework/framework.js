@@ -1,0 +1,242 @@
+// The sample's framework: a small one, enough for the sample application.
+//
+// The runtime calls two entry points on the object "drovana":
+//   _initEnvironment(screen)  the screen object of the bootstrap (screen.vadl
+//                             is the application definition's address)
+//   _loadADL()                loads the application definition, its style
+//                             sheets and its first form, and shows that form
+// Everything the framework reads goes through __startLoad, so the runtime's
+// load road (and its cache database, for HTTP addresses) carries it.
+//
+// An application definition (".vadl.js") and a form (".vfdl") are scripts
+// whose value is an object literal; the framework runs them with
+// __executeScript and builds the forms out of native elements.
+(function () {
+  var d = drovana;
+  var app = {
+    screen: null,     // the bootstrap's screen object
+    vadlUrl: '',      // the application definition's address
+    definition: null, // its value
+    rules: {},        // class name -> [[property, value], ...] of the style sheets
+    windows: {}       // window handle -> form instance
+  };
+
+  // ---------------------------------------------------------------- loads
+
+  // An address relative to a base address (its folder), with "./" and
+  // "../" steps resolved; absolute addresses stay as they are.
+  function resolve(base, url) {
+    if (/^[a-z][a-z0-9+.-]*:\/\//i.test(url)) return url;
+    var folder = base.substring(0, base.lastIndexOf('/') + 1);
+    var scheme = folder.indexOf('://');
+    var head = folder.substring(0, scheme + 3);
+    var rest = folder.substring(scheme + 3);
+    // The authority (or the empty one of file:///) stays; the path steps go.
+    var slash = rest.indexOf('/');
+    head += rest.substring(0, slash);
+    var parts = rest.substring(slash + 1).split('/');
+    parts.pop(); // the empty name after the folder's last '/'
+    url.split('/').forEach(function (step) {
+      if (step === '.' || step === '') return;
+      if (step === '..') parts.pop();
+      else parts.push(step);
+    });
+    return head + '/' + parts.join('/');
+  }
+
+  // Loads a text at once (the start waits for what it needs); throws when
+  // the load fails, which fails the start and leaves its text on the splash.
+  function loadText(url) {
+    var result = null;
+    d.__startLoad(url, function (code, text) {
+      result = { code: code, text: text };
+    }, 'string', 'dynamic', false);
+    if (!result || result.code !== 0 || typeof result.text !== 'string')
+      throw new Error('Cannot load ' + url);
+    return result.text;
+  }
+
+  function runDefinition(url) {
+    var value = d.__executeScript(url, loadText(url));
+    if (!value || typeof value !== 'object') throw new Error(url + ' defines nothing');
+    return value;
+  }
+
+  // ---------------------------------------------------------------- styles
+
+  // The rules of a style sheet: ".name { property: value; ... }" blocks,
+  // comments left out. Later rules add to earlier ones of the same class.
+  function addStyleSheet(text) {
+    text = text.replace(/\/\*[\s\S]*?\*\//g, '');
+    var rule = /\.([A-Za-z0-9_-]+)\s*\{([^}]*)\}/g, m;
+    while ((m = rule.exec(text)) !== null) {
+      var list = app.rules[m[1]] || (app.rules[m[1]] = []);
+      m[2].split(';').forEach(function (declaration) {
+        var colon = declaration.indexOf(':');
+        if (colon < 0) return;
+        list.push([declaration.substring(0, colon).trim().toLowerCase(), declaration.substring(colon + 1).trim()]);
+      });
+    }
+  }
+
+  // CSS properties and the native setters that take their value.
+  var setters = {
+    'background': '__setElementHandleBackgroundObject',
+    'background-color': '__setElementHandleBackgroundObject',
+    'color': '__setElementHandleColorObject',
+    'font': '__setElementHandleFontObject',
+    'border': '__setElementHandleBorderObject',
+    'border-radius': '__setElementHandleBorderRadiusObject',
+    'box-shadow': '__setElementHandleShadowObject',
+    'opacity': '__setElementHandleOpacityObject'
+  };
+
+  function applyClasses(handle, classes) {
+    (classes || '').split(/\s+/).forEach(function (name) {
+      (app.rules[name] || []).forEach(function (p) {
+        if (setters[p[0]]) d[setters[p[0]]](handle, { value: p[1] });
+      });
+    });
+  }
+
+  // The alignment the classes give a text: {h, v}, empty where none.
+  function textAlign(classes) {
+    var align = { h: '', v: '' };
+    (classes || '').split(/\s+/).forEach(function (name) {
+      (app.rules[name] || []).forEach(function (p) {
+        if (p[0] === 'text-align') align.h = p[1];
+        else if (p[0] === 'vertical-align') align.v = p[1];
+      });
+    });
+    return align;
+  }
+
+  // ---------------------------------------------------------------- forms
+
+  // One shown form: its definition, its window and its elements by id.
+  function FormInstance(definition, url) {
+    this.definition = definition;
+    this.url = url;
+    this.window = 0;
+    this.elements = {};
+    this.app = api;
+  }
+
+  FormInstance.prototype.setText = function (id, text) {
+    var e = this.elements[id];
+    if (!e) return;
+    d.__setElementHandleText(e.textHandle || e.handle, String(text));
+    d.__refreshDirtyRect(this.window);
+  };
+
+  FormInstance.prototype.close = function () { d.__closeWindowHandle(this.window); };
+
+  FormInstance.prototype.build = function (windowHandle) {
+    var form = this;
+    form.window = windowHandle;
+    d.__setWindowHandleText(windowHandle, form.definition.title || '');
+    var root = form.make({ kind: 'box', id: '_root', className: form.definition.className,
+                           rect: [0, 0, form.definition.width, form.definition.height] }, 0);
+    (form.definition.elements || []).forEach(function (e) { form.make(e, root); });
+    d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
+      var id = element && element.id;
+      var e = id && form.elements[id];
+      var handler = e && e.spec.onclick && form.definition[e.spec.onclick];
+      if (typeof handler === 'function') handler.call(form.definition, form, e.spec);
+    });
+    d.__refreshDirtyRect(windowHandle);
+  };
+
+  // Makes one element (and its children) under the parent element handle
+  // (0: the window's root); its handle. The kinds:
+  //   container  groups its children and paints nothing
+  //   box        a control: paints its background, border, corners, shadow
+  //   text       a box with its text across the whole of it (a text takes
+  //              its colour and font from the box around it)
+  //   button     a text whose click calls the form's handler "onclick"
+  //   image      a picture from an address relative to the form
+  FormInstance.prototype.make = function (spec, parent) {
+    var form = this;
+    var r = spec.rect || [0, 0, 0, 0];
+    var script = { id: spec.id || '', form: form };
+    var w = form.window, h, textHandle = 0;
+    switch (spec.kind) {
+      case 'container':
+        h = d.__createContainerElementHandle(script, w, r[0], r[1], r[2], r[3]);
+        break;
+      case 'image':
+        h = d.__createImageElementHandle(script, w, r[0], r[1], r[2], r[3], '', '', 0, true);
+        break;
+      case 'text':
+      case 'button':
+        h = d.__createControlElementHandle(script, w, r[0], r[1], r[2], r[3]);
+        // The same script object: a click on the text names its box.
+        textHandle = d.__createTextElementHandle(script, w, 0, 0, r[2], r[3]);
+        d.__setElementHandleText(textHandle, spec.text || '');
+        break;
+      default:
+        h = d.__createControlElementHandle(script, w, r[0], r[1], r[2], r[3]);
+        break;
+    }
+    if (!h) throw new Error('Cannot make element ' + spec.id);
+    d.__appendElementHandle(parent, h);
+    applyClasses(h, spec.className);
+    if (spec.kind === 'image') d.__setElementHandleImageUrl(h, resolve(form.url, spec.src));
+    if (textHandle) {
+      d.__appendElementHandle(h, textHandle);
+      var align = textAlign(spec.className);
+      d.__setElementHandleAlign(textHandle, align.h || (spec.kind === 'button' ? 'center' : 'left'),
+                                align.v || (spec.kind === 'button' ? 'middle' : 'top'));
+    }
+    if (spec.id) form.elements[spec.id] = { spec: spec, handle: h, textHandle: textHandle };
+    (spec.children || []).forEach(function (child) { form.make(child, h); });
+    return h;
+  };
+
+  // Opens a form of the application by its name; the main form makes the
+  // main window, whose closing ends the application; a modal form returns
+  // once it is closed.
+  function openForm(name, owner) {
+    var url = resolve(app.vadlUrl, app.definition.forms[name]);
+    var definition = runDefinition(url);
+    var form = new FormInstance(definition, url);
+    var width = definition.width, height = definition.height;
+    // The runtime tells no screen size here: the main window goes near the
+    // top left, a modal form over the middle of its owner.
+    var x = 80, y = 60;
+    if (owner) {
+      x = d.__getWindowHandlePosX(owner.window) + Math.floor((owner.definition.width - width) / 2);
+      y = d.__getWindowHandlePosY(owner.window) + Math.floor((owner.definition.height - height) / 2);
+    }
+    var made = function (o, handle) {
+      app.windows[handle] = form;
+      form.build(handle);
+      if (definition.main) d.__initApplication();
+    };
+    if (definition.main) {
+      d.__createWindowHandle(0, form, 0, x, y, width, height, 0, false, true, true, made, null);
+    } else {
+      d.__createModalWindowHandle(owner ? owner.window : 0, form, 0, x, y, width, height, 0, false, 0, made, false);
+    }
+    return form;
+  }
+
+  // What the application's scripts may use.
+  var api = { open: openForm };
+
+  // ---------------------------------------------------------------- entry points
+
+  d._initEnvironment = function (screen) {
+    app.screen = screen;
+    app.vadlUrl = screen && screen.vadl ? String(screen.vadl) : '';
+  };
+
+  d._loadADL = function () {
+    if (!app.vadlUrl) throw new Error('No application definition');
+    app.definition = runDefinition(app.vadlUrl);
+    (app.definition.styles || []).forEach(function (sheet) {
+      addStyleSheet(loadText(resolve(app.vadlUrl, sheet)));
+    });
+    openForm(app.definition.start);
+  };
+})();
