@@ -18,6 +18,8 @@ PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sqlite3 desktop-file-utils
+  # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
+  python3 libx11-dev
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev
