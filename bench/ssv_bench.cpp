@@ -1,10 +1,13 @@
 // SSV datasets: parse (SSV text -> binary form) and write (binary form ->
 // SSV text) throughput on about 50 MB of typical business rows, beside
-// Debian's libcsv parsing and writing the same rows as CSV, and a memcpy of
-// the text as the memory-bandwidth ceiling. Throughput is counted in bytes
-// of the dataset's UTF-8 text, so that the rows compare one for one.
+// Debian's libcsv splitting and writing the same rows as CSV, Debian's
+// libfccp reading them into typed values (integers, doubles, a day number
+// for the date, the texts in place), and a memcpy of the text as the
+// memory-bandwidth ceiling. Throughput is counted in bytes of the dataset's
+// UTF-8 text, so that the rows compare one for one.
 #include <benchmark/benchmark.h>
 #include <csv.h>
+#include <libfccp/csv.h>
 
 #include <cstdint>
 #include <cstring>
@@ -164,7 +167,50 @@ void BM_LibcsvWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_LibcsvWrite)->Unit(benchmark::kMillisecond);
 
-// The floor: copying the UTF-16 text once.
+// libfccp as its users call it (default policies, its reading thread), over
+// the CSV bytes in memory: each row into typed values. It has no date type:
+// the date text is turned into a day number as our side does.
+int DaysOfDate(const char* s) {
+  auto num = [](const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+  };
+  int y = num(s, 4);
+  const unsigned m = static_cast<unsigned>(num(s + 5, 2)), d = static_cast<unsigned>(num(s + 8, 2));
+  y -= m <= 2;
+  const int era = y / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + static_cast<int>(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 693899;  // from 1899-12-30
+}
+
+void BM_LibfccpParseTyped(benchmark::State& state) {
+  const Data& d = GetData();
+  for (auto _ : state) {
+    io::CSVReader<8> in("rows.csv", d.csv.data(), d.csv.data() + d.csv.size());
+    in.read_header(io::ignore_extra_column, "id", "customer", "city", "amount", "price", "qty", "ordered", "status");
+    int id = 0, qty = 0;
+    double amount = 0, price = 0;
+    char *customer = nullptr, *city = nullptr, *ordered = nullptr, *status = nullptr;
+    double sum = 0;
+    size_t rows = 0;
+    while (in.read_row(id, customer, city, amount, price, qty, ordered, status)) {
+      const int day = DaysOfDate(ordered);
+      benchmark::DoNotOptimize(customer);
+      benchmark::DoNotOptimize(city);
+      benchmark::DoNotOptimize(status);
+      sum += id + amount + price + qty + day;
+      ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(rows);
+  }
+  Report(state);
+}
+BENCHMARK(BM_LibfccpParseTyped)->Unit(benchmark::kMillisecond);
+
+// The ceiling: copying the UTF-16 text once.
 void BM_MemcpyText(benchmark::State& state) {
   const Data& d = GetData();
   const size_t n = static_cast<size_t>(d.ssv.GetLength()) * 2;

@@ -34,7 +34,7 @@ PACKAGES=(
   # run-time libraries of libnode108 (V8)
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libicu72 libssl3
   # allocators the benchmarks compare against
-  libjemalloc-dev libmimalloc-dev libcsv-dev
+  libjemalloc-dev libmimalloc-dev libcsv-dev libfccp-dev
 )
 
 missing=()
