@@ -53,17 +53,37 @@ struct Jx_HeapBlockT {
     Release(h);
   }
 
-  // A new block held once, with length 0, or null.
+  static uint64_t BlockBytes(int64_t capacity) { return sizeof(Heap) + (capacity + 1) * sizeof(Unit); }
+
+  // A new block held once, with length 0, or null. It comes from the plain
+  // entry point, whose header is the heap node's: the heap-node entry fills
+  // a large block's bytes with a pattern, and nothing past a block's length
+  // is ever read, so that fill would only fault in the pages of room that
+  // a growing output may never use.
   static Heap* Alloc(int64_t capacity) {
     if (capacity < 0 || capacity > kMaxCapacity) return nullptr;
-    void* node = _JxMemAllocHeapNode(0, sizeof(Heap) + (capacity + 1) * sizeof(Unit));
-    if (!node) return nullptr;
-    auto* h = reinterpret_cast<Heap*>(static_cast<char*>(node) + JX_MEM_HEADER_SIZE);
+    auto* h = static_cast<Heap*>(_JxMemAlloc(BlockBytes(capacity)));
+    if (!h) return nullptr;
     JxCountWord(h).store(1, std::memory_order_relaxed);
     h->m_nLength = 0;
     h->m_nAlloc = static_cast<int32_t>(capacity);
     Data(h)[0] = 0;
     return h;
+  }
+
+  // The block held alone, with room for `capacity` units (more than it
+  // has), its length and units kept; null when memory ran out, and then
+  // the block is unchanged. A large block grows where it is or is moved by
+  // the system heap without copying its pages.
+  static Heap* Regrow(Heap* h, int64_t capacity) {
+    if (capacity > kMaxCapacity) return nullptr;
+    void* node = _JxMemReallocHeapNode(h, 0, BlockBytes(capacity));
+    if (!node) return nullptr;
+    auto* grown = reinterpret_cast<Heap*>(static_cast<char*>(node) + JX_MEM_HEADER_SIZE);
+    // A pooled block that moved has a count word of its own to set.
+    JxCountWord(grown).store(1, std::memory_order_relaxed);
+    grown->m_nAlloc = static_cast<int32_t>(capacity);
+    return grown;
   }
 
   static int32_t Length(const Unit* data) {
@@ -134,7 +154,16 @@ struct Jx_HeapBlockT {
       return nullptr;
     }
     const int32_t oldLength = self ? self->m_nLength : 0;
-    if (self && !IsShared(self) && self->m_nAlloc >= capacity) {
+    if (self && !IsShared(self) && (self->m_nAlloc >= capacity || (length > 0 && oldLength > 0))) {
+      // Held alone: kept, or grown with what it holds when any of that stays.
+      if (self->m_nAlloc < capacity) {
+        Heap* grown = Regrow(self, capacity);
+        if (!grown) {
+          Release(self);
+          return nullptr;
+        }
+        self = grown;
+      }
       if (length > oldLength) std::memset(Data(self) + oldLength, 0, (length - oldLength) * sizeof(Unit));
       SetLength(self, length);
       return self;
@@ -168,7 +197,18 @@ struct Jx_HeapBlockT {
       SetLength(self, static_cast<int32_t>(newLength));
       return self;
     }
-    const int64_t capacity = self && !IsShared(self) ? GrowCapacity(self, newLength) : newLength;
+    const bool alone = self && !IsShared(self);
+    const int64_t capacity = alone ? GrowCapacity(self, newLength) : newLength;
+    if (alone && !Aliases(self, data)) {
+      // Grown with its text, then edited in place.
+      Heap* grown = Regrow(self, capacity);
+      if (!grown) return self;
+      Unit* d = Data(grown);
+      if (tail) std::memmove(d + index + length, d + index + count, tail * sizeof(Unit));
+      if (length) std::memcpy(d + index, data, length * sizeof(Unit));
+      SetLength(grown, static_cast<int32_t>(newLength));
+      return grown;
+    }
     Heap* h = Alloc(capacity);
     if (!h) return self;
     Unit* d = Data(h);
@@ -189,7 +229,15 @@ struct Jx_HeapBlockT {
     length = Resolve(data, length);
     if (length < 0) return self;
     if (length == 0 && self) return self;
-    return Splice(self, self ? self->m_nLength : 0, 0, data, length);
+    if (!self) {
+      // The first piece of a text that is being built: room for more.
+      Heap* h = Alloc(GrowCapacity(nullptr, length));
+      if (!h) return nullptr;
+      if (length) std::memcpy(Data(h), data, length * sizeof(Unit));
+      SetLength(h, length);
+      return h;
+    }
+    return Splice(self, self->m_nLength, 0, data, length);
   }
   // The index is clipped to 0 .. length.
   static Heap* Insert(Heap* self, int index, const Unit* data, int length) {

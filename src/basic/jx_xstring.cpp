@@ -229,7 +229,6 @@ int Jx_XStrHeap::FindOneOf(const Jx_XStrHeap* self, const char16_t* set, int sta
 
 const Jx_XString Jx_XString::_JxNullString(u"", 0);
 
-Jx_XString::Jx_XString(const char16_t* text) : m_pHeap(text ? Block::Create(text, -1) : nullptr) {}
 Jx_XString::Jx_XString(const char16_t* text, int length) : m_pHeap(Jx_XStrHeap::CreateXStrHeap(text, length)) {}
 Jx_XString::Jx_XString(std::u16string_view text)
     : m_pHeap(text.size() > static_cast<size_t>(Block::kMaxCapacity)

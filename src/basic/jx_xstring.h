@@ -115,7 +115,9 @@ static_assert(sizeof(Jx_XStrHeap) == 8);
 class Jx_XString {
  public:
   Jx_XString() = default;
-  Jx_XString(const char16_t* text);  // NOLINT: implicit, like a literal
+  // Inline, so that the length of a literal is known where it is written.
+  Jx_XString(const char16_t* text)  // NOLINT: implicit, like a literal
+      : m_pHeap(text ? CreateOfLength(text, std::char_traits<char16_t>::length(text)) : nullptr) {}
   Jx_XString(const char16_t* text, int length);
   Jx_XString(std::u16string_view text);
   Jx_XString(const Jx_XString& other);
@@ -226,6 +228,11 @@ class Jx_XString {
   static const Jx_XString _JxNullString;
 
  private:
+  // A block for a text of `length` units; null when no block can hold it.
+  static Jx_XStrHeap* CreateOfLength(const char16_t* text, size_t length) {
+    return Jx_XStrHeap::CreateXStrHeap(text, length > INT32_MAX ? INT32_MAX : static_cast<int>(length));
+  }
+
   Jx_XStrHeap* m_pHeap = nullptr;
 };
 static_assert(sizeof(Jx_XString) == 8);

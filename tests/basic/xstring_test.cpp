@@ -200,6 +200,54 @@ TEST(XStringTest, AppendingItselfAndGrowingInPlace) {
   EXPECT_GE(grow.GetHeap()->m_nAlloc, 1000);
 }
 
+// Edits that grow a block held alone, from a pooled block into a large one
+// and on, keep every unit: appends, inserts in the middle, buffers that
+// grow over what they hold, beside a plain string doing the same.
+TEST(XStringTest, GrowingPastPooledAndLargeBlocksKeepsTheText) {
+  Jx_XString s;
+  std::u16string model;
+  for (int i = 0; model.size() < 300000; ++i) {
+    const std::u16string piece(static_cast<size_t>(1 + i % 37), static_cast<char16_t>(u'a' + i % 26));
+    if (i % 5 == 4) {
+      const int at = static_cast<int>(model.size() / 3);
+      s.Insert(at, piece.data(), static_cast<int>(piece.size()));
+      model.insert(static_cast<size_t>(at), piece);
+    } else {
+      s.Append(piece.data(), static_cast<int>(piece.size()));
+      model += piece;
+    }
+    if (i % 97 == 0) {
+      ASSERT_EQ(s.View(), model) << i;
+    }
+  }
+  EXPECT_EQ(s.View(), model);
+  EXPECT_EQ(s.GetData()[s.GetLength()], 0);
+
+  // A buffer grown over its bytes keeps them and zeroes the new ones, at
+  // every size across the pooled limit.
+  for (int from : {5, 500, 1100, 70000}) {
+    Jx_Buffer b;
+    uint8_t* p = b.GetBuffer(from);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < from; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+    p = b.GetBuffer(from * 3 + 17);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < from; ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i * 7 + 1)) << from << " " << i;
+    for (int i = from; i < from * 3 + 17; ++i) ASSERT_EQ(p[i], 0) << from << " " << i;
+  }
+  // The first piece of a new text and of a new buffer.
+  Jx_XString first;
+  first.Append(u"", 0);
+  EXPECT_TRUE(first.HasBlock());
+  EXPECT_EQ(first, u"");
+  first.Append(u"xy", 2);
+  EXPECT_EQ(first, u"xy");
+  Jx_Buffer bytes;
+  bytes.Append("\x00\x07", 2);
+  ASSERT_EQ(bytes.GetLength(), 2);
+  EXPECT_EQ(bytes.GetData()[1], 7);
+}
+
 TEST(XStringTest, UnQuoteRemovesOneSurroundingPair) {
   struct Case {
     const char16_t* text;
