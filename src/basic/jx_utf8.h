@@ -68,6 +68,32 @@ inline size_t JxUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
   return static_cast<size_t>(o - out);
 }
 
+// JxUtf16ToUtf8 for short texts (the fields of datasets): when the 16 units
+// at s lie before `readable` (the end of the input), they are read at once
+// and an ASCII text of up to 16 units is narrowed in one step. `out` needs
+// room for 16 bytes whatever n is.
+inline size_t JxUtf16ToUtf8Short(const char16_t* s, size_t n, uint8_t* out, const char16_t* readable) {
+#if defined(__SSE2__)
+  if (n <= 16 && readable - s >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    // One bit per unit outside ASCII, in unit order.
+    const __m128i wide = _mm_packs_epi16(_mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128()),
+                                                          _mm_set1_epi16(-1)),
+                                         _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(b, high), _mm_setzero_si128()),
+                                                          _mm_set1_epi16(-1)));
+    if (!(static_cast<uint32_t>(_mm_movemask_epi8(wide)) & ((1u << n) - 1))) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+      return n;
+    }
+  }
+#else
+  (void)readable;
+#endif
+  return JxUtf16ToUtf8(s, n, out);
+}
+
 // The UTF-8 length of n UTF-16 units, as JxUtf16ToUtf8 writes them.
 inline size_t JxUtf8Length(const char16_t* s, size_t n) {
   size_t bytes = 0;

@@ -46,6 +46,7 @@ class Scanner {
   Scanner(const Scanner&) = delete;
 
   const char16_t* Pos() const { return m_p; }
+  const char16_t* End() const { return m_end; }
   void SetPos(const char16_t* p) { m_p = p; }
   bool AtEnd() const { return m_p >= m_end; }
   bool AtRS() const { return m_p < m_end && IsRS(m_p); }
@@ -272,13 +273,14 @@ void SsvToBin::PutUtf8WithLength(const char16_t* s, size_t n) {
   // Near the end of the output, reserve what the text needs rather than
   // its worst case, so that a long ASCII field does not grow the output.
   const size_t need = static_cast<int64_t>(most) + 4 <= m_out.GetRoom() ? most : JxUtf8Length(s, n);
-  if (!m_out.Reserve(static_cast<int64_t>(need) + 4)) {
+  // Room for a short text to be written sixteen bytes at once.
+  if (!m_out.Reserve(static_cast<int64_t>(need < 16 ? 16 : need) + 4)) {
     m_failed = true;
     return;
   }
   uint8_t* at = m_out.End();
   if (need <= 0x7FFF) {
-    const size_t bytes = JxUtf16ToUtf8(s, n, at + 2);
+    const size_t bytes = JxUtf16ToUtf8Short(s, n, at + 2, m_sc.End());
     at[0] = static_cast<uint8_t>(bytes >> 8);
     at[1] = static_cast<uint8_t>(bytes);
     m_out.Advance(static_cast<int>(bytes) + 2);
@@ -587,9 +589,10 @@ bool SsvToBin::Rows(const TypeList& types) {
   return true;
 }
 
-// Bytes for `length` units of text: about as many, with room for the
-// length and type fields.
-int64_t BinaryEstimate(int length) { return int64_t{length} + length / 4 + 64; }
+// Bytes for `length` units of text: business rows come to about 1.3 bytes
+// a unit (texts one, type codes and lengths two a field, numbers up to
+// eight); room left over costs nothing until it is written.
+int64_t BinaryEstimate(int length) { return int64_t{length} + length / 2 + 64; }
 
 }  // namespace
 

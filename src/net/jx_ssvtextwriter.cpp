@@ -1,7 +1,10 @@
 #include "net/jx_ssvtextwriter.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -10,11 +13,24 @@ constexpr int64_t kMaxUnits = INT_MAX / 2 - 16;
 constexpr int64_t kMaxBytes = INT_MAX - 16;
 
 int64_t NextCapacity(int64_t capacity, int64_t needed, int64_t maxUnits) {
-  return std::min<int64_t>(maxUnits, std::max<int64_t>(needed, capacity + capacity / 2 + 64));
+  return std::min<int64_t>(maxUnits, std::max<int64_t>(needed, capacity * 2 + 64));
+}
+
+// A large output is written front to back, page after page: it asks for
+// huge pages, so that filling it costs one page fault per 2 MB instead of
+// one per 4 KB (the faults were most of the cost of a fresh output). Only
+// the whole huge pages inside the block are marked; the system gives
+// ordinary pages where it has no huge ones.
+void PreferHugePages(void* data, int64_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < static_cast<int64_t>(4 * kHuge)) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(bytes)) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Grows a block of the basic library to hold `more` further units after
-// `length` (kept), by half again at least. On failure the writer is marked
+// `length` (kept), to twice its size at least. On failure the writer is marked
 // failed; when the library released the block, what was written is gone.
 template <class Heap, class Unit, class Grow>
 bool GrowBlock(Heap*& heap, Unit*& data, int& length, int& capacity, bool& failed, int64_t more, int64_t maxUnits,
@@ -38,6 +54,8 @@ bool GrowBlock(Heap*& heap, Unit*& data, int& length, int& capacity, bool& faile
     failed = true;
     return false;
   }
+  if (grown != heap || grown->m_nAlloc != capacity)
+    PreferHugePages(grown->GetData(), static_cast<int64_t>(grown->m_nAlloc) * static_cast<int64_t>(sizeof(Unit)));
   heap = grown;
   data = grown->GetData();
   capacity = grown->m_nAlloc;

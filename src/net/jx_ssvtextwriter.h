@@ -1,12 +1,12 @@
 // A growing UTF-16 output for the dataset converters.
 //
 // It writes straight into one string block of the basic library, reserved
-// once from the size of the input and grown (by half) only when the data
-// needs more, so that converting a dataset allocates a handful of times,
-// not once a field. The first reservation is an estimate rather than the
-// worst case, because the allocator fills every large block when it hands
-// it out: reserving three times the input would cost more than the
-// conversion itself.
+// once from the size of the input and doubled only when the data needs
+// more, so that converting a dataset allocates a handful of times, not once
+// a field. The first reservation is a generous estimate rather than the
+// worst case: room that is never written costs no memory (the block's pages
+// are touched only by writing), and a large block grows without its bytes
+// being copied.
 // Take() hands the text over as a Jx_XString.
 //
 // Memory: when the block cannot grow, every later write fails (Reserve

@@ -228,10 +228,41 @@ int32_t JxSsvParseInt(const char16_t* text, size_t length) {
   return static_cast<int32_t>(v);
 }
 
+namespace {
+
+// Plain decimals ("-123.45"), the common case, read without a copy: up to
+// 19 digits whose value is below 2^53, scaled by an exact power of ten up to
+// 1e22, is rounded correctly by one multiplication or division. Anything
+// else (exponents, long digit runs) gives false and goes to the full reader.
+bool ParsePlainDecimal(const char16_t* text, size_t length, double* value) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = i < length && text[i] == u'-';
+  if (negative) ++i;
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
+    mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - u'0');
+  if (i < length && text[i] == u'.') {
+    for (++i; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits, ++fraction)
+      mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - u'0');
+  }
+  if (digits == 0 || digits > 19 || fraction > 22 || mantissa > (uint64_t{1} << 53)) return false;
+  if (i < length && (text[i] == u'e' || text[i] == u'E' || text[i] == u'.')) return false;
+  const double d = static_cast<double>(mantissa) / kPow10[fraction];
+  *value = negative ? -d : d;
+  return true;
+}
+
+}  // namespace
+
 double JxSsvParseDouble(const char16_t* text, size_t length) {
   size_t i = 0;
   while (i < length && IsBlank(text[i])) ++i;
   if (i < length && text[i] == u'+') ++i;
+  double plain;
+  if (ParsePlainDecimal(text + i, length - i, &plain)) return plain;
   // from_chars wants bytes; numbers are ASCII, so the first unit outside it
   // ends the number anyway.
   char buffer[400];

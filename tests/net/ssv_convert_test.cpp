@@ -2,6 +2,9 @@
 // incremental steps over data that arrives in pieces.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "net/jx_ssvconvert.h"
 #include "net/jx_ssvseparator.h"
 #include "net/jx_ssvtextwriter.h"
+#include "net/jx_ssvvalue.h"
 #include "net/ssv_testutil.h"
 
 namespace {
@@ -180,6 +184,60 @@ TEST(SsvBinary, OutputsReuseOnlyUnsharedBlocks) {
   EXPECT_EQ(Readable(out), Readable(FixtureText("stream.ssv")));
   ASSERT_GT(ConvertStreamData_BINtoSSV(shared, out), 0);
   EXPECT_EQ(Readable(out), Readable(copy));
+}
+
+// An output held alone is written over whatever it held: a short result
+// shows none of the longer one before it, and a result longer than the
+// block it was given grows it. Either way the bytes and text are those of
+// a fresh output.
+TEST(SsvBinary, ReusedOutputsShowNothingOfTheirOldData) {
+  std::u16string big = u"SSV\nDataset:d\n_RowType_|a:INT|b:STRING|c:FLOAT\n";
+  for (int i = 0; i < 4000; ++i) big += u"n|" + std::u16string(1 + i % 9, u'7') + u"|text|0.5\n";
+  big += u"\n";
+  const Jx_XString small = Ssv(u"SSV\nDataset:s\n_RowType_|x:INT\nn|1\n\n");
+  const Jx_XString large = Ssv(big);
+  Jx_Buffer bin;
+  Jx_XString text;
+  for (const Jx_XString* input : {&large, &small, &large}) {
+    Jx_Buffer fresh;
+    const int n = ConvertStreamData_SSVtoBIN(*input, fresh);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(ConvertStreamData_SSVtoBIN(*input, bin), n);
+    EXPECT_EQ(Bytes(bin), Bytes(fresh));
+    Jx_XString freshText;
+    const int m = ConvertStreamData_BINtoSSV(fresh, freshText);
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(ConvertStreamData_BINtoSSV(fresh, text), m);
+    EXPECT_EQ(text.View(), freshText.View());
+    EXPECT_EQ(text.GetData()[text.GetLength()], 0);
+  }
+}
+
+// Decimals read as the full number reader reads them, including where the
+// quick reading of plain decimals gives way to it.
+TEST(SsvValues, DecimalsReadAsTheFullReaderReadsThem) {
+  const char* const cases[] = {
+      "0", "-0", "7", "+7", "  12.5", "-0.001", ".5", "5.", "-.25", "123456.78", "0.1", "0.3",
+      "9007199254740991", "9007199254740992", "9007199254740993", "18014398509481985", "1234567890123456789",
+      "12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001", "1.7976931348623157",
+      "1e5", "1.5E-3", "2e400", "-2e-400", "1.2.3", "12abc", "3x", "1e", "--5", "+-5", "-", ".", "", "inf", "nan",
+      "0x1A", "4.94065645841246544e-324", "99999999999999999999999.5"};
+  for (const char* c : cases) {
+    std::u16string text(c, c + std::strlen(c));
+    // The reference: the standard reader over the same characters, without
+    // the leading blanks and plus sign that it does not take.
+    std::string ascii(c);
+    ascii.erase(0, ascii.find_first_not_of(' '));
+    if (!ascii.empty() && ascii[0] == '+') ascii.erase(0, 1);
+    double expected = 0;
+    std::from_chars(ascii.data(), ascii.data() + ascii.size(), expected);
+    const double got = JxSsvParseDouble(text.data(), text.size());
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << c;
+    } else {
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c << ": " << got << " != " << expected;
+    }
+  }
 }
 
 TEST(SsvBinary, RowRecordsAsReadersTakeThem) {
