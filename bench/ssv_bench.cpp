@@ -4,7 +4,8 @@
 // libfccp reading them into typed values (integers, doubles, a day number
 // for the date, the texts in place), and a memcpy of the text as the
 // memory-bandwidth ceiling. Throughput is counted in bytes of the dataset's
-// UTF-8 text, so that the rows compare one for one.
+// UTF-8 text, so that the rows compare one for one. CPU time is that of the
+// whole process, so that work a peer hands to a thread of its own counts.
 #include <benchmark/benchmark.h>
 #include <csv.h>
 #include <libfccp/csv.h>
@@ -91,7 +92,7 @@ void BM_SsvParse(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_SsvParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SsvParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_SsvWrite(benchmark::State& state) {
   const Data& d = GetData();
@@ -101,7 +102,7 @@ void BM_SsvWrite(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_SsvWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SsvWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same into an output kept from the previous conversion: the block is
 // written over, so no fresh pages are faulted in.
@@ -111,7 +112,7 @@ void BM_SsvParseReusedOutput(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ConvertStreamData_SSVtoBIN(d.ssv, out));
   Report(state);
 }
-BENCHMARK(BM_SsvParseReusedOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SsvParseReusedOutput)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_SsvWriteReusedOutput(benchmark::State& state) {
   const Data& d = GetData();
@@ -119,7 +120,7 @@ void BM_SsvWriteReusedOutput(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ConvertStreamData_BINtoSSV(d.bin, out));
   Report(state);
 }
-BENCHMARK(BM_SsvWriteReusedOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SsvWriteReusedOutput)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 struct CsvCount {
   size_t fields = 0;
@@ -147,7 +148,7 @@ void BM_LibcsvParse(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_LibcsvParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibcsvParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_LibcsvWrite(benchmark::State& state) {
   const Data& d = GetData();
@@ -165,7 +166,7 @@ void BM_LibcsvWrite(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_LibcsvWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibcsvWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // libfccp as its users call it (default policies, its reading thread), over
 // the CSV bytes in memory: each row into typed values. It has no date type:
@@ -208,7 +209,7 @@ void BM_LibfccpParseTyped(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_LibfccpParseTyped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibfccpParseTyped)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The ceiling: copying the UTF-16 text once.
 void BM_MemcpyText(benchmark::State& state) {
@@ -221,7 +222,7 @@ void BM_MemcpyText(benchmark::State& state) {
   }
   Report(state);
 }
-BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
