@@ -109,6 +109,7 @@ BENCHMARK(BM_SsvWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_SsvParseReusedOutput(benchmark::State& state) {
   const Data& d = GetData();
   Jx_Buffer out;
+  ConvertStreamData_SSVtoBIN(d.ssv, out);  // the output to reuse, outside the timing
   for (auto _ : state) benchmark::DoNotOptimize(ConvertStreamData_SSVtoBIN(d.ssv, out));
   Report(state);
 }
@@ -117,6 +118,7 @@ BENCHMARK(BM_SsvParseReusedOutput)->Unit(benchmark::kMillisecond)->MeasureProces
 void BM_SsvWriteReusedOutput(benchmark::State& state) {
   const Data& d = GetData();
   Jx_XString out;
+  ConvertStreamData_BINtoSSV(d.bin, out);
   for (auto _ : state) benchmark::DoNotOptimize(ConvertStreamData_BINtoSSV(d.bin, out));
   Report(state);
 }
@@ -152,7 +154,8 @@ BENCHMARK(BM_LibcsvParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 
 void BM_LibcsvWrite(benchmark::State& state) {
   const Data& d = GetData();
-  std::string out;
+  // Written into one output kept across the runs, made outside the timing.
+  std::string out(d.csv.size() * 2 + 64, '\0');
   for (auto _ : state) {
     out.resize(d.csv.size() * 2 + 64);
     char* o = out.data();
