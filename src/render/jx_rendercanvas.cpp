@@ -31,7 +31,9 @@ Jx_RenderCanvas::Jx_RenderCanvas(const Jx_RenderSurface& target) {
 }
 
 Jx_RenderCanvas::Jx_RenderCanvas(const Jx_RenderPicture& target) {
-  if (!target.IsEmpty()) m_pCr = cairo_create(target.Native());
+  if (target.IsEmpty()) return;
+  target.DropRaster();
+  m_pCr = cairo_create(target.Native());
 }
 
 Jx_RenderCanvas::~Jx_RenderCanvas() {
@@ -220,8 +222,42 @@ void Jx_RenderCanvas::DrawImageRect(const Jx_RenderSurface& image, const Jx_Rect
   });
 }
 
+namespace {
+
+// True when the picture's pixels stand for its recording here: drawing
+// over a raster surface with a plain whole-pixel translation. A recording
+// target keeps the recording; scales, rotations and sub-pixel positions
+// sample it differently; other operators reach past what was drawn.
+bool RasterFits(cairo_t* cr) {
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (sx != 1 || sy != 1) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  double dx = 0, dy = 0;
+  cairo_user_to_device(cr, &dx, &dy);
+  return dx == std::trunc(dx) && dy == std::trunc(dy) && std::fabs(dx) < 1e9 && std::fabs(dy) < 1e9;
+}
+
+}  // namespace
+
 void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
   if (!m_pCr || picture.IsEmpty()) return;
+  if (RasterFits(m_pCr)) {
+    int x = 0, y = 0;
+    if (cairo_surface_t* raster = picture.AcquireRaster(x, y)) {
+      cairo_save(m_pCr);
+      cairo_set_source_surface(m_pCr, raster, x, y);
+      cairo_paint(m_pCr);
+      cairo_restore(m_pCr);
+      cairo_surface_destroy(raster);
+      return;
+    }
+  }
   cairo_save(m_pCr);
   cairo_set_source_surface(m_pCr, picture.Native(), 0, 0);
   cairo_paint(m_pCr);

@@ -2,7 +2,62 @@
 
 #include <cairo.h>
 
+#include <cmath>
+#include <mutex>
 #include <utility>
+
+namespace {
+
+// The pixels kept beside a recording, shared by every copy of the picture
+// and freed with the recording. The pre-render thread and an off-screen
+// render on another thread may replay one picture: the lock guards the
+// counting and the making.
+struct PictureRaster {
+  std::mutex lock;
+  int replays = 0;
+  bool refused = false;  // too large, or making it failed
+  cairo_surface_t* image = nullptr;
+  int x = 0, y = 0;
+  ~PictureRaster() {
+    if (image) cairo_surface_destroy(image);
+  }
+};
+
+const cairo_user_data_key_t kRasterKey{};
+
+PictureRaster* RasterOf(cairo_surface_t* surface) {
+  return surface ? static_cast<PictureRaster*>(cairo_surface_get_user_data(surface, &kRasterKey)) : nullptr;
+}
+
+// The recording's whole extents as pixels, each one as replaying the
+// recording at a whole-pixel position gives it; null on failure.
+cairo_surface_t* MakeRaster(cairo_surface_t* recording, int& x, int& y) {
+  cairo_rectangle_t extents;
+  if (!cairo_recording_surface_get_extents(recording, &extents)) return nullptr;  // unbounded
+  const double ex = std::floor(extents.x), ey = std::floor(extents.y);
+  const double ew = std::ceil(extents.x + extents.width) - ex, eh = std::ceil(extents.y + extents.height) - ey;
+  if (!(ew > 0 && eh > 0) || ew * eh > double(Jx_RenderPicture::kMaxRasterPixels)) return nullptr;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ew), int(eh));
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(image);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, recording, -ex, -ey);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  if (!ok) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  x = int(ex), y = int(ey);
+  return image;
+}
+
+}  // namespace
 
 Jx_RenderPicture::Jx_RenderPicture(const Jx_RenderPicture& other)
     : m_pSurface(other.m_pSurface ? cairo_surface_reference(other.m_pSurface) : nullptr),
@@ -38,6 +93,10 @@ Jx_RenderPicture Jx_RenderPicture::Record(const Jx_RectF& bounds) {
     cairo_surface_destroy(surface);
     return out;
   }
+  auto* raster = new PictureRaster();
+  if (cairo_surface_set_user_data(surface, &kRasterKey, raster,
+                                  [](void* p) { delete static_cast<PictureRaster*>(p); }) != CAIRO_STATUS_SUCCESS)
+    delete raster;  // replays then draw the recording every time
   out.m_pSurface = surface;
   out.m_Bounds = bounds;
   return out;
@@ -48,4 +107,38 @@ Jx_RectF Jx_RenderPicture::InkBounds() const {
   double x, y, w, h;
   cairo_recording_surface_ink_extents(m_pSurface, &x, &y, &w, &h);
   return {x, y, x + w, y + h};
+}
+
+cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
+  PictureRaster* raster = RasterOf(m_pSurface);
+  if (!raster) return nullptr;
+  std::lock_guard<std::mutex> hold(raster->lock);
+  if (!raster->image) {
+    // A picture replayed once costs no more than its recording.
+    if (raster->refused || raster->replays++ < 1) return nullptr;
+    raster->image = MakeRaster(m_pSurface, raster->x, raster->y);
+    if (!raster->image) {
+      raster->refused = true;
+      return nullptr;
+    }
+  }
+  x = raster->x, y = raster->y;
+  return cairo_surface_reference(raster->image);
+}
+
+bool Jx_RenderPicture::HasRaster() const {
+  PictureRaster* raster = RasterOf(m_pSurface);
+  if (!raster) return false;
+  std::lock_guard<std::mutex> hold(raster->lock);
+  return raster->image != nullptr;
+}
+
+void Jx_RenderPicture::DropRaster() const {
+  PictureRaster* raster = RasterOf(m_pSurface);
+  if (!raster) return;
+  std::lock_guard<std::mutex> hold(raster->lock);
+  if (raster->image) cairo_surface_destroy(raster->image);
+  raster->image = nullptr;
+  raster->replays = 0;
+  raster->refused = false;
 }

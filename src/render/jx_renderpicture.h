@@ -1,8 +1,16 @@
 // A recorded picture: drawing captured once through a Jx_RenderCanvas made
 // on it, replayed any number of times with Jx_RenderCanvas::DrawPicture.
 // Copies share the recording.
+//
+// A picture replayed more than once onto a raster surface at whole-pixel
+// positions keeps the pixels of its recording (up to a size limit) and
+// later replays copy those instead of drawing every recorded call again:
+// the pixels are the same ones the recording gives there. Making a canvas
+// on the picture again drops them.
 #ifndef JX_RENDERPICTURE_H
 #define JX_RENDERPICTURE_H
+
+#include <cstdint>
 
 #include "render/jx_rect.h"
 #include "render/jx_renderforward.h"
@@ -27,6 +35,17 @@ class Jx_RenderPicture {
 
   // Render-internal.
   cairo_surface_t* Native() const { return m_pSurface; }
+  // The recording's pixels with their top-left in the recording's
+  // coordinates, made on the second call (null before, for a picture too
+  // large to keep them, and when making them failed). The caller owns a
+  // reference to the answer.
+  cairo_surface_t* AcquireRaster(int& x, int& y) const;
+  // Forgets the pixels (the recording is about to change).
+  void DropRaster() const;
+  // True while the picture keeps its pixels.
+  bool HasRaster() const;
+  // The largest number of pixels a picture keeps.
+  static constexpr int64_t kMaxRasterPixels = int64_t{512} * 512;
 
  private:
   cairo_surface_t* m_pSurface = nullptr;
