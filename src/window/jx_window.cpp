@@ -125,6 +125,7 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
     m_pSceneGraph->SetSceneSize(client.right - client.left, client.bottom - client.top);
   }
   JxPortSetWindowLongPtr(hwnd, JX_GWL_EXSTYLE, m_nExStyle);
+  RecordMaxTrackSize();
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
   if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
   if (!makeSurface) return 1;
@@ -397,7 +398,23 @@ void Jx_Window::Copy2DesignWindowImageBitmap() {
   if (m_pSurface) m_pSurface->CopyToDesignImage();
 }
 
+void Jx_Window::RecordMaxTrackSize() {
+  int width = 0, height = 0;
+  const bool known = m_hWnd && GetMaxSize(width, height) && width > 0 && height > 0;
+  m_nMaxTrackSize.store(known ? uint64_t(uint32_t(width)) << 32 | uint32_t(height) : 0);
+}
+
+int Jx_Window::GetMaxTrackSize(Jx_Point& out) {
+  const uint64_t size = m_nMaxTrackSize.load();
+  out = Jx_Point{};
+  if (!size) return 0;
+  out.x = int32_t(size >> 32);
+  out.y = int32_t(size & 0xffffffffu);
+  return 1;
+}
+
 void Jx_Window::OnSize() {
+  RecordMaxTrackSize();
   if (!m_pSurface || m_bDestroying || !m_hWnd) return;
   Jx_PortWndRect client;
   JxPortGetClientRect(m_hWnd, &client);

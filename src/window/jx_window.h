@@ -191,6 +191,13 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   void SetInputScalePercent(int percent) override {
     if (percent > 0) m_nScalePercent.store(percent);
   }
+  // While the user moves or sizes the window, or drags with the left button
+  // held. Read from the flags the window's thread keeps.
+  int IsSizeMoveOrDragging() override { return m_bSizeMove.load() || m_nLeftButtonSeq.load() == 2 ? 1 : 0; }
+  // The work area of the window's monitor as the window's thread last
+  // recorded it (at creation and at every resize): the pre-render thread
+  // may ask, and the toolkit may be called only on the window's thread.
+  int GetMaxTrackSize(Jx_Point& out) override;
   int GetInputScalePercent() const { return m_nScalePercent.load(); }
   // Adds a wrapper node to the list the window keeps of its plug-in
   // windows (once).
@@ -300,7 +307,10 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Read by the pre-render thread.
   std::atomic<int> m_bDestroying{0};
   int m_bPainted = 1;
-  int m_nLeftButtonSeq = 0;
+  // 1 after a left press, 2 while the mouse moves with it held (a drag),
+  // 3 after the release, 4 on a move without it. Read by the pre-render
+  // thread.
+  std::atomic<int> m_nLeftButtonSeq{0};
   int m_bDoubleClick = 0;
   int m_bRefreshPending = 0;
   int m_bLayered = 0;
@@ -390,7 +400,12 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   uint64_t m_nWindowHandle = 0;
   int32_t m_nLastFocusedElement = 0;
   int m_nBlockBits = 0;
-  int m_bSizeMove = 0;
+  // Read by the pre-render thread.
+  std::atomic<int> m_bSizeMove{0};
+  // The largest size recorded on the window's thread: width in the high
+  // 32 bits, height in the low; 0 while unknown.
+  std::atomic<uint64_t> m_nMaxTrackSize{0};
+  void RecordMaxTrackSize();
   int m_nZoomPercent = 100;
   double m_dZoomPercent = 100.0;
   int m_bViewportEnabled = 0;
