@@ -2,32 +2,29 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <utility>
 
-namespace {
-
 // The pixels kept beside a recording, shared by every copy of the picture
 // and freed with the recording. The pre-render thread and an off-screen
 // render on another thread may replay one picture: the lock guards the
-// counting and the making.
-struct PictureRaster {
+// counting and the making, and the image once made is read without it.
+struct Jx_RenderPicture::Raster {
   std::mutex lock;
+  std::atomic<cairo_surface_t*> image{nullptr};
   int replays = 0;
   bool refused = false;  // too large, or making it failed
-  cairo_surface_t* image = nullptr;
-  int x = 0, y = 0;
-  ~PictureRaster() {
-    if (image) cairo_surface_destroy(image);
+  int x = 0, y = 0;      // written before the image is published
+  ~Raster() {
+    if (cairo_surface_t* s = image.load()) cairo_surface_destroy(s);
   }
 };
 
-const cairo_user_data_key_t kRasterKey{};
+namespace {
 
-PictureRaster* RasterOf(cairo_surface_t* surface) {
-  return surface ? static_cast<PictureRaster*>(cairo_surface_get_user_data(surface, &kRasterKey)) : nullptr;
-}
+const cairo_user_data_key_t kRasterKey{};
 
 // The recording's whole extents as pixels, each one as replaying the
 // recording at a whole-pixel position gives it; null on failure.
@@ -61,10 +58,13 @@ cairo_surface_t* MakeRaster(cairo_surface_t* recording, int& x, int& y) {
 
 Jx_RenderPicture::Jx_RenderPicture(const Jx_RenderPicture& other)
     : m_pSurface(other.m_pSurface ? cairo_surface_reference(other.m_pSurface) : nullptr),
+      m_pRaster(other.m_pRaster),
       m_Bounds(other.m_Bounds) {}
 
 Jx_RenderPicture::Jx_RenderPicture(Jx_RenderPicture&& other) noexcept
-    : m_pSurface(std::exchange(other.m_pSurface, nullptr)), m_Bounds(other.m_Bounds) {}
+    : m_pSurface(std::exchange(other.m_pSurface, nullptr)),
+      m_pRaster(std::exchange(other.m_pRaster, nullptr)),
+      m_Bounds(other.m_Bounds) {}
 
 Jx_RenderPicture& Jx_RenderPicture::operator=(const Jx_RenderPicture& other) {
   if (this != &other) *this = Jx_RenderPicture(other);
@@ -75,6 +75,7 @@ Jx_RenderPicture& Jx_RenderPicture::operator=(Jx_RenderPicture&& other) noexcept
   if (this != &other) {
     if (m_pSurface) cairo_surface_destroy(m_pSurface);
     m_pSurface = std::exchange(other.m_pSurface, nullptr);
+    m_pRaster = std::exchange(other.m_pRaster, nullptr);
     m_Bounds = other.m_Bounds;
   }
   return *this;
@@ -93,9 +94,11 @@ Jx_RenderPicture Jx_RenderPicture::Record(const Jx_RectF& bounds) {
     cairo_surface_destroy(surface);
     return out;
   }
-  auto* raster = new PictureRaster();
-  if (cairo_surface_set_user_data(surface, &kRasterKey, raster,
-                                  [](void* p) { delete static_cast<PictureRaster*>(p); }) != CAIRO_STATUS_SUCCESS)
+  auto* raster = new Raster();
+  if (cairo_surface_set_user_data(surface, &kRasterKey, raster, [](void* p) { delete static_cast<Raster*>(p); }) ==
+      CAIRO_STATUS_SUCCESS)
+    out.m_pRaster = raster;
+  else
     delete raster;  // replays then draw the recording every time
   out.m_pSurface = surface;
   out.m_Bounds = bounds;
@@ -110,35 +113,34 @@ Jx_RectF Jx_RenderPicture::InkBounds() const {
 }
 
 cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
-  PictureRaster* raster = RasterOf(m_pSurface);
+  Raster* raster = m_pRaster;
   if (!raster) return nullptr;
-  std::lock_guard<std::mutex> hold(raster->lock);
-  if (!raster->image) {
-    // A picture replayed once costs no more than its recording.
-    if (raster->refused || raster->replays++ < 1) return nullptr;
-    raster->image = MakeRaster(m_pSurface, raster->x, raster->y);
-    if (!raster->image) {
-      raster->refused = true;
-      return nullptr;
+  cairo_surface_t* image = raster->image.load(std::memory_order_acquire);
+  if (!image) {
+    std::lock_guard<std::mutex> hold(raster->lock);
+    image = raster->image.load(std::memory_order_relaxed);
+    if (!image) {
+      // A picture replayed once costs no more than its recording.
+      if (raster->refused || raster->replays++ < 1) return nullptr;
+      image = MakeRaster(m_pSurface, raster->x, raster->y);
+      if (!image) {
+        raster->refused = true;
+        return nullptr;
+      }
+      raster->image.store(image, std::memory_order_release);
     }
   }
   x = raster->x, y = raster->y;
-  return cairo_surface_reference(raster->image);
+  return cairo_surface_reference(image);
 }
 
-bool Jx_RenderPicture::HasRaster() const {
-  PictureRaster* raster = RasterOf(m_pSurface);
-  if (!raster) return false;
-  std::lock_guard<std::mutex> hold(raster->lock);
-  return raster->image != nullptr;
-}
+bool Jx_RenderPicture::HasRaster() const { return m_pRaster && m_pRaster->image.load() != nullptr; }
 
 void Jx_RenderPicture::DropRaster() const {
-  PictureRaster* raster = RasterOf(m_pSurface);
+  Raster* raster = m_pRaster;
   if (!raster) return;
   std::lock_guard<std::mutex> hold(raster->lock);
-  if (raster->image) cairo_surface_destroy(raster->image);
-  raster->image = nullptr;
+  if (cairo_surface_t* image = raster->image.exchange(nullptr)) cairo_surface_destroy(image);
   raster->replays = 0;
   raster->refused = false;
 }

@@ -40,7 +40,8 @@ class Jx_RenderPicture {
   // large to keep them, and when making them failed). The caller owns a
   // reference to the answer.
   cairo_surface_t* AcquireRaster(int& x, int& y) const;
-  // Forgets the pixels (the recording is about to change).
+  // Forgets the pixels (the recording is about to change: nothing may
+  // replay the picture meanwhile).
   void DropRaster() const;
   // True while the picture keeps its pixels.
   bool HasRaster() const;
@@ -48,7 +49,11 @@ class Jx_RenderPicture {
   static constexpr int64_t kMaxRasterPixels = int64_t{512} * 512;
 
  private:
+  struct Raster;
   cairo_surface_t* m_pSurface = nullptr;
+  // The kept pixels' record, owned by the recording (its user data) and
+  // shared by every copy.
+  Raster* m_pRaster = nullptr;
   Jx_RectF m_Bounds;
 };
 
