@@ -47,6 +47,7 @@ class Jx_ArrayBufferAllocator;
 class Jx_Bootstrap;
 class Jx_ImageObject;
 class Jx_StartupLink;
+class Jx_Window;
 struct Jx_PortMsg;
 class Jx_BootstrapLink;
 struct Jx_BootstrapModule;
@@ -455,6 +456,11 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // splash).
   Jx_StartupLink* GetStartupLink() const { return m_pStartupLink; }
   void SetStartupLink(Jx_StartupLink* link) { m_pStartupLink = link; }
+  // The application's main window, recorded when script creates it (not
+  // owned: the window takes itself out when it is destroyed).
+  void SetMainWindow(Jx_Window* window) { m_pMainWindow = window; }
+  Jx_Window* GetMainWindow() const { return m_pMainWindow; }
+  Jx_Window* m_pMainWindow = nullptr;
   // 0 (also when it exists), -1 when the window could not be made.
   int CreatePlatformWindow();
   // Always 0; a splash image "none" makes no splash.

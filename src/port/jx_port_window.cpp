@@ -1162,6 +1162,11 @@ std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {
   return w ? w->presented : nullptr;
 }
 
+Jx_PortWndBackend* JxPortWndBackendInUse() {
+  std::lock_guard<std::mutex> g(g_mu);
+  return Backend();
+}
+
 void* JxPortWndNative(JX_HWND hwnd) {
   auto w = Find(hwnd);
   return w && !w->destroying ? w->native : nullptr;

@@ -30,6 +30,7 @@
 #define JX_PORT_WINDOW_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Jx_PortWnd;
@@ -363,5 +364,46 @@ void JxPortFlushWindows();
 // The window's pixels as the display shows them, 0xAARRGGBB rows top down.
 // false for no window or no display.
 bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
+
+// --- Window icon and popup menus ---------------------------------------------
+// The picture the desktop shows for the window (task bar, window switcher),
+// large and small alike: width x height pixels 0xAARRGGBB premultiplied,
+// rows top down. Null pixels or an empty size takes the icon away. false for
+// no window.
+bool JxPortSetWindowIcon(JX_HWND hwnd, const uint32_t* pixels, int width, int height);
+// The icon's size (0 x 0 without one); false for no window.
+bool JxPortGetWindowIconSize(JX_HWND hwnd, int* width, int* height);
+
+// One line of a popup menu: id 0 is a separator (text and state unused).
+struct Jx_PortMenuItem {
+  uint32_t id = 0;
+  const char16_t* text = nullptr;
+  bool enabled = true;
+};
+// Opens a popup menu owned by the window with its top-left corner at a
+// screen point, and returns at once. The item the user chooses reaches the
+// owner later as a posted WM_COMMAND (0x0111) with the item's id as wParam
+// and lParam 0; a menu closed without a choice sends nothing. One menu is
+// open at a time: a new one closes the last. Owner thread. true when the
+// menu is shown. Without a display (headless back end, or a window of
+// another thread than the toolkit's) the menu is only recorded as open, for
+// JxPortChoosePopupMenuItem to answer.
+bool JxPortTrackPopupMenu(JX_HWND owner, const Jx_PortMenuItem* items, int count, int x, int y);
+// The open menu: its owner, item ids (0 separators), texts and states, and
+// the screen point. false when none is open.
+struct Jx_PortOpenMenu {
+  JX_HWND owner = nullptr;
+  std::vector<uint32_t> ids;
+  std::vector<std::u16string> texts;
+  std::vector<bool> enabled;
+  int x = 0, y = 0;
+};
+bool JxPortGetOpenPopupMenu(Jx_PortOpenMenu* menu);
+// Chooses an item of the open menu as the user would: the menu closes and
+// the owner gets the item's WM_COMMAND. false (menu left open) when no menu
+// is open or the id names no enabled item of it. Owner thread.
+bool JxPortChoosePopupMenuItem(uint32_t id);
+// Closes the open menu without a choice.
+void JxPortClosePopupMenu();
 
 #endif  // JX_PORT_WINDOW_H

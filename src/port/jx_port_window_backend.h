@@ -56,6 +56,19 @@ class Jx_PortWndBackend {
   // (JX_SW_RESTORE) state, and the above-others flag; nothing by default.
   virtual void SetState(void*, int) {}
   virtual void SetTopmost(void*, bool) {}
+  // The window icon (0xAARRGGBB premultiplied; empty: none); nothing by
+  // default.
+  virtual void SetIcon(void*, const std::vector<uint32_t>&, int, int) {}
+  // Shows the popup menu of the open-menu record at its screen point and
+  // owned by the native window; false when it cannot be shown (the record
+  // then answers choices by itself). Choosing posts WM_COMMAND to the
+  // owner and calls JxPortWndMenuClosed; so does a close without a choice
+  // (without the post).
+  virtual bool ShowMenu(void*, const Jx_PortOpenMenu&) { return false; }
+  // Activates the shown menu's item as a user's choice would; false when no
+  // menu of this back end is shown.
+  virtual bool ChooseMenuItem(uint32_t) { return false; }
+  virtual void CloseMenu() {}
 };
 
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied).
@@ -69,6 +82,8 @@ struct Jx_PortPresented {
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd);
 // The native side of a window, or null.
 void* JxPortWndNative(JX_HWND hwnd);
+// The back end in use (chosen now when none was).
+Jx_PortWndBackend* JxPortWndBackendInUse();
 // Tells the back end that a rectangle of the presented picture changed.
 void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect);
 
@@ -83,5 +98,8 @@ void JxPortWndPostInput(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lPa
 void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height);
 // The toolkit paints the window now: WM_PAINT runs at once.
 void JxPortWndNativePaint(JX_HWND hwnd);
+// The menu the back end showed closed (after posting the chosen item's
+// command, if any).
+void JxPortWndMenuClosed();
 
 #endif  // JX_PORT_WINDOW_BACKEND_H

@@ -8,6 +8,7 @@
 // native windows, and operations on a native window run on that thread.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstring>
@@ -19,6 +20,7 @@
 namespace {
 
 const char kHwndKey[] = "jx-hwnd";
+constexpr uint32_t JX_WM_COMMAND_MENU = 0x0111;  // WM_COMMAND
 
 JX_HWND HwndOf(GtkWidget* w) { return static_cast<JX_HWND>(g_object_get_data(G_OBJECT(w), kHwndKey)); }
 
@@ -293,6 +295,36 @@ gboolean OnTimeout(gpointer fired) {
   return G_SOURCE_REMOVE;
 }
 
+// The popup menu shown now, and its owner's commands.
+struct ShownMenu {
+  GtkWidget* menu = nullptr;
+};
+ShownMenu g_menu;
+const char kCommandKey[] = "jx-command";
+const char kOwnerKey[] = "jx-owner";
+
+void OnMenuItem(GtkMenuItem* item, gpointer) {
+  const uint32_t id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kCommandKey));
+  // The menu has closed already (a shell closes before its item runs).
+  const auto owner = static_cast<JX_HWND>(g_object_get_data(G_OBJECT(item), kOwnerKey));
+  if (owner) JxPortPostMessage(owner, JX_WM_COMMAND_MENU, id, 0);
+}
+
+gboolean DestroyMenuLater(gpointer menu) {
+  gtk_widget_destroy(GTK_WIDGET(menu));
+  g_object_unref(menu);
+  return G_SOURCE_REMOVE;
+}
+
+// The menu closed, with or without a choice. The chosen item runs after
+// this, so the widget goes only later.
+void OnMenuDone(GtkMenuShell* shell, gpointer) {
+  if (g_menu.menu != GTK_WIDGET(shell)) return;
+  g_menu = ShownMenu();
+  g_idle_add(DestroyMenuLater, shell);
+  JxPortWndMenuClosed();
+}
+
 class GtkBackend final : public Jx_PortWndBackend {
  public:
   explicit GtkBackend(uint64_t thread) : m_thread(thread) {}
@@ -370,6 +402,104 @@ class GtkBackend final : public Jx_PortWndBackend {
 
   void SetTopmost(void* native, bool topmost) override {
     gtk_window_set_keep_above(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), topmost ? TRUE : FALSE);
+  }
+
+  void SetIcon(void* native, const std::vector<uint32_t>& pixels, int width, int height) override {
+    GtkWindow* w = GTK_WINDOW(static_cast<NativeWnd*>(native)->widget);
+    if (pixels.empty() || width <= 0 || height <= 0) {
+      gtk_window_set_icon(w, nullptr);
+      return;
+    }
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    if (!pb) return;
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    guchar* base = gdk_pixbuf_get_pixels(pb);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
+        const uint32_t a = c >> 24;
+        guchar* p = base + y * stride + x * 4;
+        // The toolkit's pictures are not premultiplied.
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t v = (c >> (16 - 8 * i)) & 0xFF;
+          p[i] = static_cast<guchar>(a ? std::min<uint32_t>(255, (v * 255 + a / 2) / a) : 0);
+        }
+        p[3] = static_cast<guchar>(a);
+      }
+    }
+    gtk_window_set_icon(w, pb);
+    g_object_unref(pb);
+  }
+
+  bool ShowMenu(void* native, const Jx_PortOpenMenu& items) override {
+    CloseMenu();
+    GtkWidget* owner = static_cast<NativeWnd*>(native)->widget;
+    GdkWindow* gw = gtk_widget_get_window(owner);
+    if (!gw || !gtk_widget_get_visible(owner)) return false;
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    for (size_t i = 0; i < items.ids.size(); ++i) {
+      GtkWidget* item;
+      if (!items.ids[i]) {
+        item = gtk_separator_menu_item_new();
+      } else {
+        gchar* text = Utf8(items.texts[i]);
+        item = gtk_menu_item_new_with_label(text ? text : "");
+        g_free(text);
+        g_object_set_data(G_OBJECT(item), kCommandKey, GUINT_TO_POINTER(items.ids[i]));
+        g_object_set_data(G_OBJECT(item), kOwnerKey, items.owner);
+        gtk_widget_set_sensitive(item, items.enabled[i] ? TRUE : FALSE);
+        g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), nullptr);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), owner, nullptr);
+    g_menu.menu = menu;
+    g_signal_connect(menu, "deactivate", G_CALLBACK(OnMenuDone), nullptr);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gw, &ox, &oy);
+    const GdkRectangle at = {items.x - ox, items.y - oy, 1, 1};
+    // Menus open on a press: without one in hand (a call from script), a
+    // press of the pointer on the owner stands for it.
+    GdkEvent* trigger = gtk_get_current_event();
+    if (!trigger) {
+      trigger = gdk_event_new(GDK_BUTTON_PRESS);
+      trigger->button.window = GDK_WINDOW(g_object_ref(gw));
+      trigger->button.time = GDK_CURRENT_TIME;
+      trigger->button.button = 3;
+      trigger->button.x = at.x;
+      trigger->button.y = at.y;
+      if (GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw)))
+        gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
+    }
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
+    if (g_menu.menu == menu && gtk_widget_get_visible(menu)) return true;
+    // Not shown (no pointer grab): the record answers choices itself.
+    if (g_menu.menu == menu) {
+      g_menu = ShownMenu();
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
+    return false;
+  }
+
+  bool ChooseMenuItem(uint32_t id) override {
+    if (!g_menu.menu) return false;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(g_menu.menu));
+    GtkWidget* chosen = nullptr;
+    for (GList* l = children; l; l = l->next)
+      if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(l->data), kCommandKey)) == id) chosen = GTK_WIDGET(l->data);
+    g_list_free(children);
+    if (!chosen) return false;
+    // As a click on the item: the menu closes, then the item activates.
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(g_menu.menu), chosen, TRUE);
+    return true;
+  }
+
+  void CloseMenu() override {
+    if (g_menu.menu) gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_menu.menu));
   }
 
   void SetGeometry(void* native, int x, int y, int width, int height) override {

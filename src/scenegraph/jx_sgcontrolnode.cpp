@@ -108,3 +108,10 @@ Jx_SGFixedStepControlNode::~Jx_SGFixedStepControlNode() {
   Jx_SGNodeArray& clones = static_cast<Jx_SGControlNode*>(m_pOwner)->m_StepClones;
   clones.Delete(clones.Find(this));
 }
+
+int Jx_SGControlNode::SetTooltip(const Jx_XString& text, int type) {
+  if (type == m_nTooltipType && text.GetData() == m_strTooltip.GetData()) return 0;
+  m_strTooltip = text;
+  m_nTooltipType = type;
+  return 1;
+}

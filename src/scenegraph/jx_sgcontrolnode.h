@@ -26,6 +26,9 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   int SetImageMirror(int mirror) override;
   Jx_XString GetTooltipText() override { return m_strTooltip; }
   int GetTooltipType() override { return m_nTooltipType; }
+  // Stores the text (shared) and the type: 0 when the type is the stored
+  // one and the text the very same shared string, else 1. Dirties nothing.
+  int SetTooltip(const Jx_XString& text, int type) override;
 
   void GetClientRect(Jx_Rect& out) override;
   void GetClientOffset(Jx_Point& out) override;

@@ -15,6 +15,7 @@
 #include "scenegraph/jx_sgwrappernode.h"
 #include "sysutil/jx_platformlink.h"
 #include "window/jx_eventhandler.h"
+#include "window/jx_tooltipwindow.h"
 #include "window/jx_windowsurface.h"
 #include "window/jx_wndmsgrecord.h"
 
@@ -276,6 +277,13 @@ void Jx_Window::OnDestroy() {
   DisposePointerState();
   delete m_pEventHandler;
   m_pEventHandler = nullptr;
+  if (m_pTooltipWnd) {
+    m_pTooltipWnd->Destroy();
+    Jx_Object::Release(m_pTooltipWnd);
+    m_pTooltipWnd = nullptr;
+  }
+  m_pTooltipNode = nullptr;
+  if (m_pPG && m_pPG->GetMainWindow() == this) m_pPG->SetMainWindow(nullptr);
   if (m_nWindowHandle) {
     WindowHandleMap().RemoveHandle(m_nWindowHandle);
     m_nWindowHandle = 0;

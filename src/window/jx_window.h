@@ -23,6 +23,10 @@
 
 class Jx_EventHandler;
 class Jx_PlatformGlobal;
+class Jx_SGNode;
+class Jx_TooltipWindow;
+struct Jx_IconRecord;
+struct JX_SG_BORDER_ROUND_INFO;
 class Jx_WindowSurface;
 struct Jx_WindowScript;
 struct Jx_WindowPointerState;
@@ -378,6 +382,34 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
 
   static Jx_Window* s_pRunBaseWnd;
   static uint32_t s_nRunBaseMessage;
+
+  // ---- icon, system menu, popup menus, tooltip, region
+  // (jx_window_menus.cpp, jx_tooltipwindow.cpp; UI thread)
+  // The window's large and small icon; nothing for a null icon.
+  void SetIcon(const Jx_IconRecord* icon);
+  // Resizable: the sizing and min/max style bits are added (the desktop
+  // may then size the window), else removed; the frame is not recomputed.
+  void SetSystemMenuResizable(int resizable);
+  // The core library's menus at a screen point; the chosen command comes
+  // back later as WM_COMMAND. Disabled bits: 1 cut, 2 copy, 4 paste,
+  // 8 delete, 16 select all. Non-zero when the menu was shown; 0 without a
+  // platform object (and, for the quick-view menu, outside quick-view mode).
+  int ShowEditContextMenu(int x, int y, uint32_t disabledBits);
+  int ShowQuickviewMenu(int x, int y);
+  // The tooltip of the nearest node up from `node` that has one (x and y
+  // are not used: the node or the last mouse position places it). The
+  // tooltip window's answer, 0 when nothing is shown.
+  int ShowTooltipWnd(Jx_SGNode* node, int x, int y);
+  // Stops the hover timer of `hwnd` and hides the tooltip. 1.
+  int HideTooltipWnd(JX_HWND hwnd);
+  // Cuts the window to its rectangle with rounded corners (kind 1 and a
+  // record with corner flags), else gives the whole rectangle back; w1 and
+  // w4 are the least horizontal and vertical radii.
+  void RecalcWindowRegion(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t kind,
+                          const JX_SG_BORDER_ROUND_INFO* info);
+  Jx_TooltipWindow* m_pTooltipWnd = nullptr;  // one reference
+  Jx_SGNode* m_pTooltipNode = nullptr;        // compared only
+  Jx_PortWndRect m_rcTooltip;
 
  private:
   int64_t HandleClose();

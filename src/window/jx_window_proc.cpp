@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include "window/jx_eventhandler.h"
+#include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"
 
@@ -177,6 +178,7 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
     case JX_TIMER_HIDE_TOOLTIP:
     case JX_TIMER_TOOLTIP_LEAVE:
       JxPortKillTimer(m_hWnd, id);
+      if (id == JX_TIMER_HIDE_TOOLTIP && m_pTooltipWnd) m_pTooltipWnd->HideTooltip();
       return 0;
     case JX_TIMER_USER1:
     case JX_TIMER_USER2:

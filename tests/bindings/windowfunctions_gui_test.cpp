@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework_fixture.h"
+#include "host/jx_platformglobal.h"
+#include "net/jx_platformloads.h"
 #include "port/jx_port_window.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_sgcommand.h"
+#include "window/gui_loop.h"
 #include "window/jx_eventhandler.h"
+#include "window/jx_startupwindows.h"
+#include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -166,6 +174,188 @@ TEST_F(WindowFunctions, BlockedScriptGoesOnOnceUnblockedOrItsKeyIsClosed) {
                    u"var v2 = d.__createVirtualWindowHandle(); d.__closeVirtualWindowHandle(v2);"
                    u"String(d.__blockScript(h, v2)) + ',' + d.__closeVirtualWindowHandle(12345)"),
             "undefined,undefined");
+}
+
+// ---- frame functions, parents and screenshots
+
+// The pixel the display shows at a client point (0 when none).
+uint32_t ShownPixel(JX_HWND hwnd, int x, int y) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  JxPortFlushWindows();
+  if (!JxPortCaptureWindow(hwnd, &pixels, &width, &height) || x >= width || y >= height) return 0;
+  return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu;
+}
+
+// Runs the render commands queued so far for the window.
+void Flush(Jx_Window* window) {
+  Jx_SGCMD_Flush::m_bUseLock = 1;
+  FlushRenderCommands(window);
+  Jx_SGCMD_Flush::m_bUseLock = 0;
+}
+
+TEST_F(WindowFunctions, NewWindowsHangUnderThePlatformWindowAndTheMainWindowIsRecorded) {
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  Jx_StartupWindows* windows = Jx_StartupWindows::InstallOn(*platform);
+  ASSERT_EQ(windows->CreatePlatformWindow(platform), 0);
+  const JX_HWND platformWindow = windows->GetPlatformWindow()->m_hWnd;
+  Script(u"var d = drovana; var h = d.__createPopupWindowHandle(0, {}, 0, 0, 0, 20, 20, null);");
+  const JX_HWND own = Window(u"h")->m_hWnd;
+  // (parent argument, argument 9, main window) -> parent.
+  const struct {
+    const char16_t* parent;
+    const char16_t* noParent;
+    const char16_t* main;
+    JX_HWND expected;
+  } kRows[] = {
+      {u"0", u"undefined", u"false", platformWindow}, {u"0", u"false", u"false", platformWindow},
+      {u"0", u"null", u"false", nullptr},             {u"0", u"true", u"false", nullptr},
+      {u"0", u"false", u"true", nullptr},             {u"h", u"false", u"false", own},
+      {u"h", u"true", u"false", nullptr},
+  };
+  for (const auto& row : kRows) {
+    const std::u16string made = u"var w = d.__createWindowHandle(" + std::u16string(row.parent) +
+                                u", {}, 0, 5, 5, 30, 30, 0, false, " + row.noParent + u", " + row.main +
+                                u", null, true); w";
+    ASSERT_NE(Script(made), "undefined") << Jx_XString(made.c_str()).ToUtf8();
+    Jx_Window* w = Window(u"w");
+    EXPECT_EQ(JxPortGetParent(w->m_hWnd), row.expected) << Jx_XString(made.c_str()).ToUtf8();
+    const bool main = std::u16string(row.main) == u"true";
+    EXPECT_EQ(platform->GetMainWindow() == w, main) << Jx_XString(made.c_str()).ToUtf8();
+    // The main window would end the loop: closed as an ordinary one.
+    w->m_bMainFrame = 0;
+    Script(u"d.__closeWindowHandle(w)");
+    EXPECT_TRUE(PumpUntil(u"!d.__isWindowHandlePrepared(w)"));
+    EXPECT_EQ(platform->GetMainWindow(), nullptr);
+  }
+  Script(u"var w = d.__createModalAsyncWindowHandle(0, null, 0, 0, 0, 10, 10, false, null)");
+  EXPECT_EQ(JxPortGetParent(Window(u"w")->m_hWnd), platformWindow);
+  Script(u"d.__closeWindowHandle(w)");
+  EXPECT_TRUE(PumpUntil(u"!d.__isWindowHandlePrepared(w)"));
+  delete windows;
+}
+
+TEST_F(WindowFunctions, MenusIconSystemMenuAndTooltipsThroughScript) {
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  Script(u"var d = drovana; var h = d.__createWindowHandle(0, {}, 0, 40, 40, 200, 120, 0, false, true);");
+  Jx_Window* w = Window(u"h");
+  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return JxPortIsWindowVisible(w->m_hWnd); }));
+
+  // The edit menu: five commands, the choice posted back as a command.
+  EXPECT_EQ(Script(u"d.__showEditContextMenu(h, 'ignored', 90, 100)"), "true");
+  Jx_PortOpenMenu open;
+  ASSERT_TRUE(JxPortGetOpenPopupMenu(&open));
+  EXPECT_EQ(open.owner, w->m_hWnd);
+  EXPECT_EQ(open.ids, (std::vector<uint32_t>{40004, 40005, 40006, 40007, 0, 40008}));
+  EXPECT_EQ(open.texts[5], u"SelectAll");
+  EXPECT_EQ(open.x * 1000 + open.y, 90100);
+  ASSERT_TRUE(JxPortChoosePopupMenuItem(40005));
+  Jx_PortMsg m;
+  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return JxPortPeekMessage(&m, w->m_hWnd, 0x0111, 0x0111, JX_PM_REMOVE); }));
+  EXPECT_EQ(m.wParam, 40005u);
+  EXPECT_FALSE(JxPortGetOpenPopupMenu(&open));
+  // The quick-view menu only in quick-view mode; unknown windows: false.
+  EXPECT_EQ(Script(u"[d.__showQuickviewMenu(h, 0, 5, 5), d.__showEditContextMenu(4242, 0, 5, 5),"
+                   u" d.__showQuickviewMenu(4242, 0, 5, 5)].join()"),
+            "false,false,false");
+  platform->m_nQuickViewMode = 1;
+  EXPECT_EQ(Script(u"d.__showQuickviewMenu(h, 0, 5, 5)"), "true");
+  platform->m_nQuickViewMode = 0;
+  ASSERT_TRUE(JxPortGetOpenPopupMenu(&open));
+  EXPECT_EQ(open.ids, (std::vector<uint32_t>{40001, 40002, 0, 40003}));
+  JxPortClosePopupMenu();
+
+  Script(u"d.__setSystemMenuResizable(h, false)");
+  EXPECT_EQ(JxPortGetWindowLongPtr(w->m_hWnd, JX_GWL_STYLE) & 0xF0000, 0);
+  Script(u"d.__setSystemMenuResizable(h, true)");
+  EXPECT_EQ(JxPortGetWindowLongPtr(w->m_hWnd, JX_GWL_STYLE) & 0xF0000, 0xF0000);
+
+  // The icon from the picture the object names; not an object: nothing.
+  // The platform object owns its loads: they go with the link's removal.
+  platform->SetLoadLink(new Jx_PlatformLoads(*platform));
+  int width = 0, height = 0;
+  Script(u"d.__setWindowHandleIconObject(h, 'data:image/png;base64,x')");
+  ASSERT_TRUE(JxPortGetWindowIconSize(w->m_hWnd, &width, &height));
+  EXPECT_EQ(width + height, 0);
+  Script(u"d.__setWindowHandleIconObject(h, {value: '', _sysurl: 'data:image/png;base64,"
+         u"iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddGYaAAAAEElEQVR4nGNgaPj/H46ROQC4Cg71MgUCWAAAAABJRU5ErkJggg=='})");
+  ASSERT_TRUE(JxPortGetWindowIconSize(w->m_hWnd, &width, &height));
+  EXPECT_EQ(width * 10 + height, 32);
+  platform->SetLoadLink(nullptr);
+
+  // A tooltip set on a control shows next to it and hides again.
+  Script(u"var c = d.__createControlElementHandle({}, h, 20, 30, 80, 40); d.__appendElementHandle(0, c);"
+         u"d.__setElementHandleToolTip(c, 'Saves the form', 'inplace');");
+  Flush(w);
+  EXPECT_EQ(Script(u"d.__showElementHandleTooltip(c, 0, 0)"), "true");
+  ASSERT_NE(w->m_pTooltipWnd, nullptr);
+  const JX_HWND tip = w->m_pTooltipWnd->m_hWnd;
+  EXPECT_EQ(w->m_pTooltipWnd->GetTooltipText().ToUtf8(), "Saves the form");
+  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return ShownPixel(tip, 0, 0) == 0x767676u; }));
+  Jx_PortWndRect at, frame;
+  JxPortGetWindowRect(tip, &at);
+  JxPortGetWindowRect(w->m_hWnd, &frame);
+  EXPECT_EQ(at.left - frame.left, 20);
+  EXPECT_EQ(at.top - frame.top, 30);
+  Script(u"d.__hideElementHandleTooltip(h)");
+  EXPECT_FALSE(JxPortIsWindowVisible(tip));
+  EXPECT_EQ(Script(u"[String(d.__showElementHandleTooltip(4242, 0, 0)), String(d.__hideElementHandleTooltip(4242))].join()"),
+            "undefined,undefined");
+}
+
+TEST_F(WindowFunctions, SizingRefitsTheRoundedRegionOfTheMainframeControl) {
+  Script(u"var d = drovana; var h = d.__createWindowHandle(0, {}, 0, 40, 40, 200, 120, 0, false, true);"
+         u"var f = d.__createControlElementHandle({}, h, 0, 0, 200, 120, '', 'MainFrame');"
+         u"d.__appendElementHandle(0, f);"
+         u"d.__setElementHandleBorderObject(f, {value: '2px solid #000000'});"
+         u"d.__setElementHandleBorderRadiusObject(f, {value: '12px'});");
+  Jx_Window* w = Window(u"h");
+  Flush(w);
+  Script(u"d.__setWindowHandleSize(h, 160, 100)");
+  std::vector<Jx_PortWndRect> rects;
+  ASSERT_TRUE(JxPortGetWindowRgn(w->m_hWnd, &rects));
+  ASSERT_FALSE(rects.empty());
+  EXPECT_GT(rects.front().left, 0);
+  EXPECT_EQ(rects.front().top, 0);
+  EXPECT_EQ(rects.back().bottom, 100);
+  // The corner is cut on the display too.
+  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return ShownPixel(w->m_hWnd, 80, 1) == 0; }));
+}
+
+TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
+  // A sheet styles the class; the form: a coloured panel, a bordered
+  // control and a text.
+  ASSERT_EQ(Script(u"var d = drovana; d.__reloadCssData('form.css', '.tint { background-color: #ff0000; }', 10)"),
+            "true");
+  Script(u"var h = d.__createWindowHandle(0, {}, 0, 60, 60, 240, 140, 0, false, true);"
+         u"var panel = d.__createControlElementHandle({}, h, 0, 0, 240, 140);"
+         u"d.__appendElementHandle(0, panel);"
+         u"d.__setElementHandleBackgroundObject(panel, {value: '#e0e0e0'});"
+         u"var box = d.__createControlElementHandle({}, h, 20, 20, 100, 50, 'tint');"
+         u"d.__appendElementHandle(panel, box);"
+         u"d.__setElementHandleBorderObject(box, {value: '3px solid #0000ff'});"
+         u"var label = d.__createTextElementHandle({}, h, 140, 20, 90, 30);"
+         u"d.__appendElementHandle(panel, label);"
+         u"d.__setElementHandleText(label, 'Hello');"
+         u"d.__setElementHandleColorObject(label, {value: '#000000'});"
+         u"d.__refresh(h);");
+  Jx_Window* w = Window(u"h");
+  const JX_HWND hwnd = w->m_hWnd;
+  Flush(w);
+  ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 60, 45) == 0xFF0000u; })) << ShownPixel(hwnd, 60, 45);
+  EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
+  EXPECT_EQ(ShownPixel(hwnd, 21, 40), 0x0000FFu);
+  // The text put dark pixels in its box.
+  bool dark = false;
+  for (int x = 140; x < 230 && !dark; ++x)
+    for (int y = 20; y < 50 && !dark; ++y) dark = (ShownPixel(hwnd, x, y) & 0xFF) < 0x80;
+  EXPECT_TRUE(dark);
+  // A new sheet restyles the form once the window refreshes its styles.
+  ASSERT_EQ(Script(u"d.__reloadCssData('form.css', '.tint { background-color: #00ff00; }', 10)"), "true");
+  Script(u"d.__refreshCssAll(h)");
+  ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 60, 45) == 0x00FF00u; })) << ShownPixel(hwnd, 60, 45);
+  EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
+  Script(u"d.__clearCssData()");
 }
 
 }  // namespace

@@ -468,4 +468,44 @@ TEST_F(PortWindowTest, CursorsRegionsAndMessageBoxes) {
   EXPECT_EQ(g_boxes[0].type, JX_MB_YESNO);
 }
 
+TEST_F(PortWindowTest, PopupMenusAnswerAChoiceOnceAndIconsKeepTheirSize) {
+  JX_HWND w = Make();
+  const Jx_PortMenuItem items[] = {{7, u"Cut", true}, {8, u"Copy", false}, {0, nullptr, true}, {9, u"All", true}};
+  Jx_PortOpenMenu open;
+  EXPECT_FALSE(JxPortGetOpenPopupMenu(&open));
+  EXPECT_FALSE(JxPortTrackPopupMenu(w, items, 0, 5, 6));
+  EXPECT_FALSE(JxPortTrackPopupMenu(nullptr, items, 4, 5, 6));
+  ASSERT_TRUE(JxPortTrackPopupMenu(w, items, 4, 5, 6));
+  ASSERT_TRUE(JxPortGetOpenPopupMenu(&open));
+  EXPECT_EQ(open.owner, w);
+  EXPECT_EQ(open.ids, (std::vector<uint32_t>{7, 8, 0, 9}));
+  EXPECT_EQ(open.texts[1], u"Copy");
+  EXPECT_EQ(open.enabled, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(open.x + open.y, 11);
+  // Greyed items, separators and unknown ids are no choice; the menu stays.
+  for (uint32_t id : {8u, 0u, 42u}) EXPECT_FALSE(JxPortChoosePopupMenuItem(id)) << id;
+  ASSERT_TRUE(JxPortChoosePopupMenuItem(9));
+  EXPECT_FALSE(JxPortGetOpenPopupMenu(&open));
+  EXPECT_FALSE(JxPortChoosePopupMenuItem(9));
+  // The choice arrives later, as a posted command; a closed menu sends none.
+  EXPECT_TRUE(Only(Take(), 0x0111).empty());
+  ASSERT_TRUE(JxPortTrackPopupMenu(w, items, 4, 0, 0));
+  JxPortClosePopupMenu();
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+  EXPECT_EQ(Only(Take(), 0x0111), (std::vector<Seen>{{w, 0x0111, 9, 0}}));
+
+  int width = -1, height = -1;
+  const uint32_t pixels[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0, 0x80808080, 0xFFFFFFFF};
+  ASSERT_TRUE(JxPortGetWindowIconSize(w, &width, &height));
+  EXPECT_EQ(width + height, 0);
+  EXPECT_TRUE(JxPortSetWindowIcon(w, pixels, 3, 2));
+  ASSERT_TRUE(JxPortGetWindowIconSize(w, &width, &height));
+  EXPECT_EQ(width * 10 + height, 32);
+  EXPECT_TRUE(JxPortSetWindowIcon(w, nullptr, 3, 2));
+  ASSERT_TRUE(JxPortGetWindowIconSize(w, &width, &height));
+  EXPECT_EQ(width + height, 0);
+  EXPECT_FALSE(JxPortSetWindowIcon(reinterpret_cast<JX_HWND>(uintptr_t{0x5}), pixels, 3, 2));
+}
+
 }  // namespace

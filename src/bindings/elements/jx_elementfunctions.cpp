@@ -211,8 +211,8 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__destroyPluginObjectHandle", nullptr},
     // Base64 images and element tooltips (3)
     {u"__loadImageBase64", nullptr},
-    {u"__showElementHandleTooltip", nullptr},
-    {u"__hideElementHandleTooltip", nullptr},
+    {u"__showElementHandleTooltip", JxShowElementHandleTooltip},
+    {u"__hideElementHandleTooltip", JxHideElementHandleTooltip},
     // File upload, file download, file dialogs and virtual files (32)
     {u"__createFileUploadHandle", nullptr},
     {u"__destroyFileUploadHandle", nullptr},

@@ -15,6 +15,7 @@
 #include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "scenegraph/jx_sgstyle.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -146,10 +147,25 @@ void JxSetElementHandleToolTip(const Jx_NativeCall& info) {
     for (const auto& row : kTypes)
       if (word.CompareNoCase(*row.word) == 0) type = row.type;
   }
-  // A shown tooltip of the window goes first once windows have their
-  // tooltip window (a later issue); without a window the queue refuses the
-  // command.
+  // A shown tooltip of the window goes first; without a window the queue
+  // refuses the command.
+  if (auto* window = dynamic_cast<Jx_Window*>(t.window)) window->HideTooltipWnd(window->m_hWnd);
   JxPostElementCommand(new Jx_SGCMD_SetToolTip(t.window, Handle(t), text, type));
+}
+
+void JxShowElementHandleTooltip(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  int32_t x = 0, y = 0;
+  if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y)) return;
+  auto* window = dynamic_cast<Jx_Window*>(t.window);
+  if (!window) return;
+  info.GetReturnValue().Set(window->ShowTooltipWnd(t.node, x, y) != 0);
+}
+
+void JxHideElementHandleTooltip(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return;
+  if (Jx_Window* window = Jx_Window::WindowHandleMap().FromHandle(handle)) window->HideTooltipWnd(window->m_hWnd);
 }
 
 void JxSetElementHandleImageUrl(const Jx_NativeCall& info) {

@@ -15,6 +15,10 @@ void JxSetElementHandleValue(const Jx_NativeCall& info);
 void JxSetElementHandleTextWidth(const Jx_NativeCall& info);
 void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info);
 void JxSetElementHandleToolTip(const Jx_NativeCall& info);
+// The tooltip of the element's node (or the nearest one up) on its window
+// now: true when shown. Hide takes a window handle.
+void JxShowElementHandleTooltip(const Jx_NativeCall& info);
+void JxHideElementHandleTooltip(const Jx_NativeCall& info);
 void JxSetElementHandleImageUrl(const Jx_NativeCall& info);
 void JxSetElementHandleImageUrlObject(const Jx_NativeCall& info);
 void JxSetElementHandleIconObject(const Jx_NativeCall& info);

@@ -5,13 +5,19 @@
 
 #include "basic/jx_array.h"
 #include "basic/jx_debugmsg.h"
+#include "bindings/elements/jx_elementsetter.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/jx_installers.h"
 #include "host/jx_platformglobal.h"
+#include "net/jx_platformloads.h"
+#include "render/jx_imageobject.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgrecords.h"
+#include "window/jx_startupwindows.h"
 #include "window/jx_virtualwindow.h"
 #include "window/jx_window.h"
 
@@ -75,6 +81,13 @@ bool BeginCreate(const Jx_NativeCall& info, Jx_ObjectPtrT<Jx_Window>& hold, Crea
   return true;
 }
 
+// The hidden platform window of the platform object, or null.
+Jx_Window* PlatformWindow(Jx_PlatformGlobal* platform) {
+  Jx_StartupWindows* windows = Jx_StartupWindows::Of(platform);
+  Jx_Window* window = windows ? windows->GetPlatformWindow() : nullptr;
+  return window && window->m_hWnd && !window->m_bDestroying ? window : nullptr;
+}
+
 uint32_t OrdinaryFlags(const Jx_NativeCall& info) { return JxArgBool(info, 8) ? 0x90001000u : 0x90000000u; }
 
 int Clamp12000(int value) { return value > 12000 ? 12000 : value; }
@@ -87,10 +100,12 @@ void CreateWindowHandle(const Jx_NativeCall& info) {
   const bool mainWindow = JxArgBool(info, 10);
   const bool noActivate = JxArgBool(info, 12);
   Jx_PlatformGlobal* platform = hold->GetPlatformGlobal();
-  if (JxArgBool(info, 9)) a.parent = nullptr;
-  // Without a parent of its own a window that is not the main window would
-  // hang under the hidden platform window, which the host does not offer
-  // yet: it is made without a parent.
+  // Without a parent of its own a window other than the main window hangs
+  // under the hidden platform window, unless argument 9 is null or true.
+  if (JxArgBool(info, 9))
+    a.parent = nullptr;
+  else if (!mainWindow && !info[9]->IsNull() && !a.parent && platform)
+    a.parent = PlatformWindow(platform);
   a.width = Clamp12000(a.width);
   a.height = Clamp12000(a.height);
   if (mainWindow && platform && platform->m_WindowRect.GetSize() == 4) {
@@ -102,11 +117,16 @@ void CreateWindowHandle(const Jx_NativeCall& info) {
     for (int i = 0; i < 4; ++i)
       if (*launch[i] != -9999) *target[i] = *launch[i];
   }
+  if (mainWindow && platform) platform->SetMainWindow(hold.Get());
   hold->m_bMainFrame = mainWindow ? 1 : 0;
   if (noActivate) a.flags |= 0x800;
   a.callbackIndex = 11;
   Jx_Window* window = MakeWindow(info, a, hold);
-  if (!window) return;
+  if (!window) {
+    // The object goes with this call: the platform object may not keep it.
+    if (platform && platform->GetMainWindow() == hold.Get()) platform->SetMainWindow(nullptr);
+    return;
+  }
   if (noActivate) {
     window->ShowWindow(JX_SW_SHOWNOACTIVATE);
   } else {
@@ -124,6 +144,7 @@ void CreateModalAsyncWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
   CreateArgs a;
   if (!BeginCreate(info, hold, a)) return;
+  if (!a.parent) a.parent = PlatformWindow(hold->GetPlatformGlobal());
   a.flags = OrdinaryFlags(info);
   a.callbackIndex = 10;
   Jx_Window* window = MakeWindow(info, a, hold);
@@ -251,10 +272,36 @@ void SetPos(const Jx_NativeCall& info) {
   if (w && JxArgInt32(info, 1, x) && JxArgInt32(info, 2, y)) w->MoveWindow(x, y);
 }
 
-// Cuts the window's region to the rounded border of its "mainframe"
-// control once windows can take rounded regions; until then the window
-// keeps its rectangle.
-void RefitRegion(Jx_Window*) {}
+// Cuts the window's region to the rounded border of its first "mainframe"
+// control (any case), at once on this thread.
+void RefitRegion(Jx_Window* w) {
+  Jx_SceneGraph* graph = w->GetSceneGraph();
+  if (!graph) return;
+  uint32_t widths[4] = {0, 0, 0, 0};
+  JX_SG_BORDER_ROUND_INFO round;
+  {
+    Jx_AutoLock lock(graph->GetLock());
+    Jx_SGScrollableContainerNode* root = graph->GetRootNode();
+    Jx_SGNode* frame = nullptr;
+    for (int i = 0; root && !frame; ++i) {
+      Jx_SGNode* child = root->GetChild(i);
+      if (!child) return;
+      if (child->GetNodeType() == JX_NODETYPE_CONTROL && child->GetAttachedControlUniqueID().CompareNoCase(u"mainframe") == 0)
+        frame = child;
+    }
+    const tagJX_SG_BORDER_INFO* b = frame ? static_cast<Jx_SGControlNode*>(frame)->m_pBorder : nullptr;
+    if (!b || b->bRounded != 1) return;
+    if (b->bSingle) {
+      if (!b->pMain) return;
+      for (uint32_t& width : widths) width = static_cast<uint32_t>(b->pMain->width);
+    } else {
+      const JX_SG_BORDER_LINE* sides[4] = {b->pTop, b->pRight, b->pBottom, b->pLeft};
+      for (int i = 0; i < 4; ++i) widths[i] = sides[i] ? static_cast<uint32_t>(sides[i]->width) : 0;
+    }
+    if (b->pRound) round = *b->pRound;
+  }
+  w->RecalcWindowRegion(widths[0], widths[1], widths[2], widths[3], 1, &round);
+}
 
 // A size times the zoom; a negative size counts as 0 (the product is not
 // read as an unsigned number, which would make a window millions of pixels
@@ -350,6 +397,43 @@ void SetText(const Jx_NativeCall& info) {
   if (!w || !JxArgText(info, 1, caption)) return;
   w->SetText(caption);
   JxQueueDirtyRectRefresh(w);
+}
+
+void SetIconObject(const Jx_NativeCall& info) {
+  Jx_Window* w = WindowArg(info, 0);
+  if (!w || !info[1]->IsObject()) return;
+  v8::Local<v8::Object> object = info[1].As<v8::Object>();
+  Jx_XString url, value;
+  if (!JxPropertyText(info, object, u"_sysurl", url) || !JxPropertyText(info, object, u"value", value)) return;
+  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  auto* loads = platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
+  if (!loads) return;
+  url = JxLocalCopyUrl(platform, url);
+  loads->LoadImageData(url, 4, 0, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), nullptr);
+  Jx_ObjectPtrT<Jx_ImageObject> image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
+  if (image) w->SetIcon(image->GetIconHandle());
+}
+
+void SetSystemMenuResizable(const Jx_NativeCall& info) {
+  Setter(info, [&](Jx_Window& w) { w.SetSystemMenuResizable(JxArgBool(info, 1) ? 1 : 0); });
+}
+
+// The two menus at a screen point: true when shown (the choice comes back
+// later as a window command).
+template <class Show>
+void ShowMenu(const Jx_NativeCall& info, Show show) {
+  Jx_Window* w = WindowArg(info, 0);
+  int x = 0, y = 0;
+  if (!JxArgInt32(info, 2, x) || !JxArgInt32(info, 3, y)) return;
+  info.GetReturnValue().Set(w && show(*w, x, y) != 0);
+}
+
+void ShowEditContextMenu(const Jx_NativeCall& info) {
+  ShowMenu(info, [](Jx_Window& w, int x, int y) { return w.ShowEditContextMenu(x, y, 0); });
+}
+
+void ShowQuickviewMenu(const Jx_NativeCall& info) {
+  ShowMenu(info, [](Jx_Window& w, int x, int y) { return w.ShowQuickviewMenu(x, y); });
 }
 
 void SetLock(const Jx_NativeCall& info) {
@@ -516,14 +600,14 @@ Jx_NativeFunctionRow kWindowFunctions[] = {
     {u"__setWindowHandleResizingBorderSize", JxNativeNoEffect},
     {u"__refreshDirtyRect", nullptr},
     {u"__refreshDirtyRectWithCallBack", nullptr},
-    {u"__showQuickviewMenu", nullptr},
-    {u"__setSystemMenuResizable", nullptr},
+    {u"__showQuickviewMenu", ShowQuickviewMenu},
+    {u"__setSystemMenuResizable", SetSystemMenuResizable},
     {u"__procSysCommand", ProcSysCommand},
     {u"__setWindowHandleLock", SetLock},
     {u"__setWindowHandleText", SetText},
-    {u"__setWindowHandleIconObject", nullptr},
+    {u"__setWindowHandleIconObject", SetIconObject},
     {u"__setWindowHandleTopmost", SetTopmost},
-    {u"__showEditContextMenu", nullptr},
+    {u"__showEditContextMenu", ShowEditContextMenu},
     {u"__checkWindowHandleActive", CheckWindowHandleActive},
     {u"__refreshWindowRegion", nullptr},
     {u"__peekWindowHandleMessageQueuePassing", PeekMessageQueuePassing},
