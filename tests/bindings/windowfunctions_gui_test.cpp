@@ -10,7 +10,6 @@
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
 #include "port/jx_port_window.h"
-#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/gui_loop.h"
@@ -323,15 +322,15 @@ TEST_F(WindowFunctions, SizingRefitsTheRoundedRegionOfTheMainframeControl) {
 }
 
 TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
-  // A sheet styles the class; the form: a coloured panel, a bordered
-  // control and a text.
-  ASSERT_EQ(Script(u"var d = drovana; d.__reloadCssData('form.css', '.tint { background-color: #ff0000; }', 10)"),
+  // A sheet styles the controls named "Box"; the form: a grey panel, a
+  // bordered box and a text.
+  ASSERT_EQ(Script(u"var d = drovana; d.__reloadCssData('form.css', 'Box { background: #ff0000; }', 10)"),
             "true");
   Script(u"var h = d.__createWindowHandle(0, {}, 0, 60, 60, 240, 140, 0, false, true);"
          u"var panel = d.__createControlElementHandle({}, h, 0, 0, 240, 140);"
          u"d.__appendElementHandle(0, panel);"
          u"d.__setElementHandleBackgroundObject(panel, {value: '#e0e0e0'});"
-         u"var box = d.__createControlElementHandle({}, h, 20, 20, 100, 50, 'tint');"
+         u"var box = d.__createControlElementHandle({}, h, 20, 20, 100, 50, 'Box');"
          u"d.__appendElementHandle(panel, box);"
          u"d.__setElementHandleBorderObject(box, {value: '3px solid #0000ff'});"
          u"var label = d.__createTextElementHandle({}, h, 140, 20, 90, 30);"
@@ -351,7 +350,7 @@ TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
     for (int y = 20; y < 50 && !dark; ++y) dark = (ShownPixel(hwnd, x, y) & 0xFF) < 0x80;
   EXPECT_TRUE(dark);
   // A new sheet restyles the form once the window refreshes its styles.
-  ASSERT_EQ(Script(u"d.__reloadCssData('form.css', '.tint { background-color: #00ff00; }', 10)"), "true");
+  ASSERT_EQ(Script(u"d.__reloadCssData('form.css', 'Box { background: #00ff00; }', 10)"), "true");
   Script(u"d.__refreshCssAll(h)");
   ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 60, 45) == 0x00FF00u; })) << ShownPixel(hwnd, 60, 45);
   EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
