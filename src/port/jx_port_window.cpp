@@ -89,6 +89,11 @@ struct WndRec {
   bool iconic = false;
   bool zoomed = false;
   bool topmost = false;
+  // The track sizes the toolkit window was last given, and the rectangle
+  // a maximised window goes back to.
+  int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
+  bool hasNormal = false;
+  int normalX = 0, normalY = 0, normalWidth = 0, normalHeight = 0;
 };
 
 std::mutex g_mu;
@@ -332,10 +337,89 @@ bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, u
   return true;
 }
 
-void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int height, bool native) {
+// ---- size limits
+bool TakesLimits(const WndRec& w) { return !(w.style & JX_WS_CHILD) && (w.style & JX_WS_THICKFRAME); }
+
+int ClampTrack(int32_t v) { return v < 0 ? 0 : v > JX_PORT_MAX_TRACK ? JX_PORT_MAX_TRACK : v; }
+
+// The monitor nearest to the rectangle's centre.
+bool MonitorOf(int x, int y, int width, int height, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
+  Jx_PortWndBackend* backend;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    backend = g_backend;
+  }
+  return backend && backend->MonitorAt(x + width / 2, y + height / 2, monitor, work);
+}
+
+// The defaults, then what the window procedure made of them; the track
+// sizes kept within 0..JX_PORT_MAX_TRACK.
+Jx_PortMinMaxInfo AskLimits(const std::shared_ptr<WndRec>& w) {
+  int x, y, width, height;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    x = w->x;
+    y = w->y;
+    width = w->width;
+    height = w->height;
+  }
+  Jx_PortMinMaxInfo info;
+  Jx_PortWndRect monitor, work;
+  if (MonitorOf(x, y, width, height, &monitor, &work)) {
+    info.ptMaxSize = Jx_PortPoint{work.right - work.left, work.bottom - work.top};
+    info.ptMaxPosition = Jx_PortPoint{work.left - monitor.left, work.top - monitor.top};
+  } else {
+    info.ptMaxSize = Jx_PortPoint{width, height};
+  }
+  info.ptMaxTrackSize = Jx_PortPoint{JX_PORT_MAX_TRACK, JX_PORT_MAX_TRACK};
+  Notify(w, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
+  info.ptMinTrackSize = Jx_PortPoint{ClampTrack(info.ptMinTrackSize.x), ClampTrack(info.ptMinTrackSize.y)};
+  info.ptMaxTrackSize = Jx_PortPoint{ClampTrack(info.ptMaxTrackSize.x), ClampTrack(info.ptMaxTrackSize.y)};
+  return info;
+}
+
+// Asks a window that takes size limits for them, gives the toolkit window
+// the new ones and keeps the size inside them (the minimum wins).
+void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height) {
+  if (!TakesLimits(*w) || w->destroying) return;
+  const Jx_PortMinMaxInfo info = AskLimits(w);
+  const int minW = info.ptMinTrackSize.x, minH = info.ptMinTrackSize.y;
+  const int maxW = info.ptMaxTrackSize.x, maxH = info.ptMaxTrackSize.y;
+  void* nat = nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (w->minWidth != minW || w->minHeight != minH || w->maxWidth != maxW || w->maxHeight != maxH) {
+      w->minWidth = minW;
+      w->minHeight = minH;
+      w->maxWidth = maxW;
+      w->maxHeight = maxH;
+      nat = w->native;
+    }
+  }
+  if (nat) g_backend->SetSizeLimits(nat, minW, minH, maxW, maxH);
+  if (*width > maxW) *width = maxW;
+  if (*width < minW) *width = minW;
+  if (*height > maxH) *height = maxH;
+  if (*height < minH) *height = minH;
+}
+
+// `native`: the toolkit window is asked for the rectangle; a size the
+// limits corrected is given to it in any case. `forceSize` sends WM_SIZE
+// even when the size stayed (a change of the maximised state).
+void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int height, bool native,
+             bool forceSize = false) {
   if (width < 0) width = 0;
   if (height < 0) height = 0;
-  bool moved, sized;
+  const int askedWidth = width, askedHeight = height;
+  bool maximised;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    maximised = w->zoomed;
+  }
+  // A maximised window takes the size its limits gave it then.
+  if (!maximised) ApplyLimits(w, &width, &height);
+  const bool corrected = width != askedWidth || height != askedHeight;
+  bool moved, sized, zoomed;
   void* nat;
   {
     std::lock_guard<std::mutex> g(g_mu);
@@ -346,10 +430,54 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
     w->width = width;
     w->height = height;
     nat = w->native;
+    zoomed = w->zoomed;
   }
-  if (native && nat && (moved || sized)) g_backend->SetGeometry(nat, x, y, width, height);
+  if (nat && ((native && (moved || sized)) || corrected)) g_backend->SetGeometry(nat, x, y, width, height);
   if (moved) Notify(w, JX_WM_MOVE, 0, PackPoint(x, y));
-  if (sized) Notify(w, JX_WM_SIZE, 0, PackPoint(width, height));
+  if (sized || forceSize)
+    Notify(w, JX_WM_SIZE, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, PackPoint(width, height));
+}
+
+// Maximising places a top-level window by its size limits; restoring gives
+// it the rectangle it had before.
+void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
+  if (w->style & JX_WS_CHILD) return;
+  int x, y, width, height;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (!w->hasNormal) {
+      w->hasNormal = true;
+      w->normalX = w->x;
+      w->normalY = w->y;
+      w->normalWidth = w->width;
+      w->normalHeight = w->height;
+    }
+    x = w->x;
+    y = w->y;
+    width = w->width;
+    height = w->height;
+  }
+  Jx_PortWndRect monitor, work;
+  const bool onMonitor = MonitorOf(x, y, width, height, &monitor, &work);
+  const Jx_PortMinMaxInfo info = AskLimits(w);
+  const int left = (onMonitor ? monitor.left : x) + (onMonitor ? info.ptMaxPosition.x : 0);
+  const int top = (onMonitor ? monitor.top : y) + (onMonitor ? info.ptMaxPosition.y : 0);
+  SetRect(w, left, top, info.ptMaxSize.x > 0 ? info.ptMaxSize.x : width, info.ptMaxSize.y > 0 ? info.ptMaxSize.y : height,
+          true, true);
+}
+
+void PlaceRestored(const std::shared_ptr<WndRec>& w) {
+  int x, y, width, height;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (!w->hasNormal) return;
+    w->hasNormal = false;
+    x = w->normalX;
+    y = w->normalY;
+    width = w->normalWidth;
+    height = w->normalHeight;
+  }
+  SetRect(w, x, y, width, height, true, true);
 }
 
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
@@ -361,6 +489,18 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
     nat = w->native;
   }
   Notify(w, JX_WM_SHOWWINDOW, show ? 1 : 0, 0);
+  if (show && TakesLimits(*w)) {
+    // The limits as the window has them now, before the user sees it.
+    int x, y, width, height;
+    {
+      std::lock_guard<std::mutex> g(g_mu);
+      x = w->x;
+      y = w->y;
+      width = w->width;
+      height = w->height;
+    }
+    SetRect(w, x, y, width, height, true);
+  }
   if (nat) g_backend->Show(nat, show, activate);
   if (show) JxPortInvalidateRect(w->handle, nullptr);
 }
@@ -467,12 +607,29 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
     info.background = w->cls->background;
     info.title = w->text;
   }
+  // Asked first, as the desktop does: the size the window is made with is
+  // already inside its limits.
+  if (TakesLimits(*w)) {
+    int width = info.width, height = info.height;
+    ApplyLimits(w, &width, &height);
+    std::lock_guard<std::mutex> g(g_mu);
+    w->width = info.width = width;
+    w->height = info.height = height;
+  }
   // Child windows and windows of other threads than the toolkit's live
   // without a native side.
   if (!(style & JX_WS_CHILD)) {
     void* nat = g_backend->CreateNative(w->handle, info);
-    std::lock_guard<std::mutex> g(g_mu);
-    w->native = nat;
+    int minW, minH, maxW, maxH;
+    {
+      std::lock_guard<std::mutex> g(g_mu);
+      w->native = nat;
+      minW = w->minWidth;
+      minH = w->minHeight;
+      maxW = w->maxWidth;
+      maxH = w->maxHeight;
+    }
+    if (nat && TakesLimits(*w)) g_backend->SetSizeLimits(nat, minW, minH, maxW, maxH);
   }
   if (CallProc(w, JX_WM_CREATE, 0, 0) == -1) {
     JxPortDestroyWindow(w->handle);
@@ -780,12 +937,16 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
              cmd != JX_SW_SHOWNA && cmd != JX_SW_HIDE && cmd != JX_SW_SHOWNOACTIVATE && cmd != JX_SW_MINIMIZE);
   if (cmd == JX_SW_MINIMIZE || cmd == JX_SW_MAXIMIZE || cmd == JX_SW_RESTORE) {
     void* nat;
+    bool wasZoomed;
     {
       std::lock_guard<std::mutex> g(g_mu);
+      wasZoomed = w->zoomed;
       w->iconic = cmd == JX_SW_MINIMIZE;
       w->zoomed = cmd == JX_SW_MAXIMIZE;
       nat = w->native;
     }
+    if (cmd == JX_SW_MAXIMIZE && !wasZoomed) PlaceMaximised(w);
+    if (cmd == JX_SW_RESTORE) PlaceRestored(w);
     if (nat) g_backend->SetState(nat, cmd);
   }
   return was;
@@ -1155,6 +1316,12 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   if (!w || w->destroying) return;
   if (w->x == x && w->y == y && w->width == width && w->height == height) return;
   SetRect(w, x, y, width, height, false);
+}
+
+bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
+  Jx_PortWndRect r;
+  if (!monitor || !work || !JxPortGetWindowRect(hwnd, &r)) return false;
+  return MonitorOf(r.left, r.top, r.right - r.left, r.bottom - r.top, monitor, work);
 }
 
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {

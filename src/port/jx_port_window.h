@@ -358,6 +358,41 @@ using Jx_PortMessageBoxRecorder = int (*)(JX_HWND owner, const char16_t* text, c
                                           uint32_t type);
 void JxPortSetMessageBoxRecorder(Jx_PortMessageBoxRecorder recorder);
 
+// --- Size limits and the maximised window ------------------------------------
+// A resizable top-level window (JX_WS_THICKFRAME without JX_WS_CHILD) is
+// asked for its size limits with WM_GETMINMAXINFO, lParam pointing at a
+// Jx_PortMinMaxInfo the procedure may change: before WM_CREATE, when it is
+// shown, before every size change asked of it and after the toolkit (the
+// user) changed its size. Its size then stays inside the track sizes (the
+// minimum wins over the maximum) and the toolkit window gets them as its
+// limits: a size from the toolkit outside them is put back. Every
+// top-level window is asked when it is maximised.
+// JX_SW_MAXIMIZE places the window at the monitor's corner plus
+// ptMaxPosition with ptMaxSize (its size is kept where ptMaxSize is not
+// positive) and sends WM_SIZE with JX_SIZE_MAXIMIZED; JX_SW_RESTORE puts
+// the rectangle it had before back (WM_SIZE with JX_SIZE_RESTORED).
+enum : uint32_t { JX_WM_GETMINMAXINFO = 0x0024 };
+enum : uint64_t { JX_SIZE_RESTORED = 0, JX_SIZE_MINIMIZED = 1, JX_SIZE_MAXIMIZED = 2 };
+struct Jx_PortPoint {
+  int32_t x = 0, y = 0;
+};
+// Defaults: ptMaxSize the work area's size of the window's monitor (the
+// window's size without a monitor), ptMaxPosition the work area's corner
+// relative to the monitor's, ptMinTrackSize (0, 0), ptMaxTrackSize
+// (JX_PORT_MAX_TRACK, JX_PORT_MAX_TRACK). Sizes travel in 16 bits: every
+// track size is kept within 0..JX_PORT_MAX_TRACK.
+enum : int32_t { JX_PORT_MAX_TRACK = 32767 };
+struct Jx_PortMinMaxInfo {
+  Jx_PortPoint ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+// The monitor nearest to the window (screen coordinates) and its work area
+// (without panels). false without a monitor (always on the headless back
+// end unless a test gave it one) or for no window.
+bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work);
+// Tests of the headless back end: its one monitor and work area; null
+// takes the monitor away again.
+void JxPortSetHeadlessMonitor(const Jx_PortWndRect* monitor, const Jx_PortWndRect* work);
+
 // Makes what was asked of the display visible there (a round trip to the
 // display server); nothing on the headless back end.
 void JxPortFlushWindows();

@@ -69,6 +69,11 @@ class Jx_PortWndBackend {
   // menu of this back end is shown.
   virtual bool ChooseMenuItem(uint32_t) { return false; }
   virtual void CloseMenu() {}
+  // The size the user may give the window (what the toolkit's window
+  // manager enforces); a maximum of JX_PORT_MAX_TRACK is no limit.
+  virtual void SetSizeLimits(void*, int, int, int, int) {}
+  // The monitor nearest to the point and its work area; false without one.
+  virtual bool MonitorAt(int, int, Jx_PortWndRect*, Jx_PortWndRect*) { return false; }
 };
 
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied).

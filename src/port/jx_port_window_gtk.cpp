@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "port/jx_port_display.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -500,6 +501,30 @@ class GtkBackend final : public Jx_PortWndBackend {
 
   void CloseMenu() override {
     if (g_menu.menu) gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_menu.menu));
+  }
+
+  void SetSizeLimits(void* native, int minWidth, int minHeight, int maxWidth, int maxHeight) override {
+    GdkGeometry g{};
+    g.min_width = minWidth > 0 ? minWidth : 1;
+    g.min_height = minHeight > 0 ? minHeight : 1;
+    // A maximum hint, even a huge one, makes window managers refuse to
+    // maximise: only a real limit is given.
+    const bool limited = maxWidth < JX_PORT_MAX_TRACK || maxHeight < JX_PORT_MAX_TRACK;
+    g.max_width = maxWidth > g.min_width ? maxWidth : g.min_width;
+    g.max_height = maxHeight > g.min_height ? maxHeight : g.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), nullptr, &g,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | (limited ? GDK_HINT_MAX_SIZE : 0)));
+  }
+
+  bool MonitorAt(int x, int y, Jx_PortWndRect* monitor, Jx_PortWndRect* work) override {
+    if (!RunsToolkitOnThisThread()) return false;
+    Jx_PortRect m{}, w{};
+    bool primary = false;
+    JX_HMONITOR found = JxPortMonitorFromPoint(x, y);
+    if (!found || !JxPortGetMonitorInfo(found, &m, &w, &primary)) return false;
+    *monitor = Jx_PortWndRect{m.left, m.top, m.right, m.bottom};
+    *work = Jx_PortWndRect{w.left, w.top, w.right, w.bottom};
+    return true;
   }
 
   void SetGeometry(void* native, int x, int y, int width, int height) override {

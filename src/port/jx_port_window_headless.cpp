@@ -1,9 +1,16 @@
 // The headless back end: no display, nothing native. Windows live in the
 // table only, paints come from InvalidateRect through the queue, and input
 // is what the caller posts, so that every run gives the same messages.
+#include <mutex>
+
 #include "port/jx_port_window_backend.h"
 
 namespace {
+
+// The monitor a test gave the back end.
+std::mutex g_monitorMu;
+bool g_hasMonitor = false;
+Jx_PortWndRect g_monitor, g_work;
 
 class HeadlessBackend final : public Jx_PortWndBackend {
  public:
@@ -25,6 +32,13 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   int MessageBox(void*, const std::u16string&, const std::u16string&, uint32_t) override { return -1; }
   void Presented(JX_HWND, const Jx_PortWndRect&) override {}
   void SetLayered(void*, bool) override {}
+  bool MonitorAt(int, int, Jx_PortWndRect* monitor, Jx_PortWndRect* work) override {
+    std::lock_guard<std::mutex> g(g_monitorMu);
+    if (!g_hasMonitor) return false;
+    *monitor = g_monitor;
+    *work = g_work;
+    return true;
+  }
 };
 
 }  // namespace
@@ -32,4 +46,13 @@ class HeadlessBackend final : public Jx_PortWndBackend {
 Jx_PortWndBackend* JxPortMakeHeadlessBackend() {
   static HeadlessBackend backend;
   return &backend;
+}
+
+void JxPortSetHeadlessMonitor(const Jx_PortWndRect* monitor, const Jx_PortWndRect* work) {
+  std::lock_guard<std::mutex> g(g_monitorMu);
+  g_hasMonitor = monitor && work;
+  if (g_hasMonitor) {
+    g_monitor = *monitor;
+    g_work = *work;
+  }
 }

@@ -509,3 +509,146 @@ TEST_F(PortWindowTest, PopupMenusAnswerAChoiceOnceAndIconsKeepTheirSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the procedure answers to WM_GETMINMAXINFO, and what it was offered.
+Jx_PortMinMaxInfo g_limits, g_offered;
+bool g_answerLimits = false;
+
+int64_t LimitsHook(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
+  if (msg != JX_WM_GETMINMAXINFO) return JxPortDefWindowProc(hwnd, msg, w, l);
+  auto* info = reinterpret_cast<Jx_PortMinMaxInfo*>(l);
+  g_offered = *info;
+  if (g_answerLimits) {
+    info->ptMinTrackSize = g_limits.ptMinTrackSize;
+    info->ptMaxTrackSize = g_limits.ptMaxTrackSize;
+    if (g_limits.ptMaxSize.x) info->ptMaxSize = g_limits.ptMaxSize;
+    if (g_limits.ptMaxSize.x) info->ptMaxPosition = g_limits.ptMaxPosition;
+  }
+  return 0;
+}
+
+class PortSizeLimitsTest : public PortWindowTest {
+ protected:
+  void SetUp() override {
+    PortWindowTest::SetUp();
+    g_hook = LimitsHook;
+    g_answerLimits = false;
+    g_limits = Jx_PortMinMaxInfo();
+  }
+  void TearDown() override {
+    JxPortSetHeadlessMonitor(nullptr, nullptr);
+    PortWindowTest::TearDown();
+  }
+  static Jx_PortWndRect Rect(JX_HWND h) {
+    Jx_PortWndRect r;
+    JxPortGetWindowRect(h, &r);
+    return r;
+  }
+};
+
+TEST_F(PortSizeLimitsTest, AResizableWindowStaysInsideTheTrackSizes) {
+  g_answerLimits = true;
+  g_limits.ptMinTrackSize = Jx_PortPoint{120, 80};
+  g_limits.ptMaxTrackSize = Jx_PortPoint{400, 300};
+  // Asked before WM_CREATE: the window is made at its minimum.
+  JX_HWND h = Make(JX_WS_THICKFRAME);
+  auto s = Take();
+  ASSERT_GE(s.size(), 2u);
+  EXPECT_EQ(s[0].msg, JX_WM_GETMINMAXINFO);
+  EXPECT_EQ(s[1].msg, JX_WM_CREATE);
+  EXPECT_EQ(Rect(h).right - Rect(h).left, 120);
+  EXPECT_EQ(Rect(h).bottom - Rect(h).top, 80);
+  // Without a monitor the defaults keep the window as it is.
+  EXPECT_EQ(g_offered.ptMaxSize.x, 100);
+  EXPECT_EQ(g_offered.ptMaxSize.y, 50);
+  EXPECT_EQ(g_offered.ptMinTrackSize.x, 0);
+  EXPECT_EQ(g_offered.ptMaxTrackSize.x, JX_PORT_MAX_TRACK);
+
+  struct Case {
+    int width, height, wantWidth, wantHeight;
+  } cases[] = {{50, 40, 120, 80}, {500, 500, 400, 300}, {200, 100, 200, 100}, {-5, 301, 120, 300}};
+  for (const Case& c : cases) {
+    Take();
+    ASSERT_TRUE(JxPortMoveWindow(h, 10, 20, c.width, c.height, true));
+    const Jx_PortWndRect r = Rect(h);
+    EXPECT_EQ(r.right - r.left, c.wantWidth) << c.width;
+    EXPECT_EQ(r.bottom - r.top, c.wantHeight) << c.height;
+    s = Take();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0].msg, JX_WM_GETMINMAXINFO) << "asked before the size changes";
+  }
+
+  // A minimum above the maximum wins; answers outside 0..32767 are kept in.
+  g_limits.ptMinTrackSize = Jx_PortPoint{500, -7};
+  g_limits.ptMaxTrackSize = Jx_PortPoint{300, 1 << 30};
+  ASSERT_TRUE(JxPortMoveWindow(h, 10, 20, 100, 40000, true));
+  EXPECT_EQ(Rect(h).right - Rect(h).left, 500);
+  EXPECT_EQ(Rect(h).bottom - Rect(h).top, JX_PORT_MAX_TRACK);
+
+  // A window the user cannot resize is not asked and not held.
+  JX_HWND plain = Make();
+  Take();
+  ASSERT_TRUE(JxPortMoveWindow(plain, 10, 20, 30, 20, true));
+  EXPECT_TRUE(Only(Take(), JX_WM_GETMINMAXINFO).empty());
+  EXPECT_EQ(Rect(plain).right - Rect(plain).left, 30);
+}
+
+TEST_F(PortSizeLimitsTest, AMaximisedWindowTakesTheWorkAreaAndComesBack) {
+  // A second monitor right of the first, with a panel along its top.
+  const Jx_PortWndRect monitor{1920, 0, 3840, 1080}, work{1920, 30, 3840, 1080};
+  JxPortSetHeadlessMonitor(&monitor, &work);
+  JX_HWND h = JxPortCreateWindow(0, u"PortTestClass", u"t", JX_WS_THICKFRAME, 2000, 100, 300, 200, nullptr);
+  made_.push_back(h);
+  Jx_PortWndRect m, wa;
+  ASSERT_TRUE(JxPortGetWindowMonitor(h, &m, &wa));
+  EXPECT_EQ(wa.top, 30);
+  Take();
+
+  struct Case {
+    bool answer;  // the procedure moves the maximised window to the monitor's corner
+    int left, top, width, height;
+  } cases[] = {{false, 1920, 30, 1920, 1050}, {true, 1920, 0, 1000, 800}};
+  for (const Case& c : cases) {
+    g_answerLimits = c.answer;
+    g_limits.ptMaxTrackSize = Jx_PortPoint{JX_PORT_MAX_TRACK, JX_PORT_MAX_TRACK};
+    g_limits.ptMaxSize = Jx_PortPoint{1000, 800};
+    g_limits.ptMaxPosition = Jx_PortPoint{0, 0};
+    JxPortShowWindow(h, JX_SW_MAXIMIZE);
+    EXPECT_TRUE(JxPortIsZoomed(h));
+    EXPECT_EQ(g_offered.ptMaxPosition.y, 30) << "the work area's corner inside the monitor";
+    Jx_PortWndRect r = Rect(h);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_EQ(r.bottom - r.top, c.height);
+    auto sizes = Only(Take(), JX_WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].w, JX_SIZE_MAXIMIZED);
+    EXPECT_EQ(sizes[0].l, c.width | (c.height << 16));
+
+    JxPortShowWindow(h, JX_SW_RESTORE);
+    r = Rect(h);
+    EXPECT_EQ(r.left, 2000);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right - r.left, 300);
+    sizes = Only(Take(), JX_WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].w, JX_SIZE_RESTORED);
+  }
+
+  // Without a monitor a maximised window keeps its place and size, and is
+  // still told it is maximised.
+  JxPortSetHeadlessMonitor(nullptr, nullptr);
+  g_answerLimits = false;
+  EXPECT_FALSE(JxPortGetWindowMonitor(h, &m, &wa));
+  JxPortShowWindow(h, JX_SW_MAXIMIZE);
+  EXPECT_EQ(Rect(h).left, 2000);
+  auto sizes = Only(Take(), JX_WM_SIZE);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].w, JX_SIZE_MAXIMIZED);
+  EXPECT_EQ(sizes[0].l, 300 | (200 << 16));
+}
+
+}  // namespace
