@@ -379,6 +379,19 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int64_t OnSizeEvent(uint64_t type, int64_t lParam);
   // 0 goes on closing, -1 cancels ("onbeforeclose" answered false).
   int64_t OnBeforeClose();
+  // The size a maximised window takes on the monitor nearest to it (its
+  // work area) and where (ptMaxPosition, relative to the monitor's corner:
+  // the panels' room at the left and top); the track sizes are left as
+  // they are. Nothing for null; a size of 0 without a monitor.
+  void GetMinMaxInfo(Jx_PortMinMaxInfo* info);
+  // WM_GETMINMAXINFO: the limits above (outside a user's size-move loop)
+  // and the minimum size that "ongetminmaxinfo" answers as [width, height].
+  int64_t OnGetMinMaxInfo(Jx_PortMinMaxInfo* info);
+  // A second launch asked the main frame to come forward: an iconic window
+  // is restored, and "onduplicateexecution" gets the global value the
+  // launch handed over.
+  int64_t OnDuplicateExecutionMessage();
+  int64_t OnDuplicateExecution();
 
   static Jx_Window* s_pRunBaseWnd;
   static uint32_t s_nRunBaseMessage;

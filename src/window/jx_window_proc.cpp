@@ -5,6 +5,7 @@
 // commands keep only the window's own bookkeeping until they join.
 #include <v8.h>
 
+#include "host/jx_platformglobal.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
@@ -153,7 +154,10 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
         w->PostWindowMessage(JX_WINMSG_TOUCH, p1, p2);
       }
       return 0;
+    case JX_WM_GETMINMAXINFO:
+      return w->OnGetMinMaxInfo(reinterpret_cast<Jx_PortMinMaxInfo*>(lParam));
     default:
+      if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

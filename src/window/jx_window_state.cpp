@@ -1,7 +1,12 @@
-// Window state events to script: focus, move, size and the close request.
+// Window state events to script: focus, move, size, the size limits, the
+// close request and a second launch of the application.
 #include <v8.h>
 
+#include <algorithm>
+
+#include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
+#include "host/jx_profilexml.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
 
@@ -103,9 +108,20 @@ int64_t Jx_Window::OnMove(int64_t lParam) {
 
 int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
   if (m_bDestroying) return 0;
-  const int width = static_cast<int>(lParam & 0xFFFF), height = static_cast<int>((lParam >> 16) & 0xFFFF);
-  // Placing a maximized window on its monitor's work area joins with the
-  // size limits of the system commands.
+  int width = static_cast<int>(lParam & 0xFFFF), height = static_cast<int>((lParam >> 16) & 0xFFFF);
+  if (type == JX_SIZE_MAXIMIZED && m_hWnd) {
+    Jx_PortMinMaxInfo info;
+    GetMinMaxInfo(&info);
+    // Without a monitor the maximised size is 0 by 0: no limit, not an
+    // empty window.
+    if (info.ptMaxSize.x > 0) width = std::min(width, static_cast<int>(info.ptMaxSize.x));
+    if (info.ptMaxSize.y > 0) height = std::min(height, static_cast<int>(info.ptMaxSize.y));
+    Jx_PortWndRect rc, monitor, work;
+    if (JxPortGetWindowRect(m_hWnd, &rc) && JxPortGetWindowMonitor(m_hWnd, &monitor, &work) &&
+        (rc.left != work.left || rc.top != work.top))
+      SetWindowPos(nullptr, work.left, work.top, 0, 0, JX_SWP_NOSIZE);
+    if (m_bDestroying) return 0;
+  }
   m_rcWindow.right = m_rcWindow.left + width;
   m_rcWindow.bottom = m_rcWindow.top + height;
   if (m_rcWindow.right < m_rcWindow.left) std::swap(m_rcWindow.left, m_rcWindow.right);
@@ -135,5 +151,78 @@ int64_t Jx_Window::OnBeforeClose() {
   v8::Local<v8::Value> result;
   FireWindowOnly(this, u"onbeforeclose", true, &result);
   if (!result.IsEmpty() && !result->IsUndefined() && !result->BooleanValue(isolate)) return -1;
+  return 0;
+}
+
+void Jx_Window::GetMinMaxInfo(Jx_PortMinMaxInfo* info) {
+  if (!info) return;
+  Jx_PortWndRect monitor, work;
+  if (!m_hWnd || !JxPortGetWindowMonitor(m_hWnd, &monitor, &work)) monitor = work = Jx_PortWndRect();
+  info->ptMaxSize = Jx_PortPoint{work.right - work.left, work.bottom - work.top};
+  // The desktop's panels leave the work area: one at the left or top edge
+  // makes the maximised window start after it.
+  info->ptMaxPosition = Jx_PortPoint{work.left - monitor.left, work.top - monitor.top};
+}
+
+int64_t Jx_Window::OnGetMinMaxInfo(Jx_PortMinMaxInfo* info) {
+  if (m_bDestroying || !info) return 0;
+  if (!m_bSizeMove) GetMinMaxInfo(info);
+  if (!HasHandlers()) return 0;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate || !isolate->InContext()) return 0;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Value> result;
+  FireWindowOnly(this, u"ongetminmaxinfo", false, &result);
+  if (result.IsEmpty() || !result->IsArray()) return 0;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> sizes = result.As<v8::Array>();
+  // An element that cannot be made a number leaves its value as it was.
+  v8::TryCatch tryCatch(isolate);
+  int32_t* targets[2] = {&info->ptMinTrackSize.x, &info->ptMinTrackSize.y};
+  for (uint32_t i = 0; i < 2; ++i) {
+    v8::Local<v8::Value> element;
+    int64_t value = 0;
+    if (!sizes->Get(context, i).ToLocal(&element) || !element->IntegerValue(context).To(&value)) continue;
+    *targets[i] = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  }
+  return 0;
+}
+
+int64_t Jx_Window::OnDuplicateExecutionMessage() {
+  if (!m_bMainFrame || !m_hWnd) return 0;
+  if (JxPortIsIconic(m_hWnd)) {
+    SendSystemMessage(JX_WM_SYSCOMMAND, JX_SC_RESTORE, 0);
+    JxPortShowWindow(m_hWnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_RESTORE);
+  }
+  // Bringing the window in front of the other application's is the
+  // launcher's, which activated it before it posted this message.
+  return OnDuplicateExecution();
+}
+
+int64_t Jx_Window::OnDuplicateExecution() {
+  if (m_bDestroying || !m_pEventHandler) return 0;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate || !isolate->InContext()) return 0;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Value> handler = m_pEventHandler->FromHandle(Jx_XString(u"onduplicateexecution"));
+  // Without a handler the hand-over file stays for whoever reads it.
+  if (handler.IsEmpty() || handler->IsNull()) return 0;
+  Jx_XString text;
+  if (Jx_PlatformGlobal* host = m_pPG ? m_pPG : Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext()) {
+    host->m_strGlobalValue.Empty();
+    // The later launch named its hand-over file in the profile, under the
+    // application's key and the bootstrap address it was started with.
+    Jx_ParsedCmd cmd;
+    Jx_ProfileXml profile;
+    profile.Load(host->m_strAppKey, host->m_strCmdBootstrapUrl, Jx_XString(u"drovana.xml"));
+    cmd.UpdateSettingFromProfileXml(&profile);
+    profile.Close();
+    host->m_strGlobalValueFile = cmd.m_strGlobalValueFile;
+    if (host->LoadGlobalValueFile() == 0) host->DeleteGlobalValueFile();
+    text = host->m_strGlobalValue;
+  }
+  v8::Local<v8::Value> self = SelfOf(this, isolate);
+  v8::Local<v8::Value> argv[2] = {self, text.ToV8String(isolate)};
+  Jx_EventHandler::Fire(m_pEventHandler, u"onduplicateexecution", self, 2, argv);
   return 0;
 }

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "framework_fixture.h"
+#include "host/jx_parsedcmd.h"
+#include "host/jx_platformglobal.h"
+#include "host/jx_profilexml.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -215,6 +218,140 @@ TEST_F(WindowEvents, ObserversFillListAndCallTheWindowsHandlers) {
 
   Jx_ElementHandleManager::RemoveHandle(element);
   delete node;
+}
+
+// Runs what was posted to the calling thread's windows.
+void RunPosted() {
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+}
+
+TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
+  // A monitor right of another, with a panel along its top.
+  const Jx_PortWndRect monitor{1920, 0, 3840, 1080}, work{1920, 30, 3840, 1080};
+  JxPortSetHeadlessMonitor(&monitor, &work);
+  Script(u"var answer; drovana.__observeSysEvent(81, 'x', 'ongetminmaxinfo',"
+         u"  function(w) { log.push(this.name + ':' + w.name); return answer; });");
+  const struct {
+    const char16_t* answer;
+    int minWidth, minHeight;
+  } kAnswers[] = {
+      {u"[400, 300]", 400, 300},
+      {u"[400.9, '250']", 400, 250},
+      {u"'400,300'", 7, 8},  // not an array
+      {u"({0: 400, 1: 300})", 7, 8},
+      {u"[1e12, {valueOf() { throw 1; }}]", INT32_MAX, 8},
+      {u"[]", 0, 0},  // undefined and NaN are 0
+      {u"undefined", 7, 8},
+  };
+  for (const auto& a : kAnswers) {
+    Script(u"log = []; answer = " + std::u16string(a.answer) + u";");
+    Jx_PortMinMaxInfo info;
+    info.ptMinTrackSize = Jx_PortPoint{7, 8};
+    JxPortSendMessage(window_->m_hWnd, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, a.minWidth) << Jx_XString(a.answer).ToUtf8();
+    EXPECT_EQ(info.ptMinTrackSize.y, a.minHeight) << Jx_XString(a.answer).ToUtf8();
+    EXPECT_EQ(info.ptMaxSize.x, 1920);
+    EXPECT_EQ(info.ptMaxSize.y, 1050);
+    EXPECT_EQ(info.ptMaxPosition.x, 0);
+    EXPECT_EQ(info.ptMaxPosition.y, 30);
+    EXPECT_EQ(Script(u"log.join()"), "win:win");
+  }
+  EXPECT_EQ(JxPortSendMessage(window_->m_hWnd, JX_WM_GETMINMAXINFO, 0, 0), 0) << "a null record";
+
+  // While the user drags the frame the record is left as the system made it.
+  JxPortSendMessage(window_->m_hWnd, JX_WM_ENTERSIZEMOVE, 0, 0);
+  Jx_PortMinMaxInfo info;
+  info.ptMaxSize = Jx_PortPoint{5, 6};
+  Script(u"answer = [1, 2];");
+  JxPortSendMessage(window_->m_hWnd, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
+  EXPECT_EQ(info.ptMaxSize.x, 5);
+  EXPECT_EQ(info.ptMinTrackSize.y, 2);
+  JxPortSendMessage(window_->m_hWnd, JX_WM_EXITSIZEMOVE, 0, 0);
+
+  // Maximised, the window covers the work area; a maximised size beyond it
+  // is cut and a window elsewhere goes to the work area's corner.
+  Script(u"answer = undefined; log = []; drovana.__observeSysEvent(81, 'x', 'onresize',"
+         u"  function(w, width, height, type) { log.push([width, height, type].join('/')); });");
+  JxPortShowWindow(window_->m_hWnd, JX_SW_MAXIMIZE);
+  Jx_PortWndRect r;
+  ASSERT_TRUE(JxPortGetWindowRect(window_->m_hWnd, &r));
+  EXPECT_EQ(r.left, 1920);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right, 3840);
+  EXPECT_EQ(r.bottom, 1080);
+  JxPortMoveWindow(window_->m_hWnd, 100, 200, 1920, 1050, true);
+  Script(u"log = [];");
+  JxPortSendMessage(window_->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 4000 | (2000 << 16));
+  ASSERT_TRUE(JxPortGetWindowRect(window_->m_hWnd, &r));
+  EXPECT_EQ(r.left, 1920);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(Script(u"log.join()"), "1920/1050/2");
+
+  // Without a monitor nothing limits the maximised size.
+  JxPortSetHeadlessMonitor(nullptr, nullptr);
+  Script(u"log = [];");
+  JxPortSendMessage(window_->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 640 | (480 << 16));
+  EXPECT_EQ(Script(u"log.join()"), "640/480/2");
+  JxPortShowWindow(window_->m_hWnd, JX_SW_RESTORE);
+}
+
+TEST_F(WindowEvents, ASecondLaunchHandsItsGlobalValueToTheMainFrame) {
+  Jx_PlatformGlobal* host = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  ASSERT_NE(host, nullptr);
+  const unsigned previous = Jx_PlatformGlobal::GetDuplicateExecutionMsg();
+  const uint32_t msg = JxPortRegisterWindowMessage(u"window-events-duplicate");
+  Jx_PlatformGlobal::SetDuplicateExecutionMsg(msg);
+  host->m_strAppKey = u"dupapp";
+  host->m_strCmdBootstrapUrl = u"http://example.test/boot.xml";
+  window_->m_bMainFrame = 1;
+
+  // What the later launch does: the text into a file the profile names.
+  auto handOver = [&](const char16_t* value) {
+    Jx_ParsedCmd cmd;
+    cmd.m_strGlobalValue = value;
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(host->m_strAppKey, host->m_strCmdBootstrapUrl, Jx_XString(u"drovana.xml")), 0);
+    ASSERT_EQ(cmd.WriteGlobalValue(profile), 1);
+    profile.Save();
+    profile.Close();
+  };
+  auto post = [&] {
+    Script(u"log = [];");
+    ASSERT_TRUE(JxPortPostMessage(window_->m_hWnd, msg, 0, 0));
+    RunPosted();
+  };
+
+  // Without a handler (or a null one) the file waits for one.
+  handOver(u"first=1");
+  post();
+  Script(u"drovana.__observeSysEvent(81, 'x', 'onduplicateexecution', null);");
+  post();
+  Script(u"drovana.__stopSysObserving(81, 'x', 'onduplicateexecution');"
+         u"drovana.__observeSysEvent(81, 'x', 'onduplicateexecution',"
+         u"  function(w, text) { log.push(this.name + ':' + w.name + ':' + text); });");
+  // Only the main frame hears it, and only this message id.
+  window_->m_bMainFrame = 0;
+  post();
+  EXPECT_EQ(Script(u"log.join()"), "");
+  window_->m_bMainFrame = 1;
+  JxPortSendMessage(window_->m_hWnd, msg + 1, 0, 0);
+  EXPECT_EQ(Script(u"log.join()"), "");
+
+  // A minimised frame comes back; the file is read once and deleted.
+  JxPortShowWindow(window_->m_hWnd, JX_SW_MINIMIZE);
+  post();
+  EXPECT_EQ(Script(u"log.join()"), "win:win:first=1");
+  EXPECT_FALSE(JxPortIsIconic(window_->m_hWnd));
+  post();
+  EXPECT_EQ(Script(u"log.join()"), "win:win:") << "the file went with the first reading";
+  handOver(u"second=2");
+  post();
+  EXPECT_EQ(Script(u"log.join()"), "win:win:second=2") << "the old value is not kept";
+
+  Jx_PlatformGlobal::SetDuplicateExecutionMsg(previous);
+  host->m_strGlobalValue.Empty();
+  host->m_strGlobalValueFile.Empty();
 }
 
 }  // namespace
