@@ -223,4 +223,65 @@ TEST_F(WindowInput, MoveResizeAndARefusedClose) {
   EXPECT_FALSE(JxPortIsWindow(hwnd)) << "undefined lets it close";
 }
 
+// True when the display server's own record of the titled window says so
+// (what the display shows, not what the toolkit last heard).
+bool DisplayShows(const std::string& title, const std::string& tool, const std::string& pattern) {
+  const std::string command = tool + " -name '" + title + "' 2>/dev/null | grep -q '" + pattern + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(WindowInput, AResizableWindowKeepsTheMinimumScriptAnswers) {
+  auto* framed = new Jx_Window;
+  Jx_Object::AddRef(framed);
+  ASSERT_EQ(framed->Create(1, 400, 40, 250, 150, nullptr, 1), 1);
+  framed->SetText(Jx_XString(u"limits test"));
+  framed->SetWindowScriptObject(Run("({name: 'framed'})").As<v8::Object>());
+  Run("var minimum = [400, 300];");
+  framed->GetEventHandler()->SetHandle(Jx_XString(u"ongetminmaxinfo"), Run("(function(w) { return minimum; })"));
+  framed->GetEventHandler()->SetHandle(
+      Jx_XString(u"onresize"), Run("(function(w, x, y) { log.push(w.name + ':' + [x, y]); })"));
+  // Shown, it takes the minimum at once and the display learns the limit.
+  framed->ShowWindow(JX_SW_SHOW);
+  ASSERT_TRUE(Pump("log.length >= 1", ""));
+  EXPECT_EQ(Log(), "framed:400,300");
+  JxPortFlushWindows();
+  EXPECT_TRUE(DisplayShows("limits test", "xprop WM_NORMAL_HINTS", "minimum size: 400 by 300"));
+
+  // Asked for less, it stays; asked for more, it grows.
+  EXPECT_EQ(framed->ResizeWindow(200, 100), 1);
+  Jx_PortWndRect r;
+  framed->GetClientRect(&r);
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 300);
+  EXPECT_EQ(framed->ResizeWindow(450, 320), 1);
+  ASSERT_TRUE(Pump("log.length >= 1", ""));
+  EXPECT_EQ(Log(), "framed:450,320");
+
+  // Made smaller from outside (there is no window manager to hold it), it
+  // goes back to the minimum the script answers then.
+  const struct {
+    const char* minimum;
+    int width, height;
+  } kOutside[] = {{"[400, 300]", 400, 300}, {"[420, 310]", 420, 310}};
+  for (const auto& c : kOutside) {
+    Run((std::string("minimum = ") + c.minimum + ";").c_str());
+    ASSERT_EQ(std::system("xdotool search --name 'limits test' windowsize %@ 150 120"), 0);
+    const std::string width = "Width: " + std::to_string(c.width), height = "Height: " + std::to_string(c.height);
+    JxPortSetTimer(framed->m_hWnd, 1, 20, nullptr);
+    Jx_PortMsg m;
+    bool back = false;
+    for (int turns = 0; turns < 500 && !back && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+      JxPortDispatchMessage(&m);
+      back = DisplayShows("limits test", "xwininfo", width) && DisplayShows("limits test", "xwininfo", height);
+    }
+    JxPortKillTimer(framed->m_hWnd, 1);
+    EXPECT_TRUE(back) << c.minimum;
+    framed->GetClientRect(&r);
+    EXPECT_EQ(r.right, c.width);
+    EXPECT_EQ(r.bottom, c.height);
+  }
+  framed->Destroy();
+  Jx_Object::Release(framed);
+}
+
 }  // namespace
