@@ -324,6 +324,22 @@ int64_t Jx_Window::OnKeyDown(uint64_t wParam, int64_t lParam) {
   return 0;
 }
 
+int64_t Jx_Window::HandleChar(uint64_t wParam) {
+  // A focused edit control takes its characters through its edit engine's
+  // PreTranslateMessage (text input subsystem); script hears nothing.
+  if (FocusedIsInput(this) || !HasHandlers()) return 0;
+  v8::Isolate* isolate = EngineOf(this);
+  if (!isolate) return 0;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Value> self = Receiver(this, isolate);
+  Jx_SGNode* focused = m_nLastFocusedElement ? Jx_ElementHandleManager::FromHandle(m_nLastFocusedElement) : nullptr;
+  const char16_t ch = static_cast<char16_t>(wParam);
+  v8::Local<v8::Value> argv[3] = {self, ScriptOf(isolate, focused && !focused->IsDestroyed() ? focused : nullptr),
+                                  Jx_XString(&ch, 1).ToV8String(isolate)};
+  Jx_EventHandler::Fire(m_pEventHandler, u"onchar", self, 3, argv);
+  return 0;
+}
+
 int64_t Jx_Window::OnKeyUp(uint64_t wParam, int64_t lParam) {
   TrackModifier(wParam, 0);
   if (m_bDestroying) return 0;

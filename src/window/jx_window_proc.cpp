@@ -194,21 +194,6 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
   }
 }
 
-int64_t Jx_Window::HandleChar(uint64_t wParam) {
-  if (!HasHandlers()) return 0;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  if (!isolate) return 0;
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> self = GetWindowScriptObject();
-  v8::Local<v8::Value> receiver = self;
-  if (receiver.IsEmpty()) receiver = v8::Undefined(isolate);
-  const char16_t ch = static_cast<char16_t>(wParam);
-  // The focused element's script object comes with the scene graph.
-  v8::Local<v8::Value> argv[3] = {receiver, v8::Undefined(isolate), Jx_XString(&ch, 1).ToV8String(isolate)};
-  Jx_EventHandler::Fire(m_pEventHandler, u"onchar", receiver, 3, argv);
-  return 0;
-}
-
 int64_t Jx_Window::OnPaintWnd() {
   // The paint renders the client area again and presents it from the
   // pre-render thread.

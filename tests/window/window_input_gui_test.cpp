@@ -169,6 +169,21 @@ TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
   }
 }
 
+TEST_F(WindowInput, TypedCharactersNameTheFocusedElement) {
+  window_->GetEventHandler()->SetHandle(Jx_XString(u"onchar"), Run("(function(w, el, ch) {"
+                                                                     "  log.push('onchar:' + (el ? el.name : '-') + ':' + ch); })"));
+  const struct {
+    uint32_t focused;
+    const char* expected;
+  } kRows[] = {{handles_[2], "onkeydown:C onchar:C:b onkeyup:C"}, {0, "onkeydown:- onchar:-:b onkeyup:-"}};
+  for (const auto& row : kRows) {
+    window_->SetLastFocusedElement(static_cast<int32_t>(row.focused));
+    // Keys go where the pointer is: over the window, on no element.
+    ASSERT_TRUE(Pump("log.length >= 3", "mousemove " + At(180, 180) + " key b")) << Log();
+    EXPECT_EQ(Log(), row.expected);
+  }
+}
+
 TEST_F(WindowInput, ClientCoordinatesFollowTheScaleAndRefuseAZeroOne) {
   for (const char16_t* name : {u"onlbuttondown", u"onmouseenter", u"onmouseleave"})
     window_->GetEventHandler()->RemoveHandle(Jx_XString(name));
