@@ -47,12 +47,22 @@ int Jx_PreRenderManager::Start() {
     m_WakeEvent.Create(false, false);
   }
   m_bStop.store(0);
-  if (m_bPumpMode) return 0;
+  if (m_bPumpMode) {
+    m_nPumpOwner.store(Jx_Thread::GetCurrentThreadId());
+    return 0;
+  }
   return m_Thread.CreateThread(&Jx_PreRenderManager::PreRenderThreadProc, this) == 0 ? 0 : -1;
+}
+
+int Jx_PreRenderManager::CanWaitForPasses() {
+  if (m_Thread.IsRunning()) return Jx_Thread::GetCurrent() != &m_Thread ? 1 : 0;
+  const int owner = m_nPumpOwner.load();
+  return owner != 0 && owner != Jx_Thread::GetCurrentThreadId() ? 1 : 0;
 }
 
 int Jx_PreRenderManager::Stop() {
   m_bStop.store(1);
+  m_nPumpOwner.store(0);
   {
     Jx_AutoLock lock(m_QueueLock);
     if (m_WakeEvent.IsValid()) m_WakeEvent.Set();

@@ -87,6 +87,12 @@ class Jx_PreRenderManager {
   // at once. 0; -1 for a null window.
   int DestroyWindowCommands(Jx_SGWindowLink* window);
 
+  // 1 when the calling thread may wait for what it queued: the pre-render
+  // thread runs and is another thread, or in pump mode the started
+  // manager's owner runs the passes and the caller is another thread.
+  // Otherwise nothing would ever reach what the caller waits for.
+  int CanWaitForPasses();
+
   // Pump mode: set before Start.
   void SetPumpMode(int on) { m_bPumpMode = on; }
   // One pass on the calling thread: the number of commands taken.
@@ -116,6 +122,9 @@ class Jx_PreRenderManager {
   std::atomic<int> m_bStop{0};
   int m_bPumpMode = 0;
   int m_bInit = 0;
+  // The thread that started the manager in pump mode (it runs the passes);
+  // 0 when none did.
+  std::atomic<int> m_nPumpOwner{0};
 };
 
 #endif  // JX_PRERENDERMANAGER_H

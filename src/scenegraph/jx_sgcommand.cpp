@@ -39,7 +39,10 @@ int Jx_SGCMD_Flush::Execute() {
 }
 
 int FlushRenderCommands(Jx_SGWindowLink* window) {
-  auto* flush = new Jx_SGCMD_Flush(window, Jx_SGCMD_Flush::m_bUseLock.load());
+  // Waiting where no pass will ever reach the flush would hang the caller:
+  // the flush then runs with the next pass, unwaited.
+  const int wait = Jx_SGCMD_Flush::m_bUseLock.load() && Jx_PreRenderManager::GetManager()->CanWaitForPasses();
+  auto* flush = new Jx_SGCMD_Flush(window, wait);
   if (!flush) return -1;
   const int withEvent = flush->IsOpenedEvent();
   const int result = Jx_SGCommand::RequestToPreRander(flush);

@@ -88,7 +88,8 @@ class Jx_SGCMD_Flush : public Jx_SGCommand {
   static void SetUseLock(int on) { m_bUseLock.store(on); }
   static int ExecuteCommand(Jx_SGWindowLink*) { return 0; }
 
-  // While 1, a flush carries an event and its creator waits.
+  // While 1, a flush carries an event and its creator waits, where a pass
+  // can reach it (Jx_PreRenderManager::CanWaitForPasses).
   static std::atomic<int> m_bUseLock;
 
  private:

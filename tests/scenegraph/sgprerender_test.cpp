@@ -152,6 +152,23 @@ TEST_F(SGPreRenderTest, FlushReturnsAfterEverythingQueuedBeforeIt) {
   EXPECT_EQ(m->Pump(), 1);
 }
 
+TEST_F(SGPreRenderTest, AFlushNothingWouldReachDoesNotWait) {
+  RecordingWindow window;
+  // The owner of the passes flushing itself, then nobody running passes at
+  // all: each returns at once and its flush waits for the next pass.
+  Queue(&window, "before");
+  EXPECT_EQ(FlushRenderCommands(&window), 0);
+  EXPECT_TRUE(g_Log.empty());
+  EXPECT_EQ(m->Pump(), 2);
+  EXPECT_EQ(g_Log, (std::vector<std::string>{"before"}));
+  m->Stop();
+  m->SetPumpMode(0);
+  EXPECT_EQ(FlushRenderCommands(&window), 0);
+  m->SetPumpMode(1);
+  ASSERT_EQ(m->Start(), 0);
+  EXPECT_EQ(m->Pump(), 1);
+}
+
 TEST_F(SGPreRenderTest, DestroyRemovesTheWindowsCommands) {
   RecordingWindow doomed, other;
   Queue(&other, "other");
