@@ -69,6 +69,11 @@ struct ClassRec {
   uint32_t background = 0;
 };
 
+// A window's position and size at one moment.
+struct Placement {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct WndRec {
   JX_HWND handle = nullptr;
   const ClassRec* cls = nullptr;
@@ -93,7 +98,7 @@ struct WndRec {
   // a maximised window goes back to.
   int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
   bool hasNormal = false;
-  int normalX = 0, normalY = 0, normalWidth = 0, normalHeight = 0;
+  Placement normal;
 };
 
 std::mutex g_mu;
@@ -338,6 +343,16 @@ bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, u
 }
 
 // ---- size limits
+Placement PlacementOf(const std::shared_ptr<WndRec>& w) {
+  std::lock_guard<std::mutex> g(g_mu);
+  Placement p;
+  p.x = w->x;
+  p.y = w->y;
+  p.width = w->width;
+  p.height = w->height;
+  return p;
+}
+
 bool TakesLimits(const WndRec& w) { return !(w.style & JX_WS_CHILD) && (w.style & JX_WS_THICKFRAME); }
 
 int ClampTrack(int32_t v) { return v < 0 ? 0 : v > JX_PORT_MAX_TRACK ? JX_PORT_MAX_TRACK : v; }
@@ -355,21 +370,14 @@ bool MonitorOf(int x, int y, int width, int height, Jx_PortWndRect* monitor, Jx_
 // The defaults, then what the window procedure made of them; the track
 // sizes kept within 0..JX_PORT_MAX_TRACK.
 Jx_PortMinMaxInfo AskLimits(const std::shared_ptr<WndRec>& w) {
-  int x, y, width, height;
-  {
-    std::lock_guard<std::mutex> g(g_mu);
-    x = w->x;
-    y = w->y;
-    width = w->width;
-    height = w->height;
-  }
+  const Placement p = PlacementOf(w);
   Jx_PortMinMaxInfo info;
   Jx_PortWndRect monitor, work;
-  if (MonitorOf(x, y, width, height, &monitor, &work)) {
+  if (MonitorOf(p.x, p.y, p.width, p.height, &monitor, &work)) {
     info.ptMaxSize = Jx_PortPoint{work.right - work.left, work.bottom - work.top};
     info.ptMaxPosition = Jx_PortPoint{work.left - monitor.left, work.top - monitor.top};
   } else {
-    info.ptMaxSize = Jx_PortPoint{width, height};
+    info.ptMaxSize = Jx_PortPoint{p.width, p.height};
   }
   info.ptMaxTrackSize = Jx_PortPoint{JX_PORT_MAX_TRACK, JX_PORT_MAX_TRACK};
   Notify(w, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
@@ -442,42 +450,32 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
 // it the rectangle it had before.
 void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
   if (w->style & JX_WS_CHILD) return;
-  int x, y, width, height;
+  const Placement p = PlacementOf(w);
   {
     std::lock_guard<std::mutex> g(g_mu);
     if (!w->hasNormal) {
       w->hasNormal = true;
-      w->normalX = w->x;
-      w->normalY = w->y;
-      w->normalWidth = w->width;
-      w->normalHeight = w->height;
+      w->normal = p;
     }
-    x = w->x;
-    y = w->y;
-    width = w->width;
-    height = w->height;
   }
   Jx_PortWndRect monitor, work;
-  const bool onMonitor = MonitorOf(x, y, width, height, &monitor, &work);
+  const bool onMonitor = MonitorOf(p.x, p.y, p.width, p.height, &monitor, &work);
   const Jx_PortMinMaxInfo info = AskLimits(w);
-  const int left = (onMonitor ? monitor.left : x) + (onMonitor ? info.ptMaxPosition.x : 0);
-  const int top = (onMonitor ? monitor.top : y) + (onMonitor ? info.ptMaxPosition.y : 0);
-  SetRect(w, left, top, info.ptMaxSize.x > 0 ? info.ptMaxSize.x : width, info.ptMaxSize.y > 0 ? info.ptMaxSize.y : height,
-          true, true);
+  const int left = onMonitor ? monitor.left + info.ptMaxPosition.x : p.x;
+  const int top = onMonitor ? monitor.top + info.ptMaxPosition.y : p.y;
+  SetRect(w, left, top, info.ptMaxSize.x > 0 ? info.ptMaxSize.x : p.width,
+          info.ptMaxSize.y > 0 ? info.ptMaxSize.y : p.height, true, true);
 }
 
 void PlaceRestored(const std::shared_ptr<WndRec>& w) {
-  int x, y, width, height;
+  Placement p;
   {
     std::lock_guard<std::mutex> g(g_mu);
     if (!w->hasNormal) return;
     w->hasNormal = false;
-    x = w->normalX;
-    y = w->normalY;
-    width = w->normalWidth;
-    height = w->normalHeight;
+    p = w->normal;
   }
-  SetRect(w, x, y, width, height, true, true);
+  SetRect(w, p.x, p.y, p.width, p.height, true, true);
 }
 
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
@@ -491,15 +489,8 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
   Notify(w, JX_WM_SHOWWINDOW, show ? 1 : 0, 0);
   if (show && TakesLimits(*w)) {
     // The limits as the window has them now, before the user sees it.
-    int x, y, width, height;
-    {
-      std::lock_guard<std::mutex> g(g_mu);
-      x = w->x;
-      y = w->y;
-      width = w->width;
-      height = w->height;
-    }
-    SetRect(w, x, y, width, height, true);
+    const Placement p = PlacementOf(w);
+    SetRect(w, p.x, p.y, p.width, p.height, true);
   }
   if (nat) g_backend->Show(nat, show, activate);
   if (show) JxPortInvalidateRect(w->handle, nullptr);
