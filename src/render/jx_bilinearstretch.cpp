@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-// Every x86-64 processor has SSE2, the only target of this build; rows are
-// made eight pixels at a time with AVX2 where the processor has it.
+// Every x86-64 processor has SSE2, the only target of this build; the AVX2
+// path runs where the processor has it.
 #include <immintrin.h>
 
 namespace {
 
-// Weights are 7-bit (0..128 between neighbours): the vertical step of one
+// The SSE2 path. Weights are 7-bit (0..128 between neighbours): the vertical step of one
 // channel, c0 (128 - fy) + c1 fy, stays below 2^15 and so fits a 16-bit
 // lane, and one shift by 14 after the horizontal step brings a channel back
 // to a byte. Both steps truncate exactly as the per-channel formula does.
@@ -68,136 +68,171 @@ void RowSse2(const RowPair& rows, uint32_t* out, int c, int width, uint64_t x, u
   }
 }
 
-// The same steps in two 128-bit halves: pixels a and c in one register's
-// halves, b and d in another's, then e..h likewise.
-__attribute__((target("avx2"))) inline __m256i Halves(__m128i low, __m128i high) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
-// Pixels a..d from their vertical pairs: a and c in vac's halves, b and d
-// in vbd's; x is a's position.
-__attribute__((target("avx2"))) inline __m256i HorizontalAvx2(__m256i vac, __m256i vbd, uint64_t x,
-                                                               uint64_t xstep) {
-  const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
-  const __m256i hac = _mm256_srli_epi32(
-      _mm256_madd_epi16(_mm256_unpacklo_epi16(vac, _mm256_unpackhi_epi64(vac, vac)),
-                        Halves(ColumnWeights(Fx(x)), ColumnWeights(Fx(x2)))),
-      14);
-  const __m256i hbd = _mm256_srli_epi32(
-      _mm256_madd_epi16(_mm256_unpacklo_epi16(vbd, _mm256_unpackhi_epi64(vbd, vbd)),
-                        Halves(ColumnWeights(Fx(x1)), ColumnWeights(Fx(x3)))),
-      14);
-  return _mm256_packs_epi32(hac, hbd);  // halves: a b | c d
-}
-
-__attribute__((target("avx2"))) inline __m256i FourAvx2(const RowPair& rows, __m256i topWeight,
-                                                         __m256i bottomWeight, uint64_t x, uint64_t xstep) {
-  const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
-  const int last = rows.lastColumn;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i t = Halves(_mm_unpacklo_epi64(PairAt(rows.top, X0(x), last), PairAt(rows.top, X0(x1), last)),
-                           _mm_unpacklo_epi64(PairAt(rows.top, X0(x2), last), PairAt(rows.top, X0(x3), last)));
-  const __m256i b =
-      Halves(_mm_unpacklo_epi64(PairAt(rows.bottom, X0(x), last), PairAt(rows.bottom, X0(x1), last)),
-             _mm_unpacklo_epi64(PairAt(rows.bottom, X0(x2), last), PairAt(rows.bottom, X0(x3), last)));
-  const __m256i vac = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), topWeight),
-                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), bottomWeight));
-  const __m256i vbd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), topWeight),
-                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), bottomWeight));
-  return HorizontalAvx2(vac, vbd, x, xstep);
-}
-
-// Bytes of two packed halves come out as a b e f | c d g h; the 64-bit
-// shuffle restores the order.
-__attribute__((target("avx2"))) inline void StoreEight(uint32_t* out, __m256i abcd, __m256i efgh) {
-  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(abcd, efgh), 0xD8);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
-}
-
-// Source columns whose vertical step is kept at a time when the row is
-// made from a table of them (on the stack: the routine allocates nothing).
-constexpr int kStrip = 512;
-
-// The vertical step of source columns from .. to into v (four 16-bit
-// channels a column), and after the last column of the row a copy of it,
-// so that a column's right neighbour is always the next entry.
-__attribute__((target("avx2"))) void VerticalColumns(const RowPair& rows, __m256i topWeight, __m256i bottomWeight,
-                                                     int from, int to, uint64_t* v) {
-  const __m256i zero = _mm256_setzero_si256();
-  int i = from;
-  for (; i + 4 <= to + 1; i += 4, v += 4) {
-    const __m256i t = _mm256_permute4x64_epi64(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.top + i))), 0x50);
-    const __m256i b = _mm256_permute4x64_epi64(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.bottom + i))), 0x50);
-    // Halves hold pixels i, i+1 | i+2, i+3.
-    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), topWeight),
-                                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), bottomWeight));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), sum);
-  }
-  for (; i <= to; ++i, ++v) {
-    const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rows.top[i])), _mm_setzero_si128());
-    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rows.bottom[i])), _mm_setzero_si128());
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(t, rows.topWeight), _mm_mullo_epi16(b, rows.bottomWeight));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), sum);
-  }
-  if (to == rows.lastColumn) *v = v[-1];
-}
-
-__attribute__((target("avx2"))) inline __m256i FourFromTable(const uint64_t* v, int from, uint64_t x,
-                                                              uint64_t xstep) {
-  const uint64_t x1 = x + xstep, x2 = x1 + xstep, x3 = x2 + xstep;
-  auto pair = [v, from](uint64_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + (X0(at) - from)));
-  };
-  return HorizontalAvx2(Halves(pair(x), pair(x2)), Halves(pair(x1), pair(x3)), x, xstep);
-}
-
-// Rows that are enlarged or shrunk by less than half: neighbouring pixels
-// share source columns, so each column's vertical step is made once, into
-// a table, and the pixels read their pairs from it.
-__attribute__((target("avx2"))) void RowFromTableAvx2(const RowPair& rows, uint32_t* out, int width,
-                                                      uint64_t xstep) {
-  const __m256i topWeight = _mm256_broadcastsi128_si256(rows.topWeight);
-  const __m256i bottomWeight = _mm256_broadcastsi128_si256(rows.bottomWeight);
-  alignas(32) uint64_t v[kStrip + 2];
-  int c = 0;
+// The plain form, channel by channel: what every other path must match.
+void RowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int lastColumn, uint32_t* out, int width,
+               uint64_t xstep) {
   uint64_t x = 0;
-  while (c < width) {
-    const int from = X0(x);
-    const int to = from + kStrip < rows.lastColumn ? from + kStrip : rows.lastColumn;
-    VerticalColumns(rows, topWeight, bottomWeight, from, to, v);
-    // The highest column a pixel may start at: its neighbour is in the table.
-    const int limit = to == rows.lastColumn ? to : to - 1;
-    for (; c + 8 <= width && X0(x + 7 * xstep) <= limit; c += 8, x += 8 * xstep)
-      StoreEight(out + c, FourFromTable(v, from, x, xstep), FourFromTable(v, from, x + 4 * xstep, xstep));
-    for (; c < width && X0(x) <= limit; ++c, x += xstep) {
-      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + (X0(x) - from)));
-      __m128i one = Horizontal(pair, ColumnWeights(Fx(x)));
-      one = _mm_packs_epi32(one, one);
-      out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+  for (int c = 0; c < width; ++c, x += xstep) {
+    const int x0 = X0(x);
+    const int x1 = x0 < lastColumn ? x0 + 1 : x0;
+    const uint32_t fx = Fx(x);
+    uint32_t px = 0;
+    for (int s = 0; s < 32; s += 8) {
+      const uint32_t a = top[x0] >> s & 0xFF, b = top[x1] >> s & 0xFF;
+      const uint32_t c0 = bottom[x0] >> s & 0xFF, d = bottom[x1] >> s & 0xFF;
+      px |= (((a * (128 - fy) + c0 * fy) * (128 - fx) + (b * (128 - fy) + d * fy) * fx) >> 14) << s;
+    }
+    out[c] = px;
+  }
+}
+
+// The AVX2 path turns the steps round: the sum of the four weighted
+// neighbours is exact before the one shift, so the horizontal step may come
+// first. Each source row a strip of destination columns needs is stepped
+// horizontally once, and kept while the destination rows below still use
+// it; a destination row is then only the vertical step of two kept rows.
+// The horizontal step of a channel, a (128 - fx) + b fx, is made as
+// a (127 - fx) + b fx with byte multiplies (both weights fit a signed byte)
+// plus a; it stays below 2^15, so the vertical step fits 32-bit lanes of a
+// 16-bit multiply-add.
+
+// Destination columns made at a time; their table and two kept rows lie on
+// the stack (the routine allocates nothing): 17 KB.
+constexpr int kStrip = 512;
+constexpr int kGroups = kStrip / 4;
+
+// Per group of four destination columns: the source pixels x0 and x1 of
+// each as eight 32-bit indexes, the byte weights of each channel, and the
+// column the indexes count from. With base < 0 the eight pixels lie too far
+// apart for one load and the indexes are source columns.
+struct ColumnTable {
+  __m256i index[kGroups];
+  __m256i weight[kGroups];
+  int32_t base[kGroups];
+};
+
+__attribute__((target("avx2"))) void MakeColumnTable(ColumnTable& table, int groups, int firstColumn,
+                                                     int width, int sourceWidth, uint64_t xstep) {
+  const int lastColumn = sourceWidth - 1;
+  for (int g = 0; g < groups; ++g) {
+    int32_t x0[4], x1[4];
+    alignas(32) uint8_t weights[32];
+    for (int i = 0; i < 4; ++i) {
+      // Columns past the strip's end repeat its last column.
+      int c = firstColumn + 4 * g + i;
+      if (c >= width) c = width - 1;
+      const uint64_t x = uint64_t(c) * xstep;
+      x0[i] = X0(x);
+      x1[i] = x0[i] < lastColumn ? x0[i] + 1 : x0[i];
+      const uint8_t fx = static_cast<uint8_t>(Fx(x));
+      for (int k = 0; k < 4; ++k) {
+        weights[8 * i + 2 * k] = static_cast<uint8_t>(127 - fx);
+        weights[8 * i + 2 * k + 1] = fx;
+      }
+    }
+    int32_t base = sourceWidth >= 8 ? (x0[0] < sourceWidth - 8 ? x0[0] : sourceWidth - 8) : -1;
+    if (base >= 0 && x1[3] - base > 7) base = -1;
+    const int32_t from = base >= 0 ? base : 0;
+    table.index[g] = _mm256_setr_epi32(x0[0] - from, x1[0] - from, x0[1] - from, x1[1] - from, x0[2] - from,
+                                       x1[2] - from, x0[3] - from, x1[3] - from);
+    table.weight[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(weights));
+    table.base[g] = base;
+  }
+}
+
+// The horizontal step of one source row for the strip's columns: four
+// 16-bit channels a column.
+__attribute__((target("avx2"))) void HorizontalRow(const uint32_t* row, const ColumnTable& table, int groups,
+                                                   int16_t* out) {
+  // Bytes of each pixel pair [x0 | x1] as channel pairs, and x0's channels
+  // as 16-bit values.
+  const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3,
+                                         7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i left = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1, -1, 2,
+                                        -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1);
+  for (int g = 0; g < groups; ++g) {
+    const int32_t base = table.base[g];
+    const __m256i px =
+        base >= 0 ? _mm256_permutevar8x32_epi32(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base)), table.index[g])
+                  : _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), table.index[g], 4);
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(px, pairs), table.weight[g]),
+                                         _mm256_shuffle_epi8(px, left));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), sum);
+  }
+}
+
+// Four pixels of the vertical step from their kept horizontal steps, as
+// 16-bit channels in the order they came.
+__attribute__((target("avx2"))) inline __m256i VerticalFour(const int16_t* top, const int16_t* bottom,
+                                                            __m256i weights) {
+  const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bottom));
+  const __m256i low = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), weights), 14);
+  const __m256i high = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), weights), 14);
+  return _mm256_packs_epi32(low, high);
+}
+
+// Eight pixels; the bytes of the two packed halves come out as
+// 0 1 4 5 | 2 3 6 7 and the 64-bit shuffle restores the order.
+__attribute__((target("avx2"))) inline __m256i VerticalEight(const int16_t* top, const int16_t* bottom,
+                                                             __m256i weights) {
+  const __m256i packed =
+      _mm256_packus_epi16(VerticalFour(top, bottom, weights), VerticalFour(top + 16, bottom + 16, weights));
+  return _mm256_permute4x64_epi64(packed, 0xD8);
+}
+
+__attribute__((target("avx2"))) void VerticalRow(const int16_t* top, const int16_t* bottom, uint32_t fy,
+                                                 uint32_t* out, int width) {
+  const __m256i weights = _mm256_set1_epi32(static_cast<int>((128 - fy) | (fy << 16)));
+  int c = 0;
+  for (; c + 8 <= width; c += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), VerticalEight(top + 4 * c, bottom + 4 * c, weights));
+  if (c < width) {
+    alignas(32) uint32_t rest[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rest), VerticalEight(top + 4 * c, bottom + 4 * c, weights));
+    std::memcpy(out + c, rest, static_cast<size_t>(width - c) * 4);
+  }
+}
+
+__attribute__((target("avx2"))) void StretchAvx2(const uint32_t* source, uint32_t* destination, int sourceWidth,
+                                                 int sourceHeight, int destinationWidth, int destinationHeight,
+                                                 int sourceRowLength, int destinationRowLength, uint64_t xstep,
+                                                 uint64_t ystep) {
+  ColumnTable table;
+  alignas(32) int16_t kept[2][kStrip * 4];
+  const int lastRow = sourceHeight - 1;
+  for (int first = 0; first < destinationWidth; first += kStrip) {
+    const int width = destinationWidth - first < kStrip ? destinationWidth - first : kStrip;
+    // Whole groups of eight columns, so that the vertical step reads only
+    // made values.
+    const int groups = (width + 7) / 8 * 2;
+    MakeColumnTable(table, groups, first, destinationWidth, sourceWidth, xstep);
+    int held[2] = {-1, -1};  // the source row each kept row is of
+    for (int r = 0; r < destinationHeight; ++r) {
+      const uint64_t y = uint64_t(r) * ystep;
+      const int top = static_cast<int>(y >> 16);
+      const int bottom = top < lastRow ? top + 1 : top;
+      const uint32_t fy = static_cast<uint32_t>(y >> 9) & 0x7F;
+      int t = held[0] == top ? 0 : held[1] == top ? 1 : -1;
+      if (t < 0) {
+        t = held[0] == bottom ? 1 : 0;
+        HorizontalRow(source + int64_t{top} * sourceRowLength, table, groups, kept[t]);
+        held[t] = top;
+      }
+      int b = held[0] == bottom ? 0 : held[1] == bottom ? 1 : -1;
+      if (b < 0) {
+        b = 1 - t;
+        HorizontalRow(source + int64_t{bottom} * sourceRowLength, table, groups, kept[b]);
+        held[b] = bottom;
+      }
+      VerticalRow(kept[t], kept[b], fy, destination + int64_t{r} * destinationRowLength + first, width);
     }
   }
+  // Clears the upper halves before SSE code runs again: left dirty, the
+  // caller's later SSE code (other libraries' included) ran several times
+  // slower.
   _mm256_zeroupper();
-}
-
-__attribute__((target("avx2"))) void RowAvx2(const RowPair& rows, uint32_t* out, int width, uint64_t xstep) {
-  if (xstep < (uint64_t{2} << 16)) {
-    RowFromTableAvx2(rows, out, width, xstep);
-    return;
-  }
-  const __m256i topWeight = _mm256_broadcastsi128_si256(rows.topWeight);
-  const __m256i bottomWeight = _mm256_broadcastsi128_si256(rows.bottomWeight);
-  int c = 0;
-  uint64_t x = 0;
-  for (; c + 8 <= width; c += 8, x += 8 * xstep)
-    StoreEight(out + c, FourAvx2(rows, topWeight, bottomWeight, x, xstep),
-               FourAvx2(rows, topWeight, bottomWeight, x + 4 * xstep, xstep));
-  // Clears the upper halves before the SSE code runs: without it the
-  // compiler's tail call left them dirty, and the caller's later SSE code
-  // (other libraries' included) ran several times slower.
-  _mm256_zeroupper();
-  RowSse2(rows, out, c, width, x, xstep);
 }
 
 bool HasAvx2() {
@@ -207,9 +242,11 @@ bool HasAvx2() {
 
 }  // namespace
 
-void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWidth,
-                     int sourceHeight, int destinationWidth, int destinationHeight,
-                     int sourceRowLength, int destinationRowLength) {
+bool Jx_HasStretchPath(Jx_StretchPath path) { return path != Jx_StretchPath::kAvx2 || HasAvx2(); }
+
+void BilinearStretchWith(Jx_StretchPath path, const uint32_t* source, uint32_t* destination, int sourceWidth,
+                         int sourceHeight, int destinationWidth, int destinationHeight, int sourceRowLength,
+                         int destinationRowLength) {
   if (destinationWidth <= 0 || destinationHeight <= 0) return;
   if (sourceWidth <= 0 || sourceHeight <= 0 || !source || !destination) return;
   if (sourceWidth == destinationWidth && sourceHeight == destinationHeight) {
@@ -234,20 +271,35 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
   // above; the horizontal step has no such correction.
   if (yspan % ydiv == 0 && ystep != 0) --ystep;
 
-  const bool useAvx2 = HasAvx2();
+  if (path == Jx_StretchPath::kAvx2 && HasAvx2()) {
+    StretchAvx2(source, destination, sourceWidth, sourceHeight, destinationWidth, destinationHeight,
+                sourceRowLength, destinationRowLength, xstep, ystep);
+    return;
+  }
   const int lastRow = sourceHeight - 1;
   for (int r = 0; r < destinationHeight; ++r) {
     const uint64_t y = uint64_t(r) * ystep;
     const int y0 = static_cast<int>(y >> 16);
     const uint32_t fy = static_cast<uint32_t>(y >> 9) & 0x7F;
+    const uint32_t* top = source + static_cast<int64_t>(y0) * sourceRowLength;
+    const uint32_t* bottom = y0 < lastRow ? top + sourceRowLength : top;
+    uint32_t* out = destination + static_cast<int64_t>(r) * destinationRowLength;
+    if (path == Jx_StretchPath::kScalar) {
+      RowScalar(top, bottom, fy, sourceWidth - 1, out, destinationWidth, xstep);
+      continue;
+    }
     RowPair rows;
-    rows.top = source + static_cast<int64_t>(y0) * sourceRowLength;
-    rows.bottom = y0 < lastRow ? rows.top + sourceRowLength : rows.top;
+    rows.top = top;
+    rows.bottom = bottom;
     rows.topWeight = _mm_set1_epi16(static_cast<int16_t>(128 - fy));
     rows.bottomWeight = _mm_set1_epi16(static_cast<int16_t>(fy));
     rows.lastColumn = sourceWidth - 1;
-    uint32_t* out = destination + static_cast<int64_t>(r) * destinationRowLength;
-    if (useAvx2) RowAvx2(rows, out, destinationWidth, xstep);
-    else RowSse2(rows, out, 0, destinationWidth, 0, xstep);
+    RowSse2(rows, out, 0, destinationWidth, 0, xstep);
   }
+}
+
+void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWidth, int sourceHeight,
+                     int destinationWidth, int destinationHeight, int sourceRowLength, int destinationRowLength) {
+  BilinearStretchWith(HasAvx2() ? Jx_StretchPath::kAvx2 : Jx_StretchPath::kSse2, source, destination, sourceWidth,
+                      sourceHeight, destinationWidth, destinationHeight, sourceRowLength, destinationRowLength);
 }

@@ -22,4 +22,15 @@ void BilinearStretch(const uint32_t* source, uint32_t* destination, int sourceWi
                      int sourceHeight, int destinationWidth, int destinationHeight,
                      int sourceRowLength, int destinationRowLength);
 
+// The instruction sets the routine can run on. It takes the widest the
+// processor has; the others stay callable so that tests can hold every path
+// to the pixels of the plain one.
+enum class Jx_StretchPath { kScalar, kSse2, kAvx2 };
+bool Jx_HasStretchPath(Jx_StretchPath path);
+// As BilinearStretch, on the given path (on SSE2 when the processor lacks
+// the one asked for).
+void BilinearStretchWith(Jx_StretchPath path, const uint32_t* source, uint32_t* destination, int sourceWidth,
+                         int sourceHeight, int destinationWidth, int destinationHeight, int sourceRowLength,
+                         int destinationRowLength);
+
 #endif  // JX_BILINEARSTRETCH_H

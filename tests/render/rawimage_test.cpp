@@ -172,6 +172,48 @@ TEST(BilinearStretch, MatchesTheChannelFormula) {
   }
 }
 
+// Every path the processor has gives the plain path's pixels: sources
+// narrower and wider than one vector load, destinations across the AVX2
+// path's 512-column strips, rectangles at the very end of their image (a
+// read past it shows under the sanitizer build), and every alpha value.
+TEST(BilinearStretch, EveryPathMatchesThePlainOne) {
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const struct {
+    int sw, sh, dw, dh;
+  } sizes[] = {{1, 1, 9, 3},     {2, 2, 3, 7},     {7, 3, 13, 5},   {8, 5, 9, 4},       {9, 9, 8, 8},
+               {15, 4, 33, 17},  {33, 17, 15, 4},  {5, 2, 1, 1},    {17, 1, 45, 2},     {3, 31, 1, 7},
+               {1921, 5, 1283, 3}, {300, 3, 517, 5}, {1030, 2, 1030, 7}, {700, 3, 1025, 2}, {64, 9, 7, 3}};
+  const Jx_StretchPath paths[] = {Jx_StretchPath::kSse2, Jx_StretchPath::kAvx2};
+  for (const auto& z : sizes) {
+    // The rectangle sits at the bottom right of a larger image.
+    const int srow = z.sw + 3, drow = z.dw + 2;
+    std::vector<uint32_t> image(size_t(srow) * (z.sh + 2));
+    for (uint32_t& px : image) {
+      px = next();
+      // Opaque and clear pixels among the random ones.
+      if ((px & 0x300) == 0) px |= 0xFF000000u;
+      else if ((px & 0x300) == 0x100) px &= 0x00FFFFFFu;
+    }
+    const uint32_t* src = image.data() + image.size() - size_t(srow) * (z.sh - 1) - z.sw;
+    std::vector<uint32_t> want(size_t(drow) * z.dh, 0x5A5A5A5Au);
+    BilinearStretchWith(Jx_StretchPath::kScalar, src, want.data(), z.sw, z.sh, z.dw, z.dh, srow, drow);
+    std::vector<uint32_t> channel(want.size(), 0x5A5A5A5Au);
+    ReferenceStretch(src, channel.data(), z.sw, z.sh, z.dw, z.dh, srow, drow);
+    ASSERT_EQ(want, channel) << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh;
+    for (Jx_StretchPath path : paths) {
+      if (!Jx_HasStretchPath(path)) continue;
+      std::vector<uint32_t> got(want.size(), 0x5A5A5A5Au);
+      BilinearStretchWith(path, src, got.data(), z.sw, z.sh, z.dw, z.dh, srow, drow);
+      // Pixel by pixel, so that a failure names the first wrong one; the
+      // gap at the end of each destination row stays untouched.
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "path " << int(path) << ", " << z.sw << "x" << z.sh << " -> " << z.dw << "x"
+                                   << z.dh << ", pixel " << i % drow << "," << i / drow;
+    }
+  }
+}
+
 TEST(RawImage, ScaleUsesTheStretchRoutine) {
   Jx_RawImage* ramp = Ramp(3, 3);
   Jx_RawImage* scaled = ramp->Scale(5, 5);
