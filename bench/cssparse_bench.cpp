@@ -1,10 +1,17 @@
 // Style-sheet parsing throughput on the application theme of the CSS tests,
-// beside GTK's CSS provider reading the same text. Both start from UTF-8
-// bytes and build their whole parsed form; both read every rule (GTK
-// reports this system's own properties and states as errors and goes on).
+// beside GTK's CSS provider and lightningcss reading the same bytes. The
+// sides do different work, and each row's label says which: ours types the
+// properties it knows into their values; GTK types its own properties into
+// its provider's rule sets; lightningcss (run by Node.js, see
+// cssparse_lightningcss.js) builds a full tree of the sheet, merges its rules
+// and declarations and prints it again. All read every rule: GTK and
+// lightningcss report this system's own properties and states and go on.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bench_theme.h"
@@ -23,6 +30,7 @@ void BM_DrovanaSheetParser(benchmark::State& state) {
     Jx_CSSData::Destroy(sheet);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(theme.size()));
+  state.SetLabel("types the known properties");
 }
 BENCHMARK(BM_DrovanaSheetParser);
 
@@ -37,8 +45,92 @@ void BM_GtkCssProvider(benchmark::State& state) {
     g_object_unref(provider);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(theme.size()));
+  state.SetLabel("types its own properties into rule sets");
 }
 BENCHMARK(BM_GtkCssProvider);
+
+// The Node.js process that runs lightningcss, started once: a line with a
+// count goes in, a line with the nanoseconds those runs took comes out, so
+// the figures hold lightningcss's own work and not the pipe's.
+class LightningCss {
+ public:
+  static LightningCss& Get() {
+    static LightningCss peer;
+    return peer;
+  }
+  const std::string& Error() const { return error_; }
+  // Nanoseconds of `count` runs, or -1.
+  double Run(int count) {
+    if (!error_.empty()) return -1;
+    std::fprintf(to_, "%d\n", count);
+    std::fflush(to_);
+    char line[128];
+    long long nanoseconds = -1;
+    if (!std::fgets(line, sizeof line, from_) || std::sscanf(line, "%lld", &nanoseconds) != 1) {
+      error_ = "lightningcss stopped answering";
+      return -1;
+    }
+    return static_cast<double>(nanoseconds);
+  }
+
+ private:
+  LightningCss() {
+    const std::string deps = DROVANA_BENCH_DEPS_DIR "/lightningcss";
+    if (access((deps + "/node_modules/lightningcss/package.json").c_str(), R_OK) != 0) {
+      error_ = "lightningcss not installed: run scripts/install-bench-deps.sh <build dir>";
+      return;
+    }
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+      error_ = "no pipe";
+      return;
+    }
+    const std::string script = std::string(DROVANA_SOURCE_DIR) + "/bench/cssparse_lightningcss.js";
+    const std::string sheet = std::string(DROVANA_SOURCE_DIR) + "/tests/css/fixtures/theme.css";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execlp("node", "node", script.c_str(), deps.c_str(), sheet.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+    char line[128];
+    if (pid_ < 0 || !to_ || !from_ || !std::fgets(line, sizeof line, from_) || std::string(line).rfind("ready", 0))
+      error_ = "lightningcss did not start (is node on the PATH?)";
+  }
+  ~LightningCss() {
+    if (to_) std::fclose(to_);  // the script ends with its input
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
+void BM_LightningCss(benchmark::State& state) {
+  const std::string& theme = BenchTheme();
+  LightningCss& peer = LightningCss::Get();
+  for (auto _ : state) {
+    const double nanoseconds = peer.Run(1);
+    if (nanoseconds < 0) {
+      state.SkipWithError(peer.Error().c_str());
+      break;
+    }
+    state.SetIterationTime(nanoseconds / 1e9);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(theme.size()));
+  state.SetLabel("builds a full tree, merges and prints");
+}
+BENCHMARK(BM_LightningCss)->UseManualTime();
 
 }  // namespace
 

@@ -1,5 +1,13 @@
 // SAX scanning and document loading of a 1 MB configuration-like document:
 // the host's classes beside expat and libxml2 on the same bytes.
+//
+// The first three rows do different work, and their labels say so: the
+// host's SAX iterator is a scanner (it finds tags, text, comments and CDATA
+// sections and matches end tags, but hands attributes over as raw text and
+// decodes nothing), while expat and libxml2's SAX parser are full parsers
+// (attributes split and their entities decoded, characters checked,
+// well-formedness enforced). The last two rows do equal work: both build a
+// libxml2 tree.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <libxml/parser.h>
@@ -49,6 +57,7 @@ void BM_SAXIterator(benchmark::State& state) {
     benchmark::DoNotOptimize(counter.events);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel("scanner: raw attributes, nothing decoded");
 }
 BENCHMARK(BM_SAXIterator);
 
@@ -67,6 +76,7 @@ void BM_Expat(benchmark::State& state) {
     benchmark::DoNotOptimize(events);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel("full parser: attributes and entities decoded, checked");
 }
 BENCHMARK(BM_Expat);
 
@@ -84,6 +94,7 @@ void BM_LibxmlSAX(benchmark::State& state) {
     benchmark::DoNotOptimize(events);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel("full parser: attributes and entities decoded, checked");
 }
 BENCHMARK(BM_LibxmlSAX);
 
@@ -94,6 +105,7 @@ void BM_XmlDocLoad(benchmark::State& state) {
   Jx_XmlDoc xml;
   for (auto _ : state) benchmark::DoNotOptimize(xml.LoadXML(doc.data(), static_cast<int>(doc.size())));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel("libxml2 tree, as the host loads");
 }
 BENCHMARK(BM_XmlDocLoad);
 
@@ -105,6 +117,7 @@ void BM_LibxmlReadMemory(benchmark::State& state) {
     xmlFreeDoc(parsed);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel("libxml2 tree, default options");
 }
 BENCHMARK(BM_LibxmlReadMemory);
 
