@@ -97,52 +97,56 @@ void RowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int las
 // 16-bit multiply-add.
 
 // Destination columns made at a time; their table and two kept rows lie on
-// the stack (the routine allocates nothing): 17 KB.
-constexpr int kStrip = 512;
+// the stack (the routine allocates nothing): 40 KB. Narrower strips cost
+// more than the stack: each strip reads its part of every source row as a
+// new stream, and under memory load 512 columns measured clearly slower.
+constexpr int kStrip = 2048;
 constexpr int kGroups = kStrip / 4;
 
-// Per group of four destination columns: the source pixels x0 and x1 of
-// each as eight 32-bit indexes, the byte weights of each channel, and the
-// column the indexes count from. With base < 0 the eight pixels lie too far
-// apart for one load and the indexes are source columns.
+// Per group of four destination columns: the column an eight-pixel load
+// starts at and the places of each column's pixels x0 and x1 in it (bytes
+// in the order x0 x1 of the first column, x0 x1 of the second...), and
+// each column's fx (a byte each). With base < 0 the pixels lie too far
+// apart for one load and are gathered one by one.
 struct ColumnTable {
-  __m256i index[kGroups];
-  __m256i weight[kGroups];
   int32_t base[kGroups];
+  uint64_t places[kGroups];
+  uint32_t fractions[kGroups];
 };
 
-__attribute__((target("avx2"))) void MakeColumnTable(ColumnTable& table, int groups, int firstColumn,
-                                                     int width, int sourceWidth, uint64_t xstep) {
-  const int lastColumn = sourceWidth - 1;
+// Source pixels x0 and x1 of destination column c (columns past the last
+// one repeat it), and its fx.
+inline void ColumnAt(int c, int width, uint64_t xstep, int lastColumn, int32_t& x0, int32_t& x1, uint32_t& fx) {
+  const uint64_t x = uint64_t(c < width ? c : width - 1) * xstep;
+  x0 = X0(x);
+  x1 = x0 < lastColumn ? x0 + 1 : x0;
+  fx = Fx(x);
+}
+
+void MakeColumnTable(ColumnTable& table, int groups, int firstColumn, int width, int sourceWidth, uint64_t xstep) {
   for (int g = 0; g < groups; ++g) {
     int32_t x0[4], x1[4];
-    alignas(32) uint8_t weights[32];
+    uint32_t fractions = 0;
     for (int i = 0; i < 4; ++i) {
-      // Columns past the strip's end repeat its last column.
-      int c = firstColumn + 4 * g + i;
-      if (c >= width) c = width - 1;
-      const uint64_t x = uint64_t(c) * xstep;
-      x0[i] = X0(x);
-      x1[i] = x0[i] < lastColumn ? x0[i] + 1 : x0[i];
-      const uint8_t fx = static_cast<uint8_t>(Fx(x));
-      for (int k = 0; k < 4; ++k) {
-        weights[8 * i + 2 * k] = static_cast<uint8_t>(127 - fx);
-        weights[8 * i + 2 * k + 1] = fx;
-      }
+      uint32_t fx;
+      ColumnAt(firstColumn + 4 * g + i, width, xstep, sourceWidth - 1, x0[i], x1[i], fx);
+      fractions |= fx << (8 * i);
     }
     int32_t base = sourceWidth >= 8 ? (x0[0] < sourceWidth - 8 ? x0[0] : sourceWidth - 8) : -1;
     if (base >= 0 && x1[3] - base > 7) base = -1;
-    const int32_t from = base >= 0 ? base : 0;
-    table.index[g] = _mm256_setr_epi32(x0[0] - from, x1[0] - from, x0[1] - from, x1[1] - from, x0[2] - from,
-                                       x1[2] - from, x0[3] - from, x1[3] - from);
-    table.weight[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(weights));
+    uint64_t places = 0;
+    for (int i = 0; base >= 0 && i < 4; ++i)
+      places |= uint64_t(x0[i] - base) << (16 * i) | uint64_t(x1[i] - base) << (16 * i + 8);
     table.base[g] = base;
+    table.places[g] = places;
+    table.fractions[g] = fractions;
   }
 }
 
 // The horizontal step of one source row for the strip's columns: four
 // 16-bit channels a column.
 __attribute__((target("avx2"))) void HorizontalRow(const uint32_t* row, const ColumnTable& table, int groups,
+                                                   int firstColumn, int width, uint64_t xstep, int lastColumn,
                                                    int16_t* out) {
   // Bytes of each pixel pair [x0 | x1] as channel pairs, and x0's channels
   // as 16-bit values.
@@ -150,13 +154,26 @@ __attribute__((target("avx2"))) void HorizontalRow(const uint32_t* row, const Co
                                          7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i left = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1, -1, 2,
                                         -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1);
+  // Each column's fx spread over its eight bytes; 127 - fx is 127 ^ fx.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                          3, 3, 3, 3, 3, 3, 3);
+  const __m256i complement = _mm256_set1_epi16(0x007F);
   for (int g = 0; g < groups; ++g) {
     const int32_t base = table.base[g];
-    const __m256i px =
-        base >= 0 ? _mm256_permutevar8x32_epi32(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base)), table.index[g])
-                  : _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), table.index[g], 4);
-    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(px, pairs), table.weight[g]),
+    __m256i px;
+    if (base >= 0) {
+      const __m256i places = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table.places[g])));
+      px = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base)), places);
+    } else {
+      int32_t x[8];
+      uint32_t fx;
+      for (int i = 0; i < 4; ++i) ColumnAt(firstColumn + 4 * g + i, width, xstep, lastColumn, x[2 * i], x[2 * i + 1], fx);
+      px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), 4);
+    }
+    const __m256i weights = _mm256_xor_si256(
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(table.fractions[g])), spread), complement);
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(px, pairs), weights),
                                          _mm256_shuffle_epi8(px, left));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), sum);
   }
@@ -217,13 +234,15 @@ __attribute__((target("avx2"))) void StretchAvx2(const uint32_t* source, uint32_
       int t = held[0] == top ? 0 : held[1] == top ? 1 : -1;
       if (t < 0) {
         t = held[0] == bottom ? 1 : 0;
-        HorizontalRow(source + int64_t{top} * sourceRowLength, table, groups, kept[t]);
+        HorizontalRow(source + int64_t{top} * sourceRowLength, table, groups, first, destinationWidth, xstep,
+                      sourceWidth - 1, kept[t]);
         held[t] = top;
       }
       int b = held[0] == bottom ? 0 : held[1] == bottom ? 1 : -1;
       if (b < 0) {
         b = 1 - t;
-        HorizontalRow(source + int64_t{bottom} * sourceRowLength, table, groups, kept[b]);
+        HorizontalRow(source + int64_t{bottom} * sourceRowLength, table, groups, first, destinationWidth, xstep,
+                      sourceWidth - 1, kept[b]);
         held[b] = bottom;
       }
       VerticalRow(kept[t], kept[b], fy, destination + int64_t{r} * destinationRowLength + first, width);

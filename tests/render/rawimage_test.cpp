@@ -174,7 +174,7 @@ TEST(BilinearStretch, MatchesTheChannelFormula) {
 
 // Every path the processor has gives the plain path's pixels: sources
 // narrower and wider than one vector load, destinations across the AVX2
-// path's 512-column strips, rectangles at the very end of their image (a
+// path's 2048-column strips, rectangles at the very end of their image (a
 // read past it shows under the sanitizer build), and every alpha value.
 TEST(BilinearStretch, EveryPathMatchesThePlainOne) {
   uint32_t seed = 777;
@@ -183,7 +183,8 @@ TEST(BilinearStretch, EveryPathMatchesThePlainOne) {
     int sw, sh, dw, dh;
   } sizes[] = {{1, 1, 9, 3},     {2, 2, 3, 7},     {7, 3, 13, 5},   {8, 5, 9, 4},       {9, 9, 8, 8},
                {15, 4, 33, 17},  {33, 17, 15, 4},  {5, 2, 1, 1},    {17, 1, 45, 2},     {3, 31, 1, 7},
-               {1921, 5, 1283, 3}, {300, 3, 517, 5}, {1030, 2, 1030, 7}, {700, 3, 1025, 2}, {64, 9, 7, 3}};
+               {1921, 5, 1283, 3}, {300, 3, 517, 5}, {1030, 2, 1030, 7}, {700, 3, 1025, 2}, {64, 9, 7, 3},
+               {3000, 2, 4100, 3}, {2500, 3, 2051, 2}};
   const Jx_StretchPath paths[] = {Jx_StretchPath::kSse2, Jx_StretchPath::kAvx2};
   for (const auto& z : sizes) {
     // The rectangle sits at the bottom right of a larger image.
