@@ -8,6 +8,7 @@
 // lightningcss report this system's own properties and states and go on.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,9 @@ class LightningCss {
       error_ = "lightningcss not installed: run scripts/install-bench-deps.sh <build dir>";
       return;
     }
+    // A peer that dies mid-run ends its benchmark with an error, not the
+    // whole program with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
       error_ = "no pipe";
