@@ -1,16 +1,52 @@
 #!/usr/bin/env bash
-# Installs the benchmarks' peers that no Debian package gives into a folder of
-# the build (never into the system). Safe to run again: it only does work for
-# what is missing.
+# Installs the peers that only the benchmarks in bench/ run. The README's two
+# commands never need them and never call this script. Safe to run again: it
+# only does work for what is missing. Needs root, or sudo.
 #
-#   scripts/install-bench-deps.sh [build-dir]    (default: build)
+#   bash scripts/install-bench-deps.sh [build-dir]    (default: build)
+#
+# One section per benchmark; each adds its Debian packages to PACKAGES and may
+# run its own installer below the apt step.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # --- start-up benchmark (bench/startup_bench.sh) ---
+  # the X server and tools the harness drives, and the Xlib headers of its poller
+  xvfb xauth x11-utils libx11-dev
+  # peer 1: the QML viewer and the QtQuick modules the form uses
+  qmlscene qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtgraphicaleffects
+  # peer 2: the browser, shown as an app window
+  chromium
+  # fonts both peers and the runtime draw the form's text with
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-bench-deps: installing ${#missing[@]} packages: ${missing[*]}"
+  $SUDO apt-get update -qq -o DPkg::Lock::Timeout=600 >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+    "${missing[@]}" >/dev/null
+fi
+
+# --- further benchmarks: their own sections go below this line ---
 
 BUILD_DIR="${1:-build}"
 mkdir -p "$BUILD_DIR"
 BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
 
-# lightningcss for the style-sheet benchmark
+# --- lightningcss for the style-sheet benchmark ---
+# Installed into a folder of the build (never into the system).
 # bench/cssparse_bench runs bench/cssparse_lightningcss.js with the machine's
 # Node.js against this folder; the version is pinned so that figures compare.
 LIGHTNINGCSS_VERSION=1.33.0

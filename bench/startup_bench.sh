@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# Start-up benchmark: the time from process start to the first painted form,
+# and the resident memory at that moment, for the sample application's first
+# form, side by side in one run under one Xvfb:
+#
+#   qmlscene   the same form written in QML (bench/startup/form.qml)
+#   chromium   the same form as an HTML page (bench/startup/form.html + .css),
+#              in an app window with a fresh temporary profile
+#   drovana    the runtime on examples/sample/: from file://, over loopback
+#              HTTP with an empty cache, and warm from the cache that one
+#              HTTP start filled
+#
+# Each start is measured the same way by bench/startup_poll.cpp (built as
+# startup_poll): it starts the program, polls the display until a 16x16 block
+# of the header's colour #2457a6 shows, records the elapsed time and the VmRSS
+# (and Pss) summed over the program's processes, then closes the program.
+# Runs go round-robin over the sides, N per side; the table shows medians and
+# ratios inside this run.
+#
+#   bash scripts/install-bench-deps.sh      # the peers, once
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-release --target startup_poll drovana BFrameworkLib drovanaWinRTLib
+#   bash bench/startup_bench.sh --build build-release [-n 5] [--sides LIST]
+#
+# --shots DIR saves each side's window a second after its first start's first
+# paint as DIR/<side>.ppm, to compare the forms by eye (not timed).
+# LIST is a comma list of qmlscene, chromium, file, http, warm (default: all
+# that can run here; the runtime's sides need examples/sample/ and drovana).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+runs=5
+build="$root/build"
+sides="qmlscene,chromium,file,http,warm"
+timeout=60
+shots=""
+sample="$root/examples/sample"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) runs="$2"; shift 2 ;;
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    --sides) sides="$2"; shift 2 ;;
+    --timeout) timeout="$2"; shift 2 ;;
+    --sample) sample="$(realpath -m "$2")"; shift 2 ;;
+    --shots) mkdir -p "$2"; shots="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "usage: bash bench/startup_bench.sh [-n RUNS] [--build DIR] [--sides LIST] [--timeout S] [--shots DIR] [--sample DIR]" >&2
+       exit 64 ;;
+  esac
+done
+
+poll_bin="$build/bin/startup_poll"
+if [ ! -x "$poll_bin" ]; then
+  echo "startup_bench: $poll_bin is missing; build the target startup_poll first" >&2
+  exit 1
+fi
+
+# All sides under one X server of our own, whatever display the caller has.
+if [ -z "${STARTUP_BENCH_XVFB:-}" ]; then
+  export STARTUP_BENCH_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    bash "$0" -n "$runs" --build "$build" --sides "$sides" --timeout "$timeout" \
+    --sample "$sample" ${shots:+--shots "$shots"}
+fi
+
+work="$(mktemp -d -t startup-bench.XXXXXX)"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The peers' form and the sample's picture, side by side in one folder.
+stage="$work/form"
+mkdir -p "$stage"
+cp "$here/startup/form.qml" "$here/startup/form.html" "$here/startup/form.css" "$stage/"
+if [ -f "$sample/images/logo.png" ]; then
+  cp "$sample/images/logo.png" "$stage/logo.png"
+else
+  # Until the sample lands: a stand-in picture of the same size.
+  python3 - "$stage/logo.png" <<'PY'
+import struct, sys, zlib
+w = h = 96
+rows = []
+for y in range(h):
+    row = bytearray([0])
+    for x in range(w):
+        inside = (x - 48) ** 2 + (y - 48) ** 2 < 40 ** 2
+        row += bytes((0xe0, 0x8a, 0x1e, 255)) if inside else bytes((0, 0, 0, 0))
+    rows.append(bytes(row))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+fi
+
+have_side() { [[ ",$sides," == *",$1,"* ]]; }
+
+# A fresh home for one start, so no side finds state an earlier start left.
+fresh_home() {
+  local h
+  h="$(mktemp -d "$work/home.XXXXXX")"
+  mkdir -p "$h/config" "$h/data" "$h/cache" "$h/runtime"
+  chmod 700 "$h/runtime"
+  echo "$h"
+}
+home_env() {
+  local h="$1"
+  echo "HOME=$h" "XDG_CONFIG_HOME=$h/config" "XDG_DATA_HOME=$h/data" \
+    "XDG_CACHE_HOME=$h/cache" "XDG_RUNTIME_DIR=$h/runtime"
+}
+
+# Which sides run, and whether each can.
+active=()
+if have_side qmlscene; then
+  if command -v qmlscene >/dev/null; then active+=(qmlscene)
+  else echo "startup_bench: qmlscene is missing (bash scripts/install-bench-deps.sh)" >&2; fi
+fi
+if have_side chromium; then
+  if command -v chromium >/dev/null; then active+=(chromium)
+  else echo "startup_bench: chromium is missing (bash scripts/install-bench-deps.sh)" >&2; fi
+fi
+drovana="$build/bin/drovana"
+runtime_ok=0
+if [ -x "$drovana" ] && [ -f "$sample/bootstrap.json" ]; then runtime_ok=1; fi
+for s in file http warm; do
+  if have_side "$s"; then
+    if [ "$runtime_ok" = 1 ]; then active+=("$s")
+    else echo "startup_bench: side $s skipped: needs $drovana and $sample/bootstrap.json" >&2; fi
+  fi
+done
+if [ "${#active[@]}" = 0 ]; then
+  echo "startup_bench: no side can run" >&2
+  exit 1
+fi
+
+needs_server=0
+for s in "${active[@]}"; do
+  case "$s" in http|warm) needs_server=1 ;; esac
+done
+port=""
+if [ "$needs_server" = 1 ]; then
+  # A loopback server on a free port; it prints the port it took.
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$sample" >"$work/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 1 200); do
+    port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)"
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  if [ -z "$port" ]; then echo "startup_bench: the HTTP server did not start" >&2; exit 1; fi
+fi
+
+chromium_flags=(
+  --no-first-run --no-default-browser-check --password-store=basic
+  --window-position=0,0 --window-size=640,400
+  # No infobar about the flags below, which would push the form down.
+  --test-type
+  # Nothing leaves the machine: no background services, no name look-ups.
+  --disable-background-networking --disable-component-update --disable-sync
+  --disable-domain-reliability --no-pings --disable-breakpad
+  --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost"
+)
+# Chromium's sandbox refuses to start as root.
+if [ "$(id -u)" = 0 ]; then chromium_flags+=(--no-sandbox); fi
+
+# The warm side's cache: one start over HTTP fills it; that start is not
+# counted.
+warm_home=""
+one_start() {
+  local side="$1" run="$2" home
+  local poll=("$poll_bin" --timeout "$timeout")
+  if [ -n "$shots" ] && [ "$run" = 1 ]; then poll+=(--shot "$shots/$side.ppm"); fi
+  case "$side" in
+    qmlscene)
+      home="$(fresh_home)"
+      env $(home_env "$home") QT_QPA_PLATFORM=xcb \
+        "${poll[@]}" -- qmlscene "$stage/form.qml" ;;
+    chromium)
+      home="$(fresh_home)"
+      env $(home_env "$home") \
+        "${poll[@]}" -- chromium "${chromium_flags[@]}" \
+        --user-data-dir="$home/profile" --app="file://$stage/form.html" ;;
+    file)
+      home="$(fresh_home)"
+      env $(home_env "$home") \
+        "${poll[@]}" -- "$drovana" -k sample -s "file://$sample/bootstrap.json" ;;
+    http)
+      home="$(fresh_home)"
+      env $(home_env "$home") \
+        "${poll[@]}" -- "$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json" ;;
+    warm)
+      env $(home_env "$warm_home") \
+        "${poll[@]}" -- "$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json" ;;
+  esac
+}
+
+for s in "${active[@]}"; do
+  if [ "$s" = warm ]; then
+    warm_home="$(fresh_home)"
+    if ! env $(home_env "$warm_home") "$poll_bin" --timeout "$timeout" -- \
+        "$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json" >/dev/null 2>"$work/prime.err"; then
+      echo "startup_bench: the start that fills the cache failed:" >&2
+      cat "$work/prime.err" >&2
+      exit 1
+    fi
+  fi
+done
+
+# Round-robin, so that a slow moment of the machine falls on every side alike.
+results="$work/results"
+: >"$results"
+for i in $(seq 1 "$runs"); do
+  for s in "${active[@]}"; do
+    if out="$(one_start "$s" "$i" 2>"$work/err")"; then
+      echo "$s $out" >>"$results"
+      echo "  run $i $s: $out" >&2
+    else
+      echo "  run $i $s: failed" >&2
+      sed 's/^/    /' "$work/err" | tail -n 5 >&2
+    fi
+  done
+done
+
+python3 - "$results" "${active[@]}" <<'PY'
+import statistics, sys
+path, sides = sys.argv[1], sys.argv[2:]
+rows = {s: [] for s in sides}
+for line in open(path):
+    parts = line.split()
+    fields = dict(p.split("=", 1) for p in parts[1:])
+    rows[parts[0]].append(fields)
+
+label = {
+    "qmlscene": "qmlscene, QML form",
+    "chromium": "Chromium app window, HTML form",
+    "file": "drovana, sample from file://",
+    "http": "drovana, loopback HTTP, empty cache",
+    "warm": "drovana, loopback HTTP, warm cache",
+}
+med = {}
+print()
+print(f"{'side':<38}{'runs':>5}{'first paint ms':>16}{'RSS MB':>9}{'PSS MB':>9}{'procs':>7}")
+for s in sides:
+    r = rows[s]
+    if not r:
+        print(f"{label[s]:<38}{0:>5}   (no successful start)")
+        continue
+    ms = statistics.median(float(f["ms"]) for f in r)
+    rss = statistics.median(int(f["rss_kb"]) for f in r) / 1024
+    pss = statistics.median(int(f["pss_kb"]) for f in r) / 1024
+    procs = statistics.median(int(f["procs"]) for f in r)
+    med[s] = (ms, rss)
+    print(f"{label[s]:<38}{len(r):>5}{ms:>16.1f}{rss:>9.1f}{pss:>9.1f}{procs:>7g}")
+
+def ratio(a, b, what):
+    if a in med and b in med:
+        print(f"  {what:<44} time {med[a][0] / med[b][0]:5.2f}x   RSS {med[a][1] / med[b][1]:5.2f}x")
+
+print()
+print("Ratios inside this run (medians; below 1 means the first is faster or smaller):")
+ratio("file", "qmlscene", "drovana file:// vs qmlscene")
+ratio("file", "chromium", "drovana file:// vs Chromium")
+ratio("warm", "qmlscene", "drovana warm cache vs qmlscene")
+ratio("warm", "chromium", "drovana warm cache vs Chromium")
+ratio("warm", "file", "drovana warm cache vs file:// (aim: within 1.2x)")
+ratio("http", "file", "drovana empty cache vs file://")
+print()
+print("What each side does before its first paint:")
+print("  qmlscene: starts Qt, loads the QtQuick modules, compiles the QML, draws")
+print("    the scene through OpenGL (Mesa's software rasteriser under Xvfb).")
+print("  Chromium: starts a browser (a browser process, a zygote, a renderer, a")
+print("    GPU or software-compositing process and utility processes), makes a new")
+print("    profile, parses the HTML and CSS, lays out, rasterises and composites;")
+print("    RSS counts every process, so shared pages count more than once (see PSS).")
+print("  drovana: starts the runtime (GTK window, V8 with its native object),")
+print("    reads the bootstrap, loads and runs the framework script and the")
+print("    application, builds the form's scene graph, styles it with CSS and")
+print("    paints it with Cairo; over HTTP it also fills or reads the cache database.")
+PY
