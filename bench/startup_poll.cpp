@@ -4,15 +4,17 @@
 // closes the program: a window-manager close request to its windows, and
 // signals to whatever is left.
 //
-//   startup_poll [--color RRGGBB] [--block N] [--timeout SECONDS] [--shot FILE.ppm]
-//                -- PROGRAM ARGS...
+//   startup_poll [--color RRGGBB] [--block N] [--timeout SECONDS] [--interval MS]
+//                [--shot FILE.ppm] -- PROGRAM ARGS...
 //
 // Prints one line: "ms=<elapsed> rss_kb=<sum of VmRSS> pss_kb=<sum of Pss> procs=<count>"
 // and exits 0, or exits 2 when the colour did not show before the timeout.
 //
 // The poller runs in its own process and only reads the display, so the
 // measured program pays nothing for it but a share of the X server's time:
-// it lists the viewable top-level windows and reads back only their areas.
+// every few milliseconds it lists the viewable top-level windows and reads
+// back only their areas. The time is taken from just before the program is
+// started, so the poller's own start is not counted.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -250,8 +252,8 @@ void SaveShot(Display* display, Window root, const std::vector<Rect>& windows, c
 
 int Usage() {
   fprintf(stderr,
-          "usage: startup_poll [--color RRGGBB] [--block N] [--timeout SECONDS] [--shot FILE.ppm]\n"
-          "                    -- PROGRAM ARGS...\n");
+          "usage: startup_poll [--color RRGGBB] [--block N] [--timeout SECONDS] [--interval MS]\n"
+          "                    [--shot FILE.ppm] -- PROGRAM ARGS...\n");
   return 64;
 }
 
@@ -262,6 +264,10 @@ int main(int argc, char** argv) {
   int block = 16;
   double timeoutMs = 30000;
   const char* shotPath = nullptr;
+  // Each look costs the X server a read-back of the windows, which the
+  // measured program waits behind; 5 ms keeps that small beside starts of
+  // hundreds of milliseconds.
+  int intervalMs = 5;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -274,6 +280,8 @@ int main(int argc, char** argv) {
       rgb = strtoul(argv[++i], nullptr, 16) & 0xffffffUL;
     } else if (arg == "--block") {
       block = std::max(1, atoi(argv[++i]));
+    } else if (arg == "--interval") {
+      intervalMs = std::max(1, atoi(argv[++i]));
     } else if (arg == "--shot") {
       shotPath = argv[++i];
     } else if (arg == "--timeout") {
@@ -339,7 +347,7 @@ int main(int argc, char** argv) {
       ended = true;
       break;
     }
-    SleepMs(2);
+    SleepMs(intervalMs);
   }
 
   long rssKb = 0;
