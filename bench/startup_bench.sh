@@ -125,11 +125,15 @@ if have_side chromium; then
 fi
 drovana="$build/bin/drovana"
 runtime_ok=0
-if [ -x "$drovana" ] && [ -f "$sample/bootstrap.json" ]; then runtime_ok=1; fi
+# The runtime and the plug-ins it loads by name.
+if [ -x "$drovana" ] && [ -f "$build/bin/libBFrameworkLib.so" ] && [ -f "$build/bin/libdrovanaWinRTLib.so" ] &&
+   [ -f "$sample/bootstrap.json" ]; then
+  runtime_ok=1
+fi
 for s in file http warm; do
   if have_side "$s"; then
     if [ "$runtime_ok" = 1 ]; then active+=("$s")
-    else echo "startup_bench: side $s skipped: needs $drovana and $sample/bootstrap.json" >&2; fi
+    else echo "startup_bench: side $s skipped: needs drovana and its plug-ins in $build/bin and $sample/bootstrap.json" >&2; fi
   fi
 done
 if [ "${#active[@]}" = 0 ]; then
@@ -171,31 +175,25 @@ if [ "$(id -u)" = 0 ]; then chromium_flags+=(--no-sandbox); fi
 # counted.
 warm_home=""
 one_start() {
-  local side="$1" run="$2" home
+  local side="$1" run="$2" home rc=0
   local poll=("$poll_bin" --timeout "$timeout")
   if [ -n "$shots" ] && [ "$run" = 1 ]; then poll+=(--shot "$shots/$side.ppm"); fi
+  local program=()
   case "$side" in
-    qmlscene)
-      home="$(fresh_home)"
-      env $(home_env "$home") QT_QPA_PLATFORM=xcb \
-        "${poll[@]}" -- qmlscene "$stage/form.qml" ;;
-    chromium)
-      home="$(fresh_home)"
-      env $(home_env "$home") \
-        "${poll[@]}" -- chromium "${chromium_flags[@]}" \
-        --user-data-dir="$home/profile" --app="file://$stage/form.html" ;;
-    file)
-      home="$(fresh_home)"
-      env $(home_env "$home") \
-        "${poll[@]}" -- "$drovana" -k sample -s "file://$sample/bootstrap.json" ;;
-    http)
-      home="$(fresh_home)"
-      env $(home_env "$home") \
-        "${poll[@]}" -- "$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json" ;;
-    warm)
-      env $(home_env "$warm_home") \
-        "${poll[@]}" -- "$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json" ;;
+    qmlscene) program=(qmlscene "$stage/form.qml") ;;
+    chromium) program=(chromium "${chromium_flags[@]}" --app="file://$stage/form.html") ;;
+    file) program=("$drovana" -k sample -s "file://$sample/bootstrap.json") ;;
+    http|warm) program=("$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json") ;;
   esac
+  if [ "$side" = warm ]; then
+    home="$warm_home"
+  else
+    home="$(fresh_home)"
+  fi
+  if [ "$side" = chromium ]; then program+=(--user-data-dir="$home/profile"); fi
+  env $(home_env "$home") "${poll[@]}" -- "${program[@]}" || rc=$?
+  if [ "$side" != warm ]; then rm -rf "$home"; fi
+  return "$rc"
 }
 
 for s in "${active[@]}"; do
@@ -226,7 +224,7 @@ for i in $(seq 1 "$runs"); do
 done
 
 python3 - "$results" "${active[@]}" <<'PY'
-import statistics, sys
+import os, statistics, sys
 path, sides = sys.argv[1], sys.argv[2:]
 rows = {s: [] for s in sides}
 for line in open(path):
@@ -243,6 +241,8 @@ label = {
 }
 med = {}
 print()
+load = open("/proc/loadavg").read().split()[:3]
+print(f"{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
 print(f"{'side':<38}{'runs':>5}{'first paint ms':>16}{'RSS MB':>9}{'PSS MB':>9}{'procs':>7}")
 for s in sides:
     r = rows[s]
@@ -258,7 +258,7 @@ for s in sides:
 
 def ratio(a, b, what):
     if a in med and b in med:
-        print(f"  {what:<44} time {med[a][0] / med[b][0]:5.2f}x   RSS {med[a][1] / med[b][1]:5.2f}x")
+        print(f"  {what:<50} time {med[a][0] / med[b][0]:5.2f}x   RSS {med[a][1] / med[b][1]:5.2f}x")
 
 print()
 print("Ratios inside this run (medians; below 1 means the first is faster or smaller):")
