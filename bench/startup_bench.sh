@@ -75,27 +75,11 @@ trap cleanup EXIT
 stage="$work/form"
 mkdir -p "$stage"
 cp "$here/startup/form.qml" "$here/startup/form.html" "$here/startup/form.css" "$stage/"
-if [ -f "$sample/images/logo.png" ]; then
-  cp "$sample/images/logo.png" "$stage/logo.png"
-else
-  # Until the sample lands: a stand-in picture of the same size.
-  python3 - "$stage/logo.png" <<'PY'
-import struct, sys, zlib
-w = h = 96
-rows = []
-for y in range(h):
-    row = bytearray([0])
-    for x in range(w):
-        inside = (x - 48) ** 2 + (y - 48) ** 2 < 40 ** 2
-        row += bytes((0xe0, 0x8a, 0x1e, 255)) if inside else bytes((0, 0, 0, 0))
-    rows.append(bytes(row))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-PY
+if [ ! -f "$sample/images/logo.png" ]; then
+  echo "startup_bench: $sample/images/logo.png is missing" >&2
+  exit 1
 fi
+cp "$sample/images/logo.png" "$stage/logo.png"
 
 have_side() { [[ ",$sides," == *",$1,"* ]]; }
 
