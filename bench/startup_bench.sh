@@ -8,7 +8,8 @@
 #              in an app window with a fresh temporary profile
 #   drovana    the runtime on examples/sample/: from file://, over loopback
 #              HTTP with an empty cache, and warm from the cache that one
-#              HTTP start filled
+#              uncounted HTTP start filled (the server stays up, as for a
+#              user whose server is there)
 #
 # Each start is measured the same way by bench/startup_poll.cpp (built as
 # startup_poll): it starts the program, polls the display until a 16x16 block
@@ -26,6 +27,7 @@
 # paint as DIR/<side>.ppm, to compare the forms by eye (not timed).
 # LIST is a comma list of qmlscene, chromium, file, http, warm (default: all
 # that can run here; the runtime's sides need examples/sample/ and drovana).
+# --sample DIR measures another copy of the sample application.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
