@@ -11,14 +11,18 @@ Jx_XString JxLoadCacheKey(const Jx_XString& url) {
 }
 
 void JxParseRequestHeaders(const Jx_XString& text, Jx_StringMapT<Jx_XString>& headers) {
-  int start = 0;
-  for (int end = text.Find(u"\r\n"); end >= 0; start = end + 2, end = text.Find(u"\r\n", start)) {
+  // The last line may come without its CR LF.
+  const int length = text.GetLength();
+  for (int start = 0; start < length;) {
+    int end = text.Find(u"\r\n", start);
+    if (end < 0) end = length;
     if (end == start) break;  // an empty line ends the headers
     const Jx_XString line = text.GetMid(start, end - start);
     const int colon = line.Find(u':');
     const Jx_XString name = colon < 0 ? line : line.GetLeft(colon);
     const Jx_XString value = colon < 0 ? Jx_XString() : line.GetMid(colon + 1);
     if (!headers.Lookup(name)) headers.Add(name, value);
+    start = end + 2;
   }
 }
 

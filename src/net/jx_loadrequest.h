@@ -153,7 +153,8 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& params, Jx_R
 int EnqueueLoadJob(Jx_LoadManager* manager, const Jx_XString& url, int flag, Jx_LoadRequest* request);
 // The cache key: the address without its last "?drovversion=" and what follows.
 Jx_XString JxLoadCacheKey(const Jx_XString& url);
-// The caller's header text: "name:value" lines, each ended by CR LF.
+// The caller's header text: "name:value" lines separated by CR LF (the last
+// may lack it); an empty line ends them.
 void JxParseRequestHeaders(const Jx_XString& text, Jx_StringMapT<Jx_XString>& headers);
 
 #endif  // JX_LOADREQUEST_H

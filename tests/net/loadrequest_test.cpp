@@ -185,11 +185,18 @@ TEST(LoadRequestTest, CacheKeysAndHeaders) {
   };
   for (const Case& c : cases) EXPECT_EQ(JxLoadCacheKey(c.url), Jx_XString(c.key));
   Jx_StringMapT<Jx_XString> headers;
+  // The first of a repeated name stays; the last line needs no CR LF; an
+  // empty line ends the headers.
   JxParseRequestHeaders(u"A: 1\r\nB:2\r\nA: 3\r\nC:4", headers);
-  EXPECT_EQ(headers.GetCount(), 2);
+  EXPECT_EQ(headers.GetCount(), 3);
   EXPECT_EQ(*headers.Lookup(u"A"), Jx_XString(u" 1"));
   EXPECT_EQ(*headers.Lookup(u"B"), Jx_XString(u"2"));
-  EXPECT_EQ(headers.Lookup(u"C"), nullptr);
+  ASSERT_NE(headers.Lookup(u"C"), nullptr);
+  EXPECT_EQ(*headers.Lookup(u"C"), Jx_XString(u"4"));
+  Jx_StringMapT<Jx_XString> cut;
+  JxParseRequestHeaders(u"X-One:1\r\n\r\nX-Two:2", cut);
+  EXPECT_EQ(cut.GetCount(), 1);
+  EXPECT_EQ(cut.Lookup(u"X-Two"), nullptr);
 }
 
 }  // namespace
