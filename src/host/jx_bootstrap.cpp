@@ -172,6 +172,12 @@ int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) 
     if (update != 0) return update;
   }
 
+  // A bootstrap read again lists its own modules, not those of the last
+  // one (a document refused above leaves the table as it was).
+  {
+    Jx_AutoLock lock(m_ModuleLock);
+    m_Modules.RemoveAll();
+  }
   Jx_XString engine[4];  // engineurl, enginesetupkey, engineversion, toolkey
   if (MakeVadlNode(runtime, p.m_strScreenId, engine) == -1) return 1006;
   p.SetSetupEnginePath(engine[2], engine[3]);

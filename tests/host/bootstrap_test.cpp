@@ -253,6 +253,18 @@ TEST_F(BootstrapTest, ModuleTableAndAddresses) {
   EXPECT_EQ(p_.GetUserFontCount(), 1);
 }
 
+// A second document replaces the first's modules; one that is refused
+// leaves them.
+TEST_F(BootstrapTest, ASecondParseListsOnlyItsOwnModules) {
+  ASSERT_EQ(Parse(kMinimal), 1000);
+  ASSERT_EQ(Parse(R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./b.vadl.js"}],
+      "component":["./c.js"]}})"),
+            1000);
+  EXPECT_EQ(Modules(), (std::vector<std::string>{"4:http://srv/app/b.vadl.js", "2:http://srv/app/c.js"}));
+  EXPECT_EQ(Parse("[1]"), 1004);
+  EXPECT_EQ(Modules(), (std::vector<std::string>{"4:http://srv/app/b.vadl.js", "2:http://srv/app/c.js"}));
+}
+
 TEST_F(BootstrapTest, EnvironmentIconAndFirstKindWins) {
   ASSERT_EQ(Parse(R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./a.js"}],
       "framework":["./a.js"],"environment":[{"file":"./e.js","icon":"./one.png"},{"icon":"./two.png"}]}})"),
