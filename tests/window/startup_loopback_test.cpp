@@ -1,0 +1,259 @@
+// The start-up sequence in the launcher's order over a loopback HTTP server:
+// the bootstrap, framework, component, environment and application modules
+// come from 127.0.0.1 through the process's loads, worker queues and cache
+// database, with the real window side (platform window, splash) on the
+// headless back end. Every run is a whole create-start-destroy cycle of the
+// platform object, so one process starts and ends the engine, the queues
+// and the cache database several times; the failures leave their text held
+// on the splash, which a release then dismisses, ending the loop.
+#include <gtest/gtest.h>
+#include <v8.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/test_home.h"
+#include "host/jx_bootstrap.h"
+#include "host/jx_parsedcmd.h"
+#include "host/jx_platformglobal.h"
+#include "net/jx_cachemanager.h"
+#include "net/jx_jobqueue.h"
+#include "net/jx_platformloads.h"
+#include "port/http_test_server.h"
+#include "port/jx_port_folders.h"
+#include "port/jx_port_window.h"
+#include "render/jx_skcanvasutil.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "text/jx_vgfontface.h"
+#include "window/jx_splashwindow.h"
+#include "window/jx_startupwindows.h"
+
+namespace {
+
+const char* const kFailedText = "Failed to load the application. Click the window to exit.";
+
+const char* const kFramework =
+    "drovana._initEnvironment = function(screen) { drovana.seen = screen.id + '|' + screen.vadl; };"
+    "drovana._loadADL = function() { drovana.loaded = arguments.length; };";
+
+// What the launcher installs to stop the process-wide managers after the
+// last platform object.
+void StopProcessManagers() {
+  Jx_PreRenderManager::GetManager()->Stop();
+  Jx_CacheManager::ShutdownEngine();
+  JxPortRefuseSends(true);
+  GetCommJobManager()->Stop(1000);
+  GetLoadJobManager()->Stop(-1);
+  GetPushJobManager()->Stop(1000);
+  JxPortRefuseSends(false);
+}
+
+std::string Path(const std::string& request) {
+  const size_t from = request.find(' ') + 1;
+  return request.substr(from, request.find(' ', from) - from);
+}
+
+class StartupSequence : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    JxTestUseTempHome("startup_sequence_", JxTestXdg::kAtHome);
+    Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    JxPortGetExecutableFolder(plugins_);
+    plugins_.Append(u"startup_test_plugins");
+    Serve("/boot.json", R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],)"
+                        R"("framework":["./fw.js"],"component":["./comp.js"],"environment":["./env.js"]}})");
+    Serve("/fw.js", kFramework);
+    Serve("/comp.js", "globalThis.compRan = 1;");
+    Serve("/env.js", "globalThis.envRan = 1;");
+    Serve("/app.vadl.js", "1;");
+  }
+  void TearDown() override {
+    if (pg_) End();
+  }
+
+  void Serve(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> g(lock_);
+    files_[path] = body;
+  }
+  void Remove(const std::string& path) {
+    std::lock_guard<std::mutex> g(lock_);
+    files_.erase(path);
+  }
+  JxTestReply Reply(const std::string& request) {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto found = files_.find(Path(request));
+    if (found == files_.end()) return {JxTestAnswer("404 Not Found", "", "no such file")};
+    return {JxTestAnswer("200 OK", "ETag: \"e1\"\r\nContent-Type: text/plain\r\n", found->second)};
+  }
+  std::vector<std::string> Paths() {
+    std::vector<std::string> paths;
+    for (const std::string& r : server_.Requests()) paths.push_back(Path(r));
+    return paths;
+  }
+
+  // The launcher's InitBootstrap: the platform object with its loads and
+  // window side, the script context, the splash, the managers and the
+  // bootstrap download, whose result it returns.
+  unsigned Start() {
+    Jx_ParsedCmd cmd;
+    cmd.ParseCommandLineWithOption(Jx_XString::FromUtf8("-k \"seqapp\" -s \"" + server_.Url("/boot.json") + "\""));
+    pg_ = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(pg_);
+    pg_->Init(&cmd);
+    pg_->m_strCmdBootstrapUrl = cmd.m_strBootstrapUrl;
+    Jx_PreRenderManager::GetManager()->Init();
+    Jx_PreRenderManager::GetManager()->Start();
+    Jx_PlatformLoads::InstallOn(*pg_);
+    windows_ = Jx_StartupWindows::InstallOn(*pg_);
+    EXPECT_EQ(pg_->CreatePlatformWindow(), 0);
+    EXPECT_EQ(pg_->InitializeScriptContext(0), 0);
+    pg_->CreateSplashWindow();
+    pg_->SetLoadMessage(Jx_XString(u"Load the application (bootstrapping)"));
+    EXPECT_EQ(pg_->StartManagers(), 0);
+    return pg_->GetBootstrap()->Download(cmd.m_strBootstrapUrl);
+  }
+  // The launcher's end of a run, in its order.
+  void End() {
+    delete windows_;
+    windows_ = nullptr;
+    Jx_Object::Release(pg_);
+    pg_ = nullptr;
+    Jx_PreRenderManager::GetManager()->Stop();
+    Jx_VGFontFace::FreeFontManager();
+    Jx_SkCanvasUtil::FreeRunManager();
+    EXPECT_FALSE(v8::Isolate::GetCurrent());
+  }
+
+  Jx_SplashWindow* Splash() { return windows_ ? windows_->GetSplashWindow() : nullptr; }
+  std::string SplashText() { return Splash() ? Splash()->GetLoadMessage().ToUtf8() : "<no splash>"; }
+  std::string Script(const char16_t* text) {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Value> result;
+    if (pg_->RunScript(u"t.js", text, result) != 0 || result.IsEmpty()) return "<failed>";
+    return *v8::String::Utf8Value(isolate, result);
+  }
+  // Runs the UI thread's loop until the splash is held (the failure of a
+  // load reaches it as a load message).
+  void RunUntilHeld() {
+    Jx_PortMsg msg;
+    while (Splash() && !Splash()->m_bHold && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  }
+  // A held splash is dismissed by a release; the loop then ends.
+  void DismissHeldSplash() {
+    ASSERT_TRUE(Splash() && Splash()->m_bHold);
+    Splash()->OnLButtonUp(0, 0);
+    Jx_PortMsg msg;
+    int got = 1;
+    while ((got = JxPortGetMessage(&msg, nullptr, 0, 0)) > 0) JxPortDispatchMessage(&msg);
+    EXPECT_EQ(got, 0);
+  }
+
+  std::mutex lock_;
+  std::map<std::string, std::string> files_;
+  JxTestHttpServer server_{[this](const std::string& request) { return Reply(request); }};
+  Jx_XString plugins_;
+  Jx_PlatformGlobal* pg_ = nullptr;
+  Jx_StartupWindows* windows_ = nullptr;
+};
+
+TEST_F(StartupSequence, ModulesComeThroughTheCacheAndTheFrameworkLoadsTheApplication) {
+  ASSERT_EQ(Start(), 1000u);
+  EXPECT_EQ(SplashText(), "Load the application (bootstrapping)");
+  ASSERT_EQ(pg_->PrepareExecutionEnvironment(plugins_), 0);
+  // One request each, pass after pass.
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/boot.json", "/fw.js", "/comp.js", "/env.js", "/app.vadl.js"}));
+  EXPECT_EQ(SplashText(), "Load the application (executing the framework)");
+  EXPECT_EQ(Script(u"'' + globalThis.compRan + globalThis.envRan + typeof drovana._loadADL"), "11function");
+
+  // The modules went through the cache database.
+  Jx_CacheManager* cache = pg_->GetCacheManager();
+  ASSERT_NE(cache, nullptr);
+  ASSERT_TRUE(cache->IsOpen());
+  for (const char* name : {"/fw.js", "/comp.js", "/env.js"}) {
+    Jx_Buffer stored;
+    ASSERT_EQ(cache->GetCacheData(Jx_XString::FromUtf8(server_.Url(name)), stored), 0) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.GetData()), stored.GetLength()), files_[name]) << name;
+  }
+
+  EXPECT_EQ(pg_->LoadGlobalValueFile(), 0);
+  const Jx_XString vadl = pg_->GetBootstrap()->GetVADL();
+  EXPECT_EQ(vadl.ToUtf8(), server_.Url("/app.vadl.js"));
+  ASSERT_EQ(pg_->LoadApplication(u"seqapp", vadl, u"", 0), 0);
+  EXPECT_EQ(Script(u"drovana.seen + ' ' + drovana.loaded"), "D|" + vadl.ToUtf8() + " 0");
+  EXPECT_EQ(Splash()->m_bHold, 0);
+
+  // The application's first window is up: the splash goes through the
+  // platform window.
+  pg_->CloseSplashWindow();
+  Jx_PortMsg msg;
+  while (Splash() && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  EXPECT_EQ(Splash(), nullptr);
+}
+
+// Each row a whole run: what the server lacks, and what the run ends with.
+TEST_F(StartupSequence, AMissingFileHoldsItsFailureOnTheSplash) {
+  const struct {
+    const char* missing;
+    unsigned download;
+    int startResult;  // after the module passes
+    const char* text;
+  } rows[] = {
+      {"/boot.json", 1003u, 1003, "Cannot find the bootstrap files. Click the window to exit"},
+      {"/fw.js", 1000u, 1007, kFailedText},
+      {"/comp.js", 1000u, 1008, kFailedText},
+      // The application definition is the form pass's: no code of its own.
+      {"/app.vadl.js", 1000u, 1000, kFailedText},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.missing);
+    SetUp();
+    Remove(r.missing);
+    EXPECT_EQ(Start(), r.download);
+    if (r.download == 1000u) EXPECT_EQ(pg_->PrepareExecutionEnvironment(plugins_), -1);
+    EXPECT_EQ(pg_->m_nStartResult, r.startResult);
+    // The failed load's own report reaches the splash as well; it holds
+    // the same text.
+    RunUntilHeld();
+    EXPECT_EQ(SplashText(), r.text);
+    DismissHeldSplash();
+    End();
+  }
+}
+
+// A load of the start-up (here one the framework makes before the
+// application's first window) that fails holds the failure on the splash;
+// once start-up is over a failed load shows nothing there.
+TEST_F(StartupSequence, AFailedStartupLoadHoldsTheSplash) {
+  ASSERT_EQ(Start(), 1000u);
+  auto* loads = dynamic_cast<Jx_PlatformLoads*>(pg_->GetLoadLink());
+  ASSERT_NE(loads, nullptr);
+  {
+    v8::HandleScope scope(v8::Isolate::GetCurrent());
+    ASSERT_NE(loads->LoadStringData(Jx_XString::FromUtf8(server_.Url("/gone.txt")), 0, 1, {}, {}, {}, {}, 0, {}), 0);
+  }
+  RunUntilHeld();
+  EXPECT_EQ(SplashText(), kFailedText);
+  EXPECT_EQ(pg_->m_nStartErrorFlag, 1);
+  DismissHeldSplash();
+  End();
+
+  ASSERT_EQ(Start(), 1000u);
+  ASSERT_EQ(pg_->PrepareExecutionEnvironment(plugins_), 0);
+  loads = dynamic_cast<Jx_PlatformLoads*>(pg_->GetLoadLink());
+  {
+    v8::HandleScope scope(v8::Isolate::GetCurrent());
+    loads->LoadStringData(Jx_XString::FromUtf8(server_.Url("/gone.txt")), 0, 0, {}, {}, {}, {}, 0, {});
+  }
+  Jx_PortMsg msg;
+  while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+  EXPECT_EQ(Splash()->m_bHold, 0);
+  EXPECT_EQ(SplashText(), "Load the application (executing the framework)");
+}
+
+}  // namespace
