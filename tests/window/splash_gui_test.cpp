@@ -1,11 +1,13 @@
 // The splash window on the toolkit: the picture centred on the screen and
-// presented, the progress line placed and cut over the built-in picture,
+// presented with its pixels and its progress text, the progress line placed
+// and cut over the built-in picture,
 // an unreadable picture leaving it invisible, and a held splash closed by
 // a release, never by a press.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,23 @@ std::string TempDir() {
   std::string pattern = "/tmp/splash_XXXXXX";
   const char* made = mkdtemp(pattern.data());
   return made ? made : "/nonexistent";
+}
+
+// Within a few steps of each channel (the picture is opaque, so its
+// premultiplied pixels are its colours).
+bool NearColour(uint32_t argb, uint32_t rgb) {
+  for (int shift : {0, 8, 16}) {
+    const int a = static_cast<int>((argb >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+    if (a - b > 3 || b - a > 3) return false;
+  }
+  return true;
+}
+
+// The text's dark red (158, 11, 15), also where its edges blend with the
+// pale band: red well above green and blue.
+bool IsTextColour(uint32_t argb) {
+  const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+  return r - g > 60 && r - b > 60;
 }
 
 std::string ShownText(Jx_SplashWindow* splash) {
@@ -76,14 +95,55 @@ TEST_F(SplashGui, BuiltInPictureCentredAndPresented) {
   EXPECT_EQ(r.right - r.left, 470);
   EXPECT_EQ(r.bottom - r.top, 170);
 
-  // The whole picture's size is presented. (Its pixels are the image
-  // node's painting, which joins with the content painting.)
-  auto shownSize = [&] {
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    return JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) && w == 470 && h == 170;
+  // The whole picture is presented: its known points (the ground darkening
+  // downwards, the pale band of the progress line, the three squares of
+  // the mark), each far enough from an edge of its area that a shift of a
+  // few pixels would not change it.
+  struct Point {
+    int x, y;
+    uint32_t rgb;
   };
-  EXPECT_TRUE(RunUntil(s->m_hWnd, shownSize));
+  const Point points[] = {{40, 2, 0x2B4B97},   {420, 166, 0x182E5D}, {40, 100, 0xECEEF2},
+                          {430, 118, 0xECEEF2}, {212, 35, 0xF0B43C}, {236, 35, 0xF08C3C},
+                          {260, 35, 0xF0643C}};
+  std::vector<uint32_t> pixels;
+  auto shown = [&] {
+    int w = 0, h = 0;
+    if (!JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) || w != 470 || h != 170) return false;
+    for (const Point& p : points)
+      if (!NearColour(pixels[p.y * 470 + p.x], p.rgb)) return false;
+    return true;
+  };
+  EXPECT_TRUE(RunUntil(s->m_hWnd, shown));
+  for (const Point& p : points) {
+    if (!pixels.empty()) {
+      EXPECT_TRUE(NearColour(pixels[p.y * 470 + p.x], p.rgb)) << p.x << "," << p.y;
+    }
+  }
+
+  // The progress text: drawn in its colour, centred, inside the pale band
+  // with its line's bottom 59 pixels above the picture's. (The mark's
+  // orange squares above are left out of the search.)
+  const int kBelowMark = 60;
+  s->SetLoadMessage(u"Initialize Drovana engine");
+  int left = 470, right = -1, top = 170, bottom = -1;
+  auto textShown = [&] {
+    int w = 0, h = 0;
+    if (!JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) || w != 470 || h != 170) return false;
+    left = 470, right = -1, top = 170, bottom = -1;
+    for (int y = kBelowMark; y < 170; ++y)
+      for (int x = 0; x < 470; ++x)
+        if (IsTextColour(pixels[y * 470 + x])) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return right >= 0;
+  };
+  ASSERT_TRUE(RunUntil(s->m_hWnd, textShown));
+  EXPECT_GE(top, 94);
+  EXPECT_LE(bottom, 170 - Jx_SplashWindow::kTextBottomGap);
+  EXPECT_GT(right - left, 100);
+  EXPECT_NEAR((left + right) / 2, 235, 8);
 }
 
 TEST_F(SplashGui, ProgressLineCutOnlyOverTheBuiltInPicture) {
