@@ -73,6 +73,18 @@ int Jx_Error::SetMsg(const Jx_XString& id, const Jx_XString& text) {
   return 0;
 }
 
+void Jx_Error::MakeTables() {
+  std::lock_guard<std::mutex> guard(TableLock());
+  MessageTable();
+  LevelTable();
+}
+
+void Jx_Error::ReleaseTables() {
+  std::lock_guard<std::mutex> guard(TableLock());
+  MessageTable().RemoveAll();
+  LevelTable().RemoveAll();
+}
+
 int Jx_Error::GetLogLevel(const Jx_XString& name) {
   static const struct {
     const char16_t* name;

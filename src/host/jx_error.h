@@ -28,6 +28,11 @@ class Jx_Error {
   // 4, in pieces of at most 512 characters. The text is written as it
   // stands ('%' included). Always 0.
   static int TraceToDebugger(const Jx_XString& text, int unused, int level);
+
+  // The library's load makes both tables (and their lock); its unload
+  // empties them, releasing every key and text.
+  static void MakeTables();
+  static void ReleaseTables();
 };
 
 #endif  // JX_ERROR_H

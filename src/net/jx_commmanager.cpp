@@ -1,6 +1,7 @@
 #include "net/jx_commmanager.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "basic/jx_compress.h"
@@ -261,13 +262,34 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
   AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DONE);
 }
 
+namespace {
+
+std::mutex g_CommManagerLock;
+Jx_CommManager* g_pCommManager = nullptr;
+
+}  // namespace
+
 Jx_CommManager* GetCommManager() {
-  static Jx_CommManager* const manager = [] {
-    auto* made = new Jx_CommManager;
-    GetCommJobManager()->SetHandler(made);
-    return made;
-  }();
-  return manager;
+  std::lock_guard<std::mutex> guard(g_CommManagerLock);
+  if (!g_pCommManager) {
+    g_pCommManager = new Jx_CommManager;
+    GetCommJobManager()->SetHandler(g_pCommManager);
+  }
+  return g_pCommManager;
+}
+
+void ReleaseCommManager() {
+  Jx_CommManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_CommManagerLock);
+    std::swap(manager, g_pCommManager);
+  }
+  if (!manager) return;
+  // Its queue's workers call it: they end before it goes.
+  JobManager* queue = GetCommJobManager();
+  queue->Stop(-1);
+  queue->SetHandler(nullptr);
+  delete manager;
 }
 
 Jx_AllowedCertQuery Jx_MakeAllowedCertQuery(Jx_PlatformGlobal* host) {

@@ -123,9 +123,11 @@ class Jx_CommManager : public Jx_JobHandler, public Jx_CommSubmitter {
 };
 
 // The process's comm manager, made the handler of the process's comm pool
-// ("dv-commq") at its first use, which comes before the pools start. It
-// lives until the process ends, after the pools have stopped.
+// ("dv-commq") at its first use (the library's load), which comes before
+// the pools start. It lives until the library unloads.
 Jx_CommManager* GetCommManager();
+// The library's unload: the comm pool's workers end, then the manager goes.
+void ReleaseCommManager();
 
 // The allowed-certificate question asked of the host's trust store: the
 // private certificates the user accepted, by host and thumbprint.

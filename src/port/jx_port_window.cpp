@@ -104,7 +104,12 @@ struct WndRec {
 std::mutex g_mu;
 std::unordered_map<uintptr_t, std::shared_ptr<WndRec>> g_windows;
 std::vector<std::unique_ptr<ClassRec>> g_classes;
-std::map<std::u16string, uint32_t> g_messageNames;
+// Made on first use: the core library registers a message while it loads,
+// perhaps before this file's other objects are made.
+std::map<std::u16string, uint32_t>& MessageNames() {
+  static std::map<std::u16string, uint32_t> names;
+  return names;
+}
 std::unordered_map<uint64_t, std::weak_ptr<ThreadQueue>> g_queues;
 uintptr_t g_nextHandle = 0x10010;
 uint64_t g_nextThreadTimer = 0x7F00;
@@ -525,11 +530,12 @@ uint32_t JxPortRegisterWindowMessage(const char16_t* name) {
     return 0;
   }
   std::lock_guard<std::mutex> g(g_mu);
-  auto it = g_messageNames.find(name);
-  if (it != g_messageNames.end()) return it->second;
-  const uint32_t id = 0xC000u + static_cast<uint32_t>(g_messageNames.size());
+  std::map<std::u16string, uint32_t>& names = MessageNames();
+  auto it = names.find(name);
+  if (it != names.end()) return it->second;
+  const uint32_t id = 0xC000u + static_cast<uint32_t>(names.size());
   if (id > 0xFFFFu) return 0;
-  g_messageNames.emplace(name, id);
+  names.emplace(name, id);
   return id;
 }
 
