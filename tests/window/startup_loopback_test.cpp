@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +31,7 @@
 #include "text/jx_vgfontface.h"
 #include "window/jx_splashwindow.h"
 #include "window/jx_startupwindows.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -39,15 +42,30 @@ const char* const kFramework =
     "drovana._loadADL = function() { drovana.loaded = arguments.length; };";
 
 // What the launcher installs to stop the process-wide managers after the
-// last platform object.
+// last platform object; here every queue is waited for to its end, so that
+// no worker outlives the run.
 void StopProcessManagers() {
   Jx_PreRenderManager::GetManager()->Stop();
   Jx_CacheManager::ShutdownEngine();
   JxPortRefuseSends(true);
-  GetCommJobManager()->Stop(1000);
+  GetCommJobManager()->Stop(-1);
   GetLoadJobManager()->Stop(-1);
-  GetPushJobManager()->Stop(1000);
+  GetPushJobManager()->Stop(-1);
   JxPortRefuseSends(false);
+}
+
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Whether a library from `folder` is mapped into the process.
+bool Mapped(const std::string& folder) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(folder) != std::string::npos) return true;
+  return false;
 }
 
 std::string Path(const std::string& request) {
@@ -126,7 +144,14 @@ class StartupSequence : public ::testing::Test {
     Jx_PreRenderManager::GetManager()->Stop();
     Jx_VGFontFace::FreeFontManager();
     Jx_SkCanvasUtil::FreeRunManager();
+    // Nothing of the run is left: no engine, window, plug-in library or
+    // thread beyond those of the first run's end (the engine's platform
+    // stays for the process).
     EXPECT_FALSE(v8::Isolate::GetCurrent());
+    EXPECT_EQ(Jx_Window::WindowHandleMap().GetCount(), 0);
+    EXPECT_FALSE(Mapped(plugins_.ToUtf8()));
+    static const int threadsAfterFirstRun = ThreadCount();
+    EXPECT_EQ(ThreadCount(), threadsAfterFirstRun);
   }
 
   Jx_SplashWindow* Splash() { return windows_ ? windows_->GetSplashWindow() : nullptr; }
