@@ -240,7 +240,9 @@ TEST_F(StartupSequence, AMissingFileHoldsItsFailureOnTheSplash) {
     SetUp();
     Remove(r.missing);
     EXPECT_EQ(Start(), r.download);
-    if (r.download == 1000u) EXPECT_EQ(pg_->PrepareExecutionEnvironment(plugins_), -1);
+    if (r.download == 1000u) {
+      EXPECT_EQ(pg_->PrepareExecutionEnvironment(plugins_), -1);
+    }
     EXPECT_EQ(pg_->m_nStartResult, r.startResult);
     // The failed load's own report reaches the splash as well; it holds
     // the same text.
