@@ -348,6 +348,10 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // The middle button (kind 4) and the X buttons (5 and 6).
   int64_t OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam);
   int64_t OnMXButtonUp(uint64_t wParam, int64_t lParam);
+  // The click or double click that follows a button's release over the
+  // element it went down on; `needElement`: nothing happens (and the last
+  // pointer place stays) when no element is under the pointer.
+  void FireClickAfterButtonUp(uint64_t wParam, int64_t lParam, bool needElement);
   int64_t OnMouseLeave(uint64_t wParam);
   // The hover timer ran out: "onmousehover" at the last position.
   void OnMouseHover();

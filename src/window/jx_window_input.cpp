@@ -423,11 +423,16 @@ int64_t Jx_Window::OnRButtonUp(uint64_t wParam, int64_t lParam) {
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, u"onrbuttonup");
-  if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return 0;
+  FireClickAfterButtonUp(wParam, lParam, true);
+  return 0;
+}
+
+void Jx_Window::FireClickAfterButtonUp(uint64_t wParam, int64_t lParam, bool needElement) {
+  if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return;
   const int x = LoX(lParam), y = HiY(lParam);
   v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
   v8::Local<v8::Value> element = HitElement(this, x, y);
-  if (!IsSet(element)) return 0;
+  if (needElement && !IsSet(element)) return;
   if (Same(before, element)) {
     if (m_bDoubleClick) {
       m_bDoubleClick = 0;
@@ -439,7 +444,6 @@ int64_t Jx_Window::OnRButtonUp(uint64_t wParam, int64_t lParam) {
   m_nLastMouseX = x;
   m_nLastMouseY = y;
   m_nInputKind = -1;
-  return 0;
 }
 
 int64_t Jx_Window::OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam) {
@@ -465,19 +469,7 @@ int64_t Jx_Window::OnMXButtonUp(uint64_t wParam, int64_t lParam) {
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, u"onmouseup");
-  if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return 0;
-  const int x = LoX(lParam), y = HiY(lParam);
-  if (Same(HitElement(this, m_nLastMouseX, m_nLastMouseY), HitElement(this, x, y))) {
-    if (m_bDoubleClick) {
-      m_bDoubleClick = 0;
-      FireMouseEvent(wParam, lParam, u"ondblclick");
-    } else {
-      FireMouseEvent(wParam, lParam, u"onclick");
-    }
-  }
-  m_nLastMouseX = x;
-  m_nLastMouseY = y;
-  m_nInputKind = -1;
+  FireClickAfterButtonUp(wParam, lParam, false);
   return 0;
 }
 
