@@ -176,18 +176,32 @@ inline ptrdiff_t JxUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
   return o - out;
 }
 
-// JxUtf8ToUtf16 for short texts (the fields of datasets): when the 16 bytes
+// JxUtf8ToUtf16 for short texts (the fields of datasets): when the 32 bytes
 // at s lie before `readable` (the end of the input), they are read at once
-// and an ASCII text of up to 16 bytes is widened in one step. `out` needs
-// room for 16 units whatever n is.
+// and an ASCII text of up to 32 bytes is widened in one or two steps. `out`
+// needs room for 32 units whatever n is.
 inline ptrdiff_t JxUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out, const uint8_t* readable) {
 #if defined(__SSE2__)
-  if (n <= 16 && readable - s >= 16) {
+  if (n <= 32 && readable - s >= 32) {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    if (!(static_cast<uint32_t>(_mm_movemask_epi8(v)) & ((1u << n) - 1))) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-      return static_cast<ptrdiff_t>(n);
+    if (n <= 16) {
+      if (!(static_cast<uint32_t>(_mm_movemask_epi8(v)) & ((1u << n) - 1))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        return static_cast<ptrdiff_t>(n);
+      }
+    } else {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v)) |
+                            (static_cast<uint32_t>(_mm_movemask_epi8(w)) << 16);
+      if (!(high & static_cast<uint32_t>((uint64_t{1} << n) - 1))) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpacklo_epi8(w, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm_unpackhi_epi8(w, zero));
+        return static_cast<ptrdiff_t>(n);
+      }
     }
   }
 #else

@@ -82,7 +82,7 @@ class BinReader {
   }
   // UTF-8 bytes as text; kMalformed for invalid UTF-8.
   Status PutUtf8(const uint8_t* s, size_t n) {
-    if (!m_out.Reserve(static_cast<int64_t>(n) + 16)) return kNoMemory;
+    if (!m_out.Reserve(static_cast<int64_t>(n) + 32)) return kNoMemory;
     ptrdiff_t units = JxUtf8ToUtf16Short(s, n, m_out.End(), m_end);
     if (units < 0) return kMalformed;
     m_out.Advance(static_cast<int>(units));
@@ -90,7 +90,7 @@ class BinReader {
   }
   Status PutTrimmedName(const uint8_t* end);
   Status PutValue(unsigned code, const uint8_t* end);
-  Status Values(const uint8_t* end);
+  Status Values(const uint8_t* end, char16_t letter);
 
   const uint8_t* m_p;
   const uint8_t* m_end;
@@ -119,28 +119,29 @@ Status BinReader::PutTrimmedName(const uint8_t* end) {
 }
 
 // The text of one value whose type code has been read. Null codes write the
-// null mark; codes without a form write nothing.
+// null mark; codes without a form write nothing. Numbers and dates are
+// formatted straight into the output.
 Status BinReader::PutValue(unsigned code, const uint8_t* end) {
-  char text[40];
+  constexpr int kNumberRoom = 32;  // the longest number or date text
   switch (code) {
     case 0:
     case 1:
       return m_out.Put(JX_SSV_NULL_MARK) ? kOk : kNoMemory;
     case 2:
-      if (m_p + 2 > end) return kNeedMore;
-      m_p += 2;
-      return m_out.PutAscii(text, JxSsvFormatInt(U16(m_p - 2), text)) ? kOk : kNoMemory;
     case 3:
-      if (m_p + 4 > end) return kNeedMore;
-      m_p += 4;
-      return m_out.PutAscii(text, JxSsvFormatInt(static_cast<int32_t>(U32(m_p - 4)), text)) ? kOk : kNoMemory;
     case 4:
     case 41: {
-      if (m_p + 8 > end) return kNeedMore;
-      const double d = D64(m_p);
-      m_p += 8;
-      const int n = code == 4 ? JxSsvFormatDouble(d, text) : JxSsvFormatDateTime(d, text);
-      return m_out.PutAscii(text, n) ? kOk : kNoMemory;
+      const int size = code == 2 ? 2 : code == 3 ? 4 : 8;
+      if (m_p + size > end) return kNeedMore;
+      if (!m_out.Reserve(kNumberRoom)) return kNoMemory;
+      int n;
+      if (code == 2) n = JxSsvFormatInt(U16(m_p), m_out.End());
+      else if (code == 3) n = JxSsvFormatInt(static_cast<int32_t>(U32(m_p)), m_out.End());
+      else if (code == 4) n = JxSsvFormatDouble(D64(m_p), m_out.End());
+      else n = JxSsvFormatDateTime(D64(m_p), m_out.End());
+      m_p += size;
+      m_out.Advance(n);
+      return kOk;
     }
     case 21:
     case 40:
@@ -161,20 +162,101 @@ Status BinReader::PutValue(unsigned code, const uint8_t* end) {
   return kOk;
 }
 
-// uint16 V, then V values, each after US. Bounded by the row's end.
-Status BinReader::Values(const uint8_t* end) {
-  if (m_p + 2 > end) return kMalformed;
-  unsigned count = U16(m_p);
-  m_p += 2;
+// uint16 V, then V values, each after US, written as a record that starts
+// with RS and `letter`. Bounded by the row's end.
+//
+// The hot loop of the conversion: it keeps the read and write positions in
+// locals and writes separators, numbers, dates and texts straight into the
+// output, checking the room once a value.
+Status BinReader::Values(const uint8_t* end, char16_t letter) {
+  constexpr int kNumberRoom = 32;  // the longest number or date text
+  constexpr int kTextSlack = 32;   // a short text is widened 32 units at a time
+  const uint8_t* p = m_p;
+  const int sepLength = m_sep.unit.unitLength;
+  const char16_t sep0 = m_sep.unit.units[0];
+  char16_t* o = m_out.End();
+  char16_t* limit = m_out.Limit();
+  // Hands the positions back to the members, for the calls that use them.
+  auto sync = [&] {
+    m_out.Advance(static_cast<int>(o - m_out.End()));
+    m_p = p;
+  };
+  auto reload = [&] {
+    o = m_out.End();
+    limit = m_out.Limit();
+    p = m_p;
+  };
+  auto room = [&](int64_t units) {
+    if (limit - o >= units) return true;
+    sync();
+    if (!m_out.Reserve(units)) return false;
+    reload();
+    return true;
+  };
+  const int recordLength = m_sep.record.unitLength;
+  if (!room(recordLength + 1)) return kNoMemory;
+  if (recordLength == 1) *o = m_sep.record.units[0];
+  else std::memcpy(o, m_sep.record.units, static_cast<size_t>(recordLength) * sizeof(char16_t));
+  o[recordLength] = letter;
+  o += recordLength + 1;
+  if (p + 2 > end) return sync(), kMalformed;
+  const unsigned count = U16(p);
+  p += 2;
   for (unsigned i = 0; i < count; ++i) {
-    if (m_p + 2 > end) return kMalformed;
-    const unsigned code = U16(m_p);
-    m_p += 2;
-    if (!PutUS()) return kNoMemory;
+    if (p + 2 > end) return sync(), kMalformed;
+    const unsigned code = U16(p);
+    p += 2;
+    size_t n = 0;  // a text's byte length
+    if (code == 21 || code == 40) {
+      if (p + 2 > end) return sync(), kMalformed;
+      if (!(p[0] & 0x80)) {
+        n = U16(p);
+        p += 2;
+      } else {
+        if (p + 4 > end) return sync(), kMalformed;
+        n = U32(p) & 0x7FFFFFFFu;
+        p += 4;
+      }
+      if (static_cast<size_t>(end - p) < n) return sync(), kMalformed;
+    }
+    if (!room(sepLength + static_cast<int64_t>(n) + (kNumberRoom > kTextSlack ? kNumberRoom : kTextSlack)))
+      return kNoMemory;
+    if (sepLength == 1) *o = sep0;
+    else std::memcpy(o, m_sep.unit.units, static_cast<size_t>(sepLength) * sizeof(char16_t));
+    o += sepLength;
+    switch (code) {
+      case 2:
+        if (p + 2 > end) return sync(), kMalformed;  // a value runs past its row
+        o += JxSsvFormatInt(U16(p), o);
+        p += 2;
+        continue;
+      case 3:
+        if (p + 4 > end) return sync(), kMalformed;
+        o += JxSsvFormatInt(static_cast<int32_t>(U32(p)), o);
+        p += 4;
+        continue;
+      case 4:
+      case 41:
+        if (p + 8 > end) return sync(), kMalformed;
+        o += code == 4 ? JxSsvFormatDouble(D64(p), o) : JxSsvFormatDateTime(D64(p), o);
+        p += 8;
+        continue;
+      case 21:
+      case 40: {
+        const ptrdiff_t units = JxUtf8ToUtf16Short(p, n, o, m_end);
+        if (units < 0) return sync(), kMalformed;
+        o += units;
+        p += n;
+        continue;
+      }
+    }
+    sync();
     Status s = PutValue(code, end);
-    if (s == kNeedMore) return kMalformed;  // a value runs past its row
+    if (s == kNeedMore) return kMalformed;
     if (s != kOk) return s;
+    reload();
   }
+  sync();
   return kOk;
 }
 
@@ -271,11 +353,12 @@ Status BinReader::DatasetHeader() {
     const unsigned type = U16(m_p), size = U16(m_p + 2), property = U16(m_p + 4);
     m_p += 6;
     if (type < 1 || type > 8) return kMalformed;
-    char text[16];
     const char* name = JxSsvTypeName(static_cast<int>(type));
     if (!m_out.Put(u':') || !m_out.PutAscii(name, static_cast<int>(std::strlen(name))) || !m_out.Put(u'(') ||
-        !m_out.PutAscii(text, JxSsvFormatInt(size, text)) || !m_out.Put(u')'))
+        !m_out.Reserve(8))
       return kNoMemory;
+    m_out.Advance(JxSsvFormatInt(size, m_out.End()));
+    if (!m_out.Put(u')')) return kNoMemory;
     if (property >= 0x1000 && property <= 0x7000) {
       const char* prop = JxSsvPropertyName(static_cast<int>(property / 0x1000));
       if (!m_out.Put(u':') || !m_out.PutAscii(prop, static_cast<int>(std::strlen(prop)))) return kNoMemory;
@@ -311,12 +394,8 @@ Status BinReader::Row() {
   const unsigned type = U16(m_p);
   m_p += 2;
   const char16_t letter = type == 2 ? u'i' : type == 4 ? u'u' : type == 8 ? u'd' : u'n';
-  if (!PutRS() || !m_out.Put(letter)) return kNoMemory;
-  if ((s = Values(rowEnd)) != kOk) return s;
-  if (type == 4) {
-    if (!PutRS() || !m_out.Put(u'o')) return kNoMemory;
-    if ((s = Values(rowEnd)) != kOk) return s;
-  }
+  if ((s = Values(rowEnd, letter)) != kOk) return s;
+  if (type == 4 && (s = Values(rowEnd, u'o')) != kOk) return s;
   m_p = rowEnd;
   return kOk;
 }

@@ -41,7 +41,9 @@ class Jx_SsvTextWriter {
     return Grow(more);
   }
   // The write position; Reserve first, then Advance by what was written.
+  // Limit() is the end of the room reserved.
   char16_t* End() { return m_pData + m_nLength; }
+  char16_t* Limit() { return m_pData + m_nCapacity; }
   void Advance(int n) { m_nLength += n; }
   // Drops everything after the first `length` units.
   void Truncate(int length) {

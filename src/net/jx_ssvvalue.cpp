@@ -12,7 +12,7 @@ char Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char>(c -
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // Days from 0000-03-01 based civil calendar (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -21,19 +21,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
-}
-
-const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
+constexpr int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
 unsigned DaysInMonth(int64_t y, unsigned m) {
   static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -273,15 +261,131 @@ double JxSsvParseDouble(const char16_t* text, size_t length) {
   return value;
 }
 
-int JxSsvFormatDouble(double value, char* out) {
-  if (!std::isfinite(value)) return 0;
-  auto r = std::to_chars(out, out + 32, value);
-  return r.ec == std::errc() ? static_cast<int>(r.ptr - out) : 0;
+namespace {
+
+// "00" to "99" as pairs of UTF-16 units, so that a pair is one 4-byte copy.
+struct DigitPairs {
+  char16_t units[200];
+  constexpr DigitPairs() : units() {
+    for (int i = 0; i < 100; ++i) {
+      units[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+      units[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+inline void PutPair(char16_t* o, unsigned v) { std::memcpy(o, kDigitPairs.units + 2 * v, 2 * sizeof(char16_t)); }
+
+constexpr uint64_t kPow10u[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
+                               10000000000000000000ull};
+
+int DecimalDigits(uint64_t v) {
+  const int t = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;  // log10 from log2, maybe one short
+  return 1 + t - ((v | 1) < kPow10u[t]);
 }
 
-int JxSsvFormatInt(int64_t value, char* out) {
-  auto r = std::to_chars(out, out + 24, value);
-  return static_cast<int>(r.ptr - out);
+// The n decimal digits of v (n from DecimalDigits), most significant first.
+void PutDigits(uint64_t v, int n, char16_t* out) {
+  char16_t* o = out + n;
+  while (v >= 100) {
+    o -= 2;
+    PutPair(o, static_cast<unsigned>(v % 100));
+    v /= 100;
+  }
+  if (v >= 10) PutPair(o - 2, static_cast<unsigned>(v));
+  else o[-1] = static_cast<char16_t>(u'0' + v);
+}
+
+int PutUnsigned(uint64_t v, char16_t* out) {
+  const int n = DecimalDigits(v);
+  PutDigits(v, n, out);
+  return n;
+}
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// The shortest text of a value of at least 1 that needs at most 8 decimals,
+// as the general shortest form would write it; 0 when the value is not of
+// that kind (the general form then writes it).
+//
+// With K decimals (the most, up to 8, that keep a * 10^K below 2^50), both
+// the rounding error of the product and half a unit in a's last place,
+// scaled by 10^K, stay under 1/8. So when any text with k <= K decimals reads
+// back as a, round(a * 10^K) is that text's digits followed by K - k zeros,
+// and the shortest such text is found by dropping the trailing zeros. It
+// reads back as a exactly when m / 10^k (two exact doubles, the quotient
+// correctly rounded) equals a; when it does not, no text with up to K
+// decimals does. Of the fixed and the exponent form the shorter is written,
+// the fixed one on a tie; with decimals, or an integer with few trailing
+// zeros, that is the fixed one; other integers are left to the general form.
+int FormatShortDecimal(double value, char16_t* out) {
+  const double a = std::fabs(value);
+  if (!(a >= 1.0 && a < 1e15)) return 0;
+  int k = 8;
+  while (a * kPow10[k] >= 0x1p50) --k;
+  uint64_t m = static_cast<uint64_t>(a * kPow10[k] + 0.5);
+  // Trailing zeros, at most 15 (m < 2^50), dropped in four steps.
+  int zeros = 0;
+  if (m % 100000000 == 0) m /= 100000000, zeros += 8;
+  if (m % 10000 == 0) m /= 10000, zeros += 4;
+  if (m % 100 == 0) m /= 100, zeros += 2;
+  if (m % 10 == 0) m /= 10, zeros += 1;
+  k -= zeros;  // negative: an integer with -k trailing zeros
+  if (k >= 0 ? static_cast<double>(m) / kPow10[k] != a : static_cast<double>(m) * kPow10[-k] != a) return 0;
+  const int n = DecimalDigits(m);
+  if (k < 0 && -k > 4 + (n > 1)) return 0;
+  char16_t* o = out;
+  if (value < 0) *o++ = u'-';
+  if (k <= 0) {
+    PutDigits(m, n, o);
+    o += n;
+    for (int i = k; i < 0; ++i) *o++ = u'0';
+  } else {
+    // The digits, then the last k moved one place on for the point.
+    PutDigits(m, n, o);
+    for (int i = n; i > n - k; --i) o[i] = o[i - 1];
+    o[n - k] = u'.';
+    o += n + 1;
+  }
+  return static_cast<int>(o - out);
+}
+
+}  // namespace
+
+int JxSsvFormatDouble(double value, char16_t* out) {
+  if (!std::isfinite(value)) return 0;
+  if (const int n = FormatShortDecimal(value, out)) return n;
+  char text[32];
+  auto r = std::to_chars(text, text + sizeof(text), value);
+  if (r.ec != std::errc()) return 0;
+  const int n = static_cast<int>(r.ptr - text);
+  for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+  return n;
+}
+
+int JxSsvFormatInt(int64_t value, char16_t* out) {
+  if (value >= 0) return PutUnsigned(static_cast<uint64_t>(value), out);
+  out[0] = u'-';
+  return 1 + PutUnsigned(0 - static_cast<uint64_t>(value), out + 1);
 }
 
 double JxSsvParseDate(const char16_t* text, size_t length) {
@@ -302,42 +406,57 @@ double JxSsvParseDateTime(const char16_t* text, size_t length) {
   return p.days + p.fraction;
 }
 
-int JxSsvFormatDateTime(double value, char* out) {
+int JxSsvFormatDateTime(double value, char16_t* out) {
   if (!std::isfinite(value) || value < -693593.0 || value > 2958466.0) return 0;
   // The range is checked above, so plain conversions stand in for the
   // library's floor and round (which are calls, not instructions, here).
-  int64_t days = static_cast<int64_t>(value);
-  if (static_cast<double>(days) > value) --days;
-  int64_t ms = static_cast<int64_t>((value - static_cast<double>(days)) * 86400000.0 + 0.5);
-  if (ms >= 86400000) days += 1, ms -= 86400000;
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(days + kEpochDays, &y, &m, &d);
-  if (y < 1 || y > 9999) return 0;
-  const unsigned h = static_cast<unsigned>(ms / 3600000), mi = static_cast<unsigned>(ms / 60000 % 60),
-                 s = static_cast<unsigned>(ms / 1000 % 60), f = static_cast<unsigned>(ms % 1000);
-  const unsigned yy = static_cast<unsigned>(y);
-  char* o = out;
-  auto two = [&o](unsigned v) {
-    *o++ = static_cast<char>('0' + v / 10);
-    *o++ = static_cast<char>('0' + v % 10);
-  };
-  two(yy / 100);
-  two(yy % 100);
-  *o++ = '-';
-  two(m);
-  *o++ = '-';
-  two(d);
-  *o++ = ' ';
-  two(h);
-  *o++ = ':';
-  two(mi);
-  *o++ = ':';
-  two(s);
-  if (f) {
-    *o++ = '.';
-    *o++ = static_cast<char>('0' + f / 100);
-    two(f % 100);
+  int32_t days = static_cast<int32_t>(value);
+  uint32_t ms = 0;
+  if (static_cast<double>(days) != value) {
+    if (static_cast<double>(days) > value) --days;
+    ms = static_cast<uint32_t>((value - static_cast<double>(days)) * 86400000.0 + 0.5);
+    if (ms >= 86400000) days += 1, ms -= 86400000;
   }
-  return static_cast<int>(o - out);
+  // Days since 0000-03-01, never negative in the range checked above, to a
+  // civil date with 32-bit steps: centuries, then years of the century by a
+  // multiplication whose high half is the year and low half the day of the
+  // year, then month and day from the day of the year (the year starting in
+  // March, so that February comes last).
+  const uint32_t n1 = 4 * static_cast<uint32_t>(days + kEpochDays + 719468) + 3;
+  const uint32_t century = n1 / 146097;
+  const uint32_t n2 = (n1 % 146097) | 3;
+  const uint64_t p2 = uint64_t{2939745} * n2;
+  const uint32_t yearOfCentury = static_cast<uint32_t>(p2 >> 32);
+  const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 11758980;
+  const uint32_t n3 = 2141 * dayOfYear + 197913;
+  const bool january = dayOfYear >= 306;
+  const unsigned yy = 100 * century + yearOfCentury + january;
+  const unsigned m = (n3 >> 16) - (january ? 12 : 0);
+  const unsigned d = (n3 & 0xFFFF) / 2141 + 1;
+  if (yy < 1 || yy > 9999) return 0;
+  char16_t* o = out;
+  PutPair(o, yy / 100);
+  PutPair(o + 2, yy % 100);
+  o[4] = u'-';
+  PutPair(o + 5, m);
+  o[7] = u'-';
+  PutPair(o + 8, d);
+  o[10] = u' ';
+  if (ms == 0) {
+    // Most dates carry no time: "00:00:00" without the divisions.
+    static constexpr char16_t kMidnight[] = u"00:00:00";
+    std::memcpy(o + 11, kMidnight, 8 * sizeof(char16_t));
+    return 19;
+  }
+  const uint32_t seconds = ms / 1000, f = ms % 1000;
+  PutPair(o + 11, seconds / 3600);
+  o[13] = u':';
+  PutPair(o + 14, seconds / 60 % 60);
+  o[16] = u':';
+  PutPair(o + 17, seconds % 60);
+  if (!f) return 19;
+  o[19] = u'.';
+  o[20] = static_cast<char16_t>(u'0' + f / 100);
+  PutPair(o + 21, f % 100);
+  return 23;
 }

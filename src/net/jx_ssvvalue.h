@@ -62,10 +62,10 @@ double JxSsvParseDouble(const char16_t* text, size_t length);
 
 // The shortest text that reads back as the same double. Writes at most 32
 // characters and returns their number; 0 for a value that is not finite.
-int JxSsvFormatDouble(double value, char* out);
+int JxSsvFormatDouble(double value, char16_t* out);
 
-// Decimal text of an integer; at most 11 characters.
-int JxSsvFormatInt(int64_t value, char* out);
+// Decimal text of an integer; at most 20 characters.
+int JxSsvFormatInt(int64_t value, char16_t* out);
 
 // Date-time numbers: days since 1899-12-30 00:00, the fraction of the day
 // being the time. Texts: "YYYY-MM-DD", "HH:MM[:SS[.fff]]", or both joined by
@@ -78,6 +78,6 @@ double JxSsvParseDateTime(const char16_t* text, size_t length);
 
 // "YYYY-MM-DD HH:MM:SS", with ".fff" when the milliseconds are not 0. At most
 // 23 characters; 0 when the value is not finite or outside years 1 to 9999.
-int JxSsvFormatDateTime(double value, char* out);
+int JxSsvFormatDateTime(double value, char16_t* out);
 
 #endif  // JX_SSVVALUE_H
