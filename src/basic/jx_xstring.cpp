@@ -229,13 +229,13 @@ int Jx_XStrHeap::FindOneOf(const Jx_XStrHeap* self, const char16_t* set, int sta
 
 const Jx_XString Jx_XString::_JxNullString(u"", 0);
 
-Jx_XString::Jx_XString(const char16_t* text, int length) : m_pHeap(Jx_XStrHeap::CreateXStrHeap(text, length)) {}
+Jx_XString::Jx_XString(const char16_t* text, int length) : m_pHeap(Block::Create(text ? text : u"", text ? length : 0)) {}
 Jx_XString::Jx_XString(std::u16string_view text)
     : m_pHeap(text.size() > static_cast<size_t>(Block::kMaxCapacity)
                   ? nullptr
                   : Block::Create(text.data() ? text.data() : u"", static_cast<int>(text.size()))) {}
 Jx_XString::Jx_XString(const Jx_XString& other) : m_pHeap(other.m_pHeap) { Block::AddRef(m_pHeap); }
-Jx_XString::~Jx_XString() { Empty(); }
+Jx_XString::~Jx_XString() { Block::Clear(m_pHeap); }
 
 Jx_XString& Jx_XString::operator=(const Jx_XString& other) {
   Block::Assign(m_pHeap, other.m_pHeap);  // safe when assigning to itself
