@@ -1315,6 +1315,25 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   SetRect(w, x, y, width, height, false);
 }
 
+void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
+  auto w = Find(hwnd);
+  if (!w || w->destroying) return;
+  int width, height;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (w->iconic == iconic && w->zoomed == maximised) return;
+    // Restored by the window manager, which puts the old rectangle back
+    // itself: a rectangle kept by an earlier maximise is stale now.
+    if (w->zoomed && !maximised && !iconic) w->hasNormal = false;
+    w->iconic = iconic;
+    w->zoomed = maximised;
+    width = w->width;
+    height = w->height;
+  }
+  Notify(w, JX_WM_SIZE, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED,
+         PackPoint(width, height));
+}
+
 bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
   Jx_PortWndRect r;
   if (!monitor || !work || !JxPortGetWindowRect(hwnd, &r)) return false;

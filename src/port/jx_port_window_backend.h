@@ -101,6 +101,11 @@ Jx_PortWndBackend* JxPortMakeGtkBackend();
 void JxPortWndPostInput(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 // The toolkit reports where the window is now (client area, screen).
 void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height);
+// The window manager changed the window's state (the user maximised,
+// restored or minimised it): the recorded state follows and WM_SIZE tells
+// the window of it, as a change through JxPortShowWindow does. A state the
+// window already has is ignored (the answer to its own change).
+void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised);
 // The toolkit paints the window now: WM_PAINT runs at once.
 void JxPortWndNativePaint(JX_HWND hwnd);
 // The menu the back end showed closed (after posting the chosen item's

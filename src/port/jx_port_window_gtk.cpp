@@ -147,6 +147,13 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   return FALSE;
 }
 
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
+  if (e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))
+    JxPortWndNativeState(HwndOf(widget), (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                         (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+  return FALSE;
+}
+
 gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
   JxPortWndPostInput(HwndOf(widget), JX_WM_CLOSE, 0, 0);
   return TRUE;  // the window procedure decides
@@ -353,6 +360,7 @@ class GtkBackend final : public Jx_PortWndBackend {
                                  GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(w, "draw", G_CALLBACK(OnDraw), n);
     g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+    g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
     g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), nullptr);
     g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), nullptr);

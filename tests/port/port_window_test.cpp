@@ -10,6 +10,7 @@
 
 #include "port/jx_port_error.h"
 #include "port/jx_port_window.h"
+#include "port/jx_port_window_backend.h"
 
 namespace {
 
@@ -637,6 +638,28 @@ TEST_F(PortSizeLimitsTest, AMaximisedWindowTakesTheWorkAreaAndComesBack) {
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].w, JX_SIZE_RESTORED);
   }
+
+  // The window manager maximises and restores the window itself (the
+  // title bar's button): the state follows, the window hears of it once, and
+  // the state it already has (the answer to its own change) is no news.
+  JxPortWndNativeState(h, false, true);
+  EXPECT_TRUE(JxPortIsZoomed(h));
+  auto states = Only(Take(), JX_WM_SIZE);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].w, JX_SIZE_MAXIMIZED);
+  JxPortWndNativeState(h, false, true);
+  EXPECT_TRUE(Only(Take(), JX_WM_SIZE).empty());
+  JxPortWndNativeState(h, true, false);
+  EXPECT_TRUE(JxPortIsIconic(h));
+  EXPECT_FALSE(JxPortIsZoomed(h));
+  states = Only(Take(), JX_WM_SIZE);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].w, JX_SIZE_MINIMIZED);
+  JxPortWndNativeState(h, false, false);
+  EXPECT_FALSE(JxPortIsIconic(h));
+  states = Only(Take(), JX_WM_SIZE);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].w, JX_SIZE_RESTORED);
 
   // Without a monitor a maximised window keeps its place and size, and is
   // still told it is maximised.
