@@ -152,6 +152,9 @@ void BM_LibcsvParse(benchmark::State& state) {
 }
 BENCHMARK(BM_LibcsvParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// libcsv writes fields that are already text (quoting each), as bytes; our
+// write formats the typed values of the binary form (integers, doubles,
+// dates) and widens the texts to UTF-16, twice libcsv's bytes.
 void BM_LibcsvWrite(benchmark::State& state) {
   const Data& d = GetData();
   // Written into one output kept across the runs, made outside the timing.
