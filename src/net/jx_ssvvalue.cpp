@@ -350,9 +350,9 @@ int FormatShortDecimal(double value, char16_t* out) {
   if (m % 100 == 0) m /= 100, zeros += 2;
   if (m % 10 == 0) m /= 10, zeros += 1;
   k -= zeros;  // negative: an integer with -k trailing zeros
-  if (k >= 0 ? static_cast<double>(m) / kPow10[k] != a : static_cast<double>(m) * kPow10[-k] != a) return 0;
   const int n = DecimalDigits(m);
-  if (k < 0 && -k > 4 + (n > 1)) return 0;
+  if (k < 0 && -k > 4 + (n > 1)) return 0;  // the exponent form is shorter
+  if (k >= 0 ? static_cast<double>(m) / kPow10[k] != a : static_cast<double>(m) * kPow10[-k] != a) return 0;
   char16_t* o = out;
   if (value < 0) *o++ = u'-';
   if (k <= 0) {
