@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings/elements/jx_elementhandles.h"
+#include "common/test_prerender.h"
 #include "css/jx_cssborder.h"
 #include "css/jx_csscolor.h"
 #include "css/jx_cssfont.h"
@@ -40,10 +41,7 @@ class ElementSetters : public ::testing::Test {
     g_window = new Jx_Window;
     Jx_Window::WindowHandleMap().SetHandle(81, g_window);
     JxSetWindowLinkResolver(LinkOf);
-    Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
-    m->SetPumpMode(1);
-    m->Init();
-    ASSERT_EQ(m->Start(), 0);
+    ASSERT_EQ(JxTestStartPreRender(true), 0);
   }
   static void TearDownTestSuite() {
     Jx_PreRenderManager::GetManager()->Stop();
@@ -74,10 +72,7 @@ class ElementSetters : public ::testing::Test {
     std::lock_guard<std::mutex> lock(g_link->m_Mutex);
     g_link->m_Posted.clear();
   }
-  static void Pump() {
-    while (Jx_PreRenderManager::GetManager()->Pump() > 0) {
-    }
-  }
+  static void Pump() { JxTestPumpPreRender(); }
   // Runs the calls, then every command they queued.
   static std::string Run(const std::u16string& text) {
     const std::string value = Script(text);

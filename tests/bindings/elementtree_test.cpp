@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/elements/jx_elementhandles.h"
+#include "common/test_prerender.h"
 #include "framework_fixture.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
@@ -48,10 +49,7 @@ class ElementTree : public ::testing::Test {
     }
     JxSetWindowLinkResolver(LinkOf);
     // The render commands run when a test pumps them, on its own thread.
-    Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
-    m->SetPumpMode(1);
-    m->Init();
-    ASSERT_EQ(m->Start(), 0);
+    ASSERT_EQ(JxTestStartPreRender(true), 0);
     Script(u"function el(n) { return {name: n}; }");
   }
   static void TearDownTestSuite() {
@@ -70,10 +68,7 @@ class ElementTree : public ::testing::Test {
     EXPECT_EQ(g_links[1]->m_nRefs.load(), 0);
   }
 
-  static void Pump() {
-    while (Jx_PreRenderManager::GetManager()->Pump() > 0) {
-    }
-  }
+  static void Pump() { JxTestPumpPreRender(); }
   static Jx_SGNode* Node(const std::string& handle) {
     return Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(handle)));
   }

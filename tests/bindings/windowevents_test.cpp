@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/test_prerender.h"
 #include "framework_fixture.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
@@ -43,10 +44,7 @@ class WindowEvents : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
     ASSERT_EQ(framework_fixture::Framework(), 1);
-    Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
-    m->SetPumpMode(1);
-    m->Init();
-    ASSERT_EQ(m->Start(), 0);
+    ASSERT_EQ(JxTestStartPreRender(true), 0);
     // The render passes run when a test pumps them: flushes must not wait.
     Jx_SGCMD_Flush::SetUseLock(0);
   }
@@ -71,10 +69,7 @@ class WindowEvents : public ::testing::Test {
     window_->Destroy();  // the window's entry in the handle map goes with it
     Pump();
   }
-  static void Pump() {
-    while (Jx_PreRenderManager::GetManager()->Pump() > 0) {
-    }
-  }
+  static void Pump() { JxTestPumpPreRender(); }
   static int Queued() { return Jx_PreRenderManager::GetManager()->GetIncomingCount(); }
 
   Jx_Window* window_ = nullptr;

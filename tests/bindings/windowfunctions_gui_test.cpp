@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_prerender.h"
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
@@ -27,8 +28,7 @@ class WindowFunctions : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
     ASSERT_EQ(framework_fixture::Framework(), 1);
-    Jx_PreRenderManager::GetManager()->Init();
-    ASSERT_EQ(Jx_PreRenderManager::GetManager()->Start(), 0);
+    ASSERT_EQ(JxTestStartPreRender(false), 0);
   }
   static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
 

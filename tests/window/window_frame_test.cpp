@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_prerender.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 #include "render/jx_imageobject.h"
@@ -28,10 +29,7 @@ class WindowFrame : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
     // The render commands run when a test pumps them.
-    Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
-    m->SetPumpMode(1);
-    m->Init();
-    ASSERT_EQ(m->Start(), 0);
+    ASSERT_EQ(JxTestStartPreRender(true), 0);
   }
   static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
   void TearDown() override {

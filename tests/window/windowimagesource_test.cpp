@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/test_loadswindow.h"
+#include "../common/test_prerender.h"
 #include "../host/engine_fixture.h"
 #include "../scenegraph/recording_window.h"
 #include "net/jx_platformloads.h"
@@ -46,9 +47,7 @@ TEST(WindowImageSource, StyleBackgroundImageLoadsIntoTheNodeRecord) {
                                                static_cast<std::streamsize>(png.size()));
 
   Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
-  m->SetPumpMode(1);
-  m->Init();
-  ASSERT_EQ(m->Start(), 0);
+  ASSERT_EQ(JxTestStartPreRender(true), 0);
   {
     RecordingWindow w{{0, 0, 400, 300}};
     w.m_pPlatform = platform;

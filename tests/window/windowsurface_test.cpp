@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/test_prerender.h"
 #include "render/jx_rendercanvas.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "surface_window.h"
@@ -24,15 +25,10 @@ class WindowSurfaceTest : public ::testing::Test {
   }
   void SetUp() override {
     m = Jx_PreRenderManager::GetManager();
-    m->SetPumpMode(1);
-    m->Init();
-    ASSERT_EQ(m->Start(), 0);
+    ASSERT_EQ(JxTestStartPreRender(true), 0);
   }
   void TearDown() override { m->Stop(); }
-  void Pump() {
-    while (m->Pump() > 0) {
-    }
-  }
+  void Pump() { JxTestPumpPreRender(); }
   Jx_PreRenderManager* m = nullptr;
 };
 
