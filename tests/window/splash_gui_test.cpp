@@ -54,20 +54,14 @@ std::string ShownText(Jx_SplashWindow* splash) {
   return splash->GetTextNode() ? splash->GetTextNode()->m_strText.ToUtf8() : std::string();
 }
 
-class SplashGui : public ::testing::Test {
+class SplashGui : public GuiPreRenderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
-    manager = Jx_PreRenderManager::GetManager();
-    manager->Init();
-    ASSERT_EQ(manager->Start(), 0);
-  }
   void TearDown() override {
     for (Jx_SplashWindow* s : splashes) {
       if (s->m_hWnd && !s->m_bDestroying) s->Destroy();
       Jx_Object::Release(s);
     }
-    manager->Stop();
+    GuiPreRenderTest::TearDown();
   }
   Jx_SplashWindow* Make(const Jx_XString& image, JX_HWND parent = nullptr) {
     auto* s = new Jx_SplashWindow;
@@ -78,7 +72,6 @@ class SplashGui : public ::testing::Test {
     return s;
   }
 
-  Jx_PreRenderManager* manager = nullptr;
   std::vector<Jx_SplashWindow*> splashes;
 };
 

@@ -22,53 +22,18 @@ namespace {
 
 constexpr uint32_t kWhite = 0xffffffffu, kBlue = 0xff2050c0u, kRed = 0xffc02020u;
 
-struct Screen {
-  std::vector<uint32_t> pixels;
-  int width = 0, height = 0;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] | 0xff000000u; }
-};
-
-class FormWindow : public Jx_Window {
- public:
-  int64_t OnPaintWnd() override {
-    ++m_nPaints;
-    return Jx_Window::OnPaintWnd();
-  }
-  int m_nPaints = 0;
-};
-
-class StyledFormGui : public ::testing::Test {
+class StyledFormGui : public GuiWindowTest<PaintedWindow> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
-    manager = Jx_PreRenderManager::GetManager();
-    manager->Init();
-    ASSERT_EQ(manager->Start(), 0);
-    window = new FormWindow;
-    Jx_Object::AddRef(window);
-    ASSERT_EQ(window->Create(0x1, 30, 40, 160, 120, nullptr, 1), 1);
-    window->SetVisible(1);
-    Jx_PortMsg m;
-    while (window->m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
-  }
-  void TearDown() override {
-    if (window && !window->m_bDestroying) window->Destroy();
-    Jx_Object::Release(window);
-    manager->Stop();
+    GuiWindowTest::SetUp();
+    if (!HasFatalFailure()) OpenWindow(160);
   }
   // Runs the window's messages until the display shows what `wanted`
   // accepts.
   template <class Wanted>
   bool WaitForScreen(Screen* s, Wanted wanted) {
-    return RunUntil(window->m_hWnd, [&] {
-      JxPortFlushWindows();
-      return JxPortCaptureWindow(window->m_hWnd, &s->pixels, &s->width, &s->height) && s->width == 160 &&
-             wanted(*s);
-    });
+    return ::WaitForScreen(window->m_hWnd, s, [&](const Screen& shown) { return shown.width == 160 && wanted(shown); });
   }
-
-  Jx_PreRenderManager* manager = nullptr;
-  FormWindow* window = nullptr;
 };
 
 // The 3 x 3 image: every pixel its own opaque colour.

@@ -20,15 +20,11 @@
 namespace {
 
 // A plain framework window, recording what reaches it.
-class SceneWindow : public Jx_Window {
+class SceneWindow : public PaintedWindow {
  public:
   int WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2) override {
     if (id == JX_WM_FRAME_RENDERED) ++m_nFrames;
     return Jx_Window::WindowMessageProc(id, std::move(p1), std::move(p2));
-  }
-  int64_t OnPaintWnd() override {
-    ++m_nPaints;
-    return Jx_Window::OnPaintWnd();
   }
   void OnDestroy() override {
     // The flag first, as the window does, so that nothing of the window
@@ -64,7 +60,6 @@ class SceneWindow : public Jx_Window {
 
   Jx_SingleEvent* m_pReleaseOnDestroy = nullptr;
   std::atomic<int> m_nFrames{0};
-  int m_nPaints = 0;
 };
 
 // Keeps the pre-render thread inside its Execute until `release` is set.
@@ -98,29 +93,16 @@ class CountingCommand : public Jx_SGCommand {
   }
 };
 
-class WindowScene : public ::testing::Test {
+class WindowScene : public GuiWindowTest<SceneWindow> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
-    manager = Jx_PreRenderManager::GetManager();
-    manager->Init();
-    ASSERT_EQ(manager->Start(), 0);
-    window = new SceneWindow;
-    Jx_Object::AddRef(window);
-    ASSERT_EQ(window->Create(0x1, 30, 40, 200, 120, nullptr, 1), 1);
-    EXPECT_EQ(window->GetSceneGraph()->GetOwnerWindow(), window);
-    window->SetVisible(1);
-    Jx_PortMsg m;
-    while (window->m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+    GuiWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenWindow(200);
+    if (!HasFatalFailure()) {
+      EXPECT_EQ(window->GetSceneGraph()->GetOwnerWindow(), window);
+    }
   }
-  void TearDown() override {
-    if (window && !window->m_bDestroying) window->Destroy();
-    Jx_Object::Release(window);
-    manager->Stop();
-  }
-
-  Jx_PreRenderManager* manager = nullptr;
-  SceneWindow* window = nullptr;
 };
 
 TEST_F(WindowScene, GraphChangeIsPresentedFromTheWindowSurface) {

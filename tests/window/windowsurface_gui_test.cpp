@@ -3,10 +3,8 @@
 // after a repaint of a rectangle and after a resize; a layered window.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <vector>
-
 #include "basic/jx_lock.h"
+#include "gui_loop.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "surface_window.h"
 
@@ -16,43 +14,12 @@ constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kBlue = 0xff0000ffu;
 constexpr uint32_t kGreen = 0xff00ff00u;
 
-struct Screen {
-  std::vector<uint32_t> pixels;
-  int width = 0, height = 0;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] | 0xff000000u; }
-};
-
-// Runs the window's messages until the display shows what `wanted`
-// accepts. A timer keeps the loop turning while the pre-render thread and
-// the display catch up; the bound only stops a broken run.
-bool WaitForScreen(JX_HWND hwnd, Screen* screen, const std::function<bool(const Screen&)>& wanted) {
-  JxPortSetTimer(hwnd, 1, 20, nullptr);
-  bool ok = false;
-  Jx_PortMsg m;
-  for (int turns = 0; turns < 1500 && !ok; ++turns) {
-    if (JxPortGetMessage(&m, nullptr, 0, 0) <= 0) break;
-    JxPortDispatchMessage(&m);
-    JxPortFlushWindows();
-    ok = JxPortCaptureWindow(hwnd, &screen->pixels, &screen->width, &screen->height) && wanted(*screen);
-  }
-  JxPortKillTimer(hwnd, 1);
-  return ok;
-}
-
-class WindowSurfaceGui : public ::testing::Test {
+class WindowSurfaceGui : public GuiPreRenderTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
     SurfaceWindow::Register();
   }
-  void SetUp() override {
-    m = Jx_PreRenderManager::GetManager();
-    m->SetPumpMode(0);
-    m->Init();
-    ASSERT_EQ(m->Start(), 0);
-  }
-  void TearDown() override { m->Stop(); }
-  Jx_PreRenderManager* m = nullptr;
 };
 
 TEST_F(WindowSurfaceGui, TheDisplayShowsRepaintedRectanglesAndNewSizes) {
