@@ -2,7 +2,6 @@
 // lifetime (wrappers never reach freed nodes), and serialisation.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <libplatform/libplatform.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
 #include <v8.h>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/test_isolate.h"
 #include "host/jx_domcontentnode.h"
 #include "host/jx_domdocument.h"
 #include "host/jx_domelement.h"
@@ -460,33 +460,14 @@ TEST(DomNode, HostileDocumentsStayInside) {
 }
 
 // The list operations hand new wrappers to script objects.
-class DomScript : public ::testing::Test {
+class DomScript : public JxTestEngineSuite {
  protected:
-  static void SetUpTestSuite() {
-    platform_ = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform_.get());
-    v8::V8::Initialize();
-    allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = allocator_.get();
-    isolate_ = v8::Isolate::New(params);
-  }
-  static void TearDownTestSuite() {
-    isolate_->Dispose();
-    v8::V8::Dispose();
-    v8::V8::DisposePlatform();
-  }
-
   // The name of the node behind the script object at an index.
   static std::string NameAt(v8::Local<v8::Array> array, uint32_t i) {
     v8::Local<v8::Value> value = array->Get(isolate_->GetCurrentContext(), i).ToLocalChecked();
     auto* node = static_cast<Jx_DomNode*>(Jx_V8WrapObject::FromValue(value));
     return node ? U8(node->GetNodeName()) : "?";
   }
-
-  static inline std::unique_ptr<v8::Platform> platform_;
-  static inline std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
-  static inline v8::Isolate* isolate_ = nullptr;
 };
 
 TEST_F(DomScript, ListsChildrenElementsAndAttributes) {

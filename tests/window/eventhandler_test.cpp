@@ -1,33 +1,21 @@
 // The table of named script handlers, and the window events that script
 // sees through it (close, message, character, creation callback).
 #include <gtest/gtest.h>
-#include <libplatform/libplatform.h>
 #include <v8.h>
 
-#include <memory>
 #include <string>
 
+#include "common/test_isolate.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 namespace {
 
-class EventHandlerTest : public ::testing::Test {
+class EventHandlerTest : public JxTestEngineSuite {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
-    platform_ = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform_.get());
-    v8::V8::Initialize();
-    allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = allocator_.get();
-    isolate_ = v8::Isolate::New(params);
-  }
-  static void TearDownTestSuite() {
-    isolate_->Dispose();
-    v8::V8::Dispose();
-    v8::V8::DisposePlatform();
+    JxTestEngineSuite::SetUpTestSuite();
   }
 
   static v8::Local<v8::Value> Run(const char* source) {
@@ -36,10 +24,6 @@ class EventHandlerTest : public ::testing::Test {
     return v8::Script::Compile(context, text).ToLocalChecked()->Run(context).ToLocalChecked();
   }
   static std::string Str(v8::Local<v8::Value> v) { return *v8::String::Utf8Value(isolate_, v); }
-
-  static inline std::unique_ptr<v8::Platform> platform_;
-  static inline std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
-  static inline v8::Isolate* isolate_ = nullptr;
 };
 
 TEST_F(EventHandlerTest, GrowsShrinksAndKeepsTheFirstValue) {

@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/test_isolate.h"
+#include "gui_loop.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
@@ -23,32 +23,15 @@ namespace {
 // A (10, 10)-(160, 160) holding B (40, 40)-(100, 100); C (200, 10)-(280, 160).
 constexpr int kLeft = 40, kTop = 40;
 
-class PaintedWindow : public Jx_Window {
- public:
-  int64_t OnPaintWnd() override {
-    ++m_nPaints;
-    return Jx_Window::OnPaintWnd();
-  }
-  int m_nPaints = 0;
-};
-
-class WindowInput : public ::testing::Test {
+class WindowInput : public JxTestScriptSuite {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
-    engine_ = new JxTestIsolate;
-    ASSERT_TRUE(engine_->Started());
-  }
-  static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
+    JxTestScriptSuite::SetUpTestSuite();
   }
   void SetUp() override {
-    isolate_ = engine_->Get();
-    isolate_->Enter();
-    scope_.emplace(isolate_);
-    context_ = v8::Context::New(isolate_);
-    context_->Enter();
+    EnterIsolate();
+    EnterContext();
     window_ = new PaintedWindow;
     Jx_Object::AddRef(window_);
     ASSERT_EQ(window_->Create(0, kLeft, kTop, 300, 200, nullptr, 1), 1);
@@ -69,8 +52,7 @@ class WindowInput : public ::testing::Test {
     window_->ShowWindow(JX_SW_SHOW);
     ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
     // Input goes where the display shows the window: after its first paint.
-    Jx_PortMsg m;
-    while (window_->m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+    window_->WaitForFirstPaint();
   }
   void TearDown() override {
     // By the values kept at set-up: a test may have closed the window,
@@ -78,9 +60,7 @@ class WindowInput : public ::testing::Test {
     for (uint32_t handle : handles_) Jx_ElementHandleManager::RemoveHandle(handle);
     window_->Destroy();
     Jx_Object::Release(window_);
-    context_->Exit();
-    scope_.reset();
-    isolate_->Exit();
+    LeaveScript();
   }
 
   Jx_SGControlNode* AddControl(Jx_SGControlNode* parent, const Jx_Rect& r, const char* name) {
@@ -99,10 +79,6 @@ class WindowInput : public ::testing::Test {
     return control;
   }
 
-  v8::Local<v8::Value> Run(const char* source) {
-    v8::Local<v8::String> text = v8::String::NewFromUtf8(isolate_, source).ToLocalChecked();
-    return v8::Script::Compile(context_, text).ToLocalChecked()->Run(context_).ToLocalChecked();
-  }
   std::string Log() { return *v8::String::Utf8Value(isolate_, Run("var s = log.join(' '); log = []; s")); }
 
   // Runs xdotool with the arguments, if any (the display server queues
@@ -125,10 +101,6 @@ class WindowInput : public ::testing::Test {
   // Screen point of a window point.
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
 
-  static inline JxTestIsolate* engine_ = nullptr;
-  v8::Isolate* isolate_ = nullptr;
-  std::optional<v8::HandleScope> scope_;
-  v8::Local<v8::Context> context_;
   PaintedWindow* window_ = nullptr;
   Jx_SGControlNode *a_ = nullptr, *b_ = nullptr, *c_ = nullptr;
   std::vector<uint32_t> handles_;

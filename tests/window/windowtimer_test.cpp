@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include <optional>
 #include <string>
 
 #include "common/test_isolate.h"
@@ -12,28 +11,20 @@
 
 namespace {
 
-class WindowTimer : public ::testing::Test {
+class WindowTimer : public JxTestScriptSuite {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
-    engine_ = new JxTestIsolate;
-    ASSERT_TRUE(engine_->Started());
-  }
-  static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
+    JxTestScriptSuite::SetUpTestSuite();
   }
   void SetUp() override {
-    isolate_ = engine_->Get();
-    isolate_->Enter();
-    scope_.emplace(isolate_);
+    EnterIsolate();
     v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate_);
     // kill(id): the window's KillTimer, as the timer functions of script call it.
     global->Set(isolate_, "kill", v8::FunctionTemplate::New(isolate_, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
                   Jx_TimerManager::KillTimer(info[0]->Uint32Value(info.GetIsolate()->GetCurrentContext()).FromJust());
                 }));
-    context_ = v8::Context::New(isolate_, nullptr, global);
-    context_->Enter();
+    EnterContext(global);
     window_ = new Jx_Window;
     Jx_Object::AddRef(window_);
     ASSERT_EQ(window_->Create(0, 0, 0, 100, 80, nullptr, 0), 1);
@@ -42,15 +33,9 @@ class WindowTimer : public ::testing::Test {
     window_->Destroy();
     EXPECT_EQ(Jx_TimerManager::GetCount(), 0) << "the window's timers go with it";
     Jx_Object::Release(window_);
-    context_->Exit();
-    scope_.reset();
-    isolate_->Exit();
+    LeaveScript();
   }
 
-  v8::Local<v8::Value> Run(const char* source) {
-    v8::Local<v8::String> text = v8::String::NewFromUtf8(isolate_, source).ToLocalChecked();
-    return v8::Script::Compile(context_, text).ToLocalChecked()->Run(context_).ToLocalChecked();
-  }
   int Int(const char* source) { return Run(source)->Int32Value(context_).FromJust(); }
   std::string Str(const char* source) { return *v8::String::Utf8Value(isolate_, Run(source)); }
 
@@ -63,10 +48,6 @@ class WindowTimer : public ::testing::Test {
     return true;
   }
 
-  static inline JxTestIsolate* engine_ = nullptr;
-  v8::Isolate* isolate_ = nullptr;
-  std::optional<v8::HandleScope> scope_;
-  v8::Local<v8::Context> context_;
   Jx_Window* window_ = nullptr;
 };
 
