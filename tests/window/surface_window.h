@@ -1,7 +1,7 @@
 // A window for the drawing tests: a port window of its own class with a
 // scene graph and a window surface, standing in for the framework window
 // on the graph's side. Its paints go to the surface as the framework
-// window's do.
+// window's do. Also the plain boxes the drawing tests put into a window.
 #ifndef TESTS_WINDOW_SURFACE_WINDOW_H
 #define TESTS_WINDOW_SURFACE_WINDOW_H
 
@@ -14,6 +14,19 @@
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
 #include "window/jx_windowsurface.h"
+
+// A control of `window` with a plain background, added under the root of
+// the window's graph.
+inline Jx_SGControlNode* AddBackgroundBox(Jx_SGWindowLink* window, const Jx_Rect& r, uint32_t colour) {
+  auto* control = new Jx_SGControlNode();
+  control->SetWindow(window);
+  control->SetBoundRect(r);
+  control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
+  control->m_pBackground->color = colour;
+  control->m_pBackground->bColorPresent = 1;
+  window->GetSceneGraph()->GetRootNode()->AddChildNode(control);
+  return control;
+}
 
 class SurfaceWindow : public Jx_SGWindowLink {
  public:
@@ -40,16 +53,7 @@ class SurfaceWindow : public Jx_SGWindowLink {
   }
 
   // A control of this window with a plain background.
-  Jx_SGControlNode* AddBox(const Jx_Rect& r, uint32_t colour) {
-    auto* control = new Jx_SGControlNode();
-    control->SetWindow(this);
-    control->SetBoundRect(r);
-    control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
-    control->m_pBackground->color = colour;
-    control->m_pBackground->bColorPresent = 1;
-    m_Graph.GetRootNode()->AddChildNode(control);
-    return control;
-  }
+  Jx_SGControlNode* AddBox(const Jx_Rect& r, uint32_t colour) { return AddBackgroundBox(this, r, colour); }
 
   // The presented picture's pixel (0 when never presented).
   uint32_t Shown(int x, int y) {

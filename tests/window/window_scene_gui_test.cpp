@@ -14,6 +14,7 @@
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "surface_window.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"
 
@@ -36,14 +37,7 @@ class SceneWindow : public PaintedWindow {
   // A control with a background colour, under the graph's lock.
   Jx_SGControlNode* AddBox(const Jx_Rect& r, uint32_t colour) {
     Jx_AutoLock lock(GetSceneGraph()->GetLock());
-    auto* control = new Jx_SGControlNode();
-    control->SetWindow(this);
-    control->SetBoundRect(r);
-    control->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
-    control->m_pBackground->color = colour;
-    control->m_pBackground->bColorPresent = 1;
-    GetSceneGraph()->GetRootNode()->AddChildNode(control);
-    return control;
+    return AddBackgroundBox(this, r, colour);
   }
   // The presented picture's pixel, opaque (0 when never presented).
   uint32_t Shown(int x, int y) {
