@@ -515,14 +515,30 @@ TEST(SsvSeparators, FindInBytes) {
 
 TEST(SsvSeparators, ConvertersUseTheCurrentSeparators) {
   DefaultSeparators restore;
-  ASSERT_EQ(SetSSVRecordTokenSeparator(u"||"), 2);
-  ASSERT_EQ(SetSSVUnitTokenSeparator(u";"), 1);
-  Jx_XString text(u"SSV||p:INT=3||Dataset:d||_RowType_;a;b:INT||n;x:y=z;5||u;b;6||o;a;7||||");
-  Jx_Buffer bin;
-  ASSERT_GT(ConvertStreamData_SSVtoBIN(text, bin), 0);
-  Jx_XString back;
-  ConvertStreamData_BINtoSSV(bin, back);
-  EXPECT_EQ(back.ToUtf8(), "SSV||p:INT=3||Dataset:d||_RowType_;a:STRING(0);b:INT(0)||n;x:y=z;5||u;b;6||o;a;7||||");
+  const struct {
+    const char16_t* record;
+    const char16_t* unit;
+    const char* text;
+    const char* back;
+  } cases[] = {
+      {u"||", u";", "SSV||p:INT=3||Dataset:d||_RowType_;a;b:INT||n;x:y=z;5||u;b;6||o;a;7||||",
+       "SSV||p:INT=3||Dataset:d||_RowType_;a:STRING(0);b:INT(0)||n;x:y=z;5||u;b;6||o;a;7||||"},
+      // A unit separator of several units, one outside ASCII, between texts,
+      // numbers and dates.
+      {u"\n", u"<\u00a7>", "SSV\nDataset:d\n_RowType_<\u00a7>a<\u00a7>b:INT<\u00a7>c:DATE\nn<\u00a7>x<\u00a7>5<\u00a7>2024-01-05\n\n",
+       "SSV\nDataset:d\n_RowType_<\u00a7>a:STRING(0)<\u00a7>b:INT(0)<\u00a7>c:DATE(0)\nn<\u00a7>x<\u00a7>5<\u00a7>2024-01-05 "
+       "00:00:00\n\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(SetSSVRecordTokenSeparator(c.record), 0);
+    ASSERT_GT(SetSSVUnitTokenSeparator(c.unit), 0);
+    Jx_XString text = Jx_XString::FromUtf8(c.text);
+    Jx_Buffer bin;
+    ASSERT_GT(ConvertStreamData_SSVtoBIN(text, bin), 0) << c.text;
+    Jx_XString back;
+    ConvertStreamData_BINtoSSV(bin, back);
+    EXPECT_EQ(back.ToUtf8(), c.back);
+  }
 }
 
 }  // namespace
