@@ -304,15 +304,22 @@ int DecimalDigits(uint64_t v) {
 }
 
 // The n decimal digits of v (n from DecimalDigits), most significant first.
+// Values of 32 bits, nearly all of them, take the cheaper 32-bit steps.
 void PutDigits(uint64_t v, int n, char16_t* out) {
   char16_t* o = out + n;
-  while (v >= 100) {
+  while (v > UINT32_MAX) {
     o -= 2;
     PutPair(o, static_cast<unsigned>(v % 100));
     v /= 100;
   }
-  if (v >= 10) PutPair(o - 2, static_cast<unsigned>(v));
-  else o[-1] = static_cast<char16_t>(u'0' + v);
+  uint32_t u = static_cast<uint32_t>(v);
+  while (u >= 100) {
+    o -= 2;
+    PutPair(o, u % 100);
+    u /= 100;
+  }
+  if (u >= 10) PutPair(o - 2, u);
+  else o[-1] = static_cast<char16_t>(u'0' + u);
 }
 
 int PutUnsigned(uint64_t v, char16_t* out) {
