@@ -348,10 +348,14 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // The middle button (kind 4) and the X buttons (5 and 6).
   int64_t OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam);
   int64_t OnMXButtonUp(uint64_t wParam, int64_t lParam);
-  // The click or double click that follows a button's release over the
-  // element it went down on; `needElement`: nothing happens (and the last
-  // pointer place stays) when no element is under the pointer.
-  void FireClickAfterButtonUp(uint64_t wParam, int64_t lParam, bool needElement);
+  // A button's press: `handler` to the element under the pointer (the
+  // pending double click is dropped when that is not the element of the
+  // last pointer place), which then becomes the last pointer place.
+  // A release: `handler`, then the click or double click that follows over
+  // the element the button went down on. `needElement`: with no element
+  // under the pointer, nothing more happens (and the last place stays).
+  void FireButtonDown(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement);
+  void FireButtonUp(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement);
   int64_t OnMouseLeave(uint64_t wParam);
   // The hover timer ran out: "onmousehover" at the last position.
   void OnMouseHover();

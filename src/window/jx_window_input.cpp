@@ -403,31 +403,35 @@ int64_t Jx_Window::OnLButtonUp(uint64_t wParam, int64_t lParam) {
 int64_t Jx_Window::OnRButtonDown(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
   m_nInputKind = 2;
-  v8::Isolate* isolate = EngineOf(this);
-  if (!isolate) return 0;
-  v8::HandleScope scope(isolate);
-  const int x = LoX(lParam), y = HiY(lParam);
-  v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
-  v8::Local<v8::Value> element = HitElement(this, x, y);
-  if (!IsSet(element)) return 0;
-  if (!Same(before, element)) m_bDoubleClick = 0;
-  FireMouseEvent(wParam, lParam, u"onrbuttondown");
-  m_nLastMouseX = x;
-  m_nLastMouseY = y;
+  FireButtonDown(wParam, lParam, u"onrbuttondown", true);
   return 0;
 }
 
 int64_t Jx_Window::OnRButtonUp(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
-  v8::Isolate* isolate = EngineOf(this);
-  if (!isolate) return 0;
-  v8::HandleScope scope(isolate);
-  FireMouseEvent(wParam, lParam, u"onrbuttonup");
-  FireClickAfterButtonUp(wParam, lParam, true);
+  FireButtonUp(wParam, lParam, u"onrbuttonup", true);
   return 0;
 }
 
-void Jx_Window::FireClickAfterButtonUp(uint64_t wParam, int64_t lParam, bool needElement) {
+void Jx_Window::FireButtonDown(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement) {
+  v8::Isolate* isolate = EngineOf(this);
+  if (!isolate) return;
+  v8::HandleScope scope(isolate);
+  const int x = LoX(lParam), y = HiY(lParam);
+  v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
+  v8::Local<v8::Value> element = HitElement(this, x, y);
+  if (needElement && !IsSet(element)) return;
+  if (!Same(before, element)) m_bDoubleClick = 0;
+  FireMouseEvent(wParam, lParam, handler);
+  m_nLastMouseX = x;
+  m_nLastMouseY = y;
+}
+
+void Jx_Window::FireButtonUp(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement) {
+  v8::Isolate* isolate = EngineOf(this);
+  if (!isolate) return;
+  v8::HandleScope scope(isolate);
+  FireMouseEvent(wParam, lParam, handler);
   if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return;
   const int x = LoX(lParam), y = HiY(lParam);
   v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
@@ -452,24 +456,13 @@ int64_t Jx_Window::OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam)
     m_nInputKind = 4;
   else
     m_nInputKind = ((wParam >> 16) & 0xFFFF) == JX_XBUTTON1 ? 5 : 6;
-  v8::Isolate* isolate = EngineOf(this);
-  if (!isolate) return 0;
-  v8::HandleScope scope(isolate);
-  const int x = LoX(lParam), y = HiY(lParam);
-  if (!Same(HitElement(this, m_nLastMouseX, m_nLastMouseY), HitElement(this, x, y))) m_bDoubleClick = 0;
-  FireMouseEvent(wParam, lParam, u"onmousedown");
-  m_nLastMouseX = x;
-  m_nLastMouseY = y;
+  FireButtonDown(wParam, lParam, u"onmousedown", false);
   return 0;
 }
 
 int64_t Jx_Window::OnMXButtonUp(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
-  v8::Isolate* isolate = EngineOf(this);
-  if (!isolate) return 0;
-  v8::HandleScope scope(isolate);
-  FireMouseEvent(wParam, lParam, u"onmouseup");
-  FireClickAfterButtonUp(wParam, lParam, false);
+  FireButtonUp(wParam, lParam, u"onmouseup", false);
   return 0;
 }
 
