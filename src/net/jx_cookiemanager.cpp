@@ -88,40 +88,41 @@ int Jx_CookieManager::AddCookie(const Jx_XString& url, const Jx_XString& name, c
   return 1;
 }
 
-int Jx_CookieManager::GetCookie(const Jx_XString& url, const Jx_XString& name, Jx_XString& value,
-                                int32_t& secure) {
-  std::lock_guard<std::mutex> g(lock_);
+Jx_CookieManager::PathRecord* Jx_CookieManager::FindCookie(const Jx_XString& url, const Jx_XString& name,
+                                                            size_t& index) {
   HostRecord* h = FindHost(UrlHost(url.View()));
-  if (h == nullptr) return 0;
+  if (h == nullptr) return nullptr;
   std::u16string dir = UrlDirectory(url.View());
   for (PathRecord& p : h->paths) {
     if (!SameNoCase(p.path, dir)) continue;
-    for (Cookie& c : p.cookies) {
-      if (SameNoCase(c.name, name.View())) {
-        value = Jx_XString(c.value);
-        secure = c.secure;
-        return 1;
+    for (size_t i = 0; i < p.cookies.size(); ++i) {
+      if (SameNoCase(p.cookies[i].name, name.View())) {
+        index = i;
+        return &p;
       }
     }
   }
-  return 0;
+  return nullptr;
+}
+
+int Jx_CookieManager::GetCookie(const Jx_XString& url, const Jx_XString& name, Jx_XString& value,
+                                int32_t& secure) {
+  std::lock_guard<std::mutex> g(lock_);
+  size_t i = 0;
+  PathRecord* p = FindCookie(url, name, i);
+  if (p == nullptr) return 0;
+  value = Jx_XString(p->cookies[i].value);
+  secure = p->cookies[i].secure;
+  return 1;
 }
 
 int Jx_CookieManager::DelCookie(const Jx_XString& url, const Jx_XString& name) {
   std::lock_guard<std::mutex> g(lock_);
-  HostRecord* h = FindHost(UrlHost(url.View()));
-  if (h == nullptr) return 0;
-  std::u16string dir = UrlDirectory(url.View());
-  for (PathRecord& p : h->paths) {
-    if (!SameNoCase(p.path, dir)) continue;
-    for (auto it = p.cookies.begin(); it != p.cookies.end(); ++it) {
-      if (SameNoCase(it->name, name.View())) {
-        p.cookies.erase(it);
-        return 1;
-      }
-    }
-  }
-  return 0;
+  size_t i = 0;
+  PathRecord* p = FindCookie(url, name, i);
+  if (p == nullptr) return 0;
+  p->cookies.erase(p->cookies.begin() + static_cast<std::ptrdiff_t>(i));
+  return 1;
 }
 
 int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, const Jx_XString& value,

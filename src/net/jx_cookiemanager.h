@@ -44,6 +44,9 @@ class Jx_CookieManager {
     std::vector<PathRecord> paths;
   };
   HostRecord* FindHost(const std::u16string& host);
+  // The directory record of `url` that holds the first cookie named `name`
+  // (in any case), with the cookie's place in it; null when none.
+  PathRecord* FindCookie(const Jx_XString& url, const Jx_XString& name, size_t& index);
 
   std::mutex lock_;
   std::vector<HostRecord> hosts_;
