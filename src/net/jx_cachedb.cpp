@@ -413,10 +413,13 @@ int Jx_CacheDB::StoreBaseSession(int session) {
 int Jx_CacheDB::BeginTran() {
   Jx_PortFileLockHolder hold(m_Lock);
   if (!m_pDB) return -1;
+  return Begin(u"(BeginTran) Failed to BeginTR : return(%d), error(%s)");
+}
+
+int Jx_CacheDB::Begin(const char16_t* failure) {
   const int rc = Exec("BEGIN TRANSACTION");
   if (rc != SQLITE_OK) {
-    Jx_LogManager::LogMessage(40000, kCategory, u"(BeginTran) Failed to BeginTR : return(%d), error(%s)", rc,
-                              GetErrorText().GetData());
+    Jx_LogManager::LogMessage(40000, kCategory, failure, rc, GetErrorText().GetData());
     return rc;
   }
   m_nInTransaction = 1;
@@ -450,14 +453,7 @@ int Jx_CacheDB::CommitAndBeginTr() {
     }
     m_nInTransaction = 0;
   }
-  const int rc = Exec("BEGIN TRANSACTION");
-  if (rc != SQLITE_OK) {
-    Jx_LogManager::LogMessage(40000, kCategory, u"(CommitAndBeginTr) Failed to BeginTR : return(%d), error(%s)", rc,
-                              GetErrorText().GetData());
-    return rc;
-  }
-  m_nInTransaction = 1;
-  return 0;
+  return Begin(u"(CommitAndBeginTr) Failed to BeginTR : return(%d), error(%s)");
 }
 
 int Jx_CacheDB::UpdateTemporaryDataToSrcDB() {
@@ -565,38 +561,33 @@ int Jx_CacheDB::ReadContentNames(const Jx_XString& key, Jx_XStrArray& names) {
   return rows ? 0 : 1;
 }
 
+int Jx_CacheDB::WriteEntry(Role role, int keyIndex, const Jx_XString& key, int session, const Jx_XString& version,
+                           const Jx_XString& etag, const Jx_XString& cacheDate, int level, int length,
+                           const Jx_XString& name) {
+  Jx_PortFileLockHolder hold(m_Lock);
+  sqlite3_stmt* stmt = Use(role);
+  if (!stmt) return -1;
+  Bind(stmt, keyIndex, key);
+  int index = keyIndex == 1 ? 2 : 1;  // the entry's fields follow the key, or come before it
+  sqlite3_bind_int(stmt, index++, session);
+  Bind(stmt, index++, version);
+  Bind(stmt, index++, etag);
+  Bind(stmt, index++, cacheDate);
+  sqlite3_bind_int(stmt, index++, level);
+  sqlite3_bind_int(stmt, index++, length);
+  Bind(stmt, index++, name);
+  Bind(stmt, index, LocalTimeText());
+  return RunToEnd(stmt);
+}
+
 int Jx_CacheDB::InsertEntry(const Jx_XString& key, int session, const Jx_XString& version, const Jx_XString& etag,
                             const Jx_XString& cacheDate, int level, int length, const Jx_XString& name) {
-  Jx_PortFileLockHolder hold(m_Lock);
-  sqlite3_stmt* stmt = Use(ROLE_ADD);
-  if (!stmt) return -1;
-  Bind(stmt, 1, key);
-  sqlite3_bind_int(stmt, 2, session);
-  Bind(stmt, 3, version);
-  Bind(stmt, 4, etag);
-  Bind(stmt, 5, cacheDate);
-  sqlite3_bind_int(stmt, 6, level);
-  sqlite3_bind_int(stmt, 7, length);
-  Bind(stmt, 8, name);
-  Bind(stmt, 9, LocalTimeText());
-  return RunToEnd(stmt);
+  return WriteEntry(ROLE_ADD, 1, key, session, version, etag, cacheDate, level, length, name);
 }
 
 int Jx_CacheDB::ReplaceEntry(const Jx_XString& key, int session, const Jx_XString& version, const Jx_XString& etag,
                              const Jx_XString& cacheDate, int level, int length, const Jx_XString& name) {
-  Jx_PortFileLockHolder hold(m_Lock);
-  sqlite3_stmt* stmt = Use(ROLE_REPLACE);
-  if (!stmt) return -1;
-  sqlite3_bind_int(stmt, 1, session);
-  Bind(stmt, 2, version);
-  Bind(stmt, 3, etag);
-  Bind(stmt, 4, cacheDate);
-  sqlite3_bind_int(stmt, 5, level);
-  sqlite3_bind_int(stmt, 6, length);
-  Bind(stmt, 7, name);
-  Bind(stmt, 8, LocalTimeText());
-  Bind(stmt, 9, key);
-  return RunToEnd(stmt);
+  return WriteEntry(ROLE_REPLACE, 9, key, session, version, etag, cacheDate, level, length, name);
 }
 
 int Jx_CacheDB::ChangeLevel(const Jx_XString& key, int session, int level) {

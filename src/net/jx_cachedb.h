@@ -163,6 +163,13 @@ class Jx_CacheDB : public Jx_Object {
   template <class Take>
   int ReadUserRows(Role role, const Jx_XString& user, const char16_t* failure, Take take);
   int AddTrust(Role role, const char16_t* name, const Jx_XString* texts, int textCount, const int* port);
+  // Binds and runs an entry's row: the key at `keyIndex` (1 or 9), the
+  // entry's fields and the time of the write in order in the other places.
+  int WriteEntry(Role role, int keyIndex, const Jx_XString& key, int session, const Jx_XString& version,
+                 const Jx_XString& etag, const Jx_XString& cacheDate, int level, int length, const Jx_XString& name);
+  // Begins a transaction (the lock held, connected); `failure` logs the
+  // SQLite code and error text of a refusal, which is returned.
+  int Begin(const char16_t* failure);
 
   Jx_XString m_strFileName;
   Jx_XString m_strFilePath;
