@@ -62,6 +62,19 @@ bool GrowBlock(Heap*& heap, Unit*& data, int& length, int& capacity, bool& faile
   return true;
 }
 
+// Hands the written block over to the result type (terminated, with its
+// length) and leaves the writer empty.
+template <class Out, class Heap, class Unit>
+Out AdoptBlock(Heap*& heap, Unit*& data, int& length, int& capacity) {
+  heap->m_nLength = length;
+  data[length] = 0;
+  Out out = Out::Adopt(heap);
+  heap = nullptr;
+  data = nullptr;
+  length = capacity = 0;
+  return out;
+}
+
 }  // namespace
 
 Jx_SsvTextWriter::~Jx_SsvTextWriter() { Jx_XStrHeap::Release(m_pHeap); }
@@ -72,13 +85,7 @@ bool Jx_SsvTextWriter::Grow(int64_t more) {
 
 Jx_XString Jx_SsvTextWriter::Take() {
   if (!m_pHeap) return Jx_XString(u"", 0);
-  m_pHeap->m_nLength = m_nLength;
-  m_pData[m_nLength] = 0;
-  Jx_XString s = Jx_XString::Adopt(m_pHeap);
-  m_pHeap = nullptr;
-  m_pData = nullptr;
-  m_nLength = m_nCapacity = 0;
-  return s;
+  return AdoptBlock<Jx_XString>(m_pHeap, m_pData, m_nLength, m_nCapacity);
 }
 
 Jx_SsvByteWriter::~Jx_SsvByteWriter() { Jx_BuffHeap::Release(m_pHeap); }
@@ -111,11 +118,5 @@ bool Jx_SsvByteWriter::EndVarLen(int offset, int exclude) {
 
 Jx_Buffer Jx_SsvByteWriter::Take() {
   if (!m_pHeap) return Jx_Buffer();
-  m_pHeap->m_nLength = m_nLength;
-  m_pData[m_nLength] = 0;
-  Jx_Buffer b = Jx_Buffer::Adopt(m_pHeap);
-  m_pHeap = nullptr;
-  m_pData = nullptr;
-  m_nLength = m_nCapacity = 0;
-  return b;
+  return AdoptBlock<Jx_Buffer>(m_pHeap, m_pData, m_nLength, m_nCapacity);
 }
