@@ -289,19 +289,24 @@ void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
     else if (A & 1)
       d = ((Rb - Rt) >> 1) - ((y1 - y0) >> 1);
     y0 += d, y1 += d;
-    if (P == 1) {  // B3
+    // The icon above or below the text: placed across alike, but for the
+    // text's right edge when aligned right.
+    auto acrossStacked = [&](int32_t rightAlignedEdge) {
       if (centre) {
         X.left = Rl + pl, X.right = Rr - pr;
         moveX(I, ((Rr - Rl) >> 1) - (iw >> 1));
         F = 5;
       } else if (right) {
         moveX(I, Rr - I.right);
-        X.right = Rr - pr, X.left = Rl + pl;
+        X.right = rightAlignedEdge, X.left = Rl + pl;
         F = 9;
       } else {
         F = 1;
         X.left = Rl + pl, X.right = X.left + Tw;
       }
+    };
+    if (P == 1) {  // B3
+      acrossStacked(Rr - pr);
       moveY(I, y0);
       X.top = pt - I.top + I.bottom + y0;
       X.bottom = y1 - pb;
@@ -323,18 +328,7 @@ void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
       I.top = y0, I.bottom = y1;
       X.top = y0 + pt, X.bottom = y1 - pb;
     } else if (P == 4) {
-      if (centre) {
-        X.left = Rl + pl, X.right = Rr - pr;
-        moveX(I, ((Rr - Rl) >> 1) - (iw >> 1));
-        F = 5;
-      } else if (right) {
-        moveX(I, Rr - I.right);
-        X.right = Tw + pl, X.left = Rl + pl;
-        F = 9;
-      } else {
-        F = 1;
-        X.left = Rl + pl, X.right = X.left + Tw;
-      }
+      acrossStacked(Tw + pl);
       X.top = y0 + pt;
       X.bottom = X.top + Th + pb;
       moveY(I, X.bottom);

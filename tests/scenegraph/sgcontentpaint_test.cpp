@@ -95,6 +95,39 @@ TEST(SGContentPaintTest, IconTextLayout) {
   EXPECT_GE(w.InkColumns({17, 0, 100, 40}).first, 20);
 }
 
+TEST(SGContentPaintTest, IconAboveOrBelowWithoutTextIsPlacedAcross) {
+  PaintWindow w;
+  auto* node = new Jx_SGIconTextNode();
+  node->SetWindow(&w);
+  node->SetBoundRect({0, 0, 100, 40});
+  w.m_Graph.AddNode(w.Root(), node);
+  node->m_pIconImage = SolidImage(16, 16, kRed);
+  node->m_nTextPaddingLeft = 4;
+  node->m_nTextPaddingRight = 6;
+  // Aligned right, the text rectangle ends at the right padding with the
+  // icon above it, and closes up at the left padding with the icon below.
+  const struct {
+    const char* name;
+    int position, align;
+    int iconLeft, textLeft, textRight, flags;
+  } cases[] = {
+      {"above, left", 1, 0, 0, 4, 4, 1},   {"above, centre", 1, 4, 42, 4, 94, 5},
+      {"above, right", 1, 8, 84, 4, 94, 9}, {"below, left", 4, 0, 0, 4, 4, 1},
+      {"below, centre", 4, 4, 42, 4, 94, 5}, {"below, right", 4, 8, 84, 4, 4, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node->m_nIconPosition = c.position;
+    node->m_nAlign = c.align;
+    node->LayoutIconText({0, 0, 100, 40});
+    EXPECT_EQ(node->m_rcIcon.left, c.iconLeft);
+    EXPECT_EQ(node->m_rcIcon.right, c.iconLeft + 16);
+    EXPECT_EQ(node->m_rcText.left, c.textLeft);
+    EXPECT_EQ(node->m_rcText.right, c.textRight);
+    EXPECT_EQ(node->m_nTextAlignFlags, c.flags);
+  }
+}
+
 TEST(SGContentPaintTest, ImagesAreAlignedOrStretched) {
   const struct {
     const char* name;
