@@ -20,8 +20,6 @@ namespace {
 
 const char16_t kBoxCaption[] = u"DrovanaNSetup";
 
-bool Is(const Jx_XString& a, const char16_t* b) { return a.CompareNoCase(b) == 0; }
-
 const Jx_PortDlgItem kMainItems[] = {
     {1015, JX_DLGITEM_WHITERECT, 0, 0, 285, 28, nullptr},
     {1017, JX_DLGITEM_TEXT, 13, 5, 76, 8, nullptr},
@@ -278,7 +276,7 @@ int CBQEngineInstallerDlg::OnCreate() {
   m_quiet = m_options.m_quiet;
   m_string602 = JxSetupCustomString(602);
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 444");
-  if (Is(m_env->GetOsName(), u"Windows XP")) {
+  if (JxSetupIs(m_env->GetOsName(), u"Windows XP")) {
     m_env->MessageBox(m_hwnd, JxSetupString(316), JX_MB_OK | JX_MB_ICONINFORMATION);
     return -1;
   }
@@ -294,7 +292,7 @@ bool CBQEngineInstallerDlg::CheckInstalledVersion() {
   Jx_XString version = m_options.m_optionsLoaded == 1 && !m_options.m_setupVersion.IsEmpty()
                            ? m_options.m_setupVersion
                            : JxSetupCustomString(701);
-  if (Is(version, u"DEFAULT_VERSION")) version = u"21.0.0.1800";
+  if (JxSetupIs(version, u"DEFAULT_VERSION")) version = u"21.0.0.1800";
   Jx_Registry key;
   if (!key.Open(JX_HKEY_LOCAL_MACHINE, UninstallKeyName(SetupKey()), JX_KEY_ALL_ACCESS)) return true;
   char16_t buffer[128];
@@ -388,8 +386,8 @@ void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
       JxPortMinimizeDialog(m_hwnd, true);
       JxPortPostMessage(m_hwnd, JX_WM_SHOWWINDOW, 0, 4);
       const Jx_InstallWriteBack back = GetWriteBack();
-      if ((m_options.m_optionsLoaded == 1 && Is(back.shortcutType, u"userselect")) ||
-          Is(JxSetupCustomString(404), u"userselect"))
+      if ((m_options.m_optionsLoaded == 1 && JxSetupIs(back.shortcutType, u"userselect")) ||
+          JxSetupIs(JxSetupCustomString(404), u"userselect"))
         ShowShortcutDialog();
       OnBnClickedCancel();
       break;

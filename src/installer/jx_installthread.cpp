@@ -37,8 +37,6 @@ class RealSleeper : public Jx_InstallSleeper {
   }
 };
 
-bool Is(const Jx_XString& text, const char16_t* value) { return text.CompareNoCase(value) == 0; }
-
 Jx_XString Joined(const Jx_XString& folder, const Jx_XString& name) {
   Jx_XString out = folder;
   BQEngineInstallUtil::AddBackslash(out);
@@ -124,7 +122,7 @@ bool CBQEngineInstallThread::OptionsLoaded() { return m_owner && m_owner->GetOpt
 bool CBQEngineInstallThread::IsSettingSet(int id) {
   const Jx_XString& value = m_settings[id];
   const char16_t* placeholder = JxSetupPlaceholder(id);
-  return !value.IsEmpty() && !(placeholder && Is(value, placeholder));
+  return !value.IsEmpty() && !(placeholder && JxSetupIs(value, placeholder));
 }
 
 int CBQEngineInstallThread::InitInstance() {
@@ -171,7 +169,7 @@ int CBQEngineInstallThread::PrepareInstall() {
   Jx_XString folder = OptionsLoaded() ? m_owner->GetOptions().m_installLocation : m_settings[706];
   Jx_InstallNameFolderMap names;
   for (const JX_INSTALL_FILE& row : m_rows) {
-    const Jx_XString rowFolder = Is(folder, u"DEFAULT_INSTALL_PATH") ? Jx_XString(row.folder) : folder;
+    const Jx_XString rowFolder = JxSetupIs(folder, u"DEFAULT_INSTALL_PATH") ? Jx_XString(row.folder) : folder;
     names[std::u16string(row.fileName)] = std::u16string(rowFolder.View());
   }
   Jx_InstallProcessMap found;
@@ -483,9 +481,9 @@ bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XStrin
 
 void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
   const Jx_SetupOptions& options = m_owner->GetOptions();
-  const bool always = Is(m_settings[401], u"true");
+  const bool always = JxSetupIs(m_settings[401], u"true");
   const bool splashImage = IsSettingSet(408), splashMessage = IsSettingSet(409);
-  const bool allUsers = Is(m_settings[407], u"true");
+  const bool allUsers = JxSetupIs(m_settings[407], u"true");
   Jx_XString type = m_settings[404];
   if (OptionsLoaded()) {
     type = options.m_shortcutInstallType;
@@ -495,16 +493,16 @@ void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
     m_back.shortcutType = type;
   }
   m_back.autoUpdate = m_settings[603];
-  const bool byType = !Is(type, u"none") && !Is(type, u"userselect");
-  if (!always && !byType && !(Is(type, u"none") && (splashImage || splashMessage))) return;
+  const bool byType = !JxSetupIs(type, u"none") && !JxSetupIs(type, u"userselect");
+  if (!always && !byType && !(JxSetupIs(type, u"none") && (splashImage || splashMessage))) return;
   if (!IsExist(m_installedLauncher) || !IsSettingSet(704) || !IsSettingSet(705)) return;
   if (!WriteLauncherIni(m_installedLauncher, m_settings[704], m_settings[705], m_settings[408], m_settings[409],
                         m_settings[603], m_settings[410], options.m_onlyOne))
     return;
   if (!always && !byType) return;
   const Jx_XString name = IsSettingSet(700) ? m_settings[700] : Jx_XString(u"Drovana N");
-  const bool desktop = Is(type, u"all") || Is(type, u"desktop");
-  const bool programs = Is(type, u"all") || Is(type, u"startmenu");
+  const bool desktop = JxSetupIs(type, u"all") || JxSetupIs(type, u"desktop");
+  const bool programs = JxSetupIs(type, u"all") || JxSetupIs(type, u"startmenu");
   if (desktop && CreateAppShortcut(name, m_installedLauncher, m_installedIcon, u"DeskTop", Jx_XString(), allUsers))
     m_desktopShortcut = m_lastShortcut;
   if (programs && CreateAppShortcut(name, m_installedLauncher, m_installedIcon, u"Programs", Jx_XString(), allUsers))
@@ -513,9 +511,10 @@ void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
 
 Jx_XString CBQEngineInstallThread::GetShortcutFolder(const Jx_XString& kind, bool allUsers) {
   int csidl;
-  if (Is(kind, u"startmenu") || Is(kind, u"start menu")) csidl = allUsers ? JX_CSIDL_COMMON_PROGRAMS : JX_CSIDL_STARTMENU;
-  else if (Is(kind, u"StartUp")) csidl = allUsers ? JX_CSIDL_COMMON_STARTUP : JX_CSIDL_STARTUP;
-  else if (Is(kind, u"Programs")) csidl = allUsers ? JX_CSIDL_COMMON_PROGRAMS : JX_CSIDL_PROGRAMS;
+  if (JxSetupIs(kind, u"startmenu") || JxSetupIs(kind, u"start menu"))
+    csidl = allUsers ? JX_CSIDL_COMMON_PROGRAMS : JX_CSIDL_STARTMENU;
+  else if (JxSetupIs(kind, u"StartUp")) csidl = allUsers ? JX_CSIDL_COMMON_STARTUP : JX_CSIDL_STARTUP;
+  else if (JxSetupIs(kind, u"Programs")) csidl = allUsers ? JX_CSIDL_COMMON_PROGRAMS : JX_CSIDL_PROGRAMS;
   else csidl = allUsers ? JX_CSIDL_COMMON_DESKTOPDIRECTORY : JX_CSIDL_DESKTOP;
   Jx_XString folder;
   if (GetSpecialFolder(csidl, folder) != 0) folder.Empty();
@@ -528,7 +527,7 @@ bool CBQEngineInstallThread::CreateAppShortcut(const Jx_XString& name, const Jx_
   const Jx_XString folder = GetShortcutFolder(folderKind, allUsers);
   if (folder.IsEmpty() || !IsPlainName(name)) return false;
   const Jx_XString link = JxShortcutFileName(Joined(folder, name));
-  const bool hasIcon = !icon.IsEmpty() && !Is(icon, u"DEFAULT_PATH");
+  const bool hasIcon = !icon.IsEmpty() && !JxSetupIs(icon, u"DEFAULT_PATH");
   const Jx_XString description = IsSettingSet(700) ? m_settings[700] : Jx_XString();
   // A shortcut that was not written is not recorded as made.
   const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description, allUsers)

@@ -19,6 +19,9 @@ Jx_XString JxSetupCustomString(int id);
 const char16_t* JxSetupPlaceholder(int id);
 // True when string `id` no longer holds its placeholder.
 bool JxSetupCustomStringIsSet(int id);
+// Whether an option or string value is `value`, in any case (option files
+// and packaged strings are written by hand).
+inline bool JxSetupIs(const Jx_XString& text, const char16_t* value) { return text.CompareNoCase(value) == 0; }
 
 class Jx_SetupOptions {
  public:

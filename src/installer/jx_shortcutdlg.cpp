@@ -9,8 +9,6 @@
 
 namespace {
 
-bool Is(const Jx_XString& a, const char16_t* b) { return a.CompareNoCase(b) == 0; }
-
 const Jx_PortDlgItem kShortcutItems[] = {
     {1020, JX_DLGITEM_WHITERECT, 0, 0, 285, 28, nullptr},
     {1021, JX_DLGITEM_TEXT, 13, 5, 68, 8, nullptr},
@@ -100,10 +98,10 @@ bool CBQEngineInstallerShortCutDlg::MakeShortcut(const Jx_XString& name, const c
 }
 
 void CBQEngineInstallerShortCutDlg::OnBnClickedOk() {
-  const Jx_XString name = Is(m_in.programName, u"DEFAULT_NAME") ? Jx_XString(u"Drovana N") : m_in.programName;
+  const Jx_XString name = JxSetupIs(m_in.programName, u"DEFAULT_NAME") ? Jx_XString(u"Drovana N") : m_in.programName;
   Jx_XString splashMessage = m_in.splashMessage;
-  const bool ready = IsExist(m_in.launcherPath) && !Is(m_in.applicationKey, u"DEFAULT_APPLICATION_KEY") &&
-                     !Is(m_in.bootstrap, u"DEFAULT_BOOTSTRAP_JSON") &&
+  const bool ready = IsExist(m_in.launcherPath) && !JxSetupIs(m_in.applicationKey, u"DEFAULT_APPLICATION_KEY") &&
+                     !JxSetupIs(m_in.bootstrap, u"DEFAULT_BOOTSTRAP_JSON") &&
                      WriteLauncherIni(m_in.launcherPath, m_in.applicationKey, m_in.bootstrap, m_in.splashImage,
                                       splashMessage, m_in.autoUpdate, m_in.splashConfig, m_in.onlyOne);
   if (ready) {
@@ -119,7 +117,7 @@ void CBQEngineInstallerShortCutDlg::OnBnClickedOk() {
 
 int CBQEngineInstallerShortCutDlg::WriteUninstallValue(const Jx_XString& name, const Jx_XString& value) {
   Jx_XString setupKey = m_in.setupKey;
-  if (setupKey.IsEmpty() || Is(setupKey, u"DEFAULT_SETUPKEY")) setupKey = JxSetupCustomString(702);
+  if (setupKey.IsEmpty() || JxSetupIs(setupKey, u"DEFAULT_SETUPKEY")) setupKey = JxSetupCustomString(702);
   Jx_Registry key;
   if (key.Open(JX_HKEY_LOCAL_MACHINE, UninstallKeyName(setupKey), JX_KEY_ALL_ACCESS)) {
     key.SetString(name.GetData(), value.GetData(), value.GetLength() < 260 ? -1 : 259);
