@@ -158,8 +158,7 @@ Jx_PortDlgTemplate JxSetupDialogTemplate(const Jx_PortDlgItem* items, int count,
 }
 
 void Jx_InstallerDlgEnv::ShowAboutBox(JX_HWND parent) {
-  Jx_PortDlgTemplate about =
-      JxSetupDialogTemplate(kAboutItems, static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0]), 170, 62, 0);
+  Jx_PortDlgTemplate about = JxSetupDialogTemplate(kAboutItems, 170, 62, 0);
   about.caption = u"Drovana N SetupEngine";
   std::string icon = IconBytes();
   JxPortDialogBox(about, parent, AboutProc, &icon);
@@ -210,8 +209,7 @@ CBQEngineInstallerDlg::~CBQEngineInstallerDlg() {
 
 namespace {
 Jx_PortDlgTemplate MainTemplate() {
-  return JxSetupDialogTemplate(kMainItems, static_cast<int>(sizeof kMainItems / sizeof kMainItems[0]), 285, 168,
-                               JX_DLG_MINIMIZEBOX | JX_DLG_TOPMOST);
+  return JxSetupDialogTemplate(kMainItems, 285, 168, JX_DLG_MINIMIZEBOX | JX_DLG_TOPMOST);
 }
 }  // namespace
 

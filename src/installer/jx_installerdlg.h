@@ -61,6 +61,10 @@ class Jx_InstallerDlgEnv {
 // A template of the setup's dialogs: their font, the size in dialog units
 // and the controls.
 Jx_PortDlgTemplate JxSetupDialogTemplate(const Jx_PortDlgItem* items, int count, int cx, int cy, uint32_t flags);
+template <int N>
+Jx_PortDlgTemplate JxSetupDialogTemplate(const Jx_PortDlgItem (&items)[N], int cx, int cy, uint32_t flags) {
+  return JxSetupDialogTemplate(items, N, cx, cy, flags);
+}
 
 // The fonts of the dialogs by the interface language.
 struct Jx_InstallerFonts {

@@ -21,8 +21,7 @@ const Jx_PortDlgItem kShortcutItems[] = {
 };
 
 Jx_PortDlgTemplate ShortcutTemplate() {
-  return JxSetupDialogTemplate(kShortcutItems, static_cast<int>(sizeof kShortcutItems / sizeof kShortcutItems[0]), 285,
-                               168, JX_DLG_TOPMOST);
+  return JxSetupDialogTemplate(kShortcutItems, 285, 168, JX_DLG_TOPMOST);
 }
 
 }  // namespace
