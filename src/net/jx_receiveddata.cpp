@@ -111,11 +111,15 @@ int Jx_ReceivedData::GetResultText(Jx_XString& out, int clear) {
 
 // --- cuts ---------------------------------------------------------------------
 
-void Jx_ReceivedData::PrependPendingTail(Jx_Buffer& buffer) {
-  if (m_PendingTail.IsEmpty()) return;
+void Jx_ReceivedData::JoinPendingTail(Jx_Buffer& buffer) {
   Jx_Buffer joined = m_PendingTail;
   joined.Append(buffer.GetData(), buffer.GetLength());
   buffer = joined;
+}
+
+void Jx_ReceivedData::PrependPendingTail(Jx_Buffer& buffer) {
+  if (m_PendingTail.IsEmpty()) return;
+  JoinPendingTail(buffer);
   m_PendingTail.Empty();
 }
 
@@ -125,9 +129,7 @@ void Jx_ReceivedData::SplitAt(Jx_Buffer& buffer, int keep) {
 }
 
 int Jx_ReceivedData::CutAtLastLine(Jx_Buffer& buffer) {
-  Jx_Buffer joined = m_PendingTail;
-  joined.Append(buffer.GetData(), buffer.GetLength());
-  buffer = joined;
+  JoinPendingTail(buffer);
   const uint8_t* p = buffer.GetData();
   for (int i = buffer.GetLength() - 1; i >= 0; --i)
     if (p[i] == 10) {
@@ -138,9 +140,7 @@ int Jx_ReceivedData::CutAtLastLine(Jx_Buffer& buffer) {
 }
 
 int Jx_ReceivedData::CutAtLastSsvRecord(Jx_Buffer& buffer) {
-  Jx_Buffer joined = m_PendingTail;
-  joined.Append(buffer.GetData(), buffer.GetLength());
-  buffer = joined;
+  JoinPendingTail(buffer);
   int sepLength = 0;
   const int o = FindLastSSVRecordSeparator(buffer, &sepLength);
   if (o < 0) return 0;
@@ -149,9 +149,7 @@ int Jx_ReceivedData::CutAtLastSsvRecord(Jx_Buffer& buffer) {
 }
 
 int Jx_ReceivedData::CutAtLastXmlEndTag(Jx_Buffer& buffer) {
-  Jx_Buffer joined = m_PendingTail;
-  joined.Append(buffer.GetData(), buffer.GetLength());
-  buffer = joined;
+  JoinPendingTail(buffer);
   const uint8_t* p = buffer.GetData();
   const int n = buffer.GetLength();
   struct Tag {

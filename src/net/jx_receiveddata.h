@@ -87,6 +87,10 @@ class Jx_ReceivedData {
   int CutAtLastXmlEndTag(Jx_Buffer& buffer);
 
  private:
+  // Puts the pending tail in front of `buffer`; the tail stays (a cut
+  // replaces it, no cut keeps it).
+  void JoinPendingTail(Jx_Buffer& buffer);
+  // The same, taking the tail: it is emptied.
   void PrependPendingTail(Jx_Buffer& buffer);
   void SplitAt(Jx_Buffer& buffer, int keep);
   int ConvertBinaryChunk(Jx_Buffer& buffer, bool final);
