@@ -103,25 +103,31 @@ void RenderTail(Jx_SGControlNode* node, Jx_RenderCanvas& canvas) {
 
 bool Destroying(Jx_SGNode* node) { return node->GetWindow() && node->GetWindow()->IsDestroying(); }
 
+// Renders the control with its subtree on a w x h image cleared to `clear`
+// inside `clip`; 0 when no surface could be made.
+int RenderClipped(Jx_SGControlNode* node, Jx_RawImage* image, int w, int h, const Jx_Rect& clip, uint32_t clear) {
+  Target t;
+  if (!t.Make(image, w, h)) return 0;
+  {
+    Jx_RenderCanvas canvas(t.surface);
+    Jx_SkCanvasUtil::ClipRect(canvas, clip);
+    Jx_SkCanvasUtil::ClearColor(canvas, clear);
+    if (Jx_SceneGraph* graph = node->GetSceneGraph()) graph->ResetCulling(node);
+    RenderTail(node, canvas);
+  }
+  Jx_SkiaUtil::ReadSkImageToRawImage(t.surface, *image, true);
+  return 1;
+}
+
 }  // namespace
 
 int Jx_SGControlNode::MakeImage(Jx_RawImage* image) {
   if (!image || Destroying(this)) return 0;
   const int w = m_rcBound.Width(), h = m_rcBound.Height();
   if (w <= 0 || h <= 0) return 0;
-  Target t;
-  if (!t.Make(image, w, h)) return 0;
-  {
-    Jx_RenderCanvas canvas(t.surface);
-    // The clip is the image itself: the surface's origin is the node's
-    // top-left, wherever the node sits in its window.
-    Jx_SkCanvasUtil::ClipRect(canvas, {0, 0, w, h});
-    Jx_SkCanvasUtil::ClearColor(canvas, 0xFFFFFFFFu);
-    if (Jx_SceneGraph* graph = GetSceneGraph()) graph->ResetCulling(this);
-    RenderTail(this, canvas);
-  }
-  Jx_SkiaUtil::ReadSkImageToRawImage(t.surface, *image, true);
-  return 1;
+  // The clip is the image itself: the surface's origin is the node's
+  // top-left, wherever the node sits in its window.
+  return RenderClipped(this, image, w, h, {0, 0, w, h}, 0xFFFFFFFFu);
 }
 
 int Jx_SGControlNode::MakeImage(Jx_RawImage* image, int imageType, int originFlag) {
@@ -131,22 +137,12 @@ int Jx_SGControlNode::MakeImage(Jx_RawImage* image, int imageType, int originFla
   if (originFlag) r = {0, 0, r.right - r.left, r.bottom - r.top};
   const int w = m_rcBound.Width(), h = m_rcBound.Height();
   if (w <= 0 || h <= 0) return 0;
-  Target t;
-  if (!t.Make(image, w, h)) return 0;
-  {
-    Jx_RenderCanvas canvas(t.surface);
-    // Window coordinates mean nothing on this surface: without the flag
-    // the clip is the image itself as well.
-    Jx_SkCanvasUtil::ClipRect(canvas, originFlag ? r : Jx_Rect{0, 0, w, h});
-    // Formats that keep an alpha channel render on transparent white.
-    const bool opaque = imageType == 0 || imageType == 2 || imageType == 3 || imageType == 5 || imageType == 6 ||
-                        imageType == 7;
-    Jx_SkCanvasUtil::ClearColor(canvas, opaque ? 0xFFFFFFFFu : 0x00FFFFFFu);
-    if (Jx_SceneGraph* graph = GetSceneGraph()) graph->ResetCulling(this);
-    RenderTail(this, canvas);
-  }
-  Jx_SkiaUtil::ReadSkImageToRawImage(t.surface, *image, true);
-  return 1;
+  // Formats that keep an alpha channel render on transparent white.
+  const bool opaque =
+      imageType == 0 || imageType == 2 || imageType == 3 || imageType == 5 || imageType == 6 || imageType == 7;
+  // Window coordinates mean nothing on this surface: without the flag the
+  // clip is the image itself as well.
+  return RenderClipped(this, image, w, h, originFlag ? r : Jx_Rect{0, 0, w, h}, opaque ? 0xFFFFFFFFu : 0x00FFFFFFu);
 }
 
 int Jx_SGControlNode::MakeRealImage(Jx_RawImage* image) {
