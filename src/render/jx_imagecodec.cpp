@@ -13,12 +13,8 @@ Jx_RawImage* NewFrame(int64_t width, int64_t height, DecodeBudget& budget) {
     return nullptr;
   const int64_t bytes = width * height * 4;
   if (bytes > Jx_ImageLoadInfo::kMaxByteSize || bytes > budget.remaining) return nullptr;
-  Jx_RawImage* frame = new Jx_RawImage;
+  Jx_RawImage* frame = Jx_RawImage::NewPacked(static_cast<int>(width), static_cast<int>(height), 256);
   if (!frame) return nullptr;
-  if (!frame->Create(static_cast<int>(width), static_cast<int>(height), 4, 256)) {
-    delete frame;
-    return nullptr;
-  }
   budget.remaining -= bytes;
   return frame;
 }

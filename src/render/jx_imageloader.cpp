@@ -166,8 +166,8 @@ Jx_ImageLoadInfoList* Jx_ImageLoader::LoadRawBitmapData(const uint8_t* pixels, i
   if (width <= 0 || height <= 0) return nullptr;
   Jx_ImageLoadInfoList* list = new Jx_ImageLoadInfoList;
   if (!list) return nullptr;
-  Jx_RawImage* frame = new Jx_RawImage;
-  if (!frame || !frame->Create(width, height, 4, pixels ? 256 : 0) || !list->AddImageLoadInfo(frame)) {
+  Jx_RawImage* frame = Jx_RawImage::NewPacked(width, height, pixels ? 256 : 0);
+  if (!frame || !list->AddImageLoadInfo(frame)) {
     delete frame;
     delete list;
     return nullptr;

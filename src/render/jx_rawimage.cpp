@@ -41,14 +41,20 @@ bool Jx_RawImage::Create(int width, int height, int format, int fill) {
   return true;
 }
 
-Jx_RawImage* Jx_RawImage::Scale(int width, int height) const {
-  if (!IsPackedArgb()) return nullptr;
+Jx_RawImage* Jx_RawImage::NewPacked(int width, int height, int fill) {
   Jx_RawImage* out = new Jx_RawImage;
   if (!out) return nullptr;
-  if (!out->Create(width, height, 4, 256)) {
+  if (!out->Create(width, height, 4, fill)) {
     delete out;
     return nullptr;
   }
+  return out;
+}
+
+Jx_RawImage* Jx_RawImage::Scale(int width, int height) const {
+  if (!IsPackedArgb()) return nullptr;
+  Jx_RawImage* out = NewPacked(width, height, 256);
+  if (!out) return nullptr;
   // The routine gets the requested size, before 0 becomes 1; a 0 therefore
   // leaves the single pixel unwritten, so it is cleared here.
   if (width <= 0 || height <= 0) std::memset(out->m_pPixels, 0, static_cast<size_t>(out->m_nByteSize));
@@ -59,12 +65,8 @@ Jx_RawImage* Jx_RawImage::Scale(int width, int height) const {
 
 Jx_RawImage* Jx_RawImage::StretchNineSlice(int W, int H, int cw, int ch) const {
   if (!IsPackedArgb()) return nullptr;
-  Jx_RawImage* out = new Jx_RawImage;
+  Jx_RawImage* out = NewPacked(W, H, 0);
   if (!out) return nullptr;
-  if (!out->Create(W, H, 4, 0)) {
-    delete out;
-    return nullptr;
-  }
   W = out->m_nWidth;
   H = out->m_nHeight;
   if (cw < 0) cw = 0;

@@ -19,6 +19,9 @@ class Jx_RawImage : public Jx_ImageLoadInfo {
   // pixels cannot be allocated (the frame is then empty). Pass 256 to leave
   // the pixels unwritten.
   bool Create(int width, int height, int format, int fill);
+  // A new format-4 image made by Create (fill as there); null when the image
+  // or its pixels cannot be allocated.
+  static Jx_RawImage* NewPacked(int width, int height, int fill);
 
   // A new format-4 image of the given size (0 becomes 1) resampled by this
   // image's stretch routine. Null when this image is not a packed format-4

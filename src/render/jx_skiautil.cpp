@@ -66,12 +66,8 @@ Jx_RawImage* Jx_SkiaUtil::ScaleRawImage(const Jx_RawImage& source, int width, in
   Jx_RenderSurface from;
   source.MakeSkImage(from);
   if (from.IsEmpty()) return nullptr;
-  Jx_RawImage* out = new Jx_RawImage;
+  Jx_RawImage* out = Jx_RawImage::NewPacked(width, height, 256);
   if (!out) return nullptr;
-  if (!out->Create(width, height, 4, 256)) {
-    delete out;
-    return nullptr;
-  }
   Jx_RenderSurface to = Jx_RenderSurface::MakeImage(out->GetWidth(), out->GetHeight());
   if (to.IsEmpty()) {
     delete out;
