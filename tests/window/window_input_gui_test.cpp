@@ -43,8 +43,9 @@ class WindowInput : public JxTestScriptSuite {
     Run("var log = []; function mk(n) { return function(w, el, x) {"
         "  if (w.name != 'win') throw new Error('receiver');"
         "  log.push(n + ':' + (el && el.name ? el.name : '-')); }; }");
-    const char* names[] = {"onlbuttondown", "onlbuttonup", "onclick", "ondblclick", "onrbuttondown",
-                           "onrbuttonup",   "onmouseenter", "onmouseleave", "onkeydown", "onkeyup"};
+    const char* names[] = {"onlbuttondown", "onlbuttonup",  "onclick",     "ondblclick",   "onrbuttondown",
+                           "onrbuttonup",   "onmousedown",  "onmouseup",   "onmouseenter", "onmouseleave",
+                           "onkeydown",     "onkeyup"};
     for (const char* n : names)
       window_->GetEventHandler()->SetHandle(Jx_XString::FromUtf8(n), Run(("mk('" + std::string(n) + "')").c_str()));
     window_->GetEventHandler()->SetHandle(
@@ -131,6 +132,8 @@ TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
       {"drag to A", "mousemove " + At(20, 20), 2, "onmouseleave:C onmouseenter:A"},
       {"release on A: no click", "mouseup 1", 1, "onlbuttonup:A"},
       {"right click", "click 3", 3, "onrbuttondown:A onrbuttonup:A onclick:A"},
+      {"middle click", "click 2", 3, "onmousedown:A onmouseup:A onclick:A"},
+      {"back button click", "click 8", 3, "onmousedown:A onmouseup:A onclick:A"},
       {"wheel up", "click 4", 1, "onmousewheel:A:120"},
       {"key", "key a", 2, "onkeydown:- onkeyup:-"},
   };
