@@ -6,10 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -195,22 +191,6 @@ BlockHeader* Alloc(uint64_t n, bool fillLarge) {
   return n > kMaxPooled ? AllocLarge(n, fillLarge) : AllocPooled(n);
 }
 
-// Clears a pooled block (a multiple of 8 bytes). Small blocks, the most
-// freed, are cleared in place with 16-byte stores rather than by a call.
-inline void ClearBlock(void* data, int32_t size) {
-#if defined(__SSE2__)
-  if (size <= 128) {
-    char* p = static_cast<char*>(data);
-    const __m128i zero = _mm_setzero_si128();
-    int32_t i = 0;
-    for (; i + 16 <= size; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
-    if (i < size) _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), zero);
-    return;
-  }
-#endif
-  memset(data, 0, static_cast<size_t>(size));
-}
-
 void FreePooled(BlockHeader* block) {
   auto* chunk = static_cast<ChunkHeader*>(block->link);
   PoolDesc* pool = chunk->pool;
@@ -218,7 +198,7 @@ void FreePooled(BlockHeader* block) {
   // The block is still the caller's alone: it is cleared before the lock is
   // taken. Clearing it inside the lock measured the same; this form keeps
   // the lock's hold short by construction.
-  ClearBlock(DataOf(block), blockSize);
+  memset(DataOf(block), 0, blockSize);
   JX_POISON(DataOf(block), blockSize);
   PoolLock lock(pool);
   BlockHeader* oldFree = chunk->freeList;
