@@ -436,9 +436,9 @@ int JxSsvFormatDateTime(double value, char16_t* out) {
   const uint32_t yearOfCentury = static_cast<uint32_t>(p2 >> 32);
   const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 11758980;
   const uint32_t n3 = 2141 * dayOfYear + 197913;
-  const bool january = dayOfYear >= 306;
-  const unsigned yy = 100 * century + yearOfCentury + january;
-  const unsigned m = (n3 >> 16) - (january ? 12 : 0);
+  const bool janOrFeb = dayOfYear >= 306;  // the last two months of a year from March
+  const unsigned yy = 100 * century + yearOfCentury + janOrFeb;
+  const unsigned m = (n3 >> 16) - (janOrFeb ? 12 : 0);
   const unsigned d = (n3 & 0xFFFF) / 2141 + 1;
   if (yy < 1 || yy > 9999) return 0;
   char16_t* o = out;
