@@ -30,6 +30,53 @@ inline double D64(const uint8_t* p) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
+// A variable length at p, which moves past it; kNeedMore when its bytes
+// are not all there.
+inline Status ReadVarLen(const uint8_t*& p, const uint8_t* end, uint32_t* value) {
+  if (p + 2 > end) return kNeedMore;
+  if (!(p[0] & 0x80)) {
+    *value = U16(p);
+    p += 2;
+    return kOk;
+  }
+  if (p + 4 > end) return kNeedMore;
+  *value = U32(p) & 0x7FFFFFFFu;
+  p += 4;
+  return kOk;
+}
+
+// Room for the longest number or date text; also what a short text is
+// widened by at once beyond its own length.
+constexpr int kNumberRoom = 32;
+
+// Bytes of a number or date value of the type code; 0 for other codes.
+inline int NumberSize(unsigned code) {
+  switch (code) {
+    case 2:
+      return 2;
+    case 3:
+      return 4;
+    case 4:
+    case 41:
+      return 8;
+  }
+  return 0;
+}
+
+// The text of the number or date at p (NumberSize(code) bytes) at out;
+// returns its length.
+inline int FormatNumber(unsigned code, const uint8_t* p, char16_t* out) {
+  switch (code) {
+    case 2:
+      return JxSsvFormatInt(U16(p), out);
+    case 3:
+      return JxSsvFormatInt(static_cast<int32_t>(U32(p)), out);
+    case 4:
+      return JxSsvFormatDouble(D64(p), out);
+  }
+  return JxSsvFormatDateTime(D64(p), out);
+}
+
 // Type name of a parameter or constant code; null for codes without one.
 const char* ParamTypeName(unsigned code) {
   switch (code) {
@@ -67,22 +114,10 @@ class BinReader {
   bool PutUS() { return m_out.Put(m_sep.unit.units, m_sep.unit.unitLength); }
 
  private:
-  // A variable length at m_p; kNeedMore when its bytes are not all there.
-  Status VarLen(const uint8_t* end, uint32_t* value) {
-    if (m_p + 2 > end) return kNeedMore;
-    if (!(m_p[0] & 0x80)) {
-      *value = U16(m_p);
-      m_p += 2;
-      return kOk;
-    }
-    if (m_p + 4 > end) return kNeedMore;
-    *value = U32(m_p) & 0x7FFFFFFFu;
-    m_p += 4;
-    return kOk;
-  }
+  Status VarLen(const uint8_t* end, uint32_t* value) { return ReadVarLen(m_p, end, value); }
   // UTF-8 bytes as text; kMalformed for invalid UTF-8.
   Status PutUtf8(const uint8_t* s, size_t n) {
-    if (!m_out.Reserve(static_cast<int64_t>(n) + 32)) return kNoMemory;
+    if (!m_out.Reserve(static_cast<int64_t>(n) + kNumberRoom)) return kNoMemory;
     ptrdiff_t units = JxUtf8ToUtf16Short(s, n, m_out.End(), m_end);
     if (units < 0) return kMalformed;
     m_out.Advance(static_cast<int>(units));
@@ -122,7 +157,6 @@ Status BinReader::PutTrimmedName(const uint8_t* end) {
 // null mark; codes without a form write nothing. Numbers and dates are
 // formatted straight into the output.
 Status BinReader::PutValue(unsigned code, const uint8_t* end) {
-  constexpr int kNumberRoom = 32;  // the longest number or date text
   switch (code) {
     case 0:
     case 1:
@@ -131,16 +165,11 @@ Status BinReader::PutValue(unsigned code, const uint8_t* end) {
     case 3:
     case 4:
     case 41: {
-      const int size = code == 2 ? 2 : code == 3 ? 4 : 8;
+      const int size = NumberSize(code);
       if (m_p + size > end) return kNeedMore;
       if (!m_out.Reserve(kNumberRoom)) return kNoMemory;
-      int n;
-      if (code == 2) n = JxSsvFormatInt(U16(m_p), m_out.End());
-      else if (code == 3) n = JxSsvFormatInt(static_cast<int32_t>(U32(m_p)), m_out.End());
-      else if (code == 4) n = JxSsvFormatDouble(D64(m_p), m_out.End());
-      else n = JxSsvFormatDateTime(D64(m_p), m_out.End());
+      m_out.Advance(FormatNumber(code, m_p, m_out.End()));
       m_p += size;
-      m_out.Advance(n);
       return kOk;
     }
     case 21:
@@ -169,8 +198,6 @@ Status BinReader::PutValue(unsigned code, const uint8_t* end) {
 // locals and writes separators, numbers, dates and texts straight into the
 // output, checking the room once a value.
 Status BinReader::Values(const uint8_t* end, char16_t letter) {
-  constexpr int kNumberRoom = 32;  // the longest number or date text
-  constexpr int kTextSlack = 32;   // a short text is widened 32 units at a time
   const uint8_t* p = m_p;
   const int sepLength = m_sep.unit.unitLength;
   const char16_t sep0 = m_sep.unit.units[0];
@@ -206,49 +233,25 @@ Status BinReader::Values(const uint8_t* end, char16_t letter) {
     if (p + 2 > end) return sync(), kMalformed;
     const unsigned code = U16(p);
     p += 2;
-    size_t n = 0;  // a text's byte length
-    if (code == 21 || code == 40) {
-      if (p + 2 > end) return sync(), kMalformed;
-      if (!(p[0] & 0x80)) {
-        n = U16(p);
-        p += 2;
-      } else {
-        if (p + 4 > end) return sync(), kMalformed;
-        n = U32(p) & 0x7FFFFFFFu;
-        p += 4;
-      }
-      if (static_cast<size_t>(end - p) < n) return sync(), kMalformed;
-    }
-    if (!room(sepLength + static_cast<int64_t>(n) + (kNumberRoom > kTextSlack ? kNumberRoom : kTextSlack)))
-      return kNoMemory;
+    uint32_t n = 0;  // a text's byte length
+    if ((code == 21 || code == 40) && (ReadVarLen(p, end, &n) != kOk || static_cast<size_t>(end - p) < n))
+      return sync(), kMalformed;
+    if (!room(sepLength + static_cast<int64_t>(n) + kNumberRoom)) return kNoMemory;
     if (sepLength == 1) *o = sep0;
     else std::memcpy(o, m_sep.unit.units, static_cast<size_t>(sepLength) * sizeof(char16_t));
     o += sepLength;
-    switch (code) {
-      case 2:
-        if (p + 2 > end) return sync(), kMalformed;  // a value runs past its row
-        o += JxSsvFormatInt(U16(p), o);
-        p += 2;
-        continue;
-      case 3:
-        if (p + 4 > end) return sync(), kMalformed;
-        o += JxSsvFormatInt(static_cast<int32_t>(U32(p)), o);
-        p += 4;
-        continue;
-      case 4:
-      case 41:
-        if (p + 8 > end) return sync(), kMalformed;
-        o += code == 4 ? JxSsvFormatDouble(D64(p), o) : JxSsvFormatDateTime(D64(p), o);
-        p += 8;
-        continue;
-      case 21:
-      case 40: {
-        const ptrdiff_t units = JxUtf8ToUtf16Short(p, n, o, m_end);
-        if (units < 0) return sync(), kMalformed;
-        o += units;
-        p += n;
-        continue;
-      }
+    if (const int size = NumberSize(code)) {
+      if (p + size > end) return sync(), kMalformed;  // a value runs past its row
+      o += FormatNumber(code, p, o);
+      p += size;
+      continue;
+    }
+    if (code == 21 || code == 40) {
+      const ptrdiff_t units = JxUtf8ToUtf16Short(p, n, o, m_end);
+      if (units < 0) return sync(), kMalformed;
+      o += units;
+      p += n;
+      continue;
     }
     sync();
     Status s = PutValue(code, end);
