@@ -3,6 +3,7 @@
 #include "basic/jx_vgfontinfo.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "basic/jx_array.h"
 #include "basic/jx_stringmap.h"
@@ -14,8 +15,12 @@ std::atomic<bool> g_tableFilled{false};
 std::atomic<int> g_screenDpi{96};
 std::atomic<Jx_VGFontInfo::Normalizer> g_normalizer{nullptr};
 
-// n points at dpi dots per inch, rounded to the nearest pixel, negative.
-int32_t PointsToHeight(int64_t points, int dpi) { return -static_cast<int32_t>((points * dpi + 36) / 72); }
+// n points at dpi dots per inch, rounded to the nearest pixel, negative;
+// sizes beyond what 32 bits hold stay at the largest height.
+int32_t PointsToHeight(int64_t points, int dpi) {
+  const int64_t pixels = (points * dpi + 36) / 72;
+  return -static_cast<int32_t>(pixels > INT32_MAX ? INT32_MAX : pixels);
+}
 
 void FillTable(int dpi) {
   for (int n = 0; n < 256; ++n) g_heightTable[n] = PointsToHeight(n, dpi);
