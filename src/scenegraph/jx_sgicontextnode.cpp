@@ -1,9 +1,14 @@
 #include "scenegraph/jx_sgicontextnode.h"
 
-Jx_SGIconTextNode::~Jx_SGIconTextNode() { ResetSkPicture(); }
+#include "text/jx_textcontext.h"
+
+Jx_SGIconTextNode::~Jx_SGIconTextNode() {
+  ResetSkPicture();
+  delete m_pTextContext;
+}
 
 int Jx_SGIconTextNode::Destroy() {
-  // The decorated-text context comes with the text subsystem (issue R04).
+  delete m_pTextContext;
   m_pTextContext = nullptr;
   return Jx_SGNode::Destroy();
 }

@@ -6,6 +6,7 @@
 // effects unless it says "plain" (without effects), before a change that
 // may move or hide the node and after one that may show or grow it.
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "css/jx_cssbackground.h"
@@ -21,6 +22,7 @@
 #include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgtextnode.h"
+#include "text/jx_textcontext.h"
 
 namespace {
 
@@ -378,17 +380,22 @@ int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t deco
   Jx_XString* stored;
   int32_t* storedDecorate;
   int32_t* layoutValid;
+  Jx_TextContext** context;
   if (type == JX_NODETYPE_TEXT) {
     auto* t = static_cast<Jx_SGTextNode*>(node);
     stored = &t->m_strText, storedDecorate = &t->m_bDecorate, layoutValid = &t->m_bLayoutValid;
+    context = &t->m_pTextContext;
   } else {
     auto* t = static_cast<Jx_SGIconTextNode*>(node);
     stored = &t->m_strText, storedDecorate = &t->m_bDecorate, layoutValid = &t->m_bLayoutValid;
+    context = &t->m_pTextContext;
   }
   // Only the very string block held already counts as unchanged.
   if (stored->GetHeap() == text.GetHeap() && *storedDecorate == decorate) return 0;
   *stored = text;
   *storedDecorate = decorate;
+  // Kept once made, until the node goes.
+  if (decorate && !*context) *context = new (std::nothrow) Jx_TextContext();
   *layoutValid = 0;
   node->ResetSkPicture();
   ExpendDirtyRect(RealRect(node, 0));

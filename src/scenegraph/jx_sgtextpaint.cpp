@@ -1,10 +1,10 @@
 // Text and icon-text nodes: their content recorded once into a picture and
 // replayed, the placement of icon and text, and the text drawing.
 //
-// Decorated (marked-up) text and right-to-left drawing go through the
-// text subsystem's decorated-text context and right-to-left routines,
-// which come with the edit engine; until then both take the plain
-// left-to-right road at the places marked below.
+// Decorated (marked-up) text draws through the node's text context; right-
+// to-left drawing goes through the edit engine's right-to-left routines,
+// which come with it; until then it takes the plain left-to-right road at
+// the places marked below.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "render/jx_scaledimagecache.h"
 #include "render/jx_skcanvasutil.h"
 #include "render/jx_skiautil.h"
+#include "scenegraph/jx_sgdecoratedtextpainter.h"
 #include "scenegraph/jx_sgicontextnode.h"
 #include "scenegraph/jx_sgpaint.h"
 #include "scenegraph/jx_sgpicture.h"
@@ -80,9 +81,23 @@ int Jx_SGTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
     if (!s.font || !s.colour) return;
     const Jx_VGFontInfo font = DecoratedFont(*s.font, m_nTextDecoration);
     const uint8_t o = JxSGCurrentOpacity(GetSceneGraph());
-    // Decorated text (m_bDecorate) and right-to-left text (m_nTextRtl 1)
-    // draw through the decorated-text context and the right-to-left text
-    // routines of the edit engine; plain left-to-right until it lands.
+    if (m_bDecorate && !m_strText.IsEmpty() && m_pTextContext) {
+      Jx_SGDecoratedTextPainter::Args a;
+      a.font = font;
+      a.colour = *s.colour;
+      a.rect = r;
+      a.align = m_nAlign;
+      a.options = s.wordWrap;
+      a.lineHeight = s.lineHeight;
+      a.opacity = o;
+      a.rtl = m_nTextRtl == 1;
+      a.owner = this;
+      Jx_SGDecoratedTextPainter(c, *m_pTextContext, false, &m_DecorateHitRects, &m_DecorateHitTexts)
+          .DrawDecoratedText(a, m_strText);
+      return;
+    }
+    // Right-to-left text (m_nTextRtl 1) draws through the right-to-left
+    // text routines of the edit engine; plain left-to-right until it lands.
     Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight,
                                   s.letterSpacing, s.wordSpacing, kTabSize, o);
   });
@@ -413,12 +428,25 @@ int Jx_SGIconTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
       const Jx_VGFontInfo font = DecoratedFont(*s.font, m_nTextDecoration);
       Jx_SkCanvasUtil::Save(c);
       Jx_SkCanvasUtil::ClipRect(c, m_rcText);
-      // Decorated text and right-to-left text (which takes the node's own
-      // alignment) come with the edit engine; plain left-to-right until
-      // then.
-      Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
-                                    m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
-                                    kTabSize, o);
+      if (m_bDecorate && !m_strText.IsEmpty() && m_pTextContext) {
+        Jx_SGDecoratedTextPainter::Args a;
+        a.font = font;
+        a.colour = *s.colour;
+        a.rect = m_rcText;
+        a.align = m_nTextAlignFlags;
+        a.options = m_nDrawOptions | s.wordWrap;
+        a.lineHeight = s.lineHeight;
+        a.letterSpacing = s.letterSpacing;
+        a.wordSpacing = s.wordSpacing;
+        a.opacity = o;
+        Jx_SGDecoratedTextPainter(c, *m_pTextContext, true, nullptr, nullptr).DrawDecoratedText(a, m_strText);
+      } else {
+        // Right-to-left text (which takes the node's own alignment) comes
+        // with the edit engine; plain left-to-right until then.
+        Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
+                                      m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
+                                      kTabSize, o);
+      }
       Jx_SkCanvasUtil::Restore(c);
     }
     Jx_SkCanvasUtil::Restore(c);
