@@ -445,6 +445,29 @@ TEST_F(PlatformServices, TextSizeAgreesWithTheTextEngine) {
             measure(u"Hello", 12, none, 0, 14));
 }
 
+// Decorated markup is measured without its tags, with the sizes its ranges
+// give, one line height per sub-line, over every line of the text.
+TEST_F(PlatformServices, DecoratedTextSizeCountsTheShownText) {
+  auto size = [&](const std::u16string& text, const char16_t* wrap = u"none", int limit = 0) {
+    const std::string answer = Script(u"String(drovana.__getTextSize(" + text + u", {value: '16px Arial'}, '" + wrap +
+                                      u"', " + Jx_XString::Format(u"%d", limit).GetData() + u", 0, 0, true))");
+    const size_t comma = answer.find(',');
+    return std::make_pair(std::stoi(answer.substr(0, comma)), std::stoi(answer.substr(comma + 1)));
+  };
+  const auto plain = size(u"'Hello'");
+  ASSERT_GT(plain.first, 20);
+  ASSERT_GT(plain.second, 10);
+  EXPECT_EQ(size(u"\"<fc v='red'>Hello</fc>\""), plain);
+  EXPECT_GT(size(u"\"He<fs v='30'>llo</fs>\"").first, plain.first + 10);
+  EXPECT_EQ(size(u"'Hello\\nHi\\nHello'"), std::make_pair(plain.first, 3 * plain.second));
+  // Lines far below the measuring box still count.
+  EXPECT_EQ(size(u"'Hello\\n'.repeat(999) + 'Hello'"), std::make_pair(plain.first, 1000 * plain.second));
+  // Wrapped at the limit: more sub-lines, none wider than the limit.
+  const auto wrapped = size(u"'aaa bbb ccc'", u"word", 40);
+  EXPECT_LE(wrapped.first, 40);
+  EXPECT_EQ(wrapped.second, 3 * plain.second);
+}
+
 TEST_F(PlatformServices, StyleSheetsAreReplacedOnlyByASheetThatParses) {
   Jx_CSSStore& store = platform->GetCSSStore();
   auto state = [&] {

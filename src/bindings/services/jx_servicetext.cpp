@@ -1,5 +1,6 @@
 // Image sizes and releases, text measurement in a CSS font, and the
 // replacement of the application's style sheets.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "net/jx_platformloads.h"
 #include "render/jx_rect.h"
 #include "render/jx_skcanvasutil.h"
+#include "text/jx_textcontext.h"
 
 namespace {
 
@@ -161,6 +163,43 @@ void JxReleaseImageViewUrl(const Jx_NativeCall& info) {
   loads->ReleaseImageViewDataAndObject(url, width, height, mode);
 }
 
+namespace {
+
+// Decorated markup laid out in a 9999 x 9999 box (narrowed to the limit
+// when it wraps): the widest sub-line, and a line height per sub-line.
+void MeasureDecorated(const Jx_VGFontInfo& font, int lineHeight, int letterSpacing, int wordSpacing, unsigned wrap,
+                      int limit, const Jx_XString& text, int& width, int& height) {
+  Jx_TextContext context;
+  context.m_BaseFont = font;
+  context.m_CurFont = font;
+  context.SetLineHeight(lineHeight);
+  context.m_nLetterSpacing = letterSpacing;
+  context.m_nWordSpacing = wordSpacing;
+  context.m_rcLayout = {0, 0, 9999, 9999};
+  if (wrap) {
+    context.m_nWrapFlags = int(wrap);
+    // A box without a positive width would lay nothing out.
+    if (limit > 0) context.m_rcLayout.right = limit;
+  }
+  context.SetString(text, 1, 1);
+  // Every line counts, also those below the box's height.
+  context.RebuildLineIndexAfter(0, 1);
+  double h = 0;
+  context.GetTextLineHeight(&h, nullptr, nullptr, nullptr);
+  double widest = 0;
+  int subLines = 0;
+  for (int i = 0; i < context.GetLineCount(); ++i) {
+    const _JX_TEXTLINE_INDEX* entry = context.GetTextLineIndex(i);
+    if (!entry) continue;
+    subLines += entry->nSubLines;
+    for (int j = 0; j < entry->widths.GetSize(); ++j) widest = std::max(widest, entry->widths[j]);
+  }
+  width = int(widest);
+  height = int(std::min(double(subLines) * int(h), 2147483647.0));
+}
+
+}  // namespace
+
 void JxGetTextSize(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
@@ -214,8 +253,7 @@ void JxGetTextSize(const Jx_NativeCall& info) {
     box.right = limit;
   const int wordSpacing = argc >= 5 ? SpacingOf(info, 4, sheet, true) : 0;
   const int letterSpacing = argc >= 6 ? SpacingOf(info, 5, sheet, false) : 0;
-  // Decorated markup waits for the decorated text context of the text
-  // subsystem; until it exists the text is measured as plain text.
+  const bool decorated = argc >= 7 && JxArgBool(info, 6);
   const bool rtl = argc >= 8 && JxArgBool(info, 7);
 
   Jx_VGFontInfo fontInfo(face, size, font.styleMask);
@@ -226,6 +264,12 @@ void JxGetTextSize(const Jx_NativeCall& info) {
   }
   const int lineHeight = LineHeightOf(font.lineHeight, base);
 
+  if (decorated) {
+    int width = 0, height = 0;
+    MeasureDecorated(fontInfo, lineHeight, letterSpacing, wordSpacing, wrap, box.right, text, width, height);
+    AnswerSize(info, width, height);
+    return;
+  }
   Jx_Rect out;
   if (rtl)
     Jx_SkCanvasUtil::GetTextExtentRTL(fontInfo, &box, &out, text, wrap, 0, letterSpacing, wordSpacing, 8, 1);
