@@ -70,9 +70,14 @@ void Jx_SGDecoratedTextPainter::DrawDecoratedText(const Args& args, const Jx_XSt
     y = r.top + (n > 1 ? double(int(m)) : m);
     if (n > 1) flags &= ~3;
   }
+  // Lines are drawn in order, so each one's offset follows from the one
+  // before without summing the lengths again.
+  int start = 0;
   for (int i = 0; i < n; ++i) {
     const double top = m_bIconText || n > 1 ? y : double(r.top);
-    if (!DrawDecoratedLine(i, int(top), flags)) break;
+    const int drawn = DrawDecoratedLine(i, start, int(top), flags);
+    start += c.m_LineLengths[i];
+    if (!drawn) break;
     if (m_bIconText || lh < 0) {
       y += c.GetSubLineHeightSum(i, i + 1);
     } else {
@@ -83,11 +88,11 @@ void Jx_SGDecoratedTextPainter::DrawDecoratedText(const Args& args, const Jx_XSt
   }
 }
 
-int Jx_SGDecoratedTextPainter::DrawDecoratedLine(int line, int top, int flags) {
+int Jx_SGDecoratedTextPainter::DrawDecoratedLine(int line, int start, int top, int flags) {
   Jx_TextContext& c = m_Context;
-  Jx_DecoratedXString text;
-  if (!c.GetLine(line, text)) return 1;
-  const int start = c.GetStartLineLength(line);
+  if (line < 0 || line >= c.GetLineCount()) return 1;
+  // The line's plain characters, CR LF included.
+  const Jx_XString text = c.m_strDisplayText.GetMid(start, c.m_LineLengths[line]);
   const _JX_TEXTLINE_INDEX* entry = c.GetTextLineIndex(line);
   if (!entry) return 1;
   if (!entry->bBuilt) {
@@ -96,8 +101,8 @@ int Jx_SGDecoratedTextPainter::DrawDecoratedLine(int line, int top, int flags) {
     entry = c.GetTextLineIndex(line);
     if (!entry) return 1;
   }
-  const char16_t* chars = text.GetText().GetData();
-  const int L = text.GetText().GetLength();
+  const char16_t* chars = text.GetData();
+  const int L = text.GetLength();
   const int lh = c.GetLineHeight();
   const Jx_RectF& box = c.m_rcLayout;
   double y = top;

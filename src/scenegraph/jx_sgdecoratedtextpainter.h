@@ -42,8 +42,9 @@ class Jx_SGDecoratedTextPainter {
   void DrawDecoratedText(const Args& args, const Jx_XString& text);
 
  private:
-  // 0 once a sub-line lies below the rectangle.
-  int DrawDecoratedLine(int line, int top, int flags);
+  // Draws the line that begins at offset start; 0 once a sub-line lies
+  // below the rectangle.
+  int DrawDecoratedLine(int line, int start, int top, int flags);
   // Adds the character at x to the pending run, drawing the run first when
   // the character's decoration differs; a flush of 0 only draws it.
   void FlushDecoratedRun(int flush, const char16_t* ch, double x, int baseline);

@@ -57,18 +57,14 @@ int FirstAtOrBeyond(const Jx_DecorateDataArray& list, int query) {
 // Splits the range that holds x strictly inside into two ranges that keep
 // the value in force there (its end boundary's).
 void SplitAt(Jx_DecorateDataArray& list, int x) {
-  for (int k = 0; k + 1 < list.GetSize(); k += 2) {
-    const _JX_DECORATE_DATA& s = list[k];
-    const _JX_DECORATE_DATA& e = list[k + 1];
-    if (s.nPos < x && x < e.nPos) {
-      const _JX_DECORATE_DATA end = Boundary(x, 0, e.nValueIndex, e.strValue);
-      const _JX_DECORATE_DATA start = Boundary(x, 1, e.nValueIndex, e.strValue);
-      InsertAt(list, k + 1, end);
-      InsertAt(list, k + 2, start);
-      return;
-    }
-    if (s.nPos >= x) return;
-  }
+  const int b = FirstAtOrBeyond(list, x);
+  // b is then the end boundary of the range that holds x.
+  if (b == 0 || b >= list.GetSize() || list[b].nPos == x || list[b].bStart) return;
+  const _JX_DECORATE_DATA& e = list[b];
+  const _JX_DECORATE_DATA end = Boundary(x, 0, e.nValueIndex, e.strValue);
+  const _JX_DECORATE_DATA start = Boundary(x, 1, e.nValueIndex, e.strValue);
+  InsertAt(list, b, end);
+  InsertAt(list, b + 1, start);
 }
 
 bool IsOpeningTag(char16_t c1, char16_t c2, char16_t c3, char16_t c4) {
@@ -164,6 +160,7 @@ int Jx_DecoratedXString::KindOfTag(const char16_t* name, int length) {
 void Jx_DecoratedXString::FreeLists() {
   delete m_pLists;
   m_pLists = nullptr;
+  m_nPackedKinds = 0;
 }
 
 Jx_DecorateDataArray* Jx_DecoratedXString::ListOf(int kind) const {
@@ -193,6 +190,7 @@ int Jx_DecoratedXString::Set(const Jx_DecoratedXString& source) {
   if (!m_pLists) m_pLists = new (std::nothrow) Jx_DecorateListArray;
   if (!m_pLists) return 1;
   m_pLists->RemoveAll();
+  m_nPackedKinds = source.m_nPackedKinds;
   const int n = source.m_pLists->GetSize();
   if (!m_pLists->SetSize(n)) return 1;
   for (int k = 0; k < n; ++k) {
@@ -289,7 +287,10 @@ void Jx_DecoratedXString::SetDecorate(int start, int end) {
   if (!m_pLists) m_pLists = new (std::nothrow) Jx_DecorateListArray;
   if (!m_pLists) return;
   m_pLists->RemoveAll();
+  m_nPackedKinds = 0;
   if (!m_pLists->SetSize(JX_DECORATE_KIND_COUNT)) return;
+  // One range per kind is tidy unless it is empty.
+  if (start < end) m_nPackedKinds = (1u << JX_DECORATE_KIND_COUNT) - 1;
   for (int k = 0; k < JX_DECORATE_KIND_COUNT; ++k) {
     _JX_DECORATE_LIST& l = (*m_pLists)[k];
     l.nKind = k;
@@ -313,24 +314,28 @@ int Jx_DecoratedXString::SetDecorate(int kind, int start, int length, _JX_DECORA
     if (e <= start) return 1;
     SplitAt(list, start);
     SplitAt(list, e);
-    int first = -1, count = 0;
-    for (int k = 0; k + 1 < list.GetSize(); k += 2) {
-      if (list[k].nPos >= start && list[k + 1].nPos <= e) {
-        if (first < 0) first = k;
-        count += 2;
-      } else if (first >= 0) {
-        break;
-      }
-    }
-    if (first < 0) return 1;
+    // start is now a border: the ranges from there up to e are replaced.
+    int first = FirstAtOrBeyond(list, start);
+    if (first % 2) ++first;
+    int count = 0;
+    while (first + count + 1 < list.GetSize() && list[first + count + 1].nPos <= e) count += 2;
+    if (count == 0) return 1;
     list.Delete(first, count);
     InsertAt(list, first, Boundary(start, 1, value.nValueIndex, value.strValue));
     InsertAt(list, first + 1, Boundary(e, 0, value.nValueIndex, value.strValue));
-    PackDecorate(kind);
+    if (!(m_nPackedKinds & (1u << kind))) {
+      PackDecorate(kind);
+      return 1;
+    }
+    // The rest of a tidy list is tidy still: only the new range can merge
+    // with its neighbours.
+    if (first + 2 < list.GetSize() && list[first + 2].strValue == list[first].strValue) list.Delete(first + 1, 2);
+    if (first >= 2 && list[first].strValue == list[first - 2].strValue) list.Delete(first - 1, 2);
     return 1;
   }
 
-  // An empty range at start.
+  // An empty range at start; it stays until a later range is tidied.
+  m_nPackedKinds &= ~(1u << kind);
   const _JX_DECORATE_DATA empty0 = Boundary(start, 1, value.nValueIndex, value.strValue);
   const _JX_DECORATE_DATA empty1 = Boundary(start, 0, value.nValueIndex, value.strValue);
   const int b = FirstAtOrBeyond(list, start);
@@ -377,7 +382,11 @@ int Jx_DecoratedXString::SetDecorate(int kind, int start, int length, _JX_DECORA
 
 int Jx_DecoratedXString::PackDecorate(int kind) {
   Jx_DecorateDataArray* plist = ListOf(kind);
-  if (!plist || plist->GetSize() <= 2) return 0;
+  if (!plist) return 0;
+  if (plist->GetSize() <= 2) {
+    if (plist->GetSize() == 2 && (*plist)[0].nPos < (*plist)[1].nPos) m_nPackedKinds |= 1u << kind;
+    return 0;
+  }
   Jx_DecorateDataArray& list = *plist;
   // An empty text keeps its one (empty) range.
   for (int k = (list.GetSize() & ~1) - 2; k >= 0 && list.GetSize() > 2; k -= 2) {
@@ -386,15 +395,23 @@ int Jx_DecoratedXString::PackDecorate(int kind) {
   for (int k = (list.GetSize() & ~1) - 2; k >= 2; k -= 2) {
     if (list[k].strValue == list[k - 2].strValue) list.Delete(k - 1, 2);
   }
+  m_nPackedKinds |= 1u << kind;
   return 0;
 }
 
 _JX_DECORATE_DATA Jx_DecoratedXString::DecorateGetValue(int kind, int query) const {
-  const Jx_DecorateDataArray* list = ListOf(kind);
-  if (!list || list->GetSize() == 0) return _JX_DECORATE_DATA();
-  int i = FirstAtOrBeyond(*list, query);
-  if (i >= list->GetSize()) i = 0;
-  return (*list)[i];
+  const Jx_DecorateDataArray* plist = ListOf(kind);
+  if (!plist || plist->GetSize() == 0) return _JX_DECORATE_DATA();
+  const Jx_DecorateDataArray& list = *plist;
+  const int n = list.GetSize();
+  // Layout asks character after character: the answer is mostly the last
+  // one or the one after it, which is checked before searching.
+  auto answers = [&](int i) { return i >= 0 && i < n && list[i].nPos >= query && (i == 0 || list[i - 1].nPos < query); };
+  int i = m_nLookupCursor[kind];
+  if (!answers(i)) i = answers(i + 1) ? i + 1 : answers(i + 2) ? i + 2 : FirstAtOrBeyond(list, query);
+  if (i >= n) i = 0;
+  m_nLookupCursor[kind] = i;
+  return list[i];
 }
 
 void Jx_DecoratedXString::DecorateGetValue(int query, Jx_DecorateDataArray& out) const {

@@ -125,6 +125,11 @@ class Jx_DecoratedXString {
   int32_t m_bDecorated = 0;
   Jx_DecorateListArray* m_pLists = nullptr;
   Jx_XString m_strText;
+  // Bit k: kind k's list has no empty range and no two neighbours with one
+  // value, so that a new range needs tidying only where it lies.
+  uint32_t m_nPackedKinds = 0;
+  // Where each kind's last lookup ended; only a hint, checked before use.
+  mutable int32_t m_nLookupCursor[JX_DECORATE_KIND_COUNT] = {};
 };
 
 #endif  // JX_DECORATEDXSTRING_H

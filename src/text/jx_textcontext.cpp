@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "host/jx_settingtext.h"
 #include "render/jx_skcanvasutil.h"
@@ -59,11 +61,82 @@ void AddSubLine(_JX_TEXTLINE_INDEX& e, int length, double width, const Metrics& 
 
 }  // namespace
 
-Jx_TextContext::Jx_TextContext() { Clear(); }
+class Jx_TextContext::MeasureCache {
+ public:
+  struct Entry {
+    Jx_VGFontInfo font;
+    int letterSpacing = 0, wordSpacing = 0, tabSize = 0;
+    bool hasMetrics = false;
+    Metrics metrics;
+    double ascii[128];
+    std::unordered_map<uint32_t, double> other;
+  };
+
+  Entry& For(const Jx_VGFontInfo& font, int letterSpacing, int wordSpacing, int tabSize) {
+    auto matches = [&](const Entry& e) {
+      return e.letterSpacing == letterSpacing && e.wordSpacing == wordSpacing && e.tabSize == tabSize &&
+             e.font.IsEqual(font) && e.font.m_strNormalizedFaceName == font.m_strNormalizedFaceName;
+    };
+    if (m_pLast && matches(*m_pLast)) return *m_pLast;
+    for (auto& e : m_Entries)
+      if (matches(*e)) return *(m_pLast = e.get());
+    // A text seldom uses more fonts than this; the oldest goes first.
+    if (m_Entries.size() >= 16) m_Entries.erase(m_Entries.begin());
+    auto e = std::make_unique<Entry>();
+    e->font = font;
+    e->letterSpacing = letterSpacing, e->wordSpacing = wordSpacing, e->tabSize = tabSize;
+    for (double& w : e->ascii) w = -1;
+    m_pLast = e.get();
+    m_Entries.push_back(std::move(e));
+    return *m_pLast;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Entry>> m_Entries;
+  Entry* m_pLast = nullptr;
+};
+
+Jx_TextContext::Jx_TextContext() : m_pMeasureCache(std::make_unique<MeasureCache>()) { Clear(); }
 
 Jx_TextContext::~Jx_TextContext() {
   delete m_pLineIndex;
   m_pLineIndex = nullptr;
+}
+
+double Jx_TextContext::CharWidth(const char16_t* ch, int units, double tabOrigin) {
+  auto measure = [&]() {
+    Jx_RectF rc;
+    Jx_SkCanvasUtil::GetTextExtentF(m_CurFont, rc, Jx_XString(ch, units), m_nLetterSpacing, m_nWordSpacing,
+                                    m_nTabSize, float(tabOrigin));
+    return rc.right - rc.left;
+  };
+  // A tab's width depends on where it starts.
+  if (ch[0] == u'\t') return measure();
+  MeasureCache::Entry& e = m_pMeasureCache->For(m_CurFont, m_nLetterSpacing, m_nWordSpacing, m_nTabSize);
+  if (units == 1 && ch[0] < 128) {
+    double& w = e.ascii[ch[0]];
+    if (w < 0) w = measure();
+    return w;
+  }
+  const uint32_t key = units == 2 ? (uint32_t(ch[0]) << 16 | ch[1]) : ch[0];
+  auto it = e.other.find(key);
+  if (it != e.other.end()) return it->second;
+  const double w = measure();
+  e.other.emplace(key, w);
+  return w;
+}
+
+void Jx_TextContext::CurrentMetrics(double* height, double* ascent, double* descent, double* leading) {
+  MeasureCache::Entry& e = m_pMeasureCache->For(m_CurFont, m_nLetterSpacing, m_nWordSpacing, m_nTabSize);
+  if (!e.hasMetrics) {
+    Jx_SkCanvasUtil::GetTextMetrics(m_CurFont, &e.metrics.height, &e.metrics.ascent, &e.metrics.descent,
+                                    &e.metrics.leading);
+    e.hasMetrics = true;
+  }
+  if (height) *height = e.metrics.height;
+  if (ascent) *ascent = e.metrics.ascent;
+  if (descent) *descent = e.metrics.descent;
+  if (leading) *leading = e.metrics.leading;
 }
 
 void Jx_TextContext::Clear() {
@@ -242,10 +315,11 @@ void Jx_TextContext::RebuildLineIndexAll(int all) {
     if (i >= m_pLineIndex->GetSize()) {
       InsertEntry(*m_pLineIndex, i);
       if (build && CanLayOut()) BuildLine(i, start, m_rcLayout);
-    } else if (build && CanLayOut()) {
+    } else if ((build || (*m_pLineIndex)[i].bBuilt) && CanLayOut()) {
+      // An entry laid out before is laid out again; one never laid out
+      // waits for a drawing pass as a new one does.
       BuildLine(i, start, m_rcLayout);
     } else {
-      // Laid out again when a drawing pass reaches it.
       ResetEntry((*m_pLineIndex)[i]);
     }
     previous = LineHeightSum(i);
@@ -330,7 +404,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
   if (L == 0) {
     Metrics m;
     ApplyDecorateInfo(records, m_BaseFont, m_BaseColor, s, 1);
-    Jx_SkCanvasUtil::GetTextMetrics(m_CurFont, &m.height, &m.ascent, &m.descent, nullptr);
+    CurrentMetrics(&m.height, &m.ascent, &m.descent, nullptr);
     AddSubLine(entry, 0, 0, m);
     entry.bBuilt = 1;
     return;
@@ -348,7 +422,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
     for (int i = e; i < L; ++i) {
       ApplyDecorateInfo(records, m_BaseFont, m_BaseColor, s + i + 1, 1);
       Metrics m;
-      Jx_SkCanvasUtil::GetTextMetrics(m_CurFont, &m.height, &m.ascent, &m.descent, &m.leading);
+      CurrentMetrics(&m.height, &m.ascent, &m.descent, &m.leading);
       if (!hasGreatest || m.height > greatest.height) {
         previousGreatest = greatest;
         hasPrevious = hasGreatest;
@@ -378,11 +452,8 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
           candidate = i, candidateWidth = w;
       }
       const int units = IsHighSurrogate(c) && i + 1 < L && IsLowSurrogate(chars[i + 1]) ? 2 : 1;
-      Jx_RectF rc;
-      Jx_SkCanvasUtil::GetTextExtentF(m_CurFont, rc, Jx_XString(chars + i, units), m_nLetterSpacing,
-                                      m_nWordSpacing, m_nTabSize, c == u'\t' ? float(w) : 0.0f);
       const double before_w = w;
-      w += rc.right - rc.left;
+      w += CharWidth(chars + i, units, c == u'\t' ? w : 0);
       if (!wrap) continue;
       if (w > W - 1 && i != e) {
         o = i;
@@ -491,6 +562,10 @@ double Jx_TextContext::GetCharSize(const Jx_XString& text, double x) {
 }
 
 double Jx_TextContext::GetCharSize(const char16_t* characters, int count, double x) {
+  // One character (or one surrogate pair) alone: the per-font table.
+  if (characters && (count == 1 || (count == 2 && characters[0] >= 0xD800 && characters[0] <= 0xDBFF)) &&
+      characters[0] != 0)
+    return CharWidth(characters, count, x);
   Jx_RectF rc;
   return GetCharSize(characters, count, rc, x) ? rc.right - rc.left : 0;
 }

@@ -15,6 +15,7 @@
 #define JX_TEXTCONTEXT_H
 
 #include <cstdint>
+#include <memory>
 
 #include "basic/jx_array.h"
 #include "basic/jx_vgfontinfo.h"
@@ -139,6 +140,16 @@ class Jx_TextContext : public Jx_DecoratedXString {
   // Lays out the line that starts at position start.
   void BuildLine(int line, int start, const Jx_RectF& rect);
   double LineHeightSum(int line) const;
+
+  // Widths of single characters and metrics by font, in front of the
+  // shaped-run cache: layout and drawing ask for each character alone.
+  class MeasureCache;
+  // The width of one character (units 1, or 2 for a surrogate pair) in the
+  // current font; a tab is measured from tabOrigin.
+  double CharWidth(const char16_t* ch, int units, double tabOrigin);
+  // Height, ascent, descent and leading of the current font.
+  void CurrentMetrics(double* height, double* ascent, double* descent, double* leading);
+  std::unique_ptr<MeasureCache> m_pMeasureCache;
 
   // The last "ff" value applied, the style flags it was normalised with
   // and the normalised list, so that a run of characters in one face is
