@@ -141,6 +141,7 @@ void Jx_TextContext::CurrentMetrics(double* height, double* ascent, double* desc
 
 void Jx_TextContext::Clear() {
   Empty();
+  m_strDisplayText = Jx_XString(u"");
   m_LineLengths.RemoveAll();
   m_LineLengths.Add(0);
   if (!m_pLineIndex) m_pLineIndex = new (std::nothrow) Jx_TextLineIndexArray;
