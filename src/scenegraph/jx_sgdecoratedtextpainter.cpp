@@ -11,6 +11,13 @@ namespace {
 // The tab size every text node passes.
 constexpr int kTabSize = 8;
 
+// Pixel positions as ints; sizes from markup can be far beyond the screen.
+int ToPixel(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (!(v < 1e9)) return 1000000000;
+  return int(v);
+}
+
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -67,7 +74,7 @@ void Jx_SGDecoratedTextPainter::DrawDecoratedText(const Args& args, const Jx_XSt
       m = float(H - sum) * 0.5f;
     else if (flags & 2)
       m = H - sum;
-    y = r.top + (n > 1 ? double(int(m)) : m);
+    y = r.top + (n > 1 ? double(ToPixel(m)) : m);
     if (n > 1) flags &= ~3;
   }
   // Lines are drawn in order, so each one's offset follows from the one
@@ -75,7 +82,7 @@ void Jx_SGDecoratedTextPainter::DrawDecoratedText(const Args& args, const Jx_XSt
   int start = 0;
   for (int i = 0; i < n; ++i) {
     const double top = m_bIconText || n > 1 ? y : double(r.top);
-    const int drawn = DrawDecoratedLine(i, start, int(top), flags);
+    const int drawn = DrawDecoratedLine(i, start, ToPixel(top), flags);
     start += c.m_LineLengths[i];
     if (!drawn) break;
     if (m_bIconText || lh < 0) {
@@ -130,7 +137,7 @@ int Jx_SGDecoratedTextPainter::DrawDecoratedLine(int line, int start, int top, i
       Jx_PointF origin{box.left, 0};
       c.LineHAlign(entry->widths[j], origin);
       double x = origin.x;
-      const int b = int(std::lround(baseline));
+      const int b = ToPixel(std::round(baseline));
       for (int k = pos; k < pos + length && k < L; ++k) {
         const char16_t ch = chars[k];
         if (ch == u'\r' || ch == 0 || x > box.right) break;
@@ -191,7 +198,7 @@ void Jx_SGDecoratedTextPainter::DrawRun() {
   if (m_strRun.IsEmpty()) return;
   Jx_TextContext& c = m_Context;
   c.ApplyDecorateInfo(m_RunDecoration, m_Args.font, m_Args.colour, 0, 0);
-  const int x = int(std::lround(m_fRunX));
+  const int x = ToPixel(std::round(m_fRunX));
   if (m_Args.rtl && !m_bIconText)
     Jx_SkCanvasUtil::DrawTextRange(m_Canvas, c.m_CurFont, c.m_CurColor, x, m_nRunBaseline, 0, -1, m_strRun,
                                    c.m_nLetterSpacing, c.m_nWordSpacing, kTabSize, m_Args.opacity, 1, m_Args.owner,
@@ -205,8 +212,8 @@ void Jx_SGDecoratedTextPainter::DrawRun() {
 void Jx_SGDecoratedTextPainter::EndLinkRun() {
   if (m_strLink.IsEmpty()) return;
   if (m_pHitRects && m_pHitTexts && m_fLinkRight > m_fLinkLeft) {
-    Jx_Rect box{int(std::floor(m_fLinkLeft)), int(std::floor(m_fLinkTop)), int(std::ceil(m_fLinkRight)),
-                int(std::ceil(m_fLinkBottom))};
+    Jx_Rect box{ToPixel(std::floor(m_fLinkLeft)), ToPixel(std::floor(m_fLinkTop)), ToPixel(std::ceil(m_fLinkRight)),
+                ToPixel(std::ceil(m_fLinkBottom))};
     m_pHitRects->Add(box);
     m_pHitTexts->Add(m_strLink);
   }

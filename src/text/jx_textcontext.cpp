@@ -19,6 +19,9 @@ constexpr int kWrapChar = 0x20;
 constexpr int kWrapEveryWide = 0x40;
 constexpr int kWrapWideAfterNarrow = 0x80;
 
+// The largest character height, in pixels, that the font engine takes.
+constexpr int kMaxPixelHeight = 0xFFFF;
+
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -494,11 +497,14 @@ int Jx_TextContext::ApplyDecorateInfo(Jx_DecorateDataArray& records, const Jx_VG
     switch (k) {
       case 0: {
         // Points become a pixel height; 0 and negative pixel heights stay.
-        // Values beyond 32 bits are held at the largest height a font takes.
+        // Heights are held at the largest the font engine takes: a larger
+        // one leaves the face unusable for every later text.
         int64_t size = StrToLongEx(v.GetData());
         if (size > INT_MAX) size = INT_MAX;
         if (size < -INT_MAX) size = -INT_MAX;
-        m_CurFont.m_nHeight = size > 0 ? Jx_VGFontInfo::GetFontHeight(int(size)) : int(size);
+        int height = size > 0 ? Jx_VGFontInfo::GetFontHeight(int(size)) : int(size);
+        if (height < -kMaxPixelHeight) height = -kMaxPixelHeight;
+        m_CurFont.m_nHeight = height;
         applied = 1;
         break;
       }

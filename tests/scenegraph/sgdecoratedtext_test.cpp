@@ -113,6 +113,20 @@ TEST(SGDecoratedTextTest, LinesStackAndStayInsideTheBox) {
   EXPECT_LT(lastRed, 100);
 }
 
+TEST(SGDecoratedTextTest, HostileSizesDrawNothingOutOfPlace) {
+  PaintWindow w;
+  Jx_SGTextNode* text = DecoratedText(
+      w, {0, 0, 100, 40}, u"<fs v='99999999999'>x</fs><fs v='-2147483648'>y</fs><fs v='0'>z</fs>\n<l v='a'>q</l>");
+  text->m_nAlign = 1;
+  w.Paint();
+  EXPECT_EQ(w.InkColumns({0, 41, 100, 100}).first, -1);
+  // Text drawn afterwards in the same face still shows.
+  PaintWindow after;
+  DecoratedText(after, {0, 0, 100, 40}, u"<fc v='#ff0000'>WW</fc>");
+  after.Paint();
+  EXPECT_GT(after.InkColumns({0, 0, 100, 40}).second, 10);
+}
+
 TEST(SGDecoratedTextTest, IconTextShowsDecoratedText) {
   PaintWindow w;
   auto* node = new Jx_SGIconTextNode();

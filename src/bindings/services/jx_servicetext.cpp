@@ -194,8 +194,9 @@ void MeasureDecorated(const Jx_VGFontInfo& font, int lineHeight, int letterSpaci
     subLines += entry->nSubLines;
     for (int j = 0; j < entry->widths.GetSize(); ++j) widest = std::max(widest, entry->widths[j]);
   }
-  width = int(widest);
-  height = int(std::min(double(subLines) * int(h), 2147483647.0));
+  // Sizes from markup can exceed what an int holds.
+  width = int(std::min(widest, 2147483647.0));
+  height = int(std::min(double(subLines) * std::trunc(h), 2147483647.0));
 }
 
 }  // namespace
