@@ -128,6 +128,8 @@ class TextLayout : public Jx_Object {
   Jx_VGFontFace* m_pFace = nullptr;
   // The laid-out text: every TAB a space when the tab size is 1 or more.
   Jx_XString m_strText;
+  // The text as requested (part of the identity).
+  Jx_XString m_strKeyText;
   // Runs in logical order; m_aVisualToLogical / m_aLogicalToVisual map
   // between run positions.
   std::vector<Jx_TextLayoutRun> m_aRuns;
