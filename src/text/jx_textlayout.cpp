@@ -139,25 +139,59 @@ void SetBits(Jx_GlyphImage& image, uint8_t* bits, int stride, int rows) {
   image.m_pAlpha = JxMakeAlphaSurface(bits, stride, rows);
 }
 
+struct Shaped {
+  // Per glyph: the cluster (unit index in the text).
+  std::vector<uint32_t> clusters;
+  Jx_OpenedFont* font = nullptr;
+};
+
+// Working storage of the builds, reused from build to build: every build
+// runs under the font lock, so one set serves the process. What a long
+// paragraph grew is given back afterwards.
+struct Scratch {
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::u16string text;
+  std::vector<FriBidiChar> cps;
+  std::vector<int32_t> cpUnit;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+  std::vector<FriBidiLevel> levels;
+  std::vector<hb_script_t> scripts;
+  std::vector<hb_script_t> runScripts;
+  std::vector<Shaped> shaped;
+  std::vector<uint32_t> starts;
+  std::vector<int32_t> firstGlyph;
+
+  void Trim() {
+    constexpr size_t kKeep = 1 << 16;
+    if (text.capacity() <= kKeep && shaped.capacity() <= kKeep) return;
+    hb_buffer_t* keep = buffer;
+    *this = Scratch{nullptr};
+    buffer = keep;
+  }
+};
+
+Scratch& TheScratch() {
+  static Scratch* scratch = new Scratch;
+  return *scratch;
+}
+
 class Builder {
  public:
   Builder(Jx_VGFontFace& face, TextLayout& layout)
-      : m_Face(face), m_Font(*face.m_pFont), m_Layout(layout), m_Key(layout.m_strKeyText.View()) {}
-  ~Builder() {
-    if (m_pBuffer) hb_buffer_destroy(m_pBuffer);
-  }
+      : m_Face(face),
+        m_Font(*face.m_pFont),
+        m_Layout(layout),
+        m_Key(layout.m_strKeyText.View()),
+        m_S(TheScratch()),
+        m_pBuffer(m_S.buffer) {}
+  ~Builder() { m_S.Trim(); }
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
 
   bool Build();
 
  private:
-  struct Shaped {
-    // Per glyph: the cluster (unit index in the text).
-    std::vector<uint32_t> clusters;
-    Jx_OpenedFont* font = nullptr;
-  };
-
   void Itemize();
   bool ShapeRun(size_t r);
   void Shape(Jx_TextLayoutRun& run, Shaped& shaped, Jx_OpenedFont* font, hb_script_t script);
@@ -177,19 +211,25 @@ class Builder {
   TextLayout& m_Layout;
   std::u16string_view m_Key;
   std::u16string_view m_Text;
-  std::vector<Shaped> m_aShaped;
-  std::vector<hb_script_t> m_aRunScripts;
-  hb_buffer_t* m_pBuffer = nullptr;
+  Scratch& m_S;
+  std::vector<Shaped>& m_aShaped = m_S.shaped;
+  std::vector<hb_script_t>& m_aRunScripts = m_S.runScripts;
+  hb_buffer_t* m_pBuffer;
 };
 
 bool Builder::Build() {
-  std::u16string text(m_Key);
-  if (m_Layout.m_nTabSize >= 1) std::replace(text.begin(), text.end(), u'\t', u' ');
-  m_Layout.m_strText = Jx_XString(std::u16string_view(text));
+  if (m_Layout.m_nTabSize >= 1 && m_Key.find(u'\t') != std::u16string_view::npos) {
+    m_S.text.assign(m_Key);
+    std::replace(m_S.text.begin(), m_S.text.end(), u'\t', u' ');
+    m_Layout.m_strText = Jx_XString(std::u16string_view(m_S.text));
+  } else {
+    m_Layout.m_strText = m_Layout.m_strKeyText;
+  }
   m_Text = m_Layout.m_strText.View();
   if (m_Text.empty() || m_Text.size() != m_Key.size()) return false;
-  m_pBuffer = hb_buffer_create();
   if (!hb_buffer_allocation_successful(m_pBuffer)) return false;
+  m_aRunScripts.clear();
+  m_Layout.m_Items.m_aItems.reserve(m_Text.size());
   Itemize();
   for (size_t r = 0; r < m_Layout.m_aRuns.size(); ++r)
     if (!ShapeRun(r)) return false;
@@ -204,22 +244,25 @@ bool Builder::Build() {
 // them at the start).
 void Builder::Itemize() {
   const size_t n = m_Text.size();
-  std::vector<FriBidiChar> cps;
-  std::vector<size_t> cpUnit;
-  cps.reserve(n);
-  cpUnit.reserve(n);
+  std::vector<FriBidiChar>& cps = m_S.cps;
+  std::vector<int32_t>& cpUnit = m_S.cpUnit;
+  cps.clear();
+  cpUnit.clear();
   for (size_t i = 0; i < n; ++i) {
     uint32_t c = CodePointAt(m_Text, i);
-    cpUnit.push_back(i);
+    cpUnit.push_back(static_cast<int32_t>(i));
     if (c > 0xFFFF) ++i;
     else if (IsHigh(static_cast<char16_t>(c)) || IsLow(static_cast<char16_t>(c))) c = 0xFFFD;
     cps.push_back(c);
   }
   const int len = static_cast<int>(cps.size());
   const int baseLevel = m_Layout.m_nRtl & 0x1F;
-  std::vector<FriBidiCharType> types(cps.size());
-  std::vector<FriBidiBracketType> brackets(cps.size());
-  std::vector<FriBidiLevel> levels(cps.size(), static_cast<FriBidiLevel>(baseLevel & 1));
+  std::vector<FriBidiCharType>& types = m_S.types;
+  std::vector<FriBidiBracketType>& brackets = m_S.brackets;
+  std::vector<FriBidiLevel>& levels = m_S.levels;
+  types.resize(cps.size());
+  brackets.resize(cps.size());
+  levels.assign(cps.size(), static_cast<FriBidiLevel>(baseLevel & 1));
   fribidi_get_bidi_types(cps.data(), len, types.data());
   fribidi_get_bracket_types(cps.data(), len, types.data(), brackets.data());
   FriBidiParType base = (baseLevel & 1) ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
@@ -227,7 +270,8 @@ void Builder::Itemize() {
     std::fill(levels.begin(), levels.end(), static_cast<FriBidiLevel>(baseLevel & 1));
 
   hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
-  std::vector<hb_script_t> scripts(cps.size());
+  std::vector<hb_script_t>& scripts = m_S.scripts;
+  scripts.resize(cps.size());
   hb_script_t last = HB_SCRIPT_INVALID;
   for (size_t k = 0; k < cps.size(); ++k) {
     hb_script_t s = hb_unicode_script(uf, cps[k]);
@@ -243,7 +287,7 @@ void Builder::Itemize() {
 
   for (size_t k = 0; k < cps.size(); ++k) {
     const uint8_t level = static_cast<uint8_t>(levels[k] + (baseLevel & ~1));
-    const int32_t unit = static_cast<int32_t>(cpUnit[k]);
+    const int32_t unit = cpUnit[k];
     Jx_TextLayoutRun* run = m_Layout.m_aRuns.empty() ? nullptr : &m_Layout.m_aRuns.back();
     if (!run || run->m_nLevel != level || m_aRunScripts.back() != scripts[k] ||
         unit - run->m_nStart >= kMaxRunUnits) {
@@ -254,9 +298,10 @@ void Builder::Itemize() {
       run->m_nScript = scripts[k];
       m_aRunScripts.push_back(scripts[k]);
     }
-    run->m_nLength = static_cast<int32_t>((k + 1 < cpUnit.size() ? cpUnit[k + 1] : n) - run->m_nStart);
+    run->m_nLength = (k + 1 < cpUnit.size() ? cpUnit[k + 1] : static_cast<int32_t>(n)) - run->m_nStart;
   }
   m_aShaped.resize(m_Layout.m_aRuns.size());
+  for (Shaped& s : m_aShaped) s.font = nullptr;
 }
 
 void Builder::Shape(Jx_TextLayoutRun& run, Shaped& shaped, Jx_OpenedFont* font, hb_script_t script) {
@@ -355,7 +400,8 @@ bool Builder::ShapeRun(size_t r) {
   Jx_TextLayoutRun& done = m_Layout.m_aRuns[r];
   const Shaped& s = m_aShaped[r];
   done.m_aLogClusters.assign(static_cast<size_t>(done.m_nLength), 0);
-  std::vector<int32_t> firstGlyph(static_cast<size_t>(done.m_nLength), -1);
+  std::vector<int32_t>& firstGlyph = m_S.firstGlyph;
+  firstGlyph.assign(static_cast<size_t>(done.m_nLength), -1);
   for (size_t g = 0; g < s.clusters.size(); ++g) {
     const size_t at = s.clusters[g] - static_cast<size_t>(done.m_nStart);
     if (at < firstGlyph.size() && firstGlyph[at] < 0) firstGlyph[at] = static_cast<int32_t>(g);
@@ -408,7 +454,8 @@ void Builder::MakeItems(size_t r) {
   const Shaped& shaped = m_aShaped[r];
   const Jx_OpenedFont& font = *shaped.font;
   const int32_t tab = m_Layout.m_nTabSize;
-  std::vector<uint32_t> starts(shaped.clusters);
+  std::vector<uint32_t>& starts = m_S.starts;
+  starts.assign(shaped.clusters.begin(), shaped.clusters.end());
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   const size_t runEnd = static_cast<size_t>(run.m_nStart + run.m_nLength);
