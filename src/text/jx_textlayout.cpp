@@ -343,7 +343,10 @@ Jx_OpenedFont* Builder::FamilyFont(const char* family) {
   Jx_FontStyle style;
   style.weight = (m_Face.m_FontInfo.m_nFlags & JX_FONT_BOLD) ? 700 : 400;
   style.slant = (m_Face.m_FontInfo.m_nFlags & JX_FONT_ITALIC) ? 1 : 0;
-  return m_Font.Get(JxFontMatchFamilyStyle(family, style).typeface);
+  auto known = m_Font.families.find(family);
+  if (known == m_Font.families.end())
+    known = m_Font.families.emplace(family, JxFontMatchFamilyStyle(family, style).typeface).first;
+  return m_Font.Get(known->second);
 }
 
 // Shapes in the face font; where a glyph is missing, takes the fallback

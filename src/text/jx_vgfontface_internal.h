@@ -44,6 +44,9 @@ struct Jx_VGFontFace::Font {
   std::unique_ptr<Jx_OpenedFont> own;
   std::map<const Jx_Typeface*, std::unique_ptr<Jx_OpenedFont>> others;
   Jx_FontStyle style;
+  // Fallback families by name, in the face's fallback style, as the font
+  // manager answered them (null: not on this machine).
+  std::map<std::string, const Jx_Typeface*> families;
 
   // `typeface` opened at the face's em size; the own font for its own
   // typeface; null when it cannot be opened. Under the font lock.

@@ -6,12 +6,14 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
 
 #include "text/jx_fontmanager.h"
+#include "text/jx_skiafontface.h"
 #include "text_test_util.h"
 
 namespace {
@@ -251,6 +253,12 @@ TEST(VGFontFaceTest, FallbackFontsAndMissingCharacters) {
   ASSERT_NE(run.m_pTypeface, nullptr);
   EXPECT_TRUE(run.m_pTypeface->HasGlyph(0xAC00));
   EXPECT_FALSE(hangul->m_aRuns[0].m_pTypeface->HasGlyph(0xAC00));
+  // The first step takes the family the measuring side offers.
+  const std::string offered =
+      Jx_SkiaFontFace::GetFallbackFontFaceName(0xAC00, Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -16, 0)).ToUtf8();
+  EXPECT_NE(std::find(run.m_pTypeface->families.begin(), run.m_pTypeface->families.end(), offered),
+            run.m_pTypeface->families.end())
+      << offered;
   EXPECT_NE(run.m_aGlyphs[static_cast<size_t>(item.m_nFirstGlyph)], 0u);
   ASSERT_NE(item.m_pImage, nullptr);
   EXPECT_NE(item.m_pImage->m_pBits, nullptr);
@@ -357,8 +365,8 @@ TEST(VGFontFaceTest, DrawingWhileTheOwnerRemoves) {
   Jx_TextLayoutPtr held = Layout(face, text, 0, 0, 0, 1, &owner);
   ASSERT_NE(held, nullptr);
   std::atomic<int> round{0};
-  std::thread drawer([&] {
-    Jx_TextLayoutPtr mine = held;
+  // The thread's own reference, taken before it starts.
+  std::thread drawer([&, mine = held]() mutable {
     int64_t sum = 0;
     while (round.load() < 200) {
       for (size_t i = 0; i < mine->m_Items.m_aItems.size(); ++i) {
