@@ -47,9 +47,13 @@ class Jx_VGFontFace;
 // The rendered image of one cluster, shared by every layout of the face
 // whose cluster has the same key.
 struct Jx_GlyphImage {
-  // Black box (ink extent) in pixels, origin of the black box from the pen
-  // (y: from the line top down to the baseline, as in a cell), and the pen
-  // advance the cluster takes.
+  // Black box in pixels and the pen advance the cluster takes. A cluster
+  // rendered from its glyphs (and a line break) has the line's box, and its
+  // origin y is the baseline's distance from the box's top. A character
+  // that shaping left without a glyph has its ink box, and its origin is
+  // the box's left and top from the pen on the baseline (y up); a
+  // surrogate pair or a Thaana letter of that kind is drawn as a line
+  // again (origin as for clusters).
   uint32_t m_nBlackBoxX = 0;
   uint32_t m_nBlackBoxY = 0;
   int32_t m_nOriginX = 0;
