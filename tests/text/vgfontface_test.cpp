@@ -356,6 +356,22 @@ TEST(VGFontFaceTest, BadInput) {
   EXPECT_EQ(face->RemoveOwnerTextLayouts(&owner), 8);
 }
 
+// Freeing the font manager destroys every face with its layouts and glyph
+// images; faces made afterwards start empty and work.
+TEST(VGFontFaceTest, FreeFontManagerEmptiesTheFaceTable) {
+  int owner = 0;
+  ASSERT_NE(Layout(Sans(), u"a\u05D0\uAC00\u0378", 0, 0, 0, 1, &owner), nullptr);
+  ASSERT_NE(Layout(Face(u"DejaVu Serif"), u"x", 0, 0, 0, 0, &owner), nullptr);
+  Jx_VGFontFace::FreeFontManager();
+  Jx_VGFontFace* face = Sans();
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->RemoveOwnerTextLayouts(&owner), 0);
+  Jx_TextLayoutPtr again = Layout(face, u"a\u05D0", 0, 0, 0, 1, &owner);
+  ASSERT_NE(again, nullptr);
+  ExpectConsistent(*again);
+  EXPECT_EQ(face->RemoveOwnerTextLayouts(&owner), 1);
+}
+
 // The pre-render thread draws from a layout while its owner, on another
 // thread, removes and rebuilds its layouts.
 TEST(VGFontFaceTest, DrawingWhileTheOwnerRemoves) {
