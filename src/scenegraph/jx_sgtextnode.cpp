@@ -1,6 +1,7 @@
 #include "scenegraph/jx_sgtextnode.h"
 
 #include "text/jx_textcontext.h"
+#include "text/jx_vgfontface.h"
 
 Jx_SGTextNode::~Jx_SGTextNode() {
   ResetSkPicture();
@@ -8,8 +9,10 @@ Jx_SGTextNode::~Jx_SGTextNode() {
 }
 
 int Jx_SGTextNode::Destroy() {
-  // A right-to-left node's cached layouts in its font's face belong to
-  // the text subsystem (issue R04); no node holds them before it lands.
+  // A right-to-left node's text layouts, cached in its font's face, go
+  // with it, and so does its decorated-text context.
+  if (m_nTextRtl == 1 && m_Inherited.pFont)
+    if (Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(*m_Inherited.pFont)) face->RemoveOwnerTextLayouts(this);
   delete m_pTextContext;
   m_pTextContext = nullptr;
   return Jx_SGNode::Destroy();
