@@ -113,6 +113,8 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   int GetStep() override { return m_step.load(); }
   void PostInstallMessage(int step, int source) override;
   void ShowProgress(const Jx_XString& text, int total, int position) override;
+  // The same on the dialog's own thread.
+  void SetProgress(const Jx_XString& text, int total, int position);
   void SetWriteBack(const Jx_InstallWriteBack& values) override;
   bool AskYesNo(const Jx_XString& question) override;
   const Jx_SetupOptions& GetOptions() override { return m_options; }

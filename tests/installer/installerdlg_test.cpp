@@ -187,6 +187,15 @@ TEST_F(InstallerDialogTest, ProgressStatesShowTheirTexts) {
   EXPECT_EQ(Item(hwnd, 1019).text, u"Drovana N engine file is now being installed.");
   EXPECT_EQ(dialog.GetStep(), 2);
   EXPECT_EQ(env.pauses, (std::vector<int>{1000, 1000}));
+  // The first row brings back the bar that the preparation hid.
+  dialog.ShowProgress(u"drovana ( 1 / 9 )", 9, 1);
+  EXPECT_TRUE(Item(hwnd, 1016).visible);
+  EXPECT_TRUE(Item(hwnd, 1009).visible);
+  EXPECT_EQ(Item(hwnd, 1009).text, u"drovana ( 1 / 9 )");
+  EXPECT_EQ(Item(hwnd, 1016).rangeHigh, 9);
+  EXPECT_EQ(Item(hwnd, 1016).position, 1);
+  // The status line and the per-file text never share a pixel row.
+  EXPECT_LE(Item(hwnd, 1019).rect.bottom, Item(hwnd, 1009).rect.top);
 
   // Cancelled by the install step: the dialog stays, Install is back.
   dialog.OnInstallMessage(5, 1);
@@ -199,14 +208,19 @@ TEST_F(InstallerDialogTest, ProgressStatesShowTheirTexts) {
   back.errorText = u"* 28: No space left on device";
   dialog.SetWriteBack(back);
   dialog.OnInstallMessage(-1, 1);
-  EXPECT_EQ(Item(hwnd, 1019).text, u"Error occurred during installation process.\n* 28: No space left on device");
+  EXPECT_EQ(Item(hwnd, 1019).text, u"Error occurred during installation process.");
+  EXPECT_EQ(Item(hwnd, 1009).text, u"* 28: No space left on device");
   EXPECT_EQ(env.timers, (std::map<int, uint32_t>{{103, 500}}));
   dialog.OnTimer(103);
   EXPECT_EQ(env.timers, (std::map<int, uint32_t>{{104, 5000}}));
   EXPECT_FALSE(Ended(hwnd));
+  JxPortShowWindow(hwnd, JX_SW_SHOW);
+  ASSERT_TRUE(JxPortIsWindowVisible(hwnd));
   dialog.OnTimer(104);
   EXPECT_TRUE(env.timers.empty());
   EXPECT_TRUE(Ended(hwnd));
+  // Closed before the message is shown, not behind it.
+  EXPECT_FALSE(JxPortIsWindowVisible(hwnd));
   ASSERT_EQ(env.boxes.size(), 1u);
   EXPECT_EQ(env.boxes[0].first, u"Error occurred during installation process.");
   EXPECT_EQ(env.boxes[0].second, JX_MB_OK | JX_MB_ICONERROR);
