@@ -38,6 +38,15 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// A text that stays on its line and inside its field: no control
+// character (a CR or LF would start a line of its own, which a reader
+// takes as another key or section).
+bool IsLineSafe(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
+  return true;
+}
+
 }  // namespace
 
 int JxPortReadProfileString(const Jx_XString& path, const char16_t* section, const char16_t* key,
@@ -76,6 +85,9 @@ int JxPortReadProfileString(const Jx_XString& path, const char16_t* section, con
 
 int JxPortWriteProfileSection(const Jx_XString& path, const char16_t* section,
                               const std::vector<std::pair<Jx_XString, Jx_XString>>& pairs) {
+  if (!IsLineSafe(section ? section : u"")) return -1;
+  for (const auto& [key, value] : pairs)
+    if (!IsLineSafe(key.View()) || !IsLineSafe(value.View()) || key.Find(u'=') >= 0) return -1;
   Jx_XString text = u"[";
   text.Append(section ? section : u"");
   text.Append(u"]\r\n");
