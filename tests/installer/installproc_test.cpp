@@ -117,16 +117,29 @@ TEST(InstallProcesses, FindAndEndProgramsUsingTheRuntime) {
   const std::string folder = g_jxTestHome.Path("opt/Kwendorf/Drovana N/21");
   const std::string program = InstallProgram(folder, "drovana");
   const std::string elsewhere = InstallProgram(g_jxTestHome.Path("other"), "drovana");
-  uint32_t inFolder = 0, outside = 0;
+  // A folder whose path holds the install folder's as its beginning.
+  const std::string alike = InstallProgram(folder + " old", "drovana");
+  uint32_t inFolder = 0, outside = 0, alikeFolder = 0;
   const char16_t* args[] = {u"1000"};
   ASSERT_EQ(JxPortCreateProcess(X(program).GetData(), args, 1, false, &inFolder), 0u);
   ASSERT_EQ(JxPortCreateProcess(X(elsewhere).GetData(), args, 1, false, &outside), 0u);
+  ASSERT_EQ(JxPortCreateProcess(X(alike).GetData(), args, 1, false, &alikeFolder), 0u);
 
   Jx_InstallProcessMap found;
-  FindProcessesUsingEngine({{u"DROVANA", u"kwendorf\\drovana n\\21"}}, found);
+  FindProcessesUsingEngine({{u"DROVANA", X(folder).GetData()}}, found);
   EXPECT_EQ(found.count(inFolder), 1u);
   EXPECT_EQ(found.count(outside), 0u) << "same name, another folder";
+  EXPECT_EQ(found.count(alikeFolder), 0u) << "a folder named alike";
   EXPECT_EQ(U8(found[inFolder]), "drovana");
+  // A folder that names no place finds nothing, not every program of the
+  // name.
+  for (const char16_t* nowhere : {u"", u"Kwendorf/Drovana N/21"}) {
+    FindProcessesUsingEngine({{u"drovana", nowhere}}, found);
+    EXPECT_TRUE(found.empty()) << U8(Jx_XString(nowhere));
+  }
+  EXPECT_EQ(EndProcessRemotely(alikeFolder), 1);
+  int ended = 0;
+  JxPortWaitProcess(alikeFolder, -1, &ended);
 
   EXPECT_EQ(EndProcessRemotely(inFolder), 1);
   int code = 0;
