@@ -10,9 +10,11 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_path.h"
 #include "installer/jx_installproc.h"
+#include "installer/jx_payload.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_setupstrings.h"
 #include "installer/jx_shortcutdlg.h"
+#include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_rescontainer.h"
 
@@ -74,6 +76,17 @@ struct ProgressReport {
 }  // namespace
 
 // --- The system's side -------------------------------------------------------
+
+uint32_t Jx_InstallerDlgEnv::CheckSetupFile() {
+  Jx_XString self;
+  if (JxPortGetExecutablePath(self) != 0) return JX_ERROR_FILE_NOT_FOUND;
+  Jx_ResContainer own;
+  // The container's check sum covers every payload file; a setup without
+  // the launcher among them was cut before its payload.
+  const uint32_t error = own.Load(self);
+  if (error != JX_ERROR_SUCCESS) return error;
+  return own.Find(u"XFILES", static_cast<uint32_t>(JX_PAYLOAD_ID_LAUNCHER)) ? JX_ERROR_SUCCESS : JX_ERROR_BAD_FORMAT;
+}
 
 int Jx_InstallerDlgEnv::IsUserAdmin() { return ::IsUserAdmin(); }
 
@@ -282,8 +295,15 @@ Jx_XString CBQEngineInstallerDlg::SetupKey() {
 
 int CBQEngineInstallerDlg::OnCreate() {
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 111\n");
+  // A cut or damaged setup says so before anything is made, not later as
+  // a missing file the user never named.
+  if (m_env->CheckSetupFile() != JX_ERROR_SUCCESS) {
+    m_env->MessageBox(m_hwnd, JxSetupString(317), JX_MB_OK | JX_MB_ICONERROR);
+    return -1;
+  }
   if (!m_env->IsUserAdmin()) {
-    m_env->MessageBox(m_hwnd, JxSetupString(315), JX_MB_OK | JX_MB_ICONINFORMATION);
+    m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(315).GetData(), GetProgramFilesFolder().GetData()),
+                      JX_MB_OK | JX_MB_ICONINFORMATION);
     return -1;
   }
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 222\n");

@@ -34,6 +34,9 @@ enum : int { JX_INSTALL_TIMER_ERROR = 103, JX_INSTALL_TIMER_CLOSE = 104 };
 class Jx_InstallerDlgEnv {
  public:
   virtual ~Jx_InstallerDlgEnv() = default;
+  // JX_ERROR_SUCCESS when the setup program's payload is whole, else the
+  // error of reading it.
+  virtual uint32_t CheckSetupFile();
   virtual int IsUserAdmin();
   virtual Jx_XString GetOsName();
   // 1 and the MiB free on the volume that holds `folder` (or its nearest

@@ -1,5 +1,6 @@
 #include "installer/jx_installproc.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "port/jx_port_error.h"
 #include "port/jx_port_process.h"
 #include "port/port_test_env.h"
 
@@ -103,6 +105,8 @@ TEST(InstallVersions, FileVersionsAndErrorTexts) {
   EXPECT_EQ(U8(GetErrorText(2)), U8(GetErrorText(0x80070002u)));
   EXPECT_FALSE(U8(GetErrorText(2)).empty());
   EXPECT_EQ(U8(GetErrorText(0x7FFF)), "Unknown error.");
+  // A full disk (or a spent quota) has its own text.
+  for (int err : {ENOSPC, EDQUOT}) EXPECT_EQ(U8(GetErrorText(JxPortErrorFromErrno(err))), "The disk is full.");
 }
 
 // A copy of a real program in a temporary install folder.
