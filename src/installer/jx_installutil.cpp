@@ -1,12 +1,16 @@
 #include "installer/jx_installutil.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "basic/jx_dir.h"
 #include "basic/jx_path.h"
@@ -257,15 +261,45 @@ int RemoveFolder(const Jx_XString& path) {
 namespace {
 std::mutex g_tempLock;
 Jx_XString g_tempFolder;
+
+constexpr char kTempPrefix[] = "drovana-setup-";
+
+// Removes the private folders that setups ended before their cleanup (a
+// killed setup) left in `base`: the user's own folders of the setup's name
+// whose process no longer runs.
+void RemoveAbandonedTempFolders(const std::string& base) {
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  std::vector<std::string> abandoned;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + sizeof kTempPrefix - 1, &end, 10);
+    if (pid <= 0 || !end || *end != '-') continue;
+    struct stat st;
+    const std::string path = base + name;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    abandoned.push_back(path);
+  }
+  closedir(dir);
+  for (const std::string& path : abandoned) BQEngineInstallUtil::DeleteFolderTree(Jx_XString::FromUtf8(path));
+}
+
 }  // namespace
 
 Jx_XString GetTempFolder() {
   std::lock_guard<std::mutex> hold(g_tempLock);
   if (!g_tempFolder.IsEmpty()) return g_tempFolder;
   Jx_XString base = Known(Jx_PortFolder::kTemp);
-  std::string pattern = Jx_Path::ToSystemPath(base) + "drovana-setup-XXXXXX";
+  if (base.IsEmpty()) return Jx_XString();
+  RemoveAbandonedTempFolders(Jx_Path::ToSystemPath(base));
+  // The process id in the name tells a later setup whether its owner still
+  // runs.
+  std::string pattern = Jx_Path::ToSystemPath(base) + kTempPrefix + std::to_string(getpid()) + "-XXXXXX";
   // mkdtemp makes the folder with mode 0700 under a fresh name.
-  if (base.IsEmpty() || !mkdtemp(pattern.data())) return Jx_XString();
+  if (!mkdtemp(pattern.data())) return Jx_XString();
   g_tempFolder = Jx_XString::FromUtf8(pattern + "/");
   return g_tempFolder;
 }
