@@ -71,11 +71,13 @@ void BQEngineInstallUtil::InitFolders() {
   m_roamingData = KnownMade(Jx_PortFolder::kRoamingAppData);
   m_localData = KnownMade(Jx_PortFolder::kLocalAppData);
   m_localLow = KnownMade(Jx_PortFolder::kLocalAppDataLow);
-  m_desktop = KnownMade(Jx_PortFolder::kDesktop);
+  // The user's own folders are made only when something goes into them (a
+  // shortcut makes its folder): a setup that fails leaves none behind.
+  m_desktop = Known(Jx_PortFolder::kDesktop);
   // The start menu and its programs folder are one folder here.
-  m_startMenu = KnownMade(Jx_PortFolder::kStartMenuPrograms);
+  m_startMenu = Known(Jx_PortFolder::kStartMenuPrograms);
   m_programs = m_startMenu;
-  m_personal = KnownMade(Jx_PortFolder::kDocuments);
+  m_personal = Known(Jx_PortFolder::kDocuments);
 }
 
 int BQEngineInstallUtil::GetSpecialFolder(int csidl, Jx_XString& out) {
@@ -368,13 +370,25 @@ Jx_XString GetDefaultGuiFontName() {
 }
 
 int IsUserAdmin() {
-  Jx_XString programs = Known(Jx_PortFolder::kPrograms);
-  if (programs.IsEmpty() || BQEngineInstallUtil::CreateDirectoryTree(programs) != 0) return 0;
-  if (access(Jx_Path::ToSystemPath(programs).c_str(), W_OK | X_OK) != 0) return 0;
+  // The programs folder, or the nearest folder above it that exists (the
+  // install makes the rest), must be writable; nothing is made to find out.
+  std::string programs = Jx_Path::ToSystemPath(WithoutSlash(Known(Jx_PortFolder::kPrograms)));
+  struct stat st;
+  while (!programs.empty() && lstat(programs.c_str(), &st) != 0) {
+    if (errno != ENOENT) return 0;
+    const size_t slash = programs.find_last_of('/');
+    programs = slash == std::string::npos || slash == 0 ? std::string("/") : programs.substr(0, slash);
+  }
+  if (programs.empty() || !S_ISDIR(st.st_mode) || access(programs.c_str(), W_OK | X_OK) != 0) return 0;
+  // The user's registry store must take a key; a key made for the probe is
+  // removed again.
   JX_HKEY key = nullptr;
-  if (JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"Software", JX_KEY_ALL_ACCESS, &key, nullptr) != JX_ERROR_SUCCESS)
+  uint32_t disposition = 0;
+  if (JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"Software", JX_KEY_ALL_ACCESS, &key, &disposition) !=
+      JX_ERROR_SUCCESS)
     return 0;
   JxRegCloseKey(key);
+  if (disposition == JX_REG_CREATED_NEW_KEY) JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, u"Software");
   return 1;
 }
 

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "basic/jx_path.h"
 #include "installer/jx_installutil.h"
 #include "installer/jx_registry.h"
 #include "port/jx_port_error.h"
+#include "port/jx_port_productcode.h"
 
 namespace {
 
@@ -68,11 +70,18 @@ void LowerSharedDllCounts(const Jx_XString& installFolder) {
     else
       JxRegDeleteValue(key.GetKey(), value.GetData());
   }
+  key.Close();
+  JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, kSharedDlls);
 }
 
 Jx_XString WithoutSlash(Jx_XString path) {
   while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path = path.GetLeft(path.GetLength() - 1);
   return path;
+}
+
+Jx_XString HomeFolder() {
+  const char* home = getenv("HOME");
+  return home && home[0] == '/' ? WithoutSlash(Jx_XString::FromUtf8(home)) : Jx_XString();
 }
 
 // Removes the empty folders from `folder` up to, not including, `top`.
@@ -115,9 +124,18 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
     if (IsLink(location)) RemoveFile(location);
     else DeleteFolderTree(location);
     RemoveEmptyParents(programs, Jx_Path::GetPurePath(location));
+    // The programs folder and those above it inside the home folder, when
+    // the install made them and they hold nothing else.
+    RemoveEmptyParents(HomeFolder(), programs);
   }
+  // The applications folder that the Programs shortcut made, when it is
+  // left empty.
+  if (IsRemovableShortcut(util, programsLink)) RemoveFolder(Jx_Path::GetPurePath(programsLink));
   if (!launcher.IsEmpty() && launcher.Find(u'/') < 0) RemoveBrowserEmulation(launcher);
   LowerSharedDllCounts(location);
   JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, keyName);
+  // The keys above the entry that only held it, and with the last of them
+  // the store itself.
+  JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, JX_UNINSTALL_KEY);
   return JX_UNINSTALL_DONE;
 }

@@ -44,17 +44,13 @@ std::string ZipBytes(const std::string& scratch, const std::vector<JxTestZipEntr
   return bytes;
 }
 
-// Every file and link below the folder, with the registry store's files and
-// the per-user locks left out (the store is checked by its keys).
+// Every file, folder and link below the folder, the registry store's files
+// and the per-user locks among them.
 std::set<std::string> Tree(const std::string& root) {
-  std::set<std::string> files;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string path = it->path().string();
-    if (it->is_directory() && !it->is_symlink()) continue;
-    if (path.find("/Kwendorf/Locks/") != std::string::npos || path.find("/Kwendorf/Registry/") != std::string::npos) continue;
-    files.insert(path.substr(root.size()));
-  }
-  return files;
+  std::set<std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    entries.insert(it->path().string().substr(root.size()) + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+  return entries;
 }
 
 // Runs the program with its arguments; its exit code, or -1 when it did not
@@ -131,26 +127,41 @@ std::string Needed(const std::string& program) {
   return out;
 }
 
-TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
-  const std::string home = JxTestUseTempHome("drovana-e2e-", JxTestXdg::kSubfolders);
-  setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+// A home of its own, with the folders a user has, and a folder beside it
+// for the setup program.
+struct Places {
+  std::string home, work, run, record;
+};
+
+Places UsePlaces(const char* prefix) {
+  Places p;
+  p.home = JxTestUseTempHome(prefix, JxTestXdg::kSubfolders);
+  setenv("TMPDIR", (p.home + "/tmp").c_str(), 1);
   unsetenv("XDG_DESKTOP_DIR");
-  for (const char* folder : {"/tmp", "/Desktop", "/data", "/config", "/cache"}) fs::create_directories(home + folder);
+  for (const char* folder : {"/tmp", "/Desktop", "/data", "/config", "/cache"}) fs::create_directories(p.home + folder);
   // A private runtime folder: the setup's single-copy lock is not shared
   // with other tests' setups.
-  const std::string run = home + "-run";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-  const std::string work = home + "-setup";
-  fs::create_directories(work);
-  const std::string record = work + ".record";
-  setenv("JX_STANDIN_RECORD", record.c_str(), 1);
+  p.run = p.home + "-run";
+  fs::create_directories(p.run);
+  fs::permissions(p.run, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", p.run.c_str(), 1);
+  p.work = p.home + "-setup";
+  fs::create_directories(p.work);
+  p.record = p.work + ".record";
+  setenv("JX_STANDIN_RECORD", p.record.c_str(), 1);
+  return p;
+}
 
-  // The setup program with its payload, beside its option archives.
-  const std::string setup = work + "/DrovanaNSetup";
+void RemovePlaces(const Places& p) {
+  std::error_code ec;
+  for (const std::string& path : {p.home, p.work, p.run, p.record}) fs::remove_all(path, ec);
+}
+
+// The setup program with its payload, in the work folder.
+std::string PackedSetup(const Places& p) {
+  const std::string setup = p.work + "/DrovanaNSetup";
   fs::copy_file(JX_SETUP_PROGRAM, setup);
-  const std::string scratch = work + ".zip";
+  const std::string scratch = p.work + ".zip";
   const std::pair<int, std::string> payload[] = {
       {133, JxTestReadFile(JX_STANDIN_V1)},
       {233, JxTestReadFile(JX_UNINSTALLER_PROGRAM)},
@@ -163,11 +174,21 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
       {327, std::string("splash")},
   };
   Jx_ResUpdate* update = JxPortBeginUpdateResource(X(setup));
-  ASSERT_NE(update, nullptr);
+  EXPECT_NE(update, nullptr);
+  if (!update) return setup;
   for (const auto& [id, data] : payload)
     JxPortUpdateResource(update, u"XFILES", static_cast<uint32_t>(id), 0, data.data(),
                          static_cast<uint32_t>(data.size()));
-  ASSERT_EQ(JxPortEndUpdateResource(update, false), 0u);
+  EXPECT_EQ(JxPortEndUpdateResource(update, false), 0u);
+  return setup;
+}
+
+const std::string kInstallFolder = "/.local/opt/Kwendorf/Drovana N/21/";
+
+TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
+  const Places places = UsePlaces("drovana-e2e-");
+  const std::string &home = places.home, &work = places.work, &record = places.record;
+  const std::string setup = PackedSetup(places);
   JxTestMakeZip(work + "/SetupResource.zip",
                 {{"SetupResource.ini",
                   "[Common]\r\nProgramName=Ledger\r\nApplicationKey=LEDGER-KEY\r\nBootStrapJson=start.json\r\n"
@@ -183,7 +204,7 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   const std::string launchArg = "/vISSCRIPTCMDLINE=\"\" -K LEDGER-KEY -S 'a b.json'\"\"";
   ASSERT_EQ(RunProgram({setup, launchArg}, 120), 0);
 
-  const std::string install = home + "/.local/opt/Kwendorf/Drovana N/21/";
+  const std::string install = home + kInstallFolder;
   for (const char* file : {"drovana", "Ledger_Uninstaller", "drovana.ini", "DrovanaN_SetupEngine.ico"})
     EXPECT_TRUE(fs::exists(install + file)) << file;
   struct stat st;
@@ -232,11 +253,7 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   EXPECT_FALSE(entry.Open(JX_HKEY_LOCAL_MACHINE, JX_UNINSTALL_KEY JX_DROVANA_PRODUCT_CODE, JX_KEY_READ));
   EXPECT_EQ(SharedCount(install + "drovana"), 0u);
 
-  std::error_code ec;
-  fs::remove_all(home, ec);
-  fs::remove_all(work, ec);
-  fs::remove_all(run, ec);
-  fs::remove(record, ec);
+  RemovePlaces(places);
 }
 
 }  // namespace

@@ -174,8 +174,11 @@ TEST(InstallUtil, DiskSpaceDatesAndRights) {
   EXPECT_EQ(date, 1700000000);
   EXPECT_EQ(GetFileDate(u"/no/such/file", date), 0);
 
+  // The check makes nothing: the nearest existing folder counts.
   EXPECT_EQ(IsUserAdmin(), 1);
-  EXPECT_TRUE(fs::is_directory(g_jxTestHome.root + "/.local/opt"));
+  EXPECT_FALSE(fs::exists(g_jxTestHome.root + "/.local/opt"));
+  fs::create_directories(g_jxTestHome.root + "/.local/opt");
+  EXPECT_EQ(IsUserAdmin(), 1);
   if (geteuid() != 0) {
     chmod((g_jxTestHome.root + "/.local/opt").c_str(), 0500);
     EXPECT_EQ(IsUserAdmin(), 0);
