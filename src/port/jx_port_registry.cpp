@@ -593,14 +593,24 @@ uint32_t JxRegDeleteValue(JX_HKEY key, const char16_t* name) {
   return s.Save();
 }
 
-uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
+namespace {
+
+// Begins a change of a key strictly below `parent`; `base` is the parent's
+// own path.
+uint32_t BeginBelow(JX_HKEY parent, const char16_t* subKey, Session& s, std::u16string_view& base) {
   int root;
-  std::u16string_view base;
   uint32_t access;
   if (!ParentOf(parent, root, base, access)) return JX_ERROR_INVALID_HANDLE;
-  Session s;
   if (uint32_t e = s.Begin(parent, subKey, true, true)) return e;
-  if (s.path.size() == base.size()) return JX_ERROR_ACCESS_DENIED;  // the key itself or a root
+  return s.path.size() == base.size() ? JX_ERROR_ACCESS_DENIED : JX_ERROR_SUCCESS;  // the key itself or a root
+}
+
+}  // namespace
+
+uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
+  Session s;
+  std::u16string_view base;
+  if (uint32_t e = BeginBelow(parent, subKey, s, base)) return e;
   Key* k = FindKey(s.store, s.path);
   if (!k) return JX_ERROR_FILE_NOT_FOUND;
   for (const Key& other : s.store)
@@ -610,13 +620,9 @@ uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
 }
 
 uint32_t JxRegDeleteEmptyKeys(JX_HKEY parent, const char16_t* subKey) {
-  int root;
-  std::u16string_view base;
-  uint32_t access;
-  if (!ParentOf(parent, root, base, access)) return JX_ERROR_INVALID_HANDLE;
   Session s;
-  if (uint32_t e = s.Begin(parent, subKey, true, true)) return e;
-  if (s.path.size() == base.size()) return JX_ERROR_ACCESS_DENIED;  // the key itself or a root
+  std::u16string_view base;
+  if (uint32_t e = BeginBelow(parent, subKey, s, base)) return e;
   const size_t before = s.store.size();
   std::u16string_view path(s.path.data(), s.path.size());
   for (;;) {
