@@ -256,4 +256,89 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   RemovePlaces(places);
 }
 
+// A setup that ended without its cleanup (killed with a question open)
+// left its private folder; `pid` is a process that no longer runs.
+std::string AbandonedTempFolder(const Places& p) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string folder = p.home + "/tmp/drovana-setup-" + std::to_string(child) + "-Zz9Yy8";
+  fs::create_directories(folder + "/SetupResource_x64");
+  std::ofstream(folder + "/SetupResource_x64/SetupResource.json") << "{}";
+  return folder;
+}
+
+// Options as JSON without an install location, with an application key
+// that would add a line of its own to the launcher's argument file.
+TEST(InstallerEndToEnd, JsonOptionsWithoutALocationAndAForgedKey) {
+  const Places places = UsePlaces("drovana-e2e-json-");
+  const std::string& home = places.home;
+  const std::string setup = PackedSetup(places);
+  JxTestMakeZip(places.work + "/SetupResource.zip",
+                {{"SetupResource.json",
+                  "{\"Common\":{\"programname\":\"Ledger\",\"applicationkey\":\"LEDGER\\r\\nbjson=http://"
+                  "evil.example/start.json\",\"bootstrapjson\":\"start.json\",\"shortcutinstalltype\":\"desktop\","
+                  "\"installmode\":\"quiet\"}}"}});
+  JxTestMakeZip(places.work + "/ProjectResource.zip", {{"start.json", "{\"app\":\"ledger\"}"}, {"Ledger.vzip", "app"}});
+  const std::set<std::string> before = Tree(home);
+  const std::string abandoned = AbandonedTempFolder(places);
+
+  ASSERT_EQ(RunProgram({setup}, 120), 0);
+  // The files in the default folder, which the entry names.
+  const std::string install = home + kInstallFolder;
+  for (const char* file : {"drovana", "Ledger_Uninstaller", "DrovanaN_SetupEngine.ico"})
+    EXPECT_TRUE(fs::exists(install + file)) << file;
+  EXPECT_FALSE(fs::exists(home + "/.local/opt/drovana")) << "nothing in the programs folder itself";
+  EXPECT_EQ(U8(EntryValue(u"InstallLocation")) + "/", install);
+  // The forged key is refused whole: no argument file, so no shortcut.
+  EXPECT_FALSE(fs::exists(install + "drovana.ini"));
+  EXPECT_FALSE(fs::exists(home + "/Desktop/Ledger.desktop"));
+  // The abandoned folder went with this run's own.
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::is_empty(home + "/tmp"));
+
+  ASSERT_EQ(RunProgram({U8(EntryValue(u"UninstallString")), "--quiet"}, 60), 0);
+  EXPECT_EQ(Tree(home), before);
+  RemovePlaces(places);
+}
+
+// True once a window of the title is on the display.
+bool WindowShown(const std::string& title) {
+  const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A setup file cut short says so before it makes anything.
+TEST(InstallerEndToEnd, ACutSetupIsRefusedBeforeAnythingIsMade) {
+  const Places places = UsePlaces("drovana-e2e-cut-");
+  const std::string setup = PackedSetup(places);
+  fs::resize_file(setup, fs::file_size(setup) - 100);
+  const std::set<std::string> before = Tree(places.home);
+  const std::string log = places.work + "/stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen(log.c_str(), "w", stderr);
+    execl(setup.c_str(), setup.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool shown = false;
+  int status = 0;
+  while (!shown && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
+    shown = WindowShown("DrovanaNSetup");
+  // The message box is up and waits for the user: the setup is ended here.
+  const std::string trace = JxTestReadFile(log);
+  const std::set<std::string> during = Tree(places.home);
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(WindowShown("Installation - Setup Engine")) << "the main dialog never came up";
+  EXPECT_NE(trace.find("@@>> [SetupRuntime] OnCreate() 111\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("OnCreate() 222"), std::string::npos) << "refused by its first check";
+  EXPECT_EQ(during, before);
+  RemovePlaces(places);
+}
+
 }  // namespace
