@@ -149,6 +149,19 @@ TEST_F(InstallerGui, MainDialogShownThenInstallAndCancelClicked) {
     for (int x = status.left; x < status.right; ++x) dark += At(pixels, w, x, y) == 0x191919 ? 1 : 0;
   EXPECT_GT(dark, 20);
 
+  // The header picture from the setup's icon file, whose images are
+  // PNG-compressed: it covers its place in the white band.
+  const std::string icon = JxTestReadFile(JX_SETUP_ICON);
+  ASSERT_TRUE(JxPortSetDlgPicture(hwnd, 1024, icon.data(), icon.size()));
+  Jx_PortWndRect picture;
+  JxPortGetDlgItemRect(hwnd, 1024, &picture);
+  int coloured = 0;
+  const bool drawn = WaitDrawn(hwnd, 1015, JX_IDCANCEL, &pixels, &w, &h);
+  ASSERT_TRUE(drawn);
+  for (int y = picture.top; y < picture.bottom; ++y)
+    for (int x = picture.left; x < picture.right; ++x) coloured += At(pixels, w, x, y) != 0xFFFFFF ? 1 : 0;
+  EXPECT_GT(coloured, (picture.right - picture.left) * (picture.bottom - picture.top) / 4);
+
   // A row's progress: the bar is back and filled to its share, and the
   // per-file text is drawn below the status line, not over it.
   dialog.OnInstallMessage(2, 0);
