@@ -9,6 +9,7 @@
 #include "basic/jx_path.h"
 #include "installer/jx_installutil.h"
 #include "installer/jx_registry.h"
+#include "installer/jx_shortcut.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_productcode.h"
 
@@ -107,6 +108,7 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
   const Jx_XString launcher = ReadValue(key, u"ExcuteName");
   const Jx_XString desktop = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutDeskTop"));
   const Jx_XString programsLink = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutPrograms"));
+  const Jx_XString shortcutIcon = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutIcon"));
   key.Close();
   if (displayName.IsEmpty()) displayName = u"Drovana N";
   if (!quiet && !ui.Ask(Jx_XString::Format(u"Remove %s and all of its components?", displayName.GetData())))
@@ -116,6 +118,8 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
   const Jx_XString programs = WithoutSlash(util.GetProgramFilesFolder());
   for (const Jx_XString& link : {desktop, programsLink})
     if (IsRemovableShortcut(util, link)) RemoveFile(link);
+  // The picture the shortcuts showed.
+  JxRemoveDesktopIcon(shortcutIcon);
   if (IsRemovableFolder(programs, project)) {
     if (IsLink(project)) RemoveFile(project);
     else DeleteFolderTree(project);

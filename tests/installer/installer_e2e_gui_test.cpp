@@ -227,6 +227,11 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
     ASSERT_EQ(JxPortReadDesktopEntry(X(link), entry), 0u);
     ASSERT_FALSE(entry.exec.empty());
     EXPECT_EQ(U8(entry.exec[0]), install + "drovana");
+    // A picture the desktop can show: the icon's largest image as PNG, in
+    // the user's icon folders.
+    const std::string icon = U8(entry.icon);
+    EXPECT_EQ(icon.rfind(home + "/data/icons/hicolor/256x256/apps/drovana-DrovanaN_SetupEngine-", 0), 0u) << icon;
+    EXPECT_EQ(JxTestReadFile(icon).compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << icon;
   }
   EXPECT_EQ(U8(EntryValue(u"DisplayName")), "Ledger");
   EXPECT_EQ(U8(EntryValue(u"ExcuteName")), "drovana");
