@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,19 @@ std::string InstallProgram(const std::string& folder, const std::string& name) {
   return path;
 }
 
+// Waits until the started process runs its program (and no longer the
+// copy of the test that started it).
+bool RunsProgram(uint32_t pid, const std::string& program) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::error_code ec;
+  while (fs::read_symlink(link, ec) != program) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST(InstallProcesses, FindAndEndProgramsUsingTheRuntime) {
   const std::string folder = g_jxTestHome.Path("opt/Kwendorf/Drovana N/21");
   const std::string program = InstallProgram(folder, "drovana");
@@ -128,6 +143,8 @@ TEST(InstallProcesses, FindAndEndProgramsUsingTheRuntime) {
   ASSERT_EQ(JxPortCreateProcess(X(program).GetData(), args, 1, false, &inFolder), 0u);
   ASSERT_EQ(JxPortCreateProcess(X(elsewhere).GetData(), args, 1, false, &outside), 0u);
   ASSERT_EQ(JxPortCreateProcess(X(alike).GetData(), args, 1, false, &alikeFolder), 0u);
+  for (const auto& [pid, path] : {std::pair{inFolder, program}, {outside, elsewhere}, {alikeFolder, alike}})
+    ASSERT_TRUE(RunsProgram(pid, path)) << path;
 
   Jx_InstallProcessMap found;
   FindProcessesUsingEngine({{u"DROVANA", X(folder).GetData()}}, found);
