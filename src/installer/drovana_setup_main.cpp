@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "installer/jx_installerdlg.h"
+#include "installer/jx_installutil.h"
 #include "port/jx_port_profile.h"
 #include "port/jx_port_window.h"
 
@@ -19,6 +20,8 @@ int main() {
     CBQEngineInstallerDlg dialog;
     dialog.DoModal();
   }
+  // A refused or cancelled run made its private folder too.
+  RemoveTempFolder();
   JxPortReleaseSingleCopyLock(lock);
   return 0;
 }

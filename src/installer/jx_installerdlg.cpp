@@ -10,9 +10,11 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_path.h"
 #include "installer/jx_installproc.h"
+#include "installer/jx_payload.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_setupstrings.h"
 #include "installer/jx_shortcutdlg.h"
+#include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_rescontainer.h"
 
@@ -25,8 +27,10 @@ const Jx_PortDlgItem kMainItems[] = {
     {1017, JX_DLGITEM_TEXT, 13, 5, 76, 8, nullptr},
     {1018, JX_DLGITEM_TEXT, 25, 15, 206, 8, nullptr},
     {1024, JX_DLGITEM_PICTURE, 253, 2, 27, 25, nullptr},
-    {1019, JX_DLGITEM_TEXT, 25, 37, 235, 13, nullptr},
-    {1009, JX_DLGITEM_TEXT, 25, 44, 235, 13, nullptr},
+    // The status line and the per-file text one above the other: a line of
+    // the body font is taller than the seven units between their tops.
+    {1019, JX_DLGITEM_TEXT, 25, 34, 235, 10, nullptr},
+    {1009, JX_DLGITEM_TEXT, 25, 45, 235, 11, nullptr},
     {1016, JX_DLGITEM_PROGRESS, 25, 59, 235, 11, nullptr},
     {1008, JX_DLGITEM_DEFBUTTON, 187, 151, 44, 12, nullptr},
     {JX_IDCANCEL, JX_DLGITEM_BUTTON, 236, 151, 44, 12, nullptr},
@@ -57,9 +61,32 @@ uint32_t AskMessage() {
   return number;
 }
 
+// The message the install thread sends to show a row's progress on the
+// dialog's thread.
+uint32_t ProgressMessage() {
+  static const uint32_t number = JxPortRegisterWindowMessage(u"JxInstallerProgress");
+  return number;
+}
+
+struct ProgressReport {
+  const Jx_XString* text;
+  int total, position;
+};
+
 }  // namespace
 
 // --- The system's side -------------------------------------------------------
+
+uint32_t Jx_InstallerDlgEnv::CheckSetupFile() {
+  Jx_XString self;
+  if (JxPortGetExecutablePath(self) != 0) return JX_ERROR_FILE_NOT_FOUND;
+  Jx_ResContainer own;
+  // The container's check sum covers every payload file; a setup without
+  // the launcher among them was cut before its payload.
+  const uint32_t error = own.Load(self);
+  if (error != JX_ERROR_SUCCESS) return error;
+  return own.Find(u"XFILES", static_cast<uint32_t>(JX_PAYLOAD_ID_LAUNCHER)) ? JX_ERROR_SUCCESS : JX_ERROR_BAD_FORMAT;
+}
 
 int Jx_InstallerDlgEnv::IsUserAdmin() { return ::IsUserAdmin(); }
 
@@ -193,7 +220,7 @@ CBQEngineInstallerDlg::CBQEngineInstallerDlg(Jx_InstallerDlgEnv* env) : m_env(en
     m_ownEnv = std::make_unique<Jx_InstallerDlgEnv>();
     m_env = m_ownEnv.get();
   }
-  JxDebugMsg("@@>> [SetupRuntime] CBQEngineInstallerDlg()");
+  JxDebugMsg("@@>> [SetupRuntime] CBQEngineInstallerDlg()\n");
 }
 
 CBQEngineInstallerDlg::~CBQEngineInstallerDlg() {
@@ -248,6 +275,11 @@ int64_t CBQEngineInstallerDlg::DialogProc(JX_HWND dialog, uint32_t msg, uint64_t
       self->m_hwnd = nullptr;
       return 0;
     default:
+      if (msg == ProgressMessage() && msg != 0) {
+        const auto* report = reinterpret_cast<const ProgressReport*>(wParam);
+        self->SetProgress(*report->text, report->total, report->position);
+        return 0;
+      }
       if (msg == AskMessage() && msg != 0) {
         const auto* question = reinterpret_cast<const Jx_XString*>(wParam);
         return self->m_env->MessageBox(dialog, *question, JX_MB_YESNO | JX_MB_ICONQUESTION);
@@ -262,27 +294,34 @@ Jx_XString CBQEngineInstallerDlg::SetupKey() {
 }
 
 int CBQEngineInstallerDlg::OnCreate() {
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 111");
-  if (!m_env->IsUserAdmin()) {
-    m_env->MessageBox(m_hwnd, JxSetupString(315), JX_MB_OK | JX_MB_ICONINFORMATION);
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 111\n");
+  // A cut or damaged setup says so before anything is made, not later as
+  // a missing file the user never named.
+  if (m_env->CheckSetupFile() != JX_ERROR_SUCCESS) {
+    m_env->MessageBox(m_hwnd, JxSetupString(317), JX_MB_OK | JX_MB_ICONERROR);
     return -1;
   }
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 222");
+  if (!m_env->IsUserAdmin()) {
+    m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(315).GetData(), GetProgramFilesFolder().GetData()),
+                      JX_MB_OK | JX_MB_ICONINFORMATION);
+    return -1;
+  }
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 222\n");
   m_options.m_optionsLoaded = m_options.FindSetupResource(*this) == 1 ? 1 : 0;
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 333");
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 333\n");
   m_options.ReadCommandLine(m_env->Arguments());
   m_quiet = m_options.m_quiet;
   m_string602 = JxSetupCustomString(602);
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 444");
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 444\n");
   if (JxSetupIs(m_env->GetOsName(), u"Windows XP")) {
     m_env->MessageBox(m_hwnd, JxSetupString(316), JX_MB_OK | JX_MB_ICONINFORMATION);
     return -1;
   }
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 555");
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 555\n");
   if (!CheckInstalledVersion()) return -1;
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 666");
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 666\n");
   if (!CheckDiskSpace()) return -1;
-  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 777");
+  JxDebugMsg("@@>> [SetupRuntime] OnCreate() 777\n");
   return 0;
 }
 
@@ -313,7 +352,7 @@ bool CBQEngineInstallerDlg::CheckDiskSpace() {
 }
 
 int CBQEngineInstallerDlg::OnInitDialog() {
-  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 111");
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 111\n");
   if (m_quiet) {
     JxPortMinimizeDialog(m_hwnd, true);
     JxPortPostMessage(m_hwnd, JX_WM_SHOWWINDOW, 0, 4);
@@ -322,9 +361,9 @@ int CBQEngineInstallerDlg::OnInitDialog() {
   JxPortSetDlgItemFont(m_hwnd, 1017, fonts.face, fonts.title, true);
   for (int id : {1018, 1019, 1009}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.body, false);
   for (int id : {1008, static_cast<int>(JX_IDCANCEL)}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.button, false);
-  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 222");
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 222\n");
   // The progress bar is one of the template's controls.
-  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 333");
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 333\n");
   const Jx_XString about = JxSetupString(101);
   if (!about.IsEmpty()) JxPortAppendDlgMenu(m_hwnd, JX_IDM_ABOUTBOX, about.GetData());
   const std::string icon = m_env->IconBytes();
@@ -335,9 +374,9 @@ int CBQEngineInstallerDlg::OnInitDialog() {
   for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_hwnd, id, JxSetupString(string).GetData());
   for (int id : {1009, 1017, 1018, 1019}) JxPortSetDlgItemColors(m_hwnd, id, 0x191919, id == 1017 || id == 1018, 0xFFFFFF);
   OnPaint();
-  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 444");
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 444\n");
   OnBnClickedInstall();
-  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 555");
+  JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 555\n");
   return 1;
 }
 
@@ -401,10 +440,11 @@ void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
       }
       break;
     case JX_INSTALL_FAILED: {
-      Jx_XString text = JxSetupString(210);
-      text.Append(u"\n");
-      text.Append(GetWriteBack().errorText);
-      SetStatus(text);
+      // The status line holds one line: the detail takes the per-file
+      // text's place below it.
+      SetStatus(JxSetupString(210));
+      JxPortSetDlgItemText(m_hwnd, 1009, GetWriteBack().errorText.GetData());
+      JxPortShowDlgItem(m_hwnd, 1009, true);
       JxPortShowDlgItem(m_hwnd, 1016, false);
       JxPortShowDlgItem(m_hwnd, 1008, true);
       ForgetThread();
@@ -424,6 +464,9 @@ void CBQEngineInstallerDlg::OnTimer(int id) {
     const JX_HWND hwnd = m_hwnd;
     OnBnClickedCancel();
     m_env->KillTimer(hwnd, JX_INSTALL_TIMER_CLOSE);
+    // The dialog is closed before the message: it goes away now, not when
+    // its loop next runs after the message.
+    if (JxPortIsWindow(hwnd)) JxPortShowWindow(hwnd, JX_SW_HIDE);
     m_env->MessageBox(nullptr, JxSetupString(210), JX_MB_OK | JX_MB_ICONERROR);
   }
 }
@@ -470,8 +513,17 @@ void CBQEngineInstallerDlg::PostInstallMessage(int step, int source) {
 }
 
 void CBQEngineInstallerDlg::ShowProgress(const Jx_XString& text, int total, int position) {
-  JxPortSendDlgItemMessage(m_hwnd, 1009, JX_WM_SETTEXT, 0, reinterpret_cast<int64_t>(text.GetData()));
+  const ProgressReport report{&text, total, position};
+  JxPortSendMessage(m_hwnd, ProgressMessage(), reinterpret_cast<uint64_t>(&report), 0);
+}
+
+void CBQEngineInstallerDlg::SetProgress(const Jx_XString& text, int total, int position) {
+  // The preparation hid the bar; the first row brings it back with the
+  // per-file text.
+  for (int id : {1009, 1016}) JxPortShowDlgItem(m_hwnd, id, true);
+  JxPortSetDlgItemText(m_hwnd, 1009, text.GetData());
   JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETRANGE32, 0, total);
+  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETSTEP, 1, 0);
   JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETPOS, static_cast<uint64_t>(position), 0);
 }
 

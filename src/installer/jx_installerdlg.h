@@ -34,6 +34,9 @@ enum : int { JX_INSTALL_TIMER_ERROR = 103, JX_INSTALL_TIMER_CLOSE = 104 };
 class Jx_InstallerDlgEnv {
  public:
   virtual ~Jx_InstallerDlgEnv() = default;
+  // JX_ERROR_SUCCESS when the setup program's payload is whole, else the
+  // error of reading it.
+  virtual uint32_t CheckSetupFile();
   virtual int IsUserAdmin();
   virtual Jx_XString GetOsName();
   // 1 and the MiB free on the volume that holds `folder` (or its nearest
@@ -113,6 +116,8 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   int GetStep() override { return m_step.load(); }
   void PostInstallMessage(int step, int source) override;
   void ShowProgress(const Jx_XString& text, int total, int position) override;
+  // The same on the dialog's own thread.
+  void SetProgress(const Jx_XString& text, int total, int position);
   void SetWriteBack(const Jx_InstallWriteBack& values) override;
   bool AskYesNo(const Jx_XString& question) override;
   const Jx_SetupOptions& GetOptions() override { return m_options; }

@@ -74,8 +74,13 @@ void FindProcessesUsingEngine(const Jx_InstallNameFolderMap& names, Jx_InstallPr
       std::u16string name = Upper(NameOf(path));
       for (const auto& [file, folder] : names) {
         if (Upper(Jx_Path::ToSlashes(Jx_XString(std::u16string_view(file))).View()) != name) continue;
-        std::u16string upperFolder = Upper(Jx_Path::ToSlashes(Jx_XString(std::u16string_view(folder))).View());
-        if (Upper(path).find(upperFolder) == std::u16string::npos) continue;
+        // Only a file that lies inside the install folder: a program of the
+        // same name elsewhere (or a folder merely named alike) is not the
+        // runtime, and an empty folder names none.
+        const Jx_XString installFolder = Jx_Path::ToSlashes(Jx_XString(std::u16string_view(folder)));
+        if (!Jx_Path::IsAbsolute(installFolder) ||
+            !Jx_Path::IsPathUnder(installFolder, Jx_Path::GetPurePath(Jx_XString(path))))
+          continue;
         processes[pid] = std::u16string(process.szExeFile);
         found = true;
         break;

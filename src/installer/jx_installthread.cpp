@@ -47,6 +47,11 @@ Jx_XString Joined(const Jx_XString& folder, const Jx_XString& name) {
 // The part after the last separator ('\' counts as one).
 Jx_XString FileNameOf(const Jx_XString& path) { return Jx_Path::GetFileName(Jx_Path::ToSlashes(path)); }
 
+Jx_XString WithoutSlash(Jx_XString path) {
+  while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path = path.GetLeft(path.GetLength() - 1);
+  return path;
+}
+
 // A name that stays one component of the folder it is joined to.
 bool IsPlainName(const Jx_XString& name) {
   return !name.IsEmpty() && name.Find(u'/') < 0 && name.Find(u'\\') < 0 && !(name == u".") && !(name == u"..");
@@ -166,11 +171,11 @@ void CBQEngineInstallThread::ExitInstance() {
 }
 
 int CBQEngineInstallThread::PrepareInstall() {
-  Jx_XString folder = OptionsLoaded() ? m_owner->GetOptions().m_installLocation : m_settings[706];
   Jx_InstallNameFolderMap names;
   for (const JX_INSTALL_FILE& row : m_rows) {
-    const Jx_XString rowFolder = JxSetupIs(folder, u"DEFAULT_INSTALL_PATH") ? Jx_XString(row.folder) : folder;
-    names[std::u16string(row.fileName)] = std::u16string(rowFolder.View());
+    // The whole folder the files go to: only programs running from there
+    // are the runtime's.
+    names[std::u16string(row.fileName)] = std::u16string(WithoutSlash(InstallFolderOf(row)).View());
   }
   Jx_InstallProcessMap found;
   m_sleeper->Pause(1500);
@@ -219,11 +224,16 @@ void CBQEngineInstallThread::AdjustRowFlags() {
     if (!IsSettingSet(m.marker)) m_rows[m.row].flags = u"Hax";
 }
 
+Jx_XString CBQEngineInstallThread::InstallLocation() {
+  // An empty location is the default folder, as the placeholder is: never
+  // the programs folder itself.
+  return JxInstallLocationOrDefault(OptionsLoaded() ? m_owner->GetOptions().m_installLocation : m_settings[706]);
+}
+
 Jx_XString CBQEngineInstallThread::InstallFolderOf(const JX_INSTALL_FILE& row) {
-  Jx_XString location;
-  if (OptionsLoaded()) location = m_owner->GetOptions().m_installLocation;
-  else location = IsSettingSet(706) ? m_settings[706] : Jx_XString(row.folder);
-  Jx_XString folder = Joined(m_programFiles, Jx_Path::ToSlashes(location));
+  // Every row's own folder is the default one.
+  const Jx_XString location = IsSettingSet(706) || OptionsLoaded() ? InstallLocation() : Jx_XString(row.folder);
+  Jx_XString folder = Joined(GetProgramFilesFolder(), location);
   AddBackslash(folder);
   return folder;
 }
@@ -275,7 +285,7 @@ int CBQEngineInstallThread::InstallEngine() {
     m_settings[701] = options.m_setupVersion;
     // The files go where the options say; the uninstall entry, its strings
     // and the shared counts must name that same folder.
-    m_settings[706] = options.m_installLocation;
+    m_settings[706] = InstallLocation();
   }
   if (m_installMode == 2) {
     Jx_XString folder = GetAppDataFolder(0);

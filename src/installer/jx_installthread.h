@@ -127,6 +127,9 @@ class CBQEngineInstallThread : public BQEngineInstallUtil {
   void Run();
   bool IsSettingSet(int id);
   bool OptionsLoaded();
+  // The install location below the programs folder, the default one when
+  // none is set.
+  Jx_XString InstallLocation();
   Jx_XString InstallFolderOf(const JX_INSTALL_FILE& row);
   bool InstallRow(int index);
   bool RunKindAction(JX_INSTALL_FILE& row, const Jx_XString& target);

@@ -1,12 +1,16 @@
 #include "installer/jx_installutil.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "basic/jx_dir.h"
 #include "basic/jx_path.h"
@@ -67,11 +71,13 @@ void BQEngineInstallUtil::InitFolders() {
   m_roamingData = KnownMade(Jx_PortFolder::kRoamingAppData);
   m_localData = KnownMade(Jx_PortFolder::kLocalAppData);
   m_localLow = KnownMade(Jx_PortFolder::kLocalAppDataLow);
-  m_desktop = KnownMade(Jx_PortFolder::kDesktop);
+  // The user's own folders are made only when something goes into them (a
+  // shortcut makes its folder): a setup that fails leaves none behind.
+  m_desktop = Known(Jx_PortFolder::kDesktop);
   // The start menu and its programs folder are one folder here.
-  m_startMenu = KnownMade(Jx_PortFolder::kStartMenuPrograms);
+  m_startMenu = Known(Jx_PortFolder::kStartMenuPrograms);
   m_programs = m_startMenu;
-  m_personal = KnownMade(Jx_PortFolder::kDocuments);
+  m_personal = Known(Jx_PortFolder::kDocuments);
 }
 
 int BQEngineInstallUtil::GetSpecialFolder(int csidl, Jx_XString& out) {
@@ -257,15 +263,45 @@ int RemoveFolder(const Jx_XString& path) {
 namespace {
 std::mutex g_tempLock;
 Jx_XString g_tempFolder;
+
+constexpr char kTempPrefix[] = "drovana-setup-";
+
+// Removes the private folders that setups ended before their cleanup (a
+// killed setup) left in `base`: the user's own folders of the setup's name
+// whose process no longer runs.
+void RemoveAbandonedTempFolders(const std::string& base) {
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  std::vector<std::string> abandoned;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + sizeof kTempPrefix - 1, &end, 10);
+    if (pid <= 0 || !end || *end != '-') continue;
+    struct stat st;
+    const std::string path = base + name;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    abandoned.push_back(path);
+  }
+  closedir(dir);
+  for (const std::string& path : abandoned) BQEngineInstallUtil::DeleteFolderTree(Jx_XString::FromUtf8(path));
+}
+
 }  // namespace
 
 Jx_XString GetTempFolder() {
   std::lock_guard<std::mutex> hold(g_tempLock);
   if (!g_tempFolder.IsEmpty()) return g_tempFolder;
   Jx_XString base = Known(Jx_PortFolder::kTemp);
-  std::string pattern = Jx_Path::ToSystemPath(base) + "drovana-setup-XXXXXX";
+  if (base.IsEmpty()) return Jx_XString();
+  RemoveAbandonedTempFolders(Jx_Path::ToSystemPath(base));
+  // The process id in the name tells a later setup whether its owner still
+  // runs.
+  std::string pattern = Jx_Path::ToSystemPath(base) + kTempPrefix + std::to_string(getpid()) + "-XXXXXX";
   // mkdtemp makes the folder with mode 0700 under a fresh name.
-  if (base.IsEmpty() || !mkdtemp(pattern.data())) return Jx_XString();
+  if (!mkdtemp(pattern.data())) return Jx_XString();
   g_tempFolder = Jx_XString::FromUtf8(pattern + "/");
   return g_tempFolder;
 }
@@ -334,13 +370,25 @@ Jx_XString GetDefaultGuiFontName() {
 }
 
 int IsUserAdmin() {
-  Jx_XString programs = Known(Jx_PortFolder::kPrograms);
-  if (programs.IsEmpty() || BQEngineInstallUtil::CreateDirectoryTree(programs) != 0) return 0;
-  if (access(Jx_Path::ToSystemPath(programs).c_str(), W_OK | X_OK) != 0) return 0;
+  // The programs folder, or the nearest folder above it that exists (the
+  // install makes the rest), must be writable; nothing is made to find out.
+  std::string programs = Jx_Path::ToSystemPath(WithoutSlash(Known(Jx_PortFolder::kPrograms)));
+  struct stat st;
+  while (!programs.empty() && lstat(programs.c_str(), &st) != 0) {
+    if (errno != ENOENT) return 0;
+    const size_t slash = programs.find_last_of('/');
+    programs = slash == std::string::npos || slash == 0 ? std::string("/") : programs.substr(0, slash);
+  }
+  if (programs.empty() || !S_ISDIR(st.st_mode) || access(programs.c_str(), W_OK | X_OK) != 0) return 0;
+  // The user's registry store must take a key; a key made for the probe is
+  // removed again.
   JX_HKEY key = nullptr;
-  if (JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"Software", JX_KEY_ALL_ACCESS, &key, nullptr) != JX_ERROR_SUCCESS)
+  uint32_t disposition = 0;
+  if (JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"Software", JX_KEY_ALL_ACCESS, &key, &disposition) !=
+      JX_ERROR_SUCCESS)
     return 0;
   JxRegCloseKey(key);
+  if (disposition == JX_REG_CREATED_NEW_KEY) JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, u"Software");
   return 1;
 }
 

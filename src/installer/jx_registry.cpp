@@ -238,5 +238,8 @@ int RemoveBrowserEmulation(const Jx_XString& launcherName) {
   Jx_Registry key;
   if (!key.Open(JX_HKEY_LOCAL_MACHINE, kBrowserEmulationKey, JX_KEY_ALL_ACCESS)) return 1;
   const uint32_t result = JxRegDeleteValue(key.GetKey(), launcherName.GetData());
+  key.Close();
+  // The key (and those above it) were made for the value.
+  JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, kBrowserEmulationKey);
   return result == JX_ERROR_SUCCESS || result == JX_ERROR_FILE_NOT_FOUND ? 1 : 0;
 }

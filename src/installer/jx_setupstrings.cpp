@@ -21,9 +21,11 @@ const Jx_PortStringEntry kEnglish[] = {
     {310, u"Require more space to install the program. (Remaining Capacity: %u(M), Required Capacity: %u(M) )"},
     {312, u"The version ( %s ) that you are trying to install is lower than the version ( %s ) that is already "
           u"installed."},
-    {315, u"Installing Drovana N engine requires administrative rights. Please confirm your rights and try it "
-          u"again."},
+    // The runtime is installed per user: the only right it needs is to
+    // write the user's programs folder.
+    {315, u"The programs folder ( %s ) cannot be written. Please check that you can write it and try again."},
     {316, u"This version cannot be installed since it does not support Windows XP."},
+    {317, u"The setup file is damaged or incomplete, so nothing was installed. Please get the setup file again."},
     {320, u"Install(&S)"},
     {321, u"Cancel(&C)"},
     {800, u"Installation - Setup Engine"},

@@ -1,17 +1,23 @@
 #include "installer/jx_shortcut.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+#include "basic/jx_buffer.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
 #include "installer/jx_installproc.h"
 #include "installer/jx_installutil.h"
 #include "port/jx_port_desktopentry.h"
+#include "port/jx_port_dialog.h"
 #include "port/jx_port_error.h"
+#include "port/jx_port_folders.h"
 
 namespace {
 
@@ -112,8 +118,66 @@ int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_X
   entry.exec.push_back(program);
   for (const Jx_XString& word : SplitCommandText(arguments)) entry.exec.push_back(word);
   entry.workingFolder = Jx_Path::ToSlashes(workingFolder);
-  entry.icon = Jx_Path::ToSlashes(icon);
+  entry.icon = icon.IsEmpty() ? Jx_XString() : JxInstallDesktopIcon(Jx_Path::ToSlashes(icon));
   return FromWin32(JxPortWriteDesktopEntry(link, entry));
+}
+
+namespace {
+
+// The folder of the user's icon theme fallback, ending with '/'.
+Jx_XString IconThemeFolder() {
+  Jx_XString folder;
+  if (JxPortGetKnownFolder(Jx_PortFolder::kRoamingAppData, folder) != 0) return Jx_XString();
+  folder.Append(u"icons/hicolor/");
+  return folder;
+}
+
+Jx_XString DesktopIconName(const Jx_XString& iconFile) {
+  const std::string path = iconFile.ToUtf8();
+  const uint32_t sum = static_cast<uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(path.data()), static_cast<uInt>(path.size())));
+  Jx_XString name = Jx_Path::GetFileName(iconFile);
+  const int dot = name.ReverseFind(u'.');
+  if (dot > 0) name = name.GetLeft(dot);
+  return Jx_XString::Format(u"drovana-%s-%08x.png", name.GetData(), sum);
+}
+
+}  // namespace
+
+Jx_XString JxInstallDesktopIcon(const Jx_XString& iconFile) {
+  Jx_Buffer bytes;
+  Jx_PortIconImage image;
+  const Jx_XString theme = IconThemeFolder();
+  if (theme.IsEmpty() || Jx_File::ReadFile(iconFile, bytes, 1 << 22) != 0 ||
+      !JxPortLargestIconImage(bytes.GetData(), static_cast<size_t>(bytes.GetLength()), &image) || !image.isPng)
+    return iconFile;
+  Jx_XString folder = theme;
+  folder.Append(Jx_XString::Format(u"%dx%d/apps", image.width, image.height));
+  if (BQEngineInstallUtil::CreateDirectoryTree(folder) != 0) return iconFile;
+  const Jx_XString png = Jx_Path::Join(folder, DesktopIconName(iconFile));
+  return Jx_File::WriteFile(png, image.bytes.data(), static_cast<int>(image.bytes.size())) >= 0 ? png : iconFile;
+}
+
+void JxRemoveDesktopIcon(const Jx_XString& iconFile) {
+  const Jx_XString theme = IconThemeFolder();
+  if (theme.IsEmpty() || iconFile.IsEmpty()) return;
+  const std::string name = DesktopIconName(iconFile).ToUtf8();
+  const std::string top = Jx_Path::ToSystemPath(theme);
+  DIR* dir = opendir(top.c_str());
+  if (!dir) return;
+  std::vector<std::string> sizes;
+  while (dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') sizes.push_back(top + entry->d_name);
+  closedir(dir);
+  for (const std::string& size : sizes) {
+    if (unlink((size + "/apps/" + name).c_str()) != 0) continue;
+    rmdir((size + "/apps").c_str());
+    rmdir(size.c_str());
+  }
+  // The theme folders, when the install made them and they hold nothing
+  // else.
+  rmdir(top.c_str());
+  rmdir(top.substr(0, top.size() - sizeof "hicolor/" + 1).c_str());
 }
 
 int ShortcutExists(const Jx_XString& link) {

@@ -33,6 +33,16 @@ int CreateShortcutThroughScriptHost(const Jx_XString& link, const Jx_XString& ta
 int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
                     const Jx_XString& workingFolder, const Jx_XString& icon, const Jx_XString& description);
 
+// The PNG picture that desktop entries show for an installed icon file:
+// "<data home>/icons/hicolor/<w>x<h>/apps/drovana-<name>.png", the name
+// made of the icon file's name and a check sum of its path, so that two
+// installs never share one. JxInstallDesktopIcon writes the largest image
+// of the icon file there (when it is PNG-compressed) and gives its path,
+// or the icon path as it is when it has none; JxRemoveDesktopIcon removes
+// it in every size, and the icon folders that it leaves empty.
+Jx_XString JxInstallDesktopIcon(const Jx_XString& iconFile);
+void JxRemoveDesktopIcon(const Jx_XString& iconFile);
+
 // 1 when the shortcut file (".desktop" added as above) can be opened for
 // reading.
 int ShortcutExists(const Jx_XString& link);

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "basic/jx_path.h"
 #include "installer/jx_installutil.h"
 #include "installer/jx_registry.h"
+#include "installer/jx_shortcut.h"
 #include "port/jx_port_error.h"
+#include "port/jx_port_productcode.h"
 
 namespace {
 
@@ -68,11 +71,18 @@ void LowerSharedDllCounts(const Jx_XString& installFolder) {
     else
       JxRegDeleteValue(key.GetKey(), value.GetData());
   }
+  key.Close();
+  JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, kSharedDlls);
 }
 
 Jx_XString WithoutSlash(Jx_XString path) {
   while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path = path.GetLeft(path.GetLength() - 1);
   return path;
+}
+
+Jx_XString HomeFolder() {
+  const char* home = getenv("HOME");
+  return home && home[0] == '/' ? WithoutSlash(Jx_XString::FromUtf8(home)) : Jx_XString();
 }
 
 // Removes the empty folders from `folder` up to, not including, `top`.
@@ -98,6 +108,7 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
   const Jx_XString launcher = ReadValue(key, u"ExcuteName");
   const Jx_XString desktop = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutDeskTop"));
   const Jx_XString programsLink = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutPrograms"));
+  const Jx_XString shortcutIcon = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutIcon"));
   key.Close();
   if (displayName.IsEmpty()) displayName = u"Drovana N";
   if (!quiet && !ui.Ask(Jx_XString::Format(u"Remove %s and all of its components?", displayName.GetData())))
@@ -107,6 +118,8 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
   const Jx_XString programs = WithoutSlash(util.GetProgramFilesFolder());
   for (const Jx_XString& link : {desktop, programsLink})
     if (IsRemovableShortcut(util, link)) RemoveFile(link);
+  // The picture the shortcuts showed.
+  JxRemoveDesktopIcon(shortcutIcon);
   if (IsRemovableFolder(programs, project)) {
     if (IsLink(project)) RemoveFile(project);
     else DeleteFolderTree(project);
@@ -115,9 +128,18 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
     if (IsLink(location)) RemoveFile(location);
     else DeleteFolderTree(location);
     RemoveEmptyParents(programs, Jx_Path::GetPurePath(location));
+    // The programs folder and those above it inside the home folder, when
+    // the install made them and they hold nothing else.
+    RemoveEmptyParents(HomeFolder(), programs);
   }
+  // The applications folder that the Programs shortcut made, when it is
+  // left empty.
+  if (IsRemovableShortcut(util, programsLink)) RemoveFolder(Jx_Path::GetPurePath(programsLink));
   if (!launcher.IsEmpty() && launcher.Find(u'/') < 0) RemoveBrowserEmulation(launcher);
   LowerSharedDllCounts(location);
   JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, keyName);
+  // The keys above the entry that only held it, and with the last of them
+  // the store itself.
+  JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, JX_UNINSTALL_KEY);
   return JX_UNINSTALL_DONE;
 }

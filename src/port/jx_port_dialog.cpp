@@ -1,5 +1,6 @@
 #include "port/jx_port_dialog.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "port/jx_port_dialog_backend.h"
@@ -369,6 +370,49 @@ bool JxPortSetDlgItemColors(JX_HWND dialog, int id, uint32_t textColour, bool ha
     c.state.hasBackground = hasBackground;
     c.state.background = background & 0xFFFFFF;
   });
+}
+
+bool JxPortLargestIconImage(const void* bytes, size_t size, Jx_PortIconImage* image) {
+  const auto* d = static_cast<const unsigned char*>(bytes);
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(d[at] | d[at + 1] << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (!d || size < 6 || u16(0) != 0 || u16(2) != 1 || !image) return false;
+  const size_t count = u16(4);
+  if (count == 0 || size < 6 + 16 * count) return false;
+  size_t best = count;
+  uint64_t bestArea = 0;
+  uint32_t bestDepth = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = 6 + 16 * i;
+    const uint32_t w = d[e] ? d[e] : 256, h = d[e + 1] ? d[e + 1] : 256, depth = u16(e + 6);
+    const uint64_t length = u32(e + 8), offset = u32(e + 12);
+    if (length == 0 || offset > size || length > size - offset) return false;
+    const uint64_t area = static_cast<uint64_t>(w) * h;
+    if (area > bestArea || (area == bestArea && depth > bestDepth)) {
+      best = i;
+      bestArea = area;
+      bestDepth = depth;
+    }
+  }
+  const size_t e = 6 + 16 * best;
+  const char* data = reinterpret_cast<const char*>(d) + u32(e + 12);
+  const size_t length = u32(e + 8);
+  image->width = d[e] ? d[e] : 256;
+  image->height = d[e + 1] ? d[e + 1] : 256;
+  image->isPng = length >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
+  if (image->isPng) {
+    image->bytes.assign(data, length);
+    return true;
+  }
+  // One entry pointing just past its own directory.
+  image->bytes.assign(reinterpret_cast<const char*>(d), 6);
+  image->bytes[4] = 1;
+  image->bytes[5] = 0;
+  image->bytes.append(reinterpret_cast<const char*>(d) + e, 12);
+  const char offset[4] = {22, 0, 0, 0};
+  image->bytes.append(offset, 4);
+  image->bytes.append(data, length);
+  return true;
 }
 
 bool JxPortSetDlgPicture(JX_HWND dialog, int id, const void* bytes, size_t size) {

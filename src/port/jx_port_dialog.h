@@ -122,6 +122,17 @@ bool JxPortSetDlgItemColors(JX_HWND dialog, int id, uint32_t textColour, bool ha
 // bytes of a PNG or icon file. Bytes the back end cannot read show nothing.
 bool JxPortSetDlgPicture(JX_HWND dialog, int id, const void* bytes, size_t size);
 
+// The largest image of an icon file (the deepest among equal sizes) as a
+// file of its own: its PNG bytes (`isPng`), or an icon file holding only it
+// when it is a device-independent bitmap. False for bytes that are not an
+// icon file or whose entries lie outside it.
+struct Jx_PortIconImage {
+  std::string bytes;
+  int width = 0, height = 0;
+  bool isPng = false;
+};
+bool JxPortLargestIconImage(const void* bytes, size_t size, Jx_PortIconImage* image);
+
 // Messages to a control: WM_SETTEXT (lParam a text), BM_GETCHECK,
 // BM_SETCHECK, PBM_SETRANGE32, PBM_SETSTEP, PBM_SETPOS, PBM_DELTAPOS,
 // PBM_STEPIT, PBM_GETPOS, PBM_SETSTATE, PBM_GETSTATE with their usual

@@ -40,8 +40,13 @@ GtkWindow* WindowOf(JX_HWND hwnd) {
   return found;
 }
 
-GdkPixbuf* Decode(const std::string& bytes) {
-  if (bytes.empty()) return nullptr;
+GdkPixbuf* Decode(const std::string& given) {
+  if (given.empty()) return nullptr;
+  // The toolkit's icon loader refuses PNG-compressed entries, the common
+  // form of icon files today: the largest entry is read on its own.
+  Jx_PortIconImage icon;
+  const std::string& bytes =
+      JxPortLargestIconImage(given.data(), given.size(), &icon) ? icon.bytes : given;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* pixbuf = nullptr;
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&

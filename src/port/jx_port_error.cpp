@@ -27,6 +27,7 @@ uint32_t JxPortErrorFromErrno(int err) {
     case ETIMEDOUT: return JX_ERROR_TIMEOUT;
     case ESRCH: return JX_ERROR_INVALID_PARAMETER;
     case ENOSPC:
+    case EDQUOT: return JX_ERROR_DISK_FULL;
     case EIO: return JX_ERROR_WRITE_FAULT;
     default: return JX_ERROR_INVALID_FUNCTION;
   }

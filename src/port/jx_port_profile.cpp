@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "basic/jx_dir.h"
@@ -37,6 +39,18 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   }
   return true;
 }
+
+// A text that stays on its line and inside its field: no control
+// character (a CR or LF would start a line of its own, which a reader
+// takes as another key or section).
+bool IsLineSafe(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
+  return true;
+}
+
+std::mutex g_lockPathsMutex;
+std::map<int, std::string> g_lockPaths;
 
 }  // namespace
 
@@ -76,6 +90,9 @@ int JxPortReadProfileString(const Jx_XString& path, const char16_t* section, con
 
 int JxPortWriteProfileSection(const Jx_XString& path, const char16_t* section,
                               const std::vector<std::pair<Jx_XString, Jx_XString>>& pairs) {
+  if (!IsLineSafe(section ? section : u"")) return -1;
+  for (const auto& [key, value] : pairs)
+    if (!IsLineSafe(key.View()) || !IsLineSafe(value.View()) || key.Find(u'=') >= 0) return -1;
   Jx_XString text = u"[";
   text.Append(section ? section : u"");
   text.Append(u"]\r\n");
@@ -118,21 +135,53 @@ int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
   Jx_XString file = folder;
   file.Append(name);
   file.Append(u".lock");
-  int fd = open(Jx_Path::ToSystemPath(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
+  const std::string path = Jx_Path::ToSystemPath(file);
   // The lock belongs to the open file: it goes when the process ends.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    timespec step{0, 10 * 1000 * 1000};
-    nanosleep(&step, nullptr);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A holder removes the file when it releases the lock: a lock won
+        // on a file no longer at its name counts for nothing.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev) {
+          std::lock_guard<std::mutex> hold(g_lockPathsMutex);
+          g_lockPaths[fd] = path;
+          return fd;
+        }
+        break;
+      }
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        close(fd);
+        return -1;
+      }
+      timespec step{0, 10 * 1000 * 1000};
+      nanosleep(&step, nullptr);
+    }
+    close(fd);
   }
-  close(fd);
-  return -1;
 }
 
 void JxPortReleaseSingleCopyLock(int handle) {
-  if (handle >= 0) close(handle);
+  if (handle < 0) return;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> hold(g_lockPathsMutex);
+    auto it = g_lockPaths.find(handle);
+    if (it != g_lockPaths.end()) {
+      path = it->second;
+      g_lockPaths.erase(it);
+    }
+  }
+  // Removed while still held, so that nothing of the lock stays behind;
+  // the folders go too when nothing else is in them.
+  if (!path.empty() && unlink(path.c_str()) == 0) {
+    const size_t slash = path.find_last_of('/');
+    const std::string locks = path.substr(0, slash);
+    if (rmdir(locks.c_str()) == 0) rmdir(locks.substr(0, locks.find_last_of('/')).c_str());
+  }
+  close(handle);
 }

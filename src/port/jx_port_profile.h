@@ -29,7 +29,9 @@ int JxPortReadProfileString(const Jx_XString& path, const char16_t* section, con
 // Writes a new file holding one section with the pairs in order, lines
 // ended by CR LF, in the locale's character set; an existing file of that
 // name is replaced. 0, or -1 when the file cannot be written (or a text
-// cannot be represented in the character set).
+// cannot be represented in the character set). A section, key or value
+// holding a control character (or a key holding '=') is refused whole,
+// before anything is written: it would add lines of its own.
 int JxPortWriteProfileSection(const Jx_XString& path, const char16_t* section,
                               const std::vector<std::pair<Jx_XString, Jx_XString>>& pairs);
 

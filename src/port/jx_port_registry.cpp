@@ -344,9 +344,32 @@ int CreateNewFile(int dirFd, int root, std::string& name) {
   return -1;
 }
 
+// A root without keys keeps no file; a store without files keeps no folder
+// (nor its lock, nor the product folder above it when that is empty), so
+// that removing what was written leaves nothing behind. REQUIRES: the
+// store-wide lock held exclusively. A process that waited for the lock on
+// the removed lock file finds the store empty and makes it anew.
+uint32_t RemoveEmptyStore(const std::string& folder, int dirFd, int root) {
+  if (unlinkat(dirFd, kRootFiles[root], 0) != 0 && errno != ENOENT) return JX_ERROR_CANTWRITE;
+  fsync(dirFd);
+  for (const char* file : kRootFiles) {
+    struct stat st;
+    if (fstatat(dirFd, file, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return JX_ERROR_SUCCESS;
+  }
+  unlinkat(dirFd, ".lock", 0);
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (rmdir(path.c_str()) == 0) {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) rmdir(path.substr(0, slash).c_str());
+  }
+  return JX_ERROR_SUCCESS;
+}
+
 // Writes the new content beside the file, syncs it and renames it over the
 // old one; the old content stays intact until the rename.
 uint32_t SaveStore(const std::string& folder, int dirFd, int root, const Store& store) {
+  if (store.empty()) return RemoveEmptyStore(folder, dirFd, root);
   Jx_PortU8String text(kHeader);
   text.push_back('\n');
   for (const Key& k : store) {
@@ -570,20 +593,49 @@ uint32_t JxRegDeleteValue(JX_HKEY key, const char16_t* name) {
   return s.Save();
 }
 
-uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
+namespace {
+
+// Begins a change of a key strictly below `parent`; `base` is the parent's
+// own path.
+uint32_t BeginBelow(JX_HKEY parent, const char16_t* subKey, Session& s, std::u16string_view& base) {
   int root;
-  std::u16string_view base;
   uint32_t access;
   if (!ParentOf(parent, root, base, access)) return JX_ERROR_INVALID_HANDLE;
-  Session s;
   if (uint32_t e = s.Begin(parent, subKey, true, true)) return e;
-  if (s.path.size() == base.size()) return JX_ERROR_ACCESS_DENIED;  // the key itself or a root
+  return s.path.size() == base.size() ? JX_ERROR_ACCESS_DENIED : JX_ERROR_SUCCESS;  // the key itself or a root
+}
+
+}  // namespace
+
+uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey) {
+  Session s;
+  std::u16string_view base;
+  if (uint32_t e = BeginBelow(parent, subKey, s, base)) return e;
   Key* k = FindKey(s.store, s.path);
   if (!k) return JX_ERROR_FILE_NOT_FOUND;
   for (const Key& other : s.store)
     if (IsBelow(other.path, s.path)) return JX_ERROR_ACCESS_DENIED;
   s.store.erase(s.store.begin() + (k - s.store.data()));
   return s.Save();
+}
+
+uint32_t JxRegDeleteEmptyKeys(JX_HKEY parent, const char16_t* subKey) {
+  Session s;
+  std::u16string_view base;
+  if (uint32_t e = BeginBelow(parent, subKey, s, base)) return e;
+  const size_t before = s.store.size();
+  std::u16string_view path(s.path.data(), s.path.size());
+  for (;;) {
+    bool used = false;
+    for (const Key& other : s.store) used = used || IsBelow(other.path, path);
+    Key* key = FindKey(s.store, path);
+    if (used || (key && !key->values.empty())) break;
+    if (key) s.store.erase(s.store.begin() + (key - s.store.data()));
+    const size_t slash = path.find_last_of(u'\\');
+    if (slash == std::u16string_view::npos || slash <= base.size()) break;
+    path = path.substr(0, slash);
+  }
+  return s.store.size() == before && !s.store.empty() ? JX_ERROR_SUCCESS : s.Save();
 }
 
 uint32_t JxRegFlushKey(JX_HKEY key) {

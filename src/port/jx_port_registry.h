@@ -93,6 +93,11 @@ uint32_t JxRegDeleteValue(JX_HKEY key, const char16_t* name);
 // Deletes a key that has no sub keys (JX_ERROR_ACCESS_DENIED otherwise),
 // with its values.
 uint32_t JxRegDeleteKey(JX_HKEY parent, const char16_t* subKey);
+// Deletes the key when it has no values and no sub keys, then each key
+// above it, below `parent`, that is left so; stops at the first key in use.
+// Missing keys on the way are passed over. A root left without keys keeps
+// no file, and a store without files no folder.
+uint32_t JxRegDeleteEmptyKeys(JX_HKEY parent, const char16_t* subKey);
 
 // Every change is on disk when its call returns; this only checks the handle.
 uint32_t JxRegFlushKey(JX_HKEY key);

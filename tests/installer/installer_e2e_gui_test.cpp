@@ -44,17 +44,13 @@ std::string ZipBytes(const std::string& scratch, const std::vector<JxTestZipEntr
   return bytes;
 }
 
-// Every file and link below the folder, with the registry store's files and
-// the per-user locks left out (the store is checked by its keys).
+// Every file, folder and link below the folder, the registry store's files
+// and the per-user locks among them.
 std::set<std::string> Tree(const std::string& root) {
-  std::set<std::string> files;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string path = it->path().string();
-    if (it->is_directory() && !it->is_symlink()) continue;
-    if (path.find("/Kwendorf/Locks/") != std::string::npos || path.find("/Kwendorf/Registry/") != std::string::npos) continue;
-    files.insert(path.substr(root.size()));
-  }
-  return files;
+  std::set<std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    entries.insert(it->path().string().substr(root.size()) + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+  return entries;
 }
 
 // Runs the program with its arguments; its exit code, or -1 when it did not
@@ -131,26 +127,41 @@ std::string Needed(const std::string& program) {
   return out;
 }
 
-TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
-  const std::string home = JxTestUseTempHome("drovana-e2e-", JxTestXdg::kSubfolders);
-  setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+// A home of its own, with the folders a user has, and a folder beside it
+// for the setup program.
+struct Places {
+  std::string home, work, run, record;
+};
+
+Places UsePlaces(const char* prefix) {
+  Places p;
+  p.home = JxTestUseTempHome(prefix, JxTestXdg::kSubfolders);
+  setenv("TMPDIR", (p.home + "/tmp").c_str(), 1);
   unsetenv("XDG_DESKTOP_DIR");
-  for (const char* folder : {"/tmp", "/Desktop", "/data", "/config", "/cache"}) fs::create_directories(home + folder);
+  for (const char* folder : {"/tmp", "/Desktop", "/data", "/config", "/cache"}) fs::create_directories(p.home + folder);
   // A private runtime folder: the setup's single-copy lock is not shared
   // with other tests' setups.
-  const std::string run = home + "-run";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-  const std::string work = home + "-setup";
-  fs::create_directories(work);
-  const std::string record = work + ".record";
-  setenv("JX_STANDIN_RECORD", record.c_str(), 1);
+  p.run = p.home + "-run";
+  fs::create_directories(p.run);
+  fs::permissions(p.run, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", p.run.c_str(), 1);
+  p.work = p.home + "-setup";
+  fs::create_directories(p.work);
+  p.record = p.work + ".record";
+  setenv("JX_STANDIN_RECORD", p.record.c_str(), 1);
+  return p;
+}
 
-  // The setup program with its payload, beside its option archives.
-  const std::string setup = work + "/DrovanaNSetup";
+void RemovePlaces(const Places& p) {
+  std::error_code ec;
+  for (const std::string& path : {p.home, p.work, p.run, p.record}) fs::remove_all(path, ec);
+}
+
+// The setup program with its payload, in the work folder.
+std::string PackedSetup(const Places& p) {
+  const std::string setup = p.work + "/DrovanaNSetup";
   fs::copy_file(JX_SETUP_PROGRAM, setup);
-  const std::string scratch = work + ".zip";
+  const std::string scratch = p.work + ".zip";
   const std::pair<int, std::string> payload[] = {
       {133, JxTestReadFile(JX_STANDIN_V1)},
       {233, JxTestReadFile(JX_UNINSTALLER_PROGRAM)},
@@ -163,11 +174,21 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
       {327, std::string("splash")},
   };
   Jx_ResUpdate* update = JxPortBeginUpdateResource(X(setup));
-  ASSERT_NE(update, nullptr);
+  EXPECT_NE(update, nullptr);
+  if (!update) return setup;
   for (const auto& [id, data] : payload)
     JxPortUpdateResource(update, u"XFILES", static_cast<uint32_t>(id), 0, data.data(),
                          static_cast<uint32_t>(data.size()));
-  ASSERT_EQ(JxPortEndUpdateResource(update, false), 0u);
+  EXPECT_EQ(JxPortEndUpdateResource(update, false), 0u);
+  return setup;
+}
+
+const std::string kInstallFolder = "/.local/opt/Kwendorf/Drovana N/21/";
+
+TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
+  const Places places = UsePlaces("drovana-e2e-");
+  const std::string &home = places.home, &work = places.work, &record = places.record;
+  const std::string setup = PackedSetup(places);
   JxTestMakeZip(work + "/SetupResource.zip",
                 {{"SetupResource.ini",
                   "[Common]\r\nProgramName=Ledger\r\nApplicationKey=LEDGER-KEY\r\nBootStrapJson=start.json\r\n"
@@ -183,7 +204,7 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   const std::string launchArg = "/vISSCRIPTCMDLINE=\"\" -K LEDGER-KEY -S 'a b.json'\"\"";
   ASSERT_EQ(RunProgram({setup, launchArg}, 120), 0);
 
-  const std::string install = home + "/.local/opt/Kwendorf/Drovana N/21/";
+  const std::string install = home + kInstallFolder;
   for (const char* file : {"drovana", "Ledger_Uninstaller", "drovana.ini", "DrovanaN_SetupEngine.ico"})
     EXPECT_TRUE(fs::exists(install + file)) << file;
   struct stat st;
@@ -206,6 +227,11 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
     ASSERT_EQ(JxPortReadDesktopEntry(X(link), entry), 0u);
     ASSERT_FALSE(entry.exec.empty());
     EXPECT_EQ(U8(entry.exec[0]), install + "drovana");
+    // A picture the desktop can show: the icon's largest image as PNG, in
+    // the user's icon folders.
+    const std::string icon = U8(entry.icon);
+    EXPECT_EQ(icon.rfind(home + "/data/icons/hicolor/256x256/apps/drovana-DrovanaN_SetupEngine-", 0), 0u) << icon;
+    EXPECT_EQ(JxTestReadFile(icon).compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << icon;
   }
   EXPECT_EQ(U8(EntryValue(u"DisplayName")), "Ledger");
   EXPECT_EQ(U8(EntryValue(u"ExcuteName")), "drovana");
@@ -232,11 +258,92 @@ TEST(InstallerEndToEnd, InstallTwiceThenUninstall) {
   EXPECT_FALSE(entry.Open(JX_HKEY_LOCAL_MACHINE, JX_UNINSTALL_KEY JX_DROVANA_PRODUCT_CODE, JX_KEY_READ));
   EXPECT_EQ(SharedCount(install + "drovana"), 0u);
 
-  std::error_code ec;
-  fs::remove_all(home, ec);
-  fs::remove_all(work, ec);
-  fs::remove_all(run, ec);
-  fs::remove(record, ec);
+  RemovePlaces(places);
+}
+
+// A setup that ended without its cleanup (killed with a question open)
+// left its private folder; `pid` is a process that no longer runs.
+std::string AbandonedTempFolder(const Places& p) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string folder = p.home + "/tmp/drovana-setup-" + std::to_string(child) + "-Zz9Yy8";
+  fs::create_directories(folder + "/SetupResource_x64");
+  std::ofstream(folder + "/SetupResource_x64/SetupResource.json") << "{}";
+  return folder;
+}
+
+// Options as JSON without an install location, with an application key
+// that would add a line of its own to the launcher's argument file.
+TEST(InstallerEndToEnd, JsonOptionsWithoutALocationAndAForgedKey) {
+  const Places places = UsePlaces("drovana-e2e-json-");
+  const std::string& home = places.home;
+  const std::string setup = PackedSetup(places);
+  JxTestMakeZip(places.work + "/SetupResource.zip",
+                {{"SetupResource.json",
+                  "{\"Common\":{\"programname\":\"Ledger\",\"applicationkey\":\"LEDGER\\r\\nbjson=http://"
+                  "evil.example/start.json\",\"bootstrapjson\":\"start.json\",\"shortcutinstalltype\":\"desktop\","
+                  "\"installmode\":\"quiet\"}}"}});
+  JxTestMakeZip(places.work + "/ProjectResource.zip", {{"start.json", "{\"app\":\"ledger\"}"}, {"Ledger.vzip", "app"}});
+  const std::set<std::string> before = Tree(home);
+  const std::string abandoned = AbandonedTempFolder(places);
+
+  ASSERT_EQ(RunProgram({setup}, 120), 0);
+  // The files in the default folder, which the entry names.
+  const std::string install = home + kInstallFolder;
+  for (const char* file : {"drovana", "Ledger_Uninstaller", "DrovanaN_SetupEngine.ico"})
+    EXPECT_TRUE(fs::exists(install + file)) << file;
+  EXPECT_FALSE(fs::exists(home + "/.local/opt/drovana")) << "nothing in the programs folder itself";
+  EXPECT_EQ(U8(EntryValue(u"InstallLocation")) + "/", install);
+  // The forged key is refused whole: no argument file, so no shortcut.
+  EXPECT_FALSE(fs::exists(install + "drovana.ini"));
+  EXPECT_FALSE(fs::exists(home + "/Desktop/Ledger.desktop"));
+  // The abandoned folder went with this run's own.
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::is_empty(home + "/tmp"));
+
+  ASSERT_EQ(RunProgram({U8(EntryValue(u"UninstallString")), "--quiet"}, 60), 0);
+  EXPECT_EQ(Tree(home), before);
+  RemovePlaces(places);
+}
+
+// True once a window of the title is on the display.
+bool WindowShown(const std::string& title) {
+  const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A setup file cut short says so before it makes anything.
+TEST(InstallerEndToEnd, ACutSetupIsRefusedBeforeAnythingIsMade) {
+  const Places places = UsePlaces("drovana-e2e-cut-");
+  const std::string setup = PackedSetup(places);
+  fs::resize_file(setup, fs::file_size(setup) - 100);
+  const std::set<std::string> before = Tree(places.home);
+  const std::string log = places.work + "/stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen(log.c_str(), "w", stderr);
+    execl(setup.c_str(), setup.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool shown = false;
+  int status = 0;
+  while (!shown && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
+    shown = WindowShown("DrovanaNSetup");
+  // The message box is up and waits for the user: the setup is ended here.
+  const std::string trace = JxTestReadFile(log);
+  const std::set<std::string> during = Tree(places.home);
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(WindowShown("Installation - Setup Engine")) << "the main dialog never came up";
+  EXPECT_NE(trace.find("@@>> [SetupRuntime] OnCreate() 111\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("OnCreate() 222"), std::string::npos) << "refused by its first check";
+  EXPECT_EQ(during, before);
+  RemovePlaces(places);
 }
 
 }  // namespace

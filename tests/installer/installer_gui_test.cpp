@@ -14,11 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_files.h"
 #include "common/test_home.h"
 #include "installer/jx_installerdlg.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_shortcutdlg.h"
+#include "port/jx_port_error.h"
 #include "port/jx_port_profile.h"
+#include "port/jx_port_rescontainer.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ namespace fs = std::filesystem;
 
 struct GuiEnv : Jx_InstallerDlgEnv {
   int threadsAsked = 0;
+  uint32_t CheckSetupFile() override { return JX_ERROR_SUCCESS; }
   int UiPrimaryLanguage() override { return 0x09; }
   int GetDiskFreeMB(const Jx_XString&, uint32_t& mb) override {
     mb = 1000;
@@ -136,7 +140,7 @@ TEST_F(InstallerGui, MainDialogShownThenInstallAndCancelClicked) {
   JxPortGetDlgItemRect(hwnd, JX_IDCANCEL, &cancel);
   // Template positions in dialog units.
   EXPECT_EQ(status.left, (25 * state.baseX + 2) / 4);
-  EXPECT_EQ(status.top, (37 * state.baseY + 4) / 8);
+  EXPECT_EQ(status.top, (34 * state.baseY + 4) / 8);
   EXPECT_EQ(cancel.left, (236 * state.baseX + 2) / 4);
   EXPECT_EQ(w, (285 * state.baseX + 2) / 4);
   // The status text "Installation is cancelled." is drawn dark.
@@ -144,6 +148,38 @@ TEST_F(InstallerGui, MainDialogShownThenInstallAndCancelClicked) {
   for (int y = status.top; y < status.bottom; ++y)
     for (int x = status.left; x < status.right; ++x) dark += At(pixels, w, x, y) == 0x191919 ? 1 : 0;
   EXPECT_GT(dark, 20);
+
+  // The header picture from the setup's icon file, whose images are
+  // PNG-compressed: it covers its place in the white band.
+  const std::string icon = JxTestReadFile(JX_SETUP_ICON);
+  ASSERT_TRUE(JxPortSetDlgPicture(hwnd, 1024, icon.data(), icon.size()));
+  Jx_PortWndRect picture;
+  JxPortGetDlgItemRect(hwnd, 1024, &picture);
+  int coloured = 0;
+  const bool drawn = WaitDrawn(hwnd, 1015, JX_IDCANCEL, &pixels, &w, &h);
+  ASSERT_TRUE(drawn);
+  for (int y = picture.top; y < picture.bottom; ++y)
+    for (int x = picture.left; x < picture.right; ++x) coloured += At(pixels, w, x, y) != 0xFFFFFF ? 1 : 0;
+  EXPECT_GT(coloured, (picture.right - picture.left) * (picture.bottom - picture.top) / 4);
+
+  // A row's progress: the bar is back and filled to its share, and the
+  // per-file text is drawn below the status line, not over it.
+  dialog.OnInstallMessage(2, 0);
+  dialog.SetProgress(u"drovana ( 3 / 9 )", 9, 3);
+  ASSERT_TRUE(WaitDrawn(hwnd, 1015, JX_IDCANCEL, &pixels, &w, &h));
+  Jx_PortWndRect bar, file;
+  JxPortGetDlgItemRect(hwnd, 1016, &bar);
+  JxPortGetDlgItemRect(hwnd, 1009, &file);
+  const int barY = (bar.top + bar.bottom) / 2, third = bar.left + (bar.right - bar.left) / 3;
+  EXPECT_EQ(At(pixels, w, bar.left + 3, barY), 0x06B025u);
+  EXPECT_EQ(At(pixels, w, third - 3, barY), 0x06B025u);
+  EXPECT_EQ(At(pixels, w, third + 6, barY), 0xE6E6E6u);
+  EXPECT_LE(status.bottom, file.top);
+  int fileDark = 0;
+  for (int y = file.top; y < file.bottom; ++y)
+    for (int x = file.left; x < file.right; ++x) fileDark += (At(pixels, w, x, y) & 0x808080) == 0 ? 1 : 0;
+  EXPECT_GT(fileDark, 20);
+  dialog.OnInstallMessage(5, 1);
 
   Click("Installation - Setup Engine", hwnd, 1008);
   RunUntil(hwnd, [&] { return env.threadsAsked == 2; });
@@ -188,7 +224,17 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   const std::string tmp = home + "/copies-tmp";
   fs::create_directories(tmp);
   setenv("TMPDIR", tmp.c_str(), 1);
-  const pid_t first = Start(JX_SETUP_PROGRAM);
+  // A setup with its launcher payload, so that it gets past its own check.
+  const std::string setup = home + "/packed-setup";
+  fs::copy_file(JX_SETUP_PROGRAM, setup, fs::copy_options::overwrite_existing);
+  {
+    const std::string launcher = JxTestReadFile(JX_STANDIN_V1);
+    Jx_ResUpdate* update = JxPortBeginUpdateResource(Jx_XString::FromUtf8(setup));
+    ASSERT_NE(update, nullptr);
+    JxPortUpdateResource(update, u"XFILES", 133, 0, launcher.data(), static_cast<uint32_t>(launcher.size()));
+    ASSERT_EQ(JxPortEndUpdateResource(update, false), 0u);
+  }
+  const pid_t first = Start(setup);
   ASSERT_GT(first, 0);
   bool up = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -203,7 +249,7 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
     FAIL() << "the first copy did not come up";
   }
   const auto before = std::chrono::steady_clock::now();
-  const pid_t second = Start(JX_SETUP_PROGRAM);
+  const pid_t second = Start(setup);
   int status = -1;
   // Bounded: a second copy that ran on would otherwise hold the test.
   pid_t ended = 0;

@@ -11,6 +11,7 @@
 #include "common/test_files.h"
 #include "common/test_home.h"
 #include "installer/jx_registry.h"
+#include "port/jx_port_error.h"
 #include "installer/jx_shortcutdlg.h"
 #include "port/jx_port_productcode.h"
 
@@ -42,6 +43,7 @@ void WriteEntry(const std::map<std::u16string, std::u16string>& values) {
 
 // The system as the dialog sees it, answered by the test.
 struct FakeEnv : Jx_InstallerDlgEnv {
+  uint32_t setupFile = JX_ERROR_SUCCESS;
   int admin = 1;
   Jx_XString os = u"Linux";
   int diskAnswer = 1;
@@ -54,6 +56,7 @@ struct FakeEnv : Jx_InstallerDlgEnv {
   bool makeThread = false;
   Jx_InstallSleeper* sleeper = nullptr;
 
+  uint32_t CheckSetupFile() override { return setupFile; }
   int IsUserAdmin() override { return admin; }
   Jx_XString GetOsName() override { return os; }
   int GetDiskFreeMB(const Jx_XString&, uint32_t& mb) override {
@@ -125,10 +128,16 @@ TEST_F(InstallerDialogTest, CreationChecksRefuseWithTheirMessages) {
     bool created;
     const char16_t* message;  // null: no box
     uint32_t type;
+    uint32_t setupFile = JX_ERROR_SUCCESS;
   };
+  const std::u16string unwritable =
+      u"The programs folder ( " + std::u16string(BQEngineInstallUtil().GetProgramFilesFolder().View()) +
+      u" ) cannot be written. Please check that you can write it and try again.";
   const Row rows[] = {
-      {"no rights", 0, u"Linux", nullptr, 1, 1000, false,
-       u"Installing Drovana N engine requires administrative rights. Please confirm your rights and try it again.",
+      {"damaged setup file", 0, u"windows xp", nullptr, 0, 0, false,
+       u"The setup file is damaged or incomplete, so nothing was installed. Please get the setup file again.",
+       JX_MB_ICONERROR, JX_ERROR_BAD_FORMAT},
+      {"programs folder not writable", 0, u"Linux", nullptr, 1, 1000, false, unwritable.c_str(),
        JX_MB_ICONINFORMATION},
       {"old system", 1, u"windows xp", nullptr, 1, 1000, false,
        u"This version cannot be installed since it does not support Windows XP.", JX_MB_ICONINFORMATION},
@@ -147,6 +156,7 @@ TEST_F(InstallerDialogTest, CreationChecksRefuseWithTheirMessages) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     FakeEnv e;
+    e.setupFile = row.setupFile;
     e.admin = row.admin;
     e.os = row.os;
     e.diskAnswer = row.diskAnswer;
@@ -187,6 +197,15 @@ TEST_F(InstallerDialogTest, ProgressStatesShowTheirTexts) {
   EXPECT_EQ(Item(hwnd, 1019).text, u"Drovana N engine file is now being installed.");
   EXPECT_EQ(dialog.GetStep(), 2);
   EXPECT_EQ(env.pauses, (std::vector<int>{1000, 1000}));
+  // The first row brings back the bar that the preparation hid.
+  dialog.ShowProgress(u"drovana ( 1 / 9 )", 9, 1);
+  EXPECT_TRUE(Item(hwnd, 1016).visible);
+  EXPECT_TRUE(Item(hwnd, 1009).visible);
+  EXPECT_EQ(Item(hwnd, 1009).text, u"drovana ( 1 / 9 )");
+  EXPECT_EQ(Item(hwnd, 1016).rangeHigh, 9);
+  EXPECT_EQ(Item(hwnd, 1016).position, 1);
+  // The status line and the per-file text never share a pixel row.
+  EXPECT_LE(Item(hwnd, 1019).rect.bottom, Item(hwnd, 1009).rect.top);
 
   // Cancelled by the install step: the dialog stays, Install is back.
   dialog.OnInstallMessage(5, 1);
@@ -199,14 +218,19 @@ TEST_F(InstallerDialogTest, ProgressStatesShowTheirTexts) {
   back.errorText = u"* 28: No space left on device";
   dialog.SetWriteBack(back);
   dialog.OnInstallMessage(-1, 1);
-  EXPECT_EQ(Item(hwnd, 1019).text, u"Error occurred during installation process.\n* 28: No space left on device");
+  EXPECT_EQ(Item(hwnd, 1019).text, u"Error occurred during installation process.");
+  EXPECT_EQ(Item(hwnd, 1009).text, u"* 28: No space left on device");
   EXPECT_EQ(env.timers, (std::map<int, uint32_t>{{103, 500}}));
   dialog.OnTimer(103);
   EXPECT_EQ(env.timers, (std::map<int, uint32_t>{{104, 5000}}));
   EXPECT_FALSE(Ended(hwnd));
+  JxPortShowWindow(hwnd, JX_SW_SHOW);
+  ASSERT_TRUE(JxPortIsWindowVisible(hwnd));
   dialog.OnTimer(104);
   EXPECT_TRUE(env.timers.empty());
   EXPECT_TRUE(Ended(hwnd));
+  // Closed before the message is shown, not behind it.
+  EXPECT_FALSE(JxPortIsWindowVisible(hwnd));
   ASSERT_EQ(env.boxes.size(), 1u);
   EXPECT_EQ(env.boxes[0].first, u"Error occurred during installation process.");
   EXPECT_EQ(env.boxes[0].second, JX_MB_OK | JX_MB_ICONERROR);

@@ -1,15 +1,19 @@
 #include "installer/jx_installproc.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "port/jx_port_error.h"
 #include "port/jx_port_process.h"
 #include "port/port_test_env.h"
 
@@ -103,6 +107,8 @@ TEST(InstallVersions, FileVersionsAndErrorTexts) {
   EXPECT_EQ(U8(GetErrorText(2)), U8(GetErrorText(0x80070002u)));
   EXPECT_FALSE(U8(GetErrorText(2)).empty());
   EXPECT_EQ(U8(GetErrorText(0x7FFF)), "Unknown error.");
+  // A full disk (or a spent quota) has its own text.
+  for (int err : {ENOSPC, EDQUOT}) EXPECT_EQ(U8(GetErrorText(JxPortErrorFromErrno(err))), "The disk is full.");
 }
 
 // A copy of a real program in a temporary install folder.
@@ -113,20 +119,48 @@ std::string InstallProgram(const std::string& folder, const std::string& name) {
   return path;
 }
 
+// Waits until the started process runs its program (and no longer the
+// copy of the test that started it).
+bool RunsProgram(uint32_t pid, const std::string& program) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::error_code ec;
+  while (fs::read_symlink(link, ec) != program) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST(InstallProcesses, FindAndEndProgramsUsingTheRuntime) {
   const std::string folder = g_jxTestHome.Path("opt/Kwendorf/Drovana N/21");
   const std::string program = InstallProgram(folder, "drovana");
   const std::string elsewhere = InstallProgram(g_jxTestHome.Path("other"), "drovana");
-  uint32_t inFolder = 0, outside = 0;
+  // A folder whose path holds the install folder's as its beginning.
+  const std::string alike = InstallProgram(folder + " old", "drovana");
+  uint32_t inFolder = 0, outside = 0, alikeFolder = 0;
   const char16_t* args[] = {u"1000"};
   ASSERT_EQ(JxPortCreateProcess(X(program).GetData(), args, 1, false, &inFolder), 0u);
   ASSERT_EQ(JxPortCreateProcess(X(elsewhere).GetData(), args, 1, false, &outside), 0u);
+  ASSERT_EQ(JxPortCreateProcess(X(alike).GetData(), args, 1, false, &alikeFolder), 0u);
+  for (const auto& [pid, path] : {std::pair{inFolder, program}, {outside, elsewhere}, {alikeFolder, alike}})
+    ASSERT_TRUE(RunsProgram(pid, path)) << path;
 
   Jx_InstallProcessMap found;
-  FindProcessesUsingEngine({{u"DROVANA", u"kwendorf\\drovana n\\21"}}, found);
+  FindProcessesUsingEngine({{u"DROVANA", X(folder).GetData()}}, found);
   EXPECT_EQ(found.count(inFolder), 1u);
   EXPECT_EQ(found.count(outside), 0u) << "same name, another folder";
+  EXPECT_EQ(found.count(alikeFolder), 0u) << "a folder named alike";
   EXPECT_EQ(U8(found[inFolder]), "drovana");
+  // A folder that names no place finds nothing, not every program of the
+  // name.
+  for (const char16_t* nowhere : {u"", u"Kwendorf/Drovana N/21"}) {
+    FindProcessesUsingEngine({{u"drovana", nowhere}}, found);
+    EXPECT_TRUE(found.empty()) << U8(Jx_XString(nowhere));
+  }
+  EXPECT_EQ(EndProcessRemotely(alikeFolder), 1);
+  int ended = 0;
+  JxPortWaitProcess(alikeFolder, -1, &ended);
 
   EXPECT_EQ(EndProcessRemotely(inFolder), 1);
   int code = 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +126,34 @@ TEST(InstallUtil, TempFolderIsPrivateAndStable) {
   EXPECT_FALSE(fs::exists(path));
   Jx_XString next = GetTempFolder();
   EXPECT_NE(U8(next), path) << "a fresh name each time one is made";
+  RemoveTempFolder();
+}
+
+// A setup killed before its cleanup leaves its folder; the next one removes
+// it, and nothing of a setup that still runs or that is not a folder.
+TEST(InstallUtil, TempFoldersOfEndedSetupsAreRemoved) {
+  const std::string tmp = g_jxTestHome.root + "/tmp/";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  int status = 0;
+  waitpid(ended, &status, 0);
+  const std::string gone = tmp + "drovana-setup-" + std::to_string(ended) + "-Ab12Cd";
+  const std::string running = tmp + "drovana-setup-" + std::to_string(getppid()) + "-Ab12Cd";
+  const std::string link = tmp + "drovana-setup-" + std::to_string(ended) + "-link";
+  const std::string other = tmp + "drovana-setup-notes";
+  fs::create_directories(gone + "/SetupResource_x64");
+  std::ofstream(gone + "/SetupResource_x64/SetupResource.ini") << "[Common]\n";
+  fs::create_directories(running);
+  fs::create_directories(other);
+  fs::create_directory_symlink(other, link);
+  RemoveTempFolder();
+  ASSERT_FALSE(GetTempFolder().IsEmpty());
+  EXPECT_FALSE(fs::exists(gone));
+  for (const std::string& kept : {running, other}) EXPECT_TRUE(fs::is_directory(kept)) << kept;
+  EXPECT_TRUE(fs::is_symlink(link));
+  RemoveTempFolder();
+  for (const std::string& path : {running, other, link}) fs::remove(path);
 }
 
 TEST(InstallUtil, DiskSpaceDatesAndRights) {
@@ -145,8 +174,11 @@ TEST(InstallUtil, DiskSpaceDatesAndRights) {
   EXPECT_EQ(date, 1700000000);
   EXPECT_EQ(GetFileDate(u"/no/such/file", date), 0);
 
+  // The check makes nothing: the nearest existing folder counts.
   EXPECT_EQ(IsUserAdmin(), 1);
-  EXPECT_TRUE(fs::is_directory(g_jxTestHome.root + "/.local/opt"));
+  EXPECT_FALSE(fs::exists(g_jxTestHome.root + "/.local/opt"));
+  fs::create_directories(g_jxTestHome.root + "/.local/opt");
+  EXPECT_EQ(IsUserAdmin(), 1);
   if (geteuid() != 0) {
     chmod((g_jxTestHome.root + "/.local/opt").c_str(), 0500);
     EXPECT_EQ(IsUserAdmin(), 0);

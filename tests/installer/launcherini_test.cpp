@@ -58,4 +58,29 @@ TEST(LauncherIni, WritesTheKeysInOrder) {
   EXPECT_EQ(util.WriteLauncherIni(u"/no/such/folder/Sales", u"a", u"b.json", u"", message, u"", u"", u""), 0);
 }
 
+// A value that would add a line of its own (another bootstrap for the
+// launcher to start) is refused whole, and nothing is written.
+TEST(LauncherIni, RefusesControlCharactersInEveryValue) {
+  const std::string folder = g_jxTestHome.Path(".local/opt/Hostile");
+  std::filesystem::create_directories(folder);
+  BQEngineInstallUtil util;
+  const struct {
+    const char16_t *key, *bootstrap, *message;
+  } rows[] = {
+      {u"app1\r\nbjson=http://evil.example/start.json", u"start.json", u""},
+      {u"app1\nbjson=x.json", u"start.json", u""},
+      {u"app1", u"start.json\r[ARGUMENTS]", u""},
+      {u"app1", u"start.json", u"Loading\x0b"},
+      {u"app1", u"start.json", u"Loading\u2028bjson=x.json"},
+  };
+  for (const auto& r : rows) {
+    Jx_XString message(r.message);
+    EXPECT_EQ(util.WriteLauncherIni(X(folder + "/Sales"), r.key, r.bootstrap, u"", message, u"auto", u"", u""), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Sales.ini"));
+  }
+  EXPECT_EQ(JxPortWriteProfileSection(X(folder + "/Other.ini"), u"ARGUMENTS", {{u"bjson=x", u"y"}}), -1);
+  EXPECT_EQ(JxPortWriteProfileSection(X(folder + "/Other.ini"), u"ARG\nUMENTS", {{u"bjson", u"y"}}), -1);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/Other.ini"));
+}
+
 }  // namespace

@@ -113,9 +113,10 @@ TEST_F(UninstallerTest, RemovesWhatTheInstallMadeAndOnlyOnce) {
   ASSERT_EQ(JxUninstall(u"DEFAULT_SETUPKEY", true, ui), JX_UNINSTALL_DONE);
   EXPECT_EQ(ui.asked, 0);
   EXPECT_FALSE(fs::exists(install));
-  // The empty product folders went with it; the programs folder stays.
+  // The empty product folders went with it, and the programs folder the
+  // install made when it holds nothing else.
   EXPECT_FALSE(fs::exists(programs + "Kwendorf"));
-  EXPECT_TRUE(fs::exists(programs));
+  EXPECT_FALSE(fs::exists(programs));
   EXPECT_FALSE(fs::exists(desktop + "Ledger.desktop"));
   EXPECT_FALSE(fs::exists(menu + "Ledger.desktop"));
   EXPECT_TRUE(fs::exists(Home() + "/keep/precious.txt"));

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -104,6 +105,11 @@ TEST(ProfileTest, OneCopyHoldsTheLockUntilItEnds) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   int lock = JxPortAcquireSingleCopyLock(u"DrovanaNEngineInstaller0101010101010101", 0);
   EXPECT_GE(lock, 0) << "a killed holder leaves the lock free";
+  JxPortReleaseSingleCopyLock(lock);
+  // A release leaves nothing behind, and the lock can be taken again.
+  EXPECT_FALSE(std::filesystem::exists(g_jxTestHome.Path("run/Kwendorf")));
+  lock = JxPortAcquireSingleCopyLock(u"DrovanaNEngineInstaller0101010101010101", 0);
+  EXPECT_GE(lock, 0);
   JxPortReleaseSingleCopyLock(lock);
   EXPECT_EQ(JxPortAcquireSingleCopyLock(u"../escape", 0), -1);
 }

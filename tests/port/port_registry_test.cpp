@@ -115,6 +115,35 @@ TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndDeletedLeafFirst) {
   EXPECT_EQ(JxRegCloseKey(nullptr), JX_ERROR_INVALID_HANDLE);
 }
 
+// Removing what was written leaves nothing: empty keys go up to the first
+// one in use, and an empty store takes its file, lock and folder with it.
+TEST_F(RegistryTest, EmptyKeysAndAnEmptyStoreLeaveNothing) {
+  JX_HKEY key = nullptr;
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"A\\B\\C", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  ASSERT_EQ(SetString(key, u"v", u"1"), 0u);
+  JxRegCloseKey(key);
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"A\\D", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+  JxRegCloseKey(key);
+  auto exists = [](const char16_t* path) {
+    JX_HKEY k = nullptr;
+    const bool there = JxRegOpenKeyEx(JX_HKEY_LOCAL_MACHINE, path, 0, JX_KEY_READ, &k) == 0;
+    if (there) JxRegCloseKey(k);
+    return there;
+  };
+  EXPECT_EQ(JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, u"A\\B\\C"), 0u);
+  EXPECT_TRUE(exists(u"A\\B\\C")) << "it holds a value";
+  ASSERT_EQ(JxRegOpenKeyEx(JX_HKEY_LOCAL_MACHINE, u"A\\B\\C", 0, JX_KEY_ALL_ACCESS, &key), 0u);
+  ASSERT_EQ(JxRegDeleteValue(key, u"v"), 0u);
+  JxRegCloseKey(key);
+  EXPECT_EQ(JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, u"A\\B\\C"), 0u);
+  EXPECT_FALSE(exists(u"A\\B"));
+  EXPECT_TRUE(exists(u"A")) << "A\\D is still below it";
+  EXPECT_TRUE(std::filesystem::exists(StoreFile("HKEY_LOCAL_MACHINE.reg")));
+  EXPECT_EQ(JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, u"A\\D"), 0u);
+  EXPECT_FALSE(exists(u"A"));
+  EXPECT_FALSE(std::filesystem::exists(g_jxTestHome.Path("config/Kwendorf")));
+}
+
 TEST_F(RegistryTest, DeletedValuesAreGone) {
   JX_HKEY key = nullptr;
   ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"K", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
