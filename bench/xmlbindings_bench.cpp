@@ -8,14 +8,13 @@
 // The row "nodes" is the elements plus attributes visited per run; the
 // "per_node" rate is the time of a whole run divided by that count.
 #include <benchmark/benchmark.h>
-#include <libplatform/libplatform.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <v8.h>
 
-#include <memory>
 #include <string>
 
+#include "bench_v8.h"
 #include "bindings/jx_installers.h"
 
 namespace {
@@ -34,29 +33,22 @@ const std::string& Document() {
   return text;
 }
 
+v8::Local<v8::ObjectTemplate> GlobalWithDrovana(v8::Isolate* isolate) {
+  v8::Local<v8::ObjectTemplate> drovana = v8::ObjectTemplate::New(isolate);
+  InstallXmlDomFunctions(drovana);
+  v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
+  global->Set(isolate, "drovana", drovana);
+  return global;
+}
+
 struct Engine {
-  std::unique_ptr<v8::Platform> platform;
-  v8::Isolate* isolate = nullptr;
-  v8::ArrayBuffer::Allocator* allocator = nullptr;
-  v8::Global<v8::Context> context;
+  BenchV8 engine{GlobalWithDrovana};
+  v8::Isolate* isolate = engine.isolate;
+  v8::Global<v8::Context>& context = engine.context;
 
   Engine() {
-    platform = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform.get());
-    v8::V8::Initialize();
-    allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = allocator;
-    isolate = v8::Isolate::New(params);
-    isolate->Enter();
     v8::HandleScope scope(isolate);
-    v8::Local<v8::ObjectTemplate> drovana = v8::ObjectTemplate::New(isolate);
-    InstallXmlDomFunctions(drovana);
-    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
-    global->Set(isolate, "drovana", drovana);
-    v8::Local<v8::Context> local = v8::Context::New(isolate, nullptr, global);
-    local->Enter();
-    context.Reset(isolate, local);
+    v8::Local<v8::Context> local = context.Get(isolate);
     Run("var X = drovana;"
         "function walk(n) {"
         "  var count = 1, name = X.__xmlGetNodeName(n);"
