@@ -87,6 +87,26 @@ TEST_F(XmlFunctions, OutsideResourcesStayOut) {
   EXPECT_EQ(written.find("root:"), std::string::npos) << written;
 }
 
+// A namespace error is recoverable: the document is built and the error
+// is reported all the same.
+TEST_F(XmlFunctions, RecoverableErrorsStillGiveADocument) {
+  EXPECT_EQ(Script(u"var d = parse('<r><p:a/></r>'), e = X.__getLastXmlError();"
+                   u"[d !== null, e !== null && e.line, X.__documentToXml(X.__xmlGetDocumentElement(d))].join()"),
+            "true,1,<r>\n  <p:a/>\n</r>");
+}
+
+// Trees that script builds deeper than any parsed document are walked,
+// written and freed; past the copy depth they are not cloned.
+TEST_F(XmlFunctions, DeepTreesBuiltFromScript) {
+  EXPECT_EQ(Script(u"var doc = parse('<r/>'), top = X.__xmlGetDocumentElement(doc), at = top;"
+                   u"for (let i = 0; i < 3000; ++i) at = X.__xmlAppendChild(at, X.__xmlCreateElement(doc, 'e'));"
+                   u"[X.__xmlGetElementsByTagName(doc, 'e').length, X.__documentToXml(doc).length > 3000,"
+                   u" X.__xmlCloneNode(top, true), X.__xmlRemoveChild(top, X.__xmlGetFirstNode(top)) !== null].join()"),
+            "3000,true,,true");
+  Script(u"doc = top = at = null;");
+  Collect();
+}
+
 TEST_F(XmlFunctions, TheDeclaredEncodingDecodesTheText) {
   // "é" reaches the library as the two UTF-8 bytes, read as two Latin-1
   // characters by the declaration.
