@@ -7,16 +7,15 @@
 // width), so that "cold" really compiles. The code cache only checks the
 // text's length, which the counter leaves alone.
 #include <benchmark/benchmark.h>
-#include <libplatform/libplatform.h>
 #include <stdlib.h>
 #include <v8.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "basic/jx_scriptutil.h"
+#include "bench_v8.h"
 #include "net/jx_cachemanager.h"
 
 namespace {
@@ -33,27 +32,11 @@ std::string MakeScript() {
 }
 
 struct Engine {
-  std::unique_ptr<v8::Platform> platform;
-  v8::Isolate* isolate = nullptr;
-  v8::ArrayBuffer::Allocator* allocator = nullptr;
-  v8::Global<v8::Context> context;
+  BenchV8 engine;
+  v8::Isolate* isolate = engine.isolate;
   std::string script = MakeScript();
   unsigned counter = 0;
 
-  Engine() {
-    platform = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform.get());
-    v8::V8::Initialize();
-    allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = allocator;
-    isolate = v8::Isolate::New(params);
-    isolate->Enter();
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Context> local = v8::Context::New(isolate);
-    local->Enter();
-    context.Reset(isolate, local);
-  }
   // The script with a counter no earlier run used.
   Jx_XString NextText() {
     char head[16];

@@ -20,13 +20,16 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 // The last refusal of this thread, as the library's errors are kept.
 struct Refusal {
   xmlError error{};
+  std::string file;  // the refused document's address, as errors name it
   bool set = false;
 };
 thread_local Refusal t_refusal;
 
-void Refuse(const char* message) {
+void Refuse(const char* message, const char* url = nullptr) {
   xmlResetLastError();
   t_refusal.error = xmlError{};
+  t_refusal.file = url ? url : "";
+  if (url) t_refusal.error.file = t_refusal.file.data();
   t_refusal.error.domain = XML_FROM_PARSER;
   t_refusal.error.code = XML_ERR_INTERNAL_ERROR;
   t_refusal.error.level = XML_ERR_FATAL;
@@ -108,7 +111,7 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
   t_refusal.set = false;
   if (const char* refusal = JxXmlScanLimits(bytes, static_cast<size_t>(length))) {
-    Refuse(refusal);
+    Refuse(refusal, url);
     return nullptr;
   }
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -119,7 +122,7 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   xmlFreeParserCtxt(parser);
   if (t_parseRefusal) {
     xmlFreeDoc(doc);
-    Refuse(t_parseRefusal);
+    Refuse(t_parseRefusal, url);
     return nullptr;
   }
   return doc;

@@ -15,6 +15,7 @@
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/elements/jx_windowfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
+#include "bindings/services/jx_xmlfunctions.h"
 #include "framework_fixture.h"
 #include "host/jx_pluginrecord.h"
 
@@ -87,6 +88,8 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxSystemFunctionRows, 124, u"__updateWrapperBitmap", u"__getHeapSpaceStatistics"},
       {JxSysEventFunctionRows, 11, u"__observeSysEvent", u"__dispatchSysEventInput"},
       {JxWindowFunctionRows, 54, u"__createWindowHandle", u"__getWindowHwndHandle"},
+      {JxXmlDocumentFunctionRows, 5, u"__parseXMLDocument", u"__decodeXml"},
+      {JxXmlNodeFunctionRows, 46, u"__xmlGetNodeType", u"__xmlCreateTextNode"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

@@ -1,0 +1,108 @@
+// The document functions of the XML family (parse, write, last error,
+// escaping), the reading of node arguments that the whole family shares,
+// and the family's installer.
+#include "basic/jx_v8wrapobject.h"
+#include "bindings/jx_installers.h"
+#include "bindings/services/jx_xmlescape.h"
+#include "bindings/services/jx_xmlfunctions.h"
+#include "host/jx_domdocument.h"
+#include "host/jx_domerror.h"
+
+Jx_DomNode* JxXmlNodeArg(const Jx_NativeCall& info, int index) {
+  v8::Local<v8::Value> value = info[index];
+  if (value->IsNull()) return nullptr;
+  // Other families wrap their own native objects the same way: only XML
+  // nodes are taken.
+  return dynamic_cast<Jx_DomNode*>(Jx_V8WrapObject::FromValue(value));
+}
+
+Jx_DomDocument* JxXmlDocumentArg(const Jx_NativeCall& info, int index) {
+  return dynamic_cast<Jx_DomDocument*>(JxXmlNodeArg(info, index));
+}
+
+void JxXmlReturnNode(const Jx_NativeCall& info, Jx_DomNode* node) {
+  if (!node) {
+    info.GetReturnValue().SetNull();
+    return;
+  }
+  Jx_V8WrapObject::MakeWrapObjectToReturn(info, node);
+  if (info.GetReturnValue().Get()->IsUndefined()) info.GetReturnValue().SetNull();
+}
+
+void JxXmlReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
+  info.GetReturnValue().Set(text.ToV8String(info.GetIsolate()));
+}
+
+namespace {
+
+void JxParseXMLDocument(const Jx_NativeCall& info) {
+  info.GetReturnValue().SetNull();
+  Jx_XString text;
+  JxArgText(info, 0, text);
+  auto* document = new Jx_DomDocument;
+  if (!document) return;
+  if (document->LoadXml(u"noname.xml", text) != 0) {
+    delete document;  // never handed out: nobody else holds it
+    return;
+  }
+  JxXmlReturnNode(info, document);
+}
+
+void JxDocumentToXml(const Jx_NativeCall& info) {
+  Jx_XString out;
+  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) {
+    if (!node->SaveXml(out, u"utf-8")) out.Empty();
+  }
+  JxXmlReturnText(info, out);
+}
+
+void JxGetLastXmlError(const Jx_NativeCall& info) {
+  info.GetReturnValue().SetNull();
+  Jx_DomError* error = Jx_DomDocument::GetLastXmlError();
+  if (!error) return;
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> result = v8::Object::New(isolate);
+  auto put = [&](const char16_t* name, v8::Local<v8::Value> value) {
+    result->Set(context, Jx_XString(name).ToV8String(isolate), value).Check();
+  };
+  if (!error->m_strFile.IsEmpty()) put(u"file", error->m_strFile.ToV8String(isolate));
+  put(u"line", v8::Integer::New(isolate, error->m_nLine));
+  put(u"column", v8::Integer::New(isolate, error->m_nColumn));
+  if (!error->m_strMessage.IsEmpty()) put(u"message", error->m_strMessage.ToV8String(isolate));
+  delete error;
+  info.GetReturnValue().Set(result);
+}
+
+void JxEncodeXmlText(const Jx_NativeCall& info) {
+  Jx_XString text;
+  JxArgText(info, 0, text);
+  JxXmlReturnText(info, JxEncodeXml(text));
+}
+
+void JxDecodeXmlText(const Jx_NativeCall& info) {
+  Jx_XString text;
+  JxArgText(info, 0, text);
+  JxXmlReturnText(info, JxDecodeXml(text));
+}
+
+const Jx_NativeFunctionRow kDocumentFunctions[] = {
+    {u"__parseXMLDocument", JxParseXMLDocument}, {u"__documentToXml", JxDocumentToXml},
+    {u"__getLastXmlError", JxGetLastXmlError},   {u"__encodeXml", JxEncodeXmlText},
+    {u"__decodeXml", JxDecodeXmlText},
+};
+
+}  // namespace
+
+const Jx_NativeFunctionRow* JxXmlDocumentFunctionRows(int& count) {
+  count = static_cast<int>(sizeof(kDocumentFunctions) / sizeof(kDocumentFunctions[0]));
+  return kDocumentFunctions;
+}
+
+void InstallXmlDomFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxXmlDocumentFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
+  rows = JxXmlNodeFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
+}
