@@ -49,6 +49,11 @@ struct Jx_FontMatch {
   std::string family;
 };
 
+// Changes whenever fontconfig's current configuration is replaced
+// (rescanned) or gains application fonts: answers derived from family matching hold only
+// while it stays the same.
+uint64_t JxFontConfigGeneration();
+
 // The typeface of the family in the style, or none.
 Jx_FontMatch JxFontMatchFamilyStyle(const std::string& family, const Jx_FontStyle& style);
 // fontconfig's best answer for the family in the style, whatever it is:
