@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <strings.h>
 
@@ -137,6 +138,16 @@ Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool an
 }
 
 }  // namespace
+
+void JxFontManagerPrepare() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      std::lock_guard<std::mutex> hold(g_lock);
+      FcInit();
+    }).detach();
+  });
+}
 
 uint64_t JxFontConfigGeneration() {
   std::lock_guard<std::mutex> hold(g_lock);
