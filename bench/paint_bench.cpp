@@ -1,25 +1,31 @@
-// A full repaint of a styled form of 1000 elements into a 1600 x 1000
-// off-screen surface, in frames per second:
+// A full repaint of a styled form into an off-screen surface 1600 pixels
+// wide, in frames per second, for forms of about 250, 1000 and 4000
+// elements (the argument is the number of controls):
 // - BM_SceneGraphRepaint: the scene graph with its recorded pictures kept
 //   (every later repaint of an unchanged form);
 // - BM_SceneGraphRecord: the pictures dropped before every frame, so every
 //   box and text is drawn from its records again;
 // - BM_CairoPango: the floor, the same boxes, borders, texts and images
 //   drawn by direct Cairo and Pango calls (shadows as a plain offset fill,
-//   no blur).
-// The form: 500 controls of 64 x 24 in rows, each with a background, a
+//   no blur);
+// - BM_CairoPangoBlurred: the same floor with the shadows blurred as the
+//   scene graph blurs them (the same Gaussian on an alpha mask per shadow).
+// The form: controls of 64 x 24 in rows of 20, each with a background, a
 // one-pixel border (every other one rounded by 4), every fifth with a box
 // shadow, a text node in each and an image node in every tenth.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "basic/jx_vgfontinfo.h"
 #include "bench_window.h"
 #include "render/jx_imageobject.h"
+#include "render/jx_renderblur.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -29,9 +35,14 @@
 
 namespace {
 
-constexpr int kWidth = 1600, kHeight = 1000;
-constexpr int kControls = 500;  // each with a text (or image): 1000 elements and more
+constexpr int kWidth = 1600;
 constexpr int kCols = 20, kCellW = 80, kCellH = 40, kBoxW = 64, kBoxH = 24;
+
+// Controls, each with a text (and every tenth an image): about twice as
+// many elements.
+int Controls(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+// The surface holds every row, and never less than 1000 pixels.
+int HeightFor(int controls) { return std::max(1000, (controls + kCols - 1) / kCols * kCellH + 8); }
 
 Jx_Rect BoxRect(int i) {
   const int x = (i % kCols) * kCellW + 8, y = (i / kCols) * kCellH + 8;
@@ -41,10 +52,10 @@ uint32_t Colour(int i) { return 0xff000000u | uint32_t(0x303030 + (i * 0x0a0b0c)
 
 // The graph of the window, sized to the surface.
 struct FormWindow : BenchWindow {
-  FormWindow() {
-    m_Rect = {0, 0, kWidth, kHeight};
+  explicit FormWindow(int height) {
+    m_Rect = {0, 0, kWidth, height};
     m_Graph.SetOwnerWindow(this);
-    m_Graph.SetSceneSize(kWidth, kHeight);
+    m_Graph.SetSceneSize(kWidth, height);
   }
   ~FormWindow() { m_Graph.Destroy(); }
 };
@@ -64,8 +75,8 @@ JX_SG_BORDER_LINE* Line(uint32_t colour) {
   return line;
 }
 
-void BuildForm(FormWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon) {
-  for (int i = 0; i < kControls; ++i) {
+void BuildForm(FormWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon, int controls) {
+  for (int i = 0; i < controls; ++i) {
     auto* c = new Jx_SGControlNode();
     c->SetWindow(&w);
     c->SetBoundRect(BoxRect(i));
@@ -106,17 +117,18 @@ void BuildForm(FormWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon) {
 }
 
 void SceneGraphBench(benchmark::State& state, bool record) {
-  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(kWidth, kHeight);
+  const int height = HeightFor(Controls(state));
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(kWidth, height);
   Jx_RenderCanvas canvas(surface);
-  FormWindow w;
+  FormWindow w(height);
   w.m_pCanvas = &canvas;
   const Jx_ObjectPtrT<Jx_ImageObject> icon = Icon();
-  BuildForm(w, icon);
-  w.m_Graph.RenderRect({0, 0, kWidth, kHeight}, true);
+  BuildForm(w, icon, Controls(state));
+  w.m_Graph.RenderRect({0, 0, kWidth, height}, true);
   for (auto _ : state) {
     if (record) w.m_Graph.GetRootNode()->ResetChildSkPicture();
     canvas.Clear(0xffffffffu);
-    w.m_Graph.RenderRect({0, 0, kWidth, kHeight}, true);
+    w.m_Graph.RenderRect({0, 0, kWidth, height}, true);
     benchmark::DoNotOptimize(surface.PixelAt(10, 10));
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -134,8 +146,27 @@ void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
-void BM_CairoPango(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+// The shadow of a box as the graph draws it: the box filled into an alpha
+// mask with room for the blur, blurred, then painted through the mask.
+void BlurredShadow(cairo_t* cr, double x, double y, double w, double h, double sigma) {
+  const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
+  const int mw = static_cast<int>(w) + 2 * margin, mh = static_cast<int>(h) + 2 * margin;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+  cairo_t* mcr = cairo_create(mask);
+  cairo_rectangle(mcr, margin, margin, w, h);
+  cairo_fill(mcr);
+  cairo_destroy(mcr);
+  cairo_surface_flush(mask);
+  JxRenderBlurAlpha(cairo_image_surface_get_data(mask), mw, mh, cairo_image_surface_get_stride(mask), sigma);
+  cairo_surface_mark_dirty(mask);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+  cairo_mask_surface(cr, mask, x - margin, y - margin);
+  cairo_surface_destroy(mask);
+}
+
+void CairoPangoBench(benchmark::State& state, bool blur) {
+  const int controls = Controls(state), height = HeightFor(controls);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, height);
   cairo_t* cr = cairo_create(surface);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* desc = pango_font_description_from_string("Verdana 12");
@@ -147,13 +178,18 @@ void BM_CairoPango(benchmark::State& state) {
   for (auto _ : state) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    for (int i = 0; i < kControls; ++i) {
+    for (int i = 0; i < controls; ++i) {
       const Jx_Rect r = BoxRect(i);
       const double x = r.left, y = r.top, w = kBoxW, h = kBoxH, rad = i % 2 ? 4 : 0;
       if (i % 5 == 0) {
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
-        cairo_rectangle(cr, x + 2, y + 2, w, h);
-        cairo_fill(cr);
+        if (blur) {
+          // A blur of 4 pixels is a Gaussian of sigma 2.
+          BlurredShadow(cr, x + 2, y + 2, w, h, 2);
+        } else {
+          cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+          cairo_rectangle(cr, x + 2, y + 2, w, h);
+          cairo_fill(cr);
+        }
       }
       const uint32_t c = Colour(i);
       cairo_set_source_rgb(cr, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0);
@@ -184,9 +220,13 @@ void BM_CairoPango(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 
+void BM_CairoPango(benchmark::State& state) { CairoPangoBench(state, false); }
+void BM_CairoPangoBlurred(benchmark::State& state) { CairoPangoBench(state, true); }
+
 }  // namespace
 
-BENCHMARK(BM_SceneGraphRepaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneGraphRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CairoPango)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphRepaint)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphRecord)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoPango)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoPangoBlurred)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -101,6 +101,23 @@ void BM_DrovanaFetchAndConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_DrovanaFetchAndConvert)->Unit(benchmark::kMicrosecond);
 
+// A script changes the class of the form's root, which restyles the whole
+// 1000-node subtree below it (the root itself has no style of its own, so
+// the restyle is asked for here whatever the class call answers).
+void BM_DrovanaClassChange(benchmark::State& state) {
+  Form form;
+  form.root.ResetCssAll();
+  const Jx_XString classes[2] = {Jx_XString(u"Form"), Jx_XString(u"Form compact")};
+  int round = 0;
+  for (auto _ : state) {
+    form.root.SetCssNodeInfoClass(classes[++round & 1]);
+    form.root.ResetCssAll();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * form.NodeCount());
+}
+BENCHMARK(BM_DrovanaClassChange)->Unit(benchmark::kMicrosecond);
+
 void IgnoreError(GtkCssProvider*, GtkCssSection*, GError*, gpointer) {}
 
 // One GTK style context per node of the same form.

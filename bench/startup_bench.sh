@@ -3,6 +3,9 @@
 # and the resident memory at that moment, for the sample application's first
 # form, side by side in one run under one Xvfb:
 #
+#   gtk        the floor: a minimal GTK 3 program that opens one window and
+#              paints the header's colour as one Cairo rectangle
+#              (bench/startup_gtk_floor.cpp, built as startup_gtk_floor)
 #   qmlscene   the same form written in QML (bench/startup/form.qml)
 #   chromium   the same form as an HTML page (bench/startup/form.html + .css),
 #              in an app window with a fresh temporary profile
@@ -20,12 +23,12 @@
 #
 #   bash scripts/install-bench-deps.sh      # the peers, once
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-#   cmake --build build-release --target startup_poll drovana BFrameworkLib drovanaWinRTLib
+#   cmake --build build-release --target startup_poll startup_gtk_floor drovana BFrameworkLib drovanaWinRTLib
 #   bash bench/startup_bench.sh --build build-release [-n 5] [--sides LIST]
 #
 # --shots DIR saves each side's window a second after its first start's first
 # paint as DIR/<side>.ppm, to compare the forms by eye (not timed).
-# LIST is a comma list of qmlscene, chromium, file, http, warm (default: all
+# LIST is a comma list of gtk, qmlscene, chromium, file, http, warm (default: all
 # that can run here; the runtime's sides need examples/sample/ and drovana).
 # --sample DIR measures another copy of the sample application.
 set -euo pipefail
@@ -34,7 +37,7 @@ root="$(cd "$here/.." && pwd)"
 
 runs=5
 build="$root/build"
-sides="qmlscene,chromium,file,http,warm"
+sides="gtk,qmlscene,chromium,file,http,warm"
 timeout=60
 shots=""
 sample="$root/examples/sample"
@@ -101,6 +104,10 @@ home_env() {
 
 # Which sides run, and whether each can.
 active=()
+if have_side gtk; then
+  if [ -x "$build/bin/startup_gtk_floor" ]; then active+=(gtk)
+  else echo "startup_bench: $build/bin/startup_gtk_floor is missing; build the target startup_gtk_floor" >&2; fi
+fi
 if have_side qmlscene; then
   if command -v qmlscene >/dev/null; then active+=(qmlscene)
   else echo "startup_bench: qmlscene is missing (bash scripts/install-bench-deps.sh)" >&2; fi
@@ -166,6 +173,7 @@ one_start() {
   if [ -n "$shots" ] && [ "$run" = 1 ]; then poll+=(--shot "$shots/$side.ppm"); fi
   local program=()
   case "$side" in
+    gtk) program=("$build/bin/startup_gtk_floor") ;;
     qmlscene) program=(qmlscene "$stage/form.qml") ;;
     chromium) program=(chromium "${chromium_flags[@]}" --app="file://$stage/form.html") ;;
     file) program=("$drovana" -k sample -s "file://$sample/bootstrap.json") ;;
@@ -219,6 +227,7 @@ for line in open(path):
     rows[parts[0]].append(fields)
 
 label = {
+    "gtk": "minimal GTK 3 program (floor)",
     "qmlscene": "qmlscene, QML form",
     "chromium": "Chromium app window, HTML form",
     "file": "drovana, sample from file://",
@@ -248,6 +257,8 @@ def ratio(a, b, what):
 
 print()
 print("Ratios inside this run (medians; below 1 means the first is faster or smaller):")
+ratio("file", "gtk", "drovana file:// vs the minimal GTK program")
+ratio("http", "gtk", "drovana HTTP (empty cache) vs the minimal GTK program")
 ratio("file", "qmlscene", "drovana file:// vs qmlscene")
 ratio("file", "chromium", "drovana file:// vs Chromium")
 ratio("warm", "qmlscene", "drovana warm cache vs qmlscene")

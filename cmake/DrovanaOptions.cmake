@@ -17,6 +17,36 @@ endif()
 string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 
+# How much debug information the objects carry: "full" (the default, for
+# debugging), "lines" (files and lines for sanitizer reports and backtraces)
+# or "none". CI's builds only run the tests and take less: the compiler
+# writes far less, and the linker reads far less for each of the many test
+# programs that link the core libraries.
+set(DROVANA_DEBUG_INFO "full" CACHE STRING "Debug information in the objects: full, lines or none")
+set_property(CACHE DROVANA_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(NOT DROVANA_DEBUG_INFO STREQUAL "full")
+  foreach(_lang C CXX)
+    foreach(_config DEBUG RELWITHDEBINFO)
+      string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_${_lang}_FLAGS_${_config} "${CMAKE_${_lang}_FLAGS_${_config}}")
+    endforeach()
+  endforeach()
+  if(DROVANA_DEBUG_INFO STREQUAL "lines")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      add_compile_options(-gline-tables-only)
+    else()
+      add_compile_options(-g1)
+    endif()
+  endif()
+endif()
+
+# lld links the large test programs several times faster than the default
+# linker; it is used wherever the compiler can reach it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" DROVANA_HAVE_LLD)
+if(DROVANA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(DROVANA_SANITIZE OR DROVANA_FUZZ)
   # V8 is built without RTTI, so the vptr check cannot run. The options are
   # given once: a later -fsanitize=undefined would turn the vptr check on

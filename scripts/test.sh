@@ -16,7 +16,9 @@ jobs="$(nproc)"
 cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON)
 
 echo "== build"
-cmake -S . -B build "${cmake_args[@]}" >/dev/null
+# CI's builds only run the tests: no debug information in the first, file
+# and line tables for the sanitizer reports in the second.
+cmake -S . -B build "${cmake_args[@]}" -DDROVANA_DEBUG_INFO=none >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j "$jobs")
@@ -25,7 +27,7 @@ if [ "${DROVANA_QUICK:-0}" = 1 ]; then exit 0; fi
 
 echo "== sanitizer and fuzzer build"
 CC=clang CXX=clang++ cmake -S . -B build-ci "${cmake_args[@]}" -DDROVANA_SANITIZE=ON -DDROVANA_FUZZ=ON \
-  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_DEBUG_INFO=lines >/dev/null
 cmake --build build-ci -j "$jobs"
 echo "== sanitizer tests"
 (cd build-ci && \

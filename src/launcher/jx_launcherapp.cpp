@@ -17,6 +17,7 @@
 #include "scenegraph/jx_prerendermanager.h"
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_resource.h"
+#include "text/jx_fontmanager.h"
 #include "text/jx_vgfontface.h"
 #include "window/jx_startupwindows.h"
 
@@ -160,6 +161,8 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
     JxPortMessageBox(nullptr, UsageText().GetData(), u"drovana", JX_MB_OK);
     return 0;
   }
+  // The first form needs fonts: their set-up runs while the rest starts.
+  JxFontManagerPrepare();
   const Jx_XString key = cmd.m_strAppKey;
   const Jx_XString bootstrap = cmd.m_strBootstrapUrl;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/jx_rendercontent.h"
+#include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpath.h"
 #include "render/jx_renderpicture.h"
@@ -261,5 +262,27 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
   cairo_save(m_pCr);
   cairo_set_source_surface(m_pCr, picture.Native(), 0, 0);
   cairo_paint(m_pCr);
+  cairo_restore(m_pCr);
+}
+
+void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
+                                    const Jx_RenderPaint& paint) {
+  if (!m_pCr || !runs || count <= 0 || !std::isfinite(x) || !std::isfinite(y)) return;
+  const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
+  const bool plain = paint.style == Jx_RenderPaint::kFill && paint.shader.IsEmpty() && !paint.hasShadow &&
+                     !JxRenderIsUnboundedOperator(op);
+  if (!plain) {
+    Jx_RenderPath path;
+    for (int i = 0; i < count; ++i)
+      if (runs[i]) path.AddGlyphRun(*runs[i], x, y);
+    Jx_RenderPaint smooth = paint;
+    smooth.antiAlias = true;
+    if (!path.IsEmpty()) DrawPath(path, smooth);
+    return;
+  }
+  cairo_save(m_pCr);
+  JxRenderSetColour(m_pCr, paint.colour);
+  cairo_set_operator(m_pCr, op);
+  JxRenderShowGlyphRuns(m_pCr, runs, count, x, y);
   cairo_restore(m_pCr);
 }

@@ -49,6 +49,12 @@ class Jx_RenderCanvas {
   void DrawImageRect(const Jx_RenderSurface& image, const Jx_RectF& source, const Jx_RectF& destination,
                      Jx_RenderFilter filter, const Jx_RenderPaint& paint);
   void DrawPicture(const Jx_RenderPicture& picture);
+  // Shaped glyph runs with their origin at (x, y), always anti-aliased.
+  // A plain fill draws through the font's glyph cache (and records as
+  // glyphs into a picture); strokes, shaders, shadows and operators that
+  // reach past the glyphs draw the runs' outlines as one path.
+  void DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
+                     const Jx_RenderPaint& paint);
 
  private:
   cairo_t* m_pCr = nullptr;

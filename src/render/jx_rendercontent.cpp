@@ -5,16 +5,12 @@
 
 #include "render/jx_renderstamp.h"
 
-namespace {
-
 // Operators that Cairo applies to the whole clip rather than only where the
 // shape lies; drawing with them is confined to the shape by clipping.
-bool IsUnbounded(cairo_operator_t op) {
+bool JxRenderIsUnboundedOperator(cairo_operator_t op) {
   return op == CAIRO_OPERATOR_CLEAR || op == CAIRO_OPERATOR_SOURCE || op == CAIRO_OPERATOR_IN ||
          op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN || op == CAIRO_OPERATOR_DEST_ATOP;
 }
-
-}  // namespace
 
 void JxRenderSetColour(cairo_t* cr, Jx_Colorref c) {
   cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
@@ -108,7 +104,7 @@ void JxRenderDrawContent(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, 
   }
   const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
   cairo_set_operator(cr, op);
-  const bool unbounded = IsUnbounded(op);
+  const bool unbounded = JxRenderIsUnboundedOperator(op);
 
   if (!stroke) {
     if (alpha >= 1 && !unbounded) {

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
 
 // A shape to draw: appends its path to the context. Refers to a callable
@@ -28,6 +29,11 @@ void JxRenderSetColour(cairo_t* cr, Jx_Colorref c);
 cairo_operator_t JxRenderOperatorFor(int blendMode);
 // Draws the shape filled, or stroked with the paint's pen when `stroke`.
 void JxRenderDrawContent(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, const Jx_RenderShapeRef& shape);
+// Whether the operator reaches past the shape drawn (to the whole clip).
+bool JxRenderIsUnboundedOperator(cairo_operator_t op);
+// Shows the runs' glyphs with the context's source and operator through
+// the fonts' glyph caches, leaving out glyphs that cannot reach the clip.
+void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y);
 // Sets the paint's pen (width, caps, joins, dashes) on the context.
 void JxRenderApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint);
 

@@ -6,6 +6,11 @@
 
 #include "render/jx_renderpath.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "render/jx_rendercontent.h"
+
 namespace {
 
 // Cairo leaves out glyphs that lie far outside the target's extents, so
@@ -15,7 +20,55 @@ cairo_surface_t* UnboundedSurface() {
   return surface;
 }
 
+// Glyphs as designed (the shaper's advances place them), smooth edges in
+// grey levels whatever the target's own font options say.
+const cairo_font_options_t* GlyphOptions() {
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    return o;
+  }();
+  return options;
+}
+
+bool IsDrawable(const Jx_RenderGlyphRun& run) {
+  return !run.typeface.IsEmpty() && !run.glyphs.empty() && run.size > 0;
+}
+
+void SetFont(cairo_t* cr, const Jx_RenderGlyphRun& run) {
+  cairo_set_font_face(cr, run.typeface.Native());
+  cairo_set_font_size(cr, run.size);
+  cairo_set_font_options(cr, GlyphOptions());
+}
+
 }  // namespace
+
+void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y) {
+  // The run is cut to the clip first: far-off glyph positions would
+  // overflow the fixed-point coordinates of the rasteriser, and glyphs
+  // outside the clip would only be looked up to be thrown away.
+  double cx1, cy1, cx2, cy2;
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  if (!(cx2 > cx1 && cy2 > cy1)) return;
+  std::vector<cairo_glyph_t> glyphs;
+  for (int r = 0; r < count; ++r) {
+    const Jx_RenderGlyphRun* run = runs[r];
+    if (!run || !IsDrawable(*run)) continue;
+    // No glyph reaches further from its origin than a few ems.
+    const double margin = 4.0 * run->size;
+    const double left = cx1 - margin, right = cx2 + margin, top = cy1 - margin, bottom = cy2 + margin;
+    glyphs.clear();
+    for (const Jx_RenderGlyph& g : run->glyphs) {
+      const double gx = x + g.x, gy = y + g.y;
+      if (gx >= left && gx <= right && gy >= top && gy <= bottom) glyphs.push_back({g.id, gx, gy});
+    }
+    if (glyphs.empty()) continue;
+    SetFont(cr, *run);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
+}
 
 Jx_RenderTypeface::Jx_RenderTypeface(const Jx_RenderTypeface& other) : m_pFace(other.m_pFace) {
   if (m_pFace) cairo_font_face_reference(m_pFace);
@@ -51,15 +104,9 @@ Jx_RenderTypeface Jx_RenderTypeface::FromFile(const char* path, int index) {
 }
 
 void Jx_RenderPath::AddGlyphRun(const Jx_RenderGlyphRun& run, double x, double y) {
-  if (run.typeface.IsEmpty() || run.glyphs.empty() || !(run.size > 0)) return;
+  if (!IsDrawable(run)) return;
   cairo_t* cr = cairo_create(UnboundedSurface());
-  cairo_set_font_face(cr, run.typeface.Native());
-  cairo_set_font_size(cr, run.size);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  SetFont(cr, run);
   std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
     glyphs[i].index = run.glyphs[i].id;

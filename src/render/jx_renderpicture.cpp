@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -26,13 +27,21 @@ namespace {
 
 const cairo_user_data_key_t kRasterKey{};
 
-// The recording's whole extents as pixels, each one as replaying the
-// recording at a whole-pixel position gives it; null on failure.
+// The pixels of the recording that drawing touched, each one as replaying
+// the recording at a whole-pixel position gives it; null on failure. The
+// rest of the recording's extents is transparent and left out: a form's
+// pictures are mostly small texts in larger boxes, and every kept pixel is
+// read again on every repaint.
 cairo_surface_t* MakeRaster(cairo_surface_t* recording, int& x, int& y) {
   cairo_rectangle_t extents;
   if (!cairo_recording_surface_get_extents(recording, &extents)) return nullptr;  // unbounded
-  const double ex = std::floor(extents.x), ey = std::floor(extents.y);
-  const double ew = std::ceil(extents.x + extents.width) - ex, eh = std::ceil(extents.y + extents.height) - ey;
+  double ix = 0, iy = 0, iw = 0, ih = 0;
+  cairo_recording_surface_ink_extents(recording, &ix, &iy, &iw, &ih);
+  const double left = std::max(extents.x, ix), top = std::max(extents.y, iy);
+  const double right = std::min(extents.x + extents.width, ix + iw);
+  const double bottom = std::min(extents.y + extents.height, iy + ih);
+  const double ex = std::floor(left), ey = std::floor(top);
+  const double ew = std::ceil(right) - ex, eh = std::ceil(bottom) - ey;
   if (!(ew > 0 && eh > 0) || ew * eh > double(Jx_RenderPicture::kMaxRasterPixels)) return nullptr;
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ew), int(eh));
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <strings.h>
 
@@ -137,6 +138,38 @@ Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool an
 }
 
 }  // namespace
+
+void JxFontManagerPrepare() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      std::lock_guard<std::mutex> hold(g_lock);
+      FcInit();
+    }).detach();
+  });
+}
+
+uint64_t JxFontConfigGeneration() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  // The configuration seen last is kept referenced, so that its address
+  // cannot come back as a different configuration.
+  // Fonts added by the application change the configuration in place.
+  static FcConfig* seen = nullptr;
+  static int seenAppFonts = 0;
+  static uint64_t generation = 0;
+  FcConfig* current = FcConfigGetCurrent();
+  FcFontSet* appFonts = FcConfigGetFonts(current, FcSetApplication);
+  const int appFontCount = appFonts ? appFonts->nfont : 0;
+  if (current != seen || appFontCount != seenAppFonts) {
+    if (current != seen) {
+      if (seen) FcConfigDestroy(seen);
+      seen = FcConfigReference(current);
+    }
+    seenAppFonts = appFontCount;
+    ++generation;
+  }
+  return generation;
+}
 
 bool Jx_Typeface::HasGlyph(uint32_t codePoint) const { return GlyphOf(codePoint) != 0; }
 

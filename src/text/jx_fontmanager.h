@@ -49,6 +49,17 @@ struct Jx_FontMatch {
   std::string family;
 };
 
+// Loads fontconfig's configuration and font cache on a thread of its own,
+// once: start-up calls it early, so that the loading runs beside the
+// engine's start instead of in front of the first text. Matching waits
+// for it when it comes first.
+void JxFontManagerPrepare();
+
+// Changes whenever fontconfig's current configuration is replaced
+// (rescanned) or gains application fonts: answers derived from family matching hold only
+// while it stays the same.
+uint64_t JxFontConfigGeneration();
+
 // The typeface of the family in the style, or none.
 Jx_FontMatch JxFontMatchFamilyStyle(const std::string& family, const Jx_FontStyle& style);
 // fontconfig's best answer for the family in the style, whatever it is:

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -131,6 +132,41 @@ Jx_SkiaFontFace* Find(const Jx_VGFontInfo& font, uint32_t hash) {
   return nullptr;
 }
 
+// Normalised face lists by list text and style, under g_normalizedLock,
+// valid for fontconfig's configuration generation g_normalizedGeneration.
+struct NormalizedKey {
+  std::u16string list;
+  int weight;
+  int slant;
+  bool operator==(const NormalizedKey&) const = default;
+};
+struct NormalizedKeyHash {
+  size_t operator()(const NormalizedKey& k) const {
+    return std::hash<std::u16string>()(k.list) ^ (static_cast<size_t>(k.weight) << 4) ^ static_cast<size_t>(k.slant);
+  }
+};
+constexpr size_t kMaxNormalizedLists = 4096;
+std::mutex g_normalizedLock;
+std::unordered_map<NormalizedKey, Jx_XString, NormalizedKeyHash>& g_normalized =
+    *new std::unordered_map<NormalizedKey, Jx_XString, NormalizedKeyHash>;
+uint64_t g_normalizedGeneration = 0;
+
+// Each name of the list replaced by the family it matches in the style.
+Jx_XString NormalizeFaceList(const Jx_XString& faceList, const Jx_FontStyle& style) {
+  Jx_XStrArray names;
+  names.Parse(faceList, u",");
+  Jx_XString result(u"");
+  for (int i = 0; i < names.GetSize(); ++i) {
+    if (!result.IsEmpty()) result.Append(u",");
+    const Jx_FontMatch match = JxFontMatchFamilyStyle(CleanName(names[i]), style);
+    if (match.typeface)
+      result.Append(Jx_XString::FromUtf8(match.family));
+    else
+      result.Append(names[i]);
+  }
+  return result;
+}
+
 // The normaliser is in place before any font information of the library
 // is built.
 const bool g_normalizerInstalled = [] {
@@ -172,16 +208,26 @@ Jx_VGFontInfo Jx_SkiaFontFace::GetFontInfo() const {
 
 Jx_XString Jx_SkiaFontFace::GetNormalizedFontFaceName(const Jx_XString& faceList, int flags) {
   const Jx_FontStyle style = JxFontStyleFromFlags(static_cast<uint32_t>(flags));
-  Jx_XStrArray names;
-  names.Parse(faceList, u",");
-  Jx_XString result(u"");
-  for (int i = 0; i < names.GetSize(); ++i) {
-    if (!result.IsEmpty()) result.Append(u",");
-    const Jx_FontMatch match = JxFontMatchFamilyStyle(CleanName(names[i]), style);
-    if (match.typeface)
-      result.Append(Jx_XString::FromUtf8(match.family));
-    else
-      result.Append(names[i]);
+  // Every node's font is normalised on every restyle, and a form uses few
+  // distinct lists: each answer is kept by its text and style until
+  // fontconfig's configuration changes.
+  const uint64_t generation = JxFontConfigGeneration();
+  NormalizedKey key{std::u16string(faceList.View()), style.weight, style.slant};
+  {
+    std::lock_guard<std::mutex> hold(g_normalizedLock);
+    if (g_normalizedGeneration != generation) {
+      g_normalized.clear();
+      g_normalizedGeneration = generation;
+    }
+    const auto known = g_normalized.find(key);
+    if (known != g_normalized.end()) return known->second;
+  }
+  Jx_XString result = NormalizeFaceList(faceList, style);
+  std::lock_guard<std::mutex> hold(g_normalizedLock);
+  if (g_normalizedGeneration == generation) {
+    // Lists made up by script must not grow the table without bound.
+    if (g_normalized.size() >= kMaxNormalizedLists) g_normalized.clear();
+    g_normalized.emplace(std::move(key), result);
   }
   return result;
 }

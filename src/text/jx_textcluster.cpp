@@ -1,6 +1,7 @@
 #include "text/jx_textcluster.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstring>
@@ -107,6 +108,37 @@ int AnalysePrev(const char16_t* text, int index) {
   return result;
 }
 
+// Whether the grapheme rules surely break between the BMP units c and d,
+// read from their break classes alone. Most text is made of such pairs, and
+// asking the break iterator for every one of them would cost most of the
+// time of measuring and wrapping. Every pair whose answer may depend on
+// more (prepended marks, extenders, joiners, regional indicators, Hangul
+// jamo, surrogates) is left to the iterator.
+bool SurelyBreaksBetween(char16_t c, char16_t d) {
+  if (IsHigh(d) || IsLow(d) || IsHigh(c) || IsLow(c)) return false;
+  const int before = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+  const int after = u_getIntPropertyValue(d, UCHAR_GRAPHEME_CLUSTER_BREAK);
+  if (before == U_GCB_CONTROL || before == U_GCB_LF) return true;
+  if (before == U_GCB_CR) return after != U_GCB_LF;
+  const bool plainBefore = before == U_GCB_OTHER || before == U_GCB_LV || before == U_GCB_LVT ||
+                           before == U_GCB_T || before == U_GCB_V || before == U_GCB_SPACING_MARK;
+  if (!plainBefore) return false;
+  switch (after) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+      return true;
+    case U_GCB_LV:
+    case U_GCB_LVT:
+    case U_GCB_L:
+      // Only a leading jamo joins a following syllable or jamo.
+      return true;
+    default:
+      return false;
+  }
+}
+
 int NextRaw(const char16_t* text, int index, int end) {
   const char16_t c = text[index];
   if (!IsHigh(c)) {
@@ -116,6 +148,7 @@ int NextRaw(const char16_t* text, int index, int end) {
         return index + 4 < end && IsHigh(text[index + 3]) && IsLow(text[index + 4]) ? 5 : 3;
       return 2;
     }
+    if (index + 1 < end && SurelyBreaksBetween(c, text[index + 1])) return 1;
     return AnalyseNext(text, index, end);
   }
   if (index + 1 >= end) return AnalyseNext(text, index, end);

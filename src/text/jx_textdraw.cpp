@@ -6,7 +6,6 @@
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
-#include "render/jx_renderpath.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
@@ -59,19 +58,18 @@ void DrawRuns(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref co
   p.colour = Jx_SkCanvasUtil::ScaleAlpha(colour, opacity);
   const ShapedRunArray* runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, 0, rtl);
   if (runs->GetSize() == 0) return;
-  Jx_RenderPath path;
+  std::vector<const Jx_RenderGlyphRun*> blobs;
+  blobs.reserve(static_cast<size_t>(runs->GetSize()));
   const float start = (*runs)[0].startX;
   float end = start;
   for (int i = 0; i < runs->GetSize(); ++i) {
     const ShapedRun& run = (*runs)[i];
     if (!run.blob) continue;
-    path.AddGlyphRun(*run.blob, x, y);
+    blobs.push_back(run.blob);
     end = run.endX;
   }
   // Glyph edges are always smooth, whatever the paint says of shapes.
-  Jx_RenderPaint glyphPaint = p;
-  glyphPaint.antiAlias = true;
-  if (!path.IsEmpty()) canvas.DrawPath(path, glyphPaint);
+  if (!blobs.empty()) canvas.DrawGlyphRuns(blobs.data(), static_cast<int>(blobs.size()), x, y, p);
   if (font.m_nFlags & kDecorations) DrawDecorations(canvas, p, font.m_nFlags, (*runs)[0].size, x, y, start, end);
 }
 

@@ -1,5 +1,6 @@
 #include "text/jx_skiafontface.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +37,30 @@ TEST(SkiaFontFaceTest, NormalisedNamesKeepUnknownFamilies) {
         << Jx_XString(c.list).ToUtf8();
   // The font information carries the normalised list from construction.
   EXPECT_EQ(Font(u"dejavu sans").m_strNormalizedFaceName.ToUtf8(), "DejaVu Sans");
+}
+
+// Normalised lists are remembered; a new fontconfig configuration must not
+// be answered from what the old one matched.
+TEST(SkiaFontFaceTest, NormalisedNamesFollowTheFontconfigConfiguration) {
+  const Jx_XString list(u"dejavu sans,dejavu serif");
+  ASSERT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "DejaVu Sans,DejaVu Serif");
+  ASSERT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, JX_FONT_BOLD).ToUtf8(), "DejaVu Sans,DejaVu Serif");
+
+  FcConfig* system = FcConfigReference(FcConfigGetCurrent());
+  FcConfig* serifOnly = FcConfigCreate();
+  ASSERT_TRUE(FcConfigAppFontAddFile(
+      serifOnly, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));
+  ASSERT_TRUE(FcConfigSetCurrent(serifOnly));
+  FcConfigDestroy(serifOnly);
+  EXPECT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "dejavu sans,DejaVu Serif");
+
+  // Fonts added to the configuration in place count as a change too.
+  FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  EXPECT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "DejaVu Sans,DejaVu Serif");
+
+  FcConfigSetCurrent(system);
+  FcConfigDestroy(system);
+  EXPECT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "DejaVu Sans,DejaVu Serif");
 }
 
 TEST(SkiaFontFaceTest, FamiliesResolveThroughNamesSuffixesAndLastResort) {

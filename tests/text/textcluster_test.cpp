@@ -2,6 +2,7 @@
 #include "text_test_util.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 
 #include <string>
 #include <thread>
@@ -36,6 +37,29 @@ TEST(TextClusterTest, NextClusterLengths) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(NextClusterLength(c.text.data(), c.index, int(c.text.size())), c.expected) << c.name;
+}
+
+// Pairs of every grapheme break class: the length of the first cluster is
+// what the full grapheme rules give for the pair, whichever road answers
+// (VS16 after anything joins it, by the emoji rule tested above).
+TEST(TextClusterTest, PairsAgreeWithTheGraphemeRules) {
+  const char16_t samples[] = {
+      u'a',    u' ',    u'1',    u'\r',   u'\n',   u'\t',   u'\u00E9', u'\u0301', u'\u200D', u'\u200C',
+      u'\uFE0F', u'\u0600', u'\u0645', u'\u064B', u'\u0915', u'\u094D', u'\u093E', u'\u0E33', u'\u1100', u'\u1161',
+      u'\u11A8', u'\uAC00', u'\uAC01', u'\u2764', u'\u3042', u'\u4E00', u'\uFF21', u'\u00AD', u'\u2028', u'\uFEFF'};
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* iter = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (char16_t c : samples)
+    for (char16_t d : samples) {
+      if (d == u'\uFE0F') continue;
+      const char16_t text[3] = {c, d, u'z'};
+      ubrk_setText(iter, reinterpret_cast<const UChar*>(text), 3, &status);
+      ubrk_first(iter);
+      const int expected = ubrk_next(iter);
+      EXPECT_EQ(NextClusterLength(text, 0, 3), expected) << std::hex << int(c) << " " << int(d);
+    }
+  ubrk_close(iter);
 }
 
 TEST(TextClusterTest, NextNeverPassesTheEnd) {

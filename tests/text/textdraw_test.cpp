@@ -6,6 +6,7 @@
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
+#include "render/jx_renderpicture.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
@@ -86,6 +87,87 @@ TEST(TextDrawTest, GlyphsFarFromTheOriginAreDrawn) {
   }
   EXPECT_FALSE(InkOf(surface, 500, 0, 540, 30).Empty());
   EXPECT_FALSE(InkOf(surface, 560, 0, 600, 30).Empty());
+}
+
+int TotalAlpha(const Jx_RenderSurface& s) {
+  int sum = 0;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) sum += int(s.PixelAt(x, y) >> 24);
+  return sum;
+}
+
+// Glyphs take the font's glyph cache for a plain fill and their outlines
+// for paints that need a shape; recorded and replayed, or drawn directly,
+// the text lands on the same pixels, give or take edge smoothing.
+TEST(TextDrawTest, TextDrawsAlikeOnEveryRoad) {
+  const Jx_XString text(u"Wavy Hg");
+  const auto draw = [&](Jx_RenderCanvas& canvas, int blendMode) {
+    Jx_RenderPaint paint;
+    paint.blendMode = blendMode;
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-20), kBlack, 8, 28, text, 0, 0, 8, 0, 255, paint);
+  };
+  Jx_RenderSurface direct = Jx_RenderSurface::MakeImage(120, 40);
+  {
+    Jx_RenderCanvas canvas(direct);
+    draw(canvas, Jx_RenderPaint::kBlendSrcOver);
+  }
+  const Ink expected = InkOf(direct);
+  ASSERT_FALSE(expected.Empty());
+  const int expectedAlpha = TotalAlpha(direct);
+
+  Jx_RenderPicture picture = Jx_RenderPicture::Record(Jx_RectF{0, 0, 120, 40});
+  {
+    Jx_RenderCanvas recorder(picture);
+    draw(recorder, Jx_RenderPaint::kBlendSrcOver);
+  }
+  struct Road {
+    const char* name;
+    int blendMode;   // -1: replay the picture
+    int replays;
+  } roads[] = {
+      {"replayed once", -1, 1},
+      {"replayed from kept pixels", -1, 3},
+      {"outlines for an operator that reaches the clip", 1, 0},
+  };
+  for (const Road& road : roads) {
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(120, 40);
+    {
+      Jx_RenderCanvas canvas(surface);
+      if (road.blendMode >= 0) draw(canvas, road.blendMode);
+      for (int i = 0; i < road.replays; ++i) canvas.DrawPicture(picture);
+    }
+    const Ink ink = InkOf(surface);
+    ASSERT_FALSE(ink.Empty()) << road.name;
+    EXPECT_NEAR(ink.left, expected.left, 1) << road.name;
+    EXPECT_NEAR(ink.right, expected.right, 1) << road.name;
+    EXPECT_NEAR(ink.top, expected.top, 1) << road.name;
+    EXPECT_NEAR(ink.bottom, expected.bottom, 1) << road.name;
+    if (road.replays <= 1) {
+      EXPECT_NEAR(TotalAlpha(surface), expectedAlpha, expectedAlpha / 10) << road.name;
+    }
+  }
+}
+
+// Positions beyond what the rasteriser can hold draw nothing and leave the
+// canvas working; a run far off that a transform brings back is drawn.
+TEST(TextDrawTest, FarOffRunsAreCutToTheClip) {
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 30);
+  {
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 2000000000, 20, Jx_XString(u"far"), 0, 0, 8, 0, 255,
+                                Jx_RenderPaint());
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, -2000000000, 20, Jx_XString(std::u16string(400, u'x')), 0,
+                                0, 8, 0, 255, Jx_RenderPaint());
+    EXPECT_TRUE(InkOf(surface).Empty());
+    canvas.Save();
+    canvas.Translate(-1000000000.0, 0);
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 1000000010, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255,
+                                Jx_RenderPaint());
+    canvas.Restore();
+    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 100, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255, Jx_RenderPaint());
+  }
+  EXPECT_FALSE(InkOf(surface, 8, 0, 30, 30).Empty());
+  EXPECT_FALSE(InkOf(surface, 98, 0, 120, 30).Empty());
 }
 
 TEST(TextDrawTest, UnderlineSitsBelowTheBaseline) {
