@@ -5,6 +5,7 @@
 #include "basic/jx_base64.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
+#include "basic/jx_file.h"
 #include "render/jx_imageloadinfolist.h"
 #include "basic/jx_path.h"
 #include "basic/jx_scriptcontext.h"
@@ -15,6 +16,7 @@
 #include "net/jx_bootstraploads.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_commmanager.h"
+#include "net/jx_downloadfolder.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_version.h"
@@ -81,6 +83,7 @@ Jx_PlatformLoads::~Jx_PlatformLoads() {
     }
   });
   m_Pending.RemoveAll();
+  for (int i = 0; i < m_HandedDownloads.GetSize(); ++i) Jx_File::Delete(m_HandedDownloads[i]);
   if (m_pBootstrapLink) {
     if (m_Platform.GetBootstrapLink() == m_pBootstrapLink) m_Platform.SetBootstrapLink(nullptr);
     delete m_pBootstrapLink;
@@ -295,6 +298,8 @@ int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, 
   s.items = &m_BufferManager;
   s.kind = JX_RESKIND_BUFFER;
   s.params = Params(url, JX_CACHELEVEL_DYNAMIC, 0, Jx_XString(), Jx_XString(), 3, Jx_XString());
+  // A bootstrap past its limit is refused anyway: the transfer stops there.
+  s.params.maxBody = m_Platform.m_nMaxBootstrapBytes;
   s.out = &body;
   s.request = &request;
   Load(s);
@@ -1015,7 +1020,7 @@ int Jx_PlatformLoads::GetUpdateTargetPath(const Jx_XString& urlIn, const Jx_XStr
   Jx_XString url = urlIn;
   url.Replace(u"\\", u"/");
   fileName = url.GetMid(LastOf(url, u'/') + 1);
-  if (fileName.IsEmpty()) return 0;
+  if (!JxIsDownloadFileName(fileName)) return 0;
   const bool object = type.CompareNoCase(u"OBJECT") == 0;
   if (fileName.Find(u'.') < 0 && object) fileName.Append(u".dll");
   targetFolder.Empty();
@@ -1048,9 +1053,9 @@ int Jx_PlatformLoads::GetUpdateTargetPath(const Jx_XString& urlIn, const Jx_XStr
     else
       Jx_SystemUtil::GetMyDocumentPath(targetFolder);
   }
-  const char* tmp = std::getenv("TMPDIR");
-  tempFolder = Jx_XString::FromUtf8(tmp && *tmp ? tmp : "/tmp");
-  if (tempFolder.GetData()[tempFolder.GetLength() - 1] != u'/') tempFolder.Append(u"/");
+  // Never the shared temporary folder: anyone may plant a link there under
+  // the name the server chose.
+  if (JxPrivateDownloadFolder(tempFolder) != 0) return 0;
   return 1;
 }
 
@@ -1115,6 +1120,9 @@ intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XStrin
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
   if (request) item->SetLoadRequest(request);
+  // The download is handed to the callback; what is left of it in the
+  // private folder goes with the run.
+  if (rc == 0) m_HandedDownloads.Add(tempPath);
   if (async) return 0;
   if (rc == 0) WaitForRequest(request, false);
   OnLoadFileResource(rc, item);

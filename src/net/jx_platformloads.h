@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "basic/jx_array.h"
 #include "basic/jx_handlemap.h"
 #include "basic/jx_lock.h"
 #include "host/jx_bootstraplink.h"
@@ -259,6 +260,8 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // Requests of other threads, waiting for the UI thread.
   Jx_ThreadMutex m_RequestLock;
   std::vector<ImageRequest> m_ImageRequests;
+  // Update downloads made in the private folder (UI thread).
+  Jx_XStrArray m_HandedDownloads;
 
   static RenderCommandHook s_pRenderCommandHook;
   static RenderCommandDropHook s_pRenderCommandDropHook;
