@@ -2,6 +2,9 @@
 
 #include <v8.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "basic/jx_base64.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
@@ -17,6 +20,9 @@
 #include "net/jx_cachemanager.h"
 #include "net/jx_commmanager.h"
 #include "net/jx_downloadfolder.h"
+#include "net/jx_httpcertcheck.h"
+#include "net/jx_httpstatus.h"
+#include "port/jx_port_http.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_version.h"
@@ -243,8 +249,16 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
 
 void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
   if (!request) return;
+  // Every attempt ends by its own time-out; the wait is bounded above that
+  // (one attempt more) so that a load that never reports cannot hold the UI
+  // thread for ever. It then ends as a time-out.
+  const int64_t seconds =
+      int64_t{request->m_nTimeout > 0 ? request->m_nTimeout : 30} * ((request->m_nRetry > 0 ? request->m_nRetry : 0) + 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   if (!pump) {
-    request->m_Completion.Wait();
+    if (request->m_Completion.Wait(static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF))) ==
+        JX_WAIT_TIMEOUT)
+      GiveUpRequest(request);
     return;
   }
   // Paint and cursor messages, and the framework messages the filter
@@ -261,8 +275,25 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
     JxPortDispatchMessage(&msg);
   };
   pass(false);
-  while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) pass(true);
+  while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      GiveUpRequest(request);
+      return;
+    }
+    pass(true);
+  }
   pass(true);
+}
+
+void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {
+  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  manager->CancelLoad(request);
+  Jx_ResourceItem* item = request->m_Item;
+  if (!item) return;
+  Jx_AutoLock lock(request->m_Link.manager ? &request->m_Link.manager->GetLock() : nullptr);
+  item->SetState(JX_RESITEM_FAILED);
+  item->m_nStatusCode = Jx_HttpMapStatus(JX_ERROR_WINHTTP_TIMEOUT, false);
+  item->m_StatusText = JxHttpErrorText(JX_ERROR_WINHTTP_TIMEOUT, "WaitForRequest", 0);
 }
 
 intptr_t Jx_PlatformLoads::LoadStringData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,

@@ -210,6 +210,21 @@ TEST_F(PlatformLoadsTest, CancelBeforeTheAnswerCallsBackWithMinusNine) {
   EXPECT_NE(platform->CancelLoad(12345), 0);
 }
 
+// A synchronous load that never reports (the communication side holds it)
+// ends as a time-out once its own attempts could have ended.
+TEST_F(PlatformLoadsTest, ASynchronousLoadThatNeverEndsTimesOut) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  platform->m_nHttpTimeout = 1;
+  loads->LoadStringData(u"http://127.0.0.1:9/never.txt", 0, 0, {}, {}, self, cb, 0, {});
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("[-1,", 0), 0u) << calls[0];
+  EXPECT_NE(calls[0].find("(12002) "), std::string::npos) << calls[0];
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  platform->m_nHttpTimeout = 30;
+}
+
 TEST_F(PlatformLoadsTest, DataAddressesAreServedAtOnce) {
   v8::HandleScope scope(platform->GetIsolate());
   v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
