@@ -461,7 +461,9 @@ void Jx_Bootstrap::AddModule(const Jx_XString& listed, int kind) {
   }
   // A bootstrap from a server names modules on servers: a local file it
   // names would run at start-up with nobody asked.
-  const bool refused = folderOption.IsEmpty() && IsRemote(m_strBaseFolder) && !IsRemote(address);
+  const bool refused = folderOption.IsEmpty() && IsRemote(m_strBaseFolder) && !address.IsEmpty() &&
+                       (jx_wcsnicmp(address.GetData(), u"file:", 5) == 0 || address.GetAt(0) == u'/' ||
+                        address.GetAt(0) == u'\\');
   if (p.m_nLocalCopyMode && !refused) {
     const Jx_XString local = p.TransCloseLocalPath(address);
     if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) address = local;
