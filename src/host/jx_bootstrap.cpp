@@ -2,6 +2,7 @@
 
 #include <jansson.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -25,6 +26,11 @@ constexpr const char16_t* kOwnOsName = u"windows";
 Jx_XString StringMember(json_t* object, const char* key) { return JxJsonStringMember(object, key); }
 
 bool IsNoCase(const Jx_XString& text, const char16_t* word) { return jx_wcsicmp(text.GetData(), word) == 0; }
+
+// An address on a server (http or https).
+bool IsRemote(const Jx_XString& address) {
+  return jx_wcsnicmp(address.GetData(), u"http://", 7) == 0 || jx_wcsnicmp(address.GetData(), u"https://", 8) == 0;
+}
 
 // Whether a piece of `list` split at ',' equals `word` (any case).
 bool ListHolds(const Jx_XString& list, const Jx_XString& word) {
@@ -119,6 +125,11 @@ Jx_XString Jx_Bootstrap::ReplaceDotSlash(const Jx_XString& address) const {
 // ---------------------------------------------------------------- parsing
 
 int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) {
+  const std::string utf8 = text.ToUtf8();
+  return ParseBootstrapBytes(url, utf8.data(), utf8.size());
+}
+
+int Jx_Bootstrap::ParseBootstrapBytes(const Jx_XString& url, const char* data, size_t length) {
   Jx_PlatformGlobal& p = *m_pPlatform;
   // The base folder: up to the last separator, '\' when the address holds
   // "\\" from its seventh character on.
@@ -126,10 +137,15 @@ int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) 
   const int last = url.ReverseFind(separator);
   m_strBaseFolder = last >= 0 ? url.GetLeft(last + 1) : url;
 
-  const std::string utf8 = text.ToUtf8();
   json_error_t error;
   JsonDoc doc;
-  doc.root = json_loadb(utf8.data(), utf8.size(), 0, &error);
+  doc.root = json_loadb(data, length, 0, &error);
+  if (!doc.root && json_error_code(&error) == json_error_invalid_utf8) {
+    // Bytes that are not UTF-8 read as their replacement characters, as
+    // the text's conversion has always made them.
+    const std::string clean = Jx_XString::FromUtf8(std::string_view(data, length)).ToUtf8();
+    doc.root = json_loadb(clean.data(), clean.size(), 0, &error);
+  }
   if (!doc.root) {
     Jx_XString message = Jx_XString::Format(u"ParseBootstrap error: on line %d: %s", error.line,
                                             Jx_XString::FromUtf8(error.text).GetData());
@@ -178,6 +194,7 @@ int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) 
     Jx_AutoLock lock(m_ModuleLock);
     m_Modules.RemoveAll();
   }
+  m_bTooManyModules = false;
   Jx_XString engine[4];  // engineurl, enginesetupkey, engineversion, toolkey
   if (MakeVadlNode(runtime, p.m_strScreenId, engine) == -1) return 1006;
   p.SetSetupEnginePath(engine[2], engine[3]);
@@ -191,6 +208,14 @@ int Jx_Bootstrap::ParseBootstrap(const Jx_XString& url, const Jx_XString& text) 
     p.m_strAppIconUrl = ReplaceDotSlash(icon);
   }
   ParseModuleList(runtime, "form", JX_BOOTSTRAP_APPLICATION);
+  if (m_bTooManyModules) {
+    // The start waits for every module: a list without end never starts.
+    Jx_XString message = Jx_XString::Format(u"ParseBootstrap error: more than %d modules", p.m_nMaxBootstrapModules);
+    p.TraceMessage(message, 1, 255);
+    Jx_AutoLock lock(m_ModuleLock);
+    m_Modules.RemoveAll();
+    return 1004;
+  }
   ParseProtocolAdaptors(runtime);
   ParseUserFonts(runtime);
   return 1000;
@@ -434,13 +459,23 @@ void Jx_Bootstrap::AddModule(const Jx_XString& listed, int kind) {
   } else {
     address = listed.Find(u"://") >= 0 ? listed : ReplaceDotSlash(listed);
   }
-  if (p.m_nLocalCopyMode) {
+  // A bootstrap from a server names modules on servers: a local file it
+  // names would run at start-up with nobody asked.
+  const bool refused = folderOption.IsEmpty() && IsRemote(m_strBaseFolder) && !address.IsEmpty() &&
+                       (jx_wcsnicmp(address.GetData(), u"file:", 5) == 0 || address.GetAt(0) == u'/' ||
+                        address.GetAt(0) == u'\\');
+  if (p.m_nLocalCopyMode && !refused) {
     const Jx_XString local = p.TransCloseLocalPath(address);
     if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) address = local;
   }
   if (m_Modules.Lookup(address)) return;
+  if (m_Modules.GetCount() >= p.m_nMaxBootstrapModules) {
+    m_bTooManyModules = true;
+    return;
+  }
   Jx_BootstrapModule module;
   module.m_nKind = kind;
+  module.m_nRefused = refused ? 1 : 0;
   const int slash = listed.ReverseFind(u'/');
   module.m_strFileName = slash >= 0 ? listed.GetMid(slash + 1) : Jx_XString(u"");
   module.m_strUrl = address;
@@ -501,6 +536,16 @@ int Jx_Bootstrap::ParseUserFonts(json_t* runtime) {
 
 // ---------------------------------------------------------------- download
 
+namespace {
+
+int RefuseTooLarge(Jx_PlatformGlobal& p, int64_t limit) {
+  Jx_XString message = Jx_XString::Format(u"ParseBootstrap error: larger than %d bytes", static_cast<int>(limit));
+  p.TraceMessage(message, 1, 255);
+  return 1004;
+}
+
+}  // namespace
+
 unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
   Jx_PlatformGlobal& p = *m_pPlatform;
   Jx_PlatformGlobal::RunPendingDeletes();
@@ -518,17 +563,30 @@ unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
     ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
     return 1003;
   }
-  Jx_Compress decoder;
-  Jx_Buffer decoded;
-  const int rc = decoder.DecodeData(data, decoded);
-  data = Jx_Buffer();
-  // A body that claims the compressed form but does not decode is no
-  // bootstrap either: it parses as empty text.
-  m_strText = (rc < 0 || decoded.GetLength() <= 0)
-                  ? Jx_XString()
-                  : Jx_XString::FromUtf8(std::string_view(reinterpret_cast<const char*>(decoded.GetData()),
-                                                          static_cast<size_t>(decoded.GetLength())));
-  const int code = ParseBootstrap(url, m_strText);
+  // A bootstrap is a few hundred kilobytes: one past the limit (as sent or
+  // decoded) is refused before it costs more, and the document is parsed
+  // from its decoded bytes, which go as soon as the tree is built.
+  const int64_t limit = p.m_nMaxBootstrapBytes > 0 ? p.m_nMaxBootstrapBytes : 1;
+  int code = 0;
+  if (data.GetLength() > limit) {
+    code = RefuseTooLarge(p, limit);
+  } else {
+    Jx_Compress decoder;
+    decoder.SetOutputLimit(limit);
+    Jx_Buffer decoded;
+    const int rc = decoder.DecodeData(data, decoded);
+    data = Jx_Buffer();
+    if (rc == JX_COMPRESS_ELIMIT || decoded.GetLength() > limit) {
+      code = RefuseTooLarge(p, limit);
+    } else {
+      // A body that claims the compressed form but does not decode is no
+      // bootstrap either: it parses as empty text.
+      const bool empty = rc < 0 || decoded.GetLength() <= 0;
+      code = ParseBootstrapBytes(url, empty ? "" : reinterpret_cast<const char*>(decoded.GetData()),
+                                 empty ? 0 : static_cast<size_t>(decoded.GetLength()));
+    }
+  }
+  m_strText.Empty();
   if (code == 1000) {
     p.m_strBootstrapUrl = m_strVadlUrl;
     return 1000;
@@ -574,6 +632,17 @@ int Jx_Bootstrap::LoadModules(int kind) {
     for (int i = 0; i < m_Modules.GetCount(); ++i) {
       Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
       if (module.m_nKind != kind) continue;
+      if (module.m_nRefused) {
+        Jx_XString line = Jx_XString::Format(
+            u"[Bootstrap:FAIL] URL:%s refused: a bootstrap from a server loads no local module\n",
+            module.m_strUrl.GetData());
+        p.m_nStartErrorFlag = 1;
+        p.InitializeErrorLog(u"%s", line.GetData());
+        p.TraceMessage(line, 1, 255);
+        lock.Unlock();
+        ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
+        return 0;
+      }
       if (p.m_nLocalCopyMode) {
         const Jx_XString local = p.TransCloseLocalPath(module.m_strUrl);
         if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) module.m_strUrl = local;
@@ -599,7 +668,8 @@ void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
     Jx_BootstrapModule& m = m_Modules.GetValueAt(i);
     if (!m.m_nLoaded && m.m_strUrl == url) entry = &m;
   }
-  if (!entry) return;
+  ++m_nArrived;
+  if (!entry || entry->m_nKind != m_nWaitKind) return;
   entry->m_nLoaded = 1;
   entry->m_nStatus = result.status;
   if (text) {
@@ -618,7 +688,26 @@ void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
   if (entry->m_nKind == m_nWaitKind) m_ModuleEvent.Set();
 }
 
-void Jx_Bootstrap::WaitModules() { m_ModuleEvent.Wait(); }
+bool Jx_Bootstrap::WaitModules() {
+  // Every load ends by its own time-out; this bound only keeps a load that
+  // never reports from holding the start for ever.
+  const int64_t seconds = (m_pPlatform->m_nHttpTimeout > 0 ? m_pPlatform->m_nHttpTimeout : 30) *
+                              static_cast<int64_t>(m_nHttpRetry + 1) + 30;
+  const uint32_t quietMs = static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF));
+  int seen = -1;
+  for (;;) {
+    {
+      Jx_AutoLock lock(m_ModuleLock);
+      if (seen == m_nArrived) {
+        // Loads that report later find no pass waiting for them.
+        m_nWaitKind = 0;
+        return false;
+      }
+      seen = m_nArrived;
+    }
+    if (m_ModuleEvent.Wait(quietMs) != JX_WAIT_TIMEOUT) return true;
+  }
+}
 
 // ---------------------------------------------------------------- trace
 

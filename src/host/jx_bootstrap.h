@@ -54,6 +54,8 @@ struct Jx_BootstrapModule {
   int m_nStatus = -1;
   int m_nCertFlag = 0;
   Jx_XString m_strCertText;
+  // A local address listed by a bootstrap from a server: never loaded.
+  int m_nRefused = 0;
 };
 
 class Jx_Bootstrap {
@@ -68,6 +70,8 @@ class Jx_Bootstrap {
   unsigned Download(const Jx_XString& url);
   // 1000 or a start-up result code (see above).
   int ParseBootstrap(const Jx_XString& url, const Jx_XString& text);
+  // The same for the document's UTF-8 bytes, parsed where they lie.
+  int ParseBootstrapBytes(const Jx_XString& url, const char* data, size_t length);
   Jx_XString GetVADL() const { return m_strVadlUrl; }
 
   // Submits the loads of every module of `kind`: 1 when all were submitted
@@ -77,8 +81,11 @@ class Jx_Bootstrap {
   // module event when every module of its kind has arrived. `text` null
   // when nothing arrived.
   void OnModuleLoaded(const Jx_XString& url, const Jx_XString* text, const Jx_BootstrapLoadResult& result);
-  // Waits until every module of the kind submitted last has arrived.
-  void WaitModules();
+  // Waits until every module of the kind submitted last has arrived, or
+  // until none has arrived for longer than one load may take (its time-out
+  // on every attempt, and a margin). False when the wait gave up: the
+  // modules still missing count as not loaded.
+  bool WaitModules();
 
   // Shows the failure text of the start-up result code on the held splash
   // window, or without a splash.
@@ -134,6 +141,8 @@ class Jx_Bootstrap {
   Jx_ThreadMutex m_ModuleLock;
   Jx_SingleEvent m_ModuleEvent;
   int m_nWaitKind = 0;
+  int m_nArrived = 0;          // module loads completed so far (any kind)
+  bool m_bTooManyModules = false;  // the document listed more than the limit
   Jx_ObjectPtrT<Jx_UpdateItemContext> m_pUpdateContext;
   Jx_PlatformGlobal* m_pPlatform;
   int m_nHttpRetry = 0;

@@ -102,6 +102,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // The managers live above the host: the part that starts them installs
   // the procedure that stops them (null: none).
   static void SetStopManagersProc(void (*proc)());
+  // Stops (or cancels and joins) every worker and queue of the process that
+  // can call into the loads, the cache or the windows: run for the last
+  // platform object before any of those go (null: none).
+  static void SetStopWorkersProc(void (*proc)());
 
   // ---- start-up settings
   // Copies the settings of the parsed command line. Always 1.
@@ -413,6 +417,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nHttpTimeout = 30;
   int m_nHttpRetry = 0;
   int m_nStartResult = 1000;
+  // Limits on what a bootstrap may cost: its decoded size in bytes and the
+  // number of modules it lists. A bootstrap past either is refused.
+  int m_nMaxBootstrapBytes = 4 * 1024 * 1024;
+  int m_nMaxBootstrapModules = 2000;
   // The selector index and the three sheet lists; made with the inline
   // sheet "inline" in place.
   Jx_CSSStore m_CSSStore;

@@ -17,6 +17,7 @@
 namespace {
 
 void (*g_stopManagers)() = nullptr;
+void (*g_stopWorkers)() = nullptr;
 
 // The allocator of an isolate whose creator went first while other
 // platform objects still use the isolate: freed with the isolate.
@@ -55,6 +56,8 @@ void LeaveAndDestroy(Jx_ScriptContext& sc) {
 
 void Jx_PlatformGlobal::SetStopManagersProc(void (*proc)()) { g_stopManagers = proc; }
 
+void Jx_PlatformGlobal::SetStopWorkersProc(void (*proc)()) { g_stopWorkers = proc; }
+
 void Jx_PlatformGlobal::Destroy() {
   if (m_pBootstrap) {
     m_pBootstrap->~Jx_Bootstrap();
@@ -84,8 +87,10 @@ void Jx_PlatformGlobal::Destroy() {
 
 int Jx_PlatformGlobal::DestroyExecutionEnvironment() {
   const bool last = s_nDestroyCnt <= 0;
-  // The loads use the cache manager and the script engine: they go first,
-  // then the cache database closes before the process-wide managers stop.
+  // Load workers hold requests whose items call into the loads and the
+  // cache: the workers end first, then the loads go, then the cache
+  // database closes before the process-wide managers stop.
+  if (last && g_stopWorkers) g_stopWorkers();
   SetLoadLink(nullptr);
   SetCacheManager(nullptr, nullptr);
   if (last) StopManagers();

@@ -39,21 +39,24 @@ Jx_XString ReadIni(const Jx_XString& iniPath, const char16_t* key) {
   return value;
 }
 
-// The process-wide managers the launcher started, stopped for the last
-// platform object. The UI loop has ended: loaders that are sending to it
-// are released with a failure before their queue is joined, or the join
-// would wait for them for ever.
-void StopProcessManagers() {
+// The threads the launcher started, stopped for the last platform object
+// before the loads, the cache and the windows they call into go. The UI
+// loop has ended: loaders that are sending to it are released with a
+// failure before their queue is joined, or the join would wait for them for
+// ever.
+void StopProcessWorkers() {
   Jx_PreRenderManager::GetManager()->Stop();
-  // The device, connectivity and extended-API managers join with the device
-  // services.
-  Jx_CacheManager::ShutdownEngine();
   JxPortRefuseSends(true);
   GetCommJobManager()->Stop(1000);
   GetLoadJobManager()->Stop(-1);
   GetPushJobManager()->Stop(1000);
   JxPortRefuseSends(false);
 }
+
+// What is left once the workers ended and the cache database closed. The
+// device, connectivity and extended-API managers join with the device
+// services.
+void StopProcessManagers() { Jx_CacheManager::ShutdownEngine(); }
 
 Jx_XString ResourceText(int id, const char16_t* fallback) {
   Jx_XString text;
@@ -211,6 +214,7 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   pg->m_strCmdBootstrapUrl = cmd.m_strBootstrapUrl;
   Jx_PreRenderManager::GetManager()->Init();
   Jx_PreRenderManager::GetManager()->Start();
+  Jx_PlatformGlobal::SetStopWorkersProc(StopProcessWorkers);
   Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
   // The loads (which the platform object deletes) and the window side of

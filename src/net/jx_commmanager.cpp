@@ -176,6 +176,7 @@ Jx_HttpLoad Jx_CommBuildLoad(Jx_LoadRequest& r, const Jx_XString& url) {
   if (r.m_nRetry < 0) r.m_nRetry = 0;
   load.retries = r.m_nRetry;
   load.timeoutSeconds = r.m_nTimeout;
+  if (r.m_nMaxBody > 0) load.maxBodyBytes = static_cast<size_t>(r.m_nMaxBody);
 
   Jx_CommHeaderInput in;
   in.kind = load.kind;

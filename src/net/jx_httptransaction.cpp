@@ -235,7 +235,9 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     if (!load.downloadPath.IsEmpty() && fin.outcome == Jx_HttpOutcome::kSuccess) {
       // A download goes to its file and is not delivered or cached.
       const std::string& body = request.Body();
-      if (Jx_File::WriteFile(load.downloadPath, body.data(), static_cast<int>(body.size())) < 0) {
+      // A link planted at the name is replaced, never followed.
+      if (Jx_File::WriteFile(load.downloadPath, body.data(), static_cast<int>(body.size()),
+                             JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0) {
         Fail(out, JX_HTTP_STATUS_OTHER,
              JxHttpErrorText(static_cast<uint32_t>(JxPortGetLastError()), "fileToDownload.Write", 1));
         return out;

@@ -1,6 +1,15 @@
 #include "net/jx_loadrequest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include "basic/jx_file.h"
+#include "basic/jx_path.h"
+#include "net/jx_httptransaction.h"
 #include "net/jx_cachemanager.h"
 
 Jx_XString JxLoadCacheKey(const Jx_XString& url) {
@@ -229,6 +238,38 @@ int Jx_LoadManager::CancelLoad(Jx_LoadRequest* request) {
 
 namespace {
 
+// A local file of a "file://" address: only a regular file, and no more
+// than a server's answer may hold. A device, a FIFO or a socket is refused
+// without reading it: it may never end or never answer. 0, -1 (missing,
+// unreadable or not a regular file), -2 (too large).
+int ReadLocalFile(const Jx_XString& path, int64_t maxBody, Jx_Buffer& out) {
+  const std::string sys = Jx_Path::ToSystemPath(path);
+  const int fd = ::open(sys.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int64_t limit = maxBody > 0 ? maxBody : static_cast<int64_t>(Jx_HttpLoad().maxBodyBytes);
+  int rc = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ? -1 : st.st_size > limit ? -2 : 0;
+  if (rc == 0 && st.st_size > 0) {
+    Jx_Buffer data;
+    uint8_t* p = data.GetBuffer(static_cast<int>(st.st_size));
+    int64_t have = 0;
+    while (p && have < st.st_size) {
+      const ssize_t n = ::read(fd, p + have, static_cast<size_t>(st.st_size - have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a file that shrank while read ends where it ends
+      have += n;
+    }
+    if (!p) {
+      rc = -1;
+    } else if (have > 0) {
+      data.GetBuffer(static_cast<int>(have));
+      out = std::move(data);
+    }
+  }
+  ::close(fd);
+  return rc;
+}
+
 // The sandbox: a load outside the application's own domains goes on only
 // when the user or the settings allow it.
 bool SandboxAllows(Jx_LoadHost* host, const Jx_XString& url, int kind) {
@@ -260,6 +301,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   r->m_Version = p.version;
   r->m_nTimeout = p.timeout;
   r->m_nRetry = p.retry;
+  r->m_nMaxBody = p.maxBody;
   r->m_bKeepAlive = p.keepAlive;
   r->m_nErrorReport = p.errorReport;
   r->m_pOwner = manager;
@@ -289,7 +331,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
     r->OnStart();
     const int q = url.Find(u'?');
     const Jx_XString path = (q < 0 ? url : url.GetLeft(q)).GetMid(7);
-    const int rc = Jx_File::ReadFile(path, body);
+    const int rc = ReadLocalFile(path, r->m_nMaxBody, body);
     if (rc != 0) {
       r->m_nStatusCode = rc;
       r->m_StatusText = url;

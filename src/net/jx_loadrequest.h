@@ -98,6 +98,7 @@ class Jx_LoadRequest : public Jx_QueueObject {
   int32_t m_bAsync = 1, m_bCompressPost = 0, m_nCacheLevel = 4, m_nKind = 0, m_nTimeout = 30, m_nRetry = 0;
   int32_t m_bKeepAlive = 1, m_nErrorReport = 2, m_nPartialCount = 0, m_nPartialThreshold = 1;
   int32_t m_bCompressed = 0, m_nCacheState = 0;
+  int64_t m_nMaxBody = 0;
   Jx_XString m_Method, m_Referer, m_Version, m_ETag, m_CacheDate, m_Url;
   Jx_StringMapT<Jx_XString> m_Headers;
   // What a protocol adaptor made of the request; its answer goes back
@@ -137,6 +138,7 @@ struct Jx_LoadParams {
   int compress = 0;
   int timeout = 30;
   int retry = 0;
+  int64_t maxBody = 0;  // bytes a server's answer may hold; 0: the transfer's default
   int keepAlive = 1;
   int errorReport = 2;
   Jx_Buffer postData;

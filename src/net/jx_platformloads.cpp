@@ -2,9 +2,13 @@
 
 #include <v8.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "basic/jx_base64.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
+#include "basic/jx_file.h"
 #include "render/jx_imageloadinfolist.h"
 #include "basic/jx_path.h"
 #include "basic/jx_scriptcontext.h"
@@ -15,6 +19,10 @@
 #include "net/jx_bootstraploads.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_commmanager.h"
+#include "net/jx_downloadfolder.h"
+#include "net/jx_httpcertcheck.h"
+#include "net/jx_httpstatus.h"
+#include "port/jx_port_http.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_version.h"
@@ -81,6 +89,7 @@ Jx_PlatformLoads::~Jx_PlatformLoads() {
     }
   });
   m_Pending.RemoveAll();
+  for (int i = 0; i < m_HandedDownloads.GetSize(); ++i) Jx_File::Delete(m_HandedDownloads[i]);
   if (m_pBootstrapLink) {
     if (m_Platform.GetBootstrapLink() == m_pBootstrapLink) m_Platform.SetBootstrapLink(nullptr);
     delete m_pBootstrapLink;
@@ -240,8 +249,16 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
 
 void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
   if (!request) return;
+  // Every attempt ends by its own time-out; the wait is bounded above that
+  // (one attempt more) so that a load that never reports cannot hold the UI
+  // thread for ever. It then ends as a time-out.
+  const int64_t seconds =
+      int64_t{request->m_nTimeout > 0 ? request->m_nTimeout : 30} * ((request->m_nRetry > 0 ? request->m_nRetry : 0) + 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   if (!pump) {
-    request->m_Completion.Wait();
+    if (request->m_Completion.Wait(static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF))) ==
+        JX_WAIT_TIMEOUT)
+      GiveUpRequest(request);
     return;
   }
   // Paint and cursor messages, and the framework messages the filter
@@ -258,8 +275,25 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
     JxPortDispatchMessage(&msg);
   };
   pass(false);
-  while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) pass(true);
+  while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      GiveUpRequest(request);
+      return;
+    }
+    pass(true);
+  }
   pass(true);
+}
+
+void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {
+  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  manager->CancelLoad(request);
+  Jx_ResourceItem* item = request->m_Item;
+  if (!item) return;
+  Jx_AutoLock lock(request->m_Link.manager ? &request->m_Link.manager->GetLock() : nullptr);
+  item->SetState(JX_RESITEM_FAILED);
+  item->m_nStatusCode = Jx_HttpMapStatus(JX_ERROR_WINHTTP_TIMEOUT, false);
+  item->m_StatusText = JxHttpErrorText(JX_ERROR_WINHTTP_TIMEOUT, "WaitForRequest", 0);
 }
 
 intptr_t Jx_PlatformLoads::LoadStringData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
@@ -295,6 +329,8 @@ int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, 
   s.items = &m_BufferManager;
   s.kind = JX_RESKIND_BUFFER;
   s.params = Params(url, JX_CACHELEVEL_DYNAMIC, 0, Jx_XString(), Jx_XString(), 3, Jx_XString());
+  // A bootstrap past its limit is refused anyway: the transfer stops there.
+  s.params.maxBody = m_Platform.m_nMaxBootstrapBytes;
   s.out = &body;
   s.request = &request;
   Load(s);
@@ -1015,7 +1051,7 @@ int Jx_PlatformLoads::GetUpdateTargetPath(const Jx_XString& urlIn, const Jx_XStr
   Jx_XString url = urlIn;
   url.Replace(u"\\", u"/");
   fileName = url.GetMid(LastOf(url, u'/') + 1);
-  if (fileName.IsEmpty()) return 0;
+  if (!JxIsDownloadFileName(fileName)) return 0;
   const bool object = type.CompareNoCase(u"OBJECT") == 0;
   if (fileName.Find(u'.') < 0 && object) fileName.Append(u".dll");
   targetFolder.Empty();
@@ -1048,9 +1084,9 @@ int Jx_PlatformLoads::GetUpdateTargetPath(const Jx_XString& urlIn, const Jx_XStr
     else
       Jx_SystemUtil::GetMyDocumentPath(targetFolder);
   }
-  const char* tmp = std::getenv("TMPDIR");
-  tempFolder = Jx_XString::FromUtf8(tmp && *tmp ? tmp : "/tmp");
-  if (tempFolder.GetData()[tempFolder.GetLength() - 1] != u'/') tempFolder.Append(u"/");
+  // Never the shared temporary folder: anyone may plant a link there under
+  // the name the server chose.
+  if (JxPrivateDownloadFolder(tempFolder) != 0) return 0;
   return 1;
 }
 
@@ -1115,6 +1151,9 @@ intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XStrin
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
   if (request) item->SetLoadRequest(request);
+  // The download is handed to the callback; what is left of it in the
+  // private folder goes with the run.
+  if (rc == 0) m_HandedDownloads.Add(tempPath);
   if (async) return 0;
   if (rc == 0) WaitForRequest(request, false);
   OnLoadFileResource(rc, item);

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "basic/jx_array.h"
 #include "basic/jx_handlemap.h"
 #include "basic/jx_lock.h"
 #include "host/jx_bootstraplink.h"
@@ -219,6 +220,9 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // Waits for a synchronous request; `pump` lets the paint, cursor and
   // framework messages through meanwhile.
   void WaitForRequest(Jx_LoadRequest* request, bool pump);
+  // A synchronous load that outlived its bound: canceled, and its item
+  // fails as a time-out.
+  void GiveUpRequest(Jx_LoadRequest* request);
   // Serves a "data:" image address at once. 1 when the address is one.
   int ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem* item);
   // Calls the item's callback on its target (entering the script context
@@ -259,6 +263,8 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // Requests of other threads, waiting for the UI thread.
   Jx_ThreadMutex m_RequestLock;
   std::vector<ImageRequest> m_ImageRequests;
+  // Update downloads made in the private folder (UI thread).
+  Jx_XStrArray m_HandedDownloads;
 
   static RenderCommandHook s_pRenderCommandHook;
   static RenderCommandDropHook s_pRenderCommandDropHook;

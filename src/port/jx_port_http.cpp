@@ -62,7 +62,9 @@ const MessageRow kMessages[] = {
     {12152, "The server returned an invalid or unrecognized response"},
     {12156, "The redirection failed because either the scheme changed or all attempts made to redirect failed"},
     {12175, "A security error occurred"},
+    {12182, "The size of the headers exceeded the limit"},
     {12183, "The server response was too large"},
+    {87, "The parameter is incorrect."},
 };
 
 uint32_t SecureErrorFromVerify(long verify) {
@@ -377,11 +379,14 @@ uint32_t JxPortHttpRequest::Send() {
   }
   int connectMs = to[1] > 0 && to[0] > 0 ? to[0] + to[1] : (to[0] > 0 ? 0 : to[1]);
   if (connectMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-  // A send or receive time-out is the longest the peer may stay silent.
+  // A send or receive time-out is the longest the peer may stay silent,
+  // and also the longest the whole transfer may take: a server that sends a
+  // byte now and then would otherwise hold the request for ever.
   int idleMs = std::max(to[2], to[3]);
   if (idleMs > 0) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(idleMs));
   }
   if (ownProxy_) {
     s.proxyMode = proxyMode_;
@@ -482,7 +487,12 @@ uint32_t JxPortHttpRequest::Send() {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
       return JX_ERROR_WINHTTP_SECURE_FAILURE;
+    case CURLE_OUT_OF_MEMORY:
+      // The transport refuses a single header line past its own limit so.
+      if (body_.empty()) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+      return JX_ERROR_WINHTTP_INTERNAL_ERROR;
     case CURLE_WRITE_ERROR:
+      if (headerBad_) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
       return tooLarge_ ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:

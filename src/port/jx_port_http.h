@@ -43,6 +43,7 @@ enum : uint32_t {
   JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152,
   JX_ERROR_WINHTTP_REDIRECT_FAILED = 12156,
   JX_ERROR_WINHTTP_SECURE_FAILURE = 12175,
+  JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182,  // the header block passed its limit
   JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE = 12183,  // the body limit was passed
 };
 
@@ -85,7 +86,8 @@ class JxPortHttpSession {
   JxPortHttpSession(const JxPortHttpSession&) = delete;
   JxPortHttpSession& operator=(const JxPortHttpSession&) = delete;
 
-  // Milliseconds; 0 means no limit.
+  // Milliseconds; 0 means no limit. The longer of the send and receive
+  // time-outs bounds both the peer's silence and the whole transfer.
   void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
   void SetMaxConnsPerServer(int count);
   void SetSecureProtocolsTls12();

@@ -1,11 +1,44 @@
 #include "render/jx_imagecodec.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
 
 namespace jx_imagecodec {
+
+namespace {
+
+std::mutex& InFlightLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::condition_variable& InFlightFreed() {
+  static std::condition_variable freed;
+  return freed;
+}
+int64_t g_inFlight = 0;  // guarded by InFlightLock
+
+}  // namespace
+
+DecodeBudget::~DecodeBudget() {
+  if (m_held == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(InFlightLock());
+    g_inFlight -= m_held;
+  }
+  InFlightFreed().notify_all();
+}
+
+void DecodeBudget::Hold(int64_t bytes) {
+  std::unique_lock<std::mutex> lock(InFlightLock());
+  if (m_held == 0)
+    InFlightFreed().wait(lock, [bytes] { return g_inFlight == 0 || g_inFlight + bytes <= kInFlightDecodeBytes; });
+  g_inFlight += bytes;
+  m_held += bytes;
+}
 
 Jx_RawImage* NewFrame(int64_t width, int64_t height, DecodeBudget& budget) {
   if (width <= 0 || height <= 0 || width > Jx_ImageLoadInfo::kMaxByteSize ||
@@ -13,6 +46,7 @@ Jx_RawImage* NewFrame(int64_t width, int64_t height, DecodeBudget& budget) {
     return nullptr;
   const int64_t bytes = width * height * 4;
   if (bytes > Jx_ImageLoadInfo::kMaxByteSize || bytes > budget.remaining) return nullptr;
+  budget.Hold(bytes);
   Jx_RawImage* frame = Jx_RawImage::NewPacked(static_cast<int>(width), static_cast<int>(height), 256);
   if (!frame) return nullptr;
   budget.remaining -= bytes;

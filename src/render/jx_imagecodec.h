@@ -21,9 +21,30 @@
 
 namespace jx_imagecodec {
 
-struct DecodeBudget {
+// What one decoding may still take, and what it holds of the process's
+// decoding allowance: the pixels of every picture being decoded at once are
+// bounded together, so that many large pictures in flight cannot add up.
+// The held share goes back when the budget ends (the decoding is over).
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(int64_t limit) : remaining(limit) {}
+  ~DecodeBudget();
+  DecodeBudget(const DecodeBudget&) = delete;
+  DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+  // Takes `bytes` of the process's allowance. A decoding that holds nothing
+  // yet waits while other decodings hold too much; one that holds some
+  // already goes on, so that no two decodings wait for each other.
+  void Hold(int64_t bytes);
+
   int64_t remaining = 0;
+
+ private:
+  int64_t m_held = 0;
 };
+
+// The pixel bytes all decodings in flight may hold before a new one waits.
+constexpr int64_t kInFlightDecodeBytes = int64_t{512} << 20;
 
 // A new format-4 frame of w x h with allocated, unwritten pixels, its bytes
 // taken from the budget; null when the size is not positive, too large for

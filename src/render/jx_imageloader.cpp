@@ -25,7 +25,7 @@ std::recursive_mutex& LoaderLock() {
   return lock;
 }
 
-std::atomic<int64_t> s_decodeLimit{Jx_ImageLoadInfo::kMaxByteSize};
+std::atomic<int64_t> s_decodeLimit{Jx_ImageLoader::kDefaultDecodeLimit};
 
 Jx_ImageFormatId FormatOf(Kind kind) {
   switch (kind) {

@@ -70,8 +70,12 @@ class Jx_ImageLoader {
   // 1 when at least one entry became a frame, else 0.
   static int LoadIconFrames(Jx_ImageLoadInfoList* list, const uint8_t* data, int64_t size);
 
-  // The most pixel bytes one decoded list may hold (2^31 - 1 unless
-  // lowered; the fuzz target lowers it to keep runs short).
+  // The most pixel bytes one decoded list may hold: a setting, checked from
+  // each frame's header before its pixels are decoded (at most 2^31 - 1;
+  // the fuzz target lowers it to keep runs short). The default fits any
+  // picture a desktop form shows (64 megapixels); a small file that claims
+  // a giant picture is refused instead of costing gigabytes.
+  static constexpr int64_t kDefaultDecodeLimit = int64_t{256} << 20;
   static void SetDecodeLimit(int64_t bytes);
   static int64_t GetDecodeLimit();
 };

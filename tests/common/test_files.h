@@ -4,6 +4,8 @@
 #ifndef TESTS_COMMON_TEST_FILES_H
 #define TESTS_COMMON_TEST_FILES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -25,5 +27,12 @@ inline std::string JxTestReadFile(const std::string& path) {
 
 // The bytes of a file of the source tree.
 inline std::string JxTestFixture(const std::string& relative) { return JxTestReadFile(JxTestSourcePath(relative)); }
+
+// Replaces a file with the bytes (fuzz targets hand their input to readers
+// of files this way).
+inline void JxTestWriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
 
 #endif  // TESTS_COMMON_TEST_FILES_H

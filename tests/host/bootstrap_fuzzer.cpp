@@ -6,7 +6,7 @@
 
 #include "host/jx_bootstrap.h"
 #include "host/jx_platformglobal.h"
-#include "port/jx_port_confirm.h"
+#include "host/confirm_no.h"
 
 namespace {
 
@@ -17,18 +17,13 @@ class NoLoads : public Jx_BootstrapLink {
   int SubmitModuleLoad(Jx_PlatformGlobal*, const Jx_XString&, const Jx_XString&, int) override { return 1; }
 };
 
-// An adaptor library the document names may exist: every question is No.
-int AnswerNo(const Jx_ConfirmRequest&, int& checked) {
-  checked = 0;
-  return JX_CONFIRM_NO;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   static NoLoads link;
-  JxPortSetConfirmBackEnd(&AnswerNo);
+  // An adaptor library the document names may exist: every question is No.
+  JxPortSetConfirmBackEnd(&JxTestAnswerNo);
   Jx_PlatformGlobal platform;
   platform.SetBootstrapLink(&link);
   // The first byte picks the options that steer the parse.

@@ -422,6 +422,36 @@ TEST_F(BootstrapTest, ModuleLoadsAndCertificates) {
   EXPECT_EQ(p_.CheckModuleCertificate(plain), 0);
 }
 
+// A bootstrap from a server lists no local module: a file address or a bare
+// path is kept in the table but never loaded; server addresses (any scheme
+// an adaptor may serve) are. A local bootstrap keeps its local modules.
+TEST_F(BootstrapTest, RemoteBootstrapsLoadNoLocalModules) {
+  const std::string json = R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"a.js"}],
+      "framework":["./fw.js","file:///etc/x.js","FILE:/x.js","/abs/x.js","https://other/x.js","proto://srv/x.js"]}})";
+  const struct {
+    const char* bootstrap;
+    std::vector<std::string> refused;
+  } rows[] = {
+      {"http://srv/app/boot.json", {"file:///etc/x.js", "FILE:/x.js", "/abs/x.js"}},
+      {"HTTPS://srv/app/boot.json", {"file:///etc/x.js", "FILE:/x.js", "/abs/x.js"}},
+      {"file:///home/u/app/boot.json", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.bootstrap);
+    ASSERT_EQ(Parse(json, r.bootstrap), 1000);
+    std::vector<std::string> refused;
+    auto& table = Boot().GetModules();
+    for (int i = 0; i < table.GetCount(); ++i)
+      if (table.GetValueAt(i).m_nRefused) refused.push_back(U8(table.GetValueAt(i).m_strUrl));
+    EXPECT_EQ(refused, r.refused);
+  }
+  // The pass with a refused module fails before anything of it is loaded.
+  ASSERT_EQ(Parse(json), 1000);
+  link_.submitted.clear();
+  EXPECT_EQ(Boot().LoadModules(JX_BOOTSTRAP_FRAMEWORK), 0);
+  EXPECT_TRUE(link_.submitted.empty());
+}
+
 TEST_F(BootstrapTest, AutomaticEngineUpdate) {
   const std::string json = R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{}],
       "resource":{"windows":{"updateurl":"upd/","enginesetupkey":"K","common":{"resources":[

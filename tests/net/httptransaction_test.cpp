@@ -21,6 +21,14 @@ JxTestReply Script(const std::string& req) {
   if (path == "/moved") return {JxTestAnswer("302 Found", "Location: /app/data\r\n", "")};
   if (path == "/garbage") return {"NOT HTTP\r\n\r\n"};
   if (path == "/stall") return {"", true};
+  // Headers, then a byte every 100 ms: never silent, never done.
+  if (path == "/trickle") return {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", false, 100};
+  if (path == "/longheader") return {"HTTP/1.1 200 OK\r\nX-Fill: " + std::string(300 * 1024, 'a') + "\r\n\r\n"};
+  if (path == "/manyheaders") {
+    std::string lines;
+    for (int i = 0; i < 4000; ++i) lines += "X-Fill-" + std::to_string(i) + ": " + std::string(80, 'a') + "\r\n";
+    return {"HTTP/1.1 200 OK\r\n" + lines + "\r\n"};
+  }
   return {JxTestAnswer("200 OK", "", "other")};
 }
 
@@ -132,6 +140,38 @@ TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFail) {
     EXPECT_EQ(server.Requests().size() - before, c.requests);
     before = server.Requests().size();
   }
+}
+
+// Hostile answers end on the first attempt with their own error: an answer
+// that never ends passes the transfer's overall limit; a header block past
+// its limit is no broken connection and is not sent again.
+TEST(HttpTransaction, HostileAnswersEndWithTheirOwnErrorAndNoRetry) {
+  JxTestHttpServer server(Script);
+  Fixture f;
+  const struct {
+    const char* path;
+    int retries, attempts;
+    const char* text;
+  } rows[] = {
+      {"/trickle", 0, 1, "(12002) "},
+      {"/longheader", 2, 1, "(12182) "},
+      {"/manyheaders", 2, 1, "(12182) "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    Jx_HttpLoad load;
+    load.url = Jx_XString::FromUtf8(server.Url(row.path));
+    load.timeoutSeconds = 1;
+    load.retries = row.retries;
+    const Jx_HttpLoadResult r = f.runner.Run(load);
+    EXPECT_EQ(r.attempts, row.attempts);
+    EXPECT_EQ(r.closeCode, -1);
+    EXPECT_EQ(r.statusText.ToUtf8().rfind(row.text, 0), 0u) << r.statusText.ToUtf8();
+  }
+  // An address that is not one has a text of its own too.
+  Jx_HttpLoad load;
+  load.url = Jx_XString::FromUtf8("nonsense");
+  EXPECT_EQ(f.runner.Run(load).statusText.ToUtf8(), "(87) Request URL invalid.: The parameter is incorrect.\n");
 }
 
 }  // namespace

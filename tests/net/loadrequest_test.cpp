@@ -4,6 +4,7 @@
 #include "net/jx_loadrequest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -125,6 +126,32 @@ TEST_F(LoadFixture, FileAddressesAreReadAtOnce) {
   EXPECT_LT(request->m_nStatusCode, 0);
   EXPECT_EQ(pool.GetQueuedCount(), 0);
   EXPECT_EQ(comm.Count(), 0u);
+}
+
+// Only regular files are read, and no more than a server's answer may hold:
+// a device or a FIFO would never end (or never answer) and is not opened
+// for reading at all.
+TEST_F(LoadFixture, OnlyRegularFilesWithinTheBodyLimitAreRead) {
+  const std::string fifo = dir + "/fifo", big = dir + "/big";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big).close();
+  ASSERT_EQ(truncate(big.c_str(), 65 << 20), 0);  // sparse: costs nothing
+  const struct {
+    std::string path;
+    int64_t maxBody;
+    int status;
+  } rows[] = {{fifo, 0, -1}, {"/dev/zero", 0, -1}, {dir, 0, -1}, {big, 0, -2}, {big, 1 << 20, -2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    auto item = Item("file://" + r.path, JX_RESKIND_STRING);
+    Jx_ObjectPtrT<Jx_LoadRequest> request;
+    Jx_LoadParams p;
+    p.url = Jx_XString::FromUtf8("file://" + r.path);
+    p.maxBody = r.maxBody;
+    EXPECT_EQ(SubmitLoadRequest(&loads, p, item, &resources, &host, request), -1);
+    EXPECT_EQ(request->m_nStatusCode, r.status);
+    EXPECT_EQ(item->GetState(), JX_RESITEM_FAILED);
+  }
 }
 
 TEST_F(LoadFixture, AnUnsafeDomainIsRefusedWithoutSendingAnything) {

@@ -3,6 +3,7 @@
 // script callback with its argument list; failures, cancels, data
 // addresses, shared images, and the pending-load table left empty.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "net/jx_cachemanager.h"
 #include "net/jx_commmanager.h"
 #include "net/jx_cookiemanager.h"
+#include "net/jx_downloadfolder.h"
 #include "net/jx_platformloads.h"
 #include "port/http_test_server.h"
 #include "port/jx_port_confirm.h"
@@ -208,6 +210,21 @@ TEST_F(PlatformLoadsTest, CancelBeforeTheAnswerCallsBackWithMinusNine) {
   EXPECT_NE(platform->CancelLoad(12345), 0);
 }
 
+// A synchronous load that never reports (the communication side holds it)
+// ends as a time-out once its own attempts could have ended.
+TEST_F(PlatformLoadsTest, ASynchronousLoadThatNeverEndsTimesOut) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  platform->m_nHttpTimeout = 1;
+  loads->LoadStringData(u"http://127.0.0.1:9/never.txt", 0, 0, {}, {}, self, cb, 0, {});
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("[-1,", 0), 0u) << calls[0];
+  EXPECT_NE(calls[0].find("(12002) "), std::string::npos) << calls[0];
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  platform->m_nHttpTimeout = 30;
+}
+
 TEST_F(PlatformLoadsTest, DataAddressesAreServedAtOnce) {
   v8::HandleScope scope(platform->GetIsolate());
   v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
@@ -303,7 +320,8 @@ TEST_F(PlatformLoadsTest, UpdateFilesGoOnlyToFoldersTheApplicationMayWrite) {
     EXPECT_EQ(folder.ToUtf8(), r.folder.ToUtf8()) << Jx_XString(r.url).ToUtf8();
   }
   Jx_XString file, temp, folder;
-  EXPECT_EQ(Jx_PlatformLoads::GetUpdateTargetPath(u"http://h/dl/", u"", u"text", file, temp, folder), 0);
+  for (const char16_t* url : {u"http://h/dl/", u"http://h/dl/..", u"http://h/dl/."})
+    EXPECT_EQ(Jx_PlatformLoads::GetUpdateTargetPath(url, u"", u"text", file, temp, folder), 0) << Jx_XString(url).ToUtf8();
 
   // A folder outside the application's own: nothing is loaded, nothing calls back.
   Write("lib.txt", "payload");
@@ -605,9 +623,15 @@ TEST_F(PlatformLoadsHttpTest, EachKindOfLoadEndsInItsCallback) {
   platform->SetBootstrapLink(&splash);
   v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
   Jx_ObjectPtrT<Jx_BufferObject> bytes;
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string download = std::string(tmp && *tmp ? tmp : "/tmp") + "/upd.txt";
+  // The update goes to the user's private download folder; a link planted
+  // there under the server's name is replaced, and what it named stays.
+  Jx_XString privateFolder;
+  ASSERT_EQ(JxPrivateDownloadFolder(privateFolder), 0);
+  const std::string download = privateFolder.ToUtf8() + "upd.txt";
+  const std::string outside = dir + "/victim.txt";
+  std::ofstream(outside) << "keep me";
   std::remove(download.c_str());
+  ASSERT_EQ(symlink(outside.c_str(), download.c_str()), 0);
   struct Row {
     const char* what;
     std::function<void()> load;
@@ -642,9 +666,20 @@ TEST_F(PlatformLoadsHttpTest, EachKindOfLoadEndsInItsCallback) {
   }
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->m_Buffer.GetData()), bytes->m_Buffer.GetLength()), "hello");
+  struct stat st;
+  ASSERT_EQ(lstat(download.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   std::ifstream file(download);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "update body");
-  std::remove(download.c_str());
+  std::ifstream victim(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
+  ASSERT_EQ(lstat(privateFolder.ToUtf8().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // What was handed over goes with the loads.
+  JxTestLoadsWindow::Loads() = nullptr;
+  platform->SetLoadLink(nullptr);
+  loads = nullptr;
+  EXPECT_NE(access(download.c_str(), F_OK), 0);
   EXPECT_EQ(splash.texts, std::vector<std::string>{"Updating resource files (name of the current file:upd.txt)"});
   platform->SetBootstrapLink(nullptr);
 }

@@ -27,10 +27,13 @@
 extern char** environ;
 
 // What the scripted server does with one request: the bytes to write, then
-// close; with `stall`, write nothing and wait until the client goes.
+// close; with `stall`, write nothing and wait until the client goes; with
+// `trickleMs`, write the bytes and then one more byte every so many
+// milliseconds until the client goes (an answer that never ends).
 struct JxTestReply {
   std::string bytes;
   bool stall = false;
+  int trickleMs = 0;
 };
 
 // A whole HTTP/1.1 answer that closes its connection.
@@ -120,6 +123,11 @@ class JxTestHttpServer {
       ssize_t n = send(c, r.bytes.data() + off, r.bytes.size() - off, MSG_NOSIGNAL);
       if (n <= 0) break;
       off += static_cast<size_t>(n);
+    }
+    while (r.trickleMs > 0 && !stop_ && off == r.bytes.size()) {
+      pollfd p{c, POLLIN, 0};
+      if (poll(&p, 1, r.trickleMs) != 0) break;  // the client went (or spoke)
+      if (send(c, " ", 1, MSG_NOSIGNAL) != 1) break;
     }
   }
 

@@ -339,11 +339,23 @@ TEST(ImageLoader, DecodeLimitCountsTheWholeList) {
   Decoded refused;
   Decode(Encode(source, JX_IMAGETYPE_PNG), refused);
   EXPECT_EQ(refused.list, nullptr);
-  Jx_ImageLoader::SetDecodeLimit(Jx_ImageLoadInfo::kMaxByteSize);
+  Jx_ImageLoader::SetDecodeLimit(Jx_ImageLoader::kDefaultDecodeLimit);
   Decoded accepted;
   Decode(Encode(source, JX_IMAGETYPE_PNG), accepted);
   EXPECT_NE(accepted.list, nullptr);
   Jx_ImageLoader::UnLoadImage(source);
+}
+
+// A 40-byte file that claims a 9000 x 8000 picture (288 MB of pixels) is
+// refused from its header under the default limit, before any pixel.
+TEST(ImageLoader, TheDefaultLimitRefusesPicturesTooLargeForAForm) {
+  ASSERT_EQ(Jx_ImageLoader::GetDecodeLimit(), Jx_ImageLoader::kDefaultDecodeLimit);
+  Bytes gif = TinyGif({{0, 0}});
+  gif[6] = 9000 & 0xFF, gif[7] = 9000 >> 8, gif[8] = 8000 & 0xFF, gif[9] = 8000 >> 8;
+  Decoded d;
+  Decode(gif, d);
+  EXPECT_EQ(d.list, nullptr);
+  EXPECT_EQ(d.success, 0);
 }
 
 TEST(ImageLoader, StretchAndFittedSizes) {

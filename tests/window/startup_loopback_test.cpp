@@ -7,8 +7,10 @@
 // and the cache database several times; the failures leave their text held
 // on the splash, which a release then dismisses, ending the loop.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <v8.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/jx_compress.h"
 #include "common/test_home.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_parsedcmd.h"
@@ -41,18 +44,18 @@ const char* const kFramework =
     "drovana._initEnvironment = function(screen) { drovana.seen = screen.id + '|' + screen.vadl; };"
     "drovana._loadADL = function() { drovana.loaded = arguments.length; };";
 
-// What the launcher installs to stop the process-wide managers after the
-// last platform object; here every queue is waited for to its end, so that
-// no worker outlives the run.
-void StopProcessManagers() {
+// What the launcher installs to stop the workers and then the process-wide
+// managers after the last platform object; here every queue is waited for
+// to its end, so that no worker outlives the run.
+void StopProcessWorkers() {
   Jx_PreRenderManager::GetManager()->Stop();
-  Jx_CacheManager::ShutdownEngine();
   JxPortRefuseSends(true);
   GetCommJobManager()->Stop(-1);
   GetLoadJobManager()->Stop(-1);
   GetPushJobManager()->Stop(-1);
   JxPortRefuseSends(false);
 }
+void StopProcessManagers() { Jx_CacheManager::ShutdownEngine(); }
 
 int ThreadCount() {
   int count = 0;
@@ -76,7 +79,8 @@ std::string Path(const std::string& request) {
 class StartupSequence : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    JxTestUseTempHome("startup_sequence_", JxTestXdg::kAtHome);
+    Home() = JxTestUseTempHome("startup_sequence_", JxTestXdg::kAtHome);
+    Jx_PlatformGlobal::SetStopWorkersProc(StopProcessWorkers);
     Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
   }
   void SetUp() override {
@@ -93,6 +97,14 @@ class StartupSequence : public ::testing::Test {
   void TearDown() override {
     if (pg_) End();
   }
+  static std::string& Home() {
+    static std::string home;
+    return home;
+  }
+  static std::string StartErrorLog() {
+    std::ifstream in(Home() + "/Kwendorf/Drovana N/21/drovana_startError.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   void Serve(const std::string& path, const std::string& body) {
     std::lock_guard<std::mutex> g(lock_);
@@ -104,6 +116,9 @@ class StartupSequence : public ::testing::Test {
   }
   JxTestReply Reply(const std::string& request) {
     std::lock_guard<std::mutex> g(lock_);
+    if (Path(request).rfind("/stall", 0) == 0) return {"", true};
+    // Headers, then a byte every 100 ms: never silent, never done.
+    if (Path(request).rfind("/trickle", 0) == 0) return {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", false, 100};
     const auto found = files_.find(Path(request));
     if (found == files_.end()) return {JxTestAnswer("404 Not Found", "", "no such file")};
     return {JxTestAnswer("200 OK", "ETag: \"e1\"\r\nContent-Type: text/plain\r\n", found->second)};
@@ -281,6 +296,78 @@ TEST_F(StartupSequence, AFailedStartupLoadHoldsTheSplash) {
   while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
   EXPECT_EQ(Splash()->m_bHold, 0);
   EXPECT_EQ(SplashText(), "Load the application (executing the framework)");
+}
+
+// The run ends (the main window closed) while loads are still on their way:
+// the workers that carry them are stopped before the loads, the cache and
+// the windows they would call into go.
+TEST_F(StartupSequence, EndingWhileLoadsAreOnTheirWayLeavesNothingBehind) {
+  ASSERT_EQ(Start(), 1000u);
+  ASSERT_EQ(pg_->PrepareExecutionEnvironment(plugins_), 0);
+  auto* loads = dynamic_cast<Jx_PlatformLoads*>(pg_->GetLoadLink());
+  ASSERT_NE(loads, nullptr);
+  {
+    v8::HandleScope scope(v8::Isolate::GetCurrent());
+    for (const char* name : {"/stall", "/stall?2", "/fw.js"})
+      ASSERT_NE(loads->LoadStringData(Jx_XString::FromUtf8(server_.Url(name)), 0, 1, {}, {}, {}, {}, 0, {}), 0);
+  }
+  End();
+}
+
+// A hostile or careless server, one way at a time: each run ends within its
+// bounds with a failed start and its text on the splash.
+TEST_F(StartupSequence, HostileBootstrapsEndTheStart) {
+  const std::string localModule = Home() + "/local.js";
+  std::ofstream(localModule) << "globalThis.localRan = 1;";
+  std::string many;
+  for (int i = 0; i <= 2000; ++i) many += std::string(i ? "," : "") + "\"./m" + std::to_string(i) + ".js\"";
+  Jx_Buffer blanks, packed;
+  blanks.GetBuffer(50 << 20);
+  memset(blanks.GetBuffer(50 << 20), ' ', 50 << 20);
+  ASSERT_GE(Jx_Compress::Encode(blanks, packed), 0);
+  blanks = Jx_Buffer();
+  const std::string screen = R"({"runtime":{"screen":[{"type":"desktop","id":"D","httptimeout":"1"}],)"
+                             R"("vadl":[{"launch":"./app.vadl.js"}],)";
+  const char* const kFormatText = "The bootstrap files do not match the format. Click the window to exit.";
+  const struct {
+    const char* what;
+    std::string boot;
+    unsigned download;
+    int startResult;
+    const char* text;
+    const char* logged;  // in the start-error log
+  } rows[] = {
+      {"a module that never ends", screen + R"("framework":["./trickle/fw.js"]}})", 1000u, 1007, kFailedText, ""},
+      {"a local module", screen + R"("framework":["file://)" + localModule + R"("]}})", 1000u, 1007, kFailedText,
+       "refused: a bootstrap from a server loads no local module"},
+      {"too many modules", screen + R"("framework":[)" + many + "]}}", 1004u, 1004, kFormatText, ""},
+      {"50 MB of blanks, packed", std::string(reinterpret_cast<const char*>(packed.GetData()), packed.GetLength()),
+       1004u, 1004, kFormatText, ""},
+      {"5 MB of blanks", std::string(5 << 20, ' '), 1003u, 1003, "Cannot find the bootstrap files. Click the window to exit",
+       ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    Serve("/boot.json", r.boot);
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(Start(), r.download);
+    if (r.download == 1000u) {
+      EXPECT_EQ(pg_->PrepareExecutionEnvironment(plugins_), -1);
+    }
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    // Refused before it cost: no copy of the document was made.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 40 * 1024);
+    EXPECT_EQ(pg_->m_nStartResult, r.startResult);
+    EXPECT_NE(StartErrorLog().find(r.logged), std::string::npos);
+    RunUntilHeld();
+    EXPECT_EQ(SplashText(), r.text);
+    DismissHeldSplash();
+    End();
+  }
+  for (const std::string& path : Paths()) EXPECT_EQ(path.find("/m1"), std::string::npos) << path;
 }
 
 }  // namespace
