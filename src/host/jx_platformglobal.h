@@ -102,6 +102,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // The managers live above the host: the part that starts them installs
   // the procedure that stops them (null: none).
   static void SetStopManagersProc(void (*proc)());
+  // The device command managers live above the host too: their start
+  // (PrepareExecutionEnvironment, first platform object only) goes through
+  // this procedure (null: none).
+  static void SetStartDeviceManagersProc(void (*proc)());
 
   // ---- start-up settings
   // Copies the settings of the parsed command line. Always 1.

@@ -1,6 +1,8 @@
 #include "launcher/jx_launcherapp.h"
 
 #include "basic/jx_dir.h"
+#include "devices/jx_deviceapicommand.h"
+#include "devices/jx_deviceapimanager.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_configxml.h"
 #include "host/jx_logmanager.h"
@@ -44,8 +46,7 @@ Jx_XString ReadIni(const Jx_XString& iniPath, const char16_t* key) {
 // would wait for them for ever.
 void StopProcessManagers() {
   Jx_PreRenderManager::GetManager()->Stop();
-  // The device, connectivity and extended-API managers join with the device
-  // services.
+  Jx_DeviceManagers::StopAll();
   Jx_CacheManager::ShutdownEngine();
   JxPortRefuseSends(true);
   GetCommJobManager()->Stop(1000);
@@ -209,6 +210,7 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PreRenderManager::GetManager()->Init();
   Jx_PreRenderManager::GetManager()->Start();
   Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
+  Jx_DeviceServices::Install();
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
   // The loads (which the platform object deletes) and the window side of
   // start-up: the platform window, the splash and the worker queues.
