@@ -51,11 +51,22 @@ void JxAppendJsonString(std::string& out, const Jx_XString& text) {
 }
 
 int Jx_FileAttribute::GetStat(const Jx_XString& folder, const Jx_XString& name) {
+  // The name is the system's own entry name: taken as it is (a '\\' in it
+  // is part of the name, not a separator).
+  std::string path = Jx_Path::ToSystemPath(folder);
+  const std::string entry = name.ToUtf8();
+  if (path.empty() || entry.empty() || entry.find('/') != std::string::npos) return 0;
+  if (path.back() != '/') path += '/';
+  path += entry;
+  const int read = GetStatAt(AT_FDCWD, path.c_str());
   m_strName = name;
-  const std::string path = Jx_Path::ToSystemPath(Jx_Path::Join(folder, name));
-  if (path.empty()) return 0;
+  return read;
+}
+
+int Jx_FileAttribute::GetStatAt(int folderFd, const char* entry) {
+  m_strName = Jx_XString::FromUtf8(entry);
   struct statx st;
-  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return 0;
+  if (statx(folderFd, entry, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return 0;
   if (S_ISDIR(st.stx_mode))
     m_nAttributes = JX_FILEATTR_DIRECTORY;
   else if (S_ISREG(st.stx_mode))

@@ -23,6 +23,9 @@ class Jx_FileAttribute : public Jx_Object {
   // as an entry of its own, neither folder nor ordinary file). 1, or 0
   // when the status cannot be read.
   int GetStat(const Jx_XString& folder, const Jx_XString& name);
+  // The same for the entry `entry` (the system's bytes) of the open folder
+  // `folderFd`.
+  int GetStatAt(int folderFd, const char* entry);
   int GetFileName(Jx_XString& out) const;
   int GetUserId(Jx_XString& out) const;
   int GetGroupId(Jx_XString& out) const;

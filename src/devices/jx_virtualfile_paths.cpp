@@ -67,12 +67,16 @@ struct ListState {
   int option;
 };
 
-// Lists one folder into the state's list (and, deep, every real sub-folder:
-// links are never followed). false when the folder cannot be read.
-bool ListFolder(const Jx_XString& folder, ListState& state) {
-  const std::string sys = Jx_Path::ToSystemPath(folder);
-  DIR* dir = sys.empty() ? nullptr : opendir(sys.c_str());
-  if (!dir) return false;
+// Lists the open folder `folderFd` (taken over and closed) into the
+// state's list and, deep, every real sub-folder below it: links are never
+// followed, and entry names go to the system as they came from it. false
+// when the folder cannot be read.
+bool ListFolder(int folderFd, ListState& state) {
+  DIR* dir = folderFd >= 0 ? fdopendir(folderFd) : nullptr;
+  if (!dir) {
+    if (folderFd >= 0) close(folderFd);
+    return false;
+  }
   const int option = state.option;
   while (struct dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -85,9 +89,10 @@ bool ListFolder(const Jx_XString& folder, ListState& state) {
     const bool matches = !state.pattern || IsMatchedPattern(state.pattern, name) >= 1;
     if (matches && ((option & kListAll) || ((option & kListFiles) && !isDir) || ((option & kListFolders) && isDir))) {
       Jx_ObjectPtrT<Jx_FileAttribute> record(new Jx_FileAttribute);
-      if (record && record->GetStat(folder, name) == 1) state.list->push_back(record);
+      if (record && record->GetStatAt(dirfd(dir), e->d_name) == 1) state.list->push_back(record);
     }
-    if ((option & kListDeep) && isDir) ListFolder(Jx_Path::Join(folder, name), state);
+    if ((option & kListDeep) && isDir)
+      ListFolder(openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), state);
   }
   closedir(dir);
   return true;
@@ -321,7 +326,9 @@ int Jx_VirtualFile::GetFileList(const Jx_XString& path, const Jx_XString& patter
   }
   std::vector<Jx_ObjectPtrT<Jx_FileAttribute>> list;
   ListState state{&list, compiled, option};
-  const bool listed = ListFolder(full, state);
+  const std::string sys = Jx_Path::ToSystemPath(full);
+  const bool listed =
+      !sys.empty() && ListFolder(open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), state);
   FindPatternClose(compiled);
   if (!listed) {
     SetError(JX_VF_ENOTFOUND);

@@ -169,7 +169,7 @@ inline void PumpPending() {
 // Requests the command (synchronously, or queued and then waits for one
 // more result) and returns the file's last result.
 template <class Command>
-Result Run(TestFile* file, Command* command, bool sync = true) {
+Result Request(TestFile* file, Command* command, bool sync = true) {
   const size_t before = file->results.size();
   Jx_DeviceServices::RequestDeviceCommand(command, sync ? 1 : 0);
   if (!sync) PumpUntil([&] { return file->results.size() > before; });
