@@ -1,5 +1,6 @@
 #include "devices/jx_deviceapicommand.h"
 
+#include "devices/jx_connectivitycommand.h"
 #include "devices/jx_deviceapimanager.h"
 #include "devices/jx_virtualfilecommands.h"
 #include "host/jx_confirmrequest.h"
@@ -36,6 +37,9 @@ int DeviceResult(void* device, Jx_DeveiceAPIEventInfo* record) {
   return object->OnDeviceResult(record);
 }
 
+// Nothing in the system consumes connectivity results: the record is freed.
+void ConnectivityResult(void*, void* record) { delete static_cast<Jx_ConnectivityEventInfo*>(record); }
+
 void ConfirmAnswer(unsigned id, Jx_Object* requester, int answer, int flags, const Jx_XString& text, int sync) {
   Jx_DeviceServices::ReplyBuilder builder = id == JX_PGMSG_FILE_CONFIRM ? g_fileReply
                                             : id == JX_PGMSG_DB_CONFIRM ? g_dbReply
@@ -48,6 +52,7 @@ void ConfirmAnswer(unsigned id, Jx_Object* requester, int answer, int flags, con
 void Jx_DeviceServices::Install() {
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.deviceResult = DeviceResult;
+  links.connectivityResult = ConnectivityResult;
   Jx_WindowLinks::SetMessageLinks(links);
   JxSetConfirmAnswerSink(ConfirmAnswer);
   Jx_PlatformGlobal::SetStartDeviceManagersProc(Jx_DeviceManagers::StartAll);

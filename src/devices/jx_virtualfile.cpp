@@ -265,13 +265,18 @@ int Jx_VirtualFile::ReadLine(const Jx_XString& separator, const Jx_XString& char
     const int found = DetectCodePage(head, got > 0 ? static_cast<size_t>(got) : 0, skip);
     m_File.SeekPos(found == m_nCodePage ? static_cast<int64_t>(skip) : 0, 0);
   }
-  std::string sep;
+  std::string& sep = m_SeparatorBytes;
+  if (m_nSeparatorCodePage != m_nCodePage || m_strSeparator != sepText) sep.clear();
   const int limit = s_nMaxScriptText;
   std::string lineBytes;
   bool any = false;
   for (;;) {
     size_t held = m_ReadAhead.size() - m_nReadAheadOff;
-    if (m_nCodePage != -1 && sep.empty()) sep = JxEncodeSeparator(sepText, static_cast<unsigned>(m_nCodePage));
+    if (m_nCodePage != -1 && (sep.empty() || m_nSeparatorCodePage != m_nCodePage)) {
+      sep = JxEncodeSeparator(sepText, static_cast<unsigned>(m_nCodePage));
+      m_strSeparator = sepText;
+      m_nSeparatorCodePage = m_nCodePage;
+    }
     if (m_nCodePage == -1 || held <= std::max<size_t>(sep.size(), 1)) {
       if (m_nReadAheadOff > 0) {
         m_ReadAhead.erase(0, m_nReadAheadOff);

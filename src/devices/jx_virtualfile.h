@@ -159,6 +159,10 @@ class Jx_VirtualFile : public Jx_DeviceServiceObject {
   int m_nCodePage = -1;
   std::string m_ReadAhead;
   size_t m_nReadAheadOff = 0;
+  // The last separator coded for line reads, and its code page.
+  Jx_XString m_strSeparator;
+  int m_nSeparatorCodePage = -1;
+  std::string m_SeparatorBytes;
   int m_nDialogMark = 0;
   Jx_XString m_strStoredPath;
   int m_nErrorCode = 0;

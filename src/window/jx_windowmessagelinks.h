@@ -56,6 +56,9 @@ struct Jx_WindowMessageLinks {
   void (*mouseMoveAt)(Jx_Window* window, int screenX, int screenY) = nullptr;
   // 1794: the device callback of the record's kind; its result.
   int (*deviceResult)(void* device, Jx_DeveiceAPIEventInfo* info) = nullptr;
+  // 1802: a connectivity command's result: handed on and freed (the
+  // record is the receiver's to free).
+  void (*connectivityResult)(void* device, void* record) = nullptr;
   // 1795: the node's accessibility notification.
   void (*accessibilityNotify)(void* node, int event, int child) = nullptr;
   // 1797: the host shows that the application failed to start.

@@ -158,6 +158,10 @@ TEST(ConnectivityCommandTest, EachCommandReportsOnceWithItsStatus) {
   EXPECT_EQ(window->statuses.back(), 1);
   window->Destroy();
   Jx_Object::Release(window);
+
+  // The framework's own windows free the records nobody else consumes.
+  Jx_ConnectivityManager::GetManager()->Request(new Jx_SSCMD_BluetoothLE_Close(device_fixture::Window(), device.Get()));
+  device_fixture::PumpUntil([&] { return Jx_Object::GetRefCount(device.Get()) == 1; });
 }
 
 }  // namespace

@@ -27,28 +27,27 @@ void Submit(const Jx_NativeCall& info, const Request& r, Jx_DeviceAPICommand* co
   info.GetReturnValue().Set(true);
 }
 
-// A command that carries one path (argument 1).
-template <class Command>
-void SubmitWithPath(const Jx_NativeCall& info) {
-  v8::HandleScope scope(info.GetIsolate());
-  Request r;
-  Jx_XString path;
-  if (!FindRequest(info, r) || !JxArgText(info, 1, path)) return;
-  auto* command = new Command(r.window, r.file);
-  command->m_strPath = path;
-  Submit(info, r, command);
+bool ReadArg(const Jx_NativeCall& info, int index, Jx_XString& out) { return JxArgText(info, index, out); }
+bool ReadArg(const Jx_NativeCall& info, int index, int& out) {
+  int32_t value = 0;
+  const bool read = JxArgInt32(info, index, value);
+  out = value;
+  return read;
 }
 
-// A command that carries two texts (arguments 1 and 2).
-template <class Command, Jx_XString Command::*first, Jx_XString Command::*second>
-void SubmitWithTwoTexts(const Jx_NativeCall& info) {
+// A command whose fields come from arguments 1, 2, ... in order (texts by
+// the text conversion, numbers signed).
+template <class Command, auto... Fields>
+void SubmitFields(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Request r;
-  Jx_XString a, b;
-  if (!FindRequest(info, r) || !JxArgText(info, 1, a) || !JxArgText(info, 2, b)) return;
+  if (!FindRequest(info, r)) return;
   auto* command = new Command(r.window, r.file);
-  command->*first = a;
-  command->*second = b;
+  int index = 1;
+  if (!(ReadArg(info, index++, command->*Fields) && ...)) {
+    delete command;
+    return;
+  }
   Submit(info, r, command);
 }
 
@@ -87,15 +86,7 @@ void JxSetVirtualFileHandleAsync(const Jx_NativeCall& info) {
 }
 
 void JxOpenVirtualFileHandle(const Jx_NativeCall& info) {
-  v8::HandleScope scope(info.GetIsolate());
-  Request r;
-  Jx_XString path;
-  int32_t flags = 0;
-  if (!FindRequest(info, r) || !JxArgText(info, 1, path) || !JxArgInt32(info, 2, flags)) return;
-  auto* command = new Jx_DCMD_VirtualFile_Open(r.window, r.file);
-  command->m_strPath = path;
-  command->m_nOptions = flags;
-  Submit(info, r, command);
+  SubmitFields<Jx_DCMD_VirtualFile_Open, &Jx_DCMD_VirtualFile_Open::m_strPath, &Jx_DCMD_VirtualFile_Open::m_nOptions>(info);
 }
 
 void JxCloseVirtualFileHandle(const Jx_NativeCall& info) {
@@ -105,31 +96,15 @@ void JxCloseVirtualFileHandle(const Jx_NativeCall& info) {
 }
 
 void JxReadVirtualFileHandle(const Jx_NativeCall& info) {
-  v8::HandleScope scope(info.GetIsolate());
-  Request r;
-  int32_t length = 0;
-  Jx_XString charset;
-  if (!FindRequest(info, r) || !JxArgInt32(info, 1, length) || !JxArgText(info, 2, charset)) return;
-  auto* command = new Jx_DCMD_VirtualFile_Read(r.window, r.file);
-  command->m_nLength = length;
-  command->m_strCharset = charset;
-  Submit(info, r, command);
+  SubmitFields<Jx_DCMD_VirtualFile_Read, &Jx_DCMD_VirtualFile_Read::m_nLength, &Jx_DCMD_VirtualFile_Read::m_strCharset>(info);
 }
 
 void JxReadlineVirtualFileHandle(const Jx_NativeCall& info) {
-  SubmitWithTwoTexts<Jx_DCMD_VirtualFile_ReadLine, &Jx_DCMD_VirtualFile_ReadLine::m_strSeparator,
-                     &Jx_DCMD_VirtualFile_ReadLine::m_strCharset>(info);
+  SubmitFields<Jx_DCMD_VirtualFile_ReadLine, &Jx_DCMD_VirtualFile_ReadLine::m_strSeparator, &Jx_DCMD_VirtualFile_ReadLine::m_strCharset>(info);
 }
 
 void JxSeekVirtualFileHandle(const Jx_NativeCall& info) {
-  v8::HandleScope scope(info.GetIsolate());
-  Request r;
-  int32_t offset = 0, origin = 0;
-  if (!FindRequest(info, r) || !JxArgInt32(info, 1, offset) || !JxArgInt32(info, 2, origin)) return;
-  auto* command = new Jx_DCMD_VirtualFile_Seek(r.window, r.file);
-  command->m_nOffset = offset;
-  command->m_nOrigin = origin;
-  Submit(info, r, command);
+  SubmitFields<Jx_DCMD_VirtualFile_Seek, &Jx_DCMD_VirtualFile_Seek::m_nOffset, &Jx_DCMD_VirtualFile_Seek::m_nOrigin>(info);
 }
 
 void JxWriteVirtualFileHandle(const Jx_NativeCall& info) {
@@ -151,21 +126,12 @@ void JxWriteVirtualFileHandle(const Jx_NativeCall& info) {
   Submit(info, r, command);
 }
 
-void JxRemoveVirtualFileHandle(const Jx_NativeCall& info) { SubmitWithPath<Jx_DCMD_VirtualFile_Remove>(info); }
+void JxRemoveVirtualFileHandle(const Jx_NativeCall& info) {
+  SubmitFields<Jx_DCMD_VirtualFile_Remove, &Jx_DCMD_VirtualFile_Remove::m_strPath>(info);
+}
 
 void JxGetFileListVirtualFileHandle(const Jx_NativeCall& info) {
-  v8::HandleScope scope(info.GetIsolate());
-  Request r;
-  Jx_XString path, pattern;
-  int32_t option = 0;
-  if (!FindRequest(info, r) || !JxArgText(info, 1, path) || !JxArgText(info, 2, pattern) ||
-      !JxArgInt32(info, 3, option))
-    return;
-  auto* command = new Jx_DCMD_VirtualFile_GetFileList(r.window, r.file);
-  command->m_strPath = path;
-  command->m_strPattern = pattern;
-  command->m_nOption = option;
-  Submit(info, r, command);
+  SubmitFields<Jx_DCMD_VirtualFile_GetFileList, &Jx_DCMD_VirtualFile_GetFileList::m_strPath, &Jx_DCMD_VirtualFile_GetFileList::m_strPattern, &Jx_DCMD_VirtualFile_GetFileList::m_nOption>(info);
 }
 
 void JxGetFileSizeVirtualFileHandle(const Jx_NativeCall& info) {
@@ -177,16 +143,16 @@ void JxGetFileSizeVirtualFileHandle(const Jx_NativeCall& info) {
     Submit(info, r, new Jx_DCMD_VirtualFile_GetFileSize(r.window, r.file));
 }
 
-void JxIsExistVirtualFileHandle(const Jx_NativeCall& info) { SubmitWithPath<Jx_DCMD_VirtualFile_IsExist>(info); }
+void JxIsExistVirtualFileHandle(const Jx_NativeCall& info) {
+  SubmitFields<Jx_DCMD_VirtualFile_IsExist, &Jx_DCMD_VirtualFile_IsExist::m_strPath>(info);
+}
 
 void JxCopyVirtualFileHandle(const Jx_NativeCall& info) {
-  SubmitWithTwoTexts<Jx_DCMD_VirtualFile_Copy, &Jx_DCMD_VirtualFile_Copy::m_strSource,
-                     &Jx_DCMD_VirtualFile_Copy::m_strTarget>(info);
+  SubmitFields<Jx_DCMD_VirtualFile_Copy, &Jx_DCMD_VirtualFile_Copy::m_strSource, &Jx_DCMD_VirtualFile_Copy::m_strTarget>(info);
 }
 
 void JxRenameVirtualFileHandle(const Jx_NativeCall& info) {
-  SubmitWithTwoTexts<Jx_DCMD_VirtualFile_Rename, &Jx_DCMD_VirtualFile_Rename::m_strSource,
-                     &Jx_DCMD_VirtualFile_Rename::m_strTarget>(info);
+  SubmitFields<Jx_DCMD_VirtualFile_Rename, &Jx_DCMD_VirtualFile_Rename::m_strSource, &Jx_DCMD_VirtualFile_Rename::m_strTarget>(info);
 }
 
 void JxCreateDirectoryVirtualFileHandle(const Jx_NativeCall& info) {
@@ -198,6 +164,5 @@ void JxDeleteDirectoryVirtualFileHandle(const Jx_NativeCall& info) {
 }
 
 void JxRenameDirectoryVirtualFileHandle(const Jx_NativeCall& info) {
-  SubmitWithTwoTexts<Jx_DCMD_VirtualFile_RenameDirectory, &Jx_DCMD_VirtualFile_RenameDirectory::m_strOldPath,
-                     &Jx_DCMD_VirtualFile_RenameDirectory::m_strNewPath>(info);
+  SubmitFields<Jx_DCMD_VirtualFile_RenameDirectory, &Jx_DCMD_VirtualFile_RenameDirectory::m_strOldPath, &Jx_DCMD_VirtualFile_RenameDirectory::m_strNewPath>(info);
 }
