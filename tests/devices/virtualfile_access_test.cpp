@@ -108,6 +108,7 @@ TEST_F(VirtualFileAccessTest, CopyAndMoveCheckBothEnds) {
       {"copy to a relative target", false, "mine.txt", "relative.txt", {}, 0, 1101},
       {"move away from outside refused", true, env->outside + "/secret.txt", "%MYDOCUMENT%moved.txt", {false}, 1, 1102},
       {"move onto an existing file", true, "mine.txt", copyTarget, {}, 0, 1101},
+      {"a path holding the pair separator", false, env->outside + "/a|b.txt", copyTarget, {}, 0, 1102},
       {"move within documents", true, "mine.txt", "%MYDOCUMENT%moved.txt", {}, 0, 15},
   };
   for (const auto& c : cases) {

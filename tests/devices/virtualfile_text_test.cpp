@@ -76,6 +76,7 @@ TEST(VirtualFileTextTest, ReadLineSplitsAtSeparatorsAcrossTheReadAhead) {
       {"separator across the 4096th byte", std::string(4095, 'x') + "\r\nz", "", "", {std::string(4095, 'x'), "z", kEnd}},
       {"separator longer than the read-ahead", "a" + longSeparator + "b", longSeparator, "", {"a", "b", kEnd}},
       {"empty file", "", "\n", "", {kEnd, kEnd}},
+      {"a mark that contradicts the charset", "\xFF\xFE" "a\n", "\n", "utf-8", {"\xEF\xBF\xBD\xEF\xBF\xBD" "a", kEnd}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
