@@ -135,8 +135,10 @@ void Jx_FileAttribute::AppendJson(std::string& out) const {
   JxAppendJsonString(out, m_strGroupId);
   out += ",\"modifytime\":";
   AppendTime(out, m_nModifyTime);
+  // The size is a whole number of kilobytes: written with six decimals
+  // whatever the locale's decimal mark is.
   char size[64];
-  snprintf(size, sizeof(size), ",\"size\":%lf", m_dSize);
+  snprintf(size, sizeof(size), ",\"size\":%lld.000000", static_cast<long long>(m_dSize));
   out += size;
   out += ",\"userid\":";
   JxAppendJsonString(out, m_strUserId);
