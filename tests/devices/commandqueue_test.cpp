@@ -159,9 +159,12 @@ TEST(ConnectivityCommandTest, EachCommandReportsOnceWithItsStatus) {
   window->Destroy();
   Jx_Object::Release(window);
 
-  // The framework's own windows free the records nobody else consumes.
-  Jx_ConnectivityManager::GetManager()->Request(new Jx_SSCMD_BluetoothLE_Close(device_fixture::Window(), device.Get()));
-  device_fixture::PumpUntil([&] { return Jx_Object::GetRefCount(device.Get()) == 1; });
+  // The framework's own windows free the records nobody else consumes
+  // (the record's reference to the device is then gone).
+  manager->SetSync(1);
+  manager->Request(new Jx_SSCMD_BluetoothLE_Close(device_fixture::Window(), device.Get()));
+  manager->SetSync(0);
+  EXPECT_EQ(Jx_Object::GetRefCount(device.Get()), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "basic/jx_event.h"
 #include "device_fixture.h"
@@ -59,7 +60,9 @@ TEST(LifetimeTest, AFileDroppedWhileItsCommandWaitsStillGetsItsResult) {
   EXPECT_EQ(g_live.load(), 1);
   JxSetEvent(open);
   device_fixture::PumpUntil([] { return g_results.load() == 1; });
-  EXPECT_EQ(g_live.load(), 0);  // the record was the last holder
+  // The record has been freed; the worker lets go of the finished command
+  // on its own time.
+  while (g_live.load() != 0) std::this_thread::yield();
   JxCloseEvent(open);
 }
 
