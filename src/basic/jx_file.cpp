@@ -133,6 +133,7 @@ int Jx_File::Open(const Jx_XString& path, int flags) {
     return JX_FILE_EFAIL;
   }
   int oflags = O_CLOEXEC;
+  if (flags & JX_FILE_NOFOLLOW) oflags |= O_NOFOLLOW;
   const bool write = flags & JX_FILE_WRITE;
   if (write) {
     oflags |= ((flags & JX_FILE_READ) ? O_RDWR : O_WRONLY) | O_CREAT;

@@ -21,6 +21,9 @@ enum : int {
   JX_FILE_APPEND = 0x04,   // with WRITE: the position starts at the end
   JX_FILE_TRUNCATE = 0x08, // with WRITE: an existing file is emptied
   JX_FILE_BINARY = 0x200,  // no meaning here: the file layer never translates
+  // A symbolic link as the last component is refused (JX_FILE_EFAIL), so a
+  // path checked before the open is the file opened.
+  JX_FILE_NOFOLLOW = 0x1000,
 };
 
 // Flags of the whole-file writers.

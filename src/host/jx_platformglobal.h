@@ -106,6 +106,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // can call into the loads, the cache or the windows: run for the last
   // platform object before any of those go (null: none).
   static void SetStopWorkersProc(void (*proc)());
+  // The device command managers live above the host too: their start
+  // (PrepareExecutionEnvironment, first platform object only) goes through
+  // this procedure (null: none).
+  static void SetStartDeviceManagersProc(void (*proc)());
 
   // ---- start-up settings
   // Copies the settings of the parsed command line. Always 1.

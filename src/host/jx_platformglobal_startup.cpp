@@ -21,6 +21,8 @@
 
 namespace {
 
+void (*g_startDeviceManagers)() = nullptr;
+
 bool IsNone(const Jx_XString& s) { return jx_wcsicmp(s.GetData(), u"none") == 0; }
 
 // Failure of a pass that shows its text: on the held splash, or without
@@ -174,14 +176,17 @@ int Jx_PlatformGlobal::StartManagers() {
 
 // ---------------------------------------------------------------- environment
 
+void Jx_PlatformGlobal::SetStartDeviceManagersProc(void (*proc)()) { g_startDeviceManagers = proc; }
+
 int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   if (m_nDesignMode) {
     m_nCodeCache = 0;
     m_nCodeCacheMode = 0;
   }
   // The device, connectivity and extended-API command managers
-  // ("dv-dapi", "dv-cm", "dv-eapi") start here for the first platform
-  // object once the device services exist; until then there are none.
+  // ("dv-dapi", "dv-cm", "dv-eapi") start before any plug-in can queue a
+  // command; later platform objects share them.
+  if (GetDestroyCnt() <= 1 && g_startDeviceManagers) g_startDeviceManagers();
   SetLoadMessage(203);
   SetLoadMessage(204);
   m_ModuleAgent.SetPlatformGlobal(this);

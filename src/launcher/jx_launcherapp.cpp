@@ -1,6 +1,8 @@
 #include "launcher/jx_launcherapp.h"
 
 #include "basic/jx_dir.h"
+#include "devices/jx_deviceapicommand.h"
+#include "devices/jx_deviceapimanager.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_configxml.h"
 #include "host/jx_logmanager.h"
@@ -47,15 +49,15 @@ Jx_XString ReadIni(const Jx_XString& iniPath, const char16_t* key) {
 void StopProcessWorkers() {
   Jx_PreRenderManager::GetManager()->Stop();
   JxPortRefuseSends(true);
+  Jx_DeviceManagers::StopAll();
   GetCommJobManager()->Stop(1000);
   GetLoadJobManager()->Stop(-1);
   GetPushJobManager()->Stop(1000);
   JxPortRefuseSends(false);
 }
 
-// What is left once the workers ended and the cache database closed. The
-// device, connectivity and extended-API managers join with the device
-// services.
+// What is left once the workers (the device command threads among them)
+// ended and the cache database closed.
 void StopProcessManagers() { Jx_CacheManager::ShutdownEngine(); }
 
 Jx_XString ResourceText(int id, const char16_t* fallback) {
@@ -216,6 +218,7 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PreRenderManager::GetManager()->Start();
   Jx_PlatformGlobal::SetStopWorkersProc(StopProcessWorkers);
   Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
+  Jx_DeviceServices::Install();
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
   // The loads (which the platform object deletes) and the window side of
   // start-up: the platform window, the splash and the worker queues.

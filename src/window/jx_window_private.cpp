@@ -59,6 +59,14 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
       delete info;
       break;
     }
+    case 1802:
+      if (Ptr(p2)) {
+        if (g_links.connectivityResult)
+          g_links.connectivityResult(Ptr(p1), Ptr(p2));
+        else
+          NoLink(id);
+      }
+      break;
     case 1795: {
       auto* pair = static_cast<Jx_NotifyEventRecord*>(Ptr(p2));
       if (Ptr(p1) && pair) {
@@ -193,7 +201,7 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
         else
           NoLink(id);
       }
-      // Others, 1802 among them, do nothing.
+      // Others do nothing.
       break;
   }
   p1.Clear();

@@ -12,19 +12,23 @@
 
 #include <cstdint>
 
+#include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
 
-class Jx_Object;
 class Jx_PlatformGlobal;
 class Jx_Window;
 
 // 1794: the result of a device command; deleted by the window after the
 // callback of its kind ran (1 SQL connection, 2 SQL statement, 3 file
-// dialog, 4 virtual file, 5 TCP client socket).
+// dialog, 4 virtual file, 5 TCP client socket). The record holds a
+// reference to its service object, so the object outlives the dispatch
+// even when script let go of it meanwhile.
 class Jx_DeveiceAPIEventInfo {
  public:
   virtual ~Jx_DeveiceAPIEventInfo() = default;
+  Jx_ObjectPtrT<Jx_Object> m_pTarget;
   int m_nKind = 0;
+  int m_nStatus = 0;  // 1 success, 2 failure (kind 5: the event type)
 };
 
 // 1555: the scroll position an edit engine reports (made with new).
@@ -52,6 +56,9 @@ struct Jx_WindowMessageLinks {
   void (*mouseMoveAt)(Jx_Window* window, int screenX, int screenY) = nullptr;
   // 1794: the device callback of the record's kind; its result.
   int (*deviceResult)(void* device, Jx_DeveiceAPIEventInfo* info) = nullptr;
+  // 1802: a connectivity command's result: handed on and freed (the
+  // record is the receiver's to free).
+  void (*connectivityResult)(void* device, void* record) = nullptr;
   // 1795: the node's accessibility notification.
   void (*accessibilityNotify)(void* node, int event, int child) = nullptr;
   // 1797: the host shows that the application failed to start.

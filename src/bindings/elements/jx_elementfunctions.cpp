@@ -5,6 +5,7 @@
 #include "bindings/elements/jx_elementtext.h"
 #include "bindings/elements/jx_elementtree.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_virtualfilefunctions.h"
 
 namespace {
 
@@ -229,23 +230,23 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setFileDialogHandleFilterIndex", nullptr},
     {u"__setFileDialogHandleAsync", nullptr},
     {u"__openFileDialogHandle", nullptr},
-    {u"__createVirtualFileObject", nullptr},
-    {u"__setVirtualFileHandleAsync", nullptr},
-    {u"__openVirtualFileHandle", nullptr},
-    {u"__closeVirtualFileHandle", nullptr},
-    {u"__readVirtualFileHandle", nullptr},
-    {u"__readlineVirtualFileHandle", nullptr},
-    {u"__seekVirtualFileHandle", nullptr},
-    {u"__writeVirtualFileHandle", nullptr},
-    {u"__removeVirtualFileHandle", nullptr},
-    {u"__getFileListVirtualFileHandle", nullptr},
-    {u"__getFileSizeVirtualFileHandle", nullptr},
-    {u"__isExistVirtualFileHandle", nullptr},
-    {u"__copyVirtualFileHandle", nullptr},
-    {u"__renameVirtualFileHandle", nullptr},
-    {u"__createDirectoryVirtualFileHandle", nullptr},
-    {u"__deleteDirectoryVirtualFileHandle", nullptr},
-    {u"__renameDirectoryVirtualFileHandle", nullptr},
+    {u"__createVirtualFileObject", JxCreateVirtualFileObject},
+    {u"__setVirtualFileHandleAsync", JxSetVirtualFileHandleAsync},
+    {u"__openVirtualFileHandle", JxOpenVirtualFileHandle},
+    {u"__closeVirtualFileHandle", JxCloseVirtualFileHandle},
+    {u"__readVirtualFileHandle", JxReadVirtualFileHandle},
+    {u"__readlineVirtualFileHandle", JxReadlineVirtualFileHandle},
+    {u"__seekVirtualFileHandle", JxSeekVirtualFileHandle},
+    {u"__writeVirtualFileHandle", JxWriteVirtualFileHandle},
+    {u"__removeVirtualFileHandle", JxRemoveVirtualFileHandle},
+    {u"__getFileListVirtualFileHandle", JxGetFileListVirtualFileHandle},
+    {u"__getFileSizeVirtualFileHandle", JxGetFileSizeVirtualFileHandle},
+    {u"__isExistVirtualFileHandle", JxIsExistVirtualFileHandle},
+    {u"__copyVirtualFileHandle", JxCopyVirtualFileHandle},
+    {u"__renameVirtualFileHandle", JxRenameVirtualFileHandle},
+    {u"__createDirectoryVirtualFileHandle", JxCreateDirectoryVirtualFileHandle},
+    {u"__deleteDirectoryVirtualFileHandle", JxDeleteDirectoryVirtualFileHandle},
+    {u"__renameDirectoryVirtualFileHandle", JxRenameDirectoryVirtualFileHandle},
     // Design mode and hit tests (3)
     {u"__isDesignMode", nullptr},
     {u"__HitTestByPoint", nullptr},

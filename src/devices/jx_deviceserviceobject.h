@@ -1,0 +1,89 @@
+// The base of the service objects that script holds and device commands
+// work on (virtual files, and the database, dialog and socket objects that
+// build on the same road).
+//
+// Lifetimes: the script wrapper holds one reference; every queued command,
+// confirmation request and result record holds one more, so an object that
+// script dropped (or destroyed) stays valid until the last of them is
+// done. DetachWrapper makes a destroyed object's wrapper harmless: later
+// calls with it find no native object.
+//
+// Locking: every operation on the object runs under its operation lock
+// (LockOperation), whether a command runs on "dv-dapi" or synchronously on
+// the script thread, so file positions, read-ahead buffers and connections
+// are never used by two threads at once. The lock is recursive: a
+// synchronous operation that asks the user finishes through its reply
+// command on the same thread.
+//
+// Script references (receiver and two callbacks) are used and released on
+// the script thread only; an object whose last reference goes on another
+// thread hands them to the script thread, which drops them at its next
+// device result.
+#ifndef JX_DEVICESERVICEOBJECT_H
+#define JX_DEVICESERVICEOBJECT_H
+
+#include <mutex>
+
+#include "basic/jx_v8wrapobject.h"
+#include "basic/jx_xstring.h"
+
+class Jx_DeveiceAPIEventInfo;
+class Jx_PlatformGlobal;
+class Jx_Window;
+
+class Jx_DeviceServiceObject : public Jx_V8WrapObject {
+ public:
+  Jx_DeviceServiceObject() = default;
+  ~Jx_DeviceServiceObject() override;
+
+  void SetPlatformGlobal(Jx_PlatformGlobal* platform) { m_pPlatformGlobal = platform; }
+  Jx_PlatformGlobal* GetPlatformGlobal() const { return m_pPlatformGlobal; }
+  // The hidden platform window of a platform object (the receiver of every
+  // result), or null.
+  static Jx_Window* PlatformWindowOf(Jx_PlatformGlobal* platform);
+  Jx_Window* GetPlatformWindow() const { return PlatformWindowOf(m_pPlatformGlobal); }
+
+  // 1: requests are queued for "dv-dapi"; any other value: they run at
+  // once on the script thread.
+  int set_async(int async) {
+    m_nAsync = async;
+    return 0;
+  }
+  int get_async() const { return m_nAsync; }
+
+  std::unique_lock<std::recursive_mutex> LockOperation() { return std::unique_lock<std::recursive_mutex>(m_OpLock); }
+
+  // Keeps the receiver and both callbacks (each replacing an older one).
+  void SetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value> receiver, v8::Local<v8::Value> success,
+                    v8::Local<v8::Value> error);
+  // Calls the success (`success` true) or error callback with the receiver
+  // as `this`; the script call's result, or 0 when no callback was kept.
+  int CallCallback(bool success, int argc, v8::Local<v8::Value>* argv);
+
+  // Script thread: the result record of a command on this object (message
+  // 1794); the window deletes the record afterwards. The handler's result.
+  virtual int OnDeviceResult(Jx_DeveiceAPIEventInfo* record);
+
+  // Asks the platform object for the user's decision (message `id`, 2048 or
+  // 2050) with a request of confirm kind 0: sent when `sync`, else posted.
+  // 0 when the request went out, -1 when it could not (no window, closing).
+  int AskUser(unsigned id, const Jx_XString& text, int word1, int word2, int sync);
+
+  // Clears the native object out of a wrapper, so that script holding it
+  // can no longer reach the object. The object itself goes when its last
+  // holder lets go.
+  static void DetachWrapper(v8::Local<v8::Value> wrapper);
+
+  // Script thread: drops the script references that objects released on
+  // other threads left behind.
+  static void DisposePendingReferences();
+
+ private:
+  struct ScriptRefs;
+  Jx_PlatformGlobal* m_pPlatformGlobal = nullptr;
+  int m_nAsync = 1;
+  std::recursive_mutex m_OpLock;
+  ScriptRefs* m_pRefs = nullptr;
+};
+
+#endif  // JX_DEVICESERVICEOBJECT_H
