@@ -238,6 +238,32 @@ class Jx_SkCanvasUtil {
                                   const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
                                   int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
                                   int tabSize, uint8_t opacity);
+
+  // Input lines: an input node's text with its selection
+  // (jx_inputtextdraw.cpp). selStart is inclusive, selEnd exclusive; the
+  // selected part is drawn in the selected-text colour over the selection
+  // background colour (drawn as given, without the opacity). Without a wrap
+  // bit the text is one line, line feeds and all.
+  static void DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                            const Jx_Rect& rect, const Jx_XString& text, int align, int selStart, int selEnd,
+                            Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int option, int lineHeight,
+                            int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // One line at a baseline point: before, selected and after parts.
+  static void DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                            const Jx_XString& text, int selStart, int selEnd, Jx_Colorref selectedColour,
+                            Jx_Colorref selectionBackground, int letterSpacing, int wordSpacing, int tabSize,
+                            uint8_t opacity);
+  // Paragraphs split at every line break (CR LF and LF CR count as one).
+  static void DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                             const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
+                             Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align, int option,
+                             int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // One paragraph, wrapped; a NUL ends it. The number of lines (at least 1).
+  static int DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart, int selEnd,
+                                Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int measureOnly,
+                                int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
+                                int tabSize, uint8_t opacity);
 };
 
 #endif  // JX_SKCANVASUTIL_H
