@@ -27,6 +27,7 @@
 
 class Jx_EventHandler;
 class Jx_InputHost;
+struct Jx_PortMsg;
 
 // UpdateDrawInfo flags: which parts of the record to refresh.
 enum : unsigned {
@@ -91,6 +92,10 @@ class Jx_InputContext {
   const Jx_XString& GetDisplayText() const { return m_strDisplay; }
   void SetPassword(int on);
   void SetEnable(int on) { m_bEnabled = on; }
+  // Messages the window routes to the engine before dispatching them:
+  // non-zero when consumed. The keys, mouse and input-method handling
+  // builds on it; until then nothing is consumed.
+  int PreTranslateMessage(const Jx_PortMsg&) { return 0; }
   // No input-method context until the input-method controller joins.
   Jx_XString GetImeStatus() const { return Jx_XString(u"0,0"); }
 

@@ -7,8 +7,16 @@
 #ifndef JX_INPUTHOST_H
 #define JX_INPUTHOST_H
 
+#include <cstdint>
+
 class Jx_InputContext;
 class Jx_InputDrawInfo;
+
+// The second parameter of the scroll message (1555), made with new: the
+// new horizontal and vertical offsets. The receiving window deletes it.
+struct Jx_ScrollPosRecord {
+  int32_t x = 0, y = 0;
+};
 
 class Jx_InputHost {
  public:

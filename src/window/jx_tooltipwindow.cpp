@@ -40,14 +40,6 @@ class Jx_SGCMD_DrawTooltip : public Jx_SGCommand {
   Jx_TooltipWindow* m_pWindow;
 };
 
-// The first control from the node up whose tooltip type is set; the caller
-// holds the graph's lock.
-Jx_SGNode* FindTooltipNode(Jx_SGNode* node) {
-  for (Jx_SGNode* n = node; n; n = n->GetParent())
-    if (n->GetNodeType() == JX_NODETYPE_CONTROL && n->GetTooltipType() != -1) return n;
-  return nullptr;
-}
-
 }  // namespace
 
 Jx_TooltipWindow::Jx_TooltipWindow() : m_Font(u"Verdana", 9, JX_FONT_CLEARTYPE) {}
@@ -174,7 +166,7 @@ int Jx_Window::ShowTooltipWnd(Jx_SGNode* node, int, int) {
   Jx_SGNode* tip = nullptr;
   {
     Jx_AutoLock lock(graph->GetLock());
-    tip = FindTooltipNode(node);
+    tip = Jx_SceneGraph::FindTooltipNode(node);
     if (!tip) return 0;
     type = tip->GetTooltipType();
     // The same node keeps a fixed tooltip that is still shown.
