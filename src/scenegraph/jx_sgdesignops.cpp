@@ -33,11 +33,13 @@ Jx_Rect WidenedRect(Jx_SGControlNode* c, int32_t stepWidth) {
 void AddClone(Jx_SGControlNode* c, Jx_SGNode* parent, bool inWindow) {
   auto* clone = new Jx_SGFixedStepControlNode(c);
   if (!clone) return;
-  if (inWindow) {
-    clone->SetWindow(c->GetWindow());
-    clone->m_nOpacity = 50;
+  if (inWindow) clone->SetWindow(c->GetWindow());
+  if (parent->AddChildNode(clone) != 0) {
+    clone->Destroy();
+    return;
   }
-  if (parent->AddChildNode(clone) != 0) clone->Destroy();
+  // After linking, which takes the style's opacity.
+  if (inWindow) clone->m_nOpacity = 50;
 }
 
 }  // namespace
