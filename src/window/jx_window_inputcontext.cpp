@@ -24,8 +24,10 @@ const bool g_hooksInstalled = [] {
 // Calls the engine's "onscroll" handler (vertical, horizontal) with its
 // node's script object as the receiver; 1.
 int FireScrollEvent(Jx_InputContext* engine, int horizontal, int vertical) {
+  // An empty table means script registered nothing: no engine to ask.
+  if (!engine->m_pHandlers || engine->m_pHandlers->GetCount() == 0) return 1;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  if (!isolate || !engine->m_pHandlers) return 1;
+  if (!isolate) return 1;
   v8::HandleScope scope(isolate);
   auto* node = dynamic_cast<Jx_SGNode*>(engine->GetHost());
   v8::Local<v8::Value> receiver = v8::Undefined(isolate);
