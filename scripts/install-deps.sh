@@ -30,7 +30,7 @@ PACKAGES=(
   # the platform layer's back ends
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
   # fonts the tests rely on
-  fonts-dejavu-core fonts-noto-cjk
+  fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libicu72 libssl3
   # allocators the benchmarks compare against

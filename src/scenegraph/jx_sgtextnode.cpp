@@ -1,11 +1,15 @@
 #include "scenegraph/jx_sgtextnode.h"
 
+#include "text/jx_vgfontface.h"
+
 Jx_SGTextNode::~Jx_SGTextNode() { ResetSkPicture(); }
 
 int Jx_SGTextNode::Destroy() {
-  // A right-to-left node's cached layouts in its font's face and the
-  // decorated-text context belong to the text subsystem (issue R04); no
-  // node holds either before it lands.
+  // A right-to-left node's text layouts, cached in its font's face, go
+  // with it. The decorated-text context belongs to the text subsystem
+  // (issue R04); no node holds one before it lands.
+  if (m_nTextRtl == 1 && m_Inherited.pFont)
+    if (Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(*m_Inherited.pFont)) face->RemoveOwnerTextLayouts(this);
   m_pTextContext = nullptr;
   return Jx_SGNode::Destroy();
 }

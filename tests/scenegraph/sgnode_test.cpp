@@ -13,6 +13,7 @@
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgtextnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
+#include "text/jx_vgfontface.h"
 
 namespace {
 
@@ -238,6 +239,23 @@ TEST(SGNodeTest, StepClonesSitStepWidthsRightOfTheirOwner) {
   text.SetBoundRect({1, 2, 3, 4});
   Jx_SGFixedStepControlNode lone(&text, 0);
   EXPECT_EQ(lone.GetBoundRect(), (Jx_Rect{1, 2, 3, 4}));
+}
+
+TEST(SGNodeTest, RightToLeftTextTakesItsLayoutsAlong) {
+  const Jx_VGFontInfo font(Jx_XString(u"DejaVu Sans"), -15, 0);
+  Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(font);
+  ASSERT_NE(face, nullptr);
+  for (int rtl : {0, 1}) {
+    auto* text = new Jx_SGTextNode();
+    text->m_nTextRtl = rtl;
+    text->m_Inherited.pFont = &font;
+    ASSERT_NE(face->GetTextLayout(u"\u05D0b", 2, 0, 0, 0, 1, text), nullptr);
+    ASSERT_NE(face->GetTextLayout(u"cd", 2, 0, 0, 0, 1, text), nullptr);
+    const void* gone = text;
+    text->Destroy();
+    // Only a right-to-left node removes its layouts.
+    EXPECT_EQ(face->RemoveOwnerTextLayouts(gone), rtl ? 0 : 2);
+  }
 }
 
 TEST(SGNodeTest, CssInfoLinksToTheNearestStyledAncestor) {
