@@ -258,6 +258,14 @@ class Jx_SkCanvasUtil {
                              const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
                              Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align, int option,
                              int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // Right to left: the units first up to end (as DrawTextRange reads
+  // ranges) reordered for display, drawn once in the text colour over the
+  // selection cells, which come from the owner's text layout of the text
+  // in the font's editing face (none without one).
+  static void DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                               int first, int end, const Jx_XString& text, int selStart, int selEnd,
+                               Jx_Colorref unusedSelectedColour, Jx_Colorref selectionBackground, int letterSpacing,
+                               int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
   // One paragraph, wrapped; a NUL ends it. The number of lines (at least 1).
   static int DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
                                 const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart, int selEnd,

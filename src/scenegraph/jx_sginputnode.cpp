@@ -110,6 +110,18 @@ int Jx_SGInputNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
     if (to <= from || r.bottom < bound.top || r.top > bound.bottom) continue;
     Jx_Rect line = r;
     line.right = std::max(line.right, line.left + 1);
+    if (d.m_bRtl) {
+      // Reordered for display; the selection cells come from the engine's
+      // own layouts in the face (the engine is their owner, not read).
+      int height = 0, ascent = 0, descent = 0;
+      Jx_SkCanvasUtil::GetTextMetrics(d.m_Font, &height, &ascent, &descent, nullptr);
+      const int y = r.top + (r.Height() + height) / 2 - descent;
+      Jx_SkCanvasUtil::DrawInputLineRTL(*canvas, d.m_Font, d.m_clrText, r.left, y, 0, -1,
+                                        d.m_strText.GetMid(from, to - from), d.m_nSelStart - from,
+                                        d.m_nSelEnd - from, selected, d.m_SelectionBrush.m_clrColor,
+                                        d.m_nLetterSpacing, d.m_nWordSpacing, d.m_nTabSize, opacity, 1, &m_InputContext);
+      continue;
+    }
     Jx_SkCanvasUtil::DrawInputText(*canvas, d.m_Font, d.m_clrText, line, d.m_strText.GetMid(from, to - from), 1,
                                    d.m_nSelStart - from, d.m_nSelEnd - from, selected,
                                    d.m_SelectionBrush.m_clrColor, d.m_nDrawOption, -1, d.m_nLetterSpacing,

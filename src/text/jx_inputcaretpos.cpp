@@ -24,14 +24,6 @@ double Jx_InputContext::GetIndexX(int index) {
   return x;
 }
 
-int Jx_InputContext::GetIndexXRTL(int index) {
-  // Right-to-left positions come from the text layouts of the font's face
-  // (the text-layout faces of the text subsystem); without them an index
-  // sits at its line's left.
-  const int line = GetLineOfIndex(index);
-  return line < static_cast<int>(m_LineRects.size()) ? m_LineRects[line].left : 0;
-}
-
 int Jx_InputContext::HitTest(const Jx_Point& point) {
   const int count = GetLineCount();
   int line = 0;
@@ -68,13 +60,6 @@ int Jx_InputContext::HitTestLine(double x, int line) {
   return end;
 }
 
-int Jx_InputContext::HitTestLineRTL(int, int line) {
-  // Right-to-left cells come from the text layouts of the font's face (the
-  // text-layout faces of the text subsystem); without them a point hits
-  // its line's start.
-  return line >= 0 && line < GetLineCount() ? m_LineStarts[line] : 0;
-}
-
 double Jx_InputContext::GetCaretCharWidth(int index) {
   const int length = m_strDisplay.GetLength();
   if (length == 0 || index < 0 || index >= length) return 0;
@@ -101,6 +86,7 @@ void Jx_InputContext::SetCaretRect(const int& index) {
   } else {
     const int x = GetIndexXRTL(index);
     RefreshMetrics();
+    m_dCaretWidth = GetRangeWidthRTL(nullptr, Jx_XString(), index, index + 1);
     const Jx_Rect r = line < static_cast<int>(m_LineRects.size()) ? m_LineRects[line] : Jx_Rect{};
     point.y = r.top - m_nVScroll;
     point.x = std::min(x - m_nHScroll, m_rcClient.right - m_nPaddingRight - 1);

@@ -7,6 +7,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "text/jx_inputhost.h"
+#include "text/jx_vgfontface.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ Jx_InputContext::~Jx_InputContext() {
   if (m_pHost) m_pHost->LinkInputContext(this, 0);
   if (m_pHandlers && g_destroyHandlers) g_destroyHandlers(m_pHandlers);
   m_pHandlers = nullptr;
-  // Right to left, the engine's cached text layouts in its font's face go
-  // too, once the text-layout faces are in this build.
+  if (m_bRtl)
+    if (Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(m_Font)) face->RemoveOwnerTextLayouts(this);
 }
 
 void Jx_InputContext::Create(Jx_InputHost* host) {
@@ -166,9 +167,19 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
   }
   m_nChangedStart = start;
   m_nChangedEnd = end;
-  // Cached layouts of changed paragraphs are dropped once the text-layout
-  // faces are in this build; until then every layout is made again.
-  RecalcLineInfo(JX_IDI_TEXT, 1);
+  // Only the cached layouts of the paragraphs the change touched go.
+  int dropAll = 1;
+  Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(m_Font);
+  if (m_bMultiline && face) {
+    for (const Jx_InputParagraph& p : m_Paragraphs) {
+      if (p.start > end) break;
+      if (start >= p.start) dropAll = p.end < start ? 1 : 0;
+      if (!dropAll)
+        face->RemoveTextLayout(m_strPrevDisplay.GetMid(p.start, p.end - p.start), m_nLetterSpacing, m_nWordSpacing,
+                               m_nTabSize, 1, this);
+    }
+  }
+  RecalcLineInfo(JX_IDI_TEXT, dropAll);
 }
 
 void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {

@@ -18,6 +18,7 @@
 
 #include "basic/jx_event.h"
 #include "basic/jx_lock.h"
+#include "basic/jx_objectptr.h"
 #include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_brush.h"
@@ -26,6 +27,8 @@
 #include "text/jx_inputdrawinfo.h"
 
 class Jx_EventHandler;
+class TextLayout;
+using Jx_TextLayout = TextLayout;
 class Jx_InputHost;
 struct Jx_PortMsg;
 
@@ -155,6 +158,10 @@ class Jx_InputContext {
   int HitTest(const Jx_Point& point);
   int HitTestLine(double x, int line);
   int HitTestLineRTL(int x, int line);
+  // Right-to-left width of the items wholly inside [start, end) of the
+  // layout, of the text's layout, or (empty text) of the paragraph holding
+  // end from the start of end's line.
+  int GetRangeWidthRTL(const Jx_TextLayout* layout, const Jx_XString& text, int start, int end);
   void SetCaretRect(const int& index);
   Jx_Rect SetCaretRect(const Jx_Point& topLeft);
   double GetCaretCharWidth(int index);
@@ -249,6 +256,8 @@ class Jx_InputContext {
   void RefreshMetrics();
   // The width of one cluster alone, or a TAB's advance from x to its stop.
   double AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString);
+  // The paragraph of a right-to-left line and its layout; false without.
+  bool LineLayoutRTL(int line, Jx_InputParagraph& para, Jx_ObjectPtrT<TextLayout>& layout);
 };
 
 #endif  // JX_INPUTCONTEXT_H

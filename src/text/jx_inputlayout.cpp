@@ -314,9 +314,3 @@ void Jx_InputContext::AlignLines(int align) {
     }
   }
 }
-
-void Jx_InputContext::LayoutLinesRTL(unsigned, int) {
-  // Right-to-left lines are made from the text layouts of the font's face,
-  // which the text-layout faces of the text subsystem provide; without a
-  // face nothing is laid out.
-}

@@ -13,6 +13,7 @@
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
+#include "text/jx_vgfontface.h"
 
 namespace {
 
@@ -355,4 +356,42 @@ int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
     pos = breakAt;
   }
   return std::max(1, count);
+}
+
+void Jx_SkCanvasUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
+                                       int y, int first, int end, const Jx_XString& text, int selStart, int selEnd,
+                                       Jx_Colorref, Jx_Colorref selectionBackground, int letterSpacing,
+                                       int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner) {
+  if (text.IsEmpty()) return;
+  const int length = text.GetLength();
+  Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(font);
+  if (selStart >= 0 && selStart < length && selEnd <= length && selStart < selEnd && face) {
+    Jx_TextLayoutPtr layout = face->GetTextLayoutItems(text, letterSpacing, wordSpacing, tabSize, rtl, owner);
+    if (layout.Get()) {
+      const Jx_TextLayoutItems& items = layout->m_Items;
+      const int from = std::clamp(first, 0, length);
+      const int to = end < 0 || (first == 0 && end == length - 1) ? length : std::clamp(end, from, length);
+      int low = -1, high = -1;
+      for (int c = from; c < to && c < static_cast<int>(items.m_aCharItems.size()); ++c) {
+        const int it = items.m_aCharItems[c];
+        low = low < 0 ? it : std::min(low, it);
+        high = std::max(high, it);
+      }
+      // Cells in visual order from the pen.
+      double pen = x;
+      const double top = y - std::abs(font.m_nHeight), bottom = y + face->m_nDescent;
+      for (int it = low; it >= 0 && it <= high; ++it) {
+        const auto at = std::find(items.m_aCharItems.begin(), items.m_aCharItems.end(), it);
+        const int c = static_cast<int>(at - items.m_aCharItems.begin());
+        const Jx_GlyphImage* image = layout->GetGlyphImage(it);
+        if (at == items.m_aCharItems.end() || c < from || c >= to || !image) continue;
+        int cells = image->m_nCellIncX;
+        if (text.GetAt(c) == u'\t' && tabSize >= 1) cells *= tabSize;
+        if (c >= selStart && c < selEnd) FillRectF(canvas, selectionBackground, Jx_RectF{pen, top, pen + cells, bottom});
+        pen += cells;
+      }
+    }
+  }
+  DrawTextRange(canvas, font, colour, x, y, first, end, text, letterSpacing, wordSpacing, tabSize, opacity, rtl,
+                nullptr, Jx_RenderPaint());
 }

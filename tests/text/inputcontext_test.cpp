@@ -294,3 +294,49 @@ TEST_F(InputContextTest, BadInputGivesNoNaNAndNoReadPastTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Right to left, on the text layouts of the font's editing face.
+class InputContextRtlTest : public InputContextTest {
+ protected:
+  void MakeRtl(int32_t wrap, int width, bool multiline) {
+    Make(wrap, 10, 200, multiline);
+    engine_->SetFontInfo(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -16, 0));
+    engine_->SetClientRect(width, 200);
+    engine_->SetRtlDirection(1);
+  }
+};
+
+TEST_F(InputContextRtlTest, CaretMovesLeftAndHitTestsFindTheCellUnderThePoint) {
+  MakeRtl(JX_WRAP_SINGLE, 300, false);
+  const Jx_XString text(u"\u05D0\u05D1\u05D2 \u05D3\u05D4");
+  engine_->SetValue(text, 0);
+  ASSERT_EQ(Starts(), std::vector<int32_t>({0, 6}));
+  ASSERT_GT(engine_->m_rcText.Width(), 0);
+  ASSERT_EQ(engine_->m_Paragraphs.size(), 1u);
+  // Each later index stands further left.
+  for (int i = 0; i < text.GetLength(); ++i)
+    EXPECT_GT(engine_->GetIndexXRTL(i), engine_->GetIndexXRTL(i + 1)) << i;
+  // Just right of a character's left edge lies inside its own cell.
+  for (int k = 0; k < text.GetLength(); ++k)
+    EXPECT_EQ(engine_->HitTestLineRTL(engine_->GetIndexXRTL(k + 1) + 1, 0), k) << k;
+  // The record carries the direction and the paragraphs to the painter.
+  EXPECT_EQ(host_.Last().m_bRtl, 1);
+  EXPECT_EQ(host_.Last().m_Paragraphs, engine_->m_Paragraphs);
+}
+
+TEST_F(InputContextRtlTest, ParagraphsAndWrappedLines) {
+  MakeRtl(JX_WRAP_ANY, 60, true);
+  engine_->SetValue(Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\n\u05D0\n"), 0);
+  ASSERT_EQ(engine_->m_Paragraphs.size(), 2u);
+  EXPECT_EQ(engine_->m_Paragraphs[0], (Jx_InputParagraph{0, 11}));
+  const std::vector<int32_t> starts = Starts();
+  ASSERT_GE(starts.size(), 5u);  // the long paragraph wraps, an empty line ends the text
+  EXPECT_EQ(starts.back(), 13);
+  EXPECT_EQ(starts[starts.size() - 2], 13);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_LE(starts[i - 1], starts[i]);
+  for (const Jx_Rect& r : engine_->m_LineRects) EXPECT_LE(r.Width(), 60);
+}
+
+}  // namespace

@@ -107,4 +107,20 @@ TEST(InputTextDrawTest, BlocksSplitAtEveryBreakAndANulEndsAParagraph) {
   EXPECT_LE(InkRight(nul), Width(u"ab"));
 }
 
+TEST(InputTextDrawTest, RightToLeftSelectionCellsStandWhereTheCharactersAre) {
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(160, 30);
+  const Jx_XString text(u"\u05D0\u05D1\u05D2\u05D3");
+  const int owner = 0;
+  {
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::DrawInputLineRTL(canvas, Mono(), kBlack, 0, 20, 0, -1, text, 0, 1, kWhite, kBlue, 0, 0, 8, 255, 1,
+                                      &owner);
+  }
+  const int right = InkRight(surface);
+  ASSERT_GT(right, 10);
+  // The first character is the rightmost: its cell is at the right end.
+  EXPECT_GT(Count(surface, kBlue, right * 2 / 3, right + 1), 0);
+  EXPECT_EQ(Count(surface, kBlue, 0, right / 2), 0);
+}
+
 }  // namespace
