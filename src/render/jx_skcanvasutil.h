@@ -239,6 +239,24 @@ class Jx_SkCanvasUtil {
                                   int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
                                   int tabSize, uint8_t opacity);
 
+  // Right-to-left box text (jx_rtltextdraw.cpp): the range first..end
+  // (end exclusive, -1 the text's end) reordered for display when rtl is
+  // set; lines are the font's height plus lineSpacing apart; an overflowing
+  // line with "ellipsis_end" stays flush right with "..." at its left.
+  static void DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                              const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align, int option,
+                              int lineSpacing, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity,
+                              int rtl, const void* owner);
+  static void DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                               const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align, int option,
+                               int lineSpacing, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity,
+                               int rtl, const void* owner);
+  // The number of lines (at least 1).
+  static int DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                     const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
+                                     int option, int align, int lineHeight, int lineSpacing, int letterSpacing,
+                                     int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
+
   // Input lines: an input node's text with its selection
   // (jx_inputtextdraw.cpp). selStart is inclusive, selEnd exclusive; the
   // selected part is drawn in the selected-text colour over the selection

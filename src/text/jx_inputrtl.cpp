@@ -134,7 +134,7 @@ void Jx_InputContext::LayoutLinesRTL(unsigned flags, int dropAll) {
               width = 0;
               if (rtl) groupStart = c, groupWidth = 0;
             }
-            sawLtr = !rtl && false;
+            sawLtr = false;
           }
           if (rtl) groupWidth += w;
           width += w;

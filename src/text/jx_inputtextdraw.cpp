@@ -13,6 +13,7 @@
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
+#include "text/jx_textwrap.h"
 #include "text/jx_vgfontface.h"
 
 namespace {
@@ -22,9 +23,6 @@ constexpr unsigned kEllipsisEnd = 2;
 constexpr unsigned kEllipsisWord = 4;
 constexpr unsigned kBlockBits = 0x1F0;
 constexpr unsigned kWrapLine = 0x10;
-constexpr unsigned kWordBits = 0xC0;
-constexpr unsigned kWrapEnglish = 0x40;
-constexpr unsigned kWrapBoth = 0x80;
 constexpr unsigned kTabIndent = 0x1000;
 
 // Where a part's drawn runs start and end, relative to its pen origin.
@@ -310,51 +308,16 @@ int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
     if (!measureOnly) draw(0, length);
     return 1;
   }
-  const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
-  const double W = rect.Width();
-  bool nonAscii = false;
-  int count = 0;
-  int pos = 0;
-  while (pos < length) {
-    const int lineStart = pos;
-    double width = 0;
-    int W0 = 0;
-    int breakAt = length;
-    int prevEnd = pos;
-    while (pos < length) {
-      const int n = NextClusterLength(t, pos, length);
-      const char16_t c = t[pos];
-      float origin = 0;
-      if (c == u'\t') {
-        origin = static_cast<float>(width);
-        nonAscii = false;
-      } else if (c < 0x80) {
-        if (nonAscii && c != u' ') W0 = pos;
-        nonAscii = false;
-      } else {
-        if (opt & kWrapEnglish) W0 = pos;
-        if ((opt & kWrapBoth) && pos != lineStart && !nonAscii) W0 = pos;
-        nonAscii = true;
-      }
-      Jx_RectF r;
-      MeasureLine(face, Jx_XString(t + pos, n), r, letterSpacing, wordSpacing, tabSize, origin);
-      width += r.Width();
-      if (width > W && pos != lineStart) {
-        breakAt = (opt & kWordBits) && W0 > lineStart ? W0 : prevEnd;
-        break;
-      }
-      pos += n;
-      prevEnd = pos;
-      if ((c == u' ' || c == u'\t') && pos < length && t[pos] != u' ') W0 = pos;
-    }
-    if (pos >= length) breakAt = length;
-    ++count;
-    if (!measureOnly) {
-      draw(lineStart, breakAt);
-      line.top += lineHeight;
-    }
-    pos = breakAt;
-  }
+  Jx_WrapSettings wrap;
+  wrap.face = FaceCache::GetFace(font);
+  wrap.width = rect.Width();
+  wrap.option = opt;
+  wrap.letterSpacing = letterSpacing, wrap.wordSpacing = wordSpacing, wrap.tabSize = tabSize;
+  const int count = JxWrapLines(t, length, wrap, [&](int from, int to) {
+    if (measureOnly) return;
+    draw(from, to);
+    line.top += lineHeight;
+  });
   return std::max(1, count);
 }
 
