@@ -80,9 +80,13 @@ int Jx_SGTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
     if (!s.font || !s.colour) return;
     const Jx_VGFontInfo font = DecoratedFont(*s.font, m_nTextDecoration);
     const uint8_t o = JxSGCurrentOpacity(GetSceneGraph());
-    // Decorated text (m_bDecorate) and right-to-left text (m_nTextRtl 1)
-    // draw through the decorated-text context and the right-to-left text
-    // routines of the edit engine; plain left-to-right until it lands.
+    // Decorated text (m_bDecorate) draws through the decorated-text
+    // context once it lands; plain until then.
+    if (m_nTextRtl == 1 && !m_bDecorate) {
+      Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, r, 0, -1, m_strText, m_nAlign, s.wordWrap, 0,
+                                       s.letterSpacing, s.wordSpacing, kTabSize, o, 1, this);
+      return;
+    }
     Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight,
                                   s.letterSpacing, s.wordSpacing, kTabSize, o);
   });

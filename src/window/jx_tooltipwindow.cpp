@@ -146,10 +146,11 @@ void Jx_TooltipWindow::DrawTooltip() {
   Jx_SkCanvasUtil::FillRectF(*canvas, kBorder, Jx_RectF{0, 0, double(bw), double(bh)});
   Jx_SkCanvasUtil::FillRectF(*canvas, kBackground, Jx_RectF{1, 1, double(bw - 1), double(bh - 1)});
   const Jx_Rect inside{kTextInset, kTextInset, bw - kTextInset, bh - kTextInset};
-  // Right-to-left text is laid out flush right; its own reordering comes
-  // with the text subsystem's right-to-left drawing.
-  Jx_SkCanvasUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, direction == 1 ? 8 : 0, kWrapWords, -1, 0, 0,
-                                8, 255);
+  if (direction == 1)
+    Jx_SkCanvasUtil::DrawTextRectRTL(*canvas, m_Font, kText, inside, 0, -1, text, 8, kWrapWords, 0, 0, 0, 8, 255, 1,
+                                     nullptr);
+  else
+    Jx_SkCanvasUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, 0, kWrapWords, -1, 0, 0, 8, 255);
   m_bRedraw = 0;
   ++m_nDrawCount;
   surface->DrawWindowImageBitmap(Jx_Rect{0, 0, bw + kShadowOffset, bh + kShadowOffset});
