@@ -238,6 +238,58 @@ class Jx_SkCanvasUtil {
                                   const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
                                   int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
                                   int tabSize, uint8_t opacity);
+
+  // Right-to-left box text (jx_rtltextdraw.cpp): the range first..end
+  // (end exclusive, -1 the text's end) reordered for display when rtl is
+  // set; lines are the font's height plus lineSpacing apart; an overflowing
+  // line with "ellipsis_end" stays flush right with "..." at its left.
+  static void DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                              const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align, int option,
+                              int lineSpacing, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity,
+                              int rtl, const void* owner);
+  static void DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                               const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align, int option,
+                               int lineSpacing, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity,
+                               int rtl, const void* owner);
+  // The number of lines (at least 1).
+  static int DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                     const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
+                                     int option, int align, int lineHeight, int lineSpacing, int letterSpacing,
+                                     int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
+
+  // Input lines: an input node's text with its selection
+  // (jx_inputtextdraw.cpp). selStart is inclusive, selEnd exclusive; the
+  // selected part is drawn in the selected-text colour over the selection
+  // background colour (drawn as given, without the opacity). Without a wrap
+  // bit the text is one line, line feeds and all.
+  static void DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                            const Jx_Rect& rect, const Jx_XString& text, int align, int selStart, int selEnd,
+                            Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int option, int lineHeight,
+                            int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // One line at a baseline point: before, selected and after parts.
+  static void DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                            const Jx_XString& text, int selStart, int selEnd, Jx_Colorref selectedColour,
+                            Jx_Colorref selectionBackground, int letterSpacing, int wordSpacing, int tabSize,
+                            uint8_t opacity);
+  // Paragraphs split at every line break (CR LF and LF CR count as one).
+  static void DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                             const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
+                             Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align, int option,
+                             int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity);
+  // Right to left: the units first up to end (as DrawTextRange reads
+  // ranges) reordered for display, drawn once in the text colour over the
+  // selection cells, which come from the owner's text layout of the text
+  // in the font's editing face (none without one).
+  static void DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                               int first, int end, const Jx_XString& text, int selStart, int selEnd,
+                               Jx_Colorref unusedSelectedColour, Jx_Colorref selectionBackground, int letterSpacing,
+                               int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
+  // One paragraph, wrapped; a NUL ends it. The number of lines (at least 1).
+  static int DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart, int selEnd,
+                                Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int measureOnly,
+                                int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
+                                int tabSize, uint8_t opacity);
 };
 
 #endif  // JX_SKCANVASUTIL_H

@@ -182,6 +182,8 @@ class Jx_SceneGraph {
   int SetScale(Jx_SGNode* node, int32_t percent);          // container kinds
   int SetOpacity(Jx_SGNode* node, int32_t percent);        // controls
   int SetReadOnly(Jx_SGNode* node, int32_t readOnly);      // input nodes
+  // Copies an editing engine's record into an input node and dirties it.
+  int SetInputDrawInfo(Jx_SGNode* node, const Jx_InputDrawInfo& record);
   int SetImageMirror(Jx_SGNode* node, int32_t mirror);
   int SetRtlDirection(Jx_SGNode* node, int32_t direction);  // text nodes
   // Scrolling (scrollable containers).
@@ -201,6 +203,27 @@ class Jx_SceneGraph {
   int SetCurrentImageFrameIdx(Jx_SGNode* node, int32_t index);  // image nodes
   int SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color);   // controls
   int SetToolTip(Jx_SGNode* node, const Jx_XString& text, int32_t type);  // controls
+  // Design mode (jx_sgdesignops.cpp), controls only: step clones repeat a
+  // control (step count - 1) step widths to its right as children of its
+  // parent; step mode is refused (-1) for a control without a parent.
+  int SetFixedStepNode(Jx_SGNode* node, int32_t on);
+  int SetStepCount(Jx_SGNode* node, int32_t count);
+  int SetStepWidth(Jx_SGNode* node, int32_t width);
+  int SetDotMatrixPosition(Jx_SGNode* node, Jx_Rect rect);
+  int SetDotSize(Jx_SGNode* node, int32_t x, int32_t y);
+  int SetDotStyle(Jx_SGNode* node, int32_t style);
+  int SetDotVisible(Jx_SGNode* node, int32_t visible);
+  // Wrapper nodes only.
+  int CreateWrapperDeactivateBitmap(Jx_SGNode* node);
+  int UpdateWrapper(Jx_SGNode* node, Jx_Rect rect);
+  int UpdateWrapperPosition(Jx_SGNode* node);
+  int UpdateWrapperVisible(Jx_SGNode* node);
+  int UpdateWrapperWindow(Jx_SGNode* node);
+  // From the node up, the first control whose tooltip type is set (its
+  // text may be empty); null when there is none. No lock.
+  static Jx_SGNode* FindTooltipNode(Jx_SGNode* node);
+  // Removes a control's step clones from its parent and destroys them.
+  void DeleteStepClones(Jx_SGControlNode* control);
   // Type (class text and states are with the style operations above).
   int SetControlType(Jx_SGNode* node, uint32_t type);  // controls
   int UpdateTransitionEffect(Jx_SGNode* node);         // controls

@@ -22,13 +22,9 @@
 //   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
 //   GetStyle, GetSubStyle, GetStyleWithCallback: style read-back;
-//   SetFixedStepNode, SetStepCount, SetStepWidth, SetDotMatrixPosition,
-//   SetDotSize, SetDotStyle, SetDotVisible: step clones and the dot grid;
-//   UpdateWrapper, UpdateWrapperPosition, UpdateWrapperVisible,
-//   UpdateWrapperWindow, CreateWrapperDeactivateBitmap: plug-in wrappers;
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
 //   DrawWindowImageBitmap: the window back buffer;
-//   SetInputDrawInfo: the editing engine; HitTestByDecorateText and
+//   HitTestByDecorateText and
 //   RefreshWindowRegion: the script side of the window (callback holders,
 //   window regions).
 #ifndef JX_SGCOMMANDTABLE_H
@@ -75,7 +71,19 @@
   NODE(SetUserStatus, &Jx_SceneGraph::SetUserStatus, Jx_XString)                           \
   NODE(SetCSSClassName, &Jx_SceneGraph::SetCSSClassName, Jx_XString)                       \
   NODE(SetCurrentImageFrameIdx, &Jx_SceneGraph::SetCurrentImageFrameIdx, int32_t)          \
-  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)
+  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)                    \
+  NODE(SetFixedStepNode, &Jx_SceneGraph::SetFixedStepNode, int32_t)                        \
+  NODE(SetStepCount, &Jx_SceneGraph::SetStepCount, int32_t)                                \
+  NODE(SetStepWidth, &Jx_SceneGraph::SetStepWidth, int32_t)                                \
+  NODE(SetDotMatrixPosition, &Jx_SceneGraph::SetDotMatrixPosition, Jx_Rect)                \
+  NODE(SetDotSize, &Jx_SceneGraph::SetDotSize, int32_t, int32_t)                           \
+  NODE(SetDotStyle, &Jx_SceneGraph::SetDotStyle, int32_t)                                  \
+  NODE(SetDotVisible, &Jx_SceneGraph::SetDotVisible, int32_t)                              \
+  NODE(UpdateWrapper, &Jx_SceneGraph::UpdateWrapper, Jx_Rect)                              \
+  NODE(UpdateWrapperPosition, &Jx_SceneGraph::UpdateWrapperPosition)                       \
+  NODE(UpdateWrapperVisible, &Jx_SceneGraph::UpdateWrapperVisible)                         \
+  NODE(UpdateWrapperWindow, &Jx_SceneGraph::UpdateWrapperWindow)                           \
+  NODE(CreateWrapperDeactivateBitmap, &Jx_SceneGraph::CreateWrapperDeactivateBitmap)
 // clang-format on
 
 #endif  // JX_SGCOMMANDTABLE_H

@@ -35,7 +35,8 @@ class Jx_PlatformGlobal;
 // Held by pointer only until their subsystems land.
 class Jx_Accessible;          // accessible object: the accessibility issue
 class Jx_TextContext;         // decorated text: the text subsystem
-class Jx_InputContext;        // editing engine: the text-input issue
+class Jx_InputContext;
+class Jx_InputDrawInfo;
 class Jx_ImageObject;
 class ScaledImageCache;
 class Jx_SGTransitionEffector;  // transition effects: a later rendering issue

@@ -1,11 +1,22 @@
 #include "scenegraph/jx_sginputnode.h"
 
+#include <algorithm>
+
+#include "port/jx_port_window.h"
+#include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_sgpaint.h"
+#include "scenegraph/jx_sgwindowlink.h"
+
+Jx_SGInputNode::Jx_SGInputNode(int32_t type) : Jx_SGNode(type) { m_InputContext.Create(this); }
+
+Jx_SGInputNode::~Jx_SGInputNode() = default;
 
 void Jx_SGInputNode::SetWindow(Jx_SGWindowLink* window) {
   m_pWindow = window;
-  // The editing engine joins the window's input-context list here once the
-  // text-input issue provides it.
+  if (window) m_InputContext.LinkWindow();
   if (m_hElement && window) Jx_ElementHandleManager::SetWindowHandle(m_hElement, window);
 }
 
@@ -18,4 +29,161 @@ int Jx_SGInputNode::SetFocus(int focus) {
 
 void Jx_SGInputNode::CssDetach() {
   CssDetachContents();
+}
+
+int Jx_SGInputNode::PreTranslateMessage(const Jx_PortMsg& msg) {
+  // Keys reach the engine through the window's own key handling.
+  if (msg.message >= 0x100 && msg.message <= 0x105 && msg.message != 0x103) return 0;
+  return m_InputContext.PreTranslateMessage(msg);
+}
+
+// ---- host of the engine
+
+int Jx_SGInputNode::CanPublish() { return m_pParent && m_pWindow ? 1 : 0; }
+
+int Jx_SGInputNode::Publish(Jx_InputDrawInfo* record) {
+  auto* command = new Jx_SGCMD_SetInputDrawInfo(m_pWindow, static_cast<int32_t>(m_hElement), record);
+  if (!command) {
+    delete record;
+    return 0;
+  }
+  if (Jx_SGCommand::RequestToPreRander(command) != 0) {
+    delete command;
+    return 0;
+  }
+  return 1;
+}
+
+void Jx_SGInputNode::RequestRepaint() {
+  Jx_SGWindowLink* window = m_pWindow;
+  if (!window) return;
+  window->SetRefreshPending();
+  auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0);
+  if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
+}
+
+void Jx_SGInputNode::LinkInputContext(Jx_InputContext* context, int link) {
+  if (m_pWindow) m_pWindow->LinkInputContext(context, link);
+}
+
+int Jx_SGInputNode::PostScrollMessage(Jx_InputContext* context, int horizontal, int vertical) {
+  if (!m_pWindow) return 0;
+  Jx_WndMsgParam p1, p2;
+  p1.m_nKind = JX_WMP_VALUE;
+  p1.m_pValue = context;
+  auto* pos = new Jx_ScrollPosRecord{horizontal, vertical};
+  p2.m_nKind = JX_WMP_VALUE;
+  p2.m_pValue = pos;
+  if (m_pWindow->PostWindowMessage(1555, p1, p2) != 0) {
+    delete pos;
+    return 0;
+  }
+  return 1;
+}
+
+// ---- painting from the published record
+
+int Jx_SGInputNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  if (!canvas) return 0;
+  const Jx_InputDrawInfo& d = m_DrawInfo;
+  Jx_Rect bound;
+  GetClientRectForParent(bound);
+  // Line rectangles and the caret are relative to the padded client area.
+  const int ox = bound.left + d.m_rcClient.left + d.m_rcPadding.left;
+  const int oy = bound.top + d.m_rcClient.top + d.m_rcPadding.top;
+  const auto moved = [ox, oy](Jx_Rect r) {
+    r.left += ox, r.right += ox, r.top += oy, r.bottom += oy;
+    return r;
+  };
+  const uint8_t opacity = JxSGCurrentOpacity(GetSceneGraph());
+  Jx_SkCanvasUtil::Save(*canvas);
+  Jx_SkCanvasUtil::ClipRect(*canvas, bound);
+  const Jx_Colorref selected = d.m_clrSelectedText == 0xffffffff ? d.m_clrText : d.m_clrSelectedText;
+  const int lines = static_cast<int>(std::min(d.m_LineRects.size() + 1, d.m_LineStarts.size())) - 1;
+  const int length = d.m_strText.GetLength();
+  for (int i = 0; i < lines && !d.m_strText.IsEmpty(); ++i) {
+    // A single line holds the whole published text (its breaks removed).
+    int from = lines == 1 ? 0 : std::clamp(d.m_LineStarts[i], 0, length);
+    int to = lines == 1 ? length : std::clamp(d.m_LineStarts[i + 1], from, length);
+    while (to > from && (d.m_strText.GetAt(to - 1) == u'\n' || d.m_strText.GetAt(to - 1) == u'\r')) --to;
+    const Jx_Rect r = moved(d.m_LineRects[i]);
+    if (to <= from || r.bottom < bound.top || r.top > bound.bottom) continue;
+    Jx_Rect line = r;
+    line.right = std::max(line.right, line.left + 1);
+    if (d.m_bRtl) {
+      // Reordered for display; the selection cells come from the engine's
+      // own layouts in the face (the engine is their owner, not read).
+      int height = 0, ascent = 0, descent = 0;
+      Jx_SkCanvasUtil::GetTextMetrics(d.m_Font, &height, &ascent, &descent, nullptr);
+      const int y = r.top + (r.Height() + height) / 2 - descent;
+      Jx_SkCanvasUtil::DrawInputLineRTL(*canvas, d.m_Font, d.m_clrText, r.left, y, 0, -1,
+                                        d.m_strText.GetMid(from, to - from), d.m_nSelStart - from,
+                                        d.m_nSelEnd - from, selected, d.m_SelectionBrush.m_clrColor,
+                                        d.m_nLetterSpacing, d.m_nWordSpacing, d.m_nTabSize, opacity, 1, &m_InputContext);
+      continue;
+    }
+    Jx_SkCanvasUtil::DrawInputText(*canvas, d.m_Font, d.m_clrText, line, d.m_strText.GetMid(from, to - from), 1,
+                                   d.m_nSelStart - from, d.m_nSelEnd - from, selected,
+                                   d.m_SelectionBrush.m_clrColor, d.m_nDrawOption, -1, d.m_nLetterSpacing,
+                                   d.m_nWordSpacing, d.m_nTabSize, opacity);
+  }
+  if (d.m_bCaretVisible) Jx_SkCanvasUtil::FillRect(*canvas, d.m_CaretBrush, moved(d.m_rcCaret), opacity);
+  Jx_SkCanvasUtil::Restore(*canvas);
+  return 0;
+}
+
+// ---- style to the engine
+
+void Jx_SGInputNode::ApplyStyleToEngine() {
+  Jx_InputContext& e = m_InputContext;
+  const Jx_VGFontInfo* font = m_Inherited.pFont ? m_Inherited.pFont : GetInheritFontInfo();
+  const Jx_Colorref* colour = m_Inherited.pColor ? m_Inherited.pColor : GetInheritColor();
+  const int32_t* lineHeight = m_Inherited.pLineHeight ? m_Inherited.pLineHeight : GetInheritLineHeight();
+  const int32_t* letter = m_Inherited.pLetterSpacing ? m_Inherited.pLetterSpacing : GetInheritLetterSpacing();
+  const int32_t* word = m_Inherited.pWordSpacing ? m_Inherited.pWordSpacing : GetInheritWordSpacing();
+  const int32_t* wrap = m_Inherited.pWordWrap ? m_Inherited.pWordWrap : GetInheritWordWrap();
+  e.SetLetterSpacing(letter ? *letter : 0);
+  e.SetWordSpacing(word ? *word : 0);
+  if (colour) e.SetTextColor(*colour);
+  // The element's word-wrap setting arrives as 0x20, 0x40 or 0x80.
+  const int32_t w = m_nWordWrap >= 0 ? m_nWordWrap : wrap ? *wrap : 0;
+  if (w & 0xE0) e.SetWordWrap(static_cast<unsigned>(w & 0xE0));
+  e.m_nLineHeight = lineHeight ? *lineHeight : -1;
+  e.m_nPaddingLeft = m_nPadding[0], e.m_nPaddingTop = m_nPadding[1];
+  e.m_nPaddingRight = m_nPadding[2], e.m_nPaddingBottom = m_nPadding[3];
+  e.m_nTextAlign = m_nAlign;
+  if (font) {
+    Jx_VGFontInfo decorated = *font;
+    constexpr uint32_t kDecorationBits = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
+    if (m_nTextDecoration)
+      decorated.m_nFlags = (decorated.m_nFlags & ~kDecorationBits) | (uint32_t(m_nTextDecoration) & kDecorationBits);
+    e.SetFontInfo(decorated);
+  }
+  e.RecalcLineInfo(JX_IDI_ALL, 0);
+}
+
+// ---- the publication command
+
+int Jx_SceneGraph::SetInputDrawInfo(Jx_SGNode* node, const Jx_InputDrawInfo& record) {
+  if (!node) return -1;
+  if (node->GetNodeType() != JX_NODETYPE_INPUT) return -1;
+  static_cast<Jx_SGInputNode*>(node)->SetInputDrawInfo(record);
+  Jx_Rect r;
+  node->GetRealBoundRect(r, 1);
+  ExpendDirtyRect(r);
+  return 0;
+}
+
+int Jx_SGCMD_SetInputDrawInfo::ExecuteCommand(Jx_SGWindowLink* window, int32_t nodeHandle,
+                                              const Jx_InputDrawInfo* record) {
+  if (!window || !record) return -1;
+  Jx_SceneGraph* graph = window->GetSceneGraph();
+  Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(nodeHandle));
+  return graph ? graph->SetInputDrawInfo(node, *record) : -1;
+}
+
+int Jx_SGCMD_SetInputDrawInfo::Execute() {
+  const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_pRecord);
+  delete this;
+  return result;
 }

@@ -648,5 +648,12 @@ int Jx_SGInputNode::TransStyle(int32_t property) {
   const bool all = property == 0xffff || property == 0xff00;
   if (all || property == JX_CSS_PROP_PADDING) JxSGConvertPadding(m_Style.Effective(JX_CSS_PROP_PADDING), m_nPadding);
   ConvertTextCommon(*this, m_Style, all ? 0xffff : property, m_nAlign, m_nTextDecoration, m_nWordWrap);
+  ApplyStyleToEngine();
   return 1;
+}
+
+int Jx_SGInputNode::UpdateInheritStyle(int32_t property) {
+  RefreshInherited(*this, m_Inherited, property);
+  ApplyStyleToEngine();
+  return 0;
 }

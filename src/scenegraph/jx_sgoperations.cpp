@@ -159,6 +159,8 @@ int Jx_SceneGraph::DelNode(Jx_SGNode*, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
   ExpendDirtyRect(RealRect(node));
+  // Step clones go with their control rather than outlive it.
+  if (node->GetNodeType() == JX_NODETYPE_CONTROL) DeleteStepClones(static_cast<Jx_SGControlNode*>(node));
   if (Jx_SGNode* from = node->GetParent()) return from->DelChildNode(node) == 0 ? 0 : -1;
   return node->Destroy();
 }

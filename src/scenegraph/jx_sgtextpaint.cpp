@@ -96,8 +96,11 @@ int Jx_SGTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
           .DrawDecoratedText(a, m_strText);
       return;
     }
-    // Right-to-left text (m_nTextRtl 1) draws through the right-to-left
-    // text routines of the edit engine; plain left-to-right until it lands.
+    if (m_nTextRtl == 1 && !m_bDecorate) {
+      Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, r, 0, -1, m_strText, m_nAlign, s.wordWrap, 0,
+                                       s.letterSpacing, s.wordSpacing, kTabSize, o, 1, this);
+      return;
+    }
     Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight,
                                   s.letterSpacing, s.wordSpacing, kTabSize, o);
   });

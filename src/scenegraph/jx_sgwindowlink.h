@@ -66,6 +66,13 @@ class Jx_SGWindowLink {
   virtual int IsSizeMoveOrDragging() { return 0; }
   // The largest size the window may take (the work area of its monitor):
   // 1 with the size in out, 0 when the window does not know it.
+  // Marks the window's refresh as pending (any thread; the editing
+  // engine's repaint requests and caret blinks).
+  virtual void SetRefreshPending() {}
+  // Adds an editing engine to (link 1) or removes it from (link 0) the
+  // window's input-context list, through which the window checks that the
+  // engine of a scroll message still exists (UI thread).
+  virtual void LinkInputContext(void* /*context*/, int /*link*/) {}
   virtual int GetMaxTrackSize(Jx_Point& out) {
     out = Jx_Point{};
     return 0;

@@ -21,8 +21,28 @@ class Jx_SGWrapperNode : public Jx_SGNode {
   int IsVisible() override { return m_bVisible && m_bParentVisible; }
   int SetEnable(int enable) override;
   int SetFocus(int focus) override;
-  // Slot 140.
-  virtual void SetParentVisible(int visible) { m_bParentVisible = visible; }
+  // Slot 67: 0 when unchanged; else the parent-visible flag is brought up
+  // to date, and the component shown only when both flags are set.
+  int SetVisible(int visible) override;
+  // Slot 140: the component is shown only when both flags are set.
+  virtual void SetParentVisible(int visible);
+  // The parent-visible flag becomes whether every ancestor is visible.
+  void UpdateWrapperVisible();
+  // Whether a later visible control covers the wrapper: a modal overlay
+  // (attached id "modal_overlay", any case, above the wrapper's z-index,
+  // compared signed) or a top layer (z-index 2000000). 0 without a control
+  // ancestor, else 1.
+  int UpdateOverlapState();
+  // Messages pass to the component.
+  int PreTranslateMessage(const Jx_PortMsg& msg) override { return m_WrapperObject.PreTranslateMessage(msg); }
+  int TranslateAcceleratorW(const Jx_PortMsg& msg) { return m_WrapperObject.TranslateAcceleratorW(msg); }
+  int CreateDeactivateBitmap() {
+    m_WrapperObject.CreateDeactivateBitmap();
+    return 0;
+  }
+  // Appends the component's picture buffer, when it has one.
+  void InitImageBuffer();
+  void SetRestoreWindowFocus(int restore) { m_bRestoreWindowFocus = restore; }
   // Painting (jx_sgpaint.cpp): a windowed component's captured picture.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
 

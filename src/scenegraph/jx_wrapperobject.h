@@ -8,6 +8,8 @@
 
 #include "scenegraph/jx_sgforward.h"
 
+struct Jx_PortMsg;
+
 class Jx_WrapperObject {
  public:
   explicit Jx_WrapperObject(Jx_SGWrapperNode* owner) : m_pOwner(owner) {}
@@ -21,6 +23,14 @@ class Jx_WrapperObject {
   void SetFocus(int focus);
   // The component's picture buffer, or null.
   void* GetImageBuffer() { return nullptr; }
+  // What the component does once plug-in hosting creates one; without a
+  // component each does nothing and answers 0.
+  void UpdatePosition() {}
+  void UpdateWindow() {}
+  void CreateDeactivateBitmap() {}
+  int PreTranslateMessage(const Jx_PortMsg&) { return 0; }
+  int TranslateAcceleratorW(const Jx_PortMsg&) { return 0; }
+  int GetVisible() const { return m_bVisible; }
   // Marks the wrapper destroyed, clears the owner's picture request, takes
   // the owner out of its window's wrapper list and lets go of the
   // component. `fromOnDestroy` is 1 from OnDestroy, 0 from Destroy.

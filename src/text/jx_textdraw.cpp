@@ -10,6 +10,7 @@
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
+#include "text/jx_textdecoration.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr unsigned kWrapEnglish = 0x40;
 constexpr unsigned kWrapBoth = 0x80;
 constexpr unsigned kTabIndent = 0x1000;
 constexpr uint32_t kDecorations = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
+
+}  // namespace
 
 void DrawDecorations(Jx_RenderCanvas& canvas, const Jx_RenderPaint& textPaint, uint32_t flags, float size, int x,
                      int y, float start, float end) {
@@ -49,6 +52,8 @@ void DrawDecorations(Jx_RenderCanvas& canvas, const Jx_RenderPaint& textPaint, u
     canvas.DrawRect(r, paint);
   }
 }
+
+namespace {
 
 void DrawRuns(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
               const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, bool rtl,

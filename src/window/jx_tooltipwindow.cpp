@@ -40,14 +40,6 @@ class Jx_SGCMD_DrawTooltip : public Jx_SGCommand {
   Jx_TooltipWindow* m_pWindow;
 };
 
-// The first control from the node up whose tooltip type is set; the caller
-// holds the graph's lock.
-Jx_SGNode* FindTooltipNode(Jx_SGNode* node) {
-  for (Jx_SGNode* n = node; n; n = n->GetParent())
-    if (n->GetNodeType() == JX_NODETYPE_CONTROL && n->GetTooltipType() != -1) return n;
-  return nullptr;
-}
-
 }  // namespace
 
 Jx_TooltipWindow::Jx_TooltipWindow() : m_Font(u"Verdana", 9, JX_FONT_CLEARTYPE) {}
@@ -154,10 +146,11 @@ void Jx_TooltipWindow::DrawTooltip() {
   Jx_SkCanvasUtil::FillRectF(*canvas, kBorder, Jx_RectF{0, 0, double(bw), double(bh)});
   Jx_SkCanvasUtil::FillRectF(*canvas, kBackground, Jx_RectF{1, 1, double(bw - 1), double(bh - 1)});
   const Jx_Rect inside{kTextInset, kTextInset, bw - kTextInset, bh - kTextInset};
-  // Right-to-left text is laid out flush right; its own reordering comes
-  // with the text subsystem's right-to-left drawing.
-  Jx_SkCanvasUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, direction == 1 ? 8 : 0, kWrapWords, -1, 0, 0,
-                                8, 255);
+  if (direction == 1)
+    Jx_SkCanvasUtil::DrawTextRectRTL(*canvas, m_Font, kText, inside, 0, -1, text, 8, kWrapWords, 0, 0, 0, 8, 255, 1,
+                                     nullptr);
+  else
+    Jx_SkCanvasUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, 0, kWrapWords, -1, 0, 0, 8, 255);
   m_bRedraw = 0;
   ++m_nDrawCount;
   surface->DrawWindowImageBitmap(Jx_Rect{0, 0, bw + kShadowOffset, bh + kShadowOffset});
@@ -174,7 +167,7 @@ int Jx_Window::ShowTooltipWnd(Jx_SGNode* node, int, int) {
   Jx_SGNode* tip = nullptr;
   {
     Jx_AutoLock lock(graph->GetLock());
-    tip = FindTooltipNode(node);
+    tip = Jx_SceneGraph::FindTooltipNode(node);
     if (!tip) return 0;
     type = tip->GetTooltipType();
     // The same node keeps a fixed tooltip that is still shown.

@@ -182,6 +182,14 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
   void InvalidateRect(const Jx_Rect& rect) override;
   void UpdateWrapperListVisible() override;
+  // The editing engines of the window's input nodes
+  // (jx_window_inputcontext.cpp).
+  void SetRefreshPending() override;
+  void LinkInputContext(void* context, int link) override;
+  int IsInputContextLinked(void* context);
+  // 1555: an engine's new scroll offsets, for an engine still linked: its
+  // "onscroll" handler (vertical, then horizontal).
+  void OnInputContextScrolled(void* context, int x, int y);
   void RemoveWrapperNode(Jx_SGWrapperNode* node) override;
   int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) override {
     return PostWindowMessage(id, p1, p2, nullptr);
@@ -447,6 +455,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // The wrapper nodes of the window, under the list lock.
   Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes;
   Jx_ThreadMutex m_ListLock;
+  // The linked editing engines (not owned) and their lock.
+  Jx_ThreadMutex m_InputContextLock;
+  Jx_ArrayT<void*> m_InputContexts;
   Jx_EventHandler* m_pEventHandler = nullptr;
   Jx_WindowScript* m_pScript = nullptr;
   Jx_PlatformGlobal* m_pPG = nullptr;

@@ -29,12 +29,7 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
   switch (id) {
     case 1555: {
       auto* pos = static_cast<Jx_ScrollPosRecord*>(Ptr(p2));
-      if (Ptr(p1) && pos) {
-        if (g_links.inputScrolled)
-          g_links.inputScrolled(this, Ptr(p1), pos->x, pos->y);
-        else
-          NoLink(id);
-      }
+      if (Ptr(p1) && pos) OnInputContextScrolled(Ptr(p1), pos->x, pos->y);
       delete pos;
       break;
     }

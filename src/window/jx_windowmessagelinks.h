@@ -14,6 +14,7 @@
 
 #include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
+#include "text/jx_inputhost.h"
 
 class Jx_PlatformGlobal;
 class Jx_Window;
@@ -31,10 +32,8 @@ class Jx_DeveiceAPIEventInfo {
   int m_nStatus = 0;  // 1 success, 2 failure (kind 5: the event type)
 };
 
-// 1555: the scroll position an edit engine reports (made with new).
-struct Jx_ScrollPosRecord {
-  int32_t x = 0, y = 0;
-};
+// 1555: the scroll position an edit engine reports: Jx_ScrollPosRecord
+// (text/jx_inputhost.h); the window itself delivers it.
 
 // 1795: an accessibility notification of a node (made with new).
 struct Jx_NotifyEventRecord {
@@ -48,9 +47,6 @@ struct Jx_DeviceEventRecord {
 };
 
 struct Jx_WindowMessageLinks {
-  // 1555: under the window's input-context lock, for the engine in
-  // `context` linked to the window: its "onscroll" handler.
-  void (*inputScrolled)(Jx_Window* window, void* context, int x, int y) = nullptr;
   // 1792: the mouse-move processing at a screen point, without the
   // unchanged-position shortcut.
   void (*mouseMoveAt)(Jx_Window* window, int screenX, int screenY) = nullptr;

@@ -3,6 +3,7 @@
 #include "basic/jx_lock.h"
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_elementsetter.h"
+#include "text/jx_inputcontext.h"
 #include "port/jx_port_display.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -14,62 +15,6 @@
 namespace {
 
 using namespace jx_keywords;
-
-// ---- the design-mode fields of a control, changed on the pre-render
-// thread under the graph's lock like every other node value
-
-Jx_SGControlNode* ControlOf(Jx_SGNode* node) {
-  return node && node->GetNodeType() == JX_NODETYPE_CONTROL ? static_cast<Jx_SGControlNode*>(node) : nullptr;
-}
-
-template <class Change>
-int ChangeControl(Jx_SceneGraph* graph, Jx_SGNode* node, Change change) {
-  Jx_SGControlNode* control = ControlOf(node);
-  if (!control) return -1;
-  Jx_AutoLock lock(graph->GetLock());
-  graph->RefreshNode(control);
-  change(*control);
-  graph->RefreshNode(control);
-  return 0;
-}
-
-int SetFixedStepNode(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t on) {
-  return ChangeControl(graph, node, [on](Jx_SGControlNode& c) { c.m_bStepMode = on ? 1 : 0; });
-}
-int SetStepCount(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t count) {
-  return ChangeControl(graph, node, [count](Jx_SGControlNode& c) { c.m_nStepCount = static_cast<uint8_t>(count); });
-}
-int SetStepWidth(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t width) {
-  return ChangeControl(graph, node, [width](Jx_SGControlNode& c) { c.m_nStepWidth = width; });
-}
-int SetDotMatrixPosition(Jx_SceneGraph* graph, Jx_SGNode* node, Jx_Rect rect) {
-  return ChangeControl(graph, node, [rect](Jx_SGControlNode& c) { c.m_rcDotGrid = rect; });
-}
-int SetDotSize(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t x, int32_t y) {
-  return ChangeControl(graph, node, [x, y](Jx_SGControlNode& c) {
-    c.m_nDotSpacingX = x;
-    c.m_nDotSpacingY = y;
-  });
-}
-int SetDotStyle(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t style) {
-  return ChangeControl(graph, node, [style](Jx_SGControlNode& c) { c.m_nDotStyle = style; });
-}
-int SetDotVisible(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t visible) {
-  return ChangeControl(graph, node, [visible](Jx_SGControlNode& c) { c.m_bDotVisible = visible; });
-}
-
-}  // namespace
-
-// The design-mode commands of controls.
-using Jx_SGCMD_SetFixedStepNode = Jx_SGNodeCommandT<&SetFixedStepNode, int32_t>;
-using Jx_SGCMD_SetStepCount = Jx_SGNodeCommandT<&SetStepCount, int32_t>;
-using Jx_SGCMD_SetStepWidth = Jx_SGNodeCommandT<&SetStepWidth, int32_t>;
-using Jx_SGCMD_SetDotMatrixPosition = Jx_SGNodeCommandT<&SetDotMatrixPosition, Jx_Rect>;
-using Jx_SGCMD_SetDotSize = Jx_SGNodeCommandT<&SetDotSize, int32_t, int32_t>;
-using Jx_SGCMD_SetDotStyle = Jx_SGNodeCommandT<&SetDotStyle, int32_t>;
-using Jx_SGCMD_SetDotVisible = Jx_SGNodeCommandT<&SetDotVisible, int32_t>;
-
-namespace {
 
 int32_t Handle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
 
@@ -154,8 +99,7 @@ void JxSetElementHandleSize(const Jx_NativeCall& info) {
   const int32_t w = width < 0 ? 0 : width, h = height < 0 ? 0 : height;
   switch (t.node->GetNodeType()) {
     case JX_NODETYPE_INPUT:
-      // The editing engine's client size follows, under the input node's
-      // lock, once the text-input issue gives the node its engine.
+      JxInputEngine(t.node)->SetClientRect(w, h);
       break;
     case JX_NODETYPE_CANVAS:
       JxPostElementCommand(new Jx_SGCMD_InitCanvas(t.window, Handle(t), width, height));
@@ -244,8 +188,9 @@ void JxSetElementHandleVisible(const Jx_NativeCall& info) {
 }
 
 void JxSetElementHandleEnable(const Jx_NativeCall& info) {
-  // An input node's editing engine is enabled or disabled first, once the
-  // text-input issue gives the node one.
+  Jx_ElementTarget t;
+  if (!JxElementTarget(info, t)) return;
+  if (Jx_InputContext* engine = JxInputEngine(t.node)) engine->SetEnable(JxArgBool(info, 1) ? 1 : 0);
   FlagCommand<Jx_SGCMD_SetEnable>(info);
 }
 
@@ -258,7 +203,12 @@ void JxSetElementHandleFocus(const Jx_NativeCall& info) {
   JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, Handle(t), 1));
 }
 
-void JxSetElementHandleReadOnly(const Jx_NativeCall& info) { FlagCommand<Jx_SGCMD_SetReadOnly>(info); }
+void JxSetElementHandleReadOnly(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  if (!JxElementTarget(info, t)) return;
+  if (Jx_InputContext* engine = JxInputEngine(t.node)) engine->SetReadOnly(JxArgBool(info, 1) ? 1 : 0);
+  FlagCommand<Jx_SGCMD_SetReadOnly>(info);
+}
 void JxSetElementHandleStatus(const Jx_NativeCall& info) { TextCommand<Jx_SGCMD_SetStatus>(info); }
 void JxSetElementHandleUserStatus(const Jx_NativeCall& info) { TextCommand<Jx_SGCMD_SetUserStatus>(info); }
 void JxSetElementHandleMirror(const Jx_NativeCall& info) { FlagCommand<Jx_SGCMD_SetImageMirror>(info); }

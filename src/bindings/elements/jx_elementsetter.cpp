@@ -9,6 +9,7 @@
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "scenegraph/jx_sgstyle.h"
 #include "scenegraph/jx_sgwindowlink.h"
@@ -28,6 +29,11 @@ int JxPostElementCommand(Jx_SGCommand* command) {
   const int result = Jx_SGCommand::RequestToPreRander(command);
   if (result != 0) delete command;
   return result;
+}
+
+Jx_InputContext* JxInputEngine(Jx_SGNode* node) {
+  if (!node || node->GetNodeType() != JX_NODETYPE_INPUT) return nullptr;
+  return &static_cast<Jx_SGInputNode*>(node)->m_InputContext;
 }
 
 int JxStyleValueOffset(int32_t property) { return JxSGDeclValueOffset(property); }

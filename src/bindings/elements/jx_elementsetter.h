@@ -34,6 +34,10 @@ bool JxElementTarget(const Jx_NativeCall& info, Jx_ElementTarget& out, bool need
 // window) is deleted here. 0 or -1.
 int JxPostElementCommand(Jx_SGCommand* command);
 
+// The editing engine of an input node; null for other kinds. Engines run on
+// the script thread and take their own lock.
+Jx_InputContext* JxInputEngine(Jx_SGNode* node);
+
 // A zeroed style record of the property (its header set, result 1), in the
 // layout the scene graph frees; null when memory ran out.
 JX_CSS_DECL* JxNewStyleRecord(int32_t property);

@@ -3,6 +3,7 @@
 #include "bindings/elements/jx_elementhandles.h"
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_elementsetter.h"
+#include "text/jx_inputcontext.h"
 #include "css/jx_cssalign.h"
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssborder.h"
@@ -137,8 +138,7 @@ uint32_t AlignFlags(const Jx_XString& horizontal, const Jx_XString& vertical) {
 }
 
 void PostAlign(const Jx_ElementTarget& target, uint32_t flags) {
-  // An input node's editing engine takes the alignment too, under the
-  // input node's lock, once the text-input issue gives it one.
+  if (Jx_InputContext* engine = JxInputEngine(target.node)) engine->SetTextAlign(flags);
   JxPostElementCommand(new Jx_SGCMD_SetAlign(target.window, static_cast<int32_t>(target.handle), flags));
 }
 

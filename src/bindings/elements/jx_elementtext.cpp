@@ -4,6 +4,7 @@
 
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_elementsetter.h"
+#include "text/jx_inputcontext.h"
 #include "css/jx_cssalign.h"
 #include "css/jx_cssimage.h"
 #include "css/jx_cssvalue.h"
@@ -108,9 +109,7 @@ void JxSetElementHandleValue(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT) return;
   Jx_XString value;
   if (!info[1]->IsNullOrUndefined() && !JxArgText(info, 1, value)) return;
-  // The value and the flag (argument 2 being the value true) go to the
-  // node's editing engine under the input node's lock; the engine comes
-  // with the text-input issue.
+  JxInputEngine(t.node)->SetValue(value, info[2]->IsTrue() ? 1 : 0);
 }
 
 void JxSetElementHandleTextWidth(const Jx_NativeCall& info) {
@@ -125,8 +124,7 @@ void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info) {
   int32_t size = 0;
   if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT || !JxArgInt32(info, 1, size) || size < 1)
     return;
-  // The tab size goes to the node's editing engine under the input node's
-  // lock once the text-input issue gives the node one.
+  JxInputEngine(t.node)->SetTabSize(size);
 }
 
 void JxSetElementHandleToolTip(const Jx_NativeCall& info) {

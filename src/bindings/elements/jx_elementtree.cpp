@@ -81,9 +81,14 @@ void JxCreateInputElementHandle(const Jx_NativeCall& info) {
   uint32_t handle = 0;
   Jx_SGInputNode* node = nullptr;
   if (!Create<Jx_SGInputNode>(info, 10, JX_NODETYPE_INPUT, handle, node) || !handle) return;
-  // The client size (arguments 4 and 5, at least 0), the multi-line flag
-  // (argument 9) and the IME controller go to the node's editing engine,
-  // which joins with the text-input issue; until then the node has none.
+  // The input-method controller joins the engine with the keys and input
+  // method handling.
+  int32_t width = 0, height = 0;
+  JxArgInt32(info, 4, width);
+  JxArgInt32(info, 5, height);
+  Jx_InputContext& engine = node->m_InputContext;
+  engine.SetClientRect(width < 0 ? 0 : width, height < 0 ? 0 : height);
+  if (info.Length() > 9) engine.SetUseMultiline(JxArgBool(info, 9) ? 1 : 0);
 }
 
 void JxCreateCanvasElementHandle(const Jx_NativeCall& info) {

@@ -1,0 +1,154 @@
+// An editing engine laying out a 1 MB multi-line text (Latin and Hangul,
+// word wrap, 600 x 400) and publishing it, in full and after one character
+// changed in the middle; GtkTextView laying out the same text in the same
+// font (buffer set, layout validated by its idle handlers).
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "text/jx_inputcontext.h"
+#include "text/jx_inputhost.h"
+
+namespace {
+
+struct NullHost : Jx_InputHost {
+  int CanPublish() override { return 1; }
+  int Publish(Jx_InputDrawInfo* record) override {
+    delete record;
+    return 1;
+  }
+  void RequestRepaint() override {}
+  void LinkInputContext(Jx_InputContext*, int) override {}
+  int PostScrollMessage(Jx_InputContext*, int, int) override { return 0; }
+};
+
+// About 1 MB of UTF-8: lines of Latin words and Hangul syllables.
+const std::u16string& Text() {
+  static const std::u16string text = [] {
+    std::u16string t;
+    size_t bytes = 0;
+    for (int line = 0; bytes < 1000000; ++line) {
+      for (int w = 0; w < 8; ++w) {
+        t += u"lorem ipsum dolor ";
+        bytes += 18;
+      }
+      for (int w = 0; w < 6; ++w) {
+        t += u"\uD55C\uAD6D\uC5B4 ";
+        bytes += 10;
+      }
+      t += u"\n";
+      bytes += 1;
+    }
+    return t;
+  }();
+  return text;
+}
+
+std::unique_ptr<Jx_InputContext> Engine(NullHost& host) {
+  auto engine = std::make_unique<Jx_InputContext>();
+  engine->Create(&host);
+  engine->SetFontInfo(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -16, 0));
+  engine->SetClientRect(600, 400);
+  engine->SetUseMultiline(1);
+  engine->SetWordWrap(0x40);
+  return engine;
+}
+
+void BM_OursFullLayout(benchmark::State& state) {
+  NullHost host;
+  auto engine = Engine(host);
+  const Jx_XString text(Text());
+  for (auto _ : state) engine->SetValue(text, 0);
+  state.counters["lines"] = engine->GetLineCount();
+}
+
+void BM_OursOneCharacterChange(benchmark::State& state) {
+  NullHost host;
+  auto engine = Engine(host);
+  std::u16string text = Text();
+  engine->SetValue(Jx_XString(text), 0);
+  const size_t middle = text.size() / 2;
+  for (auto _ : state) {
+    text[middle] = text[middle] == u'x' ? u'y' : u'x';
+    engine->SetValue(Jx_XString(text), 0);
+  }
+}
+
+struct GtkView {
+  GtkWidget* window;
+  GtkWidget* view;
+  GtkTextBuffer* buffer;
+  GtkView() {
+    window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    view = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "textview { font: 16px \"DejaVu Sans\"; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    gtk_widget_show_all(window);
+    buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  }
+  ~GtkView() { gtk_widget_destroy(window); }
+  // Runs the idle handlers that validate the layout.
+  static void Settle() {
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+};
+
+std::string Utf8() {
+  gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(Text().data()), static_cast<glong>(Text().size()),
+                             nullptr, nullptr, nullptr);
+  std::string out(s);
+  g_free(s);
+  return out;
+}
+
+void BM_GtkTextViewFullLayout(benchmark::State& state) {
+  GtkView v;
+  const std::string text = Utf8();
+  for (auto _ : state) {
+    gtk_text_buffer_set_text(v.buffer, text.c_str(), static_cast<gint>(text.size()));
+    GtkView::Settle();
+  }
+}
+
+void BM_GtkTextViewOneCharacterChange(benchmark::State& state) {
+  GtkView v;
+  const std::string text = Utf8();
+  gtk_text_buffer_set_text(v.buffer, text.c_str(), static_cast<gint>(text.size()));
+  GtkView::Settle();
+  const gint middle = gtk_text_buffer_get_char_count(v.buffer) / 2;
+  bool x = false;
+  for (auto _ : state) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(v.buffer, &a, middle);
+    gtk_text_buffer_get_iter_at_offset(v.buffer, &b, middle + 1);
+    gtk_text_buffer_delete(v.buffer, &a, &b);
+    gtk_text_buffer_get_iter_at_offset(v.buffer, &a, middle);
+    gtk_text_buffer_insert(v.buffer, &a, (x = !x) ? "x" : "y", 1);
+    GtkView::Settle();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OursFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OursOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GtkTextViewFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GtkTextViewOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,314 @@
+// The engine's model, creation, publication, plain properties and
+// measuring; the blink routine of the caret thread.
+#include "text/jx_inputcontext.h"
+
+#include <algorithm>
+
+#include "render/jx_skcanvasutil.h"
+#include "sysutil/jx_systemutil_sysinfo.h"
+#include "text/jx_inputhost.h"
+#include "text/jx_vgfontface.h"
+
+namespace {
+
+Jx_EventHandler* (*g_createHandlers)() = nullptr;
+void (*g_destroyHandlers)(Jx_EventHandler*) = nullptr;
+
+Jx_Brush Solid(Jx_Colorref colour) {
+  Jx_Brush brush;
+  brush.m_nStyle = Jx_Brush::kSolid;
+  brush.m_clrColor = colour;
+  return brush;
+}
+
+}  // namespace
+
+void Jx_InputContext::SetHandlerTableHooks(Jx_EventHandler* (*create)(), void (*destroy)(Jx_EventHandler*)) {
+  g_createHandlers = create;
+  g_destroyHandlers = destroy;
+}
+
+Jx_InputContext::Jx_InputContext() {
+  m_SelectionBrush = Solid(0xff3399ff);
+  m_CaretBrush = Solid(0xff000000);
+  if (g_createHandlers) m_pHandlers = g_createHandlers();
+}
+
+Jx_InputContext::~Jx_InputContext() {
+  m_Caret.DestroyCaret(this);
+  if (m_pHost) m_pHost->LinkInputContext(this, 0);
+  if (m_pHandlers && g_destroyHandlers) g_destroyHandlers(m_pHandlers);
+  m_pHandlers = nullptr;
+  if (m_bRtl)
+    if (Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(m_Font)) face->RemoveOwnerTextLayouts(this);
+}
+
+void Jx_InputContext::Create(Jx_InputHost* host) {
+  m_pHost = host;
+  m_bTouchKeyboardSystem = Jx_SystemUtil::IsWin10();
+  if (m_bRtl)
+    LayoutLinesRTL(JX_IDI_ALL | 0x10000, 1);
+  else
+    LayoutLines();
+  UpdateDrawInfo(JX_IDI_ALL);
+}
+
+void Jx_InputContext::LinkWindow() {
+  if (m_pHost) m_pHost->LinkInputContext(this, 1);
+}
+
+void Jx_InputContext::RequestRepaint() {
+  if (m_pHost) m_pHost->RequestRepaint();
+}
+
+int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
+  Jx_AutoLock lock(m_Lock);
+  if (!m_pHost || !m_pHost->CanPublish()) return 0;
+  Jx_InputDrawInfo& d = m_DrawInfo;
+  if (flags & JX_IDI_TEXT) {
+    std::vector<int32_t>().swap(d.m_RemovedBreaks);
+    if (m_strDisplay.IsEmpty()) {
+      d.m_strText = Jx_XString();
+    } else if (m_bMultiline) {
+      d.m_strText = m_strDisplay;
+    } else {
+      Jx_XString text = m_strDisplay;
+      const int length = text.GetLength();
+      bool any = false;
+      for (int i = length - 1; i >= 0; --i) {
+        const char16_t c = m_strDisplay.GetAt(i);
+        if (c != u'\r' && c != u'\n') continue;
+        text.Delete(i, 1);
+        d.m_RemovedBreaks.push_back(i);
+        any = true;
+      }
+      d.m_strText = any ? text : m_strDisplay;
+    }
+  }
+  if (flags & JX_IDI_TEXTCOLOR) d.m_clrText = m_clrText;
+  d.m_rcText = m_rcText;
+  d.m_rcClient = m_rcClient;
+  if (flags & JX_IDI_FONT) d.m_Font = m_Font;
+  if (flags & JX_IDI_ALIGN) d.m_nTextAlign = m_nTextAlign;
+  if (flags & JX_IDI_SELBRUSH) d.m_SelectionBrush = m_SelectionBrush;
+  if (flags & JX_IDI_SELECTION) {
+    d.m_rcSelectedBlock = m_rcSelectedBlock;
+    int start = std::min(m_nAnchor, m_nSelEnd), end = std::max(m_nAnchor, m_nSelEnd);
+    if (!m_bMultiline) {
+      // Both index the published text, which lacks the removed breaks.
+      const auto below = [&](int index) {
+        return static_cast<int>(std::count_if(d.m_RemovedBreaks.begin(), d.m_RemovedBreaks.end(),
+                                              [index](int32_t b) { return b < index; }));
+      };
+      start -= below(start);
+      end -= below(end);
+    }
+    d.m_nSelStart = start;
+    d.m_nSelEnd = end;
+  }
+  if (flags & JX_IDI_SELTEXTCOLOR) d.m_clrSelectedText = m_clrSelectedText;
+  if (flags & JX_IDI_CARETBRUSH) d.m_CaretBrush = m_CaretBrush;
+  if (flags & JX_IDI_CARET) {
+    d.m_rcCaret = m_rcCaret;
+    if (m_bComposing) {
+      d.m_rcClause = m_rcClause;
+      d.m_rcComposition = m_rcComposition;
+    }
+  }
+  if (flags & JX_IDI_CARETVISIBLE) d.m_bCaretVisible = m_Caret.IsVisible();
+  if (flags & JX_IDI_SCROLL) {
+    d.m_nFirstVisibleLine = m_nFirstVisibleLine;
+    d.m_nLastVisibleLine = m_nLastVisibleLine;
+    d.m_rcCaret = m_rcCaret;
+  }
+  if (flags & JX_IDI_MULTILINE) d.m_bMultiline = m_bMultiline;
+  if (flags & JX_IDI_COMPOSITION) {
+    d.m_bComposing = m_bComposing;
+    d.m_nCompStart = m_nCompStart;
+    d.m_nCompEnd = m_nCompEnd;
+    d.m_clrCompositionText = m_clrCompositionText;
+    d.m_rcClause = m_rcClause;
+    d.m_rcComposition = m_rcComposition;
+  }
+  d.m_LineStarts = m_LineStarts;
+  d.m_LineRects = m_LineRects;
+  for (Jx_Rect& r : d.m_LineRects) {
+    r.left -= m_nHScroll;
+    r.right -= m_nHScroll;
+    r.top -= m_nVScroll;
+    r.bottom -= m_nVScroll;
+  }
+  // The render thread reads these from the record, never from the engine.
+  d.m_nLetterSpacing = m_nLetterSpacing;
+  d.m_nWordSpacing = m_nWordSpacing;
+  d.m_nTabSize = m_nTabSize;
+  d.m_nLineHeight = m_nLineHeight;
+  GetPadding(d.m_rcPadding);
+  d.m_bRtl = m_bRtl;
+  d.m_Paragraphs = m_Paragraphs;
+  return m_pHost->Publish(new Jx_InputDrawInfo(d)) ? 1 : 0;
+}
+
+// ------------------------------------------------------------ text
+
+void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
+  Jx_AutoLock lock(m_Lock);
+  m_strPrevDisplay = m_strDisplay;
+  if (m_bPassword && !m_bShowAsIs) {
+    m_strDisplay = Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeap(u'*', text.GetLength()));
+  } else {
+    Jx_XString display = text;
+    if (display.Find(u"\r\n") >= 0) display.Replace(u"\r\n", u"\n");
+    m_strDisplay = display;
+  }
+  if (!m_bRtl) {
+    RecalcLineInfo(JX_IDI_TEXT, 0);
+    return;
+  }
+  m_nChangedStart = start;
+  m_nChangedEnd = end;
+  // Only the cached layouts of the paragraphs the change touched go.
+  int dropAll = 1;
+  Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(m_Font);
+  if (m_bMultiline && face) {
+    for (const Jx_InputParagraph& p : m_Paragraphs) {
+      if (p.start > end) break;
+      if (start >= p.start) dropAll = p.end < start ? 1 : 0;
+      if (!dropAll)
+        face->RemoveTextLayout(m_strPrevDisplay.GetMid(p.start, p.end - p.start), m_nLetterSpacing, m_nWordSpacing,
+                               m_nTabSize, 1, this);
+    }
+  }
+  RecalcLineInfo(JX_IDI_TEXT, dropAll);
+}
+
+void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
+  m_bShowAsIs = showAsIs;
+  // A composition in progress is completed here once the input-method
+  // controller joins; until then none is ever active.
+  m_strSavedValue = m_strValue;
+  m_strValue = text;
+  const int length = m_strValue.GetLength();
+  m_nCaret = std::clamp(m_nCaret, 0, length);
+  SetText(m_strValue, -1, -1);
+}
+
+void Jx_InputContext::SetPassword(int on) {
+  m_bPassword = on;
+  SetText(m_strValue, -1, -1);
+}
+
+// ------------------------------------------------------------ properties
+
+void Jx_InputContext::SetTextColor(Jx_Colorref colour) {
+  m_clrText = colour;
+  UpdateDrawInfo(JX_IDI_TEXTCOLOR);
+}
+
+void Jx_InputContext::SetSelectedTextcolor(Jx_Colorref colour) {
+  m_clrSelectedText = colour;
+  UpdateDrawInfo(JX_IDI_SELTEXTCOLOR);
+}
+
+void Jx_InputContext::SetSelectedBrush(const Jx_Brush& brush) {
+  m_SelectionBrush = brush;
+  UpdateDrawInfo(JX_IDI_SELBRUSH);
+}
+
+void Jx_InputContext::SetSelectedBackgroundColor(Jx_Colorref colour) {
+  m_clrSelectionBackground = colour;
+  UpdateDrawInfo(JX_IDI_SELBRUSH);
+}
+
+void Jx_InputContext::SetCaretColor(const Jx_Brush& brush) {
+  m_CaretBrush = brush;
+  UpdateDrawInfo(JX_IDI_CARETBRUSH);
+}
+
+void Jx_InputContext::SetPadding(int top, int right, int bottom, int left) {
+  m_nPaddingTop = top;
+  m_nPaddingRight = right;
+  m_nPaddingBottom = bottom;
+  m_nPaddingLeft = left;
+  RecalcLineInfo(JX_IDI_ALL, 0);
+}
+
+void Jx_InputContext::GetPadding(Jx_Rect& out) const {
+  out = Jx_Rect{m_nPaddingLeft, m_nPaddingTop, m_nPaddingRight, m_nPaddingBottom};
+}
+
+Jx_Rect Jx_InputContext::GetClientPaddingRect() const {
+  return Jx_Rect{m_rcClient.left + m_nPaddingLeft, m_rcClient.top + m_nPaddingTop, m_rcClient.right - m_nPaddingRight,
+                 m_rcClient.bottom - m_nPaddingBottom};
+}
+
+void Jx_InputContext::SetClientRect(const Jx_Rect& rect) {
+  m_rcClient = rect;
+  RecalcLineInfo(JX_IDI_ALL, 0);
+}
+
+void Jx_InputContext::SetClientRect(int width, int height) { SetClientRect(Jx_Rect{0, 0, width, height}); }
+
+// ------------------------------------------------------------ measuring
+
+double Jx_InputContext::GetTextWidth(const char16_t* text, int length) {
+  Jx_RectF r;
+  return MeasureText(text, length, r) ? r.Width() : 0;
+}
+
+double Jx_InputContext::GetTextWidth(const Jx_XString& text) {
+  Jx_RectF r;
+  return MeasureText(text, r) ? r.Width() : 0;
+}
+
+int Jx_InputContext::MeasureText(const char16_t* text, int length, Jx_RectF& out) {
+  if (!text) return 0;
+  return MeasureText(length < 0 ? Jx_XString(text) : Jx_XString(text, length), out);
+}
+
+int Jx_InputContext::MeasureText(const Jx_XString& text, Jx_RectF& out) {
+  if (text.IsEmpty()) return 0;
+  MeasureString(text, out);
+  return 1;
+}
+
+void Jx_InputContext::MeasureString(const Jx_XString& text, Jx_RectF& out) {
+  const Jx_VGFontInfo font = m_Font;
+  if (m_bRtl)
+    Jx_SkCanvasUtil::GetTextExtentRTLF(font, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 1);
+  else
+    Jx_SkCanvasUtil::GetTextExtentF(font, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 0);
+}
+
+// ------------------------------------------------------------ caret
+
+void Jx_InputContext::TakeCaret() {
+  m_bFocused = 1;
+  m_Caret.CreateCaret(&Jx_InputContext::CaretBlinkThread, this);
+}
+
+int Jx_InputContext::BlinkStep() {
+  Jx_AutoLock step(Jx_Caret::StepLock());
+  auto* owner = static_cast<Jx_InputContext*>(Jx_Caret::GetOwner());
+  if (!owner || !owner->m_bFocused) return 0;
+  owner->m_Caret.ChangeVisible();
+  owner->UpdateDrawInfo(JX_IDI_CARETVISIBLE);
+  owner->RequestRepaint();
+  return 1;
+}
+
+unsigned Jx_InputContext::CaretBlinkThread(void*) {
+  for (;;) {
+    while (Jx_Caret::IsBlinking()) {
+      int rate = 0;
+      {
+        Jx_AutoLock step(Jx_Caret::StepLock());
+        auto* owner = static_cast<Jx_InputContext*>(Jx_Caret::GetOwner());
+        if (!owner || !owner->m_bFocused || !BlinkStep()) break;
+        rate = owner->m_Caret.GetBlinkRate();
+      }
+      if (!Jx_Caret::WaitBlink(rate)) return JX_WAIT_FAILED;
+    }
+    if (!Jx_Caret::WaitResume()) return JX_WAIT_FAILED;
+  }
+}

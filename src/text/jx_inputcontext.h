@@ -1,0 +1,263 @@
+// The text-editing engine of an input element. Every input node embeds
+// one. The engine owns the value, its display form, the caret and
+// selection, the line layout and the scroll offsets; it never draws: after
+// each change it refreshes the parts of its Jx_InputDrawInfo that a flag
+// word names and publishes a full copy of the record through its host.
+//
+// Indexes are UTF-16 units of the display text: the value with every CR LF
+// pair turned into one LF (or one "*" per unit for a masked password).
+//
+// Threads: the UI thread owns the engine. The caret thread calls
+// UpdateDrawInfo (0x0100) and RequestRepaint. The edit lock (recursive)
+// guards layout, scrolling, selection and publication.
+#ifndef JX_INPUTCONTEXT_H
+#define JX_INPUTCONTEXT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "basic/jx_event.h"
+#include "basic/jx_lock.h"
+#include "basic/jx_objectptr.h"
+#include "basic/jx_vgfontinfo.h"
+#include "basic/jx_xstring.h"
+#include "render/jx_brush.h"
+#include "render/jx_rect.h"
+#include "text/jx_caret.h"
+#include "text/jx_inputdrawinfo.h"
+
+class Jx_EventHandler;
+class TextLayout;
+using Jx_TextLayout = TextLayout;
+class Jx_InputHost;
+struct Jx_PortMsg;
+
+// UpdateDrawInfo flags: which parts of the record to refresh.
+enum : unsigned {
+  JX_IDI_TEXT = 0x0001,
+  JX_IDI_TEXTCOLOR = 0x0002,
+  JX_IDI_FONT = 0x0004,
+  JX_IDI_ALIGN = 0x0008,
+  JX_IDI_SELBRUSH = 0x0010,
+  JX_IDI_SELECTION = 0x0020,
+  JX_IDI_CARET = 0x0040,
+  JX_IDI_CARETBRUSH = 0x0080,
+  JX_IDI_CARETVISIBLE = 0x0100,
+  JX_IDI_LINEHEIGHT = 0x0200,  // RecalcLineInfo only
+  JX_IDI_MULTILINE = 0x0400,
+  JX_IDI_SCROLL = 0x0800,
+  JX_IDI_SELTEXTCOLOR = 0x1000,
+  JX_IDI_COMPOSITION = 0x2000,
+  JX_IDI_TABSIZE = 0x4000,    // RecalcLineInfo only
+  JX_IDI_DIRECTION = 0x8000,  // RecalcLineInfo only: resets the horizontal scroll
+  JX_IDI_ALL = 0xffff,
+};
+
+// Wrap modes.
+enum : int32_t {
+  JX_WRAP_SINGLE = 0x00,
+  JX_WRAP_LINES = 0x10,
+  JX_WRAP_ANY = 0x30,
+  JX_WRAP_WORDS_CJK = 0x50,
+  JX_WRAP_WORDS = 0x90,
+};
+
+class Jx_InputContext {
+ public:
+  Jx_InputContext();
+  Jx_InputContext(const Jx_InputContext&) = delete;
+  Jx_InputContext& operator=(const Jx_InputContext&) = delete;
+  // Gives up the caret, leaves the window's list, frees the handler table
+  // and, right to left, the engine's cached text layouts.
+  ~Jx_InputContext();
+
+  // The node's handler tables are made and freed by the window layer,
+  // which installs these once at start-up; without them there is none.
+  static void SetHandlerTableHooks(Jx_EventHandler* (*create)(), void (*destroy)(Jx_EventHandler*));
+
+  // ---- creation (the input node calls Create at the end of its
+  // constructor and LinkWindow when it gets its window)
+  void Create(Jx_InputHost* host);
+  void LinkWindow();
+  Jx_InputHost* GetHost() const { return m_pHost; }
+
+  // ---- publication
+  // Refreshes the flagged parts, then queues a full copy: 1 when queued,
+  // 0 without node, parent or window.
+  int UpdateDrawInfo(unsigned flags);
+  void RequestRepaint();
+  const Jx_InputDrawInfo& GetDrawInfo() const { return m_DrawInfo; }
+
+  // ---- text (the value setters the element functions use)
+  void SetText(const Jx_XString& text, int start, int end);
+  void SetValue(const Jx_XString& text, int showAsIs);
+  const Jx_XString& GetValue() const { return m_strValue; }
+  const Jx_XString& GetDisplayText() const { return m_strDisplay; }
+  void SetPassword(int on);
+  void SetEnable(int on) { m_bEnabled = on; }
+  // Messages the window routes to the engine before dispatching them:
+  // non-zero when consumed. The keys, mouse and input-method handling
+  // builds on it; until then nothing is consumed.
+  int PreTranslateMessage(const Jx_PortMsg&) { return 0; }
+  // No input-method context until the input-method controller joins.
+  Jx_XString GetImeStatus() const { return Jx_XString(u"0,0"); }
+
+  // ---- plain properties
+  void SetTextColor(Jx_Colorref colour);
+  void SetSelectedTextcolor(Jx_Colorref colour);
+  void SetSelectedBrush(const Jx_Brush& brush);
+  void SetSelectedBackgroundColor(Jx_Colorref colour);
+  void SetCaretColor(const Jx_Brush& brush);
+  void SetCompositeTextColor(Jx_Colorref colour) { m_clrCompositionText = colour; }
+  void SetCursor(int cursor) { m_nCursor = cursor; }
+  void SetMaxLength(int length) { m_nMaxLength = length; }
+  void SetUseSoftKeyboard(int on) { m_bSoftKeyboard = on; }
+  int IsReadOnly() const { return m_bReadOnly; }
+  // The input-method controller learns of it when it joins.
+  void SetReadOnly(int on) { m_bReadOnly = on; }
+  void SetPadding(int top, int right, int bottom, int left);
+  void GetPadding(Jx_Rect& out) const;
+  Jx_Rect GetClientRect() const { return m_rcClient; }
+  Jx_Rect GetClientPaddingRect() const;
+  void SetClientRect(const Jx_Rect& rect);
+  void SetClientRect(int width, int height);
+  void SetLetterSpacing(int spacing) { m_nLetterSpacing = spacing; }
+  void SetWordSpacing(int spacing) { m_nWordSpacing = spacing; }
+
+  // ---- measuring
+  virtual double GetTextWidth(const char16_t* text, int length);
+  virtual double GetTextWidth(const Jx_XString& text);
+  // Length -1: up to the terminating zero.
+  virtual int MeasureText(const char16_t* text, int length, Jx_RectF& out);
+  // 0 for an empty text, else 1.
+  virtual int MeasureText(const Jx_XString& text, Jx_RectF& out);
+  // One line with the engine's font, spacings and tab size.
+  void MeasureString(const Jx_XString& text, Jx_RectF& out);
+
+  // ---- line layout (jx_inputlayout.cpp)
+  int RecalcLineInfo(unsigned flags, int dropAll);
+  void SetFontInfo(const Jx_VGFontInfo& font);
+  void SetTextAlign(unsigned align);
+  void SetWordWrap(unsigned flags);
+  void SetUseMultiline(int on);
+  void SetLineHeight(int height);
+  void SetTabSize(int size);
+  void SetRtlDirection(int rtl);
+  int GetLineCount() const;
+  int GetLineByteLength(int line) const;
+  int GetLineOfIndex(int index) const;
+  double GetLineStartX(int line, int align);
+  int GetLineHeight();
+  void LayoutLines();
+  void AlignLines(int align);
+  void LayoutLinesRTL(unsigned flags, int dropAll);
+
+  // ---- caret geometry, hit testing, scrolling (jx_inputcaretpos.cpp)
+  double GetIndexX(int index);
+  int GetIndexXRTL(int index);
+  int HitTest(const Jx_Point& point);
+  int HitTestLine(double x, int line);
+  int HitTestLineRTL(int x, int line);
+  // Right-to-left width of the items wholly inside [start, end) of the
+  // layout, of the text's layout, or (empty text) of the paragraph holding
+  // end from the start of end's line.
+  int GetRangeWidthRTL(const Jx_TextLayout* layout, const Jx_XString& text, int start, int end);
+  void SetCaretRect(const int& index);
+  Jx_Rect SetCaretRect(const Jx_Point& topLeft);
+  double GetCaretCharWidth(int index);
+  void FitScrollPos(int onlyRebase, int jumpToEnd);
+  int GetVisibleLines(int top, int height, int& first, int& last);
+  int GetHScrollPos() const { return m_nHScroll; }
+  int GetVScrollPos() const { return m_nVScroll; }
+  void SetHScrollPos(int pos);
+  void SetVScrollPos(int pos);
+
+  // ---- caret (the blink routine runs on "dv-caret")
+  static unsigned CaretBlinkThread(void*);
+  // Takes the caret for this engine and marks it focused (the focus
+  // handling of the keys and mouse builds on it).
+  void TakeCaret();
+  // One step of the blink routine for the owner: toggles its phase,
+  // publishes it and asks for a repaint. 0 when no focused owner.
+  static int BlinkStep();
+
+  // ---- fields, in order
+  Jx_ThreadMutex m_Lock;
+  uint8_t m_bLockInit = 1;
+  Jx_EventHandler* m_pHandlers = nullptr;
+  Jx_XString m_strPrevDisplay;
+  int32_t m_nChangedStart = 0, m_nChangedEnd = 0;
+  Jx_InputHost* m_pHost = nullptr;
+  Jx_InputDrawInfo m_DrawInfo;
+  std::vector<int32_t> m_LineStarts;
+  std::vector<Jx_Rect> m_LineRects;
+  std::vector<Jx_InputParagraph> m_Paragraphs;
+  Jx_Rect m_rcClause, m_rcComposition;
+  int32_t m_bRtl = 0, m_bPrevRtl = 0;
+  Jx_XString m_strValue;
+  Jx_XString m_strSavedValue;
+  Jx_XString m_strDisplay;
+  Jx_Rect m_rcClient;
+  Jx_Rect m_rcText;
+  Jx_XString m_strAnnouncement;
+  Jx_Caret m_Caret;
+  int32_t m_nCaret = 0;
+  int32_t m_nCaretLine = 0;
+  int32_t m_nAnchor = 0;
+  int32_t m_nSavedAnchor = 0;
+  int32_t m_nPressIndex = 0;
+  int32_t m_nSelEnd = 0;
+  int32_t m_nFirstVisibleLine = 0, m_nLastVisibleLine = 0;
+  int32_t m_nLengthAtPress = 0;
+  int32_t m_nTabSize = 8;
+  int32_t m_nLineHeight = -1;
+  int32_t m_nFontHeight = 0, m_nAscent = 0, m_nDescent = 0;
+  double m_dCaretWidth = 0;
+  int32_t m_bInsertMode = 1;
+  int32_t m_nMouseState = 0;
+  int32_t m_bFocused = 0;
+  int32_t m_bEnabled = 1;
+  int32_t m_bMultiline = 0;
+  int32_t m_bPassword = 0;
+  int32_t m_bReadOnly = 0;
+  int32_t m_nMaxLength = 0;
+  int32_t m_nImeUse = 0;
+  int32_t m_nImeMode = 0;
+  int32_t m_bSoftKeyboard = 1;
+  int32_t m_bTouchKeyboardSystem = 0;
+  int32_t m_nTextAlign = -1;
+  Jx_VGFontInfo m_Font;
+  Jx_Colorref m_clrText = 0xff000000;
+  int32_t m_nWrapMode = 0;
+  int32_t m_nCursor = 32513;
+  Jx_Colorref m_clrSelectedText = 0xffffffff;
+  Jx_Colorref m_clrSelectionBackground = 0xff000000;
+  Jx_Brush m_SelectionBrush;
+  Jx_Rect m_rcSelectedBlock;
+  Jx_Brush m_CaretBrush;
+  Jx_Rect m_rcCaret;
+  Jx_Colorref m_clrCompositionText = 0xff000000;
+  int32_t m_nHScroll = 0, m_nVScroll = 0;
+  Jx_Point m_ptLastMouse;
+  // Composing flag, composition width, IME cursor, composition length,
+  // composition start and end, target clause start and end.
+  int32_t m_bComposing = 0, m_nCompWidth = 0, m_nImeCursor = 0, m_nCompLength = 0;
+  int32_t m_nCompStart = -1, m_nCompEnd = -1, m_nClauseStart = -1, m_nClauseEnd = -1;
+  int32_t m_bCompositionAllowed = 0;
+  int32_t m_nPaddingTop = 0, m_nPaddingRight = 0, m_nPaddingBottom = 0, m_nPaddingLeft = 0;
+  int32_t m_nLetterSpacing = 0, m_nWordSpacing = 0;
+  int32_t m_bShowAsIs = 0;
+  Jx_Point m_ptPress;
+  int32_t m_bKeepSelection = 0;
+  int32_t m_bSelectAllToggle = 0;
+
+ private:
+  // Refreshes the font metrics.
+  void RefreshMetrics();
+  // The width of one cluster alone, or a TAB's advance from x to its stop.
+  double AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString);
+  // The paragraph of a right-to-left line and its layout; false without.
+  bool LineLayoutRTL(int line, Jx_InputParagraph& para, Jx_ObjectPtrT<TextLayout>& layout);
+};
+
+#endif  // JX_INPUTCONTEXT_H

@@ -1,0 +1,85 @@
+// The drawing state an editing engine publishes to the render thread: a
+// complete record, copied whole for every publication, so the render side
+// never reads the engine itself (it paints from its last copy).
+#ifndef JX_INPUTDRAWINFO_H
+#define JX_INPUTDRAWINFO_H
+
+#include <cstdint>
+#include <vector>
+
+#include "basic/jx_vgfontinfo.h"
+#include "basic/jx_xstring.h"
+#include "render/jx_brush.h"
+#include "render/jx_rect.h"
+
+// One hard line of a right-to-left text: [start, end), end after its break.
+struct Jx_InputParagraph {
+  int32_t start = 0;
+  int32_t end = 0;
+  bool operator==(const Jx_InputParagraph&) const = default;
+};
+
+class Jx_InputDrawInfo {
+ public:
+  Jx_InputDrawInfo() { Reset(); }
+  Jx_InputDrawInfo(const Jx_InputDrawInfo& other) { Set(other); }
+  Jx_InputDrawInfo& operator=(const Jx_InputDrawInfo& other) {
+    Set(other);
+    return *this;
+  }
+
+  // Every field back to its reset value, arrays emptied and freed.
+  void Reset();
+  // Copies every member: strings shared, arrays copied, brushes deeply.
+  void Set(const Jx_InputDrawInfo& other);
+
+  // The display text; in single-line mode without its CR and LF units.
+  Jx_XString m_strText;
+  Jx_Colorref m_clrText = 0xff000000;
+  Jx_VGFontInfo m_Font;
+  int32_t m_nTextAlign = -1;
+  // "tabindent": tab stops follow the tab size.
+  int32_t m_nDrawOption = 4096;
+  // View coordinates.
+  Jx_Rect m_rcText;
+  Jx_Rect m_rcClient;
+  int32_t m_nFirstVisibleLine = 0;
+  int32_t m_nLastVisibleLine = 0;
+  std::vector<int32_t> m_LineStarts;
+  // View coordinates (moved by the scroll offsets).
+  std::vector<Jx_Rect> m_LineRects;
+  Jx_Rect m_rcClause;
+  Jx_Rect m_rcComposition;
+  Jx_Rect m_rcSelectedBlock;
+  Jx_Brush m_SelectionBrush;
+  Jx_Rect m_rcCaret;
+  Jx_Brush m_CaretBrush;
+  int32_t m_bCaretVisible = 0;
+  // Indexes of m_strText, start <= end.
+  int32_t m_nSelStart = 0;
+  int32_t m_nSelEnd = 0;
+  // 0xffffffff: selected text keeps the text colour.
+  Jx_Colorref m_clrSelectedText = 0xffffffff;
+  int32_t m_bMultiline = 0;
+  int32_t m_bComposing = 0;
+  int32_t m_nCompStart = -1;
+  int32_t m_nCompEnd = -1;
+  Jx_Colorref m_clrCompositionText = 0xff000000;
+  // Single-line mode: display indexes of the removed CR and LF units, in
+  // descending order.
+  std::vector<int32_t> m_RemovedBreaks;
+
+  // What else the painter needs and must not read from the engine: the
+  // measuring settings, the direction and the right-to-left paragraphs.
+  int32_t m_nLetterSpacing = 0;
+  int32_t m_nWordSpacing = 0;
+  int32_t m_nTabSize = 8;
+  int32_t m_nLineHeight = -1;
+  // Left, top, right and bottom padding: line rectangles and the caret are
+  // relative to the client rectangle shrunk by it.
+  Jx_Rect m_rcPadding;
+  int32_t m_bRtl = 0;
+  std::vector<Jx_InputParagraph> m_Paragraphs;
+};
+
+#endif  // JX_INPUTDRAWINFO_H

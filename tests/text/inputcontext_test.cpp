@@ -1,0 +1,342 @@
+// The editing engine: published records, line layout for each wrap mode,
+// caret geometry, hit testing and scrolling, with pinned fonts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "text/jx_inputcontext.h"
+#include "text/jx_inputhost.h"
+#include "text/jx_shapedruncache.h"
+#include "text_test_util.h"
+
+namespace {
+
+struct RecordingHost : Jx_InputHost {
+  int canPublish = 1;
+  std::vector<std::unique_ptr<Jx_InputDrawInfo>> published;
+  std::vector<std::pair<int, int>> scrolls;
+  int repaints = 0;
+  int linked = 0;
+
+  int CanPublish() override { return canPublish; }
+  int Publish(Jx_InputDrawInfo* record) override {
+    published.emplace_back(record);
+    return 1;
+  }
+  void RequestRepaint() override { ++repaints; }
+  void LinkInputContext(Jx_InputContext*, int link) override { linked = link; }
+  int PostScrollMessage(Jx_InputContext*, int h, int v) override {
+    scrolls.emplace_back(h, v);
+    return 1;
+  }
+  const Jx_InputDrawInfo& Last() const { return *published.back(); }
+};
+
+Jx_VGFontInfo Mono() { return Jx_VGFontInfo(Jx_XString(u"DejaVu Sans Mono"), -16, 0); }
+
+class InputContextTest : public ::testing::Test {
+ protected:
+  // A monospaced engine `columns` ASCII cells wide (no padding).
+  void Make(int32_t wrap, int columns, int height = 200, bool multiline = true) {
+    engine_ = std::make_unique<Jx_InputContext>();
+    engine_->Create(&host_);
+    engine_->SetFontInfo(Mono());
+    cell_ = engine_->GetTextWidth(Jx_XString(u"a"));
+    engine_->SetClientRect(JxRoundHalfAway(columns * cell_), height);
+    engine_->SetUseMultiline(multiline ? 1 : 0);
+    if (wrap != JX_WRAP_LINES) engine_->SetWordWrap(static_cast<unsigned>(wrap));
+  }
+  std::vector<int32_t> Starts() const { return engine_->m_LineStarts; }
+
+  RecordingHost host_;
+  std::unique_ptr<Jx_InputContext> engine_;
+  double cell_ = 0;
+};
+
+TEST_F(InputContextTest, SingleLineRecordDropsBreaksAndShiftsTheSelection) {
+  Make(JX_WRAP_SINGLE, 20, 30, false);
+  engine_->SetValue(Jx_XString(u"a\r\nb"), 0);
+  EXPECT_EQ(engine_->GetDisplayText(), Jx_XString(u"a\nb"));
+  const Jx_InputDrawInfo& d = host_.Last();
+  EXPECT_EQ(d.m_strText, Jx_XString(u"ab"));
+  EXPECT_EQ(d.m_RemovedBreaks, std::vector<int32_t>({1}));
+
+  const struct {
+    int anchor, end, start, published;
+  } cases[] = {{0, 3, 0, 2}, {2, 3, 1, 2}, {3, 0, 0, 2}};
+  for (const auto& c : cases) {
+    engine_->m_nAnchor = c.anchor;
+    engine_->m_nSelEnd = c.end;
+    ASSERT_EQ(engine_->UpdateDrawInfo(JX_IDI_SELECTION), 1);
+    EXPECT_EQ(host_.Last().m_nSelStart, c.start) << c.anchor << ".." << c.end;
+    EXPECT_EQ(host_.Last().m_nSelEnd, c.published) << c.anchor << ".." << c.end;
+  }
+}
+
+TEST_F(InputContextTest, NothingIsPublishedWithoutAHostThatCanShowIt) {
+  Jx_InputContext lone;
+  EXPECT_EQ(lone.UpdateDrawInfo(JX_IDI_ALL), 0);
+  host_.canPublish = 0;
+  Make(JX_WRAP_LINES, 10);
+  EXPECT_TRUE(host_.published.empty());
+  // The engine is still up to date: the next publication carries it whole.
+  engine_->SetValue(Jx_XString(u"xy"), 0);
+  host_.canPublish = 1;
+  ASSERT_EQ(engine_->UpdateDrawInfo(JX_IDI_ALL), 1);
+  EXPECT_EQ(host_.Last().m_strText, Jx_XString(u"xy"));
+  EXPECT_EQ(host_.Last().m_Font.m_strFaceName, Jx_XString(u"DejaVu Sans Mono"));
+}
+
+TEST_F(InputContextTest, ClientRectangleRepublishesEverything) {
+  Make(JX_WRAP_LINES, 10);
+  host_.published.clear();
+  engine_->SetClientRect(200, 30);
+  EXPECT_EQ(engine_->GetClientRect(), (Jx_Rect{0, 0, 200, 30}));
+  ASSERT_FALSE(host_.published.empty());
+  EXPECT_EQ(host_.Last().m_rcClient, (Jx_Rect{0, 0, 200, 30}));
+  // A composition colour alone waits for the next composition update.
+  const size_t before = host_.published.size();
+  engine_->SetCompositeTextColor(0xff00ff00);
+  EXPECT_EQ(host_.published.size(), before);
+}
+
+TEST_F(InputContextTest, LineStartsForEachWrapMode) {
+  const struct {
+    int32_t mode;
+    int columns;
+    const char16_t* text;
+    std::vector<int32_t> starts;
+  } cases[] = {
+      {JX_WRAP_SINGLE, 4, u"abcdefg", {0, 7}},
+      {JX_WRAP_SINGLE, 4, u"", {0, 0}},
+      {JX_WRAP_LINES, 4, u"a\nb\n", {0, 2, 4, 4}},
+      {JX_WRAP_LINES, 4, u"a\rb", {0, 2, 3}},
+      {JX_WRAP_LINES, 4, u"ab\r\ncd", {0, 3, 5}},  // the display text has one LF
+      {JX_WRAP_ANY, 4, u"abcdefghij", {0, 4, 8, 10}},
+      {JX_WRAP_WORDS, 4, u"ab cd efgh", {0, 3, 6, 10}},
+      // A word wider than the area breaks before the cluster that overflows.
+      {JX_WRAP_WORDS, 4, u"abcdefghij", {0, 4, 8, 10}},
+      // Spaces stay on their line in 0x90; in 0x50 one that does not fit
+      // starts the next line.
+      {JX_WRAP_WORDS, 4, u"abcd efg", {0, 5, 8}},
+      {JX_WRAP_WORDS_CJK, 4, u"abcd efg", {0, 4, 8}},
+      {JX_WRAP_WORDS_CJK, 4, u"ab cd efgh", {0, 3, 6, 10}},
+  };
+  for (const auto& c : cases) {
+    Make(c.mode, c.columns, 200, c.mode != JX_WRAP_SINGLE);
+    engine_->SetValue(Jx_XString(c.text), 0);
+    EXPECT_EQ(Starts(), c.starts) << "mode " << c.mode << " text " << Jx_XString(c.text).ToUtf8();
+  }
+}
+
+TEST_F(InputContextTest, HangulWithoutSpacesBreaksAtEveryOverflowingCluster) {
+  Make(JX_WRAP_WORDS_CJK, 4);
+  const double hangul = engine_->GetTextWidth(Jx_XString(u"\uAC00"));
+  ASSERT_GT(hangul, 0);
+  engine_->SetClientRect(JxRoundHalfAway(2 * hangul), 200);
+  engine_->SetValue(Jx_XString(u"\uAC00\uB098\uB2E4\uB77C\uB9C8"), 0);
+  EXPECT_EQ(Starts(), std::vector<int32_t>({0, 2, 4, 5}));
+}
+
+TEST_F(InputContextTest, LineRectanglesAndAlignment) {
+  Make(JX_WRAP_ANY, 4, 200);
+  engine_->SetValue(Jx_XString(u"abcdef"), 0);
+  const int h = engine_->GetLineHeight();
+  const int full = JxRoundHalfAway(4 * cell_), rest = JxRoundHalfAway(2 * cell_);
+  ASSERT_EQ(engine_->m_LineRects.size(), 2u);
+  EXPECT_EQ(engine_->m_LineRects[0], (Jx_Rect{0, 0, full, h}));
+  EXPECT_EQ(engine_->m_LineRects[1], (Jx_Rect{0, h, rest, 2 * h}));
+  EXPECT_EQ(engine_->m_rcText, (Jx_Rect{0, 0, full, 2 * h}));
+
+  engine_->SetTextAlign(8);  // right
+  EXPECT_EQ(engine_->m_LineRects[1].left, full - rest);
+  EXPECT_EQ(engine_->m_LineRects[1].right, full);
+
+  // The default alignment of a single-line engine centres it vertically.
+  Make(JX_WRAP_SINGLE, 10, 60, false);
+  engine_->SetValue(Jx_XString(u"abc"), 0);
+  const int fh = engine_->m_nFontHeight;
+  EXPECT_EQ(engine_->m_LineRects[0].top, 60 / 2 - fh / 2);
+  // An empty single line: one rectangle of width 0 and the line's height.
+  engine_->SetValue(Jx_XString(u""), 0);
+  EXPECT_EQ(Starts(), std::vector<int32_t>({0, 0}));
+  ASSERT_EQ(engine_->m_LineRects.size(), 1u);
+  EXPECT_EQ(engine_->m_LineRects[0].Width(), 0);
+  EXPECT_EQ(engine_->m_LineRects[0].Height(), engine_->GetLineHeight());
+}
+
+TEST_F(InputContextTest, LineLengthsAndLinesOfIndexes) {
+  Make(JX_WRAP_LINES, 10);
+  engine_->SetValue(Jx_XString(u"ab\r\ncd\ne"), 0);  // display "ab\ncd\ne"
+  const struct {
+    int line, length;
+  } lengths[] = {{0, 2}, {1, 2}, {2, 1}, {3, 0}, {-1, 0}};
+  for (const auto& c : lengths) EXPECT_EQ(engine_->GetLineByteLength(c.line), c.length) << c.line;
+  const struct {
+    int index, line;
+  } lines[] = {{0, 0}, {2, 0}, {3, 1}, {6, 2}, {99, 2}};
+  for (const auto& c : lines) EXPECT_EQ(engine_->GetLineOfIndex(c.index), c.line) << c.index;
+}
+
+TEST_F(InputContextTest, TabsMoveToTheirStopAndATabSizeOfZeroStaysFinite) {
+  Make(JX_WRAP_LINES, 40);
+  engine_->SetTabSize(4);
+  engine_->SetValue(Jx_XString(u"a\tb"), 0);
+  const double stop = engine_->GetTextWidth(Jx_XString(u"\t"));
+  EXPECT_NEAR(engine_->GetIndexX(2), stop, 0.01);
+  engine_->SetTabSize(0);
+  for (int i = 0; i <= 3; ++i) EXPECT_TRUE(std::isfinite(engine_->GetIndexX(i))) << i;
+  EXPECT_GT(engine_->m_rcText.Width(), 0);
+}
+
+TEST_F(InputContextTest, HitTestsAndCaretRectangles) {
+  Make(JX_WRAP_LINES, 20);
+  engine_->SetValue(Jx_XString(u"abcd\nefgh"), 0);
+  const int h = engine_->GetLineHeight();
+  const struct {
+    double x;
+    int y, index;
+  } hits[] = {
+      {cell_ * 1.4, 1, 1},   // left of b's middle: before b
+      {cell_ * 1.6, 1, 2},   // right of it: after b
+      {-5, 1, 0},            // left of the line
+      {cell_ * 30, 1, 4},    // right of a line: its end, before its break
+      {cell_ * 0.6, h + 1, 6},
+      {cell_ * 2, -50, 2},   // above everything: line 0
+      {cell_ * 2, 9999, 7},  // below everything: the last line
+  };
+  for (const auto& c : hits)
+    EXPECT_EQ(engine_->HitTest(Jx_Point{int(c.x), c.y}), c.index) << c.x << "," << c.y;
+
+  engine_->m_nCaret = 1;
+  engine_->SetCaretRect(engine_->m_nCaret);
+  const Jx_Rect insert = engine_->m_rcCaret;
+  EXPECT_EQ(insert.left, JxRoundHalfAway(cell_));
+  EXPECT_EQ(insert.Width(), 1);
+  EXPECT_EQ(insert.Height(), engine_->m_nAscent + engine_->m_nDescent);
+  EXPECT_EQ(host_.Last().m_rcCaret, insert);
+
+  engine_->m_bInsertMode = 0;  // overwrite: the caret covers the next character
+  engine_->SetCaretRect(engine_->m_nCaret);
+  EXPECT_EQ(engine_->m_rcCaret.Width(), JxRoundHalfAway(cell_));
+
+  engine_->m_bInsertMode = 1;  // composing: a line one pixel high under it
+  engine_->m_bComposing = 1;
+  engine_->m_nCompWidth = 12;
+  engine_->SetCaretRect(engine_->m_nCaret);
+  EXPECT_EQ(engine_->m_rcCaret, (Jx_Rect{insert.left - 12, insert.bottom - 1, insert.left, insert.bottom}));
+}
+
+TEST_F(InputContextTest, TypingPastTheRightEdgeScrollsAndHomeScrollsBack) {
+  Make(JX_WRAP_SINGLE, 10, 30, false);
+  engine_->SetClientRect(100, 30);
+  engine_->SetValue(Jx_XString(u"0123456789012345678901234567890"), 0);
+  ASSERT_GT(engine_->m_rcText.Width(), 250);
+  engine_->m_nCaret = engine_->GetDisplayText().GetLength();
+  host_.scrolls.clear();
+  engine_->RecalcLineInfo(JX_IDI_TEXT, 0);
+  const int x = JxRoundHalfAway(engine_->GetIndexX(engine_->m_nCaret));
+  EXPECT_EQ(engine_->GetHScrollPos(), x - 100);
+  ASSERT_EQ(host_.scrolls.size(), 1u);
+  EXPECT_EQ(host_.scrolls[0], std::make_pair(x - 100, 0));
+  EXPECT_EQ(engine_->m_rcText.left, -(x - 100));
+  EXPECT_LT(host_.Last().m_LineRects[0].left, 0);
+
+  engine_->m_nCaret = 0;  // Home
+  engine_->RecalcLineInfo(JX_IDI_CARET, 0);
+  EXPECT_EQ(engine_->GetHScrollPos(), 0);
+  ASSERT_EQ(host_.scrolls.size(), 2u);
+  EXPECT_EQ(host_.scrolls[1], std::make_pair(0, 0));
+
+  // A given offset is kept (only the rectangles follow) until the next
+  // relayout fits it again.
+  engine_->SetHScrollPos(40);
+  EXPECT_EQ(engine_->GetHScrollPos(), 40);
+  EXPECT_EQ(engine_->m_rcText.left, -40);
+}
+
+TEST_F(InputContextTest, VisibleLines) {
+  Make(JX_WRAP_LINES, 10);
+  engine_->SetValue(Jx_XString(u"1\n2\n3\n4\n5\n6\n7\n8"), 0);
+  engine_->m_nFontHeight = 20;
+  const struct {
+    int top, height, ok, first, last;
+  } cases[] = {{40, 60, 1, 2, 4}, {0, 60, 1, 0, 2}, {0, 400, 1, 0, 8}, {100, 400, 1, 5, 7}, {0, 0, 0, -1, -1}};
+  for (const auto& c : cases) {
+    int first = -1, last = -1;
+    EXPECT_EQ(engine_->GetVisibleLines(c.top, c.height, first, last), c.ok);
+    EXPECT_EQ(first, c.first) << c.top << "," << c.height;
+    EXPECT_EQ(last, c.last) << c.top << "," << c.height;
+  }
+}
+
+TEST_F(InputContextTest, BadInputGivesNoNaNAndNoReadPastTheText) {
+  Make(JX_WRAP_ANY, 4);
+  const Jx_XString texts[] = {Jx_XString(u"\xD800"), Jx_XString(u"a\xDC00z"), Jx_XString(u"a\rb"),
+                              Jx_XString(u"x\0y", 3)};
+  for (const Jx_XString& text : texts) {
+    engine_->SetValue(text, 0);
+    EXPECT_EQ(engine_->m_LineStarts.back(), text.GetLength());
+    for (int i : {-5, 0, 1, 999}) EXPECT_TRUE(std::isfinite(engine_->GetIndexX(i))) << i;
+    EXPECT_LE(engine_->HitTest(Jx_Point{9999, 0}), text.GetLength());
+  }
+  // A client rectangle of no or negative width still ends every line.
+  engine_->SetClientRect(Jx_Rect{0, 0, -10, -10});
+  engine_->SetValue(Jx_XString(u"abc"), 0);
+  EXPECT_EQ(engine_->m_LineStarts.back(), 3);
+  // No face name: the layout made at creation stays.
+  Jx_InputContext bare;
+  bare.Create(&host_);
+  bare.SetValue(Jx_XString(u"abc"), 0);
+  EXPECT_EQ(bare.m_LineStarts, std::vector<int32_t>({0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Right to left, on the text layouts of the font's editing face.
+class InputContextRtlTest : public InputContextTest {
+ protected:
+  void MakeRtl(int32_t wrap, int width, bool multiline) {
+    Make(wrap, 10, 200, multiline);
+    engine_->SetFontInfo(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -16, 0));
+    engine_->SetClientRect(width, 200);
+    engine_->SetRtlDirection(1);
+  }
+};
+
+TEST_F(InputContextRtlTest, CaretMovesLeftAndHitTestsFindTheCellUnderThePoint) {
+  MakeRtl(JX_WRAP_SINGLE, 300, false);
+  const Jx_XString text(u"\u05D0\u05D1\u05D2 \u05D3\u05D4");
+  engine_->SetValue(text, 0);
+  ASSERT_EQ(Starts(), std::vector<int32_t>({0, 6}));
+  ASSERT_GT(engine_->m_rcText.Width(), 0);
+  ASSERT_EQ(engine_->m_Paragraphs.size(), 1u);
+  // Each later index stands further left.
+  for (int i = 0; i < text.GetLength(); ++i)
+    EXPECT_GT(engine_->GetIndexXRTL(i), engine_->GetIndexXRTL(i + 1)) << i;
+  // Just right of a character's left edge lies inside its own cell.
+  for (int k = 0; k < text.GetLength(); ++k)
+    EXPECT_EQ(engine_->HitTestLineRTL(engine_->GetIndexXRTL(k + 1) + 1, 0), k) << k;
+  // The record carries the direction and the paragraphs to the painter.
+  EXPECT_EQ(host_.Last().m_bRtl, 1);
+  EXPECT_EQ(host_.Last().m_Paragraphs, engine_->m_Paragraphs);
+}
+
+TEST_F(InputContextRtlTest, ParagraphsAndWrappedLines) {
+  MakeRtl(JX_WRAP_ANY, 60, true);
+  engine_->SetValue(Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\n\u05D0\n"), 0);
+  ASSERT_EQ(engine_->m_Paragraphs.size(), 2u);
+  EXPECT_EQ(engine_->m_Paragraphs[0], (Jx_InputParagraph{0, 11}));
+  const std::vector<int32_t> starts = Starts();
+  ASSERT_GE(starts.size(), 5u);  // the long paragraph wraps, an empty line ends the text
+  EXPECT_EQ(starts.back(), 13);
+  EXPECT_EQ(starts[starts.size() - 2], 13);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_LE(starts[i - 1], starts[i]);
+  for (const Jx_Rect& r : engine_->m_LineRects) EXPECT_LE(r.Width(), 60);
+}
+
+}  // namespace
