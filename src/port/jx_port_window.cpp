@@ -99,6 +99,8 @@ struct WndRec {
   int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
   bool hasNormal = false;
   Placement normal;
+  // Whether the window was told a size yet (its first showing tells it).
+  bool sizeSent = false;
 };
 
 std::mutex g_mu;
@@ -118,10 +120,14 @@ Jx_PortWndBackend* g_backend = nullptr;
 int g_backendKind = -1;
 std::atomic<uint64_t> g_nextThreadId{1};
 
+// Moved forward by tests (JxPortAdvanceClock).
+std::atomic<uint64_t> g_clockOffsetMs{0};
+
 uint64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u +
+         g_clockOffsetMs.load(std::memory_order_relaxed);
 }
 
 // The queue of the calling thread, made on first use; when the thread ends
@@ -225,6 +231,14 @@ bool OnOwnerThread(const WndRec& w) { return w.queue->threadId == ThreadId(); }
 int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam) {
   if (OnOwnerThread(*w)) return CallProc(w, msg, wParam, lParam);
   return JxPortSendMessage(w->handle, msg, wParam, lParam);
+}
+
+void NotifySize(const std::shared_ptr<WndRec>& w, uint64_t type, int width, int height) {
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    w->sizeSent = true;
+  }
+  Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
 }
 
 bool Matches(const Jx_PortMsg& m, JX_HWND hwnd, uint32_t min, uint32_t max) {
@@ -447,8 +461,7 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
   }
   if (nat && ((native && (moved || sized)) || corrected)) g_backend->SetGeometry(nat, x, y, width, height);
   if (moved) Notify(w, JX_WM_MOVE, 0, PackPoint(x, y));
-  if (sized || forceSize)
-    Notify(w, JX_WM_SIZE, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, PackPoint(width, height));
+  if (sized || forceSize) NotifySize(w, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, width, height);
 }
 
 // Maximising places a top-level window by its size limits; restoring gives
@@ -496,6 +509,21 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
     // The limits as the window has them now, before the user sees it.
     const Placement p = PlacementOf(w);
     SetRect(w, p.x, p.y, p.width, p.height, true);
+  }
+  if (show) {
+    // A window that was never told its size hears it, and its place, when
+    // it is first shown.
+    bool told, zoomed;
+    {
+      std::lock_guard<std::mutex> g(g_mu);
+      told = w->sizeSent;
+      zoomed = w->zoomed;
+    }
+    if (!told) {
+      const Placement p = PlacementOf(w);
+      NotifySize(w, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, p.width, p.height);
+      Notify(w, JX_WM_MOVE, 0, PackPoint(p.x, p.y));
+    }
   }
   if (nat) g_backend->Show(nat, show, activate);
   if (show) JxPortInvalidateRect(w->handle, nullptr);
@@ -875,6 +903,8 @@ int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t, int64_t) {
   if (msg == JX_WM_CLOSE) JxPortDestroyWindow(hwnd);
   return 0;
 }
+
+void JxPortAdvanceClock(uint32_t ms) { g_clockOffsetMs.fetch_add(ms, std::memory_order_relaxed); }
 
 uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc) {
   std::shared_ptr<ThreadQueue> q;
@@ -1330,8 +1360,7 @@ void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
     width = w->width;
     height = w->height;
   }
-  Notify(w, JX_WM_SIZE, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED,
-         PackPoint(width, height));
+  NotifySize(w, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, width, height);
 }
 
 bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
