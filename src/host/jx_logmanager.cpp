@@ -1,8 +1,10 @@
 #include "host/jx_logmanager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
@@ -24,6 +26,10 @@ std::atomic<Jx_LogManager*> g_pInstance{nullptr};
 // crowd of callers cannot hold the count above zero.
 constexpr uint32_t kClosing = 0x80000000u;
 std::atomic<uint32_t> g_uses{0};
+// The destroy sleeps here until the last call inside leaves; only that
+// call takes the lock, so callers that keep coming cannot slow it down.
+std::mutex g_doorLock;
+std::condition_variable g_doorEmpty;
 
 class InstanceUse {
  public:
@@ -36,7 +42,10 @@ class InstanceUse {
     m_pManager = g_pInstance.load();
   }
   ~InstanceUse() {
-    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) g_uses.notify_all();
+    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) {
+      std::lock_guard<std::mutex> hold(g_doorLock);
+      g_doorEmpty.notify_all();
+    }
   }
   InstanceUse(const InstanceUse&) = delete;
   InstanceUse& operator=(const InstanceUse&) = delete;
@@ -151,7 +160,10 @@ void Jx_LogManager::DestroyManager() {
   Jx_LogManager* manager = g_pInstance.exchange(nullptr);
   if (!manager) return;
   g_uses.fetch_or(kClosing);
-  for (uint32_t state = g_uses.load(); state != kClosing; state = g_uses.load()) g_uses.wait(state);
+  {
+    std::unique_lock<std::mutex> hold(g_doorLock);
+    g_doorEmpty.wait(hold, [] { return g_uses.load() == kClosing; });
+  }
   g_uses.store(0);
   if (Jx_LogAPI* api = manager->m_pLogAPI.load()) api->Shutdown();
   delete manager;
@@ -215,10 +227,7 @@ Jx_XString Jx_LogManager::GetLogFullPath() {
 // -------------------------------------------------------------- messages
 
 void Jx_LogManager::Write(int level, const char* category, const char16_t* format, va_list args) {
-  InstanceUse use;
-  Jx_LogManager* manager = use.Get();
-  if (!manager || !format) return;
-  Jx_LogAPI* api = manager->m_pLogAPI.load();
+  if (!format || !g_pInstance.load()) return;
   void (Jx_LogAPI::*write)(const char*, const char*) = nullptr;
   switch (level) {
     case Jx_LogAPI::LEVEL_TRACE: write = &Jx_LogAPI::LogTrace; break;
@@ -229,10 +238,13 @@ void Jx_LogManager::Write(int level, const char* category, const char16_t* forma
     case Jx_LogAPI::LEVEL_FATAL: write = &Jx_LogAPI::LogFatal; break;
     default: return;
   }
-  if (!api) return;
+  // The text is made before the manager is taken: a destroy waits only for
+  // the writes themselves.
   Jx_XString text = Jx_XString::Adopt(Jx_XStrHeap::FormatV(format, args));
   Jx_AString utf8 = Jx_AString::FromXStr(text, JX_CP_UTF8);
-  (api->*write)(category ? category : "", utf8.GetData());
+  InstanceUse use;
+  Jx_LogAPI* api = use.Get() ? use.Get()->m_pLogAPI.load() : nullptr;
+  if (api) (api->*write)(category ? category : "", utf8.GetData());
 }
 
 void Jx_LogManager::LogMessage(int level, const char* category, const char16_t* format, ...) {
