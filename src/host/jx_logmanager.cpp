@@ -1,10 +1,10 @@
 #include "host/jx_logmanager.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
@@ -21,15 +21,31 @@ std::atomic<Jx_LogManager*> g_pInstance{nullptr};
 // Callers between taking the singleton and finishing with it, and in the
 // top bit whether a destroy is under way. Any thread may log while the UI
 // thread destroys the manager: DestroyManager clears the singleton, closes
-// the door and frees the manager once the calls already inside are done.
-// A caller that finds the door closed is not counted and goes away, so a
-// crowd of callers cannot hold the count above zero.
+// the door and retires the manager, and returns. The last call inside (or
+// the destroy itself, when nobody is inside) frees what was retired and
+// opens the door again. A caller that finds the door closed is not counted
+// and goes away, so neither the number of callers nor their rate holds the
+// destroy up.
 constexpr uint32_t kClosing = 0x80000000u;
 std::atomic<uint32_t> g_uses{0};
-// The destroy sleeps here until the last call inside leaves; only that
-// call takes the lock, so callers that keep coming cannot slow it down.
-std::mutex g_doorLock;
-std::condition_variable g_doorEmpty;
+// Managers retired while calls were inside; guarded by g_retireLock, which
+// is also held while the door is closed and while it is opened again.
+std::mutex g_retireLock;
+std::vector<Jx_LogManager*> g_retired;
+
+// Frees the retired managers and opens the door, when the door is closed
+// and nobody is inside (under the lock, that cannot change: counted calls
+// only leave, and only this opens the door).
+void FreeRetiredIfEmpty() {
+  std::vector<Jx_LogManager*> gone;
+  {
+    std::lock_guard<std::mutex> hold(g_retireLock);
+    if (g_uses.load() != kClosing) return;
+    gone.swap(g_retired);
+    g_uses.store(0);
+  }
+  for (Jx_LogManager* manager : gone) Jx_LogManager::FreeManager(manager);
+}
 
 class InstanceUse {
  public:
@@ -42,10 +58,7 @@ class InstanceUse {
     m_pManager = g_pInstance.load();
   }
   ~InstanceUse() {
-    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) {
-      std::lock_guard<std::mutex> hold(g_doorLock);
-      g_doorEmpty.notify_all();
-    }
+    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) FreeRetiredIfEmpty();
   }
   InstanceUse(const InstanceUse&) = delete;
   InstanceUse& operator=(const InstanceUse&) = delete;
@@ -159,12 +172,15 @@ int Jx_LogManager::CreateManager(const char16_t* path, int maxFileSize, int back
 void Jx_LogManager::DestroyManager() {
   Jx_LogManager* manager = g_pInstance.exchange(nullptr);
   if (!manager) return;
-  g_uses.fetch_or(kClosing);
   {
-    std::unique_lock<std::mutex> hold(g_doorLock);
-    g_doorEmpty.wait(hold, [] { return g_uses.load() == kClosing; });
+    std::lock_guard<std::mutex> hold(g_retireLock);
+    g_retired.push_back(manager);
+    g_uses.fetch_or(kClosing);
   }
-  g_uses.store(0);
+  FreeRetiredIfEmpty();
+}
+
+void Jx_LogManager::FreeManager(Jx_LogManager* manager) {
   if (Jx_LogAPI* api = manager->m_pLogAPI.load()) api->Shutdown();
   delete manager;
 }
