@@ -286,6 +286,13 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
         RecordLoadFailure(out, load, status);
         break;
       }
+      case Jx_HttpOutcome::kFailure:
+        // An error page is no resource: the load fails, named by its
+        // status and address (a script request gets the host's wording).
+        if (script) RecordLoadFailure(out, load, status);
+        else Record(out, load, status, Jx_XString(), 2);
+        out.closeCode = -1;
+        break;
       default:
         RecordLoadFailure(out, load, status);
         out.closeCode = -1;

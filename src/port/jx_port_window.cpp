@@ -99,8 +99,6 @@ struct WndRec {
   int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
   bool hasNormal = false;
   Placement normal;
-  // Whether the window was told a size yet (its first showing tells it).
-  bool sizeSent = false;
 };
 
 std::mutex g_mu;
@@ -231,14 +229,6 @@ bool OnOwnerThread(const WndRec& w) { return w.queue->threadId == ThreadId(); }
 int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam) {
   if (OnOwnerThread(*w)) return CallProc(w, msg, wParam, lParam);
   return JxPortSendMessage(w->handle, msg, wParam, lParam);
-}
-
-void NotifySize(const std::shared_ptr<WndRec>& w, uint64_t type, int width, int height) {
-  {
-    std::lock_guard<std::mutex> g(g_mu);
-    w->sizeSent = true;
-  }
-  Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
 }
 
 bool Matches(const Jx_PortMsg& m, JX_HWND hwnd, uint32_t min, uint32_t max) {
@@ -461,7 +451,8 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
   }
   if (nat && ((native && (moved || sized)) || corrected)) g_backend->SetGeometry(nat, x, y, width, height);
   if (moved) Notify(w, JX_WM_MOVE, 0, PackPoint(x, y));
-  if (sized || forceSize) NotifySize(w, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, width, height);
+  if (sized || forceSize)
+    Notify(w, JX_WM_SIZE, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, PackPoint(width, height));
 }
 
 // Maximising places a top-level window by its size limits; restoring gives
@@ -509,21 +500,6 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
     // The limits as the window has them now, before the user sees it.
     const Placement p = PlacementOf(w);
     SetRect(w, p.x, p.y, p.width, p.height, true);
-  }
-  if (show) {
-    // A window that was never told its size hears it, and its place, when
-    // it is first shown.
-    bool told, zoomed;
-    {
-      std::lock_guard<std::mutex> g(g_mu);
-      told = w->sizeSent;
-      zoomed = w->zoomed;
-    }
-    if (!told) {
-      const Placement p = PlacementOf(w);
-      NotifySize(w, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, p.width, p.height);
-      Notify(w, JX_WM_MOVE, 0, PackPoint(p.x, p.y));
-    }
   }
   if (nat) g_backend->Show(nat, show, activate);
   if (show) JxPortInvalidateRect(w->handle, nullptr);
@@ -1360,7 +1336,8 @@ void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
     width = w->width;
     height = w->height;
   }
-  NotifySize(w, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, width, height);
+  Notify(w, JX_WM_SIZE, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED,
+         PackPoint(width, height));
 }
 
 bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {

@@ -273,8 +273,7 @@ void JxPortAdvanceClock(uint32_t ms);
 // the parent's client area for child windows. Moving or sizing a window
 // sends WM_MOVE (client position, packed) and WM_SIZE (wParam 0, packed
 // width and height) on the owner thread when they changed; showing and
-// hiding send WM_SHOWWINDOW (wParam 1 or 0). A window that was never sized
-// since its creation gets WM_SIZE and WM_MOVE when it is first shown.
+// hiding send WM_SHOWWINDOW (wParam 1 or 0).
 bool JxPortShowWindow(JX_HWND hwnd, int cmd);  // the previous visibility
 bool JxPortIsWindowVisible(JX_HWND hwnd);
 // Minimised and maximised states: JX_SW_MINIMIZE and JX_SW_MAXIMIZE given

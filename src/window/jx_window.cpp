@@ -106,7 +106,7 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   if (style & kStyleLayered) m_bLayered = 1;
   if (Jx_Window* p = GetWindowObject(parent)) p->m_ChildWindows.Add(this);
   // Shown only once the object is linked, so that the first messages
-  // find it (see showAsAsked below).
+  // find it.
   JX_HWND hwnd = JxPortCreateWindow(m_nExStyle, kClassName, nullptr, native & ~JX_WS_VISIBLE, x, y, width, height,
                                     parent);
   if (!hwnd) return 0;
@@ -128,31 +128,23 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   JxPortSetWindowLongPtr(hwnd, JX_GWL_EXSTYLE, m_nExStyle);
   RecordMaxTrackSize();
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
-  const auto showAsAsked = [&] {
-    if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
-  };
-  if (!makeSurface) {
-    showAsAsked();
-    return 1;
-  }
+  if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
+  if (!makeSurface) return 1;
   if (m_bMainFrame) {
     // The development tool learns the main frame's handle.
     if (Jx_PlatformGlobal* host = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext())
       host->SetupWindowHandleForDebug(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)));
   }
   // The back buffer at the client size; its first resize paints the scene
-  // and presents it. An application's main frame waits for its first size
-  // (the size its script gives it, or the one its first showing sends), so
-  // that it is not painted at the creation size first. The drop target and
-  // the taskbar record come with the drag-and-drop and system-command
-  // issues.
+  // and presents it. An application's main frame waits for the size its
+  // script gives it (or for its first paint), so that it is not painted at
+  // the creation size first. The drop target and the taskbar record come
+  // with the drag-and-drop and system-command issues.
   m_pSurface = new Jx_WindowSurface;
   const int resizeNow = !(m_bMainFrame && m_pPG && !Jx_PlatformGlobal::GetDesignMode());
   m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top,
                                  resizeNow);
   JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);
-  // Shown only now, so that the size its showing sends finds the surface.
-  showAsAsked();
   return 1;
 }
 

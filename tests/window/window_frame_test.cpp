@@ -217,7 +217,7 @@ TEST_F(WindowFrame, AMainFrameOutsideDesignModeWaitsForItsFirstSize) {
       {1, 0, 0, 0x80000000u, true},   // a main frame without a host
       {1, 1, 1, 0x80000000u, true},   // designed
       {1, 1, 0, 0x80000000u, false},  // sized when first shown
-      {1, 1, 0, kPlainStyle, true},   // shown, so sized, by its creation
+      {1, 1, 0, kPlainStyle, true},   // shown by its creation, so painted
   };
   for (const auto& c : kCases) {
     Jx_PlatformGlobal::SetDesignMode(c.design);
@@ -233,7 +233,7 @@ TEST_F(WindowFrame, AMainFrameOutsideDesignModeWaitsForItsFirstSize) {
     int width = 0, height = 0;
     EXPECT_EQ(JxPortGetPresentedPixels(w->m_hWnd, &pixels, &width, &height), c.sizedAtOnce)
         << c.mainFrame << c.withHost << c.design;
-    // Its first showing gives it the size it lacked.
+    // Its first paint, when it is shown, presents it at its size.
     JxPortShowWindow(w->m_hWnd, JX_SW_SHOW);
     Pump();
     ASSERT_TRUE(JxPortGetPresentedPixels(w->m_hWnd, &pixels, &width, &height));
