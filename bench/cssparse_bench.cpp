@@ -8,6 +8,7 @@
 // lightningcss report this system's own properties and states and go on.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 
 #include "bench_theme.h"
 #include "css/jx_cssdata.h"
+#include "css/jx_cssindex.h"
+#include "css/jx_csslist.h"
 #include "css/jx_cssparser.h"
 
 namespace {
@@ -34,6 +37,51 @@ void BM_DrovanaSheetParser(benchmark::State& state) {
   state.SetLabel("types the known properties");
 }
 BENCHMARK(BM_DrovanaSheetParser);
+
+// Bytes the C heap (under the allocator's pools) has handed out.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// What a large sheet holds once parsed and indexed, per byte of its text.
+// Argument 0: the theme written out 40 times (about 2 MB), each copy under
+// class names of its own so that the index files every rule. Argument 1:
+// 100000 short rules of one declaration each (about 2 MB).
+std::string LargeSheet(int kind) {
+  std::string text;
+  if (kind == 1) {
+    for (int i = 0; i < 100000; ++i) text += ".c" + std::to_string(i) + " s" + std::to_string(i) + "{color:red}";
+    return text;
+  }
+  for (int copy = 0; copy < 40; ++copy) {
+    std::string part = BenchTheme();
+    const std::string tag = "c" + std::to_string(copy);
+    for (size_t at = part.find('{'); at != std::string::npos; at = part.find('{', at + tag.size() + 2)) {
+      part.insert(at, "." + tag);
+    }
+    text += part;
+  }
+  return text;
+}
+
+void BM_DrovanaSheetMemory(benchmark::State& state) {
+  const std::string text = LargeSheet(static_cast<int>(state.range(0)));
+  double ratio = 0;
+  for (auto _ : state) {
+    Jx_CSSList list;
+    Jx_Buffer bytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+    const size_t before = HeapInUse();
+    if (list.AddSheet(u"big.css", bytes, true) != 0) state.SkipWithError("the sheet did not parse");
+    Jx_CSSIndex index;
+    index.AddSheets(list, 0, -1, 0);
+    ratio = static_cast<double>(HeapInUse() - before) / static_cast<double>(text.size());
+  }
+  state.counters["held_per_sheet_byte"] = ratio;
+  state.SetLabel(state.range(0) == 0 ? "theme rules: sheet and index, heap bytes per byte of CSS"
+                                     : "one-declaration rules: sheet and index, heap bytes per byte of CSS");
+}
+BENCHMARK(BM_DrovanaSheetMemory)->Arg(0)->Arg(1)->Iterations(1);
 
 void IgnoreError(GtkCssProvider*, GtkCssSection*, GError*, gpointer) {}
 

@@ -19,9 +19,10 @@
 
 #include "memalloc/jx_memalloc.h"
 
-// djb2 over UTF-16 units: h = 5381, then h = h * 33 + unit, 32-bit.
-constexpr uint32_t JxStringHash(std::u16string_view units) {
-  uint32_t h = 5381;
+// djb2 over UTF-16 units: h = 5381, then h = h * 33 + unit, 32-bit. A
+// seed other than 5381 goes on from an earlier hash (keys of several parts).
+constexpr uint32_t JxStringHash(std::u16string_view units, uint32_t seed = 5381) {
+  uint32_t h = seed;
   for (char16_t c : units) h = h * 33u + c;
   return h;
 }

@@ -115,17 +115,16 @@ void DestroyValue(JX_CSS_DECL* decl) {
 
 void DestroyBlock(Jx_CSSDeclBlock* block) {
   if (!block) return;
-  const BlockLayout* layout = LayoutOf(block->kind);
-  const int slots = layout ? layout->physical : 0;
-  for (int i = 0; i < slots; ++i) {
-    JX_CSS_DECL* decl = block->slotTable[i];
-    if (!decl) continue;
-    if (block->size < 0) {
+  const int count = JxCSSBlockDeclCount(block);
+  for (int i = 0; i < count; ++i) {
+    JX_CSS_DECL* decl = block->slots[i];
+    if (decl && block->size < 0) {
       DestroyValue(decl);
       _JxMemFree(decl);
     }
-    block->slotTable[i] = nullptr;
+    block->slots[i] = nullptr;
   }
+  if (block->slots != block->slotTable) _JxMemFree(block->slots);
   _JxMemFree(block);
 }
 
@@ -293,7 +292,7 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
 Jx_CSSDeclBlock* Jx_CSSData::CreateDeclBlock(JX_CSS_RULE* rule, int kind) {
   const BlockLayout* layout = LayoutOf(kind);
   if (!rule || !layout || rule->declBlock) return nullptr;
-  const size_t bytes = offsetof(Jx_CSSDeclBlock, slotTable) + sizeof(JX_CSS_DECL*) * layout->physical;
+  const size_t bytes = sizeof(Jx_CSSDeclBlock);
   Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(_JxMemAlloc(bytes));
   if (!block) return nullptr;
   std::memset(block, 0, bytes);
@@ -303,6 +302,7 @@ Jx_CSSDeclBlock* Jx_CSSData::CreateDeclBlock(JX_CSS_RULE* rule, int kind) {
   block->kind = kind;
   block->slotCount = static_cast<uint16_t>(layout->slotCount);
   block->secondCount = static_cast<uint16_t>(layout->second);
+  block->capacity = 1;
   block->slots = block->slotTable;
   rule->declBlock = block;
   for (int s = 0; s < rule->selectorCount; ++s) rule->selectors[s]->declBlock = block;
@@ -313,13 +313,28 @@ JX_CSS_DECL* Jx_CSSData::GetOrCreateDecl(Jx_CSSDeclBlock* block, int property) {
   if (!block || block->size >= 0) return nullptr;
   const int slot = JxCSSBlockSlotOf(block->kind, property);
   const int size = JxCSSDeclSize(property);
-  if (slot < 0 || size <= 0) return nullptr;
-  if (block->slotTable[slot]) return block->slotTable[slot];
+  if (slot < 0 || slot >= 32 || size <= 0) return nullptr;
+  if (JX_CSS_DECL* found = JxCSSBlockDecl(block, slot)) return found;
+  const int count = JxCSSBlockDeclCount(block);
+  if (count == block->capacity) {
+    // The table doubles (up to the kind's slots): a rule's records are few.
+    const BlockLayout* layout = LayoutOf(block->kind);
+    const int capacity = std::min(std::max(2, count * 2), layout ? layout->physical : count + 1);
+    auto** table = static_cast<JX_CSS_DECL**>(_JxMemAlloc(sizeof(JX_CSS_DECL*) * static_cast<size_t>(capacity)));
+    if (!table) return nullptr;
+    std::memcpy(table, block->slots, sizeof(JX_CSS_DECL*) * static_cast<size_t>(count));
+    if (block->slots != block->slotTable) _JxMemFree(block->slots);
+    block->slots = table;
+    block->capacity = static_cast<uint16_t>(capacity);
+  }
   JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(_JxMemAlloc(static_cast<uint64_t>(size)));
   if (!decl) return nullptr;
   std::memset(decl, 0, static_cast<size_t>(size));
   decl->property = property;
-  block->slotTable[slot] = decl;
+  const int at = __builtin_popcount(block->present & ((1u << slot) - 1u));
+  std::memmove(block->slots + at + 1, block->slots + at, sizeof(JX_CSS_DECL*) * static_cast<size_t>(count - at));
+  block->slots[at] = decl;
+  block->present |= 1u << slot;
   return decl;
 }
 

@@ -110,17 +110,35 @@ enum : int32_t {
   JX_CSS_BLOCK_INPUT = 5,
 };
 
+// The slots of a block are the properties its kind can hold (slotCount of
+// them); the table keeps only the records the rule declares, in slot
+// order, and grows with them, so that a rule of one declaration holds one
+// pointer. Read a slot with JxCSSBlockDecl.
 struct Jx_CSSDeclBlock {
   int32_t size;          // negative: records are separate allocations; positive: inside the block
   int32_t useCount;      // the block goes when its low 16 bits fall below 1
   int32_t kind;          // JX_CSS_BLOCK_*
   uint16_t slotCount;
   uint16_t secondCount;
-  int64_t reserved;
-  JX_CSS_DECL** slots;   // the slot table that follows
+  uint32_t present;      // bit s set: slot s holds a record
+  uint16_t capacity;     // records the table has room for
+  uint16_t reserved;
+  JX_CSS_DECL** slots;   // the present slots' records: slotTable, or a table of their own once more are declared
   JX_CSS_DECL* slotTable[1];
 };
+static_assert(offsetof(Jx_CSSDeclBlock, slots) == 24);
 static_assert(offsetof(Jx_CSSDeclBlock, slotTable) == 32);
+
+// The record of slot `slot` of the block; null when the rule does not
+// declare it (or outside the slots).
+inline JX_CSS_DECL* JxCSSBlockDecl(const Jx_CSSDeclBlock* block, int slot) {
+  if (!block || slot < 0 || slot >= 32 || !((block->present >> slot) & 1u)) return nullptr;
+  return block->slots[__builtin_popcount(block->present & ((1u << slot) - 1u))];
+}
+// How many records the block holds (block->slots[0 .. count-1]).
+inline int JxCSSBlockDeclCount(const Jx_CSSDeclBlock* block) {
+  return block ? __builtin_popcount(block->present) : 0;
+}
 
 // One entry of a string pool: it owns its string (null for no text).
 struct JX_CSS_POOL_ENTRY {

@@ -270,8 +270,8 @@ void Jx_CSSIndex::IndexSheet(Jx_CSSData* sheet, int base) {
     if (!general) continue;
     // Values carry their sheet's list position; the table position is
     // that plus base.
-    const int slots = block->slotCount;
-    for (int i = 0; i < slots; ++i) {
+    const int records = JxCSSBlockDeclCount(block);
+    for (int i = 0; i < records; ++i) {
       JX_CSS_DECL* decl = block->slots[i];
       if (!decl || decl->size == 0) continue;
       const int offset = SheetRefOffset(decl->property);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
@@ -19,11 +21,31 @@ std::atomic<Jx_LogManager*> g_pInstance{nullptr};
 // Callers between taking the singleton and finishing with it, and in the
 // top bit whether a destroy is under way. Any thread may log while the UI
 // thread destroys the manager: DestroyManager clears the singleton, closes
-// the door and frees the manager once the calls already inside are done.
-// A caller that finds the door closed is not counted and goes away, so a
-// crowd of callers cannot hold the count above zero.
+// the door and retires the manager, and returns. The last call inside (or
+// the destroy itself, when nobody is inside) frees what was retired and
+// opens the door again. A caller that finds the door closed is not counted
+// and goes away, so neither the number of callers nor their rate holds the
+// destroy up.
 constexpr uint32_t kClosing = 0x80000000u;
 std::atomic<uint32_t> g_uses{0};
+// Managers retired while calls were inside; guarded by g_retireLock, which
+// is also held while the door is closed and while it is opened again.
+std::mutex g_retireLock;
+std::vector<Jx_LogManager*> g_retired;
+
+// Frees the retired managers and opens the door, when the door is closed
+// and nobody is inside (under the lock, that cannot change: counted calls
+// only leave, and only this opens the door).
+void FreeRetiredIfEmpty() {
+  std::vector<Jx_LogManager*> gone;
+  {
+    std::lock_guard<std::mutex> hold(g_retireLock);
+    if (g_uses.load() != kClosing) return;
+    gone.swap(g_retired);
+    g_uses.store(0);
+  }
+  for (Jx_LogManager* manager : gone) Jx_LogManager::FreeManager(manager);
+}
 
 class InstanceUse {
  public:
@@ -36,7 +58,7 @@ class InstanceUse {
     m_pManager = g_pInstance.load();
   }
   ~InstanceUse() {
-    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) g_uses.notify_all();
+    if (m_bCounted && g_uses.fetch_sub(1) == (kClosing | 1)) FreeRetiredIfEmpty();
   }
   InstanceUse(const InstanceUse&) = delete;
   InstanceUse& operator=(const InstanceUse&) = delete;
@@ -150,9 +172,15 @@ int Jx_LogManager::CreateManager(const char16_t* path, int maxFileSize, int back
 void Jx_LogManager::DestroyManager() {
   Jx_LogManager* manager = g_pInstance.exchange(nullptr);
   if (!manager) return;
-  g_uses.fetch_or(kClosing);
-  for (uint32_t state = g_uses.load(); state != kClosing; state = g_uses.load()) g_uses.wait(state);
-  g_uses.store(0);
+  {
+    std::lock_guard<std::mutex> hold(g_retireLock);
+    g_retired.push_back(manager);
+    g_uses.fetch_or(kClosing);
+  }
+  FreeRetiredIfEmpty();
+}
+
+void Jx_LogManager::FreeManager(Jx_LogManager* manager) {
   if (Jx_LogAPI* api = manager->m_pLogAPI.load()) api->Shutdown();
   delete manager;
 }
@@ -215,10 +243,7 @@ Jx_XString Jx_LogManager::GetLogFullPath() {
 // -------------------------------------------------------------- messages
 
 void Jx_LogManager::Write(int level, const char* category, const char16_t* format, va_list args) {
-  InstanceUse use;
-  Jx_LogManager* manager = use.Get();
-  if (!manager || !format) return;
-  Jx_LogAPI* api = manager->m_pLogAPI.load();
+  if (!format || !g_pInstance.load()) return;
   void (Jx_LogAPI::*write)(const char*, const char*) = nullptr;
   switch (level) {
     case Jx_LogAPI::LEVEL_TRACE: write = &Jx_LogAPI::LogTrace; break;
@@ -229,10 +254,13 @@ void Jx_LogManager::Write(int level, const char* category, const char16_t* forma
     case Jx_LogAPI::LEVEL_FATAL: write = &Jx_LogAPI::LogFatal; break;
     default: return;
   }
-  if (!api) return;
+  // The text is made before the manager is taken: a destroy waits only for
+  // the writes themselves.
   Jx_XString text = Jx_XString::Adopt(Jx_XStrHeap::FormatV(format, args));
   Jx_AString utf8 = Jx_AString::FromXStr(text, JX_CP_UTF8);
-  (api->*write)(category ? category : "", utf8.GetData());
+  InstanceUse use;
+  Jx_LogAPI* api = use.Get() ? use.Get()->m_pLogAPI.load() : nullptr;
+  if (api) (api->*write)(category ? category : "", utf8.GetData());
 }
 
 void Jx_LogManager::LogMessage(int level, const char* category, const char16_t* format, ...) {

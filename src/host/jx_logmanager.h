@@ -10,8 +10,9 @@
 // Threads: LogMessage and RootMessage may be called from any thread, also
 // before the manager exists or after it is gone (the message is dropped).
 // CreateManager, DestroyManager, Start and the setters run on the UI
-// thread; DestroyManager waits for the log calls already inside, while calls
-// that begin after it started find no manager and return at once.
+// thread. DestroyManager does not wait: the last log call already inside
+// frees the manager (and closes its file) when it leaves; calls that begin
+// after it started find no manager and return at once.
 #ifndef JX_LOGMANAGER_H
 #define JX_LOGMANAGER_H
 
@@ -35,6 +36,9 @@ class Jx_LogManager {
   // deleted. Results as above.
   static int CreateManager(const char16_t* path, int maxFileSize, int backupCount, bool flag);
   static void DestroyManager();
+  // Closes the back end and deletes the manager: the end of a destroyed
+  // manager, once no call uses it. Not for other callers.
+  static void FreeManager(Jx_LogManager* manager);
   static Jx_LogManager* GetInstance();
   // The back end's paths; empty without a manager or back end.
   static Jx_XString GetLogFilePath();

@@ -12,6 +12,7 @@
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_platformglobal.h"
+#include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
 
 namespace {
@@ -59,6 +60,8 @@ void Jx_PlatformGlobal::SetStopManagersProc(void (*proc)()) { g_stopManagers = p
 void Jx_PlatformGlobal::SetStopWorkersProc(void (*proc)()) { g_stopWorkers = proc; }
 
 void Jx_PlatformGlobal::Destroy() {
+  // The trace's end line names the platform window as it was at the start.
+  const uint64_t platformWindow = m_pStartupLink ? m_pStartupLink->GetPlatformWindowHandle() : 0;
   if (m_pBootstrap) {
     m_pBootstrap->~Jx_Bootstrap();
     _JxMemFree(m_pBootstrap);
@@ -72,9 +75,8 @@ void Jx_PlatformGlobal::Destroy() {
   DestroyExecutionEnvironment();
   m_Profile.Close();
   if (!m_strTraceLogFile.IsEmpty()) {
-    // The platform window's handle joins with the start-up issue.
-    const Jx_XString line =
-        Jx_XString::Format(u"===%s end drovana:%0x\r\n", LocalTimeText("%Y/%m/%d %H:%M:%S").GetData(), 0u);
+    const Jx_XString line = Jx_XString::Format(u"===%s end drovana:%0x\r\n", LocalTimeText("%Y/%m/%d %H:%M:%S").GetData(),
+                                               static_cast<unsigned>(platformWindow));
     Jx_File file;
     if (file.Open(m_strTraceLogFile, JX_FILE_WRITE | JX_FILE_APPEND) == JX_FILE_OK) {
       Jx_AString utf8 = Jx_AString::FromXStr(line);

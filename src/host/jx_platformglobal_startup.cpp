@@ -324,11 +324,16 @@ int Jx_PlatformGlobal::LoadApplication(const Jx_XString& key, const Jx_XString& 
         tryCatch.Reset();
         v8::Local<v8::Value> arg;
         if (!argument.IsEmpty()) arg = argument.ToV8String(isolate);
-        // A missing "_loadADL" fails the start like one that throws.
-        const int rc = fn->IsFunction() ? Jx_ScriptUtil::CallFunction(fn, obj, argument.IsEmpty() ? 0 : 1, &arg)
-                                        : JX_SCRIPT_EARGS;
+        // A missing "_loadADL" fails the start like one that throws; so
+        // does a non-zero numeric (or true) answer.
+        v8::Local<v8::Value> answer;
+        const int rc = fn->IsFunction()
+                           ? Jx_ScriptUtil::CallFunction(fn, obj, argument.IsEmpty() ? 0 : 1, &arg, &answer)
+                           : JX_SCRIPT_EARGS;
         if (tryCatch.HasCaught()) TraceScriptExceptionMessage(&tryCatch);
-        failed = rc != JX_SCRIPT_OK || tryCatch.HasCaught();
+        const bool nonZero = !answer.IsEmpty() && (answer->IsNumber() || answer->IsBoolean()) &&
+                             answer->Int32Value(context).FromMaybe(0) != 0;
+        failed = rc != JX_SCRIPT_OK || tryCatch.HasCaught() || nonZero;
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/jx_hashbuckets.h"
 #include "basic/jx_path.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_truststorelink.h"
@@ -82,10 +83,7 @@ Jx_XString Jx_PlatformGlobal::GetTrustUserName() {
 }
 
 Jx_XString Jx_PlatformGlobal::TrustTextHash(const Jx_XString& text) {
-  const Jx_XString lower = Lower(text);
-  uint32_t h = 5381;
-  for (char16_t c : lower.View()) h = h * 33u + c;
-  return Jx_XString::FromUtf8(std::to_string(h));
+  return Jx_XString::FromUtf8(std::to_string(JxStringHash(Lower(text).View())));
 }
 
 void Jx_PlatformGlobal::ResolveHostAddresses(const Jx_XString& name, Jx_XStrArray& out) {

@@ -28,6 +28,8 @@ class Jx_StartupLink {
   // the native window could not be made.
   virtual int CreatePlatformWindow(Jx_PlatformGlobal* platform) = 0;
   virtual bool HasPlatformWindow() = 0;
+  // The platform window's native handle; 0 without one.
+  virtual uint64_t GetPlatformWindowHandle() { return 0; }
   // Posts a private message to the platform window for `target`. 0 or -1.
   virtual int PostPlatformMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                                   Jx_WndMsgTarget* target) = 0;

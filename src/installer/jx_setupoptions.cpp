@@ -11,6 +11,7 @@
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
+#include "basic/jx_utf8.h"
 #include "installer/jx_installproc.h"
 #include "installer/jx_installutil.h"
 #include "installer/jx_setupunzip.h"
@@ -71,23 +72,11 @@ bool IsWebAddress(const Jx_XString& text) {
   return true;
 }
 
+// Whether the bytes are UTF-8 that basic's coder accepts (strictly: no
+// overlong forms, surrogates or cut sequences).
 bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || (extra == 1 && c < 0xC2) || i + extra >= s.size() + (extra ? 0 : 1)) return false;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
+  std::u16string units(s.size(), u'\0');
+  return JxUtf8ToUtf16(reinterpret_cast<const uint8_t*>(s.data()), s.size(), units.data()) >= 0;
 }
 
 }  // namespace

@@ -253,8 +253,11 @@ int Jx_LauncherApp::CheckDuplicateExecution(const Jx_XString& key, const Jx_XStr
   m_nDuplicateExecutionMsg = JxPortRegisterWindowMessage(name.GetData());
   if (m_SingleCopy.Claim(name, JxPortGetCurrentThreadId(), m_nDuplicateExecutionMsg) != 1) return 0;
   // The running copy reads the hand-over file when it is told to come to
-  // the front: the file is written first.
+  // the front: the file is written first. The start-up closed the profile
+  // after recording its settings; it is opened again to name the file, or
+  // the name could not be recorded and the value would be lost.
   if (!cmd.m_strGlobalValue.IsEmpty()) {
+    profile.Load(key, bootstrap, Jx_XString(u"drovana.xml"));
     cmd.WriteGlobalValue(profile);
     profile.Save();
     profile.Close();

@@ -234,6 +234,7 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
   request->m_nStatusCode = r.statusCode;
   request->m_StatusText = r.statusText;
   if (r.cert.result != 0) {
+    request->m_nCertResult = r.cert.result;
     request->m_nCertCode = r.cert.code;
     request->m_CertText = r.cert.text;
     request->m_bPrivateCert = r.cert.privateCert;

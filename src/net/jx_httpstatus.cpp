@@ -16,6 +16,12 @@ int32_t Jx_HttpMapStatus(uint32_t code, bool scriptRequest) {
   return JX_HTTP_STATUS_OTHER;
 }
 
+Jx_XString JxCommFailMessageId(int statusCode) {
+  if (statusCode == 10402) return u"comm_fail_verifycert";
+  if (statusCode == 10403) return u"comm_fail_proxyinfo";
+  return u"comm_fail_loaddetail";
+}
+
 Jx_HttpFinal Jx_HttpFinalForStatus(uint32_t status, int32_t kind) {
   bool script = kind == JX_HTTP_KIND_SCRIPT_REQUEST;
   switch (status) {
@@ -53,7 +59,8 @@ Jx_XString Jx_HttpMakeRequestCookie(Jx_CookieManager& cookies, const Jx_XString&
   std::u16string_view url = requestUrl.View();
   if (url.size() >= 8 && url.substr(0, 8) == u"https://") {
     std::u16string secure(cookies.MakeCookieHeader(requestUrl, 1).View());
-    if (!secure.empty()) header = header.empty() ? secure : header + u"; " + secure;
+    // The secure part follows a bare ';' (none doubled).
+    if (!secure.empty()) header = header.empty() ? secure : header + (header.back() == u';' ? u"" : u";") + secure;
   }
   return Jx_XString(header);
 }

@@ -21,6 +21,10 @@ enum : int32_t {
 // The status code a load request stores for an HTTP status or error number.
 int32_t Jx_HttpMapStatus(uint32_t code, bool scriptRequest);
 
+// The id of the host's message text for a failed load with the status
+// code (script looks the wording up by it).
+Jx_XString JxCommFailMessageId(int statusCode);
+
 enum class Jx_HttpOutcome {
   kSuccess,       // the body is the resource (and may be cached)
   kNotModified,   // the cached copy is delivered

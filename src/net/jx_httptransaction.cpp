@@ -8,6 +8,7 @@
 
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_file.h"
+#include "host/jx_error.h"
 #include "host/jx_logmanager.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_httpproxyfinder.h"
@@ -32,6 +33,8 @@ bool Retryable(uint32_t error) {
       return false;
   }
 }
+
+constexpr int kMaxSetCookieChars = 511;
 
 // name=value; attributes... -> the pair and the secure attribute.
 void TakeSetCookie(Jx_CookieManager* jar, const Jx_XString& url, const std::string& line) {
@@ -78,10 +81,44 @@ std::string ChooseAuthScheme(const std::vector<std::string>& challenges) {
   return {};
 }
 
-void Fail(Jx_HttpLoadResult& out, int32_t code, Jx_XString text) {
+// Writes a recorded text where the trace mode sends it: the debugger output
+// unless the mode is 0 (never for a plain status line, nor for the codes
+// that are no failure: 200, 304, 404), the log unless the mode is 1.
+void TraceRecord(uint32_t code, const Jx_XString& text, int format, int traceMode) {
+  if (traceMode != 0 && format != 0 && code != 200 && code != 304 && code != 404) JxDebugMsg(u"%s", text.GetData());
+  if (traceMode != 1) Jx_LogManager::LogMessage(10000, "HTTP", u"%s", text.GetData());
+}
+
+// Records a status or failure in the result as the load request keeps it:
+// the stored code and the text "(code) name: message" (formats 0 and 1) or
+// "(code) name" (format 2). An empty name stands for the request's
+// address. A text with a message also gives the debugger its bracketed
+// line.
+void Record(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t code, const Jx_XString& name, int format) {
+  const Jx_XString shown = name.IsEmpty() ? load.url : name;
+  const std::string utf8 = shown.ToUtf8();
+  if (format == 0) {
+    std::string message;
+    if (!JxPortHttpFormatMessage(code, &message)) message = "Not Found Error Message";
+    std::string clean;
+    for (char c : message)
+      if (c == '\n') clean.push_back(';');
+      else if (c != '\r') clean.push_back(c);
+    JxDebugMsg("[(%u) %s::%s]\n", code, utf8.c_str(), clean.c_str());
+  }
+  out.statusCode = Jx_HttpMapStatus(code, load.kind == JX_HTTP_KIND_SCRIPT_REQUEST);
+  out.statusText = JxHttpErrorText(code, utf8.c_str(), format);
+  TraceRecord(code, out.statusText, format, load.traceMode);
+}
+
+// A load that failed on its status: the host's own wording for a failed
+// load, recorded with the transaction's status code.
+void RecordLoadFailure(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t status) {
+  Record(out, load, status, Jx_Error::GetMsg(JxCommFailMessageId(static_cast<int>(status)), 0), 0);
+}
+
+void Fail(Jx_HttpLoadResult& out) {
   out.closeCode = -1;
-  out.statusCode = code;
-  out.statusText = std::move(text);
   out.body.clear();
   out.cacheable = false;
 }
@@ -112,13 +149,8 @@ void Jx_HttpCancelSlot::Detach() {
 }
 
 Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
-  Jx_HttpLoadResult out = RunAttempts(load, cancel);
-  if (out.closeCode != 0 && out.closeCode != -9 && !out.statusText.IsEmpty()) {
-    if (load.traceMode != 1)
-      Jx_LogManager::LogMessage(10000, "HTTP", u"%s url(%s)", out.statusText.GetData(), load.url.GetData());
-    if (load.traceMode != 0) JxDebugMsg(u"%s", out.statusText.GetData());
-  }
-  return out;
+  // Each recorded status has gone to the log and the debugger already.
+  return RunAttempts(load, cancel);
 }
 
 Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
@@ -127,8 +159,12 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
   const bool https = strncasecmp(url.c_str(), "https://", 8) == 0;
   const bool script = load.kind == JX_HTTP_KIND_SCRIPT_REQUEST;
   Jx_HttpProxyFinder finder;
-  // The server (401) or proxy (407) challenge answered so far: each once.
+  // The server (401) or proxy (407) challenge answered so far: each once,
+  // so that a server alternating the two cannot keep the load going.
   bool answered401 = false, answered407 = false;
+  // The last status taken from an answer (a challenge's only once it was
+  // answered); a failed load is recorded with it.
+  uint32_t heldStatus = 0;
   if (load.dnsPreQuery) (void)JxPortResolveHost(Jx_SystemUtil::GetUrlHost(load.url).ToUtf8());
   for (int attempt = 0; attempt <= load.retries; ++attempt) {
     out.attempts = attempt + 1;
@@ -149,8 +185,7 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     uint32_t rc = request.Open(load.method, url);
     if (rc != 0) {
       out.error = rc;
-      out.statusCode = JX_HTTP_STATUS_OTHER;
-      out.statusText = JxHttpErrorText(JX_ERROR_INVALID_PARAMETER, "Request URL invalid.", 0);
+      Record(out, load, JX_ERROR_INVALID_PARAMETER, u"Request URL invalid.", 0);
       return out;
     }
     int ms = load.timeoutSeconds * 1000;
@@ -158,8 +193,7 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     request.SetMaxBodyBytes(load.maxBodyBytes);
     request.SetMaxRedirects(10);
     if (!load.headers.empty() && request.AddHeaders(load.headers) != 0) {
-      out.statusCode = JX_HTTP_STATUS_OTHER;
-      out.statusText = JxHttpErrorText(JX_ERROR_INVALID_PARAMETER, "WinHttpAddRequestHeaders", 0);
+      Record(out, load, JX_ERROR_INVALID_PARAMETER, u"WinHttpAddRequestHeaders", 0);
       return out;
     }
     if (cookies_ != nullptr) {
@@ -186,60 +220,97 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
       if (cert.result == -5) {
         out.statusCode = cert.code;
         out.statusText = cert.text;
+        TraceRecord(JX_ERROR_WINHTTP_SECURE_FAILURE, cert.text, 0, load.traceMode);
         return out;
       }
-      out.statusCode = Jx_HttpMapStatus(rc, script);
-      out.statusText = JxHttpErrorText(rc, "WinHttpReceiveResponse", 0);
+      Record(out, load, rc, Jx_XString(), 0);
       if (Retryable(rc) && attempt < load.retries) continue;
       return out;
     }
     uint32_t status = 0;
     if (request.QueryStatus(&status) != 0) {
-      out.statusCode = JX_HTTP_STATUS_OTHER;
-      out.statusText = JxHttpErrorText(JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "WinHttpQueryHeaders", 0);
+      Record(out, load, JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE, u"WinHttpQueryHeaders", 0);
       return out;
     }
     out.httpStatus = status;
     out.rawHeaders = request.RawHeaders();
     if (cookies_ != nullptr) {
       Jx_XString finalUrl = Jx_XString::FromUtf8(request.EffectiveUrl().empty() ? url : request.EffectiveUrl());
-      for (const std::string& line : request.QueryHeaders("Set-Cookie")) TakeSetCookie(cookies_, finalUrl, line);
+      // Headers are read in order through a 512-character buffer: one
+      // longer than 511 characters reads as missing and ends the walk.
+      for (const std::string& line : request.QueryHeaders("Set-Cookie")) {
+        if (Jx_XString::FromUtf8(line).GetLength() > kMaxSetCookieChars) break;
+        TakeSetCookie(cookies_, finalUrl, line);
+      }
     }
     if (status == 401 || status == 407) {
       // No part of the system holds credentials, so an answer is the same
-      // request sent once more; a second challenge is a failed login.
-      const char* handler = status == 401 ? "On401Response" : "On407Response";
+      // request sent once more; a second challenge is a failed login, and
+      // so is a challenge in no scheme the client knows. Either fails the
+      // attempt, which the retries repeat.
+      const char16_t* handler = status == 401 ? u"On401Response" : u"On407Response";
       bool& answered = status == 401 ? answered401 : answered407;
-      if (answered) {
-        Fail(out, JX_HTTP_STATUS_OTHER, JxHttpErrorText(JX_ERROR_WINHTTP_LOGIN_FAILURE, handler, 0));
-        return out;
-      }
       const std::string scheme =
-          ChooseAuthScheme(request.QueryHeaders(status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate"));
+          answered ? std::string()
+                   : ChooseAuthScheme(request.QueryHeaders(status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate"));
       if (scheme.empty()) {
-        Fail(out, JX_HTTP_STATUS_OTHER, JxHttpErrorText(JX_ERROR_WINHTTP_LOGIN_FAILURE, "ChooseAuthScheme", 2));
+        if (answered) Record(out, load, JX_ERROR_WINHTTP_LOGIN_FAILURE, handler, 0);
+        else Record(out, load, JX_ERROR_WINHTTP_LOGIN_FAILURE, u"ChooseAuthScheme", 2);
+        RecordLoadFailure(out, load, heldStatus);
+        Fail(out);
+        if (script) out.body = request.Body();
+        if (attempt < load.retries) continue;
         return out;
       }
       answered = true;
+      heldStatus = status;
       --attempt;  // the answer to a challenge is no retry
       continue;
     }
+    heldStatus = status;
     Jx_HttpFinal fin = Jx_HttpFinalForStatus(status, load.kind);
     out.closeCode = fin.closeCode;
     out.cacheable = fin.cacheable;
-    out.statusCode = Jx_HttpMapStatus(status, script);
-    out.statusText = JxHttpErrorText(status, "", 2);
-    if (fin.outcome == Jx_HttpOutcome::kLoadFailure) out.closeCode = -1;
+    switch (fin.outcome) {
+      case Jx_HttpOutcome::kSuccess:
+      case Jx_HttpOutcome::kNotModified:
+      case Jx_HttpOutcome::kDone:
+        Record(out, load, status, Jx_XString(), 2);
+        break;
+      case Jx_HttpOutcome::kNotFound: {
+        // Named by where the server says the resource went, or by the
+        // address asked for; the host's wording follows.
+        std::string location;
+        const bool moved = request.QueryHeader("Location", &location) == 0 && !location.empty();
+        Record(out, load, status, moved ? Jx_XString::FromUtf8(location) : Jx_XString(), 2);
+        RecordLoadFailure(out, load, status);
+        break;
+      }
+      case Jx_HttpOutcome::kFailure:
+        // An error page is no resource: the load fails, named by its
+        // status and address (a script request gets the host's wording).
+        if (script) RecordLoadFailure(out, load, status);
+        else Record(out, load, status, Jx_XString(), 2);
+        out.closeCode = -1;
+        break;
+      default:
+        RecordLoadFailure(out, load, status);
+        out.closeCode = -1;
+        break;
+    }
     bool deliver = fin.outcome == Jx_HttpOutcome::kSuccess || fin.outcome == Jx_HttpOutcome::kDone || script;
     if (deliver) out.body = request.Body();
+    // A script request's failed answer is asked again while retries last.
+    if (script && fin.outcome == Jx_HttpOutcome::kFailure && attempt < load.retries) continue;
     if (!load.downloadPath.IsEmpty() && fin.outcome == Jx_HttpOutcome::kSuccess) {
       // A download goes to its file and is not delivered or cached.
       const std::string& body = request.Body();
       // A link planted at the name is replaced, never followed.
       if (Jx_File::WriteFile(load.downloadPath, body.data(), static_cast<int>(body.size()),
                              JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0) {
-        Fail(out, JX_HTTP_STATUS_OTHER,
-             JxHttpErrorText(static_cast<uint32_t>(JxPortGetLastError()), "fileToDownload.Write", 1));
+        Record(out, load, static_cast<uint32_t>(JxPortGetLastError()), u"fileToDownload.Write", 1);
+        out.statusCode = JX_HTTP_STATUS_OTHER;
+        Fail(out);
         return out;
       }
       out.body.clear();

@@ -31,12 +31,6 @@ Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nul
 Jx_PlatformLoads::RenderCommandDropHook Jx_PlatformLoads::s_pRenderCommandDropHook = nullptr;
 Jx_PlatformLoads::FrameworkMessageFilter Jx_PlatformLoads::s_pFrameworkFilter = nullptr;
 
-Jx_XString JxCommFailMessageId(int statusCode) {
-  if (statusCode == 10402) return u"comm_fail_verifycert";
-  if (statusCode == 10403) return u"comm_fail_proxyinfo";
-  return u"comm_fail_loaddetail";
-}
-
 namespace {
 
 // The process's load manager hands its HTTP requests to the process's
@@ -234,6 +228,7 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
   const bool async = s.params.async != 0;
   if (rc == 0 && async) return id;
   if (rc == 0) WaitForRequest(request, (s.kind & 0xFF) == JX_RESKIND_DATASET);
+  if (rc == 0) RecordCertificateCheck(request);
   if (!async || rc != 0) {
     // A failed asynchronous submission has posted its failure already.
     if (async) return 0;
@@ -245,6 +240,12 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
     }
   }
   return 0;
+}
+
+void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
+  if (!request || request->m_nCertResult == 0) return;
+  m_Platform.m_nSSLState = request->m_nCertResult;
+  if (request->m_nCertResult == -5) m_Platform.m_strCertDescription = request->m_CertThumbprint;
 }
 
 void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
@@ -993,6 +994,7 @@ int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Obj
   switch (message) {
     case JX_WM_LOAD_COMPLETE:
     case JX_WM_LOAD_ERROR: {
+      RecordCertificateCheck(RequestOf(item));
       int rc = -1;
       switch (item->GetKind() & 0xFF) {
         case JX_RESKIND_IMAGE: rc = OnLoadImageResource(code, item); break;

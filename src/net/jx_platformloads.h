@@ -29,6 +29,7 @@
 #include "basic/jx_lock.h"
 #include "host/jx_bootstraplink.h"
 #include "host/jx_loadlink.h"
+#include "net/jx_httpstatus.h"
 #include "net/jx_loadrequest.h"
 #include "net/jx_typedresource.h"
 #include "port/jx_port_window.h"
@@ -39,9 +40,6 @@ class Jx_LoadsBootstrapLink;
 // The platform window's message that runs the image requests other threads
 // queued (LoadImageDataAsyncCallback) on the UI thread. It carries no item.
 enum { JX_WM_IMAGE_REQUEST = 3075 };
-
-// The message id script looks the failure's wording up by.
-Jx_XString JxCommFailMessageId(int statusCode);
 
 class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadMessageSink {
  public:
@@ -223,6 +221,10 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // A synchronous load that outlived its bound: canceled, and its item
   // fails as a time-out.
   void GiveUpRequest(Jx_LoadRequest* request);
+  // An ended load that met a server certificate leaves the check's result
+  // in the platform object's SSL state, and a refused certificate's
+  // thumbprint text as its description. On the UI thread, which reads them.
+  void RecordCertificateCheck(const Jx_LoadRequest* request);
   // Serves a "data:" image address at once. 1 when the address is one.
   int ServeDataImage(const Jx_XString& url, Jx_ImageResourceItem* item);
   // Calls the item's callback on its target (entering the script context

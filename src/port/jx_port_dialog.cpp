@@ -49,7 +49,7 @@ Jx_PortDlgControl* Item(Jx_PortDialog* d, int id) {
   return nullptr;
 }
 
-bool Inside(const Jx_PortWndRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Inside(const Jx_PortWndRect& r, int x, int y) { return JxPortRectHolds(r, Jx_PortPoint{x, y}); }
 
 bool Clickable(const Jx_PortDlgControl& c) {
   const int k = c.state.kind;

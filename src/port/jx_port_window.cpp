@@ -118,10 +118,14 @@ Jx_PortWndBackend* g_backend = nullptr;
 int g_backendKind = -1;
 std::atomic<uint64_t> g_nextThreadId{1};
 
+// Moved forward by tests (JxPortAdvanceClock).
+std::atomic<uint64_t> g_clockOffsetMs{0};
+
 uint64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u +
+         g_clockOffsetMs.load(std::memory_order_relaxed);
 }
 
 // The queue of the calling thread, made on first use; when the thread ends
@@ -875,6 +879,8 @@ int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t, int64_t) {
   if (msg == JX_WM_CLOSE) JxPortDestroyWindow(hwnd);
   return 0;
 }
+
+void JxPortAdvanceClock(uint32_t ms) { g_clockOffsetMs.fetch_add(ms, std::memory_order_relaxed); }
 
 uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc) {
   std::shared_ptr<ThreadQueue> q;

@@ -263,6 +263,9 @@ int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t
 uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc);
 // false when the timer does not exist.
 bool JxPortKillTimer(JX_HWND hwnd, uint64_t id);
+// Tests: moves the clock of the queues and timers forward, so that timers
+// fall due without waiting for them.
+void JxPortAdvanceClock(uint32_t ms);
 
 // --- Window state ----------------------------------------------------------
 // The rectangle of a window is its client area (the runtime's windows draw
@@ -376,6 +379,10 @@ enum : uint64_t { JX_SIZE_RESTORED = 0, JX_SIZE_MINIMIZED = 1, JX_SIZE_MAXIMIZED
 struct Jx_PortPoint {
   int32_t x = 0, y = 0;
 };
+// Left and top edges belong to the rectangle, right and bottom do not.
+inline bool JxPortRectHolds(const Jx_PortWndRect& r, const Jx_PortPoint& p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 // Defaults: ptMaxSize the work area's size of the window's monitor (the
 // window's size without a monitor), ptMaxPosition the work area's corner
 // relative to the monitor's, ptMinTrackSize (0, 0), ptMaxTrackSize

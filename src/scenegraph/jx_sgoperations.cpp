@@ -523,14 +523,19 @@ int Jx_SceneGraph::SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color) {
   if (bg) {
     const int32_t present = color != 0 ? 1 : 0;
     if (color == 0 && bg->bColorPresent == 1) {
-      // Taking the colour away keeps a gradient.
+      // Taking the colour away keeps a gradient, not an image.
       bg->bColorPresent = 0;
       bg->color = 0;
+      JxSGClearBackgroundImage(*bg);
+      bg->brushStyle = bg->pGradient ? JX_SG_BRUSH_GRADIENT : JX_SG_BRUSH_NONE;
     } else if (bg->bColorPresent != present || bg->color != color) {
+      // A new colour is the whole background.
       delete bg->pGradient;
       bg->pGradient = nullptr;
+      JxSGClearBackgroundImage(*bg);
       bg->bColorPresent = present;
       bg->color = color;
+      bg->brushStyle = present ? JX_SG_BRUSH_SOLID : JX_SG_BRUSH_NONE;
     }
     control->ResetSkPicture();
   }

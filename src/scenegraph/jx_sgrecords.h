@@ -74,6 +74,16 @@ struct JX_SG_BACKGROUND_INFO {
   int32_t sizeY = 0;
 };
 
+// Drops the image and its placement (position, point, repeat, size, flag);
+// the brush, origin and clip stay.
+inline void JxSGClearBackgroundImage(JX_SG_BACKGROUND_INFO& bg) {
+  bg.image = Jx_ObjectPtrT<Jx_ImageObject>();
+  bg.imageUrl.Empty();
+  bg.posX = bg.posY = bg.pointX = bg.pointY = 0;
+  bg.repeat = bg.imageFlag = 0;
+  bg.sizeMode = bg.sizeX = bg.sizeY = 0;
+}
+
 // One edge (or the main line serving all four): the outer pen and the
 // inner pen of a double line.
 struct JX_SG_BORDER_LINE {

@@ -171,7 +171,7 @@ int Jx_SGStyle::Collect(uint32_t pseudo) {
       if (m_Sheet.slots[k]) continue;
       const int from = JxCSSBlockSlotOf(block->kind, SheetProperty(m_Sheet.PropertyAt(k)));
       if (from < 0 || from >= block->slotCount) continue;
-      JX_CSS_DECL* decl = block->slotTable[from];
+      JX_CSS_DECL* decl = JxCSSBlockDecl(block, from);
       if (!JxSGItemSet(decl)) continue;
       m_Sheet.slots[k] = decl;
       ++filled;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "basic/jx_hashbuckets.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
@@ -31,9 +32,7 @@ struct RunKey {
 
 struct RunKeyHash {
   size_t operator()(const RunKey& k) const {
-    uint32_t h = 5381;
-    for (char16_t u : k.text) h = h * 33 + u;
-    for (char16_t u : k.faces) h = h * 33 + u;
+    uint32_t h = JxStringHash(k.faces, JxStringHash(k.text));
     for (uint32_t v : {static_cast<uint32_t>(k.height), k.flags, static_cast<uint32_t>(k.letterSpacing),
                        static_cast<uint32_t>(k.wordSpacing), static_cast<uint32_t>(k.tabSize),
                        static_cast<uint32_t>(k.rtl)})

@@ -83,6 +83,10 @@ int Jx_StartupWindows::CreatePlatformWindow(Jx_PlatformGlobal* platform) {
   return 0;
 }
 
+uint64_t Jx_StartupWindows::GetPlatformWindowHandle() {
+  return m_pPlatformWindow ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_pPlatformWindow->m_hWnd)) : 0;
+}
+
 bool Jx_StartupWindows::HasPlatformWindow() {
   return m_pPlatformWindow && m_pPlatformWindow->m_hWnd && !m_pPlatformWindow->m_bDestroying;
 }

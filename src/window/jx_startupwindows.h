@@ -41,6 +41,7 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   // Jx_StartupLink
   int CreatePlatformWindow(Jx_PlatformGlobal* platform) override;
   bool HasPlatformWindow() override;
+  uint64_t GetPlatformWindowHandle() override;
   int PostPlatformMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                           Jx_WndMsgTarget* target) override;
   void CreateSplashWindow(Jx_PlatformGlobal* platform, const Jx_XString& image, int topLevel) override;

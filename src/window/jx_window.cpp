@@ -136,10 +136,14 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
       host->SetupWindowHandleForDebug(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)));
   }
   // The back buffer at the client size; its first resize paints the scene
-  // and presents it. The drop target and the taskbar record come with the
-  // drag-and-drop and system-command issues.
+  // and presents it. An application's main frame waits for the size its
+  // script gives it (or for its first paint), so that it is not painted at
+  // the creation size first. The drop target and the taskbar record come
+  // with the drag-and-drop and system-command issues.
   m_pSurface = new Jx_WindowSurface;
-  m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top, 1);
+  const int resizeNow = !(m_bMainFrame && m_pPG && !Jx_PlatformGlobal::GetDesignMode());
+  m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top,
+                                 resizeNow);
   JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);
   return 1;
 }

@@ -325,6 +325,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   std::atomic<int> m_nLeftButtonSeq{0};
   int m_bDoubleClick = 0;
   int m_bRefreshPending = 0;
+  // Queues a dirty-rectangle refresh (not repeated, no callback) and marks
+  // it pending.
+  void QueueDirtyRefresh();
   int m_bLayered = 0;
   int m_bShowNoActivate = 0;
   int m_bActivatable = 1;
@@ -443,6 +446,10 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
  private:
   int64_t HandleClose();
   int64_t HandleTimer(uint64_t id);
+  // The pointer's screen position; (0, 0) when it is not available.
+  static Jx_PortPoint CursorOrOrigin();
+  // Hides the tooltip and forgets its node.
+  void DropTooltip();
   int64_t HandleChar(uint64_t wParam);
   // A new client size: the back buffer follows (the resize repaints).
   void OnSize();

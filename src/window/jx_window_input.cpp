@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/jx_platformglobal.h"
+#include "port/jx_port_display.h"
 #include "render/jx_rect.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -541,10 +542,29 @@ int64_t Jx_Window::OnMouseLeave(uint64_t wParam) {
       FireChain(this, u"onmouseleave", UpChain(node, graph ? graph->GetRootNode() : nullptr),
                 v8::Local<v8::Value>(), p);
     }
-    // The tooltip's own leave handling joins with the tooltip window.
+    // A pointer that left over the tooltip gets a moment to come back
+    // while the window has the input; otherwise the tooltip goes now.
+    if (m_hWnd && JxPortIsWindow(m_hWnd) && !m_bDestroying && m_rcTooltip.right > m_rcTooltip.left) {
+      Jx_PortPoint cursor = CursorOrOrigin();
+      JxPortScreenToClient(m_hWnd, &cursor.x, &cursor.y);
+      const bool hasInput = JxPortGetFocus() == m_hWnd || JxPortGetActiveWindow() == m_hWnd;
+      if (JxPortRectHolds(m_rcTooltip, cursor) && hasInput) JxPortSetTimer(m_hWnd, JX_TIMER_TOOLTIP_LEAVE, 100, nullptr);
+      else DropTooltip();
+    }
   }
   if (m_pPointer) m_pPointer->m_Hovered.Reset();
   return 0;
+}
+
+Jx_PortPoint Jx_Window::CursorOrOrigin() {
+  Jx_PortPoint p{0, 0};
+  if (!JxPortGetCursorPos(&p.x, &p.y)) p = Jx_PortPoint{0, 0};
+  return p;
+}
+
+void Jx_Window::DropTooltip() {
+  HideTooltipWnd(m_hWnd);
+  m_pTooltipNode = nullptr;
 }
 
 void Jx_Window::OnMouseHover() {

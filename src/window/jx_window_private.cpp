@@ -130,11 +130,7 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
       break;
     case JX_WM_FRAME_RENDERED:
       // Frames that ran changed the scene: their repaint follows.
-      if (!m_bDestroying && m_AnimationFrames.RunAnimationFrames()) {
-        auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(this, 0, 0);
-        if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
-        m_bRefreshPending = 1;
-      }
+      if (!m_bDestroying && m_AnimationFrames.RunAnimationFrames()) QueueDirtyRefresh();
       break;
     case JX_WINMSG_INVALIDATE:
       if (m_hWnd && !m_bDestroying) {

@@ -180,16 +180,28 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
       if (!m_bDestroying) OnMouseHover();
       return 0;
     case JX_TIMER_HIDE_TOOLTIP:
-    case JX_TIMER_TOOLTIP_LEAVE:
       JxPortKillTimer(m_hWnd, id);
-      if (id == JX_TIMER_HIDE_TOOLTIP && m_pTooltipWnd) m_pTooltipWnd->HideTooltip();
+      if (m_pTooltipWnd) m_pTooltipWnd->HideTooltip();
       return 0;
+    case JX_TIMER_REPAINT:
+      // What changed without a message of its own (a loaded image, a
+      // worker's result) still reaches the screen.
+      if (!m_bDestroying && m_hWnd && JxPortIsWindowVisible(m_hWnd)) QueueDirtyRefresh();
+      return 0;
+    case JX_TIMER_TOOLTIP_LEAVE: {
+      JxPortKillTimer(m_hWnd, id);
+      const Jx_PortPoint cursor = CursorOrOrigin();
+      Jx_PortWndRect r;
+      if (!JxPortGetWindowRect(m_hWnd, &r)) return 0;
+      if (!JxPortRectHolds(r, cursor)) DropTooltip();
+      return 0;
+    }
     case JX_TIMER_USER1:
     case JX_TIMER_USER2:
       return OnTimer(id);
     default:
-      // Repaint, fling, plug-in deactivation and image purge act on the
-      // scene graph, touch and image subsystems once they join the window.
+      // Fling, plug-in deactivation and image purge act on the touch,
+      // plug-in and image subsystems once they join the window.
       return 0;
   }
 }

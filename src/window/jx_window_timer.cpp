@@ -48,12 +48,6 @@ bool InApplicationContext(v8::Isolate* isolate) {
   return !global.IsEmpty() && global.Get(isolate) == isolate->GetEnteredOrMicrotaskContext();
 }
 
-void QueueRefresh(Jx_Window* window) {
-  auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0);
-  if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
-  window->m_bRefreshPending = 1;
-}
-
 void TimerProc(JX_HWND hwnd, uint32_t, uint64_t id, uint32_t) {
   Jx_Window* window = Jx_Window::GetWindowObject(hwnd);
   if (!window) return;
@@ -74,10 +68,16 @@ void TimerProc(JX_HWND hwnd, uint32_t, uint64_t id, uint32_t) {
     }
   }
   Jx_Object::Release(timer);
-  if (Jx_Window::GetWindowObject(hwnd) == window && !window->m_bDestroying) QueueRefresh(window);
+  if (Jx_Window::GetWindowObject(hwnd) == window && !window->m_bDestroying) window->QueueDirtyRefresh();
 }
 
 }  // namespace
+
+void Jx_Window::QueueDirtyRefresh() {
+  auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(this, 0, 0);
+  if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
+  m_bRefreshPending = 1;
+}
 
 uint32_t Jx_TimerManager::NextTimerId(uint32_t& counter) {
   uint32_t id = counter++;

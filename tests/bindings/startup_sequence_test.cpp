@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basic/jx_file.h"
+#include "common/test_startuplink.h"
 #include "framework_fixture.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_startuplink.h"
@@ -19,26 +20,17 @@
 namespace {
 
 // The window side as the host sees it: the splash's texts and hold.
-class SplashRecorder : public Jx_StartupLink {
+class SplashRecorder : public JxTestStartupLink {
  public:
   int CreatePlatformWindow(Jx_PlatformGlobal*) override { return 0; }
   bool HasPlatformWindow() override { return true; }
   int PostPlatformMessage(unsigned, const Jx_WndMsgParam&, const Jx_WndMsgParam&, Jx_WndMsgTarget*) override {
     return 0;
   }
-  void CreateSplashWindow(Jx_PlatformGlobal*, const Jx_XString&, int) override {}
   bool HasSplashWindow() override { return true; }
   bool IsSplashHeld() override { return held; }
   void SetSplashText(const Jx_XString& text) override { texts.push_back(text.ToUtf8()); }
   void HoldSplash() override { held = true; }
-  void CloseSplashWindow() override {}
-  void DestroySplashWindow() override {}
-  void ShowMessageBox(const Jx_XString&, const Jx_XString&) override {}
-  void StartManagers(Jx_PlatformGlobal*, int) override {}
-  int ResetCacheDatabase(Jx_PlatformGlobal*) override { return 0; }
-  void CloseFrameworkWindow(Jx_Object*) override {}
-  int PreTranslateMessage(Jx_PortMsg*) override { return 0; }
-  Jx_ImageObject* FindCachedImage(Jx_PlatformGlobal*, const Jx_XString&) override { return nullptr; }
 
   bool held = false;
   std::vector<std::string> texts;
@@ -134,9 +126,20 @@ TEST_F(StartupSequence, ModulesRunAndTheFrameworkLoadsTheApplication) {
   EXPECT_EQ(framework_fixture::Script(u"drovana.args"), "form-a");
   EXPECT_FALSE(splash_.held);
 
-  // A framework whose "_loadADL" throws, or that lacks it, fails the start
-  // and holds text 210.
+  // Answers of "_loadADL" that still let the application run.
+  for (const char16_t* fine : {u"drovana._loadADL = function() { return 0; };",
+                               u"drovana._loadADL = function() { return false; };",
+                               u"drovana._loadADL = function() { return 'loaded'; };"}) {
+    framework_fixture::Script(fine);
+    EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"", 0), 0);
+  }
+  EXPECT_FALSE(splash_.held);
+
+  // A framework whose "_loadADL" throws, answers non-zero, or that lacks
+  // it, fails the start and holds text 210.
   for (const char16_t* broken : {u"drovana._loadADL = function() { throw new Error('x'); };",
+                                 u"drovana._loadADL = function() { return -1; };",
+                                 u"drovana._loadADL = function() { return true; };",
                                  u"delete drovana._loadADL;"}) {
     splash_.held = false;
     framework_fixture::Script(broken);

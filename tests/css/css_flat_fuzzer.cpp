@@ -14,7 +14,7 @@ namespace {
 
 void PrintValues(Jx_CSSData* sheet, Jx_CSSDeclBlock* block) {
   for (int i = 0; i < block->slotCount; ++i) {
-    JX_CSS_DECL* decl = block->slots[i];
+    JX_CSS_DECL* decl = JxCSSBlockDecl(block, i);
     if (!decl || decl->size == 0) continue;
     Jx_XString out;
     switch (decl->property) {

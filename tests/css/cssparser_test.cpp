@@ -137,7 +137,7 @@ TEST(CSSParser, Comments) {
 JX_CSS_DECL* Decl(Jx_CSSData* sheet, int rule, int property) {
   const Jx_CSSDeclBlock* block = sheet->GetRule(rule)->declBlock;
   const int slot = JxCSSBlockSlotOf(block->kind, property);
-  return slot < 0 ? nullptr : block->slotTable[slot];
+  return JxCSSBlockDecl(block, slot);
 }
 
 TEST(CSSParser, RulesSelectorsAndDeclarations) {
@@ -340,7 +340,7 @@ std::string PrintSheet(Jx_CSSData* sheet, int* refused) {
     text += " {";
     const Jx_CSSDeclBlock* block = sheet->GetRule(r)->declBlock;
     for (int slot = 0; JxCSSBlockSlotProperty(block->kind, slot) >= 0; ++slot) {
-      JX_CSS_DECL* decl = block->slotTable[slot];
+      JX_CSS_DECL* decl = JxCSSBlockDecl(block, slot);
       if (!decl) continue;
       if (decl->size == 0) {
         ++*refused;

@@ -23,7 +23,7 @@ JX_CSS_FONT_INFO* FontOf(Jx_PlatformGlobal* platform, const char16_t* element) {
   Jx_CSSNodeInfo node{JX_CSS_NODE_ELEMENT2, nullptr, element, nullptr, nullptr, 0};
   Jx_CSSSearchList found;
   if (platform->FindCssList(found, node) != 1) return nullptr;
-  JX_CSS_DECL* decl = found[0]->declBlock->slots[JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_FONT)];
+  JX_CSS_DECL* decl = JxCSSBlockDecl(found[0]->declBlock, JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_FONT));
   return decl ? JxCSSDeclValue<JX_CSS_FONT_INFO>(decl) : nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "basic/jx_objectptr.h"
 #include "basic/jx_scriptcontext.h"
 #include "common/test_home.h"
+#include "common/test_startuplink.h"
 #include "host/jx_platformglobal.h"
 
 namespace {
@@ -55,19 +58,39 @@ TEST_F(ShutdownTest, ObjectsSharingTheEngineEndInCreationOrderAndTheEngineStarts
   }
 }
 
-TEST_F(ShutdownTest, TraceLogGetsItsEndLine) {
-  const std::string path = g_home + "/trace.log";
-  {
-    Jx_ObjectPtrT<Jx_PlatformGlobal> pg(new Jx_PlatformGlobal);
-    pg->m_strTraceLogFile = Jx_XString::FromUtf8(path);
+// A start-up link with only a platform window, whose handle it reports.
+class PlatformWindowLink : public JxTestStartupLink {
+ public:
+  explicit PlatformWindowLink(uint64_t handle) : handle_(handle) {}
+  bool HasPlatformWindow() override { return handle_ != 0; }
+  uint64_t GetPlatformWindowHandle() override { return handle_; }
+
+ private:
+  uint64_t handle_;
+};
+
+TEST_F(ShutdownTest, TraceLogGetsItsEndLineNamingThePlatformWindow) {
+  const struct {
+    uint64_t handle;
+    const char* ending;
+  } kCases[] = {{0x1a2b0, " end drovana:1a2b0\r\n"}, {0, " end drovana:0\r\n"}};
+  for (const auto& c : kCases) {
+    const std::string path = g_home + "/trace.log";
+    std::remove(path.c_str());
+    PlatformWindowLink link(c.handle);
+    {
+      Jx_ObjectPtrT<Jx_PlatformGlobal> pg(new Jx_PlatformGlobal);
+      pg->m_strTraceLogFile = Jx_XString::FromUtf8(path);
+      pg->SetStartupLink(&link);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string line = text.str();
+    ASSERT_EQ(line.rfind("===", 0), 0u);
+    ASSERT_GE(line.size(), strlen(c.ending));
+    EXPECT_EQ(line.substr(line.size() - strlen(c.ending)), c.ending);
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string line = text.str();
-  ASSERT_EQ(line.rfind("===", 0), 0u);
-  EXPECT_NE(line.find(" end drovana:"), std::string::npos);
-  EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
 }
 
 }  // namespace

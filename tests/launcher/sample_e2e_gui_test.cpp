@@ -483,7 +483,7 @@ TEST_F(SampleEndToEnd, AFailedBootstrapHoldsTheSplashUntilItIsDismissed) {
   }
 }
 
-TEST_F(SampleEndToEnd, FromDiskASecondCopyWithOnlyOneEndsAndTheFirstStays) {
+TEST_F(SampleEndToEnd, FromDiskALaterCopyWithOnlyOneEndsAndHandsItsValueToTheFirst) {
   const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
   auto first = StartProgram(bootstrap, {"-oo", "1"});
   const Window main = WaitWindow(first->Pid(), kTitle);
@@ -493,6 +493,11 @@ TEST_F(SampleEndToEnd, FromDiskASecondCopyWithOnlyOneEndsAndTheFirstStays) {
   EXPECT_EQ(second->WaitExit(60), -2);
   EXPECT_TRUE(first->Running());
   EXPECT_TRUE(Viewable(main));
+  // A third copy hands its "-V" value over: the first copy's handler gets
+  // it (the sample shows it in the title).
+  auto third = StartProgram(bootstrap, {"-oo", "1", "-V", "handed-over"});
+  EXPECT_EQ(third->WaitExit(60), -2);
+  EXPECT_TRUE(WaitUntil([&] { return Title(main) == std::string(kTitle) + " - handed-over"; }, 60)) << Title(main);
   CloseWindow(main);
   EXPECT_EQ(first->WaitExit(60), 0);
 }

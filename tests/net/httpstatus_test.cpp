@@ -63,8 +63,10 @@ TEST(HttpStatus, RequestAddressAndCookieHeader) {
   Jx_CookieManager jar;
   jar.AddCookie(X("https://a.test/app/main.js"), X("plain"), X("1"), 0);
   jar.AddCookie(X("https://a.test/app/main.js"), X("sec"), X("2"), 1);
-  EXPECT_EQ(Jx_HttpMakeRequestCookie(jar, X("https://a.test/app/x.js")).ToUtf8(), "plain=1; sec=2");
-  EXPECT_EQ(Jx_HttpMakeRequestCookie(jar, X("http://a.test/app/x.js")).ToUtf8(), "plain=1");
+  jar.AddCookie(X("https://a.test/app/main.js"), X("more"), X("3"), 0);
+  // The secure part follows a bare ';'.
+  EXPECT_EQ(Jx_HttpMakeRequestCookie(jar, X("https://a.test/app/x.js")).ToUtf8(), "plain=1; more=3;sec=2");
+  EXPECT_EQ(Jx_HttpMakeRequestCookie(jar, X("http://a.test/app/x.js")).ToUtf8(), "plain=1; more=3");
   EXPECT_EQ(Jx_HttpMakeRequestCookie(jar, X("https://b.test/app/x.js")).ToUtf8(), "");
 }
 

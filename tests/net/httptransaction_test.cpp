@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
+#include "host/jx_error.h"
 #include "net/jx_cookiemanager.h"
 #include "port/http_test_server.h"
 #include "port/jx_port_http.h"
@@ -36,11 +39,13 @@ struct Fixture {
   JxPortHttpSession session{"agent/1"};
   Jx_CookieManager jar;
   Jx_HttpTransactionRunner runner{&session, &jar, nullptr};
-  Jx_HttpLoadResult Get(const std::string& url, int kind = 1) {
+  Jx_HttpLoadResult Get(const std::string& url, int kind = 1, int retries = 0, int traceMode = 2) {
     Jx_HttpLoad load;
     load.url = Jx_XString::FromUtf8(url);
     load.kind = kind;
     load.timeoutSeconds = 1;
+    load.retries = retries;
+    load.traceMode = traceMode;
     return runner.Run(load);
   }
 };
@@ -108,35 +113,51 @@ TEST(HttpTransaction, AStalledServerTimesOutOnEveryAttempt) {
   EXPECT_NE(r.statusText.ToUtf8().find("Request URL invalid."), std::string::npos);
 }
 
-TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFail) {
-  // /once challenges the first request only; the others every time.
-  std::atomic<int> seen{0};
-  JxTestHttpServer server([&](const std::string& req) -> JxTestReply {
-    const std::string path = req.substr(4, req.find(' ', 4) - 4);
-    if (path == "/once" && seen++ > 0) return {JxTestAnswer("200 OK", "", "in")};
-    if (path == "/once" || path == "/server") return {JxTestAnswer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "")};
-    if (path == "/proxy") return {JxTestAnswer("407 Proxy Authentication Required", "Proxy-Authenticate: Negotiate\r\n", "")};
-    return {JxTestAnswer("401 Unauthorized", "WWW-Authenticate: Custom x\r\n", "")};
-  });
+// The host's wording of a failed load, as the framework registers it.
+constexpr char16_t kLoadFailed[] = u"The resource could not be loaded";
+
+// Challenges and a moved resource: /once challenges its first request
+// only, /server and /proxy every request, /gone says where the resource
+// went, /ok answers; anything else challenges in a scheme no client knows.
+std::atomic<int> g_onceSeen{0};
+JxTestReply Guarded(const std::string& req) {
+  const std::string path = req.substr(4, req.find(' ', 4) - 4);
+  if (path == "/ok" || (path == "/once" && g_onceSeen++ > 0)) return {JxTestAnswer("200 OK", "", "in")};
+  if (path == "/once" || path == "/server") return {JxTestAnswer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "")};
+  if (path == "/proxy") return {JxTestAnswer("407 Proxy Authentication Required", "Proxy-Authenticate: Negotiate\r\n", "")};
+  if (path == "/gone") return {JxTestAnswer("404 Not Found", "Location: /elsewhere\r\n", "")};
+  return {JxTestAnswer("401 Unauthorized", "WWW-Authenticate: Custom x\r\n", "")};
+}
+
+TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFailWithTheHostsWordingAfterTheRetries) {
+  Jx_Error::SetMsg(u"comm_fail_loaddetail", kLoadFailed);
+  JxTestHttpServer server(Guarded);
   Fixture f;
+  // The status has no message of its own: "Error 1815 while formatting
+  // message for 401 in The resource could not be loaded".
+  const std::string failed = "The resource could not be loaded";
   struct Case {
     const char* path;
+    int retries;
     int32_t close, stored;
-    const char* text;
+    std::string text;
     size_t requests;
   } const cases[] = {
-      {"/once", 0, 200, "(200) ", 2},
-      {"/server", -1, 10499, "(12015) On401Response: ", 2},
-      {"/proxy", -1, 10499, "(12015) On407Response: ", 2},
-      {"/unknown", -1, 10499, "(12015) ChooseAuthScheme\n", 1},
+      {"/once", 0, 0, 200, "(200) " + server.Url("/once") + "\n", 2},
+      // The second challenge fails; each retry meets it again.
+      {"/server", 0, -1, 401, "for 401 in " + failed, 2},
+      {"/server", 2, -1, 401, "for 401 in " + failed, 4},
+      {"/proxy", 1, -1, 407, "for 407 in " + failed, 3},
+      // No known scheme: the status held before the challenge, none yet.
+      {"/unknown", 1, -1, 10499, "for 0 in " + failed, 2},
   };
   size_t before = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    Jx_HttpLoadResult r = f.Get(server.Url(c.path));
+    SCOPED_TRACE(std::string(c.path) + " retries " + std::to_string(c.retries));
+    Jx_HttpLoadResult r = f.Get(server.Url(c.path), 1, c.retries);
     EXPECT_EQ(r.closeCode, c.close);
     EXPECT_EQ(r.statusCode, c.stored);
-    EXPECT_EQ(r.statusText.ToUtf8().rfind(c.text, 0), 0u) << r.statusText.ToUtf8();
+    EXPECT_NE(r.statusText.ToUtf8().find(c.text), std::string::npos) << r.statusText.ToUtf8();
     EXPECT_EQ(server.Requests().size() - before, c.requests);
     before = server.Requests().size();
   }
@@ -172,6 +193,58 @@ TEST(HttpTransaction, HostileAnswersEndWithTheirOwnErrorAndNoRetry) {
   Jx_HttpLoad load;
   load.url = Jx_XString::FromUtf8("nonsense");
   EXPECT_EQ(f.runner.Run(load).statusText.ToUtf8(), "(87) Request URL invalid.: The parameter is incorrect.\n");
+}
+
+TEST(HttpTransaction, WhatEachTraceModeWritesToTheDebuggerOutput) {
+  Jx_Error::SetMsg(u"comm_fail_loaddetail", kLoadFailed);
+  JxTestHttpServer server(Guarded);
+  Fixture f;
+  const std::string kNotFoundLine = "[(404) The resource could not be loaded::";
+  struct Case {
+    const char* path;
+    int mode;
+    std::vector<std::string> shown, hidden;
+  } const cases[] = {
+      // A 404's own status line never reaches the debugger, the host's
+      // wording of the failed load always does.
+      {"/gone", 0, {kNotFoundLine}, {"(404) /elsewhere"}},
+      {"/gone", 1, {kNotFoundLine}, {"(404) /elsewhere"}},
+      {"/gone", 2, {kNotFoundLine}, {"(404) /elsewhere"}},
+      {"/ok", 2, {}, {"(200) "}},
+      {"/unknown", 0, {}, {"(12015) ChooseAuthScheme"}},
+      {"/unknown", 1, {"(12015) ChooseAuthScheme\n"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " mode " + std::to_string(c.mode));
+    testing::internal::CaptureStderr();
+    f.Get(server.Url(c.path), 1, 0, c.mode);
+    const std::string written = testing::internal::GetCapturedStderr();
+    for (const std::string& line : c.shown) EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+    for (const std::string& line : c.hidden) EXPECT_EQ(written.find(line), std::string::npos) << line << "\n" << written;
+  }
+  Jx_HttpLoadResult gone = f.Get(server.Url("/gone"), 1, 3, 0);
+  EXPECT_EQ(gone.statusCode, 404);
+  EXPECT_NE(gone.statusText.ToUtf8().find("for 404 in The resource could not be loaded"), std::string::npos)
+      << gone.statusText.ToUtf8();
+  EXPECT_EQ(gone.attempts, 1) << "never retried";
+}
+
+TEST(HttpTransaction, ASetCookieHeaderLongerThan511CharactersEndsTheWalk) {
+  const std::string longValue(520, 'x');
+  JxTestHttpServer server([&](const std::string&) -> JxTestReply {
+    return {JxTestAnswer("200 OK",
+                         "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nSet-Cookie: long=" + longValue +
+                             "\r\nSet-Cookie: after=3\r\n",
+                         "in")};
+  });
+  Fixture f;
+  const Jx_XString url = Jx_XString::FromUtf8(server.Url("/app/x"));
+  EXPECT_EQ(f.Get(server.Url("/app/x")).closeCode, 0);
+  Jx_XString value;
+  int secure = 0;
+  EXPECT_EQ(f.jar.GetCookie(url, u"b", value, secure), 1);
+  EXPECT_EQ(f.jar.GetCookie(url, u"long", value, secure), 0);
+  EXPECT_EQ(f.jar.GetCookie(url, u"after", value, secure), 0) << "the walk ended at the long header";
 }
 
 }  // namespace

@@ -795,4 +795,46 @@ TEST_F(PlatformLoadsHttpTest, BootstrapDownloadsThroughTheLoads) {
   platform->SetBootstrapLink(nullptr);
 }
 
+TEST_F(PlatformLoadsHttpTest, EveryLoadThatMeetsACertificateRecordsTheCheck) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("/tmp/loadrecordXXXXXX", made);
+  ASSERT_TRUE(made);
+  JxPortSetConfirmBackEnd(&Refuse);
+  {
+    JxTestTlsServer good(certs + "/good.pem", certs + "/good.key", certs + "/good.log");
+    JxTestTlsServer self_signed(certs + "/self.pem", certs + "/self.key", certs + "/self.log");
+    const struct {
+      const char* what;
+      const JxTestTlsServer& server;
+      int async;
+      int state;
+      bool described;
+    } rows[] = {
+        {"test CA", good, 0, 1, false},
+        {"self-signed", self_signed, 0, -5, true},
+        {"test CA, async", good, 1, 1, false},
+        {"self-signed, async", self_signed, 1, -5, true},
+    };
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.what);
+      platform->m_nSSLState = 0;
+      platform->m_strCertDescription.Empty();
+      loads->LoadStringData(Jx_XString::FromUtf8(r.server.Url("127.0.0.1", "/a.txt").c_str()), 0, r.async, {}, {},
+                            self, cb, 0, {});
+      PumpUntilCalls(1);
+      Calls();
+      EXPECT_EQ(platform->m_nSSLState, r.state);
+      // The root's thumbprint: twenty bytes, each in hexadecimal and a blank.
+      const std::string description = platform->m_strCertDescription.ToUtf8();
+      EXPECT_EQ(!description.empty() && description.back() == ' ', r.described) << description;
+    }
+  }
+  JxPortSetConfirmBackEnd(nullptr);
+  JxTestForgetCertificates(certs);
+  platform->m_nSSLState = 0;
+  platform->m_strCertDescription.Empty();
+}
+
 }  // namespace

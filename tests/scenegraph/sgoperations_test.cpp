@@ -12,6 +12,7 @@
 #include "memalloc/jx_memalloc.h"
 #include "recording_window.h"
 #include "render/jx_gradient.h"
+#include "render/jx_imageobject.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgicontextnode.h"
 #include "scenegraph/jx_sgimagenode.h"
@@ -220,18 +221,44 @@ TEST_F(SGOperationsTest, FlagsAndContentPerNodeKind) {
   EXPECT_EQ(box->m_CssNodeInfo.kind, 0x2001);
 }
 
-TEST_F(SGOperationsTest, BackgroundColourKeepsAGradientOnlyWhenTakenAway) {
+TEST_F(SGOperationsTest, BackgroundColourKeepsAGradientOnlyWhenTakenAwayAndNeverAnImage) {
   EXPECT_EQ(g.SetBackGroundColor(text, 0xff0000ffu), -1);
   EXPECT_EQ(g.SetBackGroundColor(box, 0xff0000ffu), 0);
   ASSERT_NE(box->m_pBackground, nullptr);
-  box->m_pBackground->pGradient = new Jx_Gradient();
+  JX_SG_BACKGROUND_INFO* bg = box->m_pBackground;
+  // What a style with a gradient and an image leaves in the record.
+  const auto styled = [&] {
+    bg->pGradient = new Jx_Gradient();
+    bg->brushStyle = JX_SG_BRUSH_GRADIENT;
+    bg->image = new Jx_ImageObject();
+    bg->imageUrl = u"http://127.0.0.1/picture.png";
+    bg->posX = bg->posY = 50;
+    bg->repeat = JX_SG_REPEAT_BOTH;
+    bg->sizeMode = 3;
+  };
+  const auto imageGone = [&] {
+    return !bg->image.Get() && bg->imageUrl.IsEmpty() && bg->posX == 0 && bg->posY == 0 && bg->repeat == 0 &&
+           bg->sizeMode == 0;
+  };
+  styled();
   EXPECT_EQ(g.SetBackGroundColor(box, 0), 0);
-  EXPECT_NE(box->m_pBackground->pGradient, nullptr);
-  EXPECT_EQ(box->m_pBackground->bColorPresent, 0);
+  EXPECT_NE(bg->pGradient, nullptr);
+  EXPECT_EQ(bg->brushStyle, JX_SG_BRUSH_GRADIENT);
+  EXPECT_EQ(bg->bColorPresent, 0);
+  EXPECT_TRUE(imageGone());
+
+  styled();
   EXPECT_EQ(g.SetBackGroundColor(box, 0xff00ff00u), 0);
-  EXPECT_EQ(box->m_pBackground->pGradient, nullptr);
-  EXPECT_EQ(box->m_pBackground->color, 0xff00ff00u);
+  EXPECT_EQ(bg->pGradient, nullptr);
+  EXPECT_EQ(bg->brushStyle, JX_SG_BRUSH_SOLID);
+  EXPECT_EQ(bg->color, 0xff00ff00u);
+  EXPECT_TRUE(imageGone());
   EXPECT_TRUE(DirtyIs(g, Grown({100, 50, 200, 150})));
+
+  // The same colour again changes nothing.
+  bg->imageUrl = u"kept.png";
+  EXPECT_EQ(g.SetBackGroundColor(box, 0xff00ff00u), 0);
+  EXPECT_EQ(bg->imageUrl.ToUtf8(), "kept.png");
 }
 
 JX_CSS_DECL* Record(int32_t property) {

@@ -1,12 +1,16 @@
 // What a window rebuilds of a native frame, on the headless back end:
 // rounded regions, the tooltip window's text, size and drawing, the icon,
-// the resizable style and the popup menus.
+// the resizable style and the popup menus; the first sizing of the draw
+// buffer and the window's own repaint and tooltip-leave timers, on a
+// clock the tests move forward.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/test_prerender.h"
+#include "host/jx_platformglobal.h"
+#include "port/jx_port_display.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 #include "render/jx_imageobject.h"
@@ -19,6 +23,7 @@
 #include "scenegraph/jx_sgrecords.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
+#include "window/jx_windowsurface.h"
 
 namespace {
 
@@ -199,6 +204,102 @@ TEST_F(WindowFrame, OwnersShowTheNearestTooltipAndHideIt) {
   EXPECT_EQ(w->ShowTooltipWnd(inner, 0, 0), 0);
   EXPECT_FALSE(JxPortIsWindowVisible(w->m_pTooltipWnd->m_hWnd));
   Pump();
+}
+
+TEST_F(WindowFrame, AMainFrameOutsideDesignModeWaitsForItsFirstSize) {
+  Jx_PlatformGlobal host;
+  const struct {
+    int mainFrame, withHost, design;
+    uint32_t style;
+    bool sizedAtOnce;
+  } kCases[] = {
+      {0, 1, 0, 0x80000000u, true},   // any other window
+      {1, 0, 0, 0x80000000u, true},   // a main frame without a host
+      {1, 1, 1, 0x80000000u, true},   // designed
+      {1, 1, 0, 0x80000000u, false},  // sized when first shown
+      {1, 1, 0, kPlainStyle, true},   // shown by its creation, so painted
+  };
+  for (const auto& c : kCases) {
+    Jx_PlatformGlobal::SetDesignMode(c.design);
+    auto* w = new Jx_Window;
+    Jx_Object::AddRef(w);
+    made.push_back(w);
+    w->m_bMainFrame = c.mainFrame;
+    if (c.withHost) w->SetPlatformGlobal(&host);
+    ASSERT_EQ(w->Create(c.style, 10, 10, 90, 70, nullptr, 1), 1);
+    Pump();
+    // The immediate resize paints and presents the first frame.
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_EQ(JxPortGetPresentedPixels(w->m_hWnd, &pixels, &width, &height), c.sizedAtOnce)
+        << c.mainFrame << c.withHost << c.design;
+    // Its first paint, when it is shown, presents it at its size.
+    JxPortShowWindow(w->m_hWnd, JX_SW_SHOW);
+    Pump();
+    ASSERT_TRUE(JxPortGetPresentedPixels(w->m_hWnd, &pixels, &width, &height));
+    EXPECT_EQ(width, 90) << c.mainFrame << c.withHost << c.design;
+    w->Destroy();
+    Pump();
+    w->SetPlatformGlobal(nullptr);  // the host goes first
+  }
+  Jx_PlatformGlobal::SetDesignMode(0);
+}
+
+TEST_F(WindowFrame, TheRepaintTimerRefreshesVisibleWindowsOnly) {
+  Jx_Window* shown = Make(50, 40);
+  Jx_Window* hidden = Make(50, 40);
+  JxPortShowWindow(hidden->m_hWnd, JX_SW_HIDE);
+  auto* bare = new Jx_Window;  // no draw buffer: no repaint timer
+  Jx_Object::AddRef(bare);
+  made.push_back(bare);
+  ASSERT_EQ(bare->Create(kPlainStyle, 10, 10, 50, 40, nullptr, 0), 1);
+  Pump();
+  for (int tick = 0; tick < 2; ++tick) {
+    for (Jx_Window* w : made) w->m_bRefreshPending = 0;
+    JxPortAdvanceClock(66);
+    Jx_PortMsg m;
+    while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+    EXPECT_EQ(shown->m_bRefreshPending, 1) << tick;
+    EXPECT_EQ(hidden->m_bRefreshPending, 0) << tick;
+    EXPECT_EQ(bare->m_bRefreshPending, 0) << tick;
+    Pump();
+  }
+}
+
+TEST_F(WindowFrame, TheTooltipLeaveTimerHidesTheTooltipOnceThePointerIsOutside) {
+  // Where the pointer is, or (0, 0) when there is none to ask.
+  Jx_PortPoint cursor;
+  if (!JxPortGetCursorPos(&cursor.x, &cursor.y)) cursor = Jx_PortPoint{};
+  const struct {
+    int left;  // of a 40-pixel wide window, in the pointer's row
+    bool hidden;
+  } kCases[] = {
+      {cursor.x, false},           // the left edge is inside
+      {cursor.x - 39, false},
+      {cursor.x - 40, true},       // the right edge is outside
+      {cursor.x + 1, true},
+  };
+  for (const auto& c : kCases) {
+    Jx_Window* w = Make(40, 30);
+    JxPortMoveWindow(w->m_hWnd, c.left, cursor.y - 10, 40, 30, false);
+    auto* node = new Jx_SGControlNode();
+    {
+      Jx_AutoLock lock(w->GetSceneGraph()->GetLock());
+      node->SetWindow(w);
+      node->SetBoundRect(Jx_Rect{0, 0, 20, 20});
+      w->GetSceneGraph()->GetRootNode()->AddChildNode(node);
+      node->SetTooltip(u"Tip", 1);
+    }
+    ASSERT_EQ(w->ShowTooltipWnd(node, 0, 0), 1);
+    ASSERT_TRUE(JxPortSetTimer(w->m_hWnd, JX_TIMER_TOOLTIP_LEAVE, 100, nullptr));
+    JxPortAdvanceClock(100);
+    Jx_PortMsg m;
+    while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+    EXPECT_EQ(JxPortIsWindowVisible(w->m_pTooltipWnd->m_hWnd), !c.hidden) << c.left - cursor.x;
+    EXPECT_EQ(w->m_pTooltipNode == nullptr, c.hidden) << c.left - cursor.x;
+    EXPECT_FALSE(JxPortKillTimer(w->m_hWnd, JX_TIMER_TOOLTIP_LEAVE)) << "it runs once";
+    Pump();
+  }
 }
 
 TEST_F(WindowFrame, IconStyleAndMenusWithoutAPlatformObject) {

@@ -2,7 +2,7 @@
 // toolkit: a change of the graph travels through the pre-render thread
 // into the presented picture, and destroying the window while that thread
 // is busy drops the window's queued commands unrun before the tree and the
-// surface go.
+// surface go; the periodic repaint shows what changed without a request.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,6 +127,19 @@ TEST_F(WindowScene, GraphChangeIsPresentedFromTheWindowSurface) {
   // A new client size: the back buffer follows.
   window->ResizeWindow(240, 130);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->ShownWidth() == 240 && window->Shown(20, 20) == kBlue; }));
+}
+
+TEST_F(WindowScene, ThePeriodicRepaintShowsAChangeNobodyAskedToShow) {
+  constexpr uint32_t kRed = 0xffff0000u, kGreen = 0xff00ff00u;
+  Jx_SceneGraph* graph = window->GetSceneGraph();
+  Jx_SGControlNode* box = window->AddBox({10, 10, 50, 40}, kRed);
+  EXPECT_EQ(graph->ExpendDirtyRect(Jx_Rect{10, 10, 50, 40}), 0);
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0)), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kRed; }));
+  // Only the graph changes (as a worker's result or an arrived image
+  // changes it): the window's own repaint timer brings it to the screen.
+  EXPECT_EQ(graph->SetBackGroundColor(box, kGreen), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kGreen; }));
 }
 
 TEST_F(WindowScene, DestroyWhileThePreRenderThreadIsBusy) {

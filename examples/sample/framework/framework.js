@@ -211,7 +211,14 @@
     var made = function (o, handle) {
       app.windows[handle] = form;
       form.build(handle);
-      if (definition.main) d.__initApplication();
+      if (definition.main) {
+        // A later launch with "-V" hands its value to this copy: the title
+        // shows it.
+        d.__observeSysEvent(handle, '', 'onduplicateexecution', function (win, values) {
+          if (values) d.__setWindowHandleText(handle, (definition.title || '') + ' - ' + values);
+        });
+        d.__initApplication();
+      }
     };
     if (definition.main) {
       d.__createWindowHandle(0, form, 0, x, y, width, height, 0, false, true, true, made, null);
