@@ -13,6 +13,7 @@
 #include "basic/jx_strutil.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_coreresources.h"
+#include "host/jx_inspectoragent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
@@ -230,8 +231,8 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   // Touch input binds here once the touch binding exists.
   if (!m_nDebugMode && m_nDevToolsPort > 0) {
     JxDebugMsg(u"%s", u"chrome inspector 03 : init inspector agent & set opts ...\r\n");
-    // The inspector agent starts here once it exists; without it the run
-    // goes on uninspected.
+    if (!m_pInspectorAgent) m_pInspectorAgent = std::make_unique<Jx_InspectorAgent>();
+    m_pInspectorAgent->Init(this, m_strDevToolsHost, m_nDevToolsPort, m_nBreakOnStart, 0);
   }
   return StartScripts();
 }
@@ -336,9 +337,13 @@ int Jx_PlatformGlobal::LoadApplication(const Jx_XString& key, const Jx_XString& 
     return -1;
   }
   if (!m_nDebugMode && m_nDevToolsPort > 0) {
-    // The DevTools server starts here once the inspector exists.
     JxDebugMsg(u"%s", m_nEnableInspector == 1 ? u"chrome inspector 05 : listen...\r\n"
                                               : u"chrome inspector 05 : PROP enableinspector wasn't set.\r\n");
+    if (m_nEnableInspector == 1 && m_pInspectorAgent) {
+      m_pInspectorAgent->SetListening(1);
+      m_pInspectorAgent->SetTarget(m_strAppKey, adlUrl);
+      m_pInspectorAgent->StartServer();
+    }
   }
   return 0;
 }
