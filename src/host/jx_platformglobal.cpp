@@ -17,6 +17,7 @@
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_codecachelink.h"
+#include "host/jx_debugbridge.h"
 #include "host/jx_inspectoragent.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_parsedcmd.h"

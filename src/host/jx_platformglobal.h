@@ -48,6 +48,7 @@ class Jx_ArrayBufferAllocator;
 class Jx_Bootstrap;
 class Jx_ImageObject;
 class Jx_InspectorAgent;
+class Jx_DebugBridge;
 class Jx_StartupLink;
 class Jx_Window;
 struct Jx_PortMsg;
@@ -433,6 +434,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // The DevTools bridge: made by PrepareExecutionEnvironment when the
   // DevTools port is set, stopped by DestroyExecutionEnvironment.
   std::unique_ptr<Jx_InspectorAgent> m_pInspectorAgent;
+  // The IDE debugger bridge ("-D"): made by PrepareExecutionEnvironment,
+  // stopped by DestroyExecutionEnvironment.
+  std::unique_ptr<Jx_DebugBridge> m_pDebugBridge;
   // Holds the load of the application definition until the front end
   // says run (break on start); -1 when no wait was due.
   int WaitForDebugger();

@@ -13,6 +13,7 @@
 #include "basic/jx_strutil.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_coreresources.h"
+#include "host/jx_debugbridge.h"
 #include "host/jx_inspectoragent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
@@ -211,9 +212,10 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
       prototype.As<v8::Object>()->SetAlignedPointerInInternalField(0, this);
     if (!m_pTemplateRegistry->InstallTemplates(global)) return -1;
     m_pTemplateRegistry->TearDownTemplates();
-    // In debug mode ("-D") the IDE debugger bridge starts here on the
-    // debugger port, breaking on start, once the bridge exists; until then
-    // a debug run goes on without it.
+    if (m_nDebugMode) {
+      if (!m_pDebugBridge) m_pDebugBridge = std::make_unique<Jx_DebugBridge>();
+      m_pDebugBridge->Start(this, m_nDebugPort, 1);
+    }
   }
 
   m_pBootstrap->m_nState2 = 1;
@@ -270,8 +272,9 @@ int Jx_PlatformGlobal::LoadApplication(const Jx_XString& key, const Jx_XString& 
                                        int flags) {
   (void)key;
   (void)flags;
-  // In debug mode the IDE debugger bridge would hold the run here until
-  // the debugger lets it go; without the bridge the run goes on.
+  // In debug mode the run waits here until the tool says run (not when
+  // its port could not be listened on).
+  if (m_nDebugMode && m_pDebugBridge) m_pDebugBridge->WaitForConnection(0);
   DeleteGlobalValueFile();
   SetLoadMessage(204);
 
