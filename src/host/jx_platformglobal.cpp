@@ -17,6 +17,8 @@
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_codecachelink.h"
+#include "host/jx_debugbridge.h"
+#include "host/jx_inspectoragent.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_templateregistry.h"
@@ -101,6 +103,10 @@ Jx_PlatformGlobal::~Jx_PlatformGlobal() {
   FreeOwned(m_pTemplateRegistry);
   FreeOwned(m_pScriptContext);
   FreeOwned(m_pArrayBufferAllocator);
+}
+
+int Jx_PlatformGlobal::WaitForDebugger() {
+  return m_pInspectorAgent && !m_nDebugMode ? m_pInspectorAgent->WaitForDebugger() : -1;
 }
 
 void Jx_PlatformGlobal::SetCacheManager(Jx_CacheManager* manager, Jx_CodeCacheLink* link) {

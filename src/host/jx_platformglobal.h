@@ -17,6 +17,7 @@
 #define JX_PLATFORMGLOBAL_H
 
 #include <cstdint>
+#include <memory>
 
 #include "basic/jx_array.h"
 #include "basic/jx_lock.h"
@@ -46,6 +47,8 @@ class Global;
 class Jx_ArrayBufferAllocator;
 class Jx_Bootstrap;
 class Jx_ImageObject;
+class Jx_InspectorAgent;
+class Jx_DebugBridge;
 class Jx_StartupLink;
 class Jx_Window;
 struct Jx_PortMsg;
@@ -440,6 +443,15 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_XString m_strDevToolsHost;
   int m_nDevToolsPort = -1;
   int m_nBreakOnStart = 0;
+  // The DevTools bridge: made by PrepareExecutionEnvironment when the
+  // DevTools port is set, stopped by DestroyExecutionEnvironment.
+  std::unique_ptr<Jx_InspectorAgent> m_pInspectorAgent;
+  // The IDE debugger bridge ("-D"): made by PrepareExecutionEnvironment,
+  // stopped by DestroyExecutionEnvironment.
+  std::unique_ptr<Jx_DebugBridge> m_pDebugBridge;
+  // Holds the load of the application definition until the front end
+  // says run (break on start); -1 when no wait was due.
+  int WaitForDebugger();
   int m_nRtlDirection = 0;
   int m_nSSLState = 0;
   Jx_XString m_strCertDescription;

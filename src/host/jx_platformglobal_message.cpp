@@ -15,6 +15,7 @@
 #include "host/jx_bootstraplink.h"
 #include "host/jx_loadlink.h"
 #include "host/jx_logmanager.h"
+#include "host/jx_debugbridge.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "render/jx_imageobject.h"
@@ -123,8 +124,7 @@ int Jx_PlatformGlobal::WindowMessageProc(unsigned id, Jx_WndMsgParam p1, Jx_WndM
       result = HandlePluginConfirm(*this, p1, p2);
       break;
     case JX_PGMSG_PUMP_SCRIPT_TASKS:
-      // The IDE debugger bridge pumps its own messages here first once it
-      // exists.
+      if (m_nDebugMode && m_pDebugBridge) m_pDebugBridge->OnPumpMessage();
       if (m_pScriptPlatform && m_pIsolate)
         while (v8::platform::PumpMessageLoop(m_pScriptPlatform, m_pIsolate,
                                              v8::platform::MessageLoopBehavior::kDoNotWait)) {

@@ -14,6 +14,7 @@
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_codecachelink.h"
 #include "host/jx_logmanager.h"
+#include "host/jx_inspectoragent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
@@ -239,8 +240,8 @@ void Jx_PlatformGlobal::ScriptUncaughtExceptionListener(v8::Local<v8::Message> m
   Jx_PlatformGlobal* platform = GetPlatformGlobalFromCurrentContext();
   if (!platform) return;
   WriteScriptError(platform, u"SE", Jx_ScriptUtil::PrintUncaughtException(message, data));
-  // The platform window holds the failure on the splash (1797). The
-  // inspector's client hears of it here once it exists.
+  if (platform->m_pInspectorAgent) platform->m_pInspectorAgent->OnUncaughtException(message, data);
+  // The platform window holds the failure on the splash (1797).
   if (Jx_StartupLink* link = platform->GetStartupLink()) {
     Jx_WndMsgParam host, none;
     host.SetObject(platform);

@@ -11,6 +11,8 @@
 #include "memalloc/jx_memalloc.h"
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_bootstrap.h"
+#include "host/jx_debugbridge.h"
+#include "host/jx_inspectoragent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
@@ -99,6 +101,9 @@ int Jx_PlatformGlobal::DestroyExecutionEnvironment() {
 
   v8::Isolate* isolate = m_pScriptContext->GetIsolate();
   if (!isolate) isolate = m_pIsolate;
+  // The debugging bridges let go of the engine before its context goes.
+  if (m_pInspectorAgent) m_pInspectorAgent->Stop();
+  if (m_pDebugBridge) m_pDebugBridge->Stop();
   if (isolate) {
     if (last) {
       isolate->SetCaptureStackTraceForUncaughtExceptions(false, 10, v8::StackTrace::kOverview);

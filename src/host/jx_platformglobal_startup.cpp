@@ -13,6 +13,8 @@
 #include "basic/jx_strutil.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_coreresources.h"
+#include "host/jx_debugbridge.h"
+#include "host/jx_inspectoragent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
@@ -215,9 +217,10 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
       prototype.As<v8::Object>()->SetAlignedPointerInInternalField(0, this);
     if (!m_pTemplateRegistry->InstallTemplates(global)) return -1;
     m_pTemplateRegistry->TearDownTemplates();
-    // In debug mode ("-D") the IDE debugger bridge starts here on the
-    // debugger port, breaking on start, once the bridge exists; until then
-    // a debug run goes on without it.
+    if (m_nDebugMode) {
+      if (!m_pDebugBridge) m_pDebugBridge = std::make_unique<Jx_DebugBridge>();
+      m_pDebugBridge->Start(this, m_nDebugPort, 1);
+    }
   }
 
   m_pBootstrap->m_nState2 = 1;
@@ -235,8 +238,8 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   // Touch input binds here once the touch binding exists.
   if (!m_nDebugMode && m_nDevToolsPort > 0) {
     JxDebugMsg(u"%s", u"chrome inspector 03 : init inspector agent & set opts ...\r\n");
-    // The inspector agent starts here once it exists; without it the run
-    // goes on uninspected.
+    if (!m_pInspectorAgent) m_pInspectorAgent = std::make_unique<Jx_InspectorAgent>();
+    m_pInspectorAgent->Init(this, m_strDevToolsHost, m_nDevToolsPort, m_nBreakOnStart, 0);
   }
   return StartScripts();
 }
@@ -274,8 +277,9 @@ int Jx_PlatformGlobal::LoadApplication(const Jx_XString& key, const Jx_XString& 
                                        int flags) {
   (void)key;
   (void)flags;
-  // In debug mode the IDE debugger bridge would hold the run here until
-  // the debugger lets it go; without the bridge the run goes on.
+  // In debug mode the run waits here until the tool says run (not when
+  // its port could not be listened on).
+  if (m_nDebugMode && m_pDebugBridge) m_pDebugBridge->WaitForConnection(0);
   DeleteGlobalValueFile();
   SetLoadMessage(204);
 
@@ -346,9 +350,13 @@ int Jx_PlatformGlobal::LoadApplication(const Jx_XString& key, const Jx_XString& 
     return -1;
   }
   if (!m_nDebugMode && m_nDevToolsPort > 0) {
-    // The DevTools server starts here once the inspector exists.
     JxDebugMsg(u"%s", m_nEnableInspector == 1 ? u"chrome inspector 05 : listen...\r\n"
                                               : u"chrome inspector 05 : PROP enableinspector wasn't set.\r\n");
+    if (m_nEnableInspector == 1 && m_pInspectorAgent) {
+      m_pInspectorAgent->SetListening(1);
+      m_pInspectorAgent->SetTarget(m_strAppKey, adlUrl);
+      m_pInspectorAgent->StartServer();
+    }
   }
   return 0;
 }

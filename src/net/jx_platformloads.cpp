@@ -789,6 +789,9 @@ int Jx_PlatformLoads::OnLoadStringResource(int code, Jx_ResourceItem* item) {
     ShowFailureOnSplash(JX_RESKIND_STRING);
   } else {
     item->GetResultText(text, 1);
+    // With break on start the application definition's text waits here,
+    // before it runs, until the DevTools front end says run (once).
+    m_Platform.WaitForDebugger();
   }
   v8::Local<v8::Value> argv[6];
   argv[0] = Number(failed ? -1 : 0);

@@ -1,0 +1,351 @@
+#include "host/jx_debugbridge.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "basic/jx_debugmsg.h"
+#include "basic/jx_utf8.h"
+#include "basic/jx_wndmsgparam.h"
+#include "host/jx_confirmrequest.h"
+#include "host/jx_inspectoragent.h"
+#include "host/jx_platformglobal.h"
+#include "host/jx_startuplink.h"
+#include "port/jx_port_peer.h"
+
+namespace {
+
+v8_inspector::StringView View16(const char16_t* text) {
+  return v8_inspector::StringView(reinterpret_cast<const uint16_t*>(text), std::char_traits<char16_t>::length(text));
+}
+
+// Reads exactly `length` bytes; false when the connection failed or closed.
+bool ReceiveExact(Jx_Socket& socket, uint8_t* data, int length) {
+  int got = 0;
+  while (got < length) {
+    const int n = socket.Receive(data + got, length - got, 0);
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- connection
+
+int Jx_DebugConnection::Receive(Jx_Buffer& out) {
+  uint8_t header[4];
+  if (!ReceiveExact(m_socket, header, 4)) return -1;
+  if (!(header[0] & 0x80)) {
+    // Unframed bytes: the four and whatever else is waiting form one message.
+    const int waiting = m_socket.GetAvailable();
+    out.SetData(header, 4);
+    if (waiting > 0) {
+      Jx_Buffer rest;
+      uint8_t* data = rest.GetBuffer(waiting);
+      if (!data || !ReceiveExact(m_socket, data, waiting)) return -1;
+      out.Append(data, waiting);
+    }
+    return out.GetLength();
+  }
+  const uint32_t length =
+      ((static_cast<uint32_t>(header[0]) & 0x7F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+  // The peer's word is not a reason to allocate gigabytes.
+  if (length > static_cast<uint32_t>(JX_DEBUG_MAX_MESSAGE)) {
+    JxDebugMsg("IDE debugger: a message of %u bytes was refused\r\n", length);
+    return -1;
+  }
+  if (length == 0) {
+    out.Empty();
+    return 0;
+  }
+  uint8_t* data = out.GetBuffer(static_cast<int>(length));
+  if (!data || !ReceiveExact(m_socket, data, static_cast<int>(length))) return -1;
+  return static_cast<int>(length);
+}
+
+int Jx_DebugConnection::Send(const v8_inspector::StringView& text) {
+  if (!m_nConnected.load()) return -1;
+  Jx_Buffer bytes;
+  if (text.is8Bit()) {
+    bytes.SetData(text.characters8(), static_cast<int>(text.length()));
+  } else {
+    uint8_t* out = bytes.GetBuffer(static_cast<int>(text.length() * 3));
+    const size_t n = JxUtf16ToUtf8(reinterpret_cast<const char16_t*>(text.characters16()), text.length(), out);
+    bytes.SetData(out, static_cast<int>(n));
+  }
+  const uint32_t length = static_cast<uint32_t>(bytes.GetLength()) | 0x80000000u;
+  const uint8_t header[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                             static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  int rc = m_socket.SendPacket(header, 4);
+  for (int at = 0; rc >= 0 && at < bytes.GetLength(); at += JX_DEBUG_SEND_PIECE) {
+    const int piece = bytes.GetLength() - at < JX_DEBUG_SEND_PIECE ? bytes.GetLength() - at : JX_DEBUG_SEND_PIECE;
+    rc = m_socket.SendPacket(bytes.GetData() + at, piece);
+  }
+  if (rc < 0) {
+    // A reset connection is closed; the reading thread then ends it.
+    if (m_socket.GetLastError() == JX_WSAECONNRESET) m_socket.Close();
+    return -1;
+  }
+  m_socket.SetLastError(0);
+  return 0;
+}
+
+// ---------------------------------------------------------------- client
+
+Jx_DebugClient::Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int port, int breakOnStart)
+    : m_nPort(port), m_nBreakOnStart(breakOnStart), m_pIsolate(isolate), m_pPlatform(platform) {
+  m_pInspector = v8_inspector::V8Inspector::create(isolate, this);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (!context.IsEmpty()) {
+    m_context.Reset(isolate, context);
+    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, View16(u"v8 Inspector Context")));
+  }
+}
+
+Jx_DebugClient::~Jx_DebugClient() {
+  m_pChannel.reset();
+  m_pInspector.reset();
+  m_context.Reset();
+  Jx_AutoLock hold(m_lock);
+  m_queue.clear();
+  if (m_hWake) JxCloseEvent(m_hWake);
+  m_hWake = nullptr;
+}
+
+void Jx_DebugClient::runMessageLoopOnPause(int) { RunPauseLoop(); }
+
+void Jx_DebugClient::quitMessageLoopOnPause() {
+  Jx_AutoLock hold(m_lock);
+  m_nQuit = 1;
+  if (m_hWake) JxSetEvent(m_hWake);
+}
+
+void Jx_DebugClient::runIfWaitingForDebugger(int) {
+  Jx_AutoLock hold(m_lock);
+  m_nWaiting = 0;
+  if (m_hWake) JxSetEvent(m_hWake);
+}
+
+v8::Local<v8::Context> Jx_DebugClient::ensureDefaultContextInGroup(int) {
+  return m_context.IsEmpty() ? v8::Local<v8::Context>() : m_context.Get(m_pIsolate);
+}
+
+void Jx_DebugClient::Queue(Item item) {
+  {
+    Jx_AutoLock hold(m_lock);
+    m_queue.push_back(std::move(item));
+    // The event is made and closed under this lock: never set after its close.
+    if (m_hWake) {
+      JxSetEvent(m_hWake);
+      return;
+    }
+  }
+  if (m_pPlatform) {
+    if (Jx_StartupLink* link = m_pPlatform->GetStartupLink()) {
+      Jx_WndMsgParam none;
+      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, nullptr);
+    }
+  }
+}
+
+void Jx_DebugClient::QueueConnect(std::shared_ptr<Jx_DebugConnection> connection) {
+  Queue(Item{0, Jx_Buffer(), std::move(connection)});
+}
+void Jx_DebugClient::QueueMessage(const Jx_Buffer& payload) { Queue(Item{1, payload, nullptr}); }
+void Jx_DebugClient::QueueDisconnect() { Queue(Item{2, Jx_Buffer(), nullptr}); }
+
+void Jx_DebugClient::Connect(const std::shared_ptr<Jx_DebugConnection>& connection) {
+  if (m_nConnected.load()) Disconnect();
+  auto channel = std::make_unique<Jx_DebugChannel>(connection);
+  channel->m_pSession = m_pInspector->connect(1, channel.get(), v8_inspector::StringView());
+  m_pChannel = std::move(channel);
+  m_nConnected = 1;
+  // The engine keeps a scheduled pause only while its debugger is on, so
+  // the pause is asked for once the tool has turned it on.
+  m_nPauseOnEnable = m_nBreakOnStart;
+}
+
+bool Jx_DebugClient::DispatchOne() {
+  Item item;
+  bool more;
+  {
+    Jx_AutoLock hold(m_lock);
+    if (m_queue.empty()) return false;
+    item = std::move(m_queue.front());
+    m_queue.pop_front();
+    more = !m_queue.empty();
+    if (more && m_hWake) JxSetEvent(m_hWake);
+  }
+  v8::HandleScope scope(m_pIsolate);
+  switch (item.kind) {
+    case 0:
+      Connect(item.connection);
+      break;
+    case 1:
+      if (m_pChannel && m_pChannel->m_pSession) {
+        m_pChannel->m_pSession->dispatchProtocolMessage(
+            v8_inspector::StringView(item.payload.GetData(), static_cast<size_t>(item.payload.GetLength())));
+        const std::string_view text(reinterpret_cast<const char*>(item.payload.GetData()),
+                                    static_cast<size_t>(item.payload.GetLength()));
+        if (m_nPauseOnEnable && text.find("Debugger.enable") != std::string_view::npos) {
+          m_nPauseOnEnable = 0;
+          m_pChannel->m_pSession->schedulePauseOnNextStatement(View16(u"Break on Start"), View16(u"Break on Start"));
+        }
+      }
+      break;
+    default:
+      Disconnect();
+      break;
+  }
+  return true;
+}
+
+bool Jx_DebugClient::OpenWake() {
+  Jx_AutoLock hold(m_lock);
+  if (m_hWake) return false;
+  m_hWake = JxCreateEvent(false, !m_queue.empty());
+  return m_hWake != nullptr;
+}
+
+void Jx_DebugClient::CloseWake() {
+  Jx_AutoLock hold(m_lock);
+  if (m_hWake) JxCloseEvent(m_hWake);
+  m_hWake = nullptr;
+}
+
+int Jx_DebugClient::WaitForDebugger() {
+  if (m_nWaiting.load()) {
+    m_nWaiting = 0;
+    return -1;
+  }
+  m_nWaiting = 1;
+  if (!OpenWake()) {
+    m_nWaiting = 0;
+    return -1;
+  }
+  // The tool's messages (breakpoints, say) run one by one until it says run.
+  while (m_nWaiting.load()) {
+    if (JxWaitForEvent(m_hWake, JX_INFINITE) != JX_WAIT_OBJECT_0) break;
+    DispatchOne();
+  }
+  while (DispatchOne()) {
+  }
+  CloseWake();
+  m_nWaiting = 0;
+  return 0;
+}
+
+void Jx_DebugClient::RunPauseLoop() {
+  if (!m_pChannel || m_nInPause) return;
+  const bool ownWake = OpenWake();
+  m_nInPause = 1;
+  m_nQuit = 0;
+  while (!m_nQuit.load()) {
+    const uint32_t woke = JxWaitForEvent(m_hWake, 10);
+    if (m_nQuit.load()) break;
+    bool pending;
+    {
+      Jx_AutoLock hold(m_lock);
+      pending = !m_queue.empty();
+    }
+    if (woke == JX_WAIT_OBJECT_0 || pending) {
+      DispatchOne();
+    } else if (woke != JX_WAIT_TIMEOUT) {
+      break;
+    } else {
+      PassPausedInput();
+    }
+  }
+  m_nQuit = 0;
+  m_nInPause = 0;
+  if (ownWake) CloseWake();
+}
+
+void Jx_DebugClient::Disconnect() {
+  if (!m_nConnected.load()) return;
+  m_nConnected = 0;
+  quitMessageLoopOnPause();
+  if (m_pInspector && m_pIsolate && !m_context.IsEmpty()) {
+    v8::HandleScope scope(m_pIsolate);
+    m_pInspector->contextDestroyed(m_context.Get(m_pIsolate));
+  }
+  m_pChannel.reset();
+}
+
+// ---------------------------------------------------------------- bridge
+
+int Jx_DebugBridge::Start(Jx_PlatformGlobal* platform, int port, int breakOnStart) {
+  if (!platform) return -1;
+  return StartEngine(platform->GetIsolate(), platform, port, breakOnStart);
+}
+
+int Jx_DebugBridge::StartEngine(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int port, int breakOnStart) {
+  if (!isolate || m_pClient) return -1;
+  m_pClient = std::make_unique<Jx_DebugClient>(isolate, platform, port, breakOnStart);
+  Jx_Socket::InitSocketEnv();
+  // Listening here rather than on the thread lets the load know at once
+  // that no tool can ever connect, instead of waiting for one.
+  if (m_listen.Listen(port, u"127.0.0.1", 10, 48) != 0) {
+    JxDebugMsg("IDE debugger: port %d cannot be listened on; the run goes on without a debugger\r\n", port);
+    m_listen.Close();
+    Jx_Socket::CleanUpSocketEnv();
+    return -1;
+  }
+  if (m_thread.Start(DebugThreadProc, this, u"dv-ins") != 0) {
+    m_listen.Close();
+    Jx_Socket::CleanUpSocketEnv();
+    return -1;
+  }
+  return 0;
+}
+
+unsigned Jx_DebugBridge::DebugThreadProc(void* param) {
+  auto* self = static_cast<Jx_DebugBridge*>(param);
+  while (!Jx_Thread::IsCurrentStopRequested()) {
+    auto connection = std::make_shared<Jx_DebugConnection>(self->m_nNextConnectionId);
+    if (self->m_listen.Accept(connection->m_socket) != 0) {
+      if (!self->m_listen.IsValid()) break;
+      continue;
+    }
+    // Another user's process must not drive the engine as this user.
+    if (!JxPortPeerIsSameUser(connection->m_socket.GetHandle())) {
+      JxDebugMsg("%s", "IDE debugger: a connection from another user was refused\r\n");
+      connection->m_socket.Close();
+      continue;
+    }
+    ++self->m_nNextConnectionId;
+    connection->m_nConnected = 1;
+    self->m_pClient->QueueConnect(connection);
+    for (;;) {
+      Jx_Buffer message;
+      const int n = connection->Receive(message);
+      if (n < 0) break;
+      if (n > 0) self->m_pClient->QueueMessage(message);
+    }
+    connection->m_nConnected = 0;
+    connection->m_socket.Close();
+    self->m_pClient->QueueDisconnect();
+  }
+  return 0;
+}
+
+int Jx_DebugBridge::WaitForConnection(int) {
+  if (!m_pClient || !m_listen.IsValid()) return -1;
+  return m_pClient->WaitForDebugger();
+}
+
+void Jx_DebugBridge::OnPumpMessage() {
+  if (m_pClient) m_pClient->DispatchOne();
+}
+
+int Jx_DebugBridge::Stop() {
+  if (m_pClient) m_pClient->Disconnect();
+  const bool listening = m_listen.IsValid();
+  m_listen.Close();
+  const int rc = m_thread.StopThread(0);
+  if (listening) Jx_Socket::CleanUpSocketEnv();
+  m_pClient.reset();
+  return rc;
+}

@@ -1,0 +1,145 @@
+// The IDE debugger bridge: one tool connection on a loopback port, carrying
+// protocol messages in a length-prefixed framing (four bytes big-endian,
+// top bit set, then the UTF-8 payload), run by an inspector client of its
+// own. The load waits until the tool has connected and said run; the
+// engine pauses at the first statement after each connect.
+//
+// Threads: "dv-ins" accepts, reads and queues; it never touches the engine.
+// Everything else (connect, dispatch, the waits, the pause loop and the
+// sends inside the engine's callbacks) runs on the UI thread. Queued
+// messages reach the UI thread through the wake event while a wait or a
+// pause loop runs, otherwise through message 2560 to the platform window.
+#ifndef JX_DEBUGBRIDGE_H
+#define JX_DEBUGBRIDGE_H
+
+#include <v8-inspector.h>
+#include <v8.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "basic/jx_buffer.h"
+#include "basic/jx_event.h"
+#include "basic/jx_lock.h"
+#include "basic/jx_socket.h"
+#include "basic/jx_thread.h"
+
+class Jx_PlatformGlobal;
+
+// Incoming messages larger than this close the connection.
+enum : int { JX_DEBUG_MAX_MESSAGE = 64 * 1024 * 1024, JX_DEBUG_SEND_PIECE = 1460 };
+
+class Jx_DebugConnection {
+ public:
+  explicit Jx_DebugConnection(int id) : m_nId(id) {}
+  // One message: its length (0 for an empty one), -1 when the connection
+  // failed, closed or announced too much.
+  int Receive(Jx_Buffer& out);
+  // The header, then the payload in pieces of at most 1,460 bytes. UI thread.
+  int Send(const v8_inspector::StringView& text);
+
+  int m_nId;
+  Jx_Socket m_socket;
+  std::atomic<int> m_nConnected{0};
+};
+
+class Jx_DebugChannel : public v8_inspector::V8Inspector::Channel {
+ public:
+  explicit Jx_DebugChannel(std::shared_ptr<Jx_DebugConnection> connection) : m_pConnection(std::move(connection)) {}
+  void sendResponse(int, std::unique_ptr<v8_inspector::StringBuffer> message) override {
+    if (m_pConnection) m_pConnection->Send(message->string());
+  }
+  void sendNotification(std::unique_ptr<v8_inspector::StringBuffer> message) override {
+    if (m_pConnection) m_pConnection->Send(message->string());
+  }
+  void flushProtocolNotifications() override {}
+
+  std::shared_ptr<Jx_DebugConnection> m_pConnection;
+  std::unique_ptr<v8_inspector::V8InspectorSession> m_pSession;
+};
+
+class Jx_DebugClient : public v8_inspector::V8InspectorClient {
+ public:
+  Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int port, int breakOnStart);
+  ~Jx_DebugClient() override;
+
+  void runMessageLoopOnPause(int contextGroupId) override;
+  void quitMessageLoopOnPause() override;
+  void runIfWaitingForDebugger(int contextGroupId) override;
+  v8::Local<v8::Context> ensureDefaultContextInGroup(int contextGroupId) override;
+  double currentTimeMS() override { return 0; }
+
+  // Thread "dv-ins": a connection came, a message came, the connection ended.
+  void QueueConnect(std::shared_ptr<Jx_DebugConnection> connection);
+  void QueueMessage(const Jx_Buffer& payload);
+  void QueueDisconnect();
+
+  // UI thread: runs one queued item; false when the queue was empty.
+  bool DispatchOne();
+  // Holds the UI thread until the tool says run. 0, or -1 when a wait
+  // runs already.
+  int WaitForDebugger();
+  void RunPauseLoop();
+  void Disconnect();
+  bool IsConnected() const { return m_nConnected.load() != 0; }
+
+ private:
+  struct Item {
+    int kind;  // 0 connect, 1 message, 2 disconnect
+    Jx_Buffer payload;
+    std::shared_ptr<Jx_DebugConnection> connection;
+  };
+  void Queue(Item item);
+  void Connect(const std::shared_ptr<Jx_DebugConnection>& connection);
+  // REQUIRES: UI thread. Makes the wake event (set when items wait).
+  bool OpenWake();
+  void CloseWake();
+
+  int m_nPort;
+  std::atomic<int> m_nConnected{0};
+  int m_nBreakOnStart;
+  int m_nPauseOnEnable = 0;  // UI thread
+  std::atomic<int> m_nWaiting{0};
+  std::atomic<int> m_nQuit{0};
+  int m_nInPause = 0;
+  v8::Isolate* m_pIsolate;
+  v8::Global<v8::Context> m_context;
+  Jx_PlatformGlobal* m_pPlatform;
+  Jx_ThreadMutex m_lock;             // guards the queue and the wake event
+  Jx_EventHandle m_hWake = nullptr;  // exists while a wait or a pause loop runs
+  std::deque<Item> m_queue;
+  std::unique_ptr<v8_inspector::V8Inspector> m_pInspector;
+  std::unique_ptr<Jx_DebugChannel> m_pChannel;
+};
+
+class Jx_DebugBridge {
+ public:
+  Jx_DebugBridge() : m_thread(u"dv-ins") {}
+  ~Jx_DebugBridge() { Stop(); }
+
+  // Makes the client, listens on the loopback port (0: a free one) and
+  // starts the thread. 0, or -1 when the port cannot be listened on (the
+  // failure is logged and no tool can connect).
+  int Start(Jx_PlatformGlobal* platform, int port, int breakOnStart);
+  int StartEngine(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int port, int breakOnStart);
+  // Holds the load until the tool says run; -1 at once without a client
+  // or a listening port.
+  int WaitForConnection(int timeoutMs);
+  void OnPumpMessage();
+  int Stop();
+
+  int GetPort() const { return m_listen.GetLocalPort(); }
+  Jx_DebugClient* GetClient() const { return m_pClient.get(); }
+
+ private:
+  static unsigned DebugThreadProc(void* param);
+
+  std::unique_ptr<Jx_DebugClient> m_pClient;
+  Jx_Socket m_listen;
+  Jx_Thread m_thread;
+  int m_nNextConnectionId = 1;
+};
+
+#endif  // JX_DEBUGBRIDGE_H

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "basic/jx_scriptutil.h"
+#include "basic/jx_socket.h"
+#include "engine_fixture.h"
+#include "host/jx_debugbridge.h"
+
+namespace {
+
+using engine_fixture::Platform;
+using engine_fixture::RunText;
+
+// The tool's side of the framing.
+class Tool {
+ public:
+  explicit Tool(int port) { EXPECT_EQ(socket_.Connect(u"127.0.0.1", port, -1, 5000), 0); }
+  static std::string Frame(const std::string& payload) {
+    const uint32_t n = static_cast<uint32_t>(payload.size()) | 0x80000000u;
+    const char header[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                            static_cast<char>(n)};
+    return std::string(header, 4) + payload;
+  }
+  void Send(const std::string& payload, size_t piece = 0) {
+    const std::string frame = Frame(payload);
+    if (!piece) piece = frame.size();
+    for (size_t at = 0; at < frame.size(); at += piece)
+      socket_.SendPacket(frame.data() + at, static_cast<int>(std::min(piece, frame.size() - at)));
+  }
+  // The next message whose text contains `what` (others are skipped); empty
+  // when the connection ends first.
+  std::string Next(const std::string& what) {
+    for (;;) {
+      uint8_t h[4];
+      if (!Read(h, 4)) return std::string();
+      EXPECT_TRUE(h[0] & 0x80);
+      const uint32_t n = ((h[0] & 0x7Fu) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+      std::string text(n, '\0');
+      if (!Read(reinterpret_cast<uint8_t*>(text.data()), static_cast<int>(n))) return std::string();
+      if (text.find(what) != std::string::npos) return text;
+    }
+  }
+  bool Read(uint8_t* out, int n) {
+    for (int got = 0; got < n;) {
+      const int r = socket_.Receive(out + got, n - got, 10000);
+      if (r <= 0) return false;
+      got += r;
+    }
+    return true;
+  }
+  Jx_Socket socket_;
+};
+
+class DebugBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Platform()->GetIsolate(), nullptr);
+    ASSERT_EQ(bridge_.StartEngine(Platform()->GetIsolate(), nullptr, 0, 1), 0);
+  }
+  void TearDown() override { bridge_.Stop(); }
+  Jx_DebugBridge bridge_;
+};
+
+// The load waits for the tool's run request; what the tool sends before it
+// runs in order; then the script pauses at its first statement until the
+// tool resumes it. Messages cut into pieces and large answers pass whole.
+TEST_F(DebugBridgeTest, LoadWaitsForRunThenBreaksOnStart) {
+  std::string big;
+  std::thread tool([&] {
+    Tool t(bridge_.GetPort());
+    t.Send("{\"id\":1,\"method\":\"Runtime.enable\"}");
+    t.Send("{\"id\":2,\"method\":\"Debugger.enable\"}");
+    t.Send("{\"id\":3,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+    EXPECT_NE(t.Next("\"id\":1,"), "");
+    EXPECT_NE(t.Next("\"id\":2,"), "");
+    EXPECT_NE(t.Next("\"id\":3,"), "");
+    EXPECT_NE(t.Next("Debugger.paused").find("Break on Start"), std::string::npos);
+    // A 4,000-byte request sent in pieces, with a 4,000-byte answer.
+    const std::string pad(3900, ' ');
+    t.Send("{\"id\":4,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'y'.repeat(3990)\"}}" + pad, 1000);
+    big = t.Next("\"id\":4,");
+    t.Send("{\"id\":5,\"method\":\"Debugger.resume\"}");
+    EXPECT_NE(t.Next("\"id\":5,"), "");
+  });
+  EXPECT_EQ(bridge_.WaitForConnection(0), 0);
+  std::string value;
+  EXPECT_EQ(RunText(u"var started = 1;\nstarted + 1", &value), JX_SCRIPT_OK);
+  tool.join();
+  EXPECT_EQ(value, "2");
+  EXPECT_NE(big.find(std::string(3990, 'y')), std::string::npos);
+}
+
+// A tool that leaves and comes back is served again; one that announces
+// more than the limit is cut off.
+TEST_F(DebugBridgeTest, ReconnectAndOversizedMessage) {
+  for (int round = 0; round < 2; ++round) {
+    std::thread tool([&] {
+      Tool t(bridge_.GetPort());
+      t.Send("{\"id\":1,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+      EXPECT_NE(t.Next("\"id\":1,"), "");
+    });
+    EXPECT_EQ(bridge_.WaitForConnection(0), 0);
+    tool.join();
+  }
+  Tool t(bridge_.GetPort());
+  const char header[4] = {static_cast<char>(0x84), 0, 0, 1};  // 64 MiB + 1
+  t.socket_.SendPacket(header, 4);
+  uint8_t byte;
+  EXPECT_FALSE(t.Read(&byte, 1));  // closed
+}
+
+TEST(DebugBridge, PortInUseDoesNotHoldTheLoad) {
+  Jx_Socket taken;
+  ASSERT_EQ(taken.Listen(0, u"127.0.0.1", 10, 0), 0);
+  Jx_DebugBridge bridge;
+  EXPECT_EQ(bridge.StartEngine(Platform()->GetIsolate(), nullptr, taken.GetLocalPort(), 1), -1);
+  EXPECT_EQ(bridge.WaitForConnection(0), -1);
+}
+
+}  // namespace

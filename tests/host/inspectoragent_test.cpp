@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <libplatform/libplatform.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basic/jx_scriptutil.h"
+#include "engine_fixture.h"
+#include "host/jx_inspectoragent.h"
+
+namespace {
+
+using engine_fixture::Platform;
+using engine_fixture::RunText;
+
+// Keeps what the engine sends to the front end instead of sending it.
+class RecordingAgent : public Jx_InspectorAgent {
+ public:
+  void SendToFrontend(int sessionId, const Jx_Buffer& bytes) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.push_back(std::to_string(sessionId) + " " +
+                    std::string(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength())));
+    changed_.notify_all();
+  }
+  // Waits for a sent message containing `text`.
+  std::string WaitFor(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::string found;
+    changed_.wait(lock, [&] {
+      for (const std::string& s : sent_) {
+        if (s.find(text) != std::string::npos) {
+          found = s;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<std::string> Sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+  void Send(int session, const std::string& text) {
+    OnFrontendMessage(session, Jx_Buffer(text.data(), static_cast<int>(text.size())));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> sent_;
+};
+
+class InspectorAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(Platform()->GetIsolate(), nullptr); }
+  void Init(int breakOnStart, int listening) {
+    Jx_PlatformGlobal* p = Platform();
+    ASSERT_EQ(agent_.InitEngine(p->GetIsolate(), p->m_pScriptPlatform, nullptr, Jx_XString(), -1, breakOnStart,
+                                listening),
+              0);
+  }
+  void TearDown() override {
+    agent_.Stop();
+    // The tasks and the interrupt that name the agent run before it goes.
+    RunText(u"0");
+    while (v8::platform::PumpMessageLoop(Platform()->m_pScriptPlatform, Platform()->GetIsolate())) {
+    }
+  }
+  RecordingAgent agent_;
+};
+
+TEST_F(InspectorAgentTest, KindsOfCallAndSessions) {
+  Init(0, 0);
+  agent_.OnSessionStarted(7);
+  for (int id = 1; id <= 3; ++id)
+    agent_.Send(7, "{\"id\":" + std::to_string(id) + ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"" +
+                       std::to_string(id) + "+40\"}}");
+  agent_.Dispatch(JX_INSPCALL_TASK);  // the connect only
+  EXPECT_TRUE(agent_.GetClient()->HasSession());
+  EXPECT_TRUE(agent_.Sent().empty());
+  agent_.Dispatch(JX_INSPCALL_INTERRUPT);  // one message
+  ASSERT_EQ(agent_.Sent().size(), 1u);
+  EXPECT_NE(agent_.Sent()[0].find("7 {\"id\":1,\"result\":{\"result\":{\"type\":\"number\",\"value\":41"),
+            std::string::npos);
+  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);  // all the rest
+  EXPECT_EQ(agent_.Sent().size(), 3u);
+
+  // A new connect replaces the session; answers carry the new id whatever
+  // session the message named.
+  agent_.OnSessionStarted(8);
+  agent_.Send(7, "{\"id\":4,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'\"}}");
+  agent_.Dispatch(JX_INSPCALL_STOP);
+  EXPECT_EQ(agent_.Sent().back().rfind("8 {\"id\":4,", 0), 0u) << agent_.Sent().back();
+
+  // After a disconnect messages reach no session.
+  agent_.OnSessionEnded(8);
+  agent_.Send(8, "{\"id\":5,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"1\"}}");
+  agent_.Dispatch(JX_INSPCALL_STOP);
+  EXPECT_FALSE(agent_.GetClient()->HasSession());
+  EXPECT_EQ(agent_.Sent().size(), 4u);
+}
+
+// With break-on-start the load waits for the front end's run request, and
+// the first Debugger.enable makes the engine pause at the next statement;
+// the pause loop runs the front end's messages until it resumes.
+TEST_F(InspectorAgentTest, BreakOnStartWaitsAndPauses) {
+  Init(1, 1);
+  std::thread frontend([&] {
+    agent_.OnSessionStarted(3);
+    agent_.Send(3, "{\"id\":1,\"method\":\"Debugger.enable\"}");
+    agent_.Send(3, "{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+    agent_.WaitFor("\"method\":\"Debugger.paused\"");
+    agent_.Send(3, "{\"id\":3,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}");
+    agent_.WaitFor("\"id\":3,");
+    agent_.Send(3, "{\"id\":4,\"method\":\"Debugger.resume\"}");
+  });
+  EXPECT_EQ(agent_.WaitForDebugger(), 0);
+  EXPECT_EQ(agent_.WaitForDebugger(), -1);  // once only
+  std::string value;
+  EXPECT_EQ(RunText(u"var held = 1;\nheld + 1", &value), JX_SCRIPT_OK);  // pauses, then resumes
+  frontend.join();
+  EXPECT_EQ(value, "2");
+  EXPECT_NE(agent_.WaitFor("\"id\":3,").find("\"value\":42"), std::string::npos);
+  EXPECT_NE(agent_.WaitFor("Debugger.paused").find("Break on start"), std::string::npos);
+  EXPECT_FALSE(agent_.GetClient()->IsPaused());
+}
+
+TEST_F(InspectorAgentTest, UncaughtExceptionIsReported) {
+  Init(0, 0);
+  agent_.OnSessionStarted(1);
+  agent_.Send(1, "{\"id\":1,\"method\":\"Runtime.enable\"}");
+  agent_.Dispatch(JX_INSPCALL_STOP);
+  v8::Isolate* isolate = Platform()->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::TryCatch tryCatch(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Script> script =
+      v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "throw new Error('boom')")).ToLocalChecked();
+  EXPECT_TRUE(script->Run(context).IsEmpty());
+  agent_.OnUncaughtException(tryCatch.Message(), tryCatch.Exception());
+  const std::string sent = agent_.WaitFor("Runtime.exceptionThrown");
+  EXPECT_NE(sent.find("boom"), std::string::npos);
+}
+
+TEST(StripTraceFrames, RemovesTheTraceFunctionsOnTop) {
+  const std::string app = "{\"functionName\":\"appFunction\",\"lineNumber\":4}";
+  const std::string trace = "{\"functionName\":\"drovana._trace\",\"lineNumber\":10,\"columnNumber\":1}";
+  const std::string write = "{\"functionName\":\"drovana._writeTraceLog\",\"lineNumber\":20,\"columnNumber\":1}";
+  auto console = [](const std::string& frames) {
+    return "{\"method\":\"Runtime.consoleAPICalled\",\"params\":{\"stackTrace\":{\"callFrames\":[" + frames + "]}}}";
+  };
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"trace chain", console(write + "," + trace + "," + app), console(app)},
+      {"one frame", console(write), console(write)},
+      {"application frames only", console(app + "," + app), console(app + "," + app)},
+      {"not at the start", "{\"id\":1,\"x\":0,\"method\":\"Runtime.consoleAPICalled\"," + console(write + "," + trace + "," + app).substr(37),
+       "{\"id\":1,\"x\":0,\"method\":\"Runtime.consoleAPICalled\"," + console(write + "," + trace + "," + app).substr(37)},
+      {"a response", "{\"id\":2,\"result\":{\"callFrames\":[" + write + "," + trace + "]}}",
+       "{\"id\":2,\"result\":{\"callFrames\":[" + write + "," + trace + "]}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jx_Buffer message(c.in.data(), static_cast<int>(c.in.size()));
+    StripTraceFrames(message);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(message.GetData()), static_cast<size_t>(message.GetLength())),
+              c.out);
+  }
+}
+
+}  // namespace
