@@ -1,5 +1,7 @@
 #include "scenegraph/jx_sgcommands.h"
 
+#include <atomic>
+
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sgnode.h"
 
@@ -48,6 +50,50 @@ int Jx_SGCMD_SetStyle::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, int
 
 int Jx_SGCMD_SetStyle::Execute() {
   const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_nProperty, std::exchange(m_pValue, nullptr));
+  delete this;
+  return result;
+}
+
+// ---- style read-back
+
+int JxSGGetStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& name, Jx_XString* out) {
+  return graph->GetStyle(node, name, out, 0);
+}
+
+int JxSGGetSubStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& name, const Jx_XString& subName,
+                    Jx_XString* out) {
+  Jx_XString sub = subName;
+  return graph->GetSubStyle(node, name, &sub, out, 0);
+}
+
+namespace {
+std::atomic<Jx_SGCMD_GetStyleWithCallback::AnswerWindowResolver> g_AnswerResolver{nullptr};
+}  // namespace
+
+void Jx_SGCMD_GetStyleWithCallback::SetAnswerWindowResolver(AnswerWindowResolver resolver) {
+  g_AnswerResolver.store(resolver);
+}
+
+int Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, const Jx_XString& names,
+                                                  Jx_XString* out) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  if (!graph) return -1;
+  return graph->GetStyle(window->GetPlatformGlobal(), JxSGNodeOf(node), &names, out, 0, 1);
+}
+
+int Jx_SGCMD_GetStyleWithCallback::Execute() {
+  Jx_XString text;
+  int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_strNames, &text);
+  const AnswerWindowResolver resolve = g_AnswerResolver.load();
+  if (result == 0 && m_nAnswerWindow && resolve) {
+    if (Jx_SGWindowLink* answer = resolve(m_nAnswerWindow)) {
+      Jx_WndMsgParam p1, p2;
+      p1.SetString(text);
+      p2.SetValue(m_nCallback);
+      answer->PostWindowMessage(JX_WM_STYLE_VALUE, p1, p2);
+      answer->ReleaseWindow();
+    }
+  }
   delete this;
   return result;
 }

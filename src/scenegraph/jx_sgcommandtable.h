@@ -21,7 +21,6 @@
 //   BeginTransitionEffect, ApplyTransitionEffect, EndTransitionEffect,
 //   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
-//   GetStyle, GetSubStyle, GetStyleWithCallback: style read-back;
 //   SetFixedStepNode, SetStepCount, SetStepWidth, SetDotMatrixPosition,
 //   SetDotSize, SetDotStyle, SetDotVisible: step clones and the dot grid;
 //   UpdateWrapper, UpdateWrapperPosition, UpdateWrapperVisible,
@@ -75,7 +74,9 @@
   NODE(SetUserStatus, &Jx_SceneGraph::SetUserStatus, Jx_XString)                           \
   NODE(SetCSSClassName, &Jx_SceneGraph::SetCSSClassName, Jx_XString)                       \
   NODE(SetCurrentImageFrameIdx, &Jx_SceneGraph::SetCurrentImageFrameIdx, int32_t)          \
-  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)
+  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)                    \
+  NODE(GetStyle, &JxSGGetStyle, Jx_XString, Jx_XString*)                                   \
+  NODE(GetSubStyle, &JxSGGetSubStyle, Jx_XString, Jx_XString, Jx_XString*)
 // clang-format on
 
 #endif  // JX_SGCOMMANDTABLE_H

@@ -29,6 +29,7 @@ class Jx_SGImageNode : public Jx_SGNode {
 
  public:
   int TransStyle(int32_t property) override;
+  int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform) override;
   Jx_SGStyle m_Style{JX_SG_STYLE_IMAGE};
 
  protected:
