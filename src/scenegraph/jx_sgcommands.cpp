@@ -1,7 +1,5 @@
 #include "scenegraph/jx_sgcommands.h"
 
-#include <atomic>
-
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sgnode.h"
 
@@ -66,12 +64,15 @@ int JxSGGetSubStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& nam
   return graph->GetSubStyle(node, name, &sub, out, 0);
 }
 
-namespace {
-std::atomic<Jx_SGCMD_GetStyleWithCallback::AnswerWindowResolver> g_AnswerResolver{nullptr};
-}  // namespace
+Jx_SGCMD_GetStyleWithCallback::Jx_SGCMD_GetStyleWithCallback(Jx_SGWindowLink* receiver, int32_t node,
+                                                             Jx_SGWindowLink* answer, uint32_t callback,
+                                                             const Jx_XString& names)
+    : Jx_SGCommand(receiver, node), m_pAnswer(answer), m_nCallback(callback), m_strNames(names) {
+  if (m_pAnswer) m_pAnswer->AddRefWindow();
+}
 
-void Jx_SGCMD_GetStyleWithCallback::SetAnswerWindowResolver(AnswerWindowResolver resolver) {
-  g_AnswerResolver.store(resolver);
+Jx_SGCMD_GetStyleWithCallback::~Jx_SGCMD_GetStyleWithCallback() {
+  if (m_pAnswer) m_pAnswer->ReleaseWindow();
 }
 
 int Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, const Jx_XString& names,
@@ -83,16 +84,12 @@ int Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(Jx_SGWindowLink* window, int32
 
 int Jx_SGCMD_GetStyleWithCallback::Execute() {
   Jx_XString text;
-  int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_strNames, &text);
-  const AnswerWindowResolver resolve = g_AnswerResolver.load();
-  if (result == 0 && m_nAnswerWindow && resolve) {
-    if (Jx_SGWindowLink* answer = resolve(m_nAnswerWindow)) {
-      Jx_WndMsgParam p1, p2;
-      p1.SetString(text);
-      p2.SetValue(m_nCallback);
-      answer->PostWindowMessage(JX_WM_STYLE_VALUE, p1, p2);
-      answer->ReleaseWindow();
-    }
+  const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_strNames, &text);
+  if (result == 0 && m_pAnswer && !m_pAnswer->IsDestroying()) {
+    Jx_WndMsgParam p1, p2;
+    p1.SetString(text);
+    p2.SetValue(m_nCallback);
+    m_pAnswer->PostWindowMessage(JX_WM_STYLE_VALUE, p1, p2);
   }
   delete this;
   return result;

@@ -185,26 +185,22 @@ class Jx_SGCMD_SetStyle final : public Jx_SGCommand {
 };
 
 // Reads a comma-separated list of style properties of a node as
-// "name":"value" pairs. Queued, it answers the window named by its handle
-// with message JX_WM_STYLE_VALUE (the text, then the callback number); the
-// handle is resolved when the command runs, so a window closed meanwhile
-// gets nothing. ExecuteCommand answers into the caller's text at once.
+// "name":"value" pairs. Queued, it answers its answer window with message
+// JX_WM_STYLE_VALUE (the text, then the callback number). The command holds
+// a reference to that window, so the window outlives it, and a window that
+// is being destroyed when the read has run gets nothing. ExecuteCommand
+// answers into the caller's text at once.
 class Jx_SGCMD_GetStyleWithCallback final : public Jx_SGCommand {
  public:
-  // Resolves an answer-window handle to a counted window, or null. The
-  // window layer installs it; without one queued reads answer nobody.
-  using AnswerWindowResolver = Jx_SGWindowLink* (*)(uint64_t handle);
-  static void SetAnswerWindowResolver(AnswerWindowResolver resolver);
-
-  Jx_SGCMD_GetStyleWithCallback(Jx_SGWindowLink* receiver, int32_t node, uint64_t answerWindow, uint32_t callback,
-                                const Jx_XString& names)
-      : Jx_SGCommand(receiver, node), m_nAnswerWindow(answerWindow), m_nCallback(callback), m_strNames(names) {}
+  Jx_SGCMD_GetStyleWithCallback(Jx_SGWindowLink* receiver, int32_t node, Jx_SGWindowLink* answer, uint32_t callback,
+                                const Jx_XString& names);
+  ~Jx_SGCMD_GetStyleWithCallback() override;
   int Execute() override;
   // Both forms take the graph's lock: script-thread writers hold it.
   static int ExecuteCommand(Jx_SGWindowLink* window, int32_t node, const Jx_XString& names, Jx_XString* out);
 
  private:
-  uint64_t m_nAnswerWindow;
+  Jx_SGWindowLink* m_pAnswer;
   uint32_t m_nCallback;
   Jx_XString m_strNames;
 };

@@ -103,14 +103,6 @@ TEST_F(SGCommandsTest, QueuedAndSynchronousFormsAgree) {
   other.m_Graph.Destroy();
 }
 
-// The answer windows a queued style read may name: handle 7 only.
-RecordingWindow* g_AnswerWindow = nullptr;
-Jx_SGWindowLink* ResolveAnswer(uint64_t handle) {
-  if (handle != 7 || !g_AnswerWindow) return nullptr;
-  g_AnswerWindow->AddRefWindow();
-  return g_AnswerWindow;
-}
-
 TEST_F(SGCommandsTest, StyleReadsAnswerAtOnceOrTheirAnswerWindowLater) {
   Jx_XString out = Jx_XString(u"old");
   EXPECT_EQ(Jx_SGCMD_GetStyle::ExecuteCommand(&w, H(box), Jx_XString(u"color"), &out), 0);
@@ -123,19 +115,19 @@ TEST_F(SGCommandsTest, StyleReadsAnswerAtOnceOrTheirAnswerWindowLater) {
   EXPECT_EQ(Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(&w, H(box), Jx_XString(u"color,opacity"), &out), 0);
   EXPECT_EQ(out.ToUtf8(), R"(x:"color":"","opacity":"")");
 
-  RecordingWindow answer;
-  g_AnswerWindow = &answer;
-  Jx_SGCMD_GetStyleWithCallback::SetAnswerWindowResolver(&ResolveAnswer);
-  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, H(box), 7, 42, Jx_XString(u"color")));
-  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, H(box), 8, 43, Jx_XString(u"color")));  // window gone
-  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, 0, 7, 44, Jx_XString(u"color")));       // node gone
+  RecordingWindow answer, closing;
+  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, H(box), &answer, 42, Jx_XString(u"color")));
+  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, H(box), &closing, 43, Jx_XString(u"color")));
+  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, 0, &answer, 44, Jx_XString(u"color")));  // node gone
+  EXPECT_EQ(answer.m_nRefs, 2) << "queued reads keep their answer window";
+  closing.m_bDestroying = 1;
   EXPECT_EQ(m->Pump(), 3);
-  Jx_SGCMD_GetStyleWithCallback::SetAnswerWindowResolver(nullptr);
-  g_AnswerWindow = nullptr;
   ASSERT_EQ(answer.m_Posted.size(), 1u);
   EXPECT_EQ(answer.m_Posted[0].id, JX_WM_STYLE_VALUE);
   EXPECT_EQ(answer.m_Posted[0].p2, 42);
-  EXPECT_EQ(answer.m_nRefs, 0) << "the resolved window is released again";
+  EXPECT_TRUE(closing.m_Posted.empty()) << "a window being destroyed gets nothing";
+  EXPECT_EQ(closing.m_nRefs, 0);
+  EXPECT_EQ(answer.m_nRefs, 0) << "the commands let their window go";
 }
 
 TEST_F(SGCommandsTest, CommandsFromSeveralThreadsApplyInTheirOrder) {

@@ -1,6 +1,7 @@
 #include "bindings/elements/jx_elementfunctions.h"
 
 #include "bindings/elements/jx_elementgeometry.h"
+#include "bindings/elements/jx_elementquery.h"
 #include "bindings/elements/jx_elementstyle.h"
 #include "bindings/elements/jx_elementtext.h"
 #include "bindings/elements/jx_elementtree.h"
@@ -43,7 +44,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleSize", JxSetElementHandleSize},
     {u"__clearElementHandlePosition", JxClearElementHandlePosition},
     {u"__clearElementHandleSize", JxClearElementHandleSize},
-    {u"__getElementHandlePositionLeft", nullptr},
+    {u"__getElementHandlePositionLeft", JxGetElementHandlePositionLeft},
     {u"__setElementHandleStatus", JxSetElementHandleStatus},
     {u"__setElementHandleUserStatus", JxSetElementHandleUserStatus},
     {u"__setElementHandleVisible", JxSetElementHandleVisible},
@@ -247,7 +248,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__deleteDirectoryVirtualFileHandle", nullptr},
     {u"__renameDirectoryVirtualFileHandle", nullptr},
     // Design mode and hit tests (3)
-    {u"__isDesignMode", nullptr},
+    {u"__isDesignMode", JxIsDesignMode},
     {u"__HitTestByPoint", nullptr},
     {u"__HitTestByRect", nullptr},
     // Initial geometry, dot grids, fixed steps, window bitmap and overflow clipping (9)
@@ -309,10 +310,10 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     // CSS class, control flag, style queries and element lookup (6)
     {u"__setElementHandleCSSClassName", JxSetElementHandleCSSClassName},
     {u"__setElementHandleIsControl", JxSetElementHandleIsControl},
-    {u"__getElementHandleStyleValue", nullptr},
-    {u"__getElementHandleStyleSubValue", nullptr},
-    {u"__getElementHandleStyleValueWithCallback", nullptr},
-    {u"__findElement", nullptr},
+    {u"__getElementHandleStyleValue", JxGetElementHandleStyleValue},
+    {u"__getElementHandleStyleSubValue", JxGetElementHandleStyleSubValue},
+    {u"__getElementHandleStyleValueWithCallback", JxGetElementHandleStyleValueWithCallback},
+    {u"__findElement", JxFindElement},
     // Tray icons (10)
     {u"__createTrayHandle", nullptr},
     {u"__removeTrayHandle", nullptr},

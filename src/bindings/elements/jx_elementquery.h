@@ -1,0 +1,20 @@
+// The element query functions: style values read back as text (one
+// property, one part, or a list answered at once or later to a window),
+// child lookup by class text, an element's left position and whether the
+// runtime runs in design mode. They answer at once on the script thread.
+//
+// Include only from native-function sources: this header brings in v8.h.
+// Threads: the script thread.
+#ifndef JX_ELEMENTQUERY_H
+#define JX_ELEMENTQUERY_H
+
+#include "bindings/jx_nativeargs.h"
+
+void JxGetElementHandleStyleValue(const Jx_NativeCall& info);
+void JxGetElementHandleStyleSubValue(const Jx_NativeCall& info);
+void JxGetElementHandleStyleValueWithCallback(const Jx_NativeCall& info);
+void JxFindElement(const Jx_NativeCall& info);
+void JxGetElementHandlePositionLeft(const Jx_NativeCall& info);
+void JxIsDesignMode(const Jx_NativeCall& info);
+
+#endif  // JX_ELEMENTQUERY_H
