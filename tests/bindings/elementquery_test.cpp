@@ -27,15 +27,16 @@ class ElementQuery : public ::testing::Test {
   void SetUp() override {
     // A container with three controls: "a b", "a" and none; a text and a
     // control made without a window.
-    Run(u"var d = drovana, objs = [{n: 0}, {n: 1}, {n: 2}];"
+    Run(u"var d = drovana, objs = [{n: 0}, {n: 1}, {n: 2}], boxObj = {n: 'box'}, txtObj = {n: 'txt'};"
         u"function make(f, o, w) { return d[f](o || {}, w, 0, 0, 100, 50, '', '', 0, false); }"
-        u"var box = make('__createControlElementHandle', null, 82); d.__appendElementHandle(0, box);"
-        u"var kids = objs.map(function (o) { var h = make('__createControlElementHandle', o, 82);"
+        u"var box = make('__createControlElementHandle', boxObj, 82); d.__appendElementHandle(0, box);"
+        u"var kids = objs.slice(0, 3).map(function (o) { var h = make('__createControlElementHandle', o, 82);"
         u"  d.__appendElementHandle(box, h); return h; });"
         u"d.__setElementHandleCSSClassName(kids[0], 'a b'); d.__setElementHandleCSSClassName(kids[1], 'a');"
-        u"var txt = make('__createTextElementHandle', null, 82); d.__appendElementHandle(box, txt);"
+        u"var txt = make('__createTextElementHandle', txtObj, 82); d.__appendElementHandle(box, txt);"
         u"var lone = make('__createControlElementHandle', null, 0);"
-        u"d.__setElementHandlePosition(kids[0], 10, 20);");
+        u"d.__setElementHandlePosition(kids[0], 10, 20);"
+        u"function name(o) { return o === undefined ? 'none' : o === null ? 'null' : String(o.n); }");
   }
   void TearDown() override {
     Run(u"[box, lone].forEach(function (h) { d.__destroyElementHandle(0, h); });");
@@ -74,7 +75,7 @@ TEST_F(ElementQuery, StyleValuesByNameEdgeOrStyle) {
       {u"typeof d.__getElementHandleStyleSubValue(kids[0], 'background')", "undefined"},
       {u"typeof d.__getElementHandlePositionLeft(lone)", "undefined"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Run(c.call), c.value) << std::string(c.call, c.call + 60);
+  for (const auto& c : cases) EXPECT_EQ(Run(c.call), c.value) << Jx_XString(c.call).ToUtf8();
 }
 
 TEST_F(ElementQuery, ChildrenFoundByExactClassText) {
@@ -84,6 +85,32 @@ TEST_F(ElementQuery, ChildrenFoundByExactClassText) {
   EXPECT_EQ(Run(u"typeof d.__findElement(box, 'A')"), "undefined");
   EXPECT_EQ(Run(u"typeof d.__findElement(txt, 'a')"), "undefined");
   EXPECT_EQ(Run(u"typeof d.__findElement(box)"), "undefined");
+}
+
+TEST_F(ElementQuery, HitTestsAnswerElementsOrNothing) {
+  linked_window::g_link->GetSceneGraph()->SetSceneSize(400, 300);
+  Run(u"d.__setElementHandlePosition(txt, 200, 100); d.__setElementHandlePosition(kids[2], 0, 0);"
+      u"d.__setElementHandleSize(kids[2], 8, 8)");
+  const struct {
+    const char16_t* call;
+    const char* value;
+  } cases[] = {
+      {u"name(d.__HitTestByPoint(box, 15, 25))", "1"},  // the later of two overlapping children
+      {u"name(d.__HitTestByPoint(box, 105, 65))", "box"},  // overflow of child 0 is clipped
+      {u"name(d.__HitTestByPoint(box, 150, 150))", "box"},
+      {u"name(d.__HitTestByPoint(box, 5000, -5000))", "box"},
+      {u"name(d.__HitTestByPoint(box, NaN, NaN))", "2"},  // NaN reads as 0
+      {u"name(d.__HitTestRootByPoint(txt, 15, 25))", "1"},
+      {u"name(d.__HitTestRootByPoint(txt, 150, 150))", "none"},
+      {u"JSON.stringify(d.__HitTestByRect(box, 0, 0, 200, 200, 0).map(name))", R"(["box","0","1","2"])"},
+      {u"JSON.stringify(d.__HitTestByRect(box, 0, 0, 50, 50, 1).map(name))", R"(["box","0","1","2"])"},
+      {u"JSON.stringify(d.__HitTestByRect(box, 0, 0, -50, -50, 1))", "[]"},  // taken as given
+      {u"typeof d.__HitTestByPoint(box, 5)", "undefined"},
+      {u"typeof d.__HitTestByPoint(txt, 5, 5)", "undefined"},
+      {u"typeof d.__HitTestByPoint(lone, 5, 5)", "undefined"},
+      {u"typeof d.__HitTestByRect(box, 0, 0, 10, 10)", "undefined"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.call), c.value) << Jx_XString(c.call).ToUtf8();
 }
 
 }  // namespace

@@ -249,8 +249,8 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__renameDirectoryVirtualFileHandle", nullptr},
     // Design mode and hit tests (3)
     {u"__isDesignMode", JxIsDesignMode},
-    {u"__HitTestByPoint", nullptr},
-    {u"__HitTestByRect", nullptr},
+    {u"__HitTestByPoint", JxHitTestByPoint},
+    {u"__HitTestByRect", JxHitTestByRect},
     // Initial geometry, dot grids, fixed steps, window bitmap and overflow clipping (9)
     {u"__setElementHandleInitPosSize", JxSetElementHandleInitPosSize},
     {u"__setElementHandleDotVisible", JxSetElementHandleDotVisible},
@@ -337,7 +337,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__applyTransitionEffect", nullptr},
     {u"__cancelTransitionEffect", nullptr},
     // Hit test from the root (1)
-    {u"__HitTestRootByPoint", nullptr},
+    {u"__HitTestRootByPoint", JxHitTestRootByPoint},
 };
 
 }  // namespace

@@ -106,4 +106,45 @@ void JxGetElementHandlePositionLeft(const Jx_NativeCall& info) {
   info.GetReturnValue().Set(r.left);
 }
 
+namespace {
+
+// The graph of a node with window and the point of arguments 1 and 2; a
+// control only when asked. False when a check or a conversion failed.
+bool HitTestTarget(const Jx_NativeCall& info, int minArgs, bool control, Jx_ElementTarget& t, Jx_Point& p) {
+  if (info.Length() < minArgs || !JxElementTarget(info, t) || !t.window->GetSceneGraph()) return false;
+  if (control && t.node->GetNodeType() != JX_NODETYPE_CONTROL) return false;
+  return JxArgInt32(info, 1, p.x) && JxArgInt32(info, 2, p.y);
+}
+
+}  // namespace
+
+void JxHitTestByPoint(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_Point p;
+  if (!HitTestTarget(info, 3, true, t, p)) return;
+  info.GetReturnValue().Set(t.window->GetSceneGraph()->HitTest(t.node, p));
+}
+
+void JxHitTestByRect(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_Point p;
+  int32_t width = 0, height = 0, mode = 0;
+  if (!HitTestTarget(info, 6, true, t, p) || !JxArgInt32(info, 3, width) || !JxArgInt32(info, 4, height) ||
+      !JxArgInt32(info, 5, mode))
+    return;
+  // Taken as given: a negative size is not turned round. The sums wrap
+  // instead of overflowing for points far outside.
+  const Jx_Rect q{p.x, p.y, static_cast<int32_t>(static_cast<uint32_t>(p.x) + static_cast<uint32_t>(width)),
+                  static_cast<int32_t>(static_cast<uint32_t>(p.y) + static_cast<uint32_t>(height))};
+  info.GetReturnValue().Set(t.window->GetSceneGraph()->HitTest(t.node, q, mode));
+}
+
+void JxHitTestRootByPoint(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_Point p;
+  if (!HitTestTarget(info, 3, false, t, p)) return;
+  Jx_SceneGraph* graph = t.window->GetSceneGraph();
+  info.GetReturnValue().Set(graph->HitTestByControl(graph->GetRootNode(), p));
+}
+
 void JxIsDesignMode(const Jx_NativeCall& info) { info.GetReturnValue().Set(Jx_PlatformGlobal::GetDesignMode() != 0); }
