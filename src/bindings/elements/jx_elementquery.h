@@ -1,7 +1,8 @@
 // The element query functions: style values read back as text (one
 // property, one part, or a list answered at once or later to a window),
 // child lookup by class text, an element's left position, whether the
-// runtime runs in design mode, and the elements under a point or rectangle. They answer at once on the script thread.
+// runtime runs in design mode, and the elements under a point or a
+// rectangle. They answer at once on the script thread.
 //
 // Include only from native-function sources: this header brings in v8.h.
 // Threads: the script thread.
