@@ -23,6 +23,10 @@ class Jx_SGImageNode : public Jx_SGNode {
   void* m_pAnimation = nullptr;
   int32_t m_nCurrentFrame = 0;
 
+  // The number of frames of the picture shown (0 without one); read under
+  // the graph's lock.
+  int GetImageCount() const;
+
   // Painting (jx_sgimagepaint.cpp): the picture stretched over the box or
   // at its own size aligned in it; nothing is recorded.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;

@@ -35,6 +35,8 @@ class ElementQuery : public ::testing::Test {
         u"d.__setElementHandleCSSClassName(kids[0], 'a b'); d.__setElementHandleCSSClassName(kids[1], 'a');"
         u"var txt = make('__createTextElementHandle', txtObj, 82); d.__appendElementHandle(box, txt);"
         u"var lone = make('__createControlElementHandle', null, 0);"
+        u"var img = make('__createImageElementHandle', null, 82); d.__appendElementHandle(box, img);"
+        u"d.__setElementHandlePosition(img, 300, 250);"
         u"d.__setElementHandlePosition(kids[0], 10, 20);"
         u"function name(o) { return o === undefined ? 'none' : o === null ? 'null' : String(o.n); }");
   }
@@ -68,6 +70,8 @@ TEST_F(ElementQuery, StyleValuesByNameEdgeOrStyle) {
       {u"typeof d.__getElementHandleStyleValueWithCallback(kids[0], 'color', 82, 1)", "undefined"},  // queued
       {u"d.__getElementHandlePositionLeft(kids[0])", "10"},
       {u"d.__isDesignMode()", "false"},
+      {u"d.__getImageElementHandleImageCount(img)", "0"},  // no picture yet
+      {u"typeof d.__getImageElementHandleImageCount(txt)", "undefined"},
       // Too few arguments, no window, no element.
       {u"typeof d.__getElementHandleStyleValue(kids[0])", "undefined"},
       {u"typeof d.__getElementHandleStyleValue(lone, 'left')", "undefined"},

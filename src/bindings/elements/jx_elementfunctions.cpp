@@ -66,7 +66,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleDecorateText", JxSetElementHandleDecorateText},
     {u"__getElementHandleValue", nullptr},
     {u"__setElementHandleValue", JxSetElementHandleValue},
-    {u"__getImageElementHandleImageCount", nullptr},
+    {u"__getImageElementHandleImageCount", JxGetImageElementHandleImageCount},
     {u"__setImageElementHandleImageIndex", JxSetImageElementHandleImageIndex},
     {u"__setElementHandleAlign", JxSetElementHandleAlign},
     {u"__setElementHandleAlignObject", JxSetElementHandleAlignObject},

@@ -5,6 +5,7 @@
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "window/jx_window.h"
 
@@ -145,6 +146,13 @@ void JxHitTestRootByPoint(const Jx_NativeCall& info) {
   if (!HitTestTarget(info, 3, false, t, p)) return;
   Jx_SceneGraph* graph = t.window->GetSceneGraph();
   info.GetReturnValue().Set(graph->HitTestByControl(graph->GetRootNode(), p));
+}
+
+void JxGetImageElementHandleImageCount(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  if (!JxElementTarget(info, t, false) || t.node->GetNodeType() != JX_NODETYPE_IMAGE) return;
+  Jx_AutoLock lock(GraphLock(t));
+  info.GetReturnValue().Set(static_cast<Jx_SGImageNode*>(t.node)->GetImageCount());
 }
 
 void JxIsDesignMode(const Jx_NativeCall& info) { info.GetReturnValue().Set(Jx_PlatformGlobal::GetDesignMode() != 0); }
