@@ -231,9 +231,23 @@ class Jx_SceneGraph {
   // the record (made with _JxMemAlloc in the property's declaration
   // layout) and frees it whatever the outcome.
   int SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* value);
+  // The node kinds whose style script may set and read.
+  static bool IsStyleKind(const Jx_SGNode* node);
   // Frees a script style record of the property as SetStyle does (null is
   // ignored): commands that are dropped unrun give their records back here.
   static void FreeStyleRecord(int32_t property, JX_CSS_DECL* record);
+
+  // Style read-back: the CSS text of a property of the node (output
+  // replaced; left as it was for a node kind that keeps no style), of a
+  // named part of a control's background, or of a comma-separated list of
+  // names appended to `out` as "name":"value" pairs joined by commas. -1
+  // for a null node (list form: also null names or output), else 0.
+  int GetStyle(Jx_SGNode* node, const Jx_XString& name, Jx_XString* out, int32_t arg);
+  int GetSubStyle(Jx_SGNode* node, const Jx_XString& name, Jx_XString* subName, Jx_XString* out, int32_t arg);
+  // The list form locks the graph only when `lock` is set (the caller
+  // holds it otherwise).
+  int GetStyle(Jx_PlatformGlobal* platform, Jx_SGNode* node, const Jx_XString* names, Jx_XString* out, int32_t arg,
+               int lock);
 
   // The opacity stack that painting pushes and pops.
   Jx_ArrayT<uint8_t>& GetOpacityStack() { return m_OpacityStack; }

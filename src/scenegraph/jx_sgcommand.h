@@ -33,6 +33,8 @@ enum : int {
 constexpr unsigned JX_WM_FRAME_RENDERED = 3074;
 // The plain message that tells design tools the design image is current.
 constexpr unsigned JX_WM_DESIGN_IMAGE_UPDATED = 2305;
+// The answer of a queued style read: the text, then the callback number.
+constexpr unsigned JX_WM_STYLE_VALUE = 2307;
 
 class Jx_SGCommand {
  public:

@@ -52,6 +52,49 @@ int Jx_SGCMD_SetStyle::Execute() {
   return result;
 }
 
+// ---- style read-back
+
+int JxSGGetStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& name, Jx_XString* out) {
+  return graph->GetStyle(node, name, out, 0);
+}
+
+int JxSGGetSubStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& name, const Jx_XString& subName,
+                    Jx_XString* out) {
+  Jx_XString sub = subName;
+  return graph->GetSubStyle(node, name, &sub, out, 0);
+}
+
+Jx_SGCMD_GetStyleWithCallback::Jx_SGCMD_GetStyleWithCallback(Jx_SGWindowLink* receiver, int32_t node,
+                                                             Jx_SGWindowLink* answer, uint32_t callback,
+                                                             const Jx_XString& names)
+    : Jx_SGCommand(receiver, node), m_pAnswer(answer), m_nCallback(callback), m_strNames(names) {
+  if (m_pAnswer) m_pAnswer->AddRefWindow();
+}
+
+Jx_SGCMD_GetStyleWithCallback::~Jx_SGCMD_GetStyleWithCallback() {
+  if (m_pAnswer) m_pAnswer->ReleaseWindow();
+}
+
+int Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, const Jx_XString& names,
+                                                  Jx_XString* out) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  if (!graph) return -1;
+  return graph->GetStyle(window->GetPlatformGlobal(), JxSGNodeOf(node), &names, out, 0, 1);
+}
+
+int Jx_SGCMD_GetStyleWithCallback::Execute() {
+  Jx_XString text;
+  const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_strNames, &text);
+  if (result == 0 && m_pAnswer && !m_pAnswer->IsDestroying()) {
+    Jx_WndMsgParam p1, p2;
+    p1.SetString(text);
+    p2.SetValue(m_nCallback);
+    m_pAnswer->PostWindowMessage(JX_WM_STYLE_VALUE, p1, p2);
+  }
+  delete this;
+  return result;
+}
+
 // ---- images
 
 int64_t Jx_SGCMD_SetImage::MakeStamp(Jx_SGNode* node, int64_t nowMs) {

@@ -141,6 +141,11 @@ int JxSGScaleNodeAndInput(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t percent
 // Prepares a canvas node's drawing surface of the given size; -1 for a node
 // that is no canvas.
 int JxSGInitCanvas(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t width, int32_t height);
+// Style read-back of one property, or of one part of a control's
+// background, into `out` (the caller's text, read at once).
+int JxSGGetStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& name, Jx_XString* out);
+int JxSGGetSubStyle(Jx_SceneGraph* graph, Jx_SGNode* node, const Jx_XString& name, const Jx_XString& subName,
+                    Jx_XString* out);
 
 #define JX_SGCMD_NODE_CLASS(Name, ...)                                    \
   class Jx_SGCMD_##Name final : public Jx_SGNodeCommandT<__VA_ARGS__> { \
@@ -177,6 +182,27 @@ class Jx_SGCMD_SetStyle final : public Jx_SGCommand {
  private:
   int32_t m_nProperty;
   JX_CSS_DECL* m_pValue;
+};
+
+// Reads a comma-separated list of style properties of a node as
+// "name":"value" pairs. Queued, it answers its answer window with message
+// JX_WM_STYLE_VALUE (the text, then the callback number). The command holds
+// a reference to that window, so the window outlives it, and a window that
+// is being destroyed when the read has run gets nothing. ExecuteCommand
+// answers into the caller's text at once.
+class Jx_SGCMD_GetStyleWithCallback final : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_GetStyleWithCallback(Jx_SGWindowLink* receiver, int32_t node, Jx_SGWindowLink* answer, uint32_t callback,
+                                const Jx_XString& names);
+  ~Jx_SGCMD_GetStyleWithCallback() override;
+  int Execute() override;
+  // Both forms take the graph's lock: script-thread writers hold it.
+  static int ExecuteCommand(Jx_SGWindowLink* window, int32_t node, const Jx_XString& names, Jx_XString* out);
+
+ private:
+  Jx_SGWindowLink* m_pAnswer;
+  uint32_t m_nCallback;
+  Jx_XString m_strNames;
 };
 
 // Sets the picture of an image node or the icon of an icon-text node. The

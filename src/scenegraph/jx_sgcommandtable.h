@@ -21,7 +21,6 @@
 //   BeginTransitionEffect, ApplyTransitionEffect, EndTransitionEffect,
 //   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
-//   GetStyle, GetSubStyle, GetStyleWithCallback: style read-back;
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
 //   DrawWindowImageBitmap: the window back buffer;
 //   HitTestByDecorateText and
@@ -83,7 +82,9 @@
   NODE(UpdateWrapperPosition, &Jx_SceneGraph::UpdateWrapperPosition)                       \
   NODE(UpdateWrapperVisible, &Jx_SceneGraph::UpdateWrapperVisible)                         \
   NODE(UpdateWrapperWindow, &Jx_SceneGraph::UpdateWrapperWindow)                           \
-  NODE(CreateWrapperDeactivateBitmap, &Jx_SceneGraph::CreateWrapperDeactivateBitmap)
+  NODE(CreateWrapperDeactivateBitmap, &Jx_SceneGraph::CreateWrapperDeactivateBitmap)       \
+  NODE(GetStyle, &JxSGGetStyle, Jx_XString, Jx_XString*)                                   \
+  NODE(GetSubStyle, &JxSGGetSubStyle, Jx_XString, Jx_XString, Jx_XString*)
 // clang-format on
 
 #endif  // JX_SGCOMMANDTABLE_H

@@ -66,6 +66,9 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   // passes the change on.
   int UpdateInheritStyle(int32_t property) override;
   int TransStyle(int32_t property) override;
+  int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform) override;
+  int TakeSubStyle(int32_t prop, Jx_XString* name, Jx_XString* out, int32_t arg,
+                   Jx_PlatformGlobal* platform) override;
   // A requested image arrived: the box is recorded again with it.
   void ResetPictureSlot() override { ResetSkPicture(); }
 

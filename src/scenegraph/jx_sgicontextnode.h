@@ -63,6 +63,7 @@ class Jx_SGIconTextNode : public Jx_SGNode {
 
  public:
   int TransStyle(int32_t property) override;
+  int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform) override;
   int GetWordWrap() override { return m_nWordWrap; }
   int UpdateInheritStyle(int32_t property) override;
   Jx_SGStyle m_Style{JX_SG_STYLE_TEXT};

@@ -1,5 +1,7 @@
 #include "scenegraph/jx_sgimagenode.h"
 
+#include "render/jx_imageloadinfolist.h"
+
 int Jx_SGImageNode::Destroy() {
   // The animation record comes with the animated-image thread, and the
   // release of the named image data with the platform's image manager
@@ -14,4 +16,9 @@ int Jx_SGImageNode::SetImageMirror(int mirror) {
 
 void Jx_SGImageNode::CssDetach() {
   CssDetachContents();
+}
+
+int Jx_SGImageNode::GetImageCount() const {
+  const Jx_ImageLoadInfoList* frames = m_pImage ? m_pImage->GetImageList() : nullptr;
+  return frames ? frames->Count() : 0;
 }

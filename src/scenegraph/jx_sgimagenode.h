@@ -23,12 +23,17 @@ class Jx_SGImageNode : public Jx_SGNode {
   void* m_pAnimation = nullptr;
   int32_t m_nCurrentFrame = 0;
 
+  // The number of frames of the picture shown (0 without one); read under
+  // the graph's lock.
+  int GetImageCount() const;
+
   // Painting (jx_sgimagepaint.cpp): the picture stretched over the box or
   // at its own size aligned in it; nothing is recorded.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
 
  public:
   int TransStyle(int32_t property) override;
+  int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform) override;
   Jx_SGStyle m_Style{JX_SG_STYLE_IMAGE};
 
  protected:

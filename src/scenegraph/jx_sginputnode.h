@@ -54,6 +54,7 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
  public:
   int TransStyle(int32_t property) override;
   int UpdateInheritStyle(int32_t property) override;
+  int TakeStyle(int32_t prop, Jx_XString* out, int32_t arg, Jx_PlatformGlobal* platform) override;
   int GetWordWrap() override { return m_nWordWrap; }
   Jx_SGStyle m_Style{JX_SG_STYLE_INPUT};
   // Converted alignment, padding (left, top, right, bottom) and decoration.

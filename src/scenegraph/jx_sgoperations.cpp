@@ -572,6 +572,19 @@ int Jx_SceneGraph::UpdateTransitionEffect(Jx_SGNode* node) {
 
 // ---- style
 
+bool Jx_SceneGraph::IsStyleKind(const Jx_SGNode* node) {
+  switch (node->GetNodeType()) {
+    case JX_NODETYPE_IMAGE:
+    case JX_NODETYPE_INPUT:
+    case JX_NODETYPE_TEXT:
+    case JX_NODETYPE_CANVAS:
+    case JX_NODETYPE_WRAPPER:
+    case JX_NODETYPE_ICONTEXT:
+    case JX_NODETYPE_CONTROL: return true;
+    default: return false;
+  }
+}
+
 int Jx_SceneGraph::SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* value) {
   if (!node) {
     FreeStyleRecord(property, value);
@@ -580,24 +593,12 @@ int Jx_SceneGraph::SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* valu
   {
     Jx_AutoLock lock(m_Lock);
     const Jx_Rect before = RealRect(node);
-    switch (node->GetNodeType()) {
-      case JX_NODETYPE_IMAGE:
-      case JX_NODETYPE_INPUT:
-      case JX_NODETYPE_TEXT:
-      case JX_NODETYPE_CANVAS:
-      case JX_NODETYPE_WRAPPER:
-      case JX_NODETYPE_ICONTEXT:
-      case JX_NODETYPE_CONTROL:
-        if (node->AlterStyle(property, value)) {
-          node->UpdateRealBoundRect(1);
-          if (property != JX_CSS_PROP_CURSOR) {
-            if (property == JX_CSS_PROP_BOX_SHADOW) ExpendDirtyRect(before);
-            ExpendDirtyRect(RealRect(node));
-          }
-        }
-        break;
-      default:
-        break;
+    if (IsStyleKind(node) && node->AlterStyle(property, value)) {
+      node->UpdateRealBoundRect(1);
+      if (property != JX_CSS_PROP_CURSOR) {
+        if (property == JX_CSS_PROP_BOX_SHADOW) ExpendDirtyRect(before);
+        ExpendDirtyRect(RealRect(node));
+      }
     }
   }
   FreeStyleRecord(property, value);

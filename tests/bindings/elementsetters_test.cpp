@@ -13,6 +13,7 @@
 #include "css/jx_cssshadow.h"
 #include "css/jx_csstextbox.h"
 #include "framework_fixture.h"
+#include "linked_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcontrolnode.h"
@@ -27,28 +28,12 @@ namespace {
 
 using framework_fixture::Script;
 
-RecordingWindow* g_link;
-Jx_Window* g_window;
-
-Jx_SGWindowLink* LinkOf(Jx_Window* window) { return window == g_window ? g_link : nullptr; }
+using linked_window::g_link;
 
 class ElementSetters : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(framework_fixture::Framework(), 1);
-    g_link = new RecordingWindow;
-    g_link->m_pPlatform = engine_fixture::Platform();
-    g_window = new Jx_Window;
-    Jx_Window::WindowHandleMap().SetHandle(81, g_window);
-    JxSetWindowLinkResolver(LinkOf);
-    ASSERT_EQ(JxTestStartPreRender(true), 0);
-  }
-  static void TearDownTestSuite() {
-    Jx_PreRenderManager::GetManager()->Stop();
-    JxSetWindowLinkResolver(nullptr);
-    Jx_Window::WindowHandleMap().RemoveHandle(81);
-    delete g_link;
-  }
+  static void SetUpTestSuite() { linked_window::SetUp(81); }
+  static void TearDownTestSuite() { linked_window::TearDown(81); }
   void SetUp() override {
     Script(
         u"var d = drovana;"

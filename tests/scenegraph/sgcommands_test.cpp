@@ -103,6 +103,33 @@ TEST_F(SGCommandsTest, QueuedAndSynchronousFormsAgree) {
   other.m_Graph.Destroy();
 }
 
+TEST_F(SGCommandsTest, StyleReadsAnswerAtOnceOrTheirAnswerWindowLater) {
+  Jx_XString out = Jx_XString(u"old");
+  EXPECT_EQ(Jx_SGCMD_GetStyle::ExecuteCommand(&w, H(box), Jx_XString(u"color"), &out), 0);
+  EXPECT_TRUE(out.IsEmpty());
+  EXPECT_EQ(Jx_SGCMD_GetSubStyle::ExecuteCommand(&w, H(box), Jx_XString(u"background"),
+                                                 Jx_XString(u"background-color"), &out),
+            0);
+  EXPECT_EQ(Jx_SGCMD_GetStyle::ExecuteCommand(&w, 0, Jx_XString(u"color"), &out), -1);
+  out = Jx_XString(u"x:");
+  EXPECT_EQ(Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(&w, H(box), Jx_XString(u"color,opacity"), &out), 0);
+  EXPECT_EQ(out.ToUtf8(), R"(x:"color":"","opacity":"")");
+
+  RecordingWindow answer, closing;
+  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, H(box), &answer, 42, Jx_XString(u"color")));
+  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, H(box), &closing, 43, Jx_XString(u"color")));
+  Queue(new Jx_SGCMD_GetStyleWithCallback(&w, 0, &answer, 44, Jx_XString(u"color")));  // node gone
+  EXPECT_EQ(answer.m_nRefs, 2) << "queued reads keep their answer window";
+  closing.m_bDestroying = 1;
+  EXPECT_EQ(m->Pump(), 3);
+  ASSERT_EQ(answer.m_Posted.size(), 1u);
+  EXPECT_EQ(answer.m_Posted[0].id, JX_WM_STYLE_VALUE);
+  EXPECT_EQ(answer.m_Posted[0].p2, 42);
+  EXPECT_TRUE(closing.m_Posted.empty()) << "a window being destroyed gets nothing";
+  EXPECT_EQ(closing.m_nRefs, 0);
+  EXPECT_EQ(answer.m_nRefs, 0) << "the commands let their window go";
+}
+
 TEST_F(SGCommandsTest, CommandsFromSeveralThreadsApplyInTheirOrder) {
   constexpr int kThreads = 4, kMoves = 50;
   std::vector<Jx_SGNode*> nodes;

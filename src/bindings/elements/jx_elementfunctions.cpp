@@ -1,6 +1,7 @@
 #include "bindings/elements/jx_elementfunctions.h"
 
 #include "bindings/elements/jx_elementgeometry.h"
+#include "bindings/elements/jx_elementquery.h"
 #include "bindings/elements/jx_elementstyle.h"
 #include "bindings/elements/jx_elementtext.h"
 #include "bindings/elements/jx_elementtree.h"
@@ -44,7 +45,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleSize", JxSetElementHandleSize},
     {u"__clearElementHandlePosition", JxClearElementHandlePosition},
     {u"__clearElementHandleSize", JxClearElementHandleSize},
-    {u"__getElementHandlePositionLeft", nullptr},
+    {u"__getElementHandlePositionLeft", JxGetElementHandlePositionLeft},
     {u"__setElementHandleStatus", JxSetElementHandleStatus},
     {u"__setElementHandleUserStatus", JxSetElementHandleUserStatus},
     {u"__setElementHandleVisible", JxSetElementHandleVisible},
@@ -66,7 +67,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleDecorateText", JxSetElementHandleDecorateText},
     {u"__getElementHandleValue", nullptr},
     {u"__setElementHandleValue", JxSetElementHandleValue},
-    {u"__getImageElementHandleImageCount", nullptr},
+    {u"__getImageElementHandleImageCount", JxGetImageElementHandleImageCount},
     {u"__setImageElementHandleImageIndex", JxSetImageElementHandleImageIndex},
     {u"__setElementHandleAlign", JxSetElementHandleAlign},
     {u"__setElementHandleAlignObject", JxSetElementHandleAlignObject},
@@ -248,9 +249,9 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__deleteDirectoryVirtualFileHandle", JxDeleteDirectoryVirtualFileHandle},
     {u"__renameDirectoryVirtualFileHandle", JxRenameDirectoryVirtualFileHandle},
     // Design mode and hit tests (3)
-    {u"__isDesignMode", nullptr},
-    {u"__HitTestByPoint", nullptr},
-    {u"__HitTestByRect", nullptr},
+    {u"__isDesignMode", JxIsDesignMode},
+    {u"__HitTestByPoint", JxHitTestByPoint},
+    {u"__HitTestByRect", JxHitTestByRect},
     // Initial geometry, dot grids, fixed steps, window bitmap and overflow clipping (9)
     {u"__setElementHandleInitPosSize", JxSetElementHandleInitPosSize},
     {u"__setElementHandleDotVisible", JxSetElementHandleDotVisible},
@@ -310,10 +311,10 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     // CSS class, control flag, style queries and element lookup (6)
     {u"__setElementHandleCSSClassName", JxSetElementHandleCSSClassName},
     {u"__setElementHandleIsControl", JxSetElementHandleIsControl},
-    {u"__getElementHandleStyleValue", nullptr},
-    {u"__getElementHandleStyleSubValue", nullptr},
-    {u"__getElementHandleStyleValueWithCallback", nullptr},
-    {u"__findElement", nullptr},
+    {u"__getElementHandleStyleValue", JxGetElementHandleStyleValue},
+    {u"__getElementHandleStyleSubValue", JxGetElementHandleStyleSubValue},
+    {u"__getElementHandleStyleValueWithCallback", JxGetElementHandleStyleValueWithCallback},
+    {u"__findElement", JxFindElement},
     // Tray icons (10)
     {u"__createTrayHandle", nullptr},
     {u"__removeTrayHandle", nullptr},
@@ -337,7 +338,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__applyTransitionEffect", nullptr},
     {u"__cancelTransitionEffect", nullptr},
     // Hit test from the root (1)
-    {u"__HitTestRootByPoint", nullptr},
+    {u"__HitTestRootByPoint", JxHitTestRootByPoint},
 };
 
 }  // namespace
