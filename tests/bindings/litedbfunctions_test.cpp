@@ -3,7 +3,10 @@
 // transaction with parameter sets and reads them back; the file is then
 // what the sqlite3 program reads.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -27,6 +30,50 @@ std::string Sqlite3(const std::string& file, const std::string& sql) {
   pclose(pipe);
   return out;
 }
+
+// The sqlite3 program on a file, fed through its standard input.
+class Sqlite3Session {
+ public:
+  explicit Sqlite3Session(const std::string& file) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execlp("sqlite3", "sqlite3", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Sqlite3Session() { Finish(); }
+  void Send(const std::string& text) {
+    if (to_ >= 0 && write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Finish();
+  }
+  // Reads one line of its output.
+  std::string Line() {
+    std::string line;
+    char ch;
+    while (from_ >= 0 && read(from_, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+  }
+  void Finish() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    to_ = from_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
 
 class LiteDBFunctions : public DeviceServicesTest {
  protected:
@@ -110,6 +157,38 @@ TEST_F(LiteDBFunctions, QueuedQueryArrivesLater) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{
                          "[5,\"\"]",
                          "[7,\"{\\\"columnInfos\\\":[{\\\"name\\\":\\\"two\\\",\\\"type\\\":2}],\\\"rows\\\":[{\\\"two\\\":2}]}\"]"}));
+}
+
+TEST_F(LiteDBFunctions, AnUpdateWaitsForAnotherWriterInsideScriptsTransaction) {
+  Script(u"drovana.__setLiteDBConnectionHandleAsync(c, false);"
+         u"drovana.__openLiteDBConnectionHandle(c, 'shared.db', 1);"
+         u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);"
+         u"drovana.__setLiteDBStatementHandleAsync(s, false);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'CREATE TABLE t(k INTEGER)');"
+         u"drovana.__executeUpdateLiteDBStatementHandle(s);"
+         u"drovana.__beginLiteDBConnectionHandle(c);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(1)');"
+         u"drovana.__executeUpdateLiteDBStatementHandle(s);");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]", "[8,\"0\"]", "[1,\"\"]", "[8,\"1\"]"}));
+  // The first insert holds the write lock until commit: end it and let
+  // the other writer in first, then open the next transaction.
+  Script(u"drovana.__commitLiteDBConnectionHandle(c); drovana.__beginLiteDBConnectionHandle(c);");
+  Calls();
+  {
+    Sqlite3Session other(docs + "/shared.db");
+    other.Send("BEGIN IMMEDIATE;\nINSERT INTO t VALUES(9);\n.print locked\n");
+    ASSERT_EQ(other.Line(), "locked");
+    Script(u"drovana.__setLiteDBStatementHandleAsync(s, true);"
+           u"drovana.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(2)');"
+           u"drovana.__executeUpdateLiteDBStatementHandle(s);");
+    other.Send("COMMIT;\n.print done\n");
+    EXPECT_EQ(other.Line(), "done");
+  }
+  WaitForCalls(1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[8,\"1\"]"}));
+  Script(u"drovana.__commitLiteDBConnectionHandle(c)");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[3,\"\"]"}));
+  EXPECT_EQ(Sqlite3(docs + "/shared.db", "SELECT group_concat(k) FROM (SELECT k FROM t ORDER BY k)"), "1,2,9\n");
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // and callbacks), eleven set their properties at once, and nine queue a
 // device command (or run it at once for an object whose async member is
 // not 1). Results reach the object's callbacks, not the function's answer.
+#include "bindings/services/jx_litedbfunctions.h"
+
 #include "bindings/jx_installers.h"
-#include "bindings/jx_nativeargs.h"
 #include "devices/jx_sqlcommands.h"
 #include "host/jx_platformglobal.h"
 
@@ -174,6 +175,13 @@ const Jx_NativeFunctionRow kLiteDBFunctions[] = {
 
 }  // namespace
 
+const Jx_NativeFunctionRow* JxLiteDBFunctionRows(int& count) {
+  count = static_cast<int>(sizeof(kLiteDBFunctions) / sizeof(kLiteDBFunctions[0]));
+  return kLiteDBFunctions;
+}
+
 void InstallLiteDBFunctions(v8::Local<v8::ObjectTemplate> templ) {
-  JxRegisterNativeFunctions(templ, kLiteDBFunctions, static_cast<int>(sizeof(kLiteDBFunctions) / sizeof(kLiteDBFunctions[0])));
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxLiteDBFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
 }
