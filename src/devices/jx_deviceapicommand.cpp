@@ -2,6 +2,7 @@
 
 #include "devices/jx_connectivitycommand.h"
 #include "devices/jx_deviceapimanager.h"
+#include "devices/jx_sqlcommands.h"
 #include "devices/jx_virtualfilecommands.h"
 #include "host/jx_confirmrequest.h"
 #include "host/jx_platformglobal.h"
@@ -57,6 +58,7 @@ void Jx_DeviceServices::Install() {
   JxSetConfirmAnswerSink(ConfirmAnswer);
   Jx_PlatformGlobal::SetStartDeviceManagersProc(Jx_DeviceManagers::StartAll);
   SetReplyBuilder(JX_PGMSG_FILE_CONFIRM, Jx_DCMD_VirtualFile_CallbackUserConfirm::RequestReply);
+  SetReplyBuilder(JX_PGMSG_DB_CONFIRM, Jx_DCMD_LiteDBConn_CallbackUserConfirm::RequestReply);
 }
 
 void Jx_DeviceServices::SetReplyBuilder(unsigned id, ReplyBuilder builder) {

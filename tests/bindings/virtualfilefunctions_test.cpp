@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/jx_deviceapicommand.h"
-#include "devices/jx_deviceapimanager.h"
+#include "device_services_fixture.h"
 #include "framework_fixture.h"
-#include "port/jx_port_confirm.h"
-#include "port/jx_port_window.h"
-#include "window/jx_startupwindows.h"
 
 namespace {
 
@@ -27,29 +23,8 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-class VirtualFileFunctions : public ::testing::Test {
+class VirtualFileFunctions : public DeviceServicesTest {
  protected:
-  static void SetUpTestSuite() {
-    JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
-    ASSERT_EQ(framework_fixture::Framework(), 1);
-    Jx_PlatformGlobal* platform = engine_fixture::Platform();
-    s_windows = Jx_StartupWindows::InstallOn(*platform);
-    platform->CreatePlatformWindow();
-    Jx_DeviceServices::Install();
-    Jx_DeviceManagers::StartAll();
-    platform->m_nFileSecureLevel = 0;
-    JxPortSetConfirmBackEnd([](const Jx_ConfirmRequest&, int& checked) {
-      checked = 0;
-      return static_cast<int>(JX_CONFIRM_NO);
-    });
-  }
-  static void TearDownTestSuite() {
-    Jx_DeviceManagers::StopAll();
-    s_windows->DestroyPlatformWindow();
-    engine_fixture::Platform()->SetStartupLink(nullptr);
-    delete s_windows;
-    JxPortSetConfirmBackEnd(nullptr);
-  }
   void SetUp() override {
     docs = engine_fixture::HomeFolder() + "/Documents";
     std::filesystem::create_directories(docs);
@@ -58,23 +33,8 @@ class VirtualFileFunctions : public ::testing::Test {
            u" 'u' : a))); } function err(c, t) { calls.push('err ' + c + ' ' + t); }"
            u"var f = drovana.__createVirtualFileObject(null, ok, err);");
   }
-  // Calls made so far, then forgets them.
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    const int n = std::stoi(Script(u"String(calls.length)"));
-    for (int i = 0; i < n; ++i) out.push_back(Script(u"calls[" + std::u16string(Jx_XString::FromUtf8(std::to_string(i)).View()) + u"]"));
-    Script(u"calls = []");
-    return out;
-  }
-  void WaitForCalls(int n) {
-    Jx_PortMsg msg;
-    while (std::stoi(Script(u"String(calls.length)")) < n && JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
-      JxPortDispatchMessage(&msg);
-  }
-  static Jx_StartupWindows* s_windows;
   std::string docs;
 };
-Jx_StartupWindows* VirtualFileFunctions::s_windows = nullptr;
 
 TEST_F(VirtualFileFunctions, RequestsWithoutAFileObjectAnswerFalse) {
   EXPECT_EQ(Script(u"typeof drovana.__createVirtualFileObject()"), "object");

@@ -1,0 +1,187 @@
+// The twenty-two local-database functions of the script object: two make
+// the connection and statement objects (wrapped natives with their receiver
+// and callbacks), eleven set their properties at once, and nine queue a
+// device command (or run it at once for an object whose async member is
+// not 1). Results reach the object's callbacks, not the function's answer.
+#include "bindings/services/jx_litedbfunctions.h"
+
+#include "bindings/jx_installers.h"
+#include "devices/jx_sqlcommands.h"
+#include "host/jx_platformglobal.h"
+
+namespace {
+
+template <class T>
+T* Native(const Jx_NativeCall& info, int index) {
+  return dynamic_cast<T*>(Jx_V8WrapObject::FromValue(info[index]));
+}
+
+template <class T>
+void Create(const Jx_NativeCall& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::HandleScope scope(isolate);
+  info.GetReturnValue().SetNull();
+  auto* object = new T();
+  if (!object) return;
+  object->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  object->SetCallbacks(isolate, info[0], info[1], info[2]);
+  v8::Local<v8::Object> wrapper = Jx_V8WrapObject::MakeWrapObject(isolate, object);
+  if (!wrapper.IsEmpty()) info.GetReturnValue().Set(wrapper);
+}
+
+// Queues (async 1) or runs the command built for the object behind
+// argument 0; `fill` reads the command's own arguments. False when the
+// object, the host or its window is missing.
+template <class Command, class T, class Fill>
+void Submit(const Jx_NativeCall& info, Fill fill) {
+  v8::HandleScope scope(info.GetIsolate());
+  info.GetReturnValue().Set(false);
+  T* object = Native<T>(info, 0);
+  if (!object) return;
+  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  Jx_Window* window = Jx_DeviceServiceObject::PlatformWindowOf(platform);
+  if (!window) return;
+  auto* command = new Command(window, object);
+  if (!command) return;
+  fill(object, platform, command);
+  Jx_DeviceServices::RequestDeviceCommand(command, object->get_async() == 1 ? 0 : 1);
+  info.GetReturnValue().Set(true);
+}
+
+template <class Command, class T>
+void Request(const Jx_NativeCall& info) {
+  Submit<Command, T>(info, [](T*, Jx_PlatformGlobal*, Command*) {});
+}
+
+void OpenConnection(const Jx_NativeCall& info) {
+  Submit<Jx_DCMD_LiteDBConnection_Open, Jx_SQLConnection>(
+      info, [&](Jx_SQLConnection* c, Jx_PlatformGlobal* platform, Jx_DCMD_LiteDBConnection_Open* command) {
+        JxArgText(info, 1, command->m_strDataSource);
+        int32_t create = 0;
+        JxArgInt32(info, 2, create);
+        command->m_nOpenFlag = create;
+        // The open's access check needs the host.
+        c->SetPlatformGlobal(platform);
+      });
+}
+
+// A setter on the object behind argument 0: true when it resolves (and the
+// setter does not refuse).
+template <class T, class Set>
+void Setter(const Jx_NativeCall& info, Set set) {
+  v8::HandleScope scope(info.GetIsolate());
+  T* object = Native<T>(info, 0);
+  info.GetReturnValue().Set(object != nullptr && set(object));
+}
+
+void SetBusyTimeOut(const Jx_NativeCall& info) {
+  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+    int32_t ms = 0;
+    JxArgInt32(info, 1, ms);
+    auto lock = c->LockOperation();
+    return c->set_busytimeout(ms) == 0;
+  });
+}
+void SetDataSource(const Jx_NativeCall& info) {
+  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+    Jx_XString path;
+    JxArgText(info, 1, path);
+    auto lock = c->LockOperation();
+    return c->set_datasource(path) == 0;
+  });
+}
+void SetOpenFlag(const Jx_NativeCall& info) {
+  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+    int32_t create = 0;
+    JxArgInt32(info, 1, create);
+    auto lock = c->LockOperation();
+    return c->set_openflag(create) == 0;
+  });
+}
+void SetPreConnect(const Jx_NativeCall& info) {
+  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+    auto lock = c->LockOperation();
+    return c->set_preconnect(JxArgBool(info, 1) ? 1 : 0) == 0;
+  });
+}
+template <class T>
+void SetAsync(const Jx_NativeCall& info) {
+  Setter<T>(info, [&](T* object) {
+    auto lock = object->LockOperation();
+    return object->set_async(JxArgBool(info, 1) ? 1 : 0) == 0;
+  });
+}
+void SetQuery(const Jx_NativeCall& info) {
+  Setter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+    Jx_XString sql;
+    JxArgText(info, 1, sql);
+    auto lock = s->LockOperation();
+    return s->set_query(sql) == 0;
+  });
+}
+void SetDbConnection(const Jx_NativeCall& info) {
+  Setter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+    Jx_SQLConnection* c = Native<Jx_SQLConnection>(info, 1);
+    return c && s->set_sqlconnection(c) == 0;
+  });
+}
+void InitParams(const Jx_NativeCall& info) {
+  Setter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
+}
+void AddParams(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
+  info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
+}
+void SetParameter(const Jx_NativeCall& info) {
+  Setter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+    Jx_XString name, type, value;
+    JxArgText(info, 1, name);
+    JxArgText(info, 2, type);
+    // undefined and null bind NULL, whatever the type.
+    if (!info[3]->IsNullOrUndefined()) JxArgText(info, 3, value);
+    int32_t index = 0;
+    JxArgInt32(info, 4, index);
+    // A set index that no add returned adds nothing.
+    s->set_parameter(name, type, value, index);
+    return true;
+  });
+}
+
+const Jx_NativeFunctionRow kLiteDBFunctions[] = {
+    {u"__createLiteDBConnectionObject", Create<Jx_SQLConnection>},
+    {u"__setLiteDBConnectionHandleBusyTimeOut", SetBusyTimeOut},
+    {u"__setLiteDBConnectionHandleDataSource", SetDataSource},
+    {u"__setLiteDBConnectionHandleOpenFlag", SetOpenFlag},
+    {u"__setLiteDBConnectionHandlePreConnect", SetPreConnect},
+    {u"__setLiteDBConnectionHandleAsync", SetAsync<Jx_SQLConnection>},
+    {u"__beginLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_Begin, Jx_SQLConnection>},
+    {u"__closeLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_Close, Jx_SQLConnection>},
+    {u"__commitLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_Commit, Jx_SQLConnection>},
+    {u"__isConnectedLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_IsConnected, Jx_SQLConnection>},
+    {u"__openLiteDBConnectionHandle", OpenConnection},
+    {u"__rollbackLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_Rollback, Jx_SQLConnection>},
+    {u"__createLiteDBStatementObject", Create<Jx_SQLStatement>},
+    {u"__setLiteDBStatementHandleQuery", SetQuery},
+    {u"__setLiteDBStatementHandlelDbConnection", SetDbConnection},
+    {u"__initParamsLiteDBStatementHandle", InitParams},
+    {u"__addParamsLiteDBStatementHandle", AddParams},
+    {u"__setLiteDBStatementHandleParameter", SetParameter},
+    {u"__setLiteDBStatementHandleAsync", SetAsync<Jx_SQLStatement>},
+    {u"__closeLiteDBStatementHandle", Request<Jx_DCMD_LiteDBStatement_Close, Jx_SQLStatement>},
+    {u"__executeQueryLiteDBStatementHandle", Request<Jx_DCMD_LiteDBStatement_ExecuteQuery, Jx_SQLStatement>},
+    {u"__executeUpdateLiteDBStatementHandle", Request<Jx_DCMD_LiteDBStatement_ExecuteUpdate, Jx_SQLStatement>},
+};
+
+}  // namespace
+
+const Jx_NativeFunctionRow* JxLiteDBFunctionRows(int& count) {
+  count = static_cast<int>(sizeof(kLiteDBFunctions) / sizeof(kLiteDBFunctions[0]));
+  return kLiteDBFunctions;
+}
+
+void InstallLiteDBFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxLiteDBFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
+}

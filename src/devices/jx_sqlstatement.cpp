@@ -1,0 +1,418 @@
+// Statements, parameter sets and the query's JSON text.
+#include <sqlite3.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "basic/jx_base64.h"
+#include "devices/jx_deviceapicommand.h"
+#include "devices/jx_sqlconnection.h"
+
+namespace {
+
+// Length of the valid UTF-8 sequence at `s` (0 when invalid).
+size_t Utf8Sequence(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+  if (n == 2 && c < 0xC2) return 0;
+  if (n == 3) {
+    const unsigned cp = ((c & 0x0Fu) << 12) | ((b(i + 1) & 0x3Fu) << 6);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  }
+  if (n == 4) {
+    const unsigned cp = ((c & 0x07u) << 18) | ((b(i + 1) & 0x3Fu) << 12);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+  }
+  return n;
+}
+
+// Turns a date-time text of digit groups (year first) into
+// "YYYY-MM-DD HH:MM:SS"; any other text stays as given.
+Jx_XString NormalizeDateTime(const Jx_XString& value) {
+  int parts[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0, digits = 0, firstDigits = 0;
+  for (char16_t ch : value.View()) {
+    if (ch >= u'0' && ch <= u'9') {
+      if (count >= 6) return value;
+      parts[count] = parts[count] * 10 + (ch - u'0');
+      if (++digits > 9) return value;
+    } else if (digits) {
+      if (count == 0) firstDigits = digits;
+      ++count;
+      digits = 0;
+    }
+  }
+  if (digits) {
+    if (count == 0) firstDigits = digits;
+    ++count;
+  }
+  if (count < 3 || firstDigits != 4 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 ||
+      parts[3] > 23 || parts[4] > 59 || parts[5] > 60)
+    return value;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2], parts[3], parts[4],
+                parts[5]);
+  return Jx_XString::FromUtf8(text);
+}
+
+int TypeCode(int sqliteType) {
+  switch (sqliteType) {
+    case SQLITE_INTEGER: return 2;
+    case SQLITE_FLOAT: return 3;
+    case SQLITE_BLOB: return 8;
+    default: return 1;
+  }
+}
+
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+}  // namespace
+
+void JxAppendSqlJsonString(std::string& out, std::string_view utf8, bool entities) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < utf8.size();) {
+    const char c = utf8[i];
+    if (entities) {
+      const char* entity = c == '"' ? "&quot;" : c == '\'' ? "&apos;" : c == '\r' ? "&#13;" : c == '\n' ? "&#10;"
+                           : c == '\t' ? "&#9;" : c == '\\' ? "&#92;" : nullptr;
+      if (entity) {
+        out += entity;
+        ++i;
+        continue;
+      }
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+      ++i;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+      ++i;
+    } else {
+      const size_t n = Utf8Sequence(utf8, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(utf8.data() + i, n);
+        i += n;
+      }
+    }
+  }
+  out += '"';
+}
+
+// ---------------------------------------------------------------- result set
+
+Jx_SQLResultSet::Jx_SQLResultSet(sqlite3_stmt* stmt) : m_pStmt(stmt) {
+  m_nColumns = stmt ? sqlite3_column_count(stmt) : 0;
+  for (int i = 0; i < m_nColumns; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    m_Names.emplace_back(name ? name : "");
+  }
+}
+
+int Jx_SQLResultSet::GetResultSetColumnType(int index, int& type) const {
+  if (!m_pStmt || index < 0 || index >= m_nColumns) return 0;
+  type = TypeCode(sqlite3_column_type(m_pStmt, index));
+  return 1;
+}
+
+int Jx_SQLResultSet::AppendColumnJson(int index, std::string& out) const {
+  if (!m_pStmt || index < 0 || index >= m_nColumns) return 0;
+  switch (sqlite3_column_type(m_pStmt, index)) {
+    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(m_pStmt, index)); break;
+    case SQLITE_FLOAT: {
+      const double v = sqlite3_column_double(m_pStmt, index);
+      if (!std::isfinite(v)) {
+        out += "null";  // JSON has no infinity
+        break;
+      }
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, v);
+      out.append(text, end.ptr);
+      break;
+    }
+    case SQLITE_TEXT: {
+      const int n = sqlite3_column_bytes(m_pStmt, index);
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_pStmt, index));
+      JxAppendSqlJsonString(out, std::string_view(p ? p : "", p ? static_cast<size_t>(n) : 0), true);
+      break;
+    }
+    case SQLITE_BLOB: {
+      const int n = sqlite3_column_bytes(m_pStmt, index);
+      const void* p = sqlite3_column_blob(m_pStmt, index);
+      out += '"';
+      if (p && n > 0) {
+        Jx_AStrHeap* encoded = Jx_Base64::Encode(p, n);
+        if (encoded) {
+          out.append(encoded->GetData(), static_cast<size_t>(encoded->m_nLength));
+          Jx_AStrHeap::Release(encoded);
+        }
+      }
+      out += '"';
+      break;
+    }
+    default: out += "\"\""; break;
+  }
+  return 1;
+}
+
+int Jx_SQLResultSet::method_next(int& hasRow) {
+  m_nErrorCode = 0;
+  const int rc = m_pStmt ? sqlite3_step(m_pStmt) : SQLITE_MISUSE;
+  hasRow = rc == SQLITE_ROW ? 1 : 0;
+  if (!hasRow) m_nErrorCode = rc;
+  return rc;
+}
+
+// ---------------------------------------------------------------- statement
+
+Jx_SQLStatement::~Jx_SQLStatement() { Finalize(); }
+
+void Jx_SQLStatement::OnDestroy() {
+  auto lock = LockOperation();
+  Finalize();
+  m_pConnection = nullptr;
+  m_Sets.clear();
+}
+
+void Jx_SQLStatement::Finalize() {
+  if (!m_pStmt) return;
+  sqlite3_clear_bindings(m_pStmt);
+  sqlite3_reset(m_pStmt);
+  sqlite3_finalize(m_pStmt);
+  m_pStmt = nullptr;
+}
+
+int Jx_SQLStatement::set_sqlconnection(Jx_SQLConnection* connection) {
+  auto lock = LockOperation();
+  if (connection != m_pConnection.Get()) m_pConnection = connection;
+  return 0;
+}
+
+int Jx_SQLStatement::AddSQLParameters() {
+  auto lock = LockOperation();
+  m_Sets.emplace_back();
+  return static_cast<int>(m_Sets.size()) - 1;
+}
+
+int Jx_SQLStatement::InitSQLParameters() {
+  auto lock = LockOperation();
+  m_Sets.clear();
+  return 0;
+}
+
+int Jx_SQLStatement::set_parameter(const Jx_XString& name, const Jx_XString& type, const Jx_XString& value,
+                                   int index) {
+  auto lock = LockOperation();
+  if (index < 0 || static_cast<size_t>(index) >= m_Sets.size()) return -1;
+  Jx_ObjectPtrT<Jx_SQLParameter> p(new Jx_SQLParameter);
+  if (!p) return -1;
+  p->m_strName = name;
+  p->m_strType = type;
+  if (type == u"date" || type == u"time" || type == u"datetime") {
+    p->m_strValue = value.HasBlock() ? NormalizeDateTime(value) : value;
+  } else if (type == u"blob") {
+    if (value.HasBlock()) {
+      Jx_BuffHeap* bytes = Jx_Base64::Decode(value.GetData(), value.GetLength());
+      if (bytes) {
+        p->m_Blob = Jx_Buffer::Adopt(bytes);
+        p->m_bHasBlob = true;
+      }
+    }
+  } else {
+    p->m_strValue = value;
+  }
+  m_Sets[static_cast<size_t>(index)].push_back(p);
+  return 0;
+}
+
+void Jx_SQLStatement::BindSet(size_t index) {
+  sqlite3_clear_bindings(m_pStmt);
+  const int n = sqlite3_bind_parameter_count(m_pStmt);
+  for (int i = 1; i <= n; ++i) {
+    const char* raw = sqlite3_bind_parameter_name(m_pStmt, i);
+    std::string name = raw ? raw : "";
+    std::erase(name, ':');
+    const Jx_SQLParameter* match = nullptr;
+    if (raw && index < m_Sets.size()) {
+      const Jx_XString wanted = Jx_XString::FromUtf8(name);
+      for (const auto& p : m_Sets[index])
+        if (!p->m_strName.IsEmpty() && p->m_strName == wanted) {
+          match = p.Get();
+          break;
+        }
+    }
+    if (!match) {
+      sqlite3_bind_null(m_pStmt, i);
+      continue;
+    }
+    const Jx_XString& type = match->m_strType;
+    if (type == u"blob") {
+      if (match->m_bHasBlob)
+        sqlite3_bind_blob(m_pStmt, i, match->m_Blob.GetData() ? match->m_Blob.GetData() : reinterpret_cast<const uint8_t*>(""),
+                          match->m_Blob.GetLength(), SQLITE_STATIC);
+      else
+        sqlite3_bind_null(m_pStmt, i);
+    } else if (!match->m_strValue.HasBlock()) {
+      sqlite3_bind_null(m_pStmt, i);
+    } else if (type == u"int") {
+      // 64-bit keys and counters are bound whole.
+      sqlite3_bind_int64(m_pStmt, i, Jx_XStrHeap::StrToLongEx(match->m_strValue.GetData(), nullptr, 0));
+    } else if (type == u"float" || type == u"double") {
+      sqlite3_bind_double(m_pStmt, i, Jx_XStrHeap::StrToDouble(match->m_strValue.GetData()));
+    } else {
+      sqlite3_bind_text16(m_pStmt, i, match->m_strValue.GetData(), match->m_strValue.GetLength() * 2, SQLITE_STATIC);
+    }
+  }
+}
+
+bool Jx_SQLStatement::Prepare(sqlite3* db) {
+  Finalize();
+  if (db && sqlite3_prepare16_v2(db, m_strQuery.GetData(), m_strQuery.GetLength() * 2, &m_pStmt, nullptr) == SQLITE_OK)
+    return true;
+  Finalize();
+  return false;
+}
+
+Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
+  ok = 0;
+  Preset(JX_SQL_EQUERY);
+  Jx_SQLConnection* connection = m_pConnection.Get();
+  std::unique_lock<std::recursive_mutex> dbLock;
+  if (connection) dbLock = connection->LockOperation();
+  sqlite3* db = DB();
+  Finalize();
+  if (m_strQuery.IsEmpty() || !Prepare(db)) {
+    RecordDBFailure(db);
+    return Jx_Buffer();
+  }
+  std::string infos, rows;
+  const size_t runs = m_Sets.empty() ? 1 : m_Sets.size();
+  for (size_t run = 0; run < runs && m_pStmt; ++run) {
+    sqlite3_reset(m_pStmt);
+    BindSet(run);
+    Jx_SQLResultSet cursor(m_pStmt);
+    int hasRow = 0;
+    cursor.method_next(hasRow);
+    const int columns = cursor.get_columncount();
+    if (run == 0) {
+      for (int j = 0; j < columns; ++j) {
+        int type = 1;
+        if (hasRow) cursor.GetResultSetColumnType(j, type);
+        if (j) infos += ',';
+        infos += "{\"name\":";
+        JxAppendSqlJsonString(infos, cursor.get_columnnames()[static_cast<size_t>(j)], false);
+        infos += ",\"type\":";
+        infos += std::to_string(type);
+        infos += '}';
+      }
+    }
+    // A step that neither gives a row nor completes ends the run; the rows
+    // read so far stay.
+    while (hasRow) {
+      if (!rows.empty()) rows += ',';
+      rows += '{';
+      for (int j = 0; j < columns; ++j) {
+        if (j) rows += ',';
+        JxAppendSqlJsonString(rows, cursor.get_columnnames()[static_cast<size_t>(j)], false);
+        rows += ':';
+        cursor.AppendColumnJson(j, rows);
+      }
+      rows += '}';
+      cursor.method_next(hasRow);
+    }
+  }
+  Finalize();
+  ClearAll();
+  ok = 1;
+  std::string json;
+  json.reserve(infos.size() + rows.size() + 32);
+  json += "{\"columnInfos\":[";
+  json += infos;
+  json += "],\"rows\":[";
+  json += rows;
+  json += "]}";
+  return Jx_Buffer(json.data(), static_cast<int>(json.size()));
+}
+
+int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
+  ok = 0;
+  changes = 0;
+  Preset(JX_SQL_EUPDATE);
+  Jx_SQLConnection* connection = m_pConnection.Get();
+  std::unique_lock<std::recursive_mutex> dbLock;
+  if (connection) dbLock = connection->LockOperation();
+  sqlite3* db = DB();
+  Finalize();
+  if (m_strQuery.IsEmpty()) {
+    RecordDBFailure(db);
+    return -1;
+  }
+  if (!Prepare(db)) {
+    RecordDBFailure(db);
+    return 0;
+  }
+  const size_t runs = m_Sets.empty() ? 1 : m_Sets.size();
+  const int timeout = connection->get_busytimeout();
+  for (size_t run = 0; run < runs; ++run) {
+    sqlite3_reset(m_pStmt);
+    BindSet(run);
+    // Busy or locked: the step is tried again within the busy time-out, on
+    // the same transaction; nothing is rolled back behind script's back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
+    for (;;) {
+      const int rc = sqlite3_step(m_pStmt);
+      if (rc == SQLITE_DONE) {
+        changes += sqlite3_changes64(db);
+        break;
+      }
+      if (IsBusy(rc) && std::chrono::steady_clock::now() < deadline) {
+        sqlite3_reset(m_pStmt);
+        sqlite3_sleep(5);
+        continue;
+      }
+      RecordDBFailure(db);
+      Finalize();
+      Preset(JX_SQL_EUPDATE);
+      return -1;
+    }
+  }
+  Finalize();
+  ClearAll();
+  ok = 1;
+  return 0;
+}
+
+int Jx_SQLStatement::method_close(int& ok) {
+  ok = 0;
+  Preset(JX_SQL_ECLOSE);
+  if (m_pStmt) {
+    Jx_SQLConnection* connection = m_pConnection.Get();
+    if (sqlite3_finalize(m_pStmt) != SQLITE_OK) {
+      m_pStmt = nullptr;
+      RecordDBFailure(connection ? connection->GetRealDB() : nullptr);
+      return 0;
+    }
+    m_pStmt = nullptr;
+  } else {
+    m_pConnection = nullptr;
+  }
+  ClearAll();
+  ok = 1;
+  return 0;
+}
+
+int Jx_SQLStatement::OnDeviceResult(Jx_DeveiceAPIEventInfo* record) {
+  return record && record->m_nKind == JX_DEVRESULT_SQLSTATEMENT ? CallResult(this, record) : 0;
+}

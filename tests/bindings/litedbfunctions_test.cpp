@@ -1,0 +1,194 @@
+// The local-database functions through the engine with the real plug-in:
+// script opens a database in the documents folder, writes rows in a
+// transaction with parameter sets and reads them back; the file is then
+// what the sqlite3 program reads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device_services_fixture.h"
+#include "framework_fixture.h"
+
+namespace {
+
+using framework_fixture::Script;
+
+// What the sqlite3 program prints for `sql` on the file.
+std::string Sqlite3(const std::string& file, const std::string& sql) {
+  const std::string command = "sqlite3 '" + file + "' \"" + sql + "\" 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<no sqlite3>";
+  std::string out;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The sqlite3 program on a file, fed through its standard input.
+class Sqlite3Session {
+ public:
+  explicit Sqlite3Session(const std::string& file) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execlp("sqlite3", "sqlite3", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Sqlite3Session() { Finish(); }
+  void Send(const std::string& text) {
+    if (to_ >= 0 && write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Finish();
+  }
+  // Reads one line of its output.
+  std::string Line() {
+    std::string line;
+    char ch;
+    while (from_ >= 0 && read(from_, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+  }
+  void Finish() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    to_ = from_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+class LiteDBFunctions : public DeviceServicesTest {
+ protected:
+  void SetUp() override {
+    docs = engine_fixture::HomeFolder() + "/Documents";
+    std::filesystem::create_directories(docs);
+    Script(u"var calls = []; function ok() { calls.push(JSON.stringify(Array.from(arguments))); }"
+           u"function err() { calls.push('err ' + Array.from(arguments).join('|')); }"
+           u"var c = drovana.__createLiteDBConnectionObject(null, ok, err);"
+           u"var s = drovana.__createLiteDBStatementObject(null, ok, err);");
+  }
+  std::string docs;
+};
+
+TEST_F(LiteDBFunctions, WrongObjectsAnswerTheirFailureValue) {
+  EXPECT_EQ(Script(u"typeof drovana.__createLiteDBConnectionObject()"), "object");
+  for (const char16_t* arg : {u"{}", u"1", u"undefined", u"null", u"s"}) {
+    const std::u16string a(arg);
+    EXPECT_EQ(Script(u"drovana.__openLiteDBConnectionHandle(" + a + u", 'x.db', 1)"), "false");
+    EXPECT_EQ(Script(u"drovana.__setLiteDBConnectionHandleAsync(" + a + u", false)"), "false");
+    EXPECT_EQ(Script(u"drovana.__setLiteDBStatementHandlelDbConnection(s, " + a + u")"), "false");
+  }
+  EXPECT_EQ(Script(u"drovana.__executeQueryLiteDBStatementHandle(c)"), "false");
+  EXPECT_EQ(Script(u"drovana.__addParamsLiteDBStatementHandle({})"), "-1");
+  EXPECT_EQ(Script(u"[drovana.__addParamsLiteDBStatementHandle(s), drovana.__addParamsLiteDBStatementHandle(s),"
+                   u" drovana.__initParamsLiteDBStatementHandle(s), drovana.__addParamsLiteDBStatementHandle(s)].join()"),
+            "0,1,true,0");
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(LiteDBFunctions, ScriptWritesRowsTheSqlite3ProgramReads) {
+  Script(u"drovana.__setLiteDBConnectionHandleAsync(c, false); drovana.__setLiteDBStatementHandleAsync(s, false);"
+         u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);");
+  const struct {
+    const char16_t* call;
+    const char* callback;
+  } steps[] = {
+      {u"drovana.__openLiteDBConnectionHandle(c, 'data/app.db', 1)", "[5,\"\"]"},
+      {u"drovana.__setLiteDBStatementHandleQuery(s, 'CREATE TABLE t(id INTEGER, name TEXT, r REAL)'),"
+       u"drovana.__executeUpdateLiteDBStatementHandle(s)", "[8,\"0\"]"},
+      {u"drovana.__beginLiteDBConnectionHandle(c)", "[1,\"\"]"},
+      {u"drovana.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(:id, :name, :r)');"
+       u"[[1, \"x'); DROP TABLE t; --\", 0.5], [4294967297, 'plain', null]].forEach(function (row) {"
+       u"  var i = drovana.__addParamsLiteDBStatementHandle(s);"
+       u"  drovana.__setLiteDBStatementHandleParameter(s, 'id', 'int', String(row[0]), i);"
+       u"  drovana.__setLiteDBStatementHandleParameter(s, 'name', 'string', row[1], i);"
+       u"  drovana.__setLiteDBStatementHandleParameter(s, 'r', 'double', row[2], i); });"
+       u"drovana.__executeUpdateLiteDBStatementHandle(s)", "[8,\"2\"]"},
+      {u"drovana.__commitLiteDBConnectionHandle(c)", "[3,\"\"]"},
+      {u"drovana.__initParamsLiteDBStatementHandle(s);"
+       u"drovana.__setLiteDBStatementHandleQuery(s, 'SELECT id, name FROM t ORDER BY id');"
+       u"drovana.__executeQueryLiteDBStatementHandle(s)",
+       "[7,\"{\\\"columnInfos\\\":[{\\\"name\\\":\\\"id\\\",\\\"type\\\":2},{\\\"name\\\":\\\"name\\\",\\\"type\\\":1}],"
+       "\\\"rows\\\":[{\\\"id\\\":1,\\\"name\\\":\\\"x&apos;); DROP TABLE t; --\\\"},"
+       "{\\\"id\\\":4294967297,\\\"name\\\":\\\"plain\\\"}]}\"]"},
+      {u"drovana.__commitLiteDBConnectionHandle(c)",
+       "err 1204|LiteDBConnection commit Fail|1|cannot commit - no transaction is active"},
+      {u"drovana.__openLiteDBConnectionHandle(c, '/etc/app.db', 1)", "err 1206|LiteDBConnection open Fail|1|"
+       "cannot commit - no transaction is active"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(Jx_XString(step.call).ToUtf8());
+    EXPECT_EQ(Script(step.call), "true");
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], step.callback);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/etc/app.db"));
+  const std::string file = docs + "/data/app.db";
+  EXPECT_EQ(Sqlite3(file, "SELECT id, typeof(id), name, r, typeof(r) FROM t ORDER BY id"),
+            "1|integer|x'); DROP TABLE t; --|0.5|real\n4294967297|integer|plain||null\n");
+  EXPECT_EQ(Sqlite3(file, "PRAGMA journal_mode"), "wal\n");
+}
+
+TEST_F(LiteDBFunctions, QueuedQueryArrivesLater) {
+  EXPECT_EQ(Script(u"drovana.__openLiteDBConnectionHandle(c, 'queued.db', 1)"), "true");
+  Script(u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'SELECT 2 AS two')");
+  EXPECT_EQ(Script(u"drovana.__executeQueryLiteDBStatementHandle(s)"), "true");
+  WaitForCalls(2);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "[5,\"\"]",
+                         "[7,\"{\\\"columnInfos\\\":[{\\\"name\\\":\\\"two\\\",\\\"type\\\":2}],\\\"rows\\\":[{\\\"two\\\":2}]}\"]"}));
+}
+
+TEST_F(LiteDBFunctions, AnUpdateWaitsForAnotherWriterInsideScriptsTransaction) {
+  Script(u"drovana.__setLiteDBConnectionHandleAsync(c, false);"
+         u"drovana.__openLiteDBConnectionHandle(c, 'shared.db', 1);"
+         u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);"
+         u"drovana.__setLiteDBStatementHandleAsync(s, false);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'CREATE TABLE t(k INTEGER)');"
+         u"drovana.__executeUpdateLiteDBStatementHandle(s);"
+         u"drovana.__beginLiteDBConnectionHandle(c);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(1)');"
+         u"drovana.__executeUpdateLiteDBStatementHandle(s);");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]", "[8,\"0\"]", "[1,\"\"]", "[8,\"1\"]"}));
+  // The first insert holds the write lock until commit: end it and let
+  // the other writer in first, then open the next transaction.
+  Script(u"drovana.__commitLiteDBConnectionHandle(c); drovana.__beginLiteDBConnectionHandle(c);");
+  Calls();
+  {
+    Sqlite3Session other(docs + "/shared.db");
+    other.Send("BEGIN IMMEDIATE;\nINSERT INTO t VALUES(9);\n.print locked\n");
+    ASSERT_EQ(other.Line(), "locked");
+    Script(u"drovana.__setLiteDBStatementHandleAsync(s, true);"
+           u"drovana.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(2)');"
+           u"drovana.__executeUpdateLiteDBStatementHandle(s);");
+    other.Send("COMMIT;\n.print done\n");
+    EXPECT_EQ(other.Line(), "done");
+  }
+  WaitForCalls(1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[8,\"1\"]"}));
+  Script(u"drovana.__commitLiteDBConnectionHandle(c)");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[3,\"\"]"}));
+  EXPECT_EQ(Sqlite3(docs + "/shared.db", "SELECT group_concat(k) FROM (SELECT k FROM t ORDER BY k)"), "1,2,9\n");
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The local database: connection requests and their error pairs, the
+// access check of database paths (nothing made on disk for a refused
+// path), parameter sets bound never pasted, the query's JSON text parsed
+// back, and a failed or busy update that leaves script's transaction open.
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+#include "devices/jx_sqlcommands.h"
+
+namespace {
+
+using device_fixture::X;
+
+struct DbResult {
+  int status = 0;  // 1 success, 2 failure
+  int code = 0;    // reason, or error code
+  std::string text;
+  int dbCode = 0;
+  std::string dbText;
+};
+
+template <class Base>
+class Recorder : public Base {
+ public:
+  int OnDeviceResult(Jx_DeveiceAPIEventInfo* record) override {
+    DbResult r;
+    r.status = record->m_nStatus;
+    if (auto* s = dynamic_cast<Jx_TextEventInfo*>(record)) {
+      r.code = s->m_nCode;
+      r.text = s->m_strText.ToUtf8();
+    } else if (auto* f = dynamic_cast<Jx_SQLErrorEventInfo*>(record)) {
+      r.code = f->m_nErrorCode;
+      r.text = f->m_strErrorMsg.ToUtf8();
+      r.dbCode = f->m_nDBErrorCode;
+      r.dbText = f->m_strDBErrorMsg.ToUtf8();
+    }
+    results.push_back(r);
+    return 0;
+  }
+  std::vector<DbResult> results;
+};
+using TestConnection = Recorder<Jx_SQLConnection>;
+using TestStatement = Recorder<Jx_SQLStatement>;
+
+template <class Target, class Command>
+DbResult RunCommand(Target* target, Command* command, bool sync = true) {
+  const size_t before = target->results.size();
+  Jx_DeviceServices::RequestDeviceCommand(command, sync ? 1 : 0);
+  if (!sync) device_fixture::PumpUntil([&] { return target->results.size() > before; });
+  return target->results.size() > before ? target->results.back() : DbResult{};
+}
+
+template <class Command, class Target>
+DbResult Do(Target* target, bool sync = true) {
+  return RunCommand(target, new Command(device_fixture::Window(), target), sync);
+}
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = &device_fixture::Fixture();
+    device_fixture::Answers().clear();
+    device_fixture::Questions().clear();
+    env->store.paths.clear();
+    env->platform->m_nFileSecureLevel = 0;
+  }
+  Jx_ObjectPtrT<TestConnection> NewConnection(bool withPlatform = true) {
+    Jx_ObjectPtrT<TestConnection> c(new TestConnection);
+    if (withPlatform) c->SetPlatformGlobal(env->platform);
+    c->set_async(0);
+    return c;
+  }
+  DbResult Open(TestConnection* c, const std::string& path, int create = 1, bool sync = true) {
+    auto* command = new Jx_DCMD_LiteDBConnection_Open(device_fixture::Window(), c);
+    command->m_strDataSource = X(path);
+    command->m_nOpenFlag = create;
+    return RunCommand(c, command, sync);
+  }
+  Jx_ObjectPtrT<TestStatement> NewStatement(TestConnection* c, const std::string& sql) {
+    Jx_ObjectPtrT<TestStatement> s(new TestStatement);
+    s->set_async(0);
+    s->set_sqlconnection(c);
+    s->set_query(X(sql));
+    return s;
+  }
+  DbResult Update(TestConnection* c, const std::string& sql) {
+    auto s = NewStatement(c, sql);
+    return Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(s.Get());
+  }
+  std::string Query(TestConnection* c, const std::string& sql) {
+    auto s = NewStatement(c, sql);
+    const DbResult r = Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(s.Get());
+    EXPECT_EQ(r.status, 1) << r.dbText;
+    return r.text;
+  }
+  device_fixture::Env* env = nullptr;
+};
+
+TEST_F(SqliteTest, ConnectionRequestsReportTheirPairs) {
+  auto c = NewConnection();
+  const DbResult missing = Open(c.Get(), "absent.db", 0);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.code, 1206);
+  EXPECT_EQ(missing.text, "LiteDBConnection open Fail");
+  EXPECT_EQ(missing.dbText, "unable to open database file");
+  EXPECT_FALSE(std::filesystem::exists(env->docs + "/absent.db"));
+
+  const struct {
+    const char* name;
+    DbResult (*run)(TestConnection*);
+    int status, code;
+    const char* text;
+    const char* dbText;  // null: not checked
+  } closed[] = {
+      {"test on closed", [](TestConnection* t) { return Do<Jx_DCMD_LiteDBConnection_IsConnected>(t); }, 2, 1205,
+       "LiteDBConnection isConnected Fail", "unable to open database file"},
+      {"begin on closed keeps the db pair", [](TestConnection* t) { return Do<Jx_DCMD_LiteDBConnection_Begin>(t); },
+       2, 1202, "LiteDBConnection begin Fail", "unable to open database file"},
+      {"close on closed", [](TestConnection* t) { return Do<Jx_DCMD_LiteDBConnection_Close>(t); }, 1, 2, "", nullptr},
+  };
+  for (const auto& k : closed) {
+    SCOPED_TRACE(k.name);
+    const DbResult r = k.run(c.Get());
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.code, k.code);
+    EXPECT_EQ(r.text, k.text);
+    if (k.dbText) {
+      EXPECT_EQ(r.dbText, k.dbText);
+    }
+  }
+
+  // The prefix goes and the missing folder is made.
+  EXPECT_EQ(c->set_busytimeout(1234), 0);
+  const DbResult opened = Open(c.Get(), "file://" + env->docs + "/sub/dir/app.db");
+  EXPECT_EQ(opened.status, 1);
+  EXPECT_EQ(opened.code, 5);
+  EXPECT_TRUE(std::filesystem::exists(env->docs + "/sub/dir/app.db"));
+  EXPECT_NE(Query(c.Get(), "PRAGMA journal_mode").find("\"wal\""), std::string::npos);
+  const DbResult commit = Do<Jx_DCMD_LiteDBConnection_Commit>(c.Get());
+  EXPECT_EQ(commit.code, 1204);
+  EXPECT_EQ(commit.dbText, "cannot commit - no transaction is active");
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBConnection_IsConnected>(c.Get()).code, 4);
+  // A second open closes the first database.
+  EXPECT_EQ(Open(c.Get(), "second.db").code, 5);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBConnection_Close>(c.Get()).code, 2);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBConnection_IsConnected>(c.Get()).code, 1205);
+}
+
+TEST_F(SqliteTest, PathsOutsideDocumentsNeedTrustOrTheUsersYes) {
+  const struct {
+    const char* name;
+    bool withPlatform;
+    int secureLevel;
+    bool trusted;
+    int answer;  // -1 not asked
+    bool async;
+    int expected;  // reason 5, or the error code
+  } cases[] = {
+      {"user says yes", true, 0, false, 1, false, 5},
+      {"user says yes, queued", true, 0, false, 1, true, 5},
+      {"user says no", true, 0, false, 0, false, 1206},
+      {"always-allowed folder", true, 0, true, -1, false, 5},
+      {"private-only file access", true, 1, false, -1, false, 1102},
+      {"no platform object", false, 0, false, -1, false, 1102},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    device_fixture::Questions().clear();
+    env->store.paths.clear();
+    env->platform->m_nFileSecureLevel = k.secureLevel;
+    const std::string folder = env->outside + "/db" + std::to_string(n++);
+    if (k.trusted) {
+      std::filesystem::create_directories(folder);
+      env->store.AddTrustPath(Jx_PlatformGlobal::GetTrustUserName(), X(folder));
+    }
+    if (k.answer >= 0) device_fixture::Answers().push_back(k.answer == 1);
+    auto c = NewConnection(k.withPlatform);
+    c->set_async(k.async ? 1 : 0);
+    const DbResult r = Open(c.Get(), folder + "/new/x.db", 1, !k.async);
+    EXPECT_EQ(device_fixture::Questions().size(), k.answer >= 0 ? 1u : 0u);
+    EXPECT_EQ(r.status, k.expected == 5 ? 1 : 2);
+    EXPECT_EQ(r.code, k.expected);
+    // Nothing is made on disk for a refused path.
+    EXPECT_EQ(std::filesystem::exists(folder + "/new/x.db"), k.expected == 5);
+    EXPECT_EQ(std::filesystem::exists(folder + "/new"), k.expected == 5);
+  }
+}
+
+TEST_F(SqliteTest, ParameterSetsBindValuesAndTheQueryIsValidJson) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "values.db").code, 5);
+  ASSERT_EQ(Update(c.Get(), "CREATE TABLE t(id INTEGER, name TEXT, r REAL, b BLOB, \"we\"\"ird\\\" INTEGER)").code, 8);
+
+  auto insert = NewStatement(c.Get(), "INSERT INTO t VALUES(:id, :name, :r, :b, ?)");
+  const struct {
+    const char* id;
+    const char* idType;
+    const char* name;  // null: NULL
+    const char* r;
+    const char* blob;  // Base64
+  } rows[] = {
+      {"4294967297", "int", "x'); DROP TABLE t; --", "2.5", "AAEC"},
+      {"2147483648", "int", "q\"a'p\tb\\s\nl\x01z", "-0.125", ""},
+      {"7", "Int", nullptr, "1e300", "/w=="},
+  };
+  for (const auto& row : rows) {
+    const int set = insert->AddSQLParameters();
+    insert->set_parameter(X("id"), X(row.idType), X(row.id), set);
+    insert->set_parameter(X(":name"), X("string"), X("never matches"), set);
+    insert->set_parameter(X("name"), X("string"), row.name ? X(row.name) : Jx_XString(), set);
+    insert->set_parameter(X("r"), X("double"), X(row.r), set);
+    insert->set_parameter(X("b"), X("blob"), X(row.blob), set);
+  }
+  const DbResult inserted = Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(insert.Get());
+  ASSERT_EQ(inserted.status, 1) << inserted.dbText;
+  EXPECT_EQ(inserted.text, "3");
+
+  const std::string text = Query(c.Get(), "SELECT * FROM t ORDER BY rowid");
+  json_error_t error;
+  json_t* doc = json_loads(text.c_str(), 0, &error);
+  ASSERT_NE(doc, nullptr) << error.text << "\n" << text;
+  json_t* infos = json_object_get(doc, "columnInfos");
+  const struct {
+    const char* name;
+    int type;
+  } columns[] = {{"id", 2}, {"name", 1}, {"r", 3}, {"b", 8}, {"we\"ird\\", 1}};
+  ASSERT_EQ(json_array_size(infos), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_STREQ(json_string_value(json_object_get(json_array_get(infos, i), "name")), columns[i].name);
+    EXPECT_EQ(json_integer_value(json_object_get(json_array_get(infos, i), "type")), columns[i].type);
+  }
+  json_t* got = json_object_get(doc, "rows");
+  ASSERT_EQ(json_array_size(got), 3u);
+  const struct {
+    json_int_t id;
+    const char* name;
+    double r;
+    const char* b;
+  } expected[] = {
+      {4294967297LL, "x&apos;); DROP TABLE t; --", 2.5, "AAEC"},
+      {2147483648LL, "q&quot;a&apos;p&#9;b&#92;s&#10;l\x01z", -0.125, ""},
+      {7, "", 1e300, "/w=="},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    json_t* row = json_array_get(got, i);
+    EXPECT_EQ(json_integer_value(json_object_get(row, "id")), expected[i].id);
+    EXPECT_STREQ(json_string_value(json_object_get(row, "name")), expected[i].name);
+    EXPECT_DOUBLE_EQ(json_real_value(json_object_get(row, "r")), expected[i].r);
+    EXPECT_STREQ(json_string_value(json_object_get(row, "b")), expected[i].b);
+    EXPECT_STREQ(json_string_value(json_object_get(row, "we\"ird\\")), "");  // the unnamed ? binds NULL
+  }
+  json_decref(doc);
+  // How each type word binds.
+  const struct {
+    const char* type;
+    const char* value;  // null: NULL
+    const char* kind;
+  } binds[] = {{"int", "7", "integer"}, {"Int", "7", "text"},       {"double", "7", "real"}, {"float", "1.5", "real"},
+               {"blob", "AA==", "blob"}, {"string", "7", "text"}, {"int", nullptr, "null"}, {"date", "x", "text"}};
+  for (const auto& b : binds) {
+    SCOPED_TRACE(std::string(b.type) + "/" + (b.value ? b.value : "null"));
+    auto probe = NewStatement(c.Get(), "SELECT typeof(:v) AS k");
+    const int set = probe->AddSQLParameters();
+    probe->set_parameter(X("v"), X(b.type), b.value ? X(b.value) : Jx_XString(), set);
+    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get()).text,
+              std::string("{\"columnInfos\":[{\"name\":\"k\",\"type\":1}],\"rows\":[{\"k\":\"") + b.kind + "\"}]}");
+  }
+
+  // Two sets for one query: the rows of both runs, infos of the first.
+  auto select = NewStatement(c.Get(), "SELECT id FROM t WHERE id = :id");
+  for (const char* id : {"7", "4294967297"}) {
+    const int set = select->AddSQLParameters();
+    select->set_parameter(X("id"), X("int"), X(id), set);
+  }
+  const DbResult both = Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(select.Get());
+  EXPECT_EQ(both.text, "{\"columnInfos\":[{\"name\":\"id\",\"type\":2}],\"rows\":[{\"id\":7},{\"id\":4294967297}]}");
+  EXPECT_EQ(Query(c.Get(), "SELECT id FROM t WHERE 0"), "{\"columnInfos\":[{\"name\":\"id\",\"type\":1}],\"rows\":[]}");
+}
+
+TEST_F(SqliteTest, FailedOrBusyUpdatesLeaveScriptsTransactionOpen) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "tx.db").code, 5);
+  ASSERT_EQ(Update(c.Get(), "CREATE TABLE t(k INTEGER PRIMARY KEY)").code, 8);
+  ASSERT_EQ(Do<Jx_DCMD_LiteDBConnection_Begin>(c.Get()).code, 1);
+  ASSERT_EQ(Update(c.Get(), "INSERT INTO t VALUES(1)").code, 8);
+  const DbResult dup = Update(c.Get(), "INSERT INTO t VALUES(1)");
+  EXPECT_EQ(dup.code, 1211);
+  EXPECT_EQ(dup.text, "LiteDBStatement executeUpdate Fail");
+  EXPECT_NE(dup.dbText.find("UNIQUE constraint failed"), std::string::npos);
+  EXPECT_EQ(sqlite3_get_autocommit(c->GetRealDB()), 0);
+  ASSERT_EQ(Do<Jx_DCMD_LiteDBConnection_Commit>(c.Get()).code, 3);
+
+  // Another writer holds the lock past the busy time-out: the update fails
+  // busy, script's transaction stays open, and once the writer is done the
+  // same transaction goes on.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((env->docs + "/tx.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(c->set_busytimeout(50), 0);
+  ASSERT_EQ(Do<Jx_DCMD_LiteDBConnection_Begin>(c.Get()).code, 1);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES(9)", nullptr, nullptr, nullptr), SQLITE_OK);
+  const DbResult busy = Update(c.Get(), "INSERT INTO t VALUES(2)");
+  EXPECT_EQ(busy.code, 1211);
+  EXPECT_EQ(busy.dbCode & 0xFF, SQLITE_BUSY);
+  EXPECT_EQ(sqlite3_get_autocommit(c->GetRealDB()), 0);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(Update(c.Get(), "INSERT INTO t VALUES(2)").code, 8);
+  EXPECT_EQ(Update(c.Get(), "INSERT INTO t VALUES(3)").code, 8);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBConnection_Rollback>(c.Get()).code, 6);
+  EXPECT_EQ(Query(c.Get(), "SELECT k FROM t ORDER BY k"),
+            "{\"columnInfos\":[{\"name\":\"k\",\"type\":2}],\"rows\":[{\"k\":1},{\"k\":9}]}");
+}
+
+TEST_F(SqliteTest, StatementErrorsAndClose) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "errors.db").code, 5);
+  auto bad = NewStatement(c.Get(), "SELEKT 1");
+  const DbResult q = Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(bad.Get());
+  EXPECT_EQ(q.code, 1210);
+  EXPECT_EQ(q.text, "LiteDBStatement executeQuery Fail");
+  EXPECT_NE(q.dbText.find("syntax error"), std::string::npos);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(bad.Get()).code, 1211);
+  bad->set_query(Jx_XString());
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(bad.Get()).code, 1211);
+
+  // A close on an idle statement unbinds it; a closed connection under a
+  // statement makes its requests fail.
+  auto s = NewStatement(c.Get(), "SELECT 1 AS one");
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(s.Get()).text,
+            "{\"columnInfos\":[{\"name\":\"one\",\"type\":2}],\"rows\":[{\"one\":1}]}");
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBConnection_Close>(c.Get()).code, 2);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(s.Get()).code, 1210);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_Close>(s.Get()).code, 9);
+  EXPECT_EQ(s->get_sqlconnection(), nullptr);
+
+  // A file that is not a database.
+  device_fixture::WriteBytes(env->docs + "/text.db", std::string(4096, 'x'));
+  ASSERT_EQ(Open(c.Get(), "text.db", 0).code, 5);  // SQLite reads lazily
+  auto probe = NewStatement(c.Get(), "SELECT * FROM sqlite_master");
+  const DbResult notDb = Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get());
+  EXPECT_EQ(notDb.code, 1210);
+  EXPECT_EQ(notDb.dbCode, SQLITE_NOTADB);
+}
+
+}  // namespace
