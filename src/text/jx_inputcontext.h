@@ -95,6 +95,37 @@ class Jx_InputContext {
   const Jx_XString& GetDisplayText() const { return m_strDisplay; }
   void SetPassword(int on);
   void SetEnable(int on) { m_bEnabled = on; }
+
+  // ---- editing and selection (jx_inputedit.cpp)
+  // Inserts at the caret, first replacing the selection (or, with
+  // insertMode 0, overwriting); the maximum length cuts the text at a
+  // character boundary. The result of the final publication.
+  int InsertText(const Jx_XString& text, int insertMode);
+  // Removes the selection, the composition or one character; 0 when
+  // read-only, else the result of the final publication.
+  int DeleteText(int backward);
+  // Replaces the selection by one TAB: 0 when read-only or disabled.
+  int PasteTab();
+  // Inserts the direction control character of a context-menu command.
+  void InsertControlChar(int command);
+  // Anchor and selection end, clamped (-1 or past the end: the end); the
+  // caret follows the end. fire 1: "onselect" for a non-empty selection.
+  void SetSelect(const int& start, const int& end, int skipCaretRect, int fire, int keep);
+  void SetSelectedBlock(const Jx_RectF& block);
+  // The selection in value indexes, start <= end.
+  void GetSelect(int& start, int& end) const;
+  int GetSelectSize() const;
+  int GetSelectedString(Jx_XString& out) const;
+  Jx_XString GetSelectedString() const;
+  void SetCaretPos(const int& index);
+  int GetCaretPos() const { return m_nCaret; }
+  void GetCaretPos(int& index) const { index = m_nCaret; }
+  int GetCaretPos(int& x, int& y);
+  int GetCaretLine() const { return m_nCaretLine + 1; }
+  // Display index -> value index (each CR LF before it counts twice) and
+  // back (an index inside a CR LF pair maps to the line break).
+  int ValueIndex(int displayIndex) const;
+  int DisplayIndex(int valueIndex) const;
   // Messages the window routes to the engine before dispatching them:
   // non-zero when consumed. The keys, mouse and input-method handling
   // builds on it; until then nothing is consumed.

@@ -35,6 +35,12 @@ class Jx_InputHost {
   // Posts the scroll message (1555) with the new offsets to the window; 0
   // without a window.
   virtual int PostScrollMessage(Jx_InputContext* context, int horizontal, int vertical) = 0;
+  // Non-zero when the node's accessibility is enabled: deletions are then
+  // announced.
+  virtual int GetAccessibleEnable() { return 0; }
+  // Calls the element's script handler of a range event ("onselect") with
+  // two display indexes; the handler's result is ignored.
+  virtual void FireRangeEvent(const char* /*event*/, int /*start*/, int /*end*/) {}
 
  protected:
   ~Jx_InputHost() = default;

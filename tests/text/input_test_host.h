@@ -1,0 +1,42 @@
+// A recording stand-in for the input node that embeds an editing engine.
+#ifndef DROVANA_TESTS_TEXT_INPUT_TEST_HOST_H
+#define DROVANA_TESTS_TEXT_INPUT_TEST_HOST_H
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/jx_inputcontext.h"
+#include "text/jx_inputhost.h"
+
+struct RecordingHost : Jx_InputHost {
+  int canPublish = 1;
+  std::vector<std::unique_ptr<Jx_InputDrawInfo>> published;
+  std::vector<std::pair<int, int>> scrolls;
+  int repaints = 0;
+  int linked = 0;
+
+  int CanPublish() override { return canPublish; }
+  int Publish(Jx_InputDrawInfo* record) override {
+    published.emplace_back(record);
+    return 1;
+  }
+  void RequestRepaint() override { ++repaints; }
+  void LinkInputContext(Jx_InputContext*, int link) override { linked = link; }
+  int PostScrollMessage(Jx_InputContext*, int h, int v) override {
+    scrolls.emplace_back(h, v);
+    return 1;
+  }
+  int GetAccessibleEnable() override { return accessible; }
+  void FireRangeEvent(const char* event, int start, int end) override {
+    events.push_back(std::string(event) + " " + std::to_string(start) + " " + std::to_string(end));
+  }
+  int accessible = 0;
+  std::vector<std::string> events;
+  const Jx_InputDrawInfo& Last() const { return *published.back(); }
+};
+
+inline Jx_VGFontInfo Mono() { return Jx_VGFontInfo(Jx_XString(u"DejaVu Sans Mono"), -16, 0); }
+
+#endif  // DROVANA_TESTS_TEXT_INPUT_TEST_HOST_H
