@@ -126,6 +126,25 @@ class Jx_InputContext {
   // back (an index inside a CR LF pair maps to the line break).
   int ValueIndex(int displayIndex) const;
   int DisplayIndex(int valueIndex) const;
+
+  // ---- keys and clipboard (jx_inputkeys.cpp)
+  // Each returns non-zero when the key or character was handled or
+  // cancelled by its handler. A disabled engine only moves the caret.
+  int OnKeyDown(int key, int64_t lParam);
+  int OnKeyUp(int key, int64_t lParam);
+  int OnChar(uint32_t character, int64_t lParam);
+  int OnInput(int character, int64_t lParam);
+  // The edit menu's commands: cut, copy, paste, delete, select all and the
+  // direction marks.
+  int OnCommand(uint64_t wParam, int64_t lParam);
+  int OnCopy();
+  int OnCut();
+  int OnPaste();
+  int OnDelete();
+  void MoveCaretLeft(int shift);
+  void MoveCaretRight(int shift);
+  void MoveCaretUp(int shift);
+  void MoveCaretDown(int shift);
   // Messages the window routes to the engine before dispatching them:
   // non-zero when consumed. The keys, mouse and input-method handling
   // builds on it; until then nothing is consumed.
@@ -281,6 +300,8 @@ class Jx_InputContext {
   Jx_Point m_ptPress;
   int32_t m_bKeepSelection = 0;
   int32_t m_bSelectAllToggle = 0;
+  // The high half of a character typed as two surrogates.
+  char16_t m_chPendingHigh = 0;
 
  private:
   // Refreshes the font metrics.
@@ -289,6 +310,11 @@ class Jx_InputContext {
   double AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString);
   // The paragraph of a right-to-left line and its layout; false without.
   bool LineLayoutRTL(int line, Jx_InputParagraph& para, Jx_ObjectPtrT<TextLayout>& layout);
+  // The caret one line up (-1) or down (1); the announcement of the move.
+  void MoveCaretLine(int direction, int shift);
+  // Page Up (-1) or Down (1), Home (-2) or End (2).
+  void MoveCaretJump(int where, int shift, int ctrl);
+  int Held(int virtualKey) const;
 };
 
 #endif  // JX_INPUTCONTEXT_H

@@ -32,8 +32,17 @@ struct RecordingHost : Jx_InputHost {
   void FireRangeEvent(const char* event, int start, int end) override {
     events.push_back(std::string(event) + " " + std::to_string(start) + " " + std::to_string(end));
   }
-  int accessible = 0;
-  std::vector<std::string> events;
+  int IsModifierHeld(int key) override { return (key == 16 && shift) || (key == 17 && ctrl) || (key == 18 && alt); }
+  int FireKeyEvent(const char* event, int keyCode, int, int64_t) override {
+    events.push_back(std::string(event) + " " + std::to_string(keyCode));
+    return cancel == events.back() ? 1 : 0;
+  }
+  void FirePlainEvent(const char* event) override { events.emplace_back(event); }
+  int IsClipboardRestricted() override { return restricted; }
+  void Announce(const Jx_XString& label) override { announced.push_back(label.ToUtf8()); }
+  int accessible = 0, shift = 0, ctrl = 0, alt = 0, restricted = 0;
+  std::string cancel;  // the one event ("onkeydown 8") whose handler cancels
+  std::vector<std::string> events, announced;
   const Jx_InputDrawInfo& Last() const { return *published.back(); }
 };
 

@@ -169,3 +169,114 @@ TEST_F(InputEditTest, TabAndDirectionMarksInsertAtTheCaret) {
 }
 
 }  // namespace
+
+// Key presses and characters: k = key down, c = character; mods 1 Shift,
+// 2 Ctrl, 4 Alt.
+struct Key {
+  char kind;
+  uint32_t code;
+  int mods = 0;
+};
+
+TEST_F(InputEditTest, KeySequencesEditMoveAndAskTheHandlers) {
+  const char* any = "*";
+  const struct {
+    const char* name;
+    const char16_t* value;
+    int multiline, password, enabled, caret;
+    const char* cancel;
+    std::vector<Key> keys;
+    const char16_t* expected;
+    int selStart, selEnd;
+    const char* events;  // "*": not checked
+  } cases[] = {
+      {"Backspace edits", u"ab", 0, 0, 1, 2, "", {{'k', 8}}, u"a", 1, 1, "onkeydown 8|oninput 8"},
+      {"onkeydown cancels Backspace", u"ab", 0, 0, 1, 2, "onkeydown 8", {{'k', 8}}, u"ab", 2, 2, "onkeydown 8"},
+      {"typing fires keypress and input", u"ac", 0, 0, 1, 1, "", {{'c', 'b'}}, u"abc", 2, 2, "onkeypress 98|oninput 98"},
+      {"onkeypress cancels the character", u"ab", 0, 0, 1, 2, "onkeypress 120", {{'c', 'x'}}, u"ab", 2, 2,
+       "onkeypress 120"},
+      {"Enter on one line inserts nothing", u"ab", 0, 0, 1, 2, "", {{'c', 13}}, u"ab", 2, 2, any},
+      {"Enter on many lines inserts LF", u"ab", 1, 0, 1, 2, "", {{'c', 13}}, u"ab\n", 3, 3, any},
+      {"Shift+Right steps over whole pairs", u"\U0001F600a", 0, 0, 1, 0, "", {{'k', 39, 1}, {'k', 39, 1}},
+       u"\U0001F600a", 0, 3, "onkeydown 39|onselect 0 2|onkeydown 39|onselect 0 3"},
+      {"Left collapses the selection", u"abc", 0, 0, 1, 3, "", {{'k', 65, 2}, {'k', 37}}, u"abc", 2, 2, any},
+      {"Right skips a hidden break", u"a\r\nb", 0, 0, 1, 1, "", {{'k', 39}}, u"a\r\nb", 4, 4, any},
+      {"Home, then Shift+End", u"abc", 0, 0, 1, 1, "", {{'k', 36}, {'k', 35, 1}}, u"abc", 0, 3, any},
+      {"Down, Ctrl+End, Up", u"ab\ncd\nef", 1, 0, 1, 1, "", {{'k', 40}, {'k', 35, 2}, {'k', 38}}, u"ab\ncd\nef", 5, 5,
+       any},
+      {"Ctrl+Home", u"ab\ncd", 1, 0, 1, 4, "", {{'k', 36, 2}}, u"ab\ncd", 0, 0, any},
+      {"Ctrl+A selects all", u"abc", 0, 0, 1, 1, "", {{'k', 65, 2}}, u"abc", 0, 3, "onkeydown 65|onselect 0 3"},
+      {"Ctrl+C on a password copies nothing", u"pw", 0, 1, 1, 0, "", {{'k', 65, 2}, {'k', 67, 2}}, u"pw", 0, 2,
+       "onkeydown 65|onselect 0 2|onkeydown 67"},
+      {"Ctrl+X on a password cuts nothing", u"pw", 0, 1, 1, 0, "", {{'k', 65, 2}, {'k', 88, 2}}, u"pw", 0, 2, any},
+      {"Ctrl with a letter types nothing", u"ab", 0, 0, 1, 2, "", {{'c', 'v', 2}, {'c', 22}}, u"ab", 2, 2, ""},
+      {"Insert turns on overwrite", u"abc", 0, 0, 1, 1, "", {{'k', 45}, {'c', 'X'}}, u"aXc", 2, 2, any},
+      {"a character beyond the first plane", u"a", 0, 0, 1, 1, "", {{'c', 0x1F600}}, u"a\U0001F600", 3, 3, any},
+      {"two halves make one character", u"", 0, 0, 1, 0, "", {{'c', 0xD83D}, {'c', 0xDE00}}, u"\U0001F600", 2, 2,
+       "onkeypress 56832|oninput 56832"},
+      {"a lone half is dropped", u"", 0, 0, 1, 0, "", {{'c', 0xD83D}, {'c', 'x'}}, u"x", 1, 1, any},
+      {"a character 0 inserts nothing", u"a", 0, 0, 1, 1, "", {{'c', 0}}, u"a", 1, 1, any},
+      {"disabled: Backspace and Delete edit nothing", u"ab", 0, 0, 0, 1, "", {{'k', 8}, {'k', 46}}, u"ab", 1, 1,
+       "onkeydown 8|onkeydown 46"},
+      {"disabled: arrows still move", u"ab", 0, 0, 0, 1, "", {{'k', 37}}, u"ab", 0, 0, any},
+  };
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(c.value, c.multiline);
+    e.SetPassword(c.password);
+    e.SetSelect(c.caret, c.caret, 0, 1, 0);
+    e.SetEnable(c.enabled);
+    host_.events.clear();
+    host_.cancel = c.cancel;
+    for (const Key& k : c.keys) {
+      host_.shift = k.mods & 1;
+      host_.ctrl = (k.mods >> 1) & 1;
+      host_.alt = (k.mods >> 2) & 1;
+      if (k.kind == 'k')
+        e.OnKeyDown(static_cast<int>(k.code), 0);
+      else
+        e.OnChar(k.code, 0);
+    }
+    host_.shift = host_.ctrl = host_.alt = 0;
+    int start = -1, end = -1;
+    e.GetSelect(start, end);
+    EXPECT_EQ(Utf8(e.GetValue()), Utf8(Jx_XString(c.expected))) << c.name;
+    EXPECT_EQ(start, c.selStart) << c.name;
+    EXPECT_EQ(end, c.selEnd) << c.name;
+    if (std::string(c.events) != any) {
+      std::string joined;
+      for (const std::string& ev : host_.events) joined += (joined.empty() ? "" : "|") + ev;
+      EXPECT_EQ(joined, c.events) << c.name;
+    }
+  }
+}
+
+TEST_F(InputEditTest, ClipboardCommandsRefuseMaskedAndForbiddenText) {
+  // Neither path reaches the clipboard, so no display is needed.
+  Jx_InputContext& e = Make(u"secret");
+  e.SetSelect(0, -1, 0, 1, 0);
+  e.SetPassword(1);
+  EXPECT_EQ(e.OnCommand(40004, 0), 0);
+  EXPECT_EQ(e.OnCommand(40005, 0), 0);
+  e.SetPassword(0);
+  host_.restricted = 1;
+  EXPECT_EQ(e.OnCopy(), 0);
+  EXPECT_EQ(e.OnCut(), 0);
+  EXPECT_EQ(e.GetValue(), Jx_XString(u"secret"));
+
+  host_.events.clear();
+  EXPECT_EQ(e.OnCommand(40007, 0), 0);  // delete
+  EXPECT_EQ(e.GetValue(), Jx_XString(u""));
+  EXPECT_EQ(host_.events, std::vector<std::string>({"oninput 40007"}));
+}
+
+TEST_F(InputEditTest, AccessibleKeysAnnounceWhatTheyPassOrRemove) {
+  Jx_InputContext& e = Make(u"ab\ncd", true);
+  host_.accessible = 1;
+  e.SetSelect(1, 1, 0, 1, 0);
+  e.OnKeyDown(40, 0);  // Down: the new line's text
+  host_.shift = 1;
+  e.OnKeyDown(37, 0);  // Shift+Left: arrow with nothing to say stays quiet
+  host_.shift = 0;
+  e.OnKeyDown(46, 0);  // Delete: the removed selection
+  EXPECT_EQ(host_.announced, std::vector<std::string>({"cd", "c"}));
+}
