@@ -95,6 +95,56 @@ class Jx_InputContext {
   const Jx_XString& GetDisplayText() const { return m_strDisplay; }
   void SetPassword(int on);
   void SetEnable(int on) { m_bEnabled = on; }
+
+  // ---- editing and selection (jx_inputedit.cpp)
+  // Inserts at the caret, first replacing the selection (or, with
+  // insertMode 0, overwriting); the maximum length cuts the text at a
+  // character boundary. The result of the final publication.
+  int InsertText(const Jx_XString& text, int insertMode);
+  // Removes the selection, the composition or one character; 0 when
+  // read-only, else the result of the final publication.
+  int DeleteText(int backward);
+  // Replaces the selection by one TAB: 0 when read-only or disabled.
+  int PasteTab();
+  // Inserts the direction control character of a context-menu command.
+  void InsertControlChar(int command);
+  // Anchor and selection end, clamped (-1 or past the end: the end); the
+  // caret follows the end. fire 1: "onselect" for a non-empty selection.
+  void SetSelect(const int& start, const int& end, int skipCaretRect, int fire, int keep);
+  void SetSelectedBlock(const Jx_RectF& block);
+  // The selection in value indexes, start <= end.
+  void GetSelect(int& start, int& end) const;
+  int GetSelectSize() const;
+  int GetSelectedString(Jx_XString& out) const;
+  Jx_XString GetSelectedString() const;
+  void SetCaretPos(const int& index);
+  int GetCaretPos() const { return m_nCaret; }
+  void GetCaretPos(int& index) const { index = m_nCaret; }
+  int GetCaretPos(int& x, int& y);
+  int GetCaretLine() const { return m_nCaretLine + 1; }
+  // Display index -> value index (each CR LF before it counts twice) and
+  // back (an index inside a CR LF pair maps to the line break).
+  int ValueIndex(int displayIndex) const;
+  int DisplayIndex(int valueIndex) const;
+
+  // ---- keys and clipboard (jx_inputkeys.cpp)
+  // Each returns non-zero when the key or character was handled or
+  // cancelled by its handler. A disabled engine only moves the caret.
+  int OnKeyDown(int key, int64_t lParam);
+  int OnKeyUp(int key, int64_t lParam);
+  int OnChar(uint32_t character, int64_t lParam);
+  int OnInput(int character, int64_t lParam);
+  // The edit menu's commands: cut, copy, paste, delete, select all and the
+  // direction marks.
+  int OnCommand(uint64_t wParam, int64_t lParam);
+  int OnCopy();
+  int OnCut();
+  int OnPaste();
+  int OnDelete();
+  void MoveCaretLeft(int shift);
+  void MoveCaretRight(int shift);
+  void MoveCaretUp(int shift);
+  void MoveCaretDown(int shift);
   // Messages the window routes to the engine before dispatching them:
   // non-zero when consumed. The keys, mouse and input-method handling
   // builds on it; until then nothing is consumed.
@@ -250,6 +300,8 @@ class Jx_InputContext {
   Jx_Point m_ptPress;
   int32_t m_bKeepSelection = 0;
   int32_t m_bSelectAllToggle = 0;
+  // The high half of a character typed as two surrogates.
+  char16_t m_chPendingHigh = 0;
 
  private:
   // Refreshes the font metrics.
@@ -258,6 +310,11 @@ class Jx_InputContext {
   double AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString);
   // The paragraph of a right-to-left line and its layout; false without.
   bool LineLayoutRTL(int line, Jx_InputParagraph& para, Jx_ObjectPtrT<TextLayout>& layout);
+  // The caret one line up (-1) or down (1); the announcement of the move.
+  void MoveCaretLine(int direction, int shift);
+  // Page Up (-1) or Down (1), Home (-2) or End (2).
+  void MoveCaretJump(int where, int shift, int ctrl);
+  int Held(int virtualKey) const;
 };
 
 #endif  // JX_INPUTCONTEXT_H

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class Jx_InputContext;
+class Jx_XString;
 class Jx_InputDrawInfo;
 
 // The second parameter of the scroll message (1555), made with new: the
@@ -35,6 +36,27 @@ class Jx_InputHost {
   // Posts the scroll message (1555) with the new offsets to the window; 0
   // without a window.
   virtual int PostScrollMessage(Jx_InputContext* context, int horizontal, int vertical) = 0;
+  // Non-zero when the node's accessibility is enabled: deletions are then
+  // announced.
+  virtual int GetAccessibleEnable() { return 0; }
+  // Calls the element's script handler of a range event ("onselect") with
+  // two display indexes; the handler's result is ignored.
+  virtual void FireRangeEvent(const char* /*event*/, int /*start*/, int /*end*/) {}
+  // Non-zero while the modifier key (16 Shift, 17 Ctrl, 18 Alt) is held,
+  // simulated by script or real.
+  virtual int IsModifierHeld(int /*virtualKey*/) { return 0; }
+  // Calls a key handler ("onkeydown", "onkeyup": charCode -1) or a
+  // character handler ("onkeypress", "oninput") with the modifiers; 1 when
+  // it cancels (returned a defined value that converts to false).
+  virtual int FireKeyEvent(const char* /*event*/, int /*keyCode*/, int /*charCode*/, int64_t /*lParam*/) { return 0; }
+  // Calls a handler without arguments ("oncopy", "oncut", "onpaste").
+  virtual void FirePlainEvent(const char* /*event*/) {}
+  // 0 once a handler destroyed the element: the engine then stops.
+  virtual int IsElementAlive() { return 1; }
+  // Non-zero when the application forbids the clipboard.
+  virtual int IsClipboardRestricted() { return 0; }
+  // Sets the accessibility label and announces it.
+  virtual void Announce(const Jx_XString& /*label*/) {}
 
  protected:
   ~Jx_InputHost() = default;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings/elements/jx_elementhandles.h"
+#include "bindings/elements/jx_elementsetter.h"
 #include "common/test_prerender.h"
 #include "css/jx_cssborder.h"
 #include "css/jx_csscolor.h"
@@ -22,6 +23,7 @@
 #include "scenegraph/jx_sgstyle.h"
 #include "scenegraph/jx_sgtextnode.h"
 #include "scenegraph/recording_window.h"
+#include "text/jx_inputcontext.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -319,6 +321,57 @@ TEST_F(ElementSetters, BadHandlesAndThrowingArgumentsChangeNothing) {
   EXPECT_EQ(Control()->GetBoundRect(), before);
   EXPECT_EQ(Value<JX_CSS_COLOR_INFO>(32), nullptr);
   EXPECT_EQ(Value<JX_CSS_PADDING_INFO>(768), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ElementSetters, InputGettersReadTheEngineAndAnswerFixedValuesOtherwise) {
+  Run(u"var inp = make('__createInputElementHandle');");
+  Jx_InputContext* engine = JxInputEngine(Node(u"inp"));
+  ASSERT_NE(engine, nullptr);
+  engine->SetValue(Jx_XString(u"hello"), 0);
+  engine->SetSelect(4, 1, 0, 0, 0);
+  const struct {
+    const char16_t* call;
+    const char* answer;
+  } cases[] = {
+      {u"d.__getInputElementHandleCaretPos(inp)", "1,4"},
+      {u"d.__getInputElementHandleSelectionRange(inp)", "1,4"},
+      {u"d.__getInputElementHandleCaretLine(inp)", "1"},
+      {u"d.__getInputElementHandleLineCount(inp)", "1"},
+      {u"d.__getInputElementHandleScrollLeft(inp)", "0"},
+      {u"d.__getInputElementHandleScrollTop(inp)", "0"},
+      {u"d.__getInputElementHandleImeStatus(inp, 'x')", "0,0"},
+      {u"d.__getInputElementHandleCaretLine(txt)", "1"},
+      {u"d.__getInputElementHandleLineCount(txt)", "1"},
+      {u"d.__getInputElementHandleCaretPos(txt)", "-1,-1"},
+      {u"d.__getInputElementHandleSelectionRange(txt)", "-1,0"},
+      {u"d.__getInputElementHandleCaretPos(987654)", "-1,-1"},
+      {u"d.__getInputElementHandleSelectionRange(987654)", "-1,0"},
+      {u"d.__getInputElementHandleScrollLeft(txt)", "undefined"},
+      {u"d.__getInputElementHandleScrollTop(987654)", "undefined"},
+      {u"d.__getInputElementHandleScrollWidth(txt)", "undefined"},
+      {u"d.__getInputElementHandleScrollSize(txt)", "undefined"},
+      {u"d.__getInputElementHandleImeStatus(txt)", "undefined"},
+      {u"(function (s) { return [Object.keys(s).join(' '), s.width === d.__getInputElementHandleScrollWidth(inp), "
+       u"s.height === d.__getInputElementHandleScrollHeight(inp)]; })(d.__getInputElementHandleScrollSize(inp))",
+       "width height,true,true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Script(u"String(" + std::u16string(c.call) + u")"), c.answer);
+
+  // Short text: the width is the text's, the height the client's; padding
+  // widens the text.
+  const Jx_Rect text = engine->m_rcText, client = engine->GetClientRect();
+  EXPECT_EQ(Script(u"String(d.__getInputElementHandleScrollWidth(inp))"), std::to_string(text.right - text.left));
+  EXPECT_EQ(Script(u"String(d.__getInputElementHandleScrollHeight(inp))"),
+            std::to_string(client.bottom - client.top));
+  engine->SetPadding(0, 3, 0, 3);
+  const Jx_Rect padded = engine->m_rcText;
+  EXPECT_EQ(Script(u"String(d.__getInputElementHandleScrollWidth(inp))"),
+            std::to_string(padded.right - padded.left + 6));
+  Run(u"d.__destroyElementHandle(0, inp)");
 }
 
 }  // namespace

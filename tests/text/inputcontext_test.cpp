@@ -9,32 +9,10 @@
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
 #include "text/jx_shapedruncache.h"
+#include "input_test_host.h"
 #include "text_test_util.h"
 
 namespace {
-
-struct RecordingHost : Jx_InputHost {
-  int canPublish = 1;
-  std::vector<std::unique_ptr<Jx_InputDrawInfo>> published;
-  std::vector<std::pair<int, int>> scrolls;
-  int repaints = 0;
-  int linked = 0;
-
-  int CanPublish() override { return canPublish; }
-  int Publish(Jx_InputDrawInfo* record) override {
-    published.emplace_back(record);
-    return 1;
-  }
-  void RequestRepaint() override { ++repaints; }
-  void LinkInputContext(Jx_InputContext*, int link) override { linked = link; }
-  int PostScrollMessage(Jx_InputContext*, int h, int v) override {
-    scrolls.emplace_back(h, v);
-    return 1;
-  }
-  const Jx_InputDrawInfo& Last() const { return *published.back(); }
-};
-
-Jx_VGFontInfo Mono() { return Jx_VGFontInfo(Jx_XString(u"DejaVu Sans Mono"), -16, 0); }
 
 class InputContextTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include "bindings/elements/jx_elementquery.h"
 #include "bindings/elements/jx_elementstyle.h"
 #include "bindings/elements/jx_elementtext.h"
+#include "bindings/elements/jx_inputelement.h"
 #include "bindings/elements/jx_elementtree.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_virtualfilefunctions.h"
@@ -109,7 +110,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setInputElementHandleUseSoftKeyboard", nullptr},
     {u"__setInputElementHandleUseIme", nullptr},
     {u"__setInputElementHandleImeMode", nullptr},
-    {u"__getInputElementHandleImeStatus", nullptr},
+    {u"__getInputElementHandleImeStatus", JxGetInputElementHandleImeStatus},
     {u"__setInputElementHandleInputType", JxNativeNoEffect},
     {u"__setInputElementHandleSetIme", nullptr},
     {u"__setInputElementHandleImeAction", JxNativeNoEffect},
@@ -117,21 +118,21 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setInputElementHandleSelectColor", nullptr},
     {u"__setInputElementHandleCaretColor", nullptr},
     {u"__setInputElementHandleCompositeColor", nullptr},
-    {u"__getInputElementHandleCaretPos", nullptr},
+    {u"__getInputElementHandleCaretPos", JxGetInputElementHandleCaretPos},
     {u"__setInputElementHandleCaretPos", nullptr},
-    {u"__getInputElementHandleSelectionRange", nullptr},
+    {u"__getInputElementHandleSelectionRange", JxGetInputElementHandleSelectionRange},
     {u"__setInputElementHandleSetSelect", nullptr},
-    {u"__getInputElementHandleCaretLine", nullptr},
+    {u"__getInputElementHandleCaretLine", JxGetInputElementHandleCaretLine},
     {u"__setInputElementHandleBlur", nullptr},
     {u"__clearInputElementHandleCompositeChar", nullptr},
-    {u"__getInputElementHandleLineCount", nullptr},
-    {u"__getInputElementHandleScrollLeft", nullptr},
+    {u"__getInputElementHandleLineCount", JxGetInputElementHandleLineCount},
+    {u"__getInputElementHandleScrollLeft", JxGetInputElementHandleScrollLeft},
     {u"__setInputElementHandleScrollLeft", nullptr},
-    {u"__getInputElementHandleScrollTop", nullptr},
+    {u"__getInputElementHandleScrollTop", JxGetInputElementHandleScrollTop},
     {u"__setInputElementHandleScrollTop", nullptr},
-    {u"__getInputElementHandleScrollWidth", nullptr},
-    {u"__getInputElementHandleScrollHeight", nullptr},
-    {u"__getInputElementHandleScrollSize", nullptr},
+    {u"__getInputElementHandleScrollWidth", JxGetInputElementHandleScrollWidth},
+    {u"__getInputElementHandleScrollHeight", JxGetInputElementHandleScrollHeight},
+    {u"__getInputElementHandleScrollSize", JxGetInputElementHandleScrollSize},
     // Canvas (46)
     {u"__setCanvasElementHandleFillColor", nullptr},
     {u"__setCanvasFillGradation", nullptr},

@@ -1,0 +1,247 @@
+// The engine's text model: inserting and deleting at the caret, the
+// selection and its block, the caret index, and the conversion between
+// value indexes (with CR LF pairs) and display indexes (one LF each).
+#include <algorithm>
+#include <string>
+
+#include "text/jx_inputcontext.h"
+#include "text/jx_inputhost.h"
+#include "text/jx_shapedruncache.h"
+#include "text/jx_textcluster.h"
+
+namespace {
+
+bool IsHigh(char16_t c) { return c >= 0xd800 && c <= 0xdbff; }
+bool IsLow(char16_t c) { return c >= 0xdc00 && c <= 0xdfff; }
+
+// A typed or pasted lone surrogate would leave invalid UTF-16 in the value;
+// it becomes U+FFFD.
+Jx_XString WithoutLoneSurrogates(const Jx_XString& text) {
+  std::u16string out(text.View());
+  const size_t length = out.size();
+  bool changed = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (IsHigh(out[i]) && i + 1 < length && IsLow(out[i + 1])) {
+      ++i;
+    } else if (IsHigh(out[i]) || IsLow(out[i])) {
+      out[i] = u'\uFFFD';
+      changed = true;
+    }
+  }
+  return changed ? Jx_XString(std::u16string_view(out)) : text;
+}
+
+// The longest prefix of at most limit units that ends on a cluster
+// boundary, so that no surrogate pair, CR LF or combining sequence is cut.
+int ClusterPrefix(const Jx_XString& text, int limit) {
+  const int length = text.GetLength();
+  if (limit >= length) return length;
+  int i = 0;
+  while (i < limit) {
+    const int n = NextClusterLength(text.GetData(), i, length);
+    if (i + n > limit) break;
+    i += n;
+  }
+  return i;
+}
+
+int CountCrLf(const char16_t* text, int length) {
+  int pairs = 0;
+  for (int i = 0; i + 1 < length; ++i)
+    if (text[i] == u'\r' && text[i + 1] == u'\n') ++pairs, ++i;
+  return pairs;
+}
+
+const char16_t kControlChars[] = {0x200e, 0x200f, 0x202a, 0x202b, 0x202d, 0x202e, 0x202c};
+
+}  // namespace
+
+// ------------------------------------------------------------ indexes
+
+int Jx_InputContext::ValueIndex(int displayIndex) const {
+  const int length = m_strValue.GetLength();
+  if (length == m_strDisplay.GetLength()) return displayIndex;
+  const char16_t* v = m_strValue.GetData();
+  int pairs = 0;
+  for (int i = 0, d = 0; i + 1 < length && d < displayIndex; ++i, ++d)
+    if (v[i] == u'\r' && v[i + 1] == u'\n') ++pairs, ++i;
+  return displayIndex + pairs;
+}
+
+int Jx_InputContext::DisplayIndex(int valueIndex) const {
+  const int length = m_strValue.GetLength();
+  if (length == m_strDisplay.GetLength()) return valueIndex;
+  const char16_t* v = m_strValue.GetData();
+  int pairs = 0;
+  for (int i = 0; i + 1 < length && i + 1 < valueIndex; ++i)
+    if (v[i] == u'\r' && v[i + 1] == u'\n') ++pairs, ++i;
+  return valueIndex - pairs;
+}
+
+// ------------------------------------------------------------ editing
+
+int Jx_InputContext::InsertText(const Jx_XString& text, int insertMode) {
+  if (!insertMode || m_nAnchor != m_nSelEnd) DeleteText(0);
+  const int valueLength = m_strValue.GetLength();
+  if (m_nMaxLength > 0 && m_nMaxLength < valueLength) return UpdateDrawInfo(JX_IDI_TEXT);
+  if (m_bComposing && insertMode == 1) DeleteText(1);
+
+  const Jx_XString clean = WithoutLoneSurrogates(text);
+  const int room = m_nMaxLength > 0 ? m_nMaxLength - m_strValue.GetLength() : clean.GetLength();
+  int n = ClusterPrefix(clean, std::max(0, std::min(room, clean.GetLength())));
+  const int at = ValueIndex(m_nCaret);
+  m_strValue.Insert(at, clean.GetData(), n);
+  // A masked display keeps one unit per value unit, CR LF included.
+  if (!m_bPassword || m_bShowAsIs) n -= CountCrLf(clean.GetData(), n);
+  if (insertMode) m_nCaret += n;
+
+  SetText(m_strValue, -1, -1);
+  m_nAnchor = m_nSelEnd = m_nCaret;
+  SetSelect(m_nAnchor, m_nCaret, 1, 1, 0);
+  return UpdateDrawInfo(JX_IDI_TEXT);
+}
+
+int Jx_InputContext::DeleteText(int backward) {
+  if (m_bReadOnly) return 0;
+  const bool announce = m_pHost && m_pHost->GetAccessibleEnable();
+  const bool selected = m_nAnchor != m_nSelEnd;
+  const int displayLength = m_strDisplay.GetLength();
+  int from = -1, to = -1, caret = m_nCaret;
+  if (selected) {
+    GetSelect(from, to);
+    caret = std::min(m_nAnchor, m_nSelEnd);
+  } else if (backward && m_nCaret > 0) {
+    if (m_bComposing) {
+      from = ValueIndex(m_nCompStart);
+      to = from + (m_nCompEnd - m_nCompStart);
+      caret = m_nCompStart;
+    } else {
+      const int start = m_nCaret - (PrevClusterLength(m_strDisplay.GetData(), m_nCaret - 1) + 1);
+      caret = std::max(0, start);
+      from = ValueIndex(caret);
+      to = ValueIndex(m_nCaret);
+    }
+  } else if (!backward && m_nCaret < displayLength) {
+    if (m_bComposing) {
+      from = m_nCompStart;
+      to = m_nCompEnd;
+    } else {
+      from = ValueIndex(m_nCaret);
+      to = ValueIndex(m_nCaret + NextClusterLength(m_strDisplay.GetData(), m_nCaret, displayLength));
+    }
+  }
+  if (from >= 0 && from <= to && to <= m_strValue.GetLength()) {
+    // A masked password announces its asterisks, never its characters.
+    if (announce)
+      m_strAnnouncement = m_bPassword && !m_bShowAsIs ? Jx_XString(m_strDisplay.GetMid(DisplayIndex(from), to - from))
+                                                      : m_strValue.GetMid(from, to - from);
+    m_strValue.Delete(from, to - from);
+  }
+  SetText(m_strValue, -1, -1);
+  m_nCaret = m_nAnchor = m_nSelEnd = std::min(caret, m_strDisplay.GetLength());
+  SetSelect(m_nAnchor, m_nCaret, 1, 1, 0);
+  return UpdateDrawInfo(JX_IDI_TEXT);
+}
+
+int Jx_InputContext::PasteTab() {
+  if (m_bReadOnly || !m_bEnabled) return 0;
+  m_Caret.HoldCaret(this);
+  if (m_nAnchor != m_nSelEnd) DeleteText(0);
+  InsertText(Jx_XString(u"\t"), 1);
+  m_Caret.ReleaseCaret(this);
+  return 1;
+}
+
+void Jx_InputContext::InsertControlChar(int command) {
+  m_strSavedValue = m_strValue;
+  if (command >= 40101 && command <= 40107) {
+    const int at = std::clamp(m_nCaret, 0, m_strValue.GetLength());
+    m_strValue.Insert(at, &kControlChars[command - 40101], 1);
+    m_nCaret = at + 1;
+  }
+  SetText(m_strValue, -1, -1);
+}
+
+// ------------------------------------------------------------ selection
+
+void Jx_InputContext::SetSelect(const int& start, const int& end, int skipCaretRect, int fire, int keep) {
+  int low = 0, high = 0;
+  {
+    Jx_AutoLock lock(m_Lock);
+    const int length = m_strDisplay.GetLength();
+    const auto clamp = [length](int v) { return v == -1 || v >= length ? length : std::max(v, 0); };
+    const int anchor = clamp(start), selEnd = clamp(end);
+    m_nAnchor = anchor;
+    m_nSelEnd = selEnd;
+    m_bKeepSelection = keep;
+    m_nCaret = m_nSelEnd;
+    low = std::min(anchor, selEnd);
+    high = std::max(anchor, selEnd);
+
+    const int line = GetLineOfIndex(m_nCaret);
+    const Jx_Rect r = line < static_cast<int>(m_LineRects.size()) ? m_LineRects[line] : Jx_Rect{};
+    Jx_RectF block;
+    if (!m_bRtl) {
+      const double x = GetIndexX(low);
+      RefreshMetrics();
+      Jx_RectF measured;
+      if (high > low) MeasureString(m_strDisplay.GetMid(low, high - low), measured);
+      block = Jx_RectF{x + r.left, static_cast<double>(r.top), x + r.left + measured.Width(), r.top + measured.Height()};
+    } else {
+      const double x = GetIndexXRTL(low);
+      block = Jx_RectF{x + r.left, static_cast<double>(r.top), x + r.left, static_cast<double>(r.top)};
+    }
+    SetSelectedBlock(block);
+    if (!skipCaretRect) SetCaretRect(m_nCaret);
+    m_nCaretLine = GetLineOfIndex(m_nCaret);
+  }
+  // Outside the lock: the handler may call back into the engine.
+  if (high > low && fire == 1 && m_pHost) m_pHost->FireRangeEvent("onselect", low, high);
+}
+
+void Jx_InputContext::SetSelectedBlock(const Jx_RectF& block) {
+  Jx_Rect r{JxRoundHalfAway(block.left), JxRoundHalfAway(block.top), JxRoundHalfAway(block.right),
+            JxRoundHalfAway(block.bottom)};
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  m_rcSelectedBlock = r;
+  UpdateDrawInfo(JX_IDI_SELECTION);
+}
+
+void Jx_InputContext::GetSelect(int& start, int& end) const {
+  start = ValueIndex(std::min(m_nAnchor, m_nSelEnd));
+  end = ValueIndex(std::max(m_nAnchor, m_nSelEnd));
+}
+
+int Jx_InputContext::GetSelectSize() const {
+  int start = 0, end = 0;
+  GetSelect(start, end);
+  return end - start;
+}
+
+int Jx_InputContext::GetSelectedString(Jx_XString& out) const {
+  int start = 0, end = 0;
+  GetSelect(start, end);
+  end = std::min(end, m_strValue.GetLength());
+  out = start < end ? m_strValue.GetMid(start, end - start) : Jx_XString();
+  return out.GetLength();
+}
+
+Jx_XString Jx_InputContext::GetSelectedString() const {
+  Jx_XString out;
+  GetSelectedString(out);
+  return out;
+}
+
+// ------------------------------------------------------------ caret index
+
+void Jx_InputContext::SetCaretPos(const int& index) {
+  m_nCaret = std::clamp(index, 0, m_strDisplay.GetLength());
+  SetCaretRect(m_nCaret);
+}
+
+int Jx_InputContext::GetCaretPos(int& x, int& y) {
+  x = JxRoundHalfAway(GetIndexX(m_nCaret));
+  y = m_nCaretLine * GetLineHeight();
+  return 0;
+}

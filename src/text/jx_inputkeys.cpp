@@ -1,0 +1,351 @@
+// Keys, characters and the clipboard commands of the engine: caret moves,
+// deletions, typing and the edit shortcuts, with the element's handlers
+// deciding first.
+#include <algorithm>
+
+#include "sysutil/jx_systemutil_clipboard.h"
+#include "text/jx_inputcontext.h"
+#include "text/jx_inputhost.h"
+#include "text/jx_textcluster.h"
+
+namespace {
+
+enum : int {
+  kVkBack = 8,
+  kVkTab = 9,
+  kVkReturn = 13,
+  kVkShift = 16,
+  kVkControl = 17,
+  kVkMenu = 18,
+  kVkPrior = 33,
+  kVkNext = 34,
+  kVkEnd = 35,
+  kVkHome = 36,
+  kVkLeft = 37,
+  kVkUp = 38,
+  kVkRight = 39,
+  kVkDown = 40,
+  kVkSelect = 41,
+  kVkInsert = 45,
+  kVkDelete = 46,
+};
+
+// Relayout after a key: caret moves refresh the caret, the selection and
+// the scroll; Backspace the text and the caret.
+constexpr unsigned kMoveFlags = JX_IDI_SCROLL | JX_IDI_CARET | JX_IDI_SELECTION;
+
+bool IsHigh(uint32_t c) { return c >= 0xd800 && c <= 0xdbff; }
+bool IsLow(uint32_t c) { return c >= 0xdc00 && c <= 0xdfff; }
+
+}  // namespace
+
+int Jx_InputContext::Held(int virtualKey) const { return m_pHost && m_pHost->IsModifierHeld(virtualKey) ? 1 : 0; }
+
+// ------------------------------------------------------------ caret moves
+
+void Jx_InputContext::MoveCaretLeft(int shift) {
+  if (m_bRtl) {
+    m_bRtl = 0;
+    MoveCaretRight(shift);
+    m_bRtl = 1;
+    return;
+  }
+  const char16_t* t = m_strDisplay.GetData();
+  int caret = std::min(m_nCaret, m_strDisplay.GetLength());
+  while (caret > 0) {
+    caret = std::max(0, caret - (PrevClusterLength(t, caret - 1) + 1));
+    // A single line hides its breaks: the caret never stops beside one.
+    if (m_bMultiline || t[caret] != u'\n') break;
+  }
+  SetSelect(shift ? m_nAnchor : caret, caret, 0, 1, 0);
+}
+
+void Jx_InputContext::MoveCaretRight(int shift) {
+  if (m_bRtl) {
+    m_bRtl = 0;
+    MoveCaretLeft(shift);
+    m_bRtl = 1;
+    return;
+  }
+  const char16_t* t = m_strDisplay.GetData();
+  const int length = m_strDisplay.GetLength();
+  int caret = std::min(m_nCaret, length);
+  while (caret < length) {
+    caret = std::min(length, caret + std::max(1, NextClusterLength(t, caret, length)));
+    if (m_bMultiline || t[caret - 1] != u'\n') break;
+  }
+  SetSelect(shift ? m_nAnchor : caret, caret, 0, 1, 0);
+}
+
+void Jx_InputContext::MoveCaretUp(int shift) { MoveCaretLine(-1, shift); }
+void Jx_InputContext::MoveCaretDown(int shift) { MoveCaretLine(1, shift); }
+
+void Jx_InputContext::MoveCaretLine(int direction, int shift) {
+  const int old = m_nCaret;
+  const int line = m_nCaretLine + direction;
+  if (line >= 0 && line < GetLineCount()) {
+    const double x = (m_bRtl ? GetIndexXRTL(m_nCaret) : GetIndexX(m_nCaret)) - m_nHScroll;
+    m_nCaretLine = line;
+    m_nCaret = m_bRtl ? HitTestLineRTL(static_cast<int>(x), line) : HitTestLine(x, line);
+    if (m_bRtl && direction < 0 && m_nCaret == old) m_nCaret = m_LineStarts[line];
+  }
+  const int length = m_strDisplay.GetLength();
+  if (shift) {
+    const int at = direction > 0 ? m_nCaret - 1 : m_nCaret;
+    if (at >= 0 && at < length) {
+      bool unselect = direction > 0 ? m_nAnchor >= m_nCaret : m_nAnchor <= m_nCaret;
+      if (m_bRtl) unselect = !unselect;
+      m_strAnnouncement = m_strDisplay.GetMid(at, 1);
+      m_strAnnouncement.Append(unselect ? u" unselect" : u" select");
+    }
+  } else {
+    const int start = m_LineStarts.empty() ? 0 : m_LineStarts[std::min<size_t>(m_nCaretLine, m_LineStarts.size() - 1)];
+    int end = start;
+    while (end < length && m_strDisplay.GetAt(end) != u'\r' && m_strDisplay.GetAt(end) != u'\n') ++end;
+    m_strAnnouncement = m_strDisplay.GetMid(start, end - start);
+    m_nAnchor = m_nCaret;
+  }
+  SetSelect(m_nAnchor, m_nCaret, 0, 1, 0);
+}
+
+void Jx_InputContext::MoveCaretJump(int where, int shift, int ctrl) {
+  if (where == -1 || where == 1) {
+    const int lines = GetLineCount();
+    const int page = m_nLastVisibleLine - m_nFirstVisibleLine;
+    int line = m_nCaretLine;
+    if (where < 0 && line >= 1) line = std::max(line - page, 0);
+    if (where > 0 && line + 1 < lines) line = std::min(line + page, lines - 1);
+    if (line != m_nCaretLine) {
+      m_nCaret = HitTestLine(GetIndexX(m_nCaret) - m_nHScroll, line);
+      m_nCaretLine = line;
+    }
+  } else {
+    if (ctrl) m_nCaret = where < 0 ? 0 : m_strDisplay.GetLength();
+    const int line = GetLineOfIndex(m_nCaret);
+    const int start = line < static_cast<int>(m_LineStarts.size()) ? m_LineStarts[line] : 0;
+    m_nCaret = where < 0 ? start : start + GetLineByteLength(line);
+    // A single line has one entry and no length: End is the text's end.
+    if (where > 0 && GetLineCount() <= 1) m_nCaret = m_strDisplay.GetLength();
+    m_nCaretLine = line;
+  }
+  if (!shift) m_nAnchor = m_nCaret;
+  SetSelect(m_nAnchor, m_nCaret, 0, 1, 0);
+}
+
+// ------------------------------------------------------------ keys
+
+int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
+  const int ctrl = Held(kVkControl), shift = Held(kVkShift), alt = Held(kVkMenu);
+  if (!m_bReadOnly) m_Caret.HoldCaret(this);
+  UpdateDrawInfo(JX_IDI_CARETVISIBLE);
+  int result = m_pHost ? m_pHost->FireKeyEvent("onkeydown", key, -1, lParam) : 0;
+  if (m_pHost && !m_pHost->IsElementAlive()) return result;
+  m_strAnnouncement = Jx_XString();
+  if (!result) {
+    m_strSavedValue = m_strValue;
+    // A disabled engine moves and announces, never edits.
+    unsigned flags = 0;
+    switch (key) {
+      case kVkBack:
+        if (m_bEnabled) DeleteText(1);
+        flags = JX_IDI_TEXT | JX_IDI_CARET;
+        break;
+      case kVkPrior: case kVkNext:
+        MoveCaretJump(key == kVkPrior ? -1 : 1, shift, ctrl);
+        flags = kMoveFlags;
+        break;
+      case kVkHome: case kVkEnd:
+        MoveCaretJump(key == kVkHome ? -2 : 2, shift, ctrl);
+        flags = kMoveFlags;
+        break;
+      case kVkLeft: MoveCaretLeft(shift); flags = kMoveFlags; break;
+      case kVkRight: MoveCaretRight(shift); flags = kMoveFlags; break;
+      case kVkUp: MoveCaretUp(shift); flags = kMoveFlags; break;
+      case kVkDown: MoveCaretDown(shift); flags = kMoveFlags; break;
+      case kVkSelect: flags = kMoveFlags; break;
+      case kVkInsert:
+        if (!m_bReadOnly) {
+          m_bInsertMode = !m_bInsertMode;
+          SetCaretRect(m_nCaret);
+        }
+        flags = JX_IDI_CARET;
+        break;
+      case kVkDelete:
+        if (m_bEnabled) DeleteText(0);
+        break;
+      case 'A':
+        if (ctrl && !alt) {
+          SetSelect(0, -1, 0, 1, 0);
+          FitScrollPos(0, 0);
+          result = 1;
+        }
+        break;
+      case 'C':
+      case 'X':
+        if (ctrl && !m_bPassword && !(m_pHost && m_pHost->IsClipboardRestricted())) {
+          if (m_bEnabled) {
+            if (m_pHost) m_pHost->FirePlainEvent(key == 'C' ? "oncopy" : "oncut");
+            if (key == 'C')
+              OnCopy();
+            else
+              OnCut();
+          }
+          result = 1;
+        }
+        break;
+      case 'V':
+        if (ctrl) {
+          if (m_bEnabled) {
+            if (m_pHost) m_pHost->FirePlainEvent("onpaste");
+            OnPaste();
+          }
+          result = 1;
+        }
+        break;
+      default: break;
+    }
+    if (m_strValue != m_strSavedValue) OnInput(key, lParam);
+    RecalcLineInfo(flags, 0);
+  }
+  m_Caret.ReleaseCaret(this);
+  if (m_pHost && m_pHost->GetAccessibleEnable()) {
+    Jx_XString label = m_strAnnouncement;
+    const bool quietKey = key == kVkTab || key == kVkReturn || (key >= kVkLeft && key <= kVkDown);
+    if (quietKey && label.IsEmpty() && ctrl) label = m_strDisplay;
+    if (!(quietKey && m_strAnnouncement.IsEmpty() && !ctrl)) m_pHost->Announce(label);
+  }
+  return result;
+}
+
+int Jx_InputContext::OnKeyUp(int key, int64_t lParam) {
+  if (m_pHost) m_pHost->FireKeyEvent("onkeyup", key, -1, lParam);
+  return 0;
+}
+
+int Jx_InputContext::OnInput(int character, int64_t lParam) {
+  return m_pHost ? m_pHost->FireKeyEvent("oninput", character, character, lParam) : 0;
+}
+
+int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
+  if (Held(kVkControl) && !Held(kVkMenu)) return 0;
+  if (character == 1 || character == 3 || character == 22) return 1;
+  if (character == 8 || character == 9 || character == 27) return 0;
+  if (!m_bEnabled) return 0;
+  // A character beyond the first plane arrives whole or as two halves;
+  // a half alone is never stored.
+  char16_t units[2] = {0, 0};
+  int count = 0;
+  if (character > 0xffff && character <= 0x10ffff) {
+    units[0] = static_cast<char16_t>(0xd800 + ((character - 0x10000) >> 10));
+    units[1] = static_cast<char16_t>(0xdc00 + ((character - 0x10000) & 0x3ff));
+    count = 2;
+  } else if (IsHigh(character)) {
+    m_chPendingHigh = static_cast<char16_t>(character);
+    return 0;
+  } else if (IsLow(character) && m_chPendingHigh) {
+    units[0] = m_chPendingHigh;
+    units[1] = static_cast<char16_t>(character);
+    count = 2;
+  } else if (character != 0 && character <= 0xffff) {
+    units[0] = static_cast<char16_t>(character == kVkReturn ? u'\n' : character);
+    count = 1;
+  }
+  m_chPendingHigh = 0;
+  // Only this character's own insertion counts as input: a key down that
+  // already edited has fired its own.
+  const Jx_XString before = m_strValue;
+  const int result = m_pHost ? m_pHost->FireKeyEvent("onkeypress", static_cast<int>(character),
+                                                     static_cast<int>(character), lParam)
+                             : 0;
+  if (m_bReadOnly) return 0;
+  if (!result && count && (character != kVkReturn || m_bMultiline)) {
+    InsertText(Jx_XString(units, count), m_bInsertMode);
+    if (!m_bInsertMode) SetSelect(m_nCaret + count, m_nCaret + count, 1, 1, 0);
+  }
+  if (m_strValue != before) OnInput(static_cast<int>(character), lParam);
+  if (!m_pHost || !m_pHost->CanPublish()) return 0;
+  RecalcLineInfo(JX_IDI_ALL, 0);
+  RequestRepaint();
+  return result;
+}
+
+// ------------------------------------------------------------ commands
+
+int Jx_InputContext::OnCommand(uint64_t wParam, int64_t lParam) {
+  if (!m_bReadOnly) m_Caret.HoldCaret(this);
+  m_strSavedValue = m_strValue;
+  int result = 0;
+  switch (wParam & 0xffff) {
+    case 40004:
+      if (OnCut() == 1) {
+        if (m_pHost) m_pHost->FirePlainEvent("oncut");
+        result = 1;
+      }
+      break;
+    case 40005:
+      if (OnCopy() == 1) {
+        if (m_pHost) m_pHost->FirePlainEvent("oncopy");
+        result = 1;
+      }
+      break;
+    case 40006:
+      if (m_pHost) m_pHost->FirePlainEvent("onpaste");
+      OnPaste();
+      result = 1;
+      break;
+    case 40007: OnDelete(); break;
+    case 40008: SetSelect(0, -1, 0, 1, 0); break;
+    default:
+      if (m_bRtl && (wParam & 0xffff) >= 40101 && (wParam & 0xffff) <= 40107)
+        InsertControlChar(static_cast<int>(wParam & 0xffff));
+      break;
+  }
+  if (m_strValue != m_strSavedValue) OnInput(static_cast<int>(wParam & 0xffff), lParam);
+  RecalcLineInfo(0, 0);
+  m_Caret.ReleaseCaret(this);
+  return result;
+}
+
+// A masked password and a forbidden clipboard never reach the clipboard,
+// whichever way the command came.
+int Jx_InputContext::OnCopy() {
+  if (m_nAnchor == m_nSelEnd || !m_bEnabled || m_bPassword) return 0;
+  if (m_pHost && m_pHost->IsClipboardRestricted()) return 0;
+  Jx_SystemUtil::SetClipboard(1, GetSelectedString());
+  return 1;
+}
+
+int Jx_InputContext::OnCut() {
+  if (!m_bEnabled || OnCopy() != 1) return 0;
+  return OnDelete();
+}
+
+int Jx_InputContext::OnDelete() {
+  if (m_bReadOnly || !m_bEnabled || m_nAnchor == m_nSelEnd) return 0;
+  m_Caret.HoldCaret(this);
+  DeleteText(0);
+  RecalcLineInfo(JX_IDI_ALL, 0);
+  m_Caret.ReleaseCaret(this);
+  return 1;
+}
+
+int Jx_InputContext::OnPaste() {
+  if (m_bReadOnly || !m_bEnabled) return 0;
+  m_Caret.HoldCaret(this);
+  Jx_XString text;
+  if (Jx_SystemUtil::GetClipboard(1, text) != 0) {
+    m_Caret.ReleaseCaret(this);
+    return 0;
+  }
+  if (m_bMultiline) {
+    text.Replace(u"\r\n", u"\n");
+    text.Replace(u"\r", u"\n");
+  } else {
+    text.Replace(u"\r\n", u"");
+    text.Replace(u"\r", u"");
+    text.Replace(u"\n", u"");
+  }
+  InsertText(text, 1);
+  m_Caret.ReleaseCaret(this);
+  return 1;
+}
