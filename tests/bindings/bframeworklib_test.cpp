@@ -12,6 +12,7 @@
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
+#include "bindings/services/jx_httpfunctions.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/elements/jx_windowfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
@@ -90,6 +91,7 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxWindowFunctionRows, 54, u"__createWindowHandle", u"__getWindowHwndHandle"},
       {JxXmlDocumentFunctionRows, 5, u"__parseXMLDocument", u"__decodeXml"},
       {JxXmlNodeFunctionRows, 46, u"__xmlGetNodeType", u"__xmlCreateTextNode"},
+      {JxHttpFunctionRows, 4, u"__createHttpRequestHandle", u"__getAllResponseHeaderHttpRequestHandle"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

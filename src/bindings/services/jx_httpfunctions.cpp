@@ -5,6 +5,7 @@
 #include "basic/jx_v8wrapobject.h"
 #include "bindings/jx_installers.h"
 #include "bindings/jx_nativeargs.h"
+#include "bindings/services/jx_httpfunctions.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_httprequestobject.h"
 
@@ -87,6 +88,13 @@ const Jx_NativeFunctionRow kHttpFunctions[] = {
 
 }  // namespace
 
+const Jx_NativeFunctionRow* JxHttpFunctionRows(int& count) {
+  count = static_cast<int>(sizeof(kHttpFunctions) / sizeof(kHttpFunctions[0]));
+  return kHttpFunctions;
+}
+
 void InstallHttpFunctions(v8::Local<v8::ObjectTemplate> templ) {
-  JxRegisterNativeFunctions(templ, kHttpFunctions, static_cast<int>(sizeof(kHttpFunctions) / sizeof(kHttpFunctions[0])));
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxHttpFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
 }
