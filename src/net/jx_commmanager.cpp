@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "basic/jx_compress.h"
 #include "basic/jx_debugmsg.h"
@@ -224,6 +225,18 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   return 0;
 }
 
+namespace {
+
+// One pending chunk of the answer's body.
+void AddBody(Jx_LoadRequest* request, std::string_view bytes) {
+  if (bytes.empty()) return;
+  Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
+  chunk->m_Data.SetData(bytes.data(), static_cast<int>(bytes.size()));
+  request->AddPending(chunk);
+}
+
+}  // namespace
+
 void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const Jx_HttpLoadResult& r) {
   const Jx_XString url = comm->GetName();
   if (r.closeCode == -9 || comm->GetState() == JX_QUEUEOBJ_STAT_CANCELED ||
@@ -242,7 +255,15 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
     request->m_Link.privateCert = r.cert.privateCert;
     request->m_Link.thumbprint = r.cert.thumbprint;
   }
+  const bool script = (request->m_nKind & 0xFF) == JX_RESKIND_HTTPREQUEST;
+  if (script) request->m_ResponseHeaders = Jx_XString::FromUtf8(r.rawHeaders);
   if (r.closeCode != 0) {
+    // A script request that got an answer keeps its body: script reads
+    // the failed answer.
+    if (script && r.httpStatus != 0) {
+      request->m_bFailedAnswer = 1;
+      AddBody(request, r.body);
+    }
     AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_ERROR);
     return;
   }
@@ -255,10 +276,8 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
   // The done response takes in what is still pending as data first, so the
   // last piece needs no data response of its own.
   for (size_t at = 0; at < r.body.size(); at += kChunkBytes) {
-    Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
     const size_t n = std::min<size_t>(kChunkBytes, r.body.size() - at);
-    chunk->m_Data.SetData(r.body.data() + at, static_cast<int>(n));
-    request->AddPending(chunk);
+    AddBody(request, std::string_view(r.body).substr(at, n));
     if (at + n < r.body.size()) AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DATA);
   }
   AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DONE);

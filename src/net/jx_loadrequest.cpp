@@ -35,6 +35,21 @@ void JxParseRequestHeaders(const Jx_XString& text, Jx_StringMapT<Jx_XString>& he
   }
 }
 
+Jx_XString JxScriptHeaderName(const Jx_XString& name) {
+  Jx_XString made;
+  for (int start = 0; start <= name.GetLength();) {
+    int end = name.Find(u'-', start);
+    if (end < 0) end = name.GetLength();
+    const Jx_XString piece = name.GetMid(start, end - start);
+    if (piece.CompareNoCase(u"content") == 0)
+      made.Append(u"Content-");
+    else if (piece.CompareNoCase(u"type") == 0)
+      made.Append(u"Type");
+    start = end + 1;
+  }
+  return made;
+}
+
 // ---------------------------------------------------------------------------
 
 Jx_LoadRequest::Jx_LoadRequest() { m_Completion.Create(false, false); }
@@ -219,7 +234,9 @@ int Jx_LoadManager::RunResponse(Jx_QueueObject* target, int value) {
   } else if (value == JX_QUEUEOBJ_STAT_DATA) {
     request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
   } else if (value == JX_QUEUEOBJ_STAT_DONE || value == JX_QUEUEOBJ_STAT_ERROR) {
-    if (value == JX_QUEUEOBJ_STAT_DONE) request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
+    // Only a script request's failed answer leaves data pending with an
+    // error: its item delivers that body.
+    request->DrainPending(JX_QUEUEOBJ_STAT_DATA);
     request->SetState(value, nullptr);
   }
   return 0;
@@ -307,7 +324,19 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   r->m_pOwner = manager;
   r->m_Method = p.method;
   r->m_nCacheLevel = p.cacheLevel == JX_CACHELEVEL_DEFAULT ? JX_CACHELEVEL_SESSION : p.cacheLevel;
-  JxParseRequestHeaders(p.headers, r->m_Headers);
+  if ((r->m_nKind & 0xFF) == JX_RESKIND_HTTPREQUEST) {
+    // Script writes the content type in any case; it must replace the
+    // default one, which goes out as "Content-Type".
+    Jx_StringMapT<Jx_XString> given;
+    JxParseRequestHeaders(p.headers, given);
+    for (int i = 0, n = given.GetCount(); i < n; ++i) {
+      Jx_XString name = given.GetKeyAt(i);
+      if (name.CompareNoCase(u"Content-Type") == 0) name = JxScriptHeaderName(name);
+      if (!r->m_Headers.Lookup(name)) r->m_Headers.Add(name, given.GetValueAt(i));
+    }
+  } else {
+    JxParseRequestHeaders(p.headers, r->m_Headers);
+  }
   if (!p.textBody.IsEmpty()) {
     const Jx_AString utf8 = Jx_AString::FromXStr(p.textBody);
     r->m_AddPostData.Append(utf8.GetData(), utf8.GetLength());

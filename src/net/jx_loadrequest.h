@@ -105,6 +105,10 @@ class Jx_LoadRequest : public Jx_QueueObject {
   // through the same adaptor.
   Jx_ProtocolRequest m_Protocol;
   Jx_XString m_WireUrl;  // the address an adaptor sends to, when it is not the request's own
+  // A script request (kind 8): the answer's raw header block, and 1 when the
+  // server answered with a failure whose body is kept as the request's data.
+  Jx_XString m_ResponseHeaders;
+  int32_t m_bFailedAnswer = 0;
 
  private:
   Jx_ThreadMutex m_PendingLock;
@@ -158,5 +162,10 @@ Jx_XString JxLoadCacheKey(const Jx_XString& url);
 // The caller's header text: "name:value" lines separated by CR LF (the last
 // may lack it); an empty line ends them.
 void JxParseRequestHeaders(const Jx_XString& text, Jx_StringMapT<Jx_XString>& headers);
+// A script request's header name rebuilt from its pieces between '-': a
+// piece "content" (any case) gives "Content-", a piece "type" gives "Type",
+// any other nothing. "CONTENT-TYPE" gives "Content-Type", "X-Type" "Type",
+// "Accept" an empty text.
+Jx_XString JxScriptHeaderName(const Jx_XString& name);
 
 #endif  // JX_LOADREQUEST_H

@@ -195,6 +195,7 @@ struct Jx_PlatformLoads::Submit {
   int resultForm = 0;
   Jx_ObjectPtrT<Jx_BufferObject>* out = nullptr;
   Jx_ObjectPtrT<Jx_LoadRequest>* request = nullptr;  // the submitted request, when asked for
+  Jx_HttpRequestObject* object = nullptr;            // a script request's object
 };
 
 Jx_LoadParams Jx_PlatformLoads::Params(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
@@ -220,12 +221,14 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
   RegisterPendingLoad(id, item);
   item->SetScriptCallback(s.kind, this, s.target, s.callback, id);
   item->m_nResultForm = s.resultForm;
+  if (auto* scripted = dynamic_cast<Jx_HttpRequestResourceItem*>(item.Get())) scripted->SetHttpRequestObject(s.object);
   Jx_ObjectPtrT<Jx_LoadRequest> request;
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
   if (request) item->SetLoadRequest(request);
   if (s.request) *s.request = request;
   const bool async = s.params.async != 0;
+  const bool script = (s.kind & 0xFF) == JX_RESKIND_HTTPREQUEST;
   if (rc == 0 && async) return id;
   if (rc == 0) WaitForRequest(request, (s.kind & 0xFF) == JX_RESKIND_DATASET);
   if (rc == 0) RecordCertificateCheck(request);
@@ -236,10 +239,12 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
       case JX_RESKIND_STRING: OnLoadStringResource(rc, item); break;
       case JX_RESKIND_BUFFER: OnLoadBufferResource(rc, item, s.out); break;
       case JX_RESKIND_DATASET: OnLoadDatasetResource(rc, item); break;
+      case JX_RESKIND_HTTPREQUEST: OnLoadHttpRequestResource(rc, item); break;
       default: OnLoadFileResource(rc, item); break;
     }
   }
-  return 0;
+  // A script request answers its id also when it ran synchronously.
+  return script && rc == 0 ? id : 0;
 }
 
 void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
@@ -386,6 +391,24 @@ intptr_t Jx_PlatformLoads::LoadDataset(const Jx_XString& url, int cacheLevel, in
   s.target = target;
   s.callback = callback;
   s.resultForm = resultForm;
+  return Load(s);
+}
+
+intptr_t Jx_PlatformLoads::LoadHttpRequestData(const Jx_XString& url, int cacheLevel, int async,
+                                              const Jx_XString& referer, const Jx_XString& version,
+                                              v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
+                                              Jx_HttpRequestObject* object, const Jx_XString& headers,
+                                              const Jx_XString& textBody) {
+  if (!object) return 0;
+  Submit s;
+  s.items = &m_HttpRequestManager;
+  s.kind = JX_RESKIND_HTTPREQUEST;
+  s.params = Params(url, cacheLevel, async, referer, version, -1, headers);
+  s.params.method = object->GetMethod();
+  s.params.textBody = textBody;
+  s.target = target;
+  s.callback = callback;
+  s.object = object;
   return Load(s);
 }
 
@@ -985,6 +1008,36 @@ int Jx_PlatformLoads::OnCancelLoadResource(int code, Jx_ResourceItem* item) {
   return rc;
 }
 
+int Jx_PlatformLoads::OnLoadHttpRequestResource(int code, Jx_ResourceItem* item) {
+  if (!item) return -1;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  auto* scripted = dynamic_cast<Jx_HttpRequestResourceItem*>(item);
+  Jx_ObjectPtrT<Jx_HttpRequestObject> object(scripted ? scripted->GetHttpRequestObject() : nullptr);
+  if (object) object->LoadEnded(static_cast<uint32_t>(item->m_nRequestId));
+  const bool failed = code != 0 || item->m_nStatusCode != 0;
+  Jx_XString text;
+  if (failed) {
+    ReportFailure("OnLoadHttpRequestResource", item, 40000, "PlatformGlobal", true);
+    // The failed answer's own body when the server sent one.
+    if (object && object->TakeFailureMark()) item->GetResultText(text, 1);
+    if (text.IsEmpty()) text = u"Fail";
+  } else {
+    item->GetResultText(text, 1);
+  }
+  if (object && object->GetAsync() && object->SetReadyState(4) == -1) return -1;
+  const Jx_LoadRequest* request = RequestOf(item);
+  v8::Local<v8::Value> argv[6];
+  argv[0] = failed ? Text(JxCommFailMessageId(item->m_nStatusCode)) : Undefined();
+  argv[1] = failed ? Number(item->m_nStatusCode) : request ? Number(request->m_nStatusCode) : Undefined();
+  argv[2] = failed ? Text(item->m_StatusText) : Undefined();
+  argv[3] = Undefined();
+  argv[4] = Text(text);
+  argv[5] = Text(item->GetName());
+  const int rc = CallBack(item, 6, argv);
+  Forget(item);
+  return rc;
+}
+
 int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* object) {
   if (message == JX_WM_IMAGE_REQUEST) {
     RunImageRequests();
@@ -1007,7 +1060,8 @@ int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Obj
           rc = code == 4 ? OnLoadFileProgress(code, item) : OnLoadFileResource(code, item);
           break;
         case JX_RESKIND_DOWNLOAD: rc = OnLoadFileResource(code, item); break;
-        default: break;  // buffers: the item holds the bytes; script requests are not built here
+        case JX_RESKIND_HTTPREQUEST: rc = OnLoadHttpRequestResource(code, item); break;
+        default: break;  // buffers: the item holds the bytes
       }
       const int kind = item->GetKind() & 0xFF;
       if (kind != JX_RESKIND_DATASET && kind != JX_RESKIND_UPLOAD) {

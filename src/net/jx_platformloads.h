@@ -30,6 +30,7 @@
 #include "host/jx_bootstraplink.h"
 #include "host/jx_loadlink.h"
 #include "net/jx_httpstatus.h"
+#include "net/jx_httprequestobject.h"
 #include "net/jx_loadrequest.h"
 #include "net/jx_typedresource.h"
 #include "port/jx_port_window.h"
@@ -99,6 +100,15 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadImageViewData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                              v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command, int width,
                              int height, const Jx_XString& mode);
+  // The script's own request: the item of the script request manager is
+  // bound to `object` (which it holds until the load is forgotten), the
+  // method is the object's and the cache is never used. The id, also for a
+  // synchronous load, which has ended when this returns; 0 when nothing was
+  // submitted.
+  intptr_t LoadHttpRequestData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                               const Jx_XString& version, v8::Local<v8::Value> target,
+                               v8::Local<v8::Value> callback, Jx_HttpRequestObject* object,
+                               const Jx_XString& headers, const Jx_XString& textBody);
   // An update file: loaded into the temporary folder only when `version`
   // is newer than the file installed in the target folder, and only when
   // that folder is one the application may write (its alias folders, the
@@ -165,6 +175,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   int OnLoadFileProgress(int code, Jx_ResourceItem* item);
   int OnLoadImageResource(int code, Jx_ResourceItem* item);
   int OnCancelLoadResource(int code, Jx_ResourceItem* item);
+  int OnLoadHttpRequestResource(int code, Jx_ResourceItem* item);
   int OnSSLCheckFail(int* code, Jx_ResourceItem* item);
 
   // An image bound to render commands: each command gets the image and
@@ -189,6 +200,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_ImageResourceManager& GetImageManager() { return m_ImageManager; }
   Jx_BufferResourceManager& GetBufferManager() { return m_BufferManager; }
   Jx_RawImageResourceManager& GetRawImageManager() { return m_RawImageManager; }
+  Jx_HttpRequestManager& GetHttpRequestManager() { return m_HttpRequestManager; }
 
   // Jx_LoadMessageSink (and Jx_LoadHost for the first)
   bool IsStartupDone() override { return !m_bStartup.load(); }
@@ -260,6 +272,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_ImageResourceManager m_ImageManager;
   Jx_BufferResourceManager m_BufferManager;
   Jx_RawImageResourceManager m_RawImageManager;
+  Jx_HttpRequestManager m_HttpRequestManager;
   Jx_ObjectHandleMapT<Jx_ResourceItem> m_Pending;
   Jx_LoadsBootstrapLink* m_pBootstrapLink = nullptr;
   // Requests of other threads, waiting for the UI thread.

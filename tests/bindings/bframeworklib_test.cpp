@@ -13,6 +13,7 @@
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/services/jx_litedbfunctions.h"
+#include "bindings/services/jx_httpfunctions.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/elements/jx_windowfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
@@ -92,6 +93,7 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxXmlDocumentFunctionRows, 5, u"__parseXMLDocument", u"__decodeXml"},
       {JxXmlNodeFunctionRows, 46, u"__xmlGetNodeType", u"__xmlCreateTextNode"},
       {JxLiteDBFunctionRows, 22, u"__createLiteDBConnectionObject", u"__executeUpdateLiteDBStatementHandle"},
+      {JxHttpFunctionRows, 4, u"__createHttpRequestHandle", u"__getAllResponseHeaderHttpRequestHandle"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

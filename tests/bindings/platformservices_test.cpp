@@ -15,6 +15,7 @@
 #include "basic/jx_vgfontinfo.h"
 #include "common/test_loadswindow.h"
 #include "framework_fixture.h"
+#include "script_loads_fixture.h"
 #include "net/jx_commmanager.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_jobqueue.h"
@@ -38,30 +39,12 @@ std::string Answer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::u16string U16(const std::string& utf8) {
-  const Jx_XString text = Jx_XString::FromUtf8(utf8);
-  return std::u16string(text.View());
-}
+std::u16string U16(const std::string& utf8) { return JxTestU16(utf8); }
 
-class PlatformServices : public ::testing::Test {
+class PlatformServices : public JxScriptLoadsTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(framework_fixture::Framework(), 1);
-    platform = engine_fixture::Platform();
-    loads = new Jx_PlatformLoads(*platform);
-    platform->SetLoadLink(loads);
-    JxTestLoadsWindow::Loads() = loads;
-    loads->SetWindowSink(&window);
-    loads->SetLoadManager(&manager);
-    manager.SetPool(&loadPool);
-    manager.SetCommSubmitter(&comm);
-    comm.SetPools(&commPool, &loadPool);
-    comm.SetSession(&session);
-    comm.SetCookieManager(&jar);
-    commPool.SetHandler(&comm);
-    commPool.SetAbortsWorkersOnStop(true);
-    loadPool.Start(2);
-    commPool.Start(2);
+    JxScriptLoadsTest::SetUp();
     char pattern[] = "/tmp/platformservicesXXXXXX";
     dir = mkdtemp(pattern);
     Script(u"var calls = []; function cb() { calls.push(JSON.stringify(Array.from(arguments, a => a === undefined ?"
@@ -69,44 +52,18 @@ class PlatformServices : public ::testing::Test {
     Script(U16("var F = 'file://" + dir + "';"));
   }
   void TearDown() override {
-    commPool.Stop(-1);
-    loadPool.Stop(-1);
-    JxTestLoadsWindow::Loads() = nullptr;
-    platform->SetLoadLink(nullptr);
+    JxScriptLoadsTest::TearDown();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
   }
-  // Runs the UI thread's messages until the callback has been called `n` times.
-  void PumpUntilCalls(int n) {
-    Jx_PortMsg msg;
-    while (std::stoi(Script(u"String(calls.length)")) < n && JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
-      JxPortDispatchMessage(&msg);
-  }
   void Drain() {
     Jx_PortMsg msg;
     while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
   }
-  // The calls so far, one JSON array each; the record starts over.
-  std::vector<std::string> Calls() {
-    std::vector<std::string> out;
-    const int n = std::stoi(Script(u"String(calls.length)"));
-    for (int i = 0; i < n; ++i) out.push_back(Script(u"calls[" + U16(std::to_string(i)) + u"]"));
-    Script(u"calls = []");
-    return out;
-  }
 
-  Jx_PlatformGlobal* platform = nullptr;
-  Jx_PlatformLoads* loads = nullptr;
-  JxTestLoadsWindow window;
-  Jx_CookieManager jar;
-  JxPortHttpSession session{kJxHttpUserAgent};
-  Jx_LoadManager manager;
-  Jx_CommManager comm;
-  JobManager loadPool{u"dv-loadq-test"};
-  JobManager commPool{u"dv-commq-test"};
   std::string dir;
 };
 
