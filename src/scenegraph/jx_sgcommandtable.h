@@ -18,8 +18,6 @@
 //   canvas drawing and state (SetCanvas... up to SetCanvasTextBaseline,
 //   CanvasSaveToImageFile): the canvas node (InitCanvas only checks the
 //   node until then);
-//   BeginTransitionEffect, ApplyTransitionEffect, EndTransitionEffect,
-//   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
 //   GetStyle, GetSubStyle, GetStyleWithCallback: style read-back;
 //   SetFixedStepNode, SetStepCount, SetStepWidth, SetDotMatrixPosition,
@@ -75,7 +73,10 @@
   NODE(SetUserStatus, &Jx_SceneGraph::SetUserStatus, Jx_XString)                           \
   NODE(SetCSSClassName, &Jx_SceneGraph::SetCSSClassName, Jx_XString)                       \
   NODE(SetCurrentImageFrameIdx, &Jx_SceneGraph::SetCurrentImageFrameIdx, int32_t)          \
-  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)
+  NODE(UpdateTransitionEffect, &Jx_SceneGraph::UpdateTransitionEffect)                   \
+  NODE(BeginTransitionEffect, &Jx_SceneGraph::BeginTransitionEffect, int32_t, int32_t, int32_t, int32_t) \
+  NODE(ApplyTransitionEffect, &Jx_SceneGraph::ApplyTransitionEffect)                     \
+  NODE(EndTransitionEffect, &Jx_SceneGraph::EndTransitionEffect)
 // clang-format on
 
 #endif  // JX_SGCOMMANDTABLE_H
