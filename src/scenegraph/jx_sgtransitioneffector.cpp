@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include "render/jx_easing.h"
 #include "render/jx_rawimage.h"
 #include "render/jx_transitionframe.h"
@@ -147,8 +149,10 @@ void Jx_SGTransitionEffector::MakeRenderRequest(Jx_RenderCanvas* canvas, const J
 // ---- timer
 
 Jx_TransitionTimer& Jx_TransitionTimer::Get() {
-  static Jx_TransitionTimer timer;
-  return timer;
+  // Never destroyed: StopThread ends the thread at unload, and a process
+  // forked from this one must not wait at exit for a thread it lacks.
+  static Jx_TransitionTimer* timer = new Jx_TransitionTimer;
+  return *timer;
 }
 
 uint64_t Jx_TransitionTimer::Now() {
@@ -229,10 +233,13 @@ int Jx_TransitionTimer::StartThread() {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_bStop = false;
   }
+  m_nOwnerPid = getpid();
   return m_Thread.IsRunning() ? 0 : m_Thread.CreateThread(ThreadProc, this);
 }
 
 void Jx_TransitionTimer::StopThread() {
+  // A forked child has no copy of the thread to wait for.
+  if (getpid() != m_nOwnerPid) return;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_bStop = true;

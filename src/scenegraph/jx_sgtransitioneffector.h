@@ -113,6 +113,8 @@ class Jx_TransitionTimer {
   std::atomic<int> m_bRunning{1};
   std::vector<Entry> m_List;
   Jx_Thread m_Thread;
+  // The process that started the thread.
+  int m_nOwnerPid = 0;
 };
 
 #endif  // JX_SGTRANSITIONEFFECTOR_H
