@@ -227,6 +227,11 @@ class Jx_SceneGraph {
   // Type (class text and states are with the style operations above).
   int SetControlType(Jx_SGNode* node, uint32_t type);  // controls
   int UpdateTransitionEffect(Jx_SGNode* node);         // controls
+  // Transitions of a control (jx_sgtransitioneffector.cpp): -1 for a
+  // missing node or one that is not a control, else 0.
+  int BeginTransitionEffect(Jx_SGNode* node, int32_t kind, int32_t duration, int32_t easing, int32_t direction);
+  int ApplyTransitionEffect(Jx_SGNode* node);
+  int EndTransitionEffect(Jx_SGNode* node);
   // One script style value (`value` null removes it). The operation owns
   // the record (made with _JxMemAlloc in the property's declaration
   // layout) and frees it whatever the outcome.

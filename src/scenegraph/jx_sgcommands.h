@@ -167,6 +167,12 @@ JX_SGCMD_TABLE(JX_SGCMD_NODE_CLASS, JX_SGCMD_TREE_CLASS, JX_SGCMD_ORDER_CLASS)
 #undef JX_SGCMD_TREE_CLASS
 #undef JX_SGCMD_ORDER_CLASS
 
+// Cancelling a transition ends it as the end command does.
+class Jx_SGCMD_CancelTransitionEffect final : public Jx_SGNodeCommandT<&Jx_SceneGraph::EndTransitionEffect> {
+ public:
+  using Jx_SGNodeCommandT::Jx_SGNodeCommandT;
+};
+
 // One script style value. The record (made with _JxMemAlloc in the
 // property's declaration layout, or null to remove the value) passes to the
 // operation, which frees it; a command dropped unrun frees it itself.

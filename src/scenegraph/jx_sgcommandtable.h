@@ -18,8 +18,6 @@
 //   canvas drawing and state (SetCanvas... up to SetCanvasTextBaseline,
 //   CanvasSaveToImageFile): the canvas node (InitCanvas only checks the
 //   node until then);
-//   BeginTransitionEffect, ApplyTransitionEffect, EndTransitionEffect,
-//   CancelTransitionEffect: transition effects;
 //   SaveToImageFile, SaveToImageObject: image export;
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
 //   DrawWindowImageBitmap: the window back buffer;
@@ -84,7 +82,10 @@
   NODE(UpdateWrapperWindow, &Jx_SceneGraph::UpdateWrapperWindow)                           \
   NODE(CreateWrapperDeactivateBitmap, &Jx_SceneGraph::CreateWrapperDeactivateBitmap)       \
   NODE(GetStyle, &JxSGGetStyle, Jx_XString, Jx_XString*)                                   \
-  NODE(GetSubStyle, &JxSGGetSubStyle, Jx_XString, Jx_XString, Jx_XString*)
+  NODE(GetSubStyle, &JxSGGetSubStyle, Jx_XString, Jx_XString, Jx_XString*)                 \
+  NODE(BeginTransitionEffect, &Jx_SceneGraph::BeginTransitionEffect, int32_t, int32_t, int32_t, int32_t) \
+  NODE(ApplyTransitionEffect, &Jx_SceneGraph::ApplyTransitionEffect)                     \
+  NODE(EndTransitionEffect, &Jx_SceneGraph::EndTransitionEffect)
 // clang-format on
 
 #endif  // JX_SGCOMMANDTABLE_H

@@ -1,5 +1,7 @@
 #include "scenegraph/jx_sgcontrolnode.h"
 
+#include "scenegraph/jx_sgtransitioneffector.h"
+
 #include "render/jx_rawimage.h"
 
 Jx_SGControlNode::Jx_SGControlNode(int32_t type) : Jx_SGContainerBaseNode(type) {}
@@ -27,7 +29,8 @@ void Jx_SGControlNode::FreeRecords() {
   m_pScaledBackground = nullptr;
   delete m_pStretchedEdge;
   m_pStretchedEdge = nullptr;
-  // A running transition belongs to the transitions, which are not built.
+  // A running transition ends with its control (stopped before it is freed).
+  EndTransitionEffect();
 }
 
 int Jx_SGControlNode::Destroy() {

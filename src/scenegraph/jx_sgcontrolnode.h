@@ -128,6 +128,21 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   int MakeImage(Jx_RawImage* image, int imageType, int originFlag);
   int MakeRealImage(Jx_RawImage* image);
 
+  // Transitions (jx_sgtransitioneffector.cpp), on the pre-render thread.
+  // Begin makes the effector when there is none (a second begin keeps the
+  // first parameters) and snapshots the control into its before-image;
+  // apply snapshots the after-image and starts the effect. Both answer
+  // MakeImage's result (apply 0 without an effector). End frees the
+  // effector, cancel drops only the before-image and stops: 1, or 0
+  // without an effector.
+  int BeginTransitionEffect(int32_t kind, int32_t duration, int32_t easing, int32_t direction);
+  int ApplyTransitionEffect();
+  int EndTransitionEffect();
+  int CancelTransitionEffect();
+  // Widens the rectangle by the effector's margins (none without one).
+  void InflateRectForTransitionEffect(Jx_Rect& rect);
+  Jx_SGTransitionEffector* GetTransitionEffector() const { return m_pTransition; }
+
   int GetStepCount() const { return m_nStepCount; }
   int32_t GetStepWidth() const { return m_nStepWidth; }
 

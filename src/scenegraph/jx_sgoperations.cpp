@@ -565,8 +565,10 @@ int Jx_SceneGraph::UpdateTransitionEffect(Jx_SGNode* node) {
   if (!node) return -1;
   if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
   Jx_AutoLock lock(m_Lock);
-  // The effector's margins widen the area once transitions land.
-  ExpendDirtyRect(RealRect(node));
+  // Flip and cube turn out of the control's rectangle.
+  Jx_Rect r = RealRect(node);
+  static_cast<Jx_SGControlNode*>(node)->InflateRectForTransitionEffect(r);
+  ExpendDirtyRect(r);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgpicture.h"
+#include "scenegraph/jx_sgtransitioneffector.h"
 #include "scenegraph/jx_sgwrappernode.h"
 
 // ------------------------------------------------------------ opacity stack
@@ -121,9 +122,11 @@ void Jx_SGContainerBaseNode::PrepareMakeImage() {
 
 int Jx_SGControlNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   if (!canvas) return 0;
-  // A running transition paints the control its own way; transitions are
-  // not built yet, so an attached effector paints nothing.
-  if (m_pTransition) return 0;
+  // While a transition is attached the control shows only the effect.
+  if (m_pTransition) {
+    m_pTransition->MakeRenderRequest(canvas, m_rcBound);
+    return 0;
+  }
   return DrawControl(canvas);
 }
 

@@ -22,6 +22,7 @@
 #include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sgstyle.h"
 #include "scenegraph/jx_sgtextnode.h"
+#include "scenegraph/jx_sgtransitioneffector.h"
 #include "scenegraph/recording_window.h"
 #include "text/jx_inputcontext.h"
 #include "window/jx_window.h"
@@ -372,6 +373,44 @@ TEST_F(ElementSetters, InputGettersReadTheEngineAndAnswerFixedValuesOtherwise) {
   EXPECT_EQ(Script(u"String(d.__getInputElementHandleScrollWidth(inp))"),
             std::to_string(padded.right - padded.left + 6));
   Run(u"d.__destroyElementHandle(0, inp)");
+}
+
+TEST_F(ElementSetters, TransitionFunctionsQueueTheirCommands) {
+  const struct {
+    const char16_t* effect;
+    int kind, duration, easing, direction;
+  } cases[] = {
+      {u"{type: 'fade', duration: 300.7, easing: 'EaseOutBounce', direction: 'toright'}", 0, 300, 20, 1},
+      {u"{type: 'CUBIC', duration: -5, easing: 'linear', direction: 'tobottom'}", 4, -5, 0, 4},
+      {u"{type: 'cube', duration: NaN, easing: 'bogus', direction: 'up'}", 2, 0, 19, 0},
+      {u"{}", 2, 0, 19, 0},
+  };
+  for (const auto& c : cases) {
+    Run(u"d.__beginTransitionEffect(ctl, " + std::u16string(c.effect) + u")");
+    const Jx_SGTransitionEffector* e = Control()->GetTransitionEffector();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_nKind, c.kind);
+    EXPECT_EQ(e->m_nDuration, c.duration);
+    EXPECT_EQ(e->m_nEasing, c.easing);
+    EXPECT_EQ(e->m_nDirection, c.direction);
+    Run(u"d.__cancelTransitionEffect(ctl)");
+    EXPECT_EQ(Control()->GetTransitionEffector(), nullptr);
+  }
+
+  Run(u"d.__beginTransitionEffect(ctl, {type: 'wipe', duration: 100000}); d.__applyTransitionEffect(ctl)");
+  ASSERT_NE(Control()->GetTransitionEffector(), nullptr);
+  EXPECT_TRUE(Control()->GetTransitionEffector()->m_bRunning);
+  Run(u"d.__cancelTransitionEffect(ctl)");
+  EXPECT_EQ(Control()->GetTransitionEffector(), nullptr);
+  EXPECT_EQ(Jx_TransitionTimer::Get().GetRunningCount(), 0);
+
+  // No effect object, or no control: nothing happens and nothing throws.
+  for (const char16_t* call : {u"d.__beginTransitionEffect(ctl, 'fade')", u"d.__beginTransitionEffect(ctl)",
+                               u"d.__beginTransitionEffect(ctl, null)", u"d.__beginTransitionEffect(txt, {})",
+                               u"d.__beginTransitionEffect(0, {})", u"d.__applyTransitionEffect(ctl)"}) {
+    EXPECT_NE(Run(call), "threw");
+    EXPECT_EQ(Control()->GetTransitionEffector(), nullptr);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "bindings/elements/jx_elementstyle.h"
 #include "bindings/elements/jx_elementtext.h"
 #include "bindings/elements/jx_inputelement.h"
+#include "bindings/elements/jx_elementtransition.h"
 #include "bindings/elements/jx_elementtree.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_virtualfilefunctions.h"
@@ -335,9 +336,9 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__readTCPClientSocket", nullptr},
     {u"__writeTCPClientSocket", nullptr},
     // Transition effects (3)
-    {u"__beginTransitionEffect", nullptr},
-    {u"__applyTransitionEffect", nullptr},
-    {u"__cancelTransitionEffect", nullptr},
+    {u"__beginTransitionEffect", JxBeginTransitionEffect},
+    {u"__applyTransitionEffect", JxApplyTransitionEffect},
+    {u"__cancelTransitionEffect", JxCancelTransitionEffect},
     // Hit test from the root (1)
     {u"__HitTestRootByPoint", JxHitTestRootByPoint},
 };
