@@ -267,6 +267,9 @@ bool Jx_PushConnection::WaitForData() {
     if (ka <= 0) return m_Socket.WaitForRead(0) == 1;
     const int ready = m_Socket.WaitForRead(1000);
     if (ready < 0) return false;
+    // An idle second is no socket failure: a later loss must not read as
+    // a socket time-out.
+    if (ready == 0) m_Socket.SetLastError(0);
     if (Jx_Thread::IsCurrentStopRequested()) return false;
     const int64_t now = Now();
     const int64_t sinceReceive = now - m_LastReceive.load();
