@@ -1,13 +1,12 @@
 // The installers of the service families whose names and bodies join with
 // their own issues (XML documents, the local database,
-// push clients, HTTP requests, Bluetooth LE devices, WebSocket clients,
+// HTTP requests, Bluetooth LE devices, WebSocket clients,
 // extended-API adapters). Until then each sets nothing, so script sees
 // undefined for every name of the family.
 #include "bindings/jx_installers.h"
 
 void InstallXmlDomFunctions(v8::Local<v8::ObjectTemplate>) {}
 void InstallLiteDBFunctions(v8::Local<v8::ObjectTemplate>) {}
-void InstallPushFunctions(v8::Local<v8::ObjectTemplate>) {}
 void InstallHttpFunctions(v8::Local<v8::ObjectTemplate>) {}
 void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate>) {}
 void InstallWebSocketFunctions(v8::Local<v8::ObjectTemplate>) {}
