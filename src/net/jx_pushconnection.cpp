@@ -61,7 +61,10 @@ Jx_Buffer JoinFields(const Jx_XStrArray& pieces) {
 
 }  // namespace
 
-Jx_PushConnection::~Jx_PushConnection() { m_Socket.Close(); }
+Jx_PushConnection::~Jx_PushConnection() {
+  m_Socket.Close();
+  JxPortTlsFree(m_pTls);
+}
 
 int64_t Jx_PushConnection::Now() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -160,10 +163,14 @@ int Jx_PushConnection::SplitBody(const uint8_t* body, int received, uint32_t len
 int Jx_PushConnection::ConnectWithRetry(const Jx_XString& ip, int port, int tries, int timeoutSec, int tls) {
   int rc = 0;
   for (int attempt = 0; attempt < tries - 1; ++attempt) {
-    // TLS connections are completed by the client layer that owns the
-    // certificate checks; the socket connect is the same for both.
-    (void)tls;
-    rc = m_Socket.Connect(ip.GetData(), port, -1, timeoutSec > 0 ? timeoutSec * 1000 : 0);
+    JxPortTlsFree(m_pTls);
+    m_pTls = nullptr;
+    const int waitMs = timeoutSec > 0 ? timeoutSec * 1000 : 0;
+    rc = m_Socket.Connect(ip.GetData(), port, -1, waitMs);
+    // A TLS peer that fails the handshake or the checks counts as a failed
+    // connect.
+    if (rc >= 0 && tls && JxPortTlsConnect(m_Socket.GetHandle(), ip.ToUtf8().c_str(), waitMs, &m_pTls) != 0)
+      rc = -1;
     if (rc >= 0) {
       TouchReceive();
       TouchSend();
@@ -195,13 +202,22 @@ int Jx_PushConnection::Close() {
   m_Socket.Close();
   Jx_AutoLock write(m_WriteLock);
   Jx_AutoLock read(m_ReadLock);
+  JxPortTlsFree(m_pTls);
+  m_pTls = nullptr;
   return 0;
 }
 
 int Jx_PushConnection::ReceiveAll(uint8_t* data, int length, int waitMs) {
   int got = 0;
   while (got < length) {
-    const int n = m_Socket.Receive(data + got, length - got, waitMs);
+    int n;
+    if (m_pTls) {
+      n = JxPortTlsPending(m_pTls) > 0 || m_Socket.WaitForRead(waitMs) == 1
+              ? JxPortTlsRead(m_pTls, data + got, length - got)
+              : -1;
+    } else {
+      n = m_Socket.Receive(data + got, length - got, waitMs);
+    }
     if (n < 0) return got > 0 ? got : -1;
     if (n == 0) break;  // the peer closed
     got += n;
@@ -264,8 +280,13 @@ bool Jx_PushConnection::WaitForData() {
   while (m_Socket.IsValid()) {
     const int ka = m_nKeepAliveTime.load();
     const int kt = m_nKeepTimeout.load();
-    if (ka <= 0) return m_Socket.WaitForRead(0) == 1;
-    const int ready = m_Socket.WaitForRead(1000);
+    bool buffered = false;
+    {
+      Jx_AutoLock lock(m_ReadLock);
+      buffered = m_pTls && JxPortTlsPending(m_pTls) > 0;
+    }
+    if (ka <= 0) return buffered || m_Socket.WaitForRead(0) == 1;
+    const int ready = buffered ? 1 : m_Socket.WaitForRead(1000);
     if (ready < 0) return false;
     // An idle second is no socket failure: a later loss must not read as
     // a socket time-out.
@@ -286,7 +307,7 @@ bool Jx_PushConnection::WaitForData() {
 
 int Jx_PushConnection::SendUnlocked(const Jx_Buffer& frame) {
   if (!m_Socket.IsValid() || frame.GetLength() == 0) return -1;
-  const int n = m_Socket.SendPacket(frame);
+  const int n = m_pTls ? JxPortTlsWrite(m_pTls, frame.GetData(), frame.GetLength()) : m_Socket.SendPacket(frame);
   if (n < 0) return -1;
   TouchSend();
   return n;

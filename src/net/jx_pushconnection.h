@@ -26,6 +26,7 @@
 #include "basic/jx_object.h"
 #include "basic/jx_socket.h"
 #include "basic/jx_xstring.h"
+#include "port/jx_port_tls.h"
 
 // A frame longer than this is treated as a bad header: a broken or hostile
 // server must not make the reader allocate whatever it announces.
@@ -131,6 +132,8 @@ class Jx_PushConnection {
   void TouchSend() { m_LastSend.store(Now()); }
   static int64_t Now();
 
+  // The TLS session of a "tcps" connection; read and freed under both locks.
+  Jx_PortTls* m_pTls = nullptr;
   Jx_ThreadMutex m_ReadLock;
   Jx_ThreadMutex m_WriteLock;
   std::atomic<int64_t> m_LastReceive{0};

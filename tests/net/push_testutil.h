@@ -27,7 +27,10 @@ extern char** environ;
 class JxPushTestServer {
  public:
   // mode: ok, refuse, silent, cut (see the script).
-  JxPushTestServer(const std::string& mode, const std::string& logPath) : m_Log(logPath) {
+  // With a certificate and key the server speaks TLS.
+  JxPushTestServer(const std::string& mode, const std::string& logPath, const std::string& cert = "",
+                   const std::string& key = "")
+      : m_Log(logPath) {
     std::remove(logPath.c_str());
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -36,7 +39,8 @@ class JxPushTestServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string script = JxTestSourcePath("tests/net/fixtures/push_server.py");
-    const char* argv[] = {"python3", script.c_str(), mode.c_str(), logPath.c_str(), nullptr};
+    const char* argv[] = {"python3", script.c_str(), mode.c_str(), logPath.c_str(),
+                          cert.empty() ? nullptr : cert.c_str(), key.c_str(), nullptr};
     if (posix_spawnp(&m_Pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_Pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);

@@ -275,3 +275,59 @@ TEST_F(PushClient, LayoutDocuments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A test certificate authority and two server certificates it signed: one
+// for 127.0.0.1, one for another name. SSL_CERT_FILE makes the authority
+// trusted, as it would be in the system's store.
+// Made once, at the first TLS test.
+const std::string& TlsDir() {
+  static const std::string dir = [] {
+    const std::string d = ::testing::TempDir() + "push_tls_" + std::to_string(getpid());
+    const std::string script =
+        "set -e; mkdir -p " + d + "; cd " + d +
+        "; openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=PushTestCA "
+        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2>/dev/null"
+        "; for n in good:IP:127.0.0.1 other:DNS:other.test; do name=${n%%:*}; san=${n#*:}"
+        "; openssl req -newkey rsa:2048 -nodes -keyout $name.key -out $name.csr -subj /CN=$name 2>/dev/null"
+        "; printf 'subjectAltName=%s\\n' $san > $name.ext"
+        "; openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile $name.ext "
+        "-out $name.pem 2>/dev/null; done";
+    EXPECT_EQ(std::system(script.c_str()), 0);
+    setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+
+TEST_F(PushClient, TlsVerifiedPeerCarriesTheProtocol) {
+  const std::string& dir = TlsDir();
+  JxPushTestServer server("ok", LogPath("tls"), dir + "/good.pem", dir + "/good.key");
+  ASSERT_GT(server.Port(), 0);
+  AddServer(server.Port(), "TCPS");
+  ASSERT_EQ(m_Client->Connect(0), 1);
+  m_Client->Command(u"ADDF", u"NOTI", u"id1", u"", u"", u"");
+  EXPECT_TRUE(WaitFor("telvo NOTI - - x=j*/k,y=k/k"));
+  EXPECT_EQ(m_Client->Disconnect(1, 1), 1);
+  EXPECT_TRUE(WaitFor("ok 2|1"));
+}
+
+TEST_F(PushClient, TlsPeersThatFailTheChecksAreNotUsed) {
+  const std::string& dir = TlsDir();
+  // A certificate for another name, and a plain server where TLS is asked.
+  JxPushTestServer named("ok", LogPath("tls_name"), dir + "/other.pem", dir + "/other.key");
+  JxPushTestServer plain("ok", LogPath("tls_plain"));
+  ASSERT_GT(named.Port(), 0);
+  ASSERT_GT(plain.Port(), 0);
+  m_Client->SetTimeout(2);
+  AddServer(plain.Port(), "tcps");
+  AddServer(named.Port(), "tcps");
+  EXPECT_EQ(m_Client->Connect(0), 0);
+  EXPECT_TRUE(WaitFor("err -201|AUTH"));
+  EXPECT_EQ(Run("log.filter(function (l) { return l == 'err -300|AUTH'; }).length")->Int32Value(context_).FromJust(),
+            2);
+  EXPECT_EQ(named.Log().find("AUTH"), std::string::npos);
+}
+
+}  // namespace
