@@ -138,7 +138,7 @@ Jx_PushObject::~Jx_PushObject() {
   m_bShut.store(true);
   m_bStopping.store(1);
   m_Connection.Close();
-  m_ConnectThread.Join();
+  m_ConnectThread.StopThread();  // its socket waits end at the request
   StopReader();
   StopTimers();
 }
@@ -147,7 +147,7 @@ void Jx_PushObject::Shutdown() {
   if (m_bShut.exchange(true)) return;
   m_bStopping.store(1);
   m_Connection.Close();
-  m_ConnectThread.Join();
+  m_ConnectThread.StopThread();
   StopReader();
   StopTimers();
   EmptySubscriptions();

@@ -12,6 +12,7 @@
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
+#include "bindings/services/jx_pushfunctions.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/elements/jx_windowfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
@@ -87,6 +88,7 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxSystemFunctionRows, 124, u"__updateWrapperBitmap", u"__getHeapSpaceStatistics"},
       {JxSysEventFunctionRows, 11, u"__observeSysEvent", u"__dispatchSysEventInput"},
       {JxWindowFunctionRows, 54, u"__createWindowHandle", u"__getWindowHwndHandle"},
+      {JxPushFunctionRows, 21, u"__createTelvoHandle", u"__getTelvoHandleCurrentTime"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

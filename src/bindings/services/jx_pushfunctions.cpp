@@ -7,6 +7,7 @@
 
 #include "bindings/jx_installers.h"
 #include "bindings/jx_nativeargs.h"
+#include "bindings/services/jx_pushfunctions.h"
 #include "net/jx_pushobject.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
@@ -199,11 +200,18 @@ const Jx_NativeFunctionRow kPushFunctions[] = {
 
 }  // namespace
 
+const Jx_NativeFunctionRow* JxPushFunctionRows(int& count) {
+  count = sizeof kPushFunctions / sizeof kPushFunctions[0];
+  return kPushFunctions;
+}
+
 void InstallPushFunctions(v8::Local<v8::ObjectTemplate> templ) {
   // Deliveries of push clients reach their owner window as message 3360.
   Jx_PushObject::SetWindowSender(SendToWindow);
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.pushFrames = PushFrames;
   Jx_WindowLinks::SetMessageLinks(links);
-  JxRegisterNativeFunctions(templ, kPushFunctions, sizeof kPushFunctions / sizeof kPushFunctions[0]);
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxPushFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
 }
