@@ -27,6 +27,8 @@ PACKAGES=(
   # data formats and storage
   libsqlite3-dev libxml2-dev libjansson-dev libhttp-parser-dev zlib1g-dev
   libjsoncpp-dev libminizip-dev
+  # the certificate authority of the push client's TLS tests
+  openssl
   # the platform layer's back ends
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
   # fonts the tests rely on

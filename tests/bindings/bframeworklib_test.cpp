@@ -14,6 +14,7 @@
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/services/jx_litedbfunctions.h"
 #include "bindings/services/jx_httpfunctions.h"
+#include "bindings/services/jx_pushfunctions.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/elements/jx_windowfunctions.h"
 #include "bindings/services/jx_systemfunctions.h"
@@ -94,6 +95,7 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxXmlNodeFunctionRows, 46, u"__xmlGetNodeType", u"__xmlCreateTextNode"},
       {JxLiteDBFunctionRows, 22, u"__createLiteDBConnectionObject", u"__executeUpdateLiteDBStatementHandle"},
       {JxHttpFunctionRows, 4, u"__createHttpRequestHandle", u"__getAllResponseHeaderHttpRequestHandle"},
+      {JxPushFunctionRows, 21, u"__createTelvoHandle", u"__getTelvoHandleCurrentTime"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

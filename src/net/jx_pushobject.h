@@ -1,0 +1,273 @@
+// The push client: one connection (plain or TLS) to the first server of a
+// script-supplied list that accepts it, authentication, subscriptions,
+// keep-alive, reconnect, and everything received handed to the owner window
+// as window message 3360, where OnPushFrames calls the script callbacks.
+//
+// Threads: every script-facing operation, OnPushFrames and the callbacks
+// run on the UI thread. The reader thread reads frames; the connect thread
+// runs an asynchronous connect; two timer threads keep the connection
+// alive; the single worker of "dv-pushq" sends queued commands and hands
+// deliveries to the window, in queue order. Queued jobs hold the client by
+// a counted reference. Threads are stopped cooperatively (a flag the thread
+// checks, a socket close that wakes it, then a join), never killed.
+//
+// Locks, in the order taken: the connect lock, the connection's write lock,
+// its read lock, the subscription lock, the push pool's lock.
+#ifndef JX_PUSHOBJECT_H
+#define JX_PUSHOBJECT_H
+
+#include <v8.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "basic/jx_array.h"
+#include "basic/jx_handlemap.h"
+#include "basic/jx_lock.h"
+#include "basic/jx_object.h"
+#include "basic/jx_objectptr.h"
+#include "basic/jx_thread.h"
+#include "basic/jx_xstring.h"
+#include "net/jx_pushconnection.h"
+#include "port/jx_port_window.h"
+
+class Jx_PlatformGlobal;
+class Jx_PushObject;
+
+// Local message types (beside the received frames' 1, 9 ... 24).
+enum : int {
+  JX_PUSHMSG_ARMTIMERS = 4,
+  JX_PUSHMSG_LOST = 5,
+  JX_PUSHMSG_KEEPALIVE = 8,
+  JX_PUSHMSG_STATE = 16,
+  JX_PUSHMSG_ERROR = 17,
+};
+
+constexpr uint32_t kJxPushWindowMessage = 3360;
+
+class Jx_PushResult : public Jx_Object {
+ public:
+  int32_t m_nCode = 0;
+  int32_t m_nType = -1;
+  Jx_XString m_Text1, m_Text2;
+};
+
+class Jx_PushMessage : public Jx_Object {
+ public:
+  int32_t m_nType = 0;
+  Jx_ObjectPtrT<Jx_Object> m_Payload;  // a Jx_PushFrame, a Jx_PushResult or nothing
+};
+
+class Jx_PushTopic : public Jx_Object {
+ public:
+  Jx_PushTopic(const Jx_XString& type, const Jx_XString& ids);
+  void SplitIds();
+  Jx_XString m_Type;
+  Jx_XString m_IdsText;
+  Jx_XStrArray m_Ids;
+};
+
+struct Jx_PushServer {
+  Jx_XString m_Type;
+  Jx_XString m_Ip;
+  int32_t m_nPort = 0;
+};
+
+class Jx_PushLayoutField : public Jx_Object {
+ public:
+  Jx_XString m_Id, m_Type;
+  int32_t m_nSize = 0;
+  int32_t m_bKey = 0;
+  int32_t m_bCheck = 0;
+};
+
+class Jx_PushLayoutMessage : public Jx_Object {
+ public:
+  Jx_XString m_Id;
+  int32_t m_bNoKey = 0;
+  int32_t m_bRepeat = 0;
+  int32_t m_bNoReg = 0;
+  int32_t m_nCheckIndex = -1;
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_PushLayoutField>> m_Fields;
+  Jx_ArrayT<Jx_XString> m_KeyFieldIds;
+  Jx_ArrayT<int32_t> m_KeyFieldIndexes;
+};
+
+// One timer thread: waits its interval (without limit at -1, at least
+// 1000 ms otherwise) and on each time-out lets the client act.
+class Jx_PushTimer {
+ public:
+  Jx_PushTimer(int id, Jx_PushObject* client) : m_nId(id), m_pClient(client) {}
+  ~Jx_PushTimer() { Stop(); }
+  void Start(int intervalMs);
+  void SetInterval(int intervalMs);
+  void Stop();
+  bool IsRunning() const { return m_bRunning.load(); }
+  int GetInterval() const { return m_nInterval.load(); }
+
+ private:
+  static unsigned ThreadProc(void* self);
+  int m_nId;
+  Jx_PushObject* m_pClient;
+  std::atomic<bool> m_bRunning{false};
+  std::atomic<int> m_nInterval{-1};
+  std::mutex m_Mutex;
+  std::condition_variable m_Wake;
+  bool m_bSignalled = false;
+  Jx_Thread m_Thread;
+};
+
+class Jx_PushObject : public Jx_Object {
+ public:
+  // Hands a message to the owner window and waits until the UI thread has
+  // handled it; installed by the window layer. 0 when delivered.
+  using WindowSender = int (*)(JX_HWND owner, Jx_PushObject* client, Jx_PushMessage* message);
+  static void SetWindowSender(WindowSender sender);
+
+  explicit Jx_PushObject(JX_HWND owner);
+  ~Jx_PushObject() override;
+  // UI thread, before the client's last script reference goes: stops every
+  // thread of the client and drops its script handles. Jobs still queued
+  // then find the client shut and do nothing.
+  void Shutdown();
+  bool IsShut() const { return m_bShut.load(); }
+
+  // ---- configuration (UI thread)
+  void SetRefElement(v8::Local<v8::Value> value) { Keep(m_RefElement, value); }
+  void SetCallOnTelvo(v8::Local<v8::Value> value) { Keep(m_OnTelvo, value); }
+  void SetCallOnSuccess(v8::Local<v8::Value> value) { Keep(m_OnSuccess, value); }
+  void SetCallOnError(v8::Local<v8::Value> value) { Keep(m_OnError, value); }
+  void SetCallOnKeepAlive(v8::Local<v8::Value> value) { Keep(m_OnKeepAlive, value); }
+  void SetCallGetRandomIPInfo(v8::Local<v8::Value> value) { Keep(m_GetRandomIPInfo, value); }
+  void SetCallSetError(v8::Local<v8::Value> value) { Keep(m_SetError, value); }
+  void SetRetry(int value) { m_nRetry = value; }
+  void SetTimeout(int value) { m_nTimeout = value; }
+  void SetKeepTimeout(int value) { m_nKeepTimeout = value; }
+  void SetKeepAliveTime(int value) { m_nKeepAliveTime = value; }
+  void SetControlRetry(int value) { m_nControlRetry = value; }
+  void SetDebug(int value) { m_nDebug = value; }
+  void SetAsync(int value) { m_nAsync = value; }
+  void SetProtocolVersion(int value) {
+    if (value == 2 || value == 3) m_nProtocolSetting = value;
+  }
+  void SetConnectArgs(const Jx_XString& user, const Jx_XString& session, const Jx_XString& project);
+  const Jx_XString& GetConnectUserID() const { return m_StoredUser; }
+  const Jx_XString& GetConnectSessionID() const { return m_StoredSession; }
+  const Jx_XString& GetConnectProjectID() const { return m_StoredProject; }
+  int GetProtocolVersion() const { return m_nProtocolSetting == 3 ? 3 : 2; }
+  Jx_PlatformGlobal* GetPlatform() const { return m_pPlatform; }
+  void SetPlatform(Jx_PlatformGlobal* platform) { m_pPlatform = platform; }
+
+  // ---- operations
+  int Connect(int async);
+  int Connect(const Jx_XString& user, const Jx_XString& session, const Jx_XString& project, int notify);
+  int Disconnect(int notify, int sendBye);
+  void Command(const Jx_XString& code, const Jx_XString& a1, const Jx_XString& a2, const Jx_XString& a3,
+               const Jx_XString& a4, const Jx_XString& a5);
+  void RequestMessage(const Jx_XString& topicType, const Jx_XStrArray& ids);
+  void SendAck(const Jx_XString& messageId);
+  void SendResponse(const Jx_XString& text);
+  int Suspend();
+  int Resume();
+  void SendSetError(int code, int type, const Jx_XString& text1, const Jx_XString& text2);
+  bool IsConnected() const { return m_Connection.IsConnected(); }
+  int GetSubscriptionCount();
+
+  // ---- layout and delivery (UI thread)
+  int SetLayoutURL(const Jx_XString& url);
+  // Appends the messages of a layout document: 1, or 0 when it is no
+  // layout (not XML, no root, wrong root tag, a root without children).
+  int ParseLayout(const Jx_Buffer& xml);
+  int FindLayoutMessage(const Jx_XString& id);
+  int GetLayoutCount() const { return m_Layout.GetSize(); }
+  // The handler of window message 3360. Returns 0.
+  static int OnPushFrames(Jx_PushObject* client, Jx_PushMessage* message);
+
+  // ---- used by the jobs and threads of the client
+  int RunSend(int sendType, const Jx_XString& text);
+  void Deliver(Jx_PushMessage* message);
+  void OnTimer(int timerId);
+
+ private:
+  static void Keep(v8::Global<v8::Value>& slot, v8::Local<v8::Value> value);
+  static unsigned ReaderThreadProc(void* self);
+  static unsigned ConnectThreadProc(void* self);
+  void ReaderThread();
+  void CollectServers();
+  int CallGetRandomIPInfo();
+  int NextServer();
+  int Reconnect(int fromReader);
+  int DispatchFrame(Jx_PushFrame* frame);
+  void OnReaderEvent(int code);
+  void QueueSend(const Jx_XString& text, int sendType);
+  void QueueMessage(int type, Jx_Object* payload);
+  void FireState(int code);
+  void Report(Jx_PushMessage* message);
+  void EmptySubscriptions();
+  void StopTimers();
+  void StopReader();
+  void WaitWhilePaused();
+  bool PauseReader();
+  bool ResumeReader();
+  bool IsReaderPaused();
+  int Subscribe(const Jx_XString& type, const Jx_XString& ids, const Jx_XString& mode);
+  int Unsubscribe(const Jx_XString& type, const Jx_XString& ids);
+  Jx_XString ProjectUserPrefix(const Jx_XString& project, const Jx_XString& user) const;
+
+  // UI-thread delivery.
+  void HandleMessage(Jx_PushMessage* message);
+  void DeliverData(Jx_PushMessage* message);
+  void DeliverResult(int type, const Jx_XString& payload);
+  void DeliverListResult(int type, const Jx_XString& payload);
+  void CallScript(v8::Global<v8::Value>& callback, int argc, v8::Local<v8::Value> argv[]);
+  void ArmTimer(Jx_PushTimer* timer);
+
+  Jx_PushConnection m_Connection;
+  Jx_Thread m_ReaderThread{u"PushReader"};
+  Jx_Thread m_ConnectThread{u"PushConnect"};
+  Jx_PlatformGlobal* m_pPlatform = nullptr;
+  v8::Global<v8::Value> m_RefElement, m_OnTelvo, m_OnSuccess, m_OnError, m_OnKeepAlive, m_GetRandomIPInfo,
+      m_SetError;
+  Jx_PushTimer* m_pKeepAliveTimer = nullptr;  // 65544
+  Jx_PushTimer* m_pLivenessTimer = nullptr;   // 65545
+  JX_HWND m_hOwner = nullptr;
+  int32_t m_nControlRetry = 0;
+  std::atomic<int32_t> m_nKeepAliveTime{30};
+  std::atomic<int32_t> m_nKeepTimeout{60};
+  std::atomic<int32_t> m_nRetry{1};
+  std::atomic<int32_t> m_nTimeout{30};
+  int32_t m_nProtocolSetting = 0;
+  Jx_XString m_CurrentIp;
+  int32_t m_nCurrentPort = 0;
+  Jx_XString m_CurrentType;
+  std::atomic<int32_t> m_nDebug{0};
+  std::atomic<int32_t> m_nAsync{1};
+  std::atomic<int32_t> m_bStopping{0};
+  std::atomic<bool> m_bShut{false};
+  // The reader's pause: it waits while set, between frames.
+  std::mutex m_PauseMutex;
+  std::condition_variable m_PauseWake;
+  bool m_bPaused = false;
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_PushTopic>> m_Subscriptions;  // under m_SubscriptionLock
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_PushLayoutMessage>> m_Layout;
+  Jx_XString m_LayoutText;
+  Jx_ThreadMutex m_SubscriptionLock;
+  Jx_ThreadMutex m_ConnectLock;
+  Jx_XString m_StoredUser, m_StoredSession, m_StoredProject;
+  Jx_ArrayT<Jx_PushServer> m_Servers;
+};
+
+// The script handles of push clients; UI thread only.
+class Jx_PushObjectHandleManager {
+ public:
+  static uint32_t CreateHandleValue(Jx_PushObject* client);
+  static void SetHandle(uint32_t handle, Jx_PushObject* client);
+  static Jx_PushObject* FromHandle(uint32_t handle);
+  // Shuts the client down and drops the map's reference.
+  static void RemoveHandle(uint32_t handle);
+  static int GetCount();
+};
+
+#endif  // JX_PUSHOBJECT_H

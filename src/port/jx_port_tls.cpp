@@ -1,0 +1,105 @@
+#include "port/jx_port_tls.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <mutex>
+
+struct Jx_PortTls {
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;
+  std::mutex lock;
+};
+
+namespace {
+
+bool IsIpAddress(const char* host) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
+}
+
+void SetTimeouts(int fd, int timeoutMs) {
+  timeval tv{};
+  if (timeoutMs > 0) {
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+  }
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+int JxPortTlsConnect(int fd, const char* host, int timeoutMs, Jx_PortTls** out) {
+  *out = nullptr;
+  if (fd < 0 || !host) return -1;
+  auto* tls = new Jx_PortTls;
+  tls->ctx = SSL_CTX_new(TLS_client_method());
+  if (!tls->ctx || SSL_CTX_set_default_verify_paths(tls->ctx) != 1 ||
+      SSL_CTX_set_min_proto_version(tls->ctx, TLS1_2_VERSION) != 1) {
+    JxPortTlsFree(tls);
+    return -1;
+  }
+  SSL_CTX_set_verify(tls->ctx, SSL_VERIFY_PEER, nullptr);
+  tls->ssl = SSL_new(tls->ctx);
+  if (!tls->ssl || SSL_set_fd(tls->ssl, fd) != 1) {
+    JxPortTlsFree(tls);
+    return -1;
+  }
+  X509_VERIFY_PARAM* param = SSL_get0_param(tls->ssl);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  const bool named = IsIpAddress(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host) == 1
+                                       : (SSL_set_tlsext_host_name(tls->ssl, host) == 1 &&
+                                          X509_VERIFY_PARAM_set1_host(param, host, 0) == 1);
+  // Reads and writes are bounded by the same limit as the handshake.
+  SetTimeouts(fd, timeoutMs);
+  if (!named || SSL_connect(tls->ssl) != 1 || SSL_get_verify_result(tls->ssl) != X509_V_OK) {
+    ERR_clear_error();
+    JxPortTlsFree(tls);
+    return -1;
+  }
+  *out = tls;
+  return 0;
+}
+
+int JxPortTlsRead(Jx_PortTls* tls, void* data, int length) {
+  if (!tls || length <= 0) return -1;
+  std::lock_guard<std::mutex> guard(tls->lock);
+  const int n = SSL_read(tls->ssl, data, length);
+  if (n > 0) return n;
+  const int error = SSL_get_error(tls->ssl, n);
+  ERR_clear_error();
+  return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+}
+
+int JxPortTlsWrite(Jx_PortTls* tls, const void* data, int length) {
+  if (!tls || length < 0) return -1;
+  std::lock_guard<std::mutex> guard(tls->lock);
+  int sent = 0;
+  while (sent < length) {
+    const int n = SSL_write(tls->ssl, static_cast<const char*>(data) + sent, length - sent);
+    if (n <= 0) {
+      ERR_clear_error();
+      return -1;
+    }
+    sent += n;
+  }
+  return sent;
+}
+
+int JxPortTlsPending(Jx_PortTls* tls) {
+  if (!tls) return 0;
+  std::lock_guard<std::mutex> guard(tls->lock);
+  return SSL_pending(tls->ssl);
+}
+
+void JxPortTlsFree(Jx_PortTls* tls) {
+  if (!tls) return;
+  if (tls->ssl) SSL_free(tls->ssl);
+  if (tls->ctx) SSL_CTX_free(tls->ctx);
+  delete tls;
+}

@@ -1,0 +1,139 @@
+// The loopback push server of the push tests (a python3 script beside the
+// fixtures) and a stand-in for the owner window: deliveries wait until the
+// test thread, which plays the UI thread, has handled them.
+#ifndef TESTS_NET_PUSH_TESTUTIL_H
+#define TESTS_NET_PUSH_TESTUTIL_H
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "common/test_files.h"
+#include "net/jx_pushobject.h"
+
+extern char** environ;
+
+class JxPushTestServer {
+ public:
+  // mode: ok, refuse, silent, cut (see the script).
+  // With a certificate and key the server speaks TLS.
+  JxPushTestServer(const std::string& mode, const std::string& logPath, const std::string& cert = "",
+                   const std::string& key = "")
+      : m_Log(logPath) {
+    std::remove(logPath.c_str());
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string script = JxTestSourcePath("tests/net/fixtures/push_server.py");
+    const char* argv[] = {"python3", script.c_str(), mode.c_str(), logPath.c_str(),
+                          cert.empty() ? nullptr : cert.c_str(), key.c_str(), nullptr};
+    if (posix_spawnp(&m_Pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char line[32] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof line) {
+      const ssize_t n = read(fds[0], line + got, 1);
+      if (n <= 0 || line[got] == '\n') break;
+      ++got;
+    }
+    close(fds[0]);
+    m_nPort = std::atoi(line);
+  }
+  ~JxPushTestServer() {
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+    }
+  }
+  int Port() const { return m_nPort; }
+  // What the server received, one frame a line ("CODE f1|f2").
+  std::string Log() const {
+    std::ifstream in(m_Log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string m_Log;
+  pid_t m_Pid = -1;
+  int m_nPort = 0;
+};
+
+// The owner window's part: queue the message and wait until the test
+// thread ran it (or the window went).
+class JxPushTestWindow {
+ public:
+  static JxPushTestWindow& Get() {
+    static JxPushTestWindow window;
+    return window;
+  }
+  static int Send(JX_HWND, Jx_PushObject* client, Jx_PushMessage* message) { return Get().Hand(client, message); }
+
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bOpen = true;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bOpen = false;
+    m_Queue.clear();
+    m_nHandled = m_nQueued;
+    m_Changed.notify_all();
+  }
+  // Runs handed messages until `done` holds; false when nothing came for
+  // a long while (a hung test fails instead of waiting for ever).
+  bool PumpUntil(const std::function<bool()>& done) {
+    for (;;) {
+      if (done()) return true;
+      Item item;
+      {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (!m_Changed.wait_for(lock, std::chrono::seconds(20), [this] { return !m_Queue.empty(); })) return false;
+        item = m_Queue.front();
+        m_Queue.pop_front();
+      }
+      Jx_PushObject::OnPushFrames(item.client, item.message);
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      ++m_nHandled;
+      m_Changed.notify_all();
+    }
+  }
+
+ private:
+  struct Item {
+    Jx_PushObject* client = nullptr;
+    Jx_PushMessage* message = nullptr;
+  };
+  int Hand(Jx_PushObject* client, Jx_PushMessage* message) {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (!m_bOpen) return -1;
+    m_Queue.push_back({client, message});
+    const long long ticket = m_nQueued++;
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [&] { return !m_bOpen || m_nHandled > ticket; });
+    return m_bOpen ? 0 : -1;
+  }
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::deque<Item> m_Queue;
+  long long m_nQueued = 0, m_nHandled = 0;
+  bool m_bOpen = false;
+};
+
+#endif  // TESTS_NET_PUSH_TESTUTIL_H
