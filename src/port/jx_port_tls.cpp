@@ -1,6 +1,8 @@
 #include "port/jx_port_tls.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -32,6 +34,39 @@ void SetTimeouts(int fd, int timeoutMs) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+// OpenSSL writes to the socket with write(), which raises SIGPIPE when the
+// peer has gone and would end the whole process. The signal is held back on
+// the calling thread for the call and a pending one is taken away, so a
+// closed peer is an ordinary write failure.
+class SigPipeHold {
+ public:
+  SigPipeHold() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+  }
+  ~SigPipeHold() {
+    if (!m_bWasPending) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec none{};
+        sigtimedwait(&m_pipe, nullptr, &none);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+  }
+  SigPipeHold(const SigPipeHold&) = delete;
+  SigPipeHold& operator=(const SigPipeHold&) = delete;
+
+ private:
+  sigset_t m_pipe{}, m_old{};
+  bool m_bWasPending = false;
+};
+
 }  // namespace
 
 int JxPortTlsConnect(int fd, const char* host, int timeoutMs, Jx_PortTls** out) {
@@ -57,6 +92,7 @@ int JxPortTlsConnect(int fd, const char* host, int timeoutMs, Jx_PortTls** out) 
                                           X509_VERIFY_PARAM_set1_host(param, host, 0) == 1);
   // Reads and writes are bounded by the same limit as the handshake.
   SetTimeouts(fd, timeoutMs);
+  SigPipeHold hold;
   if (!named || SSL_connect(tls->ssl) != 1 || SSL_get_verify_result(tls->ssl) != X509_V_OK) {
     ERR_clear_error();
     JxPortTlsFree(tls);
@@ -69,6 +105,7 @@ int JxPortTlsConnect(int fd, const char* host, int timeoutMs, Jx_PortTls** out) 
 int JxPortTlsRead(Jx_PortTls* tls, void* data, int length) {
   if (!tls || length <= 0) return -1;
   std::lock_guard<std::mutex> guard(tls->lock);
+  SigPipeHold hold;
   const int n = SSL_read(tls->ssl, data, length);
   if (n > 0) return n;
   const int error = SSL_get_error(tls->ssl, n);
@@ -79,6 +116,7 @@ int JxPortTlsRead(Jx_PortTls* tls, void* data, int length) {
 int JxPortTlsWrite(Jx_PortTls* tls, const void* data, int length) {
   if (!tls || length < 0) return -1;
   std::lock_guard<std::mutex> guard(tls->lock);
+  SigPipeHold hold;
   int sent = 0;
   while (sent < length) {
     const int n = SSL_write(tls->ssl, static_cast<const char*>(data) + sent, length - sent);
@@ -99,6 +137,7 @@ int JxPortTlsPending(Jx_PortTls* tls) {
 
 void JxPortTlsFree(Jx_PortTls* tls) {
   if (!tls) return;
+  SigPipeHold hold;
   if (tls->ssl) SSL_free(tls->ssl);
   if (tls->ctx) SSL_CTX_free(tls->ctx);
   delete tls;
