@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -164,6 +165,12 @@ TEST(ConnectivityCommandTest, EachCommandReportsOnceWithItsStatus) {
   manager->SetSync(1);
   manager->Request(new Jx_SSCMD_BluetoothLE_Close(device_fixture::Window(), device.Get()));
   manager->SetSync(0);
+  // The queued commands above delete themselves (and their device
+  // reference) on the worker after their result is out: wait for that.
+  for (int i = 0; i < 10000 && Jx_Object::GetRefCount(device.Get()) != 1; ++i) {
+    device_fixture::PumpPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(Jx_Object::GetRefCount(device.Get()), 1);
 }
 
