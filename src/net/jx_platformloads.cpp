@@ -294,6 +294,10 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
 void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   manager->CancelLoad(request);
+  // The cancel runs on a load worker and reports the item canceled there:
+  // the time-out is written after that report, so it is what the caller
+  // reads.
+  request->m_Completion.Wait(5000);
   Jx_ResourceItem* item = request->m_Item;
   if (!item) return;
   Jx_AutoLock lock(request->m_Link.manager ? &request->m_Link.manager->GetLock() : nullptr);
