@@ -93,8 +93,8 @@ int Jx_DebugConnection::Send(const v8_inspector::StringView& text) {
 
 // ---------------------------------------------------------------- client
 
-Jx_DebugClient::Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int port, int breakOnStart)
-    : m_nPort(port), m_nBreakOnStart(breakOnStart), m_pIsolate(isolate), m_pPlatform(platform) {
+Jx_DebugClient::Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int /*port*/, int breakOnStart)
+    : m_nBreakOnStart(breakOnStart), m_pIsolate(isolate), m_pPlatform(platform) {
   m_pInspector = v8_inspector::V8Inspector::create(isolate, this);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();

@@ -97,7 +97,6 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   bool OpenWake();
   void CloseWake();
 
-  int m_nPort;
   std::atomic<int> m_nConnected{0};
   int m_nBreakOnStart;
   int m_nPauseOnEnable = 0;  // UI thread

@@ -69,7 +69,7 @@ class Jx_InputContext {
   Jx_InputContext& operator=(const Jx_InputContext&) = delete;
   // Gives up the caret, leaves the window's list, frees the handler table
   // and, right to left, the engine's cached text layouts.
-  ~Jx_InputContext();
+  virtual ~Jx_InputContext();
 
   // The node's handler tables are made and freed by the window layer,
   // which installs these once at start-up; without them there is none.

@@ -149,6 +149,10 @@ struct Shaped {
 // runs under the font lock, so one set serves the process. What a long
 // paragraph grew is given back afterwards.
 struct Scratch {
+  Scratch() = default;
+  // Empty storage around a buffer the caller already has.
+  explicit Scratch(hb_buffer_t* kept) : buffer(kept) {}
+
   hb_buffer_t* buffer = hb_buffer_create();
   std::u16string text;
   std::vector<FriBidiChar> cps;
@@ -166,8 +170,7 @@ struct Scratch {
     constexpr size_t kKeep = 1 << 16;
     if (text.capacity() <= kKeep && shaped.capacity() <= kKeep) return;
     hb_buffer_t* keep = buffer;
-    *this = Scratch{nullptr};
-    buffer = keep;
+    *this = Scratch(keep);
   }
 };
 
