@@ -28,6 +28,9 @@ class PushFunctions : public ::testing::Test {
   static void TearDownTestSuite() { GetPushJobManager()->Stop(-1); }
   void SetUp() override {
     window_ = new Jx_Window;
+    // Held by the test too, so that tear-down can drain the queue after the
+    // window destroyed itself.
+    Jx_Object::AddRef(window_);
     ASSERT_EQ(window_->Create(0, 0, 0, 300, 200, nullptr, 0), 1);
     Jx_Window::WindowHandleMap().SetHandle(kWindowHandle, window_);
     window_->SetWindowHandle(kWindowHandle);
@@ -39,7 +42,9 @@ class PushFunctions : public ::testing::Test {
   }
   void TearDown() override {
     window_->Destroy();
-    Pump([] { return true; });
+    Jx_PortMsg msg;
+    while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+    Jx_Object::Release(window_);
   }
   // Runs the window thread's messages until the script condition holds; a
   // one-second tick keeps a silent wait from lasting for ever.
