@@ -10,6 +10,9 @@ build="$1"
 budget="${2:-180}"
 parallel="${3:-2}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The same leak suppressions as the test programs: the toolkit and font
+# libraries keep process-lifetime allocations they never free.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 mapfile -t targets < <(grep '=' "$build/fuzzers.txt" || true)
 count="${#targets[@]}"
