@@ -191,4 +191,21 @@ TEST_F(LiteDBFunctions, AnUpdateWaitsForAnotherWriterInsideScriptsTransaction) {
   EXPECT_EQ(Sqlite3(docs + "/shared.db", "SELECT group_concat(k) FROM (SELECT k FROM t ORDER BY k)"), "1,2,9\n");
 }
 
+TEST_F(LiteDBFunctions, TheUsersYesOpensAPathOutsideTheDocumentsFolder) {
+  JxPortSetConfirmBackEnd([](const Jx_ConfirmRequest&, int& checked) {
+    checked = 0;
+    return static_cast<int>(JX_CONFIRM_YES);
+  });
+  const std::string folder = engine_fixture::HomeFolder() + "/outside/asked";
+  const std::u16string path(Jx_XString::FromUtf8(folder + "/app.db").View());
+  EXPECT_EQ(Script(u"drovana.__openLiteDBConnectionHandle(c, '" + path + u"', 1)"), "true");
+  WaitForCalls(1);
+  JxPortSetConfirmBackEnd([](const Jx_ConfirmRequest&, int& checked) {
+    checked = 0;
+    return static_cast<int>(JX_CONFIRM_NO);
+  });
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]"}));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/app.db"));
+}
+
 }  // namespace

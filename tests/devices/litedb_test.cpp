@@ -350,4 +350,74 @@ TEST_F(SqliteTest, StatementErrorsAndClose) {
   EXPECT_EQ(notDb.dbCode, SQLITE_NOTADB);
 }
 
+TEST_F(SqliteTest, DatesHugeValuesAndACloseWhileAQueryWaits) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "edge.db").code, 5);
+
+  // Date and time parameters of number groups, year first, are stored in
+  // one sortable form; anything else is stored as given.
+  const struct {
+    const char* type;
+    const char* value;
+    const char* stored;
+  } dates[] = {
+      {"date", "2024/1/5", "2024-01-05 00:00:00"},
+      {"datetime", "2024-01-05 7:08:09", "2024-01-05 07:08:09"},
+      {"time", "2024.12.31T23.59.60", "2024-12-31 23:59:60"},
+      {"date", "2024-13-01", "2024-13-01"},
+      {"date", "24-1-5", "24-1-5"},
+      {"date", "2024-1", "2024-1"},
+      {"date", "2024-1-5-1-2-3-4", "2024-1-5-1-2-3-4"},
+      {"date", "2024-1-5 24:00", "2024-1-5 24:00"},
+      {"date", "20240105123", "20240105123"},
+      {"date", "tomorrow", "tomorrow"},
+  };
+  for (const auto& d : dates) {
+    SCOPED_TRACE(d.value);
+    auto probe = NewStatement(c.Get(), "SELECT :v AS v");
+    const int set = probe->AddSQLParameters();
+    probe->set_parameter(X("v"), X(d.type), X(d.value), set);
+    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get()).text,
+              std::string("{\"columnInfos\":[{\"name\":\"v\",\"type\":1}],\"rows\":[{\"v\":\"") + d.stored + "\"}]}");
+  }
+
+  // Large texts and blobs go in as bound values and come back whole.
+  ASSERT_EQ(Update(c.Get(), "CREATE TABLE big(t TEXT, b BLOB)").code, 8);
+  const std::string text(6 << 20, 'w');
+  std::string base64;
+  for (int i = 0; i < (3 << 20) / 3; ++i) base64 += "AAEC";  // 3 MB of 00 01 02
+  auto insert = NewStatement(c.Get(), "INSERT INTO big VALUES(:t, :b)");
+  const int set = insert->AddSQLParameters();
+  insert->set_parameter(X("t"), X("string"), X(text), set);
+  insert->set_parameter(X("b"), X("blob"), X(base64), set);
+  ASSERT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(insert.Get()).text, "1");
+  EXPECT_EQ(Query(c.Get(), "SELECT length(t) AS n, length(b) AS m FROM big"),
+            "{\"columnInfos\":[{\"name\":\"n\",\"type\":2},{\"name\":\"m\",\"type\":2}],\"rows\":[{\"n\":6291456,"
+            "\"m\":3145728}]}");
+  const std::string all = Query(c.Get(), "SELECT t, b FROM big");
+  json_error_t error;
+  json_t* doc = json_loads(all.c_str(), 0, &error);
+  ASSERT_NE(doc, nullptr) << error.text;
+  json_t* row = json_array_get(json_object_get(doc, "rows"), 0);
+  EXPECT_EQ(json_string_value(json_object_get(row, "t")), text);
+  EXPECT_EQ(json_string_value(json_object_get(row, "b")), base64);
+  json_decref(doc);
+
+  // A statement closed while its queued query waits for the statement:
+  // the query then finds it closed and fails; nothing runs on a freed or
+  // unbound statement.
+  auto s = NewStatement(c.Get(), "SELECT 1 AS one");
+  s->set_async(1);
+  {
+    auto hold = s->LockOperation();
+    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteQuery(device_fixture::Window(), s.Get()),
+                                            0);
+    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_Close>(s.Get()).code, 9);
+  }
+  device_fixture::PumpUntil([&] { return s->results.size() == 2; });
+  ASSERT_EQ(s->results.size(), 2u);
+  EXPECT_EQ(s->results[1].code, 1210);
+  EXPECT_EQ(s->get_sqlconnection(), nullptr);
+}
+
 }  // namespace

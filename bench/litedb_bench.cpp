@@ -1,0 +1,213 @@
+// 100,000 rows of (integer, text, real) inserted in one transaction and
+// read back as JSON text:
+//  - through the local-database functions of the object "drovana", as an
+//    application does it (one statement, a parameter set per row, the
+//    synchronous road: script call, command, result message, callback);
+//  - the script half alone (the parameter sets built, nothing executed),
+//    and the command half alone (the same statement driven from C++), so
+//    that the whole can be split into its parts;
+//  - the SQLite C API with one prepared statement, the floor for inserts;
+//  - the sqlite3 program's JSON output mode for the query (its process
+//    start included: a user would run it so).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bindings/framework_fixture.h"
+#include "devices/jx_deviceapimanager.h"
+#include "devices/jx_sqlcommands.h"
+#include "port/jx_port_window.h"
+#include "window/jx_startupwindows.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+std::string Folder() { return engine_fixture::HomeFolder() + "/Documents"; }
+
+// The platform object with its hidden window and the device managers,
+// as the tests' device-services fixture makes them; kept to the end.
+bool Setup() {
+  static const bool ready = [] {
+    JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+    if (framework_fixture::Framework() != 1) return false;
+    Jx_PlatformGlobal* platform = engine_fixture::Platform();
+    Jx_StartupWindows::InstallOn(*platform);
+    platform->CreatePlatformWindow();
+    Jx_DeviceServices::Install();
+    Jx_DeviceManagers::StartAll();
+    platform->m_nFileSecureLevel = 0;
+    std::filesystem::create_directories(Folder());
+    return true;
+  }();
+  return ready;
+}
+
+std::string Script(const std::string& text) { return framework_fixture::Script(std::u16string(Jx_XString::FromUtf8(text).View())); }
+
+const char* kPrelude =
+    "var got = null; function ok(r, t) { got = t; } function err() { got = 'err ' + Array.from(arguments).join('|'); }"
+    "var X = drovana;"
+    "function open(name) {"
+    "  var c = X.__createLiteDBConnectionObject(null, ok, err);"
+    "  X.__setLiteDBConnectionHandleAsync(c, false);"
+    "  X.__openLiteDBConnectionHandle(c, name, 1);"
+    "  var s = X.__createLiteDBStatementObject(null, ok, err);"
+    "  X.__setLiteDBStatementHandleAsync(s, false);"
+    "  X.__setLiteDBStatementHandlelDbConnection(s, c);"
+    "  X.__setLiteDBStatementHandleQuery(s, 'DROP TABLE IF EXISTS t'); X.__executeUpdateLiteDBStatementHandle(s);"
+    "  X.__setLiteDBStatementHandleQuery(s, 'CREATE TABLE t(id INTEGER, name TEXT, r REAL)');"
+    "  X.__executeUpdateLiteDBStatementHandle(s);"
+    "  return [c, s];"
+    "}"
+    "function fill(s, n) {"
+    "  X.__initParamsLiteDBStatementHandle(s);"
+    "  X.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(:id, :name, :r)');"
+    "  for (var i = 0; i < n; ++i) {"
+    "    var k = X.__addParamsLiteDBStatementHandle(s);"
+    "    X.__setLiteDBStatementHandleParameter(s, 'id', 'int', String(i), k);"
+    "    X.__setLiteDBStatementHandleParameter(s, 'name', 'string', 'name ' + i, k);"
+    "    X.__setLiteDBStatementHandleParameter(s, 'r', 'double', String(i / 8), k);"
+    "  }"
+    "}"
+    "function insert(n) {"
+    "  var cs = open('bench.db');"
+    "  X.__beginLiteDBConnectionHandle(cs[0]);"
+    "  fill(cs[1], n);"
+    "  X.__executeUpdateLiteDBStatementHandle(cs[1]);"
+    "  var changed = got;"
+    "  X.__commitLiteDBConnectionHandle(cs[0]);"
+    "  X.__closeLiteDBConnectionHandle(cs[0]);"
+    "  return changed;"
+    "}"
+    "function query() {"
+    "  var cs = [X.__createLiteDBConnectionObject(null, ok, err), X.__createLiteDBStatementObject(null, ok, err)];"
+    "  X.__setLiteDBConnectionHandleAsync(cs[0], false); X.__openLiteDBConnectionHandle(cs[0], 'bench.db', 0);"
+    "  X.__setLiteDBStatementHandleAsync(cs[1], false); X.__setLiteDBStatementHandlelDbConnection(cs[1], cs[0]);"
+    "  X.__setLiteDBStatementHandleQuery(cs[1], 'SELECT id, name, r FROM t');"
+    "  X.__executeQueryLiteDBStatementHandle(cs[1]);"
+    "  X.__closeLiteDBConnectionHandle(cs[0]);"
+    "  return got.length;"
+    "}";
+
+bool Prelude() {
+  static const bool ready = Setup() && Script(kPrelude) != "threw";
+  return ready;
+}
+
+void BM_Bindings_Insert(benchmark::State& state) {
+  if (!Prelude()) return state.SkipWithError("no engine");
+  for (auto _ : state) {
+    const std::string changed = Script("insert(" + std::to_string(kRows) + ")");
+    if (changed != std::to_string(kRows)) return state.SkipWithError(changed.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The script calls alone: the parameter sets built, never executed.
+void BM_Bindings_ParameterSetsOnly(benchmark::State& state) {
+  if (!Prelude()) return state.SkipWithError("no engine");
+  Script("var only = X.__createLiteDBStatementObject(null, ok, err);");
+  for (auto _ : state) Script("fill(only, " + std::to_string(kRows) + ")");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The command half: the statement filled from C++ and run as the
+// synchronous command the binding sends.
+void BM_Command_Insert(benchmark::State& state) {
+  if (!Prelude()) return state.SkipWithError("no engine");
+  Jx_Window* window = nullptr;  // set from the first connection below
+  for (auto _ : state) {
+    Jx_ObjectPtrT<Jx_SQLConnection> connection(new Jx_SQLConnection);
+    connection->SetPlatformGlobal(engine_fixture::Platform());
+    connection->set_async(0);
+    int ok = 0;
+    connection->method_open(Jx_XString(u"command.db"), 1, ok);
+    window = connection->GetPlatformWindow();
+    Jx_ObjectPtrT<Jx_SQLStatement> statement(new Jx_SQLStatement);
+    statement->set_async(0);
+    statement->set_sqlconnection(connection.Get());
+    statement->set_query(Jx_XString(u"DROP TABLE IF EXISTS t"));
+    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
+    statement->set_query(Jx_XString(u"CREATE TABLE t(id INTEGER, name TEXT, r REAL)"));
+    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
+    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBConnection_Begin(window, connection.Get()), 1);
+    statement->set_query(Jx_XString(u"INSERT INTO t VALUES(:id, :name, :r)"));
+    for (int i = 0; i < kRows; ++i) {
+      const int set = statement->AddSQLParameters();
+      statement->set_parameter(Jx_XString(u"id"), Jx_XString(u"int"), Jx_XString::FromUtf8(std::to_string(i)), set);
+      statement->set_parameter(Jx_XString(u"name"), Jx_XString(u"string"),
+                               Jx_XString::FromUtf8("name " + std::to_string(i)), set);
+      statement->set_parameter(Jx_XString(u"r"), Jx_XString(u"double"), Jx_XString::FromUtf8(std::to_string(i / 8.0)),
+                               set);
+    }
+    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
+    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBConnection_Commit(window, connection.Get()), 1);
+    connection->method_close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SqliteC_Insert(benchmark::State& state) {
+  if (!Prelude()) return state.SkipWithError("no engine");
+  const std::string path = Folder() + "/capi.db";
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; DROP TABLE IF EXISTS t; CREATE TABLE t(id INTEGER, name TEXT, r REAL);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
+    for (int i = 0; i < kRows; ++i) {
+      const std::string name = "name " + std::to_string(i);
+      sqlite3_bind_int64(insert, 1, i);
+      sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert, 3, i / 8.0);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_Bindings_QueryJson(benchmark::State& state) {
+  if (!Prelude()) return state.SkipWithError("no engine");
+  Script("insert(" + std::to_string(kRows) + ")");
+  for (auto _ : state) {
+    if (Script("query()") == "threw") return state.SkipWithError("the query failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_Sqlite3Program_QueryJson(benchmark::State& state) {
+  if (!Prelude()) return state.SkipWithError("no engine");
+  Script("insert(" + std::to_string(kRows) + ")");
+  const std::string command = "sqlite3 -json '" + Folder() + "/bench.db' 'SELECT id, name, r FROM t'";
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return state.SkipWithError("no sqlite3 program");
+    char buffer[1 << 16];
+    size_t bytes = 0;
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) bytes += n;
+    if (pclose(pipe) != 0 || bytes == 0) return state.SkipWithError("sqlite3 failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_Bindings_Insert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bindings_ParameterSetsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Command_Insert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteC_Insert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bindings_QueryJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite3Program_QueryJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
