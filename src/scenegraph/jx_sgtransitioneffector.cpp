@@ -206,6 +206,8 @@ int Jx_TransitionTimer::RunPass() {
       Queue(new Jx_SGCMD_UpdateTransitionEffect(window, handle));
     }
     Queue(new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0));
+    // The window presents what the refresh painted on its next pass.
+    window->SetRefreshPending();
   }
   return 1;
 }
