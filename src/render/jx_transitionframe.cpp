@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "render/jx_rawimage.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
+#include "render/jx_rendersurface.h"
 #include "render/jx_skcanvasutil.h"
 
 namespace {
@@ -86,16 +86,27 @@ bool Apply(const double m[9], double x, double y, double& ox, double& oy) {
   return true;
 }
 
-void DrawWhole(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_RawImage& image, uint8_t alpha) {
+void DrawWhole(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_RenderSurface& image, uint8_t alpha,
+               Jx_RenderFilter filter = Jx_RenderFilter::Nearest) {
   Jx_RenderPaint paint;
-  Jx_SkCanvasUtil::DrawRawImageRect(canvas, {0, 0, image.GetWidth(), image.GetHeight()}, rect, image, alpha, paint);
+  paint.colour = (paint.colour & 0x00FFFFFFu) | (uint32_t{alpha} << 24);
+  canvas.DrawImageRect(image, {0, 0, double(image.Width()), double(image.Height())}, Jx_SkCanvasUtil::ToSkRect(rect),
+                       filter, paint);
 }
 
-void DrawThroughQuad(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_Quad& quad, const Jx_RawImage& image,
+void DrawThroughQuad(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_Quad& quad, const Jx_RenderSurface& image,
                      uint8_t alpha) {
   double m[9];
   Jx_TransitionFrame::RectToQuad(rect.Width(), rect.Height(), quad, m);
   Jx_TransitionFrame::DrawProjective(canvas, rect, m, image, alpha);
+}
+
+// a + (b - a) * t / 256 on each byte of two premultiplied pixels, t in
+// 0..256: two bytes at a time, in the spare bits between them.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t t) {
+  const uint32_t rb = ((((a & 0xFF00FFu) * (256 - t)) + ((b & 0xFF00FFu) * t)) >> 8) & 0xFF00FFu;
+  const uint32_t ag = ((((a >> 8) & 0xFF00FFu) * (256 - t)) + (((b >> 8) & 0xFF00FFu) * t)) & 0xFF00FF00u;
+  return rb | ag;
 }
 
 }  // namespace
@@ -238,11 +249,13 @@ void Jx_TransitionFrame::WipeRects(const Jx_Rect& rect, int direction, double p,
 }
 
 void Jx_TransitionFrame::DrawProjective(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const double m[9],
-                                        const Jx_RawImage& image, uint8_t alpha) {
+                                        const Jx_RenderSurface& image, uint8_t alpha) {
   const int dw = rect.Width(), dh = rect.Height();
-  const int sw = image.GetWidth(), sh = image.GetHeight();
-  const uint8_t* src = image.GetPixels();
-  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !src || image.GetFormat() != 4) return;
+  Jx_RenderSurface source = image;  // shares the pixels
+  const int sw = source.IsEmpty() ? 0 : source.Width(), sh = source.IsEmpty() ? 0 : source.Height();
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  const uint8_t* src = source.LockPixels();
+  if (!src) return;
   double inv[9];
   Invert(m, inv);
   if (std::all_of(inv, inv + 9, [](double v) { return v == 0; })) return;
@@ -265,48 +278,67 @@ void Jx_TransitionFrame::DrawProjective(Jx_RenderCanvas& canvas, const Jx_Rect& 
   const int x0 = static_cast<int>(std::floor(minX)), y0 = static_cast<int>(std::floor(minY));
   const int bw = static_cast<int>(std::ceil(maxX)) - x0, bh = static_cast<int>(std::ceil(maxY)) - y0;
   if (bw <= 0 || bh <= 0) return;
-  std::unique_ptr<Jx_RawImage> out(Jx_RawImage::NewPacked(bw, bh, 0));
-  if (!out || !out->GetPixels()) return;
-  out->SetPremultiplied(image.IsPremultiplied());
+  Jx_RenderSurface out = Jx_RenderSurface::MakeImage(bw, bh);
+  uint8_t* dst = out.IsEmpty() ? nullptr : out.LockPixels();
+  if (!dst) return;
 
+  // Along a row the homogeneous source point moves by the inverse's first
+  // column, so each pixel costs a division and a bilinear mix; texels
+  // outside the snapshot repeat its edge.
   const double fx = double(sw) / dw, fy = double(sh) / dh;
-  const int stride = image.GetStride();
-  auto texel = [&](int x, int y, int c) -> double {
+  const size_t stride = static_cast<size_t>(source.Stride());
+  auto texel = [&](int x, int y) {
     x = std::clamp(x, 0, sw - 1);
     y = std::clamp(y, 0, sh - 1);
-    return src[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4 + c];
+    uint32_t px;
+    std::memcpy(&px, src + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+    return px;
   };
   for (int j = 0; j < bh; ++j) {
-    uint8_t* row = out->GetPixels() + static_cast<size_t>(j) * out->GetStride();
-    for (int i = 0; i < bw; ++i) {
-      double u, v;
-      if (!Apply(inv, x0 + i + 0.5, y0 + j + 0.5, u, v)) continue;
+    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(j) * static_cast<size_t>(out.Stride()));
+    const double px = x0 + 0.5, py = y0 + j + 0.5;
+    double X = inv[0] * px + inv[1] * py + inv[2];
+    double Y = inv[3] * px + inv[4] * py + inv[5];
+    double W = inv[6] * px + inv[7] * py + inv[8];
+    for (int i = 0; i < bw; ++i, X += inv[0], Y += inv[3], W += inv[6]) {
+      if (!(W > 0)) continue;
+      const double r = 1.0 / W;
+      const double u = X * r, v = Y * r;
       if (u < 0 || v < 0 || u >= dw || v >= dh) continue;
       const double su = u * fx - 0.5, sv = v * fy - 0.5;
       const int ix = static_cast<int>(std::floor(su)), iy = static_cast<int>(std::floor(sv));
-      const double ax = su - ix, ay = sv - iy;
-      for (int c = 0; c < 4; ++c) {
-        const double top = texel(ix, iy, c) * (1 - ax) + texel(ix + 1, iy, c) * ax;
-        const double bottom = texel(ix, iy + 1, c) * (1 - ax) + texel(ix + 1, iy + 1, c) * ax;
-        row[i * 4 + c] = ToByte(top * (1 - ay) + bottom * ay + 0.5);
+      const auto ax = static_cast<uint32_t>((su - ix) * 256), ay = static_cast<uint32_t>((sv - iy) * 256);
+      uint32_t t00, t10, t01, t11;
+      if (ix >= 0 && iy >= 0 && ix < sw - 1 && iy < sh - 1) {
+        const uint8_t* p = src + static_cast<size_t>(iy) * stride + static_cast<size_t>(ix) * 4;
+        std::memcpy(&t00, p, 4);
+        std::memcpy(&t10, p + 4, 4);
+        std::memcpy(&t01, p + stride, 4);
+        std::memcpy(&t11, p + stride + 4, 4);
+      } else {
+        t00 = texel(ix, iy), t10 = texel(ix + 1, iy), t01 = texel(ix, iy + 1), t11 = texel(ix + 1, iy + 1);
       }
+      row[i] = Mix(Mix(t00, t10, ax), Mix(t01, t11, ax), ay);
     }
   }
+  out.UnlockPixels();
   const Jx_Rect destination{rect.left + x0, rect.top + y0, rect.left + x0 + bw, rect.top + y0 + bh};
-  Jx_SkCanvasUtil::DrawRawImage(canvas, destination, *out, alpha);
+  DrawWhole(canvas, destination, out, alpha, Jx_RenderFilter::Bilinear);
 }
 
-void Jx_TransitionFrame::DrawFrozen(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_RawImage* before,
+void Jx_TransitionFrame::DrawFrozen(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_RenderSurface* before,
                                     Jx_ArrayT<uint8_t>* opacity) {
-  if (!before) return;
+  if (!before || before->IsEmpty()) return;
   canvas.Save();
-  Jx_SkCanvasUtil::DrawRawImage(canvas, rect, *before, CurrentOpacity(opacity));
+  DrawWhole(canvas, rect, *before, CurrentOpacity(opacity), Jx_RenderFilter::Bilinear);
   canvas.Restore();
 }
 
 void Jx_TransitionFrame::Draw(Jx_RenderCanvas& canvas, const Jx_Rect& rect, int kind, int direction, double p,
-                              const Jx_RawImage* before, const Jx_RawImage* after,
+                              const Jx_RenderSurface* before, const Jx_RenderSurface* after,
                               Jx_ArrayT<uint8_t>* opacity) {
+  if (before && before->IsEmpty()) before = nullptr;
+  if (after && after->IsEmpty()) after = nullptr;
   direction = NormalizeDirection(direction);
   const uint8_t alpha = CurrentOpacity(opacity);
   const int w = rect.Width(), h = rect.Height();
@@ -346,7 +378,7 @@ void Jx_TransitionFrame::Draw(Jx_RenderCanvas& canvas, const Jx_Rect& rect, int 
       // The after-snapshot follows one rectangle behind the before-snapshot,
       // both inside the control.
       const struct {
-        const Jx_RawImage* image;
+        const Jx_RenderSurface* image;
         float x, y;
       } steps[] = {{before, dx, dy}, {after, ax, ay}};
       for (const auto& s : steps) {
@@ -363,7 +395,7 @@ void Jx_TransitionFrame::Draw(Jx_RenderCanvas& canvas, const Jx_Rect& rect, int 
       Jx_Rect r1, r2;
       WipeRects(rect, direction, p, r1, r2);
       const struct {
-        const Jx_RawImage* image;
+        const Jx_RenderSurface* image;
         Jx_Rect clip;
       } steps[] = {{before, r1}, {after, r2}};
       for (const auto& s : steps) {

@@ -1,6 +1,7 @@
 // Frame drawing of a control's transition: the before and after snapshots
 // composed at a progress p (the eased fraction of the duration) as a fade,
-// slide, flip, cube rotation or wipe. The flip and cube draw through a
+// slide, flip, cube rotation or wipe. The snapshots come in the canvas's
+// own picture form, made once when they are taken: a frame only draws. The flip and cube draw through a
 // projective mapping of the snapshot onto a quad; the canvas is affine, so
 // that drawing samples the snapshot itself through the inverse mapping.
 #ifndef JX_TRANSITIONFRAME_H
@@ -12,7 +13,7 @@
 #include "render/jx_rect.h"
 #include "render/jx_renderforward.h"
 
-class Jx_RawImage;
+class Jx_RenderSurface;
 
 struct Jx_QuadPoint {
   double x = 0, y = 0;
@@ -50,15 +51,15 @@ class Jx_TransitionFrame {
   // then draws nothing; other kinds draw opaque). Either snapshot may be
   // null. The stack has its old length afterwards.
   static void Draw(Jx_RenderCanvas& canvas, const Jx_Rect& rect, int kind, int direction, double p,
-                   const Jx_RawImage* before, const Jx_RawImage* after, Jx_ArrayT<uint8_t>* opacity);
+                   const Jx_RenderSurface* before, const Jx_RenderSurface* after, Jx_ArrayT<uint8_t>* opacity);
   // The frozen before-snapshot between begin and apply.
-  static void DrawFrozen(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_RawImage* before,
+  static void DrawFrozen(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_RenderSurface* before,
                          Jx_ArrayT<uint8_t>* opacity);
 
   // The snapshot drawn into rect through the matrix m (see RectToQuad),
   // sampled bilinear and clipped to the mapped quad.
   static void DrawProjective(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const double m[9],
-                             const Jx_RawImage& image, uint8_t alpha);
+                             const Jx_RenderSurface& image, uint8_t alpha);
 };
 
 #endif  // JX_TRANSITIONFRAME_H

@@ -192,6 +192,10 @@ class Jx_SceneGraph {
   int SetScrollableOffset(Jx_SGNode* node, int32_t x, int32_t y);
   // Content.
   int SetText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate);  // text, icon-text
+  // The text fields alone, for a node that no window shows yet or under
+  // the caller's hold of the graph lock: 1 changed, 0 the same block and
+  // flag, -1 a node that holds no text.
+  static int StoreText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate);
   int SetAlign(Jx_SGNode* node, uint32_t align);  // text, image, icon-text; others 0
   // Icon-text nodes (others 0); `value` is an icon-position declaration
   // (or null), which the operation neither keeps nor frees.

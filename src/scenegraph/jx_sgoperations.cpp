@@ -374,11 +374,9 @@ int Jx_SceneGraph::SetScrollableOffset(Jx_SGNode* node, int32_t x, int32_t y) { 
 
 // ---- content
 
-int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate) {
+int Jx_SceneGraph::StoreText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate) {
   if (!node) return -1;
   const int32_t type = node->GetNodeType();
-  if (type != JX_NODETYPE_TEXT && type != JX_NODETYPE_ICONTEXT) return -1;
-  Jx_AutoLock lock(m_Lock);
   Jx_XString* stored;
   int32_t* storedDecorate;
   int32_t* layoutValid;
@@ -387,10 +385,12 @@ int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t deco
     auto* t = static_cast<Jx_SGTextNode*>(node);
     stored = &t->m_strText, storedDecorate = &t->m_bDecorate, layoutValid = &t->m_bLayoutValid;
     context = &t->m_pTextContext;
-  } else {
+  } else if (type == JX_NODETYPE_ICONTEXT) {
     auto* t = static_cast<Jx_SGIconTextNode*>(node);
     stored = &t->m_strText, storedDecorate = &t->m_bDecorate, layoutValid = &t->m_bLayoutValid;
     context = &t->m_pTextContext;
+  } else {
+    return -1;
   }
   // Only the very string block held already counts as unchanged.
   if (stored->GetHeap() == text.GetHeap() && *storedDecorate == decorate) return 0;
@@ -399,6 +399,15 @@ int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t deco
   // Kept once made, until the node goes.
   if (decorate && !*context) *context = new (std::nothrow) Jx_TextContext();
   *layoutValid = 0;
+  return 1;
+}
+
+int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t decorate) {
+  if (!node) return -1;
+  const int32_t type = node->GetNodeType();
+  if (type != JX_NODETYPE_TEXT && type != JX_NODETYPE_ICONTEXT) return -1;
+  Jx_AutoLock lock(m_Lock);
+  if (StoreText(node, text, decorate) <= 0) return 0;
   node->ResetSkPicture();
   ExpendDirtyRect(RealRect(node, 0));
   return 0;

@@ -137,13 +137,12 @@ void Jx_SGTransitionEffector::MakeRenderRequest(Jx_RenderCanvas* canvas, const J
   Jx_SGWindowLink* window = m_pNode ? m_pNode->GetWindow() : nullptr;
   Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
   Jx_ArrayT<uint8_t>* opacity = graph ? &graph->GetOpacityStack() : nullptr;
-  auto usable = [](Jx_RawImage* image) { return image && image->GetPixels() ? image : nullptr; };
   if (!m_bRunning) {
-    Jx_TransitionFrame::DrawFrozen(*canvas, rect, usable(m_pBefore), opacity);
+    Jx_TransitionFrame::DrawFrozen(*canvas, rect, &m_BeforeShot, opacity);
     return;
   }
-  Jx_TransitionFrame::Draw(*canvas, rect, m_nKind, m_nDirection, GetProgress(), usable(m_pBefore),
-                           usable(m_pAfter), opacity);
+  Jx_TransitionFrame::Draw(*canvas, rect, m_nKind, m_nDirection, GetProgress(), &m_BeforeShot, &m_AfterShot,
+                           opacity);
 }
 
 // ---- timer
@@ -206,6 +205,8 @@ int Jx_TransitionTimer::RunPass() {
       Queue(new Jx_SGCMD_UpdateTransitionEffect(window, handle));
     }
     Queue(new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0));
+    // The window presents what the refresh painted on its next pass.
+    window->SetRefreshPending();
   }
   return 1;
 }
@@ -250,6 +251,21 @@ void Jx_TransitionTimer::StopThread() {
 
 // ---- control node operations
 
+namespace {
+
+// The control's look now, kept as the picture every frame draws; the
+// capture's own pixels are not needed after that.
+int TakeShot(Jx_SGControlNode* control, Jx_RawImage* capture, Jx_RenderSurface& shot) {
+  const int made = control->MakeImage(capture);
+  if (made) {
+    capture->MakeSkImage(shot);
+    capture->FreeBuffer();
+  }
+  return made;
+}
+
+}  // namespace
+
 int Jx_SGControlNode::BeginTransitionEffect(int32_t kind, int32_t duration, int32_t easing, int32_t direction) {
   if (!m_pTransition) {
     m_pTransition = new Jx_SGTransitionEffector(this);
@@ -258,12 +274,12 @@ int Jx_SGControlNode::BeginTransitionEffect(int32_t kind, int32_t duration, int3
     m_pTransition->m_nEasing = easing;
     m_pTransition->m_nDirection = Jx_TransitionFrame::NormalizeDirection(direction);
   }
-  return MakeImage(m_pTransition->m_pBefore);
+  return TakeShot(this, m_pTransition->m_pBefore, m_pTransition->m_BeforeShot);
 }
 
 int Jx_SGControlNode::ApplyTransitionEffect() {
   if (!m_pTransition) return 0;
-  const int made = MakeImage(m_pTransition->m_pAfter);
+  const int made = TakeShot(this, m_pTransition->m_pAfter, m_pTransition->m_AfterShot);
   if (made) m_pTransition->Start();
   return made;
 }
@@ -281,6 +297,7 @@ int Jx_SGControlNode::CancelTransitionEffect() {
   m_pTransition->Stop();
   delete m_pTransition->m_pBefore;
   m_pTransition->m_pBefore = nullptr;
+  m_pTransition->m_BeforeShot = Jx_RenderSurface();
   return 1;
 }
 

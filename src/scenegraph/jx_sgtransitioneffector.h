@@ -25,6 +25,7 @@
 #include "basic/jx_thread.h"
 #include "render/jx_rect.h"
 #include "render/jx_renderforward.h"
+#include "render/jx_rendersurface.h"
 #include "scenegraph/jx_sgforward.h"
 
 class Jx_RawImage;
@@ -69,8 +70,12 @@ class Jx_SGTransitionEffector {
   int32_t m_nEasing = kDefaultEasing;
   int32_t m_nDuration = kDefaultDuration;
   uint64_t m_nStartMs = 0;
+  // What the control's captures render into; their pixels go once they
+  // are held as the shots below, which every frame draws.
   Jx_RawImage* m_pBefore;
   Jx_RawImage* m_pAfter;
+  Jx_RenderSurface m_BeforeShot;
+  Jx_RenderSurface m_AfterShot;
   int32_t m_nScale = 0;
 };
 

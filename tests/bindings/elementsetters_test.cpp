@@ -15,6 +15,7 @@
 #include "css/jx_csstextbox.h"
 #include "framework_fixture.h"
 #include "linked_window.h"
+#include "net/jx_platformloads.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcontrolnode.h"
@@ -297,6 +298,85 @@ TEST_F(ElementSetters, TextIconAndFrame) {
   // An image node without frames shows frame 0 whatever is asked.
   Script(u"d.__setImageElementHandleImageIndex(img, 7)");
   EXPECT_EQ(static_cast<Jx_SGImageNode*>(Node(u"img"))->m_nCurrentFrame, 0);
+}
+
+TEST_F(ElementSetters, InitialisationWritesTheNodeAtOnce) {
+  // Text: without a command, one line unless asked, the decorate flag
+  // making the text context once; other kinds untouched.
+  auto* text = static_cast<Jx_SGTextNode*>(Node(u"txt"));
+  auto* icon = static_cast<Jx_SGIconTextNode*>(Node(u"ico"));
+  const struct {
+    const char16_t* call;
+    const char* text;
+    int32_t decorate;
+  } kTexts[] = {
+      {u"d.__initTextElementText(txt, 'a\\r\\nb\\rc\\nd', false, false)", "a b c d", 0},
+      {u"d.__initTextElementText(txt, 'a\\r\\nb\\rc\\nd', true, false)", "a\r\nb\rc\nd", 0},
+      {u"d.__initTextElementText(txt, '<b>x</b>', true, true)", "<b>x</b>", 1},
+      {u"d.__initTextElementText(ico, 'not for icons', true, false)", "<b>x</b>", 1},
+      {u"d.__initTextElementText(ctl, 'not for controls', true, false)", "<b>x</b>", 1},
+  };
+  for (const auto& c : kTexts) {
+    SCOPED_TRACE(Jx_XString(c.call).ToUtf8());
+    Script(c.call);
+    EXPECT_EQ(text->m_strText.ToUtf8(), c.text);
+    EXPECT_EQ(text->m_bDecorate, c.decorate);
+    EXPECT_EQ(text->m_bLayoutValid, 0);
+  }
+  EXPECT_NE(text->m_pTextContext, nullptr);
+  Script(u"d.__initIconTextElementText(ico, 'x\\ny', false, 1)");
+  EXPECT_EQ(icon->m_strText.ToUtf8(), "x y");
+  EXPECT_EQ(icon->m_bDecorate, 1);
+  EXPECT_NE(icon->m_pTextContext, nullptr);
+  // A node that no window shows yet takes the text too.
+  Script(u"var loose = d.__createTextElementHandle({}, 81, 0, 0, 10, 10, '', '', 0, false);"
+         u"d.__initTextElementText(loose, 'early', false, false)");
+  EXPECT_EQ(static_cast<Jx_SGTextNode*>(Node(u"loose"))->m_strText.ToUtf8(), "early");
+  Run(u"d.__destroyElementHandle(0, loose)");
+
+  // Icon position: the code stored, the side from the direction for any
+  // other text, the style in force at once.
+  const struct {
+    const char16_t* text;
+    bool rtl;
+    int32_t code, side;
+  } kPositions[] = {
+      {u"TOP", false, 1, 1}, {u"Bottom", false, 4, 4}, {u"right", false, 2, 2},
+      {u"center", false, -1, 0}, {u"center", true, -1, 2}, {u"left", true, 0, 0},
+  };
+  for (const auto& c : kPositions) {
+    SCOPED_TRACE(Jx_XString(c.text).ToUtf8());
+    Script(std::u16string(u"d.__setElementHandleRtlDirection(ico, ") + (c.rtl ? u"true" : u"false") +
+           u"); d.__initIconTextElementIconPos(ico, '" + c.text + u"')");
+    EXPECT_EQ(icon->m_nResolvedIconPosition, c.code);
+    EXPECT_EQ(icon->m_nIconPosition, c.side);
+  }
+  EXPECT_NE(icon->m_Style.Effective(JX_CSS_PROP_ICON_POSITION), nullptr);
+
+  // Text padding, applied at once with its shorthand kind.
+  const struct {
+    const char16_t* args;
+    int32_t kind;
+  } kPaddings[] = {{u"5, 5, 5, 5", 1}, {u"1, 2, 1, 2", 2}, {u"1, 2, 3, 2", 3}, {u"1, 2, 3, 4", 4}};
+  for (const auto& c : kPaddings) {
+    Script(u"d.__initIconTextElementTextPadding(ico, " + std::u16string(c.args) + u")");
+    const auto* padding = JxSGValue<JX_CSS_PADDING_INFO>(icon->m_Style.Effective(JX_SG_PROP_TEXT_PADDING));
+    ASSERT_NE(padding, nullptr);
+    EXPECT_EQ(padding->flags, c.kind) << Jx_XString(c.args).ToUtf8();
+  }
+  EXPECT_EQ(JxSGValue<JX_CSS_PADDING_INFO>(icon->m_Style.Effective(JX_SG_PROP_TEXT_PADDING))->left.value, 4);
+
+  // Icon: an empty address changes nothing, not even the size; a data
+  // address decodes at once and reaches the node through its command.
+  Run(u"d.__initElementIcon(ico, 'url(x.png)', '', 48)");
+  EXPECT_EQ(icon->m_nIconSize, -1);
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  platform->SetLoadLink(new Jx_PlatformLoads(*platform));  // the platform object owns it
+  Run(u"d.__initElementIcon(ico, '', 'data:image/png;base64,"
+      u"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 48)");
+  EXPECT_EQ(icon->m_nIconSize, 48);
+  EXPECT_NE(icon->m_pIconImage.Get(), nullptr);
+  platform->SetLoadLink(nullptr);
 }
 
 TEST_F(ElementSetters, BadHandlesAndThrowingArgumentsChangeNothing) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "render/jx_rawimage.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_skcanvasutil.h"
@@ -17,11 +16,12 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 const double T = std::tan(0.087266);
 
-std::unique_ptr<Jx_RawImage> Snapshot(uint32_t colour, int w = 200, int h = 100) {
-  std::unique_ptr<Jx_RawImage> image(Jx_RawImage::NewPacked(w, h, 0));
-  image->SetPremultiplied(true);
+Jx_RenderSurface Snapshot(uint32_t colour, int w = 200, int h = 100) {
+  Jx_RenderSurface image = Jx_RenderSurface::MakeImage(w, h);
+  uint8_t* pixels = image.LockPixels();
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) std::memcpy(image->GetPixels() + y * image->GetStride() + x * 4, &colour, 4);
+    for (int x = 0; x < w; ++x) std::memcpy(pixels + y * image.Stride() + x * 4, &colour, 4);
+  image.UnlockPixels();
   return image;
 }
 
@@ -33,7 +33,7 @@ struct Frame {
   Jx_RenderSurface surface;
   Jx_RenderCanvas canvas;
   const Jx_Rect rect{100, 100, 300, 200};
-  std::unique_ptr<Jx_RawImage> before = Snapshot(kRed), after = Snapshot(kBlue);
+  Jx_RenderSurface before = Snapshot(kRed), after = Snapshot(kBlue);
   Jx_ArrayT<uint8_t> opacity;
 };
 
@@ -86,7 +86,7 @@ TEST(TransitionFrame, QuadsAndTheirProjectiveMapping) {
   Jx_RenderCanvas canvas(surface);
   Jx_SkCanvasUtil::ClearColor(canvas, kWhite);
   auto red = Snapshot(kRed);
-  Jx_TransitionFrame::DrawProjective(canvas, {0, 0, 200, 100}, point, *red, 255);
+  Jx_TransitionFrame::DrawProjective(canvas, {0, 0, 200, 100}, point, red, 255);
   EXPECT_PIXEL(surface, 5, 5, kWhite);
 }
 
@@ -140,7 +140,7 @@ TEST(TransitionFrame, PixelsOfEachKind) {
   };
   for (const auto& c : cases) {
     Frame f;
-    Jx_TransitionFrame::Draw(f.canvas, f.rect, c.kind, c.direction, c.p, f.before.get(), f.after.get(), &f.opacity);
+    Jx_TransitionFrame::Draw(f.canvas, f.rect, c.kind, c.direction, c.p, &f.before, &f.after, &f.opacity);
     EXPECT_TRUE(Near(f.surface.PixelAt(c.x, c.y), c.expected, 2)) << c.what;
     EXPECT_EQ(f.opacity.GetSize(), 0) << c.what;
     EXPECT_EQ(f.canvas.GetSaveCount(), 0) << c.what;
@@ -150,7 +150,7 @@ TEST(TransitionFrame, PixelsOfEachKind) {
 TEST(TransitionFrame, FadeMixesOnTheOpacityStack) {
   // Half way: both at 127 over white.
   Frame f;
-  Jx_TransitionFrame::Draw(f.canvas, f.rect, 0, 0, 0.5, f.before.get(), f.after.get(), &f.opacity);
+  Jx_TransitionFrame::Draw(f.canvas, f.rect, 0, 0, 0.5, &f.before, &f.after, &f.opacity);
   EXPECT_TRUE(Near(f.surface.PixelAt(150, 150), 0xFF8040BF, 2));
   EXPECT_EQ(f.opacity.GetSize(), 0);
 
@@ -159,7 +159,7 @@ TEST(TransitionFrame, FadeMixesOnTheOpacityStack) {
   for (bool withBefore : {true, false}) {
     Frame g;
     g.opacity.Add(128);
-    Jx_TransitionFrame::Draw(g.canvas, g.rect, 0, 0, 1.0, withBefore ? g.before.get() : nullptr, g.after.get(),
+    Jx_TransitionFrame::Draw(g.canvas, g.rect, 0, 0, 1.0, withBefore ? &g.before : nullptr, &g.after,
                              &g.opacity);
     ASSERT_EQ(g.opacity.GetSize(), 1);
     EXPECT_EQ(g.opacity[0], 128);
@@ -168,13 +168,13 @@ TEST(TransitionFrame, FadeMixesOnTheOpacityStack) {
 
   // Without a window there is no stack, and the fade draws nothing.
   Frame h;
-  Jx_TransitionFrame::Draw(h.canvas, h.rect, 0, 0, 0.5, h.before.get(), h.after.get(), nullptr);
+  Jx_TransitionFrame::Draw(h.canvas, h.rect, 0, 0, 0.5, &h.before, &h.after, nullptr);
   EXPECT_PIXEL(h.surface, 150, 150, kWhite);
 }
 
 TEST(TransitionFrame, FrozenSnapshotAndOtherSizes) {
   Frame f;
-  Jx_TransitionFrame::DrawFrozen(f.canvas, f.rect, f.before.get(), &f.opacity);
+  Jx_TransitionFrame::DrawFrozen(f.canvas, f.rect, &f.before, &f.opacity);
   EXPECT_PIXEL(f.surface, 101, 101, kRed);
   EXPECT_PIXEL(f.surface, 298, 198, kRed);
   EXPECT_PIXEL(f.surface, 99, 150, kWhite);
@@ -184,15 +184,15 @@ TEST(TransitionFrame, FrozenSnapshotAndOtherSizes) {
   Frame g;
   auto big = Snapshot(kBlue, 400, 200);
   for (int kind : {1, 2, 4, 8}) {
-    Jx_TransitionFrame::Draw(g.canvas, g.rect, kind, 0, 1.0, nullptr, big.get(), &g.opacity);
+    Jx_TransitionFrame::Draw(g.canvas, g.rect, kind, 0, 1.0, nullptr, &big, &g.opacity);
     EXPECT_PIXEL(g.surface, 102, 102, kBlue);
     EXPECT_PIXEL(g.surface, 297, 197, kBlue);
   }
   // Empty snapshots draw nothing and do not fail.
   Frame h;
-  Jx_RawImage empty;
+  Jx_RenderSurface empty;
   Jx_TransitionFrame::Draw(h.canvas, h.rect, 2, 0, 0.75, &empty, &empty, &h.opacity);
-  Jx_TransitionFrame::Draw(h.canvas, {0, 0, 0, 0}, 4, 0, 0.5, h.before.get(), h.after.get(), &h.opacity);
+  Jx_TransitionFrame::Draw(h.canvas, {0, 0, 0, 0}, 4, 0, 0.5, &h.before, &h.after, &h.opacity);
   EXPECT_PIXEL(h.surface, 150, 150, kWhite);
 }
 

@@ -62,11 +62,13 @@ class RecordingWindow : public Jx_SGWindowLink {
     return 0;
   }
   void Copy2DesignWindowImageBitmap() override { ++m_nDesignCopies; }
+  void SetRefreshPending() override { m_bRefreshPending = 1; }
 
   std::atomic<int> m_nRefs{0};
   std::atomic<int> m_nDesignCopies{0};
   std::atomic<int> m_nPainted{0};
   std::atomic<int> m_nWrapperUpdates{0};
+  std::atomic<int> m_bRefreshPending{0};
   Jx_Rect m_Rect;
   int m_bLayered = 0;
   int m_bDestroying = 0;

@@ -102,7 +102,9 @@ TEST_F(SGTransitionTest, BeginApplyUpdateAndEndUnderTheClock) {
   EXPECT_TRUE(e->m_bRunning);
   EXPECT_EQ(Jx_TransitionTimer::Get().GetRunningCount(), 1);
   g_Now += 50;
+  w.m_bRefreshPending = 0;
   Tick();
+  EXPECT_EQ(w.m_bRefreshPending, 1) << "each pass marks the refresh it queued";
   ASSERT_EQ(box->GetTransitionEffector(), e);
   // Half way: the after-snapshot has wiped in from the left.
   EXPECT_EQ(Paint(190, 150), kBlue);

@@ -31,11 +31,11 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__createPluginElementHandle", nullptr},
     {u"__createdPluginElementHandle", nullptr},
     // Element initialisation (5)
-    {u"__initIconTextElementTextPadding", nullptr},
-    {u"__initIconTextElementText", nullptr},
-    {u"__initTextElementText", nullptr},
-    {u"__initElementIcon", nullptr},
-    {u"__initIconTextElementIconPos", nullptr},
+    {u"__initIconTextElementTextPadding", JxInitIconTextElementTextPadding},
+    {u"__initIconTextElementText", JxInitIconTextElementText},
+    {u"__initTextElementText", JxInitTextElementText},
+    {u"__initElementIcon", JxInitElementIcon},
+    {u"__initIconTextElementIconPos", JxInitIconTextElementIconPos},
     // Attached id and element tree (5)
     {u"__setAttachedControlUniqueID", JxSetAttachedControlUniqueID},
     {u"__appendElementHandle", JxAppendElementHandle},

@@ -19,13 +19,6 @@ void ReturnTrimmed(const Jx_NativeCall& info, Jx_XString& text) {
   info.GetReturnValue().Set(text.ToV8String(info.GetIsolate()));
 }
 
-// The graph lock of the node's window: the script thread reads node fields
-// under it so that no read meets a half-changed node or a freed child array.
-Jx_ThreadMutex* GraphLock(const Jx_ElementTarget& t) {
-  Jx_SceneGraph* graph = t.window ? t.window->GetSceneGraph() : nullptr;
-  return graph ? &graph->GetLock() : nullptr;
-}
-
 // The edge a bound-rectangle name asks for (exact, lower-case names only),
 // or null for a name the style engine answers.
 const int32_t* EdgeOf(const Jx_Rect& r, const Jx_XString& name) {
@@ -46,7 +39,7 @@ void JxGetElementHandleStyleValue(const Jx_NativeCall& info) {
   Jx_XString text;
   Jx_Rect bound;
   {
-    Jx_AutoLock lock(GraphLock(t));
+    Jx_AutoLock lock(JxGraphLock(t));
     bound = t.node->GetBoundRect();
   }
   if (const int32_t* edge = EdgeOf(bound, name))
@@ -85,7 +78,7 @@ void JxFindElement(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString wanted;
   if (info.Length() < 2 || !JxElementTarget(info, t, false) || !JxArgText(info, 1, wanted)) return;
-  Jx_AutoLock lock(GraphLock(t));
+  Jx_AutoLock lock(JxGraphLock(t));
   Jx_SGNodeArray* children = t.node->GetChildren();
   if (!children) return;
   for (int i = 0; i < children->GetSize(); ++i) {
@@ -101,7 +94,7 @@ void JxGetElementHandlePositionLeft(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t)) return;
   Jx_Rect r;
   {
-    Jx_AutoLock lock(GraphLock(t));
+    Jx_AutoLock lock(JxGraphLock(t));
     t.node->GetClientRectForParent(r);
   }
   info.GetReturnValue().Set(r.left);
@@ -151,7 +144,7 @@ void JxHitTestRootByPoint(const Jx_NativeCall& info) {
 void JxGetImageElementHandleImageCount(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t, false) || t.node->GetNodeType() != JX_NODETYPE_IMAGE) return;
-  Jx_AutoLock lock(GraphLock(t));
+  Jx_AutoLock lock(JxGraphLock(t));
   info.GetReturnValue().Set(static_cast<Jx_SGImageNode*>(t.node)->GetImageCount());
 }
 

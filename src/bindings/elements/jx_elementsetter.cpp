@@ -24,6 +24,11 @@ bool JxElementTarget(const Jx_NativeCall& info, Jx_ElementTarget& out, bool need
   return !needPlatform || out.platform;
 }
 
+Jx_ThreadMutex* JxGraphLock(const Jx_ElementTarget& target) {
+  Jx_SceneGraph* graph = target.window ? target.window->GetSceneGraph() : nullptr;
+  return graph ? &graph->GetLock() : nullptr;
+}
+
 int JxPostElementCommand(Jx_SGCommand* command) {
   if (!command) return -1;
   const int result = Jx_SGCommand::RequestToPreRander(command);

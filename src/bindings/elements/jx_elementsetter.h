@@ -14,6 +14,7 @@
 
 class Jx_SGCommand;
 class Jx_PlatformGlobal;
+class Jx_ThreadMutex;
 
 // The element a setter works on: argument 0 converted and looked up.
 struct Jx_ElementTarget {
@@ -29,6 +30,11 @@ struct Jx_ElementTarget {
 // platform object.
 bool JxElementTarget(const Jx_NativeCall& info, Jx_ElementTarget& out, bool needWindow = true,
                      bool needPlatform = false, int index = 0);
+
+// The graph lock of the node's window, or null for a node that no window
+// shows yet: the script thread reads and writes node fields under it so
+// that the pre-render thread never meets a half-changed node.
+Jx_ThreadMutex* JxGraphLock(const Jx_ElementTarget& target);
 
 // Hands a command to the pre-render thread; one it refuses (no receiver
 // window) is deleted here. 0 or -1.

@@ -5,12 +5,15 @@
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_elementsetter.h"
 #include "text/jx_inputcontext.h"
+#include "basic/jx_lock.h"
+#include "bindings/elements/jx_elementhandles.h"
 #include "css/jx_cssalign.h"
 #include "css/jx_cssimage.h"
 #include "css/jx_cssvalue.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
 #include "render/jx_imageloadinfolist.h"
+#include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgicontextnode.h"
 #include "scenegraph/jx_sgimagenode.h"
@@ -82,18 +85,83 @@ void PostNoImage(const Jx_ElementTarget& t) {
   if (Jx_SGCMD_SetImage* command = NewSetImage(t, nullptr, nullptr, 0)) JxPostElementCommand(command);
 }
 
+// An icon from its CSS image text and address. The optional size argument
+// picks the frame of an icon file that holds several sizes.
+void RequestIcon(const Jx_NativeCall& info, const Jx_ElementTarget& t, const Jx_XString& value,
+                 const Jx_XString& url, int sizeArgument) {
+  if (url.IsEmpty() || !t.platform) return;
+  if (t.node->GetNodeType() == JX_NODETYPE_ICONTEXT && info.Length() > sizeArgument) {
+    uint32_t size = 0;
+    if (!JxArgUint32(info, sizeArgument, size)) return;
+    static_cast<Jx_SGIconTextNode*>(t.node)->m_nIconSize = static_cast<int16_t>(size & 0xFFFF);
+  }
+  JX_CSS_DECL* record = JxNewStyleRecord(JX_SG_PROP_ICON);
+  if (!record) return;
+  _ParseCSSValueImage(*JxStyleValue<JX_CSS_IMAGE_INFO>(record, JX_SG_PROP_ICON), value, JxInlineSheet(t.platform),
+                      JX_CSS_SHEETREF_INLINE0, 0, 0);
+  RequestImage(t, url, record, 0, ImageLookup());
+}
+
+// One line: every line break becomes one space.
+void JoinLines(Jx_XString& text) {
+  text.Replace(u"\r\n", u" ");
+  text.Replace(u"\r", u" ");
+  text.Replace(u"\n", u" ");
+}
+
+// 0 left, 1 top, 2 right, 4 bottom; -1 for any other text, which leaves
+// the side to the writing direction.
+int32_t IconPositionCode(const Jx_XString& text) {
+  if (text.CompareNoCase(kwTop) == 0) return 1;
+  if (text.CompareNoCase(kwRight) == 0) return 2;
+  if (text.CompareNoCase(kwBottom) == 0) return 4;
+  if (text.CompareNoCase(kwLeft) == 0) return 0;
+  return -1;
+}
+
+// Stores the code and the side it gives; the side an icon-text node
+// lays out with, or 0 for other kinds.
+int32_t StoreIconPosition(Jx_SGNode* node, int32_t code) {
+  if (node->GetNodeType() != JX_NODETYPE_ICONTEXT) return code == -1 ? 0 : code;
+  auto* icon = static_cast<Jx_SGIconTextNode*>(node);
+  icon->m_nResolvedIconPosition = code;
+  const int32_t side = code != -1 ? code : node->GetRtlDirection() == 1 ? 2 : 0;
+  if (icon->m_nIconPosition != side) {
+    icon->m_nIconPosition = side;
+    icon->m_bLayoutValid = 0;
+  }
+  return side;
+}
+
+JX_CSS_DECL* NewIconAlignRecord(const Jx_ElementTarget& t, const Jx_XString& text) {
+  JX_CSS_DECL* record = JxNewStyleRecord(JX_CSS_PROP_ICON_POSITION);
+  if (record)
+    _ParseCSSValueIconAlign(*JxStyleValue<JX_CSS_ICONALIGN_INFO>(record, JX_CSS_PROP_ICON_POSITION), text,
+                            JxInlineSheet(t.platform), JX_CSS_SHEETREF_INLINE0, 0, 0);
+  return record;
+}
+
+// Text of a text or icon-text node, written at once: under the graph lock
+// of a shown node, directly into one that no window shows yet.
+void InitText(const Jx_NativeCall& info, int32_t kind) {
+  Jx_ElementTarget t;
+  Jx_XString text;
+  if (!JxElementTarget(info, t, false) || t.node->GetNodeType() != kind || !JxArgText(info, 1, text)) return;
+  if (!JxArgBool(info, 2)) JoinLines(text);
+  const int32_t decorate = JxArgBool(info, 3) ? 1 : 0;
+  if (Jx_SceneGraph* graph = t.window ? t.window->GetSceneGraph() : nullptr)
+    graph->SetText(t.node, text, decorate);
+  else
+    Jx_SceneGraph::StoreText(t.node, text, decorate);
+}
+
 }  // namespace
 
 void JxSetElementHandleText(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString text;
   if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
-  if (info.Length() > 2 && !JxArgBool(info, 2)) {
-    // One line: every line break becomes one space.
-    text.Replace(u"\r\n", u" ");
-    text.Replace(u"\r", u" ");
-    text.Replace(u"\n", u" ");
-  }
+  if (info.Length() > 2 && !JxArgBool(info, 2)) JoinLines(text);
   JxPostElementCommand(new Jx_SGCMD_SetText(t.window, Handle(t), text, 0));
 }
 
@@ -202,17 +270,7 @@ void JxSetElementHandleIconObject(const Jx_NativeCall& info) {
   v8::Local<v8::Object> object = info[1].As<v8::Object>();
   Jx_XString value, url;
   if (!JxPropertyText(info, object, u"value", value) || !JxPropertyText(info, object, u"_sysurl", url)) return;
-  if (url.IsEmpty() || !t.platform) return;
-  if (t.node->GetNodeType() == JX_NODETYPE_ICONTEXT && info.Length() >= 3) {
-    uint32_t size = 0;
-    if (!JxArgUint32(info, 2, size)) return;
-    static_cast<Jx_SGIconTextNode*>(t.node)->m_nIconSize = static_cast<int16_t>(size & 0xFFFF);
-  }
-  JX_CSS_DECL* record = JxNewStyleRecord(JX_SG_PROP_ICON);
-  if (!record) return;
-  _ParseCSSValueImage(*JxStyleValue<JX_CSS_IMAGE_INFO>(record, JX_SG_PROP_ICON), value, JxInlineSheet(t.platform),
-                      JX_CSS_SHEETREF_INLINE0, 0, 0);
-  RequestImage(t, url, record, 0, ImageLookup());
+  RequestIcon(info, t, value, url, 2);
 }
 
 void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info) {
@@ -231,34 +289,54 @@ void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info) {
 }
 
 void JxSetElementHandleIconPos(const Jx_NativeCall& info) {
-  constexpr int32_t kProperty = JX_CSS_PROP_ICON_POSITION;
   Jx_ElementTarget t;
   Jx_XString text;
   if (!JxElementTarget(info, t, true, true) || !JxArgText(info, 1, text)) return;
-  JX_CSS_DECL* record = JxNewStyleRecord(kProperty);
+  JX_CSS_DECL* record = NewIconAlignRecord(t, text);
   if (!record) return;
-  _ParseCSSValueIconAlign(*JxStyleValue<JX_CSS_ICONALIGN_INFO>(record, kProperty), text, JxInlineSheet(t.platform),
-                          JX_CSS_SHEETREF_INLINE0, 0, 0);
-  int32_t position = -1;
-  if (text.CompareNoCase(kwTop) == 0)
-    position = 1;
-  else if (text.CompareNoCase(kwRight) == 0)
-    position = 2;
-  else if (text.CompareNoCase(kwBottom) == 0)
-    position = 4;
-  else if (text.CompareNoCase(kwLeft) == 0)
-    position = 0;
-  if (t.node->GetNodeType() == JX_NODETYPE_ICONTEXT) {
-    auto* icon = static_cast<Jx_SGIconTextNode*>(t.node);
-    icon->m_nResolvedIconPosition = position;
-    if (position == -1) position = t.node->GetRtlDirection() == 1 ? 2 : 0;
-    if (icon->m_nIconPosition != position) {
-      icon->m_nIconPosition = position;
-      icon->m_bLayoutValid = 0;
-    }
-  } else if (position == -1) {
-    position = 0;
-  }
-  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, Handle(t), static_cast<uint32_t>(position),
+  const int32_t side = StoreIconPosition(t.node, IconPositionCode(text));
+  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, Handle(t), static_cast<uint32_t>(side),
                                                Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>(record)));
+}
+
+void JxInitElementIcon(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_XString value, url;
+  if (!JxElementTarget(info, t) || !JxArgText(info, 1, value) || !JxArgText(info, 2, url)) return;
+  if (!t.platform) t.platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  RequestIcon(info, t, value, url, 3);
+}
+
+void JxInitIconTextElementIconPos(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_XString text;
+  if (!JxElementTarget(info, t, true, true) || !JxArgText(info, 1, text)) return;
+  JX_CSS_DECL* record = NewIconAlignRecord(t, text);
+  if (!record) return;
+  {
+    Jx_AutoLock lock(JxGraphLock(t));
+    t.node->AlterStyle(JX_CSS_PROP_ICON_POSITION, record);
+    StoreIconPosition(t.node, IconPositionCode(text));
+  }
+  JxFreeStyleRecord(JX_CSS_PROP_ICON_POSITION, record);
+}
+
+void JxInitIconTextElementText(const Jx_NativeCall& info) { InitText(info, JX_NODETYPE_ICONTEXT); }
+
+void JxInitTextElementText(const Jx_NativeCall& info) { InitText(info, JX_NODETYPE_TEXT); }
+
+void JxInitIconTextElementTextPadding(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  int32_t top = 0, right = 0, bottom = 0, left = 0;
+  if (!JxElementTarget(info, t, false) || !JxArgInt32(info, 1, top) || !JxArgInt32(info, 2, right) ||
+      !JxArgInt32(info, 3, bottom) || !JxArgInt32(info, 4, left))
+    return;
+  JX_CSS_DECL* record = JxNewStyleRecord(JX_SG_PROP_TEXT_PADDING);
+  if (!record) return;
+  MakePaddingInfo(*JxStyleValue<JX_CSS_PADDING_INFO>(record, JX_SG_PROP_TEXT_PADDING), top, right, bottom, left);
+  {
+    Jx_AutoLock lock(JxGraphLock(t));
+    t.node->AlterStyle(JX_SG_PROP_TEXT_PADDING, record);
+  }
+  JxFreeStyleRecord(JX_SG_PROP_TEXT_PADDING, record);
 }

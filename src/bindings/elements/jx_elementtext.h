@@ -24,5 +24,12 @@ void JxSetElementHandleImageUrlObject(const Jx_NativeCall& info);
 void JxSetElementHandleIconObject(const Jx_NativeCall& info);
 void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info);
 void JxSetElementHandleIconPos(const Jx_NativeCall& info);
+// Set-up of a new element, written into the node at once (the icon image
+// still goes through the image road and a command).
+void JxInitElementIcon(const Jx_NativeCall& info);
+void JxInitIconTextElementIconPos(const Jx_NativeCall& info);
+void JxInitIconTextElementText(const Jx_NativeCall& info);
+void JxInitTextElementText(const Jx_NativeCall& info);
+void JxInitIconTextElementTextPadding(const Jx_NativeCall& info);
 
 #endif  // JX_ELEMENTTEXT_H
