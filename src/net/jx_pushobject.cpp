@@ -422,8 +422,10 @@ int Jx_PushObject::Reconnect(int fromReader) {
 
 int Jx_PushObject::Disconnect(int notify, int sendBye) {
   if (sendBye) {
-    const int rc = m_Connection.SendBye(1000);
+    // Stopping before the bye goes out: the server's answer closes the
+    // connection, and the reader must not take that for a loss.
     m_bStopping.store(1);
+    const int rc = m_Connection.SendBye(1000);
     if (rc < 0) {
       m_Connection.Close();
       SendSetError(-401, -1, Jx_XString(), Jx_XString());

@@ -3,10 +3,12 @@
 // reach script through its owner window against a loopback push server.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "framework_fixture.h"
 #include "net/jx_jobqueue.h"
+#include "net/jx_platformloads.h"
 #include "net/push_testutil.h"
 #include "port/jx_port_window.h"
 #include "window/jx_window.h"
@@ -129,6 +131,36 @@ TEST_F(PushFunctions, AClientReportsThroughItsOwnerWindow) {
   const std::string log = server.Log();
   EXPECT_NE(log.find("AUTH v2 u1|s1"), std::string::npos) << log;
   EXPECT_NE(log.find("ADUI u1|x|y"), std::string::npos) << log;
+}
+
+TEST_F(PushFunctions, ALayoutLoadedByAddressPairsPushedRecords) {
+  JxPushTestServer server("ok", ::testing::TempDir() + "push_layout.log");
+  ASSERT_GT(server.Port(), 0);
+  const std::string layout = ::testing::TempDir() + "push_layout.xml";
+  {
+    std::ofstream out(layout);
+    out << "<Message_Layout><message id='NOTI'><f id='x' key='true'/><f id='y'/></message></Message_Layout>";
+  }
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  platform->SetLoadLink(new Jx_PlatformLoads(*platform));  // the platform object owns it
+  Script(u"var h = drovana.__createTelvoHandle(owner, 93);"
+         u"drovana.__setTelvoHandleOnEvent(h, function (r) {"
+         u"  log.push('telvo ' + r.type + ' ' + r.datalist.map(function (d) { return d.id + '=' + d.item; }).join());"
+         u"}, rec('ok'), rec('err'));"
+         u"drovana.__setTelvoHandleOnFunction(h, pick);"
+         u"drovana.__setTelvoHandleLayoutURL(h, 'file://" +
+         std::u16string(Jx_XString::FromUtf8(layout).View()) +
+         u"');"
+         u"servers.push({type: 'tcp', ip: '127.0.0.1', port: " +
+         std::u16string(Jx_XString::FromUtf8(std::to_string(server.Port())).View()) +
+         u"});"
+         u"drovana.__connectTelvoHandle(h, 'u1', 's1', 'p1', 1, 10, 0, 60);"
+         u"drovana.__commandTelvoHandle(h, 'ADDF', 'NOTI', 'id1', '');");
+  EXPECT_TRUE(WaitFor(u"log.indexOf('telvo NOTI x=a,y=b') >= 0 && log.indexOf('telvo NOTI x=j,y=k') >= 0"));
+  EXPECT_EQ(Script(u"log.filter(function (l) { return l.indexOf('err') == 0; }).length"), "0");
+  Script(u"drovana.__disconnectTelvoHandle(h); drovana.__destroyTelvoHandle(h)");
+  platform->SetLoadLink(nullptr);
+  EXPECT_NE(server.Log().find("ADDF NOTI|id1"), std::string::npos) << server.Log();
 }
 
 }  // namespace

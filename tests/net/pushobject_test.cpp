@@ -187,6 +187,46 @@ TEST_F(PushClient, SubscribesAndDeliversPushedMessagesInOrder) {
   EXPECT_EQ(log.find("ADDF NONE"), std::string::npos) << log;
 }
 
+TEST_F(PushClient, UnsubscribeRequestAndTopicListAnswers) {
+  JxPushTestServer server("ok", LogPath("answers"));
+  ASSERT_GT(server.Port(), 0);
+  AddServer(server.Port());
+  Jx_XStrArray ids;
+  ids.Add(Jx_XString(u"d1"));
+  ids.Add(Jx_XString(u"d2"));
+  m_Client->RequestMessage(u"T", ids);  // not connected yet
+  EXPECT_TRUE(WaitFor("err -902|REQD"));
+  // The connection made on a thread of its own reports as the direct one.
+  EXPECT_EQ(m_Client->Connect(1), 0);
+  EXPECT_TRUE(WaitFor("ok 1|0"));
+  ASSERT_TRUE(m_Client->IsConnected());
+  m_Client->Command(u"ADDF", u"NOTI", u"id1,id2", u"", u"", u"");
+  EXPECT_TRUE(WaitFor("ok 0|2|ADDF|NOTI|id1,id2"));
+
+  m_Client->Command(u"DELF", u"NOTI", u"id1", u"", u"", u"");
+  EXPECT_TRUE(WaitFor("ok 0|3|DELF|NOTI|id1"));
+  EXPECT_EQ(m_Client->GetSubscriptionCount(), 1);
+  m_Client->Command(u"DELF", u"NOTI", u"ID2", u"", u"", u"");  // ids match in any case
+  EXPECT_TRUE(WaitFor("ok 0|3|DELF|NOTI|ID2"));
+  EXPECT_EQ(m_Client->GetSubscriptionCount(), 0);
+  // Nothing left to leave: refused here, never sent.
+  m_Client->Command(u"DELF", u"NOTI", u"id2", u"", u"", u"");
+  EXPECT_TRUE(WaitFor("err -701|DELF|NOTI|id2"));
+
+  m_Client->RequestMessage(u"T", ids);
+  EXPECT_TRUE(WaitFor("ok 6|4|REQD|T|d1,d2"));
+  m_Client->Command(u"RTID", u"", u"", u"", u"", u"");
+  EXPECT_TRUE(WaitFor("ok 10|11|RTID|||[{\"topictype\":\"T\",\"topicid\":\"id1\"},null,"
+                      "{\"topictype\":\"T\",\"topicid\":\"id3\"}]"));
+
+  EXPECT_EQ(m_Client->Disconnect(1, 1), 1);
+  EXPECT_TRUE(WaitFor("ok 2|1"));
+  const std::string log = server.Log();
+  for (const char* line : {"DELF NOTI|id1\n", "DELF NOTI|ID2\n", "REQD u1|T|d1|d2\n", "RTID u1|\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(log.find("DELF NOTI|id2\n"), std::string::npos) << log;
+}
+
 TEST_F(PushClient, FrameWithoutTrailerReconnectsAndReadsOn) {
   JxPushTestServer server("cut", LogPath("cut"));
   ASSERT_GT(server.Port(), 0);
@@ -289,10 +329,11 @@ const std::string& TlsDir() {
         "set -e; mkdir -p " + d + "; cd " + d +
         "; openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=PushTestCA "
         "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2>/dev/null"
-        "; for n in good:IP:127.0.0.1 other:DNS:other.test; do name=${n%%:*}; san=${n#*:}"
+        "; for n in good:2:IP:127.0.0.1 other:2:DNS:other.test old:-1:IP:127.0.0.1; do name=${n%%:*}"
+        "; rest=${n#*:}; days=${rest%%:*}; san=${rest#*:}"
         "; openssl req -newkey rsa:2048 -nodes -keyout $name.key -out $name.csr -subj /CN=$name 2>/dev/null"
         "; printf 'subjectAltName=%s\\n' $san > $name.ext"
-        "; openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile $name.ext "
+        "; openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days $days -extfile $name.ext "
         "-out $name.pem 2>/dev/null; done";
     EXPECT_EQ(std::system(script.c_str()), 0);
     setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
@@ -315,19 +356,24 @@ TEST_F(PushClient, TlsVerifiedPeerCarriesTheProtocol) {
 
 TEST_F(PushClient, TlsPeersThatFailTheChecksAreNotUsed) {
   const std::string& dir = TlsDir();
-  // A certificate for another name, and a plain server where TLS is asked.
+  // A certificate for another name, one that has expired, and a plain
+  // server where TLS is asked.
   JxPushTestServer named("ok", LogPath("tls_name"), dir + "/other.pem", dir + "/other.key");
+  JxPushTestServer expired("ok", LogPath("tls_old"), dir + "/old.pem", dir + "/old.key");
   JxPushTestServer plain("ok", LogPath("tls_plain"));
   ASSERT_GT(named.Port(), 0);
+  ASSERT_GT(expired.Port(), 0);
   ASSERT_GT(plain.Port(), 0);
   m_Client->SetTimeout(2);
   AddServer(plain.Port(), "tcps");
+  AddServer(expired.Port(), "tcps");
   AddServer(named.Port(), "tcps");
   EXPECT_EQ(m_Client->Connect(0), 0);
   EXPECT_TRUE(WaitFor("err -201|AUTH"));
   EXPECT_EQ(Run("log.filter(function (l) { return l == 'err -300|AUTH'; }).length")->Int32Value(context_).FromJust(),
-            2);
+            3);
   EXPECT_EQ(named.Log().find("AUTH"), std::string::npos);
+  EXPECT_EQ(expired.Log().find("AUTH"), std::string::npos);
 }
 
 }  // namespace
