@@ -19,6 +19,20 @@ void NoLink(uint32_t id) { JxDebugMsg("window: message %u has no handler in this
 // 3072: the creation callback of the window in p2, called once.
 void RunCreationCallback(Jx_Window* receiver, Jx_Window* created, int64_t handle);
 
+// 2307: the answer of a style read queued for this window goes to its own
+// "onstylevalue" handler with the window's object, the callback number and
+// the text.
+void FireStyleValue(Jx_Window* w, int64_t callback, const Jx_XString& text) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (w->m_bDestroying || !w->HasHandlers() || !isolate || !isolate->InContext()) return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> object = w->GetWindowScriptObject();
+  v8::Local<v8::Value> self = object.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : object.As<v8::Value>();
+  v8::Local<v8::Value> argv[3] = {self, v8::Number::New(isolate, static_cast<double>(callback)),
+                                  text.ToV8String(isolate)};
+  Jx_EventHandler::Fire(w->GetEventHandler(), u"onstylevalue", self, 3, argv);
+}
+
 }  // namespace
 
 void Jx_WindowLinks::SetMessageLinks(const Jx_WindowMessageLinks& links) { g_links = links; }
@@ -101,6 +115,9 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
         else
           NoLink(id);
       }
+      break;
+    case JX_WM_STYLE_VALUE:
+      FireStyleValue(this, p2.m_nKind == JX_WMP_VALUE ? p2.m_nValue : 0, p1.GetString());
       break;
     case 1803:
     case 1804:

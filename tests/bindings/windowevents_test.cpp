@@ -221,6 +221,54 @@ void RunPosted() {
   while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
 }
 
+TEST_F(WindowEvents, FocusedElementStyleAnswersAndDecoratedTextHits) {
+  Script(u"var d = drovana;"
+         u"function make(f, o, y) { var h = d[f](o, 81, 0, y, 50, 20, '', '', 0, false); d.__appendElementHandle(0, h);"
+         u"  return h; }"
+         u"var a = make('__createControlElementHandle', {n: 'a'}, 0), b = make('__createControlElementHandle', {n: 'b'}, 20),"
+         u"  t = make('__createTextElementHandle', {n: 't'}, 40);");
+  Pump();
+  auto handleOf = [](const char16_t* variable) {
+    const std::string text = Script(variable);
+    EXPECT_NE(text.find_first_of("0123456789"), std::string::npos) << text;
+    return static_cast<int32_t>(std::atoi(text.c_str()));
+  };
+
+  // The element last focused in the window, and the check against it.
+  const struct {
+    int32_t focused;  // 0: none
+    const char* answer;
+  } kFocus[] = {{0, "undefined false false"}, {handleOf(u"a"), "a true false"}, {handleOf(u"b"), "b false true"}};
+  for (const auto& f : kFocus) {
+    window_->SetLastFocusedElement(f.focused);
+    EXPECT_EQ(Script(u"var o = d.__getActiveElement(t); (o ? o.n : String(o)) + ' ' + d.__checkActiveElement(a) + ' ' +"
+                     u"d.__checkActiveElement(b)"),
+              f.answer);
+  }
+  EXPECT_EQ(Script(u"[d.__checkActiveElement(99999), d.__checkActiveElement(), String(d.__getActiveElement())].join()"),
+            "false,false,undefined");
+  window_->SetLastFocusedElement(0);
+
+  // A style read queued for this window is answered through its handler.
+  Script(u"log = []; d.__observeSysEvent(81, 'x', 'onstylevalue', function (w, n, text) {"
+         u"  log.push(w.name + ':' + n + ':' + text); });"
+         u"d.__getElementHandleStyleValueWithCallback(a, 'color', 81, 7);");
+  Pump();
+  RunPosted();
+  EXPECT_EQ(Script(u"log.length + ' ' + log[0].indexOf('win:7:')"), "1 0") << Script(u"log.join()");
+
+  // A decorated-text hit calls its function from the window's queue, with
+  // the text found (none on a text that drew no tagged run).
+  Script(u"log = []; d.__hitTestByDecorateText(t, 5, 45, function (s) { log.push('hit:' + s + ':' + (this === globalThis)); });"
+         u"d.__hitTestByDecorateText(t, 5, 45);"
+         u"d.__hitTestByDecorateText(a, 5, 5, function () { log.push('control'); });");
+  EXPECT_EQ(Script(u"log.length"), "0");
+  RunPosted();
+  EXPECT_EQ(Script(u"log.join()"), "hit::true");
+  Script(u"[a, b, t].forEach(function (h) { d.__destroyElementHandle(0, h); })");
+  Pump();
+}
+
 TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
   // A monitor right of another, with a panel along its top.
   const Jx_PortWndRect monitor{1920, 0, 3840, 1080}, work{1920, 30, 3840, 1080};

@@ -184,9 +184,9 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     // Hit-test values, pointer events, decorated-text hit test and the active element (5)
     {u"__setElementHittestValue", JxSetElementHittestValue},
     {u"__setElementHandlePointerEvents", JxSetElementHandlePointerEvents},
-    {u"__hitTestByDecorateText", nullptr},
-    {u"__checkActiveElement", nullptr},
-    {u"__getActiveElement", nullptr},
+    {u"__hitTestByDecorateText", JxHitTestByDecorateText},
+    {u"__checkActiveElement", JxCheckActiveElement},
+    {u"__getActiveElement", JxGetActiveElement},
     // Plug-in elements and plug-in objects (25)
     {u"__setPluginElementHandleAttribute", nullptr},
     {u"__setPluginElementHandleAdjustAlpha", nullptr},
@@ -351,6 +351,7 @@ const Jx_NativeFunctionRow* JxElementFunctionRows(int& count) {
 }
 
 void InstallElementFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  JxLinkDecoratedTextHits();
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxElementFunctionRows(count);
   JxRegisterNativeFunctions(templ, rows, count);

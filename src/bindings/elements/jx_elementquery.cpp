@@ -7,6 +7,9 @@
 #include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sgnode.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_sgtextnode.h"
+#include "window/jx_windowmessagelinks.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -149,3 +152,77 @@ void JxGetImageElementHandleImageCount(const Jx_NativeCall& info) {
 }
 
 void JxIsDesignMode(const Jx_NativeCall& info) { info.GetReturnValue().Set(Jx_PlatformGlobal::GetDesignMode() != 0); }
+
+namespace {
+
+// The element object last focused in the node's window; empty when there
+// is none (or the window is no framework window).
+v8::Local<v8::Object> LastFocusedObject(const Jx_ElementTarget& t, v8::Isolate* isolate) {
+  auto* window = dynamic_cast<Jx_Window*>(t.window);
+  const int32_t handle = window ? window->GetLastFocusedElementHandle() : 0;
+  Jx_SGNode* node = handle ? Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(handle)) : nullptr;
+  if (!node || !node->m_pScriptElement) return {};
+  return node->m_pScriptElement->Get(isolate);
+}
+
+// The script function of a decorated-text hit, held while its answer waits
+// in the window's queue.
+class Jx_HitFunctionHolder : public Jx_Object {
+ public:
+  Jx_HitFunctionHolder(v8::Isolate* isolate, v8::Local<v8::Function> function) : m_Function(isolate, function) {}
+  v8::Global<v8::Function> m_Function;
+};
+
+// The window's answer to a decorated-text hit: the function, with the
+// global object as receiver, gets the text found.
+void CallHitFunction(Jx_Object* holder, const Jx_XString& text) {
+  auto* hit = dynamic_cast<Jx_HitFunctionHolder*>(holder);
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!hit || hit->m_Function.IsEmpty() || !isolate || !isolate->InContext()) return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> argv[1] = {text.ToV8String(isolate)};
+  v8::TryCatch tryCatch(isolate);
+  if (hit->m_Function.Get(isolate)->Call(context, context->Global(), 1, argv).IsEmpty()) return;  // it threw
+}
+
+}  // namespace
+
+void JxGetActiveElement(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  if (!JxElementTarget(info, t)) return;
+  v8::Local<v8::Object> focused = LastFocusedObject(t, info.GetIsolate());
+  if (!focused.IsEmpty()) info.GetReturnValue().Set(focused);
+}
+
+void JxCheckActiveElement(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  info.GetReturnValue().Set(false);
+  if (!JxElementTarget(info, t)) return;
+  // Both empty counts as the same: no focused element and no object.
+  info.GetReturnValue().Set(t.node->IsKeyElement(LastFocusedObject(t, info.GetIsolate())));
+}
+
+void JxHitTestByDecorateText(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_Point p;
+  if (info.Length() < 4 || !info[3]->IsFunction() || !JxElementTarget(info, t) ||
+      t.node->GetNodeType() != JX_NODETYPE_TEXT || !JxArgInt32(info, 1, p.x) || !JxArgInt32(info, 2, p.y))
+    return;
+  Jx_XString text;
+  {
+    Jx_AutoLock lock(JxGraphLock(t));
+    static_cast<Jx_SGTextNode*>(t.node)->HitTestByDecorateText(p, text);
+  }
+  Jx_ObjectPtrT<Jx_HitFunctionHolder> holder(new Jx_HitFunctionHolder(info.GetIsolate(), info[3].As<v8::Function>()));
+  Jx_WndMsgParam p1, p2;
+  p1.SetObject(holder.Get());
+  p2.SetString(text);
+  t.window->PostWindowMessage(1801, p1, p2);
+}
+
+void JxLinkDecoratedTextHits() {
+  Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
+  links.decoratedTextHit = CallHitFunction;
+  Jx_WindowLinks::SetMessageLinks(links);
+}

@@ -21,5 +21,14 @@ void JxGetImageElementHandleImageCount(const Jx_NativeCall& info);
 void JxHitTestByPoint(const Jx_NativeCall& info);
 void JxHitTestByRect(const Jx_NativeCall& info);
 void JxHitTestRootByPoint(const Jx_NativeCall& info);
+// The element object last focused in the element's window, and whether the
+// element is that one.
+void JxGetActiveElement(const Jx_NativeCall& info);
+void JxCheckActiveElement(const Jx_NativeCall& info);
+// The tag text of the decorated run under a point of a text element, handed
+// to the function (fourth argument) later by the element's window.
+void JxHitTestByDecorateText(const Jx_NativeCall& info);
+// Makes windows call those functions (their message 1801).
+void JxLinkDecoratedTextHits();
 
 #endif  // JX_ELEMENTQUERY_H
