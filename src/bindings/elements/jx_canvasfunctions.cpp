@@ -155,8 +155,14 @@ bool PropertyDouble(const Jx_NativeCall& info, v8::Local<v8::Object> object, con
   return v.IsJust();
 }
 
-Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal* platform) {
-  return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
+// The picture of an address: a data address decoded at once, any other
+// only when the image cache holds it (through the platform's loads where
+// it has them).
+Jx_ObjectPtrT<Jx_ImageObject> ImageOf(Jx_PlatformGlobal* platform, const Jx_XString& url) {
+  if (!platform) return nullptr;
+  if (auto* loads = dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()))
+    return loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
+  return platform->GetImageObject(url, 0, 0, Jx_XString(), 0);
 }
 
 // The colour of a colour object's "value" text: opaque black when it does
@@ -326,13 +332,13 @@ void JxFillCanvasText(const Jx_NativeCall& info) {
 void JxDrawCanvasImage(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!Target(info, t)) return;
-  Jx_PlatformLoads* loads = LoadsOf(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
+  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
   Jx_XString url;
   int32_t x = 0, y = 0, width = -1, height = -1;
-  if (!loads || !JxArgText(info, 1, url) || !JxArgInt32(info, 2, x) || !JxArgInt32(info, 3, y)) return;
+  if (!platform || !JxArgText(info, 1, url) || !JxArgInt32(info, 2, x) || !JxArgInt32(info, 3, y)) return;
   if (info.Length() >= 6 && (!JxArgInt32(info, 4, width) || !JxArgInt32(info, 5, height))) return;
   // Data addresses decode at once; others only when the cache holds them.
-  Jx_ObjectPtrT<Jx_ImageObject> image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
+  Jx_ObjectPtrT<Jx_ImageObject> image = ImageOf(platform, url);
   if (!image) return;
   JxPostCanvasCommand(new Jx_SGCMD_DrawCanvasImage(t.window, Handle(t), image, x, y, width, height));
   PostUpdateCanvas(t.window, t.handle);
@@ -502,9 +508,8 @@ void JxSetCanvasFillPattern(const Jx_NativeCall& info) {
       }
     } else {
       Jx_XString src;
-      Jx_PlatformLoads* loads = LoadsOf(platform);
-      if (!JxPropertyText(info, imageObject, u"src", src) || !loads) return;
-      image = loads->GetImageObject(src, 0, 0, Jx_XString(), 0);
+      if (!JxPropertyText(info, imageObject, u"src", src)) return;
+      image = ImageOf(platform, src);
     }
   }
   Jx_XString repeat;
