@@ -3,8 +3,17 @@
 // the pattern number and the data URL, and what bad arguments get.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "basic/jx_base64.h"
+#include "basic/jx_buffer.h"
 #include "basic/jx_vgfontinfo.h"
 #include "bindings/elements/jx_canvasfunctions.h"
 #include "common/test_prerender.h"
@@ -12,7 +21,9 @@
 #include "linked_window.h"
 #include "render/jx_gradient.h"
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcanvasnode.h"
+#include "scenegraph/jx_sgcommands.h"
 
 namespace {
 
@@ -213,14 +224,96 @@ TEST_F(CanvasFunctions, DataUrls) {
   }
 }
 
+// The size and two pixels of an encoded picture as the imaging library of
+// Debian's own python3 reads them: "w h r,g,b r,g,b"; empty on failure.
+std::string DecodeWithPil(const std::string& dataUrl, int x1, int y1, int x2, int y2) {
+  const size_t comma = dataUrl.find(',');
+  if (comma == std::string::npos) return {};
+  const Jx_Buffer bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(dataUrl.c_str() + comma + 1));
+  char path[] = "/tmp/canvas-export-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  const bool written = write(fd, bytes.GetData(), size_t(bytes.GetLength())) == bytes.GetLength();
+  close(fd);
+  std::string out;
+  if (written) {
+    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                "im = Image.open(sys.argv[1]).convert('RGB'); "
+                                "print(im.size[0], im.size[1], *[','.join(map(str, im.getpixel((int(a), int(b))))) "
+                                "for a, b in ((sys.argv[2], sys.argv[3]), (sys.argv[4], sys.argv[5]))])\" " +
+                                std::string(path) + " " + std::to_string(x1) + " " + std::to_string(y1) + " " +
+                                std::to_string(x2) + " " + std::to_string(y2) + " 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      if (fgets(line, sizeof line, pipe)) out = line;
+      pclose(pipe);
+    }
+  }
+  unlink(path);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// "r,g,b" within 40 of each other per channel.
+bool NearRgb(const std::string& text, int r, int g, int b) {
+  int v[3] = {-1, -1, -1};
+  if (std::sscanf(text.c_str(), "%d,%d,%d", &v[0], &v[1], &v[2]) != 3) return false;
+  return std::abs(v[0] - r) <= 40 && std::abs(v[1] - g) <= 40 && std::abs(v[2] - b) <= 40;
+}
+
+TEST_F(CanvasFunctions, DataUrlsDecodeToWhatScriptDrew) {
+  Run(u"d.__setCanvasElementHandleFillColor(cvs, {value: 'red'}); d.__fillCanvasElementHandleRect(cvs, 0, 0, 20, 40);"
+      u"d.__setCanvasElementHandleFillColor(cvs, {value: 'blue'}); d.__fillCanvasElementHandleRect(cvs, 20, 0, 20, 40);");
+  const char16_t* types[] = {u"", u"image/png", u"image/jpeg", u"image/bmp", u"image/gif", u"image/tiff",
+                             u"image/tiff_24"};
+  for (const char16_t* type : types) {
+    const std::string url = Script(u"d.__toDataURLCanvasElementHandle(cvs, '" + std::u16string(type) + u"')");
+    const std::string decoded = DecodeWithPil(url, 5, 20, 35, 20);
+    SCOPED_TRACE(url.substr(0, 24) + " -> " + decoded);
+    ASSERT_EQ(decoded.substr(0, 6), "40 40 ");
+    const size_t space = decoded.find(' ', 6);
+    ASSERT_NE(space, std::string::npos);
+    EXPECT_TRUE(NearRgb(decoded.substr(6, space - 6), 255, 0, 0));
+    EXPECT_TRUE(NearRgb(decoded.substr(space + 1), 0, 0, 255));
+  }
+}
+
 TEST_F(CanvasFunctions, QueueStaysBoundedWithoutDroppingCommands) {
-  // Far more calls than the bound, with no pass run in between: every
-  // command still runs, in order.
-  Run(u"d.__setCanvasElementHandleFillColor(cvs, {value: 'red'});"
-      u"for (var i = 0; i < 3 * 20000; ++i) d.__translateCanvasElementHandle(cvs, 0, 0);"
-      u"d.__fillCanvasElementHandleRect(cvs, 0, 0, 1, 1);");
-  EXPECT_EQ(Canvas()->GetSurface().PixelAt(0, 0), 0xFFFF0000u);
-  EXPECT_LT(Jx_PreRenderManager::GetManager()->GetIncomingCount(), kCanvasCommandBound + 10);
+  // A thread that queues far more canvas commands than the bound, while
+  // this thread runs the passes: it never sees more than the bound queued,
+  // and every command runs (the last fill lands).
+  Jx_SGCanvasNode* canvas = Canvas();
+  const int32_t handle = static_cast<int32_t>(canvas->GetElementHandle());
+  Jx_SGWindowLink* window = canvas->GetWindow();
+  Run(u"d.__setCanvasElementHandleFillColor(cvs, {value: 'red'});");
+  std::atomic<bool> done{false};
+  int most = 0;
+  std::thread poster([&] {
+    for (int i = 0; i < 3 * kCanvasCommandBound; ++i) {
+      JxPostCanvasCommand(new Jx_SGCMD_TranslateCanvas(window, handle, 0, 0));
+      most = std::max(most, Jx_PreRenderManager::GetManager()->GetIncomingCount());
+    }
+    JxPostCanvasCommand(new Jx_SGCMD_FillCanvasRect(window, handle, Jx_Rect{0, 0, 1, 1}));
+    done = true;
+  });
+  while (!done) Jx_PreRenderManager::GetManager()->WaitAndPump(5);
+  poster.join();
+  JxTestPumpPreRender();
+  EXPECT_LE(most, kCanvasCommandBound + 1);
+  EXPECT_EQ(canvas->GetSurface().PixelAt(0, 0), 0xFFFF0000u);
+}
+
+TEST_F(CanvasFunctions, CanvasDestroyedWithCommandsQueued) {
+  Script(u"var gone = d.__createCanvasElementHandle({}, 82, 0, 0, 20, 20, '', '', 0, false);"
+         u"d.__appendElementHandle(0, gone);"
+         u"d.__setCanvasFillGradation(gone, {type: 'linear', x0: 0, y0: 0, x1: 9, y1: 0, colors: []});"
+         u"d.__plotCanvasElementHandleRectPath(gone, 0, 0, 5, 5); d.__fillCanvasElementHandlePath(gone);"
+         u"d.__drawCanvasElementHandleImage(gone, d.__toDataURLCanvasElementHandle(cvs), 0, 0);"
+         u"d.__destroyElementHandle(0, gone);"
+         u"d.__fillCanvasElementHandleRect(gone, 0, 0, 5, 5);");
+  JxTestPumpPreRender();
+  EXPECT_EQ(Script(u"String(d.__toDataURLCanvasElementHandle(gone))"), "undefined");
+  EXPECT_EQ(Script(u"d.__isPointInCanvasElementHandlePath(gone, 1, 1)"), "false");
 }
 
 TEST(CanvasScriptStrings, FromUtf8) {

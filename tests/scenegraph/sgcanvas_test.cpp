@@ -403,6 +403,19 @@ TEST(SGCanvasTest, BadInputDrawsNothingAndLeavesTheCanvasUsable) {
   cv.node.FillRect({0, 0, 5, 5});
   EXPECT_TRUE(Near(cv.At(2, 2), kRed));
   EXPECT_EQ(cv.At(20, 20), 0u);
+  // A text of a megabyte, line breaks and tabs included, draws and returns.
+  std::u16string big(1 << 19, u'W');
+  for (size_t i = 0; i < big.size(); i += 97) big[i] = i % 2 ? u'\n' : u'\t';
+  PaintWindow w;
+  auto* textCanvas = new Jx_SGCanvasNode();
+  w.m_Graph.AddNode(w.Root(), textCanvas);
+  ASSERT_EQ(w.m_Graph.ResizeCanvas(textCanvas, 40, 40), 0);
+  textCanvas->SetFont(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -12, 0));
+  EXPECT_EQ(w.m_Graph.FillCanvasText(textCanvas, Jx_XString(big.c_str(), int(big.size())), 0, 0), 0);
+  int inked = 0;
+  for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 20; ++y) inked += (textCanvas->GetSurface().PixelAt(x, y) >> 24) > 0x80;
+  EXPECT_GT(inked, 20);
   // Global alpha keeps the low byte of alpha x 255.
   const struct {
     double alpha;
