@@ -1,6 +1,9 @@
 // A chart-like frame on an 800 x 600 canvas, in frames per second:
 // - BM_CanvasNode: the canvas node's operations, as the render thread runs
 //   the queued script commands (about 1,200 calls a frame);
+// - BM_CanvasCommands: the same frame queued as render commands (what the
+//   script functions queue) for the pre-render thread, with a flush per
+//   frame that waits until the thread has drawn it;
 // - BM_CairoPango: the floor, the same frame drawn by direct Cairo calls,
 //   texts through Pango, shadows as the same Gaussian on an alpha mask.
 // Each frame ends in a one-pixel read-back, so deferred drawing counts.
@@ -21,7 +24,11 @@
 #include "render/jx_imageobject.h"
 #include "render/jx_renderblur.h"
 #include "render/jx_rendersurface.h"
+#include "bench_window.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcanvasnode.h"
+#include "scenegraph/jx_sgcommands.h"
 
 namespace {
 
@@ -104,6 +111,91 @@ void BM_CanvasNode(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CanvasNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame of CanvasFrame as the commands script queues for it.
+void QueueFrame(Jx_SGWindowLink* w, int32_t h, const Jx_ObjectPtrT<Jx_ImageObject>& picture) {
+  auto q = [](Jx_SGCommand* c) { Jx_SGCommand::RequestToPreRander(c); };
+  q(new Jx_SGCMD_SetCanvasFillColor(w, h, 0xFFFFFFFFu));
+  q(new Jx_SGCMD_FillCanvasRect(w, h, Jx_Rect{0, 0, kW, kH}));
+  for (int i = 0; i < 100; ++i) {
+    q(new Jx_SGCMD_SaveCanvas(w, h));
+    q(new Jx_SGCMD_TranslateCanvas(w, h, 20 + (i % 20) * 38, 40 + (i / 20) * 110));
+    q(new Jx_SGCMD_RotateCanvas(w, h, (i % 7) * 3.0));
+    q(new Jx_SGCMD_SetCanvasFillColor(w, h, Colour(i)));
+    q(new Jx_SGCMD_FillCanvasRect(w, h, Jx_Rect{0, 0, 24, 40 + i % 50}));
+    q(new Jx_SGCMD_RestoreCanvas(w, h));
+  }
+  q(new Jx_SGCMD_SetCanvasLineWidth(w, h, 2));
+  for (int i = 0; i < 30; ++i) {
+    q(new Jx_SGCMD_ClearCanvasPaths(w, h));
+    q(new Jx_SGCMD_CanvasMoveTo(w, h, 10 + i * 25, 500));
+    q(new Jx_SGCMD_CanvasBezierCurveTo(w, h, 30 + i * 25, 420, 60 + i * 25, 580, 90 + i * 25, 500));
+    q(new Jx_SGCMD_CanvasQuadraticCurveTo(w, h, 70 + i * 25, 560, 10 + i * 25, 540));
+    q(new Jx_SGCMD_CloseCanvasPath(w, h));
+    q(new Jx_SGCMD_SetCanvasFillColor(w, h, Colour(i * 3) & 0x80FFFFFFu));
+    q(new Jx_SGCMD_FillCanvasPath(w, h));
+    q(new Jx_SGCMD_SetCanvasStrokeColor(w, h, Colour(i * 5)));
+    q(new Jx_SGCMD_StrokeCanvasPath(w, h));
+  }
+  for (int i = 0; i < 50; ++i) {
+    q(new Jx_SGCMD_ClearCanvasPaths(w, h));
+    q(new Jx_SGCMD_CanvasArc(w, h, 40 + (i % 10) * 75, 300 + (i / 10) * 20, 8 + i % 9, 0, 90 + i * 5, 0));
+    q(new Jx_SGCMD_FillCanvasPath(w, h));
+  }
+  q(new Jx_SGCMD_SetCanvasFillColor(w, h, 0xFF202020u));
+  const Jx_XString label(u"Label 123");
+  for (int i = 0; i < 200; ++i) q(new Jx_SGCMD_FillCanvasText(w, h, label, 5 + (i % 10) * 80, 20 + (i / 10) * 29));
+  for (int i = 0; i < 100; ++i)
+    q(new Jx_SGCMD_DrawCanvasImage(w, h, picture, (i % 20) * 40, 200 + (i / 20) * 70, -1, -1));
+  auto* g = new Jx_Gradient();
+  g->m_clrStart = 0xFFFF0000u;
+  g->m_clrEnd = 0xFF0000FFu;
+  g->m_ptStart = {600, 0};
+  g->m_ptEnd = {780, 0};
+  q(new Jx_SGCMD_SetCanvasFillGradation(w, h, Jx_SGOwnedArg<Jx_Gradient>(g)));
+  q(new Jx_SGCMD_FillCanvasRect(w, h, Jx_Rect{600, 20, 780, 120}));
+  q(new Jx_SGCMD_SetCanvasShadowColor(w, h, 0x80000000u));
+  q(new Jx_SGCMD_SetCanvasShadowBlur(w, h, 8u));
+  q(new Jx_SGCMD_SetCanvasShadowOffsetX(w, h, 4));
+  q(new Jx_SGCMD_SetCanvasShadowOffsetY(w, h, 4));
+  q(new Jx_SGCMD_SetCanvasFillColor(w, h, 0xFF40A040u));
+  q(new Jx_SGCMD_FillCanvasRect(w, h, Jx_Rect{600, 140, 760, 220}));
+  q(new Jx_SGCMD_SetCanvasShadowColor(w, h, 0u));
+  q(new Jx_SGCMD_UpdateCanvas(w, h, Jx_Rect{}));
+}
+
+void BM_CanvasCommands(benchmark::State& state) {
+  Jx_ObjectPtrT<Jx_ImageObject> image = new Jx_ImageObject();
+  const std::vector<uint8_t> px = PicturePixels();
+  image->LoadRawBitmap(px.data(), 64, 64, 1);
+  BenchWindow window;
+  window.m_Graph.SetOwnerWindow(&window);
+  auto* canvas = new Jx_SGCanvasNode();
+  canvas->SetWindow(&window);
+  canvas->SetBoundRect({0, 0, kW, kH});
+  window.m_Graph.AddNode(window.m_Graph.GetRootNode(), canvas);
+  const uint32_t handle = Jx_ElementHandleManager::CreateHandle(canvas);
+  canvas->SetElementHandle(handle);
+  canvas->SetFont(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -13, 0));
+  canvas->Init(kW, kH);
+  Jx_PreRenderManager* manager = Jx_PreRenderManager::GetManager();
+  manager->SetPumpMode(0);
+  manager->Init();
+  manager->Start();
+  uint32_t sink = 0;
+  for (auto _ : state) {
+    QueueFrame(&window, static_cast<int32_t>(handle), image);
+    FlushRenderCommands(&window);
+    Jx_SGNodeLock lock(canvas);
+    sink += canvas->GetSurface().PixelAt(kW / 2, kH / 2);
+  }
+  manager->Stop();
+  Jx_ElementHandleManager::RemoveHandle(handle);
+  window.m_Graph.Destroy();
+  benchmark::DoNotOptimize(sink);
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CanvasCommands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CairoColour(cairo_t* cr, uint32_t c) {
   cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
