@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "basic/jx_astring.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_vgfontinfo.h"
+#include "common/test_prerender.h"
 #include "paint_fixture.h"
 #include "render/jx_gradient.h"
 #include "render/jx_hatchpattern.h"
@@ -16,6 +19,8 @@
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
 #include "scenegraph/jx_sgcanvasnode.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcommands.h"
 
 namespace {
@@ -522,6 +527,51 @@ TEST(SGCanvasTest, PaintsAtTheParentOriginAndExportsWhole) {
   EXPECT_EQ(alone->m_bOverflow, 0);
   EXPECT_EQ(alone->GetCssNodeInfo()->parent, cssParent);
   EXPECT_EQ(alone->GetCssNodeInfo()->m_nPseudo, pseudo);
+}
+
+TEST(SGCanvasTest, ExportHoldsTheLockWhileAnotherThreadQueuesRepaints) {
+  PaintWindow w;
+  auto* holder = new Jx_SGContainerNode();
+  holder->SetWindow(&w);
+  holder->SetBoundRect({10, 10, 90, 90});
+  w.m_Graph.AddNode(w.Root(), holder);
+  auto* canvas = new Jx_SGCanvasNode();
+  canvas->SetWindow(&w);
+  canvas->SetBoundRect({15, 15, 55, 55});
+  w.m_Graph.AddNode(holder, canvas);
+  canvas->Init(40, 40);
+  canvas->SetFillColor(kRed);
+  canvas->FillRect({0, 0, 40, 40});
+  ASSERT_EQ(JxTestStartPreRender(false), 0);
+  std::atomic<bool> stop{false};
+  std::thread refresher([&] {
+    while (!stop) {
+      {
+        Jx_AutoLock lock(w.m_Graph.GetLock());
+        w.m_Graph.ExpendDirtyRect({0, 0, 100, 100});
+      }
+      Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(&w, 1, 0));
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    Jx_AString url;
+    {
+      Jx_SGNodeLock lock(canvas);
+      canvas->ToDataUrl(url, 1, 100, 0, -1, -1);
+    }
+    EXPECT_EQ(url.View().substr(0, 22), "data:image/png;base64,");
+  }
+  stop = true;
+  refresher.join();
+  FlushRenderCommands(&w);
+  Jx_PreRenderManager::GetManager()->DestroyWindowCommands(&w);
+  Jx_PreRenderManager::GetManager()->Stop();
+  EXPECT_EQ(canvas->GetParent(), holder);
+  EXPECT_EQ(canvas->GetBoundRect(), (Jx_Rect{15, 15, 55, 55}));
+  // The last repaint showed the canvas at its parent's origin.
+  w.Paint();
+  EXPECT_TRUE(Near(w.Pixel(12, 12), kRed));
 }
 
 }  // namespace
