@@ -224,7 +224,7 @@ TEST(SGCanvasTest, TextAlignmentAndBaseline) {
           out.right = std::max(out.right, x), out.bottom = std::max(out.bottom, y);
         }
   };
-  Jx_Rect left, right, end, center, start, alphabetic, top, bottom, middle;
+  Jx_Rect left, right, end, center, start, top, bottom, middle;
   ink(JX_CANVAS_ALIGN_LEFT | JX_CANVAS_BASELINE_ALPHABETIC, left);
   ink(JX_CANVAS_ALIGN_START | JX_CANVAS_BASELINE_ALPHABETIC, start);
   ink(JX_CANVAS_ALIGN_RIGHT | JX_CANVAS_BASELINE_ALPHABETIC, right);
