@@ -248,6 +248,26 @@ bool Jx_SGCanvasNode::ShadowActive() const {
   return (m_clrShadow >> 24) != 0 && (m_nShadowBlur != 0 || m_nShadowOffsetX != 0 || m_nShadowOffsetY != 0);
 }
 
+bool Jx_SGCanvasNode::Reachable(const Jx_RectF& b, double grow) const {
+  // 2^22 device pixels: well inside Cairo's 24.8 fixed-point coordinates.
+  constexpr double kDeviceLimit = 4194304;
+  if (ShadowActive())
+    grow += std::fabs(double(m_nShadowOffsetX)) + std::fabs(double(m_nShadowOffsetY)) + 1.5 * m_nShadowBlur + 1;
+  const Jx_RenderMatrix m = m_pCanvas->GetTotalMatrix();
+  const double xs[2] = {b.left - grow, b.right + grow}, ys[2] = {b.top - grow, b.bottom + grow};
+  for (double x : xs)
+    for (double y : ys) {
+      const double dx = m.xx * x + m.xy * y + m.x0, dy = m.yx * x + m.yy * y + m.y0;
+      if (!(std::fabs(dx) <= kDeviceLimit && std::fabs(dy) <= kDeviceLimit)) return false;
+    }
+  return true;
+}
+
+// How far a stroke of the pen reaches past its path (miter joins included).
+static double StrokeReach(const Jx_Pen& pen) {
+  return std::fabs(double(pen.m_nWidth)) * std::max(1.0, std::fabs(double(pen.m_nMiterLimit))) / 2 + 1;
+}
+
 void Jx_SGCanvasNode::PreparePaint(bool stroke) {
   int32_t& dirty = stroke ? m_bStrokePaintDirty : m_bFillPaintDirty;
   if (dirty) {
@@ -279,34 +299,40 @@ void Jx_SGCanvasNode::DrawWithShadow(const Jx_RenderPaint& paint, Draw draw) {
 
 void Jx_SGCanvasNode::FillPath() {
   if (!Drawable() || (m_Brush.m_nStyle == Jx_Brush::kSolid && (m_Brush.m_clrColor >> 24) == 0)) return;
+  if (!Reachable(m_Path.GetBounds(), 1)) return;
   PreparePaint(false);
   DrawWithShadow(m_Paint, [this](const Jx_RenderPaint& p) { m_pCanvas->DrawPath(m_Path, p); });
 }
 
 void Jx_SGCanvasNode::StrokePath() {
   if (!Drawable() || (m_Pen.m_clrColor >> 24) == 0) return;
+  if (!Reachable(m_Path.GetBounds(), StrokeReach(m_Pen))) return;
   PreparePaint(true);
   DrawWithShadow(m_Paint, [this](const Jx_RenderPaint& p) { m_pCanvas->DrawPath(m_Path, p); });
 }
 
 void Jx_SGCanvasNode::FillRect(const Jx_Rect& rect) {
   if (!Drawable() || (m_Brush.m_nStyle == Jx_Brush::kSolid && (m_Brush.m_clrColor >> 24) == 0)) return;
-  PreparePaint(false);
   const Jx_RectF r = Jx_SkCanvasUtil::ToSkRect(rect);
+  if (!Reachable(r, 1)) return;
+  PreparePaint(false);
   DrawWithShadow(m_Paint, [this, &r](const Jx_RenderPaint& p) { m_pCanvas->DrawRect(r, p); });
 }
 
 void Jx_SGCanvasNode::StrokeRect(const Jx_Rect& rect) {
   if (!Drawable() || (m_Pen.m_clrColor >> 24) == 0) return;
-  PreparePaint(true);
   const Jx_RectF r = Jx_SkCanvasUtil::ToSkRect(rect);
+  if (!Reachable(r, StrokeReach(m_Pen))) return;
+  PreparePaint(true);
   DrawWithShadow(m_Paint, [this, &r](const Jx_RenderPaint& p) { m_pCanvas->DrawRect(r, p); });
 }
 
 void Jx_SGCanvasNode::ClearRect(const Jx_Rect& rect) {
   if (!Drawable()) return;
+  const Jx_RectF r = Jx_SkCanvasUtil::ToSkRect(rect);
+  if (!Reachable(r, 1)) return;
   m_pCanvas->Save();
-  m_pCanvas->ClipRect(Jx_SkCanvasUtil::ToSkRect(rect), false);
+  m_pCanvas->ClipRect(r, false);
   m_pCanvas->Clear(0);
   m_pCanvas->Restore();
 }
@@ -340,6 +366,10 @@ void Jx_SGCanvasNode::FillText(const Jx_XString& text, int32_t x, int32_t y) {
   else
     py = Y - D;
   const int32_t tx = Clamp32(px), ty = Clamp32(py);
+  // Plain glyphs beyond the clip are left out as they are shown; a shadow
+  // draws the outlines of all of them.
+  const double reach = ShadowActive() ? w : h;
+  if (!Reachable({double(tx), double(ty) - h, double(tx) + reach, double(ty) + h}, h + 1)) return;
   // The text takes the brush colour and the global alpha, not the shared
   // paint or its composite operation.
   Jx_RenderPaint plain;
@@ -358,6 +388,7 @@ void Jx_SGCanvasNode::DrawImage(const Jx_ImageLoadInfoList* frames, int32_t x, i
   const Jx_Rect source{std::min(0, fw), std::min(0, fh), std::max(0, fw), std::max(0, fh)};
   const int64_t W = width > 0 ? width : fw, H = height > 0 ? height : fh;
   const Jx_Rect destination{x, y, Clamp32(int64_t(x) + W), Clamp32(int64_t(y) + H)};
+  if (!Reachable(Jx_SkCanvasUtil::ToSkRect(destination), 1)) return;
   if (ShadowActive()) {
     Jx_RenderPaint shadow = m_Paint;
     Jx_SkCanvasUtil::SetDropShadow(*m_pCanvas, m_nShadowOffsetX, m_nShadowOffsetY,
@@ -379,7 +410,12 @@ void Jx_SGCanvasNode::Clip() {
     m_pCanvas->ClipRect({0, 0, 0, 0}, false);
     return;
   }
-  m_pCanvas->ClipPath(m_Path, false);
+  // A clip beyond the drawable range clips everything away, as what is
+  // drawn there would be.
+  if (!Reachable(m_Path.GetBounds(), 1))
+    m_pCanvas->ClipRect({0, 0, 0, 0}, false);
+  else
+    m_pCanvas->ClipPath(m_Path, false);
 }
 
 void Jx_SGCanvasNode::Save() {

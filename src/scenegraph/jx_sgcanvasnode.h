@@ -163,6 +163,11 @@ class Jx_SGCanvasNode : public Jx_SGNode {
  private:
   bool Drawable() const { return m_pCanvas && !m_bSingular; }
   bool ShadowActive() const;
+  // Whether a shape within these bounds (current coordinates), grown by
+  // `grow` on every side and by the shadow's reach, stays inside the range
+  // the drawing code's fixed-point device coordinates hold. Beyond it the
+  // shape would be drawn wrongly or stop the canvas: it is not drawn.
+  bool Reachable(const Jx_RectF& bounds, double grow) const;
   void PrepareFill();
   void PreparePaint(bool stroke);
   // Draws the shape with the shadow pass first when a shadow is active.

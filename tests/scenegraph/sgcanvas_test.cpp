@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <atomic>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <string>
 #include <thread>
 
 #include "basic/jx_astring.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_vgfontinfo.h"
+#include "canvas_ops.h"
 #include "common/test_prerender.h"
 #include "paint_fixture.h"
 #include "render/jx_gradient.h"
@@ -18,6 +22,7 @@
 #include "render/jx_imageloader.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
+#include "render/jx_rendercanvas.h"
 #include "scenegraph/jx_sgcanvasnode.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcommand.h"
@@ -572,6 +577,23 @@ TEST(SGCanvasTest, ExportHoldsTheLockWhileAnotherThreadQueuesRepaints) {
   // The last repaint showed the canvas at its parent's origin.
   w.Paint();
   EXPECT_TRUE(Near(w.Pixel(12, 12), kRed));
+}
+
+TEST(SGCanvasTest, RandomOperationsNeverStopTheCanvas) {
+  // Random operations with random arguments (special numbers mixed in): the
+  // drawing context never ends in an error state.
+  std::mt19937 rng(7);
+  const double specials[] = {0.0, -0.0, 1e308, -1e308, 1e-308, NAN, INFINITY, 3.4e38, 1e30};
+  for (int run = 0; run < 3000; ++run) {
+    std::vector<uint8_t> bytes(rng() % 2048);
+    for (auto& b : bytes) b = uint8_t(rng());
+    if (run % 3 == 0)
+      for (size_t i = 0; i + 8 <= bytes.size(); i += 37) std::memcpy(&bytes[i], &specials[rng() % 9], 8);
+    Jx_SGCanvasNode c;
+    c.Init(24, 24);
+    canvas_ops::Run(c, bytes.data(), bytes.size());
+    ASSERT_TRUE(c.m_pCanvas->IsValid()) << "run " << run;
+  }
 }
 
 }  // namespace
