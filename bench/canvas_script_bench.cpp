@@ -117,8 +117,9 @@ void BM_CanvasFromScript(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-// 31: the whole frame; 23: without the texts.
-BENCHMARK(BM_CanvasFromScript)->Arg(31)->Arg(23)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 31: the whole frame; 15: without the pictures, whose data address is
+// decoded again at every draw here.
+BENCHMARK(BM_CanvasFromScript)->Arg(31)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
