@@ -20,6 +20,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sqlite3 desktop-file-utils
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
+  # decoding exported pictures in the canvas tests (run by Debian's own python3)
+  python3-pil
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

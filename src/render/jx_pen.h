@@ -33,6 +33,11 @@ struct Jx_Pen {
   int32_t m_Dashes[32] = {};
   int32_t m_bAntiAlias = 0;
   int32_t m_nMiterLimit = 0;
+
+  // Refills the dash table from the style and width w: dotted (w, w);
+  // dashed (2w, 2w); dash-dot (2w, 2w), (w, w); dash-dot-dot (2w, 2w) and
+  // three times (w, w); any other style (w, w). At most 32 intervals.
+  void UpdateDashIntervals();
 };
 
 #endif  // JX_PEN_H

@@ -22,7 +22,7 @@ void Draw(cairo_t* cr, const Jx_RenderPaint& paint, const Shape& shape) {
   if (!cr) return;
   const bool stroke = paint.style == Jx_RenderPaint::kStroke;
   if (paint.hasShadow) JxRenderDrawShadow(cr, paint, stroke, shape);
-  JxRenderDrawContent(cr, paint, stroke, shape);
+  if (!paint.hasShadow || !paint.shadowOnly) JxRenderDrawContent(cr, paint, stroke, shape);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ struct Jx_RenderPaint {
   double shadowDy = 0;
   double shadowSigma = 0;
   Jx_Colorref shadowColour = 0;
+  // With a shadow: draw the shadow alone, not what casts it.
+  bool shadowOnly = false;
 };
 
 #endif  // JX_RENDERPAINT_H

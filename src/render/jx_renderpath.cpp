@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -17,6 +18,8 @@ cairo_surface_t* BuilderSurface() {
 constexpr double kPi = 3.14159265358979323846;
 // Control distance of a cubic quarter ellipse.
 constexpr double kKappa = 0.5522847498307936;
+// Cairo does not finish flattening an arc far beyond any surface.
+constexpr double kLargestRadius = 1e15;
 
 }  // namespace
 
@@ -57,7 +60,6 @@ void Jx_RenderPath::ArcTo(double cx, double cy, double radius, double startDegre
   // Cairo does not finish flattening an arc whose radius or angles have no
   // value or whose radius is far beyond any surface: such an arc adds
   // nothing.
-  constexpr double kLargestRadius = 1e15;
   if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) || !std::isfinite(startDegrees) ||
       !std::isfinite(sweepDegrees) || radius > kLargestRadius)
     return;
@@ -68,6 +70,71 @@ void Jx_RenderPath::ArcTo(double cx, double cy, double radius, double startDegre
     cairo_arc(m_pBuilder, cx, cy, radius, a0, a1);
   else
     cairo_arc_negative(m_pBuilder, cx, cy, radius, a0, a1);
+}
+
+namespace {
+bool Finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+}  // namespace
+
+void Jx_RenderPath::TangentArcTo(double x1, double y1, double x2, double y2, double radius) {
+  if (!Finite({x1, y1, x2, y2, radius})) return;
+  if (!cairo_has_current_point(m_pBuilder)) cairo_move_to(m_pBuilder, 0, 0);
+  double x0 = 0, y0 = 0;
+  cairo_get_current_point(m_pBuilder, &x0, &y0);
+  // Unit vectors from the corner along both legs.
+  double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
+  const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+  const double cross = ax * by - ay * bx;
+  if (radius <= 0 || radius > kLargestRadius || la == 0 || lb == 0 || std::fabs(cross) <= 1e-12 * la * lb) {
+    cairo_line_to(m_pBuilder, x1, y1);
+    return;
+  }
+  ax /= la, ay /= la, bx /= lb, by /= lb;
+  const double cosAngle = std::clamp(ax * bx + ay * by, -1.0, 1.0);
+  const double half = std::acos(cosAngle) / 2;
+  const double reach = radius / std::tan(half);
+  const double tx = x1 + ax * reach, ty = y1 + ay * reach;
+  const double ux = x1 + bx * reach, uy = y1 + by * reach;
+  double mx = ax + bx, my = ay + by;
+  const double lm = std::hypot(mx, my);
+  mx /= lm, my /= lm;
+  const double centre = radius / std::sin(half);
+  const double cx = x1 + mx * centre, cy = y1 + my * centre;
+  if (!Finite({tx, ty, ux, uy, cx, cy})) {
+    cairo_line_to(m_pBuilder, x1, y1);
+    return;
+  }
+  const double a0 = std::atan2(ty - cy, tx - cx), a1 = std::atan2(uy - cy, ux - cx);
+  double sweep = a1 - a0;
+  while (sweep > kPi) sweep -= 2 * kPi;
+  while (sweep < -kPi) sweep += 2 * kPi;
+  cairo_line_to(m_pBuilder, tx, ty);
+  if (sweep >= 0)
+    cairo_arc(m_pBuilder, cx, cy, radius, a0, a0 + sweep);
+  else
+    cairo_arc_negative(m_pBuilder, cx, cy, radius, a0, a0 + sweep);
+}
+
+void Jx_RenderPath::AddArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees) {
+  if (!Finite({cx, cy, radius, startDegrees, sweepDegrees}) || radius <= 0 || radius > kLargestRadius ||
+      sweepDegrees <= 0)
+    return;
+  sweepDegrees = std::min(sweepDegrees, 360.0);
+  cairo_new_sub_path(m_pBuilder);
+  const double a0 = startDegrees * kPi / 180.0;
+  cairo_arc(m_pBuilder, cx, cy, radius, a0, a0 + sweepDegrees * kPi / 180.0);
+  // A whole circle is a closed contour.
+  if (sweepDegrees >= 360) cairo_close_path(m_pBuilder);
+}
+
+bool Jx_RenderPath::Contains(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  cairo_set_fill_rule(m_pBuilder, m_bEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  return cairo_in_fill(m_pBuilder, x, y) != 0;
 }
 
 void Jx_RenderPath::Close() { cairo_close_path(m_pBuilder); }

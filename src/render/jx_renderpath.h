@@ -31,6 +31,16 @@ class Jx_RenderPath {
   // (y down) for a positive sweep. Angles in degrees. Connects from the
   // current point with a line when there is one.
   void ArcTo(double cx, double cy, double radius, double startDegrees, double sweepDegrees);
+  // The tangent arc of the corner (current point, (x1, y1), (x2, y2)):
+  // a line to where the circle of the radius touches the first leg, then
+  // the shorter arc to where it touches the second. A straight corner or a
+  // radius of 0 adds a line to (x1, y1); without a current point the
+  // contour starts at (0, 0).
+  void TangentArcTo(double x1, double y1, double x2, double y2, double radius);
+  // An arc as a contour of its own, from the start angle clockwise (y
+  // down) by a sweep of 0..360 degrees; nothing for a sweep or radius of 0
+  // or less, or values without a finite size.
+  void AddArc(double cx, double cy, double radius, double startDegrees, double sweepDegrees);
   void Close();
   void AddRect(const Jx_RectF& rect);
   void AddRRect(const Jx_RenderRRect& rrect);
@@ -42,6 +52,8 @@ class Jx_RenderPath {
   bool IsEvenOdd() const { return m_bEvenOdd; }
 
   bool IsEmpty() const;
+  // Whether the point lies inside the path under its fill rule.
+  bool Contains(double x, double y) const;
   // The rectangle the path covers; empty for an empty path.
   Jx_RectF GetBounds() const;
 

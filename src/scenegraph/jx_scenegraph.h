@@ -33,6 +33,10 @@
 namespace v8 {
 class Value;
 }
+class Jx_Gradient;
+class Jx_HatchPattern;
+class Jx_VGFontInfo;
+class Jx_XString;
 
 class Jx_SceneGraph {
  public:
@@ -112,6 +116,61 @@ class Jx_SceneGraph {
   void ExpandRectForSteps(Jx_SGNode* node, Jx_Rect& rect);
   // Paints the node unless culled or hidden. 0.
   int MakeRenderRequest(Jx_RenderCanvas* canvas, Jx_SGNode* node);
+
+  // ---- canvas operations (jx_sgcanvasops.cpp), run by the canvas render
+  // commands on the pre-render thread. Each takes the graph's lock and
+  // answers 0, or -1 (nothing done) for a null node or one without the
+  // canvas bit 0x20. Gradients and patterns are passed by address: the
+  // operation takes them (and nulls the pointer) only when it answers 0.
+  int ResizeCanvas(Jx_SGNode* node, int32_t width, int32_t height);
+  int CanvasMoveTo(Jx_SGNode* node, int32_t x, int32_t y);
+  int CanvasLineTo(Jx_SGNode* node, int32_t x, int32_t y);
+  int CanvasQuadraticCurveTo(Jx_SGNode* node, int32_t cx, int32_t cy, int32_t x, int32_t y);
+  int CanvasBezierCurveTo(Jx_SGNode* node, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x, int32_t y);
+  int CanvasArcTo(Jx_SGNode* node, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius);
+  int CanvasArc(Jx_SGNode* node, int32_t x, int32_t y, int32_t radius, int32_t start, int32_t end,
+                int32_t anticlockwise);
+  int CanvasRect(Jx_SGNode* node, int32_t x, int32_t y, int32_t width, int32_t height);
+  int CloseCanvasPath(Jx_SGNode* node);
+  int ClearCanvasPaths(Jx_SGNode* node);
+  int FillCanvasPath(Jx_SGNode* node);
+  int FillCanvasRect(Jx_SGNode* node, const Jx_Rect& rect);
+  int StrokeCanvasPath(Jx_SGNode* node);
+  int StrokeCanvasRect(Jx_SGNode* node, const Jx_Rect& rect);
+  int ClearCanvasRect(Jx_SGNode* node, const Jx_Rect& rect);
+  // Line feeds, carriage returns and tabs become spaces first.
+  int FillCanvasText(Jx_SGNode* node, const Jx_XString& text, int32_t x, int32_t y);
+  int DrawCanvasImage(Jx_SGNode* node, const Jx_ImageObject* image, int32_t x, int32_t y, int32_t width,
+                      int32_t height);
+  int ClipCanvas(Jx_SGNode* node);
+  int SaveCanvas(Jx_SGNode* node);
+  int RestoreCanvas(Jx_SGNode* node);
+  int TranslateCanvas(Jx_SGNode* node, int32_t x, int32_t y);
+  int ScaleCanvas(Jx_SGNode* node, double sx, double sy);
+  int RotateCanvas(Jx_SGNode* node, double degrees);
+  int SetCanvasTransform(Jx_SGNode* node, double a, double b, double c, double d, double e, double f);
+  int TransformCanvas(Jx_SGNode* node, double a, double b, double c, double d, double e, double f);
+  int SetCanvasFillColor(Jx_SGNode* node, Jx_Colorref colour);
+  int SetCanvasFillGradation(Jx_SGNode* node, Jx_Gradient** gradient);
+  int SetCanvasFillPattern(Jx_SGNode* node, Jx_HatchPattern** pattern, Jx_ImageObject* image);
+  int SetCanvasStrokeColor(Jx_SGNode* node, Jx_Colorref colour);
+  int SetCanvasLineWidth(Jx_SGNode* node, int32_t width);
+  int SetCanvasLineCap(Jx_SGNode* node, int32_t cap);
+  int SetCanvasLineJoin(Jx_SGNode* node, int32_t join);
+  int SetCanvasLineStyle(Jx_SGNode* node, int32_t style);
+  int SetCanvasMiterLimit(Jx_SGNode* node, int32_t limit);
+  int SetCanvasFont(Jx_SGNode* node, const Jx_VGFontInfo& font);
+  int SetCanvasGlobalAlpha(Jx_SGNode* node, double alpha);
+  int SetCanvasGlobalCompositeOperation(Jx_SGNode* node, int32_t operation);
+  int SetCanvasShadowColor(Jx_SGNode* node, Jx_Colorref colour);
+  int SetCanvasShadowOffsetX(Jx_SGNode* node, int32_t dx);
+  int SetCanvasShadowOffsetY(Jx_SGNode* node, int32_t dy);
+  int SetCanvasShadowBlur(Jx_SGNode* node, uint32_t blur);
+  int SetCanvasTextAlign(Jx_SGNode* node, uint32_t align);
+  int SetCanvasTextBaseline(Jx_SGNode* node, uint32_t baseline);
+  // Dirties the rectangle, or the node's real rectangle with effects when
+  // the rectangle is empty.
+  int UpdateCanvas(Jx_SGNode* node, const Jx_Rect& rect);
 
   // ---- size and zoom of the root (no lock: the caller holds it)
   void SetSceneSize(int width, int height);

@@ -25,12 +25,8 @@ int JxSGScaleNodeAndInput(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t percent
   return graph->SetScale(node, percent);
 }
 
-int JxSGInitCanvas(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t, int32_t) {
-  if (!node || node->GetNodeType() != JX_NODETYPE_CANVAS) return -1;
-  Jx_AutoLock lock(graph->GetLock());
-  // The drawing surface of the given size comes with the canvas drawing
-  // state; until then a canvas draws nothing.
-  return 0;
+int JxSGInitCanvas(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t width, int32_t height) {
+  return graph->ResizeCanvas(node, width, height);
 }
 
 // ---- style

@@ -11,6 +11,9 @@
 #include <utility>
 
 #include "basic/jx_object.h"
+#include "basic/jx_vgfontinfo.h"
+#include "render/jx_gradient.h"
+#include "render/jx_hatchpattern.h"
 #include "css/jx_cssdata.h"
 #include "render/jx_imageobject.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -45,6 +48,32 @@ struct Jx_SGRecordArg {
   JX_CSS_DECL* record;
 };
 
+// A heap object (gradient, pattern) that the command owns until the
+// operation takes it; the operation receives its address and nulls it when
+// it takes it. Deleted with the command otherwise (a refused or dropped
+// command).
+template <class T>
+struct Jx_SGOwnedArg {
+  Jx_SGOwnedArg(T* p = nullptr) : pointer(p) {}  // NOLINT: rows pass plain pointers
+  Jx_SGOwnedArg(Jx_SGOwnedArg&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
+  Jx_SGOwnedArg(const Jx_SGOwnedArg&) = delete;
+  Jx_SGOwnedArg& operator=(const Jx_SGOwnedArg&) = delete;
+  ~Jx_SGOwnedArg() { delete pointer; }
+  mutable T* pointer;
+};
+
+// A font carried as it is: a font record's copy constructor would take a
+// positive height for points and convert it again.
+struct Jx_SGFontArg {
+  Jx_SGFontArg(const Jx_VGFontInfo& f) { font = f; }  // NOLINT: rows pass plain fonts
+  Jx_SGFontArg(const Jx_SGFontArg& other) { font = other.font; }
+  Jx_SGFontArg& operator=(const Jx_SGFontArg& other) {
+    font = other.font;
+    return *this;
+  }
+  Jx_VGFontInfo font;
+};
+
 namespace jx_sgcmd {
 template <class T>
 const T& Resolve(const T& value) {
@@ -55,6 +84,12 @@ template <int32_t P>
 const JX_CSS_DECL* Resolve(const Jx_SGRecordArg<P>& r) {
   return r.record;
 }
+template <class T>
+T** Resolve(const Jx_SGOwnedArg<T>& o) {
+  return &o.pointer;
+}
+inline const Jx_VGFontInfo& Resolve(const Jx_SGFontArg& f) { return f.font; }
+inline Jx_ImageObject* Resolve(const Jx_ObjectPtrT<Jx_ImageObject>& image) { return image.Get(); }
 inline Jx_SceneGraph* GraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
 
 // The parent a z-order command without one means: the child's own, when
@@ -138,8 +173,8 @@ class Jx_SGChildCommandT : public Jx_SGCommand {
 int JxSGDeleteNodeAndHandle(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node);
 // The node's window takes the percent as its input scale, then the node.
 int JxSGScaleNodeAndInput(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t percent);
-// Prepares a canvas node's drawing surface of the given size; -1 for a node
-// that is no canvas.
+// The first surface of a new canvas: the resize operation, under a row of
+// its own.
 int JxSGInitCanvas(Jx_SceneGraph* graph, Jx_SGNode* node, int32_t width, int32_t height);
 // Style read-back of one property, or of one part of a control's
 // background, into `out` (the caller's text, read at once).

@@ -15,9 +15,7 @@
 // Jx_SGRecordArg<P> a style record of property P that the command owns.
 //
 // Rows that wait for the subsystem that owns their operation:
-//   canvas drawing and state (SetCanvas... up to SetCanvasTextBaseline,
-//   CanvasSaveToImageFile): the canvas node (InitCanvas only checks the
-//   node until then);
+//   CanvasSaveToImageFile: the canvas export;
 //   SaveToImageFile, SaveToImageObject: image export;
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
 //   DrawWindowImageBitmap: the window back buffer;
@@ -45,6 +43,50 @@
   NODE(ClearPosition, &Jx_SceneGraph::ClearPosition)                                       \
   NODE(ClearSize, &Jx_SceneGraph::ClearSize)                                               \
   NODE(InitCanvas, &JxSGInitCanvas, int32_t, int32_t)                                      \
+  NODE(ResizeCanvas, &Jx_SceneGraph::ResizeCanvas, int32_t, int32_t)                        \
+  NODE(CanvasMoveTo, &Jx_SceneGraph::CanvasMoveTo, int32_t, int32_t)                        \
+  NODE(CanvasLineTo, &Jx_SceneGraph::CanvasLineTo, int32_t, int32_t)                        \
+  NODE(CanvasQuadraticCurveTo, &Jx_SceneGraph::CanvasQuadraticCurveTo, int32_t, int32_t, int32_t, int32_t) \
+  NODE(CanvasBezierCurveTo, &Jx_SceneGraph::CanvasBezierCurveTo, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) \
+  NODE(CanvasArcTo, &Jx_SceneGraph::CanvasArcTo, int32_t, int32_t, int32_t, int32_t, int32_t) \
+  NODE(CanvasArc, &Jx_SceneGraph::CanvasArc, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) \
+  NODE(CanvasRect, &Jx_SceneGraph::CanvasRect, int32_t, int32_t, int32_t, int32_t)          \
+  NODE(CloseCanvasPath, &Jx_SceneGraph::CloseCanvasPath)                                   \
+  NODE(ClearCanvasPaths, &Jx_SceneGraph::ClearCanvasPaths)                                 \
+  NODE(FillCanvasPath, &Jx_SceneGraph::FillCanvasPath)                                     \
+  NODE(FillCanvasRect, &Jx_SceneGraph::FillCanvasRect, Jx_Rect)                            \
+  NODE(StrokeCanvasPath, &Jx_SceneGraph::StrokeCanvasPath)                                 \
+  NODE(StrokeCanvasRect, &Jx_SceneGraph::StrokeCanvasRect, Jx_Rect)                        \
+  NODE(ClearCanvasRect, &Jx_SceneGraph::ClearCanvasRect, Jx_Rect)                          \
+  NODE(FillCanvasText, &Jx_SceneGraph::FillCanvasText, Jx_XString, int32_t, int32_t)       \
+  NODE(DrawCanvasImage, &Jx_SceneGraph::DrawCanvasImage, Jx_ObjectPtrT<Jx_ImageObject>, int32_t, int32_t, int32_t, int32_t) \
+  NODE(ClipCanvas, &Jx_SceneGraph::ClipCanvas)                                             \
+  NODE(SaveCanvas, &Jx_SceneGraph::SaveCanvas)                                             \
+  NODE(RestoreCanvas, &Jx_SceneGraph::RestoreCanvas)                                       \
+  NODE(TranslateCanvas, &Jx_SceneGraph::TranslateCanvas, int32_t, int32_t)                 \
+  NODE(ScaleCanvas, &Jx_SceneGraph::ScaleCanvas, double, double)                           \
+  NODE(RotateCanvas, &Jx_SceneGraph::RotateCanvas, double)                                 \
+  NODE(SetCanvasTransform, &Jx_SceneGraph::SetCanvasTransform, double, double, double, double, double, double) \
+  NODE(TransformCanvas, &Jx_SceneGraph::TransformCanvas, double, double, double, double, double, double) \
+  NODE(SetCanvasFillColor, &Jx_SceneGraph::SetCanvasFillColor, Jx_Colorref)                \
+  NODE(SetCanvasFillGradation, &Jx_SceneGraph::SetCanvasFillGradation, Jx_SGOwnedArg<Jx_Gradient>) \
+  NODE(SetCanvasFillPattern, &Jx_SceneGraph::SetCanvasFillPattern, Jx_SGOwnedArg<Jx_HatchPattern>, Jx_ObjectPtrT<Jx_ImageObject>) \
+  NODE(SetCanvasStrokeColor, &Jx_SceneGraph::SetCanvasStrokeColor, Jx_Colorref)            \
+  NODE(SetCanvasLineWidth, &Jx_SceneGraph::SetCanvasLineWidth, int32_t)                    \
+  NODE(SetCanvasLineCap, &Jx_SceneGraph::SetCanvasLineCap, int32_t)                        \
+  NODE(SetCanvasLineJoin, &Jx_SceneGraph::SetCanvasLineJoin, int32_t)                      \
+  NODE(SetCanvasLineStyle, &Jx_SceneGraph::SetCanvasLineStyle, int32_t)                    \
+  NODE(SetCanvasMiterLimit, &Jx_SceneGraph::SetCanvasMiterLimit, int32_t)                  \
+  NODE(SetCanvasFont, &Jx_SceneGraph::SetCanvasFont, Jx_SGFontArg)                         \
+  NODE(SetCanvasGlobalAlpha, &Jx_SceneGraph::SetCanvasGlobalAlpha, double)                 \
+  NODE(SetCanvasGlobalCompositeOperation, &Jx_SceneGraph::SetCanvasGlobalCompositeOperation, int32_t) \
+  NODE(SetCanvasShadowColor, &Jx_SceneGraph::SetCanvasShadowColor, Jx_Colorref)            \
+  NODE(SetCanvasShadowOffsetX, &Jx_SceneGraph::SetCanvasShadowOffsetX, int32_t)            \
+  NODE(SetCanvasShadowOffsetY, &Jx_SceneGraph::SetCanvasShadowOffsetY, int32_t)            \
+  NODE(SetCanvasShadowBlur, &Jx_SceneGraph::SetCanvasShadowBlur, uint32_t)                 \
+  NODE(SetCanvasTextAlign, &Jx_SceneGraph::SetCanvasTextAlign, uint32_t)                   \
+  NODE(SetCanvasTextBaseline, &Jx_SceneGraph::SetCanvasTextBaseline, uint32_t)             \
+  NODE(UpdateCanvas, &Jx_SceneGraph::UpdateCanvas, Jx_Rect)                                \
   NODE(SetVisible, &Jx_SceneGraph::SetVisible, int32_t)                                    \
   NODE(SetEnable, &Jx_SceneGraph::SetEnable, int32_t)                                      \
   NODE(SetFocus, &Jx_SceneGraph::SetFocus, int32_t)                                        \

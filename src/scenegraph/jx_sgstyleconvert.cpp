@@ -333,9 +333,8 @@ void JxSGConvertLine(const JX_CSS_LINE_INFO* value, JX_SG_BORDER_LINE& out) {
     out.pen.m_nWidth = w;
     if (out.style == JX_SG_LINE_DOTTED) out.pen.m_bAntiAlias = 1;
   }
-  // The dash table follows the style and width; the canvas code rebuilds it
-  // from zero.
-  if (oldStyle != out.style || oldWidth != out.width) out.pen.m_nDashCount = out.pen.m_nDashLength = 0;
+  // The dash table follows the style and width.
+  if (oldStyle != out.style || oldWidth != out.width) out.pen.UpdateDashIntervals();
 }
 
 int _MakeNodeMainBorder(tagJX_SG_BORDER_INFO* b) {

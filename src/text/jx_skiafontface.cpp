@@ -114,7 +114,12 @@ void FillMetrics(const Jx_Typeface* typeface, float size, Jx_FontMetrics& metric
   metrics.capHeight = cap * s;
 }
 
+// The key keeps the height exactly as it was looked up: the font record's
+// copy constructor would convert a positive height, and the entry would
+// then never be found again (a new face at every lookup).
 struct CacheEntry {
+  CacheEntry(const Jx_VGFontInfo& font, std::unique_ptr<Jx_SkiaFontFace> f) : face(std::move(f)) { key = font; }
+  CacheEntry(CacheEntry&& other) noexcept : face(std::move(other.face)) { key = other.key; }
   Jx_VGFontInfo key;
   std::unique_ptr<Jx_SkiaFontFace> face;
 };
@@ -297,7 +302,7 @@ Jx_SkiaFontFace* FaceCache::GetFace(const Jx_VGFontInfo& font) {
   face->m_nFlags = font.m_nFlags;
   face->Open();
   Jx_SkiaFontFace* result = face.get();
-  Table().emplace(hash, CacheEntry{font, std::move(face)});
+  Table().emplace(hash, CacheEntry(font, std::move(face)));
   return result;
 }
 
@@ -306,7 +311,7 @@ bool FaceCache::Insert(const Jx_VGFontInfo& font, Jx_SkiaFontFace* face) {
   const uint32_t hash = font.Hash();
   Jx_AutoLock hold(Lock());
   if (Find(font, hash)) return false;
-  Table().emplace(hash, CacheEntry{font, std::unique_ptr<Jx_SkiaFontFace>(face)});
+  Table().emplace(hash, CacheEntry(font, std::unique_ptr<Jx_SkiaFontFace>(face)));
   return true;
 }
 

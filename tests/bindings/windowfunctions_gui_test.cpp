@@ -357,4 +357,28 @@ TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
   Script(u"d.__clearCssData()");
 }
 
+TEST_F(WindowFunctions, ACanvasDrawnByScriptShowsInItsControl) {
+  Script(u"var d = drovana; var h = d.__createWindowHandle(0, {}, 0, 60, 60, 120, 100, 0, false, true);"
+         u"var panel = d.__createControlElementHandle({}, h, 0, 0, 120, 100);"
+         u"d.__appendElementHandle(0, panel);"
+         u"d.__setElementHandleBackgroundObject(panel, {value: '#e0e0e0'});"
+         u"var holder = d.__createControlElementHandle({}, h, 20, 20, 60, 40);"
+         u"d.__appendElementHandle(panel, holder);"
+         u"var cvs = d.__createCanvasElementHandle({}, h, 0, 0, 60, 40);"
+         u"d.__appendElementHandle(holder, cvs);"
+         u"d.__setCanvasElementHandleFillColor(cvs, {value: 'red'});"
+         u"d.__fillCanvasElementHandleRect(cvs, 0, 0, 30, 40);"
+         u"d.__setCanvasElementHandleFillColor(cvs, {value: 'rgb(0, 0, 255)'});"
+         u"d.__plotCanvasElementHandleRectPath(cvs, 30, 0, 30, 40);"
+         u"d.__fillCanvasElementHandlePath(cvs);"
+         u"d.__refresh(h);");
+  Jx_Window* w = Window(u"h");
+  const JX_HWND hwnd = w->m_hWnd;
+  Flush(w);
+  ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 35, 40) == 0xFF0000u; })) << ShownPixel(hwnd, 35, 40);
+  EXPECT_EQ(ShownPixel(hwnd, 65, 40), 0x0000FFu);
+  EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
+  EXPECT_EQ(ShownPixel(hwnd, 90, 40), 0xE0E0E0u);
+}
+
 }  // namespace

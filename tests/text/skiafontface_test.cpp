@@ -163,4 +163,17 @@ TEST(SkiaFontFaceTest, FallbackFamilyForACharacter) {
   EXPECT_FALSE(Jx_SkiaFontFace::GetFallbackFontFaceName(0x10FFFD, font).HasBlock());
 }
 
+TEST(SkiaFontFaceTest, AFontWithAPositiveHeightFindsItsFaceAgain) {
+  // Heights as stored in a font record, positive ones included (a canvas
+  // font's pixel size): the second lookup answers the first face.
+  for (int height : {13, -13, 0}) {
+    Jx_VGFontInfo font;
+    font.SetFontFaceName(Jx_XString(u"DejaVu Sans"));
+    font.m_nHeight = height;
+    Jx_SkiaFontFace* first = FaceCache::GetFace(font);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(FaceCache::GetFace(font), first) << height;
+  }
+}
+
 }  // namespace

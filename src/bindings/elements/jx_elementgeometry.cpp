@@ -102,7 +102,7 @@ void JxSetElementHandleSize(const Jx_NativeCall& info) {
       JxInputEngine(t.node)->SetClientRect(w, h);
       break;
     case JX_NODETYPE_CANVAS:
-      JxPostElementCommand(new Jx_SGCMD_InitCanvas(t.window, Handle(t), width, height));
+      JxPostElementCommand(new Jx_SGCMD_ResizeCanvas(t.window, Handle(t), width, height));
       break;
     default:
       break;
