@@ -1,6 +1,7 @@
 #include "bindings/elements/jx_elementfunctions.h"
 
 #include "bindings/elements/jx_elementgeometry.h"
+#include "bindings/elements/jx_elementimagesave.h"
 #include "bindings/elements/jx_elementquery.h"
 #include "bindings/elements/jx_elementstyle.h"
 #include "bindings/elements/jx_elementtext.h"
@@ -214,7 +215,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__callPluginObjectHandleScriptMethod", nullptr},
     {u"__destroyPluginObjectHandle", nullptr},
     // Base64 images and element tooltips (3)
-    {u"__loadImageBase64", nullptr},
+    {u"__loadImageBase64", JxLoadImageBase64},
     {u"__showElementHandleTooltip", JxShowElementHandleTooltip},
     {u"__hideElementHandleTooltip", JxHideElementHandleTooltip},
     // File upload, file download, file dialogs and virtual files (32)
@@ -304,12 +305,13 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleAccessibilityNotifyEvent", JxNativeNoEffect},
     {u"__notifyAccessibility", nullptr},
     // Saving elements as images (6)
-    {u"__saveToImageFile", nullptr},
+    {u"__saveToImageFile", JxSaveToImageFile},
+    // The canvas export joins with the canvas node's drawing.
     {u"__saveCanvasToImageFile", nullptr},
-    {u"__saveToImageObject", nullptr},
-    {u"__saveToImageBase64String", nullptr},
-    {u"__saveToImageBase64String2", nullptr},
-    {u"__saveToImageBase64StringM2", nullptr},
+    {u"__saveToImageObject", JxSaveToImageObject},
+    {u"__saveToImageBase64String", JxSaveToImageBase64String},
+    {u"__saveToImageBase64String2", JxSaveToImageBase64String2},
+    {u"__saveToImageBase64StringM2", JxSaveToImageBase64StringM2},
     // CSS class, control flag, style queries and element lookup (6)
     {u"__setElementHandleCSSClassName", JxSetElementHandleCSSClassName},
     {u"__setElementHandleIsControl", JxSetElementHandleIsControl},
