@@ -39,6 +39,7 @@ class Jx_SGImageNode : public Jx_SGNode {
   // Painting (jx_sgimagepaint.cpp): the picture stretched over the box or
   // at its own size aligned in it; nothing is recorded.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void WriteJSONKeys(Jx_SGJsonWriter& out) override;
 
  public:
   int TransStyle(int32_t property) override;
