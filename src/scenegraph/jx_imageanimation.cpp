@@ -214,7 +214,9 @@ int ImageAnimationThread::RunPassLocked(int a) {
       continue;
     }
     e.elapsed = 0;
-    keep(e.delay);
+    // An entry whose frames vanished (delay -1) is due on every pass and
+    // leaves the others' wake-up time alone.
+    if (e.delay >= 0) keep(e.delay);
     ++i;
   }
   return next;
@@ -276,8 +278,9 @@ int Jx_SGCMD_AnimateImageFrame::ExecuteCommand(Jx_SGWindowLink* window, int32_t 
   if (!node || !(node->GetNodeType() & JX_NODETYPE_IMAGE) || node->GetSceneGraph() != graph) return -1;
   auto* image = static_cast<Jx_SGImageNode*>(node);
   ImageAnimation* animation = image->m_pAnimation;
-  if (!node->IsVisibleInTree()) {
-    // Painting the node again, once shown, starts it at once.
+  if (!node->IsVisibleInTree() || node->IsUnLinked()) {
+    // Hidden, or waiting unlinked where nothing paints it: painting the
+    // node again, once shown or linked, starts it at once.
     if (animation) animation->RemovePending();
     return 0;
   }

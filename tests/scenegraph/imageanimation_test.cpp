@@ -226,6 +226,14 @@ TEST_F(ImageAnimationTest, HiddenNodeDropsItsAnimationAndPaintingRestartsIt) {
   clock.NextSleep();
   EXPECT_EQ(Frame(node), 2);
   EXPECT_EQ(ImageAnimationThread::Get().GetCount(), 1);
+
+  // Unlinked by script: it waits where nothing paints it.
+  node->UnLinked();
+  w.m_Graph.UnlinkNode(layer, node);
+  clock.Advance(10);
+  clock.NextSleep();
+  JxTestPumpPreRender();
+  EXPECT_EQ(ImageAnimationThread::Get().GetCount(), 0);
 }
 
 TEST_F(ImageAnimationTest, TwoNodesAnimateIndependently) {
