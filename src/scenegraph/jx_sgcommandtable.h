@@ -14,11 +14,11 @@
 // A value of type Jx_SGHandleArg is a further element handle; one of type
 // Jx_SGRecordArg<P> a style record of property P that the command owns.
 //
+// The image exports (SaveToImageFile, CanvasSaveToImageFile,
+// SaveToImageObject) are classes of their own (jx_sgimageexport.h).
 // Rows that wait for the subsystem that owns their operation:
-//   canvas drawing and state (SetCanvas... up to SetCanvasTextBaseline,
-//   CanvasSaveToImageFile): the canvas node (InitCanvas only checks the
-//   node until then);
-//   SaveToImageFile, SaveToImageObject: image export;
+//   canvas drawing and state (SetCanvas... up to SetCanvasTextBaseline):
+//   the canvas node (InitCanvas only checks the node until then);
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
 //   DrawWindowImageBitmap: the window back buffer;
 //   HitTestByDecorateText and

@@ -109,6 +109,37 @@ int Jx_SGCMD_SaveToImageFile::Execute() {
   return result;
 }
 
+// ------------------------------------------------------------ a canvas
+
+int Jx_SGCMD_CanvasSaveToImageFile::ExecuteCommand(Jx_SGWindowLink*, int32_t handle, const Jx_XString& path,
+                                                   int32_t type, int32_t compression, int32_t resolutionX,
+                                                   int32_t resolutionY, int32_t quality, Jx_AString* dataUrl) {
+  Jx_SGNode* canvas = NodeOf(handle);
+  if (!canvas || canvas->GetNodeType() != JX_NODETYPE_CANVAS) return -1;
+  Jx_RawImage image;
+  Jx_SGNodeLock lock(canvas);
+  Jx_SGNode* parent = canvas->GetParent();
+  if (parent && parent->GetNodeType() == JX_NODETYPE_CONTROL) {
+    static_cast<Jx_SGControlNode*>(parent)->MakeImage(&image);
+  } else {
+    Jx_SGCaptureOptions options;
+    options.rootId = u"toDataUrlRootNode";
+    options.borrowBackground = false;
+    JxSGCaptureNode(canvas, options, [&image](Jx_SGControlNode* holder) { return holder->MakeRealImage(&image); });
+  }
+  if (!image.GetPixels()) return -1;
+  Jx_Buffer bytes;
+  if (JxSGEncodeRawImage(image, type, {quality, compression, resolutionX, resolutionY}, bytes) != 0) return -1;
+  return JxSGSaveEncodedImage(canvas->GetWindow(), path, bytes, type, dataUrl);
+}
+
+int Jx_SGCMD_CanvasSaveToImageFile::Execute() {
+  const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle, m_strPath, m_nType, m_Options.compression,
+                                    m_Options.resolutionX, m_Options.resolutionY, m_Options.quality, nullptr);
+  delete this;
+  return result;
+}
+
 // ------------------------------------------------------------ to an image node
 
 int Jx_SGCMD_SaveToImageObject::ExecuteCommand(Jx_SGWindowLink*, int32_t handle, Jx_SGImageNode* target) {

@@ -63,6 +63,26 @@ class Jx_SGCMD_SaveToImageFile final : public Jx_SGCommand {
   int32_t m_bWholeContent;
 };
 
+class Jx_SGCMD_CanvasSaveToImageFile final : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_CanvasSaveToImageFile(Jx_SGWindowLink* receiver, int32_t node, const Jx_XString& path, int32_t type,
+                                 const Jx_ImageSaveOptions& options)
+      : Jx_SGCommand(receiver, node), m_strPath(path), m_nType(type), m_Options(options) {}
+  int Execute() override;
+  // A canvas into a file: inside a control the control's whole subtree on
+  // opaque white, else the canvas alone on a transparent background. 0
+  // when written, -1 otherwise (no canvas, nothing rendered, path refused,
+  // write failed).
+  static int ExecuteCommand(Jx_SGWindowLink* window, int32_t node, const Jx_XString& path, int32_t type,
+                            int32_t compression, int32_t resolutionX, int32_t resolutionY, int32_t quality,
+                            Jx_AString* dataUrl);
+
+ private:
+  Jx_XString m_strPath;
+  int32_t m_nType;
+  Jx_ImageSaveOptions m_Options;
+};
+
 class Jx_SGCMD_SaveToImageObject final : public Jx_SGCommand {
  public:
   Jx_SGCMD_SaveToImageObject(Jx_SGWindowLink* receiver, int32_t node, Jx_SGImageNode* target)

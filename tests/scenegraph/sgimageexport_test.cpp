@@ -16,6 +16,7 @@
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_sgcanvasnode.h"
 #include "scenegraph/jx_sgcapture.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgimageexport.h"
@@ -260,6 +261,43 @@ TEST_F(SGImageExportTest, RefusedPathsAndWrongNodesWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(g_Home + "/away"));
   w.m_pPlatform = nullptr;
 
+}
+
+TEST_F(SGImageExportTest, CanvasExports) {
+  auto make = [this](Jx_SGNode* parent) {
+    auto* canvas = new Jx_SGCanvasNode;
+    canvas->SetElementHandle(Jx_ElementHandleManager::CreateHandle(canvas));
+    canvas->SetWindow(&w);
+    canvas->SetBoundRect({300, 200, 340, 230});
+    w.m_Graph.AddNode(parent, canvas);
+    return canvas;
+  };
+  // Alone: the canvas's own size on a transparent background.
+  Jx_SGCanvasNode* alone = make(w.m_Graph.GetRootNode());
+  Jx_AString url;
+  ASSERT_EQ(Jx_SGCMD_CanvasSaveToImageFile::ExecuteCommand(&w, H(alone), Jx_XString(u"canvas.png"), 1, 0, -1, -1, 50,
+                                                           &url),
+            0);
+  EXPECT_EQ(url.View().substr(0, 22), "data:image/png;base64,");
+  EXPECT_EQ(alone->GetBoundRect().left, 300);
+  EXPECT_EQ(alone->GetParent(), w.m_Graph.GetRootNode());
+  // Inside a control: the control's subtree.
+  Jx_SGCanvasNode* inside = make(box);
+  ASSERT_EQ(Jx_SGCMD_CanvasSaveToImageFile::ExecuteCommand(&w, H(inside), Jx_XString(u"inside.bmp"), 0, 0, -1, -1,
+                                                           50, nullptr),
+            0);
+  std::istringstream pil(Output("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
+                                " i = Image.open(f); print(i.size[0], i.size[1], i.mode, *i.getpixel((2, 2)))\" " +
+                                Docs() + "canvas.png " + Docs() + "inside.bmp"));
+  std::string line;
+  std::getline(pil, line);
+  EXPECT_EQ(line, "40 30 RGBA 0 0 0 0");  // fully transparent
+  std::getline(pil, line);
+  EXPECT_EQ(line, "100 50 RGB 255 0 0");
+  // Another kind is no canvas.
+  EXPECT_EQ(Jx_SGCMD_CanvasSaveToImageFile::ExecuteCommand(&w, H(box), Jx_XString(u"x.png"), 1, 0, -1, -1, 50,
+                                                           nullptr),
+            -1);
 }
 
 TEST_F(SGImageExportTest, ImageObjectAndDesignBuffer) {

@@ -306,8 +306,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__notifyAccessibility", nullptr},
     // Saving elements as images (6)
     {u"__saveToImageFile", JxSaveToImageFile},
-    // The canvas export joins with the canvas node's drawing.
-    {u"__saveCanvasToImageFile", nullptr},
+    {u"__saveCanvasToImageFile", JxSaveCanvasToImageFile},
     {u"__saveToImageObject", JxSaveToImageObject},
     {u"__saveToImageBase64String", JxSaveToImageBase64String},
     {u"__saveToImageBase64String2", JxSaveToImageBase64String2},

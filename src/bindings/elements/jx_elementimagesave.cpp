@@ -81,10 +81,16 @@ int JxImageTypeFromFormatName(const Jx_XString& name, int otherwise) {
   return otherwise;
 }
 
-void JxSaveToImageFile(const Jx_NativeCall& info) {
+namespace {
+
+// The two file functions: (handle, file name, format, options, [full
+// flag,] data-URL flag).
+void SaveFile(const Jx_NativeCall& info, bool canvas) {
   v8::Isolate* isolate = info.GetIsolate();
   Jx_ElementTarget t;
-  if (!JxElementTarget(info, t) || !IsControlOrScrollable(t.node)) {
+  const bool kindOk = JxElementTarget(info, t) &&
+                      (canvas ? t.node->GetNodeType() == JX_NODETYPE_CANVAS : IsControlOrScrollable(t.node));
+  if (!kindOk) {
     info.GetReturnValue().Set(false);
     return;
   }
@@ -93,13 +99,18 @@ void JxSaveToImageFile(const Jx_NativeCall& info) {
   Jx_ImageSaveOptions options;
   options.quality = 50;
   if (!JxArgText(info, 1, path) || !ReadFormat(info, 2, 0, type) || !ReadOptions(info, 3, options)) return;
-  const int whole = JxArgBool(info, 4) ? 1 : 0;
-  const bool wantUrl = JxArgBool(info, 5);
+  const int whole = !canvas && JxArgBool(info, 4) ? 1 : 0;
+  const bool wantUrl = JxArgBool(info, canvas ? 4 : 5);
   FlushRenderCommands(t.window);
   Jx_AString url;
-  const int result = Jx_SGCMD_SaveToImageFile::ExecuteCommand(
-      t.window, static_cast<int32_t>(t.handle), path, type, options.compression, options.resolutionX,
-      options.resolutionY, options.quality, whole, wantUrl ? &url : nullptr);
+  const int32_t handle = static_cast<int32_t>(t.handle);
+  const int result =
+      canvas ? Jx_SGCMD_CanvasSaveToImageFile::ExecuteCommand(t.window, handle, path, type, options.compression,
+                                                              options.resolutionX, options.resolutionY,
+                                                              options.quality, wantUrl ? &url : nullptr)
+             : Jx_SGCMD_SaveToImageFile::ExecuteCommand(t.window, handle, path, type, options.compression,
+                                                        options.resolutionX, options.resolutionY, options.quality,
+                                                        whole, wantUrl ? &url : nullptr);
   if (result != 0) {
     info.GetReturnValue().Set(false);
   } else if (wantUrl) {
@@ -108,6 +119,12 @@ void JxSaveToImageFile(const Jx_NativeCall& info) {
     info.GetReturnValue().Set(true);
   }
 }
+
+}  // namespace
+
+void JxSaveToImageFile(const Jx_NativeCall& info) { SaveFile(info, false); }
+
+void JxSaveCanvasToImageFile(const Jx_NativeCall& info) { SaveFile(info, true); }
 
 void JxSaveToImageObject(const Jx_NativeCall& info) {
   Jx_ElementTarget t;

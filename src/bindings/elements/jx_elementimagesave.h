@@ -14,6 +14,7 @@
 int JxImageTypeFromFormatName(const Jx_XString& name, int otherwise);
 
 void JxSaveToImageFile(const Jx_NativeCall& info);
+void JxSaveCanvasToImageFile(const Jx_NativeCall& info);
 void JxSaveToImageObject(const Jx_NativeCall& info);
 void JxSaveToImageBase64String(const Jx_NativeCall& info);
 void JxSaveToImageBase64String2(const Jx_NativeCall& info);
