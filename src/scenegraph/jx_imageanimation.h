@@ -100,6 +100,7 @@ class ImageAnimationThread {
   // Starts "dv-agif" (the library's load) and stops it (its unload). 0.
   int StartThread();
   void StopThread();
+  bool IsThreadRunning() const { return m_Thread.IsRunning(); }
 
   // Adds the animation, or re-arms its entry (loops done and elapsed 0);
   // sets the running flag and wakes the thread. 1.
