@@ -18,6 +18,8 @@ PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sqlite3 desktop-file-utils
+  # image exports decoded back by an independent reader
+  python3-pil libtiff-tools
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
   # decoding exported pictures in the canvas tests (run by Debian's own python3)

@@ -176,6 +176,10 @@ class Jx_SceneGraph {
   void SetSceneSize(int width, int height);
   void SetSceneZoom(int percent);
 
+  // ---- the JSON dump (jx_sgjsondump.cpp)
+  // The node (null: the root) with every descendant, under the lock.
+  Jx_XString ToJSONString(Jx_SGNode* node);
+
   // ---- locked queries
   Jx_SGNode* GetNodeFromElement(v8::Local<v8::Object> object);
   int GetClientRect(Jx_SGNode* node, Jx_Rect& out);

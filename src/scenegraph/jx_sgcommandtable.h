@@ -14,14 +14,14 @@
 // A value of type Jx_SGHandleArg is a further element handle; one of type
 // Jx_SGRecordArg<P> a style record of property P that the command owns.
 //
+// The image exports (SaveToImageFile, CanvasSaveToImageFile,
+// SaveToImageObject) are classes of their own (jx_sgimageexport.h); the
+// decorated-text hit test runs in its script function, under the graph
+// lock, and needs no command.
 // Rows that wait for the subsystem that owns their operation:
-//   CanvasSaveToImageFile: the canvas export;
-//   SaveToImageFile, SaveToImageObject: image export;
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
 //   DrawWindowImageBitmap: the window back buffer;
-//   HitTestByDecorateText and
-//   RefreshWindowRegion: the script side of the window (callback holders,
-//   window regions).
+//   RefreshWindowRegion: the script side of the window (window regions).
 #ifndef JX_SGCOMMANDTABLE_H
 #define JX_SGCOMMANDTABLE_H
 

@@ -64,6 +64,8 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
   // (unless overflow is allowed), moved by the position less the scroll
   // offset and scaled.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  // The scroll offset.
+  void WriteJSONKeys(Jx_SGJsonWriter& out) override;
   void ResetChildSkPicture() override;
   void PrepareMakeImage() override;
   // Slot 140: the child at the index, or null outside 0 .. count - 1.

@@ -87,6 +87,8 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   // Painting (jx_sgpaint.cpp): the effector's request when a transition
   // runs, else DrawControl.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  // Box records, cursor, tooltip, steps and opacity.
+  void WriteJSONKeys(Jx_SGJsonWriter& out) override;
   // The box, the contents clip, the edge picture and the children.
   int DrawControl(Jx_RenderCanvas* canvas);
   // Clips to the client area (contents 1) or the background's area

@@ -52,6 +52,7 @@ class Jx_SGIconTextNode : public Jx_SGNode {
 
   // Painting (jx_sgtextpaint.cpp).
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void WriteJSONKeys(Jx_SGJsonWriter& out) override;
   void ResetSkPicture() override;
   void ResetChildSkPicture() override { ResetSkPicture(); }
   // Places icon and text inside r (client coordinates): the icon and text

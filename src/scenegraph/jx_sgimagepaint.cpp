@@ -35,11 +35,9 @@ int Jx_SGImageNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
       Jx_SkCanvasUtil::DrawSVGRect(*canvas, {0, 0, size.width, size.height}, {x, y, x + w, y + h}, svg);
     }
   }
-  // A list of more than one frame (not TIFF pages or icon entries) starts
-  // its animation here; animated images come with the animated-image
-  // thread, until then frame m_nCurrentFrame stays.
   const Jx_ImageLoadInfoList* frames = image->GetImageList();
   if (!frames) return 0;
+  StartAnimation();
   const uint8_t o = JxSGCurrentOpacity(GetSceneGraph());
   const bool cacheable = !IsDesignMode() && !image->GetNoCache();
   ScaledImageCache* cache = cacheable ? GetScaledImageCache() : nullptr;

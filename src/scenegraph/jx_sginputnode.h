@@ -31,6 +31,7 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   int PreTranslateMessage(const Jx_PortMsg& msg) override;
   // Paints the published record: selection, text, caret.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void WriteJSONKeys(Jx_SGJsonWriter& out) override;
 
   // ---- what the engine asks of its node
   int CanPublish() override;

@@ -17,7 +17,7 @@
 // groups whose bodies come with later issues answer as a node without that
 // feature does: geometry and hit testing (slots 23, 41-51) issue R03; style
 // (55-63, 113-137) issue R12; painting (0, 38, 73, 75, 138, 139, 141) issues
-// R14 and R15; the JSON dump (71, 72), accessibility (11-18, 20, 80-112,
+// R14 and R15; accessibility (11-18, 20, 80-112,
 // 142, 143), message pre-translation (74) and the wrapper's component
 // (5.105 behaviour) join with their own issues.
 #ifndef JX_SGNODE_H
@@ -54,6 +54,7 @@ constexpr int32_t JX_SG_TOPLAYER_ZINDEX = 2000000;
 using Jx_SGNodeArray = Jx_ArrayT<Jx_SGNode*>;
 
 class Jx_VGFontInfo;
+class Jx_SGJsonWriter;
 struct Jx_PortMsg;
 class Jx_SGStyle;
 struct JX_CSS_DECL;
@@ -204,6 +205,14 @@ class Jx_SGNode {
   virtual int SetEnable(int enable);                                     // 68
   virtual int SetFocus(int focus);                                       // 69
   virtual int SetOverflowClip(int overflow);                             // 70
+
+  // ---- slots 71, 72: the JSON dump (jx_sgjsondump.cpp), under the graph's
+  // lock. The node's object: its kind, the keys every node has, its
+  // children when `children` is non-zero (container kinds, walked without
+  // recursion), then its kind's own keys.
+  virtual Jx_XString ToJSONString(int children);                         // 71
+  // The kind's own keys (after the children).
+  virtual void WriteJSONKeys(Jx_SGJsonWriter&) {}                        // 72
 
   // ---- slot 73: painting (issue R14)
   virtual int MakeRenderRequest(Jx_RenderCanvas*) { return 0; }          // 73

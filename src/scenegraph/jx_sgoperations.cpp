@@ -481,7 +481,8 @@ int Jx_SceneGraph::SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS
   if (type & JX_NODETYPE_IMAGE) {
     auto* img = static_cast<Jx_SGImageNode*>(node);
     if (img->m_pImage.Get() == image) return 0;
-    // The animation record goes with the animated-image thread's issue.
+    // The thread's entry goes before the image it reads.
+    img->StopAnimation();
     img->m_pImage = image;
     img->m_nCurrentFrame = 0;
     ExpendDirtyRect(RealRect(node));

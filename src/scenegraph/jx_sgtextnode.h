@@ -45,6 +45,7 @@ class Jx_SGTextNode : public Jx_SGNode {
   // Painting (jx_sgtextpaint.cpp): the text recorded once into the
   // picture over the client rectangle, then replayed.
   int MakeRenderRequest(Jx_RenderCanvas* canvas) override;
+  void WriteJSONKeys(Jx_SGJsonWriter& out) override;
   void ResetSkPicture() override;
   void ResetChildSkPicture() override { ResetSkPicture(); }
 

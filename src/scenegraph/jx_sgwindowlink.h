@@ -49,6 +49,9 @@ class Jx_SGWindowLink {
   // Brings the covered state of the window's plug-in windows up to date;
   // called with the graph's lock held.
   virtual void UpdateWrapperListVisible() = 0;
+  // Tells every plug-in window of the window whether its parents show
+  // (off-screen captures hide them while a node is away from its place).
+  virtual void UpdateWrapperListParentVisible(int) {}
   // Takes a wrapper node out of the window's wrapper list.
   virtual void RemoveWrapperNode(Jx_SGWrapperNode* node) = 0;
   // Posts a framework message to the window's UI thread; 0 when posted.

@@ -234,7 +234,7 @@ Jx_XString MakeFileName(const char16_t* fileName) {
   return Jx_Path::NormalizePath(docs);
 }
 
-int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx_XString& out) {
+int GetPersonalPathForPlatform(const Jx_XString& fileName, Jx_PlatformGlobal* platform, Jx_XString& out) {
   Jx_XString path = MakeFileName(fileName.GetData());
   // Canonical, so that a link inside the documents folder that leads out of
   // it goes through the checks below.
@@ -245,7 +245,6 @@ int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx
     return 1;
   }
   const Jx_SysUtilPlatformLink& link = GetPlatformLink();
-  Jx_PlatformGlobal* platform = (window && link.fromWindow) ? link.fromWindow(window) : nullptr;
   if (!platform) {
     out = path;
     return 1;
@@ -259,6 +258,11 @@ int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx
     return 0;
   out = path;
   return 1;
+}
+
+int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx_XString& out) {
+  const Jx_SysUtilPlatformLink& link = GetPlatformLink();
+  return GetPersonalPathForPlatform(fileName, (window && link.fromWindow) ? link.fromWindow(window) : nullptr, out);
 }
 
 int GetAppFolderPath(Jx_XString& out) {

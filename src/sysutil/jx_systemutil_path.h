@@ -12,6 +12,7 @@
 
 #include "basic/jx_xstring.h"
 
+class Jx_PlatformGlobal;
 class Jx_Window;
 
 namespace Jx_SystemUtil {
@@ -35,6 +36,8 @@ int IsStartMenuPath(const Jx_XString& path);
 // The absolute path of a script's file name, checked against the trust rules
 // when it lies outside the documents folder. 1 with out set, 0 when refused.
 int GetPersonalPathForFileName(const Jx_XString& fileName, Jx_Window* window, Jx_XString& out);
+// The same with the window's platform object (null: no rules to apply).
+int GetPersonalPathForPlatform(const Jx_XString& fileName, Jx_PlatformGlobal* platform, Jx_XString& out);
 // Absolute, normalised path; relative names are taken in the documents folder.
 Jx_XString MakeFileName(const char16_t* fileName);
 

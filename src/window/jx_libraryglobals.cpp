@@ -16,6 +16,7 @@
 #include "net/jx_commmanager.h"
 #include "net/jx_jobqueue.h"
 #include "port/jx_port_window.h"
+#include "scenegraph/jx_imageanimation.h"
 #include "scenegraph/jx_sgtransitioneffector.h"
 #include "text/jx_vgfontface.h"
 #include "window/jx_virtualwindow.h"
@@ -45,6 +46,7 @@ const Jx_LibraryGlobal kGlobals[] = {
     {"comm manager", [] { GetCommManager(); }, ReleaseCommManager},
     {"XML parser", JxXmlLibInit, [] { xmlCleanupParser(); }},
     {"dv-te", [] { Jx_TransitionTimer::Get().StartThread(); }, [] { Jx_TransitionTimer::Get().StopThread(); }},
+    {"dv-agif", [] { ImageAnimationThread::Get().StartThread(); }, [] { ImageAnimationThread::Get().StopThread(); }},
 };
 constexpr int kCount = static_cast<int>(sizeof(kGlobals) / sizeof(kGlobals[0]));
 

@@ -461,6 +461,11 @@ void Jx_Window::UpdateWrapperListVisible() {
   }
 }
 
+void Jx_Window::UpdateWrapperListParentVisible(int visible) {
+  Jx_AutoLock lock(m_ListLock);
+  for (int i = 0; i < m_WrapperNodes.GetSize(); ++i) m_WrapperNodes[i]->SetParentVisible(visible);
+}
+
 void Jx_Window::UpdateWindow() {
   if (m_hWnd && !m_bDestroying) JxPortUpdateWindow(m_hWnd);
 }

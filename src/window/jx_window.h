@@ -182,6 +182,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
   void InvalidateRect(const Jx_Rect& rect) override;
   void UpdateWrapperListVisible() override;
+  void UpdateWrapperListParentVisible(int visible) override;
   // The editing engines of the window's input nodes
   // (jx_window_inputcontext.cpp).
   void SetRefreshPending() override;

@@ -106,8 +106,8 @@ TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
   EXPECT_EQ(Queued(), before);
   Pump();
   EXPECT_EQ(window_->GetSceneGraph()->GetRenderingType(), 3);
-  EXPECT_EQ(Script(u"typeof drovana.__refreshWindowRegion + typeof drovana.__dumpSceneGraph"), "undefinedundefined")
-      << "absent until their commands exist";
+  EXPECT_EQ(Script(u"typeof drovana.__refreshWindowRegion + typeof drovana.__dumpSceneGraph"), "undefinedfunction")
+      << "the window region is absent until its command exists";
 }
 
 TEST_F(WindowEvents, AnimationFramesAreRequestedAndCancelledPerWindow) {

@@ -6,6 +6,7 @@
 // writes is read from its log, its start-error log and, with the sqlite3
 // program, its cache database. Every wait polls with a bound.
 #include <gtest/gtest.h>
+#include <jansson.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -483,6 +484,67 @@ TEST_F(SampleEndToEnd, AFailedBootstrapHoldsTheSplashUntilItIsDismissed) {
   }
 }
 
+// The first form as its scene graph holds it: a later copy asks the first
+// for a dump ("-V dump:<name>"), written to <name>.json in the first copy's
+// current folder (this test's); the kinds, rectangles and texts of the
+// elements whose pixels ExpectFirstForm checks.
+void ExpectFirstFormDump(const std::string& bootstrap) {
+  const std::string name = "sample-dump-" + std::to_string(getpid());
+  const std::string file = name + ".json";
+  auto copy = StartProgram(bootstrap, {"-oo", "1", "-V", "dump:" + name});
+  EXPECT_EQ(copy->WaitExit(60), -2);
+  ASSERT_TRUE(WaitUntil([&] { return access(file.c_str(), F_OK) == 0; }, 60)) << file;
+  json_error_t error;
+  json_t* dump = json_load_file(file.c_str(), 0, &error);
+  std::remove(file.c_str());
+  ASSERT_NE(dump, nullptr) << error.text;
+  // root > the form's box > header, card.
+  auto child = [](json_t* node, size_t i) { return json_array_get(json_object_get(node, "Child"), i); };
+  auto text = [](json_t* node, const char* key) {
+    json_t* v = json_object_get(node, key);
+    return std::string(json_is_string(v) ? json_string_value(v) : "<none>");
+  };
+  auto rect = [](json_t* node) {
+    json_t* r = json_object_get(node, "WindowRect");
+    std::string out;
+    for (const char* k : {"Left", "Top", "Right", "Bottom"})
+      out += std::to_string(json_integer_value(json_object_get(r, k))) + " ";
+    return out;
+  };
+  json_t* form = child(dump, 0);
+  json_t* header = child(form, 0);
+  json_t* card = child(form, 1);
+  const struct {
+    json_t* node;
+    const char* type;
+    const char* windowRect;
+    const char* text;
+  } rows[] = {
+      {dump, "SGScrollableContainerNode", nullptr, nullptr},
+      {form, "SGControlNode", "0 0 640 400 ", nullptr},
+      {header, "SGControlNode", "0 0 640 64 ", nullptr},
+      {child(child(header, 0), 0), "SGTextNode", nullptr, "Drovana sample"},
+      {card, "SGControlNode", "24 88 616 308 ", nullptr},
+      // Inside the card's 1-pixel border.
+      {child(card, 0), "SGImageNode", "49 113 145 209 ", nullptr},
+      {child(child(card, 1), 0), "SGTextNode", nullptr, "Hello from the sample application"},
+      {child(child(card, 2), 0), "SGTextNode", nullptr, "Pressed 0 times"},
+      {child(card, 3), "SGContainerNode", "169 201 425 237 ", nullptr},
+      {child(child(child(card, 3), 0), 0), "SGTextNode", nullptr, "Press me"},
+  };
+  for (const auto& r : rows) {
+    ASSERT_NE(r.node, nullptr) << r.type;
+    EXPECT_EQ(text(r.node, "Type"), r.type);
+    if (r.windowRect) {
+      EXPECT_EQ(rect(r.node), r.windowRect) << r.type;
+    }
+    if (r.text) {
+      EXPECT_EQ(text(r.node, "Text"), r.text);
+    }
+  }
+  json_decref(dump);
+}
+
 TEST_F(SampleEndToEnd, FromDiskALaterCopyWithOnlyOneEndsAndHandsItsValueToTheFirst) {
   const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
   auto first = StartProgram(bootstrap, {"-oo", "1"});
@@ -498,6 +560,7 @@ TEST_F(SampleEndToEnd, FromDiskALaterCopyWithOnlyOneEndsAndHandsItsValueToTheFir
   auto third = StartProgram(bootstrap, {"-oo", "1", "-V", "handed-over"});
   EXPECT_EQ(third->WaitExit(60), -2);
   EXPECT_TRUE(WaitUntil([&] { return Title(main) == std::string(kTitle) + " - handed-over"; }, 60)) << Title(main);
+  ExpectFirstFormDump(bootstrap);
   CloseWindow(main);
   EXPECT_EQ(first->WaitExit(60), 0);
 }

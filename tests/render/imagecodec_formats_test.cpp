@@ -4,13 +4,13 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/test_webp_animation.h"
 #include "render/jx_imageloader.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
@@ -34,36 +34,6 @@ Jx_ImageLoadInfoList* Load(const Bytes& bytes, int& success) {
   return list;
 }
 
-// An animation of solid 4 x 4 frames, each shown for its duration (ms).
-Bytes WebpAnimation(const std::vector<std::pair<uint32_t, int>>& frames) {
-  WebPAnimEncoderOptions options;
-  WebPAnimEncoderOptionsInit(&options);
-  WebPAnimEncoder* encoder = WebPAnimEncoderNew(4, 4, &options);
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 1;
-  int timestamp = 0;
-  for (auto [colour, duration] : frames) {
-    WebPPicture picture;
-    WebPPictureInit(&picture);
-    picture.use_argb = 1;
-    picture.width = picture.height = 4;
-    std::vector<uint32_t> px(16, colour);
-    WebPPictureImportBGRA(&picture, reinterpret_cast<const uint8_t*>(px.data()), 16);
-    WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
-    WebPPictureFree(&picture);
-    timestamp += duration;
-  }
-  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
-  WebPData data;
-  WebPDataInit(&data);
-  WebPAnimEncoderAssemble(encoder, &data);
-  Bytes out(data.bytes, data.bytes + data.size);
-  WebPDataClear(&data);
-  WebPAnimEncoderDelete(encoder);
-  return out;
-}
-
 TEST(ImageFormats, WebpStillAndAnimated) {
   std::vector<uint32_t> px = {0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu, 0x00000000u};
   uint8_t* encoded = nullptr;
@@ -80,7 +50,7 @@ TEST(ImageFormats, WebpStillAndAnimated) {
   EXPECT_EQ(PixelOf(list, 0, 0, 1), 0xFF0000FFu);
   Jx_ImageLoader::UnLoadImage(list);
 
-  list = Load(WebpAnimation({{0xFFFF0000u, 120}, {0xFF0000FFu, 40}}), success);
+  list = Load(JxTestWebpAnimation(4, {{0xFFFF0000u, 120}, {0xFF0000FFu, 40}}), success);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->Count(), 2);
   EXPECT_EQ(static_cast<Jx_RawImage*>(list->GetImageLoadInfo(0))->GetFrameDelay(), 120);

@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "basic/jx_event.h"
 #include "gui_loop.h"
 #include "port/jx_port_present.h"
+#include "render/jx_imageloadinfolist.h"
+#include "render/jx_imageobject.h"
+#include "render/jx_rawimage.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_imageanimation.h"
 #include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "surface_window.h"
@@ -140,6 +148,54 @@ TEST_F(WindowScene, ThePeriodicRepaintShowsAChangeNobodyAskedToShow) {
   // changes it): the window's own repaint timer brings it to the screen.
   EXPECT_EQ(graph->SetBackGroundColor(box, kGreen), 0);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kGreen; }));
+}
+
+// Two solid frames of 20 x 20, each shown 30 ms, as a GIF decodes them.
+Jx_ImageObject* TwoFrames(uint32_t first, uint32_t second) {
+  auto* list = new Jx_ImageLoadInfoList;
+  for (uint32_t colour : {first, second}) {
+    auto* frame = new Jx_RawImage;
+    frame->Create(20, 20, 4, 0);
+    for (int i = 0; i < 400; ++i) std::memcpy(frame->GetPixels() + 4 * i, &colour, 4);
+    frame->SetFrameDelay(30);
+    list->AddImageLoadInfo(frame);
+  }
+  list->SetType(JX_IMAGETYPE_GIF);
+  auto* image = new Jx_ImageObject;
+  image->SetImageList(list);
+  return image;
+}
+
+TEST_F(WindowScene, AnAnimatedPictureChangesOnScreenAndItsNodeMayGoWhileDue) {
+  constexpr uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu;
+  // The library's load starts the thread; a test program may have no load.
+  const bool started = !ImageAnimationThread::Get().IsThreadRunning();
+  ImageAnimationThread::Get().StartThread();
+  Jx_SceneGraph* graph = window->GetSceneGraph();
+  auto* node = new Jx_SGImageNode;
+  {
+    Jx_AutoLock lock(graph->GetLock());
+    node->SetElementHandle(Jx_ElementHandleManager::CreateHandle(node));
+    node->SetWindow(window);
+    node->SetBoundRect({30, 30, 50, 50});
+    node->m_bStretch = 1;
+    node->m_pImage = TwoFrames(kRed, kBlue);
+    graph->GetRootNode()->AddChildNode(node);
+  }
+  EXPECT_EQ(graph->ExpendDirtyRect(Jx_Rect{30, 30, 50, 50}), 0);
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0)), 0);
+  // Painted once, it animates by itself: red, blue and red again.
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(40, 40) == kRed; }));
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(40, 40) == kBlue; }));
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(40, 40) == kRed; }));
+  // Deleted while its next frame is due: the thread's entry goes first,
+  // the frame queued for it finds no node.
+  const int frames = window->m_nFrames.load();
+  EXPECT_EQ(JxSGDeleteNodeAndHandle(graph, nullptr, node), 0);
+  EXPECT_EQ(ImageAnimationThread::Get().GetCount(), 0);
+  ASSERT_EQ(Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0)), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->m_nFrames.load() > frames; }));
+  if (started) ImageAnimationThread::Get().StopThread();
 }
 
 TEST_F(WindowScene, DestroyWhileThePreRenderThreadIsBusy) {

@@ -213,9 +213,12 @@
       form.build(handle);
       if (definition.main) {
         // A later launch with "-V" hands its value to this copy: the title
-        // shows it.
+        // shows it; "dump:<name>" writes the window's scene graph to
+        // <name>.json in the current folder instead (for diagnosis).
         d.__observeSysEvent(handle, '', 'onduplicateexecution', function (win, values) {
-          if (values) d.__setWindowHandleText(handle, (definition.title || '') + ' - ' + values);
+          var text = values ? String(values) : '';
+          if (text.indexOf('dump:') === 0) d.__dumpSceneGraphToFile(handle, text.substring(5));
+          else if (text) d.__setWindowHandleText(handle, (definition.title || '') + ' - ' + text);
         });
         d.__initApplication();
       }

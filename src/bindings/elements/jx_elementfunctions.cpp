@@ -2,6 +2,7 @@
 
 #include "bindings/elements/jx_canvasfunctions.h"
 #include "bindings/elements/jx_elementgeometry.h"
+#include "bindings/elements/jx_elementimagesave.h"
 #include "bindings/elements/jx_elementquery.h"
 #include "bindings/elements/jx_elementstyle.h"
 #include "bindings/elements/jx_elementtext.h"
@@ -215,7 +216,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__callPluginObjectHandleScriptMethod", nullptr},
     {u"__destroyPluginObjectHandle", nullptr},
     // Base64 images and element tooltips (3)
-    {u"__loadImageBase64", nullptr},
+    {u"__loadImageBase64", JxLoadImageBase64},
     {u"__showElementHandleTooltip", JxShowElementHandleTooltip},
     {u"__hideElementHandleTooltip", JxHideElementHandleTooltip},
     // File upload, file download, file dialogs and virtual files (32)
@@ -305,12 +306,12 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleAccessibilityNotifyEvent", JxNativeNoEffect},
     {u"__notifyAccessibility", nullptr},
     // Saving elements as images (6)
-    {u"__saveToImageFile", nullptr},
-    {u"__saveCanvasToImageFile", nullptr},
-    {u"__saveToImageObject", nullptr},
-    {u"__saveToImageBase64String", nullptr},
-    {u"__saveToImageBase64String2", nullptr},
-    {u"__saveToImageBase64StringM2", nullptr},
+    {u"__saveToImageFile", JxSaveToImageFile},
+    {u"__saveCanvasToImageFile", JxSaveCanvasToImageFile},
+    {u"__saveToImageObject", JxSaveToImageObject},
+    {u"__saveToImageBase64String", JxSaveToImageBase64String},
+    {u"__saveToImageBase64String2", JxSaveToImageBase64String2},
+    {u"__saveToImageBase64StringM2", JxSaveToImageBase64StringM2},
     // CSS class, control flag, style queries and element lookup (6)
     {u"__setElementHandleCSSClassName", JxSetElementHandleCSSClassName},
     {u"__setElementHandleIsControl", JxSetElementHandleIsControl},

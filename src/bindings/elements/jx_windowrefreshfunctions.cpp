@@ -4,12 +4,15 @@
 #include <v8.h>
 
 #include "basic/jx_file.h"
+#include "bindings/elements/jx_elementhandles.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/jx_installers.h"
 #include "bindings/jx_nativeargs.h"
 #include "render/jx_windowcontext.h"
+#include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sgwindowlink.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"
 
@@ -123,6 +126,35 @@ bool DiagnosticFileName(const Jx_NativeCall& info, const char16_t* suffix, Jx_XS
   return true;
 }
 
+// The scene graph of the window that argument 0 names, or null.
+Jx_SceneGraph* GraphOf(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return nullptr;
+  Jx_SGWindowLink* link = JxWindowLinkFromHandle(handle);
+  return link ? link->GetSceneGraph() : nullptr;
+}
+
+void DumpSceneGraph(const Jx_NativeCall& info) {
+  Jx_SceneGraph* graph = GraphOf(info);
+  if (!graph) return;
+  const Jx_XString text = graph->ToJSONString(nullptr);
+  const std::u16string_view view = text.View();
+  v8::Local<v8::String> value;
+  if (v8::String::NewFromTwoByte(info.GetIsolate(), reinterpret_cast<const uint16_t*>(view.data()),
+                                 v8::NewStringType::kNormal, static_cast<int>(view.size()))
+          .ToLocal(&value))
+    info.GetReturnValue().Set(value);
+}
+
+void DumpSceneGraphToFile(const Jx_NativeCall& info) {
+  Jx_SceneGraph* graph = GraphOf(info);
+  if (!graph) return;
+  Jx_XString path;
+  if (!DiagnosticFileName(info, u".json", path)) return;
+  // A failed write is not reported to script.
+  Jx_File::WriteFile(path, graph->ToJSONString(nullptr), JX_CP_UTF8);
+}
+
 void ExportSceneGraphBitmapToFile(const Jx_NativeCall& info) {
   Jx_Window* window = WindowOf(info);
   if (!window) return;
@@ -160,9 +192,8 @@ const Jx_NativeFunctionRow kWindowRefreshFunctions[] = {
     {u"__requestAnimationFrame", RequestAnimationFrame},
     {u"__cancelAnimationFrame", CancelAnimationFrame},
     {u"__setRenderingType", SetRenderingType},
-    // The scene graph's JSON text comes with the scene graph's JSON dump.
-    {u"__dumpSceneGraph", nullptr},
-    {u"__dumpSceneGraphToFile", nullptr},
+    {u"__dumpSceneGraph", DumpSceneGraph},
+    {u"__dumpSceneGraphToFile", DumpSceneGraphToFile},
     {u"__exportSceneGraphBitmapToFile", ExportSceneGraphBitmapToFile},
 };
 
