@@ -117,11 +117,13 @@ std::vector<uint8_t> JxPortImeGetAttributes(JX_HWND hwnd) {
 
 void JxPortImeReset(JX_HWND hwnd) {
   void (*reset)(JX_HWND) = nullptr;
+  bool wasComposing = false;
   {
     std::lock_guard<std::mutex> g(g_mu);
     auto it = g_states.find(hwnd);
     if (it == g_states.end()) return;
     ImeState& s = it->second;
+    wasComposing = s.composing;
     s.composing = false;
     s.preedit.clear();
     s.attrs.clear();
@@ -145,6 +147,8 @@ void JxPortImeReset(JX_HWND hwnd) {
     s.composing = false;
     s.preedit.clear();
   }
+  // The composition ended, as the system's input method tells it.
+  if (wasComposing) JxPortWndPostInput(hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
 }
 
 void JxPortImeSetCursorRect(JX_HWND hwnd, int x, int y, int width, int height) {

@@ -58,7 +58,8 @@ int JxPortImeGetCursorPos(JX_HWND hwnd);
 // One attribute byte per UTF-16 unit of the composition string.
 std::vector<uint8_t> JxPortImeGetAttributes(JX_HWND hwnd);
 // Ends the composition at the input method; the text the runtime shows of
-// it stays where the runtime put it, and nothing more is reported for it.
+// it stays where the runtime put it, and nothing more is reported for it
+// but WM_IME_ENDCOMPOSITION.
 void JxPortImeReset(JX_HWND hwnd);
 // Where the composition is shown: the caret rectangle in client
 // coordinates (candidate windows open beside it).
