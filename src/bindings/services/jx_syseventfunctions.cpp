@@ -28,6 +28,27 @@ Jx_Window* WindowArg(const Jx_NativeCall& info) {
   return JxArgUint32(info, 0, handle) ? WindowOfHandle(handle) : nullptr;
 }
 
+// The event name of an observe or stop call (argument 1 is read and
+// ignored); false when a conversion threw.
+bool EventName(const Jx_NativeCall& info, Jx_XString& name) {
+  Jx_XString ignored;
+  JxArgText(info, 1, ignored);
+  return JxArgText(info, 2, name);
+}
+
+// Observing a name again replaces its handler.
+void Observe(Jx_EventHandler* table, const Jx_NativeCall& info) {
+  Jx_XString name;
+  if (!table || !EventName(info, name)) return;
+  table->RemoveHandle(name);
+  table->SetHandle(name, info[3]);
+}
+
+void StopObserving(Jx_EventHandler* table, const Jx_NativeCall& info) {
+  Jx_XString name;
+  if (table && EventName(info, name)) table->RemoveHandle(name);
+}
+
 void ObserveSysEvent(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   uint32_t handle = 0;
@@ -39,13 +60,7 @@ void ObserveSysEvent(const Jx_NativeCall& info) {
     window = dynamic_cast<Jx_Window*>(Jx_ElementHandleManager::GetWindowFromHandle(handle));
     if (!window || !window->GetEventHandler()) return;
   }
-  Jx_XString ignored, name;
-  JxArgText(info, 1, ignored);
-  if (!JxArgText(info, 2, name)) return;
-  // Observing a name again replaces its handler.
-  Jx_EventHandler* table = window->GetEventHandler();
-  table->RemoveHandle(name);
-  table->SetHandle(name, info[3]);
+  Observe(window->GetEventHandler(), info);
 }
 
 // The handler table of the input element that argument 0 names, or null.
@@ -59,23 +74,12 @@ Jx_EventHandler* InputTable(const Jx_NativeCall& info) {
 
 void ObserveInputEvent(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_EventHandler* table = InputTable(info);
-  if (!table) return;
-  Jx_XString ignored, name;
-  JxArgText(info, 1, ignored);
-  if (!JxArgText(info, 2, name)) return;
-  table->RemoveHandle(name);
-  table->SetHandle(name, info[3]);
+  Observe(InputTable(info), info);
 }
 
 void StopInputObserving(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_EventHandler* table = InputTable(info);
-  if (!table) return;
-  Jx_XString ignored, name;
-  JxArgText(info, 1, ignored);
-  if (!JxArgText(info, 2, name)) return;
-  table->RemoveHandle(name);
+  StopObserving(InputTable(info), info);
 }
 
 // Synthetic key and mouse input for an input element's engine, with the
@@ -137,11 +141,7 @@ void DispatchSysEventInput(const Jx_NativeCall& info) {
 void StopSysObserving(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_Window* window = WindowArg(info);
-  if (!window) return;
-  Jx_XString ignored, name;
-  JxArgText(info, 1, ignored);
-  if (!JxArgText(info, 2, name)) return;
-  window->GetEventHandler()->RemoveHandle(name);
+  if (window) StopObserving(window->GetEventHandler(), info);
 }
 
 void GetSysEventListeners(const Jx_NativeCall& info) {
