@@ -17,7 +17,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sqlite3 desktop-file-utils
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip sqlite3 desktop-file-utils
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
   # drawing, text, images

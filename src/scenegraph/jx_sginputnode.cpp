@@ -42,6 +42,13 @@ void Jx_SGInputNode::CssDetach() {
 int Jx_SGInputNode::PreTranslateMessage(const Jx_PortMsg& msg) {
   // Keys reach the engine through the window's own key handling.
   if (msg.message >= 0x100 && msg.message <= 0x105 && msg.message != 0x103) return 0;
+  // The input method's messages are queued here: taken once, they are
+  // done, whatever the engine answered (the window procedure would hand
+  // them over again).
+  if (msg.message >= JX_WM_IME_STARTCOMPOSITION && msg.message <= JX_WM_IME_COMPOSITION) {
+    m_InputContext.PreTranslateMessage(msg);
+    return 1;
+  }
   return m_InputContext.PreTranslateMessage(msg);
 }
 

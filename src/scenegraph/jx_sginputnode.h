@@ -53,7 +53,8 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   int SetFocus(int focus) override;
   void GetClientOffset(Jx_Point& out) override { out = Jx_Point{}; }
   void GetClientRectForParent(Jx_Rect& out) override;
-  // Key messages (0x100 to 0x105 but 0x103) answer 0 at once; every other
+  // Key messages (0x100 to 0x105 but 0x103) answer 0 at once; the input
+  // method's composition messages always count as taken; every other
   // message goes to the engine.
   int PreTranslateMessage(const Jx_PortMsg& msg) override;
   // Paints the published record: selection, text, caret.

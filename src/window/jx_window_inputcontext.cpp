@@ -49,22 +49,22 @@ Jx_Window* WindowOfNode(Jx_SGNode* node) { return node ? dynamic_cast<Jx_Window*
 
 std::u16string Name16(const char* event) { return std::u16string(event, event + std::char_traits<char>::length(event)); }
 
-// The engine's handlers, with the node's script object as receiver. No
-// table, no entry or no script engine: nothing is called and the result
-// stays empty.
-struct Call {
-  v8::Isolate* isolate = nullptr;
-  Jx_EventHandler* table = nullptr;
-  v8::Local<v8::Value> receiver;
+// Whether script could hear the engine: it registered a handler and a
+// script engine runs on this thread.
+bool Hears(Jx_SGInputNode* node) {
+  Jx_EventHandler* table = node->m_InputContext.m_pHandlers;
+  if (!table || table->GetCount() == 0) return false;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  return isolate && isolate->InContext();
+}
 
-  bool Ready(Jx_SGInputNode* node) {
-    table = node->m_InputContext.m_pHandlers;
-    if (!table || table->GetCount() == 0) return false;
-    isolate = v8::Isolate::GetCurrent();
-    if (!isolate || !isolate->InContext()) return false;
+// A call of the engine's handlers, with the node's script object as
+// receiver, in a handle scope of its own. Only where Hears holds.
+struct Call {
+  explicit Call(Jx_SGInputNode* node)
+      : isolate(v8::Isolate::GetCurrent()), scope(isolate), table(node->m_InputContext.m_pHandlers) {
     receiver = v8::Undefined(isolate);
     if (node->m_pScriptElement) receiver = v8::Local<v8::Object>::New(isolate, *node->m_pScriptElement);
-    return true;
   }
   // The handler's value; empty when none ran or it threw.
   v8::Local<v8::Value> Fire(const char* event, int argc, v8::Local<v8::Value>* argv) {
@@ -75,6 +75,11 @@ struct Call {
   }
   v8::Local<v8::Value> Bool(bool b) { return v8::Boolean::New(isolate, b); }
   v8::Local<v8::Value> Int(int n) { return v8::Integer::New(isolate, n); }
+
+  v8::Isolate* isolate;
+  v8::HandleScope scope;
+  Jx_EventHandler* table;
+  v8::Local<v8::Value> receiver;
 };
 
 // A defined value that converts to false cancels.
@@ -94,9 +99,8 @@ class WindowInputEvents final : public Jx_InputNodeEvents {
   int IsPrimaryButtonDown() override { return g_primaryDown; }
 
   int FireKeyEvent(Jx_SGInputNode* node, const char* event, int keyCode, int charCode, int64_t) override {
-    Call c;
-    if (!c.Ready(node)) return 0;
-    v8::HandleScope scope(c.isolate);
+    if (!Hears(node)) return 0;
+    Call c(node);
     const bool alt = Jx_Window::GetAsyncKeyState(kVkMenu) != 0;
     const bool ctrl = Jx_Window::GetAsyncKeyState(kVkControl) != 0;
     const bool shift = Jx_Window::GetAsyncKeyState(kVkShift) != 0;
@@ -114,9 +118,8 @@ class WindowInputEvents final : public Jx_InputNodeEvents {
   }
 
   int FireMouseEvent(Jx_SGInputNode* node, const char* event, uint64_t wParam, int64_t lParam) override {
-    Call c;
-    if (!c.Ready(node)) return 0;
-    v8::HandleScope scope(c.isolate);
+    if (!Hears(node)) return 0;
+    Call c(node);
     Jx_Window* w = WindowOfNode(node);
     const int x = static_cast<int16_t>(lParam & 0xffff), y = static_cast<int16_t>((lParam >> 16) & 0xffff);
     int sx = x, sy = y;
@@ -140,25 +143,22 @@ class WindowInputEvents final : public Jx_InputNodeEvents {
   }
 
   int FireTextEvent(Jx_SGInputNode* node, const char* event, const Jx_XString& text) override {
-    Call c;
-    if (!c.Ready(node)) return 1;
-    v8::HandleScope scope(c.isolate);
+    if (!Hears(node)) return 1;
+    Call c(node);
     v8::Local<v8::Value> argv[1] = {text.ToV8String(c.isolate)};
     v8::Local<v8::Value> result = c.Fire(event, 1, argv);
     return !result.IsEmpty() && !result->IsUndefined() && result->BooleanValue(c.isolate) ? 0 : 1;
   }
 
   void FirePlainEvent(Jx_SGInputNode* node, const char* event) override {
-    Call c;
-    if (!c.Ready(node)) return;
-    v8::HandleScope scope(c.isolate);
+    if (!Hears(node)) return;
+    Call c(node);
     c.Fire(event, 0, nullptr);
   }
 
   void FireRangeEvent(Jx_SGInputNode* node, const char* event, int start, int end) override {
-    Call c;
-    if (!c.Ready(node)) return;
-    v8::HandleScope scope(c.isolate);
+    if (!Hears(node)) return;
+    Call c(node);
     v8::Local<v8::Value> argv[2] = {c.Int(start), c.Int(end)};
     c.Fire(event, 2, argv);
   }
