@@ -354,8 +354,13 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   return TRUE;
 }
 
+bool MenuShown();
+
 gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer) {
   const JX_HWND hwnd = HwndOf(widget);
+  // A popup menu grabs the input but, like a system menu, takes no focus
+  // from its owner.
+  if (!e->in && MenuShown()) return FALSE;
   if (GtkIMContext* im = ImOf(hwnd)) {
     if (e->in)
       gtk_im_context_focus_in(im);
@@ -402,6 +407,8 @@ struct ShownMenu {
   GtkWidget* menu = nullptr;
 };
 ShownMenu g_menu;
+
+bool MenuShown() { return g_menu.menu != nullptr; }
 const char kCommandKey[] = "jx-command";
 const char kOwnerKey[] = "jx-owner";
 

@@ -10,6 +10,7 @@
 #include "render/jx_rect.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
@@ -357,8 +358,8 @@ int64_t Jx_Window::OnKeyUp(uint64_t wParam, int64_t lParam) {
 
 int64_t Jx_Window::OnLButtonDown(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
-  // A pending composition of a focused edit control is committed by its
-  // edit engine (text input subsystem) here.
+  // A pending composition of a focused edit control is committed.
+  if (Jx_SGInputNode* input = FocusedInputNode()) input->m_InputContext.CompleteCompositeChar();
   m_nInputKind = 1;
   if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_HOVER);
   if (m_hWnd) JxPortSetCapture(m_hWnd);
