@@ -4,6 +4,7 @@
 // focus, and compositions reported by a scripted input method.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,6 +330,97 @@ TEST_F(InputEventsTest, ImeWordsAndTheStatusOfTheWindow) {
     EXPECT_EQ(JxPortImeHasContext(hwnd_), 1);
   }
   e.KillFocus();
+}
+
+// The input-method state a focused engine puts in force, by keyboard and
+// IME use, and what it leaves behind when it loses the focus.
+TEST_F(InputEventsTest, FocusPutsTheImeStateInForceAndRestoresIt) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved ? saved : "";
+  const struct {
+    const char* name;
+    const char* locale;
+    const char16_t *use, *mode;
+    int focusedContext, focusedOpen;
+    uint32_t focusedConversion;
+    int keepEnglish;
+  } cases[] = {
+      {"local hangul on a Korean keyboard", "ko_KR.UTF-8", u"local", u"hangul", 1, 1, 0x01, 0},
+      {"none on a Korean keyboard: closed, kept in English", "ko_KR.UTF-8", u"none", u"hangul", 1, 0, 0, 1},
+      {"none on a Japanese keyboard: taken from the window", "ja_JP.UTF-8", u"none", u"katakana", 0, 0, 0, 1},
+      {"global without a mode shares the global state", "en_US.UTF-8", u"global", u"none", 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    Jx_InputContext& e = Make(u"");
+    WithWindow();
+    // What the user had before the element took the focus.
+    JxPortImeSetOpenStatus(hwnd_, 1);
+    JxPortImeSetConversionStatus(hwnd_, 0x09, 0x04);
+    e.SetIme(Jx_XString(c.use), Jx_XString(c.mode));
+    e.SetFocus();
+    uint32_t conversion = 0, sentence = 0;
+    JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), c.focusedContext) << c.name;
+    if (c.focusedContext) {
+      EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), c.focusedOpen) << c.name;
+      if (std::u16string(c.use) != u"global") {
+        EXPECT_EQ(conversion, c.focusedConversion) << c.name;
+      }
+    }
+    EXPECT_EQ(Jx_ImeContext::GlobalState().keepEnglish, c.keepEnglish) << c.name;
+    if (c.keepEnglish && c.focusedContext) {
+      // Switching to Hangul is switched back.
+      JxPortImeSetConversionStatus(hwnd_, 0x01, 0);
+      EXPECT_EQ(e.OnImeNotify(6), 1) << c.name;
+      Jx_PortMsg m;
+      ASSERT_TRUE(JxPortPeekMessage(&m, hwnd_, 1554, 1554, JX_PM_REMOVE)) << c.name;
+      e.PreTranslateMessage(m);
+      JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+      EXPECT_EQ(conversion, 0u) << c.name;
+    }
+    e.KillFocus();
+    // Gone with the focus: the window's input method is back, and a Korean
+    // one open again as the user had it.
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), 1) << c.name;
+    if (c.keepEnglish && c.focusedContext) {
+      EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), 1) << c.name;
+    }
+    EXPECT_EQ(Jx_ImeContext::GlobalState().keepEnglish, 0) << c.name;
+    engine_.reset();
+    JxPortDestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  if (saved)
+    setenv("LC_ALL", before.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
+// "local,keep" brings back what the user chose while focused; "local" puts
+// the element's own mode in force again.
+TEST_F(InputEventsTest, LocalKeepRemembersTheUsersChoice) {
+  const struct {
+    const char16_t* use;
+    uint32_t again;
+  } cases[] = {{u"local,keep", 0x03}, {u"local", 0x09}};
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"");
+    WithWindow();
+    e.SetIme(Jx_XString(c.use), Jx_XString(u"hangul,full"));
+    e.SetFocus();
+    JxPortImeSetConversionStatus(hwnd_, 0x03, 0x04);  // the user switches
+    e.KillFocus();
+    JxPortImeSetConversionStatus(hwnd_, 0, 0);
+    e.SetFocus();
+    uint32_t conversion = 0, sentence = 0;
+    JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+    EXPECT_EQ(conversion, c.again);
+    e.KillFocus();
+    engine_.reset();
+    JxPortDestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
 }
 
 TEST_F(InputEventsTest, TargetClauseIsTheFirstRunOfTargetAttributes) {
