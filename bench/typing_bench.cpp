@@ -2,10 +2,11 @@
 // the editing engine takes each key as the window hands it over (key down,
 // character, key up) and publishes its draw record; GtkTextView takes the
 // same key presses as toolkit events and validates its layout after each.
-// Each iteration types 1,000 characters; the per-key figure is the counter.
+// Each iteration types the keys; the per-key figure is the counter.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,15 @@
 
 namespace {
 
-constexpr int kKeys = 1000;
+// 1,000 keys; TYPING_BENCH_KEYS sets another count for a quick look.
+int Keys() {
+  static const int keys = [] {
+    const char* v = std::getenv("TYPING_BENCH_KEYS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 1000;
+  }();
+  return keys;
+}
 
 struct CountingHost : Jx_InputHost {
   int CanPublish() override { return 1; }
@@ -61,7 +70,7 @@ void BM_OursTyping(benchmark::State& state) {
   const int middle = static_cast<int>(Text().size() / 2);
   for (auto _ : state) {
     engine.SetSelect(middle, middle, 0, 0, 0);
-    for (int i = 0; i < kKeys; ++i) {
+    for (int i = 0; i < Keys(); ++i) {
       Send(engine, JX_WM_KEYDOWN, 'A');
       Send(engine, JX_WM_CHAR, 'a');
       Send(engine, JX_WM_KEYUP, 'A');
@@ -71,9 +80,8 @@ void BM_OursTyping(benchmark::State& state) {
     engine.RecalcLineInfo(JX_IDI_ALL, 0);
     state.ResumeTiming();
   }
-  state.counters["per_key_ms"] =
-      benchmark::Counter(static_cast<double>(kKeys) * state.iterations() / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_key"] = benchmark::Counter(static_cast<double>(Keys()) * state.iterations(),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["published"] = static_cast<double>(host.published);
 }
 
@@ -132,15 +140,14 @@ void BM_GtkTextViewTyping(benchmark::State& state) {
     gtk_text_buffer_place_cursor(v.buffer, &at);
     GtkView::Settle();
     state.ResumeTiming();
-    for (int i = 0; i < kKeys; ++i) {
+    for (int i = 0; i < Keys(); ++i) {
       v.Key(GDK_KEY_PRESS);
       v.Key(GDK_KEY_RELEASE);
       GtkView::Settle();
     }
   }
-  state.counters["per_key_ms"] =
-      benchmark::Counter(static_cast<double>(kKeys) * state.iterations() / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_key"] = benchmark::Counter(static_cast<double>(Keys()) * state.iterations(),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["chars"] = gtk_text_buffer_get_char_count(v.buffer);
 }
 
