@@ -17,13 +17,12 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sqlite3 desktop-file-utils
-  # image exports decoded back by an independent reader
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip sqlite3 desktop-file-utils
+  # image exports and canvas pictures decoded back by an independent reader
+  # (Debian's own python3)
   python3-pil libtiff-tools
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
-  # decoding exported pictures in the canvas tests (run by Debian's own python3)
-  python3-pil
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "port/jx_port_error.h"
+#include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -664,6 +665,7 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
   }
   for (JX_HWND c : children) JxPortDestroyWindow(c);
   CallProc(w, JX_WM_NCDESTROY, 0, 0);
+  JxPortImeForget(hwnd);
   std::vector<std::shared_ptr<SentItem>> unsent;
   {
     std::lock_guard<std::mutex> g(g_mu);

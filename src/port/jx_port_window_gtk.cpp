@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "port/jx_port_display.h"
+#include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -78,7 +79,80 @@ struct NativeWnd {
   // presented pixels runs no WM_PAINT (presenting is not painting).
   cairo_region_t* presentPending = nullptr;
   bool invalidPending = false;
+  // The window's input method (its reports become IME messages).
+  GtkIMContext* im = nullptr;
 };
+
+GtkIMContext* ImOf(JX_HWND hwnd) {
+  auto* n = static_cast<NativeWnd*>(JxPortWndNative(hwnd));
+  return n ? n->im : nullptr;
+}
+
+std::u16string Utf16(const gchar* text) {
+  glong count = 0;
+  gunichar2* units = g_utf8_to_utf16(text ? text : "", -1, nullptr, &count, nullptr);
+  std::u16string out(units ? reinterpret_cast<const char16_t*>(units) : u"", units ? count : 0);
+  g_free(units);
+  return out;
+}
+
+// UTF-16 units of the first `bytes` bytes of UTF-8 text.
+int Utf16Length(const gchar* text, int bytes) {
+  int units = 0;
+  for (const gchar* p = text; *p && p < text + bytes; p = g_utf8_next_char(p))
+    units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+void OnImPreeditStart(GtkIMContext*, gpointer widget) { JxPortImePreeditStart(HwndOf(GTK_WIDGET(widget))); }
+void OnImPreeditEnd(GtkIMContext*, gpointer widget) { JxPortImePreeditEnd(HwndOf(GTK_WIDGET(widget))); }
+
+void OnImCommit(GtkIMContext*, const gchar* text, gpointer widget) {
+  JxPortImeCommit(HwndOf(GTK_WIDGET(widget)), Utf16(text));
+}
+
+// The pre-edit, its cursor and its target clause: the part the input
+// method highlights with a background (or reverse video) is the target.
+void OnImPreeditChanged(GtkIMContext* im, gpointer widget) {
+  gchar* text = nullptr;
+  PangoAttrList* attrs = nullptr;
+  gint cursor = 0;
+  gtk_im_context_get_preedit_string(im, &text, &attrs, &cursor);
+  const std::u16string units = Utf16(text);
+  std::vector<uint8_t> bytes(units.size(), JX_ATTR_INPUT);
+  if (attrs) {
+    PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+    do {
+      gint start = 0, end = 0;
+      pango_attr_iterator_range(it, &start, &end);
+      const int length = static_cast<int>(strlen(text));
+      if (end > length) end = length;
+      if (pango_attr_iterator_get(it, PANGO_ATTR_BACKGROUND)) {
+        const int from = Utf16Length(text, start), to = Utf16Length(text, end);
+        for (int i = from; i < to && i < static_cast<int>(bytes.size()); ++i) bytes[i] = JX_ATTR_TARGET_CONVERTED;
+      }
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    pango_attr_list_unref(attrs);
+  }
+  const gchar* at = g_utf8_offset_to_pointer(text, cursor);
+  JxPortImePreeditChanged(HwndOf(GTK_WIDGET(widget)), units, Utf16Length(text, static_cast<int>(at - text)), bytes);
+  g_free(text);
+}
+
+void OnRealize(GtkWidget* widget, gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  if (n->im) gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+}
+
+void ImReset(JX_HWND hwnd) {
+  if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_reset(im);
+}
+
+void ImCursor(JX_HWND hwnd, int x, int y, int width, int height) {
+  GdkRectangle r = {x, y, width, height};
+  if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_set_cursor_location(im, &r);
+}
 
 // The presented picture over the area being drawn.
 void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
@@ -246,11 +320,25 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   const JX_HWND hwnd = HwndOf(widget);
   const uint32_t vk = VirtualKey(e->keyval);
   const int64_t scan = static_cast<int64_t>((e->hardware_keycode > 8 ? e->hardware_keycode - 8 : 0) & 0xFF) << 16;
+  GtkIMContext* im = JxPortImeIsAssociated(hwnd) ? ImOf(hwnd) : nullptr;
   if (e->type == GDK_KEY_RELEASE) {
     if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYUP, vk, scan | 1 | (1LL << 30) | (1LL << 31));
+    if (im) {
+      JxPortImeBeginKey(hwnd);
+      gtk_im_context_filter_keypress(im, e);
+      JxPortImeEndKey(hwnd, false, 0, 0);
+    }
     return TRUE;
   }
-  if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, scan | 1);
+  if (im) {
+    // The input method sees the key first; what it reports follows the
+    // key's own message.
+    JxPortImeBeginKey(hwnd);
+    const bool consumed = gtk_im_context_filter_keypress(im, e) != FALSE;
+    if (JxPortImeEndKey(hwnd, consumed, vk, scan | 1)) return TRUE;
+  } else if (vk) {
+    JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, scan | 1);
+  }
   // The character follows its key, as a translated key would give it.
   const gunichar ch = gdk_keyval_to_unicode(e->keyval);
   if (ch && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
@@ -266,8 +354,19 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   return TRUE;
 }
 
+bool MenuShown();
+
 gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer) {
   const JX_HWND hwnd = HwndOf(widget);
+  // A popup menu grabs the input but, like a system menu, takes no focus
+  // from its owner.
+  if (!e->in && MenuShown()) return FALSE;
+  if (GtkIMContext* im = ImOf(hwnd)) {
+    if (e->in)
+      gtk_im_context_focus_in(im);
+    else
+      gtk_im_context_focus_out(im);
+  }
   if (e->in)
     JxPortSetFocus(hwnd);
   else if (JxPortGetFocus() == hwnd)
@@ -308,6 +407,8 @@ struct ShownMenu {
   GtkWidget* menu = nullptr;
 };
 ShownMenu g_menu;
+
+bool MenuShown() { return g_menu.menu != nullptr; }
 const char kCommandKey[] = "jx-command";
 const char kOwnerKey[] = "jx-owner";
 
@@ -371,6 +472,20 @@ class GtkBackend final : public Jx_PortWndBackend {
     g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), nullptr);
     g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), nullptr);
+    n->im = gtk_im_multicontext_new();
+    g_signal_connect(n->im, "preedit-start", G_CALLBACK(OnImPreeditStart), w);
+    g_signal_connect(n->im, "preedit-changed", G_CALLBACK(OnImPreeditChanged), w);
+    g_signal_connect(n->im, "preedit-end", G_CALLBACK(OnImPreeditEnd), w);
+    g_signal_connect(n->im, "commit", G_CALLBACK(OnImCommit), w);
+    g_signal_connect(w, "realize", G_CALLBACK(OnRealize), n);
+    static const bool hooked = [] {
+      Jx_PortImeHooks hooks;
+      hooks.reset = ImReset;
+      hooks.cursor = ImCursor;
+      JxPortImeSetHooks(hooks);
+      return true;
+    }();
+    (void)hooked;
     if (info.exStyle & JX_WS_EX_LAYERED) SetLayered(n, true);
     SetGeometry(n, info.x, info.y, info.width, info.height);
     return n;
@@ -378,6 +493,13 @@ class GtkBackend final : public Jx_PortWndBackend {
 
   void DestroyNative(void* native) override {
     auto* n = static_cast<NativeWnd*>(native);
+    JxPortImeForget(HwndOf(n->widget));
+    if (n->im) {
+      g_signal_handlers_disconnect_by_data(n->im, n->widget);
+      gtk_im_context_set_client_window(n->im, nullptr);
+      g_object_unref(n->im);
+      n->im = nullptr;
+    }
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
     g_signal_handlers_disconnect_by_data(n->widget, n);
     gtk_widget_destroy(n->widget);

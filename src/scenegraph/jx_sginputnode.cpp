@@ -10,7 +10,15 @@
 #include "scenegraph/jx_sgpaint.h"
 #include "scenegraph/jx_sgwindowlink.h"
 
+namespace {
+
+Jx_InputNodeEvents* g_events = nullptr;
+
+}  // namespace
+
 Jx_SGInputNode::Jx_SGInputNode(int32_t type) : Jx_SGNode(type) { m_InputContext.Create(this); }
+
+void Jx_SGInputNode::SetEvents(Jx_InputNodeEvents* events) { g_events = events; }
 
 Jx_SGInputNode::~Jx_SGInputNode() = default;
 
@@ -34,6 +42,13 @@ void Jx_SGInputNode::CssDetach() {
 int Jx_SGInputNode::PreTranslateMessage(const Jx_PortMsg& msg) {
   // Keys reach the engine through the window's own key handling.
   if (msg.message >= 0x100 && msg.message <= 0x105 && msg.message != 0x103) return 0;
+  // The input method's messages are queued here: taken once, they are
+  // done, whatever the engine answered (the window procedure would hand
+  // them over again).
+  if (msg.message >= JX_WM_IME_STARTCOMPOSITION && msg.message <= JX_WM_IME_COMPOSITION) {
+    m_InputContext.PreTranslateMessage(msg);
+    return 1;
+  }
   return m_InputContext.PreTranslateMessage(msg);
 }
 
@@ -80,6 +95,72 @@ int Jx_SGInputNode::PostScrollMessage(Jx_InputContext* context, int horizontal, 
   }
   return 1;
 }
+
+// ---- script events and window state, through the window layer
+
+void Jx_SGInputNode::FireRangeEvent(const char* event, int start, int end) {
+  if (g_events) g_events->FireRangeEvent(this, event, start, end);
+}
+
+int Jx_SGInputNode::IsModifierHeld(int virtualKey) { return g_events ? g_events->IsModifierHeld(virtualKey) : 0; }
+
+int Jx_SGInputNode::FireKeyEvent(const char* event, int keyCode, int charCode, int64_t lParam) {
+  return g_events ? g_events->FireKeyEvent(this, event, keyCode, charCode, lParam) : 0;
+}
+
+void Jx_SGInputNode::FirePlainEvent(const char* event) {
+  if (g_events) g_events->FirePlainEvent(this, event);
+}
+
+int Jx_SGInputNode::IsElementAlive() {
+  return !IsDestroyed() && m_hElement && Jx_ElementHandleManager::FromHandle(m_hElement) == this ? 1 : 0;
+}
+
+int Jx_SGInputNode::IsClipboardRestricted() { return g_events ? g_events->IsClipboardRestricted(this) : 0; }
+
+void Jx_SGInputNode::Announce(const Jx_XString& label) {
+  m_strAccessibleLabel = label;
+  // The focus event that makes clients read the label joins with the
+  // accessibility subsystem.
+}
+
+int Jx_SGInputNode::FireMouseEvent(const char* event, uint64_t wParam, int64_t lParam) {
+  return g_events ? g_events->FireMouseEvent(this, event, wParam, lParam) : 0;
+}
+
+int Jx_SGInputNode::FireTextEvent(const char* event, const Jx_XString& text) {
+  return g_events ? g_events->FireTextEvent(this, event, text) : 1;
+}
+
+int Jx_SGInputNode::GetInputBlockBits() { return g_events ? g_events->GetInputBlockBits(this) : 0; }
+
+Jx_Point Jx_SGInputNode::WindowToNode(const Jx_Point& point) {
+  Jx_Point out;
+  Window2SGNode(point, out);
+  return out;
+}
+
+Jx_Point Jx_SGInputNode::NodeToWindow(const Jx_Point& point) {
+  Jx_Point out;
+  SGNode2Window(point, out);
+  return out;
+}
+
+int Jx_SGInputNode::IsPrimaryButtonDown() { return g_events ? g_events->IsPrimaryButtonDown() : 0; }
+
+void Jx_SGInputNode::SetCursor(int cursorId) {
+  if (g_events) g_events->SetCursor(this, cursorId);
+}
+
+void Jx_SGInputNode::ShowEditContextMenu(uint32_t disabledBits) {
+  if (g_events) g_events->ShowEditContextMenu(this, disabledBits);
+}
+
+void Jx_SGInputNode::FocusWindow() {
+  if (g_events) g_events->FocusWindow(this);
+}
+
+void* Jx_SGInputNode::GetNativeWindow() { return g_events && m_pWindow ? g_events->GetNativeWindow(this) : nullptr; }
 
 // ---- painting from the published record
 

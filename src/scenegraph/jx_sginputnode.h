@@ -13,6 +13,33 @@
 #include "text/jx_inputdrawinfo.h"
 #include "text/jx_inputhost.h"
 
+class Jx_SGInputNode;
+
+// What an input node's engine needs of the window layer above the scene
+// graph: its script handlers, the modifier and button state, the window's
+// block bits, cursor, edit menu and native window. The window layer
+// installs one at start-up; without it no handler runs and nothing is
+// blocked. UI thread only.
+class Jx_InputNodeEvents {
+ public:
+  virtual int IsModifierHeld(int virtualKey) = 0;
+  virtual int IsPrimaryButtonDown() = 0;
+  virtual int FireKeyEvent(Jx_SGInputNode* node, const char* event, int keyCode, int charCode, int64_t lParam) = 0;
+  virtual int FireMouseEvent(Jx_SGInputNode* node, const char* event, uint64_t wParam, int64_t lParam) = 0;
+  virtual int FireTextEvent(Jx_SGInputNode* node, const char* event, const Jx_XString& text) = 0;
+  virtual void FirePlainEvent(Jx_SGInputNode* node, const char* event) = 0;
+  virtual void FireRangeEvent(Jx_SGInputNode* node, const char* event, int start, int end) = 0;
+  virtual int IsClipboardRestricted(Jx_SGInputNode* node) = 0;
+  virtual int GetInputBlockBits(Jx_SGInputNode* node) = 0;
+  virtual void SetCursor(Jx_SGInputNode* node, int cursorId) = 0;
+  virtual void ShowEditContextMenu(Jx_SGInputNode* node, uint32_t disabledBits) = 0;
+  virtual void FocusWindow(Jx_SGInputNode* node) = 0;
+  virtual void* GetNativeWindow(Jx_SGInputNode* node) = 0;
+
+ protected:
+  ~Jx_InputNodeEvents() = default;
+};
+
 class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
  public:
   explicit Jx_SGInputNode(int32_t type = JX_NODETYPE_INPUT);
@@ -26,7 +53,8 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   int SetFocus(int focus) override;
   void GetClientOffset(Jx_Point& out) override { out = Jx_Point{}; }
   void GetClientRectForParent(Jx_Rect& out) override;
-  // Key messages (0x100 to 0x105 but 0x103) answer 0 at once; every other
+  // Key messages (0x100 to 0x105 but 0x103) answer 0 at once; the input
+  // method's composition messages always count as taken; every other
   // message goes to the engine.
   int PreTranslateMessage(const Jx_PortMsg& msg) override;
   // Paints the published record: selection, text, caret.
@@ -39,6 +67,27 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   void RequestRepaint() override;
   void LinkInputContext(Jx_InputContext* context, int link) override;
   int PostScrollMessage(Jx_InputContext* context, int horizontal, int vertical) override;
+  int GetAccessibleEnable() override { return m_bAccessibleEnable; }
+  void FireRangeEvent(const char* event, int start, int end) override;
+  int IsModifierHeld(int virtualKey) override;
+  int FireKeyEvent(const char* event, int keyCode, int charCode, int64_t lParam) override;
+  void FirePlainEvent(const char* event) override;
+  int IsElementAlive() override;
+  int IsClipboardRestricted() override;
+  void Announce(const Jx_XString& label) override;
+  int FireMouseEvent(const char* event, uint64_t wParam, int64_t lParam) override;
+  int FireTextEvent(const char* event, const Jx_XString& text) override;
+  int GetInputBlockBits() override;
+  Jx_Point WindowToNode(const Jx_Point& point) override;
+  Jx_Point NodeToWindow(const Jx_Point& point) override;
+  int IsPrimaryButtonDown() override;
+  void SetCursor(int cursorId) override;
+  void ShowEditContextMenu(uint32_t disabledBits) override;
+  void FocusWindow() override;
+  void* GetNativeWindow() override;
+  int HasParent() override { return m_pParent ? 1 : 0; }
+
+  static void SetEvents(Jx_InputNodeEvents* events);
 
   // The render side's copy (pre-render thread only).
   void SetInputDrawInfo(const Jx_InputDrawInfo& record) { m_DrawInfo.Set(record); }

@@ -55,6 +55,7 @@ void Jx_InputContext::Create(Jx_InputHost* host) {
 
 void Jx_InputContext::LinkWindow() {
   if (m_pHost) m_pHost->LinkInputContext(this, 1);
+  InitIMEController();
 }
 
 void Jx_InputContext::RequestRepaint() {
@@ -184,8 +185,24 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
 
 void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
   m_bShowAsIs = showAsIs;
-  // A composition in progress is completed here once the input-method
-  // controller joins; until then none is ever active.
+  void* window = NativeWindow();
+  if (window && m_bComposing) {
+    // A composition in progress ends with what the input method
+    // committed; the value goes back to what it was before the edit.
+    Jx_XString result;
+    Jx_ImeController::GetResultStr(static_cast<Jx_ImeWindow>(window), result);
+    Jx_ImeController::CompleteCompositeChar(static_cast<Jx_ImeWindow>(window));
+    ResetComposition();
+    m_rcClause = m_rcComposition = Jx_Rect{};
+    m_strValue = m_strSavedValue;
+    m_nCaret = std::clamp(m_nCaret, 0, m_strValue.GetLength());
+    SetText(m_strValue, -1, -1);
+    if (m_pHost) {
+      m_pHost->FireTextEvent("oncompositionend", result);
+      if (!result.IsEmpty()) OnInput(0, 0);
+    }
+    return;
+  }
   m_strSavedValue = m_strValue;
   m_strValue = text;
   const int length = m_strValue.GetLength();
@@ -195,7 +212,24 @@ void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
 
 void Jx_InputContext::SetPassword(int on) {
   m_bPassword = on;
+  if (on == 1)
+    m_ImeController.ChangeImeContext(3, 0);
+  else
+    m_ImeController.ChangeImeContext(static_cast<uint32_t>(m_nImeUse), static_cast<uint32_t>(m_nImeMode));
   SetText(m_strValue, -1, -1);
+}
+
+void Jx_InputContext::SetEnable(int on) {
+  if (m_bEnabled == on) return;
+  m_bEnabled = on;
+  if (!on) KillFocus();
+}
+
+void Jx_InputContext::SetReadOnly(int on) {
+  m_bReadOnly = on;
+  m_ImeController.m_bTypingAllowed = on ? 0 : 1;
+  m_ImeController.ChangeImeContext(static_cast<uint32_t>(m_bPassword == 1 ? 3 : m_nImeUse),
+                                   static_cast<uint32_t>(m_bPassword == 1 ? 0 : m_nImeMode));
 }
 
 // ------------------------------------------------------------ properties

@@ -24,6 +24,7 @@
 #include "render/jx_brush.h"
 #include "render/jx_rect.h"
 #include "text/jx_caret.h"
+#include "text/jx_imecontroller.h"
 #include "text/jx_inputdrawinfo.h"
 
 class Jx_EventHandler;
@@ -94,7 +95,8 @@ class Jx_InputContext {
   const Jx_XString& GetValue() const { return m_strValue; }
   const Jx_XString& GetDisplayText() const { return m_strDisplay; }
   void SetPassword(int on);
-  void SetEnable(int on) { m_bEnabled = on; }
+  // Unchanged does nothing; disabling also takes the focus away.
+  void SetEnable(int on);
 
   // ---- editing and selection (jx_inputedit.cpp)
   // Inserts at the caret, first replacing the selection (or, with
@@ -145,12 +147,50 @@ class Jx_InputContext {
   void MoveCaretRight(int shift);
   void MoveCaretUp(int shift);
   void MoveCaretDown(int shift);
-  // Messages the window routes to the engine before dispatching them:
-  // non-zero when consumed. The keys, mouse and input-method handling
-  // builds on it; until then nothing is consumed.
-  int PreTranslateMessage(const Jx_PortMsg&) { return 0; }
-  // No input-method context until the input-method controller joins.
-  Jx_XString GetImeStatus() const { return Jx_XString(u"0,0"); }
+  // Messages of the focused element (keys, characters, mouse, commands,
+  // the input method's): non-zero when consumed. A disabled engine takes
+  // only mouse moves, and keys while its node is accessible.
+  int PreTranslateMessage(const Jx_PortMsg& msg);
+
+  // ---- mouse and focus (jx_inputmouse.cpp); points are window client
+  // coordinates in lParam
+  int OnLButtonDown(uint64_t wParam, int64_t lParam);
+  int OnLButtonUp(uint64_t wParam, int64_t lParam);
+  int OnLButtonDblClk(uint64_t wParam, int64_t lParam);
+  int OnMouseMove(uint64_t wParam, int64_t lParam);
+  int OnRButtonDown(uint64_t wParam, int64_t lParam);
+  int OnRButtonUp(uint64_t wParam, int64_t lParam);
+  int OnImeChar(uint64_t, int64_t) { return 0; }
+  // Focus: the caret blinks, the input method's state for this element is
+  // put in force, "onfocus"; KillFocus commits a composition, stops the
+  // caret, collapses the selection and fires "onblur".
+  void SetFocus();
+  void KillFocus();
+  int OnSetFocus();
+  int IsFocused() const { return m_bFocused; }
+
+  // ---- input-method composition (jx_inputime.cpp)
+  int OnImeStartComposition(uint64_t wParam, int64_t lParam);
+  int OnImeComposition(uint64_t wParam, int64_t lParam);
+  int OnImeEndComposition(uint64_t wParam, int64_t lParam);
+  int OnImeNotify(uint64_t wParam);
+  int OnImeKeepEnglish();
+  // Cancels the composition at the input method; its text stays.
+  void ClearCompositeChar();
+  // Commits a composition in progress.
+  void CompleteCompositeChar();
+  void InitIMEController();
+  void SetImeUse(const Jx_XString& name, int apply);
+  void SetImeUse(int use, int apply);
+  void SetImeMode(const Jx_XString& name, int apply);
+  void SetImeMode(int mode, int apply);
+  void SetIme(const Jx_XString& use, const Jx_XString& mode);
+  int GetImeUse(Jx_XString& out) const;
+  int GetImeMode(Jx_XString& out) const;
+  // "conversion,sentence" of the window's input method; "0,0" without.
+  Jx_XString GetImeStatus() const;
+  Jx_Point SGNode2Window(const Jx_Point& point) const;
+  void ResetComposition();
 
   // ---- plain properties
   void SetTextColor(Jx_Colorref colour);
@@ -163,8 +203,8 @@ class Jx_InputContext {
   void SetMaxLength(int length) { m_nMaxLength = length; }
   void SetUseSoftKeyboard(int on) { m_bSoftKeyboard = on; }
   int IsReadOnly() const { return m_bReadOnly; }
-  // The input-method controller learns of it when it joins.
-  void SetReadOnly(int on) { m_bReadOnly = on; }
+  // The input method learns whether typing is allowed.
+  void SetReadOnly(int on);
   void SetPadding(int top, int right, int bottom, int left);
   void GetPadding(Jx_Rect& out) const;
   Jx_Rect GetClientRect() const { return m_rcClient; }
@@ -302,6 +342,7 @@ class Jx_InputContext {
   int32_t m_bSelectAllToggle = 0;
   // The high half of a character typed as two surrogates.
   char16_t m_chPendingHigh = 0;
+  Jx_ImeController m_ImeController;
 
  private:
   // Refreshes the font metrics.
@@ -315,6 +356,9 @@ class Jx_InputContext {
   // Page Up (-1) or Down (1), Home (-2) or End (2).
   void MoveCaretJump(int where, int shift, int ctrl);
   int Held(int virtualKey) const;
+  // A window client point as the line layout takes it.
+  Jx_Point LayoutPoint(int64_t lParam) const;
+  void* NativeWindow() const;
 };
 
 #endif  // JX_INPUTCONTEXT_H

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "render/jx_rect.h"
+
 class Jx_InputContext;
 class Jx_XString;
 class Jx_InputDrawInfo;
@@ -57,6 +59,30 @@ class Jx_InputHost {
   virtual int IsClipboardRestricted() { return 0; }
   // Sets the accessibility label and announces it.
   virtual void Announce(const Jx_XString& /*label*/) {}
+  // Calls a mouse handler ("onlbuttondown", "onrbuttondown", "onrbuttonup",
+  // "oncontextmenu") with the button, modifiers and the point of lParam;
+  // the handler's value as a boolean (undefined: 0).
+  virtual int FireMouseEvent(const char* /*event*/, uint64_t /*wParam*/, int64_t /*lParam*/) { return 0; }
+  // Calls a composition handler with one string: 0 when it returned a
+  // defined value that converts to true (a cancel), else 1.
+  virtual int FireTextEvent(const char* /*event*/, const Jx_XString& /*text*/) { return 1; }
+  // The window's input-block bits: 1 blocks keys, 2 the input method.
+  virtual int GetInputBlockBits() { return 0; }
+  // A window client point in the node's own coordinates, and back.
+  virtual Jx_Point WindowToNode(const Jx_Point& point) { return point; }
+  virtual Jx_Point NodeToWindow(const Jx_Point& point) { return point; }
+  // Non-zero while the primary mouse button is down.
+  virtual int IsPrimaryButtonDown() { return 0; }
+  virtual void SetCursor(int /*cursorId*/) {}
+  // Shows the edit context menu at the cursor; disabled bits: 1 cut,
+  // 2 copy. The chosen command comes back as WM_COMMAND.
+  virtual void ShowEditContextMenu(uint32_t /*disabledBits*/) {}
+  // Gives the node's native window the keyboard focus when it lacks it.
+  virtual void FocusWindow() {}
+  // The node's native window (the input method's client), or null.
+  virtual void* GetNativeWindow() { return nullptr; }
+  // Non-zero while the node hangs in a tree.
+  virtual int HasParent() { return 1; }
 
  protected:
   ~Jx_InputHost() = default;

@@ -17,6 +17,7 @@ enum : int {
   kVkShift = 16,
   kVkControl = 17,
   kVkMenu = 18,
+  kVkHanja = 25,
   kVkPrior = 33,
   kVkNext = 34,
   kVkEnd = 35,
@@ -136,6 +137,8 @@ void Jx_InputContext::MoveCaretJump(int where, int shift, int ctrl) {
 
 int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
   const int ctrl = Held(kVkControl), shift = Held(kVkShift), alt = Held(kVkMenu);
+  // A press whose release went elsewhere leaves no drag behind.
+  if (m_nMouseState != 0 && !(m_pHost && m_pHost->IsPrimaryButtonDown())) m_nMouseState = 0;
   if (!m_bReadOnly) m_Caret.HoldCaret(this);
   UpdateDrawInfo(JX_IDI_CARETVISIBLE);
   int result = m_pHost ? m_pHost->FireKeyEvent("onkeydown", key, -1, lParam) : 0;
@@ -149,6 +152,9 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
       case kVkBack:
         if (m_bEnabled) DeleteText(1);
         flags = JX_IDI_TEXT | JX_IDI_CARET;
+        break;
+      case kVkHanja:
+        if (!alt) Jx_ImeController::SetHanjaWindow(static_cast<Jx_ImeWindow>(NativeWindow()), this);
         break;
       case kVkPrior: case kVkNext:
         MoveCaretJump(key == kVkPrior ? -1 : 1, shift, ctrl);
@@ -345,6 +351,7 @@ int Jx_InputContext::OnPaste() {
     text.Replace(u"\r", u"");
     text.Replace(u"\n", u"");
   }
+  CompleteCompositeChar();
   InsertText(text, 1);
   m_Caret.ReleaseCaret(this);
   return 1;

@@ -24,6 +24,7 @@
 class Jx_EventHandler;
 class Jx_PlatformGlobal;
 class Jx_SGNode;
+class Jx_SGInputNode;
 class Jx_TooltipWindow;
 struct Jx_IconRecord;
 struct JX_SG_BORDER_ROUND_INFO;
@@ -153,8 +154,15 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   void SetPlatformGlobal(Jx_PlatformGlobal* pg) { m_pPG = pg; }
   Jx_PlatformGlobal* GetPlatformGlobal() const { return m_pPG; }
   void SetBlockWindowMessage(int bits) { m_nBlockBits = bits; }
+  int GetBlockWindowMessage() const { return m_nBlockBits; }
   void SetLastFocusedElement(int32_t handle) { m_nLastFocusedElement = handle; }
   int32_t GetLastFocusedElementHandle() const { return m_nLastFocusedElement; }
+  // The focused element's input node, or null; a message for it goes to
+  // its engine (the engine's answer, 0 without one).
+  Jx_SGInputNode* FocusedInputNode() const;
+  int ToFocusedInput(uint32_t message, uint64_t wParam, int64_t lParam);
+  // Whether the primary button is down, as this process saw it.
+  static void TrackPrimaryButton(int down);
   int IsSizeMove() const { return m_bSizeMove; }
   Jx_EventHandler* GetEventHandler() const { return m_pEventHandler; }
   // The back buffer and drawing surface, made by Create when asked; null

@@ -10,6 +10,7 @@
 #include "render/jx_rect.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
@@ -318,16 +319,19 @@ bool FocusedIsInput(Jx_Window* w) {
 int64_t Jx_Window::OnKeyDown(uint64_t wParam, int64_t lParam) {
   TrackModifier(wParam, 1);
   if (m_bDestroying) return 0;
-  // A focused edit control takes its keys through its edit engine's
-  // PreTranslateMessage (text input subsystem); script hears nothing.
-  if (FocusedIsInput(this)) return 0;
+  // A focused edit control takes its keys through its edit engine; the
+  // window's own handlers hear nothing.
+  if (FocusedIsInput(this)) {
+    ToFocusedInput(JX_WM_KEYDOWN, wParam, lParam);
+    return 0;
+  }
   if (HasHandlers()) FireKeyEvent(wParam, lParam, u"onkeydown");
   return 0;
 }
 
 int64_t Jx_Window::HandleChar(uint64_t wParam) {
-  // A focused edit control takes its characters through its edit engine's
-  // PreTranslateMessage (text input subsystem); script hears nothing.
+  // A focused edit control has taken its characters (the window procedure
+  // gave them to its edit engine); script hears nothing.
   if (FocusedIsInput(this) || !HasHandlers()) return 0;
   v8::Isolate* isolate = EngineOf(this);
   if (!isolate) return 0;
@@ -344,15 +348,18 @@ int64_t Jx_Window::HandleChar(uint64_t wParam) {
 int64_t Jx_Window::OnKeyUp(uint64_t wParam, int64_t lParam) {
   TrackModifier(wParam, 0);
   if (m_bDestroying) return 0;
-  if (FocusedIsInput(this)) return 0;
+  if (FocusedIsInput(this)) {
+    ToFocusedInput(JX_WM_KEYUP, wParam, lParam);
+    return 0;
+  }
   if (HasHandlers()) FireKeyEvent(wParam, lParam, u"onkeyup");
   return 0;
 }
 
 int64_t Jx_Window::OnLButtonDown(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
-  // A pending composition of a focused edit control is committed by its
-  // edit engine (text input subsystem) here.
+  // A pending composition of a focused edit control is committed.
+  if (Jx_SGInputNode* input = FocusedInputNode()) input->m_InputContext.CompleteCompositeChar();
   m_nInputKind = 1;
   if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_HOVER);
   if (m_hWnd) JxPortSetCapture(m_hWnd);

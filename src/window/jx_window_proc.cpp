@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include "host/jx_platformglobal.h"
+#include "scenegraph/jx_sginputnode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
@@ -15,6 +16,7 @@ namespace {
 
 enum : int64_t { kDlgcWantAllKeys = 4, kMaNoActivate = 3 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
+enum : uint32_t { kWmImeNotify = 0x0282 };
 enum : int16_t { kHtError = -2, kHtClient = 1 };
 
 }  // namespace
@@ -83,15 +85,30 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnKeyUp(wParam, lParam);
     case JX_WM_CHAR:
       if (w->m_nBlockBits & kBlockKeys) return 1;
-      if (!w->m_bDestroying) w->HandleChar(wParam);
+      if (w->m_bDestroying) return 0;
+      if (w->FocusedInputNode()) {
+        w->ToFocusedInput(JX_WM_CHAR, wParam, lParam);
+        return 0;
+      }
+      w->HandleChar(wParam);
       return 0;
     case JX_WM_ERASEBKGND:
       return 0;
     case JX_WM_IME_STARTCOMPOSITION:
     case JX_WM_IME_ENDCOMPOSITION:
+      // The message loop hands these to the focused edit engine; one that
+      // comes here straight goes there too.
+      if (w->m_nBlockBits & kBlockIme) return 1;
+      if (!w->m_bDestroying) w->ToFocusedInput(msg, wParam, lParam);
+      return 0;
     case JX_WM_IME_COMPOSITION:
-      // Compositions go to the focused edit engine once edits join windows.
-      return (w->m_nBlockBits & kBlockIme) ? 1 : 0;
+      if (w->m_nBlockBits & kBlockIme) return 1;
+      if (Jx_SGInputNode* input = w->m_bDestroying ? nullptr : w->FocusedInputNode())
+        input->m_InputContext.OnImeComposition(wParam, lParam);
+      return 0;
+    case kWmImeNotify:
+      if (Jx_SGInputNode* input = w->FocusedInputNode()) return input->m_InputContext.OnImeNotify(wParam);
+      return 0;
     case JX_WM_TIMER:
       if (wParam < JX_TIMER_HOVER || wParam > JX_TIMER_TOOLTIP_LEAVE)
         return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
@@ -114,12 +131,15 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     }
     case JX_WM_LBUTTONDOWN:
       w->m_nLeftButtonSeq = 1;
+      TrackPrimaryButton(1);
       return w->OnLButtonDown(wParam, lParam);
     case JX_WM_LBUTTONUP:
       w->m_nLeftButtonSeq = 3;
+      TrackPrimaryButton(0);
       return w->OnLButtonUp(wParam, lParam);
     case JX_WM_LBUTTONDBLCLK:
       w->m_bDoubleClick = 1;
+      TrackPrimaryButton(1);
       return w->OnLButtonDown(wParam, lParam);
     case JX_WM_RBUTTONDBLCLK:
       w->m_bDoubleClick = 1;

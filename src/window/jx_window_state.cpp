@@ -8,6 +8,9 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_profilexml.h"
 #include "window/jx_eventhandler.h"
+#include "scenegraph/jx_sginputnode.h"
+#include "text/jx_caret.h"
+#include "text/jx_inputcontext.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -45,8 +48,8 @@ int64_t Jx_Window::OnActivate(JX_HWND lost) {
   // Focus coming back from a popup of ours that never activates.
   Jx_Window* from = GetWindowObject(lost);
   if (from && from != this && from->m_bShowNoActivate && IsChildWindow(this, from)) return 0;
-  // A focused edit control gets its focus back through its edit engine
-  // (text input subsystem) here.
+  // A focused edit control gets its caret and input method back.
+  if (Jx_SGInputNode* input = FocusedInputNode()) input->m_InputContext.SetFocus();
   if (!HasHandlers()) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate) return 0;
@@ -72,8 +75,10 @@ int64_t Jx_Window::OnDeactivate(JX_HWND gets) {
       return 0;
     }
   }
-  // Hosted plug-in windows taking the focus back, and the edit engine
-  // losing its caret, join with plug-in hosting and text input.
+  // Hosted plug-in windows taking the focus back join with plug-in
+  // hosting. The edit engine that owns the caret loses it.
+  if (FocusedInputNode())
+    if (auto* owner = static_cast<Jx_InputContext*>(Jx_Caret::GetOwner())) owner->KillFocus();
   if (!m_pEventHandler || m_pEventHandler->GetCount() == 0 || IsDescendant(m_hWnd, gets)) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate || !isolate->InContext()) return 0;

@@ -3,6 +3,8 @@
 // setters change at once, and what bad arguments get.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "bindings/elements/jx_elementhandles.h"
@@ -453,6 +455,93 @@ TEST_F(ElementSetters, InputGettersReadTheEngineAndAnswerFixedValuesOtherwise) {
   EXPECT_EQ(Script(u"String(d.__getInputElementHandleScrollWidth(inp))"),
             std::to_string(padded.right - padded.left + 6));
   Run(u"d.__destroyElementHandle(0, inp)");
+}
+
+TEST_F(ElementSetters, InputSettersActOnTheEngine) {
+  Run(u"var inp = make('__createInputElementHandle'), log = [];"
+      u"d.__observeInputEvent(inp, '', 'onselect', function (s, e) { log.push(s + '-' + e); });");
+  Jx_InputContext* engine = JxInputEngine(Node(u"inp"));
+  ASSERT_NE(engine, nullptr);
+  const auto selection = [engine] {
+    int s = 0, e = 0;
+    engine->GetSelect(s, e);
+    return std::to_string(s) + "," + std::to_string(e) + " caret " + std::to_string(engine->GetCaretPos());
+  };
+  const auto hex = [](uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08x", v);
+    return std::string(text);
+  };
+  const struct {
+    const char16_t* call;
+    std::function<std::string()> read;
+    const char* expected;
+    const char* events;
+  } cases[] = {
+      {u"d.__setInputElementHandleCaretPos(inp, 3)", selection, "0,0 caret 3", ""},
+      {u"d.__setInputElementHandleSetSelect(inp, 2)", selection, "2,2 caret 2", ""},
+      {u"d.__setInputElementHandleSetSelect(inp, 2, 5)", selection, "2,5 caret 5", "2-5"},
+      {u"d.__setInputElementHandleSetSelect(inp, 5, 2)", selection, "2,5 caret 2", "2-5"},
+      {u"d.__setInputElementHandleSetSelect(inp, null, 1)", selection, "2,5 caret 2", ""},
+      {u"d.__setInputElementHandleSetSelect(inp, 0, -1)", selection, "0,5 caret 5", "0-5"},
+      {u"d.__setInputElementHandleSetSelect(txt, 1, 2)", selection, "0,5 caret 5", ""},
+      {u"d.__setInputElementHandleScrollLeft(inp, -5)", [engine] { return std::to_string(engine->GetHScrollPos()); },
+       "0", ""},
+      {u"d.__setInputElementHandleMaxLength(inp, 7)", [engine] { return std::to_string(engine->m_nMaxLength); }, "7",
+       ""},
+      {u"d.__setInputElementHandleUsePassword(inp, true)", [engine] { return engine->GetDisplayText().ToUtf8(); },
+       "*****", ""},
+      {u"d.__setInputElementHandleUsePassword(inp, 2)", [engine] { return std::to_string(engine->m_bPassword); }, "2",
+       ""},
+      {u"d.__setInputElementHandleUsePassword(inp, 0)", [engine] { return engine->GetDisplayText().ToUtf8(); },
+       "hello", ""},
+      {u"d.__setInputElementHandleUseSoftKeyboard(inp, '')", [engine] { return std::to_string(engine->m_bSoftKeyboard); },
+       "0", ""},
+      {u"d.__setInputElementHandleCaretColor(inp, 0xff0000ff)",
+       [&] { return hex(engine->m_CaretBrush.m_clrColor) + " " + std::to_string(engine->m_CaretBrush.m_nStyle); },
+       "ffff0000 1", ""},
+      {u"d.__setInputElementHandleSelectBackgroundColor(inp, 0x00ff0080)",
+       [&] { return hex(engine->m_SelectionBrush.m_clrColor); }, "8000ff00", ""},
+      {u"d.__setInputElementHandleSelectColor(inp, 0x0000ffff)", [&] { return hex(engine->m_clrSelectedText); },
+       "ff0000ff", ""},
+      {u"d.__setInputElementHandleCompositeColor(inp, 0x11223344)", [&] { return hex(engine->m_clrCompositionText); },
+       "44112233", ""},
+      {u"d.__setInputElementHandleImeMode(inp, 'KATAKANA,FULL')", [engine] { return std::to_string(engine->m_nImeMode); },
+       "7", ""},
+      {u"d.__setInputElementHandleUseIme(inp, 'local,keep')", [engine] { return std::to_string(engine->m_nImeUse); },
+       "2", ""},
+      {u"d.__setInputElementHandleSetIme(inp, 'none', 'alpha')",
+       [engine] { return std::to_string(engine->m_nImeUse) + " " + std::to_string(engine->m_nImeMode); }, "3 2", ""},
+      {u"d.__setInputElementHandleInputType(inp, 'x'); d.__setInputElementHandleImeAction(inp, 'x')",
+       [engine] { return std::to_string(engine->m_nImeMode); }, "2", ""},
+  };
+  Script(u"d.__setElementHandleValue(inp, 'hello')");
+  for (const auto& c : cases) {
+    Script(u"log = []; " + std::u16string(c.call));
+    EXPECT_EQ(c.read(), c.expected) << Jx_XString(c.call).ToUtf8();
+    EXPECT_EQ(Script(u"log.join(' ')"), c.events) << Jx_XString(c.call).ToUtf8();
+  }
+  EXPECT_EQ(Script(u"d.__getElementHandleValue(inp) + '|' + d.__getElementHandleValue(txt)"), "hello|");
+
+  // A selection the mouse is making wins unless script forces its own,
+  // which then stays when the button comes up.
+  engine->m_nMouseState = 1;
+  Script(u"d.__setInputElementHandleSetSelect(inp, 1, 2)");
+  EXPECT_EQ(selection(), "0,5 caret 5");
+  Script(u"d.__setInputElementHandleSetSelect(inp, 1, 2, true)");
+  EXPECT_EQ(selection(), "1,2 caret 2");
+  engine->OnLButtonUp(0, 0);
+  EXPECT_EQ(selection(), "1,2 caret 2");
+
+  // Blur takes the focus away; the composition clearer needs no window.
+  Script(u"d.__setElementHandleFocus(inp)");
+  EXPECT_EQ(engine->IsFocused(), 1);
+  Run(u"d.__setInputElementHandleBlur(inp)");
+  EXPECT_EQ(engine->IsFocused(), 0);
+  engine->m_bComposing = 1;
+  Script(u"d.__clearInputElementHandleCompositeChar(inp)");
+  EXPECT_EQ(engine->m_bComposing, 0);
+  Run(u"d.__stopInputObserving(inp, '', 'onselect'); d.__destroyElementHandle(0, inp)");
 }
 
 TEST_F(ElementSetters, TransitionFunctionsQueueTheirCommands) {

@@ -161,15 +161,16 @@ TEST_F(SGDesignOpsTest, WrappersCoveredByLaterControls) {
 
 TEST_F(SGDesignOpsTest, InputNodesRouteMessagesAndStorePublishedRecords) {
   auto* input = Add(new Jx_SGInputNode(), box, {0, 0, 30, 20});
+  // Keys go the window's way (0); a dead character reaches the engine,
+  // which takes none; a composition message is always taken.
   const struct {
     uint32_t message;
-    int toEngine;
-  } messages[] = {{0x100, 0}, {0x101, 0}, {0x102, 0}, {0x103, 1}, {0x104, 0}, {0x105, 0}, {0x10F, 1}};
+    int answer;
+  } messages[] = {{0x100, 0}, {0x101, 0}, {0x102, 0}, {0x103, 0}, {0x104, 0}, {0x105, 0}, {0x10F, 1}};
   for (const auto& m : messages) {
     Jx_PortMsg msg;
     msg.message = m.message;
-    // The engine consumes nothing yet; both roads answer 0.
-    EXPECT_EQ(input->PreTranslateMessage(msg), 0) << m.message;
+    EXPECT_EQ(input->PreTranslateMessage(msg), m.answer) << m.message;
   }
 
   Jx_InputDrawInfo record;

@@ -40,6 +40,22 @@ struct RecordingHost : Jx_InputHost {
   void FirePlainEvent(const char* event) override { events.emplace_back(event); }
   int IsClipboardRestricted() override { return restricted; }
   void Announce(const Jx_XString& label) override { announced.push_back(label.ToUtf8()); }
+  int FireMouseEvent(const char* event, uint64_t, int64_t) override {
+    events.emplace_back(event);
+    return mouseResult;
+  }
+  int FireTextEvent(const char* event, const Jx_XString& text) override {
+    events.push_back(std::string(event) + " " + text.ToUtf8());
+    return cancel == events.back() ? 0 : 1;
+  }
+  int GetInputBlockBits() override { return blockBits; }
+  int IsPrimaryButtonDown() override { return buttonDown; }
+  void SetCursor(int id) override { cursor = id; }
+  void ShowEditContextMenu(uint32_t bits) override { menus.push_back(static_cast<int>(bits)); }
+  void* GetNativeWindow() override { return nativeWindow; }
+  int mouseResult = 0, blockBits = 0, buttonDown = 0, cursor = 0;
+  void* nativeWindow = nullptr;
+  std::vector<int> menus;
   int accessible = 0, shift = 0, ctrl = 0, alt = 0, restricted = 0;
   std::string cancel;  // the one event ("onkeydown 8") whose handler cancels
   std::vector<std::string> events, announced;

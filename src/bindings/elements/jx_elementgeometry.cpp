@@ -197,9 +197,15 @@ void JxSetElementHandleEnable(const Jx_NativeCall& info) {
 void JxSetElementHandleFocus(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t)) return;
-  // The editing engines of the old and the new input focus (their "onblur"
-  // and "onfocus" handlers) join with the text-input issue.
-  if (Jx_Window* window = WindowOf(t.window)) window->SetLastFocusedElement(Handle(t));
+  // The old input focus loses its caret first ("onblur"), then the new one
+  // takes it ("onfocus"); the same element may be both.
+  Jx_Window* window = WindowOf(t.window);
+  if (window && window->GetLastFocusedElementHandle()) {
+    Jx_SGNode* old = Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(window->GetLastFocusedElementHandle()));
+    if (Jx_InputContext* engine = JxInputEngine(old); engine && old->GetParent()) engine->KillFocus();
+  }
+  if (Jx_InputContext* engine = JxInputEngine(t.node)) engine->SetFocus();
+  if (window) window->SetLastFocusedElement(Handle(t));
   JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, Handle(t), 1));
 }
 

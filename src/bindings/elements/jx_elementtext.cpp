@@ -177,7 +177,9 @@ void JxSetElementHandleValue(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT) return;
   Jx_XString value;
   if (!info[1]->IsNullOrUndefined() && !JxArgText(info, 1, value)) return;
-  JxInputEngine(t.node)->SetValue(value, info[2]->IsTrue() ? 1 : 0);
+  Jx_InputContext* engine = JxInputEngine(t.node);
+  Jx_AutoLock lock(engine->m_Lock);
+  engine->SetValue(value, info[2]->IsTrue() ? 1 : 0);
 }
 
 void JxSetElementHandleTextWidth(const Jx_NativeCall& info) {
@@ -192,7 +194,9 @@ void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info) {
   int32_t size = 0;
   if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT || !JxArgInt32(info, 1, size) || size < 1)
     return;
-  JxInputEngine(t.node)->SetTabSize(size);
+  Jx_InputContext* engine = JxInputEngine(t.node);
+  Jx_AutoLock lock(engine->m_Lock);
+  engine->SetTabSize(size);
 }
 
 void JxSetElementHandleToolTip(const Jx_NativeCall& info) {

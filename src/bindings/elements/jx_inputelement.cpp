@@ -2,9 +2,12 @@
 
 #include "basic/jx_lock.h"
 #include "bindings/elements/jx_elementsetter.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgnode.h"
 #include "text/jx_inputcontext.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -116,4 +119,173 @@ void JxGetInputElementHandleImeStatus(const Jx_NativeCall& info) {
     status = engine->GetImeStatus();
   }
   info.GetReturnValue().Set(status.ToV8String(info.GetIsolate()));
+}
+
+void JxGetElementHandleValue(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  Jx_InputContext* engine = Engine(info, t);
+  Jx_XString value;
+  if (engine) {
+    Jx_AutoLock lock(engine->m_Lock);
+    value = engine->GetValue();
+  }
+  info.GetReturnValue().Set(value.ToV8String(info.GetIsolate()));
+}
+
+void JxClearInputElementHandleCompositeChar(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  if (!JxElementTarget(info, t, false)) return;
+  if (Jx_InputContext* engine = JxInputEngine(t.node)) {
+    Jx_AutoLock lock(engine->m_Lock);
+    engine->ClearCompositeChar();
+  }
+}
+
+// ---------------------------------------------------------------- setters
+
+namespace {
+
+// Script colour 0xRRGGBBAA as 0xAARRGGBB; false when the conversion threw.
+bool ArgColour(const Jx_NativeCall& info, int index, Jx_Colorref& out) {
+  uint32_t v = 0;
+  if (!JxArgUint32(info, index, v)) return false;
+  out = ((v & 0xffu) << 24) | (v >> 8);
+  return true;
+}
+
+Jx_Brush SolidBrush(Jx_Colorref colour) {
+  Jx_Brush brush;
+  brush.m_nStyle = Jx_Brush::kSolid;
+  brush.m_clrColor = colour;
+  return brush;
+}
+
+// Runs `apply` on the engine under its lock, for an input element with a
+// window.
+template <class Apply>
+void WithEngine(const Jx_NativeCall& info, Apply apply) {
+  Jx_ElementTarget t;
+  Jx_InputContext* engine = Engine(info, t);
+  if (!engine) return;
+  Jx_AutoLock lock(engine->m_Lock);
+  apply(*engine);
+}
+
+template <class Apply>
+void WithColour(const Jx_NativeCall& info, Apply apply) {
+  Jx_ElementTarget t;
+  Jx_InputContext* engine = Engine(info, t);
+  Jx_Colorref colour = 0;
+  if (!engine || !ArgColour(info, 1, colour)) return;
+  Jx_AutoLock lock(engine->m_Lock);
+  apply(*engine, colour);
+}
+
+template <class Apply>
+void WithInt(const Jx_NativeCall& info, Apply apply) {
+  WithEngine(info, [&](Jx_InputContext& engine) {
+    int32_t value = 0;
+    if (JxArgInt32(info, 1, value)) apply(engine, value);
+  });
+}
+
+template <class Apply>
+void WithTexts(const Jx_NativeCall& info, int count, Apply apply) {
+  Jx_ElementTarget t;
+  Jx_InputContext* engine = Engine(info, t);
+  Jx_XString first, second;
+  if (!engine || !JxArgText(info, 1, first) || (count > 1 && !JxArgText(info, 2, second))) return;
+  Jx_AutoLock lock(engine->m_Lock);
+  apply(*engine, first, second);
+}
+
+}  // namespace
+
+void JxSetInputElementHandleCaretPos(const Jx_NativeCall& info) {
+  // The position is read before the handle is looked at.
+  int32_t position = 0;
+  if (!JxArgInt32(info, 1, position)) return;
+  WithEngine(info, [&](Jx_InputContext& engine) { engine.SetCaretPos(position); });
+}
+
+void JxSetInputElementHandleSetSelect(const Jx_NativeCall& info) {
+  if (info[1]->IsNull()) return;
+  Jx_ElementTarget t;
+  Jx_InputContext* engine = Engine(info, t);
+  if (!engine) return;
+  const int force = JxArgBool(info, 3) ? 1 : 0;
+  // A selection the mouse is making wins unless script forces its own.
+  if (engine->m_nMouseState != 0 && !force) return;
+  int32_t start = 0, end = 0;
+  if (!JxArgInt32(info, 1, start)) return;
+  if (info[2]->IsUndefined())
+    end = start;
+  else if (!JxArgInt32(info, 2, end))
+    return;
+  Jx_AutoLock lock(engine->m_Lock);
+  engine->SetSelect(start, end, 0, end != start ? 1 : 0, force);
+}
+
+void JxSetInputElementHandleScrollLeft(const Jx_NativeCall& info) {
+  WithInt(info, [](Jx_InputContext& engine, int32_t v) { engine.SetHScrollPos(v < 0 ? 0 : v); });
+}
+
+void JxSetInputElementHandleScrollTop(const Jx_NativeCall& info) {
+  WithInt(info, [](Jx_InputContext& engine, int32_t v) { engine.SetVScrollPos(v < 0 ? 0 : v); });
+}
+
+void JxSetInputElementHandleMaxLength(const Jx_NativeCall& info) {
+  WithInt(info, [](Jx_InputContext& engine, int32_t v) { engine.SetMaxLength(v); });
+}
+
+void JxSetInputElementHandleUsePassword(const Jx_NativeCall& info) {
+  WithInt(info, [](Jx_InputContext& engine, int32_t v) { engine.SetPassword(v); });
+}
+
+void JxSetInputElementHandleUseSoftKeyboard(const Jx_NativeCall& info) {
+  WithEngine(info, [&](Jx_InputContext& engine) { engine.SetUseSoftKeyboard(JxArgBool(info, 1) ? 1 : 0); });
+}
+
+void JxSetInputElementHandleCaretColor(const Jx_NativeCall& info) {
+  WithColour(info, [](Jx_InputContext& engine, Jx_Colorref c) { engine.SetCaretColor(SolidBrush(c)); });
+}
+
+void JxSetInputElementHandleSelectBackgroundColor(const Jx_NativeCall& info) {
+  WithColour(info, [](Jx_InputContext& engine, Jx_Colorref c) { engine.SetSelectedBrush(SolidBrush(c)); });
+}
+
+void JxSetInputElementHandleSelectColor(const Jx_NativeCall& info) {
+  WithColour(info, [](Jx_InputContext& engine, Jx_Colorref c) { engine.SetSelectedTextcolor(c); });
+}
+
+void JxSetInputElementHandleCompositeColor(const Jx_NativeCall& info) {
+  WithColour(info, [](Jx_InputContext& engine, Jx_Colorref c) { engine.SetCompositeTextColor(c); });
+}
+
+void JxSetInputElementHandleImeMode(const Jx_NativeCall& info) {
+  WithTexts(info, 1, [](Jx_InputContext& engine, const Jx_XString& mode, const Jx_XString&) {
+    engine.SetImeMode(mode, 1);
+  });
+}
+
+void JxSetInputElementHandleUseIme(const Jx_NativeCall& info) {
+  WithTexts(info, 1, [](Jx_InputContext& engine, const Jx_XString& use, const Jx_XString&) {
+    engine.SetImeUse(use, 1);
+  });
+}
+
+void JxSetInputElementHandleSetIme(const Jx_NativeCall& info) {
+  WithTexts(info, 2, [](Jx_InputContext& engine, const Jx_XString& use, const Jx_XString& mode) {
+    engine.SetIme(use, mode);
+  });
+}
+
+void JxSetInputElementHandleBlur(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  if (!JxElementTarget(info, t) || !t.node->GetParent()) return;
+  // Not under the edit lock: stopping the caret waits for a blink step,
+  // which takes that lock.
+  if (Jx_InputContext* engine = JxInputEngine(t.node)) engine->KillFocus();
+  if (auto* window = dynamic_cast<Jx_Window*>(t.window)) window->SetLastFocusedElement(0);
+  JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, static_cast<int32_t>(t.handle), 0));
 }

@@ -8,7 +8,9 @@
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/jx_nativeargs.h"
+#include "port/jx_port_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_sginputnode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
 
@@ -26,6 +28,27 @@ Jx_Window* WindowArg(const Jx_NativeCall& info) {
   return JxArgUint32(info, 0, handle) ? WindowOfHandle(handle) : nullptr;
 }
 
+// The event name of an observe or stop call (argument 1 is read and
+// ignored); false when a conversion threw.
+bool EventName(const Jx_NativeCall& info, Jx_XString& name) {
+  Jx_XString ignored;
+  JxArgText(info, 1, ignored);
+  return JxArgText(info, 2, name);
+}
+
+// Observing a name again replaces its handler.
+void Observe(Jx_EventHandler* table, const Jx_NativeCall& info) {
+  Jx_XString name;
+  if (!table || !EventName(info, name)) return;
+  table->RemoveHandle(name);
+  table->SetHandle(name, info[3]);
+}
+
+void StopObserving(Jx_EventHandler* table, const Jx_NativeCall& info) {
+  Jx_XString name;
+  if (table && EventName(info, name)) table->RemoveHandle(name);
+}
+
 void ObserveSysEvent(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   uint32_t handle = 0;
@@ -37,23 +60,88 @@ void ObserveSysEvent(const Jx_NativeCall& info) {
     window = dynamic_cast<Jx_Window*>(Jx_ElementHandleManager::GetWindowFromHandle(handle));
     if (!window || !window->GetEventHandler()) return;
   }
-  Jx_XString ignored, name;
-  JxArgText(info, 1, ignored);
+  Observe(window->GetEventHandler(), info);
+}
+
+// The handler table of the input element that argument 0 names, or null.
+Jx_EventHandler* InputTable(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return nullptr;
+  Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
+  if (!node || node->GetNodeType() != JX_NODETYPE_INPUT) return nullptr;
+  return static_cast<Jx_SGInputNode*>(node)->m_InputContext.m_pHandlers;
+}
+
+void ObserveInputEvent(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Observe(InputTable(info), info);
+}
+
+void StopInputObserving(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  StopObserving(InputTable(info), info);
+}
+
+// Synthetic key and mouse input for an input element's engine, with the
+// modifiers script says are held.
+void DispatchSysEventInput(const Jx_NativeCall& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::HandleScope scope(isolate);
+  if (info.Length() < 3) return;
+  Jx_Window* window = WindowArg(info);
+  if (!info[1]->IsObject()) return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> handleValue;
+  if (!info[1].As<v8::Object>()->Get(context, v8::String::NewFromUtf8Literal(isolate, "handle")).ToLocal(&handleValue))
+    return;
+  uint32_t handle = 0;
+  if (!handleValue->Uint32Value(context).To(&handle)) return;
+  Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
+  Jx_XString name;
   if (!JxArgText(info, 2, name)) return;
-  // Observing a name again replaces its handler.
-  Jx_EventHandler* table = window->GetEventHandler();
-  table->RemoveHandle(name);
-  table->SetHandle(name, info[3]);
+  if (info.Length() < 4 || !info[3]->IsArray()) return;
+  v8::Local<v8::Array> values = info[3].As<v8::Array>();
+  if (!window || !node || node->GetNodeType() != JX_NODETYPE_INPUT || name.IsEmpty() || values->Length() < 4) return;
+  static const struct {
+    const char16_t* name;
+    uint32_t message;
+  } kMessages[] = {{u"onkeydown", 256},     {u"onkeyup", 257},       {u"onlbuttondown", 513}, {u"onlbuttonup", 514},
+                   {u"ondblclick", 515},    {u"onrbuttondown", 516}, {u"onrbuttonup", 517}};
+  uint32_t message = 0;
+  for (const auto& m : kMessages)
+    if (Jx_XString::Compare(name, Jx_XString(m.name)) == 0) message = m.message;
+  if (!message) return;
+  const auto element = [&](uint32_t i) {
+    v8::Local<v8::Value> v;
+    return i < values->Length() && values->Get(context, i).ToLocal(&v) ? v : v8::Undefined(isolate).As<v8::Value>();
+  };
+  const auto int32 = [&](uint32_t i) { return element(i)->Int32Value(context).FromMaybe(0); };
+  Jx_PortMsg msg;
+  if (message == 256 || message == 257) {
+    msg.wParam = static_cast<uint64_t>(static_cast<int64_t>(int32(0)));
+  } else {
+    const uint32_t packed = (static_cast<uint32_t>(int32(4)) & 0xffff) | ((static_cast<uint32_t>(int32(5)) & 0xffff) << 16);
+    msg.lParam = static_cast<int32_t>(packed);
+  }
+  msg.message = message;
+  if (element(1)->BooleanValue(isolate)) Jx_Window::m_bPressedAlt = 1;
+  if (element(2)->BooleanValue(isolate)) Jx_Window::m_bPressedCtrl = 1;
+  if (element(3)->BooleanValue(isolate)) Jx_Window::m_bPressedShift = 1;
+  Jx_InputContext& engine = static_cast<Jx_SGInputNode*>(node)->m_InputContext;
+  engine.PreTranslateMessage(msg);
+  if (message == 256 && msg.wParam == 13) {
+    Jx_PortMsg enter;
+    enter.message = JX_WM_CHAR;
+    enter.wParam = 13;
+    engine.PreTranslateMessage(enter);
+  }
+  Jx_Window::m_bPressedAlt = Jx_Window::m_bPressedCtrl = Jx_Window::m_bPressedShift = 0;
 }
 
 void StopSysObserving(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_Window* window = WindowArg(info);
-  if (!window) return;
-  Jx_XString ignored, name;
-  JxArgText(info, 1, ignored);
-  if (!JxArgText(info, 2, name)) return;
-  window->GetEventHandler()->RemoveHandle(name);
+  if (window) StopObserving(window->GetEventHandler(), info);
 }
 
 void GetSysEventListeners(const Jx_NativeCall& info) {
@@ -111,19 +199,17 @@ void DispatchSysEvent(const Jx_NativeCall& info) {
 const Jx_NativeFunctionRow kSysEventFunctions[] = {
     {u"__observeSysEvent", ObserveSysEvent},
     {u"__stopSysObserving", StopSysObserving},
-    // The handler tables of input elements (their edit engines), of plug-in
-    // elements (their wrapper objects) and of the host join with the text
-    // input and plug-in hosting subsystems and the host's own table.
-    {u"__observeInputEvent", nullptr},
-    {u"__stopInputObserving", nullptr},
+    {u"__observeInputEvent", ObserveInputEvent},
+    {u"__stopInputObserving", StopInputObserving},
+    // The handler tables of plug-in elements (their wrapper objects) and of
+    // the host join with plug-in hosting and the host's own table.
     {u"__observeWrapperEvent", nullptr},
     {u"__stopWrapperObserving", nullptr},
     {u"__observeGlobalEvent", nullptr},
     {u"__stopGlobalEvent", nullptr},
     {u"__getSysEventListeners", GetSysEventListeners},
     {u"__dispatchSysEvent", DispatchSysEvent},
-    // Synthetic input is fed to an input element's edit engine.
-    {u"__dispatchSysEventInput", nullptr},
+    {u"__dispatchSysEventInput", DispatchSysEventInput},
 };
 
 }  // namespace

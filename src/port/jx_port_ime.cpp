@@ -1,0 +1,322 @@
+// The window's input-method state and the messages made of what the input
+// method reports. Toolkit-free: the GTK back end feeds it from its
+// input-method context, tests feed it directly.
+#include "port/jx_port_ime.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "port/jx_port_window_backend.h"
+
+namespace {
+
+struct Held {
+  uint32_t msg;
+  uint64_t wParam;
+  int64_t lParam;
+};
+
+struct ImeState {
+  bool associated = true;
+  bool composing = false;
+  std::u16string preedit;
+  int cursor = 0;
+  std::vector<uint8_t> attrs;
+  std::u16string result;
+  int open = 0;
+  uint32_t conversion = 0, sentence = 0;
+  // A key being filtered: what it reported waits for its key message.
+  bool inKey = false;
+  bool keyTouchedComposition = false;
+  std::u16string keyCommit;
+  std::vector<Held> held;
+};
+
+std::mutex g_mu;
+std::map<JX_HWND, ImeState> g_states;
+Jx_PortImeHooks g_hooks;
+
+ImeState& StateOf(JX_HWND hwnd) { return g_states[hwnd]; }
+
+// Posts now, or holds until the key being filtered has gone.
+void Post(ImeState& s, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (s.inKey) {
+    s.held.push_back({msg, wParam, lParam});
+    return;
+  }
+  JxPortWndPostInput(hwnd, msg, wParam, lParam);
+}
+
+void PostChars(JX_HWND hwnd, const std::u16string& text, int64_t lParam) {
+  for (char16_t c : text) JxPortWndPostInput(hwnd, JX_WM_CHAR, c, lParam);
+}
+
+constexpr int64_t kCompositionFlags = JX_GCS_COMPSTR | JX_GCS_COMPATTR | JX_GCS_CURSORPOS;
+
+}  // namespace
+
+void JxPortImeSetHooks(const Jx_PortImeHooks& hooks) {
+  std::lock_guard<std::mutex> g(g_mu);
+  g_hooks = hooks;
+}
+
+int JxPortImeHasContext(JX_HWND hwnd) {
+  if (!hwnd || !JxPortIsWindow(hwnd)) return 0;
+  std::lock_guard<std::mutex> g(g_mu);
+  return StateOf(hwnd).associated ? 1 : 0;
+}
+
+int JxPortImeIsAssociated(JX_HWND hwnd) { return JxPortImeHasContext(hwnd); }
+
+int JxPortImeIsComposing(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_states.find(hwnd);
+  return it != g_states.end() && it->second.composing ? 1 : 0;
+}
+
+void JxPortImeAssociate(JX_HWND hwnd, bool associate) {
+  if (!hwnd) return;
+  bool reset = false;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    ImeState& s = StateOf(hwnd);
+    reset = s.associated && !associate && s.composing;
+    s.associated = associate;
+  }
+  if (reset) JxPortImeReset(hwnd);
+}
+
+std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_states.find(hwnd);
+  if (it == g_states.end() || !it->second.associated) return std::u16string();
+  if (which == JX_GCS_RESULTSTR) {
+    std::u16string out;
+    out.swap(it->second.result);
+    return out;
+  }
+  return which == JX_GCS_COMPSTR ? it->second.preedit : std::u16string();
+}
+
+int JxPortImeGetCursorPos(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_states.find(hwnd);
+  return it == g_states.end() ? 0 : it->second.cursor;
+}
+
+std::vector<uint8_t> JxPortImeGetAttributes(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_states.find(hwnd);
+  if (it == g_states.end()) return {};
+  std::vector<uint8_t> attrs = it->second.attrs;
+  attrs.resize(it->second.preedit.size(), JX_ATTR_INPUT);
+  return attrs;
+}
+
+void JxPortImeReset(JX_HWND hwnd) {
+  void (*reset)(JX_HWND) = nullptr;
+  bool wasComposing = false;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    auto it = g_states.find(hwnd);
+    if (it == g_states.end()) return;
+    ImeState& s = it->second;
+    wasComposing = s.composing;
+    s.composing = false;
+    s.preedit.clear();
+    s.attrs.clear();
+    s.cursor = 0;
+    reset = g_hooks.reset;
+  }
+  // What the input method reports while it resets belongs to the ended
+  // composition: it is dropped.
+  if (reset) {
+    {
+      std::lock_guard<std::mutex> g(g_mu);
+      StateOf(hwnd).inKey = true;
+    }
+    reset(hwnd);
+    std::lock_guard<std::mutex> g(g_mu);
+    ImeState& s = StateOf(hwnd);
+    s.inKey = false;
+    s.held.clear();
+    s.keyCommit.clear();
+    s.keyTouchedComposition = false;
+    s.composing = false;
+    s.preedit.clear();
+  }
+  // The composition ended, as the system's input method tells it.
+  if (wasComposing) JxPortWndPostInput(hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+void JxPortImeSetCursorRect(JX_HWND hwnd, int x, int y, int width, int height) {
+  void (*cursor)(JX_HWND, int, int, int, int) = nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    cursor = g_hooks.cursor;
+  }
+  if (cursor) cursor(hwnd, x, y, width, height);
+}
+
+int JxPortImeGetOpenStatus(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_states.find(hwnd);
+  return it == g_states.end() || !it->second.associated ? 0 : it->second.open;
+}
+
+void JxPortImeSetOpenStatus(JX_HWND hwnd, int open) {
+  std::lock_guard<std::mutex> g(g_mu);
+  if (hwnd) StateOf(hwnd).open = open;
+}
+
+int JxPortImeGetConversionStatus(JX_HWND hwnd, uint32_t* conversion, uint32_t* sentence) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_states.find(hwnd);
+  const bool has = it != g_states.end() && it->second.associated;
+  if (conversion) *conversion = has ? it->second.conversion : 0;
+  if (sentence) *sentence = has ? it->second.sentence : 0;
+  return has ? 1 : 0;
+}
+
+void JxPortImeSetConversionStatus(JX_HWND hwnd, uint32_t conversion, uint32_t sentence) {
+  std::lock_guard<std::mutex> g(g_mu);
+  if (!hwnd) return;
+  ImeState& s = StateOf(hwnd);
+  s.conversion = conversion;
+  s.sentence = sentence;
+}
+
+uint16_t JxPortImeKeyboardLanguage() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    if (std::strncmp(v, "ko", 2) == 0) return 0x0412;
+    if (std::strncmp(v, "ja", 2) == 0) return 0x0411;
+    if (std::strncmp(v, "zh", 2) == 0) return 0x0804;
+    return 0x0409;
+  }
+  return 0x0409;
+}
+
+// ---------------------------------------------------------------- reports
+
+void JxPortImePreeditStart(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  ImeState& s = StateOf(hwnd);
+  if (!s.associated || s.composing) return;
+  s.composing = true;
+  s.keyTouchedComposition = true;
+  Post(s, hwnd, JX_WM_IME_STARTCOMPOSITION, 0, 0);
+}
+
+void JxPortImePreeditChanged(JX_HWND hwnd, const std::u16string& text, int cursor,
+                             const std::vector<uint8_t>& attrs) {
+  std::lock_guard<std::mutex> g(g_mu);
+  ImeState& s = StateOf(hwnd);
+  if (!s.associated) return;
+  if (!s.composing) {
+    // Some input methods change the pre-edit without announcing its start.
+    if (text.empty()) return;
+    s.composing = true;
+    Post(s, hwnd, JX_WM_IME_STARTCOMPOSITION, 0, 0);
+  }
+  s.keyTouchedComposition = true;
+  s.preedit = text;
+  s.cursor = cursor < 0 ? 0 : cursor > static_cast<int>(text.size()) ? static_cast<int>(text.size()) : cursor;
+  s.attrs = attrs;
+  Post(s, hwnd, JX_WM_IME_COMPOSITION, text.empty() ? 0 : text.back(), kCompositionFlags);
+}
+
+void JxPortImePreeditEnd(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  ImeState& s = StateOf(hwnd);
+  if (!s.associated || !s.composing) return;
+  s.composing = false;
+  s.keyTouchedComposition = true;
+  s.preedit.clear();
+  s.attrs.clear();
+  s.cursor = 0;
+  Post(s, hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+void JxPortImeCommit(JX_HWND hwnd, const std::u16string& text) {
+  if (text.empty()) return;
+  std::lock_guard<std::mutex> g(g_mu);
+  ImeState& s = StateOf(hwnd);
+  if (!s.associated) return;
+  if (s.inKey && !s.keyTouchedComposition) {
+    // A plain key's text: its WM_CHARs follow its key message.
+    s.keyCommit += text;
+    return;
+  }
+  s.result += text;
+  const Held result{JX_WM_IME_COMPOSITION, text.back(), JX_GCS_RESULTSTR};
+  // Input methods that end the pre-edit before they commit: the result
+  // still belongs inside the composition, before its end.
+  if (s.inKey && !s.held.empty() && s.held.back().msg == JX_WM_IME_ENDCOMPOSITION) {
+    s.held.insert(s.held.end() - 1, result);
+    return;
+  }
+  if (!s.composing && !s.inKey) {
+    // Committed outside any composition and outside a key (an input
+    // method working on its own): a composition of its own.
+    JxPortWndPostInput(hwnd, JX_WM_IME_STARTCOMPOSITION, 0, 0);
+    JxPortWndPostInput(hwnd, JX_WM_IME_COMPOSITION, result.wParam, result.lParam);
+    JxPortWndPostInput(hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
+    return;
+  }
+  Post(s, hwnd, result.msg, result.wParam, result.lParam);
+}
+
+void JxPortImeForget(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  g_states.erase(hwnd);
+}
+
+// ---------------------------------------------------------------- keys
+
+void JxPortImeBeginKey(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_mu);
+  ImeState& s = StateOf(hwnd);
+  s.inKey = true;
+  s.keyTouchedComposition = s.composing;
+  s.keyCommit.clear();
+  s.held.clear();
+}
+
+bool JxPortImeEndKey(JX_HWND hwnd, bool consumed, uint32_t vk, int64_t lParam) {
+  std::vector<Held> held;
+  std::u16string commit;
+  bool composition = false;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    ImeState& s = StateOf(hwnd);
+    s.inKey = false;
+    held.swap(s.held);
+    commit.swap(s.keyCommit);
+    composition = s.keyTouchedComposition;
+    s.keyTouchedComposition = false;
+  }
+  if (!consumed) {
+    if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, lParam);
+    for (const Held& h : held) JxPortWndPostInput(hwnd, h.msg, h.wParam, h.lParam);
+    return false;
+  }
+  if (!composition) {
+    // Only text of its own: the key as a plain key with its characters.
+    if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, lParam);
+    PostChars(hwnd, commit, lParam);
+    return true;
+  }
+  JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, JX_VK_PROCESSKEY, lParam);
+  for (const Held& h : held) JxPortWndPostInput(hwnd, h.msg, h.wParam, h.lParam);
+  if (!commit.empty()) {
+    std::lock_guard<std::mutex> g(g_mu);
+    StateOf(hwnd).result += commit;
+  }
+  if (!commit.empty()) JxPortWndPostInput(hwnd, JX_WM_IME_COMPOSITION, commit.back(), JX_GCS_RESULTSTR);
+  return true;
+}

@@ -1,0 +1,176 @@
+// An input element of a real window built by script, driven by the X
+// server's test input: typed text reaches the value, clicks place the caret
+// and drags and Shift+clicks select, the clipboard goes both ways, a
+// password shows masked, and the toolkit's own input method composes a
+// character (its Unicode entry) with the composition events in order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "common/test_prerender.h"
+#include "framework_fixture.h"
+#include "port/jx_port_window.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_sginputnode.h"
+#include "window/jx_window.h"
+
+namespace {
+
+using framework_fixture::Script;
+
+// The window at screen (60, 60); the input at (20, 20)-(220, 50) in it.
+constexpr int kLeft = 60, kTop = 60, kInputX = 20, kInputY = 20;
+
+class InputElementGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The toolkit's built-in input method, whatever the machine has.
+    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
+    ASSERT_EQ(framework_fixture::Framework(), 1);
+    ASSERT_EQ(JxTestStartPreRender(false), 0);
+  }
+  static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
+
+  void SetUp() override {
+    Script(u"var d = drovana, log = [];"
+           u"var h = d.__createWindowHandle(0, {}, 0, 60, 60, 260, 80, 0, false, true);"
+           u"var inp = d.__createInputElementHandle({}, h, 20, 20, 200, 30, '', '', 0, false);"
+           u"d.__appendElementHandle(0, inp);"
+           u"d.__setElementHandleFontObject(inp, {value: '16px DejaVu Sans Mono'});"
+           u"['oninput', 'oncompositionstart', 'oncompositionupdate', 'oncompositionend', 'onfocus', 'onblur',"
+           u" 'oncopy', 'onpaste'].forEach(function (n) {"
+           u"  d.__observeInputEvent(inp, '', n, function (a, b) {"
+           u"    log.push(n.substr(2) + (n.indexOf('composition') > 0 ? ':' + a : '')); });"
+           u"});"
+           u"d.__setElementHandleFocus(inp); d.__refresh(h);");
+    window_ = Jx_Window::WindowHandleMap().FromHandle(std::stoul(Script(u"h")));
+    ASSERT_NE(window_, nullptr);
+    window_->m_bPainted = 0;  // set again by the first paint
+    node_ = static_cast<Jx_SGInputNode*>(
+        Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(Script(u"inp")))));
+    ASSERT_NE(node_, nullptr);
+    // Keys go where the pointer is: over the window.
+    // Input goes where the display shows the window: after its first
+    // paint.
+    ASSERT_TRUE(Pump("log.join() == 'focus'", "mousemove " + At(240, 70), [this] { return window_->m_bPainted != 0; }));
+    Script(u"log = []");
+  }
+  void TearDown() override {
+    Script(u"d.__closeWindowHandle(h)");
+    EXPECT_TRUE(Pump("!d.__isWindowHandlePrepared(h)", ""));
+  }
+
+  // Runs xdotool with the arguments, if any, then the messages as the
+  // launcher's loop runs them (the focused element first) until the
+  // script condition holds; the bound only stops a broken run.
+  bool Pump(const char* condition, const std::string& xdotool, const std::function<bool()>& also = [] { return true; }) {
+    if (!xdotool.empty() && std::system(("xdotool " + xdotool).c_str()) != 0) return false;
+    const std::u16string test(Jx_XString::FromUtf8(condition).View());
+    JxPortSetTimer(window_ ? window_->m_hWnd : nullptr, 1, 20, nullptr);
+    Jx_PortMsg m;
+    bool ok = also() && Script(test) == "true";
+    for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+      Jx_Window* target = Jx_Window::GetWindowObject(m.hwnd);
+      if (!target || !target->WalkPreTranslateTree(m)) {
+        JxPortTranslateMessage(&m);
+        JxPortDispatchMessage(&m);
+      }
+      ok = also() && Script(test) == "true";
+    }
+    if (window_ && window_->m_hWnd) JxPortKillTimer(window_->m_hWnd, 1);
+    return ok;
+  }
+  static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
+  // The screen point of the boundary before display index i.
+  std::string AtIndex(int i) {
+    Jx_InputContext& e = node_->m_InputContext;
+    const int x = kInputX + e.m_rcClient.left + e.m_nPaddingLeft + static_cast<int>(e.GetIndexX(i)) + 1;
+    return At(x, kInputY + 10);
+  }
+  std::string Value() { return Script(u"d.__getElementHandleValue(inp)"); }
+
+  Jx_Window* window_ = nullptr;
+  Jx_SGInputNode* node_ = nullptr;
+};
+
+TEST_F(InputElementGui, TypedTextReachesTheValue) {
+  ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'hello world'", "type --delay 20 'hello world'"))
+      << Value();
+  EXPECT_EQ(Script(u"d.__getInputElementHandleCaretPos(inp).join()"), "11,11");
+  ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'hello wor'", "key BackSpace BackSpace")) << Value();
+  ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'Xhello wor'", "key Home type X")) << Value();
+  EXPECT_EQ(Script(u"log.filter(function (e) { return e == 'input'; }).length"), "14");
+}
+
+TEST_F(InputElementGui, ClicksPlaceTheCaretAndDragsAndShiftSelect) {
+  Script(u"d.__setElementHandleValue(inp, 'abcdefgh')");
+  // Successive presses stand apart: close ones would make a double click.
+  ASSERT_TRUE(Pump("d.__getInputElementHandleCaretPos(inp).join() == '1,1'", "mousemove " + AtIndex(1) + " click 1"));
+  ASSERT_TRUE(Pump("d.__getInputElementHandleSelectionRange(inp).join() == '1,7'",
+                   "keydown shift mousemove " + AtIndex(7) + " click 1 keyup shift"));
+  ASSERT_TRUE(Pump("d.__getInputElementHandleSelectionRange(inp).join() == '2,6'",
+                   "mousemove " + AtIndex(2) + " mousedown 1 mousemove " + AtIndex(4) + " mousemove " + AtIndex(6) +
+                       " mouseup 1"))
+      << Script(u"d.__getInputElementHandleSelectionRange(inp).join()");
+  // A zoom of 0 is refused: clicks still place the caret.
+  Script(u"d.__setWindowHandleZoom(h, 0)");
+  ASSERT_TRUE(Pump("d.__getInputElementHandleCaretPos(inp).join() == '7,7'", "mousemove " + AtIndex(7) + " click 1"));
+}
+
+TEST_F(InputElementGui, CopyAndPasteGoThroughTheClipboard) {
+  Script(u"d.__setElementHandleValue(inp, 'copied')");
+  ASSERT_TRUE(Pump("log.indexOf('copy') >= 0", "key ctrl+a ctrl+c"));
+  // The clipboard is read while this process serves it.
+  const std::string file = ::testing::TempDir() + "clip.txt";
+  std::remove(file.c_str());
+  ASSERT_EQ(std::system(("xclip -o -selection clipboard > " + file + " &").c_str()), 0);
+  std::string text;
+  const auto read = [&] {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return text == "copied";
+  };
+  EXPECT_TRUE(Pump("true", "", read));
+  EXPECT_EQ(text, "copied");
+  ASSERT_EQ(std::system("printf 'pasted' | xclip -selection clipboard -i"), 0);
+  ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'copiedpasted'", "key End ctrl+v")) << Value();
+  EXPECT_EQ(Script(u"log.join(' ')"), "copy paste input");
+}
+
+TEST_F(InputElementGui, APasswordShowsMasked) {
+  Script(u"d.__setInputElementHandleUsePassword(inp, 1)");
+  ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'abc'", "type abc")) << Value();
+  EXPECT_EQ(node_->m_InputContext.GetDrawInfo().m_strText.ToUtf8(), "***");
+  // Neither copy path gives a password away.
+  ASSERT_TRUE(Pump("d.__getInputElementHandleSelectionRange(inp).join() == '0,3'", "key ctrl+a ctrl+c"));
+  EXPECT_EQ(Script(u"log.indexOf('copy')"), "-1");
+}
+
+TEST_F(InputElementGui, TheInputMethodComposesACharacter) {
+  Script(u"d.__setElementHandleValue(inp, 'x'); d.__setInputElementHandleCaretPos(inp, 1)");
+  // Key by key: each update shows in the value before the next key.
+  const struct {
+    const char* keys;
+    const char* value;
+  } steps[] = {{"ctrl+shift+u", "xu"}, {"e", "xue"}, {"9", "xue9"}, {"space", "x\u00e9"}};
+  for (const auto& step : steps) {
+    const std::string condition = std::string("d.__getElementHandleValue(inp) == '") + step.value + "'";
+    ASSERT_TRUE(Pump(condition.c_str(), std::string("key ") + step.keys)) << step.keys << ": " << Value();
+  }
+  ASSERT_TRUE(Pump("log.indexOf('compositionend:') >= 0", ""));
+  EXPECT_EQ(Script(u"log.filter(function (e) { return e != 'input'; }).join(' ')"),
+            "compositionstart: compositionupdate:u compositionupdate:ue compositionupdate:ue9 "
+            "compositionend:\u00e9 compositionend:");
+  EXPECT_EQ(Script(u"d.__getInputElementHandleCaretPos(inp).join()"), "2,2");
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+// The engine's side of window messages: which message reaches which
+// handler (and what a block or a disabled engine stops), the mouse
+// (caret placement, drag, word and Shift selection, the context menu), the
+// focus, and compositions reported by a scripted input method.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input_test_host.h"
+#include "port/jx_port_ime.h"
+#include "port/jx_port_window.h"
+
+namespace {
+
+int64_t Point(int x, int y) { return static_cast<int64_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x)); }
+
+std::string Joined(const std::vector<std::string>& events) {
+  std::string out;
+  for (const std::string& e : events) out += (out.empty() ? "" : "|") + e;
+  return out;
+}
+
+class InputEventsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
+    Jx_PortWndClass cls;
+    cls.name = u"JxInputEventsTest";
+    cls.proc = [](JX_HWND h, uint32_t m, uint64_t w, int64_t l) { return JxPortDefWindowProc(h, m, w, l); };
+    JxPortRegisterClass(cls);
+  }
+  void TearDown() override {
+    engine_.reset();
+    if (hwnd_) JxPortDestroyWindow(hwnd_);
+  }
+  Jx_InputContext& Make(const char16_t* value, bool multiline = false) {
+    engine_ = std::make_unique<Jx_InputContext>();
+    engine_->Create(&host_);
+    engine_->SetFontInfo(Mono());
+    engine_->SetClientRect(400, 200);
+    engine_->SetUseMultiline(multiline ? 1 : 0);
+    engine_->SetValue(Jx_XString(value), 0);
+    engine_->RecalcLineInfo(JX_IDI_ALL, 0);
+    host_.events.clear();
+    return *engine_;
+  }
+  // Gives the engine a window with an input method.
+  void WithWindow() {
+    hwnd_ = JxPortCreateWindow(0, u"JxInputEventsTest", u"", 0, 0, 0, 300, 100, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    host_.nativeWindow = hwnd_;
+    engine_->InitIMEController();
+  }
+  // The client point just right of the boundary before display index i on
+  // the first line.
+  int64_t At(int i, int line = 0) {
+    const int x = static_cast<int>(engine_->GetIndexX(i)) + 1;
+    return Point(x, line * engine_->GetLineHeight() + 2);
+  }
+  // Hands the window's queued input-method messages to the engine.
+  void Deliver() {
+    Jx_PortMsg m;
+    while (JxPortPeekMessage(&m, hwnd_, 0, 0, JX_PM_REMOVE)) engine_->PreTranslateMessage(m);
+  }
+  int Send(uint32_t message, uint64_t wParam, int64_t lParam) {
+    Jx_PortMsg m;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return engine_->PreTranslateMessage(m);
+  }
+  std::pair<int, int> Selection() {
+    int s = -1, e = -1;
+    engine_->GetSelect(s, e);
+    return {s, e};
+  }
+  RecordingHost host_;
+  std::unique_ptr<Jx_InputContext> engine_;
+  JX_HWND hwnd_ = nullptr;
+};
+
+TEST_F(InputEventsTest, MessagesReachTheirHandlersUnlessBlockedOrDisabled) {
+  const struct {
+    const char* name;
+    int blockBits, enabled, accessible;
+    uint32_t message;
+    uint64_t wParam;
+    int result;
+    const char* events;
+    const char16_t* value;
+  } cases[] = {
+      {"key down", 0, 1, 0, JX_WM_KEYDOWN, 8, 0, "onkeydown 8|oninput 8", u"a"},
+      {"system key down is a key down", 0, 1, 0, JX_WM_SYSKEYDOWN, 37, 0, "onkeydown 37", u"ab"},
+      {"character", 0, 1, 0, JX_WM_CHAR, 'x', 0, "onkeypress 120|oninput 120", u"abx"},
+      {"key up", 0, 1, 0, JX_WM_KEYUP, 8, 0, "onkeyup 8", u"ab"},
+      {"blocked keys are eaten", 1, 1, 0, JX_WM_CHAR, 'x', 1, "", u"ab"},
+      {"blocked input method leaves keys", 2, 1, 0, JX_WM_KEYUP, 8, 0, "onkeyup 8", u"ab"},
+      {"blocked input method is eaten", 2, 1, 0, JX_WM_IME_STARTCOMPOSITION, 0, 1, "", u"ab"},
+      {"composition start asks the handler", 0, 1, 0, JX_WM_IME_STARTCOMPOSITION, 0, 1, "oncompositionstart ", u"ab"},
+      {"select all command", 0, 1, 0, 0x0111, 40008, 0, "onselect 0 2", u"ab"},
+      {"disabled: no characters", 0, 0, 0, JX_WM_CHAR, 'x', 0, "", u"ab"},
+      {"disabled: no keys", 0, 0, 0, JX_WM_KEYDOWN, 8, 0, "", u"ab"},
+      {"disabled but accessible: keys navigate only", 0, 0, 1, JX_WM_KEYDOWN, 8, 0, "onkeydown 8", u"ab"},
+      {"disabled but accessible: still no characters", 0, 0, 1, JX_WM_CHAR, 'x', 0, "", u"ab"},
+      {"disabled: no presses", 0, 0, 0, JX_WM_LBUTTONDOWN, 0, 0, "", u"ab"},
+  };
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"ab");
+    e.SetSelect(2, 2, 0, 1, 0);
+    e.SetEnable(c.enabled);
+    host_.events.clear();
+    host_.blockBits = c.blockBits;
+    host_.accessible = c.accessible;
+    EXPECT_EQ(Send(c.message, c.wParam, 0), c.result) << c.name;
+    EXPECT_EQ(Joined(host_.events), c.events) << c.name;
+    EXPECT_EQ(e.GetValue().ToUtf8(), Jx_XString(c.value).ToUtf8()) << c.name;
+  }
+}
+
+TEST_F(InputEventsTest, MousePlacesTheCaretDragsAndSelectsWords) {
+  // Each step: a message at a display index (the word text is
+  // "abc, def  gh"); then the selection in value indexes.
+  struct Step {
+    uint32_t message;
+    int index;
+    int mods;  // 1 Shift, 2 Ctrl
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    int start, end;
+  } cases[] = {
+      {"a click places the caret", {{JX_WM_LBUTTONDOWN, 2, 0}, {JX_WM_LBUTTONUP, 2, 0}}, 2, 2},
+      {"a drag selects from the press",
+       {{JX_WM_LBUTTONDOWN, 6, 0}, {JX_WM_MOUSEMOVE, 2, 0}, {JX_WM_LBUTTONUP, 2, 0}},
+       2,
+       6},
+      {"Shift extends from the anchor",
+       {{JX_WM_LBUTTONDOWN, 1, 0}, {JX_WM_LBUTTONUP, 1, 0}, {JX_WM_LBUTTONDOWN, 7, 1}, {JX_WM_LBUTTONUP, 7, 1}},
+       1,
+       7},
+      {"a double click selects the word and a comma ends it",
+       {{JX_WM_LBUTTONDOWN, 1, 0}, {JX_WM_LBUTTONUP, 1, 0}, {JX_WM_LBUTTONDBLCLK, 1, 0}, {JX_WM_LBUTTONUP, 1, 0}},
+       0,
+       3},
+      {"a word takes one space but not two",
+       {{JX_WM_LBUTTONDBLCLK, 6, 0}, {JX_WM_LBUTTONUP, 6, 0}},
+       5,
+       8},
+      {"the last word runs to the end", {{JX_WM_LBUTTONDBLCLK, 11, 0}, {JX_WM_LBUTTONUP, 11, 0}}, 10, 12},
+      {"Ctrl+click selects all", {{JX_WM_LBUTTONDOWN, 3, 2}, {JX_WM_LBUTTONUP, 3, 2}}, 0, 12},
+  };
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"abc, def  gh");
+    for (const Step& s : c.steps) {
+      host_.shift = s.mods & 1;
+      host_.ctrl = (s.mods >> 1) & 1;
+      host_.buttonDown = s.message == JX_WM_MOUSEMOVE;
+      Send(s.message, s.message == JX_WM_MOUSEMOVE ? 1 : 0, At(s.index));
+    }
+    host_.shift = host_.ctrl = host_.buttonDown = 0;
+    EXPECT_EQ(Selection(), std::make_pair(c.start, c.end)) << c.name;
+    EXPECT_EQ(e.m_nMouseState, 0) << c.name;
+  }
+}
+
+TEST_F(InputEventsTest, ContextMenuGreysCutAndCopyForPasswordsAndClosedClipboards) {
+  const struct {
+    int password, restricted, wanted;
+    std::vector<int> menus;
+  } cases[] = {{0, 0, 1, {0}}, {1, 0, 1, {3}}, {0, 1, 1, {3}}, {0, 0, 0, {}}};
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"abc");
+    e.SetPassword(c.password);
+    host_.restricted = c.restricted;
+    host_.mouseResult = c.wanted;
+    host_.menus.clear();
+    Send(JX_WM_RBUTTONUP, 0, At(1));
+    EXPECT_EQ(host_.menus, c.menus);
+    EXPECT_EQ(Joined(host_.events), "onrbuttonup|oncontextmenu");
+  }
+  host_.restricted = host_.mouseResult = 0;
+}
+
+TEST_F(InputEventsTest, FocusBlinksAndLosingItCollapsesAndCommits) {
+  Jx_InputContext& e = Make(u"hello");
+  WithWindow();
+  e.SetSelect(1, 4, 0, 0, 0);
+  e.SetFocus();
+  e.SetFocus();  // once only
+  EXPECT_EQ(e.IsFocused(), 1);
+  EXPECT_EQ(Joined(host_.events), "onfocus");
+  // A composition cut off by the focus loss is committed.
+  host_.events.clear();
+  e.SetSelect(5, 5, 0, 0, 0);
+  JxPortImePreeditStart(hwnd_);
+  JxPortImePreeditChanged(hwnd_, u"x", 1, {});
+  JxPortImeCommit(hwnd_, u"y");
+  // The result arrives with the loss of focus, not through its message.
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, hwnd_, 0, 0, JX_PM_REMOVE))
+    if (m.message != JX_WM_IME_COMPOSITION || !(m.lParam & JX_GCS_RESULTSTR)) e.PreTranslateMessage(m);
+  EXPECT_EQ(e.m_bComposing, 1);
+  e.KillFocus();
+  EXPECT_EQ(e.IsFocused(), 0);
+  EXPECT_EQ(e.m_bComposing, 0);
+  EXPECT_EQ(Joined(host_.events),
+            "oncompositionstart |oncompositionupdate x|oninput 120|oncompositionend y|oninput 0|onblur");
+  EXPECT_EQ(Selection().first, Selection().second);
+  // Disabling a focused engine takes its focus.
+  host_.events.clear();
+  e.SetFocus();
+  e.SetEnable(0);
+  EXPECT_EQ(e.IsFocused(), 0);
+  EXPECT_EQ(Joined(host_.events), "onfocus|onblur");
+  e.SetFocus();
+  EXPECT_EQ(e.IsFocused(), 0);
+}
+
+TEST_F(InputEventsTest, CompositionsFromTheInputMethodEditTheValueInPlace) {
+  // The reports of an input method, as it gives them, and what the engine
+  // shows after each.
+  struct Report {
+    char kind;  // s start, p pre-edit, c commit, e end
+    const char16_t* text = u"";
+  };
+  const struct {
+    const char* name;
+    const char* cancel;
+    std::vector<Report> reports;
+    const char16_t* value;
+    int caret;
+    const char* events;
+  } cases[] = {
+      {"a Korean syllable replaces itself and commits once",
+       "",
+       {{'s'}, {'p', u"\u314e"}, {'p', u"\ud558"}, {'p', u"\ud55c"}, {'c', u"\ud55c"}, {'e'}},
+       u"ab\ud55c",
+       3,
+       "oncompositionstart |oncompositionupdate \u314e|oninput 12622|oncompositionupdate \ud558|oninput 54616|"
+       "oncompositionupdate \ud55c|oninput 54620|oncompositionend \ud55c|oninput 54620|oncompositionend "},
+      {"an update handler that cancels leaves the text as it was",
+       "oncompositionupdate x",
+       {{'s'}, {'p', u"x"}},
+       u"ab",
+       2,
+       "oncompositionstart |oncompositionupdate x|oncompositionend "},
+      {"a start handler that cancels turns compositions off",
+       "oncompositionstart ",
+       {{'s'}, {'p', u"x"}, {'c', u"x"}, {'e'}},
+       u"ab",
+       2,
+       "oncompositionstart |oncompositionend "},
+      {"an emptied pre-edit removes the composition",
+       "",
+       {{'s'}, {'p', u"xy"}, {'p', u""}, {'e'}},
+       u"ab",
+       2,
+       "oncompositionstart |oncompositionupdate xy|oninput 121|oninput 0|oncompositionend "},
+      {"text committed outside a composition still arrives as one",
+       "",
+       {{'c', u"\u00e9"}},
+       u"ab\u00e9",
+       3,
+       "oncompositionstart |oncompositionend \u00e9|oninput 233|oncompositionend "},
+  };
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"ab");
+    WithWindow();
+    e.SetSelect(2, 2, 0, 0, 0);
+    host_.events.clear();
+    host_.cancel = c.cancel;
+    for (const Report& r : c.reports) {
+      switch (r.kind) {
+        case 's': JxPortImePreeditStart(hwnd_); break;
+        case 'p':
+          JxPortImePreeditChanged(hwnd_, r.text, static_cast<int>(std::u16string(r.text).size()), {});
+          break;
+        case 'c': JxPortImeCommit(hwnd_, r.text); break;
+        default: JxPortImePreeditEnd(hwnd_); break;
+      }
+      Deliver();
+    }
+    host_.cancel.clear();
+    EXPECT_EQ(e.GetValue().ToUtf8(), Jx_XString(c.value).ToUtf8()) << c.name;
+    EXPECT_EQ(e.GetCaretPos(), c.caret) << c.name;
+    EXPECT_EQ(Joined(host_.events), c.events) << c.name;
+    EXPECT_EQ(e.m_bComposing, 0) << c.name;
+    engine_.reset();
+    JxPortDestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+}
+
+TEST_F(InputEventsTest, ImeWordsAndTheStatusOfTheWindow) {
+  Jx_InputContext& e = Make(u"");
+  Jx_XString name;
+  const struct {
+    const char16_t* word;
+    int mode;
+    const char16_t* back;
+  } modes[] = {{u"KATAKANA,FULL", 7, u"katakana,full"}, {u"alpha", 2, u"alpha"}, {u"kana", 0, u"none"},
+               {u"direct", 9, u"direct"}};
+  for (const auto& m : modes) {
+    e.SetImeMode(Jx_XString(m.word), 1);
+    EXPECT_EQ(e.GetImeMode(name), m.mode);
+    EXPECT_EQ(name, Jx_XString(m.back));
+  }
+  e.SetImeUse(Jx_XString(u"Local,Keep"), 1);
+  EXPECT_EQ(e.GetImeUse(name), 2);
+  EXPECT_EQ(name, Jx_XString(u"local,keep"));
+  EXPECT_EQ(e.GetImeStatus(), Jx_XString(u"0,0"));  // no window
+
+  // Focused, the element's mode is in force at the window; a password
+  // takes the input method away from the window while it has the focus.
+  WithWindow();
+  e.SetIme(Jx_XString(u"local"), Jx_XString(u"hangul,full"));
+  e.SetFocus();
+  EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), 1);
+  EXPECT_EQ(e.GetImeStatus(), Jx_XString(u"9,4"));
+  if (JxPortImeKeyboardLanguage() != 0x0412) {
+    e.SetPassword(1);
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), 0);
+    e.SetImeMode(Jx_XString(u"alpha"), 1);
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), 0);
+    e.SetImeUse(Jx_XString(u"local"), 1);
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), 1);
+  }
+  e.KillFocus();
+}
+
+// The input-method state a focused engine puts in force, by keyboard and
+// IME use, and what it leaves behind when it loses the focus.
+TEST_F(InputEventsTest, FocusPutsTheImeStateInForceAndRestoresIt) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved ? saved : "";
+  const struct {
+    const char* name;
+    const char* locale;
+    const char16_t *use, *mode;
+    int focusedContext, focusedOpen;
+    uint32_t focusedConversion;
+    int keepEnglish;
+  } cases[] = {
+      {"local hangul on a Korean keyboard", "ko_KR.UTF-8", u"local", u"hangul", 1, 1, 0x01, 0},
+      {"none on a Korean keyboard: closed, kept in English", "ko_KR.UTF-8", u"none", u"hangul", 1, 0, 0, 1},
+      {"none on a Japanese keyboard: taken from the window", "ja_JP.UTF-8", u"none", u"katakana", 0, 0, 0, 1},
+      {"global without a mode shares the global state", "en_US.UTF-8", u"global", u"none", 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    Jx_InputContext& e = Make(u"");
+    WithWindow();
+    // What the user had before the element took the focus.
+    JxPortImeSetOpenStatus(hwnd_, 1);
+    JxPortImeSetConversionStatus(hwnd_, 0x09, 0x04);
+    e.SetIme(Jx_XString(c.use), Jx_XString(c.mode));
+    e.SetFocus();
+    uint32_t conversion = 0, sentence = 0;
+    JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), c.focusedContext) << c.name;
+    if (c.focusedContext) {
+      EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), c.focusedOpen) << c.name;
+      if (std::u16string(c.use) != u"global") {
+        EXPECT_EQ(conversion, c.focusedConversion) << c.name;
+      }
+    }
+    EXPECT_EQ(Jx_ImeContext::GlobalState().keepEnglish, c.keepEnglish) << c.name;
+    if (c.keepEnglish && c.focusedContext) {
+      // Switching to Hangul is switched back.
+      JxPortImeSetConversionStatus(hwnd_, 0x01, 0);
+      EXPECT_EQ(e.OnImeNotify(6), 1) << c.name;
+      Jx_PortMsg m;
+      ASSERT_TRUE(JxPortPeekMessage(&m, hwnd_, 1554, 1554, JX_PM_REMOVE)) << c.name;
+      e.PreTranslateMessage(m);
+      JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+      EXPECT_EQ(conversion, 0u) << c.name;
+    }
+    e.KillFocus();
+    // Gone with the focus: the window's input method is back, and a Korean
+    // one open again as the user had it.
+    EXPECT_EQ(JxPortImeHasContext(hwnd_), 1) << c.name;
+    if (c.keepEnglish && c.focusedContext) {
+      EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), 1) << c.name;
+    }
+    EXPECT_EQ(Jx_ImeContext::GlobalState().keepEnglish, 0) << c.name;
+    engine_.reset();
+    JxPortDestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  if (saved)
+    setenv("LC_ALL", before.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
+// "local,keep" brings back what the user chose while focused; "local" puts
+// the element's own mode in force again.
+TEST_F(InputEventsTest, LocalKeepRemembersTheUsersChoice) {
+  const struct {
+    const char16_t* use;
+    uint32_t again;
+  } cases[] = {{u"local,keep", 0x03}, {u"local", 0x09}};
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"");
+    WithWindow();
+    e.SetIme(Jx_XString(c.use), Jx_XString(u"hangul,full"));
+    e.SetFocus();
+    JxPortImeSetConversionStatus(hwnd_, 0x03, 0x04);  // the user switches
+    e.KillFocus();
+    JxPortImeSetConversionStatus(hwnd_, 0, 0);
+    e.SetFocus();
+    uint32_t conversion = 0, sentence = 0;
+    JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+    EXPECT_EQ(conversion, c.again);
+    e.KillFocus();
+    engine_.reset();
+    JxPortDestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+}
+
+TEST_F(InputEventsTest, TargetClauseIsTheFirstRunOfTargetAttributes) {
+  Make(u"");
+  WithWindow();
+  const struct {
+    std::vector<uint8_t> attrs;
+    int start, end;
+  } cases[] = {{{0, 0, 0}, 3, 3}, {{0, 1, 1, 0}, 1, 3}, {{3, 3, 1}, 0, 2}, {{}, 0, 0}};
+  for (const auto& c : cases) {
+    JxPortImePreeditChanged(hwnd_, std::u16string(c.attrs.size(), u'x'), 0, c.attrs);
+    int start = -1, end = -1;
+    Jx_ImeController::GetCompAttr(hwnd_, start, end);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+}  // namespace
