@@ -22,7 +22,7 @@ constexpr const char* kCategory = "CommManager";
 // datasets can be shown while the rest is taken in.
 constexpr int kChunkBytes = 64 * 1024;
 
-// One pending chunk of the answer's body (or of an upload's progress).
+// One pending chunk of the answer's body.
 void AddBody(Jx_LoadRequest* request, std::string_view bytes) {
   if (bytes.empty()) return;
   Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
@@ -236,7 +236,9 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
     // Each piece sent becomes a progress text "sent,total" for the load.
     load.progress = [this, comm, request = request.Get(), &url](uint64_t sent, uint64_t total) {
       const std::string text = std::to_string(sent) + "," + std::to_string(total);
-      AddBody(request, text);
+      Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
+      chunk->m_Text.SetData(text.data(), static_cast<int>(text.size()));
+      request->AddPending(chunk);
       AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DATA);
     };
   }
