@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "net/jx_httptransaction.h"
+#include "port/http_test_server.h"
 #include "port/jx_port_http.h"
 
 extern char** environ;
@@ -58,17 +59,7 @@ const std::string& UploadFile() {
 class SinkServer {
  public:
   SinkServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = JxTestListen(&port_);
     thread_ = std::thread([this] {
       for (;;) {
         const int c = accept(fd_, nullptr, nullptr);
