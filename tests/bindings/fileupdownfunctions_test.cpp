@@ -146,7 +146,9 @@ TEST_F(FileUpDown, ChosenFilesGoOutAsAFormWithProgressThenTheAnswer) {
     last = sent;
     EXPECT_EQ(numbers.substr(numbers.find(',') + 1), total + "]");
   }
-  EXPECT_EQ(std::to_string(static_cast<long long>(last)), total);
+  // Progress that the completion overtakes is not reported any more, so
+  // the last call may stop short of the total.
+  EXPECT_LE(last, std::stod(total));
 
   TempDir scratch;
   const std::vector<ParsedPart> parts = ParseWithPython(scratch, request);
