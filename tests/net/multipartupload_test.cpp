@@ -31,6 +31,7 @@ struct Uploader {
   JxPortHttpSession session{"agent/1"};
   Jx_HttpTransactionRunner runner{&session, nullptr, nullptr};
   std::vector<std::pair<uint64_t, uint64_t>> progress;
+  int timeoutSeconds = 10;
   Jx_HttpLoadResult Upload(const std::string& url, const std::string& items, const std::string& names = {},
                            const std::string& fields = {}) {
     Jx_HttpLoad load;
@@ -38,7 +39,7 @@ struct Uploader {
     load.kind = 6;
     load.method = "POST";
     load.hasBody = true;
-    load.timeoutSeconds = 10;
+    load.timeoutSeconds = timeoutSeconds;
     load.multipart = true;
     load.uploadItems = items;
     load.uploadFieldNames = names;
@@ -159,6 +160,27 @@ TEST(MultipartUpload, FilesThatCannotBeSentFailTheUploadAndBadNamesSendNothing) 
       EXPECT_EQ(requests.size(), seen);
     }
     seen = requests.size();
+  }
+}
+
+TEST(MultipartUpload, ServersThatRefuseOrStallEndTheUploadAsAFailure) {
+  TempDir dir;
+  const std::string file = dir.Write("a.bin", RandomBytes(300 * 1024, 4));
+  struct Case {
+    JxTestReply reply;
+    uint32_t httpStatus;
+  } cases[] = {
+      {{JxTestAnswer("500 Internal Server Error", "", "error page")}, 500},
+      {{"", true}, 0},  // takes the body, never answers
+  };
+  for (const Case& c : cases) {
+    JxTestHttpServer server([&c](const std::string&) { return c.reply; });
+    Uploader u;
+    u.timeoutSeconds = 1;
+    const Jx_HttpLoadResult r = u.Upload(server.Url("/up"), file + kSep);
+    EXPECT_EQ(r.closeCode, -1);
+    EXPECT_EQ(r.httpStatus, c.httpStatus);
+    EXPECT_TRUE(r.body.empty());
   }
 }
 
