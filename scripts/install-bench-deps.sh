@@ -23,6 +23,9 @@ PACKAGES=(
   chromium
   # fonts both peers and the runtime draw the form's text with
   fonts-dejavu-core
+  # --- upload benchmark (bench/upload_bench.cpp) ---
+  # the curl program, whose form upload is the peer
+  curl
 )
 
 missing=()

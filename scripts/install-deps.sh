@@ -34,6 +34,8 @@ PACKAGES=(
   openssl
   # the platform layer's back ends
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
+  # the file dialogs' icons and the content types of uploads
+  shared-mime-info adwaita-icon-theme librsvg2-common
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)

@@ -79,6 +79,15 @@ int Jx_DeviceServiceObject::CallCallback(bool success, int argc, v8::Local<v8::V
   return Jx_ScriptUtil::CallFunction(function, receiver, argc, argv);
 }
 
+void Jx_DeviceServiceObject::GetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value>* receiver,
+                                          v8::Local<v8::Value>* success) const {
+  *receiver = v8::Local<v8::Value>();
+  *success = v8::Local<v8::Value>();
+  if (!m_pRefs || m_pRefs->isolate != isolate) return;
+  if (!m_pRefs->receiver.IsEmpty()) *receiver = m_pRefs->receiver.Get(isolate);
+  if (!m_pRefs->success.IsEmpty()) *success = m_pRefs->success.Get(isolate);
+}
+
 int Jx_DeviceServiceObject::OnDeviceResult(Jx_DeveiceAPIEventInfo*) { return 0; }
 
 int Jx_DeviceServiceObject::AskUser(unsigned id, const Jx_XString& text, int word1, int word2, int sync) {

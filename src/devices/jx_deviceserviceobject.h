@@ -59,6 +59,9 @@ class Jx_DeviceServiceObject : public Jx_V8WrapObject {
   // Calls the success (`success` true) or error callback with the receiver
   // as `this`; the script call's result, or 0 when no callback was kept.
   int CallCallback(bool success, int argc, v8::Local<v8::Value>* argv);
+  // Script thread: the kept receiver and success callback, for a call that
+  // another part of the run makes later (empty handles when none is kept).
+  void GetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value>* receiver, v8::Local<v8::Value>* success) const;
 
   // Script thread: the result record of a command on this object (message
   // 1794); the window deletes the record afterwards. The handler's result.

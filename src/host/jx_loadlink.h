@@ -13,7 +13,18 @@
 
 #include <cstdint>
 
+class Jx_Buffer;
 class Jx_Object;
+class Jx_XString;
+namespace v8 {
+class Value;
+template <class T>
+class Local;
+}  // namespace v8
+
+// Request types of a file transfer: a download into a file, an upload of
+// files sent as a multipart form.
+enum : int { JX_REQTYPE_UPLOAD_MULTIPART = 0x306, JX_REQTYPE_DOWNLOAD = 7 };
 
 class Jx_LoadLink {
  public:
@@ -28,6 +39,13 @@ class Jx_LoadLink {
   // item's kind runs. The handler's result, or -1. Message 3075 carries no
   // item: it runs the image requests other threads queued.
   virtual int HandleLoadMessage(unsigned message, intptr_t value, Jx_Object* item) = 0;
+  // A file transfer (Jx_PlatformGlobal::LoadFileUpDownload). The new load's
+  // id, or 0 when none was made (a link without transfers makes none).
+  virtual intptr_t LoadFileUpDownload(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                                      const Jx_Buffer& body, int requestType, v8::Local<v8::Value> target,
+                                      v8::Local<v8::Value> callback, const Jx_Buffer* extra,
+                                      const Jx_XString* headerLines, const Jx_XString* textBody,
+                                      const Jx_Buffer* fileIds);
 };
 
 #endif  // JX_LOADLINK_H

@@ -169,6 +169,18 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   void SetLoadLink(Jx_LoadLink* link);
   // 0 when the pending load was found and canceled, non-zero otherwise.
   int CancelLoad(uint32_t id);
+  // A file transfer on the load road: requestType JX_REQTYPE_DOWNLOAD (the
+  // body holds the target file's path in UTF-8; the answer is written there
+  // only when the load succeeds) or JX_REQTYPE_UPLOAD_MULTIPART (the body,
+  // then `extra`, lists the files as UTF-8 entries each followed by U+001D;
+  // "**ds_command**" makes the next entry the form command; `fileIds` names
+  // the parts by position; `textBody` holds extra form fields). Progress and
+  // the end reach `callback` on this thread with `target` as `this`. The
+  // load's id, or 0 when none was made (also without loads).
+  intptr_t LoadFileUpDownload(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                              const Jx_Buffer& body, int requestType, v8::Local<v8::Value> target,
+                              v8::Local<v8::Value> callback, const Jx_Buffer* extra, const Jx_XString* headerLines,
+                              const Jx_XString* textBody, const Jx_Buffer* fileIds);
 
   // ---- trust and sandbox rules: 1 yes, 0 no
   // kind 0 files, 1 network: 0 when that secure level confines the

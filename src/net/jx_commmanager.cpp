@@ -22,6 +22,14 @@ constexpr const char* kCategory = "CommManager";
 // datasets can be shown while the rest is taken in.
 constexpr int kChunkBytes = 64 * 1024;
 
+// One pending chunk of the answer's body.
+void AddBody(Jx_LoadRequest* request, std::string_view bytes) {
+  if (bytes.empty()) return;
+  Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
+  chunk->m_Data.SetData(bytes.data(), static_cast<int>(bytes.size()));
+  request->AddPending(chunk);
+}
+
 std::string BufferText(const Jx_Buffer& b) {
   return b.IsEmpty() ? std::string() : std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
 }
@@ -160,6 +168,14 @@ Jx_HttpLoad Jx_CommBuildLoad(Jx_LoadRequest& r, const Jx_XString& url) {
       load.body = BufferText(r.m_AddPostData);
       hasBody = true;
     }
+  } else if (load.kind == JX_RESKIND_UPLOAD) {
+    // The post data lists the files (and the form command); the body is
+    // their multipart form, streamed by the transaction.
+    load.multipart = true;
+    load.uploadItems = BufferText(r.m_PostData);
+    load.uploadFieldNames = BufferText(r.m_FileIds);
+    load.uploadFields = BufferText(r.m_AddPostData);
+    hasBody = true;
   } else if (!r.m_PostData.IsEmpty()) {
     Jx_Buffer body = r.m_PostData;
     if (r.m_bCompressPost) {
@@ -216,6 +232,16 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   Jx_HttpLoad load = Jx_CommBuildLoad(*request, url);
   load.dnsPreQuery = m_bDnsPreQuery;
   load.traceMode = request->m_nErrorReport;
+  if (load.multipart) {
+    // Each piece sent becomes a progress text "sent,total" for the load.
+    load.progress = [this, comm, request = request.Get(), &url](uint64_t sent, uint64_t total) {
+      const std::string text = std::to_string(sent) + "," + std::to_string(total);
+      Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
+      chunk->m_Text.SetData(text.data(), static_cast<int>(text.size()));
+      request->AddPending(chunk);
+      AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_DATA);
+    };
+  }
   Jx_HttpTransactionRunner runner(Session(), m_pCookies, m_Allowed);
   const Jx_HttpLoadResult result = runner.Run(load, &comm->m_Cancel);
   if (result.closeCode != 0 && result.closeCode != -9)
@@ -225,17 +251,6 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   return 0;
 }
 
-namespace {
-
-// One pending chunk of the answer's body.
-void AddBody(Jx_LoadRequest* request, std::string_view bytes) {
-  if (bytes.empty()) return;
-  Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
-  chunk->m_Data.SetData(bytes.data(), static_cast<int>(bytes.size()));
-  request->AddPending(chunk);
-}
-
-}  // namespace
 
 void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const Jx_HttpLoadResult& r) {
   const Jx_XString url = comm->GetName();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "basic/jx_debugmsg.h"
@@ -12,6 +13,7 @@
 #include "host/jx_logmanager.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_httpproxyfinder.h"
+#include "net/jx_multipartupload.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_http.h"
 #include "port/jx_port_resolver.h"
@@ -166,6 +168,12 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
   // answered); a failed load is recorded with it.
   uint32_t heldStatus = 0;
   if (load.dnsPreQuery) (void)JxPortResolveHost(Jx_SystemUtil::GetUrlHost(load.url).ToUtf8());
+  std::unique_ptr<Jx_MultipartUpload> upload;
+  if (load.multipart) {
+    upload = std::make_unique<Jx_MultipartUpload>(load.uploadItems, load.uploadFieldNames, load.uploadFields,
+                                                  Jx_MultipartUpload::MakeBoundary());
+    if (load.progress) upload->SetProgress(load.progress);
+  }
   for (int attempt = 0; attempt <= load.retries; ++attempt) {
     out.attempts = attempt + 1;
     JxPortHttpRequest request(session_);
@@ -200,7 +208,20 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
       std::string cookie = Jx_HttpMakeRequestCookie(*cookies_, load.url).ToUtf8();
       if (!cookie.empty()) request.AddHeaders("Cookie: " + cookie);
     }
-    if (load.hasBody) request.SetBody(load.body);
+    if (upload) {
+      // Counted again for every attempt: each re-send streams the form anew.
+      uint64_t total = 0;
+      if (!upload->Prepare(&total)) {
+        Record(out, load, JX_ERROR_INVALID_PARAMETER, u"fileToUpload.Name", 1);
+        out.statusCode = JX_HTTP_STATUS_OTHER;
+        Fail(out);
+        return out;
+      }
+      request.AddHeaders("Content-Type: multipart/form-data; boundary=" + upload->Boundary());
+      request.SetBodySource(total, upload.get());
+    } else if (load.hasBody) {
+      request.SetBody(load.body);
+    }
     if (finder.ResolveProxy(load.url) == 0) {
       finder.ResetProxyCursor();
       finder.SetNextProxySetting(&request, 0);
@@ -214,6 +235,13 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     if (cancel != nullptr && cancel->IsCanceled()) {
       out.closeCode = -9;
       out.body.clear();
+      return out;
+    }
+    if (rc != 0 && upload && !upload->FailedStep().empty()) {
+      // A file that could not be read: no attempt would do better.
+      Record(out, load, upload->FailedError(), Jx_XString::FromUtf8(upload->FailedStep()), 1);
+      out.statusCode = JX_HTTP_STATUS_OTHER;
+      Fail(out);
       return out;
     }
     if (rc != 0) {

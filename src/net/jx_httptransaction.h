@@ -7,6 +7,7 @@
 #define JX_HTTPTRANSACTION_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -50,6 +51,13 @@ struct Jx_HttpLoad {
   bool dnsPreQuery = false;
   // Where a failure's text goes: 0 the log, 1 the debugger output, 2 both.
   int traceMode = 2;
+  // A file upload (kind 6): the body is the multipart form of these inputs
+  // (Jx_MultipartUpload), streamed from the files; `progress` hears of
+  // every piece handed over (bytes so far, total). A re-sent request
+  // starts the form again from its first file.
+  bool multipart = false;
+  std::string uploadItems, uploadFieldNames, uploadFields;
+  std::function<void(uint64_t sent, uint64_t total)> progress;
 };
 
 struct Jx_HttpLoadResult {

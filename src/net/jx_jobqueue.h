@@ -49,6 +49,8 @@ class Jx_QueueDataItem : public Jx_Object {
  public:
   int32_t m_nState = 0;
   Jx_Buffer m_Data;
+  // An upload's progress: the UTF-8 text "sent,total" (no data then).
+  Jx_Buffer m_Text;
 };
 
 class Jx_QueueObject : public Jx_Object {

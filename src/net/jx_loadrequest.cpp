@@ -107,7 +107,9 @@ int Jx_LoadRequest::OnData(Jx_QueueDataItem* item) {
     CollectData(body);
     return m_Item->OnPartial(&m_Link, body);
   }
-  if (kind == JX_RESKIND_UPLOAD && item) return m_Item->OnPartial(&m_Link, item->m_Data);
+  // An upload's progress goes on at once; the server's answer waits for the
+  // completion.
+  if (kind == JX_RESKIND_UPLOAD && item && !item->m_Text.IsEmpty()) return m_Item->OnPartial(&m_Link, item->m_Text);
   return 0;
 }
 

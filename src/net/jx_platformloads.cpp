@@ -247,6 +247,30 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
   return script && rc == 0 ? id : 0;
 }
 
+intptr_t Jx_PlatformLoads::LoadFileUpDownload(const Jx_XString& url, int cacheLevel, int async,
+                                              const Jx_XString& referer, const Jx_Buffer& body, int requestType,
+                                              v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
+                                              const Jx_Buffer* extra, const Jx_XString* headerLines,
+                                              const Jx_XString* textBody, const Jx_Buffer* fileIds) {
+  const int kind = requestType & 0xFF;
+  if (kind != JX_RESKIND_UPLOAD && kind != JX_RESKIND_DOWNLOAD) return 0;
+  Submit s;
+  s.items = &m_BaseManager;
+  s.kind = requestType;
+  // A transfer is never a cached copy: level 0 keeps the cache out of it.
+  (void)cacheLevel;
+  s.params = Params(url, JX_CACHELEVEL_NONE, async, referer, Jx_XString(), -1,
+                    headerLines ? *headerLines : Jx_XString());
+  s.params.postData = body;
+  if (kind == JX_RESKIND_UPLOAD && extra && !extra->IsEmpty())
+    s.params.postData.Append(extra->GetData(), extra->GetLength());
+  if (textBody) s.params.textBody = *textBody;
+  if (fileIds) s.params.fileIds = *fileIds;
+  s.target = target;
+  s.callback = callback;
+  return Load(s);
+}
+
 void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
   if (!request || request->m_nCertResult == 0) return;
   m_Platform.m_nSSLState = request->m_nCertResult;
@@ -929,6 +953,8 @@ int Jx_PlatformLoads::OnLoadFileResource(int code, Jx_ResourceItem* item) {
     ReportFailure("OnLoadFileResource", item, 40000, "PlatformGlobal", true);
     ShowFailureOnSplash(JX_RESKIND_DOWNLOAD);
   } else {
+    // An upload's progress texts give way to the server's answer.
+    if ((item->GetKind() & 0xFF) == JX_RESKIND_UPLOAD) item->GetData().SetUploadResult();
     item->GetResultText(text, 1);
   }
   v8::Local<v8::Value> argv[7];

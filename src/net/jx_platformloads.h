@@ -100,6 +100,14 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadImageViewData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                              v8::Local<v8::Value> target, v8::Local<v8::Value> callback, void* command, int width,
                              int height, const Jx_XString& mode);
+  // A file transfer: a download into the file the body names, or an upload
+  // of the files the body (followed by `extra`) lists, as a multipart form
+  // (Jx_PlatformGlobal::LoadFileUpDownload). Never served from or stored in
+  // the cache.
+  intptr_t LoadFileUpDownload(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
+                              const Jx_Buffer& body, int requestType, v8::Local<v8::Value> target,
+                              v8::Local<v8::Value> callback, const Jx_Buffer* extra, const Jx_XString* headerLines,
+                              const Jx_XString* textBody, const Jx_Buffer* fileIds) override;
   // The script's own request: the item of the script request manager is
   // bound to `object` (which it holds until the load is forgotten), the
   // method is the object's and the cache is never used. The id, also for a

@@ -101,6 +101,15 @@ int Jx_ReceivedData::JoinResult() {
   return n;
 }
 
+int Jx_ReceivedData::SetUploadResult() {
+  Jx_AutoLock lock(m_Lock);
+  m_UploadParts.RemoveAll();
+  m_ResultText.Empty();
+  for (int i = 0, n = m_TextParts.GetSize(); i < n; ++i) m_ResultText.Append(m_TextParts[i]);
+  m_TextParts.RemoveAll();
+  return m_ResultText.GetLength();
+}
+
 int Jx_ReceivedData::GetResultText(Jx_XString& out, int clear) {
   Jx_AutoLock lock(m_Lock);
   JoinResult();

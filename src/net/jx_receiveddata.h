@@ -70,6 +70,9 @@ class Jx_ReceivedData {
   int AppendResultBuffer(const Jx_Buffer& in);
   int AppendResultText(const Jx_XString& in);
   int JoinResult();
+  // An upload's end: the progress texts go, and the answer received (the
+  // text parts) becomes the result text. The result text's length.
+  int SetUploadResult();
   int HasResult();
 
   void SetKind(int kind) { m_nKind = kind & 0xFF; }

@@ -175,6 +175,22 @@ struct JxPortHttpRequest::Impl {
     r->rawHeaders_.append(data, n);
     return n;
   }
+  static size_t ReadBody(char* buffer, size_t size, size_t count, void* arg) {
+    auto* r = static_cast<JxPortHttpRequest*>(arg);
+    const int64_t n = r->source_->Read(buffer, size * count);
+    if (n < 0) {
+      r->sourceFailed_ = true;
+      return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(n);
+  }
+  static int SeekBody(void* arg, curl_off_t offset, int origin) {
+    auto* r = static_cast<JxPortHttpRequest*>(arg);
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    if (r->source_->Rewind()) return CURL_SEEKFUNC_OK;
+    r->sourceFailed_ = true;
+    return CURL_SEEKFUNC_FAIL;
+  }
   static int Progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     return r->cancelled_.load() ? 1 : 0;
@@ -324,6 +340,13 @@ void JxPortHttpRequest::SetBody(const std::string& body) {
   hasBody_ = true;
 }
 
+void JxPortHttpRequest::SetBodySource(uint64_t length, JxPortHttpBodySource* source) {
+  source_ = source;
+  sourceLength_ = length;
+  hasBody_ = false;
+  sendBody_.clear();
+}
+
 void JxPortHttpRequest::SetMaxRedirects(int count) { maxRedirects_ = count; }
 void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
 void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { hook_ = std::move(hook); }
@@ -353,7 +376,7 @@ uint32_t JxPortHttpRequest::Send() {
   body_.clear();
   rawHeaders_.clear();
   chain_.clear();
-  tooLarge_ = headerBad_ = acceptedByHook_ = false;
+  tooLarge_ = headerBad_ = acceptedByHook_ = sourceFailed_ = false;
   t->current = this;
   t->hook = &hook_;
   t->host = host_;
@@ -424,6 +447,8 @@ uint32_t JxPortHttpRequest::Send() {
 
   curl_slist* list = nullptr;
   for (const std::string& h : headers_) list = curl_slist_append(list, h.c_str());
+  // A streamed body goes out at once: no interim answer is awaited.
+  if (source_ != nullptr) list = curl_slist_append(list, "Expect:");
   if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
   if (method_ == "GET") {
@@ -436,6 +461,20 @@ uint32_t JxPortHttpRequest::Send() {
   if (hasBody_) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, sendBody_.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
+    if (method_ != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  } else if (source_ != nullptr) {
+    if (!source_->Rewind()) {
+      curl_slist_free_all(list);
+      t->current = nullptr;
+      t->hook = nullptr;
+      return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sourceLength_));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Impl::ReadBody);
+    curl_easy_setopt(c, CURLOPT_READDATA, this);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Impl::SeekBody);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, this);
     if (method_ != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
 
@@ -476,6 +515,7 @@ uint32_t JxPortHttpRequest::Send() {
     case CURLE_TOO_MANY_REDIRECTS:
       return JX_ERROR_WINHTTP_REDIRECT_FAILED;
     case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_SEND_FAIL_REWIND:
       return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
     case CURLE_PEER_FAILED_VERIFICATION:
       // The chain check records its own finding; a chain that passed it

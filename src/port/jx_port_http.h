@@ -115,6 +115,20 @@ class JxPortHttpSession {
   std::vector<void*> idle_;
 };
 
+// A request body read while it is sent, for a body too large to hold in
+// memory. Read and Rewind run on the thread that runs Send.
+class JxPortHttpBodySource {
+ public:
+  virtual ~JxPortHttpBodySource() = default;
+  // Fills at most `size` bytes: their count, 0 only when every byte was
+  // given, or -1 to fail the send (JX_ERROR_WINHTTP_OPERATION_CANCELLED).
+  virtual int64_t Read(char* buffer, size_t size) = 0;
+  // Starts again from the first byte (every Send begins with it, and the
+  // transport asks again when it must send the body once more); false
+  // fails the send.
+  virtual bool Rewind() = 0;
+};
+
 class JxPortHttpRequest {
  public:
   explicit JxPortHttpRequest(JxPortHttpSession* session);
@@ -130,6 +144,10 @@ class JxPortHttpRequest {
   // LF inside, or without a name, is refused (JX_ERROR_INVALID_PARAMETER).
   uint32_t AddHeaders(const std::string& lines);
   void SetBody(const std::string& body);
+  // The body comes from `source` (not owned), exactly `length` bytes,
+  // announced as the Content-Length; a source that gives fewer fails the
+  // send. Replaces SetBody.
+  void SetBodySource(uint64_t length, JxPortHttpBodySource* source);
   // Redirects followed (0: none, the 3xx answer is the result).
   void SetMaxRedirects(int count);
   // The largest body kept; more is a failure. 0: no limit.
@@ -172,6 +190,9 @@ class JxPortHttpRequest {
   int timeouts_[4] = {-1, -1, -1, -1};
   int maxRedirects_ = 0;
   size_t maxBody_ = 0;
+  JxPortHttpBodySource* source_ = nullptr;
+  uint64_t sourceLength_ = 0;
+  bool sourceFailed_ = false;
   bool hasBody_ = false, opened_ = false, sent_ = false, acceptedByHook_ = false, checkOff_ = false;
   bool tooLarge_ = false, headerBad_ = false;
   long status_ = 0;

@@ -526,6 +526,20 @@ int JxPortWndGetBackend() {
   return g_backendKind;
 }
 
+bool JxPortWndHasToolkit() { return JxPortWndGetBackend() == JX_PORT_WND_GTK; }
+
+bool JxPortWndOnToolkitThread() {
+  std::lock_guard<std::mutex> g(g_mu);
+  return Backend()->RunsToolkitOnThisThread();
+}
+
+void* JxPortWndToolkitWindow(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w || !w->native) return nullptr;
+  std::lock_guard<std::mutex> g(g_mu);
+  return g_backend ? g_backend->ToolkitWindow(w->native) : nullptr;
+}
+
 uint32_t JxPortGetTickCount() { return static_cast<uint32_t>(NowMs()); }
 uint64_t JxPortGetCurrentThreadId() { return ThreadId(); }
 

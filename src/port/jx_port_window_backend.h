@@ -74,7 +74,17 @@ class Jx_PortWndBackend {
   virtual void SetSizeLimits(void*, int, int, int, int) {}
   // The monitor nearest to the point and its work area; false without one.
   virtual bool MonitorAt(int, int, Jx_PortWndRect*, Jx_PortWndRect*) { return false; }
+  // The toolkit's own window object of a native window (a GtkWindow), for
+  // dialogs that must be modal to it; null by default.
+  virtual void* ToolkitWindow(void*) { return nullptr; }
 };
+
+// For the other dialogs of this folder: whether a toolkit runs (the GTK
+// back end was chosen), whether the calling thread is its thread, and the
+// toolkit window of a window with a native side (null otherwise).
+bool JxPortWndHasToolkit();
+bool JxPortWndOnToolkitThread();
+void* JxPortWndToolkitWindow(JX_HWND hwnd);
 
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied).
 struct Jx_PortPresented {

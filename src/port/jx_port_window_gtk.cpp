@@ -804,6 +804,8 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_widget_set_visual(w, visual ? visual : gdk_screen_get_system_visual(screen));
   }
 
+  void* ToolkitWindow(void* native) override { return static_cast<NativeWnd*>(native)->widget; }
+
  private:
   uint64_t m_thread;
 };

@@ -10,6 +10,7 @@
 #include "bindings/elements/jx_elementtransition.h"
 #include "bindings/elements/jx_elementtree.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_fileupdownfunctions.h"
 #include "bindings/services/jx_virtualfilefunctions.h"
 
 namespace {
@@ -220,21 +221,21 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__showElementHandleTooltip", JxShowElementHandleTooltip},
     {u"__hideElementHandleTooltip", JxHideElementHandleTooltip},
     // File upload, file download, file dialogs and virtual files (32)
-    {u"__createFileUploadHandle", nullptr},
-    {u"__destroyFileUploadHandle", nullptr},
-    {u"__appendFileUploadItem", nullptr},
-    {u"__removeFileUploadItem", nullptr},
-    {u"__findclickFileUploadHandle", nullptr},
-    {u"__submitFileUploadHandle", nullptr},
-    {u"__createFileDownloadHandle", nullptr},
-    {u"__destroyFileDownloadHandle", nullptr},
-    {u"__downloadFileDownloadHandle", nullptr},
-    {u"__createFileDialogObject", nullptr},
-    {u"__setFileDialogHandleDefaultExtension", nullptr},
-    {u"__setFileDialogHandleFilter", nullptr},
-    {u"__setFileDialogHandleFilterIndex", nullptr},
-    {u"__setFileDialogHandleAsync", nullptr},
-    {u"__openFileDialogHandle", nullptr},
+    {u"__createFileUploadHandle", JxCreateFileUploadHandle},
+    {u"__destroyFileUploadHandle", JxDestroyFileUploadHandle},
+    {u"__appendFileUploadItem", JxAppendFileUploadItem},
+    {u"__removeFileUploadItem", JxRemoveFileUploadItem},
+    {u"__findclickFileUploadHandle", JxFindclickFileUploadHandle},
+    {u"__submitFileUploadHandle", JxSubmitFileUploadHandle},
+    {u"__createFileDownloadHandle", JxCreateFileDownloadHandle},
+    {u"__destroyFileDownloadHandle", JxDestroyFileDownloadHandle},
+    {u"__downloadFileDownloadHandle", JxDownloadFileDownloadHandle},
+    {u"__createFileDialogObject", JxCreateFileDialogObject},
+    {u"__setFileDialogHandleDefaultExtension", JxSetFileDialogHandleDefaultExtension},
+    {u"__setFileDialogHandleFilter", JxSetFileDialogHandleFilter},
+    {u"__setFileDialogHandleFilterIndex", JxSetFileDialogHandleFilterIndex},
+    {u"__setFileDialogHandleAsync", JxSetFileDialogHandleAsync},
+    {u"__openFileDialogHandle", JxOpenFileDialogHandle},
     {u"__createVirtualFileObject", JxCreateVirtualFileObject},
     {u"__setVirtualFileHandleAsync", JxSetVirtualFileHandleAsync},
     {u"__openVirtualFileHandle", JxOpenVirtualFileHandle},

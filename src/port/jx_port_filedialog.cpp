@@ -1,0 +1,132 @@
+// File dialogs on GTK's file chooser.
+#include "port/jx_port_filedialog.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "port/jx_port_window_backend.h"
+
+namespace {
+
+std::atomic<JxPortFileDialogBackEnd> g_backEnd{nullptr};
+
+// The turn: held by the thread whose dialog is open (or about to open).
+std::mutex g_turn;
+
+// A dialog asked for by another thread, run on the toolkit's thread.
+struct Handed {
+  const Jx_PortFileDialogRequest* request;
+  Jx_PortFileDialogResult* result;
+  bool shown = false;
+  bool done = false;
+  std::mutex lock;
+  std::condition_variable cv;
+};
+
+std::string Pattern(const std::string& pattern) { return pattern == "*.*" ? "*" : pattern; }
+
+bool RunGtk(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* result) {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  const char* accept = "_Open";
+  if (request.kind == JX_FILEDLG_SAVE) {
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    accept = "_Save";
+  } else if (request.kind == JX_FILEDLG_FOLDER) {
+    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    accept = "_Select";
+  }
+  auto* parent = static_cast<GtkWidget*>(JxPortWndToolkitWindow(request.owner));
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
+                                                  action, "_Cancel", GTK_RESPONSE_CANCEL, accept,
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, request.kind == JX_FILEDLG_OPENMULTI);
+  if (request.kind == JX_FILEDLG_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  std::vector<GtkFileFilter*> filters;
+  if (request.kind != JX_FILEDLG_FOLDER) {
+    for (const Jx_PortFileFilter& f : request.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& p : f.patterns) gtk_file_filter_add_pattern(filter, Pattern(p).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the reference
+      filters.push_back(filter);
+    }
+    if (request.filterIndex >= 0 && request.filterIndex < static_cast<int>(filters.size()))
+      gtk_file_chooser_set_filter(chooser, filters[static_cast<size_t>(request.filterIndex)]);
+  }
+  if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+  if (request.kind == JX_FILEDLG_SAVE && !request.fileName.empty())
+    gtk_file_chooser_set_current_name(chooser, request.fileName.c_str());
+  if (request.placed) {
+    gtk_window_set_default_size(GTK_WINDOW(dialog), request.width, request.height);
+    gtk_window_move(GTK_WINDOW(dialog), request.x, request.y);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  }
+
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  GtkFileFilter* shown = gtk_file_chooser_get_filter(chooser);
+  for (size_t i = 0; i < filters.size(); ++i)
+    if (filters[i] == shown) result->filterIndex = static_cast<int>(i);
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* n = names; n; n = n->next) {
+      result->paths.emplace_back(static_cast<const char*>(n->data));
+      g_free(n->data);
+    }
+    g_slist_free(names);
+    result->chosen = !result->paths.empty();
+  }
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return true;
+}
+
+gboolean RunHanded(gpointer data) {
+  auto* h = static_cast<Handed*>(data);
+  const bool shown = RunGtk(*h->request, h->result);
+  std::lock_guard<std::mutex> g(h->lock);
+  h->shown = shown;
+  h->done = true;
+  h->cv.notify_all();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool JxPortRunFileDialog(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* result) {
+  *result = Jx_PortFileDialogResult();
+  if (request.kind < JX_FILEDLG_OPEN || request.kind > JX_FILEDLG_FOLDER) return false;
+  if (JxPortFileDialogBackEnd backEnd = g_backEnd.load()) {
+    std::lock_guard<std::mutex> turn(g_turn);
+    return backEnd(request, result);
+  }
+  if (!JxPortWndHasToolkit()) return false;
+  if (JxPortWndOnToolkitThread()) {
+    // Waiting here must not stop the dialog of the thread that holds the
+    // turn: it is shown by this very thread, from the toolkit's events.
+    while (!g_turn.try_lock()) g_main_context_iteration(nullptr, TRUE);
+    const bool shown = RunGtk(request, result);
+    g_turn.unlock();
+    return shown;
+  }
+  std::unique_lock<std::mutex> turn(g_turn);
+  Handed handed{&request, result};
+  g_main_context_invoke(nullptr, RunHanded, &handed);
+  {
+    std::unique_lock<std::mutex> g(handed.lock);
+    handed.cv.wait(g, [&] { return handed.done; });
+  }
+  turn.unlock();
+  // The toolkit's thread may be waiting for the turn.
+  g_main_context_wakeup(nullptr);
+  return handed.shown;
+}
+
+void JxPortSetFileDialogBackEnd(JxPortFileDialogBackEnd backEnd) { g_backEnd.store(backEnd); }
