@@ -16,6 +16,7 @@
 #include "device_services_fixture.h"
 #include "framework_fixture.h"
 #include "loopback_server.h"
+#include "port/http_test_server.h"
 #include "port/jx_port_digest.h"
 
 namespace {
@@ -113,9 +114,59 @@ class WsServer {
   std::u16string Url(const char* path = "/chat") const {
     return U16("ws://127.0.0.1:" + std::to_string(m_server.Port()) + path);
   }
+  int Port() const { return m_server.Port(); }
 
  private:
   LoopbackServer m_server;
+};
+
+// TLS in front of a plain server: a python3 process that takes one TLS
+// connection with its certificate and relays its bytes to `port`.
+class TlsRelay {
+ public:
+  TlsRelay(const std::string& cert, const std::string& key, int port) {
+    static const char* kScript = R"PY(
+import socket, ssl, sys, threading
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain(sys.argv[1], sys.argv[2])
+l = socket.create_server(('127.0.0.1', 0))
+print(l.getsockname()[1], flush=True)
+a, _ = l.accept()
+try:
+    t = c.wrap_socket(a, server_side=True)
+except (ssl.SSLError, OSError):
+    sys.exit(0)
+b = socket.create_connection(('127.0.0.1', int(sys.argv[3])))
+def pump(x, y):
+    try:
+        while True:
+            d = x.recv(65536)
+            if not d:
+                break
+            y.sendall(d)
+    except OSError:
+        pass
+    for s in (x, y):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+threading.Thread(target=pump, args=(b, t), daemon=True).start()
+pump(t, b)
+)PY";
+    m_port = JxTestStartPython(kScript, {cert, key, std::to_string(port)}, m_pid);
+  }
+  ~TlsRelay() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  int Port() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
 };
 
 class WebSocketFunctions : public DeviceServicesTest {
@@ -298,6 +349,42 @@ TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
     }
     EXPECT_EQ(seen, std::vector<std::string>{c.seen});
   }
+}
+
+// "wss" is TLS verified against the trusted certificates (here the test's
+// CA through SSL_CERT_FILE): a server whose certificate no trusted CA
+// signed is never spoken to.
+TEST_F(WebSocketFunctions, SecureConnectionsTrustOnlyVerifiedServers) {
+  bool made = false;
+  const std::string dir = JxTestTrustCertificates("/tmp/drovana-wss-XXXXXX", made);
+  ASSERT_TRUE(made);
+  const struct {
+    const char* cert;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"good", {"{\"eventid\":\"onopen\",\"wshandle\":\"number\"}",
+                "{\"eventid\":\"onmessage\",\"wshandle\":\"number\",\"data\":\"secret\"}",
+                "{\"eventid\":\"onclose\",\"code\":1000,\"reason\":\"\"}"}},
+      {"self", {"error onerror", "{\"eventid\":\"onclose\",\"code\":900,\"reason\":\"Connect Failed\"}"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cert);
+    const bool good = std::string(c.cert) == "good";
+    WsServer server([&](Peer& p) {
+      if (!good) return;  // the client must never get this far
+      p.Upgrade(p.ReadRequest());
+      p.Frame(JX_WS_TEXT, "secret");
+      p.Echo();
+    });
+    TlsRelay relay(dir + "/" + c.cert + ".pem", dir + "/" + c.cert + ".key", server.Port());
+    ASSERT_GT(relay.Port(), 0);
+    // Once the message came, script closes.
+    Script(u"function on2(e) { on(e); if (e.eventid == 'onmessage') drovana.__desroyWebSocketHandle(w); }"
+           u"var w = drovana.__createWebSocketHandle(null, 'wss://127.0.0.1:" + U16(std::to_string(relay.Port())) +
+           u"/chat', on2, er);");
+    EXPECT_EQ(UntilClose(), c.calls);
+  }
+  JxTestForgetCertificates(dir);
 }
 
 }  // namespace
