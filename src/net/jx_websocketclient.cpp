@@ -10,6 +10,7 @@
 #include "basic/jx_wsframe.h"
 #include "net/jx_commmanager.h"
 #include "net/jx_httpstatus.h"
+#include "net/jx_websocketreader.h"
 #include "port/jx_port_digest.h"
 #include "port/jx_port_peer.h"
 #include "port/jx_port_wsconn.h"
@@ -58,34 +59,6 @@ std::string HeaderValue(const std::string& head, const char* name) {
   size_t last = end;
   while (last > begin && (head[last - 1] == ' ' || head[last - 1] == '\t')) --last;
   return head.substr(begin, last - begin);
-}
-
-// The length of the longest prefix of `bytes` that ends on a whole UTF-8
-// character (what follows is the start of one cut off at the end).
-size_t CompleteUtf8(const std::string& bytes) {
-  const size_t n = bytes.size();
-  for (size_t back = 1; back <= 3 && back <= n; ++back) {
-    const auto c = static_cast<unsigned char>(bytes[n - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return need > back ? n - back : n;
-  }
-  return n;
-}
-
-// The payload length the frame at the front announces; -1 while its
-// header is incomplete.
-int64_t AnnouncedLength(const Jx_Buffer& pending) {
-  const uint8_t* p = pending.GetData();
-  const int have = pending.GetLength();
-  if (have < 2) return -1;
-  const int small = p[1] & 0x7F;
-  if (small < 126) return small;
-  const int bytes = small == 126 ? 2 : 8;
-  if (have < 2 + bytes) return -1;
-  uint64_t length = 0;
-  for (int i = 0; i < bytes; ++i) length = length << 8 | p[2 + i];
-  return length > INT64_MAX ? INT64_MAX : static_cast<int64_t>(length);
 }
 
 }  // namespace
@@ -243,31 +216,26 @@ int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string&
 }
 
 void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
+  Jx_WebSocketReader reader(kReceiveBufferSize, kMaxFrameSize);
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   int64_t closeDeadline = 0;
   for (;;) {
-    Jx_Buffer payload;
-    int opcode;
-    // The final bit of the frame at the front (the coder reports it for
-    // the first frame of a message only).
-    bool fin = pending.GetLength() > 0 && (pending.GetData()[0] & 0x80) != 0;
-    while ((opcode = DecodeWebSocketFrame(pending, payload)) != JX_WS_MORE) {
-      if (opcode == JX_WS_TOO_LARGE) {
-        SendClose(1009, "");
-        Fail(1009, u"Message too big");
-        return;
-      }
-      if (opcode == JX_WS_BAD_OPCODE) {
-        SendClose(1002, "");
-        Fail(1002, u"Protocol error");
-        return;
-      }
-      if (!OnFrame(opcode, fin, payload)) return;
-      fin = pending.GetLength() > 0 && (pending.GetData()[0] & 0x80) != 0;
+    Jx_WebSocketReader::Found found;
+    reader.Read(pending, found);
+    for (const Jx_XString& text : found.messages) Post(JX_WM_WEBSOCKET_MESSAGE, text);
+    for (const Jx_Buffer& ping : found.pings)
+      if (!SendFrame(JX_WS_PONG, ping.GetData(), ping.GetLength())) break;
+    if (found.failed) {
+      SendClose(found.code, "");
+      Fail(found.code, found.reason.GetData());
+      return;
     }
-    if (AnnouncedLength(pending) > kMaxFrameSize) {
-      SendClose(1009, "");
-      Fail(1009, u"Message too big");
+    if (found.ended) {
+      // The peer's close: answered with its code, which becomes the status
+      // unless one was set before.
+      if (!m_bCloseSent) SendClose(found.code == 1005 ? 1000 : found.code, "");
+      uint16_t none = 0;
+      if (m_nCloseStatus.compare_exchange_strong(none, found.code)) SetCloseReason(found.reason);
       return;
     }
     if (m_bCloseRequested && !m_bCloseSent) {
@@ -294,71 +262,6 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
       continue;
     }
     pending.Append(buffer.data(), got);
-  }
-}
-
-bool Jx_WebSocketClient::OnFrame(int opcode, bool final, const Jx_Buffer& payload) {
-  switch (opcode) {
-    case JX_WS_TEXT:
-    case JX_WS_BINARY:
-    case JX_WS_TEXT + JX_WS_NOT_FINAL:
-    case JX_WS_BINARY + JX_WS_NOT_FINAL:
-      if (m_nMessageType != 0) break;  // a new message inside a fragmented one
-      m_nMessageType = opcode & 0x0F;
-      m_Carry.clear();
-      Deliver(payload.GetData(), payload.GetLength(), final);
-      if (final) m_nMessageType = 0;
-      return true;
-    case JX_WS_CONTINUATION:
-      if (m_nMessageType == 0) break;
-      Deliver(payload.GetData(), payload.GetLength(), final);
-      if (final) m_nMessageType = 0;
-      return true;
-    case JX_WS_PING:
-      return SendFrame(JX_WS_PONG, payload.GetData(), payload.GetLength());
-    case JX_WS_PONG:
-      return true;
-    case JX_WS_CLOSE: {
-      uint16_t code = 1005;
-      std::string reason;
-      if (payload.GetLength() >= 2) {
-        code = static_cast<uint16_t>(payload.GetData()[0] << 8 | payload.GetData()[1]);
-        reason.assign(reinterpret_cast<const char*>(payload.GetData()) + 2, payload.GetLength() - 2);
-      }
-      if (!m_bCloseSent) SendClose(code == 1005 ? 1000 : code, "");
-      uint16_t none = 0;
-      if (m_nCloseStatus.compare_exchange_strong(none, code)) SetCloseReason(Jx_XString::FromUtf8(reason));
-      return false;
-    }
-    default:
-      break;
-  }
-  SendClose(1002, "");
-  Fail(1002, u"Protocol error");
-  return false;
-}
-
-void Jx_WebSocketClient::Deliver(const uint8_t* data, int length, bool final) {
-  for (int at = 0; at < length || (length == 0 && at == 0); at += kReceiveBufferSize) {
-    const int n = std::min(kReceiveBufferSize, length - at);
-    Jx_XString text;
-    if (m_nMessageType == JX_WS_BINARY) {
-      std::u16string units(static_cast<size_t>(n), u'\0');
-      for (int i = 0; i < n; ++i) units[static_cast<size_t>(i)] = data[at + i];
-      text = Jx_XString(units.data(), n);
-    } else {
-      std::string bytes = m_Carry;
-      bytes.append(reinterpret_cast<const char*>(data) + at, static_cast<size_t>(n));
-      const bool last = final && at + n >= length;
-      const size_t whole = last ? bytes.size() : CompleteUtf8(bytes);
-      m_Carry = bytes.substr(whole);
-      bytes.resize(whole);
-      // Text stops at its first zero character.
-      if (const size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
-      text = Jx_XString::FromUtf8(bytes);
-    }
-    if (!text.IsEmpty()) Post(JX_WM_WEBSOCKET_MESSAGE, text);
-    if (length == 0) break;
   }
 }
 

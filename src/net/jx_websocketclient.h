@@ -109,9 +109,6 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   int Upgrade(const std::string& host, const std::string& path, Jx_Buffer& rest);
   // Reads frames until the connection ends.
   void ReadFrames(Jx_Buffer& pending);
-  // false when the connection cannot go on.
-  bool OnFrame(int opcode, bool final, const Jx_Buffer& payload);
-  void Deliver(const uint8_t* data, int length, bool final);
   bool SendFrame(int opcode, const void* payload, int length);
   bool SendClose(uint16_t code, const std::string& reason);
   // Records a failure's status and reason unless a status was set before.
@@ -134,10 +131,6 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   std::atomic<bool> m_bOpen{false}, m_bCloseSent{false}, m_bCloseRequested{false}, m_bSendFailed{false};
   bool m_bClosed = false;       // UI thread: the close event was handled
   bool m_bThreadRef = false;    // UI thread: the reader's reference is held
-
-  // Reader thread: the message being received.
-  int m_nMessageType = 0;  // 1 text, 2 binary, 0 none
-  std::string m_Carry;     // an incomplete UTF-8 character of the last buffer
 };
 
 #endif  // JX_WEBSOCKETCLIENT_H
