@@ -23,6 +23,8 @@ PACKAGES=(
   chromium
   # fonts both peers and the runtime draw the form's text with
   fonts-dejavu-core
+  # --- WebSocket and TCP client benchmarks (bench/websocket_bench.cmake) ---
+  libwebsockets-dev socat
 )
 
 missing=()

@@ -101,6 +101,10 @@ Jx_XString Jx_WebSocketClient::GetCloseReason() {
 
 int Jx_WebSocketClient::Open(const Jx_XString& url, int a, int b, int c, int, int, int, int) {
   if (m_bThreadRef || !m_pWindow || !g_poster || !(url.Findi(u"ws://") == 0 || url.Findi(u"wss://") == 0)) return -1;
+  // The address goes into the upgrade request as it stands: no blank or
+  // control character may add a line to it.
+  for (int i = 0; i < url.GetLength(); ++i)
+    if (url.GetData()[i] <= u' ' || url.GetData()[i] == 0x7F) return -1;
   m_strUrl = url;
   m_nConnectMs = (a > 0 && b > 0 ? a + b : a > 0 ? a : b) * 1000;
   m_nSendMs = c * 1000;

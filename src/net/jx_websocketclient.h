@@ -73,8 +73,9 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
 
   // Starts connecting to a "ws" or "wss" address. The seven numbers are
   // the caller's time-out settings (seconds: resolve, connect, send; the
-  // rest unused). 0 when the attempt started, -1 for another address,
-  // without a window or when no thread could start.
+  // rest unused). 0 when the attempt started, -1 for another address (or
+  // one with a blank or control character), without a window or when no
+  // thread could start.
   // REQUIRES: the caller holds a reference.
   int Open(const Jx_XString& url, int a, int b, int c, int d, int e, int f, int g);
   // "string" (any case): the text as UTF-8 with its terminating zero, in a

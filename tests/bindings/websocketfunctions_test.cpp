@@ -226,7 +226,8 @@ TEST_F(WebSocketFunctions, RefusedOrFailedConnectionsEndWithTheirCloseStatus) {
   Script(u"var w = drovana.__createWebSocketHandle(null, '" + nobody + u"', on, er);");
   EXPECT_EQ(UntilClose(), (std::vector<std::string>{"error onerror",
                                                     "{\"eventid\":\"onclose\",\"code\":900,\"reason\":\"Connect Failed\"}"}));
-  EXPECT_EQ(Script(u"String(drovana.__createWebSocketHandle(null, 'http://127.0.0.1:1/', on, er))"), "null");
+  for (const char16_t* url : {u"http://127.0.0.1:1/", u"ws://127.0.0.1:1/a\\r\\nX-Added: 1", u"ws://127.0.0.1:1/a b"})
+    EXPECT_EQ(Script(u"String(drovana.__createWebSocketHandle(null, '" + std::u16string(url) + u"', on, er))"), "null");
 }
 
 TEST_F(WebSocketFunctions, MessagesOfEverySizeTravelMaskedAndComeBackWhole) {
