@@ -18,14 +18,8 @@ constexpr int64_t kBytes = 256ll << 20;
 // Sends kBytes to each connection, then closes it.
 class StreamServer {
  public:
-  StreamServer() {
-    fd_ = JxTestListen(&port_);
-    listen(fd_, 16);
-    std::thread([this] {
-      for (;;) {
-        const int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::thread([c] {
+  StreamServer()
+      : port_(JxTestServeEach(16, [](int c) {
           const std::vector<char> block(1 << 20, 'a');
           for (int64_t left = kBytes; left > 0;) {
             const ssize_t n = send(c, block.data(), static_cast<size_t>(std::min<int64_t>(left, block.size())), MSG_NOSIGNAL);
@@ -33,14 +27,11 @@ class StreamServer {
             left -= n;
           }
           close(c);
-        }).detach();
-      }
-    }).detach();
-  }
+        })) {}
   int Port() const { return port_; }
 
  private:
-  int fd_ = -1, port_ = 0;
+  int port_ = 0;
 };
 
 StreamServer& Server() {

@@ -26,17 +26,7 @@ namespace {
 // Echoes each connection's frames unmasked, each connection on a thread.
 class EchoServer {
  public:
-  EchoServer() {
-    fd_ = JxTestListen(&port_);
-    listen(fd_, 16);
-    std::thread([this] {
-      for (;;) {
-        const int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::thread([c] { Serve(c); }).detach();
-      }
-    }).detach();
-  }
+  EchoServer() : port_(JxTestServeEach(16, Serve)) {}
   int Port() const { return port_; }
 
  private:
@@ -88,7 +78,7 @@ class EchoServer {
       pending.Append(buf.data(), static_cast<int>(n));
     }
   }
-  int fd_ = -1, port_ = 0;
+  int port_ = 0;
 };
 
 EchoServer& Server() {

@@ -58,6 +58,22 @@ inline int JxTestListen(int* port) {
   return fd;
 }
 
+// A listener on 127.0.0.1 that serves every connection on a thread of its
+// own with `serve` (which closes it), for the life of the process.
+inline int JxTestServeEach(int backlog, std::function<void(int)> serve) {
+  int port = 0;
+  const int fd = JxTestListen(&port);
+  listen(fd, backlog);
+  std::thread([fd, serve] {
+    for (;;) {
+      const int c = accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      std::thread([c, serve] { serve(c); }).detach();
+    }
+  }).detach();
+  return port;
+}
+
 class JxTestHttpServer {
  public:
   using Handler = std::function<JxTestReply(const std::string& request)>;
