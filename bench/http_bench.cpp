@@ -26,17 +26,7 @@ constexpr int kWorkers = 4;
 // the clients' parallel requests are served in parallel.
 class ParallelServer {
  public:
-  ParallelServer() {
-    fd_ = JxTestListen(&port_);
-    listen(fd_, 256);
-    std::thread([this] {
-      for (;;) {
-        const int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::thread([c] { Serve(c); }).detach();
-      }
-    }).detach();
-  }
+  ParallelServer() : port_(JxTestServeEach(256, Serve)) {}
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
@@ -59,7 +49,6 @@ class ParallelServer {
     close(c);
   }
 
-  int fd_ = -1;
   int port_ = 0;
 };
 

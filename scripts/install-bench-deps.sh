@@ -26,6 +26,8 @@ PACKAGES=(
   # --- upload benchmark (bench/upload_bench.cpp) ---
   # the curl program, whose form upload is the peer
   curl
+  # --- WebSocket and TCP client benchmarks (bench/websocket_bench.cmake) ---
+  libwebsockets-dev socat
 )
 
 missing=()

@@ -31,6 +31,24 @@ void Jx_Object::Release(Jx_Object* obj) {
   if (obj && JxCountWord(obj).fetch_sub(1, std::memory_order_acq_rel) == 1) delete obj;
 }
 
+bool Jx_Object::TryAddRef(const Jx_Object* obj) {
+  if (!obj) return false;
+  auto count = JxCountWord(obj);
+  int32_t n = count.load(std::memory_order_relaxed);
+  while (n > 0)
+    if (count.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+  return false;
+}
+
+bool Jx_Object::ReleaseUnlessLast(Jx_Object* obj) {
+  if (!obj) return false;
+  auto count = JxCountWord(obj);
+  int32_t n = count.load(std::memory_order_relaxed);
+  while (n > 1)
+    if (count.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
+  return false;
+}
+
 int32_t Jx_Object::GetRefCount(const Jx_Object* obj) {
   return obj ? JxCountWord(obj).load(std::memory_order_relaxed) : 0;
 }

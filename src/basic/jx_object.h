@@ -43,6 +43,13 @@ class Jx_Object {
   // drops reaches 0.
   static void AddRef(const Jx_Object* obj);
   static void Release(Jx_Object* obj);
+  // For threads that reach an object through a plain pointer whose owner
+  // may be dropping it: adds one only while the count is above 0, so an
+  // object on its way out is never revived. Whether it added.
+  static bool TryAddRef(const Jx_Object* obj);
+  // Drops one reference unless it is the last; whether it dropped. The
+  // caller then decides on which thread the last one goes.
+  static bool ReleaseUnlessLast(Jx_Object* obj);
   static int32_t GetRefCount(const Jx_Object* obj);
 };
 

@@ -83,6 +83,10 @@ class Jx_CommManager : public Jx_JobHandler, public Jx_CommSubmitter {
   // is made at the first request when none is given.
   void SetSession(JxPortHttpSession* session) { m_pSession = session; }
   void SetCookieManager(Jx_CookieManager* cookies) { m_pCookies = cookies; }
+  // What other connections of the process share: the session (made as for
+  // the first request) and the cookie store (null when none is set).
+  JxPortHttpSession* GetSession() { return Session(); }
+  Jx_CookieManager* GetCookieManager() const { return m_pCookies; }
   // Which private certificates the user allowed (none when not set).
   void SetAllowedCerts(Jx_AllowedCertQuery allowed) { m_Allowed = std::move(allowed); }
   // Look host names up afresh before connecting.

@@ -47,6 +47,10 @@ uint32_t Jx_HttpRequestObject::method_request(const Jx_XString& method, const Jx
   const Jx_XString sent = body == u"null" ? Jx_XString() : body;
   m_Method = method;
   m_bAsync = async;
+  {
+    Jx_AutoLock lock(m_Lock);
+    m_Outcome = kOpen;
+  }
   const uint32_t id = static_cast<uint32_t>(loads->LoadHttpRequestData(
       url, 0, async, Jx_XString(), u"0", target, callback, this, headers, sent));
   // A synchronous load has ended already: nothing is left to abort.
@@ -58,11 +62,27 @@ int Jx_HttpRequestObject::method_abort(int& cancelled) {
   cancelled = 0;
   const uint32_t id = m_nPendingLoad;
   if (id == 0 || !m_pPlatform) return 0;
+  {
+    // The transfer has ended and its completion is on its way: too late.
+    Jx_AutoLock lock(m_Lock);
+    if (m_Outcome == kAnswered) return 0;
+    m_Outcome = kAborted;
+  }
   if (m_pPlatform->CancelLoad(id) == 0) {
     cancelled = 1;
     m_nPendingLoad = 0;
+  } else {
+    Jx_AutoLock lock(m_Lock);
+    m_Outcome = kOpen;
   }
   return 0;
+}
+
+bool Jx_HttpRequestObject::ClaimAnswer() {
+  Jx_AutoLock lock(m_Lock);
+  if (m_Outcome == kAborted) return false;
+  m_Outcome = kAnswered;
+  return true;
 }
 
 int Jx_HttpRequestObject::method_getResponseData(Jx_XString& text, int& flag) {
@@ -157,7 +177,13 @@ Jx_XString AnswerHeaders(Jx_ItemLoadLink* link) {
 
 }  // namespace
 
+bool Jx_HttpRequestResourceItem::AbortedFirst() {
+  Jx_AutoLock lock(m_ObjectLock);
+  return m_pObject && !m_pObject->ClaimAnswer();
+}
+
 int Jx_HttpRequestResourceItem::OnComplete(Jx_ItemLoadLink* link, const Jx_Buffer& body) {
+  if (AbortedFirst()) return OnCancel(link, 0, Jx_XString());
   Jx_Buffer data = body;
   bool decoded = false;
   if (!body.IsEmpty()) {
@@ -189,6 +215,7 @@ int Jx_HttpRequestResourceItem::OnComplete(Jx_ItemLoadLink* link, const Jx_Buffe
 }
 
 int Jx_HttpRequestResourceItem::OnError(Jx_ItemLoadLink* link, int code, const Jx_XString& text) {
+  if (AbortedFirst()) return OnCancel(link, 0, Jx_XString());
   auto* request = link ? static_cast<Jx_LoadRequest*>(link->request) : nullptr;
   if (request) {
     Jx_Buffer received;

@@ -63,6 +63,10 @@ class Jx_HttpRequestObject : public Jx_V8WrapObject {
     Jx_AutoLock lock(m_Lock);
     m_bFailed = 1;
   }
+  // The load worker's side, before it reports the load's end: false when
+  // script aborted first, and the end is then reported as a cancel. Once
+  // it answered true, an abort no longer cancels anything.
+  bool ClaimAnswer();
   // The failure mark, cleared by taking it.
   int TakeFailureMark();
   int GetAsync() const { return m_bAsync; }
@@ -84,6 +88,9 @@ class Jx_HttpRequestObject : public Jx_V8WrapObject {
   Jx_XString m_Headers;
   bool m_bHasHeaders = false;
   uint32_t m_nPendingLoad = 0;
+  // Who had the last word on the pending load (guarded by m_Lock): the
+  // worker's answer or script's abort.
+  enum { kOpen, kAnswered, kAborted } m_Outcome = kOpen;
 };
 
 // The item of a script request: counts its request object until the load
@@ -102,6 +109,8 @@ class Jx_HttpRequestResourceItem : public Jx_ResourceItem {
   void ReleaseScriptCallback() override;
 
  private:
+  // Whether script's abort came before the answer (which then goes).
+  bool AbortedFirst();
   // The workers use the object under this lock and never take a reference,
   // so the last one always goes on the UI thread.
   Jx_ThreadMutex m_ObjectLock;

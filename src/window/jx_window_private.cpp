@@ -198,7 +198,9 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
     case 3410:
     case 3411:
       if (g_links.webSocketEvent)
-        g_links.webSocketEvent(this, id, Ptr(p1), p2.GetString());
+        // The client travels counted (a plain pointer from older posters).
+        g_links.webSocketEvent(this, id, p1.GetObject() ? static_cast<void*>(p1.GetObject()) : Ptr(p1),
+                               p2.GetString());
       else
         NoLink(id);
       break;

@@ -78,8 +78,8 @@ struct Jx_WindowMessageLinks {
   int (*pushFrames)(void* pushObject, void* frames) = nullptr;
   // 3392: a touch input (wParam, lParam of the touch message).
   void (*touchInput)(Jx_Window* window, uint64_t wParam, int64_t lParam) = nullptr;
-  // 3408 open, 3409 message (text), 3410 close (then the client is
-  // deleted), 3411 error (text): a WebSocket client's events.
+  // 3408 open, 3409 message (text), 3410 close, 3411 error: a WebSocket
+  // client's events; the client (a counted Jx_Object) is the first parameter.
   void (*webSocketEvent)(Jx_Window* window, uint32_t id, void* client, const Jx_XString& text) = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/services/jx_litedbfunctions.h"
 #include "bindings/services/jx_httpfunctions.h"
+#include "bindings/services/jx_websocketfunctions.h"
 #include "bindings/services/jx_pushfunctions.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/elements/jx_windowfunctions.h"
@@ -96,6 +97,7 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxLiteDBFunctionRows, 22, u"__createLiteDBConnectionObject", u"__executeUpdateLiteDBStatementHandle"},
       {JxHttpFunctionRows, 4, u"__createHttpRequestHandle", u"__getAllResponseHeaderHttpRequestHandle"},
       {JxPushFunctionRows, 21, u"__createTelvoHandle", u"__getTelvoHandleCurrentTime"},
+      {JxWebSocketFunctionRows, 3, u"__createWebSocketHandle", u"__sendWebSocketHandle"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/jx_compress.h"
@@ -193,6 +194,22 @@ TEST_F(HttpFunctions, AbortCancelsOnlyThePendingLoad) {
   EXPECT_EQ(calls[0].rfind("[\"u\",200,", 0), 0u) << calls[0];
   EXPECT_EQ(Script(u"drovana.__abortHttpRequestHandle(r)"), "false");
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+// Between the transfer's end and the handling of its completion the load
+// can no longer be cancelled: abort answers false and the answer arrives.
+TEST_F(HttpFunctions, AbortAfterTheTransferEndedCancelsNothing) {
+  JxTestHttpServer server([](const std::string&) -> JxTestReply { return {JxTestAnswer("200 OK", "", "done")}; });
+  Script(U16("var r = drovana.__createHttpRequestHandle(this); drovana.__requestHttpRequestHandle(r, 'GET', '" +
+             server.Url("/end") + "', true, '', '', '', 'null', cb)"));
+  // The worker stores the header block just before it reports the end; no
+  // window message is handled meanwhile.
+  while (Script(u"drovana.__getAllResponseHeaderHttpRequestHandle(r) === null") == "true") std::this_thread::yield();
+  EXPECT_EQ(Script(u"drovana.__abortHttpRequestHandle(r)"), "false");
+  PumpUntilCalls(1);
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("[\"u\",200,\"u\",\"u\",\"done\"", 0), 0u) << calls[0];
 }
 
 // A request object that script no longer reaches stays whole until its

@@ -58,6 +58,22 @@ inline int JxTestListen(int* port) {
   return fd;
 }
 
+// A listener on 127.0.0.1 that serves every connection on a thread of its
+// own with `serve` (which closes it), for the life of the process.
+inline int JxTestServeEach(int backlog, std::function<void(int)> serve) {
+  int port = 0;
+  const int fd = JxTestListen(&port);
+  listen(fd, backlog);
+  std::thread([fd, serve] {
+    for (;;) {
+      const int c = accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      std::thread([c, serve] { serve(c); }).detach();
+    }
+  }).detach();
+  return port;
+}
+
 class JxTestHttpServer {
  public:
   using Handler = std::function<JxTestReply(const std::string& request)>;
@@ -244,6 +260,29 @@ inline void JxTestForgetCertificates(const std::string& dir) {
   if (!dir.empty()) std::filesystem::remove_all(dir, ec);
 }
 
+// Starts `python3 -c script args...` and waits for the port it prints on its
+// first line once it listens; 0 when none came.
+inline int JxTestStartPython(const char* script, std::vector<std::string> args, pid_t& pid) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  args.insert(args.begin(), {"python3", "-c", script});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnp(&pid, "python3", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  std::string line;
+  char ch;
+  while (read(out[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
+  close(out[0]);
+  return std::atoi(line.c_str());
+}
+
 // A python3 HTTPS server with one certificate; each request it serves is
 // appended to `log` ("<path> <cookie header>").
 class JxTestTlsServer {
@@ -269,26 +308,7 @@ s.socket = c.wrap_socket(s.socket, server_side=True)
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string py = "python3";
-    std::vector<std::string> args = {py, "-c", kScript, cert, key, log};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    // The server prints its port once it listens: wait for that line.
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
-    close(out[0]);
-    port_ = std::atoi(line.c_str());
+    port_ = JxTestStartPython(kScript, {cert, key, log}, pid_);
   }
   ~JxTestTlsServer() {
     if (pid_ > 0) {

@@ -11,6 +11,7 @@
 #include "bindings/elements/jx_elementtree.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_fileupdownfunctions.h"
+#include "bindings/services/jx_tcpfunctions.h"
 #include "bindings/services/jx_virtualfilefunctions.h"
 
 namespace {
@@ -332,12 +333,12 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setTrayPopupMenuItemHandle", nullptr},
     {u"__displayTrayPopupMenuHandle", nullptr},
     // TCP client sockets (6)
-    {u"__createTCPClientSocket", nullptr},
-    {u"__destroyTCPClientSocket", nullptr},
-    {u"__openTCPClientSocket", nullptr},
-    {u"__closeTCPClientSocket", nullptr},
-    {u"__readTCPClientSocket", nullptr},
-    {u"__writeTCPClientSocket", nullptr},
+    {u"__createTCPClientSocket", JxCreateTCPClientSocket},
+    {u"__destroyTCPClientSocket", JxDestroyTCPClientSocket},
+    {u"__openTCPClientSocket", JxOpenTCPClientSocket},
+    {u"__closeTCPClientSocket", JxCloseTCPClientSocket},
+    {u"__readTCPClientSocket", JxReadTCPClientSocket},
+    {u"__writeTCPClientSocket", JxWriteTCPClientSocket},
     // Transition effects (3)
     {u"__beginTransitionEffect", JxBeginTransitionEffect},
     {u"__applyTransitionEffect", JxApplyTransitionEffect},

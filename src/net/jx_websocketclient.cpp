@@ -1,0 +1,395 @@
+#include "net/jx_websocketclient.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "basic/jx_astring.h"
+#include "basic/jx_base64.h"
+#include "basic/jx_scriptutil.h"
+#include "basic/jx_wsframe.h"
+#include "net/jx_commmanager.h"
+#include "net/jx_httpstatus.h"
+#include "net/jx_websocketreader.h"
+#include "port/jx_port_digest.h"
+#include "port/jx_port_peer.h"
+#include "port/jx_port_wsconn.h"
+
+namespace {
+
+constexpr char kGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+constexpr int kMaxHeaderBytes = 16384;
+// How long the peer may take to answer the upgrade and the closing handshake.
+constexpr int kAnswerMs = 60000;
+constexpr int kCloseAnswerMs = 10000;
+
+std::atomic<uint32_t> g_nextHandle{0};
+std::atomic<Jx_WebSocketClient::EventPoster> g_poster{nullptr};
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Base64(const void* data, int length) {
+  return std::string(Jx_AString::Adopt(Jx_Base64::Encode(data, length)).View());
+}
+
+std::string AcceptFor(const std::string& key) {
+  const std::string text = key + kGuid;
+  unsigned char digest[20];
+  if (!JxPortSha1(text.data(), text.size(), digest)) return std::string();
+  return Base64(digest, 20);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The value of a header line of `head` (names compared in any case).
+std::string HeaderValue(const std::string& head, const char* name) {
+  const std::string lower = Lower(head), key = std::string("\r\n") + Lower(name) + ":";
+  const size_t at = lower.find(key);
+  if (at == std::string::npos) return std::string();
+  size_t begin = at + key.size();
+  const size_t end = head.find("\r\n", begin);
+  while (begin < end && (head[begin] == ' ' || head[begin] == '\t')) ++begin;
+  size_t last = end;
+  while (last > begin && (head[last - 1] == ' ' || head[last - 1] == '\t')) --last;
+  return head.substr(begin, last - begin);
+}
+
+}  // namespace
+
+Jx_WebSocketClient::Jx_WebSocketClient() : m_nHandle(++g_nextHandle), m_Reader(u"ws-read") {
+  m_pConn = new JxPortWsConnection;
+}
+
+Jx_WebSocketClient::~Jx_WebSocketClient() {
+  // The reader holds a reference while it runs: here it has ended.
+  m_Reader.StopThread(0);
+  delete m_pConn;
+  if (v8::Isolate::TryGetCurrent()) {
+    m_Receiver.Reset();
+    m_Event.Reset();
+    m_Error.Reset();
+  }
+}
+
+void Jx_WebSocketClient::SetPlatformWindow(Jx_Object* window) { m_pWindow = window; }
+
+void Jx_WebSocketClient::SetEventPoster(EventPoster poster) { g_poster = poster; }
+
+void Jx_WebSocketClient::SetScriptValues(v8::Isolate* isolate, v8::Local<v8::Value> receiver,
+                                         v8::Local<v8::Value> event, v8::Local<v8::Value> error) {
+  m_Receiver.Reset(isolate, receiver);
+  m_Event.Reset(isolate, event);
+  m_Error.Reset(isolate, error);
+}
+
+void Jx_WebSocketClient::SetCloseReason(const Jx_XString& reason) {
+  std::lock_guard<std::mutex> hold(m_ReasonLock);
+  m_strCloseReason = reason;
+}
+
+Jx_XString Jx_WebSocketClient::GetCloseReason() {
+  std::lock_guard<std::mutex> hold(m_ReasonLock);
+  return m_strCloseReason;
+}
+
+int Jx_WebSocketClient::Open(const Jx_XString& url, int a, int b, int c, int, int, int, int) {
+  if (m_bThreadRef || !m_pWindow || !g_poster || !(url.Findi(u"ws://") == 0 || url.Findi(u"wss://") == 0)) return -1;
+  // The address goes into the upgrade request as it stands: no blank or
+  // control character may add a line to it.
+  for (int i = 0; i < url.GetLength(); ++i)
+    if (url.GetData()[i] <= u' ' || url.GetData()[i] == 0x7F) return -1;
+  m_strUrl = url;
+  m_nConnectMs = (a > 0 && b > 0 ? a + b : a > 0 ? a : b) * 1000;
+  m_nSendMs = c * 1000;
+  // The reader's own reference: dropped on the UI thread once it has ended.
+  Jx_Object::AddRef(this);
+  m_bThreadRef = true;
+  if (m_Reader.CreateThread(&Jx_WebSocketClient::ReaderProc, this) != 0) {
+    m_bThreadRef = false;
+    Jx_Object::Release(this);  // the caller holds its own
+    return -1;
+  }
+  return 0;
+}
+
+unsigned Jx_WebSocketClient::ReaderProc(void* self) {
+  static_cast<Jx_WebSocketClient*>(self)->Run();
+  return 0;
+}
+
+void Jx_WebSocketClient::Fail(uint16_t status, const char16_t* reason) {
+  uint16_t none = 0;
+  if (m_nCloseStatus.compare_exchange_strong(none, status)) SetCloseReason(reason);
+}
+
+void Jx_WebSocketClient::Post(uint32_t id, const Jx_XString& text) {
+  const EventPoster poster = g_poster;
+  if (m_pWindow && poster) poster(m_pWindow, id, this, text);
+}
+
+// ---- the reader thread
+
+void Jx_WebSocketClient::Run() {
+  Jx_Buffer pending;
+  if (Connect()) {
+    // The address: scheme, authority, then the path and query (or "/").
+    const std::string url = m_strUrl.ToUtf8();
+    const size_t from = url.find("://") + 3;
+    const size_t cut = url.find_first_of("/?#", from);
+    const std::string authority = url.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+    std::string path = cut == std::string::npos || url[cut] == '#' ? "/" : url.substr(cut);
+    if (path[0] == '?') path = "/" + path;
+    if (const size_t hash = path.find('#'); hash != std::string::npos) path.resize(hash);
+    const int refused = Upgrade(authority, path, pending);
+    if (refused != 0) {
+      Fail(static_cast<uint16_t>(refused), refused == 1014 ? u"" : u"Connect Failed");
+    } else {
+      m_bOpen = true;
+      Post(JX_WM_WEBSOCKET_OPEN);
+      ReadFrames(pending);
+    }
+  } else {
+    Fail(900, u"Connect Failed");
+  }
+  m_pConn->Close();
+  if (m_nCloseStatus != 1000) Post(JX_WM_WEBSOCKET_ERROR);
+  Post(JX_WM_WEBSOCKET_CLOSE);
+}
+
+bool Jx_WebSocketClient::Connect() {
+  const std::string url = m_strUrl.ToUtf8();
+  const bool secure = Lower(url.substr(0, 4)) == "wss:";
+  const std::string address = (secure ? "https" : "http") + url.substr(secure ? 3 : 2);
+  Jx_CommManager* comm = GetCommManager();
+  JxPortHttpSession::Settings settings = comm && comm->GetSession() ? comm->GetSession()->GetSettings()
+                                                                     : JxPortHttpSession::Settings();
+  if (settings.userAgent.empty()) settings.userAgent = kJxHttpUserAgent;
+  return m_pConn->Connect(address, settings, m_nConnectMs) == 0;
+}
+
+int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string& path, Jx_Buffer& rest) {
+  uint8_t nonce[16];
+  if (!JxPortRandomBytes(nonce, sizeof nonce)) return 900;
+  const std::string key = Base64(nonce, sizeof nonce);
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority +
+                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                        "\r\nSec-WebSocket-Version: 13\r\n";
+  Jx_CommManager* comm = GetCommManager();
+  std::string agent = comm && comm->GetSession() ? comm->GetSession()->GetSettings().userAgent : "";
+  if (agent.empty()) agent = kJxHttpUserAgent;
+  request += "User-Agent: " + agent + "\r\n";
+  if (comm && comm->GetCookieManager()) {
+    // The cookies the HTTP layer would send to the same address.
+    const std::string url = m_strUrl.ToUtf8();
+    const bool secure = Lower(url.substr(0, 4)) == "wss:";
+    const Jx_XString address = Jx_XString::FromUtf8((secure ? "https" : "http") + url.substr(secure ? 3 : 2));
+    const std::string cookie = Jx_HttpMakeRequestCookie(*comm->GetCookieManager(), address).ToUtf8();
+    if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
+  }
+  request += "\r\n";
+  if (!m_pConn->Send(request.data(), request.size(), m_nSendMs)) return 900;
+
+  std::string head;
+  char chunk[4096];
+  size_t end;
+  while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+    if (head.size() > kMaxHeaderBytes) return 900;
+    const int got = m_pConn->Recv(chunk, sizeof chunk, kAnswerMs);
+    if (got <= 0) return 900;
+    head.append(chunk, static_cast<size_t>(got));
+  }
+  rest = Jx_Buffer(head.data() + end + 4, static_cast<int>(head.size() - end - 4));
+  head.resize(end + 2);  // every header line ends in CR LF
+  // "HTTP/1.1 101 Switching Protocols"
+  const size_t space = head.find(' ');
+  const int status = space == std::string::npos ? 0 : std::atoi(head.c_str() + space + 1);
+  if (status == 502) return 1014;
+  if (status != 101) return 900;
+  if (Lower(HeaderValue(head, "Upgrade")) != "websocket" ||
+      Lower(HeaderValue(head, "Connection")).find("upgrade") == std::string::npos ||
+      HeaderValue(head, "Sec-WebSocket-Accept") != AcceptFor(key))
+    return 900;
+  return 0;
+}
+
+void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
+  Jx_WebSocketReader reader(kReceiveBufferSize, kMaxFrameSize);
+  std::vector<uint8_t> buffer(kReceiveBufferSize);
+  int64_t closeDeadline = 0;
+  for (;;) {
+    Jx_WebSocketReader::Found found;
+    reader.Read(pending, found);
+    for (const Jx_XString& text : found.messages) Post(JX_WM_WEBSOCKET_MESSAGE, text);
+    for (const Jx_Buffer& ping : found.pings)
+      if (!SendFrame(JX_WS_PONG, ping.GetData(), ping.GetLength())) break;
+    if (found.failed) {
+      SendClose(found.code, "");
+      Fail(found.code, found.reason.GetData());
+      return;
+    }
+    if (found.ended) {
+      // The peer's close: answered with its code, which becomes the status
+      // unless one was set before.
+      if (!m_bCloseSent) SendClose(found.code == 1005 ? 1000 : found.code, "");
+      uint16_t none = 0;
+      if (m_nCloseStatus.compare_exchange_strong(none, found.code)) SetCloseReason(found.reason);
+      return;
+    }
+    if (m_bCloseRequested && !m_bCloseSent) {
+      const uint16_t code = m_nCloseStatus;
+      SendClose(code != 0 ? code : 1000, GetCloseReason().ToUtf8());
+    }
+    if (m_bSendFailed) return;
+    const int got = m_pConn->Recv(buffer.data(), buffer.size(), m_bCloseSent ? kCloseAnswerMs : -1);
+    if (got < 0) {
+      // Closing, the peer may drop the connection without its answer.
+      if (m_bCloseSent) Fail(1000, u"");
+      Fail(901, u"Failure to receive message");
+      return;
+    }
+    if (got == 0) {
+      if (m_bSendFailed) return;
+      // Woken when the close went out: the peer's answer gets its time.
+      if (m_bCloseSent && closeDeadline == 0) {
+        closeDeadline = NowMs() + kCloseAnswerMs;
+      } else if (m_bCloseSent && NowMs() >= closeDeadline) {
+        Fail(1000, u"");
+        return;
+      }
+      continue;
+    }
+    pending.Append(buffer.data(), got);
+  }
+}
+
+bool Jx_WebSocketClient::SendFrame(int opcode, const void* payload, int length) {
+  uint8_t mask[4];
+  if (!JxPortRandomBytes(mask, sizeof mask)) return false;
+  const Jx_Buffer frame = EncodeWebSocketFrame(opcode, payload, length, mask);
+  if (frame.GetLength() == 0) return false;
+  std::lock_guard<std::mutex> hold(m_SendLock);
+  return m_pConn->Send(frame.GetData(), static_cast<size_t>(frame.GetLength()), m_nSendMs);
+}
+
+bool Jx_WebSocketClient::SendClose(uint16_t code, const std::string& reason) {
+  if (m_bCloseSent.exchange(true)) return true;
+  std::string body;
+  body += static_cast<char>(code >> 8);
+  body += static_cast<char>(code & 0xFF);
+  body += reason.substr(0, 123);  // a control frame carries 125 bytes at most
+  return SendFrame(JX_WS_CLOSE, body.data(), static_cast<int>(body.size()));
+}
+
+// ---- script's calls (UI thread)
+
+int Jx_WebSocketClient::Send(const Jx_XString& type, int, const Jx_XString&, const Jx_XString&,
+                             const Jx_XString& data) {
+  Jx_Buffer bytes;
+  int opcode;
+  if (type.CompareNoCase(u"string") == 0) {
+    std::string utf8 = data.ToUtf8();
+    utf8 += '\0';  // the peers of this system read the zero that ends the text
+    bytes = Jx_Buffer(utf8.data(), static_cast<int>(utf8.size()));
+    opcode = JX_WS_TEXT;
+  } else if (type.CompareNoCase(u"binary") == 0) {
+    const int n = data.GetLength();
+    uint8_t* out = bytes.GetBuffer(n);
+    if (n > 0 && !out) return -1;
+    for (int i = 0; i < n; ++i) {
+      const char16_t unit = data.GetData()[i];
+      if (unit > 0xFF) return -1;
+      out[i] = static_cast<uint8_t>(unit);
+    }
+    opcode = JX_WS_BINARY;
+  } else {
+    return 0;
+  }
+  if (!IsOpen()) return -1;
+  if (SendFrame(opcode, bytes.GetData(), bytes.GetLength())) return 0;
+  Fail(902, u"Failed to send message");
+  m_bSendFailed = true;
+  m_pConn->Wake();
+  return -1;
+}
+
+int Jx_WebSocketClient::CloseWebSocketHandle() {
+  if (m_bClosed || m_bCloseSent) return 0;
+  if (!m_bOpen) {
+    // Still connecting: the reader closes once the upgrade is through.
+    m_bCloseRequested = true;
+    return 0;
+  }
+  const uint16_t code = m_nCloseStatus;
+  if (!SendClose(code != 0 ? code : 1000, GetCloseReason().ToUtf8())) {
+    Fail(902, u"Failed to send message");
+    m_bSendFailed = true;
+  }
+  m_pConn->Wake();  // the reader now waits for the answer with a limit
+  return 0;
+}
+
+// ---- the events on the UI thread
+
+void Jx_WebSocketClient::HandleWindowMessage(void* client, uint32_t id, const Jx_XString& text) {
+  auto* self = dynamic_cast<Jx_WebSocketClient*>(static_cast<Jx_Object*>(client));
+  if (self) self->OnScriptEvent(id, text);
+}
+
+void Jx_WebSocketClient::OnScriptEvent(uint32_t id, const Jx_XString& text) {
+  if (m_bClosed) return;
+  if (id == JX_WM_WEBSOCKET_CLOSE) {
+    // The reader posts the close event last: join it and drop its reference
+    // (the message's own keeps this object alive to the end of the call).
+    m_bClosed = true;
+    m_Reader.StopThread(0);
+    if (m_bThreadRef) {
+      m_bThreadRef = false;
+      Jx_Object::Release(this);
+    }
+  }
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  if (!isolate) return;
+  v8::HandleScope scope(isolate);
+  v8::Global<v8::Value>& slot = id == JX_WM_WEBSOCKET_ERROR ? m_Error : m_Event;
+  if (slot.IsEmpty()) return;
+  v8::Local<v8::Value> function = slot.Get(isolate);
+  if (!function->IsFunction()) return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (context.IsEmpty()) context = function.As<v8::Function>()->GetCreationContextChecked();
+  v8::Context::Scope enter(context);
+  v8::Local<v8::Object> event = v8::Object::New(isolate);
+  auto set = [&](const char16_t* name, v8::Local<v8::Value> value) {
+    event->Set(context, Jx_XString(name).ToV8String(isolate), value).FromMaybe(false);
+  };
+  switch (id) {
+    case JX_WM_WEBSOCKET_OPEN:
+      set(u"eventid", Jx_XString(u"onopen").ToV8String(isolate));
+      set(u"wshandle", v8::Number::New(isolate, m_nHandle));
+      break;
+    case JX_WM_WEBSOCKET_MESSAGE:
+      set(u"eventid", Jx_XString(u"onmessage").ToV8String(isolate));
+      set(u"wshandle", v8::Number::New(isolate, m_nHandle));
+      set(u"data", text.ToV8String(isolate));
+      break;
+    case JX_WM_WEBSOCKET_CLOSE:
+      set(u"eventid", Jx_XString(u"onclose").ToV8String(isolate));
+      set(u"code", v8::Integer::New(isolate, m_nCloseStatus.load()));
+      set(u"reason", GetCloseReason().ToV8String(isolate));
+      break;
+    case JX_WM_WEBSOCKET_ERROR:
+      set(u"eventid", Jx_XString(u"onerror").ToV8String(isolate));
+      break;
+    default:
+      return;
+  }
+  v8::Local<v8::Value> receiver = m_Receiver.IsEmpty() ? v8::Local<v8::Value>() : m_Receiver.Get(isolate);
+  v8::Local<v8::Value> argv[1] = {event};
+  Jx_ScriptUtil::CallFunction(function, receiver, 1, argv);
+}

@@ -1,0 +1,114 @@
+#include "net/jx_websocketreader.h"
+
+#include <algorithm>
+
+#include "basic/jx_wsframe.h"
+
+namespace {
+
+// The payload length the frame at the front announces; -1 while its
+// header is incomplete.
+int64_t AnnouncedLength(const Jx_Buffer& pending) {
+  const uint8_t* p = pending.GetData();
+  const int have = pending.GetLength();
+  if (have < 2) return -1;
+  const int small = p[1] & 0x7F;
+  if (small < 126) return small;
+  const int bytes = small == 126 ? 2 : 8;
+  if (have < 2 + bytes) return -1;
+  uint64_t length = 0;
+  for (int i = 0; i < bytes; ++i) length = length << 8 | p[2 + i];
+  return length > INT64_MAX ? INT64_MAX : static_cast<int64_t>(length);
+}
+
+// The length of the longest prefix of `bytes` that ends on a whole UTF-8
+// character (what follows is the start of one cut off at the end).
+size_t CompleteUtf8(const std::string& bytes) {
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? n - back : n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void Jx_WebSocketReader::Fail(uint16_t code, const char16_t* reason, Found& found) {
+  found.ended = found.failed = true;
+  found.code = code;
+  found.reason = reason;
+}
+
+void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
+  while (!found.ended) {
+    // A frame beyond the limit is refused before it is read.
+    if (AnnouncedLength(pending) > m_nMaxFrameSize) return Fail(1009, u"Message too big", found);
+    // The coder reports the final bit for the first frame of a message only.
+    const bool final = pending.GetLength() > 0 && (pending.GetData()[0] & 0x80) != 0;
+    Jx_Buffer payload;
+    const int opcode = DecodeWebSocketFrame(pending, payload);
+    switch (opcode) {
+      case JX_WS_MORE:
+        return;
+      case JX_WS_TEXT:
+      case JX_WS_BINARY:
+      case JX_WS_TEXT + JX_WS_NOT_FINAL:
+      case JX_WS_BINARY + JX_WS_NOT_FINAL:
+        if (m_nMessageType != 0) return Fail(1002, u"Protocol error", found);  // inside a fragmented one
+        m_nMessageType = opcode & 0x0F;
+        m_Carry.clear();
+        Deliver(payload.GetData(), payload.GetLength(), final, found);
+        break;
+      case JX_WS_CONTINUATION:
+        if (m_nMessageType == 0) return Fail(1002, u"Protocol error", found);
+        Deliver(payload.GetData(), payload.GetLength(), final, found);
+        break;
+      case JX_WS_PING:
+        found.pings.push_back(payload);
+        break;
+      case JX_WS_PONG:
+        break;
+      case JX_WS_CLOSE:
+        found.ended = true;
+        found.code = 1005;
+        if (payload.GetLength() >= 2) {
+          found.code = static_cast<uint16_t>(payload.GetData()[0] << 8 | payload.GetData()[1]);
+          found.reason = Jx_XString::FromUtf8(
+              std::string_view(reinterpret_cast<const char*>(payload.GetData()) + 2, payload.GetLength() - 2));
+        }
+        return;
+      case JX_WS_TOO_LARGE:
+        return Fail(1009, u"Message too big", found);
+      default:
+        return Fail(1002, u"Protocol error", found);
+    }
+  }
+}
+
+void Jx_WebSocketReader::Deliver(const uint8_t* data, int length, bool final, Found& found) {
+  for (int at = 0; at < length || at == 0; at += m_nBufferSize) {
+    const int n = std::min(m_nBufferSize, length - at);
+    const bool last = at + n >= length;
+    Jx_XString text;
+    if (m_nMessageType == 2) {
+      std::u16string units(static_cast<size_t>(n), u'\0');
+      for (int i = 0; i < n; ++i) units[static_cast<size_t>(i)] = data[at + i];
+      text = Jx_XString(units.data(), n);
+    } else {
+      std::string bytes = m_Carry;
+      if (n > 0) bytes.append(reinterpret_cast<const char*>(data) + at, static_cast<size_t>(n));
+      const size_t whole = final && last ? bytes.size() : CompleteUtf8(bytes);
+      m_Carry = bytes.substr(whole);
+      bytes.resize(whole);
+      // Text stops at its first zero character.
+      if (const size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
+      text = Jx_XString::FromUtf8(bytes);
+    }
+    if (!text.IsEmpty()) found.messages.push_back(text);
+    if (last) break;
+  }
+  if (final) m_nMessageType = 0;
+}

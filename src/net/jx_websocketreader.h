@@ -1,0 +1,50 @@
+// What a WebSocket client makes of the frames a server sends: messages cut
+// into events of at most one receive buffer, pings to answer, the close, or
+// a failure that ends the connection. No input, as it arrives, keeps more
+// than one frame beyond the buffer.
+//
+// Text events hold whole UTF-8 characters (one split between two buffers or
+// fragments goes with the second) and stop at their first zero character;
+// binary events hold one code unit 0-255 per byte; an empty text is no
+// event. A fragment is an event of its own.
+//
+// Threads: one reader belongs to one connection's reading thread.
+#ifndef JX_WEBSOCKETREADER_H
+#define JX_WEBSOCKETREADER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "basic/jx_buffer.h"
+#include "basic/jx_xstring.h"
+
+class Jx_WebSocketReader {
+ public:
+  explicit Jx_WebSocketReader(int bufferSize, int maxFrameSize)
+      : m_nBufferSize(bufferSize), m_nMaxFrameSize(maxFrameSize) {}
+
+  // What one Read found, in order of kind.
+  struct Found {
+    std::vector<Jx_XString> messages;
+    std::vector<Jx_Buffer> pings;  // payloads to answer with a pong
+    // The connection ends: the peer's close (code 1005 when it gave none),
+    // or `failed` with the code to close with (1002 a frame the protocol
+    // forbids, 1009 a frame beyond the limit) and its reason.
+    bool ended = false, failed = false;
+    uint16_t code = 0;
+    Jx_XString reason;
+  };
+  // Takes every complete frame off the front of `pending`; stops at the end.
+  void Read(Jx_Buffer& pending, Found& found);
+
+ private:
+  void Deliver(const uint8_t* data, int length, bool final, Found& found);
+  void Fail(uint16_t code, const char16_t* reason, Found& found);
+
+  int m_nBufferSize, m_nMaxFrameSize;
+  int m_nMessageType = 0;  // 1 text, 2 binary, 0 between messages
+  std::string m_Carry;     // an incomplete UTF-8 character of the last buffer
+};
+
+#endif  // JX_WEBSOCKETREADER_H

@@ -1,0 +1,144 @@
+#include "port/jx_port_wsconn.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+uint32_t MapConnectError(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OK: return 0;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return JX_ERROR_WINHTTP_INVALID_URL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return JX_ERROR_WINHTTP_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT: return JX_ERROR_WINHTTP_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT: return JX_ERROR_WINHTTP_TIMEOUT;
+    case CURLE_PEER_FAILED_VERIFICATION: return JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER: return JX_ERROR_WINHTTP_SECURE_FAILURE;
+    default: return JX_ERROR_WINHTTP_CONNECTION_ERROR;
+  }
+}
+
+}  // namespace
+
+JxPortWsConnection::JxPortWsConnection() {
+  if (pipe2(m_nWake, O_CLOEXEC | O_NONBLOCK) != 0) m_nWake[0] = m_nWake[1] = -1;
+}
+
+JxPortWsConnection::~JxPortWsConnection() {
+  Close();
+  for (int fd : m_nWake)
+    if (fd >= 0) ::close(fd);
+}
+
+uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSession::Settings& s, int timeoutMs) {
+  Close();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURL* c = curl_easy_init();
+  if (!c) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+  if (s.tls12) curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
+    // Through a proxy the connection is a CONNECT tunnel, whatever the scheme.
+    curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+  }
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
+    curl_easy_setopt(c, CURLOPT_CAINFO, file);
+  if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
+    curl_easy_setopt(c, CURLOPT_CAPATH, dir);
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    curl_easy_cleanup(c);
+    return MapConnectError(rc);
+  }
+  std::lock_guard<std::mutex> hold(m_Lock);
+  m_pCurl = c;
+  return 0;
+}
+
+int JxPortWsConnection::Socket() const {
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  if (!m_pCurl || curl_easy_getinfo(static_cast<CURL*>(m_pCurl), CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK) return -1;
+  return fd == CURL_SOCKET_BAD ? -1 : static_cast<int>(fd);
+}
+
+bool JxPortWsConnection::Send(const void* data, size_t length, int timeoutMs) {
+  const auto* p = static_cast<const char*>(data);
+  while (length > 0) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> hold(m_Lock);
+      if (!m_pCurl) return false;
+      size_t sent = 0;
+      const CURLcode rc = curl_easy_send(static_cast<CURL*>(m_pCurl), p, length, &sent);
+      if (rc == CURLE_OK) {
+        p += sent;
+        length -= sent;
+        continue;
+      }
+      if (rc != CURLE_AGAIN) return false;
+      fd = Socket();
+    }
+    pollfd room = {fd, POLLOUT, 0};
+    if (fd < 0 || poll(&room, 1, timeoutMs > 0 ? timeoutMs : -1) <= 0) return false;
+  }
+  return true;
+}
+
+int JxPortWsConnection::Recv(void* buffer, size_t size, int waitMs) {
+  for (;;) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> hold(m_Lock);
+      if (!m_pCurl) return -1;
+      size_t got = 0;
+      const CURLcode rc = curl_easy_recv(static_cast<CURL*>(m_pCurl), buffer, size, &got);
+      if (rc == CURLE_OK) return got > 0 ? static_cast<int>(got) : -1;
+      if (rc != CURLE_AGAIN) return -1;
+      fd = Socket();
+    }
+    if (fd < 0) return -1;
+    pollfd waits[2] = {{fd, POLLIN, 0}, {m_nWake[0], POLLIN, 0}};
+    const int n = poll(waits, m_nWake[0] >= 0 ? 2 : 1, waitMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? 0 : -1;
+    if (waits[1].revents) {
+      char drain[64];
+      while (read(m_nWake[0], drain, sizeof drain) > 0) {
+      }
+      return 0;
+    }
+  }
+}
+
+void JxPortWsConnection::Wake() {
+  if (m_nWake[1] >= 0) {
+    const char one = 1;
+    (void)!write(m_nWake[1], &one, 1);
+  }
+}
+
+void JxPortWsConnection::Close() {
+  std::lock_guard<std::mutex> hold(m_Lock);
+  if (m_pCurl) curl_easy_cleanup(static_cast<CURL*>(m_pCurl));
+  m_pCurl = nullptr;
+}

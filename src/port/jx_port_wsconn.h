@@ -1,0 +1,48 @@
+// The raw connection under a WebSocket client: the transport connects it
+// (name resolution, a proxy tunnel, TLS verified as every HTTPS request is),
+// then the caller speaks the bytes of the upgrade and of the frames.
+//
+// Threads: Connect and Close on one thread at a time (the owner's reader);
+// Send and Recv may run at once on two threads (they take turns on the
+// transport); Wake from any thread.
+#ifndef JX_PORT_WSCONN_H
+#define JX_PORT_WSCONN_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "port/jx_port_http.h"
+
+class JxPortWsConnection {
+ public:
+  JxPortWsConnection();
+  ~JxPortWsConnection();
+  JxPortWsConnection(const JxPortWsConnection&) = delete;
+  JxPortWsConnection& operator=(const JxPortWsConnection&) = delete;
+
+  // An "http" or "https" address (the WebSocket address with its scheme
+  // mapped), with the session's proxy and TLS settings. 0, or an HTTP error
+  // number. Blocks for at most `timeoutMs` (0: no limit).
+  uint32_t Connect(const std::string& url, const JxPortHttpSession::Settings& settings, int timeoutMs);
+  // Hands every byte over, waiting up to `timeoutMs` (0: no limit) for the
+  // peer to make room. False when the connection failed or stayed full.
+  bool Send(const void* data, size_t length, int timeoutMs);
+  // Waits up to `waitMs` (-1: no limit) for bytes: their count, 0 when the
+  // wait ended (time-out or Wake) with none, -1 when the connection is over.
+  int Recv(void* buffer, size_t size, int waitMs);
+  // Ends a Recv that waits now, or the next one, with 0.
+  void Wake();
+  // Drops the connection.
+  void Close();
+
+ private:
+  int Socket() const;
+  void* m_pCurl = nullptr;
+  mutable std::mutex m_Lock;  // one transport call at a time
+  int m_nWake[2] = {-1, -1};
+};
+
+#endif  // JX_PORT_WSCONN_H
