@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "basic/jx_datetime.h"
 #include "memalloc/jx_memalloc.h"
 
 const IID IID_NULL = {};
@@ -220,16 +221,6 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
 
 namespace {
 
-// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 void CivilFromDays(int64_t z, int* y, int* m, int* d) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -242,7 +233,7 @@ void CivilFromDays(int64_t z, int* y, int* m, int* d) {
   *y = static_cast<int>(yoe + era * 400 + (*m <= 2));
 }
 
-const int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+const int64_t kEpochOffset = JxDaysFromCivil(1899, 12, 30);
 
 int DaysInMonth(int y, int m) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -256,7 +247,7 @@ bool JxPortDateFromParts(int year, int month, int day, int hour, int minute, int
   if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
       hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || !out)
     return false;
-  const double days = static_cast<double>(DaysFromCivil(year, month, day) - kEpochOffset);
+  const double days = static_cast<double>(JxDaysFromCivil(year, month, day) - kEpochOffset);
   const double fraction = (hour * 3600 + minute * 60 + second) / 86400.0;
   // Before the epoch the day counts down while the time still counts up.
   *out = days < 0 ? days - fraction : days + fraction;
