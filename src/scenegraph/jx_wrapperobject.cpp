@@ -25,12 +25,14 @@ Jx_PluginComponent* Jx_WrapperObject::EnsureComponent(int kind) {
   // NPAPI: the NPAPI backend registers its factory here.
   Jx_PluginComponentFactory* factory = JxGetPluginComponentFactory(kind);
   if (!factory) return nullptr;
-  m_pComponent = factory->NewComponent(this);
-  if (m_pComponent) {
-    m_pComponent->m_pOwner = this;
+  Jx_PluginComponent* made = factory->NewComponent(this);
+  if (made) {
+    made->m_pOwner = this;
     m_nComponentKind = kind;
+    Jx_AutoLock lock(m_pNode->m_Lock);
+    m_pComponent = made;
   }
-  return m_pComponent;
+  return made;
 }
 
 int Jx_WrapperObject::CreateWrapperComponent() {
@@ -50,9 +52,10 @@ int Jx_WrapperObject::CreateWrapperComponent() {
 
 int Jx_WrapperObject::AttachComponent(Jx_PluginComponent* component) {
   if (m_pComponent || !component || m_bDestroyed) return -1;
-  m_pComponent = component;
-  m_pComponent->m_pOwner = this;
+  component->m_pOwner = this;
   m_nComponentKind = -1;
+  Jx_AutoLock lock(m_pNode->m_Lock);
+  m_pComponent = component;
   return 0;
 }
 
@@ -85,13 +88,17 @@ int Jx_WrapperObject::TranslateAcceleratorW(const Jx_PortMsg& msg) {
   return m_pComponent ? m_pComponent->TranslateAccelerator(msg) : 0;
 }
 
+// The node's lock keeps the component from going (Destroy clears the
+// pointer under it) while the render thread posts to it.
 void Jx_WrapperObject::SetEnable(int enable) {
+  Jx_AutoLock lock(m_pNode->m_Lock);
   if (enable == m_bEnable) return;
   m_bEnable = enable;
   if (m_pComponent) m_pComponent->PostEnable(enable);
 }
 
 void Jx_WrapperObject::SetVisible(int visible) {
+  Jx_AutoLock lock(m_pNode->m_Lock);
   if (visible == m_bVisible) return;
   m_bVisible = visible;
   if (m_pComponent && !m_pComponent->m_bInSizeMove) m_pComponent->PostShow(visible);
@@ -103,6 +110,7 @@ void Jx_WrapperObject::SetFocus(int focus) {
 }
 
 void Jx_WrapperObject::UpdatePosition() {
+  Jx_AutoLock lock(m_pNode->m_Lock);
   if (m_pComponent) m_pComponent->RequestUpdatePosition();
 }
 
@@ -137,6 +145,7 @@ void Jx_WrapperObject::OnMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, in
 }
 
 void Jx_WrapperObject::UpdateWindow() {
+  Jx_AutoLock lock(m_pNode->m_Lock);
   if (m_pComponent) m_pComponent->RepaintHostWindow();
 }
 
@@ -158,9 +167,13 @@ void Jx_WrapperObject::Destroy(int closeNow) {
   }
   for (int i = 0; i < m_PendingAttributes.GetSize(); ++i) VariantClear(&m_PendingAttributes[i].m_Value);
   m_PendingAttributes.RemoveAll();
-  Jx_PluginComponent* component = m_pComponent;
+  Jx_PluginComponent* component = nullptr;
+  {
+    Jx_AutoLock lock(m_pNode->m_Lock);
+    component = m_pComponent;
+    m_pComponent = nullptr;
+  }
   Jx_Object* side = m_pScriptSide;
-  m_pComponent = nullptr;
   m_pScriptSide = nullptr;
   if (OnHostThread()) {
     // A component inside its event handler keeps its plug-in open until

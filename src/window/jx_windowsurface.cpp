@@ -88,7 +88,7 @@ void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& r
   // the repaint then shows; the window's thread switches it (3343).
   if (auto* w = dynamic_cast<Jx_Window*>(window))
     w->ForEachWrapperNode([w](Jx_SGWrapperNode* n, int index) {
-      if (!n || !n->m_WrapperObject.IsWindowed() || !n->m_WrapperObject.GetComponentWnd()) return;
+      if (!n || !n->m_WrapperObject.IsWindowed()) return;
       if (!n->m_bCoveredByModalOverlay && !n->m_bCoveredByTopLayer) return;
       Jx_WndMsgParam p1, p2;
       p1.SetValue(index);
