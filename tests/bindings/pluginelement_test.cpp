@@ -15,6 +15,7 @@
 #include "plugins/jx_pluginhosting.h"
 #include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
+#include "plugins/jx_wrapperscript.h"
 #include "plugins/test_com_objects.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_plugincomponent.h"
@@ -172,6 +173,32 @@ TEST_F(PluginElement, ObjectCallsPropertiesAndPromises) {
   EXPECT_EQ(Script(u"d.__callPluginObjectHandleMethod(o, 'Add', 1, 1)"), "undefined");
   EXPECT_EQ(Script(u"d.__getPluginObjectHandleAttribute(o, 'Caption')"), "undefined");
   EXPECT_EQ(test_com::g_live.load(), 0);  // every calculator released
+}
+
+TEST_F(PluginElement, WrapperEventObservers) {
+  Script(u"d.__setPluginElementHandleClassId(p, '{1}'); d.__createdPluginElementHandle(p); var got = [];"
+         u"function h(name, a) { got.push(name + ':' + a); return 3; }"
+         u"d.__observeWrapperEvent(t, 0, '_on_plugin_event', h, 1, 'x');"  // not a plug-in element
+         u"d.__observeWrapperEvent(p, 0, '_on_plugin_event', h, 2, 'comp');"
+         u"d.__observeWrapperEvent(p, 0, '_on_plugin_event', h, 3, 'comp');");
+  Jx_PluginComponent* c = Node()->m_WrapperObject.GetComponent();
+  ASSERT_NE(c, nullptr);
+  auto* script = static_cast<Jx_WrapperScript*>(Node()->m_WrapperObject.GetScriptSide());
+  ASSERT_NE(script, nullptr);
+  ASSERT_EQ(script->m_Bindings.GetSize(), 2);  // observed twice: two listeners, one handler
+  EXPECT_EQ(script->m_Bindings[1].m_nFrame, 3);
+  EXPECT_EQ(script->m_Bindings[1].m_strComponent, u"comp");
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4;
+  arg.lVal = 9;
+  v8::HandleScope scope(v8::Isolate::GetCurrent());
+  EXPECT_EQ(c->FirePluginEvent(u"tick", 1, &arg), 3);
+  EXPECT_EQ(Script(u"got.join()"), "tick:9");
+  Script(u"d.__stopWrapperObserving(p, 0, '_on_plugin_event')");
+  c->FirePluginEvent(u"tock", 1, &arg);
+  EXPECT_EQ(Script(u"got.join()"), "tick:9");
+  EXPECT_EQ(script->m_Bindings.GetSize(), 2);  // the listeners stay
 }
 
 TEST(PluginFileGuard, LocalTargets) {

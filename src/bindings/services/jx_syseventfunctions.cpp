@@ -8,7 +8,9 @@
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/jx_nativeargs.h"
+#include "plugins/jx_wrapperscript.h"
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
 
@@ -54,6 +56,40 @@ void StopSysObserving(const Jx_NativeCall& info) {
   JxArgText(info, 1, ignored);
   if (!JxArgText(info, 2, name)) return;
   window->GetEventHandler()->RemoveHandle(name);
+}
+
+// The wrapper object of a plug-in element (node type 64), or null.
+Jx_WrapperObject* WrapperArg(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return nullptr;
+  Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
+  if (!node || node->GetNodeType() != JX_NODETYPE_WRAPPER) return nullptr;
+  return &static_cast<Jx_SGWrapperNode*>(node)->m_WrapperObject;
+}
+
+void ObserveWrapperEvent(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_WrapperObject* wrapper = WrapperArg(info);
+  Jx_WrapperScript* script = Jx_WrapperScript::Of(wrapper, true);
+  if (!script) return;
+  Jx_XString ignored, name, component;
+  JxArgText(info, 1, ignored);
+  if (!JxArgText(info, 2, name)) return;
+  int32_t frame = 0;
+  JxArgInt32(info, 4, frame);
+  JxArgText(info, 5, component);
+  // Observing a name again replaces its handler and adds a listener.
+  script->m_Handler.RemoveHandle(name);
+  script->m_Handler.SetHandle(name, info[3]);
+  script->m_Bindings.Add(Jx_WrapperEventBinding{name, component, frame});
+}
+
+void StopWrapperObserving(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_WrapperScript* script = Jx_WrapperScript::Of(WrapperArg(info), false);
+  Jx_XString ignored, name;
+  JxArgText(info, 1, ignored);
+  if (script && JxArgText(info, 2, name)) script->m_Handler.RemoveHandle(name);
 }
 
 void GetSysEventListeners(const Jx_NativeCall& info) {
@@ -111,13 +147,12 @@ void DispatchSysEvent(const Jx_NativeCall& info) {
 const Jx_NativeFunctionRow kSysEventFunctions[] = {
     {u"__observeSysEvent", ObserveSysEvent},
     {u"__stopSysObserving", StopSysObserving},
-    // The handler tables of input elements (their edit engines), of plug-in
-    // elements (their wrapper objects) and of the host join with the text
-    // input and plug-in hosting subsystems and the host's own table.
+    // The handler tables of input elements (their edit engines) and of the
+    // host join with the text input subsystem and the host's own table.
     {u"__observeInputEvent", nullptr},
     {u"__stopInputObserving", nullptr},
-    {u"__observeWrapperEvent", nullptr},
-    {u"__stopWrapperObserving", nullptr},
+    {u"__observeWrapperEvent", ObserveWrapperEvent},
+    {u"__stopWrapperObserving", StopWrapperObserving},
     {u"__observeGlobalEvent", nullptr},
     {u"__stopGlobalEvent", nullptr},
     {u"__getSysEventListeners", GetSysEventListeners},
