@@ -128,9 +128,7 @@ void Jx_WrapperObject::EndDeactivate() {
   if (m_pComponent) m_pComponent->EndDeactivate();
 }
 
-void Jx_WrapperObject::CreateDeactivateBitmap() {
-  if (m_pComponent) m_pComponent->CreateDeactivateBitmap();
-}
+int Jx_WrapperObject::CreateDeactivateBitmap() { return m_pComponent ? m_pComponent->CreateDeactivateBitmap() : 0; }
 
 void Jx_WrapperObject::OnEnterSizeMove() {
   if (m_pComponent) m_pComponent->OnEnterSizeMove();

@@ -88,7 +88,8 @@ class Jx_WrapperObject {
   void* GetImageBuffer();
   void BeginDeactivate();
   void EndDeactivate();
-  void CreateDeactivateBitmap();
+  // The component's answer (1 when it captured its picture); 0 without one.
+  int CreateDeactivateBitmap();
   void OnEnterSizeMove();
   void OnExitSizeMove();
   void OnMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);

@@ -260,3 +260,49 @@ void JxUpdatePluginElementHandlePosition(const Jx_NativeCall& info) {
 }
 
 void JxUpdatePluginElementHandleWindow(const Jx_NativeCall& info) { QueueForWrapper<Jx_SGCMD_UpdateWrapperWindow>(info); }
+
+void JxUpdateWrapperBitmap(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return;
+  Jx_Window* window = Jx_Window::WindowHandleMap().FromHandle(handle);
+  if (!window) return;
+  Jx_XString holdText, mode;
+  JxArgText(info, 1, holdText);
+  if (info.Length() >= 3) JxArgText(info, 2, mode);
+  const bool hold = holdText.CompareNoCase(u"true") == 0 || holdText == u"1";
+  const bool destroying = window->m_bDestroying.load() != 0;
+  auto postDeactivate = [window](Jx_SGWrapperNode* n, int index) {
+    Jx_WndMsgParam p1, p2;
+    p1.SetValue(index);
+    p2.SetValue(reinterpret_cast<intptr_t>(n));
+    window->PostWindowMessage(3343, p1, p2, nullptr);
+  };
+  window->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int index) {
+    if (!n) return;
+    const JX_HWND componentWnd = n->m_WrapperObject.GetComponentWnd();
+    const bool eligible = !n->m_bScriptHold && !destroying;
+    if (mode.CompareNoCase(u"capture") == 0) {
+      if (!eligible) return;
+      Jx_WndMsgParam p1, p2;
+      p1.SetValue(reinterpret_cast<intptr_t>(n));
+      p2.SetValue(1);
+      window->PostWindowMessage(3333, p1, p2, nullptr);
+      JxPostElementCommand(new Jx_SGCMD_UpdateWrapper(window, static_cast<int32_t>(n->GetElementHandle()), Jx_Rect{}));
+      n->m_bCapturePending = 1;
+    } else if (mode.CompareNoCase(u"show") == 0) {
+      if (!eligible) return;
+      if (componentWnd) JxPortShowWindow(componentWnd, JX_SW_HIDE);
+      postDeactivate(n, index);
+    } else if (mode.CompareNoCase(u"hide") == 0) {
+      if (eligible && n->CreateDeactivateBitmap() && componentWnd) JxPortShowWindow(componentWnd, JX_SW_HIDE);
+    } else if (hold) {
+      // The web-view element keeps its window; its element type joins with
+      // the web-view control.
+      if (componentWnd) JxPortShowWindow(componentWnd, JX_SW_HIDE);
+      postDeactivate(n, index);
+      n->m_bScriptHold = 1;
+    } else {
+      n->m_bScriptHold = 0;
+    }
+  });
+}

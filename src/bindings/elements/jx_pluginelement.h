@@ -41,6 +41,11 @@ void JxSetPluginElementHandleAttribute(const Jx_NativeCall& info);
 void JxUpdatePluginElementHandlePosition(const Jx_NativeCall& info);
 void JxUpdatePluginElementHandleWindow(const Jx_NativeCall& info);
 
+// Switches the native windows of a window's wrapper nodes between their
+// live window and their captured picture: modes "capture", "show", "hide",
+// or, without one, holds (or releases) every node with the hold flag.
+void JxUpdateWrapperBitmap(const Jx_NativeCall& info);
+
 // Whether a navigation address names a local file: any spelling of the
 // file scheme (the scheme's case ignored, any host), or a bare absolute
 // path. `canonical` then holds its decoded canonical path (an address
