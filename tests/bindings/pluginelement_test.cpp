@@ -11,6 +11,7 @@
 
 #include "bindings/elements/jx_pluginelement.h"
 #include "framework_fixture.h"
+#include "host/jx_platformglobal.h"
 #include "linked_window.h"
 #include "plugins/jx_pluginhosting.h"
 #include "plugins/jx_pluginmessages.h"
@@ -199,6 +200,38 @@ TEST_F(PluginElement, WrapperEventObservers) {
   c->FirePluginEvent(u"tock", 1, &arg);
   EXPECT_EQ(Script(u"got.join()"), "tick:9");
   EXPECT_EQ(script->m_Bindings.GetSize(), 2);  // the listeners stay
+}
+
+TEST_F(PluginElement, ConfirmedCallFindsTheObjectByItsHandleAgain) {
+  Script(u"d.__setPluginElementHandleClassId(p, '{1}'); d.__createdPluginElementHandle(p);"
+         u"var o = d.__getPluginElementHandleObject(p); var k = d.__callPluginObjectHandleMethod(o, 'Child');");
+  ASSERT_NE(Jx_PlatformGlobal::s_pPluginMethodCaller, nullptr);
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  const auto handle = static_cast<uint32_t>(std::stoul(Script(u"+k")));
+  PLUGINOBJECT* record = Jx_PluginObjectHandleManager::GetManager()->FromHandle(static_cast<int32_t>(handle));
+  ASSERT_NE(record, nullptr);
+  auto* calc = static_cast<test_com::Calc*>(static_cast<IDispatch*>(record->m_pObject));
+  // The kept arguments: handle, name, then the method's (converted by the
+  // general rule: 1 becomes an unsigned integer, the typed route is not
+  // taken).
+  v8::Global<v8::Value> args[4];
+  args[0].Reset(isolate, v8::Integer::NewFromUnsigned(isolate, handle));
+  args[1].Reset(isolate, v8::String::NewFromUtf8Literal(isolate, "Navigate"));
+  args[2].Reset(isolate, v8::String::NewFromUtf8Literal(isolate, "file:///tmp"));
+  args[3].Reset(isolate, v8::Integer::New(isolate, 1));
+  Jx_PlatformGlobal::s_pPluginMethodCaller(reinterpret_cast<void*>(static_cast<intptr_t>(handle)), u"/tmp", args, 4);
+  EXPECT_TRUE(calc->calls.empty());  // no such method: nothing was called
+  args[1].Reset(isolate, v8::String::NewFromUtf8Literal(isolate, "Echo"));
+  Jx_PlatformGlobal::s_pPluginMethodCaller(reinterpret_cast<void*>(static_cast<intptr_t>(handle)), u"/tmp", args, 4);
+  ASSERT_EQ(calc->calls.size(), 1u);
+  ASSERT_EQ(calc->lastArgs.size(), 2u);
+  EXPECT_EQ(calc->lastArgs[0].vt, VT_BSTR);
+  EXPECT_EQ(calc->lastArgs[1].vt, VT_UI4);
+  // The handle went meanwhile: the answer finds nothing and calls nothing.
+  Script(u"d.__destroyPluginObjectHandle(k)");
+  Jx_PlatformGlobal::s_pPluginMethodCaller(reinterpret_cast<void*>(static_cast<intptr_t>(handle)), u"/tmp", args, 4);
+  for (auto& a : args) a.Reset();
 }
 
 TEST(PluginFileGuard, LocalTargets) {
