@@ -98,7 +98,8 @@ class Jx_WrapperObject {
   // takes the node out of its window's wrapper list, clears the pending
   // attributes and lets go of the component (Release(closeNow), or
   // Release(0) while it fires an event) and of the script handlers. Runs
-  // once; later calls do nothing.
+  // once; later calls do nothing. The node's destructor runs it at the
+  // latest.
   void Destroy(int closeNow);
 
   Jx_SGWrapperNode* GetNode() const { return m_pNode; }
