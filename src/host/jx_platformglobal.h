@@ -528,8 +528,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // 1 when the message's window is a framework window (handed straight to
   // its procedure), else 0.
   int PreTranslateMessage(Jx_PortMsg* msg);
-  // Asks the user before a plug-in method runs (on the platform window's
-  // thread, later). `flag` has no effect.
+  // Asks the user before a plug-in method that opens the local path
+  // `methodName` runs (on the platform window's thread, later);
+  // `pluginObject` is the plug-in object's handle number, looked up again
+  // once the user answered. `flag` has no effect.
   void SendPluginConfirmMessage(void* pluginObject, Jx_XString methodName, int flag,
                                 const v8::FunctionCallbackInfo<v8::Value>& args);
   // A new decoded image (the caller owns it); "svg" parses an SVG document.

@@ -69,9 +69,10 @@ void HandFileOrDbAnswer(Jx_PlatformGlobal& p, unsigned id, Jx_WndMsgParam& p1, J
 int HandlePluginConfirm(Jx_PlatformGlobal& p, Jx_WndMsgParam& p1, Jx_WndMsgParam& p2) {
   auto* record = dynamic_cast<Jx_PluginConfirmRecord*>(p2.GetObject());
   if (!record) return 0;
-  // A plug-in method is an object, not a file: ask with the object prompt,
-  // so that an always-allow answer is stored for this method alone.
-  const int allowed = p.CallUserConfirmObject(record->m_strMethod, 0);
+  // The guarded call opens a local path: ask with the file prompt, so that
+  // an always-allow answer is stored where the guard's next trust check on
+  // that path finds it.
+  const int allowed = p.CallUserConfirm(record->m_strMethod, 0, 0, Jx_XString());
   void* plugin = p1.m_nKind == JX_WMP_VALUE ? p1.m_pValue : nullptr;
   if (allowed && plugin && Jx_PlatformGlobal::s_pPluginMethodCaller)
     Jx_PlatformGlobal::s_pPluginMethodCaller(plugin, record->m_strMethod, record->m_Args.data(),

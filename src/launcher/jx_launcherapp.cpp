@@ -13,6 +13,7 @@
 #include "net/jx_cachemanager.h"
 #include "net/jx_jobqueue.h"
 #include "net/jx_platformloads.h"
+#include "plugins/jx_pluginhosting.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_profile.h"
 #include "port/jx_port_window.h"
@@ -219,6 +220,7 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PlatformGlobal::SetStopWorkersProc(StopProcessWorkers);
   Jx_PlatformGlobal::SetStopManagersProc(StopProcessManagers);
   Jx_DeviceServices::Install();
+  Jx_PluginHosting::Install();
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(m_nDuplicateExecutionMsg);
   // The loads (which the platform object deletes) and the window side of
   // start-up: the platform window, the splash and the worker queues.

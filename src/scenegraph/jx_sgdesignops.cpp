@@ -5,6 +5,7 @@
 #include "basic/jx_lock.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgwindowlink.h"
 #include "scenegraph/jx_sgwrappernode.h"
 
 namespace {
@@ -163,7 +164,13 @@ int Jx_SceneGraph::SetDotVisible(Jx_SGNode* node, int32_t visible) {
 int Jx_SceneGraph::CreateWrapperDeactivateBitmap(Jx_SGNode* node) {
   Jx_SGWrapperNode* w = WrapperOf(node);
   if (!w) return -1;
-  w->CreateDeactivateBitmap();
+  // The render thread never touches a component: the window's thread
+  // captures the picture (3333).
+  if (Jx_SGWindowLink* window = w->GetWindow()) {
+    Jx_WndMsgParam p1, p2;
+    p1.SetValue(reinterpret_cast<intptr_t>(w));
+    window->PostWindowMessage(3333, p1, p2);
+  }
   return 0;
 }
 

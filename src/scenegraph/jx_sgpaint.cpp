@@ -12,6 +12,7 @@
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_imageobject.h"
 #include "render/jx_radii.h"
+#include "render/jx_rawimage.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpicture.h"
 #include "render/jx_skcanvasutil.h"
@@ -233,8 +234,22 @@ int Jx_SGFixedStepControlNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
 
 // ------------------------------------------------------------ wrappers
 
-// A wrapper draws only the captured picture of a component that has its
-// own window; the hosting of components (their position updates, their
-// pictures and the windowed flag) is not built yet, so no wrapper has one
-// and this draws nothing.
-int Jx_SGWrapperNode::MakeRenderRequest(Jx_RenderCanvas*) { return 0; }
+// A wrapper asks its component to follow the node (a message to the
+// window's thread) and draws the pictures of its image list: the picture a
+// component without a window draws into, or the captured picture that
+// stands in for a covered native window. The pictures are read under the
+// node's lock, which the window's thread holds while it changes them.
+int Jx_SGWrapperNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
+  m_WrapperObject.UpdatePosition();
+  if (!canvas) return 0;
+  Jx_Rect rect;
+  GetClientRectForParent(rect);
+  const uint8_t alpha = JxSGCurrentOpacity(GetSceneGraph());
+  Jx_AutoLock lock(m_Lock);
+  if (m_bWrapperDestroyed) return 0;
+  for (int i = 0; i < m_ImageList.GetSize(); ++i) {
+    const auto* image = static_cast<const Jx_RawImage*>(m_ImageList[i]);
+    if (image && image->GetPixels()) Jx_SkCanvasUtil::DrawRawImage(*canvas, rect, *image, alpha);
+  }
+  return 0;
+}

@@ -1,6 +1,8 @@
 #include "scenegraph/jx_sgwrappernode.h"
 
-Jx_SGWrapperNode::~Jx_SGWrapperNode() = default;
+// The wrapper goes while the node's lock and window link still stand (the
+// members after it are destroyed before it).
+Jx_SGWrapperNode::~Jx_SGWrapperNode() { m_WrapperObject.Destroy(0); }
 
 void Jx_SGWrapperNode::ReleaseImages() {
   Jx_AutoLock lock(m_Lock);

@@ -36,10 +36,8 @@ class Jx_SGWrapperNode : public Jx_SGNode {
   // Messages pass to the component.
   int PreTranslateMessage(const Jx_PortMsg& msg) override { return m_WrapperObject.PreTranslateMessage(msg); }
   int TranslateAcceleratorW(const Jx_PortMsg& msg) { return m_WrapperObject.TranslateAcceleratorW(msg); }
-  int CreateDeactivateBitmap() {
-    m_WrapperObject.CreateDeactivateBitmap();
-    return 0;
-  }
+  // Non-zero when the component captured its picture.
+  int CreateDeactivateBitmap() { return m_WrapperObject.CreateDeactivateBitmap(); }
   // Appends the component's picture buffer, when it has one.
   void InitImageBuffer();
   void SetRestoreWindowFocus(int restore) { m_bRestoreWindowFocus = restore; }
@@ -56,6 +54,11 @@ class Jx_SGWrapperNode : public Jx_SGNode {
   int32_t m_bPictureRequest = 0;
   int32_t m_bCoveredByModalOverlay = 0;
   int32_t m_bCoveredByTopLayer = 0;
+  // Set by script's wrapper-bitmap call: a held node keeps its picture and
+  // is skipped by the capture, show and hide modes (UI thread).
+  int32_t m_bScriptHold = 0;
+  // A picture capture was asked for and its repaint is queued.
+  int32_t m_bCapturePending = 0;
 
  private:
   // Empties the image list and sets the destroyed flag (under the lock).

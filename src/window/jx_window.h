@@ -223,6 +223,13 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Adds a wrapper node to the list the window keeps of its plug-in
   // windows (once).
   void AddWrapperNode(Jx_SGWrapperNode* node);
+  // Calls f(node, index) for each wrapper node under the list's lock
+  // (window thread; f must not change the list).
+  template <class F>
+  void ForEachWrapperNode(F f) {
+    Jx_AutoLock lock(m_ListLock);
+    for (int i = 0; i < m_WrapperNodes.GetSize(); ++i) f(m_WrapperNodes[i], i);
+  }
 
   // The script side: the window's script object and the creation callback
   // of the creating script function (both held until close or destroy).

@@ -253,8 +253,11 @@ int Jx_Window::WalkPreTranslateTree(const Jx_PortMsg& msg) {
   return f->PreTranslateMessage(msg);
 }
 
-int Jx_Window::TranslateAcceleratorW(const Jx_PortMsg&) {
-  // Windowed plug-in components join with plug-in hosting; until then no
-  // wrapper node is windowed and none translates keys.
-  return -1;
+int Jx_Window::TranslateAcceleratorW(const Jx_PortMsg& msg) {
+  int result = -1;
+  ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+    if (result == 1 || !n || !n->m_WrapperObject.IsWindowed() || !n->m_WrapperObject.GetComponentWnd()) return;
+    result = n->m_WrapperObject.TranslateAcceleratorW(msg) ? 1 : 0;
+  });
+  return result;
 }

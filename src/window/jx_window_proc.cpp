@@ -7,6 +7,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sginputnode.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
@@ -127,6 +128,11 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       w->m_nInputKind = 4;
       const bool delivered = w->FireWheelEvent(wParam, lParam, u"onmousewheel");
       if (!w->m_bDestroying) w->m_nInputKind = kind;
+      // Windowed plug-ins see the wheel after the script did.
+      if (!w->m_bDestroying)
+        w->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+          if (n && n->m_WrapperObject.IsWindowed()) n->m_WrapperObject.OnMessage(hwnd, msg, wParam, lParam);
+        });
       return delivered ? 0 : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     }
     case JX_WM_LBUTTONDOWN:
@@ -165,6 +171,13 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_ENTERSIZEMOVE:
     case JX_WM_EXITSIZEMOVE:
       w->m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;
+      w->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+        if (!n) return;
+        if (msg == JX_WM_ENTERSIZEMOVE)
+          n->m_WrapperObject.OnEnterSizeMove();
+        else
+          n->m_WrapperObject.OnExitSizeMove();
+      });
       return 0;
     case JX_WM_TOUCH:
       if (!w->m_bDestroying) {
@@ -219,9 +232,17 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
     case JX_TIMER_USER1:
     case JX_TIMER_USER2:
       return OnTimer(id);
+    case JX_TIMER_DEACTIVATE_END:
+      // A plug-in's own window: its host window asks every wrapper whether
+      // its live window may come back.
+      if (Jx_Window* host = GetWindowObject(JxPortGetParent(m_hWnd)))
+        host->ForEachWrapperNode([](Jx_SGWrapperNode* n, int) {
+          if (n) n->m_WrapperObject.EndDeactivate();
+        });
+      return 0;
     default:
-      // Fling, plug-in deactivation and image purge act on the touch,
-      // plug-in and image subsystems once they join the window.
+      // Fling and image purge act on the touch and image subsystems once
+      // they join the window.
       return 0;
   }
 }

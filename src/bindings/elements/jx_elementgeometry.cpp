@@ -8,6 +8,7 @@
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "window/jx_window.h"
@@ -87,8 +88,12 @@ Jx_Window* WindowOf(Jx_SGWindowLink* link) { return dynamic_cast<Jx_Window*>(lin
 }  // namespace
 
 void JxSetElementHandlePosition(const Jx_NativeCall& info) {
-  // A wrapper node's plug-in component moves with it once plug-in hosting
-  // gives the wrapper object a component to move.
+  // A wrapper node's plug-in component moves first, then the node.
+  Jx_ElementTarget t;
+  int32_t x = 0, y = 0;
+  if (JxElementTarget(info, t) && t.node->GetNodeType() == JX_NODETYPE_WRAPPER && JxArgInt32(info, 1, x) &&
+      JxArgInt32(info, 2, y))
+    static_cast<Jx_SGWrapperNode*>(t.node)->m_WrapperObject.SetPosition(x, y);
   IntCommand<Jx_SGCMD_SetPosition, 2>(info, [](int32_t*) {});
 }
 
@@ -108,8 +113,9 @@ void JxSetElementHandleSize(const Jx_NativeCall& info) {
       break;
   }
   JxPostElementCommand(new Jx_SGCMD_SetSize(t.window, Handle(t), w, h));
-  // A wrapper node's component follows its node once plug-in hosting lands
-  // (the wrapper-position command has no component to move before).
+  // A wrapper node's component follows its node.
+  if (t.node->GetNodeType() == JX_NODETYPE_WRAPPER)
+    JxPostElementCommand(new Jx_SGCMD_UpdateWrapperPosition(t.window, Handle(t)));
 }
 
 void JxSetElementHandleOffset(const Jx_NativeCall& info) {

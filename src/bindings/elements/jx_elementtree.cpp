@@ -12,6 +12,7 @@
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgtextnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
+#include "scenegraph/jx_sgwrappernode.h"
 
 namespace {
 
@@ -89,6 +90,10 @@ void JxCreateInputElementHandle(const Jx_NativeCall& info) {
   Jx_InputContext& engine = node->m_InputContext;
   engine.SetClientRect(width < 0 ? 0 : width, height < 0 ? 0 : height);
   if (info.Length() > 9) engine.SetUseMultiline(JxArgBool(info, 9) ? 1 : 0);
+}
+
+void JxCreatePluginElementHandle(const Jx_NativeCall& info) {
+  CreatePlain<Jx_SGWrapperNode>(info, JX_NODETYPE_WRAPPER);
 }
 
 void JxCreateCanvasElementHandle(const Jx_NativeCall& info) {

@@ -18,6 +18,8 @@ void JxCreateControlElementHandle(const Jx_NativeCall& info);
 void JxCreateContainerElementHandle(const Jx_NativeCall& info);
 void JxCreateScrollableContainerElementHandle(const Jx_NativeCall& info);
 void JxCreateCanvasElementHandle(const Jx_NativeCall& info);
+// A wrapper node (type 64) for a plug-in component.
+void JxCreatePluginElementHandle(const Jx_NativeCall& info);
 
 void JxAppendElementHandle(const Jx_NativeCall& info);
 void JxInsertElementHandle(const Jx_NativeCall& info);

@@ -8,9 +8,11 @@
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/jx_nativeargs.h"
+#include "plugins/jx_wrapperscript.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sginputnode.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_window.h"
 
@@ -144,6 +146,38 @@ void StopSysObserving(const Jx_NativeCall& info) {
   if (window) StopObserving(window->GetEventHandler(), info);
 }
 
+// The wrapper object of a plug-in element (node type 64), or null.
+Jx_WrapperObject* WrapperArg(const Jx_NativeCall& info) {
+  uint32_t handle = 0;
+  if (!JxArgUint32(info, 0, handle)) return nullptr;
+  Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
+  if (!node || node->GetNodeType() != JX_NODETYPE_WRAPPER) return nullptr;
+  return &static_cast<Jx_SGWrapperNode*>(node)->m_WrapperObject;
+}
+
+void ObserveWrapperEvent(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_WrapperObject* wrapper = WrapperArg(info);
+  Jx_WrapperScript* script = Jx_WrapperScript::Of(wrapper, true);
+  if (!script) return;
+  Jx_XString ignored, name, component;
+  JxArgText(info, 1, ignored);
+  if (!JxArgText(info, 2, name)) return;
+  int32_t frame = 0;
+  JxArgInt32(info, 4, frame);
+  JxArgText(info, 5, component);
+  // Observing a name again replaces its handler and adds a listener.
+  script->m_Handler.RemoveHandle(name);
+  script->m_Handler.SetHandle(name, info[3]);
+  script->m_Bindings.Add(Jx_WrapperEventBinding{name, component, frame});
+}
+
+void StopWrapperObserving(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Jx_WrapperScript* script = Jx_WrapperScript::Of(WrapperArg(info), false);
+  if (script) StopObserving(&script->m_Handler, info);
+}
+
 void GetSysEventListeners(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
@@ -201,10 +235,9 @@ const Jx_NativeFunctionRow kSysEventFunctions[] = {
     {u"__stopSysObserving", StopSysObserving},
     {u"__observeInputEvent", ObserveInputEvent},
     {u"__stopInputObserving", StopInputObserving},
-    // The handler tables of plug-in elements (their wrapper objects) and of
-    // the host join with plug-in hosting and the host's own table.
-    {u"__observeWrapperEvent", nullptr},
-    {u"__stopWrapperObserving", nullptr},
+    {u"__observeWrapperEvent", ObserveWrapperEvent},
+    {u"__stopWrapperObserving", StopWrapperObserving},
+    // The host's own table joins later.
     {u"__observeGlobalEvent", nullptr},
     {u"__stopGlobalEvent", nullptr},
     {u"__getSysEventListeners", GetSysEventListeners},

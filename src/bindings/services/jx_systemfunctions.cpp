@@ -1,5 +1,6 @@
 #include "bindings/services/jx_systemfunctions.h"
 
+#include "bindings/elements/jx_pluginelement.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_servicefunctions.h"
 
@@ -14,7 +15,7 @@ namespace {
 // off the object until then); the rows bound to JxNativeNoEffect read no
 // argument and answer undefined.
 const Jx_NativeFunctionRow kSystemFunctions[] = {
-    {u"__updateWrapperBitmap", nullptr},  // waits for plug-in hosting
+    {u"__updateWrapperBitmap", JxUpdateWrapperBitmap},
     {u"__trace", nullptr},
     {u"__getOSType", nullptr},
     {u"__getOSVersion", nullptr},

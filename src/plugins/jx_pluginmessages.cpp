@@ -1,0 +1,200 @@
+#include "plugins/jx_pluginmessages.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "scenegraph/jx_plugincomponent.h"
+#include "scenegraph/jx_sgwrappernode.h"
+#include "scenegraph/jx_wrapperobject.h"
+#include "window/jx_window.h"
+#include "window/jx_windowmessagelinks.h"
+
+namespace {
+
+// Components released by their wrappers whose close message has not run.
+// Touched on UI threads; a mutex because each window has its own thread.
+std::mutex g_closingLock;
+std::unordered_set<Jx_PluginComponent*> g_closing;
+
+struct EventRecord {
+  VARIANT* m_pArgs = nullptr;
+  int m_nCount = 0;
+  Jx_XString* m_pName = nullptr;
+};
+
+struct Region {
+  std::vector<Jx_PortWndRect> m_Rects;
+};
+
+bool NodeInList(Jx_Window* window, Jx_SGWrapperNode* node) {
+  bool found = false;
+  if (node) window->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) { found = found || n == node; });
+  return found;
+}
+
+void FreeRecord(EventRecord* record, bool ownsValues) {
+  if (!record) return;
+  if (ownsValues) {
+    for (int i = 0; i < record->m_nCount; ++i) VariantClear(&record->m_pArgs[i]);
+    delete[] record->m_pArgs;
+  }
+  delete record->m_pName;
+  delete record;
+}
+
+}  // namespace
+
+void JxPluginComponentClosing(Jx_PluginComponent* component) {
+  std::lock_guard<std::mutex> lock(g_closingLock);
+  g_closing.insert(component);
+}
+
+void JxPluginComponentGone(Jx_PluginComponent* component) {
+  std::lock_guard<std::mutex> lock(g_closingLock);
+  g_closing.erase(component);
+}
+
+bool JxPluginComponentAlive(Jx_Window* window, Jx_PluginComponent* component) {
+  if (!component) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    if (g_closing.count(component)) return true;
+  }
+  bool found = false;
+  if (window)
+    window->ForEachWrapperNode(
+        [&](Jx_SGWrapperNode* n, int) { found = found || (n && n->m_WrapperObject.GetComponent() == component); });
+  return found;
+}
+
+void JxPostPluginRect(Jx_Window* window, Jx_PluginComponent* component, const Jx_Rect& rect) {
+  auto* copy = new Jx_Rect(rect);
+  Jx_WndMsgParam a, b;
+  a.SetValue(reinterpret_cast<intptr_t>(component));
+  b.SetValue(reinterpret_cast<intptr_t>(copy));
+  if (window->PostWindowMessage(3340, a, b, nullptr) != 0) delete copy;
+}
+
+void JxPostPluginRegion(Jx_Window* window, JX_HWND componentWnd, const std::vector<Jx_PortWndRect>* region) {
+  Region* copy = region ? new Region{*region} : nullptr;
+  Jx_WndMsgParam a, b;
+  a.SetValue(reinterpret_cast<intptr_t>(componentWnd));
+  b.SetValue(reinterpret_cast<intptr_t>(copy));
+  if (window->PostWindowMessage(3341, a, b, nullptr) != 0) delete copy;
+}
+
+int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx_XString& name, int count,
+                      VARIANT* args, int post) {
+  auto* record = new EventRecord();
+  record->m_nCount = count;
+  record->m_pName = new Jx_XString(name);
+  if (post) {
+    record->m_pArgs = new VARIANT[count > 0 ? count : 1];
+    for (int i = 0; i < count; ++i) {
+      VariantInit(&record->m_pArgs[i]);
+      // A value that cannot be copied arrives as nothing (undefined).
+      if (args) VariantCopy(&record->m_pArgs[i], &args[i]);
+    }
+  } else {
+    record->m_pArgs = args;
+  }
+  Jx_WndMsgParam a, b;
+  a.SetValue(reinterpret_cast<intptr_t>(record));
+  b.SetValue(reinterpret_cast<intptr_t>(component));
+  if (post) {
+    if (window->PostWindowMessage(3346, a, b, nullptr) != 0) FreeRecord(record, true);
+    return 0;
+  }
+  const int sent = window->SendWindowMessage(3342, a, b);
+  // A send that never ran leaves the record with the sender.
+  if (sent != 0) FreeRecord(record, false);
+  return sent == 0 ? 1 : 0;
+}
+
+int JxPluginMessage(Jx_Window* window, uint32_t id, int64_t p1, int64_t p2) {
+  auto* component = reinterpret_cast<Jx_PluginComponent*>(p1);
+  if (id == 3347) component = reinterpret_cast<Jx_PluginComponent*>(p2);
+  const bool alive = id != 3333 && id != 3341 && id != 3342 && id != 3343 && id != 3346 && id != 3348 &&
+                     JxPluginComponentAlive(window, component);
+  switch (id) {
+    case 3333: {
+      auto* node = reinterpret_cast<Jx_SGWrapperNode*>(p1);
+      if (NodeInList(window, node)) node->m_WrapperObject.CreateDeactivateBitmap();
+      return 0;
+    }
+    case 3334:
+      if (!alive) return 0;
+      component->Close(0);
+      delete component;
+      return 0;
+    case 3336:
+      if (alive && component->m_pOwner && !component->m_pOwner->IsDestroyed()) component->UpdatePosition();
+      return 0;
+    case 3337:
+      if (alive) component->Enable(static_cast<int>(p2));
+      return 0;
+    case 3338:
+      if (alive) component->Show(static_cast<int>(p2));
+      return 0;
+    case 3340: {
+      auto* rect = reinterpret_cast<Jx_Rect*>(p2);
+      if (alive && rect && component->m_hComponentWnd)
+        JxPortSetWindowPos(component->m_hComponentWnd, nullptr, rect->left, rect->top, rect->right - rect->left,
+                           rect->bottom - rect->top, JX_SWP_NOACTIVATE | JX_SWP_NOZORDER);
+      delete rect;
+      return 0;
+    }
+    case 3341: {
+      auto hwnd = reinterpret_cast<JX_HWND>(p1);
+      auto* region = reinterpret_cast<Region*>(p2);
+      if (hwnd && JxPortIsWindow(hwnd)) {
+        if (region)
+          JxPortSetWindowRgn(hwnd, region->m_Rects.data(), static_cast<int>(region->m_Rects.size()));
+        else
+          JxPortSetWindowRgn(hwnd, nullptr, 0);
+      }
+      delete region;
+      return 0;
+    }
+    case 3342:
+    case 3346: {
+      auto* record = reinterpret_cast<EventRecord*>(p1);
+      auto* target = reinterpret_cast<Jx_PluginComponent*>(p2);
+      int result = 0;
+      if (record && JxPluginComponentAlive(window, target))
+        result = target->FirePluginEvent(record->m_pName ? *record->m_pName : Jx_XString(), record->m_nCount,
+                                         record->m_pArgs);
+      FreeRecord(record, id == 3346);
+      return result;
+    }
+    case 3343: {
+      auto* node = reinterpret_cast<Jx_SGWrapperNode*>(p2);
+      Jx_SGWrapperNode* found = nullptr;
+      // The index names the node first; a list that changed meanwhile is
+      // searched, so only a node still listed is reached.
+      window->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+        if (n && n == node) found = n;
+      });
+      (void)p1;
+      if (found) found->m_WrapperObject.BeginDeactivate();
+      return 0;
+    }
+    case 3347:
+      if (alive) component->OnMessage(component->m_hComponentWnd, 3347, static_cast<uint64_t>(p1), 0);
+      return 0;
+    case 3348:
+      window->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+        if (n && n->m_WrapperObject.IsWindowed())
+          n->m_WrapperObject.OnMessage(nullptr, 3348, static_cast<uint64_t>(p1), p2);
+      });
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void JxInstallPluginMessages() {
+  Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
+  links.pluginMessage = JxPluginMessage;
+  Jx_WindowLinks::SetMessageLinks(links);
+}

@@ -1,0 +1,47 @@
+// The host window's plug-in messages 3333-3348, run on the window's thread,
+// and the records that travel in them.
+//
+// A message names a component or a wrapper node by pointer. Before it
+// acts, the handler checks that the pointer still names something alive:
+// a component of a wrapper in the window's wrapper list, or a component
+// whose close (3334) is still on its way; a node in the window's wrapper
+// list. A message for a component or node that went meanwhile (an event
+// posted from another thread after the component was deleted) does
+// nothing but free what it carries.
+#ifndef JX_PLUGINMESSAGES_H
+#define JX_PLUGINMESSAGES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_com.h"
+#include "port/jx_port_window.h"
+#include "render/jx_rect.h"
+
+class Jx_PluginComponent;
+class Jx_Window;
+
+// Installs the handler into the windows' message table (start-up).
+void JxInstallPluginMessages();
+// The window's handler of ids 3333-3348.
+int JxPluginMessage(Jx_Window* window, uint32_t id, int64_t p1, int64_t p2);
+
+// 3340 with a heap copy of the rectangle.
+void JxPostPluginRect(Jx_Window* window, Jx_PluginComponent* component, const Jx_Rect& rect);
+// 3341 with a heap copy of the region (client coordinates of the component
+// window), or none.
+void JxPostPluginRegion(Jx_Window* window, JX_HWND componentWnd, const std::vector<Jx_PortWndRect>* region);
+// 3346 (post 1: the record owns copies of the values) or 3342 (post 0: the
+// caller's values, the call waits). The handler's result for a send, 0 for
+// a post.
+int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx_XString& name, int count,
+                      VARIANT* args, int post);
+// A component whose close is on its way (its wrapper let go of it).
+void JxPluginComponentClosing(Jx_PluginComponent* component);
+// A component being deleted.
+void JxPluginComponentGone(Jx_PluginComponent* component);
+// True when the pointer names a live component for that window.
+bool JxPluginComponentAlive(Jx_Window* window, Jx_PluginComponent* component);
+
+#endif  // JX_PLUGINMESSAGES_H

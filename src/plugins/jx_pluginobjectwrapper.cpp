@@ -1,0 +1,437 @@
+#include "plugins/jx_pluginobjectwrapper.h"
+
+#include <v8.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "basic/jx_promiseresolver.h"
+#include "basic/jx_utf8.h"
+#include "host/jx_platformglobal.h"
+#include "plugins/jx_pluginconvert.h"
+#include "scenegraph/jx_plugincomponent.h"
+
+namespace {
+
+Jx_NPIdentifierProc g_identifier = nullptr;
+constexpr LCID kNameLocale = 0x800;
+
+Jx_XString ToText(v8::Local<v8::Value> value) {
+  Jx_XString text;
+  if (!value.IsEmpty()) text.Set(value);
+  return text;
+}
+
+bool IsCom(const PLUGINOBJECT* r) { return r && (r->m_nFlags & JX_PLUGINOBJ_COM); }
+bool IsNp(const PLUGINOBJECT* r) { return r && (r->m_nFlags & JX_PLUGINOBJ_NPAPI); }
+bool IsWebView(const PLUGINOBJECT* r) { return r && (r->m_nFlags & JX_PLUGINOBJ_WEBVIEW); }
+bool IsTop(const PLUGINOBJECT* r) { return r && (r->m_nFlags & JX_PLUGINOBJ_TOP); }
+
+// A top object of a component asks the component's trust check.
+bool Trusted(const PLUGINOBJECT* r) { return !IsTop(r) || !r->m_pComponent || r->m_pComponent->CheckPluginObjectTrust(); }
+
+Jx_ComTopObjectCalls* ComTop(const PLUGINOBJECT* r) {
+  return IsTop(r) && r->m_pComponent ? dynamic_cast<Jx_ComTopObjectCalls*>(r->m_pComponent) : nullptr;
+}
+
+Jx_WebViewTopObjectCalls* WebTop(const PLUGINOBJECT* r) {
+  return IsTop(r) && r->m_pComponent ? dynamic_cast<Jx_WebViewTopObjectCalls*>(r->m_pComponent) : nullptr;
+}
+
+bool Resolve(IDispatch* d, const Jx_XString& name, DISPID* id) {
+  OLECHAR* names[1] = {const_cast<OLECHAR*>(name.GetData() ? name.GetData() : u"")};
+  return d && !name.IsEmpty() && SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kNameLocale, id));
+}
+
+// Arguments of one call, last first, with their by-reference storage; both
+// cleared when it goes.
+class Args {
+ public:
+  explicit Args(int n) : m_Args(static_cast<size_t>(n > 0 ? n : 0)), m_Store(m_Args.size()) {
+    for (size_t i = 0; i < m_Args.size(); ++i) VariantInit(&m_Args[i]), VariantInit(&m_Store[i]);
+  }
+  ~Args() {
+    for (size_t i = 0; i < m_Args.size(); ++i) VariantClear(&m_Args[i]), VariantClear(&m_Store[i]);
+  }
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
+  int Count() const { return static_cast<int>(m_Args.size()); }
+  VARIANT* Arg(int k) { return &m_Args[m_Args.size() - 1 - static_cast<size_t>(k)]; }
+  VARIANT* Store(int k) { return &m_Store[m_Store.size() - 1 - static_cast<size_t>(k)]; }
+  DISPPARAMS Params() {
+    DISPPARAMS p;
+    p.rgvarg = m_Args.empty() ? nullptr : m_Args.data();
+    p.cArgs = static_cast<uint32_t>(m_Args.size());
+    return p;
+  }
+
+ private:
+  std::vector<VARIANT> m_Args, m_Store;
+};
+
+HRESULT Invoke(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
+  EXCEPINFO exception;
+  uint32_t argError = 0;
+  const HRESULT hr = d->Invoke(id, IID_NULL, lcid, flags, params, result, &exception, &argError);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+  return hr;
+}
+
+// A method's result to script: nothing comes back as 0.
+v8::Local<v8::Value> MethodResult(v8::Isolate* isolate, PLUGINOBJECT* record, const VARIANT& result) {
+  if (result.vt == VT_EMPTY) return v8::Integer::New(isolate, 0);
+  return ConvertVariantToValue(record->m_pComponent, &result);
+}
+
+// A COM method call by the plain dispatch route, arguments typed where the
+// type information describes them. S_OK with the result set.
+HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObjectWrapper::Info& info, int first,
+                VARIANT* result, bool* known) {
+  auto* d = static_cast<IDispatch*>(record->m_pObject);
+  DISPID id = 0;
+  *known = Resolve(d, name, &id);
+  if (!*known) return DISP_E_UNKNOWNNAME;
+  const int n = info.Length() - first;
+  Args args(n);
+  if (n > 0) {
+    std::vector<JX_AX_PARAM_INFO> descs;
+    GetMethodParamDescs(d, name, id, descs);
+    for (int k = 0; k < n; ++k) {
+      if (static_cast<size_t>(k) < descs.size())
+        ConvertValueToTypedVariant(descs[k], nullptr, info[first + k], args.Arg(k), args.Store(k));
+      else
+        ConvertValueToVariant(info[first + k], args.Arg(k));
+    }
+  }
+  DISPPARAMS params = args.Params();
+  return Invoke(d, id, 0, DISPATCH_METHOD, &params, result);
+}
+
+NPIdentifier Identifier(const Jx_XString& name) {
+  if (!g_identifier || name.IsEmpty()) return nullptr;
+  std::string utf8(JxUtf8Length(name.GetData(), static_cast<size_t>(name.GetLength())), '\0');
+  utf8.resize(JxUtf16ToUtf8(name.GetData(), static_cast<size_t>(name.GetLength()),
+                            reinterpret_cast<uint8_t*>(utf8.data())));
+  return g_identifier(utf8.c_str());
+}
+
+NPObject* NpObject(const PLUGINOBJECT* r) { return IsNp(r) ? static_cast<NPObject*>(r->m_pObject) : nullptr; }
+
+// An NPAPI property the object's class can read (or write): DONE with the
+// object and identifier, or why not.
+ENUM_ACCESSOR_RESULT NpProperty(PLUGINOBJECT* record, const Jx_XString& name, bool write, NPObject** o,
+                                NPIdentifier* id) {
+  *o = NpObject(record);
+  NPClass* cls = *o ? (*o)->_class : nullptr;
+  if (!cls || !cls->hasProperty || !(write ? cls->setProperty != nullptr : cls->getProperty != nullptr))
+    return JX_ACCESSOR_NOT_HANDLED;
+  *id = Identifier(name);
+  if (!*id || !cls->hasProperty(*o, *id)) return JX_ACCESSOR_NO_MEMBER;
+  return JX_ACCESSOR_DONE;
+}
+
+// An NPAPI method call: DONE with the result, or why not.
+ENUM_ACCESSOR_RESULT NpCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObjectWrapper::Info& info,
+                            int first, v8::Local<v8::Value>* out) {
+  NPObject* o = NpObject(record);
+  if (!o || !o->_class || !o->_class->hasMethod || !o->_class->invoke) return JX_ACCESSOR_NOT_HANDLED;
+  NPIdentifier id = Identifier(name);
+  if (!id || !o->_class->hasMethod(o, id)) return JX_ACCESSOR_NO_MEMBER;
+  std::deque<std::string> texts;
+  const int n = info.Length() > first ? info.Length() - first : 0;
+  std::vector<NPVariant> args(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) ConvertValueToNPVariant(info[first + k], &args[static_cast<size_t>(k)], texts);
+  NPVariant result;
+  result.type = NPVariantType_Void;
+  result.value.objectValue = nullptr;
+  if (!o->_class->invoke(o, id, args.empty() ? nullptr : args.data(), static_cast<uint32_t>(n), &result))
+    return JX_ACCESSOR_FAILED;
+  *out = ConvertNPVariantToValue(record->m_pComponent, result);
+  return JX_ACCESSOR_DONE;
+}
+
+}  // namespace
+
+void JxSetNPIdentifierProc(Jx_NPIdentifierProc proc) { g_identifier = proc; }
+
+void Jx_PluginObjectWrapper::CallMethod(PLUGINOBJECT* record, const Info& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetUndefined();
+  if (!record || info.Length() < 2) return;
+  const Jx_XString name = ToText(info[1]);
+  VARIANT result;
+  VariantInit(&result);
+  if (IsWebView(record)) {
+    Jx_WebViewTopObjectCalls* web = WebTop(record);
+    if (web && web->CallByName(name, info, 2, &result) == 0) info.GetReturnValue().Set(MethodResult(isolate, record, result));
+    VariantClear(&result);
+    return;
+  }
+  if (IsCom(record)) {
+    if (!Trusted(record)) return;
+    if (Jx_ComTopObjectCalls* top = ComTop(record)) {
+      if (top->CallTypedMethod(name, info, 2, &result) == 0) {
+        info.GetReturnValue().Set(MethodResult(isolate, record, result));
+        VariantClear(&result);
+        return;
+      }
+      VariantClear(&result);
+    }
+    bool known = false;
+    if (record->m_pObject && SUCCEEDED(ComCall(record, name, info, 2, &result, &known)))
+      info.GetReturnValue().Set(MethodResult(isolate, record, result));
+    VariantClear(&result);
+    return;
+  }
+  v8::Local<v8::Value> out;
+  if (NpCall(record, name, info, 2, &out) == JX_ACCESSOR_DONE) info.GetReturnValue().Set(out);
+}
+
+void Jx_PluginObjectWrapper::CallMethod(PLUGINOBJECT* record, VARIANT* args, int count) {
+  if (!record || !args || count <= 1) return;
+  Jx_XString name;
+  if (args[1].vt == VT_BSTR && args[1].bstrVal) name = Jx_XString(args[1].bstrVal, static_cast<int>(SysStringLen(args[1].bstrVal)));
+  // The arguments after the name, last first as every call passes them.
+  std::vector<VARIANT> reversed(static_cast<size_t>(count - 2));
+  for (int i = 2; i < count; ++i) reversed[static_cast<size_t>(count - 1 - i)] = args[i];
+  VARIANT* list = reversed.empty() ? nullptr : reversed.data();
+  const int n = static_cast<int>(reversed.size());
+  if (IsWebView(record)) {
+    if (Jx_WebViewTopObjectCalls* web = WebTop(record)) web->CallByNameVariant(name, list, n);
+    return;
+  }
+  if (!IsCom(record) || !Trusted(record)) return;
+  if (Jx_ComTopObjectCalls* top = ComTop(record))
+    if (top->CallVariantMethod(name, list, n) == 0) return;
+  auto* d = static_cast<IDispatch*>(record->m_pObject);
+  DISPID id = 0;
+  if (!Resolve(d, name, &id)) return;
+  DISPPARAMS params;
+  params.rgvarg = list;
+  params.cArgs = static_cast<uint32_t>(n);
+  VARIANT result;
+  VariantInit(&result);
+  Invoke(d, id, 0, DISPATCH_METHOD, &params, &result);
+  VariantClear(&result);
+}
+
+void Jx_PluginObjectWrapper::CallMethodResolve(PLUGINOBJECT* record, Jx_PromiseResolver* resolver, const Info& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetUndefined();
+  if (!resolver) return;
+  auto reject = [&](const char16_t* text) { resolver->Reject(JxPluginString(isolate, text)); };
+  if (info.Length() < 2) return reject(u"insufficient arguments");
+  if (!record) return reject(u"unexpected plugin");
+  const Jx_XString name = ToText(info[1]);
+  if (IsWebView(record)) {
+    if (!IsTop(record)) return reject(u"unexpected plugin object type");
+    Jx_WebViewTopObjectCalls* web = WebTop(record);
+    if (!record->m_pObject || !web) return reject(u"unexpected plugin component");
+    web->CallByNamePromise(name, info, 2, resolver);
+    return;
+  }
+  auto settle = [&] {
+    CallMethod(record, info);
+    v8::Local<v8::Value> value = info.GetReturnValue().Get();
+    resolver->Resolve(value.IsEmpty() ? v8::Local<v8::Value>(v8::Undefined(isolate)) : value);
+    info.GetReturnValue().SetUndefined();
+  };
+  if (IsCom(record)) {
+    if (!record->m_pObject) return reject(u"unexpected plugin");
+    if (!Trusted(record)) return reject(u"Not allowed by user");
+    return settle();
+  }
+  if (IsNp(record)) {
+    NPObject* o = NpObject(record);
+    if (!o || !o->_class || !o->_class->hasMethod || !o->_class->invoke)
+      return reject(u"unexpected plugin object or method");
+    return settle();
+  }
+  reject(u"unexpected plugin object type");
+}
+
+void Jx_PluginObjectWrapper::CallScriptMethod(PLUGINOBJECT* record, const Info& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetUndefined();
+  if (!record || info.Length() < 2) return;
+  const Jx_XString name = ToText(info[1]);
+  if (IsCom(record)) {
+    auto* d = static_cast<IDispatch*>(record->m_pObject);
+    DISPID id = 0;
+    if (!d || !Trusted(record) || !Resolve(d, name, &id)) return;
+    Args args(info.Length() - 2);
+    for (int k = 0; k < args.Count(); ++k) ConvertValueToScriptVariant(d, info[2 + k], args.Arg(k));
+    DISPPARAMS params = args.Params();
+    VARIANT result;
+    VariantInit(&result);
+    if (SUCCEEDED(Invoke(d, id, 0, DISPATCH_METHOD, &params, &result)))
+      info.GetReturnValue().Set(MethodResult(isolate, record, result));
+    VariantClear(&result);
+    return;
+  }
+  v8::Local<v8::Value> out;
+  if (NpCall(record, name, info, 2, &out) == JX_ACCESSOR_DONE) info.GetReturnValue().Set(out);
+}
+
+void Jx_PluginObjectWrapper::GetAttribute(PLUGINOBJECT* record, const Info& info) {
+  info.GetReturnValue().SetUndefined();
+  if (!record || info.Length() < 2) return;
+  const Jx_XString name = ToText(info[1]);
+  if (IsNp(record)) {
+    v8::Local<v8::Value> out;
+    if (Accessor_GetAttribute(record, name, &out) == JX_ACCESSOR_DONE) info.GetReturnValue().Set(out);
+    return;
+  }
+  if (!IsCom(record) || !record->m_pObject || !Trusted(record)) return;
+  Args args(info.Length() - 2);
+  for (int k = 0; k < args.Count(); ++k) ConvertValueToVariant(info[2 + k], args.Arg(k));
+  VARIANT result;
+  VariantInit(&result);
+  bool read = false;
+  if (Jx_ComTopObjectCalls* top = ComTop(record)) {
+    read = top->GetProperty(name, args.Count() ? args.Arg(args.Count() - 1) : nullptr, args.Count(), &result) == 0;
+  } else {
+    auto* d = static_cast<IDispatch*>(record->m_pObject);
+    DISPID id = 0;
+    DISPPARAMS params = args.Params();
+    read = Resolve(d, name, &id) && SUCCEEDED(Invoke(d, id, kNameLocale, DISPATCH_PROPERTYGET, &params, &result));
+  }
+  if (read) info.GetReturnValue().Set(ConvertVariantToValue(record->m_pComponent, &result));
+  VariantClear(&result);
+}
+
+void Jx_PluginObjectWrapper::SetAttribute(PLUGINOBJECT* record, const Jx_XString& name, v8::Local<v8::Value> value) {
+  v8::Local<v8::Value> ignored;
+  Accessor_SetAttribute(record, name, &ignored, value);
+}
+
+void Jx_PluginObjectWrapper::GetPersistData(PLUGINOBJECT* record, const Info& info) {
+  info.GetReturnValue().SetUndefined();
+  if (Jx_ComTopObjectCalls* top = IsCom(record) ? ComTop(record) : nullptr)
+    info.GetReturnValue().Set(JxPluginString(info.GetIsolate(), top->GetPersistData()));
+}
+
+void Jx_PluginObjectWrapper::GetUsePersistData(PLUGINOBJECT* record, const Info& info) {
+  info.GetReturnValue().SetUndefined();
+  if (Jx_ComTopObjectCalls* top = IsCom(record) ? ComTop(record) : nullptr)
+    info.GetReturnValue().Set(top->GetUsePersistData() != 0);
+}
+
+void Jx_PluginObjectWrapper::SetPersistData(PLUGINOBJECT* record, const Jx_XString& text) {
+  if (Jx_ComTopObjectCalls* top = IsCom(record) ? ComTop(record) : nullptr) top->SetPersistData(text);
+}
+
+void Jx_PluginObjectWrapper::SetUsePersistData(PLUGINOBJECT* record, int use) {
+  if (Jx_ComTopObjectCalls* top = IsCom(record) ? ComTop(record) : nullptr) top->SetUsePersistData(use);
+}
+
+ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_GetAttribute(PLUGINOBJECT* record, const Jx_XString& name,
+                                                                   v8::Local<v8::Value>* result) {
+  if (!record || name.IsEmpty()) return JX_ACCESSOR_NOT_HANDLED;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (IsCom(record)) {
+    auto* d = static_cast<IDispatch*>(record->m_pObject);
+    if (!d) return JX_ACCESSOR_NOT_HANDLED;
+    if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
+    DISPID id = 0;
+    if (!Resolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    DISPPARAMS none;
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(Invoke(d, id, kNameLocale, DISPATCH_PROPERTYGET, &none, &v))) return JX_ACCESSOR_FAILED;
+    *result = v.vt == VT_EMPTY ? v8::Local<v8::Value>(v8::Integer::New(isolate, 0))
+                               : ConvertVariantToValue(record->m_pComponent, &v);
+    VariantClear(&v);
+    return JX_ACCESSOR_DONE;
+  }
+  if (IsNp(record)) {
+    NPObject* o = nullptr;
+    NPIdentifier id = nullptr;
+    const ENUM_ACCESSOR_RESULT found = NpProperty(record, name, false, &o, &id);
+    if (found != JX_ACCESSOR_DONE) return found;
+    NPVariant v;
+    v.type = NPVariantType_Void;
+    v.value.objectValue = nullptr;
+    if (!o->_class->getProperty(o, id, &v)) return JX_ACCESSOR_FAILED;
+    *result = ConvertNPVariantToValue(record->m_pComponent, v);
+    return JX_ACCESSOR_DONE;
+  }
+  return JX_ACCESSOR_NOT_HANDLED;
+}
+
+ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_SetAttribute(PLUGINOBJECT* record, const Jx_XString& name,
+                                                                   v8::Local<v8::Value>*, v8::Local<v8::Value> value) {
+  if (!record || name.IsEmpty()) return JX_ACCESSOR_NOT_HANDLED;
+  if (IsCom(record)) {
+    auto* d = static_cast<IDispatch*>(record->m_pObject);
+    if (!d) return JX_ACCESSOR_NOT_HANDLED;
+    if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
+    DISPID id = 0;
+    if (!Resolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    Args args(1);
+    ConvertValueToVariant(value, args.Arg(0));
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params = args.Params();
+    params.rgdispidNamedArgs = &put;
+    params.cNamedArgs = 1;
+    return FAILED(Invoke(d, id, kNameLocale, DISPATCH_PROPERTYPUT, &params, nullptr)) ? JX_ACCESSOR_FAILED
+                                                                                      : JX_ACCESSOR_DONE;
+  }
+  if (IsNp(record)) {
+    NPObject* o = nullptr;
+    NPIdentifier id = nullptr;
+    const ENUM_ACCESSOR_RESULT found = NpProperty(record, name, true, &o, &id);
+    if (found != JX_ACCESSOR_DONE) return found;
+    std::deque<std::string> texts;
+    NPVariant v;
+    ConvertValueToNPVariant(value, &v, texts);
+    return o->_class->setProperty(o, id, &v) ? JX_ACCESSOR_DONE : JX_ACCESSOR_FAILED;
+  }
+  return JX_ACCESSOR_NOT_HANDLED;
+}
+
+ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_CallMethod(PLUGINOBJECT* record, const Jx_XString& name,
+                                                                 v8::Local<v8::Value>* result, const Info& info) {
+  if (!record) return JX_ACCESSOR_NOT_HANDLED;
+  v8::Isolate* isolate = info.GetIsolate();
+  if (IsCom(record)) {
+    if (!record->m_pObject) return JX_ACCESSOR_NOT_HANDLED;
+    if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
+    VARIANT v;
+    VariantInit(&v);
+    bool known = false;
+    const HRESULT hr = ComCall(record, name, info, 0, &v, &known);
+    if (!known) return JX_ACCESSOR_NO_MEMBER;
+    if (FAILED(hr)) return JX_ACCESSOR_FAILED;
+    *result = MethodResult(isolate, record, v);
+    VariantClear(&v);
+    return JX_ACCESSOR_DONE;
+  }
+  if (IsNp(record)) return NpCall(record, name, info, 0, result);
+  return JX_ACCESSOR_NOT_HANDLED;
+}
+
+namespace {
+
+void ConfirmedCall(void* plugin, const Jx_XString&, v8::Global<v8::Value>* arguments, int count) {
+  // The handle travelled, not the record: the object may be gone by now.
+  const auto handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(plugin));
+  PLUGINOBJECT* record = Jx_PluginObjectHandleManager::GetManager()->FromHandle(handle);
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!record || !isolate || !arguments || count < 2) return;
+  v8::HandleScope scope(isolate);
+  std::vector<VARIANT> args(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    VariantInit(&args[static_cast<size_t>(i)]);
+    ConvertValueToVariant(arguments[i].Get(isolate), &args[static_cast<size_t>(i)]);
+  }
+  Jx_PluginObjectWrapper::CallMethod(record, args.data(), count);
+  for (VARIANT& v : args) VariantClear(&v);
+}
+
+}  // namespace
+
+void JxInstallPluginConfirmCaller() { Jx_PlatformGlobal::SetPluginMethodCaller(ConfirmedCall); }
