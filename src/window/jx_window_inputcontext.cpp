@@ -39,7 +39,7 @@ int FireScrollEvent(Jx_InputContext* engine, int horizontal, int vertical) {
 
 }  // namespace
 
-void Jx_Window::SetRefreshPending() { std::atomic_ref<int>(m_bRefreshPending).store(1); }
+void Jx_Window::SetRefreshPending() { m_bRefreshPending.store(1); }
 
 void Jx_Window::LinkInputContext(void* context, int link) {
   if (!context) return;
