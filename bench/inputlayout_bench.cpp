@@ -58,10 +58,21 @@ std::unique_ptr<Jx_InputContext> Engine(NullHost& host) {
 
 void BM_OursFullLayout(benchmark::State& state) {
   NullHost host;
-  auto engine = Engine(host);
   const Jx_XString text(Text());
-  for (auto _ : state) engine->SetValue(text, 0);
-  state.counters["lines"] = engine->GetLineCount();
+  int lines = 0;
+  for (auto _ : state) {
+    // A fresh engine each time: an unchanged text would not be laid out
+    // again.
+    state.PauseTiming();
+    auto engine = Engine(host);
+    state.ResumeTiming();
+    engine->SetValue(text, 0);
+    lines = engine->GetLineCount();
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = lines;
 }
 
 void BM_OursOneCharacterChange(benchmark::State& state) {
@@ -71,8 +82,12 @@ void BM_OursOneCharacterChange(benchmark::State& state) {
   engine->SetValue(Jx_XString(text), 0);
   const size_t middle = text.size() / 2;
   for (auto _ : state) {
+    // Making the new 1 MB value is the caller's work, not the engine's.
+    state.PauseTiming();
     text[middle] = text[middle] == u'x' ? u'y' : u'x';
-    engine->SetValue(Jx_XString(text), 0);
+    const Jx_XString value(text);
+    state.ResumeTiming();
+    engine->SetValue(value, 0);
   }
 }
 
@@ -141,9 +156,9 @@ void BM_GtkTextViewOneCharacterChange(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OursFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OursOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OursOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_GtkTextViewFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GtkTextViewOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GtkTextViewOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);

@@ -284,6 +284,30 @@ class Jx_SkCanvasUtil {
                                int first, int end, const Jx_XString& text, int selStart, int selEnd,
                                Jx_Colorref unusedSelectedColour, Jx_Colorref selectionBackground, int letterSpacing,
                                int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
+  // Right-to-left input text in a rectangle: the units first up to end
+  // (end exclusive, -1 the text's end) as one line, or with a wrap bit as
+  // a block; draws go through DrawInputLineRTL with the selection moved to
+  // the range's start. "ellipsis_end" draws the longest "start..." that
+  // fits whole, so reordering places the dots.
+  static void DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                               const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                               int selStart, int selEnd, Jx_Colorref unusedSelectedColour,
+                               Jx_Colorref selectionBackground, int option, int lineSpacing, int letterSpacing,
+                               int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
+  // DrawTextBlockRTL with the selection moved to each paragraph's start.
+  static void DrawInputBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                int selStart, int selEnd, Jx_Colorref unusedSelectedColour,
+                                Jx_Colorref selectionBackground, int option, int lineSpacing, int letterSpacing,
+                                int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner);
+  // DrawWrappedParagraphRTL drawing its lines with DrawInputTextRTL, the
+  // selection moved to each line's start. The number of lines (at least 1).
+  static int DrawInputParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                   const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
+                                   int selEnd, Jx_Colorref unusedSelectedColour, Jx_Colorref selectionBackground,
+                                   int measureOnly, int option, int align, int lineHeight, int lineSpacing,
+                                   int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
+                                   const void* owner);
   // One paragraph, wrapped; a NUL ends it. The number of lines (at least 1).
   static int DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
                                 const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart, int selEnd,

@@ -37,6 +37,9 @@ class Jx_SGIconTextNode : public Jx_SGNode {
   int32_t m_nTextPaddingRight = 0;
   int32_t m_nTextPaddingBottom = 0;
   int32_t m_nDrawOptions = 0;
+  // The text's direction on the painting side (1 right to left), set by
+  // the direction command.
+  int32_t m_nTextRtl = 0;
   Jx_TextContext* m_pTextContext = nullptr;
   Jx_Rect m_rcIcon;
   Jx_Rect m_rcText;

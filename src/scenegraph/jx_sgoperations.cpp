@@ -340,13 +340,20 @@ int Jx_SceneGraph::SetImageMirror(Jx_SGNode* node, int32_t mirror) {
 
 int Jx_SceneGraph::SetRtlDirection(Jx_SGNode* node, int32_t direction) {
   if (!node) return -1;
-  if (node->GetNodeType() != JX_NODETYPE_TEXT) return -1;
+  const int32_t type = node->GetNodeType();
+  if (type != JX_NODETYPE_TEXT && type != JX_NODETYPE_ICONTEXT) return -1;
   Jx_AutoLock lock(m_Lock);
-  auto* text = static_cast<Jx_SGTextNode*>(node);
-  if (text->m_nTextRtl == direction) return 0;
-  text->m_nTextRtl = direction;
-  text->m_bLayoutValid = 0;
-  ExpendDirtyRect(RealRect(node, 0));
+  // Both text and icon-text nodes keep the direction and a layout flag.
+  const auto store = [&](auto* text) {
+    if (text->m_nTextRtl == direction) return;
+    text->m_nTextRtl = direction;
+    text->m_bLayoutValid = 0;
+    ExpendDirtyRect(RealRect(node, 0));
+  };
+  if (type == JX_NODETYPE_TEXT)
+    store(static_cast<Jx_SGTextNode*>(node));
+  else
+    store(static_cast<Jx_SGIconTextNode*>(node));
   return 0;
 }
 

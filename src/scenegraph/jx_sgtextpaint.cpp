@@ -136,10 +136,12 @@ void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
   const TextStyle s = StyleOf(*this, m_Inherited, m_nWordWrap);
   const bool hasText = m_strText.GetHeap() != nullptr;
   if (hasText && s.font) {
-    // Right-to-left text is measured by the edit engine's right-to-left
-    // routine; the left-to-right measure stands in until it lands.
-    Jx_SkCanvasUtil::GetTextExtent(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
-                                   s.wordSpacing, kTabSize, 0);
+    if (m_nTextRtl == 1)
+      Jx_SkCanvasUtil::GetTextExtentRTL(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight,
+                                        s.letterSpacing, s.wordSpacing, kTabSize, 1);
+    else
+      Jx_SkCanvasUtil::GetTextExtent(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
+                                     s.wordSpacing, kTabSize, 0);
   }
   Jx_ImageObject* icon = m_pIconImage.Get();
   if (!icon) {
@@ -443,9 +445,13 @@ int Jx_SGIconTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
         a.wordSpacing = s.wordSpacing;
         a.opacity = o;
         Jx_SGDecoratedTextPainter(c, *m_pTextContext, true, nullptr, nullptr).DrawDecoratedText(a, m_strText);
+      } else if (m_nTextRtl == 1) {
+        // Right to left takes the node's own alignment, not the computed
+        // text alignment.
+        Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, m_rcText, 0, -1, m_strText, m_nAlign,
+                                         m_nDrawOptions | s.wordWrap, 0, s.letterSpacing, s.wordSpacing, kTabSize, o,
+                                         1, this);
       } else {
-        // Right-to-left text (which takes the node's own alignment) comes
-        // with the edit engine; plain left-to-right until then.
         Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
                                       m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
                                       kTabSize, o);

@@ -3,6 +3,8 @@
 #include "text/jx_inputcontext.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
@@ -67,23 +69,27 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
   if (!m_pHost || !m_pHost->CanPublish()) return 0;
   Jx_InputDrawInfo& d = m_DrawInfo;
   if (flags & JX_IDI_TEXT) {
-    std::vector<int32_t>().swap(d.m_RemovedBreaks);
+    d.m_RemovedBreaks = Jx_SharedTable<int32_t>();
     if (m_strDisplay.IsEmpty()) {
       d.m_strText = Jx_XString();
-    } else if (m_bMultiline) {
+    } else if (m_bMultiline || (m_strDisplay.Find(u'\r') < 0 && m_strDisplay.Find(u'\n') < 0)) {
       d.m_strText = m_strDisplay;
     } else {
-      Jx_XString text = m_strDisplay;
-      const int length = text.GetLength();
-      bool any = false;
-      for (int i = length - 1; i >= 0; --i) {
-        const char16_t c = m_strDisplay.GetAt(i);
-        if (c != u'\r' && c != u'\n') continue;
-        text.Delete(i, 1);
-        d.m_RemovedBreaks.push_back(i);
-        any = true;
+      // One pass: the text without its CR and LF units, and where they were.
+      const char16_t* t = m_strDisplay.GetData();
+      const int length = m_strDisplay.GetLength();
+      std::u16string kept;
+      kept.reserve(length);
+      std::vector<int32_t> removed;
+      for (int i = 0; i < length; ++i) {
+        if (t[i] == u'\r' || t[i] == u'\n')
+          removed.push_back(i);
+        else
+          kept.push_back(t[i]);
       }
-      d.m_strText = any ? text : m_strDisplay;
+      std::reverse(removed.begin(), removed.end());
+      d.m_strText = Jx_XString(kept.data(), static_cast<int>(kept.size()));
+      d.m_RemovedBreaks = std::move(removed);
     }
   }
   if (flags & JX_IDI_TEXTCOLOR) d.m_clrText = m_clrText;
@@ -131,13 +137,25 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
     d.m_rcClause = m_rcClause;
     d.m_rcComposition = m_rcComposition;
   }
-  d.m_LineStarts = m_LineStarts;
-  d.m_LineRects = m_LineRects;
-  for (Jx_Rect& r : d.m_LineRects) {
-    r.left -= m_nHScroll;
-    r.right -= m_nHScroll;
-    r.top -= m_nVScroll;
-    r.bottom -= m_nVScroll;
+  // The tables are copied once per layout (the rectangles also once per
+  // scroll move); publications in between share them.
+  const bool scrolled = m_nHScroll != m_nPublishedHScroll || m_nVScroll != m_nPublishedVScroll;
+  if (m_bLinesChanged || scrolled || d.m_LineRects.size() != m_LineRects.size()) {
+    if (m_bLinesChanged || d.m_LineStarts.size() != m_LineStarts.size()) {
+      d.m_LineStarts = m_LineStarts;
+      d.m_Paragraphs = m_Paragraphs;
+    }
+    std::vector<Jx_Rect> rects = m_LineRects;
+    for (Jx_Rect& r : rects) {
+      r.left -= m_nHScroll;
+      r.right -= m_nHScroll;
+      r.top -= m_nVScroll;
+      r.bottom -= m_nVScroll;
+    }
+    d.m_LineRects = std::move(rects);
+    m_nPublishedHScroll = m_nHScroll;
+    m_nPublishedVScroll = m_nVScroll;
+    m_bLinesChanged = false;
   }
   // The render thread reads these from the record, never from the engine.
   d.m_nLetterSpacing = m_nLetterSpacing;
@@ -146,7 +164,6 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
   d.m_nLineHeight = m_nLineHeight;
   GetPadding(d.m_rcPadding);
   d.m_bRtl = m_bRtl;
-  d.m_Paragraphs = m_Paragraphs;
   return m_pHost->Publish(new Jx_InputDrawInfo(d)) ? 1 : 0;
 }
 

@@ -14,6 +14,8 @@
 #define JX_INPUTCONTEXT_H
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "basic/jx_event.h"
@@ -345,6 +347,47 @@ class Jx_InputContext {
   Jx_ImeController m_ImeController;
 
  private:
+  // What a left-to-right layout depends on besides the text; a layout made
+  // under other settings is never reused.
+  struct LayoutKey {
+    bool valid = false;
+    Jx_XString face;
+    int32_t height = 0;
+    uint32_t fontFlags = 0;
+    int32_t width = 0, mode = 0, tabSize = 0, letterSpacing = 0, wordSpacing = 0;
+    bool operator==(const LayoutKey& o) const {
+      return valid && o.valid && face == o.face && height == o.height && fontFlags == o.fontFlags &&
+             width == o.width && mode == o.mode && tabSize == o.tabSize && letterSpacing == o.letterSpacing &&
+             wordSpacing == o.wordSpacing;
+    }
+  };
+  // Lays out the wrapped lines from the paragraph start `from` on: for each
+  // line its width and the start of the line after it. Stops after the
+  // first hard break that ends past `stopAfter` and answers where it ended,
+  // or lays out to the text's end and answers -1.
+  int LayoutParagraphs(int from, int stopAfter, int mode, int width, std::vector<int32_t>& next,
+                       std::vector<int32_t>& widths);
+  // Re-lays out only the paragraphs between the last layout's text and the
+  // display text that differ, keeping the lines before and shifting the
+  // lines after; false when the last layout cannot be reused.
+  bool RelayoutChanged(const LayoutKey& key);
+  // Line rectangles and the text rectangle from the line widths.
+  void BuildLineRects();
+
+  // Widths of single clusters measured by the layout under the current
+  // settings (emptied when they change): a long text holds few distinct
+  // clusters.
+  std::unordered_map<std::u16string, double> m_ClusterWidths;
+  // The left-to-right layout's line widths, the text and settings it was
+  // made from.
+  std::vector<int32_t> m_LineWidths;
+  Jx_XString m_strLaidOut;
+  LayoutKey m_LayoutKey;
+  // Set whenever the line tables change: the next publication shares new
+  // copies of them (and of the rectangles when the scroll offsets moved).
+  bool m_bLinesChanged = true;
+  int32_t m_nPublishedHScroll = 0, m_nPublishedVScroll = 0;
+
   // Refreshes the font metrics.
   void RefreshMetrics();
   // The width of one cluster alone, or a TAB's advance from x to its stop.

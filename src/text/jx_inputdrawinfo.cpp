@@ -10,8 +10,8 @@ Jx_Brush Solid(Jx_Colorref colour) {
 }
 
 template <class T>
-void Free(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+void Free(Jx_SharedTable<T>& v) {
+  v = Jx_SharedTable<T>();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The drawing state an editing engine publishes to the render thread: a
-// complete record, copied whole for every publication, so the render side
-// never reads the engine itself (it paints from its last copy).
+// complete record for every publication, so the render side never reads
+// the engine itself (it paints from its last copy). Its tables are shared
+// and never changed once made: copying a record copies no table, and a
+// table the render thread still holds stays as it was published.
 #ifndef JX_INPUTDRAWINFO_H
 #define JX_INPUTDRAWINFO_H
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "basic/jx_vgfontinfo.h"
@@ -19,6 +23,42 @@ struct Jx_InputParagraph {
   bool operator==(const Jx_InputParagraph&) const = default;
 };
 
+// A read-only array shared between copies (the reference count is
+// atomic, so copies may live on different threads). Assigning makes a new
+// array; nothing changes one already made.
+template <class T>
+class Jx_SharedTable {
+ public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using iterator = const_iterator;
+
+  Jx_SharedTable() = default;
+  Jx_SharedTable(std::vector<T> items)
+      : m_pItems(items.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(items))) {}
+  Jx_SharedTable(std::initializer_list<T> items) : Jx_SharedTable(std::vector<T>(items)) {}
+
+  const std::vector<T>& Items() const { return m_pItems ? *m_pItems : Empty(); }
+  size_t size() const { return Items().size(); }
+  bool empty() const { return Items().empty(); }
+  const T& operator[](size_t i) const { return Items()[i]; }
+  const_iterator begin() const { return Items().begin(); }
+  const_iterator end() const { return Items().end(); }
+  const T& back() const { return Items().back(); }
+  // True when both copies hold the very same array.
+  bool SharesWith(const Jx_SharedTable& other) const { return m_pItems == other.m_pItems; }
+
+  friend bool operator==(const Jx_SharedTable& a, const Jx_SharedTable& b) { return a.Items() == b.Items(); }
+  friend bool operator==(const Jx_SharedTable& a, const std::vector<T>& b) { return a.Items() == b; }
+
+ private:
+  static const std::vector<T>& Empty() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+  std::shared_ptr<const std::vector<T>> m_pItems;
+};
+
 class Jx_InputDrawInfo {
  public:
   Jx_InputDrawInfo() { Reset(); }
@@ -30,7 +70,7 @@ class Jx_InputDrawInfo {
 
   // Every field back to its reset value, arrays emptied and freed.
   void Reset();
-  // Copies every member: strings shared, arrays copied, brushes deeply.
+  // Copies every member: strings and tables shared, brushes deeply.
   void Set(const Jx_InputDrawInfo& other);
 
   // The display text; in single-line mode without its CR and LF units.
@@ -45,9 +85,9 @@ class Jx_InputDrawInfo {
   Jx_Rect m_rcClient;
   int32_t m_nFirstVisibleLine = 0;
   int32_t m_nLastVisibleLine = 0;
-  std::vector<int32_t> m_LineStarts;
+  Jx_SharedTable<int32_t> m_LineStarts;
   // View coordinates (moved by the scroll offsets).
-  std::vector<Jx_Rect> m_LineRects;
+  Jx_SharedTable<Jx_Rect> m_LineRects;
   Jx_Rect m_rcClause;
   Jx_Rect m_rcComposition;
   Jx_Rect m_rcSelectedBlock;
@@ -67,7 +107,7 @@ class Jx_InputDrawInfo {
   Jx_Colorref m_clrCompositionText = 0xff000000;
   // Single-line mode: display indexes of the removed CR and LF units, in
   // descending order.
-  std::vector<int32_t> m_RemovedBreaks;
+  Jx_SharedTable<int32_t> m_RemovedBreaks;
 
   // What else the painter needs and must not read from the engine: the
   // measuring settings, the direction and the right-to-left paragraphs.
@@ -79,7 +119,7 @@ class Jx_InputDrawInfo {
   // relative to the client rectangle shrunk by it.
   Jx_Rect m_rcPadding;
   int32_t m_bRtl = 0;
-  std::vector<Jx_InputParagraph> m_Paragraphs;
+  Jx_SharedTable<Jx_InputParagraph> m_Paragraphs;
 };
 
 #endif  // JX_INPUTDRAWINFO_H

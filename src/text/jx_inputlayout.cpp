@@ -29,14 +29,22 @@ int Jx_InputContext::GetLineHeight() {
 
 double Jx_InputContext::AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString) {
   const int n = NextClusterLength(text, index, length);
-  const Jx_XString cluster(text + index, n);
   double w;
   if (measureString) {
     Jx_RectF r;
-    MeasureString(cluster, r);
+    MeasureString(Jx_XString(text + index, n), r);
     w = r.Width();
   } else {
-    w = GetTextWidth(cluster);
+    // The layout measures each cluster alone, so equal clusters have equal
+    // widths under the same settings.
+    std::u16string key(text + index, n);
+    const auto known = m_ClusterWidths.find(key);
+    if (known != m_ClusterWidths.end()) {
+      w = known->second;
+    } else {
+      w = GetTextWidth(Jx_XString(text + index, n));
+      m_ClusterWidths.emplace(std::move(key), w);
+    }
   }
   // A tab moves to its stop. Without a stop distance (tab size 0, or a
   // face without a space width) it advances as a space would, so no
@@ -146,10 +154,10 @@ int Jx_InputContext::GetLineByteLength(int line) const {
 
 int Jx_InputContext::GetLineOfIndex(int index) const {
   const int count = GetLineCount();
-  int line = 0;
-  for (int i = 0; i < count; ++i)
-    if (m_LineStarts[i] <= index) line = i;
-  return line;
+  if (count == 0) return 0;
+  // The last line starting at or before the index (starts ascend).
+  const auto after = std::upper_bound(m_LineStarts.begin(), m_LineStarts.begin() + count, index);
+  return std::max(0, static_cast<int>(after - m_LineStarts.begin()) - 1);
 }
 
 double Jx_InputContext::GetLineStartX(int line, int align) {
@@ -164,115 +172,181 @@ double Jx_InputContext::GetLineStartX(int line, int align) {
   return 0;
 }
 
-void Jx_InputContext::LayoutLines() {
-  const Jx_Rect padded = GetClientPaddingRect();
-  const int W = padded.Width();
-  m_LineStarts.clear();
-  m_LineRects.clear();
-  m_rcText = Jx_Rect{};
-  m_nFirstVisibleLine = m_nLastVisibleLine = 0;
-  const int h = GetLineHeight();
-  m_LineStarts.push_back(0);
-
+int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, std::vector<int32_t>& nexts,
+                                      std::vector<int32_t>& widths) {
   const char16_t* t = m_strDisplay.GetData();
   const int length = m_strDisplay.GetLength();
-  int top = 0;
-  int lineStart = 0;
+  int lineStart = from;
   const auto finish = [&](int next, double width) {
-    const int w = JxRoundHalfAway(width);
-    m_LineRects.push_back(Jx_Rect{0, top, w, top + h});
-    top += h;
-    m_rcText.right = std::max(m_rcText.right, w);
-    m_rcText.bottom += h;
-    m_LineStarts.push_back(next);
+    widths.push_back(JxRoundHalfAway(width));
+    nexts.push_back(next);
     lineStart = next;
   };
-
-  int mode = m_nWrapMode;
-  if (mode != JX_WRAP_SINGLE && mode != JX_WRAP_ANY && mode != JX_WRAP_WORDS_CJK && mode != JX_WRAP_WORDS)
-    mode = JX_WRAP_LINES;
-
   if (length == 0) {
     finish(0, 0);
-  } else if (mode == JX_WRAP_SINGLE) {
+    return -1;
+  }
+  if (mode == JX_WRAP_SINGLE) {
     double x = 0;
     for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = AdvanceCluster(t, i, length, x, false);
     finish(length, x);
-  } else {
-    double x = 0;
-    // The break opportunity of the current line (-1: none) and the width of
-    // the line up to it; x - oppX is the width carried since it.
-    int opp = -1;
-    double oppX = 0;
-    const bool words = mode == JX_WRAP_WORDS_CJK || mode == JX_WRAP_WORDS;
-    const auto fits = [W](double width) { return JxRoundHalfAway(width) <= W; };
-    int i = 0;
-    while (i < length) {
-      const char16_t c = t[i];
-      if (IsBreak(c)) {
-        const int n = c == u'\r' && i + 1 < length && t[i + 1] == u'\n' ? 2 : 1;
-        finish(i + n, x);
-        x = 0;
-        opp = -1;
-        i += n;
-        continue;
+    return -1;
+  }
+  double x = 0;
+  // The break opportunity of the current line (-1: none) and the width of
+  // the line up to it; x - oppX is the width carried since it.
+  int opp = -1;
+  double oppX = 0;
+  const bool words = mode == JX_WRAP_WORDS_CJK || mode == JX_WRAP_WORDS;
+  const auto fits = [W](double width) { return JxRoundHalfAway(width) <= W; };
+  int i = from;
+  while (i < length) {
+    const char16_t c = t[i];
+    if (IsBreak(c)) {
+      const int n = c == u'\r' && i + 1 < length && t[i + 1] == u'\n' ? 2 : 1;
+      finish(i + n, x);
+      // Each paragraph is laid out on its own: past the change, the rest
+      // stays as it was.
+      if (i + n > stopAfter) return i + n;
+      x = 0;
+      opp = -1;
+      i += n;
+      continue;
+    }
+    const int n = NextClusterLength(t, i, length);
+    const double next = AdvanceCluster(t, i, length, x, false);
+    const double w = next - x;
+    if (c == u'\t') {
+      x = next;
+      if (words) {
+        opp = i + n;
+        oppX = x;
       }
-      const int n = NextClusterLength(t, i, length);
-      const double next = AdvanceCluster(t, i, length, x, false);
-      const double w = next - x;
-      if (c == u'\t') {
+    } else if (mode == JX_WRAP_ANY) {
+      if (!fits(next)) {
+        finish(i, x);
+        x = w;
+      } else {
         x = next;
-        if (words) {
-          opp = i + n;
-          oppX = x;
-        }
-      } else if (mode == JX_WRAP_ANY) {
-        if (!fits(next)) {
-          finish(i, x);
-          x = w;
-        } else {
-          x = next;
-        }
-      } else if (c == u' ' && (mode == JX_WRAP_WORDS || fits(next))) {
-        x = next;
-        opp = i + n;
-        oppX = x;
-      } else if (c == u' ') {
-        if (opp <= lineStart) {
-          finish(i, x);
-          x = w;
-        } else {
-          const double carried = x - oppX;
-          finish(opp, oppX);
-          x = carried + w;
-        }
-        opp = i + n;
-        oppX = x;
-      } else if (mode == JX_WRAP_WORDS_CJK && c > 127) {
-        if (!fits(next) && i > lineStart) {
-          finish(i, x);
-          x = w;
-          opp = -1;
-        } else {
-          x = next;
-        }
-      } else if (!fits(next) && i > lineStart) {
-        if (opp > lineStart) {
-          const double carried = x - oppX;
-          finish(opp, oppX);
-          x = carried + w;
-        } else {
-          finish(i, x);
-          x = w;
-        }
+      }
+    } else if (c == u' ' && (mode == JX_WRAP_WORDS || fits(next))) {
+      x = next;
+      opp = i + n;
+      oppX = x;
+    } else if (c == u' ') {
+      if (opp <= lineStart) {
+        finish(i, x);
+        x = w;
+      } else {
+        const double carried = x - oppX;
+        finish(opp, oppX);
+        x = carried + w;
+      }
+      opp = i + n;
+      oppX = x;
+    } else if (mode == JX_WRAP_WORDS_CJK && c > 127) {
+      if (!fits(next) && i > lineStart) {
+        finish(i, x);
+        x = w;
         opp = -1;
       } else {
         x = next;
       }
-      i += n;
+    } else if (!fits(next) && i > lineStart) {
+      if (opp > lineStart) {
+        const double carried = x - oppX;
+        finish(opp, oppX);
+        x = carried + w;
+      } else {
+        finish(i, x);
+        x = w;
+      }
+      opp = -1;
+    } else {
+      x = next;
     }
-    finish(length, x);
+    i += n;
   }
+  finish(length, x);
+  return -1;
+}
+
+bool Jx_InputContext::RelayoutChanged(const LayoutKey& key) {
+  if (!(key == m_LayoutKey) || key.mode == JX_WRAP_SINGLE) return false;
+  const int lines = static_cast<int>(m_LineWidths.size());
+  if (lines == 0 || m_LineStarts.size() != m_LineWidths.size() + 1) return false;
+  const char16_t* o = m_strLaidOut.GetData();
+  const char16_t* t = m_strDisplay.GetData();
+  const int oldLength = m_strLaidOut.GetLength(), length = m_strDisplay.GetLength();
+  if (oldLength == 0 || length == 0) return false;
+  // The common head and tail of the old and new text.
+  const int shorter = std::min(oldLength, length);
+  int head = 0;
+  while (head < shorter && o[head] == t[head]) ++head;
+  if (head == oldLength && head == length) return true;
+  int tail = 0;
+  while (tail < shorter - head && o[oldLength - 1 - tail] == t[length - 1 - tail]) ++tail;
+  // The paragraph holding the change starts after the last break before
+  // it; a CR just before the change may pair with what the change brings.
+  int from = head;
+  while (from > 0 && !(t[from - 1] == u'\n' || (t[from - 1] == u'\r' && from < head))) --from;
+  const auto firstLine = std::lower_bound(m_LineStarts.begin(), m_LineStarts.begin() + lines, from);
+  if (firstLine == m_LineStarts.begin() + lines || *firstLine != from) return false;
+  const int a = static_cast<int>(firstLine - m_LineStarts.begin());
+
+  std::vector<int32_t> nexts, widths;
+  const int end = LayoutParagraphs(from, length - tail, key.mode, key.width, nexts, widths);
+  const int delta = length - oldLength;
+  const int k = static_cast<int>(widths.size());
+  if (end < 0) {
+    // Laid out to the end: the new lines replace every old one from a.
+    m_LineStarts.resize(a + 1);
+    m_LineStarts.insert(m_LineStarts.end(), nexts.begin(), nexts.end());
+    m_LineWidths.resize(a);
+    m_LineWidths.insert(m_LineWidths.end(), widths.begin(), widths.end());
+    return true;
+  }
+  // The break that ended the re-laid-out part lies in the unchanged tail,
+  // so the old layout has a paragraph starting where it ends.
+  const auto kept = std::lower_bound(firstLine, m_LineStarts.begin() + lines, end - delta);
+  if (kept == m_LineStarts.begin() + lines || *kept != end - delta) return false;
+  const int b = static_cast<int>(kept - m_LineStarts.begin());
+  // Lines [a, b) become the k new ones; the starts after them move by delta.
+  m_LineWidths.erase(m_LineWidths.begin() + a, m_LineWidths.begin() + b);
+  m_LineWidths.insert(m_LineWidths.begin() + a, widths.begin(), widths.end());
+  m_LineStarts.erase(m_LineStarts.begin() + a + 1, m_LineStarts.begin() + b);
+  m_LineStarts.insert(m_LineStarts.begin() + a + 1, nexts.begin(), nexts.end() - 1);
+  for (auto it = m_LineStarts.begin() + a + k; it != m_LineStarts.end(); ++it) *it += delta;
+  return true;
+}
+
+void Jx_InputContext::LayoutLines() {
+  const Jx_Rect padded = GetClientPaddingRect();
+  int mode = m_nWrapMode;
+  if (mode != JX_WRAP_SINGLE && mode != JX_WRAP_ANY && mode != JX_WRAP_WORDS_CJK && mode != JX_WRAP_WORDS)
+    mode = JX_WRAP_LINES;
+  LayoutKey key;
+  key.valid = true;
+  key.face = m_Font.m_strFaceName;
+  key.height = m_Font.m_nHeight;
+  key.fontFlags = m_Font.m_nFlags;
+  key.width = padded.Width();
+  key.mode = mode;
+  key.tabSize = m_nTabSize;
+  key.letterSpacing = m_nLetterSpacing;
+  key.wordSpacing = m_nWordSpacing;
+  GetLineHeight();
+  if (!(key == m_LayoutKey)) m_ClusterWidths.clear();
+  if (!RelayoutChanged(key)) {
+    std::vector<int32_t> nexts, widths;
+    LayoutParagraphs(0, m_strDisplay.GetLength(), mode, key.width, nexts, widths);
+    m_LineStarts.assign(1, 0);
+    m_LineStarts.insert(m_LineStarts.end(), nexts.begin(), nexts.end());
+    m_LineWidths = std::move(widths);
+  }
+  m_LayoutKey = key;
+  m_strLaidOut = m_strDisplay;
+  BuildLineRects();
 
   int align = m_nTextAlign;
   if (align == -1) align = m_bMultiline ? 0 : 1;
@@ -280,11 +354,27 @@ void Jx_InputContext::LayoutLines() {
   AlignLines(align);
 }
 
+void Jx_InputContext::BuildLineRects() {
+  const int h = GetLineHeight();
+  const int lines = static_cast<int>(m_LineWidths.size());
+  m_LineRects.resize(lines);
+  m_rcText = Jx_Rect{};
+  m_nFirstVisibleLine = m_nLastVisibleLine = 0;
+  for (int i = 0; i < lines; ++i) {
+    const int w = m_LineWidths[i];
+    m_LineRects[i] = Jx_Rect{0, i * h, w, i * h + h};
+    m_rcText.right = std::max(m_rcText.right, w);
+  }
+  m_rcText.bottom = lines * h;
+  m_bLinesChanged = true;
+}
+
 void Jx_InputContext::AlignLines(int align) {
   const Jx_Rect padded = GetClientPaddingRect();
   const int W = padded.Width(), H = padded.Height();
   const int h = GetLineHeight();
   if (m_LineRects.empty()) m_LineRects.push_back(Jx_Rect{0, 0, 0, h});
+  m_bLinesChanged = true;
   const int n = static_cast<int>(m_LineRects.size());
   // Right to left the vertical steps use the effective line height.
   const int step = m_bRtl ? h : m_nFontHeight;

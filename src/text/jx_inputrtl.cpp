@@ -65,6 +65,9 @@ void Jx_InputContext::LayoutLinesRTL(unsigned flags, int dropAll) {
     AlignLines(align);
     return;
   }
+  // The left-to-right layout's tables are not these lines.
+  m_LayoutKey.valid = false;
+  m_bLinesChanged = true;
   m_LineStarts.assign(1, 0);
   m_LineRects.clear();
   m_rcText = Jx_Rect{};

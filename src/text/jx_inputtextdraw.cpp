@@ -13,17 +13,13 @@
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
+#include "text/jx_textdraw_internal.h"
 #include "text/jx_textwrap.h"
 #include "text/jx_vgfontface.h"
 
-namespace {
+using namespace jx_textdraw;
 
-constexpr unsigned kClip = 1;
-constexpr unsigned kEllipsisEnd = 2;
-constexpr unsigned kEllipsisWord = 4;
-constexpr unsigned kBlockBits = 0x1F0;
-constexpr unsigned kWrapLine = 0x10;
-constexpr unsigned kTabIndent = 0x1000;
+namespace {
 
 // Where a part's drawn runs start and end, relative to its pen origin.
 struct Extent {
@@ -65,39 +61,10 @@ Metrics MetricsOf(const Jx_VGFontInfo& font) {
   return m;
 }
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-
-// The first `count` units and "...", never ending in half a surrogate pair.
-Jx_XString WithDots(const Jx_XString& text, int count) {
-  count = std::clamp(count, 0, text.GetLength());
-  if (count > 0 && IsHighSurrogate(text.GetAt(count - 1))) --count;
-  Jx_XString candidate = text.GetLeft(count);
-  candidate.Append(u"...");
-  return candidate;
-}
-
 double WidthOf(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize) {
   Jx_RectF r;
   MeasureLine(FaceCache::GetFace(font), text, r, letterSpacing, wordSpacing, tabSize, 0);
   return r.Width();
-}
-
-// Paragraphs of a block: split at CR LF, LF CR, CR and LF; each with the
-// index where it starts.
-std::vector<std::pair<int, Jx_XString>> SplitParagraphs(const Jx_XString& text) {
-  std::vector<std::pair<int, Jx_XString>> out;
-  const char16_t* t = text.GetData();
-  const int length = text.GetLength();
-  int start = 0;
-  for (int i = 0; i < length; ++i) {
-    if (t[i] != u'\r' && t[i] != u'\n') continue;
-    out.emplace_back(start, text.GetMid(start, i - start));
-    const bool pair = i + 1 < length && (t[i + 1] == u'\r' || t[i + 1] == u'\n') && t[i + 1] != t[i];
-    i += pair ? 1 : 0;
-    start = i + 1;
-  }
-  out.emplace_back(start, text.GetMid(start, length - start));
-  return out;
 }
 
 }  // namespace
@@ -156,16 +123,11 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = (opt & kTabIndent) ? tabSize : 8;
-  if (opt & kBlockBits) {
-    if (opt & kClip) {
-      Save(canvas);
-      ClipRect(canvas, rect);
-    }
-    DrawInputBlock(canvas, font, colour, rect, text, selStart, selEnd, selectedColour, selectionBackground, align,
-                   option, lineHeight, letterSpacing, wordSpacing, T, opacity);
-    if (opt & kClip) Restore(canvas);
+  if (DrawAsBlock(canvas, rect, opt, [&] {
+        DrawInputBlock(canvas, font, colour, rect, text, selStart, selEnd, selectedColour, selectionBackground, align,
+                       option, lineHeight, letterSpacing, wordSpacing, T, opacity);
+      }))
     return;
-  }
 
   const Metrics m = MetricsOf(font);
   Jx_Rect measured;
@@ -192,49 +154,22 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     line(text, ix);
     return;
   }
+  const auto measure = [&](int tab) {
+    return [&font, letterSpacing, wordSpacing, tab](const Jx_XString& s) {
+      return WidthOf(font, s, letterSpacing, wordSpacing, tab);
+    };
+  };
   if (opt & kEllipsisEnd) {
-    const int length = text.GetLength();
-    Jx_XString chosen;
-    for (int k = 0; k < length; ++k) {
-      if (WidthOf(font, WithDots(text, k), letterSpacing, wordSpacing, T) > width) {
-        chosen = WithDots(text, k - 1);
-        break;
-      }
-    }
-    line(chosen.HasBlock() ? chosen : WithDots(text, length - 1), ix);
+    line(FitEllipsisEnd(text, width, measure(T)), ix);
     return;
   }
   if (opt & kEllipsisWord) {
-    Jx_XString accepted(u"");
-    Jx_XString result;
-    const char16_t* t = text.GetData();
-    const int length = text.GetLength();
-    for (int i = 0; i < length;) {
-      if (t[i] == u' ') {
-        ++i;
-        continue;
-      }
-      int j = i;
-      while (j < length && t[j] != u' ') ++j;
-      const Jx_XString word = text.GetMid(i, j - i);
-      i = j;
-      Jx_XString candidate = accepted;
-      candidate.Append(word);
-      candidate.Append(u"...");
-      if (WidthOf(font, candidate, letterSpacing, wordSpacing, 8) <= width) {
-        accepted.Append(word);
-        accepted.Append(u" ");
-        result = candidate;
-        continue;
-      }
-      if (!result.HasBlock()) {
-        DrawInputText(canvas, font, colour, rect, word, a, selStart, selEnd, selectedColour, selectionBackground,
-                      static_cast<int>((opt & ~kEllipsisWord) | kClip), -1, letterSpacing, wordSpacing, 8, opacity);
-        return;
-      }
-      result = accepted;
-      result.Append(u"...");
-      break;
+    Jx_XString lone;
+    const Jx_XString result = FitEllipsisWords(text, 0, text.GetLength(), width, measure(8), lone);
+    if (lone.HasBlock()) {
+      DrawInputText(canvas, font, colour, rect, lone, a, selStart, selEnd, selectedColour, selectionBackground,
+                    static_cast<int>((opt & ~kEllipsisWord) | kClip), -1, letterSpacing, wordSpacing, 8, opacity);
+      return;
     }
     if (result.HasBlock())
       DrawInputLine(canvas, font, colour, rect.left, iy, result, selStart, selEnd, selectedColour,
@@ -256,34 +191,23 @@ void Jx_SkCanvasUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInf
                                      Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align,
                                      int option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
                                      uint8_t opacity) {
-  const auto paragraphs = SplitParagraphs(text);
+  const auto paragraphs = SplitParagraphs(text, 0, text.GetLength());
   int L = lineHeight;
   if (L < 0) {
     const Metrics m = MetricsOf(font);
     L = m.A + m.D;
   }
-  std::vector<int> lines(paragraphs.size(), 1);
-  long long total = 0;
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    const auto& [start, p] = paragraphs[i];
-    if (!text.IsEmpty())
-      lines[i] = DrawInputParagraph(canvas, font, colour, p, rect, 0, selStart - start, selEnd - start,
-                                    selectedColour, selectionBackground, 1, option, align, L, letterSpacing,
-                                    wordSpacing, tabSize, opacity);
-    total += static_cast<long long>(lines[i]) * L;
-  }
-  float offset = 0;
-  if (align & 2)
-    offset = static_cast<float>(rect.Height() - total);
-  else if (align & 1)
-    offset = static_cast<float>((rect.Height() - total) * 0.5);
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    const auto& [start, p] = paragraphs[i];
-    if (!p.IsEmpty())
-      DrawInputParagraph(canvas, font, colour, p, rect, offset, selStart - start, selEnd - start, selectedColour,
-                         selectionBackground, 0, option, align, L, letterSpacing, wordSpacing, tabSize, opacity);
-    offset += static_cast<float>(lines[i] * L);
-  }
+  const auto paragraph = [&](size_t i, float offset, int measureOnly) {
+    const Paragraph& p = paragraphs[i];
+    return DrawInputParagraph(canvas, font, colour, p.text, rect, offset, selStart - p.start, selEnd - p.start,
+                              selectedColour, selectionBackground, measureOnly, option, align, L, letterSpacing,
+                              wordSpacing, tabSize, opacity);
+  };
+  StackParagraphs(
+      paragraphs.size(), align, rect.Height(), L, 0, [&](size_t i) { return text.IsEmpty() ? 1 : paragraph(i, 0, 1); },
+      [&](size_t i, double offset) {
+        if (!paragraphs[i].text.IsEmpty()) paragraph(i, static_cast<float>(offset), 0);
+      });
 }
 
 int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
@@ -299,26 +223,14 @@ int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
   int length = text.GetLength();
   for (int i = 0; i < length; ++i)
     if (t[i] == 0) length = i;
-  const auto draw = [&](int from, int to) {
-    DrawInputText(canvas, font, colour, line, text.GetMid(from, to - from), align & 0xC, selStart - from,
-                  selEnd - from, selectedColour, selectionBackground, static_cast<int>(opt & 0xF), lineHeight,
-                  letterSpacing, wordSpacing, tabSize, opacity);
-  };
-  if ((opt & kWrapLine) || opt == 0 || rect.left == -1) {
-    if (!measureOnly) draw(0, length);
-    return 1;
-  }
   Jx_WrapSettings wrap;
   wrap.face = FaceCache::GetFace(font);
-  wrap.width = rect.Width();
-  wrap.option = opt;
   wrap.letterSpacing = letterSpacing, wrap.wordSpacing = wordSpacing, wrap.tabSize = tabSize;
-  const int count = JxWrapLines(t, length, wrap, [&](int from, int to) {
-    if (measureOnly) return;
-    draw(from, to);
-    line.top += lineHeight;
+  return WrapParagraph(t, length, line, opt, measureOnly, lineHeight, wrap, [&](const Jx_Rect& at, int from, int to) {
+    DrawInputText(canvas, font, colour, at, text.GetMid(from, to - from), align & 0xC, selStart - from,
+                  selEnd - from, selectedColour, selectionBackground, static_cast<int>(opt & 0xF), lineHeight,
+                  letterSpacing, wordSpacing, tabSize, opacity);
   });
-  return std::max(1, count);
 }
 
 void Jx_SkCanvasUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,

@@ -8,16 +8,12 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_textdraw_internal.h"
 #include "text/jx_textwrap.h"
 
-namespace {
+using namespace jx_textdraw;
 
-constexpr unsigned kClip = 1;
-constexpr unsigned kEllipsisEnd = 2;
-constexpr unsigned kEllipsisWord = 4;
-constexpr unsigned kBlockBits = 0x1F0;
-constexpr unsigned kWrapLine = 0x10;
-constexpr unsigned kTabIndent = 0x1000;
+namespace {
 
 // Font height F and descent D, as right-to-left lines place them.
 struct Metrics {
@@ -36,7 +32,62 @@ int LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int ls, int ws,
   return r.Width();
 }
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+// The pen of a one-line right-to-left text TW wide: right (8) tested
+// first, then centre (4); the baseline from the top, middle (1) or bottom
+// (2, tested after middle so that both bits mean bottom).
+void PlaceLine(const Jx_Rect& rect, int align, int TW, const Metrics& m, double& x, double& y) {
+  const int width = rect.Width(), height = rect.Height();
+  x = rect.left;
+  if (align & 8)
+    x = rect.right - TW;
+  else if (align & 4)
+    x = rect.left + (width - TW) * 0.5;
+  y = rect.top + m.F - m.D;
+  if (align & 1) y = (height + m.F) * 0.5 + rect.top - m.D;
+  if (align & 2) y = rect.bottom - m.D;
+}
+
+// The units [first, end) of the text (end -1: to its end), cut to it.
+Jx_XString RangeOf(const Jx_XString& text, int first, int end) {
+  const int length = text.GetLength();
+  const int from = std::clamp(first, 0, length);
+  const int to = end < 0 ? length : std::clamp(end, from, length);
+  return from == 0 && to == length ? text : text.GetMid(from, to - from);
+}
+
+// The paragraphs of the range [first, end) (end -1 or past the text: its
+// end), stacked as a right-to-left block: lines one font height plus the
+// line spacing apart. paragraph(p, offset, measureOnly, F) draws or counts.
+template <class Draw>
+void StackBlockRTL(const Jx_VGFontInfo& font, const Jx_Rect& rect, int first, int end, const Jx_XString& text,
+                   int align, int lineSpacing, Draw paragraph) {
+  const int length = text.GetLength();
+  const int stop = end < 0 || end >= length ? length : end;
+  const auto paragraphs = SplitParagraphs(text, std::clamp(first, 0, stop), stop);
+  const int F = MetricsOf(font).F;
+  StackParagraphs(
+      paragraphs.size(), align, rect.Height(), F + lineSpacing, lineSpacing,
+      [&](size_t i) { return text.IsEmpty() ? 1 : paragraph(paragraphs[i], 0.0f, 1, F); },
+      [&](size_t i, double offset) {
+        if (!paragraphs[i].text.IsEmpty()) paragraph(paragraphs[i], static_cast<float>(offset), 0, F);
+      });
+}
+
+// Wraps one right-to-left paragraph: a space counts the width of one
+// space, measured once; lines are lineHeight + lineSpacing apart.
+template <class DrawLine>
+int WrapParagraphRTL(const Jx_VGFontInfo& font, const Jx_XString& text, const Jx_Rect& rect, float yOffset,
+                     int measureOnly, int option, int lineHeight, int lineSpacing, int letterSpacing, int wordSpacing,
+                     int tabSize, DrawLine drawLine) {
+  Jx_Rect line = rect;
+  line.top = rect.top + JxRoundHalfAway(yOffset);
+  Jx_WrapSettings wrap;
+  wrap.face = FaceCache::GetFace(font);
+  wrap.letterSpacing = letterSpacing, wrap.wordSpacing = wordSpacing, wrap.tabSize = tabSize;
+  wrap.spaceWidth = LineWidth(font, Jx_XString(u" "), letterSpacing, wordSpacing, tabSize, 0);
+  return WrapParagraph(text.GetData(), text.GetLength(), line, static_cast<unsigned>(option), measureOnly,
+                       lineHeight + lineSpacing, wrap, drawLine);
+}
 
 }  // namespace
 
@@ -47,16 +98,11 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = (opt & kTabIndent) ? tabSize : 8;
-  if (opt & kBlockBits) {
-    if (opt & kClip) {
-      Save(canvas);
-      ClipRect(canvas, rect);
-    }
-    DrawTextBlockRTL(canvas, font, colour, rect, first, end, text, align, option, lineSpacing, letterSpacing,
-                     wordSpacing, T, opacity, rtl, owner);
-    if (opt & kClip) Restore(canvas);
+  if (DrawAsBlock(canvas, rect, opt, [&] {
+        DrawTextBlockRTL(canvas, font, colour, rect, first, end, text, align, option, lineSpacing, letterSpacing,
+                         wordSpacing, T, opacity, rtl, owner);
+      }))
     return;
-  }
   if (text.FindOneOf(u"\r\n") >= 0) {
     DrawTextBlockRTL(canvas, font, colour, rect, first, end, text, align, option, lineSpacing, letterSpacing,
                      wordSpacing, tabSize, opacity, rtl, owner);
@@ -75,14 +121,8 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
   MeasureLineRTLInt(FaceCache::GetFace(font), sub(first, end), measured, letterSpacing, wordSpacing, T, rtl != 0);
   const int TW = measured.Width(), TH = measured.Height();
   const int width = rect.Width(), height = rect.Height();
-  double x = rect.left;
-  if (align & 8)
-    x = rect.right - TW;
-  else if (align & 4)
-    x = rect.left + (width - TW) * 0.5;
-  double y = rect.top + m.F - m.D;
-  if (align & 1) y = (height + m.F) * 0.5 + rect.top - m.D;
-  if (align & 2) y = rect.bottom - m.D;
+  double x = 0, y = 0;
+  PlaceLine(rect, align, TW, m, x, y);
   void* drawOwner = const_cast<void*>(owner);
   const auto range = [&](int from, int to, float atX) {
     DrawTextRangeAt(canvas, font, colour, atX, static_cast<float>(y), 0, -1, sub(from, to), letterSpacing,
@@ -114,35 +154,14 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
   }
   if ((opt & kEllipsisWord) && TW > width) {
     const int stop = end < 0 || end >= length ? length : end + 1;
-    const char16_t* t = text.GetData();
-    Jx_XString accepted(u"");
-    Jx_XString result;
-    for (int i = std::max(0, first); i < stop;) {
-      if (t[i] == u' ') {
-        ++i;
-        continue;
-      }
-      int j = i;
-      while (j < stop && t[j] != u' ') ++j;
-      const Jx_XString word = text.GetMid(i, j - i);
-      i = j;
-      Jx_XString candidate = accepted;
-      candidate.Append(word);
-      candidate.Append(u"...");
-      if (LineWidth(font, candidate, letterSpacing, wordSpacing, 8, rtl) <= width) {
-        accepted.Append(word);
-        accepted.Append(u" ");
-        result = candidate;
-        continue;
-      }
-      if (!result.HasBlock()) {
-        DrawTextRectRTL(canvas, font, colour, rect, 0, -1, word, align, static_cast<int>((opt & ~kEllipsisWord) | kClip),
-                        0, letterSpacing, wordSpacing, 8, opacity, rtl, owner);
-        return;
-      }
-      result = accepted;
-      result.Append(u"...");
-      break;
+    Jx_XString lone;
+    const Jx_XString result = FitEllipsisWords(
+        text, first, stop, width,
+        [&](const Jx_XString& c) { return LineWidth(font, c, letterSpacing, wordSpacing, 8, rtl); }, lone);
+    if (lone.HasBlock()) {
+      DrawTextRectRTL(canvas, font, colour, rect, 0, -1, lone, align, static_cast<int>((opt & ~kEllipsisWord) | kClip),
+                      0, letterSpacing, wordSpacing, 8, opacity, rtl, owner);
+      return;
     }
     if (!result.HasBlock()) return;
     const int RW = LineWidth(font, result, letterSpacing, wordSpacing, 8, rtl);
@@ -169,40 +188,12 @@ void Jx_SkCanvasUtil::DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
                                        const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
                                        int option, int lineSpacing, int letterSpacing, int wordSpacing, int tabSize,
                                        uint8_t opacity, int rtl, const void* owner) {
-  const int length = text.GetLength();
-  const int stop = end < 0 || end >= length ? length : end;
-  const char16_t* t = text.GetData();
-  // Paragraphs split at every break; CR LF and LF CR count as one.
-  std::vector<Jx_XString> paragraphs;
-  int start = std::clamp(first, 0, stop);
-  for (int i = start; i < stop; ++i) {
-    if (t[i] != u'\r' && t[i] != u'\n') continue;
-    paragraphs.push_back(text.GetMid(start, i - start));
-    if (i + 1 < stop && (t[i + 1] == u'\r' || t[i + 1] == u'\n') && t[i + 1] != t[i]) ++i;
-    start = i + 1;
-  }
-  paragraphs.push_back(text.GetMid(start, stop - start));
-  const int F = MetricsOf(font).F;
-  std::vector<int> lines(paragraphs.size(), 1);
-  long long sum = 0;
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    if (!text.IsEmpty())
-      lines[i] = DrawWrappedParagraphRTL(canvas, font, colour, paragraphs[i], rect, 0, 1, option, align, F, lineSpacing,
-                                         letterSpacing, wordSpacing, tabSize, opacity, rtl, owner);
-    sum += static_cast<long long>(lines[i]) * (F + lineSpacing);
-  }
-  const long long total = paragraphs.empty() ? sum : sum - lineSpacing;
-  double offset = 0;
-  if (align & 2)
-    offset = static_cast<double>(rect.Height() - total);
-  else if (align & 1)
-    offset = (rect.Height() - total) * 0.5;
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    if (!paragraphs[i].IsEmpty())
-      DrawWrappedParagraphRTL(canvas, font, colour, paragraphs[i], rect, static_cast<float>(offset), 0, option, align,
-                              F, lineSpacing, letterSpacing, wordSpacing, tabSize, opacity, rtl, owner);
-    offset += static_cast<double>(lines[i]) * (F + lineSpacing);
-  }
+  StackBlockRTL(font, rect, first, end, text, align, lineSpacing,
+                [&](const Paragraph& p, float offset, int measureOnly, int F) {
+                  return DrawWrappedParagraphRTL(canvas, font, colour, p.text, rect, offset, measureOnly, option,
+                                                 align, F, lineSpacing, letterSpacing, wordSpacing, tabSize, opacity,
+                                                 rtl, owner);
+                });
 }
 
 int Jx_SkCanvasUtil::DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
@@ -210,26 +201,111 @@ int Jx_SkCanvasUtil::DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_V
                                              int measureOnly, int option, int align, int lineHeight, int lineSpacing,
                                              int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
                                              const void* owner) {
+  const int opt = static_cast<int>(static_cast<unsigned>(option) & 0xF);
+  return WrapParagraphRTL(font, text, rect, yOffset, measureOnly, option, lineHeight, lineSpacing, letterSpacing,
+                          wordSpacing, tabSize, [&](const Jx_Rect& line, int from, int to) {
+                            DrawTextRectRTL(canvas, font, colour, line, 0, -1, RangeOf(text, from, to), align & 0xC,
+                                            opt, lineSpacing, letterSpacing, wordSpacing, tabSize, opacity, rtl,
+                                            owner);
+                          });
+}
+
+// ------------------------------------------------------------ input lines
+
+void Jx_SkCanvasUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                       const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                       int selStart, int selEnd, Jx_Colorref selectedColour,
+                                       Jx_Colorref selectionBackground, int option, int lineSpacing,
+                                       int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
+                                       const void* owner) {
+  if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
-  Jx_Rect line = rect;
-  line.top = rect.top + JxRoundHalfAway(yOffset);
-  if ((opt & kWrapLine) || opt == 0 || rect.left == -1) {
-    if (!measureOnly)
-      DrawTextRectRTL(canvas, font, colour, line, 0, -1, text, align & 0xC, static_cast<int>(opt & 0xF), lineSpacing,
-                      letterSpacing, wordSpacing, tabSize, opacity, rtl, owner);
-    return 1;
+  const int T = (opt & kTabIndent) ? tabSize : 8;
+  if (DrawAsBlock(canvas, rect, opt, [&] {
+        DrawInputBlockRTL(canvas, font, colour, rect, first, end, text, align, selStart, selEnd, selectedColour,
+                          selectionBackground, option, lineSpacing, letterSpacing, wordSpacing, T, opacity, rtl,
+                          owner);
+      }))
+    return;
+  // Line breaks are not looked for: the range is one line. The selection
+  // follows the range's start.
+  const Jx_XString part = RangeOf(text, first, end);
+  const int shift = std::clamp(first, 0, text.GetLength());
+  const int s0 = selStart - shift, s1 = selEnd - shift;
+  const auto width = [&](const Jx_XString& s, int tab) { return LineWidth(font, s, letterSpacing, wordSpacing, tab, rtl); };
+  Jx_Rect measured;
+  MeasureLineRTLInt(FaceCache::GetFace(font), part, measured, letterSpacing, wordSpacing, T, rtl != 0);
+  const int TW = measured.Width(), TH = measured.Height();
+  const int W = rect.Width();
+  const Metrics m = MetricsOf(font);
+  double x = 0, y = 0;
+  PlaceLine(rect, align, TW, m, x, y);
+  const auto line = [&](const Jx_XString& s, double atX, int tab) {
+    DrawInputLineRTL(canvas, font, colour, JxRoundHalfAway(atX), JxRoundHalfAway(y), 0, -1, s, s0, s1,
+                     selectedColour, selectionBackground, letterSpacing, wordSpacing, tab, opacity, rtl, owner);
+  };
+  if (TW <= W && TH <= rect.Height()) {
+    line(part, x, T);
+    return;
   }
-  Jx_WrapSettings wrap;
-  wrap.face = FaceCache::GetFace(font);
-  wrap.width = rect.Width();
-  wrap.option = opt;
-  wrap.letterSpacing = letterSpacing, wrap.wordSpacing = wordSpacing, wrap.tabSize = tabSize;
-  wrap.spaceWidth = LineWidth(font, Jx_XString(u" "), letterSpacing, wordSpacing, tabSize, 0);
-  const int count = JxWrapLines(text.GetData(), text.GetLength(), wrap, [&](int from, int to) {
-    if (measureOnly) return;
-    DrawTextRectRTL(canvas, font, colour, line, 0, -1, text.GetMid(from, to - from), align & 0xC, static_cast<int>(opt & 0xF), lineSpacing,
-                    letterSpacing, wordSpacing, tabSize, opacity, rtl, owner);
-    line.top += lineHeight + lineSpacing;
-  });
-  return std::max(1, count);
+  if ((opt & kEllipsisEnd) && TW > W) {
+    // Drawn whole, so that reordering puts the dots where the direction
+    // of the text places them.
+    line(FitEllipsisEnd(part, W, [&](const Jx_XString& c) { return width(c, T); }), x, T);
+    return;
+  }
+  if ((opt & kEllipsisWord) && TW > W) {
+    Jx_XString lone;
+    const Jx_XString result =
+        FitEllipsisWords(part, 0, part.GetLength(), W, [&](const Jx_XString& c) { return width(c, 8); }, lone);
+    if (lone.HasBlock()) {
+      DrawInputTextRTL(canvas, font, colour, rect, 0, -1, lone, align, s0, s1, selectedColour, selectionBackground,
+                       static_cast<int>((opt & ~kEllipsisWord) | kClip), 0, letterSpacing, wordSpacing, 8, opacity,
+                       rtl, owner);
+      return;
+    }
+    if (!result.HasBlock()) return;
+    double rx = 0, ry = 0;
+    PlaceLine(rect, align, width(result, 8), m, rx, ry);
+    line(result, rx, 8);
+    return;
+  }
+  if (opt & kClip) {
+    Save(canvas);
+    ClipRect(canvas, rect);
+    line(part, x, T);
+    Restore(canvas);
+    return;
+  }
+  line(part, x, T);
+}
+
+void Jx_SkCanvasUtil::DrawInputBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                        const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                        int selStart, int selEnd, Jx_Colorref selectedColour,
+                                        Jx_Colorref selectionBackground, int option, int lineSpacing,
+                                        int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
+                                        const void* owner) {
+  StackBlockRTL(font, rect, first, end, text, align, lineSpacing,
+                [&](const Paragraph& p, float offset, int measureOnly, int F) {
+                  return DrawInputParagraphRTL(canvas, font, colour, p.text, rect, offset, selStart - p.start,
+                                               selEnd - p.start, selectedColour, selectionBackground, measureOnly,
+                                               option, align, F, lineSpacing, letterSpacing, wordSpacing, tabSize,
+                                               opacity, rtl, owner);
+                });
+}
+
+int Jx_SkCanvasUtil::DrawInputParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                           const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
+                                           int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
+                                           int measureOnly, int option, int align, int lineHeight, int lineSpacing,
+                                           int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
+                                           const void* owner) {
+  const int opt = static_cast<int>(static_cast<unsigned>(option) & 0xF);
+  return WrapParagraphRTL(font, text, rect, yOffset, measureOnly, option, lineHeight, lineSpacing, letterSpacing,
+                          wordSpacing, tabSize, [&](const Jx_Rect& line, int from, int to) {
+                            DrawInputTextRTL(canvas, font, colour, line, 0, -1, RangeOf(text, from, to), align & 0xC,
+                                             selStart - from, selEnd - from, selectedColour, selectionBackground, opt,
+                                             lineSpacing, letterSpacing, wordSpacing, tabSize, opacity, rtl, owner);
+                          });
 }

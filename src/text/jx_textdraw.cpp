@@ -11,18 +11,15 @@
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
+#include "text/jx_textdraw_internal.h"
+
+using namespace jx_textdraw;
 
 namespace {
 
-constexpr unsigned kClip = 1;
-constexpr unsigned kEllipsisEnd = 2;
-constexpr unsigned kEllipsisWord = 4;
-constexpr unsigned kBlockBits = 0x1F0;
-constexpr unsigned kWrapLine = 0x10;
 constexpr unsigned kWordBits = 0xC0;
 constexpr unsigned kWrapEnglish = 0x40;
 constexpr unsigned kWrapBoth = 0x80;
-constexpr unsigned kTabIndent = 0x1000;
 constexpr uint32_t kDecorations = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
 
 }  // namespace
@@ -95,34 +92,6 @@ double MeasureWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int lette
   return r.Width();
 }
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-
-// The first `count` units and "...", never ending in half a surrogate pair.
-Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {
-  count = std::clamp(count, 0, text.GetLength());
-  if (count > 0 && IsHighSurrogate(text.GetAt(count - 1))) --count;
-  Jx_XString candidate = text.GetLeft(count);
-  candidate.Append(u"...");
-  return candidate;
-}
-
-std::vector<Jx_XString> SplitWords(const Jx_XString& text) {
-  std::vector<Jx_XString> words;
-  const char16_t* t = text.GetData();
-  const int length = text.GetLength();
-  for (int i = 0; i < length;) {
-    if (t[i] == u' ') {
-      ++i;
-      continue;
-    }
-    int j = i;
-    while (j < length && t[j] != u' ') ++j;
-    words.push_back(text.GetMid(i, j - i));
-    i = j;
-  }
-  return words;
-}
-
 }  // namespace
 
 void Jx_SkCanvasUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
@@ -168,19 +137,11 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = (opt & kTabIndent) ? tabSize : 8;
-  if (opt & kBlockBits) {
-    if (opt & kClip) {
-      Save(canvas);
-      ClipRect(canvas, rect);
-      DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, T,
-                    opacity);
-      Restore(canvas);
-    } else {
-      DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, T,
-                    opacity);
-    }
+  if (DrawAsBlock(canvas, rect, opt, [&] {
+        DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, T,
+                      opacity);
+      }))
     return;
-  }
   if (text.Find(u'\n') >= 0) {
     DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, tabSize,
                   opacity);
@@ -217,43 +178,22 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     plain(text);
     return;
   }
+  const auto measure = [&](int tab) {
+    return [&font, letterSpacing, wordSpacing, tab](const Jx_XString& s) {
+      return MeasureWidth(font, s, letterSpacing, wordSpacing, tab);
+    };
+  };
   if (opt & kEllipsisEnd) {
-    const int length = text.GetLength();
-    Jx_XString chosen;
-    for (int k = 0; k < length; ++k) {
-      if (MeasureWidth(font, EllipsisCandidate(text, k), letterSpacing, wordSpacing, T) > width) {
-        chosen = EllipsisCandidate(text, k - 1);
-        break;
-      }
-    }
-    if (!chosen.HasBlock()) chosen = EllipsisCandidate(text, length - 1);
-    plain(chosen);
+    plain(FitEllipsisEnd(text, width, measure(T)));
     return;
   }
   if (opt & kEllipsisWord) {
-    const std::vector<Jx_XString> words = SplitWords(text);
-    Jx_XString accepted(u"");
-    Jx_XString result;
-    int count = 0;
-    for (const Jx_XString& word : words) {
-      Jx_XString candidate = accepted;
-      candidate.Append(word);
-      candidate.Append(u"...");
-      if (MeasureWidth(font, candidate, letterSpacing, wordSpacing, 8) <= width) {
-        accepted.Append(word);
-        accepted.Append(u" ");
-        ++count;
-        result = candidate;
-        continue;
-      }
-      if (count == 0) {
-        DrawTextRect(canvas, font, colour, rect, word, a, static_cast<int>((opt & ~kEllipsisWord) | kClip), -1,
-                     letterSpacing, wordSpacing, 8, opacity);
-        return;
-      }
-      result = accepted;
-      result.Append(u"...");
-      break;
+    Jx_XString lone;
+    const Jx_XString result = FitEllipsisWords(text, 0, text.GetLength(), width, measure(8), lone);
+    if (lone.HasBlock()) {
+      DrawTextRect(canvas, font, colour, rect, lone, a, static_cast<int>((opt & ~kEllipsisWord) | kClip), -1,
+                   letterSpacing, wordSpacing, 8, opacity);
+      return;
     }
     if (!result.HasBlock()) return;
     DrawTextAt(canvas, font, colour, static_cast<float>(rect.left), static_cast<float>(y), result, letterSpacing,
@@ -291,25 +231,18 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     const LineMetrics m = MetricsOf(font);
     L = m.A + m.D;
   }
-  std::vector<int> lines(paragraphs.size(), 1);
-  long long total = 0;
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    if (!paragraphs[i].IsEmpty())
-      lines[i] = DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, 0, 1, option, align, L,
-                                      letterSpacing, wordSpacing, tabSize, opacity);
-    total += static_cast<long long>(lines[i]) * L;
-  }
-  float offset = 0;
-  if (align & 2)
-    offset = static_cast<float>(rect.Height() - total);
-  else if (align & 1)
-    offset = static_cast<float>((rect.Height() - total) * 0.5);
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    if (!paragraphs[i].IsEmpty())
-      DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, offset, 0, option, align, L, letterSpacing,
-                           wordSpacing, tabSize, opacity);
-    offset += static_cast<float>(lines[i] * L);
-  }
+  StackParagraphs(
+      paragraphs.size(), align, rect.Height(), L, 0,
+      [&](size_t i) {
+        return paragraphs[i].IsEmpty() ? 1
+                                       : DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, 0, 1, option,
+                                                              align, L, letterSpacing, wordSpacing, tabSize, opacity);
+      },
+      [&](size_t i, double offset) {
+        if (!paragraphs[i].IsEmpty())
+          DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, static_cast<float>(offset), 0, option, align,
+                               L, letterSpacing, wordSpacing, tabSize, opacity);
+      });
 }
 
 int Jx_SkCanvasUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,

@@ -340,7 +340,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // thread.
   std::atomic<int> m_nLeftButtonSeq{0};
   int m_bDoubleClick = 0;
-  int m_bRefreshPending = 0;
+  // Set by the caret thread too (through SetRefreshPending).
+  std::atomic<int> m_bRefreshPending{0};
   // Queues a dirty-rectangle refresh (not repeated, no callback) and marks
   // it pending.
   void QueueDirtyRefresh();

@@ -231,7 +231,7 @@ int Jx_Window::ToFocusedInput(uint32_t message, uint64_t wParam, int64_t lParam)
   return node->m_InputContext.PreTranslateMessage(msg);
 }
 
-void Jx_Window::SetRefreshPending() { std::atomic_ref<int>(m_bRefreshPending).store(1); }
+void Jx_Window::SetRefreshPending() { m_bRefreshPending.store(1); }
 
 void Jx_Window::LinkInputContext(void* context, int link) {
   if (!context) return;

@@ -52,10 +52,9 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
         g_links.mouseMoveAt(this, static_cast<int>(p1.m_nValue), static_cast<int>(p2.m_nValue));
       break;
     case 1793:
-      if (m_bRefreshPending == 1) {
-        if (!m_bDestroying) UpdateWindow();
-        m_bRefreshPending = 0;
-      }
+      // Taken before painting, so that a request made meanwhile (the caret
+      // thread's) is kept for the next refresh.
+      if (m_bRefreshPending.exchange(0) == 1 && !m_bDestroying) UpdateWindow();
       break;
     case 1794: {
       auto* info = static_cast<Jx_DeveiceAPIEventInfo*>(Ptr(p2));

@@ -10,6 +10,7 @@
 
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgwindowlink.h"
+#include "text/jx_inputhost.h"
 
 class RecordingWindow : public Jx_SGWindowLink {
  public:
@@ -53,6 +54,9 @@ class RecordingWindow : public Jx_SGWindowLink {
   int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) override {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Posted.push_back({id, p1.m_nValue, p2.m_nValue});
+    // Accepting a message takes its value record, as a real window does
+    // when it handles it: the input node's scroll offsets (1555).
+    if (id == 1555 && p2.m_nKind == JX_WMP_VALUE) delete static_cast<Jx_ScrollPosRecord*>(p2.m_pValue);
     return 0;
   }
 

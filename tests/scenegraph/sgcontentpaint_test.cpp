@@ -128,6 +128,24 @@ TEST(SGContentPaintTest, IconAboveOrBelowWithoutTextIsPlacedAcross) {
   }
 }
 
+// The direction command reaches icon-text nodes; right to left, the text
+// is drawn by the right-to-left family with the node's own alignment.
+TEST(SGContentPaintTest, RightToLeftIconTextKeepsItsAlignment) {
+  PaintWindow w;
+  auto* node = new Jx_SGIconTextNode();
+  node->SetWindow(&w);
+  node->SetBoundRect({0, 0, 100, 40});
+  w.m_Graph.AddNode(w.Root(), node);
+  node->m_strText = Jx_XString(u"\u05D0\u05D1\u05D2");
+  node->m_nAlign = 8;
+  ASSERT_EQ(w.m_Graph.SetRtlDirection(node, 1), 0);
+  EXPECT_EQ(node->m_nTextRtl, 1);
+  w.Paint();
+  const auto ink = w.InkColumns({0, 0, 100, 40});
+  EXPECT_GE(ink.first, 50);
+  EXPECT_GE(ink.second, 90);
+}
+
 TEST(SGContentPaintTest, ImagesAreAlignedOrStretched) {
   const struct {
     const char* name;

@@ -2,8 +2,10 @@
 // caret geometry, hit testing and scrolling, with pinned fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "text/jx_inputcontext.h"
@@ -248,6 +250,64 @@ TEST_F(InputContextTest, VisibleLines) {
     EXPECT_EQ(first, c.first) << c.top << "," << c.height;
     EXPECT_EQ(last, c.last) << c.top << "," << c.height;
   }
+}
+
+// A change re-lays out only its paragraph; the result must equal a fresh
+// full layout of the new text, whatever the edit does to the breaks.
+TEST_F(InputContextTest, ChangedTextLaysOutAsAFullLayoutWould) {
+  const Jx_XString base(u"one two three four\nfive six\r\nseven\reight nine ten eleven\n\n\x1100\x1161 \xD55C\xAD6D\n");
+  const struct {
+    int at, remove;
+    const char16_t* insert;
+  } edits[] = {
+      {0, 0, u"x"},          {5, 1, u"yy"},    {19, 0, u"z"},     {18, 1, u""},   {18, 0, u"\n"},
+      {28, 0, u"\n"},        {27, 1, u""},     {29, 0, u"\n"},    {34, 1, u""},   {34, 0, u"\n"},
+      {0, 0, u"a b c d e f g h i j k"},        {40, 3, u"\xD55C"}, {50, 0, u"ab"}, {55, 1, u""}, {56, 0, u"q"},
+      {0, 56, u""},          {0, 0, u"\r"},     {10, 20, u"\t\t"},
+  };
+  for (int32_t wrap : {JX_WRAP_LINES, JX_WRAP_ANY, JX_WRAP_WORDS_CJK, JX_WRAP_WORDS}) {
+    Make(wrap, 9);
+    RecordingHost freshHost;
+    std::u16string text(base.GetData(), base.GetLength());
+    engine_->SetValue(Jx_XString(text.data(), static_cast<int>(text.size())), 0);
+    for (const auto& e : edits) {
+      const size_t at = std::min<size_t>(e.at, text.size());
+      text.replace(at, std::min<size_t>(e.remove, text.size() - at), e.insert);
+      const Jx_XString value(text.data(), static_cast<int>(text.size()));
+      engine_->SetValue(value, 0);
+      Jx_InputContext fresh;
+      fresh.Create(&freshHost);
+      fresh.SetFontInfo(Mono());
+      fresh.SetClientRect(engine_->GetClientRect());
+      fresh.SetUseMultiline(1);
+      if (wrap != JX_WRAP_LINES) fresh.SetWordWrap(static_cast<unsigned>(wrap));
+      fresh.SetValue(value, 0);
+      ASSERT_EQ(engine_->m_LineStarts, fresh.m_LineStarts) << "wrap " << wrap << ", edit at " << e.at;
+      ASSERT_EQ(engine_->m_LineRects, fresh.m_LineRects) << "wrap " << wrap << ", edit at " << e.at;
+      ASSERT_EQ(engine_->m_rcText, fresh.m_rcText) << "wrap " << wrap << ", edit at " << e.at;
+      // The published tables are the new ones.
+      EXPECT_EQ(host_.Last().m_LineStarts, engine_->m_LineStarts);
+    }
+  }
+}
+
+// Publications between two layouts share the tables instead of copying
+// them; a new layout or a scroll move publishes new ones.
+TEST_F(InputContextTest, PublicationsShareTheLineTablesUntilTheyChange) {
+  Make(JX_WRAP_LINES, 10, 40);
+  engine_->SetValue(Jx_XString(u"1\n2\n3\n4\n5\n6\n7\n8"), 0);
+  const Jx_InputDrawInfo first = host_.Last();
+  ASSERT_EQ(engine_->UpdateDrawInfo(JX_IDI_CARETVISIBLE), 1);
+  EXPECT_TRUE(host_.Last().m_LineStarts.SharesWith(first.m_LineStarts));
+  EXPECT_TRUE(host_.Last().m_LineRects.SharesWith(first.m_LineRects));
+  engine_->SetVScrollPos(20);
+  EXPECT_TRUE(host_.Last().m_LineStarts.SharesWith(first.m_LineStarts));
+  ASSERT_FALSE(host_.Last().m_LineRects.SharesWith(first.m_LineRects));
+  EXPECT_EQ(host_.Last().m_LineRects[1].top, first.m_LineRects[1].top - 20);
+  // The copy a render thread still holds stays as it was published.
+  engine_->SetValue(Jx_XString(u"1\n2"), 0);
+  EXPECT_EQ(first.m_LineStarts.size(), 9u);
+  EXPECT_EQ(host_.Last().m_LineStarts.size(), 3u);
 }
 
 TEST_F(InputContextTest, BadInputGivesNoNaNAndNoReadPastTheText) {

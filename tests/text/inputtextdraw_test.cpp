@@ -123,4 +123,63 @@ TEST(InputTextDrawTest, RightToLeftSelectionCellsStandWhereTheCharactersAre) {
   EXPECT_EQ(Count(surface, kBlue, 0, right / 2), 0);
 }
 
+// Rows [y0, y1) holding any pixel of the colour.
+int RowsWith(const Jx_RenderSurface& s, Jx_Colorref colour, int& top, int& bottom) {
+  top = 1 << 30, bottom = -1;
+  int rows = 0;
+  for (int y = 0; y < s.Height(); ++y) {
+    bool any = false;
+    for (int x = 0; x < s.Width(); ++x) any = any || s.PixelAt(x, y) == colour;
+    if (!any) continue;
+    ++rows;
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  return rows;
+}
+
+// Right-to-left input text as a block: the selection follows each
+// paragraph's and each wrapped line's start, so only the selected
+// character's line gets cells.
+TEST(InputTextDrawTest, RightToLeftBlocksShiftTheSelectionToEachLine) {
+  int h = 0, a = 0, d = 0;
+  Jx_SkCanvasUtil::GetTextMetrics(Mono(), &h, &a, &d, nullptr);
+  const int F = a + d;
+  const int owner = 0;
+  const struct {
+    const char16_t* text;
+    int option, width, selStart, selEnd;
+  } cases[] = {
+      // Two paragraphs; the second's first character.
+      {u"\u05D0\u05D1\n\u05D2\u05D3", 0x1010, 160, 3, 4},
+      // One paragraph wrapped at its space; the second line's first character.
+      {u"\u05D0\u05D1 \u05D2\u05D3", 0x1040, Width(u"ab "), 3, 4},
+  };
+  for (const auto& c : cases) {
+    Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(160, 80);
+    {
+      Jx_RenderCanvas canvas(surface);
+      Jx_SkCanvasUtil::DrawInputTextRTL(canvas, Mono(), kBlack, Jx_Rect{0, 0, c.width, 80}, 0, -1,
+                                        Jx_XString(c.text), 0, c.selStart, c.selEnd, kWhite, kBlue, c.option, 0, 0, 0,
+                                        8, 255, 1, &owner);
+    }
+    int top = 0, bottom = 0;
+    ASSERT_GT(RowsWith(surface, kBlue, top, bottom), 0) << c.option;
+    EXPECT_GE(top, F - 2) << c.option;
+    EXPECT_LE(bottom, 2 * F + 2) << c.option;
+  }
+}
+
+TEST(InputTextDrawTest, RightToLeftEllipsisStaysInsideTheRectangle) {
+  const int owner = 0;
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(160, 30);
+  {
+    Jx_RenderCanvas canvas(surface);
+    Jx_SkCanvasUtil::DrawInputTextRTL(canvas, Mono(), kBlack, Jx_Rect{0, 0, 60, 30}, 0, -1,
+                                      Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9"), 0,
+                                      -1, -1, kWhite, kBlue, 2, 0, 0, 0, 8, 255, 1, &owner);
+  }
+  EXPECT_GT(InkRight(surface), 30);
+  EXPECT_LE(InkRight(surface), 60);
+}
+
 }  // namespace

@@ -1,0 +1,170 @@
+// What the text-drawing families (box text, input lines, right to left)
+// share: the option bits, the ellipsis searches and the block layout of
+// paragraphs. Internal to this folder.
+#ifndef JX_TEXTDRAW_INTERNAL_H
+#define JX_TEXTDRAW_INTERNAL_H
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "basic/jx_xstring.h"
+#include "render/jx_skcanvasutil.h"
+#include "text/jx_textwrap.h"
+
+namespace jx_textdraw {
+
+constexpr unsigned kClip = 1;
+constexpr unsigned kEllipsisEnd = 2;
+constexpr unsigned kEllipsisWord = 4;
+constexpr unsigned kBlockBits = 0x1F0;
+constexpr unsigned kWrapLine = 0x10;
+constexpr unsigned kTabIndent = 0x1000;
+
+inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// The first `count` units and "...", never ending in half a surrogate pair.
+inline Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {
+  count = std::clamp(count, 0, text.GetLength());
+  if (count > 0 && IsHighSurrogate(text.GetAt(count - 1))) --count;
+  Jx_XString candidate = text.GetLeft(count);
+  candidate.Append(u"...");
+  return candidate;
+}
+
+// The "ellipsis_end" line: the first k units and "..." for the largest k
+// whose candidate still fits (k - 1 at the first that overflows); when
+// none overflows, the last candidate.
+template <class Width>
+Jx_XString FitEllipsisEnd(const Jx_XString& text, double width, Width measure) {
+  const int length = text.GetLength();
+  for (int k = 0; k < length; ++k)
+    if (measure(EllipsisCandidate(text, k)) > width) return EllipsisCandidate(text, k - 1);
+  return EllipsisCandidate(text, length - 1);
+}
+
+// The "ellipsis_word" line over the units [from, stop): as many whole words
+// (split at spaces) and "..." as fit. When not even the first word fits,
+// the result has no block and `lone` holds that word.
+template <class Width>
+Jx_XString FitEllipsisWords(const Jx_XString& text, int from, int stop, double width, Width measure,
+                            Jx_XString& lone) {
+  const char16_t* t = text.GetData();
+  Jx_XString accepted(u"");
+  Jx_XString result;
+  for (int i = std::max(0, from); i < stop;) {
+    if (t[i] == u' ') {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < stop && t[j] != u' ') ++j;
+    const Jx_XString word = text.GetMid(i, j - i);
+    i = j;
+    Jx_XString candidate = accepted;
+    candidate.Append(word);
+    candidate.Append(u"...");
+    if (measure(candidate) <= width) {
+      accepted.Append(word);
+      accepted.Append(u" ");
+      result = candidate;
+      continue;
+    }
+    if (!result.HasBlock()) {
+      lone = word;
+      return Jx_XString();
+    }
+    result = accepted;
+    result.Append(u"...");
+    break;
+  }
+  return result;
+}
+
+// One paragraph of a block: where it starts in the text, and its units.
+struct Paragraph {
+  int start = 0;
+  Jx_XString text;
+};
+
+// Splits [from, stop) at every line break, CR LF and LF CR counting as one
+// break; the breaks themselves belong to no paragraph.
+inline std::vector<Paragraph> SplitParagraphs(const Jx_XString& text, int from, int stop) {
+  std::vector<Paragraph> out;
+  const char16_t* t = text.GetData();
+  int start = from;
+  for (int i = from; i < stop; ++i) {
+    if (t[i] != u'\r' && t[i] != u'\n') continue;
+    out.push_back(Paragraph{start, text.GetMid(start, i - start)});
+    if (i + 1 < stop && (t[i + 1] == u'\r' || t[i + 1] == u'\n') && t[i + 1] != t[i]) ++i;
+    start = i + 1;
+  }
+  out.push_back(Paragraph{start, text.GetMid(start, stop - start)});
+  return out;
+}
+
+// Stacks paragraphs in a block of the given height: count(i) is paragraph
+// i's number of lines (the measuring pass), draw(i, offset) draws it at a
+// vertical offset. Each line takes `pitch`; the block's height loses one
+// `gap` (the space after its last line). Bottom (2) is tested before
+// middle (1).
+template <class Count, class Draw>
+void StackParagraphs(size_t count, int align, int height, int pitch, int gap, Count lines, Draw draw) {
+  std::vector<int> n(count, 1);
+  long long total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    n[i] = lines(i);
+    total += static_cast<long long>(n[i]) * pitch;
+  }
+  if (count > 0) total -= gap;
+  double offset = 0;
+  if (align & 2)
+    offset = static_cast<double>(height - total);
+  else if (align & 1)
+    offset = (height - total) * 0.5;
+  for (size_t i = 0; i < count; ++i) {
+    draw(i, offset);
+    offset += static_cast<double>(n[i]) * pitch;
+  }
+}
+
+// Every wrap bit makes the text a block: draw() draws it, clipped to the
+// rectangle with "clip". False (nothing drawn) without a wrap bit.
+template <class Draw>
+bool DrawAsBlock(Jx_RenderCanvas& canvas, const Jx_Rect& rect, unsigned option, Draw draw) {
+  if (!(option & kBlockBits)) return false;
+  if (option & kClip) {
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
+  }
+  draw();
+  if (option & kClip) Jx_SkCanvasUtil::Restore(canvas);
+  return true;
+}
+
+// Wraps one paragraph of `length` units into the line's width as the
+// option says (the whole paragraph on one line without a wrap bit, with
+// "wrap line", or for a rectangle whose left is -1); drawLine(lineRect,
+// from, to) draws each line unless measuring, lines `pitch` apart. The
+// settings give the face, spacings, tab size and space width. The number
+// of lines, at least 1.
+template <class DrawLine>
+int WrapParagraph(const char16_t* text, int length, Jx_Rect line, unsigned option, int measureOnly, int pitch,
+                  Jx_WrapSettings wrap, DrawLine drawLine) {
+  if ((option & kWrapLine) || option == 0 || line.left == -1) {
+    if (!measureOnly) drawLine(line, 0, length);
+    return 1;
+  }
+  wrap.width = line.Width();
+  wrap.option = option;
+  const int count = JxWrapLines(text, length, wrap, [&](int from, int to) {
+    if (measureOnly) return;
+    drawLine(line, from, to);
+    line.top += pitch;
+  });
+  return std::max(1, count);
+}
+
+}  // namespace jx_textdraw
+
+#endif  // JX_TEXTDRAW_INTERNAL_H
