@@ -73,6 +73,9 @@ void BM_DrovanaSheetMemory(benchmark::State& state) {
     Jx_Buffer bytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
     const size_t before = HeapInUse();
     if (list.AddSheet(u"big.css", bytes, true) != 0) state.SkipWithError("the sheet did not parse");
+    // The sheet alone: the rest of the ratio is the index.
+    state.counters["sheet_alone_per_sheet_byte"] =
+        static_cast<double>(HeapInUse() - before) / static_cast<double>(text.size());
     Jx_CSSIndex index;
     index.AddSheets(list, 0, -1, 0);
     ratio = static_cast<double>(HeapInUse() - before) / static_cast<double>(text.size());

@@ -16,19 +16,48 @@
 
 namespace {
 
-// A rule, selector or part together with the storage it owns.
+// A rule, selector or part together with the storage it owns. A sheet
+// holds many small rules, most of one selector of one or two parts: the
+// pointer tables start inside their record and move to an allocation of
+// their own only when they outgrow it, and a part keeps its name's
+// characters behind its record, so that each record is one allocation.
 struct ParsedRule {
   JX_CSS_RULE rule;
-  Jx_ArrayT<JX_CSS_SELECTOR*> selectors;
+  int32_t capacity;
+  JX_CSS_SELECTOR* inlineSelectors[1];
 };
 struct ParsedSelector {
   JX_CSS_SELECTOR selector;
-  Jx_ArrayT<JX_CSS_SELPART*> parts;
+  int32_t capacity;
+  JX_CSS_SELPART* inlineParts[2];
 };
 struct ParsedPart {
   JX_CSS_SELPART part;
-  Jx_XString name;
+  char16_t* ownName;   // a name longer than the room behind the record
+  int32_t room;        // characters that fit behind the record, its zero included
+  char16_t inlineName[1];
 };
+
+// The table of `count` pointers grown to hold one more: it starts in the
+// record (`inlineTable`) and doubles into allocations of its own. False
+// when the storage cannot be had (the table is unchanged).
+template <class T>
+bool GrowTable(T**& table, int32_t& capacity, int count, T** inlineTable) {
+  if (count < capacity) return true;
+  const int32_t grown = std::max<int32_t>(4, capacity * 2);
+  auto** bigger = static_cast<T**>(_JxMemAlloc(sizeof(T*) * static_cast<size_t>(grown)));
+  if (!bigger) return false;
+  if (count > 0) std::memcpy(bigger, table, sizeof(T*) * static_cast<size_t>(count));
+  if (table != inlineTable) _JxMemFree(table);
+  table = bigger;
+  capacity = grown;
+  return true;
+}
+
+template <class T>
+void FreeTable(T** table, T** inlineTable) {
+  if (table && table != inlineTable) _JxMemFree(table);
+}
 
 template <class T>
 T* NewRecord() {
@@ -43,6 +72,22 @@ void DeleteRecord(T* p) {
   if (!p) return;
   p->~T();
   _JxMemFree(p);
+}
+
+ParsedPart* NewPart(int nameLength) {
+  const int room = std::max(nameLength + 1, 1);
+  const size_t bytes = offsetof(ParsedPart, inlineName) + sizeof(char16_t) * static_cast<size_t>(room);
+  auto* part = static_cast<ParsedPart*>(_JxMemAlloc(std::max(bytes, sizeof(ParsedPart))));
+  if (!part) return nullptr;
+  std::memset(part, 0, sizeof(ParsedPart));
+  part->room = room;
+  return part;
+}
+
+void DeletePart(ParsedPart* part) {
+  if (!part) return;
+  if (part->ownName) _JxMemFree(part->ownName);
+  _JxMemFree(part);
 }
 
 struct PropertySize {
@@ -198,12 +243,14 @@ Jx_CSSData::~Jx_CSSData() {
 
 void Jx_CSSData::DestroyRule(JX_CSS_RULE* rule) {
   ParsedRule* owner = reinterpret_cast<ParsedRule*>(rule);
-  for (int s = 0; s < owner->selectors.GetSize(); ++s) {
-    ParsedSelector* selector = reinterpret_cast<ParsedSelector*>(owner->selectors[s]);
-    for (int p = 0; p < selector->parts.GetSize(); ++p)
-      DeleteRecord(reinterpret_cast<ParsedPart*>(selector->parts[p]));
+  for (int s = 0; s < rule->selectorCount; ++s) {
+    ParsedSelector* selector = reinterpret_cast<ParsedSelector*>(rule->selectors[s]);
+    for (int p = 0; p < selector->selector.partCount; ++p)
+      DeletePart(reinterpret_cast<ParsedPart*>(selector->selector.parts[p]));
+    FreeTable(selector->selector.parts, selector->inlineParts);
     DeleteRecord(selector);
   }
+  FreeTable(rule->selectors, owner->inlineSelectors);
   // The block goes with the last rule that uses it.
   if (Jx_CSSDeclBlock* block = rule->declBlock) {
     --block->useCount;
@@ -237,6 +284,8 @@ JX_CSS_RULE* Jx_CSSData::AddRule() {
   ParsedRule* owner = NewRecord<ParsedRule>();
   if (!owner) return nullptr;
   owner->rule.size = sizeof(JX_CSS_RULE);
+  owner->rule.selectors = owner->inlineSelectors;
+  owner->capacity = 1;
   if (m_rules.Add(&owner->rule) < 0) {
     DeleteRecord(owner);
     return nullptr;
@@ -247,16 +296,14 @@ JX_CSS_RULE* Jx_CSSData::AddRule() {
 JX_CSS_SELECTOR* Jx_CSSData::AddSelector(JX_CSS_RULE* rule) {
   if (!rule) return nullptr;
   ParsedRule* owner = reinterpret_cast<ParsedRule*>(rule);
+  if (!GrowTable(rule->selectors, owner->capacity, rule->selectorCount, owner->inlineSelectors)) return nullptr;
   ParsedSelector* selector = NewRecord<ParsedSelector>();
   if (!selector) return nullptr;
   selector->selector.order = sizeof(JX_CSS_SELECTOR);
   selector->selector.declBlock = rule->declBlock;
-  if (owner->selectors.Add(&selector->selector) < 0) {
-    DeleteRecord(selector);
-    return nullptr;
-  }
-  rule->selectors = owner->selectors.GetData();
-  rule->selectorCount = owner->selectors.GetSize();
+  selector->selector.parts = selector->inlineParts;
+  selector->capacity = 2;
+  rule->selectors[rule->selectorCount++] = &selector->selector;
   return &selector->selector;
 }
 
@@ -264,28 +311,46 @@ JX_CSS_SELPART* Jx_CSSData::AddPart(JX_CSS_SELECTOR* selector, const char16_t* n
                                     int continues) {
   if (!selector) return nullptr;
   ParsedSelector* owner = reinterpret_cast<ParsedSelector*>(selector);
-  if (owner->parts.GetSize() >= kMaxSelectorParts) return nullptr;
-  ParsedPart* part = NewRecord<ParsedPart>();
+  const int count = selector->partCount;
+  if (count >= kMaxSelectorParts) return nullptr;
+  if (!GrowTable(selector->parts, owner->capacity, count, owner->inlineParts)) return nullptr;
+  ParsedPart* part = NewPart(name ? static_cast<int>(jx_wcslen(name)) : 0);
   if (!part) return nullptr;
   part->part.combinator = JX_CSS_COMB_NONE;
   part->part.type = type;
   part->part.status = status;
   part->part.continues = continues;
-  if ((name && !SetPartName(&part->part, name, -1)) || owner->parts.Add(&part->part) < 0) {
-    DeleteRecord(part);
+  if (name && !SetPartName(&part->part, name, -1)) {
+    DeletePart(part);
     return nullptr;
   }
-  selector->parts = owner->parts.GetData();
-  selector->partCount = static_cast<uint16_t>(owner->parts.GetSize());
+  selector->parts[count] = &part->part;
+  selector->partCount = static_cast<uint16_t>(count + 1);
   return &part->part;
 }
 
 bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int length) {
   ParsedPart* owner = reinterpret_cast<ParsedPart*>(part);
-  Jx_XString text(name, length < 0 ? static_cast<int>(jx_wcslen(name)) : length);
-  if (!text.HasBlock()) return false;
-  owner->name = text;
-  part->name = owner->name.GetData();
+  if (!name) return false;
+  const int n = length < 0 ? static_cast<int>(jx_wcslen(name)) : length;
+  if (n < 0 || n >= 0x7FFFFFFF) return false;
+  char16_t* at = owner->inlineName;
+  if (n + 1 > owner->room) {
+    // A longer name than the record has room for: storage of its own.
+    at = static_cast<char16_t*>(_JxMemAlloc(sizeof(char16_t) * (static_cast<uint64_t>(n) + 1)));
+    if (!at) return false;
+  }
+  // The name may be the part's own (a rename to a piece of itself).
+  std::memmove(at, name, sizeof(char16_t) * static_cast<size_t>(n));
+  at[n] = 0;
+  if (at != owner->inlineName) {
+    if (owner->ownName) _JxMemFree(owner->ownName);
+    owner->ownName = at;
+  } else if (owner->ownName) {
+    _JxMemFree(owner->ownName);
+    owner->ownName = nullptr;
+  }
+  part->name = at;
   return true;
 }
 

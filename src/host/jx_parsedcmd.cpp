@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
@@ -97,6 +99,20 @@ const Option* FindOption(const Jx_XString& name) {
     if (name.CompareNoCase(option.name) == 0) return &option;
   return nullptr;
 }
+
+// The limits the profile's settings may change: a positive number, capped
+// at `most`, times `unit`; anything else keeps the default.
+const struct {
+  const char16_t* name;
+  int64_t Jx_ParsedCmd::*field;
+  int64_t unit;
+  int64_t most;
+} kLimits[] = {
+    {u"maxbootstrapmb", &Jx_ParsedCmd::m_nMaxBootstrapBytes, int64_t{1} << 20, 1024},
+    {u"maxbootstrapmodules", &Jx_ParsedCmd::m_nMaxBootstrapModules, 1, 100000},
+    {u"maximagemb", &Jx_ParsedCmd::m_nMaxImageBytes, int64_t{1} << 20, 2047},
+    {u"imagesinflightmb", &Jx_ParsedCmd::m_nImagesInFlightBytes, int64_t{1} << 20, 16384},
+};
 
 // The profile's attribute when present and not empty.
 bool PresentValue(Jx_ProfileXml* profile, bool isPrivate, const char16_t* name, Jx_XString& value) {
@@ -256,6 +272,10 @@ int Jx_ParsedCmd::UpdateSettingFromProfileXml(Jx_ProfileXml* profile) {
     int threads = PresentValue(profile, false, u"commthreadcount", v) ? JxSettingToInt(v.GetData()) : 3;
     m_nCommThreadCount = threads < 3 ? 3 : (threads >= 10 ? 10 : threads);
     if (m_strFrameworkPath.IsEmpty() && PresentValue(profile, false, u"FrameworkJSPath", v)) m_strFrameworkPath = v;
+    for (const auto& limit : kLimits) {
+      const int n = PresentValue(profile, false, limit.name, v) ? JxSettingToInt(v.GetData()) : 0;
+      if (n > 0) this->*(limit.field) = std::min<int64_t>(n, limit.most) * limit.unit;
+    }
     const bool developer = profile->GetFilePath().View().rfind(u"drovana_dev.xml") != std::u16string_view::npos;
     for (int i = 0; i < JX_DEV_COUNT; ++i) {
       if (m_nDevSwitch[i] != -1 && !developer) continue;

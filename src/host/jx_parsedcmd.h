@@ -108,6 +108,12 @@ class Jx_ParsedCmd {
   Jx_XString m_strDevToolsHost;    // "-RPP"
   int m_nDevToolsPort = -1;        // "-RPP"
   int m_nBreakOnStart = 0;         // "-brk"
+  // Limits on what a server's answers may make the runtime hold, from the
+  // profile's settings; 0 keeps the runtime's default.
+  int64_t m_nMaxBootstrapBytes = 0;    // "maxbootstrapmb" (megabytes)
+  int64_t m_nMaxBootstrapModules = 0;  // "maxbootstrapmodules"
+  int64_t m_nMaxImageBytes = 0;        // "maximagemb": the decoded pixels of one picture
+  int64_t m_nImagesInFlightBytes = 0;  // "imagesinflightmb": of every picture being decoded at once
 
  private:
   void ApplyCodeCache(const Jx_XString& value);

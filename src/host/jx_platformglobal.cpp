@@ -23,6 +23,7 @@
 #include "host/jx_parsedcmd.h"
 #include "host/jx_templateregistry.h"
 #include "css/jx_userfont.h"
+#include "render/jx_imageloader.h"
 #include "sysutil/jx_platformlink.h"
 #include "sysutil/jx_systemutil_path.h"
 
@@ -155,6 +156,10 @@ int Jx_PlatformGlobal::Init(Jx_ParsedCmd* cmd) {
   m_strDevToolsHost = cmd->m_strDevToolsHost;
   m_nDevToolsPort = cmd->m_nDevToolsPort;
   m_nBreakOnStart = cmd->m_nBreakOnStart;
+  if (cmd->m_nMaxBootstrapBytes > 0) m_nMaxBootstrapBytes = static_cast<int>(cmd->m_nMaxBootstrapBytes);
+  if (cmd->m_nMaxBootstrapModules > 0) m_nMaxBootstrapModules = static_cast<int>(cmd->m_nMaxBootstrapModules);
+  if (cmd->m_nMaxImageBytes > 0) Jx_ImageLoader::SetDecodeLimit(cmd->m_nMaxImageBytes);
+  if (cmd->m_nImagesInFlightBytes > 0) Jx_ImageLoader::SetInFlightDecodeLimit(cmd->m_nImagesInFlightBytes);
 
   if (m_strBootstrapUrl.GetLength() > 7 && jx_wcsnicmp(m_strBootstrapUrl.GetData(), u"file://", 7) == 0)
     m_nRunFlags |= 0x20;

@@ -308,6 +308,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // and the deletion itself, which the bootstrap download runs first.
   static int MarkDeleteAtNextStart(const Jx_XString& path);
   static void RunPendingDeletes();
+  // The paths a pending-delete list names, one a line (blank lines are
+  // skipped), without deleting anything. 0, or -1 when the list cannot be read.
+  static int ReadPendingDeletes(const Jx_XString& list, Jx_XStrArray& paths);
 
   // ---- tool window
   int TraceMessage(Jx_XString& text, int level, int outputMode);

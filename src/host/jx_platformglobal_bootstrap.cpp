@@ -191,12 +191,18 @@ int Jx_PlatformGlobal::MarkDeleteAtNextStart(const Jx_XString& path) {
   return Jx_File::WriteFile(list, text) == 0 ? 0 : -1;
 }
 
+int Jx_PlatformGlobal::ReadPendingDeletes(const Jx_XString& list, Jx_XStrArray& paths) {
+  paths.RemoveAll();
+  Jx_XString text;
+  if (Jx_File::ReadFile(list, text) != 0) return -1;
+  paths.Parse(text.GetData(), u"\n", 0, 0, 1);
+  return 0;
+}
+
 void Jx_PlatformGlobal::RunPendingDeletes() {
   const Jx_XString list = PendingDeleteList();
-  Jx_XString text;
-  if (Jx_File::ReadFile(list, text) != 0) return;
   Jx_XStrArray paths;
-  paths.Parse(text.GetData(), u"\n", 0, 0, 1);
+  if (ReadPendingDeletes(list, paths) != 0) return;
   for (int i = 0; i < paths.GetSize(); ++i) Jx_File::Delete(paths[i]);
   Jx_File::Delete(list);
 }

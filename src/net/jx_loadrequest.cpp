@@ -150,9 +150,12 @@ int Jx_LoadRequest::OnAbort() {
 }
 
 int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
-  if (m_Item) m_Item->OnError(&m_Link, m_nStatusCode, m_StatusText);
+  // The copy is dropped before the item hears of the failure: once the
+  // failure is posted the UI thread may go on, and end, without waiting for
+  // this worker, so nothing of the host is touched after the item.
   if (m_pHost && !m_pHost->IsStartupDone())
     if (Jx_CacheManager* cache = m_pHost->GetCacheManager()) cache->DeleteCacheData(GetCacheKey());
+  if (m_Item) m_Item->OnError(&m_Link, m_nStatusCode, m_StatusText);
   return 0;
 }
 

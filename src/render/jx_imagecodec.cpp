@@ -1,9 +1,12 @@
 #include "render/jx_imagecodec.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include "render/jx_imageloader.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
 
@@ -20,6 +23,7 @@ std::condition_variable& InFlightFreed() {
   return freed;
 }
 int64_t g_inFlight = 0;  // guarded by InFlightLock
+std::atomic<int64_t> g_inFlightLimit{Jx_ImageLoader::kDefaultInFlightDecodeLimit};
 
 }  // namespace
 
@@ -35,10 +39,21 @@ DecodeBudget::~DecodeBudget() {
 void DecodeBudget::Hold(int64_t bytes) {
   std::unique_lock<std::mutex> lock(InFlightLock());
   if (m_held == 0)
-    InFlightFreed().wait(lock, [bytes] { return g_inFlight == 0 || g_inFlight + bytes <= kInFlightDecodeBytes; });
+    InFlightFreed().wait(lock, [bytes] { return g_inFlight == 0 || g_inFlight + bytes <= g_inFlightLimit.load(); });
   g_inFlight += bytes;
   m_held += bytes;
 }
+
+void SetInFlightDecodeBytes(int64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(InFlightLock());
+    g_inFlightLimit = std::max<int64_t>(bytes, 0);
+  }
+  // A raised limit may let a waiting decoding go on.
+  InFlightFreed().notify_all();
+}
+
+int64_t GetInFlightDecodeBytes() { return g_inFlightLimit.load(); }
 
 Jx_RawImage* NewFrame(int64_t width, int64_t height, DecodeBudget& budget) {
   if (width <= 0 || height <= 0 || width > Jx_ImageLoadInfo::kMaxByteSize ||

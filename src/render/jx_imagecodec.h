@@ -43,8 +43,10 @@ class DecodeBudget {
   int64_t m_held = 0;
 };
 
-// The pixel bytes all decodings in flight may hold before a new one waits.
-constexpr int64_t kInFlightDecodeBytes = int64_t{512} << 20;
+// The pixel bytes all decodings in flight may hold before a new one waits
+// (Jx_ImageLoader's setting).
+void SetInFlightDecodeBytes(int64_t bytes);
+int64_t GetInFlightDecodeBytes();
 
 // A new format-4 frame of w x h with allocated, unwritten pixels, its bytes
 // taken from the budget; null when the size is not positive, too large for

@@ -143,6 +143,10 @@ void Jx_ImageLoader::SetDecodeLimit(int64_t bytes) {
 
 int64_t Jx_ImageLoader::GetDecodeLimit() { return s_decodeLimit.load(); }
 
+void Jx_ImageLoader::SetInFlightDecodeLimit(int64_t bytes) { jx_imagecodec::SetInFlightDecodeBytes(bytes); }
+
+int64_t Jx_ImageLoader::GetInFlightDecodeLimit() { return jx_imagecodec::GetInFlightDecodeBytes(); }
+
 Jx_ImageLoadInfoList* Jx_ImageLoader::LoadImageW(const Jx_Buffer& data, int& success, int width, int height,
                                                  int stretch) {
   Fit fit;

@@ -78,6 +78,11 @@ class Jx_ImageLoader {
   static constexpr int64_t kDefaultDecodeLimit = int64_t{256} << 20;
   static void SetDecodeLimit(int64_t bytes);
   static int64_t GetDecodeLimit();
+  // The pixel bytes all decodings in flight may hold before a new one waits
+  // (a setting; a single decoding always goes on).
+  static constexpr int64_t kDefaultInFlightDecodeLimit = int64_t{512} << 20;
+  static void SetInFlightDecodeLimit(int64_t bytes);
+  static int64_t GetInFlightDecodeLimit();
 };
 
 #endif  // JX_IMAGELOADER_H

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "host/jx_parsedcmd.h"
+#include "host/jx_platformglobal.h"
+#include "render/jx_imageloader.h"
 #include "settings_home.h"
 
 namespace {
@@ -104,6 +106,56 @@ TEST(ProfileXmlTest, ThreadCountFromTheSettings) {
     cmd.UpdateSettingFromProfileXml(&profile);
     EXPECT_EQ(cmd.m_nCommThreadCount, c.threads) << c.settings;
   }
+}
+
+// The limits on what a server may make the runtime hold: megabytes or a
+// count, capped; anything that is not a positive number keeps the default
+// (0 here), and the platform and the image decoder take what was given.
+TEST(ProfileXmlTest, LimitsFromTheSettings) {
+  constexpr int64_t kMb = int64_t{1} << 20;
+  const struct {
+    const char* settings;
+    int64_t bootstrap, modules, image, inFlight;
+  } kCases[] = {
+      {"<settings/>", 0, 0, 0, 0},
+      {"<settings maxbootstrapmb=\"8\" maxbootstrapmodules=\"300\" maximagemb=\"64\" imagesinflightmb=\"128\"/>",
+       8 * kMb, 300, 64 * kMb, 128 * kMb},
+      {"<settings maxbootstrapmb=\"0\" maxbootstrapmodules=\"-5\" maximagemb=\"abc\" imagesinflightmb=\"\"/>", 0,
+       0, 0, 0},
+      {"<settings maxbootstrapmb=\"99999\" maxbootstrapmodules=\"9999999\" maximagemb=\"99999\" "
+       "imagesinflightmb=\"99999\"/>",
+       1024 * kMb, 100000, 2047 * kMb, 16384 * kMb},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.settings);
+    WriteText(SettingsFolder() + "limits.xml", std::string("<drovana>") + c.settings + "</drovana>");
+    Jx_ParsedCmd cmd;
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(X("k"), X(kBoot), X("limits.xml")), 0);
+    cmd.UpdateSettingFromProfileXml(&profile);
+    EXPECT_EQ(cmd.m_nMaxBootstrapBytes, c.bootstrap);
+    EXPECT_EQ(cmd.m_nMaxBootstrapModules, c.modules);
+    EXPECT_EQ(cmd.m_nMaxImageBytes, c.image);
+    EXPECT_EQ(cmd.m_nImagesInFlightBytes, c.inFlight);
+  }
+  const int64_t decode = Jx_ImageLoader::GetDecodeLimit(), inFlight = Jx_ImageLoader::GetInFlightDecodeLimit();
+  for (const bool given : {false, true}) {
+    Jx_ParsedCmd cmd;
+    if (given) {
+      cmd.m_nMaxBootstrapBytes = 8 * kMb;
+      cmd.m_nMaxBootstrapModules = 300;
+      cmd.m_nMaxImageBytes = 64 * kMb;
+      cmd.m_nImagesInFlightBytes = 128 * kMb;
+    }
+    Jx_PlatformGlobal p;
+    p.Init(&cmd);
+    EXPECT_EQ(p.m_nMaxBootstrapBytes, given ? 8 * kMb : 4 * kMb);
+    EXPECT_EQ(p.m_nMaxBootstrapModules, given ? 300 : 2000);
+    EXPECT_EQ(Jx_ImageLoader::GetDecodeLimit(), given ? 64 * kMb : decode);
+    EXPECT_EQ(Jx_ImageLoader::GetInFlightDecodeLimit(), given ? 128 * kMb : inFlight);
+  }
+  Jx_ImageLoader::SetDecodeLimit(decode);
+  Jx_ImageLoader::SetInFlightDecodeLimit(inFlight);
 }
 
 TEST(ProfileXmlTest, DeveloperProfileOverridesTheMainOne) {

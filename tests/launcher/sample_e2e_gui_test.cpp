@@ -33,32 +33,15 @@
 #include <vector>
 
 #include "../common/test_home.h"
+#include "program_display.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "Drovana sample";
 constexpr const char* kAboutTitle = "About the sample";
 
 std::string g_home;
 std::string g_runtime;  // the runtime's settings folder, with a final '/'
-Display* g_display = nullptr;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Polls the condition until it holds or the bound runs out.
-bool WaitUntil(const std::function<bool()>& condition, int boundSeconds) {
-  const auto end = Clock::now() + std::chrono::seconds(boundSeconds);
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
 
 // The output of a shell command.
 std::string Output(const std::string& command) {
@@ -73,55 +56,6 @@ std::string Output(const std::string& command) {
 }
 
 // ---------------------------------------------------------------- processes
-
-// A started program with its output in a file.
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::string& outputFile) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Process() {
-    if (Running()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  bool Running() {
-    if (ended_ || pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    ended_ = true;
-    code_ = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000 - WTERMSIG(status);
-    return false;
-  }
-  // The exit code once it ended within the bound; -2000 when it did not.
-  int WaitExit(int boundSeconds) {
-    if (!WaitUntil([this] { return !Running(); }, boundSeconds)) return -2000;
-    return code_;
-  }
-  void Stop() {
-    if (Running()) kill(pid_, SIGTERM);
-    WaitExit(30);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int code_ = 0;
-};
 
 // The loopback server of the sample's folder; its request log is the
 // server's output.
@@ -159,69 +93,6 @@ class Server {
 };
 
 // ---------------------------------------------------------------- the display
-
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-bool Viewable(Window w) {
-  XWindowAttributes a;
-  return XGetWindowAttributes(g_display, w, &a) && a.map_state == IsViewable;
-}
-
-std::vector<Window> TopLevels() {
-  Window root = 0, parent = 0, *kids = nullptr;
-  unsigned count = 0;
-  std::vector<Window> out;
-  if (XQueryTree(g_display, DefaultRootWindow(g_display), &root, &parent, &kids, &count)) {
-    out.assign(kids, kids + count);
-    XFree(kids);
-  }
-  return out;
-}
-
-std::string Title(Window w) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(g_display, w, &name) && name) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
-
-long PidOf(Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(g_display, w, XInternAtom(g_display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success &&
-      data && count == 1)
-    pid = *reinterpret_cast<long*>(data);
-  if (data) XFree(data);
-  return pid;
-}
-
-// The shown top-level window of the process with the title; 0 when none.
-Window FindWindow(pid_t pid, const std::string& title) {
-  for (Window w : TopLevels())
-    if (Viewable(w) && PidOf(w) == pid && Title(w) == title) return w;
-  return 0;
-}
-
-// The shown top-level windows of the process.
-std::vector<Window> WindowsOf(pid_t pid) {
-  std::vector<Window> out;
-  for (Window w : TopLevels())
-    if (Viewable(w) && PidOf(w) == pid) out.push_back(w);
-  return out;
-}
-
-Window WaitWindow(pid_t pid, const std::string& title, int boundSeconds = 120) {
-  Window found = 0;
-  WaitUntil([&] { return (found = FindWindow(pid, title)) != 0; }, boundSeconds);
-  return found;
-}
 
 // The window's pixels in the rectangle, 0xRRGGBB each, row by row; empty
 // when the window cannot be read.
@@ -265,19 +136,6 @@ void Click(Window w, int x, int y) {
   const std::string command = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " +
                               std::to_string(y) + " click 1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// What the window's close box does.
-void CloseWindow(Window w) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = XInternAtom(g_display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(g_display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(g_display, w, False, NoEventMask, &event);
-  XSync(g_display, False);
 }
 
 // ---------------------------------------------------------------- the program

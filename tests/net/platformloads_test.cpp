@@ -675,7 +675,10 @@ TEST_F(PlatformLoadsHttpTest, EachKindOfLoadEndsInItsCallback) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
   ASSERT_EQ(lstat(privateFolder.ToUtf8().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // What was handed over goes with the loads.
+  // What was handed over goes with the loads. The workers stop first: the
+  // one that posted the last failure may still be inside its report.
+  commPool.Stop(-1);
+  pool.Stop(-1);
   JxTestLoadsWindow::Loads() = nullptr;
   platform->SetLoadLink(nullptr);
   loads = nullptr;

@@ -3,9 +3,15 @@
 #include <v8.h>
 
 #include <string>
+#include <utility>
 
 #include "common/test_isolate.h"
+#include "port/jx_port_display.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontrolnode.h"
+#include "window/jx_eventhandler.h"
 #include "window/jx_timermanager.h"
 #include "window/jx_window.h"
 
@@ -151,6 +157,66 @@ TEST_F(WindowTimer, AnimationFramesRunOnceInOrderAndWaitWhenRequestedInAFrame) {
   EXPECT_EQ(frames.GetCount(), 1);
   EXPECT_TRUE(frames.RunAnimationFrames());
   EXPECT_EQ(Str("log.join()"), "again");
+}
+
+// The pointer leaving the window over the tooltip while the window has the
+// input starts the tooltip-leave timer, which gives it a moment to come
+// back, and the tooltip stays; leaving elsewhere, or without the input,
+// drops the tooltip at once and starts nothing.
+TEST_F(WindowTimer, LeavingOverTheTooltipStartsTheTooltipLeaveTimer) {
+  // Where the pointer is, or (0, 0) when there is none to ask: the window
+  // is put so that it rests on client point (10, 10).
+  Jx_PortPoint cursor;
+  if (!JxPortGetCursorPos(&cursor.x, &cursor.y)) cursor = Jx_PortPoint{};
+  const struct {
+    const char* what;
+    Jx_Rect tooltip;  // the tooltip node's rectangle, client coordinates
+    bool input;
+    bool timer;
+  } kCases[] = {
+      {"over the tooltip, with the input", Jx_Rect{0, 0, 20, 20}, true, true},
+      {"over the tooltip, without the input", Jx_Rect{0, 0, 20, 20}, false, false},
+      {"beside the tooltip", Jx_Rect{30, 30, 50, 50}, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto* w = new Jx_Window;
+    Jx_Object::AddRef(w);
+    ASSERT_EQ(w->Create(0, cursor.x - 10, cursor.y - 10, 100, 80, nullptr, 0), 1);
+    int x = cursor.x, y = cursor.y;
+    JxPortScreenToClient(w->m_hWnd, &x, &y);
+    ASSERT_EQ(x * 1000 + y, 10010);
+    w->GetEventHandler()->SetHandle(Jx_XString(u"onmouseleave"), Run("(function() {})"));
+    auto* hovered = new Jx_SGControlNode();
+    auto* tip = new Jx_SGControlNode();
+    uint32_t handles[2] = {};
+    {
+      Jx_AutoLock lock(w->GetSceneGraph()->GetLock());
+      int i = 0;
+      for (auto [node, rect] : {std::pair{hovered, Jx_Rect{0, 0, 60, 60}}, std::pair{tip, c.tooltip}}) {
+        node->SetWindow(w);
+        node->SetBoundRect(rect);
+        handles[i] = Jx_ElementHandleManager::CreateHandle(node);
+        node->SetElementHandle(handles[i]);
+        node->SetScriptElement(isolate_, Run(("({handle: " + std::to_string(handles[i]) + "})").c_str()).As<v8::Object>());
+        w->GetSceneGraph()->GetRootNode()->AddChildNode(node);
+        ++i;
+      }
+      tip->SetTooltip(u"Tip", 1);
+    }
+    JxPortSendMessage(w->m_hWnd, JX_WM_MOUSEMOVE, 0, 10 | (10 << 16));  // the pointer is over the element
+    ASSERT_EQ(w->ShowTooltipWnd(tip, 0, 0), 1);
+    JxPortSetFocus(c.input ? w->m_hWnd : nullptr);
+    if (!c.input) {
+      ASSERT_NE(JxPortGetActiveWindow(), w->m_hWnd);
+    }
+    JxPortSendMessage(w->m_hWnd, JX_WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(w->m_pTooltipNode != nullptr, c.timer);
+    EXPECT_EQ(JxPortKillTimer(w->m_hWnd, JX_TIMER_TOOLTIP_LEAVE), c.timer);
+    w->Destroy();
+    Jx_Object::Release(w);
+    for (uint32_t h : handles) Jx_ElementHandleManager::RemoveHandle(h);
+  }
 }
 
 }  // namespace
