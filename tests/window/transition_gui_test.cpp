@@ -55,6 +55,11 @@ class TransitionGui : public GuiWindowTest<PresentingWindow> {
     box->ResetSkPicture();
   }
   bool Queue(Jx_SGCommand* command) { return Jx_SGCommand::RequestToPreRander(command) == 0; }
+  // The whole window painted again with the control as it is now.
+  bool Repaint() {
+    window->GetSceneGraph()->ExpendDirtyRect(Jx_Rect{0, 0, kWidth, kHeight});
+    return Queue(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0));
+  }
   bool Running() {
     Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
     return box->GetTransitionEffector() != nullptr;
@@ -74,6 +79,7 @@ TEST_F(TransitionGui, EveryKindAnimatesAndEndsOnTheNewContent) {
   for (const auto& k : kKinds) {
     SCOPED_TRACE(std::string(k.type) + " " + k.direction);
     Screen screen;
+    ASSERT_TRUE(Repaint());
     ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) { return s.At(640, 360) == from; }));
     const int kind = Jx_SGTransitionEffector::ConvertStringToTypeIdx(k.type);
     const int direction = Jx_SGTransitionEffector::ConvertStringToDirectionIdx(k.direction);
@@ -90,6 +96,7 @@ TEST_F(TransitionGui, EveryKindAnimatesAndEndsOnTheNewContent) {
     // Half a second of frames: far more than one repaint, however busy
     // the machine is.
     EXPECT_GT(window->m_nRepaints - before, 3);
+    ASSERT_TRUE(Repaint());
     ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
       return s.At(640, 360) == to && s.At(5, 5) == to && s.At(kWidth - 5, kHeight - 5) == to;
     }));
