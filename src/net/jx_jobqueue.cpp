@@ -342,10 +342,19 @@ int JobManager::Stop(int waitMs) {
       m_Lingering.Add(workers[i]);
     }
   }
-  Jx_AutoLock lock(m_Lock);
-  m_Workers.RemoveAll();
-  m_nRequested = 0;
-  m_nLive = 0;
+  // A stop ends the run: what is still queued belongs to it and goes now,
+  // unrun, while its owners still exist. A later start would otherwise run
+  // it against loads and windows that are gone by then. The jobs are let go
+  // outside the lock, since their targets may end with them.
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_JobItem>> dropped;
+  {
+    Jx_AutoLock lock(m_Lock);
+    m_Workers.RemoveAll();
+    for (int i = 0; i < m_Jobs.GetCount(); ++i) dropped.Add(m_Jobs.GetValueAt(i));
+    m_Jobs.RemoveAll();
+    m_nRequested = 0;
+    m_nLive = 0;
+  }
   return 0;
 }
 
