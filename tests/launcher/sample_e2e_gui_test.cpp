@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "../common/test_home.h"
+#include "../common/test_shell.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ bool WaitUntil(const std::function<bool()>& condition, int boundSeconds) {
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-}
-
-// The output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------- processes
@@ -318,7 +307,7 @@ std::string Logs(const std::string& pattern) {
 }
 
 std::string CacheRows(const std::string& query) {
-  return Output("sqlite3 '" + g_runtime + "Cache/_sample.db' \"" + query + "\"");
+  return JxTestShellOutput("sqlite3 '" + g_runtime + "Cache/_sample.db' \"" + query + "\"");
 }
 
 class SampleEndToEnd : public ::testing::Test {
