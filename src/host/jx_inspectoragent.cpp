@@ -201,7 +201,9 @@ void Jx_InspectorClient::PostWake() {
   if (m_pPlatformObject) {
     if (Jx_StartupLink* link = m_pPlatformObject->GetStartupLink()) {
       Jx_WndMsgParam none;
-      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, nullptr);
+      // The platform object handles the message; with no target the
+      // platform window would take it and drop it.
+      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, m_pPlatformObject);
     }
   }
 }

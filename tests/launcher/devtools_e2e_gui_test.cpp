@@ -100,14 +100,16 @@ TEST_F(DevToolsEndToEnd, AttachesWhileTheLoadIsHeld) {
                 "console message with the trace frames stripped", "console message with its arguments"});
 }
 
-// Once the client says run: the application loads, a breakpoint is hit and
-// resumed, an uncaught exception is reported. Disabled: outside the pause
-// loop the program does not dispatch the client's messages yet (message
-// 2560, posted from the listen thread, never reaches the platform object).
+// Once the client says run: the held load pauses at its first statement and
+// runs once resumed, evaluation reaches the application, a breakpoint is hit
+// and resumed, an uncaught exception is reported. Disabled: the checks up to
+// the breakpoint pass, then the program answers nothing more once the client
+// sets a breakpoint and evaluates code that reaches it.
 TEST_F(DevToolsEndToEnd, DISABLED_DebugsTheRunningApplication) {
-  ExpectPassed(RunClient("all"), {"attached", "break on start holds the load", "runs once the client says run",
-                                  "Runtime.evaluate on the application", "breakpoint hit", "resumed",
-                                  "uncaught exception reported"});
+  ExpectPassed(RunClient("all"),
+               {"attached", "break on start holds the load", "paused at the first statement",
+                "runs once the client says run", "Runtime.evaluate on the application", "breakpoint hit", "resumed",
+                "uncaught exception reported"});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ const WebSocket = require(path.join(modules, 'ws'));
 
 const host = '127.0.0.1';
 const port = Number(portText);
-const BOUND_MS = 60000;
+const BOUND_MS = Number(process.env.BOUND_MS || 60000);
 
 function report(name, ok, detail) {
   console.log(ok ? `PASS ${name}` : `FAIL ${name}: ${detail}`);
@@ -132,7 +132,6 @@ async function main() {
     );
 
   await Runtime.enable();
-  await Debugger.enable();
   const value = async (expression) => {
     const r = await Runtime.evaluate({ expression, returnByValue: true });
     return r.exceptionDetails ? `threw ${r.exceptionDetails.text}` : r.result.value;
@@ -167,7 +166,14 @@ async function main() {
     await client.close();
     return;
   }
+  // With the debugger on, the next statement pauses: once told to run,
+  // that is the held load's first one. Resumed, the application runs.
+  await Debugger.enable();
+  const firstPause = bounded(Debugger.paused(), 'pause on the first statement');
   await Runtime.runIfWaitingForDebugger();
+  const first = await firstPause;
+  check('paused at the first statement', first.reason === 'Break on start', first.reason);
+  await Debugger.resume();
   const end = Date.now() + BOUND_MS;
   let loaded = false;
   while (!loaded && Date.now() < end) loaded = (await value('!!(globalThis.app && app.loaded)')) === true;
@@ -205,6 +211,12 @@ async function main() {
 
   await client.close();
 }
+
+// A client stuck on an answer that never comes ends with a failure.
+setTimeout(() => {
+  report('client', false, 'no end within the bound');
+  process.exit(1);
+}, 4 * BOUND_MS);
 
 main().then(
   () => process.exit(0),
