@@ -102,10 +102,9 @@ TEST_F(DevToolsEndToEnd, AttachesWhileTheLoadIsHeld) {
 
 // Once the client says run: the held load pauses at its first statement and
 // runs once resumed, evaluation reaches the application, a breakpoint is hit
-// and resumed, an uncaught exception is reported. Disabled: the checks up to
-// the breakpoint pass, then the program answers nothing more once the client
-// sets a breakpoint and evaluates code that reaches it.
-TEST_F(DevToolsEndToEnd, DISABLED_DebugsTheRunningApplication) {
+// and resumed (the pause loop runs inside the dispatch of the evaluation),
+// an uncaught exception is reported.
+TEST_F(DevToolsEndToEnd, DebugsTheRunningApplication) {
   ExpectPassed(RunClient("all"),
                {"attached", "break on start holds the load", "paused at the first statement",
                 "runs once the client says run", "Runtime.evaluate on the application", "breakpoint hit", "resumed",

@@ -183,7 +183,7 @@ async function main() {
   check('Runtime.evaluate on the application', sum === 5, sum);
 
   // A breakpoint on the line of "step" in the application's "add".
-  const bp = await Debugger.setBreakpointByUrl({ urlRegex: 'app\\.vadl\\.js$', lineNumber: 5 });
+  const bp = await Debugger.setBreakpointByUrl({ urlRegex: 'app\\.vadl\\.js$', lineNumber: 6 });
   const paused = bounded(Debugger.paused(), 'pause');
   const result = Runtime.evaluate({ expression: 'app.add(4, 5)', returnByValue: true });
   const pause = await paused;
@@ -192,7 +192,7 @@ async function main() {
   check(
     'breakpoint hit',
     pause.hitBreakpoints.includes(bp.breakpointId) && frame.functionName === 'add' && local.result.value === 9,
-    { hit: pause.hitBreakpoints, fn: frame.functionName, sum: local.result.value }
+    { hit: pause.hitBreakpoints, fn: frame.functionName, sum: local.result }
   );
   await Debugger.resume();
   const resumed = await bounded(result, 'evaluation after resume');
