@@ -2,7 +2,9 @@
 # Installs everything the build, the tests and the benchmarks need on a fresh
 # Debian 12 machine. Safe to run again: it only does work for what is missing.
 #
-#   scripts/install-deps.sh          install (needs root, or sudo)
+#   scripts/install-deps.sh [build-dir]   install (needs root, or sudo); npm
+#                                          peers go into the build folder
+#                                          (default: build)
 #
 # V8 comes from Debian's libnode108 + libnode-dev, unpacked into a private
 # prefix ($V8_PREFIX, default /opt/v8-libnode) instead of being installed,
@@ -83,4 +85,19 @@ if [ ! -f "$V8_LIB" ] || [ ! -f "$V8_INC" ]; then
   if [ ! -e "$V8_PREFIX/usr/lib/x86_64-linux-gnu/libnode.so" ]; then
     $SUDO ln -s libnode.so.108 "$V8_PREFIX/usr/lib/x86_64-linux-gnu/libnode.so"
   fi
+fi
+
+# The DevTools protocol client of the DevTools end-to-end test
+# (tests/launcher/devtools_e2e_gui_test), installed with npm into the build's
+# test-deps/ folder (never into the system) and run with the machine's node.
+# Without node and npm the test skips; the version is pinned.
+BUILD_DIR="${1:-$(dirname "$0")/../build}"
+CRI_VERSION=0.33.3
+CRI_DIR="$BUILD_DIR/test-deps/devtools"
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "install-deps: no node and npm: the DevTools end-to-end test will skip" >&2
+elif [ "$(node -p "try { require('$(realpath -m "$CRI_DIR")/node_modules/chrome-remote-interface/package.json').version } catch (e) { '' }")" \
+       != "$CRI_VERSION" ]; then
+  mkdir -p "$CRI_DIR"
+  npm install --prefix "$CRI_DIR" --no-audit --no-fund --no-save "chrome-remote-interface@$CRI_VERSION" >/dev/null
 fi

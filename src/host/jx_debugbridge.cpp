@@ -145,7 +145,9 @@ void Jx_DebugClient::Queue(Item item) {
   if (m_pPlatform) {
     if (Jx_StartupLink* link = m_pPlatform->GetStartupLink()) {
       Jx_WndMsgParam none;
-      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, nullptr);
+      // The platform object handles the message; with no target the
+      // platform window would take it and drop it.
+      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, m_pPlatform);
     }
   }
 }

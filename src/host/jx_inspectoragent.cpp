@@ -201,7 +201,9 @@ void Jx_InspectorClient::PostWake() {
   if (m_pPlatformObject) {
     if (Jx_StartupLink* link = m_pPlatformObject->GetStartupLink()) {
       Jx_WndMsgParam none;
-      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, nullptr);
+      // The platform object handles the message; with no target the
+      // platform window would take it and drop it.
+      link->PostPlatformMessage(JX_PGMSG_PUMP_SCRIPT_TASKS, none, none, m_pPlatformObject);
     }
   }
 }
@@ -268,9 +270,14 @@ void Jx_InspectorClient::ReportUncaughtException(v8::Local<v8::Message> message,
 
 void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
   if (!client) return;
+  // A pause loop runs inside the dispatch of the message that paused (a
+  // breakpoint hit by an evaluation): it must dispatch the messages that
+  // resume, so it alone enters a running dispatch.
+  int outer;
   {
     Jx_AutoLock hold(client->m_lock);
-    if (client->m_nDispatching.load()) return;
+    outer = client->m_nDispatching.load();
+    if (outer && kindOfCall != JX_INSPCALL_PAUSE_LOOP) return;
     client->m_nDispatching = 1;
   }
   v8::HandleScope scope(client->m_pIsolate);
@@ -312,7 +319,7 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
     }
     if (kindOfCall == JX_INSPCALL_INTERRUPT || kindOfCall == JX_INSPCALL_TASK) break;
   }
-  client->m_nDispatching = 0;
+  client->m_nDispatching = outer;
 }
 
 // ---------------------------------------------------------------- agent

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../common/test_home.h"
+#include "../common/test_shell.h"
 #include "program_display.h"
 
 namespace {
@@ -42,18 +43,6 @@ constexpr const char* kAboutTitle = "About the sample";
 
 std::string g_home;
 std::string g_runtime;  // the runtime's settings folder, with a final '/'
-
-// The output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- processes
 
@@ -177,7 +166,7 @@ std::string Logs(const std::string& pattern) {
 }
 
 std::string CacheRows(const std::string& query) {
-  return Output("sqlite3 '" + g_runtime + "Cache/_sample.db' \"" + query + "\"");
+  return JxTestShellOutput("sqlite3 '" + g_runtime + "Cache/_sample.db' \"" + query + "\"");
 }
 
 class SampleEndToEnd : public ::testing::Test {

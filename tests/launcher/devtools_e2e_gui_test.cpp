@@ -1,0 +1,114 @@
+// The DevTools server from end to end: the program on the small application
+// of tests/launcher/devtools/, started with break on start on the test's X
+// display, and a real DevTools protocol client (chrome-remote-interface, run
+// with the machine's node from the folder scripts/install-deps.sh fills).
+// The client prints one "PASS <check>" or "FAIL <check>: <detail>" line per
+// check; this test expects every check of the table to pass.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../common/test_home.h"
+#include "../common/test_shell.h"
+
+namespace {
+
+const std::string kDir = DROVANA_DEVTOOLS_DIR;
+const std::string kModules = DROVANA_DEVTOOLS_MODULES;
+
+// A loopback port nobody listens on at the moment.
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof(a);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return 0;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// The program with break on start and the DevTools server on `port`; it is
+// killed when the test ends, whatever the client did.
+class Program {
+ public:
+  Program(int port, const std::string& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(126);
+      const std::string portText = std::to_string(port);
+      const std::string bootstrap = kDir + "/bootstrap.json";
+      execl(DROVANA_PROGRAM, DROVANA_PROGRAM, "-k", "devtools", "-s", bootstrap.c_str(), "-RPP", portText.c_str(),
+            "-brk", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs the client in `phase` against a fresh program; its output.
+std::string RunClient(const std::string& phase) {
+  const std::string home = JxTestUseTempHome("devtools-e2e-", JxTestXdg::kUnset);
+  const int port = FreePort();
+  Program program(port, home + "/program.out");
+  return JxTestShellOutput("node '" + kDir + "/devtools_client.js' '" + kModules + "' " + std::to_string(port) + " 'file://" +
+                kDir + "/app.vadl.js' " + phase + " 2>&1");
+}
+
+void ExpectPassed(const std::string& out, const std::vector<const char*>& checks) {
+  for (const char* check : checks)
+    EXPECT_NE(out.find(std::string("PASS ") + check + "\n"), std::string::npos) << check << " in\n" << out;
+  EXPECT_EQ(out.find("FAIL "), std::string::npos) << out;
+}
+
+class DevToolsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed: no DevTools client";
+    ASSERT_EQ(std::system(("test -f '" + kModules + "/chrome-remote-interface/package.json'").c_str()), 0)
+        << "chrome-remote-interface is missing from " << kModules << ": run scripts/install-deps.sh";
+  }
+};
+
+// While break on start holds the load: the target list, the refused
+// upgrades (foreign origin, foreign host, unlisted paths) beside an accepted
+// one from the front end's origin, the attach, evaluation, and console
+// messages with the framework's trace frames stripped.
+TEST_F(DevToolsEndToEnd, AttachesWhileTheLoadIsHeld) {
+  ExpectPassed(RunClient("held"),
+               {"targets listed", "refused: foreign origin", "refused: foreign host",
+                "refused: path naming no listed target", "refused: target id of another program",
+                "accepted: front end origin", "attached", "break on start holds the load", "Runtime.evaluate",
+                "console message with the trace frames stripped", "console message with its arguments"});
+}
+
+// Once the client says run: the held load pauses at its first statement and
+// runs once resumed, evaluation reaches the application, a breakpoint is hit
+// and resumed (the pause loop runs inside the dispatch of the evaluation),
+// an uncaught exception is reported.
+TEST_F(DevToolsEndToEnd, DebugsTheRunningApplication) {
+  ExpectPassed(RunClient("all"),
+               {"attached", "break on start holds the load", "paused at the first statement",
+                "runs once the client says run", "Runtime.evaluate on the application", "breakpoint hit", "resumed",
+                "uncaught exception reported"});
+}
+
+}  // namespace
