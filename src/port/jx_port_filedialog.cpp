@@ -18,6 +18,7 @@ std::mutex g_turn;
 
 // A dialog asked for by another thread, run on the toolkit's thread.
 struct Handed {
+  Handed(const Jx_PortFileDialogRequest* r, Jx_PortFileDialogResult* out) : request(r), result(out) {}
   const Jx_PortFileDialogRequest* request;
   Jx_PortFileDialogResult* result;
   bool shown = false;
@@ -117,7 +118,7 @@ bool JxPortRunFileDialog(const Jx_PortFileDialogRequest& request, Jx_PortFileDia
     return shown;
   }
   std::unique_lock<std::mutex> turn(g_turn);
-  Handed handed{&request, result};
+  Handed handed(&request, result);
   g_main_context_invoke(nullptr, RunHanded, &handed);
   {
     std::unique_lock<std::mutex> g(handed.lock);
