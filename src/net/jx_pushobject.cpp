@@ -567,12 +567,14 @@ void Jx_PushObject::OnReaderEvent(int code) {
   }
   if (code == -100 || code == -801) {
     const int reported = m_Connection.GetLastSocketError() == JX_WSAETIMEDOUT ? -101 : code;
-    SendSetError(reported, -1, Jx_XString(), Jx_XString());
+    // Closed before script hears of the loss, so that what it asks then
+    // already says disconnected.
     m_bStopping.store(1);
     if (m_Connection.IsConnected()) {
       m_Connection.Close();
       EmptySubscriptions();
     }
+    SendSetError(reported, -1, Jx_XString(), Jx_XString());
     QueueMessage(JX_PUSHMSG_LOST, nullptr);
   }
 }

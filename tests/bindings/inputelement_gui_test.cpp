@@ -52,6 +52,8 @@ class InputElementGui : public ::testing::Test {
            u"d.__setElementHandleFocus(inp); d.__refresh(h);");
     window_ = Jx_Window::WindowHandleMap().FromHandle(std::stoul(Script(u"h")));
     ASSERT_NE(window_, nullptr);
+    // Held by the test as well: tear-down reads it after the close.
+    Jx_Object::AddRef(window_);
     window_->m_bPainted = 0;  // set again by the first paint
     node_ = static_cast<Jx_SGInputNode*>(
         Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(Script(u"inp")))));
@@ -65,6 +67,8 @@ class InputElementGui : public ::testing::Test {
   void TearDown() override {
     Script(u"d.__closeWindowHandle(h)");
     EXPECT_TRUE(Pump("!d.__isWindowHandlePrepared(h)", ""));
+    if (window_) Jx_Object::Release(window_);
+    window_ = nullptr;
   }
 
   // Runs xdotool with the arguments, if any, then the messages as the
