@@ -6,6 +6,7 @@
 #include "basic/jx_file.h"
 #include "basic/jx_xstring.h"
 #include "memalloc/jx_memalloc.h"
+#include "port/jx_port_bitmaphandle.h"
 #include "port/jx_port_present.h"
 
 namespace {
@@ -133,6 +134,8 @@ int Jx_WindowImageBitmap::Resize(int width, int height) {
 }
 
 void Jx_WindowImageBitmap::Finalize() {
+  // A handle given out for this image names nothing once it goes.
+  JxPortBitmapHandleDetach(this);
   if (m_pPixels) _JxMemFree(m_pPixels);
   m_pPixels = nullptr;
   m_nWidth = m_nHeight = 0;

@@ -20,7 +20,9 @@
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "window/jx_eventhandler.h"
+#include "port/jx_port_bitmaphandle.h"
 #include "window/jx_window.h"
+#include "window/jx_windowsurface.h"
 
 namespace {
 
@@ -266,6 +268,31 @@ TEST_F(WindowEvents, FocusedElementStyleAnswersAndDecoratedTextHits) {
   RunPosted();
   EXPECT_EQ(Script(u"log.join()"), "hit::true");
   Script(u"[a, b, t].forEach(function (h) { d.__destroyElementHandle(0, h); })");
+  Pump();
+}
+
+TEST_F(WindowEvents, AWindowBitmapHandleNamesTheLatestCapture) {
+  ASSERT_NE(window_->GetSurface(), nullptr);
+  Script(u"var d = drovana, c = d.__createControlElementHandle({}, 81, 0, 0, 50, 20, '', '', 0, false),"
+         u"  t = d.__createTextElementHandle({}, 81, 0, 20, 50, 20, '', '', 0, false);"
+         u"d.__appendElementHandle(0, c); d.__appendElementHandle(0, t);");
+  Pump();
+  EXPECT_EQ(Script(u"[d.__getWindowBitmap(), d.__getWindowBitmap(t), d.__getWindowBitmap(99999)].map(String).join()"),
+            "undefined,undefined,undefined");
+  const void* image = &window_->GetSurface()->GetDesignImage();
+  const uint32_t first = static_cast<uint32_t>(std::stoul(Script(u"d.__getWindowBitmap(c)")));
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(JxPortBitmapHandleLookup(first), image);
+  EXPECT_GT(window_->GetSurface()->GetDesignImage().Width(), 0);
+  // A new capture, a new number; the old one names nothing.
+  const uint32_t second = static_cast<uint32_t>(std::stoul(Script(u"d.__getWindowBitmap(c)")));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(JxPortBitmapHandleLookup(first), nullptr);
+  EXPECT_EQ(JxPortBitmapHandleLookup(second), image);
+  // The image going takes its handle with it.
+  window_->GetSurface()->GetDesignImage().Finalize();
+  EXPECT_EQ(JxPortBitmapHandleLookup(second), nullptr);
+  Script(u"d.__destroyElementHandle(0, c); d.__destroyElementHandle(0, t)");
   Pump();
 }
 

@@ -267,7 +267,7 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__setElementHandleFixedStepNode", JxSetElementHandleFixedStepNode},
     {u"__setElementHandleStepCount", JxSetElementHandleStepCount},
     {u"__setElementHandleStepWidth", JxSetElementHandleStepWidth},
-    {u"__getWindowBitmap", nullptr},
+    {u"__getWindowBitmap", JxGetWindowBitmap},
     {u"__setElementHandleOverflowClip", JxSetElementHandleOverflowClip},
     // Accessibility (38)
     {u"__setElementHandleAccessibilityEnable", nullptr},

@@ -10,6 +10,9 @@
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sgtextnode.h"
 #include "window/jx_windowmessagelinks.h"
+#include "window/jx_windowsurface.h"
+#include "port/jx_port_bitmaphandle.h"
+#include "scenegraph/jx_sgcommand.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -225,4 +228,16 @@ void JxLinkDecoratedTextHits() {
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.decoratedTextHit = CallHitFunction;
   Jx_WindowLinks::SetMessageLinks(links);
+}
+
+void JxGetWindowBitmap(const Jx_NativeCall& info) {
+  Jx_ElementTarget t;
+  if (info.Length() < 1 || !JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_CONTROL) return;
+  auto* window = dynamic_cast<Jx_Window*>(t.window);
+  if (!window || !window->GetSurface()) return;
+  FlushRenderCommands(t.window);
+  window->Copy2DesignWindowImageBitmap();
+  // A new number for each capture; the last one names nothing from now on.
+  const uint32_t handle = JxPortBitmapHandleAttach(&window->GetSurface()->GetDesignImage());
+  if (handle) info.GetReturnValue().Set(static_cast<int32_t>(handle));
 }

@@ -28,6 +28,9 @@ void JxCheckActiveElement(const Jx_NativeCall& info);
 // The tag text of the decorated run under a point of a text element, handed
 // to the function (fourth argument) later by the element's window.
 void JxHitTestByDecorateText(const Jx_NativeCall& info);
+// The window's picture copied into its design image, named by a handle
+// that stays valid until the next capture or the window's end.
+void JxGetWindowBitmap(const Jx_NativeCall& info);
 // Makes windows call those functions (their message 1801).
 void JxLinkDecoratedTextHits();
 
