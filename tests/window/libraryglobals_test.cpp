@@ -41,14 +41,18 @@ TEST(LibraryGlobals, AllMadeAtLoadNoneReleased) {
 }
 
 TEST(LibraryGlobalsDeathTest, ReleasedAtExitInReverseOrderEachOnce) {
-  char pattern[] = "/tmp/libraryglobals_XXXXXX";
-  const int fd = mkstemp(pattern);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const std::string path = pattern;
+  // The child starts afresh rather than forked from a process whose threads
+  // (the library's own among them) may hold the allocator's locks, which
+  // the leak check at exit would wait for.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start, so both sides name the
+  // file after the parent's process id.
+  const std::string path = "/tmp/libraryglobals_" + std::to_string(getpid());
+  std::remove(path.c_str());
   EXPECT_EXIT(
       {
-        g_fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        const std::string named = "/tmp/libraryglobals_" + std::to_string(getppid());
+        g_fd = open(named.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         JxSetLibraryGlobalsReleaseObserver(WriteTurn);
         Jx_Error::SetMsg(u"test.id", u"text");
         std::exit(0);
