@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_gtktextview.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
 
@@ -91,31 +92,8 @@ void BM_OursOneCharacterChange(benchmark::State& state) {
   }
 }
 
-struct GtkView {
-  GtkWidget* window;
-  GtkWidget* view;
-  GtkTextBuffer* buffer;
-  GtkView() {
-    window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    view = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "textview { font: 16px \"DejaVu Sans\"; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    gtk_container_add(GTK_CONTAINER(window), scrolled);
-    gtk_widget_show_all(window);
-    buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  }
-  ~GtkView() { gtk_widget_destroy(window); }
-  // Runs the idle handlers that validate the layout.
-  static void Settle() {
-    while (gtk_events_pending()) gtk_main_iteration();
-  }
+struct GtkView : BenchGtkTextView {
+  GtkView() : BenchGtkTextView(false) {}
 };
 
 std::string Utf8() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_gtktextview.h"
 #include "port/jx_port_window.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
@@ -85,31 +86,8 @@ void BM_OursTyping(benchmark::State& state) {
   state.counters["published"] = static_cast<double>(host.published);
 }
 
-struct GtkView {
-  GtkWidget* window;
-  GtkWidget* view;
-  GtkTextBuffer* buffer;
-  GtkView() {
-    window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    view = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "textview { font: 16px \"DejaVu Sans\"; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    gtk_container_add(GTK_CONTAINER(window), scrolled);
-    gtk_widget_show_all(window);
-    gtk_widget_grab_focus(view);
-    buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  }
-  ~GtkView() { gtk_widget_destroy(window); }
-  static void Settle() {
-    while (gtk_events_pending()) gtk_main_iteration();
-  }
+struct GtkView : BenchGtkTextView {
+  GtkView() : BenchGtkTextView(true) {}
   void Key(GdkEventType type) {
     GdkEvent* e = gdk_event_new(type);
     e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
