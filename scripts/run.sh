@@ -6,6 +6,9 @@
 #   bash scripts/run.sh --http   the sample served by a loopback HTTP server,
 #                                so the loads go over HTTP and fill the
 #                                cache database
+#   bash scripts/run.sh --live   (with or without --http) also starts the
+#                                live status server, whose messages the
+#                                sample's status line shows
 #
 # With a display the sample's window stays until you close it. Without one
 # the run happens under xvfb-run: once the first form is painted its picture
@@ -16,12 +19,14 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 http=0
+live=0
 inner=0
 for arg in "$@"; do
   case "$arg" in
     --http) http=1 ;;
+    --live) live=1 ;;
     --inner) inner=1 ;;   # this script again, under xvfb-run
-    *) echo "usage: bash scripts/run.sh [--http]" >&2; exit 2 ;;
+    *) echo "usage: bash scripts/run.sh [--http] [--live]" >&2; exit 2 ;;
   esac
 done
 
@@ -33,13 +38,16 @@ if [ "$inner" = 0 ]; then
   if [ -z "${DISPLAY:-}" ]; then
     args=(--inner)
     [ "$http" = 1 ] && args+=(--http)
+    [ "$live" = 1 ] && args+=(--live)
     exec xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/run.sh "${args[@]}"
   fi
 fi
 
 server_pid=""
+live_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$live_pid" ]; then kill "$live_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
@@ -56,9 +64,37 @@ if [ "$http" = 1 ]; then
     sleep 0.05
   done
   if [ -z "$port" ]; then echo "run.sh: the HTTP server did not start" >&2; exit 1; fi
-  bootstrap="http://127.0.0.1:$port/bootstrap.json"
+  base="http://127.0.0.1:$port"
 else
-  bootstrap="file://$sample/bootstrap.json"
+  base="file://$sample"
+fi
+bootstrap="$base/bootstrap.json"
+
+if [ "$live" = 1 ]; then
+  # The live status server on a free port, and a bootstrap of this run's
+  # own that names it in the screen entry.
+  live_log="$(mktemp)"
+  python3 -u scripts/live_status.py --tick </dev/null >"$live_log" 2>&1 &
+  live_pid=$!
+  live_port=""
+  for _ in $(seq 1 200); do
+    live_port="$(sed -n 's/^port \([0-9]*\).*/\1/p' "$live_log" | head -n 1)"
+    [ -n "$live_port" ] && break
+    sleep 0.05
+  done
+  if [ -z "$live_port" ]; then echo "run.sh: the live status server did not start" >&2; exit 1; fi
+  mkdir -p build
+  cat >build/sample-live-bootstrap.json <<EOF
+{
+  "version": "1.0",
+  "runtime": {
+    "screen": [{ "type": "desktop", "id": "desktop", "live": "ws://127.0.0.1:$live_port/" }],
+    "vadl": [{ "launch": "$base/sample.vadl.js" }],
+    "framework": ["$base/framework/framework.js"]
+  }
+}
+EOF
+  bootstrap="file://$root/build/sample-live-bootstrap.json"
 fi
 
 program=(build/bin/drovana -k sample -s "$bootstrap")

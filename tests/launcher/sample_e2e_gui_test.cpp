@@ -368,7 +368,7 @@ void ExpectFirstFormDump(const std::string& bootstrap) {
     const char* text;
   } rows[] = {
       {dump, "SGScrollableContainerNode", nullptr, nullptr},
-      {form, "SGControlNode", "0 0 640 400 ", nullptr},
+      {form, "SGControlNode", "0 0 640 720 ", nullptr},
       {header, "SGControlNode", "0 0 640 64 ", nullptr},
       {child(child(header, 0), 0), "SGTextNode", nullptr, "Drovana sample"},
       {card, "SGControlNode", "24 88 616 308 ", nullptr},

@@ -91,10 +91,12 @@
     'opacity': '__setElementHandleOpacityObject'
   };
 
-  function applyClasses(handle, classes) {
+  // The classes' rules on the element; `only`, when given, names the
+  // properties to take.
+  function applyClasses(handle, classes, only) {
     (classes || '').split(/\s+/).forEach(function (name) {
       (app.rules[name] || []).forEach(function (p) {
-        if (setters[p[0]]) d[setters[p[0]]](handle, { value: p[1] });
+        if (setters[p[0]] && (!only || only.indexOf(p[0]) >= 0)) d[setters[p[0]]](handle, { value: p[1] });
       });
     });
   }
@@ -129,6 +131,27 @@
     d.__refreshDirtyRect(this.window);
   };
 
+  // Marked-up text: "<fc v='#rrggbb'>coloured</fc>", "<b v='1'>bold</b>".
+  FormInstance.prototype.setMarkup = function (id, markup) {
+    var e = this.elements[id];
+    if (!e) return;
+    d.__setElementHandleDecorateText(e.textHandle || e.handle, String(markup));
+    d.__refreshDirtyRect(this.window);
+  };
+
+  // What the user typed into an input.
+  FormInstance.prototype.value = function (id) {
+    var e = this.elements[id];
+    return e && e.inputHandle ? String(d.__getElementHandleValue(e.inputHandle)) : '';
+  };
+
+  FormInstance.prototype.clear = function (id) {
+    var e = this.elements[id];
+    if (!e || !e.inputHandle) return;
+    d.__setElementHandleValue(e.inputHandle, '');
+    d.__refreshDirtyRect(this.window);
+  };
+
   FormInstance.prototype.close = function () { d.__closeWindowHandle(this.window); };
 
   FormInstance.prototype.build = function (windowHandle) {
@@ -141,10 +164,13 @@
     d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
       var id = element && element.id;
       var e = id && form.elements[id];
+      // The form gives the keyboard to the input the user clicks.
+      if (e && e.inputHandle) d.__setElementHandleFocus(e.inputHandle);
       var handler = e && e.spec.onclick && form.definition[e.spec.onclick];
       if (typeof handler === 'function') handler.call(form.definition, form, e.spec);
     });
     d.__refreshDirtyRect(windowHandle);
+    if (typeof form.definition.onload === 'function') form.definition.onload(form);
   };
 
   // Makes one element (and its children) under the parent element handle
@@ -155,11 +181,14 @@
   //              its colour and font from the box around it)
   //   button     a text whose click calls the form's handler "onclick"
   //   image      a picture from an address relative to the form
+  //   markup     a text whose "markup" is marked-up text
+  //   input      a one-line input the user types into; "password" masks
+  //              it and switches the input method off, "maxLength" caps it
   FormInstance.prototype.make = function (spec, parent) {
     var form = this;
     var r = spec.rect || [0, 0, 0, 0];
     var script = { id: spec.id || '', form: form };
-    var w = form.window, h, textHandle = 0;
+    var w = form.window, h, textHandle = 0, inputHandle = 0;
     switch (spec.kind) {
       case 'container':
         h = d.__createContainerElementHandle(script, w, r[0], r[1], r[2], r[3]);
@@ -167,12 +196,19 @@
       case 'image':
         h = d.__createImageElementHandle(script, w, r[0], r[1], r[2], r[3], '', '', 0, true);
         break;
+      case 'input':
+        // A box that draws the field, the input inside it.
+        h = d.__createControlElementHandle(script, w, r[0], r[1], r[2], r[3]);
+        inputHandle = d.__createInputElementHandle(script, w, 6, 0, r[2] - 12, r[3], '', '', 0, false);
+        break;
       case 'text':
+      case 'markup':
       case 'button':
         h = d.__createControlElementHandle(script, w, r[0], r[1], r[2], r[3]);
         // The same script object: a click on the text names its box.
         textHandle = d.__createTextElementHandle(script, w, 0, 0, r[2], r[3]);
-        d.__setElementHandleText(textHandle, spec.text || '');
+        if (spec.kind === 'markup') d.__setElementHandleDecorateText(textHandle, spec.markup || '');
+        else d.__setElementHandleText(textHandle, spec.text || '');
         break;
       default:
         h = d.__createControlElementHandle(script, w, r[0], r[1], r[2], r[3]);
@@ -182,13 +218,22 @@
     d.__appendElementHandle(parent, h);
     applyClasses(h, spec.className);
     if (spec.kind === 'image') d.__setElementHandleImageUrl(h, resolve(form.url, spec.src));
+    if (inputHandle) {
+      d.__appendElementHandle(h, inputHandle);
+      applyClasses(inputHandle, spec.className, ['font', 'color']);
+      if (spec.maxLength) d.__setInputElementHandleMaxLength(inputHandle, spec.maxLength);
+      if (spec.password) {
+        d.__setInputElementHandleUsePassword(inputHandle, 1);
+        d.__setInputElementHandleUseIme(inputHandle, 'none');
+      }
+    }
     if (textHandle) {
       d.__appendElementHandle(h, textHandle);
       var align = textAlign(spec.className);
       d.__setElementHandleAlign(textHandle, align.h || (spec.kind === 'button' ? 'center' : 'left'),
                                 align.v || (spec.kind === 'button' ? 'middle' : 'top'));
     }
-    if (spec.id) form.elements[spec.id] = { spec: spec, handle: h, textHandle: textHandle };
+    if (spec.id) form.elements[spec.id] = { spec: spec, handle: h, textHandle: textHandle, inputHandle: inputHandle };
     (spec.children || []).forEach(function (child) { form.make(child, h); });
     return h;
   };
@@ -232,7 +277,12 @@
   }
 
   // What the application's scripts may use.
-  var api = { open: openForm };
+  var api = {
+    open: openForm,
+    // A property of the bootstrap's screen entry ("live": the status
+    // server's address); undefined when it has none.
+    setting: function (name) { return app.screen ? app.screen[name] : undefined; }
+  };
 
   // ---------------------------------------------------------------- entry points
 
