@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,7 +145,7 @@ struct PixelCheck {
   unsigned colour;
 };
 const PixelCheck kFirstForm[] = {
-    {"header", 600, 32, 0x2457a6},     {"window background", 620, 380, 0xf4f6f8},
+    {"header", 600, 32, 0x2457a6},     {"window background", 632, 380, 0xf4f6f8},
     {"card", 560, 280, 0xffffff},      {"picture, middle", 96, 160, 0xe4572e},
     {"picture, corner", 52, 116, 0xffd166}, {"button Press me", 174, 204, 0x2e8b57},
     {"button About", 330, 204, 0xe0e6ee},
@@ -410,6 +411,166 @@ TEST_F(SampleEndToEnd, FromDiskALaterCopyWithOnlyOneEndsAndHandsItsValueToTheFir
   ExpectFirstFormDump(bootstrap);
   CloseWindow(main);
   EXPECT_EQ(first->WaitExit(60), 0);
+}
+
+// ---------------------------------------------------------------- the guest book
+
+// The sample's live status server (scripts/live_status.py): every line the
+// test writes to it goes to the program's connection as a message.
+class LiveServer {
+ public:
+  LiveServer() {
+    int in[2];
+    if (pipe(in) != 0) return;
+    log_ = g_home + "/live.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
+      close(in[1]);
+      execlp("python3", "python3", "-u", DROVANA_LIVE_SERVER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    to_ = in[1];
+    WaitUntil([this] { return std::sscanf(ReadFile(log_).c_str(), "port %d", &port_) == 1; }, 30);
+  }
+  ~LiveServer() {
+    if (to_ >= 0) close(to_);
+    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+  void Say(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int port_ = 0;
+  std::string log_;
+};
+
+// Where the guest book's parts lie in the window's client area (the card's
+// children sit inside its 1-pixel border).
+struct Area {
+  int x, y, width, height;
+};
+constexpr Area kNameField{145, 389, 300, 30};
+constexpr Area kSecretField{145, 431, 300, 30};
+constexpr Area kNote{49, 475, 544, 20};
+constexpr Area kList{49, 505, 544, 140};
+constexpr Area kStatus{49, 657, 544, 24};
+
+std::vector<unsigned> PixelsOf(Window w, const Area& a) { return Pixels(w, a.x, a.y, a.width, a.height); }
+
+int CountNear(const std::vector<unsigned>& pixels, unsigned colour, int tolerance) {
+  int n = 0;
+  for (unsigned p : pixels) n += Near(p, colour, tolerance) ? 1 : 0;
+  return n;
+}
+
+// The rightmost column of the field's interior that holds ink (text or
+// caret); -1 when none.
+int RightmostInk(Window w, const Area& a) {
+  const std::vector<unsigned> p = Pixels(w, a.x + 2, a.y + 2, a.width - 4, a.height - 4);
+  int right = -1;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (!Near(p[i], 0xffffff, 60)) right = std::max(right, static_cast<int>(i % (a.width - 4)));
+  return right;
+}
+
+void XdoTool(const std::string& args) {
+  const std::string command = "xdotool " + args;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServer) {
+  ASSERT_EQ(std::system(("mkdir -p '" + g_home + "/Documents'").c_str()), 0);
+  LiveServer live;
+  ASSERT_GT(live.Port(), 0);
+  const std::string sample = "file://" + std::string(DROVANA_SAMPLE_DIR);
+  const std::string bootstrap = g_home + "/live-bootstrap.json";
+  std::ofstream(bootstrap) << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": "
+                              "\"desktop\", \"live\": \"ws://127.0.0.1:"
+                           << live.Port() << "/\"}], \"vadl\": [{\"launch\": \"" << sample
+                           << "/sample.vadl.js\"}], \"framework\": [\"" << sample << "/framework/framework.js\"]}}";
+  auto program = StartProgram("file://" + bootstrap);
+  const Window main = WaitWindow(program->Pid(), kTitle);
+  ASSERT_NE(main, 0u);
+  ExpectFirstForm(main);
+
+  // The status line follows the server: connected first, then each line it
+  // sends.
+  std::vector<unsigned> status;
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(main, kStatus.x, kStatus.y, 200, kStatus.height, 0x1d2733) > 40; }, 60));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<unsigned> now = PixelsOf(main, kStatus);
+        const bool settled = now == status;
+        status = now;
+        return settled;
+      },
+      30));
+  live.Say("build 42 is green, and a much longer line than the first");
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(main, kStatus.x + 260, kStatus.y, 250, kStatus.height, 0x1d2733) > 40; },
+                        30))
+      << "the server's line on the status";
+
+  // The marked-up note: its two file names in their own colours.
+  const std::vector<unsigned> note = PixelsOf(main, kNote);
+  EXPECT_GT(CountNear(note, 0xc0392b, 40), 20) << "red file name";
+  EXPECT_GT(CountNear(note, 0x2e8b57, 40), 20) << "green file name";
+
+  // Typing into the name: the text shows and the caret moves right with
+  // each key; a selection copied and pasted doubles it.
+  Click(main, kNameField.x + 150, kNameField.y + 15);
+  int right = RightmostInk(main, kNameField);
+  for (const char* key : {"A", "d", "a"}) {
+    XdoTool(std::string("type --delay 20 ") + key);
+    EXPECT_TRUE(WaitUntil([&] { return RightmostInk(main, kNameField) > right; }, 30)) << "after " << key;
+    right = RightmostInk(main, kNameField);
+  }
+  XdoTool("key --delay 20 shift+Home ctrl+c End ctrl+v");
+  EXPECT_TRUE(WaitUntil([&] { return RightmostInk(main, kNameField) > right + 20; }, 30)) << "pasted";
+
+  // The password shows masked: two different texts of one length look
+  // alike (but for the caret's blink), and not like an empty field.
+  Click(main, kSecretField.x + 150, kSecretField.y + 15);
+  const std::vector<unsigned> empty = PixelsOf(main, kSecretField);
+  XdoTool("type --delay 20 hunter2");
+  std::vector<unsigned> first;
+  ASSERT_TRUE(WaitUntil([&] { return CountNear(first = PixelsOf(main, kSecretField), 0xffffff, 60) <
+                                     CountNear(empty, 0xffffff, 60) - 40; },
+                        30));
+  XdoTool("key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+  XdoTool("type --delay 20 MWMWMWM");
+  const auto differing = [&] {
+    const std::vector<unsigned> now = PixelsOf(main, kSecretField);
+    int n = 0;
+    for (size_t i = 0; i < now.size() && i < first.size(); ++i) n += Near(now[i], first[i], 30) ? 0 : 1;
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return differing() <= 2 * kSecretField.height; }, 30)) << differing();
+
+  // "Sign" keeps the entry: a row the sqlite3 program reads, a line of the
+  // documents file, the list filled back; the password kept nowhere.
+  const std::vector<unsigned> list = PixelsOf(main, kList);
+  Click(main, 529, 425);
+  const std::string db = g_home + "/Documents/guestbook.db";
+  EXPECT_TRUE(WaitUntil([&] { return JxTestShellOutput("sqlite3 '" + db + "' 'SELECT name FROM entries'") == "AdaAda\n"; },
+                        30))
+      << JxTestShellOutput("sqlite3 '" + db + "' 'SELECT * FROM entries'");
+  const std::string lines = ReadFile(g_home + "/Documents/guestbook.txt");
+  EXPECT_NE(lines.find(" AdaAda\n"), std::string::npos) << lines;
+  EXPECT_TRUE(WaitUntil([&] { return PixelsOf(main, kList) != list; }, 30)) << "list";
+  for (const std::string& file : {db, db + "-wal", g_home + "/Documents/guestbook.txt"})
+    EXPECT_EQ(ReadFile(file).find("MWMWMWM"), std::string::npos) << file;
+
+  CloseWindow(main);
+  EXPECT_EQ(program->WaitExit(60), 0);
 }
 
 }  // namespace
