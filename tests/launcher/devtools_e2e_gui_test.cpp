@@ -1,7 +1,8 @@
 // The DevTools server from end to end: the program on the small application
 // of tests/launcher/devtools/, started with break on start on the test's X
-// display, and a real DevTools protocol client (chrome-remote-interface, run
-// with the machine's node from the folder scripts/install-deps.sh fills).
+// display, and on the sample application as a user runs it, with a real
+// DevTools protocol client (chrome-remote-interface, run with the machine's
+// node from the folder scripts/install-deps.sh fills).
 // The client prints one "PASS <check>" or "FAIL <check>: <detail>" line per
 // check; this test expects every check of the table to pass.
 #include <gtest/gtest.h>
@@ -17,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "../common/test_home.h"
 #include "../common/test_shell.h"
+#include "program_display.h"
 
 namespace {
 
@@ -109,6 +113,52 @@ TEST_F(DevToolsEndToEnd, DebugsTheRunningApplication) {
                {"attached", "break on start holds the load", "paused at the first statement",
                 "runs once the client says run", "Runtime.evaluate on the application", "breakpoint hit", "resumed",
                 "uncaught exception reported"});
+}
+
+// The sample as a developer debugs it: the program runs with the DevTools
+// server on, the client sets a breakpoint in the guest book's handler, the
+// user types a name and a password and clicks "Sign" (XTEST), the run stops there, the
+// client reads the typed name from the paused frame and resumes, and the
+// handler finishes: the name is kept.
+TEST_F(DevToolsEndToEnd, ABreakpointInTheSamplesHandlerStopsTheUsersClick) {
+  const std::string home = JxTestUseTempHome("devtools-sample-", JxTestXdg::kUnset);
+  ASSERT_EQ(std::system(("mkdir -p '" + home + "/Documents'").c_str()), 0);
+  const std::string sample = DROVANA_SAMPLE_DIR;
+  const std::string bootstrap = home + "/bootstrap.json";
+  std::ofstream(bootstrap) << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": "
+                              "\"desktop\"}], \"vadl\": [{\"launch\": \"file://"
+                           << sample << "/sample.vadl.js\", \"enableinspector\": \"true\"}], \"framework\": [\"file://"
+                           << sample << "/framework/framework.js\"]}}";
+  XSetErrorHandler(IgnoreXErrors);
+  g_display = XOpenDisplay(nullptr);
+  ASSERT_NE(g_display, nullptr);
+  const int port = FreePort();
+  Process program({DROVANA_PROGRAM, "-k", "sample", "-s", "file://" + bootstrap, "-RPP", std::to_string(port)},
+                  home + "/program.out");
+  const Window main = WaitWindow(program.Pid(), "Drovana sample");
+  ASSERT_NE(main, 0u) << ReadFile(home + "/program.out");
+  const std::string clientOut = home + "/client.out";
+  Process client({"node", kDir + "/sample_client.js", kModules, std::to_string(port), sample + "/forms/main.vfdl"},
+                 clientOut);
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(clientOut).find("READY\n") != std::string::npos; }, 120))
+      << ReadFile(clientOut);
+  const std::string window = std::to_string(main);
+  EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 295 404 click 1 type --delay 20 Grace").c_str()), 0);
+  EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 295 446 click 1 type --delay 20 pw").c_str()), 0);
+  EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 529 425 click 1").c_str()), 0);
+  EXPECT_EQ(client.WaitExit(120), 0);
+  ExpectPassed(ReadFile(clientOut), {"sample listed", "Runtime.evaluate on the running sample",
+                                     "the click stops in the handler", "the paused frame reads the form's value"});
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return JxTestShellOutput("sqlite3 '" + home + "/Documents/guestbook.db' 'SELECT name FROM entries'") ==
+               "Grace\n";
+      },
+      30));
+  CloseWindow(main);
+  EXPECT_EQ(program.WaitExit(60), 0);
+  XCloseDisplay(g_display);
+  g_display = nullptr;
 }
 
 }  // namespace

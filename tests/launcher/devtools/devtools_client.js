@@ -15,38 +15,11 @@ const [, , modules, portText, appUrl, phase] = process.argv;
 const CDP = require(path.join(modules, 'chrome-remote-interface'));
 const WebSocket = require(path.join(modules, 'ws'));
 
+const { BOUND_MS, report, check, bounded, listTargets: listOf, run } = require('./client_common');
+
 const host = '127.0.0.1';
 const port = Number(portText);
-const BOUND_MS = Number(process.env.BOUND_MS || 60000);
-
-function report(name, ok, detail) {
-  console.log(ok ? `PASS ${name}` : `FAIL ${name}: ${detail}`);
-}
-
-function check(name, ok, value) {
-  report(name, ok, JSON.stringify(value));
-}
-
-function bounded(promise, what) {
-  let timer;
-  const limit = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`no ${what} within the bound`)), BOUND_MS);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
-
-// The target list, polled until the server answers.
-async function listTargets() {
-  const end = Date.now() + BOUND_MS;
-  for (;;) {
-    try {
-      return await CDP.List({ host, port });
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
+const listTargets = () => listOf(CDP, host, port);
 
 // What a WebSocket upgrade with these options gets: "open", an HTTP status,
 // or the error that ended the connection.
@@ -212,16 +185,4 @@ async function main() {
   await client.close();
 }
 
-// A client stuck on an answer that never comes ends with a failure.
-setTimeout(() => {
-  report('client', false, 'no end within the bound');
-  process.exit(1);
-}, 4 * BOUND_MS);
-
-main().then(
-  () => process.exit(0),
-  (e) => {
-    report('client', false, e.stack || String(e));
-    process.exit(1);
-  }
-);
+run(main);
