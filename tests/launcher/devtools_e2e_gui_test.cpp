@@ -145,7 +145,7 @@ TEST_F(DevToolsEndToEnd, ABreakpointInTheSamplesHandlerStopsTheUsersClick) {
   const std::string window = std::to_string(main);
   EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 295 404 click 1 type --delay 20 Grace").c_str()), 0);
   EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 295 446 click 1 type --delay 20 pw").c_str()), 0);
-  EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 529 425 click 1").c_str()), 0);
+  EXPECT_EQ(std::system(("xdotool mousemove --window " + window + " 529 404 click 1").c_str()), 0);
   EXPECT_EQ(client.WaitExit(120), 0);
   ExpectPassed(ReadFile(clientOut), {"sample listed", "Runtime.evaluate on the running sample",
                                      "the click stops in the handler", "the paused frame reads the form's value"});

@@ -494,7 +494,7 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   const std::string sample = "file://" + std::string(DROVANA_SAMPLE_DIR);
   const std::string bootstrap = g_home + "/live-bootstrap.json";
   std::ofstream(bootstrap) << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": "
-                              "\"desktop\", \"live\": \"ws://127.0.0.1:"
+                              "\"desktop\", \"filesecurelevel\": \"all\", \"live\": \"ws://127.0.0.1:"
                            << live.Port() << "/\"}], \"vadl\": [{\"launch\": \"" << sample
                            << "/sample.vadl.js\"}], \"framework\": [\"" << sample << "/framework/framework.js\"]}}";
   auto program = StartProgram("file://" + bootstrap);
@@ -558,7 +558,7 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   // "Sign" keeps the entry: a row the sqlite3 program reads, a line of the
   // documents file, the list filled back; the password kept nowhere.
   const std::vector<unsigned> list = PixelsOf(main, kList);
-  Click(main, 529, 425);
+  Click(main, 529, 404);
   const std::string db = g_home + "/Documents/guestbook.db";
   EXPECT_TRUE(WaitUntil([&] { return JxTestShellOutput("sqlite3 '" + db + "' 'SELECT name FROM entries'") == "AdaAda\n"; },
                         30))
@@ -568,6 +568,17 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   EXPECT_TRUE(WaitUntil([&] { return PixelsOf(main, kList) != list; }, 30)) << "list";
   for (const std::string& file : {db, db + "-wal", g_home + "/Documents/guestbook.txt"})
     EXPECT_EQ(ReadFile(file).find("MWMWMWM"), std::string::npos) << file;
+
+  // "Back up" writes beside the documents folder: the runtime asks first,
+  // and the user's "no" (Escape on the question) leaves nothing on disk.
+  const std::vector<unsigned> before = PixelsOf(main, kStatus);
+  Click(main, 529, 446);
+  Window question = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
+  XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key Escape");
+  EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) != before; }, 30));
+  EXPECT_NE(access((g_home + "/Documents").c_str(), F_OK), -1);
+  EXPECT_EQ(access((g_home + "/guestbook-backup.db").c_str(), F_OK), -1) << "made in spite of the no";
 
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);
