@@ -182,8 +182,9 @@
   //   button     a text whose click calls the form's handler "onclick"
   //   image      a picture from an address relative to the form
   //   markup     a text whose "markup" is marked-up text
-  //   input      a one-line input the user types into; "password" masks
-  //              it and switches the input method off, "maxLength" caps it
+  //   input      an input the user types into, of one line unless
+  //              "multiline"; "password" masks it and switches the input
+  //              method off, "maxLength" caps it
   FormInstance.prototype.make = function (spec, parent) {
     var form = this;
     var r = spec.rect || [0, 0, 0, 0];
@@ -199,7 +200,7 @@
       case 'input':
         // A box that draws the field, the input inside it.
         h = d.__createControlElementHandle(script, w, r[0], r[1], r[2], r[3]);
-        inputHandle = d.__createInputElementHandle(script, w, 6, 0, r[2] - 12, r[3], '', '', 0, false);
+        inputHandle = d.__createInputElementHandle(script, w, 6, 0, r[2] - 12, r[3], '', '', 0, !!spec.multiline);
         break;
       case 'text':
       case 'markup':
