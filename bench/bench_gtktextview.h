@@ -5,6 +5,15 @@
 
 #include <gtk/gtk.h>
 
+// The editing benchmarks' font on a text view: 16 px DejaVu Sans.
+inline void BenchTextViewFont(GtkWidget* view) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "textview { font: 16px \"DejaVu Sans\"; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 struct BenchGtkTextView {
   GtkWidget* window;
   GtkWidget* view;
@@ -16,11 +25,7 @@ struct BenchGtkTextView {
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     view = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "textview { font: 16px \"DejaVu Sans\"; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+    BenchTextViewFont(view);
     gtk_container_add(GTK_CONTAINER(scrolled), view);
     gtk_container_add(GTK_CONTAINER(window), scrolled);
     gtk_widget_show_all(window);

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_gtktextview.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -61,11 +63,7 @@ int RunPeer() {
   gtk_widget_set_size_request(scrolled, 612, 400);
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "textview { font: 16px \"DejaVu Sans\"; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+  BenchTextViewFont(view);
   const std::string text = Text();
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_text_buffer_set_text(buffer, text.c_str(), static_cast<int>(text.size()));
