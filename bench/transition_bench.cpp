@@ -179,8 +179,8 @@ void Kinds(benchmark::internal::Benchmark* b) {
   for (int kind : {0, 1, 2, 4, 8}) b->Arg(kind);
 }
 
-BENCHMARK(BM_Transition)->Apply(Kinds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CairoFloor)->Apply(Kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transition)->Apply(Kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CairoFloor)->Apply(Kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Present)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
@@ -294,32 +296,47 @@ void Jx_TransitionFrame::DrawProjective(Jx_RenderCanvas& canvas, const Jx_Rect& 
     std::memcpy(&px, src + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
     return px;
   };
-  for (int j = 0; j < bh; ++j) {
-    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(j) * static_cast<size_t>(out.Stride()));
-    const double px = x0 + 0.5, py = y0 + j + 0.5;
-    double X = inv[0] * px + inv[1] * py + inv[2];
-    double Y = inv[3] * px + inv[4] * py + inv[5];
-    double W = inv[6] * px + inv[7] * py + inv[8];
-    for (int i = 0; i < bw; ++i, X += inv[0], Y += inv[3], W += inv[6]) {
-      if (!(W > 0)) continue;
-      const double r = 1.0 / W;
-      const double u = X * r, v = Y * r;
-      if (u < 0 || v < 0 || u >= dw || v >= dh) continue;
-      const double su = u * fx - 0.5, sv = v * fy - 0.5;
-      const int ix = static_cast<int>(std::floor(su)), iy = static_cast<int>(std::floor(sv));
-      const auto ax = static_cast<uint32_t>((su - ix) * 256), ay = static_cast<uint32_t>((sv - iy) * 256);
-      uint32_t t00, t10, t01, t11;
-      if (ix >= 0 && iy >= 0 && ix < sw - 1 && iy < sh - 1) {
-        const uint8_t* p = src + static_cast<size_t>(iy) * stride + static_cast<size_t>(ix) * 4;
-        std::memcpy(&t00, p, 4);
-        std::memcpy(&t10, p + 4, 4);
-        std::memcpy(&t01, p + stride, 4);
-        std::memcpy(&t11, p + stride + 4, 4);
-      } else {
-        t00 = texel(ix, iy), t10 = texel(ix + 1, iy), t01 = texel(ix, iy + 1), t11 = texel(ix + 1, iy + 1);
+  auto rows = [&](int from, int to) {
+    for (int j = from; j < to; ++j) {
+      auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(j) * static_cast<size_t>(out.Stride()));
+      const double px = x0 + 0.5, py = y0 + j + 0.5;
+      double X = inv[0] * px + inv[1] * py + inv[2];
+      double Y = inv[3] * px + inv[4] * py + inv[5];
+      double W = inv[6] * px + inv[7] * py + inv[8];
+      for (int i = 0; i < bw; ++i, X += inv[0], Y += inv[3], W += inv[6]) {
+        if (!(W > 0)) continue;
+        const double r = 1.0 / W;
+        const double u = X * r, v = Y * r;
+        if (u < 0 || v < 0 || u >= dw || v >= dh) continue;
+        const double su = u * fx - 0.5, sv = v * fy - 0.5;
+        const int ix = static_cast<int>(std::floor(su)), iy = static_cast<int>(std::floor(sv));
+        const auto ax = static_cast<uint32_t>((su - ix) * 256), ay = static_cast<uint32_t>((sv - iy) * 256);
+        uint32_t t00, t10, t01, t11;
+        if (ix >= 0 && iy >= 0 && ix < sw - 1 && iy < sh - 1) {
+          const uint8_t* p = src + static_cast<size_t>(iy) * stride + static_cast<size_t>(ix) * 4;
+          std::memcpy(&t00, p, 4);
+          std::memcpy(&t10, p + 4, 4);
+          std::memcpy(&t01, p + stride, 4);
+          std::memcpy(&t11, p + stride + 4, 4);
+        } else {
+          t00 = texel(ix, iy), t10 = texel(ix + 1, iy), t01 = texel(ix, iy + 1), t11 = texel(ix + 1, iy + 1);
+        }
+        row[i] = Mix(Mix(t00, t10, ax), Mix(t01, t11, ax), ay);
       }
-      row[i] = Mix(Mix(t00, t10, ax), Mix(t01, t11, ax), ay);
     }
+  };
+  // Rows are independent: a full-window frame samples about a million
+  // pixels a face, so the rows are shared out among a few threads and the
+  // frame keeps pace with the display.
+  const int share = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+  if (share == 1 || bh < 128) {
+    rows(0, bh);
+  } else {
+    const int chunk = (bh + share - 1) / share;
+    std::vector<std::thread> helpers;
+    for (int from = chunk; from < bh; from += chunk) helpers.emplace_back(rows, from, std::min(bh, from + chunk));
+    rows(0, std::min(bh, chunk));
+    for (std::thread& t : helpers) t.join();
   }
   out.UnlockPixels();
   const Jx_Rect destination{rect.left + x0, rect.top + y0, rect.left + x0 + bw, rect.top + y0 + bh};
