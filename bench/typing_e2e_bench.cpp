@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_gtktextview.h"
+#include "bench_xprogram.h"
 
 namespace {
 
@@ -78,48 +79,6 @@ int RunPeer() {
   gtk_widget_grab_focus(view);
   gtk_main();
   return 0;
-}
-
-pid_t Start(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!freopen("/dev/null", "w", stdout)) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-Window FindTitled(Display* d, const char* title) {
-  Window root = 0, parent = 0, *kids = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a;
-      if (XFetchName(d, kids[i], &name) && name) {
-        if (std::strcmp(name, title) == 0 && XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
-          found = kids[i];
-        XFree(name);
-      }
-    }
-    XFree(kids);
-  }
-  return found;
 }
 
 // The area's pixels as the server gives them (32 bits each at depth 24).
@@ -215,13 +174,6 @@ Figures Type(Display* d, Window w, int keys, int warm) {
   return f;
 }
 
-Window WaitTitled(Display* d, const char* title) {
-  const auto end = Clock::now() + std::chrono::seconds(120);
-  Window w = 0;
-  while (!(w = FindTitled(d, title)) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return w;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,15 +213,15 @@ int main(int argc, char** argv) {
   char self[4096] = {0};
   if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) sides[1].args[0] = self;
   for (Side& side : sides) {
-    const pid_t pid = Start(side.args);
-    const Window w = WaitTitled(d, side.title);
+    const pid_t pid = BenchStart(side.args);
+    const Window w = BenchWaitTitled(d, side.title);
     if (!w) {
       std::fprintf(stderr, "%s: no window titled \"%s\"\n", side.name, side.title);
-      Stop(pid);
+      BenchStop(pid);
       return 1;
     }
     side.figures = Type(d, w, keys, 10);
-    Stop(pid);
+    BenchStop(pid);
   }
   std::printf("%d keys typed at the start of a 100 KB multi-line text; milliseconds from the key press to the "
               "first changed pixel\n",
