@@ -1,5 +1,6 @@
 # A chart-like frame on an 800 x 600 canvas through the canvas node, beside
-# the same frame drawn by direct Cairo and Pango calls.
+# the same frame drawn by direct Cairo and Pango calls. Chromium's 2D canvas
+# draws it in bench/canvas_chromium.html (bench/canvas_chromium.sh).
 find_package(PkgConfig QUIET)
 if(TARGET drovana_scenegraph AND PkgConfig_FOUND)
   pkg_check_modules(PANGOCAIRO_CANVAS_BENCH QUIET IMPORTED_TARGET pangocairo)
