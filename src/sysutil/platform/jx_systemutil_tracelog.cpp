@@ -127,7 +127,7 @@ void SetTraceLogClock(Jx_TraceClockProc proc) { g_clock = proc; }
 int GetTraceLogFile(Jx_XString& folder, Jx_XString& key, Jx_PlatformGlobal* platform) {
   GetSettingXmlPath(folder);
   if (folder.IsEmpty() || folder.GetAt(folder.GetLength() - 1) != u'/') folder.Append(u"/", 1);
-  key = platform ? TraceKey(platform->m_strBootstrapUrl) : Jx_XString(u"");
+  key = platform ? TraceKey(platform->m_strCmdBootstrapUrl) : Jx_XString(u"");
   return 0;
 }
 

@@ -86,7 +86,7 @@ class TraceLogTest : public ::testing::Test {
   void SetUp() override {
     platform_ = new Jx_PlatformGlobal;
     platform_->SetStartupLink(&link_);
-    platform_->m_strBootstrapUrl = u"file://C:/apps/demo/start.json";
+    platform_->m_strCmdBootstrapUrl = u"file://C:/apps/demo/start.json";
     fs::create_directories(Folder());
     ClearTraceFiles();
   }
@@ -111,7 +111,7 @@ TEST_F(TraceLogTest, KeysComeFromTheBootstrapAddress) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    platform_->m_strBootstrapUrl = X(c.address);
+    platform_->m_strCmdBootstrapUrl = X(c.address);
     Jx_XString folder, key;
     EXPECT_EQ(Jx_SystemUtil::GetTraceLogFile(folder, key, platform_), 0);
     EXPECT_EQ(U8(folder), Folder());
@@ -122,15 +122,15 @@ TEST_F(TraceLogTest, KeysComeFromTheBootstrapAddress) {
 TEST_F(TraceLogTest, AKeyTooLongForAFileNameIsCutAndEndsInADigestOfTheWholeKey) {
   const std::string stem = "http://h/" + std::string(150, 'a') + std::string(100, 'b');  // 'a' and 'b' kept
   Jx_XString firstKey, secondKey, folder;
-  platform_->m_strBootstrapUrl = X(stem + "1");
+  platform_->m_strCmdBootstrapUrl = X(stem + "1");
   Jx_SystemUtil::GetTraceLogFile(folder, firstKey, platform_);
-  platform_->m_strBootstrapUrl = X(stem + "2");
+  platform_->m_strCmdBootstrapUrl = X(stem + "2");
   Jx_SystemUtil::GetTraceLogFile(folder, secondKey, platform_);
   EXPECT_NE(U8(firstKey), U8(secondKey));  // same beginning, different digest
   EXPECT_LE(U8(firstKey).size(), 200u);
 
   // Multi-byte characters are never split, and the files can be made.
-  platform_->m_strBootstrapUrl = Jx_XString(std::u16string(300, u'\u00e9'));
+  platform_->m_strCmdBootstrapUrl = Jx_XString(std::u16string(300, u'\u00e9'));
   SetNow(2026, 12, 12);
   Jx_XString path;
   Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"append", 7);
