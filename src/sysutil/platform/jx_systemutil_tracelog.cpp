@@ -75,23 +75,6 @@ bool NotAfter(const Jx_XString& name, const Jx_XString& reference) {
   return name.View().compare(reference.View()) <= 0;
 }
 
-Jx_XString TraceKey(const Jx_XString& address) {
-  Jx_XString key;
-  for (int i = 0; i < address.GetLength(); ++i) {
-    const char16_t c = address.GetAt(i);
-    if (c == u'\\' || c == u'/' || c == u'.' || c == u' ' || c == u':' || c == u'\'' || c == u'"') continue;
-    key.Append(&c, 1);
-  }
-  const std::string whole = key.ToUtf8();
-  if (whole.size() <= kMaxKeyBytes) return key;
-  // Cut at a character boundary, then name the whole key by its digest so
-  // that two long addresses with the same beginning keep apart.
-  size_t cut = kMaxKeyBytes - kKeyDigestDigits - 1;
-  while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) --cut;
-  const std::string digest = JxPortSha256Hex(whole.data(), whole.size()).substr(0, kKeyDigestDigits);
-  return Jx_XString::FromUtf8(whole.substr(0, cut) + "_" + digest);
-}
-
 void AppendUtf8(const Jx_XString& path, const Jx_XString& text) {
   Jx_File file;
   if (file.Open(path, JX_FILE_WRITE | JX_FILE_APPEND) != JX_FILE_OK) return;
@@ -124,10 +107,27 @@ void PrepareTrace(Jx_PlatformGlobal* platform, Jx_XString& folder, Jx_XString& k
 
 void SetTraceLogClock(Jx_TraceClockProc proc) { g_clock = proc; }
 
+Jx_XString MakeAddressKey(const Jx_XString& address) {
+  Jx_XString key;
+  for (int i = 0; i < address.GetLength(); ++i) {
+    const char16_t c = address.GetAt(i);
+    if (c == u'\\' || c == u'/' || c == u'.' || c == u' ' || c == u':' || c == u'\'' || c == u'"') continue;
+    key.Append(&c, 1);
+  }
+  const std::string whole = key.ToUtf8();
+  if (whole.size() <= kMaxKeyBytes) return key;
+  // Cut at a character boundary, then name the whole key by its digest so
+  // that two long addresses with the same beginning keep apart.
+  size_t cut = kMaxKeyBytes - kKeyDigestDigits - 1;
+  while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) --cut;
+  const std::string digest = JxPortSha256Hex(whole.data(), whole.size()).substr(0, kKeyDigestDigits);
+  return Jx_XString::FromUtf8(whole.substr(0, cut) + "_" + digest);
+}
+
 int GetTraceLogFile(Jx_XString& folder, Jx_XString& key, Jx_PlatformGlobal* platform) {
   GetSettingXmlPath(folder);
   if (folder.IsEmpty() || folder.GetAt(folder.GetLength() - 1) != u'/') folder.Append(u"/", 1);
-  key = platform ? TraceKey(platform->m_strCmdBootstrapUrl) : Jx_XString(u"");
+  key = platform ? MakeAddressKey(platform->m_strCmdBootstrapUrl) : Jx_XString(u"");
   return 0;
 }
 

@@ -25,6 +25,10 @@ class Jx_PlatformGlobal;
 
 namespace Jx_SystemUtil {
 
+// The key an address names files by: the address without '\', '/', '.',
+// ' ', ':', '\'' and '"'; past 200 UTF-8 bytes it keeps its first part (whole
+// characters) and ends in "_" and 16 hex digits of the whole key's SHA-256.
+Jx_XString MakeAddressKey(const Jx_XString& address);
 // The trace folder (ends in '/') and the key of the platform object's
 // bootstrap address (an empty key without a platform object).
 int GetTraceLogFile(Jx_XString& folder, Jx_XString& key, Jx_PlatformGlobal* platform);
