@@ -138,6 +138,10 @@ int Jx_UpdateComponents::LoadStateXml(Jx_PlatformGlobal* platform) {
   if (GetLocalFileFullName(platform) != 0) return -1;
   Jx_Buffer bytes;
   if (Jx_File::ReadFile(m_strStatePath, bytes, kMaxStateFileBytes) != 0 || bytes.IsEmpty()) return -1;
+  return ParseStateXml(bytes);
+}
+
+int Jx_UpdateComponents::ParseStateXml(const Jx_Buffer& bytes) {
   Jx_ObjectPtrT<Jx_XmlDoc> doc(new Jx_XmlDoc);
   if (!doc || !doc->LoadXML(bytes)) return -1;
   Jx_XmlNode root(doc->GetRootNode());

@@ -16,6 +16,7 @@
 #ifndef JX_UPDATECOMPONENTS_H
 #define JX_UPDATECOMPONENTS_H
 
+#include "basic/jx_buffer.h"
 #include "basic/jx_object.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_stringmap.h"
@@ -93,6 +94,9 @@ class Jx_UpdateComponents {
   // Reads the state file into the map (state 3 each). 0, or -1 when it is
   // missing, too large or not the state file's XML.
   int LoadStateXml(Jx_PlatformGlobal* platform);
+  // The reading itself, from the file's bytes. 0, or -1 when they are not
+  // the state file's XML.
+  int ParseStateXml(const Jx_Buffer& bytes);
   // Writes the map (without state-3 modules unless keepOld); nothing when
   // the map is empty. 0 or -1.
   int SaveStateXml(Jx_PlatformGlobal* platform, int keepOld);
