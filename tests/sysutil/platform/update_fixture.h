@@ -102,8 +102,16 @@ class UpdateServerTest : public ::testing::Test {
     std::lock_guard<std::mutex> g(lock_);
     files_.erase(path);
   }
+  // Answers `path` with exactly these bytes (a lying or broken answer).
+  void ServeRaw(const std::string& path, const std::string& bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    raw_[path] = bytes;
+  }
   JxTestReply Reply(const std::string& request) {
     std::lock_guard<std::mutex> g(lock_);
+    for (const auto& [path, bytes] : raw_) {
+      if (request.rfind("GET " + path + " ", 0) == 0) return {bytes};
+    }
     for (const auto& [path, body] : files_) {
       if (request.rfind("GET " + path + " ", 0) == 0) return {JxTestAnswer("200 OK", "", body)};
     }
@@ -122,6 +130,7 @@ class UpdateServerTest : public ::testing::Test {
   static inline TestSigners signers_;
   std::mutex lock_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::string> raw_;
   JxTestHttpServer server_{[this](const std::string& r) { return Reply(r); }};
   JxTestBoxLink link_;
   Jx_PlatformLoads* loads_ = nullptr;

@@ -111,6 +111,10 @@ TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
       {"garbage signature", [&] { Serve("/engine/DrovanaNSetup.sig", "not a signature", nullptr); }},
       {"empty body", [&] { Serve("/engine/DrovanaNSetup", "", "good"); }},
       {"missing", [&] { Drop("/engine/DrovanaNSetup"); }},
+      {"shorter than its length", [&] {
+         ServeRaw("/engine/DrovanaNSetup", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" +
+                                               setup.substr(0, 10));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,7 +123,30 @@ TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
     EXPECT_EQ(Update("21.0.0.1900", "../engine/DrovanaNSetup"), -1);
     EXPECT_FALSE(fs::exists(EngineFolder() + "DrovanaNSetup"));
     EXPECT_FALSE(fs::exists(EngineFolder() + "DrovanaNSetup.sig"));
+    raw_.clear();
   }
+}
+
+TEST_F(UpdateEngineTest, UninstallValuesOfTheWrongTypeOrTooLongCountAsMissing) {
+  JX_HKEY h = nullptr;
+  const std::u16string path = std::u16string(JX_UNINSTALL_KEY) + u"{TESTKEY}";
+  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, path.c_str(), JX_KEY_ALL_ACCESS, &h, nullptr), 0u);
+  const uint32_t number = 21;
+  JxRegSetValueEx(h, u"DisplayVersion", JX_REG_DWORD, reinterpret_cast<const uint8_t*>(&number), sizeof number);
+  JxRegCloseKey(h);
+  Jx_UpdateEngine engine;
+  engine.SetPlatformGlobal(platform_);
+  EXPECT_EQ(U8(engine.GetInstalledVersion(u"TESTKEY")), "");
+  EXPECT_EQ(Update("21.0.0.1900", "../engine/DrovanaNSetup"), -1);
+  EXPECT_TRUE(Requested().empty());
+
+  const std::u16string longText(300, u'9');
+  WriteUninstallEntry(u"{TESTKEY}", longText, longText);
+  EXPECT_EQ(U8(engine.GetInstalledVersion(u"{TESTKEY}")), "");
+  EXPECT_EQ(U8(engine.GetInstalledSetupName(u"TESTKEY")), "");
+  const std::u16string longest(129, u'9');
+  WriteUninstallEntry(u"{TESTKEY}", longest, u"DrovanaNSetup_x64");
+  EXPECT_EQ(engine.GetInstalledVersion(u"TESTKEY").GetLength(), 129);
 }
 
 TEST_F(UpdateEngineTest, NothingIsDownloadedOrStartedWhenTheChecksFail) {
