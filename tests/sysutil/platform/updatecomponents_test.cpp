@@ -167,6 +167,77 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
   EXPECT_TRUE(link_.boxes.empty());
 }
 
+TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddresses) {
+  const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(",)"
+                           R"("common":{"resources":[)"
+                           R"({"type":"object","file":"sub\\mylib","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"plain.txt","targetpath":"bin","version":"1"},)"
+                           R"({"type":"file","file":"pack.zip","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"pack.vzip","targetpath":"x/","version":"1"},)"
+                           R"({"type":"resource","file":"res.zip","version":"1"},)"
+                           R"({"type":"file","file":"../up","version":"1"},)"
+                           R"({"type":"file","file":"same.txt","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"same.txt","targetpath":")" + target_ + R"(","version":"2"}]}}})";
+  json_error_t error;
+  json_t* root = json_loads(text.c_str(), 0, &error);
+  ASSERT_NE(root, nullptr) << error.text << "\n" << text;
+  Jx_ObjectPtrT<Jx_UpdateItemContext> context(new Jx_UpdateItemContext);
+  context->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+  json_decref(root);
+  Jx_UpdateComponents components(context.Get());
+  Jx_UpdateModuleArray map;
+  components.AddResourceModules(platform_, context->FindUpdateItem(u"windows")->FindOSItem(u"common"), map);
+  struct Row {
+    std::string name, target, address;
+    int archive;
+    std::string version;
+  };
+  const std::vector<Row> expected = {
+      {"mylib.dll", target_, server_.Url("/mods/sub/mylib.dll"), 0, "1"},
+      {"plain.txt", SettingsFolder(), server_.Url("/mods/plain.txt"), 0, "1"},
+      {"pack.zip", target_, server_.Url("/mods/pack.zip"), 0, "1"},
+      {"pack.vzip", content_, server_.Url("/mods/pack.vzip"), 1, "1"},
+      {"res.zip", content_, server_.Url("/mods/res.zip"), 1, "1"},
+      {"up", SettingsFolder(), server_.Url("/up"), 0, "1"},
+      {"same.txt", target_, server_.Url("/mods/same.txt"), 0, "2"},  // the later one replaces
+  };
+  ASSERT_EQ(map.GetCount(), static_cast<int>(expected.size()));
+  for (int i = 0; i < map.GetCount(); ++i) {
+    const Jx_UpdateModule* m = map.ModuleAt(i);
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(U8(m->m_strName), expected[i].name);
+    EXPECT_EQ(U8(m->m_strTarget), expected[i].target);
+    EXPECT_EQ(U8(m->m_strAddress), expected[i].address);
+    EXPECT_EQ(m->m_nArchive, expected[i].archive);
+    EXPECT_EQ(U8(m->m_strVersion), expected[i].version);
+  }
+}
+
+TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {
+  fs::create_directories(home_ + "/keepme");
+  std::ofstream(home_ + "/keepme/file") << "keep";
+  struct Case {
+    int type;
+    const char* folder;
+  };
+  for (const Case& c : {Case{JX_UPDATEFILE_RESOURCE, "_resource_"}, Case{JX_UPDATEFILE_MODULE, "drovanalib"}}) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(target_ + c.folder + "/deep");
+    std::ofstream(target_ + c.folder + "/deep/old.txt") << "old";
+    fs::create_directory_symlink(home_ + "/keepme", target_ + c.folder + "/link");
+    std::ofstream(target_ + "sibling.txt") << "stays";
+    Jx_UpdateModule module;
+    module.m_nType = c.type;
+    module.m_strName = u"r.zip";
+    module.m_strTarget = X(target_);
+    Jx_UpdateComponents components(nullptr);
+    EXPECT_EQ(components.RemoveInstalledFiles(&module), 0);
+    EXPECT_FALSE(fs::exists(target_ + c.folder));
+    EXPECT_EQ(ReadText(home_ + "/keepme/file"), "keep");
+    EXPECT_EQ(ReadText(target_ + "sibling.txt"), "stays");
+  }
+}
+
 TEST_F(UpdateComponentsTest, TheStateFileReaderTakesOnlyItsOwnXml) {
   Offer("1.0.0");
   const std::string path = StateFile();
