@@ -6,9 +6,13 @@
 // file reader takes only its own XML.
 #include <gtest/gtest.h>
 #include <jansson.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/jx_xmldoc.h"
@@ -165,6 +169,58 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
   EXPECT_EQ(recorded.at("mylib.dll"), "1.0.1");
   EXPECT_EQ(recorded.at("data.txt"), "1.0.0");
   EXPECT_TRUE(link_.boxes.empty());
+}
+
+int g_answer = 0;
+std::vector<std::string> g_questions;
+
+TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOnce) {
+  ServeModules("A", {{"a.js", "1"}});
+  Offer("1.0.0");
+  Run();
+  Jx_UpdateComponents::SetAskProc([](const Jx_XString& text) {
+    g_questions.push_back(U8(text));
+    return g_answer;
+  });
+  // A program named like the file runs (the process list names it in
+  // capitals); the file cannot be replaced (a
+  // folder stands in its place).
+  const std::string holder = home_ + "/holder/data.txt";
+  fs::create_directories(home_ + "/holder");
+  fs::copy_file("/bin/sleep", holder, fs::copy_options::overwrite_existing);
+  fs::remove(target_ + "data.txt");
+  fs::create_directories(target_ + "data.txt/inner");
+  struct Case {
+    int answer;
+    bool ended;           // the holder was ended
+    bool copyLeft;        // the downloaded copy waits in the module update's folder
+  };
+  for (const Case& c : {Case{6, true, false}, Case{7, false, false}, Case{2, false, true}}) {
+    SCOPED_TRACE(c.answer);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(holder.c_str(), holder.c_str(), "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The holder is running its program once /proc names it.
+    for (std::string exe; exe != holder; exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string())
+      std::this_thread::yield();
+    g_answer = c.answer;
+    g_questions.clear();
+    Serve("/mods/data.txt", "data B", nullptr);
+    Offer("1.0.1");
+    Run();
+    ASSERT_EQ(g_questions.size(), 1u);
+    EXPECT_EQ(g_questions[0].rfind("[DATA.TXT] Update has failed as there is a Process in execution.", 0), 0u)
+        << g_questions[0];
+    int status = 0;
+    if (!c.ended) kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM, c.ended);
+    EXPECT_EQ(Recorded().at("data.txt"), "1.0.0");
+    EXPECT_EQ(fs::exists(SettingsFolder() + "Cache/ModuleUpdate/Files/data.txt"), c.copyLeft);
+  }
+  Jx_UpdateComponents::SetAskProc(nullptr);
 }
 
 TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddresses) {
