@@ -1,6 +1,7 @@
 // The module update's run: the domain check, the downloads into the module
 // update's own folder, and putting each module in place.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -168,8 +169,13 @@ int Jx_UpdateComponents::PutInPlace(Jx_PlatformGlobal* platform, Jx_UpdateModule
   // is complete, and a running program does not stop the rename.
   if (Jx_File::Copy(source, destination, false, JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK)) return 0;
   if (answer != -1) return -1;
-  Jx_ArrayT<_PROCESSINFO> processes;
-  Jx_SystemUtil::CheckRunningProcess(destination, processes, 1);
+  Jx_ArrayT<_PROCESSINFO> found, processes;
+  Jx_SystemUtil::CheckRunningProcess(destination, found, 1);
+  // This run itself may hold the file; it is never among those ended.
+  for (int i = 0; i < found.GetSize(); ++i) {
+    if (found[i].m_dwProcessId > 1 && found[i].m_dwProcessId != static_cast<uint32_t>(getpid()))
+      processes.Add(found[i]);
+  }
   // Only a program holding the file is worth asking about.
   if (processes.GetSize() == 0) return -1;
   Jx_XString names;
