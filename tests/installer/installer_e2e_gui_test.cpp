@@ -45,11 +45,19 @@ std::string ZipBytes(const std::string& scratch, const std::vector<JxTestZipEntr
 }
 
 // Every file, folder and link below the folder, the registry store's files
-// and the per-user locks among them.
+// and the per-user locks among them. The desktop session's own bus folder
+// (~/.dbus, made when a toolkit starts a session bus because none is set)
+// belongs to no install and is left out.
 std::set<std::string> Tree(const std::string& root) {
   std::set<std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    entries.insert(it->path().string().substr(root.size()) + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().string().substr(root.size());
+    if (name == "/.dbus" || name.rfind("/.dbus/", 0) == 0) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    entries.insert(name + (it->is_directory() && !it->is_symlink() ? "/" : ""));
+  }
   return entries;
 }
 
