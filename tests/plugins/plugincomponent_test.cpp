@@ -15,6 +15,7 @@
 #include "plugins/jx_pluginhosting.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -201,6 +202,42 @@ TEST_F(PluginComponent, MessagesReachOnlyLiveComponents) {
   post(3343, 0, reinterpret_cast<intptr_t>(node));
   Pump();  // nothing runs on freed memory (the sanitizer build watches)
   EXPECT_EQ(g_components.load(), 0);
+}
+
+// A windowless plug-in asked to give the focus back: focus leaving for a
+// foreign window returns to the form once, while a form element was
+// focused last; a plug-in element focused last keeps the focus away.
+TEST_F(PluginComponent, FocusTakenBackOnceFromForeignWindows) {
+  Jx_PortWndClass cls;
+  cls.name = u"PluginFocusForeign";
+  cls.proc = JxPortDefWindowProc;
+  JxPortRegisterClass(cls);
+  Jx_SGWrapperNode* plugin = Wrapper(nullptr, u"x/y", 0);
+  host->AddWrapperNode(plugin);
+  auto* element = new Jx_SGContainerNode();
+  nodes.push_back(element);
+  const uint32_t elementHandle = Jx_ElementHandleManager::CreateHandle(element);
+  const uint32_t pluginHandle = Jx_ElementHandleManager::CreateHandle(plugin);
+  JX_HWND foreign = JxPortCreateWindow(0, u"PluginFocusForeign", u"", 0, 0, 0, 10, 10, nullptr);
+  ASSERT_NE(foreign, nullptr);
+  struct Case {
+    uint32_t lastFocused;
+    int restore;
+    bool takenBack;
+  };
+  const Case cases[] = {{elementHandle, 1, true}, {elementHandle, 0, false}, {pluginHandle, 1, false}};
+  for (const Case& c : cases) {
+    host->SetLastFocusedElement(static_cast<int32_t>(c.lastFocused));
+    plugin->SetRestoreWindowFocus(c.restore);
+    JxPortSetFocus(host->m_hWnd);
+    JxPortSetFocus(foreign);
+    EXPECT_EQ(JxPortGetFocus(), c.takenBack ? host->m_hWnd : foreign);
+    EXPECT_EQ(plugin->m_bRestoreWindowFocus, c.takenBack ? 0 : c.restore);
+  }
+  JxPortSetFocus(nullptr);
+  JxPortDestroyWindow(foreign);
+  Jx_ElementHandleManager::RemoveHandle(elementHandle);
+  Jx_ElementHandleManager::RemoveHandle(pluginHandle);
 }
 
 TEST_F(PluginComponent, PlacementThroughZoomAndScrolling) {
