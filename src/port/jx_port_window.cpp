@@ -22,6 +22,7 @@
 #include "port/jx_port_error.h"
 #include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
+#include "port/jx_port_webview.h"
 
 namespace {
 

@@ -95,9 +95,6 @@ class Jx_PortWndBackend {
 bool JxPortWndHasToolkit();
 bool JxPortWndOnToolkitThread();
 void* JxPortWndToolkitWindow(JX_HWND hwnd);
-// The toolkit container for a hosted widget of a window with a native
-// side (a GtkContainer), or null; toolkit thread only.
-void* JxPortWndToolkitHolder(JX_HWND hwnd);
 
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied).
 struct Jx_PortPresented {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/jx_port_window.h"
+#include "port_gui_loop.h"
 
 namespace {
 
@@ -38,22 +39,6 @@ GdkWindow* ToolkitWindowOf(const char* title) {
       found = gtk_widget_get_window(GTK_WIDGET(l->data));
   g_list_free(tops);
   return found;
-}
-
-// Turns the loop (a timer keeps it turning while the display catches up)
-// until `done` holds; the bound only stops a broken run.
-template <class F>
-bool RunUntil(JX_HWND hwnd, F done) {
-  JxPortSetTimer(hwnd, 7, 20, nullptr);
-  Jx_PortMsg m;
-  bool ok = done();
-  for (int turns = 0; turns < 2000 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
-    JxPortDispatchMessage(&m);
-    JxPortFlushWindows();
-    ok = done();
-  }
-  JxPortKillTimer(hwnd, 7);
-  return ok;
 }
 
 struct Probe {
@@ -93,12 +78,12 @@ TEST(PortChildWindowGui, PlacedShapedGivenInputAndFocus) {
 
   // Placed in the form's client coordinates, over the form's own picture.
   const std::vector<Probe> placed = {{10, 10, kForm}, {25, 35, kChild}, {75, 65, kChild}, {85, 35, kForm}};
-  ASSERT_TRUE(RunUntil(top, [&] { return Shows(top, placed); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return Shows(top, placed); }));
 
   // Moved and resized; the form does not grow with its children.
   ASSERT_TRUE(JxPortMoveWindow(inner, 100, 50, 120, 40, true));
   const std::vector<Probe> moved = {{25, 35, kForm}, {110, 60, kChild}, {199, 80, kChild}};
-  ASSERT_TRUE(RunUntil(top, [&] { return Shows(top, moved); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return Shows(top, moved); }));
   Jx_PortWndRect r;
   ASSERT_TRUE(JxPortGetWindowRect(top, &r));
   EXPECT_EQ(r.right - r.left, 200);
@@ -108,13 +93,13 @@ TEST(PortChildWindowGui, PlacedShapedGivenInputAndFocus) {
   const Jx_PortWndRect left[] = {{0, 0, 30, 40}};
   ASSERT_TRUE(JxPortSetWindowRgn(inner, left, 1));
   const std::vector<Probe> clipped = {{110, 60, kChild}, {150, 60, kForm}};
-  ASSERT_TRUE(RunUntil(top, [&] { return Shows(top, clipped); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return Shows(top, clipped); }));
   ASSERT_TRUE(JxPortSetWindowRgn(inner, nullptr, 0));
-  ASSERT_TRUE(RunUntil(top, [&] { return Shows(top, moved); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return Shows(top, moved); }));
   JxPortShowWindow(inner, JX_SW_HIDE);
-  ASSERT_TRUE(RunUntil(top, [&] { return Shows(top, {{110, 60, kForm}}); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return Shows(top, {{110, 60, kForm}}); }));
   JxPortShowWindow(inner, JX_SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(RunUntil(top, [&] { return Shows(top, moved); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return Shows(top, moved); }));
 
   // A press inside reaches the child in its own coordinates; one outside
   // reaches the form.
@@ -123,7 +108,7 @@ TEST(PortChildWindowGui, PlacedShapedGivenInputAndFocus) {
   g_seen.clear();
   ASSERT_TRUE(gdk_test_simulate_button(native, 110, 60, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
   ASSERT_TRUE(gdk_test_simulate_button(native, 110, 60, 1, GdkModifierType(0), GDK_BUTTON_RELEASE));
-  ASSERT_TRUE(RunUntil(top, [&] { return SeenFor(inner, JX_WM_LBUTTONDOWN, 10 | (10 << 16)); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return SeenFor(inner, JX_WM_LBUTTONDOWN, 10 | (10 << 16)); }));
   EXPECT_FALSE(SeenFor(top, JX_WM_LBUTTONDOWN, 110 | (60 << 16)));
 
   // The child takes the keyboard: keys typed into the form reach it.
@@ -131,7 +116,7 @@ TEST(PortChildWindowGui, PlacedShapedGivenInputAndFocus) {
   EXPECT_EQ(JxPortGetFocus(), inner);
   g_seen.clear();
   ASSERT_TRUE(gdk_test_simulate_key(native, 5, 5, GDK_KEY_b, GdkModifierType(0), GDK_KEY_PRESS));
-  ASSERT_TRUE(RunUntil(top, [&] {
+  ASSERT_TRUE(JxPortRunUntil(top, [&] {
     for (auto& m : g_seen)
       if (m.message == JX_WM_CHAR && m.wParam == 'b') return m.hwnd == inner;
     return false;
@@ -141,12 +126,12 @@ TEST(PortChildWindowGui, PlacedShapedGivenInputAndFocus) {
   g_seen.clear();
   ASSERT_TRUE(gdk_test_simulate_button(native, 10, 10, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
   ASSERT_TRUE(gdk_test_simulate_button(native, 10, 10, 1, GdkModifierType(0), GDK_BUTTON_RELEASE));
-  ASSERT_TRUE(RunUntil(top, [&] { return SeenFor(top, JX_WM_LBUTTONDOWN, 10 | (10 << 16)); }));
+  ASSERT_TRUE(JxPortRunUntil(top, [&] { return SeenFor(top, JX_WM_LBUTTONDOWN, 10 | (10 << 16)); }));
   EXPECT_EQ(JxPortGetFocus(), top);
   EXPECT_TRUE(SeenFor(inner, JX_WM_KILLFOCUS, 0));
   g_seen.clear();
   ASSERT_TRUE(gdk_test_simulate_key(native, 5, 5, GDK_KEY_c, GdkModifierType(0), GDK_KEY_PRESS));
-  ASSERT_TRUE(RunUntil(top, [&] {
+  ASSERT_TRUE(JxPortRunUntil(top, [&] {
     for (auto& m : g_seen)
       if (m.message == JX_WM_CHAR && m.wParam == 'c') return m.hwnd == top;
     return false;
