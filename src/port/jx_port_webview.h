@@ -52,7 +52,8 @@ struct Jx_PortWebViewApi {
   // empty proxy: the system's settings).
   Jx_PortWebView* (*create)(void* holder, const char* dataDir, const char* cacheDir, const char* proxy,
                             const char* const* scripts, int scriptCount, const Jx_PortWebViewEvents* events);
-  // Ends the view; its pending calls are dropped without their callbacks.
+  // Ends the view; its pending calls fail at once (their callbacks run
+  // within this call, with an error).
   void (*destroy)(Jx_PortWebView* view);
   void (*setBounds)(Jx_PortWebView* view, int x, int y, int width, int height);
   void (*show)(Jx_PortWebView* view, int show);

@@ -151,19 +151,26 @@ TEST(PortWebViewGui, PageScriptsMessagesAndPictures) {
     EXPECT_EQ(px[y * stride + x] | 0xFF000000u, 0xFF2080C0u) << x << "," << y;
   cairo_surface_destroy(image);
 
-  // A call still on its way when the view goes is dropped.
+  // A call still on its way when the view goes fails then, once.
   ScriptResult late;
+  late.error = 0;
   api->evaluate(
-      view, "1", [](void* ctx, int, const char*, const char*) { static_cast<ScriptResult*>(ctx)->done = true; },
+      view, "1",
+      [](void* ctx, int error, const char*, const char*) {
+        auto* out = static_cast<ScriptResult*>(ctx);
+        out->error += error ? 1 : 100;
+        out->done = true;
+      },
       &late);
   api->destroy(view);
+  EXPECT_TRUE(late.done);
   bool spun = false;
   JxPortRunUntil(top, [&] {
     const bool again = spun;
     spun = true;
     return again;
   });
-  EXPECT_FALSE(late.done);
+  EXPECT_EQ(late.error, 1);
   JxPortDestroyWindow(top);
 }
 

@@ -87,6 +87,8 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+void FailPending(Jx_PortWebView* view, const char* why);
+
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return FALSE; }
 
 void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -105,16 +107,7 @@ void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 
 void OnCrashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* view = static_cast<Jx_PortWebView*>(data);
-  // Every waiting call fails now; their completions come later and do
-  // nothing more.
-  std::vector<Pending*> failed;
-  failed.swap(view->pending);
-  for (Pending* p : failed) {
-    p->view = nullptr;
-    p->done = true;
-    if (p->script) p->script(p->context, 1, nullptr, "the page's process ended");
-    if (p->snapshot) p->snapshot(p->context, 1, nullptr, 0);
-  }
+  FailPending(view, "the page's process ended");
   if (view->events.crashed) view->events.crashed(view->events.user);
 }
 
@@ -160,14 +153,23 @@ Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, 
   return view;
 }
 
-void Destroy(Jx_PortWebView* view) {
-  if (!view) return;
-  for (Pending* p : view->pending) {
+// Every waiting call fails now; their completions come later and do
+// nothing more.
+void FailPending(Jx_PortWebView* view, const char* why) {
+  std::vector<Pending*> failed;
+  failed.swap(view->pending);
+  for (Pending* p : failed) {
     p->view = nullptr;
     p->done = true;
     g_cancellable_cancel(p->cancel);
+    if (p->script) p->script(p->context, 1, nullptr, why);
+    if (p->snapshot) p->snapshot(p->context, 1, nullptr, 0);
   }
-  view->pending.clear();
+}
+
+void Destroy(Jx_PortWebView* view) {
+  if (!view) return;
+  FailPending(view, "the view was closed");
   g_signal_handlers_disconnect_by_data(view->widget, view);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view->widget));
   g_signal_handlers_disconnect_by_data(content, view);
