@@ -36,6 +36,8 @@ PACKAGES=(
   openssl
   # the platform layer's back ends
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
+  # the web view's browser engine (its own module, loaded by name)
+  libwebkit2gtk-4.1-dev
   # the file dialogs' icons and the content types of uploads
   shared-mime-info adwaita-icon-theme librsvg2-common
   # fonts the tests rely on

@@ -149,10 +149,12 @@ bool operator!=(const Jx_Rect& a, const Jx_Rect& b) {
 
 }  // namespace
 
-Jx_Rect* Jx_PluginComponent::CalcComponentRect(Jx_Rect* out, int keepRegionWhenUnchanged) {
+bool Jx_PluginComponent::PlaceComponent(Jx_Rect* out, std::vector<Jx_PortWndRect>* shape, bool* needRegion) {
   Jx_SGWrapperNode* node = m_pOwner ? m_pOwner->GetNode() : nullptr;
   *out = Jx_Rect{};
-  if (!node) return out;
+  shape->clear();
+  *needRegion = false;
+  if (!node) return false;
   Jx_Rect r = node->GetBoundRect();
   const int64_t width = r.right - r.left, height = r.bottom - r.top;
   double zoom = 1.0;
@@ -185,9 +187,8 @@ Jx_Rect* Jx_PluginComponent::CalcComponentRect(Jx_Rect* out, int keepRegionWhenU
   }
   *out = r;
   if (!m_pComponentWnd || !m_hComponentWnd || m_pComponentWnd->m_bDestroying.load() || !JxPortIsWindow(m_hComponentWnd))
-    return out;
+    return false;
   RectList region{r};
-  bool needRegion = false;
   Jx_Rect clip;
   Jx_ArrayT<Jx_Rect> covers;
   {
@@ -197,23 +198,38 @@ Jx_Rect* Jx_PluginComponent::CalcComponentRect(Jx_Rect* out, int keepRegionWhenU
   }
   if (clip != r) {
     region[0] = Intersect(r, clip);
-    needRegion = true;
+    *needRegion = true;
   }
   for (int i = 0; i < covers.GetSize(); ++i) {
-    needRegion = true;
+    *needRegion = true;
     RectList next;
     for (const Jx_Rect& piece : region) Subtract(piece, covers[i], next);
     region.swap(next);
+  }
+  if (*needRegion) {
+    for (const Jx_Rect& p : region)
+      if (!p.IsEmpty()) shape->push_back({p.left - r.left, p.top - r.top, p.right - r.left, p.bottom - r.top});
+    // A region that covers nothing still is a region: the window shows
+    // nothing rather than all of itself.
+    if (shape->empty()) shape->push_back({0, 0, 0, 0});
   }
   Jx_Window* parent = Jx_Window::GetWindowObject(JxPortGetParent(m_hComponentWnd));
   if (m_pOwner->IsPopupStyle() && parent) {
     Jx_PortWndRect screen;
     if (parent->m_hWnd && JxPortGetWindowRect(parent->m_hWnd, &screen)) {
       r.left += screen.left, r.right += screen.left, r.top += screen.top, r.bottom += screen.top;
-      for (Jx_Rect& p : region) p.left += screen.left, p.right += screen.left, p.top += screen.top, p.bottom += screen.top;
     }
   }
   *out = r;
+  return true;
+}
+
+Jx_Rect* Jx_PluginComponent::CalcComponentRect(Jx_Rect* out, int keepRegionWhenUnchanged) {
+  std::vector<Jx_PortWndRect> shape;
+  bool needRegion = false;
+  if (!PlaceComponent(out, &shape, &needRegion)) return out;
+  const Jx_Rect r = *out;
+  Jx_Window* parent = Jx_Window::GetWindowObject(JxPortGetParent(m_hComponentWnd));
   Jx_Window* target = parent ? parent : HostWindow();
   if (r != m_rcLast) {
     // A moving native window is replaced by its picture until the moves stop.
@@ -223,17 +239,7 @@ Jx_Rect* Jx_PluginComponent::CalcComponentRect(Jx_Rect* out, int keepRegionWhenU
   } else if (keepRegionWhenUnchanged == 1) {
     return out;
   }
-  if (target) {
-    std::vector<Jx_PortWndRect> shape;
-    if (needRegion) {
-      for (const Jx_Rect& p : region)
-        if (!p.IsEmpty()) shape.push_back({p.left - r.left, p.top - r.top, p.right - r.left, p.bottom - r.top});
-      // A region that covers nothing still is a region: the window shows
-      // nothing rather than all of itself.
-      if (shape.empty()) shape.push_back({0, 0, 0, 0});
-    }
-    JxPostPluginRegion(target, m_hComponentWnd, needRegion ? &shape : nullptr);
-  }
+  if (target) JxPostPluginRegion(target, m_hComponentWnd, needRegion ? &shape : nullptr);
   return out;
 }
 

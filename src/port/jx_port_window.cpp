@@ -22,6 +22,7 @@
 #include "port/jx_port_error.h"
 #include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
+#include "port/jx_port_webview.h"
 
 namespace {
 
@@ -540,6 +541,18 @@ void* JxPortWndToolkitWindow(JX_HWND hwnd) {
   return g_backend ? g_backend->ToolkitWindow(w->native) : nullptr;
 }
 
+void* JxPortWndToolkitHolder(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w || !w->native || !g_backend || !g_backend->RunsToolkitOnThisThread()) return nullptr;
+  return g_backend->ToolkitHolder(w->native);
+}
+
+uint64_t JxPortGetForeignWindowId(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w || !w->native || !g_backend || !g_backend->RunsToolkitOnThisThread()) return 0;
+  return g_backend->ForeignWindowId(w->native);
+}
+
 uint32_t JxPortGetTickCount() { return static_cast<uint32_t>(NowMs()); }
 uint64_t JxPortGetCurrentThreadId() { return ThreadId(); }
 
@@ -646,6 +659,12 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
       maxH = w->maxHeight;
     }
     if (nat && TakesLimits(*w)) g_backend->SetSizeLimits(nat, minW, minH, maxW, maxH);
+  } else if (void* parentNative = JxPortWndNative(parent)) {
+    // A child of a window with a native side gets one inside it, so that
+    // a hosted component's window is a real window above the form.
+    void* nat = g_backend->CreateChildNative(w->handle, parentNative, info);
+    std::lock_guard<std::mutex> g(g_mu);
+    w->native = nat;
   }
   if (CallProc(w, JX_WM_CREATE, 0, 0) == -1) {
     JxPortDestroyWindow(w->handle);

@@ -338,6 +338,10 @@ uint32_t JxPortGetCursor(JX_HWND hwnd);
 bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count);
 // The rectangles of the shape; empty for the whole window.
 bool JxPortGetWindowRgn(JX_HWND hwnd, std::vector<Jx_PortWndRect>* rects);
+// The id of a real display window inside the window that a foreign client
+// may embed into (a child window made on the toolkit's thread); 0 when the
+// window has no such native side. Toolkit thread only.
+uint64_t JxPortGetForeignWindowId(JX_HWND hwnd);
 
 enum : uint32_t {
   JX_MB_OK = 0x0,

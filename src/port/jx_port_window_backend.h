@@ -77,6 +77,16 @@ class Jx_PortWndBackend {
   // The toolkit's own window object of a native window (a GtkWindow), for
   // dialogs that must be modal to it; null by default.
   virtual void* ToolkitWindow(void*) { return nullptr; }
+  // The native side of a child window inside its parent's (client
+  // coordinates of the parent); null where the back end has none.
+  virtual void* CreateChildNative(JX_HWND, void*, const Jx_PortNativeInfo&) { return nullptr; }
+  // The toolkit container a hosted toolkit widget goes into: a child
+  // window's own widget, or a top-level's layer of children; null by
+  // default.
+  virtual void* ToolkitHolder(void*) { return nullptr; }
+  // The id of a real display window that a foreign client may embed
+  // into; 0 when there is none.
+  virtual uint64_t ForeignWindowId(void*) { return 0; }
 };
 
 // For the other dialogs of this folder: whether a toolkit runs (the GTK

@@ -4,8 +4,13 @@
 // paints run the window procedure at once from the toolkit's draw, the one
 // moment it may draw.
 //
+// A child window (a hosted component's window) is a windowed widget placed
+// in its top-level window's layer of children, above the painted surface;
+// it can hold one toolkit widget of its own (a web page).
+//
 // The toolkit is single-threaded: only the thread that started it makes
 // native windows, and operations on a native window run on that thread.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -81,7 +86,22 @@ struct NativeWnd {
   bool invalidPending = false;
   // The window's input method (its reports become IME messages).
   GtkIMContext* im = nullptr;
+  // A child window's widget lies in its top-level's layer of children,
+  // made with the first child.
+  bool child = false;
+  GtkWidget* layer = nullptr;
+  // A child window's region: the toolkit draws children through their
+  // parent's drawing, which knows nothing of a child's shape.
+  cairo_region_t* shape = nullptr;
 };
+
+// The window a toolkit widget belongs to: the nearest child window around
+// it, else its top-level.
+JX_HWND HwndAround(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
+    if (JX_HWND hwnd = HwndOf(w)) return hwnd;
+  return nullptr;
+}
 
 GtkIMContext* ImOf(JX_HWND hwnd) {
   auto* n = static_cast<NativeWnd*>(JxPortWndNative(hwnd));
@@ -175,6 +195,11 @@ void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
+  // Left in force for the hosted widget that draws after this handler.
+  if (n->shape) {
+    gdk_cairo_region(cr, n->shape);
+    cairo_clip(cr);
+  }
   if (n->hasBackground) {
     const uint32_t c = n->background;
     cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
@@ -195,7 +220,10 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const bool paint = n->invalidPending || !onlyPresented;
   n->invalidPending = false;
   if (paint) JxPortWndNativePaint(hwnd);
-  return TRUE;
+  // Child windows draw over the picture. A child window's own toolkit
+  // widget draws after it (the class handler runs on).
+  if (n->layer) gtk_container_propagate_draw(GTK_CONTAINER(widget), n->layer, cr);
+  return n->child ? FALSE : TRUE;
 }
 
 struct PresentedArea {
@@ -262,6 +290,10 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
   const bool xButton = e->button == 8 || e->button == 9;
   if ((e->button < 1 || e->button > 3) && !xButton) return FALSE;
   const JX_HWND hwnd = HwndOf(widget);
+  // A press on the form itself takes the keyboard back from a hosted
+  // widget, as a click on a window focuses it.
+  if (e->type == GDK_BUTTON_PRESS && GTK_IS_WINDOW(widget) && gtk_window_get_focus(GTK_WINDOW(widget)))
+    JxPortSetFocus(hwnd);
   uint64_t flags = MouseFlags(e->state);
   uint32_t down, up, dbl;
   if (xButton) {
@@ -317,6 +349,9 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
 }
 
 gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
+  // While a hosted widget has the keyboard, the toolkit hands it the key
+  // (a child window's own handler then posts what it does not take).
+  if (GTK_IS_WINDOW(widget) && gtk_window_get_focus(GTK_WINDOW(widget))) return FALSE;
   const JX_HWND hwnd = HwndOf(widget);
   const uint32_t vk = VirtualKey(e->keyval);
   const int64_t scan = static_cast<int64_t>((e->hardware_keycode > 8 ? e->hardware_keycode - 8 : 0) & 0xFF) << 16;
@@ -367,11 +402,27 @@ gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer) {
     else
       gtk_im_context_focus_out(im);
   }
+  // Inside the top-level the focus may rest on a hosted widget.
+  GtkWidget* inner = GTK_IS_WINDOW(widget) ? gtk_window_get_focus(GTK_WINDOW(widget)) : nullptr;
+  const JX_HWND focus = JxPortGetFocus();
   if (e->in)
-    JxPortSetFocus(hwnd);
-  else if (JxPortGetFocus() == hwnd)
+    JxPortSetFocus(inner ? HwndAround(inner) : hwnd);
+  else if (focus == hwnd || (focus && JxPortGetParent(focus) == hwnd))
     JxPortSetFocus(nullptr);
   return FALSE;
+}
+
+// The toolkit moved the keyboard inside a top-level: to a child window's
+// widget (or a widget it holds), or back to the form.
+void OnSetFocus(GtkWindow* window, GtkWidget* focus, gpointer) {
+  const JX_HWND top = HwndOf(GTK_WIDGET(window));
+  if (!top) return;
+  if (focus) {
+    if (JX_HWND inner = HwndAround(focus); inner && inner != top) JxPortSetFocus(inner);
+    return;
+  }
+  const JX_HWND was = JxPortGetFocus();
+  if (was && JxPortGetParent(was) == top) JxPortSetFocus(top);
 }
 
 const char* CursorName(uint32_t id) {
@@ -434,6 +485,18 @@ void OnMenuDone(GtkMenuShell* shell, gpointer) {
   JxPortWndMenuClosed();
 }
 
+// What top-level and child windows alike turn into messages.
+void ConnectPaintAndInput(GtkWidget* w, NativeWnd* n) {
+  g_signal_connect(w, "draw", G_CALLBACK(OnDraw), n);
+  g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), nullptr);
+  g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), nullptr);
+  g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
+  g_signal_connect(w, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
+  g_signal_connect(w, "scroll-event", G_CALLBACK(OnScroll), nullptr);
+  g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), nullptr);
+  g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), nullptr);
+}
+
 class GtkBackend final : public Jx_PortWndBackend {
  public:
   explicit GtkBackend(uint64_t thread) : m_thread(thread) {}
@@ -459,17 +522,10 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                  GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                  GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK | GDK_LEAVE_NOTIFY_MASK);
-    g_signal_connect(w, "draw", G_CALLBACK(OnDraw), n);
+    ConnectPaintAndInput(w, n);
     g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
     g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);
-    g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), nullptr);
-    g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), nullptr);
-    g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
-    g_signal_connect(w, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
-    g_signal_connect(w, "scroll-event", G_CALLBACK(OnScroll), nullptr);
-    g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), nullptr);
-    g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), nullptr);
     g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), nullptr);
     n->im = gtk_im_multicontext_new();
@@ -502,9 +558,12 @@ class GtkBackend final : public Jx_PortWndBackend {
     }
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
     g_signal_handlers_disconnect_by_data(n->widget, n);
+    // A hosted widget goes with its window; the layer with its top-level.
+    n->layer = nullptr;
     gtk_widget_destroy(n->widget);
     g_object_unref(n->widget);
     cairo_region_destroy(n->presentPending);
+    if (n->shape) cairo_region_destroy(n->shape);
     delete n;
   }
 
@@ -514,11 +573,16 @@ class GtkBackend final : public Jx_PortWndBackend {
       gtk_widget_hide(w);
       return;
     }
+    if (static_cast<NativeWnd*>(native)->child) {
+      gtk_widget_show(w);
+      return;
+    }
     gtk_window_set_focus_on_map(GTK_WINDOW(w), activate);
     gtk_widget_show(w);
   }
 
   void SetState(void* native, int state) override {
+    if (static_cast<NativeWnd*>(native)->child) return;
     GtkWindow* w = GTK_WINDOW(static_cast<NativeWnd*>(native)->widget);
     if (state == JX_SW_MINIMIZE) {
       gtk_window_iconify(w);
@@ -532,10 +596,12 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void SetTopmost(void* native, bool topmost) override {
+    if (static_cast<NativeWnd*>(native)->child) return;
     gtk_window_set_keep_above(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), topmost ? TRUE : FALSE);
   }
 
   void SetIcon(void* native, const std::vector<uint32_t>& pixels, int width, int height) override {
+    if (static_cast<NativeWnd*>(native)->child) return;
     GtkWindow* w = GTK_WINDOW(static_cast<NativeWnd*>(native)->widget);
     if (pixels.empty() || width <= 0 || height <= 0) {
       gtk_window_set_icon(w, nullptr);
@@ -634,6 +700,7 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void SetSizeLimits(void* native, int minWidth, int minHeight, int maxWidth, int maxHeight) override {
+    if (static_cast<NativeWnd*>(native)->child) return;
     GdkGeometry g{};
     g.min_width = minWidth > 0 ? minWidth : 1;
     g.min_height = minHeight > 0 ? minHeight : 1;
@@ -659,20 +726,35 @@ class GtkBackend final : public Jx_PortWndBackend {
 
   void SetGeometry(void* native, int x, int y, int width, int height) override {
     GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    if (static_cast<NativeWnd*>(native)->child) {
+      // Client coordinates of the top-level; a child may be empty.
+      if (GtkWidget* layer = gtk_widget_get_parent(w)) gtk_layout_move(GTK_LAYOUT(layer), w, x, y);
+      gtk_widget_set_size_request(w, width > 0 ? width : 0, height > 0 ? height : 0);
+      return;
+    }
     gtk_window_move(GTK_WINDOW(w), x, y);
     // The toolkit has no empty windows: a size of 0 shows as 1.
     gtk_window_resize(GTK_WINDOW(w), width > 0 ? width : 1, height > 0 ? height : 1);
   }
 
   void SetTitle(void* native, const std::u16string& title) override {
+    if (static_cast<NativeWnd*>(native)->child) return;
     gchar* t = Utf8(title);
     if (t) gtk_window_set_title(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), t);
     g_free(t);
   }
 
-  // Keyboard focus inside the process needs nothing of the toolkit; the
-  // toolkit's own focus changes come back through OnFocus.
-  void SetFocus(void*) override {}
+  // Keyboard focus inside the process needs nothing of the toolkit (its
+  // own focus changes come back through OnFocus), except between a
+  // top-level and the widgets it hosts: a child window takes the toolkit's
+  // focus, and its top-level takes it back.
+  void SetFocus(void* native) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    if (n->child)
+      gtk_widget_grab_focus(n->widget);
+    else if (gtk_window_get_focus(GTK_WINDOW(n->widget)))
+      gtk_window_set_focus(GTK_WINDOW(n->widget), nullptr);
+  }
 
   void Invalidate(void* native, const Jx_PortWndRect& r) override {
     static_cast<NativeWnd*>(native)->invalidPending = true;
@@ -735,7 +817,11 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void SetShape(void* native, const std::vector<Jx_PortWndRect>& rects) override {
-    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    auto* n = static_cast<NativeWnd*>(native);
+    GtkWidget* w = n->widget;
+    if (n->shape) cairo_region_destroy(n->shape);
+    n->shape = nullptr;
+    if (n->child) gtk_widget_queue_draw(gtk_widget_get_toplevel(w));
     if (rects.empty()) {
       gtk_widget_shape_combine_region(w, nullptr);
       gtk_widget_input_shape_combine_region(w, nullptr);
@@ -748,7 +834,10 @@ class GtkBackend final : public Jx_PortWndBackend {
     }
     gtk_widget_shape_combine_region(w, region);
     gtk_widget_input_shape_combine_region(w, region);
-    cairo_region_destroy(region);
+    if (n->child)
+      n->shape = region;
+    else
+      cairo_region_destroy(region);
   }
 
   int MessageBox(void* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) override {
@@ -760,7 +849,7 @@ class GtkBackend final : public Jx_PortWndBackend {
       case JX_MB_ICONINFORMATION: kind = GTK_MESSAGE_INFO; break;
       default: break;
     }
-    GtkWindow* parent = owner ? GTK_WINDOW(static_cast<NativeWnd*>(owner)->widget) : nullptr;
+    GtkWindow* parent = owner ? GTK_WINDOW(gtk_widget_get_toplevel(static_cast<NativeWnd*>(owner)->widget)) : nullptr;
     gchar* body = Utf8(text);
     GtkWidget* dialog =
         gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", body ? body : "");
@@ -796,6 +885,7 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void SetLayered(void* native, bool layered) override {
+    if (static_cast<NativeWnd*>(native)->child) return;
     GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
     // The visual is fixed once the window is realized.
     if (gtk_widget_get_realized(w)) return;
@@ -804,9 +894,59 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_widget_set_visual(w, visual ? visual : gdk_screen_get_system_visual(screen));
   }
 
-  void* ToolkitWindow(void* native) override { return static_cast<NativeWnd*>(native)->widget; }
+  void* ToolkitWindow(void* native) override { return gtk_widget_get_toplevel(static_cast<NativeWnd*>(native)->widget); }
+
+  void* CreateChildNative(JX_HWND hwnd, void* parentNative, const Jx_PortNativeInfo& info) override {
+    auto* parent = static_cast<NativeWnd*>(parentNative);
+    // Children of child windows stay without a native side.
+    if (!RunsToolkitOnThisThread() || parent->child) return nullptr;
+    auto* n = new NativeWnd;
+    n->child = true;
+    n->presentPending = cairo_region_create();
+    n->hasBackground = info.hasBackground;
+    n->background = info.background;
+    GtkWidget* w = gtk_event_box_new();
+    n->widget = w;
+    g_object_ref_sink(w);
+    g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);
+    gtk_widget_set_app_paintable(w, TRUE);
+    gtk_widget_set_can_focus(w, TRUE);
+    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                 GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
+    ConnectPaintAndInput(w, n);
+    gtk_layout_put(GTK_LAYOUT(Layer(parent)), w, info.x, info.y);
+    gtk_widget_set_size_request(w, info.width > 0 ? info.width : 0, info.height > 0 ? info.height : 0);
+    return n;
+  }
+
+  void* ToolkitHolder(void* native) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    return n->child ? n->widget : Layer(n);
+  }
+
+  uint64_t ForeignWindowId(void* native) override {
+    GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    gtk_widget_realize(w);
+    GdkWindow* gw = gtk_widget_get_window(w);
+    // A foreign client embeds into a real X window of its own.
+    if (!gw || !GDK_IS_X11_WINDOW(gw) || !gdk_window_ensure_native(gw)) return 0;
+    return gdk_x11_window_get_xid(gw);
+  }
 
  private:
+  // The top-level's layer of children, made with the first one. It asks
+  // for no size of its own and takes no input: the form's own handlers
+  // still see everything outside its children.
+  static GtkWidget* Layer(NativeWnd* top) {
+    if (!top->layer) {
+      top->layer = gtk_layout_new(nullptr, nullptr);
+      gtk_container_add(GTK_CONTAINER(top->widget), top->layer);
+      gtk_widget_show(top->layer);
+      g_signal_connect(top->widget, "set-focus", G_CALLBACK(OnSetFocus), nullptr);
+    }
+    return top->layer;
+  }
+
   uint64_t m_thread;
 };
 

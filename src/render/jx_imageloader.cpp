@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/jx_file.h"
+#include "port/jx_port_stream.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
@@ -187,6 +188,33 @@ Jx_ImageLoadInfoList* Jx_ImageLoader::UnLoadImage(Jx_ImageLoadInfoList* list) {
   list->DeleteAll();
   delete list;
   return nullptr;
+}
+
+int Jx_ImageLoader::ConvertIStreamImageToBitmapBuffer(Jx_Buffer* out, IStream* stream, int, int, int, int, unsigned) {
+  if (!out || !stream) return 0;
+  Jx_Buffer data;
+  uint8_t chunk[16384];
+  uint32_t got = 0;
+  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got) {
+    // A stream can never hold a picture the decoder would take.
+    if (data.GetLength() > static_cast<int>(Jx_ImageLoadInfo::kMaxByteSize) - static_cast<int>(got)) return 0;
+    data.Append(chunk, static_cast<int>(got));
+  }
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (data.GetLength() < 8 || std::memcmp(data.GetData(), kPng, 8) != 0) return 0;
+  int success = 0;
+  Jx_ImageLoadInfoList* list = LoadImageW(data, success, 0, 0, 0);
+  const Jx_ImageLoadInfo* frame = list && success ? list->GetImageLoadInfo(0) : nullptr;
+  if (frame && frame->GetFormat() == 4 && frame->GetPixels()) {
+    const int width = frame->GetWidth(), height = frame->GetHeight();
+    uint8_t* to = out->GetBuffer(width * 4 * height);
+    if (to)
+      for (int y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * width * 4, frame->GetPixels() + static_cast<size_t>(y) * frame->GetStride(),
+                    static_cast<size_t>(width) * 4);
+  }
+  UnLoadImage(list);
+  return 0;
 }
 
 int Jx_ImageLoader::GetImageSize(const Jx_ImageLoadInfoList* list, int& width, int& height, int index) {

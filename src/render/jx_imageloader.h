@@ -20,6 +20,8 @@
 #include "basic/jx_xstring.h"
 #include "render/jx_renderforward.h"
 
+struct IStream;
+
 class Jx_ImageLoader {
  public:
   Jx_ImageLoader() = delete;
@@ -50,6 +52,13 @@ class Jx_ImageLoader {
   // row), or zeroed pixels without them. Null for a size of 0 or one a frame
   // cannot hold.
   static Jx_ImageLoadInfoList* LoadRawBitmapData(const uint8_t* pixels, int width, int height, int premultiplied);
+  // The PNG picture in the stream (read from its position) as 32-bit
+  // pixels, width x height x 4 bytes, rows top to bottom, premultiplied as
+  // the frames are; the output stays untouched for another kind of
+  // picture or a null stream. The type and the options are not read.
+  // Always 0.
+  static int ConvertIStreamImageToBitmapBuffer(Jx_Buffer* out, IStream* stream, int type, int a, int b, int c,
+                                               unsigned d);
   // Frees every frame and the list; answers null.
   static Jx_ImageLoadInfoList* UnLoadImage(Jx_ImageLoadInfoList* list);
   // 0, or -1 when there is no list or no such frame (nothing written).

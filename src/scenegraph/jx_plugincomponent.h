@@ -15,6 +15,7 @@
 #include <v8-forward.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_xstring.h"
@@ -111,6 +112,10 @@ class Jx_PluginComponent {
  protected:
   // The host window's framework window, or null.
   Jx_Window* HostWindow() const;
+  // The node's rectangle as CalcComponentRect gives it and the window
+  // region it needs (relative to the rectangle; needRegion false: none).
+  // False, with the rectangle alone, without a live component window.
+  bool PlaceComponent(Jx_Rect* out, std::vector<Jx_PortWndRect>* shape, bool* needRegion);
   // Posts a plug-in message with two plain values to the host window: 0
   // when posted, -1 without an owner, node or window.
   int PostToHost(uint32_t id, int64_t p1, int64_t p2);
@@ -129,6 +134,13 @@ class Jx_PluginComponentFactory {
  protected:
   ~Jx_PluginComponentFactory() = default;
 };
+
+// The web-view backend: makes a web-view component for the owner, which
+// takes the control (made by the web-view plug-in library). The component's
+// result; -1 when none could be made. Plug-in hosting registers it.
+class Jx_WinRTControl;
+using Jx_WebViewComponentMaker = int (*)(Jx_WrapperObject* owner, Jx_WinRTControl* control);
+void JxSetWebViewComponentMaker(Jx_WebViewComponentMaker maker);
 
 enum : int { JX_PLUGIN_ACTIVEX = 0, JX_PLUGIN_NPAPI = 1 };
 // Registered once at start-up, before any wrapper creates a component.

@@ -1,5 +1,7 @@
 #include "scenegraph/jx_wrapperobject.h"
 
+#include <atomic>
+
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgwindowlink.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -48,6 +50,18 @@ int Jx_WrapperObject::CreateWrapperComponent() {
   // (a web-view component has none: it is started only once).
   Jx_PluginComponentFactory* factory = JxGetPluginComponentFactory(m_nComponentKind);
   return factory ? factory->StartComponent(component) : -1;
+}
+
+namespace {
+std::atomic<Jx_WebViewComponentMaker> g_webViewMaker{nullptr};
+}  // namespace
+
+void JxSetWebViewComponentMaker(Jx_WebViewComponentMaker maker) { g_webViewMaker = maker; }
+
+int Jx_WrapperObject::CreateWrapperComponent(Jx_WinRTControl* control) {
+  if (m_pComponent || m_bDestroyed) return -1;
+  Jx_WebViewComponentMaker maker = g_webViewMaker.load();
+  return maker ? maker(this, control) : -1;
 }
 
 int Jx_WrapperObject::AttachComponent(Jx_PluginComponent* component) {

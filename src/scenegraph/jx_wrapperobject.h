@@ -31,6 +31,8 @@ struct Jx_PendingAttribute {
   VARIANT m_Value;
 };
 
+class Jx_WinRTControl;
+
 class Jx_WrapperObject {
  public:
   explicit Jx_WrapperObject(Jx_SGWrapperNode* node) : m_pNode(node) {}
@@ -61,6 +63,9 @@ class Jx_WrapperObject {
   // component is kept and started again. Its start result, or -1 without a
   // setting or without a factory for that kind.
   int CreateWrapperComponent();
+  // Web view: -1 when a component exists (the control is left to the
+  // caller); else the new web-view component's attach result.
+  int CreateWrapperComponent(Jx_WinRTControl* control);
   // Adopts a component made elsewhere (the web-view control): -1 when one
   // exists already, else 0.
   int AttachComponent(Jx_PluginComponent* component);

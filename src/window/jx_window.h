@@ -411,6 +411,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // ---- window state events (jx_window_state.cpp)
   int64_t OnActivate(JX_HWND lost);
   int64_t OnDeactivate(JX_HWND gets);
+  bool TakesFocusBackFromPlugin(JX_HWND gets);
   int64_t OnMove(int64_t lParam);
   int64_t OnSizeEvent(uint64_t type, int64_t lParam);
   // 0 goes on closing, -1 cancels ("onbeforeclose" answered false).

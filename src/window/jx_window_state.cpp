@@ -8,7 +8,9 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_profilexml.h"
 #include "window/jx_eventhandler.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sginputnode.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "text/jx_caret.h"
 #include "text/jx_inputcontext.h"
 #include "window/jx_window.h"
@@ -58,6 +60,31 @@ int64_t Jx_Window::OnActivate(JX_HWND lost) {
   return 0;
 }
 
+// Focus leaving for a window that is no framework window, in a window that
+// hosts plug-ins: a plug-in element asked to hand the focus back once
+// (while an element of the form was focused last) gets it back, and focus
+// that stays inside the window is no deactivation. True when handled.
+bool Jx_Window::TakesFocusBackFromPlugin(JX_HWND gets) {
+  bool handled = false, takeBack = false;
+  ForEachWrapperNode([&](Jx_SGWrapperNode* node, int) {
+    if (handled) return;
+    if (node->m_bRestoreWindowFocus && !node->m_WrapperObject.GetComponentWnd()) {
+      Jx_SGNode* last = m_nLastFocusedElement
+                            ? Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(m_nLastFocusedElement))
+                            : nullptr;
+      if (last && last->GetNodeType() != JX_NODETYPE_WRAPPER && gets) {
+        node->SetRestoreWindowFocus(0);
+        handled = takeBack = true;
+        return;
+      }
+    }
+    if (IsDescendant(m_hWnd, gets)) handled = true;
+  });
+  // Outside the list's lock: the focus change runs window procedures.
+  if (takeBack) JxPortSetFocus(m_hWnd);
+  return handled;
+}
+
 int64_t Jx_Window::OnDeactivate(JX_HWND gets) {
   if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return 0;
   Jx_Window* to = GetWindowObject(gets);
@@ -74,9 +101,10 @@ int64_t Jx_Window::OnDeactivate(JX_HWND gets) {
       root->OnDeactivate(gets);
       return 0;
     }
+  } else if (!to && TakesFocusBackFromPlugin(gets)) {
+    return 0;
   }
-  // Hosted plug-in windows taking the focus back join with plug-in
-  // hosting. The edit engine that owns the caret loses it.
+  // The edit engine that owns the caret loses it.
   if (FocusedInputNode())
     if (auto* owner = static_cast<Jx_InputContext*>(Jx_Caret::GetOwner())) owner->KillFocus();
   if (!m_pEventHandler || m_pEventHandler->GetCount() == 0 || IsDescendant(m_hWnd, gets)) return 0;

@@ -74,8 +74,7 @@ TEST(FrameworkPlugin, StartUpBindsBothPluginsAndScriptFindsDrovana) {
   EXPECT_EQ(registry.GetTemplateKey(1).ToUtf8(), "drovana._plugin");
   EXPECT_EQ(registry.GetTemplateEntry(0)->GetTemplateObject(), Jx_KwenGlobalObjectTemplate::_TemplatePtr.Get());
   EXPECT_EQ(Script(u"typeof drovana + ',' + typeof drovana._plugin"), "object,object");
-  // The web-view functions wait for the web view.
-  EXPECT_EQ(Script(u"typeof drovana._plugin.__createWebViewPluginElementHandle"), "undefined");
+  EXPECT_EQ(Script(u"typeof drovana._plugin.__createWebViewPluginElementHandle"), "function");
 }
 
 // Every built name is a function of "drovana"; every waiting one is

@@ -234,6 +234,29 @@ TEST_F(PluginElement, ConfirmedCallFindsTheObjectByItsHandleAgain) {
   for (auto& a : args) a.Reset();
 }
 
+// The web-view plug-in makes its element with the framework's element
+// creation and completes it once, however often it is asked.
+TEST_F(PluginElement, WebViewElementCompletedOnce) {
+  EXPECT_EQ(Script(u"typeof d._plugin.__createWebViewPluginElementHandle + typeof d._plugin.__createdWebViewPluginElementHandle"),
+            "functionfunction");
+  Script(u"var w = d._plugin.__createWebViewPluginElementHandle({}, 83, 0, 0, 100, 50); d.__appendElementHandle(0, w);"
+         u"d._plugin.__createdWebViewPluginElementHandle(w); d._plugin.__createdWebViewPluginElementHandle(w);"
+         u"d._plugin.__createdWebViewPluginElementHandle(t); d._plugin.__createdWebViewPluginElementHandle(-1);");
+  const auto h = static_cast<uint32_t>(std::stoul(Script(u"w")));
+  auto* node = static_cast<Jx_SGWrapperNode*>(Jx_ElementHandleManager::FromHandle(h));
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->GetNodeType(), JX_NODETYPE_WRAPPER);
+  EXPECT_NE(node->m_WrapperObject.GetComponent(), nullptr);
+  EXPECT_EQ(node->m_ImageList.GetSize(), 1);
+  // The top handle hands the control to the component, which deletes it
+  // when it closes.
+  EXPECT_EQ(Script(u"typeof d.__getPluginElementHandleObject(w)"), "object");
+  Script(u"d.__destroyElementHandle(0, w);");
+  JxTestPumpPreRender();
+  RunClosePosts();
+  EXPECT_EQ(Jx_ElementHandleManager::FromHandle(h), nullptr);
+}
+
 TEST(PluginFileGuard, LocalTargets) {
   struct Case {
     const char16_t* address;

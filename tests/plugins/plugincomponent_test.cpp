@@ -15,9 +15,11 @@
 #include "plugins/jx_pluginhosting.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgwrappernode.h"
+#include "plugin_test_host.h"
 #include "test_com_objects.h"
 #include "window/jx_window.h"
 #include "window/jx_wndmsgrecord.h"
@@ -63,51 +65,17 @@ class TestFactory final : public Jx_PluginComponentFactory {
 
 TestFactory g_activex(JX_PLUGIN_ACTIVEX), g_npapi(JX_PLUGIN_NPAPI);
 
-void Pump() {
-  Jx_PortMsg m;
-  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
-}
-
-class PluginComponent : public JxTestScriptSuite {
+class PluginComponent : public PluginHostSuite {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS) || JxPortWndGetBackend() == JX_PORT_WND_HEADLESS);
-    Jx_PluginHosting::Install();
     JxSetPluginComponentFactory(JX_PLUGIN_ACTIVEX, &g_activex);
     JxSetPluginComponentFactory(JX_PLUGIN_NPAPI, &g_npapi);
-    JxTestScriptSuite::SetUpTestSuite();
-  }
-  void SetUp() override {
-    EnterIsolate();
-    EnterContext();
-    host = new Jx_Window;
-    Jx_Object::AddRef(host);
-    ASSERT_EQ(host->Create(0, 0, 0, 400, 300, nullptr, 0), 1);
+    PluginHostSuite::SetUpTestSuite();
   }
   void TearDown() override {
-    for (Jx_SGNode* n : nodes) {
-      n->OnDestroy(0);
-      n->Destroy();
-    }
-    Pump();
-    host->Destroy();
-    Jx_Object::Release(host);
-    Pump();
-    LeaveScript();
+    PluginHostSuite::TearDown();
     EXPECT_EQ(g_components.load(), 0);
-    EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
     EXPECT_EQ(test_com::g_live.load(), 0);
-  }
-  // A wrapper node in the host window with the given settings.
-  Jx_SGWrapperNode* Wrapper(const char16_t* classId, const char16_t* mime, int windowed) {
-    auto* node = new Jx_SGWrapperNode();
-    node->SetWindow(host);
-    node->m_WrapperObject.SetHostWnd(host->m_hWnd);
-    node->m_WrapperObject.SetClassId(classId);
-    node->m_WrapperObject.SetPluginMIMEType(mime);
-    node->m_WrapperObject.SetWindowed(windowed);
-    nodes.push_back(node);
-    return node;
   }
   TestComponent* Made(Jx_SGWrapperNode* node) {
     return static_cast<TestComponent*>(node->m_WrapperObject.GetComponent());
@@ -130,8 +98,6 @@ class PluginComponent : public JxTestScriptSuite {
     return node;
   }
   std::string Seen() { return *v8::String::Utf8Value(isolate_, Run("seen.join('|')")); }
-  Jx_Window* host = nullptr;
-  std::vector<Jx_SGNode*> nodes;
 };
 
 TEST_F(PluginComponent, BackendChoice) {
@@ -201,6 +167,42 @@ TEST_F(PluginComponent, MessagesReachOnlyLiveComponents) {
   post(3343, 0, reinterpret_cast<intptr_t>(node));
   Pump();  // nothing runs on freed memory (the sanitizer build watches)
   EXPECT_EQ(g_components.load(), 0);
+}
+
+// A windowless plug-in asked to give the focus back: focus leaving for a
+// foreign window returns to the form once, while a form element was
+// focused last; a plug-in element focused last keeps the focus away.
+TEST_F(PluginComponent, FocusTakenBackOnceFromForeignWindows) {
+  Jx_PortWndClass cls;
+  cls.name = u"PluginFocusForeign";
+  cls.proc = JxPortDefWindowProc;
+  JxPortRegisterClass(cls);
+  Jx_SGWrapperNode* plugin = Wrapper(nullptr, u"x/y", 0);
+  host->AddWrapperNode(plugin);
+  auto* element = new Jx_SGContainerNode();
+  nodes.push_back(element);
+  const uint32_t elementHandle = Jx_ElementHandleManager::CreateHandle(element);
+  const uint32_t pluginHandle = Jx_ElementHandleManager::CreateHandle(plugin);
+  JX_HWND foreign = JxPortCreateWindow(0, u"PluginFocusForeign", u"", 0, 0, 0, 10, 10, nullptr);
+  ASSERT_NE(foreign, nullptr);
+  struct Case {
+    uint32_t lastFocused;
+    int restore;
+    bool takenBack;
+  };
+  const Case cases[] = {{elementHandle, 1, true}, {elementHandle, 0, false}, {pluginHandle, 1, false}};
+  for (const Case& c : cases) {
+    host->SetLastFocusedElement(static_cast<int32_t>(c.lastFocused));
+    plugin->SetRestoreWindowFocus(c.restore);
+    JxPortSetFocus(host->m_hWnd);
+    JxPortSetFocus(foreign);
+    EXPECT_EQ(JxPortGetFocus(), c.takenBack ? host->m_hWnd : foreign);
+    EXPECT_EQ(plugin->m_bRestoreWindowFocus, c.takenBack ? 0 : c.restore);
+  }
+  JxPortSetFocus(nullptr);
+  JxPortDestroyWindow(foreign);
+  Jx_ElementHandleManager::RemoveHandle(elementHandle);
+  Jx_ElementHandleManager::RemoveHandle(pluginHandle);
 }
 
 TEST_F(PluginComponent, PlacementThroughZoomAndScrolling) {

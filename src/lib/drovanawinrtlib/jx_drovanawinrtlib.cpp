@@ -2,6 +2,7 @@
 // "_plugin", under the framework's "drovana".
 #include "host/jx_pluginrecord.h"
 #include "lib/drovanawinrtlib/jx_kwenpluginobjecttemplate.h"
+#include "lib/drovanawinrtlib/jx_webview.h"
 
 extern "C" {
 
@@ -26,5 +27,10 @@ __attribute__((visibility("default"))) Jx_JSTemplateBase* GetTemplateObject(int 
 __attribute__((visibility("default"))) int Jx_PluginInitialize(JX_PLUGIN_RECORD* record) {
   return JxFillPluginRecord(record, GetTemplateMapCount, GetTemplateName, GetTemplateParent, GetTemplateObject);
 }
+
+// A web-view control for a host that attaches it itself.
+__attribute__((visibility("default"))) Jx_WinRTControl* RtPluginCtrlInitialize() { return CreateWebViewControl(); }
+
+__attribute__((visibility("default"))) int RtPluginCtrlFinalize() { return 0; }
 
 }  // extern "C"

@@ -10,10 +10,9 @@
 
 class Jx_KwenPluginObjectTemplate : public Jx_JSObjectTemplate {
  public:
-  // A new object template as the instance template. Its two web-view
-  // functions ("__createWebViewPluginElementHandle" and
-  // "__createdWebViewPluginElementHandle") join with the web-view control;
-  // until then the object carries none. 1.
+  // A new object template as the instance template, with the two web-view
+  // functions "__createWebViewPluginElementHandle" and
+  // "__createdWebViewPluginElementHandle". 1.
   int Setup() override;
 
   static Jx_ObjectPtrT<Jx_JSTemplateBase> _TemplatePtr;

@@ -1,0 +1,3 @@
+#include "plugins/jx_winrtcontrol.h"
+
+Jx_WinRTControl::~Jx_WinRTControl() = default;

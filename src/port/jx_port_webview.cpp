@@ -1,0 +1,50 @@
+#include "port/jx_port_webview.h"
+
+#include <mutex>
+#include <string>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_folders.h"
+#include "port/jx_port_module.h"
+
+namespace {
+
+std::mutex g_mu;
+std::string g_name = "libdrovanawebkit.so";
+const Jx_PortWebViewApi* g_api = nullptr;
+bool g_tried = false;
+
+}  // namespace
+
+void JxPortSetWebViewModuleName(const char* name) {
+  std::lock_guard<std::mutex> g(g_mu);
+  g_name = name && *name ? name : "libdrovanawebkit.so";
+  g_api = nullptr;
+  g_tried = false;
+}
+
+const Jx_PortWebViewApi* JxPortLoadWebView() {
+  std::lock_guard<std::mutex> g(g_mu);
+  if (g_tried) return g_api;
+  g_tried = true;
+  // Beside the program first, as the runtime installs it; then wherever
+  // the system finds it.
+  Jx_XString folder;
+  JX_HMODULE module = nullptr;
+  if (g_name.find('/') == std::string::npos && JxPortGetExecutableFolder(folder) == 0) {
+    folder.Append(Jx_XString::FromUtf8(g_name));
+    module = JxPortLoadModule(folder);
+  }
+  if (!module) module = JxPortLoadModule(Jx_XString::FromUtf8(g_name));
+  if (!module) return nullptr;
+  using GetApi = const Jx_PortWebViewApi* (*)();
+  auto get = reinterpret_cast<GetApi>(JxPortGetProcAddress(module, "JxWebKitGetApi"));
+  const Jx_PortWebViewApi* api = get ? get() : nullptr;
+  if (!api || api->version < JX_WEBVIEW_MIN_VERSION) {
+    JxPortFreeModule(module);
+    return nullptr;
+  }
+  // The module stays for the process: views hold its code.
+  g_api = api;
+  return g_api;
+}
