@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_shell.h"
 #include "recording_window.h"
 #include "solid_control.h"
 #include "render/jx_imageloader.h"
@@ -28,22 +29,12 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), p)) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
 // The value of a "Key: value" line of pdfinfo.
 std::string InfoField(const std::string& pdf, const std::string& key, int page = 0) {
   const std::string command =
       "pdfinfo " + (page ? "-f " + std::to_string(page) + " -l " + std::to_string(page) + " " : std::string()) + "'" +
       pdf + "'";
-  const std::string text = Output(command);
+  const std::string text = JxTestShellOutput(command);
   const size_t at = text.find(key + ":");
   if (at == std::string::npos) return {};
   size_t from = text.find_first_not_of(' ', at + key.size() + 1);
@@ -196,7 +187,7 @@ TEST_F(SGPDFExportTest, PagesSizesAndWords) {
     EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(InfoField(pdf, "Pages"), std::to_string(c.pages));
     for (int p = 1; p <= c.pages; ++p) {
-      const std::string words = Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf + "' -");
+      const std::string words = JxTestShellOutput("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf + "' -");
       EXPECT_NE(InfoField(pdf, "Page    " + std::to_string(p) + " size", p).find(c.size), std::string::npos) << p;
       if (c.node == box) {
         EXPECT_NE(words.find("Hello"), std::string::npos);
@@ -222,7 +213,7 @@ TEST_F(SGPDFExportTest, MetadataInUtf8) {
   EXPECT_EQ(InfoField(pdf, "Keywords"), "k1 k2");
   EXPECT_FALSE(InfoField(pdf, "CreationDate").empty());
   // The word stays text, in an embedded font.
-  const std::string fonts = Output("pdffonts '" + pdf + "'");
+  const std::string fonts = JxTestShellOutput("pdffonts '" + pdf + "'");
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
 }
 

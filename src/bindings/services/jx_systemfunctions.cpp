@@ -2,6 +2,7 @@
 
 #include "bindings/elements/jx_pluginelement.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_printfunctions.h"
 #include "bindings/services/jx_servicefunctions.h"
 
 KeywordTable g_MessageBoxKinds;
@@ -59,8 +60,8 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__getTextSize", JxGetTextSize},
     {u"__getImageSize", JxGetImageSize},
     {u"__getImageViewSize", JxGetImageViewSize},
-    {u"__print", nullptr},
-    {u"__exportPDF", nullptr},
+    {u"__print", JxPrint},
+    {u"__exportPDF", JxExportPDF},
     {u"__getElementScreenPosition", nullptr},
     {u"__getElementPositionInFrame", nullptr},
     {u"__getPopupElementPositionInFrame", nullptr},
