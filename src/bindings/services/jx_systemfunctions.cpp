@@ -3,6 +3,7 @@
 #include "bindings/elements/jx_pluginelement.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_printfunctions.h"
+#include "bindings/services/jx_profilerfunctions.h"
 #include "bindings/services/jx_servicefunctions.h"
 
 KeywordTable g_MessageBoxKinds;
@@ -129,16 +130,16 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__setCurrentScreenInfo", JxNativeNoEffect},
     {u"__getCurrentScreenScale", JxNativeNoEffect},
     {u"__getHResultFromWin32", nullptr},
-    {u"__profileStart", nullptr},
-    {u"__profileEnd", nullptr},
-    {u"__recordHeapSnapshot", nullptr},
+    {u"__profileStart", JxProfileStart},
+    {u"__profileEnd", JxProfileEnd},
+    {u"__recordHeapSnapshot", JxRecordHeapSnapshot},
     {u"__userNotify", JxNativeNoEffect},
     {u"__setSSVUnitTokenSeparator", nullptr},
     {u"__setSSVRecordTokenSeparator", nullptr},
     {u"__getRandomValue", nullptr},
     {u"__checkDevicePermission", JxNativeNoEffect},
     {u"__requestDevicePermission", JxNativeNoEffect},
-    {u"__getHeapStatistics", nullptr},
+    {u"__getHeapStatistics", JxGetHeapStatistics},
     {u"__getHeapSpaceStatistics", JxNativeNoEffect},
 };
 
