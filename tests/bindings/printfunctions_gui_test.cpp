@@ -11,9 +11,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "common/test_pdf.h"
 #include "common/test_shell.h"
 #include "framework_fixture.h"
 #include "linked_window.h"
@@ -41,28 +41,13 @@ Document Info(const std::string& pdf) {
   return d;
 }
 
-// The colour at the page's point (x, y) in hundredths of its size, at 36 dpi.
+// The colour at the page's point (x, y) in hundredths of its size.
 unsigned ColourAt(const std::string& pdf, int page, int xPercent, int yPercent) {
-  const std::string base = pdf + ".ppm";
-  const std::string n = std::to_string(page);
-  std::system(("pdftoppm -r 36 -f " + n + " -l " + n + " -singlefile '" + pdf + "' '" + pdf + "'").c_str());
-  std::ifstream in(base, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::string rgb(static_cast<size_t>(w) * h * 3, '\0');
-  in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
-  if (magic != "P6" || w <= 0 || h <= 0) return 0xFFFFFFFFu;
-  const size_t i = (static_cast<size_t>(h * yPercent / 100) * w + w * xPercent / 100) * 3;
-  return (unsigned(uint8_t(rgb[i])) << 16) | (unsigned(uint8_t(rgb[i + 1])) << 8) | uint8_t(rgb[i + 2]);
+  const JxTestPdfPage p = JxTestRasterPdf(pdf, page, 36);
+  return p.At(p.width * xPercent / 100, p.height * yPercent / 100);
 }
 
-bool Near(unsigned a, unsigned b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 24) return false;
-  return true;
-}
+bool Near(unsigned a, unsigned b) { return JxTestColourNear(a, b, 24); }
 
 class PrintToFile : public ::testing::Test {
  protected:

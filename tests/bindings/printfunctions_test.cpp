@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_pdf.h"
 #include "common/test_shell.h"
 #include "framework_fixture.h"
 #include "linked_window.h"
@@ -181,6 +182,33 @@ TEST_F(PrintFunctions, ExportPDFWritesTheDocumentOnlyWhenItIsWhole) {
   for (const auto& entry : std::filesystem::directory_iterator(docs))
     files += entry.path().filename().string().find(".tmp-") != std::string::npos;
   EXPECT_EQ(files, 0);
+}
+
+// The watermark style read from script: the opacity as a CSS opacity
+// scaled to an alpha byte (76 when missing or not a number), a data
+// address decoded for the picture, and the alignment words.
+TEST_F(PrintFunctions, ExportPDFWatermarkStyle) {
+  Script(u"var green = 'data:image/png;base64,"
+         u"iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAADwyuo0AAAAD0lEQVR4nGNg+M+AQMgcAGeyB/k29YCoAAAAAElFTkSuQmCC';");
+  const struct {
+    const char16_t* style;
+    int x, y;           // a point of the 100 x 50 page
+    uint32_t expected;  // green over the red control there
+  } rows[] = {
+      {u"{opacity: '0.5'}", 50, 25, 0x807F00},           // 127
+      {u"{}", 50, 25, 0xB34C00},                         // 76
+      {u"{opacity: 'half'}", 50, 25, 0xB34C00},          // 76
+      {u"{opacity: '1', textalign: 'left', verticalalign: 'top'}", 6, 3, 0x00FF00},
+      {u"{opacity: '1', textalign: 'Left', verticalalign: 'top'}", 6, 3, 0xFF0000},  // "Left": centred
+  };
+  const std::string pdf = Docs() + "mark.pdf";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::string(r.style, r.style + std::char_traits<char16_t>::length(r.style)));
+    ASSERT_EQ(Script(u"d.__exportPDF(ctl, 'mark.pdf', 0, 0, 72, {}, '', green, " + std::u16string(r.style) + u")"),
+              "true");
+    const JxTestPdfPage page = JxTestRasterPdf(pdf, 1);
+    EXPECT_TRUE(JxTestColourNear(page.At(r.x, r.y), r.expected, 6)) << std::hex << page.At(r.x, r.y);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_pdf.h"
 #include "common/test_shell.h"
 #include "recording_window.h"
 #include "solid_control.h"
@@ -39,37 +40,6 @@ std::string InfoField(const std::string& pdf, const std::string& key, int page =
   if (at == std::string::npos) return {};
   size_t from = text.find_first_not_of(' ', at + key.size() + 1);
   return text.substr(from, text.find('\n', from) - from);
-}
-
-// Page `page` rasterised at one pixel a point, as 0xRRGGBB values.
-struct Page {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-};
-Page Raster(const std::string& pdf, int page) {
-  const std::string base = pdf + ".page";
-  const std::string n = std::to_string(page);
-  std::system(("pdftoppm -r 72 -f " + n + " -l " + n + " -singlefile '" + pdf + "' '" + base + "'").c_str());
-  Page out;
-  std::ifstream in(base + ".ppm", std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> out.width >> out.height >> max;
-  in.get();
-  if (magic != "P6" || max != 255) return {};
-  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
-  in.read(reinterpret_cast<char*>(out.rgb.data()), static_cast<std::streamsize>(out.rgb.size()));
-  return out;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 8) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
-  return true;
 }
 
 TEST(PDFInfoTest, PageGrid) {
@@ -246,13 +216,13 @@ TEST_F(SGPDFExportTest, BackgroundAndWatermarkPixels) {
     info.watermarkVAlign = c.v;
     info.watermarkRepeat = c.repeat;
     ASSERT_EQ(Export(box, pdf, info, image.Get()), 1);
-    const Page page = Raster(pdf, 1);
+    const JxTestPdfPage page = JxTestRasterPdf(pdf, 1);
     ASSERT_EQ(page.width, 300);
     ASSERT_EQ(page.height, 200);
-    EXPECT_TRUE(Near(page.At(c.x, c.y), c.expected, 12)) << std::hex << page.At(c.x, c.y);
+    EXPECT_TRUE(JxTestColourNear(page.At(c.x, c.y), c.expected, 12)) << std::hex << page.At(c.x, c.y);
     if (c.opacity == 0) {
-      EXPECT_TRUE(Near(page.At(30, 30), 0x0000FF)) << "the child control";
-      EXPECT_TRUE(Near(page.At(295, 60), 0xFF0000)) << "the background";
+      EXPECT_TRUE(JxTestColourNear(page.At(30, 30), 0x0000FF)) << "the child control";
+      EXPECT_TRUE(JxTestColourNear(page.At(295, 60), 0xFF0000)) << "the background";
     }
   }
   // A text watermark draws dark ink in the page's middle.
@@ -261,9 +231,9 @@ TEST_F(SGPDFExportTest, BackgroundAndWatermarkPixels) {
   info.watermarkText = Jx_XString(u"WWWW");
   info.watermarkOpacity = 255;
   ASSERT_EQ(Export(box, pdf, info), 1);
-  const Page page = Raster(pdf, 1);
+  const JxTestPdfPage page = JxTestRasterPdf(pdf, 1);
   bool ink = false;
-  for (int x = 110; x < 190 && !ink; ++x) ink = Near(page.At(x, 100), 0x000000, 60);
+  for (int x = 110; x < 190 && !ink; ++x) ink = JxTestColourNear(page.At(x, 100), 0x000000, 60);
   EXPECT_TRUE(ink);
 }
 
