@@ -135,11 +135,6 @@ bool MakeFileBeside(const std::string& target, std::string& out) {
   return false;
 }
 
-bool IsFolder(const Jx_XString& path) {
-  const std::string p = path.ToUtf8();
-  return !p.empty() && p.back() == '/';
-}
-
 }  // namespace
 
 bool JxIsPDFFileName(const Jx_XString& path) {
@@ -188,7 +183,7 @@ void JxExportPDF(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t) || !IsPrintable(t.node)) return;
   Jx_XString path;
-  if (!JxArgText(info, 1, path) || path == u"undefined" || !JxIsPDFFileName(path) || IsFolder(path)) return;
+  if (!JxArgText(info, 1, path) || path == u"undefined" || !JxIsPDFFileName(path)) return;
   Jx_XString resolved;
   if (!Jx_SystemUtil::GetPersonalPathForPlatform(path, t.platform, resolved)) return;
   Jx_PDFInfo pdf;
