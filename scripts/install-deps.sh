@@ -23,6 +23,8 @@ PACKAGES=(
   # image exports and canvas pictures decoded back by an independent reader
   # (Debian's own python3)
   python3-pil libtiff-tools
+  # PDF exports and print-to-file jobs checked by independent tools
+  qpdf poppler-utils
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
   # drawing, text, images

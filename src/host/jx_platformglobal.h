@@ -424,6 +424,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nDevSwitch2[5] = {0, 0, 0, 1, 0};
   int m_nMouseHoverDelay = 500;
   Jx_XString m_strTraceLogFile;
+  // The platform window the trace file's start line names (set with the
+  // file at start-up); the end line names the same one, although the
+  // window is gone by then.
+  uint64_t m_nTraceWindowHandle = 0;
   int m_nScreenCaptureDisabled = 0;
   int m_nClipboardDisabled = 0;
   int m_nCacheDisabled = 0;

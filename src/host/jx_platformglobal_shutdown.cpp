@@ -63,7 +63,9 @@ void Jx_PlatformGlobal::SetStopWorkersProc(void (*proc)()) { g_stopWorkers = pro
 
 void Jx_PlatformGlobal::Destroy() {
   // The trace's end line names the platform window as it was at the start.
-  const uint64_t platformWindow = m_pStartupLink ? m_pStartupLink->GetPlatformWindowHandle() : 0;
+  const uint64_t platformWindow = m_nTraceWindowHandle      ? m_nTraceWindowHandle
+                                  : m_pStartupLink ? m_pStartupLink->GetPlatformWindowHandle()
+                                                   : 0;
   if (m_pBootstrap) {
     m_pBootstrap->~Jx_Bootstrap();
     _JxMemFree(m_pBootstrap);

@@ -20,11 +20,26 @@
 #include "scenegraph/jx_prerendermanager.h"
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_resource.h"
+#include "sysutil/platform/jx_systemutil_tracelog.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_vgfontface.h"
 #include "window/jx_startupwindows.h"
 
 namespace {
+
+// The configuration asked for a trace log ("new" or "append"): once the
+// platform window exists, the platform object takes the configured mode
+// and days as its own and starts the application's trace file, whose end
+// line shutdown writes.
+void MakeTraceLog(Jx_PlatformGlobal* pg, Jx_ConfigXml* config) {
+  Jx_StartupLink* link = pg->GetStartupLink();
+  if (!config || !link || !link->GetPlatformWindowHandle()) return;
+  pg->m_strTraceMode = config->GetTraceMode();
+  pg->m_nTraceDuration = config->GetLogTraceDuration();
+  pg->m_nTraceWindowHandle = link->GetPlatformWindowHandle();
+  Jx_XString path;
+  Jx_SystemUtil::MakeTraceLogFile(path, pg, pg->m_strTraceMode, pg->m_nTraceDuration);
+}
 
 // The argument file's part for one option: " -x " (no blank before the
 // first) and the value in quotation marks.
@@ -205,6 +220,7 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   if (Jx_ConfigXml::CreateConfigXml(&cmd, pg->m_nLogLevel, traceMode, pg->m_nTraceDuration) == 0) {
     Jx_LogManager::CreateManager(cmd.GetConfigXml());
     Jx_LogManager::LogMessage(20000, "START", u"(InitInstance) Start Drovana(%s)", bootstrap.GetData());
+    MakeTraceLog(pg, cmd.GetConfigXml());
   }
   return 1;
 }

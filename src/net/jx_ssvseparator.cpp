@@ -1,12 +1,16 @@
 #include "net/jx_ssvseparator.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
 
 namespace {
 
+// Script changes the settings on the UI thread while load workers convert:
+// every reader takes a whole copy under the lock, never a torn one.
+std::mutex g_lock;
 Jx_SsvSeparators g_separators = {
     {{u'\x1E'}, 1, {'\x1E'}, 1},
     {{u'\x1F'}, 1, {'\x1F'}, 1},
@@ -34,6 +38,7 @@ int SetSeparator(Jx_SsvSeparator& target, const char16_t* sep, int length, int m
   next.unitLength = length;
   std::memcpy(next.bytes, bytes, n);
   next.byteLength = static_cast<int>(n);
+  std::lock_guard<std::mutex> lock(g_lock);
   target = next;
   return length;
 }
@@ -48,7 +53,10 @@ int AppendSeparator(const Jx_SsvSeparator& sep, char16_t** p) {
 
 }  // namespace
 
-Jx_SsvSeparators GetSSVSeparators() { return g_separators; }
+Jx_SsvSeparators GetSSVSeparators() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_separators;
+}
 
 int SetSSVRecordTokenSeparator(const char16_t* sep, int length) {
   return SetSeparator(g_separators.record, sep, length, JX_SSV_RECORD_SEP_MAX_UNITS, JX_SSV_RECORD_SEP_MAX_BYTES);
@@ -58,12 +66,12 @@ int SetSSVUnitTokenSeparator(const char16_t* sep, int length) {
   return SetSeparator(g_separators.unit, sep, length, JX_SSV_UNIT_SEP_MAX_UNITS, JX_SSV_UNIT_SEP_MAX_BYTES);
 }
 
-int AppendSSVRecordValue(char16_t** p) { return AppendSeparator(g_separators.record, p); }
+int AppendSSVRecordValue(char16_t** p) { return AppendSeparator(GetSSVSeparators().record, p); }
 
-int AppendSSVUnitValue(char16_t** p) { return AppendSeparator(g_separators.unit, p); }
+int AppendSSVUnitValue(char16_t** p) { return AppendSeparator(GetSSVSeparators().unit, p); }
 
 int FindLastSSVRecordSeparator(const Jx_Buffer& bytes, int* sepLength) {
-  const Jx_SsvSeparator& sep = g_separators.record;
+  const Jx_SsvSeparator sep = GetSSVSeparators().record;
   if (sepLength) *sepLength = sep.byteLength;
   const int length = bytes.GetLength();
   if (length < sep.byteLength) return -1;
@@ -75,7 +83,7 @@ int FindLastSSVRecordSeparator(const Jx_Buffer& bytes, int* sepLength) {
 }
 
 int ReverseFindSSVRecordSeparator(const uint8_t* begin, const uint8_t* position, int* sepLength) {
-  const Jx_SsvSeparator& sep = g_separators.record;
+  const Jx_SsvSeparator sep = GetSSVSeparators().record;
   if (!begin || !position || position < begin || position - begin < sep.byteLength) return -1;
   if (std::memcmp(position - sep.byteLength, sep.bytes, static_cast<size_t>(sep.byteLength)) != 0) return -1;
   if (sepLength) *sepLength = sep.byteLength;

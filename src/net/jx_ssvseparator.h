@@ -5,9 +5,9 @@
 // divides a record's fields. Each is kept as UTF-16 units (for texts) and as
 // UTF-8 bytes (for received data); they default to U+001E and U+001F.
 //
-// Threads: the settings are unguarded. Conversions read them on the load
-// workers and on the UI thread; they may be set only while no conversion
-// runs (script sets them on the UI thread before it loads datasets).
+// Threads: any. Conversions read the settings on the load workers and on
+// the UI thread while script may change them; a change is published
+// whole, and each reader works on a copy.
 #ifndef JX_SSVSEPARATOR_H
 #define JX_SSVSEPARATOR_H
 

@@ -2,9 +2,12 @@
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
 
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "memalloc/jx_memalloc.h"
 
@@ -13,6 +16,9 @@
 namespace {
 
 Jx_PortPrintDevice* (*g_factory)() = nullptr;
+// Testing: the default printer is the toolkit's print-to-file printer,
+// writing a PDF document to this address.
+std::string g_fileOutput;
 
 struct DefaultSearch {
   GtkPrinter* printer = nullptr;
@@ -20,7 +26,8 @@ struct DefaultSearch {
 
 gboolean TakeDefault(GtkPrinter* printer, gpointer data) {
   auto* search = static_cast<DefaultSearch*>(data);
-  if (gtk_printer_is_default(printer)) {
+  const bool wanted = g_fileOutput.empty() ? gtk_printer_is_default(printer) : gtk_printer_is_virtual(printer);
+  if (wanted) {
     search->printer = GTK_PRINTER(g_object_ref(printer));
     return TRUE;  // stop
   }
@@ -46,6 +53,10 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
       printer_ = search.printer;
       settings_ = gtk_print_settings_new();
       setup_ = gtk_page_setup_new();
+      if (!g_fileOutput.empty()) {
+        gtk_print_settings_set(settings_, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(settings_, GTK_PRINT_SETTINGS_OUTPUT_URI, g_fileOutput.c_str());
+      }
       return true;
     }
     GtkWidget* dialog = gtk_print_unix_dialog_new("Print", nullptr);
@@ -89,6 +100,11 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
       job_ = nullptr;
       return false;
     }
+    // The job's surface has the paper upright; a landscape page turns it.
+    const double paperW = gtk_page_setup_get_paper_width(setup_, GTK_UNIT_POINTS);
+    const double paperH = gtk_page_setup_get_paper_height(setup_, GTK_UNIT_POINTS);
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PDF) cairo_pdf_surface_set_size(surface, paperW, paperH);
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PS) cairo_ps_surface_set_size(surface, paperW, paperH);
     // Points of the paper -> device pixels of the printable area.
     page_ = makePage_(surface, gtk_page_setup_get_left_margin(setup_, GTK_UNIT_POINTS),
                       gtk_page_setup_get_top_margin(setup_, GTK_UNIT_POINTS), Dpi());
@@ -116,6 +132,9 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
     // The document's last drawing reaches the surface before it is sent.
     delete page_;
     page_ = nullptr;
+    // The job sends its spool as it stands: the document's last objects
+    // and trailer are written only when its surface is finished.
+    if (cairo_surface_t* surface = gtk_print_job_get_surface(job_, nullptr)) cairo_surface_finish(surface);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     struct Done {
       GMainLoop* loop;
@@ -173,6 +192,15 @@ Jx_PortPrintDevice* JxPortCreatePrintDevice(JxPortPrintPageMaker makePage) {
 }
 
 void JxPortSetPrintDeviceFactoryForTesting(Jx_PortPrintDevice* (*factory)()) { g_factory = factory; }
+
+void JxPortSetPrintToFileForTesting(const char* path) {
+  g_fileOutput.clear();
+  if (!path || !*path) return;
+  if (gchar* uri = g_filename_to_uri(path, nullptr, nullptr)) {
+    g_fileOutput = uri;
+    g_free(uri);
+  }
+}
 
 int JxPortGetScreenDpi() {
   if (!JxPortDisplayAvailable()) return 0;

@@ -71,6 +71,10 @@ Jx_PortPrintDevice* JxPortCreatePrintDevice(JxPortPrintPageMaker makePage);
 // Testing only: devices come from `factory` from now on (null restores the
 // desktop device).
 void JxPortSetPrintDeviceFactoryForTesting(Jx_PortPrintDevice* (*factory)());
+// Testing only: the desktop device's default printer becomes the toolkit's
+// print-to-file printer, writing a PDF document to the absolute path (null
+// or empty restores the default printer).
+void JxPortSetPrintToFileForTesting(const char* path);
 
 // The screen's resolution in pixels per inch (96 when the desktop does not
 // say); 0 without a display.

@@ -3,8 +3,11 @@
 #ifndef JX_SKIAUTIL_H
 #define JX_SKIAUTIL_H
 
+#include "render/jx_pdfinfo.h"
 #include "render/jx_renderforward.h"
 
+class Jx_ImageObject;
+class Jx_SGNode;
 class Jx_SvgDocument;
 
 struct Jx_SizeF {
@@ -42,6 +45,17 @@ class Jx_SkiaUtil {
   // are plain numbers or pixel lengths and above 0, else (0, 0); (0, 0)
   // without a document.
   static Jx_SizeF SVGDomContainerSize(const Jx_SvgDocument* svg);
+
+  // A control or scrollable container with its whole content as a paged
+  // PDF document streamed into the file at `path` (created or replaced),
+  // with the image (frame 0), or else the text, of the options as
+  // watermark. The caller flushes the window's render commands first and
+  // loads the watermark image. 1 when the whole document was written; 0
+  // for another node kind, a node without window or area, a page size
+  // that cannot be, or a file that could not be written (the file may then
+  // be partly written: the caller removes it). The node is left as it was.
+  // Built with the scene graph's exports (jx_sgpdfexport.cpp).
+  static int makePDF(Jx_SGNode* node, const Jx_XString& path, Jx_PDFInfo info, Jx_ImageObject* watermarkImage);
 };
 
 #endif  // JX_SKIAUTIL_H

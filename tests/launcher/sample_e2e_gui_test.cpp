@@ -246,6 +246,21 @@ TEST_F(SampleEndToEnd, OverHttpTheFormShowsAnswersClicksAndClosesCleanly) {
   EXPECT_NE(Logs("*.log").find("[START] (InitInstance) Start Drovana(" + s_server.Url("bootstrap.json") + ")"),
             std::string::npos)
       << Logs("*.log");
+  // The application's trace file: the start line, the framework's line
+  // (also in the general log) and the end line, both naming one window.
+  const std::string trace = Logs("drovana_http*.log");
+  const size_t start = trace.find(" start drovana:"), end = trace.find(" end drovana:");
+  ASSERT_NE(start, std::string::npos) << trace;
+  ASSERT_NE(end, std::string::npos) << trace;
+  const size_t shown = trace.find("main form shown: ");
+  EXPECT_TRUE(shown > start && shown < end) << trace;
+  const auto handle = [&](size_t at) {
+    const size_t colon = trace.find("drovana:", at) + 8;
+    return trace.substr(colon, trace.find('\r', colon) - colon);
+  };
+  EXPECT_EQ(handle(start), handle(end)) << trace;
+  EXPECT_NE(handle(start), "0") << trace;
+  EXPECT_NE(Logs("*.log").find("[trace] main form shown: "), std::string::npos) << Logs("*.log");
   const std::string rows = CacheRows("SELECT id, contentlen FROM tbl_cache ORDER BY id");
   for (const char* file : {"bootstrap.json", "framework/framework.js", "sample.vadl.js", "styles/sample.css",
                            "forms/main.vfdl", "forms/about.vfdl", "images/logo.png"}) {

@@ -13,6 +13,7 @@
 
 #include "common/test_home.h"
 #include "recording_window.h"
+#include "solid_control.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -78,16 +79,7 @@ class SGImageExportTest : public ::testing::Test {
     Jx_SystemUtil::SetPlatformLink(Jx_SysUtilPlatformLink());
   }
   Jx_SGControlNode* Control(Jx_Rect rect, uint32_t colour, Jx_SGNode* parent) {
-    auto* c = new Jx_SGControlNode;
-    c->SetElementHandle(Jx_ElementHandleManager::CreateHandle(c));
-    c->SetWindow(&w);
-    c->SetBoundRect(rect);
-    c->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
-    c->m_pBackground->color = colour;
-    c->m_pBackground->bColorPresent = 1;
-    c->m_pBackground->brushStyle = JX_SG_BRUSH_SOLID;
-    w.m_Graph.AddNode(parent, c);
-    return c;
+    return SolidControl(w, rect, colour, parent);
   }
   static int32_t H(Jx_SGNode* node) { return static_cast<int32_t>(node->GetElementHandle()); }
 

@@ -267,6 +267,9 @@
           else if (text) d.__setWindowHandleText(handle, (definition.title || '') + ' - ' + text);
         });
         d.__initApplication();
+        // One line in the application's trace log (debug level, kept by the
+        // default threshold).
+        d.__writeTraceLog('main form shown: ' + (definition.title || ''), 4, 'file');
       }
     };
     if (definition.main) {

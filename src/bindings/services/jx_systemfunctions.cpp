@@ -2,7 +2,10 @@
 
 #include "bindings/elements/jx_pluginelement.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_printfunctions.h"
+#include "bindings/services/jx_profilerfunctions.h"
 #include "bindings/services/jx_servicefunctions.h"
+#include "bindings/services/jx_tracefunctions.h"
 
 KeywordTable g_MessageBoxKinds;
 KeywordTable g_CacheKinds;
@@ -16,7 +19,7 @@ namespace {
 // argument and answer undefined.
 const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__updateWrapperBitmap", JxUpdateWrapperBitmap},
-    {u"__trace", nullptr},
+    {u"__trace", JxTrace},
     {u"__getOSType", nullptr},
     {u"__getOSVersion", nullptr},
     {u"__getSystemLanguage", nullptr},
@@ -59,8 +62,8 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__getTextSize", JxGetTextSize},
     {u"__getImageSize", JxGetImageSize},
     {u"__getImageViewSize", JxGetImageViewSize},
-    {u"__print", nullptr},
-    {u"__exportPDF", nullptr},
+    {u"__print", JxPrint},
+    {u"__exportPDF", JxExportPDF},
     {u"__getElementScreenPosition", nullptr},
     {u"__getElementPositionInFrame", nullptr},
     {u"__getPopupElementPositionInFrame", nullptr},
@@ -74,17 +77,17 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__removePrivateProfile", nullptr},
     {u"__quoteStr", nullptr},
     {u"__unquoteStr", nullptr},
-    {u"__convertDatasetSSVToBIN", nullptr},
-    {u"__convertDatasetBINToSSV", nullptr},
-    {u"__convertStreamSSVToBIN", nullptr},
-    {u"__convertStreamBINToSSV", nullptr},
+    {u"__convertDatasetSSVToBIN", JxConvertDatasetSSVToBIN},
+    {u"__convertDatasetBINToSSV", JxConvertDatasetBINToSSV},
+    {u"__convertStreamSSVToBIN", JxConvertStreamSSVToBIN},
+    {u"__convertStreamBINToSSV", JxConvertStreamBINToSSV},
     {u"__setMouseHovertime", JxSetMouseHovertime},
-    {u"__setLogLevel", nullptr},
-    {u"__setTraceMode", nullptr},
-    {u"__setTraceDuration", nullptr},
-    {u"__deleteTraceLogFile", nullptr},
-    {u"__writeTraceLog", nullptr},
-    {u"__getLogFilePath", nullptr},
+    {u"__setLogLevel", JxSetLogLevel},
+    {u"__setTraceMode", JxSetTraceMode},
+    {u"__setTraceDuration", JxSetTraceDuration},
+    {u"__deleteTraceLogFile", JxDeleteTraceLogFile},
+    {u"__writeTraceLog", JxWriteTraceLog},
+    {u"__getLogFilePath", JxGetLogFilePath},
     {u"__setFileSecureLevel", JxSetFileSecureLevel},
     {u"__setNetworkSecureLevel", JxSetNetworkSecureLevel},
     {u"__isTrustPath", JxIsTrustPath},
@@ -128,16 +131,16 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__setCurrentScreenInfo", JxNativeNoEffect},
     {u"__getCurrentScreenScale", JxNativeNoEffect},
     {u"__getHResultFromWin32", nullptr},
-    {u"__profileStart", nullptr},
-    {u"__profileEnd", nullptr},
-    {u"__recordHeapSnapshot", nullptr},
+    {u"__profileStart", JxProfileStart},
+    {u"__profileEnd", JxProfileEnd},
+    {u"__recordHeapSnapshot", JxRecordHeapSnapshot},
     {u"__userNotify", JxNativeNoEffect},
-    {u"__setSSVUnitTokenSeparator", nullptr},
-    {u"__setSSVRecordTokenSeparator", nullptr},
+    {u"__setSSVUnitTokenSeparator", JxSetSSVUnitTokenSeparator},
+    {u"__setSSVRecordTokenSeparator", JxSetSSVRecordTokenSeparator},
     {u"__getRandomValue", nullptr},
     {u"__checkDevicePermission", JxNativeNoEffect},
     {u"__requestDevicePermission", JxNativeNoEffect},
-    {u"__getHeapStatistics", nullptr},
+    {u"__getHeapStatistics", JxGetHeapStatistics},
     {u"__getHeapSpaceStatistics", JxNativeNoEffect},
 };
 
