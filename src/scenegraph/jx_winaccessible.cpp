@@ -301,8 +301,13 @@ void Jx_Accessible::PutValue(const Jx_XString& text) {
     if (!node) return;
     switch (node->GetNodeType()) {
       case JX_NODETYPE_INPUT:
-        if (Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext)
-          context->SetText(text, -1, -1);
+        // The value itself changes (the engine's SetText alone would only
+        // redraw the shown text, and the edit would still report the old
+        // value).
+        if (Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext) {
+          Jx_AutoLock lock(context->m_Lock);
+          context->SetValue(text, context->m_bShowAsIs);
+        }
         return;
       case JX_NODETYPE_TEXT:
       case JX_NODETYPE_ICONTEXT:
