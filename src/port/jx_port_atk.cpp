@@ -4,8 +4,10 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "basic/jx_xstring.h"
 #include "port/jx_port_window.h"
@@ -92,6 +94,7 @@ struct JxAtkNode {
   IAccessible* acc;
   JX_HWND hwnd;
   uint32_t lastState;  // the state bits last reported
+  gint childCount;     // the child count last reported; -1 before
   std::string* name;   // the texts handed out last (owned)
   std::string* description;
   std::string* scratch;
@@ -155,6 +158,7 @@ void jx_atk_node_init(JxAtkNode* n) {
   n->acc = nullptr;
   n->hwnd = nullptr;
   n->lastState = 0;
+  n->childCount = -1;
   n->name = new std::string();
   n->description = new std::string();
   n->scratch = new std::string();
@@ -193,10 +197,16 @@ AtkRole GetRole(AtkObject* obj) {
   return static_cast<AtkRole>(JxPortAtkRole(role, state));
 }
 
-gint GetChildCount(AtkObject* obj) {
+gint CurrentChildCount(JxAtkNode* n) {
   int32_t count = 0;
-  Node(obj)->acc->get_accChildCount(&count);
+  n->acc->get_accChildCount(&count);
   return count < 0 ? 0 : count;
+}
+
+gint GetChildCount(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  n->childCount = CurrentChildCount(n);
+  return n->childCount;
 }
 
 AtkObject* RefChild(AtkObject* obj, gint i) {
@@ -554,7 +564,46 @@ void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t
   g_object_unref(obj);
 }
 
+std::atomic<bool> g_treeNoticePending{false};
+
 }  // namespace
+
+void JxPortNoteAccessibleTreeChange(Jx_PortWnd* hwnd) {
+  if (g_treeNoticePending.exchange(true)) return;
+  if (!JxPortPostMessage(hwnd, JX_WM_ACCESSIBLE_TREE, 0, 0)) g_treeNoticePending = false;
+}
+
+void JxPortAccessibleTreeChanged() {
+  g_treeNoticePending = false;
+  // Each exposed object is held for the walk: signals may run handlers
+  // that drop other references.
+  std::vector<JxAtkNode*> nodes;
+  for (auto& [acc, node] : Cache()) nodes.push_back(Node(g_object_ref(node)));
+  for (JxAtkNode* n : nodes) {
+    AtkObject* obj = ATK_OBJECT(n);
+    int32_t role = 0;
+    if (!Number(n->acc, &IAccessible::get_accRole, &role)) {
+      // The node is gone: the object turns defunct and leaves its parent.
+      if (!(n->lastState & 0x80000000u)) {
+        n->lastState |= 0x80000000u;
+        atk_object_notify_state_change(obj, ATK_STATE_DEFUNCT, TRUE);
+        if (AtkObject* parent = obj->accessible_parent) g_signal_emit_by_name(parent, "children-changed::remove", -1, obj);
+      }
+      continue;
+    }
+    if (n->childCount < 0) continue;
+    const gint now = CurrentChildCount(n);
+    // A child that left without dying (moved elsewhere) is not known by
+    // index here: the client reads the new count.
+    for (gint i = n->childCount; i < now; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(obj, i);
+      if (child) g_signal_emit_by_name(obj, "children-changed::add", i, child);
+      if (child) g_object_unref(child);
+    }
+    n->childCount = now;
+  }
+  for (JxAtkNode* n : nodes) g_object_unref(n);
+}
 
 int JxPortAtkRole(int role, uint32_t state) {
   if (state & STATE_SYSTEM_PROTECTED) return ATK_ROLE_PASSWORD_TEXT;

@@ -226,4 +226,16 @@ int64_t LresultFromObject(REFIID iid, uint64_t wParam, IUnknown* object);
 // handed over), or null for 0.
 IAccessible* JxPortAccessibleFromResult(int64_t result);
 
+// ---- tree changes ----------------------------------------------------------------
+// The message that tells a window's default procedure that accessible
+// trees changed.
+enum : uint32_t { JX_WM_ACCESSIBLE_TREE = 0xBF3D };
+// Notes a change of a window's accessible tree (any thread): one message
+// per burst of changes reaches the window, whose default procedure then
+// brings the desktop's view of every exposed object up to date (children
+// added and removed, objects whose node is gone turning defunct).
+void JxPortNoteAccessibleTreeChange(Jx_PortWnd* hwnd);
+// The window thread's side of that message.
+void JxPortAccessibleTreeChanged();
+
 #endif  // JX_PORT_OLEACC_H

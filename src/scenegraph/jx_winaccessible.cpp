@@ -66,11 +66,15 @@ int Jx_WinAccessible::NotifyEvent(unsigned long event, int child) {
     m_nObjectId = static_cast<int64_t>(Jx_AccessibleHandleManager::s_AccessibleHandleMap.CreateHandleValue());
   }
   if (m_nObjectId == 0) return 0;
+  {
+    // Registered before the event goes out: a listener asks the window for
+    // the object by its id while it hears the very first event.
+    Jx_SpinLock lock(&Jx_AccessibleHandleManager::s_AccessibleHandleLock);
+    auto& map = Jx_AccessibleHandleManager::s_AccessibleHandleMap;
+    if (!map.Contains(static_cast<uint64_t>(m_nObjectId))) map.SetHandle(static_cast<uint64_t>(m_nObjectId), this);
+  }
   ::NotifyWinEvent(static_cast<uint32_t>(event), hwnd, static_cast<int32_t>(static_cast<uint32_t>(m_nObjectId)),
                    child);
-  Jx_SpinLock lock(&Jx_AccessibleHandleManager::s_AccessibleHandleLock);
-  auto& map = Jx_AccessibleHandleManager::s_AccessibleHandleMap;
-  if (!map.Contains(static_cast<uint64_t>(m_nObjectId))) map.SetHandle(static_cast<uint64_t>(m_nObjectId), this);
   return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "common/test_prerender.h"
 #include "framework_fixture.h"
+#include "host/jx_platformglobal.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "window/jx_window.h"
@@ -103,13 +104,39 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
   ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&files);
   int status = -1;
+  bool exited = false;
+  const auto read = [&out] {
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
   // The reader's requests are answered by this thread's loop while it runs.
-  ASSERT_TRUE(Pump(window, [&] { return waitpid(child, &status, WNOHANG) == child; }));
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string lines = text.str();
+  ASSERT_TRUE(Pump(window, [&] {
+    exited = exited || waitpid(child, &status, WNOHANG) == child;
+    return exited || read().find("ready") != std::string::npos;
+  }));
+  ASSERT_FALSE(exited) << read();
+
+  // Events: a label change and a focus notice with the switch on; the same
+  // with the switch off go unheard; a removed element leaves the tree.
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  platform->m_nAccessibilityEnabled = 1;
+  Script(u"d.__setElementHandleAccessibilityLabel(btn, 'Okay'); d.__notifyAccessibility(btn, '', 'focus');");
+  // Heard before the switch goes off (the reader asks the name back).
+  ASSERT_TRUE(Pump(window, [&] { return read().find("focus|") != std::string::npos; })) << read();
+  platform->m_nAccessibilityEnabled = 0;
+  Script(u"d.__setElementHandleAccessibilityLabel(chk, 'quiet'); d.__notifyAccessibility(chk, '', 'focus');"
+         u"d.__destroyElementHandle(0, chk); d.__refresh(h);");
+  ASSERT_TRUE(Pump(window, [&] { return read().find("defunct") != std::string::npos; })) << read();
+  platform->m_nAccessibilityEnabled = 1;
+  Script(u"d.__setElementHandleAccessibilityLabel(btn, 'end')");
+  ASSERT_TRUE(Pump(window, [&] { return exited || waitpid(child, &status, WNOHANG) == child; })) << read();
+  platform->m_nAccessibilityEnabled = 0;
+  const std::string lines = read();
   EXPECT_EQ(WEXITSTATUS(status), 0) << lines;
+  EXPECT_EQ(lines.find("quiet"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("focus|Agree"), std::string::npos) << lines;
 
   // Frame, then the form (a pane) and its elements, at their screen places.
   for (const char* line : {
@@ -124,6 +151,10 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
            "actions|Agree|Check,toggle",
            "edit|typed",
            "hit|push button|OK",
+           "name|Okay",
+           "focus|Okay",
+           "children|remove|panel",
+           "name|end",
        }) {
     EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
   }
