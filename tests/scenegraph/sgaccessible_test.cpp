@@ -369,6 +369,14 @@ TEST_F(Form, EventsRegisterIdsTheWindowResolves) {
   if (client) client->Release();
   for (int32_t none : {int32_t{OBJID_CURSOR}, 0, -200}) EXPECT_EQ(JxSGAnswerGetObject(&window_, nullptr, 0, none, &useDefault), 0);
 
+  // The edit engine's announcement: the label, then a focus event.
+  auto* input = Add(frame, new Jx_SGInputNode());
+  g_events.clear();
+  input->Announce(u"a select");
+  EXPECT_EQ(input->m_strAccessibleLabel.ToUtf8(), "a select");
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].event, EVENT_OBJECT_FOCUS);
+
   // The deferred form carries the element handle; no handle, no message.
   control->NotifyEvent(EVENT_OBJECT_FOCUS, 0, 0);
   EXPECT_TRUE(window_.m_Posted.empty());
