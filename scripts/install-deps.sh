@@ -40,6 +40,9 @@ PACKAGES=(
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
   # the web view's browser engine (its own module, loaded by name)
   libwebkit2gtk-4.1-dev
+  # the accessibility bus and the assistive-tool reader of its tests
+  # (Debian's own python3)
+  at-spi2-core libatk-adaptor dbus python3-pyatspi
   # the file dialogs' icons and the content types of uploads
   shared-mime-info adwaita-icon-theme librsvg2-common
   # fonts the tests rely on

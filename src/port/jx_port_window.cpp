@@ -7,6 +7,8 @@
 // while a window procedure or timer callback runs.
 #include "port/jx_port_window.h"
 
+#include "port/jx_port_oleacc.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -912,6 +914,7 @@ int64_t JxPortDispatchMessage(const Jx_PortMsg* msg) {
 
 int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t, int64_t) {
   if (msg == JX_WM_CLOSE) JxPortDestroyWindow(hwnd);
+  if (msg == JX_WM_ACCESSIBLE_TREE) JxPortAccessibleTreeChanged();
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "port/jx_port_atk.h"
 #include "port/jx_port_display.h"
 #include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
@@ -509,7 +510,8 @@ class GtkBackend final : public Jx_PortWndBackend {
     n->presentPending = cairo_region_create();
     n->hasBackground = info.hasBackground;
     n->background = info.background;
-    GtkWidget* w = gtk_window_new((info.style & JX_WS_POPUP) ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    // The bridge's window class: its frame exposes the window's accessible tree.
+    GtkWidget* w = JxPortNewAccessibleWindow((info.style & JX_WS_POPUP) ? 1 : 0);
     n->widget = w;
     g_object_ref_sink(w);
     g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);

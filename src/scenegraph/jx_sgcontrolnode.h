@@ -20,6 +20,13 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   ~Jx_SGControlNode() override;
 
   int Destroy() override;
+  // The control type: the cached one, else computed from the linked
+  // control's type name once and cached.
+  long GetNodeUIAType() override;
+  // Replaces the cached control type; answers it.
+  virtual long SetNodeUIAType(long type) { return m_nNodeUIAType = static_cast<int32_t>(type); }
+  // From the linked control's "_type_name" (window thread).
+  virtual long GetControlNodeUIAType();
   Jx_XString GetAttachedControlUniqueID() override { return m_strAttachedControlId; }
   int SetAttachedControlUniqueID(const Jx_XString& id) override;
   void SetBoundRect(const Jx_Rect& rect) override;
@@ -161,6 +168,8 @@ class Jx_SGControlNode : public Jx_SGContainerBaseNode {
   int32_t* m_pInheritWordSpacing = nullptr;
   int32_t* m_pInheritWordWrap = nullptr;
   int32_t m_nCursorType = -9;
+  // 0 until the control type is determined.
+  int32_t m_nNodeUIAType = 0;
   int32_t m_nOpacity = 100;
   JX_SG_BOXSHADOW_INFO* m_pBoxShadow = nullptr;
   Jx_XString m_strTooltip;

@@ -119,9 +119,8 @@ int Jx_SGInputNode::IsElementAlive() {
 int Jx_SGInputNode::IsClipboardRestricted() { return g_events ? g_events->IsClipboardRestricted(this) : 0; }
 
 void Jx_SGInputNode::Announce(const Jx_XString& label) {
-  m_strAccessibleLabel = label;
-  // The focus event that makes clients read the label joins with the
-  // accessibility subsystem.
+  SetAccessibileLabel(label);
+  NotifyEvent(0x8005, 0, 1);  // focus: clients read the new label
 }
 
 int Jx_SGInputNode::FireMouseEvent(const char* event, uint64_t wParam, int64_t lParam) {

@@ -31,10 +31,8 @@ const char16_t* KindName(int32_t type) {
   }
 }
 
-// The element type and name come with the nodes' accessibility
-// properties; until then they are empty.
-Jx_XString ElementType(Jx_SGNode*) { return Jx_XString(); }
-Jx_XString ElementName(Jx_SGNode*) { return Jx_XString(); }
+Jx_XString ElementType(Jx_SGNode* node) { return node->GetElementType(); }
+Jx_XString ElementName(Jx_SGNode* node) { return node->GetElementName(); }
 
 Jx_XString ImageName(const Jx_ImageObject* image) { return image ? image->GetName() : Jx_XString(); }
 

@@ -4,6 +4,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "memalloc/jx_memalloc.h"
+#include "scenegraph/jx_accessible.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommands.h"
@@ -12,9 +13,19 @@
 Jx_SGNode::Jx_SGNode(int32_t type) : m_nNodeType(type) {}
 
 Jx_SGNode::~Jx_SGNode() {
-  // A node deleted without OnDestroy (graph teardown, an off-screen
-  // helper) still lets go of its script object.
+  // A node deleted without Destroy (an off-screen helper) still lets go of
+  // its accessible object and its script object.
+  ReleaseAccessibleObject();
   DisposeScriptElement();
+}
+
+void Jx_SGNode::ReleaseAccessibleObject() {
+  Jx_Accessible* acc = m_pAccessible;
+  if (!acc) return;
+  // Clients that still hold the object get its failure answers from now on.
+  acc->DetachNode();
+  m_pAccessible = nullptr;
+  acc->ReleaseAccessible();
 }
 
 void* Jx_SGNode::operator new(size_t n) noexcept { return _JxMemAlloc(n); }
@@ -40,9 +51,7 @@ bool Jx_SGNode::IsKnownType(int32_t type) {
 
 void Jx_SGNode::DestroySelf() {
   Jx_ElementHandleManager::RemoveHandle(m_hElement);
-  // The accessible object (accessibility issue) is made on first use;
-  // until that issue lands no node holds one.
-  m_pAccessible = nullptr;
+  ReleaseAccessibleObject();
   delete this;
 }
 

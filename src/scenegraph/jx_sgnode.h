@@ -17,8 +17,7 @@
 // groups whose bodies come with later issues answer as a node without that
 // feature does: geometry and hit testing (slots 23, 41-51) issue R03; style
 // (55-63, 113-137) issue R12; painting (0, 38, 73, 75, 138, 139, 141) issues
-// R14 and R15; accessibility (11-18, 20, 80-112,
-// 142, 143), message pre-translation (74) and the wrapper's component
+// R14 and R15; message pre-translation (74) and the wrapper's component
 // (5.105 behaviour) join with their own issues.
 #ifndef JX_SGNODE_H
 #define JX_SGNODE_H
@@ -278,6 +277,89 @@ class Jx_SGNode {
   virtual void ResetPictureSlot() {}                                     // 138
   virtual void ResetChildSkPicture() {}                                  // 139
 
+  // ---- accessibility (jx_sgaccessibility.cpp). The element and control
+  // texts, stats and the control type read the node's script objects, so
+  // they run on the window thread that owns the script isolate; without a
+  // script element texts are empty and stats 0. Masks and state bits are
+  // those of the accessible-object interface.
+  virtual Jx_XString GetElementType();                                   // 11
+  virtual Jx_XString GetElementName();                                   // 12
+  virtual Jx_XString GetElementText(int mask);                           // 13
+  virtual Jx_XString GetElementValue(int mask);                          // 14
+  virtual Jx_XString GetControlText(int mask);                           // 15
+  virtual Jx_XString GetControlValue(int mask);                          // 16
+  // Calls the linked control's "set_value" and answers its "value".
+  virtual Jx_XString SetControlValue(const Jx_XString& value);          // 17
+  virtual int GetControlStat(int stateBit);                              // 18
+  virtual int GetControlStatus(int mask);                                // 20
+
+  // Answers from script-set properties while the switch is on, composed
+  // ones while it is off.
+  virtual int GetAccessibleRole(int child);                              // 80
+  virtual int GetAccessibleEnable() { return m_bAccessibleEnable; }      // 81
+  virtual Jx_XString GetAccessibleLabel(int) { return Jx_XString(); }    // 82
+  virtual Jx_XString GetAccessibleDescription(int) { return m_strAccessibleDescription; }  // 83
+  // Focused, unavailable and invisible from the flags, with the script's bits.
+  virtual int GetAccessibleState(int child);                             // 84
+  virtual Jx_XString GetAccessibleValue(int) { return m_strAccessibleValue; }    // 85
+  virtual Jx_XString GetAccessibleHotKey(int) { return m_strAccessibleHotKey; }  // 86
+  virtual Jx_XString GetAccessibleText(int) { return Jx_XString(); }     // 87
+  virtual Jx_XString GetAccessibleName(int) { return m_strAccessibleLabel; }     // 88
+  // kind 1 value, 2 description, 3 name, 6 keyboard shortcut; others empty.
+  virtual int GetAccessibleInfo(int kind, int child, Jx_XString& out);   // 89
+  // -2: not supported (the accessible object then uses its role table).
+  virtual int GetAccessibleDefaultAction(int, Jx_XString&) { return -2; }  // 90
+  virtual int GetAccessibleSelection(Jx_ArrayT<long>&) { return -2; }    // 91
+  // -1 with description level 1; else the number of children.
+  virtual int GetAccessibleChildCount();                                 // 92
+  // The accessible object of the child at a 0-based index (made on first
+  // use; the node keeps its reference), or null.
+  virtual Jx_Accessible* GetAccessibleChild(int index);                  // 93
+  virtual Jx_SGNode* GetAccessibleParent();                              // 94
+  // index + 1 of the child, or -1.
+  virtual int FindAccessibleChild(Jx_SGNode* child);                     // 95
+  virtual int AccessibleHitTest(int, int) { return 0; }                  // 96
+  virtual int AccessibleSelect(long, int) { return -2; }                 // 97
+  virtual int AccessibleFocus(int) { return -2; }                        // 98
+  virtual int AccessibleDoDefaultAction(int) { return -2; }              // 99
+  // The real (window) rectangle. REQUIRES: the graph's lock.
+  virtual int AccessibleLocation(int child, Jx_Rect& out);               // 100
+  // Raises an accessibility event while the window's platform object has
+  // accessibility on: at once with immediate 1 (window thread), else by
+  // message 1795 to the window thread (any thread). 0.
+  virtual int NotifyEvent(unsigned long event, int child, int immediate);  // 101
+  virtual int ProcessNotifyEvent(unsigned long event, int child);        // 102
+  virtual Jx_XString GetAccessibleNameEx(int) { return GetControlText(7); }  // 103
+  virtual Jx_XString GetAccessibleValueEx(int child);                    // 104
+  // The stat of a state bit by kind; -1 for kinds without stats.
+  virtual int GetAccessibleStateEx(int child, int stateBit);             // 105
+  virtual int GetAccessibleStatusEx(int child);                          // 106
+  // The role that belongs to the node's control type.
+  virtual int GetAccessibleRoleEx(int child);                            // 107
+  virtual int GetAccessibleType();                                       // 108
+  virtual int IsAccessibleStandard() { return GetAccessibleType() == 0 ? 1 : 0; }  // 109
+  virtual int IsAccessibleEnable();                                      // 110
+  virtual int IsAccessibleDisable();                                     // 111
+  // The control type id by kind (controls: computed once from script).
+  virtual long GetNodeUIAType();                                         // 112
+
+  // The script's accessibility properties; no lock, no repaint. 0.
+  int SetAccessibileRole(int role) { return m_nAccessibleRole = role, 0; }
+  int SetAccessibileEnable(int enable) { return m_bAccessibleEnable = enable, 0; }
+  int SetAccessibileLabel(const Jx_XString& text) { return m_strAccessibleLabel = text, 0; }
+  int SetAccessibileDescription(const Jx_XString& text) { return m_strAccessibleDescription = text, 0; }
+  int SetAccessibileDescLevel(int level) { return m_nAccessibleDescLevel = level, 0; }
+  int SetAccessibileValue(const Jx_XString& text) { return m_strAccessibleValue = text, 0; }
+  int SetAccessibileHotKey(const Jx_XString& text) { return m_strAccessibleHotKey = text, 0; }
+  // on 1 sets the bits, any other value clears them.
+  int SetAccessibileState(int bits, int on);
+  // The node's accessible object, made on first use (the node holds one
+  // reference until it dies).
+  Jx_Accessible* GetAccessible();
+  // The script element as a local handle in the current handle scope;
+  // empty without one or without a current isolate.
+  v8::Local<v8::Object> GetScriptElementLocal() const;
+
   // ---- non-virtual members
   // Geometry helpers; the caller holds the graph's lock. A point in node
   // space to window space and back, through the scale percents of the node
@@ -378,6 +460,9 @@ class Jx_SGNode {
   }
   // The common tail of every Destroy: handle, accessible object, delete.
   void DestroySelf();
+  // Clears the accessible object's node and drops the node's reference.
+  // REQUIRES: the graph's lock when the node has a window.
+  void ReleaseAccessibleObject();
   // Carries a rectangle up through every ancestor's conversion; false when
   // one of them clipped it away.
   bool ConvToWindow(Jx_Rect& r);

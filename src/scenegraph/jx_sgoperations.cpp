@@ -14,6 +14,7 @@
 #include "css/jx_cssfont.h"
 #include "css/jx_cssimage.h"
 #include "memalloc/jx_memalloc.h"
+#include "port/jx_port_oleacc.h"
 #include "render/jx_gradient.h"
 #include "render/jx_imageloadinfolist.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -22,6 +23,7 @@
 #include "scenegraph/jx_sgimagenode.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgtextnode.h"
+#include "scenegraph/jx_sgwindowlink.h"
 #include "text/jx_textcontext.h"
 
 namespace {
@@ -110,6 +112,12 @@ void Jx_SceneGraph::FreeStyleRecord(int32_t property, JX_CSS_DECL* record) {
 // ---- structure
 
 namespace {
+// Desktop accessibility clients hear of tree changes once per burst.
+void NoteTreeChange(Jx_SceneGraph* graph) {
+  if (Jx_SGWindowLink* window = graph->GetOwnerWindow())
+    if (Jx_PortWnd* hwnd = window->GetAccessibleHwnd()) JxPortNoteAccessibleTreeChange(hwnd);
+}
+
 // Appends (before null) or inserts the node under the parent.
 int Place(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* before) {
   Jx_AutoLock lock(graph->GetLock());
@@ -130,6 +138,7 @@ int Place(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* b
   }
   node->UpdateRealBoundRect(1);
   graph->ExpendDirtyRect(RealRect(node));
+  NoteTreeChange(graph);
   return 0;
 }
 }  // namespace
@@ -149,6 +158,7 @@ int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
   Jx_SGNode* target = parent ? parent : m_pRoot;
   if (!target || !target->IsContainer()) return -1;
   if (target->UnlinkChildNode(node) == 0 && target != m_pHolding) m_pHolding->AddChildNode(node);
+  NoteTreeChange(this);
   return 0;
 }
 
@@ -161,6 +171,7 @@ int Jx_SceneGraph::DelNode(Jx_SGNode*, Jx_SGNode* node) {
   ExpendDirtyRect(RealRect(node));
   // Step clones go with their control rather than outlive it.
   if (node->GetNodeType() == JX_NODETYPE_CONTROL) DeleteStepClones(static_cast<Jx_SGControlNode*>(node));
+  NoteTreeChange(this);
   if (Jx_SGNode* from = node->GetParent()) return from->DelChildNode(node) == 0 ? 0 : -1;
   return node->Destroy();
 }
@@ -371,6 +382,7 @@ int Scroll(Jx_SceneGraph* graph, Jx_SGNode* node, const int32_t* x, const int32_
   node->SetScrollOffset(now);
   node->UpdateRealBoundRect(1);
   graph->ExpendDirtyRect(RealRect(node));
+  NoteTreeChange(graph);
   return 0;
 }
 }  // namespace

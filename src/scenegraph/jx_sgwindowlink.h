@@ -18,6 +18,14 @@
 #include "render/jx_rect.h"
 #include "scenegraph/jx_sgforward.h"
 
+struct Jx_PortWnd;
+
+// 1795: an accessibility notification of a node (made with new; the
+// window frees it after the handler ran).
+struct Jx_NotifyEventRecord {
+  int32_t event = 0, child = 0;
+};
+
 class Jx_SGWindowLink {
  public:
   // Counting of the window object: the element-window map holds one
@@ -80,6 +88,19 @@ class Jx_SGWindowLink {
     out = Jx_Point{};
     return 0;
   }
+
+  // Accessibility (window thread). The native window, null before it
+  // exists.
+  virtual Jx_PortWnd* GetAccessibleHwnd() { return nullptr; }
+  // Client point to screen and back (unchanged without a native window).
+  virtual void AccessibleClientToScreen(Jx_Point&) {}
+  virtual void AccessibleScreenToClient(Jx_Point&) {}
+  // A system command (1 restore, 2 minimise, 3 maximise), closing the
+  // window, and its show command (3 maximised, 6 minimised, 9 restored;
+  // 0 unknown).
+  virtual void AccessibleSysCommand(int) {}
+  virtual void AccessibleCloseWindow() {}
+  virtual int AccessibleShowCommand() { return 0; }
 
  protected:
   ~Jx_SGWindowLink() = default;

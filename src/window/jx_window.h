@@ -195,6 +195,13 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // (jx_window_inputcontext.cpp).
   void SetRefreshPending() override;
   void LinkInputContext(void* context, int link) override;
+  // Accessibility (jx_window_accessibility.cpp, window thread).
+  Jx_PortWnd* GetAccessibleHwnd() override { return m_hWnd; }
+  void AccessibleClientToScreen(Jx_Point& p) override;
+  void AccessibleScreenToClient(Jx_Point& p) override;
+  void AccessibleSysCommand(int command) override { ProcSysCommand(command); }
+  void AccessibleCloseWindow() override { CloseWindow(); }
+  int AccessibleShowCommand() override;
   int IsInputContextLinked(void* context);
   // 1555: an engine's new scroll offsets, for an engine still linked: its
   // "onscroll" handler (vertical, then horizontal).

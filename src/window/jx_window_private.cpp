@@ -79,7 +79,7 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
       auto* pair = static_cast<Jx_NotifyEventRecord*>(Ptr(p2));
       if (Ptr(p1) && pair) {
         if (g_links.accessibilityNotify)
-          g_links.accessibilityNotify(Ptr(p1), pair->event, pair->child);
+          g_links.accessibilityNotify(this, Ptr(p1), pair->event, pair->child);
         else
           NoLink(id);
       }

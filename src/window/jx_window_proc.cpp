@@ -7,6 +7,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sginputnode.h"
+#include "scenegraph/jx_winaccessible.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
@@ -17,7 +18,7 @@ namespace {
 
 enum : int64_t { kDlgcWantAllKeys = 4, kMaNoActivate = 3 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
-enum : uint32_t { kWmImeNotify = 0x0282 };
+enum : uint32_t { kWmImeNotify = 0x0282, kWmGetObject = 0x003D };
 enum : int16_t { kHtError = -2, kHtClient = 1 };
 
 }  // namespace
@@ -45,6 +46,11 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_DESTROY:
       w->OnDestroy();
       return 0;
+    case kWmGetObject: {
+      bool useDefault = false;
+      const int64_t answer = JxSGAnswerGetObject(w, hwnd, wParam, lParam, &useDefault);
+      return useDefault ? JxPortDefWindowProc(hwnd, msg, wParam, lParam) : answer;
+    }
     case JX_WM_PAINT:
       w->m_bPainted = 1;
       return w->OnPaintWnd();

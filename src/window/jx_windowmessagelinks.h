@@ -14,6 +14,7 @@
 
 #include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
+#include "scenegraph/jx_sgwindowlink.h"
 #include "text/jx_inputhost.h"
 
 class Jx_PlatformGlobal;
@@ -35,10 +36,7 @@ class Jx_DeveiceAPIEventInfo {
 // 1555: the scroll position an edit engine reports: Jx_ScrollPosRecord
 // (text/jx_inputhost.h); the window itself delivers it.
 
-// 1795: an accessibility notification of a node (made with new).
-struct Jx_NotifyEventRecord {
-  int32_t event = 0, child = 0;
-};
+// 1795: Jx_NotifyEventRecord (scenegraph/jx_sgwindowlink.h).
 
 // 1808: a device event (made with new): object id, event name, three more,
 // JSON, two more.
@@ -55,8 +53,9 @@ struct Jx_WindowMessageLinks {
   // 1802: a connectivity command's result: handed on and freed (the
   // record is the receiver's to free).
   void (*connectivityResult)(void* device, void* record) = nullptr;
-  // 1795: the node's accessibility notification.
-  void (*accessibilityNotify)(void* node, int event, int child) = nullptr;
+  // 1795: the accessibility notification of the node that the element
+  // handle (carried in the pointer) names in the window.
+  void (*accessibilityNotify)(Jx_Window* window, void* node, int event, int child) = nullptr;
   // 1797: the host shows that the application failed to start.
   void (*showStartFailure)(Jx_PlatformGlobal* host) = nullptr;
   // 1800: the region of `target` from the border-round record.

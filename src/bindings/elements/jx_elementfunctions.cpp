@@ -1,6 +1,7 @@
 #include "bindings/elements/jx_elementfunctions.h"
 
 #include "bindings/elements/jx_canvasfunctions.h"
+#include "bindings/elements/jx_elementaccessibility.h"
 #include "bindings/elements/jx_elementgeometry.h"
 #include "bindings/elements/jx_elementimagesave.h"
 #include "bindings/elements/jx_elementquery.h"
@@ -270,44 +271,44 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__getWindowBitmap", JxGetWindowBitmap},
     {u"__setElementHandleOverflowClip", JxSetElementHandleOverflowClip},
     // Accessibility (38)
-    {u"__setElementHandleAccessibilityEnable", nullptr},
-    {u"__setElementHandleAccessibilityLabel", nullptr},
+    {u"__setElementHandleAccessibilityEnable", JxSetAccessibilityEnable},
+    {u"__setElementHandleAccessibilityLabel", JxSetAccessibilityLabel},
     {u"__setElementHandleAccessibilityLabelBy", JxNativeNoEffect},
-    {u"__setElementHandleAccessibilityDescription", nullptr},
+    {u"__setElementHandleAccessibilityDescription", JxSetAccessibilityDescription},
     {u"__setElementHandleAccessibilityDescriptionBy", JxNativeNoEffect},
-    {u"__setElementHandleAccessibilityDescLevel", nullptr},
-    {u"__setElementHandleAccessibilityValue", nullptr},
-    {u"__setElementHandleAccessibilityStatNormal", nullptr},
-    {u"__setElementHandleAccessibilityStatDisabled", nullptr},
-    {u"__setElementHandleAccessibilityStatHidden", nullptr},
-    {u"__setElementHandleAccessibilityStatChecked", nullptr},
-    {u"__setElementHandleAccessibilityStatPressed", nullptr},
-    {u"__setElementHandleAccessibilityStatSelected", nullptr},
-    {u"__setElementHandleAccessibilityStatExpanded", nullptr},
-    {u"__setElementHandleAccessibilityStatCollapsed", nullptr},
-    {u"__setElementHandleAccessibilityStatHasPopup", nullptr},
-    {u"__setElementHandleAccessibilityStatDefaultButton", nullptr},
-    {u"__setElementHandleAccessibilityFlagFocusable", nullptr},
-    {u"__setElementHandleAccessibilityFlagReadOnly", nullptr},
-    {u"__setElementHandleAccessibilityFlagPassword", nullptr},
+    {u"__setElementHandleAccessibilityDescLevel", JxSetAccessibilityDescLevel},
+    {u"__setElementHandleAccessibilityValue", JxSetAccessibilityValue},
+    {u"__setElementHandleAccessibilityStatNormal", JxSetAccessibilityStat<0>},
+    {u"__setElementHandleAccessibilityStatDisabled", JxSetAccessibilityStat<0x1>},
+    {u"__setElementHandleAccessibilityStatHidden", JxSetAccessibilityStat<0x8000>},
+    {u"__setElementHandleAccessibilityStatChecked", JxSetAccessibilityStat<0x10>},
+    {u"__setElementHandleAccessibilityStatPressed", JxSetAccessibilityStat<0x8>},
+    {u"__setElementHandleAccessibilityStatSelected", JxSetAccessibilityStat<0x2>},
+    {u"__setElementHandleAccessibilityStatExpanded", JxSetAccessibilityStatExpanded},
+    {u"__setElementHandleAccessibilityStatCollapsed", JxSetAccessibilityStat<0x400>},
+    {u"__setElementHandleAccessibilityStatHasPopup", JxSetAccessibilityStat<0x40000000>},
+    {u"__setElementHandleAccessibilityStatDefaultButton", JxSetAccessibilityStat<0x100>},
+    {u"__setElementHandleAccessibilityFlagFocusable", JxSetAccessibilityStat<0x100000>},
+    {u"__setElementHandleAccessibilityFlagReadOnly", JxSetAccessibilityStat<0x40>},
+    {u"__setElementHandleAccessibilityFlagPassword", JxSetAccessibilityStat<0x20000000>},
     {u"__setElementHandleAccessibilityFlagMultiLine", JxNativeNoEffect},
-    {u"__setElementHandleAccessibilityFlagMultiSelectable", nullptr},
-    {u"__setElementHandleAccessibilityFlagSelectable", nullptr},
+    {u"__setElementHandleAccessibilityFlagMultiSelectable", JxSetAccessibilityStat<0x1000000>},
+    {u"__setElementHandleAccessibilityFlagSelectable", JxSetAccessibilityStat<0x200000>},
     {u"__setElementHandleAccessibilityInfoCount", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityInfoIndex", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityInfoValueMax", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityInfoValueMin", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityInfoValueCur", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityInfoValueText", JxNativeNoEffect},
-    {u"__setElementHandleAccessibilityInfoLevel", nullptr},
+    {u"__setElementHandleAccessibilityInfoLevel", JxSetAccessibilityInfoLevel},
     {u"__setElementHandleAccessibilitySelection", JxNativeNoEffect},
-    {u"__setElementHandleAccessibilityRole", nullptr},
-    {u"__setElementHandleAccessibilityHotKey", nullptr},
+    {u"__setElementHandleAccessibilityRole", JxSetAccessibilityRole},
+    {u"__setElementHandleAccessibilityHotKey", JxSetAccessibilityHotKey},
     {u"__setElementHandleAccessibilityActiveDescendant", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityTabStop", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityLive", JxNativeNoEffect},
     {u"__setElementHandleAccessibilityNotifyEvent", JxNativeNoEffect},
-    {u"__notifyAccessibility", nullptr},
+    {u"__notifyAccessibility", JxNotifyAccessibility},
     // Saving elements as images (6)
     {u"__saveToImageFile", JxSaveToImageFile},
     {u"__saveCanvasToImageFile", JxSaveCanvasToImageFile},
@@ -357,6 +358,7 @@ const Jx_NativeFunctionRow* JxElementFunctionRows(int& count) {
 
 void InstallElementFunctions(v8::Local<v8::ObjectTemplate> templ) {
   JxLinkDecoratedTextHits();
+  JxLinkAccessibilityEvents();
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxElementFunctionRows(count);
   JxRegisterNativeFunctions(templ, rows, count);

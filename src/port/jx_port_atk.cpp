@@ -1,0 +1,635 @@
+#include "port/jx_port_atk.h"
+
+#include <atk/atk.h>
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "basic/jx_xstring.h"
+#include "port/jx_port_window.h"
+
+namespace {
+
+constexpr uint32_t kWmGetObject = 0x003D;
+const char kHwndKey[] = "jx-hwnd";
+
+// ---- helpers over the object interface ------------------------------------------------
+
+VARIANT Self() {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = CHILDID_SELF;
+  return v;
+}
+
+std::string Utf8(BSTR b) {
+  return b ? Jx_XString(b, static_cast<int>(SysStringLen(b))).ToUtf8() : std::string();
+}
+
+// A text answer as valid UTF-8 (lone surrogates replaced; a NUL ends it).
+std::string Text(IAccessible* acc, HRESULT (IAccessible::*get)(VARIANT, BSTR*)) {
+  BSTR b = nullptr;
+  if ((acc->*get)(Self(), &b) != S_OK) return std::string();
+  std::string out = Utf8(b);
+  SysFreeString(b);
+  out.resize(std::char_traits<char>::length(out.c_str()));
+  return out;
+}
+
+bool Number(IAccessible* acc, HRESULT (IAccessible::*get)(VARIANT, VARIANT*), int32_t* out) {
+  VARIANT v;
+  if ((acc->*get)(Self(), &v) != S_OK || v.vt != VT_I4) return false;
+  *out = v.lVal;
+  return true;
+}
+
+// An element property of the object (empty VARIANT when none).
+VARIANT Property(IAccessible* acc, int32_t id) {
+  VARIANT v;
+  VariantInit(&v);
+  IRawElementProviderSimple* raw = nullptr;
+  if (acc->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&raw)) == S_OK) {
+    raw->GetPropertyValue(id, &v);
+    raw->Release();
+  }
+  return v;
+}
+
+bool HasToggle(IAccessible* acc) {
+  IRawElementProviderSimple* raw = nullptr;
+  if (acc->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&raw)) != S_OK) return false;
+  IUnknown* toggle = nullptr;
+  raw->GetPatternProvider(UIA_TogglePatternId, &toggle);
+  raw->Release();
+  if (!toggle) return false;
+  toggle->Release();
+  return true;
+}
+
+IAccessible* FromDispatch(IDispatch* d) {
+  if (!d) return nullptr;
+  IAccessible* acc = nullptr;
+  d->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&acc));
+  d->Release();
+  return acc;
+}
+
+// A text shown masked: one bullet per character.
+std::string Masked(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) out += "\xE2\x80\xA2";
+  return out;
+}
+
+// ---- the node object ------------------------------------------------------------------
+
+struct JxAtkNode {
+  AtkObject parent;
+  IAccessible* acc;
+  JX_HWND hwnd;
+  uint32_t lastState;  // the state bits last reported
+  gint childCount;     // the child count last reported; -1 before
+  std::string* name;   // the texts handed out last (owned)
+  std::string* description;
+  std::string* scratch;
+};
+struct JxAtkNodeClass {
+  AtkObjectClass parent_class;
+};
+
+std::unordered_map<IAccessible*, JxAtkNode*>& Cache() {
+  static auto* cache = new std::unordered_map<IAccessible*, JxAtkNode*>();  // window thread
+  return *cache;
+}
+
+void ComponentInit(AtkComponentIface* iface);
+void ActionInit(AtkActionIface* iface);
+void TextInit(AtkTextIface* iface);
+void EditableInit(AtkEditableTextIface* iface);
+void ValueInit(AtkValueIface* iface);
+
+GType jx_atk_node_get_type();
+G_DEFINE_TYPE_WITH_CODE(JxAtkNode, jx_atk_node, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ComponentInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit)
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit)
+                                    G_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT, EditableInit)
+                                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ValueInit))
+
+JxAtkNode* Node(gpointer p) { return reinterpret_cast<JxAtkNode*>(p); }
+
+// The bridge object of an accessible object (made on demand, one per
+// object while it lives), with a reference the caller owns.
+AtkObject* Wrap(IAccessible* acc, JX_HWND hwnd, AtkObject* parent) {
+  if (!acc) return nullptr;
+  auto it = Cache().find(acc);
+  if (it != Cache().end()) {
+    if (parent && !ATK_OBJECT(it->second)->accessible_parent) atk_object_set_parent(ATK_OBJECT(it->second), parent);
+    return ATK_OBJECT(g_object_ref(it->second));
+  }
+  JxAtkNode* node = Node(g_object_new(jx_atk_node_get_type(), nullptr));
+  acc->AddRef();
+  node->acc = acc;
+  node->hwnd = hwnd;
+  Cache()[acc] = node;
+  atk_object_initialize(ATK_OBJECT(node), nullptr);
+  if (parent) atk_object_set_parent(ATK_OBJECT(node), parent);
+  return ATK_OBJECT(node);
+}
+
+uint32_t StateBits(IAccessible* acc, bool* ok) {
+  int32_t state = 0;
+  *ok = Number(acc, &IAccessible::get_accState, &state);
+  return static_cast<uint32_t>(state);
+}
+
+bool IsProtected(JxAtkNode* n) {
+  bool ok;
+  return (StateBits(n->acc, &ok) & STATE_SYSTEM_PROTECTED) != 0;
+}
+
+void jx_atk_node_init(JxAtkNode* n) {
+  n->acc = nullptr;
+  n->hwnd = nullptr;
+  n->lastState = 0;
+  n->childCount = -1;
+  n->name = new std::string();
+  n->description = new std::string();
+  n->scratch = new std::string();
+}
+
+void Finalize(GObject* object) {
+  JxAtkNode* n = Node(object);
+  if (n->acc) {
+    Cache().erase(n->acc);
+    n->acc->Release();
+  }
+  delete n->name;
+  delete n->description;
+  delete n->scratch;
+  G_OBJECT_CLASS(jx_atk_node_parent_class)->finalize(object);
+}
+
+const gchar* GetName(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  *n->name = Text(n->acc, &IAccessible::get_accName);
+  return n->name->c_str();
+}
+
+const gchar* GetDescription(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  *n->description = Text(n->acc, &IAccessible::get_accDescription);
+  return n->description->c_str();
+}
+
+AtkRole GetRole(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  int32_t role = 0;
+  bool ok;
+  const uint32_t state = StateBits(n->acc, &ok);
+  if (!Number(n->acc, &IAccessible::get_accRole, &role)) return ATK_ROLE_UNKNOWN;
+  return static_cast<AtkRole>(JxPortAtkRole(role, state));
+}
+
+gint CurrentChildCount(JxAtkNode* n) {
+  int32_t count = 0;
+  n->acc->get_accChildCount(&count);
+  return count < 0 ? 0 : count;
+}
+
+gint GetChildCount(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  n->childCount = CurrentChildCount(n);
+  return n->childCount;
+}
+
+AtkObject* RefChild(AtkObject* obj, gint i) {
+  JxAtkNode* n = Node(obj);
+  VARIANT id = Self();
+  id.lVal = i + 1;
+  IDispatch* d = nullptr;
+  if (n->acc->get_accChild(id, &d) != S_OK) return nullptr;
+  IAccessible* child = FromDispatch(d);
+  AtkObject* out = Wrap(child, n->hwnd, obj);
+  if (child) child->Release();
+  return out;
+}
+
+AtkObject* GetParent(AtkObject* obj) {
+  if (obj->accessible_parent) return obj->accessible_parent;
+  JxAtkNode* n = Node(obj);
+  IDispatch* d = nullptr;
+  if (n->acc->get_accParent(&d) == S_OK) {
+    IAccessible* parent = FromDispatch(d);
+    AtkObject* p = Wrap(parent, n->hwnd, nullptr);
+    if (parent) parent->Release();
+    if (p) {
+      atk_object_set_parent(obj, p);
+      g_object_unref(p);  // the parent stays referenced by its children's link
+    }
+  }
+  return obj->accessible_parent;
+}
+
+gint GetIndexInParent(AtkObject* obj) {
+  AtkObject* parent = atk_object_get_parent(obj);
+  if (!parent) return -1;
+  const gint count = atk_object_get_n_accessible_children(parent);
+  for (gint i = 0; i < count; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(parent, i);
+    if (child) g_object_unref(child);
+    if (child == obj) return i;
+  }
+  return -1;
+}
+
+AtkStateSet* RefStateSet(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  AtkStateSet* set = atk_state_set_new();
+  bool ok;
+  const uint32_t bits = StateBits(n->acc, &ok);
+  if (!ok) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
+  if (!(bits & STATE_SYSTEM_UNAVAILABLE)) {
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+  }
+  VARIANT offscreen = Property(n->acc, UIA_IsOffscreenPropertyId);
+  const bool hidden = (bits & STATE_SYSTEM_INVISIBLE) || (offscreen.vt == VT_BOOL && offscreen.boolVal);
+  if (!hidden) {
+    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  }
+  const std::pair<uint32_t, AtkStateType> map[] = {
+      {STATE_SYSTEM_FOCUSED, ATK_STATE_FOCUSED},       {STATE_SYSTEM_SELECTED, ATK_STATE_SELECTED},
+      {STATE_SYSTEM_PRESSED, ATK_STATE_PRESSED},       {STATE_SYSTEM_CHECKED, ATK_STATE_CHECKED},
+      {STATE_SYSTEM_READONLY, ATK_STATE_READ_ONLY},    {STATE_SYSTEM_DEFAULT, ATK_STATE_DEFAULT},
+      {STATE_SYSTEM_EXPANDED, ATK_STATE_EXPANDED},     {STATE_SYSTEM_COLLAPSED, ATK_STATE_COLLAPSED},
+      {STATE_SYSTEM_FOCUSABLE, ATK_STATE_FOCUSABLE},   {STATE_SYSTEM_SELECTABLE, ATK_STATE_SELECTABLE},
+      {STATE_SYSTEM_MULTISELECTABLE, ATK_STATE_MULTISELECTABLE}, {STATE_SYSTEM_HASPOPUP, ATK_STATE_HAS_POPUP},
+  };
+  for (const auto& [bit, state] : map)
+    if (bits & bit) atk_state_set_add_state(set, state);
+  int32_t role = 0;
+  if (Number(n->acc, &IAccessible::get_accRole, &role) && role == 42) {
+    atk_state_set_add_state(set, ATK_STATE_EDITABLE);
+    atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
+  }
+  return set;
+}
+
+AtkAttributeSet* GetAttributes(AtkObject* obj) {
+  JxAtkNode* n = Node(obj);
+  AtkAttributeSet* set = nullptr;
+  const std::pair<int32_t, const char*> props[] = {{UIA_ClassNamePropertyId, "class"},
+                                                   {UIA_AutomationIdPropertyId, "id"},
+                                                   {UIA_FrameworkIdPropertyId, "toolkit"}};
+  for (const auto& [id, name] : props) {
+    VARIANT v = Property(n->acc, id);
+    if (v.vt == VT_BSTR) {
+      auto* a = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+      a->name = g_strdup(name);
+      a->value = g_strdup(Utf8(v.bstrVal).c_str());
+      set = g_slist_prepend(set, a);
+    }
+    VariantClear(&v);
+  }
+  return set;
+}
+
+void jx_atk_node_class_init(JxAtkNodeClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = Finalize;
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = GetName;
+  atk->get_description = GetDescription;
+  atk->get_role = GetRole;
+  atk->get_n_children = GetChildCount;
+  atk->ref_child = RefChild;
+  atk->get_parent = GetParent;
+  atk->get_index_in_parent = GetIndexInParent;
+  atk->ref_state_set = RefStateSet;
+  atk->get_attributes = GetAttributes;
+}
+
+// ---- component ------------------------------------------------------------------------
+
+void WindowOrigin(JX_HWND hwnd, int* x, int* y) {
+  *x = *y = 0;
+  JxPortClientToScreen(hwnd, x, y);
+}
+
+void GetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
+  JxAtkNode* n = Node(c);
+  int32_t l = 0, t = 0, width = 0, height = 0;
+  n->acc->accLocation(&l, &t, &width, &height, Self());
+  if (coords != ATK_XY_SCREEN && n->hwnd) {
+    int ox, oy;
+    WindowOrigin(n->hwnd, &ox, &oy);
+    l -= ox, t -= oy;
+  }
+  if (x) *x = l;
+  if (y) *y = t;
+  if (w) *w = width;
+  if (h) *h = height;
+}
+
+AtkObject* RefAccessibleAtPoint(AtkComponent* c, gint x, gint y, AtkCoordType coords) {
+  JxAtkNode* n = Node(c);
+  if (coords != ATK_XY_SCREEN && n->hwnd) {
+    int ox, oy;
+    WindowOrigin(n->hwnd, &ox, &oy);
+    x += ox, y += oy;
+  }
+  VARIANT v;
+  if (n->acc->accHitTest(x, y, &v) != S_OK) return nullptr;
+  if (v.vt == VT_I4) return ATK_OBJECT(g_object_ref(n));
+  if (v.vt != VT_DISPATCH) return nullptr;
+  IAccessible* found = FromDispatch(v.pdispVal);
+  AtkObject* out = Wrap(found, n->hwnd, nullptr);
+  if (found) found->Release();
+  return out;
+}
+
+gboolean GrabFocus(AtkComponent* c) { return Node(c)->acc->accSelect(SELFLAG_TAKEFOCUS, Self()) == S_OK; }
+
+void ComponentInit(AtkComponentIface* iface) {
+  iface->get_extents = GetExtents;
+  iface->ref_accessible_at_point = RefAccessibleAtPoint;
+  iface->grab_focus = GrabFocus;
+}
+
+// ---- action -----------------------------------------------------------------------------
+
+gint ActionCount(AtkAction* a) { return HasToggle(Node(a)->acc) ? 2 : 1; }
+
+const gchar* ActionName(AtkAction* a, gint i) {
+  JxAtkNode* n = Node(a);
+  if (i == 0) *n->scratch = Text(n->acc, &IAccessible::get_accDefaultAction);
+  else if (i == 1 && HasToggle(n->acc)) *n->scratch = "toggle";
+  else return nullptr;
+  return n->scratch->c_str();
+}
+
+const gchar* ActionKeyBinding(AtkAction* a, gint i) {
+  JxAtkNode* n = Node(a);
+  if (i != 0) return nullptr;
+  *n->scratch = Text(n->acc, &IAccessible::get_accKeyboardShortcut);
+  return n->scratch->c_str();
+}
+
+gboolean DoAction(AtkAction* a, gint i) {
+  JxAtkNode* n = Node(a);
+  if (i == 0) return n->acc->accDoDefaultAction(Self()) == S_OK;
+  if (i != 1) return FALSE;
+  IRawElementProviderSimple* raw = nullptr;
+  if (n->acc->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&raw)) != S_OK) return FALSE;
+  IUnknown* unknown = nullptr;
+  raw->GetPatternProvider(UIA_TogglePatternId, &unknown);
+  raw->Release();
+  IToggleProvider* toggle = nullptr;
+  if (unknown && unknown->QueryInterface(IID_IToggleProvider, reinterpret_cast<void**>(&toggle)) == S_OK) {
+    toggle->Toggle();
+    toggle->Release();
+  }
+  if (unknown) unknown->Release();
+  return toggle != nullptr;
+}
+
+void ActionInit(AtkActionIface* iface) {
+  iface->get_n_actions = ActionCount;
+  iface->get_name = ActionName;
+  iface->get_keybinding = ActionKeyBinding;
+  iface->do_action = DoAction;
+}
+
+// ---- text, editable text, value ---------------------------------------------------------
+
+// The text of a static text is its name, of an edit its value; a
+// protected object's text leaves masked.
+std::string ShownText(JxAtkNode* n) {
+  int32_t role = 0;
+  Number(n->acc, &IAccessible::get_accRole, &role);
+  std::string text = Text(n->acc, role == 42 ? &IAccessible::get_accValue : &IAccessible::get_accName);
+  return IsProtected(n) ? Masked(text) : text;
+}
+
+gchar* GetText(AtkText* t, gint start, gint end) {
+  const std::string text = ShownText(Node(t));
+  const glong length = g_utf8_strlen(text.c_str(), -1);
+  if (start < 0) start = 0;
+  if (end < 0 || end > length) end = static_cast<gint>(length);
+  if (start > end) start = end;
+  const gchar* from = g_utf8_offset_to_pointer(text.c_str(), start);
+  const gchar* to = g_utf8_offset_to_pointer(text.c_str(), end);
+  return g_strndup(from, static_cast<gsize>(to - from));
+}
+
+gint CharacterCount(AtkText* t) { return static_cast<gint>(g_utf8_strlen(ShownText(Node(t)).c_str(), -1)); }
+gint CaretOffset(AtkText*) { return 0; }
+
+void TextInit(AtkTextIface* iface) {
+  iface->get_text = GetText;
+  iface->get_character_count = CharacterCount;
+  iface->get_caret_offset = CaretOffset;
+}
+
+void SetTextContents(AtkEditableText* e, const gchar* text) {
+  const Jx_XString value = Jx_XString::FromUtf8(text ? text : "");
+  BSTR b = SysAllocStringLen(value.GetData(), static_cast<uint32_t>(value.GetLength()));
+  Node(e)->acc->put_accValue(Self(), b);
+  SysFreeString(b);
+}
+
+void EditableInit(AtkEditableTextIface* iface) { iface->set_text_contents = SetTextContents; }
+
+void GetValueAndText(AtkValue* v, gdouble* value, gchar** text) {
+  JxAtkNode* n = Node(v);
+  const std::string shown = Text(n->acc, &IAccessible::get_accValue);
+  if (value) *value = 0;
+  if (text) *text = g_strdup((IsProtected(n) ? Masked(shown) : shown).c_str());
+}
+
+void ValueInit(AtkValueIface* iface) { iface->get_value_and_text = GetValueAndText; }
+
+// ---- the window's frame ------------------------------------------------------------------
+
+struct JxAtkFrame {
+  GtkWindowAccessible parent;
+};
+struct JxAtkFrameClass {
+  GtkWindowAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(JxAtkFrame, jx_atk_frame, GTK_TYPE_WINDOW_ACCESSIBLE)
+
+JX_HWND FrameHwnd(AtkObject* obj) {
+  GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(obj));
+  return w ? static_cast<JX_HWND>(g_object_get_data(G_OBJECT(w), kHwndKey)) : nullptr;
+}
+
+// The top of the window's tree, with one reference the caller owns.
+IAccessible* Top(JX_HWND hwnd) {
+  return hwnd ? JxPortAccessibleFromResult(JxPortSendMessage(hwnd, kWmGetObject, 0, OBJID_CLIENT)) : nullptr;
+}
+
+gint FrameChildCount(AtkObject* obj) {
+  const gint own = ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_n_children(obj);
+  IAccessible* top = Top(FrameHwnd(obj));
+  if (!top) return own;
+  top->Release();
+  return own + 1;
+}
+
+AtkObject* FrameRefChild(AtkObject* obj, gint i) {
+  const gint own = ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_n_children(obj);
+  if (i < own) return ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->ref_child(obj, i);
+  if (i != own) return nullptr;
+  JX_HWND hwnd = FrameHwnd(obj);
+  IAccessible* top = Top(hwnd);
+  AtkObject* out = Wrap(top, hwnd, obj);
+  if (top) top->Release();
+  return out;
+}
+
+void jx_atk_frame_init(JxAtkFrame*) {}
+void jx_atk_frame_class_init(JxAtkFrameClass* klass) {
+  ATK_OBJECT_CLASS(klass)->get_n_children = FrameChildCount;
+  ATK_OBJECT_CLASS(klass)->ref_child = FrameRefChild;
+}
+
+struct JxGtkWindow {
+  GtkWindow parent;
+};
+struct JxGtkWindowClass {
+  GtkWindowClass parent_class;
+};
+G_DEFINE_TYPE(JxGtkWindow, jx_gtk_window, GTK_TYPE_WINDOW)
+void jx_gtk_window_init(JxGtkWindow*) {}
+void jx_gtk_window_class_init(JxGtkWindowClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), jx_atk_frame_get_type());
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t) {
+  IAccessible* acc = JxPortAccessibleFromResult(JxPortSendMessage(hwnd, kWmGetObject, 0, object));
+  if (!acc) return;
+  AtkObject* obj = Wrap(acc, hwnd, nullptr);
+  acc->Release();
+  if (!obj) return;
+  atk_object_get_parent(obj);
+  JxAtkNode* n = Node(obj);
+  switch (event) {
+    case EVENT_OBJECT_FOCUS:
+      atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, TRUE);
+      break;
+    case EVENT_OBJECT_STATECHANGE: {
+      bool ok;
+      const uint32_t bits = StateBits(n->acc, &ok);
+      const std::pair<uint32_t, AtkStateType> map[] = {
+          {STATE_SYSTEM_FOCUSED, ATK_STATE_FOCUSED},   {STATE_SYSTEM_SELECTED, ATK_STATE_SELECTED},
+          {STATE_SYSTEM_PRESSED, ATK_STATE_PRESSED},   {STATE_SYSTEM_CHECKED, ATK_STATE_CHECKED},
+          {STATE_SYSTEM_EXPANDED, ATK_STATE_EXPANDED}, {STATE_SYSTEM_COLLAPSED, ATK_STATE_COLLAPSED},
+          {STATE_SYSTEM_INVISIBLE, ATK_STATE_SHOWING}, {STATE_SYSTEM_UNAVAILABLE, ATK_STATE_ENABLED},
+      };
+      for (const auto& [bit, state] : map) {
+        if ((bits ^ n->lastState) & bit) {
+          bool on = (bits & bit) != 0;
+          if (bit == STATE_SYSTEM_INVISIBLE || bit == STATE_SYSTEM_UNAVAILABLE) on = !on;
+          atk_object_notify_state_change(obj, state, on);
+        }
+      }
+      n->lastState = bits;
+      break;
+    }
+    case EVENT_OBJECT_NAMECHANGE: g_object_notify(G_OBJECT(obj), "accessible-name"); break;
+    case EVENT_OBJECT_DESCRIPTIONCHANGE: g_object_notify(G_OBJECT(obj), "accessible-description"); break;
+    case EVENT_OBJECT_VALUECHANGE: {
+      gchar* text = nullptr;
+      gdouble value = 0;
+      GetValueAndText(ATK_VALUE(obj), &value, &text);
+      g_signal_emit_by_name(obj, "value-changed", value, text);
+      g_free(text);
+      break;
+    }
+    default: break;
+  }
+  g_object_unref(obj);
+}
+
+std::atomic<bool> g_treeNoticePending{false};
+
+}  // namespace
+
+void JxPortNoteAccessibleTreeChange(Jx_PortWnd* hwnd) {
+  if (g_treeNoticePending.exchange(true)) return;
+  if (!JxPortPostMessage(hwnd, JX_WM_ACCESSIBLE_TREE, 0, 0)) g_treeNoticePending = false;
+}
+
+void JxPortAccessibleTreeChanged() {
+  g_treeNoticePending = false;
+  // Each exposed object is held for the walk: signals may run handlers
+  // that drop other references.
+  std::vector<JxAtkNode*> nodes;
+  for (auto& [acc, node] : Cache()) nodes.push_back(Node(g_object_ref(node)));
+  for (JxAtkNode* n : nodes) {
+    AtkObject* obj = ATK_OBJECT(n);
+    int32_t role = 0;
+    if (!Number(n->acc, &IAccessible::get_accRole, &role)) {
+      // The node is gone: the object turns defunct and leaves its parent.
+      if (!(n->lastState & 0x80000000u)) {
+        n->lastState |= 0x80000000u;
+        atk_object_notify_state_change(obj, ATK_STATE_DEFUNCT, TRUE);
+        if (AtkObject* parent = obj->accessible_parent) g_signal_emit_by_name(parent, "children-changed::remove", -1, obj);
+      }
+      continue;
+    }
+    if (n->childCount < 0) continue;
+    const gint now = CurrentChildCount(n);
+    // A child that left without dying (moved elsewhere) is not known by
+    // index here: the client reads the new count.
+    for (gint i = n->childCount; i < now; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(obj, i);
+      if (child) g_signal_emit_by_name(obj, "children-changed::add", i, child);
+      if (child) g_object_unref(child);
+    }
+    n->childCount = now;
+  }
+  for (JxAtkNode* n : nodes) g_object_unref(n);
+}
+
+int JxPortAtkRole(int role, uint32_t state) {
+  if (state & STATE_SYSTEM_PROTECTED) return ATK_ROLE_PASSWORD_TEXT;
+  static const std::pair<int, AtkRole> kRoles[] = {
+      {1, ATK_ROLE_TITLE_BAR},     {2, ATK_ROLE_MENU_BAR},      {3, ATK_ROLE_SCROLL_BAR},
+      {9, ATK_ROLE_WINDOW},        {10, ATK_ROLE_PANEL},        {11, ATK_ROLE_MENU},
+      {12, ATK_ROLE_MENU_ITEM},    {13, ATK_ROLE_TOOL_TIP},     {15, ATK_ROLE_DOCUMENT_FRAME},
+      {16, ATK_ROLE_PANEL},        {18, ATK_ROLE_DIALOG},       {20, ATK_ROLE_GROUPING},
+      {21, ATK_ROLE_SEPARATOR},    {22, ATK_ROLE_TOOL_BAR},     {23, ATK_ROLE_STATUSBAR},
+      {24, ATK_ROLE_TABLE},        {25, ATK_ROLE_COLUMN_HEADER}, {28, ATK_ROLE_TABLE_ROW},
+      {29, ATK_ROLE_TABLE_CELL},   {30, ATK_ROLE_LINK},         {33, ATK_ROLE_LIST},
+      {34, ATK_ROLE_LIST_ITEM},    {35, ATK_ROLE_TREE},         {36, ATK_ROLE_TREE_ITEM},
+      {37, ATK_ROLE_PAGE_TAB},     {40, ATK_ROLE_IMAGE},        {41, ATK_ROLE_LABEL},
+      {42, ATK_ROLE_ENTRY},        {43, ATK_ROLE_PUSH_BUTTON},  {44, ATK_ROLE_CHECK_BOX},
+      {45, ATK_ROLE_RADIO_BUTTON}, {46, ATK_ROLE_COMBO_BOX},    {48, ATK_ROLE_PROGRESS_BAR},
+      {51, ATK_ROLE_SLIDER},       {52, ATK_ROLE_SPIN_BUTTON},  {60, ATK_ROLE_PAGE_TAB_LIST},
+      {61, ATK_ROLE_CALENDAR},
+  };
+  for (const auto& [msaa, atk] : kRoles)
+    if (msaa == role) return atk;
+  return ATK_ROLE_UNKNOWN;
+}
+
+GtkWidget* JxPortNewAccessibleWindow(int popup) {
+  static const bool kSink = (JxPortSetWinEventSink(OnWinEvent, nullptr), true);
+  (void)kSink;
+  return GTK_WIDGET(
+      g_object_new(jx_gtk_window_get_type(), "type", popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL, nullptr));
+}
