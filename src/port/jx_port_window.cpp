@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -1160,6 +1161,20 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd) {
 JX_HWND JxPortGetActiveWindow() {
   std::lock_guard<std::mutex> g(g_mu);
   return g_active;
+}
+
+JX_HWND JxPortGetForegroundWindow() { return JxPortGetActiveWindow(); }
+
+int JxPortGetClassName(JX_HWND hwnd, char16_t* buf, int size) {
+  if (!buf || size <= 0) return 0;
+  buf[0] = 0;
+  std::lock_guard<std::mutex> g(g_mu);
+  std::shared_ptr<WndRec> w = FindLocked(hwnd);
+  if (!w || !w->cls) return 0;
+  const int n = static_cast<int>(std::min<size_t>(w->cls->name.size(), static_cast<size_t>(size - 1)));
+  std::copy_n(w->cls->name.data(), n, buf);
+  buf[n] = 0;
+  return n;
 }
 
 JX_HWND JxPortSetCapture(JX_HWND hwnd) {

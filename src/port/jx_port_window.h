@@ -301,6 +301,12 @@ JX_HWND JxPortSetFocus(JX_HWND hwnd);
 JX_HWND JxPortGetFocus();
 JX_HWND JxPortSetActiveWindow(JX_HWND hwnd);
 JX_HWND JxPortGetActiveWindow();
+// The foreground window when it is one of this process's windows (the
+// active one); null when another program's window is in front or none is.
+JX_HWND JxPortGetForegroundWindow();
+// The window's class name, cut to size - 1 units and terminated; its
+// length, 0 for no window (buf then holds "").
+int JxPortGetClassName(JX_HWND hwnd, char16_t* buf, int size);
 JX_HWND JxPortSetCapture(JX_HWND hwnd);  // WM_CAPTURECHANGED to the window that loses it
 bool JxPortReleaseCapture();
 JX_HWND JxPortGetCapture();
