@@ -96,6 +96,7 @@ struct WndRec {
   bool iconic = false;
   bool zoomed = false;
   bool topmost = false;
+  bool urgent = false;
   // The track sizes the toolkit window was last given, and the rectangle
   // a maximised window goes back to.
   int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
@@ -995,6 +996,25 @@ bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost) {
   }
   if (nat) g_backend->SetTopmost(nat, topmost);
   return true;
+}
+
+bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
+  auto w = FindOrError(hwnd);
+  if (!w) return false;
+  void* nat;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    w->urgent = urgent;
+    nat = w->native;
+  }
+  if (nat) g_backend->SetUrgent(nat, urgent);
+  return true;
+}
+
+bool JxPortIsWindowUrgent(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  std::lock_guard<std::mutex> g(g_mu);
+  return w && w->urgent;
 }
 
 bool JxPortIsWindowTopmost(JX_HWND hwnd) {

@@ -284,6 +284,10 @@ bool JxPortIsZoomed(JX_HWND hwnd);
 // Keeps a window above the others (or not); false for no window.
 bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost);
 bool JxPortIsWindowTopmost(JX_HWND hwnd);
+// The urgency hint: while it is set the desktop marks the window (its
+// task-bar entry) as asking for the user. false for no window.
+bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent);
+bool JxPortIsWindowUrgent(JX_HWND hwnd);
 bool JxPortMoveWindow(JX_HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
 bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // screen coordinates

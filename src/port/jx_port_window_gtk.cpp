@@ -535,6 +535,11 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_window_set_keep_above(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), topmost ? TRUE : FALSE);
   }
 
+  void SetUrgent(void* native, bool urgent) override {
+    GtkWidget* top = gtk_widget_get_toplevel(static_cast<NativeWnd*>(native)->widget);
+    if (GTK_IS_WINDOW(top)) gtk_window_set_urgency_hint(GTK_WINDOW(top), urgent ? TRUE : FALSE);
+  }
+
   void SetIcon(void* native, const std::vector<uint32_t>& pixels, int width, int height) override {
     GtkWindow* w = GTK_WINDOW(static_cast<NativeWnd*>(native)->widget);
     if (pixels.empty() || width <= 0 || height <= 0) {

@@ -50,4 +50,30 @@ void JxGetPopupElementPositionInFrame(const Jx_NativeCall& info);
 void JxAlert(const Jx_NativeCall& info);
 void JxConfirm(const Jx_NativeCall& info);
 
+// ---- the clipboard, cookies and private values
+void JxGetClipboard(const Jx_NativeCall& info);
+void JxSetClipboard(const Jx_NativeCall& info);
+void JxClearClipboard(const Jx_NativeCall& info);
+void JxSetCookie(const Jx_NativeCall& info);
+void JxGetCookie(const Jx_NativeCall& info);
+void JxRemoveCookie(const Jx_NativeCall& info);
+void JxSetSharedVariablesToCookie(const Jx_NativeCall& info);
+void JxSetPrivateProfile(const Jx_NativeCall& info);
+void JxGetPrivateProfile(const Jx_NativeCall& info);
+void JxRemovePrivateProfile(const Jx_NativeCall& info);
+
+// ---- text helpers
+void JxBase64Encode(const Jx_NativeCall& info);
+void JxBase64Decode(const Jx_NativeCall& info);
+void JxQuoteStr(const Jx_NativeCall& info);
+void JxUnquoteStr(const Jx_NativeCall& info);
+void JxConvertRealPath(const Jx_NativeCall& info);
+
+// ---- the shell and the window
+void JxExecBrowser(const Jx_NativeCall& info);
+// Also the body of "__execDefaultBrowser".
+void JxExecShell(const Jx_NativeCall& info);
+void JxExecDrovana(const Jx_NativeCall& info);
+void JxFlashWindow(const Jx_NativeCall& info);
+
 #endif  // JX_DESKTOPFUNCTIONS_H
