@@ -156,10 +156,6 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int SetViewportScale(int enabled, double scale, double minimum, double maximum);
   int GetZoomPercent() const { return m_nZoomPercent; }
   double GetViewportScale() const { return m_dViewportScale; }
-  // How far the content is panned; touch sliding moves it (0, 0 until then).
-  int GetBaseScrollPositionX() const { return m_nBaseScrollX; }
-  int GetBaseScrollPositionY() const { return m_nBaseScrollY; }
-  int m_nBaseScrollX = 0, m_nBaseScrollY = 0;
 
   void SetPlatformGlobal(Jx_PlatformGlobal* pg) { m_pPG = pg; }
   Jx_PlatformGlobal* GetPlatformGlobal() const { return m_pPG; }
@@ -469,6 +465,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_TooltipWindow* m_pTooltipWnd = nullptr;  // one reference
   Jx_SGNode* m_pTooltipNode = nullptr;        // compared only
   Jx_PortWndRect m_rcTooltip;
+
+  // ---- touch gestures: the base scroll position (touch sliding sets it)
+  int GetBaseScrollPositionX() const { return m_ptBaseScroll.x; }
+  int GetBaseScrollPositionY() const { return m_ptBaseScroll.y; }
+  Jx_Point m_ptBaseScroll;
 
  private:
   int64_t HandleClose();

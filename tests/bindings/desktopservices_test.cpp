@@ -21,18 +21,6 @@ namespace {
 
 using framework_fixture::Script;
 
-// The settings and documents folders of this run lie in a folder of its
-// own, fixed before anything asks for them.
-const std::string kHome = [] {
-  char pattern[] = "/tmp/desktopservicesXXXXXX";
-  std::string home = mkdtemp(pattern);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-  return home;
-}();
-
 std::u16string U16(const std::string& s) { return JxTestU16(s); }
 
 // One call of a "drovana" function and the text of its result.
@@ -254,7 +242,7 @@ TEST_F(DesktopServices, PrivateValuesOutliveTheRun) {
   next.GetPublicProfileValue(u"shared", value);
   EXPECT_EQ(value.ToUtf8(), "all");
   // Nothing left the settings folder.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kHome))
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(engine_fixture::HomeFolder()))
     EXPECT_EQ(entry.path().string().find(".."), std::string::npos);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/test_prerender.h"
-#include "framework_fixture.h"
+#include "framework_gui_fixture.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "window/jx_window.h"
@@ -19,31 +19,12 @@ using framework_fixture::Script;
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// The first line of a command's output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    if (fgets(buf, sizeof buf, p)) out = buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
-class SystemInfoGui : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
-    ASSERT_EQ(framework_fixture::Framework(), 1);
-    ASSERT_EQ(JxTestStartPreRender(false), 0);
-  }
-  static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
-};
+using SystemInfoGui = JxFrameworkGuiTest;
 
 TEST_F(SystemInfoGui, MonitorAndPointerAsTheServerReportsThem) {
   // "dimensions:    1280x1024 pixels (...)"
-  const std::string dims = Output("xdpyinfo | awk '/dimensions:/ {print $2}'");
+  const std::string dims = JxTestCommandOutput("xdpyinfo | awk '/dimensions:/ {print $2}'");
   ASSERT_FALSE(dims.empty());
   const std::string width = dims.substr(0, dims.find('x')), height = dims.substr(dims.find('x') + 1);
   EXPECT_EQ(Script(u"drovana.__getMonitorCount()"), "1");
@@ -89,8 +70,7 @@ TEST_F(SystemInfoGui, ElementPositionsUnderScaleAndScroll) {
       {200, 7, 9, 0, 0, "57,34", "57,34,74"},
   };
   for (const auto& row : rows) {
-    window->m_nBaseScrollX = row.scrollX;
-    window->m_nBaseScrollY = row.scrollY;
+    window->m_ptBaseScroll = Jx_Point{row.scrollX, row.scrollY};
     Script(U16("d.__setElementHandleScale(c, " + std::to_string(row.scale) + ")"));
     const std::string screen = Script(u"d.__getElementScreenPosition(c).join()");
     if (row.scale == 100) {
@@ -100,7 +80,7 @@ TEST_F(SystemInfoGui, ElementPositionsUnderScaleAndScroll) {
     EXPECT_EQ(Script(u"d.__getElementXYInWindow(c, false).join()"), row.frame) << row.scale;
     EXPECT_EQ(Script(u"d.__getPopupElementPositionInFrame(c, true).join()"), row.popup) << row.scale;
   }
-  window->m_nBaseScrollX = window->m_nBaseScrollY = 0;
+  window->m_ptBaseScroll = Jx_Point{};
   // Screen positions under a scale divide the whole screen point.
   const std::string scaled = Script(u"d.__getElementScreenPosition(c).join()");
   EXPECT_EQ(scaled, std::to_string((originX + 100) / 2) + "," + std::to_string((originY + 50) / 2));

@@ -137,8 +137,9 @@ void JxSetSharedVariablesToCookie(const Jx_NativeCall& info) {
   info.GetReturnValue().Set(false);
   Jx_PlatformGlobal* host = Host();
   if (host && host->m_nCookieDisabled) return;
-  Jx_CookieManager* cookies = host ? host->GetCookieManager() : Jx_CookieManager::ProcessStore();
-  if (!cookies) cookies = Jx_CookieManager::ProcessStore();
+  // The system's store and the runtime's are one here.
+  Jx_CookieManager* cookies =
+      host && host->GetCookieManager() ? host->GetCookieManager() : Jx_CookieManager::ProcessStore();
   const Jx_XString address = TextArg(info, 0);
   const Jx_XString text = TextArg(info, 1);
   // Every piece ends with ";"; what follows the last one is not stored, and
