@@ -19,7 +19,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip sqlite3 desktop-file-utils
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip x11-utils sqlite3 desktop-file-utils
   # image exports and canvas pictures decoded back by an independent reader
   # (Debian's own python3)
   python3-pil libtiff-tools

@@ -55,6 +55,7 @@ struct Jx_PortMsg;
 class Jx_BootstrapLink;
 struct Jx_BootstrapModule;
 class Jx_CacheManager;
+class Jx_CookieManager;
 class Jx_CodeCacheLink;
 class Jx_LoadLink;
 class Jx_ParsedCmd;
@@ -153,6 +154,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // from then on and deletes it through `link` when it is destroyed or
   // replaced.
   Jx_CacheManager* GetCacheManager() const { return m_pCacheManager; }
+  // The cookie store that the run's HTTP loads and script cookies share
+  // (lent; the loading side that starts the managers sets it).
+  Jx_CookieManager* GetCookieManager() const { return m_pCookieManager; }
+  void SetCookieManager(Jx_CookieManager* cookies) { m_pCookieManager = cookies; }
   Jx_CodeCacheLink* GetCodeCacheLink() const { return m_pCodeCacheLink; }
   void SetCacheManager(Jx_CacheManager* manager, Jx_CodeCacheLink* link);
   // The always-allow answers and accepted module digests (the cache
@@ -481,6 +486,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_XString m_strCertDescription;
   int m_nScriptHeapLimit = 4096;
   Jx_CacheManager* m_pCacheManager = nullptr;
+  Jx_CookieManager* m_pCookieManager = nullptr;
+  // The address of the application definition the run was started with.
+  Jx_XString m_strAdlUrl;
   Jx_CodeCacheLink* m_pCodeCacheLink = nullptr;
   Jx_TrustStoreLink* m_pTrustStore = nullptr;
   Jx_Bootstrap* m_pBootstrap = nullptr;

@@ -277,6 +277,7 @@ int Jx_PlatformGlobal::LoadApplication(const Jx_XString& key, const Jx_XString& 
                                        int flags) {
   (void)key;
   (void)flags;
+  m_strAdlUrl = adlUrl;
   // In debug mode the run waits here until the tool says run (not when
   // its port could not be listened on).
   if (m_nDebugMode && m_pDebugBridge) m_pDebugBridge->WaitForConnection(0);

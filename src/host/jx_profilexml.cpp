@@ -8,6 +8,7 @@
 #include "basic/jx_path.h"
 #include "host/jx_settingtext.h"
 #include "host/jx_xmllib.h"
+#include "host/jx_xmllimits.h"
 #include "host/jx_xmlnode.h"
 #include "sysutil/jx_systemutil_path.h"
 
@@ -172,6 +173,9 @@ int Jx_ProfileXml::GetValue(xmlNode* base, const Jx_XString& path, Jx_XString& v
 int Jx_ProfileXml::SetValue(xmlNode* base, const Jx_XString& path, const Jx_XString& value) {
   Jx_XStrArray names;
   if (!base || SplitValuePath(path, names) <= 0 || !IsXmlText(value)) return -1;
+  // So is a path nested deeper than the XML reader follows (the profile's
+  // own elements stand above the path).
+  if (names.GetSize() > kJxXmlMaxDepth - 8) return -1;
   // A name the file format cannot hold would make the whole profile
   // unreadable on the next load.
   for (int i = 0; i < names.GetSize(); ++i) {

@@ -10,6 +10,7 @@
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_commrequestbuild.h"
+#include "net/jx_cookiemanager.h"
 #include "net/jx_httpstatus.h"
 #include "port/jx_port_http.h"
 
@@ -309,6 +310,8 @@ Jx_CommManager* GetCommManager() {
   std::lock_guard<std::mutex> guard(g_CommManagerLock);
   if (!g_pCommManager) {
     g_pCommManager = new Jx_CommManager;
+    // Cookies set by servers go back to them, and script cookies with them.
+    g_pCommManager->SetCookieManager(Jx_CookieManager::ProcessStore());
     GetCommJobManager()->SetHandler(g_pCommManager);
   }
   return g_pCommManager;

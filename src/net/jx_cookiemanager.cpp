@@ -170,3 +170,8 @@ Jx_XString Jx_CookieManager::MakeCookieHeader(const Jx_XString& url, int32_t sel
   }
   return Jx_XString(text);
 }
+
+Jx_CookieManager* Jx_CookieManager::ProcessStore() {
+  static Jx_CookieManager store;
+  return &store;
+}

@@ -25,6 +25,9 @@ class Jx_CookieManager {
   // non-zero) or the others (selection 0); empty when none.
   Jx_XString MakeCookieHeader(const Jx_XString& url, int32_t selection);
   static int IsCookieAttribute(const Jx_XString& name);
+  // The process's store: the one the runtime's HTTP loads and script
+  // cookies share. Lives until the process ends.
+  static Jx_CookieManager* ProcessStore();
 
   // The host and directory an address is filed under.
   static std::u16string UrlHost(std::u16string_view url);

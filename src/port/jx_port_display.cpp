@@ -4,12 +4,23 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "basic/jx_xstring.h"
 
 namespace {
 
 Jx_PortWindowRectFn g_windowRect = nullptr;
+
+// The stand-in display of tests: while it holds monitors, every monitor
+// query answers from it instead of from GDK.
+std::vector<Jx_PortStandInMonitor> g_standIn;
+
+Jx_PortStandInMonitor* StandIn(JX_HMONITOR m) {
+  for (Jx_PortStandInMonitor& s : g_standIn)
+    if (reinterpret_cast<JX_HMONITOR>(&s) == m) return &s;
+  return nullptr;
+}
 
 GdkDisplay* Display() {
   GdkDisplay* d = gdk_display_get_default();
@@ -45,17 +56,29 @@ long long DistanceSquared(const Jx_PortRect& r, int x, int y) {
 bool JxPortDisplayAvailable() { return Display() != nullptr; }
 
 int JxPortGetMonitorCount() {
+  if (!g_standIn.empty()) return static_cast<int>(g_standIn.size());
   GdkDisplay* d = Display();
   return d ? gdk_display_get_n_monitors(d) : 0;
 }
 
 JX_HMONITOR JxPortGetMonitor(int index) {
+  if (!g_standIn.empty())
+    return index >= 0 && index < static_cast<int>(g_standIn.size()) ? reinterpret_cast<JX_HMONITOR>(&g_standIn[index])
+                                                                     : nullptr;
   GdkDisplay* d = Display();
   if (!d || index < 0 || index >= gdk_display_get_n_monitors(d)) return nullptr;
   return FromGdk(gdk_display_get_monitor(d, index));
 }
 
 bool JxPortGetMonitorInfo(JX_HMONITOR monitor, Jx_PortRect* rect, Jx_PortRect* work, bool* primary) {
+  if (!g_standIn.empty()) {
+    const Jx_PortStandInMonitor* s = StandIn(monitor);
+    if (!s) return false;
+    if (rect) *rect = s->rect;
+    if (work) *work = s->work;
+    if (primary) *primary = s->primary;
+    return true;
+  }
   GdkDisplay* d = Display();
   if (!d || !monitor || !IsCurrent(d, ToGdk(monitor))) return false;
   GdkRectangle r;
@@ -77,6 +100,18 @@ bool JxPortGetMonitorInfo(JX_HMONITOR monitor, Jx_PortRect* rect, Jx_PortRect* w
 }
 
 JX_HMONITOR JxPortMonitorFromPoint(int x, int y) {
+  if (!g_standIn.empty()) {
+    JX_HMONITOR best = nullptr;
+    long long bestDistance = LLONG_MAX;
+    for (Jx_PortStandInMonitor& m : g_standIn) {
+      long long dist = DistanceSquared(m.rect, x, y);
+      if (dist < bestDistance) {
+        bestDistance = dist;
+        best = reinterpret_cast<JX_HMONITOR>(&m);
+      }
+    }
+    return best;
+  }
   GdkDisplay* d = Display();
   if (!d) return nullptr;
   GdkMonitor* best = nullptr;
@@ -118,14 +153,12 @@ JX_HMONITOR JxPortMonitorFromWindow(void* window) {
 }
 
 bool JxPortGetVirtualScreen(Jx_PortRect* rect) {
-  GdkDisplay* d = Display();
-  int n = d ? gdk_display_get_n_monitors(d) : 0;
+  const int n = JxPortGetMonitorCount();
   if (n == 0 || !rect) return false;
   Jx_PortRect all{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (int i = 0; i < n; ++i) {
-    GdkRectangle g;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(d, i), &g);
-    Jx_PortRect r = ToRect(g);
+    Jx_PortRect r{};
+    JxPortGetMonitorInfo(JxPortGetMonitor(i), &r, nullptr, nullptr);
     all.left = std::min(all.left, r.left);
     all.top = std::min(all.top, r.top);
     all.right = std::max(all.right, r.right);
@@ -133,6 +166,10 @@ bool JxPortGetVirtualScreen(Jx_PortRect* rect) {
   }
   *rect = all;
   return true;
+}
+
+void JxPortSetDisplayStandIn(const Jx_PortStandInMonitor* monitors, int count) {
+  g_standIn.assign(monitors, monitors + (monitors && count > 0 ? count : 0));
 }
 
 bool JxPortGetCursorPos(int* x, int* y) {

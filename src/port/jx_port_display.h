@@ -48,6 +48,15 @@ JX_HMONITOR JxPortMonitorFromWindow(void* window);
 // The bounding rectangle of all monitors; false without monitors.
 bool JxPortGetVirtualScreen(Jx_PortRect* rect);
 
+// Tests stand in a display of their own: while the list holds monitors,
+// the monitor queries above answer from it (in its order) instead of from
+// the toolkit. An empty list gives the real display back.
+struct Jx_PortStandInMonitor {
+  Jx_PortRect rect, work;
+  bool primary;
+};
+void JxPortSetDisplayStandIn(const Jx_PortStandInMonitor* monitors, int count);
+
 // The pointer's position on the desktop; false without a pointer.
 bool JxPortGetCursorPos(int* x, int* y);
 

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -98,6 +99,7 @@ struct WndRec {
   bool iconic = false;
   bool zoomed = false;
   bool topmost = false;
+  bool urgent = false;
   // The track sizes the toolkit window was last given, and the rectangle
   // a maximised window goes back to.
   int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
@@ -1018,6 +1020,25 @@ bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost) {
   return true;
 }
 
+bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
+  auto w = FindOrError(hwnd);
+  if (!w) return false;
+  void* nat;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    w->urgent = urgent;
+    nat = w->native;
+  }
+  if (nat) g_backend->SetUrgent(nat, urgent);
+  return true;
+}
+
+bool JxPortIsWindowUrgent(JX_HWND hwnd) {
+  auto w = Find(hwnd);
+  std::lock_guard<std::mutex> g(g_mu);
+  return w && w->urgent;
+}
+
 bool JxPortIsWindowTopmost(JX_HWND hwnd) {
   auto w = Find(hwnd);
   std::lock_guard<std::mutex> g(g_mu);
@@ -1182,6 +1203,20 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd) {
 JX_HWND JxPortGetActiveWindow() {
   std::lock_guard<std::mutex> g(g_mu);
   return g_active;
+}
+
+JX_HWND JxPortGetForegroundWindow() { return JxPortGetActiveWindow(); }
+
+int JxPortGetClassName(JX_HWND hwnd, char16_t* buf, int size) {
+  if (!buf || size <= 0) return 0;
+  buf[0] = 0;
+  std::lock_guard<std::mutex> g(g_mu);
+  std::shared_ptr<WndRec> w = FindLocked(hwnd);
+  if (!w || !w->cls) return 0;
+  const int n = static_cast<int>(std::min<size_t>(w->cls->name.size(), static_cast<size_t>(size - 1)));
+  std::copy_n(w->cls->name.data(), n, buf);
+  buf[n] = 0;
+  return n;
 }
 
 JX_HWND JxPortSetCapture(JX_HWND hwnd) {

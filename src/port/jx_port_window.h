@@ -284,6 +284,10 @@ bool JxPortIsZoomed(JX_HWND hwnd);
 // Keeps a window above the others (or not); false for no window.
 bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost);
 bool JxPortIsWindowTopmost(JX_HWND hwnd);
+// The urgency hint: while it is set the desktop marks the window (its
+// task-bar entry) as asking for the user. false for no window.
+bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent);
+bool JxPortIsWindowUrgent(JX_HWND hwnd);
 bool JxPortMoveWindow(JX_HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
 bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // screen coordinates
@@ -301,6 +305,12 @@ JX_HWND JxPortSetFocus(JX_HWND hwnd);
 JX_HWND JxPortGetFocus();
 JX_HWND JxPortSetActiveWindow(JX_HWND hwnd);
 JX_HWND JxPortGetActiveWindow();
+// The foreground window when it is one of this process's windows (the
+// active one); null when another program's window is in front or none is.
+JX_HWND JxPortGetForegroundWindow();
+// The window's class name, cut to size - 1 units and terminated; its
+// length, 0 for no window (buf then holds "").
+int JxPortGetClassName(JX_HWND hwnd, char16_t* buf, int size);
 JX_HWND JxPortSetCapture(JX_HWND hwnd);  // WM_CAPTURECHANGED to the window that loses it
 bool JxPortReleaseCapture();
 JX_HWND JxPortGetCapture();

@@ -56,6 +56,7 @@ class Jx_PortWndBackend {
   // (JX_SW_RESTORE) state, and the above-others flag; nothing by default.
   virtual void SetState(void*, int) {}
   virtual void SetTopmost(void*, bool) {}
+  virtual void SetUrgent(void*, bool) {}
   // The window icon (0xAARRGGBB premultiplied; empty: none); nothing by
   // default.
   virtual void SetIcon(void*, const std::vector<uint32_t>&, int, int) {}

@@ -602,6 +602,11 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_window_set_keep_above(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), topmost ? TRUE : FALSE);
   }
 
+  void SetUrgent(void* native, bool urgent) override {
+    GtkWidget* top = gtk_widget_get_toplevel(static_cast<NativeWnd*>(native)->widget);
+    if (GTK_IS_WINDOW(top)) gtk_window_set_urgency_hint(GTK_WINDOW(top), urgent ? TRUE : FALSE);
+  }
+
   void SetIcon(void* native, const std::vector<uint32_t>& pixels, int width, int height) override {
     if (static_cast<NativeWnd*>(native)->child) return;
     GtkWindow* w = GTK_WINDOW(static_cast<NativeWnd*>(native)->widget);

@@ -147,14 +147,25 @@ int GetCursorY() {
   return y;
 }
 
+// The primary monitor's rectangle: the screen size means that monitor, not
+// the desktop that spans all of them. Empty without monitors.
+Jx_PortRect PrimaryRect() {
+  for (int i = 1, n = JxPortGetMonitorCount(); i <= n; ++i) {
+    Jx_PortRect r{};
+    bool primary = false;
+    if (MonitorInfo(i, &r, nullptr, &primary) && primary) return r;
+  }
+  return {};
+}
+
 int GetScreenWidth() {
-  Jx_PortRect r{};
-  return JxPortGetVirtualScreen(&r) ? r.right - r.left : 0;
+  const Jx_PortRect r = PrimaryRect();
+  return r.right - r.left;
 }
 
 int GetScreenHeight() {
-  Jx_PortRect r{};
-  return JxPortGetVirtualScreen(&r) ? r.bottom - r.top : 0;
+  const Jx_PortRect r = PrimaryRect();
+  return r.bottom - r.top;
 }
 
 int GetMonitorCount() { return JxPortGetMonitorCount(); }

@@ -76,6 +76,7 @@ void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache
   Jx_CommManager* comm = GetCommManager();
   comm->SetAllowedCerts(Jx_MakeAllowedCertQuery(platform));
   comm->SetDnsPreQuery(platform->m_nDnsQuery != 0);
+  platform->SetCookieManager(comm->GetCookieManager());
   GetCommJobManager()->SetHandler(comm);
   GetLoadJobManager()->Start(2);
   GetCommJobManager()->Start(platform->m_nCommThreadCount);

@@ -142,6 +142,12 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   uint32_t SetCursor(uint32_t cursorType);
   // A modal box owned by the window; the button chosen.
   int MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type);
+  // Asks for the user through the native window's urgency hint: kind 0
+  // flashes `count` times `interval` ms apart, 1 until stopped, 2 until
+  // the window comes to the front, 3 stops and clears the hint; a flash
+  // that ends holds the hint until the window comes to the front or is
+  // stopped. 0; -1 for another kind, which changes nothing.
+  static int FlashWindow(JX_HWND hwnd, int kind, int count, int interval);
 
   // Zoom and viewport. A zoom percent or viewport scale that is not a
   // positive number is refused and the old values stay (later code divides
@@ -467,6 +473,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_TooltipWindow* m_pTooltipWnd = nullptr;  // one reference
   Jx_SGNode* m_pTooltipNode = nullptr;        // compared only
   Jx_PortWndRect m_rcTooltip;
+
+  // ---- touch gestures: the base scroll position (touch sliding sets it)
+  int GetBaseScrollPositionX() const { return m_ptBaseScroll.x; }
+  int GetBaseScrollPositionY() const { return m_ptBaseScroll.y; }
+  Jx_Point m_ptBaseScroll;
 
  private:
   int64_t HandleClose();

@@ -212,6 +212,12 @@ TEST_F(SampleEndToEnd, OverHttpTheFormShowsAnswersClicksAndClosesCleanly) {
   const Window main = WaitWindow(program->Pid(), kTitle);
   ASSERT_NE(main, 0u) << ReadFile(g_home + "/program-1.out");
   ExpectFirstForm(main);
+  // The client area (640 x 720) is centred on the screen, which has no panels.
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(g_display, main, DefaultRootWindow(g_display), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, (DisplayWidth(g_display, DefaultScreen(g_display)) - 640) / 2);
+  EXPECT_EQ(y, (DisplayHeight(g_display, DefaultScreen(g_display)) - 720) / 2);
   // Texts: white strokes on the header, dark ones in the card.
   EXPECT_GT(InkIn(main, 24, 20, 180, 26, 0x2457a6), 100) << "title";
   EXPECT_GT(InkIn(main, 168, 116, 270, 22, 0xffffff), 100) << "greeting";

@@ -239,6 +239,19 @@
     return h;
   };
 
+  // The corner that centres a window of the size in the work area of the
+  // primary monitor (monitors are numbered from 1).
+  function centredOnPrimary(width, height) {
+    var n = 1;
+    for (var i = 1; i <= d.__getMonitorCount(); i++) {
+      if (d.__isPrimaryMonitor(i)) { n = i; break; }
+    }
+    var rect = d.__getScreenRect(n);
+    var availW = d.__getScreenAvailWidth(n), availH = d.__getScreenAvailHeight(n);
+    return [rect[0] + Math.max(0, Math.floor((availW - width) / 2)),
+            rect[1] + Math.max(0, Math.floor((availH - height) / 2))];
+  }
+
   // Opens a form of the application by its name; the main form makes the
   // main window, whose closing ends the application; a modal form returns
   // once it is closed.
@@ -247,9 +260,9 @@
     var definition = runDefinition(url);
     var form = new FormInstance(definition, url);
     var width = definition.width, height = definition.height;
-    // The runtime tells no screen size here: the main window goes near the
-    // top left, a modal form over the middle of its owner.
-    var x = 80, y = 60;
+    // The main window goes to the middle of the primary monitor's work
+    // area, a modal form over the middle of its owner.
+    var place = centredOnPrimary(width, height), x = place[0], y = place[1];
     if (owner) {
       x = d.__getWindowHandlePosX(owner.window) + Math.floor((owner.definition.width - width) / 2);
       y = d.__getWindowHandlePosY(owner.window) + Math.floor((owner.definition.height - height) / 2);

@@ -1,0 +1,40 @@
+// The framework's script object on the toolkit's back end with the
+// pre-render thread running, once per test suite; and the output of a
+// command the test runs beside it (xdotool, xprop, xdpyinfo).
+#ifndef TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H
+#define TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "common/test_prerender.h"
+#include "framework_fixture.h"
+#include "port/jx_port_window.h"
+#include "scenegraph/jx_prerendermanager.h"
+
+class JxFrameworkGuiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
+    ASSERT_EQ(framework_fixture::Framework(), 1);
+    ASSERT_EQ(JxTestStartPreRender(false), 0);
+  }
+  static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
+};
+
+// The whole output of a shell command, without its trailing line ends.
+inline std::string JxTestCommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+#endif  // TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H
