@@ -23,6 +23,9 @@ PACKAGES=(
   # image exports and canvas pictures decoded back by an independent reader
   # (Debian's own python3)
   python3-pil libtiff-tools
+  # the Bluetooth LE tests: a private system bus and a fake Bluetooth service
+  # (gdbus comes with libglib2.0-bin)
+  dbus-daemon python3-dbusmock libglib2.0-bin
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
   # drawing, text, images

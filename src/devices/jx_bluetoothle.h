@@ -66,6 +66,9 @@ class Jx_BluetoothLE : public Jx_Object {
 
   // The device objects script holds, by the number it was given.
   static Jx_ObjectHandleMapT<Jx_BluetoothLE>& HandleMap();
+  // Joins the device-API bridge: its Bluetooth LE route, its event poster
+  // and message 1808. Once at start-up.
+  static void InstallRoutes();
   // The known service UUIDs, by slot.
   static const char* SlotUuid(int slot);
 

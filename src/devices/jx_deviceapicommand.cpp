@@ -55,6 +55,7 @@ void Jx_DeviceServices::Install() {
   links.deviceResult = DeviceResult;
   links.connectivityResult = ConnectivityResult;
   Jx_WindowLinks::SetMessageLinks(links);
+  Jx_BluetoothLE::InstallRoutes();
   JxSetConfirmAnswerSink(ConfirmAnswer);
   Jx_PlatformGlobal::SetStartDeviceManagersProc(Jx_DeviceManagers::StartAll);
   SetReplyBuilder(JX_PGMSG_FILE_CONFIRM, Jx_DCMD_VirtualFile_CallbackUserConfirm::RequestReply);

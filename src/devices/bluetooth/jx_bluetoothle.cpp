@@ -12,6 +12,7 @@
 #include "devices/bluetooth/jx_blelane.h"
 #include "devices/bluetooth/jx_bluetoothleservice.h"
 #include "port/jx_port_bluetooth.h"
+#include "sysutil/jx_systemutil_deviceapi.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
 
@@ -33,7 +34,31 @@ int SlotOf(const std::string& uuid) {
   return -1;
 }
 
+void RouteRequest(uint32_t objectHandle, const char16_t* text, int length) {
+  Jx_ObjectPtrT<Jx_BluetoothLE> device(Jx_BluetoothLE::HandleMap().FromHandle(objectHandle));
+  if (device) device->ExecDeviceAPI(text, length);
+}
+
+int PostEvent(uint32_t window, const Jx_XString& objectId, const Jx_XString& name, const Jx_XString& json) {
+  Jx_BleEventSink sink;
+  sink.m_strObjectId = objectId.ToUtf8();
+  sink.m_pWindow = window ? Jx_Window::WindowHandleMap().FromHandle(window) : nullptr;
+  sink.Fire(Jx_XString(name).GetData(), json.ToUtf8());
+  return 0;
+}
+
+void DeviceEvent(const Jx_XString& objectId, const Jx_XString& name, const Jx_XString& json) {
+  Jx_SystemUtil::OnDeviceEvent(objectId, name, json);
+}
+
 }  // namespace
+
+void Jx_BluetoothLE::InstallRoutes() {
+  Jx_SystemUtil::SetDeviceRoutes(RouteRequest, PostEvent);
+  Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
+  links.deviceEvent = DeviceEvent;
+  Jx_WindowLinks::SetMessageLinks(links);
+}
 
 void Jx_BleEventSink::Fire(const char16_t* name, const std::string& json) const {
   if (!m_pWindow) return;
