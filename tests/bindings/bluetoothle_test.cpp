@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "device_services_fixture.h"
 #include "devices/jx_bluetoothle.h"
 #include "framework_fixture.h"
@@ -30,10 +31,7 @@ constexpr uint32_t kWindowNumber = 4242;
 
 std::u16string U16(const std::string& s) { return std::u16string(Jx_XString::FromUtf8(s).View()); }
 
-std::string Folder() {
-  std::string file = __FILE__;
-  return file.substr(0, file.rfind('/'));
-}
+std::string FakeBluez() { return "/usr/bin/python3 " + JxTestSourcePath("tests/bindings/data/fake_bluez.py"); }
 
 // Output of a command (its exit status must be 0).
 std::string Shell(const std::string& command) {
@@ -121,7 +119,7 @@ class BluetoothLE : public DeviceServicesTest {
     MockPid() = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "bluez5"});
     ASSERT_GT(MockPid(), 0);
     Shell("gdbus wait --system --timeout 60 org.bluez");
-    Shell("/usr/bin/python3 " + Folder() + "/data/fake_bluez.py setup");
+    Shell(FakeBluez() + " setup");
   }
 
   void SetUp() override {
@@ -166,6 +164,7 @@ TEST_F(BluetoothLE, WithoutTheServiceConnectFailsAndNothingElseHappens) {
 
 TEST_F(BluetoothLE, RequestsFromScanToDestroy) {
   StartFakeService();
+  ASSERT_FALSE(HasFailure());  // without the fake service no event would come
   const std::string base = "{device_address: '112233AABBCC', service_uuid: '" + kUart + "', ";
   const std::string rx = base + "characteristic_uuid: '6e400003-b5a3-f393-e0a9-e50e24dcca9e'}";
   const struct {
@@ -213,12 +212,12 @@ TEST_F(BluetoothLE, RequestsFromScanToDestroy) {
                       static_cast<int>(step.events.size())),
               step.events)
         << step.method << " " << step.params;
-  EXPECT_EQ(Shell("/usr/bin/python3 " + Folder() + "/data/fake_bluez.py writes"),
+  EXPECT_EQ(Shell(FakeBluez() + " writes"),
             "0102 request\n4142000000000000 request\n");
 
   // Notifications; an empty value sends nothing.
-  Shell("/usr/bin/python3 " + Folder() + "/data/fake_bluez.py notify ''");
-  Shell("/usr/bin/python3 " + Folder() + "/data/fake_bluez.py notify 41002200");
+  Shell(FakeBluez() + " notify ''");
+  Shell(FakeBluez() + " notify 41002200");
   WaitForCalls(1);
   EXPECT_EQ(Calls(), std::vector<std::string>{"7 _onsubscriberesult {\"eventid\":\"onsubscriberesult\","
                                               "\"service_uuid\":\"" + kUart + "\",\"message\":\"A\\u0000\\\"\\u0000\"}"});
