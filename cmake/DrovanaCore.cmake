@@ -12,8 +12,9 @@
 # Layering. A folder under src/ includes only its own headers and those of
 # the folders below it:
 #
-#   memalloc < basic < port < render < sysutil < css < host < net < text
-#     < scenegraph < window < {bindings, plugins, devices, launcher}
+#   memalloc < basic < port < render < sysutil < css < host < net
+#     < sysutil/platform < text < scenegraph < window
+#     < {bindings, plugins, devices, launcher}
 #
 # `text` may include render, css and host but not net; the installer uses
 # only memalloc, basic and port. A call back up goes through a small
@@ -32,7 +33,9 @@
 function(drovana_folder_include_root folder out)
   set(root "${PROJECT_BINARY_DIR}/include-roots/${folder}")
   if(NOT EXISTS "${root}/${folder}")
-    file(MAKE_DIRECTORY "${root}")
+    # A nested folder (sysutil/platform) needs the parents of its link.
+    get_filename_component(parent "${root}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
     file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
   endif()
   set(${out} "${root}" PARENT_SCOPE)

@@ -8,6 +8,8 @@
 
 // Days from 1970-01-01 to a proleptic Gregorian date (month 1-12).
 int64_t JxDaysFromCivil(int64_t year, int month, int day);
+// The proleptic Gregorian date (month 1-12) of a count of days from 1970-01-01.
+void JxCivilFromDays(int64_t days, int& year, int& month, int& day);
 
 class Jx_DateTime {
  public:

@@ -319,6 +319,11 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
 
   // ---- accessors
   int GetPluginFlag() const { return m_nRunFlags; }
+  // 1 when the application's update description lists the device bridge's
+  // app bundle (set by the module update; read by the launcher and the
+  // device bridge), else 0.
+  int GetAppBundle() const { return m_nAppBundle; }
+  void SetAppBundle(int flag) { m_nAppBundle = flag ? 1 : 0; }
   int ExistWebBrowserControl() const { return m_nWebBrowserCount != 0 ? 1 : 0; }
   Jx_XString GetSetupEnginePath() const { return m_strSetupEnginePath; }
   Jx_XString GetCloneLocalProjectPath() const { return m_strLocalProjectPath; }

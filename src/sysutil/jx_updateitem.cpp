@@ -150,12 +150,20 @@ int Jx_UpdateItemContext::GetUpdatePath(Jx_XString& address) const {
   return 0;
 }
 
+namespace {
+
+Jx_ModuleUpdateProc g_moduleUpdate = nullptr;
+
+}  // namespace
+
+void Jx_SetModuleUpdateProc(Jx_ModuleUpdateProc proc) { g_moduleUpdate = proc; }
+
 int Jx_UpdateItemContext::UpdateModules(Jx_PlatformGlobal* platform) {
-  (void)platform;
   if (m_nDone) return 0;
+  // Set first: the update runs at most once in the life of a host.
   m_nDone = 1;
-  // The module download of the update engine completes this step; until it
-  // is built there is nothing to bring up to date.
+  Jx_XString address;
+  if (g_moduleUpdate && GetUpdatePath(address) == 0) g_moduleUpdate(this, address, platform);
   return 0;
 }
 

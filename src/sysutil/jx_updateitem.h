@@ -109,6 +109,13 @@ class Jx_UpdateItemContext : public Jx_Object {
   Jx_XString m_strName;
 };
 
+// The module update lives above this folder and installs its run here: it
+// gets the context, the update address and the platform object. Null (the
+// default): there is nothing to bring up to date.
+typedef int (*Jx_ModuleUpdateProc)(Jx_UpdateItemContext* context, const Jx_XString& address,
+                                   Jx_PlatformGlobal* platform);
+void Jx_SetModuleUpdateProc(Jx_ModuleUpdateProc proc);
+
 // 1 when the dotted version `offered` is newer than `installed`, else 0.
 // Components are separated by '.', a missing one counts 0 (an empty
 // installed text counts -1 as its first), and digits are not checked.

@@ -11,6 +11,8 @@
 #include "net/jx_jobqueue.h"
 #include "net/jx_platformloads.h"
 #include "net/jx_typedresource.h"
+#include "sysutil/platform/jx_updatecomponents.h"
+#include "sysutil/platform/jx_updateengine.h"
 #include "window/jx_startupwindows.h"
 
 namespace {
@@ -30,6 +32,12 @@ class Jx_SplashBootstrapLink : public Jx_LoadsBootstrapLink {
     platform->SetLoadMessage(text);
   }
   void PostQuit(int exitCode) override { JxPortPostQuitMessage(exitCode); }
+  int RunEngineUpdate(Jx_PlatformGlobal* platform, const Jx_XString& version, const Jx_XString& url,
+                      const Jx_XString& setupKey) override {
+    Jx_UpdateEngine engine;
+    engine.SetPlatformGlobal(platform);
+    return engine.Update(version, url, setupKey, Jx_XString());
+  }
 };
 
 }  // namespace
@@ -38,6 +46,7 @@ void Jx_StartupWindows::InstallBootstrapLink() {
   Jx_PlatformLoads* loads = LoadsOf(m_Platform);
   if (!loads || m_pBootstrapLink) return;
   m_pBootstrapLink = new Jx_SplashBootstrapLink(*loads);
+  Jx_UpdateComponents::Install();
   m_Platform.SetBootstrapLink(m_pBootstrapLink);
 }
 

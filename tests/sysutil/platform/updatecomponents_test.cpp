@@ -1,0 +1,335 @@
+// The module update against a loopback server: a signed library, a file
+// and an archive installed and recorded in the state file; a second run
+// downloads nothing; a newer offer replaces them and removes the files the
+// archive's list names, never outside its folder; hostile archive entries,
+// unsigned libraries and failed copies change nothing installed; the state
+// file reader takes only its own XML.
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/jx_xmldoc.h"
+#include "sysutil/jx_updateitem.h"
+#include "sysutil/platform/jx_systemutil_tracelog.h"
+#include "sysutil/platform/jx_updatecomponents.h"
+#include "sysutil/platform/update_fixture.h"
+#include "sysutil/zip_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UpdateComponentsTest : public UpdateServerTest {
+ protected:
+  void SetUp() override {
+    UpdateServerTest::SetUp();
+    target_ = home_ + "/modtarget/";
+    content_ = SettingsFolder() + "Content/app/";
+    fs::remove_all(target_);
+    fs::remove_all(content_);
+    fs::remove_all(SettingsFolder() + "Cache/ModuleUpdate");
+    fs::create_directories(target_);
+    platform_->m_strComponentPath = X(target_);
+    Jx_UpdateComponents::Install();
+  }
+  void TearDown() override {
+    platform_->m_strComponentPath.Empty();
+    UpdateServerTest::TearDown();
+  }
+
+  // Offers the library, the file and the archive in `version`.
+  void Offer(const std::string& version) {
+    const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(","common":{"resources":[)"
+                             R"({"type":"object","file":"sub/mylib","targetpath":")" + target_ + R"(","version":")" +
+                             version + R"("},)"
+                             R"({"type":"file","file":"data.txt","targetpath":")" + target_ + R"(","version":")" +
+                             version + R"("},)"
+                             R"({"type":"file","file":"pack.vzip","targetpath":"elsewhere/","version":")" + version +
+                             R"("}]}}})";
+    json_t* root = json_loads(text.c_str(), 0, nullptr);
+    context_ = new Jx_UpdateItemContext;
+    context_->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+    json_decref(root);
+  }
+  // One run of the module update, as the host starts it.
+  std::vector<std::string> Run() {
+    const size_t before = server_.Requests().size();
+    EXPECT_EQ(context_->UpdateModules(platform_), 0);
+    std::vector<std::string> paths = Requested();
+    paths.erase(paths.begin(), paths.begin() + static_cast<long>(before));
+    return paths;
+  }
+  void ServeModules(const std::string& tag, const std::vector<ZipTestEntry>& archive) {
+    Serve("/mods/sub/mylib.dll", "library " + tag, "good");
+    Serve("/mods/data.txt", "data " + tag, nullptr);
+    Serve("/mods/pack.vzip", ZipBuild(archive), nullptr);
+  }
+  std::string StateFile() {
+    return SettingsFolder() + "Cache/ModuleUpdate/" + U8(Jx_SystemUtil::MakeAddressKey(platform_->m_strCmdBootstrapUrl));
+  }
+  // module -> version as the state file records them.
+  std::map<std::string, std::string> Recorded() {
+    Jx_UpdateComponents reader(context_.Get());
+    reader.LoadStateXml(platform_);
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < reader.GetModules().GetCount(); ++i) {
+      const Jx_UpdateModule* m = reader.GetModules().ModuleAt(i);
+      out[U8(m->m_strName)] = U8(m->m_strVersion);
+    }
+    return out;
+  }
+
+  std::string target_, content_;
+  Jx_ObjectPtrT<Jx_UpdateItemContext> context_;
+};
+
+TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemoved) {
+  ServeModules("A", {{"a.js", "var a = 1;"}, {"sub/b.txt", "b"}, {"Include_Files.txt", "1,sub/b.txt\n2,a.js\n"}});
+  Offer("1.0.0");
+  EXPECT_EQ(Run(), (std::vector<std::string>{"/mods/sub/mylib.dll", "/mods/sub/mylib.dll.sig", "/mods/data.txt",
+                                             "/mods/pack.vzip"}));
+  EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library A");
+  EXPECT_EQ(ReadText(target_ + "data.txt"), "data A");
+  EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 1;");
+  EXPECT_EQ(ReadText(content_ + "sub/b.txt"), "b");
+  EXPECT_EQ(ReadText(content_ + "pack.vzip_Include_Files.txt"), "1,sub/b.txt\n2,a.js\n");
+  EXPECT_FALSE(fs::exists(content_ + "Include_Files.txt"));
+  const std::map<std::string, std::string> first = {
+      {"mylib.dll", "1.0.0"}, {"data.txt", "1.0.0"}, {"pack.vzip", "1.0.0"}};
+  EXPECT_EQ(Recorded(), first);
+  EXPECT_TRUE(fs::is_empty(SettingsFolder() + "Cache/ModuleUpdate/Files"));
+
+  Offer("1.0.0");
+  EXPECT_EQ(Run(), std::vector<std::string>{});
+
+  // A newer offer: the archive's list removes what the old version put
+  // there, but nothing the list names outside the archive's folder.
+  std::ofstream(content_ + "old.txt") << "old";
+  std::ofstream(home_ + "/outside.txt") << "keep";
+  std::ofstream(content_ + "pack.vzip_Include_Files.txt")
+      << "1,old.txt\r\n2,../../../../../outside.txt\n3," + home_ + "/outside.txt\n4,sub/../../app/../../outside.txt\n";
+  fs::create_directory_symlink(home_, content_ + "link");
+  std::ofstream(content_ + "pack.vzip_Include_Files.txt", std::ios::app) << "5,link/outside.txt\n";
+  ServeModules("B", {{"a.js", "var a = 2;"}});
+  Offer("1.0.1");
+  EXPECT_EQ(Run().size(), 4u);
+  EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library B");
+  EXPECT_EQ(ReadText(target_ + "data.txt"), "data B");
+  EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 2;");
+  EXPECT_FALSE(fs::exists(content_ + "old.txt"));
+  EXPECT_EQ(ReadText(home_ + "/outside.txt"), "keep");
+  EXPECT_EQ(Recorded().at("pack.vzip"), "1.0.1");
+
+  // An archive with an entry that leaves its folder: that entry is refused,
+  // and the archive is not recorded as in place (it comes again).
+  ServeModules("C", {{"a.js", "var a = 3;"}, {"../escape.txt", "no"}});
+  Offer("1.0.2");
+  Run();
+  EXPECT_FALSE(fs::exists(SettingsFolder() + "Content/escape.txt"));
+  EXPECT_EQ(Recorded().at("pack.vzip"), "1.0.1");
+  EXPECT_EQ(Recorded().at("data.txt"), "1.0.2");
+}
+
+TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
+  ServeModules("A", {{"a.js", "1"}});
+  Offer("1.0.0");
+  Run();
+  ASSERT_EQ(ReadText(target_ + "data.txt"), "data A");
+
+  // An unsigned library stops the downloads there; a library signed by a
+  // signer nobody trusts likewise.
+  for (const char* signer : {static_cast<const char*>(nullptr), "other"}) {
+    SCOPED_TRACE(signer ? signer : "unsigned");
+    Serve("/mods/sub/mylib.dll", "library evil", signer);
+    Serve("/mods/data.txt", "data B", nullptr);
+    Offer("1.0.1");
+    Run();
+    EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library A");
+    EXPECT_EQ(ReadText(target_ + "data.txt"), "data A");
+    EXPECT_EQ(Recorded(), (std::map<std::string, std::string>{
+                              {"mylib.dll", "1.0.0"}, {"data.txt", "1.0.0"}, {"pack.vzip", "1.0.0"}}));
+  }
+
+  // A copy that cannot replace its target (a folder stands there now).
+  Serve("/mods/sub/mylib.dll", "library B", "good");
+  fs::remove(target_ + "data.txt");
+  fs::create_directories(target_ + "data.txt/inner");
+  Offer("1.0.1");
+  Run();
+  EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library B");
+  EXPECT_TRUE(fs::is_directory(target_ + "data.txt/inner"));
+  const std::map<std::string, std::string> recorded = Recorded();
+  EXPECT_EQ(recorded.at("mylib.dll"), "1.0.1");
+  EXPECT_EQ(recorded.at("data.txt"), "1.0.0");
+  EXPECT_TRUE(link_.boxes.empty());
+}
+
+int g_answer = 0;
+std::vector<std::string> g_questions;
+
+TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOnce) {
+  ServeModules("A", {{"a.js", "1"}});
+  Offer("1.0.0");
+  Run();
+  Jx_UpdateComponents::SetAskProc([](const Jx_XString& text) {
+    g_questions.push_back(U8(text));
+    return g_answer;
+  });
+  // A program named like the file runs (the process list names it in
+  // capitals); the file cannot be replaced (a
+  // folder stands in its place).
+  const std::string holder = home_ + "/holder/data.txt";
+  fs::create_directories(home_ + "/holder");
+  fs::copy_file("/bin/sleep", holder, fs::copy_options::overwrite_existing);
+  fs::remove(target_ + "data.txt");
+  fs::create_directories(target_ + "data.txt/inner");
+  struct Case {
+    int answer;
+    bool ended;           // the holder was ended
+    bool copyLeft;        // the downloaded copy waits in the module update's folder
+  };
+  for (const Case& c : {Case{6, true, false}, Case{7, false, false}, Case{2, false, true}}) {
+    SCOPED_TRACE(c.answer);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(holder.c_str(), holder.c_str(), "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The holder is running its program once /proc names it.
+    for (std::string exe; exe != holder; exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string())
+      std::this_thread::yield();
+    g_answer = c.answer;
+    g_questions.clear();
+    Serve("/mods/data.txt", "data B", nullptr);
+    Offer("1.0.1");
+    Run();
+    ASSERT_EQ(g_questions.size(), 1u);
+    EXPECT_EQ(g_questions[0].rfind("[DATA.TXT] Update has failed as there is a Process in execution.", 0), 0u)
+        << g_questions[0];
+    int status = 0;
+    if (!c.ended) kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM, c.ended);
+    EXPECT_EQ(Recorded().at("data.txt"), "1.0.0");
+    EXPECT_EQ(fs::exists(SettingsFolder() + "Cache/ModuleUpdate/Files/data.txt"), c.copyLeft);
+  }
+  Jx_UpdateComponents::SetAskProc(nullptr);
+}
+
+TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddresses) {
+  const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(",)"
+                           R"("common":{"resources":[)"
+                           R"({"type":"object","file":"sub\\mylib","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"plain.txt","targetpath":"bin","version":"1"},)"
+                           R"({"type":"file","file":"pack.zip","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"pack.vzip","targetpath":"x/","version":"1"},)"
+                           R"({"type":"resource","file":"res.zip","version":"1"},)"
+                           R"({"type":"file","file":"../up","version":"1"},)"
+                           R"({"type":"file","file":"same.txt","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"same.txt","targetpath":")" + target_ + R"(","version":"2"}]}}})";
+  json_error_t error;
+  json_t* root = json_loads(text.c_str(), 0, &error);
+  ASSERT_NE(root, nullptr) << error.text << "\n" << text;
+  Jx_ObjectPtrT<Jx_UpdateItemContext> context(new Jx_UpdateItemContext);
+  context->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+  json_decref(root);
+  Jx_UpdateComponents components(context.Get());
+  Jx_UpdateModuleArray map;
+  components.AddResourceModules(platform_, context->FindUpdateItem(u"windows")->FindOSItem(u"common"), map);
+  struct Row {
+    std::string name, target, address;
+    int archive;
+    std::string version;
+  };
+  const std::vector<Row> expected = {
+      {"mylib.dll", target_, server_.Url("/mods/sub/mylib.dll"), 0, "1"},
+      {"plain.txt", SettingsFolder(), server_.Url("/mods/plain.txt"), 0, "1"},
+      {"pack.zip", target_, server_.Url("/mods/pack.zip"), 0, "1"},
+      {"pack.vzip", content_, server_.Url("/mods/pack.vzip"), 1, "1"},
+      {"res.zip", content_, server_.Url("/mods/res.zip"), 1, "1"},
+      {"up", SettingsFolder(), server_.Url("/up"), 0, "1"},
+      {"same.txt", target_, server_.Url("/mods/same.txt"), 0, "2"},  // the later one replaces
+  };
+  ASSERT_EQ(map.GetCount(), static_cast<int>(expected.size()));
+  for (int i = 0; i < map.GetCount(); ++i) {
+    const Jx_UpdateModule* m = map.ModuleAt(i);
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(U8(m->m_strName), expected[i].name);
+    EXPECT_EQ(U8(m->m_strTarget), expected[i].target);
+    EXPECT_EQ(U8(m->m_strAddress), expected[i].address);
+    EXPECT_EQ(m->m_nArchive, expected[i].archive);
+    EXPECT_EQ(U8(m->m_strVersion), expected[i].version);
+  }
+}
+
+TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {
+  fs::create_directories(home_ + "/keepme");
+  std::ofstream(home_ + "/keepme/file") << "keep";
+  struct Case {
+    int type;
+    const char* folder;
+  };
+  for (const Case& c : {Case{JX_UPDATEFILE_RESOURCE, "_resource_"}, Case{JX_UPDATEFILE_MODULE, "drovanalib"}}) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(target_ + c.folder + "/deep");
+    std::ofstream(target_ + c.folder + "/deep/old.txt") << "old";
+    fs::create_directory_symlink(home_ + "/keepme", target_ + c.folder + "/link");
+    std::ofstream(target_ + "sibling.txt") << "stays";
+    Jx_UpdateModule module;
+    module.m_nType = c.type;
+    module.m_strName = u"r.zip";
+    module.m_strTarget = X(target_);
+    Jx_UpdateComponents components(nullptr);
+    EXPECT_EQ(components.RemoveInstalledFiles(&module), 0);
+    EXPECT_FALSE(fs::exists(target_ + c.folder));
+    EXPECT_EQ(ReadText(home_ + "/keepme/file"), "keep");
+    EXPECT_EQ(ReadText(target_ + "sibling.txt"), "stays");
+  }
+}
+
+TEST_F(UpdateComponentsTest, TheStateFileReaderTakesOnlyItsOwnXml) {
+  Offer("1.0.0");
+  const std::string path = StateFile();
+  fs::create_directories(fs::path(path).parent_path());
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+    std::vector<std::string> modules;
+  };
+  const Case cases[] = {
+      {"not XML", "not xml at all", -1, {}},
+      {"other root", "<Other><Resources><Component module=\"a\"/></Resources></Other>", -1, {}},
+      {"own, any case",
+       "<typedefinition><x/><RESOURCES><component module=\"a.txt\" version=\"1\" type=\"OBJECT\"/>"
+       "<Component module=\"../up\"/><Component module=\"\"/><Other module=\"b\"/></RESOURCES></typedefinition>",
+       0,
+       {"a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << c.text;
+    Jx_UpdateComponents reader(context_.Get());
+    EXPECT_EQ(reader.LoadStateXml(platform_), c.result);
+    std::vector<std::string> names;
+    for (int i = 0; i < reader.GetModules().GetCount(); ++i) {
+      const Jx_UpdateModule* m = reader.GetModules().ModuleAt(i);
+      names.push_back(U8(m->m_strName));
+      EXPECT_EQ(m->m_nState, JX_UPDATESTATE_RECORDED);
+      EXPECT_EQ(m->m_nType, JX_UPDATEFILE_OBJECT);
+    }
+    EXPECT_EQ(names, c.modules);
+  }
+  fs::remove(path);
+  Jx_UpdateComponents reader(context_.Get());
+  EXPECT_EQ(reader.LoadStateXml(platform_), -1);
+}
+
+}  // namespace
