@@ -19,6 +19,7 @@
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "render/jx_skcanvasutil.h"
+#include "sysutil/jx_systemutil_deviceapi.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_vgfontface.h"
@@ -92,7 +93,7 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   Jx_PreRenderManager::GetManager()->Stop();
   Jx_VGFontFace::FreeFontManager();
   Jx_SkCanvasUtil::FreeRunManager();
-  // The device-API bridge joins with the device services.
+  Jx_SystemUtil::CloseDeviceAPI();
   Jx_LogManager::DestroyManager();
   m_SingleCopy.Release();
 }

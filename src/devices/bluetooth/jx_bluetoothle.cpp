@@ -11,6 +11,7 @@
 #include "devices/bluetooth/jx_bleevents.h"
 #include "devices/bluetooth/jx_blelane.h"
 #include "devices/bluetooth/jx_bluetoothleservice.h"
+#include "host/jx_platformglobal.h"
 #include "port/jx_port_bluetooth.h"
 #include "sysutil/jx_systemutil_deviceapi.h"
 #include "window/jx_window.h"
@@ -47,6 +48,11 @@ int PostEvent(uint32_t window, const Jx_XString& objectId, const Jx_XString& nam
   return 0;
 }
 
+bool BridgeAllowed() {
+  Jx_PlatformGlobal* host = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  return host && host->GetAppBundle() == 1;
+}
+
 void DeviceEvent(const Jx_XString& objectId, const Jx_XString& name, const Jx_XString& json) {
   Jx_SystemUtil::OnDeviceEvent(objectId, name, json);
 }
@@ -54,7 +60,7 @@ void DeviceEvent(const Jx_XString& objectId, const Jx_XString& name, const Jx_XS
 }  // namespace
 
 void Jx_BluetoothLE::InstallRoutes() {
-  Jx_SystemUtil::SetDeviceRoutes(RouteRequest, PostEvent);
+  Jx_SystemUtil::SetDeviceRoutes(RouteRequest, PostEvent, BridgeAllowed);
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.deviceEvent = DeviceEvent;
   Jx_WindowLinks::SetMessageLinks(links);
