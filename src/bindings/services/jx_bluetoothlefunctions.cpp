@@ -4,6 +4,7 @@
 // find it in the device objects' handle map, so a stale or forged number
 // finds nothing.
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_devicefunctions.h"
 #include "bindings/services/jx_servicefunctions.h"
 #include "devices/jx_bluetoothle.h"
 #include "sysutil/jx_systemutil_deviceapi.h"
@@ -53,10 +54,17 @@ void JxExecDeviceAPI(const Jx_NativeCall& info) {
   Jx_SystemUtil::ExecDeviceAPI(command);
 }
 
-void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate> templ) {
+const Jx_NativeFunctionRow* JxBluetoothLEFunctionRows(int& count) {
   static const Jx_NativeFunctionRow kRows[] = {
       {u"__createBluetoothLEObject", JxCreateBluetoothLEObject},
       {u"__destroyBluetoothLEObject", JxDestroyBluetoothLEObject},
   };
-  JxRegisterNativeFunctions(templ, kRows, 2);
+  count = 2;
+  return kRows;
+}
+
+void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxBluetoothLEFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
 }

@@ -5,6 +5,7 @@
 
 #include "basic/jx_path.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_devicefunctions.h"
 #include "bindings/services/jx_servicefunctions.h"
 #include "devices/extapi/jx_extendedapi.h"
 #include "devices/jx_deviceapimanager.h"
@@ -187,7 +188,7 @@ void JxUnloadLibraryExtensionAPI(const Jx_NativeCall& info) {
 
 }  // namespace
 
-void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ) {
+const Jx_NativeFunctionRow* JxExtendedAPIFunctionRows(int& count) {
   static const Jx_NativeFunctionRow kRows[] = {
       {u"__loadLibraryExtensionAPI", JxLoadLibraryExtensionAPI},
       {u"__getLastErrorMessageExtensionAPI", JxGetLastErrorMessageExtensionAPI},
@@ -196,5 +197,12 @@ void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ) {
       {u"__setAdapterTypeExtensionAPI", JxSetAdapterTypeExtensionAPI},
       {u"__unloadLibraryExtensionAPI", JxUnloadLibraryExtensionAPI},
   };
-  JxRegisterNativeFunctions(templ, kRows, 6);
+  count = 6;
+  return kRows;
+}
+
+void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  int count = 0;
+  const Jx_NativeFunctionRow* rows = JxExtendedAPIFunctionRows(count);
+  JxRegisterNativeFunctions(templ, rows, count);
 }

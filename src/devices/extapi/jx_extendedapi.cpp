@@ -65,9 +65,12 @@ Jx_XString AdapterLibrary(const Jx_XString& path) {
   return canonical;
 }
 
-int ExtendedApiEvent(void* adapter, int, void* values) {
+// `kind` 0: message 1803 (Local), 1: 1804 (System), as the event was raised.
+int ExtendedApiEvent(void* adapter, int kind, void* values) {
   auto* binding = static_cast<Jx_ExtendedAPI*>(adapter);
-  const int result = binding ? Jx_ExtendedAPI::OnExtendedAPIEvent(binding, static_cast<ExVariant**>(values)) : 0;
+  const int type = kind == 0 ? Jx_ExtendedAPI::kEventLocal : Jx_ExtendedAPI::kEventSystem;
+  const int result =
+      binding ? Jx_ExtendedAPI::OnExtendedAPIEvent(binding, type, static_cast<ExVariant**>(values)) : 0;
   Jx_Object::Release(binding);  // the posted event's reference
   return result;
 }
@@ -255,7 +258,7 @@ int Jx_ExtendedAPI::EventCallback(void* context, ExVariant** values) {
   return 1;
 }
 
-int Jx_ExtendedAPI::OnExtendedAPIEvent(Jx_ExtendedAPI* binding, ExVariant** values) {
+int Jx_ExtendedAPI::OnExtendedAPIEvent(Jx_ExtendedAPI* binding, int type, ExVariant** values) {
   const int n = JxExAPICountPayload(values);
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (n < 0 || !isolate) {
@@ -264,7 +267,7 @@ int Jx_ExtendedAPI::OnExtendedAPIEvent(Jx_ExtendedAPI* binding, ExVariant** valu
   }
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function, receiver;
-  if (binding->m_nEventType == kEventSystem) {
+  if (type == kEventSystem) {
     Jx_Window* main = binding->m_pMainWindow.Get();
     if (!main) {
       JxExAPIFreeArray(values);
@@ -272,7 +275,7 @@ int Jx_ExtendedAPI::OnExtendedAPIEvent(Jx_ExtendedAPI* binding, ExVariant** valu
     }
     receiver = main->GetWindowScriptObject();
     if (main->GetEventHandler()) function = main->GetEventHandler()->FromHandle(u"onextmodule");
-  } else if (binding->m_nEventType == kEventLocal) {
+  } else if (type == kEventLocal) {
     if (!binding->m_Receiver.IsEmpty()) receiver = binding->m_Receiver.Get(isolate);
     if (n > 0 && values[0] && values[0]->type == EXVARIANT_TEXT && !binding->m_Function.IsEmpty())
       function = binding->m_Function.Get(isolate);
@@ -284,7 +287,7 @@ int Jx_ExtendedAPI::OnExtendedAPIEvent(Jx_ExtendedAPI* binding, ExVariant** valu
     v8::Local<v8::Array> array = v8::Array::New(isolate, n);
     for (int i = 0; i < n; ++i)
       if (array->Set(context, i, ConvertExVariantToV8Handle(values[i], isolate)).IsNothing()) break;
-    if (binding->m_nEventType == kEventSystem) {
+    if (type == kEventSystem) {
       v8::Local<v8::Value> argv[3] = {receiver, v8::Number::New(isolate, binding->m_nHandle), array};
       Jx_ScriptUtil::CallFunction(function, receiver, 3, argv);
     } else {

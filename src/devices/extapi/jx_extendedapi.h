@@ -69,9 +69,10 @@ class Jx_ExtendedAPI : public Jx_Object {
   bool HasEntry() const { return m_pEntry != nullptr; }
 
   static v8::Local<v8::Value> ConvertExVariantToV8Handle(const ExVariant* record, v8::Isolate* isolate);
-  // Window thread, messages 1803 and 1804: the event to script, then the
-  // values are freed. 1, or 0 when dropped.
-  static int OnExtendedAPIEvent(Jx_ExtendedAPI* binding, ExVariant** values);
+  // Window thread, messages 1803 and 1804: the event to script as the type
+  // it was raised with (a later change of type does not reroute it), then
+  // the values are freed. 1, or 0 when dropped.
+  static int OnExtendedAPIEvent(Jx_ExtendedAPI* binding, int type, ExVariant** values);
   // What adapters call (any thread).
   static int EventCallback(void* context, ExVariant** values);
   // Joins messages 1803 and 1804. Once at start-up.
