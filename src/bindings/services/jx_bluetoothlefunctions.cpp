@@ -63,8 +63,4 @@ const Jx_NativeFunctionRow* JxBluetoothLEFunctionRows(int& count) {
   return kRows;
 }
 
-void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate> templ) {
-  int count = 0;
-  const Jx_NativeFunctionRow* rows = JxBluetoothLEFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
-}
+void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate> templ) { JxInstallFamily(templ, JxBluetoothLEFunctionRows); }

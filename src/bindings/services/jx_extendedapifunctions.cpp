@@ -201,8 +201,4 @@ const Jx_NativeFunctionRow* JxExtendedAPIFunctionRows(int& count) {
   return kRows;
 }
 
-void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ) {
-  int count = 0;
-  const Jx_NativeFunctionRow* rows = JxExtendedAPIFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
-}
+void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ) { JxInstallFamily(templ, JxExtendedAPIFunctionRows); }
