@@ -25,6 +25,9 @@ PACKAGES=(
   python3-pil libtiff-tools
   # PDF exports and print-to-file jobs checked by independent tools
   qpdf poppler-utils
+  # the Bluetooth LE tests: a private system bus and a fake Bluetooth service
+  # (gdbus comes with libglib2.0-bin)
+  dbus-daemon python3-dbusmock libglib2.0-bin
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
   # drawing, text, images

@@ -33,7 +33,8 @@ int Jx_SSCMD_BluetoothLE_Close::Execute(int sync) {
 }
 
 int Jx_SSCMD_BluetoothLE_Connect::Execute(int sync) {
-  Deliver(sync, NewRecord(2, false));
+  const int result = m_pTarget ? m_pTarget->method_connect() : -1;
+  Deliver(sync, NewRecord(result == 0 ? 1 : 2, false));
   delete this;
   return 0;
 }

@@ -65,8 +65,9 @@ class Jx_ConnectivityCommand : public Jx_QueuedCommand {
   };
 
 JX_CM_COMMAND(Jx_SSCMD_BluetoothLE_Close)
-// Connecting and writing need the Bluetooth LE device object: until it
-// exists both answer "not supported" (status 2) rather than pretend.
+// Connect reports the device object's connect (status 2 without a
+// Bluetooth service); writing has nothing to write and answers "not
+// supported" (status 2).
 JX_CM_COMMAND(Jx_SSCMD_BluetoothLE_Connect)
 JX_CM_COMMAND(Jx_SSCMD_BluetoothLE_WriteCharacteristic)
 JX_CM_COMMAND(Jx_SSCMD_BluetoothLE_IsConnected)

@@ -1,5 +1,6 @@
 #include "devices/jx_deviceapicommand.h"
 
+#include "devices/extapi/jx_extendedapi.h"
 #include "devices/jx_connectivitycommand.h"
 #include "devices/jx_deviceapimanager.h"
 #include "devices/jx_sqlcommands.h"
@@ -55,6 +56,8 @@ void Jx_DeviceServices::Install() {
   links.deviceResult = DeviceResult;
   links.connectivityResult = ConnectivityResult;
   Jx_WindowLinks::SetMessageLinks(links);
+  Jx_BluetoothLE::InstallRoutes();
+  Jx_ExtendedAPI::InstallRoutes();
   JxSetConfirmAnswerSink(ConfirmAnswer);
   Jx_PlatformGlobal::SetStartDeviceManagersProc(Jx_DeviceManagers::StartAll);
   SetReplyBuilder(JX_PGMSG_FILE_CONFIRM, Jx_DCMD_VirtualFile_CallbackUserConfirm::RequestReply);

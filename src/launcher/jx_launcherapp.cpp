@@ -19,6 +19,7 @@
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "render/jx_skcanvasutil.h"
+#include "sysutil/jx_systemutil_deviceapi.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/platform/jx_systemutil_tracelog.h"
 #include "text/jx_fontmanager.h"
@@ -107,7 +108,7 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   Jx_PreRenderManager::GetManager()->Stop();
   Jx_VGFontFace::FreeFontManager();
   Jx_SkCanvasUtil::FreeRunManager();
-  // The device-API bridge joins with the device services.
+  Jx_SystemUtil::CloseDeviceAPI();
   Jx_LogManager::DestroyManager();
   m_SingleCopy.Release();
 }

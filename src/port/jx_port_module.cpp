@@ -24,6 +24,7 @@ struct Loaded {
 };
 
 thread_local std::string t_lastError;
+thread_local int t_lastCode = 0;
 
 std::mutex g_lock;
 std::map<JX_HMODULE, Loaded>& Table() {
@@ -31,9 +32,13 @@ std::map<JX_HMODULE, Loaded>& Table() {
   return *table;
 }
 
-void KeepError() {
+void KeepError(int code = 126) {
   const char* text = dlerror();
   t_lastError = text ? text : "";
+  t_lastCode = code;
+  // A file that is no library of this machine.
+  for (const char* sign : {"invalid ELF header", "file too short", "wrong ELF class", "ELF file"})
+    if (t_lastError.find(sign) != std::string::npos) t_lastCode = 193;
 }
 
 // The start of the image behind a handle of the dynamic linker.
@@ -57,6 +62,7 @@ JX_HMODULE JxPortLoadModule(const Jx_XString& path) {
     KeepError();
     return nullptr;
   }
+  t_lastCode = 0;
   JX_HMODULE base = ImageBase(dl);
   if (!base) {
     t_lastError = "the loaded library has no image address";
@@ -78,7 +84,16 @@ void* JxPortGetProcAddress(JX_HMODULE module, const char* name) {
     auto it = Table().find(module);
     if (it != Table().end()) dl = it->second.dl;
   }
-  if (dl) return dlsym(dl, name);
+  if (dl) {
+    dlerror();
+    void* symbol = dlsym(dl, name);
+    if (symbol) {
+      t_lastCode = 0;
+    } else {
+      KeepError(127);
+    }
+    return symbol;
+  }
   // A library loaded by someone else (or the program itself): find it by its
   // file without loading it a second time.
   Dl_info info{};
@@ -112,3 +127,5 @@ int JxPortFreeModule(JX_HMODULE module) {
 }
 
 void JxPortGetModuleError(Jx_XString& out) { out = Jx_XString::FromUtf8(t_lastError); }
+
+int JxPortGetModuleErrorCode() { return t_lastCode; }

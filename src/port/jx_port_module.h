@@ -24,7 +24,12 @@ void* JxPortGetProcAddress(JX_HMODULE module, const char* name);
 // 0, or -1 when the handle was not loaded here (or was freed as often as
 // it was loaded) or the system refused.
 int JxPortFreeModule(JX_HMODULE module);
-// The reason of this thread's last failed load or free (empty when none).
+// The reason of this thread's last failed load, lookup or free (empty when
+// none).
 void JxPortGetModuleError(Jx_XString& out);
+// Its Windows error number: 193 (not a library of this machine), 126 (the
+// library or one it needs cannot be loaded), 127 (symbol not found); 0
+// after a success.
+int JxPortGetModuleErrorCode();
 
 #endif  // JX_PORT_MODULE_H

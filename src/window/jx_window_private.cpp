@@ -133,7 +133,7 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
         else
           NoLink(id);
         delete record;
-        // Bringing the window to the front joins with the system commands.
+        if (!m_bDestroying && m_hWnd) SetForground();
       }
       break;
     }

@@ -12,6 +12,7 @@
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_kwenglobalobjecttemplate.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
+#include "bindings/services/jx_devicefunctions.h"
 #include "bindings/services/jx_litedbfunctions.h"
 #include "bindings/services/jx_httpfunctions.h"
 #include "bindings/services/jx_websocketfunctions.h"
@@ -97,6 +98,8 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
       {JxHttpFunctionRows, 4, u"__createHttpRequestHandle", u"__getAllResponseHeaderHttpRequestHandle"},
       {JxPushFunctionRows, 21, u"__createTelvoHandle", u"__getTelvoHandleCurrentTime"},
       {JxWebSocketFunctionRows, 3, u"__createWebSocketHandle", u"__sendWebSocketHandle"},
+      {JxBluetoothLEFunctionRows, 2, u"__createBluetoothLEObject", u"__destroyBluetoothLEObject"},
+      {JxExtendedAPIFunctionRows, 6, u"__loadLibraryExtensionAPI", u"__unloadLibraryExtensionAPI"},
   };
   int built = 0;
   for (const auto& family : kFamilies) {

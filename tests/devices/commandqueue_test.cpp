@@ -109,9 +109,10 @@ TEST_F(CommandQueueTest, StopDeletesQueuedCommandsUnrunAndLaterRequestsNeverRun)
   JxCloseEvent(gate);
 }
 
-// A Bluetooth LE object as the later device subsystem will give one.
+// A Bluetooth LE object on a machine without a Bluetooth service.
 class FakeDevice : public Jx_BluetoothLE {
  public:
+  int method_connect() override { return -1; }
   int method_close() override { return ++closes, 0; }
   int method_isConnected() override { return connected ? 0 : 1; }
   int closes = 0;
@@ -142,7 +143,8 @@ TEST(ConnectivityCommandTest, EachCommandReportsOnceWithItsStatus) {
   ASSERT_EQ(window->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
   Jx_ObjectPtrT<FakeDevice> device(new FakeDevice);
   Jx_ConnectivityManager* manager = Jx_ConnectivityManager::GetManager();
-  // Connect and write do nothing yet: "not supported", never success.
+  // Connect fails without a Bluetooth service; write has nothing to write:
+  // "not supported", never success.
   manager->Request(new Jx_SSCMD_BluetoothLE_Connect(window, device.Get()));
   manager->Request(new Jx_SSCMD_BluetoothLE_WriteCharacteristic(window, device.Get()));
   manager->Request(new Jx_SSCMD_BluetoothLE_Close(window, device.Get()));

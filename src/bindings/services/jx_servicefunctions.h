@@ -30,6 +30,9 @@ void JxClearSystemTimer(const Jx_NativeCall& info);
 // ---- environment and security settings
 void JxSetEnableScreenCapture(const Jx_NativeCall& info);
 void JxSetEnableClipboard(const Jx_NativeCall& info);
+// The device-API bridge: script's device callbacks and its requests.
+void JxInitDevice(const Jx_NativeCall& info);
+void JxExecDeviceAPI(const Jx_NativeCall& info);
 void JxSetEnableCookie(const Jx_NativeCall& info);
 void JxSetEnableCache(const Jx_NativeCall& info);
 void JxSetEnableInspector(const Jx_NativeCall& info);

@@ -102,8 +102,8 @@ const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__deleteCacheDB", JxDeleteCacheDB},
     {u"__getScreenAvailWidth", JxGetScreenAvailWidth},
     {u"__getScreenAvailHeight", JxGetScreenAvailHeight},
-    {u"__initDevice", nullptr},     // waits for the device-API bridge
-    {u"__execDeviceAPI", nullptr},  // waits for the device-API bridge
+    {u"__initDevice", JxInitDevice},
+    {u"__execDeviceAPI", JxExecDeviceAPI},
     {u"__initApplication", JxInitApplication},
     {u"__simulatorViewSource", JxSimulatorViewSource},
     {u"__getSupportTouch", JxGetSupportTouch},
