@@ -77,6 +77,9 @@ class Jx_PortWndBackend {
   // The toolkit's own window object of a native window (a GtkWindow), for
   // dialogs that must be modal to it; null by default.
   virtual void* ToolkitWindow(void*) { return nullptr; }
+  // Makes the native window a drop target of files (handler null: no
+  // longer one); false when the back end takes no drops.
+  virtual bool SetDropTarget(void*, JX_HWND, Jx_PortDropHandler, void*) { return false; }
 };
 
 // For the other dialogs of this folder: whether a toolkit runs (the GTK
