@@ -258,6 +258,8 @@ int Jx_WindowDropTarget::ProcessDragEnterLeave(int x, int y, const Jx_XString& b
                         &joined);
     }
   }
+  // A handler that destroyed the window took this drop target with it.
+  if (w->m_bDestroying) return 1;
   // Over the window's background nothing fires, and the element is
   // forgotten.
   if (m_pState) {
@@ -285,6 +287,7 @@ int Jx_WindowDropTarget::ProcessDragLeave(const Jx_XString& button, uint64_t key
     w->FireEventChain(u"ondragleave", UpChain(node, graph->GetRootNode()), v8::Local<v8::Value>(), info, true, false,
                       nullptr);
   }
+  if (w->m_bDestroying) return 1;  // the drop target went with the window
   ForgetElement();
   return 1;
 }
@@ -312,6 +315,7 @@ int Jx_WindowDropTarget::OnDrop(int x, int y, const Jx_XString& button, uint64_t
       Jx_EventHandler::Fire(w->GetEventHandler(), u"ondrop", self, 14, argv);
     }
   }
+  if (w->m_bDestroying) return 0;  // the drop target went with the window
   ForgetElement();
   return 0;
 }
