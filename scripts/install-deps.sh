@@ -30,6 +30,8 @@ PACKAGES=(
   dbus-daemon python3-dbusmock libglib2.0-bin
   # the sample's run command and its end-to-end tests (loopback HTTP server, X window helper)
   python3 libx11-dev
+  # the drag source of the drop tests (a toolkit window in Debian's own python3)
+  python3-gi gir1.2-gtk-3.0
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

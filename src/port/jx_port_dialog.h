@@ -52,7 +52,6 @@ enum : uint32_t {
 };
 enum : int { JX_BST_UNCHECKED = 0, JX_BST_CHECKED = 1 };
 enum : int { JX_PBST_NORMAL = 1, JX_PBST_ERROR = 2, JX_PBST_PAUSED = 3 };
-enum : int { JX_HTCAPTION = 2 };
 
 // Control kinds.
 enum : int {

@@ -185,6 +185,12 @@ bool JxPortGetCursorPos(int* x, int* y) {
   return true;
 }
 
+int JxPortGetCursorHeight() {
+  GdkDisplay* d = Display();
+  const guint size = d ? gdk_display_get_default_cursor_size(d) : 0;
+  return size > 0 ? static_cast<int>(size) : 32;
+}
+
 int JxPortGetColorBits() {
   GdkDisplay* d = Display();
   if (!d) return 0;

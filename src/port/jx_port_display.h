@@ -59,6 +59,9 @@ void JxPortSetDisplayStandIn(const Jx_PortStandInMonitor* monitors, int count);
 
 // The pointer's position on the desktop; false without a pointer.
 bool JxPortGetCursorPos(int* x, int* y);
+// The height of the desktop's pointer picture (what a box placed at the
+// pointer keeps clear of); 32 without a display.
+int JxPortGetCursorHeight();
 
 // Bits of colour resolution of the screen (24 for a true-colour screen, the
 // alpha channel not counted); 0 without a display.

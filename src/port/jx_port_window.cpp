@@ -914,10 +914,24 @@ int64_t JxPortDispatchMessage(const Jx_PortMsg* msg) {
   return CallProc(w, msg->message, msg->wParam, msg->lParam);
 }
 
-int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t, int64_t) {
-  if (msg == JX_WM_CLOSE) JxPortDestroyWindow(hwnd);
-  if (msg == JX_WM_ACCESSIBLE_TREE) JxPortAccessibleTreeChanged();
-  return 0;
+int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t, int64_t lParam) {
+  switch (msg) {
+    case JX_WM_CLOSE:
+      JxPortDestroyWindow(hwnd);
+      return 0;
+    case JX_WM_ACCESSIBLE_TREE:
+      JxPortAccessibleTreeChanged();
+      return 0;
+    case JX_WM_NCHITTEST:
+      return JX_HTCLIENT;
+    case JX_WM_RBUTTONUP: {
+      int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+      if (!JxPortClientToScreen(hwnd, &x, &y)) return 0;
+      return JxPortSendMessage(hwnd, JX_WM_CONTEXTMENU, reinterpret_cast<uint64_t>(hwnd), PackPoint(x, y));
+    }
+    default:
+      return 0;
+  }
 }
 
 void JxPortAdvanceClock(uint32_t ms) { g_clockOffsetMs.fetch_add(ms, std::memory_order_relaxed); }
@@ -1411,6 +1425,11 @@ void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
   }
   Notify(w, JX_WM_SIZE, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED,
          PackPoint(width, height));
+  // The desktop changed the state on its own, which cannot be refused
+  // here: the window hears of the command afterwards, as a system command.
+  constexpr uint32_t kWmSysCommand = 0x0112;
+  constexpr uint64_t kScMinimize = 0xF020, kScMaximize = 0xF030, kScRestore = 0xF120;
+  JxPortPostMessage(hwnd, kWmSysCommand, iconic ? kScMinimize : maximised ? kScMaximize : kScRestore, 0);
 }
 
 bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
@@ -1446,4 +1465,20 @@ void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect) {
 void JxPortWndNativePaint(JX_HWND hwnd) {
   auto w = Find(hwnd);
   if (w && !w->destroying && OnOwnerThread(*w)) CallProc(w, JX_WM_PAINT, 0, 0);
+}
+
+bool JxPortRegisterDropTarget(JX_HWND hwnd, Jx_PortDropHandler handler, void* user) {
+  void* native = JxPortWndNative(hwnd);
+  if (!native || !handler) return false;
+  return g_backend->SetDropTarget(native, hwnd, handler, user);
+}
+
+void JxPortRevokeDropTarget(JX_HWND hwnd) {
+  if (void* native = JxPortWndNative(hwnd)) g_backend->SetDropTarget(native, hwnd, nullptr, nullptr);
+}
+
+uint32_t JxPortDropEffectOfKeys(uint64_t keys) {
+  if ((keys & JX_MK_CONTROL) && (keys & JX_MK_SHIFT)) return JX_DROPEFFECT_LINK;
+  if (keys & JX_MK_CONTROL) return JX_DROPEFFECT_COPY;
+  return JX_DROPEFFECT_MOVE;
 }

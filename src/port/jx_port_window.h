@@ -70,7 +70,9 @@ enum : uint32_t {
   JX_WM_SHOWWINDOW = 0x0018,
   JX_WM_SETCURSOR = 0x0020,
   JX_WM_MOUSEACTIVATE = 0x0021,
+  JX_WM_CONTEXTMENU = 0x007B,
   JX_WM_NCDESTROY = 0x0082,
+  JX_WM_NCHITTEST = 0x0084,
   JX_WM_NCCALCSIZE = 0x0083,
   JX_WM_NCACTIVATE = 0x0086,
   JX_WM_GETDLGCODE = 0x0087,
@@ -321,6 +323,34 @@ bool JxPortInvalidateRect(JX_HWND hwnd, const Jx_PortWndRect* rect);
 bool JxPortUpdateWindow(JX_HWND hwnd);
 
 // --- Cursors, regions, message boxes -----------------------------------------
+// Non-client hit-test answers (WM_NCHITTEST). A top-level window of the
+// toolkit is asked on every pointer move and press over it (screen point in
+// lParam); the answer then goes with WM_SETCURSOR (wParam the window, the
+// answer in the low word of lParam, the mouse message in the high word).
+// A left press on HTCAPTION moves the window, on a border sizes it, as the
+// desktop's own frame would (the press then reaches no window procedure);
+// a second press on HTCAPTION sends WM_SYSCOMMAND JX_SC_MAXIMIZE_DBL, or
+// JX_SC_RESTORE_DBL when the window is maximised. Without a procedure's
+// answer (DefWindowProc) a point is HTCLIENT.
+enum : int {
+  JX_HTERROR = -2,
+  JX_HTNOWHERE = 0,
+  JX_HTCLIENT = 1,
+  JX_HTCAPTION = 2,
+  JX_HTLEFT = 10,
+  JX_HTRIGHT = 11,
+  JX_HTTOP = 12,
+  JX_HTTOPLEFT = 13,
+  JX_HTTOPRIGHT = 14,
+  JX_HTBOTTOM = 15,
+  JX_HTBOTTOMLEFT = 16,
+  JX_HTBOTTOMRIGHT = 17,
+};
+enum : uint64_t { JX_SC_MAXIMIZE_DBL = 0xF032, JX_SC_RESTORE_DBL = 0xF122 };
+// The default procedure also turns a right-button release into
+// WM_CONTEXTMENU (wParam the window, lParam the screen point), and so do the
+// Menu key and Shift+F10 on the toolkit (at the pointer's screen point).
+
 // System cursors by their usual ids.
 enum : uint32_t {
   JX_IDC_ARROW = 32512,
@@ -337,6 +367,9 @@ enum : uint32_t {
   JX_IDC_APPSTARTING = 32650,
   JX_IDC_HELP = 32651,
 };
+// The core library's own cursors (ids 100 to 200) show the desktop's named
+// cursors where one matches: 105 copy, 106 no-drop, 121 column and 124 row
+// resize; the other ids of that range show the arrow.
 // The cursor shown over the window; an unknown id shows the arrow. The
 // previous id (JX_IDC_ARROW at first), 0 for no window.
 uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId);
@@ -435,6 +468,7 @@ struct Jx_PortMenuItem {
   uint32_t id = 0;
   const char16_t* text = nullptr;
   bool enabled = true;
+  bool checked = false;  // shown with a check mark
 };
 // Opens a popup menu owned by the window with its top-left corner at a
 // screen point, and returns at once. The item the user chooses reaches the
@@ -452,6 +486,7 @@ struct Jx_PortOpenMenu {
   std::vector<uint32_t> ids;
   std::vector<std::u16string> texts;
   std::vector<bool> enabled;
+  std::vector<bool> checked;
   int x = 0, y = 0;
 };
 bool JxPortGetOpenPopupMenu(Jx_PortOpenMenu* menu);
@@ -461,5 +496,33 @@ bool JxPortGetOpenPopupMenu(Jx_PortOpenMenu* menu);
 bool JxPortChoosePopupMenuItem(uint32_t id);
 // Closes the open menu without a choice.
 void JxPortClosePopupMenu();
+
+// --- Files dragged from the desktop --------------------------------------------
+// A window registered as a drop target hears of drags that come over it,
+// on its owner thread: enter (the drag reached the window), over (it moved
+// on it), leave (it left or was cancelled) and drop. Only drags that offer
+// a list of files (text/uri-list) carry paths: the local paths of their
+// file: URIs, as the bytes the desktop gave, in the order it gave them;
+// other URIs are left out. The handler's answer to enter tells whether the
+// drag has files; over a window the drag then shows the effect the keys
+// choose (Ctrl+Shift link, Ctrl copy, otherwise move) where the source
+// offers it, and without files the drop is refused. A drop follows a
+// pending leave without it. Only windows with a native side take drops.
+enum : int { JX_DROP_ENTER = 0, JX_DROP_OVER = 1, JX_DROP_LEAVE = 2, JX_DROP_DROP = 3 };
+enum : uint32_t { JX_DROPEFFECT_NONE = 0, JX_DROPEFFECT_COPY = 1, JX_DROPEFFECT_MOVE = 2, JX_DROPEFFECT_LINK = 4 };
+struct Jx_PortDropEvent {
+  int kind = JX_DROP_ENTER;
+  int x = 0, y = 0;   // screen point
+  uint64_t keys = 0;  // JX_MK_* buttons and modifier keys held
+  std::vector<std::string> paths;
+};
+using Jx_PortDropHandler = int (*)(JX_HWND hwnd, const Jx_PortDropEvent& event, void* user);
+// false for no window or one without a native side; a second call
+// replaces the handler.
+bool JxPortRegisterDropTarget(JX_HWND hwnd, Jx_PortDropHandler handler, void* user);
+void JxPortRevokeDropTarget(JX_HWND hwnd);
+// The effect the keys choose for a drag with files (before the source's
+// offer is looked at).
+uint32_t JxPortDropEffectOfKeys(uint64_t keys);
 
 #endif  // JX_PORT_WINDOW_H

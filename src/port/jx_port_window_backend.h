@@ -88,6 +88,9 @@ class Jx_PortWndBackend {
   // The id of a real display window that a foreign client may embed
   // into; 0 when there is none.
   virtual uint64_t ForeignWindowId(void*) { return 0; }
+  // Makes the native window a drop target of files (handler null: no
+  // longer one); false when the back end takes no drops.
+  virtual bool SetDropTarget(void*, JX_HWND, Jx_PortDropHandler, void*) { return false; }
 };
 
 // For the other dialogs of this folder: whether a toolkit runs (the GTK

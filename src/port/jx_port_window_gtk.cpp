@@ -94,6 +94,23 @@ struct NativeWnd {
   // A child window's region: the toolkit draws children through their
   // parent's drawing, which knows nothing of a child's shape.
   cairo_region_t* shape = nullptr;
+  // Set while the window takes dropped files.
+  struct DropState* drop = nullptr;
+};
+
+// The drop target of a window and the drag now over it.
+struct DropState {
+  JX_HWND hwnd = nullptr;
+  Jx_PortDropHandler handler = nullptr;
+  void* user = nullptr;
+  GdkDragContext* context = nullptr;  // one reference while a drag is over the window
+  bool dataReady = false;  // the file list arrived and enter ran
+  bool hasFiles = false;
+  bool dropPending = false;  // dropped before the list arrived
+  bool leavePending = false;
+  int x = 0, y = 0;  // the last position (window coordinates)
+  guint32 time = 0;
+  std::vector<std::string> paths;
 };
 
 // The window a toolkit widget belongs to: the nearest child window around
@@ -262,6 +279,185 @@ gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
   return TRUE;  // the window procedure decides
 }
 
+// The window procedure's non-client answer for a pointer event at a screen
+// point, which then chooses the cursor (WM_SETCURSOR). Top-level windows
+// only: a child window lies inside another's client area.
+int NcHitTest(JX_HWND hwnd, double xRoot, double yRoot, uint32_t mouseMsg) {
+  if (!hwnd || (static_cast<uint64_t>(JxPortGetWindowLongPtr(hwnd, JX_GWL_STYLE)) & JX_WS_CHILD)) return JX_HTCLIENT;
+  const int64_t hit =
+      JxPortSendMessage(hwnd, JX_WM_NCHITTEST, 0, Pack(static_cast<int>(xRoot), static_cast<int>(yRoot)));
+  if (!JxPortIsWindow(hwnd)) return JX_HTNOWHERE;
+  JxPortSendMessage(hwnd, JX_WM_SETCURSOR, reinterpret_cast<uint64_t>(hwnd),
+                    static_cast<int64_t>((static_cast<uint32_t>(mouseMsg) << 16) | static_cast<uint16_t>(hit)));
+  return static_cast<int>(hit);
+}
+
+// The edge a border answer sizes; false for any other answer.
+bool BorderEdge(int hit, GdkWindowEdge* edge) {
+  switch (hit) {
+    case JX_HTLEFT: *edge = GDK_WINDOW_EDGE_WEST; return true;
+    case JX_HTRIGHT: *edge = GDK_WINDOW_EDGE_EAST; return true;
+    case JX_HTTOP: *edge = GDK_WINDOW_EDGE_NORTH; return true;
+    case JX_HTBOTTOM: *edge = GDK_WINDOW_EDGE_SOUTH; return true;
+    case JX_HTTOPLEFT: *edge = GDK_WINDOW_EDGE_NORTH_WEST; return true;
+    case JX_HTTOPRIGHT: *edge = GDK_WINDOW_EDGE_NORTH_EAST; return true;
+    case JX_HTBOTTOMLEFT: *edge = GDK_WINDOW_EDGE_SOUTH_WEST; return true;
+    case JX_HTBOTTOMRIGHT: *edge = GDK_WINDOW_EDGE_SOUTH_EAST; return true;
+    default: return false;
+  }
+}
+
+const char kUriList[] = "text/uri-list";
+
+DropState* DropOf(GtkWidget* w) {
+  auto* n = static_cast<NativeWnd*>(JxPortWndNative(HwndOf(w)));
+  return n ? n->drop : nullptr;
+}
+
+void ForgetDrag(DropState* d) {
+  if (d->context) g_object_unref(d->context);
+  d->context = nullptr;
+  d->dataReady = d->hasFiles = d->dropPending = d->leavePending = false;
+  d->paths.clear();
+}
+
+// The event of the drag at a window point, with the keys held now.
+Jx_PortDropEvent DropEvent(GtkWidget* widget, DropState* d, int kind) {
+  Jx_PortDropEvent e;
+  e.kind = kind;
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  int ox = 0, oy = 0;
+  if (gw) gdk_window_get_origin(gw, &ox, &oy);
+  e.x = ox + d->x;
+  e.y = oy + d->y;
+  GdkModifierType mask = GdkModifierType(0);
+  if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget)))
+    if (gw) gdk_window_get_device_position(gw, gdk_seat_get_pointer(seat), nullptr, nullptr, &mask);
+  e.keys = MouseFlags(mask);
+  if (kind == JX_DROP_ENTER || kind == JX_DROP_DROP) e.paths = d->paths;
+  return e;
+}
+
+GdkDragAction GdkAction(uint32_t effect) {
+  switch (effect) {
+    case JX_DROPEFFECT_COPY: return GDK_ACTION_COPY;
+    case JX_DROPEFFECT_MOVE: return GDK_ACTION_MOVE;
+    case JX_DROPEFFECT_LINK: return GDK_ACTION_LINK;
+    default: return GdkDragAction(0);
+  }
+}
+
+// The answer to the drag's position: the keys' effect where the source
+// offers it (its own suggestion otherwise), none without files; then the
+// window hears of the move.
+void DragOver(GtkWidget* widget, DropState* d, bool tell) {
+  if (!d->hasFiles) {
+    gdk_drag_status(d->context, GdkDragAction(0), d->time);
+    return;
+  }
+  const Jx_PortDropEvent e = DropEvent(widget, d, JX_DROP_OVER);
+  GdkDragAction action = GdkAction(JxPortDropEffectOfKeys(e.keys));
+  if (!(gdk_drag_context_get_actions(d->context) & action)) action = gdk_drag_context_get_suggested_action(d->context);
+  gdk_drag_status(d->context, action, d->time);
+  if (tell) d->handler(d->hwnd, e, d->user);
+}
+
+void DropNow(GtkWidget* widget, DropState* d) {
+  GdkDragContext* context = GDK_DRAG_CONTEXT(g_object_ref(d->context));
+  const guint32 time = d->time;
+  const bool files = d->hasFiles;
+  const JX_HWND hwnd = d->hwnd;
+  if (files) d->handler(hwnd, DropEvent(widget, d, JX_DROP_DROP), d->user);
+  // The handler may have closed the window and its drop target with it.
+  if (DropState* still = JxPortIsWindow(hwnd) ? DropOf(widget) : nullptr) ForgetDrag(still);
+  gtk_drag_finish(context, files ? TRUE : FALSE, FALSE, time);
+  g_object_unref(context);
+}
+
+gboolean OnDragMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+  DropState* d = DropOf(widget);
+  if (!d) return FALSE;
+  d->leavePending = false;
+  d->x = x;
+  d->y = y;
+  d->time = time;
+  if (d->context != context) {
+    ForgetDrag(d);
+    d->context = GDK_DRAG_CONTEXT(g_object_ref(context));
+    const GdkAtom uris = gdk_atom_intern_static_string(kUriList);
+    if (g_list_find(gdk_drag_context_list_targets(context), uris)) {
+      gtk_drag_get_data(widget, context, uris, time);
+      return TRUE;  // answered once the list arrives
+    }
+    // Nothing that names files: the window hears nothing of it.
+    d->dataReady = true;
+  }
+  if (d->dataReady) DragOver(widget, d, true);
+  return TRUE;
+}
+
+void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                        guint, gpointer) {
+  DropState* d = DropOf(widget);
+  if (!d || d->context != context || d->dataReady) return;
+  gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
+  for (gchar** u = uris; u && *u; ++u) {
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*u, &host, nullptr);
+    // Local files only: a file on another machine is no path here.
+    if (path && (!host || g_strcmp0(host, "localhost") == 0)) d->paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+  }
+  g_strfreev(uris);
+  d->dataReady = true;
+  const JX_HWND hwnd = d->hwnd;
+  d->hasFiles = d->handler(hwnd, DropEvent(widget, d, JX_DROP_ENTER), d->user) != 0;
+  if (!JxPortIsWindow(hwnd) || (d = DropOf(widget)) == nullptr || d->context != context) return;
+  if (d->dropPending)
+    DropNow(widget, d);
+  else
+    DragOver(widget, d, false);
+}
+
+gboolean LeaveLater(gpointer data) {
+  const auto hwnd = static_cast<JX_HWND>(data);
+  auto* n = static_cast<NativeWnd*>(JxPortWndNative(hwnd));
+  DropState* d = n ? n->drop : nullptr;
+  if (!d || !d->leavePending) return G_SOURCE_REMOVE;
+  d->leavePending = false;
+  if (d->dataReady) d->handler(hwnd, DropEvent(n->widget, d, JX_DROP_LEAVE), d->user);
+  if (JxPortIsWindow(hwnd) && (d = DropOf(n->widget)) != nullptr) ForgetDrag(d);
+  return G_SOURCE_REMOVE;
+}
+
+// The toolkit reports a leave before every drop too: the leave waits for
+// the next turn, and a drop meanwhile takes its place.
+void OnDragLeave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
+  DropState* d = DropOf(widget);
+  if (!d || d->context != context) return;
+  d->leavePending = true;
+  g_idle_add(LeaveLater, d->hwnd);
+}
+
+gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+  DropState* d = DropOf(widget);
+  if (!d) return FALSE;
+  d->leavePending = false;
+  if (d->context != context) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
+  d->x = x;
+  d->y = y;
+  d->time = time;
+  if (d->dataReady)
+    DropNow(widget, d);
+  else
+    d->dropPending = true;
+  return TRUE;
+}
+
 // The last press, for the double-click rule of the toolkit's settings.
 struct LastPress {
   JX_HWND hwnd = nullptr;
@@ -317,12 +513,38 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
     const bool twice = IsDoublePress(widget, hwnd, e);
     msg = twice ? dbl : down;
     g_lastPress = LastPress{hwnd, e->button, e->time, e->x, e->y, twice};
+    const int hit = NcHitTest(hwnd, e->x_root, e->y_root, msg);
+    if (!JxPortIsWindow(hwnd)) return TRUE;
+    // A left press on the window's own caption or border is the frame's:
+    // the desktop moves or sizes the window (the toolkit does it itself
+    // where no window manager offers it).
+    GdkWindowEdge edge;
+    if (e->button == 1 && hit == JX_HTCAPTION) {
+      if (twice) {
+        constexpr uint32_t kWmSysCommand = 0x0112;
+        JxPortWndPostInput(hwnd, kWmSysCommand, JxPortIsZoomed(hwnd) ? JX_SC_RESTORE_DBL : JX_SC_MAXIMIZE_DBL,
+                           Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+      } else {
+        gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<gint>(e->x_root), static_cast<gint>(e->y_root),
+                                   e->time);
+      }
+      return TRUE;
+    }
+    if (e->button == 1 && BorderEdge(hit, &edge)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(widget), edge, 1, static_cast<gint>(e->x_root),
+                                   static_cast<gint>(e->y_root), e->time);
+      return TRUE;
+    }
   }
   JxPortWndPostInput(hwnd, msg, flags, Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
   return TRUE;
 }
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
+  GdkWindowEdge edge;
+  const int hit = NcHitTest(HwndOf(widget), e->x_root, e->y_root, JX_WM_MOUSEMOVE);
+  // Over the frame's own parts the pointer is outside the client area.
+  if (!HwndOf(widget) || hit == JX_HTCAPTION || BorderEdge(hit, &edge)) return TRUE;
   JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEMOVE, MouseFlags(e->state),
                      Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
   return TRUE;
@@ -374,6 +596,13 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
     if (JxPortImeEndKey(hwnd, consumed, vk, scan | 1)) return TRUE;
   } else if (vk) {
     JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, scan | 1);
+  }
+  // The Menu key and Shift+F10 ask for the context menu, at the pointer.
+  if (e->keyval == GDK_KEY_Menu || (e->keyval == GDK_KEY_F10 && (e->state & GDK_SHIFT_MASK))) {
+    int x = 0, y = 0;
+    if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget)))
+      gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    JxPortWndPostInput(hwnd, JX_WM_CONTEXTMENU, reinterpret_cast<uint64_t>(hwnd), Pack(x, y));
   }
   // The character follows its key, as a translated key would give it.
   const gunichar ch = gdk_keyval_to_unicode(e->keyval);
@@ -440,6 +669,11 @@ const char* CursorName(uint32_t id) {
     case JX_IDC_HAND: return "pointer";
     case JX_IDC_APPSTARTING: return "progress";
     case JX_IDC_HELP: return "help";
+    // The core library's own cursors.
+    case 105: return "copy";
+    case 106: return "no-drop";
+    case 121: return "col-resize";
+    case 124: return "row-resize";
     default: return "default";
   }
 }
@@ -558,6 +792,11 @@ class GtkBackend final : public Jx_PortWndBackend {
       g_object_unref(n->im);
       n->im = nullptr;
     }
+    if (n->drop) {
+      ForgetDrag(n->drop);
+      delete n->drop;
+      n->drop = nullptr;
+    }
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
     g_signal_handlers_disconnect_by_data(n->widget, n);
     // A hosted widget goes with its window; the layer with its top-level.
@@ -648,7 +887,10 @@ class GtkBackend final : public Jx_PortWndBackend {
         item = gtk_separator_menu_item_new();
       } else {
         gchar* text = Utf8(items.texts[i]);
-        item = gtk_menu_item_new_with_label(text ? text : "");
+        const bool checked = i < items.checked.size() && items.checked[i];
+        item = checked ? gtk_check_menu_item_new_with_label(text ? text : "")
+                       : gtk_menu_item_new_with_label(text ? text : "");
+        if (checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
         g_free(text);
         g_object_set_data(G_OBJECT(item), kCommandKey, GUINT_TO_POINTER(items.ids[i]));
         g_object_set_data(G_OBJECT(item), kOwnerKey, items.owner);
@@ -938,6 +1180,36 @@ class GtkBackend final : public Jx_PortWndBackend {
     // A foreign client embeds into a real X window of its own.
     if (!gw || !GDK_IS_X11_WINDOW(gw) || !gdk_window_ensure_native(gw)) return 0;
     return gdk_x11_window_get_xid(gw);
+  }
+
+  bool SetDropTarget(void* native, JX_HWND hwnd, Jx_PortDropHandler handler, void* user) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    if (!handler) {
+      if (!n->drop) return true;
+      gtk_drag_dest_unset(n->widget);
+      ForgetDrag(n->drop);
+      delete n->drop;
+      n->drop = nullptr;
+      return true;
+    }
+    if (!n->drop) {
+      n->drop = new DropState;
+      static const GtkTargetEntry kTargets[] = {{const_cast<gchar*>(kUriList), 0, 0}};
+      // The window answers every step itself.
+      gtk_drag_dest_set(n->widget, GtkDestDefaults(0), kTargets, 1,
+                        GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+    }
+    if (n->drop && !g_object_get_data(G_OBJECT(n->widget), "jx-drop-signals")) {
+      g_object_set_data(G_OBJECT(n->widget), "jx-drop-signals", GINT_TO_POINTER(1));
+      g_signal_connect(n->widget, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
+      g_signal_connect(n->widget, "drag-leave", G_CALLBACK(OnDragLeave), nullptr);
+      g_signal_connect(n->widget, "drag-drop", G_CALLBACK(OnDragDrop), nullptr);
+      g_signal_connect(n->widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), nullptr);
+    }
+    n->drop->hwnd = hwnd;
+    n->drop->handler = handler;
+    n->drop->user = user;
+    return true;
   }
 
  private:

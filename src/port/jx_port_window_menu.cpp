@@ -61,6 +61,7 @@ bool JxPortTrackPopupMenu(JX_HWND owner, const Jx_PortMenuItem* items, int count
     menu.ids.push_back(items[i].id);
     menu.texts.emplace_back(items[i].id && items[i].text ? items[i].text : u"");
     menu.enabled.push_back(items[i].id != 0 && items[i].enabled);
+    menu.checked.push_back(items[i].id != 0 && items[i].checked);
   }
   {
     std::lock_guard<std::mutex> g(g_menuMu);

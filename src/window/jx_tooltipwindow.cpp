@@ -19,9 +19,6 @@ constexpr Jx_Colorref kBackground = 0xFFFFFFFF;
 constexpr Jx_Colorref kText = 0xFF575757;
 constexpr unsigned kWrapWords = 64;
 constexpr int kMargin = 10, kMarginRtl = 14, kShadowOffset = 4, kTextInset = 5;
-// Tooltips below the pointer clear the pointer's picture: the desktop's
-// cursor height less 14 pixels.
-constexpr int kCursorHeight = 32;
 // Window creation bits: popup, layered, shown without activation.
 constexpr uint32_t kTooltipStyle = JX_WS_POPUP | 0x1000u | 0x8u;
 
@@ -100,7 +97,9 @@ int Jx_TooltipWindow::ShowTooltip(int x, int y, int, int type) {
   bool primary = false;
   JX_HMONITOR monitor = JxPortMonitorFromPoint(x, y);
   const bool onMonitor = monitor && JxPortGetMonitorInfo(monitor, &screen, &work, &primary);
-  if (type != 1 && type != 4) y += kCursorHeight - 14;
+  // Tooltips below the pointer clear the pointer's picture: the desktop's
+  // cursor height less 14 pixels.
+  if (type != 1 && type != 4) y += JxPortGetCursorHeight() - 14;
   // Kept inside the monitor; without one the point stays (an empty
   // rectangle would push the box off every screen).
   if (onMonitor && x + width > screen.right) x = screen.right - width;

@@ -16,6 +16,7 @@
 #include "sysutil/jx_platformlink.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
+#include "window/jx_windowdroptarget.h"
 #include "window/jx_windowsurface.h"
 #include "window/jx_wndmsgrecord.h"
 
@@ -82,6 +83,8 @@ Jx_Window::~Jx_Window() {
   // to a freed object.
   Jx_WndMsgRecordTable::PurgeWindow(this);
   DisposePointerState();
+  delete m_pDropTarget;
+  m_pDropTarget = nullptr;
   delete m_pScript;
   m_pScript = nullptr;
   // A command queued after the destruction must not outlive the window:
@@ -129,6 +132,10 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   RecordMaxTrackSize();
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
   if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
+  // Files may be dropped on every window. Hosts that run embedded take none
+  // once the host records its run mode.
+  m_pDropTarget = new Jx_WindowDropTarget(this);
+  m_pDropTarget->Register();
   if (!makeSurface) return 1;
   if (m_bMainFrame) {
     // The development tool learns the main frame's handle.
@@ -138,8 +145,8 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   // The back buffer at the client size; its first resize paints the scene
   // and presents it. An application's main frame waits for the size its
   // script gives it (or for its first paint), so that it is not painted at
-  // the creation size first. The drop target and the taskbar record come
-  // with the drag-and-drop and system-command issues.
+  // the creation size first. The taskbar record comes with the system
+  // commands.
   m_pSurface = new Jx_WindowSurface;
   const int resizeNow = !(m_bMainFrame && m_pPG && !Jx_PlatformGlobal::GetDesignMode());
   m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top,
@@ -279,6 +286,8 @@ void Jx_Window::OnDestroy() {
   m_pSurface = nullptr;
   DisposeScript();
   DisposePointerState();
+  delete m_pDropTarget;
+  m_pDropTarget = nullptr;
   delete m_pEventHandler;
   m_pEventHandler = nullptr;
   if (m_pTooltipWnd) {
@@ -477,7 +486,7 @@ int Jx_Window::SetText(const Jx_XString& text) {
 
 uint32_t Jx_Window::SetCursor(uint32_t cursorType) {
   if (!m_hWnd) return 0;
-  return JxPortSetCursor(m_hWnd, cursorType >= 100 && cursorType <= 200 ? uint32_t{JX_IDC_ARROW} : cursorType);
+  return JxPortSetCursor(m_hWnd, cursorType);
 }
 
 int Jx_Window::MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_handlemap.h"
@@ -77,6 +78,19 @@ enum : uint64_t {
   JX_TIMER_TOOLTIP_LEAVE = 65546,
 };
 
+// One enter, leave or drag event's pointer as script hears it: the button
+// name, the modifier keys, the client point (already scaled for script),
+// the screen point and two further numbers.
+struct Jx_DragInfo {
+  Jx_XString button;
+  int alt = 0, ctrl = 0, shift = 0;
+  int win = 0, reserved1 = 0, reserved2 = 0;
+  int clientX = 0, clientY = 0;
+  int screenX = 0, screenY = 0;
+  int extra1 = 0, extra2 = 0;
+};
+class Jx_WindowDropTarget;
+
 // The window owns its scene graph from construction to destruction and is
 // the graph's window link: the pre-render thread reaches it through the
 // link's calls (rectangle, layered flag, back buffer, repaint, invalidate,
@@ -137,8 +151,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   void UpdateWindow();
   int SetText(const Jx_XString& text);
   // A system cursor by id (IDC_*). Ids 100 to 200 name the core library's
-  // own cursors, which this build does not carry: they show the arrow.
-  // The previous cursor id.
+  // own cursors, shown as the desktop's named cursors where one matches
+  // (the arrow otherwise). The previous cursor id.
   uint32_t SetCursor(uint32_t cursorType);
   // A modal box owned by the window; the button chosen.
   int MessageBoxW(const Jx_XString& text, const Jx_XString& caption, uint32_t type);
@@ -290,12 +304,37 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   virtual int64_t OnTimer(uint64_t id);
 
   // ---- state asked for by the script's window functions (UI thread)
-  // The system command of WM_SYSCOMMAND (SC_MINIMIZE, SC_MAXIMIZE,
-  // SC_RESTORE) becomes the window's state; other commands do nothing.
-  void OnSysCommand(uint64_t command);
-  // Records the command: 1 restores, 2 minimises, 3 maximises.
+  // WM_SYSCOMMAND minimise, maximise or restore (also by a double click on
+  // the caption): "onsyscommand" with the element at the client point in
+  // lParam and the command's name; the state changes only when script
+  // answers with ProcSysCommand. Other commands do nothing.
+  void OnSysCommand(uint64_t command, int64_t lParam = 0);
+  // Records the command and sets the system-command flag, which the next
+  // WM_SIZE clears; 1 restores, 2 minimises, 3 maximises.
   void ProcSysCommand(int command);
   int GetLastSysCommand() const { return m_nLastSysCommand; }
+  int IsSysCommandPending() const { return m_bSysCommand; }
+  // WM_NCHITTEST: the answer of the non-client type of the node under the
+  // screen point in lParam (HTCLIENT without one), whose sizing cursor is
+  // set. 0 while destroying.
+  virtual int64_t OnNCHitTest(JX_HWND hwnd, uint64_t wParam, int64_t lParam);
+  // The sizing cursor of a hit-test answer; other answers leave it alone.
+  void SetNcHittestCursor(int code);
+  // WM_SETCURSOR over the client area: the cursor of the nearest enabled
+  // control or edit node under the pointer that names one (the arrow when
+  // none does); nothing without a hovered element. 1.
+  int64_t OnSetClientCursor();
+  // Whether the pointer rests on an element (jx_window_input.cpp).
+  bool HasHoveredElement() const;
+  // WM_CONTEXTMENU (screen point in lParam): "oncontextmenu" as a mouse
+  // event at the client point. 0.
+  int64_t OnContextMenu(uint64_t wParam, int64_t lParam);
+  // WM_COMMAND of the core library's menus: 40001 "onreload", 40002
+  // "onviewsource", 40003 toggles always-on-top and its check mark. 0.
+  int64_t OnMenuCommand(uint64_t wParam, int64_t lParam);
+  // "onreload" or "onviewsource" with the element at the last mouse
+  // position.
+  void FireMenuCommandEvent(const char16_t* name);
   int IsIconic() { return m_hWnd && JxPortIsIconic(m_hWnd) ? 1 : 0; }
   // Activates the window and gives it the focus.
   void SetForground();
@@ -418,6 +457,20 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Drops the pressed and hovered elements (destruction).
   void DisposePointerState();
   Jx_WindowPointerState* m_pPointer = nullptr;
+  // The enter or leave chain walk of mouse and drag events: `name` for each
+  // control node of `nodes` in their order (the others are passed over),
+  // with the window script object, the node's element, the related
+  // element and the info's button, keys and points (11 arguments). The
+  // first node also gets the info's two extra numbers (and then the files
+  // text when given), the later nodes get them when `extraForAll`. Stops
+  // when a handler closes the window.
+  void FireEventChain(const char16_t* name, const std::vector<Jx_SGNode*>& nodes, v8::Local<v8::Value> related,
+                      const Jx_DragInfo& info, bool extraForFirst, bool extraForAll, const Jx_XString* files);
+  // The live node behind an element's "handle" property, or null.
+  static Jx_SGNode* NodeOfScriptElement(v8::Local<v8::Value> element);
+  // Files dropped from the desktop (jx_windowdroptarget.cpp); null while
+  // the window takes none.
+  Jx_WindowDropTarget* m_pDropTarget = nullptr;
   int m_nLastMouseX = 0, m_nLastMouseY = 0;
   double m_dDeviceScale = 1.0;
 
@@ -520,6 +573,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   std::atomic<int> m_nScalePercent{100};
   int m_nHoverTime = 500;
   int m_nLastSysCommand = 0;
+  int m_bSysCommand = 0;
 };
 
 #endif  // JX_WINDOW_H

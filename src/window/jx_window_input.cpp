@@ -55,6 +55,7 @@ bool IsSet(v8::Local<v8::Value> v) { return !v.IsEmpty() && !v->IsNull() && !v->
 
 struct Pointer {
   v8::Local<v8::Value> button;
+  Jx_XString buttonText;
   bool alt, ctrl, shift, win;
   int cx, cy;  // scale-divided client point
   int sx, sy;  // screen point
@@ -132,7 +133,8 @@ namespace {
 
 Pointer ReadPointer(Jx_Window* w, v8::Isolate* isolate, uint64_t wParam, int x, int y, bool clientPoint) {
   Pointer p;
-  p.button = w->GetMouseButtonState().ToV8String(isolate);
+  p.buttonText = w->GetMouseButtonState();
+  p.button = p.buttonText.ToV8String(isolate);
   p.alt = Jx_Window::GetAsyncKeyState(kVkMenu) != 0;
   p.ctrl = Jx_Window::GetAsyncKeyState(kVkControl) != 0 || (wParam & JX_MK_CONTROL);
   p.shift = Jx_Window::GetAsyncKeyState(kVkShift) != 0 || (wParam & JX_MK_SHIFT);
@@ -160,24 +162,16 @@ void FireChain(Jx_Window* w, const char16_t* name, const std::vector<Jx_SGNode*>
                v8::Local<v8::Value> related, const Pointer& p) {
   v8::Isolate* isolate = EngineOf(w);
   if (!isolate) return;
-  for (Jx_SGNode* node : nodes) {
-    // A handler earlier in the chain may have closed the window.
-    if (w->m_bDestroying || !w->GetEventHandler()) return;
-    if (node->GetNodeType() != JX_NODETYPE_CONTROL) continue;
-    v8::Local<v8::Value> self = Receiver(w, isolate);
-    v8::Local<v8::Value> argv[11] = {self,
-                                     ScriptOf(isolate, node),
-                                     IsSet(related) ? related : v8::Undefined(isolate).As<v8::Value>(),
-                                     p.button,
-                                     Bool(isolate, p.alt),
-                                     Bool(isolate, p.ctrl),
-                                     Bool(isolate, p.shift),
-                                     Int(isolate, p.cx),
-                                     Int(isolate, p.cy),
-                                     Int(isolate, p.sx),
-                                     Int(isolate, p.sy)};
-    Jx_EventHandler::Fire(w->GetEventHandler(), name, self, 11, argv);
-  }
+  Jx_DragInfo info;
+  info.button = p.buttonText;
+  info.alt = p.alt;
+  info.ctrl = p.ctrl;
+  info.shift = p.shift;
+  info.clientX = p.cx;
+  info.clientY = p.cy;
+  info.screenX = p.sx;
+  info.screenY = p.sy;
+  w->FireEventChain(name, nodes, related, info, false, false, nullptr);
 }
 
 // Leave: from `from` up to, not including, `stop`; bottom-up.
@@ -188,6 +182,38 @@ std::vector<Jx_SGNode*> UpChain(Jx_SGNode* from, Jx_SGNode* stop) {
 }
 
 }  // namespace
+
+void Jx_Window::FireEventChain(const char16_t* name, const std::vector<Jx_SGNode*>& nodes,
+                               v8::Local<v8::Value> related, const Jx_DragInfo& info, bool extraForFirst,
+                               bool extraForAll, const Jx_XString* files) {
+  v8::Isolate* isolate = EngineOf(this);
+  if (!isolate) return;
+  v8::HandleScope scope(isolate);
+  bool first = true;
+  for (Jx_SGNode* node : nodes) {
+    // A handler earlier in the chain may have closed the window.
+    if (m_bDestroying || !GetEventHandler()) return;
+    if (node->GetNodeType() != JX_NODETYPE_CONTROL) continue;
+    v8::Local<v8::Value> self = Receiver(this, isolate);
+    v8::Local<v8::Value> argv[14] = {self,
+                                     ScriptOf(isolate, node),
+                                     IsSet(related) ? related : v8::Undefined(isolate).As<v8::Value>(),
+                                     info.button.ToV8String(isolate),
+                                     Bool(isolate, info.alt),
+                                     Bool(isolate, info.ctrl),
+                                     Bool(isolate, info.shift),
+                                     Int(isolate, info.clientX),
+                                     Int(isolate, info.clientY),
+                                     Int(isolate, info.screenX),
+                                     Int(isolate, info.screenY),
+                                     Int(isolate, info.extra1),
+                                     Int(isolate, info.extra2),
+                                     files ? files->ToV8String(isolate).As<v8::Value>() : v8::Undefined(isolate).As<v8::Value>()};
+    const bool extra = first ? extraForFirst : extraForAll;
+    first = false;
+    Jx_EventHandler::Fire(GetEventHandler(), name, self, extra ? (files ? 14 : 13) : 11, argv);
+  }
+}
 
 bool Jx_Window::FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* handler) {
   v8::Isolate* isolate = EngineOf(this);
@@ -265,7 +291,7 @@ bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* 
   return true;
 }
 
-int Jx_Window::FireKeyEvent(uint64_t key, int64_t, const char16_t* handler) {
+int Jx_Window::FireKeyEvent(uint64_t key, int64_t lParam, const char16_t* handler) {
   v8::Isolate* isolate = EngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return 1;
   v8::HandleScope scope(isolate);
@@ -277,8 +303,15 @@ int Jx_Window::FireKeyEvent(uint64_t key, int64_t, const char16_t* handler) {
   const bool ctrl = GetAsyncKeyState(kVkControl) != 0;
   const bool shift = GetAsyncKeyState(kVkShift) != 0;
   const bool win = GetAsyncKeyState(kVkLWin) != 0;
-  // The reload and view-source shortcuts ("onreload", "onviewsource") join
-  // with the system commands.
+  // The reload and view-source shortcuts of quick-view mode, on the key's
+  // press only (its release would reload a second time); the key event
+  // follows them.
+  const bool press = (static_cast<uint64_t>(lParam) & (1ULL << 31)) == 0;
+  Jx_PlatformGlobal* host = m_pPG ? m_pPG : Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  if (press && ctrl && host && host->m_nQuickViewMode && (key == kVkF5 || key == kVkF7)) {
+    FireMenuCommandEvent(key == kVkF5 ? u"onreload" : u"onviewsource");
+    if (m_bDestroying) return 1;
+  }
   // A key the input method consumed (229) maps back to its scan code's key
   // once the input method joins the window; until then it goes as it is.
   if (key == 0) return 0;
@@ -507,8 +540,9 @@ bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
       const Pointer p = ReadPointer(this, isolate, wParam, m_nLastMouseX, m_nLastMouseY, true);
       FireChain(this, u"onmouseleave", UpChain(oldNode, common), element, p);
     }
-    // Hiding the tooltip when the pointer left its rectangle joins with the
-    // tooltip window.
+    // A pointer that left the shown tooltip's element takes the tooltip
+    // with it.
+    if (m_rcTooltip.right > m_rcTooltip.left && !JxPortRectHolds(m_rcTooltip, Jx_PortPoint{x, y})) DropTooltip();
     if (m_bDestroying) return false;
     if (IsSet(pressed)) FireMouseEvent(wParam, lParam, u"onmousemove");
     if (newNode && !m_bDestroying) {
@@ -561,6 +595,14 @@ int64_t Jx_Window::OnMouseLeave(uint64_t wParam) {
   }
   if (m_pPointer) m_pPointer->m_Hovered.Reset();
   return 0;
+}
+
+Jx_SGNode* Jx_Window::NodeOfScriptElement(v8::Local<v8::Value> element) {
+  return NodeOfElement(v8::Isolate::GetCurrent(), element);
+}
+
+bool Jx_Window::HasHoveredElement() const {
+  return m_pPointer && !m_pPointer->m_Hovered.IsEmpty();
 }
 
 Jx_PortPoint Jx_Window::CursorOrOrigin() {

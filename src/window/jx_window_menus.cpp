@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/jx_platformglobal.h"
@@ -68,17 +69,54 @@ void Jx_Window::SetSystemMenuResizable(int resizable) {
   JxPortSetWindowLongPtr(m_hWnd, JX_GWL_STYLE, style);
 }
 
+namespace {
+
+// The language the menus speak: the user's, where the core library has
+// its texts.
+enum MenuLanguage { kEnglish, kChinese, kJapanese, kKorean };
+
+MenuLanguage UserMenuLanguage() {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    const std::string lang(value);
+    if (lang.rfind("zh", 0) == 0) return kChinese;
+    if (lang.rfind("ja", 0) == 0) return kJapanese;
+    if (lang.rfind("ko", 0) == 0) return kKorean;
+    return kEnglish;
+  }
+  return kEnglish;
+}
+
+// The quick-view menu is loaded once, in quick-view mode only; its
+// always-on-top item keeps its check mark for the process.
+bool g_quickviewLoaded = false;
+bool g_topmostChecked = false;
+
+}  // namespace
+
 int Jx_Window::ShowEditContextMenu(int x, int y, uint32_t disabledBits) {
   if (!m_hWnd) return 0;
   if (!m_pPG) m_pPG = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
   if (!m_pPG) return 0;
+  // Cut, Copy, Paste, Delete, Select All by language.
+  static const char16_t* const kTexts[4][5] = {
+      {u"Cut", u"Copy", u"Paste", u"Delete", u"SelectAll"},
+      {u"\u526A\u5207", u"\u590D\u5236", u"\u7C98\u8D34", u"\u5220\u9664", u"\u5168\u9009"},
+      {u"\u5207\u308A\u53D6\u308A", u"\u30B3\u30D4\u30FC", u"\u8CBC\u308A\u4ED8\u3051", u"\u524A\u9664",
+       u"\u3059\u3079\u3066\u9078\u629E"},
+      {u"\uC798\uB77C\uB0B4\uAE30", u"\uBCF5\uC0AC", u"\uBD99\uC5EC\uB123\uAE30", u"\uC0AD\uC81C",
+       u"\uBAA8\uB450 \uC120\uD0DD"},
+  };
+  const char16_t* const* t = kTexts[UserMenuLanguage()];
   const Jx_PortMenuItem items[] = {
-      {kCmdCut, u"Cut", (disabledBits & 1) == 0},
-      {kCmdCopy, u"Copy", (disabledBits & 2) == 0},
-      {kCmdPaste, u"Paste", (disabledBits & 4) == 0},
-      {kCmdDelete, u"Delete", (disabledBits & 8) == 0},
+      {kCmdCut, t[0], (disabledBits & 1) == 0},
+      {kCmdCopy, t[1], (disabledBits & 2) == 0},
+      {kCmdPaste, t[2], (disabledBits & 4) == 0},
+      {kCmdDelete, t[3], (disabledBits & 8) == 0},
       {0, nullptr, false},
-      {kCmdSelectAll, u"SelectAll", (disabledBits & 16) == 0},
+      {kCmdSelectAll, t[4], (disabledBits & 16) == 0},
   };
   return JxPortTrackPopupMenu(m_hWnd, items, sizeof(items) / sizeof(items[0]), x, y) ? 1 : 0;
 }
@@ -86,13 +124,36 @@ int Jx_Window::ShowEditContextMenu(int x, int y, uint32_t disabledBits) {
 int Jx_Window::ShowQuickviewMenu(int x, int y) {
   Jx_PlatformGlobal* host = m_pPG ? m_pPG : Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
   if (!m_hWnd || !host || !host->m_nQuickViewMode) return 0;
+  g_quickviewLoaded = true;
+  // Only English and Chinese texts exist for this menu.
+  const bool chinese = UserMenuLanguage() == kChinese;
   const Jx_PortMenuItem items[] = {
-      {kCmdReload, u"Reload\tCtrl+F5", true},
-      {kCmdViewSource, u"View Source\tCtrl+F7", true},
+      {kCmdReload, chinese ? u"\u91CD\u65B0\u52A0\u8F7D Ctrl+F5" : u"Reload\tCtrl+F5", true},
+      {kCmdViewSource, chinese ? u"\u67E5\u770B\u8D44\u6E90 Ctrl+F7" : u"View Source\tCtrl+F7", true},
       {0, nullptr, false},
-      {kCmdTopmost, u"Always on Top", true},
+      {kCmdTopmost, chinese ? u"\u603B\u662F\u4F4D\u4E8E\u9876\u90E8" : u"Always on Top", true, g_topmostChecked},
   };
   return JxPortTrackPopupMenu(m_hWnd, items, sizeof(items) / sizeof(items[0]), x, y) ? 1 : 0;
+}
+
+int64_t Jx_Window::OnMenuCommand(uint64_t wParam, int64_t) {
+  switch (wParam & 0xFFFF) {
+    case kCmdReload:
+      FireMenuCommandEvent(u"onreload");
+      return 0;
+    case kCmdViewSource:
+      FireMenuCommandEvent(u"onviewsource");
+      return 0;
+    case kCmdTopmost:
+      if (m_bDestroying || !g_quickviewLoaded || !m_hWnd) return 0;
+      g_topmostChecked = !g_topmostChecked;
+      JxPortSetWindowTopmost(m_hWnd, g_topmostChecked);
+      return 0;
+    default:
+      // The popup-menu commands of tray icons (50000..51000) join with the
+      // tray icons.
+      return 0;
+  }
 }
 
 void Jx_Window::RecalcWindowRegion(uint32_t w1, uint32_t, uint32_t, uint32_t w4, uint32_t kind,

@@ -18,7 +18,7 @@ namespace {
 
 enum : int64_t { kDlgcWantAllKeys = 4, kMaNoActivate = 3 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
-enum : uint32_t { kWmImeNotify = 0x0282, kWmGetObject = 0x003D };
+enum : uint32_t { kWmImeNotify = 0x0282, kWmGetObject = 0x003D, kWmCommand = 0x0111 };
 enum : int16_t { kHtError = -2, kHtClient = 1 };
 
 }  // namespace
@@ -56,6 +56,7 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnPaintWnd();
     case JX_WM_SIZE:
       w->OnSizeEvent(wParam, lParam);
+      w->m_bSysCommand = 0;
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     case JX_WM_MOVE:
       return w->OnMove(lParam);
@@ -69,7 +70,7 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       const int16_t hit = static_cast<int16_t>(lParam & 0xFFFF);
       // Over the client area the hovered element's cursor decides; without
       // one (the mouse events keep it) the cursor stays as it is.
-      if (hit == kHtClient) return 1;
+      if (hit == kHtClient) return w->m_bDestroying ? 1 : w->OnSetClientCursor();
       if (hit == kHtError) return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
       return 0;  // the non-client hit test sets those cursors
     }
@@ -172,8 +173,24 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_XBUTTONUP:
       return w->OnMXButtonUp(wParam, lParam);
     case JX_WM_SYSCOMMAND:
-      w->OnSysCommand(wParam);
-      return 0;
+      switch (wParam) {
+        case JX_SC_MINIMIZE:
+        case JX_SC_MAXIMIZE:
+        case JX_SC_MAXIMIZE_DBL:
+        case JX_SC_RESTORE:
+        case JX_SC_RESTORE_DBL:
+          // Script decides: the state changes when it asks.
+          w->OnSysCommand(wParam, lParam);
+          return 0;
+        default:
+          return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+      }
+    case JX_WM_NCHITTEST:
+      return w->OnNCHitTest(hwnd, wParam, lParam);
+    case JX_WM_CONTEXTMENU:
+      return w->OnContextMenu(wParam, lParam);
+    case kWmCommand:
+      return w->OnMenuCommand(wParam, lParam);
     case JX_WM_ENTERSIZEMOVE:
     case JX_WM_EXITSIZEMOVE:
       w->m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;

@@ -4,25 +4,9 @@
 #include "port/jx_port_display.h"
 #include "window/jx_window.h"
 
-void Jx_Window::OnSysCommand(uint64_t command) {
-  if (!m_hWnd) return;
-  switch (command & 0xFFF0) {
-    case JX_SC_MINIMIZE:
-      JxPortShowWindow(m_hWnd, JX_SW_MINIMIZE);
-      break;
-    case JX_SC_MAXIMIZE:
-      JxPortShowWindow(m_hWnd, JX_SW_MAXIMIZE);
-      break;
-    case JX_SC_RESTORE:
-      JxPortShowWindow(m_hWnd, JX_SW_RESTORE);
-      break;
-    default:
-      break;
-  }
-}
-
 void Jx_Window::ProcSysCommand(int command) {
   m_nLastSysCommand = command;
+  m_bSysCommand = 1;
   if (!m_hWnd) return;
   if (command == 1)
     JxPortShowWindow(m_hWnd, JX_SW_RESTORE);

@@ -92,8 +92,23 @@ TEST_F(WindowFunctions, CreatedSizedUnderZoomMovedMinimisedAndRestored) {
   Script(u"d.__setWindowHandleViewportScale(h, true, 2.0, 1, 1)");
   EXPECT_EQ(Script(u"d.__getWindowHandleClientWidth(h)"), "60");
 
-  // "minimize" in any case; the other words only as written.
+  // A status is a system command, which script decides on: without its
+  // "onsyscommand" nothing changes.
   JX_HWND hwnd = Window(u"h")->m_hWnd;
+  Script(u"d.__setWindowHandleStatus(h, 'maximize')");
+  EXPECT_FALSE(JxPortIsZoomed(hwnd));
+  Script(
+      u"var commands = []; function onsyscommand(o, el, name) { commands.push(name);"
+      u"  d.__procSysCommand(h, {minimize: 2, maximize: 3, restore: 1}[name]); }");
+  {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    Window(u"h")->GetEventHandler()->SetHandle(
+        u"onsyscommand",
+        context->Global()->Get(context, Jx_XString(u"onsyscommand").ToV8String(isolate)).ToLocalChecked());
+  }
+  // "minimize" in any case; the other words only as written.
   Script(u"d.__setWindowHandleStatus(h, 'MiniMize')");
   EXPECT_TRUE(JxPortIsIconic(hwnd));
   Script(u"d.__setWindowHandleStatus(h, 'NORMAL')");
@@ -104,6 +119,7 @@ TEST_F(WindowFunctions, CreatedSizedUnderZoomMovedMinimisedAndRestored) {
   EXPECT_TRUE(JxPortIsZoomed(hwnd));
   Script(u"d.__setWindowHandleStatus(h, 'normal')");
   EXPECT_FALSE(JxPortIsZoomed(hwnd));
+  EXPECT_EQ(Script(u"commands.join()"), "minimize,restore,maximize,restore");
 }
 
 TEST_F(WindowFunctions, PostedMessagesReachOnmessageAfterTheCall) {
