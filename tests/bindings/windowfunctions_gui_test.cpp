@@ -3,6 +3,7 @@
 // minimised and restored, messaged, closed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
+#include "port/jx_port_bitmaphandle.h"
 #include "port/jx_port_window.h"
+#include "render/jx_pixelsurface.h"
+#include "render/jx_windowcontext.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/gui_loop.h"
@@ -344,6 +348,19 @@ TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
   ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 60, 45) == 0xFF0000u; })) << ShownPixel(hwnd, 60, 45);
   EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
   EXPECT_EQ(ShownPixel(hwnd, 21, 40), 0x0000FFu);
+  // The window bitmap's image holds what the display shows.
+  const uint32_t handle = static_cast<uint32_t>(std::stoul(Script(u"d.__getWindowBitmap(panel)")));
+  const auto* image = static_cast<const Jx_WindowImageBitmap*>(JxPortBitmapHandleLookup(handle));
+  ASSERT_NE(image, nullptr);
+  const Jx_PixelSurface held = image->GetPixelSurface();
+  ASSERT_TRUE(held.IsValid());
+  EXPECT_EQ(held.width * 1000 + held.height, 240140);
+  const Jx_Point kPoints[] = {{5, 5}, {60, 45}, {21, 40}, {118, 68}, {230, 130}};
+  for (const Jx_Point& p : kPoints) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, held.pixels + static_cast<size_t>(p.y) * held.stride + 4 * p.x, 4);
+    EXPECT_EQ(pixel & 0xFFFFFFu, ShownPixel(hwnd, p.x, p.y)) << p.x << "," << p.y;
+  }
   // The text put dark pixels in its box.
   bool dark = false;
   for (int x = 140; x < 230 && !dark; ++x)
@@ -379,6 +396,67 @@ TEST_F(WindowFunctions, ACanvasDrawnByScriptShowsInItsControl) {
   EXPECT_EQ(ShownPixel(hwnd, 65, 40), 0x0000FFu);
   EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
   EXPECT_EQ(ShownPixel(hwnd, 90, 40), 0xE0E0E0u);
+}
+
+// ---- element queries answered through real windows
+
+// Runs what was posted to the test thread's windows so far.
+void RunPosted() {
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+}
+
+TEST_F(WindowFunctions, AQueuedStyleListIsAnsweredThroughTheAnswerWindowsHandler) {
+  // The element lives in h; the answers are asked for in a second window,
+  // whose handler parses them. h has a handler too that must stay silent.
+  Script(u"var d = drovana, got = [], wrong = [];"
+         u"var h = d.__createWindowHandle(0, {name: 'form'}, 0, 40, 40, 200, 120, 0, false, true);"
+         u"var c = d.__createControlElementHandle({}, h, 10, 20, 80, 40); d.__appendElementHandle(0, c);"
+         u"d.__setElementHandleColorObject(c, {value: '#ff0000'});"
+         u"d.__setElementHandleBackgroundObject(c, {value: '#00ff00 url(c:\\\\img\\\\a.png) no-repeat', _sysurl: 'c:\\\\img\\\\a.png'});"
+         u"var a = d.__createPopupWindowHandle(0, {name: 'answers'}, 0, 5, 5, 50, 50, null);"
+         u"d.__observeSysEvent(a, 'x', 'onstylevalue', function (w, n, text) {"
+         u"  got.push({w: w.name, n: n, v: JSON.parse('{' + text + '}')}); });"
+         u"d.__observeSysEvent(h, 'x', 'onstylevalue', function () { wrong.push(1); });");
+  Flush(Window(u"h"));
+  EXPECT_EQ(Script(u"String(d.__getElementHandleStyleValueWithCallback(c, 'color,background,left,nothing', a, 7))"),
+            "undefined");
+  Script(u"d.__getElementHandleStyleValueWithCallback(c, 'color', a, 8)");
+  ASSERT_TRUE(PumpUntil(u"got.length == 2"));
+  // In the order asked, each value as the single read gives it.
+  EXPECT_EQ(Script(u"got.map(function (g) { return g.w + ':' + g.n + ':' + Object.keys(g.v).join('|'); }).join()"),
+            "answers:7:color|background|left|nothing,answers:8:color");
+  EXPECT_EQ(Script(u"['color', 'background', 'left', 'nothing'].every(function (k) {"
+                   u"  return got[0].v[k] === d.__getElementHandleStyleValue(c, k) || k == 'left'; })"),
+            "true")
+      << Script(u"JSON.stringify(got[0].v)");
+  EXPECT_NE(Script(u"got[0].v.background").find(R"(c:\img\a.png)"), std::string::npos) << Script(u"JSON.stringify(got[0].v)");
+  EXPECT_EQ(Script(u"wrong.length"), "0");
+  Script(u"d.__closeWindowHandle(a)");
+  EXPECT_TRUE(PumpUntil(u"!d.__isWindowHandlePrepared(a)"));
+}
+
+TEST_F(WindowFunctions, AnAnswerWindowGoneBeforeItsAnswerGetsNothing) {
+  Script(u"var d = drovana, got = [];"
+         u"var h = d.__createWindowHandle(0, {}, 0, 40, 40, 200, 120, 0, false, true);"
+         u"var c = d.__createControlElementHandle({}, h, 10, 20, 80, 40); d.__appendElementHandle(0, c);"
+         u"function answerWindow() { var a = d.__createPopupWindowHandle(0, {}, 0, 5, 5, 50, 50, null);"
+         u"  d.__observeSysEvent(a, 'x', 'onstylevalue', function (w, n) { got.push(n); }); return a; }");
+  Jx_Window* form = Window(u"h");
+  Flush(form);
+  // The answer already waits in the window's queue when the window goes.
+  Script(u"var a = answerWindow(); d.__getElementHandleStyleValueWithCallback(c, 'color', a, 1)");
+  Jx_Window* answer = Window(u"a");
+  ASSERT_NE(answer, nullptr);
+  Flush(form);  // the read has run and posted its answer
+  answer->Destroy();
+  RunPosted();
+  // The read still queued, or running, when the window goes.
+  Script(u"a = answerWindow(); d.__getElementHandleStyleValueWithCallback(c, 'color', a, 2)");
+  Window(u"a")->Destroy();
+  Flush(form);
+  RunPosted();
+  EXPECT_EQ(Script(u"got.length + ',' + d.__isWindowHandlePrepared(a)"), "0,false");
 }
 
 }  // namespace
