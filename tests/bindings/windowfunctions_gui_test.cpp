@@ -3,7 +3,9 @@
 // minimised and restored, messaged, closed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@
 #include "port/jx_port_bitmaphandle.h"
 #include "port/jx_port_window.h"
 #include "render/jx_pixelsurface.h"
+#include "basic/jx_lock.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgtextnode.h"
 #include "render/jx_windowcontext.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcommand.h"
@@ -190,6 +196,14 @@ uint32_t ShownPixel(JX_HWND hwnd, int x, int y) {
   return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu;
 }
 
+// True when the display shows a dark pixel in the client rectangle.
+bool ShowsInk(JX_HWND hwnd, const Jx_Rect& r) {
+  for (int x = r.left; x < r.right; ++x)
+    for (int y = r.top; y < r.bottom; ++y)
+      if ((ShownPixel(hwnd, x, y) & 0xFF) < 0x80) return true;
+  return false;
+}
+
 // Runs the render commands queued so far for the window.
 void Flush(Jx_Window* window) {
   Jx_SGCMD_Flush::m_bUseLock = 1;
@@ -362,10 +376,7 @@ TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
     EXPECT_EQ(pixel & 0xFFFFFFu, ShownPixel(hwnd, p.x, p.y)) << p.x << "," << p.y;
   }
   // The text put dark pixels in its box.
-  bool dark = false;
-  for (int x = 140; x < 230 && !dark; ++x)
-    for (int y = 20; y < 50 && !dark; ++y) dark = (ShownPixel(hwnd, x, y) & 0xFF) < 0x80;
-  EXPECT_TRUE(dark);
+  EXPECT_TRUE(ShowsInk(hwnd, Jx_Rect{140, 20, 230, 50}));
   // A new sheet restyles the form once the window refreshes its styles.
   ASSERT_EQ(Script(u"d.__reloadCssData('form.css', 'Box { background: #00ff00; }', 10)"), "true");
   Script(u"d.__refreshCssAll(h)");
@@ -457,6 +468,52 @@ TEST_F(WindowFunctions, AnAnswerWindowGoneBeforeItsAnswerGetsNothing) {
   Flush(form);
   RunPosted();
   EXPECT_EQ(Script(u"got.length + ',' + d.__isWindowHandlePrepared(a)"), "0,false");
+}
+
+TEST_F(WindowFunctions, AClickOnADecoratedLinkCallsItsFunctionWithTheLinksText) {
+  // The form's click handler asks the text what link lies at the point.
+  Script(u"var d = drovana, hits = [];"
+         u"var h = d.__createWindowHandle(0, {}, 0, 60, 60, 240, 100, 0, false, true);"
+         u"var panel = d.__createControlElementHandle({}, h, 0, 0, 240, 100); d.__appendElementHandle(0, panel);"
+         u"d.__setElementHandleBackgroundObject(panel, {value: '#ffffff'});"
+         u"var t = d.__createTextElementHandle({}, h, 20, 30, 200, 30); d.__appendElementHandle(panel, t);"
+         u"d.__setElementHandleColorObject(t, {value: '#000000'});"
+         u"d.__setElementHandleDecorateText(t, 'Go <l v=\"next page\">here</l> now');"
+         u"d.__observeSysEvent(h, 'x', 'onclick', function (w, el, b, alt, ctrl, shift, cx, cy) {"
+         u"  d.__hitTestByDecorateText(t, cx, cy, function (text) { hits.push(text); }); });"
+         u"d.__refresh(h);");
+  Jx_Window* w = Window(u"h");
+  const JX_HWND hwnd = w->m_hWnd;
+  Flush(w);
+  auto* text = static_cast<Jx_SGTextNode*>(
+      Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(Script(u"t")))));
+  ASSERT_NE(text, nullptr);
+  Jx_Rect link{};
+  const auto painted = [&] {
+    Jx_AutoLock lock(w->GetSceneGraph()->GetLock());
+    if (text->m_DecorateHitRects.GetSize() != 1) return false;
+    link = text->m_DecorateHitRects[0];
+    return true;
+  };
+  ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 5, 5) == 0xFFFFFFu && painted(); }));
+  // Recorded where the window shows the link: after "Go " in the text's
+  // box, over painted ink.
+  EXPECT_TRUE(link.left > 20 && link.right < 220 && link.top < 60 && link.bottom > 30)
+      << link.left << "," << link.top << "," << link.right << "," << link.bottom;
+  EXPECT_TRUE(ShowsInk(hwnd, link));
+  // On the link its text; beside it an empty text.
+  const struct {
+    int x;
+    const char* text;
+  } kClicks[] = {{(link.left + link.right) / 2, "next page"}, {link.right + 30, ""}};
+  for (size_t i = 0; i < std::size(kClicks); ++i) {
+    int x = kClicks[i].x, y = (link.top + link.bottom) / 2;
+    ASSERT_TRUE(JxPortClientToScreen(hwnd, &x, &y));
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
+    ASSERT_TRUE(PumpUntil(u"hits.length == " + std::u16string(1, char16_t(u'1' + i)))) << at;
+    EXPECT_EQ(Script(u"hits[hits.length - 1]"), kClicks[i].text) << at;
+  }
 }
 
 }  // namespace
