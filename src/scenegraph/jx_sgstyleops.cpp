@@ -1,6 +1,8 @@
 // The scene-graph operations that change a node's class text and states.
-// They take no lock: the render commands that run them own the node on the
-// pre-render thread.
+// They hold the graph's lock: the script thread reads class texts and style
+// values under it (class lookup, style queries) while the pre-render thread
+// runs these.
+#include "basic/jx_lock.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgnode.h"
 
@@ -10,6 +12,7 @@ namespace {
 // rectangle (with effects) from before and after.
 template <class Change>
 int RestyleAndDirty(Jx_SceneGraph& graph, Jx_SGNode* node, Change change) {
+  Jx_AutoLock lock(graph.GetLock());
   Jx_Rect before;
   node->GetRealBoundRect(before, 1);
   if (!change()) return 0;

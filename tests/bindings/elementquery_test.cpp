@@ -1,17 +1,23 @@
 // The element query functions through the script object: style values read
 // back (edges by exact name, the style engine otherwise, trimmed), the list
 // answered at once or queued for a window, child lookup by class text, the
-// left position, design mode, and what bad arguments get.
+// left position, design mode, what bad arguments get, and the queries
+// meeting restyles that another thread queues.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "bindings/elements/jx_elementhandles.h"
+#include "bindings/elements/jx_elementsetter.h"
+#include "css/jx_csscolor.h"
 #include "common/test_prerender.h"
 #include "framework_fixture.h"
 #include "linked_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
+#include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/recording_window.h"
 #include "window/jx_window.h"
 
@@ -115,6 +121,78 @@ TEST_F(ElementQuery, HitTestsAnswerElementsOrNothing) {
       {u"typeof d.__HitTestByRect(box, 0, 0, 10, 10)", "undefined"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.call), c.value) << Jx_XString(c.call).ToUtf8();
+}
+
+// The queries on the script thread while a second thread queues restyling
+// that the pre-render thread runs: each read meets a node before or after a
+// command, never half way, and reads and writes share the graph's lock.
+class ElementQueryThreads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { linked_window::SetUp(83, false); }
+  static void TearDownTestSuite() { linked_window::TearDown(83); }
+  // Returns once the pre-render thread ran every command queued so far.
+  static void Settle() {
+    Jx_SGCMD_Flush::SetUseLock(1);
+    FlushRenderCommands(linked_window::g_link);
+    Jx_SGCMD_Flush::SetUseLock(0);
+  }
+};
+
+TEST_F(ElementQueryThreads, QueriesMeetWholeRestylesOnly) {
+  constexpr int kRounds = 400;
+  Script(u"var d = drovana, kidObj = {n: 'kid'};"
+         u"var box = d.__createControlElementHandle({}, 83, 0, 0, 100, 50, '', '', 0, false);"
+         u"var kid = d.__createControlElementHandle(kidObj, 83, 0, 0, 10, 10, '', '', 0, false);"
+         u"d.__appendElementHandle(0, box); d.__appendElementHandle(box, kid);"
+         u"d.__setElementHandleCSSClassName(kid, 'k0');"
+         // Counts the reads that met no value ever set; the first few are kept.
+         // Each read is checked alone: two reads may fall either side of a
+         // command.
+         u"var bad = [];"
+         u"function check(n) { for (var i = 0; i < n; i++) {"
+         u"  var c = d.__getElementHandleStyleValue(kid, 'color'), l = +d.__getElementHandleStyleValue(kid, 'left'),"
+         u"    t = +d.__getElementHandleStyleValue(kid, 'top'), p = d.__getElementHandlePositionLeft(kid),"
+         u"    list = JSON.parse('{' + d.__getElementHandleStyleValueWithCallback(kid, 'color,opacity', 0, 0) + '}'),"
+         u"    f = d.__findElement(box, 'k' + i % 3);"
+         u"  if (colours.indexOf(c) < 0 || colours.indexOf(list.color) < 0 || !(l >= 0 && l <= rounds) || t % 2 ||"
+         u"      !(p >= 0 && p <= rounds) || (f !== undefined && f !== kidObj))"
+         u"    bad.push([c, list.color, l, t, p, f].join('/'));"
+         u"} return bad.length; }");
+  Settle();
+  Script(u"var rounds = " + std::u16string(Jx_XString::Format(u"%d", kRounds).View()) +
+         u", colours = [d.__getElementHandleStyleValue(kid, 'color'), '#ff0000', '#0000ff']");
+  const std::string kidText = Script(u"kid");
+  ASSERT_NE(kidText.find_first_of("123456789"), std::string::npos) << kidText;
+  const auto kid = static_cast<int32_t>(std::stoul(kidText));
+  Jx_SGWindowLink* link = linked_window::g_link;
+  std::atomic<bool> queued{false};
+  std::thread writer([&] {
+    for (int i = 1; i <= kRounds; ++i) {
+      JX_CSS_DECL* colour = JxNewStyleRecord(JX_CSS_PROP_COLOR);
+      _ParseCSSValueColor(*JxStyleValue<JX_CSS_COLOR_INFO>(colour, JX_CSS_PROP_COLOR),
+                          Jx_XString(i % 2 ? u"#ff0000" : u"#0000ff"), nullptr, JX_CSS_SHEETREF_INLINE0, 0, 0);
+      Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_SetStyle(link, kid, JX_CSS_PROP_COLOR, colour));
+      Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_SetPosition(link, kid, i, 2 * i));
+      Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_SetCSSClassName(link, kid, Jx_XString(i % 2 ? u"k1" : u"k2")));
+    }
+    queued = true;
+  });
+  // Reads go on until every restyle is queued and taken.
+  int reads = 0;
+  while (!queued.load() || Jx_PreRenderManager::GetManager()->GetIncomingCount() > 0 || reads < 10) {
+    Script(u"check(10)");
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(Script(u"bad.length"), "0") << Script(u"bad.slice(0, 3).join()");
+  Settle();
+  // The last restyle holds.
+  EXPECT_EQ(Script(u"[d.__getElementHandleStyleValue(kid, 'color'), d.__getElementHandleStyleValue(kid, 'left'),"
+                   u" d.__getElementHandleStyleValue(kid, 'top'), d.__findElement(box, 'k2') === kidObj].join()"),
+            Jx_XString::Format(u"#0000ff,%d,%d,true", kRounds, 2 * kRounds).ToUtf8());
+  Script(u"d.__destroyElementHandle(0, box)");
+  Settle();
+  EXPECT_EQ(Jx_ElementHandleManager::s_ElementHandleMap.GetCount(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // minimised and restored, messaged, closed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,14 @@
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
+#include "port/jx_port_bitmaphandle.h"
 #include "port/jx_port_window.h"
+#include "render/jx_pixelsurface.h"
+#include "basic/jx_lock.h"
+#include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgtextnode.h"
+#include "render/jx_windowcontext.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/gui_loop.h"
@@ -202,6 +212,14 @@ uint32_t ShownPixel(JX_HWND hwnd, int x, int y) {
   return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu;
 }
 
+// True when the display shows a dark pixel in the client rectangle.
+bool ShowsInk(JX_HWND hwnd, const Jx_Rect& r) {
+  for (int x = r.left; x < r.right; ++x)
+    for (int y = r.top; y < r.bottom; ++y)
+      if ((ShownPixel(hwnd, x, y) & 0xFF) < 0x80) return true;
+  return false;
+}
+
 // Runs the render commands queued so far for the window.
 void Flush(Jx_Window* window) {
   Jx_SGCMD_Flush::m_bUseLock = 1;
@@ -360,11 +378,21 @@ TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
   ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 60, 45) == 0xFF0000u; })) << ShownPixel(hwnd, 60, 45);
   EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
   EXPECT_EQ(ShownPixel(hwnd, 21, 40), 0x0000FFu);
+  // The window bitmap's image holds what the display shows.
+  const uint32_t handle = static_cast<uint32_t>(std::stoul(Script(u"d.__getWindowBitmap(panel)")));
+  const auto* image = static_cast<const Jx_WindowImageBitmap*>(JxPortBitmapHandleLookup(handle));
+  ASSERT_NE(image, nullptr);
+  const Jx_PixelSurface held = image->GetPixelSurface();
+  ASSERT_TRUE(held.IsValid());
+  EXPECT_EQ(held.width * 1000 + held.height, 240140);
+  const Jx_Point kPoints[] = {{5, 5}, {60, 45}, {21, 40}, {118, 68}, {230, 130}};
+  for (const Jx_Point& p : kPoints) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, held.pixels + static_cast<size_t>(p.y) * held.stride + 4 * p.x, 4);
+    EXPECT_EQ(pixel & 0xFFFFFFu, ShownPixel(hwnd, p.x, p.y)) << p.x << "," << p.y;
+  }
   // The text put dark pixels in its box.
-  bool dark = false;
-  for (int x = 140; x < 230 && !dark; ++x)
-    for (int y = 20; y < 50 && !dark; ++y) dark = (ShownPixel(hwnd, x, y) & 0xFF) < 0x80;
-  EXPECT_TRUE(dark);
+  EXPECT_TRUE(ShowsInk(hwnd, Jx_Rect{140, 20, 230, 50}));
   // A new sheet restyles the form once the window refreshes its styles.
   ASSERT_EQ(Script(u"d.__reloadCssData('form.css', 'Box { background: #00ff00; }', 10)"), "true");
   Script(u"d.__refreshCssAll(h)");
@@ -395,6 +423,113 @@ TEST_F(WindowFunctions, ACanvasDrawnByScriptShowsInItsControl) {
   EXPECT_EQ(ShownPixel(hwnd, 65, 40), 0x0000FFu);
   EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
   EXPECT_EQ(ShownPixel(hwnd, 90, 40), 0xE0E0E0u);
+}
+
+// ---- element queries answered through real windows
+
+// Runs what was posted to the test thread's windows so far.
+void RunPosted() {
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+}
+
+TEST_F(WindowFunctions, AQueuedStyleListIsAnsweredThroughTheAnswerWindowsHandler) {
+  // The element lives in h; the answers are asked for in a second window,
+  // whose handler parses them. h has a handler too that must stay silent.
+  Script(u"var d = drovana, got = [], wrong = [];"
+         u"var h = d.__createWindowHandle(0, {name: 'form'}, 0, 40, 40, 200, 120, 0, false, true);"
+         u"var c = d.__createControlElementHandle({}, h, 10, 20, 80, 40); d.__appendElementHandle(0, c);"
+         u"d.__setElementHandleColorObject(c, {value: '#ff0000'});"
+         u"d.__setElementHandleBackgroundObject(c, {value: '#00ff00 url(c:\\\\img\\\\a.png) no-repeat', _sysurl: 'c:\\\\img\\\\a.png'});"
+         u"var a = d.__createPopupWindowHandle(0, {name: 'answers'}, 0, 5, 5, 50, 50, null);"
+         u"d.__observeSysEvent(a, 'x', 'onstylevalue', function (w, n, text) {"
+         u"  got.push({w: w.name, n: n, v: JSON.parse('{' + text + '}')}); });"
+         u"d.__observeSysEvent(h, 'x', 'onstylevalue', function () { wrong.push(1); });");
+  Flush(Window(u"h"));
+  EXPECT_EQ(Script(u"String(d.__getElementHandleStyleValueWithCallback(c, 'color,background,left,nothing', a, 7))"),
+            "undefined");
+  Script(u"d.__getElementHandleStyleValueWithCallback(c, 'color', a, 8)");
+  ASSERT_TRUE(PumpUntil(u"got.length == 2"));
+  // In the order asked, each value as the single read gives it.
+  EXPECT_EQ(Script(u"got.map(function (g) { return g.w + ':' + g.n + ':' + Object.keys(g.v).join('|'); }).join()"),
+            "answers:7:color|background|left|nothing,answers:8:color");
+  EXPECT_EQ(Script(u"['color', 'background', 'left', 'nothing'].every(function (k) {"
+                   u"  return got[0].v[k] === d.__getElementHandleStyleValue(c, k) || k == 'left'; })"),
+            "true")
+      << Script(u"JSON.stringify(got[0].v)");
+  EXPECT_NE(Script(u"got[0].v.background").find(R"(c:\img\a.png)"), std::string::npos) << Script(u"JSON.stringify(got[0].v)");
+  EXPECT_EQ(Script(u"wrong.length"), "0");
+  Script(u"d.__closeWindowHandle(a)");
+  EXPECT_TRUE(PumpUntil(u"!d.__isWindowHandlePrepared(a)"));
+}
+
+TEST_F(WindowFunctions, AnAnswerWindowGoneBeforeItsAnswerGetsNothing) {
+  Script(u"var d = drovana, got = [];"
+         u"var h = d.__createWindowHandle(0, {}, 0, 40, 40, 200, 120, 0, false, true);"
+         u"var c = d.__createControlElementHandle({}, h, 10, 20, 80, 40); d.__appendElementHandle(0, c);"
+         u"function answerWindow() { var a = d.__createPopupWindowHandle(0, {}, 0, 5, 5, 50, 50, null);"
+         u"  d.__observeSysEvent(a, 'x', 'onstylevalue', function (w, n) { got.push(n); }); return a; }");
+  Jx_Window* form = Window(u"h");
+  Flush(form);
+  // The answer already waits in the window's queue when the window goes.
+  Script(u"var a = answerWindow(); d.__getElementHandleStyleValueWithCallback(c, 'color', a, 1)");
+  Jx_Window* answer = Window(u"a");
+  ASSERT_NE(answer, nullptr);
+  Flush(form);  // the read has run and posted its answer
+  answer->Destroy();
+  RunPosted();
+  // The read still queued, or running, when the window goes.
+  Script(u"a = answerWindow(); d.__getElementHandleStyleValueWithCallback(c, 'color', a, 2)");
+  Window(u"a")->Destroy();
+  Flush(form);
+  RunPosted();
+  EXPECT_EQ(Script(u"got.length + ',' + d.__isWindowHandlePrepared(a)"), "0,false");
+}
+
+TEST_F(WindowFunctions, AClickOnADecoratedLinkCallsItsFunctionWithTheLinksText) {
+  // The form's click handler asks the text what link lies at the point.
+  Script(u"var d = drovana, hits = [];"
+         u"var h = d.__createWindowHandle(0, {}, 0, 60, 60, 240, 100, 0, false, true);"
+         u"var panel = d.__createControlElementHandle({}, h, 0, 0, 240, 100); d.__appendElementHandle(0, panel);"
+         u"d.__setElementHandleBackgroundObject(panel, {value: '#ffffff'});"
+         u"var t = d.__createTextElementHandle({}, h, 20, 30, 200, 30); d.__appendElementHandle(panel, t);"
+         u"d.__setElementHandleColorObject(t, {value: '#000000'});"
+         u"d.__setElementHandleDecorateText(t, 'Go <l v=\"next page\">here</l> now');"
+         u"d.__observeSysEvent(h, 'x', 'onclick', function (w, el, b, alt, ctrl, shift, cx, cy) {"
+         u"  d.__hitTestByDecorateText(t, cx, cy, function (text) { hits.push(text); }); });"
+         u"d.__refresh(h);");
+  Jx_Window* w = Window(u"h");
+  const JX_HWND hwnd = w->m_hWnd;
+  Flush(w);
+  auto* text = static_cast<Jx_SGTextNode*>(
+      Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(Script(u"t")))));
+  ASSERT_NE(text, nullptr);
+  Jx_Rect link{};
+  const auto painted = [&] {
+    Jx_AutoLock lock(w->GetSceneGraph()->GetLock());
+    if (text->m_DecorateHitRects.GetSize() != 1) return false;
+    link = text->m_DecorateHitRects[0];
+    return true;
+  };
+  ASSERT_TRUE(RunUntil(hwnd, [&] { return ShownPixel(hwnd, 5, 5) == 0xFFFFFFu && painted(); }));
+  // Recorded where the window shows the link: after "Go " in the text's
+  // box, over painted ink.
+  EXPECT_TRUE(link.left > 20 && link.right < 220 && link.top < 60 && link.bottom > 30)
+      << link.left << "," << link.top << "," << link.right << "," << link.bottom;
+  EXPECT_TRUE(ShowsInk(hwnd, link));
+  // On the link its text; beside it an empty text.
+  const struct {
+    int x;
+    const char* text;
+  } kClicks[] = {{(link.left + link.right) / 2, "next page"}, {link.right + 30, ""}};
+  for (size_t i = 0; i < std::size(kClicks); ++i) {
+    int x = kClicks[i].x, y = (link.top + link.bottom) / 2;
+    ASSERT_TRUE(JxPortClientToScreen(hwnd, &x, &y));
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
+    ASSERT_TRUE(PumpUntil(u"hits.length == " + std::u16string(1, char16_t(u'1' + i)))) << at;
+    EXPECT_EQ(Script(u"hits[hits.length - 1]"), kClicks[i].text) << at;
+  }
 }
 
 }  // namespace
