@@ -38,6 +38,8 @@ PACKAGES=(
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
   # the file dialogs' icons and the content types of uploads
   shared-mime-info adwaita-icon-theme librsvg2-common
+  # notification-area icons: a private session bus and mock desktop services
+  dbus-daemon python3-dbusmock
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)
