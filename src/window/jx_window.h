@@ -26,6 +26,7 @@ class Jx_PlatformGlobal;
 class Jx_SGNode;
 class Jx_SGInputNode;
 class Jx_TooltipWindow;
+class Jx_Tray;
 struct Jx_IconRecord;
 struct JX_SG_BORDER_ROUND_INFO;
 class Jx_WindowSurface;
@@ -459,6 +460,17 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_TooltipWindow* m_pTooltipWnd = nullptr;  // one reference
   Jx_SGNode* m_pTooltipNode = nullptr;        // compared only
   Jx_PortWndRect m_rcTooltip;
+
+  // ---- tray icons (jx_window_tray.cpp; UI thread)
+  // The tray callback message, and the menu commands that reach "ontray".
+  static constexpr uint32_t kTrayMessage = 1799;
+  static constexpr uint64_t kTrayCommandFirst = 50000, kTrayCommandLast = 51000;
+  // "ontray" for a tray callback (wParam the icon id, lParam the event) or
+  // a menu command (wParam the menu id, lParam 0). 0.
+  int64_t OnTray(uint64_t wParam, int64_t lParam);
+  // The window's trays in the order they were added (not owned: the
+  // tray functions delete them); destroying the window only empties it.
+  Jx_ArrayT<Jx_Tray*> m_Trays;
 
  private:
   int64_t HandleClose();

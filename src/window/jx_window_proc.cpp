@@ -17,7 +17,7 @@ namespace {
 
 enum : int64_t { kDlgcWantAllKeys = 4, kMaNoActivate = 3 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
-enum : uint32_t { kWmImeNotify = 0x0282 };
+enum : uint32_t { kWmImeNotify = 0x0282, kWmCommand = 0x0111 };
 enum : int16_t { kHtError = -2, kHtClient = 1 };
 
 }  // namespace
@@ -189,6 +189,11 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return 0;
     case JX_WM_GETMINMAXINFO:
       return w->OnGetMinMaxInfo(reinterpret_cast<Jx_PortMinMaxInfo*>(lParam));
+    case kTrayMessage:
+      return w->OnTray(wParam, lParam);
+    case kWmCommand:
+      if (wParam >= kTrayCommandFirst && wParam <= kTrayCommandLast) return w->OnTray(wParam - kTrayCommandFirst, 0);
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     default:
       if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);

@@ -63,7 +63,11 @@ class TestSessionBus {
     pid_t pid = Spawn(argv, -1, true);
     if (pid <= 0) return 0;
     pids_.push_back(pid);
-    if (!WaitForName(name)) return 0;
+    if (!WaitForName(name, pid)) {
+      for (auto& p : pids_)
+        if (p == pid) p = 0;  // reaped already
+      return 0;
+    }
     return pid;
   }
   // Ends one service (its name leaves the bus).
@@ -75,18 +79,28 @@ class TestSessionBus {
       if (p == pid) p = 0;
   }
 
-  // Waits (running the main context) until `name` has an owner.
-  bool WaitForName(const std::string& name) {
+  // Waits (running the main context) until `name` has an owner; false when
+  // the process `owner` (when given) ends first.
+  bool WaitForName(const std::string& name, pid_t owner = 0) {
     struct State {
-      bool seen = false;
+      bool seen = false, died = false;
     } s;
     guint w = g_bus_watch_name_on_connection(
         conn_, name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, gpointer d) { static_cast<State*>(d)->seen = true; },
         nullptr, &s, nullptr);
-    while (!s.seen) g_main_context_iteration(nullptr, TRUE);
+    guint child = owner ? g_child_watch_add(
+                              owner, [](GPid, gint, gpointer d) { static_cast<State*>(d)->died = true; }, &s)
+                        : 0;
+    while (!s.seen && !s.died) g_main_context_iteration(nullptr, TRUE);
     g_bus_unwatch_name(w);
-    return true;
+    if (child && !s.died) g_source_remove(child);
+    return s.seen;
+  }
+  // A file beside the test sources (the build may run from anywhere).
+  static std::string SourceFile(const std::string& relative) {
+    const char* root = getenv("DROVANA_SOURCE_DIR");
+    return std::string(root ? root : ".") + "/tests/" + relative;
   }
 
   // A call answered while the main context runs; null on error (the

@@ -52,9 +52,7 @@ class PortTrayTest : public ::testing::Test {
 
   pid_t StartWatcher() {
     // A template, so that the watcher's methods exist before it answers.
-    std::string dir = __FILE__;
-    dir.resize(dir.rfind('/') + 1);
-    return bus_.StartMock({"-t", dir + "sni_watcher_template.py"}, kWatcher);
+    return bus_.StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher);
   }
   std::vector<std::string> Registered() {
     std::vector<std::string> out;
