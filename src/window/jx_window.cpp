@@ -82,6 +82,7 @@ Jx_Window::~Jx_Window() {
   // to a freed object.
   Jx_WndMsgRecordTable::PurgeWindow(this);
   DisposePointerState();
+  DisposeTouch();
   delete m_pScript;
   m_pScript = nullptr;
   // A command queued after the destruction must not outlive the window:
@@ -506,7 +507,9 @@ int Jx_Window::SetViewportScale(int enabled, double scale, double minimum, doubl
   if (scale != 1.0) ZoomSceneGraph(static_cast<int>(scale * 100));
   m_bViewportEnabled = enabled;
   m_dViewportScale = scale;
-  m_dViewportMin = minimum;
-  m_dViewportMax = maximum;
+  // A pinch zooms between these: a bound that is not a positive number is
+  // refused (the old one stays), so the zoom never reaches 0.
+  if (minimum > 0 && std::isfinite(minimum)) m_dViewportMin = minimum;
+  if (maximum > 0 && std::isfinite(maximum)) m_dViewportMax = maximum;
   return 1;
 }

@@ -245,9 +245,15 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
           if (n) n->m_WrapperObject.EndDeactivate();
         });
       return 0;
+    case JX_TIMER_FLING:
+      OnFling();
+      return 0;
+    case JX_TIMER_FLING_END:
+      OnFlingEnd();
+      return 0;
     default:
-      // Fling and image purge act on the touch and image subsystems once
-      // they join the window.
+      // The image purge acts on the image subsystem once it joins the
+      // window.
       return 0;
   }
 }
