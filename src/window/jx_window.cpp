@@ -16,6 +16,7 @@
 #include "sysutil/jx_platformlink.h"
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
+#include "sysutil/jx_touchapihandler.h"
 #include "window/jx_windowsurface.h"
 #include "window/jx_wndmsgrecord.h"
 
@@ -128,6 +129,9 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   }
   JxPortSetWindowLongPtr(hwnd, JX_GWL_EXSTYLE, m_nExStyle);
   RecordMaxTrackSize();
+  // Touch messages come to a registered window; without them the touch
+  // manager has no stream.
+  m_bTouchRegistered = Jx_TouchApiHandler::RegisterTouchWindow(hwnd, 0);
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
   if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
   if (!makeSurface) return 1;
@@ -250,6 +254,8 @@ void Jx_Window::Destroy() {
   if (m_hWnd) {
     KillAllTimers(m_hWnd);
     JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
+    if (m_bTouchRegistered) Jx_TouchApiHandler::UnregisterTouchWindow(m_hWnd);
+    m_bTouchRegistered = 0;
   }
   if (m_hWnd && JxPortIsWindow(m_hWnd)) {
     if (m_nModalDepth > 0 && m_hParentWnd && JxPortGetActiveWindow() == m_hWnd) {

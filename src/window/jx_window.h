@@ -498,6 +498,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   double GetSlideX() const { return m_dSlideX; }
   double GetSlideY() const { return m_dSlideY; }
   void DisposeTouch();
+  // 3392: the touch points of a touch input handle become "ontouchstart",
+  // "ontouchmove" and "ontouchend"; a window whose viewport is enabled
+  // also feeds them to its touch manager. The handle is closed after.
+  void OnTouchInput(uint64_t count, int64_t handle);
+  int m_bTouchRegistered = 0;
   Jx_TouchManager* m_pTouchManager = nullptr;
   Jx_TouchGestureTarget* m_pGestures = nullptr;
   Jx_FlingState* m_pFling = nullptr;

@@ -1,10 +1,15 @@
 // Touch gestures on the window: sliding pans the content (the base scroll
 // position), pinching zooms around the fingers' centre, and a fling keeps
 // panning with an easing-out speed on the window's two fling timers.
+#include <v8.h>
+
 #include <cmath>
+#include <vector>
 
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontainernode.h"
+#include "window/jx_eventhandler.h"
+#include "sysutil/jx_touchapihandler.h"
 #include "window/jx_touchmanager.h"
 #include "window/jx_window.h"
 
@@ -149,4 +154,107 @@ int Jx_Window::OnFlingEnd() {
   delete m_pFling;
   m_pFling = nullptr;
   return 0;
+}
+
+namespace {
+
+v8::Local<v8::Value> Element(Jx_Window* w, int x, int y) {
+  Jx_SceneGraph* graph = w->GetSceneGraph();
+  if (!graph) return v8::Undefined(v8::Isolate::GetCurrent());
+  return graph->HitTest(graph->GetRootNode(), Jx_Point{x, y});
+}
+
+bool IsSet(v8::Local<v8::Value> v) { return !v.IsEmpty() && !v->IsNull() && !v->IsUndefined(); }
+
+void Prop(v8::Isolate* isolate, v8::Local<v8::Object> o, const char* name, v8::Local<v8::Value> v) {
+  o->Set(isolate->GetCurrentContext(), v8::String::NewFromUtf8(isolate, name).ToLocalChecked(), v).Check();
+}
+
+}  // namespace
+
+void Jx_Window::OnTouchInput(uint64_t count, int64_t handle) {
+  const uint32_t most = JX_PORT_MAX_TOUCH_POINTS;
+  const uint32_t n = count > most ? most : static_cast<uint32_t>(count);
+  std::vector<Jx_PortTouchInput> inputs(n);
+  const uint64_t h = static_cast<uint64_t>(handle);
+  const bool read = n && Jx_TouchApiHandler::GetTouchInputInfo(h, n, inputs.data(), sizeof(Jx_PortTouchInput));
+  Jx_TouchApiHandler::CloseTouchInputHandle(h);
+  if (!read || m_bDestroying) return;
+  const int scale = GetInputScalePercent();
+  struct Point {
+    int sx, sy, cx, cy;
+  };
+  std::vector<Point> points;
+  for (const Jx_PortTouchInput& in : inputs) {
+    Point p{in.x / 100, in.y / 100, in.x / 100, in.y / 100};
+    if (m_hWnd) JxPortScreenToClient(m_hWnd, &p.cx, &p.cy);
+    points.push_back(p);
+  }
+  // A zoomable form pans and zooms under the fingers.
+  if (m_bViewportEnabled || !m_bTouchRegistered) {
+    Jx_TouchManager* m = GetTouchManager();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const int id = static_cast<int>(inputs[i].id);
+      if (inputs[i].flags & JX_TOUCHEVENTF_DOWN)
+        m->OnTouchStart(id, 0, points[i].cx, points[i].cy, 0, 0, 0);
+      else if (inputs[i].flags & JX_TOUCHEVENTF_MOVE)
+        m->OnTouchMove(id, 0, points[i].cx, points[i].cy, 0, 0, 1);
+      else if (inputs[i].flags & JX_TOUCHEVENTF_UP)
+        m->OnTouchEnd(id);
+    }
+  }
+  if (!HasHandlers()) return;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate || !isolate->InContext()) return;
+  v8::HandleScope scope(isolate);
+  struct Kind {
+    uint32_t flag;
+    const char16_t* name;
+  };
+  static constexpr Kind kKinds[] = {
+      {JX_TOUCHEVENTF_DOWN, u"ontouchstart"}, {JX_TOUCHEVENTF_MOVE, u"ontouchmove"}, {JX_TOUCHEVENTF_UP, u"ontouchend"}};
+  auto kindOf = [](uint32_t flags) -> uint32_t {
+    if (flags & JX_TOUCHEVENTF_DOWN) return JX_TOUCHEVENTF_DOWN;
+    if (flags & JX_TOUCHEVENTF_MOVE) return JX_TOUCHEVENTF_MOVE;
+    if (flags & JX_TOUCHEVENTF_UP) return JX_TOUCHEVENTF_UP;
+    return 0;
+  };
+  for (const Kind& k : kKinds) {
+    // A handler may destroy the window or drop its handlers.
+    if (m_bDestroying || !m_pEventHandler) break;
+    v8::Local<v8::Value> handler = m_pEventHandler->FromHandle(Jx_XString(k.name));
+    if (handler.IsEmpty() || handler->IsNull()) continue;
+    v8::Local<v8::Array> touches = v8::Array::New(isolate), changed = v8::Array::New(isolate);
+    v8::Local<v8::Value> target = v8::Undefined(isolate), stamp = v8::Undefined(isolate);
+    bool any = false, found = false;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (kindOf(inputs[i].flags) != k.flag) continue;
+      any = true;
+      const Point& p = points[i];
+      v8::Local<v8::Value> element = Element(this, p.cx, p.cy);
+      v8::Local<v8::Value> time = v8::Number::New(isolate, inputs[i].time);
+      v8::Local<v8::Object> t = v8::Object::New(isolate);
+      Prop(isolate, t, "id", v8::Integer::NewFromUnsigned(isolate, inputs[i].id));
+      Prop(isolate, t, "timeStamp", time);
+      Prop(isolate, t, "target", element);
+      const int cx = scale != 100 && scale > 0 ? static_cast<int>(static_cast<int64_t>(p.cx) * 100 / scale) : p.cx;
+      const int cy = scale != 100 && scale > 0 ? static_cast<int>(static_cast<int64_t>(p.cy) * 100 / scale) : p.cy;
+      Prop(isolate, t, "clientX", v8::Integer::New(isolate, cx));
+      Prop(isolate, t, "clientY", v8::Integer::New(isolate, cy));
+      Prop(isolate, t, "screenX", v8::Integer::New(isolate, p.sx));
+      Prop(isolate, t, "screenY", v8::Integer::New(isolate, p.sy));
+      changed->Set(isolate->GetCurrentContext(), changed->Length(), t).Check();
+      if (k.flag != JX_TOUCHEVENTF_UP) touches->Set(isolate->GetCurrentContext(), touches->Length(), t).Check();
+      if (!found) {
+        target = element;
+        stamp = time;
+        found = IsSet(element);
+      }
+    }
+    if (!any) continue;
+    v8::Local<v8::Object> object = GetWindowScriptObject();
+    v8::Local<v8::Value> self = object.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : object.As<v8::Value>();
+    v8::Local<v8::Value> argv[5] = {self, target, touches, changed, stamp};
+    Jx_EventHandler::Fire(m_pEventHandler, k.name, self, 5, argv);
+  }
 }

@@ -37,13 +37,7 @@ class TrayFunctions : public ::testing::Test {
       (*w)->SetWindowHandle(handle);
     }
     Script(u"var win = {name: 'win'}; var log = [];");
-    v8::Isolate* isolate = v8::Isolate::GetCurrent();
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Value> win = isolate->GetCurrentContext()
-                                   ->Global()
-                                   ->Get(isolate->GetCurrentContext(), Jx_XString(u"win").ToV8String(isolate))
-                                   .ToLocalChecked();
-    window_->SetWindowScriptObject(win.As<v8::Object>());
+    framework_fixture::BindWindowObject(window_, u"win");
   }
   void TearDown() override {
     // Trays outlive their windows until script removes them.
