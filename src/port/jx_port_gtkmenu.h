@@ -1,5 +1,5 @@
-// Toolkit pieces shared by the window back end and the popup menus by
-// number; private to this folder (includes the toolkit's headers).
+// Toolkit pieces shared by the window back end, the popup menus by number
+// and touch input; private to this folder (includes the toolkit's headers).
 #ifndef JX_PORT_GTKMENU_H
 #define JX_PORT_GTKMENU_H
 
@@ -23,5 +23,9 @@ void JxPortGtkBindMenuCommand(GtkWidget* item, JX_HWND owner, uint32_t id);
 // Destroys a closed menu once the main loop is idle again (its chosen item
 // runs after the close) and drops the caller's reference.
 void JxPortGtkDestroyMenuLater(GtkWidget* menu);
+
+// The toolkit window's touch events become WM_TOUCH messages of `hwnd`
+// (points that the toolkit hands over in one go share a message).
+void JxPortGtkConnectTouch(GtkWidget* widget, JX_HWND hwnd);
 
 #endif  // JX_PORT_GTKMENU_H

@@ -489,6 +489,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                  GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                  GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK | GDK_LEAVE_NOTIFY_MASK);
+    JxPortGtkConnectTouch(w, hwnd);
     g_signal_connect(w, "draw", G_CALLBACK(OnDraw), n);
     g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
