@@ -498,6 +498,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   double GetSlideX() const { return m_dSlideX; }
   double GetSlideY() const { return m_dSlideY; }
   void DisposeTouch();
+  // A smaller window shows more of the zoomed content: a slide position
+  // beyond the new farthest one comes back to it (and is repainted).
+  void ClampSlideToSize(int width, int height);
   // 3392: the touch points of a touch input handle become "ontouchstart",
   // "ontouchmove" and "ontouchend"; a window whose viewport is enabled
   // also feeds them to its touch manager. The handle is closed after.

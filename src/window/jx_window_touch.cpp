@@ -99,6 +99,17 @@ int Jx_Window::OnSlide(Jx_Point from, Jx_Point to) {
   return 0;
 }
 
+void Jx_Window::ClampSlideToSize(int width, int height) {
+  const double s = m_dViewportScale, z = m_dZoomPercent / 100;
+  const double mx = SlideLimit(width, s, z), my = SlideLimit(height, s, z);
+  bool changed = false;
+  if (m_dSlideX >= mx && m_dSlideX != mx) m_dSlideX = mx, changed = true;
+  if (m_dSlideY >= my && m_dSlideY != my) m_dSlideY = my, changed = true;
+  if (!changed) return;
+  SetBaseScrollOffset(static_cast<int>(m_dSlideX), static_cast<int>(m_dSlideY));
+  QueueDirtyRefresh();
+}
+
 int Jx_Window::OnPinch(Jx_Point centre, double d1, double d2) {
   if (!(d1 >= 1) || !(d2 >= 1) || !std::isfinite(d1) || !std::isfinite(d2)) return -1;
   Jx_SGNode* root = m_pSceneGraph ? static_cast<Jx_SGNode*>(m_pSceneGraph->GetRootNode()) : nullptr;

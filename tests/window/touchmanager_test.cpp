@@ -195,6 +195,10 @@ TEST_F(WindowGestures, SlidePinchAndFling) {
   EXPECT_EQ(w_->GetSlideY(), 0);
   EXPECT_EQ(w_->OnFlingEnd(), 0);
   EXPECT_EQ(w_->OnFling(), -1);
+  // A narrower window: the slide comes back to the new farthest point.
+  w_->ClampSlideToSize(200, 200);
+  EXPECT_EQ(w_->GetSlideX(), 100);
+  EXPECT_EQ(w_->GetBaseScrollPositionX(), 100);
 }
 
 }  // namespace
