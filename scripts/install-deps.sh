@@ -50,6 +50,8 @@ PACKAGES=(
   at-spi2-core libatk-adaptor dbus python3-pyatspi
   # the file dialogs' icons and the content types of uploads
   shared-mime-info adwaita-icon-theme librsvg2-common
+  # notification-area icons: a private session bus and mock desktop services
+  dbus-daemon python3-dbusmock
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)

@@ -16,6 +16,7 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
+#include "sysutil/jx_touchapihandler.h"
 
 namespace {
 
@@ -99,7 +100,10 @@ int Jx_PlatformGlobal::DestroyExecutionEnvironment() {
   if (last && g_stopWorkers) g_stopWorkers();
   SetLoadLink(nullptr);
   SetCacheManager(nullptr, nullptr);
-  if (last) StopManagers();
+  if (last) {
+    Jx_TouchApiHandler::Release();
+    StopManagers();
+  }
 
   v8::Isolate* isolate = m_pScriptContext->GetIsolate();
   if (!isolate) isolate = m_pIsolate;

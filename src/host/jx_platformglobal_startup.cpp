@@ -20,6 +20,7 @@
 #include "host/jx_templateregistry.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
+#include "sysutil/jx_touchapihandler.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   m_pBootstrap->m_nState1 = 1;
   if (m_pStartupLink) m_pStartupLink->EndStartupLoads(this);
   SetLoadMessage(209);
-  // Touch input binds here once the touch binding exists.
+  Jx_TouchApiHandler::Load();
   if (!m_nDebugMode && m_nDevToolsPort > 0) {
     JxDebugMsg(u"%s", u"chrome inspector 03 : init inspector agent & set opts ...\r\n");
     if (!m_pInspectorAgent) m_pInspectorAgent = std::make_unique<Jx_InspectorAgent>();

@@ -22,6 +22,7 @@
 
 #include "port/jx_port_atk.h"
 #include "port/jx_port_display.h"
+#include "port/jx_port_gtkmenu.h"
 #include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
 
@@ -711,6 +712,35 @@ gboolean DestroyMenuLater(gpointer menu) {
   return G_SOURCE_REMOVE;
 }
 
+}  // namespace
+
+GdkPixbuf* JxPortPixbufFromPixels(const uint32_t* pixels, int width, int height) {
+  if (!pixels || width <= 0 || height <= 0) return nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  if (!pb) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pb);
+  guchar* base = gdk_pixbuf_get_pixels(pb);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
+      guchar* p = base + y * stride + x * 4;
+      // The toolkit's pictures are not premultiplied.
+      for (int i = 0; i < 3; ++i) p[i] = JxPortUnpremultiply((c >> (16 - 8 * i)) & 0xFF, c >> 24);
+      p[3] = static_cast<guchar>(c >> 24);
+    }
+  return pb;
+}
+
+void JxPortGtkBindMenuCommand(GtkWidget* item, JX_HWND owner, uint32_t id) {
+  g_object_set_data(G_OBJECT(item), kCommandKey, GUINT_TO_POINTER(id));
+  g_object_set_data(G_OBJECT(item), kOwnerKey, owner);
+  g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), nullptr);
+}
+
+void JxPortGtkDestroyMenuLater(GtkWidget* menu) { g_idle_add(DestroyMenuLater, menu); }
+
+namespace {
+
 // The menu closed, with or without a choice. The chosen item runs after
 // this, so the widget goes only later.
 void OnMenuDone(GtkMenuShell* shell, gpointer) {
@@ -758,6 +788,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                  GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                  GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK | GDK_LEAVE_NOTIFY_MASK);
+    JxPortGtkConnectTouch(w, hwnd);
     ConnectPaintAndInput(w, n);
     g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
@@ -853,23 +884,8 @@ class GtkBackend final : public Jx_PortWndBackend {
       gtk_window_set_icon(w, nullptr);
       return;
     }
-    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    GdkPixbuf* pb = JxPortPixbufFromPixels(pixels.data(), width, height);
     if (!pb) return;
-    const int stride = gdk_pixbuf_get_rowstride(pb);
-    guchar* base = gdk_pixbuf_get_pixels(pb);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
-        const uint32_t a = c >> 24;
-        guchar* p = base + y * stride + x * 4;
-        // The toolkit's pictures are not premultiplied.
-        for (int i = 0; i < 3; ++i) {
-          const uint32_t v = (c >> (16 - 8 * i)) & 0xFF;
-          p[i] = static_cast<guchar>(a ? std::min<uint32_t>(255, (v * 255 + a / 2) / a) : 0);
-        }
-        p[3] = static_cast<guchar>(a);
-      }
-    }
     gtk_window_set_icon(w, pb);
     g_object_unref(pb);
   }

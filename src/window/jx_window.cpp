@@ -17,6 +17,7 @@
 #include "window/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_windowdroptarget.h"
+#include "sysutil/jx_touchapihandler.h"
 #include "window/jx_windowsurface.h"
 #include "window/jx_wndmsgrecord.h"
 
@@ -85,6 +86,7 @@ Jx_Window::~Jx_Window() {
   DisposePointerState();
   delete m_pDropTarget;
   m_pDropTarget = nullptr;
+  DisposeTouch();
   delete m_pScript;
   m_pScript = nullptr;
   // A command queued after the destruction must not outlive the window:
@@ -130,6 +132,9 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   }
   JxPortSetWindowLongPtr(hwnd, JX_GWL_EXSTYLE, m_nExStyle);
   RecordMaxTrackSize();
+  // Touch messages come to a registered window; without them the touch
+  // manager has no stream.
+  m_bTouchRegistered = Jx_TouchApiHandler::RegisterTouchWindow(hwnd, 0);
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
   if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
   // Files may be dropped on every window. Hosts that run embedded take none
@@ -256,6 +261,8 @@ void Jx_Window::Destroy() {
   if (m_hWnd) {
     KillAllTimers(m_hWnd);
     JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
+    if (m_bTouchRegistered) Jx_TouchApiHandler::UnregisterTouchWindow(m_hWnd);
+    m_bTouchRegistered = 0;
   }
   if (m_hWnd && JxPortIsWindow(m_hWnd)) {
     if (m_nModalDepth > 0 && m_hParentWnd && JxPortGetActiveWindow() == m_hWnd) {
@@ -515,7 +522,9 @@ int Jx_Window::SetViewportScale(int enabled, double scale, double minimum, doubl
   if (scale != 1.0) ZoomSceneGraph(static_cast<int>(scale * 100));
   m_bViewportEnabled = enabled;
   m_dViewportScale = scale;
-  m_dViewportMin = minimum;
-  m_dViewportMax = maximum;
+  // A pinch zooms between these: a bound that is not a positive number is
+  // refused (the old one stays), so the zoom never reaches 0.
+  if (minimum > 0 && std::isfinite(minimum)) m_dViewportMin = minimum;
+  if (maximum > 0 && std::isfinite(maximum)) m_dViewportMax = maximum;
   return 1;
 }

@@ -27,6 +27,10 @@ class Jx_PlatformGlobal;
 class Jx_SGNode;
 class Jx_SGInputNode;
 class Jx_TooltipWindow;
+class Jx_Tray;
+class Jx_TouchManager;
+class Jx_TouchGestureTarget;
+struct Jx_FlingState;
 struct Jx_IconRecord;
 struct JX_SG_BORDER_ROUND_INFO;
 class Jx_WindowSurface;
@@ -527,9 +531,52 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_SGNode* m_pTooltipNode = nullptr;        // compared only
   Jx_PortWndRect m_rcTooltip;
 
-  // ---- touch gestures: the base scroll position (touch sliding sets it)
+  // ---- tray icons (jx_window_tray.cpp; UI thread)
+  // The tray callback message, and the menu commands that reach "ontray".
+  static constexpr uint32_t kTrayMessage = 1799;
+  static constexpr uint64_t kTrayCommandFirst = 50000, kTrayCommandLast = 51000;
+  // "ontray" for a tray callback (wParam the icon id, lParam the event) or
+  // a menu command (wParam the menu id, lParam 0). 0.
+  int64_t OnTray(uint64_t wParam, int64_t lParam);
+  // The window's trays in the order they were added (not owned: the
+  // tray functions delete them); destroying the window only empties it.
+  Jx_ArrayT<Jx_Tray*> m_Trays;
+
+  // ---- touch gestures (jx_window_touch.cpp; window thread)
+  // The window's touch manager (made on first use, owned by the window).
+  Jx_TouchManager* GetTouchManager();
+  // Pans the content by the move from `from` to `to` (content follows the
+  // finger), clamped to the zoomed content. 0.
+  int OnSlide(Jx_Point from, Jx_Point to);
+  // Zooms by current / previous keeping the content under the centre in
+  // place; -1 for a distance below 1. The zoom stays within the viewport's
+  // minimum and maximum and never goes below 1 percent.
+  int OnPinch(Jx_Point centre, double previousDistance, double currentDistance);
+  // A fling replaces the running one: steps every 10 ms (timer 65540)
+  // for `duration` ms (timer 65541). 0.
+  int OnFlingStart(double distanceX, double distanceY, double velocityX, double velocityY, int duration);
+  // One step; -1 without a fling.
+  int OnFling();
+  int OnFlingEnd();
+  // The base scroll position, passed to the root node.
+  void SetBaseScrollOffset(int x, int y);
   int GetBaseScrollPositionX() const { return m_ptBaseScroll.x; }
   int GetBaseScrollPositionY() const { return m_ptBaseScroll.y; }
+  double GetSlideX() const { return m_dSlideX; }
+  double GetSlideY() const { return m_dSlideY; }
+  void DisposeTouch();
+  // A smaller window shows more of the zoomed content: a slide position
+  // beyond the new farthest one comes back to it (and is repainted).
+  void ClampSlideToSize(int width, int height);
+  // 3392: the touch points of a touch input handle become "ontouchstart",
+  // "ontouchmove" and "ontouchend"; a window whose viewport is enabled
+  // also feeds them to its touch manager. The handle is closed after.
+  void OnTouchInput(uint64_t count, int64_t handle);
+  int m_bTouchRegistered = 0;
+  Jx_TouchManager* m_pTouchManager = nullptr;
+  Jx_TouchGestureTarget* m_pGestures = nullptr;
+  Jx_FlingState* m_pFling = nullptr;
+  double m_dSlideX = 0, m_dSlideY = 0;
   Jx_Point m_ptBaseScroll;
 
  private:

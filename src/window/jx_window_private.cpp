@@ -191,6 +191,8 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
     case JX_WINMSG_TOUCH:
       if (g_links.touchInput)
         g_links.touchInput(this, static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
+      else
+        OnTouchInput(static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
       break;
     case 3408:
     case 3409:

@@ -190,6 +190,8 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_CONTEXTMENU:
       return w->OnContextMenu(wParam, lParam);
     case kWmCommand:
+      // Tray menus number their commands in a range of their own.
+      if (wParam >= kTrayCommandFirst && wParam <= kTrayCommandLast) return w->OnTray(wParam - kTrayCommandFirst, 0);
       return w->OnMenuCommand(wParam, lParam);
     case JX_WM_ENTERSIZEMOVE:
     case JX_WM_EXITSIZEMOVE:
@@ -212,6 +214,8 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return 0;
     case JX_WM_GETMINMAXINFO:
       return w->OnGetMinMaxInfo(reinterpret_cast<Jx_PortMinMaxInfo*>(lParam));
+    case kTrayMessage:
+      return w->OnTray(wParam, lParam);
     default:
       if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
@@ -263,9 +267,15 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
           if (n) n->m_WrapperObject.EndDeactivate();
         });
       return 0;
+    case JX_TIMER_FLING:
+      OnFling();
+      return 0;
+    case JX_TIMER_FLING_END:
+      OnFlingEnd();
+      return 0;
     default:
-      // Fling and image purge act on the touch and image subsystems once
-      // they join the window.
+      // The image purge acts on the image subsystem once it joins the
+      // window.
       return 0;
   }
 }

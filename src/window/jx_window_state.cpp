@@ -171,8 +171,7 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
       Jx_EventHandler::Fire(m_pEventHandler, u"onresize", self, 4, argv);
     }
   }
-  // Clamping the slide position to the new size joins with touch input,
-  // which owns it.
+  ClampSlideToSize(width, height);
   return 0;
 }
 

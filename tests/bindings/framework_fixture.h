@@ -38,6 +38,17 @@ inline std::string Script(const std::u16string& text) {
   return value;
 }
 
+// Gives the window (anything with SetWindowScriptObject) the global
+// script object of that name as its receiver.
+template <class Window>
+void BindWindowObject(Window* window, const char16_t* global) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> object = context->Global()->Get(context, Jx_XString(global).ToV8String(isolate)).ToLocalChecked();
+  window->SetWindowScriptObject(object.As<v8::Object>());
+}
+
 }  // namespace framework_fixture
 
 #endif  // TESTS_BINDINGS_FRAMEWORK_FIXTURE_H

@@ -11,6 +11,7 @@
 #include "bindings/elements/jx_pluginelement.h"
 #include "bindings/elements/jx_elementtransition.h"
 #include "bindings/elements/jx_elementtree.h"
+#include "bindings/elements/jx_trayfunctions.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_fileupdownfunctions.h"
 #include "bindings/services/jx_tcpfunctions.h"
@@ -324,16 +325,16 @@ const Jx_NativeFunctionRow kElementFunctions[] = {
     {u"__getElementHandleStyleValueWithCallback", JxGetElementHandleStyleValueWithCallback},
     {u"__findElement", JxFindElement},
     // Tray icons (10)
-    {u"__createTrayHandle", nullptr},
-    {u"__removeTrayHandle", nullptr},
-    {u"__setTrayIconHandle", nullptr},
-    {u"__setTrayTooltipHandle", nullptr},
-    {u"__showTrayBalloonTipHandle", nullptr},
-    {u"__hideTrayBalloonTipHandle", nullptr},
-    {u"__createTrayPopupMenuHandle", nullptr},
-    {u"__destroyTrayPopupMenuHandle", nullptr},
-    {u"__setTrayPopupMenuItemHandle", nullptr},
-    {u"__displayTrayPopupMenuHandle", nullptr},
+    {u"__createTrayHandle", JxCreateTrayHandle},
+    {u"__removeTrayHandle", JxRemoveTrayHandle},
+    {u"__setTrayIconHandle", JxSetTrayIconHandle},
+    {u"__setTrayTooltipHandle", JxSetTrayTooltipHandle},
+    {u"__showTrayBalloonTipHandle", JxShowTrayBalloonTipHandle},
+    {u"__hideTrayBalloonTipHandle", JxHideTrayBalloonTipHandle},
+    {u"__createTrayPopupMenuHandle", JxCreateTrayPopupMenuHandle},
+    {u"__destroyTrayPopupMenuHandle", JxDestroyTrayPopupMenuHandle},
+    {u"__setTrayPopupMenuItemHandle", JxSetTrayPopupMenuItemHandle},
+    {u"__displayTrayPopupMenuHandle", JxDisplayTrayPopupMenuHandle},
     // TCP client sockets (6)
     {u"__createTCPClientSocket", JxCreateTCPClientSocket},
     {u"__destroyTCPClientSocket", JxDestroyTCPClientSocket},

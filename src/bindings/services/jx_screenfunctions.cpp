@@ -13,6 +13,7 @@
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgnode.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
+#include "sysutil/jx_touchapihandler.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -166,9 +167,7 @@ void JxGetNavigatorFullName(const Jx_NativeCall& info) {
 }
 
 void JxGetSupportTouch(const Jx_NativeCall& info) {
-  // Touch input joins here (Jx_TouchApiHandler::IsSupportTouch); until it
-  // is built the runtime takes no touch input and answers no.
-  info.GetReturnValue().Set(false);
+  info.GetReturnValue().Set(Jx_TouchApiHandler::IsSupportTouch() != 0);
 }
 
 void JxGetCurrentScreenID(const Jx_NativeCall& info) {
