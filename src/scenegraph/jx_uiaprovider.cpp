@@ -263,7 +263,7 @@ IUnknown* Jx_WinAccessible::GetPatternObject(int32_t pattern) {
     default: return nullptr;
   }
   if (!*slot) {
-    auto make = [this, slot, link](auto* provider) {
+    auto make = [slot, link](auto* provider) {
       if (!provider) return;
       *slot = provider;
       *link = &provider->Link();

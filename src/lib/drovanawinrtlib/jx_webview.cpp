@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "basic/jx_buffer.h"
@@ -74,6 +76,8 @@ namespace {
 // Close clears), the call's state, and for events and promises their
 // name or resolver.
 struct Completion {
+  Completion(std::shared_ptr<Jx_WebView*> control, std::shared_ptr<Jx_WebView::Waiter> state)
+      : self(std::move(control)), waiter(std::move(state)) {}
   std::shared_ptr<Jx_WebView*> self;
   std::shared_ptr<Jx_WebView::Waiter> waiter;
   Jx_XString eventName;
