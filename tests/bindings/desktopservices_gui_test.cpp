@@ -79,11 +79,23 @@ TEST_F(DesktopServicesGui, ClipboardBothWaysWithAnotherProgram) {
   EXPECT_EQ(Script(u"String(drovana.__getClipboard('cf_text'))"), "undefined");
   EXPECT_EQ(OutputWhilePumping(readClipboard).size(), 3000000u);
 
-  // The other way: a text another program owns.
-  ASSERT_EQ(system("printf 'from xclip' | xclip -i -selection clipboard -loops 1"), 0);
-  EXPECT_EQ(Script(u"drovana.__getClipboard('CF_UNICODETEXT')"), "from xclip");
-  ASSERT_EQ(system("printf 'a,b\\n1,2' | xclip -i -selection clipboard -loops 1"), 0);
-  EXPECT_EQ(Script(u"JSON.stringify(drovana.__getClipboard('CF_CSV'))"), "\"a,b\\n1,2\"");
+  // The other way: a text another program owns. xclip takes the
+  // selection in a child of its own after the command returns, so the
+  // answer is awaited; it serves until another owner comes.
+  const auto awaited = [](const char16_t* expression, const std::string& expected) {
+    std::string got;
+    for (int i = 0; i < 500 && got != expected; ++i) {
+      Jx_PortMsg msg;
+      while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+      got = Script(expression);
+      if (got != expected) poll(nullptr, 0, 20);
+    }
+    return got;
+  };
+  ASSERT_EQ(system("printf 'from xclip' | xclip -i -selection clipboard"), 0);
+  EXPECT_EQ(awaited(u"drovana.__getClipboard('CF_UNICODETEXT')", "from xclip"), "from xclip");
+  ASSERT_EQ(system("printf 'a,b\\n1,2' | xclip -i -selection clipboard"), 0);
+  EXPECT_EQ(awaited(u"JSON.stringify(drovana.__getClipboard('CF_CSV'))", "\"a,b\\n1,2\""), "\"a,b\\n1,2\"");
   // Cleared: the text keyword finds nothing and gives an empty text.
   EXPECT_EQ(Script(u"drovana.__clearClipboard()"), "0");
   EXPECT_EQ(Script(u"JSON.stringify(drovana.__getClipboard('CF_TEXT'))"), "\"\"");
