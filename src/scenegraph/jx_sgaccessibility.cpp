@@ -319,7 +319,9 @@ v8::Local<v8::Object> Jx_SGNode::GetScriptElementLocal() const {
   return m_pScriptElement->Get(isolate);
 }
 
+// A node without a script object reads nothing (and needs no engine).
 #define JX_SG_SCRIPT_READ(expr)                                            \
+  if (!m_pScriptElement) return {};                                        \
   v8::Isolate* isolate = v8::Isolate::GetCurrent();                        \
   if (!isolate) return {};                                                 \
   v8::HandleScope scope(isolate);                                          \

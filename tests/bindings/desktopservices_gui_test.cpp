@@ -121,7 +121,7 @@ TEST_F(DesktopServicesGui, FlashingShowsAsTheUrgencyHint) {
   Script(u"d.__flashWindow(h, 'Stop', 0, 0)");
   JxPortFlushWindows();
   EXPECT_EQ(JxTestCommandOutput(hints).find("urgen"), std::string::npos) << JxTestCommandOutput(hints);
-  Script(u"d.__closeWindowHandle(h)");
+  JxTestCloseWindow(u"h");
 }
 
 // The handler xdg-open finds for texts and web addresses records what it

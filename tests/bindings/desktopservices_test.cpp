@@ -65,7 +65,9 @@ class DesktopServices : public JxScriptLoadsTest {
 
 TEST_F(DesktopServices, MessageBoxCaptionStyleOwnerAndAnswer) {
   JxPortSetMessageBoxRecorder(RecordBox);
+  // Held by the test too: the handle map's reference goes before Destroy.
   auto* window = new Jx_Window;
+  Jx_Object::AddRef(window);
   ASSERT_EQ(window->Create(1, 10, 10, 200, 100, nullptr, 0), 1);
   Jx_Window::WindowHandleMap().SetHandle(4711, window);
   const JX_HWND hwnd = window->m_hWnd;
@@ -117,6 +119,7 @@ TEST_F(DesktopServices, MessageBoxCaptionStyleOwnerAndAnswer) {
   JxPortSetMessageBoxRecorder(nullptr);
   Jx_Window::WindowHandleMap().RemoveHandle(4711);
   window->Destroy();
+  Jx_Object::Release(window);
 }
 
 TEST_F(DesktopServices, TextHelpers) {
@@ -249,7 +252,9 @@ TEST_F(DesktopServices, PrivateValuesOutliveTheRun) {
 // Flashing switches the urgency hint on the window's timer: a count of
 // flashes ends held on, "stop" clears it, an unknown mode does nothing.
 TEST_F(DesktopServices, FlashingSwitchesTheUrgencyHint) {
+  // Held by the test too: the handle map's reference goes before Destroy.
   auto* window = new Jx_Window;
+  Jx_Object::AddRef(window);
   ASSERT_EQ(window->Create(1, 10, 10, 200, 100, nullptr, 0), 1);
   Jx_Window::WindowHandleMap().SetHandle(4712, window);
   const JX_HWND hwnd = window->m_hWnd;
@@ -290,6 +295,7 @@ TEST_F(DesktopServices, FlashingSwitchesTheUrgencyHint) {
   EXPECT_EQ(Script(u"String(drovana.__flashWindow(999, 'timer', 1, 1))"), "undefined");
   Jx_Window::WindowHandleMap().RemoveHandle(4712);
   window->Destroy();
+  Jx_Object::Release(window);
   pump();
 }
 

@@ -5,6 +5,7 @@
 #define TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdio.h>
 
 #include <string>
@@ -23,6 +24,20 @@ class JxFrameworkGuiTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
 };
+
+// Closes the window whose handle the script variable holds and runs the
+// messages until it is gone, so that nothing posted to it stays queued.
+inline void JxTestCloseWindow(const std::u16string& variable) {
+  framework_fixture::Script(u"drovana.__closeWindowHandle(" + variable + u")");
+  const std::u16string gone = u"!drovana.__isWindowHandlePrepared(" + variable + u")";
+  for (int turn = 0; turn < 1000 && framework_fixture::Script(gone) != "true"; ++turn) {
+    Jx_PortMsg msg;
+    while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+    poll(nullptr, 0, 10);
+  }
+  Jx_PortMsg msg;
+  while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+}
 
 // The whole output of a shell command, without its trailing line ends.
 inline std::string JxTestCommandOutput(const std::string& command) {

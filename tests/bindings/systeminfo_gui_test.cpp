@@ -89,7 +89,8 @@ TEST_F(SystemInfoGui, ElementPositionsUnderScaleAndScroll) {
   Script(u"var lone = d.__createControlElementHandle({}, 0, 1, 1, 5, 5, '', '', 0, false);");
   EXPECT_EQ(Script(u"String(d.__getElementScreenPosition(lone))"), "undefined");
   EXPECT_EQ(Script(u"var a = d.__getPopupElementPositionInFrame(lone, true); a.length + ':' + (0 in a)"), "2:false");
-  Script(u"d.__destroyElementHandle(0, lone); d.__closeWindowHandle(h)");
+  Script(u"d.__destroyElementHandle(0, lone)");
+  JxTestCloseWindow(u"h");
 }
 
 }  // namespace
