@@ -14,7 +14,8 @@
 namespace {
 
 void Check(const std::string& json, const char* member, const std::string* bytes) {
-  json_t* root = json_loads(json.c_str(), 0, nullptr);
+  // A byte 0 is the character U+0000, which JSON writes as an escape.
+  json_t* root = json_loads(json.c_str(), JSON_ALLOW_NUL, nullptr);
   if (!json_is_object(root)) std::abort();
   if (bytes) {
     const json_t* v = json_object_get(root, member);
