@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_gui_loop.h"
 #include "common/test_prerender.h"
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
@@ -60,16 +61,7 @@ class AccessibilityGui : public ::testing::Test {
   // broken run.
   template <class F>
   bool Pump(Jx_Window* window, F done) {
-    JxPortSetTimer(window->m_hWnd, 1, 20, nullptr);
-    Jx_PortMsg m;
-    bool ok = done();
-    for (int turns = 0; turns < 3000 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
-      JxPortTranslateMessage(&m);
-      JxPortDispatchMessage(&m);
-      ok = done();
-    }
-    JxPortKillTimer(window->m_hWnd, 1);
-    return ok;
+    return JxTestRunUntil(window->m_hWnd, done);
   }
 };
 

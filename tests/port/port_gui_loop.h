@@ -4,20 +4,11 @@
 #ifndef TESTS_PORT_PORT_GUI_LOOP_H
 #define TESTS_PORT_PORT_GUI_LOOP_H
 
-#include "port/jx_port_window.h"
+#include "common/test_gui_loop.h"
 
 template <class F>
 bool JxPortRunUntil(JX_HWND hwnd, F done) {
-  JxPortSetTimer(hwnd, 0x7E57, 20, nullptr);
-  Jx_PortMsg m;
-  bool ok = done();
-  for (int turns = 0; turns < 3000 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
-    JxPortDispatchMessage(&m);
-    JxPortFlushWindows();
-    ok = done();
-  }
-  JxPortKillTimer(hwnd, 0x7E57);
-  return ok;
+  return JxTestRunUntil(hwnd, done, false, true);
 }
 
 #endif  // TESTS_PORT_PORT_GUI_LOOP_H

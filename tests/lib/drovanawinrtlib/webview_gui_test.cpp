@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_gui_loop.h"
 #include "common/test_isolate.h"
 #include "basic/jx_promiseresolver.h"
 #include "host/jx_platformglobal.h"
@@ -111,16 +112,7 @@ class WebViewGui : public JxTestScriptSuite {
   // stops a broken run.
   template <class F>
   bool RunUntil(F done) {
-    JxPortSetTimer(host_->m_hWnd, 0x7E58, 20, nullptr);
-    Jx_PortMsg m;
-    bool ok = done();
-    for (int turns = 0; turns < 3000 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
-      JxPortTranslateMessage(&m);
-      JxPortDispatchMessage(&m);
-      ok = done();
-    }
-    JxPortKillTimer(host_->m_hWnd, 0x7E58);
-    return ok;
+    return JxTestRunUntil(host_->m_hWnd, done);
   }
   void RunFor(int turns) {
     int n = 0;
