@@ -3,6 +3,7 @@
 #include <v8.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "basic/jx_base64.h"
@@ -238,7 +239,7 @@ Jx_XString Jx_ActiveXComponent::GetPersistData() {
   if (!persist) return Jx_XString();
   IStream* stream = nullptr;
   Jx_XString text;
-  if (SUCCEEDED(JxPortCreateStreamOnMemory(nullptr, 0, &stream)) && stream) {
+  if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, 1, &stream)) && stream) {
     STATSTG stat;
     if (SUCCEEDED(persist->Save(stream, 1)) && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) &&
         stat.cbSize <= static_cast<uint64_t>(kMaxPersistBytes)) {
@@ -268,10 +269,21 @@ int Jx_ActiveXComponent::LoadPersistData() {
   Jx_Buffer bytes;
   if (Jx_Compress::Decode(packed, bytes, kMaxPersistBytes) != 0) return 0;
   if (IPersistStreamInit* persist = Query<IPersistStreamInit>(m_pControl, IID_IPersistStreamInit)) {
+    // Movable zeroed memory holding the bytes, freed with the stream.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<uint64_t>(bytes.GetLength()));
+    void* into = block ? GlobalLock(block) : nullptr;
     IStream* stream = nullptr;
-    if (SUCCEEDED(JxPortCreateStreamOnMemory(bytes.GetData(), static_cast<uint32_t>(bytes.GetLength()), &stream))) {
-      persist->Load(stream);
-      stream->Release();
+    if (into) {
+      std::memcpy(into, bytes.GetData(), static_cast<size_t>(bytes.GetLength()));
+      GlobalUnlock(block);
+      if (SUCCEEDED(CreateStreamOnHGlobal(block, 1, &stream)) && stream) {
+        persist->Load(stream);
+        stream->Release();
+      } else {
+        GlobalFree(block);
+      }
+    } else if (block) {
+      GlobalFree(block);
     }
     persist->Release();
   } else if (IPersistMemory* memory = Query<IPersistMemory>(m_pControl, IID_IPersistMemory)) {

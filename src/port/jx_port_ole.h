@@ -27,6 +27,8 @@
 #include <cstdint>
 
 #include "port/jx_port_com.h"
+#include "port/jx_port_oleacc.h"
+#include "port/jx_port_stream.h"
 #include "port/jx_port_typelib.h"
 #include "port/jx_port_window.h"
 
@@ -56,7 +58,6 @@ enum : HRESULT {
   CONNECT_E_ADVISELIMIT = JxHr(0x80040201u),
   OLE_E_INVALIDRECT = JxHr(0x8004000Du),
   INPLACE_E_NOTOOLSPACE = JxHr(0x800401A1u),
-  STG_E_INVALIDFUNCTION = JxHr(0x80030001u),
   STG_E_READFAULT = JxHr(0x8003001Eu),
 };
 
@@ -110,7 +111,6 @@ extern const IID IID_IClassFactory;
 extern const IID IID_IConnectionPointContainer;
 extern const IID IID_IConnectionPoint;
 extern const IID IID_IPropertyNotifySink;
-extern const IID IID_IStream;
 extern const IID IID_IPersist;
 extern const IID IID_IPersistStreamInit;
 extern const IID IID_IPersistMemory;
@@ -132,7 +132,6 @@ extern const IID IID_IOleInPlaceUIWindow;
 extern const IID IID_IOleInPlaceFrame;
 extern const IID IID_IParseDisplayName;
 extern const IID IID_IOleContainer;
-extern const IID IID_IServiceProvider;
 extern const IID IID_IViewObject;
 extern const IID IID_IViewObject2;
 extern const IID IID_IViewObjectEx;
@@ -213,26 +212,6 @@ struct IPropertyNotifySink : IUnknown {
  protected:
   ~IPropertyNotifySink() = default;
 };
-
-enum : uint32_t { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2, STATFLAG_NONAME = 1 };
-struct STATSTG {
-  uint64_t cbSize = 0;
-};
-
-struct IStream : IUnknown {
-  virtual HRESULT Read(void* data, uint32_t size, uint32_t* read) = 0;
-  virtual HRESULT Write(const void* data, uint32_t size, uint32_t* written) = 0;
-  virtual HRESULT Seek(int64_t move, uint32_t origin, uint64_t* position) = 0;
-  virtual HRESULT SetSize(uint64_t size) = 0;
-  virtual HRESULT Stat(STATSTG* out, uint32_t flags) = 0;
-
- protected:
-  ~IStream() = default;
-};
-// A growable stream in memory holding a copy of `size` bytes (none for
-// null), positioned at its start: S_OK, E_OUTOFMEMORY, E_POINTER. A stream
-// never grows beyond 2^31 - 1 bytes (STG_E_INVALIDFUNCTION).
-HRESULT JxPortCreateStreamOnMemory(const void* data, uint32_t size, IStream** out);
 
 struct IErrorLog;
 
@@ -475,13 +454,6 @@ struct IOleObject : IUnknown {
 
  protected:
   ~IOleObject() = default;
-};
-
-struct IServiceProvider : IUnknown {
-  virtual HRESULT QueryService(const GUID& service, REFIID iid, void** out) = 0;
-
- protected:
-  ~IServiceProvider() = default;
 };
 
 // Draws the object into `dc` within `bounds` (pixels of the DC).
