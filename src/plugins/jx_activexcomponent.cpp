@@ -108,7 +108,10 @@ ActiveXFactory g_factory;
 
 void JxSetActiveXCodeDownloadHooks(const Jx_ActiveXCodeDownloadHooks* hooks) { g_download = hooks; }
 
-void JxInstallActiveXHosting() { JxSetPluginComponentFactory(JX_PLUGIN_ACTIVEX, &g_factory); }
+// A factory installed before (a test's own backend) is kept.
+void JxInstallActiveXHosting() {
+  if (!JxGetPluginComponentFactory(JX_PLUGIN_ACTIVEX)) JxSetPluginComponentFactory(JX_PLUGIN_ACTIVEX, &g_factory);
+}
 
 int JxActiveXIsListedObject(const CLSID& clsid) {
   if (clsid == CLSID{}) return 0;

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "basic/jx_base64.h"
+#include "basic/jx_buffer.h"
+#include "basic/jx_compress.h"
 #include "plugins/jx_activexcomponent.h"
 #include "plugins/jx_activexdispatch.h"
 #include "plugins/jx_activexframe.h"
@@ -21,6 +23,7 @@
 #include "plugins/jx_pluginconvert.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
+#include "axtest_registry.h"
 #include "plugin_test_host.h"
 #include "port/jx_port_module.h"
 #include "port/jx_port_registry.h"
@@ -28,71 +31,10 @@
 
 namespace {
 
-const char16_t* const kWindowed = u"{5E0A2B11-0101-4C1A-9A00-00000000AC01}";
-const char16_t* const kWindowless = u"{5E0A2B11-0101-4C1A-9A00-00000000AC02}";
-const char16_t* const kEvents = u"{5E0A2B11-0101-4C1A-9A00-00000000AC03}";
-const char16_t* const kTyped = u"{5E0A2B11-0101-4C1A-9A00-00000000AC04}";
-const char16_t* const kPersistStream = u"{5E0A2B11-0101-4C1A-9A00-00000000AC05}";
-const char16_t* const kPersistBag = u"{5E0A2B11-0101-4C1A-9A00-00000000AC06}";
-const char16_t* const kFso = u"{5E0A2B11-0101-4C1A-9A00-00000000AC07}";
-const char16_t* const kMissingLib = u"{5E0A2B11-0101-4C1A-9A00-00000000AC08}";
-const char16_t* const kNoEntry = u"{5E0A2B11-0101-4C1A-9A00-00000000AC09}";
-const char16_t* const kFailing = u"{5E0A2B11-0101-4C1A-9A00-00000000AC0A}";
-const char16_t* const kBrowser = u"{8856F961-340A-11D0-A96B-00C04FD705A2}";
-
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-void SetDefault(const std::u16string& path, const std::u16string& value) {
-  JX_HKEY key = nullptr;
-  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, (u"Software\\Classes\\" + path).c_str(), JX_KEY_ALL_ACCESS, &key,
-                             nullptr),
-            0u);
-  ASSERT_EQ(JxRegSetValueEx(key, nullptr, JX_REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()),
-                            static_cast<uint32_t>((value.size() + 1) * 2)),
-            0u);
-  JxRegCloseKey(key);
-}
-
-void Register(const char16_t* clsid, const std::u16string& library, const char16_t* progId = nullptr) {
-  SetDefault(u"CLSID\\" + std::u16string(clsid) + u"\\InprocServer32", library);
-  if (!progId) return;
-  SetDefault(u"CLSID\\" + std::u16string(clsid) + u"\\ProgID", progId);
-  SetDefault(std::u16string(progId) + u"\\CLSID", clsid);
-}
-
-JX_HMODULE g_lib = nullptr;
-int LiveControls() { return reinterpret_cast<int (*)()>(JxPortGetProcAddress(g_lib, "AxTestLiveCount"))(); }
-std::u16string ControlLog() {
-  return reinterpret_cast<const char16_t* (*)()>(JxPortGetProcAddress(g_lib, "AxTestLog"))();
-}
-void ClearControlLog() { reinterpret_cast<void (*)()>(JxPortGetProcAddress(g_lib, "AxTestClearLog"))(); }
-
-CLSID Clsid(const char16_t* text) {
-  CLSID c;
-  CLSIDFromString(text, &c);
-  return c;
-}
-
 class ActiveX : public PluginHostSuite {
  protected:
   static void SetUpTestSuite() {
-    static char home[] = "/tmp/axtestXXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
-    setenv("XDG_CONFIG_HOME", home, 1);
-    const std::u16string lib = U16(AXTEST_LIB);
-    Register(kWindowed, lib);
-    Register(kWindowless, lib);
-    Register(kEvents, lib);
-    Register(kTyped, lib, u"AxTest.Typed");
-    Register(kPersistStream, lib);
-    Register(kPersistBag, lib);
-    Register(kFso, lib, u"Scripting.FileSystemObject");
-    Register(kMissingLib, u"%HOME%/no/such/libmissing.so");
-    Register(kNoEntry, U16(AXTEST_NO_ENTRY));
-    Register(kFailing, lib);
-    Register(kBrowser, lib);
-    g_lib = JxPortLoadModule(Jx_XString(lib.c_str()));
-    ASSERT_NE(g_lib, nullptr);
+    RegisterTestComponents();
     PluginHostSuite::SetUpTestSuite();
   }
   void TearDown() override {
@@ -375,6 +317,12 @@ TEST_F(ActiveX, PersistRoundTrip) {
     return r.lVal;
   };
   const Jx_XString notCompressed = Jx_XString::Adopt(Jx_Base64::EncodeX("plain bytes", 11));
+  // A small text that would decompress beyond the limit.
+  std::string zeros(static_cast<size_t>(kMaxPersistBytes) + 1, '0');
+  zeros[0] = '5', zeros[1] = ';';  // would read as 5 if it were loaded
+  Jx_Buffer packed;
+  ASSERT_EQ(Jx_Compress::Encode(Jx_Buffer(zeros.data(), static_cast<int>(zeros.size())), packed, -1), 0);
+  const Jx_XString huge = Jx_XString::Adopt(Jx_Base64::EncodeX(packed.GetData(), packed.GetLength()));
   struct Case {
     Jx_XString text;
     const char* use;
@@ -384,6 +332,7 @@ TEST_F(ActiveX, PersistRoundTrip) {
       {text, "1", 0},  // only true or the text "true" turns persistence on
       {Jx_XString(u"%%% not base64"), "true", 0},
       {notCompressed, "true", 0},
+      {huge, "true", 0},
   };
   for (const Case& k : cases) {
     Jx_SGWrapperNode* node = Wrapper(kPersistStream, nullptr, 0);
