@@ -25,6 +25,8 @@
 #include "plugins/jx_wrapperscript.h"
 #include "axtest_registry.h"
 #include "plugin_test_host.h"
+#include "host/jx_platformglobal.h"
+#include "port/jx_port_confirm.h"
 #include "port/jx_port_module.h"
 #include "port/jx_port_registry.h"
 #include "render/jx_rawimage.h"
@@ -418,6 +420,46 @@ TEST_F(ActiveX, ListedObjectRefusedWhenNothingDecides) {
   EXPECT_EQ(JxActiveXIsListedObject(Clsid(kFso)), 1);
   EXPECT_EQ(JxActiveXIsListedObject(Clsid(kTyped)), 0);
   EXPECT_EQ(JxActiveXIsListedObject(CLSID{}), 0);
+}
+
+int g_answer = JX_CONFIRM_NO;
+std::vector<std::u16string> g_asked;
+int AnswerDialog(const Jx_ConfirmRequest& request, int& checked) {
+  g_asked.emplace_back(request.message.View());
+  checked = 0;
+  return g_answer;
+}
+
+TEST_F(ActiveX, ListedObjectAskedOfTheUser) {
+  auto* platform = new Jx_PlatformGlobal;
+  Jx_Object::AddRef(platform);
+  host->SetPlatformGlobal(platform);
+  JxPortSetConfirmBackEnd(&AnswerDialog);
+  g_asked.clear();
+  g_answer = JX_CONFIRM_NO;
+  Create(kFso, 0, -1);  // refused: nothing is created
+  EXPECT_EQ(LiveControls(), 0);
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_NE(g_asked[0].find(u"Scripting.FileSystemObject"), std::u16string::npos);  // asked under its ProgID
+  g_answer = JX_CONFIRM_YES;
+  Jx_ActiveXComponent* allowed = Create(u"SCRIPTING.FileSystemObject");
+  ASSERT_NE(allowed, nullptr);
+  EXPECT_EQ(allowed->m_bRestricted, 1);
+  EXPECT_EQ(allowed->m_strTrustName, u"Scripting.FileSystemObject");
+  EXPECT_EQ(LiveControls(), 1);
+  // A control that is not listed is never asked about.
+  g_asked.clear();
+  EXPECT_EQ(Create(kTyped)->m_bRestricted, 0);
+  EXPECT_TRUE(g_asked.empty());
+  JxPortSetConfirmBackEnd(nullptr);
+  for (Jx_SGNode* n : nodes) {
+    n->OnDestroy(0);
+    n->Destroy();
+  }
+  nodes.clear();
+  Pump();
+  host->SetPlatformGlobal(nullptr);
+  Jx_Object::Release(platform);
 }
 
 TEST_F(ActiveX, WindowlessPictureAndCapture) {
