@@ -463,18 +463,29 @@ TEST_F(ActiveX, ListedObjectAskedOfTheUser) {
 }
 
 TEST_F(ActiveX, WindowlessPictureAndCapture) {
+  // Drawn once, and drawn over black and over white to recover the alpha:
+  // the same picture.
+  for (int twoPass = 0; twoPass < 2; ++twoPass) {
+    Jx_SGWrapperNode* node = Wrapper(kWindowless, nullptr, 0);
+    node->SetBoundRect(Jx_Rect{10, 20, 50, 40});
+    node->m_WrapperObject.SetAdjustAlpha(twoPass);
+    ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 0);
+    auto* c = static_cast<Jx_ActiveXComponent*>(node->m_WrapperObject.GetComponent());
+    c->UpdatePosition();
+    EXPECT_EQ(c->m_pSite->m_pWhite != nullptr, twoPass == 1);
+    auto* image = static_cast<Jx_RawImage*>(c->GetImageBuffer());
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->GetPixels(), nullptr);
+    ASSERT_EQ(image->GetWidth(), 40);
+    ASSERT_EQ(image->GetHeight(), 20);
+    const uint8_t* left = image->GetPixels() + 5 * image->GetStride() + 4 * 5;
+    const uint8_t* right = image->GetPixels() + 5 * image->GetStride() + 4 * 35;
+    EXPECT_EQ(left[2], 255);  // red, opaque
+    EXPECT_EQ(left[3], 255);
+    EXPECT_EQ(right[3], 0);  // nothing drawn: transparent
+  }
   Jx_ActiveXComponent* a = Create(kWindowless);
   a->UpdatePosition();
-  auto* image = static_cast<Jx_RawImage*>(a->GetImageBuffer());
-  ASSERT_NE(image, nullptr);
-  ASSERT_NE(image->GetPixels(), nullptr);
-  ASSERT_EQ(image->GetWidth(), 40);
-  ASSERT_EQ(image->GetHeight(), 20);
-  const uint8_t* left = image->GetPixels() + 5 * image->GetStride() + 4 * 5;
-  const uint8_t* right = image->GetPixels() + 5 * image->GetStride() + 4 * 35;
-  EXPECT_EQ(left[2], 255);  // red, opaque
-  EXPECT_EQ(left[3], 255);
-  EXPECT_EQ(right[3], 0);   // nothing drawn: transparent
   RECT r;
   a->m_pSite->GetRect(&r);
   EXPECT_EQ(r.left, 10);
