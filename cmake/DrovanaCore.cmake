@@ -78,16 +78,22 @@ endfunction()
 # Registers one test program per "*_test.cpp" file of the calling folder,
 # each linked with LIBS (whose folders are the headers it sees). Files named "*_gui_test.cpp" need a display.
 #
-# With DROVANA_PCH the test header and the standard headers (and V8's, when
-# the folder links it) are compiled once per folder and reused by each of its
-# test programs: parsing them was most of the time of compiling a test.
+# With DROVANA_PCH and clang the test header and the standard headers (and
+# V8's, when the folder links it) are compiled once per folder and reused by
+# each of its test programs: parsing them was most of the time of compiling a
+# test. (gcc's precompiled headers took about as long to load as the headers
+# took to parse, and making one per folder cost the rest.)
 function(drovana_add_folder_tests)
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT files OR NOT DROVANA_TESTS)
     return()
   endif()
-  if(DROVANA_PCH)
+  set(pch OFF)
+  if(DROVANA_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(pch ON)
+  endif()
+  if(pch)
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(MAKE_C_IDENTIFIER "tests_${folder}_pch" donor)
     drovana_add_test_pch(${donor} LIBS ${F_LIBS})
@@ -99,7 +105,7 @@ function(drovana_add_folder_tests)
     else()
       drovana_add_test(${name} SOURCES "${file}" LIBS ${F_LIBS})
     endif()
-    if(DROVANA_PCH)
+    if(pch)
       target_precompile_headers(${name} REUSE_FROM ${donor})
     endif()
   endforeach()

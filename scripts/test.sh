@@ -13,8 +13,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs="$(nproc)"
-# CI starts without a warm compiler cache: the headers that every test
-# program includes are precompiled once per folder instead.
+# CI starts without a warm compiler cache: headers that many files include
+# are precompiled instead (see DROVANA_PCH in CMakeLists.txt).
 cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON)
 
 echo "== build"
