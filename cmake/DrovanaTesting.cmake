@@ -19,7 +19,7 @@ find_package(GTest REQUIRED)
 # The test programs' own code is compiled without optimisation: what they
 # test is the project's libraries, compiled as the build type says, and
 # optimising the test code (mostly the test framework's expanded macros)
-# took a third of the time of compiling a test.
+# took a sixth to a third of the time of compiling a test.
 set(DROVANA_TEST_COMPILE_OPTIONS -O0)
 
 function(drovana_add_test name)
