@@ -77,9 +77,27 @@ endfunction()
 
 # Registers one test program per "*_test.cpp" file of the calling folder,
 # each linked with LIBS (whose folders are the headers it sees). Files named "*_gui_test.cpp" need a display.
+#
+# With DROVANA_PCH and clang the test header and the standard headers (and
+# V8's, when the folder links it) are compiled once per folder and reused by
+# each of its test programs: parsing them was most of the time of compiling a
+# test. (gcc's precompiled headers took about as long to load as the headers
+# took to parse, and making one per folder cost the rest.)
 function(drovana_add_folder_tests)
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(NOT files OR NOT DROVANA_TESTS)
+    return()
+  endif()
+  set(pch OFF)
+  if(DROVANA_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(pch ON)
+  endif()
+  if(pch)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(MAKE_C_IDENTIFIER "tests_${folder}_pch" donor)
+    drovana_add_test_pch(${donor} LIBS ${F_LIBS})
+  endif()
   foreach(file IN LISTS files)
     get_filename_component(name "${file}" NAME_WE)
     if(name MATCHES "_gui_test$")
@@ -87,5 +105,26 @@ function(drovana_add_folder_tests)
     else()
       drovana_add_test(${name} SOURCES "${file}" LIBS ${F_LIBS})
     endif()
+    if(pch)
+      target_precompile_headers(${name} REUSE_FROM ${donor})
+    endif()
   endforeach()
+endfunction()
+
+# The precompiled headers that the test programs linking LIBS reuse. A
+# precompiled header is only valid with the flags it was made with, so it is
+# made with those of a test program: the same usage requirements and -fPIE.
+function(drovana_add_test_pch donor)
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  add_library(${donor} OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${donor} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} ${DROVANA_TEST_COMPILE_OPTIONS})
+  target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gtest_main ${P_LIBS})
+  target_include_directories(${donor} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  set(headers <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstring> <filesystem> <fstream> <functional>
+    <memory> <mutex> <sstream> <string> <thread> <vector>)
+  if("v8::v8" IN_LIST P_LIBS)
+    list(APPEND headers <v8.h>)
+  endif()
+  target_precompile_headers(${donor} PRIVATE ${headers})
 endfunction()

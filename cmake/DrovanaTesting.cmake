@@ -5,7 +5,8 @@
 #       One GoogleTest program, registered as one CTest test. DISPLAY marks a
 #       test that needs an X display: it runs under `xvfb-run -a` when no
 #       display is set. Label "e2e" marks end-to-end tests, which the
-#       sanitizer run skips. A test sees the headers of the folders it links.
+#       sanitizer build neither builds nor runs. A test sees the headers of
+#       the folders it links.
 #
 #   drovana_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
 #       A libFuzzer target, built only with DROVANA_FUZZ=ON. The custom target
@@ -15,6 +16,12 @@
 
 find_package(GTest REQUIRED)
 
+# The test programs' own code is compiled without optimisation: what they
+# test is the project's libraries, compiled as the build type says, and
+# optimising the test code (mostly the test framework's expanded macros)
+# took a sixth to a third of the time of compiling a test.
+set(DROVANA_TEST_COMPILE_OPTIONS -O0)
+
 function(drovana_add_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT DROVANA_TESTS)
@@ -23,6 +30,13 @@ function(drovana_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  foreach(source IN LISTS T_SOURCES)
+    # Only the test's own files: a library file compiled into a test keeps
+    # the build type's optimisation.
+    if(source MATCHES "_test\\.cpp$")
+      set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_OPTIONS ${DROVANA_TEST_COMPILE_OPTIONS})
+    endif()
+  endforeach()
   set(cmd $<TARGET_FILE:${name}>)
   if(T_DISPLAY AND NOT DEFINED ENV{DISPLAY})
     find_program(XVFB_RUN xvfb-run)
@@ -31,9 +45,23 @@ function(drovana_add_test name)
     endif()
   endif()
   add_test(NAME ${name} COMMAND ${cmd})
+  if(DROVANA_SANITIZE)
+    # (EVAL: a deferred call reads its arguments when it runs.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL drovana_skip_unrun_test [[${name}]])")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     ENVIRONMENT "DROVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};DROVANA_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt")
+endfunction()
+
+# The sanitizer build's test run leaves out the end-to-end tests, so that
+# build does not build them either: once the folder's CMakeLists.txt has
+# given the test its labels, a test labelled "e2e" leaves the default target.
+function(drovana_skip_unrun_test name)
+  get_test_property(${name} LABELS labels)
+  if("e2e" IN_LIST labels)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 if(DROVANA_FUZZ AND NOT TARGET fuzzers)

@@ -13,7 +13,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs="$(nproc)"
-cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON)
+# CI starts without a warm compiler cache: headers that many files include
+# are precompiled instead (see DROVANA_PCH in CMakeLists.txt).
+cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON)
 
 echo "== build"
 # CI's builds only run the tests: no debug information in the first, file
