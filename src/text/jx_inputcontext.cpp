@@ -177,8 +177,10 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
   m_strPrevDisplay = m_strDisplay;
   if (masked) {
     m_strDisplay = Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeap(u'*', text.GetLength()));
-  } else if (edit.valid && edit.plain && SameBlock(text, m_strValue)) {
-    // The edit made no CR LF pair: the display text is still the value.
+  } else if (SameBlock(text, m_strValue) &&
+             ((edit.valid && edit.plain) || (!edit.valid && SameBlock(m_strDisplay, m_strValue)))) {
+    // The edit made no CR LF pair, or there was none and the display text
+    // is this very value: the display text is (still) the value.
     m_strDisplay = text;
   } else {
     Jx_XString display = text;
