@@ -104,8 +104,10 @@ void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int i
   }
   m_PendingEdit = e;
   const int newLength = valueLength - removed + inserted;
-  if (newLength < kReuseFrom || (!removed && !inserted)) {
-    m_SpareValues.clear();
+  const Jx_XStrHeap* held = m_strValue.GetHeap();
+  if (newLength < kReuseFrom || (!removed && !inserted) || (held && held->GetRefCount() == 1)) {
+    // A short value, or one this engine holds alone: edited as it is.
+    if (newLength < kReuseFrom) m_SpareValues.clear();
     if (removed) m_strValue.Delete(at, removed);
     if (inserted) m_strValue.Insert(at, text, inserted);
     return;

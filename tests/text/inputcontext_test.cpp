@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/jx_inputcontext.h"
@@ -356,6 +357,37 @@ TEST_F(InputContextTest, EditsAtTheCaretLayOutAsAFullLayoutWould) {
       }
     }
   }
+}
+
+// A long value is written into blocks of earlier values once nothing
+// holds them: every edit still gives the right value, and a text already
+// published (which a render thread may still paint) never changes.
+TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
+  Make(JX_WRAP_WORDS, 40);
+  std::u16string text;
+  while (text.size() < 70000) text += u"lorem ipsum dolor sit amet\n";
+  engine_->SetValue(Jx_XString(std::u16string_view(text)), 0);
+  const int middle = static_cast<int>(text.size() / 2);
+  engine_->SetSelect(middle, middle, 1, 0, 0);
+  std::vector<std::pair<Jx_XString, std::u16string>> held;
+  for (int i = 0; i < 12; ++i) {
+    // Type two, delete one backward, one forward every third key.
+    const int caret = engine_->GetCaretPos();
+    if (i % 3 == 2) {
+      engine_->DeleteText(i % 2);
+      const int at = i % 2 ? caret - 1 : caret;
+      text.erase(static_cast<size_t>(at), 1);
+    } else {
+      engine_->InsertText(Jx_XString(u"xy"), 1);
+      text.insert(static_cast<size_t>(caret), u"xy");
+    }
+    ASSERT_EQ(engine_->GetValue().View(), text) << i;
+    ASSERT_EQ(host_.Last().m_strText.View(), text) << i;
+    if (i % 4 == 0) held.emplace_back(host_.Last().m_strText, text);
+    // The render side lets go of the rest, so their blocks come back.
+    host_.published.clear();
+  }
+  for (const auto& [published, was] : held) EXPECT_EQ(published.View(), was);
 }
 
 // Publications between two layouts share the tables instead of copying
