@@ -40,11 +40,16 @@ struct CountingHost : Jx_InputHost {
   long published = 0;
 };
 
-// About 1 MB: lines of words, about 90 characters each.
+// About 1 MB: lines of words, about 90 characters each, ending in LF
+// (TYPING_BENCH_CRLF=1: in CR LF, which the engine shows as one break).
 const std::u16string& Text() {
   static const std::u16string text = [] {
+    const char* crlf = std::getenv("TYPING_BENCH_CRLF");
+    const std::u16string line = std::u16string(u"the quick brown fox jumps over the lazy dog while typing goes on in the "
+                                               u"middle of it") +
+                                (crlf && *crlf == '1' ? u"\r\n" : u"\n");
     std::u16string t;
-    while (t.size() < 1000000) t += u"the quick brown fox jumps over the lazy dog while typing goes on in the middle of it\n";
+    while (t.size() < 1000000) t += line;
     return t;
   }();
   return text;

@@ -14,11 +14,12 @@ double Jx_InputContext::GetIndexX(int index) {
   const char16_t* t = m_strDisplay.GetData();
   const int length = m_strDisplay.GetLength();
   index = std::clamp(index, 0, length);
+  SyncClusterWidths();
   const int line = GetLineOfIndex(index);
   double x = GetLineStartX(line, m_nTextAlign);
   int i = line < static_cast<int>(m_LineStarts.size()) ? m_LineStarts[line] : 0;
   while (i < index) {
-    x = AdvanceCluster(t, i, length, x, true);
+    x = AdvanceCluster(t, i, length, x);
     i += NextClusterLength(t, i, length);
   }
   return x;
@@ -49,9 +50,10 @@ int Jx_InputContext::HitTestLine(double x, int line) {
   int i = m_LineStarts[line];
   const int end = i + GetLineByteLength(line);
   double rx = GetLineStartX(line, m_nTextAlign);
+  SyncClusterWidths();
   const double target = m_nHScroll + x;
   while (i < end) {
-    const double next = AdvanceCluster(t, i, length, rx, true);
+    const double next = AdvanceCluster(t, i, length, rx);
     const double w = next - rx;
     rx = next;
     if (rx - w / 2 > target) return i;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/jx_skcanvasutil.h"
@@ -171,14 +172,25 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
 
 void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
   Jx_AutoLock lock(m_Lock);
+  const TextEdit edit = std::exchange(m_PendingEdit, TextEdit{});
+  const bool masked = m_bPassword && !m_bShowAsIs;
   m_strPrevDisplay = m_strDisplay;
-  if (m_bPassword && !m_bShowAsIs) {
+  if (masked) {
     m_strDisplay = Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeap(u'*', text.GetLength()));
+  } else if (SameBlock(text, m_strValue) &&
+             ((edit.valid && edit.plain) || (!edit.valid && SameBlock(m_strDisplay, m_strValue)))) {
+    // The edit made no CR LF pair, or there was none and the display text
+    // is this very value: the display text is (still) the value.
+    m_strDisplay = text;
   } else {
     Jx_XString display = text;
     if (display.Find(u"\r\n") >= 0) display.Replace(u"\r\n", u"\n");
     m_strDisplay = display;
   }
+  // Masked or plain, display indexes are value indexes: the layout takes
+  // the changed paragraphs from the edit when it laid out the text before.
+  const bool sameIndexes = masked || (edit.plain && SameBlock(text, m_strValue));
+  m_LayoutEdit = edit.valid && sameIndexes && !m_bRtl && SameBlock(m_strLaidOut, m_strPrevDisplay) ? edit : TextEdit{};
   if (!m_bRtl) {
     RecalcLineInfo(JX_IDI_TEXT, 0);
     return;
@@ -222,6 +234,7 @@ void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
   }
   m_strSavedValue = m_strValue;
   m_strValue = text;
+  m_SpareValues.clear();
   const int length = m_strValue.GetLength();
   m_nCaret = std::clamp(m_nCaret, 0, length);
   SetText(m_strValue, -1, -1);

@@ -370,19 +370,69 @@ class Jx_InputContext {
   // Re-lays out only the paragraphs between the last layout's text and the
   // display text that differ, keeping the lines before and shifting the
   // lines after; false when the last layout cannot be reused.
-  bool RelayoutChanged(const LayoutKey& key);
-  // Line rectangles and the text rectangle from the line widths.
-  void BuildLineRects();
+  // `first` and `count` receive the lines that changed; `moved` whether
+  // the lines after them moved.
+  bool RelayoutChanged(const LayoutKey& key, int& first, int& count, bool& moved);
+  // Line rectangles and the text rectangle from the line widths; with
+  // `from` and `count` only those lines' rectangles are rebuilt (the others
+  // keep their places when the number of lines stayed).
+  void BuildLineRects(int from = 0, int count = -1);
+  // What the line rectangles depend on besides the line widths.
+  std::vector<int32_t> RectKey();
+
+  // One edit of the text: `removed` units at `at` became `inserted` units.
+  // `plain`: the display text was the value itself before it and stays so
+  // (no masking, no CR LF pair before, made or split).
+  struct TextEdit {
+    bool valid = false, plain = false;
+    int32_t at = 0, removed = 0, inserted = 0;
+  };
+  // Given by the editing functions to the SetText that follows them.
+  TextEdit m_PendingEdit;
+  // The same edit in display indexes, when the text before it is the one
+  // last laid out: the next layout takes the changed paragraphs from it
+  // instead of comparing the two texts.
+  TextEdit m_LayoutEdit;
+  // The same block of text (so the same text, as a shared block never
+  // changes): no comparison of a long text.
+  static bool SameBlock(const Jx_XString& a, const Jx_XString& b) {
+    return a.GetLength() == b.GetLength() && a.GetData() == b.GetData();
+  }
+  static bool SameText(const Jx_XString& a, const Jx_XString& b) { return SameBlock(a, b) || a == b; }
+  // Blocks of earlier values of a long text (kReuseFrom units or more),
+  // the newest last: an edit writes the new value into one that nothing
+  // else holds any more.
+  static constexpr int kReuseFrom = 1 << 16;
+  static constexpr size_t kSpareValues = 2;
+  std::vector<Jx_XString> m_SpareValues;
+  // Value edits go through here: the value changes, then the display text,
+  // from the edit alone when it can.
+  void EditValue(int at, int removed, const char16_t* text, int inserted);
 
   // Widths of single clusters measured by the layout under the current
   // settings (emptied when they change): a long text holds few distinct
   // clusters.
   std::unordered_map<std::u16string, double> m_ClusterWidths;
+  // The measuring settings those widths were taken under.
+  struct MeasureKey {
+    Jx_XString face;
+    int32_t height = 0;
+    uint32_t fontFlags = 0;
+    int32_t letterSpacing = 0, wordSpacing = 0, tabSize = 0, rtl = 0;
+    bool operator==(const MeasureKey&) const = default;
+  };
+  MeasureKey m_MeasureKey;
+  // Empties the widths when the measuring settings changed since.
+  void SyncClusterWidths();
   // The left-to-right layout's line widths, the text and settings it was
   // made from.
   std::vector<int32_t> m_LineWidths;
   Jx_XString m_strLaidOut;
   LayoutKey m_LayoutKey;
+  // The rectangle settings of the last layout and its text rectangle.
+  std::vector<int32_t> m_LaidOutRectKey;
+  Jx_Rect m_rcLaidOutText;
+  int32_t m_nLaidOutAlign = -1;
   // Set whenever the line tables change: the next publication shares new
   // copies of them (and of the rectangles when the scroll offsets moved).
   bool m_bLinesChanged = true;
@@ -390,8 +440,9 @@ class Jx_InputContext {
 
   // Refreshes the font metrics.
   void RefreshMetrics();
-  // The width of one cluster alone, or a TAB's advance from x to its stop.
-  double AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString);
+  // The width of one cluster alone, or a TAB's advance from x to its stop;
+  // widths come from the cluster table (SyncClusterWidths first).
+  double AdvanceCluster(const char16_t* text, int index, int length, double x);
   // The paragraph of a right-to-left line and its layout; false without.
   bool LineLayoutRTL(int line, Jx_InputParagraph& para, Jx_ObjectPtrT<TextLayout>& layout);
   // The caret one line up (-1) or down (1); the announcement of the move.

@@ -2,6 +2,7 @@
 // selection and its block, the caret index, and the conversion between
 // value indexes (with CR LF pairs) and display indexes (one LF each).
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "text/jx_inputcontext.h"
@@ -80,6 +81,68 @@ int Jx_InputContext::DisplayIndex(int valueIndex) const {
 
 // ------------------------------------------------------------ editing
 
+void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int inserted) {
+  const int valueLength = m_strValue.GetLength();
+  at = std::clamp(at, 0, valueLength);
+  removed = std::clamp(removed, 0, valueLength - at);
+  inserted = text ? std::max(0, inserted) : 0;
+  TextEdit e;
+  e.valid = true;
+  e.at = at;
+  e.removed = removed;
+  e.inserted = inserted;
+  // The display text is the value itself while the value holds no CR LF
+  // pair; the edit keeps it so unless it brings a CR or joins a CR before
+  // it to an LF after it.
+  e.plain = !(m_bPassword && !m_bShowAsIs) && SameBlock(m_strDisplay, m_strValue);
+  if (e.plain) {
+    const char16_t* v = m_strValue.GetData();
+    const int length = valueLength;
+    for (int i = 0; i < inserted && e.plain; ++i) e.plain = text[i] != u'\r';
+    const char16_t next = inserted ? text[0] : at + removed < length ? v[at + removed] : 0;
+    if (at > 0 && v[at - 1] == u'\r' && next == u'\n') e.plain = false;
+  }
+  m_PendingEdit = e;
+  const int newLength = valueLength - removed + inserted;
+  const Jx_XStrHeap* held = m_strValue.GetHeap();
+  if (newLength < kReuseFrom || (!removed && !inserted) || (held && held->GetRefCount() == 1)) {
+    // A short value, or one this engine holds alone: edited as it is.
+    if (newLength < kReuseFrom) m_SpareValues.clear();
+    if (removed) m_strValue.Delete(at, removed);
+    if (inserted) m_strValue.Insert(at, text, inserted);
+    return;
+  }
+  // The old value stays shared (display text, layout, published records):
+  // the new one is written whole into a block of an earlier value that
+  // nothing holds any more, else into a new one with room to grow, so that
+  // typing into a long text does not take a new block from the system for
+  // every key.
+  Jx_XString target;
+  for (Jx_XString& spare : m_SpareValues) {
+    const Jx_XStrHeap* h = spare.GetHeap();
+    if (h && h->GetRefCount() == 1 && h->m_nAlloc >= newLength) {
+      target = std::move(spare);
+      break;
+    }
+  }
+  if (!target.HasBlock())
+    target = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, newLength + newLength / 8));
+  char16_t* d = target.HasBlock() ? target.GetBuffer(newLength) : nullptr;
+  if (!d) {
+    if (removed) m_strValue.Delete(at, removed);
+    if (inserted) m_strValue.Insert(at, text, inserted);
+    return;
+  }
+  const char16_t* v = m_strValue.GetData();
+  std::memcpy(d, v, static_cast<size_t>(at) * sizeof(char16_t));
+  if (inserted) std::memcpy(d + at, text, static_cast<size_t>(inserted) * sizeof(char16_t));
+  std::memcpy(d + at + inserted, v + at + removed, static_cast<size_t>(valueLength - at - removed) * sizeof(char16_t));
+  std::erase_if(m_SpareValues, [](const Jx_XString& spare) { return !spare.HasBlock(); });
+  m_SpareValues.push_back(std::move(m_strValue));
+  if (m_SpareValues.size() > kSpareValues) m_SpareValues.erase(m_SpareValues.begin());
+  m_strValue = std::move(target);
+}
+
 int Jx_InputContext::InsertText(const Jx_XString& text, int insertMode) {
   if (!insertMode || m_nAnchor != m_nSelEnd) DeleteText(0);
   const int valueLength = m_strValue.GetLength();
@@ -90,7 +153,7 @@ int Jx_InputContext::InsertText(const Jx_XString& text, int insertMode) {
   const int room = m_nMaxLength > 0 ? m_nMaxLength - m_strValue.GetLength() : clean.GetLength();
   int n = ClusterPrefix(clean, std::max(0, std::min(room, clean.GetLength())));
   const int at = ValueIndex(m_nCaret);
-  m_strValue.Insert(at, clean.GetData(), n);
+  EditValue(at, 0, clean.GetData(), n);
   // A masked display keeps one unit per value unit, CR LF included.
   if (!m_bPassword || m_bShowAsIs) n -= CountCrLf(clean.GetData(), n);
   if (insertMode) m_nCaret += n;
@@ -135,7 +198,7 @@ int Jx_InputContext::DeleteText(int backward) {
     if (announce)
       m_strAnnouncement = m_bPassword && !m_bShowAsIs ? Jx_XString(m_strDisplay.GetMid(DisplayIndex(from), to - from))
                                                       : m_strValue.GetMid(from, to - from);
-    m_strValue.Delete(from, to - from);
+    EditValue(from, to - from, nullptr, 0);
   }
   SetText(m_strValue, -1, -1);
   m_nCaret = m_nAnchor = m_nSelEnd = std::min(caret, m_strDisplay.GetLength());

@@ -210,7 +210,7 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
         break;
       default: break;
     }
-    if (m_strValue != m_strSavedValue) OnInput(key, lParam);
+    if (!SameText(m_strValue, m_strSavedValue)) OnInput(key, lParam);
     RecalcLineInfo(flags, 0);
   }
   m_Caret.ReleaseCaret(this);
@@ -268,7 +268,7 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
     InsertText(Jx_XString(units, count), m_bInsertMode);
     if (!m_bInsertMode) SetSelect(m_nCaret + count, m_nCaret + count, 1, 1, 0);
   }
-  if (m_strValue != before) OnInput(static_cast<int>(character), lParam);
+  if (!SameText(m_strValue, before)) OnInput(static_cast<int>(character), lParam);
   if (!m_pHost || !m_pHost->CanPublish()) return 0;
   RecalcLineInfo(JX_IDI_ALL, 0);
   RequestRepaint();
@@ -306,7 +306,7 @@ int Jx_InputContext::OnCommand(uint64_t wParam, int64_t lParam) {
         InsertControlChar(static_cast<int>(wParam & 0xffff));
       break;
   }
-  if (m_strValue != m_strSavedValue) OnInput(static_cast<int>(wParam & 0xffff), lParam);
+  if (!SameText(m_strValue, m_strSavedValue)) OnInput(static_cast<int>(wParam & 0xffff), lParam);
   RecalcLineInfo(0, 0);
   m_Caret.ReleaseCaret(this);
   return result;

@@ -27,24 +27,32 @@ int Jx_InputContext::GetLineHeight() {
   return m_nLineHeight >= 0 ? m_nLineHeight : m_nFontHeight;
 }
 
-double Jx_InputContext::AdvanceCluster(const char16_t* text, int index, int length, double x, bool measureString) {
+void Jx_InputContext::SyncClusterWidths() {
+  MeasureKey key;
+  key.face = m_Font.m_strFaceName;
+  key.height = m_Font.m_nHeight;
+  key.fontFlags = m_Font.m_nFlags;
+  key.letterSpacing = m_nLetterSpacing;
+  key.wordSpacing = m_nWordSpacing;
+  key.tabSize = m_nTabSize;
+  key.rtl = m_bRtl;
+  if (key == m_MeasureKey) return;
+  m_ClusterWidths.clear();
+  m_MeasureKey = std::move(key);
+}
+
+double Jx_InputContext::AdvanceCluster(const char16_t* text, int index, int length, double x) {
   const int n = NextClusterLength(text, index, length);
+  // Each cluster is measured alone, so equal clusters have equal widths
+  // under the same settings: a long text holds few distinct clusters.
   double w;
-  if (measureString) {
-    Jx_RectF r;
-    MeasureString(Jx_XString(text + index, n), r);
-    w = r.Width();
+  std::u16string key(text + index, n);
+  const auto known = m_ClusterWidths.find(key);
+  if (known != m_ClusterWidths.end()) {
+    w = known->second;
   } else {
-    // The layout measures each cluster alone, so equal clusters have equal
-    // widths under the same settings.
-    std::u16string key(text + index, n);
-    const auto known = m_ClusterWidths.find(key);
-    if (known != m_ClusterWidths.end()) {
-      w = known->second;
-    } else {
-      w = GetTextWidth(Jx_XString(text + index, n));
-      m_ClusterWidths.emplace(std::move(key), w);
-    }
+    w = GetTextWidth(Jx_XString(text + index, n));
+    m_ClusterWidths.emplace(std::move(key), w);
   }
   // A tab moves to its stop. Without a stop distance (tab size 0, or a
   // face without a space width) it advances as a space would, so no
@@ -188,7 +196,7 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
   }
   if (mode == JX_WRAP_SINGLE) {
     double x = 0;
-    for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = AdvanceCluster(t, i, length, x, false);
+    for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = AdvanceCluster(t, i, length, x);
     finish(length, x);
     return -1;
   }
@@ -214,7 +222,7 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
       continue;
     }
     const int n = NextClusterLength(t, i, length);
-    const double next = AdvanceCluster(t, i, length, x, false);
+    const double next = AdvanceCluster(t, i, length, x);
     const double w = next - x;
     if (c == u'\t') {
       x = next;
@@ -271,7 +279,7 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
   return -1;
 }
 
-bool Jx_InputContext::RelayoutChanged(const LayoutKey& key) {
+bool Jx_InputContext::RelayoutChanged(const LayoutKey& key, int& first, int& count, bool& moved) {
   if (!(key == m_LayoutKey) || key.mode == JX_WRAP_SINGLE) return false;
   const int lines = static_cast<int>(m_LineWidths.size());
   if (lines == 0 || m_LineStarts.size() != m_LineWidths.size() + 1) return false;
@@ -279,13 +287,24 @@ bool Jx_InputContext::RelayoutChanged(const LayoutKey& key) {
   const char16_t* t = m_strDisplay.GetData();
   const int oldLength = m_strLaidOut.GetLength(), length = m_strDisplay.GetLength();
   if (oldLength == 0 || length == 0) return false;
-  // The common head and tail of the old and new text.
-  const int shorter = std::min(oldLength, length);
-  int head = 0;
-  while (head < shorter && o[head] == t[head]) ++head;
-  if (head == oldLength && head == length) return true;
-  int tail = 0;
-  while (tail < shorter - head && o[oldLength - 1 - tail] == t[length - 1 - tail]) ++tail;
+  // The common head and tail of the old and new text: from the edit that
+  // made the new one when known, else by comparing them.
+  int head = 0, tail = 0;
+  const TextEdit& e = m_LayoutEdit;
+  if (e.valid && e.at >= 0 && e.removed >= 0 && e.inserted >= 0 && e.at + e.removed <= oldLength &&
+      length == oldLength - e.removed + e.inserted) {
+    head = e.at;
+    tail = oldLength - e.at - e.removed;
+  } else {
+    const int shorter = std::min(oldLength, length);
+    while (head < shorter && o[head] == t[head]) ++head;
+    if (head == oldLength && head == length) {
+      first = count = 0;
+      moved = false;
+      return true;
+    }
+    while (tail < shorter - head && o[oldLength - 1 - tail] == t[length - 1 - tail]) ++tail;
+  }
   // The paragraph holding the change starts after the last break before
   // it; a CR just before the change may pair with what the change brings.
   int from = head;
@@ -298,8 +317,11 @@ bool Jx_InputContext::RelayoutChanged(const LayoutKey& key) {
   const int end = LayoutParagraphs(from, length - tail, key.mode, key.width, nexts, widths);
   const int delta = length - oldLength;
   const int k = static_cast<int>(widths.size());
+  first = a;
+  count = k;
   if (end < 0) {
     // Laid out to the end: the new lines replace every old one from a.
+    moved = true;
     m_LineStarts.resize(a + 1);
     m_LineStarts.insert(m_LineStarts.end(), nexts.begin(), nexts.end());
     m_LineWidths.resize(a);
@@ -311,13 +333,37 @@ bool Jx_InputContext::RelayoutChanged(const LayoutKey& key) {
   const auto kept = std::lower_bound(firstLine, m_LineStarts.begin() + lines, end - delta);
   if (kept == m_LineStarts.begin() + lines || *kept != end - delta) return false;
   const int b = static_cast<int>(kept - m_LineStarts.begin());
+  moved = b - a != k;
   // Lines [a, b) become the k new ones; the starts after them move by delta.
-  m_LineWidths.erase(m_LineWidths.begin() + a, m_LineWidths.begin() + b);
-  m_LineWidths.insert(m_LineWidths.begin() + a, widths.begin(), widths.end());
-  m_LineStarts.erase(m_LineStarts.begin() + a + 1, m_LineStarts.begin() + b);
-  m_LineStarts.insert(m_LineStarts.begin() + a + 1, nexts.begin(), nexts.end() - 1);
-  for (auto it = m_LineStarts.begin() + a + k; it != m_LineStarts.end(); ++it) *it += delta;
+  if (moved) {
+    m_LineWidths.erase(m_LineWidths.begin() + a, m_LineWidths.begin() + b);
+    m_LineWidths.insert(m_LineWidths.begin() + a, widths.begin(), widths.end());
+    m_LineStarts.erase(m_LineStarts.begin() + a + 1, m_LineStarts.begin() + b);
+    m_LineStarts.insert(m_LineStarts.begin() + a + 1, nexts.begin(), nexts.end() - 1);
+  } else {
+    std::copy(widths.begin(), widths.end(), m_LineWidths.begin() + a);
+    std::copy(nexts.begin(), nexts.end() - 1, m_LineStarts.begin() + a + 1);
+  }
+  if (delta)
+    for (auto it = m_LineStarts.begin() + a + k; it != m_LineStarts.end(); ++it) *it += delta;
   return true;
+}
+
+std::vector<int32_t> Jx_InputContext::RectKey() {
+  const int h = GetLineHeight();
+  return {h,
+          m_nFontHeight,
+          m_rcClient.left,
+          m_rcClient.top,
+          m_rcClient.right,
+          m_rcClient.bottom,
+          m_nPaddingLeft,
+          m_nPaddingTop,
+          m_nPaddingRight,
+          m_nPaddingBottom,
+          m_nTextAlign,
+          m_bMultiline,
+          m_bRtl};
 }
 
 void Jx_InputContext::LayoutLines() {
@@ -335,37 +381,67 @@ void Jx_InputContext::LayoutLines() {
   key.tabSize = m_nTabSize;
   key.letterSpacing = m_nLetterSpacing;
   key.wordSpacing = m_nWordSpacing;
-  GetLineHeight();
-  if (!(key == m_LayoutKey)) m_ClusterWidths.clear();
-  if (!RelayoutChanged(key)) {
+  std::vector<int32_t> rectKey = RectKey();
+  const bool sameRects = rectKey == m_LaidOutRectKey;
+  if (key == m_LayoutKey && SameBlock(m_strLaidOut, m_strDisplay) && sameRects &&
+      m_LineStarts.size() == m_LineWidths.size() + 1 && m_LineRects.size() == m_LineWidths.size()) {
+    // Nothing the lines depend on changed (the text is the very block laid
+    // out): they stay, and the text rectangle is back in content
+    // coordinates as a new layout leaves it.
+    m_LayoutEdit = TextEdit{};
+    m_rcText = m_rcLaidOutText;
+    m_nFirstVisibleLine = m_nLastVisibleLine = 0;
+    return;
+  }
+  SyncClusterWidths();
+  int first = 0, count = -1;
+  bool moved = true;
+  if (!RelayoutChanged(key, first, count, moved)) {
     std::vector<int32_t> nexts, widths;
     LayoutParagraphs(0, m_strDisplay.GetLength(), mode, key.width, nexts, widths);
     m_LineStarts.assign(1, 0);
     m_LineStarts.insert(m_LineStarts.end(), nexts.begin(), nexts.end());
     m_LineWidths = std::move(widths);
+    first = 0;
+    count = -1;
   }
-  m_LayoutKey = key;
+  m_LayoutEdit = TextEdit{};
   m_strLaidOut = m_strDisplay;
-  BuildLineRects();
 
   int align = m_nTextAlign;
   if (align == -1) align = m_bMultiline ? 0 : 1;
-  if (padded.Height() < m_rcText.Height()) align &= ~3;
+  if (padded.Height() < static_cast<int>(m_LineWidths.size()) * GetLineHeight()) align &= ~3;
+  // Unaligned lines keep their places: only the changed ones (and, when
+  // the number of lines changed, those after them) are rebuilt.
+  const bool unaligned = (align & 15) == 0 && sameRects && m_nLaidOutAlign == 0;
+  if (!unaligned || !(m_LayoutKey == key)) {
+    first = 0;
+    count = -1;
+  } else if (moved) {
+    count = -1;
+  }
+  m_LayoutKey = key;
+  m_LaidOutRectKey = std::move(rectKey);
+  m_nLaidOutAlign = align & 15;
+  BuildLineRects(first, count);
+  m_rcLaidOutText = m_rcText;
   AlignLines(align);
 }
 
-void Jx_InputContext::BuildLineRects() {
+void Jx_InputContext::BuildLineRects(int from, int count) {
   const int h = GetLineHeight();
   const int lines = static_cast<int>(m_LineWidths.size());
+  // A partial rebuild needs the old rectangles up to `from`; moved lines
+  // (count -1) are rebuilt to the end.
+  if (count >= 0 && static_cast<int>(m_LineRects.size()) != lines) count = -1;
+  if (from < 0 || from > lines || static_cast<int>(m_LineRects.size()) < from) from = 0;
+  const int to = count < 0 ? lines : std::min(lines, from + count);
   m_LineRects.resize(lines);
+  for (int i = from; i < to; ++i) m_LineRects[i] = Jx_Rect{0, i * h, m_LineWidths[i], i * h + h};
   m_rcText = Jx_Rect{};
-  m_nFirstVisibleLine = m_nLastVisibleLine = 0;
-  for (int i = 0; i < lines; ++i) {
-    const int w = m_LineWidths[i];
-    m_LineRects[i] = Jx_Rect{0, i * h, w, i * h + h};
-    m_rcText.right = std::max(m_rcText.right, w);
-  }
+  if (lines) m_rcText.right = std::max(0, *std::max_element(m_LineWidths.begin(), m_LineWidths.end()));
   m_rcText.bottom = lines * h;
+  m_nFirstVisibleLine = m_nLastVisibleLine = 0;
   m_bLinesChanged = true;
 }
 
@@ -378,6 +454,8 @@ void Jx_InputContext::AlignLines(int align) {
   const int n = static_cast<int>(m_LineRects.size());
   // Right to left the vertical steps use the effective line height.
   const int step = m_bRtl ? h : m_nFontHeight;
+  // Without alignment every rectangle stays as built.
+  if (!(align & 15)) return;
   int widest = 0;
   for (const Jx_Rect& r : m_LineRects) widest = std::max(widest, r.Width());
   for (int i = 0; i < n; ++i) {

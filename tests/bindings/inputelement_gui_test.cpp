@@ -5,6 +5,7 @@
 // character (its Unicode entry) with the composition events in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,7 +46,7 @@ class InputElementGui : public ::testing::Test {
            u"d.__appendElementHandle(0, inp);"
            u"d.__setElementHandleFontObject(inp, {value: '16px DejaVu Sans Mono'});"
            u"['oninput', 'oncompositionstart', 'oncompositionupdate', 'oncompositionend', 'onfocus', 'onblur',"
-           u" 'oncopy', 'onpaste'].forEach(function (n) {"
+           u" 'oncopy', 'oncut', 'onpaste'].forEach(function (n) {"
            u"  d.__observeInputEvent(inp, '', n, function (a, b) {"
            u"    log.push(n.substr(2) + (n.indexOf('composition') > 0 ? ':' + a : '')); });"
            u"});"
@@ -175,6 +176,45 @@ TEST_F(InputElementGui, TheInputMethodComposesACharacter) {
             "compositionstart: compositionupdate:u compositionupdate:ue compositionupdate:ue9 "
             "compositionend:\u00e9 compositionend:");
   EXPECT_EQ(Script(u"d.__getInputElementHandleCaretPos(inp).join()"), "2,2");
+}
+
+// A right click on the focused input opens the edit menu (its handler for
+// "oncontextmenu" allows it); an item chosen with the keys comes back as a
+// command that the input carries out.
+TEST_F(InputElementGui, TheContextMenuCommandsEditTheValue) {
+  Script(u"d.__observeInputEvent(inp, '', 'oncontextmenu', function () { log.push('menu'); return true; });"
+         u"d.__setElementHandleValue(inp, 'menu text')");
+  // Down selects the first item: Cut, Copy, Paste, Delete, then (past the
+  // separator) Select All.
+  const struct {
+    int downs;
+    const char* condition;
+  } steps[] = {
+      {5, "d.__getInputElementHandleSelectionRange(inp).join() == '0,9'"},
+      {2, "log.indexOf('copy') >= 0"},
+      {1, "d.__getElementHandleValue(inp) == '' && log.indexOf('cut') >= 0"},
+      {3, "d.__getElementHandleValue(inp) == 'menu text'"},
+      {3, "d.__getElementHandleValue(inp) == 'menu textmenu text'"},
+      {5, "d.__getInputElementHandleSelectionRange(inp).join() == '0,18'"},
+      {4, "d.__getElementHandleValue(inp) == ''"},
+  };
+  for (const auto& step : steps) {
+    Jx_PortOpenMenu open;
+    ASSERT_TRUE(Pump("true", "mousemove " + At(kInputX + 100, kInputY + 10) + " click 3",
+                     [&] { return JxPortGetOpenPopupMenu(&open); }))
+        << step.condition;
+    // The menu takes the keyboard once shown: a moment of the loop first.
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Pump("true", "", [&] {
+      return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(150);
+    }));
+    std::string keys = "key";
+    for (int i = 0; i < step.downs; ++i) keys += " Down";
+    ASSERT_TRUE(Pump(step.condition, keys + " Return")) << step.condition << ": " << Value() << " "
+                                                          << Script(u"log.join(' ')");
+  }
+  EXPECT_EQ(Script(u"log.filter(function (e) { return e != 'input'; }).join(' ')"),
+            "menu menu copy menu cut menu paste menu paste menu menu");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/jx_inputcontext.h"
@@ -29,6 +30,18 @@ class InputContextTest : public ::testing::Test {
     if (wrap != JX_WRAP_LINES) engine_->SetWordWrap(static_cast<unsigned>(wrap));
   }
   std::vector<int32_t> Starts() const { return engine_->m_LineStarts; }
+  // A new engine laid out once, with this engine's client rectangle.
+  std::unique_ptr<Jx_InputContext> Fresh(RecordingHost& host, int32_t wrap, const Jx_XString& value, int password) {
+    auto fresh = std::make_unique<Jx_InputContext>();
+    fresh->Create(&host);
+    fresh->SetFontInfo(Mono());
+    fresh->SetClientRect(engine_->GetClientRect());
+    fresh->SetUseMultiline(1);
+    if (wrap != JX_WRAP_LINES) fresh->SetWordWrap(static_cast<unsigned>(wrap));
+    if (password) fresh->SetPassword(password);
+    fresh->SetValue(value, 0);
+    return fresh;
+  }
 
   RecordingHost host_;
   std::unique_ptr<Jx_InputContext> engine_;
@@ -275,13 +288,8 @@ TEST_F(InputContextTest, ChangedTextLaysOutAsAFullLayoutWould) {
       text.replace(at, std::min<size_t>(e.remove, text.size() - at), e.insert);
       const Jx_XString value(text.data(), static_cast<int>(text.size()));
       engine_->SetValue(value, 0);
-      Jx_InputContext fresh;
-      fresh.Create(&freshHost);
-      fresh.SetFontInfo(Mono());
-      fresh.SetClientRect(engine_->GetClientRect());
-      fresh.SetUseMultiline(1);
-      if (wrap != JX_WRAP_LINES) fresh.SetWordWrap(static_cast<unsigned>(wrap));
-      fresh.SetValue(value, 0);
+      const std::unique_ptr<Jx_InputContext> made = Fresh(freshHost, wrap, value, 0);
+      const Jx_InputContext& fresh = *made;
       ASSERT_EQ(engine_->m_LineStarts, fresh.m_LineStarts) << "wrap " << wrap << ", edit at " << e.at;
       ASSERT_EQ(engine_->m_LineRects, fresh.m_LineRects) << "wrap " << wrap << ", edit at " << e.at;
       ASSERT_EQ(engine_->m_rcText, fresh.m_rcText) << "wrap " << wrap << ", edit at " << e.at;
@@ -289,6 +297,97 @@ TEST_F(InputContextTest, ChangedTextLaysOutAsAFullLayoutWould) {
       EXPECT_EQ(host_.Last().m_LineStarts, engine_->m_LineStarts);
     }
   }
+}
+
+// Typing and deleting at the caret take the changed paragraphs from the
+// edit itself; display text, lines and rectangles must still equal a fresh
+// layout of the new value, plain, masked, and where an edit makes or
+// splits a CR LF pair.
+TEST_F(InputContextTest, EditsAtTheCaretLayOutAsAFullLayoutWould) {
+  // Value to start from (null: go on from the last), caret (display
+  // index), units selected from it (-1: Backspace, -2: Delete), text typed
+  // over the selection.
+  const struct {
+    const char16_t* start;
+    int at, select;
+    const char16_t* insert;
+  } edits[] = {
+      {u"one two three\rfour five\nsix seven eight nine\n\nten", 3, 0, u"x"},
+      {nullptr, 4, 0, u" a b c d e f g"},
+      {nullptr, 13, -1, u""},
+      {nullptr, 30, 0, u"\n"},
+      {nullptr, 31, -1, u""},
+      {nullptr, 0, 5, u"yy"},
+      {nullptr, 2, 40, u"z"},
+      {nullptr, 0, 0, u"\r\n"},
+      {nullptr, 1, -2, u""},
+      // A pair made by typing an LF after a CR, a CR before an LF, and by
+      // deleting what stood between them.
+      {u"ab\rcd\nef", 3, 0, u"\n"},
+      {u"abcd\nef ghi", 4, 0, u"\r"},
+      {u"ab\rc\nef ghi", 4, -1, u""},
+      {u"ab\rc\nef ghi", 3, -2, u""},
+      {u"ab\rc\nef ghi", 3, 1, u""},
+      // Edits beside a pair the value already holds.
+      {u"ab\r\ncd efgh ijkl", 3, -1, u""},
+      {u"ab\r\ncd efgh ijkl", 2, 0, u"x"},
+  };
+  for (int password : {0, 1}) {
+    for (int32_t wrap : {JX_WRAP_LINES, JX_WRAP_ANY, JX_WRAP_WORDS_CJK, JX_WRAP_WORDS}) {
+      Make(wrap, 9);
+      RecordingHost freshHost;
+      engine_->SetPassword(password);
+      for (const auto& e : edits) {
+        if (e.start) engine_->SetValue(Jx_XString(e.start), 0);
+        engine_->SetSelect(e.at, e.select > 0 ? e.at + e.select : e.at, 1, 0, 0);
+        if (e.select < 0)
+          engine_->DeleteText(e.select == -1 ? 1 : 0);
+        else
+          engine_->InsertText(Jx_XString(e.insert), 1);
+        const std::unique_ptr<Jx_InputContext> made = Fresh(freshHost, wrap, engine_->GetValue(), password);
+        const Jx_InputContext& fresh = *made;
+        const std::string where = "wrap " + std::to_string(wrap) + ", password " + std::to_string(password) +
+                                  ", edit at " + std::to_string(e.at) + ": " + engine_->GetValue().ToUtf8();
+        ASSERT_EQ(engine_->GetDisplayText(), fresh.GetDisplayText()) << where;
+        ASSERT_EQ(engine_->m_LineStarts, fresh.m_LineStarts) << where;
+        ASSERT_EQ(engine_->m_LineRects, fresh.m_LineRects) << where;
+        ASSERT_EQ(engine_->m_rcText, fresh.m_rcText) << where;
+        EXPECT_EQ(host_.Last().m_strText, engine_->GetDisplayText()) << where;
+        EXPECT_EQ(host_.Last().m_LineStarts, engine_->m_LineStarts) << where;
+      }
+    }
+  }
+}
+
+// A long value is written into blocks of earlier values once nothing
+// holds them: every edit still gives the right value, and a text already
+// published (which a render thread may still paint) never changes.
+TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
+  Make(JX_WRAP_WORDS, 40);
+  std::u16string text;
+  while (text.size() < 70000) text += u"lorem ipsum dolor sit amet\n";
+  engine_->SetValue(Jx_XString(std::u16string_view(text)), 0);
+  const int middle = static_cast<int>(text.size() / 2);
+  engine_->SetSelect(middle, middle, 1, 0, 0);
+  std::vector<std::pair<Jx_XString, std::u16string>> held;
+  for (int i = 0; i < 12; ++i) {
+    // Type two, delete one backward, one forward every third key.
+    const int caret = engine_->GetCaretPos();
+    if (i % 3 == 2) {
+      engine_->DeleteText(i % 2);
+      const int at = i % 2 ? caret - 1 : caret;
+      text.erase(static_cast<size_t>(at), 1);
+    } else {
+      engine_->InsertText(Jx_XString(u"xy"), 1);
+      text.insert(static_cast<size_t>(caret), u"xy");
+    }
+    ASSERT_EQ(engine_->GetValue().View(), text) << i;
+    ASSERT_EQ(host_.Last().m_strText.View(), text) << i;
+    if (i % 4 == 0) held.emplace_back(host_.Last().m_strText, text);
+    // The render side lets go of the rest, so their blocks come back.
+    host_.published.clear();
+  }
+  for (const auto& [published, was] : held) EXPECT_EQ(published.View(), was);
 }
 
 // Publications between two layouts share the tables instead of copying
