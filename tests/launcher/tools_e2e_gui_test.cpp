@@ -259,4 +259,19 @@ TEST_F(ToolsEndToEnd, AFileDroppedOnTheListJoinsIt) {
   EXPECT_TRUE(WaitUntil([&] { return !ReadFile(done).empty(); }, 30)) << "the drag never ended";
 }
 
+// The accessible tree as an assistive tool reads it over the accessibility
+// bus (python3-pyatspi): the controls' roles and names, and which show; the
+// status line's name follows its text.
+TEST_F(ToolsEndToEnd, AnAssistiveToolReadsTheControls) {
+  const std::string reader = std::string(getenv("DROVANA_SOURCE_DIR")) + "/tests/launcher/tools_a11y_reader.py";
+  const std::string tree = JxTestShellOutput("/usr/bin/python3 '" + reader + "' " + std::to_string(s_program->Pid()));
+  for (const char* line : {"node|1|window|Drovana tools|", "node|3|push button|Save as image|enabled,showing,visible",
+                           "node|3|push button|Export to PDF|", "node|3|push button|Run report|",
+                           "node|3|push button|Chart|", "node|5|list|Dropped files|enabled,showing,visible",
+                           "node|5|label|Orders per month, January to June|enabled\n",
+                           "node|3|label|Dropped: 1 files.|enabled,showing,visible"}) {
+    EXPECT_NE(tree.find(line), std::string::npos) << line << " in\n" << tree;
+  }
+}
+
 }  // namespace

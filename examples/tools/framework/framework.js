@@ -67,7 +67,7 @@
     var p = this.parts[id];
     if (!p) return;
     d.__setElementHandleText(p.text || p.handle, String(text));
-    if (p.spec.role) d.__setElementHandleAccessibilityLabel(p.handle, String(text));
+    if (p.spec.role && !p.spec.label) d.__setElementHandleAccessibilityLabel(p.handle, String(text));
     // A traced element's texts go to the trace file too.
     if (p.spec.traced) trace(id + ': ' + text);
     d.__refreshDirtyRect(this.window);
@@ -109,7 +109,10 @@
       d.__setElementHandleText(text, spec.text || '');
     }
     if (spec.role) {
+      // Roles by their numbers for assistive tools: push button, static
+      // text, list.
       d.__setElementHandleAccessibilityEnable(h, true);
+      d.__setElementHandleAccessibilityRole(h, { Button: 43, Label: 41, List: 33 }[spec.role] || 10);
       d.__setElementHandleAccessibilityLabel(h, spec.label || spec.text || spec.id);
     }
     form.parts[spec.id] = { spec: spec, handle: h, text: text };
