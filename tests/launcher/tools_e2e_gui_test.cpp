@@ -261,17 +261,46 @@ TEST_F(ToolsEndToEnd, AFileDroppedOnTheListJoinsIt) {
 
 // The accessible tree as an assistive tool reads it over the accessibility
 // bus (python3-pyatspi): the controls' roles and names, and which show; the
-// status line's name follows its text.
+// status line's name follows its text; the focus that Tab moves.
 TEST_F(ToolsEndToEnd, AnAssistiveToolReadsTheControls) {
   const std::string reader = std::string(getenv("DROVANA_SOURCE_DIR")) + "/tests/launcher/tools_a11y_reader.py";
   const std::string tree = JxTestShellOutput("/usr/bin/python3 '" + reader + "' " + std::to_string(s_program->Pid()));
-  for (const char* line : {"node|1|window|Drovana tools|", "node|3|push button|Save as image|enabled,showing,visible",
+  for (const char* line : {"node|1|window|Drovana tools|", "node|3|push button|Save as image|enabled,focusable,showing,visible",
                            "node|3|push button|Export to PDF|", "node|3|push button|Run report|",
                            "node|3|push button|Chart|", "node|5|list|Dropped files|enabled,showing,visible",
                            "node|5|label|Orders per month, January to June|enabled\n",
                            "node|3|label|Dropped: 1 files.|enabled,showing,visible"}) {
     EXPECT_NE(tree.find(line), std::string::npos) << line << " in\n" << tree;
   }
+
+  // Tab moves the focus from button to button (shift+Tab back), and the
+  // tool hears where it is; Enter presses the focused button.
+  Click(s_main, 300, 28);
+  const auto focusAfter = [&](const char* keys) {
+    EXPECT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0);
+    std::string focus;
+    WaitUntil(
+        [&] {
+          const std::string now = JxTestShellOutput("/usr/bin/python3 '" + reader + "' " + std::to_string(s_program->Pid()));
+          const size_t at = now.find("focus|");
+          focus = at == std::string::npos ? "" : now.substr(at, now.find('\n', at) - at);
+          return !focus.empty();
+        },
+        30);
+    return focus;
+  };
+  EXPECT_EQ(focusAfter("Tab"), "focus|push button|Save as image");
+  EXPECT_EQ(focusAfter("Tab Tab"), "focus|push button|Run report");
+  EXPECT_EQ(focusAfter("shift+Tab"), "focus|push button|Export to PDF");
+  const auto exports = [] {
+    const std::string trace = Trace();
+    size_t n = 0;
+    for (size_t at = trace.find("status: Exported"); at != std::string::npos; at = trace.find("status: Exported", at + 1)) ++n;
+    return n;
+  };
+  const size_t before = exports();
+  EXPECT_EQ(std::system("xdotool key Return"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return exports() == before + 1; }, 30)) << Trace();
 }
 
 }  // namespace

@@ -58,6 +58,8 @@
     this.url = url;
     this.window = 0;
     this.parts = {};   // id -> { spec, handle, text }
+    this.buttons = []; // ids of the buttons, in the order Tab visits them
+    this.focused = -1; // the index of the one with the focus
     this.app = api;
   }
 
@@ -112,6 +114,10 @@
       // Roles by their numbers for assistive tools: push button, static
       // text, list.
       d.__setElementHandleAccessibilityEnable(h, true);
+      if (spec.role === 'Button') {
+        d.__setElementHandleAccessibilityFlagFocusable(h, true);
+        form.buttons.push(spec.id);
+      }
       d.__setElementHandleAccessibilityRole(h, { Button: 43, Label: 41, List: 33 }[spec.role] || 10);
       d.__setElementHandleAccessibilityLabel(h, spec.label || spec.text || spec.id);
     }
@@ -130,6 +136,20 @@
       var p = element && form.parts[element.id];
       var handler = p && p.spec.onclick && def[p.spec.onclick];
       if (typeof handler === 'function') handler.call(def, form, p.spec);
+    });
+    // The keyboard: Tab gives the focus to the next button (shift+Tab to
+    // the one before), Enter or space presses the focused one; assistive
+    // tools hear of each move.
+    d.__observeSysEvent(windowHandle, '', 'onkeydown', function (win, element, key, alt, ctrl, shift) {
+      var n = form.buttons.length, id = form.buttons[form.focused];
+      if (Number(key) === 9 && n) {
+        if (id) d.__notifyAccessibility(form.handle(id), '', 'killfocus');
+        form.focused = shift ? (form.focused + n - 1) % n : (form.focused + 1) % n;
+        d.__notifyAccessibility(form.handle(form.buttons[form.focused]), '', 'focus');
+      } else if ((Number(key) === 13 || Number(key) === 32) && id) {
+        var handler = def[form.parts[id].spec.onclick];
+        if (typeof handler === 'function') handler.call(def, form, form.parts[id].spec);
+      }
     });
     def.elements.forEach(function draw(spec) {
       if (spec.kind === 'canvas' && typeof def[spec.draw] === 'function') def[spec.draw](form, form.parts[spec.id].handle);
