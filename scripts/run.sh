@@ -14,9 +14,9 @@
 #
 # With a display the sample's window stays until you close it. Without one
 # the run happens under xvfb-run: once the first form is painted its picture
-# is saved as build/<app>-form.png and as docs/<app>-form.png (the README's
-# picture), and the main window is closed as a user closes it, which ends
-# the program.
+# is saved as build/<app>-form.png and, without --live, as docs/<app>-form.png
+# (the README's picture), and the main window is closed as a user closes it,
+# which ends the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -141,9 +141,13 @@ else
   wait_pixel 475 300 e67e22 30 "the chart was not drawn"
 fi
 python3 scripts/xwindow.py shot "$window" "build/$app-form.png"
-mkdir -p docs
-cp "build/$app-form.png" "docs/$app-form.png"
-echo "run.sh: the first form's picture is build/$app-form.png (and docs/$app-form.png)"
+echo "run.sh: the first form's picture is build/$app-form.png"
+# The README's picture shows the form as the plain command shows it (a live
+# status line would change it on every run).
+if [ "$live" = 0 ]; then
+  mkdir -p docs
+  cp "build/$app-form.png" "docs/$app-form.png"
+fi
 python3 scripts/xwindow.py close "$window"
 status=0
 wait "$pid" || status=$?
