@@ -3,6 +3,8 @@
 # sample application of examples/sample/ on it.
 #
 #   bash scripts/run.sh          the sample read from disk (file://)
+#   bash scripts/run.sh --app tools
+#                                the second sample, examples/tools/, instead
 #   bash scripts/run.sh --http   the sample served by a loopback HTTP server,
 #                                so the loads go over HTTP and fill the
 #                                cache database
@@ -12,8 +14,9 @@
 #
 # With a display the sample's window stays until you close it. Without one
 # the run happens under xvfb-run: once the first form is painted its picture
-# is saved as build/sample-form.png, and the main window is closed as a user
-# closes it, which ends the program.
+# is saved as build/<app>-form.png and, without --live, as docs/<app>-form.png
+# (the README's picture), and the main window is closed as a user closes it,
+# which ends the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -21,14 +24,23 @@ root="$(pwd)"
 http=0
 live=0
 inner=0
-for arg in "$@"; do
-  case "$arg" in
+app=sample
+usage() { echo "usage: bash scripts/run.sh [--app sample|tools] [--http] [--live]" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case "$1" in
     --http) http=1 ;;
     --live) live=1 ;;
+    --app) [ $# -ge 2 ] || usage; app="$2"; shift ;;
     --inner) inner=1 ;;   # this script again, under xvfb-run
-    *) echo "usage: bash scripts/run.sh [--http] [--live]" >&2; exit 2 ;;
+    *) usage ;;
   esac
+  shift
 done
+case "$app" in
+  sample) title="Drovana sample" ;;
+  tools) title="Drovana tools" ;;
+  *) usage ;;
+esac
 
 if [ "$inner" = 0 ]; then
   bash scripts/install-deps.sh
@@ -36,10 +48,14 @@ if [ "$inner" = 0 ]; then
   # The program and the plug-ins it loads by name.
   cmake --build build -j "$(nproc)" --target drovana BFrameworkLib drovanaWinRTLib
   if [ -z "${DISPLAY:-}" ]; then
-    args=(--inner)
+    args=(--inner --app "$app")
     [ "$http" = 1 ] && args+=(--http)
     [ "$live" = 1 ] && args+=(--live)
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/run.sh "${args[@]}"
+    # A session bus of the run's own, so that the tray icon and the web
+    # view find one (and none is started on the side).
+    bus=()
+    command -v dbus-run-session >/dev/null && bus=(dbus-run-session --)
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "${bus[@]}" bash scripts/run.sh "${args[@]}"
   fi
 fi
 
@@ -51,7 +67,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-sample="$root/examples/sample"
+sample="$root/examples/$app"
 if [ "$http" = 1 ]; then
   # A loopback server on a free port; it prints the port it took.
   log="$(mktemp)"
@@ -84,20 +100,20 @@ if [ "$live" = 1 ]; then
   done
   if [ -z "$live_port" ]; then echo "run.sh: the live status server did not start" >&2; exit 1; fi
   mkdir -p build
-  cat >build/sample-live-bootstrap.json <<EOF
+  cat >"build/$app-live-bootstrap.json" <<EOF
 {
   "version": "1.0",
   "runtime": {
     "screen": [{ "type": "desktop", "id": "desktop", "live": "ws://127.0.0.1:$live_port/" }],
-    "vadl": [{ "launch": "$base/sample.vadl.js" }],
+    "vadl": [{ "launch": "$base/$app.vadl.js" }],
     "framework": ["$base/framework/framework.js"]
   }
 }
 EOF
-  bootstrap="file://$root/build/sample-live-bootstrap.json"
+  bootstrap="file://$root/build/$app-live-bootstrap.json"
 fi
 
-program=(build/bin/drovana -k sample -s "$bootstrap")
+program=(build/bin/drovana -k "$app" -s "$bootstrap")
 echo "run.sh: ${program[*]}"
 if [ "$inner" = 0 ]; then
   # A display of your own: the window stays until you close it.
@@ -107,21 +123,33 @@ fi
 
 "${program[@]}" &
 pid=$!
-window="$(python3 scripts/xwindow.py wait "Drovana sample" 120)" || {
-  echo "run.sh: the sample's window did not appear" >&2
+window="$(python3 scripts/xwindow.py wait "$title" 120)" || {
+  echo "run.sh: the $app window did not appear" >&2
   kill "$pid" 2>/dev/null || true
   exit 1
 }
-# The header's colour at a point clear of its text: the form is painted.
-if ! python3 scripts/xwindow.py wait-pixel "$window" 600 32 2457a6 60; then
-  echo "run.sh: the sample's form was not painted" >&2
+# Colours at points clear of any text: the form is painted; then what
+# arrives later (the sample's picture, by a load of its own).
+wait_pixel() {
+  python3 scripts/xwindow.py wait-pixel "$window" "$1" "$2" "$3" "$4" || echo "run.sh: $5" >&2
+}
+if [ "$app" = sample ]; then
+  wait_pixel 600 32 2457a6 60 "the sample's form was not painted"
+  wait_pixel 96 160 e4572e 30 "the picture did not arrive"
+else
+  wait_pixel 760 28 1f4e79 60 "the tools form was not painted"
+  wait_pixel 475 300 e67e22 30 "the chart was not drawn"
 fi
-# The middle of the picture, which arrives by a load of its own.
-python3 scripts/xwindow.py wait-pixel "$window" 96 160 e4572e 30 || echo "run.sh: the picture did not arrive" >&2
-python3 scripts/xwindow.py shot "$window" build/sample-form.png
-echo "run.sh: the first form's picture is build/sample-form.png"
+python3 scripts/xwindow.py shot "$window" "build/$app-form.png"
+echo "run.sh: the first form's picture is build/$app-form.png"
+# The README's picture shows the form as the plain command shows it (a live
+# status line would change it on every run).
+if [ "$live" = 0 ]; then
+  mkdir -p docs
+  cp "build/$app-form.png" "docs/$app-form.png"
+fi
 python3 scripts/xwindow.py close "$window"
 status=0
 wait "$pid" || status=$?
-echo "run.sh: the sample ended with exit code $status"
+echo "run.sh: the $app ended with exit code $status"
 exit "$status"

@@ -124,6 +124,13 @@ int Jx_PlatformGlobal::CheckValidDomain(const Jx_XString& url) {
   const Jx_XString& own = m_strBootstrapUrl;
   // A locally started application may reach every address.
   if (own.Findi(u"file://") == 0 || (!own.IsEmpty() && (own.GetAt(0) == u'/' || own.GetAt(0) == u'\\'))) return 1;
+  // The application's local copy of its own files (what its module set
+  // brought) stands for its own address: a file below that folder is its own.
+  if (m_nLocalCopyMode && !m_strLocalProjectPath.IsEmpty() && url.GetLeft(7).CompareNoCase(u"file://") == 0) {
+    const Jx_XString path = Jx_Path::NormalizePath(url.GetMid(7));
+    const int n = m_strLocalProjectPath.GetLength();
+    if (path.GetLength() > n && path.GetLeft(n) == m_strLocalProjectPath) return 1;
+  }
   const Jx_XString host = Lower(Jx_SystemUtil::GetUrlHost(url));
   if (host.IsEmpty()) return 0;
   if (IsLoopback(host)) return 1;

@@ -98,6 +98,30 @@ TEST_F(TrustTest, OwnDomainMatchesOnLabelBoundaries) {
   }
 }
 
+// An application from a server whose files the update copied locally: its
+// copy is its own, the rest of the disk is not, however the path is written.
+TEST_F(TrustTest, TheLocalCopyOfTheApplicationsFilesIsItsOwn) {
+  platform_->m_strBootstrapUrl = u"http://srv/app/boot.json";
+  platform_->m_strLocalProjectPath = u"/home/u/projects/app/srvappbootjson/";
+  const struct {
+    const char16_t* url;
+    int copyMode, expected;
+  } cases[] = {
+      {u"file:///home/u/projects/app/srvappbootjson/data/a.json", 1, 1},
+      {u"file:///home/u/projects/app/srvappbootjson/data/a.json", 0, 0},  // no local copy in use
+      {u"file:///home/u/projects/app/srvappbootjson/", 1, 0},
+      {u"file:///home/u/projects/app/srvappbootjson/../../../.ssh/id", 1, 0},
+      {u"file:///home/u/projects/app/srvappbootjsonX/a.json", 1, 0},
+      {u"file:///etc/passwd", 1, 0},
+  };
+  for (const auto& c : cases) {
+    platform_->m_nLocalCopyMode = c.copyMode;
+    EXPECT_EQ(platform_->CheckValidDomain(c.url), c.expected) << Jx_XString(c.url).ToUtf8();
+  }
+  platform_->m_nLocalCopyMode = 0;
+  platform_->m_strLocalProjectPath.Empty();
+}
+
 TEST_F(TrustTest, StoredDomainsAndCertificates) {
   EXPECT_EQ(platform_->IsTrustDomain(u"http://localhost/"), 0);  // nothing stored yet
   StoreDomain(u"a.b.c");

@@ -6,12 +6,17 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -162,6 +167,115 @@ inline void CloseWindow(Window w) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(g_display, w, False, NoEventMask, &event);
   XSync(g_display, False);
+}
+
+// A loopback HTTP server of a folder; its request log is the server's
+// output, in the file `log`.
+class Server {
+ public:
+  void Start(const std::string& folder, const std::string& log) {
+    log_ = log;
+    process_ = std::make_unique<Process>(
+        std::vector<std::string>{"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                 folder},
+        log_);
+    WaitUntil(
+        [this] {
+          const std::string text = ReadFile(log_);
+          const size_t at = text.find(" port ");
+          if (at == std::string::npos) return false;
+          port_ = std::atoi(text.c_str() + at + 6);
+          return port_ > 0;
+        },
+        30);
+  }
+  void Stop() {
+    if (process_) process_->Stop();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  }
+  std::string Log() const { return ReadFile(log_); }
+  int Port() const { return port_; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::string log_;
+  int port_ = 0;
+};
+
+// The window's pixels in the rectangle, 0xRRGGBB each, row by row; empty
+// when the window cannot be read.
+inline std::vector<unsigned> Pixels(Window w, int x, int y, int width, int height) {
+  std::vector<unsigned> out;
+  XImage* image = XGetImage(g_display, w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<unsigned>(XGetPixel(image, i, j) & 0xFFFFFF));
+  XDestroyImage(image);
+  return out;
+}
+
+inline bool Near(unsigned a, unsigned b, int tolerance = 3) {
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+inline bool WaitPixel(Window w, int x, int y, unsigned colour, int boundSeconds = 60) {
+  return WaitUntil(
+      [&] {
+        const std::vector<unsigned> p = Pixels(w, x, y, 1, 1);
+        return p.size() == 1 && Near(p[0], colour);
+      },
+      boundSeconds);
+}
+
+// How many pixels of the rectangle are far from its background colour: the
+// strokes of a text drawn there.
+inline int InkIn(Window w, int x, int y, int width, int height, unsigned background) {
+  int ink = 0;
+  for (unsigned p : Pixels(w, x, y, width, height))
+    if (!Near(p, background, 60)) ++ink;
+  return ink;
+}
+
+inline void Click(Window w, int x, int y) {
+  const std::string command = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A colour the form shows at a client point.
+struct PixelCheck {
+  const char* what;
+  int x, y;
+  unsigned colour;
+};
+
+// The texts of the files that match a glob pattern, joined.
+inline std::string FilesText(const std::string& pattern) {
+  std::string all;
+  glob_t found{};
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
+    for (size_t i = 0; i < found.gl_pathc; ++i) all += ReadFile(found.gl_pathv[i]);
+  globfree(&found);
+  return all;
+}
+
+// The user's logging settings for an application (its settings folder
+// given): information lines, and its trace file, in the runtime's folder.
+inline bool WriteLogSettings(const std::string& folder) {
+  if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return false;
+  std::ofstream(folder + "/drovana_config.xml")
+      << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<drovana-config os=\"Windows\">\n"
+         "  <application file-logging=\"true\" loglevel=\"4\" tracemode=\"new\" traceduration=\"1\"/>\n"
+         "  <log filepath=\"logs/\" filesize=\"1048576\" backupfilecount=\"2\"/>\n"
+         "</drovana-config>\n";
+  return true;
 }
 
 #endif  // TESTS_LAUNCHER_PROGRAM_DISPLAY_H

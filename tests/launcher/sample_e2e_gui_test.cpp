@@ -45,89 +45,6 @@ constexpr const char* kAboutTitle = "About the sample";
 std::string g_home;
 std::string g_runtime;  // the runtime's settings folder, with a final '/'
 
-// ---------------------------------------------------------------- processes
-
-// The loopback server of the sample's folder; its request log is the
-// server's output.
-class Server {
- public:
-  void Start() {
-    log_ = g_home + "/server.log";
-    process_ = std::make_unique<Process>(
-        std::vector<std::string>{"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                                 DROVANA_SAMPLE_DIR},
-        log_);
-    WaitUntil(
-        [this] {
-          const std::string text = ReadFile(log_);
-          const size_t at = text.find(" port ");
-          if (at == std::string::npos) return false;
-          port_ = std::atoi(text.c_str() + at + 6);
-          return port_ > 0;
-        },
-        30);
-  }
-  void Stop() {
-    if (process_) process_->Stop();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-  }
-  std::string Log() const { return ReadFile(log_); }
-  int Port() const { return port_; }
-
- private:
-  std::unique_ptr<Process> process_;
-  std::string log_;
-  int port_ = 0;
-};
-
-// ---------------------------------------------------------------- the display
-
-// The window's pixels in the rectangle, 0xRRGGBB each, row by row; empty
-// when the window cannot be read.
-std::vector<unsigned> Pixels(Window w, int x, int y, int width, int height) {
-  std::vector<unsigned> out;
-  XImage* image = XGetImage(g_display, w, x, y, width, height, AllPlanes, ZPixmap);
-  if (!image) return out;
-  for (int j = 0; j < height; ++j)
-    for (int i = 0; i < width; ++i) out.push_back(static_cast<unsigned>(XGetPixel(image, i, j) & 0xFFFFFF));
-  XDestroyImage(image);
-  return out;
-}
-
-bool Near(unsigned a, unsigned b, int tolerance = 3) {
-  for (int shift : {0, 8, 16}) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
-}
-
-bool WaitPixel(Window w, int x, int y, unsigned colour, int boundSeconds = 60) {
-  return WaitUntil(
-      [&] {
-        const std::vector<unsigned> p = Pixels(w, x, y, 1, 1);
-        return p.size() == 1 && Near(p[0], colour);
-      },
-      boundSeconds);
-}
-
-// How many pixels of the rectangle are far from its background colour: the
-// strokes of a text drawn there.
-int InkIn(Window w, int x, int y, int width, int height, unsigned background) {
-  int ink = 0;
-  for (unsigned p : Pixels(w, x, y, width, height))
-    if (!Near(p, background, 60)) ++ink;
-  return ink;
-}
-
-void Click(Window w, int x, int y) {
-  const std::string command = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " +
-                              std::to_string(y) + " click 1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 // ---------------------------------------------------------------- the program
 
 std::unique_ptr<Process> StartProgram(const std::string& bootstrap, const std::vector<std::string>& more = {}) {
@@ -139,11 +56,6 @@ std::unique_ptr<Process> StartProgram(const std::string& bootstrap, const std::v
 
 // The first form as the sample draws it: solid colours at known points of
 // the window's client area.
-struct PixelCheck {
-  const char* what;
-  int x, y;
-  unsigned colour;
-};
 const PixelCheck kFirstForm[] = {
     {"header", 600, 32, 0x2457a6},     {"window background", 632, 380, 0xf4f6f8},
     {"card", 560, 280, 0xffffff},      {"picture, middle", 96, 160, 0xe4572e},
@@ -157,14 +69,7 @@ void ExpectFirstForm(Window w) {
 }
 
 // The runtime's log files, their texts joined.
-std::string Logs(const std::string& pattern) {
-  std::string all;
-  glob_t found{};
-  if (glob((g_runtime + pattern).c_str(), 0, nullptr, &found) == 0)
-    for (size_t i = 0; i < found.gl_pathc; ++i) all += ReadFile(found.gl_pathv[i]);
-  globfree(&found);
-  return all;
-}
+std::string Logs(const std::string& pattern) { return FilesText(g_runtime + pattern); }
 
 std::string CacheRows(const std::string& query) {
   return JxTestShellOutput("sqlite3 '" + g_runtime + "Cache/_sample.db' \"" + query + "\"");
@@ -177,18 +82,11 @@ class SampleEndToEnd : public ::testing::Test {
     g_runtime = g_home + "/.cache/Kwendorf/Drovana N/21/";
     // The user's logging settings for the application: information lines
     // into the runtime's folder.
-    const std::string config = g_runtime + "Config/sample";
-    ASSERT_EQ(std::system(("mkdir -p '" + config + "'").c_str()), 0);
-    std::ofstream(config + "/drovana_config.xml")
-        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<drovana-config os=\"Windows\">\n"
-           "  <application file-logging=\"true\" loglevel=\"4\" tracemode=\"new\" traceduration=\"1\"/>\n"
-           "  <log filepath=\"logs/\" filesize=\"1048576\" backupfilecount=\"2\"/>\n"
-           "</drovana-config>\n";
+    ASSERT_TRUE(WriteLogSettings(g_runtime + "Config/sample"));
     XSetErrorHandler(IgnoreXErrors);
     g_display = XOpenDisplay(nullptr);
     ASSERT_NE(g_display, nullptr);
-    s_server.Start();
+    s_server.Start(DROVANA_SAMPLE_DIR, g_home + "/server.log");
     ASSERT_GT(s_server.Port(), 0) << s_server.Log();
   }
   static void TearDownTestSuite() {

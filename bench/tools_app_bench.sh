@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Whole-application benchmark: the second sample (examples/tools/) beside the
+# same small application written as a web page (bench/tools_app/app.html) in
+# a Chromium app window, and a minimal GTK 3 program's start, in one run
+# under one Xvfb:
+#
+#   start     the time from process start to the first painted form (a 16x16
+#             block of the header's colour shows), by bench/startup_poll.cpp
+#   minute    resident memory summed over the program's processes after one
+#             minute of scripted use, and the CPU time (user + system) they
+#             used in it, by bench/tools_app_use.py: "Run report" every five
+#             seconds, one slide to the second page and back, one picture and
+#             one export of the form (the page encodes its chart instead: a
+#             page cannot write files unasked)
+#
+# Runs go round-robin over the sides, N per side; the table shows medians and
+# the ratios inside this run.
+#
+#   bash scripts/install-bench-deps.sh      # Chromium, once
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-release --target startup_poll startup_gtk_floor drovana BFrameworkLib drovanaWinRTLib
+#   bash bench/tools_app_bench.sh --build build-release [-n 3] [--seconds 60]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+runs=3
+seconds=60
+build="$root/build"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) runs="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "usage: bash bench/tools_app_bench.sh [-n RUNS] [--seconds S] [--build DIR]" >&2; exit 64 ;;
+  esac
+done
+for f in bin/startup_poll bin/startup_gtk_floor bin/drovana bin/libBFrameworkLib.so; do
+  if [ ! -e "$build/$f" ]; then echo "tools_app_bench: $build/$f is missing (see the head of this script)" >&2; exit 1; fi
+done
+if ! command -v chromium >/dev/null; then
+  echo "tools_app_bench: chromium is missing (bash scripts/install-bench-deps.sh)" >&2
+  exit 1
+fi
+
+if [ -z "${TOOLS_BENCH_XVFB:-}" ]; then
+  export TOOLS_BENCH_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    bash "$0" -n "$runs" --seconds "$seconds" --build "$build"
+fi
+
+work="$(mktemp -d -t tools-bench.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+# A fresh home for each start, so no side finds what an earlier one left;
+# Chromium (SIDE chromium) gets a fresh profile in it too, as the last
+# argument of the command.
+with_home() {
+  local side="$1" h
+  shift
+  h="$(mktemp -d "$work/home.XXXXXX")"
+  mkdir -p "$h/config" "$h/data" "$h/cache" "$h/runtime" "$h/Documents"
+  chmod 700 "$h/runtime"
+  local extra=()
+  [ "$side" = chromium ] && extra=(--user-data-dir="$h/profile")
+  env HOME="$h" XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" XDG_CACHE_HOME="$h/cache" \
+    XDG_RUNTIME_DIR="$h/runtime" "$@" "${extra[@]}"
+}
+chromium_flags=(
+  --no-first-run --no-default-browser-check --password-store=basic --window-position=0,0
+  --window-size=800,640 --test-type --disable-background-networking --disable-component-update
+  --disable-sync --disable-domain-reliability --no-pings --disable-breakpad
+  --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost"
+)
+if [ "$(id -u)" = 0 ]; then chromium_flags+=(--no-sandbox); fi
+
+# The program of a side.
+program() {
+  case "$1" in
+    gtk) echo "$build/bin/startup_gtk_floor" ;;
+    chromium) echo "chromium ${chromium_flags[*]} --app=file://$here/tools_app/app.html" ;;
+    tools) echo "$build/bin/drovana -k tools -s file://$root/examples/tools/bootstrap.json" ;;
+  esac
+}
+colour() { [ "$1" = gtk ] && echo 2457a6 || echo 1f4e79; }
+
+results="$work/results"
+: >"$results"
+for i in $(seq 1 "$runs"); do
+  for side in gtk chromium tools; do
+    read -r -a prog <<<"$(program "$side")"
+    run=("${prog[@]}")
+    wrap=(with_home "$side")
+    if out="$("${wrap[@]}" "$build/bin/startup_poll" --color "$(colour "$side")" --timeout 60 -- "${run[@]}" 2>"$work/err")"; then
+      echo "$side start $out" >>"$results"; echo "  run $i $side start: $out" >&2
+    else
+      echo "  run $i $side start: failed" >&2; tail -n 3 "$work/err" >&2
+    fi
+    [ "$side" = gtk ] && continue
+    if out="$("${wrap[@]}" /usr/bin/python3 "$here/tools_app_use.py" "$seconds" -- "${run[@]}" 2>"$work/err")"; then
+      echo "$side use $out" >>"$results"; echo "  run $i $side minute: $out" >&2
+    else
+      echo "  run $i $side minute: failed" >&2; tail -n 3 "$work/err" >&2
+    fi
+  done
+done
+
+python3 - "$results" "$seconds" <<'PY'
+import os, statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    side, kind, *fields = line.split()
+    rows.setdefault((side, kind), []).append(dict(f.split("=", 1) for f in fields))
+
+def med(side, kind, key, scale=1.0):
+    r = rows.get((side, kind), [])
+    return statistics.median(float(f[key]) for f in r) / scale if r else None
+
+load = open("/proc/loadavg").read().split()[:3]
+print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
+print(f"{'side':<40}{'first paint ms':>15}{'RSS MB after use':>18}{'CPU ms in use':>15}")
+label = {"gtk": "minimal GTK 3 program (start only)", "chromium": "Chromium app window, the web page",
+         "tools": "drovana, examples/tools/ (file://)"}
+fig = {}
+for side in ("gtk", "chromium", "tools"):
+    ms = med(side, "start", "ms")
+    rss = med(side, "use", "rss_kb", 1024)
+    cpu = med(side, "use", "cpu_ms")
+    fig[side] = (ms, rss, cpu)
+    show = lambda v, f: (f % v) if v is not None else "-"
+    print(f"{label[side]:<40}{show(ms, '%.1f'):>15}{show(rss, '%.1f'):>18}{show(cpu, '%.0f'):>15}")
+print(f"\nRatios inside this run (medians; use = {sys.argv[2]} s of scripted use):")
+def ratio(a, b, i, what):
+    if fig[a][i] and fig[b][i]:
+        print(f"  {what:<48}{fig[a][i] / fig[b][i]:6.2f}x")
+ratio("tools", "chromium", 0, "start, drovana vs Chromium (aim: under 0.33x)")
+ratio("tools", "gtk", 0, "start, drovana vs the GTK floor (aim: within 1.3x)")
+ratio("tools", "chromium", 1, "memory, drovana vs Chromium (aim: under 0.2x)")
+ratio("tools", "chromium", 2, "CPU time in use, drovana vs Chromium")
+PY

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""One minute of use of the tools application, for bench/tools_app_bench.sh.
+
+  tools_app_use.py SECONDS -- PROGRAM ARGS...
+
+Starts the program, waits for a window that shows the header's colour
+#1f4e79 (the form's top left is where that colour starts, so the same
+client points work in a browser's app window), then for SECONDS plays
+the same use on either side: "Run report" every five seconds, one slide to
+the second page and back, one "Save as image" and one "Export to PDF".
+At the end it prints the resident memory summed over the program's
+processes and the CPU time they used (user + system, children that ended
+included), then closes the window and ends what is left.
+
+Prints: "rss_kb=<sum of VmRSS> cpu_ms=<user+system> procs=<count>".
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import xwindow  # noqa: E402
+
+HEADER = bytes.fromhex("1f4e79")
+RUN, PAGE, SAVE, PDF = (398, 81), (706, 81), (94, 81), (246, 81)
+
+
+def tree(root):
+    """The pids of the process and everything it started."""
+    parent = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parent[int(name)] = int(fields[1])
+            except OSError:
+                pass
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo.extend(p for p, pp in parent.items() if pp == pid)
+    return out
+
+
+def usage(pids):
+    rss, ticks = 0, 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        rss += int(line.split()[1])
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            # utime, stime, cutime, cstime
+            ticks += sum(int(v) for v in fields[11:15])
+        except OSError:
+            pass
+    return rss, ticks * 1000 // os.sysconf("SC_CLK_TCK")
+
+
+def main(argv):
+    seconds = float(argv[1])
+    program = argv[3:]
+    child = subprocess.Popen(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    def header(window):
+        """Where the header's colour starts in the window's picture."""
+        p = xwindow.pixels(window)
+        if not p:
+            return None
+        for y, row in enumerate(p[2]):
+            at = row.find(HEADER)
+            while at >= 0 and at % 3:
+                at = row.find(HEADER, at + 1)
+            if at >= 0:
+                return (at // 3, y)
+        return None
+
+    def shown():
+        # The top-level window that shows the form (a browser names its
+        # windows its own way, so the colour finds it, not the title).
+        for window in xwindow.children(xwindow.x11.XDefaultRootWindow(xwindow.display)):
+            a = xwindow.attributes(window)
+            if a and a.map_state == xwindow.IS_VIEWABLE and a.width >= 400:
+                at = header(window)
+                if at:
+                    return window, at
+        return None
+
+    found = xwindow.poll(shown, 120)
+    window, origin = found if found else (None, None)
+    if not origin:
+        os.killpg(child.pid, signal.SIGKILL)
+        print("tools_app_use: the form did not show", file=sys.stderr)
+        return 2
+
+    def click(point):
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(origin[0] + point[0]),
+                        str(origin[1] + point[1]), "click", "1"], check=False)
+
+    plan = {5: [PAGE], 10: [PAGE], 15: [SAVE], 20: [PDF]}
+    start = time.monotonic()
+    step = 0
+    while time.monotonic() - start < seconds:
+        for point in plan.get(step, []):
+            click(point)
+        if step % 5 == 0:
+            click(RUN)
+        step += 1
+        time.sleep(max(0.0, start + step - time.monotonic()))
+    pids = tree(child.pid)
+    rss, cpu = usage(pids)
+    print("rss_kb=%d cpu_ms=%d procs=%d" % (rss, cpu, len(pids)))
+    xwindow.main(["close", str(window)])
+    try:
+        child.wait(10)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(child.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    child.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

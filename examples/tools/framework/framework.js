@@ -1,0 +1,210 @@
+// The tools sample's framework: one main form, built from a description
+// whose elements carry their look inline ("style": CSS values by property).
+//
+// The runtime calls two entry points on the object "drovana":
+//   _initEnvironment(screen)  the bootstrap's screen object (screen.vadl is
+//                             the application definition's address)
+//   _loadADL()                loads the definition and its main form and
+//                             shows it
+// Every file comes through __startLoad, so over HTTP the runtime's cache
+// database carries it.
+(function () {
+  var d = drovana;
+  var env = { screen: null, vadl: '', definition: null };
+
+  // An address relative to the folder of `base`; absolute ones stay.
+  function addressOf(base, relative) {
+    if (/^[a-z][a-z0-9+.-]*:/i.test(relative)) return relative;
+    var steps = base.substring(0, base.lastIndexOf('/')).split('/');
+    relative.split('/').forEach(function (s) {
+      if (s === '..') steps.pop();
+      else if (s !== '.' && s !== '') steps.push(s);
+    });
+    return steps.join('/');
+  }
+
+  // A text loaded at once; a failed load fails the start (the splash keeps
+  // the reason).
+  function fetch(url) {
+    var got = null;
+    d.__startLoad(url, function (code, text) { got = { code: code, text: text }; }, 'string', 'dynamic', false);
+    if (!got || got.code !== 0 || typeof got.text !== 'string') throw new Error('Cannot load ' + url);
+    return got.text;
+  }
+
+  function evaluate(url) {
+    var value = d.__executeScript(url, fetch(url));
+    if (!value || typeof value !== 'object') throw new Error(url + ' defines nothing');
+    return value;
+  }
+
+  // Inline style properties and the element setters that take them.
+  // A line in the application's trace file (debug level, which the default
+  // threshold keeps).
+  function trace(text) { d.__writeTraceLog(String(text), 4, 'file'); }
+
+  var setterOf = {
+    background: '__setElementHandleBackgroundObject',
+    color: '__setElementHandleColorObject',
+    font: '__setElementHandleFontObject',
+    border: '__setElementHandleBorderObject',
+    radius: '__setElementHandleBorderRadiusObject'
+  };
+
+  // ------------------------------------------------------------- the form
+
+  function Form(definition, url) {
+    this.definition = definition;
+    this.url = url;
+    this.window = 0;
+    this.parts = {};   // id -> { spec, handle, text }
+    this.buttons = []; // ids of the buttons, in the order Tab visits them
+    this.focused = -1; // the index of the one with the focus
+    this.app = api;
+  }
+
+  Form.prototype.handle = function (id) { return this.parts[id] ? this.parts[id].handle : 0; };
+
+  Form.prototype.setText = function (id, text) {
+    var p = this.parts[id];
+    if (!p) return;
+    d.__setElementHandleText(p.text || p.handle, String(text));
+    if (p.spec.role && !p.spec.label) d.__setElementHandleAccessibilityLabel(p.handle, String(text));
+    // A traced element's texts go to the trace file too.
+    if (p.spec.traced) trace(id + ': ' + text);
+    d.__refreshDirtyRect(this.window);
+  };
+
+  Form.prototype.show = function (id, shown) {
+    if (this.parts[id]) d.__setElementHandleVisible(this.parts[id].handle, !!shown);
+  };
+
+  Form.prototype.address = function (relative) { return addressOf(this.url, relative); };
+
+  // Kinds of element:
+  //   box      a control that paints its style; its children inside it
+  //   text     a box with a text across it
+  //   button   a text whose click calls the form's function `onclick`
+  //   canvas   a drawing surface, drawn by the form's function `draw`
+  Form.prototype.make = function (spec, parent) {
+    var form = this, r = spec.rect, w = form.window, text = 0, h;
+    // The script object of the element: what clicks, drops and the
+    // assistive tools' roles read.
+    var object = { id: spec.id || '', form: form };
+    if (spec.role) object.linkedcontrol = { _type_name: spec.role, text: spec.text || spec.label || '' };
+    if (spec.kind === 'canvas') {
+      h = d.__createCanvasElementHandle(object, w, r[0], r[1], r[2], r[3], '', '', 0, false);
+    } else {
+      h = d.__createControlElementHandle(object, w, r[0], r[1], r[2], r[3]);
+    }
+    if (!h) throw new Error('Cannot make ' + spec.id);
+    d.__appendElementHandle(parent, h);
+    // A text takes its colour and font from the box around it.
+    var style = spec.style || {};
+    Object.keys(style).forEach(function (p) {
+      if (setterOf[p]) d[setterOf[p]](h, { value: style[p] });
+    });
+    if (spec.kind === 'text' || spec.kind === 'button') {
+      text = d.__createTextElementHandle(object, w, spec.pad || 0, 0, r[2] - 2 * (spec.pad || 0), r[3]);
+      d.__appendElementHandle(h, text);
+      d.__setElementHandleAlign(text, spec.kind === 'button' ? 'center' : (spec.align || 'left'), spec.valign || 'middle');
+      d.__setElementHandleText(text, spec.text || '');
+    }
+    if (spec.role) {
+      // Roles by their numbers for assistive tools: push button, static
+      // text, list.
+      d.__setElementHandleAccessibilityEnable(h, true);
+      if (spec.role === 'Button') {
+        d.__setElementHandleAccessibilityFlagFocusable(h, true);
+        form.buttons.push(spec.id);
+      }
+      d.__setElementHandleAccessibilityRole(h, { Button: 43, Label: 41, List: 33 }[spec.role] || 10);
+      d.__setElementHandleAccessibilityLabel(h, spec.label || spec.text || spec.id);
+    }
+    form.parts[spec.id] = { spec: spec, handle: h, text: text };
+    (spec.children || []).forEach(function (child) { form.make(child, h); });
+    return h;
+  };
+
+  Form.prototype.build = function (windowHandle) {
+    var form = this, def = form.definition;
+    form.window = windowHandle;
+    d.__setWindowHandleText(windowHandle, def.title);
+    var root = form.make({ kind: 'box', id: '_root', rect: [0, 0, def.width, def.height], style: def.style }, 0);
+    def.elements.forEach(function (spec) { form.make(spec, root); });
+    d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
+      var p = element && form.parts[element.id];
+      var handler = p && p.spec.onclick && def[p.spec.onclick];
+      if (typeof handler === 'function') handler.call(def, form, p.spec);
+    });
+    // The keyboard: Tab gives the focus to the next button (shift+Tab to
+    // the one before), Enter or space presses the focused one; assistive
+    // tools hear of each move.
+    d.__observeSysEvent(windowHandle, '', 'onkeydown', function (win, element, key, alt, ctrl, shift) {
+      var n = form.buttons.length, id = form.buttons[form.focused];
+      if (Number(key) === 9 && n) {
+        if (id) d.__notifyAccessibility(form.handle(id), '', 'killfocus');
+        form.focused = shift ? (form.focused + n - 1) % n : (form.focused + 1) % n;
+        d.__notifyAccessibility(form.handle(form.buttons[form.focused]), '', 'focus');
+      } else if ((Number(key) === 13 || Number(key) === 32) && id) {
+        var handler = def[form.parts[id].spec.onclick];
+        if (typeof handler === 'function') handler.call(def, form, form.parts[id].spec);
+      }
+    });
+    def.elements.forEach(function draw(spec) {
+      if (spec.kind === 'canvas' && typeof def[spec.draw] === 'function') def[spec.draw](form, form.parts[spec.id].handle);
+      (spec.children || []).forEach(draw);
+    });
+    d.__refreshDirtyRect(windowHandle);
+    if (typeof def.onload === 'function') def.onload(form);
+  };
+
+  // ------------------------------------------------------------- the window
+
+  // Where the main window goes, from the screen information: the primary
+  // monitor's work area (monitors count from 1), a corner `margin` in from
+  // its top right, kept whole on the screen.
+  function placeOnPrimary(width, height, margin) {
+    var n = 1;
+    for (var i = 1; i <= d.__getMonitorCount(); i++) if (d.__isPrimaryMonitor(i)) n = i;
+    var area = d.__getScreenRect(n);
+    var x = area[0] + Math.max(0, d.__getScreenAvailWidth(n) - width - margin);
+    var y = area[1] + Math.min(margin, Math.max(0, d.__getScreenAvailHeight(n) - height));
+    return [x, y];
+  }
+
+  function openMain() {
+    var url = addressOf(env.vadl, env.definition.main);
+    var def = evaluate(url);
+    var form = new Form(def, url);
+    var at = placeOnPrimary(def.width, def.height, def.margin || 0);
+    d.__createWindowHandle(0, form, 0, at[0], at[1], def.width, def.height, 0, false, true, true, function (o, handle) {
+      try {
+        form.build(handle);
+      } catch (e) {
+        trace('the form failed: ' + (e && e.stack || e));
+      }
+      d.__initApplication();
+    }, null);
+  }
+
+  var api = {
+    load: fetch,
+    trace: trace,
+    address: function (relative) { return addressOf(env.vadl, relative); },
+    setting: function (name) { return env.screen ? env.screen[name] : undefined; }
+  };
+
+  d._initEnvironment = function (screen) {
+    env.screen = screen;
+    env.vadl = screen && screen.vadl ? String(screen.vadl) : '';
+  };
+
+  d._loadADL = function () {
+    if (!env.vadl) throw new Error('No application definition');
+    env.definition = evaluate(env.vadl);
+    // The form's accessible tree is kept up to date for assistive tools.
+    d.__setEnableAccessibility(true);
+    openMain();
+  };
+})();

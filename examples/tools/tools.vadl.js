@@ -1,0 +1,5 @@
+// The tools sample: its main form.
+({
+  name: 'tools',
+  main: './forms/main.vfdl'
+})

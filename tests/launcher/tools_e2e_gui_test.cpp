@@ -1,0 +1,306 @@
+// The program from end to end on the second sample, examples/tools/, served
+// by a loopback HTTP server the test starts, on the test's X display and a
+// private session bus with mock desktop services (the notification area's
+// watcher and the notification daemon). One copy of the program runs for
+// the whole suite; the cases drive it in order as a user would: the chart,
+// the picture and the PDF of the form, the tray's menu and notification,
+// the transition to the second page, a file dropped on its list, and the
+// accessible tree. What the program says it did is read from its trace
+// file, where the sample writes each status line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../common/test_home.h"
+#include "../common/test_sessionbus.h"
+#include "../common/test_shell.h"
+#include "program_display.h"
+
+namespace {
+
+constexpr const char* kTitle = "Drovana tools";
+constexpr int kWidth = 800, kHeight = 600, kMargin = 24;
+constexpr char kWatcher[] = "org.kde.StatusNotifierWatcher";
+constexpr char kNotify[] = "org.freedesktop.Notifications";
+constexpr char kNotifyPath[] = "/org/freedesktop/Notifications";
+
+std::string g_home;
+std::string g_runtime;  // the runtime's settings folder, with a final '/'
+
+// Buttons of the tool bar (client points).
+struct Point {
+  int x, y;
+};
+constexpr Point kSave{94, 81}, kPdf{246, 81}, kRun{398, 81}, kPage{706, 81};
+
+// The chart as the sample draws it from data/orders.json: bars of the
+// months (the best one, April, in its own colour) on white.
+const PixelCheck kChart[] = {
+    {"header", 760, 28, 0x1f4e79},       {"January's bar", 136, 400, 0x2e86de},
+    {"above January", 136, 250, 0xffffff}, {"April's bar", 475, 300, 0xe67e22},
+    {"March's bar", 362, 400, 0x2e86de},  {"above March", 362, 290, 0xffffff},
+    {"tool bar", 560, 81, 0xeef2f6},      {"status line", 700, 578, 0x1d2733},
+};
+
+// The application's trace file, which holds each status line.
+std::string Trace() { return FilesText(g_runtime + "drovana_*.log"); }
+
+bool WaitStatus(const std::string& text, int boundSeconds = 60) {
+  return WaitUntil([&] { return Trace().find("status: " + text) != std::string::npos; }, boundSeconds);
+}
+
+// The colours of a PNG file at the points, as Debian's own python3 imaging
+// library reads them ("rrggbb" each, after the size "w h"); empty on failure.
+std::vector<std::string> PngAt(const std::string& file, const std::vector<Point>& points) {
+  std::string command =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+      "print(im.size[0], im.size[1]); "
+      "[print('%02x%02x%02x' % im.getpixel((int(sys.argv[i]), int(sys.argv[i + 1])))) "
+      "for i in range(2, len(sys.argv), 2)]\" '" +
+      file + "'";
+  for (const Point& p : points) command += " " + std::to_string(p.x) + " " + std::to_string(p.y);
+  std::vector<std::string> out;
+  std::istringstream lines(JxTestShellOutput(command + " 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  return out;
+}
+
+class ToolsEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_home = JxTestUseTempHome("tools-e2e-", JxTestXdg::kUnset);
+    g_runtime = g_home + "/.cache/Kwendorf/Drovana N/21/";
+    ASSERT_EQ(std::system(("mkdir -p '" + g_home + "/Documents'").c_str()), 0);
+    // The application's trace file, which the sample's status lines go to.
+    ASSERT_TRUE(WriteLogSettings(g_runtime + "Config/tools"));
+    XSetErrorHandler(IgnoreXErrors);
+    g_display = XOpenDisplay(nullptr);
+    ASSERT_NE(g_display, nullptr);
+    // The bus first: the program finds the desktop's services on it.
+    s_bus = new TestSessionBus;
+    ASSERT_TRUE(s_bus->ok());
+    unsetenv("NO_AT_BRIDGE");
+    ASSERT_NE(s_bus->StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher), 0);
+    ASSERT_NE(s_bus->StartMock({"-t", "notification_daemon"}, kNotify), 0);
+    s_server.Start(DROVANA_TOOLS_DIR, g_home + "/server.log");
+    ASSERT_GT(s_server.Port(), 0) << s_server.Log();
+    s_program = new Process({DROVANA_PROGRAM, "-k", "tools", "-s", s_server.Url("bootstrap.json")},
+                            g_home + "/program.out");
+    s_main = WaitWindow(s_program->Pid(), kTitle);
+    ASSERT_NE(s_main, 0u) << ReadFile(g_home + "/program.out");
+  }
+  static void TearDownTestSuite() {
+    // Closed as its close box closes it: the program ends with 0.
+    if (s_main) {
+      CloseWindow(s_main);
+      EXPECT_EQ(s_program->WaitExit(60), 0);
+    }
+    delete s_program;
+    s_server.Stop();
+    delete s_bus;
+    if (g_display) XCloseDisplay(g_display);
+    if (!::testing::UnitTest::GetInstance()->Failed()) {
+      const int removed = std::system(("rm -rf '" + g_home + "'").c_str());
+      (void)removed;
+    }
+  }
+  void SetUp() override { ASSERT_NE(s_main, 0u); }
+
+  static std::vector<unsigned> Area(int x, int y, int w, int h) { return Pixels(s_main, x, y, w, h); }
+
+  static TestSessionBus* s_bus;
+  static Server s_server;
+  static Process* s_program;
+  static Window s_main;
+};
+
+TestSessionBus* ToolsEndToEnd::s_bus = nullptr;
+Server ToolsEndToEnd::s_server;
+Process* ToolsEndToEnd::s_program = nullptr;
+Window ToolsEndToEnd::s_main = 0;
+
+TEST_F(ToolsEndToEnd, TheScreenPlacesTheWindowAndTheDatasetDrawsTheChart) {
+  for (const PixelCheck& c : kChart) EXPECT_TRUE(WaitPixel(s_main, c.x, c.y, c.colour, 60)) << c.what;
+  // The top right corner of the work area (the screen: it has no panels),
+  // the form's margin in.
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(g_display, s_main, DefaultRootWindow(g_display), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, DisplayWidth(g_display, DefaultScreen(g_display)) - kWidth - kMargin);
+  EXPECT_EQ(y, kMargin);
+  // The months' names under the bars, in the chart's own text.
+  EXPECT_GT(InkIn(s_main, 108, 462, 40, 20, 0xffffff), 20) << "month names";
+}
+
+TEST_F(ToolsEndToEnd, SaveAsImageAndExportToPdfWriteTheForm) {
+  Click(s_main, kSave.x, kSave.y);
+  ASSERT_TRUE(WaitStatus("Saved tools-form.png in your documents.")) << Trace();
+  std::vector<Point> points;
+  for (const PixelCheck& c : kChart) points.push_back({c.x, c.y});
+  const std::vector<std::string> png = PngAt(g_home + "/Documents/tools-form.png", points);
+  ASSERT_EQ(png.size(), points.size() + 1);
+  EXPECT_EQ(png[0], std::to_string(kWidth) + " " + std::to_string(kHeight));
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::vector<unsigned> shown = Pixels(s_main, points[i].x, points[i].y, 1, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Near(static_cast<unsigned>(std::stoul(png[i + 1], nullptr, 16)), shown[0]))
+        << kChart[i].what << ": " << png[i + 1];
+  }
+
+  Click(s_main, kPdf.x, kPdf.y);
+  ASSERT_TRUE(WaitStatus("Exported tools-form.pdf to your documents.")) << Trace();
+  const std::string pdf = g_home + "/Documents/tools-form.pdf";
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string words = JxTestShellOutput("pdftotext '" + pdf + "' -");
+  for (const char* text : {"Drovana tools: orders", "Export to PDF", "Orders per month, January to June"})
+    EXPECT_NE(words.find(text), std::string::npos) << text << " in\n" << words;
+  EXPECT_NE(JxTestShellOutput("pdfinfo '" + pdf + "'").find("Drovana tools: orders"), std::string::npos);
+}
+
+// The tray item as the desktop sees it: registered with the watcher; its
+// menu's first item ("Run report") clicked through the desktop's copy of
+// the menu starts the long job, whose end comes as a notification.
+TEST_F(ToolsEndToEnd, TheTrayMenuRunsTheReportAndANotificationTellsItsEnd) {
+  std::string item;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (GVariant* call : s_bus->MockCalls(kWatcher, "/StatusNotifierWatcher", "RegisterStatusNotifierItem")) {
+          GVariant* first = g_variant_get_child_value(call, 0);
+          GVariant* name = g_variant_get_variant(first);
+          item = g_variant_get_string(name, nullptr);
+          g_variant_unref(name);
+          g_variant_unref(first);
+          g_variant_unref(call);
+        }
+        return !item.empty();
+      },
+      30));
+  GVariant* tip = s_bus->Property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ToolTip");
+  ASSERT_NE(tip, nullptr);
+  const gchar* title = nullptr;
+  g_variant_get(tip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+  EXPECT_STREQ(title, "Drovana tools");
+  g_variant_unref(tip);
+
+  GVariant* r = s_bus->Call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                            g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  EXPECT_TRUE(WaitStatus("Running the report: 100%")) << Trace();
+  EXPECT_TRUE(WaitStatus("Report ready: 860 orders in 6 months.")) << Trace();
+  std::string summary, body;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (GVariant* call : s_bus->MockCalls(kNotify, kNotifyPath, "Notify")) {
+          // (app name, replaced id, icon, summary, body, actions, hints, timeout)
+          for (auto [index, out] : {std::pair{3, &summary}, std::pair{4, &body}}) {
+            GVariant* boxed = g_variant_get_child_value(call, index);
+            GVariant* text = g_variant_get_variant(boxed);
+            *out = g_variant_get_string(text, nullptr);
+            g_variant_unref(text);
+            g_variant_unref(boxed);
+          }
+          g_variant_unref(call);
+        }
+        return !summary.empty();
+      },
+      30));
+  EXPECT_EQ(summary, "Report ready");
+  EXPECT_EQ(body, "860 orders in 6 months.");
+}
+
+// The button swaps the pages with a 400 ms slide: the second page's colour
+// reaches the middle of the form within the effect's time (with room for a
+// loaded machine), and stays.
+TEST_F(ToolsEndToEnd, TheTransitionEndsOnTheSecondPage) {
+  constexpr unsigned kSecondPage = 0xf7f3e8;
+  constexpr Point kMiddle{396, 300};  // between the list and the plug-ins' place
+  ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, 0xffffff, 10)) << "the chart shows first";
+  const auto start = Clock::now();
+  Click(s_main, kPage.x, kPage.y);
+  ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, kSecondPage, 10));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 3000);
+  // Ended: the list's frame and the page's corner, and no chart left.
+  EXPECT_TRUE(WaitPixel(s_main, 24, 200, 0x8a99ad, 10)) << "the list's border";
+  EXPECT_TRUE(WaitPixel(s_main, 790, 540, kSecondPage, 10));
+  EXPECT_EQ(InkIn(s_main, 440, 160, 300, 280, kSecondPage), 0) << "chart left over";
+}
+
+// A file dragged with the pointer from a small window of another program
+// onto the list: its name joins the list.
+TEST_F(ToolsEndToEnd, AFileDroppedOnTheListJoinsIt) {
+  ASSERT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8, 10)) << "the second page shows";
+  const std::string file = g_home + "/quarterly-orders.csv";
+  std::ofstream(file) << "month,orders\n";
+  const std::string done = g_home + "/drag.action";
+  const std::string source = std::string(getenv("DROVANA_SOURCE_DIR")) + "/tests/window/tools/drag_source.py";
+  Process drag({"/usr/bin/python3", source, done, "files", "100", "300", "file://" + file}, g_home + "/drag.out");
+  ASSERT_TRUE(WaitUntil([&] { return access((done + ".ready").c_str(), F_OK) == 0; }, 60)) << ReadFile(g_home + "/drag.out");
+  const std::vector<unsigned> before = Area(40, 150, 300, 40);
+  // Picked up, carried over the list in steps (the toolkit follows the
+  // pointer's motion), let go.
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(g_display, s_main, DefaultRootWindow(g_display), 200, 250, &x, &y, &child);
+  const std::string command = "xdotool mousemove 140 340 mousedown 1 mousemove 160 360 sleep 0.3 mousemove " +
+                              std::to_string(x - 40) + " " + std::to_string(y) + " sleep 0.3 mousemove " +
+                              std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mouseup 1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(WaitStatus("Dropped: 1 files.")) << Trace();
+  EXPECT_TRUE(WaitUntil([&] { return Area(40, 150, 300, 40) != before; }, 30)) << "the list";
+  EXPECT_TRUE(WaitUntil([&] { return !ReadFile(done).empty(); }, 30)) << "the drag never ended";
+}
+
+// The accessible tree as an assistive tool reads it over the accessibility
+// bus (python3-pyatspi): the controls' roles and names, and which show; the
+// status line's name follows its text; the focus that Tab moves.
+TEST_F(ToolsEndToEnd, AnAssistiveToolReadsTheControls) {
+  const std::string reader = std::string(getenv("DROVANA_SOURCE_DIR")) + "/tests/launcher/tools_a11y_reader.py";
+  const std::string tree = JxTestShellOutput("/usr/bin/python3 '" + reader + "' " + std::to_string(s_program->Pid()));
+  for (const char* line : {"node|1|window|Drovana tools|", "node|3|push button|Save as image|enabled,focusable,showing,visible",
+                           "node|3|push button|Export to PDF|", "node|3|push button|Run report|",
+                           "node|3|push button|Chart|", "node|5|list|Dropped files|enabled,showing,visible",
+                           "node|5|label|Orders per month, January to June|enabled\n",
+                           "node|3|label|Dropped: 1 files.|enabled,showing,visible"}) {
+    EXPECT_NE(tree.find(line), std::string::npos) << line << " in\n" << tree;
+  }
+
+  // Tab moves the focus from button to button (shift+Tab back), and the
+  // tool hears where it is; Enter presses the focused button.
+  Click(s_main, 300, 28);
+  const auto focusAfter = [&](const char* keys) {
+    EXPECT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0);
+    std::string focus;
+    WaitUntil(
+        [&] {
+          const std::string now = JxTestShellOutput("/usr/bin/python3 '" + reader + "' " + std::to_string(s_program->Pid()));
+          const size_t at = now.find("focus|");
+          focus = at == std::string::npos ? "" : now.substr(at, now.find('\n', at) - at);
+          return !focus.empty();
+        },
+        30);
+    return focus;
+  };
+  EXPECT_EQ(focusAfter("Tab"), "focus|push button|Save as image");
+  EXPECT_EQ(focusAfter("Tab Tab"), "focus|push button|Run report");
+  EXPECT_EQ(focusAfter("shift+Tab"), "focus|push button|Export to PDF");
+  const auto exports = [] {
+    const std::string trace = Trace();
+    size_t n = 0;
+    for (size_t at = trace.find("status: Exported"); at != std::string::npos; at = trace.find("status: Exported", at + 1)) ++n;
+    return n;
+  };
+  const size_t before = exports();
+  EXPECT_EQ(std::system("xdotool key Return"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return exports() == before + 1; }, 30)) << Trace();
+}
+
+}  // namespace
