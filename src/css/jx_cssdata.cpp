@@ -67,6 +67,14 @@ T* NewRecord() {
   return new (p) T();
 }
 
+// Rules, selectors and parts live as long as their sheet: they come out of
+// its arena (zeroed), without a block header each.
+template <class T>
+T* NewArenaRecord(Jx_Arena& arena) {
+  void* p = arena.Alloc(sizeof(T));
+  return p ? new (p) T() : nullptr;
+}
+
 template <class T>
 void DeleteRecord(T* p) {
   if (!p) return;
@@ -74,20 +82,21 @@ void DeleteRecord(T* p) {
   _JxMemFree(p);
 }
 
-ParsedPart* NewPart(int nameLength) {
+ParsedPart* NewPart(Jx_Arena& arena, int nameLength) {
   const int room = std::max(nameLength + 1, 1);
   const size_t bytes = offsetof(ParsedPart, inlineName) + sizeof(char16_t) * static_cast<size_t>(room);
-  auto* part = static_cast<ParsedPart*>(_JxMemAlloc(std::max(bytes, sizeof(ParsedPart))));
+  auto* part = static_cast<ParsedPart*>(arena.Alloc(std::max(bytes, sizeof(ParsedPart))));
   if (!part) return nullptr;
-  std::memset(part, 0, sizeof(ParsedPart));
   part->room = room;
   return part;
 }
 
-void DeletePart(ParsedPart* part) {
-  if (!part) return;
-  if (part->ownName) _JxMemFree(part->ownName);
-  _JxMemFree(part);
+// Releases what a part owns beside its record (the record is the arena's).
+void ReleasePart(ParsedPart* part) {
+  if (part && part->ownName) {
+    _JxMemFree(part->ownName);
+    part->ownName = nullptr;
+  }
 }
 
 struct PropertySize {
@@ -158,19 +167,18 @@ void DestroyValue(JX_CSS_DECL* decl) {
   }
 }
 
-void DestroyBlock(Jx_CSSDeclBlock* block) {
+// Releases what a block owns beside its records and itself (those are the
+// sheet's arena's): the values' storage and a grown slot table.
+void ReleaseBlock(Jx_CSSDeclBlock* block) {
   if (!block) return;
   const int count = JxCSSBlockDeclCount(block);
   for (int i = 0; i < count; ++i) {
     JX_CSS_DECL* decl = block->slots[i];
-    if (decl && block->size < 0) {
-      DestroyValue(decl);
-      _JxMemFree(decl);
-    }
+    if (decl && block->size < 0) DestroyValue(decl);
     block->slots[i] = nullptr;
   }
   if (block->slots != block->slotTable) _JxMemFree(block->slots);
-  _JxMemFree(block);
+  block->slots = block->slotTable;
 }
 
 // The key under which a pool text is found: the text itself, or for names
@@ -246,17 +254,15 @@ void Jx_CSSData::DestroyRule(JX_CSS_RULE* rule) {
   for (int s = 0; s < rule->selectorCount; ++s) {
     ParsedSelector* selector = reinterpret_cast<ParsedSelector*>(rule->selectors[s]);
     for (int p = 0; p < selector->selector.partCount; ++p)
-      DeletePart(reinterpret_cast<ParsedPart*>(selector->selector.parts[p]));
+      ReleasePart(reinterpret_cast<ParsedPart*>(selector->selector.parts[p]));
     FreeTable(selector->selector.parts, selector->inlineParts);
-    DeleteRecord(selector);
   }
   FreeTable(rule->selectors, owner->inlineSelectors);
   // The block goes with the last rule that uses it.
   if (Jx_CSSDeclBlock* block = rule->declBlock) {
     --block->useCount;
-    if (static_cast<int16_t>(block->useCount & 0xFFFF) < 1) DestroyBlock(block);
+    if (static_cast<int16_t>(block->useCount & 0xFFFF) < 1) ReleaseBlock(block);
   }
-  DeleteRecord(owner);
 }
 
 int Jx_CSSData::GetSelectorCount(int r) const {
@@ -281,15 +287,14 @@ JX_CSS_SELPART* Jx_CSSData::GetPartFromRight(int r, int s, int k) const {
 // ------------------------------------------------------------ building
 
 JX_CSS_RULE* Jx_CSSData::AddRule() {
-  ParsedRule* owner = NewRecord<ParsedRule>();
+  ParsedRule* owner = NewArenaRecord<ParsedRule>(m_records);
   if (!owner) return nullptr;
   owner->rule.size = sizeof(JX_CSS_RULE);
   owner->rule.selectors = owner->inlineSelectors;
   owner->capacity = 1;
-  if (m_rules.Add(&owner->rule) < 0) {
-    DeleteRecord(owner);
-    return nullptr;
-  }
+  // A record the table cannot file stays unused in the arena until the
+  // sheet goes.
+  if (m_rules.Add(&owner->rule) < 0) return nullptr;
   return &owner->rule;
 }
 
@@ -297,7 +302,7 @@ JX_CSS_SELECTOR* Jx_CSSData::AddSelector(JX_CSS_RULE* rule) {
   if (!rule) return nullptr;
   ParsedRule* owner = reinterpret_cast<ParsedRule*>(rule);
   if (!GrowTable(rule->selectors, owner->capacity, rule->selectorCount, owner->inlineSelectors)) return nullptr;
-  ParsedSelector* selector = NewRecord<ParsedSelector>();
+  ParsedSelector* selector = NewArenaRecord<ParsedSelector>(m_records);
   if (!selector) return nullptr;
   selector->selector.order = sizeof(JX_CSS_SELECTOR);
   selector->selector.declBlock = rule->declBlock;
@@ -314,16 +319,13 @@ JX_CSS_SELPART* Jx_CSSData::AddPart(JX_CSS_SELECTOR* selector, const char16_t* n
   const int count = selector->partCount;
   if (count >= kMaxSelectorParts) return nullptr;
   if (!GrowTable(selector->parts, owner->capacity, count, owner->inlineParts)) return nullptr;
-  ParsedPart* part = NewPart(name ? static_cast<int>(jx_wcslen(name)) : 0);
+  ParsedPart* part = NewPart(m_records, name ? static_cast<int>(jx_wcslen(name)) : 0);
   if (!part) return nullptr;
   part->part.combinator = JX_CSS_COMB_NONE;
   part->part.type = type;
   part->part.status = status;
   part->part.continues = continues;
-  if (name && !SetPartName(&part->part, name, -1)) {
-    DeletePart(part);
-    return nullptr;
-  }
+  if (name && !SetPartName(&part->part, name, -1)) return nullptr;
   selector->parts[count] = &part->part;
   selector->partCount = static_cast<uint16_t>(count + 1);
   return &part->part;
@@ -357,10 +359,8 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
 Jx_CSSDeclBlock* Jx_CSSData::CreateDeclBlock(JX_CSS_RULE* rule, int kind) {
   const BlockLayout* layout = LayoutOf(kind);
   if (!rule || !layout || rule->declBlock) return nullptr;
-  const size_t bytes = sizeof(Jx_CSSDeclBlock);
-  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(_JxMemAlloc(bytes));
+  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(m_records.Alloc(sizeof(Jx_CSSDeclBlock)));
   if (!block) return nullptr;
-  std::memset(block, 0, bytes);
   // Negative size: the records are allocations of their own.
   block->size = -static_cast<int32_t>(offsetof(Jx_CSSDeclBlock, slotTable));
   block->useCount = 0;
@@ -392,9 +392,8 @@ JX_CSS_DECL* Jx_CSSData::GetOrCreateDecl(Jx_CSSDeclBlock* block, int property) {
     block->slots = table;
     block->capacity = static_cast<uint16_t>(capacity);
   }
-  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(_JxMemAlloc(static_cast<uint64_t>(size)));
+  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(m_records.Alloc(static_cast<size_t>(size)));
   if (!decl) return nullptr;
-  std::memset(decl, 0, static_cast<size_t>(size));
   decl->property = property;
   const int at = __builtin_popcount(block->present & ((1u << slot) - 1u));
   std::memmove(block->slots + at + 1, block->slots + at, sizeof(JX_CSS_DECL*) * static_cast<size_t>(count - at));

@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "basic/jx_arena.h"
 #include "basic/jx_array.h"
 #include "basic/jx_stringmap.h"
 #include "basic/jx_xstring.h"
@@ -265,10 +266,14 @@ class Jx_CSSData {
   static int SetEntryText(Pool& pool, FirstEntries& first, int i, const Jx_XString& text, bool noCase);
   static int AppendEntry(Pool& pool, FirstEntries& first, const Jx_XString& text, bool noCase);
   static int AddEntry(Pool& pool, FirstEntries& first, const char16_t* text, int length, bool noCase);
+  // Releases what the rule's records own besides themselves (they are the
+  // arena's).
   static void DestroyRule(JX_CSS_RULE* rule);
   // Reads flat images (jx_cssflat.cpp).
   friend class Jx_CSSFlatReader;
 
+  // Declared first so that it goes last, after the rules were released.
+  Jx_Arena m_records;
   uint8_t m_form = kFormParsed;
   int32_t m_tag = kHeaderTag;
   Jx_ArrayT<JX_CSS_RULE*> m_rules;

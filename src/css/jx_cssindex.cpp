@@ -67,12 +67,14 @@ struct Jx_CSSIndex::Node {
   // Only tested for zero; wide enough that it never wraps back to it.
   int64_t starCount = 0;
 
-  static Node* Create() {
-    void* p = _JxMemAlloc(sizeof(Node));
+  // Nodes and entries live in the index's arena until it is cleared.
+  static Node* Create(Jx_Arena& arena) {
+    void* p = arena.Alloc(sizeof(Node));
     return p ? new (p) Node() : nullptr;
   }
 
-  // Frees the node and everything under it, without recursion (a selector
+  // Releases what the node and everything under it hold (the records are
+  // the arena's), without recursion (a selector
   // of many parts makes a deep tree).
   static void DestroyTree(Node* root) {
     if (!root) return;
@@ -83,9 +85,7 @@ struct Jx_CSSIndex::Node {
         if (node->children[i] && pending.Add(node->children[i]) < 0) {
           // Out of memory: this child's subtree is lost rather than freed.
         }
-      node->table.ForEach([](Entry* e) { _JxMemFree(e); });
       node->~Node();
-      _JxMemFree(node);
       node = nullptr;
       if (pending.GetSize() > 0) {
         node = pending[pending.GetSize() - 1];
@@ -98,9 +98,9 @@ struct Jx_CSSIndex::Node {
     return table.Find(hash, [key](const Entry* e) { return SameKey(e->key, key); });
   }
 
-  Entry* Add(const char16_t* key, uint32_t hash, JX_CSS_SELECTOR* selector) {
+  Entry* Add(Jx_Arena& arena, const char16_t* key, uint32_t hash, JX_CSS_SELECTOR* selector) {
     if (!table.Make()) return nullptr;
-    Entry* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
+    Entry* e = static_cast<Entry*>(arena.Alloc(sizeof(Entry)));
     if (!e) return nullptr;
     *e = Entry{hash, nullptr, key, selector, kNoIndex, kNoIndex, kNoIndex, kNoIndex};
     table.Push(e);
@@ -113,18 +113,18 @@ struct Jx_CSSIndex::Node {
   }
 
   // The key's entry for walking through it, added when missing.
-  Entry* FindOrAdd(const char16_t* key) {
+  Entry* FindOrAdd(Jx_Arena& arena, const char16_t* key) {
     const uint32_t hash = HashKey(key);
     Entry* e = Find(key, hash);
-    if (!e) e = Add(key, hash, nullptr);
+    if (!e) e = Add(arena, key, hash, nullptr);
     if (e && key[0] == u'*') ++starCount;
     return e;
   }
 
   // The child node an entry's index names, made on first use.
-  Node* Child(int32_t& index) {
+  Node* Child(Jx_Arena& arena, int32_t& index) {
     if (index >= 0) return children[index];
-    Node* child = Create();
+    Node* child = Create(arena);
     if (!child) return nullptr;
     int i = children.Add(child);
     if (i < 0) {
@@ -139,11 +139,11 @@ struct Jx_CSSIndex::Node {
 
   // Files the selector under the key: a new entry, or an alias chained
   // after the key's last one.
-  bool Attach(const char16_t* key, JX_CSS_SELECTOR* selector) {
+  bool Attach(Jx_Arena& arena, const char16_t* key, JX_CSS_SELECTOR* selector) {
     const uint32_t hash = HashKey(key);
     Entry* e = Find(key, hash);
     if (!e) {
-      if (!Add(key, hash, selector)) return false;
+      if (!Add(arena, key, hash, selector)) return false;
       if (key[0] == u'*') ++starCount;
       return true;
     }
@@ -193,7 +193,7 @@ bool Jx_CSSSearchList::Insert(JX_CSS_SELECTOR* selector) {
 
 // ------------------------------------------------------------ index
 
-Jx_CSSIndex::Jx_CSSIndex() : m_general(Node::Create()), m_subItem(Node::Create()) {}
+Jx_CSSIndex::Jx_CSSIndex() : m_general(Node::Create(m_arena)), m_subItem(Node::Create(m_arena)) {}
 
 Jx_CSSIndex::~Jx_CSSIndex() {
   Node::DestroyTree(m_general);
@@ -203,8 +203,9 @@ Jx_CSSIndex::~Jx_CSSIndex() {
 void Jx_CSSIndex::Clear() {
   Node::DestroyTree(m_general);
   Node::DestroyTree(m_subItem);
-  m_general = Node::Create();
-  m_subItem = Node::Create();
+  m_arena.Clear();
+  m_general = Node::Create(m_arena);
+  m_subItem = Node::Create(m_arena);
   m_urls.RemoveAll();
   m_sheets.RemoveAll();
 }
@@ -311,16 +312,16 @@ void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool join
     if (el.first == el.last) {
       const char16_t* key = NameOf(parts[el.first]);
       if (leftmost) {
-        node->Attach(key, selector);
+        node->Attach(m_arena, key, selector);
         return;
       }
-      Entry* entry = node->FindOrAdd(key);
-      node = entry ? node->Child(entry->ancestorChild) : nullptr;
+      Entry* entry = node->FindOrAdd(m_arena, key);
+      node = entry ? node->Child(m_arena, entry->ancestorChild) : nullptr;
       continue;
     }
     // A compound: the element's name, then its classes as one key.
-    Entry* entry = node->FindOrAdd(NameOf(parts[el.first]));
-    node = entry ? node->Child(entry->classChild) : nullptr;
+    Entry* entry = node->FindOrAdd(m_arena, NameOf(parts[el.first]));
+    node = entry ? node->Child(m_arena, entry->classChild) : nullptr;
     if (!node) return;
     const char16_t* classKey = NameOf(parts[el.first + 1]);
     if (joinNames && el.last > el.first + 1) {
@@ -335,11 +336,11 @@ void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool join
       classKey = NameOf(parts[el.first + 1]);
     }
     if (leftmost) {
-      node->Attach(classKey, selector);
+      node->Attach(m_arena, classKey, selector);
       return;
     }
-    entry = node->FindOrAdd(classKey);
-    node = entry ? node->Child(entry->ancestorChild) : nullptr;
+    entry = node->FindOrAdd(m_arena, classKey);
+    node = entry ? node->Child(m_arena, entry->ancestorChild) : nullptr;
   }
 }
 

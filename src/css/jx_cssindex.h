@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "basic/jx_arena.h"
 #include "basic/jx_array.h"
 #include "basic/jx_xstring.h"
 
@@ -98,6 +99,8 @@ class Jx_CSSIndex {
   void Renumber(Jx_CSSList& list, int start, int end);
   void Search(Jx_CSSNodeInfo* info, Node* node, Jx_CSSSearchList& list, int& count);
 
+  // The trees' nodes and entries; declared before the roots that it holds.
+  Jx_Arena m_arena;
   Node* m_general = nullptr;
   Node* m_subItem = nullptr;
   Jx_XStrArray m_urls;
