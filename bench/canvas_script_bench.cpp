@@ -3,7 +3,7 @@
 // frame), each frame ending in the point test, which flushes the window
 // (waiting until the pre-render thread has drawn the frame), then a
 // one-pixel read-back. Frames per second. The picture is a BMP data
-// address, decoded at each draw (this harness has no image cache). The
+// address, decoded at its first draw and kept by the canvas functions. The
 // frame's parts can be left out with the bits of frame(): 1 bars, 2 curved
 // paths, 4 arcs, 8 texts, 16 pictures (31 all).
 #include <benchmark/benchmark.h>
@@ -117,8 +117,7 @@ void BM_CanvasFromScript(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-// 31: the whole frame; 15: without the pictures, whose data address is
-// decoded again at every draw here.
+// 31: the whole frame; 15: without the pictures.
 BENCHMARK(BM_CanvasFromScript)->Arg(31)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

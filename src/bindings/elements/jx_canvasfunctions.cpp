@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <list>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "net/jx_platformloads.h"
 #include "render/jx_gradient.h"
 #include "render/jx_hatchpattern.h"
+#include "render/jx_imageloadinfolist.h"
 #include "render/jx_imageobject.h"
 #include "render/jx_imagesaveoptions.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -155,14 +158,88 @@ bool PropertyDouble(const Jx_NativeCall& info, v8::Local<v8::Object> object, con
   return v.IsJust();
 }
 
-// The picture of an address: a data address decoded at once, any other
-// only when the image cache holds it (through the platform's loads where
-// it has them).
+// Pictures of data addresses that canvases drew lately, decoded once: a
+// frame loop draws the same address again and again, and decoding it each
+// time cost more than the drawing. Only canvas draws share these pictures,
+// which they only read; everyone else gets a picture of their own from a
+// data address. Bounded by count and by bytes (pixels and address texts),
+// the least recently used going first.
+class DataPictures {
+ public:
+  static DataPictures& Get() {
+    static DataPictures pictures;
+    return pictures;
+  }
+
+  Jx_ObjectPtrT<Jx_ImageObject> Find(const Jx_XString& url, size_t hash) {
+    Jx_AutoLock lock(m_lock);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+      if (it->hash != hash || !(it->url == url)) continue;
+      m_entries.splice(m_entries.begin(), m_entries, it);
+      return m_entries.front().image;
+    }
+    return nullptr;
+  }
+
+  void Keep(const Jx_XString& url, size_t hash, const Jx_ObjectPtrT<Jx_ImageObject>& image) {
+    const size_t bytes = BytesOf(url, image.Get());
+    if (bytes > kMaxBytes / 4) return;
+    Jx_AutoLock lock(m_lock);
+    m_entries.push_front(Entry{url, hash, image, bytes});
+    m_bytes += bytes;
+    while (m_entries.size() > kMaxEntries || m_bytes > kMaxBytes) {
+      m_bytes -= m_entries.back().bytes;
+      m_entries.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 32;
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+
+  struct Entry {
+    Jx_XString url;
+    size_t hash;
+    Jx_ObjectPtrT<Jx_ImageObject> image;
+    size_t bytes;
+  };
+
+  static size_t BytesOf(const Jx_XString& url, Jx_ImageObject* image) {
+    size_t bytes = sizeof(char16_t) * static_cast<size_t>(url.GetLength());
+    const int frames = image->GetImageList() ? image->GetImageList()->Count() : 1;
+    for (int i = 0; i < frames; ++i)
+      bytes += 4 * static_cast<size_t>(std::max(image->GetWidth(i), 0)) *
+               static_cast<size_t>(std::max(image->GetHeight(i), 0));
+    return bytes;
+  }
+
+  Jx_ThreadMutex m_lock;
+  std::list<Entry> m_entries;
+  size_t m_bytes = 0;
+};
+
+bool IsDataImageUrl(const Jx_XString& url) {
+  const std::u16string_view head = url.View().substr(0, 11);
+  return head == u"data:image/" || head == u"data:image;";
+}
+
+// The picture of an address: a data address decoded at once (or taken from
+// the pictures canvases drew lately), any other only when the image cache
+// holds it (through the platform's loads where it has them).
 Jx_ObjectPtrT<Jx_ImageObject> ImageOf(Jx_PlatformGlobal* platform, const Jx_XString& url) {
   if (!platform) return nullptr;
+  const bool data = IsDataImageUrl(url);
+  const size_t hash = data ? std::hash<std::u16string_view>()(url.View()) : 0;
+  if (data) {
+    if (Jx_ObjectPtrT<Jx_ImageObject> kept = DataPictures::Get().Find(url, hash)) return kept;
+  }
+  Jx_ObjectPtrT<Jx_ImageObject> image;
   if (auto* loads = dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()))
-    return loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
-  return platform->GetImageObject(url, 0, 0, Jx_XString(), 0);
+    image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
+  else
+    image = platform->GetImageObject(url, 0, 0, Jx_XString(), 0);
+  if (data && image) DataPictures::Get().Keep(url, hash, image);
+  return image;
 }
 
 // The colour of a colour object's "value" text: opaque black when it does
