@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "plugins/jx_activexcomponent.h"
 #include "plugins/jx_codedownload.h"
+#include "scenegraph/jx_wrapperobject.h"
 #include "sysutil/jx_registrykey.h"
 #include "sysutil/jx_systemutil_version.h"
 
 namespace {
-
-// The class-factory interface a downloaded class is asked for.
-const IID kIidClassFactory = {0x00000001, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The registration key opens under HKEY_CLASSES_ROOT, or under the user's
 // classes.
@@ -25,14 +24,6 @@ bool RegistrationOpens(const Jx_XString& clsidText) {
   return key.Open(1, user.GetData(), JX_KEY_READ) != 0;
 }
 
-bool ReadProgIdClsid(int root, const Jx_XString& path, CLSID& out) {
-  RegistryKey key;
-  if (!key.Open(root, path.GetData(), JX_KEY_READ)) return false;
-  char16_t buffer[64] = {};
-  uint32_t size = sizeof(buffer);
-  return key.GetStringValue(nullptr, buffer, &size) && SUCCEEDED(CLSIDFromString(buffer, &out));
-}
-
 // The CLSID text of a class id: the text itself when it begins with "{".
 Jx_XString ClsidTextOf(const Jx_XString& classId) {
   if (classId.GetLength() > 0 && classId.GetAt(0) == u'{') return classId;
@@ -41,7 +32,36 @@ Jx_XString ClsidTextOf(const Jx_XString& classId) {
   return JxClsidText(clsid);
 }
 
+// The component's slots through the hooks its side offers. The codebase
+// belongs to the wrapper's own class id, not to the class id 64. Each call
+// keeps its bind context only while it runs.
+int CheckCodebaseVersionHook(Jx_ActiveXComponent* component) {
+  Jx_WrapperObject* owner = component ? component->m_pOwner : nullptr;
+  if (!owner) return 0;
+  Jx_ActiveXDownload download;
+  download.CheckCodebaseVersion(owner->GetClassId(), owner->GetCodebase(), owner->GetHostWnd(), component);
+  return 0;
+}
+
+int IsInstalledHook(Jx_ActiveXComponent* component) {
+  Jx_WrapperObject* owner = component ? component->m_pOwner : nullptr;
+  if (!owner) return 0;
+  Jx_ActiveXDownload download;
+  return download.IsInstalled(owner->GetClassId());
+}
+
+void InstallHook(Jx_ActiveXComponent* component) {
+  Jx_WrapperObject* owner = component ? component->m_pOwner : nullptr;
+  if (!owner) return;
+  Jx_ActiveXDownload download;
+  download.Install(owner->GetClassId(), owner->GetCodebase(), owner->GetHostWnd(), component);
+}
+
+const Jx_ActiveXCodeDownloadHooks kHooks = {CheckCodebaseVersionHook, IsInstalledHook, InstallHook};
+
 }  // namespace
+
+void JxInstallActiveXCodeDownload() { JxSetActiveXCodeDownloadHooks(&kHooks); }
 
 bool ParseCodebase(const Jx_XString& codebase, Jx_XString& location, Jx_XString& version) {
   location.Empty();
@@ -69,14 +89,7 @@ bool JxClassIdToClsid(const Jx_XString& classId, CLSID& out) {
   if (classId.GetAt(0) == u'{') return SUCCEEDED(CLSIDFromString(classId.GetData(), &out));
   // A ProgID names one key: a separator would reach another.
   if (classId.FindOneOf(u"\\/") >= 0) return false;
-  Jx_XString path = classId;
-  path.Append(u"\\CLSID");
-  if (ReadProgIdClsid(0, path, out)) return true;
-  Jx_XString user = u"SoftWare\\Classes\\";
-  user.Append(path);
-  if (ReadProgIdClsid(1, user, out)) return true;
-  out = CLSID();
-  return false;
+  return SUCCEEDED(CLSIDFromProgID(classId.GetData(), &out));
 }
 
 // ---- Jx_BindStatusCallback ----------------------------------------------------
@@ -128,7 +141,7 @@ HRESULT Jx_BindStatusCallback::GetBindInfo(uint32_t*, BINDINFO*) { return S_OK; 
 HRESULT Jx_BindStatusCallback::OnDataAvailable(uint32_t, uint32_t, FORMATETC*, STGMEDIUM*) { return S_OK; }
 
 HRESULT Jx_BindStatusCallback::OnObjectAvailable(REFIID iid, IUnknown* object) {
-  return iid == kIidClassFactory && object ? S_OK : E_INVALIDARG;
+  return iid == IID_IClassFactory && object ? S_OK : E_INVALIDARG;
 }
 
 HRESULT Jx_BindStatusCallback::GetWindow(REFIID, JX_HWND* window) {
@@ -190,7 +203,7 @@ void Jx_ActiveXDownload::Install(const Jx_XString& classId, const Jx_XString& co
   void* classObject = nullptr;
   const HRESULT hr = CoGetClassObjectFromURL(clsid, location.GetData(), ms, ls, nullptr, context,
                                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, nullptr,
-                                             kIidClassFactory, &classObject);
+                                             IID_IClassFactory, &classObject);
   // A class object given at once is not used here: creation makes its own.
   if (classObject) static_cast<IUnknown*>(classObject)->Release();
   if (hr == MK_S_ASYNCHRONOUS) {

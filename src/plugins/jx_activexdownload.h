@@ -2,8 +2,9 @@
 // whether the control is registered and which version is installed, and
 // the download with its nested wait and its bind-status callback.
 //
-// The component keeps one Jx_ActiveXDownload and answers its slots
-// IsInstalled and Install, and the creation's codebase check, through it.
+// The component answers its slots IsInstalled and Install, and the
+// creation's codebase check, through a Jx_ActiveXDownload made for the call
+// (JxInstallActiveXCodeDownload connects them).
 // Everything runs on the UI thread.
 #ifndef JX_ACTIVEXDOWNLOAD_H
 #define JX_ACTIVEXDOWNLOAD_H
@@ -88,5 +89,9 @@ class Jx_ActiveXDownload {
   IBindStatusCallback* m_pBindStatusCallback = nullptr;
   Jx_BindStatusCallback* m_pDownloadCallback = nullptr;
 };
+
+// Lets the ActiveX components answer IsInstalled and Install and check
+// their codebase at creation through this code (start-up).
+void JxInstallActiveXCodeDownload();
 
 #endif  // JX_ACTIVEXDOWNLOAD_H

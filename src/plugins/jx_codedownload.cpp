@@ -1,6 +1,5 @@
 #include "plugins/jx_codedownload.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,39 +152,10 @@ bool SetString(JX_HKEY root, const Jx_XString& path, const char16_t* name, const
   return rc == 0;
 }
 
-bool ReadString(int root, const Jx_XString& path, Jx_XString& out) {
-  RegistryKey key;
-  if (!key.Open(root, path.GetData(), JX_KEY_READ)) return false;
-  char16_t buffer[1024] = {};
-  uint32_t size = sizeof(buffer);
-  if (!key.GetStringValue(nullptr, buffer, &size)) return false;
-  out = buffer;
-  return true;
-}
-
-// The registered library of the class, as the component side finds it.
-bool ReadRegisteredLibrary(const Jx_XString& clsidText, Jx_XString& out) {
-  Jx_XString path = u"CLSID\\";
-  path.Append(clsidText);
-  path.Append(u"\\InprocServer32");
-  if (ReadString(0, path, out)) return true;
-  Jx_XString user = u"SoftWare\\Classes\\";
-  user.Append(path);
-  return ReadString(1, user, out);
-}
-
-// The class object from the library's DllGetClassObject. The library is
-// never unloaded.
-HRESULT LoadClassObject(const Jx_XString& library, REFCLSID clsid, REFIID iid, void** out) {
-  *out = nullptr;
-  void* module = dlopen(library.ToUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) return E_FAIL;
-  using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
-  auto entry = reinterpret_cast<GetClassObject>(dlsym(module, "DllGetClassObject"));
-  if (!entry) return E_FAIL;
-  const HRESULT hr = entry(clsid, iid, out);
-  if (FAILED(hr)) *out = nullptr;
-  return hr;
+// The class object of a registered class; its library is never unloaded,
+// so one loaded already stays in use until the process ends.
+HRESULT LoadClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, iid, out);
 }
 
 void RemoveTree(const std::string& path) {
@@ -309,10 +279,8 @@ class Download : public Jx_ComObjectT<IBindStatusCallback> {
     if (FAILED(hr)) return hr;
     hr = Register(manifest, folder);
     if (FAILED(hr)) return hr;
-    Jx_XString library = folder;
-    library.Append(wanted->library.c_str());
     void* made = nullptr;
-    if (SUCCEEDED(LoadClassObject(library, m_Clsid, m_Iid, &made)) && made) *object = static_cast<IUnknown*>(made);
+    if (SUCCEEDED(LoadClassObject(m_Clsid, m_Iid, &made)) && made) *object = static_cast<IUnknown*>(made);
     return S_OK;
   }
 
@@ -488,10 +456,10 @@ HRESULT CoGetClassObjectFromURL(REFCLSID clsid, const OLECHAR* codebase, uint32_
   const Jx_XString clsidText = JxClsidText(clsid);
   Jx_XString library, installed;
   uint32_t haveMS = 0, haveLS = 0;
-  if (ReadRegisteredLibrary(clsidText, library) && JxReadInstalledVersion(clsidText, installed) &&
+  if (SUCCEEDED(JxPortGetInprocServerPath(clsid, library)) && JxReadInstalledVersion(clsidText, installed) &&
       JxParseVersionText(installed, haveMS, haveLS) &&
       ((static_cast<uint64_t>(haveMS) << 32 | haveLS) >= (static_cast<uint64_t>(versionMS) << 32 | versionLS)))
-    return LoadClassObject(library, clsid, iid, out);
+    return LoadClassObject(clsid, iid, out);
 
   IBindStatusCallback* client = JxPortGetBindStatusCallback(context);
   if (!client || !codebase || !*codebase) {

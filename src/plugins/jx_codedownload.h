@@ -44,9 +44,8 @@
 #include <cstdint>
 
 #include "basic/jx_xstring.h"
+#include "port/jx_port_ole.h"
 #include "port/jx_port_urlmon.h"
-
-enum : uint32_t { CLSCTX_INPROC_SERVER = 0x1, CLSCTX_INPROC_HANDLER = 0x2 };
 
 // What the download asks of its host.
 class Jx_CodeDownloadHost {
@@ -64,7 +63,8 @@ class Jx_CodeDownloadHost {
 // allowed.
 void JxCodeDownloadSetHost(Jx_CodeDownloadHost* host);
 
-// Gets the class object of `clsid` as `iid`, installing the package at
+// Gets the class object of `clsid` as `iid` (through CoGetClassObject, so
+// the thread needs its apartment), installing the package at
 // `codebase` first when the class is not registered or its installed
 // version is below (versionMS, versionLS).
 // - S_OK with *out set: the installed class serves already;

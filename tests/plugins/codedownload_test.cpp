@@ -23,14 +23,6 @@
 
 namespace fs = std::filesystem;
 
-// The factory's slots, as the test component orders them. Outside the
-// anonymous namespace: the compiler would otherwise take it for the
-// object's final type and call its pure slots.
-struct TestClassFactory : IUnknown {
-  virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
-  virtual HRESULT LockServer(int lock) = 0;
-};
-
 namespace {
 
 constexpr const char16_t* kClassId = u"{5A0C7E21-3B4D-4F6E-8A9B-0C1D2E3F4A5B}";
@@ -67,6 +59,7 @@ class CodeDownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS) || JxPortWndGetBackend() == JX_PORT_WND_HEADLESS);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     home_ = JxTestUseTempHome("codedownload_", JxTestXdg::kSubfolders);
     ASSERT_TRUE(signers_.Make(fs::path(home_) / "keys"));
     signers_.Trust("good", fs::path(home_) / "config/Kwendorf/TrustedSigners");
@@ -328,17 +321,15 @@ TEST_F(CodeDownloadTest, SignedPackageIsInstalledRegisteredAndServesItsClass) {
   ASSERT_TRUE(JxClassIdToClsid(u"Test.Component", clsid));
   EXPECT_EQ(JxClsidText(clsid), Jx_XString(kClassId));
   const int before = Requests();
+  IUnknown* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  object->Release();
   void* factory = nullptr;
-  const GUID kClassFactory = {0x00000001, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
   ASSERT_EQ(CoGetClassObjectFromURL(clsid, u"pkg/good.cab", 0x00010000, 0, nullptr, nullptr, CLSCTX_INPROC_SERVER,
-                                    nullptr, kClassFactory, &factory),
+                                    nullptr, IID_IClassFactory, &factory),
             S_OK);
   ASSERT_NE(factory, nullptr);
-  void* object = nullptr;
-  EXPECT_EQ(static_cast<TestClassFactory*>(factory)->CreateInstance(nullptr, IID_IUnknown, &object), S_OK);
-  ASSERT_NE(object, nullptr);
-  static_cast<IUnknown*>(object)->Release();
-  static_cast<IUnknown*>(factory)->Release();
+  static_cast<IClassFactory*>(factory)->Release();
 
   // The same version again is not fetched; a newer one is asked for, and the
   // package that offers only 1,0,0,0 is refused without touching the
