@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/test_home.h"
+#include "plugin_test_host.h"
 #include "plugins/jx_activexdownload.h"
 #include "plugins/jx_codedownload.h"
 #include "port/http_test_server.h"
@@ -55,11 +56,48 @@ class TestHost : public Jx_CodeDownloadHost {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-class CodeDownloadTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS) || JxPortWndGetBackend() == JX_PORT_WND_HEADLESS);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+// What the tests here share, made once: a private HOME with a trusted
+// signer, the packages, and the loopback server that serves them.
+class Served {
+ public:
+  // Makes it all the first time; false when something could not be made.
+  static bool Start() {
+    static bool started = false;
+    if (!started) {
+      started = true;
+      Make();
+    }
+    return port_ > 0;
+  }
+  static void Stop() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+      server_ = -1;
+    }
+    std::error_code ec;
+    if (!home_.empty()) fs::remove_all(home_, ec);
+  }
+  static std::string Programs() { return JxDownloadedProgramsFolder().ToUtf8(); }
+  static std::string Root() { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  static int Requests() {
+    std::ifstream in(home_ + "/server.log");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) ++n;
+    return n;
+  }
+
+
+  static std::string home_;
+  static TestSigners signers_;
+  static pid_t server_;
+  static int port_;
+
+ private:
+  static void Make() {
+    JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     home_ = JxTestUseTempHome("codedownload_", JxTestXdg::kSubfolders);
     ASSERT_TRUE(signers_.Make(fs::path(home_) / "keys"));
     signers_.Trust("good", fs::path(home_) / "config/Kwendorf/TrustedSigners");
@@ -93,40 +131,7 @@ print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
     port_ = JxTestStartPython(kServer, {home_ + "/www", home_ + "/server.log"}, server_);
-    ASSERT_GT(port_, 0);
-    Jx_PortWndClass cls;
-    cls.name = u"CodeDownloadTestHost";
-    cls.proc = HostProc;
-    JxPortRegisterClass(cls);
   }
-  static void TearDownTestSuite() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-
-  void SetUp() override {
-    // Every test starts with no registration and nothing installed.
-    std::error_code ec;
-    fs::remove_all(home_ + "/config/Kwendorf/Registry", ec);
-    fs::remove_all(Programs(), ec);
-    host_.base = Jx_XString::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/app/start.json");
-    JxCodeDownloadSetHost(&host_);
-    window_ = JxPortCreateWindow(0, u"CodeDownloadTestHost", u"", 0, 0, 0, 10, 10, nullptr);
-    ASSERT_NE(window_, nullptr);
-    Seen().clear();
-  }
-  void TearDown() override {
-    JxCodeDownloadSetHost(nullptr);
-    JxPortUrlMonSetTimeout(0);
-    JxPortDestroyWindow(window_);
-  }
-
-  static std::string Programs() { return JxDownloadedProgramsFolder().ToUtf8(); }
-
   // A ZIP of (name in the archive, bytes) pairs, signed by `signer` unless
   // null, cut to half its size when `truncate` is set. The archives are
   // made together by MakeArchives (one python3 start for all).
@@ -206,8 +211,58 @@ s.serve_forever()
     Package("garbage.cab", {{"unit.manifest", Manifest("1,0,0,0", cls) + "run=rm -rf /\n"},
                             {"libtestcomponent.so", lib},
                             {"testcomponent.tlb", tlb}});
+    std::ifstream axIn(AXTEST_LIB, std::ios::binary), tlbIn(AXTEST_TLB, std::ios::binary);
+    std::stringstream ax, axTlb;
+    ax << axIn.rdbuf();
+    axTlb << tlbIn.rdbuf();
+    Package("ax.cab", {{"unit.manifest", "unit=AxTest\nversion=2,0,0,0\nfile=libjxaxtest.so\nfile=libjxaxtest.tlb\n"
+                                         "class={5E0A2B11-0101-4C1A-9A00-00000000AC02},libjxaxtest.so\n"},
+                       {"libjxaxtest.so", ax.str()},
+                       {"libjxaxtest.tlb", axTlb.str()}});
     MakeArchives();
   }
+
+};
+
+std::string Served::home_;
+TestSigners Served::signers_;
+pid_t Served::server_ = -1;
+int Served::port_ = 0;
+
+class ServedEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { Served::Stop(); }
+};
+const bool kServedEnvironment = (::testing::AddGlobalTestEnvironment(new ServedEnvironment), true);
+
+class CodeDownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Served::Start());
+    ASSERT_TRUE(JxPortWndGetBackend() == JX_PORT_WND_HEADLESS);
+    Jx_PortWndClass cls;
+    cls.name = u"CodeDownloadTestHost";
+    cls.proc = HostProc;
+    JxPortRegisterClass(cls);
+  }
+  void SetUp() override {
+    // Every test starts with no registration and nothing installed.
+    std::error_code ec;
+    fs::remove_all(Served::home_ + "/config/Kwendorf/Registry", ec);
+    fs::remove_all(Served::Programs(), ec);
+    host_.base = Jx_XString::FromUtf8(Served::Root() + "app/start.json");
+    JxCodeDownloadSetHost(&host_);
+    window_ = JxPortCreateWindow(0, u"CodeDownloadTestHost", u"", 0, 0, 0, 10, 10, nullptr);
+    ASSERT_NE(window_, nullptr);
+    Seen().clear();
+  }
+  void TearDown() override {
+    JxCodeDownloadSetHost(nullptr);
+    JxPortUrlMonSetTimeout(0);
+    JxPortDestroyWindow(window_);
+  }
+  static std::string Programs() { return Served::Programs(); }
+  static int Requests() { return Served::Requests(); }
 
   // Runs the component's Install and then whatever it left queued; the
   // result the stop message carried (1 when none came).
@@ -226,14 +281,6 @@ s.serve_forever()
     return 1;
   }
 
-  static int Requests() {
-    std::ifstream in(home_ + "/server.log");
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) ++n;
-    return n;
-  }
-
   // Nothing of a refused package: no registration, no version, no files.
   void ExpectNothingInstalled() {
     Jx_ActiveXDownload download;
@@ -245,19 +292,10 @@ s.serve_forever()
     EXPECT_TRUE(!fs::exists(Programs()) || fs::is_empty(Programs(), ec)) << Programs();
   }
 
-  static std::string home_;
-  static TestSigners signers_;
-  static pid_t server_;
-  static int port_;
   TestHost host_;
   JX_HWND window_ = nullptr;
   int quitCode_ = -1;
 };
-
-std::string CodeDownloadTest::home_;
-TestSigners CodeDownloadTest::signers_;
-pid_t CodeDownloadTest::server_ = -1;
-int CodeDownloadTest::port_ = 0;
 
 TEST(ParseCodebaseTest, Table) {
   struct Row {
@@ -398,3 +436,50 @@ TEST_F(CodeDownloadTest, StalledServerEndsTheWaitWithTheTimeOut) {
 }
 
 }  // namespace
+
+// Through the ActiveX component: a wrapper whose control is not registered
+// fetches it from its codebase at creation, installs it and creates it.
+class ActiveXCodeDownload : public PluginHostSuite {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Served::Start());
+    PluginHostSuite::SetUpTestSuite();
+  }
+  void SetUp() override {
+    std::error_code ec;
+    fs::remove_all(Served::home_ + "/config/Kwendorf/Registry", ec);
+    fs::remove_all(Served::Programs(), ec);
+    JxCodeDownloadSetHost(&host_);  // no base address: the codebase is given whole
+    PluginHostSuite::SetUp();
+  }
+  void TearDown() override {
+    PluginHostSuite::TearDown();
+    JxCodeDownloadSetHost(nullptr);
+  }
+  TestHost host_;
+};
+
+TEST_F(ActiveXCodeDownload, AMissingControlIsFetchedInstalledAndCreated) {
+  const char16_t* const kWindowless = u"{5E0A2B11-0101-4C1A-9A00-00000000AC02}";
+  Jx_SGWrapperNode* node = Wrapper(kWindowless, nullptr, 0);
+  node->SetBoundRect(Jx_Rect{10, 20, 50, 40});
+  host->AddWrapperNode(node);
+  const Jx_XString codebase = Jx_XString::FromUtf8(Served::Root() + "app/pkg/ax.cab#version=2,0,0,0");
+  node->m_WrapperObject.SetCodebase(codebase.GetData());
+  const int before = Served::Requests();
+  ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 0);
+  EXPECT_EQ(Served::Requests(), before + 2);
+  EXPECT_EQ(node->m_WrapperObject.IsInstalled(), 1);
+  EXPECT_EQ(node->m_WrapperObject.IsLoaded(), 1);
+  EXPECT_EQ(host_.asked, std::vector<std::string>{"{5E0A2B11-0101-4C1A-9A00-00000000AC02}"});
+  Jx_XString version, library;
+  ASSERT_TRUE(JxReadInstalledVersion(kWindowless, version));
+  EXPECT_EQ(version, Jx_XString(u"2,0,0,0"));
+  CLSID clsid;
+  ASSERT_TRUE(JxClassIdToClsid(kWindowless, clsid));
+  ASSERT_EQ(JxPortGetInprocServerPath(clsid, library), S_OK);
+  EXPECT_EQ(library.ToUtf8(), Served::Programs() + "AxTest/2.0.0.0/libjxaxtest.so");
+  // Installed now: the wrapper's own Install fetches nothing more.
+  node->m_WrapperObject.Install();
+  EXPECT_EQ(Served::Requests(), before + 2);
+}
