@@ -14,6 +14,8 @@
 
 #include "basic/jx_path.h"
 #include "host/jx_platformglobal.h"
+#include "host/jx_loadlink.h"
+#include "net/jx_loadrequest.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_registry.h"
 #include "sysutil/jx_registrykey.h"
@@ -28,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxPackageBytes = 64ull << 20;
 constexpr uint64_t kMaxSignatureBytes = 1ull << 20;
 constexpr uint64_t kMaxManifestBytes = 64ull << 10;
+// What the entries of one package may unpack to, together.
+constexpr uint64_t kMaxUnpackedBytes = 256ull << 20;
 constexpr const char16_t* kManifestName = u"unit.manifest";
 
 class PlatformHost : public Jx_CodeDownloadHost {
@@ -35,6 +39,15 @@ class PlatformHost : public Jx_CodeDownloadHost {
   Jx_XString GetBaseAddress() override {
     Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
     return platform ? platform->m_strBootstrapUrl : Jx_XString();
+  }
+  int AllowAddress(const Jx_XString& url) override {
+    Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+    if (!platform) return 0;
+    // The rule every load of the application meets.
+    auto* loads = dynamic_cast<Jx_LoadHost*>(platform->GetLoadLink());
+    if (!loads || loads->GetAppDefinitionAddress().Findi(u"localhost") >= 0 || !loads->IsSandboxActive()) return 1;
+    if (loads->CheckValidDomain(url) || loads->IsPreviewMode()) return 1;
+    return loads->CanAccessNonPrivate(1) && (loads->IsTrustDomain(url) || loads->CallUserConfirm(url));
   }
   int AllowObject(const Jx_XString& name) override {
     Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
@@ -298,9 +311,12 @@ class Download : public Jx_ComObjectT<IBindStatusCallback> {
     std::vector<std::u16string> names;
     int manifestIndex = -1;
     std::set<std::u16string> seen;
+    uint64_t unpacked = 0;
     for (int i = 0; i < count.index; ++i) {
       Jx_ZipEntryInfo item;
       if (zip->GetItem(i, item) != JX_ZR_OK) return E_FAIL;
+      unpacked += item.uncompressedSize;
+      if (item.uncompressedSize > kMaxUnpackedBytes || unpacked > kMaxUnpackedBytes) return E_FAIL;
       std::u16string name(item.name.View());
       if (!IsPlainFileName(name) || (item.attributes & 0x10) || !seen.insert(name).second) return E_FAIL;
       if (name == kManifestName) manifestIndex = i;
@@ -473,9 +489,10 @@ HRESULT CoGetClassObjectFromURL(REFCLSID clsid, const OLECHAR* codebase, uint32_
   Jx_PortUrlMoniker* probe = nullptr;
   HRESULT hr = Jx_PortUrlMoniker::Create(url.GetData(), &probe);
   if (probe) probe->Release();
-  if (FAILED(hr) || programs.IsEmpty()) {
+  if (FAILED(hr) || programs.IsEmpty() || !Host().AllowAddress(url)) {
     client->Release();
-    return FAILED(hr) ? HRESULT(INET_E_INVALID_URL) : HRESULT(E_FAIL);
+    if (FAILED(hr)) return INET_E_INVALID_URL;
+    return programs.IsEmpty() ? HRESULT(E_FAIL) : HRESULT(JX_E_ACCESSDENIED);
   }
   auto* download = new Download(clsid, versionMS, versionLS, iid, client);
   client->Release();

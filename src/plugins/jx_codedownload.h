@@ -48,19 +48,24 @@
 #include "port/jx_port_urlmon.h"
 
 // What the download asks of its host.
+enum : HRESULT { JX_E_ACCESSDENIED = JxHr(0x80070005u) };
+
 class Jx_CodeDownloadHost {
  public:
   virtual ~Jx_CodeDownloadHost() = default;
   // The application's address, against which a relative codebase resolves.
   virtual Jx_XString GetBaseAddress() = 0;
+  // Non-zero when the package's address may be loaded (the loads' sandbox
+  // rule: the application's own domains, or what the user allows).
+  virtual int AllowAddress(const Jx_XString& url) = 0;
   // Non-zero when the unit `name` may be installed: trusted already, or
   // allowed by the user (an always-allow answer is stored).
   virtual int AllowObject(const Jx_XString& name) = 0;
 };
 // Installs the host (not owned); null restores the default, the platform
-// object of the current script context (its bootstrap address, its trusted
-// objects and its object prompt). Without a platform object nothing is
-// allowed.
+// object of the current script context (its bootstrap address, its loads'
+// sandbox, its trusted objects and its object prompt). Without a platform
+// object nothing is allowed.
 void JxCodeDownloadSetHost(Jx_CodeDownloadHost* host);
 
 // Gets the class object of `clsid` as `iid` (through CoGetClassObject, so
@@ -77,7 +82,7 @@ void JxCodeDownloadSetHost(Jx_CodeDownloadHost* host);
 //   the user's refusal, E_FAIL for a refused package);
 // - E_INVALIDARG without `out`, a context with a callback, or a codebase;
 //   INET_E_INVALID_URL when the codebase resolves to no http, https or
-//   file address.
+//   file address; JX_E_ACCESSDENIED when its address may not be loaded.
 HRESULT CoGetClassObjectFromURL(REFCLSID clsid, const OLECHAR* codebase, uint32_t versionMS, uint32_t versionLS,
                                 const OLECHAR* contentType, IBindCtx* context, uint32_t clsContext,
                                 void* serverInfo, REFIID iid, void** out);

@@ -45,12 +45,13 @@ int64_t HostProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
 class TestHost : public Jx_CodeDownloadHost {
  public:
   Jx_XString GetBaseAddress() override { return base; }
+  int AllowAddress(const Jx_XString&) override { return allowAddress; }
   int AllowObject(const Jx_XString& name) override {
     asked.push_back(name.ToUtf8());
     return allow;
   }
   Jx_XString base;
-  int allow = 1;
+  int allow = 1, allowAddress = 1;
   std::vector<std::string> asked;
 };
 
@@ -400,9 +401,10 @@ TEST_F(CodeDownloadTest, RefusedPackagesLeaveNothing) {
       {u"pkg/old.cab#version=1,0,0,0", 1, true, E_FAIL},
       {u"pkg/garbage.cab#version=1,0,0,0", 1, true, E_FAIL},
       {u"pkg/nowhere.cab", 1, true, INET_E_RESOURCE_NOT_FOUND},
-      // The user says no; and without a platform object nothing can say yes.
+      // The user says no; and without a platform object nothing can say yes,
+      // so nothing is fetched (no stop message).
       {u"pkg/good.cab#version=1,0,0,0", 0, true, TRUST_E_SUBJECT_NOT_TRUSTED},
-      {u"pkg/good.cab#version=1,0,0,0", 1, false, TRUST_E_SUBJECT_NOT_TRUSTED},
+      {u"pkg/good.cab#version=1,0,0,0", 1, false, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(Jx_XString(row.codebase).ToUtf8());
@@ -419,12 +421,17 @@ TEST_F(CodeDownloadTest, RefusedPackagesLeaveNothing) {
     EXPECT_EQ(Install(codebase, download), row.result);
     ExpectNothingInstalled();
   }
-  // A codebase that names no package fetches nothing.
+  // A codebase that names no package, or an address the loads' rule
+  // refuses, fetches nothing.
+  JxCodeDownloadSetHost(&host_);
   const int before = Requests();
   Jx_ActiveXDownload download;
   Seen().clear();
   EXPECT_EQ(Install(u"pkg/good.zip#version=1,0,0,0", download), 1);
+  host_.allowAddress = 0;
+  EXPECT_EQ(Install(u"pkg/good.cab#version=1,0,0,0", download), 1);
   EXPECT_EQ(Requests(), before);
+  ExpectNothingInstalled();
 }
 
 TEST_F(CodeDownloadTest, StalledServerEndsTheWaitWithTheTimeOut) {
