@@ -1,6 +1,7 @@
 #include "plugins/jx_pluginhosting.h"
 
 #include "plugins/jx_activexcomponent.h"
+#include "plugins/jx_activexdownload.h"
 
 #include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjectwrapper.h"
@@ -27,4 +28,5 @@ void Jx_PluginHosting::Install() {
   JxInstallPluginConfirmCaller();
   JxSetWebViewComponentMaker(MakeWebViewComponent);
   JxInstallActiveXHosting();
+  JxInstallActiveXCodeDownload();
 }
