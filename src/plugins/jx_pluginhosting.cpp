@@ -1,5 +1,6 @@
 #include "plugins/jx_pluginhosting.h"
 
+#include "plugins/jx_npapicomponent.h"
 #include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjectwrapper.h"
 #include "plugins/jx_webviewcomponent.h"
@@ -24,4 +25,5 @@ void Jx_PluginHosting::Install() {
   JxInstallPluginMessages();
   JxInstallPluginConfirmCaller();
   JxSetWebViewComponentMaker(MakeWebViewComponent);
+  JxInstallNpapiBackend();
 }
