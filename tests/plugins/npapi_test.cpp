@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "basic/jx_buffer.h"
-#include "common/test_home.h"
-#include "npapi/test_npapi_state.h"
+#include "npapi/npapi_test_setup.h"
 #include "plugin_test_host.h"
 #include "plugins/jx_npapibrowser.h"
 #include "plugins/jx_npapicomponent.h"
@@ -25,7 +24,6 @@
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_pluginobjectwrapper.h"
 #include "plugins/jx_wrapperscript.h"
-#include "port/jx_port_registry.h"
 #include "port/jx_port_resource.h"
 #include "render/jx_rawimage.h"
 
@@ -33,27 +31,7 @@ namespace {
 
 std::string g_home;
 
-void Register(const char16_t* name, const std::string& path) {
-  Jx_XString key = u"Software\\MozillaPlugins\\";
-  key.Append(name);
-  JX_HKEY k = nullptr;
-  ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, key, JX_KEY_ALL_ACCESS, &k, nullptr), 0u);
-  if (!path.empty()) {
-    const Jx_XString value = Jx_XString::FromUtf8(path);
-    JxRegSetValueEx(k, u"Path", JX_REG_SZ, reinterpret_cast<const uint8_t*>(value.GetData()),
-                    static_cast<uint32_t>((value.GetLength() + 1) * 2));
-  }
-  JxRegCloseKey(k);
-}
-
-JxTestNpState* State() {
-  static JxTestNpState* state = [] {
-    JX_HMODULE m = JxPortLoadModule(Jx_XString::FromUtf8(JX_TEST_NPAPI));
-    auto f = reinterpret_cast<JxTestNpapiStateFunc>(JxPortGetProcAddress(m, "JxTestNpapiState"));
-    return f ? f() : nullptr;
-  }();
-  return state;
-}
+JxTestNpState* State() { return JxTestNpapiPluginState(); }
 
 std::string Text(const NPVariant& v) {
   return v.type == NPVariantType_String
@@ -64,16 +42,7 @@ std::string Text(const NPVariant& v) {
 class Npapi : public PluginHostSuite {
  protected:
   static void SetUpTestSuite() {
-    g_home = JxTestUseTempHome("jx_npapi_", JxTestXdg::kSubfolders);
-    std::filesystem::create_directories(g_home + "/tmp");
-    setenv("TMPDIR", (g_home + "/tmp").c_str(), 1);
-    // Broken entries come first: the walk passes over them.
-    Register(u"Missing", g_home + "/no/such/library.so");
-    Register(u"NoPath", "");
-    std::ofstream(g_home + "/text.so") << "not a library";
-    Register(u"Text", g_home + "/text.so");
-    Register(u"NoEntry", JX_TEST_NPAPI_NOENTRY);
-    Register(u"Test", JX_TEST_NPAPI);
+    g_home = JxTestNpapiHome();
     PluginHostSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() {

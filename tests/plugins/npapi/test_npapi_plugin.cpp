@@ -8,9 +8,12 @@
 //   fail=new | fail=setwindow | scriptable=none
 //   stream=asfile | stream=asfileonly   ready=<n>   write=stall | write=over | write=fail
 //   paint=once (paints on the first WM_PAINT only)
+//   xembed=1 (windowed: plugs a window of its own into the host's socket)
 // Built twice: the copy built with JX_TEST_NO_ENTRY exports its entry
 // points under other names (and declares a MIME type of its own).
 #include <cairo.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "npapi/test_npapi_state.h"
+#include "test_npapi_state.h"
 
 #ifdef JX_TEST_NO_ENTRY
 JX_NP_DECLARE_MIME_TYPES(g_types, "application/x-jx-noentry");
@@ -169,6 +172,35 @@ NPError Destroy(NPP npp, NPSavedData**) {
   return NPERR_NO_ERROR;
 }
 
+gboolean DrawPlug(GtkWidget* widget, cairo_t* cr, gpointer) {
+  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, w / 2.0, h);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_rectangle(cr, w / 2.0, 0, w / 2.0, h);
+  cairo_fill(cr);
+  return TRUE;
+}
+
+gboolean ClickPlug(GtkWidget*, GdkEventButton* event, gpointer) {
+  g_state.calls.push_back("click " + std::to_string(static_cast<int>(event->x)) + " " +
+                          std::to_string(static_cast<int>(event->y)));
+  return TRUE;
+}
+
+// An XEmbed client of the socket whose X window id the host gave.
+void Plug(uintptr_t socket) {
+  GtkWidget* plug = gtk_plug_new(static_cast<Window>(socket));
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(area, "draw", G_CALLBACK(DrawPlug), nullptr);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(ClickPlug), nullptr);
+  gtk_container_add(GTK_CONTAINER(plug), area);
+  gtk_widget_show_all(plug);
+  g_state.plugged = true;
+}
+
 NPError SetWindow(NPP npp, NPWindow* window) {
   g_state.calls.push_back("setwindow " + std::to_string(window->type) + " " + std::to_string(window->width) + "x" +
                           std::to_string(window->height) + (window->window ? "" : " null"));
@@ -177,8 +209,8 @@ NPError SetWindow(NPP npp, NPWindow* window) {
     g_state.windowInfo = *static_cast<NPSetWindowCallbackStruct*>(window->ws_info);
   Instance* in = Of(npp);
   if (in && in->Param("fail") == "setwindow") return NPERR_GENERIC_ERROR;
-  if (in && window->type == NPWindowTypeWindow && window->window && g_state.plugWindow)
-    g_state.plugWindow(reinterpret_cast<uintptr_t>(window->window));
+  if (in && window->type == NPWindowTypeWindow && window->window && in->Param("xembed") == "1" && !g_state.plugged)
+    Plug(reinterpret_cast<uintptr_t>(window->window));
   return NPERR_NO_ERROR;
 }
 

@@ -18,7 +18,7 @@ struct JxTestNpState {
   uint16_t mode = 0;
   std::vector<std::string> argn, argv;
   // "new", "setwindow <type> <w>x<h>[ null]", "event <id>", "newstream <end>",
-  // "write <offset> <len>", "asfile", "destroy", in order.
+  // "write <offset> <len>", "asfile", "click <x> <y>", "destroy", in order.
   std::vector<std::string> calls;
   NPP lastInstance = nullptr;
   NPWindow window{};
@@ -27,8 +27,8 @@ struct JxTestNpState {
   std::thread::id asyncThread;
   void* asyncData = nullptr;
   int asyncAtOnce = 0;
-  // Set by a test: plugs a window into the socket a windowed instance gets.
-  void (*plugWindow)(uintptr_t socket) = nullptr;
+  // A windowed instance with xembed=1 plugged its window in.
+  bool plugged = false;
 };
 
 using JxTestNpapiStateFunc = JxTestNpState* (*)();
