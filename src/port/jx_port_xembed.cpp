@@ -48,9 +48,4 @@ uint64_t JxPortXEmbedSocket(JX_HWND hwnd) {
   return gtk_socket_get_id(GTK_SOCKET(socket));
 }
 
-bool JxPortXEmbedHasClient(JX_HWND hwnd) {
-  GtkSocket* socket = XDisplay() ? SocketOf(hwnd) : nullptr;
-  return socket && gtk_socket_get_plug_window(socket);
-}
-
 uint64_t JxPortXWindowId(JX_HWND hwnd) { return XDisplay() ? JxPortGetForeignWindowId(hwnd) : 0; }

@@ -27,9 +27,6 @@ bool JxPortGetXDisplayInfo(Jx_PortXDisplayInfo* info);
 // window has no native side.
 uint64_t JxPortXEmbedSocket(JX_HWND hwnd);
 
-// True while a client is plugged into the window's socket.
-bool JxPortXEmbedHasClient(JX_HWND hwnd);
-
 // The X window id of a window's native side (a top-level's or a child's);
 // 0 without one.
 uint64_t JxPortXWindowId(JX_HWND hwnd);
