@@ -2,7 +2,7 @@
 
 #include "plugins/jx_activexcomponent.h"
 #include "plugins/jx_activexdownload.h"
-
+#include "plugins/jx_npapicomponent.h"
 #include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjectwrapper.h"
 #include "plugins/jx_webviewcomponent.h"
@@ -29,4 +29,5 @@ void Jx_PluginHosting::Install() {
   JxSetWebViewComponentMaker(MakeWebViewComponent);
   JxInstallActiveXHosting();
   JxInstallActiveXCodeDownload();
+  JxInstallNpapiBackend();
 }

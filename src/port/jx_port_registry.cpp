@@ -535,6 +535,30 @@ uint32_t JxRegCreateKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t acces
   return NewHandle(s.root, s.path, access, result);
 }
 
+uint32_t JxRegEnumKeyEx(JX_HKEY key, uint32_t index, char16_t* name, uint32_t* nameChars) {
+  if (!name || !nameChars) return JX_ERROR_INVALID_PARAMETER;
+  Session s;
+  if (uint32_t e = s.Begin(key, nullptr, false, false)) return e;
+  if (!KeyExists(s.store, s.path)) return JX_ERROR_KEY_DELETED;
+  const std::u16string_view parent(s.path.data(), s.path.size());
+  uint32_t seen = 0;
+  for (const Key& k : s.store) {
+    const std::u16string_view path(k.path.data(), k.path.size());
+    if (!IsBelow(path, parent)) continue;
+    const std::u16string_view child = path.substr(parent.empty() ? 0 : parent.size() + 1);
+    if (child.find(u'\\') != std::u16string_view::npos || seen++ != index) continue;
+    if (child.size() + 1 > *nameChars) {
+      *nameChars = static_cast<uint32_t>(child.size() + 1);
+      return JX_ERROR_MORE_DATA;
+    }
+    memcpy(name, child.data(), child.size() * sizeof(char16_t));
+    name[child.size()] = 0;
+    *nameChars = static_cast<uint32_t>(child.size());
+    return JX_ERROR_SUCCESS;
+  }
+  return JX_ERROR_NO_MORE_ITEMS;
+}
+
 uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, uint8_t* data, uint32_t* size) {
   if ((data && !size) || !IsValueNameValid(name)) return JX_ERROR_INVALID_PARAMETER;
   Session s;

@@ -84,6 +84,13 @@ uint32_t JxRegCreateKeyEx(JX_HKEY parent, const char16_t* subKey, uint32_t acces
 // when the key was deleted after it was opened.
 uint32_t JxRegQueryValueEx(JX_HKEY key, const char16_t* name, uint32_t* type, uint8_t* data, uint32_t* size);
 
+// The name of the index-th direct sub key of `key` (in the order the keys
+// were made), without its path. With a buffer of fewer than length + 1
+// characters: JX_ERROR_MORE_DATA with *nameChars = length + 1. Otherwise the
+// name and its zero are copied and *nameChars = its length. Past the last
+// sub key: JX_ERROR_NO_MORE_ITEMS.
+uint32_t JxRegEnumKeyEx(JX_HKEY key, uint32_t index, char16_t* name, uint32_t* nameChars);
+
 // Writes a value (the key needs JX_KEY_SET_VALUE). Durable on return.
 uint32_t JxRegSetValueEx(JX_HKEY key, const char16_t* name, uint32_t type, const uint8_t* data, uint32_t size);
 

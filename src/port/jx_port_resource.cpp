@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "basic/jx_xstring.h"
 #include "port/jx_port_error.h"
@@ -127,53 +128,126 @@ uint32_t JxPortGetModuleFileName(JX_HMODULE module, Jx_XString& out) {
   return JX_ERROR_SUCCESS;
 }
 
-uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* mostSignificant,
-                               uint32_t* leastSignificant) {
-  if (found) *found = false;
+namespace {
+
+// A regular file opened for reading; -1 when it cannot be.
+struct ElfFile {
+  int fd = -1;
+  uint64_t size = 0;
+  ~ElfFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+uint32_t OpenElf(const char16_t* path, ElfFile& file) {
   if (!path || !*path) return JX_ERROR_INVALID_PARAMETER;
   std::string p = Jx_XString(path).ToUtf8();
   // Not blocking: opening a named pipe would otherwise wait for a writer.
   // Only regular files are read (checked below).
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return JxPortErrorFromErrno(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+  file.fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) return JxPortErrorFromErrno(errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return JX_ERROR_ACCESS_DENIED;
-  uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return JX_ERROR_ACCESS_DENIED;
+  file.size = static_cast<uint64_t>(st.st_size);
+  return JX_ERROR_SUCCESS;
+}
+
+// Finds the section `name` (with its zero, `nameSize` bytes) of a 64-bit
+// ELF file: success with *found set and *out its header, success with
+// *found false when the file has none, or JX_ERROR_BAD_FORMAT. Every size
+// and offset comes from the file: each is checked against it.
+uint32_t FindElfSection(const ElfFile& file, const char* name, size_t nameSize, Elf64_Shdr* out, bool* found) {
+  *found = false;
+  const int fd = file.fd;
+  const uint64_t fileSize = file.size;
   Elf64_Ehdr eh;
   if (!JxPortReadAt(fd, 0, &eh, sizeof(eh)) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
       eh.e_ident[EI_CLASS] != ELFCLASS64)
     return JX_ERROR_BAD_FORMAT;
-  // Every size and offset comes from the file: check each against it.
   if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 || eh.e_shstrndx >= eh.e_shnum ||
       eh.e_shoff > fileSize || static_cast<uint64_t>(eh.e_shnum) * sizeof(Elf64_Shdr) > fileSize - eh.e_shoff)
     return JX_ERROR_BAD_FORMAT;
   Elf64_Shdr names;
   if (!JxPortReadAt(fd, eh.e_shoff + static_cast<uint64_t>(eh.e_shstrndx) * sizeof(Elf64_Shdr), &names, sizeof(names)))
     return JX_ERROR_BAD_FORMAT;
-  static const char kName[] = ".jxversion";
+  std::string read(nameSize, '\0');
   for (uint16_t i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh;
     if (!JxPortReadAt(fd, eh.e_shoff + static_cast<uint64_t>(i) * sizeof(Elf64_Shdr), &sh, sizeof(sh)))
       return JX_ERROR_BAD_FORMAT;
-    if (sh.sh_name >= names.sh_size || names.sh_offset > fileSize ||
-        sizeof(kName) > fileSize - names.sh_offset || sh.sh_name > fileSize - names.sh_offset - sizeof(kName))
+    if (sh.sh_name >= names.sh_size || names.sh_offset > fileSize || nameSize > fileSize - names.sh_offset ||
+        sh.sh_name > fileSize - names.sh_offset - nameSize)
       continue;
-    char name[sizeof(kName)];
-    if (!JxPortReadAt(fd, names.sh_offset + sh.sh_name, name, sizeof(name)) || memcmp(name, kName, sizeof(kName)) != 0)
+    if (!JxPortReadAt(fd, names.sh_offset + sh.sh_name, read.data(), nameSize) || memcmp(read.data(), name, nameSize) != 0)
       continue;
-    Jx_PortFileVersion v;
-    if (sh.sh_type == SHT_NOBITS || sh.sh_size < sizeof(v) || sh.sh_offset > fileSize ||
-        sizeof(v) > fileSize - sh.sh_offset || !JxPortReadAt(fd, sh.sh_offset, &v, sizeof(v)) ||
-        memcmp(v.magic, "JXVERSN1", 8) != 0)
+    if (sh.sh_type == SHT_NOBITS || sh.sh_offset > fileSize || sh.sh_size > fileSize - sh.sh_offset)
       return JX_ERROR_BAD_FORMAT;
-    if (found) *found = true;
-    if (mostSignificant) *mostSignificant = (static_cast<uint32_t>(v.major) << 16) | v.minor;
-    if (leastSignificant) *leastSignificant = (static_cast<uint32_t>(v.build) << 16) | v.revision;
+    *out = sh;
+    *found = true;
     return JX_ERROR_SUCCESS;
+  }
+  return JX_ERROR_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* mostSignificant,
+                               uint32_t* leastSignificant) {
+  if (found) *found = false;
+  ElfFile file;
+  if (uint32_t e = OpenElf(path, file)) return e;
+  static const char kName[] = ".jxversion";
+  Elf64_Shdr sh;
+  bool has = false;
+  if (uint32_t e = FindElfSection(file, kName, sizeof(kName), &sh, &has)) return e;
+  if (!has) return JX_ERROR_SUCCESS;
+  Jx_PortFileVersion v;
+  if (sh.sh_size < sizeof(v) || !JxPortReadAt(file.fd, sh.sh_offset, &v, sizeof(v)) ||
+      memcmp(v.magic, "JXVERSN1", 8) != 0)
+    return JX_ERROR_BAD_FORMAT;
+  if (found) *found = true;
+  if (mostSignificant) *mostSignificant = (static_cast<uint32_t>(v.major) << 16) | v.minor;
+  if (leastSignificant) *leastSignificant = (static_cast<uint32_t>(v.build) << 16) | v.revision;
+  return JX_ERROR_SUCCESS;
+}
+
+uint32_t JxPortReadFileVersionString(const char16_t* path, const char* language, const char* name, Jx_XString& out,
+                                     bool* found) {
+  out.Empty();
+  if (found) *found = false;
+  if (!language || !name) return JX_ERROR_INVALID_PARAMETER;
+  ElfFile file;
+  if (uint32_t e = OpenElf(path, file)) return e;
+  static const char kName[] = ".jxverstr";
+  Elf64_Shdr sh;
+  bool has = false;
+  if (uint32_t e = FindElfSection(file, kName, sizeof(kName), &sh, &has)) return e;
+  if (!has) return JX_ERROR_SUCCESS;
+  if (sh.sh_size > kMaxVersionStrings) return JX_ERROR_BAD_FORMAT;
+  std::string bytes(static_cast<size_t>(sh.sh_size), '\0');
+  if (!bytes.empty() && !JxPortReadAt(file.fd, sh.sh_offset, bytes.data(), bytes.size())) return JX_ERROR_BAD_FORMAT;
+  // Records follow each other, each "JXVS" and three texts with their
+  // zeros; the linker may pad between them with zeros.
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (bytes[pos] == '\0') {
+      ++pos;
+      continue;
+    }
+    if (bytes.compare(pos, 4, "JXVS") != 0) return JX_ERROR_BAD_FORMAT;
+    pos += 4;
+    std::string_view texts[3];
+    for (std::string_view& t : texts) {
+      const size_t end = bytes.find('\0', pos);
+      if (end == std::string::npos) return JX_ERROR_BAD_FORMAT;
+      t = std::string_view(bytes.data() + pos, end - pos);
+      pos = end + 1;
+    }
+    if (texts[0] == language && texts[1] == name) {
+      out = Jx_XString::FromUtf8(texts[2]);
+      if (found) *found = true;
+      return JX_ERROR_SUCCESS;
+    }
   }
   return JX_ERROR_SUCCESS;
 }

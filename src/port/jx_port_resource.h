@@ -64,4 +64,20 @@ uint32_t JxPortGetModuleFileName(JX_HMODULE module, Jx_XString& out);
 uint32_t JxPortReadFileVersion(const char16_t* path, bool* found, uint32_t* mostSignificant,
                                uint32_t* leastSignificant);
 
+// Version texts of a binary, read from the file without loading it: each
+// is one record in the ELF section ".jxverstr" under a language and code
+// page (such as "040904E4") and a name. One macro per text; `name` is a
+// unique symbol name, the three texts are string literals.
+#define JX_PORT_DECLARE_VERSION_STRING(name, language, key, value)                                    \
+  extern "C" __attribute__((section(".jxverstr"), used, visibility("hidden"))) const char name[] = \
+      "JXVS" language "\0" key "\0" value
+
+// The text `name` under `language` in the binary's version texts (UTF-8 in
+// the file). 0 with *found false when the file has no such text, 0 with
+// `out` set, or a Win32 error when the file cannot be read, is not a binary
+// or its version texts are malformed (or larger than 64 KiB).
+enum : uint32_t { kMaxVersionStrings = 65536 };
+uint32_t JxPortReadFileVersionString(const char16_t* path, const char* language, const char* name, Jx_XString& out,
+                                     bool* found);
+
 #endif  // JX_PORT_RESOURCE_H

@@ -12,6 +12,7 @@
 // native windows, and operations on a native window run on that thread.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1087,9 +1088,13 @@ class GtkBackend final : public Jx_PortWndBackend {
     if (n->shape) cairo_region_destroy(n->shape);
     n->shape = nullptr;
     if (n->child) gtk_widget_queue_draw(gtk_widget_get_toplevel(w));
+    // A socket's foreign window is clipped only by a shape of its own.
+    GtkWidget* inner = n->child && GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+    if (inner && !GTK_IS_SOCKET(inner)) inner = nullptr;
     if (rects.empty()) {
       gtk_widget_shape_combine_region(w, nullptr);
       gtk_widget_input_shape_combine_region(w, nullptr);
+      if (inner) gtk_widget_shape_combine_region(inner, nullptr);
       return;
     }
     cairo_region_t* region = cairo_region_create();
@@ -1099,6 +1104,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     }
     gtk_widget_shape_combine_region(w, region);
     gtk_widget_input_shape_combine_region(w, region);
+    if (inner) gtk_widget_shape_combine_region(inner, region);
     if (n->child)
       n->shape = region;
     else

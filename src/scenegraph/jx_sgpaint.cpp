@@ -247,6 +247,8 @@ int Jx_SGWrapperNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   const uint8_t alpha = JxSGCurrentOpacity(GetSceneGraph());
   Jx_AutoLock lock(m_Lock);
   if (m_bWrapperDestroyed) return 0;
+  // Under the lock: the component cannot go while it refreshes its picture.
+  m_WrapperObject.OnPaint(rect);
   for (int i = 0; i < m_ImageList.GetSize(); ++i) {
     const auto* image = static_cast<const Jx_RawImage*>(m_ImageList[i]);
     if (image && image->GetPixels()) Jx_SkCanvasUtil::DrawRawImage(*canvas, rect, *image, alpha);

@@ -144,6 +144,28 @@ TEST_F(RegistryTest, EmptyKeysAndAnEmptyStoreLeaveNothing) {
   EXPECT_FALSE(std::filesystem::exists(g_jxTestHome.Path("config/Kwendorf")));
 }
 
+TEST_F(RegistryTest, SubKeysAreEnumeratedInTheOrderTheyWereMade) {
+  JX_HKEY key = nullptr;
+  for (const char16_t* path : {u"Software\\Plugins\\b", u"Software\\Plugins\\a\\deeper", u"Software\\Plugins\\c"}) {
+    ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, path, JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
+    JxRegCloseKey(key);
+  }
+  ASSERT_EQ(JxRegOpenKeyEx(JX_HKEY_CURRENT_USER, u"Software\\Plugins", 0, JX_KEY_READ, &key), 0u);
+  std::vector<std::u16string> names;
+  char16_t name[8];
+  uint32_t chars = 8;
+  for (uint32_t i = 0; (chars = 8, JxRegEnumKeyEx(key, i, name, &chars)) == JX_ERROR_SUCCESS; ++i) {
+    names.emplace_back(name);
+    EXPECT_EQ(chars, names.back().size());
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"b", u"a", u"c"}));
+  char16_t small[1];
+  chars = 1;
+  EXPECT_EQ(JxRegEnumKeyEx(key, 0, small, &chars), JX_ERROR_MORE_DATA);
+  EXPECT_EQ(chars, 2u);
+  JxRegCloseKey(key);
+}
+
 TEST_F(RegistryTest, DeletedValuesAreGone) {
   JX_HKEY key = nullptr;
   ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"K", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);

@@ -19,6 +19,9 @@ const Jx_PortStringEntry kStrings[] = {{101, u"Loading..."}, {102, u"0123456789"
 const uint8_t kBytes[] = {1, 2, 3};
 const Jx_PortDataEntry kData[] = {{10, 7, kBytes, sizeof(kBytes)}};
 
+JX_PORT_DECLARE_VERSION_STRING(g_testMimeTypes, "040904E4", "MIMEType", "a/x|b/y");
+JX_PORT_DECLARE_VERSION_STRING(g_testDescription, "040904E4", "FileDescription", "t\xc3\xa9st");
+
 TEST(ResourceTest, StringsAndDataOfTheMainProgram) {
   JxPortRegisterResources(&kStrings, kStrings, 2, kData, 1);
   char16_t buffer[6];
@@ -58,6 +61,40 @@ TEST(ResourceTest, FileVersionsAreReadFromDisk) {
   EXPECT_EQ(JxPortReadFileVersion(Jx_XString::FromUtf8(cut).GetData(), &found, &ms, &ls), JX_ERROR_BAD_FORMAT);
   EXPECT_FALSE(found);
   EXPECT_EQ(JxPortReadFileVersion(u"/nonexistent", &found, &ms, &ls), JX_ERROR_FILE_NOT_FOUND);
+}
+
+TEST(ResourceTest, VersionTextsAreReadFromDisk) {
+  struct Case {
+    const char* language;
+    const char* name;
+    bool found;
+    std::u16string text;
+  } cases[] = {
+      {"040904E4", "MIMEType", true, u"a/x|b/y"},
+      {"040904E4", "FileDescription", true, u"t\u00e9st"},
+      {"04090000", "MIMEType", false, u""},
+      {"040904E4", "ProductName", false, u""},
+  };
+  for (const Case& c : cases) {
+    Jx_XString text;
+    bool found = !c.found;
+    EXPECT_EQ(JxPortReadFileVersionString(u"/proc/self/exe", c.language, c.name, text, &found), 0u) << c.name;
+    EXPECT_EQ(found, c.found) << c.name;
+    EXPECT_EQ(std::u16string(text.View()), c.text) << c.name;
+  }
+  // A record that lost its mark is malformed, not skipped.
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(self)), {});
+  const std::string mark("JXVS040904E4\0MIMEType", 21);
+  ASSERT_NE(bytes.find(mark), std::string::npos);
+  for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) bytes[at] = 'X';
+  const std::string broken = g_jxTestHome.Path("tmp/broken.so");
+  std::ofstream(broken, std::ios::binary) << bytes;
+  Jx_XString text;
+  bool found = true;
+  EXPECT_EQ(JxPortReadFileVersionString(Jx_XString::FromUtf8(broken).GetData(), "040904E4", "MIMEType", text, &found),
+            JX_ERROR_BAD_FORMAT);
+  EXPECT_FALSE(found);
 }
 
 TEST(ResourceTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
