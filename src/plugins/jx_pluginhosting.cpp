@@ -1,5 +1,7 @@
 #include "plugins/jx_pluginhosting.h"
 
+#include "plugins/jx_activexcomponent.h"
+
 #include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjectwrapper.h"
 #include "plugins/jx_webviewcomponent.h"
@@ -24,4 +26,5 @@ void Jx_PluginHosting::Install() {
   JxInstallPluginMessages();
   JxInstallPluginConfirmCaller();
   JxSetWebViewComponentMaker(MakeWebViewComponent);
+  JxInstallActiveXHosting();
 }
