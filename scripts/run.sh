@@ -47,6 +47,8 @@ if [ "$inner" = 0 ]; then
   cmake -S . -B build -G Ninja -Wno-dev >/dev/null
   # The program and the plug-ins it loads by name.
   cmake --build build -j "$(nproc)" --target drovana BFrameworkLib drovanaWinRTLib
+  # The tools sample's component and the program that registers it.
+  if [ "$app" = tools ]; then cmake --build build -j "$(nproc)" --target tools_register; fi
   if [ -z "${DISPLAY:-}" ]; then
     args=(--inner --app "$app")
     [ "$http" = 1 ] && args+=(--http)
@@ -113,6 +115,11 @@ EOF
   bootstrap="file://$root/build/$app-live-bootstrap.json"
 fi
 
+if [ "$app" = tools ]; then
+  # The sample's component, registered for this user (this HOME) in the
+  # registry store the runtime creates components from.
+  build/bin/drovana-tools-register
+fi
 program=(build/bin/drovana -k "$app" -s "$bootstrap")
 echo "run.sh: ${program[*]}"
 if [ "$inner" = 0 ]; then

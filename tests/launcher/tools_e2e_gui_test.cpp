@@ -90,6 +90,9 @@ class ToolsEndToEnd : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     ASSERT_NE(s_bus->StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher), 0);
     ASSERT_NE(s_bus->StartMock({"-t", "notification_daemon"}, kNotify), 0);
+    // The sample's component registered for the test's user, as the run
+    // command registers it.
+    ASSERT_EQ(std::system((std::string(DROVANA_TOOLS_REGISTER) + " >/dev/null").c_str()), 0);
     s_server.Start(DROVANA_TOOLS_DIR, g_home + "/server.log");
     ASSERT_GT(s_server.Port(), 0) << s_server.Log();
     s_program = new Process({DROVANA_PROGRAM, "-k", "tools", "-s", s_server.Url("bootstrap.json")},
@@ -301,6 +304,22 @@ TEST_F(ToolsEndToEnd, AnAssistiveToolReadsTheControls) {
   const size_t before = exports();
   EXPECT_EQ(std::system("xdotool key Return"), 0);
   EXPECT_TRUE(WaitUntil([&] { return exports() == before + 1; }, 30)) << Trace();
+}
+
+// The sample's component of the object model in a plug-in element of the
+// second page: the form's call is answered (the total of the orders), the
+// component's event came back to script before the call returned (the best
+// month), and the component draws its card with the best month's share.
+TEST_F(ToolsEndToEnd, ThePlugInElementAnswersACallAndFiresAnEventBack) {
+  EXPECT_TRUE(WaitUntil(
+      [] { return Trace().find("summaryNote: 860 orders in all. Best month: Apr, 200 orders.") != std::string::npos; },
+      30))
+      << Trace();
+  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
+  EXPECT_TRUE(WaitPixel(s_main, 770, 450, 0x1a6b5a, 10)) << "the card";
+  EXPECT_TRUE(WaitPixel(s_main, 420, 496, 0xe67e22, 10)) << "the best month's share";
+  EXPECT_TRUE(WaitPixel(s_main, 560, 496, 0x1a6b5a, 10)) << "beyond the share";
+  EXPECT_GT(InkIn(s_main, 420, 456, 200, 24, 0x1a6b5a), 20) << "the total's text";
 }
 
 }  // namespace

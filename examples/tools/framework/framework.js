@@ -86,6 +86,11 @@
   //   text     a box with a text across it
   //   button   a text whose click calls the form's function `onclick`
   //   canvas   a drawing surface, drawn by the form's function `draw`
+  //   plugin   a component of the object model (`classid`: its ProgID or
+  //            class id, created from its registration), drawing in the
+  //            form; its events go to the form's function `onevent`, and
+  //            once the form is drawn the form's function `ready` gets the
+  //            component's object to call
   Form.prototype.make = function (spec, parent) {
     var form = this, r = spec.rect, w = form.window, text = 0, h;
     // The script object of the element: what clicks, drops and the
@@ -94,6 +99,8 @@
     if (spec.role) object.linkedcontrol = { _type_name: spec.role, text: spec.text || spec.label || '' };
     if (spec.kind === 'canvas') {
       h = d.__createCanvasElementHandle(object, w, r[0], r[1], r[2], r[3], '', '', 0, false);
+    } else if (spec.kind === 'plugin') {
+      h = d.__createPluginElementHandle(object, w, r[0], r[1], r[2], r[3], '', '', 0, false);
     } else {
       h = d.__createControlElementHandle(object, w, r[0], r[1], r[2], r[3]);
     }
@@ -122,6 +129,17 @@
       d.__setElementHandleAccessibilityLabel(h, spec.label || spec.text || spec.id);
     }
     form.parts[spec.id] = { spec: spec, handle: h, text: text };
+    if (spec.kind === 'plugin') {
+      d.__setPluginElementHandleClassId(h, spec.classid);
+      d.__setPluginElementHandleWindowed(h, false);
+      d.__observeWrapperEvent(h, '', '_on_plugin_event', function () {
+        var handler = form.definition[spec.onevent];
+        if (typeof handler === 'function') handler.apply(form.definition, [form].concat(Array.prototype.slice.call(arguments)));
+      });
+      // A component that is not registered leaves the element empty.
+      d.__createdPluginElementHandle(h);
+      form.parts[spec.id].object = d.__getPluginElementHandleObject(h);
+    }
     (spec.children || []).forEach(function (child) { form.make(child, h); });
     return h;
   };
@@ -153,6 +171,7 @@
     });
     def.elements.forEach(function draw(spec) {
       if (spec.kind === 'canvas' && typeof def[spec.draw] === 'function') def[spec.draw](form, form.parts[spec.id].handle);
+      if (spec.kind === 'plugin' && typeof def[spec.ready] === 'function') def[spec.ready](form, form.parts[spec.id].object);
       (spec.children || []).forEach(draw);
     });
     d.__refreshDirtyRect(windowHandle);
