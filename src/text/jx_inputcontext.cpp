@@ -175,6 +175,10 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
   const TextEdit edit = std::exchange(m_PendingEdit, TextEdit{});
   const bool masked = m_bPassword && !m_bShowAsIs;
   m_strPrevDisplay = m_strDisplay;
+  const bool crlf = !masked && edit.valid && edit.crlf && SameBlock(text, m_strValue) &&
+                    edit.dispAt + edit.dispRemoved <= m_strDisplay.GetLength();
+  // A new display text drops the index mark of the one before.
+  m_CrLfMark = CrLfMark{};
   if (masked) {
     m_strDisplay = Jx_XString::Adopt(Jx_XStrHeap::CreateXStrHeap(u'*', text.GetLength()));
   } else if (SameBlock(text, m_strValue) &&
@@ -182,15 +186,30 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
     // The edit made no CR LF pair, or there was none and the display text
     // is this very value: the display text is (still) the value.
     m_strDisplay = text;
+  } else if (crlf) {
+    // Only the units around the edit changed in the display text.
+    ReplaceUnits(m_strDisplay, m_SpareDisplays, edit.dispAt, edit.dispRemoved, m_PendingDisplay.data(),
+                 static_cast<int>(m_PendingDisplay.size()));
+    m_CrLfMark = CrLfMark{true, edit.dispAt + edit.pairsAt, edit.pairsAt};
   } else {
     Jx_XString display = text;
     if (display.Find(u"\r\n") >= 0) display.Replace(u"\r\n", u"\n");
     m_strDisplay = display;
   }
+  m_DisplayOf = masked ? Jx_XString() : text;
   // Masked or plain, display indexes are value indexes: the layout takes
-  // the changed paragraphs from the edit when it laid out the text before.
+  // the changed paragraphs from the edit when it laid out the text before
+  // (with CR LF pairs, in display indexes).
   const bool sameIndexes = masked || (edit.plain && SameBlock(text, m_strValue));
-  m_LayoutEdit = edit.valid && sameIndexes && !m_bRtl && SameBlock(m_strLaidOut, m_strPrevDisplay) ? edit : TextEdit{};
+  TextEdit layoutEdit = edit;
+  if (crlf) {
+    layoutEdit.at = edit.dispAt;
+    layoutEdit.removed = edit.dispRemoved;
+    layoutEdit.inserted = static_cast<int>(m_PendingDisplay.size());
+  }
+  m_LayoutEdit = edit.valid && (sameIndexes || crlf) && !m_bRtl && SameBlock(m_strLaidOut, m_strPrevDisplay)
+                     ? layoutEdit
+                     : TextEdit{};
   if (!m_bRtl) {
     RecalcLineInfo(JX_IDI_TEXT, 0);
     return;

@@ -386,7 +386,32 @@ class Jx_InputContext {
   struct TextEdit {
     bool valid = false, plain = false;
     int32_t at = 0, removed = 0, inserted = 0;
+    // `crlf`: the display text (the value with its CR LF pairs as LF) was
+    // made from the value before the edit; the edit changes it from `dispAt`
+    // on, `dispRemoved` units becoming m_PendingDisplay, and `pairsAt` CR LF
+    // pairs stand before `dispAt` in the new value.
+    bool crlf = false;
+    int32_t dispAt = 0, dispRemoved = 0, pairsAt = 0;
   };
+  // The display text an edit brings (see TextEdit::crlf).
+  std::u16string m_PendingDisplay;
+  // The value the display text was made from (unmasked), held so that its
+  // block stays as it is.
+  Jx_XString m_DisplayOf;
+  // A value index and the CR LF pairs before it in m_DisplayOf, so that
+  // converting an index near the last one scans only the units between.
+  struct CrLfMark {
+    bool valid = false;
+    int32_t at = 0, pairs = 0;
+  };
+  mutable CrLfMark m_CrLfMark;
+  // The CR LF pairs wholly before a value index (their LF before it).
+  int PairsBefore(int valueIndex) const;
+  // Replaces `removed` units at `at` of s by `inserted` units of text; a
+  // long text still shared is written whole into a spare block.
+  static void ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spares, int at, int removed, const char16_t* text,
+                           int inserted);
+  std::vector<Jx_XString> m_SpareDisplays;
   // Given by the editing functions to the SetText that follows them.
   TextEdit m_PendingEdit;
   // The same edit in display indexes, when the text before it is the one

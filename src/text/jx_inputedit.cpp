@@ -59,27 +59,103 @@ const char16_t kControlChars[] = {0x200e, 0x200f, 0x202a, 0x202b, 0x202d, 0x202e
 
 // ------------------------------------------------------------ indexes
 
+int Jx_InputContext::PairsBefore(int valueIndex) const {
+  const int length = m_strValue.GetLength();
+  const char16_t* v = m_strValue.GetData();
+  valueIndex = std::clamp(valueIndex, 0, length);
+  // A pair is an LF right after a CR: count those before the index, from
+  // the mark when it belongs to this value, else from the start.
+  const bool marked = SameBlock(m_DisplayOf, m_strValue);
+  int at = 0, pairs = 0;
+  if (marked && m_CrLfMark.valid) {
+    at = m_CrLfMark.at;
+    pairs = m_CrLfMark.pairs;
+  }
+  for (; at < valueIndex; ++at)
+    if (at > 0 && v[at] == u'\n' && v[at - 1] == u'\r') ++pairs;
+  for (; at > valueIndex; --at)
+    if (at - 1 > 0 && v[at - 1] == u'\n' && v[at - 2] == u'\r') --pairs;
+  if (marked) m_CrLfMark = CrLfMark{true, valueIndex, pairs};
+  return pairs;
+}
+
 int Jx_InputContext::ValueIndex(int displayIndex) const {
   const int length = m_strValue.GetLength();
-  if (length == m_strDisplay.GetLength()) return displayIndex;
+  if (length == m_strDisplay.GetLength() || displayIndex <= 0) return displayIndex;
   const char16_t* v = m_strValue.GetData();
-  int pairs = 0;
-  for (int i = 0, d = 0; i + 1 < length && d < displayIndex; ++i, ++d)
+  // From a value index that is no LF of a pair and the display index it
+  // has, step over display units to the one asked for.
+  int i = 0, pairs = 0;
+  if (SameBlock(m_DisplayOf, m_strValue) && m_CrLfMark.valid) {
+    i = m_CrLfMark.at;
+    pairs = m_CrLfMark.pairs;
+    if (i > 0 && i < length && v[i] == u'\n' && v[i - 1] == u'\r') --i;
+  }
+  int d = i - pairs;
+  for (; i + 1 < length && d < displayIndex; ++i, ++d)
     if (v[i] == u'\r' && v[i + 1] == u'\n') ++pairs, ++i;
+  for (; d > displayIndex; --d) {
+    if (i >= 2 && v[i - 1] == u'\n' && v[i - 2] == u'\r') {
+      i -= 2;
+      --pairs;
+    } else {
+      --i;
+    }
+  }
+  if (SameBlock(m_DisplayOf, m_strValue)) m_CrLfMark = CrLfMark{true, i, pairs};
   return displayIndex + pairs;
 }
 
 int Jx_InputContext::DisplayIndex(int valueIndex) const {
   const int length = m_strValue.GetLength();
   if (length == m_strDisplay.GetLength()) return valueIndex;
-  const char16_t* v = m_strValue.GetData();
-  int pairs = 0;
-  for (int i = 0; i + 1 < length && i + 1 < valueIndex; ++i)
-    if (v[i] == u'\r' && v[i + 1] == u'\n') ++pairs, ++i;
-  return valueIndex - pairs;
+  return valueIndex - PairsBefore(valueIndex);
 }
 
 // ------------------------------------------------------------ editing
+
+void Jx_InputContext::ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spares, int at, int removed,
+                                   const char16_t* text, int inserted) {
+  const int length = s.GetLength();
+  const int newLength = length - removed + inserted;
+  const Jx_XStrHeap* held = s.GetHeap();
+  if (newLength < kReuseFrom || (!removed && !inserted) || (held && held->GetRefCount() == 1)) {
+    // A short text, or one held here alone: edited as it is.
+    if (newLength < kReuseFrom) spares.clear();
+    if (removed) s.Delete(at, removed);
+    if (inserted) s.Insert(at, text, inserted);
+    return;
+  }
+  // The old text stays shared (display text, layout, published records):
+  // the new one is written whole into a block of an earlier text that
+  // nothing holds any more, else into a new one with room to grow, so that
+  // typing into a long text does not take a new block from the system for
+  // every key.
+  Jx_XString target;
+  for (Jx_XString& spare : spares) {
+    const Jx_XStrHeap* h = spare.GetHeap();
+    if (h && h->GetRefCount() == 1 && h->m_nAlloc >= newLength) {
+      target = std::move(spare);
+      break;
+    }
+  }
+  if (!target.HasBlock())
+    target = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, newLength + newLength / 8));
+  char16_t* d = target.HasBlock() ? target.GetBuffer(newLength) : nullptr;
+  if (!d) {
+    if (removed) s.Delete(at, removed);
+    if (inserted) s.Insert(at, text, inserted);
+    return;
+  }
+  const char16_t* v = s.GetData();
+  std::memcpy(d, v, static_cast<size_t>(at) * sizeof(char16_t));
+  if (inserted) std::memcpy(d + at, text, static_cast<size_t>(inserted) * sizeof(char16_t));
+  std::memcpy(d + at + inserted, v + at + removed, static_cast<size_t>(length - at - removed) * sizeof(char16_t));
+  std::erase_if(spares, [](const Jx_XString& spare) { return !spare.HasBlock(); });
+  spares.push_back(std::move(s));
+  if (spares.size() > kSpareValues) spares.erase(spares.begin());
+  s = std::move(target);
+}
 
 void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int inserted) {
   const int valueLength = m_strValue.GetLength();
@@ -91,56 +167,41 @@ void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int i
   e.at = at;
   e.removed = removed;
   e.inserted = inserted;
+  const bool masked = m_bPassword && !m_bShowAsIs;
+  const char16_t* v = m_strValue.GetData();
   // The display text is the value itself while the value holds no CR LF
   // pair; the edit keeps it so unless it brings a CR or joins a CR before
   // it to an LF after it.
-  e.plain = !(m_bPassword && !m_bShowAsIs) && SameBlock(m_strDisplay, m_strValue);
+  e.plain = !masked && SameBlock(m_strDisplay, m_strValue);
   if (e.plain) {
-    const char16_t* v = m_strValue.GetData();
-    const int length = valueLength;
     for (int i = 0; i < inserted && e.plain; ++i) e.plain = text[i] != u'\r';
-    const char16_t next = inserted ? text[0] : at + removed < length ? v[at + removed] : 0;
+    const char16_t next = inserted ? text[0] : at + removed < valueLength ? v[at + removed] : 0;
     if (at > 0 && v[at - 1] == u'\r' && next == u'\n') e.plain = false;
   }
+  // Else, with a display text made from this value, only the pairs near
+  // the edit change: the units from a CR just before it to an LF just after
+  // it hold every pair the edit can make, split or remove.
+  int from = at, to = at + removed;
+  e.crlf = !e.plain && !masked && SameBlock(m_DisplayOf, m_strValue);
+  if (e.crlf) {
+    if (from > 0 && v[from - 1] == u'\r') --from;
+    if (to < valueLength && v[to] == u'\n') ++to;
+    e.pairsAt = PairsBefore(from);
+    int oldPairs = 0;
+    for (int i = from + 1; i < to; ++i)
+      if (v[i] == u'\n' && v[i - 1] == u'\r') ++oldPairs;
+    e.dispAt = from - e.pairsAt;
+    e.dispRemoved = to - from - oldPairs;
+  }
   m_PendingEdit = e;
-  const int newLength = valueLength - removed + inserted;
-  const Jx_XStrHeap* held = m_strValue.GetHeap();
-  if (newLength < kReuseFrom || (!removed && !inserted) || (held && held->GetRefCount() == 1)) {
-    // A short value, or one this engine holds alone: edited as it is.
-    if (newLength < kReuseFrom) m_SpareValues.clear();
-    if (removed) m_strValue.Delete(at, removed);
-    if (inserted) m_strValue.Insert(at, text, inserted);
-    return;
+  ReplaceUnits(m_strValue, m_SpareValues, at, removed, text, inserted);
+  if (e.crlf) {
+    const char16_t* n = m_strValue.GetData();
+    const int end = to - removed + inserted;
+    m_PendingDisplay.clear();
+    for (int i = from; i < end; ++i)
+      if (!(n[i] == u'\r' && i + 1 < end && n[i + 1] == u'\n')) m_PendingDisplay.push_back(n[i]);
   }
-  // The old value stays shared (display text, layout, published records):
-  // the new one is written whole into a block of an earlier value that
-  // nothing holds any more, else into a new one with room to grow, so that
-  // typing into a long text does not take a new block from the system for
-  // every key.
-  Jx_XString target;
-  for (Jx_XString& spare : m_SpareValues) {
-    const Jx_XStrHeap* h = spare.GetHeap();
-    if (h && h->GetRefCount() == 1 && h->m_nAlloc >= newLength) {
-      target = std::move(spare);
-      break;
-    }
-  }
-  if (!target.HasBlock())
-    target = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, newLength + newLength / 8));
-  char16_t* d = target.HasBlock() ? target.GetBuffer(newLength) : nullptr;
-  if (!d) {
-    if (removed) m_strValue.Delete(at, removed);
-    if (inserted) m_strValue.Insert(at, text, inserted);
-    return;
-  }
-  const char16_t* v = m_strValue.GetData();
-  std::memcpy(d, v, static_cast<size_t>(at) * sizeof(char16_t));
-  if (inserted) std::memcpy(d + at, text, static_cast<size_t>(inserted) * sizeof(char16_t));
-  std::memcpy(d + at + inserted, v + at + removed, static_cast<size_t>(valueLength - at - removed) * sizeof(char16_t));
-  std::erase_if(m_SpareValues, [](const Jx_XString& spare) { return !spare.HasBlock(); });
-  m_SpareValues.push_back(std::move(m_strValue));
-  if (m_SpareValues.size() > kSpareValues) m_SpareValues.erase(m_SpareValues.begin());
-  m_strValue = std::move(target);
 }
 
 int Jx_InputContext::InsertText(const Jx_XString& text, int insertMode) {

@@ -331,6 +331,23 @@ TEST_F(InputContextTest, EditsAtTheCaretLayOutAsAFullLayoutWould) {
       // Edits beside a pair the value already holds.
       {u"ab\r\ncd efgh ijkl", 3, -1, u""},
       {u"ab\r\ncd efgh ijkl", 2, 0, u"x"},
+      // Edits of a value with pairs before and after them: typing between
+      // pairs, removing a pair whole, replacing a selection across pairs by
+      // text that holds one, a CR before a pair, making a pair between
+      // others, and edits at both ends.
+      {u"ab\r\ncd\r\nef gh\r\nij", 4, 0, u"x"},
+      {nullptr, 6, -1, u""},
+      {nullptr, 2, -2, u""},
+      {nullptr, 1, 6, u"Q\r\nR"},
+      {nullptr, 4, 0, u"\r"},
+      {nullptr, 5, 0, u"\n"},
+      {u"ab\r\ncd\rx\nef\r\ngh", 6, -2, u""},
+      {u"ab\r\ncd\rx\nef\r\ngh", 7, -1, u""},
+      {u"\r\nab\r\n", 0, 0, u"x"},
+      {nullptr, 5, 0, u"\n"},
+      {nullptr, 6, -1, u""},
+      {u"ab\r\ncd\r", 6, 0, u"\n"},
+      {nullptr, 0, 7, u"\r\n\r\n"},
   };
   for (int password : {0, 1}) {
     for (int32_t wrap : {JX_WRAP_LINES, JX_WRAP_ANY, JX_WRAP_WORDS_CJK, JX_WRAP_WORDS}) {
@@ -354,6 +371,12 @@ TEST_F(InputContextTest, EditsAtTheCaretLayOutAsAFullLayoutWould) {
         ASSERT_EQ(engine_->m_rcText, fresh.m_rcText) << where;
         EXPECT_EQ(host_.Last().m_strText, engine_->GetDisplayText()) << where;
         EXPECT_EQ(host_.Last().m_LineStarts, engine_->m_LineStarts) << where;
+        // Index conversions, from the last edit's place outwards and back.
+        const int length = engine_->GetValue().GetLength();
+        for (int i : {e.at, length, 0, e.at + 1, e.at - 2, 3, length - 1, e.at}) {
+          ASSERT_EQ(engine_->ValueIndex(i), fresh.ValueIndex(i)) << where << ", display index " << i;
+          ASSERT_EQ(engine_->DisplayIndex(i), fresh.DisplayIndex(i)) << where << ", value index " << i;
+        }
       }
     }
   }
