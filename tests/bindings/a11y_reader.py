@@ -73,8 +73,11 @@ def heard(event):
             if event.any_data == "end":
                 pyatspi.Registry.stop()
         elif event.type.startswith("object:children-changed"):
-            print("children|%s|%s|%s" % (event.type.split(":")[2], source.getRoleName(),
-                                         event.any_data.name if event.any_data is not None else "-"))
+            try:
+                child = event.any_data.name or "-"
+            except (GLib.Error, AttributeError):  # a child that is gone
+                child = "-"
+            print("children|%s|%s|%s" % (event.type.split(":")[2], source.getRoleName(), child))
         elif event.type == "object:state-changed:defunct":
             print("defunct")
     except GLib.Error as error:  # an object that went while its event travelled

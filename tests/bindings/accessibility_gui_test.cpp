@@ -162,7 +162,7 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
            "hit|push button|OK",
            "name|Okay",
            "focus|Okay",
-           "children|remove|panel|\n",
+           "children|remove|panel|-",
            "name|end",
        }) {
     EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;

@@ -373,7 +373,7 @@ TEST_F(WindowFunctions, TheRegionCommandCutsTheWindowByAControlsRoundedBorder) {
     EXPECT_EQ(Script(std::u16string(u"String(") + other + u")"), "undefined");
     Flush(w);
     rects.clear();
-    EXPECT_TRUE(!JxPortGetWindowRgn(w->m_hWnd, &rects) || rects.empty() || rects.front().left == 0) << other;
+    EXPECT_TRUE(!JxPortGetWindowRgn(w->m_hWnd, &rects) || rects.empty() || rects.front().left == 0) << Jx_XString(other).ToUtf8();
   }
   Script(u"d.__refreshWindowRegion(h, f)");
   ASSERT_TRUE(RunUntil(w->m_hWnd, [&] {
