@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "basic/jx_xstring.h"
@@ -821,11 +822,10 @@ void JxPortAccessibleTreeChanged() {
     // the newcomers with their new index.
     std::vector<IAccessible*> now = CurrentChildren(n);
     std::vector<IAccessible*>& before = *n->children;
-    const auto contains = [](const std::vector<IAccessible*>& list, IAccessible* acc) {
-      return std::find(list.begin(), list.end(), acc) != list.end();
-    };
+    // Sets keep a parent of thousands of children linear.
+    const std::unordered_set<IAccessible*> inNow(now.begin(), now.end()), inBefore(before.begin(), before.end());
     for (size_t i = before.size(); i-- > 0;) {
-      if (contains(now, before[i])) continue;
+      if (inNow.count(before[i])) continue;
       AtkObject* child = Wrap(before[i], n->hwnd, nullptr);
       if (!child) continue;
       g_signal_emit_by_name(obj, "children-changed::remove", static_cast<gint>(i), child);
@@ -837,7 +837,7 @@ void JxPortAccessibleTreeChanged() {
       g_object_unref(child);
     }
     for (size_t i = 0; i < now.size(); ++i) {
-      if (contains(before, now[i])) continue;
+      if (inBefore.count(now[i])) continue;
       AtkObject* child = Wrap(now[i], n->hwnd, nullptr);
       if (!child) continue;
       if (child->accessible_parent != obj) atk_object_set_parent(child, obj);
