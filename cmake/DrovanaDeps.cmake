@@ -27,7 +27,8 @@ set(_drovana_pkg_modules
   "GTK3 gtk+-3.0"
   "GTK3_UNIX_PRINT gtk+-unix-print-3.0"
   "CURL libcurl"
-  "OPENSSL openssl")
+  "OPENSSL openssl"
+  "UDEV libudev")
 foreach(entry IN LISTS _drovana_pkg_modules)
   separate_arguments(entry)
   list(POP_FRONT entry name)

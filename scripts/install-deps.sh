@@ -52,6 +52,8 @@ PACKAGES=(
   shared-mime-info adwaita-icon-theme librsvg2-common
   # notification-area icons: a private session bus and mock desktop services
   dbus-daemon python3-dbusmock
+  # keyboards plugged in (udev), and the mock devices of their tests
+  libudev-dev umockdev libumockdev-dev
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)

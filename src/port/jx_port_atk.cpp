@@ -4,9 +4,11 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "basic/jx_xstring.h"
@@ -94,7 +96,9 @@ struct JxAtkNode {
   IAccessible* acc;
   JX_HWND hwnd;
   uint32_t lastState;  // the state bits last reported
-  gint childCount;     // the child count last reported; -1 before
+  // The children as last reported (each held), or null before a client
+  // asked for them: tree changes are told against it.
+  std::vector<IAccessible*>* children;
   std::string* name;   // the texts handed out last (owned)
   std::string* description;
   std::string* scratch;
@@ -158,7 +162,7 @@ void jx_atk_node_init(JxAtkNode* n) {
   n->acc = nullptr;
   n->hwnd = nullptr;
   n->lastState = 0;
-  n->childCount = -1;
+  n->children = nullptr;
   n->name = new std::string();
   n->description = new std::string();
   n->scratch = new std::string();
@@ -170,6 +174,9 @@ void Finalize(GObject* object) {
     Cache().erase(n->acc);
     n->acc->Release();
   }
+  if (n->children)
+    for (IAccessible* child : *n->children) child->Release();
+  delete n->children;
   delete n->name;
   delete n->description;
   delete n->scratch;
@@ -203,10 +210,32 @@ gint CurrentChildCount(JxAtkNode* n) {
   return count < 0 ? 0 : count;
 }
 
+// The current children (each with a reference the caller owns).
+std::vector<IAccessible*> CurrentChildren(JxAtkNode* n) {
+  std::vector<IAccessible*> out;
+  const gint count = CurrentChildCount(n);
+  out.reserve(static_cast<size_t>(count));
+  for (gint i = 0; i < count; ++i) {
+    VARIANT id = Self();
+    id.lVal = i + 1;
+    IDispatch* d = nullptr;
+    if (n->acc->get_accChild(id, &d) != S_OK) continue;
+    if (IAccessible* child = FromDispatch(d)) out.push_back(child);
+  }
+  return out;
+}
+
+void ReleaseAll(const std::vector<IAccessible*>& list) {
+  for (IAccessible* acc : list) acc->Release();
+}
+
 gint GetChildCount(AtkObject* obj) {
   JxAtkNode* n = Node(obj);
-  n->childCount = CurrentChildCount(n);
-  return n->childCount;
+  std::vector<IAccessible*> now = CurrentChildren(n);
+  if (!n->children) n->children = new std::vector<IAccessible*>();
+  ReleaseAll(*n->children);
+  n->children->swap(now);
+  return static_cast<gint>(n->children->size());
 }
 
 AtkObject* RefChild(AtkObject* obj, gint i) {
@@ -421,24 +450,194 @@ std::string ShownText(JxAtkNode* n) {
   return IsProtected(n) ? Masked(text) : text;
 }
 
+// Offsets of the shown text are characters; the edit side counts UTF-16
+// units of the value (a lone surrogate is one character, as it is shown).
+gint CharOfUnit(const Jx_XString& value, int32_t unit) {
+  gint chars = 0;
+  const int32_t length = value.GetLength();
+  for (int32_t i = 0; i < length && i < unit; ++i, ++chars) {
+    const char16_t c = value.GetAt(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && i + 1 < unit && value.GetAt(i + 1) >= 0xDC00 &&
+        value.GetAt(i + 1) < 0xE000)
+      ++i;
+  }
+  return chars;
+}
+
+int32_t UnitOfChar(const Jx_XString& value, gint ch) {
+  int32_t i = 0;
+  const int32_t length = value.GetLength();
+  for (gint chars = 0; i < length && chars < ch; ++i, ++chars) {
+    const char16_t c = value.GetAt(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && value.GetAt(i + 1) >= 0xDC00 && value.GetAt(i + 1) < 0xE000)
+      ++i;
+  }
+  return i;
+}
+
+// The edit side of an object (a reference the caller releases), or null.
+IJxAccessibleText* Edit(JxAtkNode* n) {
+  IJxAccessibleText* edit = nullptr;
+  n->acc->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit));
+  return edit;
+}
+
+Jx_XString ValueUnits(JxAtkNode* n) {
+  BSTR b = nullptr;
+  if (n->acc->get_accValue(Self(), &b) != S_OK) return Jx_XString();
+  Jx_XString out = b ? Jx_XString(b, static_cast<int>(SysStringLen(b))) : Jx_XString();
+  SysFreeString(b);
+  return out;
+}
+
+gchar* Slice(const std::string& text, glong from, glong to) {
+  const gchar* a = g_utf8_offset_to_pointer(text.c_str(), from);
+  const gchar* b = g_utf8_offset_to_pointer(text.c_str(), to);
+  return g_strndup(a, static_cast<gsize>(b - a));
+}
+
 gchar* GetText(AtkText* t, gint start, gint end) {
   const std::string text = ShownText(Node(t));
   const glong length = g_utf8_strlen(text.c_str(), -1);
   if (start < 0) start = 0;
   if (end < 0 || end > length) end = static_cast<gint>(length);
   if (start > end) start = end;
-  const gchar* from = g_utf8_offset_to_pointer(text.c_str(), start);
-  const gchar* to = g_utf8_offset_to_pointer(text.c_str(), end);
-  return g_strndup(from, static_cast<gsize>(to - from));
+  return Slice(text, start, end);
 }
 
 gint CharacterCount(AtkText* t) { return static_cast<gint>(g_utf8_strlen(ShownText(Node(t)).c_str(), -1)); }
-gint CaretOffset(AtkText*) { return 0; }
+
+gunichar CharacterAtOffset(AtkText* t, gint offset) {
+  const std::string text = ShownText(Node(t));
+  if (offset < 0 || offset >= g_utf8_strlen(text.c_str(), -1)) return 0;
+  return g_utf8_get_char(g_utf8_offset_to_pointer(text.c_str(), offset));
+}
+
+// The piece of the shown text around an offset: a character, the word or
+// sentence the offset is in (or that follows it), or the line (texts here
+// break lines only at line feeds). Null for an offset outside the text.
+gchar* StringAtOffset(AtkText* t, gint offset, AtkTextGranularity granularity, gint* startOut, gint* endOut) {
+  const std::string text = ShownText(Node(t));
+  const glong length = g_utf8_strlen(text.c_str(), -1);
+  if (startOut) *startOut = -1;
+  if (endOut) *endOut = -1;
+  if (offset < 0 || offset > length) return nullptr;
+  glong start = offset, end = offset;
+  switch (granularity) {
+    case ATK_TEXT_GRANULARITY_CHAR: end = std::min<glong>(offset + 1, length); break;
+    case ATK_TEXT_GRANULARITY_WORD:
+    case ATK_TEXT_GRANULARITY_SENTENCE: {
+      std::vector<PangoLogAttr> attrs(static_cast<size_t>(length) + 1);
+      pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, pango_language_get_default(), attrs.data(),
+                          static_cast<int>(attrs.size()));
+      const bool word = granularity == ATK_TEXT_GRANULARITY_WORD;
+      const auto isStart = [&](glong i) { return word ? attrs[i].is_word_start : attrs[i].is_sentence_start; };
+      const auto isEnd = [&](glong i) { return word ? attrs[i].is_word_end : attrs[i].is_sentence_end; };
+      start = offset;
+      while (start > 0 && !isStart(start)) --start;
+      end = start + 1;
+      while (end < length && !isEnd(end)) ++end;
+      end = std::min(end, length);
+      break;
+    }
+    case ATK_TEXT_GRANULARITY_LINE:
+    case ATK_TEXT_GRANULARITY_PARAGRAPH: {
+      const gchar* base = text.c_str();
+      while (start > 0 && g_utf8_get_char(g_utf8_offset_to_pointer(base, start - 1)) != '\n') --start;
+      while (end < length && g_utf8_get_char(g_utf8_offset_to_pointer(base, end)) != '\n') ++end;
+      break;
+    }
+  }
+  if (startOut) *startOut = static_cast<gint>(start);
+  if (endOut) *endOut = static_cast<gint>(end);
+  return Slice(text, start, end);
+}
+
+gchar* TextAtOffset(AtkText* t, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+  AtkTextGranularity granularity = ATK_TEXT_GRANULARITY_CHAR;
+  switch (boundary) {
+    case ATK_TEXT_BOUNDARY_CHAR: break;
+    case ATK_TEXT_BOUNDARY_WORD_START:
+    case ATK_TEXT_BOUNDARY_WORD_END: granularity = ATK_TEXT_GRANULARITY_WORD; break;
+    case ATK_TEXT_BOUNDARY_SENTENCE_START:
+    case ATK_TEXT_BOUNDARY_SENTENCE_END: granularity = ATK_TEXT_GRANULARITY_SENTENCE; break;
+    default: granularity = ATK_TEXT_GRANULARITY_LINE; break;
+  }
+  return StringAtOffset(t, offset, granularity, start, end);
+}
+
+// The caret and selection of an edit, in characters (0 and none for
+// other objects and for passwords).
+gint CaretOffset(AtkText* t) {
+  JxAtkNode* n = Node(t);
+  IJxAccessibleText* edit = Edit(n);
+  if (!edit) return 0;
+  int32_t caret = 0;
+  const HRESULT hr = edit->GetCaret(&caret);
+  edit->Release();
+  return hr == S_OK ? CharOfUnit(ValueUnits(n), caret) : 0;
+}
+
+bool Selection(JxAtkNode* n, gint* start, gint* end) {
+  IJxAccessibleText* edit = Edit(n);
+  if (!edit) return false;
+  int32_t from = 0, to = 0;
+  const HRESULT hr = edit->GetSelection(&from, &to);
+  edit->Release();
+  if (hr != S_OK || from == to) return false;
+  const Jx_XString value = ValueUnits(n);
+  *start = CharOfUnit(value, from);
+  *end = CharOfUnit(value, to);
+  return true;
+}
+
+bool Select(JxAtkNode* n, gint start, gint end) {
+  IJxAccessibleText* edit = Edit(n);
+  if (!edit) return false;
+  const Jx_XString value = ValueUnits(n);
+  const HRESULT hr = edit->SetSelection(UnitOfChar(value, std::max(start, 0)), UnitOfChar(value, std::max(end, 0)));
+  edit->Release();
+  return hr == S_OK;
+}
+
+gint SelectionCount(AtkText* t) {
+  gint a, b;
+  return Selection(Node(t), &a, &b) ? 1 : 0;
+}
+
+gchar* GetSelection(AtkText* t, gint i, gint* start, gint* end) {
+  gint a = 0, b = 0;
+  if (i != 0 || !Selection(Node(t), &a, &b)) {
+    if (start) *start = 0;
+    if (end) *end = 0;
+    return nullptr;
+  }
+  if (start) *start = a;
+  if (end) *end = b;
+  return GetText(t, a, b);
+}
+
+gboolean AddSelection(AtkText* t, gint start, gint end) { return Select(Node(t), start, end); }
+gboolean SetSelection(AtkText* t, gint i, gint start, gint end) { return i == 0 && Select(Node(t), start, end); }
+gboolean RemoveSelection(AtkText* t, gint i) {
+  const gint caret = CaretOffset(t);
+  return i == 0 && Select(Node(t), caret, caret);
+}
+gboolean SetCaretOffset(AtkText* t, gint offset) { return Select(Node(t), offset, offset); }
 
 void TextInit(AtkTextIface* iface) {
   iface->get_text = GetText;
   iface->get_character_count = CharacterCount;
+  iface->get_character_at_offset = CharacterAtOffset;
+  iface->get_string_at_offset = StringAtOffset;
+  iface->get_text_at_offset = TextAtOffset;
   iface->get_caret_offset = CaretOffset;
+  iface->set_caret_offset = SetCaretOffset;
+  iface->get_n_selections = SelectionCount;
+  iface->get_selection = GetSelection;
+  iface->add_selection = AddSelection;
+  iface->set_selection = SetSelection;
+  iface->remove_selection = RemoveSelection;
 }
 
 void SetTextContents(AtkEditableText* e, const gchar* text) {
@@ -450,14 +649,36 @@ void SetTextContents(AtkEditableText* e, const gchar* text) {
 
 void EditableInit(AtkEditableTextIface* iface) { iface->set_text_contents = SetTextContents; }
 
+// The value is a text; a number when the whole text reads as one. The
+// objects give no bounds: there is no range.
 void GetValueAndText(AtkValue* v, gdouble* value, gchar** text) {
   JxAtkNode* n = Node(v);
-  const std::string shown = Text(n->acc, &IAccessible::get_accValue);
-  if (value) *value = 0;
-  if (text) *text = g_strdup((IsProtected(n) ? Masked(shown) : shown).c_str());
+  const std::string shown = IsProtected(n) ? std::string() : Text(n->acc, &IAccessible::get_accValue);
+  if (value) {
+    gchar* rest = nullptr;
+    const gdouble number = g_ascii_strtod(shown.c_str(), &rest);
+    *value = !shown.empty() && rest && *rest == 0 ? number : 0;
+  }
+  if (text) *text = g_strdup(shown.c_str());
 }
 
-void ValueInit(AtkValueIface* iface) { iface->get_value_and_text = GetValueAndText; }
+AtkRange* GetRange(AtkValue*) { return nullptr; }
+gdouble GetIncrement(AtkValue*) { return 0; }
+
+void SetValue(AtkValue* v, gdouble value) {
+  gchar buffer[G_ASCII_DTOSTR_BUF_SIZE];
+  const Jx_XString text = Jx_XString::FromUtf8(g_ascii_dtostr(buffer, sizeof buffer, value));
+  BSTR b = SysAllocStringLen(text.GetData(), static_cast<uint32_t>(text.GetLength()));
+  Node(v)->acc->put_accValue(Self(), b);
+  SysFreeString(b);
+}
+
+void ValueInit(AtkValueIface* iface) {
+  iface->get_value_and_text = GetValueAndText;
+  iface->get_range = GetRange;
+  iface->get_increment = GetIncrement;
+  iface->set_value = SetValue;
+}
 
 // ---- the window's frame ------------------------------------------------------------------
 
@@ -583,24 +804,48 @@ void JxPortAccessibleTreeChanged() {
     AtkObject* obj = ATK_OBJECT(n);
     int32_t role = 0;
     if (!Number(n->acc, &IAccessible::get_accRole, &role)) {
-      // The node is gone: the object turns defunct and leaves its parent.
+      // The node is gone: the object turns defunct. A parent whose
+      // children were read tells the removal itself below.
       if (!(n->lastState & 0x80000000u)) {
         n->lastState |= 0x80000000u;
         atk_object_notify_state_change(obj, ATK_STATE_DEFUNCT, TRUE);
-        if (AtkObject* parent = obj->accessible_parent) g_signal_emit_by_name(parent, "children-changed::remove", -1, obj);
+        AtkObject* parent = obj->accessible_parent;
+        const bool told = parent && G_TYPE_CHECK_INSTANCE_TYPE(parent, jx_atk_node_get_type()) &&
+                          Node(parent)->children;
+        if (parent && !told) g_signal_emit_by_name(parent, "children-changed::remove", -1, obj);
       }
       continue;
     }
-    if (n->childCount < 0) continue;
-    const gint now = CurrentChildCount(n);
-    // A child that left without dying (moved elsewhere) is not known by
-    // index here: the client reads the new count.
-    for (gint i = n->childCount; i < now; ++i) {
-      AtkObject* child = atk_object_ref_accessible_child(obj, i);
-      if (child) g_signal_emit_by_name(obj, "children-changed::add", i, child);
-      if (child) g_object_unref(child);
+    if (!n->children) continue;
+    // Children that left (destroyed or moved elsewhere, read by a client
+    // or only counted) are told with their old index, last first; then
+    // the newcomers with their new index.
+    std::vector<IAccessible*> now = CurrentChildren(n);
+    std::vector<IAccessible*>& before = *n->children;
+    // Sets keep a parent of thousands of children linear.
+    const std::unordered_set<IAccessible*> inNow(now.begin(), now.end()), inBefore(before.begin(), before.end());
+    for (size_t i = before.size(); i-- > 0;) {
+      if (inNow.count(before[i])) continue;
+      AtkObject* child = Wrap(before[i], n->hwnd, nullptr);
+      if (!child) continue;
+      g_signal_emit_by_name(obj, "children-changed::remove", static_cast<gint>(i), child);
+      if (child->accessible_parent == obj) {
+        // Moved or gone: the object no longer names this parent.
+        g_object_unref(child->accessible_parent);
+        child->accessible_parent = nullptr;
+      }
+      g_object_unref(child);
     }
-    n->childCount = now;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (inBefore.count(now[i])) continue;
+      AtkObject* child = Wrap(now[i], n->hwnd, nullptr);
+      if (!child) continue;
+      if (child->accessible_parent != obj) atk_object_set_parent(child, obj);
+      g_signal_emit_by_name(obj, "children-changed::add", static_cast<gint>(i), child);
+      g_object_unref(child);
+    }
+    ReleaseAll(before);
+    before.swap(now);
   }
   for (JxAtkNode* n : nodes) g_object_unref(n);
 }

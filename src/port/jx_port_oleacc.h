@@ -27,6 +27,7 @@ extern const IID IID_IValueProvider;
 extern const IID IID_IWindowProvider;
 extern const IID IID_ISelectionItemProvider;
 extern const IID IID_IToggleProvider;
+extern const IID IID_IJxAccessibleText;
 
 // Object ids of a window's accessible parts and event ids.
 enum : int32_t { OBJID_WINDOW = 0, OBJID_CURSOR = -9, OBJID_CLIENT = -4, CHILDID_SELF = 0 };
@@ -204,6 +205,22 @@ struct IToggleProvider : IUnknown {
 
  protected:
   ~IToggleProvider() = default;
+};
+
+// The edit side of an object that the desktop's text interface needs
+// beyond the accessible value: the caret and the selection, in UTF-16
+// units of that value. The project's own interface (no published id);
+// objects that are no edit answer E_NOINTERFACE for it.
+struct IJxAccessibleText : IUnknown {
+  // S_FALSE (out 0) when the object's node is gone.
+  virtual HRESULT GetCaret(int32_t* caret) = 0;
+  // start == end: no selection.
+  virtual HRESULT GetSelection(int32_t* start, int32_t* end) = 0;
+  // Clamped to the value; the caret follows end.
+  virtual HRESULT SetSelection(int32_t start, int32_t end) = 0;
+
+ protected:
+  ~IJxAccessibleText() = default;
 };
 
 // ---- events and hand-over --------------------------------------------------

@@ -3,6 +3,7 @@
 // control type, and the accessibility events.
 #include <v8.h>
 
+#include <atomic>
 
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_accessible.h"
@@ -10,6 +11,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgaccessibleview.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
 #include "scenegraph/jx_winaccessible.h"
@@ -267,6 +269,14 @@ void JxSGFillAccessibleView(Jx_SGNode* node, int child, Jx_SGAccessibleView& v) 
   v.value = node->GetAccessibleValue(child);
   v.hotKey = node->GetAccessibleHotKey(child);
   v.element = node->GetScriptElementLocal();
+  // The edit's own thread may switch password mode at any time: a relaxed
+  // read of the one word is enough for a flag that only masks answers.
+  if (v.type == JX_NODETYPE_INPUT) {
+    Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext;
+    if (context && std::atomic_ref<int32_t>(context->m_bPassword).load(std::memory_order_relaxed))
+      v.password = 1;
+  }
+  if (static_cast<uint32_t>(v.state) & 0x20000000u) v.password = 1;
 }
 
 long JxSGAccessibleUIAType(Jx_SGAccessibleView& v) {
@@ -298,12 +308,17 @@ int JxSGAccessibleStateEx(Jx_SGAccessibleView& v, int stateBit) {
   return -1;
 }
 
-int JxSGAccessibleClientState(Jx_SGAccessibleView& v) { return v.disable ? StatusEx(v) : v.state; }
+// A protected object says so (0x20000000) whatever the switch.
+int JxSGAccessibleClientState(Jx_SGAccessibleView& v) {
+  const int state = v.disable ? StatusEx(v) : v.state;
+  return v.password ? static_cast<int>(static_cast<uint32_t>(state) | 0x20000000u) : state;
+}
 
 Jx_XString JxSGAccessibleInfo(Jx_SGAccessibleView& v, int kind) {
   if (v.switchOn && !v.accEnable) return Jx_XString();
   switch (kind) {
-    case 1: return v.switchOn ? v.value : ValueEx(v);
+    // A password never leaves through accessibility: its value is empty.
+    case 1: return v.password ? Jx_XString() : v.switchOn ? v.value : ValueEx(v);
     case 2: return v.description;
     case 3: return v.switchOn ? v.name : JxSGScript::ControlText(v.element, v.type, 7);
     case 6: return v.hotKey;

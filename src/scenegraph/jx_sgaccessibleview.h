@@ -33,6 +33,7 @@ struct Jx_SGAccessibleView {
   int32_t role = 10;      // the script's role (switch on)
   int32_t state = 0;      // GetAccessibleState
   long uiaType = 0;       // 0: a control whose type script must give
+  int32_t password = 0;   // protected: an edit in password mode, or the state script set
   Jx_XString name, description, value, hotKey;
   v8::Local<v8::Object> element;
 };

@@ -1,6 +1,7 @@
 #include "scenegraph/jx_sgcommands.h"
 
 #include "host/jx_platformglobal.h"
+#include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgnode.h"
 
 using jx_sgcmd::GraphOf;
@@ -191,6 +192,43 @@ int Jx_SGCMD_RefreshCssAll::ExecuteCommand(Jx_SGWindowLink* window) {
 
 int Jx_SGCMD_RefreshCssAll::Execute() {
   const int result = ExecuteCommand(m_pReceiver);
+  delete this;
+  return result;
+}
+
+bool JxSGRoundBorderOf(Jx_SGNode* node, uint32_t widths[4], JX_SG_BORDER_ROUND_INFO* round) {
+  if (!node || node->GetNodeType() != JX_NODETYPE_CONTROL) return false;
+  const tagJX_SG_BORDER_INFO* b = static_cast<Jx_SGControlNode*>(node)->m_pBorder;
+  if (!b || b->bRounded != 1) return false;
+  if (b->bSingle) {
+    if (!b->pMain) return false;
+    for (int i = 0; i < 4; ++i) widths[i] = static_cast<uint32_t>(b->pMain->width);
+  } else {
+    const JX_SG_BORDER_LINE* sides[4] = {b->pTop, b->pRight, b->pBottom, b->pLeft};
+    for (int i = 0; i < 4; ++i) widths[i] = sides[i] ? static_cast<uint32_t>(sides[i]->width) : 0;
+  }
+  *round = b->pRound ? *b->pRound : JX_SG_BORDER_ROUND_INFO();
+  return true;
+}
+
+int Jx_SGCMD_RefreshWindowRegion::ExecuteCommand(Jx_SGWindowLink* window, int32_t node) {
+  Jx_SceneGraph* graph = GraphOf(window);
+  if (!graph) return -1;
+  Jx_ObjectPtrT<Jx_SGBorderRoundRecord> record(new Jx_SGBorderRoundRecord);
+  {
+    Jx_AutoLock lock(graph->GetLock());
+    Jx_SGNode* found = JxSGNodeOf(node);
+    if (!found || found->GetWindow() != window || !JxSGRoundBorderOf(found, record->widths, &record->round)) return 0;
+  }
+  Jx_WndMsgParam p1, p2;
+  p1.SetObject(record.Get());
+  p2.m_nKind = JX_WMP_VALUE;
+  p2.m_pValue = window;
+  return window->PostWindowMessage(1800, p1, p2);
+}
+
+int Jx_SGCMD_RefreshWindowRegion::Execute() {
+  const int result = ExecuteCommand(m_pReceiver, m_nNodeHandle);
   delete this;
   return result;
 }

@@ -20,6 +20,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcommandtable.h"
+#include "scenegraph/jx_sgrecords.h"
 #include "scenegraph/jx_sgstyle.h"
 #include "scenegraph/jx_sgwindowlink.h"
 
@@ -300,6 +301,29 @@ class Jx_SGCMD_RefreshCssAll final : public Jx_SGCommand {
   explicit Jx_SGCMD_RefreshCssAll(Jx_SGWindowLink* receiver) : Jx_SGCommand(receiver, 0) {}
   int Execute() override;
   static int ExecuteCommand(Jx_SGWindowLink* window);
+};
+
+// The side widths (top, right, bottom, left) and corner radii of a
+// control's rounded border, handed to its window (message 1800), which
+// cuts its region by them.
+class Jx_SGBorderRoundRecord : public Jx_Object {
+ public:
+  uint32_t widths[4] = {};
+  uint32_t kind = 1;
+  JX_SG_BORDER_ROUND_INFO round;
+};
+
+// The rounded border of a control node: false for another node, no
+// border or a border that is not rounded. REQUIRES: the graph lock.
+bool JxSGRoundBorderOf(Jx_SGNode* node, uint32_t widths[4], JX_SG_BORDER_ROUND_INFO* round);
+
+// Window-level: message 1800 with the rounded border of the control the
+// handle names, to the window that owns it; nothing for other nodes.
+class Jx_SGCMD_RefreshWindowRegion final : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_RefreshWindowRegion(Jx_SGWindowLink* receiver, int32_t node) : Jx_SGCommand(receiver, node) {}
+  int Execute() override;
+  static int ExecuteCommand(Jx_SGWindowLink* window, int32_t node);
 };
 
 // Window-level: how the graph's repaints reach the window (0: presented

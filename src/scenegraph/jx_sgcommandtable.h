@@ -17,11 +17,11 @@
 // The image exports (SaveToImageFile, CanvasSaveToImageFile,
 // SaveToImageObject) are classes of their own (jx_sgimageexport.h); the
 // decorated-text hit test runs in its script function, under the graph
-// lock, and needs no command.
+// lock, and needs no command. RefreshWindowRegion is a class of its own
+// too (jx_sgcommands.h): it answers with a window message.
 // Rows that wait for the subsystem that owns their operation:
 //   InitBackend, ResizeWindowImageBitmap(WithCallback),
-//   DrawWindowImageBitmap: the window back buffer;
-//   RefreshWindowRegion: the script side of the window (window regions).
+//   DrawWindowImageBitmap: the window back buffer.
 #ifndef JX_SGCOMMANDTABLE_H
 #define JX_SGCOMMANDTABLE_H
 

@@ -1,5 +1,7 @@
 #include "scenegraph/jx_winaccessible.h"
 
+#include <algorithm>
+
 #include "basic/jx_lock.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontainernode.h"
@@ -78,6 +80,58 @@ int Jx_WinAccessible::NotifyEvent(unsigned long event, int child) {
   return 0;
 }
 
+// ---- the edit's caret and selection --------------------------------------------------
+
+namespace {
+
+// Runs f(context) with the edit engine of the object's input node under the
+// engine's lock, while the guard holds the node; false when the node is
+// gone, no edit, or a password (whose text never leaves).
+template <class F>
+bool WithEdit(Jx_Accessible* acc, const char* method, F f) {
+  Jx_AccessibleGuard g(acc, method);
+  Jx_SGNode* node = g.node();
+  if (!node || node->GetNodeType() != JX_NODETYPE_INPUT) return false;
+  Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext;
+  if (!context) return false;
+  Jx_AutoLock lock(context->m_Lock);
+  if (context->m_bPassword) return false;
+  f(*context);
+  return true;
+}
+
+}  // namespace
+
+bool Jx_WinAccessible::IsInput() {
+  Jx_AccessibleGuard g(this, "QueryInterface");
+  return g.node() && g.node()->GetNodeType() == JX_NODETYPE_INPUT;
+}
+
+HRESULT Jx_WinAccessible::GetCaret(int32_t* caret) {
+  if (!caret) return E_INVALIDARG;
+  *caret = 0;
+  return WithEdit(this, "GetCaret", [&](Jx_InputContext& c) { *caret = c.ValueIndex(c.GetCaretPos()); }) ? S_OK
+                                                                                                           : S_FALSE;
+}
+
+HRESULT Jx_WinAccessible::GetSelection(int32_t* start, int32_t* end) {
+  if (!start || !end) return E_INVALIDARG;
+  *start = *end = 0;
+  int from = 0, to = 0;
+  if (!WithEdit(this, "GetSelection", [&](Jx_InputContext& c) { c.GetSelect(from, to); })) return S_FALSE;
+  *start = from, *end = to;
+  return S_OK;
+}
+
+HRESULT Jx_WinAccessible::SetSelection(int32_t start, int32_t end) {
+  const bool done = WithEdit(this, "SetSelection", [&](Jx_InputContext& c) {
+    const int32_t size = c.GetValue().GetLength();
+    const auto display = [&](int32_t v) { return c.DisplayIndex(std::clamp(v, 0, size)); };
+    c.SetSelect(display(start), display(end), 0, 0, 0);
+  });
+  return done ? S_OK : S_FALSE;
+}
+
 // ---- IUnknown ---------------------------------------------------------------------------
 
 HRESULT Jx_WinAccessible::QueryInterface(REFIID iid, void** out) {
@@ -88,6 +142,7 @@ HRESULT Jx_WinAccessible::QueryInterface(REFIID iid, void** out) {
   else if (iid == IID_IRawElementProviderSimple) *out = static_cast<IRawElementProviderSimple*>(this);
   else if (iid == IID_IServiceProvider) *out = static_cast<IServiceProvider*>(this);
   else if (iid == IID_IEnumVARIANT) *out = static_cast<IEnumVARIANT*>(this);
+  else if (iid == IID_IJxAccessibleText && IsInput()) *out = static_cast<IJxAccessibleText*>(this);
   else return E_NOINTERFACE;
   AddRef();
   return S_OK;

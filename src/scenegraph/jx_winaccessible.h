@@ -38,7 +38,8 @@ class Jx_WinAccessible : public Jx_Accessible,
                          public IAccessibleEx,
                          public IRawElementProviderSimple,
                          public IServiceProvider,
-                         public IEnumVARIANT {
+                         public IEnumVARIANT,
+                         public IJxAccessibleText {
  public:
   explicit Jx_WinAccessible(Jx_SGNode* node);
   // An enumeration clone over origin's node, at the given position.
@@ -120,10 +121,17 @@ class Jx_WinAccessible : public Jx_Accessible,
   HRESULT GetPropertyValue(int32_t property, VARIANT* out) override;
   HRESULT get_HostRawElementProvider(IRawElementProviderSimple** out) override;
 
+  // ---- IJxAccessibleText (input nodes)
+  HRESULT GetCaret(int32_t* caret) override;
+  HRESULT GetSelection(int32_t* start, int32_t* end) override;
+  HRESULT SetSelection(int32_t start, int32_t end) override;
+
  protected:
   ~Jx_WinAccessible() override;
 
  private:
+  // Whether the node is an input node (the edit interface is offered).
+  bool IsInput();
   // A text answer into a new BSTR.
   HRESULT TextAnswer(VARIANT child, BSTR* out, int (Jx_Accessible::*method)(int, Jx_XString&));
   // A number answer into a VT_I4.

@@ -79,7 +79,7 @@ int Jx_StartupWindows::CreatePlatformWindow(Jx_PlatformGlobal* platform) {
   if (!window->Create(1, 0, 0, 100, 100, nullptr, 0)) return -1;
   window->SetVisible(0);
   BindLoads(window->m_hWnd);
-  // Raw-input registration joins with the window's input devices.
+  window->RegisterInputDevice();
   return 0;
 }
 
@@ -96,7 +96,10 @@ int Jx_StartupWindows::PostPlatformMessage(unsigned id, const Jx_WndMsgParam& p1
   return HasPlatformWindow() ? m_pPlatformWindow->PostWindowMessage(id, p1, p2, target) : -1;
 }
 
-void Jx_StartupWindows::DestroyPlatformWindow() { DropWindow(m_pPlatformWindow); }
+void Jx_StartupWindows::DestroyPlatformWindow() {
+  if (m_pPlatformWindow) m_pPlatformWindow->UnRegisterInputDevice();
+  DropWindow(m_pPlatformWindow);
+}
 
 // ---------------------------------------------------------------- splash
 

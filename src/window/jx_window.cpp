@@ -150,13 +150,13 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   // The back buffer at the client size; its first resize paints the scene
   // and presents it. An application's main frame waits for the size its
   // script gives it (or for its first paint), so that it is not painted at
-  // the creation size first. The taskbar record comes with the system
-  // commands.
+  // the creation size first.
   m_pSurface = new Jx_WindowSurface;
   const int resizeNow = !(m_bMainFrame && m_pPG && !Jx_PlatformGlobal::GetDesignMode());
   m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top,
                                  resizeNow);
   JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);
+  UpdateTaskbarInfo();
   return 1;
 }
 
@@ -263,6 +263,7 @@ void Jx_Window::Destroy() {
     JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
     if (m_bTouchRegistered) Jx_TouchApiHandler::UnregisterTouchWindow(m_hWnd);
     m_bTouchRegistered = 0;
+    UnRegisterInputDevice();
   }
   if (m_hWnd && JxPortIsWindow(m_hWnd)) {
     if (m_nModalDepth > 0 && m_hParentWnd && JxPortGetActiveWindow() == m_hWnd) {

@@ -123,6 +123,15 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int Create(uint32_t style, int x, int y, int width, int height, JX_HWND parent, int makeSurface);
   // The framework window of a native handle of this process, or null.
   static Jx_Window* GetWindowObject(JX_HWND hwnd);
+  // The taskbar record (jx_window_taskbar.cpp): edge 0 left, 1 top, 2
+  // right, 3 bottom, -1 without a panel; its rectangle; auto-hide.
+  struct Jx_TaskbarInfo {
+    int32_t edge = -1;
+    Jx_PortWndRect rect{};
+    int32_t autoHide = 0;
+  };
+  static void UpdateTaskbarInfo();
+  static Jx_TaskbarInfo GetTaskbarInfo();
   // The first window up the parent chain whose show-without-activation
   // flag is clear.
   Jx_Window* GetRootWindow();
@@ -530,6 +539,22 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_TooltipWindow* m_pTooltipWnd = nullptr;  // one reference
   Jx_SGNode* m_pTooltipNode = nullptr;        // compared only
   Jx_PortWndRect m_rcTooltip;
+
+  // ---- keyboards plugged in (jx_window_rawinput.cpp; UI thread)
+  struct Jx_KeyboardRecord {
+    uint64_t device = 0;  // 0 once removed
+    Jx_XString name;
+    int32_t changed = 0, attached = 0, external = 0;
+  };
+  // Lists the keyboards of more than 100 keys and hears arrivals and
+  // removals: 1, or 0 when that cannot be heard (the list stays).
+  int RegisterInputDevice();
+  void UnRegisterInputDevice();
+  // 1: a keyboard came or stays attached; 0: an external one is attached;
+  // -1: none.
+  int CheckInputDeviceInfo();
+  int64_t OnInputDeviceChange(uint64_t kind, uint64_t device);
+  std::vector<Jx_KeyboardRecord> m_Keyboards;
 
   // ---- tray icons (jx_window_tray.cpp; UI thread)
   // The tray callback message, and the menu commands that reach "ontray".

@@ -98,7 +98,8 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
       }
       break;
     case 1800: {
-      auto* target = static_cast<Jx_Window*>(Ptr(p2));
+      // The render thread names the window by its scene-graph side.
+      auto* target = Ptr(p2) == static_cast<Jx_SGWindowLink*>(this) ? this : nullptr;
       if (p1.GetObject() && target) {
         if (g_links.recalcWindowRegion)
           g_links.recalcWindowRegion(target, p1.GetObject());

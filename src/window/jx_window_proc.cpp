@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include "host/jx_platformglobal.h"
+#include "port/jx_port_rawinput.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_winaccessible.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -216,6 +217,8 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnGetMinMaxInfo(reinterpret_cast<Jx_PortMinMaxInfo*>(lParam));
     case kTrayMessage:
       return w->OnTray(wParam, lParam);
+    case JX_WM_INPUT_DEVICE_CHANGE:
+      return w->OnInputDeviceChange(wParam, static_cast<uint64_t>(lParam));
     default:
       if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);

@@ -44,7 +44,15 @@ def walk(node, depth):
             walk(child, depth + 1)
         if child is not None and child.getRoleName() == "entry":
             child.queryEditableText().setTextContents("typed")
-            print("edit|%s" % child.queryText().getText(0, -1))
+            text = child.queryText()
+            print("edit|%s" % text.getText(0, -1))
+            text.addSelection(1, 3)
+            print("sel|%d|%d|%d" % ((text.getNSelections(),) + tuple(text.getSelection(0))))
+            text.setCaretOffset(2)
+            print("caret|%d|%d" % (text.caretOffset, text.getNSelections()))
+            print("word|%s|%d|%d" % tuple(text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_WORD_START)))
+        if child is not None and child.getRoleName() == "password text":
+            print("password|%s|%s" % (child.queryText().getText(0, -1), child.queryValue().currentValue))
 
 
 for i in range(app.childCount):
@@ -65,7 +73,11 @@ def heard(event):
             if event.any_data == "end":
                 pyatspi.Registry.stop()
         elif event.type.startswith("object:children-changed"):
-            print("children|%s|%s" % (event.type.split(":")[2], source.getRoleName()))
+            try:
+                child = event.any_data.name or "-"
+            except (GLib.Error, AttributeError):  # a child that is gone
+                child = "-"
+            print("children|%s|%s|%s" % (event.type.split(":")[2], source.getRoleName(), child))
         elif event.type == "object:state-changed:defunct":
             print("defunct")
     except GLib.Error as error:  # an object that went while its event travelled

@@ -78,6 +78,11 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
       u"  selected: true}}, frm, 10, 50, 80, 30);"
       u"var inp = make('__createInputElementHandle', {get value() { return d.__getElementHandleValue(inp); }},"
       u"  frm, 10, 90, 200, 30);"
+      u"var pwd = make('__createInputElementHandle', {value: '12345'}, frm, 10, 130, 200, 30);"
+      u"d.__setInputElementHandleUsePassword(pwd, 1);"
+      u"var box = make('__createControlElementHandle', {linkedcontrol: {_type_name: 'GroupBox'}}, frm, 220, 10, 70, 70);"
+      u"var mov = make('__createControlElementHandle', {linkedcontrol: {_type_name: 'Button', text: 'moved'}},"
+      u"  frm, 220, 100, 60, 30);"
       u"d.__refresh(h);");
   Jx_Window* window = Jx_Window::WindowHandleMap().FromHandle(std::stoul(Script(u"h")));
   ASSERT_NE(window, nullptr);
@@ -117,6 +122,9 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
   Script(u"d.__setElementHandleAccessibilityLabel(btn, 'Okay'); d.__notifyAccessibility(btn, '', 'focus');");
   // Heard before the switch goes off (the reader asks the name back).
   ASSERT_TRUE(Pump(window, [&] { return read().find("focus|") != std::string::npos; })) << read();
+  // An element moved to another parent leaves the first and joins the second.
+  Script(u"d.__unlinkElementHandle(frm, mov); d.__appendElementHandle(box, mov); d.__refresh(h);");
+  ASSERT_TRUE(Pump(window, [&] { return read().find("children|add|grouping") != std::string::npos; })) << read();
   platform->m_nAccessibilityEnabled = 0;
   Script(u"d.__setElementHandleAccessibilityLabel(chk, 'quiet'); d.__notifyAccessibility(chk, '', 'focus');"
          u"d.__destroyElementHandle(0, chk); d.__refresh(h);");
@@ -142,10 +150,19 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
            "actions|OK|Press",
            "actions|Agree|Check,toggle",
            "edit|typed",
+           // Characters 1..3 selected, then the caret at 2 and no selection.
+           "sel|1|1|3",
+           "caret|2|0",
+           "word|typed|0|5",
+           // A password reaches the bus as a password text that reads empty.
+           "node|3|password text||editable,enabled,showing|70,190,200,30",
+           "password||0.0",
+           "children|remove|panel|moved",
+           "children|add|grouping|moved",
            "hit|push button|OK",
            "name|Okay",
            "focus|Okay",
-           "children|remove|panel",
+           "children|remove|panel|-",
            "name|end",
        }) {
     EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;

@@ -92,6 +92,8 @@ TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
       {u"drovana.__refreshCssAll(99)", 0, 0},
       {u"drovana.__flushCommand(81)", 1, 0},
       {u"drovana.__setRenderingType(81, 3)", 1, 0},
+      // An element handle that names no element queues nothing.
+      {u"drovana.__refreshWindowRegion(81, 987654)", 0, 0},
   };
   for (const auto& c : kCases) {
     const std::string label = Jx_XString(c.call).ToUtf8();
@@ -108,8 +110,7 @@ TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
   EXPECT_EQ(Queued(), before);
   Pump();
   EXPECT_EQ(window_->GetSceneGraph()->GetRenderingType(), 3);
-  EXPECT_EQ(Script(u"typeof drovana.__refreshWindowRegion + typeof drovana.__dumpSceneGraph"), "undefinedfunction")
-      << "the window region is absent until its command exists";
+  EXPECT_EQ(Script(u"typeof drovana.__refreshWindowRegion + typeof drovana.__dumpSceneGraph"), "functionfunction");
 }
 
 TEST_F(WindowEvents, AnimationFramesAreRequestedAndCancelledPerWindow) {

@@ -355,6 +355,35 @@ TEST_F(WindowFunctions, SizingRefitsTheRoundedRegionOfTheMainframeControl) {
   ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return ShownPixel(w->m_hWnd, 80, 1) == 0; }));
 }
 
+// The region command: the render thread finds the control's rounded border
+// and the window cuts itself by it; other handles change nothing.
+TEST_F(WindowFunctions, TheRegionCommandCutsTheWindowByAControlsRoundedBorder) {
+  Script(u"var d = drovana; var h = d.__createWindowHandle(0, {}, 0, 40, 40, 200, 120, 0, false, true);"
+         u"var f = d.__createControlElementHandle({}, h, 0, 0, 200, 120);"
+         u"d.__appendElementHandle(0, f);"
+         u"var t = d.__createTextElementHandle({}, h, 0, 0, 20, 20);"
+         u"d.__appendElementHandle(f, t);"
+         u"d.__setElementHandleBorderObject(f, {value: '2px solid #000000'});"
+         u"d.__setElementHandleBorderRadiusObject(f, {value: '12px'});");
+  Jx_Window* w = Window(u"h");
+  Flush(w);
+  std::vector<Jx_PortWndRect> rects;
+  for (const char16_t* other : {u"d.__refreshWindowRegion(h, t)", u"d.__refreshWindowRegion(h, 987654)",
+                                u"d.__refreshWindowRegion(4242, f)"}) {
+    EXPECT_EQ(Script(std::u16string(u"String(") + other + u")"), "undefined");
+    Flush(w);
+    rects.clear();
+    EXPECT_TRUE(!JxPortGetWindowRgn(w->m_hWnd, &rects) || rects.empty() || rects.front().left == 0) << Jx_XString(other).ToUtf8();
+  }
+  Script(u"d.__refreshWindowRegion(h, f)");
+  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] {
+    rects.clear();
+    return JxPortGetWindowRgn(w->m_hWnd, &rects) && !rects.empty() && rects.front().left > 0;
+  }));
+  EXPECT_EQ(rects.front().top, 0);
+  EXPECT_EQ(rects.back().bottom, 120);
+}
+
 TEST_F(WindowFunctions, AFormBuiltByScriptAndRestyledBySheets) {
   // A sheet styles the controls named "Box"; the form: a grey panel, a
   // bordered box and a text.

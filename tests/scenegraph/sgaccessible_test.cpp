@@ -14,6 +14,7 @@
 #include "port/jx_port_oleacc.h"
 #include "recording_window.h"
 #include "scenegraph/jx_accessible.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgicontextnode.h"
@@ -509,6 +510,164 @@ TEST_F(Form, NodeDiesWhileItsObjectIsAsked) {
   acc->get_accChildCount(&count);
   EXPECT_EQ(count, 0);
   acc->Release();
+}
+
+// A protected object (an edit in password mode, or the state script set)
+// says so in its state and never hands its value out: not through the
+// value, the value property, the value pattern nor the edit's caret.
+TEST_F(Form, PasswordsAreProtectedAndNeverRead) {
+  auto* frame = Add(Root(), new Jx_SGContainerNode());
+  auto* input = Add(frame, new Jx_SGInputNode());
+  auto* text = Add(frame, new Jx_SGTextNode());
+  for (Jx_SGNode* node : {static_cast<Jx_SGNode*>(input), static_cast<Jx_SGNode*>(text)}) {
+    v8::HandleScope scope(m_pIsolate);
+    Give(node)->Set(m_pIsolate->GetCurrentContext(), v8::String::NewFromUtf8Literal(m_pIsolate, "value"),
+                    v8::String::NewFromUtf8Literal(m_pIsolate, "secret")).Check();
+  }
+  const auto value = [&](Jx_SGNode* node) {
+    BSTR b = nullptr;
+    Object(node)->get_accValue(I4(0), &b);
+    std::string out = Utf8(b);
+    SysFreeString(b);
+    VARIANT v;
+    static_cast<Jx_WinAccessible*>(node->GetAccessible())->GetPropertyValue(UIA_ValueValuePropertyId, &v);
+    out += "|" + (v.vt == VT_BSTR ? Utf8(v.bstrVal) : std::string("-"));
+    VariantClear(&v);
+    return out;
+  };
+  const auto state = [&](Jx_SGNode* node) {
+    VARIANT v;
+    Object(node)->get_accState(I4(0), &v);
+    return (static_cast<uint32_t>(v.lVal) & STATE_SYSTEM_PROTECTED) != 0;
+  };
+  for (int on : {0, 1}) {
+    Switch(on);
+    input->m_pInputContext->m_bPassword = 0;
+    text->SetAccessibileState(STATE_SYSTEM_PROTECTED, 0);
+    EXPECT_FALSE(state(input)) << on;
+    EXPECT_EQ(value(input), on ? "|" : "secret|secret") << "switch on: script gives values";
+    input->m_pInputContext->SetPassword(1);
+    EXPECT_TRUE(state(input)) << on;
+    EXPECT_EQ(value(input), "|") << on;
+    IJxAccessibleText* edit = nullptr;
+    ASSERT_EQ(Object(input)->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit)), S_OK);
+    int32_t caret = 5, a = 1, b = 2;
+    EXPECT_EQ(edit->GetCaret(&caret), S_FALSE);
+    EXPECT_EQ(edit->GetSelection(&a, &b), S_FALSE);
+    EXPECT_EQ(caret + a + b, 0);
+    EXPECT_EQ(edit->SetSelection(0, 1), S_FALSE);
+    edit->Release();
+    if (on) {
+      // Script's own protected state: the value is held back too.
+      text->SetAccessibileState(STATE_SYSTEM_PROTECTED, 1);
+      EXPECT_TRUE(state(text));
+      EXPECT_EQ(value(text), "|");
+    }
+  }
+}
+
+// The edit side: caret and selection in UTF-16 units of the value (a CR LF
+// pair counts two), clamped; offered by input nodes only; a gone node
+// answers S_FALSE.
+TEST_F(Form, EditCaretAndSelection) {
+  auto* frame = Add(Root(), new Jx_SGContainerNode());
+  auto* input = Add(frame, new Jx_SGInputNode());
+  auto* text = Add(frame, new Jx_SGTextNode());
+  input->m_pInputContext->SetValue(Jx_XString(u"ab\r\ncd"), 0);
+  IJxAccessibleText* edit = nullptr;
+  EXPECT_EQ(Object(text)->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit)), E_NOINTERFACE);
+  ASSERT_EQ(Object(input)->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit)), S_OK);
+  const struct {
+    int32_t from, to, start, end, caret;
+  } cases[] = {{5, 1, 1, 5, 1}, {0, 6, 0, 6, 6}, {-3, 99, 0, 6, 6}, {2, 2, 2, 2, 2}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(edit->SetSelection(c.from, c.to), S_OK);
+    int32_t start = -1, end = -1, caret = -1;
+    EXPECT_EQ(edit->GetSelection(&start, &end), S_OK);
+    EXPECT_EQ(edit->GetCaret(&caret), S_OK);
+    EXPECT_EQ(start, c.start) << c.from << ".." << c.to;
+    EXPECT_EQ(end, c.end) << c.from << ".." << c.to;
+    EXPECT_EQ(caret, c.caret) << c.from << ".." << c.to;
+  }
+  EXPECT_EQ(edit->GetCaret(nullptr), E_INVALIDARG);
+  frame->UnlinkChildNode(input);
+  input->Destroy();
+  int32_t caret = 0;
+  EXPECT_EQ(edit->GetCaret(&caret), S_FALSE);
+  edit->Release();
+}
+
+// A form of 10,000 elements: counts, the last child, ids past the end,
+// one enumeration of them all, and navigation bounded by the count.
+TEST_F(Form, TenThousandNodes) {
+  auto* frame = Add(Root(), new Jx_SGContainerNode());
+  constexpr int kCount = 10000;
+  for (int i = 0; i < kCount; ++i) Add(frame, new Jx_SGTextNode());
+  IAccessible* acc = Object(frame);
+  int32_t count = 0;
+  EXPECT_EQ(acc->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, kCount);
+  for (int32_t id : {1, kCount}) {
+    IDispatch* child = nullptr;
+    EXPECT_EQ(acc->get_accChild(I4(id), &child), S_OK) << id;
+    if (child) child->Release();
+  }
+  for (int32_t id : {kCount + 1, 65536, -1}) {
+    IDispatch* child = nullptr;
+    EXPECT_NE(acc->get_accChild(I4(id), &child), S_OK) << id;
+    EXPECT_EQ(child, nullptr);
+  }
+  auto* list = static_cast<IEnumVARIANT*>(static_cast<Jx_WinAccessible*>(acc));
+  list->Reset();
+  std::vector<VARIANT> all(kCount + 10);
+  uint32_t fetched = 0;
+  list->Next(static_cast<uint32_t>(all.size()), all.data(), &fetched);
+  EXPECT_EQ(fetched, static_cast<uint32_t>(kCount));
+  for (uint32_t i = 0; i < fetched; ++i) VariantClear(&all[i]);
+  VARIANT next;
+  EXPECT_EQ(acc->accNavigate(NAVDIR_NEXT, I4(kCount - 1), &next), S_OK);
+  EXPECT_EQ(next.lVal, kCount);
+  EXPECT_EQ(acc->accNavigate(NAVDIR_NEXT, I4(kCount), &next), S_FALSE);
+}
+
+// Bursts of deferred events from several threads while one of the nodes
+// dies: every event is posted with its node's element handle, the window
+// thread's look-up drops those of the gone node and delivers the rest.
+TEST_F(Form, EventBurstsFromSeveralThreads) {
+  Switch(1);
+  auto* frame = Add(Root(), new Jx_SGContainerNode());
+  auto* live = Add(frame, new Jx_SGControlNode());
+  auto* doomed = Add(frame, new Jx_SGControlNode());
+  for (Jx_SGNode* node : {static_cast<Jx_SGNode*>(live), static_cast<Jx_SGNode*>(doomed)}) {
+    node->SetElementHandle(Jx_ElementHandleManager::CreateHandle(node));
+    ASSERT_NE(node->GetElementHandle(), 0u);
+  }
+  constexpr int kThreads = 4, kEach = 500;
+  std::atomic<int> go{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kEach; ++i) (t % 2 ? live : doomed)->NotifyEvent(EVENT_OBJECT_NAMECHANGE, 0, 0);
+    });
+  }
+  go = 1;
+  for (auto& thread : threads) thread.join();
+  {
+    Jx_AutoLock lock(window_.m_Graph.GetLock());
+    frame->UnlinkChildNode(doomed);
+    doomed->Destroy();
+  }
+  ASSERT_EQ(window_.m_Posted.size(), static_cast<size_t>(kThreads * kEach));
+  for (const auto& posted : window_.m_Posted) {
+    EXPECT_EQ(posted.id, 1795u);
+    auto* record = reinterpret_cast<Jx_NotifyEventRecord*>(static_cast<intptr_t>(posted.p2));
+    JxSGProcessNotifyByHandle(&window_, static_cast<uint32_t>(posted.p1), record->event, record->child);
+    delete record;
+  }
+  window_.m_Posted.clear();
+  EXPECT_EQ(g_events.size(), static_cast<size_t>(kThreads / 2 * kEach));
+  for (const Event& e : g_events) EXPECT_EQ(e.event, EVENT_OBJECT_NAMECHANGE);
 }
 
 }  // namespace

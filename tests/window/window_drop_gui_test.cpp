@@ -9,11 +9,13 @@
 #include <unistd.h>
 #include <v8.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "element_window.h"
@@ -197,6 +199,31 @@ TEST_F(WindowDrop, ThreeFilesAtDoubleZoom) {
   EXPECT_EQ(Log(), "drop:A:50,30:" + std::to_string(kLeft + 100) + "," + std::to_string(kTop + 60) + ":" + one + "|" +
                        three);
   EXPECT_EQ(SourceAction(), kMove);
+}
+
+// The window goes while a drag is over one of its elements: the drag goes
+// on over the empty place and ends there, and nothing of the window (its
+// drop target, elements or script) is touched again.
+TEST_F(WindowDrop, AWindowDestroyedDuringADragIsLeftAlone) {
+  const std::string file = File("gone.txt");
+  StartSource("files", {"file://" + file});
+  PickUp();
+  ASSERT_TRUE(Step("mousemove " + At(50, 50), 2)) << Log();
+  EXPECT_EQ(Log(), "enter:A:-:14:lbutton enter:B:-:14:lbutton");
+  window_->Destroy();
+  ASSERT_EQ(std::system(("xdotool mousemove " + At(60, 60) + " mousemove " + At(220, 50) + " mouseup 1").c_str()), 0);
+  // The source's drag ends; the window's messages are gone with it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  Jx_PortMsg m;
+  while (ReadFile(out_).empty() && std::chrono::steady_clock::now() < end) {
+    while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(ReadFile(out_).empty()) << "the drag never ended";
+  waitpid(source_, nullptr, 0);
+  source_ = 0;
+  EXPECT_NE(std::atoi(ReadFile(out_).c_str()), kMove) << "nothing took the files";
+  EXPECT_EQ(Log(), "");
 }
 
 TEST(WindowDropNames, OnlyUsableNamesJoin) {

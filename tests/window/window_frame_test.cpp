@@ -328,4 +328,34 @@ TEST_F(WindowFrame, IconStyleAndMenusWithoutAPlatformObject) {
   EXPECT_FALSE(JxPortGetOpenPopupMenu(&open));
 }
 
+// The taskbar record follows the primary monitor's work area: the widest
+// strip the panels take, by edge; none without panels or monitors.
+TEST_F(WindowFrame, TheTaskbarRecordIsThePanelsStripOfThePrimaryMonitor) {
+  const Jx_PortRect screen{0, 0, 1000, 800};
+  const struct {
+    Jx_PortRect work;
+    int32_t edge;
+    Jx_PortWndRect strip;
+  } cases[] = {
+      {{0, 0, 1000, 760}, 3, {0, 760, 1000, 800}}, {{48, 0, 1000, 800}, 0, {0, 0, 48, 800}},
+      {{0, 30, 1000, 780}, 1, {0, 0, 1000, 30}},   {{0, 0, 960, 800}, 2, {960, 0, 1000, 800}},
+      {{0, 0, 1000, 800}, -1, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    // A second monitor that is not the primary one: its panels do not count.
+    const Jx_PortStandInMonitor monitors[] = {{{1000, 0, 2000, 800}, {1100, 0, 2000, 800}, false},
+                                              {screen, c.work, true}};
+    JxPortSetDisplayStandIn(monitors, 2);
+    Jx_Window::UpdateTaskbarInfo();
+    const Jx_Window::Jx_TaskbarInfo info = Jx_Window::GetTaskbarInfo();
+    EXPECT_EQ(info.edge, c.edge) << c.work.left << "," << c.work.top;
+    EXPECT_EQ(info.rect.left, c.strip.left);
+    EXPECT_EQ(info.rect.top, c.strip.top);
+    EXPECT_EQ(info.rect.right, c.strip.right);
+    EXPECT_EQ(info.rect.bottom, c.strip.bottom);
+    EXPECT_EQ(info.autoHide, 0);
+  }
+  JxPortSetDisplayStandIn(nullptr, 0);
+}
+
 }  // namespace

@@ -15,11 +15,13 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgrecords.h"
 #include "window/jx_startupwindows.h"
 #include "window/jx_virtualwindow.h"
 #include "window/jx_window.h"
+#include "window/jx_windowmessagelinks.h"
 
 namespace {
 
@@ -289,18 +291,16 @@ void RefitRegion(Jx_Window* w) {
       if (child->GetNodeType() == JX_NODETYPE_CONTROL && child->GetAttachedControlUniqueID().CompareNoCase(u"mainframe") == 0)
         frame = child;
     }
-    const tagJX_SG_BORDER_INFO* b = frame ? static_cast<Jx_SGControlNode*>(frame)->m_pBorder : nullptr;
-    if (!b || b->bRounded != 1) return;
-    if (b->bSingle) {
-      if (!b->pMain) return;
-      for (uint32_t& width : widths) width = static_cast<uint32_t>(b->pMain->width);
-    } else {
-      const JX_SG_BORDER_LINE* sides[4] = {b->pTop, b->pRight, b->pBottom, b->pLeft};
-      for (int i = 0; i < 4; ++i) widths[i] = sides[i] ? static_cast<uint32_t>(sides[i]->width) : 0;
-    }
-    if (b->pRound) round = *b->pRound;
+    if (!JxSGRoundBorderOf(frame, widths, &round)) return;
   }
   w->RecalcWindowRegion(widths[0], widths[1], widths[2], widths[3], 1, &round);
+}
+
+// Message 1800: the rounded border the region command found.
+void RecalcFromRecord(Jx_Window* target, Jx_Object* object) {
+  if (auto* record = dynamic_cast<Jx_SGBorderRoundRecord*>(object))
+    target->RecalcWindowRegion(record->widths[0], record->widths[1], record->widths[2], record->widths[3],
+                               record->kind, &record->round);
 }
 
 // A size times the zoom; a negative size counts as 0 (the product is not
@@ -658,6 +658,9 @@ const Jx_NativeFunctionRow* JxWindowFunctionRows(int& count) {
 }
 
 void InstallWindowFunctions(v8::Local<v8::ObjectTemplate> templ) {
+  Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
+  links.recalcWindowRegion = RecalcFromRecord;
+  Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxWindowFunctionRows(count);
   JxRegisterNativeFunctions(templ, rows, count);

@@ -11,6 +11,7 @@
 #include "render/jx_windowcontext.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sgcommands.h"
 #include "scenegraph/jx_sgwindowlink.h"
 #include "window/jx_window.h"
@@ -71,6 +72,14 @@ void RefreshCssAll(const Jx_NativeCall& info) {
   if (!window) return;
   window->m_bRefreshPending = 1;
   Post(new Jx_SGCMD_RefreshCssAll(window));
+}
+
+// The element is looked up again when the command runs.
+void RefreshWindowRegion(const Jx_NativeCall& info) {
+  Jx_Window* window = WindowOf(info);
+  uint32_t element = 0;
+  if (!window || !JxArgUint32(info, 1, element) || !Jx_ElementHandleManager::FromHandle(element)) return;
+  Post(new Jx_SGCMD_RefreshWindowRegion(window, static_cast<int32_t>(element)));
 }
 
 void FlushCommand(const Jx_NativeCall& info) {
@@ -185,9 +194,7 @@ const Jx_NativeFunctionRow kWindowRefreshFunctions[] = {
     {u"__refreshDirtyRectWithCallBack", RefreshDirtyRectWithCallBack},
     {u"__refresh", Refresh},
     {u"__refreshCssAll", RefreshCssAll},
-    // The window region rebuilt from a control's border radius joins with
-    // the window region command of the scene graph.
-    {u"__refreshWindowRegion", nullptr},
+    {u"__refreshWindowRegion", RefreshWindowRegion},
     {u"__flushCommand", FlushCommand},
     {u"__requestAnimationFrame", RequestAnimationFrame},
     {u"__cancelAnimationFrame", CancelAnimationFrame},
