@@ -338,7 +338,9 @@ void Jx_WebViewComponent::OnMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam,
   if (msg == kWmMouseWheel) {
     Jx_Window* window = Jx_Window::GetWindowObject(hwnd);
     if (!live || !window) return;
-    if (Jx_Window::m_bPressedCtrl || Jx_Window::GetAsyncKeyState(0x11)) {
+    // The wheel's own key state says best whether Ctrl was held: the key
+    // may have gone to the page, not to the form.
+    if (Jx_Window::m_bPressedCtrl || Jx_Window::GetAsyncKeyState(0x11) || (wParam & JX_MK_CONTROL)) {
       // The page keeps the form's zoom: Ctrl+wheel does not zoom it alone.
       Jx_AutoLock lock(node->m_Lock);
       VARIANT zoom, result;
@@ -396,9 +398,12 @@ void Jx_WebViewComponent::Close(int keepWindow) {
     PLUGINOBJECT* record = handles->FromHandle(m_HandleList[i]);
     const int32_t top = JX_PLUGINOBJ_TOP | JX_PLUGINOBJ_WEBVIEW;
     if (record && (record->m_nFlags & top) == top && record->m_pObject == m_pControl) {
+      // An installer thread may still hold the control: it goes with the
+      // last reference.
       Jx_WinRTControl* control = m_pControl;
       m_pControl = nullptr;
-      delete control;
+      control->Close();
+      control->Release();
     }
   }
   // No record may keep the control or this component.

@@ -40,8 +40,10 @@ class TestControl final : public Jx_WinRTControl {
     if (o) owner = o;
   }
   Jx_WebViewComponent* GetOwner() override { return owner; }
-  void AddRef() override {}
-  void Release() override {}
+  void AddRef() override { ++refs; }
+  void Release() override {
+    if (--refs == 0) delete this;
+  }
   void OnWindowMessage(JX_HWND, uint32_t message, uint64_t wParam, int64_t) override {
     log.push_back("message " + std::to_string(message) + " " + std::to_string(wParam));
   }
@@ -108,6 +110,7 @@ class TestControl final : public Jx_WinRTControl {
   Jx_WinRTImageCallback images = nullptr;
   int captures = 0;
   std::vector<std::string> log;
+  int refs = 1;
 };
 
 class WebViewComponent : public PluginHostSuite {
@@ -212,7 +215,10 @@ TEST_F(WebViewComponent, ScriptArgumentsTravelLastFirst) {
 }
 
 TEST_F(WebViewComponent, CloseDeletesTheControlOnlyBehindATopHandle) {
-  for (bool handle : {false, true}) {
+  // With a reference held elsewhere (an installer thread) the control
+  // outlives the component and goes with that reference.
+  const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {true, true}};
+  for (auto [handle, held] : cases) {
     Jx_SGWrapperNode* node = WebNode(1);
     auto* control = new TestControl(0, nullptr);
     ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(control), 0);
@@ -227,9 +233,14 @@ TEST_F(WebViewComponent, CloseDeletesTheControlOnlyBehindATopHandle) {
       number = static_cast<int32_t>(static_cast<uint32_t>(out.As<v8::NumberObject>()->ValueOf()));
     }
     const int before = g_controls.load();
+    if (held) control->AddRef();
     node->m_WrapperObject.Destroy(0);
     Pump();
-    EXPECT_EQ(g_controls.load(), handle ? before - 1 : before);
+    EXPECT_EQ(g_controls.load(), handle && !held ? before - 1 : before);
+    if (held) {
+      control->Release();
+      EXPECT_EQ(g_controls.load(), before - 1);
+    }
     if (!handle) kept.push_back(control);
     if (handle) {
       // The record keeps neither the deleted control nor the component.
