@@ -156,7 +156,10 @@ void Jx_WebViewComponent::UpdateImage(const Jx_Rect* nodeRect) {
   if (!node) return;
   Jx_AutoLock lock(node->m_Lock);
   FitCapture();
-  if (m_Capture.empty() || !m_bPictureCaptured) {
+  // The picture stands in while a capture is held: the flag only keeps the
+  // window in place meanwhile, and the update that clears it comes before
+  // the live window is back.
+  if (m_Capture.empty()) {
     m_pPicture->FreeBuffer();
     m_nShownSerial = 0;
     return;
@@ -249,6 +252,12 @@ void Jx_WebViewComponent::UpdatePosition() {
   }
   m_pControl->SetBounds(0, 0, inside.right, inside.bottom);
   if (m_pComponentWnd && !m_pComponentWnd->IsVisible() && !m_bDeactivated) {
+    // The live page replaces its picture.
+    if (Jx_SGWrapperNode* node = m_pOwner->GetNode()) {
+      Jx_AutoLock lock(node->m_Lock);
+      m_Capture.clear();
+      ++m_nCaptureSerial;
+    }
     m_pComponentWnd->ShowWindow(JX_SW_SHOWNOACTIVATE);
     m_pControl->Show(1);
   }

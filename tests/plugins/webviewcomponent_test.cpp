@@ -293,13 +293,18 @@ TEST_F(WebViewComponent, PictureStandsInWhileTheWindowIsCovered) {
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(picture->GetPixels())[49 * 100 + 99], 0xFF336699u);
 
   // A new place is not applied while the picture stands in; the update
-  // that clears it leaves the window, the next one moves it.
+  // that clears it leaves the window, the next one moves it. The picture
+  // stays until the deactivation ends and the live page is shown again.
   node->m_rcBound = {30, 40, 130, 90};
   web->UpdatePosition();
   EXPECT_EQ(placed(), "10,20,100,50");
   EXPECT_EQ(web->IsPictureCaptured(), 0);
+  web->UpdateImage(&rect);
+  EXPECT_NE(picture->GetPixels(), nullptr);
+  web->EndDeactivate();
   web->UpdatePosition();
   EXPECT_EQ(placed(), "30,40,100,50");
+  EXPECT_TRUE(JxPortIsWindowVisible(window));
   web->UpdateImage(&rect);
   EXPECT_EQ(picture->GetPixels(), nullptr);  // the live page again
 

@@ -36,8 +36,14 @@
 #include "port/jx_port_stream.h"
 #include "port/jx_port_webview.h"
 #include "port/test_signers.h"
+#include "render/jx_rawimage.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_window.h"
+#include "window/gui_loop.h"
+#include "window/surface_window.h"
 
 namespace {
 
@@ -476,6 +482,138 @@ TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
   EXPECT_TRUE(std::filesystem::is_symlink(hidden));
   JxPortSetWebViewModuleName("");
   std::filesystem::remove_all(dir);
+}
+
+// A page in a painted form: a web view inside a form control, and a
+// top-layer control (z-index 2000000) over part of it.
+class WebViewForm : public GuiWindowTest<PaintedWindow> {
+ protected:
+  static constexpr uint32_t kWhite = 0xffffffffu, kBlue = 0xff2040e0u, kGreen = 0xff30a050u;
+  void SetUp() override {
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
+    setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
+    Jx_PluginHosting::Install();
+    GuiWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    server_ = std::make_unique<JxTestHttpServer>([](const std::string&) {
+      JxTestReply r;
+      r.bytes = JxTestAnswer("200 OK", "Content-Type: text/html\r\n", kPage);
+      return r;
+    });
+    platform_ = new Jx_PlatformGlobal;
+    platform_->m_strBootstrapUrl = Jx_XString::FromUtf8(server_->Url("/app/boot.json"));
+    OpenWindow(240);
+    window->SetPlatformGlobal(platform_);
+    Jx_SceneGraph* graph = window->GetSceneGraph();
+    Jx_AutoLock lock(graph->GetLock());
+    form_ = AddBackgroundBox(window, {0, 0, 240, 120}, kWhite);
+    node_ = new Jx_SGWrapperNode();
+    node_->SetWindow(window);
+    node_->SetBoundRect({10, 10, 210, 110});
+    form_->AddChildNode(node_);
+    node_->m_WrapperObject.SetHostWnd(window->m_hWnd);
+    node_->m_WrapperObject.SetWindowed(1);
+    window->AddWrapperNode(node_);
+  }
+  void TearDown() override {
+    if (node_) {
+      window->RemoveWrapperNode(node_);
+      node_->m_WrapperObject.Destroy(0);
+    }
+    RunUntil(window->m_hWnd, [n = 0]() mutable { return ++n > 3; });
+    delete control_;
+    window->SetPlatformGlobal(nullptr);
+    GuiWindowTest::TearDown();
+    delete platform_;
+  }
+  void Repaint() {
+    window->GetSceneGraph()->ExpendDirtyRect(Jx_Rect{0, 0, 240, 120});
+    Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0));
+  }
+  std::string Script(const char16_t* script) {
+    VARIANT arg, result;
+    VariantInit(&result);
+    arg = Text(script);
+    control_->CallMethod(u"InjectScript", 1, &arg, &result);
+    VariantClear(&arg);
+    const std::string text = result.vt == VT_BSTR ? Jx_XString(result.bstrVal).ToUtf8() : std::string();
+    VariantClear(&result);
+    return text;
+  }
+
+  std::unique_ptr<JxTestHttpServer> server_;
+  Jx_PlatformGlobal* platform_ = nullptr;
+  Jx_SGControlNode* form_ = nullptr;
+  Jx_SGWrapperNode* node_ = nullptr;
+  Jx_WebView* control_ = nullptr;
+  Jx_SGControlNode* cover_ = nullptr;
+};
+
+TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
+  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
+  node_->InitImageBuffer();
+  auto* web = static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent());
+  web->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
+  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  VariantClear(&address);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
+  // The live page in the form: its own window over the painted form.
+  Screen screen;
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [](const Screen& s) { return s.At(150, 60) == kGreen; }));
+  EXPECT_EQ(screen.At(5, 5), kWhite);
+
+  // A top-layer control over part of the page: the page's picture stands in
+  // and the control shows above it.
+  {
+    Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
+    cover_ = AddBackgroundBox(window, {120, 40, 200, 80}, kBlue);
+    cover_->SetZIndex(2000000);
+  }
+  Repaint();
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
+    return !JxPortIsWindowVisible(web->m_hComponentWnd) && s.At(150, 60) == kBlue && s.At(40, 60) == kGreen;
+  })) << std::hex << screen.At(150, 60) << " " << screen.At(40, 60);
+  EXPECT_NE(static_cast<Jx_RawImage*>(web->GetImageBuffer())->GetPixels(), nullptr);
+  EXPECT_EQ(screen.At(5, 5), kWhite);
+
+  // The control goes: the live page again.
+  {
+    Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
+    cover_->SetVisible(0);
+  }
+  Repaint();
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
+    return JxPortIsWindowVisible(web->m_hComponentWnd) && s.At(150, 60) == kGreen;
+  })) << std::hex << screen.At(150, 60);
+}
+
+// Ctrl+wheel over the form puts a page zoomed by itself back at the form's
+// zoom.
+TEST_F(WebViewForm, CtrlWheelLeavesThePageAtTheFormsZoom) {
+  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
+  static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent())->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
+  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  VariantClear(&address);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
+  auto width = [&] { return Script(u"String(window.innerWidth)"); };
+  EXPECT_EQ(width(), "200");
+  VARIANT zoom;
+  VariantInit(&zoom);
+  zoom.vt = VT_R4;
+  zoom.fltVal = 2.0f;
+  control_->InvokeByName(u"SetZoom", &zoom, nullptr);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return width() == "100"; })) << width();
+  auto at = [&](int x, int y) {
+    JxPortClientToScreen(window->m_hWnd, &x, &y);
+    return std::to_string(x) + " " + std::to_string(y);
+  };
+  ASSERT_EQ(std::system(("xdotool mousemove " + at(225, 60) + " keydown ctrl click 4 keyup ctrl").c_str()), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return width() == "200"; })) << width();
 }
 
 }  // namespace
