@@ -93,6 +93,10 @@ struct Completion {
   Jx_ObjectPtrT<Jx_PromiseResolver> resolver;
 };
 
+// The waiting loop sleeps in the message queue: an empty message lets it
+// see that its call is done (completions run on the UI thread).
+void WakeWaiter() { JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_NULL, 0, 0); }
+
 v8::Local<v8::String> ScriptText(v8::Isolate* isolate, const Jx_XString& text) {
   return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.GetData()),
                                     v8::NewStringType::kNormal, text.GetLength())
@@ -385,6 +389,7 @@ void ScriptDone(void* context, int error, const char* json, const char* message)
     c->waiter->error = error;
     if (json) c->waiter->json = json;
     if (message) c->waiter->message = message;
+    WakeWaiter();
   } else if (c->event && view && view->IsCreated() && !c->eventName.IsEmpty()) {
     const Jx_XString text = Jx_WebView::ScriptResultText(json, error, message);
     if (Jx_WinRTEventCallback events = view->GetEventCallback()) {
@@ -525,6 +530,7 @@ int32_t Jx_WebView::CaptureImageToStream(IStream* stream) {
           c->waiter->done = true;
           c->waiter->error = error;
           if (png) c->waiter->png.assign(reinterpret_cast<const char*>(png), length);
+          WakeWaiter();
         }
         delete c;
       },
