@@ -28,6 +28,9 @@ PACKAGES=(
   curl
   # --- WebSocket and TCP client benchmarks (bench/websocket_bench.cmake) ---
   libwebsockets-dev socat
+  # --- plug-in object benchmark (bench/pluginobject_bench.cmake) ---
+  # JavaScriptCore's GObject API, the bridge a GTK program would pick
+  libjavascriptcoregtk-4.1-dev
 )
 
 missing=()

@@ -156,7 +156,10 @@ void Jx_WebViewComponent::UpdateImage(const Jx_Rect* nodeRect) {
   if (!node) return;
   Jx_AutoLock lock(node->m_Lock);
   FitCapture();
-  if (m_Capture.empty() || !m_bPictureCaptured) {
+  // The picture stands in while a capture is held: the flag only keeps the
+  // window in place meanwhile, and the update that clears it comes before
+  // the live window is back.
+  if (m_Capture.empty()) {
     m_pPicture->FreeBuffer();
     m_nShownSerial = 0;
     return;
@@ -249,6 +252,12 @@ void Jx_WebViewComponent::UpdatePosition() {
   }
   m_pControl->SetBounds(0, 0, inside.right, inside.bottom);
   if (m_pComponentWnd && !m_pComponentWnd->IsVisible() && !m_bDeactivated) {
+    // The live page replaces its picture.
+    if (Jx_SGWrapperNode* node = m_pOwner->GetNode()) {
+      Jx_AutoLock lock(node->m_Lock);
+      m_Capture.clear();
+      ++m_nCaptureSerial;
+    }
     m_pComponentWnd->ShowWindow(JX_SW_SHOWNOACTIVATE);
     m_pControl->Show(1);
   }
@@ -338,7 +347,9 @@ void Jx_WebViewComponent::OnMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam,
   if (msg == kWmMouseWheel) {
     Jx_Window* window = Jx_Window::GetWindowObject(hwnd);
     if (!live || !window) return;
-    if (Jx_Window::m_bPressedCtrl || Jx_Window::GetAsyncKeyState(0x11)) {
+    // The wheel's own key state says best whether Ctrl was held: the key
+    // may have gone to the page, not to the form.
+    if (Jx_Window::m_bPressedCtrl || Jx_Window::GetAsyncKeyState(0x11) || (wParam & JX_MK_CONTROL)) {
       // The page keeps the form's zoom: Ctrl+wheel does not zoom it alone.
       Jx_AutoLock lock(node->m_Lock);
       VARIANT zoom, result;
@@ -396,9 +407,12 @@ void Jx_WebViewComponent::Close(int keepWindow) {
     PLUGINOBJECT* record = handles->FromHandle(m_HandleList[i]);
     const int32_t top = JX_PLUGINOBJ_TOP | JX_PLUGINOBJ_WEBVIEW;
     if (record && (record->m_nFlags & top) == top && record->m_pObject == m_pControl) {
+      // An installer thread may still hold the control: it goes with the
+      // last reference.
       Jx_WinRTControl* control = m_pControl;
       m_pControl = nullptr;
-      delete control;
+      control->Close();
+      control->Release();
     }
   }
   // No record may keep the control or this component.

@@ -43,8 +43,9 @@ class Jx_WinRTControl {
   virtual void SetOwner(Jx_WebViewComponent* owner) = 0;  // null ignored
   virtual Jx_WebViewComponent* GetOwner() = 0;
   virtual void Reserved5() {}
-  // The count starts at 1; at 0 a created control closes itself (the
-  // object is not deleted).
+  // The count starts at 1 (the host's); at 0 the control closes and
+  // deletes itself on the UI thread, also when another thread (an
+  // installer) let go last. The host releases where it would delete.
   virtual void AddRef() = 0;
   virtual void Release() = 0;
   virtual int32_t Reserved8() { return 0; }

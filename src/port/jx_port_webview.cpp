@@ -1,5 +1,7 @@
 #include "port/jx_port_webview.h"
 
+#include <glib.h>
+
 #include <mutex>
 #include <string>
 
@@ -12,7 +14,6 @@ namespace {
 std::mutex g_mu;
 std::string g_name = "libdrovanawebkit.so";
 const Jx_PortWebViewApi* g_api = nullptr;
-bool g_tried = false;
 
 }  // namespace
 
@@ -20,13 +21,11 @@ void JxPortSetWebViewModuleName(const char* name) {
   std::lock_guard<std::mutex> g(g_mu);
   g_name = name && *name ? name : "libdrovanawebkit.so";
   g_api = nullptr;
-  g_tried = false;
 }
 
 const Jx_PortWebViewApi* JxPortLoadWebView() {
   std::lock_guard<std::mutex> g(g_mu);
-  if (g_tried) return g_api;
-  g_tried = true;
+  if (g_api) return g_api;
   // Beside the program first, as the runtime installs it; then wherever
   // the system finds it.
   Jx_XString folder;
@@ -47,4 +46,19 @@ const Jx_PortWebViewApi* JxPortLoadWebView() {
   // The module stays for the process: views hold its code.
   g_api = api;
   return g_api;
+}
+
+void JxPortRunOnToolkitThread(void (*work)(void*), void* data) {
+  struct Job {
+    void (*work)(void*);
+    void* data;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* job = static_cast<Job*>(p);
+        job->work(job->data);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{work, data}, [](gpointer p) { delete static_cast<Job*>(p); });
 }

@@ -848,6 +848,9 @@ class GtkBackend final : public Jx_PortWndBackend {
     }
     if (static_cast<NativeWnd*>(native)->child) {
       gtk_widget_show(w);
+      // A size set while hidden was not measured again: the child would
+      // keep its old size.
+      gtk_widget_queue_resize(w);
       return;
     }
     gtk_window_set_focus_on_map(GTK_WINDOW(w), activate);

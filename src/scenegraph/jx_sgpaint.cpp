@@ -244,6 +244,8 @@ int Jx_SGWrapperNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   if (!canvas) return 0;
   Jx_Rect rect;
   GetClientRectForParent(rect);
+  // The component brings the picture it stands in with up to date.
+  m_WrapperObject.OnPaint(rect);
   const uint8_t alpha = JxSGCurrentOpacity(GetSceneGraph());
   Jx_AutoLock lock(m_Lock);
   if (m_bWrapperDestroyed) return 0;

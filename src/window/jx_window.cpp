@@ -474,6 +474,7 @@ void Jx_Window::UpdateWrapperListVisible() {
     node->GetRealBoundRect(r, 0);
     int visible = r.IsEmpty() ? 0 : 1;
     for (Jx_SGNode* p = node->GetParent(); p && visible; p = p->GetParent()) visible = p->IsVisible();
+    node->UpdateOverlapState();
     node->SetParentVisible(visible);
   }
 }

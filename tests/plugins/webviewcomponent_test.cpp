@@ -40,8 +40,10 @@ class TestControl final : public Jx_WinRTControl {
     if (o) owner = o;
   }
   Jx_WebViewComponent* GetOwner() override { return owner; }
-  void AddRef() override {}
-  void Release() override {}
+  void AddRef() override { ++refs; }
+  void Release() override {
+    if (--refs == 0) delete this;
+  }
   void OnWindowMessage(JX_HWND, uint32_t message, uint64_t wParam, int64_t) override {
     log.push_back("message " + std::to_string(message) + " " + std::to_string(wParam));
   }
@@ -108,6 +110,7 @@ class TestControl final : public Jx_WinRTControl {
   Jx_WinRTImageCallback images = nullptr;
   int captures = 0;
   std::vector<std::string> log;
+  int refs = 1;
 };
 
 class WebViewComponent : public PluginHostSuite {
@@ -212,7 +215,10 @@ TEST_F(WebViewComponent, ScriptArgumentsTravelLastFirst) {
 }
 
 TEST_F(WebViewComponent, CloseDeletesTheControlOnlyBehindATopHandle) {
-  for (bool handle : {false, true}) {
+  // With a reference held elsewhere (an installer thread) the control
+  // outlives the component and goes with that reference.
+  const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {true, true}};
+  for (auto [handle, held] : cases) {
     Jx_SGWrapperNode* node = WebNode(1);
     auto* control = new TestControl(0, nullptr);
     ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(control), 0);
@@ -227,9 +233,14 @@ TEST_F(WebViewComponent, CloseDeletesTheControlOnlyBehindATopHandle) {
       number = static_cast<int32_t>(static_cast<uint32_t>(out.As<v8::NumberObject>()->ValueOf()));
     }
     const int before = g_controls.load();
+    if (held) control->AddRef();
     node->m_WrapperObject.Destroy(0);
     Pump();
-    EXPECT_EQ(g_controls.load(), handle ? before - 1 : before);
+    EXPECT_EQ(g_controls.load(), handle && !held ? before - 1 : before);
+    if (held) {
+      control->Release();
+      EXPECT_EQ(g_controls.load(), before - 1);
+    }
     if (!handle) kept.push_back(control);
     if (handle) {
       // The record keeps neither the deleted control nor the component.
@@ -282,13 +293,18 @@ TEST_F(WebViewComponent, PictureStandsInWhileTheWindowIsCovered) {
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(picture->GetPixels())[49 * 100 + 99], 0xFF336699u);
 
   // A new place is not applied while the picture stands in; the update
-  // that clears it leaves the window, the next one moves it.
+  // that clears it leaves the window, the next one moves it. The picture
+  // stays until the deactivation ends and the live page is shown again.
   node->m_rcBound = {30, 40, 130, 90};
   web->UpdatePosition();
   EXPECT_EQ(placed(), "10,20,100,50");
   EXPECT_EQ(web->IsPictureCaptured(), 0);
+  web->UpdateImage(&rect);
+  EXPECT_NE(picture->GetPixels(), nullptr);
+  web->EndDeactivate();
   web->UpdatePosition();
   EXPECT_EQ(placed(), "30,40,100,50");
+  EXPECT_TRUE(JxPortIsWindowVisible(window));
   web->UpdateImage(&rect);
   EXPECT_EQ(picture->GetPixels(), nullptr);  // the live page again
 

@@ -83,7 +83,7 @@ TEST(PortWebViewGui, PageScriptsMessagesAndPictures) {
   events.message = [](void* u, const char* text, const char* uri) {
     static_cast<Seen*>(u)->messages.push_back(std::string(text) + " @" + uri);
   };
-  Jx_PortWebView* view = api->create(holder, data.c_str(), cache.c_str(), nullptr, kScripts, 1, &events);
+  Jx_PortWebView* view = api->create(holder, data.c_str(), cache.c_str(), nullptr, nullptr, kScripts, 1, &events);
   ASSERT_NE(view, nullptr);
   api->setBounds(view, 0, 0, 200, 140);
   const std::string url = server.Url("/page.html");

@@ -13,6 +13,7 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_promiseresolver.h"
 #include "host/jx_platformglobal.h"
+#include "lib/drovanawinrtlib/jx_webviewfunctions.h"
 #include "net/jx_httpproxyfinder.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_stream.h"
@@ -37,6 +38,12 @@ const char kStringifyScript[] =
 const char16_t kScriptError[] = u"webview script error.";
 const char16_t kCallScriptFailed[] = u"Failed to execute method 'callscript' on WebView.";
 const char16_t kHelpPage[] = u"https://webkitgtk.org/";
+
+constexpr HRESULT kEngineFailed = static_cast<HRESULT>(0x80004005);
+
+// The report of a failure the control cannot go on after names where it
+// was seen.
+#define JX_REPORT_FAILURE(hr) ReportFailure((hr), Jx_XString::Format(u"Failure at \"%s\"(%d)", u"jx_webview.cpp", __LINE__))
 
 bool Named(const char16_t* name, const char16_t* want) { return name && Jx_XString(name).CompareNoCase(want) == 0; }
 
@@ -86,6 +93,10 @@ struct Completion {
   Jx_ObjectPtrT<Jx_PromiseResolver> resolver;
 };
 
+// The waiting loop sleeps in the message queue: an empty message lets it
+// see that its call is done (completions run on the UI thread).
+void WakeWaiter() { JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_NULL, 0, 0); }
+
 v8::Local<v8::String> ScriptText(v8::Isolate* isolate, const Jx_XString& text) {
   return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.GetData()),
                                     v8::NewStringType::kNormal, text.GetLength())
@@ -94,7 +105,7 @@ v8::Local<v8::String> ScriptText(v8::Isolate* isolate, const Jx_XString& text) {
 
 }  // namespace
 
-Jx_WebView::Jx_WebView() : m_pSelf(std::make_shared<Jx_WebView*>(this)) {}
+Jx_WebView::Jx_WebView() : m_nUiThread(JxPortGetCurrentThreadId()), m_pSelf(std::make_shared<Jx_WebView*>(this)) {}
 
 Jx_WebView::~Jx_WebView() {
   Close();
@@ -102,6 +113,12 @@ Jx_WebView::~Jx_WebView() {
 }
 
 Jx_WinRTControl* CreateWebViewControl() { return new (std::nothrow) Jx_WebView(); }
+
+void ReportFailure(HRESULT hr, const Jx_XString& text) {
+  if (hr >= 0) return;
+  const Jx_XString message = Jx_XString::Format(u"%s: 0x%8x", text.GetData(), static_cast<uint32_t>(hr));
+  JxPortMessageBox(nullptr, message.GetData(), nullptr, JX_MB_OK);
+}
 
 Jx_XString Jx_WebView::GetUserDataPath() {
   Jx_XString folder;
@@ -133,7 +150,13 @@ Jx_XString Jx_WebView::ScriptResultText(const char* json, int error, const char*
 }
 
 void Jx_WebView::Release() {
-  if (m_nRefs.fetch_sub(1) == 1 && m_bCreated) Close();
+  if (m_nRefs.fetch_sub(1) != 1) return;
+  // The last reference may be the installer thread's: the control goes on
+  // the UI thread, where its view lives.
+  if (JxPortGetCurrentThreadId() == m_nUiThread)
+    delete this;
+  else
+    JxPortRunOnToolkitThread([](void* self) { delete static_cast<Jx_WebView*>(self); }, this);
 }
 
 int32_t Jx_WebView::Create(JX_HWND parent) {
@@ -145,9 +168,19 @@ int32_t Jx_WebView::Create(JX_HWND parent) {
 int Jx_WebView::CheckRuntime() {
   m_pApi = JxPortLoadWebView();
   if (m_pApi) return 0;
+  if (m_strInstallUrl.IsEmpty()) return ShowRuntimeHelp();
+  // An address refused as a source of code is not kept.
+  if (StartRuntimeInstaller() == -2) {
+    m_strInstallUrl.Empty();
+    return ShowRuntimeHelp();
+  }
+  return -1;
+}
+
+int Jx_WebView::ShowRuntimeHelp() {
   // The engine is a system package that a user cannot install here: the
   // help page says how to get it.
-  if (m_strInstallUrl.IsEmpty() && m_pEvents) Raise(u"Error", 1, OneText(Jx_XString(kHelpPage)), 1);
+  if (m_pEvents) Raise(u"Error", 1, OneText(Jx_XString(kHelpPage)), 1);
   return -1;
 }
 
@@ -163,11 +196,13 @@ int Jx_WebView::CreateEnvironment(int again) {
     // The runtime's own proxy settings, as its other connections use them.
     Jx_HttpProxyFinder finder;
     std::string proxy;
+    std::string bypass;
     const Jx_XString probe = m_strDocument.Findi(u"http") == 0 ? m_strDocument : Jx_XString(u"http://");
     if (finder.ResolveProxy(probe) == 0 && finder.AccessType() == JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY &&
         !finder.ProxyList().empty()) {
       proxy = finder.ProxyList().substr(0, finder.ProxyList().find_first_of(" ;"));
       if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+      bypass = finder.BypassList();
     }
     const char* scripts[] = {kNotifyScript, kStringifyScript};
     Jx_PortWebViewEvents events;
@@ -175,20 +210,25 @@ int Jx_WebView::CreateEnvironment(int again) {
     events.committed = OnCommitted;
     events.finished = OnFinished;
     events.message = OnMessage;
-    m_pView = m_pApi->create(JxPortWndToolkitHolder(m_hParent), data.c_str(), cache.c_str(), proxy.c_str(), scripts,
-                             2, &events);
+    events.focusLeft = OnFocusLeft;
+    m_pView = m_pApi->create(JxPortWndToolkitHolder(m_hParent), data.c_str(), cache.c_str(), proxy.c_str(),
+                             bypass.c_str(), scripts, 2, &events);
     if (!m_pView) {
       result = -1;
     } else {
       Jx_PortWndRect client{};
       JxPortGetClientRect(m_hParent, &client);
+      m_Bounds = {client.left, client.top, client.right, client.bottom};
       m_pApi->setBounds(m_pView, client.left, client.top, client.right - client.left, client.bottom - client.top);
       if (Jx_Window* above = Jx_Window::GetWindowObject(JxPortGetParent(m_hParent))) {
         m_fZoom = static_cast<float>(above->GetZoomPercent() / 100.0);
         m_pApi->setZoom(m_pView, m_fZoom);
       }
       m_bCreated = 1;
-      if (!m_strDocument.IsEmpty()) m_pApi->navigate(m_pView, Utf8(m_strDocument).c_str());
+      // The page's process starts with the first page: an empty view needs
+      // none.
+      if (!m_strDocument.IsEmpty() && m_strDocument != u"about:blank")
+        m_pApi->navigate(m_pView, Utf8(m_strDocument).c_str());
       (void)again;
     }
   }
@@ -225,7 +265,9 @@ void Jx_WebView::PostToUIThread(std::function<void()> work) {
 }
 
 void Jx_WebView::SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  if (m_bCreated) m_pApi->setBounds(m_pView, left, top, right - left, bottom - top);
+  if (!m_bCreated) return;
+  m_Bounds = {left, top, right, bottom};
+  m_pApi->setBounds(m_pView, left, top, right - left, bottom - top);
 }
 
 void Jx_WebView::Show(int32_t show) {
@@ -274,6 +316,15 @@ void Jx_WebView::OnFinished(void* self, int) {
   args[1].vt = VT_BSTR;
   args[1].bstrVal = SysAllocString(u"success");
   view->Raise(u"DocumentComplete", 2, args, 1);
+}
+
+int Jx_WebView::OnFocusLeft(void* self) {
+  auto* view = static_cast<Jx_WebView*>(self);
+  if (!view->m_bCreated) return 0;
+  // The user tabbed out of the page: the keyboard leaves it for no window
+  // rather than wrapping round into the page.
+  JxPortSetFocus(nullptr);
+  return 1;
 }
 
 void Jx_WebView::OnMessage(void* self, const char* text, const char* pageUri) {
@@ -338,6 +389,7 @@ void ScriptDone(void* context, int error, const char* json, const char* message)
     c->waiter->error = error;
     if (json) c->waiter->json = json;
     if (message) c->waiter->message = message;
+    WakeWaiter();
   } else if (c->event && view && view->IsCreated() && !c->eventName.IsEmpty()) {
     const Jx_XString text = Jx_WebView::ScriptResultText(json, error, message);
     if (Jx_WinRTEventCallback events = view->GetEventCallback()) {
@@ -467,7 +519,7 @@ int32_t Jx_WebView::CallMethodResolve(const char16_t* name, int32_t count, VARIA
 }
 
 int32_t Jx_WebView::CaptureImageToStream(IStream* stream) {
-  if (!m_bCreated || !m_bContentLoaded) return 1;
+  if (!m_bCreated || !m_bContentLoaded || IsEmptyView()) return 1;
   if (!m_pApi->isVisible(m_pView)) return -1;
   auto waiter = std::make_shared<Waiter>();
   m_pApi->snapshot(
@@ -478,24 +530,30 @@ int32_t Jx_WebView::CaptureImageToStream(IStream* stream) {
           c->waiter->done = true;
           c->waiter->error = error;
           if (png) c->waiter->png.assign(reinterpret_cast<const char*>(png), length);
+          WakeWaiter();
         }
         delete c;
       },
       new Completion{m_pSelf, waiter});
   if (!RunMainLoop(waiter, 5000)) return -1;
+  if (waiter->error > 0) {
+    JX_REPORT_FAILURE(kEngineFailed);
+    return kEngineFailed;
+  }
   if (waiter->error == 0 && stream)
     stream->Write(waiter->png.data(), static_cast<uint32_t>(waiter->png.size()), nullptr);
   return waiter->error;
 }
 
 int32_t Jx_WebView::CaptureImageAsync() {
-  if (!m_bCreated || !m_bContentLoaded || !m_pImages) return 1;
+  if (!m_bCreated || !m_bContentLoaded || !m_pImages || IsEmptyView()) return 1;
   if (!m_pApi->isVisible(m_pView)) return -1;
   m_pApi->snapshot(
       m_pView,
       [](void* context, int error, const unsigned char* png, size_t length) {
         auto* c = static_cast<Completion*>(context);
         Jx_WebView* view = *c->self;
+        if (view && error > 0) JX_REPORT_FAILURE(kEngineFailed);
         Jx_Buffer pixels;
         if (view && error == 0 && png) {
           IStream* stream = nullptr;

@@ -34,6 +34,7 @@ class Jx_WebView final : public Jx_WinRTControl {
   }
   Jx_WebViewComponent* GetOwner() override { return m_pOwner; }
   void AddRef() override { ++m_nRefs; }
+  // At 0 the control closes and deletes itself, on the UI thread.
   void Release() override;
   void OnWindowMessage(JX_HWND hwnd, uint32_t message, uint64_t wParam, int64_t lParam) override;
   void SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
@@ -69,14 +70,26 @@ class Jx_WebView final : public Jx_WinRTControl {
   static Jx_XString GetUserDataPath();
 
   int IsCreated() const { return m_bCreated; }
+  // Whether a setup program of the engine is on its way (any control).
+  static bool IsInstallerRunning();
   // One call the engine completes later, shared by the waiting call and
   // the completion.
   struct Waiter;
   const Jx_XString& GetDocumentAddress() const { return m_strDocument; }
 
  private:
-  // 0 when the engine is there; -1 when missing ("Error" raised).
+  // 0 when the engine is there; -1 when missing: "Error" raised without an
+  // installer address (or with one refused), else the installer started
+  // unless one runs already or there is no parent window yet.
   int CheckRuntime();
+  int ShowRuntimeHelp();
+  // 0 started; -1 not now (one runs, no parent window); -2 the address is
+  // refused as a source of code.
+  int StartRuntimeInstaller();
+  struct InstallJob;
+  // The installer thread: 0 run, 1 downloaded but not run (unsigned, or
+  // it could not start), 2 not downloaded.
+  static int RunRuntimeInstaller(InstallJob job);
   int CreateEnvironment(int again);
   // 1 when the address may be shown; `ask` lets the user decide for a
   // foreign address (else it is refused).
@@ -94,6 +107,9 @@ class Jx_WebView final : public Jx_WinRTControl {
   static void OnCommitted(void* self, const char* uri);
   static void OnFinished(void* self, int failed);
   static void OnMessage(void* self, const char* text, const char* pageUri);
+  static int OnFocusLeft(void* self);
+  // A view of no area has no picture to take.
+  bool IsEmptyView() const { return m_Bounds.right <= m_Bounds.left || m_Bounds.bottom <= m_Bounds.top; }
 
   const Jx_PortWebViewApi* m_pApi = nullptr;
   Jx_PortWebView* m_pView = nullptr;
@@ -108,7 +124,9 @@ class Jx_WebView final : public Jx_WinRTControl {
   Jx_WinRTEventCallback m_pEvents = nullptr;
   Jx_WinRTImageCallback m_pImages = nullptr;
   float m_fZoom = 1.0f;
+  Jx_PortWndRect m_Bounds{};
   std::atomic<int> m_nRefs{1};
+  uint64_t m_nUiThread;
   // Shared with the engine's completions, which may outlive this control.
   std::shared_ptr<Jx_WebView*> m_pSelf;
 };

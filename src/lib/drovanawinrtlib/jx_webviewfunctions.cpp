@@ -44,9 +44,3 @@ void JxCreatedWebViewPluginElementHandle(const v8::FunctionCallbackInfo<v8::Valu
       if (Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
   }
 }
-
-void ReportFailure(HRESULT hr, const Jx_XString& text) {
-  if (hr >= 0) return;
-  const Jx_XString message = Jx_XString::Format(u"%s: 0x%8x", text.GetData(), static_cast<uint32_t>(hr));
-  JxPortMessageBox(nullptr, message.GetData(), nullptr, JX_MB_OK);
-}

@@ -62,18 +62,49 @@ void FreePending(Pending* p) {
   delete p;
 }
 
-WebKitWebContext* Context(const char* dataDir, const char* cacheDir, const char* proxy) {
-  if (g_context) return g_context;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", dataDir && *dataDir ? dataDir : nullptr, "base-cache-directory",
-      cacheDir && *cacheDir ? cacheDir : nullptr, nullptr);
-  if (proxy && *proxy) {
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-    webkit_network_proxy_settings_free(settings);
+// The hosts of a bypass list: names (matching their sub-domains too),
+// addresses and address ranges, as the engine reads them.
+std::vector<std::string> BypassHosts(const char* bypass) {
+  std::vector<std::string> hosts;
+  std::string item;
+  for (const char* c = bypass ? bypass : ""; ; ++c) {
+    if (*c == '\0' || *c == ';' || *c == ',' || *c == ' ' || *c == '\t') {
+      if (!item.empty()) hosts.push_back(item);
+      item.clear();
+      if (*c == '\0') break;
+    } else {
+      item += *c;
+    }
   }
-  g_context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  return hosts;
+}
+
+// The shared context's proxy: the given one with its bypass list, or the
+// system's settings without one.
+void ApplyProxy(const char* proxy, const char* bypass) {
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(g_context);
+  if (!proxy || !*proxy) {
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    return;
+  }
+  const std::vector<std::string> hosts = BypassHosts(bypass);
+  std::vector<const char*> list;
+  for (const std::string& h : hosts) list.push_back(h.c_str());
+  list.push_back(nullptr);
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, list.data());
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_network_proxy_settings_free(settings);
+}
+
+WebKitWebContext* Context(const char* dataDir, const char* cacheDir, const char* proxy, const char* bypass) {
+  if (!g_context) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", dataDir && *dataDir ? dataDir : nullptr, "base-cache-directory",
+        cacheDir && *cacheDir ? cacheDir : nullptr, nullptr);
+    g_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  }
+  ApplyProxy(proxy, bypass);
   return g_context;
 }
 
@@ -111,13 +142,23 @@ void OnCrashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
   if (view->events.crashed) view->events.crashed(view->events.user);
 }
 
-gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+// The engine hands the keyboard on when the user tabs past the page's last
+// (or first) element: the toolkit then asks the view's container to move
+// its focus while the view holds it. Left alone, the container would take
+// the keyboard itself (or wrap round into the page).
+gboolean OnFocusMove(GtkWidget* holder, GtkDirectionType direction, gpointer data) {
   auto* view = static_cast<Jx_PortWebView*>(data);
-  if (view->events.focusLeft) view->events.focusLeft(view->events.user);
-  return FALSE;
+  if ((direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) || !view->events.focusLeft ||
+      gtk_container_get_focus_child(GTK_CONTAINER(holder)) != view->widget || !gtk_widget_has_focus(view->widget))
+    return FALSE;
+  if (!view->events.focusLeft(view->events.user)) return FALSE;
+  GtkWidget* top = gtk_widget_get_toplevel(view->widget);
+  if (GTK_IS_WINDOW(top) && gtk_window_get_focus(GTK_WINDOW(top)) == view->widget)
+    gtk_window_set_focus(GTK_WINDOW(top), nullptr);
+  return TRUE;
 }
 
-Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, const char* proxy,
+Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, const char* proxy, const char* bypass,
                        const char* const* scripts, int scriptCount, const Jx_PortWebViewEvents* events) {
   if (!holder || !GTK_IS_CONTAINER(holder)) return nullptr;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -131,7 +172,7 @@ Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, 
     webkit_user_script_unref(script);
   }
   webkit_user_content_manager_register_script_message_handler(content, "drovana");
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(dataDir, cacheDir, proxy),
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(dataDir, cacheDir, proxy, bypass),
                                               "user-content-manager", content, nullptr));
   g_object_unref(content);
   auto* view = new Jx_PortWebView;
@@ -143,13 +184,13 @@ Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, 
   g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), view);
   g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), view);
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnCrashed), view);
-  g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnFocusOut), view);
   g_signal_connect(content, "script-message-received::drovana", G_CALLBACK(OnMessage), view);
   if (GTK_IS_LAYOUT(holder))
     gtk_layout_put(GTK_LAYOUT(holder), widget, 0, 0);
   else
     gtk_container_add(GTK_CONTAINER(holder), widget);
   gtk_widget_show(widget);
+  g_signal_connect(holder, "focus", G_CALLBACK(OnFocusMove), view);
   return view;
 }
 
@@ -162,8 +203,8 @@ void FailPending(Jx_PortWebView* view, const char* why) {
     p->view = nullptr;
     p->done = true;
     g_cancellable_cancel(p->cancel);
-    if (p->script) p->script(p->context, 1, nullptr, why);
-    if (p->snapshot) p->snapshot(p->context, 1, nullptr, 0);
+    if (p->script) p->script(p->context, -1, nullptr, why);
+    if (p->snapshot) p->snapshot(p->context, -1, nullptr, 0);
   }
 }
 
@@ -171,6 +212,7 @@ void Destroy(Jx_PortWebView* view) {
   if (!view) return;
   FailPending(view, "the view was closed");
   g_signal_handlers_disconnect_by_data(view->widget, view);
+  if (GtkWidget* holder = gtk_widget_get_parent(view->widget)) g_signal_handlers_disconnect_by_data(holder, view);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view->widget));
   g_signal_handlers_disconnect_by_data(content, view);
   gtk_widget_destroy(view->widget);

@@ -8,8 +8,18 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,12 +35,44 @@
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_stream.h"
 #include "port/jx_port_webview.h"
+#include "port/test_signers.h"
+#include "render/jx_rawimage.h"
+#include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcommands.h"
+#include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_window.h"
+#include "window/gui_loop.h"
+#include "window/surface_window.h"
 
 namespace {
 
 const char kPage[] = "<html><body style='margin:0;background:#30a050'>own</body></html>";
+const char kForm[] =
+    "<html><body style='margin:0'><input id='a' style='position:absolute;left:0;top:0;width:120px;height:30px'>"
+    "</body></html>";
+
+// The page processes this test process started (the sandbox is off, so
+// they are its children).
+int WebProcesses() {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = proc ? readdir(proc) : nullptr) {
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    int ppid = 0;
+    char state = 0;
+    if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() && state != 'Z' &&
+        name == "WebKitWebProces")
+      ++count;
+  }
+  if (proc) closedir(proc);
+  return count;
+}
 int g_confirmAnswer = JX_CONFIRM_NO;
 int g_confirmAsked = 0;
 
@@ -54,6 +96,7 @@ class WebViewGui : public JxTestScriptSuite {
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
     setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (::testing::TempDir() + "webview-xdg-config").c_str(), 1);
     unsetenv("HTTP_PROXY");
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
@@ -65,10 +108,22 @@ class WebViewGui : public JxTestScriptSuite {
   void SetUp() override {
     EnterIsolate();
     EnterContext();
-    server_ = std::make_unique<JxTestHttpServer>([](const std::string&) {
+    server_ = std::make_unique<JxTestHttpServer>([this](const std::string& request) {
+      // The request line's target: a path, or a whole address when the
+      // request came through the proxy.
+      const size_t from = request.find(' ') + 1;
+      const std::string target = request.substr(from, request.find(' ', from) - from);
+      std::string path = target;
+      if (path.rfind("http://", 0) == 0) path = path.substr(path.find('/', 7));
+      std::string body = path == "/form.html" ? kForm : kPage;
+      {
+        std::lock_guard<std::mutex> g(filesLock_);
+        targets_.push_back(target);
+        if (files_.count(path)) body = files_[path];
+      }
       JxTestReply r;
-      r.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(sizeof kPage - 1) +
-                "\r\nConnection: close\r\n\r\n" + kPage;
+      r.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
       return r;
     });
     own_ = server_->Url("/own.html");
@@ -76,6 +131,8 @@ class WebViewGui : public JxTestScriptSuite {
     // proxy (the same loopback server answers as proxy).
     foreign_ = "http://foreign.test:" + std::to_string(server_->port()) + "/foreign.html";
     setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
+    // The application's own host is reached directly.
+    setenv("no_proxy", "127.0.0.1", 1);
     platform_ = new Jx_PlatformGlobal;
     platform_->m_strBootstrapUrl = Jx_XString::FromUtf8(server_->Url("/app/boot.json"));
     host_ = new Jx_Window;
@@ -88,16 +145,46 @@ class WebViewGui : public JxTestScriptSuite {
     node_->m_rcBound = {10, 10, 210, 150};
     node_->m_WrapperObject.SetHostWnd(host_->m_hWnd);
     node_->m_WrapperObject.SetWindowed(1);
-    host_->AddWrapperNode(node_);
-    Run("var seen = [];");
-    node_->SetScriptElement(isolate_, Run("({})").As<v8::Object>());
-    Jx_WrapperScript::Of(&node_->m_WrapperObject, true)
-        ->m_Handler.SetHandle(u"_on_plugin_event",
-                              Run("(function () { seen.push(Array.prototype.slice.call(arguments).join()); })"));
+    Run("var seen = [], seen2 = [];");
+    node_ = AddNode({10, 10, 210, 150}, "seen");
+  }
+  // A windowed web-view node of the host whose events go to the script
+  // array named `log`.
+  Jx_SGWrapperNode* AddNode(const Jx_Rect& bounds, const char* log) {
+    auto* node = new Jx_SGWrapperNode();
+    node->SetWindow(host_);
+    node->m_rcBound = bounds;
+    node->m_WrapperObject.SetHostWnd(host_->m_hWnd);
+    node->m_WrapperObject.SetWindowed(1);
+    host_->AddWrapperNode(node);
+    node->SetScriptElement(isolate_, Run("({})").As<v8::Object>());
+    Jx_WrapperScript::Of(&node->m_WrapperObject, true)
+        ->m_Handler.SetHandle(
+            u"_on_plugin_event",
+            Run(("(function () { " + std::string(log) + ".push(Array.prototype.slice.call(arguments).join()); })")
+                    .c_str()));
+    nodes_.push_back(node);
+    return node;
+  }
+  // What the server serves at `path` in place of the page.
+  void Serve(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> g(filesLock_);
+    files_[path] = body;
+  }
+  // The request targets the server saw for `path` (a path when asked
+  // directly, a whole address through the proxy).
+  std::vector<std::string> Targets(const std::string& path) {
+    std::lock_guard<std::mutex> g(filesLock_);
+    std::vector<std::string> found;
+    for (const std::string& t : targets_)
+      if (t.size() >= path.size() && t.compare(t.size() - path.size(), path.size(), path) == 0) found.push_back(t);
+    return found;
   }
   void TearDown() override {
-    node_->OnDestroy(0);
-    node_->Destroy();
+    for (Jx_SGWrapperNode* node : nodes_) {
+      node->OnDestroy(0);
+      node->Destroy();
+    }
     RunFor(2);
     // Without a top handle the component leaves its control to the test.
     for (Jx_WebView* c : kept_) delete c;
@@ -118,14 +205,17 @@ class WebViewGui : public JxTestScriptSuite {
     int n = 0;
     RunUntil([&] { return ++n > turns; });
   }
-  std::string Seen() { return *v8::String::Utf8Value(isolate_, Run("seen.join('|')")); }
+  std::string Seen(const char* log = "seen") {
+    return *v8::String::Utf8Value(isolate_, Run((std::string(log) + ".join('|')").c_str()));
+  }
   bool SeenHas(const std::string& entry) { return ("|" + Seen() + "|").find("|" + entry + "|") != std::string::npos; }
   // A control attached to the node, created and placed.
-  Jx_WebView* Attach() {
+  Jx_WebView* Attach(Jx_SGWrapperNode* node = nullptr, int created = 0) {
+    node = node ? node : node_;
     auto* control = static_cast<Jx_WebView*>(CreateWebViewControl());
     kept_.push_back(control);
-    EXPECT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control), 0);
-    auto* web = static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent());
+    EXPECT_EQ(node->m_WrapperObject.CreateWrapperComponent(control), created);
+    auto* web = static_cast<Jx_WebViewComponent*>(node->m_WrapperObject.GetComponent());
     web->UpdatePosition();
     return control;
   }
@@ -146,6 +236,10 @@ class WebViewGui : public JxTestScriptSuite {
   Jx_Window* host_ = nullptr;
   Jx_SGWrapperNode* node_ = nullptr;
   std::vector<Jx_WebView*> kept_;
+  std::vector<Jx_SGWrapperNode*> nodes_;
+  std::mutex filesLock_;
+  std::map<std::string, std::string> files_;
+  std::vector<std::string> targets_;
 };
 
 TEST_F(WebViewGui, EngineMissingRaisesError) {
@@ -163,6 +257,9 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
   Jx_WebView* control = Attach();
   ASSERT_EQ(control->IsCreated(), 1);
   EXPECT_TRUE(SeenHas("Initialize"));
+  // An empty view starts no page process; its first page does.
+  RunFor(10);
+  EXPECT_EQ(WebProcesses(), 0);
 
   // Own page: no question; "DocumentComplete" as (name, "success", address),
   // never for about:blank.
@@ -171,6 +268,9 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
   ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + own_); }));
   EXPECT_EQ(Seen().find("about:blank"), std::string::npos);
   EXPECT_EQ(g_confirmAsked, 0);
+  EXPECT_GE(WebProcesses(), 1);
+  // The own host is on the proxy's bypass list: asked directly.
+  EXPECT_EQ(Targets("/own.html"), std::vector<std::string>{"/own.html"});
 
   // Waiting calls and their result texts.
   struct Case {
@@ -271,6 +371,8 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
     EXPECT_EQ(control->GetDocumentAddress(), d.result == 0 ? foreign : own);
   }
   ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + foreign_); }));
+  // The foreign site came through the proxy.
+  EXPECT_EQ(Targets("/foreign.html"), std::vector<std::string>{foreign_});
 
   // The foreign page's message never reaches script, and nobody is asked.
   Run("seen = [];");
@@ -278,6 +380,240 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
   ASSERT_TRUE(RunUntil([&] { return SeenHas("after,1"); }));
   EXPECT_EQ(Seen(), "after,1");
   EXPECT_EQ(g_confirmAsked, 1);
+}
+
+TEST_F(WebViewGui, TabbingOutOfThePageLeavesItForNoWindow) {
+  Jx_WebView* control = Attach();
+  const Jx_XString form = Jx_XString::FromUtf8(server_->Url("/form.html"));
+  ASSERT_EQ(Call(control, u"Navigate", {Text(form.GetData())}), 0);
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + server_->Url("/form.html")); }));
+  auto value = [&] {
+    std::string text;
+    Call(control, u"InjectScript", {Text(u"document.getElementById('a').value + '|' + document.activeElement.tagName")},
+         &text);
+    return text;
+  };
+  // The host window's client area starts at (40, 40) on the bare display;
+  // the page at (10, 10) in it. Typing goes into the page's field.
+  ASSERT_EQ(std::system("xdotool mousemove 60 60 click 1"), 0);
+  ASSERT_TRUE(RunUntil([&] { return value() == "|INPUT"; })) << value();
+  ASSERT_EQ(std::system("xdotool type x"), 0);
+  ASSERT_TRUE(RunUntil([&] { return value() == "x|INPUT"; })) << value();
+  // Tab past the page's only field: the keyboard leaves the page for no
+  // window instead of wrapping round into the field.
+  ASSERT_EQ(std::system("xdotool key Tab"), 0);
+  ASSERT_TRUE(RunUntil([&] { return JxPortGetFocus() == nullptr && value() == "x|BODY"; })) << value();
+}
+
+// The engine hidden from the runtime, then put in place by the setup
+// program an application names: refused from a foreign site, not run
+// unsigned, run when a trusted signer signed it; the result reaches every
+// web view of the window, which then shows its page.
+TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
+  const std::filesystem::path dir = ::testing::TempDir() + "webview-install-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  TestSigners signers;
+  ASSERT_TRUE(signers.Make(dir / "signers"));
+  signers.Trust("good", std::string(getenv("XDG_CONFIG_HOME")) + "/Kwendorf/TrustedSigners");
+  // Where the engine's module really is, and where the runtime looks now.
+  const Jx_PortWebViewApi* api = JxPortLoadWebView();
+  ASSERT_NE(api, nullptr);
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<const void*>(api), &info), 0);
+  const std::string real = std::filesystem::canonical(info.dli_fname).string();
+  const std::string hidden = (dir / "engine" / "libdrovanawebkit.so").string();
+  std::filesystem::create_directories(dir / "engine");
+  JxPortSetWebViewModuleName(hidden.c_str());
+
+  // A setup program that waits for the test, then puts the engine in
+  // place; another signed by a signer nobody trusts.
+  const std::string fifo = (dir / "go").string(), ran = (dir / "ran").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto make = [&](const std::string& name, const std::string& script, const char* signer) {
+    const std::filesystem::path file = dir / name;
+    std::ofstream(file) << script;
+    ASSERT_EQ(signers.Sign(file, signer), 0);
+    std::ifstream program(file), signature(file.string() + ".sig", std::ios::binary);
+    Serve("/setup/" + name, std::string(std::istreambuf_iterator<char>(program), {}));
+    Serve("/setup/" + name + ".sig", std::string(std::istreambuf_iterator<char>(signature), {}));
+  };
+  make("good-setup", "#!/bin/sh\n[ \"$1\" = /install ] || exit 3\nread line < " + fifo + "\nln -s " + real + " " +
+                         hidden + "\n",
+       "good");
+  make("other-setup", "#!/bin/sh\ntouch " + ran + "\n", "other");
+
+  // Missing, no installer: the help page.
+  Jx_WebView* control = Attach(nullptr, -1);
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("Error,https://webkitgtk.org/"); }));
+  EXPECT_EQ(control->IsCreated(), 0);
+  // The page to show once the engine is there is kept already.
+  EXPECT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(own_).GetData())}), -1);
+
+  // A foreign site is no source of a setup program: nothing is fetched and
+  // the help page is raised again.
+  Run("seen = [];");
+  platform_->m_nNetworkSecureLevel = 1;
+  const std::string foreignSetup = "http://foreign.test:" + std::to_string(server_->port()) + "/setup/good-setup";
+  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(foreignSetup).GetData())}), 0);
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("Error,https://webkitgtk.org/"); }));
+  EXPECT_TRUE(Targets("good-setup").empty());
+  EXPECT_EQ(control->GetInstallUrl(), nullptr);
+
+  // A program whose signer nobody trusts is fetched, never run.
+  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(server_->Url("/setup/other-setup")).GetData())}), 0);
+  ASSERT_TRUE(RunUntil([&] { return Targets("other-setup.sig").size() == 1 && !Jx_WebView::IsInstallerRunning(); }));
+  RunFor(5);
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  EXPECT_EQ(control->IsCreated(), 0);
+
+  // The signed one runs; a second web view made meanwhile starts no second
+  // download and is built with the first.
+  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(server_->Url("/setup/good-setup")).GetData())}), 0);
+  int go = -1;
+  ASSERT_TRUE(RunUntil([&] { return (go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  Jx_WebView* second = Attach(AddNode({10, 150, 210, 170}, "seen2"), -1);
+  EXPECT_EQ(second->IsCreated(), 0);
+  ASSERT_EQ(write(go, "go\n", 3), 3);
+  close(go);
+  ASSERT_TRUE(RunUntil([&] { return control->IsCreated() && second->IsCreated(); }));
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + own_); })) << Seen();
+  EXPECT_EQ(Targets("good-setup").size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_symlink(hidden));
+  JxPortSetWebViewModuleName("");
+  std::filesystem::remove_all(dir);
+}
+
+// A page in a painted form: a web view inside a form control, and a
+// top-layer control (z-index 2000000) over part of it.
+class WebViewForm : public GuiWindowTest<PaintedWindow> {
+ protected:
+  static constexpr uint32_t kWhite = 0xffffffffu, kBlue = 0xff2040e0u, kGreen = 0xff30a050u;
+  void SetUp() override {
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
+    setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
+    Jx_PluginHosting::Install();
+    GuiWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    server_ = std::make_unique<JxTestHttpServer>([](const std::string&) {
+      JxTestReply r;
+      r.bytes = JxTestAnswer("200 OK", "Content-Type: text/html\r\n", kPage);
+      return r;
+    });
+    platform_ = new Jx_PlatformGlobal;
+    platform_->m_strBootstrapUrl = Jx_XString::FromUtf8(server_->Url("/app/boot.json"));
+    OpenWindow(240);
+    window->SetPlatformGlobal(platform_);
+    Jx_SceneGraph* graph = window->GetSceneGraph();
+    Jx_AutoLock lock(graph->GetLock());
+    form_ = AddBackgroundBox(window, {0, 0, 240, 120}, kWhite);
+    node_ = new Jx_SGWrapperNode();
+    node_->SetWindow(window);
+    node_->SetBoundRect({10, 10, 210, 110});
+    form_->AddChildNode(node_);
+    node_->m_WrapperObject.SetHostWnd(window->m_hWnd);
+    node_->m_WrapperObject.SetWindowed(1);
+    window->AddWrapperNode(node_);
+  }
+  void TearDown() override {
+    if (node_) {
+      window->RemoveWrapperNode(node_);
+      node_->m_WrapperObject.Destroy(0);
+    }
+    RunUntil(window->m_hWnd, [n = 0]() mutable { return ++n > 3; });
+    delete control_;
+    window->SetPlatformGlobal(nullptr);
+    GuiWindowTest::TearDown();
+    delete platform_;
+  }
+  void Repaint() {
+    window->GetSceneGraph()->ExpendDirtyRect(Jx_Rect{0, 0, 240, 120});
+    Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(window, 1, 0));
+  }
+  std::string Script(const char16_t* script) {
+    VARIANT arg, result;
+    VariantInit(&result);
+    arg = Text(script);
+    control_->CallMethod(u"InjectScript", 1, &arg, &result);
+    VariantClear(&arg);
+    const std::string text = result.vt == VT_BSTR ? Jx_XString(result.bstrVal).ToUtf8() : std::string();
+    VariantClear(&result);
+    return text;
+  }
+
+  std::unique_ptr<JxTestHttpServer> server_;
+  Jx_PlatformGlobal* platform_ = nullptr;
+  Jx_SGControlNode* form_ = nullptr;
+  Jx_SGWrapperNode* node_ = nullptr;
+  Jx_WebView* control_ = nullptr;
+  Jx_SGControlNode* cover_ = nullptr;
+};
+
+TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
+  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
+  node_->InitImageBuffer();
+  auto* web = static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent());
+  web->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
+  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  VariantClear(&address);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
+  // The live page in the form: its own window over the painted form.
+  Screen screen;
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [](const Screen& s) { return s.At(150, 60) == kGreen; }));
+  EXPECT_EQ(screen.At(5, 5), kWhite);
+
+  // A top-layer control over part of the page: the page's picture stands in
+  // and the control shows above it.
+  {
+    Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
+    cover_ = AddBackgroundBox(window, {120, 40, 200, 80}, kBlue);
+    cover_->SetZIndex(2000000);
+  }
+  Repaint();
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
+    return !JxPortIsWindowVisible(web->m_hComponentWnd) && s.At(150, 60) == kBlue && s.At(40, 60) == kGreen;
+  })) << std::hex << screen.At(150, 60) << " " << screen.At(40, 60);
+  EXPECT_NE(static_cast<Jx_RawImage*>(web->GetImageBuffer())->GetPixels(), nullptr);
+  EXPECT_EQ(screen.At(5, 5), kWhite);
+
+  // The control goes: the live page again.
+  {
+    Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
+    cover_->SetVisible(0);
+  }
+  Repaint();
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
+    return JxPortIsWindowVisible(web->m_hComponentWnd) && s.At(150, 60) == kGreen;
+  })) << std::hex << screen.At(150, 60);
+}
+
+// Ctrl+wheel over the form puts a page zoomed by itself back at the form's
+// zoom.
+TEST_F(WebViewForm, CtrlWheelLeavesThePageAtTheFormsZoom) {
+  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
+  static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent())->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
+  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  VariantClear(&address);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
+  auto width = [&] { return Script(u"String(window.innerWidth)"); };
+  EXPECT_EQ(width(), "200");
+  VARIANT zoom;
+  VariantInit(&zoom);
+  zoom.vt = VT_R4;
+  zoom.fltVal = 2.0f;
+  control_->InvokeByName(u"SetZoom", &zoom, nullptr);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return width() == "100"; })) << width();
+  auto at = [&](int x, int y) {
+    JxPortClientToScreen(window->m_hWnd, &x, &y);
+    return std::to_string(x) + " " + std::to_string(y);
+  };
+  ASSERT_EQ(std::system(("xdotool mousemove " + at(225, 60) + " keydown ctrl click 4 keyup ctrl").c_str()), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return width() == "200"; })) << width();
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "lib/drovanawinrtlib/jx_webview.h"
+#include "lib/drovanawinrtlib/jx_webviewfunctions.h"
+#include "port/jx_port_window.h"
 
 namespace {
 
@@ -35,6 +39,24 @@ TEST(WebViewText, ScriptResults) {
 TEST(WebViewText, UserDataUnderTheRuntimesDataFolder) {
   setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
   EXPECT_EQ(Jx_WebView::GetUserDataPath(), Jx_XString(u"/tmp/xdg-data/Kwendorf/drovana.WebView"));
+}
+
+std::vector<std::u16string> g_boxes;
+
+// A failure the control cannot go on after shows its place and its code as
+// eight hexadecimal digits; a code that is no failure shows nothing.
+TEST(WebViewText, FailureReport) {
+  JxPortSetMessageBoxRecorder([](JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+    g_boxes.push_back(std::u16string(owner || caption || type != JX_MB_OK ? u"?" : u"") + text);
+    return static_cast<int>(JX_IDOK);
+  });
+  ReportFailure(static_cast<HRESULT>(0x80004005), Jx_XString(u"Failure at \"jx_webview.cpp\"(12)"));
+  ReportFailure(-1, Jx_XString(u"Failure at \"b\"(3)"));
+  ReportFailure(0, Jx_XString(u"none"));
+  ReportFailure(1, Jx_XString(u"none"));
+  JxPortSetMessageBoxRecorder(nullptr);
+  EXPECT_EQ(g_boxes, (std::vector<std::u16string>{u"Failure at \"jx_webview.cpp\"(12): 0x80004005",
+                                                  u"Failure at \"b\"(3): 0xffffffff"}));
 }
 
 }  // namespace
