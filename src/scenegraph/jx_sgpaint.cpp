@@ -244,12 +244,11 @@ int Jx_SGWrapperNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   if (!canvas) return 0;
   Jx_Rect rect;
   GetClientRectForParent(rect);
-  // The component brings the picture it stands in with up to date.
-  m_WrapperObject.OnPaint(rect);
   const uint8_t alpha = JxSGCurrentOpacity(GetSceneGraph());
   Jx_AutoLock lock(m_Lock);
   if (m_bWrapperDestroyed) return 0;
-  // Under the lock: the component cannot go while it refreshes its picture.
+  // The component brings the picture it stands in with up to date, under
+  // the lock: it cannot go meanwhile.
   m_WrapperObject.OnPaint(rect);
   for (int i = 0; i < m_ImageList.GetSize(); ++i) {
     const auto* image = static_cast<const Jx_RawImage*>(m_ImageList[i]);
