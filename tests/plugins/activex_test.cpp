@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "basic/jx_base64.h"
@@ -20,6 +21,7 @@
 #include "plugins/jx_activexframe.h"
 #include "plugins/jx_activexpropertybag.h"
 #include "plugins/jx_activexsite.h"
+#include "plugins/jx_codedownload.h"
 #include "plugins/jx_pluginconvert.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
@@ -567,6 +569,122 @@ TEST_F(ActiveX, SiteAndFrameAnswers) {
   JX_HWND w = nullptr;
   EXPECT_EQ(frame.GetWindow(&w), S_OK);
   EXPECT_EQ(w, host->m_hWnd);
+}
+
+// A control loading data through the frame's bind host: names resolve
+// against the application's address; a binding hands the bytes over as a
+// stream before it stops.
+class StreamSink : public Jx_ComObjectT<IBindStatusCallback> {
+ public:
+  HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
+  HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
+  HRESULT OnLowResource(uint32_t) override { return S_OK; }
+  HRESULT OnProgress(uint32_t, uint32_t, uint32_t, const OLECHAR*) override { return S_OK; }
+  HRESULT OnStopBinding(HRESULT result, const OLECHAR*) override {
+    stopped = true;
+    stopResult = result;
+    return S_OK;
+  }
+  HRESULT GetBindInfo(uint32_t*, BINDINFO*) override { return S_OK; }
+  HRESULT OnDataAvailable(uint32_t, uint32_t size, FORMATETC*, STGMEDIUM* medium) override {
+    if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm || stopped) return E_FAIL;
+    std::string bytes(size, '\0');
+    uint32_t read = 0;
+    medium->pstm->Read(bytes.data(), size, &read);
+    data = bytes.substr(0, read);
+    return S_OK;
+  }
+  HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+  bool stopped = false;
+  HRESULT stopResult = S_OK;
+  std::string data;
+};
+
+// Runs the thread's messages until the binding stopped (5 s at most).
+void RunUntilStopped(const StreamSink& sink) {
+  for (int i = 0; i < 500 && !sink.stopped; ++i) {
+    Jx_PortMsg msg;
+    while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+    if (!sink.stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class BaseOnlyHost : public Jx_CodeDownloadHost {
+ public:
+  Jx_XString GetBaseAddress() override { return u"http://apps.example/app/start.json"; }
+  int AllowAddress(const Jx_XString&) override { return 0; }
+  int AllowObject(const Jx_XString&) override { return 0; }
+};
+
+TEST_F(ActiveX, FrameBindHost) {
+  Jx_ActiveXComponent* c = Create(kTyped);
+  ASSERT_NE(c->m_pFrame, nullptr);
+  IBindHost* bindHost = nullptr;
+  ASSERT_EQ(c->m_pSite->QueryService(IID_IBindHost, IID_IBindHost, reinterpret_cast<void**>(&bindHost)), S_OK);
+  ASSERT_NE(bindHost, nullptr);
+  bindHost->Release();
+
+  BaseOnlyHost host;
+  JxCodeDownloadSetHost(&host);
+  const struct {
+    const char16_t* name;
+    HRESULT hr;
+    const char16_t* url;
+  } names[] = {
+      {u"data/a.bin", S_OK, u"http://apps.example/app/data/a.bin"},
+      {u"https://other.example/b", S_OK, u"https://other.example/b"},
+      {u"file:///tmp/c.bin", S_OK, u"file:///tmp/c.bin"},
+      {u"ftp://files.example/d", MK_E_SYNTAX, nullptr},
+      {nullptr, MK_E_SYNTAX, nullptr},
+  };
+  for (const auto& k : names) {
+    Jx_PortUrlMoniker* moniker = reinterpret_cast<Jx_PortUrlMoniker*>(1);
+    EXPECT_EQ(bindHost->CreateMoniker(k.name, nullptr, &moniker, 0), k.hr);
+    EXPECT_EQ(moniker != nullptr, k.url != nullptr);
+    if (moniker) {
+      EXPECT_EQ(moniker->GetDisplayName(), k.url);
+      moniker->Release();
+    }
+  }
+  JxCodeDownloadSetHost(nullptr);
+  EXPECT_EQ(bindHost->CreateMoniker(u"x", nullptr, nullptr, 0), E_INVALIDARG);
+
+  char dir[] = "/tmp/jxbindhostXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/data.bin";
+  const std::string bytes("bound\0bytes", 11);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  Jx_PortUrlMoniker* moniker = nullptr;
+  ASSERT_EQ(bindHost->CreateMoniker(Jx_XString::FromUtf8("file://" + path).GetData(), nullptr, &moniker, 0), S_OK);
+
+  // Only a stream can be bound, and only with someone to hear of it.
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, nullptr, IID_IStream, &out), E_INVALIDARG);
+  EXPECT_EQ(out, nullptr);
+  auto* sink = new StreamSink;
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, sink, IID_IDispatch, &out), E_NOINTERFACE);
+  EXPECT_EQ(bindHost->MonikerBindToStorage(nullptr, nullptr, sink, IID_IStream, &out), E_INVALIDARG);
+  EXPECT_EQ(bindHost->MonikerBindToObject(moniker, nullptr, sink, IID_IUnknown, &out), E_NOTIMPL);
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, sink, IID_IStream, &out), MK_S_ASYNCHRONOUS);
+  RunUntilStopped(*sink);
+  EXPECT_TRUE(sink->stopped);
+  EXPECT_EQ(sink->stopResult, S_OK);
+  EXPECT_EQ(sink->data, bytes);
+  // A missing file stops the binding with a failure and no data.
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+  auto* missing = new StreamSink;
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, missing, IID_IStream, &out), MK_S_ASYNCHRONOUS);
+  RunUntilStopped(*missing);
+  EXPECT_TRUE(missing->stopped);
+  EXPECT_TRUE(FAILED(missing->stopResult));
+  EXPECT_TRUE(missing->data.empty());
+  missing->Release();
+  sink->Release();
+  moniker->Release();
 }
 
 TEST_F(ActiveX, CloseClearsHandlesAndBrowserShutsDown) {
