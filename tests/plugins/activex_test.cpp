@@ -12,6 +12,7 @@
 #include <string>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "basic/jx_base64.h"
 #include "basic/jx_buffer.h"
@@ -31,6 +32,7 @@
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_module.h"
 #include "port/jx_port_registry.h"
+#include "port/jx_port_windowsubclass.h"
 #include "render/jx_rawimage.h"
 
 namespace {
@@ -685,6 +687,95 @@ TEST_F(ActiveX, FrameBindHost) {
   missing->Release();
   sink->Release();
   moniker->Release();
+}
+
+// A control without a window of the form's but with one of its own: the
+// site watches that window while it is shown and lets go when the window
+// is destroyed or the control detached.
+class OwnWindowControl : public Jx_ComObjectT<IOleInPlaceObjectWindowless> {
+ public:
+  OwnWindowControl() : Jx_ComObjectT<IOleInPlaceObjectWindowless>(&IID_IOleInPlaceObjectWindowless) {}
+  HRESULT GetWindow(JX_HWND* out) override { return *out = window, window ? S_OK : E_FAIL; }
+  HRESULT ContextSensitiveHelp(int) override { return E_NOTIMPL; }
+  HRESULT InPlaceDeactivate() override { return S_OK; }
+  HRESULT UIDeactivate() override { return S_OK; }
+  HRESULT SetObjectRects(const RECT*, const RECT*) override { return S_OK; }
+  HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
+  HRESULT OnWindowMessage(uint32_t, uint64_t, int64_t, int64_t*) override { return S_FALSE; }
+  HRESULT GetDropTarget(IUnknown**) override { return E_NOTIMPL; }
+  JX_HWND window = nullptr;
+};
+
+std::vector<uint32_t> g_ownMessages;
+int64_t OwnWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  g_ownMessages.push_back(msg);
+  return msg == JX_WM_USER + 9 ? 99 : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ActiveX, SiteSubclassesTheControlsOwnWindow) {
+  static const bool registered = [] {
+    Jx_PortWndClass cls;
+    cls.name = u"AxOwnWindowTest";
+    cls.proc = OwnWindowProc;
+    return JxPortRegisterClass(cls);
+  }();
+  ASSERT_TRUE(registered);
+  Jx_ActiveXFrame frame;
+  frame.m_hWnd = JxPortCreateWindow(0, u"AxOwnWindowTest", u"", 0, 0, 0, 100, 100, nullptr);
+  auto* control = new OwnWindowControl;
+  Jx_ActiveXSite site;
+  site.Attach(nullptr, control, &frame, 1);
+  site.m_rcObject = RECT{0, 0, 20, 20};
+
+  // No window of its own, or the frame window itself: nothing to watch.
+  EXPECT_EQ(site.ShowObject(), S_OK);
+  EXPECT_EQ(site.m_pfnPrevProc, nullptr);
+  control->window = frame.m_hWnd;
+  EXPECT_EQ(site.ShowObject(), S_OK);
+  EXPECT_EQ(JxPortGetProp(frame.m_hWnd, u"PROP_WND"), nullptr);
+
+  // Shown, detached, shown again, destroyed: the window runs its own
+  // procedure again each time the site lets go.
+  for (int round = 0; round < 2; ++round) {
+    JX_HWND own = JxPortCreateWindow(0, u"AxOwnWindowTest", u"", 0, 0, 0, 20, 20, nullptr);
+    control->window = own;
+    EXPECT_EQ(site.Unsubclass(), 1);
+    EXPECT_EQ(site.ShowObject(), S_OK);
+    EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), &site);
+    EXPECT_EQ(JxPortGetWindowProc(own), &Jx_ActiveXSite::SubclassWindowProc);
+    EXPECT_EQ(site.ShowObject(), S_OK);  // once only
+    g_ownMessages.clear();
+    EXPECT_EQ(JxPortSendMessage(own, JX_WM_USER + 9, 0, 0), 99);  // passed on
+    EXPECT_EQ(g_ownMessages, (std::vector<uint32_t>{JX_WM_USER + 9}));
+    if (round == 0) {
+      EXPECT_EQ(site.Unsubclass(), 1);
+      JxPortDestroyWindow(own);
+    } else {
+      // The destroy message reaches the window's procedure after the site
+      // let go; nothing refers to the site afterwards.
+      g_ownMessages.clear();
+      JxPortDestroyWindow(own);
+      EXPECT_EQ(g_ownMessages.front(), static_cast<uint32_t>(JX_WM_DESTROY));
+      EXPECT_EQ(site.m_pfnPrevProc, nullptr);
+    }
+    EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), nullptr);
+  }
+
+  // A window another party took over keeps what it has; detaching the
+  // control lets go of a window still watched.
+  JX_HWND own = JxPortCreateWindow(0, u"AxOwnWindowTest", u"", 0, 0, 0, 20, 20, nullptr);
+  control->window = own;
+  EXPECT_EQ(site.ShowObject(), S_OK);
+  int other = 0;
+  JxPortSetProp(own, u"PROP_WND", &other);
+  EXPECT_EQ(site.Unsubclass(), 0);
+  JxPortSetProp(own, u"PROP_WND", &site);
+  site.Detach();
+  control->Release();
+  EXPECT_EQ(JxPortGetWindowProc(own), &OwnWindowProc);
+  EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), nullptr);
+  JxPortDestroyWindow(own);
+  JxPortDestroyWindow(frame.m_hWnd);
 }
 
 TEST_F(ActiveX, CloseClearsHandlesAndBrowserShutsDown) {
