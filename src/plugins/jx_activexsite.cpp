@@ -41,6 +41,7 @@ Jx_SGWrapperNode* NodeOf(Jx_ActiveXComponent* c) {
 Jx_ActiveXSite::Jx_ActiveXSite() = default;
 
 Jx_ActiveXSite::~Jx_ActiveXSite() {
+  Unsubclass();
   Jx_ActiveXSite* self = this;
   g_captureHolder.compare_exchange_strong(self, nullptr);
   if (m_pWhite) cairo_surface_destroy(m_pWhite);
@@ -289,10 +290,12 @@ HRESULT Jx_ActiveXSite::ShowObject() {
     return ReleaseDC(dc);
   }
   // A windowless object with a window of its own: watch that window's
-  // messages (to let go of it when it is destroyed).
+  // messages (to let go of it when it is destroyed). A window another site
+  // watches already is left to it: a second procedure on it would pass
+  // every message to itself.
   JX_HWND own = nullptr;
   if (m_pWindowless && SUCCEEDED(m_pWindowless->GetWindow(&own)) && own && own != FrameWindow() &&
-      JxPortIsWindow(own) && !m_pfnPrevProc) {
+      JxPortIsWindow(own) && !m_pfnPrevProc && !JxPortGetProp(own, kPropWnd)) {
     const Jx_PortWndProc previous = JxPortSetWindowProc(own, SubclassWindowProc);
     if (previous) {
       if (JxPortSetProp(own, kPropWnd, this)) {

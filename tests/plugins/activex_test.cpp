@@ -744,6 +744,20 @@ TEST_F(ActiveX, SiteSubclassesTheControlsOwnWindow) {
     EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), &site);
     EXPECT_EQ(JxPortGetWindowProc(own), &Jx_ActiveXSite::SubclassWindowProc);
     EXPECT_EQ(site.ShowObject(), S_OK);  // once only
+    {
+      // A second site showing a control with the same window leaves it to
+      // the first.
+      auto* twin = new OwnWindowControl;
+      twin->window = own;
+      Jx_ActiveXSite other;
+      other.Attach(nullptr, twin, &frame, 1);
+      other.m_rcObject = site.m_rcObject;
+      EXPECT_EQ(other.ShowObject(), S_OK);
+      EXPECT_EQ(other.m_pfnPrevProc, nullptr);
+      EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), &site);
+      other.Detach();
+      twin->Release();
+    }
     g_ownMessages.clear();
     EXPECT_EQ(JxPortSendMessage(own, JX_WM_USER + 9, 0, 0), 99);  // passed on
     EXPECT_EQ(g_ownMessages, (std::vector<uint32_t>{JX_WM_USER + 9}));
