@@ -1,7 +1,8 @@
 // The container and in-place frame that an embedded control sees beside
 // its site: it names the window the control lives in (the component's own
 // window, or the host window for a control without one) and refuses tool
-// space and menus.
+// space and menus, and offers a bind host so that the control can load
+// data from locations (names resolve against the application's address).
 //
 // Threads: the UI thread. The count is atomic; it never deletes the frame,
 // which its component deletes when it closes.
@@ -11,8 +12,9 @@
 #include <atomic>
 
 #include "port/jx_port_ole.h"
+#include "port/jx_port_urlmon.h"
 
-class Jx_ActiveXFrame final : public IOleContainer, public IOleInPlaceFrame, public IDispatch {
+class Jx_ActiveXFrame final : public IOleContainer, public IOleInPlaceFrame, public IBindHost, public IDispatch {
  public:
   Jx_ActiveXFrame() = default;
   virtual ~Jx_ActiveXFrame() = default;
@@ -40,6 +42,13 @@ class Jx_ActiveXFrame final : public IOleContainer, public IOleInPlaceFrame, pub
   HRESULT SetStatusText(const OLECHAR*) override { return E_UNEXPECTED; }
   HRESULT EnableModeless(int) override { return E_UNEXPECTED; }
   HRESULT TranslateAccelerator(const Jx_PortMsg*, uint16_t) override { return S_FALSE; }
+
+  HRESULT CreateMoniker(const OLECHAR* name, IBindCtx* context, Jx_PortUrlMoniker** out, uint32_t reserved) override;
+  HRESULT MonikerBindToStorage(Jx_PortUrlMoniker* moniker, IBindCtx* context, IBindStatusCallback* callback,
+                               REFIID iid, void** out) override;
+  HRESULT MonikerBindToObject(Jx_PortUrlMoniker*, IBindCtx*, IBindStatusCallback*, REFIID, void**) override {
+    return E_NOTIMPL;
+  }
 
   HRESULT GetTypeInfoCount(uint32_t* count) override {
     if (count) *count = 0;

@@ -9,6 +9,7 @@
 #include "plugins/jx_activexcomponent.h"
 #include "plugins/jx_activexframe.h"
 #include "plugins/jx_activexpropertybag.h"
+#include "port/jx_port_windowsubclass.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "scenegraph/jx_wrapperobject.h"
 #include "window/jx_window.h"
@@ -22,6 +23,8 @@ const GUID kServiceIds[3] = {
     {0x0002DF05, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}},
     {0x1B36028E, 0xB491, 0x4BB2, {0x85, 0x84, 0x8A, 0x9E, 0x0A, 0x67, 0x7D, 0x6E}},
 };
+
+constexpr const char16_t* kPropWnd = u"PROP_WND";
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -38,6 +41,7 @@ Jx_SGWrapperNode* NodeOf(Jx_ActiveXComponent* c) {
 Jx_ActiveXSite::Jx_ActiveXSite() = default;
 
 Jx_ActiveXSite::~Jx_ActiveXSite() {
+  Unsubclass();
   Jx_ActiveXSite* self = this;
   g_captureHolder.compare_exchange_strong(self, nullptr);
   if (m_pWhite) cairo_surface_destroy(m_pWhite);
@@ -285,8 +289,23 @@ HRESULT Jx_ActiveXSite::ShowObject() {
     Draw(dc, &m_rcObject);
     return ReleaseDC(dc);
   }
-  // A windowless object's own window would be subclassed here; controls of
-  // this object model draw through the site and have none.
+  // A windowless object with a window of its own: watch that window's
+  // messages (to let go of it when it is destroyed). A window another site
+  // watches already is left to it: a second procedure on it would pass
+  // every message to itself.
+  JX_HWND own = nullptr;
+  if (m_pWindowless && SUCCEEDED(m_pWindowless->GetWindow(&own)) && own && own != FrameWindow() &&
+      JxPortIsWindow(own) && !m_pfnPrevProc && !JxPortGetProp(own, kPropWnd)) {
+    const Jx_PortWndProc previous = JxPortSetWindowProc(own, SubclassWindowProc);
+    if (previous) {
+      if (JxPortSetProp(own, kPropWnd, this)) {
+        m_pfnPrevProc = previous;
+        m_hSubclassed = own;
+      } else {
+        JxPortSetWindowProc(own, previous);
+      }
+    }
+  }
   return S_OK;
 }
 
@@ -559,4 +578,28 @@ int Jx_ActiveXSite::TranslateAccelerator(const Jx_PortMsg* msg) {
   return m_pActiveObject && m_pActiveObject->TranslateAccelerator(msg) == S_OK ? 1 : 0;
 }
 
-int Jx_ActiveXSite::Unsubclass() { return 1; }
+int Jx_ActiveXSite::Unsubclass() {
+  if (!m_pfnPrevProc) return 1;
+  // The window subclassed is the one remembered: asking the control again
+  // could name another and leave this one pointing at a site that is gone.
+  if (!JxPortIsWindow(m_hSubclassed)) {
+    m_pfnPrevProc = nullptr;
+    m_hSubclassed = nullptr;
+    return 1;
+  }
+  if (JxPortGetProp(m_hSubclassed, kPropWnd) == this) {
+    JxPortRemoveProp(m_hSubclassed, kPropWnd);
+    JxPortSetWindowProc(m_hSubclassed, m_pfnPrevProc);
+    m_pfnPrevProc = nullptr;
+    m_hSubclassed = nullptr;
+  }
+  return m_pfnPrevProc ? 0 : 1;
+}
+
+int64_t Jx_ActiveXSite::SubclassWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  auto* site = static_cast<Jx_ActiveXSite*>(JxPortGetProp(hwnd, kPropWnd));
+  // Kept before Unsubclass forgets it: the destroy message still goes on.
+  const Jx_PortWndProc previous = site ? site->m_pfnPrevProc : nullptr;
+  if (site && msg == JX_WM_DESTROY) site->Unsubclass();
+  return JxPortCallWindowProc(previous, hwnd, msg, wParam, lParam);
+}

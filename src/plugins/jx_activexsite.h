@@ -54,7 +54,12 @@ class Jx_ActiveXSite final : public IDispatch,
   void ResizeBitmaps(const RECT& rect);
   void EnableControlWindow(int enable);
   int TranslateAccelerator(const Jx_PortMsg* msg);
+  // 1 when the control's own window is not subclassed any more.
   int Unsubclass();
+  // What the control's own window runs while the site watches it: the
+  // site is the window's "PROP_WND" value; on WM_DESTROY the site lets go
+  // first; every message goes on to the procedure it replaced.
+  static int64_t SubclassWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 
   // IUnknown (all tables).
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -144,6 +149,10 @@ class Jx_ActiveXSite final : public IDispatch,
   Jx_ActiveXComponent* m_pComponent = nullptr;
   Jx_ActiveXPropertyBag* m_pBag = nullptr;
   int32_t m_nRefs = 0;
+  // The procedure the subclassed window ran before (null: none is
+  // subclassed), and that window.
+  Jx_PortWndProc m_pfnPrevProc = nullptr;
+  JX_HWND m_hSubclassed = nullptr;
 
  private:
   JX_HWND FrameWindow() const;

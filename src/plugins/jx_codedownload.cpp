@@ -461,6 +461,13 @@ Jx_XString JxDownloadedProgramsFolder() {
   return folder;
 }
 
+Jx_XString JxCodeDownloadResolveAddress(const OLECHAR* name) {
+  const Jx_XString base = Host().GetBaseAddress();
+  Jx_XString url = name ? name : u"";
+  if (!base.IsEmpty()) url = Jx_SystemUtil::TransURL(base, url);
+  return url;
+}
+
 HRESULT CoGetClassObjectFromURL(REFCLSID clsid, const OLECHAR* codebase, uint32_t versionMS, uint32_t versionLS,
                                 const OLECHAR* contentType, IBindCtx* context, uint32_t clsContext,
                                 void* serverInfo, REFIID iid, void** out) {
@@ -482,9 +489,7 @@ HRESULT CoGetClassObjectFromURL(REFCLSID clsid, const OLECHAR* codebase, uint32_
     if (client) client->Release();
     return E_INVALIDARG;
   }
-  const Jx_XString base = Host().GetBaseAddress();
-  Jx_XString url = codebase;
-  if (!base.IsEmpty()) url = Jx_SystemUtil::TransURL(base, url);
+  const Jx_XString url = JxCodeDownloadResolveAddress(codebase);
   const Jx_XString programs = JxDownloadedProgramsFolder();
   Jx_PortUrlMoniker* probe = nullptr;
   HRESULT hr = Jx_PortUrlMoniker::Create(url.GetData(), &probe);

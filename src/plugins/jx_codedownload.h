@@ -67,6 +67,9 @@ class Jx_CodeDownloadHost {
 // sandbox, its trusted objects and its object prompt). Without a platform
 // object nothing is allowed.
 void JxCodeDownloadSetHost(Jx_CodeDownloadHost* host);
+// `name` resolved against the host's application address (unchanged when
+// there is none).
+Jx_XString JxCodeDownloadResolveAddress(const OLECHAR* name);
 
 // Gets the class object of `clsid` as `iid` (through CoGetClassObject, so
 // the thread needs its apartment), installing the package at

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -104,6 +105,8 @@ class BindCtx : public Jx_ComObjectT<IBindCtx> {
 // ---- the fetch ---------------------------------------------------------------
 
 enum : uint32_t { kMsgBindingDone = 0x0400 + 0x51 };  // WM_USER + 0x51, on the notify window only
+// The most a binding to a stream keeps in memory.
+constexpr uint64_t kMaxStorageBytes = 64ull << 20;
 
 JxPortHttpSession& Session() {
   static JxPortHttpSession* const session = new JxPortHttpSession("drovana-urlmon");
@@ -198,12 +201,15 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
     std::string body;
     HRESULT hr = Fetch(body);
     if (SUCCEEDED(hr) && m_bAborted) hr = INET_E_DOWNLOAD_FAILURE;
-    if (SUCCEEDED(hr) && !WriteNewFile(m_Path, body)) hr = INET_E_DOWNLOAD_FAILURE;
     m_nSize = body.size();
+    if (m_Path.empty())
+      m_Body = std::move(body);  // to memory: handed over as a stream
+    else if (SUCCEEDED(hr) && !WriteNewFile(m_Path, body))
+      hr = INET_E_DOWNLOAD_FAILURE;
     m_nResult = hr;
     if (!JxPortPostMessage(notify, kMsgBindingDone, 0, reinterpret_cast<int64_t>(this))) {
       // Nobody is left to hear of it: the owner thread's queue ended.
-      if (SUCCEEDED(hr)) ::unlink(m_Path.c_str());
+      if (SUCCEEDED(hr) && !m_Path.empty()) ::unlink(m_Path.c_str());
       Release();
     }
   }
@@ -213,7 +219,9 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
     const HRESULT hr = m_nResult.load();
     const uint32_t size = m_nSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(m_nSize);
     if (SUCCEEDED(hr)) m_pCallback->OnProgress(size, size, BINDSTATUS_ENDDOWNLOADDATA, m_Url.c_str());
-    m_pCallback->OnStopBinding(hr, nullptr);
+    HRESULT result = hr;
+    if (SUCCEEDED(hr) && m_Path.empty()) result = HandOverStream(size);
+    m_pCallback->OnStopBinding(result, nullptr);
     m_pCallback->Release();
     m_pCallback = nullptr;
   }
@@ -224,6 +232,27 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
  private:
   ~UrlBinding() override {
     if (m_pCallback) m_pCallback->Release();
+  }
+
+  HRESULT HandOverStream(uint32_t size) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, m_Body.size());
+    IStream* stream = nullptr;
+    if (!block) return E_OUTOFMEMORY;
+    if (!m_Body.empty()) {
+      std::memcpy(GlobalLock(block), m_Body.data(), m_Body.size());
+      GlobalUnlock(block);
+    }
+    std::string().swap(m_Body);
+    if (FAILED(CreateStreamOnHGlobal(block, 1, &stream)) || !stream) {
+      GlobalFree(block);
+      return E_OUTOFMEMORY;
+    }
+    STGMEDIUM medium;
+    medium.tymed = TYMED_ISTREAM;
+    medium.pstm = stream;
+    m_pCallback->OnDataAvailable(BSCF_FIRSTDATANOTIFICATION | BSCF_LASTDATANOTIFICATION, size, nullptr, &medium);
+    stream->Release();
+    return S_OK;
   }
 
   HRESULT Fetch(std::string& body) {
@@ -261,6 +290,7 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
   std::atomic<bool> m_bAborted{false};
   std::atomic<HRESULT> m_nResult{S_OK};
   uint64_t m_nSize = 0;
+  std::string m_Body;
   std::mutex m_Lock;
   JxPortHttpRequest* m_pRequest = nullptr;
 };
@@ -333,11 +363,22 @@ HRESULT Jx_PortUrlMoniker::Create(const OLECHAR* url, Jx_PortUrlMoniker** out) {
 }
 
 HRESULT Jx_PortUrlMoniker::BindToFile(IBindCtx* context, const std::string& path, uint64_t maxBytes) {
+  if (path.empty()) return E_INVALIDARG;
+  return StartBinding(context, path, maxBytes);
+}
+
+HRESULT Jx_PortUrlMoniker::BindToStorage(IBindCtx* context, void* left, REFIID iid, void** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (iid != IID_IStream) return E_NOINTERFACE;
+  if (left) return E_INVALIDARG;
+  return StartBinding(context, std::string(), kMaxStorageBytes);
+}
+
+// An empty path keeps the body in memory for a stream.
+HRESULT Jx_PortUrlMoniker::StartBinding(IBindCtx* context, const std::string& path, uint64_t maxBytes) {
   IBindStatusCallback* callback = JxPortGetBindStatusCallback(context);
-  if (!callback || path.empty()) {
-    if (callback) callback->Release();
-    return E_INVALIDARG;
-  }
+  if (!callback) return E_INVALIDARG;
   const JX_HWND notify = NotifyWindow();
   if (!notify) {
     callback->Release();

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "port/jx_port_com.h"
+#include "port/jx_port_stream.h"
 #include "port/jx_port_window.h"
 
 enum : HRESULT {
@@ -60,7 +61,15 @@ struct BINDINFO {
   uint32_t dwBindVerb = 0;
 };
 struct FORMATETC;
-struct STGMEDIUM;
+// What OnDataAvailable hands over: here always a stream (TYMED_ISTREAM)
+// that the callback may keep with a reference of its own.
+enum : uint32_t { TYMED_ISTREAM = 4 };
+enum : uint32_t { BSCF_FIRSTDATANOTIFICATION = 1, BSCF_LASTDATANOTIFICATION = 4 };
+struct STGMEDIUM {
+  uint32_t tymed = 0;
+  IStream* pstm = nullptr;
+  IUnknown* pUnkForRelease = nullptr;
+};
 
 // A running binding, given to OnStartBinding.
 struct IBinding : IUnknown {
@@ -150,14 +159,36 @@ class Jx_PortUrlMoniker : public Jx_ComObjectT<IUnknown> {
   // binding with a failure (the file is removed then). After the binding
   // the callback is released.
   HRESULT BindToFile(IBindCtx* context, const std::string& path, uint64_t maxBytes);
+  // Fetches the address into memory and hands it to the context's
+  // callback as a stream: OnDataAvailable (first and last data, the size,
+  // a TYMED_ISTREAM medium) before OnStopBinding. MK_S_ASYNCHRONOUS with
+  // *out null; E_NOINTERFACE for any interface but IStream; E_INVALIDARG
+  // without `out` or a callback on the context. `left` must be null.
+  HRESULT BindToStorage(IBindCtx* context, void* left, REFIID iid, void** out);
 
  private:
   Jx_PortUrlMoniker() = default;
+  HRESULT StartBinding(IBindCtx* context, const std::string& path, uint64_t maxBytes);
   std::u16string m_Url;
 };
 
 // The time-out of every later fetch (default 30 s): the longest the peer
 // may stay silent, and the bound of the whole transfer. Tests shorten it.
 void JxPortUrlMonSetTimeout(int milliseconds);
+
+// What a container offers its controls to load data from locations: a
+// moniker for a name, and bindings of a moniker. The only monikers of this
+// object model are URL monikers.
+struct IBindHost : IUnknown {
+  virtual HRESULT CreateMoniker(const OLECHAR* name, IBindCtx* context, Jx_PortUrlMoniker** out,
+                                uint32_t reserved) = 0;
+  virtual HRESULT MonikerBindToStorage(Jx_PortUrlMoniker* moniker, IBindCtx* context, IBindStatusCallback* callback,
+                                       REFIID iid, void** out) = 0;
+  virtual HRESULT MonikerBindToObject(Jx_PortUrlMoniker* moniker, IBindCtx* context, IBindStatusCallback* callback,
+                                      REFIID iid, void** out) = 0;
+
+ protected:
+  ~IBindHost() = default;
+};
 
 #endif  // JX_PORT_URLMON_H

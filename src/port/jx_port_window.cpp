@@ -26,6 +26,7 @@
 #include "port/jx_port_ime.h"
 #include "port/jx_port_window_backend.h"
 #include "port/jx_port_webview.h"
+#include "port/jx_port_windowsubclass.h"
 
 namespace {
 
@@ -105,6 +106,10 @@ struct WndRec {
   int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
   bool hasNormal = false;
   Placement normal;
+  // A procedure put in place of the class's (null: the class's), and the
+  // window's named values (both changed under g_mu).
+  std::atomic<Jx_PortWndProc> proc{nullptr};
+  std::map<std::u16string, void*> props;
 };
 
 std::mutex g_mu;
@@ -221,7 +226,8 @@ std::shared_ptr<WndRec> FindOrError(JX_HWND hwnd) {
 }
 
 int64_t CallProc(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam) {
-  return w->cls->proc(w->handle, msg, wParam, lParam);
+  const Jx_PortWndProc replaced = w->proc.load();
+  return (replaced ? replaced : w->cls->proc)(w->handle, msg, wParam, lParam);
 }
 
 int64_t PackPoint(int x, int y) {
@@ -786,6 +792,66 @@ int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value) {
     w->extra[static_cast<size_t>(offset / 8)] = value;
   }
   return old;
+}
+
+Jx_PortWndProc JxPortGetWindowProc(JX_HWND hwnd) {
+  auto w = FindOrError(hwnd);
+  if (!w) return nullptr;
+  const Jx_PortWndProc replaced = w->proc.load();
+  return replaced ? replaced : w->cls->proc;
+}
+
+Jx_PortWndProc JxPortSetWindowProc(JX_HWND hwnd, Jx_PortWndProc proc) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto w = FindLocked(hwnd);
+  if (!w) {
+    JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (!proc) {
+    JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const Jx_PortWndProc old = w->proc.exchange(proc);
+  return old ? old : w->cls->proc;
+}
+
+int64_t JxPortCallWindowProc(Jx_PortWndProc proc, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool JxPortSetProp(JX_HWND hwnd, const char16_t* name, void* value) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto w = FindLocked(hwnd);
+  if (!w) {
+    JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (!name || !*name) {
+    JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  w->props[name] = value;
+  return true;
+}
+
+void* JxPortGetProp(JX_HWND hwnd, const char16_t* name) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto w = FindLocked(hwnd);
+  if (!w || !name) return nullptr;
+  auto it = w->props.find(name);
+  return it == w->props.end() ? nullptr : it->second;
+}
+
+void* JxPortRemoveProp(JX_HWND hwnd, const char16_t* name) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto w = FindLocked(hwnd);
+  if (!w || !name) return nullptr;
+  auto it = w->props.find(name);
+  if (it == w->props.end()) return nullptr;
+  void* value = it->second;
+  w->props.erase(it);
+  return value;
 }
 
 bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "basic/jx_base64.h"
 #include "basic/jx_buffer.h"
@@ -20,6 +22,7 @@
 #include "plugins/jx_activexframe.h"
 #include "plugins/jx_activexpropertybag.h"
 #include "plugins/jx_activexsite.h"
+#include "plugins/jx_codedownload.h"
 #include "plugins/jx_pluginconvert.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
@@ -29,6 +32,7 @@
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_module.h"
 #include "port/jx_port_registry.h"
+#include "port/jx_port_windowsubclass.h"
 #include "render/jx_rawimage.h"
 
 namespace {
@@ -567,6 +571,225 @@ TEST_F(ActiveX, SiteAndFrameAnswers) {
   JX_HWND w = nullptr;
   EXPECT_EQ(frame.GetWindow(&w), S_OK);
   EXPECT_EQ(w, host->m_hWnd);
+}
+
+// A control loading data through the frame's bind host: names resolve
+// against the application's address; a binding hands the bytes over as a
+// stream before it stops.
+class StreamSink : public Jx_ComObjectT<IBindStatusCallback> {
+ public:
+  HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
+  HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
+  HRESULT OnLowResource(uint32_t) override { return S_OK; }
+  HRESULT OnProgress(uint32_t, uint32_t, uint32_t, const OLECHAR*) override { return S_OK; }
+  HRESULT OnStopBinding(HRESULT result, const OLECHAR*) override {
+    stopped = true;
+    stopResult = result;
+    return S_OK;
+  }
+  HRESULT GetBindInfo(uint32_t*, BINDINFO*) override { return S_OK; }
+  HRESULT OnDataAvailable(uint32_t, uint32_t size, FORMATETC*, STGMEDIUM* medium) override {
+    if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm || stopped) return E_FAIL;
+    std::string bytes(size, '\0');
+    uint32_t read = 0;
+    medium->pstm->Read(bytes.data(), size, &read);
+    data = bytes.substr(0, read);
+    return S_OK;
+  }
+  HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+  bool stopped = false;
+  HRESULT stopResult = S_OK;
+  std::string data;
+};
+
+// Runs the thread's messages until the binding stopped (5 s at most).
+void RunUntilStopped(const StreamSink& sink) {
+  for (int i = 0; i < 500 && !sink.stopped; ++i) {
+    Jx_PortMsg msg;
+    while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+    if (!sink.stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class BaseOnlyHost : public Jx_CodeDownloadHost {
+ public:
+  Jx_XString GetBaseAddress() override { return u"http://apps.example/app/start.json"; }
+  int AllowAddress(const Jx_XString&) override { return 0; }
+  int AllowObject(const Jx_XString&) override { return 0; }
+};
+
+TEST_F(ActiveX, FrameBindHost) {
+  Jx_ActiveXComponent* c = Create(kTyped);
+  ASSERT_NE(c->m_pFrame, nullptr);
+  IBindHost* bindHost = nullptr;
+  ASSERT_EQ(c->m_pSite->QueryService(IID_IBindHost, IID_IBindHost, reinterpret_cast<void**>(&bindHost)), S_OK);
+  ASSERT_NE(bindHost, nullptr);
+  bindHost->Release();
+
+  BaseOnlyHost host;
+  JxCodeDownloadSetHost(&host);
+  const struct {
+    const char16_t* name;
+    HRESULT hr;
+    const char16_t* url;
+  } names[] = {
+      {u"data/a.bin", S_OK, u"http://apps.example/app/data/a.bin"},
+      {u"https://other.example/b", S_OK, u"https://other.example/b"},
+      {u"file:///tmp/c.bin", S_OK, u"file:///tmp/c.bin"},
+      {u"ftp://files.example/d", MK_E_SYNTAX, nullptr},
+      {nullptr, MK_E_SYNTAX, nullptr},
+  };
+  for (const auto& k : names) {
+    Jx_PortUrlMoniker* moniker = reinterpret_cast<Jx_PortUrlMoniker*>(1);
+    EXPECT_EQ(bindHost->CreateMoniker(k.name, nullptr, &moniker, 0), k.hr);
+    EXPECT_EQ(moniker != nullptr, k.url != nullptr);
+    if (moniker) {
+      EXPECT_EQ(moniker->GetDisplayName(), k.url);
+      moniker->Release();
+    }
+  }
+  JxCodeDownloadSetHost(nullptr);
+  EXPECT_EQ(bindHost->CreateMoniker(u"x", nullptr, nullptr, 0), E_INVALIDARG);
+
+  char dir[] = "/tmp/jxbindhostXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/data.bin";
+  const std::string bytes("bound\0bytes", 11);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  Jx_PortUrlMoniker* moniker = nullptr;
+  ASSERT_EQ(bindHost->CreateMoniker(Jx_XString::FromUtf8("file://" + path).GetData(), nullptr, &moniker, 0), S_OK);
+
+  // Only a stream can be bound, and only with someone to hear of it.
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, nullptr, IID_IStream, &out), E_INVALIDARG);
+  EXPECT_EQ(out, nullptr);
+  auto* sink = new StreamSink;
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, sink, IID_IDispatch, &out), E_NOINTERFACE);
+  EXPECT_EQ(bindHost->MonikerBindToStorage(nullptr, nullptr, sink, IID_IStream, &out), E_INVALIDARG);
+  EXPECT_EQ(bindHost->MonikerBindToObject(moniker, nullptr, sink, IID_IUnknown, &out), E_NOTIMPL);
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, sink, IID_IStream, &out), MK_S_ASYNCHRONOUS);
+  RunUntilStopped(*sink);
+  EXPECT_TRUE(sink->stopped);
+  EXPECT_EQ(sink->stopResult, S_OK);
+  EXPECT_EQ(sink->data, bytes);
+  // A missing file stops the binding with a failure and no data.
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+  auto* missing = new StreamSink;
+  EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, missing, IID_IStream, &out), MK_S_ASYNCHRONOUS);
+  RunUntilStopped(*missing);
+  EXPECT_TRUE(missing->stopped);
+  EXPECT_TRUE(FAILED(missing->stopResult));
+  EXPECT_TRUE(missing->data.empty());
+  missing->Release();
+  sink->Release();
+  moniker->Release();
+}
+
+// A control without a window of the form's but with one of its own: the
+// site watches that window while it is shown and lets go when the window
+// is destroyed or the control detached.
+class OwnWindowControl : public Jx_ComObjectT<IOleInPlaceObjectWindowless> {
+ public:
+  OwnWindowControl() : Jx_ComObjectT<IOleInPlaceObjectWindowless>(&IID_IOleInPlaceObjectWindowless) {}
+  HRESULT GetWindow(JX_HWND* out) override { return *out = window, window ? S_OK : E_FAIL; }
+  HRESULT ContextSensitiveHelp(int) override { return E_NOTIMPL; }
+  HRESULT InPlaceDeactivate() override { return S_OK; }
+  HRESULT UIDeactivate() override { return S_OK; }
+  HRESULT SetObjectRects(const RECT*, const RECT*) override { return S_OK; }
+  HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
+  HRESULT OnWindowMessage(uint32_t, uint64_t, int64_t, int64_t*) override { return S_FALSE; }
+  HRESULT GetDropTarget(IUnknown**) override { return E_NOTIMPL; }
+  JX_HWND window = nullptr;
+};
+
+std::vector<uint32_t> g_ownMessages;
+int64_t OwnWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  g_ownMessages.push_back(msg);
+  return msg == JX_WM_USER + 9 ? 99 : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ActiveX, SiteSubclassesTheControlsOwnWindow) {
+  static const bool registered = [] {
+    Jx_PortWndClass cls;
+    cls.name = u"AxOwnWindowTest";
+    cls.proc = OwnWindowProc;
+    return JxPortRegisterClass(cls);
+  }();
+  ASSERT_TRUE(registered);
+  Jx_ActiveXFrame frame;
+  frame.m_hWnd = JxPortCreateWindow(0, u"AxOwnWindowTest", u"", 0, 0, 0, 100, 100, nullptr);
+  auto* control = new OwnWindowControl;
+  Jx_ActiveXSite site;
+  site.Attach(nullptr, control, &frame, 1);
+  site.m_rcObject = RECT{0, 0, 20, 20};
+
+  // No window of its own, or the frame window itself: nothing to watch.
+  EXPECT_EQ(site.ShowObject(), S_OK);
+  EXPECT_EQ(site.m_pfnPrevProc, nullptr);
+  control->window = frame.m_hWnd;
+  EXPECT_EQ(site.ShowObject(), S_OK);
+  EXPECT_EQ(JxPortGetProp(frame.m_hWnd, u"PROP_WND"), nullptr);
+
+  // Shown, detached, shown again, destroyed: the window runs its own
+  // procedure again each time the site lets go.
+  for (int round = 0; round < 2; ++round) {
+    JX_HWND own = JxPortCreateWindow(0, u"AxOwnWindowTest", u"", 0, 0, 0, 20, 20, nullptr);
+    control->window = own;
+    EXPECT_EQ(site.Unsubclass(), 1);
+    EXPECT_EQ(site.ShowObject(), S_OK);
+    EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), &site);
+    EXPECT_EQ(JxPortGetWindowProc(own), &Jx_ActiveXSite::SubclassWindowProc);
+    EXPECT_EQ(site.ShowObject(), S_OK);  // once only
+    {
+      // A second site showing a control with the same window leaves it to
+      // the first.
+      auto* twin = new OwnWindowControl;
+      twin->window = own;
+      Jx_ActiveXSite other;
+      other.Attach(nullptr, twin, &frame, 1);
+      other.m_rcObject = site.m_rcObject;
+      EXPECT_EQ(other.ShowObject(), S_OK);
+      EXPECT_EQ(other.m_pfnPrevProc, nullptr);
+      EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), &site);
+      other.Detach();
+      twin->Release();
+    }
+    g_ownMessages.clear();
+    EXPECT_EQ(JxPortSendMessage(own, JX_WM_USER + 9, 0, 0), 99);  // passed on
+    EXPECT_EQ(g_ownMessages, (std::vector<uint32_t>{JX_WM_USER + 9}));
+    if (round == 0) {
+      EXPECT_EQ(site.Unsubclass(), 1);
+      JxPortDestroyWindow(own);
+    } else {
+      // The destroy message reaches the window's procedure after the site
+      // let go; nothing refers to the site afterwards.
+      g_ownMessages.clear();
+      JxPortDestroyWindow(own);
+      EXPECT_EQ(g_ownMessages.front(), static_cast<uint32_t>(JX_WM_DESTROY));
+      EXPECT_EQ(site.m_pfnPrevProc, nullptr);
+    }
+    EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), nullptr);
+  }
+
+  // A window another party took over keeps what it has; detaching the
+  // control lets go of a window still watched.
+  JX_HWND own = JxPortCreateWindow(0, u"AxOwnWindowTest", u"", 0, 0, 0, 20, 20, nullptr);
+  control->window = own;
+  EXPECT_EQ(site.ShowObject(), S_OK);
+  int other = 0;
+  JxPortSetProp(own, u"PROP_WND", &other);
+  EXPECT_EQ(site.Unsubclass(), 0);
+  JxPortSetProp(own, u"PROP_WND", &site);
+  site.Detach();
+  control->Release();
+  EXPECT_EQ(JxPortGetWindowProc(own), &OwnWindowProc);
+  EXPECT_EQ(JxPortGetProp(own, u"PROP_WND"), nullptr);
+  JxPortDestroyWindow(own);
+  JxPortDestroyWindow(frame.m_hWnd);
 }
 
 TEST_F(ActiveX, CloseClearsHandlesAndBrowserShutsDown) {

@@ -11,6 +11,7 @@
 #include "port/jx_port_error.h"
 #include "port/jx_port_window.h"
 #include "port/jx_port_window_backend.h"
+#include "port/jx_port_windowsubclass.h"
 
 namespace {
 
@@ -154,6 +155,60 @@ TEST_F(PortWindowTest, LifeCycleMessagesAndHandles) {
   g_hook = [](JX_HWND, uint32_t msg, uint64_t, int64_t) -> int64_t { return msg == JX_WM_CREATE ? -1 : 0; };
   EXPECT_EQ(JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, nullptr), nullptr);
   made_.clear();
+}
+
+// A procedure put in place of the class's: sees each message first and
+// passes it on.
+std::vector<uint32_t> g_watched;
+Jx_PortWndProc g_previous = nullptr;
+int64_t WatchingProc(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
+  g_watched.push_back(msg);
+  if (msg == JX_WM_USER + 51) return 7;  // answered here, never passed on
+  return JxPortCallWindowProc(g_previous, hwnd, msg, w, l);
+}
+
+TEST_F(PortWindowTest, ReplacedProcedureAndNamedValues) {
+  JX_HWND h = Make();
+  ASSERT_NE(h, nullptr);
+  g_watched.clear();
+  EXPECT_EQ(JxPortGetWindowProc(h), &RecordingProc);
+  EXPECT_EQ(JxPortSetWindowProc(h, nullptr), nullptr);
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_PARAMETER);
+  g_previous = JxPortSetWindowProc(h, WatchingProc);
+  EXPECT_EQ(g_previous, &RecordingProc);
+  EXPECT_EQ(JxPortGetWindowProc(h), &WatchingProc);
+  Take();
+  EXPECT_EQ(JxPortSendMessage(h, JX_WM_USER + 50, 21, 0), 42);  // passed on, the class's answer
+  EXPECT_EQ(JxPortSendMessage(h, JX_WM_USER + 51, 0, 0), 7);
+  EXPECT_EQ(Take().size(), 1u);
+  EXPECT_EQ(g_watched, (std::vector<uint32_t>{JX_WM_USER + 50, JX_WM_USER + 51}));
+  // Put back: the class's procedure alone again.
+  EXPECT_EQ(JxPortSetWindowProc(h, g_previous), &WatchingProc);
+  JxPortSendMessage(h, JX_WM_USER + 50, 1, 0);
+  EXPECT_EQ(g_watched.size(), 2u);
+  EXPECT_EQ(JxPortCallWindowProc(nullptr, h, JX_WM_USER + 52, 0, 0), 0);  // the default procedure
+
+  int a = 0, b = 0;
+  EXPECT_TRUE(JxPortSetProp(h, u"PROP_WND", &a));
+  EXPECT_TRUE(JxPortSetProp(h, u"prop_wnd", &b));  // names are exact
+  EXPECT_EQ(JxPortGetProp(h, u"PROP_WND"), &a);
+  EXPECT_TRUE(JxPortSetProp(h, u"PROP_WND", &b));
+  EXPECT_EQ(JxPortGetProp(h, u"PROP_WND"), &b);
+  EXPECT_FALSE(JxPortSetProp(h, u"", &a));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(JxPortRemoveProp(h, u"PROP_WND"), &b);
+  EXPECT_EQ(JxPortRemoveProp(h, u"PROP_WND"), nullptr);
+  EXPECT_EQ(JxPortGetProp(h, u"prop_wnd"), &b);
+
+  // Nothing is kept for a window that is gone.
+  g_previous = JxPortSetWindowProc(h, WatchingProc);
+  EXPECT_TRUE(JxPortDestroyWindow(h));
+  EXPECT_EQ(g_watched.back(), static_cast<uint32_t>(JX_WM_NCDESTROY));
+  EXPECT_EQ(JxPortGetProp(h, u"prop_wnd"), nullptr);
+  EXPECT_FALSE(JxPortSetProp(h, u"x", &a));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(JxPortSetWindowProc(h, WatchingProc), nullptr);
+  EXPECT_EQ(JxPortGetWindowProc(h), nullptr);
 }
 
 TEST_F(PortWindowTest, PostsFromThreadsKeepTheirOrderAndQuitComesLast) {
