@@ -49,26 +49,35 @@ bool Resolve(IDispatch* d, const Jx_XString& name, DISPID* id) {
 // cleared when it goes.
 class Args {
  public:
-  explicit Args(int n) : m_Args(static_cast<size_t>(n > 0 ? n : 0)), m_Store(m_Args.size()) {
-    for (size_t i = 0; i < m_Args.size(); ++i) VariantInit(&m_Args[i]), VariantInit(&m_Store[i]);
+  // A few arguments (most calls) live in the object itself, not the heap.
+  explicit Args(int n) : m_nCount(static_cast<size_t>(n > 0 ? n : 0)) {
+    if (m_nCount > kFew) m_Heap.resize(m_nCount * 2);
+    m_pArgs = m_nCount > kFew ? m_Heap.data() : m_Few;
+    m_pStore = m_pArgs + m_nCount;
+    for (size_t i = 0; i < m_nCount; ++i) VariantInit(&m_pArgs[i]), VariantInit(&m_pStore[i]);
   }
   ~Args() {
-    for (size_t i = 0; i < m_Args.size(); ++i) VariantClear(&m_Args[i]), VariantClear(&m_Store[i]);
+    for (size_t i = 0; i < m_nCount; ++i) VariantClear(&m_pArgs[i]), VariantClear(&m_pStore[i]);
   }
   Args(const Args&) = delete;
   Args& operator=(const Args&) = delete;
-  int Count() const { return static_cast<int>(m_Args.size()); }
-  VARIANT* Arg(int k) { return &m_Args[m_Args.size() - 1 - static_cast<size_t>(k)]; }
-  VARIANT* Store(int k) { return &m_Store[m_Store.size() - 1 - static_cast<size_t>(k)]; }
+  int Count() const { return static_cast<int>(m_nCount); }
+  VARIANT* Arg(int k) { return &m_pArgs[m_nCount - 1 - static_cast<size_t>(k)]; }
+  VARIANT* Store(int k) { return &m_pStore[m_nCount - 1 - static_cast<size_t>(k)]; }
   DISPPARAMS Params() {
     DISPPARAMS p;
-    p.rgvarg = m_Args.empty() ? nullptr : m_Args.data();
-    p.cArgs = static_cast<uint32_t>(m_Args.size());
+    p.rgvarg = m_nCount ? m_pArgs : nullptr;
+    p.cArgs = static_cast<uint32_t>(m_nCount);
     return p;
   }
 
  private:
-  std::vector<VARIANT> m_Args, m_Store;
+  static constexpr size_t kFew = 6;
+  size_t m_nCount;
+  VARIANT m_Few[kFew * 2];
+  std::vector<VARIANT> m_Heap;
+  VARIANT* m_pArgs;
+  VARIANT* m_pStore;
 };
 
 HRESULT Invoke(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
