@@ -7,19 +7,33 @@
 //   its description loaded once as a control's type library is;
 // - JavaScriptCore, as a GTK program would expose a native object: a
 //   JSCClass with the method (javascriptcoregtk-4.1);
+// - the runtime again, on the scriptable object of the tests' NPAPI
+//   plug-in (its "mix"), registered in a temporary HOME's registry store
+//   and loaded by a wrapper node of a headless window as the NPAPI tests
+//   load it (arguments as NPAPI values, the method looked up by
+//   identifier);
 // - a plain V8 function doing the same conversions (the floor).
 #include <benchmark/benchmark.h>
 #include <jsc/jsc.h>
 #include <v8.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bench_v8.h"
+#include "basic/jx_xstring.h"
 #include "bindings/elements/jx_pluginelement.h"
+#include "common/test_home.h"
+#include "plugins/jx_pluginhosting.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/test_com_objects.h"
+#include "port/jx_port_registry.h"
+#include "port/jx_port_window.h"
 #include "scenegraph/jx_plugincomponent.h"
+#include "scenegraph/jx_sgwrappernode.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -76,15 +90,58 @@ v8::Local<v8::ObjectTemplate> Global(v8::Isolate* isolate) {
   return global;
 }
 
+// The fresh HOME of the run, removed when the benchmarks are done.
+std::string g_home;
+
+// The test plug-in registered in a fresh HOME's registry store.
+std::string RegisterNpapiPlugin() {
+  const std::string home = JxTestUseTempHome("jx_npbench_", JxTestXdg::kSubfolders);
+  g_home = home;
+  JX_HKEY key = nullptr;
+  if (JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"Software\\MozillaPlugins\\Test", JX_KEY_ALL_ACCESS, &key, nullptr))
+    return home;
+  const Jx_XString path = Jx_XString::FromUtf8(JX_TEST_NPAPI);
+  JxRegSetValueEx(key, u"Path", JX_REG_SZ, reinterpret_cast<const uint8_t*>(path.GetData()),
+                  static_cast<uint32_t>((path.GetLength() + 1) * 2));
+  JxRegCloseKey(key);
+  return home;
+}
+
 struct Engine {
   BenchV8 engine{Global};
   BenchComponent component;
+  std::string home = RegisterNpapiPlugin();
+  Jx_Window* host = nullptr;
+  Jx_SGWrapperNode* node = nullptr;
   Engine() {
+    // The plug-in's instance in a wrapper node of a headless window.
+    if (JxPortWndSetBackend(JX_PORT_WND_HEADLESS) || JxPortWndGetBackend() == JX_PORT_WND_HEADLESS) {
+      Jx_PluginHosting::Install();
+      host = new Jx_Window;
+      Jx_Object::AddRef(host);
+      if (host->Create(0, 0, 0, 400, 300, nullptr, 0) == 1) {
+        v8::HandleScope scope(engine.isolate);
+        node = new Jx_SGWrapperNode();
+        node->SetWindow(host);
+        node->m_WrapperObject.SetHostWnd(host->m_hWnd);
+        node->m_WrapperObject.SetPluginMIMEType(u"application/x-jx-test");
+        node->SetBoundRect(Jx_Rect{10, 20, 50, 50});
+        v8::Local<v8::Value> top;
+        if (node->m_WrapperObject.CreateWrapperComponent() == 0 && node->m_WrapperObject.GetComponent()) {
+          node->m_WrapperObject.GetComponent()->GetComponentHandle(top);
+          v8::Local<v8::Context> local = engine.context.Get(engine.isolate);
+          if (!top.IsEmpty())
+            local->Global()->Set(local, v8::String::NewFromUtf8Literal(engine.isolate, "p"), top).Check();
+        }
+      }
+    }
     const int32_t handle = Jx_PluginObjectHandleManager::GetManager()->Register(
         static_cast<IDispatch*>(new KeptCalc()), &component, JX_PLUGINOBJ_COM | JX_PLUGINOBJ_TOP);
     Run(("var d = drovana, o = new Number(" + std::to_string(static_cast<uint32_t>(handle)) + ");" +
          "function viaHandle() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
          "; ++i) s += d.__callPluginObjectHandleMethod(o, 'Mix', i, 0.5, 'abc'); return s; }"
+         "function viaNpapi() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
+         "; ++i) s += d.__callPluginObjectHandleMethod(p, 'mix', i, 0.5, 'abc'); return s; }"
          "function viaFunction() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
          "; ++i) s += mix(i, 0.5, 'abc'); return s; }")
             .c_str());
@@ -108,11 +165,21 @@ Engine& V8Engine() {
 
 // The sum every way gives: sum(i) + 1000 * (0.5 + 3).
 constexpr double kSum = (kCalls - 1) * kCalls / 2.0 + kCalls * 3.5;
+// A script number reaches an NPAPI object as an integer: 0.5 arrives as 0.
+constexpr double kNpapiSum = kSum - kCalls * 0.5;
 
 void BM_Runtime_PluginObjectHandle(benchmark::State& state) {
   Engine& e = V8Engine();
   for (auto _ : state)
     if (e.Run("viaHandle()") != kSum) state.SkipWithError("wrong sum");
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_Runtime_NpapiObject(benchmark::State& state) {
+  Engine& e = V8Engine();
+  if (!e.node) state.SkipWithError("the test plug-in did not load");
+  for (auto _ : state)
+    if (e.Run("viaNpapi()") != kNpapiSum) state.SkipWithError("wrong sum");
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
@@ -145,9 +212,17 @@ void BM_JavaScriptCore_GObjectClass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Runtime_PluginObjectHandle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Runtime_NpapiObject)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JavaScriptCore_GObjectClass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_V8_PlainFunction)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!g_home.empty()) std::filesystem::remove_all(g_home);
+  return 0;
+}

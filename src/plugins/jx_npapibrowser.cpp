@@ -3,7 +3,7 @@
 #include <v8.h>
 
 #include <cstring>
-#include <deque>
+#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -123,7 +123,7 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 // A script value back to the plug-in; strings are copied with memalloc, as
 // the plug-in frees them with releasevariantvalue.
 void ToVariant(v8::Local<v8::Value> value, NPVariant* out) {
-  std::deque<std::string> texts;
+  std::list<std::string> texts;
   ConvertValueToNPVariant(value, out, texts);
   if (out->type == NPVariantType_String)
     SetString(out, out->value.stringValue.UTF8Characters, out->value.stringValue.UTF8Length);

@@ -3,7 +3,7 @@
 #include <v8.h>
 
 #include <cstring>
-#include <deque>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -170,7 +170,7 @@ void Jx_NpapiComponent::CallMethod(const v8::FunctionCallbackInfo<v8::Value>& in
   if (!m_pInstance || info.Length() < 2) return;
   NPIdentifier name = Identifier(info[1]);
   if (!name || !m_pInstance->HasMethod(name)) return;
-  std::deque<std::string> texts;
+  std::list<std::string> texts;
   std::vector<NPVariant> args(static_cast<size_t>(info.Length() - 2));
   for (int i = 2; i < info.Length(); ++i) ConvertValueToNPVariant(info[i], &args[static_cast<size_t>(i - 2)], texts);
   NPVariant result = Void();
@@ -192,7 +192,7 @@ void Jx_NpapiComponent::SetAttribute(const Jx_XString& name, v8::Local<v8::Value
   if (!m_pInstance) return;
   NPIdentifier id = JxNpGetStringIdentifier(name.ToUtf8().c_str());
   if (!id || !m_pInstance->HasProperty(id)) return;
-  std::deque<std::string> texts;
+  std::list<std::string> texts;
   NPVariant v = Void();
   ConvertValueToNPVariant(value, &v, texts);
   m_pInstance->SetProperty(id, &v);

@@ -21,6 +21,15 @@ Jx_XString ToText(v8::Local<v8::Value> value) {
 }
 
 BSTR ToBstr(v8::Local<v8::Value> value) {
+  if (!value.IsEmpty() && value->IsString()) {
+    // A script string straight into the BSTR, without a text between.
+    v8::Local<v8::String> s = value.As<v8::String>();
+    const int length = s->Length();
+    if (BSTR out = SysAllocStringLen(nullptr, static_cast<uint32_t>(length))) {
+      s->Write(v8::Isolate::GetCurrent(), reinterpret_cast<uint16_t*>(out), 0, length, v8::String::NO_NULL_TERMINATION);
+      return out;
+    }
+  }
   const Jx_XString text = ToText(value);
   return SysAllocStringLen(text.GetData() ? text.GetData() : u"", static_cast<uint32_t>(text.GetLength()));
 }
@@ -435,7 +444,7 @@ v8::Local<v8::Value> ConvertNPVariantToValue(Jx_PluginComponent* component, cons
   }
 }
 
-int ConvertValueToNPVariant(v8::Local<v8::Value> value, NPVariant* out, std::deque<std::string>& texts) {
+int ConvertValueToNPVariant(v8::Local<v8::Value> value, NPVariant* out, std::list<std::string>& texts) {
   out->type = NPVariantType_Void;
   out->value.objectValue = nullptr;
   if (value.IsEmpty()) return 1;

@@ -12,7 +12,7 @@
 #include <v8-forward.h>
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,7 @@ int ConvertValueToScriptVariant(IDispatch* engine, v8::Local<v8::Value> value, V
 v8::Local<v8::Value> ConvertNPVariantToValue(Jx_PluginComponent* component, const NPVariant& value);
 // Strings are copied into `texts`, which must outlive the call that reads
 // the variant. Always 1.
-int ConvertValueToNPVariant(v8::Local<v8::Value> value, NPVariant* out, std::deque<std::string>& texts);
+int ConvertValueToNPVariant(v8::Local<v8::Value> value, NPVariant* out, std::list<std::string>& texts);
 
 // The plug-in object a script value names through its "_handle" or
 // "handle" property; the handle number (0 when it has neither), *out the

@@ -26,6 +26,7 @@ void Jx_PluginObjectHandleManager::ReleaseObject(PLUGINOBJECT* record) {
   if (record->m_pObject && (record->m_nFlags & JX_PLUGINOBJ_COM))
     static_cast<IUnknown*>(static_cast<IDispatch*>(record->m_pObject))->Release();
   record->m_pObject = nullptr;
+  record->m_pMethods.reset();
 }
 
 void Jx_PluginObjectHandleManager::RemoveHandle(int32_t handle) {

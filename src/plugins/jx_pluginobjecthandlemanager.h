@@ -14,6 +14,7 @@
 #define JX_PLUGINOBJECTHANDLEMANAGER_H
 
 #include <cstdint>
+#include <memory>
 
 #include "basic/jx_handlemap.h"
 
@@ -26,10 +27,15 @@ enum : int32_t {
   JX_PLUGINOBJ_WEBVIEW = 8,  // the web-view control
 };
 
+struct Jx_PluginMethodCache;  // jx_pluginobjectwrapper.cpp
+
 struct PLUGINOBJECT {
   void* m_pObject = nullptr;
   Jx_PluginComponent* m_pComponent = nullptr;
   int32_t m_nFlags = 0;
+  // What calls learnt from the object's type information (its methods'
+  // parameter descriptions), read once; goes with the object.
+  std::shared_ptr<Jx_PluginMethodCache> m_pMethods;
 };
 
 class Jx_PluginObjectHandleManager {

@@ -2,7 +2,8 @@
 
 #include <v8.h>
 
-#include <deque>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,26 +49,35 @@ bool Resolve(IDispatch* d, const Jx_XString& name, DISPID* id) {
 // cleared when it goes.
 class Args {
  public:
-  explicit Args(int n) : m_Args(static_cast<size_t>(n > 0 ? n : 0)), m_Store(m_Args.size()) {
-    for (size_t i = 0; i < m_Args.size(); ++i) VariantInit(&m_Args[i]), VariantInit(&m_Store[i]);
+  // A few arguments (most calls) live in the object itself, not the heap.
+  explicit Args(int n) : m_nCount(static_cast<size_t>(n > 0 ? n : 0)) {
+    if (m_nCount > kFew) m_Heap.resize(m_nCount * 2);
+    m_pArgs = m_nCount > kFew ? m_Heap.data() : m_Few;
+    m_pStore = m_pArgs + m_nCount;
+    for (size_t i = 0; i < m_nCount; ++i) VariantInit(&m_pArgs[i]), VariantInit(&m_pStore[i]);
   }
   ~Args() {
-    for (size_t i = 0; i < m_Args.size(); ++i) VariantClear(&m_Args[i]), VariantClear(&m_Store[i]);
+    for (size_t i = 0; i < m_nCount; ++i) VariantClear(&m_pArgs[i]), VariantClear(&m_pStore[i]);
   }
   Args(const Args&) = delete;
   Args& operator=(const Args&) = delete;
-  int Count() const { return static_cast<int>(m_Args.size()); }
-  VARIANT* Arg(int k) { return &m_Args[m_Args.size() - 1 - static_cast<size_t>(k)]; }
-  VARIANT* Store(int k) { return &m_Store[m_Store.size() - 1 - static_cast<size_t>(k)]; }
+  int Count() const { return static_cast<int>(m_nCount); }
+  VARIANT* Arg(int k) { return &m_pArgs[m_nCount - 1 - static_cast<size_t>(k)]; }
+  VARIANT* Store(int k) { return &m_pStore[m_nCount - 1 - static_cast<size_t>(k)]; }
   DISPPARAMS Params() {
     DISPPARAMS p;
-    p.rgvarg = m_Args.empty() ? nullptr : m_Args.data();
-    p.cArgs = static_cast<uint32_t>(m_Args.size());
+    p.rgvarg = m_nCount ? m_pArgs : nullptr;
+    p.cArgs = static_cast<uint32_t>(m_nCount);
     return p;
   }
 
  private:
-  std::vector<VARIANT> m_Args, m_Store;
+  static constexpr size_t kFew = 6;
+  size_t m_nCount;
+  VARIANT m_Few[kFew * 2];
+  std::vector<VARIANT> m_Heap;
+  VARIANT* m_pArgs;
+  VARIANT* m_pStore;
 };
 
 HRESULT Invoke(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
@@ -86,6 +96,39 @@ v8::Local<v8::Value> MethodResult(v8::Isolate* isolate, PLUGINOBJECT* record, co
   return ConvertVariantToValue(record->m_pComponent, &result);
 }
 
+}  // namespace
+
+// The parameter descriptions of the methods called on one object, by member
+// id and name as called. An object's type information does not change while
+// it lives, and walking it (every function's names read anew) cost more
+// than the call itself.
+struct Jx_PluginMethodCache {
+  struct Entry {
+    DISPID id;
+    Jx_XString name;
+    std::shared_ptr<const std::vector<JX_AX_PARAM_INFO>> descs;
+  };
+  std::vector<Entry> entries;
+};
+
+namespace {
+
+// Methods remembered per object; beyond that the rest are read every call.
+constexpr size_t kMaxKeptMethods = 64;
+
+// Shared: a conversion running script may call the object again meanwhile.
+std::shared_ptr<const std::vector<JX_AX_PARAM_INFO>> ParamDescs(PLUGINOBJECT* record, IDispatch* d,
+                                                                const Jx_XString& name, DISPID id) {
+  if (!record->m_pMethods) record->m_pMethods = std::make_shared<Jx_PluginMethodCache>();
+  const std::shared_ptr<Jx_PluginMethodCache> cache = record->m_pMethods;
+  for (const Jx_PluginMethodCache::Entry& e : cache->entries)
+    if (e.id == id && e.name == name) return e.descs;
+  auto descs = std::make_shared<std::vector<JX_AX_PARAM_INFO>>();
+  GetMethodParamDescs(d, name, id, *descs);
+  if (cache->entries.size() < kMaxKeptMethods) cache->entries.push_back({id, name, descs});
+  return descs;
+}
+
 // A COM method call by the plain dispatch route, arguments typed where the
 // type information describes them. S_OK with the result set.
 HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObjectWrapper::Info& info, int first,
@@ -97,8 +140,8 @@ HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObj
   const int n = info.Length() - first;
   Args args(n);
   if (n > 0) {
-    std::vector<JX_AX_PARAM_INFO> descs;
-    GetMethodParamDescs(d, name, id, descs);
+    const std::shared_ptr<const std::vector<JX_AX_PARAM_INFO>> kept = ParamDescs(record, d, name, id);
+    const std::vector<JX_AX_PARAM_INFO>& descs = *kept;
     for (int k = 0; k < n; ++k) {
       if (static_cast<size_t>(k) < descs.size())
         ConvertValueToTypedVariant(descs[k], nullptr, info[first + k], args.Arg(k), args.Store(k));
@@ -140,14 +183,17 @@ ENUM_ACCESSOR_RESULT NpCall(PLUGINOBJECT* record, const Jx_XString& name, const 
   if (!o || !o->_class || !o->_class->hasMethod || !o->_class->invoke) return JX_ACCESSOR_NOT_HANDLED;
   NPIdentifier id = Identifier(name);
   if (!id || !o->_class->hasMethod(o, id)) return JX_ACCESSOR_NO_MEMBER;
-  std::deque<std::string> texts;
+  std::list<std::string> texts;
   const int n = info.Length() > first ? info.Length() - first : 0;
-  std::vector<NPVariant> args(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) ConvertValueToNPVariant(info[first + k], &args[static_cast<size_t>(k)], texts);
+  // Most calls pass a few arguments: no allocation for them.
+  NPVariant few[8];
+  std::vector<NPVariant> many(n > 8 ? static_cast<size_t>(n) : 0);
+  NPVariant* args = n > 8 ? many.data() : few;
+  for (int k = 0; k < n; ++k) ConvertValueToNPVariant(info[first + k], &args[k], texts);
   NPVariant result;
   result.type = NPVariantType_Void;
   result.value.objectValue = nullptr;
-  if (!o->_class->invoke(o, id, args.empty() ? nullptr : args.data(), static_cast<uint32_t>(n), &result))
+  if (!o->_class->invoke(o, id, n > 0 ? args : nullptr, static_cast<uint32_t>(n), &result))
     return JX_ACCESSOR_FAILED;
   *out = ConvertNPVariantToValue(record->m_pComponent, result);
   return JX_ACCESSOR_DONE;
@@ -385,7 +431,7 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_SetAttribute(PLUGINOBJECT*
     NPIdentifier id = nullptr;
     const ENUM_ACCESSOR_RESULT found = NpProperty(record, name, true, &o, &id);
     if (found != JX_ACCESSOR_DONE) return found;
-    std::deque<std::string> texts;
+    std::list<std::string> texts;
     NPVariant v;
     ConvertValueToNPVariant(value, &v, texts);
     return o->_class->setProperty(o, id, &v) ? JX_ACCESSOR_DONE : JX_ACCESSOR_FAILED;

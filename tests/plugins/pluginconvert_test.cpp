@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
+#include <list>
 #include <string>
 
 #include "common/test_isolate.h"
@@ -186,7 +186,7 @@ TEST_F(PluginConvert, DispatchResultsBecomeHandlesOfTheComponent) {
 }
 
 TEST_F(PluginConvert, NpapiVariants) {
-  std::deque<std::string> texts;
+  std::list<std::string> texts;
   struct Case {
     const char* script;
     NPVariantType type;

@@ -185,8 +185,14 @@ void JxCallPluginObjectHandleMethod(const Jx_NativeCall& info) {
   int32_t handle = 0;
   PLUGINOBJECT* record = Object(info, &handle);
   if (!record) return;
-  const bool guarded = ((record->m_nFlags & JX_PLUGINOBJ_COM) && info.Length() > 2) ||
-                       (record->m_nFlags & JX_PLUGINOBJ_WEBVIEW);
+  bool guarded = ((record->m_nFlags & JX_PLUGINOBJ_COM) && info.Length() > 2) ||
+                 (record->m_nFlags & JX_PLUGINOBJ_WEBVIEW);
+  // A name that cannot be "Navigate" or "Navigate2" needs no text made of
+  // it (only a string can be told so without running script).
+  if (guarded && info[1]->IsString()) {
+    const int length = info[1].As<v8::String>()->Length();
+    guarded = length == 8 || length == 9;
+  }
   Jx_XString method, address, path;
   if (guarded && JxArgText(info, 1, method) &&
       (method.CompareNoCase(u"Navigate") == 0 || method.CompareNoCase(u"Navigate2") == 0) &&

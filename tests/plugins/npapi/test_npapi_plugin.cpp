@@ -72,7 +72,7 @@ std::string Name(NPIdentifier id) {
 
 bool HasMethod(NPObject*, NPIdentifier id) {
   const std::string n = Name(id);
-  return n == "add" || n == "runScript" || n == "fire" || n == "asyncFromThread";
+  return n == "add" || n == "mix" || n == "runScript" || n == "fire" || n == "asyncFromThread";
 }
 
 void SetString(NPVariant* v, const std::string& s) {
@@ -94,6 +94,18 @@ bool Invoke(NPObject* o, NPIdentifier id, const NPVariant* args, uint32_t count,
   if (n == "add" && count == 2 && args[0].type == NPVariantType_Int32 && args[1].type == NPVariantType_Int32) {
     result->type = NPVariantType_Int32;
     result->value.intValue = args[0].value.intValue + args[1].value.intValue;
+    return true;
+  }
+  // mix(integer, number, text): their sum with the text's length (the
+  // benchmark's method).
+  if (n == "mix" && count == 3 && args[0].type == NPVariantType_Int32 &&
+      (args[1].type == NPVariantType_Double || args[1].type == NPVariantType_Int32) &&
+      args[2].type == NPVariantType_String) {
+    result->type = NPVariantType_Double;
+    result->value.doubleValue =
+        args[0].value.intValue +
+        (args[1].type == NPVariantType_Double ? args[1].value.doubleValue : args[1].value.intValue) +
+        args[2].value.stringValue.UTF8Length;
     return true;
   }
   NPObject* window = nullptr;
