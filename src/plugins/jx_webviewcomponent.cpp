@@ -244,7 +244,12 @@ void Jx_WebViewComponent::UpdatePosition() {
   if (!m_pControl || !m_pOwner || !m_pOwner->GetVisible()) return;
   Jx_Rect r;
   CalcComponentRect(&r, 0);
-  if (!m_bWindowed) return;
+  if (!m_bWindowed) {
+    // Held in the host window itself: the view takes the element's place
+    // there, never the host's whole client area.
+    if (r.right > r.left && r.bottom > r.top) m_pControl->SetBounds(r.left, r.top, r.right, r.bottom);
+    return;
+  }
   const Jx_Rect inside{0, 0, r.right - r.left, r.bottom - r.top};
   if (Jx_SGWrapperNode* node = m_pOwner->GetNode()) {
     Jx_AutoLock lock(node->m_Lock);

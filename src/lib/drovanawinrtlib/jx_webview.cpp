@@ -216,11 +216,13 @@ int Jx_WebView::CreateEnvironment(int again) {
     if (!m_pView) {
       result = -1;
     } else {
+      // A view held in the form's own window covers nothing of it until
+      // its element is placed (at the form's size it would hide it all).
       Jx_PortWndRect client{};
-      JxPortGetClientRect(m_hParent, &client);
+      if (!Jx_Window::GetWindowObject(m_hParent)) JxPortGetClientRect(m_hParent, &client);
       m_Bounds = {client.left, client.top, client.right, client.bottom};
       m_pApi->setBounds(m_pView, client.left, client.top, client.right - client.left, client.bottom - client.top);
-      if (Jx_Window* above = Jx_Window::GetWindowObject(JxPortGetParent(m_hParent))) {
+      if (Jx_Window* above = FormWindow()) {
         m_fZoom = static_cast<float>(above->GetZoomPercent() / 100.0);
         m_pApi->setZoom(m_pView, m_fZoom);
       }
@@ -254,8 +256,7 @@ void Jx_WebView::OnWindowMessage(JX_HWND, uint32_t message, uint64_t wParam, int
 }
 
 void Jx_WebView::PostToUIThread(std::function<void()> work) {
-  Jx_Window* window = Jx_Window::GetWindowObject(JxPortGetParent(m_hParent));
-  if (!window) window = Jx_Window::GetWindowObject(m_hParent);
+  Jx_Window* window = FormWindow();
   if (!window) return;
   auto* record = new std::function<void()>(std::move(work));
   Jx_WndMsgParam a, b;
@@ -335,8 +336,13 @@ void Jx_WebView::OnMessage(void* self, const char* text, const char* pageUri) {
   view->Raise(u"UserNotify", 1, OneText(Jx_XString::FromUtf8(text ? text : "")), 1);
 }
 
+Jx_Window* Jx_WebView::FormWindow() const {
+  if (Jx_Window* above = Jx_Window::GetWindowObject(JxPortGetParent(m_hParent))) return above;
+  return Jx_Window::GetWindowObject(m_hParent);
+}
+
 Jx_PlatformGlobal* Jx_WebView::Platform() const {
-  Jx_Window* above = Jx_Window::GetWindowObject(JxPortGetParent(m_hParent));
+  Jx_Window* above = FormWindow();
   return above ? above->GetPlatformGlobal() : nullptr;
 }
 

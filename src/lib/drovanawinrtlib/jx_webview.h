@@ -21,6 +21,7 @@
 struct Jx_PortWebView;
 struct Jx_PortWebViewApi;
 class Jx_PlatformGlobal;
+class Jx_Window;
 
 class Jx_WebView final : public Jx_WinRTControl {
  public:
@@ -94,6 +95,9 @@ class Jx_WebView final : public Jx_WinRTControl {
   // 1 when the address may be shown; `ask` lets the user decide for a
   // foreign address (else it is refused).
   int CheckTrust(const Jx_XString& address, bool forScript, bool ask);
+  // The form's window: the one above the component window, or the host
+  // itself when the view is held there (not windowed).
+  Jx_Window* FormWindow() const;
   Jx_PlatformGlobal* Platform() const;
   // Runs the thread's messages until the waiter is done or the time limit
   // (ms, 0: none) passed; false when it stopped first.

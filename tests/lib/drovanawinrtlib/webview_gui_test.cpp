@@ -590,6 +590,24 @@ TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
   })) << std::hex << screen.At(150, 60);
 }
 
+// A web view that is not windowed is held in the host window itself: it
+// shows at its element's place and leaves the rest of the form painted.
+TEST_F(WebViewForm, UnwindowedViewTakesItsElementsPlace) {
+  node_->m_WrapperObject.SetWindowed(0);
+  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
+  node_->InitImageBuffer();
+  static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent())->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
+  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  VariantClear(&address);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
+  Screen screen;
+  ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [](const Screen& s) {
+    return s.At(150, 60) == kGreen && s.At(5, 5) == kWhite && s.At(230, 115) == kWhite;
+  })) << std::hex << screen.At(150, 60) << " " << screen.At(5, 5) << " " << screen.At(230, 115);
+}
+
 // Ctrl+wheel over the form puts a page zoomed by itself back at the form's
 // zoom.
 TEST_F(WebViewForm, CtrlWheelLeavesThePageAtTheFormsZoom) {
