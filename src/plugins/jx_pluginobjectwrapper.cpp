@@ -10,6 +10,7 @@
 #include "basic/jx_promiseresolver.h"
 #include "basic/jx_utf8.h"
 #include "host/jx_platformglobal.h"
+#include "memalloc/jx_memalloc.h"
 #include "plugins/jx_pluginconvert.h"
 #include "scenegraph/jx_plugincomponent.h"
 
@@ -161,6 +162,15 @@ NPIdentifier Identifier(const Jx_XString& name) {
   return g_identifier(utf8.c_str());
 }
 
+// A string the plug-in handed back is the caller's to free (the plug-in
+// made it with the browser's memalloc) once script has its copy.
+void FreeNpString(NPVariant& v) {
+  if (v.type != NPVariantType_String) return;
+  _JxMemFree(const_cast<NPUTF8*>(v.value.stringValue.UTF8Characters));
+  v.value.stringValue.UTF8Characters = nullptr;
+  v.value.stringValue.UTF8Length = 0;
+}
+
 NPObject* NpObject(const PLUGINOBJECT* r) { return IsNp(r) ? static_cast<NPObject*>(r->m_pObject) : nullptr; }
 
 // An NPAPI property the object's class can read (or write): DONE with the
@@ -196,6 +206,7 @@ ENUM_ACCESSOR_RESULT NpCall(PLUGINOBJECT* record, const Jx_XString& name, const 
   if (!o->_class->invoke(o, id, n > 0 ? args : nullptr, static_cast<uint32_t>(n), &result))
     return JX_ACCESSOR_FAILED;
   *out = ConvertNPVariantToValue(record->m_pComponent, result);
+  FreeNpString(result);
   return JX_ACCESSOR_DONE;
 }
 
@@ -403,6 +414,7 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_GetAttribute(PLUGINOBJECT*
     v.value.objectValue = nullptr;
     if (!o->_class->getProperty(o, id, &v)) return JX_ACCESSOR_FAILED;
     *result = ConvertNPVariantToValue(record->m_pComponent, v);
+    FreeNpString(v);
     return JX_ACCESSOR_DONE;
   }
   return JX_ACCESSOR_NOT_HANDLED;
