@@ -58,7 +58,7 @@ void Jx_PluginObjectHandleManager::ReleaseComponentHandles(Jx_PluginComponent* c
 }
 
 int32_t Jx_PluginObjectHandleManager::Register(void* object, Jx_PluginComponent* component, int32_t flags) {
-  auto* record = new PLUGINOBJECT{object, component, flags};
+  auto* record = new PLUGINOBJECT{object, component, flags, nullptr};
   const int32_t handle = CreateHandleValue(record);
   if (handle == 0 || !SetHandle(handle, record)) {
     ReleaseObject(record);

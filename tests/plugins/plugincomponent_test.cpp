@@ -329,8 +329,8 @@ TEST_F(PluginComponent, DestroyDuringAnEventKeepsThePluginOpenUntilTheCloseMessa
 TEST(PluginHandles, RegisterRemoveAndCloseClearRecords) {
   Jx_PluginObjectHandleManager* m = Jx_PluginObjectHandleManager::GetManager();
   const int before = m->GetCount();
-  auto* first = new PLUGINOBJECT{nullptr, nullptr, JX_PLUGINOBJ_NPAPI};
-  auto* second = new PLUGINOBJECT{nullptr, nullptr, JX_PLUGINOBJ_NPAPI};
+  auto* first = new PLUGINOBJECT{nullptr, nullptr, JX_PLUGINOBJ_NPAPI, nullptr};
+  auto* second = new PLUGINOBJECT{nullptr, nullptr, JX_PLUGINOBJ_NPAPI, nullptr};
   const int32_t h = m->CreateHandleValue(first);
   ASSERT_TRUE(m->SetHandle(h, first));
   EXPECT_FALSE(m->SetHandle(h, second));  // the first record stays
