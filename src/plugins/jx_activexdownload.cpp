@@ -234,7 +234,8 @@ void Jx_ActiveXDownload::Install(const Jx_XString& classId, const Jx_XString& co
   RevokeBindStatusCallback(context, m_pBindStatusCallback);
   m_pBindStatusCallback = nullptr;
   // A download that never stopped would still report to it: then it is
-  // left alive rather than freed under the download.
-  if (m_pDownloadCallback->IsDone()) delete m_pDownloadCallback;
+  // left alive rather than freed under the download. A call that did not
+  // go on asynchronously started none.
+  if (hr != MK_S_ASYNCHRONOUS || m_pDownloadCallback->IsDone()) delete m_pDownloadCallback;
   m_pDownloadCallback = nullptr;
 }
