@@ -2,7 +2,7 @@
 // the certificate check.
 #include "jx_port_http.h"
 
-#include <curl/curl.h>
+#include "port/jx_port_curl.h"
 #include <gio/gio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -30,14 +30,6 @@ struct Transport {
   uint32_t hookError = 0;
   bool lastByHook = false;  // the open connection was let through by a hook
 };
-
-void GlobalInit() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
 
 struct MessageRow {
   uint32_t code;
@@ -123,23 +115,25 @@ CURLcode SslContext(CURL*, void* sslctx, void* arg) {
 }
 
 bool HostOf(const std::string& url, std::string* scheme, std::string* host) {
-  CURLU* u = curl_url();
-  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (!curl) return false;
+  CURLU* u = curl->url();
+  bool ok = curl->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   char* part = nullptr;
-  if (ok && curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+  if (ok && curl->url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
     *scheme = part;
-    curl_free(part);
+    curl->free(part);
     part = nullptr;
   } else {
     ok = false;
   }
-  if (ok && curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+  if (ok && curl->url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     *host = part;
-    curl_free(part);
+    curl->free(part);
   } else {
     ok = false;
   }
-  curl_url_cleanup(u);
+  curl->url_cleanup(u);
   return ok;
 }
 
@@ -208,14 +202,13 @@ bool JxPortHttpFormatMessage(uint32_t code, std::string* text) {
 }
 
 JxPortHttpSession::JxPortHttpSession(const std::string& userAgent) {
-  GlobalInit();
   settings_.userAgent = userAgent;
 }
 
 JxPortHttpSession::~JxPortHttpSession() {
   for (void* p : idle_) {
     auto* t = static_cast<Transport*>(p);
-    curl_easy_cleanup(t->easy);
+    JxPortCurl()->easy_cleanup(t->easy);
     delete t;
   }
 }
@@ -260,8 +253,10 @@ void* JxPortHttpSession::TakeTransport() {
       return t;
     }
   }
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (!curl) return nullptr;
   auto* t = new Transport;
-  t->easy = curl_easy_init();
+  t->easy = curl->easy_init();
   if (t->easy == nullptr) {
     delete t;
     return nullptr;
@@ -278,7 +273,7 @@ void JxPortHttpSession::GiveBackTransport(void* transport) {
     idle_.push_back(t);
     return;
   }
-  curl_easy_cleanup(t->easy);
+  JxPortCurl()->easy_cleanup(t->easy);
   delete t;
 }
 
@@ -372,7 +367,7 @@ uint32_t JxPortHttpRequest::Send() {
     if (timeouts_[i] >= 0) to[i] = timeouts_[i];
   }
 
-  curl_easy_reset(c);
+  JxPortCurl()->easy_reset(c);
   body_.clear();
   rawHeaders_.clear();
   chain_.clear();
@@ -383,103 +378,103 @@ uint32_t JxPortHttpRequest::Send() {
   t->acceptedByHook = false;
   t->hookError = 0;
 
-  curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, s.userAgent.c_str());
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::Write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::Header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  JxPortCurl()->easy_setopt(c, CURLOPT_URL, url_.c_str());
+  JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  JxPortCurl()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  JxPortCurl()->easy_setopt(c, CURLOPT_USERAGENT, s.userAgent.c_str());
+  JxPortCurl()->easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  JxPortCurl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::Write);
+  JxPortCurl()->easy_setopt(c, CURLOPT_WRITEDATA, this);
+  JxPortCurl()->easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::Header);
+  JxPortCurl()->easy_setopt(c, CURLOPT_HEADERDATA, this);
+  JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
+  JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  JxPortCurl()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (maxRedirects_ > 0) {
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects_));
+    JxPortCurl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects_));
   }
   int connectMs = to[1] > 0 && to[0] > 0 ? to[0] + to[1] : (to[0] > 0 ? 0 : to[1]);
-  if (connectMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+  if (connectMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
   // A send or receive time-out is the longest the peer may stay silent,
   // and also the longest the whole transfer may take: a server that sends a
   // byte now and then would otherwise hold the request for ever.
   int idleMs = std::max(to[2], to[3]);
   if (idleMs > 0) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(idleMs));
+    JxPortCurl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
+    JxPortCurl()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(idleMs));
   }
   if (ownProxy_) {
     s.proxyMode = proxyMode_;
     s.proxy = proxy_;
     s.bypass = bypass_;
   }
-  if (s.maxConns > 0) curl_easy_setopt(c, CURLOPT_MAXCONNECTS, static_cast<long>(s.maxConns));
-  if (s.tls12) curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (s.maxConns > 0) JxPortCurl()->easy_setopt(c, CURLOPT_MAXCONNECTS, static_cast<long>(s.maxConns));
+  if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
-    curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
   } else {
     // The environment's proxy variables are read by the proxy finder, not here.
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, "");
   }
 
   if (checkOff_) {
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
   } else {
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-      curl_easy_setopt(c, CURLOPT_CAINFO, file);
+      JxPortCurl()->easy_setopt(c, CURLOPT_CAINFO, file);
     }
     if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-      curl_easy_setopt(c, CURLOPT_CAPATH, dir);
+      JxPortCurl()->easy_setopt(c, CURLOPT_CAPATH, dir);
     }
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &SslContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, t);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &SslContext);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_DATA, t);
   }
   // A connection that a hook let through is not handed to another request,
   // whose hook may decide otherwise.
-  if (t->lastByHook) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  if (t->lastByHook) JxPortCurl()->easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
 
   curl_slist* list = nullptr;
-  for (const std::string& h : headers_) list = curl_slist_append(list, h.c_str());
+  for (const std::string& h : headers_) list = JxPortCurl()->slist_append(list, h.c_str());
   // A streamed body goes out at once: no interim answer is awaited.
-  if (source_ != nullptr) list = curl_slist_append(list, "Expect:");
-  if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  if (source_ != nullptr) list = JxPortCurl()->slist_append(list, "Expect:");
+  if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
   if (method_ == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (method_ == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
   if (hasBody_) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, sendBody_.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
-    if (method_ != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDS, sendBody_.data());
+    JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
+    if (method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
   } else if (source_ != nullptr) {
     if (!source_->Rewind()) {
-      curl_slist_free_all(list);
+      JxPortCurl()->slist_free_all(list);
       t->current = nullptr;
       t->hook = nullptr;
       return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
     }
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sourceLength_));
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Impl::ReadBody);
-    curl_easy_setopt(c, CURLOPT_READDATA, this);
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Impl::SeekBody);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, this);
-    if (method_ != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_POST, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sourceLength_));
+    JxPortCurl()->easy_setopt(c, CURLOPT_READFUNCTION, &Impl::ReadBody);
+    JxPortCurl()->easy_setopt(c, CURLOPT_READDATA, this);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SEEKFUNCTION, &Impl::SeekBody);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SEEKDATA, this);
+    if (method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(c);
-  curl_slist_free_all(list);
+  CURLcode rc = JxPortCurl()->easy_perform(c);
+  JxPortCurl()->slist_free_all(list);
   // Only a hook's own connection carries its chain; a reused one keeps the
   // chain of its handshake.
   chain_ = t->chain;
@@ -487,9 +482,9 @@ uint32_t JxPortHttpRequest::Send() {
   t->lastByHook = t->acceptedByHook;
   t->current = nullptr;
   t->hook = nullptr;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
+  JxPortCurl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
   char* eff = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
+  if (JxPortCurl()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
     effectiveUrl_ = eff;
   }
 
@@ -500,7 +495,7 @@ uint32_t JxPortHttpRequest::Send() {
       return JX_ERROR_WINHTTP_INVALID_URL;
     case CURLE_UNSUPPORTED_PROTOCOL: {
       long redirects = 0;
-      curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+      JxPortCurl()->easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
       // A redirect to another scheme, or an answer without a status line.
       return redirects > 0 || status_ / 100 == 3 ? JX_ERROR_WINHTTP_REDIRECT_FAILED
                                                  : JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;

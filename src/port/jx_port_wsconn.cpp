@@ -1,6 +1,6 @@
 #include "port/jx_port_wsconn.h"
 
-#include <curl/curl.h>
+#include "port/jx_port_curl.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -42,32 +42,32 @@ JxPortWsConnection::~JxPortWsConnection() {
 
 uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSession::Settings& s, int timeoutMs) {
   Close();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  CURL* c = curl_easy_init();
+  if (!JxPortCurl()) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
+  CURL* c = JxPortCurl()->easy_init();
   if (!c) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-  if (s.tls12) curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  JxPortCurl()->easy_setopt(c, CURLOPT_URL, url.c_str());
+  JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  JxPortCurl()->easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+  JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (timeoutMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+  if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
     // Through a proxy the connection is a CONNECT tunnel, whatever the scheme.
-    curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
   } else {
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, "");
   }
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
-    curl_easy_setopt(c, CURLOPT_CAINFO, file);
+    JxPortCurl()->easy_setopt(c, CURLOPT_CAINFO, file);
   if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
-    curl_easy_setopt(c, CURLOPT_CAPATH, dir);
-  const CURLcode rc = curl_easy_perform(c);
+    JxPortCurl()->easy_setopt(c, CURLOPT_CAPATH, dir);
+  const CURLcode rc = JxPortCurl()->easy_perform(c);
   if (rc != CURLE_OK) {
-    curl_easy_cleanup(c);
+    JxPortCurl()->easy_cleanup(c);
     return MapConnectError(rc);
   }
   std::lock_guard<std::mutex> hold(m_Lock);
@@ -77,7 +77,7 @@ uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSes
 
 int JxPortWsConnection::Socket() const {
   curl_socket_t fd = CURL_SOCKET_BAD;
-  if (!m_pCurl || curl_easy_getinfo(static_cast<CURL*>(m_pCurl), CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK) return -1;
+  if (!m_pCurl || JxPortCurl()->easy_getinfo(static_cast<CURL*>(m_pCurl), CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK) return -1;
   return fd == CURL_SOCKET_BAD ? -1 : static_cast<int>(fd);
 }
 
@@ -89,7 +89,7 @@ bool JxPortWsConnection::Send(const void* data, size_t length, int timeoutMs) {
       std::lock_guard<std::mutex> hold(m_Lock);
       if (!m_pCurl) return false;
       size_t sent = 0;
-      const CURLcode rc = curl_easy_send(static_cast<CURL*>(m_pCurl), p, length, &sent);
+      const CURLcode rc = JxPortCurl()->easy_send(static_cast<CURL*>(m_pCurl), p, length, &sent);
       if (rc == CURLE_OK) {
         p += sent;
         length -= sent;
@@ -111,7 +111,7 @@ int JxPortWsConnection::Recv(void* buffer, size_t size, int waitMs) {
       std::lock_guard<std::mutex> hold(m_Lock);
       if (!m_pCurl) return -1;
       size_t got = 0;
-      const CURLcode rc = curl_easy_recv(static_cast<CURL*>(m_pCurl), buffer, size, &got);
+      const CURLcode rc = JxPortCurl()->easy_recv(static_cast<CURL*>(m_pCurl), buffer, size, &got);
       if (rc == CURLE_OK) return got > 0 ? static_cast<int>(got) : -1;
       if (rc != CURLE_AGAIN) return -1;
       fd = Socket();
@@ -139,6 +139,6 @@ void JxPortWsConnection::Wake() {
 
 void JxPortWsConnection::Close() {
   std::lock_guard<std::mutex> hold(m_Lock);
-  if (m_pCurl) curl_easy_cleanup(static_cast<CURL*>(m_pCurl));
+  if (m_pCurl) JxPortCurl()->easy_cleanup(static_cast<CURL*>(m_pCurl));
   m_pCurl = nullptr;
 }

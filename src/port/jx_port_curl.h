@@ -1,0 +1,33 @@
+// libcurl's entry points, loaded on first use. A start from local files
+// never talks HTTP, and the library brings some twenty libraries of its own
+// (Kerberos, LDAP, SSH, GnuTLS and more) that would otherwise be mapped and
+// relocated before the first form could show.
+#ifndef JX_PORT_CURL_H
+#define JX_PORT_CURL_H
+
+#include <curl/curl.h>
+
+struct Jx_PortCurl {
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_send) easy_send;
+  decltype(&::curl_easy_recv) easy_recv;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_free) free;
+};
+
+// The library, loaded and globally initialised by the first call (from any
+// thread); nullptr when it cannot be loaded, which callers treat as a
+// failed connection.
+const Jx_PortCurl* JxPortCurl();
+
+#endif
