@@ -242,6 +242,12 @@ int Jx_CacheDB::CreateSchema() {
   };
   static const char* const kConfirmDrops[] = {"DROP TABLE tbl_localconfirm", "DROP TABLE tbl_remoteconfirm",
                                               "DROP TABLE tbl_objectconfirm", "DROP TABLE tbl_privatecertconfirm2"};
+  // The steps run in one transaction of their own (unless one is open
+  // already): a new database then syncs its journal once, not once per
+  // table, which a first start otherwise waits for. What the steps leave,
+  // a failing one's drops included, is what they left one by one.
+  const bool own = m_pDB && sqlite3_get_autocommit(m_pDB) != 0 && Exec("BEGIN") == SQLITE_OK;
+  int result = 0;
   for (size_t i = 0; i < sizeof(kSteps) / sizeof(kSteps[0]); ++i) {
     const int rc = Exec(kSteps[i].sql);
     if (rc == SQLITE_OK) continue;
@@ -255,9 +261,15 @@ int Jx_CacheDB::CreateSchema() {
       const size_t made = i >= 7 ? 4 : i - 3;
       for (size_t k = 0; k < made; ++k) Exec(kConfirmDrops[k]);
     }
+    result = -1;
+    break;
+  }
+  if (own && Exec("COMMIT") != SQLITE_OK) {
+    Jx_LogManager::LogMessage(50000, kCategory, u"CreateSchema() -> COMMIT : error(%s)", GetErrorText().GetData());
+    Exec("ROLLBACK");
     return -1;
   }
-  return 0;
+  return result;
 }
 
 void Jx_CacheDB::DropAllTables() {
