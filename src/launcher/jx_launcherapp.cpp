@@ -1,5 +1,7 @@
 #include "launcher/jx_launcherapp.h"
 
+#include <cstdlib>
+
 #include "basic/jx_dir.h"
 #include "devices/jx_deviceapicommand.h"
 #include "devices/jx_deviceapimanager.h"
@@ -76,6 +78,26 @@ void StopProcessWorkers() {
 // What is left once the workers (the device command threads among them)
 // ended and the cache database closed.
 void StopProcessManagers() { Jx_CacheManager::ShutdownEngine(); }
+
+// GTK's display set-up probes OpenGL to choose its visuals: it loads the
+// system's GL driver (for software rendering a whole code generator with
+// it), which costs the start more time and memory than anything else the
+// display set-up does. The runtime draws its windows with Cairo and uses
+// no GL of its own, so the launcher turns the probe off for its own
+// display set-up, unless the user chose a GDK_GL setting. The variable goes
+// again once the display is open: programs the runtime starts keep their
+// GL. It is set while no other thread runs, and being the last entry of
+// the environment its removal moves no other entry under a reader.
+bool g_glProbeOff = false;
+
+void TurnGlProbeOff() {
+  if (getenv("GDK_GL") == nullptr) g_glProbeOff = setenv("GDK_GL", "disable", 0) == 0;
+}
+
+void RestoreGlProbe() {
+  if (g_glProbeOff) unsetenv("GDK_GL");
+  g_glProbeOff = false;
+}
 
 Jx_XString ResourceText(int id, const char16_t* fallback) {
   Jx_XString text;
@@ -169,6 +191,7 @@ int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
 }
 
 int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
+  TurnGlProbeOff();
   Jx_ParsedCmd cmd;
   Jx_XString commandLine = commandLineIn;
   if (commandLine.IsEmpty()) {
@@ -244,6 +267,7 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PlatformLoads::InstallOn(*pg);
   m_pStartupWindows = Jx_StartupWindows::InstallOn(*pg);
   pg->CreatePlatformWindow();
+  RestoreGlProbe();
   if (pg->InitializeScriptContext(cmd.m_nCodeCache) != 0) {
     Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start InitializeScriptContext()");
     return 0;
