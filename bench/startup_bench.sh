@@ -6,6 +6,9 @@
 #   gtk        the floor: a minimal GTK 3 program that opens one window and
 #              paints the header's colour as one Cairo rectangle
 #              (bench/startup_gtk_floor.cpp, built as startup_gtk_floor)
+#   gtknogl    the same program with GDK_GL=disable: GTK opens its display
+#              without probing OpenGL (no GL driver loaded), as the runtime's
+#              launcher does; the floor for a program that draws with Cairo
 #   qmlscene   the same form written in QML (bench/startup/form.qml)
 #   chromium   the same form as an HTML page (bench/startup/form.html + .css),
 #              in an app window with a fresh temporary profile
@@ -28,7 +31,7 @@
 #
 # --shots DIR saves each side's window a second after its first start's first
 # paint as DIR/<side>.ppm, to compare the forms by eye (not timed).
-# LIST is a comma list of gtk, qmlscene, chromium, file, http, warm (default: all
+# LIST is a comma list of gtk, gtknogl, qmlscene, chromium, file, http, warm (default: all
 # that can run here; the runtime's sides need examples/sample/ and drovana).
 # --sample DIR measures another copy of the sample application.
 set -euo pipefail
@@ -37,7 +40,7 @@ root="$(cd "$here/.." && pwd)"
 
 runs=5
 build="$root/build"
-sides="gtk,qmlscene,chromium,file,http,warm"
+sides="gtk,gtknogl,qmlscene,chromium,file,http,warm"
 timeout=60
 shots=""
 sample="$root/examples/sample"
@@ -108,6 +111,9 @@ if have_side gtk; then
   if [ -x "$build/bin/startup_gtk_floor" ]; then active+=(gtk)
   else echo "startup_bench: $build/bin/startup_gtk_floor is missing; build the target startup_gtk_floor" >&2; fi
 fi
+if have_side gtknogl && [ -x "$build/bin/startup_gtk_floor" ]; then
+  active+=(gtknogl)
+fi
 if have_side qmlscene; then
   if command -v qmlscene >/dev/null; then active+=(qmlscene)
   else echo "startup_bench: qmlscene is missing (bash scripts/install-bench-deps.sh)" >&2; fi
@@ -174,6 +180,7 @@ one_start() {
   local program=()
   case "$side" in
     gtk) program=("$build/bin/startup_gtk_floor") ;;
+    gtknogl) program=(env GDK_GL=disable "$build/bin/startup_gtk_floor") ;;
     qmlscene) program=(qmlscene "$stage/form.qml") ;;
     chromium) program=(chromium "${chromium_flags[@]}" --app="file://$stage/form.html") ;;
     file) program=("$drovana" -k sample -s "file://$sample/bootstrap.json") ;;
@@ -228,6 +235,7 @@ for line in open(path):
 
 label = {
     "gtk": "minimal GTK 3 program (floor)",
+    "gtknogl": "the same, GDK_GL=disable",
     "qmlscene": "qmlscene, QML form",
     "chromium": "Chromium app window, HTML form",
     "file": "drovana, sample from file://",
@@ -259,6 +267,7 @@ print()
 print("Ratios inside this run (medians; below 1 means the first is faster or smaller):")
 ratio("file", "gtk", "drovana file:// vs the minimal GTK program")
 ratio("http", "gtk", "drovana HTTP (empty cache) vs the minimal GTK program")
+ratio("file", "gtknogl", "drovana file:// vs the GTK program without GL probe")
 ratio("file", "qmlscene", "drovana file:// vs qmlscene")
 ratio("file", "chromium", "drovana file:// vs Chromium")
 ratio("warm", "qmlscene", "drovana warm cache vs qmlscene")
@@ -273,7 +282,8 @@ print("  Chromium: starts a browser (a browser process, a zygote, a renderer, a"
 print("    GPU or software-compositing process and utility processes), makes a new")
 print("    profile, parses the HTML and CSS, lays out, rasterises and composites;")
 print("    RSS counts every process, so shared pages count more than once (see PSS).")
-print("  drovana: starts the runtime (GTK window, V8 with its native object),")
+print("  drovana: starts the runtime (GTK window, its display opened without")
+print("    GTK's OpenGL probe; V8 with its native object),")
 print("    reads the bootstrap, loads and runs the framework script and the")
 print("    application, builds the form's scene graph, styles it with CSS and")
 print("    paints it with Cairo; over HTTP it also fills or reads the cache database.")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-application benchmark: the second sample (examples/tools/) beside the
 # same small application written as a web page (bench/tools_app/app.html) in
-# a Chromium app window, and a minimal GTK 3 program's start, in one run
-# under one Xvfb:
+# a Chromium app window, and a minimal GTK 3 program's start (as it is, and
+# with GDK_GL=disable: without GTK's OpenGL probe at display open, as the
+# runtime's launcher opens its display), in one run under one Xvfb:
 #
 #   start     the time from process start to the first painted form (a 16x16
 #             block of the header's colour shows), by bench/startup_poll.cpp
@@ -78,16 +79,17 @@ if [ "$(id -u)" = 0 ]; then chromium_flags+=(--no-sandbox); fi
 program() {
   case "$1" in
     gtk) echo "$build/bin/startup_gtk_floor" ;;
+    gtknogl) echo "env GDK_GL=disable $build/bin/startup_gtk_floor" ;;
     chromium) echo "chromium ${chromium_flags[*]} --app=file://$here/tools_app/app.html" ;;
     tools) echo "$build/bin/drovana -k tools -s file://$root/examples/tools/bootstrap.json" ;;
   esac
 }
-colour() { [ "$1" = gtk ] && echo 2457a6 || echo 1f4e79; }
+colour() { [[ "$1" = gtk* ]] && echo 2457a6 || echo 1f4e79; }
 
 results="$work/results"
 : >"$results"
 for i in $(seq 1 "$runs"); do
-  for side in gtk chromium tools; do
+  for side in gtk gtknogl chromium tools; do
     read -r -a prog <<<"$(program "$side")"
     run=("${prog[@]}")
     wrap=(with_home "$side")
@@ -96,7 +98,7 @@ for i in $(seq 1 "$runs"); do
     else
       echo "  run $i $side start: failed" >&2; tail -n 3 "$work/err" >&2
     fi
-    [ "$side" = gtk ] && continue
+    [[ "$side" = gtk* ]] && continue
     if out="$("${wrap[@]}" /usr/bin/python3 "$here/tools_app_use.py" "$seconds" -- "${run[@]}" 2>"$work/err")"; then
       echo "$side use $out" >>"$results"; echo "  run $i $side minute: $out" >&2
     else
@@ -119,10 +121,10 @@ def med(side, kind, key, scale=1.0):
 load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
 print(f"{'side':<40}{'first paint ms':>15}{'RSS MB after use':>18}{'CPU ms in use':>15}")
-label = {"gtk": "minimal GTK 3 program (start only)", "chromium": "Chromium app window, the web page",
+label = {"gtk": "minimal GTK 3 program (start only)", "gtknogl": "the same, GDK_GL=disable (start only)", "chromium": "Chromium app window, the web page",
          "tools": "drovana, examples/tools/ (file://)"}
 fig = {}
-for side in ("gtk", "chromium", "tools"):
+for side in ("gtk", "gtknogl", "chromium", "tools"):
     ms = med(side, "start", "ms")
     rss = med(side, "use", "rss_kb", 1024)
     cpu = med(side, "use", "cpu_ms")
@@ -135,6 +137,7 @@ def ratio(a, b, i, what):
         print(f"  {what:<48}{fig[a][i] / fig[b][i]:6.2f}x")
 ratio("tools", "chromium", 0, "start, drovana vs Chromium (aim: under 0.33x)")
 ratio("tools", "gtk", 0, "start, drovana vs the GTK floor (aim: within 1.3x)")
+ratio("tools", "gtknogl", 0, "start, drovana vs the GTK floor without GL probe")
 ratio("tools", "chromium", 1, "memory, drovana vs Chromium (aim: under 0.2x)")
 ratio("tools", "chromium", 2, "CPU time in use, drovana vs Chromium")
 PY
