@@ -461,9 +461,8 @@ TEST_F(WindowFunctions, ACanvasDrawnByScriptShowsInItsControl) {
 // once, inside the completion) or right after (once the script's turn
 // ends), and can call the view from there.
 TEST_F(WindowFunctions, AWebViewElementsHandlerHearsInitializeOnce) {
-  // Neither the engine's sandbox nor a session bus is needed: the views
-  // show no page.
-  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
+  // The views show no page, so no page process starts; the engine keeps
+  // its data in the test's folders.
   setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
   Jx_PluginHosting::Install();
