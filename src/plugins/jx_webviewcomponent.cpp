@@ -87,11 +87,20 @@ void Jx_WebViewComponent::OnControlEvent(Jx_WinRTControl* control, Jx_XString* n
   auto* self = control->GetOwner();
   if (!self) return;
   Jx_WrapperObject* owner = self->m_pOwner;
-  if (!self->m_bLoaded && SameName(&held, u"Initialize") && HasEventHandler(owner)) self->m_bLoaded = 1;
-  if (!self->m_bLoaded && !SameName(&held, u"Error")) return;
+  const bool initialize = SameName(&held, u"Initialize");
+  if (!self->m_bLoaded && initialize && HasEventHandler(owner)) self->m_bLoaded = 1;
   Jx_SGWrapperNode* node = owner ? owner->GetNode() : nullptr;
-  if (!node || !HasEventHandler(owner)) return;
   Jx_Window* window = self->HostWindow();
+  if (initialize && !HasEventHandler(owner)) {
+    // The view says "Initialize" while script is still completing its
+    // element, before script could observe it: the event waits in the
+    // window's queue for the handler script registers next, instead of
+    // being lost (it is still delivered once).
+    if (node && window) JxSendPluginEvent(window, self, held, count, args, 1);
+    return;
+  }
+  if (!self->m_bLoaded && !SameName(&held, u"Error")) return;
+  if (!node || !HasEventHandler(owner)) return;
   if (!window) return;
   const bool onThread = window->m_hWnd && JxPortGetWindowThreadId(window->m_hWnd) == JxPortGetCurrentThreadId();
   if (!onThread || delivery == 1) {

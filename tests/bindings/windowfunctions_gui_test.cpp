@@ -13,6 +13,7 @@
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
+#include "plugins/jx_pluginhosting.h"
 #include "port/jx_port_bitmaphandle.h"
 #include "port/jx_port_window.h"
 #include "render/jx_pixelsurface.h"
@@ -452,6 +453,43 @@ TEST_F(WindowFunctions, ACanvasDrawnByScriptShowsInItsControl) {
   EXPECT_EQ(ShownPixel(hwnd, 65, 40), 0x0000FFu);
   EXPECT_EQ(ShownPixel(hwnd, 5, 5), 0xE0E0E0u);
   EXPECT_EQ(ShownPixel(hwnd, 90, 40), 0xE0E0E0u);
+}
+
+// A web-view element made by script as a form's framework makes it: the
+// view says "Initialize" while the element is completed. Its handler hears
+// it once, whether script observes the element before completing it (at
+// once, inside the completion) or right after (once the script's turn
+// ends), and can call the view from there.
+TEST_F(WindowFunctions, AWebViewElementsHandlerHearsInitializeOnce) {
+  // The views show no page, so no page process starts; the engine keeps
+  // its data in the test's folders.
+  setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
+  Jx_PluginHosting::Install();
+  Script(u"var d = drovana, h = d.__createWindowHandle(0, {}, 0, 40, 40, 240, 180, 0, false, true);"
+         u"var root = d.__createControlElementHandle({}, h, 0, 0, 240, 180); d.__appendElementHandle(0, root);"
+         u"function make(log, observeFirst) {"
+         u"  var w = d._plugin.__createWebViewPluginElementHandle({}, h, 10, 10, 200, 140), completing = false;"
+         u"  d.__appendElementHandle(root, w);"
+         u"  var observe = function () {"
+         u"    d.__observeWrapperEvent(w, '', '_on_plugin_event', function (name) {"
+         u"      log.push(name + (completing ? ' during' : '') + ' ' + typeof d.__getPluginElementHandleObject(w));"
+         u"    });"
+         u"  };"
+         u"  if (observeFirst) observe();"
+         u"  completing = true;"
+         u"  d._plugin.__createdWebViewPluginElementHandle(w);"
+         u"  completing = false;"
+         u"  if (!observeFirst) observe();"
+         u"  return w;"
+         u"}"
+         u"var before = [], after = [];"
+         u"make(before, true); make(after, false);");
+  EXPECT_EQ(Script(u"before.join() + '|' + after.join()"), "Initialize during object|");
+  // A few turns more: nothing comes twice.
+  int turns = 0;
+  RunUntil(Window(u"h")->m_hWnd, [&] { return Script(u"after.length") != "0" && ++turns > 5; });
+  EXPECT_EQ(Script(u"before.join() + '|' + after.join()"), "Initialize during object|Initialize object");
 }
 
 // ---- element queries answered through real windows

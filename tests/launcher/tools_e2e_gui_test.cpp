@@ -4,8 +4,8 @@
 // watcher and the notification daemon). One copy of the program runs for
 // the whole suite; the cases drive it in order as a user would: the chart,
 // the picture and the PDF of the form, the tray's menu and notification,
-// the transition to the second page, a file dropped on its list, and the
-// accessible tree. What the program says it did is read from its trace
+// the transition to the second page, a file dropped on its list, the
+// accessible tree, the plug-in element and the web view. What the program says it did is read from its trace
 // file, where the sample writes each status line.
 #include <gtest/gtest.h>
 
@@ -53,9 +53,12 @@ const PixelCheck kChart[] = {
 // The application's trace file, which holds each status line.
 std::string Trace() { return FilesText(g_runtime + "drovana_*.log"); }
 
-bool WaitStatus(const std::string& text, int boundSeconds = 60) {
-  return WaitUntil([&] { return Trace().find("status: " + text) != std::string::npos; }, boundSeconds);
+// Waits for a traced element's text in the trace file.
+bool WaitStatusOf(const std::string& id, const std::string& text, int boundSeconds = 60) {
+  return WaitUntil([&] { return Trace().find(id + ": " + text) != std::string::npos; }, boundSeconds);
 }
+
+bool WaitStatus(const std::string& text, int boundSeconds = 60) { return WaitStatusOf("status", text, boundSeconds); }
 
 // The colours of a PNG file at the points, as Debian's own python3 imaging
 // library reads them ("rrggbb" each, after the size "w h"); empty on failure.
@@ -225,7 +228,7 @@ TEST_F(ToolsEndToEnd, TheTrayMenuRunsTheReportAndANotificationTellsItsEnd) {
 // loaded machine), and stays.
 TEST_F(ToolsEndToEnd, TheTransitionEndsOnTheSecondPage) {
   constexpr unsigned kSecondPage = 0xf7f3e8;
-  constexpr Point kMiddle{396, 300};  // between the list and the plug-ins' place
+  constexpr Point kMiddle{396, 300};  // between the list and the right column
   ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, 0xffffff, 10)) << "the chart shows first";
   const auto start = Clock::now();
   Click(s_main, kPage.x, kPage.y);
@@ -234,7 +237,7 @@ TEST_F(ToolsEndToEnd, TheTransitionEndsOnTheSecondPage) {
   // Ended: the list's frame and the page's corner, and no chart left.
   EXPECT_TRUE(WaitPixel(s_main, 24, 200, 0x8a99ad, 10)) << "the list's border";
   EXPECT_TRUE(WaitPixel(s_main, 790, 540, kSecondPage, 10));
-  EXPECT_EQ(InkIn(s_main, 440, 160, 300, 280, kSecondPage), 0) << "chart left over";
+  EXPECT_EQ(InkIn(s_main, 388, 120, 16, 420, kSecondPage), 0) << "chart left over";
 }
 
 // A file dragged with the pointer from a small window of another program
@@ -320,6 +323,24 @@ TEST_F(ToolsEndToEnd, ThePlugInElementAnswersACallAndFiresAnEventBack) {
   EXPECT_TRUE(WaitPixel(s_main, 420, 496, 0xe67e22, 10)) << "the best month's share";
   EXPECT_TRUE(WaitPixel(s_main, 560, 496, 0x1a6b5a, 10)) << "beyond the share";
   EXPECT_GT(InkIn(s_main, 420, 456, 200, 24, 0x1a6b5a), 20) << "the total's text";
+}
+
+// The application's own page in the web view of the second page: the page
+// shows inside the view (its header's colour, the best month's bar), the
+// form's call into the page came back with the page's answer, and the
+// page's message reached the form.
+TEST_F(ToolsEndToEnd, TheWebViewShowsTheApplicationsPageAndResultsTravelBothWays) {
+  EXPECT_TRUE(WaitStatusOf("webAnswer", "The page lists 6 months, 860 orders.")) << Trace();
+  EXPECT_TRUE(WaitStatusOf("webMessage", "The page says: best month Apr with 200 orders.")) << Trace();
+  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
+  EXPECT_TRUE(WaitPixel(s_main, 740, 130, 0x6c3483, 30)) << "the page's header";
+  EXPECT_TRUE(WaitPixel(s_main, 760, 340, 0xfdfaf2, 10)) << "the page's background";
+  // The page's rows: 22 pixels each below its header, a bar as long as
+  // the month's share of the best.
+  EXPECT_TRUE(WaitPixel(s_main, 600, 249, 0xe67e22, 10)) << "April's bar";
+  EXPECT_TRUE(WaitPixel(s_main, 520, 227, 0x2e86de, 10)) << "March's bar";
+  EXPECT_TRUE(WaitPixel(s_main, 650, 227, 0xfdfaf2, 10)) << "beyond March's bar";
+  EXPECT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) << "the form around the view";
 }
 
 }  // namespace

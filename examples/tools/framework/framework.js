@@ -65,6 +65,14 @@
 
   Form.prototype.handle = function (id) { return this.parts[id] ? this.parts[id].handle : 0; };
 
+  // The object to call of a plug-in or web-view element (undefined without
+  // one), asked for once.
+  Form.prototype.object = function (id) {
+    var p = this.parts[id];
+    if (p && p.object === undefined) p.object = d.__getPluginElementHandleObject(p.handle);
+    return p ? p.object : undefined;
+  };
+
   Form.prototype.setText = function (id, text) {
     var p = this.parts[id];
     if (!p) return;
@@ -91,6 +99,11 @@
   //            form; its events go to the form's function `onevent`, and
   //            once the form is drawn the form's function `ready` gets the
   //            component's object to call
+  //   webview  a web page inside the form; its events ("Initialize",
+  //            "DocumentComplete", "UserNotify" with the page's message)
+  //            go to the form's function `onevent` (after the form and
+  //            the element's id); `form.object(id)` is the view to call
+  //            ("Navigate", "InjectScript")
   Form.prototype.make = function (spec, parent) {
     var form = this, r = spec.rect, w = form.window, text = 0, h;
     // The script object of the element: what clicks, drops and the
@@ -101,6 +114,8 @@
       h = d.__createCanvasElementHandle(object, w, r[0], r[1], r[2], r[3], '', '', 0, false);
     } else if (spec.kind === 'plugin') {
       h = d.__createPluginElementHandle(object, w, r[0], r[1], r[2], r[3], '', '', 0, false);
+    } else if (spec.kind === 'webview') {
+      h = d._plugin.__createWebViewPluginElementHandle(object, w, r[0], r[1], r[2], r[3]);
     } else {
       h = d.__createControlElementHandle(object, w, r[0], r[1], r[2], r[3]);
     }
@@ -139,6 +154,14 @@
       // A component that is not registered leaves the element empty.
       d.__createdPluginElementHandle(h);
       form.parts[spec.id].object = d.__getPluginElementHandleObject(h);
+    }
+    if (spec.kind === 'webview') {
+      // The handler first: the view tells "Initialize" while it is made.
+      d.__observeWrapperEvent(h, '', '_on_plugin_event', function () {
+        var handler = form.definition[spec.onevent];
+        if (typeof handler === 'function') handler.apply(form.definition, [form, spec.id].concat(Array.prototype.slice.call(arguments)));
+      });
+      d._plugin.__createdWebViewPluginElementHandle(h);
     }
     (spec.children || []).forEach(function (child) { form.make(child, h); });
     return h;
