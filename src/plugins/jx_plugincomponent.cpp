@@ -53,8 +53,7 @@ void Jx_PluginComponent::Release(int closeNow) {
   if (closeNow == 1) Close(1);
   // The component dies on the host window's thread. A component without
   // its own window goes that way too (nothing else would delete it).
-  JxPluginComponentClosing(this);
-  const int posted = PostToHost(3334, reinterpret_cast<intptr_t>(this), 0);
+  const int posted = JxPostPluginClose(node->GetWindow(), this);
   m_pOwner = nullptr;
   if (posted != 0 && !m_bFiring) {
     Close(0);

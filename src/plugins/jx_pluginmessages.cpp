@@ -1,7 +1,7 @@
 #include "plugins/jx_pluginmessages.h"
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -11,10 +11,37 @@
 
 namespace {
 
-// Components released by their wrappers whose close message has not run.
-// Touched on UI threads; a mutex because each window has its own thread.
+// The close of a released component, carried by its close message (3334)
+// as a counted object beside the component's pointer. The message's
+// record holds the only reference: when the host window goes before the
+// message ran, its purge lets go of the record and the close runs then.
+// A close that ran, or a component deleted otherwise, leaves it empty.
+class PendingClose : public Jx_Object {
+ public:
+  explicit PendingClose(Jx_PluginComponent* component) : m_pComponent(component) {}
+  ~PendingClose() override;
+  Jx_PluginComponent* m_pComponent;  // guarded by g_closingLock
+};
+
+// Components released by their wrappers whose close message has not run,
+// each with its pending close. Touched on UI threads; a mutex because each
+// window has its own thread.
 std::mutex g_closingLock;
-std::unordered_set<Jx_PluginComponent*> g_closing;
+std::unordered_map<Jx_PluginComponent*, PendingClose*> g_closing;
+
+PendingClose::~PendingClose() {
+  Jx_PluginComponent* component = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    std::swap(component, m_pComponent);
+    if (component) g_closing.erase(component);
+  }
+  // The purge runs on the window's thread, the component's own.
+  if (component) {
+    component->Close(0);
+    delete component;
+  }
+}
 
 struct EventRecord {
   VARIANT* m_pArgs = nullptr;
@@ -44,14 +71,31 @@ void FreeRecord(EventRecord* record, bool ownsValues) {
 
 }  // namespace
 
-void JxPluginComponentClosing(Jx_PluginComponent* component) {
-  std::lock_guard<std::mutex> lock(g_closingLock);
-  g_closing.insert(component);
+int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component) {
+  if (!window || !component) return -1;
+  auto* pending = new PendingClose(component);
+  Jx_WndMsgParam a, b;
+  a.SetValue(reinterpret_cast<intptr_t>(component));
+  b.SetObject(pending);  // b's reference, the only one so far
+  {
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    g_closing[component] = pending;
+  }
+  const int posted = window->PostWindowMessage(3334, a, b) == 0 ? 0 : -1;
+  if (posted != 0) {
+    // Never queued: the caller decides what becomes of the component.
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    pending->m_pComponent = nullptr;
+  }
+  return posted;  // b lets go here; a queued record holds its own reference
 }
 
 void JxPluginComponentGone(Jx_PluginComponent* component) {
   std::lock_guard<std::mutex> lock(g_closingLock);
-  g_closing.erase(component);
+  auto it = g_closing.find(component);
+  if (it == g_closing.end()) return;
+  it->second->m_pComponent = nullptr;
+  g_closing.erase(it);
 }
 
 bool JxPluginComponentAlive(Jx_Window* window, Jx_PluginComponent* component) {

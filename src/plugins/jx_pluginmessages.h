@@ -20,6 +20,7 @@
 #include "render/jx_rect.h"
 
 class Jx_PluginComponent;
+class Jx_SGWindowLink;
 class Jx_Window;
 
 // Installs the handler into the windows' message table (start-up).
@@ -37,8 +38,11 @@ void JxPostPluginRegion(Jx_Window* window, JX_HWND componentWnd, const std::vect
 // a post.
 int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx_XString& name, int count,
                       VARIANT* args, int post);
-// A component whose close is on its way (its wrapper let go of it).
-void JxPluginComponentClosing(Jx_PluginComponent* component);
+// Posts the close (3334) of a component its wrapper let go of to the host
+// window: 0 when queued, -1 otherwise (nothing is then on its way). A
+// queued close runs once, as the message, or when the window goes before
+// the message ran, as the message's record is purged.
+int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component);
 // A component being deleted.
 void JxPluginComponentGone(Jx_PluginComponent* component);
 // True when the pointer names a live component for that window.
