@@ -125,6 +125,17 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadUpdateData(const Jx_XString& url, const Jx_XString& type, const Jx_XString& version, int cacheLevel,
                           int async, const Jx_XString& referer, const Jx_XString& targetHint,
                           v8::Local<v8::Value> target, v8::Local<v8::Value> callback, const Jx_XString& headers);
+  // A load for native code: the bytes of `url` over the road script's loads
+  // take (the sandbox rule, the cache at `cacheLevel`, the communication
+  // side with its proxy setting and cookie jar), at most `maxBytes` (0: the
+  // transfer's default), each attempt bounded by `timeout` seconds (0: the
+  // application's setting). Always asynchronous: `completion` hears the
+  // end once, on the UI thread, through the platform window's messages,
+  // also when the load is refused or canceled. The load id (CancelLoad
+  // takes it), or 0 when nothing was submitted and nothing will call back
+  // (no completion, no platform window).
+  intptr_t LoadNativeData(const Jx_XString& url, int cacheLevel, int64_t maxBytes, int timeout,
+                          Jx_LoadCompletion* completion);
   // The file name, the temporary folder and the target folder of an update
   // file. 1, or 0 when the address names no file.
   static int GetUpdateTargetPath(const Jx_XString& url, const Jx_XString& targetHint, const Jx_XString& type,
@@ -185,6 +196,9 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   int OnCancelLoadResource(int code, Jx_ResourceItem* item);
   int OnLoadHttpRequestResource(int code, Jx_ResourceItem* item);
   int OnSSLCheckFail(int* code, Jx_ResourceItem* item);
+  // A native load's end: its completion hears it and the load is
+  // forgotten. False for an item of any other load.
+  bool OnLoadNativeResource(int code, Jx_ResourceItem* item);
 
   // An image bound to render commands: each command gets the image and
   // goes to the render thread with a repaint of its window. The render

@@ -616,6 +616,7 @@ class BaseOnlyHost : public Jx_CodeDownloadHost {
   Jx_XString GetBaseAddress() override { return u"http://apps.example/app/start.json"; }
   int AllowAddress(const Jx_XString&) override { return 0; }
   int AllowObject(const Jx_XString&) override { return 0; }
+  Jx_PlatformLoads* GetLoads() override { return nullptr; }
 };
 
 TEST_F(ActiveX, FrameBindHost) {
