@@ -357,7 +357,7 @@ intptr_t Jx_PlatformLoads::LoadBufferData(const Jx_XString& url, int cacheLevel,
 }
 
 intptr_t Jx_PlatformLoads::LoadNativeData(const Jx_XString& url, int cacheLevel, int64_t maxBytes, int timeout,
-                                          Jx_LoadCompletion* completion) {
+                                          bool sandboxChecked, Jx_LoadCompletion* completion) {
   // Without a window nothing would ever deliver the end.
   if (!completion || !IsAlive()) return 0;
   Jx_ObjectPtrT<Jx_ResourceItem> item;
@@ -375,7 +375,8 @@ intptr_t Jx_PlatformLoads::LoadNativeData(const Jx_XString& url, int cacheLevel,
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   // A refused or failed submission has posted its failure: the completion
   // hears of it like any other end.
-  SubmitLoadRequest(manager, params, item, &m_BaseManager, this, request);
+  SubmitLoadRequest(manager, params, item, &m_BaseManager,
+                    sandboxChecked ? static_cast<Jx_LoadHost*>(&m_CheckedHost) : this, request);
   if (request) item->SetLoadRequest(request);
   return id;
 }

@@ -129,12 +129,14 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // take (the sandbox rule, the cache at `cacheLevel`, the communication
   // side with its proxy setting and cookie jar), at most `maxBytes` (0: the
   // transfer's default), each attempt bounded by `timeout` seconds (0: the
-  // application's setting). Always asynchronous: `completion` hears the
-  // end once, on the UI thread, through the platform window's messages,
-  // also when the load is refused or canceled. The load id (CancelLoad
-  // takes it), or 0 when nothing was submitted and nothing will call back
-  // (no completion, no platform window).
-  intptr_t LoadNativeData(const Jx_XString& url, int cacheLevel, int64_t maxBytes, int timeout,
+  // application's setting). `sandboxChecked`: the caller applied the
+  // sandbox rule to the address already (and may have asked the user), so
+  // the load does not apply it, and ask, again. Always asynchronous:
+  // `completion` hears the end once, on the UI thread, through the
+  // platform window's messages, also when the load is refused or canceled.
+  // The load id (CancelLoad takes it), or 0 when nothing was submitted and
+  // nothing will call back (no completion, no platform window).
+  intptr_t LoadNativeData(const Jx_XString& url, int cacheLevel, int64_t maxBytes, int timeout, bool sandboxChecked,
                           Jx_LoadCompletion* completion);
   // The file name, the temporary folder and the target folder of an update
   // file. 1, or 0 when the address names no file.
@@ -284,6 +286,20 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
     void* command;
   };
 
+  // The host of a native load whose caller applied the sandbox rule
+  // already: these loads, without the rule.
+  class CheckedHost : public Jx_LoadHost {
+   public:
+    explicit CheckedHost(Jx_PlatformLoads& loads) : m_Loads(loads) {}
+    bool IsSandboxActive() override { return false; }
+    Jx_CacheManager* GetCacheManager() override { return m_Loads.GetCacheManager(); }
+    bool IsStartupDone() override { return m_Loads.IsStartupDone(); }
+    void EncodeRequest(Jx_XString& url, Jx_ProtocolRequest* request) override { m_Loads.EncodeRequest(url, request); }
+
+   private:
+    Jx_PlatformLoads& m_Loads;
+  };
+
   Jx_PlatformGlobal& m_Platform;
   // Read by load workers and by threads that ask for images.
   std::atomic<Jx_LoadMessageSink*> m_pWindowSink{nullptr};
@@ -297,6 +313,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_HttpRequestManager m_HttpRequestManager;
   Jx_ObjectHandleMapT<Jx_ResourceItem> m_Pending;
   Jx_LoadsBootstrapLink* m_pBootstrapLink = nullptr;
+  CheckedHost m_CheckedHost{*this};
   // Requests of other threads, waiting for the UI thread.
   Jx_ThreadMutex m_RequestLock;
   std::vector<ImageRequest> m_ImageRequests;

@@ -271,7 +271,9 @@ class Download : public Jx_ComObjectT<IBindStatusCallback> {
     // Each load ends here as one stop; the last one ends the download.
     for (const auto& f : fetches) {
       Jx_ObjectPtrT<Jx_LoadCompletion> arrival(new FileArrival(this, m_Stage + f.file));
-      if (!loads.LoadNativeData(f.url, JX_CACHELEVEL_DYNAMIC, static_cast<int64_t>(f.maxBytes), 0, arrival))
+      // The address met the loads' sandbox rule before (the user, if asked,
+      // is asked once for both files).
+      if (!loads.LoadNativeData(f.url, JX_CACHELEVEL_DYNAMIC, static_cast<int64_t>(f.maxBytes), 0, true, arrival))
         arrival->OnLoadEnded(JX_LOAD_STATUS_FAILED, Jx_XString(), Jx_Buffer());
     }
     return MK_S_ASYNCHRONOUS;

@@ -467,7 +467,7 @@ TEST_F(CodeDownloadTest, PackageRequestsCarryTheApplicationsCookies) {
   };
   Jx_ObjectPtrT<Ended> login(new Ended);
   ASSERT_NE(app_.loads()->LoadNativeData(Jx_XString::FromUtf8(Served::Root() + "app/login"), JX_CACHELEVEL_NONE, 0,
-                                         0, login),
+                                         0, false, login),
             0);
   Jx_PortMsg msg;
   while (login->status == 1 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
