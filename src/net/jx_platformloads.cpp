@@ -370,7 +370,7 @@ intptr_t Jx_PlatformLoads::LoadNativeData(const Jx_XString& url, int cacheLevel,
   buffer->SetCompletion(completion);
   Jx_LoadParams params = Params(url, cacheLevel, 1, Jx_XString(), Jx_XString(), -1, Jx_XString());
   params.maxBody = maxBytes;
-  if (timeout > 0) params.timeout = timeout;
+  if (timeout > 0 && (params.timeout <= 0 || params.timeout > timeout)) params.timeout = timeout;
   Jx_ObjectPtrT<Jx_LoadRequest> request;
   Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
   // A refused or failed submission has posted its failure: the completion

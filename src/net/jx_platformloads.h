@@ -128,8 +128,9 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // A load for native code: the bytes of `url` over the road script's loads
   // take (the sandbox rule, the cache at `cacheLevel`, the communication
   // side with its proxy setting and cookie jar), at most `maxBytes` (0: the
-  // transfer's default), each attempt bounded by `timeout` seconds (0: the
-  // application's setting). `sandboxChecked`: the caller applied the
+  // transfer's default), each attempt bounded by the application's time-out
+  // setting, or by `timeout` seconds when that is shorter or the setting is
+  // 0 (none; `timeout` 0 adds no bound). `sandboxChecked`: the caller applied the
   // sandbox rule to the address already (and may have asked the user), so
   // the load does not apply it, and ask, again. Always asynchronous:
   // `completion` hears the end once, on the UI thread, through the

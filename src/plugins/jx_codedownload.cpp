@@ -35,6 +35,9 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxPackageBytes = 64ull << 20;
 constexpr uint64_t kMaxSignatureBytes = 1ull << 20;
 constexpr uint64_t kMaxManifestBytes = 64ull << 10;
+// The modal wait ends with the loads: never later than this per attempt,
+// also when the application's own setting has no time-out.
+constexpr int kFetchTimeoutSeconds = 30;
 // What the entries of one package may unpack to, together.
 constexpr uint64_t kMaxUnpackedBytes = 256ull << 20;
 constexpr const char16_t* kManifestName = u"unit.manifest";
@@ -273,7 +276,8 @@ class Download : public Jx_ComObjectT<IBindStatusCallback> {
       Jx_ObjectPtrT<Jx_LoadCompletion> arrival(new FileArrival(this, m_Stage + f.file));
       // The address met the loads' sandbox rule before (the user, if asked,
       // is asked once for both files).
-      if (!loads.LoadNativeData(f.url, JX_CACHELEVEL_DYNAMIC, static_cast<int64_t>(f.maxBytes), 0, true, arrival))
+      if (!loads.LoadNativeData(f.url, JX_CACHELEVEL_DYNAMIC, static_cast<int64_t>(f.maxBytes), kFetchTimeoutSeconds,
+                                true, arrival))
         arrival->OnLoadEnded(JX_LOAD_STATUS_FAILED, Jx_XString(), Jx_Buffer());
     }
     return MK_S_ASYNCHRONOUS;
