@@ -352,6 +352,35 @@ TEST_F(PluginComponent, DestroyDuringAnEventKeepsThePluginOpenUntilTheCloseMessa
   EXPECT_EQ(Seen(), "string");
 }
 
+// The handler lets go of the wrapper and closes the form's window: the
+// close cannot wait for the window, and must not run under the handler.
+TEST_F(PluginComponent, HandlerClosingTheWindowClosesThePluginAfterTheEvent) {
+  auto* other = new Jx_Window;
+  Jx_Object::AddRef(other);
+  ASSERT_EQ(other->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
+  Jx_SGWrapperNode* node = EventNode();
+  host->RemoveWrapperNode(node);
+  node->SetWindow(other);
+  node->m_WrapperObject.SetHostWnd(other->m_hWnd);
+  other->AddWrapperNode(node);
+  TestComponent* c = Made(node);
+  static Jx_Window* s_window;
+  s_window = other;
+  v8::Local<v8::Function> destroy =
+      v8::Function::New(context_, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+        DestroyWrapper(info);
+        s_window->Destroy();
+        EXPECT_EQ(g_components.load(), 1);  // not under its handler
+      }, v8::External::New(isolate_, node)).ToLocalChecked();
+  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "onEvent"), destroy).Check();
+  EXPECT_EQ(c->FirePluginEvent(u"bye", 0, nullptr), 1);
+  EXPECT_EQ(g_components.load(), 0);
+  nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+  node->OnDestroy(0);
+  node->Destroy();
+  Jx_Object::Release(other);
+}
+
 TEST(PluginHandles, RegisterRemoveAndCloseClearRecords) {
   Jx_PluginObjectHandleManager* m = Jx_PluginObjectHandleManager::GetManager();
   const int before = m->GetCount();
