@@ -119,6 +119,8 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component) {
     // Never queued: the caller decides what becomes of the component.
     std::lock_guard<std::mutex> lock(g_closingLock);
     pending->m_pComponent = nullptr;
+    auto it = g_closing.find(component);
+    if (it != g_closing.end() && it->second == pending) g_closing.erase(it);
   }
   return posted;  // b lets go here; a queued record holds its own reference
 }
