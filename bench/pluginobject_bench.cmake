@@ -2,7 +2,8 @@
 # kinds and a result) on the tests' dispatch object with a type
 # description, beside the same native method through JavaScriptCore's
 # GObject class API and through a plain V8 function (the floor); and the
-# same call on the tests' NPAPI plug-in's scriptable object.
+# same call on the tests' NPAPI plug-in's scriptable object and, typed by
+# its description, on the tests' ActiveX control.
 pkg_check_modules(BENCH_JSC IMPORTED_TARGET javascriptcoregtk-4.1)
 if(TARGET BFrameworkLib AND BENCH_JSC_FOUND)
   add_executable(pluginobject_bench "${CMAKE_CURRENT_LIST_DIR}/pluginobject_bench.cpp")
@@ -18,4 +19,17 @@ if(TARGET BFrameworkLib AND BENCH_JSC_FOUND)
   endif()
   add_dependencies(pluginobject_bench jx_test_npapi)
   target_compile_definitions(pluginobject_bench PRIVATE JX_TEST_NPAPI="$<TARGET_FILE:jx_test_npapi>")
+  # The typed call's row hosts the tests' control, with its type
+  # description beside it (built here when the tests are not).
+  if(NOT TARGET axtest_component)
+    add_library(axtest_component MODULE "${PROJECT_SOURCE_DIR}/tests/plugins/axtest_component.cpp"
+      "${PROJECT_SOURCE_DIR}/src/port/jx_port_com.cpp" "${PROJECT_SOURCE_DIR}/src/port/jx_port_oleiids.cpp")
+    target_include_directories(axtest_component PRIVATE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(axtest_component PRIVATE BMemLib BBasicLib PkgConfig::CAIRO)
+    set_target_properties(axtest_component PROPERTIES OUTPUT_NAME jxaxtest)
+    add_custom_command(TARGET axtest_component POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
+      "${PROJECT_SOURCE_DIR}/tests/plugins/axtest_component.tlb" $<TARGET_FILE_DIR:axtest_component>/libjxaxtest.tlb)
+  endif()
+  add_dependencies(pluginobject_bench axtest_component)
+  target_compile_definitions(pluginobject_bench PRIVATE AXTEST_LIB="$<TARGET_FILE:axtest_component>")
 endif()

@@ -7,6 +7,12 @@
 //   its description loaded once as a control's type library is;
 // - JavaScriptCore, as a GTK program would expose a native object: a
 //   JSCClass with the method (javascriptcoregtk-4.1);
+// - the runtime's typed call: the same call on the top object of an
+//   ActiveX component, the tests' control (its "Mix") registered in a
+//   temporary HOME's registry store with its type description beside it
+//   and made by a wrapper node of a headless window as a form makes it
+//   (each argument converted to the type its description declares, the
+//   call by the described member id);
 // - the runtime again, on the scriptable object of the tests' NPAPI
 //   plug-in (its "mix"), registered in a temporary HOME's registry store
 //   and loaded by a wrapper node of a headless window as the NPAPI tests
@@ -93,46 +99,68 @@ v8::Local<v8::ObjectTemplate> Global(v8::Isolate* isolate) {
 // The fresh HOME of the run, removed when the benchmarks are done.
 std::string g_home;
 
-// The test plug-in registered in a fresh HOME's registry store.
-std::string RegisterNpapiPlugin() {
+// The tests' control of the typed kind (its type description lies beside
+// the library).
+constexpr const char16_t* kTypedControl = u"{5E0A2B11-0101-4C1A-9A00-00000000AC04}";
+
+void SetDefault(JX_HKEY root, const char16_t* path, const char16_t* name, const Jx_XString& value) {
+  JX_HKEY key = nullptr;
+  if (JxRegCreateKeyEx(root, path, JX_KEY_ALL_ACCESS, &key, nullptr)) return;
+  JxRegSetValueEx(key, name, JX_REG_SZ, reinterpret_cast<const uint8_t*>(value.GetData()),
+                  static_cast<uint32_t>((value.GetLength() + 1) * 2));
+  JxRegCloseKey(key);
+}
+
+// The test plug-in and the test control registered in a fresh HOME's
+// registry store.
+std::string RegisterTestLibraries() {
   const std::string home = JxTestUseTempHome("jx_npbench_", JxTestXdg::kSubfolders);
   g_home = home;
-  JX_HKEY key = nullptr;
-  if (JxRegCreateKeyEx(JX_HKEY_LOCAL_MACHINE, u"Software\\MozillaPlugins\\Test", JX_KEY_ALL_ACCESS, &key, nullptr))
-    return home;
-  const Jx_XString path = Jx_XString::FromUtf8(JX_TEST_NPAPI);
-  JxRegSetValueEx(key, u"Path", JX_REG_SZ, reinterpret_cast<const uint8_t*>(path.GetData()),
-                  static_cast<uint32_t>((path.GetLength() + 1) * 2));
-  JxRegCloseKey(key);
+  SetDefault(JX_HKEY_LOCAL_MACHINE, u"Software\\MozillaPlugins\\Test", u"Path", Jx_XString::FromUtf8(JX_TEST_NPAPI));
+  Jx_XString server = u"Software\\Classes\\CLSID\\";
+  server.Append(kTypedControl);
+  server.Append(u"\\InprocServer32");
+  SetDefault(JX_HKEY_CURRENT_USER, server.GetData(), nullptr, Jx_XString::FromUtf8(AXTEST_LIB));
   return home;
+}
+
+// A wrapper node of the host window that made its component; its top
+// object's script handle becomes the global `name`. Null when it did not.
+Jx_SGWrapperNode* MakeWrapper(BenchV8& engine, Jx_Window* host, const char16_t* classId, const char16_t* mime,
+                              const char* name) {
+  v8::HandleScope scope(engine.isolate);
+  auto* node = new Jx_SGWrapperNode();
+  node->SetWindow(host);
+  node->m_WrapperObject.SetHostWnd(host->m_hWnd);
+  if (classId) node->m_WrapperObject.SetClassId(classId);
+  if (mime) node->m_WrapperObject.SetPluginMIMEType(mime);
+  node->SetBoundRect(Jx_Rect{10, 20, 50, 50});
+  v8::Local<v8::Value> top;
+  if (node->m_WrapperObject.CreateWrapperComponent() != 0 || !node->m_WrapperObject.GetComponent()) return nullptr;
+  node->m_WrapperObject.GetComponent()->GetComponentHandle(top);
+  if (top.IsEmpty() || top->IsUndefined()) return nullptr;
+  v8::Local<v8::Context> local = engine.context.Get(engine.isolate);
+  local->Global()->Set(local, v8::String::NewFromUtf8(engine.isolate, name).ToLocalChecked(), top).Check();
+  return node;
 }
 
 struct Engine {
   BenchV8 engine{Global};
   BenchComponent component;
-  std::string home = RegisterNpapiPlugin();
+  std::string home = RegisterTestLibraries();
   Jx_Window* host = nullptr;
   Jx_SGWrapperNode* node = nullptr;
+  Jx_SGWrapperNode* control = nullptr;
   Engine() {
-    // The plug-in's instance in a wrapper node of a headless window.
+    // The plug-in's instance and the control in wrapper nodes of a
+    // headless window.
     if (JxPortWndSetBackend(JX_PORT_WND_HEADLESS) || JxPortWndGetBackend() == JX_PORT_WND_HEADLESS) {
       Jx_PluginHosting::Install();
       host = new Jx_Window;
       Jx_Object::AddRef(host);
       if (host->Create(0, 0, 0, 400, 300, nullptr, 0) == 1) {
-        v8::HandleScope scope(engine.isolate);
-        node = new Jx_SGWrapperNode();
-        node->SetWindow(host);
-        node->m_WrapperObject.SetHostWnd(host->m_hWnd);
-        node->m_WrapperObject.SetPluginMIMEType(u"application/x-jx-test");
-        node->SetBoundRect(Jx_Rect{10, 20, 50, 50});
-        v8::Local<v8::Value> top;
-        if (node->m_WrapperObject.CreateWrapperComponent() == 0 && node->m_WrapperObject.GetComponent()) {
-          node->m_WrapperObject.GetComponent()->GetComponentHandle(top);
-          v8::Local<v8::Context> local = engine.context.Get(engine.isolate);
-          if (!top.IsEmpty())
-            local->Global()->Set(local, v8::String::NewFromUtf8Literal(engine.isolate, "p"), top).Check();
-        }
+        node = MakeWrapper(engine, host, nullptr, u"application/x-jx-test", "p");
+        control = MakeWrapper(engine, host, kTypedControl, nullptr, "ax");
       }
     }
     const int32_t handle = Jx_PluginObjectHandleManager::GetManager()->Register(
@@ -140,6 +168,8 @@ struct Engine {
     Run(("var d = drovana, o = new Number(" + std::to_string(static_cast<uint32_t>(handle)) + ");" +
          "function viaHandle() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
          "; ++i) s += d.__callPluginObjectHandleMethod(o, 'Mix', i, 0.5, 'abc'); return s; }"
+         "function viaTyped() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
+         "; ++i) s += d.__callPluginObjectHandleMethod(ax, 'Mix', i, 0.5, 'abc'); return s; }"
          "function viaNpapi() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
          "; ++i) s += d.__callPluginObjectHandleMethod(p, 'mix', i, 0.5, 'abc'); return s; }"
          "function viaFunction() { var s = 0; for (var i = 0; i < " + std::to_string(kCalls) +
@@ -168,27 +198,27 @@ constexpr double kSum = (kCalls - 1) * kCalls / 2.0 + kCalls * 3.5;
 // A script number reaches an NPAPI object as an integer: 0.5 arrives as 0.
 constexpr double kNpapiSum = kSum - kCalls * 0.5;
 
-void BM_Runtime_PluginObjectHandle(benchmark::State& state) {
+// Runs the script loop `call` for the benchmark, each run checked against
+// `sum`; `missing` names what the row lacks when it cannot run.
+void RunLoop(benchmark::State& state, const char* call, double sum, const char* missing = nullptr) {
   Engine& e = V8Engine();
+  if (missing) state.SkipWithError(missing);
   for (auto _ : state)
-    if (e.Run("viaHandle()") != kSum) state.SkipWithError("wrong sum");
+    if (e.Run(call) != sum) state.SkipWithError("wrong sum");
   state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_Runtime_PluginObjectHandle(benchmark::State& state) { RunLoop(state, "viaHandle()", kSum); }
+
+void BM_Runtime_ActiveXTypedCall(benchmark::State& state) {
+  RunLoop(state, "viaTyped()", kSum, V8Engine().control ? nullptr : "the test control was not made");
 }
 
 void BM_Runtime_NpapiObject(benchmark::State& state) {
-  Engine& e = V8Engine();
-  if (!e.node) state.SkipWithError("the test plug-in did not load");
-  for (auto _ : state)
-    if (e.Run("viaNpapi()") != kNpapiSum) state.SkipWithError("wrong sum");
-  state.SetItemsProcessed(state.iterations() * kCalls);
+  RunLoop(state, "viaNpapi()", kNpapiSum, V8Engine().node ? nullptr : "the test plug-in did not load");
 }
 
-void BM_V8_PlainFunction(benchmark::State& state) {
-  Engine& e = V8Engine();
-  for (auto _ : state)
-    if (e.Run("viaFunction()") != kSum) state.SkipWithError("wrong sum");
-  state.SetItemsProcessed(state.iterations() * kCalls);
-}
+void BM_V8_PlainFunction(benchmark::State& state) { RunLoop(state, "viaFunction()", kSum); }
 
 double JscMix(gpointer, int n, double d, const char* s) { return n + d + static_cast<double>(strlen(s)); }
 
@@ -212,6 +242,7 @@ void BM_JavaScriptCore_GObjectClass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Runtime_PluginObjectHandle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Runtime_ActiveXTypedCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Runtime_NpapiObject)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JavaScriptCore_GObjectClass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_V8_PlainFunction)->Unit(benchmark::kMicrosecond);

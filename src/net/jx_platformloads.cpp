@@ -356,6 +356,51 @@ intptr_t Jx_PlatformLoads::LoadBufferData(const Jx_XString& url, int cacheLevel,
   return Load(s);
 }
 
+intptr_t Jx_PlatformLoads::LoadNativeData(const Jx_XString& url, int cacheLevel, int64_t maxBytes, int timeout,
+                                          bool sandboxChecked, Jx_LoadCompletion* completion) {
+  // Without a window nothing would ever deliver the end.
+  if (!completion || !IsAlive()) return 0;
+  Jx_ObjectPtrT<Jx_ResourceItem> item;
+  if (m_BufferManager.MakeItem(url, item) != 0 || !item) return 0;
+  auto* buffer = dynamic_cast<Jx_BufferResourceItem*>(item.Get());
+  if (!buffer) return 0;
+  const uint32_t id = static_cast<uint32_t>(m_Pending.CreateHandleValue());
+  RegisterPendingLoad(id, item);
+  item->SetRenderCallback(JX_RESKIND_BUFFER, this, id);  // no script handles
+  buffer->SetCompletion(completion);
+  Jx_LoadParams params = Params(url, cacheLevel, 1, Jx_XString(), Jx_XString(), -1, Jx_XString());
+  params.maxBody = maxBytes;
+  if (timeout > 0 && (params.timeout <= 0 || params.timeout > timeout)) params.timeout = timeout;
+  Jx_ObjectPtrT<Jx_LoadRequest> request;
+  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  // A refused or failed submission has posted its failure: the completion
+  // hears of it like any other end.
+  SubmitLoadRequest(manager, params, item, &m_BaseManager,
+                    sandboxChecked ? static_cast<Jx_LoadHost*>(&m_CheckedHost) : this, request);
+  if (request) item->SetLoadRequest(request);
+  return id;
+}
+
+bool Jx_PlatformLoads::OnLoadNativeResource(int code, Jx_ResourceItem* item) {
+  auto* buffer = dynamic_cast<Jx_BufferResourceItem*>(item);
+  Jx_ObjectPtrT<Jx_LoadCompletion> completion = buffer ? buffer->TakeCompletion() : nullptr;
+  if (!completion) return false;
+  int status = 0;
+  Jx_Buffer bytes;
+  if (item->GetState() == JX_RESITEM_CANCELED) {
+    status = -9;
+  } else if (code != 0 || item->m_nStatusCode != 0) {
+    status = item->m_nStatusCode ? item->m_nStatusCode : JX_LOAD_STATUS_FAILED;
+  } else if (buffer->GetHolder()) {
+    bytes = buffer->GetHolder()->m_Buffer;
+    buffer->GetHolder() = new Jx_BufferObject;
+  }
+  const Jx_XString text = status ? item->m_StatusText : Jx_XString();
+  Forget(item);
+  completion->OnLoadEnded(status, text, bytes);
+  return true;
+}
+
 int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, Jx_BootstrapLoadResult& result) {
   Jx_ObjectPtrT<Jx_BufferObject> body;
   Jx_ObjectPtrT<Jx_LoadRequest> request;
@@ -1091,7 +1136,11 @@ int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Obj
           break;
         case JX_RESKIND_DOWNLOAD: rc = OnLoadFileResource(code, item); break;
         case JX_RESKIND_HTTPREQUEST: rc = OnLoadHttpRequestResource(code, item); break;
-        default: break;  // buffers: the item holds the bytes
+        case JX_RESKIND_BUFFER:
+          // A native load hears it; script's buffers: the item holds the bytes.
+          rc = OnLoadNativeResource(code, item) ? 0 : -1;
+          break;
+        default: break;
       }
       const int kind = item->GetKind() & 0xFF;
       if (kind != JX_RESKIND_DATASET && kind != JX_RESKIND_UPLOAD) {
@@ -1102,7 +1151,9 @@ int Jx_PlatformLoads::HandleLoadMessage(unsigned message, intptr_t value, Jx_Obj
       return rc;
     }
     case JX_WM_LOAD_PARTIAL: return OnProcessDatasetResource(0, item);
-    case JX_WM_LOAD_CANCELED: return OnCancelLoadResource(0, item);
+    case JX_WM_LOAD_CANCELED:
+      if (OnLoadNativeResource(0, item)) return 0;
+      return OnCancelLoadResource(0, item);
     case JX_WM_UNTRUSTED_PRIVATE_CERT: {
       int copy = code;
       return OnSSLCheckFail(&copy, item);

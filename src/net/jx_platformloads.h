@@ -125,6 +125,20 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadUpdateData(const Jx_XString& url, const Jx_XString& type, const Jx_XString& version, int cacheLevel,
                           int async, const Jx_XString& referer, const Jx_XString& targetHint,
                           v8::Local<v8::Value> target, v8::Local<v8::Value> callback, const Jx_XString& headers);
+  // A load for native code: the bytes of `url` over the road script's loads
+  // take (the sandbox rule, the cache at `cacheLevel`, the communication
+  // side with its proxy setting and cookie jar), at most `maxBytes` (0: the
+  // transfer's default), each attempt bounded by the application's time-out
+  // setting, or by `timeout` seconds when that is shorter or the setting is
+  // 0 (none; `timeout` 0 adds no bound). `sandboxChecked`: the caller applied the
+  // sandbox rule to the address already (and may have asked the user), so
+  // the load does not apply it, and ask, again. Always asynchronous:
+  // `completion` hears the end once, on the UI thread, through the
+  // platform window's messages, also when the load is refused or canceled.
+  // The load id (CancelLoad takes it), or 0 when nothing was submitted and
+  // nothing will call back (no completion, no platform window).
+  intptr_t LoadNativeData(const Jx_XString& url, int cacheLevel, int64_t maxBytes, int timeout, bool sandboxChecked,
+                          Jx_LoadCompletion* completion);
   // The file name, the temporary folder and the target folder of an update
   // file. 1, or 0 when the address names no file.
   static int GetUpdateTargetPath(const Jx_XString& url, const Jx_XString& targetHint, const Jx_XString& type,
@@ -185,6 +199,9 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   int OnCancelLoadResource(int code, Jx_ResourceItem* item);
   int OnLoadHttpRequestResource(int code, Jx_ResourceItem* item);
   int OnSSLCheckFail(int* code, Jx_ResourceItem* item);
+  // A native load's end: its completion hears it and the load is
+  // forgotten. False for an item of any other load.
+  bool OnLoadNativeResource(int code, Jx_ResourceItem* item);
 
   // An image bound to render commands: each command gets the image and
   // goes to the render thread with a repaint of its window. The render
@@ -270,6 +287,20 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
     void* command;
   };
 
+  // The host of a native load whose caller applied the sandbox rule
+  // already: these loads, without the rule.
+  class CheckedHost : public Jx_LoadHost {
+   public:
+    explicit CheckedHost(Jx_PlatformLoads& loads) : m_Loads(loads) {}
+    bool IsSandboxActive() override { return false; }
+    Jx_CacheManager* GetCacheManager() override { return m_Loads.GetCacheManager(); }
+    bool IsStartupDone() override { return m_Loads.IsStartupDone(); }
+    void EncodeRequest(Jx_XString& url, Jx_ProtocolRequest* request) override { m_Loads.EncodeRequest(url, request); }
+
+   private:
+    Jx_PlatformLoads& m_Loads;
+  };
+
   Jx_PlatformGlobal& m_Platform;
   // Read by load workers and by threads that ask for images.
   std::atomic<Jx_LoadMessageSink*> m_pWindowSink{nullptr};
@@ -283,6 +314,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_HttpRequestManager m_HttpRequestManager;
   Jx_ObjectHandleMapT<Jx_ResourceItem> m_Pending;
   Jx_LoadsBootstrapLink* m_pBootstrapLink = nullptr;
+  CheckedHost m_CheckedHost{*this};
   // Requests of other threads, waiting for the UI thread.
   Jx_ThreadMutex m_RequestLock;
   std::vector<ImageRequest> m_ImageRequests;

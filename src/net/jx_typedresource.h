@@ -8,6 +8,7 @@
 // zombie list) so that a new request for the same name takes them back.
 
 #include <cstdint>
+#include <utility>
 
 #include "basic/jx_array.h"
 #include "basic/jx_object.h"
@@ -31,15 +32,30 @@ class Jx_BufferObject : public Jx_Object {
   Jx_XString m_Name;
 };
 
+// How native code hears of the end of a buffer load it made
+// (Jx_PlatformLoads::LoadNativeData): once, on the UI thread. `status` is
+// 0 when the bytes came whole, -9 for a canceled load, else the load's
+// failure status (an HTTP status, or 10408 for a time-out, 10499 for
+// other failures) with its text; `bytes` is empty unless status is 0.
+class Jx_LoadCompletion : public Jx_Object {
+ public:
+  virtual void OnLoadEnded(int status, const Jx_XString& statusText, const Jx_Buffer& bytes) = 0;
+};
+
 class Jx_BufferResourceItem : public Jx_ResourceItem {
  public:
   Jx_BufferResourceItem() : m_pHolder(new Jx_BufferObject) {}
   int CopyFrom(const Jx_ResourceItem* other) override;
   int OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body) override;
   Jx_ObjectPtrT<Jx_BufferObject>& GetHolder() { return m_pHolder; }
+  // A native load's completion (UI thread: set before the load is
+  // submitted, taken by the handler that ends it).
+  void SetCompletion(Jx_LoadCompletion* completion) { m_pCompletion = completion; }
+  Jx_ObjectPtrT<Jx_LoadCompletion> TakeCompletion() { return std::move(m_pCompletion); }
 
  private:
   Jx_ObjectPtrT<Jx_BufferObject> m_pHolder;
+  Jx_ObjectPtrT<Jx_LoadCompletion> m_pCompletion;
 };
 
 // The pixels are made from the bytes by the completion handler, not here.

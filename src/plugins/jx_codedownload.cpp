@@ -1,5 +1,7 @@
 #include "plugins/jx_codedownload.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,10 @@
 #include "basic/jx_path.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_loadlink.h"
+#include "net/jx_cachemanager.h"
+#include "net/jx_httpstatus.h"
 #include "net/jx_loadrequest.h"
+#include "net/jx_platformloads.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_registry.h"
 #include "sysutil/jx_registrykey.h"
@@ -30,6 +35,9 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxPackageBytes = 64ull << 20;
 constexpr uint64_t kMaxSignatureBytes = 1ull << 20;
 constexpr uint64_t kMaxManifestBytes = 64ull << 10;
+// The modal wait ends with the loads: never later than this per attempt,
+// also when the application's own setting has no time-out.
+constexpr int kFetchTimeoutSeconds = 30;
 // What the entries of one package may unpack to, together.
 constexpr uint64_t kMaxUnpackedBytes = 256ull << 20;
 constexpr const char16_t* kManifestName = u"unit.manifest";
@@ -54,6 +62,10 @@ class PlatformHost : public Jx_CodeDownloadHost {
     // Nothing can decide without a platform object: the unit stays out.
     if (!platform) return 0;
     return platform->IsTrustObject(name) || platform->CallUserConfirmObject(name, 0);
+  }
+  Jx_PlatformLoads* GetLoads() override {
+    Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+    return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
   }
 };
 
@@ -176,6 +188,58 @@ void RemoveTree(const std::string& path) {
   if (!path.empty()) fs::remove_all(path, ec);
 }
 
+// What a failed load of one of the two files means to the download.
+HRESULT FetchFailure(int status) {
+  if (status == 404 || status == 410) return INET_E_RESOURCE_NOT_FOUND;
+  if (status == JX_HTTP_STATUS_TIMEOUT) return INET_E_CONNECTION_TIMEOUT;
+  return INET_E_DOWNLOAD_FAILURE;
+}
+
+// Writes a fetched file into the private staging folder (made anew, mode
+// 0600, never through a link).
+bool WriteNewFile(const std::string& path, const Jx_Buffer& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const uint8_t* at = bytes.GetData();
+  size_t left = static_cast<size_t>(bytes.GetLength());
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      at += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  ok = close(fd) == 0 && ok;
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+// The end of one file's load, handed to the download as that fetch's stop.
+class FileArrival : public Jx_LoadCompletion {
+ public:
+  FileArrival(IBindStatusCallback* download, std::string path) : m_pDownload(download), m_Path(std::move(path)) {
+    m_pDownload->AddRef();
+  }
+  ~FileArrival() override {
+    if (m_pDownload) m_pDownload->Release();
+  }
+  void OnLoadEnded(int status, const Jx_XString&, const Jx_Buffer& bytes) override {
+    HRESULT hr = status == 0 ? S_OK : FetchFailure(status);
+    if (SUCCEEDED(hr) && !WriteNewFile(m_Path, bytes)) hr = INET_E_DOWNLOAD_FAILURE;
+    IBindStatusCallback* download = m_pDownload;
+    m_pDownload = nullptr;
+    download->OnStopBinding(hr, nullptr);
+    download->Release();
+  }
+
+ private:
+  IBindStatusCallback* m_pDownload;
+  const std::string m_Path;
+};
+
 // One running download: both files, then the check and the installation.
 class Download : public Jx_ComObjectT<IBindStatusCallback> {
  public:
@@ -189,8 +253,9 @@ class Download : public Jx_ComObjectT<IBindStatusCallback> {
     m_pClient->AddRef();
   }
 
-  // Starts both fetches; MK_S_ASYNCHRONOUS or a failure (nothing started).
-  HRESULT Start(const Jx_XString& url, const Jx_XString& programs) {
+  // Starts both loads through the application's loads; MK_S_ASYNCHRONOUS
+  // or a failure (nothing started).
+  HRESULT Start(const Jx_XString& url, const Jx_XString& programs, Jx_PlatformLoads& loads) {
     std::error_code ec;
     fs::create_directories(programs.ToUtf8(), ec);
     std::string stage = programs.ToUtf8() + ".staging-XXXXXX";
@@ -199,27 +264,23 @@ class Download : public Jx_ComObjectT<IBindStatusCallback> {
     m_Programs = programs;
     Jx_XString sigUrl = url;
     sigUrl.Append(u".sig");
-    Jx_PortUrlMoniker *package = nullptr, *signature = nullptr;
-    HRESULT hr = Jx_PortUrlMoniker::Create(url.GetData(), &package);
-    if (SUCCEEDED(hr)) hr = Jx_PortUrlMoniker::Create(sigUrl.GetData(), &signature);
-    IBindCtx* context = nullptr;
-    if (SUCCEEDED(hr)) hr = CreateBindCtx(0, &context);
-    if (SUCCEEDED(hr)) hr = RegisterBindStatusCallback(context, this, nullptr, 0);
-    if (SUCCEEDED(hr)) {
-      m_pClient->OnStartBinding(0, nullptr);
-      m_nPending = 2;
-      // Each fetch reports here; the last one to stop ends the download.
-      const HRESULT a = package->BindToFile(context, m_Stage + "package.cab", kMaxPackageBytes);
-      if (a != MK_S_ASYNCHRONOUS) OnStopBinding(a, nullptr);
-      const HRESULT b = signature->BindToFile(context, m_Stage + "package.cab.sig", kMaxSignatureBytes);
-      if (b != MK_S_ASYNCHRONOUS) OnStopBinding(b, nullptr);
-      hr = MK_S_ASYNCHRONOUS;
+    const struct {
+      const Jx_XString& url;
+      const char* file;
+      uint64_t maxBytes;
+    } fetches[] = {{url, "package.cab", kMaxPackageBytes}, {sigUrl, "package.cab.sig", kMaxSignatureBytes}};
+    m_pClient->OnStartBinding(0, nullptr);
+    m_nPending = 2;
+    // Each load ends here as one stop; the last one ends the download.
+    for (const auto& f : fetches) {
+      Jx_ObjectPtrT<Jx_LoadCompletion> arrival(new FileArrival(this, m_Stage + f.file));
+      // The address met the loads' sandbox rule before (the user, if asked,
+      // is asked once for both files).
+      if (!loads.LoadNativeData(f.url, JX_CACHELEVEL_DYNAMIC, static_cast<int64_t>(f.maxBytes), kFetchTimeoutSeconds,
+                                true, arrival))
+        arrival->OnLoadEnded(JX_LOAD_STATUS_FAILED, Jx_XString(), Jx_Buffer());
     }
-    if (context) context->Release();
-    if (package) package->Release();
-    if (signature) signature->Release();
-    if (hr != MK_S_ASYNCHRONOUS) RemoveTree(stage);
-    return hr;
+    return MK_S_ASYNCHRONOUS;
   }
 
   HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
@@ -494,14 +555,18 @@ HRESULT CoGetClassObjectFromURL(REFCLSID clsid, const OLECHAR* codebase, uint32_
   Jx_PortUrlMoniker* probe = nullptr;
   HRESULT hr = Jx_PortUrlMoniker::Create(url.GetData(), &probe);
   if (probe) probe->Release();
-  if (FAILED(hr) || programs.IsEmpty() || !Host().AllowAddress(url)) {
+  if (FAILED(hr)) hr = INET_E_INVALID_URL;
+  else if (programs.IsEmpty()) hr = E_FAIL;
+  else if (!Host().AllowAddress(url)) hr = JX_E_ACCESSDENIED;
+  Jx_PlatformLoads* loads = SUCCEEDED(hr) ? Host().GetLoads() : nullptr;
+  if (SUCCEEDED(hr) && !loads) hr = E_FAIL;  // nothing to fetch with
+  if (FAILED(hr)) {
     client->Release();
-    if (FAILED(hr)) return INET_E_INVALID_URL;
-    return programs.IsEmpty() ? HRESULT(E_FAIL) : HRESULT(JX_E_ACCESSDENIED);
+    return hr;
   }
   auto* download = new Download(clsid, versionMS, versionLS, iid, client);
   client->Release();
-  hr = download->Start(url, programs);
+  hr = download->Start(url, programs, *loads);
   download->Release();
   return hr;
 }

@@ -35,9 +35,10 @@
 // of HKEY_LOCAL_MACHINE. A library already loaded by the process stays in
 // use until the process ends; the new one serves later loads.
 //
-// Threads: the UI thread. The fetch runs on worker threads (URL monikers);
-// the check, the question and the installation run on the UI thread when
-// the fetch reports back through its messages.
+// Threads: the UI thread. The two files are fetched as the application's
+// own loads (on their worker threads); the check, the question and the
+// installation run on the UI thread when the second load has ended (the
+// loads end through the platform window's messages).
 #ifndef JX_CODEDOWNLOAD_H
 #define JX_CODEDOWNLOAD_H
 
@@ -47,6 +48,7 @@
 #include "port/jx_port_ole.h"
 #include "port/jx_port_urlmon.h"
 
+class Jx_PlatformLoads;
 // What the download asks of its host.
 enum : HRESULT { JX_E_ACCESSDENIED = JxHr(0x80070005u) };
 
@@ -61,6 +63,10 @@ class Jx_CodeDownloadHost {
   // Non-zero when the unit `name` may be installed: trusted already, or
   // allowed by the user (an always-allow answer is stored).
   virtual int AllowObject(const Jx_XString& name) = 0;
+  // The application's loads, which fetch the package and its signature:
+  // their sandbox rule, HTTP cache, proxy setting and cookie jar apply.
+  // Null: nothing can be fetched.
+  virtual Jx_PlatformLoads* GetLoads() = 0;
 };
 // Installs the host (not owned); null restores the default, the platform
 // object of the current script context (its bootstrap address, its loads'

@@ -51,15 +51,20 @@ void Jx_PluginComponent::Release(int closeNow) {
   Jx_SGWrapperNode* node = m_pOwner ? m_pOwner->GetNode() : nullptr;
   if (!node) return;
   if (closeNow == 1) Close(1);
-  // The component dies on the host window's thread. A component without
-  // its own window goes that way too (nothing else would delete it).
-  JxPluginComponentClosing(this);
-  const int posted = PostToHost(3334, reinterpret_cast<intptr_t>(this), 0);
+  Jx_SGWindowLink* window = node->GetWindow();
   m_pOwner = nullptr;
-  if (posted != 0 && !m_bFiring) {
-    Close(0);
-    delete this;
+  const bool firing = m_bFiring != 0;
+  // The component dies on the host window's thread. A component without
+  // its own window goes that way too (nothing else would delete it). A
+  // window that lets go of the message at once has closed it already:
+  // nothing of it is touched after the post.
+  if (JxPostPluginClose(window, this) == 0) return;
+  if (firing) {
+    JxPluginCloseAfterEvent(this);
+    return;
   }
+  Close(0);
+  delete this;
 }
 
 void Jx_PluginComponent::GetComponentHandle(v8::Local<v8::Value>& out) {
@@ -257,17 +262,24 @@ int Jx_PluginComponent::FirePluginEvent(const Jx_XString& name, int count, VARIA
   v8::Local<v8::Value> handler;
   if (script) handler = script->m_Handler.FromHandle(u"_on_plugin_event");
   if (handler.IsEmpty()) handler = v8::Undefined(isolate);
-  // Held across the call: the handler may destroy the wrapper, which then
-  // only posts this component's close.
-  m_bFiring = 1;
+  // Held across the call (counted: a handler may make the plug-in raise
+  // another event): the handler may destroy the wrapper, which then only
+  // posts this component's close.
+  ++m_bFiring;
   v8::Local<v8::Value> result;
   const int called = Jx_ScriptUtil::CallFunction(handler, receiver, static_cast<int>(values.size()), values.data(), &result);
-  m_bFiring = 0;
+  --m_bFiring;
   // Objects handed to an event handler live for the call only.
   for (size_t i = 1; i < values.size(); ++i)
     if (values[i]->IsNumberObject())
       Jx_PluginObjectHandleManager::GetManager()->RemoveHandle(
           static_cast<int32_t>(static_cast<uint32_t>(values[i].As<v8::NumberObject>()->ValueOf())));
+  // The handler let go of this component and its close could not wait for
+  // the host window (gone, or never reached): it goes now.
+  if (m_bFiring == 0 && JxPluginEventDone(this)) {
+    Close(0);
+    delete this;
+  }
   if (called != JX_SCRIPT_OK || result.IsEmpty()) return 0;
   return result->Int32Value(isolate->GetCurrentContext()).FromMaybe(0);
 }

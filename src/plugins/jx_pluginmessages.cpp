@@ -1,6 +1,7 @@
 #include "plugins/jx_pluginmessages.h"
 
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "scenegraph/jx_plugincomponent.h"
@@ -11,10 +12,44 @@
 
 namespace {
 
-// Components released by their wrappers whose close message has not run.
-// Touched on UI threads; a mutex because each window has its own thread.
+// The close of a released component, carried by its close message (3334)
+// as a counted object beside the component's pointer. The message's
+// record holds the only reference: when the host window goes before the
+// message ran, its purge lets go of the record and the close runs then.
+// A close that ran, or a component deleted otherwise, leaves it empty.
+class PendingClose : public Jx_Object {
+ public:
+  explicit PendingClose(Jx_PluginComponent* component) : m_pComponent(component) {}
+  ~PendingClose() override;
+  Jx_PluginComponent* m_pComponent;  // guarded by g_closingLock
+};
+
+// Components released by their wrappers whose close message has not run,
+// each with its pending close. Touched on UI threads; a mutex because each
+// window has its own thread.
 std::mutex g_closingLock;
-std::unordered_set<Jx_PluginComponent*> g_closing;
+std::unordered_map<Jx_PluginComponent*, PendingClose*> g_closing;
+// Components whose close came while their event handler ran: closed when
+// the event is done. Same lock.
+std::unordered_set<Jx_PluginComponent*> g_closeAfterEvent;
+
+PendingClose::~PendingClose() {
+  Jx_PluginComponent* component = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    std::swap(component, m_pComponent);
+    if (component) g_closing.erase(component);
+  }
+  if (!component) return;
+  // The purge runs on the window's thread, the component's own; one inside
+  // its event handler (which closed the window) goes when the event is done.
+  if (component->m_bFiring) {
+    JxPluginCloseAfterEvent(component);
+    return;
+  }
+  component->Close(0);
+  delete component;
+}
 
 struct EventRecord {
   VARIANT* m_pArgs = nullptr;
@@ -22,7 +57,18 @@ struct EventRecord {
   Jx_XString* m_pName = nullptr;
 };
 
-struct Region {
+// What the rectangle (3340), region (3341) and posted event (3346)
+// messages carry travels as a counted object: whoever ends the message's
+// record (its handler, or the purge when the window went first) frees it.
+class RectRecord : public Jx_Object {
+ public:
+  explicit RectRecord(const Jx_Rect& rect) : m_Rect(rect) {}
+  Jx_Rect m_Rect;
+};
+
+class Region : public Jx_Object {
+ public:
+  explicit Region(const std::vector<Jx_PortWndRect>& rects) : m_Rects(rects) {}
   std::vector<Jx_PortWndRect> m_Rects;
 };
 
@@ -42,16 +88,60 @@ void FreeRecord(EventRecord* record, bool ownsValues) {
   delete record;
 }
 
+// A posted event: its record with copies of the values.
+class PostedEvent : public Jx_Object {
+ public:
+  explicit PostedEvent(EventRecord* record) : m_pRecord(record) {}
+  ~PostedEvent() override { FreeRecord(m_pRecord, true); }
+  EventRecord* m_pRecord;
+};
+
+// A counted object a message parameter carried, as its handler sees it.
+template <class T>
+T* Carried(int64_t value) {
+  return static_cast<T*>(reinterpret_cast<Jx_Object*>(static_cast<intptr_t>(value)));
+}
+
 }  // namespace
 
-void JxPluginComponentClosing(Jx_PluginComponent* component) {
+int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component) {
+  if (!window || !component) return -1;
+  auto* pending = new PendingClose(component);
+  Jx_WndMsgParam a, b;
+  a.SetValue(reinterpret_cast<intptr_t>(component));
+  b.SetObject(pending);  // b's reference, the only one so far
+  {
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    g_closing[component] = pending;
+  }
+  const int posted = window->PostWindowMessage(3334, a, b) == 0 ? 0 : -1;
+  if (posted != 0) {
+    // Never queued: the caller decides what becomes of the component.
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    pending->m_pComponent = nullptr;
+    auto it = g_closing.find(component);
+    if (it != g_closing.end() && it->second == pending) g_closing.erase(it);
+  }
+  return posted;  // b lets go here; a queued record holds its own reference
+}
+
+void JxPluginCloseAfterEvent(Jx_PluginComponent* component) {
   std::lock_guard<std::mutex> lock(g_closingLock);
-  g_closing.insert(component);
+  g_closeAfterEvent.insert(component);
+}
+
+bool JxPluginEventDone(Jx_PluginComponent* component) {
+  std::lock_guard<std::mutex> lock(g_closingLock);
+  return g_closeAfterEvent.erase(component) != 0;
 }
 
 void JxPluginComponentGone(Jx_PluginComponent* component) {
   std::lock_guard<std::mutex> lock(g_closingLock);
-  g_closing.erase(component);
+  g_closeAfterEvent.erase(component);
+  auto it = g_closing.find(component);
+  if (it == g_closing.end()) return;
+  it->second->m_pComponent = nullptr;
+  g_closing.erase(it);
 }
 
 bool JxPluginComponentAlive(Jx_Window* window, Jx_PluginComponent* component) {
@@ -68,19 +158,17 @@ bool JxPluginComponentAlive(Jx_Window* window, Jx_PluginComponent* component) {
 }
 
 void JxPostPluginRect(Jx_Window* window, Jx_PluginComponent* component, const Jx_Rect& rect) {
-  auto* copy = new Jx_Rect(rect);
   Jx_WndMsgParam a, b;
   a.SetValue(reinterpret_cast<intptr_t>(component));
-  b.SetValue(reinterpret_cast<intptr_t>(copy));
-  if (window->PostWindowMessage(3340, a, b, nullptr) != 0) delete copy;
+  b.SetObject(new RectRecord(rect));
+  window->PostWindowMessage(3340, a, b, nullptr);
 }
 
 void JxPostPluginRegion(Jx_Window* window, JX_HWND componentWnd, const std::vector<Jx_PortWndRect>* region) {
-  Region* copy = region ? new Region{*region} : nullptr;
   Jx_WndMsgParam a, b;
   a.SetValue(reinterpret_cast<intptr_t>(componentWnd));
-  b.SetValue(reinterpret_cast<intptr_t>(copy));
-  if (window->PostWindowMessage(3341, a, b, nullptr) != 0) delete copy;
+  if (region) b.SetObject(new Region(*region));
+  window->PostWindowMessage(3341, a, b, nullptr);
 }
 
 int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx_XString& name, int count,
@@ -99,12 +187,13 @@ int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx
     record->m_pArgs = args;
   }
   Jx_WndMsgParam a, b;
-  a.SetValue(reinterpret_cast<intptr_t>(record));
   b.SetValue(reinterpret_cast<intptr_t>(component));
   if (post) {
-    if (window->PostWindowMessage(3346, a, b, nullptr) != 0) FreeRecord(record, true);
+    a.SetObject(new PostedEvent(record));
+    window->PostWindowMessage(3346, a, b, nullptr);
     return 0;
   }
+  a.SetValue(reinterpret_cast<intptr_t>(record));
   const int sent = window->SendWindowMessage(3342, a, b);
   // A send that never ran leaves the record with the sender.
   if (sent != 0) FreeRecord(record, false);
@@ -137,34 +226,37 @@ int JxPluginMessage(Jx_Window* window, uint32_t id, int64_t p1, int64_t p2) {
       if (alive) component->Show(static_cast<int>(p2));
       return 0;
     case 3340: {
-      auto* rect = reinterpret_cast<Jx_Rect*>(p2);
-      if (alive && rect && component->m_hComponentWnd)
-        JxPortSetWindowPos(component->m_hComponentWnd, nullptr, rect->left, rect->top, rect->right - rect->left,
-                           rect->bottom - rect->top, JX_SWP_NOACTIVATE | JX_SWP_NOZORDER);
-      delete rect;
+      const RectRecord* record = Carried<RectRecord>(p2);
+      if (alive && record && component->m_hComponentWnd) {
+        const Jx_Rect& r = record->m_Rect;
+        JxPortSetWindowPos(component->m_hComponentWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           JX_SWP_NOACTIVATE | JX_SWP_NOZORDER);
+      }
       return 0;
     }
     case 3341: {
       auto hwnd = reinterpret_cast<JX_HWND>(p1);
-      auto* region = reinterpret_cast<Region*>(p2);
+      const Region* region = Carried<Region>(p2);
       if (hwnd && JxPortIsWindow(hwnd)) {
         if (region)
           JxPortSetWindowRgn(hwnd, region->m_Rects.data(), static_cast<int>(region->m_Rects.size()));
         else
           JxPortSetWindowRgn(hwnd, nullptr, 0);
       }
-      delete region;
       return 0;
     }
     case 3342:
     case 3346: {
-      auto* record = reinterpret_cast<EventRecord*>(p1);
+      // A sent record is the sender's (this frees its shell, not the
+      // values); a posted one goes with its message.
+      EventRecord* record =
+          id == 3346 ? (p1 ? Carried<PostedEvent>(p1)->m_pRecord : nullptr) : reinterpret_cast<EventRecord*>(p1);
       auto* target = reinterpret_cast<Jx_PluginComponent*>(p2);
       int result = 0;
       if (record && JxPluginComponentAlive(window, target))
         result = target->FirePluginEvent(record->m_pName ? *record->m_pName : Jx_XString(), record->m_nCount,
                                          record->m_pArgs);
-      FreeRecord(record, id == 3346);
+      if (id == 3342) FreeRecord(record, false);
       return result;
     }
     case 3343: {

@@ -20,6 +20,7 @@
 #include "render/jx_rect.h"
 
 class Jx_PluginComponent;
+class Jx_SGWindowLink;
 class Jx_Window;
 
 // Installs the handler into the windows' message table (start-up).
@@ -27,18 +28,28 @@ void JxInstallPluginMessages();
 // The window's handler of ids 3333-3348.
 int JxPluginMessage(Jx_Window* window, uint32_t id, int64_t p1, int64_t p2);
 
-// 3340 with a heap copy of the rectangle.
+// 3340 with a copy of the rectangle.
 void JxPostPluginRect(Jx_Window* window, Jx_PluginComponent* component, const Jx_Rect& rect);
-// 3341 with a heap copy of the region (client coordinates of the component
-// window), or none.
+// 3341 with a copy of the region (client coordinates of the component
+// window), or none. The copies (and the values of a posted event) are
+// freed with their message, also when the window goes before it ran.
 void JxPostPluginRegion(Jx_Window* window, JX_HWND componentWnd, const std::vector<Jx_PortWndRect>* region);
 // 3346 (post 1: the record owns copies of the values) or 3342 (post 0: the
 // caller's values, the call waits). The handler's result for a send, 0 for
 // a post.
 int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx_XString& name, int count,
                       VARIANT* args, int post);
-// A component whose close is on its way (its wrapper let go of it).
-void JxPluginComponentClosing(Jx_PluginComponent* component);
+// Posts the close (3334) of a component its wrapper let go of to the host
+// window: 0 when queued, -1 otherwise (nothing is then on its way). A
+// queued close runs once, as the message, or when the window goes before
+// the message ran, as the message's record is purged.
+int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component);
+// A component released while its event handler runs, with no close on its
+// way: it is closed and deleted when the event is done.
+void JxPluginCloseAfterEvent(Jx_PluginComponent* component);
+// The event handler returned: true when the component is to close now
+// (asked once).
+bool JxPluginEventDone(Jx_PluginComponent* component);
 // A component being deleted.
 void JxPluginComponentGone(Jx_PluginComponent* component);
 // True when the pointer names a live component for that window.

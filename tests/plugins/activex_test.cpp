@@ -153,7 +153,7 @@ TEST_F(ActiveX, TypeDescriptionTables) {
   // called Release is not; an indexed property gives "get_Item"; a get
   // whose only parameter is its result gives none.
   EXPECT_EQ(members, "Fire/Fire(1) FireFromThread/FireFromThread(1) Add/Add(3) Pick/Pick(1) Twice/Twice(1) "
-                     "get_Item/Item(1) Echo/Echo(1) Release/Release(0) ");
+                     "get_Item/Item(1) Echo/Echo(1) Mix/Mix(3) Release/Release(0) ");
   ASSERT_EQ(d.m_Constants.size(), 2u);
   EXPECT_EQ(d.m_Constants[1].m_strName, u"alignTop");
   EXPECT_EQ(d.m_Constants[1].m_nValue, 4);
@@ -194,6 +194,7 @@ TEST_F(ActiveX, TypedCalls) {
       {"call('get_Item', 3)", "item3", "3"},
       {"call('Item', 4)", "item4", "3"},
       {"call('Echo', 'x')", "x", "8"},
+      {"call('Mix', '2', 1, 700)", "6", "3,5,8"},       // each argument to its declared type
       {"call('NoSuch', 1)", "unserved", nullptr},
   };
   for (const Case& k : cases) {
@@ -616,6 +617,7 @@ class BaseOnlyHost : public Jx_CodeDownloadHost {
   Jx_XString GetBaseAddress() override { return u"http://apps.example/app/start.json"; }
   int AllowAddress(const Jx_XString&) override { return 0; }
   int AllowObject(const Jx_XString&) override { return 0; }
+  Jx_PlatformLoads* GetLoads() override { return nullptr; }
 };
 
 TEST_F(ActiveX, FrameBindHost) {

@@ -4,7 +4,8 @@
 // through IViewObject (opaque red on the left half, nothing on the right),
 // raising events on the calling thread and from a thread of its own,
 // typed from its description (enumeration, optional, by-reference and
-// indexed members), persisting through a stream or a property bag, under
+// indexed members, and a method of three mixed arguments for the
+// benchmark), persisting through a stream or a property bag, under
 // the ProgID of a listed dangerous object, and under the web browser's
 // class id with the browser members a container calls.
 #include <cairo.h>
@@ -125,6 +126,7 @@ class Control final : public IWebBrowser2,
       ids[i] = DISPID_UNKNOWN;
       for (int k = 0; k < 10; ++k)
         if (std::u16string(names[i]) == kNames[k]) ids[i] = k + 1;
+      if (std::u16string(names[i]) == u"Mix") ids[i] = 12;
       if (ids[i] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
     }
     return S_OK;
@@ -200,6 +202,11 @@ class Control final : public IWebBrowser2,
         return arg(0) && result ? VariantCopy(result, arg(0)) : S_OK;
       case 10:
         if (result) result->vt = VT_BSTR, result->bstrVal = SysAllocString(m_strPrevArgs.c_str());
+        return S_OK;
+      case 12:  // Mix(long, double, text): their sum, the text counting its length
+        if (!arg(0) || arg(0)->vt != VT_I4 || !arg(1) || arg(1)->vt != VT_R8 || !arg(2) || arg(2)->vt != VT_BSTR)
+          return DISP_E_TYPEMISMATCH;
+        if (result) result->vt = VT_R8, result->dblVal = arg(0)->lVal + arg(1)->dblVal + SysStringLen(arg(2)->bstrVal);
         return S_OK;
       default:
         return DISP_E_MEMBERNOTFOUND;

@@ -1,12 +1,14 @@
-// Code download of a component package from a loopback HTTP server:
-// the codebase's reading, a signed package installed, registered and
-// served, refused packages that leave nothing behind, a stalled server, and
-// a quit request taken during the wait.
+// Code download of a component package from a loopback HTTP server,
+// fetched through the application's loads: the codebase's reading, a
+// signed package installed, registered and served, refused packages that
+// leave nothing behind, a stalled server, a quit request taken during the
+// wait, and the loads' cookie jar going with the package's request.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/test_apploads.h"
 #include "common/test_home.h"
+#include "net/jx_cachemanager.h"
+#include "net/jx_platformloads.h"
 #include "plugin_test_host.h"
 #include "plugins/jx_activexdownload.h"
 #include "plugins/jx_codedownload.h"
@@ -50,8 +55,10 @@ class TestHost : public Jx_CodeDownloadHost {
     asked.push_back(name.ToUtf8());
     return allow;
   }
+  Jx_PlatformLoads* GetLoads() override { return loads; }
   Jx_XString base;
   int allow = 1, allowAddress = 1;
+  Jx_PlatformLoads* loads = nullptr;
   std::vector<std::string> asked;
 };
 
@@ -81,12 +88,13 @@ class Served {
   }
   static std::string Programs() { return JxDownloadedProgramsFolder().ToUtf8(); }
   static std::string Root() { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  static int Requests() {
+  static int Requests() { return static_cast<int>(RequestLines().size()); }
+  // "<path>\t<Cookie header>" for each request so far.
+  static std::vector<std::string> RequestLines() {
     std::ifstream in(home_ + "/server.log");
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) ++n;
-    return n;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 
 
@@ -109,7 +117,13 @@ root, log = sys.argv[1], sys.argv[2]
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(log, 'a') as f:
-            f.write(self.path + '\n')
+            f.write(self.path + '\t' + (self.headers.get('Cookie') or '') + '\n')
+        if self.path == '/app/login':
+            self.send_response(200)
+            self.send_header('Set-Cookie', 'session=s3cr3t; Path=/')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         if self.path.startswith('/stall/'):
             time.sleep(20)
             return
@@ -252,6 +266,7 @@ class CodeDownloadTest : public ::testing::Test {
     fs::remove_all(Served::home_ + "/config/Kwendorf/Registry", ec);
     fs::remove_all(Served::Programs(), ec);
     host_.base = Jx_XString::FromUtf8(Served::Root() + "app/start.json");
+    host_.loads = app_.loads();
     JxCodeDownloadSetHost(&host_);
     window_ = JxPortCreateWindow(0, u"CodeDownloadTestHost", u"", 0, 0, 0, 10, 10, nullptr);
     ASSERT_NE(window_, nullptr);
@@ -259,7 +274,6 @@ class CodeDownloadTest : public ::testing::Test {
   }
   void TearDown() override {
     JxCodeDownloadSetHost(nullptr);
-    JxPortUrlMonSetTimeout(0);
     JxPortDestroyWindow(window_);
   }
   static std::string Programs() { return Served::Programs(); }
@@ -293,6 +307,7 @@ class CodeDownloadTest : public ::testing::Test {
     EXPECT_TRUE(!fs::exists(Programs()) || fs::is_empty(Programs(), ec)) << Programs();
   }
 
+  JxTestAppLoads app_;
   TestHost host_;
   JX_HWND window_ = nullptr;
   int quitCode_ = -1;
@@ -435,11 +450,36 @@ TEST_F(CodeDownloadTest, RefusedPackagesLeaveNothing) {
 }
 
 TEST_F(CodeDownloadTest, StalledServerEndsTheWaitWithTheTimeOut) {
-  JxPortUrlMonSetTimeout(300);
+  app_.platform()->SetHttpTimeout(1);  // the application's setting, in seconds
   Jx_ActiveXDownload download;
   const int64_t result = Install(u"/stall/good.cab#version=1,0,0,0", download);
   EXPECT_TRUE(result == INET_E_CONNECTION_TIMEOUT || result == INET_E_DOWNLOAD_FAILURE) << std::hex << result;
   ExpectNothingInstalled();
+}
+
+// The package is one of the application's loads: a cookie that an earlier
+// answer of its server set goes with the package's and the signature's
+// requests.
+TEST_F(CodeDownloadTest, PackageRequestsCarryTheApplicationsCookies) {
+  struct Ended : Jx_LoadCompletion {
+    void OnLoadEnded(int s, const Jx_XString&, const Jx_Buffer&) override { status = s; }
+    int status = 1;
+  };
+  Jx_ObjectPtrT<Ended> login(new Ended);
+  ASSERT_NE(app_.loads()->LoadNativeData(Jx_XString::FromUtf8(Served::Root() + "app/login"), JX_CACHELEVEL_NONE, 0,
+                                         0, false, login),
+            0);
+  Jx_PortMsg msg;
+  while (login->status == 1 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  ASSERT_EQ(login->status, 0);
+  const size_t before = Served::RequestLines().size();
+  Jx_ActiveXDownload download;
+  EXPECT_EQ(Install(u"pkg/good.cab#version=1,0,0,0", download), S_OK);
+  std::vector<std::string> fetched = Served::RequestLines();
+  fetched.erase(fetched.begin(), fetched.begin() + static_cast<std::ptrdiff_t>(before));
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/app/pkg/good.cab\tsession=s3cr3t",
+                                               "/app/pkg/good.cab.sig\tsession=s3cr3t"}));
 }
 
 }  // namespace
@@ -456,6 +496,7 @@ class ActiveXCodeDownload : public PluginHostSuite {
     std::error_code ec;
     fs::remove_all(Served::home_ + "/config/Kwendorf/Registry", ec);
     fs::remove_all(Served::Programs(), ec);
+    host_.loads = app_.loads();
     JxCodeDownloadSetHost(&host_);  // no base address: the codebase is given whole
     PluginHostSuite::SetUp();
   }
@@ -463,6 +504,7 @@ class ActiveXCodeDownload : public PluginHostSuite {
     PluginHostSuite::TearDown();
     JxCodeDownloadSetHost(nullptr);
   }
+  JxTestAppLoads app_;
   TestHost host_;
 };
 

@@ -169,6 +169,32 @@ TEST_F(PluginComponent, MessagesReachOnlyLiveComponents) {
   EXPECT_EQ(g_components.load(), 0);
 }
 
+// The host window destroyed right after the wrapper let go, before its
+// close message ran: the component is closed and deleted all the same.
+TEST_F(PluginComponent, ACloseOutlivesItsHostWindow) {
+  auto* other = new Jx_Window;
+  Jx_Object::AddRef(other);
+  ASSERT_EQ(other->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
+  Jx_SGWrapperNode* node = Wrapper(nullptr, u"x/y", 1);
+  node->SetWindow(other);
+  node->m_WrapperObject.SetHostWnd(other->m_hWnd);
+  ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 7);
+  other->AddWrapperNode(node);
+  TestComponent* c = Made(node);
+  ASSERT_NE(c->m_hComponentWnd, nullptr);
+  node->m_WrapperObject.Destroy(1);
+  EXPECT_EQ(c->closes, std::vector<int>{1});
+  EXPECT_EQ(g_components.load(), 1);
+  other->Destroy();  // the close message is still queued
+  EXPECT_EQ(g_components.load(), 0);
+  nodes.pop_back();
+  node->OnDestroy(0);
+  node->Destroy();
+  Jx_Object::Release(other);
+  Pump();
+  EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
+}
+
 // A windowless plug-in asked to give the focus back: focus leaving for a
 // foreign window returns to the form once, while a form element was
 // focused last; a plug-in element focused last keeps the focus away.
@@ -324,6 +350,35 @@ TEST_F(PluginComponent, DestroyDuringAnEventKeepsThePluginOpenUntilTheCloseMessa
   Pump();
   EXPECT_EQ(g_components.load(), 0);
   EXPECT_EQ(Seen(), "string");
+}
+
+// The handler lets go of the wrapper and closes the form's window: the
+// close cannot wait for the window, and must not run under the handler.
+TEST_F(PluginComponent, HandlerClosingTheWindowClosesThePluginAfterTheEvent) {
+  auto* other = new Jx_Window;
+  Jx_Object::AddRef(other);
+  ASSERT_EQ(other->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
+  Jx_SGWrapperNode* node = EventNode();
+  host->RemoveWrapperNode(node);
+  node->SetWindow(other);
+  node->m_WrapperObject.SetHostWnd(other->m_hWnd);
+  other->AddWrapperNode(node);
+  TestComponent* c = Made(node);
+  static Jx_Window* s_window;
+  s_window = other;
+  v8::Local<v8::Function> destroy =
+      v8::Function::New(context_, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+        DestroyWrapper(info);
+        s_window->Destroy();
+        EXPECT_EQ(g_components.load(), 1);  // not under its handler
+      }, v8::External::New(isolate_, node)).ToLocalChecked();
+  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "onEvent"), destroy).Check();
+  EXPECT_EQ(c->FirePluginEvent(u"bye", 0, nullptr), 1);
+  EXPECT_EQ(g_components.load(), 0);
+  nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+  node->OnDestroy(0);
+  node->Destroy();
+  Jx_Object::Release(other);
 }
 
 TEST(PluginHandles, RegisterRemoveAndCloseClearRecords) {
