@@ -103,7 +103,13 @@ int Jx_ArchiveEntry::Write(const Jx_XString& folder, const Jx_ArchiveEntryInfo& 
   for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = "." + name.substr(0, 200) + "." + suffix + ".part";
+    // Appended piece by piece: gcc 12 at -O3 warns falsely (-Wrestrict) on
+    // a chain of string concatenations starting from a literal.
+    temp.assign(1, '.');
+    temp.append(name, 0, 200);
+    temp.append(1, '.');
+    temp.append(suffix);
+    temp.append(".part");
     out = openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  (entry.mode & 0777) ? (entry.mode & 0777) : 0644);
     if (out < 0 && errno != EEXIST) return JX_ENTRY_IO;
