@@ -167,22 +167,18 @@ void DestroyValue(JX_CSS_DECL* decl) {
   }
 }
 
-// Blocks and their records are allocations of their own, not the arena's:
-// a node's style may still point at a record when a reload drops the sheet
-// (it is fetched again afterwards).
-void DestroyBlock(Jx_CSSDeclBlock* block) {
+// Releases what a block owns beside its records and itself (those are the
+// sheet's arena's): the values' storage and a grown slot table.
+void ReleaseBlock(Jx_CSSDeclBlock* block) {
   if (!block) return;
   const int count = JxCSSBlockDeclCount(block);
   for (int i = 0; i < count; ++i) {
     JX_CSS_DECL* decl = block->slots[i];
-    if (decl && block->size < 0) {
-      DestroyValue(decl);
-      _JxMemFree(decl);
-    }
+    if (decl && block->size < 0) DestroyValue(decl);
     block->slots[i] = nullptr;
   }
   if (block->slots != block->slotTable) _JxMemFree(block->slots);
-  _JxMemFree(block);
+  block->slots = block->slotTable;
 }
 
 // The key under which a pool text is found: the text itself, or for names
@@ -265,7 +261,7 @@ void Jx_CSSData::DestroyRule(JX_CSS_RULE* rule) {
   // The block goes with the last rule that uses it.
   if (Jx_CSSDeclBlock* block = rule->declBlock) {
     --block->useCount;
-    if (static_cast<int16_t>(block->useCount & 0xFFFF) < 1) DestroyBlock(block);
+    if (static_cast<int16_t>(block->useCount & 0xFFFF) < 1) ReleaseBlock(block);
   }
 }
 
@@ -363,10 +359,8 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
 Jx_CSSDeclBlock* Jx_CSSData::CreateDeclBlock(JX_CSS_RULE* rule, int kind) {
   const BlockLayout* layout = LayoutOf(kind);
   if (!rule || !layout || rule->declBlock) return nullptr;
-  const size_t bytes = sizeof(Jx_CSSDeclBlock);
-  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(_JxMemAlloc(bytes));
+  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(m_records.Alloc(sizeof(Jx_CSSDeclBlock)));
   if (!block) return nullptr;
-  std::memset(block, 0, bytes);
   // Negative size: the records are allocations of their own.
   block->size = -static_cast<int32_t>(offsetof(Jx_CSSDeclBlock, slotTable));
   block->useCount = 0;
@@ -398,9 +392,8 @@ JX_CSS_DECL* Jx_CSSData::GetOrCreateDecl(Jx_CSSDeclBlock* block, int property) {
     block->slots = table;
     block->capacity = static_cast<uint16_t>(capacity);
   }
-  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(_JxMemAlloc(static_cast<uint64_t>(size)));
+  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(m_records.Alloc(static_cast<size_t>(size)));
   if (!decl) return nullptr;
-  std::memset(decl, 0, static_cast<size_t>(size));
   decl->property = property;
   const int at = __builtin_popcount(block->present & ((1u << slot) - 1u));
   std::memmove(block->slots + at + 1, block->slots + at, sizeof(JX_CSS_DECL*) * static_cast<size_t>(count - at));
