@@ -19,38 +19,45 @@ namespace {
 // A rule, selector or part together with the storage it owns. A sheet
 // holds many small rules, most of one selector of one or two parts: the
 // pointer tables start inside their record and move to an allocation of
-// their own only when they outgrow it, and a part keeps its name's
-// characters behind its record, so that each record is one allocation.
+// their own only when they outgrow it (their room follows from their
+// count), and a part keeps its name's characters behind its record, so
+// that each record is one piece of the arena.
 struct ParsedRule {
   JX_CSS_RULE rule;
-  int32_t capacity;
   JX_CSS_SELECTOR* inlineSelectors[1];
 };
 struct ParsedSelector {
   JX_CSS_SELECTOR selector;
-  int32_t capacity;
   JX_CSS_SELPART* inlineParts[2];
 };
 struct ParsedPart {
-  JX_CSS_SELPART part;
-  char16_t* ownName;   // a name longer than the room behind the record
-  int32_t room;        // characters that fit behind the record, its zero included
+  JX_CSS_SELPART part;   // its name points at inlineName, or at storage of its own
+  int32_t room;          // characters that fit behind the record, its zero included
   char16_t inlineName[1];
 };
+static_assert(sizeof(ParsedRule) == 32 && sizeof(ParsedSelector) == 48);
 
-// The table of `count` pointers grown to hold one more: it starts in the
-// record (`inlineTable`) and doubles into allocations of its own. False
-// when the storage cannot be had (the table is unchanged).
+// The room of a pointer table that holds `count` entries: the record's
+// own `inlineRoom` until it outgrows it, then powers of two from 4.
+int32_t TableRoom(int count, int32_t inlineRoom) {
+  if (count <= inlineRoom) return inlineRoom;
+  int32_t room = 4;
+  while (room < count) room *= 2;
+  return room;
+}
+
+// The table of `count` pointers grown to hold one more. False when the
+// storage cannot be had (the table is unchanged).
 template <class T>
-bool GrowTable(T**& table, int32_t& capacity, int count, T** inlineTable) {
-  if (count < capacity) return true;
-  const int32_t grown = std::max<int32_t>(4, capacity * 2);
+bool GrowTable(T**& table, int count, T** inlineTable, int32_t inlineRoom) {
+  if (count < TableRoom(count, inlineRoom)) return true;
+  if (count >= (1 << 29)) return false;
+  const int32_t grown = TableRoom(count + 1, inlineRoom);
   auto** bigger = static_cast<T**>(_JxMemAlloc(sizeof(T*) * static_cast<size_t>(grown)));
   if (!bigger) return false;
   if (count > 0) std::memcpy(bigger, table, sizeof(T*) * static_cast<size_t>(count));
   if (table != inlineTable) _JxMemFree(table);
   table = bigger;
-  capacity = grown;
   return true;
 }
 
@@ -91,12 +98,16 @@ ParsedPart* NewPart(Jx_Arena& arena, int nameLength) {
   return part;
 }
 
+// The part's name when it lives in storage of its own, else null.
+char16_t* OwnName(ParsedPart* part) {
+  return part->part.name && part->part.name != part->inlineName ? const_cast<char16_t*>(part->part.name) : nullptr;
+}
+
 // Releases what a part owns beside its record (the record is the arena's).
 void ReleasePart(ParsedPart* part) {
-  if (part && part->ownName) {
-    _JxMemFree(part->ownName);
-    part->ownName = nullptr;
-  }
+  if (!part) return;
+  if (char16_t* own = OwnName(part)) _JxMemFree(own);
+  part->part.name = nullptr;
 }
 
 struct PropertySize {
@@ -291,7 +302,6 @@ JX_CSS_RULE* Jx_CSSData::AddRule() {
   if (!owner) return nullptr;
   owner->rule.size = sizeof(JX_CSS_RULE);
   owner->rule.selectors = owner->inlineSelectors;
-  owner->capacity = 1;
   // A record the table cannot file stays unused in the arena until the
   // sheet goes.
   if (m_rules.Add(&owner->rule) < 0) return nullptr;
@@ -301,13 +311,12 @@ JX_CSS_RULE* Jx_CSSData::AddRule() {
 JX_CSS_SELECTOR* Jx_CSSData::AddSelector(JX_CSS_RULE* rule) {
   if (!rule) return nullptr;
   ParsedRule* owner = reinterpret_cast<ParsedRule*>(rule);
-  if (!GrowTable(rule->selectors, owner->capacity, rule->selectorCount, owner->inlineSelectors)) return nullptr;
+  if (!GrowTable(rule->selectors, rule->selectorCount, owner->inlineSelectors, 1)) return nullptr;
   ParsedSelector* selector = NewArenaRecord<ParsedSelector>(m_records);
   if (!selector) return nullptr;
   selector->selector.order = sizeof(JX_CSS_SELECTOR);
   selector->selector.declBlock = rule->declBlock;
   selector->selector.parts = selector->inlineParts;
-  selector->capacity = 2;
   rule->selectors[rule->selectorCount++] = &selector->selector;
   return &selector->selector;
 }
@@ -318,7 +327,7 @@ JX_CSS_SELPART* Jx_CSSData::AddPart(JX_CSS_SELECTOR* selector, const char16_t* n
   ParsedSelector* owner = reinterpret_cast<ParsedSelector*>(selector);
   const int count = selector->partCount;
   if (count >= kMaxSelectorParts) return nullptr;
-  if (!GrowTable(selector->parts, owner->capacity, count, owner->inlineParts)) return nullptr;
+  if (!GrowTable(selector->parts, count, owner->inlineParts, 2)) return nullptr;
   ParsedPart* part = NewPart(m_records, name ? static_cast<int>(jx_wcslen(name)) : 0);
   if (!part) return nullptr;
   part->part.combinator = JX_CSS_COMB_NONE;
@@ -342,16 +351,12 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
     at = static_cast<char16_t*>(_JxMemAlloc(sizeof(char16_t) * (static_cast<uint64_t>(n) + 1)));
     if (!at) return false;
   }
-  // The name may be the part's own (a rename to a piece of itself).
+  // The name may be the part's own (a rename to a piece of itself): the
+  // old storage goes only after the copy.
+  char16_t* old = OwnName(owner);
   std::memmove(at, name, sizeof(char16_t) * static_cast<size_t>(n));
   at[n] = 0;
-  if (at != owner->inlineName) {
-    if (owner->ownName) _JxMemFree(owner->ownName);
-    owner->ownName = at;
-  } else if (owner->ownName) {
-    _JxMemFree(owner->ownName);
-    owner->ownName = nullptr;
-  }
+  if (old && old != at) _JxMemFree(old);
   part->name = at;
   return true;
 }
