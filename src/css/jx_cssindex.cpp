@@ -26,16 +26,17 @@ bool SameKey(const char16_t* a, const char16_t* b) {
   return *a == *b;
 }
 
+// 40 bytes: a sheet of many one-selector rules files two for each.
 struct Entry {
   uint32_t m_nHash;
+  int32_t firstAlias;  // the head of the key's alias chain (m_aliases), or -1
   Entry* m_pNext;
   const char16_t* key;
   JX_CSS_SELECTOR* selector;
   int32_t classChild;
   int32_t ancestorChild;
-  int32_t firstAlias;
-  int32_t lastAlias;
 };
+static_assert(sizeof(Entry) == 40);
 
 const char16_t* NameOf(const JX_CSS_SELPART* part) { return part->name ? part->name : u""; }
 
@@ -83,7 +84,7 @@ struct Jx_CSSIndex::Node {
     if (!table.Make()) return nullptr;
     Entry* e = static_cast<Entry*>(arena.Alloc(sizeof(Entry)));
     if (!e) return nullptr;
-    *e = Entry{hash, nullptr, key, selector, kNoIndex, kNoIndex, kNoIndex, kNoIndex};
+    *e = Entry{hash, kNoIndex, nullptr, key, selector, kNoIndex, kNoIndex};
     table.Push(e);
     ++entryCount;
     if (key[0] == u'*') hasStar = true;
@@ -108,13 +109,16 @@ struct Jx_CSSIndex::Node {
     Entry* e = Find(key, hash);
     if (!e) return Add(index.m_arena, key, hash, selector) != nullptr;
     Jx_ArrayT<AliasLink>& aliases = index.m_aliases;
-    const int a = aliases.Add(AliasLink{selector, kNoIndex});
+    const int a = aliases.Add(AliasLink{selector, kNoIndex, kNoIndex});
     if (a < 0) return false;
-    if (e->lastAlias < 0)
+    // The chain's head keeps its last link, so that appending stays cheap.
+    if (e->firstAlias < 0) {
       e->firstAlias = a;
-    else
-      aliases[e->lastAlias].next = a;
-    e->lastAlias = a;
+    } else {
+      AliasLink& head = aliases[e->firstAlias];
+      aliases[head.last].next = a;
+    }
+    aliases[e->firstAlias].last = a;
     return true;
   }
 

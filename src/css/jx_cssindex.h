@@ -109,6 +109,7 @@ class Jx_CSSIndex {
   struct AliasLink {
     JX_CSS_SELECTOR* selector;
     int32_t next;
+    int32_t last;  // the head link's only: the chain's last link
   };
 
   // The trees' nodes and entries; declared before the roots that it holds.
