@@ -384,7 +384,8 @@ void Jx_CSSIndex::Search(Jx_CSSNodeInfo* info, Node* node, Jx_CSSSearchList& lis
   // By class list: the first class names the element, or its second name.
   if ((info->kind & JX_CSS_NODE_MATCH_MASK) != JX_CSS_NODE_CLASSLIST || !info->secondName) return;
   Entry* found = nullptr;
-  if (info->classes && info->classCount > 0 && info->classes[0]) found = node->Collect(*this, info->classes[0], list, count);
+  if (info->classes && info->classCount > 0 && info->classes[0])
+    found = node->Collect(*this, info->classes[0], list, count);
   if (!found) found = node->Collect(*this, info->secondName, list, count);
   if (!found) return;
   Search(info->parent, ChildAt(found->ancestorChild), list, count);

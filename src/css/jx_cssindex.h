@@ -12,7 +12,7 @@
 // inline table (references -9, -10, ...) through which pooled strings of
 // values are found.
 //
-// Threads: the UI thread only; nothing is locked.
+// Threads: not locked; the style store serialises its use.
 #ifndef JX_CSSINDEX_H
 #define JX_CSSINDEX_H
 
