@@ -19,38 +19,45 @@ namespace {
 // A rule, selector or part together with the storage it owns. A sheet
 // holds many small rules, most of one selector of one or two parts: the
 // pointer tables start inside their record and move to an allocation of
-// their own only when they outgrow it, and a part keeps its name's
-// characters behind its record, so that each record is one allocation.
+// their own only when they outgrow it (their room follows from their
+// count), and a part keeps its name's characters behind its record, so
+// that each record is one piece of the arena.
 struct ParsedRule {
   JX_CSS_RULE rule;
-  int32_t capacity;
   JX_CSS_SELECTOR* inlineSelectors[1];
 };
 struct ParsedSelector {
   JX_CSS_SELECTOR selector;
-  int32_t capacity;
   JX_CSS_SELPART* inlineParts[2];
 };
 struct ParsedPart {
-  JX_CSS_SELPART part;
-  char16_t* ownName;   // a name longer than the room behind the record
-  int32_t room;        // characters that fit behind the record, its zero included
+  JX_CSS_SELPART part;   // its name points at inlineName, or at storage of its own
+  int32_t room;          // characters that fit behind the record, its zero included
   char16_t inlineName[1];
 };
+static_assert(sizeof(ParsedRule) == 32 && sizeof(ParsedSelector) == 48);
 
-// The table of `count` pointers grown to hold one more: it starts in the
-// record (`inlineTable`) and doubles into allocations of its own. False
-// when the storage cannot be had (the table is unchanged).
+// The room of a pointer table that holds `count` entries: the record's
+// own `inlineRoom` until it outgrows it, then powers of two from 4.
+int32_t TableRoom(int count, int32_t inlineRoom) {
+  if (count <= inlineRoom) return inlineRoom;
+  int32_t room = 4;
+  while (room < count) room *= 2;
+  return room;
+}
+
+// The table of `count` pointers grown to hold one more. False when the
+// storage cannot be had (the table is unchanged).
 template <class T>
-bool GrowTable(T**& table, int32_t& capacity, int count, T** inlineTable) {
-  if (count < capacity) return true;
-  const int32_t grown = std::max<int32_t>(4, capacity * 2);
+bool GrowTable(T**& table, int count, T** inlineTable, int32_t inlineRoom) {
+  if (count < TableRoom(count, inlineRoom)) return true;
+  if (count >= (1 << 29)) return false;
+  const int32_t grown = TableRoom(count + 1, inlineRoom);
   auto** bigger = static_cast<T**>(_JxMemAlloc(sizeof(T*) * static_cast<size_t>(grown)));
   if (!bigger) return false;
   if (count > 0) std::memcpy(bigger, table, sizeof(T*) * static_cast<size_t>(count));
   if (table != inlineTable) _JxMemFree(table);
   table = bigger;
-  capacity = grown;
   return true;
 }
 
@@ -91,12 +98,16 @@ ParsedPart* NewPart(Jx_Arena& arena, int nameLength) {
   return part;
 }
 
+// The part's name when it lives in storage of its own, else null.
+char16_t* OwnName(ParsedPart* part) {
+  return part->part.name && part->part.name != part->inlineName ? const_cast<char16_t*>(part->part.name) : nullptr;
+}
+
 // Releases what a part owns beside its record (the record is the arena's).
 void ReleasePart(ParsedPart* part) {
-  if (part && part->ownName) {
-    _JxMemFree(part->ownName);
-    part->ownName = nullptr;
-  }
+  if (!part) return;
+  if (char16_t* own = OwnName(part)) _JxMemFree(own);
+  part->part.name = nullptr;
 }
 
 struct PropertySize {
@@ -167,22 +178,18 @@ void DestroyValue(JX_CSS_DECL* decl) {
   }
 }
 
-// Blocks and their records are allocations of their own, not the arena's:
-// a node's style may still point at a record when a reload drops the sheet
-// (it is fetched again afterwards).
-void DestroyBlock(Jx_CSSDeclBlock* block) {
+// Releases what a block owns beside its records and itself (those are the
+// sheet's arena's): the values' storage and a grown slot table.
+void ReleaseBlock(Jx_CSSDeclBlock* block) {
   if (!block) return;
   const int count = JxCSSBlockDeclCount(block);
   for (int i = 0; i < count; ++i) {
     JX_CSS_DECL* decl = block->slots[i];
-    if (decl && block->size < 0) {
-      DestroyValue(decl);
-      _JxMemFree(decl);
-    }
+    if (decl && block->size < 0) DestroyValue(decl);
     block->slots[i] = nullptr;
   }
   if (block->slots != block->slotTable) _JxMemFree(block->slots);
-  _JxMemFree(block);
+  block->slots = block->slotTable;
 }
 
 // The key under which a pool text is found: the text itself, or for names
@@ -265,7 +272,7 @@ void Jx_CSSData::DestroyRule(JX_CSS_RULE* rule) {
   // The block goes with the last rule that uses it.
   if (Jx_CSSDeclBlock* block = rule->declBlock) {
     --block->useCount;
-    if (static_cast<int16_t>(block->useCount & 0xFFFF) < 1) DestroyBlock(block);
+    if (static_cast<int16_t>(block->useCount & 0xFFFF) < 1) ReleaseBlock(block);
   }
 }
 
@@ -295,7 +302,6 @@ JX_CSS_RULE* Jx_CSSData::AddRule() {
   if (!owner) return nullptr;
   owner->rule.size = sizeof(JX_CSS_RULE);
   owner->rule.selectors = owner->inlineSelectors;
-  owner->capacity = 1;
   // A record the table cannot file stays unused in the arena until the
   // sheet goes.
   if (m_rules.Add(&owner->rule) < 0) return nullptr;
@@ -305,13 +311,12 @@ JX_CSS_RULE* Jx_CSSData::AddRule() {
 JX_CSS_SELECTOR* Jx_CSSData::AddSelector(JX_CSS_RULE* rule) {
   if (!rule) return nullptr;
   ParsedRule* owner = reinterpret_cast<ParsedRule*>(rule);
-  if (!GrowTable(rule->selectors, owner->capacity, rule->selectorCount, owner->inlineSelectors)) return nullptr;
+  if (!GrowTable(rule->selectors, rule->selectorCount, owner->inlineSelectors, 1)) return nullptr;
   ParsedSelector* selector = NewArenaRecord<ParsedSelector>(m_records);
   if (!selector) return nullptr;
   selector->selector.order = sizeof(JX_CSS_SELECTOR);
   selector->selector.declBlock = rule->declBlock;
   selector->selector.parts = selector->inlineParts;
-  selector->capacity = 2;
   rule->selectors[rule->selectorCount++] = &selector->selector;
   return &selector->selector;
 }
@@ -322,7 +327,7 @@ JX_CSS_SELPART* Jx_CSSData::AddPart(JX_CSS_SELECTOR* selector, const char16_t* n
   ParsedSelector* owner = reinterpret_cast<ParsedSelector*>(selector);
   const int count = selector->partCount;
   if (count >= kMaxSelectorParts) return nullptr;
-  if (!GrowTable(selector->parts, owner->capacity, count, owner->inlineParts)) return nullptr;
+  if (!GrowTable(selector->parts, count, owner->inlineParts, 2)) return nullptr;
   ParsedPart* part = NewPart(m_records, name ? static_cast<int>(jx_wcslen(name)) : 0);
   if (!part) return nullptr;
   part->part.combinator = JX_CSS_COMB_NONE;
@@ -346,16 +351,12 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
     at = static_cast<char16_t*>(_JxMemAlloc(sizeof(char16_t) * (static_cast<uint64_t>(n) + 1)));
     if (!at) return false;
   }
-  // The name may be the part's own (a rename to a piece of itself).
+  // The name may be the part's own (a rename to a piece of itself): the
+  // old storage goes only after the copy.
+  char16_t* old = OwnName(owner);
   std::memmove(at, name, sizeof(char16_t) * static_cast<size_t>(n));
   at[n] = 0;
-  if (at != owner->inlineName) {
-    if (owner->ownName) _JxMemFree(owner->ownName);
-    owner->ownName = at;
-  } else if (owner->ownName) {
-    _JxMemFree(owner->ownName);
-    owner->ownName = nullptr;
-  }
+  if (old && old != at) _JxMemFree(old);
   part->name = at;
   return true;
 }
@@ -363,10 +364,8 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
 Jx_CSSDeclBlock* Jx_CSSData::CreateDeclBlock(JX_CSS_RULE* rule, int kind) {
   const BlockLayout* layout = LayoutOf(kind);
   if (!rule || !layout || rule->declBlock) return nullptr;
-  const size_t bytes = sizeof(Jx_CSSDeclBlock);
-  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(_JxMemAlloc(bytes));
+  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(m_records.Alloc(sizeof(Jx_CSSDeclBlock)));
   if (!block) return nullptr;
-  std::memset(block, 0, bytes);
   // Negative size: the records are allocations of their own.
   block->size = -static_cast<int32_t>(offsetof(Jx_CSSDeclBlock, slotTable));
   block->useCount = 0;
@@ -398,9 +397,8 @@ JX_CSS_DECL* Jx_CSSData::GetOrCreateDecl(Jx_CSSDeclBlock* block, int property) {
     block->slots = table;
     block->capacity = static_cast<uint16_t>(capacity);
   }
-  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(_JxMemAlloc(static_cast<uint64_t>(size)));
+  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(m_records.Alloc(static_cast<size_t>(size)));
   if (!decl) return nullptr;
-  std::memset(decl, 0, static_cast<size_t>(size));
   decl->property = property;
   const int at = __builtin_popcount(block->present & ((1u << slot) - 1u));
   std::memmove(block->slots + at + 1, block->slots + at, sizeof(JX_CSS_DECL*) * static_cast<size_t>(count - at));

@@ -26,21 +26,17 @@ bool SameKey(const char16_t* a, const char16_t* b) {
   return *a == *b;
 }
 
+// 40 bytes: a sheet of many one-selector rules files two for each.
 struct Entry {
   uint32_t m_nHash;
+  int32_t firstAlias;  // the head of the key's alias chain (m_aliases), or -1
   Entry* m_pNext;
   const char16_t* key;
   JX_CSS_SELECTOR* selector;
   int32_t classChild;
   int32_t ancestorChild;
-  int32_t firstAlias;
-  int32_t lastAlias;
 };
-
-struct Alias {
-  JX_CSS_SELECTOR* selector;
-  int32_t next;
-};
+static_assert(sizeof(Entry) == 40);
 
 const char16_t* NameOf(const JX_CSS_SELPART* part) { return part->name ? part->name : u""; }
 
@@ -58,40 +54,26 @@ int SheetRefOffset(int property) {
 
 }  // namespace
 
+// A node of a tree: its keys' entries. Its child nodes and the aliases of
+// its entries are the index's (m_nodes, m_aliases; entries name them by
+// position), so that the many nodes that hold a key or two cost their
+// table and counts only.
 struct Jx_CSSIndex::Node {
   Jx_HashBucketsT<Entry> table{kNewNodeBuckets};
   int32_t entryCount = 0;
-  Jx_ArrayT<Alias> aliases;
-  Jx_ArrayT<Node*> children;
-  int32_t aliasKeys = 0;
-  // Only tested for zero; wide enough that it never wraps back to it.
-  int64_t starCount = 0;
+  bool hasStar = false;  // a "*" key was filed here
 
-  // Nodes and entries live in the index's arena until it is cleared.
-  static Node* Create(Jx_Arena& arena) {
-    void* p = arena.Alloc(sizeof(Node));
-    return p ? new (p) Node() : nullptr;
-  }
-
-  // Releases what the node and everything under it hold (the records are
-  // the arena's), without recursion (a selector
-  // of many parts makes a deep tree).
-  static void DestroyTree(Node* root) {
-    if (!root) return;
-    Jx_ArrayT<Node*> pending;
-    Node* node = root;
-    while (node) {
-      for (int i = 0; i < node->children.GetSize(); ++i)
-        if (node->children[i] && pending.Add(node->children[i]) < 0) {
-          // Out of memory: this child's subtree is lost rather than freed.
-        }
+  // Nodes and entries live in the index's arena until it is cleared; the
+  // index lists each node it makes, for Clear to release.
+  static Node* Create(Jx_CSSIndex& index) {
+    void* p = index.m_arena.Alloc(sizeof(Node));
+    if (!p) return nullptr;
+    Node* node = new (p) Node();
+    if (index.m_nodes.Add(node) < 0) {
       node->~Node();
-      node = nullptr;
-      if (pending.GetSize() > 0) {
-        node = pending[pending.GetSize() - 1];
-        pending.Delete(pending.GetSize() - 1);
-      }
+      return nullptr;
     }
+    return node;
   }
 
   Entry* Find(const char16_t* key, uint32_t hash) const {
@@ -102,9 +84,10 @@ struct Jx_CSSIndex::Node {
     if (!table.Make()) return nullptr;
     Entry* e = static_cast<Entry*>(arena.Alloc(sizeof(Entry)));
     if (!e) return nullptr;
-    *e = Entry{hash, nullptr, key, selector, kNoIndex, kNoIndex, kNoIndex, kNoIndex};
+    *e = Entry{hash, kNoIndex, nullptr, key, selector, kNoIndex, kNoIndex};
     table.Push(e);
     ++entryCount;
+    if (key[0] == u'*') hasStar = true;
     // Grown as the entries outnumber the buckets; a failed resize keeps
     // the old table, which still finds every entry.
     const int buckets = table.GetBucketCount();
@@ -116,61 +99,62 @@ struct Jx_CSSIndex::Node {
   Entry* FindOrAdd(Jx_Arena& arena, const char16_t* key) {
     const uint32_t hash = HashKey(key);
     Entry* e = Find(key, hash);
-    if (!e) e = Add(arena, key, hash, nullptr);
-    if (e && key[0] == u'*') ++starCount;
-    return e;
+    return e ? e : Add(arena, key, hash, nullptr);
   }
-
-  // The child node an entry's index names, made on first use.
-  Node* Child(Jx_Arena& arena, int32_t& index) {
-    if (index >= 0) return children[index];
-    Node* child = Create(arena);
-    if (!child) return nullptr;
-    int i = children.Add(child);
-    if (i < 0) {
-      DestroyTree(child);
-      return nullptr;
-    }
-    index = i;
-    return child;
-  }
-
-  Node* ChildAt(int32_t index) const { return index >= 0 && index < children.GetSize() ? children[index] : nullptr; }
 
   // Files the selector under the key: a new entry, or an alias chained
   // after the key's last one.
-  bool Attach(Jx_Arena& arena, const char16_t* key, JX_CSS_SELECTOR* selector) {
+  bool Attach(Jx_CSSIndex& index, const char16_t* key, JX_CSS_SELECTOR* selector) {
     const uint32_t hash = HashKey(key);
     Entry* e = Find(key, hash);
-    if (!e) {
-      if (!Add(arena, key, hash, selector)) return false;
-      if (key[0] == u'*') ++starCount;
-      return true;
-    }
-    int a = aliases.Add(Alias{selector, kNoIndex});
+    if (!e) return Add(index.m_arena, key, hash, selector) != nullptr;
+    Jx_ArrayT<AliasLink>& aliases = index.m_aliases;
+    const int a = aliases.Add(AliasLink{selector, kNoIndex, kNoIndex});
     if (a < 0) return false;
-    if (e->lastAlias < 0) {
+    // The chain's head keeps its last link, so that appending stays cheap.
+    if (e->firstAlias < 0) {
       e->firstAlias = a;
-      ++aliasKeys;
     } else {
-      aliases[e->lastAlias].next = a;
+      AliasLink& head = aliases[e->firstAlias];
+      aliases[head.last].next = a;
     }
-    e->lastAlias = a;
+    aliases[e->firstAlias].last = a;
     return true;
   }
 
   // Inserts the selectors filed under the key into the list; the entry, or
   // null when the key is not here.
-  Entry* Collect(const char16_t* key, Jx_CSSSearchList& list, int& count) const {
+  Entry* Collect(const Jx_CSSIndex& index, const char16_t* key, Jx_CSSSearchList& list, int& count) const {
     if (!key) return nullptr;
     Entry* e = Find(key, HashKey(key));
     if (!e) return nullptr;
     if (e->selector && list.Insert(e->selector)) ++count;
+    const Jx_ArrayT<AliasLink>& aliases = index.m_aliases;
     for (int32_t a = e->firstAlias; a >= 0 && a < aliases.GetSize(); a = aliases[a].next)
       if (aliases[a].selector && list.Insert(aliases[a].selector)) ++count;
     return e;
   }
 };
+
+// The child node an entry's index names, made on first use.
+Jx_CSSIndex::Node* Jx_CSSIndex::Child(int32_t& at) {
+  if (at >= 0) return m_nodes[at];
+  Node* child = Node::Create(*this);
+  if (!child) return nullptr;
+  at = m_nodes.GetSize() - 1;
+  return child;
+}
+
+Jx_CSSIndex::Node* Jx_CSSIndex::ChildAt(int32_t at) const {
+  return at >= 0 && at < m_nodes.GetSize() ? m_nodes[at] : nullptr;
+}
+
+void Jx_CSSIndex::ReleaseNodes() {
+  for (int i = 0; i < m_nodes.GetSize(); ++i) m_nodes[i]->~Node();
+  m_nodes.RemoveAll();
+  m_aliases.RemoveAll();
+  m_general = m_subItem = nullptr;
+}
 
 // ------------------------------------------------------------ search list
 
@@ -193,19 +177,18 @@ bool Jx_CSSSearchList::Insert(JX_CSS_SELECTOR* selector) {
 
 // ------------------------------------------------------------ index
 
-Jx_CSSIndex::Jx_CSSIndex() : m_general(Node::Create(m_arena)), m_subItem(Node::Create(m_arena)) {}
-
-Jx_CSSIndex::~Jx_CSSIndex() {
-  Node::DestroyTree(m_general);
-  Node::DestroyTree(m_subItem);
+Jx_CSSIndex::Jx_CSSIndex() {
+  m_general = Node::Create(*this);
+  m_subItem = Node::Create(*this);
 }
 
+Jx_CSSIndex::~Jx_CSSIndex() { ReleaseNodes(); }
+
 void Jx_CSSIndex::Clear() {
-  Node::DestroyTree(m_general);
-  Node::DestroyTree(m_subItem);
+  ReleaseNodes();
   m_arena.Clear();
-  m_general = Node::Create(m_arena);
-  m_subItem = Node::Create(m_arena);
+  m_general = Node::Create(*this);
+  m_subItem = Node::Create(*this);
   m_urls.RemoveAll();
   m_sheets.RemoveAll();
 }
@@ -312,16 +295,16 @@ void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool join
     if (el.first == el.last) {
       const char16_t* key = NameOf(parts[el.first]);
       if (leftmost) {
-        node->Attach(m_arena, key, selector);
+        node->Attach(*this, key, selector);
         return;
       }
       Entry* entry = node->FindOrAdd(m_arena, key);
-      node = entry ? node->Child(m_arena, entry->ancestorChild) : nullptr;
+      node = entry ? Child(entry->ancestorChild) : nullptr;
       continue;
     }
     // A compound: the element's name, then its classes as one key.
     Entry* entry = node->FindOrAdd(m_arena, NameOf(parts[el.first]));
-    node = entry ? node->Child(m_arena, entry->classChild) : nullptr;
+    node = entry ? Child(entry->classChild) : nullptr;
     if (!node) return;
     const char16_t* classKey = NameOf(parts[el.first + 1]);
     if (joinNames && el.last > el.first + 1) {
@@ -336,11 +319,11 @@ void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool join
       classKey = NameOf(parts[el.first + 1]);
     }
     if (leftmost) {
-      node->Attach(m_arena, classKey, selector);
+      node->Attach(*this, classKey, selector);
       return;
     }
     entry = node->FindOrAdd(m_arena, classKey);
-    node = entry ? node->Child(m_arena, entry->ancestorChild) : nullptr;
+    node = entry ? Child(entry->ancestorChild) : nullptr;
   }
 }
 
@@ -378,37 +361,38 @@ void Jx_CSSIndex::Search(Jx_CSSNodeInfo* info, Node* node, Jx_CSSSearchList& lis
   };
   while (info && !matching(info)) info = info->parent;
   if (!info) {
-    if (node->starCount) node->Collect(u"*", list, count);
+    if (node->hasStar) node->Collect(*this, u"*", list, count);
     return;
   }
 
   // By name: the element's own key, and its classes under it.
   if (info->name) {
-    if (node->starCount) node->Collect(u"*", list, count);
-    if (Entry* e = node->Collect(info->name, list, count)) {
-      Search(info->parent, node->ChildAt(e->ancestorChild), list, count);
-      if (Node* classes = node->ChildAt(e->classChild)) {
+    if (node->hasStar) node->Collect(*this, u"*", list, count);
+    if (Entry* e = node->Collect(*this, info->name, list, count)) {
+      Search(info->parent, ChildAt(e->ancestorChild), list, count);
+      if (Node* classes = ChildAt(e->classChild)) {
         for (int c = 0; info->classes && c < info->classCount; ++c) {
-          if (Entry* ce = classes->Collect(info->classes[c], list, count))
-            Search(info->parent, classes->ChildAt(ce->ancestorChild), list, count);
+          if (Entry* ce = classes->Collect(*this, info->classes[c], list, count))
+            Search(info->parent, ChildAt(ce->ancestorChild), list, count);
         }
       }
     }
-  } else if (node->starCount) {
-    node->Collect(u"*", list, count);
+  } else if (node->hasStar) {
+    node->Collect(*this, u"*", list, count);
   }
 
   // By class list: the first class names the element, or its second name.
   if ((info->kind & JX_CSS_NODE_MATCH_MASK) != JX_CSS_NODE_CLASSLIST || !info->secondName) return;
   Entry* found = nullptr;
-  if (info->classes && info->classCount > 0 && info->classes[0]) found = node->Collect(info->classes[0], list, count);
-  if (!found) found = node->Collect(info->secondName, list, count);
+  if (info->classes && info->classCount > 0 && info->classes[0])
+    found = node->Collect(*this, info->classes[0], list, count);
+  if (!found) found = node->Collect(*this, info->secondName, list, count);
   if (!found) return;
-  Search(info->parent, node->ChildAt(found->ancestorChild), list, count);
-  if (Node* classes = node->ChildAt(found->classChild)) {
+  Search(info->parent, ChildAt(found->ancestorChild), list, count);
+  if (Node* classes = ChildAt(found->classChild)) {
     for (int c = 0; info->classes && c < info->classCount; ++c) {
-      if (Entry* ce = classes->Collect(info->classes[c], list, count))
-        Search(info->parent, classes->ChildAt(ce->ancestorChild), list, count);
+      if (Entry* ce = classes->Collect(*this, info->classes[c], list, count))
+        Search(info->parent, ChildAt(ce->ancestorChild), list, count);
     }
   }
 }

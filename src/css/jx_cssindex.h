@@ -12,7 +12,7 @@
 // inline table (references -9, -10, ...) through which pooled strings of
 // values are found.
 //
-// Threads: the UI thread only; nothing is locked.
+// Threads: not locked; the style store serialises its use.
 #ifndef JX_CSSINDEX_H
 #define JX_CSSINDEX_H
 
@@ -98,9 +98,24 @@ class Jx_CSSIndex {
   void IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool joinNames);
   void Renumber(Jx_CSSList& list, int start, int end);
   void Search(Jx_CSSNodeInfo* info, Node* node, Jx_CSSSearchList& list, int& count);
+  // The node at position `at` of m_nodes, made (and `at` set) when `at` is
+  // below 0; null when memory ran out.
+  Node* Child(int32_t& at);
+  Node* ChildAt(int32_t at) const;
+  // Releases every node's table and empties the node and alias lists.
+  void ReleaseNodes();
+
+  // A selector filed under a key that holds one already, chained after it.
+  struct AliasLink {
+    JX_CSS_SELECTOR* selector;
+    int32_t next;
+    int32_t last;  // the head link's only: the chain's last link
+  };
 
   // The trees' nodes and entries; declared before the roots that it holds.
   Jx_Arena m_arena;
+  Jx_ArrayT<Node*> m_nodes;
+  Jx_ArrayT<AliasLink> m_aliases;
   Node* m_general = nullptr;
   Node* m_subItem = nullptr;
   Jx_XStrArray m_urls;

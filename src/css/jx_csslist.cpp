@@ -74,6 +74,16 @@ void Jx_CSSList::MoveToEnd(int index, int count) {
   m_sheets[count - 1] = sheet;
 }
 
+bool Jx_CSSList::TakeSheets(Jx_ArrayT<Jx_CSSData*>& out) {
+  const int at = out.GetSize(), n = m_sheets.GetSize();
+  if (n == 0) return true;
+  if (!out.SetSize(at + n)) return false;
+  for (int i = 0; i < n; ++i) out[at + i] = m_sheets[i];
+  m_sheets.RemoveAll();
+  m_urls.RemoveAll();
+  return true;
+}
+
 void Jx_CSSList::DestroySheets() {
   for (int i = m_sheets.GetSize() - 1; i >= 0; --i) Jx_CSSData::Destroy(m_sheets[i]);
   m_sheets.RemoveAll();

@@ -45,6 +45,9 @@ class Jx_CSSList {
   void MoveToEnd(int index, int count);
   // Destroys the sheets from last to first and empties the list.
   void DestroySheets();
+  // Appends the sheets to `out`, which then owns them, and empties the
+  // list; false (nothing moved) when `out` could not grow.
+  bool TakeSheets(Jx_ArrayT<Jx_CSSData*>& out);
 
  private:
   int Append(const Jx_XString& url, Jx_CSSData* sheet);

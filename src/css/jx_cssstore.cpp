@@ -1,5 +1,7 @@
 #include "css/jx_cssstore.h"
 
+#include <new>
+
 #include "css/jx_cssdata.h"
 #include "sysutil/jx_systemutil_url.h"
 
@@ -24,12 +26,45 @@ void Jx_CSSStore::SetResolver(Resolver resolver) { g_resolver = resolver; }
 
 Jx_CSSStore* Jx_CSSStore::Of(Jx_PlatformGlobal* host) { return g_resolver ? g_resolver(host) : nullptr; }
 
-Jx_CSSStore::Jx_CSSStore() {
+// ------------------------------------------------------------ sheet holds
+
+Jx_CSSSheetHold::~Jx_CSSSheetHold() {
+  for (int i = m_sheets.GetSize() - 1; i >= 0; --i) Jx_CSSData::Destroy(m_sheets[i]);
+}
+
+void Jx_CSSSheetHold::AddRef(Jx_CSSSheetHold* hold) {
+  if (hold) hold->m_refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Jx_CSSSheetHold::Release(Jx_CSSSheetHold* hold) {
+  // Iterative: a long chain of holds let go at once must not recurse.
+  while (hold && hold->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    Jx_CSSSheetHold* later = hold->m_pLater;
+    delete hold;
+    hold = later;
+  }
+}
+
+void Jx_CSSSheetHold::KeepOlder(Jx_CSSSheetHold*& held, Jx_CSSSheetHold* other) {
+  if (!other || other == held || (held && held->m_generation <= other->m_generation)) return;
+  AddRef(other);
+  Release(held);
+  held = other;
+}
+
+// ------------------------------------------------------------ store
+
+Jx_CSSStore::Jx_CSSStore() : m_pHold(new Jx_CSSSheetHold(0)) {
   m_lists[kInline].AddEmptySheet(Jx_XString(u"inline"));
   m_index.AppendSheets(m_lists[kInline], 0, -1);
 }
 
-Jx_CSSStore::~Jx_CSSStore() = default;
+Jx_CSSStore::~Jx_CSSStore() {
+  m_index.Clear();
+  for (Jx_CSSList& list : m_lists)
+    if (!list.TakeSheets(m_pHold->m_sheets)) list.DestroySheets();
+  Jx_CSSSheetHold::Release(m_pHold);
+}
 
 int Jx_CSSStore::AddCss(const Jx_XString& url, Jx_Buffer& data, int type) { return Add(url, data, type, false); }
 
@@ -52,14 +87,18 @@ int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool t
     // Re-added to list 1: its rules move behind those of the later sheets.
     const bool last = found == list.GetCount() - 1;
     if (last && !textForm) return 0;
+    Jx_AutoLock lock(m_lock);
     AddCssList(list, found, 0, 13);
     if (!textForm) list.MoveToEnd(found, list.GetCount());
     return -1;
   }
 
+  // Parsed outside the lock: only the index and the pools are read by the
+  // pre-render thread, and the new sheet is not in the index yet.
   const int n = list.AddSheet(url, data, parse);
   // No sheet came of the bytes: nothing was added, and the caller hears so.
   if (n < 0 || !list.GetSheet(n) || list.GetCount() != n + 1) return 0;
+  Jx_AutoLock lock(m_lock);
   // The sheet's values name it by its list position; the base makes that
   // its position in the index's table, whichever list was filled first.
   m_index.AddSheets(list, n, 1, m_index.GetSheetCount() - n);
@@ -67,6 +106,7 @@ int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool t
 }
 
 int Jx_CSSStore::AddCssList(Jx_CSSList& list, int start, int count, int type) {
+  Jx_AutoLock lock(m_lock);
   switch (type % 10) {
     case 0: return m_index.AddSheets(list, start, count, 0);
     case 1: return m_index.AddSheets(list, start, count, m_lists[kList0].GetCount());
@@ -76,11 +116,38 @@ int Jx_CSSStore::AddCssList(Jx_CSSList& list, int start, int count, int type) {
 }
 
 int Jx_CSSStore::ClearCss() {
-  // The index points into the sheets: it goes first.
-  m_index.Clear();
-  m_lists[kList1].DestroySheets();
-  m_lists[kList0].DestroySheets();
+  Jx_CSSSheetHold* retired = nullptr;
+  {
+    Jx_AutoLock lock(m_lock);
+    // The index points into the sheets: it goes first.
+    m_index.Clear();
+    Jx_CSSSheetHold* next = new (std::nothrow) Jx_CSSSheetHold(m_pHold->m_generation + 1);
+    if (!next || !m_lists[kList0].TakeSheets(m_pHold->m_sheets) || !m_lists[kList1].TakeSheets(m_pHold->m_sheets)) {
+      // No memory to hand them over: they go now, as the index did.
+      delete next;
+      m_lists[kList1].DestroySheets();
+      m_lists[kList0].DestroySheets();
+      return 0;
+    }
+    retired = m_pHold;
+    // `next` starts with the store's reference; the retired hold takes one.
+    retired->m_pLater = next;
+    Jx_CSSSheetHold::AddRef(next);
+    m_pHold = next;
+  }
+  // The sheets go here unless a node still holds them.
+  Jx_CSSSheetHold::Release(retired);
   return 0;
+}
+
+int Jx_CSSStore::FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node, Jx_CSSSheetHold** hold) {
+  Jx_AutoLock lock(m_lock);
+  const int found = m_index.Find(list, node);
+  if (hold) {
+    Jx_CSSSheetHold::AddRef(m_pHold);
+    *hold = m_pHold;
+  }
+  return found;
 }
 
 Jx_CSSData* Jx_CSSStore::Resolve(short& sheetRef, bool* isInline) {
@@ -94,6 +161,7 @@ Jx_CSSData* Jx_CSSStore::Resolve(short& sheetRef, bool* isInline) {
 }
 
 Jx_XString Jx_CSSStore::GetCSSFontName(int& poolIndex, short& sheetRef, int) {
+  Jx_AutoLock lock(m_lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   const char16_t* text = sheet ? sheet->GetFontName(poolIndex) : nullptr;
@@ -104,6 +172,7 @@ Jx_XString Jx_CSSStore::GetCSSFontName(int& poolIndex, short& sheetRef, int) {
 }
 
 Jx_XString Jx_CSSStore::GetCSSImageUrl(int& poolIndex, short& sheetRef, int mode) {
+  Jx_AutoLock lock(m_lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   const char16_t* text = sheet ? sheet->GetImageUrl(poolIndex) : nullptr;
@@ -114,12 +183,14 @@ Jx_XString Jx_CSSStore::GetCSSImageUrl(int& poolIndex, short& sheetRef, int mode
 }
 
 int Jx_CSSStore::SetCSSFontName(int& poolIndex, short& sheetRef, Jx_XString& text, int) {
+  Jx_AutoLock lock(m_lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   return sheet ? sheet->SetFontName(poolIndex, text) : -1;
 }
 
 int Jx_CSSStore::SetCSSImageUrl(int& poolIndex, short& sheetRef, Jx_XString& text, int mode) {
+  Jx_AutoLock lock(m_lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   if (!sheet || poolIndex < 0 || poolIndex >= sheet->GetImageUrlCount()) return -1;

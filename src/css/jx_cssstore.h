@@ -7,22 +7,61 @@
 // 1; list 2 holds the inline sheets, from the start the empty sheet "inline"
 // (sheet reference -9).
 //
-// Threads: the UI thread only; nothing is locked.
+// Threads: sheets are added and cleared on the script thread; the
+// pre-render thread searches the index and reads the pools while it
+// restyles nodes. The store's lock serialises the index and the pools
+// against the changes; parsing a new sheet runs outside it.
 #ifndef JX_CSSSTORE_H
 #define JX_CSSSTORE_H
 
+#include <atomic>
+#include <cstdint>
+
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "css/jx_cssindex.h"
 #include "css/jx_csslist.h"
 
 class Jx_PlatformGlobal;
 
+// The sheets of lists 0 and 1 between two ClearCss calls. A node's style
+// points at selectors and declaration records of the sheets it was matched
+// against until it is restyled; it holds the hold of the search that found
+// them, so that clearing the sheets leaves them readable until the last
+// such node lets go. Each hold keeps every later one alive: a node that
+// holds an older hold may also point at records of a later one (inherited
+// from an ancestor restyled since), and holding the oldest is enough.
+class Jx_CSSSheetHold {
+ public:
+  Jx_CSSSheetHold(const Jx_CSSSheetHold&) = delete;
+  Jx_CSSSheetHold& operator=(const Jx_CSSSheetHold&) = delete;
+  // Both take null; the last release destroys the sheets the store handed
+  // over (from last to first) and lets go of the later hold.
+  static void AddRef(Jx_CSSSheetHold* hold);
+  static void Release(Jx_CSSSheetHold* hold);
+  // Replaces `held` (which the caller holds, or null) by `other` when
+  // `other` is older; the caller then holds the result.
+  static void KeepOlder(Jx_CSSSheetHold*& held, Jx_CSSSheetHold* other);
+  uint64_t GetGeneration() const { return m_generation; }
+
+ private:
+  friend class Jx_CSSStore;
+  explicit Jx_CSSSheetHold(uint64_t generation) : m_generation(generation) {}
+  ~Jx_CSSSheetHold();
+
+  const uint64_t m_generation;
+  std::atomic<int32_t> m_refs{1};
+  Jx_CSSSheetHold* m_pLater = nullptr;
+  Jx_ArrayT<Jx_CSSData*> m_sheets;
+};
+
 class Jx_CSSStore {
  public:
   Jx_CSSStore();
   Jx_CSSStore(const Jx_CSSStore&) = delete;
   Jx_CSSStore& operator=(const Jx_CSSStore&) = delete;
-  // Destroys list 2, list 1 and list 0 with their sheets, then the index.
+  // Destroys the index, then hands the sheets of lists 2, 1 and 0 to the
+  // current hold and lets go of it (they go now unless a node holds it).
   ~Jx_CSSStore();
 
   // How code that has only a platform object (the value printers) reaches
@@ -50,12 +89,17 @@ class Jx_CSSStore {
   // from `start` (result `count`), 3 renumbers the sheets from `start` to
   // the end (result -1); other types do nothing (result 0).
   int AddCssList(Jx_CSSList& list, int start, int count, int type);
-  // Empties the index and destroys the sheets of lists 0 and 1. Returns 0.
+  // Empties the index and destroys the sheets of lists 0 and 1, or hands
+  // them to the current hold while a node holds it; a new hold takes its
+  // place. Returns 0.
   int ClearCss();
   // Sheet `index` of the inline list, or null.
   Jx_CSSData* GetInlineCssData(int index) const { return m_lists[2].GetSheet(index); }
   // Appends the selectors that apply to the element; returns how many.
-  int FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node) { return m_index.Find(list, node); }
+  int FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node) { return FindCssList(list, node, nullptr); }
+  // The same, and (when `hold` is given) the hold of the sheets the
+  // selectors belong to, for the caller to release.
+  int FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node, Jx_CSSSheetHold** hold);
 
   // Pool entries by sheet reference: 0 or more a sheet of the index's
   // table, -9 - n inline sheet n; -8 to -1 become 0 (in the caller's
@@ -82,9 +126,10 @@ class Jx_CSSStore {
   // whether it is an inline sheet.
   Jx_CSSData* Resolve(short& sheetRef, bool* isInline);
 
-  // Declared before the lists so that it is destroyed after them.
+  Jx_ThreadMutex m_lock;
   Jx_CSSIndex m_index;
   Jx_CSSList m_lists[3];
+  Jx_CSSSheetHold* m_pHold;
 };
 
 #endif  // JX_CSSSTORE_H

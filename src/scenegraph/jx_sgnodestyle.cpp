@@ -132,7 +132,11 @@ int Jx_SGNode::FindCss() {
   if (!style) return 0;
   Jx_PlatformGlobal* platform = m_pWindow ? m_pWindow->GetPlatformGlobal() : nullptr;
   if (!platform) return -1;
-  return platform->FindCssList(style->m_List, m_CssNodeInfo) > 0 ? 1 : 0;
+  Jx_CSSSheetHold* hold = nullptr;
+  const int found = platform->GetCSSStore().FindCssList(style->m_List, m_CssNodeInfo, &hold);
+  style->HoldSheets(hold);
+  Jx_CSSSheetHold::Release(hold);
+  return found > 0 ? 1 : 0;
 }
 
 int Jx_SGNode::ClearCss() {

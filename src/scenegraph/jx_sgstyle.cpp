@@ -149,6 +149,7 @@ Jx_SGStyle::~Jx_SGStyle() {
     ResetValue(item, LayoutProperty(m_Script.PropertyAt(i)));
     _JxMemFree(item);
   }
+  Jx_CSSSheetHold::Release(m_Effective.hold);
 }
 
 bool JxSGStateApplies(uint32_t state, uint32_t pseudo) {
@@ -252,6 +253,8 @@ void Jx_SGStyle::Clear() {
   m_List.RemoveAll();
   m_Sheet.ClearSlots();
   m_Effective.ClearSlots();
+  Jx_CSSSheetHold::Release(m_Effective.hold);
+  m_Effective.hold = nullptr;
 }
 
 int Jx_SGStyle::Inherit(const Jx_SGPropSet* ancestor) {
@@ -262,6 +265,7 @@ int Jx_SGStyle::Inherit(const Jx_SGPropSet* ancestor) {
     m_Effective.slots[k] = ancestor->slots[k];
     ++fills;
   }
+  if (fills) Jx_CSSSheetHold::KeepOlder(m_Effective.hold, ancestor->hold);
   m_Effective.pending = static_cast<int16_t>(-fills);
   return fills;
 }

@@ -16,6 +16,7 @@
 #include "css/jx_cssdata.h"
 #include "css/jx_cssindex.h"
 #include "css/jx_cssnumber.h"
+#include "css/jx_cssstore.h"
 #include "render/jx_rect.h"
 
 struct Jx_SGCssNodeInfo;
@@ -101,6 +102,10 @@ struct Jx_SGPropSet {
   int16_t pending = 0;  // unset inherited slots after the last merge (< 0: resolved)
   uint16_t changed = 0; // inherited slots the last merge changed
   JX_CSS_DECL* slots[kMaxSlots] = {};
+  // The effective set's only: the oldest sheet hold among the records its
+  // slots may point at, its own matches' and those inherited (held; the
+  // style lets go of it when it clears or goes).
+  Jx_CSSSheetHold* hold = nullptr;
 };
 
 // The style block of a styled node and its effective set.
@@ -122,8 +127,12 @@ class Jx_SGStyle {
   // strings shared). -1 when the kind keeps no such property, 0 when the
   // item could not be allocated (nothing changed), else 1.
   int Alter(int32_t property, const JX_CSS_DECL* value);
-  // Empties the matches, the sheet layer and the effective set.
+  // Empties the matches, the sheet layer and the effective set, and lets
+  // go of the sheets they pointed into.
   void Clear();
+  // Keeps the sheets of `hold` (the search's that filled the matches)
+  // readable while the style points into them.
+  void HoldSheets(Jx_CSSSheetHold* hold) { Jx_CSSSheetHold::KeepOlder(m_Effective.hold, hold); }
   // Fills the unset inherited slots from an ancestor's effective set: the
   // number of slots filled.
   int Inherit(const Jx_SGPropSet* ancestor);

@@ -7,6 +7,7 @@
 
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssborder.h"
+#include "css/jx_csscolor.h"
 #include "css/jx_cssgradient.h"
 #include "css/jx_cssdata.h"
 #include "css/jx_cssstore.h"
@@ -149,6 +150,38 @@ TEST_F(StoreFixture, ValuesNameTheirOwnSheetWhicheverListCameFirst) {
     short ref = font->sheetRef;
     EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), family);
   }
+}
+
+TEST_F(StoreFixture, ClearedSheetsLiveWhileASearchHoldsThem) {
+  // A search's selectors and records stay readable after ClearCss until its
+  // hold is let go; an older hold keeps the later sheets too, whichever
+  // hold goes first (the sanitizer build reads freed memory otherwise).
+  auto colourOf = [](JX_CSS_SELECTOR* selector) {
+    JX_CSS_DECL* decl =
+        JxCSSBlockDecl(selector->declBlock, JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_COLOR));
+    return JxCSSDeclValue<JX_CSS_COLOR_INFO>(decl)->c3;
+  };
+  Jx_CSSNodeInfo node{JX_CSS_NODE_ELEMENT2, nullptr, u"A", nullptr, nullptr, 0};
+  Jx_CSSSearchList first, second;
+  Jx_CSSSheetHold *older = nullptr, *later = nullptr;
+  ASSERT_EQ(AddText("a.css", "A{color:#000011}", 10), 1);
+  ASSERT_EQ(m_store.FindCssList(first, node, &older), 1);
+  ASSERT_NE(older, nullptr);
+  m_store.ClearCss();
+  ASSERT_EQ(AddText("a.css", "A{color:#000022}", 10), 1) << "the URL is free again";
+  ASSERT_EQ(m_store.FindCssList(second, node, &later), 1);
+  EXPECT_GT(later->GetGeneration(), older->GetGeneration());
+  m_store.ClearCss();
+  Jx_CSSSheetHold* keep = nullptr;
+  Jx_CSSSheetHold::KeepOlder(keep, later);
+  Jx_CSSSheetHold::KeepOlder(keep, older);
+  EXPECT_EQ(keep, older) << "the older of the two is kept";
+  // The later hold goes first: the older one still keeps both sheets.
+  Jx_CSSSheetHold::Release(later);
+  Jx_CSSSheetHold::Release(older);
+  EXPECT_EQ(colourOf(first[0]), 0x11);
+  EXPECT_EQ(colourOf(second[0]), 0x22);
+  Jx_CSSSheetHold::Release(keep);
 }
 
 TEST_F(StoreFixture, ImageUrlsResolveAgainstTheSheet) {

@@ -7,6 +7,7 @@
 #include "host/jx_platformglobal.h"
 #include "recording_window.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgstyle.h"
 #include "scenegraph/jx_sgtextnode.h"
 
 namespace {
@@ -84,6 +85,49 @@ TEST_F(ControlWithText, ScriptValuesOverrideAndFallBack) {
   EXPECT_EQ(outer_.AlterStyle(0x7777, value), 1) << "an id the control does not keep";
   EXPECT_EQ(text_.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
   EXPECT_EQ(text_.m_Style.Effective(JX_CSS_PROP_COLOR), nullptr) << "text nodes keep no colour";
+}
+
+TEST(SGNodeStyle, ReloadedSheetsStayReadableUntilTheNodesAreRestyled) {
+  // Script clears and reloads the sheets on its thread; the nodes keep
+  // pointing at the old records until the window restyles them, and that
+  // restyle merges the child's old layer before it searches again.
+  auto* platform = new Jx_PlatformGlobal;
+  Jx_Object::AddRef(platform);
+  RecordingWindow window;
+  window.m_pPlatform = platform;
+  ASSERT_EQ(platform->AddCss(X("a.css"), X("Button{color:#102030}Panel{color:#203040}"), 10), 1);
+  Jx_SGControlNode outer, inner;
+  for (Jx_SGControlNode* n : {&outer, &inner}) {
+    n->SetWindow(&window);
+    n->SetCssNodeControlType(0);
+  }
+  outer.SetCssNodeInfoClass(X("Button"));
+  inner.SetCssNodeInfoClass(X("Panel"));
+  outer.AddChildNode(&inner);
+  outer.ResetCssAll();
+  ASSERT_NE(inner.m_pInheritColor, nullptr);
+  EXPECT_EQ(*inner.m_pInheritColor, 0xff203040u);
+  auto colour = [](const Jx_SGControlNode& node) {
+    Jx_Colorref c = 0;
+    return JxSGConvertColor(node.m_Style.Effective(JX_CSS_PROP_COLOR), c) ? c : 0u;
+  };
+
+  // Twice, without a restyle between: the nodes still read the first sheet.
+  platform->ClearCss();
+  ASSERT_EQ(platform->AddCss(X("a.css"), X("Panel{color:#0000ff}"), 10), 1);
+  platform->ClearCss();
+  EXPECT_EQ(colour(inner), 0xff203040u);
+  outer.ResetCssAll();
+  EXPECT_EQ(inner.m_Style.Effective(JX_CSS_PROP_COLOR), nullptr) << "no sheet is left";
+
+  ASSERT_EQ(platform->AddCss(X("a.css"), X("Panel{color:#00ff00}"), 10), 1);
+  outer.ResetCssAll();
+  EXPECT_EQ(colour(inner), 0xff00ff00u);
+  // The platform goes before its nodes: they keep the last sheet alive.
+  window.m_pPlatform = nullptr;
+  Jx_Object::Release(platform);
+  EXPECT_EQ(colour(inner), 0xff00ff00u);
+  outer.UnlinkChildNode(&inner);
 }
 
 TEST(SGNodeStyle, MenuItemStatesNeverReadPastTheGrandchildList) {
