@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -235,16 +236,26 @@ TEST(CSSPools, EqualTextsShareTheFirstEntry) {
   EXPECT_EQ(sheet->AddFontName(u"GULIM", 5), 0);
 
   // Many distinct texts (a big sheet of images) are found without walking
-  // the pool for each one.
-  constexpr int kCount = 100000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < kCount; ++i) {
-      const std::u16string url = u"img/p" + std::u16string(X(std::to_string(i).c_str()).View()) + u".png";
-      ASSERT_EQ(sheet->AddImageUrl(url.data(), static_cast<int>(url.size())), 5 + i);
+  // the pool for each one: eight times the texts take about eight times as
+  // long, not sixty-four (a ratio, so a slow or busy machine passes alike;
+  // the fastest of three rounds of each size).
+  int next = 0;
+  auto round = [&](int count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i, ++next) {
+      const std::u16string url = u"img/p" + std::u16string(X(std::to_string(next).c_str()).View()) + u".png";
+      EXPECT_EQ(sheet->AddImageUrl(url.data(), static_cast<int>(url.size())), 5 + next);
+      EXPECT_EQ(sheet->AddImageUrl(url.data(), static_cast<int>(url.size())), 5 + next);
     }
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    return std::chrono::steady_clock::now() - start;
+  };
+  auto fastest = [&](int count) {
+    auto best = round(count);
+    for (int r = 0; r < 2; ++r) best = std::min(best, round(count));
+    return std::chrono::duration<double>(best).count();
+  };
+  const double small = fastest(4000), large = fastest(32000);
+  EXPECT_LT(large, small * 32) << small << " s for 4,000 texts, " << large << " s for 32,000";
   Jx_CSSData::Destroy(sheet);
 }
 
