@@ -2,7 +2,10 @@
 // buttons "Yes" and "No" centred as a pair below it, and an always-allow
 // check box between them.
 //
-// The dialog runs on the UI thread and returns when the user answered. A
+// The dialog runs on the UI thread and returns when the user answered;
+// meanwhile the thread's messages keep running (the application's windows
+// go on painting, their timers fire, sent messages are answered) while the
+// user's input goes to the dialog only. A WM_QUIT ends it as "No". A
 // back end can be installed in its place (tests answer through one); the
 // default back end is the GTK dialog.
 #ifndef JX_PORT_CONFIRM_H
