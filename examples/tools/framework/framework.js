@@ -237,7 +237,21 @@
     setting: function (name) { return env.screen ? env.screen[name] : undefined; }
   };
 
+  // Texts of the runtime's questions to the user (a local file, a foreign
+  // domain, a certificate, a native object); "%0" is what is asked about.
+  var promptTexts = {
+    msg_access_invalid_file: 'The application wants to open a file outside its own folders:\n\n%0\n\nAllow it?',
+    msg_permit_folder: 'Always allow this folder and the folders in it',
+    msg_access_invalid_domain: 'The application wants to reach another site:\n\n%0\n\nAllow it?',
+    msg_permit_domain: 'Always allow this site',
+    msg_access_invalid_cert: 'The site\'s certificate is not trusted:\n\n%0\n\nGo on anyway?',
+    msg_permit_cert: 'Always accept this certificate',
+    msg_access_invalid_object: 'The form wants to run a native object that may act outside the runtime:\n\n%0\n\nAllow it?',
+    msg_permit_object: 'Always allow this object'
+  };
+
   d._initEnvironment = function (screen) {
+    Object.keys(promptTexts).forEach(function (id) { d.__setBrowserErrorMsg(id, promptTexts[id]); });
     env.screen = screen;
     env.vadl = screen && screen.vadl ? String(screen.vadl) : '';
   };
