@@ -17,11 +17,14 @@ namespace {
 // record holds the only reference: when the host window goes before the
 // message ran, its purge lets go of the record and the close runs then.
 // A close that ran, or a component deleted otherwise, leaves it empty.
+// A wrapper destroyed off the UI thread sends its script handlers along
+// (their reference): let go of after the component, on the window's thread.
 class PendingClose : public Jx_Object {
  public:
-  explicit PendingClose(Jx_PluginComponent* component) : m_pComponent(component) {}
+  PendingClose(Jx_PluginComponent* component, Jx_Object* side) : m_pComponent(component), m_pSide(side) {}
   ~PendingClose() override;
   Jx_PluginComponent* m_pComponent;  // guarded by g_closingLock
+  Jx_Object* m_pSide;
 };
 
 // Components released by their wrappers whose close message has not run,
@@ -40,15 +43,15 @@ PendingClose::~PendingClose() {
     std::swap(component, m_pComponent);
     if (component) g_closing.erase(component);
   }
-  if (!component) return;
   // The purge runs on the window's thread, the component's own; one inside
   // its event handler (which closed the window) goes when the event is done.
-  if (component->m_bFiring) {
+  if (component && component->m_bFiring) {
     JxPluginCloseAfterEvent(component);
-    return;
+  } else if (component) {
+    component->Close(0);
+    delete component;
   }
-  component->Close(0);
-  delete component;
+  if (m_pSide) Jx_Object::Release(m_pSide);
 }
 
 struct EventRecord {
@@ -104,18 +107,21 @@ T* Carried(int64_t value) {
 
 }  // namespace
 
-int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component) {
-  if (!window || !component) return -1;
-  auto* pending = new PendingClose(component);
+int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx_Object* side) {
+  if (!window || (!component && !side)) {
+    Jx_Object::Release(side);
+    return -1;
+  }
+  auto* pending = new PendingClose(component, side);
   Jx_WndMsgParam a, b;
   a.SetValue(reinterpret_cast<intptr_t>(component));
   b.SetObject(pending);  // b's reference, the only one so far
-  {
+  if (component) {
     std::lock_guard<std::mutex> lock(g_closingLock);
     g_closing[component] = pending;
   }
   const int posted = window->PostWindowMessage(3334, a, b) == 0 ? 0 : -1;
-  if (posted != 0) {
+  if (posted != 0 && component) {
     // Never queued: the caller decides what becomes of the component.
     std::lock_guard<std::mutex> lock(g_closingLock);
     pending->m_pComponent = nullptr;
@@ -289,4 +295,6 @@ void JxInstallPluginMessages() {
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.pluginMessage = JxPluginMessage;
   Jx_WindowLinks::SetMessageLinks(links);
+  // A wrapper destroyed off the UI thread closes its component this way.
+  JxSetWrapperCloseRoute(JxPostPluginClose);
 }

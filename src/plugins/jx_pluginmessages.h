@@ -19,6 +19,7 @@
 #include "port/jx_port_window.h"
 #include "render/jx_rect.h"
 
+class Jx_Object;
 class Jx_PluginComponent;
 class Jx_SGWindowLink;
 class Jx_Window;
@@ -42,8 +43,10 @@ int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx
 // Posts the close (3334) of a component its wrapper let go of to the host
 // window: 0 when queued, -1 otherwise (nothing is then on its way). A
 // queued close runs once, as the message, or when the window goes before
-// the message ran, as the message's record is purged.
-int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component);
+// the message ran, as the message's record is purged. The wrapper's
+// script side, when given, travels with it (its reference handed over) and
+// is let go of there too, after the component (which may then be null).
+int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx_Object* side = nullptr);
 // A component released while its event handler runs, with no close on its
 // way: it is closed and deleted when the event is done.
 void JxPluginCloseAfterEvent(Jx_PluginComponent* component);

@@ -54,9 +54,12 @@ int Jx_WrapperObject::CreateWrapperComponent() {
 
 namespace {
 std::atomic<Jx_WebViewComponentMaker> g_webViewMaker{nullptr};
+std::atomic<Jx_WrapperCloseRoute> g_closeRoute{nullptr};
 }  // namespace
 
 void JxSetWebViewComponentMaker(Jx_WebViewComponentMaker maker) { g_webViewMaker = maker; }
+
+void JxSetWrapperCloseRoute(Jx_WrapperCloseRoute route) { g_closeRoute = route; }
 
 int Jx_WrapperObject::CreateWrapperComponent(Jx_WinRTControl* control) {
   if (m_pComponent || m_bDestroyed) return -1;
@@ -200,12 +203,17 @@ void Jx_WrapperObject::Destroy(int closeNow) {
   // the one and lets go of the other there.
   if (component) component->m_pOwner = nullptr;
   if (!component && !side) return;
+  // The script side's reference goes with the message: the UI thread lets
+  // go of it. A close that could not be posted leaves the component
+  // unreleased rather than close it on a thread that must not touch it.
+  Jx_WrapperCloseRoute route = g_closeRoute.load();
+  if (window && route) {
+    route(window, component, side);
+    return;
+  }
   Jx_WndMsgParam p1, p2;
   p1.SetValue(reinterpret_cast<intptr_t>(component));
   p2.SetObject(side);
   if (side) Jx_Object::Release(side);  // the parameter holds it now
-  if (!window || window->PostWindowMessage(kCloseComponent, p1, p2) != 0) {
-    // No window thread to run it: the component stays unreleased rather
-    // than be closed on a thread that must not touch it.
-  }
+  if (window) window->PostWindowMessage(kCloseComponent, p1, p2);
 }

@@ -158,4 +158,11 @@ class Jx_WrapperObject {
   Jx_Object* m_pScriptSide = nullptr;
 };
 
+// How a wrapper destroyed off the UI thread hands its component and its
+// script side (the reference) to the host window, where the component is
+// closed and deleted also when the window goes before the message ran: 0
+// when queued. Plug-in hosting installs it at start-up.
+using Jx_WrapperCloseRoute = int (*)(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx_Object* side);
+void JxSetWrapperCloseRoute(Jx_WrapperCloseRoute route);
+
 #endif  // JX_WRAPPEROBJECT_H

@@ -169,30 +169,45 @@ TEST_F(PluginComponent, MessagesReachOnlyLiveComponents) {
   EXPECT_EQ(g_components.load(), 0);
 }
 
-// The host window destroyed right after the wrapper let go, before its
-// close message ran: the component is closed and deleted all the same.
+// The wrapper lets go on the UI thread, or off it (the render thread
+// deleting its node: the component and the script handlers go to the host
+// window by message); the host window destroyed before that close message
+// ran closes and deletes the component all the same.
 TEST_F(PluginComponent, ACloseOutlivesItsHostWindow) {
-  auto* other = new Jx_Window;
-  Jx_Object::AddRef(other);
-  ASSERT_EQ(other->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
-  Jx_SGWrapperNode* node = Wrapper(nullptr, u"x/y", 1);
-  node->SetWindow(other);
-  node->m_WrapperObject.SetHostWnd(other->m_hWnd);
-  ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 7);
-  other->AddWrapperNode(node);
-  TestComponent* c = Made(node);
-  ASSERT_NE(c->m_hComponentWnd, nullptr);
-  node->m_WrapperObject.Destroy(1);
-  EXPECT_EQ(c->closes, std::vector<int>{1});
-  EXPECT_EQ(g_components.load(), 1);
-  other->Destroy();  // the close message is still queued
-  EXPECT_EQ(g_components.load(), 0);
-  nodes.pop_back();
-  node->OnDestroy(0);
-  node->Destroy();
-  Jx_Object::Release(other);
-  Pump();
-  EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
+  struct Case {
+    bool offThread, windowFirst;
+  };
+  for (const Case& k : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(k.offThread ? "off thread" : "UI thread") + (k.windowFirst ? ", window first" : ""));
+    auto* other = new Jx_Window;
+    Jx_Object::AddRef(other);
+    ASSERT_EQ(other->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
+    Jx_SGWrapperNode* node = Wrapper(nullptr, u"x/y", 1);
+    node->SetWindow(other);
+    node->m_WrapperObject.SetHostWnd(other->m_hWnd);
+    ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 7);
+    other->AddWrapperNode(node);
+    ASSERT_NE(Jx_WrapperScript::Of(&node->m_WrapperObject, true), nullptr);
+    TestComponent* c = Made(node);
+    ASSERT_NE(c->m_hComponentWnd, nullptr);
+    if (k.offThread)
+      std::thread([&] { node->m_WrapperObject.Destroy(1); }).join();
+    else
+      node->m_WrapperObject.Destroy(1);
+    // On the UI thread the plug-in goes at once; off it nothing is touched.
+    EXPECT_EQ(c->closes, k.offThread ? std::vector<int>{} : std::vector<int>{1});
+    EXPECT_EQ(node->m_WrapperObject.GetScriptSide(), nullptr);
+    EXPECT_EQ(g_components.load(), 1);
+    if (!k.windowFirst) Pump();
+    other->Destroy();  // with the close message still queued, when first
+    EXPECT_EQ(g_components.load(), 0);
+    nodes.pop_back();
+    node->OnDestroy(0);
+    node->Destroy();
+    Jx_Object::Release(other);
+    Pump();
+    EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
+  }
 }
 
 // A windowless plug-in asked to give the focus back: focus leaving for a

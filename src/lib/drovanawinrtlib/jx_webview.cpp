@@ -248,21 +248,34 @@ int32_t Jx_WebView::Close() {
   return 0;
 }
 
+namespace {
+
+// Work for the UI thread, carried by message 3347 as a counted object: the
+// message's record frees it, also when the window goes (or the component
+// went) before the message ran.
+class UIWork : public Jx_Object {
+ public:
+  explicit UIWork(std::function<void()> work) : m_Work(std::move(work)) {}
+  std::function<void()> m_Work;
+};
+
+}  // namespace
+
 void Jx_WebView::OnWindowMessage(JX_HWND, uint32_t message, uint64_t wParam, int64_t) {
   if (message != 3347 || !wParam) return;
-  auto* work = reinterpret_cast<std::function<void()>*>(wParam);
-  (*work)();
-  delete work;
+  auto* record = static_cast<UIWork*>(reinterpret_cast<Jx_Object*>(static_cast<uintptr_t>(wParam)));
+  std::function<void()> work;
+  work.swap(record->m_Work);  // runs once
+  if (work) work();
 }
 
 void Jx_WebView::PostToUIThread(std::function<void()> work) {
   Jx_Window* window = FormWindow();
   if (!window) return;
-  auto* record = new std::function<void()>(std::move(work));
   Jx_WndMsgParam a, b;
-  a.SetValue(reinterpret_cast<intptr_t>(record));
+  a.SetObject(new UIWork(std::move(work)));
   b.SetValue(reinterpret_cast<intptr_t>(m_pOwner));
-  if (window->PostWindowMessage(3347, a, b, nullptr) != 0) delete record;
+  window->PostWindowMessage(3347, a, b, nullptr);
 }
 
 void Jx_WebView::SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom) {

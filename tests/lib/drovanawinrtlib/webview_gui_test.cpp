@@ -405,6 +405,33 @@ TEST_F(WebViewGui, TabbingOutOfThePageLeavesItForNoWindow) {
   ASSERT_TRUE(RunUntil([&] { return JxPortGetFocus() == nullptr && value() == "x|BODY"; })) << value();
 }
 
+// "InstallComplate" with success builds the view again on the UI thread,
+// by the host's message: the work runs once there; work whose component
+// went before its message ran is dropped with the message.
+TEST_F(WebViewGui, InstallCompleteRunsItsWorkOnTheUIThread) {
+  Jx_WebView* control = Attach();
+  ASSERT_EQ(control->IsCreated(), 1);
+  auto initialized = [&] {
+    return Run("seen.filter(function (e) { return e == 'Initialize'; }).length")
+        ->Int32Value(isolate_->GetCurrentContext())
+        .FromJust();
+  };
+  EXPECT_EQ(initialized(), 1);
+  VARIANT ok;
+  VariantInit(&ok);
+  ok.vt = VT_I4;
+  ok.lVal = 0;
+  EXPECT_EQ(Call(control, u"InstallComplate", {ok}), 0);
+  EXPECT_EQ(initialized(), 1);  // queued, not run in the call
+  ASSERT_TRUE(RunUntil([&] { return initialized() == 2; }));
+  RunFor(2);
+  EXPECT_EQ(initialized(), 2);
+  EXPECT_EQ(Call(control, u"InstallComplate", {ok}), 0);
+  node_->m_WrapperObject.Destroy(0);  // the component goes first
+  RunFor(2);  // nothing runs, nothing is left (the sanitizer build watches)
+  EXPECT_EQ(initialized(), 2);
+}
+
 // The engine hidden from the runtime, then put in place by the setup
 // program an application names: refused from a foreign site, not run
 // unsigned, run when a trusted signer signed it; the result reaches every
