@@ -3,8 +3,9 @@
 // elements (the argument is the number of controls):
 // - BM_SceneGraphRepaint: the scene graph with its recorded pictures kept
 //   (every later repaint of an unchanged form);
-// - BM_SceneGraphRecord: the pictures dropped before every frame, so every
-//   box and text is drawn from its records again;
+// - BM_SceneGraphRecord: the pictures dropped before every frame (outside
+//   the timing), so every box and text is drawn from its records again, as
+//   on a form's first paint;
 // - BM_CairoPango: the floor, the same boxes, borders, texts and images
 //   drawn by direct Cairo and Pango calls (shadows as a plain offset fill,
 //   no blur);
@@ -126,8 +127,13 @@ void SceneGraphBench(benchmark::State& state, bool record) {
   BuildForm(w, icon, Controls(state));
   w.m_Graph.RenderRect({0, 0, kWidth, height}, true);
   for (auto _ : state) {
-    if (record) w.m_Graph.GetRootNode()->ResetChildSkPicture();
-    canvas.Clear(0xffffffffu);
+    if (record) {
+      // Freeing the last frame's pictures is no part of a first paint.
+      state.PauseTiming();
+      w.m_Graph.GetRootNode()->ResetChildSkPicture();
+      state.ResumeTiming();
+    }
+    // The graph clears the rectangle itself, as the floor paints it white.
     w.m_Graph.RenderRect({0, 0, kWidth, height}, true);
     benchmark::DoNotOptimize(surface.PixelAt(10, 10));
   }

@@ -156,6 +156,14 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
   });
 }
 
+bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
+  if (!m_pCr) return true;
+  return JxRenderDrawShadowBeside(m_pCr, paint, [&path](cairo_t* cr) {
+    cairo_set_fill_rule(cr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    path.AppendTo(cr);
+  });
+}
+
 void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint) {
   Jx_RenderPaint p = paint;
   p.style = Jx_RenderPaint::kStroke;
@@ -245,6 +253,8 @@ bool RasterFits(cairo_t* cr) {
 }
 
 }  // namespace
+
+bool Jx_RenderCanvas::DrawsPicturesAsPixels() const { return m_pCr && RasterFits(m_pCr); }
 
 void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
   if (!m_pCr || picture.IsEmpty()) return;

@@ -39,6 +39,12 @@ class Jx_RenderCanvas {
 
   void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  // The paint's shadow of the filled path alone, drawn only where the path
+  // (taken without anti-aliasing) is not. False, drawing nothing, where
+  // the canvas cannot draw it so (a transform other than a move, a
+  // sub-pixel shadow offset, a shader, a large shadow): the caller clips
+  // the path out and draws the shadow itself.
+  bool DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
   void DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint);
   // A point as wide as the stroke (at least one pixel): a circle with a
   // round cap, else a square.
@@ -49,6 +55,9 @@ class Jx_RenderCanvas {
   void DrawImageRect(const Jx_RenderSurface& image, const Jx_RectF& source, const Jx_RectF& destination,
                      Jx_RenderFilter filter, const Jx_RenderPaint& paint);
   void DrawPicture(const Jx_RenderPicture& picture);
+  // Whether DrawPicture may draw a picture from its kept pixels here: the
+  // same pixels drawing its recording straight onto the canvas gives.
+  bool DrawsPicturesAsPixels() const;
   // Shaped glyph runs with their origin at (x, y), always anti-aliased.
   // A plain fill draws through the font's glyph cache (and records as
   // glyphs into a picture); strokes, shaders, shadows and operators that
