@@ -3,9 +3,12 @@
 #ifndef JX_RENDERCANVAS_H
 #define JX_RENDERCANVAS_H
 
+#include <vector>
+
 #include "render/jx_rect.h"
 #include "render/jx_rendershader.h"
 #include "render/jx_renderforward.h"
+#include "render/jx_renderpath.h"
 
 class Jx_RenderCanvas {
  public:
@@ -31,8 +34,11 @@ class Jx_RenderCanvas {
 
   void ClipRect(const Jx_RectF& rect, bool antiAlias);
   void ClipPath(const Jx_RenderPath& path, bool antiAlias);
+  // Clips to the rounded rectangle without anti-aliasing, as ClipPath with
+  // its outline would.
+  void ClipRoundRect(const Jx_RenderRRect& rrect);
   // The clip in the current coordinates; empty when nothing can be drawn.
-  Jx_RectF GetLocalClipBounds() const;
+  Jx_RectF GetLocalClipBounds();
 
   // Replaces every pixel inside the clip with the colour.
   void Clear(Jx_Colorref colour);
@@ -66,8 +72,24 @@ class Jx_RenderCanvas {
                      const Jx_RenderPaint& paint);
 
  private:
+  // A rounded clip in device pixels, made while the matrix only moved. It
+  // reaches the context only when something is drawn that it could cut:
+  // kept pixels lying wholly inside it are drawn without it, sparing the
+  // making of a shaped clip and the compositing under it.
+  struct RoundClip {
+    Jx_RenderRRect rrect;  // device pixels
+    int depth;             // the save level it belongs to
+    int appliedAt;         // the save level it was given to the context at, or -1
+  };
+  void ClipPathToContext(const Jx_RenderPath& path, bool antiAlias);
+  // Gives the rounded clips still held back to the context.
+  void ApplyRoundClips();
+  // Whether every held-back rounded clip holds the device rectangle.
+  bool RoundClipsHold(double left, double top, double right, double bottom) const;
+
   cairo_t* m_pCr = nullptr;
   int m_nSaveDepth = 0;
+  std::vector<RoundClip> m_RoundClips;
 };
 
 #endif  // JX_RENDERCANVAS_H
