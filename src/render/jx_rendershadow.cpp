@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -55,6 +56,23 @@ cairo_surface_t* BlurredMask(const cairo_matrix_t& m, double x0, double y0, int 
   JxRenderBlurAlpha(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask), sigma);
   cairo_surface_mark_dirty(mask);
   return mask;
+}
+
+// A copy of an alpha mask; null on failure.
+cairo_surface_t* CopyMask(cairo_surface_t* mask) {
+  const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return nullptr;
+  }
+  cairo_surface_flush(copy);
+  const int from = cairo_image_surface_get_stride(mask), to = cairo_image_surface_get_stride(copy);
+  const unsigned char* src = cairo_image_surface_get_data(mask);
+  unsigned char* dst = cairo_image_surface_get_data(copy);
+  for (int y = 0; y < h; ++y) std::memcpy(dst + size_t(y) * size_t(to), src + size_t(y) * size_t(from), size_t(w));
+  cairo_surface_mark_dirty(copy);
+  return copy;
 }
 
 // Paints the shadow colour through the mask placed at device (x, y).
@@ -238,6 +256,15 @@ bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx
       return false;
     }
     cache.Add(std::move(key), hash, mask);
+  }
+  if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
+    // A recording keeps a snapshot of its mask, which cairo hangs on the
+    // mask itself without a lock: a recording gets a copy of its own, as
+    // the cached mask may be recorded on another thread meanwhile.
+    cairo_surface_t* copy = CopyMask(mask);
+    cairo_surface_destroy(mask);
+    if (!copy) return false;
+    mask = copy;
   }
   PaintMask(cr, paint, mask, x0 + offx, y0 + offy);
   cairo_surface_destroy(mask);
