@@ -3,8 +3,11 @@
 // elements (the argument is the number of controls):
 // - BM_SceneGraphRepaint: the scene graph with its recorded pictures kept
 //   (every later repaint of an unchanged form);
-// - BM_SceneGraphRecord: the pictures dropped before every frame, so every
-//   box and text is drawn from its records again;
+// - BM_SceneGraphRecord: the pictures dropped before every frame (outside
+//   the timing), so every box and text is drawn from its records again, as
+//   on a form's first paint;
+// - BM_SceneGraphSecondPaint: the paint after a first one (timed alone),
+//   which records the pictures and keeps their pixels;
 // - BM_CairoPango: the floor, the same boxes, borders, texts and images
 //   drawn by direct Cairo and Pango calls (shadows as a plain offset fill,
 //   no blur);
@@ -116,7 +119,9 @@ void BuildForm(FormWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon, int con
   }
 }
 
-void SceneGraphBench(benchmark::State& state, bool record) {
+enum class Frame { kSteady, kFirst, kSecond };
+
+void SceneGraphBench(benchmark::State& state, Frame frame) {
   const int height = HeightFor(Controls(state));
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(kWidth, height);
   Jx_RenderCanvas canvas(surface);
@@ -124,18 +129,29 @@ void SceneGraphBench(benchmark::State& state, bool record) {
   w.m_pCanvas = &canvas;
   const Jx_ObjectPtrT<Jx_ImageObject> icon = Icon();
   BuildForm(w, icon, Controls(state));
-  w.m_Graph.RenderRect({0, 0, kWidth, height}, true);
+  const Jx_Rect all{0, 0, kWidth, height};
+  // Steady repaint starts once every picture is recorded and keeps its
+  // pixels (the third paint).
+  for (int paint = 0; paint < (frame == Frame::kSteady ? 3 : 1); ++paint) w.m_Graph.RenderRect(all, true);
   for (auto _ : state) {
-    if (record) w.m_Graph.GetRootNode()->ResetChildSkPicture();
-    canvas.Clear(0xffffffffu);
-    w.m_Graph.RenderRect({0, 0, kWidth, height}, true);
+    if (frame != Frame::kSteady) {
+      // Freeing the last frame's pictures is no part of a first paint, nor
+      // the first paint of a second.
+      state.PauseTiming();
+      w.m_Graph.GetRootNode()->ResetChildSkPicture();
+      if (frame == Frame::kSecond) w.m_Graph.RenderRect(all, true);
+      state.ResumeTiming();
+    }
+    // The graph clears the rectangle itself, as the floor paints it white.
+    w.m_Graph.RenderRect(all, true);
     benchmark::DoNotOptimize(surface.PixelAt(10, 10));
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_SceneGraphRepaint(benchmark::State& state) { SceneGraphBench(state, false); }
-void BM_SceneGraphRecord(benchmark::State& state) { SceneGraphBench(state, true); }
+void BM_SceneGraphRepaint(benchmark::State& state) { SceneGraphBench(state, Frame::kSteady); }
+void BM_SceneGraphRecord(benchmark::State& state) { SceneGraphBench(state, Frame::kFirst); }
+void BM_SceneGraphSecondPaint(benchmark::State& state) { SceneGraphBench(state, Frame::kSecond); }
 
 void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
@@ -227,6 +243,7 @@ void BM_CairoPangoBlurred(benchmark::State& state) { CairoPangoBench(state, true
 
 BENCHMARK(BM_SceneGraphRepaint)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneGraphRecord)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphSecondPaint)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPango)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPangoBlurred)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -283,6 +283,11 @@ void DrawShadow(Jx_RenderCanvas& canvas, AddShape addShape, int dx, int dy, int 
   if (clip.IsEmpty()) return;
   Jx_RenderPaint paint;
   Jx_SkCanvasUtil::SetDropShadow(canvas, dx, dy, std::max(blur, 0), colour, paint);
+  {
+    Jx_RenderPath shape;
+    addShape(shape);
+    if (canvas.DrawShadowBeside(shape, paint)) return;
+  }
   canvas.Save();
   Jx_RenderPath outside;
   outside.SetEvenOdd(true);

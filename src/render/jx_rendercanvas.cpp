@@ -52,6 +52,14 @@ void Jx_RenderCanvas::Save() {
 void Jx_RenderCanvas::Restore() {
   if (!m_pCr || m_nSaveDepth == 0) return;
   cairo_restore(m_pCr);
+  // The level's own rounded clips go; those its context held are held
+  // back again by the level below.
+  for (size_t i = m_RoundClips.size(); i-- > 0;) {
+    if (m_RoundClips[i].depth == m_nSaveDepth)
+      m_RoundClips.erase(m_RoundClips.begin() + std::ptrdiff_t(i));
+    else if (m_RoundClips[i].appliedAt == m_nSaveDepth)
+      m_RoundClips[i].appliedAt = -1;
+  }
   --m_nSaveDepth;
 }
 
@@ -115,6 +123,79 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
 
 void Jx_RenderCanvas::ClipPath(const Jx_RenderPath& path, bool antiAlias) {
   if (!m_pCr) return;
+  ClipPathToContext(path, antiAlias);
+}
+
+void Jx_RenderCanvas::ClipRoundRect(const Jx_RenderRRect& rr) {
+  if (!m_pCr) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  const bool movesOnly = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
+  if (!movesOnly || rr.rect.IsEmpty()) {
+    Jx_RenderPath path;
+    path.AddRRect(rr);
+    ClipPathToContext(path, false);
+    return;
+  }
+  RoundClip clip{rr, m_nSaveDepth, -1};
+  double x1 = rr.rect.left, y1 = rr.rect.top, x2 = rr.rect.right, y2 = rr.rect.bottom;
+  cairo_user_to_device(m_pCr, &x1, &y1);
+  cairo_user_to_device(m_pCr, &x2, &y2);
+  clip.rrect.rect = {x1, y1, x2, y2};
+  m_RoundClips.push_back(clip);
+}
+
+void Jx_RenderCanvas::ApplyRoundClips() {
+  for (RoundClip& clip : m_RoundClips) {
+    if (clip.appliedAt >= 0) continue;
+    cairo_matrix_t m;
+    cairo_get_matrix(m_pCr, &m);
+    cairo_identity_matrix(m_pCr);
+    Jx_RenderPath path;
+    path.AddRRect(clip.rrect);
+    ClipPathToContext(path, false);
+    cairo_set_matrix(m_pCr, &m);
+    clip.appliedAt = m_nSaveDepth;
+  }
+}
+
+namespace {
+
+// Whether the pixel centre (x, y) lies inside the rounded rectangle shrunk
+// by a pixel: safely inside the outline however it is flattened.
+bool SafelyInside(double x, double y, const Jx_RenderRRect& rr) {
+  const Jx_RectF& b = rr.rect;
+  if (!(x >= b.left + 1 && x <= b.right - 1 && y >= b.top + 1 && y <= b.bottom - 1)) return false;
+  // Corners: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+  const double cx[4] = {b.left + rr.rx[0], b.right - rr.rx[1], b.right - rr.rx[2], b.left + rr.rx[3]};
+  const double cy[4] = {b.top + rr.ry[0], b.top + rr.ry[1], b.bottom - rr.ry[2], b.bottom - rr.ry[3]};
+  for (int c = 0; c < 4; ++c) {
+    if (rr.rx[c] <= 0 || rr.ry[c] <= 0) continue;
+    const bool left = c == 0 || c == 3, top = c == 0 || c == 1;
+    if ((left ? x >= cx[c] : x <= cx[c]) || (top ? y >= cy[c] : y <= cy[c])) continue;
+    if (rr.rx[c] <= 1 || rr.ry[c] <= 1) return false;
+    const double u = (x - cx[c]) / (rr.rx[c] - 1), v = (y - cy[c]) / (rr.ry[c] - 1);
+    if (u * u + v * v > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Jx_RenderCanvas::RoundClipsHold(double left, double top, double right, double bottom) const {
+  // The rounded rectangles are convex: the four corner pixels' centres
+  // inside put every pixel between them inside.
+  const double xs[2] = {left + 0.5, right - 0.5}, ys[2] = {top + 0.5, bottom - 0.5};
+  for (const RoundClip& clip : m_RoundClips) {
+    if (clip.appliedAt >= 0) continue;
+    for (double x : xs)
+      for (double y : ys)
+        if (!SafelyInside(x, y, clip.rrect)) return false;
+  }
+  return true;
+}
+
+void Jx_RenderCanvas::ClipPathToContext(const Jx_RenderPath& path, bool antiAlias) {
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   const cairo_fill_rule_t rule = cairo_get_fill_rule(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -126,8 +207,9 @@ void Jx_RenderCanvas::ClipPath(const Jx_RenderPath& path, bool antiAlias) {
   cairo_set_fill_rule(m_pCr, rule);
 }
 
-Jx_RectF Jx_RenderCanvas::GetLocalClipBounds() const {
+Jx_RectF Jx_RenderCanvas::GetLocalClipBounds() {
   if (!m_pCr) return {};
+  ApplyRoundClips();
   double x1, y1, x2, y2;
   cairo_clip_extents(m_pCr, &x1, &y1, &x2, &y2);
   return {x1, y1, x2, y2};
@@ -135,6 +217,7 @@ Jx_RectF Jx_RenderCanvas::GetLocalClipBounds() const {
 
 void Jx_RenderCanvas::Clear(Jx_Colorref colour) {
   if (!m_pCr) return;
+  ApplyRoundClips();
   cairo_save(m_pCr);
   JxRenderSetColour(m_pCr, colour);
   cairo_set_operator(m_pCr, CAIRO_OPERATOR_SOURCE);
@@ -143,11 +226,13 @@ void Jx_RenderCanvas::Clear(Jx_Colorref colour) {
 }
 
 void Jx_RenderCanvas::DrawRect(const Jx_RectF& r, const Jx_RenderPaint& paint) {
+  if (m_pCr) ApplyRoundClips();
   Draw(m_pCr, paint, [&r](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height()); });
 }
 
 void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
+  ApplyRoundClips();
   // Every drawing step saves and restores the context, so the fill rule
   // set here lasts for this path only.
   Draw(m_pCr, paint, [&path](cairo_t* cr) {
@@ -156,7 +241,17 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
   });
 }
 
+bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
+  if (!m_pCr) return true;
+  ApplyRoundClips();
+  return JxRenderDrawShadowBeside(m_pCr, paint, [&path](cairo_t* cr) {
+    cairo_set_fill_rule(cr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    path.AppendTo(cr);
+  });
+}
+
 void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint) {
+  if (m_pCr) ApplyRoundClips();
   Jx_RenderPaint p = paint;
   p.style = Jx_RenderPaint::kStroke;
   Draw(m_pCr, p, [=](cairo_t* cr) {
@@ -167,6 +262,7 @@ void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const
 
 void Jx_RenderCanvas::DrawPoint(double x, double y, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
+  ApplyRoundClips();
   double w = paint.strokeWidth;
   if (w <= 0) {
     double ux = 1, uy = 1;
@@ -191,6 +287,7 @@ void Jx_RenderCanvas::DrawImageRect(const Jx_RenderSurface& image, const Jx_Rect
                                     const Jx_RectF& destination, Jx_RenderFilter filter,
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || image.IsEmpty() || destination.IsEmpty()) return;
+  ApplyRoundClips();
   // A rectangle side without a value, or an endless one, would leave the
   // image's matrix singular and stop all drawing on the canvas.
   for (double v : {source.left, source.top, source.right, source.bottom, destination.left, destination.top,
@@ -246,11 +343,19 @@ bool RasterFits(cairo_t* cr) {
 
 }  // namespace
 
+bool Jx_RenderCanvas::DrawsPicturesAsPixels() const { return m_pCr && RasterFits(m_pCr); }
+
 void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
   if (!m_pCr || picture.IsEmpty()) return;
   if (RasterFits(m_pCr)) {
     int x = 0, y = 0;
     if (cairo_surface_t* raster = picture.AcquireRaster(x, y)) {
+      double dx = x, dy = y;
+      cairo_user_to_device(m_pCr, &dx, &dy);
+      // Pixels inside every held-back rounded clip need none of them.
+      if (!RoundClipsHold(dx, dy, dx + cairo_image_surface_get_width(raster),
+                          dy + cairo_image_surface_get_height(raster)))
+        ApplyRoundClips();
       cairo_save(m_pCr);
       cairo_set_source_surface(m_pCr, raster, x, y);
       cairo_paint(m_pCr);
@@ -259,6 +364,7 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
       return;
     }
   }
+  ApplyRoundClips();
   cairo_save(m_pCr);
   cairo_set_source_surface(m_pCr, picture.Native(), 0, 0);
   cairo_paint(m_pCr);
@@ -268,6 +374,7 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
 void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || !runs || count <= 0 || !std::isfinite(x) || !std::isfinite(y)) return;
+  ApplyRoundClips();
   const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
   const bool plain = paint.style == Jx_RenderPaint::kFill && paint.shader.IsEmpty() && !paint.hasShadow &&
                      !JxRenderIsUnboundedOperator(op);

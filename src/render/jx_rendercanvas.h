@@ -3,9 +3,12 @@
 #ifndef JX_RENDERCANVAS_H
 #define JX_RENDERCANVAS_H
 
+#include <vector>
+
 #include "render/jx_rect.h"
 #include "render/jx_rendershader.h"
 #include "render/jx_renderforward.h"
+#include "render/jx_renderpath.h"
 
 class Jx_RenderCanvas {
  public:
@@ -31,14 +34,23 @@ class Jx_RenderCanvas {
 
   void ClipRect(const Jx_RectF& rect, bool antiAlias);
   void ClipPath(const Jx_RenderPath& path, bool antiAlias);
+  // Clips to the rounded rectangle without anti-aliasing, as ClipPath with
+  // its outline would.
+  void ClipRoundRect(const Jx_RenderRRect& rrect);
   // The clip in the current coordinates; empty when nothing can be drawn.
-  Jx_RectF GetLocalClipBounds() const;
+  Jx_RectF GetLocalClipBounds();
 
   // Replaces every pixel inside the clip with the colour.
   void Clear(Jx_Colorref colour);
 
   void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  // The paint's shadow of the filled path alone, drawn only where the path
+  // (taken without anti-aliasing) is not. False, drawing nothing, where
+  // the canvas cannot draw it so (a transform other than a move, a
+  // sub-pixel shadow offset, a shader, a large shadow): the caller clips
+  // the path out and draws the shadow itself.
+  bool DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
   void DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint);
   // A point as wide as the stroke (at least one pixel): a circle with a
   // round cap, else a square.
@@ -49,6 +61,9 @@ class Jx_RenderCanvas {
   void DrawImageRect(const Jx_RenderSurface& image, const Jx_RectF& source, const Jx_RectF& destination,
                      Jx_RenderFilter filter, const Jx_RenderPaint& paint);
   void DrawPicture(const Jx_RenderPicture& picture);
+  // Whether DrawPicture may draw a picture from its kept pixels here: the
+  // same pixels drawing its recording straight onto the canvas gives.
+  bool DrawsPicturesAsPixels() const;
   // Shaped glyph runs with their origin at (x, y), always anti-aliased.
   // A plain fill draws through the font's glyph cache (and records as
   // glyphs into a picture); strokes, shaders, shadows and operators that
@@ -57,8 +72,24 @@ class Jx_RenderCanvas {
                      const Jx_RenderPaint& paint);
 
  private:
+  // A rounded clip in device pixels, made while the matrix only moved. It
+  // reaches the context only when something is drawn that it could cut:
+  // kept pixels lying wholly inside it are drawn without it, sparing the
+  // making of a shaped clip and the compositing under it.
+  struct RoundClip {
+    Jx_RenderRRect rrect;  // device pixels
+    int depth;             // the save level it belongs to
+    int appliedAt;         // the save level it was given to the context at, or -1
+  };
+  void ClipPathToContext(const Jx_RenderPath& path, bool antiAlias);
+  // Gives the rounded clips still held back to the context.
+  void ApplyRoundClips();
+  // Whether every held-back rounded clip holds the device rectangle.
+  bool RoundClipsHold(double left, double top, double right, double bottom) const;
+
   cairo_t* m_pCr = nullptr;
   int m_nSaveDepth = 0;
+  std::vector<RoundClip> m_RoundClips;
 };
 
 #endif  // JX_RENDERCANVAS_H

@@ -143,6 +143,13 @@ cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
   return cairo_surface_reference(image);
 }
 
+void Jx_RenderPicture::KeepRasterNow() const {
+  if (Raster* raster = m_pRaster) {
+    std::lock_guard<std::mutex> hold(raster->lock);
+    raster->replays = std::max(raster->replays, 1);
+  }
+}
+
 bool Jx_RenderPicture::HasRaster() const { return m_pRaster && m_pRaster->image.load() != nullptr; }
 
 void Jx_RenderPicture::DropRaster() const {

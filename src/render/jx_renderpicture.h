@@ -43,6 +43,10 @@ class Jx_RenderPicture {
   // Forgets the pixels (the recording is about to change: nothing may
   // replay the picture meanwhile).
   void DropRaster() const;
+  // The next replay onto a raster surface already keeps the pixels (for a
+  // picture whose content was drawn before, so is known to be painted
+  // again).
+  void KeepRasterNow() const;
   // True while the picture keeps its pixels.
   bool HasRaster() const;
   // The largest number of pixels a picture keeps.

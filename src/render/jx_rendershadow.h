@@ -8,4 +8,14 @@
 // Draws the shadow of what JxRenderDrawContent would draw with the paint.
 void JxRenderDrawShadow(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, const Jx_RenderShapeRef& shape);
 
+// Draws the shadow of the filled shape only where the shape itself is not
+// (whole pixels, the shape taken without anti-aliasing), as the shadow
+// drawn under a clip that leaves the shape out would show. Shapes met
+// before at the same place within a pixel, blur and offset take their
+// blurred mask from a cache shared by every canvas. False, drawing
+// nothing, where that cannot be used (a transform other than a move,
+// a shader, a stroke, a sub-pixel offset, a large mask): the caller then
+// clips and draws the shadow itself.
+bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape);
+
 #endif  // JX_RENDERSHADOW_H

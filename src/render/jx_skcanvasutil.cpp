@@ -204,9 +204,7 @@ void Jx_SkCanvasUtil::ClipRect(Jx_RenderCanvas& canvas, const Jx_Rect& rect) {
 void Jx_SkCanvasUtil::ClipRoundRect(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_Radii& radii) {
   Jx_RenderRRect rr;
   MakeRRect(rect, radii, rr);
-  Jx_RenderPath path;
-  path.AddRRect(rr);
-  canvas.ClipPath(path, false);
+  canvas.ClipRoundRect(rr);
 }
 
 void Jx_SkCanvasUtil::MakeRRect(const Jx_Rect& rect, const Jx_Radii& radii, Jx_RenderRRect& out) {

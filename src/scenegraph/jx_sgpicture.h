@@ -17,12 +17,31 @@
 // afresh and not kept.
 extern thread_local int t_nSGCloneDepth;
 
-// Replays the cached picture, or records `draw` over the bounds into a new
-// one, keeps it (outside clones) and replays it.
+// Replays the cached picture, or draws `draw` over the bounds.
+//
+// Where the canvas would draw a picture as its pixels (a raster target at
+// whole-pixel positions, unscaled) a node's first paint draws straight
+// onto the canvas, clipped to the bounds as a recording is, and leaves an
+// empty picture behind as its mark: a form painted once (and every node
+// under a clone) costs no recording and no replay. The next paint records
+// into a new picture, which keeps its pixels at once, and later paints
+// replay it. Elsewhere the drawing is recorded at once and replayed, so
+// every paint samples the same recording.
 template <class Draw>
 void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCanvas* canvas, Draw draw) {
-  if (cache && !t_nSGCloneDepth) {
+  const bool keep = !t_nSGCloneDepth;
+  if (keep && cache && !cache->IsEmpty()) {
     canvas->DrawPicture(*cache);
+    return;
+  }
+  if (bounds.IsEmpty()) return;
+  const bool drawnBefore = keep && cache;
+  if (!drawnBefore && canvas->DrawsPicturesAsPixels()) {
+    canvas->Save();
+    canvas->ClipRect(Jx_SkCanvasUtil::ToSkRect(bounds), true);
+    draw(*canvas);
+    canvas->Restore();
+    if (keep) cache = new Jx_RenderPicture();
     return;
   }
   Jx_RenderPicture picture = Jx_RenderPicture::Record(Jx_SkCanvasUtil::ToSkRect(bounds));
@@ -31,8 +50,9 @@ void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_Rende
     Jx_RenderCanvas recorder(picture);
     draw(recorder);
   }
+  if (drawnBefore) picture.KeepRasterNow();
   canvas->DrawPicture(picture);
-  if (!t_nSGCloneDepth) {
+  if (keep) {
     delete cache;
     cache = new Jx_RenderPicture(std::move(picture));
   }

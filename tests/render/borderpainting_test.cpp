@@ -7,6 +7,8 @@
 #include "render/jx_pen.h"
 #include "render/jx_radii.h"
 #include "render/jx_rendercanvas.h"
+#include "render/jx_renderpaint.h"
+#include "render/jx_renderpath.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_skcanvasutil.h"
 #include "render_test_util.h"
@@ -194,6 +196,62 @@ TEST(BorderPaintingTest, BoxShadowsFallOutsideTheBoxOnly) {
   Surface none;  // offset 0, blur 0: nothing visible
   Jx_SkCanvasUtil::DrawBoxShadow(none.canvas, {20, 20, 60, 60}, 0, 0, 0, 0xFF000000u);
   none.Expect({{19, 40, 0}, {40, 19, 0}, {60, 40, 0}, {40, 40, 0}});
+}
+
+// Box shadows of shapes seen before come from kept masks: the pixels must
+// be those of the shadow drawn under a clip that leaves the box out, at
+// any whole or sub-pixel position, under a clip that cuts the shadow, and
+// the first time as well as from the kept mask.
+TEST(BorderPaintingTest, KeptShadowMasksDrawWhatTheClippedShadowDraws) {
+  struct Case {
+    int radius, dx, dy, blur;
+    double shift;      // the canvas moved by this much
+    bool cut;          // a clip through the shadow
+  } cases[] = {
+      {0, 4, 4, 8, 0, false}, {10, 0, 0, 4, 0, false}, {4, -3, 2, 6, 0.5, false},
+      {0, 2, 2, 4, 0.25, true}, {6, 5, -1, 1, 0, true},  {3, 2, 2, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << " blur " << c.blur << " shift " << c.shift);
+    const Jx_Rect box{20, 20, 60, 50};
+    Jx_RenderRRect rr;
+    rr.rect = {20, 20, 60, 50};
+    for (int k = 0; k < 4; ++k) rr.rx[k] = rr.ry[k] = c.radius;
+    auto prepare = [&c](Jx_RenderCanvas& canvas) {
+      canvas.Translate(c.shift, c.shift);
+      if (c.cut) canvas.ClipRect({10, 10, 52, 90}, false);
+    };
+    // The reference: the shadow drawn under a clip that leaves the box out.
+    Surface reference;
+    prepare(reference.canvas);
+    {
+      Jx_RenderPaint paint;
+      Jx_SkCanvasUtil::SetDropShadow(reference.canvas, c.dx, c.dy, c.blur, 0xC0102030u, paint);
+      Jx_RenderPath outside;
+      outside.SetEvenOdd(true);
+      outside.AddRect({-1000, -1000, 1000, 1000});
+      outside.AddRRect(rr);
+      reference.canvas.ClipPath(outside, false);
+      Jx_RenderPath shape;
+      shape.AddRRect(rr);
+      reference.canvas.DrawPath(shape, paint);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      Surface s;
+      prepare(s.canvas);
+      if (c.radius)
+        Jx_SkCanvasUtil::DrawRoundBoxShadow(s.canvas, box, Uniform(c.radius), c.dx, c.dy, c.blur, 0xC0102030u);
+      else
+        Jx_SkCanvasUtil::DrawBoxShadow(s.canvas, box, c.dx, c.dy, c.blur, 0xC0102030u);
+      int differ = 0;
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+          if (s.surface.PixelAt(x, y) != reference.surface.PixelAt(x, y) && differ++ < 3)
+            ADD_FAILURE() << "at (" << x << ", " << y << ")";
+      EXPECT_EQ(differ, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpath.h"
@@ -202,6 +203,56 @@ TEST(RenderCanvas, RecordedPictureReplays) {
     EXPECT_PIXEL(surface, 5 + dx, 3, 0);
   }
   EXPECT_TRUE(Jx_RenderPicture::Record({0, 0, 0, 10}).IsEmpty());
+}
+
+// Kept pixels drawn under rounded clips (wholly inside one, across its
+// corner, outside it, under a further box clip, under a clip given at a
+// save level below) give the recording's pixels; drawing after them is
+// still cut by the clip.
+TEST(RenderCanvas, KeptPixelsUnderRoundedClipsEqualTheRecording) {
+  struct Case {
+    int dx, dy;
+    bool box;
+  } cases[] = {{20, 15, false}, {2, 2, false}, {30, 25, true}, {-10, 5, false}, {14, 12, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << (c.box ? " boxed" : ""));
+    Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 24, 16});
+    {
+      Jx_RenderCanvas recorder(picture);
+      recorder.DrawRect({1, 1, 23, 15}, Fill(0xC0306090));
+      Jx_RenderPath dot;
+      dot.AddOval({4, 3, 14, 13});
+      Jx_RenderPaint smooth = Fill(0xFFF08000);
+      smooth.antiAlias = true;
+      recorder.DrawPath(dot, smooth);
+    }
+    std::vector<uint32_t> paints[2];
+    for (auto& pixels : paints) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(80, 60);
+      Jx_RenderCanvas canvas(surface);
+      canvas.Save();
+      Jx_RenderRRect rr;
+      rr.rect = {5, 4, 65, 54};
+      for (int k = 0; k < 4; ++k) rr.rx[k] = rr.ry[k] = 12;
+      canvas.ClipRoundRect(rr);
+      if (c.box) canvas.ClipRect({0, 0, 40, 35}, false);
+      canvas.Save();
+      canvas.Translate(c.dx, c.dy);
+      canvas.DrawPicture(picture);
+      canvas.Restore();
+      canvas.DrawRect({0, 0, 80, 3.0 + 2.0 * c.dy}, Fill(0x80FF0000));  // cut by the clip
+      canvas.Restore();
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) pixels.push_back(surface.PixelAt(x, y));
+      EXPECT_EQ(surface.PixelAt(5, 4), 0u);  // the rounded corner clipped the rectangle
+      canvas.DrawPicture(picture);  // the second replay keeps the pixels
+    }
+    EXPECT_TRUE(picture.HasRaster());
+    int differ = 0;
+    for (size_t i = 0; i < paints[0].size(); ++i)
+      if (paints[0][i] != paints[1][i] && differ++ < 3) ADD_FAILURE() << "at " << i % 80 << ", " << i / 80;
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST(RenderCanvas, ImageStretchFilters) {

@@ -178,6 +178,7 @@ TEST(SGPaintTest, TheBoxIsRecordedOnceUntilAnEventDropsIt) {
   w.Paint();
   EXPECT_EQ(w.Pixel(5, 5), kRed);
   ASSERT_NE(box->m_pBoxPicture, nullptr);
+  w.Paint();  // the first paint drew the box straight away; this one records it
   // A change that drops no picture: the recorded box is replayed.
   box->m_pBackground->color = kBlue;
   w.Paint();
@@ -203,6 +204,7 @@ TEST(SGPaintTest, ABackgroundImageArrivingLaterReplacesTheBoxOnce) {
   box->m_pBackground->image = image;
   w.Paint();
   ASSERT_NE(box->m_pBoxPicture, nullptr);
+  w.Paint();  // drawn straight away first, recorded now
   EXPECT_EQ(box->m_bBackgroundImageReady, 0);  // still loading: nothing to replace
   box->m_pBackground->color = kBlue;
   w.Paint();
@@ -213,6 +215,7 @@ TEST(SGPaintTest, ABackgroundImageArrivingLaterReplacesTheBoxOnce) {
   w.Paint();  // the image arrived: recorded again
   EXPECT_EQ(box->m_bBackgroundImageReady, 1);
   EXPECT_EQ(w.Pixel(5, 5), kBlue);
+  w.Paint();  // and recorded
   box->m_pBackground->color = kRed;
   w.Paint();  // once only
   EXPECT_EQ(w.Pixel(5, 5), kBlue);
