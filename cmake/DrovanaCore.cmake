@@ -76,7 +76,11 @@ function(drovana_make_core_library)
 endfunction()
 
 # Registers one test program per "*_test.cpp" file of the calling folder,
-# each linked with LIBS (whose folders are the headers it sees). Files named "*_gui_test.cpp" need a display.
+# each linked with LIBS (whose folders are the headers it sees) and built
+# after the targets DEPENDS. Files named "*_gui_test.cpp" need a display.
+# With DROVANA_TEST_GROUPS the files are compiled together into a few
+# programs instead, one CTest test per file as before (see
+# drovana_add_test_groups).
 #
 # With DROVANA_PCH and clang the test header and the standard headers (and
 # V8's, when the folder links it) are compiled once per folder and reused by
@@ -84,7 +88,7 @@ endfunction()
 # test. (gcc's precompiled headers took about as long to load as the headers
 # took to parse, and making one per folder cost the rest.)
 function(drovana_add_folder_tests)
-  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;DEPENDS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT files OR NOT DROVANA_TESTS)
     return()
@@ -93,10 +97,15 @@ function(drovana_add_folder_tests)
   if(DROVANA_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(pch ON)
   endif()
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(donor "")
   if(pch)
-    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(MAKE_C_IDENTIFIER "tests_${folder}_pch" donor)
     drovana_add_test_pch(${donor} LIBS ${F_LIBS})
+  endif()
+  if(DROVANA_TEST_GROUPS)
+    string(MAKE_C_IDENTIFIER "${folder}" prefix)
+    drovana_add_test_groups(${prefix} files FILES ${files} LIBS ${F_LIBS} DEPENDS ${F_DEPENDS} PCH ${donor})
   endif()
   foreach(file IN LISTS files)
     get_filename_component(name "${file}" NAME_WE)
@@ -107,6 +116,9 @@ function(drovana_add_folder_tests)
     endif()
     if(pch)
       target_precompile_headers(${name} REUSE_FROM ${donor})
+    endif()
+    if(F_DEPENDS)
+      add_dependencies(${name} ${F_DEPENDS})
     endif()
   endforeach()
 endfunction()

@@ -6,16 +6,19 @@
 #      time budget, two at a time (scripts/fuzz.sh)
 # Warnings in the project's own code are errors in both builds.
 # DROVANA_QUICK=1 runs step 1 only. FUZZ_BUDGET sets the fuzzing time in
-# seconds (all targets together, default 180).
+# seconds (all targets together, default 180). DROVANA_JOBS sets the number
+# of parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-jobs="$(nproc)"
+jobs="${DROVANA_JOBS:-$(nproc)}"
 # CI starts without a warm compiler cache: headers that many files include
-# are precompiled instead (see DROVANA_PCH in CMakeLists.txt).
-cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON)
+# are precompiled instead, and the test files of a folder are compiled
+# together into a few programs (see DROVANA_PCH and DROVANA_TEST_GROUPS in
+# CMakeLists.txt).
+cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON -DDROVANA_TEST_GROUPS=ON)
 
 echo "== build"
 # CI's builds only run the tests: no debug information in the first, file

@@ -19,7 +19,7 @@ namespace {
 
 using Node = std::unique_ptr<Jx_DomNode>;
 
-std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
+std::string Utf8(const Jx_XString& s) { return s.ToUtf8(); }
 
 Node Load(Jx_DomDocument& doc, const char16_t* text) {
   EXPECT_EQ(doc.LoadXml(u"mem:doc.xml", text), 0);
@@ -29,7 +29,7 @@ Node Load(Jx_DomDocument& doc, const char16_t* text) {
 std::string Xml(Jx_DomNode* node) {
   Jx_XString out;
   node->SaveXml(out, u"");
-  return U8(out);
+  return Utf8(out);
 }
 
 // The serialisation with the indentation taken out.
@@ -52,23 +52,23 @@ TEST(DomNode, NavigatesAndReads) {
   Jx_DomDocument doc;
   Node root = Load(doc, u"<?xml version='1.0'?>\n<r a='1'>\n<b>x</b><!--c--><![CDATA[d]]><?pi e?></r>");
   EXPECT_EQ(doc.GetNodeType(), 9);
-  EXPECT_EQ(U8(doc.GetDocumentURI()), "mem:doc.xml");
+  EXPECT_EQ(Utf8(doc.GetDocumentURI()), "mem:doc.xml");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->GetNodeType(), 1);
-  EXPECT_EQ(U8(root->GetNodeName()), "r");
+  EXPECT_EQ(Utf8(root->GetNodeName()), "r");
   EXPECT_EQ(root->GetLineNumber(), 2);
   EXPECT_EQ(root->HasAttributes(), 1);
   EXPECT_EQ(root->HasChildNodes(), 1);
 
   Node b(root->GetFirstChild());
-  EXPECT_EQ(U8(b->GetNodeName()), "b");
-  EXPECT_EQ(U8(b->GetNodeValue()), "");  // elements have no value
+  EXPECT_EQ(Utf8(b->GetNodeName()), "b");
+  EXPECT_EQ(Utf8(b->GetNodeValue()), "");  // elements have no value
   Node comment(b->GetNextSibling());
   EXPECT_EQ(comment->GetNodeType(), 8);
-  EXPECT_EQ(U8(comment->GetNodeValue()), "c");
+  EXPECT_EQ(Utf8(comment->GetNodeValue()), "c");
   Node pi(root->GetLastChild());
   EXPECT_EQ(pi->GetNodeType(), 7);
-  EXPECT_EQ(U8(pi->GetNodeValue()), "e");
+  EXPECT_EQ(Utf8(pi->GetNodeValue()), "e");
   Node cdata(pi->GetPrevSibling());
   EXPECT_EQ(cdata->GetNodeType(), 4);
   Node top(root->GetParent());
@@ -78,7 +78,7 @@ TEST(DomNode, NavigatesAndReads) {
 
   Node attr(E(root)->GetAttributeNode(u"a"));
   EXPECT_EQ(attr->GetNodeType(), 2);
-  EXPECT_EQ(U8(attr->GetNodeValue()), "1");
+  EXPECT_EQ(Utf8(attr->GetNodeValue()), "1");
   EXPECT_EQ(Node(attr->GetParent())->GetNode(), root->GetNode());
 
   Jx_DomNode empty;
@@ -114,7 +114,7 @@ TEST(DomNode, SaveXmlKeepsPercentSequences) {
   EXPECT_EQ(Xml(root.get()), "<r>100%41 a%20b %3C</r>");
   Jx_XString whole;
   ASSERT_EQ(doc.SaveXml(whole, u"UTF-8"), 1);
-  EXPECT_EQ(U8(whole), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>100%41 a%20b %3C</r>\n");
+  EXPECT_EQ(Utf8(whole), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>100%41 a%20b %3C</r>\n");
 }
 
 TEST(DomNode, SetNodeValueStoresTextLiterally) {
@@ -122,13 +122,13 @@ TEST(DomNode, SetNodeValueStoresTextLiterally) {
   Node root = Load(doc, u"<r k='v'>t</r>");
   Node attr(E(root)->GetAttributeNode(u"k"));
   attr->SetNodeValue(u"a&b<\"&amp;");
-  EXPECT_EQ(U8(attr->GetNodeValue()), "a&b<\"&amp;");
-  EXPECT_EQ(U8(E(root)->GetAttribute(u"k")), "a&b<\"&amp;");
+  EXPECT_EQ(Utf8(attr->GetNodeValue()), "a&b<\"&amp;");
+  EXPECT_EQ(Utf8(E(root)->GetAttribute(u"k")), "a&b<\"&amp;");
   Node text(root->GetFirstChild());
   text->SetNodeValue(u"<&>");
   EXPECT_EQ(Xml(root.get()), "<r k=\"a&amp;b&lt;&quot;&amp;amp;\">&lt;&amp;&gt;</r>");
   root->SetNodeValue(u"ignored");  // elements take no value
-  EXPECT_EQ(U8(text->GetNodeValue()), "<&>");
+  EXPECT_EQ(Utf8(text->GetNodeValue()), "<&>");
 }
 
 TEST(DomNode, CharacterData) {
@@ -148,17 +148,17 @@ TEST(DomNode, CharacterData) {
   EXPECT_EQ(t->InsertData(6, u"x"), -1);  // not at the very end
   EXPECT_EQ(t->InsertData(0, nullptr), -1);
   EXPECT_EQ(t->AppendData(nullptr), -1);
-  EXPECT_EQ(U8(t->GetNodeValue()), "abcdef");
+  EXPECT_EQ(Utf8(t->GetNodeValue()), "abcdef");
 
   EXPECT_EQ(t->InsertData(0, u"<"), 0);
   EXPECT_EQ(t->AppendData(u">"), 0);
-  EXPECT_EQ(U8(t->GetNodeValue()), "<abcdef>");
+  EXPECT_EQ(Utf8(t->GetNodeValue()), "<abcdef>");
   EXPECT_EQ(t->DeleteData(0, 1), 0);
   EXPECT_EQ(t->DeleteData(t->GetContentLength() - 1, 5), 0);
   EXPECT_EQ(t->DeleteData(2, 100), 0);
-  EXPECT_EQ(U8(t->GetNodeValue()), "ab");
+  EXPECT_EQ(Utf8(t->GetNodeValue()), "ab");
   EXPECT_EQ(t->ReplaceData(1, 9, u"\u00e9z"), 0);
-  EXPECT_EQ(U8(t->GetNodeValue()), "a\u00e9z");
+  EXPECT_EQ(Utf8(t->GetNodeValue()), "a\u00e9z");
   EXPECT_EQ(t->DeleteData(0, 3), 0);
   EXPECT_EQ(t->GetContentLength(), 0);
   EXPECT_EQ(Xml(root.get()), "<r></r>");  // the text node stays, empty
@@ -270,7 +270,7 @@ TEST(DomNode, OwnershipAndLifetime) {
   kept->RemoveChild(y.get());
   owner.reset();
   EXPECT_EQ(Xml(kept.get()), "<x/>");
-  EXPECT_EQ(U8(E(y)->GetAttribute(u"k")), "1");
+  EXPECT_EQ(Utf8(E(y)->GetAttribute(u"k")), "1");
   kept.reset();
   EXPECT_EQ(Xml(y.get()), "<y k=\"1\">t</y>");
 }
@@ -286,11 +286,11 @@ TEST(DomNode, MovesNodesBetweenDocuments) {
   EXPECT_EQ(to->AppendChild(m.get()), m.get());
   from.reset();
   first.reset();  // the first document may now end
-  EXPECT_EQ(U8(n->GetNodeName()), "n");
-  EXPECT_EQ(U8(k->GetNodeValue()), "v");
+  EXPECT_EQ(Utf8(n->GetNodeName()), "n");
+  EXPECT_EQ(Utf8(k->GetNodeValue()), "v");
   Jx_XString text;
   ASSERT_EQ(second.SaveXml(text, u"UTF-8"), 1);
-  EXPECT_EQ(U8(text), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<b>\n  <m k=\"v\">\n    <n>deep</n>\n  </m>\n</b>\n");
+  EXPECT_EQ(Utf8(text), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<b>\n  <m k=\"v\">\n    <n>deep</n>\n  </m>\n</b>\n");
   to->RemoveChild(m.get());
   m.reset();
   EXPECT_EQ(n->GetNode(), nullptr);
@@ -328,7 +328,7 @@ TEST(DomNode, MovedNodesKeepTheirNamespaces) {
   EXPECT_EQ(E(y)->RemoveAttributeNode(k.get()), k.get());
   EXPECT_EQ(x->RemoveChild(y.get()), y.get());
   y.reset();
-  EXPECT_EQ(U8(k->GetNamespaceURI()), "urn:p");
+  EXPECT_EQ(Utf8(k->GetNamespaceURI()), "urn:p");
   EXPECT_EQ(Xml(k.get()), " p:k=\"v\"");
 
   // Moved into another document, which is then the only one left.
@@ -368,32 +368,32 @@ TEST(DomNode, AttributesAndNamespaces) {
   Jx_DomDocument doc;
   Node root = Load(doc, u"<r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='2'><c/></r>");
   Jx_DomElement* r = E(root);
-  EXPECT_EQ(U8(r->GetAttribute(u"a")), "1");
-  EXPECT_EQ(U8(r->GetAttribute(u"missing")), "");
-  EXPECT_EQ(U8(r->GetAttributeNS(u"urn:p", u"b")), "2");
+  EXPECT_EQ(Utf8(r->GetAttribute(u"a")), "1");
+  EXPECT_EQ(Utf8(r->GetAttribute(u"missing")), "");
+  EXPECT_EQ(Utf8(r->GetAttributeNS(u"urn:p", u"b")), "2");
   EXPECT_EQ(r->HasAttributeNS(u"urn:p", u"b"), 1);
   EXPECT_EQ(r->HasAttribute(u""), 0);
-  EXPECT_EQ(U8(root->GetNamespaceURI()), "urn:d");
-  EXPECT_EQ(U8(root->GetNamespacePrefix()), "");
-  EXPECT_EQ(U8(root->LookupNamespaceURI(u"p")), "urn:p");
-  EXPECT_EQ(U8(root->LookupNamespaceURI(u"")), "urn:d");
-  EXPECT_EQ(U8(root->LookupPrefix(u"urn:p")), "p");
+  EXPECT_EQ(Utf8(root->GetNamespaceURI()), "urn:d");
+  EXPECT_EQ(Utf8(root->GetNamespacePrefix()), "");
+  EXPECT_EQ(Utf8(root->LookupNamespaceURI(u"p")), "urn:p");
+  EXPECT_EQ(Utf8(root->LookupNamespaceURI(u"")), "urn:d");
+  EXPECT_EQ(Utf8(root->LookupPrefix(u"urn:p")), "p");
 
   r->SetAttribute(u"a", u"<&>");
   r->SetAttributeNS(u"urn:p", u"c", u"3");
   r->SetAttributeNS(u"urn:none", u"q:d", u"4");  // no such namespace: plain name
-  EXPECT_EQ(U8(r->GetAttributeNS(u"urn:p", u"c")), "3");
-  EXPECT_EQ(U8(r->GetAttribute(u"q:d")), "4");
+  EXPECT_EQ(Utf8(r->GetAttributeNS(u"urn:p", u"c")), "3");
+  EXPECT_EQ(Utf8(r->GetAttribute(u"q:d")), "4");
 
   Node c(root->GetFirstChild());
   c->SetNamespacePrefix(u"p");
-  EXPECT_EQ(U8(c->GetNamespaceURI()), "urn:p");
+  EXPECT_EQ(Utf8(c->GetNamespaceURI()), "urn:p");
   c->SetNamespaceURI(u"urn:d");
-  EXPECT_EQ(U8(c->GetNamespacePrefix()), "");
+  EXPECT_EQ(Utf8(c->GetNamespacePrefix()), "");
   c->SetNamespacePrefix(u"undeclared");
-  EXPECT_EQ(U8(c->GetNamespaceURI()), "urn:d");
+  EXPECT_EQ(Utf8(c->GetNamespaceURI()), "urn:d");
   Jx_DomNode outside;
-  EXPECT_EQ(U8(outside.LookupNamespaceURI(u"p")), "");
+  EXPECT_EQ(Utf8(outside.LookupNamespaceURI(u"p")), "");
 
   // Attribute nodes: removing one keeps it for the wrapper that holds it;
   // one of the same name is taken off when another is set.
@@ -401,14 +401,14 @@ TEST(DomNode, AttributesAndNamespaces) {
   r->RemoveAttribute(u"a");
   EXPECT_EQ(r->HasAttribute(u"a"), 0);
   EXPECT_EQ(a->GetOwned(), 1);
-  EXPECT_EQ(U8(a->GetNodeValue()), "<&>");
+  EXPECT_EQ(Utf8(a->GetNodeValue()), "<&>");
   Node fresh(doc.CreateAttribute(u"a"));
-  EXPECT_EQ(U8(fresh->GetNodeValue()), "");
+  EXPECT_EQ(Utf8(fresh->GetNodeValue()), "");
   EXPECT_EQ(E(c)->SetAttributeNode(a.get()), a.get());
   EXPECT_EQ(a->GetOwned(), 0);
   EXPECT_EQ(E(c)->SetAttributeNode(fresh.get()), fresh.get());
   EXPECT_EQ(a->GetOwned(), 1);  // taken off c, still held
-  EXPECT_EQ(U8(E(c)->GetAttribute(u"a")), "");
+  EXPECT_EQ(Utf8(E(c)->GetAttribute(u"a")), "");
   EXPECT_EQ(E(c)->RemoveAttributeNode(fresh.get()), fresh.get());
   EXPECT_EQ(fresh->GetOwned(), 1);
   EXPECT_EQ(E(c)->HasAttributes(), 0);
@@ -453,7 +453,7 @@ TEST(DomNode, HostileDocumentsStayInside) {
     if (doc.LoadXml(u"", Jx_XString::FromUtf8(ReadXmlFixture(name))) == 0) {
       Jx_XString out;
       ASSERT_EQ(doc.SaveXml(out, u"UTF-8"), 1);
-      EXPECT_EQ(U8(out).find("TOPSECRET"), std::string::npos) << name;
+      EXPECT_EQ(Utf8(out).find("TOPSECRET"), std::string::npos) << name;
     }
   }
   ASSERT_EQ(chdir(cwd), 0);
@@ -466,7 +466,7 @@ class DomScript : public JxTestEngineSuite {
   static std::string NameAt(v8::Local<v8::Array> array, uint32_t i) {
     v8::Local<v8::Value> value = array->Get(isolate_->GetCurrentContext(), i).ToLocalChecked();
     auto* node = static_cast<Jx_DomNode*>(Jx_V8WrapObject::FromValue(value));
-    return node ? U8(node->GetNodeName()) : "?";
+    return node ? Utf8(node->GetNodeName()) : "?";
   }
 };
 
@@ -526,7 +526,7 @@ TEST(DomNode, DocumentTypeWithEntitiesStays) {
   }
   Node attr(static_cast<Jx_DomElement*>(root.get())->GetAttributeNode(u"a"));
   ASSERT_TRUE(attr);
-  EXPECT_EQ(U8(attr->GetNodeValue()), "x");
+  EXPECT_EQ(Utf8(attr->GetNodeValue()), "x");
   EXPECT_EQ(Flat(root.get()), "<r a=\"&e;\">&e;</r>");
 
   Jx_DomDocument plain;
@@ -558,7 +558,7 @@ TEST(DomNode, MovedEntityReferencesFollowTheirDocument) {
   ASSERT_TRUE(s);
   Node attr(static_cast<Jx_DomElement*>(s.get())->GetAttributeNode(u"a"));
   ASSERT_TRUE(attr);
-  EXPECT_EQ(U8(attr->GetNodeValue()), "y");  // f is not declared here
+  EXPECT_EQ(Utf8(attr->GetNodeValue()), "y");  // f is not declared here
   EXPECT_EQ(Flat(toRoot.get()), "<q>&e;<s a=\"&e;&f;\">&e;</s></q>");
 }
 
@@ -584,7 +584,7 @@ TEST(DomNode, EntityExpansionIsBounded) {
     EXPECT_TRUE(value.IsEmpty());
     std::unique_ptr<Jx_DomError> error(Jx_DomDocument::GetLastXmlError());
     ASSERT_TRUE(error);
-    EXPECT_NE(U8(error->m_strMessage).find("expand"), std::string::npos) << U8(error->m_strMessage);
+    EXPECT_NE(Utf8(error->m_strMessage).find("expand"), std::string::npos) << Utf8(error->m_strMessage);
   }
   EXPECT_EQ(E(root)->GetAttribute(u"b").GetLength(), 2 * 65536);
   EXPECT_EQ(Flat(root.get()).substr(0, 12), "<r a=\"&e;&e;");
@@ -599,7 +599,7 @@ TEST(DomNode, LoadRefusesAnElementOfTooManyAttributes) {
   EXPECT_EQ(doc.LoadXml(u"", text.c_str()), -1);
   std::unique_ptr<Jx_DomError> error(Jx_DomDocument::GetLastXmlError());
   ASSERT_TRUE(error);
-  EXPECT_NE(U8(error->m_strMessage).find("attributes"), std::string::npos);
+  EXPECT_NE(Utf8(error->m_strMessage).find("attributes"), std::string::npos);
   EXPECT_EQ(Node(doc.GetDocumentElement()), nullptr);
 }
 

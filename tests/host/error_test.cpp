@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
+std::string Utf8(const Jx_XString& s) { return s.ToUtf8(); }
 
 TEST(ErrorTest, PlaceholdersAreFilledInOrder) {
   Jx_Error::SetMsg(u"t_access", u"Access to %0 denied");
@@ -19,15 +19,15 @@ TEST(ErrorTest, PlaceholdersAreFilledInOrder) {
     std::string got;
     const char* expected;
   } kCases[] = {
-      {U8(Jx_Error::GetMsg(u"t_access", 1, u"report.txt")), "Access to report.txt denied"},
-      {U8(Jx_Error::GetMsg(u"t_access", 0)), "Access to  denied"},
-      {U8(Jx_Error::GetMsg(u"t_access", 1, static_cast<const char16_t*>(nullptr))), "Access to %0 denied"},
-      {U8(Jx_Error::GetMsg(u"t_two", 2, static_cast<const char16_t*>(nullptr), u"Y")), "a Y b %1 c"},
-      {U8(Jx_Error::GetMsg(u"t_percent", 1, u"X")), "Done: 100%"},
-      {U8(Jx_Error::GetMsg(u"t_ten", 2, u"A", u"B")), "B and B0"},
-      {U8(Jx_Error::GetMsg(u"t_two", 5, u"%1", u"Z")), "a Z b Z c"},  // inserted text is searched too
-      {U8(Jx_Error::GetMsg(u"msg_permit_cert", 0)), "[msg_permit_cert] ErrorMsg is not found"},
-      {U8(Jx_Error::GetMsg(u"t_empty", 0)), "[t_empty] ErrorMsg is not found"},
+      {Utf8(Jx_Error::GetMsg(u"t_access", 1, u"report.txt")), "Access to report.txt denied"},
+      {Utf8(Jx_Error::GetMsg(u"t_access", 0)), "Access to  denied"},
+      {Utf8(Jx_Error::GetMsg(u"t_access", 1, static_cast<const char16_t*>(nullptr))), "Access to %0 denied"},
+      {Utf8(Jx_Error::GetMsg(u"t_two", 2, static_cast<const char16_t*>(nullptr), u"Y")), "a Y b %1 c"},
+      {Utf8(Jx_Error::GetMsg(u"t_percent", 1, u"X")), "Done: 100%"},
+      {Utf8(Jx_Error::GetMsg(u"t_ten", 2, u"A", u"B")), "B and B0"},
+      {Utf8(Jx_Error::GetMsg(u"t_two", 5, u"%1", u"Z")), "a Z b Z c"},  // inserted text is searched too
+      {Utf8(Jx_Error::GetMsg(u"msg_permit_cert", 0)), "[msg_permit_cert] ErrorMsg is not found"},
+      {Utf8(Jx_Error::GetMsg(u"t_empty", 0)), "[t_empty] ErrorMsg is not found"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.got, c.expected);
 }
@@ -35,14 +35,14 @@ TEST(ErrorTest, PlaceholdersAreFilledInOrder) {
 TEST(ErrorTest, FirstRegistrationStaysAndMissingIdsReportThemselves) {
   EXPECT_EQ(Jx_Error::SetMsg(u"t_twice", u"first"), 0);
   EXPECT_EQ(Jx_Error::SetMsg(u"t_twice", u"second"), 0);
-  EXPECT_EQ(U8(Jx_Error::GetMsg(u"t_twice", 0)), "first");
+  EXPECT_EQ(Utf8(Jx_Error::GetMsg(u"t_twice", 0)), "first");
 
   Jx_XString out(u"unchanged");
   EXPECT_EQ(Jx_Error::GetFindMsg(out, u"native_check_loadmodule"), -1);
-  EXPECT_EQ(U8(out), "unchanged");
+  EXPECT_EQ(Utf8(out), "unchanged");
   Jx_Error::SetMsg(u"t_raw", u"raw %0");
   EXPECT_EQ(Jx_Error::GetFindMsg(out, u"t_raw"), 0);
-  EXPECT_EQ(U8(out), "raw %0");
+  EXPECT_EQ(Utf8(out), "raw %0");
   EXPECT_EQ(Jx_Error::GetFindMsg(out, u"T_RAW"), -1);  // ids compare exactly
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Bytes(const Jx_Buffer& b) {
+std::string FrameBytes(const Jx_Buffer& b) {
   return std::string(reinterpret_cast<const char*>(b.GetData()), static_cast<size_t>(b.GetLength()));
 }
 
@@ -46,19 +46,19 @@ TEST(PushConnection, FramesTheClientBuilds) {
       {2, u"x", 99, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Bytes(Jx_PushConnection::BuildFrame(c.version, c.text, c.sendType)), c.expected)
+    EXPECT_EQ(FrameBytes(Jx_PushConnection::BuildFrame(c.version, c.text, c.sendType)), c.expected)
         << c.sendType << " v" << c.version;
 
-  EXPECT_EQ(Bytes(Jx_PushConnection::ByeFrame(2)), std::string("\x00\x02\x00\x00\x00\x05" "BYEC\xFF", 11));
-  EXPECT_EQ(Bytes(Jx_PushConnection::ByeFrame(3)), std::string("\x00\x03\x00\x00\x00\x05" "BYEC\xFF", 11));
-  EXPECT_EQ(Bytes(Jx_PushConnection::BuildAuthFrame(2, u"p", u"u", u"s")), WithHeader(2, "AUTHu\x11s\xFF"));
-  EXPECT_EQ(Bytes(Jx_PushConnection::BuildAuthFrame(3, u"p", u"u", u"s")), WithHeader(3, "AUTHp\x11u\x11s\xFF"));
+  EXPECT_EQ(FrameBytes(Jx_PushConnection::ByeFrame(2)), std::string("\x00\x02\x00\x00\x00\x05" "BYEC\xFF", 11));
+  EXPECT_EQ(FrameBytes(Jx_PushConnection::ByeFrame(3)), std::string("\x00\x03\x00\x00\x00\x05" "BYEC\xFF", 11));
+  EXPECT_EQ(FrameBytes(Jx_PushConnection::BuildAuthFrame(2, u"p", u"u", u"s")), WithHeader(2, "AUTHu\x11s\xFF"));
+  EXPECT_EQ(FrameBytes(Jx_PushConnection::BuildAuthFrame(3, u"p", u"u", u"s")), WithHeader(3, "AUTHp\x11u\x11s\xFF"));
 
   Jx_XStrArray ids;
   ids.Add(u"a");
   ids.Add(u"b");
-  EXPECT_EQ(Bytes(Jx_PushConnection::BuildSubscribeFrame(2, u"T", ids)), WithHeader(2, "ADDFT\x11" "a\x11" "b\xFF"));
-  EXPECT_EQ(Bytes(Jx_PushConnection::BuildSubscribeFrame(2, u"T", Jx_XStrArray())), WithHeader(2, "ADDFT\x11\xFF"));
+  EXPECT_EQ(FrameBytes(Jx_PushConnection::BuildSubscribeFrame(2, u"T", ids)), WithHeader(2, "ADDFT\x11" "a\x11" "b\xFF"));
+  EXPECT_EQ(FrameBytes(Jx_PushConnection::BuildSubscribeFrame(2, u"T", Jx_XStrArray())), WithHeader(2, "ADDFT\x11\xFF"));
 }
 
 TEST(PushConnection, MessageTypesOfReceivedCodes) {
@@ -124,8 +124,8 @@ TEST_F(PushReader, AcceptsAndRefusesFrames) {
     Jx_PushFrame frame;
     ASSERT_EQ(Read(c.wire, frame), c.rc);
     if (c.rc != 0) continue;
-    EXPECT_EQ(Bytes(frame.m_Code), c.code);
-    EXPECT_EQ(Bytes(frame.m_Payload), c.payload);
+    EXPECT_EQ(FrameBytes(frame.m_Code), c.code);
+    EXPECT_EQ(FrameBytes(frame.m_Payload), c.payload);
     EXPECT_EQ(frame.m_nLength, c.length);
   }
 }

@@ -150,12 +150,12 @@ TEST_F(PortDialogTest, ModalLoopEndsWithTheResultGiven) {
   record.endOnCommand = true;
   // The click is made from inside the loop.
   struct Clicker {
-    static int64_t Proc(JX_HWND d, uint32_t msg, uint64_t w, int64_t l, void* user) {
+    static int64_t Click(JX_HWND d, uint32_t msg, uint64_t w, int64_t l, void* user) {
       if (msg == JX_WM_INITDIALOG) JxPortPostMessage(d, JX_WM_USER + 1, 2, 0);
-      return ::Proc(d, msg, w, l, user);
+      return Proc(d, msg, w, l, user);
     }
   };
-  EXPECT_EQ(JxPortDialogBox(Template(), nullptr, Clicker::Proc, &record), 102);
+  EXPECT_EQ(JxPortDialogBox(Template(), nullptr, Clicker::Click, &record), 102);
 }
 
 }  // namespace
