@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "common/test_loadswindow.h"
+#include "common/test_apploads.h"
 #include "common/test_startuplink.h"
 #include "host/engine_fixture.h"
-#include "net/jx_commmanager.h"
-#include "net/jx_cookiemanager.h"
-#include "net/jx_jobqueue.h"
 #include "net/jx_loadrequest.h"
 #include "net/jx_platformloads.h"
 #include "port/http_test_server.h"
-#include "port/jx_port_http.h"
 #include "port/test_signers.h"
 
 inline std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
@@ -56,19 +52,7 @@ class UpdateServerTest : public ::testing::Test {
     ASSERT_NE(platform_->GetIsolate(), nullptr);
     loads_ = new Jx_PlatformLoads(*platform_);
     platform_->SetLoadLink(loads_);
-    JxTestLoadsWindow::Loads() = loads_;
-    loads_->SetWindowSink(&sink_);
-    loads_->SetLoadManager(&manager_);
-    manager_.SetPool(&pool_);
-    manager_.SetCommSubmitter(&http_);
-    http_.SetPools(&commPool_, &pool_);
-    http_.SetSession(&session_);
-    http_.SetCookieManager(&jar_);
-    http_.SetAllowedCerts(Jx_MakeAllowedCertQuery(platform_));
-    commPool_.SetHandler(&http_);
-    commPool_.SetAbortsWorkersOnStop(true);
-    pool_.Start(1);
-    commPool_.Start(2);
+    road_.Start(platform_, loads_);
     platform_->SetStartupLink(&link_);
     platform_->m_strAppKey = u"app";
     platform_->m_strCmdBootstrapUrl = X(server_.Url("/app/boot.json"));
@@ -76,9 +60,7 @@ class UpdateServerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    commPool_.Stop(-1);
-    pool_.Stop(-1);
-    JxTestLoadsWindow::Loads() = nullptr;
+    road_.Stop();
     platform_->SetLoadLink(nullptr);
     platform_->SetStartupLink(nullptr);
     platform_->m_strAppKey.Empty();
@@ -134,13 +116,7 @@ class UpdateServerTest : public ::testing::Test {
   JxTestHttpServer server_{[this](const std::string& r) { return Reply(r); }};
   JxTestBoxLink link_;
   Jx_PlatformLoads* loads_ = nullptr;
-  JxTestLoadsWindow sink_;
-  Jx_LoadManager manager_;
-  JobManager pool_{u"dv-loadq-test"};
-  Jx_CommManager http_;
-  Jx_CookieManager jar_;
-  JxPortHttpSession session_{kJxHttpUserAgent};
-  JobManager commPool_{u"dv-commq-test"};
+  JxTestLoadsRoad road_;
 };
 
 #endif  // TESTS_SYSUTIL_PLATFORM_UPDATE_FIXTURE_H
