@@ -546,7 +546,9 @@ class WebViewForm : public GuiWindowTest<PaintedWindow> {
   void TearDown() override {
     if (node_) {
       window->RemoveWrapperNode(node_);
-      node_->m_WrapperObject.Destroy(0);
+      // The node's destroy lets go of its pictures before the component
+      // that painted them goes: the render thread may still paint the node.
+      node_->OnDestroy(0);
     }
     RunUntil(window->m_hWnd, [n = 0]() mutable { return ++n > 3; });
     delete control_;
