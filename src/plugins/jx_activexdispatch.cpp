@@ -21,23 +21,16 @@ constexpr LCID kNameLocale = 0x800;
 
 }  // namespace
 
-class Jx_ActiveXEventSink final : public IDispatch {
+class Jx_ActiveXEventSink final : public Jx_ComObjectT<IDispatch> {
  public:
-  explicit Jx_ActiveXEventSink(Jx_ActiveXDispatch* owner) : m_pOwner(owner) {}
+  explicit Jx_ActiveXEventSink(Jx_ActiveXDispatch* owner) : Jx_ComObjectT(&IID_IDispatch), m_pOwner(owner) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    const bool eventIid = m_pOwner && m_pOwner->m_EventIid != IID_NULL && iid == m_pOwner->m_EventIid;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && !eventIid) return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++m_nRefs; }
-  uint32_t Release() override {
-    const uint32_t n = --m_nRefs;
-    if (n == 0) delete this;
-    return n;
+    if (out && m_pOwner && m_pOwner->m_EventIid != IID_NULL && iid == m_pOwner->m_EventIid) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Jx_ComObjectT::QueryInterface(iid, out);
   }
   HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -48,34 +41,19 @@ class Jx_ActiveXEventSink final : public IDispatch {
   Jx_ActiveXDispatch* m_pOwner;
 
  private:
-  ~Jx_ActiveXEventSink() = default;
-  uint32_t m_nRefs = 1;  // the dispatch object's
+  ~Jx_ActiveXEventSink() override = default;
 };
 
-class Jx_ActiveXPropertyNotifySink final : public IPropertyNotifySink {
+class Jx_ActiveXPropertyNotifySink final : public Jx_ComObjectT<IPropertyNotifySink> {
  public:
-  explicit Jx_ActiveXPropertyNotifySink(Jx_ActiveXDispatch* owner) : m_pOwner(owner) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IPropertyNotifySink) return E_NOINTERFACE;
-    *out = static_cast<IPropertyNotifySink*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++m_nRefs; }
-  uint32_t Release() override {
-    const uint32_t n = --m_nRefs;
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit Jx_ActiveXPropertyNotifySink(Jx_ActiveXDispatch* owner)
+      : Jx_ComObjectT(&IID_IPropertyNotifySink), m_pOwner(owner) {}
   HRESULT OnChanged(DISPID id) override { return m_pOwner ? m_pOwner->FireEvent(id, nullptr) : E_NOTIMPL; }
   HRESULT OnRequestEdit(DISPID) override { return S_OK; }
   Jx_ActiveXDispatch* m_pOwner;
 
  private:
-  ~Jx_ActiveXPropertyNotifySink() = default;
-  uint32_t m_nRefs = 1;
+  ~Jx_ActiveXPropertyNotifySink() override = default;
 };
 
 Jx_ActiveXDispatch::Jx_ActiveXDispatch(Jx_ActiveXComponent* component)

@@ -5,21 +5,17 @@
 # listens to the form's events until a name change to "end" (printing
 # "ready" once it listens). Prints one line per finding; run by Debian's
 # own python3.
+import os
 import sys
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from a11y_app import application  # noqa: E402
 from gi.repository import GLib
 
 pid, hit_x, hit_y = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-desktop = pyatspi.Registry.getDesktop(0)
-app = None
-for i in range(desktop.childCount):
-    a = desktop.getChildAtIndex(i)
-    if a is not None and a.get_process_id() == pid:
-        app = a
-if app is None:
-    print("no-application")
-    sys.exit(1)
+app = application(pid)
 
 
 def states(node):

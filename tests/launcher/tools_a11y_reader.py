@@ -3,20 +3,16 @@
 # (depth, role, name and the states that matter here), one line each, and
 # the node that has the focus. Run by Debian's own python3 with the
 # program's pid.
+import os
 import sys
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from a11y_app import application  # noqa: E402
+
 pid = int(sys.argv[1])
-desktop = pyatspi.Registry.getDesktop(0)
-app = None
-for i in range(desktop.childCount):
-    a = desktop.getChildAtIndex(i)
-    if a is not None and a.get_process_id() == pid:
-        app = a
-if app is None:
-    print("no-application")
-    sys.exit(1)
+app = application(pid)
 
 KEPT = ("focusable", "focused", "showing", "enabled", "visible")
 
