@@ -10,6 +10,7 @@ import sys
 
 import pyatspi
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from a11y_app import application  # noqa: E402
 from gi.repository import GLib
