@@ -60,6 +60,7 @@
     this.parts = {};   // id -> { spec, handle, text }
     this.buttons = []; // ids of the buttons, in the order Tab visits them
     this.focused = -1; // the index of the one with the focus
+    this.unmade = [];  // ids of web views not made yet (see makeShownViews)
     this.app = api;
   }
 
@@ -84,7 +85,36 @@
   };
 
   Form.prototype.show = function (id, shown) {
-    if (this.parts[id]) d.__setElementHandleVisible(this.parts[id].handle, !!shown);
+    var form = this, p = form.parts[id];
+    if (!p) return;
+    p.hidden = !shown;
+    d.__setElementHandleVisible(p.handle, !!shown);
+    // Views that show now are made once the code that showed them is done
+    // (a transition between its start and its end sees the form as before).
+    if (shown && form.unmade.length && !form.making) {
+      form.making = d.__setSystemTimer(form.window, function () {
+        d.__clearSystemTimer(form.window, form.making);
+        form.making = 0;
+        form.makeShownViews();
+      }, 0);
+    }
+  };
+
+  // Whether the element and every box around it show.
+  Form.prototype.showing = function (id) {
+    for (var p = this.parts[id]; p; p = this.parts[p.within]) if (p.hidden) return false;
+    return true;
+  };
+
+  // A web view brings the browser engine and its processes with it, so it
+  // is made when its element first shows, not with the form.
+  Form.prototype.makeShownViews = function () {
+    var form = this;
+    form.unmade = form.unmade.filter(function (id) {
+      if (!form.showing(id)) return true;
+      d._plugin.__createdWebViewPluginElementHandle(form.parts[id].handle);
+      return false;
+    });
   };
 
   Form.prototype.address = function (relative) { return addressOf(this.url, relative); };
@@ -103,8 +133,9 @@
   //            "DocumentComplete", "UserNotify" with the page's message)
   //            go to the form's function `onevent` (after the form and
   //            the element's id); `form.object(id)` is the view to call
-  //            ("Navigate", "InjectScript")
-  Form.prototype.make = function (spec, parent) {
+  //            ("Navigate", "InjectScript"); the view is made when
+  //            its element first shows
+  Form.prototype.make = function (spec, parent, within) {
     var form = this, r = spec.rect, w = form.window, text = 0, h;
     // The script object of the element: what clicks, drops and the
     // assistive tools' roles read.
@@ -143,7 +174,7 @@
       d.__setElementHandleAccessibilityRole(h, { Button: 43, Label: 41, List: 33 }[spec.role] || 10);
       d.__setElementHandleAccessibilityLabel(h, spec.label || spec.text || spec.id);
     }
-    form.parts[spec.id] = { spec: spec, handle: h, text: text };
+    form.parts[spec.id] = { spec: spec, handle: h, text: text, within: within };
     if (spec.kind === 'plugin') {
       d.__setPluginElementHandleClassId(h, spec.classid);
       d.__setPluginElementHandleWindowed(h, false);
@@ -161,9 +192,9 @@
         var handler = form.definition[spec.onevent];
         if (typeof handler === 'function') handler.apply(form.definition, [form, spec.id].concat(Array.prototype.slice.call(arguments)));
       });
-      d._plugin.__createdWebViewPluginElementHandle(h);
+      form.unmade.push(spec.id);
     }
-    (spec.children || []).forEach(function (child) { form.make(child, h); });
+    (spec.children || []).forEach(function (child) { form.make(child, h, spec.id); });
     return h;
   };
 
@@ -172,7 +203,7 @@
     form.window = windowHandle;
     d.__setWindowHandleText(windowHandle, def.title);
     var root = form.make({ kind: 'box', id: '_root', rect: [0, 0, def.width, def.height], style: def.style }, 0);
-    def.elements.forEach(function (spec) { form.make(spec, root); });
+    def.elements.forEach(function (spec) { form.make(spec, root, '_root'); });
     d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
       var p = element && form.parts[element.id];
       var handler = p && p.spec.onclick && def[p.spec.onclick];
@@ -199,6 +230,7 @@
     });
     d.__refreshDirtyRect(windowHandle);
     if (typeof def.onload === 'function') def.onload(form);
+    form.makeShownViews();
   };
 
   // ------------------------------------------------------------- the window
