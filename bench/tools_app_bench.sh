@@ -6,20 +6,35 @@
 # runtime's launcher opens its display), in one run under one Xvfb:
 #
 #   start     the time from process start to the first painted form (a 16x16
-#             block of the header's colour shows), by bench/startup_poll.cpp
-#   minute    resident memory summed over the program's processes after one
-#             minute of scripted use, and the CPU time (user + system) they
-#             used in it, by bench/tools_app_use.py: "Run report" every five
-#             seconds, one slide to the second page and back, one picture and
-#             one export of the form (the page encodes its chart instead: a
-#             page cannot write files unasked)
+#             block of the header's colour shows), and the proportional set
+#             size of the side's processes then, by bench/startup_poll.cpp
+#   minute    the memory of the program's processes after one minute of
+#             scripted use, and the CPU time (user + system) they used in it,
+#             by bench/tools_app_use.py: "Run report" every five seconds, one
+#             slide to the second page (whose web view shows the
+#             application's own page, answering the runtime's question
+#             before a local page opens) and back, one picture and one export
+#             of the form (the page encodes its chart instead: a page cannot
+#             write files unasked). The memory figure is the proportional set
+#             size summed over every process of the side (the runtime with
+#             the browser engine's processes of its web view; Chromium with
+#             its zygotes, GPU, network, utility and renderer processes), so
+#             pages that several of them share count once; the resident sets'
+#             sum, which counts them in each, is shown beside it.
+#
+# Every side runs in one private session bus (dbus-run-session), as every
+# desktop session has one, with the accessibility bus started before the
+# runs as a desktop starts it: without one, GTK programs that ask for the
+# bus (the runtime's tray icon does) make GLib launch one with dbus-launch
+# while they start.
 #
 # Runs go round-robin over the sides, N per side; the table shows medians and
 # the ratios inside this run.
 #
 #   bash scripts/install-bench-deps.sh      # Chromium, once
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-#   cmake --build build-release --target startup_poll startup_gtk_floor drovana BFrameworkLib drovanaWinRTLib
+#   cmake --build build-release --target startup_poll startup_gtk_floor drovana BFrameworkLib drovanaWinRTLib \
+#     drovanawebkit tools_register
 #   bash bench/tools_app_bench.sh --build build-release [-n 3] [--seconds 60]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -36,7 +51,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bash bench/tools_app_bench.sh [-n RUNS] [--seconds S] [--build DIR]" >&2; exit 64 ;;
   esac
 done
-for f in bin/startup_poll bin/startup_gtk_floor bin/drovana bin/libBFrameworkLib.so; do
+for f in bin/startup_poll bin/startup_gtk_floor bin/drovana bin/libBFrameworkLib.so bin/drovana-tools-register; do
   if [ ! -e "$build/$f" ]; then echo "tools_app_bench: $build/$f is missing (see the head of this script)" >&2; exit 1; fi
 done
 if ! command -v chromium >/dev/null; then
@@ -47,15 +62,18 @@ fi
 if [ -z "${TOOLS_BENCH_XVFB:-}" ]; then
   export TOOLS_BENCH_XVFB=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    bash "$0" -n "$runs" --seconds "$seconds" --build "$build"
+    dbus-run-session -- bash "$0" -n "$runs" --seconds "$seconds" --build "$build"
 fi
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress >/dev/null ||
+  echo "tools_app_bench: no accessibility bus" >&2
 
 work="$(mktemp -d -t tools-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
 # A fresh home for each start, so no side finds what an earlier one left;
 # Chromium (SIDE chromium) gets a fresh profile in it too, as the last
-# argument of the command.
+# argument of the command; the sample's component is registered in it, as
+# the run command registers it for the user.
 with_home() {
   local side="$1" h
   shift
@@ -64,14 +82,18 @@ with_home() {
   chmod 700 "$h/runtime"
   local extra=()
   [ "$side" = chromium ] && extra=(--user-data-dir="$h/profile")
-  env HOME="$h" XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" XDG_CACHE_HOME="$h/cache" \
-    XDG_RUNTIME_DIR="$h/runtime" "$@" "${extra[@]}"
+  local in=(env HOME="$h" XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" XDG_CACHE_HOME="$h/cache"
+            XDG_RUNTIME_DIR="$h/runtime")
+  if [ "$side" = tools ]; then "${in[@]}" "$build/bin/drovana-tools-register" >/dev/null; fi
+  "${in[@]}" "$@" "${extra[@]}"
 }
 chromium_flags=(
   --no-first-run --no-default-browser-check --password-store=basic --window-position=0,0
   --window-size=800,640 --test-type --disable-background-networking --disable-component-update
   --disable-sync --disable-domain-reliability --no-pings --disable-breakpad
   --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost"
+  # The page calls its frame of the sample's local page (see app.html).
+  --allow-file-access-from-files
 )
 if [ "$(id -u)" = 0 ]; then chromium_flags+=(--no-sandbox); fi
 
@@ -120,17 +142,19 @@ def med(side, kind, key, scale=1.0):
 
 load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
-print(f"{'side':<40}{'first paint ms':>15}{'RSS MB after use':>18}{'CPU ms in use':>15}")
+print(f"{'side':<40}{'first paint ms':>15}{'PSS MB then':>13}{'PSS MB after use':>18}{'RSS MB after use':>18}{'CPU ms in use':>15}")
 label = {"gtk": "minimal GTK 3 program (start only)", "gtknogl": "the same, GDK_GL=disable (start only)", "chromium": "Chromium app window, the web page",
          "tools": "drovana, examples/tools/ (file://)"}
 fig = {}
 for side in ("gtk", "gtknogl", "chromium", "tools"):
     ms = med(side, "start", "ms")
+    pss0 = med(side, "start", "pss_kb", 1024)
+    pss = med(side, "use", "pss_kb", 1024)
     rss = med(side, "use", "rss_kb", 1024)
     cpu = med(side, "use", "cpu_ms")
-    fig[side] = (ms, rss, cpu)
+    fig[side] = (ms, pss, cpu, rss)
     show = lambda v, f: (f % v) if v is not None else "-"
-    print(f"{label[side]:<40}{show(ms, '%.1f'):>15}{show(rss, '%.1f'):>18}{show(cpu, '%.0f'):>15}")
+    print(f"{label[side]:<40}{show(ms, '%.1f'):>15}{show(pss0, '%.1f'):>13}{show(pss, '%.1f'):>18}{show(rss, '%.1f'):>18}{show(cpu, '%.0f'):>15}")
 print(f"\nRatios inside this run (medians; use = {sys.argv[2]} s of scripted use):")
 def ratio(a, b, i, what):
     if fig[a][i] and fig[b][i]:
@@ -138,6 +162,7 @@ def ratio(a, b, i, what):
 ratio("tools", "chromium", 0, "start, drovana vs Chromium (aim: under 0.33x)")
 ratio("tools", "gtk", 0, "start, drovana vs the GTK floor (aim: within 1.3x)")
 ratio("tools", "gtknogl", 0, "start, drovana vs the GTK floor without GL probe")
-ratio("tools", "chromium", 1, "memory, drovana vs Chromium (aim: under 0.2x)")
+ratio("tools", "chromium", 1, "memory (PSS), drovana vs Chromium (aim: under 0.2x)")
+ratio("tools", "chromium", 3, "resident sets' sum, drovana vs Chromium")
 ratio("tools", "chromium", 2, "CPU time in use, drovana vs Chromium")
 PY

@@ -8,11 +8,16 @@ Starts the program, waits for a window that shows the header's colour
 client points work in a browser's app window), then for SECONDS plays
 the same use on either side: "Run report" every five seconds, one slide to
 the second page and back, one "Save as image" and one "Export to PDF".
-At the end it prints the resident memory summed over the program's
-processes and the CPU time they used (user + system, children that ended
-included), then closes the window and ends what is left.
+A question the program asks meanwhile (the runtime asks before its web view
+opens a local page) is answered with its default button, Yes, as a user
+answers it. At the end it prints the memory of the program's processes and
+the CPU time they used (user + system, children that ended included), then
+closes the window and ends what is left. The memory is counted twice: the
+proportional set size summed over the processes (a page shared by several
+of them counts once in all, split between them), and the resident set
+summed over them (a shared page counts in each).
 
-Prints: "rss_kb=<sum of VmRSS> cpu_ms=<user+system> procs=<count>".
+Prints: "pss_kb=<sum of Pss> rss_kb=<sum of VmRSS> cpu_ms=<user+system> procs=<count>".
 """
 import os
 import signal
@@ -47,9 +52,13 @@ def tree(root):
 
 
 def usage(pids):
-    rss, ticks = 0, 0
+    pss, rss, ticks = 0, 0, 0
     for pid in pids:
         try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
             with open("/proc/%d/status" % pid) as f:
                 for line in f:
                     if line.startswith("VmRSS:"):
@@ -60,7 +69,7 @@ def usage(pids):
             ticks += sum(int(v) for v in fields[11:15])
         except OSError:
             pass
-    return rss, ticks * 1000 // os.sysconf("SC_CLK_TCK")
+    return pss, rss, ticks * 1000 // os.sysconf("SC_CLK_TCK")
 
 
 def main(argv):
@@ -102,6 +111,13 @@ def main(argv):
         subprocess.run(["xdotool", "mousemove", "--window", str(window), str(origin[0] + point[0]),
                         str(origin[1] + point[1]), "click", "1"], check=False)
 
+    def answer():
+        """Presses Enter in a question's window (its default button), if one shows."""
+        for other in xwindow.children(xwindow.x11.XDefaultRootWindow(xwindow.display)):
+            a = xwindow.attributes(other)
+            if other != window and a and a.map_state == xwindow.IS_VIEWABLE and xwindow.title(other):
+                subprocess.run(["xdotool", "windowfocus", str(other), "key", "Return"], check=False)
+
     plan = {5: [PAGE], 10: [PAGE], 15: [SAVE], 20: [PDF]}
     start = time.monotonic()
     step = 0
@@ -110,11 +126,13 @@ def main(argv):
             click(point)
         if step % 5 == 0:
             click(RUN)
+        if 5 < step <= 9:
+            answer()
         step += 1
         time.sleep(max(0.0, start + step - time.monotonic()))
     pids = tree(child.pid)
-    rss, cpu = usage(pids)
-    print("rss_kb=%d cpu_ms=%d procs=%d" % (rss, cpu, len(pids)))
+    pss, rss, cpu = usage(pids)
+    print("pss_kb=%d rss_kb=%d cpu_ms=%d procs=%d" % (pss, rss, cpu, len(pids)))
     xwindow.main(["close", str(window)])
     try:
         child.wait(10)
