@@ -76,6 +76,31 @@ std::vector<std::string> PngAt(const std::string& file, const std::vector<Point>
   return out;
 }
 
+// The names of the processes below the program (the browser engine's web
+// and network processes are started by a web view), one a line.
+std::string ProcessesBelow(int pid) {
+  std::vector<std::pair<int, std::pair<int, std::string>>> rows;  // pid, parent, name
+  std::istringstream lines(JxTestShellOutput("ps -eo pid=,ppid=,comm="));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int p = 0, parent = 0;
+    std::string name;
+    if (fields >> p >> parent >> name) rows.push_back({p, {parent, name}});
+  }
+  std::string names;
+  std::vector<int> todo{pid};
+  while (!todo.empty()) {
+    const int parent = todo.back();
+    todo.pop_back();
+    for (const auto& row : rows) {
+      if (row.second.first != parent) continue;
+      names += row.second.second + "\n";
+      todo.push_back(row.first);
+    }
+  }
+  return names;
+}
+
 class ToolsEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -225,11 +250,14 @@ TEST_F(ToolsEndToEnd, TheTrayMenuRunsTheReportAndANotificationTellsItsEnd) {
 
 // The button swaps the pages with a 400 ms slide: the second page's colour
 // reaches the middle of the form within the effect's time (with room for a
-// loaded machine), and stays.
+// loaded machine), and stays. The second page's web view, and the browser
+// engine's processes with it, start only once that page shows.
 TEST_F(ToolsEndToEnd, TheTransitionEndsOnTheSecondPage) {
   constexpr unsigned kSecondPage = 0xf7f3e8;
   constexpr Point kMiddle{396, 300};  // between the list and the right column
   ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, 0xffffff, 10)) << "the chart shows first";
+  const std::string below = ProcessesBelow(s_program->Pid());
+  EXPECT_EQ(below.find("WebKit"), std::string::npos) << "the browser engine runs before its page shows:\n" << below;
   const auto start = Clock::now();
   Click(s_main, kPage.x, kPage.y);
   ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, kSecondPage, 10));
