@@ -338,15 +338,16 @@ TEST_F(ToolsEndToEnd, AnAssistiveToolReadsTheControls) {
 }
 
 // The sample's component of the object model in a plug-in element of the
-// second page: the form's call is answered (the total of the orders), the
-// component's event came back to script before the call returned (the best
-// month), and the component draws its card with the best month's share.
+// second page (made when that page first shows): the form's call is
+// answered (the total of the orders), the component's event came back to
+// script before the call returned (the best month), and the component draws
+// its card with the best month's share.
 TEST_F(ToolsEndToEnd, ThePlugInElementAnswersACallAndFiresAnEventBack) {
+  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
   EXPECT_TRUE(WaitUntil(
       [] { return Trace().find("summaryNote: 860 orders in all. Best month: Apr, 200 orders.") != std::string::npos; },
       30))
       << Trace();
-  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
   EXPECT_TRUE(WaitPixel(s_main, 770, 450, 0x1a6b5a, 10)) << "the card";
   EXPECT_TRUE(WaitPixel(s_main, 420, 496, 0xe67e22, 10)) << "the best month's share";
   EXPECT_TRUE(WaitPixel(s_main, 560, 496, 0x1a6b5a, 10)) << "beyond the share";
@@ -358,9 +359,9 @@ TEST_F(ToolsEndToEnd, ThePlugInElementAnswersACallAndFiresAnEventBack) {
 // form's call into the page came back with the page's answer, and the
 // page's message reached the form.
 TEST_F(ToolsEndToEnd, TheWebViewShowsTheApplicationsPageAndResultsTravelBothWays) {
+  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
   EXPECT_TRUE(WaitStatusOf("webAnswer", "The page lists 6 months, 860 orders.")) << Trace();
   EXPECT_TRUE(WaitStatusOf("webMessage", "The page says: best month Apr with 200 orders.")) << Trace();
-  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
   EXPECT_TRUE(WaitPixel(s_main, 740, 130, 0x6c3483, 30)) << "the page's header";
   EXPECT_TRUE(WaitPixel(s_main, 760, 340, 0xfdfaf2, 10)) << "the page's background";
   // The page's rows: 22 pixels each below its header, a bar as long as

@@ -60,7 +60,7 @@
     this.parts = {};   // id -> { spec, handle, text }
     this.buttons = []; // ids of the buttons, in the order Tab visits them
     this.focused = -1; // the index of the one with the focus
-    this.unmade = [];  // ids of web views not made yet (see makeShownViews)
+    this.unmade = [];  // ids of plug-ins and web views not made yet (see makeShown)
     this.app = api;
   }
 
@@ -89,13 +89,14 @@
     if (!p) return;
     p.hidden = !shown;
     d.__setElementHandleVisible(p.handle, !!shown);
-    // Views that show now are made once the code that showed them is done
-    // (a transition between its start and its end sees the form as before).
+    // Components that show now are made once the code that showed them is
+    // done (a transition between its start and its end sees the form as
+    // before).
     if (shown && form.unmade.length && !form.making) {
       form.making = d.__setSystemTimer(form.window, function () {
         d.__clearSystemTimer(form.window, form.making);
         form.making = 0;
-        form.makeShownViews();
+        form.makeShown();
       }, 0);
     }
   };
@@ -106,13 +107,22 @@
     return true;
   };
 
-  // A web view brings the browser engine and its processes with it, so it
-  // is made when its element first shows, not with the form.
-  Form.prototype.makeShownViews = function () {
-    var form = this;
+  // A web view brings the browser engine and its processes with it, and a
+  // plug-in its component's library: each is made when its element first
+  // shows, not with the form.
+  Form.prototype.makeShown = function () {
+    var form = this, def = form.definition;
     form.unmade = form.unmade.filter(function (id) {
       if (!form.showing(id)) return true;
-      d._plugin.__createdWebViewPluginElementHandle(form.parts[id].handle);
+      var p = form.parts[id];
+      if (p.spec.kind === 'webview') {
+        d._plugin.__createdWebViewPluginElementHandle(p.handle);
+        return false;
+      }
+      // A component that is not registered leaves the element empty.
+      d.__createdPluginElementHandle(p.handle);
+      p.object = d.__getPluginElementHandleObject(p.handle);
+      if (typeof def[p.spec.ready] === 'function') def[p.spec.ready](form, p.object);
       return false;
     });
   };
@@ -127,8 +137,8 @@
   //   plugin   a component of the object model (`classid`: its ProgID or
   //            class id, created from its registration), drawing in the
   //            form; its events go to the form's function `onevent`, and
-  //            once the form is drawn the form's function `ready` gets the
-  //            component's object to call
+  //            once the component is made (when its element first shows)
+  //            the form's function `ready` gets its object to call
   //   webview  a web page inside the form; its events ("Initialize",
   //            "DocumentComplete", "UserNotify" with the page's message)
   //            go to the form's function `onevent` (after the form and
@@ -182,9 +192,7 @@
         var handler = form.definition[spec.onevent];
         if (typeof handler === 'function') handler.apply(form.definition, [form].concat(Array.prototype.slice.call(arguments)));
       });
-      // A component that is not registered leaves the element empty.
-      d.__createdPluginElementHandle(h);
-      form.parts[spec.id].object = d.__getPluginElementHandleObject(h);
+      form.unmade.push(spec.id);
     }
     if (spec.kind === 'webview') {
       // The handler first: the view tells "Initialize" while it is made.
@@ -225,12 +233,11 @@
     });
     def.elements.forEach(function draw(spec) {
       if (spec.kind === 'canvas' && typeof def[spec.draw] === 'function') def[spec.draw](form, form.parts[spec.id].handle);
-      if (spec.kind === 'plugin' && typeof def[spec.ready] === 'function') def[spec.ready](form, form.parts[spec.id].object);
       (spec.children || []).forEach(draw);
     });
     d.__refreshDirtyRect(windowHandle);
     if (typeof def.onload === 'function') def.onload(form);
-    form.makeShownViews();
+    form.makeShown();
   };
 
   // ------------------------------------------------------------- the window
