@@ -23,8 +23,8 @@
 #             sum, which counts them in each, is shown beside it.
 #
 # Every side runs in one private session bus (dbus-run-session), as every
-# desktop session has one, with the accessibility bus started before the
-# runs as a desktop starts it: without one, GTK programs that ask for the
+# desktop session has one, with the accessibility bus and its registry
+# started before the runs as a desktop starts them: without one, GTK programs that ask for the
 # bus (the runtime's tray icon does) make GLib launch one with dbus-launch
 # while they start.
 #
@@ -64,8 +64,14 @@ if [ -z "${TOOLS_BENCH_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     dbus-run-session -- bash "$0" -n "$runs" --seconds "$seconds" --build "$build"
 fi
-gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress >/dev/null ||
+# The accessibility bus and its registry, up before the runs as in a
+# desktop session (the first program to ask would otherwise start them).
+a11y="$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress |
+  sed -n "s/^('\(.*\)',)\$/\1/p")" || true
+if [ -z "$a11y" ] || ! gdbus call --address "$a11y" --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
+    --method org.freedesktop.DBus.Peer.Ping >/dev/null; then
   echo "tools_app_bench: no accessibility bus" >&2
+fi
 
 work="$(mktemp -d -t tools-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
