@@ -57,7 +57,7 @@
     this.definition = definition;
     this.url = url;
     this.window = 0;
-    this.parts = {};   // id -> { spec, handle, text }
+    this.parts = {};   // id -> { spec, handle, text, within: the id of its box, hidden }
     this.buttons = []; // ids of the buttons, in the order Tab visits them
     this.focused = -1; // the index of the one with the focus
     this.unmade = [];  // ids of plug-ins and web views not made yet (see makeShown)
