@@ -47,9 +47,28 @@ function(drovana_target_folder_includes target scope folder)
   target_include_directories(${target} ${scope} "${root}")
 endfunction()
 
+# With DROVANA_UNITY, <target>'s files are compiled a batch at a time: each
+# batch is one generated source that includes them. Parsing the headers
+# (V8's, GTK's, the standard library's) was most of the time of compiling a
+# file, and a batch parses them once. Developer builds keep one object per
+# file, which the compiler cache serves when a file is unchanged.
+# A file that cannot share a batch with others sets the source property
+# SKIP_UNITY_BUILD_INCLUSION, with a comment why.
+function(drovana_unity target)
+  if(DROVANA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DROVANA_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # The files are included, not compiled as main files: gcc would warn of
+      # each of their classes that holds a type of an unnamed namespace.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 function(drovana_add_core_library name)
   cmake_parse_arguments(C "" "" "SOURCES;LIBS" ${ARGN})
   add_library(drovana_${name} STATIC ${C_SOURCES})
+  drovana_unity(drovana_${name})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
   drovana_target_folder_includes(drovana_${name} PUBLIC "${folder}")
   target_link_libraries(drovana_${name} PUBLIC ${C_LIBS})

@@ -15,10 +15,11 @@ bash scripts/install-deps.sh
 
 jobs="${DROVANA_JOBS:-$(nproc)}"
 # CI starts without a warm compiler cache: headers that many files include
-# are precompiled instead, and the test files of a folder are compiled
-# together into a few programs (see DROVANA_PCH and DROVANA_TEST_GROUPS in
-# CMakeLists.txt).
-cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON -DDROVANA_TEST_GROUPS=ON)
+# are precompiled instead, the files of the core libraries and plug-ins are
+# compiled a batch at a time, and the test files of a folder are compiled
+# together into a few programs (see DROVANA_PCH, DROVANA_UNITY and
+# DROVANA_TEST_GROUPS in CMakeLists.txt).
+cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON -DDROVANA_TEST_GROUPS=ON -DDROVANA_UNITY=ON)
 
 echo "== build"
 # CI's builds only run the tests: no debug information in the first, file

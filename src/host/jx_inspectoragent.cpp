@@ -19,7 +19,7 @@ namespace {
 v8_inspector::StringView View8(const char* text) {
   return v8_inspector::StringView(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
-v8_inspector::StringView View16(const char16_t* text) {
+v8_inspector::StringView InspectoragentView16(const char16_t* text) {
   return v8_inspector::StringView(reinterpret_cast<const uint16_t*>(text), std::char_traits<char16_t>::length(text));
 }
 
@@ -135,7 +135,7 @@ Jx_InspectorClient::Jx_InspectorClient(v8::Isolate* isolate, v8::Platform* platf
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (!context.IsEmpty())
-    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, View16(u"Main Context")));
+    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, InspectoragentView16(u"Main Context")));
 }
 
 Jx_InspectorClient::~Jx_InspectorClient() {
@@ -307,7 +307,7 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
                                     static_cast<size_t>(payload.GetLength()));
         if (client->m_nPauseOnEnable && client->m_pSession && text.find("Debugger.enable") != std::string_view::npos) {
           client->m_nPauseOnEnable = 0;
-          client->m_pSession->schedulePauseOnNextStatement(View16(u"Break on start"), View16(u"Break on start"));
+          client->m_pSession->schedulePauseOnNextStatement(InspectoragentView16(u"Break on start"), InspectoragentView16(u"Break on start"));
         }
         break;
       }

@@ -80,7 +80,7 @@ int HandlePluginConfirm(Jx_PlatformGlobal& p, Jx_WndMsgParam& p1, Jx_WndMsgParam
   return 0;
 }
 
-bool StartsWith(const Jx_XString& s, const char16_t* prefix) {
+bool PlatformglobalMessageStartsWith(const Jx_XString& s, const char16_t* prefix) {
   const int n = static_cast<int>(jx_wcslen(prefix));
   return s.GetLength() >= n && s.GetLeft(n) == prefix;
 }
@@ -200,7 +200,7 @@ Jx_ImageObject* Jx_PlatformGlobal::GetImageObject(const Jx_XString& url, int wid
       {u"data:image/tiff;base64", 23},
   };
   for (const auto& d : kDataPrefixes) {
-    if (!StartsWith(url, d.prefix)) continue;
+    if (!PlatformglobalMessageStartsWith(url, d.prefix)) continue;
     Jx_Buffer bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(url.GetData() + d.start, url.GetLength() - d.start));
     Jx_ImageObject* image = GetImageObject(bytes);
     if (image) image->SetName(IsSizedMode(mode) ? SizedKey(url, width, height, mode) : url);

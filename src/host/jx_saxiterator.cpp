@@ -33,7 +33,7 @@ int NameLength(const char* p, const char* end) {
   return static_cast<int>(q - p);
 }
 
-bool StartsWith(const char* p, const char* end, const char* literal, bool ignoreCase) {
+bool SaxiteratorStartsWith(const char* p, const char* end, const char* literal, bool ignoreCase) {
   size_t n = std::strlen(literal);
   if (static_cast<size_t>(end - p) < n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -156,9 +156,9 @@ int Jx_SAXIterator::Scan(const char* bytes, int length, bool incremental, int* i
       continue;
     }
     bool next;
-    if (StartsWith(p, s.end, "<!--", false)) next = ScanComment(s, result);
-    else if (StartsWith(p, s.end, "<!DOCTYPE", true)) next = ScanDoctype(s, result);
-    else if (StartsWith(p, s.end, "<![CDATA[", true)) next = ScanCData(s, result);
+    if (SaxiteratorStartsWith(p, s.end, "<!--", false)) next = ScanComment(s, result);
+    else if (SaxiteratorStartsWith(p, s.end, "<!DOCTYPE", true)) next = ScanDoctype(s, result);
+    else if (SaxiteratorStartsWith(p, s.end, "<![CDATA[", true)) next = ScanCData(s, result);
     else if (p[1] == '!' || p[1] == '?') next = ScanDeclaration(s, result);
     else next = ScanElementTag(s, name, nameLength, result);
     if (!next) return result;
@@ -285,7 +285,7 @@ bool Jx_SAXIterator::ScanElementTag(ScanState& s, const char* name, int nameLeng
       gt = q;
       break;
     }
-    if (*q == '<' && StartsWith(q, end, "<!--", false)) {
+    if (*q == '<' && SaxiteratorStartsWith(q, end, "<!--", false)) {
       const char* close = FindText(q + 4, end, "-->");
       if (!close) break;
       q = close + 3;

@@ -46,7 +46,7 @@ bool EndsNoCase(const Jx_XString& text, const char16_t* suffix) {
 }
 
 // A name that stays one component: no separator, not "." or "..".
-bool IsPlainName(const Jx_XString& name) {
+bool SetupoptionsIsPlainName(const Jx_XString& name) {
   return name.Find(u'/') < 0 && name.Find(u'\\') < 0 && !(name == u".") && !(name == u"..");
 }
 
@@ -137,7 +137,7 @@ int Jx_SetupOptions::BootstrapRule(const Jx_XString& raw) {
   else
     name.Replace(u"/", u"");
   // The name stays inside the project folder.
-  if (name.IsEmpty() || !IsPlainName(name)) return 0;
+  if (name.IsEmpty() || !SetupoptionsIsPlainName(name)) return 0;
   m_bootstrapJson = name;
   if (!BQEngineInstallUtil::PathExists(Jx_Path::Join(m_projectFolder, name))) return 0;
   m_bootstrapIsLocal = 1;
@@ -158,7 +158,7 @@ void Jx_SetupOptions::ShortcutTypeRule(const Jx_XString& value) {
 
 int Jx_SetupOptions::FileRule(const Jx_XString& value, bool icon, Jx_XString& field) {
   Jx_XString name = Jx_Path::GetFileName(Jx_Path::ToSlashes(value));
-  if (name.IsEmpty() || !IsPlainName(name)) return -1;
+  if (name.IsEmpty() || !SetupoptionsIsPlainName(name)) return -1;
   Jx_XString path = Jx_Path::Join(m_optionFolder, name);
   if (!BQEngineInstallUtil::PathExists(path)) return -1;
   field = path;
@@ -189,7 +189,7 @@ int Jx_SetupOptions::LoadSetupResourceIni(const Jx_XString& path) {
   };
   if (read(u"Common", u"ExternalSetupResource", u"") && value.CompareNoCase(u"false") == 0) return 0;
   if (read(u"Common", u"ProgramName", u"")) {
-    if (!IsPlainName(value)) return 0;
+    if (!SetupoptionsIsPlainName(value)) return 0;
     m_programName = value;
   }
   if (read(u"Common", u"InstallLocation", u"Kwendorf\\Drovana N\\21")) {
@@ -203,7 +203,7 @@ int Jx_SetupOptions::LoadSetupResourceIni(const Jx_XString& path) {
   if (read(u"Common", u"SplashImagePath", u"") && FileRule(value, false, m_splashImagePath) != 1) return -1;
   if (read(u"Common", u"SplashShowMessage", u"")) m_splashShowMessage = value;
   if (read(u"Common", u"RenameExcutable", u"")) {
-    if (!IsPlainName(value)) return 0;
+    if (!SetupoptionsIsPlainName(value)) return 0;
     m_renameExecutable = value;
   }
   if (read(u"Common", u"UpdateBrowser", u"")) UpdateBrowserRule(value);
@@ -261,7 +261,7 @@ int Jx_SetupOptions::LoadSetupResourceJson(const Jx_XString& path) {
   int got;
   if ((got = text(common, "externalsetupresource", false, value)) < 0) return 0;
   if (got && value.CompareNoCase(u"false") == 0) return 0;
-  if ((got = text(common, "programname", true, value)) < 0 || (got && !IsPlainName(value))) return 0;
+  if ((got = text(common, "programname", true, value)) < 0 || (got && !SetupoptionsIsPlainName(value))) return 0;
   if (got) m_programName = value;
   if ((got = text(common, "installlocation", true, value)) < 0 || (got && !StaysBelow(value))) return 0;
   if (got) m_installLocation = Jx_Path::ToSlashes(value);
@@ -276,7 +276,7 @@ int Jx_SetupOptions::LoadSetupResourceJson(const Jx_XString& path) {
   if (got && FileRule(value, false, m_splashImagePath) != 1) return -1;
   if ((got = text(common, "splashshowmessage", false, value)) < 0) return 0;
   if (got) m_splashShowMessage = value;
-  if ((got = text(common, "renameexcutable", true, value)) < 0 || (got && !IsPlainName(value))) return 0;
+  if ((got = text(common, "renameexcutable", true, value)) < 0 || (got && !SetupoptionsIsPlainName(value))) return 0;
   if (got) m_renameExecutable = value;
   if ((got = text(common, "updatebrowser", false, value)) < 0) return 0;
   if (got) UpdateBrowserRule(value);

@@ -28,7 +28,7 @@ inline double D64(const uint8_t* p) {
   return d;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool SsvbinreaderIsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // A variable length at p, which moves past it; kNeedMore when its bytes
 // are not all there.
@@ -145,9 +145,9 @@ Status BinReader::PutTrimmedName(const uint8_t* end) {
   char16_t* text = m_out.End() - (m_out.GetLength() - start);
   int length = m_out.GetLength() - start;
   int lead = 0;
-  while (lead < length && IsBlank(text[lead])) ++lead;
+  while (lead < length && SsvbinreaderIsBlank(text[lead])) ++lead;
   int trail = length;
-  while (trail > lead && IsBlank(text[trail - 1])) --trail;
+  while (trail > lead && SsvbinreaderIsBlank(text[trail - 1])) --trail;
   if (lead > 0) std::memmove(text, text + lead, static_cast<size_t>(trail - lead) * sizeof(char16_t));
   m_out.Truncate(start + (trail - lead));
   return kOk;

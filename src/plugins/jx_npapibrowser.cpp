@@ -99,7 +99,7 @@ void SetVoid(NPVariant* v) {
 }
 
 // A String variant holding a copy made with memalloc.
-void SetString(NPVariant* v, const char* text, size_t length) {
+void NpapibrowserSetString(NPVariant* v, const char* text, size_t length) {
   auto* copy = static_cast<char*>(_JxMemAlloc(length + 1));
   if (!copy) return SetVoid(v);
   memcpy(copy, text, length);
@@ -126,7 +126,7 @@ void ToVariant(v8::Local<v8::Value> value, NPVariant* out) {
   std::list<std::string> texts;
   ConvertValueToNPVariant(value, out, texts);
   if (out->type == NPVariantType_String)
-    SetString(out, out->value.stringValue.UTF8Characters, out->value.stringValue.UTF8Length);
+    NpapibrowserSetString(out, out->value.stringValue.UTF8Characters, out->value.stringValue.UTF8Length);
 }
 
 // The script function the wrapper holds under an event name, or empty.
@@ -144,7 +144,7 @@ bool HostProperty(Jx_NpapiInstance* instance, const std::string& name, NPVariant
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   for (int i = 0; i < instance->GetParamCount(); ++i) {
     if (instance->GetParamKind(i) == JX_NP_PARAM_TEXT && SameNoCase(name, instance->GetParamName(i))) {
-      if (value) SetString(value, instance->GetParamValue(i).data(), instance->GetParamValue(i).size());
+      if (value) NpapibrowserSetString(value, instance->GetParamValue(i).data(), instance->GetParamValue(i).size());
       return true;
     }
     if (instance->GetParamKind(i) == JX_NP_PARAM_EVENT && SameNoCase(name, instance->GetParamValue(i))) {
@@ -161,7 +161,7 @@ bool HostProperty(Jx_NpapiInstance* instance, const std::string& name, NPVariant
     }
   }
   if (SameNoCase(name, "location")) {
-    if (value) SetString(value, "about:blank", 11);
+    if (value) NpapibrowserSetString(value, "about:blank", 11);
     return true;
   }
   if (name == "document") {

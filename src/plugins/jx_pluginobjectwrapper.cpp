@@ -17,9 +17,9 @@
 namespace {
 
 Jx_NPIdentifierProc g_identifier = nullptr;
-constexpr LCID kNameLocale = 0x800;
+constexpr LCID kPluginobjectwrapperNameLocale = 0x800;
 
-Jx_XString ToText(v8::Local<v8::Value> value) {
+Jx_XString PluginobjectwrapperToText(v8::Local<v8::Value> value) {
   Jx_XString text;
   if (!value.IsEmpty()) text.Set(value);
   return text;
@@ -41,9 +41,9 @@ Jx_WebViewTopObjectCalls* WebTop(const PLUGINOBJECT* r) {
   return IsTop(r) && r->m_pComponent ? dynamic_cast<Jx_WebViewTopObjectCalls*>(r->m_pComponent) : nullptr;
 }
 
-bool Resolve(IDispatch* d, const Jx_XString& name, DISPID* id) {
+bool PluginobjectwrapperResolve(IDispatch* d, const Jx_XString& name, DISPID* id) {
   OLECHAR* names[1] = {const_cast<OLECHAR*>(name.GetData() ? name.GetData() : u"")};
-  return d && !name.IsEmpty() && SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kNameLocale, id));
+  return d && !name.IsEmpty() && SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kPluginobjectwrapperNameLocale, id));
 }
 
 // Arguments of one call, last first, with their by-reference storage; both
@@ -81,7 +81,7 @@ class Args {
   VARIANT* m_pStore;
 };
 
-HRESULT Invoke(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
+HRESULT PluginobjectwrapperInvoke(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
   EXCEPINFO exception;
   uint32_t argError = 0;
   const HRESULT hr = d->Invoke(id, IID_NULL, lcid, flags, params, result, &exception, &argError);
@@ -136,7 +136,7 @@ HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObj
                 VARIANT* result, bool* known) {
   auto* d = static_cast<IDispatch*>(record->m_pObject);
   DISPID id = 0;
-  *known = Resolve(d, name, &id);
+  *known = PluginobjectwrapperResolve(d, name, &id);
   if (!*known) return DISP_E_UNKNOWNNAME;
   const int n = info.Length() - first;
   Args args(n);
@@ -151,10 +151,10 @@ HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObj
     }
   }
   DISPPARAMS params = args.Params();
-  return Invoke(d, id, 0, DISPATCH_METHOD, &params, result);
+  return PluginobjectwrapperInvoke(d, id, 0, DISPATCH_METHOD, &params, result);
 }
 
-NPIdentifier Identifier(const Jx_XString& name) {
+NPIdentifier PluginobjectwrapperIdentifier(const Jx_XString& name) {
   if (!g_identifier || name.IsEmpty()) return nullptr;
   std::string utf8(JxUtf8Length(name.GetData(), static_cast<size_t>(name.GetLength())), '\0');
   utf8.resize(JxUtf16ToUtf8(name.GetData(), static_cast<size_t>(name.GetLength()),
@@ -181,7 +181,7 @@ ENUM_ACCESSOR_RESULT NpProperty(PLUGINOBJECT* record, const Jx_XString& name, bo
   NPClass* cls = *o ? (*o)->_class : nullptr;
   if (!cls || !cls->hasProperty || !(write ? cls->setProperty != nullptr : cls->getProperty != nullptr))
     return JX_ACCESSOR_NOT_HANDLED;
-  *id = Identifier(name);
+  *id = PluginobjectwrapperIdentifier(name);
   if (!*id || !cls->hasProperty(*o, *id)) return JX_ACCESSOR_NO_MEMBER;
   return JX_ACCESSOR_DONE;
 }
@@ -191,7 +191,7 @@ ENUM_ACCESSOR_RESULT NpCall(PLUGINOBJECT* record, const Jx_XString& name, const 
                             int first, v8::Local<v8::Value>* out) {
   NPObject* o = NpObject(record);
   if (!o || !o->_class || !o->_class->hasMethod || !o->_class->invoke) return JX_ACCESSOR_NOT_HANDLED;
-  NPIdentifier id = Identifier(name);
+  NPIdentifier id = PluginobjectwrapperIdentifier(name);
   if (!id || !o->_class->hasMethod(o, id)) return JX_ACCESSOR_NO_MEMBER;
   std::list<std::string> texts;
   const int n = info.Length() > first ? info.Length() - first : 0;
@@ -218,7 +218,7 @@ void Jx_PluginObjectWrapper::CallMethod(PLUGINOBJECT* record, const Info& info) 
   v8::Isolate* isolate = info.GetIsolate();
   info.GetReturnValue().SetUndefined();
   if (!record || info.Length() < 2) return;
-  const Jx_XString name = ToText(info[1]);
+  const Jx_XString name = PluginobjectwrapperToText(info[1]);
   VARIANT result;
   VariantInit(&result);
   if (IsWebView(record)) {
@@ -265,13 +265,13 @@ void Jx_PluginObjectWrapper::CallMethod(PLUGINOBJECT* record, VARIANT* args, int
     if (top->CallVariantMethod(name, list, n) == 0) return;
   auto* d = static_cast<IDispatch*>(record->m_pObject);
   DISPID id = 0;
-  if (!Resolve(d, name, &id)) return;
+  if (!PluginobjectwrapperResolve(d, name, &id)) return;
   DISPPARAMS params;
   params.rgvarg = list;
   params.cArgs = static_cast<uint32_t>(n);
   VARIANT result;
   VariantInit(&result);
-  Invoke(d, id, 0, DISPATCH_METHOD, &params, &result);
+  PluginobjectwrapperInvoke(d, id, 0, DISPATCH_METHOD, &params, &result);
   VariantClear(&result);
 }
 
@@ -282,7 +282,7 @@ void Jx_PluginObjectWrapper::CallMethodResolve(PLUGINOBJECT* record, Jx_PromiseR
   auto reject = [&](const char16_t* text) { resolver->Reject(JxPluginString(isolate, text)); };
   if (info.Length() < 2) return reject(u"insufficient arguments");
   if (!record) return reject(u"unexpected plugin");
-  const Jx_XString name = ToText(info[1]);
+  const Jx_XString name = PluginobjectwrapperToText(info[1]);
   if (IsWebView(record)) {
     if (!IsTop(record)) return reject(u"unexpected plugin object type");
     Jx_WebViewTopObjectCalls* web = WebTop(record);
@@ -314,17 +314,17 @@ void Jx_PluginObjectWrapper::CallScriptMethod(PLUGINOBJECT* record, const Info& 
   v8::Isolate* isolate = info.GetIsolate();
   info.GetReturnValue().SetUndefined();
   if (!record || info.Length() < 2) return;
-  const Jx_XString name = ToText(info[1]);
+  const Jx_XString name = PluginobjectwrapperToText(info[1]);
   if (IsCom(record)) {
     auto* d = static_cast<IDispatch*>(record->m_pObject);
     DISPID id = 0;
-    if (!d || !Trusted(record) || !Resolve(d, name, &id)) return;
+    if (!d || !Trusted(record) || !PluginobjectwrapperResolve(d, name, &id)) return;
     Args args(info.Length() - 2);
     for (int k = 0; k < args.Count(); ++k) ConvertValueToScriptVariant(d, info[2 + k], args.Arg(k));
     DISPPARAMS params = args.Params();
     VARIANT result;
     VariantInit(&result);
-    if (SUCCEEDED(Invoke(d, id, 0, DISPATCH_METHOD, &params, &result)))
+    if (SUCCEEDED(PluginobjectwrapperInvoke(d, id, 0, DISPATCH_METHOD, &params, &result)))
       info.GetReturnValue().Set(MethodResult(isolate, record, result));
     VariantClear(&result);
     return;
@@ -336,7 +336,7 @@ void Jx_PluginObjectWrapper::CallScriptMethod(PLUGINOBJECT* record, const Info& 
 void Jx_PluginObjectWrapper::GetAttribute(PLUGINOBJECT* record, const Info& info) {
   info.GetReturnValue().SetUndefined();
   if (!record || info.Length() < 2) return;
-  const Jx_XString name = ToText(info[1]);
+  const Jx_XString name = PluginobjectwrapperToText(info[1]);
   if (IsNp(record)) {
     v8::Local<v8::Value> out;
     if (Accessor_GetAttribute(record, name, &out) == JX_ACCESSOR_DONE) info.GetReturnValue().Set(out);
@@ -354,7 +354,7 @@ void Jx_PluginObjectWrapper::GetAttribute(PLUGINOBJECT* record, const Info& info
     auto* d = static_cast<IDispatch*>(record->m_pObject);
     DISPID id = 0;
     DISPPARAMS params = args.Params();
-    read = Resolve(d, name, &id) && SUCCEEDED(Invoke(d, id, kNameLocale, DISPATCH_PROPERTYGET, &params, &result));
+    read = PluginobjectwrapperResolve(d, name, &id) && SUCCEEDED(PluginobjectwrapperInvoke(d, id, kPluginobjectwrapperNameLocale, DISPATCH_PROPERTYGET, &params, &result));
   }
   if (read) info.GetReturnValue().Set(ConvertVariantToValue(record->m_pComponent, &result));
   VariantClear(&result);
@@ -394,11 +394,11 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_GetAttribute(PLUGINOBJECT*
     if (!d) return JX_ACCESSOR_NOT_HANDLED;
     if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
     DISPID id = 0;
-    if (!Resolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    if (!PluginobjectwrapperResolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
     DISPPARAMS none;
     VARIANT v;
     VariantInit(&v);
-    if (FAILED(Invoke(d, id, kNameLocale, DISPATCH_PROPERTYGET, &none, &v))) return JX_ACCESSOR_FAILED;
+    if (FAILED(PluginobjectwrapperInvoke(d, id, kPluginobjectwrapperNameLocale, DISPATCH_PROPERTYGET, &none, &v))) return JX_ACCESSOR_FAILED;
     *result = v.vt == VT_EMPTY ? v8::Local<v8::Value>(v8::Integer::New(isolate, 0))
                                : ConvertVariantToValue(record->m_pComponent, &v);
     VariantClear(&v);
@@ -428,14 +428,14 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_SetAttribute(PLUGINOBJECT*
     if (!d) return JX_ACCESSOR_NOT_HANDLED;
     if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
     DISPID id = 0;
-    if (!Resolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    if (!PluginobjectwrapperResolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
     Args args(1);
     ConvertValueToVariant(value, args.Arg(0));
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params = args.Params();
     params.rgdispidNamedArgs = &put;
     params.cNamedArgs = 1;
-    return FAILED(Invoke(d, id, kNameLocale, DISPATCH_PROPERTYPUT, &params, nullptr)) ? JX_ACCESSOR_FAILED
+    return FAILED(PluginobjectwrapperInvoke(d, id, kPluginobjectwrapperNameLocale, DISPATCH_PROPERTYPUT, &params, nullptr)) ? JX_ACCESSOR_FAILED
                                                                                       : JX_ACCESSOR_DONE;
   }
   if (IsNp(record)) {

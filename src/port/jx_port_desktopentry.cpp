@@ -45,7 +45,7 @@ std::string QuoteWord(const std::string& word) {
   return out + "\"";
 }
 
-std::string Utf8(const Jx_XString& s) { return s.ToUtf8(); }
+std::string DesktopentryUtf8(const Jx_XString& s) { return s.ToUtf8(); }
 
 // The folder part of a path, with its '/'.
 std::string FolderOf(const std::string& path) {
@@ -113,7 +113,7 @@ bool SplitExec(const std::string& exec, std::vector<Jx_XString>& words) {
 uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEntry& entry) {
   const std::string path = Jx_Path::ToSystemPath(file);
   if (path.empty() || entry.exec.empty() || entry.exec[0].IsEmpty()) return JX_ERROR_INVALID_PARAMETER;
-  std::string name = Utf8(entry.name);
+  std::string name = DesktopentryUtf8(entry.name);
   if (name.empty()) {
     name = path.substr(path.rfind('/') + 1);
     const std::string ending = ".desktop";
@@ -123,14 +123,14 @@ uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEnt
   std::string exec;
   for (const Jx_XString& word : entry.exec) {
     if (!exec.empty()) exec += ' ';
-    exec += QuoteWord(Utf8(word));
+    exec += QuoteWord(DesktopentryUtf8(word));
   }
   std::string text = "[Desktop Entry]\nType=Application\n", value;
   const struct {
     const char* key;
     std::string raw;
-  } keys[] = {{"Name", name}, {"Exec", exec}, {"Path", Utf8(entry.workingFolder)},
-              {"Icon", Utf8(entry.icon)}};
+  } keys[] = {{"Name", name}, {"Exec", exec}, {"Path", DesktopentryUtf8(entry.workingFolder)},
+              {"Icon", DesktopentryUtf8(entry.icon)}};
   for (const auto& k : keys) {
     if (k.raw.empty()) continue;
     if (!EscapeValue(k.raw, value)) return JX_ERROR_INVALID_PARAMETER;

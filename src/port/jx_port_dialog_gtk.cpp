@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Utf8(const std::u16string& text) {
+std::string DialogGtkUtf8(const std::u16string& text) {
   gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.c_str()), static_cast<glong>(text.size()),
                              nullptr, nullptr, nullptr);
   std::string out = s ? s : "";
@@ -28,7 +28,7 @@ std::string WithoutMnemonic(const std::u16string& text) {
     if (text[i] == u'&' && i + 1 < text.size()) ++i;
     t += text[i];
   }
-  return Utf8(t);
+  return DialogGtkUtf8(t);
 }
 
 GtkWindow* WindowOf(JX_HWND hwnd) {
@@ -66,7 +66,7 @@ void SetRgb(cairo_t* cr, uint32_t c) {
 
 PangoFontDescription* FontOf(const Jx_PortDialog& d, const Jx_PortDlgItemState& s) {
   PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, Utf8(s.fontFace.empty() ? d.fontFace : s.fontFace).c_str());
+  pango_font_description_set_family(font, DialogGtkUtf8(s.fontFace.empty() ? d.fontFace : s.fontFace).c_str());
   if (s.fontHeight > 0)
     pango_font_description_set_absolute_size(font, s.fontHeight * PANGO_SCALE);
   else
@@ -120,7 +120,7 @@ void DrawControl(cairo_t* cr, const Jx_PortDialog& d, const Jx_PortDlgControl& c
         cairo_rectangle(cr, x, y, w, h);
         cairo_fill(cr);
       }
-      DrawText(cr, d, s, Utf8(s.text), r, false, true);
+      DrawText(cr, d, s, DialogGtkUtf8(s.text), r, false, true);
       break;
     case JX_DLGITEM_PICTURE:
       if (GdkPixbuf* picture = Decode(c.picture)) {
@@ -165,7 +165,7 @@ void DrawControl(cairo_t* cr, const Jx_PortDialog& d, const Jx_PortDlgControl& c
       }
       Jx_PortWndRect t = r;
       t.left += static_cast<int>(box) + 3;
-      DrawText(cr, d, s, Utf8(s.text), t, false, false);
+      DrawText(cr, d, s, DialogGtkUtf8(s.text), t, false, false);
       break;
     }
     case JX_DLGITEM_PROGRESS: {
@@ -201,7 +201,7 @@ class GtkDlgBackend final : public Jx_PortDlgBackend {
     pango_cairo_context_set_resolution(context, 96);
     PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, Utf8(face).c_str());
+    pango_font_description_set_family(font, DialogGtkUtf8(face).c_str());
     pango_font_description_set_size(font, points * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
@@ -288,7 +288,7 @@ class GtkDlgBackend final : public Jx_PortDlgBackend {
     if (!w) return;
     GtkWidget* menu = gtk_menu_new();
     for (const auto& [command, text] : d.state.menu) {
-      GtkWidget* item = gtk_menu_item_new_with_mnemonic(Utf8(text).c_str());
+      GtkWidget* item = gtk_menu_item_new_with_mnemonic(DialogGtkUtf8(text).c_str());
       g_object_set_data(G_OBJECT(item), "jx-command", GUINT_TO_POINTER(command));
       g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), d.hwnd);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);

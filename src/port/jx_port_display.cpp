@@ -22,7 +22,7 @@ Jx_PortStandInMonitor* StandIn(JX_HMONITOR m) {
   return nullptr;
 }
 
-GdkDisplay* Display() {
+GdkDisplay* CurrentDisplay() {
   GdkDisplay* d = gdk_display_get_default();
   if (d) return d;
   static bool tried = false;
@@ -53,11 +53,11 @@ long long DistanceSquared(const Jx_PortRect& r, int x, int y) {
 
 }  // namespace
 
-bool JxPortDisplayAvailable() { return Display() != nullptr; }
+bool JxPortDisplayAvailable() { return CurrentDisplay() != nullptr; }
 
 int JxPortGetMonitorCount() {
   if (!g_standIn.empty()) return static_cast<int>(g_standIn.size());
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   return d ? gdk_display_get_n_monitors(d) : 0;
 }
 
@@ -65,7 +65,7 @@ JX_HMONITOR JxPortGetMonitor(int index) {
   if (!g_standIn.empty())
     return index >= 0 && index < static_cast<int>(g_standIn.size()) ? reinterpret_cast<JX_HMONITOR>(&g_standIn[index])
                                                                      : nullptr;
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   if (!d || index < 0 || index >= gdk_display_get_n_monitors(d)) return nullptr;
   return FromGdk(gdk_display_get_monitor(d, index));
 }
@@ -79,7 +79,7 @@ bool JxPortGetMonitorInfo(JX_HMONITOR monitor, Jx_PortRect* rect, Jx_PortRect* w
     if (primary) *primary = s->primary;
     return true;
   }
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   if (!d || !monitor || !IsCurrent(d, ToGdk(monitor))) return false;
   GdkRectangle r;
   if (rect) {
@@ -112,7 +112,7 @@ JX_HMONITOR JxPortMonitorFromPoint(int x, int y) {
     }
     return best;
   }
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   if (!d) return nullptr;
   GdkMonitor* best = nullptr;
   long long bestDistance = LLONG_MAX;
@@ -133,7 +133,7 @@ void JxPortSetWindowRectResolver(Jx_PortWindowRectFn resolver) { g_windowRect = 
 
 JX_HMONITOR JxPortMonitorFromWindow(void* window) {
   Jx_PortRect w;
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   if (!d || !window || !g_windowRect || !g_windowRect(window, &w)) return nullptr;
   GdkMonitor* best = nullptr;
   long long bestArea = 0;
@@ -173,7 +173,7 @@ void JxPortSetDisplayStandIn(const Jx_PortStandInMonitor* monitors, int count) {
 }
 
 bool JxPortGetCursorPos(int* x, int* y) {
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   if (!d) return false;
   GdkSeat* seat = gdk_display_get_default_seat(d);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -186,13 +186,13 @@ bool JxPortGetCursorPos(int* x, int* y) {
 }
 
 int JxPortGetCursorHeight() {
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   const guint size = d ? gdk_display_get_default_cursor_size(d) : 0;
   return size > 0 ? static_cast<int>(size) : 32;
 }
 
 int JxPortGetColorBits() {
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   if (!d) return 0;
   GdkScreen* screen = gdk_display_get_default_screen(d);
   GdkVisual* visual = screen ? gdk_screen_get_system_visual(screen) : nullptr;
@@ -202,13 +202,13 @@ int JxPortGetColorBits() {
 }
 
 bool JxPortHasTouchInput() {
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
   return seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_TOUCH);
 }
 
 int JxPortGetScreenDpiY() {
-  GdkDisplay* d = Display();
+  GdkDisplay* d = CurrentDisplay();
   GdkScreen* screen = d ? gdk_display_get_default_screen(d) : nullptr;
   const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
   return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
@@ -217,7 +217,7 @@ int JxPortGetScreenDpiY() {
 bool JxPortGetDefaultGuiFontName(Jx_XString& out) {
   out.Empty();
   gchar* setting = nullptr;
-  GtkSettings* settings = Display() ? gtk_settings_get_default() : nullptr;
+  GtkSettings* settings = CurrentDisplay() ? gtk_settings_get_default() : nullptr;
   if (settings) g_object_get(settings, "gtk-font-name", &setting, nullptr);
   PangoFontDescription* wanted = pango_font_description_from_string(setting && *setting ? setting : "Sans 10");
   g_free(setting);

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::atomic<JxPortFileDialogBackEnd> g_backEnd{nullptr};
+std::atomic<JxPortFileDialogBackEnd> g_filedialogBackEnd{nullptr};
 
 // The turn: held by the thread whose dialog is open (or about to open).
 std::mutex g_turn;
@@ -104,7 +104,7 @@ gboolean RunHanded(gpointer data) {
 bool JxPortRunFileDialog(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* result) {
   *result = Jx_PortFileDialogResult();
   if (request.kind < JX_FILEDLG_OPEN || request.kind > JX_FILEDLG_FOLDER) return false;
-  if (JxPortFileDialogBackEnd backEnd = g_backEnd.load()) {
+  if (JxPortFileDialogBackEnd backEnd = g_filedialogBackEnd.load()) {
     std::lock_guard<std::mutex> turn(g_turn);
     return backEnd(request, result);
   }
@@ -130,4 +130,4 @@ bool JxPortRunFileDialog(const Jx_PortFileDialogRequest& request, Jx_PortFileDia
   return handed.shown;
 }
 
-void JxPortSetFileDialogBackEnd(JxPortFileDialogBackEnd backEnd) { g_backEnd.store(backEnd); }
+void JxPortSetFileDialogBackEnd(JxPortFileDialogBackEnd backEnd) { g_filedialogBackEnd.store(backEnd); }

@@ -23,22 +23,22 @@ struct Loaded {
   int refs = 0;
 };
 
-thread_local std::string t_lastError;
+thread_local std::string t_moduleLastError;
 thread_local int t_lastCode = 0;
 
 std::mutex g_lock;
-std::map<JX_HMODULE, Loaded>& Table() {
+std::map<JX_HMODULE, Loaded>& ModuleTable() {
   static auto* table = new std::map<JX_HMODULE, Loaded>();  // outlives static destructors of plug-ins
   return *table;
 }
 
 void KeepError(int code = 126) {
   const char* text = dlerror();
-  t_lastError = text ? text : "";
+  t_moduleLastError = text ? text : "";
   t_lastCode = code;
   // A file that is no library of this machine.
   for (const char* sign : {"invalid ELF header", "file too short", "wrong ELF class", "ELF file"})
-    if (t_lastError.find(sign) != std::string::npos) t_lastCode = 193;
+    if (t_moduleLastError.find(sign) != std::string::npos) t_lastCode = 193;
 }
 
 // The start of the image behind a handle of the dynamic linker.
@@ -54,7 +54,7 @@ JX_HMODULE ImageBase(void* dl) {
 
 JX_HMODULE JxPortLoadModule(const Jx_XString& path) {
   if (path.IsEmpty()) {
-    t_lastError = "empty module path";
+    t_moduleLastError = "empty module path";
     return nullptr;
   }
   void* dl = dlopen(path.ToUtf8().c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -65,12 +65,12 @@ JX_HMODULE JxPortLoadModule(const Jx_XString& path) {
   t_lastCode = 0;
   JX_HMODULE base = ImageBase(dl);
   if (!base) {
-    t_lastError = "the loaded library has no image address";
+    t_moduleLastError = "the loaded library has no image address";
     dlclose(dl);
     return nullptr;
   }
   std::lock_guard<std::mutex> hold(g_lock);
-  Loaded& entry = Table()[base];
+  Loaded& entry = ModuleTable()[base];
   entry.dl = dl;
   ++entry.refs;
   return base;
@@ -81,8 +81,8 @@ void* JxPortGetProcAddress(JX_HMODULE module, const char* name) {
   void* dl = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    auto it = Table().find(module);
-    if (it != Table().end()) dl = it->second.dl;
+    auto it = ModuleTable().find(module);
+    if (it != ModuleTable().end()) dl = it->second.dl;
   }
   if (dl) {
     dlerror();
@@ -111,13 +111,13 @@ int JxPortFreeModule(JX_HMODULE module) {
   void* dl = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    auto it = Table().find(module);
-    if (it == Table().end()) {
-      t_lastError = "not a module loaded by JxPortLoadModule";
+    auto it = ModuleTable().find(module);
+    if (it == ModuleTable().end()) {
+      t_moduleLastError = "not a module loaded by JxPortLoadModule";
       return -1;
     }
     dl = it->second.dl;
-    if (--it->second.refs == 0) Table().erase(it);
+    if (--it->second.refs == 0) ModuleTable().erase(it);
   }
   if (dlclose(dl) != 0) {
     KeepError();
@@ -126,6 +126,6 @@ int JxPortFreeModule(JX_HMODULE module) {
   return 0;
 }
 
-void JxPortGetModuleError(Jx_XString& out) { out = Jx_XString::FromUtf8(t_lastError); }
+void JxPortGetModuleError(Jx_XString& out) { out = Jx_XString::FromUtf8(t_moduleLastError); }
 
 int JxPortGetModuleErrorCode() { return t_lastCode; }

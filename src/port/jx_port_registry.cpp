@@ -158,7 +158,7 @@ void AppendEscaped(Jx_PortU8String& out, std::u16string_view name) {
   }
 }
 
-int HexDigit(char c) {
+int RegistryHexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -174,7 +174,7 @@ bool Unescape(std::string_view token, Jx_PortU16String& out) {
       continue;
     }
     if (i + 2 >= token.size()) return false;
-    int h = HexDigit(token[i + 1]), l = HexDigit(token[i + 2]);
+    int h = RegistryHexDigit(token[i + 1]), l = RegistryHexDigit(token[i + 2]);
     if (h < 0 || l < 0) return false;
     bytes.push_back(static_cast<char>(h * 16 + l));
     i += 2;
@@ -283,7 +283,7 @@ bool ParseStore(std::string_view text, Store& store) {
       if (hex.size() % 2) return false;
       v.data.reserve(hex.size() / 2);
       for (size_t i = 0; i < hex.size(); i += 2) {
-        int h = HexDigit(hex[i]), l = HexDigit(hex[i + 1]);
+        int h = RegistryHexDigit(hex[i]), l = RegistryHexDigit(hex[i + 1]);
         if (h < 0 || l < 0) return false;
         v.data.push_back(static_cast<uint8_t>(h * 16 + l));
       }

@@ -36,11 +36,11 @@ static_assert(sizeof(Trailer) == 40);
 constexpr uint32_t kMaxEntries = 1 << 16;
 constexpr uint64_t kMaxContainer = uint64_t(1) << 31;
 
-std::atomic<bool (*)(const char*)> g_commitHook{nullptr};
+std::atomic<bool (*)(const char*)> g_rescontainerCommitHook{nullptr};
 
 bool ReadAll(int fd, uint64_t offset, void* data, size_t size) { return JxPortReadAt(fd, offset, data, size); }
 
-bool WriteAll(int fd, const void* data, size_t size) { return Jx_File::WriteToDescriptor(fd, data, size) == 0; }
+bool RescontainerWriteAll(int fd, const void* data, size_t size) { return Jx_File::WriteToDescriptor(fd, data, size) == 0; }
 
 // The end of the ELF image: the furthest of the headers, the segments and
 // the sections' contents. 0 when the file is not a 64-bit ELF file.
@@ -275,12 +275,12 @@ uint32_t JxPortEndUpdateResource(Jx_ResUpdate* update, bool discard) {
   const std::string temp = path + ".jxres-" + std::to_string(random()) + ".tmp";
   int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) return JxPortErrorFromErrno(errno);
-  bool ok = WriteAll(out, image.data(), image.size()) && WriteAll(out, body.data(), body.size()) &&
-            (update->container.Entries().empty() || WriteAll(out, &t, sizeof t)) && fchmod(out, st.st_mode & 07777) == 0 &&
+  bool ok = RescontainerWriteAll(out, image.data(), image.size()) && RescontainerWriteAll(out, body.data(), body.size()) &&
+            (update->container.Entries().empty() || RescontainerWriteAll(out, &t, sizeof t)) && fchmod(out, st.st_mode & 07777) == 0 &&
             fsync(out) == 0;
   int error = errno;
   close(out);
-  bool (*hook)(const char*) = g_commitHook.load();
+  bool (*hook)(const char*) = g_rescontainerCommitHook.load();
   if (ok && hook && !hook(temp.c_str())) {
     ok = false;
     error = EIO;
@@ -293,7 +293,7 @@ uint32_t JxPortEndUpdateResource(Jx_ResUpdate* update, bool discard) {
   return JX_ERROR_SUCCESS;
 }
 
-void JxPortSetResourceCommitHookForTesting(bool (*hook)(const char* newFilePath)) { g_commitHook.store(hook); }
+void JxPortSetResourceCommitHookForTesting(bool (*hook)(const char* newFilePath)) { g_rescontainerCommitHook.store(hook); }
 
 bool JxPortLoadOwnContainerString(uint32_t id, std::u16string& out) {
   static std::once_flag once;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_resolverLock;
 bool g_useTable = false;
 std::map<std::string, std::vector<std::string>> g_table;
 
@@ -20,7 +20,7 @@ std::vector<std::string> JxPortResolveHost(const std::string& name) {
   std::vector<std::string> out;
   if (name.empty() || name.find('\0') != std::string::npos) return out;
   {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_resolverLock);
     if (g_useTable) {
       auto it = g_table.find(name);
       if (it != g_table.end()) out = it->second;
@@ -44,13 +44,13 @@ std::vector<std::string> JxPortResolveHost(const std::string& name) {
 }
 
 void JxPortSetResolverTable(const std::map<std::string, std::vector<std::string>>& table) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(g_resolverLock);
   g_table = table;
   g_useTable = true;
 }
 
 void JxPortClearResolverTable() {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(g_resolverLock);
   g_table.clear();
   g_useTable = false;
 }

@@ -37,7 +37,7 @@ struct Tables {
 };
 
 constexpr int kMaxModules = 32;
-std::mutex g_lock;
+std::mutex g_resourceLock;
 Tables g_tables[kMaxModules];
 int g_count = 0;
 
@@ -46,7 +46,7 @@ JX_HMODULE MainModule() {
   return main;
 }
 
-JX_HMODULE Resolve(JX_HMODULE module) { return module ? module : MainModule(); }
+JX_HMODULE ResourceResolve(JX_HMODULE module) { return module ? module : MainModule(); }
 
 const Tables* Find(JX_HMODULE module) {
   for (int i = 0; i < g_count; ++i)
@@ -66,7 +66,7 @@ void JxPortRegisterResources(const void* anchor, const Jx_PortStringEntry* strin
                              const Jx_PortDataEntry* data, int dataCount) {
   JX_HMODULE module = JxPortModuleOf(anchor);
   if (!module) return;
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_resourceLock);
   Tables t{module, strings, stringCount < 0 ? 0 : stringCount, data, dataCount < 0 ? 0 : dataCount};
   for (int i = 0; i < g_count; ++i)
     if (g_tables[i].module == module) {
@@ -88,8 +88,8 @@ int JxPortLoadString(JX_HMODULE module, uint32_t id, char16_t* buffer, int buffe
     buffer[n] = 0;
     return n;
   }
-  std::lock_guard<std::mutex> guard(g_lock);
-  const Tables* t = Find(Resolve(module));
+  std::lock_guard<std::mutex> guard(g_resourceLock);
+  const Tables* t = Find(ResourceResolve(module));
   if (!t) return 0;
   for (int i = 0; i < t->stringCount; ++i) {
     if (t->strings[i].id != id || !t->strings[i].text) continue;
@@ -106,8 +106,8 @@ int JxPortLoadString(JX_HMODULE module, uint32_t id, char16_t* buffer, int buffe
 }
 
 bool JxPortFindResource(JX_HMODULE module, uint32_t type, uint32_t id, const void** data, uint32_t* size) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  const Tables* t = Find(Resolve(module));
+  std::lock_guard<std::mutex> guard(g_resourceLock);
+  const Tables* t = Find(ResourceResolve(module));
   if (!t) return false;
   for (int i = 0; i < t->dataCount; ++i) {
     if (t->data[i].type != type || t->data[i].id != id) continue;
@@ -119,7 +119,7 @@ bool JxPortFindResource(JX_HMODULE module, uint32_t type, uint32_t id, const voi
 }
 
 uint32_t JxPortGetModuleFileName(JX_HMODULE module, Jx_XString& out) {
-  JX_HMODULE m = Resolve(module);
+  JX_HMODULE m = ResourceResolve(module);
   if (m == MainModule()) return JxPortGetExecutablePath(out) == 0 ? JX_ERROR_SUCCESS : JX_ERROR_MOD_NOT_FOUND;
   Dl_info info{};
   if (!dladdr(m, &info) || info.dli_fbase != static_cast<void*>(m) || !info.dli_fname || !*info.dli_fname)

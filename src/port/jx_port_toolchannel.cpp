@@ -40,14 +40,14 @@ bool IsOwnPeer(int fd) {
   return peer.uid == getuid();
 }
 
-using Clock = std::chrono::steady_clock;
+using ToolchannelClock = std::chrono::steady_clock;
 
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int RemainingMs(ToolchannelClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ToolchannelClock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
+bool WaitFor(int fd, short events, ToolchannelClock::time_point deadline) {
   for (;;) {
     struct pollfd p = {fd, events, 0};
     int n = poll(&p, 1, RemainingMs(deadline));
@@ -57,7 +57,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-bool SendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline) {
+bool SendAll(int fd, const uint8_t* data, size_t size, ToolchannelClock::time_point deadline) {
   while (size > 0) {
     ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
     if (n > 0) {
@@ -72,7 +72,7 @@ bool SendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadlin
   return true;
 }
 
-bool ReceiveAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline) {
+bool ReceiveAll(int fd, uint8_t* data, size_t size, ToolchannelClock::time_point deadline) {
   while (size > 0) {
     ssize_t n = recv(fd, data, size, 0);
     if (n > 0) {
@@ -112,7 +112,7 @@ int JxPortSendToolRecord(uint64_t window, uint32_t kind, const void* data, uint3
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  const ToolchannelClock::time_point deadline = ToolchannelClock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int result = -1;

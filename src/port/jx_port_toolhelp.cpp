@@ -26,16 +26,16 @@ struct Module {
   Jx_PortU16String path;
 };
 
-using Clock = std::chrono::steady_clock;
+using ToolhelpClock = std::chrono::steady_clock;
 
 class Deadline {
  public:
-  explicit Deadline(int ms) : unlimited_(ms < 0), end_(Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms)) {}
-  bool Passed() const { return !unlimited_ && Clock::now() >= end_; }
+  explicit Deadline(int ms) : unlimited_(ms < 0), end_(ToolhelpClock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms)) {}
+  bool Passed() const { return !unlimited_ && ToolhelpClock::now() >= end_; }
 
  private:
   bool unlimited_;
-  Clock::time_point end_;
+  ToolhelpClock::time_point end_;
 };
 
 // Reads a small /proc file whole; false on error or when the deadline passed.

@@ -83,7 +83,7 @@ constexpr char kXml[] =
     "</interface>"
     "</node>";
 
-struct Item {
+struct TrayItem {
   uint32_t number = 0;
   JX_HWND owner = nullptr;
   uint32_t iconId = 0, callback = 0;
@@ -100,12 +100,12 @@ struct Item {
 };
 
 // UI thread only, like every call of the header and the bus callbacks.
-std::map<uint32_t, std::unique_ptr<Item>> g_items;
+std::map<uint32_t, std::unique_ptr<TrayItem>> g_items;
 uint32_t g_nextTray = 1;
 uint32_t g_serial = 0;
 GDBusNodeInfo* g_node = nullptr;
 
-Item* Find(uint32_t n) {
+TrayItem* TrayFind(uint32_t n) {
   auto it = g_items.find(n);
   return it == g_items.end() ? nullptr : it->second.get();
 }
@@ -157,9 +157,9 @@ GVariant* Pixmaps(const Jx_PortTrayIcon& icon) {
   return g_variant_builder_end(&b);
 }
 
-void Post(const Item& it, int64_t code) { JxPortPostMessage(it.owner, it.callback, it.iconId, code); }
+void TrayPost(const TrayItem& it, int64_t code) { JxPortPostMessage(it.owner, it.callback, it.iconId, code); }
 
-void Emit(const Item& it, const char* path, const char* iface, const char* signal, GVariant* params) {
+void Emit(const TrayItem& it, const char* path, const char* iface, const char* signal, GVariant* params) {
   g_dbus_connection_emit_signal(it.bus, nullptr, path, iface, signal, params, nullptr);
 }
 
@@ -175,10 +175,10 @@ struct Flat {
   std::vector<const Jx_PortMenuNode*> nodes;  // index = menu id - 1
 };
 
-void Number(const std::vector<Jx_PortMenuNode>& items, Flat* flat) {
+void TrayNumber(const std::vector<Jx_PortMenuNode>& items, Flat* flat) {
   for (const Jx_PortMenuNode& n : items) {
     flat->nodes.push_back(&n);
-    Number(n.children, flat);
+    TrayNumber(n.children, flat);
   }
 }
 
@@ -237,11 +237,11 @@ GVariant* Layout(int id, const Jx_PortMenuNode* node, const std::vector<Jx_PortM
   return g_variant_new("(i@a{sv}@av)", id, props, g_variant_builder_end(&kids));
 }
 
-void MenuCall(Item* it, const gchar* method, GVariant* params, GDBusMethodInvocation* inv) {
+void MenuCall(TrayItem* it, const gchar* method, GVariant* params, GDBusMethodInvocation* inv) {
   std::vector<Jx_PortMenuNode> items;
   if (it->menu) JxPortMenuSnapshot(it->menu, &items);
   Flat flat;
-  Number(items, &flat);
+  TrayNumber(items, &flat);
   if (!g_strcmp0(method, "GetLayout")) {
     gint32 parent = 0, depth = -1;
     g_variant_get_child(params, 0, "i", &parent);
@@ -341,7 +341,7 @@ void MenuCall(Item* it, const gchar* method, GVariant* params, GDBusMethodInvoca
 
 void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* method,
               GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
-  Item* it = Find(GPOINTER_TO_UINT(data));
+  TrayItem* it = TrayFind(GPOINTER_TO_UINT(data));
   if (!it) {
     g_dbus_method_invocation_return_error(inv, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "item removed");
     return;
@@ -354,20 +354,20 @@ void OnMethod(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, 
     const gint64 now = g_get_monotonic_time();
     if (it->lastActivate && now - it->lastActivate <= static_cast<gint64>(DoubleClickMs()) * 1000) {
       it->lastActivate = 0;
-      Post(*it, JX_TRAY_DBLCLK);
+      TrayPost(*it, JX_TRAY_DBLCLK);
     } else {
       it->lastActivate = now;
-      Post(*it, JX_TRAY_LBUTTONUP);
+      TrayPost(*it, JX_TRAY_LBUTTONUP);
     }
   } else if (!g_strcmp0(method, "ContextMenu")) {
-    Post(*it, JX_TRAY_RBUTTONUP);
+    TrayPost(*it, JX_TRAY_RBUTTONUP);
   }
   g_dbus_method_invocation_return_value(inv, nullptr);
 }
 
 GVariant* OnGet(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* prop, GError** error,
                 gpointer data) {
-  Item* it = Find(GPOINTER_TO_UINT(data));
+  TrayItem* it = TrayFind(GPOINTER_TO_UINT(data));
   if (!it) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "item removed");
     return nullptr;
@@ -397,7 +397,7 @@ GVariant* OnGet(GDBusConnection*, const gchar*, const gchar*, const gchar* iface
 
 const GDBusInterfaceVTable kVTable = {OnMethod, OnGet, nullptr, {}};
 
-bool RegisterWithWatcher(Item* it) {
+bool RegisterWithWatcher(TrayItem* it) {
   GError* err = nullptr;
   GVariant* r = g_dbus_connection_call_sync(it->bus, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
                                             g_variant_new("(s)", it->busName.c_str()), nullptr,
@@ -409,19 +409,19 @@ bool RegisterWithWatcher(Item* it) {
 }
 
 void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-  Item* it = Find(GPOINTER_TO_UINT(data));
+  TrayItem* it = TrayFind(GPOINTER_TO_UINT(data));
   if (!it || !it->watcherLost) return;
   it->watcherLost = false;
   RegisterWithWatcher(it);
 }
 
 void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data) {
-  if (Item* it = Find(GPOINTER_TO_UINT(data))) it->watcherLost = true;
+  if (TrayItem* it = TrayFind(GPOINTER_TO_UINT(data))) it->watcherLost = true;
 }
 
 void OnNotificationSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                           GVariant* params, gpointer data) {
-  Item* it = Find(GPOINTER_TO_UINT(data));
+  TrayItem* it = TrayFind(GPOINTER_TO_UINT(data));
   if (!it || !it->notification) return;
   if (!g_strcmp0(signal, "ActionInvoked")) {
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) return;
@@ -430,7 +430,7 @@ void OnNotificationSignal(GDBusConnection*, const gchar*, const gchar*, const gc
     g_variant_get(params, "(u&s)", &id, &action);
     if (id != it->notification) return;
     it->swallowClose = true;
-    Post(*it, JX_NIN_BALLOONUSERCLICK);
+    TrayPost(*it, JX_NIN_BALLOONUSERCLICK);
     return;
   }
   if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) return;
@@ -442,10 +442,10 @@ void OnNotificationSignal(GDBusConnection*, const gchar*, const gchar*, const gc
     it->swallowClose = false;
     return;
   }
-  Post(*it, reason == 1 || reason == 2 ? JX_NIN_BALLOONTIMEOUT : JX_NIN_BALLOONHIDE);
+  TrayPost(*it, reason == 1 || reason == 2 ? JX_NIN_BALLOONTIMEOUT : JX_NIN_BALLOONHIDE);
 }
 
-void Teardown(Item* it) {
+void Teardown(TrayItem* it) {
   if (!it->bus) return;
   if (it->watch) g_bus_unwatch_name(it->watch);
   if (it->closedSub) g_dbus_connection_signal_unsubscribe(it->bus, it->closedSub);
@@ -499,7 +499,7 @@ uint32_t JxPortTrayAdd(JX_HWND owner, uint32_t iconId, uint32_t callbackMessage,
     g_node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     JxPortMenuSetChangeHook(OnMenusChanged);
   }
-  auto it = std::make_unique<Item>();
+  auto it = std::make_unique<TrayItem>();
   it->owner = owner;
   it->iconId = iconId;
   it->callback = callbackMessage;
@@ -529,7 +529,7 @@ uint32_t JxPortTrayAdd(JX_HWND owner, uint32_t iconId, uint32_t callbackMessage,
     it->menuReg = g_dbus_connection_register_object(it->bus, kMenuPath, g_node->interfaces[1], &kVTable, key,
                                                     nullptr, nullptr);
   }
-  Item* raw = it.get();
+  TrayItem* raw = it.get();
   g_items[raw->number] = std::move(it);
   if (!raw->itemReg || !raw->menuReg || !RegisterWithWatcher(raw)) {
     Teardown(raw);
@@ -548,7 +548,7 @@ uint32_t JxPortTrayAdd(JX_HWND owner, uint32_t iconId, uint32_t callbackMessage,
 }
 
 bool JxPortTraySetIcon(uint32_t tray, const Jx_PortTrayIcon& icon) {
-  Item* it = Find(tray);
+  TrayItem* it = TrayFind(tray);
   if (!it) return false;
   it->icon = icon;
   Emit(*it, kItemPath, "org.kde.StatusNotifierItem", "NewIcon", nullptr);
@@ -556,7 +556,7 @@ bool JxPortTraySetIcon(uint32_t tray, const Jx_PortTrayIcon& icon) {
 }
 
 bool JxPortTraySetTooltip(uint32_t tray, const std::u16string& tooltip) {
-  Item* it = Find(tray);
+  TrayItem* it = TrayFind(tray);
   if (!it) return false;
   it->tip = tooltip;
   Emit(*it, kItemPath, "org.kde.StatusNotifierItem", "NewToolTip", nullptr);
@@ -566,7 +566,7 @@ bool JxPortTraySetTooltip(uint32_t tray, const std::u16string& tooltip) {
 
 bool JxPortTrayShowBalloon(uint32_t tray, uint32_t infoFlags, const std::u16string& title,
                            const std::u16string& text) {
-  Item* it = Find(tray);
+  TrayItem* it = TrayFind(tray);
   if (!it) return false;
   const char* icon = "";
   switch (infoFlags & 0xF) {
@@ -598,7 +598,7 @@ bool JxPortTrayShowBalloon(uint32_t tray, uint32_t infoFlags, const std::u16stri
   g_free(body);
   // The answer may have come after the icon went (the call runs the loop
   // of no one, but stay careful).
-  it = Find(tray);
+  it = TrayFind(tray);
   if (!r || !it) {
     if (r) g_variant_unref(r);
     return false;
@@ -608,12 +608,12 @@ bool JxPortTrayShowBalloon(uint32_t tray, uint32_t infoFlags, const std::u16stri
   g_variant_unref(r);
   it->notification = id;
   it->swallowClose = false;
-  Post(*it, JX_NIN_BALLOONSHOW);
+  TrayPost(*it, JX_NIN_BALLOONSHOW);
   return true;
 }
 
 void JxPortTrayHideBalloon(uint32_t tray) {
-  Item* it = Find(tray);
+  TrayItem* it = TrayFind(tray);
   if (!it || !it->notification) return;
   GVariant* r = g_dbus_connection_call_sync(it->bus, kNotifications, kNotificationsPath, kNotifications,
                                             "CloseNotification", g_variant_new("(u)", it->notification), nullptr,
@@ -622,7 +622,7 @@ void JxPortTrayHideBalloon(uint32_t tray) {
 }
 
 bool JxPortTraySetMenu(uint32_t tray, uint32_t menu) {
-  Item* it = Find(tray);
+  TrayItem* it = TrayFind(tray);
   if (!it || (menu && !JxPortIsMenu(menu))) return false;
   it->menu = menu;
   Emit(*it, kMenuPath, "com.canonical.dbusmenu", "LayoutUpdated", g_variant_new("(ui)", JxPortMenuRevision(), 0));
@@ -637,7 +637,7 @@ void JxPortTrayRemove(uint32_t tray) {
 }
 
 std::string JxPortTrayBusName(uint32_t tray) {
-  Item* it = Find(tray);
+  TrayItem* it = TrayFind(tray);
   return it ? it->busName : std::string();
 }
 

@@ -20,7 +20,7 @@ struct MenuItem {
   int width = 0, height = 0;
 };
 
-std::mutex g_mu;
+std::mutex g_traymenuMu;
 std::map<uint32_t, std::vector<MenuItem>> g_menus;
 uint32_t g_nextMenu = 1;
 uint32_t g_revision = 1;
@@ -33,7 +33,7 @@ constexpr int kMaxDepth = 16;
 void Changed() {
   void (*hook)() = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_traymenuMu);
     ++g_revision;
     hook = g_hook;
   }
@@ -41,7 +41,7 @@ void Changed() {
 }
 
 // Whether `target` is reachable from `from` through submenu items.
-// REQUIRES: g_mu held.
+// REQUIRES: g_traymenuMu held.
 bool Reaches(uint32_t from, uint32_t target, int depth) {
   if (from == target) return true;
   if (depth > kMaxDepth) return true;  // too deep counts as a cycle
@@ -53,7 +53,7 @@ bool Reaches(uint32_t from, uint32_t target, int depth) {
   return false;
 }
 
-// REQUIRES: g_mu held.
+// REQUIRES: g_traymenuMu held.
 bool Snapshot(uint32_t menu, std::vector<Jx_PortMenuNode>* out, int depth) {
   auto it = g_menus.find(menu);
   if (it == g_menus.end()) return false;
@@ -76,7 +76,7 @@ bool Snapshot(uint32_t menu, std::vector<Jx_PortMenuNode>* out, int depth) {
   return true;
 }
 
-gchar* Utf8(const std::u16string& s) {
+gchar* TraymenuUtf8(const std::u16string& s) {
   return g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(s.c_str()), static_cast<glong>(s.size()), nullptr,
                          nullptr, nullptr);
 }
@@ -88,7 +88,7 @@ GtkWidget* BuildGtkMenu(const std::vector<Jx_PortMenuNode>& items, JX_HWND owner
   GtkWidget* menu = gtk_menu_new();
   for (const Jx_PortMenuNode& n : items) {
     GtkWidget* item;
-    gchar* text = Utf8(n.text);
+    gchar* text = TraymenuUtf8(n.text);
     if (n.flags & JX_MF_SEPARATOR) {
       item = gtk_separator_menu_item_new();
     } else if (n.flags & JX_MF_CHECKED) {
@@ -162,22 +162,22 @@ void Flatten(const std::vector<Jx_PortMenuNode>& items, std::vector<Jx_PortMenuI
 }  // namespace
 
 bool JxPortMenuSnapshot(uint32_t menu, std::vector<Jx_PortMenuNode>* items) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_traymenuMu);
   return Snapshot(menu, items, 0);
 }
 
 uint32_t JxPortMenuRevision() {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_traymenuMu);
   return g_revision;
 }
 
 void JxPortMenuSetChangeHook(void (*hook)()) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_traymenuMu);
   g_hook = hook;
 }
 
 uint32_t JxPortCreatePopupMenu() {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_traymenuMu);
   // Numbers are not reused soon: a stale number names no menu.
   while (!g_nextMenu || g_menus.count(g_nextMenu)) ++g_nextMenu;
   const uint32_t n = g_nextMenu++;
@@ -187,7 +187,7 @@ uint32_t JxPortCreatePopupMenu() {
 
 bool JxPortDestroyMenu(uint32_t menu) {
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_traymenuMu);
     if (!g_menus.erase(menu)) return false;
   }
   Changed();
@@ -195,13 +195,13 @@ bool JxPortDestroyMenu(uint32_t menu) {
 }
 
 bool JxPortIsMenu(uint32_t menu) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_traymenuMu);
   return g_menus.count(menu) != 0;
 }
 
 bool JxPortAppendMenu(uint32_t menu, uint32_t flags, uint64_t id, const std::u16string& text) {
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_traymenuMu);
     auto it = g_menus.find(menu);
     if (it == g_menus.end()) return false;
     if (flags & JX_MF_POPUP) {
@@ -221,7 +221,7 @@ bool JxPortAppendMenu(uint32_t menu, uint32_t flags, uint64_t id, const std::u16
 
 bool JxPortSetMenuItemPicture(uint32_t menu, uint32_t id, const uint32_t* pixels, int width, int height) {
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_traymenuMu);
     auto it = g_menus.find(menu);
     if (it == g_menus.end()) return false;
     MenuItem* found = nullptr;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::u16string FromUtf8(const char* s) {
+std::u16string TypelibFromUtf8(const char* s) {
   if (!s) return std::u16string();
   const size_t n = std::strlen(s);
   std::u16string out(n, u'\0');
@@ -205,11 +205,11 @@ HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** lib, uint32_t* index) {
 
 // ---- reading ------------------------------------------------------------------
 
-struct BaseName {
+struct TypelibBaseName {
   const char* name;
   VARTYPE vt;
 };
-const BaseName kBaseTypes[] = {
+const TypelibBaseName kBaseTypes[] = {
     {"i2", VT_I2},       {"i4", VT_I4},       {"r4", VT_R4},     {"r8", VT_R8},     {"cy", VT_CY},
     {"date", VT_DATE},   {"bstr", VT_BSTR},   {"dispatch", VT_DISPATCH},            {"error", VT_ERROR},
     {"bool", VT_BOOL},   {"variant", VT_VARIANT},                 {"unknown", VT_UNKNOWN},
@@ -226,7 +226,7 @@ bool TypeLib::ParseType(const std::string& text, TYPEDESC* out, json_t* types) {
     out->lptdesc = &m_Chain.back();
     return true;
   }
-  for (const BaseName& b : kBaseTypes)
+  for (const TypelibBaseName& b : kBaseTypes)
     if (text == b.name) {
       out->vt = b.vt;
       return true;
@@ -266,9 +266,9 @@ bool TypeLib::LoadType(TypeEntry& t, json_t* item, json_t* types) {
   for (const auto& k : kKinds)
     if (kind && !std::strcmp(kind, k.name)) t.attr.typekind = k.kind, known = true;
   if (!known) return false;
-  t.name = FromUtf8(json_string_value(json_object_get(item, "name")));
+  t.name = TypelibFromUtf8(json_string_value(json_object_get(item, "name")));
   if (const char* guid = json_string_value(json_object_get(item, "guid"))) {
-    const std::u16string g = FromUtf8(guid);
+    const std::u16string g = TypelibFromUtf8(guid);
     if (FAILED(CLSIDFromString(g.c_str(), &t.attr.guid))) return false;
   }
   if (t.attr.typekind == TKIND_ALIAS) {
@@ -279,7 +279,7 @@ bool TypeLib::LoadType(TypeEntry& t, json_t* item, json_t* types) {
   for (size_t i = 0; i < json_array_size(constants); ++i) {
     json_t* c = json_array_get(constants, i);
     VarEntry v;
-    v.name = FromUtf8(json_string_value(json_object_get(c, "name")));
+    v.name = TypelibFromUtf8(json_string_value(json_object_get(c, "name")));
     VariantInit(&v.value);
     v.value.vt = VT_I4;
     v.value.lVal = static_cast<int32_t>(json_integer_value(json_object_get(c, "value")));
@@ -292,7 +292,7 @@ bool TypeLib::LoadType(TypeEntry& t, json_t* item, json_t* types) {
   for (size_t i = 0; i < json_array_size(props); ++i) {
     json_t* p = json_array_get(props, i);
     VarEntry v;
-    v.name = FromUtf8(json_string_value(json_object_get(p, "name")));
+    v.name = TypelibFromUtf8(json_string_value(json_object_get(p, "name")));
     VariantInit(&v.value);
     v.desc.memid = static_cast<MEMBERID>(json_integer_value(json_object_get(p, "id")));
     v.desc.varkind = VAR_DISPATCH;
@@ -304,7 +304,7 @@ bool TypeLib::LoadType(TypeEntry& t, json_t* item, json_t* types) {
   for (size_t i = 0; i < json_array_size(funcs); ++i) {
     json_t* f = json_array_get(funcs, i);
     FuncEntry e;
-    e.names.push_back(FromUtf8(json_string_value(json_object_get(f, "name"))));
+    e.names.push_back(TypelibFromUtf8(json_string_value(json_object_get(f, "name"))));
     e.desc.memid = static_cast<MEMBERID>(json_integer_value(json_object_get(f, "id")));
     e.desc.funckind = FUNC_DISPATCH;
     const char* invoke = json_string_value(json_object_get(f, "invoke"));
@@ -323,7 +323,7 @@ bool TypeLib::LoadType(TypeEntry& t, json_t* item, json_t* types) {
       d.paramdesc.wParamFlags = ParamFlags(json_object_get(p, "flags"));
       if (d.paramdesc.wParamFlags & PARAMFLAG_FOPT) ++e.desc.cParamsOpt;
       e.params.push_back(d);
-      e.names.push_back(FromUtf8(json_string_value(json_object_get(p, "name"))));
+      e.names.push_back(TypelibFromUtf8(json_string_value(json_object_get(p, "name"))));
     }
     e.desc.cParams = static_cast<int16_t>(e.params.size());
     t.funcs.push_back(std::move(e));

@@ -108,12 +108,12 @@ enum : uint32_t { kMsgBindingDone = 0x0400 + 0x51 };  // WM_USER + 0x51, on the 
 // The most a binding to a stream keeps in memory.
 constexpr uint64_t kMaxStorageBytes = 64ull << 20;
 
-JxPortHttpSession& Session() {
+JxPortHttpSession& UrlmonSession() {
   static JxPortHttpSession* const session = new JxPortHttpSession("drovana-urlmon");
   return *session;
 }
 
-std::string ToUtf8(const std::u16string& text) {
+std::string UrlmonToUtf8(const std::u16string& text) {
   return Jx_XString(text.data(), static_cast<int>(text.size())).ToUtf8();
 }
 
@@ -256,9 +256,9 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
   }
 
   HRESULT Fetch(std::string& body) {
-    if (StartsWithNoCase(m_Url, "file://")) return ReadLocal(ToUtf8(m_Url.substr(7)), m_nMax, body);
-    JxPortHttpRequest request(&Session());
-    if (request.Open("GET", ToUtf8(m_Url)) != 0) return INET_E_INVALID_URL;
+    if (StartsWithNoCase(m_Url, "file://")) return ReadLocal(UrlmonToUtf8(m_Url.substr(7)), m_nMax, body);
+    JxPortHttpRequest request(&UrlmonSession());
+    if (request.Open("GET", UrlmonToUtf8(m_Url)) != 0) return INET_E_INVALID_URL;
     const int t = g_nTimeoutMs.load();
     request.SetTimeouts(t, t, t, t);
     request.SetMaxRedirects(5);

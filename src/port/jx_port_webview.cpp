@@ -11,20 +11,20 @@
 
 namespace {
 
-std::mutex g_mu;
+std::mutex g_webviewMu;
 std::string g_name = "libdrovanawebkit.so";
 const Jx_PortWebViewApi* g_api = nullptr;
 
 }  // namespace
 
 void JxPortSetWebViewModuleName(const char* name) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_webviewMu);
   g_name = name && *name ? name : "libdrovanawebkit.so";
   g_api = nullptr;
 }
 
 const Jx_PortWebViewApi* JxPortLoadWebView() {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_webviewMu);
   if (g_api) return g_api;
   // Beside the program first, as the runtime installs it; then wherever
   // the system finds it.

@@ -1,9 +1,9 @@
 // Window table, per-thread message queues, timers and dispatch; the native
 // side is the back end's (jx_port_window_gtk.cpp, jx_port_window_headless.cpp).
 //
-// Locks: g_mu guards the window table, the classes, the registered names and
+// Locks: g_windowMu guards the window table, the classes, the registered names and
 // the focus, activation and capture state; each queue's mu guards that
-// queue. g_mu is taken before a queue's mu, never after. No lock is held
+// queue. g_windowMu is taken before a queue's mu, never after. No lock is held
 // while a window procedure or timer callback runs.
 #include "port/jx_port_window.h"
 
@@ -107,13 +107,13 @@ struct WndRec {
   bool hasNormal = false;
   Placement normal;
   // A procedure put in place of the class's (null: the class's), and the
-  // window's named values (both changed under g_mu).
+  // window's named values (both changed under g_windowMu).
   std::atomic<Jx_PortWndProc> proc{nullptr};
   std::map<std::u16string, void*> props;
 };
 
-std::mutex g_mu;
-std::unordered_map<uintptr_t, std::shared_ptr<WndRec>> g_windows;
+std::mutex g_windowMu;
+std::unordered_map<uintptr_t, std::shared_ptr<WndRec>> g_windowWindows;
 std::vector<std::unique_ptr<ClassRec>> g_classes;
 // Made on first use: the core library registers a message while it loads,
 // perhaps before this file's other objects are made.
@@ -157,7 +157,7 @@ std::shared_ptr<ThreadQueue> MyQueue() {
   if (!t_queue.q) {
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = ThreadId();
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     g_queues[q->threadId] = q;
     t_queue.q = q;
   }
@@ -176,7 +176,7 @@ QueueHolder::~QueueHolder() {
   if (!q) return;
   std::deque<std::shared_ptr<SentItem>> pending;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     g_queues.erase(q->threadId);
     std::lock_guard<std::mutex> lq(q->mu);
     q->alive = false;
@@ -187,8 +187,8 @@ QueueHolder::~QueueHolder() {
   for (auto& item : pending) Complete(item, 0, true);
 }
 
-Jx_PortWndBackend* Backend() {
-  // REQUIRES: g_mu held.
+Jx_PortWndBackend* WindowBackend() {
+  // REQUIRES: g_windowMu held.
   if (!g_backend) {
     g_backend = JxPortMakeGtkBackend();
     g_backendKind = JX_PORT_WND_GTK;
@@ -206,21 +206,21 @@ void Wake(ThreadQueue* q) {
 }
 
 JX_HWND ToHandle(uintptr_t v) { return reinterpret_cast<JX_HWND>(v); }
-uintptr_t Key(JX_HWND h) { return reinterpret_cast<uintptr_t>(h); }
+uintptr_t WindowKey(JX_HWND h) { return reinterpret_cast<uintptr_t>(h); }
 
-// REQUIRES: g_mu held.
+// REQUIRES: g_windowMu held.
 std::shared_ptr<WndRec> FindLocked(JX_HWND hwnd) {
-  auto it = g_windows.find(Key(hwnd));
-  return it == g_windows.end() ? nullptr : it->second;
+  auto it = g_windowWindows.find(WindowKey(hwnd));
+  return it == g_windowWindows.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<WndRec> Find(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_mu);
+std::shared_ptr<WndRec> WindowFind(JX_HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_windowMu);
   return FindLocked(hwnd);
 }
 
 std::shared_ptr<WndRec> FindOrError(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w) JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
   return w;
 }
@@ -260,7 +260,7 @@ bool RunOneSent(const std::shared_ptr<ThreadQueue>& q) {
     item = q->sent.front();
     q->sent.pop_front();
   }
-  auto w = Find(item->hwnd);
+  auto w = WindowFind(item->hwnd);
   if (!w) {
     Complete(item, 0, true);
     return true;
@@ -365,7 +365,7 @@ bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, u
 
 // ---- size limits
 Placement PlacementOf(const std::shared_ptr<WndRec>& w) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   Placement p;
   p.x = w->x;
   p.y = w->y;
@@ -382,7 +382,7 @@ int ClampTrack(int32_t v) { return v < 0 ? 0 : v > JX_PORT_MAX_TRACK ? JX_PORT_M
 bool MonitorOf(int x, int y, int width, int height, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
   Jx_PortWndBackend* backend;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     backend = g_backend;
   }
   return backend && backend->MonitorAt(x + width / 2, y + height / 2, monitor, work);
@@ -416,7 +416,7 @@ void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height) {
   const int maxW = info.ptMaxTrackSize.x, maxH = info.ptMaxTrackSize.y;
   void* nat = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (w->minWidth != minW || w->minHeight != minH || w->maxWidth != maxW || w->maxHeight != maxH) {
       w->minWidth = minW;
       w->minHeight = minH;
@@ -442,7 +442,7 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
   const int askedWidth = width, askedHeight = height;
   bool maximised;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     maximised = w->zoomed;
   }
   // A maximised window takes the size its limits gave it then.
@@ -451,7 +451,7 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
   bool moved, sized, zoomed;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     moved = w->x != x || w->y != y;
     sized = w->width != width || w->height != height;
     w->x = x;
@@ -473,7 +473,7 @@ void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
   if (w->style & JX_WS_CHILD) return;
   const Placement p = PlacementOf(w);
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (!w->hasNormal) {
       w->hasNormal = true;
       w->normal = p;
@@ -491,7 +491,7 @@ void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
 void PlaceRestored(const std::shared_ptr<WndRec>& w) {
   Placement p;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (!w->hasNormal) return;
     w->hasNormal = false;
     p = w->normal;
@@ -502,7 +502,7 @@ void PlaceRestored(const std::shared_ptr<WndRec>& w) {
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (w->visible == show) return;
     w->visible = show;
     nat = w->native;
@@ -520,7 +520,7 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
 }  // namespace
 
 bool JxPortWndSetBackend(int backend) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   if (g_backend) return g_backendKind == backend;
   Jx_PortWndBackend* b = backend == JX_PORT_WND_GTK ? JxPortMakeGtkBackend()
                          : backend == JX_PORT_WND_HEADLESS ? JxPortMakeHeadlessBackend()
@@ -532,33 +532,33 @@ bool JxPortWndSetBackend(int backend) {
 }
 
 int JxPortWndGetBackend() {
-  std::lock_guard<std::mutex> g(g_mu);
-  Backend();
+  std::lock_guard<std::mutex> g(g_windowMu);
+  WindowBackend();
   return g_backendKind;
 }
 
 bool JxPortWndHasToolkit() { return JxPortWndGetBackend() == JX_PORT_WND_GTK; }
 
 bool JxPortWndOnToolkitThread() {
-  std::lock_guard<std::mutex> g(g_mu);
-  return Backend()->RunsToolkitOnThisThread();
+  std::lock_guard<std::mutex> g(g_windowMu);
+  return WindowBackend()->RunsToolkitOnThisThread();
 }
 
 void* JxPortWndToolkitWindow(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w || !w->native) return nullptr;
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return g_backend ? g_backend->ToolkitWindow(w->native) : nullptr;
 }
 
 void* JxPortWndToolkitHolder(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w || !w->native || !g_backend || !g_backend->RunsToolkitOnThisThread()) return nullptr;
   return g_backend->ToolkitHolder(w->native);
 }
 
 uint64_t JxPortGetForeignWindowId(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w || !w->native || !g_backend || !g_backend->RunsToolkitOnThisThread()) return 0;
   return g_backend->ForeignWindowId(w->native);
 }
@@ -571,7 +571,7 @@ uint32_t JxPortRegisterWindowMessage(const char16_t* name) {
     JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   std::map<std::u16string, uint32_t>& names = MessageNames();
   auto it = names.find(name);
   if (it != names.end()) return it->second;
@@ -586,7 +586,7 @@ bool JxPortRegisterClass(const Jx_PortWndClass& cls) {
     JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   for (auto& c : g_classes) {
     if (c->name == cls.name) {
       JxPortSetLastError(kErrorClassAlreadyExists);
@@ -609,8 +609,8 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
   auto w = std::make_shared<WndRec>();
   Jx_PortNativeInfo info;
   {
-    std::lock_guard<std::mutex> g(g_mu);
-    Backend();
+    std::lock_guard<std::mutex> g(g_windowMu);
+    WindowBackend();
     for (auto& c : g_classes) {
       if (className && c->name == className) w->cls = c.get();
     }
@@ -635,7 +635,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
     w->enabled = (style & JX_WS_DISABLED) == 0;
     w->extra.assign(static_cast<size_t>((w->cls->extraBytes + 7) / 8), 0);
     if (title) w->text = title;
-    g_windows[Key(w->handle)] = w;
+    g_windowWindows[WindowKey(w->handle)] = w;
     info.style = style;
     info.exStyle = exStyle;
     info.x = w->x;
@@ -651,7 +651,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
   if (TakesLimits(*w)) {
     int width = info.width, height = info.height;
     ApplyLimits(w, &width, &height);
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w->width = info.width = width;
     w->height = info.height = height;
   }
@@ -661,7 +661,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
     void* nat = g_backend->CreateNative(w->handle, info);
     int minW, minH, maxW, maxH;
     {
-      std::lock_guard<std::mutex> g(g_mu);
+      std::lock_guard<std::mutex> g(g_windowMu);
       w->native = nat;
       minW = w->minWidth;
       minH = w->minHeight;
@@ -673,7 +673,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
     // A child of a window with a native side gets one inside it, so that
     // a hosted component's window is a real window above the form.
     void* nat = g_backend->CreateChildNative(w->handle, parentNative, info);
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w->native = nat;
   }
   if (CallProc(w, JX_WM_CREATE, 0, 0) == -1) {
@@ -692,7 +692,7 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
     return false;
   }
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (w->destroying) return true;
     w->destroying = true;
   }
@@ -701,8 +701,8 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
   CallProc(w, JX_WM_DESTROY, 0, 0);
   std::vector<JX_HWND> children;
   {
-    std::lock_guard<std::mutex> g(g_mu);
-    for (auto& [k, c] : g_windows) {
+    std::lock_guard<std::mutex> g(g_windowMu);
+    for (auto& [k, c] : g_windowWindows) {
       if (c->parent == hwnd) children.push_back(c->handle);
     }
   }
@@ -711,8 +711,8 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
   JxPortImeForget(hwnd);
   std::vector<std::shared_ptr<SentItem>> unsent;
   {
-    std::lock_guard<std::mutex> g(g_mu);
-    g_windows.erase(Key(hwnd));
+    std::lock_guard<std::mutex> g(g_windowMu);
+    g_windowWindows.erase(WindowKey(hwnd));
     if (g_focus == hwnd) g_focus = nullptr;
     if (g_active == hwnd) g_active = nullptr;
     if (g_capture == hwnd) g_capture = nullptr;
@@ -739,20 +739,20 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
   return true;
 }
 
-bool JxPortIsWindow(JX_HWND hwnd) { return Find(hwnd) != nullptr; }
+bool JxPortIsWindow(JX_HWND hwnd) { return WindowFind(hwnd) != nullptr; }
 
 uint64_t JxPortGetWindowThreadId(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w ? w->queue->threadId : 0;
 }
 
 JX_HWND JxPortGetParent(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w ? w->parent : nullptr;
 }
 
 int64_t JxPortGetWindowLongPtr(JX_HWND hwnd, int offset) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -769,7 +769,7 @@ int64_t JxPortGetWindowLongPtr(JX_HWND hwnd, int offset) {
 }
 
 int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -802,7 +802,7 @@ Jx_PortWndProc JxPortGetWindowProc(JX_HWND hwnd) {
 }
 
 Jx_PortWndProc JxPortSetWindowProc(JX_HWND hwnd, Jx_PortWndProc proc) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -821,7 +821,7 @@ int64_t JxPortCallWindowProc(Jx_PortWndProc proc, JX_HWND hwnd, uint32_t msg, ui
 }
 
 bool JxPortSetProp(JX_HWND hwnd, const char16_t* name, void* value) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -836,7 +836,7 @@ bool JxPortSetProp(JX_HWND hwnd, const char16_t* name, void* value) {
 }
 
 void* JxPortGetProp(JX_HWND hwnd, const char16_t* name) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w || !name) return nullptr;
   auto it = w->props.find(name);
@@ -844,7 +844,7 @@ void* JxPortGetProp(JX_HWND hwnd, const char16_t* name) {
 }
 
 void* JxPortRemoveProp(JX_HWND hwnd, const char16_t* name) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w || !name) return nullptr;
   auto it = w->props.find(name);
@@ -864,7 +864,7 @@ bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lPar
 bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam) {
   std::shared_ptr<ThreadQueue> q;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     auto it = g_queues.find(threadId);
     if (it != g_queues.end()) q = it->second.lock();
   }
@@ -890,7 +890,7 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
     // The window is looked up again under the queue's lock, so that a send
     // is either queued before the window goes (and then released by
     // DestroyWindow) or refused.
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     std::lock_guard<std::mutex> lq(w->queue->mu);
     if (!FindLocked(hwnd)) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -975,7 +975,7 @@ int64_t JxPortDispatchMessage(const Jx_PortMsg* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  auto w = Find(msg->hwnd);
+  auto w = WindowFind(msg->hwnd);
   if (!w || !OnOwnerThread(*w)) return 0;
   return CallProc(w, msg->message, msg->wParam, msg->lParam);
 }
@@ -1010,7 +1010,7 @@ uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimer
     q = w->queue;
   } else {
     q = MyQueue();
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     id = g_nextThreadTimer++;
   }
   if (elapse < 10) elapse = 10;
@@ -1062,7 +1062,7 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
     void* nat;
     bool wasZoomed;
     {
-      std::lock_guard<std::mutex> g(g_mu);
+      std::lock_guard<std::mutex> g(g_windowMu);
       wasZoomed = w->zoomed;
       w->iconic = cmd == JX_SW_MINIMIZE;
       w->zoomed = cmd == JX_SW_MAXIMIZE;
@@ -1076,14 +1076,14 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
 }
 
 bool JxPortIsIconic(JX_HWND hwnd) {
-  auto w = Find(hwnd);
-  std::lock_guard<std::mutex> g(g_mu);
+  auto w = WindowFind(hwnd);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return w && w->iconic;
 }
 
 bool JxPortIsZoomed(JX_HWND hwnd) {
-  auto w = Find(hwnd);
-  std::lock_guard<std::mutex> g(g_mu);
+  auto w = WindowFind(hwnd);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return w && w->zoomed;
 }
 
@@ -1092,7 +1092,7 @@ bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost) {
   if (!w) return false;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w->topmost = topmost;
     nat = w->native;
   }
@@ -1105,7 +1105,7 @@ bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
   if (!w) return false;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w->urgent = urgent;
     nat = w->native;
   }
@@ -1114,19 +1114,19 @@ bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
 }
 
 bool JxPortIsWindowUrgent(JX_HWND hwnd) {
-  auto w = Find(hwnd);
-  std::lock_guard<std::mutex> g(g_mu);
+  auto w = WindowFind(hwnd);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return w && w->urgent;
 }
 
 bool JxPortIsWindowTopmost(JX_HWND hwnd) {
-  auto w = Find(hwnd);
-  std::lock_guard<std::mutex> g(g_mu);
+  auto w = WindowFind(hwnd);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return w && w->topmost;
 }
 
 bool JxPortIsWindowVisible(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w && w->visible;
 }
 
@@ -1157,7 +1157,7 @@ bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND, int x, int y, int width, int heig
 bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect) {
   int x = 0, y = 0;
   if (!rect || !JxPortClientToScreen(hwnd, &x, &y)) return false;
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w) return false;
   rect->left = x;
   rect->top = y;
@@ -1176,7 +1176,7 @@ bool JxPortGetClientRect(JX_HWND hwnd, Jx_PortWndRect* rect) {
 }
 
 bool JxPortClientToScreen(JX_HWND hwnd, int* x, int* y) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -1203,7 +1203,7 @@ bool JxPortEnableWindow(JX_HWND hwnd, bool enable) {
   if (!w) return false;
   bool wasDisabled;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     wasDisabled = !w->enabled;
     w->enabled = enable;
   }
@@ -1212,7 +1212,7 @@ bool JxPortEnableWindow(JX_HWND hwnd, bool enable) {
 }
 
 bool JxPortIsWindowEnabled(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w && w->enabled;
 }
 
@@ -1222,7 +1222,7 @@ bool JxPortSetWindowText(JX_HWND hwnd, const char16_t* text) {
   void* nat;
   std::u16string t = text ? text : u"";
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w->text = t;
     nat = w->native;
   }
@@ -1234,7 +1234,7 @@ JX_HWND JxPortSetFocus(JX_HWND hwnd) {
   std::shared_ptr<WndRec> w, old;
   JX_HWND prev;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (hwnd) {
       w = FindLocked(hwnd);
       if (!w) {
@@ -1247,16 +1247,16 @@ JX_HWND JxPortSetFocus(JX_HWND hwnd) {
     old = FindLocked(prev);
     g_focus = hwnd;
   }
-  if (old) Notify(old, JX_WM_KILLFOCUS, Key(hwnd), 0);
+  if (old) Notify(old, JX_WM_KILLFOCUS, WindowKey(hwnd), 0);
   if (w) {
     if (w->native) g_backend->SetFocus(w->native);
-    Notify(w, JX_WM_SETFOCUS, Key(prev), 0);
+    Notify(w, JX_WM_SETFOCUS, WindowKey(prev), 0);
   }
   return prev;
 }
 
 JX_HWND JxPortGetFocus() {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return g_focus;
 }
 
@@ -1264,7 +1264,7 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd) {
   std::shared_ptr<WndRec> w, old;
   JX_HWND prev;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w = FindLocked(hwnd);
     if (!w) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -1275,13 +1275,13 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd) {
     old = FindLocked(prev);
     g_active = hwnd;
   }
-  if (old) Notify(old, JX_WM_ACTIVATE, 0, static_cast<int64_t>(Key(hwnd)));
-  Notify(w, JX_WM_ACTIVATE, 1, static_cast<int64_t>(Key(prev)));
+  if (old) Notify(old, JX_WM_ACTIVATE, 0, static_cast<int64_t>(WindowKey(hwnd)));
+  Notify(w, JX_WM_ACTIVATE, 1, static_cast<int64_t>(WindowKey(prev)));
   return prev;
 }
 
 JX_HWND JxPortGetActiveWindow() {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return g_active;
 }
 
@@ -1290,7 +1290,7 @@ JX_HWND JxPortGetForegroundWindow() { return JxPortGetActiveWindow(); }
 int JxPortGetClassName(JX_HWND hwnd, char16_t* buf, int size) {
   if (!buf || size <= 0) return 0;
   buf[0] = 0;
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   std::shared_ptr<WndRec> w = FindLocked(hwnd);
   if (!w || !w->cls) return 0;
   const int n = static_cast<int>(std::min<size_t>(w->cls->name.size(), static_cast<size_t>(size - 1)));
@@ -1303,7 +1303,7 @@ JX_HWND JxPortSetCapture(JX_HWND hwnd) {
   std::shared_ptr<WndRec> old;
   JX_HWND prev;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (!FindLocked(hwnd)) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
@@ -1313,14 +1313,14 @@ JX_HWND JxPortSetCapture(JX_HWND hwnd) {
     old = FindLocked(prev);
     g_capture = hwnd;
   }
-  if (old) Notify(old, JX_WM_CAPTURECHANGED, 0, static_cast<int64_t>(Key(hwnd)));
+  if (old) Notify(old, JX_WM_CAPTURECHANGED, 0, static_cast<int64_t>(WindowKey(hwnd)));
   return prev;
 }
 
 bool JxPortReleaseCapture() {
   std::shared_ptr<WndRec> old;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     old = FindLocked(g_capture);
     g_capture = nullptr;
   }
@@ -1329,7 +1329,7 @@ bool JxPortReleaseCapture() {
 }
 
 JX_HWND JxPortGetCapture() {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   return g_capture;
 }
 
@@ -1385,7 +1385,7 @@ uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId) {
   uint32_t old;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     old = w->cursor;
     w->cursor = cursorId;
     nat = w->native;
@@ -1395,7 +1395,7 @@ uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId) {
 }
 
 uint32_t JxPortGetCursor(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w ? w->cursor : 0;
 }
 
@@ -1408,7 +1408,7 @@ bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count) {
   std::vector<Jx_PortWndRect> shape(rects, rects + count);
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     w->shape = shape;
     nat = w->native;
   }
@@ -1417,7 +1417,7 @@ bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count) {
 }
 
 bool JxPortGetWindowRgn(JX_HWND hwnd, std::vector<Jx_PortWndRect>* rects) {
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w || !rects) return false;
   *rects = w->shape;
@@ -1432,11 +1432,11 @@ void JxPortSetMessageBoxRecorder(Jx_PortMessageBoxRecorder recorder) { g_boxReco
 
 int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
   if (Jx_PortMessageBoxRecorder recorder = g_boxRecorder.load()) return recorder(owner, text, caption, type);
-  auto w = Find(owner);
+  auto w = WindowFind(owner);
   Jx_PortWndBackend* backend;
   {
-    std::lock_guard<std::mutex> g(g_mu);
-    backend = Backend();
+    std::lock_guard<std::mutex> g(g_windowMu);
+    backend = WindowBackend();
   }
   int answer = -1;
   if (backend->RunsToolkitOnThisThread())
@@ -1450,8 +1450,8 @@ int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* captio
 }
 
 void JxPortFlushWindows() {
-  std::lock_guard<std::mutex> g(g_mu);
-  Backend()->Flush();
+  std::lock_guard<std::mutex> g(g_windowMu);
+  WindowBackend()->Flush();
 }
 
 bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height) {
@@ -1463,23 +1463,23 @@ bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width
 // --- Called by the back ends ------------------------------------------------
 
 void JxPortWndPostInput(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (w) PostTo(w->queue, hwnd, msg, wParam, lParam);
 }
 
 void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w || w->destroying) return;
   if (w->x == x && w->y == y && w->width == width && w->height == height) return;
   SetRect(w, x, y, width, height, false);
 }
 
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (!w || w->destroying) return;
   int width, height;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     if (w->iconic == iconic && w->zoomed == maximised) return;
     // Restored by the window manager, which puts the old rectangle back
     // itself: a rectangle kept by an earlier maximise is stale now.
@@ -1505,31 +1505,31 @@ bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRec
 }
 
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w ? w->presented : nullptr;
 }
 
 Jx_PortWndBackend* JxPortWndBackendInUse() {
-  std::lock_guard<std::mutex> g(g_mu);
-  return Backend();
+  std::lock_guard<std::mutex> g(g_windowMu);
+  return WindowBackend();
 }
 
 void* JxPortWndNative(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   return w && !w->destroying ? w->native : nullptr;
 }
 
 void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect) {
   Jx_PortWndBackend* backend;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_windowMu);
     backend = g_backend;
   }
   if (backend) backend->Presented(hwnd, rect);
 }
 
 void JxPortWndNativePaint(JX_HWND hwnd) {
-  auto w = Find(hwnd);
+  auto w = WindowFind(hwnd);
   if (w && !w->destroying && OnOwnerThread(*w)) CallProc(w, JX_WM_PAINT, 0, 0);
 }
 

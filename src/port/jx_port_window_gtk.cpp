@@ -29,10 +29,10 @@
 
 namespace {
 
-const char kHwndKey[] = "jx-hwnd";
+const char kWindowGtkHwndKey[] = "jx-hwnd";
 constexpr uint32_t JX_WM_COMMAND_MENU = 0x0111;  // WM_COMMAND
 
-JX_HWND HwndOf(GtkWidget* w) { return static_cast<JX_HWND>(g_object_get_data(G_OBJECT(w), kHwndKey)); }
+JX_HWND HwndOf(GtkWidget* w) { return static_cast<JX_HWND>(g_object_get_data(G_OBJECT(w), kWindowGtkHwndKey)); }
 
 int64_t Pack(int x, int y) {
   return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
@@ -680,7 +680,7 @@ const char* CursorName(uint32_t id) {
   }
 }
 
-gchar* Utf8(const std::u16string& text) {
+gchar* WindowGtkUtf8(const std::u16string& text) {
   return g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.c_str()), static_cast<glong>(text.size()), nullptr,
                          nullptr, nullptr);
 }
@@ -700,7 +700,7 @@ bool MenuShown() { return g_menu.menu != nullptr; }
 const char kCommandKey[] = "jx-command";
 const char kOwnerKey[] = "jx-owner";
 
-void OnMenuItem(GtkMenuItem* item, gpointer) {
+void WindowGtkOnMenuItem(GtkMenuItem* item, gpointer) {
   const uint32_t id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kCommandKey));
   // The menu has closed already (a shell closes before its item runs).
   const auto owner = static_cast<JX_HWND>(g_object_get_data(G_OBJECT(item), kOwnerKey));
@@ -735,7 +735,7 @@ GdkPixbuf* JxPortPixbufFromPixels(const uint32_t* pixels, int width, int height)
 void JxPortGtkBindMenuCommand(GtkWidget* item, JX_HWND owner, uint32_t id) {
   g_object_set_data(G_OBJECT(item), kCommandKey, GUINT_TO_POINTER(id));
   g_object_set_data(G_OBJECT(item), kOwnerKey, owner);
-  g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), nullptr);
+  g_signal_connect(item, "activate", G_CALLBACK(WindowGtkOnMenuItem), nullptr);
 }
 
 void JxPortGtkDestroyMenuLater(GtkWidget* menu) { g_idle_add(DestroyMenuLater, menu); }
@@ -779,11 +779,11 @@ class GtkBackend final : public Jx_PortWndBackend {
     GtkWidget* w = JxPortNewAccessibleWindow((info.style & JX_WS_POPUP) ? 1 : 0);
     n->widget = w;
     g_object_ref_sink(w);
-    g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);
+    g_object_set_data(G_OBJECT(w), kWindowGtkHwndKey, hwnd);
     gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
     gtk_widget_set_app_paintable(w, TRUE);
     if (info.exStyle & JX_WS_EX_NOACTIVATE) gtk_window_set_accept_focus(GTK_WINDOW(w), FALSE);
-    gchar* title = Utf8(info.title);
+    gchar* title = WindowGtkUtf8(info.title);
     if (title) gtk_window_set_title(GTK_WINDOW(w), title);
     g_free(title);
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -829,7 +829,7 @@ class GtkBackend final : public Jx_PortWndBackend {
       delete n->drop;
       n->drop = nullptr;
     }
-    g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
+    g_object_set_data(G_OBJECT(n->widget), kWindowGtkHwndKey, nullptr);
     g_signal_handlers_disconnect_by_data(n->widget, n);
     // A hosted widget goes with its window; the layer with its top-level.
     n->layer = nullptr;
@@ -906,7 +906,7 @@ class GtkBackend final : public Jx_PortWndBackend {
       if (!items.ids[i]) {
         item = gtk_separator_menu_item_new();
       } else {
-        gchar* text = Utf8(items.texts[i]);
+        gchar* text = WindowGtkUtf8(items.texts[i]);
         const bool checked = i < items.checked.size() && items.checked[i];
         item = checked ? gtk_check_menu_item_new_with_label(text ? text : "")
                        : gtk_menu_item_new_with_label(text ? text : "");
@@ -915,7 +915,7 @@ class GtkBackend final : public Jx_PortWndBackend {
         g_object_set_data(G_OBJECT(item), kCommandKey, GUINT_TO_POINTER(items.ids[i]));
         g_object_set_data(G_OBJECT(item), kOwnerKey, items.owner);
         gtk_widget_set_sensitive(item, items.enabled[i] ? TRUE : FALSE);
-        g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), nullptr);
+        g_signal_connect(item, "activate", G_CALLBACK(WindowGtkOnMenuItem), nullptr);
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
@@ -1008,7 +1008,7 @@ class GtkBackend final : public Jx_PortWndBackend {
 
   void SetTitle(void* native, const std::u16string& title) override {
     if (static_cast<NativeWnd*>(native)->child) return;
-    gchar* t = Utf8(title);
+    gchar* t = WindowGtkUtf8(title);
     if (t) gtk_window_set_title(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), t);
     g_free(t);
   }
@@ -1124,11 +1124,11 @@ class GtkBackend final : public Jx_PortWndBackend {
       default: break;
     }
     GtkWindow* parent = owner ? GTK_WINDOW(gtk_widget_get_toplevel(static_cast<NativeWnd*>(owner)->widget)) : nullptr;
-    gchar* body = Utf8(text);
+    gchar* body = WindowGtkUtf8(text);
     GtkWidget* dialog =
         gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", body ? body : "");
     g_free(body);
-    gchar* title = Utf8(caption);
+    gchar* title = WindowGtkUtf8(caption);
     if (title) gtk_window_set_title(GTK_WINDOW(dialog), title);
     g_free(title);
     // Centred on its owner (the screen without one); the toolkit keeps it
@@ -1182,7 +1182,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     GtkWidget* w = gtk_event_box_new();
     n->widget = w;
     g_object_ref_sink(w);
-    g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);
+    g_object_set_data(G_OBJECT(w), kWindowGtkHwndKey, hwnd);
     gtk_widget_set_app_paintable(w, TRUE);
     gtk_widget_set_can_focus(w, TRUE);
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |

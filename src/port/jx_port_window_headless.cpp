@@ -10,7 +10,7 @@ namespace {
 // The monitor a test gave the back end.
 std::mutex g_monitorMu;
 bool g_hasMonitor = false;
-Jx_PortWndRect g_monitor, g_work;
+Jx_PortWndRect g_headlessMonitor, g_work;
 
 class HeadlessBackend final : public Jx_PortWndBackend {
  public:
@@ -35,7 +35,7 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   bool MonitorAt(int, int, Jx_PortWndRect* monitor, Jx_PortWndRect* work) override {
     std::lock_guard<std::mutex> g(g_monitorMu);
     if (!g_hasMonitor) return false;
-    *monitor = g_monitor;
+    *monitor = g_headlessMonitor;
     *work = g_work;
     return true;
   }
@@ -52,7 +52,7 @@ void JxPortSetHeadlessMonitor(const Jx_PortWndRect* monitor, const Jx_PortWndRec
   std::lock_guard<std::mutex> g(g_monitorMu);
   g_hasMonitor = monitor && work;
   if (g_hasMonitor) {
-    g_monitor = *monitor;
+    g_headlessMonitor = *monitor;
     g_work = *work;
   }
 }

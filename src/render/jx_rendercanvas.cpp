@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kRendercanvasPi = 3.14159265358979323846;
 
 template <class Shape>
 void Draw(cairo_t* cr, const Jx_RenderPaint& paint, const Shape& shape) {
@@ -277,7 +277,7 @@ void Jx_RenderCanvas::DrawPoint(double x, double y, const Jx_RenderPaint& paint)
   if (round && !(w <= 2e15 && std::isfinite(x) && std::isfinite(y))) return;
   Draw(m_pCr, p, [=](cairo_t* cr) {
     if (round)
-      cairo_arc(cr, x, y, w / 2, 0, 2 * kPi);
+      cairo_arc(cr, x, y, w / 2, 0, 2 * kRendercanvasPi);
     else
       cairo_rectangle(cr, x - w / 2, y - w / 2, w, w);
   });

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kRenderstampPi = 3.14159265358979323846;
 // Limits the work of one stamped stroke.
 constexpr int kMaxStamps = 1 << 20;
 
@@ -28,7 +28,7 @@ void JxRenderReplaceWithStamps(cairo_t* cr, double diameter, double advance) {
       const double t = (next - travelled) / len;
       const double x = px + t * (qx - px), y = py + t * (qy - py);
       cairo_new_sub_path(cr);
-      cairo_arc(cr, x + r, y + r, r, 0, 2 * kPi);
+      cairo_arc(cr, x + r, y + r, r, 0, 2 * kRenderstampPi);
       next += advance;
       ++stamps;
     }

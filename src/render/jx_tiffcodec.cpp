@@ -58,7 +58,7 @@ toff_t SizeProc(thandle_t h) { return static_cast<Stream*>(h)->size; }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int OnError(TIFF*, void* user, const char*, const char*, va_list) {
+int TiffcodecOnError(TIFF*, void* user, const char*, const char*, va_list) {
   static_cast<Stream*>(user)->failed = true;
   return 1;
 }
@@ -68,7 +68,7 @@ TIFF* Open(Stream& s, const char* mode, int64_t maxAlloc) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAlloc));
-  TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &s);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffcodecOnError, &s);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &s);
   TIFF* tif = TIFFClientOpenExt("memory", mode, &s, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options);

@@ -26,11 +26,11 @@ Jx_PortPixels PortPixels(const uint8_t* pixels, int width, int height) {
   return p;
 }
 
-void Put16(uint8_t* p, uint16_t v) {
+void WindowcontextPut16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v) {
+void WindowcontextPut32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -185,10 +185,10 @@ int Jx_WindowImageBitmap::Save(const Jx_XString& path) {
   if (total > 0x7FFFFFFF) return 0;
   uint8_t* file = static_cast<uint8_t*>(_JxMemAlloc(total));
   if (!file) return 0;
-  Put16(file, 0x4D42);
-  Put32(file + 2, static_cast<uint32_t>(total));
-  Put32(file + 6, 0);
-  Put32(file + 10, kFileHeader + kHeaderSize);
+  WindowcontextPut16(file, 0x4D42);
+  WindowcontextPut32(file + 2, static_cast<uint32_t>(total));
+  WindowcontextPut32(file + 6, 0);
+  WindowcontextPut32(file + 10, kFileHeader + kHeaderSize);
   std::memcpy(file + kFileHeader, &m_Header, kHeaderSize);
   std::memcpy(file + kFileHeader + kHeaderSize, m_pPixels, m_nByteSize);
   const int written = Jx_File::WriteFile(path, file, static_cast<int>(total));

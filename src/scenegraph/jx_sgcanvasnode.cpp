@@ -23,7 +23,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Int64 sums kept inside the 32-bit rectangle fields.
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t SgcanvasnodeClamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // a x b, b applied first (points map as a(b(p))).
 Jx_RenderMatrix Product(const Jx_RenderMatrix& a, const Jx_RenderMatrix& b) {
@@ -236,10 +236,10 @@ void Jx_SGCanvasNode::SetGlobalAlpha(double alpha) {
 void Jx_SGCanvasNode::SetGlobalCompositeOperation(int32_t operation) { m_Paint.blendMode = operation; }
 
 void Jx_SGCanvasNode::SetOffsetRect(int32_t dx, int32_t dy) {
-  m_rcBound.left = Clamp32(int64_t(m_rcBound.left) + dx);
-  m_rcBound.right = Clamp32(int64_t(m_rcBound.right) + dx);
-  m_rcBound.top = Clamp32(int64_t(m_rcBound.top) + dy);
-  m_rcBound.bottom = Clamp32(int64_t(m_rcBound.bottom) + dy);
+  m_rcBound.left = SgcanvasnodeClamp32(int64_t(m_rcBound.left) + dx);
+  m_rcBound.right = SgcanvasnodeClamp32(int64_t(m_rcBound.right) + dx);
+  m_rcBound.top = SgcanvasnodeClamp32(int64_t(m_rcBound.top) + dy);
+  m_rcBound.bottom = SgcanvasnodeClamp32(int64_t(m_rcBound.bottom) + dy);
 }
 
 // ---- drawing
@@ -365,7 +365,7 @@ void Jx_SGCanvasNode::FillText(const Jx_XString& text, int32_t x, int32_t y) {
     py = y;
   else
     py = Y - D;
-  const int32_t tx = Clamp32(px), ty = Clamp32(py);
+  const int32_t tx = SgcanvasnodeClamp32(px), ty = SgcanvasnodeClamp32(py);
   // Plain glyphs beyond the clip are left out as they are shown; a shadow
   // draws the outlines of all of them.
   const double reach = ShadowActive() ? w : h;
@@ -387,7 +387,7 @@ void Jx_SGCanvasNode::DrawImage(const Jx_ImageLoadInfoList* frames, int32_t x, i
   const int32_t fw = frame->GetWidth(), fh = frame->GetHeight();
   const Jx_Rect source{std::min(0, fw), std::min(0, fh), std::max(0, fw), std::max(0, fh)};
   const int64_t W = width > 0 ? width : fw, H = height > 0 ? height : fh;
-  const Jx_Rect destination{x, y, Clamp32(int64_t(x) + W), Clamp32(int64_t(y) + H)};
+  const Jx_Rect destination{x, y, SgcanvasnodeClamp32(int64_t(x) + W), SgcanvasnodeClamp32(int64_t(y) + H)};
   if (!Reachable(Jx_SkCanvasUtil::ToSkRect(destination), 1)) return;
   if (ShadowActive()) {
     Jx_RenderPaint shadow = m_Paint;

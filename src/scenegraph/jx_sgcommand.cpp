@@ -6,7 +6,7 @@
 #include "scenegraph/jx_sgwindowlink.h"
 
 namespace {
-Jx_SceneGraph* GraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
+Jx_SceneGraph* SgcommandGraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
 }  // namespace
 
 void* Jx_SGCommand::operator new(size_t n) noexcept { return _JxMemAlloc(n); }
@@ -67,7 +67,7 @@ Jx_SGCMD_DestroyWindow::Jx_SGCMD_DestroyWindow(Jx_SGWindowLink* receiver) : Jx_S
 // ---- refreshes
 
 int Jx_SGCMD_Refresh::ExecuteCommand(Jx_SGWindowLink* window, const Jx_Rect& rect) {
-  Jx_SceneGraph* graph = GraphOf(window);
+  Jx_SceneGraph* graph = SgcommandGraphOf(window);
   return graph ? graph->RenderRect(rect, true) : -1;
 }
 
@@ -78,7 +78,7 @@ int Jx_SGCMD_Refresh::Execute() {
 }
 
 int Jx_SGCMD_RefreshDirtyRect::ExecuteCommand(Jx_SGWindowLink* window, uint8_t present, int32_t direct) {
-  Jx_SceneGraph* graph = GraphOf(window);
+  Jx_SceneGraph* graph = SgcommandGraphOf(window);
   return graph ? graph->PreRenderDirtyRect(0, present != 0, direct) : -1;
 }
 
@@ -89,7 +89,7 @@ int Jx_SGCMD_RefreshDirtyRect::Execute() {
 }
 
 int Jx_SGCMD_RefreshDirtyRectWithCallBack::ExecuteCommand(Jx_SGWindowLink* window) {
-  Jx_SceneGraph* graph = GraphOf(window);
+  Jx_SceneGraph* graph = SgcommandGraphOf(window);
   if (!graph) return -1;
   const int result = graph->PreRenderDirtyRect(1, false, 0);
   window->Copy2DesignWindowImageBitmap();

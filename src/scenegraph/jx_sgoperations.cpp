@@ -28,7 +28,7 @@
 
 namespace {
 
-Jx_Rect RealRect(Jx_SGNode* node, int withEffects = 1) {
+Jx_Rect SgoperationsRealRect(Jx_SGNode* node, int withEffects = 1) {
   Jx_Rect r;
   node->GetRealBoundRect(r, withEffects);
   return r;
@@ -65,7 +65,7 @@ void CloneWiden(Jx_SGNode* node, Jx_Rect& r) {
   }
   int empty = 0;
   for (int i = 0; i < k; ++i) {
-    const Jx_Rect c = RealRect(control->m_StepClones[i]);
+    const Jx_Rect c = SgoperationsRealRect(control->m_StepClones[i]);
     if (c.IsEmpty()) {
       ++empty;
       continue;
@@ -74,7 +74,7 @@ void CloneWiden(Jx_SGNode* node, Jx_Rect& r) {
     r.right += (k - empty - 1) * step;
     return;
   }
-  r = RealRect(control->m_StepClones[k - 1]);
+  r = SgoperationsRealRect(control->m_StepClones[k - 1]);
 }
 
 // The rectangle with its edges in order where a size was negative.
@@ -137,7 +137,7 @@ int Place(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* b
     return 0;
   }
   node->UpdateRealBoundRect(1);
-  graph->ExpendDirtyRect(RealRect(node));
+  graph->ExpendDirtyRect(SgoperationsRealRect(node));
   NoteTreeChange(graph);
   return 0;
 }
@@ -154,7 +154,7 @@ int Jx_SceneGraph::InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* bef
 int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   Jx_SGNode* target = parent ? parent : m_pRoot;
   if (!target || !target->IsContainer()) return -1;
   if (target->UnlinkChildNode(node) == 0 && target != m_pHolding) m_pHolding->AddChildNode(node);
@@ -168,7 +168,7 @@ int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
 int Jx_SceneGraph::DelNode(Jx_SGNode*, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   // Step clones go with their control rather than outlive it.
   if (node->GetNodeType() == JX_NODETYPE_CONTROL) DeleteStepClones(static_cast<Jx_SGControlNode*>(node));
   NoteTreeChange(this);
@@ -184,7 +184,7 @@ int Reorder(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* child, Move move
   if (!child) return -1;
   Jx_AutoLock lock(graph->GetLock());
   Jx_SGNode* target = parent ? parent : graph->GetRootNode();
-  if (target && move(target) != 0) graph->ExpendDirtyRect(RealRect(child));
+  if (target && move(target) != 0) graph->ExpendDirtyRect(SgoperationsRealRect(child));
   return 0;
 }
 }  // namespace
@@ -220,13 +220,13 @@ int Jx_SceneGraph::SetPosition(Jx_SGNode* node, int32_t x, int32_t y) {
   Jx_AutoLock lock(m_Lock);
   const Jx_Rect b = node->GetBoundRect();
   if (b.left == x && b.top == y) return 0;
-  Jx_Rect before = RealRect(node);
+  Jx_Rect before = SgoperationsRealRect(node);
   CloneWiden(node, before);
   ExpendDirtyRect(before);
   const int64_t w = int64_t{b.right} - b.left, h = int64_t{b.bottom} - b.top;
   node->SetBoundRect(Normalised(x, y, static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
   node->UpdateRealBoundRect(1);
-  Jx_Rect after = RealRect(node);
+  Jx_Rect after = SgoperationsRealRect(node);
   CloneWiden(node, after);
   ExpendDirtyRect(after);
   return 0;
@@ -241,12 +241,12 @@ int Jx_SceneGraph::ClearPosition(Jx_SGNode* node) {
 int Jx_SceneGraph::SetSize(Jx_SGNode* node, int32_t width, int32_t height) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   const Jx_Rect b = node->GetBoundRect();
   node->SetBoundRect(Normalised(b.left, b.top, static_cast<int32_t>(int64_t{b.left} + width),
                                 static_cast<int32_t>(int64_t{b.top} + height)));
   node->UpdateRealBoundRect(1);
-  Jx_Rect after = RealRect(node);
+  Jx_Rect after = SgoperationsRealRect(node);
   StepWiden(node, after);
   ExpendDirtyRect(after);
   return 0;
@@ -270,25 +270,25 @@ int Jx_SceneGraph::SetVisible(Jx_SGNode* node, int32_t visible) {
   // A hidden node may have no real rectangle: the area it covered is read
   // before the change, the area it covers after it.
   Jx_SGNode* area = node->GetNodeType() == JX_NODETYPE_TEXT && node->GetParent() ? node->GetParent() : node;
-  const Jx_Rect before = RealRect(area);
+  const Jx_Rect before = SgoperationsRealRect(area);
   if (!node->SetVisible(visible)) return 0;
   node->UpdateRealBoundRect(1);
   ExpendDirtyRect(before);
-  ExpendDirtyRect(RealRect(area));
+  ExpendDirtyRect(SgoperationsRealRect(area));
   return 0;
 }
 
 int Jx_SceneGraph::SetEnable(Jx_SGNode* node, int32_t enable) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  if (node->SetEnable(enable)) ExpendDirtyRect(RealRect(node));
+  if (node->SetEnable(enable)) ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
 int Jx_SceneGraph::SetFocus(Jx_SGNode* node, int32_t focus) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  if (node->SetFocus(focus)) ExpendDirtyRect(RealRect(node));
+  if (node->SetFocus(focus)) ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -296,12 +296,12 @@ int Jx_SceneGraph::SetOverflowClip(Jx_SGNode* node, int32_t overflow) {
   if (!node) return -1;
   if (!node->IsContainer()) return -1;
   Jx_AutoLock lock(m_Lock);
-  Jx_Rect before = RealRect(node);
+  Jx_Rect before = SgoperationsRealRect(node);
   if (!node->SetOverflowClip(overflow)) return 0;
   StepWiden(node, before);
   ExpendDirtyRect(before);
   node->UpdateRealBoundRect(1);
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -309,11 +309,11 @@ int Jx_SceneGraph::SetScale(Jx_SGNode* node, int32_t percent) {
   if (!node) return -1;
   if (!node->IsContainer()) return -1;
   Jx_AutoLock lock(m_Lock);
-  const Jx_Rect before = RealRect(node);
+  const Jx_Rect before = SgoperationsRealRect(node);
   if (!node->SetScale(percent < 0 ? 0 : percent)) return 0;
   node->UpdateRealBoundRect(1);
   ExpendDirtyRect(before);
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -325,7 +325,7 @@ int Jx_SceneGraph::SetOpacity(Jx_SGNode* node, int32_t percent) {
   if (control->m_nOpacity == percent) return 0;
   control->m_nOpacity = percent;
   control->ResetSkPicture();
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -337,7 +337,7 @@ int Jx_SceneGraph::SetReadOnly(Jx_SGNode* node, int32_t readOnly) {
   if (input->ReadOnly() == readOnly) return 0;
   input->m_nReadOnlyWord = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(readOnly)) << 32) |
                                                 (static_cast<uint64_t>(input->m_nReadOnlyWord) & 0xFFFFFFFFu));
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -345,7 +345,7 @@ int Jx_SceneGraph::SetImageMirror(Jx_SGNode* node, int32_t mirror) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
   node->SetImageMirror(mirror);
-  ExpendDirtyRect(RealRect(node, 0));
+  ExpendDirtyRect(SgoperationsRealRect(node, 0));
   return 0;
 }
 
@@ -359,7 +359,7 @@ int Jx_SceneGraph::SetRtlDirection(Jx_SGNode* node, int32_t direction) {
     if (text->m_nTextRtl == direction) return;
     text->m_nTextRtl = direction;
     text->m_bLayoutValid = 0;
-    ExpendDirtyRect(RealRect(node, 0));
+    ExpendDirtyRect(SgoperationsRealRect(node, 0));
   };
   if (type == JX_NODETYPE_TEXT)
     store(static_cast<Jx_SGTextNode*>(node));
@@ -381,7 +381,7 @@ int Scroll(Jx_SceneGraph* graph, Jx_SGNode* node, const int32_t* x, const int32_
   if (now.x == old.x && now.y == old.y) return 0;
   node->SetScrollOffset(now);
   node->UpdateRealBoundRect(1);
-  graph->ExpendDirtyRect(RealRect(node));
+  graph->ExpendDirtyRect(SgoperationsRealRect(node));
   NoteTreeChange(graph);
   return 0;
 }
@@ -428,7 +428,7 @@ int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t deco
   Jx_AutoLock lock(m_Lock);
   if (StoreText(node, text, decorate) <= 0) return 0;
   node->ResetSkPicture();
-  ExpendDirtyRect(RealRect(node, 0));
+  ExpendDirtyRect(SgoperationsRealRect(node, 0));
   return 0;
 }
 
@@ -457,7 +457,7 @@ int Jx_SceneGraph::SetAlign(Jx_SGNode* node, uint32_t align) {
   *stored = value;
   if (layoutValid) *layoutValid = 0;
   node->ResetSkPicture();
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -468,13 +468,13 @@ int Jx_SceneGraph::SetIconPos(Jx_SGNode* node, uint32_t position, const JX_CSS_D
   auto* icon = static_cast<Jx_SGIconTextNode*>(node);
   if (node->AlterStyle(JX_CSS_PROP_ICON_POSITION, value)) {
     node->UpdateRealBoundRect(1);
-    ExpendDirtyRect(RealRect(node));
+    ExpendDirtyRect(SgoperationsRealRect(node));
   }
   icon->m_nResolvedIconPosition = -1;
   if (icon->m_nIconPosition != static_cast<int32_t>(position)) {
     icon->m_nIconPosition = static_cast<int32_t>(position);
     icon->m_bLayoutValid = 0;
-    ExpendDirtyRect(RealRect(node));
+    ExpendDirtyRect(SgoperationsRealRect(node));
   }
   return 0;
 }
@@ -488,7 +488,7 @@ int Jx_SceneGraph::SetTextWidth(Jx_SGNode* node, int32_t width) {
   icon->m_nDrawOptions |= 1;
   icon->m_nTextWidth = width;
   icon->m_bLayoutValid = 0;
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -504,13 +504,13 @@ int Jx_SceneGraph::SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS
     img->StopAnimation();
     img->m_pImage = image;
     img->m_nCurrentFrame = 0;
-    ExpendDirtyRect(RealRect(node));
+    ExpendDirtyRect(SgoperationsRealRect(node));
     return 0;
   }
   auto* icon = static_cast<Jx_SGIconTextNode*>(node);
   if (node->AlterStyle(JX_SG_PROP_ICON, value)) {
     node->UpdateRealBoundRect(1);
-    ExpendDirtyRect(RealRect(node));
+    ExpendDirtyRect(SgoperationsRealRect(node));
   }
   if (icon->m_pIconImage.Get() == image) return 0;
   icon->m_pIconImage = image;
@@ -527,7 +527,7 @@ int Jx_SceneGraph::SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS
     }
   }
   icon->ResetSkPicture();
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -538,7 +538,7 @@ int Jx_SceneGraph::SetCurrentImageFrameIdx(Jx_SGNode* node, int32_t index) {
   auto* img = static_cast<Jx_SGImageNode*>(node);
   if (img->m_nCurrentFrame == index) return 0;
   img->m_nCurrentFrame = index;
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -568,7 +568,7 @@ int Jx_SceneGraph::SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color) {
     }
     control->ResetSkPicture();
   }
-  ExpendDirtyRect(RealRect(node));
+  ExpendDirtyRect(SgoperationsRealRect(node));
   return 0;
 }
 
@@ -595,7 +595,7 @@ int Jx_SceneGraph::UpdateTransitionEffect(Jx_SGNode* node) {
   if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
   Jx_AutoLock lock(m_Lock);
   // Flip and cube turn out of the control's rectangle.
-  Jx_Rect r = RealRect(node);
+  Jx_Rect r = SgoperationsRealRect(node);
   static_cast<Jx_SGControlNode*>(node)->InflateRectForTransitionEffect(r);
   ExpendDirtyRect(r);
   return 0;
@@ -623,12 +623,12 @@ int Jx_SceneGraph::SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* valu
   }
   {
     Jx_AutoLock lock(m_Lock);
-    const Jx_Rect before = RealRect(node);
+    const Jx_Rect before = SgoperationsRealRect(node);
     if (IsStyleKind(node) && node->AlterStyle(property, value)) {
       node->UpdateRealBoundRect(1);
       if (property != JX_CSS_PROP_CURSOR) {
         if (property == JX_CSS_PROP_BOX_SHADOW) ExpendDirtyRect(before);
-        ExpendDirtyRect(RealRect(node));
+        ExpendDirtyRect(SgoperationsRealRect(node));
       }
     }
   }

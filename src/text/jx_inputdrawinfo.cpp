@@ -2,7 +2,7 @@
 
 namespace {
 
-Jx_Brush Solid(Jx_Colorref colour) {
+Jx_Brush InputdrawinfoSolid(Jx_Colorref colour) {
   Jx_Brush brush;
   brush.m_nStyle = Jx_Brush::kSolid;
   brush.m_clrColor = colour;
@@ -27,9 +27,9 @@ void Jx_InputDrawInfo::Reset() {
   Free(m_LineStarts);
   Free(m_LineRects);
   m_rcClause = m_rcComposition = m_rcSelectedBlock = Jx_Rect{};
-  m_SelectionBrush = Solid(0xff000000);
+  m_SelectionBrush = InputdrawinfoSolid(0xff000000);
   m_rcCaret = Jx_Rect{};
-  m_CaretBrush = Solid(0xff000000);
+  m_CaretBrush = InputdrawinfoSolid(0xff000000);
   m_bCaretVisible = 0;
   m_nSelStart = m_nSelEnd = 0;
   m_clrSelectedText = 0xffffffff;

@@ -35,8 +35,8 @@ enum : int {
 // the scroll; Backspace the text and the caret.
 constexpr unsigned kMoveFlags = JX_IDI_SCROLL | JX_IDI_CARET | JX_IDI_SELECTION;
 
-bool IsHigh(uint32_t c) { return c >= 0xd800 && c <= 0xdbff; }
-bool IsLow(uint32_t c) { return c >= 0xdc00 && c <= 0xdfff; }
+bool InputkeysIsHigh(uint32_t c) { return c >= 0xd800 && c <= 0xdbff; }
+bool InputkeysIsLow(uint32_t c) { return c >= 0xdc00 && c <= 0xdfff; }
 
 }  // namespace
 
@@ -245,10 +245,10 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
     units[0] = static_cast<char16_t>(0xd800 + ((character - 0x10000) >> 10));
     units[1] = static_cast<char16_t>(0xdc00 + ((character - 0x10000) & 0x3ff));
     count = 2;
-  } else if (IsHigh(character)) {
+  } else if (InputkeysIsHigh(character)) {
     m_chPendingHigh = static_cast<char16_t>(character);
     return 0;
-  } else if (IsLow(character) && m_chPendingHigh) {
+  } else if (InputkeysIsLow(character) && m_chPendingHigh) {
     units[0] = m_chPendingHigh;
     units[1] = static_cast<char16_t>(character);
     count = 2;

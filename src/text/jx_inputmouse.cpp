@@ -16,7 +16,7 @@ enum : uint32_t {
   kWmImeChar = 0x0286,
   kWmKeepEnglish = 1554,
 };
-enum : int { kVkShift = 16, kVkControl = 17 };
+enum : int { kInputmouseVkShift = 16, kInputmouseVkControl = 17 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
 constexpr int kArrowCursor = 32512;
 
@@ -106,11 +106,11 @@ int Jx_InputContext::OnLButtonDown(uint64_t, int64_t lParam) {
   m_nMouseState = 1;
   m_nCaret = index;
   SetCaretRect(m_nCaret);
-  if (Held(kVkShift)) {
+  if (Held(kInputmouseVkShift)) {
     m_nSavedAnchor = m_nAnchor;
     SetSelect(m_nAnchor, index, 0, 1, 0);
     m_bSelectAllToggle = 0;
-  } else if (Held(kVkControl)) {
+  } else if (Held(kInputmouseVkControl)) {
     if (m_bSelectAllToggle) {
       m_bSelectAllToggle = 0;
       SetSelect(index, index, 0, 1, 0);
@@ -179,7 +179,7 @@ int Jx_InputContext::OnLButtonUp(uint64_t, int64_t lParam) {
     return 0;
   }
   if (state == 0) return 0;
-  if (!Held(kVkShift)) {
+  if (!Held(kInputmouseVkShift)) {
     if (keep) return 0;
     const int h = HitTest(p);
     if (m_bSelectAllToggle) return 0;

@@ -16,14 +16,14 @@ using namespace jx_textdraw;
 namespace {
 
 // Font height F and descent D, as right-to-left lines place them.
-struct Metrics {
+struct RtltextdrawMetrics {
   int F = 0, D = 0;
 };
 
-Metrics MetricsOf(const Jx_VGFontInfo& font) {
+RtltextdrawMetrics RtltextdrawMetricsOf(const Jx_VGFontInfo& font) {
   int height = 0, ascent = 0, descent = 0;
   Jx_SkCanvasUtil::GetTextMetrics(font, &height, &ascent, &descent, nullptr);
-  return Metrics{ascent + descent, descent};
+  return RtltextdrawMetrics{ascent + descent, descent};
 }
 
 int LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int ls, int ws, int tab, int rtl) {
@@ -35,7 +35,7 @@ int LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int ls, int ws,
 // The pen of a one-line right-to-left text TW wide: right (8) tested
 // first, then centre (4); the baseline from the top, middle (1) or bottom
 // (2, tested after middle so that both bits mean bottom).
-void PlaceLine(const Jx_Rect& rect, int align, int TW, const Metrics& m, double& x, double& y) {
+void PlaceLine(const Jx_Rect& rect, int align, int TW, const RtltextdrawMetrics& m, double& x, double& y) {
   const int width = rect.Width(), height = rect.Height();
   x = rect.left;
   if (align & 8)
@@ -64,7 +64,7 @@ void StackBlockRTL(const Jx_VGFontInfo& font, const Jx_Rect& rect, int first, in
   const int length = text.GetLength();
   const int stop = end < 0 || end >= length ? length : end;
   const auto paragraphs = SplitParagraphs(text, std::clamp(first, 0, stop), stop);
-  const int F = MetricsOf(font).F;
+  const int F = RtltextdrawMetricsOf(font).F;
   StackParagraphs(
       paragraphs.size(), align, rect.Height(), F + lineSpacing, lineSpacing,
       [&](size_t i) { return text.IsEmpty() ? 1 : paragraph(paragraphs[i], 0.0f, 1, F); },
@@ -108,7 +108,7 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
                      wordSpacing, tabSize, opacity, rtl, owner);
     return;
   }
-  const Metrics m = MetricsOf(font);
+  const RtltextdrawMetrics m = RtltextdrawMetricsOf(font);
   // Ranges are cut out and drawn whole, so that a range always means its
   // own characters (first inclusive, end exclusive, -1 the text's end).
   const int length = text.GetLength();
@@ -237,7 +237,7 @@ void Jx_SkCanvasUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
   MeasureLineRTLInt(FaceCache::GetFace(font), part, measured, letterSpacing, wordSpacing, T, rtl != 0);
   const int TW = measured.Width(), TH = measured.Height();
   const int W = rect.Width();
-  const Metrics m = MetricsOf(font);
+  const RtltextdrawMetrics m = RtltextdrawMetricsOf(font);
   double x = 0, y = 0;
   PlaceLine(rect, align, TW, m, x, y);
   const auto line = [&](const Jx_XString& s, double atX, int tab) {

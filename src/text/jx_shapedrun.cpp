@@ -20,13 +20,13 @@ constexpr uint32_t kVs16 = 0xFE0F;
 // family that has emoji.
 constexpr uint32_t kEmojiProbe = 0x1F601;
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool ShapedrunIsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool ShapedrunIsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // The code point at p and its length in units; a lone surrogate stands for
 // itself.
 uint32_t CodePointAt(const char16_t* t, int length, int p, int* units) {
-  if (IsHigh(t[p]) && p + 1 < length && IsLow(t[p + 1])) {
+  if (ShapedrunIsHigh(t[p]) && p + 1 < length && ShapedrunIsLow(t[p + 1])) {
     *units = 2;
     return 0x10000 + ((static_cast<uint32_t>(t[p]) - 0xD800) << 10) + (t[p + 1] - 0xDC00);
   }
@@ -133,7 +133,7 @@ void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArr
     const uint32_t cp = CodePointAt(t, length, p, &units);
     int nextUnits = 1;
     const uint32_t next = p + units < length ? CodePointAt(t, length, p + units, &nextUnits) : 0;
-    const bool joined = (cp == kZwj && p >= 1 && IsLow(t[p - 1])) || next == kVs16;
+    const bool joined = (cp == kZwj && p >= 1 && ShapedrunIsLow(t[p - 1])) || next == kVs16;
 
     bool askedManager = false;
     if (!joined && HasGlyph(primary, cp)) {

@@ -377,7 +377,7 @@ int FontLineHeight(const Jx_VGFontInfo& font, int lineHeight) {
 }
 
 template <class Rect>
-void Extent(const Jx_VGFontInfo& font, const Jx_Rect* box, Rect* out, const Jx_XString& text, unsigned option,
+void ShapedruncacheExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Rect* out, const Jx_XString& text, unsigned option,
             int lineHeight, int letterSpacing, int wordSpacing, int tabSize, float tabOrigin) {
   if (!out) return;
   *out = Rect();
@@ -396,13 +396,13 @@ void Extent(const Jx_VGFontInfo& font, const Jx_Rect* box, Rect* out, const Jx_X
 void Jx_SkCanvasUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,
                                     const Jx_XString& text, unsigned option, int lineHeight, int letterSpacing,
                                     int wordSpacing, int tabSize, float) {
-  Extent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, 0);
+  ShapedruncacheExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, 0);
 }
 
 void Jx_SkCanvasUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_RectF* out,
                                     const Jx_XString& text, unsigned option, int lineHeight, int letterSpacing,
                                     int wordSpacing, int tabSize, float tabOrigin) {
-  Extent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, tabOrigin);
+  ShapedruncacheExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, tabOrigin);
 }
 
 void Jx_SkCanvasUtil::GetTextExtentRTL(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,

@@ -124,14 +124,14 @@ struct CacheEntry {
   std::unique_ptr<Jx_SkiaFontFace> face;
 };
 
-std::unordered_multimap<uint32_t, CacheEntry>& Table() {
+std::unordered_multimap<uint32_t, CacheEntry>& SkiafontfaceTable() {
   static auto* table = new std::unordered_multimap<uint32_t, CacheEntry>;
   return *table;
 }
 
 // Under the face-cache lock.
 Jx_SkiaFontFace* Find(const Jx_VGFontInfo& font, uint32_t hash) {
-  auto range = Table().equal_range(hash);
+  auto range = SkiafontfaceTable().equal_range(hash);
   for (auto it = range.first; it != range.second; ++it)
     if (it->second.key.IsEqual(font)) return it->second.face.get();
   return nullptr;
@@ -302,7 +302,7 @@ Jx_SkiaFontFace* FaceCache::GetFace(const Jx_VGFontInfo& font) {
   face->m_nFlags = font.m_nFlags;
   face->Open();
   Jx_SkiaFontFace* result = face.get();
-  Table().emplace(hash, CacheEntry(font, std::move(face)));
+  SkiafontfaceTable().emplace(hash, CacheEntry(font, std::move(face)));
   return result;
 }
 
@@ -311,11 +311,11 @@ bool FaceCache::Insert(const Jx_VGFontInfo& font, Jx_SkiaFontFace* face) {
   const uint32_t hash = font.Hash();
   Jx_AutoLock hold(Lock());
   if (Find(font, hash)) return false;
-  Table().emplace(hash, CacheEntry(font, std::unique_ptr<Jx_SkiaFontFace>(face)));
+  SkiafontfaceTable().emplace(hash, CacheEntry(font, std::unique_ptr<Jx_SkiaFontFace>(face)));
   return true;
 }
 
 void FaceCache::RemoveAll() {
   Jx_AutoLock hold(Lock());
-  Table().clear();
+  SkiafontfaceTable().clear();
 }

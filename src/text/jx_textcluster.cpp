@@ -8,16 +8,16 @@
 
 namespace {
 
-constexpr char16_t kZwj = 0x200D;
-constexpr char16_t kVs16 = 0xFE0F;
+constexpr char16_t kTextclusterZwj = 0x200D;
+constexpr char16_t kTextclusterVs16 = 0xFE0F;
 constexpr int kMaxCluster = 19;
 constexpr int kWindow = 6;
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool TextclusterIsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool TextclusterIsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 bool IsSkinTone(char16_t high, char16_t low) {
-  if (!IsHigh(high) || !IsLow(low)) return false;
+  if (!TextclusterIsHigh(high) || !TextclusterIsLow(low)) return false;
   const unsigned cp = 0x10000 + ((unsigned(high) - 0xD800) << 10) + (unsigned(low) - 0xDC00);
   return cp >= 0x1F3FB && cp <= 0x1F3FF;
 }
@@ -115,7 +115,7 @@ int AnalysePrev(const char16_t* text, int index) {
 // more (prepended marks, extenders, joiners, regional indicators, Hangul
 // jamo, surrogates) is left to the iterator.
 bool SurelyBreaksBetween(char16_t c, char16_t d) {
-  if (IsHigh(d) || IsLow(d) || IsHigh(c) || IsLow(c)) return false;
+  if (TextclusterIsHigh(d) || TextclusterIsLow(d) || TextclusterIsHigh(c) || TextclusterIsLow(c)) return false;
   const int before = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
   const int after = u_getIntPropertyValue(d, UCHAR_GRAPHEME_CLUSTER_BREAK);
   if (before == U_GCB_CONTROL || before == U_GCB_LF) return true;
@@ -141,18 +141,18 @@ bool SurelyBreaksBetween(char16_t c, char16_t d) {
 
 int NextRaw(const char16_t* text, int index, int end) {
   const char16_t c = text[index];
-  if (!IsHigh(c)) {
-    if (index + 1 < end && text[index + 1] == kVs16) {
-      if (index + 2 < end && text[index + 2] == kZwj)
+  if (!TextclusterIsHigh(c)) {
+    if (index + 1 < end && text[index + 1] == kTextclusterVs16) {
+      if (index + 2 < end && text[index + 2] == kTextclusterZwj)
         // The joined character must be there to count.
-        return index + 4 < end && IsHigh(text[index + 3]) && IsLow(text[index + 4]) ? 5 : 3;
+        return index + 4 < end && TextclusterIsHigh(text[index + 3]) && TextclusterIsLow(text[index + 4]) ? 5 : 3;
       return 2;
     }
     if (index + 1 < end && SurelyBreaksBetween(c, text[index + 1])) return 1;
     return AnalyseNext(text, index, end);
   }
   if (index + 1 >= end) return AnalyseNext(text, index, end);
-  if (!IsLow(text[index + 1])) return 1;
+  if (!TextclusterIsLow(text[index + 1])) return 1;
   if (index + 2 >= end) return 2;
 
   int length = 2, count = 1;
@@ -160,28 +160,28 @@ int NextRaw(const char16_t* text, int index, int end) {
   while (count < 3) {
     const int at = index + length;
     const char16_t u = text[at];
-    if (u == kZwj) {
+    if (u == kTextclusterZwj) {
       length += 1;
       joined = true;
       count = 0;
-    } else if (u == kVs16) {
+    } else if (u == kTextclusterVs16) {
       length += 1;
       count += 1;
       joined = false;
-    } else if (IsHigh(u) && at + 1 < end && IsSkinTone(u, text[at + 1])) {
+    } else if (TextclusterIsHigh(u) && at + 1 < end && IsSkinTone(u, text[at + 1])) {
       length += 2;
       count += 1;
       joined = true;
     } else if (!joined) {
       break;
-    } else if (IsHigh(u) && at + 1 < end) {
-      if (at + 2 < end && text[at + 2] == kVs16) return length + 3;
+    } else if (TextclusterIsHigh(u) && at + 1 < end) {
+      if (at + 2 < end && text[at + 2] == kTextclusterVs16) return length + 3;
       length += 2;
       count += 1;
       joined = false;
-    } else if (IsHigh(u)) {
+    } else if (TextclusterIsHigh(u)) {
       break;
-    } else if (at + 1 < end && text[at + 1] == kVs16) {
+    } else if (at + 1 < end && text[at + 1] == kTextclusterVs16) {
       length += 2;
       count += 1;
       joined = false;
@@ -206,10 +206,10 @@ int PrevClusterLength(const char16_t* text, int index) {
   if (!text || index <= 0) return 0;
   int result;
   const char16_t c = text[index];
-  if (IsLow(c) && IsHigh(text[index - 1])) {
-    result = index >= 2 && text[index - 2] == kZwj ? 2 : 1;
-  } else if (c == kVs16) {
-    result = (index >= 2 && text[index - 2] == kZwj) || IsLow(text[index - 1]) ? 2 : 1;
+  if (TextclusterIsLow(c) && TextclusterIsHigh(text[index - 1])) {
+    result = index >= 2 && text[index - 2] == kTextclusterZwj ? 2 : 1;
+  } else if (c == kTextclusterVs16) {
+    result = (index >= 2 && text[index - 2] == kTextclusterZwj) || TextclusterIsLow(text[index - 1]) ? 2 : 1;
   } else {
     result = AnalysePrev(text, index);
   }

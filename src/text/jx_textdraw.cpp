@@ -79,7 +79,7 @@ struct LineMetrics {
   int A = 0, D = 0, H = 0, G = 0;
 };
 
-LineMetrics MetricsOf(const Jx_VGFontInfo& font) {
+LineMetrics TextdrawMetricsOf(const Jx_VGFontInfo& font) {
   LineMetrics m;
   Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
   return m;
@@ -148,7 +148,7 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     return;
   }
 
-  const LineMetrics m = MetricsOf(font);
+  const LineMetrics m = TextdrawMetricsOf(font);
   Jx_Rect measured;
   MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
   const int TW = measured.Width(), TH = measured.Height();
@@ -228,7 +228,7 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   }
   int L = lineHeight;
   if (L < 0) {
-    const LineMetrics m = MetricsOf(font);
+    const LineMetrics m = TextdrawMetricsOf(font);
     L = m.A + m.D;
   }
   StackParagraphs(

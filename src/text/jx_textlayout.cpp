@@ -24,7 +24,7 @@ constexpr size_t kMaxRunGlyphs = 0xFFFF;
 constexpr int64_t kMaxClusterBitmapBytes = int64_t{16} << 20;
 // The largest coverage bitmap of a single missing character.
 constexpr int64_t kMaxMissingBitmapBytes = 32768;
-constexpr char kLastResortFamily[] = "Arial Unicode MS";
+constexpr char kTextlayoutLastResortFamily[] = "Arial Unicode MS";
 
 struct FallbackRow {
   uint32_t first;
@@ -69,12 +69,12 @@ const FallbackRow& RowOf(uint32_t c) {
   return kFallbackRows[0];
 }
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool TextlayoutIsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool TextlayoutIsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // The code point at unit i (a lone surrogate stands for itself).
-uint32_t CodePointAt(std::u16string_view t, size_t i) {
-  if (IsHigh(t[i]) && i + 1 < t.size() && IsLow(t[i + 1]))
+uint32_t TextlayoutCodePointAt(std::u16string_view t, size_t i) {
+  if (TextlayoutIsHigh(t[i]) && i + 1 < t.size() && TextlayoutIsLow(t[i + 1]))
     return 0x10000 + ((static_cast<uint32_t>(t[i]) - 0xD800) << 10) + (t[i + 1] - 0xDC00);
   return t[i];
 }
@@ -252,10 +252,10 @@ void Builder::Itemize() {
   cps.clear();
   cpUnit.clear();
   for (size_t i = 0; i < n; ++i) {
-    uint32_t c = CodePointAt(m_Text, i);
+    uint32_t c = TextlayoutCodePointAt(m_Text, i);
     cpUnit.push_back(static_cast<int32_t>(i));
     if (c > 0xFFFF) ++i;
-    else if (IsHigh(static_cast<char16_t>(c)) || IsLow(static_cast<char16_t>(c))) c = 0xFFFD;
+    else if (TextlayoutIsHigh(static_cast<char16_t>(c)) || TextlayoutIsLow(static_cast<char16_t>(c))) c = 0xFFFD;
     cps.push_back(c);
   }
   const int len = static_cast<int>(cps.size());
@@ -337,7 +337,7 @@ void Builder::Shape(Jx_TextLayoutRun& run, Shaped& shaped, Jx_OpenedFont* font, 
 
 bool Builder::HasMissing(const Jx_TextLayoutRun& run, const Shaped& shaped) const {
   for (size_t g = 0; g < run.m_aGlyphs.size(); ++g)
-    if (run.m_aGlyphs[g] == 0 && !IsControl(CodePointAt(m_Text, shaped.clusters[g]))) return true;
+    if (run.m_aGlyphs[g] == 0 && !IsControl(TextlayoutCodePointAt(m_Text, shaped.clusters[g]))) return true;
   return false;
 }
 
@@ -365,7 +365,7 @@ bool Builder::ShapeRun(size_t r) {
   while (first + 1 < end &&
          (m_Text[first] == u'\t' || m_Text[first] == u'\n' || m_Text[first] == u'\r' || m_Text[first] == u' '))
     ++first;
-  const uint32_t c = CodePointAt(m_Text, first);
+  const uint32_t c = TextlayoutCodePointAt(m_Text, first);
   const FallbackRow& row = RowOf(c);
   Jx_OpenedFont* fallback = nullptr;
   for (int attempt = 0; attempt <= 3 && HasMissing(run, shaped); ++attempt) {
@@ -376,7 +376,7 @@ bool Builder::ShapeRun(size_t r) {
     } else if (attempt == 1) {
       next = FamilyFont(row.name2);
     } else if (attempt == 2 || !fallback) {
-      next = FamilyFont(kLastResortFamily);
+      next = FamilyFont(kTextlayoutLastResortFamily);
     } else {
       script = HB_SCRIPT_UNKNOWN;
       fallback = nullptr;
@@ -390,7 +390,7 @@ bool Builder::ShapeRun(size_t r) {
   if (run.m_aGlyphs.size() > kMaxRunGlyphs) {
     // Split the run in two (never inside a surrogate pair) and shape both.
     int32_t half = run.m_nLength / 2;
-    if (half > 0 && IsLow(m_Text[static_cast<size_t>(run.m_nStart + half)])) ++half;
+    if (half > 0 && TextlayoutIsLow(m_Text[static_cast<size_t>(run.m_nStart + half)])) ++half;
     if (half <= 0 || half >= run.m_nLength) return false;
     Jx_TextLayoutRun tail;
     tail.m_nStart = run.m_nStart + half;
@@ -586,7 +586,7 @@ Jx_OpenedFont* Builder::LinkedFont(uint32_t code) {
 // A character that shaping left without a glyph, drawn alone in a font
 // that has it, with the 65 grey levels of outline rendering.
 void Builder::RenderMissing(Jx_GlyphImage& image, size_t firstChar) {
-  const uint32_t code = CodePointAt(m_Key, firstChar);
+  const uint32_t code = TextlayoutCodePointAt(m_Key, firstChar);
   Jx_OpenedFont* font = LinkedFont(code);
   const Jx_OpenedFont& own = *m_Font.own;
   if (code > 0xFFFF || (code >= 0x0780 && code <= 0x07B1)) {

@@ -6,9 +6,9 @@
 #include "text/jx_textcluster.h"
 
 namespace {
-constexpr unsigned kWordBits = 0xC0;
-constexpr unsigned kWrapEnglish = 0x40;
-constexpr unsigned kWrapBoth = 0x80;
+constexpr unsigned kTextwrapWordBits = 0xC0;
+constexpr unsigned kTextwrapWrapEnglish = 0x40;
+constexpr unsigned kTextwrapWrapBoth = 0x80;
 }  // namespace
 
 int JxWrapLines(const char16_t* t, int length, const Jx_WrapSettings& s,
@@ -34,8 +34,8 @@ int JxWrapLines(const char16_t* t, int length, const Jx_WrapSettings& s,
         if (nonAscii && c != u' ') W0 = pos;
         nonAscii = false;
       } else {
-        if (opt & kWrapEnglish) W0 = pos;
-        if ((opt & kWrapBoth) && pos != lineStart && !nonAscii) W0 = pos;
+        if (opt & kTextwrapWrapEnglish) W0 = pos;
+        if ((opt & kTextwrapWrapBoth) && pos != lineStart && !nonAscii) W0 = pos;
         nonAscii = true;
       }
       if (c == u' ' && s.spaceWidth >= 0) {
@@ -46,7 +46,7 @@ int JxWrapLines(const char16_t* t, int length, const Jx_WrapSettings& s,
         width += r.Width();
       }
       if (width > s.width && pos != lineStart) {
-        breakAt = (opt & kWordBits) && W0 > lineStart ? W0 : prevEnd;
+        breakAt = (opt & kTextwrapWordBits) && W0 > lineStart ? W0 : prevEnd;
         break;
       }
       pos += n;

@@ -16,7 +16,7 @@ namespace {
 
 int LoX(int64_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
 int HiY(int64_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
-int64_t Pack(int x, int y) {
+int64_t FramePack(int x, int y) {
   return static_cast<int64_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 
@@ -152,7 +152,7 @@ int64_t Jx_Window::OnContextMenu(uint64_t wParam, int64_t lParam) {
   v8::HandleScope scope(isolate);
   if (!SameElement(ElementAt(this, isolate, m_nLastMouseX, m_nLastMouseY), ElementAt(this, isolate, x, y)))
     m_bDoubleClick = 0;
-  FireMouseEvent(wParam, Pack(x, y), u"oncontextmenu");
+  FireMouseEvent(wParam, FramePack(x, y), u"oncontextmenu");
   return 0;
 }
 

@@ -34,9 +34,9 @@ enum : int { kHoverKind = 4 };
 // Modifier keys held, as the key messages of this process tell.
 int g_nAlt = 0, g_nCtrl = 0, g_nShift = 0, g_nWin = 0;
 
-int LoX(int64_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
-int HiY(int64_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
-int64_t Pack(int x, int y) {
+int InputLoX(int64_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
+int InputHiY(int64_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+int64_t InputPack(int x, int y) {
   return static_cast<int64_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 
@@ -49,7 +49,7 @@ bool Same(v8::Local<v8::Value> a, v8::Local<v8::Value> b) {
 
 // The engine, when script can hear the window: a window without handlers
 // never touches script (it may run where no engine was ever started).
-v8::Isolate* EngineOf(const Jx_Window* w) { return w->HasHandlers() ? v8::Isolate::GetCurrent() : nullptr; }
+v8::Isolate* InputEngineOf(const Jx_Window* w) { return w->HasHandlers() ? v8::Isolate::GetCurrent() : nullptr; }
 
 bool IsSet(v8::Local<v8::Value> v) { return !v.IsEmpty() && !v->IsNull() && !v->IsUndefined(); }
 
@@ -149,7 +149,7 @@ Pointer ReadPointer(Jx_Window* w, v8::Isolate* isolate, uint64_t wParam, int x, 
   return p;
 }
 
-v8::Local<v8::Value> Receiver(Jx_Window* w, v8::Isolate* isolate) {
+v8::Local<v8::Value> InputReceiver(Jx_Window* w, v8::Isolate* isolate) {
   v8::Local<v8::Object> self = w->GetWindowScriptObject();
   return self.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : self.As<v8::Value>();
 }
@@ -160,7 +160,7 @@ v8::Local<v8::Value> Int(v8::Isolate* isolate, int n) { return v8::Integer::New(
 // The enter and leave calls of one node chain (control nodes only).
 void FireChain(Jx_Window* w, const char16_t* name, const std::vector<Jx_SGNode*>& nodes,
                v8::Local<v8::Value> related, const Pointer& p) {
-  v8::Isolate* isolate = EngineOf(w);
+  v8::Isolate* isolate = InputEngineOf(w);
   if (!isolate) return;
   Jx_DragInfo info;
   info.button = p.buttonText;
@@ -186,7 +186,7 @@ std::vector<Jx_SGNode*> UpChain(Jx_SGNode* from, Jx_SGNode* stop) {
 void Jx_Window::FireEventChain(const char16_t* name, const std::vector<Jx_SGNode*>& nodes,
                                v8::Local<v8::Value> related, const Jx_DragInfo& info, bool extraForFirst,
                                bool extraForAll, const Jx_XString* files) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return;
   v8::HandleScope scope(isolate);
   bool first = true;
@@ -194,7 +194,7 @@ void Jx_Window::FireEventChain(const char16_t* name, const std::vector<Jx_SGNode
     // A handler earlier in the chain may have closed the window.
     if (m_bDestroying || !GetEventHandler()) return;
     if (node->GetNodeType() != JX_NODETYPE_CONTROL) continue;
-    v8::Local<v8::Value> self = Receiver(this, isolate);
+    v8::Local<v8::Value> self = InputReceiver(this, isolate);
     v8::Local<v8::Value> argv[14] = {self,
                                      ScriptOf(isolate, node),
                                      IsSet(related) ? related : v8::Undefined(isolate).As<v8::Value>(),
@@ -216,17 +216,17 @@ void Jx_Window::FireEventChain(const char16_t* name, const std::vector<Jx_SGNode
 }
 
 bool Jx_Window::FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* handler) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return false;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
   if (function.IsEmpty() || function->IsNull()) return false;
-  const int x = LoX(lParam), y = HiY(lParam);
+  const int x = InputLoX(lParam), y = InputHiY(lParam);
   const Pointer p = ReadPointer(this, isolate, wParam, x, y, true);
   v8::Local<v8::Value> element = HitElement(this, x, y);
   v8::Local<v8::Value> pressed = m_pPointer ? Get(isolate, m_pPointer->m_Pressed) : v8::Local<v8::Value>();
   if (pressed.IsEmpty() && !IsSet(element)) return false;
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = InputReceiver(this, isolate);
   v8::Local<v8::Value> argv[11] = {self,          element,       p.button,      Bool(isolate, p.alt),
                                    Bool(isolate, p.ctrl), Bool(isolate, p.shift), Int(isolate, p.cx),
                                    Int(isolate, p.cy),    Int(isolate, p.sx),     Int(isolate, p.sy),
@@ -238,18 +238,18 @@ bool Jx_Window::FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* 
 
 bool Jx_Window::FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16_t* handler,
                                    v8::Local<v8::Value> element) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return false;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
   if (function.IsEmpty() || function->IsNull()) return false;
-  Pointer p = ReadPointer(this, isolate, wParam, LoX(lParam), HiY(lParam), true);
+  Pointer p = ReadPointer(this, isolate, wParam, InputLoX(lParam), InputHiY(lParam), true);
   const double d = m_dDeviceScale;
   p.cx = static_cast<int>(p.cx / d);
   p.cy = static_cast<int>(p.cy / d);
   p.sx = static_cast<int>(p.sx / d);
   p.sy = static_cast<int>(p.sy / d);
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = InputReceiver(this, isolate);
   v8::Local<v8::Value> el = element.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : element;
   v8::Local<v8::Value> argv[11] = {self,          el,            p.button,      Bool(isolate, p.alt),
                                    Bool(isolate, p.ctrl), Bool(isolate, p.shift), Int(isolate, p.cx),
@@ -261,12 +261,12 @@ bool Jx_Window::FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16
 }
 
 bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* handler) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return false;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
   if (function.IsEmpty() || function->IsNull()) return false;
-  const int sx = LoX(lParam), sy = HiY(lParam);
+  const int sx = InputLoX(lParam), sy = InputHiY(lParam);
   int x = sx, y = sy;
   if (m_hWnd) JxPortScreenToClient(m_hWnd, &x, &y);
   v8::Local<v8::Value> element = HitElement(this, x, y);
@@ -274,7 +274,7 @@ bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* 
   Pointer p = ReadPointer(this, isolate, wParam, x, y, false);
   // The delta is the signed high word, whatever its size.
   const int delta = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = InputReceiver(this, isolate);
   v8::Local<v8::Value> argv[12] = {self,
                                    element,
                                    Int(isolate, delta),
@@ -292,7 +292,7 @@ bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* 
 }
 
 int Jx_Window::FireKeyEvent(uint64_t key, int64_t lParam, const char16_t* handler) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate || !m_pEventHandler || !handler) return 1;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> function = m_pEventHandler->FromHandle(Jx_XString(handler));
@@ -315,7 +315,7 @@ int Jx_Window::FireKeyEvent(uint64_t key, int64_t lParam, const char16_t* handle
   // A key the input method consumed (229) maps back to its scan code's key
   // once the input method joins the window; until then it goes as it is.
   if (key == 0) return 0;
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = InputReceiver(this, isolate);
   Jx_SGNode* focused = m_nLastFocusedElement ? Jx_ElementHandleManager::FromHandle(m_nLastFocusedElement) : nullptr;
   v8::Local<v8::Value> argv[7] = {self,
                                   ScriptOf(isolate, focused && !focused->IsDestroyed() ? focused : nullptr),
@@ -366,10 +366,10 @@ int64_t Jx_Window::HandleChar(uint64_t wParam) {
   // A focused edit control has taken its characters (the window procedure
   // gave them to its edit engine); script hears nothing.
   if (FocusedIsInput(this) || !HasHandlers()) return 0;
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = InputReceiver(this, isolate);
   Jx_SGNode* focused = m_nLastFocusedElement ? Jx_ElementHandleManager::FromHandle(m_nLastFocusedElement) : nullptr;
   const char16_t ch = static_cast<char16_t>(wParam);
   v8::Local<v8::Value> argv[3] = {self, ScriptOf(isolate, focused && !focused->IsDestroyed() ? focused : nullptr),
@@ -396,10 +396,10 @@ int64_t Jx_Window::OnLButtonDown(uint64_t wParam, int64_t lParam) {
   m_nInputKind = 1;
   if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_HOVER);
   if (m_hWnd) JxPortSetCapture(m_hWnd);
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
-  const int x = LoX(lParam), y = HiY(lParam);
+  const int x = InputLoX(lParam), y = InputHiY(lParam);
   v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
   v8::Local<v8::Value> element = HitElement(this, x, y);
   if (!IsSet(element)) return 0;
@@ -418,12 +418,12 @@ int64_t Jx_Window::OnLButtonUp(uint64_t wParam, int64_t lParam) {
   if (m_bDestroying) return 0;
   m_bTouchMove = 0;
   JxPortReleaseCapture();
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, u"onlbuttonup");
   if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return 0;
-  const int x = LoX(lParam), y = HiY(lParam);
+  const int x = InputLoX(lParam), y = InputHiY(lParam);
   v8::Local<v8::Value> element = HitElement(this, x, y);
   Jx_WindowPointerState& st = StateOf(m_pPointer);
   if (IsSet(element)) {
@@ -455,10 +455,10 @@ int64_t Jx_Window::OnRButtonUp(uint64_t wParam, int64_t lParam) {
 }
 
 void Jx_Window::FireButtonDown(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return;
   v8::HandleScope scope(isolate);
-  const int x = LoX(lParam), y = HiY(lParam);
+  const int x = InputLoX(lParam), y = InputHiY(lParam);
   v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
   v8::Local<v8::Value> element = HitElement(this, x, y);
   if (needElement && !IsSet(element)) return;
@@ -469,12 +469,12 @@ void Jx_Window::FireButtonDown(uint64_t wParam, int64_t lParam, const char16_t* 
 }
 
 void Jx_Window::FireButtonUp(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement) {
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return;
   v8::HandleScope scope(isolate);
   FireMouseEvent(wParam, lParam, handler);
   if (!m_hWnd || !JxPortIsWindow(m_hWnd) || m_bDestroying) return;
-  const int x = LoX(lParam), y = HiY(lParam);
+  const int x = InputLoX(lParam), y = InputHiY(lParam);
   v8::Local<v8::Value> before = HitElement(this, m_nLastMouseX, m_nLastMouseY);
   v8::Local<v8::Value> element = HitElement(this, x, y);
   if (needElement && !IsSet(element)) return;
@@ -508,9 +508,9 @@ int64_t Jx_Window::OnMXButtonUp(uint64_t wParam, int64_t lParam) {
 }
 
 bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
-  const int x = LoX(lParam), y = HiY(lParam);
+  const int x = InputLoX(lParam), y = InputHiY(lParam);
   if (skip && x == m_nLastMouseX && y == m_nLastMouseY) return false;
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate || m_bDestroying) return false;
   v8::HandleScope scope(isolate);
   Jx_WindowPointerState& st = StateOf(m_pPointer);
@@ -571,7 +571,7 @@ bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
 
 int64_t Jx_Window::OnMouseLeave(uint64_t wParam) {
   if (m_bDestroying || !m_pPointer) return 0;
-  v8::Isolate* isolate = EngineOf(this);
+  v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> hovered = Get(isolate, m_pPointer->m_Hovered);
@@ -619,7 +619,7 @@ void Jx_Window::DropTooltip() {
 void Jx_Window::OnMouseHover() {
   if (m_hWnd) JxPortKillTimer(m_hWnd, JX_TIMER_HOVER);
   if (m_bDestroying) return;
-  FireMouseEvent(0, Pack(m_nLastMouseX, m_nLastMouseY), u"onmousehover");
+  FireMouseEvent(0, InputPack(m_nLastMouseX, m_nLastMouseY), u"onmousehover");
 }
 
 void Jx_Window::DisposePointerState() {

@@ -43,7 +43,7 @@ int FireScrollEvent(Jx_InputContext* engine, int horizontal, int vertical) {
   return 1;
 }
 
-enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B };
+enum : int { kInputcontextVkShift = 0x10, kInputcontextVkControl = 0x11, kInputcontextVkMenu = 0x12, kInputcontextVkLWin = 0x5B };
 
 Jx_Window* WindowOfNode(Jx_SGNode* node) { return node ? dynamic_cast<Jx_Window*>(node->GetWindow()) : nullptr; }
 
@@ -101,10 +101,10 @@ class WindowInputEvents final : public Jx_InputNodeEvents {
   int FireKeyEvent(Jx_SGInputNode* node, const char* event, int keyCode, int charCode, int64_t) override {
     if (!Hears(node)) return 0;
     Call c(node);
-    const bool alt = Jx_Window::GetAsyncKeyState(kVkMenu) != 0;
-    const bool ctrl = Jx_Window::GetAsyncKeyState(kVkControl) != 0;
-    const bool shift = Jx_Window::GetAsyncKeyState(kVkShift) != 0;
-    const bool meta = Jx_Window::GetAsyncKeyState(kVkLWin) != 0;
+    const bool alt = Jx_Window::GetAsyncKeyState(kInputcontextVkMenu) != 0;
+    const bool ctrl = Jx_Window::GetAsyncKeyState(kInputcontextVkControl) != 0;
+    const bool shift = Jx_Window::GetAsyncKeyState(kInputcontextVkShift) != 0;
+    const bool meta = Jx_Window::GetAsyncKeyState(kInputcontextVkLWin) != 0;
     v8::Local<v8::Value> result;
     if (charCode < 0) {
       v8::Local<v8::Value> argv[5] = {c.Int(keyCode), c.Bool(alt), c.Bool(ctrl), c.Bool(shift), c.Bool(meta)};
@@ -130,14 +130,14 @@ class WindowInputEvents final : public Jx_InputNodeEvents {
     const int cy = scale != 100 && scale > 0 ? static_cast<int>(static_cast<int64_t>(y) * 100 / scale) : y;
     const Jx_XString button = w ? w->GetMouseButtonState() : Jx_XString(u"none");
     v8::Local<v8::Value> argv[9] = {button.ToV8String(c.isolate),
-                                    c.Bool(Jx_Window::GetAsyncKeyState(kVkMenu) != 0),
-                                    c.Bool(Jx_Window::GetAsyncKeyState(kVkControl) != 0 || (wParam & JX_MK_CONTROL)),
-                                    c.Bool(Jx_Window::GetAsyncKeyState(kVkShift) != 0 || (wParam & JX_MK_SHIFT)),
+                                    c.Bool(Jx_Window::GetAsyncKeyState(kInputcontextVkMenu) != 0),
+                                    c.Bool(Jx_Window::GetAsyncKeyState(kInputcontextVkControl) != 0 || (wParam & JX_MK_CONTROL)),
+                                    c.Bool(Jx_Window::GetAsyncKeyState(kInputcontextVkShift) != 0 || (wParam & JX_MK_SHIFT)),
                                     c.Int(cx),
                                     c.Int(cy),
                                     c.Int(sx),
                                     c.Int(sy),
-                                    c.Bool(Jx_Window::GetAsyncKeyState(kVkLWin) != 0)};
+                                    c.Bool(Jx_Window::GetAsyncKeyState(kInputcontextVkLWin) != 0)};
     v8::Local<v8::Value> result = c.Fire(event, 9, argv);
     return !result.IsEmpty() && result->BooleanValue(c.isolate) ? 1 : 0;
   }

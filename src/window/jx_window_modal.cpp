@@ -77,7 +77,7 @@ void Deliver(const Jx_PortMsg& msg) {
 
 // Two nodes stand for the same element when they are one node or neither
 // has a script object.
-bool SameElement(Jx_SGNode* a, Jx_SGNode* b) {
+bool ModalSameElement(Jx_SGNode* a, Jx_SGNode* b) {
   return a == b || (a && b && !a->HasScriptElement() && !b->HasScriptElement());
 }
 
@@ -235,7 +235,7 @@ int Jx_Window::WalkPreTranslateTree(const Jx_PortMsg& msg) {
   }
   if (m == JX_WM_RBUTTONUP) return f->PreTranslateMessage(msg);
   if (m == JX_WM_LBUTTONUP) {
-    if (pressed && SameElement(pressed, f)) return f->PreTranslateMessage(msg);
+    if (pressed && ModalSameElement(pressed, f)) return f->PreTranslateMessage(msg);
     if (!IsInput(f) || IsContainedIconText(pressed)) return 0;
     Jx_SGNode* h = hitTest();
     if (!h) return 0;
@@ -243,12 +243,12 @@ int Jx_Window::WalkPreTranslateTree(const Jx_PortMsg& msg) {
     return h == f ? f->PreTranslateMessage(msg) : 0;
   }
   if (m == JX_WM_MOUSEMOVE) {
-    if (pressed && SameElement(pressed, f)) return f->PreTranslateMessage(msg);
+    if (pressed && ModalSameElement(pressed, f)) return f->PreTranslateMessage(msg);
     if (!pressed || !IsInput(f) || IsContainedIconText(pressed)) return 0;
     if (f->GetNodeType() == JX_NODETYPE_SCROLLABLE) return 0;
     Jx_SGNode* h = hitTest();
     if (!h || !(IsControl(h) || IsInput(h))) return 0;
-    return SameElement(h, f) ? f->PreTranslateMessage(msg) : 0;
+    return ModalSameElement(h, f) ? f->PreTranslateMessage(msg) : 0;
   }
   return f->PreTranslateMessage(msg);
 }

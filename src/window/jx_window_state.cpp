@@ -27,7 +27,7 @@ bool IsChildWindow(Jx_Window* parent, Jx_Window* child) {
 }
 
 // `hwnd` lies inside `ancestor` (a descendant, not the window itself).
-bool IsDescendant(JX_HWND ancestor, JX_HWND hwnd) {
+bool StateIsDescendant(JX_HWND ancestor, JX_HWND hwnd) {
   for (JX_HWND h = hwnd ? JxPortGetParent(hwnd) : nullptr; h; h = JxPortGetParent(h))
     if (h == ancestor) return true;
   return false;
@@ -78,7 +78,7 @@ bool Jx_Window::TakesFocusBackFromPlugin(JX_HWND gets) {
         return;
       }
     }
-    if (IsDescendant(m_hWnd, gets)) handled = true;
+    if (StateIsDescendant(m_hWnd, gets)) handled = true;
   });
   // Outside the list's lock: the focus change runs window procedures.
   if (takeBack) JxPortSetFocus(m_hWnd);
@@ -107,7 +107,7 @@ int64_t Jx_Window::OnDeactivate(JX_HWND gets) {
   // The edit engine that owns the caret loses it.
   if (FocusedInputNode())
     if (auto* owner = static_cast<Jx_InputContext*>(Jx_Caret::GetOwner())) owner->KillFocus();
-  if (!m_pEventHandler || m_pEventHandler->GetCount() == 0 || IsDescendant(m_hWnd, gets)) return 0;
+  if (!m_pEventHandler || m_pEventHandler->GetCount() == 0 || StateIsDescendant(m_hWnd, gets)) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate || !isolate->InContext()) return 0;
   v8::HandleScope scope(isolate);

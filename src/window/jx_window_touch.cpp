@@ -175,7 +175,7 @@ v8::Local<v8::Value> Element(Jx_Window* w, int x, int y) {
   return graph->HitTest(graph->GetRootNode(), Jx_Point{x, y});
 }
 
-bool IsSet(v8::Local<v8::Value> v) { return !v.IsEmpty() && !v->IsNull() && !v->IsUndefined(); }
+bool TouchIsSet(v8::Local<v8::Value> v) { return !v.IsEmpty() && !v->IsNull() && !v->IsUndefined(); }
 
 void Prop(v8::Isolate* isolate, v8::Local<v8::Object> o, const char* name, v8::Local<v8::Value> v) {
   o->Set(isolate->GetCurrentContext(), v8::String::NewFromUtf8(isolate, name).ToLocalChecked(), v).Check();
@@ -259,7 +259,7 @@ void Jx_Window::OnTouchInput(uint64_t count, int64_t handle) {
       if (!found) {
         target = element;
         stamp = time;
-        found = IsSet(element);
+        found = TouchIsSet(element);
       }
     }
     if (!any) continue;

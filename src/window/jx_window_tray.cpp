@@ -8,7 +8,7 @@
 
 namespace {
 
-enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B };
+enum : int { kTrayVkShift = 0x10, kTrayVkControl = 0x11, kTrayVkMenu = 0x12, kTrayVkLWin = 0x5B };
 
 struct TrayKind {
   int64_t code;
@@ -51,12 +51,12 @@ int64_t Jx_Window::OnTray(uint64_t wParam, int64_t lParam) {
                                    Jx_XString(kind->kind).ToV8String(isolate),
                                    v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(wParam)),
                                    GetMouseButtonState().ToV8String(isolate),
-                                   boolean(kVkMenu),
-                                   boolean(kVkControl),
-                                   boolean(kVkShift),
+                                   boolean(kTrayVkMenu),
+                                   boolean(kTrayVkControl),
+                                   boolean(kTrayVkShift),
                                    v8::Integer::New(isolate, x),
                                    v8::Integer::New(isolate, y),
-                                   boolean(kVkLWin),
+                                   boolean(kTrayVkLWin),
                                    v8::Integer::New(isolate, kind->detail)};
   Jx_EventHandler::Fire(m_pEventHandler, u"ontray", self, 11, argv);
   return 0;

@@ -14,7 +14,7 @@ struct Jx_WindowDragState {
 
 namespace {
 
-enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B };
+enum : int { kWindowdroptargetVkShift = 0x10, kWindowdroptargetVkControl = 0x11, kWindowdroptargetVkMenu = 0x12, kWindowdroptargetVkLWin = 0x5B };
 
 // Whole code points only: no stray continuation byte, no overlong form, no
 // surrogate, nothing past U+10FFFF.
@@ -52,7 +52,7 @@ bool IsUtf8(const std::string& s) {
   return true;
 }
 
-v8::Local<v8::Value> Receiver(Jx_Window* w, v8::Isolate* isolate) {
+v8::Local<v8::Value> WindowdroptargetReceiver(Jx_Window* w, v8::Isolate* isolate) {
   v8::Local<v8::Object> self = w->GetWindowScriptObject();
   return self.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : self.As<v8::Value>();
 }
@@ -70,9 +70,9 @@ v8::Local<v8::Value> Handler(Jx_Window* w, const char16_t* name) {
 Jx_DragInfo InfoAt(Jx_Window* w, int x, int y, const Jx_XString& button, uint64_t keys) {
   Jx_DragInfo info;
   info.button = button;
-  info.alt = Jx_Window::GetAsyncKeyState(kVkMenu) != 0;
-  info.ctrl = Jx_Window::GetAsyncKeyState(kVkControl) != 0 || (keys & JX_MK_CONTROL);
-  info.shift = Jx_Window::GetAsyncKeyState(kVkShift) != 0 || (keys & JX_MK_SHIFT);
+  info.alt = Jx_Window::GetAsyncKeyState(kWindowdroptargetVkMenu) != 0;
+  info.ctrl = Jx_Window::GetAsyncKeyState(kWindowdroptargetVkControl) != 0 || (keys & JX_MK_CONTROL);
+  info.shift = Jx_Window::GetAsyncKeyState(kWindowdroptargetVkShift) != 0 || (keys & JX_MK_SHIFT);
   const int zoom = w->GetZoomPercent();
   info.clientX = zoom != 100 && zoom > 0 ? static_cast<int>(static_cast<int64_t>(x) * 100 / zoom) : x;
   info.clientY = zoom != 100 && zoom > 0 ? static_cast<int>(static_cast<int64_t>(y) * 100 / zoom) : y;
@@ -102,7 +102,7 @@ void PointerArgs(v8::Isolate* isolate, v8::Local<v8::Value> self, v8::Local<v8::
 }
 
 // From `from` up to, not including, `stop`.
-std::vector<Jx_SGNode*> UpChain(Jx_SGNode* from, Jx_SGNode* stop) {
+std::vector<Jx_SGNode*> WindowdroptargetUpChain(Jx_SGNode* from, Jx_SGNode* stop) {
   std::vector<Jx_SGNode*> out;
   for (Jx_SGNode* n = from; n && n != stop; n = n->GetParent()) out.push_back(n);
   return out;
@@ -234,10 +234,10 @@ int Jx_WindowDropTarget::ProcessDragEnterLeave(int x, int y, const Jx_XString& b
     v8::Local<v8::Value> over = Handler(w, u"ondragover");
     if (Callable(over)) {
       const Jx_DragInfo info = InfoAt(w, x, y, button, keys);
-      v8::Local<v8::Value> self = Receiver(w, isolate);
+      v8::Local<v8::Value> self = WindowdroptargetReceiver(w, isolate);
       v8::Local<v8::Value> argv[13];
       PointerArgs(isolate, self, element, info, argv);
-      argv[12] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(kVkLWin) != 0);
+      argv[12] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(kWindowdroptargetVkLWin) != 0);
       Jx_EventHandler::Fire(w->GetEventHandler(), u"ondragover", self, 13, argv);
     }
   } else if (isObject) {
@@ -247,11 +247,11 @@ int Jx_WindowDropTarget::ProcessDragEnterLeave(int x, int y, const Jx_XString& b
     if (oldNode && oldNode != common && Callable(Handler(w, u"ondragleave"))) {
       // Leaves happen where the drag last was.
       const Jx_DragInfo info = InfoAt(w, w->m_nLastMouseX, w->m_nLastMouseY, button, keys);
-      w->FireEventChain(u"ondragleave", UpChain(oldNode, common), element, info, true, false, nullptr);
+      w->FireEventChain(u"ondragleave", WindowdroptargetUpChain(oldNode, common), element, info, true, false, nullptr);
     }
     if (newNode && newNode != common && !w->m_bDestroying && Callable(Handler(w, u"ondragenter"))) {
       // Outermost first, each with the element the drag came from.
-      const std::vector<Jx_SGNode*> up = UpChain(newNode, common);
+      const std::vector<Jx_SGNode*> up = WindowdroptargetUpChain(newNode, common);
       const Jx_DragInfo info = InfoAt(w, x, y, button, keys);
       const Jx_XString joined = JoinNames(files);
       w->FireEventChain(u"ondragenter", std::vector<Jx_SGNode*>(up.rbegin(), up.rend()), previous, info, true, true,
@@ -284,7 +284,7 @@ int Jx_WindowDropTarget::ProcessDragLeave(const Jx_XString& button, uint64_t key
   Jx_SceneGraph* graph = w->GetSceneGraph();
   if (node && graph && Callable(Handler(w, u"ondragleave"))) {
     const Jx_DragInfo info = InfoAt(w, w->m_nLastMouseX, w->m_nLastMouseY, button, keys);
-    w->FireEventChain(u"ondragleave", UpChain(node, graph->GetRootNode()), v8::Local<v8::Value>(), info, true, false,
+    w->FireEventChain(u"ondragleave", WindowdroptargetUpChain(node, graph->GetRootNode()), v8::Local<v8::Value>(), info, true, false,
                       nullptr);
   }
   if (w->m_bDestroying) return 1;  // the drop target went with the window
@@ -307,11 +307,11 @@ int Jx_WindowDropTarget::OnDrop(int x, int y, const Jx_XString& button, uint64_t
       // The screen point as the drop gave it.
       info.screenX = x;
       info.screenY = y;
-      v8::Local<v8::Value> self = Receiver(w, isolate);
+      v8::Local<v8::Value> self = WindowdroptargetReceiver(w, isolate);
       v8::Local<v8::Value> argv[14];
       PointerArgs(isolate, self, element, info, argv);
       argv[12] = JoinNames(files).ToV8String(isolate);
-      argv[13] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(kVkLWin) != 0);
+      argv[13] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(kWindowdroptargetVkLWin) != 0);
       Jx_EventHandler::Fire(w->GetEventHandler(), u"ondrop", self, 14, argv);
     }
   }

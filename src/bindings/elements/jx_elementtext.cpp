@@ -25,7 +25,7 @@ namespace {
 
 using namespace jx_keywords;
 
-int32_t Handle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
+int32_t ElementtextHandle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
 
 // ---- images
 
@@ -41,7 +41,7 @@ int64_t NowMs() {
 Jx_SGCMD_SetImage* NewSetImage(const Jx_ElementTarget& t, Jx_ImageObject* image, JX_CSS_DECL* record, int mark) {
   if (image) image->SetNoCache(mark != 0);
   auto* command =
-      new Jx_SGCMD_SetImage(t.window, Handle(t), image, record, Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
+      new Jx_SGCMD_SetImage(t.window, ElementtextHandle(t), image, record, Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
   if (!command) JxFreeStyleRecord(JX_SG_PROP_ICON, record);
   return command;
 }
@@ -162,14 +162,14 @@ void JxSetElementHandleText(const Jx_NativeCall& info) {
   Jx_XString text;
   if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
   if (info.Length() > 2 && !JxArgBool(info, 2)) JoinLines(text);
-  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, Handle(t), text, 0));
+  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, ElementtextHandle(t), text, 0));
 }
 
 void JxSetElementHandleDecorateText(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString text;
   if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, Handle(t), text, 1));
+  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, ElementtextHandle(t), text, 1));
 }
 
 void JxSetElementHandleValue(const Jx_NativeCall& info) {
@@ -186,7 +186,7 @@ void JxSetElementHandleTextWidth(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t width = 0;
   if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, width)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetTextWidth(t.window, Handle(t), width));
+  JxPostElementCommand(new Jx_SGCMD_SetTextWidth(t.window, ElementtextHandle(t), width));
 }
 
 void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info) {
@@ -220,7 +220,7 @@ void JxSetElementHandleToolTip(const Jx_NativeCall& info) {
   // A shown tooltip of the window goes first; without a window the queue
   // refuses the command.
   if (auto* window = dynamic_cast<Jx_Window*>(t.window)) window->HideTooltipWnd(window->m_hWnd);
-  JxPostElementCommand(new Jx_SGCMD_SetToolTip(t.window, Handle(t), text, type));
+  JxPostElementCommand(new Jx_SGCMD_SetToolTip(t.window, ElementtextHandle(t), text, type));
 }
 
 void JxShowElementHandleTooltip(const Jx_NativeCall& info) {
@@ -289,7 +289,7 @@ void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info) {
     if (index >= count) index = count - 1;
     if (index < 0) index = 0;
   }
-  Jx_SGCMD_SetCurrentImageFrameIdx::ExecuteCommand(t.window, Handle(t), index);
+  Jx_SGCMD_SetCurrentImageFrameIdx::ExecuteCommand(t.window, ElementtextHandle(t), index);
 }
 
 void JxSetElementHandleIconPos(const Jx_NativeCall& info) {
@@ -299,7 +299,7 @@ void JxSetElementHandleIconPos(const Jx_NativeCall& info) {
   JX_CSS_DECL* record = NewIconAlignRecord(t, text);
   if (!record) return;
   const int32_t side = StoreIconPosition(t.node, IconPositionCode(text));
-  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, Handle(t), static_cast<uint32_t>(side),
+  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, ElementtextHandle(t), static_cast<uint32_t>(side),
                                                Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>(record)));
 }
 

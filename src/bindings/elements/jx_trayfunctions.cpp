@@ -9,7 +9,7 @@ namespace {
 
 constexpr unsigned kTrayCallback = 1799;
 
-Jx_Window* WindowOf(uint32_t handle) { return Jx_Window::WindowHandleMap().FromHandle(handle); }
+Jx_Window* TrayfunctionsWindowOf(uint32_t handle) { return Jx_Window::WindowHandleMap().FromHandle(handle); }
 
 // An image name as the host loads it (a stock name stays as it is).
 Jx_XString ImageName(Jx_Window* w, const Jx_XString& name) {
@@ -46,7 +46,7 @@ bool TrayArgs(const Jx_NativeCall& info, uint32_t& handle, Jx_Tray*& tray) {
 void JxCreateTrayHandle(const Jx_NativeCall& info) {
   uint32_t windowHandle = 0;
   if (!JxArgUint32(info, 0, windowHandle)) return;
-  Jx_Window* w = WindowOf(windowHandle);
+  Jx_Window* w = TrayfunctionsWindowOf(windowHandle);
   if (!w) return;
   Jx_XString icon, tooltip;
   if (!JxArgText(info, 1, icon) || !JxArgText(info, 2, tooltip)) return;
@@ -70,7 +70,7 @@ void JxCreateTrayHandle(const Jx_NativeCall& info) {
 void JxRemoveTrayHandle(const Jx_NativeCall& info) {
   uint32_t windowHandle = 0, handle = 0;
   if (!JxArgUint32(info, 0, windowHandle) || !JxArgUint32(info, 1, handle)) return;
-  Jx_Window* w = WindowOf(windowHandle);
+  Jx_Window* w = TrayfunctionsWindowOf(windowHandle);
   Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
   if (!tray) return;
   if (w) {
@@ -82,7 +82,7 @@ void JxRemoveTrayHandle(const Jx_NativeCall& info) {
   }
   // No such window: the tray goes, and its own window, when it still
   // lives, no longer lists it.
-  if (Jx_Window* own = WindowOf(static_cast<uint32_t>(tray->GetWindowHandle()))) Unlist(own, tray);
+  if (Jx_Window* own = TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle()))) Unlist(own, tray);
   Delete(handle, tray);
 }
 
@@ -94,7 +94,7 @@ void JxSetTrayIconHandle(const Jx_NativeCall& info) {
   if (!JxArgText(info, 2, icon)) return;
   uint32_t windowHandle = 0;
   JxArgUint32(info, 0, windowHandle);
-  const bool ok = tray && tray->SetIcon(ImageName(WindowOf(static_cast<uint32_t>(tray->GetWindowHandle())), icon));
+  const bool ok = tray && tray->SetIcon(ImageName(TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle())), icon));
   info.GetReturnValue().Set(ok);
 }
 
@@ -161,7 +161,7 @@ void JxSetTrayPopupMenuItemHandle(const Jx_NativeCall& info) {
       !JxArgText(info, 5, text) || !JxArgText(info, 6, image))
     return;
   if (tray) {
-    Jx_Window* own = WindowOf(static_cast<uint32_t>(tray->GetWindowHandle()));
+    Jx_Window* own = TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle()));
     tray->SetPopupMenuItem(menu, kind, id, text, own ? JxLocalCopyUrl(own->GetPlatformGlobal(), image) : image);
   }
   info.GetReturnValue().Set(handle);

@@ -23,24 +23,24 @@
 
 namespace {
 
-Jx_Window* WindowOf(const Jx_NativeCall& info) {
+Jx_Window* WindowrefreshfunctionsWindowOf(const Jx_NativeCall& info) {
   uint32_t handle = 0;
   if (!JxArgUint32(info, 0, handle)) return nullptr;
   return Jx_Window::WindowHandleMap().FromHandle(handle);
 }
 
-void Post(Jx_SGCommand* command) {
+void WindowrefreshfunctionsPost(Jx_SGCommand* command) {
   if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
 }
 
 // Sets the window's update-pending flag and queues a dirty-rectangle repaint.
 void QueueRefresh(Jx_Window* window) {
   window->m_bRefreshPending = 1;
-  Post(new Jx_SGCMD_RefreshDirtyRect(window, 0, 0));
+  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshDirtyRect(window, 0, 0));
 }
 
 void RefreshDirtyRect(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   if (!window) return;
   if (info.Length() == 1) {
     QueueRefresh(window);
@@ -52,59 +52,59 @@ void RefreshDirtyRect(const Jx_NativeCall& info) {
 }
 
 void RefreshDirtyRectWithCallBack(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   if (!window) return;
   FlushRenderCommands(window);
   window->m_bRefreshPending = 1;
-  Post(new Jx_SGCMD_RefreshDirtyRectWithCallBack(window));
+  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshDirtyRectWithCallBack(window));
 }
 
 void Refresh(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   if (!window) return;
   Jx_PortWndRect r;
   window->GetClientRect(&r);
-  Post(new Jx_SGCMD_Refresh(window, Jx_Rect{r.left, r.top, r.right, r.bottom}));
+  WindowrefreshfunctionsPost(new Jx_SGCMD_Refresh(window, Jx_Rect{r.left, r.top, r.right, r.bottom}));
 }
 
 void RefreshCssAll(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   if (!window) return;
   window->m_bRefreshPending = 1;
-  Post(new Jx_SGCMD_RefreshCssAll(window));
+  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshCssAll(window));
 }
 
 // The element is looked up again when the command runs.
 void RefreshWindowRegion(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   uint32_t element = 0;
   if (!window || !JxArgUint32(info, 1, element) || !Jx_ElementHandleManager::FromHandle(element)) return;
-  Post(new Jx_SGCMD_RefreshWindowRegion(window, static_cast<int32_t>(element)));
+  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshWindowRegion(window, static_cast<int32_t>(element)));
 }
 
 void FlushCommand(const Jx_NativeCall& info) {
-  if (Jx_Window* window = WindowOf(info)) FlushRenderCommands(window);
+  if (Jx_Window* window = WindowrefreshfunctionsWindowOf(info)) FlushRenderCommands(window);
 }
 
 void RequestAnimationFrame(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   if (!window) return;
   const uint32_t id = window->m_AnimationFrames.AddRequestAnimationFrame(info[1]);
   info.GetReturnValue().Set(static_cast<int32_t>(id));
 }
 
 void CancelAnimationFrame(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   int32_t id = 0;
   if (!JxArgInt32(info, 1, id) || !window) return;
   window->m_AnimationFrames.RemoveRequestAnimationFrame(static_cast<uint32_t>(id));
 }
 
 void SetRenderingType(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   uint32_t type = 0;
   if (!JxArgUint32(info, 1, type) || !window) return;
-  Post(new Jx_SGCMD_SetRenderingType(window, type));
+  WindowrefreshfunctionsPost(new Jx_SGCMD_SetRenderingType(window, type));
 }
 
 // A diagnostic file's name: "<name><suffix>" for a bare file name given by
@@ -165,7 +165,7 @@ void DumpSceneGraphToFile(const Jx_NativeCall& info) {
 }
 
 void ExportSceneGraphBitmapToFile(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowOf(info);
+  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
   if (!window) return;
   Jx_XString path;
   if (!DiagnosticFileName(info, u".data", path)) return;

@@ -17,7 +17,7 @@ T* Native(const Jx_NativeCall& info, int index) {
 }
 
 template <class T>
-void Create(const Jx_NativeCall& info) {
+void LitedbfunctionsCreate(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
   info.GetReturnValue().SetNull();
@@ -68,14 +68,14 @@ void OpenConnection(const Jx_NativeCall& info) {
 // A setter on the object behind argument 0: true when it resolves (and the
 // setter does not refuse).
 template <class T, class Set>
-void Setter(const Jx_NativeCall& info, Set set) {
+void LitedbfunctionsSetter(const Jx_NativeCall& info, Set set) {
   v8::HandleScope scope(info.GetIsolate());
   T* object = Native<T>(info, 0);
   info.GetReturnValue().Set(object != nullptr && set(object));
 }
 
 void SetBusyTimeOut(const Jx_NativeCall& info) {
-  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     int32_t ms = 0;
     JxArgInt32(info, 1, ms);
     auto lock = c->LockOperation();
@@ -83,7 +83,7 @@ void SetBusyTimeOut(const Jx_NativeCall& info) {
   });
 }
 void SetDataSource(const Jx_NativeCall& info) {
-  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     Jx_XString path;
     JxArgText(info, 1, path);
     auto lock = c->LockOperation();
@@ -91,7 +91,7 @@ void SetDataSource(const Jx_NativeCall& info) {
   });
 }
 void SetOpenFlag(const Jx_NativeCall& info) {
-  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     int32_t create = 0;
     JxArgInt32(info, 1, create);
     auto lock = c->LockOperation();
@@ -99,20 +99,20 @@ void SetOpenFlag(const Jx_NativeCall& info) {
   });
 }
 void SetPreConnect(const Jx_NativeCall& info) {
-  Setter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     auto lock = c->LockOperation();
     return c->set_preconnect(JxArgBool(info, 1) ? 1 : 0) == 0;
   });
 }
 template <class T>
 void SetAsync(const Jx_NativeCall& info) {
-  Setter<T>(info, [&](T* object) {
+  LitedbfunctionsSetter<T>(info, [&](T* object) {
     auto lock = object->LockOperation();
     return object->set_async(JxArgBool(info, 1) ? 1 : 0) == 0;
   });
 }
 void SetQuery(const Jx_NativeCall& info) {
-  Setter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+  LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     Jx_XString sql;
     JxArgText(info, 1, sql);
     auto lock = s->LockOperation();
@@ -120,13 +120,13 @@ void SetQuery(const Jx_NativeCall& info) {
   });
 }
 void SetDbConnection(const Jx_NativeCall& info) {
-  Setter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+  LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     Jx_SQLConnection* c = Native<Jx_SQLConnection>(info, 1);
     return c && s->set_sqlconnection(c) == 0;
   });
 }
 void InitParams(const Jx_NativeCall& info) {
-  Setter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
+  LitedbfunctionsSetter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
 }
 void AddParams(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
@@ -134,7 +134,7 @@ void AddParams(const Jx_NativeCall& info) {
   info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
 }
 void SetParameter(const Jx_NativeCall& info) {
-  Setter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+  LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     Jx_XString name, type, value;
     JxArgText(info, 1, name);
     JxArgText(info, 2, type);
@@ -149,7 +149,7 @@ void SetParameter(const Jx_NativeCall& info) {
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
-    {u"__createLiteDBConnectionObject", Create<Jx_SQLConnection>},
+    {u"__createLiteDBConnectionObject", LitedbfunctionsCreate<Jx_SQLConnection>},
     {u"__setLiteDBConnectionHandleBusyTimeOut", SetBusyTimeOut},
     {u"__setLiteDBConnectionHandleDataSource", SetDataSource},
     {u"__setLiteDBConnectionHandleOpenFlag", SetOpenFlag},
@@ -161,7 +161,7 @@ const Jx_NativeFunctionRow kLiteDBFunctions[] = {
     {u"__isConnectedLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_IsConnected, Jx_SQLConnection>},
     {u"__openLiteDBConnectionHandle", OpenConnection},
     {u"__rollbackLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_Rollback, Jx_SQLConnection>},
-    {u"__createLiteDBStatementObject", Create<Jx_SQLStatement>},
+    {u"__createLiteDBStatementObject", LitedbfunctionsCreate<Jx_SQLStatement>},
     {u"__setLiteDBStatementHandleQuery", SetQuery},
     {u"__setLiteDBStatementHandlelDbConnection", SetDbConnection},
     {u"__initParamsLiteDBStatementHandle", InitParams},

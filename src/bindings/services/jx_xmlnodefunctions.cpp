@@ -14,7 +14,7 @@ Jx_DomElement* ElementArg(const Jx_NativeCall& info, int index) {
   return dynamic_cast<Jx_DomElement*>(JxXmlNodeArg(info, index));
 }
 
-Jx_XString TextArg(const Jx_NativeCall& info, int index) {
+Jx_XString XmlnodefunctionsTextArg(const Jx_NativeCall& info, int index) {
   Jx_XString text;
   JxArgText(info, index, text);
   return text;
@@ -57,9 +57,9 @@ void JxXmlGetElementsByTagName(const Jx_NativeCall& info) {
   v8::Local<v8::Array> list = v8::Array::New(info.GetIsolate());
   Jx_DomNode* node = JxXmlNodeArg(info, 0);
   if (node) {
-    Jx_XString name = TextArg(info, 1);
+    Jx_XString name = XmlnodefunctionsTextArg(info, 1);
     if (info.Length() >= 3)
-      node->GetElementsByTagNameNS(TextArg(info, 2), name, info.GetIsolate(), list);
+      node->GetElementsByTagNameNS(XmlnodefunctionsTextArg(info, 2), name, info.GetIsolate(), list);
     else
       node->GetElementsByTagName(name, info.GetIsolate(), list);
   }
@@ -87,16 +87,16 @@ void NodeText(const Jx_NativeCall& info) {
 template <Jx_XString (Jx_DomNode::*Lookup)(const Jx_XString&) const>
 void NodeLookup(const Jx_NativeCall& info) {
   Jx_DomNode* node = JxXmlNodeArg(info, 0);
-  JxXmlReturnText(info, node ? (node->*Lookup)(TextArg(info, 1)) : Jx_XString());
+  JxXmlReturnText(info, node ? (node->*Lookup)(XmlnodefunctionsTextArg(info, 1)) : Jx_XString());
 }
 
 template <void (Jx_DomNode::*Change)(const Jx_XString&)>
 void NodeChange(const Jx_NativeCall& info) {
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) (node->*Change)(TextArg(info, 1));
+  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) (node->*Change)(XmlnodefunctionsTextArg(info, 1));
 }
 
 void JxXmlSetNodeValue(const Jx_NativeCall& info) {
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) node->SetNodeValue(TextArg(info, 1));
+  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) node->SetNodeValue(XmlnodefunctionsTextArg(info, 1));
 }
 
 void JxXmlGetDocumentURI(const Jx_NativeCall& info) {
@@ -168,9 +168,9 @@ void JxXmlGetAttributes(const Jx_NativeCall& info) {
 void JxXmlGetAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   if (!element) return;
-  Jx_XString name = TextArg(info, 1);
+  Jx_XString name = XmlnodefunctionsTextArg(info, 1);
   if (info.Length() >= 3) {
-    Jx_XString uri = TextArg(info, 2);
+    Jx_XString uri = XmlnodefunctionsTextArg(info, 2);
     if (element->HasAttributeNS(uri, name)) JxXmlReturnText(info, element->GetAttributeNS(uri, name));
   } else if (element->HasAttribute(name)) {
     JxXmlReturnText(info, element->GetAttribute(name));
@@ -181,8 +181,8 @@ void JxXmlHasAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   bool has = false;
   if (element) {
-    Jx_XString name = TextArg(info, 1);
-    has = info.Length() >= 3 ? element->HasAttributeNS(TextArg(info, 2), name) != 0
+    Jx_XString name = XmlnodefunctionsTextArg(info, 1);
+    has = info.Length() >= 3 ? element->HasAttributeNS(XmlnodefunctionsTextArg(info, 2), name) != 0
                              : element->HasAttribute(name) != 0;
   }
   info.GetReturnValue().Set(has);
@@ -191,9 +191,9 @@ void JxXmlHasAttribute(const Jx_NativeCall& info) {
 void JxXmlRemoveAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   if (!element) return;
-  Jx_XString name = TextArg(info, 1);
+  Jx_XString name = XmlnodefunctionsTextArg(info, 1);
   if (info.Length() >= 3)
-    element->RemoveAttributeNS(TextArg(info, 2), name);
+    element->RemoveAttributeNS(XmlnodefunctionsTextArg(info, 2), name);
   else
     element->RemoveAttribute(name);
 }
@@ -201,10 +201,10 @@ void JxXmlRemoveAttribute(const Jx_NativeCall& info) {
 void JxXmlSetAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   if (!element) return;
-  Jx_XString name = TextArg(info, 1);
-  Jx_XString value = TextArg(info, 2);
+  Jx_XString name = XmlnodefunctionsTextArg(info, 1);
+  Jx_XString value = XmlnodefunctionsTextArg(info, 2);
   if (info.Length() >= 4)
-    element->SetAttributeNS(TextArg(info, 3), name, value);
+    element->SetAttributeNS(XmlnodefunctionsTextArg(info, 3), name, value);
   else
     element->SetAttribute(name, value);
 }
@@ -231,7 +231,7 @@ void JxXmlGetContentsLength(const Jx_NativeCall& info) {
 void JxXmlAppendContentsData(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_DomContentNode> extra;
   Jx_DomContentNode* content = ContentOf(JxXmlNodeArg(info, 0), extra);
-  if (content) content->AppendData(TextArg(info, 1).GetData());
+  if (content) content->AppendData(XmlnodefunctionsTextArg(info, 1).GetData());
 }
 
 void JxXmlDeleteContentsData(const Jx_NativeCall& info) {
@@ -247,7 +247,7 @@ void JxXmlInsertContentsData(const Jx_NativeCall& info) {
   Jx_DomContentNode* content = ContentOf(JxXmlNodeArg(info, 0), extra);
   int32_t offset = 0;
   if (!content || !JxArgInt32(info, 1, offset)) return;
-  content->InsertData(offset, TextArg(info, 2).GetData());
+  content->InsertData(offset, XmlnodefunctionsTextArg(info, 2).GetData());
 }
 
 void JxXmlReplaceContentsData(const Jx_NativeCall& info) {
@@ -255,7 +255,7 @@ void JxXmlReplaceContentsData(const Jx_NativeCall& info) {
   Jx_DomContentNode* content = ContentOf(JxXmlNodeArg(info, 0), extra);
   int32_t offset = 0, count = 0;
   if (!content || !JxArgInt32(info, 1, offset) || !JxArgInt32(info, 2, count)) return;
-  content->ReplaceData(offset, count, TextArg(info, 3).GetData());
+  content->ReplaceData(offset, count, XmlnodefunctionsTextArg(info, 3).GetData());
 }
 
 void JxXmlSplitContentsText(const Jx_NativeCall& info) {
@@ -275,13 +275,13 @@ void CreateNamed(const Jx_NativeCall& info) {
   Jx_DomDocument* document = JxXmlDocumentArg(info, 0);
   // A document object always holds its document; the check keeps the
   // factories from making nodes of no document.
-  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(TextArg(info, 1)) : nullptr);
+  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(XmlnodefunctionsTextArg(info, 1)) : nullptr);
 }
 
 template <Jx_DomNode* (Jx_DomDocument::*Create)(const char16_t*) const>
 void CreateHolding(const Jx_NativeCall& info) {
   Jx_DomDocument* document = JxXmlDocumentArg(info, 0);
-  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(TextArg(info, 1).GetData()) : nullptr);
+  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(XmlnodefunctionsTextArg(info, 1).GetData()) : nullptr);
 }
 
 const Jx_NativeFunctionRow kNodeFunctions[] = {

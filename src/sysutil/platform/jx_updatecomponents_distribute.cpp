@@ -32,7 +32,7 @@ const char16_t kInUseText[] =
     u"Update has failed as there is a Process in execution. Select 'Yes' to quit the Process automatically, "
     u"'Retry' to quit the Process manually and preceed, or 'Cancel' to apply the Update after Restart.";
 
-bool BeginsWithNoCase(const Jx_XString& text, const char16_t* head) {
+bool UpdatecomponentsDistributeBeginsWithNoCase(const Jx_XString& text, const char16_t* head) {
   const Jx_XString h(head);
   return text.GetLength() >= h.GetLength() && text.GetLeft(h.GetLength()).CompareNoCase(head) == 0;
 }
@@ -208,7 +208,7 @@ int Jx_UpdateComponents::DistributeModuleToRealFolder(Jx_PlatformGlobal* platfor
     const Jx_XString source = Joined(temp, m->m_strName);
     Jx_XString target = m->m_strTarget;
     if (target.IsEmpty()) target = platform->m_nLocalCopyMode ? platform->GetCloneLocalProjectPath() : folder;
-    if (BeginsWithNoCase(target, u"file://")) target = target.GetMid(7);
+    if (UpdatecomponentsDistributeBeginsWithNoCase(target, u"file://")) target = target.GetMid(7);
     if (target.IsEmpty() || target.GetAt(target.GetLength() - 1) != u'/') target.Append(u"/");
     if (create && !Jx_Dir::IsDir(target)) Jx_Dir::MakeDir(target);
 
