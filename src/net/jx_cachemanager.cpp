@@ -77,6 +77,9 @@ int Jx_CacheManager::Init(const Jx_XString& appKey, const Jx_XString& root, cons
 void Jx_CacheManager::InitInBackground(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl,
                                        int tempMode) {
   WaitForOpen();
+  // An open database closes here: closing stops the code-cache writer,
+  // which would otherwise wait for the opening thread that waits for it.
+  if (m_nOpen) CloseDatabase();
   std::lock_guard<std::mutex> hold(m_OpeningLock);
   // Set before the thread exists: no caller may pass by while it opens. The
   // thread keeps its own references to the texts, which the caller's may

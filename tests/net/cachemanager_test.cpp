@@ -104,7 +104,17 @@ TEST_F(CacheManagerTest, AnOpenOnItsOwnThreadIsWaitedForByEveryCall) {
   EXPECT_EQ(stored, 0);
   Jx_Buffer content;
   EXPECT_EQ(manager.GetCacheData(X("http://h/w.js"), content), 0);
-  // Opening again waits for the first open and raises the session once more.
+  // Opening again while the code-cache writer runs: the writer stops with
+  // the close, then the open and every call go on as before.
+  for (int i = 0; i < 20; ++i) {
+    Jx_CacheWriteItem item;
+    item.nKind = 16;
+    item.nCacheLevel = 2;
+    item.strKey = X("file:///s" + std::to_string(i) + ".js.ca");
+    item.bytes = Bytes("code");
+    manager.PushCodeCache(item);
+  }
+  manager.ThreadCodeCache();
   manager.InitInBackground(X(kKey), X(root_), X(kUrl), 0);
   ASSERT_EQ(Open(manager), 0);
   EXPECT_EQ(manager.GetBaseSession(), 5);
