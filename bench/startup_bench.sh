@@ -17,6 +17,20 @@
 #              uncounted HTTP start filled (the server stays up, as for a
 #              user whose server is there)
 #
+# Every start finds what a desktop session has running: one session bus for
+# the whole run, and the accessibility bus that GTK's accessibility bridge
+# asks it for, started by one uncounted start of the minimal GTK program.
+# Without a bus every program start would autolaunch one (dbus-launch), and
+# an autolaunched bus that outlived its start was found by some later starts
+# and not by others: a few hundred milliseconds that fell on some starts of
+# each side and not on others.
+#
+# GTK keeps the visuals its OpenGL probe chose in a property of the root
+# window (GDK_VISUALS), and later GTK programs on that display read it
+# instead of probing: every start begins without it (xprop), so the floor
+# is the GTK program with its probe on every start, as on a display where
+# no GTK program ran before it.
+#
 # Each start is measured the same way by bench/startup_poll.cpp (built as
 # startup_poll): it starts the program, polls the display until a 16x16 block
 # of the header's colour #2457a6 shows, records the elapsed time and the VmRSS
@@ -73,8 +87,10 @@ fi
 
 work="$(mktemp -d -t startup-bench.XXXXXX)"
 server_pid=""
+bus_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -170,6 +186,26 @@ chromium_flags=(
 # Chromium's sandbox refuses to start as root.
 if [ "$(id -u)" = 0 ]; then chromium_flags+=(--no-sandbox); fi
 
+# The run's session bus (see the top), and the accessibility bus it starts
+# for the first GTK program.
+if ! command -v xprop >/dev/null; then
+  echo "startup_bench: xprop is missing (x11-utils)" >&2
+  exit 1
+fi
+if ! command -v dbus-daemon >/dev/null; then
+  echo "startup_bench: dbus-daemon is missing (bash scripts/install-deps.sh)" >&2
+  exit 1
+fi
+bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus_info")"
+bus_pid="$(sed -n 2p <<<"$bus_info")"
+export DBUS_SESSION_BUS_ADDRESS
+if [ -x "$build/bin/startup_gtk_floor" ]; then
+  prime_home="$(fresh_home)"
+  env $(home_env "$prime_home") GDK_GL=disable "$poll_bin" --timeout "$timeout" -- "$build/bin/startup_gtk_floor" \
+    >/dev/null 2>&1 || true
+fi
+
 # The warm side's cache: one start over HTTP fills it; that start is not
 # counted.
 warm_home=""
@@ -192,6 +228,7 @@ one_start() {
     home="$(fresh_home)"
   fi
   if [ "$side" = chromium ]; then program+=(--user-data-dir="$home/profile"); fi
+  xprop -root -remove GDK_VISUALS 2>/dev/null || true
   env $(home_env "$home") "${poll[@]}" -- "${program[@]}" || rc=$?
   if [ "$side" != warm ]; then rm -rf "$home"; fi
   return "$rc"

@@ -37,7 +37,7 @@ Jx_CacheManager::Jx_CacheManager() : m_pCacheDB(new Jx_CacheDB) {
 }
 
 Jx_CacheManager::~Jx_CacheManager() {
-  Close();
+  Close();  // waits for an open still running
   m_Queue.ClearCodeCacheQueue();
 }
 
@@ -62,10 +62,43 @@ Jx_XString Jx_CacheManager::ContentNameOf(const Jx_XString& key) {
   return name;
 }
 
+void Jx_CacheManager::WaitForOpen() const {
+  if (!m_bOpening.load()) return;
+  std::lock_guard<std::mutex> hold(m_OpeningLock);
+  if (m_Opening.joinable()) m_Opening.join();
+  m_bOpening = false;
+}
+
 int Jx_CacheManager::Init(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl, int tempMode) {
+  WaitForOpen();
+  return OpenDatabase(appKey, root, appUrl, tempMode);
+}
+
+void Jx_CacheManager::InitInBackground(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl,
+                                       int tempMode) {
+  WaitForOpen();
+  // An open database closes here: closing stops the code-cache writer,
+  // which would otherwise wait for the opening thread that waits for it.
+  if (m_nOpen) CloseDatabase();
+  std::lock_guard<std::mutex> hold(m_OpeningLock);
+  // Set before the thread exists: no caller may pass by while it opens. The
+  // thread keeps its own references to the texts, which the caller's may
+  // change meanwhile (a bootstrap names another address).
+  m_bOpening = true;
+  try {
+    m_Opening = std::thread([this, appKey, root, appUrl, tempMode] { OpenDatabase(appKey, root, appUrl, tempMode); });
+  } catch (...) {
+    // No thread to be had: the open runs here, as it always could.
+    m_bOpening = false;
+    OpenDatabase(appKey, root, appUrl, tempMode);
+  }
+}
+
+int Jx_CacheManager::OpenDatabase(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl,
+                                  int tempMode) {
   Jx_CacheDB* db = m_pCacheDB.Get();
   if (!db) return -1;
-  if (m_nOpen) Close();
+  if (m_nOpen) CloseDatabase();
   const Jx_XString b = Sanitize(appKey);
   const Jx_XString s = Sanitize(appUrl);
   Jx_XString fileName = s;
@@ -138,6 +171,11 @@ int Jx_CacheManager::Init(const Jx_XString& appKey, const Jx_XString& root, cons
 }
 
 int Jx_CacheManager::Close() {
+  WaitForOpen();
+  return CloseDatabase();
+}
+
+int Jx_CacheManager::CloseDatabase() {
   // The writer ends first (after its current item): nothing writes into a
   // closing database. Items still queued stay for a later open.
   m_Queue.StopCodeCacheWriter();
@@ -151,7 +189,7 @@ int Jx_CacheManager::Close() {
 }
 
 int Jx_CacheManager::CommitOnIdle() {
-  if (!m_nOpen) return -1;
+  if (!Opened()) return -1;
   Jx_CacheDB* db = m_pCacheDB.Get();
   Jx_PortFileLockHolder hold(db->GetLock());
   db->Commit();
@@ -160,7 +198,7 @@ int Jx_CacheManager::CommitOnIdle() {
 }
 
 int Jx_CacheManager::PrepareCacheData() {
-  if (!m_nOpen) return -1;
+  if (!Opened()) return -1;
   return m_pCacheDB->CommitAndBeginTr();
 }
 
@@ -170,7 +208,7 @@ void Jx_CacheManager::ShutdownEngine() { sqlite3_shutdown(); }
 
 int Jx_CacheManager::GetCacheInfo(const Jx_XString& key, int level, const Jx_XString& version, Jx_XString& etag,
                                   Jx_XString& cacheDate, Jx_Buffer& content, int& contentLength) {
-  if (!m_nOpen || level == JX_CACHELEVEL_NONE) return JX_CACHEINFO_NOCACHE;
+  if (!Opened() || level == JX_CACHELEVEL_NONE) return JX_CACHEINFO_NOCACHE;
   Jx_CacheDB* db = m_pCacheDB.Get();
   JX_CACHE_ROW row;
   {
@@ -232,7 +270,7 @@ int Jx_CacheManager::GetCacheInfo(const Jx_XString& key, int level, const Jx_XSt
 }
 
 int Jx_CacheManager::GetCacheData(const Jx_XString& key, Jx_Buffer& content) {
-  if (!m_nOpen) return 0;
+  if (!Opened()) return 0;
   Jx_CacheDB* db = m_pCacheDB.Get();
   Jx_PortFileLockHolder hold(db->GetLock());
   JX_CACHE_ROW row;
@@ -286,7 +324,7 @@ int Jx_CacheManager::WriteContent(const Jx_XString& path, const Jx_Buffer& conte
 
 int Jx_CacheManager::Store(const StoreTexts& texts, const Jx_XString& key, const Jx_XString& version,
                            const Jx_XString& etag, const Jx_XString& cacheDate, int level, const Jx_Buffer& content) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, texts.notOpen, key.GetData(), level, version.GetData(), etag.GetData(),
                               cacheDate.GetData());
     return -1;
@@ -334,7 +372,7 @@ int Jx_CacheManager::SetCacheData(const Jx_XString& key, const Jx_XString& versi
 }
 
 int Jx_CacheManager::SetCacheDataLevel(const Jx_XString& key, int level) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(SetCacheDataLevel) CacheDB is not opened: url(%s), cache-level(%d)",
                               key.GetData(), level);
     return -1;
@@ -346,7 +384,7 @@ int Jx_CacheManager::SetCacheDataLevel(const Jx_XString& key, int level) {
 }
 
 int Jx_CacheManager::DeleteCacheData(const Jx_XString& key) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(DeleteCacheData) CacheDB is not opened: url(%s)", key.GetData());
     return -1;
   }
@@ -365,7 +403,7 @@ int Jx_CacheManager::DeleteCacheData(const Jx_XString& key) {
 // ---- always-allow answers and module hashes
 
 int Jx_CacheManager::AddTrustPath(const Jx_XString& user, const Jx_XString& path) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(AddTrustPath) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
@@ -373,7 +411,7 @@ int Jx_CacheManager::AddTrustPath(const Jx_XString& user, const Jx_XString& path
 }
 
 int Jx_CacheManager::AddTrustDomain(const Jx_XString& user, const Jx_XString& domain, int port) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(AddTrustDomain) CacheDB is not opened: user-id(%s), domain(%s)",
                               user.GetData(), domain.GetData());
     return -1;
@@ -382,7 +420,7 @@ int Jx_CacheManager::AddTrustDomain(const Jx_XString& user, const Jx_XString& do
 }
 
 int Jx_CacheManager::AddTrustObject(const Jx_XString& user, const Jx_XString& object) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(AddTrustObject) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
@@ -391,7 +429,7 @@ int Jx_CacheManager::AddTrustObject(const Jx_XString& user, const Jx_XString& ob
 
 int Jx_CacheManager::AddTrustPrivateCert(const Jx_XString& user, const Jx_XString& domain, int port,
                                          const Jx_XString& sha1) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(AddTrustPrivateCert) CacheDB is not opened: user-id(%s)",
                               user.GetData());
     return -1;
@@ -400,7 +438,7 @@ int Jx_CacheManager::AddTrustPrivateCert(const Jx_XString& user, const Jx_XStrin
 }
 
 int Jx_CacheManager::GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(GetTrustPath) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
@@ -408,7 +446,7 @@ int Jx_CacheManager::GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths) {
 }
 
 int Jx_CacheManager::GetTrustDomain(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(GetTrustDomain) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
@@ -416,7 +454,7 @@ int Jx_CacheManager::GetTrustDomain(const Jx_XString& user, Jx_XStrArray& domain
 }
 
 int Jx_CacheManager::GetTrustObject(const Jx_XString& user, Jx_XStrArray& objects) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(GetTrustObject) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
@@ -425,7 +463,7 @@ int Jx_CacheManager::GetTrustObject(const Jx_XString& user, Jx_XStrArray& object
 
 int Jx_CacheManager::GetTrustPrivateCert(const Jx_XString& user, Jx_XStrArray& domains, Jx_ArrayT<int>& ports,
                                          Jx_XStrArray& sha1s) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(GetTrustPrivateCert) CacheDB is not opened: user-id(%s)",
                               user.GetData());
     return -1;
@@ -434,12 +472,12 @@ int Jx_CacheManager::GetTrustPrivateCert(const Jx_XString& user, Jx_XStrArray& d
 }
 
 int Jx_CacheManager::AddLoadModuleHash(const Jx_XString& hash) {
-  if (!m_nOpen || hash.IsEmpty()) return -1;
+  if (!Opened() || hash.IsEmpty()) return -1;
   return m_pCacheDB->AddLoadModuleHash(hash) == 0 ? 0 : -1;
 }
 
 int Jx_CacheManager::GetLoadModuleHash(const Jx_XString& hash) {
-  if (!m_nOpen || hash.IsEmpty()) return 0;
+  if (!Opened() || hash.IsEmpty()) return 0;
   return m_pCacheDB->GetLoadModuleHash(hash);
 }
 
@@ -458,7 +496,7 @@ Jx_XString CodeCacheKey(const Jx_XString& address, int keyFlag) {
 
 int Jx_CacheManager::GetCodeCacheData(const Jx_XString& key, Jx_Buffer& bytes, int length, int& updateType,
                                       const Jx_XString& fileTime) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     updateType = JX_CODECACHE_UNUSABLE;
     Jx_LogManager::LogMessage(50000, kManager,
                               u"(GetCodeCacheData) CacheDB is not opened: code-cache-url(%s), content-length(%d), "
@@ -525,7 +563,7 @@ int Jx_CacheManager::SetCodeCacheData(const Jx_XString& key, const Jx_XString& v
       u"cache-date(%s)",
       u"(SetCodeCacheData) Cache file write error(%s)", 40000, u"(SetCodeCacheData) Failed to update cache(%s)", true,
       false};
-  if (m_nOpen && level == JX_CACHELEVEL_NONE) {
+  if (Opened() && level == JX_CACHELEVEL_NONE) {
     ClearCodeCacheFile(key, 1);
     return 0;
   }
@@ -533,7 +571,7 @@ int Jx_CacheManager::SetCodeCacheData(const Jx_XString& key, const Jx_XString& v
 }
 
 int Jx_CacheManager::CheckCodeCacheFile(const Jx_XString& address, int keyFlag) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(CheckCodeCacheFile) CacheDB is not opened: url(%s), code-cache-url true/false(%d)",
                               address.GetData(), keyFlag);
     return -1;
@@ -544,7 +582,7 @@ int Jx_CacheManager::CheckCodeCacheFile(const Jx_XString& address, int keyFlag) 
 }
 
 int Jx_CacheManager::ClearCodeCacheFile(const Jx_XString& address, int keyFlag) {
-  if (!m_nOpen) {
+  if (!Opened()) {
     Jx_LogManager::LogMessage(50000, kManager, u"(ClearCodeCacheFile) CacheDB is not opened: url(%s), code-cache-url true/false(%d)",
                               address.GetData(), keyFlag);
     return 0;

@@ -14,13 +14,16 @@
 // Threads: the UI thread (lookups, trust answers, commits, start and stop),
 // the load workers (stores) and the code-cache writer. The database's lock
 // guards every statement; the open flag and the base session are written
-// only by Init and Close on the UI thread. A store that meets a database
-// closed under it fails like any failed store.
+// only by Init and Close on the UI thread, or by the opening thread of
+// InitInBackground, which every other call waits for first. A store that
+// meets a database closed under it fails like any failed store.
 #ifndef JX_CACHEMANAGER_H
 #define JX_CACHEMANAGER_H
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <thread>
 
 #include "basic/jx_array.h"
 #include "basic/jx_objectptr.h"
@@ -69,20 +72,37 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   // and application definition address, in temp mode unless the run is a
   // single instance. The result of Init, or -1 when it is not opened.
   int InitFromPlatform(Jx_PlatformGlobal& platform);
+  // The same open on a thread of its own, for the start: making or opening
+  // the database syncs it to disk several times, and the start has other
+  // work to do until its first cache question. Every call below (IsOpen,
+  // Close and Init among them) first waits for that open to end, so each
+  // answers exactly as after InitFromPlatform.
+  void InitFromPlatformInBackground(Jx_PlatformGlobal& platform);
 
   // ---- open and close
   // Application key, cache root folder, application definition address,
   // temp mode. 0 when open; -1 or the SQLite code of the failing step.
   int Init(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl, int tempMode);
+  // Init on a thread of its own (InitFromPlatformInBackground's open).
+  void InitInBackground(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl, int tempMode);
   int Close();
   int CommitOnIdle() override;
   int PrepareCacheData() override;
   int UpdateData() { return PrepareCacheData(); }
   static void ShutdownEngine();
-  bool IsOpen() const { return m_nOpen.load() != 0; }
-  int GetBaseSession() const { return m_nBaseSession; }
-  const Jx_XString& GetDBFileName() const { return m_strDBFileName; }
-  Jx_CacheDB* GetCacheDB() const { return m_pCacheDB.Get(); }
+  bool IsOpen() const { return Opened(); }
+  int GetBaseSession() const {
+    WaitForOpen();
+    return m_nBaseSession;
+  }
+  const Jx_XString& GetDBFileName() const {
+    WaitForOpen();
+    return m_strDBFileName;
+  }
+  Jx_CacheDB* GetCacheDB() const {
+    WaitForOpen();
+    return m_pCacheDB.Get();
+  }
   Jx_CodeCacheQueue& GetCodeCacheQueue() { return m_Queue; }
   // The content file name of a key.
   static Jx_XString ContentNameOf(const Jx_XString& key);
@@ -129,6 +149,17 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   int GetUpdateType() const { return m_nUpdateType; }
 
  private:
+  // Init and Close themselves; the opening thread runs OpenDatabase.
+  int OpenDatabase(const Jx_XString& appKey, const Jx_XString& root, const Jx_XString& appUrl, int tempMode);
+  int CloseDatabase();
+  // Waits for an open begun by InitFromPlatformInBackground (not from the
+  // opening thread itself); Opened then answers what the open left.
+  void WaitForOpen() const;
+  bool Opened() const {
+    WaitForOpen();
+    return m_nOpen.load() != 0;
+  }
+
   struct StoreTexts;
   int Store(const StoreTexts& texts, const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
             const Jx_XString& cacheDate, int level, const Jx_Buffer& content);
@@ -141,6 +172,10 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   Jx_XString m_strDBFileName;
   int m_nBaseSession = 0;
   std::atomic<int> m_nOpen{0};  // read by the load workers and the writer
+  // The opening thread, joined once by whichever call comes first.
+  mutable std::mutex m_OpeningLock;
+  mutable std::thread m_Opening;
+  mutable std::atomic<bool> m_bOpening{false};
   int m_nUpdateType = 0;
   Jx_CodeCacheQueue m_Queue;
 };

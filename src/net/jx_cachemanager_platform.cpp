@@ -19,3 +19,9 @@ int Jx_CacheManager::InitFromPlatform(Jx_PlatformGlobal& platform) {
   return Init(platform.m_strAppKey, platform.m_strCachePath, platform.m_strBootstrapUrl,
               platform.m_nSingleInstance ? 0 : 1);
 }
+
+void Jx_CacheManager::InitFromPlatformInBackground(Jx_PlatformGlobal& platform) {
+  if (platform.m_nDesignMode != 0 || platform.m_strAppKey.IsEmpty()) return;
+  InitInBackground(platform.m_strAppKey, platform.m_strCachePath, platform.m_strBootstrapUrl,
+                   platform.m_nSingleInstance ? 0 : 1);
+}

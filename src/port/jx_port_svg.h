@@ -19,7 +19,8 @@ typedef struct _cairo cairo_t;
 
 class Jx_PortSvg {
  public:
-  // Null when the bytes are not a document the library can read.
+  // Null when the bytes are not a document the library can read, or when
+  // the library cannot be loaded (it is loaded by the first document).
   static Jx_PortSvg* Load(const uint8_t* data, size_t size);
   ~Jx_PortSvg();
   Jx_PortSvg(const Jx_PortSvg&) = delete;

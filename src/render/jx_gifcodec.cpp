@@ -1,12 +1,11 @@
 // GIF through giflib, record by record, so that every frame's size is
 // checked before anything is allocated for it.
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
+#include "port/jx_port_imagelibs.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
@@ -14,6 +13,10 @@
 namespace jx_imagecodec {
 
 namespace {
+
+// giflib, loaded by the first GIF; the codec's entry points check that it
+// loaded before anything here runs.
+const Jx_PortGif& Gif() { return *JxPortGif(); }
 
 struct Reader {
   const uint8_t* data;
@@ -42,17 +45,17 @@ class GifComposer {
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     for (;;) {
       GifRecordType type;
-      if (DGifGetRecordType(m_gif, &type) == GIF_ERROR) return false;
+      if (Gif().DGifGetRecordType(m_gif, &type) == GIF_ERROR) return false;
       if (type == TERMINATE_RECORD_TYPE) return true;
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
         GifByteType* ext = nullptr;
-        if (DGifGetExtension(m_gif, &code, &ext) == GIF_ERROR) return false;
-        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+        if (Gif().DGifGetExtension(m_gif, &code, &ext) == GIF_ERROR) return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) Gif().DGifExtensionToGCB(ext[0], ext + 1, &gcb);
         while (ext)
-          if (DGifGetExtensionNext(m_gif, &ext) == GIF_ERROR) return false;
+          if (Gif().DGifGetExtensionNext(m_gif, &ext) == GIF_ERROR) return false;
       } else if (type == IMAGE_DESC_RECORD_TYPE) {
-        if (DGifGetImageDesc(m_gif) == GIF_ERROR) return false;
+        if (Gif().DGifGetImageDesc(m_gif) == GIF_ERROR) return false;
         if (!Frame(gcb)) return false;
         gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
       } else {
@@ -87,7 +90,7 @@ class GifComposer {
     for (int pass = 0; pass < passes && complete; ++pass) {
       const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
       for (int row = start; row < d.Height; row += step) {
-        if (DGifGetLine(m_gif, line.data(), d.Width) == GIF_ERROR) {
+        if (Gif().DGifGetLine(m_gif, line.data(), d.Width) == GIF_ERROR) {
           complete = false;
           break;
         }
@@ -137,16 +140,17 @@ class GifComposer {
 }  // namespace
 
 bool DecodeGif(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, DecodeBudget& budget) {
+  if (!JxPortGif()) return false;
   Reader reader{data, size, 0};
   int error = 0;
-  GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
+  GifFileType* gif = Gif().DGifOpen(&reader, ReadFromMemory, &error);
   if (!gif) return false;
   {
     GifComposer composer(gif, out, budget);
     // A file cut short keeps the frames read before the cut.
     composer.Run();
   }
-  DGifCloseFile(gif, &error);
+  Gif().DGifCloseFile(gif, &error);
   // A single picture is no animation.
   if (out.Count() == 1) static_cast<Jx_RawImage*>(out.GetImageLoadInfo(0))->SetFrameDelay(0);
   return out.Count() > 0;
@@ -192,6 +196,7 @@ int NearestFixed(uint8_t r, uint8_t g, uint8_t b) {
 }  // namespace
 
 bool EncodeGif(const Jx_RawImage& frame, std::vector<uint8_t>& out) {
+  if (!JxPortGif()) return false;
   const int w = frame.GetWidth(), h = frame.GetHeight();
   if (w > 65535 || h > 65535) return false;
   std::vector<uint8_t> rgba(size_t(w) * h * 4);
@@ -222,17 +227,17 @@ bool EncodeGif(const Jx_RawImage& frame, std::vector<uint8_t>& out) {
 
   std::vector<uint8_t> encoded;
   int error = 0;
-  GifFileType* gif = EGifOpen(&encoded, WriteToVector, &error);
+  GifFileType* gif = Gif().EGifOpen(&encoded, WriteToVector, &error);
   if (!gif) return false;
-  ColorMapObject* map = GifMakeMapObject(256, colours);
-  bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR;
+  ColorMapObject* map = Gif().GifMakeMapObject(256, colours);
+  bool ok = map && Gif().EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR;
   if (ok && transparent) {
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, transparentIndex};
     GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR;
+    Gif().EGifGCBToExtension(&gcb, ext);
+    ok = Gif().EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR;
   }
-  ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
+  ok = ok && Gif().EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
   std::vector<GifPixelType> line(static_cast<size_t>(w));
   for (int y = 0; ok && y < h; ++y) {
     const uint8_t* p = rgba.data() + size_t(y) * w * 4;
@@ -245,10 +250,10 @@ bool EncodeGif(const Jx_RawImage& frame, std::vector<uint8_t>& out) {
         line[x] = GifPixelType(NearestFixed(p[2], p[1], p[0]));
       }
     }
-    ok = EGifPutLine(gif, line.data(), w) != GIF_ERROR;
+    ok = Gif().EGifPutLine(gif, line.data(), w) != GIF_ERROR;
   }
-  if (map) GifFreeMapObject(map);
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+  if (map) Gif().GifFreeMapObject(map);
+  if (Gif().EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
   if (ok) out.swap(encoded);
   return ok;
 }

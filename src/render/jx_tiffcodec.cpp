@@ -1,10 +1,9 @@
 // TIFF through libtiff, read from and written to memory. Every page is a
 // frame; libtiff's single allocations are held to the decoding budget.
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "port/jx_port_imagelibs.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
@@ -12,6 +11,10 @@
 namespace jx_imagecodec {
 
 namespace {
+
+// libtiff, loaded by the first TIFF; the codec's entry points check that it
+// loaded before anything here runs.
+const Jx_PortTiff& Tiff() { return *JxPortTiff(); }
 
 struct Stream {
   const uint8_t* data;        // reading
@@ -65,20 +68,21 @@ int TiffcodecOnError(TIFF*, void* user, const char*, const char*, va_list) {
 int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 TIFF* Open(Stream& s, const char* mode, int64_t maxAlloc) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptions* options = Tiff().TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAlloc));
-  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffcodecOnError, &s);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &s);
-  TIFF* tif = TIFFClientOpenExt("memory", mode, &s, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+  Tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAlloc));
+  Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, TiffcodecOnError, &s);
+  Tiff().TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &s);
+  TIFF* tif = Tiff().TIFFClientOpenExt("memory", mode, &s, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options);
-  TIFFOpenOptionsFree(options);
+  Tiff().TIFFOpenOptionsFree(options);
   return tif;
 }
 
 }  // namespace
 
 bool DecodeTiff(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, DecodeBudget& budget) {
+  if (!JxPortTiff()) return false;
   Stream s{data, nullptr, size, 0, false};
   const int64_t maxAlloc = std::clamp<int64_t>(budget.remaining, int64_t{64} << 20, Jx_ImageLoadInfo::kMaxByteSize);
   TIFF* tif = Open(s, "rm", maxAlloc);
@@ -86,13 +90,13 @@ bool DecodeTiff(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, Dec
   do {
     uint32_t w = 0, h = 0;
     char message[1024];
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
-        !TIFFRGBAImageOK(tif, message))
+    if (!Tiff().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !Tiff().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
+        !Tiff().TIFFRGBAImageOK(tif, message))
       break;
     Jx_RawImage* frame = NewFrame(w, h, budget);
     if (!frame) break;
     uint32_t* px = reinterpret_cast<uint32_t*>(frame->GetPixels());
-    if (!TIFFReadRGBAImageOriented(tif, w, h, px, ORIENTATION_TOPLEFT, 0)) {
+    if (!Tiff().TIFFReadRGBAImageOriented(tif, w, h, px, ORIENTATION_TOPLEFT, 0)) {
       delete frame;
       break;
     }
@@ -111,13 +115,14 @@ bool DecodeTiff(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, Dec
       px[i] = b | g << 8 | r << 16 | a << 24;
     }
     if (!AppendFrame(out, frame)) break;
-  } while (TIFFReadDirectory(tif));
-  TIFFClose(tif);
+  } while (Tiff().TIFFReadDirectory(tif));
+  Tiff().TIFFClose(tif);
   return out.Count() > 0;
 }
 
 bool EncodeTiff(const Jx_RawImage& frame, int samples, int compression, int dpiX, int dpiY,
                 std::vector<uint8_t>& out) {
+  if (!JxPortTiff()) return false;
   uint16_t scheme;
   switch (compression) {
     case 2: scheme = COMPRESSION_LZW; break;
@@ -130,33 +135,33 @@ bool EncodeTiff(const Jx_RawImage& frame, int samples, int compression, int dpiX
   const bool bilevel = samples == 1;
   // The fax schemes hold one bit a pixel only.
   if (!bilevel && scheme != COMPRESSION_LZW && scheme != COMPRESSION_NONE) return false;
-  if (!TIFFIsCODECConfigured(scheme)) return false;
+  if (!Tiff().TIFFIsCODECConfigured(scheme)) return false;
   const int w = frame.GetWidth(), h = frame.GetHeight();
   std::vector<uint8_t> encoded;
   Stream s{nullptr, &encoded, 0, 0, false};
   TIFF* tif = Open(s, "w", Jx_ImageLoadInfo::kMaxByteSize);
   if (!tif) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, scheme);
+  Tiff().TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+  Tiff().TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+  Tiff().TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+  Tiff().TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  Tiff().TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  Tiff().TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  Tiff().TIFFSetField(tif, TIFFTAG_COMPRESSION, scheme);
   if (samples == 4) {
     const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    Tiff().TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpiX));
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpiY));
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  Tiff().TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpiX));
+  Tiff().TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpiY));
+  Tiff().TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  Tiff().TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, Tiff().TIFFDefaultStripSize(tif, 0));
 
   bool ok = !s.failed;
   if (bilevel) {
     const size_t rowBytes = (size_t(w) + 7) / 8;
     std::vector<uint8_t> bits = ToMonochrome(frame, 1);
-    for (int y = 0; ok && y < h; ++y) ok = TIFFWriteScanline(tif, bits.data() + rowBytes * y, uint32_t(y), 0) == 1;
+    for (int y = 0; ok && y < h; ++y) ok = Tiff().TIFFWriteScanline(tif, bits.data() + rowBytes * y, uint32_t(y), 0) == 1;
   } else {
     std::vector<uint8_t> bgra(size_t(w) * 4), row(size_t(w) * samples);
     for (int y = 0; ok && y < h; ++y) {
@@ -166,11 +171,11 @@ bool EncodeTiff(const Jx_RawImage& frame, int samples, int compression, int dpiX
         d[0] = bgra[4 * x + 2], d[1] = bgra[4 * x + 1], d[2] = bgra[4 * x];
         if (samples == 4) d[3] = bgra[4 * x + 3];
       }
-      ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+      ok = Tiff().TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
   }
-  ok = ok && TIFFWriteDirectory(tif) == 1;
-  TIFFClose(tif);
+  ok = ok && Tiff().TIFFWriteDirectory(tif) == 1;
+  Tiff().TIFFClose(tif);
   ok = ok && !s.failed;
   if (ok) out.swap(encoded);
   return ok;

@@ -69,7 +69,7 @@ void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache
   if (openCache) {
     Jx_CacheManager* cache = platform->GetCacheManager();
     if (!cache) cache = Jx_CacheManager::InstallOn(*platform);
-    if (cache) cache->InitFromPlatform(*platform);
+    if (cache) cache->InitFromPlatformInBackground(*platform);
   }
   // Private server certificates pass where the user trusted them; host
   // names are looked up afresh when the run asks for it.

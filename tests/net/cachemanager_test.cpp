@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cache_testutil.h"
@@ -82,6 +83,43 @@ TEST_F(CacheManagerTest, FirstOpenMakesTheSchemaAndEachOpenRaisesTheSession) {
   ASSERT_EQ(Open(again, 1), 0);
   EXPECT_EQ(again.GetBaseSession(), 3);
   again.Close();
+}
+
+TEST_F(CacheManagerTest, AnOpenOnItsOwnThreadIsWaitedForByEveryCall) {
+  {
+    // Destroyed while it may still open: the open ends first.
+    Jx_CacheManager manager;
+    manager.InitInBackground(X(kKey), X(root_), X(kUrl), 1);
+  }
+  EXPECT_EQ(Sql(DbPath(), "SELECT basesession FROM tbl_session"), "2\n");
+
+  Jx_CacheManager manager;
+  manager.InitInBackground(X(kKey), X(root_), X(kUrl), 1);
+  // Callers on other threads meet the open database, as after Init.
+  int stored = -2;
+  std::thread worker([&] { stored = manager.AddCacheData(X("http://h/w.js"), X("1"), X(""), X(""), 2, Bytes("w")); });
+  EXPECT_TRUE(manager.IsOpen());
+  EXPECT_EQ(manager.GetBaseSession(), 3);
+  worker.join();
+  EXPECT_EQ(stored, 0);
+  Jx_Buffer content;
+  EXPECT_EQ(manager.GetCacheData(X("http://h/w.js"), content), 0);
+  // Opening again while the code-cache writer runs: the writer stops with
+  // the close, then the open and every call go on as before.
+  for (int i = 0; i < 20; ++i) {
+    Jx_CacheWriteItem item;
+    item.nKind = 16;
+    item.nCacheLevel = 2;
+    item.strKey = X("file:///s" + std::to_string(i) + ".js.ca");
+    item.bytes = Bytes("code");
+    manager.PushCodeCache(item);
+  }
+  manager.ThreadCodeCache();
+  manager.InitInBackground(X(kKey), X(root_), X(kUrl), 0);
+  ASSERT_EQ(Open(manager), 0);
+  EXPECT_EQ(manager.GetBaseSession(), 5);
+  manager.Close();
+  EXPECT_EQ(Sql(DbPath(), "SELECT basesession FROM tbl_session"), "5\n");
 }
 
 TEST_F(CacheManagerTest, StoresRowsAndContentFiles) {
