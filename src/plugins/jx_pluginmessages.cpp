@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -120,7 +121,10 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
     std::lock_guard<std::mutex> lock(g_closingLock);
     g_closing[component] = pending;
   }
-  const int posted = window->PostWindowMessage(3334, a, b) == 0 ? 0 : -1;
+  // The message takes b's reference: a poster off the window's thread must
+  // not hold the last one when the window's thread ends the message (or
+  // purges it) first, or the close and the script side would go here.
+  const int posted = window->HandOverWindowMessage(3334, std::move(a), std::move(b)) == 0 ? 0 : -1;
   if (posted != 0 && component) {
     // Never queued: the caller decides what becomes of the component.
     std::lock_guard<std::mutex> lock(g_closingLock);
@@ -128,7 +132,7 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
     auto it = g_closing.find(component);
     if (it != g_closing.end() && it->second == pending) g_closing.erase(it);
   }
-  return posted;  // b lets go here; a queued record holds its own reference
+  return posted;  // a refused close lets go of b here
 }
 
 void JxPluginCloseAfterEvent(Jx_PluginComponent* component) {
@@ -196,7 +200,9 @@ int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx
   b.SetValue(reinterpret_cast<intptr_t>(component));
   if (post) {
     a.SetObject(new PostedEvent(record));
-    window->PostWindowMessage(3346, a, b, nullptr);
+    // The values are let go of on the window's thread, also when it ends
+    // the message before the poster returns.
+    window->HandOverWindowMessage(3346, std::move(a), std::move(b));
     return 0;
   }
   a.SetValue(reinterpret_cast<intptr_t>(record));

@@ -27,8 +27,9 @@ struct Jx_WndMsgRecord {
   int m_nOutcome = 0;                // sent records: 0 handled, JX_WNDMSG_PURGED
   Jx_Window* m_pWindow = nullptr;    // the window the record was made for (not counted)
 
-  Jx_WndMsgRecord(Jx_Window* window, uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
-                  Jx_WndMsgTarget* target);
+  // The record holds the parameters given (a caller's copies, or what it
+  // moved in: then the record holds the caller's references).
+  Jx_WndMsgRecord(Jx_Window* window, uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2, Jx_WndMsgTarget* target);
   ~Jx_WndMsgRecord();
   Jx_WndMsgRecord(const Jx_WndMsgRecord&) = delete;
   Jx_WndMsgRecord& operator=(const Jx_WndMsgRecord&) = delete;
