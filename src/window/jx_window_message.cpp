@@ -75,7 +75,7 @@ int Jx_Window::SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx
   if (JxPortGetWindowThreadId(m_hWnd) == JxPortGetCurrentThreadId()) {
     // On the window's own thread the handler runs now; the delivery frees
     // the record. A record still in the table afterwards was not delivered.
-    const uint32_t handle = Jx_WndMsgRecordTable::Add(record);
+    const uint32_t handle = Jx_WndMsgRecordTable::Add(record, true);
     if (!handle) {
       delete record;
       return -1;

@@ -42,8 +42,12 @@ void Jx_WndMsgRecord::Purge(Jx_WndMsgRecord* record) {
   delete record;
 }
 
-uint32_t Jx_WndMsgRecordTable::Add(Jx_WndMsgRecord* record) {
+uint32_t Jx_WndMsgRecordTable::Add(Jx_WndMsgRecord* record, bool whileDestroying) {
   Jx_AutoLock lock(TableLock());
+  // The window's destruction marks it before its purge takes this lock: a
+  // record added after the purge would wait for a message its native
+  // window no longer runs.
+  if (!whileDestroying && record->m_pWindow && record->m_pWindow->m_bDestroying.load()) return 0;
   auto& table = Table();
   for (int tries = 0; tries < 8; ++tries) {
     const auto handle = static_cast<uint32_t>(table.CreateHandleValue());

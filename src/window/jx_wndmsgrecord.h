@@ -41,8 +41,11 @@ struct Jx_WndMsgRecord {
 
 namespace Jx_WndMsgRecordTable {
 
-// The record's handle (never 0), or 0 when memory ran out.
-uint32_t Add(Jx_WndMsgRecord* record);
+// The record's handle (never 0), or 0 when memory ran out or when the
+// record's window is being destroyed (its records are purged or about to
+// be), unless whileDestroying (a send on the window's own thread, run at
+// once).
+uint32_t Add(Jx_WndMsgRecord* record, bool whileDestroying = false);
 // Takes the record out of the table; null for an unknown handle.
 Jx_WndMsgRecord* Take(uint32_t handle);
 // Takes every record made for the window out of the table and purges it.

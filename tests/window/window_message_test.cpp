@@ -287,6 +287,31 @@ TEST_F(WindowMessageTest, HandedOverPostsLeaveTheCallerNothing) {
   Jx_Object::Release(w);
 }
 
+// Posts from another thread racing the window's destruction: each is run,
+// purged with the window, or refused; none waits in the table for the
+// window object's end (they did when added just after the purge).
+TEST_F(WindowMessageTest, PostsRacingTheDestructionGoWithTheWindow) {
+  for (int round = 0; round < 200; ++round) {
+    auto* w = new RecordingWindow;
+    Jx_Object::AddRef(w);
+    ASSERT_EQ(w->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
+    std::atomic<bool> started{false};
+    std::thread poster([&] {
+      for (int i = 0;; ++i) {
+        started = true;
+        if (w->HandOverWindowMessage(5000, TokenParam(i), Jx_WndMsgParam()) != 0) break;
+      }
+    });
+    while (!started) std::this_thread::yield();
+    PumpPending();
+    w->Destroy();
+    poster.join();
+    ASSERT_EQ(Jx_WndMsgRecordTable::GetCount(), 0) << round;
+    ASSERT_EQ(g_liveTokens.load(), 0) << round;
+    Jx_Object::Release(w);
+  }
+}
+
 int g_deleted = 0;
 class Info : public Jx_DeveiceAPIEventInfo {
  public:
@@ -377,3 +402,4 @@ TEST_F(WindowMessageTest, ViewportScaleRefusesWhatItCannotDivideBy) {
 }
 
 }  // namespace
+
