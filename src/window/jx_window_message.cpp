@@ -20,12 +20,13 @@ bool PostRecord(JX_HWND hwnd, uint32_t handle) {
 }
 
 // Puts a new record into the table and queues its handle: 1 queued; 0 not
-// queued, but a purge took the record meanwhile (the purge frees it); -1 not
-// queued, the record is still the caller's.
-int QueueRecord(JX_HWND hwnd, Jx_WndMsgRecord* record) {
+// queued, but a purge took the record meanwhile (the purge frees it: the
+// record is not touched after it is in the table); -1 not queued, the record
+// is still the caller's.
+int QueueRecord(JX_HWND hwnd, uint32_t id, Jx_WndMsgRecord* record) {
   const uint32_t handle = Jx_WndMsgRecordTable::Add(record);
   if (handle && PostRecord(hwnd, handle)) return 1;
-  JxDebugMsg("window: message %u could not be queued (error %u)\n", record->m_nId, JxPortGetLastError());
+  JxDebugMsg("window: message %u could not be queued (error %u)\n", id, JxPortGetLastError());
   // Whoever takes the record owns it.
   return handle && !Jx_WndMsgRecordTable::Take(handle) ? 0 : -1;
 }
@@ -36,7 +37,7 @@ int Jx_Window::PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx
                                  Jx_WndMsgTarget* target) {
   if (!AcceptsPosts(id)) return -1;
   auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
-  const int queued = QueueRecord(m_hWnd, record);
+  const int queued = QueueRecord(m_hWnd, id, record);
   if (queued < 0) delete record;
   return queued > 0 ? 0 : -1;
 }
@@ -45,7 +46,7 @@ int Jx_Window::HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsg
   // Refused before a record is made: the parameters stay with the caller.
   if (!AcceptsPosts(id)) return -1;
   auto* record = new Jx_WndMsgRecord(this, id, std::move(p1), std::move(p2), nullptr);
-  const int queued = QueueRecord(m_hWnd, record);
+  const int queued = QueueRecord(m_hWnd, id, record);
   // A purge that took the record meanwhile let go of the parameters on the
   // window's thread, as for a queued message whose window went first.
   if (queued >= 0) return 0;
