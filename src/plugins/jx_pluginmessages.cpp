@@ -125,11 +125,14 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
   // not hold the last one when the window's thread ends the message (or
   // purges it) first, or the close and the script side would go here.
   const int posted = window->HandOverWindowMessage(3334, std::move(a), std::move(b)) == 0 ? 0 : -1;
-  if (posted != 0 && component) {
-    // Never queued: the caller decides what becomes of the component.
+  if (posted != 0) {
+    // Never queued: the caller decides what becomes of the component. The
+    // script side stays held: a caller off the window's thread must not
+    // let go of script handlers, as it leaves the component unreleased.
     std::lock_guard<std::mutex> lock(g_closingLock);
+    pending->m_pSide = nullptr;
     pending->m_pComponent = nullptr;
-    auto it = g_closing.find(component);
+    auto it = component ? g_closing.find(component) : g_closing.end();
     if (it != g_closing.end() && it->second == pending) g_closing.erase(it);
   }
   return posted;  // a refused close lets go of b here

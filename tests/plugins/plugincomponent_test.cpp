@@ -14,6 +14,7 @@
 
 #include "common/test_isolate.h"
 #include "plugins/jx_pluginhosting.h"
+#include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -277,6 +278,24 @@ TEST_F(PluginComponent, AClosePostedFromAnotherThreadEndsOnTheWindowsThread) {
     if (!windowFirst) other->Destroy();
     DropWrapperIn(other, node);
   }
+  // Refused (the window went), the close leaves the script side held
+  // rather than let go of it on the poster's thread.
+  auto* gone = new Jx_Window;
+  Jx_Object::AddRef(gone);
+  ASSERT_EQ(gone->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
+  gone->Destroy();
+  std::thread::id sideGoneOn;
+  auto* side = new ThreadProbe(&sideGoneOn);
+  Jx_Object::AddRef(side);  // the test's own
+  Jx_Object::AddRef(side);  // the one handed over
+  int posted = 0;
+  std::thread([&] { posted = JxPostPluginClose(gone, nullptr, side); }).join();
+  EXPECT_EQ(posted, -1);
+  EXPECT_EQ(Jx_Object::GetRefCount(side), 2);
+  Jx_Object::Release(side);
+  Jx_Object::Release(side);
+  EXPECT_EQ(sideGoneOn, std::this_thread::get_id());
+  Jx_Object::Release(gone);
 }
 
 // A windowless plug-in asked to give the focus back: focus leaving for a
