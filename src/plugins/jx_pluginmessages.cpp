@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -120,15 +121,21 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
     std::lock_guard<std::mutex> lock(g_closingLock);
     g_closing[component] = pending;
   }
-  const int posted = window->PostWindowMessage(3334, a, b) == 0 ? 0 : -1;
-  if (posted != 0 && component) {
-    // Never queued: the caller decides what becomes of the component.
+  // The message takes b's reference: a poster off the window's thread must
+  // not hold the last one when the window's thread ends the message (or
+  // purges it) first, or the close and the script side would go here.
+  const int posted = window->HandOverWindowMessage(3334, std::move(a), std::move(b)) == 0 ? 0 : -1;
+  if (posted != 0) {
+    // Never queued: the caller decides what becomes of the component. The
+    // script side stays held: a caller off the window's thread must not
+    // let go of script handlers, as it leaves the component unreleased.
     std::lock_guard<std::mutex> lock(g_closingLock);
+    pending->m_pSide = nullptr;
     pending->m_pComponent = nullptr;
-    auto it = g_closing.find(component);
+    auto it = component ? g_closing.find(component) : g_closing.end();
     if (it != g_closing.end() && it->second == pending) g_closing.erase(it);
   }
-  return posted;  // b lets go here; a queued record holds its own reference
+  return posted;  // a refused close lets go of b here
 }
 
 void JxPluginCloseAfterEvent(Jx_PluginComponent* component) {
@@ -196,7 +203,9 @@ int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx
   b.SetValue(reinterpret_cast<intptr_t>(component));
   if (post) {
     a.SetObject(new PostedEvent(record));
-    window->PostWindowMessage(3346, a, b, nullptr);
+    // The values are let go of on the window's thread, also when it ends
+    // the message before the poster returns.
+    window->HandOverWindowMessage(3346, std::move(a), std::move(b));
     return 0;
   }
   a.SetValue(reinterpret_cast<intptr_t>(record));

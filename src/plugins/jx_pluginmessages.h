@@ -45,7 +45,9 @@ int JxSendPluginEvent(Jx_Window* window, Jx_PluginComponent* component, const Jx
 // queued close runs once, as the message, or when the window goes before
 // the message ran, as the message's record is purged. The wrapper's
 // script side, when given, travels with it (its reference handed over) and
-// is let go of there too, after the component (which may then be null).
+// is let go of there too, after the component (which may then be null); a
+// close refused keeps that reference (the caller may be off the window's
+// thread, where script handlers must not be let go of).
 int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx_Object* side = nullptr);
 // A component released while its event handler runs, with no close on its
 // way: it is closed and deleted when the event is done.

@@ -64,6 +64,19 @@ class Jx_SGWindowLink {
   virtual void RemoveWrapperNode(Jx_SGWrapperNode* node) = 0;
   // Posts a framework message to the window's UI thread; 0 when posted.
   virtual int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) = 0;
+  // Posts as PostWindowMessage, but the message takes the parameters'
+  // references instead of copies: once it is on its way the caller holds
+  // none (the parameters are empty, 0), so what they carry is let go of on
+  // the window's thread only, whichever thread posted. Refused (-1), they
+  // stay with the caller.
+  virtual int HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsgParam&& p2) {
+    const int posted = PostWindowMessage(id, p1, p2);
+    if (posted == 0) {
+      p1.Clear();
+      p2.Clear();
+    }
+    return posted;
+  }
   // Posts a plain window message (no framework record) to the window.
   virtual int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) = 0;
   // Copies the back buffer into the design image (design tools read it).

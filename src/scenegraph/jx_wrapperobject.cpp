@@ -1,6 +1,7 @@
 #include "scenegraph/jx_wrapperobject.h"
 
 #include <atomic>
+#include <utility>
 
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgwindowlink.h"
@@ -215,5 +216,5 @@ void Jx_WrapperObject::Destroy(int closeNow) {
   p1.SetValue(reinterpret_cast<intptr_t>(component));
   p2.SetObject(side);
   if (side) Jx_Object::Release(side);  // the parameter holds it now
-  if (window) window->PostWindowMessage(kCloseComponent, p1, p2);
+  if (window) window->HandOverWindowMessage(kCloseComponent, std::move(p1), std::move(p2));
 }

@@ -243,6 +243,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) override {
     return PostWindowMessage(id, p1, p2, nullptr);
   }
+  int HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsgParam&& p2) override;
   // 0 when posted to the native window, else -1.
   int PostNativeMessage(unsigned id, uint64_t wParam, int64_t lParam) override;
   // Copies the back buffer into the surface's design image.
@@ -615,6 +616,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // A new client size: the back buffer follows (the resize repaints).
   void OnSize();
   void DisposeScript();
+  // False (posts refused) while destroying or without a native window.
+  bool AcceptsPosts(uint32_t id) const;
 
   Jx_SceneGraph* m_pSceneGraph = nullptr;
   // Deleted only after the destroy hand-shake with the pre-render thread,

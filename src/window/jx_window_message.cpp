@@ -1,5 +1,7 @@
 // Cross-thread window messages: posting, sending, delivery and the purge of
 // a window's records.
+#include <utility>
+
 #include "basic/jx_debugmsg.h"
 #include "port/jx_port_error.h"
 #include "window/jx_window.h"
@@ -17,23 +19,51 @@ bool PostRecord(JX_HWND hwnd, uint32_t handle) {
   return JxPortPostMessage(hwnd, Jx_Window::WM_WINDOW_MESSAGE, 0, static_cast<int64_t>(handle));
 }
 
+// Puts a new record into the table and queues its handle: 1 queued; 0 not
+// queued, but a purge took the record meanwhile (the purge frees it: the
+// record is not touched after it is in the table); -1 not queued, the record
+// is still the caller's.
+int QueueRecord(JX_HWND hwnd, uint32_t id, Jx_WndMsgRecord* record) {
+  const uint32_t handle = Jx_WndMsgRecordTable::Add(record);
+  if (handle && PostRecord(hwnd, handle)) return 1;
+  JxDebugMsg("window: message %u could not be queued (error %u)\n", id, JxPortGetLastError());
+  // Whoever takes the record owns it.
+  return handle && !Jx_WndMsgRecordTable::Take(handle) ? 0 : -1;
+}
+
 }  // namespace
 
 int Jx_Window::PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                                  Jx_WndMsgTarget* target) {
-  if (m_bDestroying) return -1;
+  if (!AcceptsPosts(id)) return -1;
+  auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
+  const int queued = QueueRecord(m_hWnd, id, record);
+  if (queued < 0) delete record;
+  return queued > 0 ? 0 : -1;
+}
+
+int Jx_Window::HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsgParam&& p2) {
+  // Refused before a record is made: the parameters stay with the caller.
+  if (!AcceptsPosts(id)) return -1;
+  auto* record = new Jx_WndMsgRecord(this, id, std::move(p1), std::move(p2), nullptr);
+  const int queued = QueueRecord(m_hWnd, id, record);
+  // A purge that took the record meanwhile let go of the parameters on the
+  // window's thread, as for a queued message whose window went first.
+  if (queued >= 0) return 0;
+  p1 = record->m_p1;
+  p2 = record->m_p2;
+  delete record;
+  return -1;
+}
+
+bool Jx_Window::AcceptsPosts(uint32_t id) const {
+  if (m_bDestroying) return false;
   if (!m_hWnd) {
     // Without a native window nobody would ever run or free the record.
     JxDebugMsg("window: message %u refused, the window has no native window\n", id);
-    return -1;
+    return false;
   }
-  auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
-  const uint32_t handle = Jx_WndMsgRecordTable::Add(record);
-  if (handle && PostRecord(m_hWnd, handle)) return 0;
-  JxDebugMsg("window: message %u could not be queued (error %u)\n", id, JxPortGetLastError());
-  // Whoever takes the record owns it: a purge may have taken it already.
-  if (!handle || Jx_WndMsgRecordTable::Take(handle)) delete record;
-  return -1;
+  return true;
 }
 
 int Jx_Window::SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
@@ -46,7 +76,7 @@ int Jx_Window::SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx
   if (JxPortGetWindowThreadId(m_hWnd) == JxPortGetCurrentThreadId()) {
     // On the window's own thread the handler runs now; the delivery frees
     // the record. A record still in the table afterwards was not delivered.
-    const uint32_t handle = Jx_WndMsgRecordTable::Add(record);
+    const uint32_t handle = Jx_WndMsgRecordTable::Add(record, true);
     if (!handle) {
       delete record;
       return -1;

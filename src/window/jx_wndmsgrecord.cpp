@@ -1,5 +1,6 @@
 #include "window/jx_wndmsgrecord.h"
 
+#include <utility>
 #include <vector>
 
 #include "basic/jx_handlemap.h"
@@ -19,9 +20,9 @@ Jx_HandleMapT<Jx_WndMsgRecord*>& Table() {
 
 }  // namespace
 
-Jx_WndMsgRecord::Jx_WndMsgRecord(Jx_Window* window, uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+Jx_WndMsgRecord::Jx_WndMsgRecord(Jx_Window* window, uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2,
                                  Jx_WndMsgTarget* target)
-    : m_pTarget(target), m_nId(id), m_p1(p1), m_p2(p2), m_pWindow(window) {
+    : m_pTarget(target), m_nId(id), m_p1(std::move(p1)), m_p2(std::move(p2)), m_pWindow(window) {
   Jx_Object::AddRef(m_pTarget);
 }
 
@@ -41,8 +42,12 @@ void Jx_WndMsgRecord::Purge(Jx_WndMsgRecord* record) {
   delete record;
 }
 
-uint32_t Jx_WndMsgRecordTable::Add(Jx_WndMsgRecord* record) {
+uint32_t Jx_WndMsgRecordTable::Add(Jx_WndMsgRecord* record, bool whileDestroying) {
   Jx_AutoLock lock(TableLock());
+  // The window's destruction marks it before its purge takes this lock: a
+  // record added after the purge would wait for a message its native
+  // window no longer runs.
+  if (!whileDestroying && record->m_pWindow && record->m_pWindow->m_bDestroying.load()) return 0;
   auto& table = Table();
   for (int tries = 0; tries < 8; ++tries) {
     const auto handle = static_cast<uint32_t>(table.CreateHandleValue());

@@ -27,8 +27,9 @@ struct Jx_WndMsgRecord {
   int m_nOutcome = 0;                // sent records: 0 handled, JX_WNDMSG_PURGED
   Jx_Window* m_pWindow = nullptr;    // the window the record was made for (not counted)
 
-  Jx_WndMsgRecord(Jx_Window* window, uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
-                  Jx_WndMsgTarget* target);
+  // The record holds the parameters given (a caller's copies, or what it
+  // moved in: then the record holds the caller's references).
+  Jx_WndMsgRecord(Jx_Window* window, uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2, Jx_WndMsgTarget* target);
   ~Jx_WndMsgRecord();
   Jx_WndMsgRecord(const Jx_WndMsgRecord&) = delete;
   Jx_WndMsgRecord& operator=(const Jx_WndMsgRecord&) = delete;
@@ -40,8 +41,11 @@ struct Jx_WndMsgRecord {
 
 namespace Jx_WndMsgRecordTable {
 
-// The record's handle (never 0), or 0 when memory ran out.
-uint32_t Add(Jx_WndMsgRecord* record);
+// The record's handle (never 0), or 0 when memory ran out or when the
+// record's window is being destroyed (its records are purged or about to
+// be), unless whileDestroying (a send on the window's own thread, run at
+// once).
+uint32_t Add(Jx_WndMsgRecord* record, bool whileDestroying = false);
 // Takes the record out of the table; null for an unknown handle.
 Jx_WndMsgRecord* Take(uint32_t handle);
 // Takes every record made for the window out of the table and purges it.

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/test_isolate.h"
 #include "plugins/jx_pluginhosting.h"
+#include "plugins/jx_pluginmessages.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 #include "plugins/jx_wrapperscript.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -27,12 +29,17 @@
 namespace {
 
 std::atomic<int> g_components{0};
+// The thread that deleted the last test component.
+std::thread::id g_componentGoneOn;
 
 // A backend built for the tests: it records what the host asks of it.
 class TestComponent : public Jx_PluginComponent {
  public:
   explicit TestComponent(int kind) : kind(kind) { ++g_components; }
-  ~TestComponent() override { --g_components; }
+  ~TestComponent() override {
+    --g_components;
+    g_componentGoneOn = std::this_thread::get_id();
+  }
   void Close(int keepWindow) override { closes.push_back(keepWindow); }
   void Enable(int enable) override { enables.push_back(enable); }
   void Show(int show) override { shows.push_back(show); }
@@ -96,6 +103,27 @@ class PluginComponent : public PluginHostSuite {
                                                        "  if (typeof onEvent === 'function') onEvent();"
                                                        "  return a.length; })"));
     return node;
+  }
+  // A windowed wrapper with its component in a window of its own, which it
+  // holds and creates.
+  Jx_SGWrapperNode* WrapperIn(Jx_Window* window) {
+    Jx_Object::AddRef(window);
+    EXPECT_EQ(window->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
+    Jx_SGWrapperNode* node = Wrapper(nullptr, u"x/y", 1);
+    node->SetWindow(window);
+    node->m_WrapperObject.SetHostWnd(window->m_hWnd);
+    EXPECT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 7);
+    window->AddWrapperNode(node);
+    return node;
+  }
+  // Ends the last WrapperIn once its window was destroyed: no record left.
+  void DropWrapperIn(Jx_Window* window, Jx_SGWrapperNode* node) {
+    nodes.pop_back();
+    node->OnDestroy(0);
+    node->Destroy();
+    Jx_Object::Release(window);
+    Pump();
+    EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
   }
   std::string Seen() { return *v8::String::Utf8Value(isolate_, Run("seen.join('|')")); }
 };
@@ -180,13 +208,7 @@ TEST_F(PluginComponent, ACloseOutlivesItsHostWindow) {
   for (const Case& k : {Case{false, true}, Case{true, false}, Case{true, true}}) {
     SCOPED_TRACE(std::string(k.offThread ? "off thread" : "UI thread") + (k.windowFirst ? ", window first" : ""));
     auto* other = new Jx_Window;
-    Jx_Object::AddRef(other);
-    ASSERT_EQ(other->Create(0, 0, 0, 100, 100, nullptr, 0), 1);
-    Jx_SGWrapperNode* node = Wrapper(nullptr, u"x/y", 1);
-    node->SetWindow(other);
-    node->m_WrapperObject.SetHostWnd(other->m_hWnd);
-    ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 7);
-    other->AddWrapperNode(node);
+    Jx_SGWrapperNode* node = WrapperIn(other);
     ASSERT_NE(Jx_WrapperScript::Of(&node->m_WrapperObject, true), nullptr);
     TestComponent* c = Made(node);
     ASSERT_NE(c->m_hComponentWnd, nullptr);
@@ -201,13 +223,79 @@ TEST_F(PluginComponent, ACloseOutlivesItsHostWindow) {
     if (!k.windowFirst) Pump();
     other->Destroy();  // with the close message still queued, when first
     EXPECT_EQ(g_components.load(), 0);
-    nodes.pop_back();
-    node->OnDestroy(0);
-    node->Destroy();
-    Jx_Object::Release(other);
-    Pump();
-    EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
+    DropWrapperIn(other, node);
   }
+}
+
+// A script side that notes the thread letting go of it last.
+class ThreadProbe : public Jx_Object {
+ public:
+  explicit ThreadProbe(std::thread::id* goneOn) : m_pGoneOn(goneOn) {}
+  ~ThreadProbe() override { *m_pGoneOn = std::this_thread::get_id(); }
+  std::thread::id* m_pGoneOn;
+};
+
+// A host window whose posts from other threads return to the poster only
+// when the test lets them: after the window's thread ran the message, or
+// after the window was destroyed with the message queued.
+class HeldPostsWindow : public Jx_Window {
+ public:
+  int HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsgParam&& p2) override {
+    const int posted = Jx_Window::HandOverWindowMessage(id, std::move(p1), std::move(p2));
+    if (std::this_thread::get_id() != m_UIThread) {
+      m_bQueued = true;
+      while (!m_bReturn) std::this_thread::yield();
+    }
+    return posted;
+  }
+  const std::thread::id m_UIThread = std::this_thread::get_id();
+  std::atomic<bool> m_bQueued{false}, m_bReturn{false};
+};
+
+// A close posted from another thread (the render thread deleting the node)
+// is ended on the window's thread also when that thread is done with the
+// message before the poster returns: the component and the script handlers
+// go there, never on the poster's thread.
+TEST_F(PluginComponent, AClosePostedFromAnotherThreadEndsOnTheWindowsThread) {
+  for (bool windowFirst : {false, true}) {
+    SCOPED_TRACE(windowFirst ? "window destroyed first" : "message ran first");
+    auto* other = new HeldPostsWindow;
+    Jx_SGWrapperNode* node = WrapperIn(other);
+    std::thread::id sideGoneOn;
+    node->m_WrapperObject.SetScriptSide(new ThreadProbe(&sideGoneOn));
+    std::thread poster([&] { node->m_WrapperObject.Destroy(1); });
+    while (!other->m_bQueued) std::this_thread::yield();
+    if (windowFirst) {
+      other->Destroy();
+    } else {
+      while (g_components.load() != 0) Pump();
+    }
+    other->m_bReturn = true;
+    poster.join();
+    EXPECT_EQ(g_components.load(), 0);
+    EXPECT_EQ(g_componentGoneOn, std::this_thread::get_id());
+    EXPECT_EQ(sideGoneOn, std::this_thread::get_id());
+    if (!windowFirst) other->Destroy();
+    DropWrapperIn(other, node);
+  }
+  // Refused (the window went), the close leaves the script side held
+  // rather than let go of it on the poster's thread.
+  auto* gone = new Jx_Window;
+  Jx_Object::AddRef(gone);
+  ASSERT_EQ(gone->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
+  gone->Destroy();
+  std::thread::id sideGoneOn;
+  auto* side = new ThreadProbe(&sideGoneOn);
+  Jx_Object::AddRef(side);  // the test's own
+  Jx_Object::AddRef(side);  // the one handed over
+  int posted = 0;
+  std::thread([&] { posted = JxPostPluginClose(gone, nullptr, side); }).join();
+  EXPECT_EQ(posted, -1);
+  EXPECT_EQ(Jx_Object::GetRefCount(side), 2);
+  Jx_Object::Release(side);
+  Jx_Object::Release(side);
+  EXPECT_EQ(sideGoneOn, std::this_thread::get_id());
+  Jx_Object::Release(gone);
 }
 
 // A windowless plug-in asked to give the focus back: focus leaving for a

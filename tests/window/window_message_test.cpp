@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/jx_platformglobal.h"
@@ -254,6 +255,63 @@ TEST_F(WindowMessageTest, RefusedPostsLeaveNothingBehind) {
   Jx_Object::Release(target);
 }
 
+// A handed-over post keeps no reference with the caller once queued (the
+// record's is the only one, let go of on the window's thread whether the
+// message runs or is purged); refused, the parameters stay with the caller.
+TEST_F(WindowMessageTest, HandedOverPostsLeaveTheCallerNothing) {
+  auto* w = new RecordingWindow;
+  Jx_Object::AddRef(w);
+  Jx_WndMsgParam p1 = TokenParam(1), p2;
+  p2.SetString(Jx_XString(u"text"));
+  EXPECT_EQ(w->HandOverWindowMessage(5000, std::move(p1), std::move(p2)), -1);  // no native window yet
+  ASSERT_EQ(p1.m_nKind, JX_WMP_OBJECT);
+  EXPECT_EQ(Jx_Object::GetRefCount(p1.GetObject()), 1);
+  EXPECT_EQ(p2.GetString().View(), u"text");
+  ASSERT_EQ(w->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
+  for (bool run : {true, false}) {
+    Jx_Object* token = p1.GetObject();
+    Jx_SGWindowLink* link = w;
+    EXPECT_EQ(link->HandOverWindowMessage(5001, std::move(p1), std::move(p2)), 0);
+    EXPECT_EQ(p1.m_nKind, JX_WMP_EMPTY);
+    EXPECT_EQ(p2.m_nKind, JX_WMP_EMPTY);
+    EXPECT_EQ(Jx_Object::GetRefCount(token), 1);
+    if (run) {
+      PumpPending();
+      EXPECT_EQ(w->seen.size(), 1u);
+      p1 = TokenParam(2);
+    } else {
+      w->Destroy();  // purged with the message queued
+    }
+    EXPECT_EQ(g_liveTokens.load(), run ? 1 : 0);
+  }
+  Jx_Object::Release(w);
+}
+
+// Posts from another thread racing the window's destruction: each is run,
+// purged with the window, or refused; none waits in the table for the
+// window object's end (they did when added just after the purge).
+TEST_F(WindowMessageTest, PostsRacingTheDestructionGoWithTheWindow) {
+  for (int round = 0; round < 200; ++round) {
+    auto* w = new RecordingWindow;
+    Jx_Object::AddRef(w);
+    ASSERT_EQ(w->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
+    std::atomic<bool> started{false};
+    std::thread poster([&] {
+      for (int i = 0;; ++i) {
+        started = true;
+        if (w->HandOverWindowMessage(5000, TokenParam(i), Jx_WndMsgParam()) != 0) break;
+      }
+    });
+    while (!started) std::this_thread::yield();
+    PumpPending();
+    w->Destroy();
+    poster.join();
+    ASSERT_EQ(Jx_WndMsgRecordTable::GetCount(), 0) << round;
+    ASSERT_EQ(g_liveTokens.load(), 0) << round;
+    Jx_Object::Release(w);
+  }
+}
+
 int g_deleted = 0;
 class Info : public Jx_DeveiceAPIEventInfo {
  public:
@@ -344,3 +402,4 @@ TEST_F(WindowMessageTest, ViewportScaleRefusesWhatItCannotDivideBy) {
 }
 
 }  // namespace
+
