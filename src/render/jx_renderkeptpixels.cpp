@@ -96,9 +96,14 @@ const uint32_t* Jx_RenderKeptPixels::Pixels() const { return reinterpret_cast<co
 std::unique_ptr<Jx_RenderKeptPixels> Jx_RenderKeptPixels::Pack(const uint8_t* pixels, int stride, int left, int top,
                                                                int width, int height) {
   if (!pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
-  std::vector<RowRun> runs;
-  std::vector<Span> spans;
-  std::vector<uint32_t> kept;
+  // Scratch lists kept by the thread: a form's second paint packs
+  // thousands of pictures.
+  thread_local std::vector<RowRun> runs;
+  thread_local std::vector<Span> spans;
+  thread_local std::vector<uint32_t> kept;
+  runs.clear();
+  spans.clear();
+  kept.clear();
   auto row = [&](int r) { return reinterpret_cast<const uint32_t*>(pixels + int64_t{r} * stride); };
   for (int r = 0; r < height; ++r) {
     const uint32_t* p = row(r);
@@ -160,6 +165,13 @@ std::unique_ptr<Jx_RenderKeptPixels> Jx_RenderKeptPixels::Pack(const uint8_t* pi
   std::copy(runs.begin(), runs.end(), const_cast<RowRun*>(out->Runs()));
   std::copy(spans.begin(), spans.end(), const_cast<Span*>(out->Spans()));
   std::copy(kept.begin(), kept.end(), const_cast<uint32_t*>(out->Pixels()));
+  // A thread keeps no more than a typical picture's room.
+  constexpr size_t kKeptRoom = 16384;
+  if (kept.capacity() > kKeptRoom || spans.capacity() > kKeptRoom) {
+    std::vector<uint32_t>().swap(kept);
+    std::vector<Span>().swap(spans);
+    std::vector<RowRun>().swap(runs);
+  }
   return out;
 }
 

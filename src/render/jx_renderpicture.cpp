@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "render/jx_renderkeptpixels.h"
 
@@ -51,7 +52,13 @@ std::unique_ptr<Jx_RenderKeptPixels> MakeKept(cairo_surface_t* recording) {
   const double ew = std::ceil(right) - ex, eh = std::ceil(bottom) - ey;
   if (!(ew > 0 && eh > 0) || ew * eh > double(Jx_RenderPicture::kMaxRasterPixels)) return nullptr;
   if (std::fabs(ex) > 1e9 || std::fabs(ey) > 1e9) return nullptr;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ew), int(eh));
+  // The pixels are replayed into the thread's scratch room, cleared as a
+  // new image is, and packed from there.
+  thread_local std::vector<uint32_t> scratch;
+  const size_t count = size_t(ew) * size_t(eh);
+  scratch.assign(count, 0);
+  cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
+                                                               CAIRO_FORMAT_ARGB32, int(ew), int(eh), int(ew) * 4);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
     return nullptr;
@@ -68,6 +75,8 @@ std::unique_ptr<Jx_RenderKeptPixels> MakeKept(cairo_surface_t* recording) {
     kept = Jx_RenderKeptPixels::Pack(cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image),
                                      int(ex), int(ey), int(ew), int(eh));
   cairo_surface_destroy(image);
+  // A thread keeps no more than a typical picture's room.
+  if (scratch.capacity() > 65536) std::vector<uint32_t>().swap(scratch);
   return kept;
 }
 
