@@ -298,9 +298,32 @@ void Jx_RenderCanvas::ClearDownTo(int bottom) {
   if (to >= a.rect.bottom) a.pending = false;
 }
 
+void Jx_RenderCanvas::ClearWithinClip() {
+  if (!m_Ahead.pending) return;
+  const PixelClip& clip = m_PixelClips.back();
+  if (clip.exact) {
+    ClearDownTo(clip.rect.bottom);
+    return;
+  }
+  // Nothing drawn reaches past the clip's extents.
+  double x1, y1, x2, y2;
+  cairo_clip_extents(m_pCr, &x1, &y1, &x2, &y2);
+  double bottom = -1e300;
+  for (double x : {x1, x2})
+    for (double y : {y1, y2}) {
+      double dx = x, dy = y;
+      cairo_user_to_device(m_pCr, &dx, &dy);
+      bottom = std::max(bottom, dy);
+    }
+  if (std::isfinite(bottom) && bottom < 1e9)
+    ClearDownTo(int(std::ceil(bottom)));
+  else
+    ClearAll();
+}
+
 void Jx_RenderCanvas::Clear(Jx_Colorref colour) {
   if (!m_pCr) return;
-  ClearAll();
+  ClearWithinClip();
   ApplyRoundClips();
   cairo_save(m_pCr);
   JxRenderSetColour(m_pCr, colour);
@@ -311,7 +334,7 @@ void Jx_RenderCanvas::Clear(Jx_Colorref colour) {
 
 void Jx_RenderCanvas::DrawRect(const Jx_RectF& r, const Jx_RenderPaint& paint) {
   if (m_pCr) {
-    ClearAll();
+    ClearWithinClip();
     ApplyRoundClips();
   }
   Draw(m_pCr, paint, [&r](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height()); });
@@ -319,7 +342,7 @@ void Jx_RenderCanvas::DrawRect(const Jx_RectF& r, const Jx_RenderPaint& paint) {
 
 void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
-  ClearAll();
+  ClearWithinClip();
   ApplyRoundClips();
   // Every drawing step saves and restores the context, so the fill rule
   // set here lasts for this path only.
@@ -331,7 +354,7 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
 
 bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
   if (!m_pCr) return true;
-  ClearAll();
+  ClearWithinClip();
   ApplyRoundClips();
   return JxRenderDrawShadowBeside(m_pCr, paint, [&path](cairo_t* cr) {
     cairo_set_fill_rule(cr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -341,7 +364,7 @@ bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_Rende
 
 void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint) {
   if (m_pCr) {
-    ClearAll();
+    ClearWithinClip();
     ApplyRoundClips();
   }
   Jx_RenderPaint p = paint;
@@ -354,7 +377,7 @@ void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const
 
 void Jx_RenderCanvas::DrawPoint(double x, double y, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
-  ClearAll();
+  ClearWithinClip();
   ApplyRoundClips();
   double w = paint.strokeWidth;
   if (w <= 0) {
@@ -389,7 +412,7 @@ void Jx_RenderCanvas::DrawImageRect(const Jx_RenderSurface& image, const Jx_Rect
     const double bottom = destination.bottom + m.y0;
     const bool moved = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && std::fabs(bottom) < 1e9;
     if (!moved || paint.hasShadow || JxRenderIsUnboundedOperator(JxRenderOperatorFor(paint.blendMode)))
-      ClearAll();
+      ClearWithinClip();
     else
       ClearDownTo(int(std::ceil(bottom)));
   }
@@ -479,7 +502,7 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
       double dx = bounds.left, dy = bounds.top;
       cairo_user_to_device(m_pCr, &dx, &dy);
       if (DrawKeptPixels(*kept, dx, dy)) return;
-      ClearAll();
+      ClearWithinClip();
       int x = 0, y = 0;
       if (cairo_surface_t* raster = picture.AcquireRaster(x, y)) {
         // Pixels inside every held-back rounded clip need none of them.
@@ -493,7 +516,7 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
       }
     }
   }
-  ClearAll();
+  ClearWithinClip();
   ApplyRoundClips();
   cairo_save(m_pCr);
   cairo_set_source_surface(m_pCr, picture.Native(), 0, 0);
@@ -504,7 +527,7 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
 void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || !runs || count <= 0 || !std::isfinite(x) || !std::isfinite(y)) return;
-  ClearAll();
+  ClearWithinClip();
   ApplyRoundClips();
   const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
   const bool plain = paint.style == Jx_RenderPaint::kFill && paint.shader.IsEmpty() && !paint.hasShadow &&

@@ -110,7 +110,10 @@ class Jx_RenderCanvas {
   // Clears the rows of a pending ClearAhead down to `bottom` (device
   // pixels, exclusive) and a band beyond, before drawing that reaches it.
   void ClearDownTo(int bottom);
-  // Finishes a pending ClearAhead (before drawing whose reach is unknown).
+  // Clears the rows of a pending ClearAhead that the clip reaches (before
+  // drawing whose reach is not known closer).
+  void ClearWithinClip();
+  // Finishes a pending ClearAhead.
   void ClearAll() {
     if (m_Ahead.pending) ClearDownTo(m_Ahead.rect.bottom);
   }

@@ -373,7 +373,8 @@ TEST(RenderCanvas, KeptPixelsEqualTheRecordingsImageUnderEveryClip) {
 
 // A clear left to be done ahead of the drawing gives the pixels the clear
 // done at once gives: under kept pixels drawn low then high, images,
-// drawing of unknown reach, an operator that reaches the whole clip,
+// drawing of unknown reach under box and path clips and under none, an
+// operator that reaches the whole clip,
 // deeper save levels, a colour that is neither opaque nor transparent and
 // a clip that is not whole pixels.
 TEST(RenderCanvas, ClearAheadEndsAsTheClearDoneAtOnce) {
@@ -406,6 +407,21 @@ TEST(RenderCanvas, ClearAheadEndsAsTheClearDoneAtOnce) {
           canvas.ClearAhead(c.colour);
         else
           canvas.Clear(c.colour);
+        // Drawing of unknown reach under a box clip, then under a path
+        // clip, clears only down to what the clip reaches.
+        canvas.Save();
+        canvas.ClipRect({0, 100, 60, 120}, false);
+        canvas.DrawRect({0, 0, 60, 300}, Fill(0x60204080));
+        canvas.Restore();
+        canvas.Save();
+        Jx_RenderPath wedge;
+        wedge.MoveTo(10, 125);
+        wedge.LineTo(50, 130.5);
+        wedge.LineTo(20, 140.25);
+        wedge.Close();
+        canvas.ClipPath(wedge, true);
+        canvas.DrawRect({0, 0, 60, 300}, Fill(0xA0802000));
+        canvas.Restore();
         canvas.Translate(5, 150);
         canvas.DrawPicture(picture);
         canvas.Translate(0, -140);
