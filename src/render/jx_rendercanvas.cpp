@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/jx_rendercontent.h"
+#include "render/jx_renderkeptpixels.h"
 #include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpath.h"
@@ -28,17 +30,33 @@ void Draw(cairo_t* cr, const Jx_RenderPaint& paint, const Shape& shape) {
 }  // namespace
 
 Jx_RenderCanvas::Jx_RenderCanvas(const Jx_RenderSurface& target) {
-  if (!target.IsEmpty()) m_pCr = cairo_create(target.Native());
+  m_PixelClips.push_back({{}, false});
+  if (target.IsEmpty()) return;
+  cairo_surface_t* surface = target.Native();
+  m_pCr = cairo_create(surface);
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 || !cairo_image_surface_get_data(surface))
+    return;
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  cairo_surface_get_device_offset(surface, &ox, &oy);
+  if (sx != 1 || sy != 1 || ox != 0 || oy != 0) return;
+  m_pPixels = cairo_image_surface_get_data(surface);
+  m_nStride = cairo_image_surface_get_stride(surface);
+  m_PixelClips.back() = {{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)}, true};
 }
 
 Jx_RenderCanvas::Jx_RenderCanvas(const Jx_RenderPicture& target) {
+  m_PixelClips.push_back({{}, false});
   if (target.IsEmpty()) return;
   target.DropRaster();
   m_pCr = cairo_create(target.Native());
 }
 
 Jx_RenderCanvas::~Jx_RenderCanvas() {
-  if (m_pCr) cairo_destroy(m_pCr);
+  if (!m_pCr) return;
+  ClearAll();
+  cairo_destroy(m_pCr);
 }
 
 bool Jx_RenderCanvas::IsValid() const { return m_pCr && cairo_status(m_pCr) == CAIRO_STATUS_SUCCESS; }
@@ -46,11 +64,13 @@ bool Jx_RenderCanvas::IsValid() const { return m_pCr && cairo_status(m_pCr) == C
 void Jx_RenderCanvas::Save() {
   if (!m_pCr) return;
   cairo_save(m_pCr);
+  m_PixelClips.push_back(m_PixelClips.back());
   ++m_nSaveDepth;
 }
 
 void Jx_RenderCanvas::Restore() {
   if (!m_pCr || m_nSaveDepth == 0) return;
+  if (m_Ahead.pending && m_Ahead.depth == m_nSaveDepth) ClearAll();
   cairo_restore(m_pCr);
   // The level's own rounded clips go; those its context held are held
   // back again by the level below.
@@ -60,6 +80,7 @@ void Jx_RenderCanvas::Restore() {
     else if (m_RoundClips[i].appliedAt == m_nSaveDepth)
       m_RoundClips[i].appliedAt = -1;
   }
+  m_PixelClips.pop_back();
   --m_nSaveDepth;
 }
 
@@ -119,11 +140,33 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
     cairo_rectangle(m_pCr, r.left, r.top, std::max(0.0, r.Width()), std::max(0.0, r.Height()));
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
+  PixelClip& pixels = m_PixelClips.back();
+  if (!pixels.exact) return;
+  if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom)) {
+    pixels.rect = {};
+    return;
+  }
+  // A whole-pixel rectangle under a move clips whole pixels.
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  const double edges[4] = {r.left + m.x0, r.top + m.y0, r.left + m.x0 + std::max(0.0, r.Width()),
+                           r.top + m.y0 + std::max(0.0, r.Height())};
+  bool whole = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
+  for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
+  if (!whole) {
+    pixels.exact = false;
+    return;
+  }
+  pixels.rect.left = std::max(pixels.rect.left, int32_t(edges[0]));
+  pixels.rect.top = std::max(pixels.rect.top, int32_t(edges[1]));
+  pixels.rect.right = std::min(pixels.rect.right, int32_t(edges[2]));
+  pixels.rect.bottom = std::min(pixels.rect.bottom, int32_t(edges[3]));
 }
 
 void Jx_RenderCanvas::ClipPath(const Jx_RenderPath& path, bool antiAlias) {
   if (!m_pCr) return;
   ClipPathToContext(path, antiAlias);
+  m_PixelClips.back().exact = false;
 }
 
 void Jx_RenderCanvas::ClipRoundRect(const Jx_RenderRRect& rr) {
@@ -135,6 +178,7 @@ void Jx_RenderCanvas::ClipRoundRect(const Jx_RenderRRect& rr) {
     Jx_RenderPath path;
     path.AddRRect(rr);
     ClipPathToContext(path, false);
+    m_PixelClips.back().exact = false;
     return;
   }
   RoundClip clip{rr, m_nSaveDepth, -1};
@@ -182,12 +226,12 @@ bool SafelyInside(double x, double y, const Jx_RenderRRect& rr) {
 
 }  // namespace
 
-bool Jx_RenderCanvas::RoundClipsHold(double left, double top, double right, double bottom) const {
+bool Jx_RenderCanvas::RoundClipsHold(double left, double top, double right, double bottom, bool applied) const {
   // The rounded rectangles are convex: the four corner pixels' centres
   // inside put every pixel between them inside.
   const double xs[2] = {left + 0.5, right - 0.5}, ys[2] = {top + 0.5, bottom - 0.5};
   for (const RoundClip& clip : m_RoundClips) {
-    if (clip.appliedAt >= 0) continue;
+    if (clip.appliedAt >= 0 && !applied) continue;
     for (double x : xs)
       for (double y : ys)
         if (!SafelyInside(x, y, clip.rrect)) return false;
@@ -215,8 +259,71 @@ Jx_RectF Jx_RenderCanvas::GetLocalClipBounds() {
   return {x1, y1, x2, y2};
 }
 
+void Jx_RenderCanvas::ClearAhead(Jx_Colorref colour) {
+  if (!m_pCr) return;
+  const uint32_t alpha = colour >> 24;
+  const PixelClip& clip = m_PixelClips.back();
+  if (!m_pPixels || !clip.exact || !m_RoundClips.empty() || m_nSaveDepth == 0 || (alpha != 0 && alpha != 0xFF) ||
+      cairo_get_group_target(m_pCr) != cairo_get_target(m_pCr)) {
+    Clear(colour);
+    return;
+  }
+  ClearAll();
+  if (clip.rect.IsEmpty()) return;
+  // Opaque colours are their own premultiplied pixels; wholly transparent
+  // ones are all zero.
+  m_Ahead = {true, m_nSaveDepth, clip.rect, alpha ? colour : 0, clip.rect.top};
+}
+
+void Jx_RenderCanvas::ClearDownTo(int bottom) {
+  // A band of rows at a time: a few hundred kilobytes of a wide target.
+  constexpr int kBandRows = 32;
+  AheadClear& a = m_Ahead;
+  if (!a.pending || bottom <= a.clearedTo) return;
+  const int to = std::min(a.rect.bottom, std::max(bottom, a.clearedTo + kBandRows));
+  cairo_surface_t* target = cairo_get_target(m_pCr);
+  cairo_surface_flush(target);
+  const uint8_t byte = uint8_t(a.pixel);
+  if (a.pixel == byte * 0x01010101u && a.rect.left == 0 && int64_t{a.rect.right} * 4 == m_nStride) {
+    // Whole rows of one byte (white, transparent): one block.
+    std::memset(m_pPixels + int64_t{a.clearedTo} * m_nStride, byte, size_t(to - a.clearedTo) * size_t(m_nStride));
+  } else {
+    for (int y = a.clearedTo; y < to; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(m_pPixels + int64_t{y} * m_nStride);
+      std::fill(row + a.rect.left, row + a.rect.right, a.pixel);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(target, a.rect.left, a.clearedTo, a.rect.Width(), to - a.clearedTo);
+  a.clearedTo = to;
+  if (to >= a.rect.bottom) a.pending = false;
+}
+
+void Jx_RenderCanvas::ClearWithinClip() {
+  if (!m_Ahead.pending) return;
+  const PixelClip& clip = m_PixelClips.back();
+  if (clip.exact) {
+    ClearDownTo(clip.rect.bottom);
+    return;
+  }
+  // Nothing drawn reaches past the clip's extents.
+  double x1, y1, x2, y2;
+  cairo_clip_extents(m_pCr, &x1, &y1, &x2, &y2);
+  double bottom = -1e300;
+  for (double x : {x1, x2})
+    for (double y : {y1, y2}) {
+      double dx = x, dy = y;
+      cairo_user_to_device(m_pCr, &dx, &dy);
+      bottom = std::max(bottom, dy);
+    }
+  if (std::isfinite(bottom) && bottom < 1e9)
+    ClearDownTo(int(std::ceil(bottom)));
+  else
+    ClearAll();
+}
+
 void Jx_RenderCanvas::Clear(Jx_Colorref colour) {
   if (!m_pCr) return;
+  ClearWithinClip();
   ApplyRoundClips();
   cairo_save(m_pCr);
   JxRenderSetColour(m_pCr, colour);
@@ -226,12 +333,16 @@ void Jx_RenderCanvas::Clear(Jx_Colorref colour) {
 }
 
 void Jx_RenderCanvas::DrawRect(const Jx_RectF& r, const Jx_RenderPaint& paint) {
-  if (m_pCr) ApplyRoundClips();
+  if (m_pCr) {
+    ClearWithinClip();
+    ApplyRoundClips();
+  }
   Draw(m_pCr, paint, [&r](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height()); });
 }
 
 void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
+  ClearWithinClip();
   ApplyRoundClips();
   // Every drawing step saves and restores the context, so the fill rule
   // set here lasts for this path only.
@@ -243,6 +354,7 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
 
 bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
   if (!m_pCr) return true;
+  ClearWithinClip();
   ApplyRoundClips();
   return JxRenderDrawShadowBeside(m_pCr, paint, [&path](cairo_t* cr) {
     cairo_set_fill_rule(cr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -251,7 +363,10 @@ bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_Rende
 }
 
 void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint) {
-  if (m_pCr) ApplyRoundClips();
+  if (m_pCr) {
+    ClearWithinClip();
+    ApplyRoundClips();
+  }
   Jx_RenderPaint p = paint;
   p.style = Jx_RenderPaint::kStroke;
   Draw(m_pCr, p, [=](cairo_t* cr) {
@@ -262,6 +377,7 @@ void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const
 
 void Jx_RenderCanvas::DrawPoint(double x, double y, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
+  ClearWithinClip();
   ApplyRoundClips();
   double w = paint.strokeWidth;
   if (w <= 0) {
@@ -287,6 +403,19 @@ void Jx_RenderCanvas::DrawImageRect(const Jx_RenderSurface& image, const Jx_Rect
                                     const Jx_RectF& destination, Jx_RenderFilter filter,
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || image.IsEmpty() || destination.IsEmpty()) return;
+  if (m_Ahead.pending) {
+    // Drawing reaches no further down than its destination (moved to the
+    // device) unless it casts a shadow or its operator reaches the whole
+    // clip.
+    cairo_matrix_t m;
+    cairo_get_matrix(m_pCr, &m);
+    const double bottom = destination.bottom + m.y0;
+    const bool moved = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && std::fabs(bottom) < 1e9;
+    if (!moved || paint.hasShadow || JxRenderIsUnboundedOperator(JxRenderOperatorFor(paint.blendMode)))
+      ClearWithinClip();
+    else
+      ClearDownTo(int(std::ceil(bottom)));
+  }
   ApplyRoundClips();
   // A rectangle side without a value, or an endless one, would leave the
   // image's matrix singular and stop all drawing on the canvas.
@@ -345,25 +474,49 @@ bool RasterFits(cairo_t* cr) {
 
 bool Jx_RenderCanvas::DrawsPicturesAsPixels() const { return m_pCr && RasterFits(m_pCr); }
 
+bool Jx_RenderCanvas::DrawKeptPixels(const Jx_RenderKeptPixels& kept, double x, double y) {
+  const PixelClip& clip = m_PixelClips.back();
+  if (!m_pPixels || !clip.exact || !(std::fabs(x) < 1e9 && std::fabs(y) < 1e9)) return false;
+  cairo_surface_t* target = cairo_get_target(m_pCr);
+  if (cairo_get_group_target(m_pCr) != target) return false;
+  const Jx_Rect size = kept.Bounds();
+  const int ix = int(x), iy = int(y);
+  const Jx_Rect part{std::max(ix, clip.rect.left), std::max(iy, clip.rect.top),
+                     std::min(ix + size.Width(), clip.rect.right), std::min(iy + size.Height(), clip.rect.bottom)};
+  if (part.IsEmpty()) return true;
+  // A rounded clip, given to the context or not, cuts none of the pixels
+  // that lie safely inside it.
+  if (!RoundClipsHold(part.left, part.top, part.right, part.bottom, true)) return false;
+  ClearDownTo(part.bottom);
+  cairo_surface_flush(target);
+  kept.DrawOver(m_pPixels, m_nStride, ix, iy, part);
+  cairo_surface_mark_dirty_rectangle(target, part.left, part.top, part.Width(), part.Height());
+  return true;
+}
+
 void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
   if (!m_pCr || picture.IsEmpty()) return;
   if (RasterFits(m_pCr)) {
-    int x = 0, y = 0;
-    if (cairo_surface_t* raster = picture.AcquireRaster(x, y)) {
-      double dx = x, dy = y;
+    if (const Jx_RenderKeptPixels* kept = picture.AcquireKept()) {
+      const Jx_Rect bounds = kept->Bounds();
+      double dx = bounds.left, dy = bounds.top;
       cairo_user_to_device(m_pCr, &dx, &dy);
-      // Pixels inside every held-back rounded clip need none of them.
-      if (!RoundClipsHold(dx, dy, dx + cairo_image_surface_get_width(raster),
-                          dy + cairo_image_surface_get_height(raster)))
-        ApplyRoundClips();
-      cairo_save(m_pCr);
-      cairo_set_source_surface(m_pCr, raster, x, y);
-      cairo_paint(m_pCr);
-      cairo_restore(m_pCr);
-      cairo_surface_destroy(raster);
-      return;
+      if (DrawKeptPixels(*kept, dx, dy)) return;
+      ClearWithinClip();
+      int x = 0, y = 0;
+      if (cairo_surface_t* raster = picture.AcquireRaster(x, y)) {
+        // Pixels inside every held-back rounded clip need none of them.
+        if (!RoundClipsHold(dx, dy, dx + bounds.Width(), dy + bounds.Height())) ApplyRoundClips();
+        cairo_save(m_pCr);
+        cairo_set_source_surface(m_pCr, raster, x, y);
+        cairo_paint(m_pCr);
+        cairo_restore(m_pCr);
+        cairo_surface_destroy(raster);
+        return;
+      }
     }
   }
+  ClearWithinClip();
   ApplyRoundClips();
   cairo_save(m_pCr);
   cairo_set_source_surface(m_pCr, picture.Native(), 0, 0);
@@ -374,6 +527,7 @@ void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
 void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || !runs || count <= 0 || !std::isfinite(x) || !std::isfinite(y)) return;
+  ClearWithinClip();
   ApplyRoundClips();
   const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
   const bool plain = paint.style == Jx_RenderPaint::kFill && paint.shader.IsEmpty() && !paint.hasShadow &&

@@ -42,6 +42,14 @@ class Jx_RenderCanvas {
 
   // Replaces every pixel inside the clip with the colour.
   void Clear(Jx_Colorref colour);
+  // Clear for a whole frame drawn inside this save level: on a raster
+  // target clipped to whole-pixel rectangles, with an opaque or wholly
+  // transparent colour, the rows are cleared band by band just before
+  // anything is drawn over them, so that a large target is painted while
+  // its rows are still in the cache; the rest is cleared when the level is
+  // restored. Elsewhere it clears at once. The pixels end as Clear and the
+  // same drawing give.
+  void ClearAhead(Jx_Colorref colour);
 
   void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
@@ -81,15 +89,50 @@ class Jx_RenderCanvas {
     int depth;             // the save level it belongs to
     int appliedAt;         // the save level it was given to the context at, or -1
   };
+  // The clip of a save level in device pixels, exact while every clip
+  // given at or below it was a whole-pixel rectangle under a move (rounded
+  // clips aside: they are in m_RoundClips).
+  struct PixelClip {
+    Jx_Rect rect;
+    bool exact;
+  };
   void ClipPathToContext(const Jx_RenderPath& path, bool antiAlias);
   // Gives the rounded clips still held back to the context.
   void ApplyRoundClips();
-  // Whether every held-back rounded clip holds the device rectangle.
-  bool RoundClipsHold(double left, double top, double right, double bottom) const;
+  // Whether every held-back rounded clip (with `applied`, every one)
+  // holds the device rectangle.
+  bool RoundClipsHold(double left, double top, double right, double bottom, bool applied = false) const;
+  // Draws kept pixels with their top-left at device pixel (x, y) straight
+  // into the target's pixels; false, drawing nothing, where the clip is
+  // not known to the pixel (Cairo then draws them).
+  bool DrawKeptPixels(const Jx_RenderKeptPixels& kept, double x, double y);
+
+  // Clears the rows of a pending ClearAhead down to `bottom` (device
+  // pixels, exclusive) and a band beyond, before drawing that reaches it.
+  void ClearDownTo(int bottom);
+  // Clears the rows of a pending ClearAhead that the clip reaches (before
+  // drawing whose reach is not known closer).
+  void ClearWithinClip();
+  // Finishes a pending ClearAhead.
+  void ClearAll() {
+    if (m_Ahead.pending) ClearDownTo(m_Ahead.rect.bottom);
+  }
+  struct AheadClear {
+    bool pending = false;
+    int depth = 0;     // the save level it was given at
+    Jx_Rect rect;      // device pixels
+    uint32_t pixel = 0;
+    int clearedTo = 0;  // rows above are cleared
+  };
 
   cairo_t* m_pCr = nullptr;
+  AheadClear m_Ahead;
   int m_nSaveDepth = 0;
   std::vector<RoundClip> m_RoundClips;
+  std::vector<PixelClip> m_PixelClips;  // one per save level; the last is the current one
+  // A raster target's pixels (null for other targets).
+  uint8_t* m_pPixels = nullptr;
+  int m_nStride = 0;
 };
 
 #endif  // JX_RENDERCANVAS_H

@@ -28,6 +28,7 @@ struct Jx_Pen;
 
 class Jx_RenderSurface;
 class Jx_RenderPicture;
+class Jx_RenderKeptPixels;
 class Jx_RenderCanvas;
 class Jx_RenderPath;
 class Jx_RenderShader;

@@ -7,19 +7,27 @@
 #include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
+
+#include "render/jx_renderkeptpixels.h"
 
 // The pixels kept beside a recording, shared by every copy of the picture
 // and freed with the recording. The pre-render thread and an off-screen
 // render on another thread may replay one picture: the lock guards the
-// counting and the making, and the image once made is read without it.
+// counting and the making, and what it made is read without it once
+// published. The packed pixels are drawn straight into raster targets; a
+// Cairo image of them is made only for a target they cannot be drawn into
+// so (a clip other than whole-pixel rectangles).
 struct Jx_RenderPicture::Raster {
   std::mutex lock;
+  std::atomic<const Jx_RenderKeptPixels*> kept{nullptr};
   std::atomic<cairo_surface_t*> image{nullptr};
   int replays = 0;
   bool refused = false;  // too large, or making it failed
-  int x = 0, y = 0;      // written before the image is published
-  ~Raster() {
-    if (cairo_surface_t* s = image.load()) cairo_surface_destroy(s);
+  ~Raster() { Forget(); }
+  void Forget() {
+    if (cairo_surface_t* s = image.exchange(nullptr)) cairo_surface_destroy(s);
+    delete kept.exchange(nullptr);
   }
 };
 
@@ -28,11 +36,11 @@ namespace {
 const cairo_user_data_key_t kRasterKey{};
 
 // The pixels of the recording that drawing touched, each one as replaying
-// the recording at a whole-pixel position gives it; null on failure. The
-// rest of the recording's extents is transparent and left out: a form's
-// pictures are mostly small texts in larger boxes, and every kept pixel is
-// read again on every repaint.
-cairo_surface_t* MakeRaster(cairo_surface_t* recording, int& x, int& y) {
+// the recording at a whole-pixel position gives it, packed; null on
+// failure. The rest of the recording's extents is transparent and left
+// out: a form's pictures are mostly small texts in larger boxes, and every
+// kept pixel is read again on every repaint.
+std::unique_ptr<Jx_RenderKeptPixels> MakeKept(cairo_surface_t* recording) {
   cairo_rectangle_t extents;
   if (!cairo_recording_surface_get_extents(recording, &extents)) return nullptr;  // unbounded
   double ix = 0, iy = 0, iw = 0, ih = 0;
@@ -43,7 +51,14 @@ cairo_surface_t* MakeRaster(cairo_surface_t* recording, int& x, int& y) {
   const double ex = std::floor(left), ey = std::floor(top);
   const double ew = std::ceil(right) - ex, eh = std::ceil(bottom) - ey;
   if (!(ew > 0 && eh > 0) || ew * eh > double(Jx_RenderPicture::kMaxRasterPixels)) return nullptr;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ew), int(eh));
+  if (std::fabs(ex) > 1e9 || std::fabs(ey) > 1e9) return nullptr;
+  // The pixels are replayed into the thread's scratch room, cleared as a
+  // new image is, and packed from there.
+  thread_local std::vector<uint32_t> scratch;
+  const size_t count = size_t(ew) * size_t(eh);
+  scratch.assign(count, 0);
+  cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
+                                                               CAIRO_FORMAT_ARGB32, int(ew), int(eh), int(ew) * 4);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
     return nullptr;
@@ -55,12 +70,14 @@ cairo_surface_t* MakeRaster(cairo_surface_t* recording, int& x, int& y) {
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   cairo_surface_flush(image);
-  if (!ok) {
-    cairo_surface_destroy(image);
-    return nullptr;
-  }
-  x = int(ex), y = int(ey);
-  return image;
+  std::unique_ptr<Jx_RenderKeptPixels> kept;
+  if (ok)
+    kept = Jx_RenderKeptPixels::Pack(cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image),
+                                     int(ex), int(ey), int(ew), int(eh));
+  cairo_surface_destroy(image);
+  // A thread keeps no more than a typical picture's room.
+  if (scratch.capacity() > 65536) std::vector<uint32_t>().swap(scratch);
+  return kept;
 }
 
 }  // namespace
@@ -121,25 +138,47 @@ Jx_RectF Jx_RenderPicture::InkBounds() const {
   return {x, y, x + w, y + h};
 }
 
-cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
+const Jx_RenderKeptPixels* Jx_RenderPicture::AcquireKept() const {
   Raster* raster = m_pRaster;
   if (!raster) return nullptr;
+  const Jx_RenderKeptPixels* kept = raster->kept.load(std::memory_order_acquire);
+  if (kept) return kept;
+  std::lock_guard<std::mutex> hold(raster->lock);
+  kept = raster->kept.load(std::memory_order_relaxed);
+  if (kept) return kept;
+  // A picture replayed once costs no more than its recording.
+  if (raster->refused || raster->replays++ < 1) return nullptr;
+  kept = MakeKept(m_pSurface).release();
+  if (!kept) {
+    raster->refused = true;
+    return nullptr;
+  }
+  raster->kept.store(kept, std::memory_order_release);
+  return kept;
+}
+
+cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
+  const Jx_RenderKeptPixels* kept = AcquireKept();
+  if (!kept) return nullptr;
+  Raster* raster = m_pRaster;
+  const Jx_Rect bounds = kept->Bounds();
   cairo_surface_t* image = raster->image.load(std::memory_order_acquire);
   if (!image) {
     std::lock_guard<std::mutex> hold(raster->lock);
     image = raster->image.load(std::memory_order_relaxed);
     if (!image) {
-      // A picture replayed once costs no more than its recording.
-      if (raster->refused || raster->replays++ < 1) return nullptr;
-      image = MakeRaster(m_pSurface, raster->x, raster->y);
-      if (!image) {
-        raster->refused = true;
+      image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bounds.Width(), bounds.Height());
+      if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
         return nullptr;
       }
+      cairo_surface_flush(image);
+      kept->Unpack(cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
+      cairo_surface_mark_dirty(image);
       raster->image.store(image, std::memory_order_release);
     }
   }
-  x = raster->x, y = raster->y;
+  x = bounds.left, y = bounds.top;
   return cairo_surface_reference(image);
 }
 
@@ -150,13 +189,13 @@ void Jx_RenderPicture::KeepRasterNow() const {
   }
 }
 
-bool Jx_RenderPicture::HasRaster() const { return m_pRaster && m_pRaster->image.load() != nullptr; }
+bool Jx_RenderPicture::HasRaster() const { return m_pRaster && m_pRaster->kept.load() != nullptr; }
 
 void Jx_RenderPicture::DropRaster() const {
   Raster* raster = m_pRaster;
   if (!raster) return;
   std::lock_guard<std::mutex> hold(raster->lock);
-  if (cairo_surface_t* image = raster->image.exchange(nullptr)) cairo_surface_destroy(image);
+  raster->Forget();
   raster->replays = 0;
   raster->refused = false;
 }

@@ -35,10 +35,14 @@ class Jx_RenderPicture {
 
   // Render-internal.
   cairo_surface_t* Native() const { return m_pSurface; }
-  // The recording's pixels with their top-left in the recording's
-  // coordinates, made on the second call (null before, for a picture too
-  // large to keep them, and when making them failed). The caller owns a
-  // reference to the answer.
+  // The recording's pixels in the recording's coordinates, made on the
+  // second call (null before, for a picture too large to keep them, and
+  // when making them failed). They last until DropRaster or the last copy
+  // of the picture goes.
+  const Jx_RenderKeptPixels* AcquireKept() const;
+  // The same pixels as a Cairo image with its top-left in the recording's
+  // coordinates, made on its first call. The caller owns a reference to
+  // the answer.
   cairo_surface_t* AcquireRaster(int& x, int& y) const;
   // Forgets the pixels (the recording is about to change: nothing may
   // replay the picture meanwhile).

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "host/jx_platformglobal.h"
+#include "render/jx_rendercanvas.h"
 #include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
@@ -178,7 +179,7 @@ int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
     Jx_SkCanvasUtil::Save(*canvas);
     Jx_SkCanvasUtil::ClipRect(*canvas, r);
     // Below the root an opaque control covers the rectangle: no clear.
-    if (design || drawRoot == m_pRoot) Jx_SkCanvasUtil::Clear(*canvas, window->IsLayeredWindow());
+    if (design || drawRoot == m_pRoot) canvas->ClearAhead(window->IsLayeredWindow() ? 0x00000000u : 0xFFFFFFFFu);
     if (!design) window->UpdateWrapperListVisible();
     MakeRenderRequest(canvas, m_pRoot);
     Jx_SkCanvasUtil::Restore(*canvas);

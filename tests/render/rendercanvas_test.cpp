@@ -21,6 +21,35 @@ Jx_RenderPaint Fill(Jx_Colorref colour, int blendMode = Jx_RenderPaint::kBlendSr
   return paint;
 }
 
+// An anti-aliased filled oval.
+void DrawSmoothOval(Jx_RenderCanvas& canvas, const Jx_RectF& bounds, Jx_Colorref colour) {
+  Jx_RenderPath oval;
+  oval.AddOval(bounds);
+  Jx_RenderPaint smooth = Fill(colour);
+  smooth.antiAlias = true;
+  canvas.DrawPath(oval, smooth);
+}
+
+// Every pixel of the surface, row by row.
+std::vector<uint32_t> AllPixels(const Jx_RenderSurface& surface) {
+  std::vector<uint32_t> out;
+  for (int y = 0; y < surface.Height(); ++y)
+    for (int x = 0; x < surface.Width(); ++x) out.push_back(surface.PixelAt(x, y));
+  return out;
+}
+
+// Fails, naming the first few, where two paints of a surface `width`
+// pixels wide differ at all.
+void ExpectSamePixels(const std::vector<uint32_t>& expected, const std::vector<uint32_t>& actual, int width) {
+  ASSERT_EQ(expected.size(), actual.size());
+  int differ = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (expected[i] != actual[i] && differ++ < 3)
+      ADD_FAILURE() << "at " << i % width << ", " << i / width << ": " << Hex(actual[i]) << " for "
+                    << Hex(expected[i]);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST(RenderCanvas, EmptyTargetsAndUnbalancedRestore) {
   Jx_RenderCanvas none{Jx_RenderSurface()};
   EXPECT_FALSE(none.IsValid());
@@ -220,11 +249,7 @@ TEST(RenderCanvas, KeptPixelsUnderRoundedClipsEqualTheRecording) {
     {
       Jx_RenderCanvas recorder(picture);
       recorder.DrawRect({1, 1, 23, 15}, Fill(0xC0306090));
-      Jx_RenderPath dot;
-      dot.AddOval({4, 3, 14, 13});
-      Jx_RenderPaint smooth = Fill(0xFFF08000);
-      smooth.antiAlias = true;
-      recorder.DrawPath(dot, smooth);
+      DrawSmoothOval(recorder, {4, 3, 14, 13}, 0xFFF08000);
     }
     std::vector<uint32_t> paints[2];
     for (auto& pixels : paints) {
@@ -242,16 +267,182 @@ TEST(RenderCanvas, KeptPixelsUnderRoundedClipsEqualTheRecording) {
       canvas.Restore();
       canvas.DrawRect({0, 0, 80, 3.0 + 2.0 * c.dy}, Fill(0x80FF0000));  // cut by the clip
       canvas.Restore();
-      for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 80; ++x) pixels.push_back(surface.PixelAt(x, y));
+      pixels = AllPixels(surface);
       EXPECT_EQ(surface.PixelAt(5, 4), 0u);  // the rounded corner clipped the rectangle
       canvas.DrawPicture(picture);  // the second replay keeps the pixels
     }
     EXPECT_TRUE(picture.HasRaster());
-    int differ = 0;
-    for (size_t i = 0; i < paints[0].size(); ++i)
-      if (paints[0][i] != paints[1][i] && differ++ < 3) ADD_FAILURE() << "at " << i % 80 << ", " << i / 80;
-    EXPECT_EQ(differ, 0);
+    ExpectSamePixels(paints[0], paints[1], 80);
+  }
+}
+
+// Kept pixels are drawn into a raster target by the canvas itself where
+// the clip is whole-pixel rectangles, and through Cairo elsewhere: both
+// give, bit for bit, what Cairo gives compositing the recording's pixels
+// (replayed once onto a transparent image) with the same clip, over a
+// target of every kind of pixel (opaque, translucent, transparent), and
+// drawing after them is cut by the clip as before.
+TEST(RenderCanvas, KeptPixelsEqualTheRecordingsImageUnderEveryClip) {
+  // A bordered box of one colour with rounded corners, a translucent bar
+  // beside it, a smooth dot across both, a mark past a short transparent
+  // gap and one past a long one.
+  auto record = [] {
+    Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 60, 30});
+    Jx_RenderCanvas recorder(picture);
+    Jx_RenderPath box;
+    Jx_RenderRRect rr;
+    rr.rect = {2, 2, 40, 26};
+    for (int k = 0; k < 4; ++k) rr.rx[k] = rr.ry[k] = 4;
+    box.AddRRect(rr);
+    Jx_RenderPaint fill = Fill(0xFF3070A0);
+    fill.antiAlias = true;
+    recorder.DrawPath(box, fill);
+    Jx_RenderPaint border = Fill(0xFF202020);
+    border.style = Jx_RenderPaint::kStroke;
+    border.strokeWidth = 1;
+    border.antiAlias = true;
+    recorder.DrawPath(box, border);
+    recorder.DrawRect({42, 4, 50, 20}, Fill(0x80C04000));
+    DrawSmoothOval(recorder, {30, 8, 47.5, 23.5}, 0xB0008040);
+    recorder.DrawRect({52, 10, 53, 12}, Fill(0x40FFFFFF));
+    recorder.DrawRect({58, 10, 60, 28}, Fill(0xFF00FF00));
+    return picture;
+  };
+  enum Clip { kNone, kBox, kBoxBelowAMove, kPath };
+  struct Case {
+    const char* name;
+    double dx, dy;
+    Clip clip;
+  } cases[] = {
+      {"no clip", 10, 7, kNone},
+      {"a box cutting it", 10, 7, kBox},
+      {"a box given before a move", -5, -3, kBoxBelowAMove},
+      {"past the target's corner", 50, 60, kNone},
+      {"a path", 10, 7, kPath},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jx_RenderPicture picture = record();
+    Jx_RenderSurface image = Jx_RenderSurface::MakeImage(60, 30);
+    Jx_RenderCanvas(image).DrawPicture(picture);
+    {
+      // The pixels are kept from the second replay on.
+      Jx_RenderSurface scratch = Jx_RenderSurface::MakeImage(60, 30);
+      Jx_RenderCanvas(scratch).DrawPicture(picture);
+    }
+    std::vector<uint32_t> paints[2];
+    for (int kept = 0; kept < 2; ++kept) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(80, 72);
+      // Every kind of target pixel, premultiplied.
+      uint8_t* rows = surface.LockPixels();
+      uint32_t seed = 12345;
+      for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 80; ++x) {
+          seed = seed * 1103515245u + 12345u;
+          const uint32_t a = (x + y) % 7 == 0 ? 0 : (x + y) % 5 == 0 ? 255 : (seed >> 24);
+          uint32_t px = a << 24;
+          for (int shift = 0; shift < 24; shift += 8) px |= (((seed >> (shift / 2)) & 0xFF) * a / 255) << shift;
+          reinterpret_cast<uint32_t*>(rows + y * surface.Stride())[x] = px;
+        }
+      surface.UnlockPixels();
+      Jx_RenderCanvas canvas(surface);
+      canvas.Save();
+      if (c.clip == kBoxBelowAMove) canvas.ClipRect({3, 2, 30, 20}, true);
+      canvas.Translate(c.dx, c.dy);
+      if (c.clip == kBox) canvas.ClipRect({5, 3, 47, 25}, false);
+      if (c.clip == kPath) {
+        Jx_RenderPath triangle;
+        triangle.MoveTo(0, 0);
+        triangle.LineTo(60, 5);
+        triangle.LineTo(10, 30);
+        triangle.Close();
+        canvas.ClipPath(triangle, true);
+      }
+      if (kept)
+        canvas.DrawPicture(picture);
+      else
+        canvas.DrawImageRect(image, {0, 0, 60, 30}, {0, 0, 60, 30}, Jx_RenderFilter::Nearest, Fill(0xFF000000));
+      canvas.DrawRect({-20, -20, 100, 100}, Fill(0x30102030));  // cut by the clip as the picture was
+      canvas.Restore();
+      paints[kept] = AllPixels(surface);
+    }
+    EXPECT_TRUE(picture.HasRaster());
+    ExpectSamePixels(paints[0], paints[1], 80);
+  }
+}
+
+// A clear left to be done ahead of the drawing gives the pixels the clear
+// done at once gives: under kept pixels drawn low then high, images,
+// drawing of unknown reach under box and path clips and under none, an
+// operator that reaches the whole clip,
+// deeper save levels, a colour that is neither opaque nor transparent and
+// a clip that is not whole pixels.
+TEST(RenderCanvas, ClearAheadEndsAsTheClearDoneAtOnce) {
+  Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 20, 10});
+  {
+    Jx_RenderCanvas recorder(picture);
+    recorder.DrawRect({1, 1, 19, 9}, Fill(0xC0306090));
+  }
+  Jx_RenderSurface icon = Jx_RenderSurface::MakeImage(4, 4);
+  Jx_RenderCanvas(icon).Clear(0x80402010);
+  struct Case {
+    const char* name;
+    Jx_Colorref colour;
+    bool fractionalClip;
+  } cases[] = {{"white", 0xFFFFFFFF, false},
+               {"transparent", 0x00000000, false},
+               {"translucent", 0x80FF0000, false},
+               {"a fractional clip", 0xFFFFFFFF, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> paints[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(60, 300);
+      Jx_RenderCanvas canvas(surface);
+      canvas.Clear(0xFF00FF00);  // what the clear must cover
+      for (int paint = 0; paint < 3; ++paint) {  // the third draws kept pixels
+        canvas.Save();
+        canvas.ClipRect({2, 3, 57, c.fractionalClip ? 280.5 : 280}, true);
+        if (ahead)
+          canvas.ClearAhead(c.colour);
+        else
+          canvas.Clear(c.colour);
+        // Drawing of unknown reach under a box clip, then under a path
+        // clip, clears only down to what the clip reaches.
+        canvas.Save();
+        canvas.ClipRect({0, 100, 60, 120}, false);
+        canvas.DrawRect({0, 0, 60, 300}, Fill(0x60204080));
+        canvas.Restore();
+        canvas.Save();
+        Jx_RenderPath wedge;
+        wedge.MoveTo(10, 125);
+        wedge.LineTo(50, 130.5);
+        wedge.LineTo(20, 140.25);
+        wedge.Close();
+        canvas.ClipPath(wedge, true);
+        canvas.DrawRect({0, 0, 60, 300}, Fill(0xA0802000));
+        canvas.Restore();
+        canvas.Translate(5, 150);
+        canvas.DrawPicture(picture);
+        canvas.Translate(0, -140);
+        canvas.DrawPicture(picture);  // above what is cleared by now
+        canvas.Save();
+        canvas.Translate(10, 60);
+        canvas.DrawImageRect(icon, {0, 0, 4, 4}, {0, 0, 8, 8}, Jx_RenderFilter::Nearest, Fill(0xFF000000));
+        canvas.Restore();
+        canvas.Translate(0, 200);
+        canvas.DrawPicture(picture);
+        canvas.DrawRect({30, 20, 40, 60}, Fill(0x80000080));
+        if (paint == 2) {
+          // Source-in reaches every pixel of the clip, far below the image.
+          canvas.Translate(0, -200);
+          canvas.DrawImageRect(icon, {0, 0, 4, 4}, {20, 0, 24, 4}, Jx_RenderFilter::Nearest, Fill(0xFF000000, 5));
+        }
+        canvas.Restore();
+      }
+      paints[ahead] = AllPixels(surface);
+    }
+    ExpectSamePixels(paints[0], paints[1], 60);
   }
 }
 
