@@ -127,7 +127,7 @@ TEST(JxThread, StopFromInsideDoesNotDeadlock) {
                     result = t.StopThread(0);
                     return Jx_Thread::IsCurrentStopRequested() ? 5 : 6;
                   },
-                  nullptr),
+                  nullptr, 256 * 1024),  // small: the sanitizers map shadow memory per stack
               0);
     ASSERT_EQ(t.Join(), 0);
     ASSERT_EQ(result, 0);

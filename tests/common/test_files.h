@@ -17,6 +17,14 @@ inline std::string JxTestSourcePath(const std::string& relative) {
   return std::string(root ? root : ".") + "/" + relative;
 }
 
+// The interpreter of the tests' helper scripts: the system's own. A version
+// manager's launcher in the path takes about a second to start each time,
+// and the tests start many servers.
+inline const char* JxTestPython() {
+  static const char* const python = std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3";
+  return python;
+}
+
 // The bytes of a file; empty when it cannot be read.
 inline std::string JxTestReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

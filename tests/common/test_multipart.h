@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace jx_multipart_test {
 
 namespace fs = std::filesystem;
@@ -68,10 +70,7 @@ inline std::vector<ParsedPart> ParseWithPython(const TempDir& dir, const std::st
                                        "        p.get_filename() or '', p.get_content_type() if 'content-type' in p else '', len(data))\n"
                                        "  out.write(head.encode() + data)\n");
   const std::string outPath = (dir.path / "parts.bin").string();
-  // The system's interpreter: a user's version manager in the path may
-  // take seconds to start.
-  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const std::string command = python + " " + script + " " + in + " " + outPath;
+  const std::string command = std::string(JxTestPython()) + " " + script + " " + in + " " + outPath;
   EXPECT_EQ(system(command.c_str()), 0);
   std::ifstream f(outPath, std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

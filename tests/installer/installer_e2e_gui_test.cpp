@@ -107,7 +107,9 @@ std::vector<std::string> WaitForRuns(const std::string& record, size_t count) {
       if (line == "--") ++runs;
     }
     if (runs >= count || std::chrono::steady_clock::now() > deadline) return lines;
-    std::this_thread::yield();
+    // A short pause, not a spin: on a busy machine the spin takes the core
+    // the launcher needs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -339,8 +341,10 @@ TEST(InstallerEndToEnd, ACutSetupIsRefusedBeforeAnythingIsMade) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool shown = false;
   int status = 0;
-  while (!shown && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
+  while (!shown && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0) {
     shown = WindowShown("DrovanaNSetup");
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   // The message box is up and waits for the user: the setup is ended here.
   const std::string trace = JxTestReadFile(log);
   const std::set<std::string> during = Tree(places.home);

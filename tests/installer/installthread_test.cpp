@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -480,7 +481,9 @@ uint32_t StartInstalledCopy(const std::string& launcher) {
   for (;;) {
     std::error_code ec;
     if (fs::read_symlink(exe, ec) == launcher) return pid;
-    std::this_thread::yield();
+    // A short pause, not a spin: on a busy machine the spin takes the core
+    // the launcher needs to start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "../common/test_files.h"
+
 using Clock = std::chrono::steady_clock;
 
 // The display the tests read; they open it once.
@@ -176,7 +178,7 @@ class Server {
   void Start(const std::string& folder, const std::string& log) {
     log_ = log;
     process_ = std::make_unique<Process>(
-        std::vector<std::string>{"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+        std::vector<std::string>{JxTestPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
                                  folder},
         log_);
     WaitUntil(

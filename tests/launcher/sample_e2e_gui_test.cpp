@@ -342,13 +342,14 @@ class LiveServer {
     int in[2];
     if (pipe(in) != 0) return;
     log_ = g_home + "/live.log";
+    const char* python = JxTestPython();
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
       close(in[1]);
-      execlp("python3", "python3", "-u", DROVANA_LIVE_SERVER, static_cast<char*>(nullptr));
+      execlp(python, python, "-u", DROVANA_LIVE_SERVER, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);

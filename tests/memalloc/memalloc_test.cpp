@@ -236,13 +236,12 @@ TEST(MemAllocStress, ThreadsNeverShareABlock) {
   std::vector<Block> exchange;
   std::atomic<int> broken{0};
 
+  // Every fill pattern, to compare a block with at once (a byte loop here
+  // was most of the test's time under the sanitizers).
+  static unsigned char filled[256][1200];
+  for (int tag = 0; tag < 256; ++tag) memset(filled[tag], tag, sizeof filled[tag]);
   auto check = [&](const Block& b) {
-    for (uint64_t i = 0; i < b.size; ++i) {
-      if (b.data[i] != b.tag) {
-        broken++;
-        return;
-      }
-    }
+    if (memcmp(b.data, filled[b.tag], b.size) != 0) broken++;
   };
 
   auto worker = [&](int id) {
@@ -270,12 +269,7 @@ TEST(MemAllocStress, ThreadsNeverShareABlock) {
         uint64_t size = rng() % 1200;
         check(b);
         auto* grown = static_cast<unsigned char*>(_JxMemRealloc(b.data, size));
-        for (uint64_t k = 0; k < std::min(size, b.size); ++k) {
-          if (grown[k] != b.tag) {
-            broken++;
-            break;
-          }
-        }
+        if (memcmp(grown, filled[b.tag], std::min(size, b.size)) != 0) broken++;
         memset(grown, b.tag, size);
         b.data = grown;
         b.size = size;

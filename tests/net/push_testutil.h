@@ -39,9 +39,9 @@ class JxPushTestServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string script = JxTestSourcePath("tests/net/fixtures/push_server.py");
-    const char* argv[] = {"python3", script.c_str(), mode.c_str(), logPath.c_str(),
+    const char* argv[] = {JxTestPython(), script.c_str(), mode.c_str(), logPath.c_str(),
                           cert.empty() ? nullptr : cert.c_str(), key.c_str(), nullptr};
-    if (posix_spawnp(&m_Pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_Pid = -1;
+    if (posix_spawnp(&m_Pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_Pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     char line[32] = {};

@@ -327,11 +327,11 @@ const std::string& TlsDir() {
     const std::string d = ::testing::TempDir() + "push_tls_" + std::to_string(getpid());
     const std::string script =
         "set -e; mkdir -p " + d + "; cd " + d +
-        "; openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=PushTestCA "
+        "; openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=PushTestCA "
         "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2>/dev/null"
         "; for n in good:2:IP:127.0.0.1 other:2:DNS:other.test old:-1:IP:127.0.0.1; do name=${n%%:*}"
         "; rest=${n#*:}; days=${rest%%:*}; san=${rest#*:}"
-        "; openssl req -newkey rsa:2048 -nodes -keyout $name.key -out $name.csr -subj /CN=$name 2>/dev/null"
+        "; openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout $name.key -out $name.csr -subj /CN=$name 2>/dev/null"
         "; printf 'subjectAltName=%s\\n' $san > $name.ext"
         "; openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days $days -extfile $name.ext "
         "-out $name.pem 2>/dev/null; done";

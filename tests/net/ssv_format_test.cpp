@@ -32,6 +32,19 @@ std::string Shortest(double v) {
   return std::string(text, std::to_chars(text, text + sizeof(text), v).ptr);
 }
 
+// The same check as comparing Ours() with Shortest(), without making
+// strings: the loops below run it millions of times.
+bool SameAsShortest(double v) {
+  char16_t ours[40];
+  const int n = JxSsvFormatDouble(v, ours);
+  char expected[40];
+  const char* end = std::to_chars(expected, expected + sizeof(expected), v).ptr;
+  if (n != end - expected) return false;
+  for (int i = 0; i < n; ++i)
+    if (ours[i] != static_cast<unsigned char>(expected[i])) return false;
+  return true;
+}
+
 struct Random {
   uint64_t state = 0x9E3779B97F4A7C15ull;
   uint64_t Next() {
@@ -62,11 +75,15 @@ TEST(SsvFormat, DoublesMatchTheShortestStandardForm) {
     const int places = static_cast<int>(r.Next() % 11);
     const uint64_t digits = r.Next() % 10000000000000000ull >> (r.Next() % 50);
     const double v = static_cast<double>(digits) / std::pow(10.0, places);
-    for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) ASSERT_EQ(Ours(w), Shortest(w)) << w;
+    for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+      if (!SameAsShortest(w)) {
+        ASSERT_EQ(Ours(w), Shortest(w)) << w;
+      }
+    }
     double bits;
     const uint64_t pattern = r.Next();
     std::memcpy(&bits, &pattern, sizeof(bits));
-    if (std::isfinite(bits)) {
+    if (std::isfinite(bits) && !SameAsShortest(bits)) {
       ASSERT_EQ(Ours(bits), Shortest(bits)) << bits;
     }
   }
@@ -75,7 +92,9 @@ TEST(SsvFormat, DoublesMatchTheShortestStandardForm) {
   for (uint64_t lead = 1; lead < 1000; lead = lead * 7 + 3)
     for (double scale = 1; scale < 1e16; scale *= 10) {
       const double v = static_cast<double>(lead) * scale;
-      ASSERT_EQ(Ours(v), Shortest(v)) << v;
+      if (!SameAsShortest(v)) {
+        ASSERT_EQ(Ours(v), Shortest(v)) << v;
+      }
     }
 
   char16_t text[40];
@@ -106,13 +125,23 @@ TEST(SsvFormat, EveryDayOfTheRangeMatchesTheCivilCalendar) {
   const int first = static_cast<int>((sys_days(year(1) / January / 1) - epoch).count());
   const int last = static_cast<int>((sys_days(year(9999) / December / 31) - epoch).count());
   char16_t text[40];
-  char expected[40];
+  // "yyyy-mm-dd 00:00:00", its date digits written in place: these are
+  // some 3.6 million days.
+  char expected[] = "0000-00-00 00:00:00";
+  const auto put = [&](int at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) expected[at + i] = static_cast<char>('0' + value % 10);
+  };
   for (int day = first; day <= last; ++day) {
     const year_month_day ymd(epoch + days(day));
-    std::snprintf(expected, sizeof(expected), "%04d-%02u-%02u 00:00:00", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    put(0, static_cast<unsigned>(static_cast<int>(ymd.year())), 4);
+    put(5, static_cast<unsigned>(ymd.month()), 2);
+    put(8, static_cast<unsigned>(ymd.day()), 2);
     const int n = JxSsvFormatDateTime(day, text);
-    ASSERT_EQ(Narrow(text, n), expected) << day;
+    bool same = n == static_cast<int>(sizeof(expected)) - 1;
+    for (int i = 0; same && i < n; ++i) same = text[i] == static_cast<char16_t>(expected[i]);
+    if (!same) {
+      ASSERT_EQ(Narrow(text, n), expected) << day;
+    }
   }
   EXPECT_EQ(JxSsvFormatDateTime(first - 1, text), 0);
   EXPECT_EQ(JxSsvFormatDateTime(last + 1, text), 0);

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_files.h"
+
 extern char** environ;
 
 // What the scripted server does with one request: the bytes to write, then
@@ -227,20 +229,21 @@ inline int JxTestRun(const std::string& command) { return std::system(command.c_
 
 // A test CA and server certificates made with openssl in `dir`:
 // ca.pem, good.pem (localhost and 127.0.0.1), expired.pem, wronghost.pem,
-// self.pem (self-signed), each with its .key.
+// self.pem (self-signed), each with its .key. The keys are P-256: an RSA
+// key takes a good part of a second to make, and tests make many.
 inline bool JxTestMakeCertificates(const std::string& dir) {
   std::string q = " >/dev/null 2>&1";
   std::string d = "cd '" + dir + "' && ";
   auto leaf = [&](const std::string& name, const std::string& san, const std::string& days) {
-    return JxTestRun(d + "openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+    return JxTestRun(d + "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name + ".key -out " + name +
                      ".csr -subj /CN=" + name + q + " && printf 'subjectAltName=" + san + "\\n' > " + name +
                      ".ext && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " +
                      name + ".pem -days " + days + " -extfile " + name + ".ext" + q) == 0;
   };
-  return JxTestRun(d + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=DrovanaTestCA -days 2" + q) == 0 &&
+  return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -subj /CN=DrovanaTestCA -days 2" + q) == 0 &&
          leaf("good", "DNS:localhost,IP:127.0.0.1", "2") && leaf("expired", "DNS:localhost,IP:127.0.0.1", "-1") &&
          leaf("wronghost", "DNS:other.invalid", "2") &&
-         JxTestRun(d + "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -subj /CN=localhost "
+         JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout self.key -out self.pem -subj /CN=localhost "
                        "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -days 2" + q) == 0;
 }
 
@@ -269,11 +272,11 @@ inline int JxTestStartPython(const char* script, std::vector<std::string> args, 
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addclose(&fa, out[0]);
-  args.insert(args.begin(), {"python3", "-c", script});
+  args.insert(args.begin(), {JxTestPython(), "-c", script});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawnp(&pid, "python3", &fa, nullptr, argv.data(), environ);
+  posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   std::string line;

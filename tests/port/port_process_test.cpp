@@ -57,13 +57,14 @@ TEST(ProcessTest, OutputIsCapturedWithinItsLimitAndTime) {
   const char16_t* args[] = {u"-c", u"printf 0123456789"};
   EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", args, 2, 5000, out, sizeof(out)), 0u);
   EXPECT_STREQ(out, "0123456");
-  const char16_t* slow[] = {u"-c", u"sleep 10"};
+  const char16_t* slow[] = {u"-c", u"exec sleep 10"};
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", slow, 2, 50, out, sizeof(out)), JX_ERROR_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // A program that closes its output and goes on running is still bound
-  // by the time limit.
-  const char16_t* quiet[] = {u"-c", u"exec >&-; sleep 10"};
+  // by the time limit. (The shells exec their sleep: a sleep left behind
+  // would hold the test's output open and keep its runner waiting.)
+  const char16_t* quiet[] = {u"-c", u"exec >&-; exec sleep 10"};
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", quiet, 2, 200, out, sizeof(out)), JX_ERROR_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
