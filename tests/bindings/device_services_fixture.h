@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,19 @@ class DeviceServicesTest : public ::testing::Test {
     Script(u"calls = []");
     return out;
   }
+  // Runs the thread's messages until `n` calls were made. An event that
+  // never comes fails the caller's check (it sees fewer calls) after two
+  // minutes of waiting, instead of holding the test until CTest ends it.
   void WaitForCalls(int n) {
     using framework_fixture::Script;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const uint64_t tick = JxPortSetTimer(nullptr, 0, 500, nullptr);  // wakes the wait now and then
     Jx_PortMsg msg;
-    while (std::stoi(Script(u"String(calls.length)")) < n && JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
+    while (std::stoi(Script(u"String(calls.length)")) < n && std::chrono::steady_clock::now() < giveUp &&
+           JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
       JxPortDispatchMessage(&msg);
+    JxPortKillTimer(nullptr, tick);
+    EXPECT_GE(std::stoi(Script(u"String(calls.length)")), n) << "the awaited events did not come";
   }
 };
 
