@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -18,8 +19,10 @@ bool Answer(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* re
   const int open = ++g_open;
   g_most = std::max(g_most.load(), open);
   ++g_calls;
-  // Long enough for another thread to come in if the turn let it.
-  for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+  // Long enough for another thread to come in if the turn let it. A sleep,
+  // not yields: beside busy processes each yield can give up a whole time
+  // slice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
   result->chosen = request.kind != JX_FILEDLG_SAVE;
   if (result->chosen) result->paths = {request.folder + "/" + request.title};
   result->filterIndex = request.filterIndex;
