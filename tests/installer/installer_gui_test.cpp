@@ -241,7 +241,7 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   int firstStatus = 0;
   while (!up && std::chrono::steady_clock::now() < deadline && waitpid(first, &firstStatus, WNOHANG) == 0) {
     up = !fs::is_empty(tmp);
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
   }
   if (!up) {
     kill(first, SIGKILL);
@@ -255,7 +255,7 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   pid_t ended = 0;
   while ((ended = waitpid(second, &status, WNOHANG)) == 0 &&
          std::chrono::steady_clock::now() - before < std::chrono::seconds(20))
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
   if (ended == 0) {
     kill(second, SIGKILL);
     waitpid(second, &status, 0);

@@ -127,7 +127,7 @@ bool RunsProgram(uint32_t pid, const std::string& program) {
   std::error_code ec;
   while (fs::read_symlink(link, ec) != program) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
   }
   return true;
 }

@@ -75,7 +75,7 @@ std::vector<std::string> WaitForRun(const std::string& record) {
     std::ifstream in(record);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     if ((!lines.empty() && lines.back() == "--") || std::chrono::steady_clock::now() > deadline) return lines;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -204,7 +205,7 @@ TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOn
     }
     // The holder is running its program once /proc names it.
     for (std::string exe; exe != holder; exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string())
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
     g_answer = c.answer;
     g_questions.clear();
     Serve("/mods/data.txt", "data B", nullptr);
