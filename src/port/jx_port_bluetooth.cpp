@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,17 +241,44 @@ std::map<uint64_t, std::shared_ptr<Subscription>> g_subs;
 uint64_t g_nextToken = 1;
 
 // The context of the layer's thread, made with it on first use. The
-// thread lives as long as the process.
+// thread lives as long as the process, with the context as its default.
 GMainContext* LoopContext() {
   static GMainContext* context = [] {
     GMainContext* c = g_main_context_new();
     std::thread([c] {
+      g_main_context_push_thread_default(c);
       GMainLoop* loop = g_main_loop_new(c, FALSE);
       g_main_loop_run(loop);
     }).detach();
     return c;
   }();
   return context;
+}
+
+// Runs `work` on the layer's thread and waits for it. Signal subscriptions
+// are made there: their callbacks run in the default context of the thread
+// that subscribes, and another thread cannot make the loop's context its
+// default while the loop runs it.
+void OnLoopThread(const std::function<void()>& work) {
+  struct Job {
+    const std::function<void()>* work;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  } job{&work};
+  g_main_context_invoke(
+      LoopContext(),
+      [](gpointer data) -> gboolean {
+        auto* j = static_cast<Job*>(data);
+        (*j->work)();
+        std::lock_guard<std::mutex> lock(j->mu);
+        j->done = true;
+        j->cv.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      &job);
+  std::unique_lock<std::mutex> lock(job.mu);
+  job.cv.wait(lock, [&job] { return job.done; });
 }
 
 void OnPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -411,13 +440,12 @@ int JxPortBleSubscribe(const std::string& path, Jx_PortBleValueCallback onValue,
   sub->onValue = std::move(onValue);
   sub->path = path;
   sub->conn = static_cast<GDBusConnection*>(g_object_ref(conn.get()));
-  GMainContext* context = LoopContext();
-  g_main_context_push_thread_default(context);
-  sub->id = g_dbus_connection_signal_subscribe(conn.get(), kService, "org.freedesktop.DBus.Properties",
-                                               "PropertiesChanged", path.c_str(), kCharIface,
-                                               G_DBUS_SIGNAL_FLAGS_NONE, OnPropertiesChanged,
-                                               new std::shared_ptr<Subscription>(sub), FreeSubscriptionRef);
-  g_main_context_pop_thread_default(context);
+  OnLoopThread([&] {
+    sub->id = g_dbus_connection_signal_subscribe(conn.get(), kService, "org.freedesktop.DBus.Properties",
+                                                 "PropertiesChanged", path.c_str(), kCharIface,
+                                                 G_DBUS_SIGNAL_FLAGS_NONE, OnPropertiesChanged,
+                                                 new std::shared_ptr<Subscription>(sub), FreeSubscriptionRef);
+  });
   VariantPtr reply;
   const int rc = Call(conn.get(), path, kCharIface, "StartNotify", nullptr, nullptr, reply, error);
   if (rc != JX_PORT_BLE_OK) {
