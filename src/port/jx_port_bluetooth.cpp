@@ -261,11 +261,12 @@ GMainContext* LoopContext() {
 // default while the loop runs it.
 void OnLoopThread(const std::function<void()>& work) {
   struct Job {
-    const std::function<void()>* work;
+    const std::function<void()>* work = nullptr;
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
-  } job{&work};
+  } job;
+  job.work = &work;
   g_main_context_invoke(
       LoopContext(),
       [](gpointer data) -> gboolean {
