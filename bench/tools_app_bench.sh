@@ -121,6 +121,9 @@ for i in $(seq 1 "$runs"); do
     read -r -a prog <<<"$(program "$side")"
     run=("${prog[@]}")
     wrap=(with_home "$side")
+    # GTK caches its GL visuals on the root window; every start pays its own
+    # probe, as a start on a fresh display does (see startup_bench.sh).
+    xprop -root -remove GDK_VISUALS 2>/dev/null || true
     if out="$("${wrap[@]}" "$build/bin/startup_poll" --color "$(colour "$side")" --timeout 60 -- "${run[@]}" 2>"$work/err")"; then
       echo "$side start $out" >>"$results"; echo "  run $i $side start: $out" >&2
     else
