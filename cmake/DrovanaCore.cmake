@@ -57,11 +57,7 @@ endfunction()
 function(drovana_unity target)
   if(DROVANA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DROVANA_UNITY_BATCH})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # The files are included, not compiled as main files: gcc would warn of
-      # each of their classes that holds a type of an unnamed namespace.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    drovana_included_sources(${target})
   endif()
 endfunction()
 

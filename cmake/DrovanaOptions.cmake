@@ -67,3 +67,12 @@ if(DROVANA_FUZZ)
   # libFuzzer driver (see drovana_add_fuzzer).
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# A target whose files are compiled by including them into a batch source:
+# gcc would warn of each of their classes that holds a type of an unnamed
+# namespace, as if a header had declared it.
+function(drovana_included_sources target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()

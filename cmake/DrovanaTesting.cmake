@@ -314,11 +314,7 @@ function(drovana_add_test_groups prefix alone_out)
     target_link_libraries(${key} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${G_LIBS})
     target_include_directories(${key} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_compile_options(${key} PRIVATE ${DROVANA_TEST_COMPILE_OPTIONS})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # The files are included, not compiled as main files: gcc would warn of
-      # each of their classes that uses a type of an unnamed namespace.
-      target_compile_options(${key} PRIVATE -Wno-subobject-linkage)
-    endif()
+    drovana_included_sources(${key})
     if(G_PCH)
       target_precompile_headers(${key} REUSE_FROM ${G_PCH})
     endif()
