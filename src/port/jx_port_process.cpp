@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -40,12 +41,12 @@ struct Argv {
 };
 
 uint32_t Spawn(const char16_t* program, const char16_t* const* args, int argCount,
-               const posix_spawn_file_actions_t* actions, pid_t* pid) {
+               const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr, pid_t* pid) {
   if (!program || !*program || argCount < 0 || (argCount > 0 && !args)) return JX_ERROR_INVALID_PARAMETER;
   Argv argv(program, args, argCount);
   const char* path = argv.words[0].c_str();
-  int rc = strchr(path, '/') ? posix_spawn(pid, path, actions, nullptr, argv.ptrs.data(), environ)
-                             : posix_spawnp(pid, path, actions, nullptr, argv.ptrs.data(), environ);
+  int rc = strchr(path, '/') ? posix_spawn(pid, path, actions, attr, argv.ptrs.data(), environ)
+                             : posix_spawnp(pid, path, actions, attr, argv.ptrs.data(), environ);
   return rc == 0 ? JX_ERROR_SUCCESS : JxPortErrorFromErrno(rc);
 }
 
@@ -60,7 +61,7 @@ int ExitCodeOf(int status) {
 uint32_t JxPortCreateProcess(const char16_t* program, const char16_t* const* args, int argCount, bool detach,
                              uint32_t* pid) {
   pid_t child = 0;
-  uint32_t e = Spawn(program, args, argCount, nullptr, &child);
+  uint32_t e = Spawn(program, args, argCount, nullptr, nullptr, &child);
   if (e) return e;
   if (pid) *pid = static_cast<uint32_t>(child);
   if (detach) {
@@ -130,50 +131,75 @@ uint32_t JxPortRunForOutput(const char16_t* program, const char16_t* const* args
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The program leads a process group of its own, so that a time-out ends
+  // what it started too (a shell's background jobs), not just the program.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t child = 0;
-  uint32_t e = Spawn(program, args, argCount, &actions, &child);
+  uint32_t e = Spawn(program, args, argCount, &actions, &attr, &child);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (e) {
     close(fds[0]);
     return e;
   }
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
   auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   int used = 0;
+  // Reads what the pipe holds now; false at its end.
+  auto readSome = [&](size_t limit) {
+    char buf[4096];
+    for (size_t got = 0; got < limit;) {
+      ssize_t n = read(fds[0], buf, sizeof(buf));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (n == 0) return false;
+      got += static_cast<size_t>(n);
+      int room = outSize - 1 - used;
+      int take = n < room ? static_cast<int>(n) : room;
+      if (take > 0) memcpy(out + used, buf, static_cast<size_t>(take));
+      used += take;
+    }
+    return true;
+  };
+  int status = 0;
+  bool reaped = false;
   bool timedOut = false;
+  // The output ends when the program closes it, but whatever the program
+  // started may hold it open after the program ended: the program's end
+  // ends the reading too, so the looks at the program are spaced by this.
+  const int kLookMs = 10;
   for (;;) {
-    int wait = -1;
+    int wait = kLookMs;
     if (timeoutMs >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) {
         timedOut = true;
         break;
       }
-      wait = static_cast<int>(left);
+      if (left < wait) wait = static_cast<int>(left);
     }
     pollfd p{fds[0], POLLIN, 0};
     int r = poll(&p, 1, wait);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      timedOut = r == 0;
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && !readSome(SIZE_MAX)) break;
+    pid_t w = waitpid(child, &status, WNOHANG);
+    if (w == child) {
+      // Everything it wrote is in the pipe, at most the pipe's size.
+      reaped = true;
+      int size = fcntl(fds[0], F_GETPIPE_SZ);
+      readSome(size > 0 ? static_cast<size_t>(size) : 65536);
       break;
     }
-    char buf[4096];
-    ssize_t n = read(fds[0], buf, sizeof(buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    int room = outSize - 1 - used;
-    int take = n < room ? static_cast<int>(n) : room;
-    if (take > 0) memcpy(out + used, buf, static_cast<size_t>(take));
-    used += take;
   }
   out[used] = 0;
   close(fds[0]);
-  int status = 0;
-  bool reaped = false;
   // The output may end (closed, or a failed poll) while the program runs on:
   // the rest of the time limit still bounds the wait for it.
-  while (!timedOut && timeoutMs >= 0) {
+  while (!reaped && !timedOut && timeoutMs >= 0) {
     pid_t r = waitpid(child, &status, WNOHANG);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return JxPortErrorFromErrno(errno);
@@ -187,7 +213,9 @@ uint32_t JxPortRunForOutput(const char16_t* program, const char16_t* const* args
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  if (timedOut) kill(child, SIGKILL);
+  // The group is ended while the program is not yet reaped, so its id
+  // cannot have gone to another group meanwhile.
+  if (timedOut && !reaped) kill(-child, SIGKILL);
   while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) return JX_ERROR_TIMEOUT;

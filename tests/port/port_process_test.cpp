@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -70,6 +71,38 @@ TEST(ProcessTest, OutputIsCapturedWithinItsLimitAndTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   const char16_t* fail[] = {u"-c", u"exit 3"};
   EXPECT_NE(JxPortRunForOutput(u"/bin/sh", fail, 2, 5000, out, sizeof(out)), 0u);
+}
+
+// A shell that leaves a job in the background: the job holds the output
+// open after the shell has ended. Each shell prints the job's id first.
+TEST(ProcessTest, BackgroundJobsHoldNeitherTheCallNorOnPastItsTimeLimit) {
+  struct Case {
+    const char16_t* script;
+    int timeoutMs;
+    uint32_t result;
+    bool jobEnded;  // by the call
+  } cases[] = {
+      // The shell runs past its limit: its job ends with it.
+      {u"sleep 30 2>/dev/null & echo $!; exec sleep 30", 300, JX_ERROR_TIMEOUT, true},
+      // The shell ends at once: the call returns with it, the job is left.
+      {u"sleep 30 2>/dev/null & echo $!", 20000, 0u, false},
+      {u"sleep 30 2>/dev/null & echo $!", -1, 0u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeoutMs));
+    char out[64];
+    const char16_t* args[] = {u"-c", c.script};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(JxPortRunForOutput(u"/bin/sh", args, 2, c.timeoutMs, out, sizeof(out)), c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const uint32_t job = static_cast<uint32_t>(std::strtoul(out, nullptr, 10));
+    ASSERT_NE(job, 0u) << out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (c.jobEnded && JxPortIsProcessActive(job) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(JxPortIsProcessActive(job), !c.jobEnded);
+    JxPortTerminateProcess(job);
+  }
 }
 
 }  // namespace
