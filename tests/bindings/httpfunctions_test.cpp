@@ -6,6 +6,7 @@
 // script lets go of while its load runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,7 +205,8 @@ TEST_F(HttpFunctions, AbortAfterTheTransferEndedCancelsNothing) {
              server.Url("/end") + "', true, '', '', '', 'null', cb)"));
   // The worker stores the header block just before it reports the end; no
   // window message is handled meanwhile.
-  while (Script(u"drovana.__getAllResponseHeaderHttpRequestHandle(r) === null") == "true") std::this_thread::yield();
+  while (Script(u"drovana.__getAllResponseHeaderHttpRequestHandle(r) === null") == "true")
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Script(u"drovana.__abortHttpRequestHandle(r)"), "false");
   PumpUntilCalls(1);
   const std::vector<std::string> calls = Calls();

@@ -83,7 +83,7 @@ TEST_F(CommandQueueTest, QueuedCommandsRunInOrderOnTheWorkerAndSyncOnesAtOnce) {
   EXPECT_EQ(Ran(), (std::vector<int>{-4}));
   EXPECT_EQ(Probe::s_lastThread, "");
   JxSetEvent(gate);
-  while (Ran().size() < 4) std::this_thread::yield();
+  while (Ran().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Ran(), (std::vector<int>{-4, 1, 2, 3}));
   EXPECT_EQ(Probe::s_lastThread, "dv-test");
   manager.Stop();
@@ -101,7 +101,7 @@ TEST_F(CommandQueueTest, StopDeletesQueuedCommandsUnrunAndLaterRequestsNeverRun)
   manager.Request(new Probe(3));
   manager.Start();
   JxSetEvent(gate);
-  while (g_live.load() != 0) std::this_thread::yield();
+  while (g_live.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   manager.Request(new Probe(4));
   EXPECT_EQ(g_live.load(), 0);
   manager.Stop();

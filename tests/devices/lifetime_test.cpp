@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "basic/jx_event.h"
@@ -62,7 +63,7 @@ TEST(LifetimeTest, AFileDroppedWhileItsCommandWaitsStillGetsItsResult) {
   device_fixture::PumpUntil([] { return g_results.load() == 1; });
   // The record has been freed; the worker lets go of the finished command
   // on its own time.
-  while (g_live.load() != 0) std::this_thread::yield();
+  while (g_live.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   JxCloseEvent(open);
 }
 

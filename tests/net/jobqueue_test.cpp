@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,7 +35,7 @@ class RecordingHandler : public Jx_JobHandler {
     }
     if (value == stopAwareValue) {
       started.Set();
-      while (!Jx_Thread::IsCurrentStopRequested()) sched_yield();
+      while (!Jx_Thread::IsCurrentStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       finishedAfterStop = true;
     }
     --running;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/test_apploads.h"
+#include "common/test_files.h"
 #include "common/test_home.h"
 #include "net/jx_cachemanager.h"
 #include "net/jx_platformloads.h"
@@ -177,7 +178,7 @@ s.serve_forever()
     Pending().push_back({dir / name, signer, truncate});
   }
   static void MakeArchives() {
-    ASSERT_EQ(Shell("python3 -c \"import sys, zipfile\nfor line in open(sys.argv[1]):\n"
+    ASSERT_EQ(Shell(std::string(JxTestPython()) + " -c \"import sys, zipfile\nfor line in open(sys.argv[1]):\n"
                     "  p = line.rstrip('\\\\n').split('|')\n  z = zipfile.ZipFile(p[0], 'w', zipfile.ZIP_DEFLATED)\n"
                     "  for a, b in zip(p[1::2], p[2::2]): z.write(b, arcname=a)\n  z.close()\" " +
                     (fs::path(home_) / "parts/spec").string()),

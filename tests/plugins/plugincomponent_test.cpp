@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -244,7 +245,7 @@ class HeldPostsWindow : public Jx_Window {
     const int posted = Jx_Window::HandOverWindowMessage(id, std::move(p1), std::move(p2));
     if (std::this_thread::get_id() != m_UIThread) {
       m_bQueued = true;
-      while (!m_bReturn) std::this_thread::yield();
+      while (!m_bReturn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return posted;
   }
@@ -264,7 +265,7 @@ TEST_F(PluginComponent, AClosePostedFromAnotherThreadEndsOnTheWindowsThread) {
     std::thread::id sideGoneOn;
     node->m_WrapperObject.SetScriptSide(new ThreadProbe(&sideGoneOn));
     std::thread poster([&] { node->m_WrapperObject.Destroy(1); });
-    while (!other->m_bQueued) std::this_thread::yield();
+    while (!other->m_bQueued) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (windowFirst) {
       other->Destroy();
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -315,7 +316,7 @@ TEST_F(PortWindowTest, SendsRunOnTheOwnerThreadAndWaitForTheResult) {
   });
   // Whether the send was queued before the destroy or not, the sender gets
   // the same answer.
-  while (phase.load() == 0) std::this_thread::yield();
+  while (phase.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   JxPortDestroyWindow(doomed);
   Jx_PortMsg m;
   while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
@@ -338,7 +339,7 @@ TEST_F(PortWindowTest, TwoThreadsSendingToEachOtherDoNotWaitForEver) {
     }
     JxPortDestroyWindow(h);
   });
-  while (!theirs.load()) std::this_thread::yield();
+  while (!theirs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   g_hook = [](JX_HWND h, uint32_t msg, uint64_t w, int64_t) -> int64_t {
     // The other thread's window answers by sending back to ours.
     if (msg == JX_WM_USER + 60) return JxPortSendMessage(reinterpret_cast<JX_HWND>(w), JX_WM_USER + 61, 0, 0) + 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -179,7 +180,7 @@ TEST_F(SGPreRenderTest, DestroyRemovesTheWindowsCommands) {
     delete destroy;
     Log("destroyed");
   });
-  while (m->GetIncomingCount() < 2) std::this_thread::yield();
+  while (m->GetIncomingCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Queued behind the destroy command: removed unrun when it is reached.
   Queue(&doomed, "late-plain");
   Queue(&doomed, "late-refresh", JX_SGCMD_DELAY_REFRESH);
@@ -202,7 +203,7 @@ TEST_F(SGPreRenderTest, StopDropsQueuedCommandsAndReleasesWaiters) {
     flush->Wait();
     delete flush;
   });
-  while (m->GetIncomingCount() < 2) std::this_thread::yield();
+  while (m->GetIncomingCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m->Stop();
   creator.join();
   EXPECT_TRUE(g_Log.empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -205,7 +206,8 @@ TEST_F(WindowMessageTest, SendsWaitForTheHandlerAndPurgedSendsFailDistinctly) {
     result = w->SendWindowMessage(5003, p, Jx_WndMsgParam());
   });
   // The record is in the table once the send is on its way.
-  while (!queued.load() || Jx_WndMsgRecordTable::GetCount() == 0) std::this_thread::yield();
+  while (!queued.load() || Jx_WndMsgRecordTable::GetCount() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   w->Destroy();
   late.join();
   EXPECT_EQ(result.load(), JX_WNDMSG_PURGED);
