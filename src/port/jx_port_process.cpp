@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -185,7 +184,7 @@ uint32_t JxPortRunForOutput(const char16_t* program, const char16_t* const* args
     pollfd p{fds[0], POLLIN, 0};
     int r = poll(&p, 1, wait);
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && !readSome(SIZE_MAX)) break;
+    if (r > 0 && !readSome(65536)) break;
     pid_t w = waitpid(child, &status, WNOHANG);
     if (w == child) {
       // Everything it wrote is in the pipe, at most the pipe's size.

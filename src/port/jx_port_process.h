@@ -36,7 +36,9 @@ uint32_t JxPortTerminateProcess(uint32_t pid);
 // Starts `program` with `args`, waits up to `timeoutMs` and gives what it
 // wrote to its standard output (at most 64 KiB), as UTF-8 in `out`/`outSize`
 // (a buffer the caller owns; always zero-terminated). 0 when it ended with
-// status 0, else an error.
+// status 0, else an error. The program leads a process group of its own: a
+// time-out ends the whole group (JX_ERROR_TIMEOUT); when the program ends
+// the call returns, whatever it left running (which keeps running).
 uint32_t JxPortRunForOutput(const char16_t* program, const char16_t* const* args, int argCount, int timeoutMs,
                             char* out, int outSize);
 
