@@ -20,7 +20,8 @@
 #             the browser engine's processes of its web view; Chromium with
 #             its zygotes, GPU, network, utility and renderer processes), so
 #             pages that several of them share count once; the resident sets'
-#             sum, which counts them in each, is shown beside it.
+#             sum, which counts them in each, is shown beside it, and a
+#             last table splits the PSS by process name.
 #
 # Every side runs in one private session bus (dbus-run-session), as every
 # desktop session has one, with the accessibility bus and its registry
@@ -174,4 +175,13 @@ ratio("tools", "gtknogl", 0, "start, drovana vs the GTK floor without GL probe")
 ratio("tools", "chromium", 1, "memory (PSS), drovana vs Chromium (aim: under 0.2x)")
 ratio("tools", "chromium", 3, "resident sets' sum, drovana vs Chromium")
 ratio("tools", "chromium", 2, "CPU time in use, drovana vs Chromium")
+
+# Where the memory after use sits: the PSS summed by process name (the
+# runtime's own process holds the browser engine's UI side too).
+print("\nPSS MB after use by process name (medians; processes of one name summed):")
+for side in ("chromium", "tools"):
+    r = [dict(p.split(":") for p in f.get("parts", "").split(",") if p) for f in rows.get((side, "use"), [])]
+    names = sorted({n for d in r for n in d})
+    shown = ", ".join("%s %.1f" % (n, statistics.median(int(d.get(n, 0)) for d in r) / 1024) for n in names)
+    print(f"  {label[side]:<38}{shown}")
 PY

@@ -17,9 +17,11 @@ proportional set size summed over the processes (a page shared by several
 of them counts once in all, split between them), and the resident set
 summed over them (a shared page counts in each).
 
-Prints: "pss_kb=<sum of Pss> rss_kb=<sum of VmRSS> cpu_ms=<user+system> procs=<count>".
+Prints: "pss_kb=<sum of Pss> rss_kb=<sum of VmRSS> cpu_ms=<user+system> procs=<count>
+parts=<name>:<Pss>,..." (on one line; parts sums the Pss by process name).
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -53,12 +55,24 @@ def tree(root):
 
 def usage(pids):
     pss, rss, ticks = 0, 0, 0
+    parts = {}  # the proportional set size by process name
     for pid in pids:
         try:
+            with open("/proc/%d/comm" % pid) as f:
+                name = f.read().strip()
+            # A browser's processes share one name and differ by their kind
+            # (some rewrite their command line as one text).
+            with open("/proc/%d/cmdline" % pid) as f:
+                kind = re.search(r"(?:^|\s)--type=(\S+)", f.read().replace("\0", " "))
+            if kind:
+                name += "-" + kind.group(1)
+            name = name.replace(" ", "_").replace(",", "_").replace(":", "_")
             with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
+                        kb = int(line.split()[1])
+                        pss += kb
+                        parts[name] = parts.get(name, 0) + kb
             with open("/proc/%d/status" % pid) as f:
                 for line in f:
                     if line.startswith("VmRSS:"):
@@ -69,7 +83,7 @@ def usage(pids):
             ticks += sum(int(v) for v in fields[11:15])
         except OSError:
             pass
-    return pss, rss, ticks * 1000 // os.sysconf("SC_CLK_TCK")
+    return pss, rss, ticks * 1000 // os.sysconf("SC_CLK_TCK"), parts
 
 
 def main(argv):
@@ -131,8 +145,9 @@ def main(argv):
         step += 1
         time.sleep(max(0.0, start + step - time.monotonic()))
     pids = tree(child.pid)
-    pss, rss, cpu = usage(pids)
-    print("pss_kb=%d rss_kb=%d cpu_ms=%d procs=%d" % (pss, rss, cpu, len(pids)))
+    pss, rss, cpu, parts = usage(pids)
+    print("pss_kb=%d rss_kb=%d cpu_ms=%d procs=%d parts=%s" %
+          (pss, rss, cpu, len(pids), ",".join("%s:%d" % kv for kv in sorted(parts.items()))))
     xwindow.main(["close", str(window)])
     try:
         child.wait(10)
