@@ -3,6 +3,9 @@
 // elements (the argument is the number of controls):
 // - BM_SceneGraphRepaint: the scene graph with its recorded pictures kept
 //   (every later repaint of an unchanged form);
+// - BM_SceneGraphRepaintTallTarget: the same with the surface held at the
+//   height of the largest form for every size, which parts what follows
+//   the number of elements from what follows the size of the surface;
 // - BM_SceneGraphRecord: the pictures dropped before every frame (outside
 //   the timing), so every box and text is drawn from its records again, as
 //   on a form's first paint;
@@ -121,8 +124,10 @@ void BuildForm(FormWindow& w, const Jx_ObjectPtrT<Jx_ImageObject>& icon, int con
 
 enum class Frame { kSteady, kFirst, kSecond };
 
-void SceneGraphBench(benchmark::State& state, Frame frame) {
-  const int height = HeightFor(Controls(state));
+constexpr int kMostControls = 2000;
+
+void SceneGraphBench(benchmark::State& state, Frame frame, bool tall = false) {
+  const int height = HeightFor(tall ? kMostControls : Controls(state));
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(kWidth, height);
   Jx_RenderCanvas canvas(surface);
   FormWindow w(height);
@@ -150,6 +155,7 @@ void SceneGraphBench(benchmark::State& state, Frame frame) {
 }
 
 void BM_SceneGraphRepaint(benchmark::State& state) { SceneGraphBench(state, Frame::kSteady); }
+void BM_SceneGraphRepaintTallTarget(benchmark::State& state) { SceneGraphBench(state, Frame::kSteady, true); }
 void BM_SceneGraphRecord(benchmark::State& state) { SceneGraphBench(state, Frame::kFirst); }
 void BM_SceneGraphSecondPaint(benchmark::State& state) { SceneGraphBench(state, Frame::kSecond); }
 
@@ -241,7 +247,8 @@ void BM_CairoPangoBlurred(benchmark::State& state) { CairoPangoBench(state, true
 
 }  // namespace
 
-BENCHMARK(BM_SceneGraphRepaint)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphRepaint)->Arg(125)->Arg(500)->Arg(kMostControls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphRepaintTallTarget)->Arg(125)->Arg(500)->Arg(kMostControls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneGraphRecord)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneGraphSecondPaint)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPango)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -375,8 +375,9 @@ TEST(RenderCanvas, KeptPixelsEqualTheRecordingsImageUnderEveryClip) {
 // done at once gives: under kept pixels drawn low then high, images,
 // drawing of unknown reach under box and path clips and under none, an
 // operator that reaches the whole clip,
-// deeper save levels, a colour that is neither opaque nor transparent and
-// a clip that is not whole pixels.
+// deeper save levels, a colour that is neither opaque nor transparent, a
+// clip that is not whole pixels and one of whole rows (cleared as blocks
+// of bytes).
 TEST(RenderCanvas, ClearAheadEndsAsTheClearDoneAtOnce) {
   Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 20, 10});
   {
@@ -389,10 +390,13 @@ TEST(RenderCanvas, ClearAheadEndsAsTheClearDoneAtOnce) {
     const char* name;
     Jx_Colorref colour;
     bool fractionalClip;
+    bool wholeRows = false;
   } cases[] = {{"white", 0xFFFFFFFF, false},
                {"transparent", 0x00000000, false},
                {"translucent", 0x80FF0000, false},
-               {"a fractional clip", 0xFFFFFFFF, true}};
+               {"a fractional clip", 0xFFFFFFFF, true},
+               {"whole rows, white", 0xFFFFFFFF, false, true},
+               {"whole rows, transparent", 0x00000000, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint32_t> paints[2];
@@ -402,7 +406,7 @@ TEST(RenderCanvas, ClearAheadEndsAsTheClearDoneAtOnce) {
       canvas.Clear(0xFF00FF00);  // what the clear must cover
       for (int paint = 0; paint < 3; ++paint) {  // the third draws kept pixels
         canvas.Save();
-        canvas.ClipRect({2, 3, 57, c.fractionalClip ? 280.5 : 280}, true);
+        canvas.ClipRect({c.wholeRows ? 0.0 : 2.0, 3, c.wholeRows ? 60.0 : 57.0, c.fractionalClip ? 280.5 : 280}, true);
         if (ahead)
           canvas.ClearAhead(c.colour);
         else
