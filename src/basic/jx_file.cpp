@@ -100,7 +100,7 @@ int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Produc
   if (fd < 0) return Fail();
   int rc = produce(fd);
   if (rc == 0 && existed) ::fchmod(fd, old.st_mode & 07777);
-  if (rc == 0) rc = ::fsync(fd);
+  if (rc == 0 && !(flags & JX_WRITE_NO_SYNC)) rc = ::fsync(fd);
   int err = errno;
   if (::close(fd) != 0 && rc == 0) {
     rc = -1;

@@ -33,6 +33,11 @@ enum : int {
   // file instead of being written through, so a planted link cannot redirect
   // the write.
   JX_WRITE_REPLACE_LINK = 0x02,
+  // With JX_WRITE_ATOMIC: the new file replaces the old one without being
+  // flushed to the disk first. Readers still see the old or the new file,
+  // but after a system crash the path may name an empty file: only for
+  // contents that are made again when found empty or missing.
+  JX_WRITE_NO_SYNC = 0x04,
 };
 
 // Open results.

@@ -62,7 +62,10 @@ int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, cons
   }
   m_strFilePath = path;
 
-  if (!Jx_Dir::IsExist(m_strFilePath) && Save() != 0) return -1;
+  // The new file holds an empty document, which the next load makes again
+  // if a system crash loses it: not worth a flush to the disk on a first
+  // start.
+  if (!Jx_Dir::IsExist(m_strFilePath) && SaveWith(JX_WRITE_ATOMIC | JX_WRITE_NO_SYNC) != 0) return -1;
 
   Jx_Buffer bytes;
   // A profile that exists but cannot be read (held by another copy, not a
@@ -113,7 +116,9 @@ int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, cons
   return (m_pSettingsNode && m_pCommonNode) ? 0 : -1;
 }
 
-int Jx_ProfileXml::Save() {
+int Jx_ProfileXml::Save() { return SaveWith(JX_WRITE_ATOMIC); }
+
+int Jx_ProfileXml::SaveWith(int writeFlags) {
   if (m_strFilePath.IsEmpty()) return -1;
   if (!m_pDoc) {
     // Writing an empty document over a profile that could not be loaded
@@ -126,7 +131,7 @@ int Jx_ProfileXml::Save() {
   Jx_XmlNode(root).SetName(u"drovana");
   Jx_Buffer bytes;
   if (!SaveXML(bytes, "utf-8", 1)) return -1;
-  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength());
+  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags);
   return written >= bytes.GetLength() ? 0 : -1;
 }
 

@@ -57,6 +57,7 @@ class Jx_ProfileXml : public Jx_XmlDoc {
   bool HasSettingsNode() const { return m_pSettingsNode != nullptr; }
 
  private:
+  int SaveWith(int writeFlags);
   static int GetAttr(xmlNode* node, const char16_t* name, Jx_XString& value);
   static int SetAttr(xmlNode* node, const char16_t* name, const Jx_XString& value);
   static int GetValue(xmlNode* base, const Jx_XString& path, Jx_XString& value);

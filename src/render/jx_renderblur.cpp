@@ -75,33 +75,44 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
   const int taps = 2 * radius + 1;
   float* kernel = static_cast<float*>(_JxMemAlloc(sizeof(float) * taps));
   uint8_t* scratch = static_cast<uint8_t*>(_JxMemAlloc(uint64_t(width) * height));
-  if (!kernel || !scratch) {
+  float* sums = static_cast<float*>(_JxMemAlloc(sizeof(float) * uint64_t(width)));
+  if (!kernel || !scratch || !sums) {
     _JxMemFree(kernel);
     _JxMemFree(scratch);
+    _JxMemFree(sums);
     return;
   }
   double sum = 0;
   for (int i = -radius; i <= radius; ++i) sum += kernel[i + radius] = float(std::exp(-i * i / (2 * sigma * sigma)));
   for (int i = 0; i < taps; ++i) kernel[i] = float(kernel[i] / sum);
 
+  // Each pixel sums its taps from the lowest source position up, zero
+  // outside the image. Both passes add one tap to a whole line at a time:
+  // the same sums in the same order as one pixel at a time, but the inner
+  // loops run along memory (the column pass would stride a row per tap).
   for (int y = 0; y < height; ++y) {
     const uint8_t* in = data + int64_t{y} * stride;
     uint8_t* out = scratch + int64_t{y} * width;
-    for (int x = 0; x < width; ++x) {
-      const int lo = std::max(0, x - radius), hi = std::min(width - 1, x + radius);
-      float v = 0;
-      for (int k = lo; k <= hi; ++k) v += kernel[k - x + radius] * in[k];
-      out[x] = uint8_t(std::min(255.0f, v + 0.5f));
+    std::fill(sums, sums + width, 0.0f);
+    for (int j = -radius; j <= radius; ++j) {
+      const float weight = kernel[j + radius];
+      const int from = std::max(0, -j), to = std::min(width, width - j);
+      for (int x = from; x < to; ++x) sums[x] += weight * in[x + j];
     }
+    for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, sums[x] + 0.5f));
   }
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      const int lo = std::max(0, y - radius), hi = std::min(height - 1, y + radius);
-      float v = 0;
-      for (int k = lo; k <= hi; ++k) v += kernel[k - y + radius] * scratch[int64_t{k} * width + x];
-      data[int64_t{y} * stride + x] = uint8_t(std::min(255.0f, v + 0.5f));
+  for (int y = 0; y < height; ++y) {
+    const int lo = std::max(0, y - radius), hi = std::min(height - 1, y + radius);
+    std::fill(sums, sums + width, 0.0f);
+    for (int k = lo; k <= hi; ++k) {
+      const float weight = kernel[k - y + radius];
+      const uint8_t* in = scratch + int64_t{k} * width;
+      for (int x = 0; x < width; ++x) sums[x] += weight * in[x];
     }
+    uint8_t* out = data + int64_t{y} * stride;
+    for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, sums[x] + 0.5f));
   }
+  _JxMemFree(sums);
   _JxMemFree(kernel);
   _JxMemFree(scratch);
 }
