@@ -16,7 +16,14 @@ const Jx_PortCurl* Load() {
        JxPortEntry("curl_easy_recv", api.easy_recv), JxPortEntry("curl_slist_append", api.slist_append),
        JxPortEntry("curl_slist_free_all", api.slist_free_all), JxPortEntry("curl_url", api.url),
        JxPortEntry("curl_url_set", api.url_set), JxPortEntry("curl_url_get", api.url_get),
-       JxPortEntry("curl_url_cleanup", api.url_cleanup), JxPortEntry("curl_free", api.free)});
+       JxPortEntry("curl_url_cleanup", api.url_cleanup), JxPortEntry("curl_free", api.free),
+       JxPortEntry("curl_multi_init", api.multi_init), JxPortEntry("curl_multi_setopt", api.multi_setopt),
+       JxPortEntry("curl_multi_add_handle", api.multi_add_handle),
+       JxPortEntry("curl_multi_remove_handle", api.multi_remove_handle),
+       JxPortEntry("curl_multi_perform", api.multi_perform), JxPortEntry("curl_multi_poll", api.multi_poll),
+       JxPortEntry("curl_multi_info_read", api.multi_info_read),
+       JxPortEntry("curl_multi_cleanup", api.multi_cleanup), JxPortEntry("curl_share_init", api.share_init),
+       JxPortEntry("curl_share_setopt", api.share_setopt), JxPortEntry("curl_share_cleanup", api.share_cleanup)});
   if (!ok || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   return &api;
 }

@@ -1,4 +1,4 @@
-// HTTP sessions and requests over libcurl's easy interface, with OpenSSL for
+// HTTP sessions and requests over libcurl, with OpenSSL for
 // the certificate check.
 #include "jx_port_http.h"
 
@@ -19,9 +19,19 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 256 * 1024;
 
-// One easy handle and what the certificate check learnt on its connection.
+// A pooled connection cache and what the certificate check learnt on its
+// connection. Every request gets an easy handle of its own: the library's
+// versions before 8.1 keep a pointer to the previous answer's last header in
+// a reused handle, and an answer whose first header line is a continuation
+// line is then appended to that freed header (memory written after it was
+// freed, whatever the server sends). The connections, the resolver's cache
+// and the TLS sessions, which a reused handle used to keep, live in the
+// transport's multi and share handles instead, so connections are reused as
+// before.
 struct Transport {
   CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  CURLSH* share = nullptr;
   JxPortHttpRequest* current = nullptr;
   const JxPortHttpCertHook* hook = nullptr;
   std::string host;
@@ -144,6 +154,44 @@ std::string BypassList(const std::string& bypass) {
   return list;
 }
 
+
+void FreeTransport(Transport* t) {
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (t->easy != nullptr) curl->easy_cleanup(t->easy);
+  // The multi handle closes the connections it keeps; the share goes last,
+  // when no handle uses it.
+  if (t->multi != nullptr) curl->multi_cleanup(t->multi);
+  if (t->share != nullptr) curl->share_cleanup(t->share);
+  delete t;
+}
+
+// Runs the transport's easy handle to its end through its multi handle, as
+// curl_easy_perform does through a multi handle of its own.
+CURLcode Perform(Transport* t) {
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (curl->multi_add_handle(t->multi, t->easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    CURLMcode mc = curl->multi_perform(t->multi, &running);
+    if (mc == CURLM_OK && running > 0) mc = curl->multi_poll(t->multi, nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+      break;
+    }
+    if (running == 0) {
+      rc = CURLE_GOT_NOTHING;  // unless the handle's end is read below
+      int left = 0;
+      while (CURLMsg* m = curl->multi_info_read(t->multi, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == t->easy) rc = m->data.result;
+      }
+      break;
+    }
+  }
+  curl->multi_remove_handle(t->multi, t->easy);
+  return rc;
+}
+
 }  // namespace
 
 struct JxPortHttpRequest::Impl {
@@ -206,11 +254,7 @@ JxPortHttpSession::JxPortHttpSession(const std::string& userAgent) {
 }
 
 JxPortHttpSession::~JxPortHttpSession() {
-  for (void* p : idle_) {
-    auto* t = static_cast<Transport*>(p);
-    JxPortCurl()->easy_cleanup(t->easy);
-    delete t;
-  }
+  for (void* p : idle_) FreeTransport(static_cast<Transport*>(p));
 }
 
 void JxPortHttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
@@ -257,8 +301,11 @@ void* JxPortHttpSession::TakeTransport() {
   if (!curl) return nullptr;
   auto* t = new Transport;
   t->easy = curl->easy_init();
-  if (t->easy == nullptr) {
-    delete t;
+  t->multi = curl->multi_init();
+  t->share = curl->share_init();
+  if (t->easy == nullptr || t->multi == nullptr || t->share == nullptr ||
+      curl->share_setopt(t->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+    FreeTransport(t);
     return nullptr;
   }
   return t;
@@ -273,8 +320,7 @@ void JxPortHttpSession::GiveBackTransport(void* transport) {
     idle_.push_back(t);
     return;
   }
-  JxPortCurl()->easy_cleanup(t->easy);
-  delete t;
+  FreeTransport(t);
 }
 
 JxPortHttpRequest::JxPortHttpRequest(JxPortHttpSession* session) : session_(session) {}
@@ -367,7 +413,16 @@ uint32_t JxPortHttpRequest::Send() {
     if (timeouts_[i] >= 0) to[i] = timeouts_[i];
   }
 
-  JxPortCurl()->easy_reset(c);
+  // A fresh handle (see Transport), made before the old one goes so that a
+  // failure leaves the transport whole.
+  CURL* fresh = JxPortCurl()->easy_init();
+  if (fresh == nullptr) return 12001;
+  JxPortCurl()->easy_cleanup(c);
+  t->easy = c = fresh;
+  JxPortCurl()->easy_setopt(c, CURLOPT_SHARE, t->share);
+  // The cache keeps as many connections as the settings allow; five when
+  // they say nothing, as a lone easy handle keeps.
+  JxPortCurl()->multi_setopt(t->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.maxConns > 0 ? s.maxConns : 5));
   body_.clear();
   rawHeaders_.clear();
   chain_.clear();
@@ -411,7 +466,6 @@ uint32_t JxPortHttpRequest::Send() {
     s.proxy = proxy_;
     s.bypass = bypass_;
   }
-  if (s.maxConns > 0) JxPortCurl()->easy_setopt(c, CURLOPT_MAXCONNECTS, static_cast<long>(s.maxConns));
   if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
     JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
@@ -473,7 +527,7 @@ uint32_t JxPortHttpRequest::Send() {
     if (method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
 
-  CURLcode rc = JxPortCurl()->easy_perform(c);
+  CURLcode rc = Perform(t);
   JxPortCurl()->slist_free_all(list);
   // Only a hook's own connection carries its chain; a reused one keeps the
   // chain of its handshake.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +124,57 @@ TEST(PortHttp, MisbehavingServersEndInTheirErrorNumbers) {
   EXPECT_EQ(bad.Open("GET", "ftp://127.0.0.1/x"), JX_ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   EXPECT_EQ(bad.Open("GET", "not a url"), JX_ERROR_WINHTTP_INVALID_URL);
   EXPECT_EQ(bad.Send(), JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+}
+
+// A server that keeps its connections open: every answer carries a header,
+// except the one for /folded, whose first header line is a continuation line
+// (which the previous answer's headers must not be taken to continue).
+TEST(PortHttp, ConnectionsAreReusedAndEveryAnswerIsReadAfresh) {
+  static std::atomic<int> connections{0};
+  const int port = JxTestServeEach(8, [](int c) {
+    connections++;
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      size_t end;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) {
+          close(c);
+          return;
+        }
+        in.append(buf, static_cast<size_t>(n));
+      }
+      const std::string path = PathOf(in.substr(0, end));
+      in.erase(0, end + 4);
+      const std::string answer = path == "/folded"
+                                     ? "HTTP/1.1 200 OK\r\n folded: on\r\nContent-Length: 2\r\n\r\nno"
+                                     : "HTTP/1.1 200 OK\r\nX-Last: a header value\r\nContent-Length: 2\r\n\r\nok";
+      if (send(c, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) {
+        close(c);
+        return;
+      }
+    }
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  JxPortHttpSession session("agent/1");
+  for (const char* path : {"/a", "/b", "/c", "/folded", "/d"}) {
+    SCOPED_TRACE(path);
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", base + path), 0u);
+    if (std::string(path) == "/folded") {
+      EXPECT_NE(r.Send(), 0u);
+      continue;
+    }
+    ASSERT_EQ(r.Send(), 0u);
+    EXPECT_EQ(r.Body(), "ok");
+    std::string v;
+    EXPECT_EQ(r.QueryHeader("X-Last", &v), 0u);
+    // The first three went over one connection.
+    if (std::string(path) == "/c") {
+      EXPECT_EQ(connections.load(), 1);
+    }
+  }
 }
 
 TEST(PortHttp, HeadersAndBodyAreSentAsGivenAndInjectionIsRefused) {
