@@ -180,9 +180,20 @@ void OnImPreeditChanged(GtkIMContext* im, gpointer widget) {
   g_free(text);
 }
 
+// A frame's pixels wait in the connection's output buffer until the loop
+// next looks for events, which a long piece of work in the same turn puts
+// off: they go to the display as soon as the frame is painted.
+void FlushAfterPaint(GdkFrameClock*, gpointer) {
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+}
+
 void OnRealize(GtkWidget* widget, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
   if (n->im) gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+  if (!n->child) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+      g_signal_connect(clock, "after-paint", G_CALLBACK(FlushAfterPaint), nullptr);
+  }
 }
 
 void ImReset(JX_HWND hwnd) {
