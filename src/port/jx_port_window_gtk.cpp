@@ -1165,8 +1165,15 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void Presented(JX_HWND hwnd, const Jx_PortWndRect& rect) override {
-    // Runs at once on the toolkit's thread, else with its next turn.
-    g_main_context_invoke(nullptr, ShowPresented, new PresentedArea{hwnd, rect});
+    // Runs at once on the toolkit's thread, else with its next turn. (An
+    // invoke of the context from another thread would run it on that thread
+    // whenever the toolkit's thread is not in its loop, and hold the loop
+    // from the toolkit's thread meanwhile.)
+    auto* area = new PresentedArea{hwnd, rect};
+    if (RunsToolkitOnThisThread())
+      ShowPresented(area);
+    else
+      g_idle_add_full(G_PRIORITY_DEFAULT, ShowPresented, area, nullptr);
   }
 
   void SetLayered(void* native, bool layered) override {
