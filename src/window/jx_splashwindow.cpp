@@ -111,35 +111,22 @@ void Jx_SplashWindow::ForgetNodes() {
   m_pTextNode = nullptr;
 }
 
-bool Jx_SplashWindow::LoadImageFile(const Jx_XString& name) {
+void Jx_SplashWindow::SetImage(const Jx_XString& name) {
   m_strImageName = name;
   Jx_Buffer data;
   if (IsDefaultImage(name)) {
     if (Jx_SystemUtil::LoadResourceData(JxCoreModule(), JX_RESID_DEFAULT_SPLASH, JX_RESTYPE_DEFAULT_SPLASH, data) != 0)
-      return false;
+      return;
   } else if (Jx_File::ReadFile(name, data) != 0 || data.GetLength() < 1) {
-    return false;
+    return;
   }
   Jx_ObjectPtrT<Jx_ImageObject> image(new Jx_ImageObject());
-  if (!image || image->LoadImage(data, 0, 0, 0) != 0) return false;
+  if (!image || image->LoadImage(data, 0, 0, 0) != 0) return;
   const int w = image->GetWidth(0), h = image->GetHeight(0);
-  if (w <= 0 || h <= 0) return false;
+  if (w <= 0 || h <= 0) return;
   m_pImage = image;
   m_nImageWidth = w;
   m_nImageHeight = h;
-  return true;
-}
-
-bool Jx_SplashWindow::PreloadImage(const Jx_XString& name) {
-  m_bPreloaded = LoadImageFile(name);
-  return m_bPreloaded;
-}
-
-void Jx_SplashWindow::SetImage(const Jx_XString& name) {
-  const bool preloaded = m_bPreloaded && m_strImageName == name;
-  m_bPreloaded = false;
-  if (!preloaded && !LoadImageFile(name)) return;
-  const int w = m_nImageWidth, h = m_nImageHeight;
 
   if (m_pControlNode && m_pImageNode) {
     Jx_SceneGraph* graph = GetSceneGraph();
@@ -165,19 +152,12 @@ void Jx_SplashWindow::SetImage(const Jx_XString& name) {
   MoveWindowToCenter();
 }
 
-void Jx_SplashWindow::CentredPosition(int left, int top, int* x, int* y) const {
-  int sw = 0, sh = 0;
-  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(left, top), sw, sh);
-  *x = (sw - m_nImageWidth) / 2;
-  *y = (sh - m_nImageHeight) / 2;
-}
-
 int Jx_SplashWindow::MoveWindowToCenter() {
   Jx_PortWndRect r;
   GetWindowRect(&r);
-  int x = 0, y = 0;
-  CentredPosition(r.left, r.top, &x, &y);
-  MoveWindow(x, y, m_nImageWidth, m_nImageHeight);
+  int sw = 0, sh = 0;
+  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(r.left, r.top), sw, sh);
+  MoveWindow((sw - m_nImageWidth) / 2, (sh - m_nImageHeight) / 2, m_nImageWidth, m_nImageHeight);
   // A layered window presents at its recorded rectangle, and the back
   // buffer was made at the creation size (0 x 0): both take the new one.
   if (m_hWnd) JxPortGetWindowRect(m_hWnd, &m_rcWindow);

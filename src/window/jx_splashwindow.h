@@ -36,13 +36,6 @@ class Jx_SplashWindow : public Jx_Window {
   // A file path, or "DEFAULT_SPLASH" (any case) for the built-in picture.
   // A picture that cannot be read or decoded changes nothing on screen.
   void SetImage(const Jx_XString& name);
-  // Reads and decodes the picture before the window is made, so that the
-  // window is made at its size; the next SetImage of the same name uses it.
-  // False when it cannot be read or decoded (nothing changes).
-  bool PreloadImage(const Jx_XString& name);
-  // The top-left corner that centres the picture's size in the size of the
-  // monitor nearest to (left, top).
-  void CentredPosition(int left, int top, int* x, int* y) const;
   // The progress line: centred, its bottom 59 pixels above the bottom.
   void SetLoadMessage(const Jx_XString& text);
   int GetImageWidth() const { return m_nImageWidth; }
@@ -68,11 +61,9 @@ class Jx_SplashWindow : public Jx_Window {
  private:
   void BuildNodes();
   void ForgetNodes();
-  bool LoadImageFile(const Jx_XString& name);
 
   Jx_XString m_strImageName;
   Jx_ObjectPtrT<Jx_ImageObject> m_pImage;
-  bool m_bPreloaded = false;
   int m_nImageWidth = 0;
   int m_nImageHeight = 0;
   Jx_XString m_strMessage;

@@ -114,12 +114,7 @@ void Jx_StartupWindows::CreateSplashWindow(Jx_PlatformGlobal* platform, const Jx
   // Only an embedding host sets a host window; a stand-alone run's splash
   // is top-level.
   (void)topLevel;
-  // Made at its picture's size where it will stay: a window shown empty and
-  // then resized waits for the resize to come back before it shows a frame,
-  // and is painted at both sizes.
-  int x = 0, y = 0;
-  if (splash->PreloadImage(image)) splash->CentredPosition(0, 0, &x, &y);
-  if (!splash->Create(kSplashStyle, x, y, splash->GetImageWidth(), splash->GetImageHeight(), nullptr)) return;
+  if (!splash->Create(kSplashStyle, 0, 0, splash->GetImageWidth(), splash->GetImageHeight(), nullptr)) return;
   splash->SetImage(image);
 }
 

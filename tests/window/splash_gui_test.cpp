@@ -63,22 +63,11 @@ class SplashGui : public GuiPreRenderTest {
     }
     GuiPreRenderTest::TearDown();
   }
-  // preload: the launcher's order, the picture read before the window is
-  // made, which is then made at its place and size.
-  Jx_SplashWindow* Make(const Jx_XString& image, JX_HWND parent = nullptr, bool preload = false) {
+  Jx_SplashWindow* Make(const Jx_XString& image, JX_HWND parent = nullptr) {
     auto* s = new Jx_SplashWindow;
     Jx_Object::AddRef(s);
     splashes.push_back(s);
-    int x = 0, y = 0;
-    if (preload && s->PreloadImage(image)) s->CentredPosition(0, 0, &x, &y);
-    EXPECT_EQ(s->Create(kSplashStyle, x, y, s->GetImageWidth(), s->GetImageHeight(), parent), 1);
-    if (preload) {
-      Jx_PortWndRect r;
-      s->GetWindowRect(&r);
-      EXPECT_EQ(r.left, x);
-      EXPECT_EQ(r.right - r.left, s->GetImageWidth());
-      EXPECT_EQ(r.bottom - r.top, s->GetImageHeight());
-    }
+    EXPECT_EQ(s->Create(kSplashStyle, 0, 0, s->GetImageWidth(), s->GetImageHeight(), parent), 1);
     if (!image.IsEmpty()) s->SetImage(image);
     return s;
   }
@@ -87,70 +76,67 @@ class SplashGui : public GuiPreRenderTest {
 };
 
 TEST_F(SplashGui, BuiltInPictureCentredAndPresented) {
-  for (bool preload : {true, false}) {
-    SCOPED_TRACE(preload ? "preloaded" : "set after creation");
-    Jx_SplashWindow* s = Make(u"default_splash", nullptr, preload);  // the name in any case
-    ASSERT_EQ(s->GetImageWidth(), 470);
-    ASSERT_EQ(s->GetImageHeight(), 170);
-    int sw = 0, sh = 0;
-    Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(0, 0), sw, sh);
-    Jx_PortWndRect r;
-    s->GetWindowRect(&r);
-    EXPECT_EQ(r.left, (sw - 470) / 2);
-    EXPECT_EQ(r.top, (sh - 170) / 2);
-    EXPECT_EQ(r.right - r.left, 470);
-    EXPECT_EQ(r.bottom - r.top, 170);
+  Jx_SplashWindow* s = Make(u"default_splash");  // the name in any case
+  ASSERT_EQ(s->GetImageWidth(), 470);
+  ASSERT_EQ(s->GetImageHeight(), 170);
+  int sw = 0, sh = 0;
+  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(0, 0), sw, sh);
+  Jx_PortWndRect r;
+  s->GetWindowRect(&r);
+  EXPECT_EQ(r.left, (sw - 470) / 2);
+  EXPECT_EQ(r.top, (sh - 170) / 2);
+  EXPECT_EQ(r.right - r.left, 470);
+  EXPECT_EQ(r.bottom - r.top, 170);
 
-    // The whole picture is presented: its known points (the ground darkening
-    // downwards, the pale band of the progress line, the three squares of
-    // the mark), each far enough from an edge of its area that a shift of a
-    // few pixels would not change it.
-    struct Point {
-      int x, y;
-      uint32_t rgb;
-    };
-    const Point points[] = {{40, 2, 0x2B4B97},   {420, 166, 0x182E5D}, {40, 100, 0xECEEF2},
-                            {430, 118, 0xECEEF2}, {212, 35, 0xF0B43C}, {236, 35, 0xF08C3C},
-                            {260, 35, 0xF0643C}};
-    std::vector<uint32_t> pixels;
-    auto shown = [&] {
-      int w = 0, h = 0;
-      if (!JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) || w != 470 || h != 170) return false;
-      for (const Point& p : points)
-        if (!NearColour(pixels[p.y * 470 + p.x], p.rgb)) return false;
-      return true;
-    };
-    EXPECT_TRUE(RunUntil(s->m_hWnd, shown));
-    for (const Point& p : points) {
-      if (!pixels.empty()) {
-        EXPECT_TRUE(NearColour(pixels[p.y * 470 + p.x], p.rgb)) << p.x << "," << p.y;
-      }
+  // The whole picture is presented: its known points (the ground darkening
+  // downwards, the pale band of the progress line, the three squares of
+  // the mark), each far enough from an edge of its area that a shift of a
+  // few pixels would not change it.
+  struct Point {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Point points[] = {{40, 2, 0x2B4B97},   {420, 166, 0x182E5D}, {40, 100, 0xECEEF2},
+                          {430, 118, 0xECEEF2}, {212, 35, 0xF0B43C}, {236, 35, 0xF08C3C},
+                          {260, 35, 0xF0643C}};
+  std::vector<uint32_t> pixels;
+  auto shown = [&] {
+    int w = 0, h = 0;
+    if (!JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) || w != 470 || h != 170) return false;
+    for (const Point& p : points)
+      if (!NearColour(pixels[p.y * 470 + p.x], p.rgb)) return false;
+    return true;
+  };
+  EXPECT_TRUE(RunUntil(s->m_hWnd, shown));
+  for (const Point& p : points) {
+    if (!pixels.empty()) {
+      EXPECT_TRUE(NearColour(pixels[p.y * 470 + p.x], p.rgb)) << p.x << "," << p.y;
     }
-
-    // The progress text: drawn in its colour, centred, inside the pale band
-    // with its line's bottom 59 pixels above the picture's. (The mark's
-    // orange squares above are left out of the search.)
-    const int kBelowMark = 60;
-    s->SetLoadMessage(u"Initialize Drovana engine");
-    int left = 470, right = -1, top = 170, bottom = -1;
-    auto textShown = [&] {
-      int w = 0, h = 0;
-      if (!JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) || w != 470 || h != 170) return false;
-      left = 470, right = -1, top = 170, bottom = -1;
-      for (int y = kBelowMark; y < 170; ++y)
-        for (int x = 0; x < 470; ++x)
-          if (IsTextColour(pixels[y * 470 + x])) {
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-          }
-      return right >= 0;
-    };
-    ASSERT_TRUE(RunUntil(s->m_hWnd, textShown));
-    EXPECT_GE(top, 94);
-    EXPECT_LE(bottom, 170 - Jx_SplashWindow::kTextBottomGap);
-    EXPECT_GT(right - left, 100);
-    EXPECT_NEAR((left + right) / 2, 235, 8);
   }
+
+  // The progress text: drawn in its colour, centred, inside the pale band
+  // with its line's bottom 59 pixels above the picture's. (The mark's
+  // orange squares above are left out of the search.)
+  const int kBelowMark = 60;
+  s->SetLoadMessage(u"Initialize Drovana engine");
+  int left = 470, right = -1, top = 170, bottom = -1;
+  auto textShown = [&] {
+    int w = 0, h = 0;
+    if (!JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) || w != 470 || h != 170) return false;
+    left = 470, right = -1, top = 170, bottom = -1;
+    for (int y = kBelowMark; y < 170; ++y)
+      for (int x = 0; x < 470; ++x)
+        if (IsTextColour(pixels[y * 470 + x])) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return right >= 0;
+  };
+  ASSERT_TRUE(RunUntil(s->m_hWnd, textShown));
+  EXPECT_GE(top, 94);
+  EXPECT_LE(bottom, 170 - Jx_SplashWindow::kTextBottomGap);
+  EXPECT_GT(right - left, 100);
+  EXPECT_NEAR((left + right) / 2, 235, 8);
 }
 
 TEST_F(SplashGui, ProgressLineCutOnlyOverTheBuiltInPicture) {
