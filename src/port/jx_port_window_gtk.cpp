@@ -98,8 +98,6 @@ struct NativeWnd {
   cairo_region_t* shape = nullptr;
   // Set while the window takes dropped files.
   struct DropState* drop = nullptr;
-  // Draws so far, counted up to kUnpacedDraws.
-  int draws = 0;
 };
 
 // The drop target of a window and the drag now over it.
@@ -207,10 +205,6 @@ void ImCursor(JX_HWND hwnd, int x, int y, int width, int height) {
   if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_set_cursor_location(im, &r);
 }
 
-// How many of a top-level's first draws go out as soon as their frame is
-// presented.
-constexpr int kUnpacedDraws = 4;
-
 // The presented picture over the area being drawn.
 void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
@@ -232,7 +226,6 @@ void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
-  if (n->draws < kUnpacedDraws) ++n->draws;
   // Left in force for the hosted widget that draws after this handler.
   if (n->shape) {
     gdk_cairo_region(cr, n->shape);
@@ -277,16 +270,6 @@ gboolean ShowPresented(gpointer data) {
                                      a->rect.bottom - a->rect.top};
     cairo_region_union_rectangle(n->presentPending, &r);
     gtk_widget_queue_draw_area(n->widget, r.x, r.y, r.width, r.height);
-    // A top-level's first frames, which the user waits for at start, go
-    // out at once; the frame clock would hold each until a frame's interval
-    // after the one before. Later frames keep its pace.
-    GdkWindow* gw = gtk_widget_get_window(n->widget);
-    if (!n->child && n->draws < kUnpacedDraws && gw && gtk_widget_get_mapped(n->widget)) {
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      gdk_window_process_updates(gw, FALSE);
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      gdk_display_flush(gdk_window_get_display(gw));
-    }
   }
   delete a;
   return G_SOURCE_REMOVE;
