@@ -180,9 +180,20 @@ void OnImPreeditChanged(GtkIMContext* im, gpointer widget) {
   g_free(text);
 }
 
+// A frame's pixels wait in the connection's output buffer until the loop
+// next looks for events, which a long piece of work in the same turn puts
+// off: they go to the display as soon as the frame is painted.
+void FlushAfterPaint(GdkFrameClock*, gpointer) {
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+}
+
 void OnRealize(GtkWidget* widget, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
   if (n->im) gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+  if (!n->child) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+      g_signal_connect(clock, "after-paint", G_CALLBACK(FlushAfterPaint), nullptr);
+  }
 }
 
 void ImReset(JX_HWND hwnd) {
@@ -1154,8 +1165,15 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   void Presented(JX_HWND hwnd, const Jx_PortWndRect& rect) override {
-    // Runs at once on the toolkit's thread, else with its next turn.
-    g_main_context_invoke(nullptr, ShowPresented, new PresentedArea{hwnd, rect});
+    // Runs at once on the toolkit's thread, else with its next turn. (An
+    // invoke of the context from another thread would run it on that thread
+    // whenever the toolkit's thread is not in its loop, and hold the loop
+    // from the toolkit's thread meanwhile.)
+    auto* area = new PresentedArea{hwnd, rect};
+    if (RunsToolkitOnThisThread())
+      ShowPresented(area);
+    else
+      g_idle_add_full(G_PRIORITY_DEFAULT, ShowPresented, area, nullptr);
   }
 
   void SetLayered(void* native, bool layered) override {
