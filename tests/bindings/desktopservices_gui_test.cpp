@@ -101,10 +101,24 @@ TEST_F(DesktopServicesGui, ClipboardBothWaysWithAnotherProgram) {
   EXPECT_EQ(Script(u"JSON.stringify(drovana.__getClipboard('CF_TEXT'))"), "\"\"");
 }
 
+// Answers the box titled `title` with `key` once it shows, as a user would.
+// A key sent right after the focus was given can still be lost on a busy
+// machine (the box then waited forever): while the box stays, the focus is
+// given again and, once the box holds it, the key sent again.
+void AnswerBoxWith(const std::string& title, const std::string& key) {
+  const std::string name = "--name '^" + title + "$'";
+  const std::string cmd = "(id=$(timeout 60 xdotool search --sync " + name + " | head -n 1); [ -n \"$id\" ] || exit; " +
+                          "while xdotool search " + name + " >/dev/null; do " +
+                          "timeout 2 xdotool windowfocus --sync \"$id\" 2>/dev/null; " +
+                          "[ \"$(xdotool getwindowfocus)\" = \"$id\" ] && xdotool key " + key + "; " +
+                          "sleep 0.5; done) &";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
 TEST_F(DesktopServicesGui, RealMessageBoxAnsweredByAKey) {
-  ASSERT_EQ(system("(xdotool search --sync --name '^BoxProbe$' windowfocus --sync key Return) &"), 0);
+  AnswerBoxWith("BoxProbe", "Return");
   EXPECT_EQ(Script(u"String(drovana.__confirm(0, 'Go on?', 'BoxProbe', 'question'))"), "true");
-  ASSERT_EQ(system("(xdotool search --sync --name '^BoxProbe2$' windowfocus --sync key Escape) &"), 0);
+  AnswerBoxWith("BoxProbe2", "Escape");
   EXPECT_EQ(Script(u"String(drovana.__confirm(0, 'Go on?', 'BoxProbe2'))"), "false");
 }
 
