@@ -299,11 +299,11 @@ void* JxPortHttpSession::TakeTransport() {
   }
   const Jx_PortCurl* curl = JxPortCurl();
   if (!curl) return nullptr;
+  // The easy handle is made by each Send (see Transport).
   auto* t = new Transport;
-  t->easy = curl->easy_init();
   t->multi = curl->multi_init();
   t->share = curl->share_init();
-  if (t->easy == nullptr || t->multi == nullptr || t->share == nullptr ||
+  if (t->multi == nullptr || t->share == nullptr ||
       curl->share_setopt(t->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
     FreeTransport(t);
     return nullptr;
@@ -417,7 +417,7 @@ uint32_t JxPortHttpRequest::Send() {
   // failure leaves the transport whole.
   CURL* fresh = JxPortCurl()->easy_init();
   if (fresh == nullptr) return 12001;
-  JxPortCurl()->easy_cleanup(c);
+  if (c != nullptr) JxPortCurl()->easy_cleanup(c);
   t->easy = c = fresh;
   JxPortCurl()->easy_setopt(c, CURLOPT_SHARE, t->share);
   // The cache keeps as many connections as the settings allow; five when
