@@ -528,7 +528,6 @@ void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int co
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || !runs || count <= 0 || !std::isfinite(x) || !std::isfinite(y)) return;
   ClearWithinClip();
-  ApplyRoundClips();
   const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
   const bool plain = paint.style == Jx_RenderPaint::kFill && paint.shader.IsEmpty() && !paint.hasShadow &&
                      !JxRenderIsUnboundedOperator(op);
@@ -542,6 +541,18 @@ void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int co
     return;
   }
   cairo_save(m_pCr);
+  if (HoldsRoundClipsBack()) {
+    // Glyphs lying safely inside every held-back rounded clip are drawn
+    // without them: a shaped clip would have the glyphs composited through
+    // a mask of its own.
+    double b[4];
+    JxRenderGlyphRunsDeviceBounds(m_pCr, runs, count, x, y, b);
+    if (b[2] > b[0] && !RoundClipsHold(b[0], b[1], b[2], b[3])) {
+      cairo_restore(m_pCr);
+      ApplyRoundClips();
+      cairo_save(m_pCr);
+    }
+  }
   JxRenderSetColour(m_pCr, paint.colour);
   cairo_set_operator(m_pCr, op);
   JxRenderShowGlyphRuns(m_pCr, runs, count, x, y);

@@ -99,6 +99,11 @@ class Jx_RenderCanvas {
   void ClipPathToContext(const Jx_RenderPath& path, bool antiAlias);
   // Gives the rounded clips still held back to the context.
   void ApplyRoundClips();
+  bool HoldsRoundClipsBack() const {
+    for (const RoundClip& clip : m_RoundClips)
+      if (clip.appliedAt < 0) return true;
+    return false;
+  }
   // Whether every held-back rounded clip (with `applied`, every one)
   // holds the device rectangle.
   bool RoundClipsHold(double left, double top, double right, double bottom, bool applied = false) const;

@@ -70,6 +70,38 @@ void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, in
   }
 }
 
+void JxRenderGlyphRunsDeviceBounds(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
+                                   double out[4]) {
+  out[0] = out[1] = HUGE_VAL;
+  out[2] = out[3] = -HUGE_VAL;
+  std::vector<cairo_glyph_t> glyphs;
+  for (int r = 0; r < count; ++r) {
+    const Jx_RenderGlyphRun* run = runs[r];
+    if (!run || !IsDrawable(*run)) continue;
+    glyphs.clear();
+    for (const Jx_RenderGlyph& g : run->glyphs) glyphs.push_back({g.id, x + g.x, y + g.y});
+    SetFont(cr, *run);
+    cairo_text_extents_t e;
+    cairo_glyph_extents(cr, glyphs.data(), static_cast<int>(glyphs.size()), &e);
+    if (!(e.width > 0 && e.height > 0)) continue;
+    // The extents are measured from the first glyph's origin.
+    const double left = glyphs[0].x + e.x_bearing, top = glyphs[0].y + e.y_bearing;
+    double box[4];
+    JxRenderDeviceBounds(cr, left, top, left + e.width, top + e.height, box);
+    out[0] = std::min(out[0], box[0]);
+    out[1] = std::min(out[1], box[1]);
+    out[2] = std::max(out[2], box[2]);
+    out[3] = std::max(out[3], box[3]);
+  }
+  if (!(out[2] > out[0] && out[3] > out[1])) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  // A glyph's image covers its ink box rounded out to whole pixels.
+  out[0] = std::floor(out[0]) - 1, out[1] = std::floor(out[1]) - 1;
+  out[2] = std::ceil(out[2]) + 1, out[3] = std::ceil(out[3]) + 1;
+}
+
 Jx_RenderTypeface::Jx_RenderTypeface(const Jx_RenderTypeface& other) : m_pFace(other.m_pFace) {
   if (m_pFace) cairo_font_face_reference(m_pFace);
 }

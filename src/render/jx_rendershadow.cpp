@@ -12,27 +12,13 @@
 
 namespace {
 
-// Device-space bounds of four user-space corners.
-void DeviceBounds(cairo_t* cr, double x1, double y1, double x2, double y2, double out[4]) {
-  double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
-  out[0] = out[1] = HUGE_VAL;
-  out[2] = out[3] = -HUGE_VAL;
-  for (int i = 0; i < 4; ++i) {
-    cairo_user_to_device(cr, &xs[i], &ys[i]);
-    out[0] = std::min(out[0], xs[i]);
-    out[1] = std::min(out[1], ys[i]);
-    out[2] = std::max(out[2], xs[i]);
-    out[3] = std::max(out[3], ys[i]);
-  }
-}
-
 // Device-space bounds of the user-space content box and of the clip.
 void ContentAndClip(cairo_t* cr, double ex1, double ey1, double ex2, double ey2, double content[4],
                     double clip[4]) {
-  DeviceBounds(cr, ex1, ey1, ex2, ey2, content);
+  JxRenderDeviceBounds(cr, ex1, ey1, ex2, ey2, content);
   double cx1, cy1, cx2, cy2;
   cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-  DeviceBounds(cr, cx1, cy1, cx2, cy2, clip);
+  JxRenderDeviceBounds(cr, cx1, cy1, cx2, cy2, clip);
 }
 
 // The shape's blurred alpha over w x h device pixels from (x0, y0),
