@@ -129,6 +129,19 @@ Jx_RenderMatrix Jx_RenderCanvas::GetTotalMatrix() const {
 
 void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
   if (!m_pCr) return;
+  PixelClip& pixels = m_PixelClips.back();
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  // A whole-pixel rectangle under a move that holds the whole clip known
+  // to the pixel changes nothing: the context is spared it.
+  if (pixels.exact && m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && !pixels.rect.IsEmpty()) {
+    const double edges[4] = {r.left + m.x0, r.top + m.y0, r.right + m.x0, r.bottom + m.y0};
+    bool whole = true;
+    for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
+    if (whole && edges[0] <= pixels.rect.left && edges[1] <= pixels.rect.top && edges[2] >= pixels.rect.right &&
+        edges[3] >= pixels.rect.bottom)
+      return;
+  }
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(m_pCr);
@@ -140,15 +153,12 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
     cairo_rectangle(m_pCr, r.left, r.top, std::max(0.0, r.Width()), std::max(0.0, r.Height()));
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
-  PixelClip& pixels = m_PixelClips.back();
   if (!pixels.exact) return;
   if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom)) {
     pixels.rect = {};
     return;
   }
   // A whole-pixel rectangle under a move clips whole pixels.
-  cairo_matrix_t m;
-  cairo_get_matrix(m_pCr, &m);
   const double edges[4] = {r.left + m.x0, r.top + m.y0, r.left + m.x0 + std::max(0.0, r.Width()),
                            r.top + m.y0 + std::max(0.0, r.Height())};
   bool whole = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
@@ -352,14 +362,15 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
   });
 }
 
-bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
+bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint,
+                                       const Jx_RectF* area) {
   if (!m_pCr) return true;
   ClearWithinClip();
   ApplyRoundClips();
   return JxRenderDrawShadowBeside(m_pCr, paint, [&path](cairo_t* cr) {
     cairo_set_fill_rule(cr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     path.AppendTo(cr);
-  });
+  }, area);
 }
 
 void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint) {

@@ -58,7 +58,9 @@ class Jx_RenderCanvas {
   // the canvas cannot draw it so (a transform other than a move, a
   // sub-pixel shadow offset, a shader, a large shadow): the caller clips
   // the path out and draws the shadow itself.
-  bool DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  // `area`, when given, is the rectangle the filled path covers (the path
+  // is a rectangle, or a rounded rectangle whose corners fit it).
+  bool DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint, const Jx_RectF* area = nullptr);
   void DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint);
   // A point as wide as the stroke (at least one pixel): a circle with a
   // round cap, else a square.

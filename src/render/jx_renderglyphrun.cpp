@@ -33,6 +33,12 @@ const cairo_font_options_t* GlyphOptions() {
   return options;
 }
 
+// Glyph positions handed to Cairo, kept per thread between calls.
+std::vector<cairo_glyph_t>& GlyphScratch() {
+  thread_local std::vector<cairo_glyph_t> glyphs;
+  return glyphs;
+}
+
 bool IsDrawable(const Jx_RenderGlyphRun& run) {
   return !run.typeface.IsEmpty() && !run.glyphs.empty() && run.size > 0;
 }
@@ -52,7 +58,7 @@ void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, in
   double cx1, cy1, cx2, cy2;
   cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
   if (!(cx2 > cx1 && cy2 > cy1)) return;
-  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t>& glyphs = GlyphScratch();
   for (int r = 0; r < count; ++r) {
     const Jx_RenderGlyphRun* run = runs[r];
     if (!run || !IsDrawable(*run)) continue;
@@ -74,7 +80,7 @@ void JxRenderGlyphRunsDeviceBounds(cairo_t* cr, const Jx_RenderGlyphRun* const* 
                                    double out[4]) {
   out[0] = out[1] = HUGE_VAL;
   out[2] = out[3] = -HUGE_VAL;
-  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t>& glyphs = GlyphScratch();
   for (int r = 0; r < count; ++r) {
     const Jx_RenderGlyphRun* run = runs[r];
     if (!run || !IsDrawable(*run)) continue;

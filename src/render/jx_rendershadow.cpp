@@ -150,7 +150,8 @@ ShadowMaskCache& MaskCache() {
 
 }  // namespace
 
-bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape) {
+bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape,
+                              const Jx_RectF* area) {
   if (!paint.hasShadow || paint.style != Jx_RenderPaint::kFill || !paint.shader.IsEmpty()) return false;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -168,7 +169,17 @@ bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx
   cairo_save(cr);
   cairo_new_path(cr);
   shape(cr);
-  cairo_fill_extents(cr, &ex1, &ey1, &ex2, &ey2);
+  // Cairo measures a shape on its fixed-point device grid of 1/256 pixel:
+  // an area on that grid is what it would find.
+  const auto onGrid = [](double v) { return std::fabs(v) < 1e6 && std::ldexp(v, 8) == std::trunc(std::ldexp(v, 8)); };
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(cairo_get_target(cr), &ox, &oy);
+  if (area && onGrid(area->left + m.x0 + ox) && onGrid(area->right + m.x0 + ox) && onGrid(area->top + m.y0 + oy) &&
+      onGrid(area->bottom + m.y0 + oy)) {
+    ex1 = area->left, ey1 = area->top, ex2 = area->right, ey2 = area->bottom;
+  } else {
+    cairo_fill_extents(cr, &ex1, &ey1, &ex2, &ey2);
+  }
   key.rule = int(cairo_get_fill_rule(cr));
   cairo_path_t* path = cairo_copy_path(cr);
   cairo_new_path(cr);
