@@ -205,9 +205,8 @@ void Jx_RenderCanvas::ApplyRoundClips() {
     cairo_matrix_t m;
     cairo_get_matrix(m_pCr, &m);
     cairo_identity_matrix(m_pCr);
-    Jx_RenderPath path;
-    path.AddRRect(clip.rrect);
-    ClipPathToContext(path, false);
+    const Jx_RenderRRect& outline = clip.rrect;
+    ClipShapeToContext([&outline](cairo_t* cr) { JxRenderAppendRRect(cr, outline); }, false, false);
     cairo_set_matrix(m_pCr, &m);
     clip.appliedAt = m_nSaveDepth;
   }
@@ -250,12 +249,16 @@ bool Jx_RenderCanvas::RoundClipsHold(double left, double top, double right, doub
 }
 
 void Jx_RenderCanvas::ClipPathToContext(const Jx_RenderPath& path, bool antiAlias) {
+  ClipShapeToContext([&path](cairo_t* cr) { path.AppendTo(cr); }, path.IsEvenOdd(), antiAlias);
+}
+
+void Jx_RenderCanvas::ClipShapeToContext(const Jx_RenderShapeRef& shape, bool evenOdd, bool antiAlias) {
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   const cairo_fill_rule_t rule = cairo_get_fill_rule(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(m_pCr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(m_pCr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_new_path(m_pCr);
-  path.AppendTo(m_pCr);
+  shape(m_pCr);
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
   cairo_set_fill_rule(m_pCr, rule);
@@ -348,6 +351,31 @@ void Jx_RenderCanvas::DrawRect(const Jx_RectF& r, const Jx_RenderPaint& paint) {
     ApplyRoundClips();
   }
   Draw(m_pCr, paint, [&r](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height()); });
+}
+
+bool Jx_RenderCanvas::FillHeldBackRoundClip(const Jx_RenderPaint& paint) {
+  if (!m_pCr || m_RoundClips.size() != 1 || m_RoundClips[0].appliedAt >= 0 || !m_PixelClips.back().exact ||
+      paint.style != Jx_RenderPaint::kFill || !paint.shader.IsEmpty() || paint.hasShadow ||
+      paint.blendMode != Jx_RenderPaint::kBlendSrcOver)
+    return false;
+  // The clip's bounds, which the fill would cover, are whole device
+  // pixels under a move alone.
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  ClearWithinClip();
+  // The outline in device pixels, without anti-aliasing, as the clip would
+  // have been given.
+  cairo_identity_matrix(m_pCr);
+  Jx_RenderPaint sharp = paint;
+  sharp.antiAlias = false;
+  const Jx_RenderRRect& outline = m_RoundClips[0].rrect;
+  JxRenderDrawContent(m_pCr, sharp, false, [&outline](cairo_t* cr) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    JxRenderAppendRRect(cr, outline);
+  });
+  cairo_set_matrix(m_pCr, &m);
+  return true;
 }
 
 void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {

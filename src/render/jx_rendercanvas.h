@@ -10,6 +10,8 @@
 #include "render/jx_renderforward.h"
 #include "render/jx_renderpath.h"
 
+class Jx_RenderShapeRef;
+
 class Jx_RenderCanvas {
  public:
   explicit Jx_RenderCanvas(const Jx_RenderSurface& target);
@@ -52,6 +54,13 @@ class Jx_RenderCanvas {
   void ClearAhead(Jx_Colorref colour);
 
   void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
+  // Fills the whole clip with a plain colour drawn over, where the clip is
+  // whole-pixel rectangles and one rounded clip held back, and the matrix
+  // only moves: the rounded
+  // rectangle is filled (the pixels that clipping to it and filling the
+  // clip's bounds give) and stays held back. False, drawing nothing,
+  // elsewhere.
+  bool FillHeldBackRoundClip(const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
   // The paint's shadow of the filled path alone, drawn only where the path
   // (taken without anti-aliasing) is not. False, drawing nothing, where
@@ -99,6 +108,7 @@ class Jx_RenderCanvas {
     bool exact;
   };
   void ClipPathToContext(const Jx_RenderPath& path, bool antiAlias);
+  void ClipShapeToContext(const Jx_RenderShapeRef& shape, bool evenOdd, bool antiAlias);
   // Gives the rounded clips still held back to the context.
   void ApplyRoundClips();
   bool HoldsRoundClipsBack() const {

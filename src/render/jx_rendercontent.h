@@ -9,6 +9,7 @@
 
 #include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
+#include "render/jx_renderpath.h"
 
 // A shape to draw: appends its path to the context. Refers to a callable
 // that outlives it (a lambda of the calling statement).
@@ -41,6 +42,9 @@ void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, in
 // when no glyph would be drawn). Leaves the last run's font on the context.
 void JxRenderGlyphRunsDeviceBounds(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
                                    double out[4]);
+// Appends the rounded rectangle's outline to the context's path, as
+// Jx_RenderPath::AddRRect adds it.
+void JxRenderAppendRRect(cairo_t* cr, const Jx_RenderRRect& rrect);
 // Sets the paint's pen (width, caps, joins, dashes) on the context.
 void JxRenderApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint);
 

@@ -276,6 +276,68 @@ TEST(RenderCanvas, KeptPixelsUnderRoundedClipsEqualTheRecording) {
   }
 }
 
+// Filling the whole clip under a held-back rounded clip fills the rounded
+// rectangle: the pixels that the rounded clip given to Cairo at once and a
+// fill of the clip's bounds give, over pixels of every alpha, and the clip
+// still cuts what is drawn after. Where the clip is more than whole-pixel
+// rectangles and that one rounded clip, the matrix more than a move, or the
+// paint more than a plain colour drawn over, nothing is drawn and the caller
+// fills as before.
+TEST(RenderCanvas, FillingAHeldBackRoundedClipEqualsFillingTheClip) {
+  struct Case {
+    const char* name;
+    double rx[4], ry[4];
+    Jx_Colorref colour;
+    int blendMode;
+    Jx_RectF box;       // a further clip (empty: none)
+    double shift, scale;
+    bool secondRound;   // a second rounded clip inside the first
+    bool filled;        // the rounded rectangle is filled by the canvas
+  } cases[] = {
+      {"uniform", {6, 6, 6, 6}, {6, 6, 6, 6}, 0xFF3070A0, 3, {}, 0, 1, false, true},
+      {"translucent, uneven", {2, 9, 0, 14}, {5, 3, 0, 11}, 0x80C04020, 3, {}, 3, 1, false, true},
+      {"fractional radii", {2.5, 7.25, 3.75, 0.5}, {1.5, 6.5, 9.125, 0.5}, 0xC0102030, 3, {}, 0, 1, false, true},
+      {"cut by a box", {12, 12, 12, 12}, {12, 12, 12, 12}, 0xFF00FF00, 3, {0, 0, 30, 25}, 0, 1, false, true},
+      {"moved by a part of a pixel", {8, 8, 8, 8}, {8, 8, 8, 8}, 0x90FFFFFF, 3, {}, 0.5, 1, false, true},
+      {"under a path clip", {8, 8, 8, 8}, {8, 8, 8, 8}, 0xFF804020, 3, {2.5, 3, 60, 50}, 0, 1, false, false},
+      {"two rounded clips", {8, 8, 8, 8}, {8, 8, 8, 8}, 0xFF804020, 3, {}, 0, 1, true, false},
+      {"another operator", {8, 8, 8, 8}, {8, 8, 8, 8}, 0x80804020, 12, {}, 0, 1, false, false},
+      {"scaled", {8, 8, 8, 8}, {8, 8, 8, 8}, 0xFF804020, 3, {}, 0, 1.5, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> paints[2];
+    for (int heldBack = 0; heldBack < 2; ++heldBack) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(80, 60);
+      Jx_RenderCanvas canvas(surface);
+      for (int y = 0; y < 60; y += 6) canvas.DrawRect({0, double(y), 80, y + 4.0}, Fill(0x20406080u * (y % 4 + 1)));
+      canvas.Save();
+      Jx_RenderRRect rr;
+      rr.rect = {5, 4, 65, 54};
+      for (int k = 0; k < 4; ++k) rr.rx[k] = c.rx[k], rr.ry[k] = c.ry[k];
+      canvas.Translate(c.shift, c.shift);
+      if (!c.box.IsEmpty()) canvas.ClipRect(c.box, false);
+      ClipRounded(canvas, rr, heldBack);
+      if (c.secondRound) {
+        Jx_RenderRRect inner = rr;
+        inner.rect = {10, 10, 50, 40};
+        canvas.ClipRoundRect(inner);
+      }
+      canvas.Scale(c.scale, c.scale);
+      const Jx_RenderPaint paint = Fill(c.colour, c.blendMode);
+      const bool filled = heldBack && canvas.FillHeldBackRoundClip(paint);
+      if (heldBack) {
+        EXPECT_EQ(filled, c.filled);
+      }
+      if (!filled) canvas.DrawRect(canvas.GetLocalClipBounds(), paint);
+      canvas.DrawRect({0, 0, 40, 30}, Fill(0x60FF0000));  // cut by the clip
+      canvas.Restore();
+      paints[heldBack] = AllPixels(surface);
+    }
+    ExpectSamePixels(paints[0], paints[1], 80);
+  }
+}
+
 // Kept pixels are drawn into a raster target by the canvas itself where
 // the clip is whole-pixel rectangles, and through Cairo elsewhere: both
 // give, bit for bit, what Cairo gives compositing the recording's pixels

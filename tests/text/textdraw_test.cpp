@@ -7,10 +7,10 @@
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
-#include "render/jx_renderpath.h"
 #include "render/jx_renderpicture.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_skcanvasutil.h"
+#include "render/render_test_util.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text_test_util.h"
@@ -172,13 +172,7 @@ TEST(TextDrawTest, TextUnderARoundedClipIsCutAlikeWhetherTheClipIsHeldBackOrNot)
       {
         Jx_RenderCanvas canvas(surface);
         canvas.Save();
-        if (heldBack) {
-          canvas.ClipRoundRect(rr);
-        } else {
-          Jx_RenderPath outline;
-          outline.AddRRect(rr);
-          canvas.ClipPath(outline, false);
-        }
+        ClipRounded(canvas, rr, heldBack);
         canvas.Scale(c.scale, c.scale);
         Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-22), 0xFF204080, c.x, c.y, Jx_XString(u"Wavy Hg"), 0, 0, 8, 0, 255,
                                     Jx_RenderPaint());
