@@ -352,14 +352,10 @@ void Jx_SkCanvasUtil::DrawRoundBorder(Jx_RenderCanvas& canvas, const Jx_Pen& pen
   const bool squareLayout = uniform ? w >= radii.X(0) : w >= radii.MaxRadius();
   switch (pen.m_nStyle) {
     case JX_PS_SOLID: {
-      Jx_RenderPath ring;
-      ring.SetEvenOdd(true);
       Jx_RenderRRect outer;
       MakeRRect(rect, radii, outer);
-      ring.AddRRect(outer);
       const Jx_RenderRRect inner = InsetRRect(rect, radii, wd, wd);
-      if (!inner.rect.IsEmpty()) ring.AddRRect(inner);
-      canvas.DrawPath(ring, SolidFill(pen, alpha));
+      canvas.DrawRRectRing(outer, inner.rect.IsEmpty() ? nullptr : &inner, SolidFill(pen, alpha));
       return;
     }
     case JX_PS_DOT:

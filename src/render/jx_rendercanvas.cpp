@@ -390,6 +390,18 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
   });
 }
 
+void Jx_RenderCanvas::DrawRRectRing(const Jx_RenderRRect& outer, const Jx_RenderRRect* inner,
+                                    const Jx_RenderPaint& paint) {
+  if (!m_pCr) return;
+  ClearWithinClip();
+  ApplyRoundClips();
+  Draw(m_pCr, paint, [&outer, inner](cairo_t* cr) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    JxRenderAppendRRect(cr, outer);
+    if (inner) JxRenderAppendRRect(cr, *inner);
+  });
+}
+
 bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint,
                                        const Jx_RectF* area) {
   if (!m_pCr) return true;

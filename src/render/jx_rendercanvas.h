@@ -62,6 +62,9 @@ class Jx_RenderCanvas {
   // elsewhere.
   bool FillHeldBackRoundClip(const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  // The outer rounded rectangle less the inner one (when given), as
+  // DrawPath draws an even-odd path of the two.
+  void DrawRRectRing(const Jx_RenderRRect& outer, const Jx_RenderRRect* inner, const Jx_RenderPaint& paint);
   // The paint's shadow of the filled path alone, drawn only where the path
   // (taken without anti-aliasing) is not. False, drawing nothing, where
   // the canvas cannot draw it so (a transform other than a move, a
