@@ -56,10 +56,9 @@ class Jx_RenderCanvas {
   void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
   // Fills the whole clip with a plain colour drawn over, where the clip is
   // whole-pixel rectangles and one rounded clip held back, and the matrix
-  // only moves: the rounded
-  // rectangle is filled (the pixels that clipping to it and filling the
-  // clip's bounds give) and stays held back. False, drawing nothing,
-  // elsewhere.
+  // only moves: the rounded rectangle is filled (the pixels that clipping
+  // to it and filling the clip's bounds give) and stays held back. False,
+  // drawing nothing, elsewhere.
   bool FillHeldBackRoundClip(const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
   // The outer rounded rectangle less the inner one (when given), as

@@ -37,7 +37,8 @@ bool JxRenderIsUnboundedOperator(cairo_operator_t op);
 // Shows the runs' glyphs with the context's source and operator through
 // the fonts' glyph caches, leaving out glyphs that cannot reach the clip.
 void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y);
-// Device pixels that showing the runs can touch: the glyphs' ink boxes
+// Device pixels that showing the runs can touch: the ink boxes of the
+// glyphs that JxRenderShowGlyphRuns would show under the current clip,
 // with a pixel to spare on every side, as left, top, right, bottom (empty
 // when no glyph would be drawn). Leaves the last run's font on the context.
 void JxRenderGlyphRunsDeviceBounds(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
