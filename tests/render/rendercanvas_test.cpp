@@ -213,6 +213,57 @@ TEST(RenderCanvas, PathsAndClips) {
   EXPECT_PIXEL(surface, 12, 2, 0xFFFF0000);
 }
 
+// A clip rectangle that holds the whole clip so far (the same one again,
+// a wider one, the whole surface, one given after a move) changes nothing,
+// whether or not it reaches Cairo: the pixels drawn after it and the clip's
+// bounds are those of the same rectangles given as paths, and so are they
+// for rectangles that do cut (partly overlapping, or off the pixel grid).
+TEST(RenderCanvas, ClipRectanglesHoldingTheClipChangeNothing) {
+  struct Case {
+    const char* name;
+    std::vector<Jx_RectF> rects;
+    double shift;  // a move after the first rectangle
+  } cases[] = {
+      {"the whole surface", {{0, 0, 60, 40}}, 0},
+      {"the same again", {{5, 4, 40, 30}, {5, 4, 40, 30}}, 0},
+      {"a wider one", {{5, 4, 40, 30}, {0, 0, 50, 35}}, 0},
+      {"a wider one after a move", {{5, 4, 40, 30}, {-3, -2, 37, 28}}, 3},
+      {"one that cuts", {{5, 4, 40, 30}, {20, 10, 55, 38}}, 0},
+      {"one off the grid", {{5, 4, 40, 30}, {4.5, 3.5, 40.5, 30.5}}, 0},
+      {"a wider one after a move off the grid", {{5, 4, 40, 30}, {0, 0, 50, 35}}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> paints[2];
+    Jx_RectF bounds[2];
+    for (int asPaths = 0; asPaths < 2; ++asPaths) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(60, 40);
+      Jx_RenderCanvas canvas(surface);
+      canvas.Save();
+      for (size_t i = 0; i < c.rects.size(); ++i) {
+        if (i == 1) canvas.Translate(c.shift, c.shift);
+        if (asPaths) {
+          Jx_RenderPath path;
+          path.AddRect(c.rects[i]);
+          canvas.ClipPath(path, false);
+        } else {
+          canvas.ClipRect(c.rects[i], false);
+        }
+      }
+      bounds[asPaths] = canvas.GetLocalClipBounds();
+      canvas.DrawRect({-10, -10, 70, 50}, Fill(0x80406080));
+      canvas.Restore();
+      canvas.DrawRect({0, 0, 10, 10}, Fill(0xFFFF0000));  // the clip went with the save level
+      paints[asPaths] = AllPixels(surface);
+    }
+    EXPECT_EQ(bounds[0].left, bounds[1].left);
+    EXPECT_EQ(bounds[0].top, bounds[1].top);
+    EXPECT_EQ(bounds[0].right, bounds[1].right);
+    EXPECT_EQ(bounds[0].bottom, bounds[1].bottom);
+    ExpectSamePixels(paints[1], paints[0], 60);
+  }
+}
+
 TEST(RenderCanvas, RecordedPictureReplays) {
   Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 10, 10});
   ASSERT_FALSE(picture.IsEmpty());
