@@ -274,10 +274,11 @@ void StrokeOrFill(Jx_RenderCanvas& canvas, const Jx_Pen& pen, const Jx_RenderRRe
   canvas.DrawPath(path, paint);
 }
 
-// The shadow of the shape that addShape adds to a path, kept off the
-// shape itself.
+// The shadow of the shape that addShape adds to a path (a rectangle or a
+// rounded rectangle covering `area`), kept off the shape itself.
 template <class AddShape>
-void DrawShadow(Jx_RenderCanvas& canvas, AddShape addShape, int dx, int dy, int blur, Jx_Colorref colour) {
+void DrawShadow(Jx_RenderCanvas& canvas, const Jx_RectF& area, AddShape addShape, int dx, int dy, int blur,
+                Jx_Colorref colour) {
   if ((colour >> 24) == 0) return;
   const Jx_RectF clip = canvas.GetLocalClipBounds();
   if (clip.IsEmpty()) return;
@@ -286,7 +287,7 @@ void DrawShadow(Jx_RenderCanvas& canvas, AddShape addShape, int dx, int dy, int 
   {
     Jx_RenderPath shape;
     addShape(shape);
-    if (canvas.DrawShadowBeside(shape, paint)) return;
+    if (canvas.DrawShadowBeside(shape, paint, &area)) return;
   }
   canvas.Save();
   Jx_RenderPath outside;
@@ -351,14 +352,10 @@ void Jx_SkCanvasUtil::DrawRoundBorder(Jx_RenderCanvas& canvas, const Jx_Pen& pen
   const bool squareLayout = uniform ? w >= radii.X(0) : w >= radii.MaxRadius();
   switch (pen.m_nStyle) {
     case JX_PS_SOLID: {
-      Jx_RenderPath ring;
-      ring.SetEvenOdd(true);
       Jx_RenderRRect outer;
       MakeRRect(rect, radii, outer);
-      ring.AddRRect(outer);
       const Jx_RenderRRect inner = InsetRRect(rect, radii, wd, wd);
-      if (!inner.rect.IsEmpty()) ring.AddRRect(inner);
-      canvas.DrawPath(ring, SolidFill(pen, alpha));
+      canvas.DrawRRectRing(outer, inner.rect.IsEmpty() ? nullptr : &inner, SolidFill(pen, alpha));
       return;
     }
     case JX_PS_DOT:
@@ -399,7 +396,7 @@ void Jx_SkCanvasUtil::DrawRoundBorder(Jx_RenderCanvas& canvas, const Jx_Pen& pen
 void Jx_SkCanvasUtil::DrawBoxShadow(Jx_RenderCanvas& canvas, const Jx_Rect& rect, int dx, int dy, int blur,
                                     Jx_Colorref colour) {
   const Jx_RectF r = ToSkRect(rect);
-  DrawShadow(canvas, [&r](Jx_RenderPath& path) { path.AddRect(r); }, dx, dy, blur, colour);
+  DrawShadow(canvas, r, [&r](Jx_RenderPath& path) { path.AddRect(r); }, dx, dy, blur, colour);
 }
 
 void Jx_SkCanvasUtil::DrawRoundBoxShadow(Jx_RenderCanvas& canvas, const Jx_Rect& rect, const Jx_Radii& radii,
@@ -415,5 +412,5 @@ void Jx_SkCanvasUtil::DrawRoundBoxShadow(Jx_RenderCanvas& canvas, const Jx_Rect&
   } else {
     MakeRRect(rect, radii, rr);
   }
-  DrawShadow(canvas, [&rr](Jx_RenderPath& path) { path.AddRRect(rr); }, dx, dy, blur, colour);
+  DrawShadow(canvas, rr.rect, [&rr](Jx_RenderPath& path) { path.AddRRect(rr); }, dx, dy, blur, colour);
 }

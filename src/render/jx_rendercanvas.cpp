@@ -129,6 +129,19 @@ Jx_RenderMatrix Jx_RenderCanvas::GetTotalMatrix() const {
 
 void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
   if (!m_pCr) return;
+  PixelClip& pixels = m_PixelClips.back();
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  // A whole-pixel rectangle under a move that holds the whole clip known
+  // to the pixel changes nothing: the context is spared it.
+  if (pixels.exact && m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && !pixels.rect.IsEmpty()) {
+    const double edges[4] = {r.left + m.x0, r.top + m.y0, r.right + m.x0, r.bottom + m.y0};
+    bool whole = true;
+    for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
+    if (whole && edges[0] <= pixels.rect.left && edges[1] <= pixels.rect.top && edges[2] >= pixels.rect.right &&
+        edges[3] >= pixels.rect.bottom)
+      return;
+  }
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(m_pCr);
@@ -140,15 +153,12 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
     cairo_rectangle(m_pCr, r.left, r.top, std::max(0.0, r.Width()), std::max(0.0, r.Height()));
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
-  PixelClip& pixels = m_PixelClips.back();
   if (!pixels.exact) return;
   if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom)) {
     pixels.rect = {};
     return;
   }
   // A whole-pixel rectangle under a move clips whole pixels.
-  cairo_matrix_t m;
-  cairo_get_matrix(m_pCr, &m);
   const double edges[4] = {r.left + m.x0, r.top + m.y0, r.left + m.x0 + std::max(0.0, r.Width()),
                            r.top + m.y0 + std::max(0.0, r.Height())};
   bool whole = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
@@ -195,9 +205,8 @@ void Jx_RenderCanvas::ApplyRoundClips() {
     cairo_matrix_t m;
     cairo_get_matrix(m_pCr, &m);
     cairo_identity_matrix(m_pCr);
-    Jx_RenderPath path;
-    path.AddRRect(clip.rrect);
-    ClipPathToContext(path, false);
+    const Jx_RenderRRect& outline = clip.rrect;
+    ClipShapeToContext([&outline](cairo_t* cr) { JxRenderAppendRRect(cr, outline); }, false, false);
     cairo_set_matrix(m_pCr, &m);
     clip.appliedAt = m_nSaveDepth;
   }
@@ -240,12 +249,16 @@ bool Jx_RenderCanvas::RoundClipsHold(double left, double top, double right, doub
 }
 
 void Jx_RenderCanvas::ClipPathToContext(const Jx_RenderPath& path, bool antiAlias) {
+  ClipShapeToContext([&path](cairo_t* cr) { path.AppendTo(cr); }, path.IsEvenOdd(), antiAlias);
+}
+
+void Jx_RenderCanvas::ClipShapeToContext(const Jx_RenderShapeRef& shape, bool evenOdd, bool antiAlias) {
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   const cairo_fill_rule_t rule = cairo_get_fill_rule(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(m_pCr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(m_pCr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_new_path(m_pCr);
-  path.AppendTo(m_pCr);
+  shape(m_pCr);
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
   cairo_set_fill_rule(m_pCr, rule);
@@ -340,6 +353,31 @@ void Jx_RenderCanvas::DrawRect(const Jx_RectF& r, const Jx_RenderPaint& paint) {
   Draw(m_pCr, paint, [&r](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height()); });
 }
 
+bool Jx_RenderCanvas::FillHeldBackRoundClip(const Jx_RenderPaint& paint) {
+  if (!m_pCr || m_RoundClips.size() != 1 || m_RoundClips[0].appliedAt >= 0 || !m_PixelClips.back().exact ||
+      paint.style != Jx_RenderPaint::kFill || !paint.shader.IsEmpty() || paint.hasShadow ||
+      paint.blendMode != Jx_RenderPaint::kBlendSrcOver)
+    return false;
+  // The clip's bounds, which the fill would cover, are whole device
+  // pixels under a move alone.
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  ClearWithinClip();
+  // The outline in device pixels, without anti-aliasing, as the clip would
+  // have been given.
+  cairo_identity_matrix(m_pCr);
+  Jx_RenderPaint sharp = paint;
+  sharp.antiAlias = false;
+  const Jx_RenderRRect& outline = m_RoundClips[0].rrect;
+  JxRenderDrawContent(m_pCr, sharp, false, [&outline](cairo_t* cr) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    JxRenderAppendRRect(cr, outline);
+  });
+  cairo_set_matrix(m_pCr, &m);
+  return true;
+}
+
 void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
   if (!m_pCr) return;
   ClearWithinClip();
@@ -352,14 +390,27 @@ void Jx_RenderCanvas::DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& 
   });
 }
 
-bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint) {
+void Jx_RenderCanvas::DrawRRectRing(const Jx_RenderRRect& outer, const Jx_RenderRRect* inner,
+                                    const Jx_RenderPaint& paint) {
+  if (!m_pCr) return;
+  ClearWithinClip();
+  ApplyRoundClips();
+  Draw(m_pCr, paint, [&outer, inner](cairo_t* cr) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    JxRenderAppendRRect(cr, outer);
+    if (inner) JxRenderAppendRRect(cr, *inner);
+  });
+}
+
+bool Jx_RenderCanvas::DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint,
+                                       const Jx_RectF* area) {
   if (!m_pCr) return true;
   ClearWithinClip();
   ApplyRoundClips();
   return JxRenderDrawShadowBeside(m_pCr, paint, [&path](cairo_t* cr) {
     cairo_set_fill_rule(cr, path.IsEvenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     path.AppendTo(cr);
-  });
+  }, area);
 }
 
 void Jx_RenderCanvas::DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint) {
@@ -528,7 +579,6 @@ void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int co
                                     const Jx_RenderPaint& paint) {
   if (!m_pCr || !runs || count <= 0 || !std::isfinite(x) || !std::isfinite(y)) return;
   ClearWithinClip();
-  ApplyRoundClips();
   const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
   const bool plain = paint.style == Jx_RenderPaint::kFill && paint.shader.IsEmpty() && !paint.hasShadow &&
                      !JxRenderIsUnboundedOperator(op);
@@ -542,6 +592,18 @@ void Jx_RenderCanvas::DrawGlyphRuns(const Jx_RenderGlyphRun* const* runs, int co
     return;
   }
   cairo_save(m_pCr);
+  if (HoldsRoundClipsBack()) {
+    // Glyphs lying safely inside every held-back rounded clip are drawn
+    // without them: a shaped clip would have the glyphs composited through
+    // a mask of its own.
+    double b[4];
+    JxRenderGlyphRunsDeviceBounds(m_pCr, runs, count, x, y, b);
+    if (b[2] > b[0] && !RoundClipsHold(b[0], b[1], b[2], b[3])) {
+      cairo_restore(m_pCr);
+      ApplyRoundClips();
+      cairo_save(m_pCr);
+    }
+  }
   JxRenderSetColour(m_pCr, paint.colour);
   cairo_set_operator(m_pCr, op);
   JxRenderShowGlyphRuns(m_pCr, runs, count, x, y);

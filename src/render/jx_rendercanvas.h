@@ -10,6 +10,8 @@
 #include "render/jx_renderforward.h"
 #include "render/jx_renderpath.h"
 
+class Jx_RenderShapeRef;
+
 class Jx_RenderCanvas {
  public:
   explicit Jx_RenderCanvas(const Jx_RenderSurface& target);
@@ -52,13 +54,24 @@ class Jx_RenderCanvas {
   void ClearAhead(Jx_Colorref colour);
 
   void DrawRect(const Jx_RectF& rect, const Jx_RenderPaint& paint);
+  // Fills the whole clip with a plain colour drawn over, where the clip is
+  // whole-pixel rectangles and one rounded clip held back, and the matrix
+  // only moves: the rounded rectangle is filled (the pixels that clipping
+  // to it and filling the clip's bounds give) and stays held back. False,
+  // drawing nothing, elsewhere.
+  bool FillHeldBackRoundClip(const Jx_RenderPaint& paint);
   void DrawPath(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  // The outer rounded rectangle less the inner one (when given), as
+  // DrawPath draws an even-odd path of the two.
+  void DrawRRectRing(const Jx_RenderRRect& outer, const Jx_RenderRRect* inner, const Jx_RenderPaint& paint);
   // The paint's shadow of the filled path alone, drawn only where the path
   // (taken without anti-aliasing) is not. False, drawing nothing, where
   // the canvas cannot draw it so (a transform other than a move, a
   // sub-pixel shadow offset, a shader, a large shadow): the caller clips
   // the path out and draws the shadow itself.
-  bool DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint);
+  // `area`, when given, is the rectangle the filled path covers (the path
+  // is a rectangle, or a rounded rectangle whose corners fit it).
+  bool DrawShadowBeside(const Jx_RenderPath& path, const Jx_RenderPaint& paint, const Jx_RectF* area = nullptr);
   void DrawLine(double x0, double y0, double x1, double y1, const Jx_RenderPaint& paint);
   // A point as wide as the stroke (at least one pixel): a circle with a
   // round cap, else a square.
@@ -97,8 +110,14 @@ class Jx_RenderCanvas {
     bool exact;
   };
   void ClipPathToContext(const Jx_RenderPath& path, bool antiAlias);
+  void ClipShapeToContext(const Jx_RenderShapeRef& shape, bool evenOdd, bool antiAlias);
   // Gives the rounded clips still held back to the context.
   void ApplyRoundClips();
+  bool HoldsRoundClipsBack() const {
+    for (const RoundClip& clip : m_RoundClips)
+      if (clip.appliedAt < 0) return true;
+    return false;
+  }
   // Whether every held-back rounded clip (with `applied`, every one)
   // holds the device rectangle.
   bool RoundClipsHold(double left, double top, double right, double bottom, bool applied = false) const;

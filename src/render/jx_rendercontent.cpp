@@ -12,6 +12,19 @@ bool JxRenderIsUnboundedOperator(cairo_operator_t op) {
          op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN || op == CAIRO_OPERATOR_DEST_ATOP;
 }
 
+void JxRenderDeviceBounds(cairo_t* cr, double x1, double y1, double x2, double y2, double out[4]) {
+  double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+  out[0] = out[1] = HUGE_VAL;
+  out[2] = out[3] = -HUGE_VAL;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr, &xs[i], &ys[i]);
+    out[0] = std::min(out[0], xs[i]);
+    out[1] = std::min(out[1], ys[i]);
+    out[2] = std::max(out[2], xs[i]);
+    out[3] = std::max(out[3], ys[i]);
+  }
+}
+
 void JxRenderSetColour(cairo_t* cr, Jx_Colorref c) {
   cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
                         (c >> 24) / 255.0);
@@ -65,7 +78,52 @@ void JxRenderApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint) {
   cairo_set_dash(cr, dashed ? paint.dashes : nullptr, dashed ? n : 0, dashed ? paint.dashPhase : 0);
 }
 
+namespace {
+
+// A plain colour filled or stroked without dashes or stamps with an
+// operator that stays inside the shape: the few settings it changes are
+// put back by hand, sparing the copy of the whole state that a save makes.
+bool DrawPlainContent(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, const Jx_RenderShapeRef& shape) {
+  if (!paint.shader.IsEmpty() || (stroke && (paint.stampDiameter > 0 || paint.dashCount > 0))) return false;
+  const cairo_operator_t op = JxRenderOperatorFor(paint.blendMode);
+  if (JxRenderIsUnboundedOperator(op) || cairo_get_dash_count(cr) != 0) return false;
+  const cairo_antialias_t antiAlias = cairo_get_antialias(cr);
+  const cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
+  const cairo_operator_t oldOp = cairo_get_operator(cr);
+  cairo_pattern_t* source = cairo_pattern_reference(cairo_get_source(cr));
+  const double width = cairo_get_line_width(cr), miter = cairo_get_miter_limit(cr);
+  const cairo_line_cap_t cap = cairo_get_line_cap(cr);
+  const cairo_line_join_t join = cairo_get_line_join(cr);
+
+  cairo_set_antialias(cr, paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr);
+  if (stroke) JxRenderApplyStroke(cr, paint);
+  shape(cr);
+  JxRenderSetColour(cr, paint.colour);
+  cairo_set_operator(cr, op);
+  if (stroke)
+    cairo_stroke(cr);
+  else
+    cairo_fill(cr);
+
+  cairo_set_source(cr, source);
+  cairo_pattern_destroy(source);
+  cairo_set_operator(cr, oldOp);
+  cairo_set_fill_rule(cr, rule);
+  cairo_set_antialias(cr, antiAlias);
+  if (stroke) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, cap);
+    cairo_set_line_join(cr, join);
+    cairo_set_miter_limit(cr, miter);
+  }
+  return true;
+}
+
+}  // namespace
+
 void JxRenderDrawContent(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, const Jx_RenderShapeRef& shape) {
+  if (DrawPlainContent(cr, paint, stroke, shape)) return;
   cairo_save(cr);
   cairo_set_antialias(cr, paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(cr);

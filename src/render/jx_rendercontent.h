@@ -9,6 +9,7 @@
 
 #include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
+#include "render/jx_renderpath.h"
 
 // A shape to draw: appends its path to the context. Refers to a callable
 // that outlives it (a lambda of the calling statement).
@@ -25,6 +26,8 @@ class Jx_RenderShapeRef {
 };
 
 void JxRenderSetColour(cairo_t* cr, Jx_Colorref c);
+// Device-space bounds (left, top, right, bottom) of a user-space box.
+void JxRenderDeviceBounds(cairo_t* cr, double x1, double y1, double x2, double y2, double out[4]);
 // The Cairo operator of a blend mode (over for an unknown one).
 cairo_operator_t JxRenderOperatorFor(int blendMode);
 // Draws the shape filled, or stroked with the paint's pen when `stroke`.
@@ -34,6 +37,15 @@ bool JxRenderIsUnboundedOperator(cairo_operator_t op);
 // Shows the runs' glyphs with the context's source and operator through
 // the fonts' glyph caches, leaving out glyphs that cannot reach the clip.
 void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y);
+// Device pixels that showing the runs can touch: the ink boxes of the
+// glyphs that JxRenderShowGlyphRuns would show under the current clip,
+// with a pixel to spare on every side, as left, top, right, bottom (empty
+// when no glyph would be drawn). Leaves the last run's font on the context.
+void JxRenderGlyphRunsDeviceBounds(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
+                                   double out[4]);
+// Appends the rounded rectangle's outline to the context's path, as
+// Jx_RenderPath::AddRRect adds it.
+void JxRenderAppendRRect(cairo_t* cr, const Jx_RenderRRect& rrect);
 // Sets the paint's pen (width, caps, joins, dashes) on the context.
 void JxRenderApplyStroke(cairo_t* cr, const Jx_RenderPaint& paint);
 

@@ -33,6 +33,12 @@ const cairo_font_options_t* GlyphOptions() {
   return options;
 }
 
+// Glyph positions handed to Cairo, kept per thread between calls.
+std::vector<cairo_glyph_t>& GlyphScratch() {
+  thread_local std::vector<cairo_glyph_t> glyphs;
+  return glyphs;
+}
+
 bool IsDrawable(const Jx_RenderGlyphRun& run) {
   return !run.typeface.IsEmpty() && !run.glyphs.empty() && run.size > 0;
 }
@@ -43,16 +49,18 @@ void SetFont(cairo_t* cr, const Jx_RenderGlyphRun& run) {
   cairo_set_font_options(cr, GlyphOptions());
 }
 
-}  // namespace
-
-void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y) {
-  // The run is cut to the clip first: far-off glyph positions would
-  // overflow the fixed-point coordinates of the rasteriser, and glyphs
-  // outside the clip would only be looked up to be thrown away.
+// Calls `each` with the glyphs of every run that can reach the clip, the
+// run's font set on the context. The runs are cut to the clip first:
+// far-off glyph positions would overflow the fixed-point coordinates of
+// the rasteriser, and glyphs outside the clip would only be looked up to be
+// thrown away.
+template <class Each>
+void ForGlyphsNearTheClip(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
+                          Each each) {
   double cx1, cy1, cx2, cy2;
   cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
   if (!(cx2 > cx1 && cy2 > cy1)) return;
-  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t>& glyphs = GlyphScratch();
   for (int r = 0; r < count; ++r) {
     const Jx_RenderGlyphRun* run = runs[r];
     if (!run || !IsDrawable(*run)) continue;
@@ -66,8 +74,42 @@ void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, in
     }
     if (glyphs.empty()) continue;
     SetFont(cr, *run);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    each(glyphs);
   }
+}
+
+}  // namespace
+
+void JxRenderShowGlyphRuns(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y) {
+  ForGlyphsNearTheClip(cr, runs, count, x, y, [cr](const std::vector<cairo_glyph_t>& glyphs) {
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  });
+}
+
+void JxRenderGlyphRunsDeviceBounds(cairo_t* cr, const Jx_RenderGlyphRun* const* runs, int count, double x, double y,
+                                   double out[4]) {
+  out[0] = out[1] = HUGE_VAL;
+  out[2] = out[3] = -HUGE_VAL;
+  ForGlyphsNearTheClip(cr, runs, count, x, y, [cr, out](const std::vector<cairo_glyph_t>& glyphs) {
+    cairo_text_extents_t e;
+    cairo_glyph_extents(cr, glyphs.data(), static_cast<int>(glyphs.size()), &e);
+    if (!(e.width > 0 && e.height > 0)) return;
+    // The extents are measured from the first glyph's origin.
+    const double left = glyphs[0].x + e.x_bearing, top = glyphs[0].y + e.y_bearing;
+    double box[4];
+    JxRenderDeviceBounds(cr, left, top, left + e.width, top + e.height, box);
+    out[0] = std::min(out[0], box[0]);
+    out[1] = std::min(out[1], box[1]);
+    out[2] = std::max(out[2], box[2]);
+    out[3] = std::max(out[3], box[3]);
+  });
+  if (!(out[2] > out[0] && out[3] > out[1])) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  // A glyph's image covers its ink box rounded out to whole pixels.
+  out[0] = std::floor(out[0]) - 1, out[1] = std::floor(out[1]) - 1;
+  out[2] = std::ceil(out[2]) + 1, out[3] = std::ceil(out[3]) + 1;
 }
 
 Jx_RenderTypeface::Jx_RenderTypeface(const Jx_RenderTypeface& other) : m_pFace(other.m_pFace) {

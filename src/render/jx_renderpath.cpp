@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "render/jx_rendercontent.h"
+
 namespace {
 
 // Paths are built on a context of their own over one shared, never drawn
@@ -143,29 +145,31 @@ void Jx_RenderPath::AddRect(const Jx_RectF& r) {
   cairo_rectangle(m_pBuilder, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void Jx_RenderPath::AddRRect(const Jx_RenderRRect& rr) {
+void JxRenderAppendRRect(cairo_t* cr, const Jx_RenderRRect& rr) {
   const Jx_RectF& r = rr.rect;
   const double k = 1.0 - kRenderpathKappa;
   // Clockwise from the end of the top-left corner.
-  cairo_move_to(m_pBuilder, r.left + rr.rx[0], r.top);
-  cairo_line_to(m_pBuilder, r.right - rr.rx[1], r.top);
+  cairo_move_to(cr, r.left + rr.rx[0], r.top);
+  cairo_line_to(cr, r.right - rr.rx[1], r.top);
   if (rr.rx[1] > 0 && rr.ry[1] > 0)
-    cairo_curve_to(m_pBuilder, r.right - rr.rx[1] * k, r.top, r.right, r.top + rr.ry[1] * k, r.right,
+    cairo_curve_to(cr, r.right - rr.rx[1] * k, r.top, r.right, r.top + rr.ry[1] * k, r.right,
                    r.top + rr.ry[1]);
-  cairo_line_to(m_pBuilder, r.right, r.bottom - rr.ry[2]);
+  cairo_line_to(cr, r.right, r.bottom - rr.ry[2]);
   if (rr.rx[2] > 0 && rr.ry[2] > 0)
-    cairo_curve_to(m_pBuilder, r.right, r.bottom - rr.ry[2] * k, r.right - rr.rx[2] * k, r.bottom,
+    cairo_curve_to(cr, r.right, r.bottom - rr.ry[2] * k, r.right - rr.rx[2] * k, r.bottom,
                    r.right - rr.rx[2], r.bottom);
-  cairo_line_to(m_pBuilder, r.left + rr.rx[3], r.bottom);
+  cairo_line_to(cr, r.left + rr.rx[3], r.bottom);
   if (rr.rx[3] > 0 && rr.ry[3] > 0)
-    cairo_curve_to(m_pBuilder, r.left + rr.rx[3] * k, r.bottom, r.left, r.bottom - rr.ry[3] * k, r.left,
+    cairo_curve_to(cr, r.left + rr.rx[3] * k, r.bottom, r.left, r.bottom - rr.ry[3] * k, r.left,
                    r.bottom - rr.ry[3]);
-  cairo_line_to(m_pBuilder, r.left, r.top + rr.ry[0]);
+  cairo_line_to(cr, r.left, r.top + rr.ry[0]);
   if (rr.rx[0] > 0 && rr.ry[0] > 0)
-    cairo_curve_to(m_pBuilder, r.left, r.top + rr.ry[0] * k, r.left + rr.rx[0] * k, r.top, r.left + rr.rx[0],
+    cairo_curve_to(cr, r.left, r.top + rr.ry[0] * k, r.left + rr.rx[0] * k, r.top, r.left + rr.rx[0],
                    r.top);
-  cairo_close_path(m_pBuilder);
+  cairo_close_path(cr);
 }
+
+void Jx_RenderPath::AddRRect(const Jx_RenderRRect& rr) { JxRenderAppendRRect(m_pBuilder, rr); }
 
 void Jx_RenderPath::AddOval(const Jx_RectF& r) {
   Jx_RenderRRect rr;

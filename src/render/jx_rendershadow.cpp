@@ -12,27 +12,13 @@
 
 namespace {
 
-// Device-space bounds of four user-space corners.
-void DeviceBounds(cairo_t* cr, double x1, double y1, double x2, double y2, double out[4]) {
-  double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
-  out[0] = out[1] = HUGE_VAL;
-  out[2] = out[3] = -HUGE_VAL;
-  for (int i = 0; i < 4; ++i) {
-    cairo_user_to_device(cr, &xs[i], &ys[i]);
-    out[0] = std::min(out[0], xs[i]);
-    out[1] = std::min(out[1], ys[i]);
-    out[2] = std::max(out[2], xs[i]);
-    out[3] = std::max(out[3], ys[i]);
-  }
-}
-
 // Device-space bounds of the user-space content box and of the clip.
 void ContentAndClip(cairo_t* cr, double ex1, double ey1, double ex2, double ey2, double content[4],
                     double clip[4]) {
-  DeviceBounds(cr, ex1, ey1, ex2, ey2, content);
+  JxRenderDeviceBounds(cr, ex1, ey1, ex2, ey2, content);
   double cx1, cy1, cx2, cy2;
   cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-  DeviceBounds(cr, cx1, cy1, cx2, cy2, clip);
+  JxRenderDeviceBounds(cr, cx1, cy1, cx2, cy2, clip);
 }
 
 // The shape's blurred alpha over w x h device pixels from (x0, y0),
@@ -164,7 +150,8 @@ ShadowMaskCache& MaskCache() {
 
 }  // namespace
 
-bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape) {
+bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape,
+                              const Jx_RectF* area) {
   if (!paint.hasShadow || paint.style != Jx_RenderPaint::kFill || !paint.shader.IsEmpty()) return false;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -182,7 +169,17 @@ bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx
   cairo_save(cr);
   cairo_new_path(cr);
   shape(cr);
-  cairo_fill_extents(cr, &ex1, &ey1, &ex2, &ey2);
+  // Cairo measures a shape on its fixed-point device grid of 1/256 pixel:
+  // an area on that grid is what it would find.
+  const auto onGrid = [](double v) { return std::fabs(v) < 1e6 && std::ldexp(v, 8) == std::trunc(std::ldexp(v, 8)); };
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(cairo_get_target(cr), &ox, &oy);
+  if (area && onGrid(area->left + m.x0 + ox) && onGrid(area->right + m.x0 + ox) && onGrid(area->top + m.y0 + oy) &&
+      onGrid(area->bottom + m.y0 + oy)) {
+    ex1 = area->left, ey1 = area->top, ex2 = area->right, ey2 = area->bottom;
+  } else {
+    cairo_fill_extents(cr, &ex1, &ey1, &ex2, &ey2);
+  }
   key.rule = int(cairo_get_fill_rule(cr));
   cairo_path_t* path = cairo_copy_path(cr);
   cairo_new_path(cr);

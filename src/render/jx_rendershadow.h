@@ -15,7 +15,11 @@ void JxRenderDrawShadow(cairo_t* cr, const Jx_RenderPaint& paint, bool stroke, c
 // blurred mask from a cache shared by every canvas. False, drawing
 // nothing, where that cannot be used (a transform other than a move,
 // a shader, a stroke, a sub-pixel offset, a large mask): the caller then
-// clips and draws the shadow itself.
-bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape);
+// clips and draws the shadow itself. `area`, when given, is the user-space
+// rectangle that the filled shape covers, its edges on 1/256 of a device
+// pixel (a rectangle or a rounded rectangle whose corners fit): it spares
+// measuring the shape.
+bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx_RenderShapeRef& shape,
+                              const Jx_RectF* area = nullptr);
 
 #endif  // JX_RENDERSHADOW_H

@@ -243,6 +243,7 @@ int Jx_SkCanvasUtil::FillClipWithBrush(Jx_RenderCanvas& canvas, const Jx_Brush& 
   if (DrawsNothing(brush)) return 0;
   Jx_RenderPaint paint;
   MakeBrushPaint(canvas, brush, paint, alpha);
+  if (canvas.FillHeldBackRoundClip(paint)) return 0;
   Jx_RectF bounds = canvas.GetLocalClipBounds();
   if (bounds.IsEmpty()) bounds = ToSkRect(fallback);
   canvas.DrawRect(bounds, paint);

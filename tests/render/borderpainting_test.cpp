@@ -200,8 +200,9 @@ TEST(BorderPaintingTest, BoxShadowsFallOutsideTheBoxOnly) {
 
 // Box shadows of shapes seen before come from kept masks: the pixels must
 // be those of the shadow drawn under a clip that leaves the box out, at
-// any whole or sub-pixel position, under a clip that cuts the shadow, and
-// the first time as well as from the kept mask.
+// any whole or sub-pixel position (on Cairo's 1/256 pixel grid or off it),
+// under a clip that cuts the shadow, and the first time as well as from the
+// kept mask.
 TEST(BorderPaintingTest, KeptShadowMasksDrawWhatTheClippedShadowDraws) {
   struct Case {
     int radius, dx, dy, blur;
@@ -210,6 +211,7 @@ TEST(BorderPaintingTest, KeptShadowMasksDrawWhatTheClippedShadowDraws) {
   } cases[] = {
       {0, 4, 4, 8, 0, false}, {10, 0, 0, 4, 0, false}, {4, -3, 2, 6, 0.5, false},
       {0, 2, 2, 4, 0.25, true}, {6, 5, -1, 1, 0, true},  {3, 2, 2, 0, 0, false},
+      {5, 3, 1, 6, 0.3, false}, {0, -2, 3, 5, 0.7, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "radius " << c.radius << " blur " << c.blur << " shift " << c.shift);

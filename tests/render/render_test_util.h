@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "render/jx_rendercanvas.h"
+#include "render/jx_renderpath.h"
 #include "render/jx_rendersurface.h"
 
 inline std::string Hex(uint32_t v) {
@@ -30,5 +32,17 @@ inline ::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int t
 // The pixel at (x, y): 0xAARRGGBB, premultiplied.
 #define EXPECT_PIXEL(surface, x, y, expected) \
   EXPECT_TRUE(Near((surface).PixelAt((x), (y)), (expected))) << "at (" << (x) << ", " << (y) << ")"
+
+// Clips to the rounded rectangle: held back by the canvas until something
+// drawn could be cut by it, or given at once by its outline.
+inline void ClipRounded(Jx_RenderCanvas& canvas, const Jx_RenderRRect& rr, bool heldBack) {
+  if (heldBack) {
+    canvas.ClipRoundRect(rr);
+    return;
+  }
+  Jx_RenderPath outline;
+  outline.AddRRect(rr);
+  canvas.ClipPath(outline, false);
+}
 
 #endif  // TESTS_RENDER_TEST_UTIL_H

@@ -213,6 +213,57 @@ TEST(RenderCanvas, PathsAndClips) {
   EXPECT_PIXEL(surface, 12, 2, 0xFFFF0000);
 }
 
+// A clip rectangle that holds the whole clip so far (the same one again,
+// a wider one, the whole surface, one given after a move) changes nothing,
+// whether or not it reaches Cairo: the pixels drawn after it and the clip's
+// bounds are those of the same rectangles given as paths, and so are they
+// for rectangles that do cut (partly overlapping, or off the pixel grid).
+TEST(RenderCanvas, ClipRectanglesHoldingTheClipChangeNothing) {
+  struct Case {
+    const char* name;
+    std::vector<Jx_RectF> rects;
+    double shift;  // a move after the first rectangle
+  } cases[] = {
+      {"the whole surface", {{0, 0, 60, 40}}, 0},
+      {"the same again", {{5, 4, 40, 30}, {5, 4, 40, 30}}, 0},
+      {"a wider one", {{5, 4, 40, 30}, {0, 0, 50, 35}}, 0},
+      {"a wider one after a move", {{5, 4, 40, 30}, {-3, -2, 37, 28}}, 3},
+      {"one that cuts", {{5, 4, 40, 30}, {20, 10, 55, 38}}, 0},
+      {"one off the grid", {{5, 4, 40, 30}, {4.5, 3.5, 40.5, 30.5}}, 0},
+      {"a wider one after a move off the grid", {{5, 4, 40, 30}, {0, 0, 50, 35}}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> paints[2];
+    Jx_RectF bounds[2];
+    for (int asPaths = 0; asPaths < 2; ++asPaths) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(60, 40);
+      Jx_RenderCanvas canvas(surface);
+      canvas.Save();
+      for (size_t i = 0; i < c.rects.size(); ++i) {
+        if (i == 1) canvas.Translate(c.shift, c.shift);
+        if (asPaths) {
+          Jx_RenderPath path;
+          path.AddRect(c.rects[i]);
+          canvas.ClipPath(path, false);
+        } else {
+          canvas.ClipRect(c.rects[i], false);
+        }
+      }
+      bounds[asPaths] = canvas.GetLocalClipBounds();
+      canvas.DrawRect({-10, -10, 70, 50}, Fill(0x80406080));
+      canvas.Restore();
+      canvas.DrawRect({0, 0, 10, 10}, Fill(0xFFFF0000));  // the clip went with the save level
+      paints[asPaths] = AllPixels(surface);
+    }
+    EXPECT_EQ(bounds[0].left, bounds[1].left);
+    EXPECT_EQ(bounds[0].top, bounds[1].top);
+    EXPECT_EQ(bounds[0].right, bounds[1].right);
+    EXPECT_EQ(bounds[0].bottom, bounds[1].bottom);
+    ExpectSamePixels(paints[1], paints[0], 60);
+  }
+}
+
 TEST(RenderCanvas, RecordedPictureReplays) {
   Jx_RenderPicture picture = Jx_RenderPicture::Record({0, 0, 10, 10});
   ASSERT_FALSE(picture.IsEmpty());
@@ -272,6 +323,68 @@ TEST(RenderCanvas, KeptPixelsUnderRoundedClipsEqualTheRecording) {
       canvas.DrawPicture(picture);  // the second replay keeps the pixels
     }
     EXPECT_TRUE(picture.HasRaster());
+    ExpectSamePixels(paints[0], paints[1], 80);
+  }
+}
+
+// Filling the whole clip under a held-back rounded clip fills the rounded
+// rectangle: the pixels that the rounded clip given to Cairo at once and a
+// fill of the clip's bounds give, over pixels of every alpha, and the clip
+// still cuts what is drawn after. Where the clip is more than whole-pixel
+// rectangles and that one rounded clip, the matrix more than a move, or the
+// paint more than a plain colour drawn over, nothing is drawn and the caller
+// fills as before.
+TEST(RenderCanvas, FillingAHeldBackRoundedClipEqualsFillingTheClip) {
+  struct Case {
+    const char* name;
+    double rx[4], ry[4];
+    Jx_Colorref colour;
+    int blendMode;
+    Jx_RectF box;       // a further clip (empty: none)
+    double shift, scale;
+    bool secondRound;   // a second rounded clip inside the first
+    bool filled;        // the rounded rectangle is filled by the canvas
+  } cases[] = {
+      {"uniform", {6, 6, 6, 6}, {6, 6, 6, 6}, 0xFF3070A0, 3, {}, 0, 1, false, true},
+      {"translucent, uneven", {2, 9, 0, 14}, {5, 3, 0, 11}, 0x80C04020, 3, {}, 3, 1, false, true},
+      {"fractional radii", {2.5, 7.25, 3.75, 0.5}, {1.5, 6.5, 9.125, 0.5}, 0xC0102030, 3, {}, 0, 1, false, true},
+      {"cut by a box", {12, 12, 12, 12}, {12, 12, 12, 12}, 0xFF00FF00, 3, {0, 0, 30, 25}, 0, 1, false, true},
+      {"moved by a part of a pixel", {8, 8, 8, 8}, {8, 8, 8, 8}, 0x90FFFFFF, 3, {}, 0.5, 1, false, true},
+      {"under a path clip", {8, 8, 8, 8}, {8, 8, 8, 8}, 0xFF804020, 3, {2.5, 3, 60, 50}, 0, 1, false, false},
+      {"two rounded clips", {8, 8, 8, 8}, {8, 8, 8, 8}, 0xFF804020, 3, {}, 0, 1, true, false},
+      {"another operator", {8, 8, 8, 8}, {8, 8, 8, 8}, 0x80804020, 12, {}, 0, 1, false, false},
+      {"scaled", {8, 8, 8, 8}, {8, 8, 8, 8}, 0xFF804020, 3, {}, 0, 1.5, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> paints[2];
+    for (int heldBack = 0; heldBack < 2; ++heldBack) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(80, 60);
+      Jx_RenderCanvas canvas(surface);
+      for (int y = 0; y < 60; y += 6) canvas.DrawRect({0, double(y), 80, y + 4.0}, Fill(0x20406080u * (y % 4 + 1)));
+      canvas.Save();
+      Jx_RenderRRect rr;
+      rr.rect = {5, 4, 65, 54};
+      for (int k = 0; k < 4; ++k) rr.rx[k] = c.rx[k], rr.ry[k] = c.ry[k];
+      canvas.Translate(c.shift, c.shift);
+      if (!c.box.IsEmpty()) canvas.ClipRect(c.box, false);
+      ClipRounded(canvas, rr, heldBack);
+      if (c.secondRound) {
+        Jx_RenderRRect inner = rr;
+        inner.rect = {10, 10, 50, 40};
+        canvas.ClipRoundRect(inner);
+      }
+      canvas.Scale(c.scale, c.scale);
+      const Jx_RenderPaint paint = Fill(c.colour, c.blendMode);
+      const bool filled = heldBack && canvas.FillHeldBackRoundClip(paint);
+      if (heldBack) {
+        EXPECT_EQ(filled, c.filled);
+      }
+      if (!filled) canvas.DrawRect(canvas.GetLocalClipBounds(), paint);
+      canvas.DrawRect({0, 0, 40, 30}, Fill(0x60FF0000));  // cut by the clip
+      canvas.Restore();
+      paints[heldBack] = AllPixels(surface);
+    }
     ExpectSamePixels(paints[0], paints[1], 80);
   }
 }

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpicture.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_skcanvasutil.h"
+#include "render/render_test_util.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text_test_util.h"
@@ -145,6 +147,42 @@ TEST(TextDrawTest, TextDrawsAlikeOnEveryRoad) {
     if (road.replays <= 1) {
       EXPECT_NEAR(TotalAlpha(surface), expectedAlpha, expectedAlpha / 10) << road.name;
     }
+  }
+}
+
+// Text under a rounded clip (given by its outline at once, or held back
+// by the canvas until something drawn could be cut by it) lands on the
+// same pixels, bit for bit, wherever it lies: well inside, across a
+// corner, across an edge, outside, moved and scaled.
+TEST(TextDrawTest, TextUnderARoundedClipIsCutAlikeWhetherTheClipIsHeldBackOrNot) {
+  struct Case {
+    int x, y;
+    double scale;
+    bool seen;
+  } cases[] = {{20, 34, 1, true},  {4, 20, 1, true},    {30, 12, 1, true},  {8, 64, 1, true},
+               {90, 34, 1, false}, {14, 30, 1.5, true}, {17, 27, 0.5, true}};
+  Jx_RenderRRect rr;
+  rr.rect = {6, 8, 86, 56};
+  for (int k = 0; k < 4; ++k) rr.rx[k] = rr.ry[k] = 14;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " at " << c.scale);
+    std::vector<uint32_t> pixels[2];
+    for (int heldBack = 0; heldBack < 2; ++heldBack) {
+      Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(100, 70);
+      {
+        Jx_RenderCanvas canvas(surface);
+        canvas.Save();
+        ClipRounded(canvas, rr, heldBack);
+        canvas.Scale(c.scale, c.scale);
+        Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-22), 0xFF204080, c.x, c.y, Jx_XString(u"Wavy Hg"), 0, 0, 8, 0, 255,
+                                    Jx_RenderPaint());
+        canvas.Restore();
+      }
+      for (int y = 0; y < surface.Height(); ++y)
+        for (int x = 0; x < surface.Width(); ++x) pixels[heldBack].push_back(surface.PixelAt(x, y));
+    }
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_EQ(std::count(pixels[0].begin(), pixels[0].end(), 0u) != std::ptrdiff_t(pixels[0].size()), c.seen);
   }
 }
 
