@@ -1377,9 +1377,7 @@ void JxPortDrawReadyFirstFrames() {
   std::vector<JX_HWND> ready;
   {
     std::lock_guard<std::mutex> g(First().mu);
-    for (JX_HWND hwnd : First().ready)
-      if (!First().shown.count(hwnd)) ready.push_back(hwnd);  // else the loop's draw came first
-    First().ready.clear();
+    ready.swap(First().ready);
   }
   for (JX_HWND hwnd : ready) {
     // Windows go on this thread only: the native side is still there.

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
-#include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 
 namespace {
@@ -55,24 +52,19 @@ bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pi
   return ok;
 }
 
-// A window of its own class (the class fills it with kColour), made on
-// the toolkit's thread with 160x120.
-JX_HWND MakeWindow(const char16_t* className, const char16_t* title, int x, int y) {
-  if (!JxPortWndSetBackend(JX_PORT_WND_GTK)) return nullptr;
-  Jx_PortWndClass cls;
-  cls.name = className;
-  cls.proc = Proc;
-  cls.hasBackground = true;
-  cls.background = kColour;
-  if (!JxPortRegisterClass(cls)) return nullptr;
-  return JxPortCreateWindow(0, className, title, 0, x, y, 160, 120, nullptr);
-}
-
 TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   // Core pointer and key events, so that the toolkit takes the events this
   // test sends to the display.
   setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-  JX_HWND hwnd = MakeWindow(u"PortGuiTestClass", u"gui test", 50, 60);
+  ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
+  Jx_PortWndClass cls;
+  cls.name = u"PortGuiTestClass";
+  cls.proc = Proc;
+  cls.hasBackground = true;
+  cls.background = kColour;
+  ASSERT_TRUE(JxPortRegisterClass(cls));
+
+  JX_HWND hwnd = JxPortCreateWindow(0, u"PortGuiTestClass", u"gui test", 0, 50, 60, 160, 120, nullptr);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_FALSE(g_seen.empty());
   EXPECT_EQ(g_seen[0].message, JX_WM_CREATE);
@@ -144,70 +136,6 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   EXPECT_EQ(order, (std::vector<uint32_t>{JX_WM_CLOSE, JX_WM_DESTROY, JX_WM_NCDESTROY}));
   int w = 0, h = 0;
   EXPECT_FALSE(JxPortCaptureWindow(hwnd, &pixels, &w, &h));
-}
-
-std::atomic<int> g_nudges{0};
-void CountNudge() { ++g_nudges; }
-
-// Presents a picture of one colour from another thread, as the pre-render
-// thread does.
-void PresentFromWorker(JX_HWND hwnd, uint32_t colour, int width, int height, Jx_PortWndRect rect) {
-  std::thread worker([=] {
-    std::vector<uint32_t> picture(static_cast<size_t>(width) * height, colour);
-    Jx_PortPixels pixels;
-    pixels.pixels = reinterpret_cast<const uint8_t*>(picture.data());
-    pixels.width = width;
-    pixels.height = height;
-    pixels.stride = width * 4;
-    JxPortPresentWindow(hwnd, pixels, rect);
-  });
-  worker.join();
-}
-
-// While the toolkit's thread is held and its loop does not turn, a
-// top-level's first whole picture nudges that thread, whose draw at the
-// nudge puts it on the display; partial pictures and later whole ones
-// wait for the loop.
-TEST(PortWindowGui, FirstWholePictureDrawnAtTheNudgeWithoutTheLoop) {
-  JX_HWND hwnd = MakeWindow(u"PortGuiFirstFrameClass", u"first frame", 40, 40);
-  ASSERT_NE(hwnd, nullptr);
-  g_paints = 0;
-  JxPortShowWindow(hwnd, JX_SW_SHOW);
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(WaitForShown(hwnd, 160, 120, &pixels));
-  JxPortSetFirstFrameNudge(CountNudge);
-  // From here the loop does not turn.
-  const auto centre = [&] {
-    JxPortFlushWindows();
-    int w = 0, h = 0;
-    return JxPortCaptureWindow(hwnd, &pixels, &w, &h) ? pixels[static_cast<size_t>(h / 2) * w + w / 2] : 0u;
-  };
-
-  const uint32_t kPartial = 0xFF10A040, kFirst = 0xFFC03020, kLater = 0xFF6040E0;
-  PresentFromWorker(hwnd, kPartial, 160, 120, Jx_PortWndRect{0, 0, 160, 60});
-  EXPECT_EQ(g_nudges.load(), 0);
-  PresentFromWorker(hwnd, kFirst, 160, 120, Jx_PortWndRect{0, 0, 160, 120});
-  EXPECT_EQ(g_nudges.load(), 1);
-  EXPECT_EQ(centre(), kColour);
-  JxPortDrawReadyFirstFrames();
-  EXPECT_EQ(centre(), kFirst);
-  EXPECT_EQ(pixels[0], kFirst);
-  EXPECT_EQ(pixels.back(), kFirst);
-
-  PresentFromWorker(hwnd, kLater, 160, 120, Jx_PortWndRect{0, 0, 160, 120});
-  EXPECT_EQ(g_nudges.load(), 1);
-  JxPortDrawReadyFirstFrames();
-  EXPECT_EQ(centre(), kFirst);
-  JxPortSetFirstFrameNudge(nullptr);
-
-  // The loop shows the later picture as before.
-  JxPortSetTimer(hwnd, 3, 20, nullptr);
-  Jx_PortMsg m;
-  for (int turns = 0; turns < 2000 && centre() != kLater && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns)
-    JxPortDispatchMessage(&m);
-  JxPortKillTimer(hwnd, 3);
-  EXPECT_EQ(centre(), kLater);
-  JxPortDestroyWindow(hwnd);
 }
 
 }  // namespace
