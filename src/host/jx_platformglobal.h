@@ -134,10 +134,6 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int StartScripts();
   static void ScriptUncaughtExceptionListener(v8::Local<v8::Message> message, v8::Local<v8::Value> data);
   static void TraceScriptExceptionMessage(v8::TryCatch* tryCatch);
-  // The isolate whose script, while it holds the toolkit's thread, is
-  // interrupted to let a window's first whole picture go to the display
-  // (JxPortSetFirstFrameNudge); null: none, before the isolate goes.
-  static void InterruptForFirstFrames(v8::Isolate* isolate);
   v8::CpuProfiler* GetV8CpuProfiler(v8::Isolate* isolate);
   void OnIdle() {}
   void OnIdle2();

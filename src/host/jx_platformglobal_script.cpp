@@ -18,7 +18,6 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
-#include "port/jx_port_present.h"
 #include "sysutil/jx_systemutil_path.h"
 
 namespace {
@@ -38,23 +37,7 @@ void WriteScriptError(Jx_PlatformGlobal* platform, const char16_t* prefix, Jx_XS
   platform->TraceMessage(text, 1, 255);
 }
 
-// Changed only while no nudge is set: the port calls the nudge under the
-// lock its setting takes.
-v8::Isolate* g_firstFrameIsolate = nullptr;
-
-// At a point where the script may be stopped for a moment: the drawing
-// runs no script and leaves the engine's state alone.
-void DrawFirstFrames(v8::Isolate*, void*) { JxPortDrawReadyFirstFrames(); }
-
-void NudgeFirstFrames() { g_firstFrameIsolate->RequestInterrupt(DrawFirstFrames, nullptr); }
-
 }  // namespace
-
-void Jx_PlatformGlobal::InterruptForFirstFrames(v8::Isolate* isolate) {
-  JxPortSetFirstFrameNudge(nullptr);
-  g_firstFrameIsolate = isolate;
-  if (isolate) JxPortSetFirstFrameNudge(NudgeFirstFrames);
-}
 
 Jx_PlatformGlobal* Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext() {
   v8::Isolate* isolate = CurrentIsolate();
@@ -117,7 +100,6 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
       // Microtasks run when native code hands control back (Jx_ScriptUtil).
       isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
       Jx_ScriptUtil::InstallHeapGuard(isolate);
-      InterruptForFirstFrames(isolate);
     }
     m_pIsolate = isolate;
   }

@@ -139,7 +139,6 @@ int Jx_PlatformGlobal::DestroyExecutionEnvironment() {
       // The engine goes before the modules: its objects may still point
       // into the plug-in libraries. The engine's platform stays for the
       // process, which cannot start it a second time.
-      InterruptForFirstFrames(nullptr);
       isolate->Dispose();
       FreeAllocator(g_orphanAllocator);
     } else if (m_pIsolate) {

@@ -39,18 +39,4 @@ bool JxPortPresentLayeredWindow(JX_HWND hwnd, const Jx_PortPixels& pixels);
 // for no window or a window that was never presented.
 bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
 
-// A top-level's first whole picture can be presented while the toolkit's
-// thread is held in a long piece of work (the application's start-up
-// script) and its loop cannot turn to show it. `nudge`, called on the
-// presenting thread and never blocking, asks the toolkit's thread to call
-// JxPortDrawReadyFirstFrames at the work's next safe point; null: no nudge
-// (first pictures wait for the loop, as every later one does). It is not
-// called after this returns.
-void JxPortSetFirstFrameNudge(void (*nudge)());
-// On the toolkit's thread, where no toolkit drawing is under way and the
-// caller holds no window lock: the first whole pictures presented since
-// the nudge go into their mapped top-level windows and to the display.
-// Runs no window procedure and no script; elsewhere it does nothing.
-void JxPortDrawReadyFirstFrames();
-
 #endif  // JX_PORT_PRESENT_H

@@ -13,7 +13,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
-#include <cairo-xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,14 +20,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
-#include <vector>
 
 #include "port/jx_port_atk.h"
 #include "port/jx_port_display.h"
 #include "port/jx_port_gtkmenu.h"
 #include "port/jx_port_ime.h"
-#include "port/jx_port_present.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -209,16 +205,12 @@ void ImCursor(JX_HWND hwnd, int x, int y, int width, int height) {
   if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_set_cursor_location(im, &r);
 }
 
-// The presented picture over the area being drawn; its size (0 when the
-// window has none yet).
-void DrawPresented(JX_HWND hwnd, cairo_t* cr, int* width, int* height) {
-  *width = *height = 0;
+// The presented picture over the area being drawn.
+void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown) return;
   std::lock_guard<std::mutex> g(shown->mu);
   if (shown->width <= 0) return;
-  *width = shown->width;
-  *height = shown->height;
   cairo_surface_t* image = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(shown->pixels.data()), CAIRO_FORMAT_ARGB32, shown->width, shown->height,
       shown->width * 4);
@@ -232,79 +224,6 @@ void DrawPresented(JX_HWND hwnd, cairo_t* cr, int* width, int* height) {
   cairo_surface_destroy(image);
 }
 
-void PaintBackground(const NativeWnd* n, cairo_t* cr) {
-  if (!n->hasBackground) return;
-  const uint32_t c = n->background;
-  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                        ((c >> 24) & 0xFF) / 255.0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-}
-
-// First whole pictures of top-levels that are presented while the
-// toolkit's thread is held (see JxPortSetFirstFrameNudge). A window leaves
-// the watch once it showed a whole picture, by a draw of either kind.
-struct FirstFrames {
-  std::mutex mu;
-  void (*nudge)() = nullptr;
-  std::vector<JX_HWND> ready;
-  std::unordered_set<JX_HWND> shown;
-};
-
-FirstFrames& First() {
-  static FirstFrames* f = new FirstFrames;  // left for the process: threads may present at exit
-  return *f;
-}
-
-void FirstFrameShown(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(First().mu);
-  First().shown.insert(hwnd);
-}
-
-// On the presenting thread: a whole picture of a window that never showed
-// one waits for the nudged thread.
-void NoteWholePicture(JX_HWND hwnd, const Jx_PortWndRect& rect) {
-  if (rect.left != 0 || rect.top != 0) return;
-  {
-    std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
-    if (!shown) return;
-    std::lock_guard<std::mutex> g(shown->mu);
-    if (rect.right != shown->width || rect.bottom != shown->height) return;
-  }
-  FirstFrames& f = First();
-  std::lock_guard<std::mutex> g(f.mu);
-  if (!f.nudge || f.shown.count(hwnd) || std::find(f.ready.begin(), f.ready.end(), hwnd) != f.ready.end()) return;
-  f.ready.push_back(hwnd);
-  f.nudge();
-}
-
-// What the window's draw would show from its presented picture, drawn
-// straight into the mapped top-level's display window and sent; false when
-// the window cannot take it so (not shown yet, holding hosted widgets,
-// scaled, or its drawing does not start at the window's corner).
-bool DrawWholePictureNow(NativeWnd* n, JX_HWND hwnd) {
-  GtkWidget* w = n->widget;
-  GdkWindow* gw = gtk_widget_get_window(w);
-  // Hosted widgets draw into the same display window, through the draw.
-  if (n->child || n->layer || !gw || !gtk_widget_get_mapped(w) || !GDK_IS_X11_WINDOW(gw) || gdk_window_get_scale_factor(gw) != 1)
-    return false;
-  GtkAllocation a;
-  gtk_widget_get_allocation(w, &a);
-  const int width = gdk_window_get_width(gw), height = gdk_window_get_height(gw);
-  if (a.x != 0 || a.y != 0 || a.width != width || a.height != height) return false;
-  cairo_surface_t* target = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw),
-                                                      GDK_VISUAL_XVISUAL(gdk_window_get_visual(gw)), width, height);
-  cairo_t* cr = cairo_create(target);
-  PaintBackground(n, cr);
-  int pw, ph;
-  DrawPresented(hwnd, cr, &pw, &ph);
-  cairo_destroy(cr);
-  cairo_surface_flush(target);
-  cairo_surface_destroy(target);
-  gdk_display_flush(gdk_window_get_display(gw));
-  return pw > 0;
-}
-
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
   // Left in force for the hosted widget that draws after this handler.
@@ -312,18 +231,20 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     gdk_cairo_region(cr, n->shape);
     cairo_clip(cr);
   }
-  PaintBackground(n, cr);
+  if (n->hasBackground) {
+    const uint32_t c = n->background;
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                          ((c >> 24) & 0xFF) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+  }
   const JX_HWND hwnd = HwndOf(widget);
-  int pictureWidth, pictureHeight;
-  DrawPresented(hwnd, cr, &pictureWidth, &pictureHeight);
+  DrawPresented(hwnd, cr);
   GdkRectangle clip;
   bool onlyPresented = false;
   if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
     const cairo_rectangle_int_t area = {clip.x, clip.y, clip.width, clip.height};
     onlyPresented = cairo_region_contains_rectangle(n->presentPending, &area) == CAIRO_REGION_OVERLAP_IN;
-    if (pictureWidth > 0 && clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= pictureWidth &&
-        clip.y + clip.height >= pictureHeight)
-      FirstFrameShown(hwnd);
   }
   cairo_region_destroy(n->presentPending);
   n->presentPending = cairo_region_create();
@@ -908,10 +829,6 @@ class GtkBackend final : public Jx_PortWndBackend {
   void DestroyNative(void* native) override {
     auto* n = static_cast<NativeWnd*>(native);
     JxPortImeForget(HwndOf(n->widget));
-    {
-      std::lock_guard<std::mutex> g(First().mu);
-      First().shown.erase(HwndOf(n->widget));
-    }
     if (n->im) {
       g_signal_handlers_disconnect_by_data(n->im, n->widget);
       gtk_im_context_set_client_window(n->im, nullptr);
@@ -1253,12 +1170,10 @@ class GtkBackend final : public Jx_PortWndBackend {
     // whenever the toolkit's thread is not in its loop, and hold the loop
     // from the toolkit's thread meanwhile.)
     auto* area = new PresentedArea{hwnd, rect};
-    if (RunsToolkitOnThisThread()) {
+    if (RunsToolkitOnThisThread())
       ShowPresented(area);
-    } else {
+    else
       g_idle_add_full(G_PRIORITY_DEFAULT, ShowPresented, area, nullptr);
-      NoteWholePicture(hwnd, rect);
-    }
   }
 
   void SetLayered(void* native, bool layered) override {
@@ -1365,23 +1280,4 @@ Jx_PortWndBackend* JxPortMakeGtkBackend() {
   // The thread that chooses the back end runs the toolkit.
   static GtkBackend backend(JxPortGetCurrentThreadId());
   return &backend;
-}
-
-void JxPortSetFirstFrameNudge(void (*nudge)()) {
-  std::lock_guard<std::mutex> g(First().mu);
-  First().nudge = nudge;
-}
-
-void JxPortDrawReadyFirstFrames() {
-  if (!JxPortWndHasToolkit() || !JxPortWndOnToolkitThread()) return;
-  std::vector<JX_HWND> ready;
-  {
-    std::lock_guard<std::mutex> g(First().mu);
-    ready.swap(First().ready);
-  }
-  for (JX_HWND hwnd : ready) {
-    // Windows go on this thread only: the native side is still there.
-    auto* n = static_cast<NativeWnd*>(JxPortWndNative(hwnd));
-    if (n && DrawWholePictureNow(n, hwnd)) FirstFrameShown(hwnd);
-  }
 }
