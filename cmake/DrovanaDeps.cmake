@@ -25,6 +25,7 @@ set(_drovana_pkg_modules
   "JSONCPP jsoncpp"
   "MINIZIP minizip"
   "GTK3 gtk+-3.0"
+  "X11 x11"
   "GTK3_UNIX_PRINT gtk+-unix-print-3.0"
   "CURL libcurl"
   "OPENSSL openssl"

@@ -1,9 +1,14 @@
 #include "port/jx_port_display.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "basic/jx_xstring.h"
@@ -43,6 +48,139 @@ bool IsCurrent(GdkDisplay* d, GdkMonitor* m) {
   for (int i = 0; i < n; ++i)
     if (gdk_display_get_monitor(d, i) == m) return true;
   return false;
+}
+
+// The work area of each monitor as GDK last answered it. GDK asks the
+// display server on every read (three round trips with no window manager,
+// more with one), and windows read it on every size change. The answer
+// changes only when the monitors do, when the window manager or the root
+// window's work-area properties do, or while one of this process's windows
+// is full screen (GDK then answers the whole monitor): the cache is dropped
+// on the first ones and not used during the last.
+struct WorkAreaCache {
+  GdkDisplay* display = nullptr;  // the display whose changes are watched
+  std::vector<std::pair<GdkMonitor*, GdkRectangle>> areas;
+};
+WorkAreaCache g_workAreas;
+
+void DropWorkAreas() { g_workAreas.areas.clear(); }
+
+void WatchMonitor(GdkMonitor* m) {
+  // Geometry, scale and work area all come through here.
+  g_signal_connect(m, "notify", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { DropWorkAreas(); }), nullptr);
+}
+
+#ifdef GDK_WINDOWING_X11
+bool IsWorkAreaAtom(GdkDisplay* d, Atom atom) {
+  // Names GDK already knows come from its table; a new one costs one round
+  // trip once, on a change of the root's properties, never on a read.
+  const char* name = gdk_x11_get_xatom_name_for_display(d, atom);
+  if (!name) return true;
+  static const char* const kExact[] = {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_SUPPORTED",
+                                       "_NET_SUPPORTING_WM_CHECK"};
+  for (const char* k : kExact)
+    if (std::strcmp(name, k) == 0) return true;
+  return std::strncmp(name, "_GTK_WORKAREAS", 14) == 0;
+}
+
+GdkFilterReturn RootPropertyFilter(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  if (e->type == PropertyNotify && g_workAreas.display && IsWorkAreaAtom(g_workAreas.display, e->xproperty.atom))
+    DropWorkAreas();
+  return GDK_FILTER_CONTINUE;
+}
+
+struct PendingRootChanges {
+  Window root;
+  std::vector<Atom> atoms;
+};
+
+Bool NoteRootChange(Display*, XEvent* e, XPointer arg) {
+  auto* pending = reinterpret_cast<PendingRootChanges*>(arg);
+  if (e->type == PropertyNotify && e->xproperty.window == pending->root) pending->atoms.push_back(e->xproperty.atom);
+  return False;  // look only: GDK's loop takes the events as before
+}
+
+// Changes the server has already sent but GDK's loop has not taken yet: a
+// read right after another client changed the work area sees the change.
+void DropOnQueuedRootChanges(GdkDisplay* d) {
+  if (!GDK_IS_X11_DISPLAY(d)) return;
+  PendingRootChanges pending{GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_display_get_default_screen(d))), {}};
+  XEvent unused;
+  XCheckIfEvent(GDK_DISPLAY_XDISPLAY(d), &unused, NoteRootChange, reinterpret_cast<XPointer>(&pending));
+  for (Atom a : pending.atoms)
+    if (IsWorkAreaAtom(d, a)) {
+      DropWorkAreas();
+      return;
+    }
+}
+#endif
+
+// Starts watching what the work areas depend on; false when they cannot be
+// watched (then every read asks GDK).
+bool WatchWorkAreas(GdkDisplay* d) {
+  if (g_workAreas.display) return g_workAreas.display == d;
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_DISPLAY(d)) return false;
+  GdkScreen* screen = gdk_display_get_default_screen(d);
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  Display* x = GDK_DISPLAY_XDISPLAY(d);
+  // GDK does not ask for the root's property changes; ask for them on top of
+  // what it selected (a selection replaces this client's whole mask).
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(x, GDK_WINDOW_XID(root), &attrs)) return false;
+  XSelectInput(x, GDK_WINDOW_XID(root), attrs.your_event_mask | PropertyChangeMask);
+  gdk_window_add_filter(root, RootPropertyFilter, nullptr);
+  auto monitorsChanged = +[](GdkDisplay*, GdkMonitor* m, gpointer) {
+    DropWorkAreas();
+    if (m) WatchMonitor(m);
+  };
+  g_signal_connect(d, "monitor-added", G_CALLBACK(monitorsChanged), nullptr);
+  g_signal_connect(d, "monitor-removed",
+                   G_CALLBACK(+[](GdkDisplay*, GdkMonitor*, gpointer) { DropWorkAreas(); }), nullptr);
+  g_signal_connect(d, "closed", G_CALLBACK(+[](GdkDisplay*, gboolean, gpointer) {
+                     DropWorkAreas();
+                     g_workAreas.display = nullptr;
+                   }),
+                   nullptr);
+  auto screenChanged = +[](GdkScreen*, gpointer) { DropWorkAreas(); };
+  g_signal_connect(screen, "monitors-changed", G_CALLBACK(screenChanged), nullptr);
+  g_signal_connect(screen, "size-changed", G_CALLBACK(screenChanged), nullptr);
+  // A window manager that goes away takes its work area along; GDK tells
+  // when it sees its check window destroyed.
+  if (g_signal_lookup("window-manager-changed", G_OBJECT_TYPE(screen)))
+    g_signal_connect(screen, "window-manager-changed", G_CALLBACK(screenChanged), nullptr);
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) WatchMonitor(gdk_display_get_monitor(d, i));
+  g_workAreas.display = d;
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool AnyFullscreen(GdkDisplay* d) {
+  GList* toplevels = gdk_screen_get_toplevel_windows(gdk_display_get_default_screen(d));
+  bool any = false;
+  for (GList* l = toplevels; l && !any; l = l->next)
+    any = (gdk_window_get_state(GDK_WINDOW(l->data)) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  g_list_free(toplevels);
+  return any;
+}
+
+GdkRectangle WorkArea(GdkDisplay* d, GdkMonitor* m) {
+  GdkRectangle r;
+  if (!WatchWorkAreas(d) || AnyFullscreen(d)) {
+    gdk_monitor_get_workarea(m, &r);
+    return r;
+  }
+#ifdef GDK_WINDOWING_X11
+  DropOnQueuedRootChanges(d);
+#endif
+  for (const auto& [monitor, area] : g_workAreas.areas)
+    if (monitor == m) return area;
+  gdk_monitor_get_workarea(m, &r);
+  g_workAreas.areas.emplace_back(m, r);
+  return r;
 }
 
 long long DistanceSquared(const Jx_PortRect& r, int x, int y) {
@@ -86,10 +224,7 @@ bool JxPortGetMonitorInfo(JX_HMONITOR monitor, Jx_PortRect* rect, Jx_PortRect* w
     gdk_monitor_get_geometry(ToGdk(monitor), &r);
     *rect = ToRect(r);
   }
-  if (work) {
-    gdk_monitor_get_workarea(ToGdk(monitor), &r);
-    *work = ToRect(r);
-  }
+  if (work) *work = ToRect(WorkArea(d, ToGdk(monitor)));
   if (primary) {
     // Some X servers name no primary monitor: the first one counts as it then.
     GdkMonitor* p = gdk_display_get_primary_monitor(d);

@@ -112,21 +112,31 @@ void Jx_SplashWindow::ForgetNodes() {
 }
 
 void Jx_SplashWindow::SetImage(const Jx_XString& name) {
+  if (ReadImage(name)) ShowImage();
+}
+
+bool Jx_SplashWindow::ReadImage(const Jx_XString& name) {
   m_strImageName = name;
   Jx_Buffer data;
   if (IsDefaultImage(name)) {
     if (Jx_SystemUtil::LoadResourceData(JxCoreModule(), JX_RESID_DEFAULT_SPLASH, JX_RESTYPE_DEFAULT_SPLASH, data) != 0)
-      return;
+      return false;
   } else if (Jx_File::ReadFile(name, data) != 0 || data.GetLength() < 1) {
-    return;
+    return false;
   }
   Jx_ObjectPtrT<Jx_ImageObject> image(new Jx_ImageObject());
-  if (!image || image->LoadImage(data, 0, 0, 0) != 0) return;
+  if (!image || image->LoadImage(data, 0, 0, 0) != 0) return false;
   const int w = image->GetWidth(0), h = image->GetHeight(0);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return false;
   m_pImage = image;
   m_nImageWidth = w;
   m_nImageHeight = h;
+  return true;
+}
+
+void Jx_SplashWindow::ShowImage() {
+  if (!m_pImage) return;
+  const int w = m_nImageWidth, h = m_nImageHeight;
 
   if (m_pControlNode && m_pImageNode) {
     Jx_SceneGraph* graph = GetSceneGraph();
@@ -155,14 +165,21 @@ void Jx_SplashWindow::SetImage(const Jx_XString& name) {
 int Jx_SplashWindow::MoveWindowToCenter() {
   Jx_PortWndRect r;
   GetWindowRect(&r);
-  int sw = 0, sh = 0;
-  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(r.left, r.top), sw, sh);
-  MoveWindow((sw - m_nImageWidth) / 2, (sh - m_nImageHeight) / 2, m_nImageWidth, m_nImageHeight);
+  int left = 0, top = 0;
+  CentredOrigin(r.left, r.top, left, top);
+  MoveWindow(left, top, m_nImageWidth, m_nImageHeight);
   // A layered window presents at its recorded rectangle, and the back
-  // buffer was made at the creation size (0 x 0): both take the new one.
+  // buffer was made at the creation size: both take the new one.
   if (m_hWnd) JxPortGetWindowRect(m_hWnd, &m_rcWindow);
   if (GetSurface()) GetSurface()->ResizeWindowDrawBuffer(this, m_nImageWidth, m_nImageHeight);
   return 0;
+}
+
+void Jx_SplashWindow::CentredOrigin(int x, int y, int& left, int& top) const {
+  int sw = 0, sh = 0;
+  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(x, y), sw, sh);
+  left = (sw - m_nImageWidth) / 2;
+  top = (sh - m_nImageHeight) / 2;
 }
 
 void Jx_SplashWindow::SetLoadMessage(const Jx_XString& text) {

@@ -36,6 +36,14 @@ class Jx_SplashWindow : public Jx_Window {
   // A file path, or "DEFAULT_SPLASH" (any case) for the built-in picture.
   // A picture that cannot be read or decoded changes nothing on screen.
   void SetImage(const Jx_XString& name);
+  // SetImage in two steps, the first before the window exists: ReadImage
+  // reads and decodes the picture and takes its size (false, changing
+  // nothing else, when it cannot); ShowImage puts a read picture on screen.
+  bool ReadImage(const Jx_XString& name);
+  void ShowImage();
+  // The top-left corner of the window at the picture's size, centred in the
+  // monitor nearest to (x, y).
+  void CentredOrigin(int x, int y, int& left, int& top) const;
   // The progress line: centred, its bottom 59 pixels above the bottom.
   void SetLoadMessage(const Jx_XString& text);
   int GetImageWidth() const { return m_nImageWidth; }

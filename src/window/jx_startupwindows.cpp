@@ -114,8 +114,15 @@ void Jx_StartupWindows::CreateSplashWindow(Jx_PlatformGlobal* platform, const Jx
   // Only an embedding host sets a host window; a stand-alone run's splash
   // is top-level.
   (void)topLevel;
-  if (!splash->Create(kSplashStyle, 0, 0, splash->GetImageWidth(), splash->GetImageHeight(), nullptr)) return;
-  splash->SetImage(image);
+  // The picture first, so that the window is made at its size where it
+  // stays. Made empty at the corner and moved after, it reported both
+  // rectangles to the toolkit's first turn, and the splash was sized and
+  // painted again for each, beside the application's first form.
+  int x = 0, y = 0;
+  const bool read = splash->ReadImage(image);
+  if (read) splash->CentredOrigin(0, 0, x, y);
+  if (!splash->Create(kSplashStyle, x, y, splash->GetImageWidth(), splash->GetImageHeight(), nullptr)) return;
+  if (read) splash->ShowImage();
 }
 
 bool Jx_StartupWindows::HasSplashWindow() {

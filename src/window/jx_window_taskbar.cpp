@@ -17,11 +17,12 @@ Jx_Window::Jx_TaskbarInfo g_taskbar;
 void Jx_Window::UpdateTaskbarInfo() {
   Jx_TaskbarInfo info;
   JX_HMONITOR primary = nullptr;
+  // Only the primary monitor's work area is read: each read asks the
+  // display server and waits for its answer.
   for (int i = 0, n = JxPortGetMonitorCount(); i < n && !primary; ++i) {
     JX_HMONITOR m = JxPortGetMonitor(i);
     bool isPrimary = false;
-    Jx_PortRect r, w;
-    if (m && JxPortGetMonitorInfo(m, &r, &w, &isPrimary) && (isPrimary || n == 1)) primary = m;
+    if (m && JxPortGetMonitorInfo(m, nullptr, nullptr, &isPrimary) && (isPrimary || n == 1)) primary = m;
   }
   Jx_PortRect mon, work;
   bool isPrimary = false;

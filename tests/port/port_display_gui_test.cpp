@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <glib.h>
 
 #include "port/jx_port_display.h"
 #include "port/port_test_env.h"
@@ -54,6 +58,108 @@ TEST_F(DisplayTest, WindowsHaveNoMonitorUntilTheWindowLayerSaysWhereTheyAre) {
   });
   EXPECT_EQ(JxPortMonitorFromWindow(&dummy), JxPortMonitorFromPoint(20, 20));
   JxPortSetWindowRectResolver(nullptr);
+}
+
+// Another client plays a window manager on the test's display: it names a
+// check window and publishes the work area on the root window.
+class StandInWindowManager {
+ public:
+  StandInWindowManager() : x_(XOpenDisplay(nullptr)) {}
+  ~StandInWindowManager() {
+    if (!x_) return;
+    for (Atom a : {Atom_("_NET_WORKAREA"), Atom_("_NET_SUPPORTED"), Atom_("_NET_SUPPORTING_WM_CHECK")})
+      XDeleteProperty(x_, Root(), a);
+    if (check_) XDestroyWindow(x_, check_);
+    XCloseDisplay(x_);
+  }
+  bool Open() const { return x_ != nullptr; }
+  bool OtherManagerRuns() {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x_, Root(), Atom_("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format, &n,
+                       &after, &data);
+    if (data) XFree(data);
+    return type != None;
+  }
+  void Start() {
+    check_ = XCreateSimpleWindow(x_, Root(), 0, 0, 1, 1, 0, 0, 0);
+    for (Window w : {check_, Root()})
+      XChangeProperty(x_, w, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&check_), 1);
+    Atom supported = Atom_("_NET_WORKAREA");
+    XChangeProperty(x_, Root(), Atom_("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&supported), 1);
+    XSync(x_, False);
+  }
+  // x, y, width, height; none removes the property.
+  void SetWorkArea(const long* area) {
+    if (area)
+      XChangeProperty(x_, Root(), Atom_("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(area), 4);
+    else
+      XDeleteProperty(x_, Root(), Atom_("_NET_WORKAREA"));
+    XSync(x_, False);
+  }
+
+ private:
+  Window Root() const { return DefaultRootWindow(x_); }
+  Atom Atom_(const char* name) const { return XInternAtom(x_, name, False); }
+
+  Display* x_;
+  Window check_ = 0;
+};
+
+TEST_F(DisplayTest, TheWorkAreaFollowsTheRootWindowsProperties) {
+  JX_HMONITOR primary = nullptr;
+  for (int i = 0; i < JxPortGetMonitorCount() && !primary; ++i) {
+    bool isPrimary = false;
+    if (JxPortGetMonitorInfo(JxPortGetMonitor(i), nullptr, nullptr, &isPrimary) && isPrimary)
+      primary = JxPortGetMonitor(i);
+  }
+  ASSERT_NE(primary, nullptr);
+  Jx_PortRect whole{}, work{};
+  ASSERT_TRUE(JxPortGetMonitorInfo(primary, &whole, &work, nullptr));
+  {
+    StandInWindowManager wm;
+    ASSERT_TRUE(wm.Open());
+    if (wm.OtherManagerRuns()) GTEST_SKIP() << "a window manager runs on this display";
+    wm.Start();
+    const int w = whole.right - whole.left, h = whole.bottom - whole.top;
+    struct Case {
+      const char* what;
+      long area[4];
+      bool present;
+      Jx_PortRect expected;
+    } cases[] = {
+        {"panels at the top and bottom", {whole.left, whole.top + 30, w, h - 70}, true,
+         {whole.left, whole.top + 30, whole.right, whole.bottom - 40}},
+        {"a panel on the left", {whole.left + 100, whole.top, w - 100, h}, true,
+         {whole.left + 100, whole.top, whole.right, whole.bottom}},
+        {"no work area published", {}, false, whole},
+        {"a work area reaching past the monitor", {whole.left - 50, whole.top, w + 50, h - 20}, true,
+         {whole.left, whole.top, whole.right, whole.bottom - 20}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      wm.SetWorkArea(c.present ? c.area : nullptr);
+      // Twice: a second read answers as the first did.
+      for (int read = 0; read < 2; ++read) {
+        ASSERT_TRUE(JxPortGetMonitorInfo(primary, nullptr, &work, nullptr));
+        EXPECT_EQ(work.left, c.expected.left);
+        EXPECT_EQ(work.top, c.expected.top);
+        EXPECT_EQ(work.right, c.expected.right);
+        EXPECT_EQ(work.bottom, c.expected.bottom);
+      }
+    }
+  }
+  // The stand-in manager is gone: the toolkit learns so from its loop.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  ASSERT_TRUE(JxPortGetMonitorInfo(primary, nullptr, &work, nullptr));
+  EXPECT_EQ(work.top, whole.top);
+  EXPECT_EQ(work.bottom, whole.bottom);
 }
 
 TEST_F(DisplayTest, ScreenFacts) {

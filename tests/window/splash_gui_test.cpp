@@ -1,7 +1,8 @@
 // The splash window on the toolkit: the picture centred on the screen and
 // presented with its pixels and its progress text, the progress line placed
 // and cut over the built-in picture,
-// an unreadable picture leaving it invisible, and a held splash closed by
+// an unreadable picture leaving it invisible, the picture read before the
+// window so that the window is made in place, and a held splash closed by
 // a release, never by a press.
 #include <gtest/gtest.h>
 
@@ -178,6 +179,51 @@ TEST_F(SplashGui, UnreadablePictureLeavesItInvisible) {
     Jx_PortWndRect r;
     s->GetWindowRect(&r);
     EXPECT_EQ(r.right - r.left, 0) << name;
+  }
+}
+
+// The start-up splash reads its picture before it has a window, so that
+// the window is made where it stays: the toolkit never maps it elsewhere.
+TEST_F(SplashGui, PictureReadBeforeTheWindowPlacesItFromTheStart) {
+  const std::string dir = TempDir();
+  struct Case {
+    std::string name;
+    bool readable;
+  } cases[] = {{"DEFAULT_SPLASH", true}, {dir + "/missing.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* s = new Jx_SplashWindow;
+    Jx_Object::AddRef(s);
+    splashes.push_back(s);
+    ASSERT_EQ(s->ReadImage(Jx_XString::FromUtf8(c.name)), c.readable);
+    EXPECT_EQ(s->GetImageWidth(), c.readable ? 470 : 0);
+    int x = 0, y = 0;
+    if (c.readable) s->CentredOrigin(0, 0, x, y);
+    ASSERT_EQ(s->Create(kSplashStyle, x, y, s->GetImageWidth(), s->GetImageHeight(), nullptr), 1);
+    Jx_PortWndRect made;
+    s->GetWindowRect(&made);
+    if (c.readable) s->ShowImage();
+    Jx_PortWndRect shown;
+    s->GetWindowRect(&shown);
+    int sw = 0, sh = 0;
+    Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(0, 0), sw, sh);
+    const Jx_PortWndRect expected = c.readable ? Jx_PortWndRect{(sw - 470) / 2, (sh - 170) / 2, (sw - 470) / 2 + 470,
+                                                                (sh - 170) / 2 + 170}
+                                               : Jx_PortWndRect{0, 0, 0, 0};
+    for (const Jx_PortWndRect& r : {made, shown}) {
+      EXPECT_EQ(r.left, expected.left);
+      EXPECT_EQ(r.top, expected.top);
+      EXPECT_EQ(r.right, expected.right);
+      EXPECT_EQ(r.bottom, expected.bottom);
+    }
+    if (c.readable) {
+      std::vector<uint32_t> pixels;
+      EXPECT_TRUE(RunUntil(s->m_hWnd, [&] {
+        int w = 0, h = 0;
+        return JxPortGetPresentedPixels(s->m_hWnd, &pixels, &w, &h) && w == 470 && h == 170 &&
+               NearColour(pixels[2 * 470 + 40], 0x2B4B97);
+      }));
+    }
   }
 }
 
