@@ -124,32 +124,44 @@ void Jx_RawImage::MakeSkImage(Jx_RenderSurface& image) const {
   if (out.IsEmpty()) return;
   uint8_t* base = out.LockPixels();
   const int outStride = out.Stride();
-  for (int r = 0; r < m_nHeight; ++r) {
-    const uint8_t* s = m_pPixels + int64_t{r} * m_nStride;
-    uint32_t* d = reinterpret_cast<uint32_t*>(base + int64_t{r} * outStride);
-    for (int c = 0; c < m_nWidth; ++c) {
-      switch (m_nFormat) {
-        case 1:
-          d[c] = 0xFF000000u | (uint32_t{s[c]} * 0x010101u);
-          break;
-        case 2: {
+  // One row converter per format, chosen once: the choice stays out of the
+  // per-pixel loop, and straight or opaque pixels are copied as they are.
+  const int width = m_nWidth;
+  const bool premultiplied = m_bPremultiplied;
+  auto convert = [&](auto row) {
+    for (int r = 0; r < m_nHeight; ++r)
+      row(m_pPixels + int64_t{r} * m_nStride, reinterpret_cast<uint32_t*>(base + int64_t{r} * outStride));
+  };
+  switch (m_nFormat) {
+    case 1:
+      convert([width](const uint8_t* s, uint32_t* d) {
+        for (int c = 0; c < width; ++c) d[c] = 0xFF000000u | (uint32_t{s[c]} * 0x010101u);
+      });
+      break;
+    case 2:
+      convert([width](const uint8_t* s, uint32_t* d) {
+        for (int c = 0; c < width; ++c) {
           const uint32_t v = uint32_t{s[2 * c]} | (uint32_t{s[2 * c + 1]} << 8);
           const uint32_t r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
           d[c] = 0xFF000000u | (((r5 << 3) | (r5 >> 2)) << 16) | (((g6 << 2) | (g6 >> 4)) << 8) |
                  ((b5 << 3) | (b5 >> 2));
-          break;
         }
-        case 3:
-          // The three bytes are taken in memory order as red, green, blue.
+      });
+      break;
+    case 3:
+      // The three bytes are taken in memory order as red, green, blue.
+      convert([width](const uint8_t* s, uint32_t* d) {
+        for (int c = 0; c < width; ++c)
           d[c] = 0xFF000000u | (uint32_t{s[3 * c]} << 16) | (uint32_t{s[3 * c + 1]} << 8) | s[3 * c + 2];
-          break;
-        default: {
-          uint32_t px;
-          std::memcpy(&px, s + 4 * c, 4);
-          d[c] = m_bPremultiplied ? px : Premultiply(px);
-        }
-      }
-    }
+      });
+      break;
+    default:
+      convert([width, premultiplied](const uint8_t* s, uint32_t* d) {
+        std::memcpy(d, s, size_t(width) * 4);
+        if (premultiplied) return;
+        for (int c = 0; c < width; ++c)
+          if ((d[c] >> 24) != 255) d[c] = Premultiply(d[c]);
+      });
   }
   out.UnlockPixels();
   image = out;
