@@ -4,10 +4,16 @@
 #include <v8-profiler.h>
 #include <v8.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
@@ -23,12 +29,66 @@
 namespace {
 
 // The engine (platform, flags, initialisation) is set up once per process;
-// a later first platform object only makes a new isolate.
-bool g_engineStarted = false;
+// a later first platform object only makes a new isolate. The set-up may run
+// on a worker thread (PrestartScriptEngine), hence the lock.
+std::atomic<bool> g_engineStarted{false};
+std::mutex g_engineStartLock;
 
 // The isolate entered on this thread. Before the engine started there is
 // none to ask for: its thread-local slot does not exist yet.
-v8::Isolate* CurrentIsolate() { return g_engineStarted ? v8::Isolate::GetCurrent() : nullptr; }
+v8::Isolate* CurrentIsolate() { return g_engineStarted.load() ? v8::Isolate::GetCurrent() : nullptr; }
+
+// Sets the engine up unless it is already; returns the platform it made,
+// or nullptr when there was nothing to do. The heap limit is a flag the
+// isolates made afterwards read.
+v8::Platform* StartEngineOnce(int heapLimitMb) {
+  std::lock_guard<std::mutex> hold(g_engineStartLock);
+  if (g_engineStarted.load()) return nullptr;
+  Jx_XString folder;
+  Jx_SystemUtil::GetExecuteFolderPath(folder);
+  v8::V8::InitializeICUDefaultLocation(folder.ToUtf8().c_str(), nullptr);
+  v8::Platform* platform = v8::platform::NewDefaultPlatform(0, v8::platform::IdleTaskSupport::kDisabled,
+                                                            v8::platform::InProcessStackDumping::kDisabled, nullptr)
+                               .release();
+  v8::V8::InitializePlatform(platform);
+  v8::V8::Initialize();
+  std::string flags = Jx_XString::Format(u"--max_old_space_size=%d --expose_gc", heapLimitMb).ToUtf8();
+  v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
+  g_engineStarted.store(true);
+  return platform;
+}
+
+v8::Isolate* NewIsolate(Jx_ArrayBufferAllocator* allocator) {
+  v8::Isolate::CreateParams params;
+  params.array_buffer_allocator = allocator;
+  params.allow_atomics_wait = true;
+  return v8::Isolate::New(params);
+}
+
+// The engine's default stack size for scripts, in KB (its --stack-size,
+// which this program does not change).
+constexpr uintptr_t kScriptStackKb = 984;
+
+// The stack limit the engine gives an isolate made on the calling thread:
+// that much below the current frame, kept inside this thread's stack.
+__attribute__((noinline)) uintptr_t StackLimitForThisThread() {
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t room = kScriptStackKb * 1024;
+  uintptr_t limit = here > room ? here - room : 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* low = nullptr;
+    size_t size = 0;
+    // Room for the guard page and the native code that runs below a script.
+    const uintptr_t margin = 64 * 1024;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+      const uintptr_t floor = reinterpret_cast<uintptr_t>(low) + margin;
+      if (limit < floor && floor < here) limit = floor;
+    }
+    pthread_attr_destroy(&attr);
+  }
+  return limit;
+}
 
 // One line to the start-error log and the trace.
 void WriteScriptError(Jx_PlatformGlobal* platform, const char16_t* prefix, Jx_XString text) {
@@ -38,6 +98,42 @@ void WriteScriptError(Jx_PlatformGlobal* platform, const char16_t* prefix, Jx_XS
 }
 
 }  // namespace
+
+// What the worker made, read by the toolkit thread only after joining it.
+struct Jx_PlatformGlobal::EnginePrestart {
+  std::thread worker;
+  v8::Platform* platform = nullptr;
+  v8::Isolate* isolate = nullptr;
+};
+
+void Jx_PlatformGlobal::PrestartScriptEngine() {
+  if (m_pEnginePrestart || m_pIsolate || s_nDestroyCnt > 1) return;
+  auto* job = new (std::nothrow) EnginePrestart;
+  if (!job) return;  // InitializeScriptContext does it all itself
+  const int heapLimitMb = m_nScriptHeapLimit;
+  Jx_ArrayBufferAllocator* allocator = m_pArrayBufferAllocator;
+  try {
+    job->worker = std::thread([job, heapLimitMb, allocator] {
+      job->platform = StartEngineOnce(heapLimitMb);
+      job->isolate = NewIsolate(allocator);  // left unentered on this thread
+    });
+  } catch (const std::system_error&) {
+    delete job;  // no thread: InitializeScriptContext does it all itself
+    return;
+  }
+  m_pEnginePrestart = job;
+}
+
+v8::Isolate* Jx_PlatformGlobal::JoinEnginePrestart() {
+  EnginePrestart* job = m_pEnginePrestart;
+  if (!job) return nullptr;
+  m_pEnginePrestart = nullptr;
+  job->worker.join();
+  if (job->platform) m_pScriptPlatform = job->platform;
+  v8::Isolate* isolate = job->isolate;
+  delete job;
+  return isolate;
+}
 
 Jx_PlatformGlobal* Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext() {
   v8::Isolate* isolate = CurrentIsolate();
@@ -76,26 +172,19 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
   }
 
   v8::Isolate* isolate = nullptr;
+  v8::Isolate* prestarted = JoinEnginePrestart();
   if (s_nDestroyCnt > 1) {
-    isolate = CurrentIsolate();  // another platform object set the engine up
+    // Another platform object set the engine up; one made ahead is not needed.
+    if (prestarted) prestarted->Dispose();
+    prestarted = nullptr;
+    isolate = CurrentIsolate();
   } else {
-    if (!g_engineStarted) {
-      Jx_XString folder;
-      Jx_SystemUtil::GetExecuteFolderPath(folder);
-      v8::V8::InitializeICUDefaultLocation(folder.ToUtf8().c_str(), nullptr);
-      m_pScriptPlatform = v8::platform::NewDefaultPlatform(0, v8::platform::IdleTaskSupport::kDisabled,
-                                                           v8::platform::InProcessStackDumping::kDisabled, nullptr)
-                              .release();
-      v8::V8::InitializePlatform(m_pScriptPlatform);
-      v8::V8::Initialize();
-      std::string flags = Jx_XString::Format(u"--max_old_space_size=%d --expose_gc", m_nScriptHeapLimit).ToUtf8();
-      v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
-      g_engineStarted = true;
+    if (prestarted) {
+      isolate = prestarted;
+    } else {
+      if (v8::Platform* platform = StartEngineOnce(m_nScriptHeapLimit)) m_pScriptPlatform = platform;
+      isolate = NewIsolate(m_pArrayBufferAllocator);
     }
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = m_pArrayBufferAllocator;
-    params.allow_atomics_wait = true;
-    isolate = v8::Isolate::New(params);
     if (isolate) {
       // Microtasks run when native code hands control back (Jx_ScriptUtil).
       isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
@@ -106,6 +195,9 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
   if (!isolate) return -1;
 
   isolate->Enter();  // stays entered until the execution environment ends
+  // The engine computed the isolate's stack limit for the worker's stack;
+  // scripts run on this thread's.
+  if (isolate == prestarted) isolate->SetStackLimit(StackLimitForThisThread());
   v8::HandleScope scope(isolate);
   v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
   global->SetInternalFieldCount(1);

@@ -94,6 +94,8 @@ void Jx_PlatformGlobal::Destroy() {
 
 int Jx_PlatformGlobal::DestroyExecutionEnvironment() {
   const bool last = s_nDestroyCnt <= 0;
+  // An isolate made ahead that no context ever used.
+  if (v8::Isolate* unused = JoinEnginePrestart()) unused->Dispose();
   // Load workers hold requests whose items call into the loads and the
   // cache: the workers end first, then the loads go, then the cache
   // database closes before the process-wide managers stop.

@@ -254,6 +254,8 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
   if (!pg) return 0;
   pg->Init(&cmd);
+  // The engine starts beside the toolkit's set-up and first window.
+  pg->PrestartScriptEngine();
   pg->m_strCmdBootstrapUrl = cmd.m_strBootstrapUrl;
   Jx_PreRenderManager::GetManager()->Init();
   Jx_PreRenderManager::GetManager()->Start();

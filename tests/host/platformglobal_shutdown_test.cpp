@@ -58,6 +58,27 @@ TEST_F(ShutdownTest, ObjectsSharingTheEngineEndInCreationOrderAndTheEngineStarts
   }
 }
 
+// The launcher makes the isolate on a worker thread while the toolkit starts;
+// scripts then run on this thread, whose stack the engine must guard: deep
+// recursion stops with a RangeError instead of overrunning the stack, and
+// ordinary depth still runs. An isolate made ahead and never used goes with
+// its platform object.
+TEST_F(ShutdownTest, EngineMadeAheadOnAWorkerGuardsTheStackOfTheThreadThatRunsScripts) {
+  {
+    Jx_ObjectPtrT<Jx_PlatformGlobal> unused(new Jx_PlatformGlobal);
+    unused->PrestartScriptEngine();
+  }
+  Jx_ObjectPtrT<Jx_PlatformGlobal> pg(new Jx_PlatformGlobal);
+  pg->PrestartScriptEngine();
+  ASSERT_EQ(pg->InitializeScriptContext(0), 0);
+  EXPECT_EQ(RunIn(pg, u"function deep(n) { return n ? deep(n - 1) + 1 : 0; } deep(3000)"), "3000");
+  EXPECT_EQ(RunIn(pg, u"function f() { return f() + 1; }"
+                      u"try { f(); 'returned' } catch (e) { e instanceof RangeError ? 'RangeError' : String(e) }"),
+            "RangeError");
+  pg = nullptr;
+  EXPECT_FALSE(v8::Isolate::GetCurrent());
+}
+
 // A start-up link with only a platform window, whose handle it reports.
 class PlatformWindowLink : public JxTestStartupLink {
  public:
