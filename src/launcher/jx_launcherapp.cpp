@@ -269,8 +269,10 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   Jx_PlatformLoads::InstallOn(*pg);
   m_pStartupWindows = Jx_StartupWindows::InstallOn(*pg);
   pg->CreatePlatformWindow();
+  const int engine = pg->InitializeScriptContext(cmd.m_nCodeCache);
+  // After the engine's own start-up thread has ended.
   RestoreGlProbe();
-  if (pg->InitializeScriptContext(cmd.m_nCodeCache) != 0) {
+  if (engine != 0) {
     Jx_LogManager::LogMessage(50000, "START", u"(InitBootstrap) Failed to start InitializeScriptContext()");
     return 0;
   }
