@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "jx_memalloc.h"
 
@@ -43,9 +44,14 @@ void BoxBlurAlpha(uint8_t* data, int width, int height, int stride, double sigma
   if (a && b) {
     for (int y = 0; y < height; ++y) {
       const uint8_t* in = data + int64_t{y} * stride;
+      uint8_t* out = scratch + int64_t{y} * width;
+      // A row equal to the one before blurs to the same bytes.
+      if (y > 0 && std::memcmp(in, in - stride, size_t(width)) == 0) {
+        std::memcpy(out, out - width, size_t(width));
+        continue;
+      }
       for (int x = 0; x < width; ++x) a[x] = in[x];
       BoxGaussianLine(a, b, width, sigma);
-      uint8_t* out = scratch + int64_t{y} * width;
       for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, b[x] + 0.5f));
     }
     for (int x = 0; x < width; ++x) {
@@ -76,10 +82,12 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
   float* kernel = static_cast<float*>(_JxMemAlloc(sizeof(float) * taps));
   uint8_t* scratch = static_cast<uint8_t*>(_JxMemAlloc(uint64_t(width) * height));
   float* sums = static_cast<float*>(_JxMemAlloc(sizeof(float) * uint64_t(width)));
-  if (!kernel || !scratch || !sums) {
+  int* runStart = static_cast<int*>(_JxMemAlloc(sizeof(int) * uint64_t(height)));
+  if (!kernel || !scratch || !sums || !runStart) {
     _JxMemFree(kernel);
     _JxMemFree(scratch);
     _JxMemFree(sums);
+    _JxMemFree(runStart);
     return;
   }
   double sum = 0;
@@ -90,9 +98,16 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
   // outside the image. Both passes add one tap to a whole line at a time:
   // the same sums in the same order as one pixel at a time, but the inner
   // loops run along memory (the column pass would stride a row per tap).
+  // A row (or a window of rows) equal to the one before gives the bytes
+  // that one gave: a box shadow's mask is mostly such rows, so the result
+  // is copied instead of summed again.
   for (int y = 0; y < height; ++y) {
     const uint8_t* in = data + int64_t{y} * stride;
     uint8_t* out = scratch + int64_t{y} * width;
+    if (y > 0 && std::memcmp(in, in - stride, size_t(width)) == 0) {
+      std::memcpy(out, out - width, size_t(width));
+      continue;
+    }
     std::fill(sums, sums + width, 0.0f);
     for (int j = -radius; j <= radius; ++j) {
       const float weight = kernel[j + radius];
@@ -101,8 +116,23 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
     }
     for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, sums[x] + 0.5f));
   }
+  // runStart[k]: the first of the rows equal to row k up to it.
+  for (int k = 0; k < height; ++k)
+    runStart[k] = k > 0 && std::memcmp(scratch + int64_t{k} * width, scratch + int64_t{k - 1} * width,
+                                       size_t(width)) == 0
+                      ? runStart[k - 1]
+                      : k;
+  bool lastWholeAndEqual = false;
   for (int y = 0; y < height; ++y) {
     const int lo = std::max(0, y - radius), hi = std::min(height - 1, y + radius);
+    // Every tap inside the image and on equal rows: the same sums as the
+    // row before when its taps were so too.
+    const bool wholeAndEqual = y - radius >= 0 && y + radius < height && runStart[hi] <= lo;
+    if (wholeAndEqual && lastWholeAndEqual) {
+      std::memcpy(data + int64_t{y} * stride, data + int64_t{y - 1} * stride, size_t(width));
+      continue;
+    }
+    lastWholeAndEqual = wholeAndEqual;
     std::fill(sums, sums + width, 0.0f);
     for (int k = lo; k <= hi; ++k) {
       const float weight = kernel[k - y + radius];
@@ -113,6 +143,7 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
     for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, sums[x] + 0.5f));
   }
   _JxMemFree(sums);
+  _JxMemFree(runStart);
   _JxMemFree(kernel);
   _JxMemFree(scratch);
 }
