@@ -132,37 +132,33 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
   PixelClip& pixels = m_PixelClips.back();
   cairo_matrix_t m;
   cairo_get_matrix(m_pCr, &m);
-  // A whole-pixel rectangle under a move that holds the whole clip known
-  // to the pixel changes nothing: the context is spared it.
-  if (pixels.exact && m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && !pixels.rect.IsEmpty()) {
-    const double edges[4] = {r.left + m.x0, r.top + m.y0, r.right + m.x0, r.bottom + m.y0};
-    bool whole = true;
-    for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
-    if (whole && edges[0] <= pixels.rect.left && edges[1] <= pixels.rect.top && edges[2] >= pixels.rect.right &&
-        edges[3] >= pixels.rect.bottom)
-      return;
-  }
+  const bool unknown = std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom);
+  // The rectangle's device edges, whole pixels only under a move.
+  const double edges[4] = {r.left + m.x0, r.top + m.y0, r.left + m.x0 + std::max(0.0, r.Width()),
+                           r.top + m.y0 + std::max(0.0, r.Height())};
+  bool whole = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
+  for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
+  // A whole-pixel rectangle that holds the whole clip known to the pixel
+  // changes nothing: the context is spared it.
+  if (whole && pixels.exact && !pixels.rect.IsEmpty() && edges[0] <= pixels.rect.left &&
+      edges[1] <= pixels.rect.top && edges[2] >= pixels.rect.right && edges[3] >= pixels.rect.bottom)
+    return;
   const cairo_antialias_t old = cairo_get_antialias(m_pCr);
   cairo_set_antialias(m_pCr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(m_pCr);
   // A rectangle turned inside out, or one with a side without a value (which
   // would stop all drawing on the canvas), clips everything away.
-  if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom))
+  if (unknown)
     cairo_rectangle(m_pCr, 0, 0, 0, 0);
   else
     cairo_rectangle(m_pCr, r.left, r.top, std::max(0.0, r.Width()), std::max(0.0, r.Height()));
   cairo_clip(m_pCr);
   cairo_set_antialias(m_pCr, old);
   if (!pixels.exact) return;
-  if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom)) {
+  if (unknown) {
     pixels.rect = {};
     return;
   }
-  // A whole-pixel rectangle under a move clips whole pixels.
-  const double edges[4] = {r.left + m.x0, r.top + m.y0, r.left + m.x0 + std::max(0.0, r.Width()),
-                           r.top + m.y0 + std::max(0.0, r.Height())};
-  bool whole = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
-  for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
   if (!whole) {
     pixels.exact = false;
     return;
