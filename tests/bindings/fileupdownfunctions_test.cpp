@@ -6,10 +6,13 @@
 // that leaves the file that was there.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_multipart.h"
@@ -113,7 +116,14 @@ TEST_F(FileUpDown, ChosenFilesGoOutAsAFormWithProgressThenTheAnswer) {
   const std::string big = RandomBytes(150 * 1024, 7);
   const std::string one = Write("one.png", big);
   const std::string two = Write("two.txt", "second\r\n");
-  JxTestHttpServer server([](const std::string&) { return JxTestReply{JxTestAnswer("200 OK", "", "stored")}; });
+  // The answer waits until script has heard some progress: an answer that
+  // arrives first overtakes the progress still queued, and on a busy machine
+  // the whole upload can be over before the first report is read.
+  std::atomic<bool> progressHeard{false};
+  JxTestHttpServer server([&progressHeard](const std::string&) {
+    for (int i = 0; i < 1000 && !progressHeard; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return JxTestReply{JxTestAnswer("200 OK", "", "stored")};
+  });
   Script(U16("var U = '" + server.Url("/up") + "';"));
   Script(u"var up = drovana.__createFileUploadHandle('form', cb, {}, undefined);"
          u"drovana.__appendFileUploadItem(0, 'files', 0, 0, up);");
@@ -123,6 +133,7 @@ TEST_F(FileUpDown, ChosenFilesGoOutAsAFormWithProgressThenTheAnswer) {
   ASSERT_NE(id, "null");
   // Progress calls, then the completion.
   PumpUntilCalls(1);
+  progressHeard = true;
   Jx_PortMsg msg;
   while (Script(u"calls.length && JSON.parse(calls[calls.length - 1])[0] == 0 ? 'done' : ''") != "done" &&
          JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
