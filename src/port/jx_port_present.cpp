@@ -58,7 +58,7 @@ bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* 
   if (!shown || !pixels || !width || !height) return false;
   std::lock_guard<std::mutex> g(shown->mu);
   if (shown->width <= 0) return false;
-  *pixels = shown->pixels;
+  pixels->assign(shown->pixels.begin(), shown->pixels.end());
   *width = shown->width;
   *height = shown->height;
   return true;

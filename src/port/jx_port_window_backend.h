@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "port/jx_port_pixelmem.h"
 #include "port/jx_port_window.h"
 
 struct Jx_PortNativeInfo {
@@ -103,7 +104,7 @@ void* JxPortWndToolkitWindow(JX_HWND hwnd);
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied).
 struct Jx_PortPresented {
   std::mutex mu;
-  std::vector<uint32_t> pixels;
+  Jx_PortPixelVector<uint32_t> pixels;
   int width = 0;
   int height = 0;
 };

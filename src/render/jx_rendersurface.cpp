@@ -3,8 +3,10 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
+#include "port/jx_port_pixelmem.h"
 #include "render/jx_pixelsurface.h"
 
 Jx_RenderSurface::Jx_RenderSurface(const Jx_RenderSurface& other)
@@ -45,6 +47,45 @@ Jx_RenderSurface Jx_RenderSurface::MakeImage(int width, int height) {
   if (width < 1 || height < 1 || width > 32767 || height > 32767) return {};
   // New image surfaces are cleared to transparent black.
   return Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+}
+
+namespace {
+
+struct PixelMemory {
+  void* data;
+  size_t bytes;
+};
+
+const cairo_user_data_key_t kPixelMemoryKey{};
+
+void FreePixelMemory(void* p) {
+  auto* memory = static_cast<PixelMemory*>(p);
+  JxPortFreePixelMemory(memory->data, memory->bytes);
+  delete memory;
+}
+
+}  // namespace
+
+Jx_RenderSurface Jx_RenderSurface::MakeWholeImage(int width, int height) {
+  if (width < 1 || height < 1 || width > 32767 || height > 32767) return {};
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) return {};
+  auto* memory = new (std::nothrow) PixelMemory{nullptr, size_t(stride) * size_t(height)};
+  if (!memory) return {};
+  memory->data = JxPortAllocPixelMemory(memory->bytes);
+  if (!memory->data) {
+    delete memory;
+    return {};
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory->data),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_set_user_data(surface, &kPixelMemoryKey, memory, FreePixelMemory) != CAIRO_STATUS_SUCCESS) {
+    // A failed surface keeps no data: the memory goes here.
+    cairo_surface_destroy(surface);
+    FreePixelMemory(memory);
+    return {};
+  }
+  return Adopt(surface);
 }
 
 Jx_RenderSurface Jx_RenderSurface::WrapPixels(const Jx_PixelSurface& pixels) {

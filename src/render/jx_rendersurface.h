@@ -20,6 +20,10 @@ class Jx_RenderSurface {
   // A new image of the size, every pixel transparent black. Empty when a
   // side is below 1 or above 32767, or memory runs out.
   static Jx_RenderSurface MakeImage(int width, int height);
+  // The same for a target that is drawn over whole right away (a window's
+  // scene): its memory is made ready at once instead of page by page as
+  // the first drawing touches it.
+  static Jx_RenderSurface MakeWholeImage(int width, int height);
   // Draws straight into pixels the caller owns and keeps alive for as long
   // as this surface or a canvas on it exists. Empty for an invalid record.
   static Jx_RenderSurface WrapPixels(const Jx_PixelSurface& pixels);

@@ -57,7 +57,7 @@ bool Jx_SkiaUtil::Convert_SkImage2JxWindowImageBitmap(Jx_RenderSurface image, co
 }
 
 void Jx_SkiaUtil::MakeRasterSurface(Jx_RenderSurface& surface, int width, int height) {
-  if (surface.IsEmpty()) surface = Jx_RenderSurface::MakeImage(width, height);
+  if (surface.IsEmpty()) surface = Jx_RenderSurface::MakeWholeImage(width, height);
 }
 
 Jx_RawImage* Jx_SkiaUtil::ScaleRawImage(const Jx_RawImage& source, int width, int height) {

@@ -7,6 +7,7 @@
 #include "basic/jx_xstring.h"
 #include "memalloc/jx_memalloc.h"
 #include "port/jx_port_bitmaphandle.h"
+#include "port/jx_port_pixelmem.h"
 #include "port/jx_port_present.h"
 
 namespace {
@@ -59,7 +60,7 @@ Jx_RasterWindowContext::~Jx_RasterWindowContext() {
 }
 
 void Jx_RasterWindowContext::FreeMemory() {
-  if (m_pMemory) _JxMemFree(m_pMemory);
+  JxPortFreePixelMemory(m_pMemory, m_nMemorySize);
   m_pMemory = nullptr;
   m_nMemorySize = 0;
 }
@@ -76,7 +77,7 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
   const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
   if (size != m_nMemorySize) {
     FreeMemory();
-    m_pMemory = static_cast<uint8_t*>(_JxMemAlloc(size));
+    m_pMemory = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
     if (!m_pMemory) return;
     m_nMemorySize = size;
   }
@@ -119,12 +120,11 @@ int Jx_WindowImageBitmap::Init(int width, int height) {
     Finalize();
     return 0;
   }
-  m_pPixels = static_cast<uint8_t*>(_JxMemAlloc(m_nByteSize));
+  m_pPixels = static_cast<uint8_t*>(JxPortAllocPixelMemory(m_nByteSize));
   if (!m_pPixels) {
     Finalize();
     return 0;
   }
-  std::memset(m_pPixels, 0, m_nByteSize);
   return 1;
 }
 
@@ -136,7 +136,7 @@ int Jx_WindowImageBitmap::Resize(int width, int height) {
 void Jx_WindowImageBitmap::Finalize() {
   // A handle given out for this image names nothing once it goes.
   JxPortBitmapHandleDetach(this);
-  if (m_pPixels) _JxMemFree(m_pPixels);
+  JxPortFreePixelMemory(m_pPixels, m_nByteSize);
   m_pPixels = nullptr;
   m_nWidth = m_nHeight = 0;
 }

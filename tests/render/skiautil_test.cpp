@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "render/jx_pixelsurface.h"
@@ -143,6 +144,30 @@ TEST(RawImageConversion, WindowPixels) {
   ASSERT_EQ(surface.Width(), 5);
   Jx_SkiaUtil::MakeRasterSurface(surface, 7, 7);
   EXPECT_EQ(surface.Width(), 5);
+}
+
+// A window's scene target: heap memory when small, its own mapping when
+// large; either starts transparent, takes drawing and lives as long as its
+// last holder.
+TEST(RawImageConversion, WholeImagesStartTransparentAndLiveWithTheirLastHolder) {
+  for (const auto& [w, h] : {std::pair{5, 6}, std::pair{700, 500}}) {
+    Jx_RenderSurface kept;
+    {
+      Jx_RenderSurface image = Jx_RenderSurface::MakeWholeImage(w, h);
+      ASSERT_FALSE(image.IsEmpty()) << w;
+      ASSERT_EQ(image.Height(), h);
+      const uint8_t* p = image.LockPixels();
+      bool clear = true;
+      for (int64_t i = 0; i < int64_t{image.Stride()} * h && clear; ++i) clear = p[i] == 0;
+      EXPECT_TRUE(clear) << w;
+      Jx_RenderCanvas(image).Clear(0xFF102030);
+      kept = image;
+    }
+    const auto* last = reinterpret_cast<const uint32_t*>(kept.LockPixels() + int64_t{kept.Stride()} * (h - 1));
+    EXPECT_EQ(last[w - 1], 0xFF102030u) << w;
+  }
+  EXPECT_TRUE(Jx_RenderSurface::MakeWholeImage(0, 4).IsEmpty());
+  EXPECT_TRUE(Jx_RenderSurface::MakeWholeImage(4, 40000).IsEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "port/jx_port_pixelmem.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "memalloc/jx_memalloc.h"
+
+namespace {
+
+// Below this the heap's own pages are mostly in place already.
+constexpr size_t kMappedFrom = size_t{256} << 10;
+
+}  // namespace
+
+void* JxPortAllocPixelMemory(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  if (bytes < kMappedFrom) {
+    void* p = _JxMemAlloc(bytes);
+    if (p) std::memset(p, 0, bytes);
+    return p;
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void JxPortFreePixelMemory(void* memory, size_t bytes) {
+  if (!memory) return;
+  if (bytes < kMappedFrom)
+    _JxMemFree(memory);
+  else
+    munmap(memory, bytes);
+}

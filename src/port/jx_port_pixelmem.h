@@ -1,0 +1,40 @@
+// Memory for large pixel buffers that are written whole right after they
+// are made: a window's scene target, its back buffer, its presented
+// picture. A large buffer is mapped with all of its pages in place at once;
+// taking each page's first write as a fault costs several times as much
+// (ten times in a virtual machine), and these buffers are made on the way
+// to a window's first frame and again at each resize. Smaller buffers come
+// from the heap. Either way the memory starts zeroed.
+#ifndef JX_PORT_PIXELMEM_H
+#define JX_PORT_PIXELMEM_H
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// Null for zero bytes or when there is no memory.
+void* JxPortAllocPixelMemory(size_t bytes);
+// Takes the size the memory was asked with; null is ignored.
+void JxPortFreePixelMemory(void* memory, size_t bytes);
+
+template <class T>
+struct Jx_PortPixelAllocator {
+  using value_type = T;
+  Jx_PortPixelAllocator() = default;
+  template <class U>
+  Jx_PortPixelAllocator(const Jx_PortPixelAllocator<U>&) {}  // NOLINT
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = JxPortAllocPixelMemory(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { JxPortFreePixelMemory(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const Jx_PortPixelAllocator<U>&) const { return true; }
+};
+
+template <class T>
+using Jx_PortPixelVector = std::vector<T, Jx_PortPixelAllocator<T>>;
+
+#endif  // JX_PORT_PIXELMEM_H
