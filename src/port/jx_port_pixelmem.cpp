@@ -13,11 +13,11 @@ constexpr size_t kMappedFrom = size_t{256} << 10;
 
 }  // namespace
 
-void* JxPortAllocPixelMemory(size_t bytes) {
+void* JxPortAllocPixelMemory(size_t bytes, bool cleared) {
   if (bytes == 0) return nullptr;
   if (bytes < kMappedFrom) {
     void* p = _JxMemAlloc(bytes);
-    if (p) std::memset(p, 0, bytes);
+    if (p && cleared) std::memset(p, 0, bytes);
     return p;
   }
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

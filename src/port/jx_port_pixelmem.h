@@ -4,7 +4,8 @@
 // taking each page's first write as a fault costs several times as much
 // (ten times in a virtual machine), and these buffers are made on the way
 // to a window's first frame and again at each resize. Smaller buffers come
-// from the heap. Either way the memory starts zeroed.
+// from the heap. Either way the memory starts zeroed unless the caller
+// writes it all itself (a container's storage).
 #ifndef JX_PORT_PIXELMEM_H
 #define JX_PORT_PIXELMEM_H
 
@@ -13,7 +14,7 @@
 #include <vector>
 
 // Null for zero bytes or when there is no memory.
-void* JxPortAllocPixelMemory(size_t bytes);
+void* JxPortAllocPixelMemory(size_t bytes, bool cleared = true);
 // Takes the size the memory was asked with; null is ignored.
 void JxPortFreePixelMemory(void* memory, size_t bytes);
 
@@ -25,7 +26,7 @@ struct Jx_PortPixelAllocator {
   Jx_PortPixelAllocator(const Jx_PortPixelAllocator<U>&) {}  // NOLINT
   T* allocate(size_t n) {
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* p = JxPortAllocPixelMemory(n * sizeof(T));
+    void* p = JxPortAllocPixelMemory(n * sizeof(T), false);
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "port/jx_port_pixelmem.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -100,7 +102,7 @@ std::unique_ptr<Jx_RenderKeptPixels> Jx_RenderKeptPixels::Pack(const uint8_t* pi
   // thousands of pictures.
   thread_local std::vector<RowRun> runs;
   thread_local std::vector<Span> spans;
-  thread_local std::vector<uint32_t> kept;
+  thread_local Jx_PortPixelVector<uint32_t> kept;
   runs.clear();
   spans.clear();
   kept.clear();
@@ -168,7 +170,7 @@ std::unique_ptr<Jx_RenderKeptPixels> Jx_RenderKeptPixels::Pack(const uint8_t* pi
   // A thread keeps no more than a typical picture's room.
   constexpr size_t kKeptRoom = 16384;
   if (kept.capacity() > kKeptRoom || spans.capacity() > kKeptRoom) {
-    std::vector<uint32_t>().swap(kept);
+    Jx_PortPixelVector<uint32_t>().swap(kept);
     std::vector<Span>().swap(spans);
     std::vector<RowRun>().swap(runs);
   }

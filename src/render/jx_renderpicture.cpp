@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "port/jx_port_pixelmem.h"
 #include "render/jx_renderkeptpixels.h"
 
 // The pixels kept beside a recording, shared by every copy of the picture
@@ -54,7 +55,7 @@ std::unique_ptr<Jx_RenderKeptPixels> MakeKept(cairo_surface_t* recording) {
   if (std::fabs(ex) > 1e9 || std::fabs(ey) > 1e9) return nullptr;
   // The pixels are replayed into the thread's scratch room, cleared as a
   // new image is, and packed from there.
-  thread_local std::vector<uint32_t> scratch;
+  thread_local Jx_PortPixelVector<uint32_t> scratch;
   const size_t count = size_t(ew) * size_t(eh);
   scratch.assign(count, 0);
   cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
@@ -76,7 +77,7 @@ std::unique_ptr<Jx_RenderKeptPixels> MakeKept(cairo_surface_t* recording) {
                                      int(ex), int(ey), int(ew), int(eh));
   cairo_surface_destroy(image);
   // A thread keeps no more than a typical picture's room.
-  if (scratch.capacity() > 65536) std::vector<uint32_t>().swap(scratch);
+  if (scratch.capacity() > 65536) Jx_PortPixelVector<uint32_t>().swap(scratch);
   return kept;
 }
 
