@@ -17,8 +17,8 @@ Jx_Window::Jx_TaskbarInfo g_taskbar;
 void Jx_Window::UpdateTaskbarInfo() {
   Jx_TaskbarInfo info;
   JX_HMONITOR primary = nullptr;
-  // Only the primary monitor's work area is read: each read asks the
-  // display server and waits for its answer.
+  // Only the primary monitor's work area is read: a work area not read
+  // before asks the display server and waits for its answer.
   for (int i = 0, n = JxPortGetMonitorCount(); i < n && !primary; ++i) {
     JX_HMONITOR m = JxPortGetMonitor(i);
     bool isPrimary = false;
