@@ -465,14 +465,23 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   ASSERT_TRUE(WaitUntil([&] { return CountNear(first = PixelsOf(main, kSecretField), 0xffffff, 60) <
                                      CountNear(empty, 0xffffff, 60) - 40; },
                         30));
-  XdoTool("key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
-  XdoTool("type --delay 20 MWMWMWM");
-  const auto differing = [&] {
-    const std::vector<unsigned> now = PixelsOf(main, kSecretField);
+  const auto differ = [](const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
     int n = 0;
-    for (size_t i = 0; i < now.size() && i < first.size(); ++i) n += Near(now[i], first[i], 30) ? 0 : 1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += Near(a[i], b[i], 30) ? 0 : 1;
     return n;
   };
+  // The keys show as fast as the program takes them: on a busy machine the
+  // first masks appear well before the last, so the field is taken once it
+  // holds still but for the caret.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<unsigned> before = PixelsOf(main, kSecretField);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    first = PixelsOf(main, kSecretField);
+    return differ(before, first) <= 2 * kSecretField.height;
+  }, 30));
+  XdoTool("key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+  XdoTool("type --delay 20 MWMWMWM");
+  const auto differing = [&] { return differ(PixelsOf(main, kSecretField), first); };
   EXPECT_TRUE(WaitUntil([&] { return differing() <= 2 * kSecretField.height; }, 30)) << differing();
 
   // "Sign" keeps the entry: a row the sqlite3 program reads, a line of the
