@@ -13,11 +13,15 @@
 // The poller runs in its own process and only reads the display, so the
 // measured program pays nothing for it but a share of the X server's time:
 // every few milliseconds it lists the viewable top-level windows and reads
-// back only their areas. The time is taken from just before the program is
-// started, so the poller's own start is not counted.
+// back only their areas (through shared memory where the X server offers
+// it). The time is taken from just before the program is started, so the
+// poller's own start is not counted.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -122,6 +126,95 @@ bool HasBlock(XImage* image, unsigned long rgb, int block) {
   return false;
 }
 
+// X errors seen so far (the handler below counts them and goes on).
+int g_xErrors = 0;
+
+// Reads areas of the root window through shared memory, so that a look at a
+// large window costs the X server one copy instead of a transfer over the
+// socket: on two busy cores reading a 640x720 window through the socket took
+// 20-30 ms, which the poller then counted against the program it watched.
+class ShmReader {
+ public:
+  explicit ShmReader(Display* display) : display_(display) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    usable_ = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+  }
+  ~ShmReader() { Clear(); }
+  // Gives every segment back; the display must still be open.
+  void Clear() {
+    for (auto& [size, slot] : slots_) Release(slot);
+    slots_.clear();
+  }
+  bool Usable() const { return usable_; }
+  // The area's image, owned by the reader; null when it cannot be read.
+  XImage* Read(Window root, int x, int y, int width, int height) {
+    Slot& slot = slots_[{width, height}];
+    if (!slot.image && !Make(slot, width, height)) {
+      slots_.erase({width, height});
+      return nullptr;
+    }
+    if (!XShmGetImage(display_, root, slot.image, x, y, AllPlanes)) return nullptr;
+    return slot.image;
+  }
+
+ private:
+  struct Slot {
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+  };
+  bool Make(Slot& slot, int width, int height) {
+    const int screen = DefaultScreen(display_);
+    slot.image = XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                                 nullptr, &slot.info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!slot.image) return false;
+    slot.info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(slot.image->bytes_per_line) * static_cast<size_t>(height),
+                             IPC_CREAT | 0600);
+    if (slot.info.shmid < 0) {
+      XDestroyImage(slot.image);
+      slot.image = nullptr;
+      return false;
+    }
+    slot.info.shmaddr = slot.image->data = static_cast<char*>(shmat(slot.info.shmid, nullptr, 0));
+    // Removed at once: the segment goes when both sides have detached.
+    shmctl(slot.info.shmid, IPC_RMID, nullptr);
+    slot.info.readOnly = False;
+    if (slot.info.shmaddr == reinterpret_cast<char*>(-1)) {
+      slot.image->data = nullptr;
+      XDestroyImage(slot.image);
+      slot.image = nullptr;
+      return false;
+    }
+    // A server that cannot reach the segment (another machine's) refuses
+    // the attach only in an error: then the socket is used from now on.
+    const int errors = g_xErrors;
+    const bool attached = XShmAttach(display_, &slot.info);
+    XSync(display_, False);
+    if (!attached || g_xErrors != errors) {
+      usable_ = false;
+      shmdt(slot.info.shmaddr);
+      slot.image->data = nullptr;
+      XDestroyImage(slot.image);
+      slot.image = nullptr;
+      return false;
+    }
+    return true;
+  }
+  void Release(Slot& slot) {
+    if (!slot.image) return;
+    XShmDetach(display_, &slot.info);
+    XSync(display_, False);
+    shmdt(slot.info.shmaddr);
+    slot.image->data = nullptr;
+    XDestroyImage(slot.image);
+    slot.image = nullptr;
+  }
+
+  Display* display_;
+  bool usable_ = false;
+  std::map<std::pair<int, int>, Slot> slots_;
+};
+
 // Process id -> (parent id, session id), from /proc.
 std::map<pid_t, std::pair<pid_t, pid_t>> ProcessTable() {
   std::map<pid_t, std::pair<pid_t, pid_t>> table;
@@ -225,7 +318,10 @@ void SignalAll(const std::vector<pid_t>& pids, int sig) {
 
 // Windows come and go while the poller looks at them; a request about one
 // that just went is no reason to stop.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+  ++g_xErrors;
+  return 0;
+}
 
 // Saves the screen area of the first window as a binary PPM picture, so that
 // the forms of the sides can be compared by eye.
@@ -298,6 +394,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   XSetErrorHandler(IgnoreXError);
+  ShmReader shm(display);
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   const int screenW = DisplayWidth(display, screen);
@@ -332,11 +429,14 @@ int main(int argc, char** argv) {
     windows = ViewableWindows(display, root, screenW, screenH);
     bool found = false;
     for (const Rect& r : windows) {
-      XImage* image = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width),
-                                static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+      XImage* image = shm.Usable() ? shm.Read(root, r.x, r.y, r.width, r.height) : nullptr;
+      const bool shared = image != nullptr;
+      if (!shared)
+        image = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                          AllPlanes, ZPixmap);
       if (!image) continue;
       found = HasBlock(image, rgb, block);
-      XDestroyImage(image);
+      if (!shared) XDestroyImage(image);
       if (found) break;
     }
     if (found) {
@@ -384,6 +484,7 @@ int main(int argc, char** argv) {
     SignalAll(tree, SIGKILL);
     SleepMs(20);
   }
+  shm.Clear();
   XCloseDisplay(display);
 
   if (elapsed < 0) {
