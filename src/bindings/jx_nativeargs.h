@@ -46,9 +46,10 @@ struct Jx_NativeFunctionRow {
   Jx_NativeFunction function;
 };
 
-// Sets every row that has a function on the template, in table order
-// (function templates with the engine's defaults, no property attributes).
-// The number of names set.
+// Sets every row that has a function on the template, in table order (no
+// property attributes); each object made from it gets a function with the
+// engine's defaults and the row's name the first time script reads the
+// name. The rows must outlive every such object. The number of names set.
 int JxRegisterNativeFunctions(v8::Local<v8::ObjectTemplate> templ, const Jx_NativeFunctionRow* rows, int count);
 
 // The body of the names that accept anything and do nothing.

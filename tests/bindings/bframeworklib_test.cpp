@@ -118,6 +118,25 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
             std::to_string(built));
 }
 
+// A name's function is made when script first reads it; script sees an
+// ordinary data property all the same, whose function carries the name and
+// stays the same function on every read until script replaces it.
+TEST(FrameworkPlugin, NamesReadAsOrdinaryPropertiesOfFunctionsOfTheirName) {
+  ASSERT_EQ(framework_fixture::Framework(), 1);
+  EXPECT_EQ(Script(u"var d = Object.getOwnPropertyDescriptor(drovana, '__observeSysEvent');"
+                   u"[typeof d.value, d.writable, d.enumerable, d.configurable, 'get' in d].join()"),
+            "function,true,true,true,false");
+  EXPECT_EQ(Script(u"drovana.__getWindowHwndHandle.name + ',' + drovana.__getWindowHwndHandle.length"),
+            "__getWindowHwndHandle,0");
+  EXPECT_EQ(Script(u"var f = drovana.__decodeXml; String(f === drovana.__decodeXml && f instanceof Function)"),
+            "true");
+  EXPECT_EQ(Script(u"var keep = drovana.__xmlGetNodeType; drovana.__xmlGetNodeType = 5;"
+                   u"var r = drovana.__xmlGetNodeType; drovana.__xmlGetNodeType = keep;"
+                   u"r + ',' + (drovana.__xmlGetNodeType === keep)"),
+            "5,true");
+  EXPECT_EQ(Script(u"Object.keys(drovana).indexOf('__createWindowHandle') >= 0"), "true");
+}
+
 TEST(FrameworkPlugin, NamesWithoutEffectAnswerUndefinedWhateverTheyGet) {
   ASSERT_EQ(framework_fixture::Framework(), 1);
   for (const char16_t* name : {u"__setElementHandleTabIndex", u"__setElementHandleLineHeightObject",
