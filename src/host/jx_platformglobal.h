@@ -514,8 +514,8 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_LoadLink* m_pLoadLink = nullptr;
 
   // ---- start-up sequence and private messages
-  // The launcher calls these in this order after Init and
-  // InitializeScriptContext: CreatePlatformWindow, CreateSplashWindow,
+  // The launcher calls these in this order after Init: OpenCache,
+  // CreatePlatformWindow, InitializeScriptContext, CreateSplashWindow,
   // SetLoadMessage, StartManagers, the bootstrap download,
   // PrepareExecutionEnvironment, LoadGlobalValueFile, LoadApplication.
   // The windows, queues and cache live above the host and are reached
@@ -544,6 +544,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   void ShowStartupText(const Jx_XString& text, int hold);
   // The start-up text `id` of the core library ("" when unknown).
   static Jx_XString LoadStartupText(int id);
+  // Starts opening the cache database (when the run keeps one) on a thread
+  // of its own; the launcher calls it before CreatePlatformWindow, so that
+  // the open overlaps the toolkit's start. StartManagers opens it otherwise.
+  void OpenCache();
   // Always 0.
   int StartManagers();
   // Binds the plug-ins and runs the four module passes and the module
@@ -583,6 +587,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   static PluginMethodCaller s_pPluginMethodCaller;
 
  private:
+  // Whether the run keeps a cache database (not in design mode, and with
+  // an application key).
+  bool UsesCache() const;
   struct ConfirmHandler {
     UserConfirmHandler proc = nullptr;
     void* data = nullptr;

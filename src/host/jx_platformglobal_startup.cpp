@@ -172,8 +172,14 @@ void Jx_PlatformGlobal::ShowStartupText(const Jx_XString& text, int hold) {
 
 // ---------------------------------------------------------------- managers
 
+bool Jx_PlatformGlobal::UsesCache() const { return m_nDesignMode == 0 && !m_strAppKey.IsEmpty(); }
+
+void Jx_PlatformGlobal::OpenCache() {
+  if (m_pStartupLink && UsesCache()) m_pStartupLink->OpenCache(this);
+}
+
 int Jx_PlatformGlobal::StartManagers() {
-  if (m_pStartupLink) m_pStartupLink->StartManagers(this, m_nDesignMode == 0 && !m_strAppKey.IsEmpty() ? 1 : 0);
+  if (m_pStartupLink) m_pStartupLink->StartManagers(this, UsesCache() ? 1 : 0);
   return 0;
 }
 

@@ -52,9 +52,13 @@ class Jx_StartupLink {
   virtual void ShowMessageBox(const Jx_XString& text, const Jx_XString& caption) = 0;
 
   // ---- worker queues and the cache database
-  // Opens the cache database (when `openCache`), makes the communication
-  // manager the handler of "dv-commq" and starts the three queues. The
-  // loads count as start-up loads from here.
+  // Starts opening the cache database of `platform` on a thread of its
+  // own, so that the open (mostly waits for the disk) goes on beside the
+  // toolkit's start; StartManagers then leaves it be.
+  virtual void OpenCache(Jx_PlatformGlobal* platform) { (void)platform; }
+  // Opens the cache database (when `openCache` and OpenCache has not),
+  // makes the communication manager the handler of "dv-commq" and starts
+  // the three queues. The loads count as start-up loads from here.
   virtual void StartManagers(Jx_PlatformGlobal* platform, int openCache) = 0;
   // Every module is in: the start-up loads end and the sandbox rule
   // applies from now on.

@@ -268,6 +268,9 @@ int Jx_LauncherApp::InitBootstrap(Jx_ParsedCmd& cmd) {
   // start-up: the platform window, the splash and the worker queues.
   Jx_PlatformLoads::InstallOn(*pg);
   m_pStartupWindows = Jx_StartupWindows::InstallOn(*pg);
+  // The cache database opens (mostly waiting for the disk) beside the
+  // toolkit's start instead of holding up the first script.
+  pg->OpenCache();
   pg->CreatePlatformWindow();
   const int engine = pg->InitializeScriptContext(cmd.m_nCodeCache);
   // After the engine's own start-up thread has ended.

@@ -52,6 +52,7 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   void CloseSplashWindow() override;
   void DestroySplashWindow() override;
   void ShowMessageBox(const Jx_XString& text, const Jx_XString& caption) override;
+  void OpenCache(Jx_PlatformGlobal* platform) override;
   void StartManagers(Jx_PlatformGlobal* platform, int openCache) override;
   void EndStartupLoads(Jx_PlatformGlobal* platform) override;
   int ResetCacheDatabase(Jx_PlatformGlobal* platform) override;
@@ -77,6 +78,7 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   Jx_Window* m_pPlatformWindow = nullptr;  // one reference
   Jx_SplashWindow* m_pSplash = nullptr;    // one reference
   Jx_BootstrapLink* m_pBootstrapLink = nullptr;  // owned
+  bool m_bCacheOpening = false;  // OpenCache has started the open
 };
 
 #endif  // JX_STARTUPWINDOWS_H

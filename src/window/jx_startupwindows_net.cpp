@@ -65,12 +65,17 @@ void Jx_StartupWindows::BindLoads(JX_HWND window) {
 
 // ---------------------------------------------------------------- managers
 
+void Jx_StartupWindows::OpenCache(Jx_PlatformGlobal* platform) {
+  if (m_bCacheOpening) return;
+  Jx_CacheManager* cache = platform->GetCacheManager();
+  if (!cache) cache = Jx_CacheManager::InstallOn(*platform);
+  if (!cache) return;
+  cache->InitFromPlatformInBackground(*platform);
+  m_bCacheOpening = true;
+}
+
 void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache) {
-  if (openCache) {
-    Jx_CacheManager* cache = platform->GetCacheManager();
-    if (!cache) cache = Jx_CacheManager::InstallOn(*platform);
-    if (cache) cache->InitFromPlatformInBackground(*platform);
-  }
+  if (openCache) OpenCache(platform);
   // Private server certificates pass where the user trusted them; host
   // names are looked up afresh when the run asks for it.
   Jx_CommManager* comm = GetCommManager();
