@@ -44,8 +44,10 @@ class Jx_WindowSurface {
   // The canvas on the drawing surface, made on first use; null without a
   // surface. Sets the frame-ready mark.
   Jx_RenderCanvas* GetSceneCanvas();
-  // Copies the drawing surface into the cleared back buffer and presents
-  // the rectangle, once per rendered frame (the mark is then cleared). 0.
+  // Brings the back buffer up to the drawing surface (over white, or
+  // over transparent for a layered window) where it is presented and
+  // presents the rectangle, once per rendered frame (the mark is then
+  // cleared). 0.
   int DrawWindowImageBitmap(const Jx_Rect& rect);
   // Presents after the scene rendered a rectangle: a layered window its
   // whole window rectangle. Nothing for a window being destroyed.

@@ -111,6 +111,31 @@ TEST_F(WindowSurfaceTest, ALayeredWindowPresentsItsWholeTransparentPicture) {
   EXPECT_EQ(w.Shown(50, 30), 0u);
 }
 
+// Only the presented rectangle of an ordinary window is brought up to the
+// drawing surface, so a small repaint does not copy the whole window; once
+// a design image (a copy of the whole back buffer) is kept, all of it is.
+TEST_F(WindowSurfaceTest, AnOrdinaryWindowsBackBufferFollowsOnlyWhatIsPresented) {
+  SurfaceWindow w(60, 40, false, false);
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 60, 40, 1);
+  Pump();
+  ASSERT_NE(w.m_Surface.GetSceneCanvas(), nullptr);
+  w.m_Surface.GetSceneCanvas()->Clear(kBlue);
+  ASSERT_EQ(w.m_Surface.DrawWindowImageBitmap({0, 0, 10, 10}), 0);
+  EXPECT_EQ(w.m_Surface.GetContext()->GetBackbufferSurface().PixelAt(5, 5), kBlue);
+  EXPECT_EQ(w.m_Surface.GetContext()->GetBackbufferSurface().PixelAt(30, 30), kWhite);
+  EXPECT_EQ(w.Shown(5, 5), kBlue);
+  EXPECT_EQ(w.Shown(30, 30), kWhite);
+
+  ASSERT_EQ(Jx_SGCMD_ResizeWindowImageBitmapWithCallback::ExecuteCommand(&w, &w.m_Surface, 60, 40), 0);
+  ASSERT_EQ(w.m_Surface.GetDesignImage().Width(), 60);
+  ASSERT_NE(w.m_Surface.GetSceneCanvas(), nullptr);
+  w.m_Surface.GetSceneCanvas()->Clear(kRed);
+  ASSERT_EQ(w.m_Surface.DrawWindowImageBitmap({0, 0, 10, 10}), 0);
+  EXPECT_EQ(w.m_Surface.GetContext()->GetBackbufferSurface().PixelAt(30, 30), kRed);
+  EXPECT_EQ(w.Shown(5, 5), kRed);
+  EXPECT_EQ(w.Shown(30, 30), kWhite);
+}
+
 TEST_F(WindowSurfaceTest, WithoutABackBufferNothingIsDrawn) {
   SurfaceWindow w(50, 50, false, false);
   // No native handle: no back buffer; the commands do nothing.
