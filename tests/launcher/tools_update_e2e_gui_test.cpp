@@ -48,6 +48,15 @@ void SetInstalledVersion(const std::u16string& version) {
   JxRegCloseKey(key);
 }
 
+// A file the server serves again with other bytes is dated ahead: the
+// server's dates go by the second, and a start within the same second as
+// the last download of the old bytes would hear "not modified" and take
+// its cached copy.
+void DateAhead(const std::string& file) {
+  static int ahead = 0;
+  fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(10 * ++ahead));
+}
+
 // The sample's bootstrap with the server's offer: the engine's and the
 // module set's versions. Dated ahead, so no cached copy passes for it.
 void Offer(const std::string& engine, const std::string& modules) {
@@ -60,8 +69,7 @@ void Offer(const std::string& engine, const std::string& modules) {
   }
   const std::string file = g_site + "/bootstrap.json";
   WriteText(file, text);
-  static int ahead = 0;
-  fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(10 * ++ahead));
+  DateAhead(file);
 }
 
 std::string Trace() { return FilesText(g_runtime + "logs/drovana_*.log") + FilesText(g_runtime + "drovana_*.log"); }
@@ -147,6 +155,7 @@ TEST(ToolsUpdate, ATamperedSetupIsRefusedTheSignedOneRestartsOnTheNewVersion) {
   // the setup and ends; the launcher it starts updates the modules and
   // shows the new release, and does not update the engine again.
   WriteText(setup, script);
+  DateAhead(setup);
   fs::create_directories(g_home + "/data");
   WriteText(g_home + "/data/release.json", "{ \"version\": \"1.1\" }\n");
   ASSERT_EQ(Zip(g_site + "/update/tools-modules.zip", "data"), 0);
