@@ -116,41 +116,9 @@ FcPattern* MakePattern(const std::string& family, const Jx_FontStyle& style) {
   return pattern;
 }
 
-Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool anyAnswer) {
-  Jx_FontMatch match;
-  std::lock_guard<std::mutex> hold(g_lock);
-  FcPattern* pattern = MakePattern(family, style);
-  const std::vector<std::string> accepted = AcceptedFamilies(pattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!font) return match;
-  std::string name = FamilyFor(font, accepted);
-  if (!name.empty() || anyAnswer) {
-    match.typeface = TypefaceOf(font);
-    if (match.typeface && name.empty())
-      name = match.typeface->families.empty() ? family : match.typeface->families.front();
-    if (match.typeface) match.family = name;
-  }
-  FcPatternDestroy(font);
-  return match;
-}
-
-}  // namespace
-
-void JxFontManagerPrepare() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::thread([] {
-      std::lock_guard<std::mutex> hold(g_lock);
-      FcInit();
-    }).detach();
-  });
-}
-
-uint64_t JxFontConfigGeneration() {
-  std::lock_guard<std::mutex> hold(g_lock);
+// The configuration's generation (see JxFontConfigGeneration); under
+// g_lock.
+uint64_t GenerationLocked() {
   // The configuration seen last is kept referenced, so that its address
   // cannot come back as a different configuration.
   // Fonts added by the application change the configuration in place.
@@ -169,6 +137,64 @@ uint64_t JxFontConfigGeneration() {
     ++generation;
   }
   return generation;
+}
+
+// Empties remembered answers given under an earlier configuration; under
+// g_lock.
+template <class Answers>
+void ForgetIfStale(Answers& answers, uint64_t& givenAt) {
+  const uint64_t generation = GenerationLocked();
+  if (generation == givenAt) return;
+  answers.clear();
+  givenAt = generation;
+}
+
+Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool anyAnswer) {
+  Jx_FontMatch match;
+  std::lock_guard<std::mutex> hold(g_lock);
+  // A form asks for the same few families in many sizes, and each match
+  // costs fontconfig a substitution and a sort over every font: answers
+  // are remembered, "none" too, while the configuration stays the same.
+  static auto* answers = new std::map<std::tuple<std::string, int, int, int, bool>, Jx_FontMatch>;
+  static uint64_t answersGeneration = 0;
+  ForgetIfStale(*answers, answersGeneration);
+  const auto key = std::make_tuple(family, style.weight, style.width, style.slant, anyAnswer);
+  const auto known = answers->find(key);
+  if (known != answers->end()) return known->second;
+  FcPattern* pattern = MakePattern(family, style);
+  const std::vector<std::string> accepted = AcceptedFamilies(pattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!font) return match;
+  std::string name = FamilyFor(font, accepted);
+  if (!name.empty() || anyAnswer) {
+    match.typeface = TypefaceOf(font);
+    if (match.typeface && name.empty())
+      name = match.typeface->families.empty() ? family : match.typeface->families.front();
+    if (match.typeface) match.family = name;
+  }
+  FcPatternDestroy(font);
+  answers->emplace(key, match);
+  return match;
+}
+
+}  // namespace
+
+void JxFontManagerPrepare() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      std::lock_guard<std::mutex> hold(g_lock);
+      FcInit();
+    }).detach();
+  });
+}
+
+uint64_t JxFontConfigGeneration() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return GenerationLocked();
 }
 
 bool Jx_Typeface::HasGlyph(uint32_t codePoint) const { return GlyphOf(codePoint) != 0; }
@@ -195,6 +221,8 @@ Jx_FontMatch JxFontMatchFamilyStyleCharacter(const std::string& family, const Jx
   // Sorting every font for a character is slow, and text asks for the same
   // few characters again and again: answers are remembered, "none" too.
   static auto* answers = new std::map<std::tuple<std::string, int, int, int, uint32_t>, Jx_FontMatch>;
+  static uint64_t answersGeneration = 0;
+  ForgetIfStale(*answers, answersGeneration);
   const auto key = std::make_tuple(family, style.weight, style.width, style.slant, codePoint);
   const auto known = answers->find(key);
   if (known != answers->end()) return known->second;

@@ -63,6 +63,37 @@ TEST(SkiaFontFaceTest, NormalisedNamesFollowTheFontconfigConfiguration) {
   EXPECT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "DejaVu Sans,DejaVu Serif");
 }
 
+// Family and character answers are remembered too, and likewise only for
+// the configuration that gave them.
+TEST(SkiaFontFaceTest, FamilyAndCharacterAnswersFollowTheFontconfigConfiguration) {
+  const Jx_FontStyle regular;
+  const auto fileOf = [](const Jx_FontMatch& m) { return m.typeface ? m.typeface->file : std::string(); };
+  const Jx_FontMatch sans = JxFontMatchFamilyStyle("DejaVu Sans", regular);
+  ASSERT_NE(fileOf(sans).find("DejaVuSans.ttf"), std::string::npos);
+  EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", regular).typeface, sans.typeface);
+  EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", Jx_FontStyle{700, 5, 0}).family, "DejaVu Sans");
+  ASSERT_NE(fileOf(JxFontMatchFamilyStyleCharacter("DejaVu Sans", regular, 'A')).find("DejaVuSans"), std::string::npos);
+
+  FcConfig* system = FcConfigReference(FcConfigGetCurrent());
+  FcConfig* serifOnly = FcConfigCreate();
+  ASSERT_TRUE(FcConfigAppFontAddFile(
+      serifOnly, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));
+  ASSERT_TRUE(FcConfigSetCurrent(serifOnly));
+  FcConfigDestroy(serifOnly);
+  EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", regular).typeface, nullptr);
+  EXPECT_NE(fileOf(JxFontMatchAny("DejaVu Sans", regular)).find("DejaVuSerif.ttf"), std::string::npos);
+  EXPECT_NE(fileOf(JxFontMatchFamilyStyleCharacter("DejaVu Sans", regular, 'A')).find("DejaVuSerif"),
+            std::string::npos);
+
+  // Fonts added in place count as a change too.
+  FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", regular).typeface, sans.typeface);
+
+  FcConfigSetCurrent(system);
+  FcConfigDestroy(system);
+  EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", regular).typeface, sans.typeface);
+}
+
 TEST(SkiaFontFaceTest, FamiliesResolveThroughNamesSuffixesAndLastResort) {
   struct Case {
     const char16_t* list;
