@@ -139,15 +139,26 @@ uint64_t GenerationLocked() {
   return generation;
 }
 
-// Empties remembered answers given under an earlier configuration; under
-// g_lock.
-template <class Answers>
-void ForgetIfStale(Answers& answers, uint64_t& givenAt) {
-  const uint64_t generation = GenerationLocked();
-  if (generation == givenAt) return;
-  answers.clear();
-  givenAt = generation;
-}
+// Answers remembered by what was asked, for the configuration that gave
+// them: a change of configuration forgets them all. Under g_lock.
+template <class Key>
+class RememberedAnswers {
+ public:
+  const Jx_FontMatch* Find(const Key& key) {
+    const uint64_t generation = GenerationLocked();
+    if (generation != m_GivenAt) {
+      m_Answers.clear();
+      m_GivenAt = generation;
+    }
+    const auto known = m_Answers.find(key);
+    return known == m_Answers.end() ? nullptr : &known->second;
+  }
+  void Keep(const Key& key, const Jx_FontMatch& match) { m_Answers.emplace(key, match); }
+
+ private:
+  std::map<Key, Jx_FontMatch> m_Answers;
+  uint64_t m_GivenAt = 0;
+};
 
 Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool anyAnswer) {
   Jx_FontMatch match;
@@ -155,12 +166,9 @@ Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool an
   // A form asks for the same few families in many sizes, and each match
   // costs fontconfig a substitution and a sort over every font: answers
   // are remembered, "none" too, while the configuration stays the same.
-  static auto* answers = new std::map<std::tuple<std::string, int, int, int, bool>, Jx_FontMatch>;
-  static uint64_t answersGeneration = 0;
-  ForgetIfStale(*answers, answersGeneration);
+  static auto* answers = new RememberedAnswers<std::tuple<std::string, int, int, int, bool>>;
   const auto key = std::make_tuple(family, style.weight, style.width, style.slant, anyAnswer);
-  const auto known = answers->find(key);
-  if (known != answers->end()) return known->second;
+  if (const Jx_FontMatch* known = answers->Find(key)) return *known;
   FcPattern* pattern = MakePattern(family, style);
   const std::vector<std::string> accepted = AcceptedFamilies(pattern);
   FcDefaultSubstitute(pattern);
@@ -176,7 +184,7 @@ Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool an
     if (match.typeface) match.family = name;
   }
   FcPatternDestroy(font);
-  answers->emplace(key, match);
+  answers->Keep(key, match);
   return match;
 }
 
@@ -220,12 +228,9 @@ Jx_FontMatch JxFontMatchFamilyStyleCharacter(const std::string& family, const Jx
   std::lock_guard<std::mutex> hold(g_lock);
   // Sorting every font for a character is slow, and text asks for the same
   // few characters again and again: answers are remembered, "none" too.
-  static auto* answers = new std::map<std::tuple<std::string, int, int, int, uint32_t>, Jx_FontMatch>;
-  static uint64_t answersGeneration = 0;
-  ForgetIfStale(*answers, answersGeneration);
+  static auto* answers = new RememberedAnswers<std::tuple<std::string, int, int, int, uint32_t>>;
   const auto key = std::make_tuple(family, style.weight, style.width, style.slant, codePoint);
-  const auto known = answers->find(key);
-  if (known != answers->end()) return known->second;
+  if (const Jx_FontMatch* known = answers->Find(key)) return *known;
   FcPattern* pattern = MakePattern(family, style);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -249,6 +254,6 @@ Jx_FontMatch JxFontMatchFamilyStyleCharacter(const std::string& family, const Jx
     FcFontSetDestroy(set);
   }
   FcPatternDestroy(pattern);
-  answers->emplace(key, match);
+  answers->Keep(key, match);
   return match;
 }

@@ -16,6 +16,19 @@ std::string FileOf(const Jx_SkiaFontFace* face) {
   return face && face->m_pTypeface ? face->m_pTypeface->file : std::string();
 }
 
+// Makes a configuration of DejaVu Serif alone the current one; the one it
+// replaced (referenced), or null when it could not be made.
+FcConfig* UseSerifOnlyConfiguration() {
+  FcConfig* system = FcConfigReference(FcConfigGetCurrent());
+  FcConfig* serifOnly = FcConfigCreate();
+  const auto* serif = reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  const bool made = FcConfigAppFontAddFile(serifOnly, serif) && FcConfigSetCurrent(serifOnly);
+  FcConfigDestroy(serifOnly);
+  if (made) return system;
+  FcConfigDestroy(system);
+  return nullptr;
+}
+
 Jx_VGFontInfo Font(const char16_t* faces, int height = -16, int flags = 0) {
   return Jx_VGFontInfo(Jx_XString(faces), height, flags);
 }
@@ -46,12 +59,8 @@ TEST(SkiaFontFaceTest, NormalisedNamesFollowTheFontconfigConfiguration) {
   ASSERT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "DejaVu Sans,DejaVu Serif");
   ASSERT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, JX_FONT_BOLD).ToUtf8(), "DejaVu Sans,DejaVu Serif");
 
-  FcConfig* system = FcConfigReference(FcConfigGetCurrent());
-  FcConfig* serifOnly = FcConfigCreate();
-  ASSERT_TRUE(FcConfigAppFontAddFile(
-      serifOnly, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));
-  ASSERT_TRUE(FcConfigSetCurrent(serifOnly));
-  FcConfigDestroy(serifOnly);
+  FcConfig* system = UseSerifOnlyConfiguration();
+  ASSERT_NE(system, nullptr);
   EXPECT_EQ(Jx_SkiaFontFace::GetNormalizedFontFaceName(list, 0).ToUtf8(), "dejavu sans,DejaVu Serif");
 
   // Fonts added to the configuration in place count as a change too.
@@ -74,12 +83,8 @@ TEST(SkiaFontFaceTest, FamilyAndCharacterAnswersFollowTheFontconfigConfiguration
   EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", Jx_FontStyle{700, 5, 0}).family, "DejaVu Sans");
   ASSERT_NE(fileOf(JxFontMatchFamilyStyleCharacter("DejaVu Sans", regular, 'A')).find("DejaVuSans"), std::string::npos);
 
-  FcConfig* system = FcConfigReference(FcConfigGetCurrent());
-  FcConfig* serifOnly = FcConfigCreate();
-  ASSERT_TRUE(FcConfigAppFontAddFile(
-      serifOnly, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));
-  ASSERT_TRUE(FcConfigSetCurrent(serifOnly));
-  FcConfigDestroy(serifOnly);
+  FcConfig* system = UseSerifOnlyConfiguration();
+  ASSERT_NE(system, nullptr);
   EXPECT_EQ(JxFontMatchFamilyStyle("DejaVu Sans", regular).typeface, nullptr);
   EXPECT_NE(fileOf(JxFontMatchAny("DejaVu Sans", regular)).find("DejaVuSerif.ttf"), std::string::npos);
   EXPECT_NE(fileOf(JxFontMatchFamilyStyleCharacter("DejaVu Sans", regular, 'A')).find("DejaVuSerif"),
