@@ -8,8 +8,11 @@ int Jx_ScriptContext::CreateContext(v8::Isolate* isolate, const char** extension
   if (!isolate || IsReady() || extensionCount < 0) return -1;
   v8::HandleScope scope(isolate);
   v8::ExtensionConfiguration config(extensions ? extensionCount : 0, extensions);
-  v8::Local<v8::Context> context = v8::Context::New(isolate, &config, globalTemplate);
-  if (context.IsEmpty()) return -1;
+  return AdoptContext(isolate, v8::Context::New(isolate, &config, globalTemplate));
+}
+
+int Jx_ScriptContext::AdoptContext(v8::Isolate* isolate, v8::Local<v8::Context> context) {
+  if (!isolate || IsReady() || context.IsEmpty()) return -1;
   m_pIsolate = isolate;
   m_Context.Reset(isolate, context);
   return 0;

@@ -21,6 +21,9 @@ class Jx_ScriptContext {
   // exists already or the engine refused.
   int CreateContext(v8::Isolate* isolate, const char** extensions, int extensionCount,
                     v8::Local<v8::ObjectTemplate> globalTemplate);
+  // Takes a context of `isolate` made elsewhere as its own. 0, or -1 when
+  // a context exists already or none is given.
+  int AdoptContext(v8::Isolate* isolate, v8::Local<v8::Context> context);
   bool IsReady() const { return !m_Context.IsEmpty(); }
 
   // Enter makes the context the isolate's current one until the matching

@@ -127,15 +127,18 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // makes and enters the global context. 0, or -1 without an isolate or a
   // ready context.
   int InitializeScriptContext(int codeCache);
-  // Starts the engine's process set-up and this object's isolate on a
-  // worker thread, so they run while the toolkit opens its first window;
-  // InitializeScriptContext waits for them and takes the isolate over. Takes
+  // Starts the engine's process set-up, this object's isolate and its
+  // global context on a worker thread, so they run while the toolkit opens
+  // its first window; InitializeScriptContext waits for them and takes the
+  // isolate and the context over. Takes
   // the script heap limit as it is now. Does nothing when another platform
   // object already has the engine, or when called a second time.
   void PrestartScriptEngine();
   // Waits for the worker PrestartScriptEngine started, if any, and returns
-  // the isolate it made (nullptr when none); the caller owns it.
-  v8::Isolate* JoinEnginePrestart();
+  // the isolate it made (nullptr when none); the caller owns it. The
+  // global context made in it goes to `context` when given, else is
+  // dropped.
+  v8::Isolate* JoinEnginePrestart(v8::Global<v8::Context>* context = nullptr);
   // 0, or the failure code of the compile and run.
   int RunScript(const Jx_XString& url, const Jx_XString& text, v8::Local<v8::Value>& result);
   int RunScript(const Jx_XString& url);

@@ -14,6 +14,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
@@ -65,6 +66,19 @@ v8::Isolate* NewIsolate(Jx_ArrayBufferAllocator* allocator) {
   return v8::Isolate::New(params);
 }
 
+// The platform object's global context: its global's prototype keeps the
+// platform object in its one internal field, and script has "gc". The
+// isolate must be entered; empty when the engine refused.
+v8::Local<v8::Context> NewGlobalContext(v8::Isolate* isolate) {
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
+  global->SetInternalFieldCount(1);
+  const char* extensions[] = {"v8/gc"};
+  v8::ExtensionConfiguration config(1, extensions);
+  v8::Local<v8::Context> context = v8::Context::New(isolate, &config, global);
+  return context.IsEmpty() ? context : scope.Escape(context);
+}
+
 // The engine's default stack size for scripts, in KB (its --stack-size,
 // which this program does not change).
 constexpr uintptr_t kScriptStackKb = 984;
@@ -104,6 +118,7 @@ struct Jx_PlatformGlobal::EnginePrestart {
   std::thread worker;
   v8::Platform* platform = nullptr;
   v8::Isolate* isolate = nullptr;
+  v8::Global<v8::Context> context;  // the global context, in the isolate
 };
 
 void Jx_PlatformGlobal::PrestartScriptEngine() {
@@ -115,7 +130,15 @@ void Jx_PlatformGlobal::PrestartScriptEngine() {
   try {
     job->worker = std::thread([job, heapLimitMb, allocator] {
       job->platform = StartEngineOnce(heapLimitMb);
-      job->isolate = NewIsolate(allocator);  // left unentered on this thread
+      job->isolate = NewIsolate(allocator);
+      if (!job->isolate) return;
+      // The global context too: the toolkit's start keeps the UI thread
+      // busy for longer than the isolate takes. The isolate is left
+      // unentered on this thread.
+      v8::Isolate::Scope entered(job->isolate);
+      v8::HandleScope scope(job->isolate);
+      v8::Local<v8::Context> context = NewGlobalContext(job->isolate);
+      if (!context.IsEmpty()) job->context.Reset(job->isolate, context);
     });
   } catch (const std::system_error&) {
     delete job;  // no thread: InitializeScriptContext does it all itself
@@ -124,13 +147,15 @@ void Jx_PlatformGlobal::PrestartScriptEngine() {
   m_pEnginePrestart = job;
 }
 
-v8::Isolate* Jx_PlatformGlobal::JoinEnginePrestart() {
+v8::Isolate* Jx_PlatformGlobal::JoinEnginePrestart(v8::Global<v8::Context>* context) {
   EnginePrestart* job = m_pEnginePrestart;
   if (!job) return nullptr;
   m_pEnginePrestart = nullptr;
   job->worker.join();
   if (job->platform) m_pScriptPlatform = job->platform;
   v8::Isolate* isolate = job->isolate;
+  if (context) *context = std::move(job->context);
+  job->context.Reset();  // before the caller may dispose the isolate
   delete job;
   return isolate;
 }
@@ -172,9 +197,11 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
   }
 
   v8::Isolate* isolate = nullptr;
-  v8::Isolate* prestarted = JoinEnginePrestart();
+  v8::Global<v8::Context> prestartedContext;
+  v8::Isolate* prestarted = JoinEnginePrestart(&prestartedContext);
   if (s_nDestroyCnt > 1) {
     // Another platform object set the engine up; one made ahead is not needed.
+    prestartedContext.Reset();
     if (prestarted) prestarted->Dispose();
     prestarted = nullptr;
     isolate = CurrentIsolate();
@@ -199,10 +226,10 @@ int Jx_PlatformGlobal::InitializeScriptContext(int codeCache) {
   // scripts run on this thread's.
   if (isolate == prestarted) isolate->SetStackLimit(StackLimitForThisThread());
   v8::HandleScope scope(isolate);
-  v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
-  global->SetInternalFieldCount(1);
-  const char* extensions[] = {"v8/gc"};
-  m_pScriptContext->CreateContext(isolate, extensions, 1, global);
+  v8::Local<v8::Context> context =
+      prestartedContext.IsEmpty() ? NewGlobalContext(isolate) : prestartedContext.Get(isolate);
+  prestartedContext.Reset();
+  m_pScriptContext->AdoptContext(isolate, context);
   if (!m_pScriptContext->IsReady()) return -1;
   m_pScriptContext->EnterContext();
   return 0;

@@ -58,11 +58,13 @@ TEST_F(ShutdownTest, ObjectsSharingTheEngineEndInCreationOrderAndTheEngineStarts
   }
 }
 
-// The launcher makes the isolate on a worker thread while the toolkit starts;
-// scripts then run on this thread, whose stack the engine must guard: deep
-// recursion stops with a RangeError instead of overrunning the stack, and
-// ordinary depth still runs. An isolate made ahead and never used goes with
-// its platform object.
+// The launcher makes the isolate and its global context on a worker thread
+// while the toolkit starts; scripts then run on this thread, whose stack the
+// engine must guard: deep recursion stops with a RangeError instead of
+// overrunning the stack, and ordinary depth still runs. The context is the
+// platform object's own (its global's prototype holds the object, "gc" is
+// there). An isolate made ahead and never used goes with its platform
+// object.
 TEST_F(ShutdownTest, EngineMadeAheadOnAWorkerGuardsTheStackOfTheThreadThatRunsScripts) {
   {
     Jx_ObjectPtrT<Jx_PlatformGlobal> unused(new Jx_PlatformGlobal);
@@ -71,6 +73,14 @@ TEST_F(ShutdownTest, EngineMadeAheadOnAWorkerGuardsTheStackOfTheThreadThatRunsSc
   Jx_ObjectPtrT<Jx_PlatformGlobal> pg(new Jx_PlatformGlobal);
   pg->PrestartScriptEngine();
   ASSERT_EQ(pg->InitializeScriptContext(0), 0);
+  {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Value> prototype = isolate->GetCurrentContext()->Global()->GetPrototype();
+    ASSERT_TRUE(prototype->IsObject());
+    EXPECT_EQ(prototype.As<v8::Object>()->InternalFieldCount(), 1);
+  }
+  EXPECT_EQ(RunIn(pg, u"typeof gc"), "function");
   EXPECT_EQ(RunIn(pg, u"function deep(n) { return n ? deep(n - 1) + 1 : 0; } deep(3000)"), "3000");
   EXPECT_EQ(RunIn(pg, u"function f() { return f() + 1; }"
                       u"try { f(); 'returned' } catch (e) { e instanceof RangeError ? 'RangeError' : String(e) }"),
