@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 
 namespace {
@@ -32,10 +33,11 @@ bool Seen(uint32_t msg, int64_t lParam) {
 
 const uint32_t kColour = 0xFF2080C0;
 
-// Runs the loop until the window shows the wanted size with its colour. A
-// timer keeps the loop turning while the display catches up; the bound
-// only stops a broken run.
-bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pixels) {
+// Runs the loop until the window's pixels pass `check`. A timer keeps the
+// loop turning while the display catches up; the bound only stops a broken
+// run.
+template <class Check>
+bool WaitForPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, Check check) {
   JxPortSetTimer(hwnd, 1, 20, nullptr);
   bool ok = false;
   Jx_PortMsg m;
@@ -45,11 +47,17 @@ bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pi
     if (g_paints == 0) continue;
     JxPortFlushWindows();
     int w = 0, h = 0;
-    ok = JxPortCaptureWindow(hwnd, pixels, &w, &h) && w == width && h == height &&
-         (*pixels)[static_cast<size_t>(h / 2) * w + w / 2] == kColour;
+    ok = JxPortCaptureWindow(hwnd, pixels, &w, &h) && check(*pixels, w, h);
   }
   JxPortKillTimer(hwnd, 1);
   return ok;
+}
+
+// Until the window shows the wanted size with its colour.
+bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pixels) {
+  return WaitForPixels(hwnd, pixels, [&](const std::vector<uint32_t>& p, int w, int h) {
+    return w == width && h == height && p[static_cast<size_t>(h / 2) * w + w / 2] == kColour;
+  });
 }
 
 TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
@@ -91,6 +99,20 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   EXPECT_EQ(r.top, 90);
   EXPECT_EQ(r.right - r.left, 200);
   EXPECT_EQ(r.bottom - r.top, 100);
+
+  // A presented picture smaller than the window is drawn as it is; the
+  // background shows only around it.
+  const uint32_t kPicture = 0xFFE04010;
+  const std::vector<uint32_t> picture(40 * 30, kPicture);
+  ASSERT_TRUE(JxPortPresentWindow(hwnd, Jx_PortPixels{reinterpret_cast<const uint8_t*>(picture.data()), 40, 30, 160},
+                                  Jx_PortWndRect{0, 0, 40, 30}));
+  ASSERT_TRUE(WaitForPixels(hwnd, &pixels, [&](const std::vector<uint32_t>& p, int w, int h) {
+    return w == 200 && h == 100 && p[5 * 200 + 5] == kPicture;
+  }));
+  EXPECT_EQ(pixels[29 * 200 + 39], kPicture);
+  EXPECT_EQ(pixels[5 * 200 + 40], kColour);
+  EXPECT_EQ(pixels[30 * 200 + 5], kColour);
+  EXPECT_EQ(pixels[99 * 200 + 199], kColour);
 
   // A click and a key from the display arrive as queued messages with
   // the usual packing; the key's character follows it.
