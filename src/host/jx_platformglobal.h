@@ -130,9 +130,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // Starts the engine's process set-up, this object's isolate and its
   // global context on a worker thread, so they run while the toolkit opens
   // its first window; InitializeScriptContext waits for them and takes the
-  // isolate and the context over. Takes
-  // the script heap limit as it is now. Does nothing when another platform
-  // object already has the engine, or when called a second time.
+  // isolate and the context over. Takes the script heap limit as it is now.
+  // Does nothing when another platform object already has the engine, or
+  // when called a second time.
   void PrestartScriptEngine();
   // Waits for the worker PrestartScriptEngine started, if any, and returns
   // the isolate it made (nullptr when none); the caller owns it. The

@@ -78,7 +78,7 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   Jx_Window* m_pPlatformWindow = nullptr;  // one reference
   Jx_SplashWindow* m_pSplash = nullptr;    // one reference
   Jx_BootstrapLink* m_pBootstrapLink = nullptr;  // owned
-  bool m_bCacheOpening = false;  // OpenCache has started the open
+  bool m_bCacheOpening = false;  // an open OpenCache started, for the next StartManagers
 };
 
 #endif  // JX_STARTUPWINDOWS_H

@@ -66,7 +66,6 @@ void Jx_StartupWindows::BindLoads(JX_HWND window) {
 // ---------------------------------------------------------------- managers
 
 void Jx_StartupWindows::OpenCache(Jx_PlatformGlobal* platform) {
-  if (m_bCacheOpening) return;
   Jx_CacheManager* cache = platform->GetCacheManager();
   if (!cache) cache = Jx_CacheManager::InstallOn(*platform);
   if (!cache) return;
@@ -75,7 +74,9 @@ void Jx_StartupWindows::OpenCache(Jx_PlatformGlobal* platform) {
 }
 
 void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache) {
-  if (openCache) OpenCache(platform);
+  // The open OpenCache started for this start stands.
+  if (openCache && !m_bCacheOpening) OpenCache(platform);
+  m_bCacheOpening = false;
   // Private server certificates pass where the user trusted them; host
   // names are looked up afresh when the run asks for it.
   Jx_CommManager* comm = GetCommManager();

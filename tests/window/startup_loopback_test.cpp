@@ -143,6 +143,8 @@ class StartupSequence : public ::testing::Test {
     Jx_PreRenderManager::GetManager()->Start();
     Jx_PlatformLoads::InstallOn(*pg_);
     windows_ = Jx_StartupWindows::InstallOn(*pg_);
+    pg_->OpenCache();
+    openedSession_ = pg_->GetCacheManager() ? pg_->GetCacheManager()->GetBaseSession() : -1;
     EXPECT_EQ(pg_->CreatePlatformWindow(), 0);
     EXPECT_EQ(pg_->InitializeScriptContext(0), 0);
     pg_->CreateSplashWindow();
@@ -199,6 +201,7 @@ class StartupSequence : public ::testing::Test {
   JxTestHttpServer server_{[this](const std::string& request) { return Reply(request); }};
   Jx_XString plugins_;
   Jx_PlatformGlobal* pg_ = nullptr;
+  int openedSession_ = -1;  // the cache session the early open counted
   Jx_StartupWindows* windows_ = nullptr;
 };
 
@@ -215,6 +218,9 @@ TEST_F(StartupSequence, ModulesComeThroughTheCacheAndTheFrameworkLoadsTheApplica
   Jx_CacheManager* cache = pg_->GetCacheManager();
   ASSERT_NE(cache, nullptr);
   ASSERT_TRUE(cache->IsOpen());
+  // Opened once: early, beside the toolkit's start, and not again with
+  // the managers (each open counts a session).
+  EXPECT_EQ(cache->GetBaseSession(), openedSession_);
   for (const char* name : {"/fw.js", "/comp.js", "/env.js"}) {
     Jx_Buffer stored;
     ASSERT_EQ(cache->GetCacheData(Jx_XString::FromUtf8(server_.Url(name)), stored), 0) << name;
