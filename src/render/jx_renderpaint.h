@@ -21,6 +21,7 @@ struct Jx_RenderPaint {
   // 18 colour-dodge, 19 colour-burn, 20 hard-light, 21 soft-light,
   // 22 difference, 23 exclusion, 24 multiply, 25 hue, 26 saturation,
   // 27 colour, 28 luminosity. Other numbers draw source-over.
+  static constexpr int kBlendSource = 1;
   static constexpr int kBlendSrcOver = 3;
 
   void Reset() { *this = Jx_RenderPaint(); }

@@ -77,7 +77,7 @@ Jx_RawImage* Jx_SkiaUtil::ScaleRawImage(const Jx_RawImage& source, int width, in
     // The edges continue outwards instead of fading into transparency.
     Jx_RenderCanvas canvas(to);
     Jx_RenderPaint paint;
-    paint.blendMode = 1;  // source: the copy replaces the cleared pixels
+    paint.blendMode = Jx_RenderPaint::kBlendSource;  // the copy replaces the cleared pixels
     canvas.DrawImageRect(from, {0, 0, double(from.Width()), double(from.Height())},
                          {0, 0, double(to.Width()), double(to.Height())}, Jx_RenderFilter::Bilinear, paint);
   }

@@ -75,17 +75,19 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
     Jx_RenderCanvas canvas(back);
     const Jx_RectF whole{0, 0, double(m_SceneSurface.Width()), double(m_SceneSurface.Height())};
     Jx_RenderPaint paint;
-    if (m_bLayered && back.Width() == m_SceneSurface.Width() && back.Height() == m_SceneSurface.Height()) {
-      // The whole picture is shown; over a transparent clear the drawing
-      // surface's pixels land as they are, so they are copied instead.
-      paint.blendMode = 1;
-    } else {
+    if (!m_bLayered) {
       // Only the rectangle is presented: the rest of the back buffer is
       // not read (a design image, which copies all of it, keeps it whole),
       // so a small repaint no longer clears and copies the whole window.
-      if (!m_bLayered && m_DesignImage.Width() <= 0)
+      if (m_DesignImage.Width() <= 0)
         canvas.ClipRect(Jx_RectF{double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)}, false);
-      Jx_SkCanvasUtil::Clear(canvas, m_bLayered);
+      Jx_SkCanvasUtil::Clear(canvas, 0);
+    } else if (back.Width() == m_SceneSurface.Width() && back.Height() == m_SceneSurface.Height()) {
+      // The whole picture is shown; over a transparent clear the drawing
+      // surface's pixels land as they are, so they are copied instead.
+      paint.blendMode = Jx_RenderPaint::kBlendSource;
+    } else {
+      Jx_SkCanvasUtil::Clear(canvas, 1);
     }
     canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, paint);
   }
