@@ -5,6 +5,9 @@
 #      tests again under the sanitizers, then the fuzz targets sharing a fixed
 #      time budget, two at a time (scripts/fuzz.sh)
 # Warnings in the project's own code are errors in both builds.
+# The tests of each step run with TMPDIR set to a fresh folder, which must be
+# empty again once they have run: what they left behind there is listed and
+# fails the run. scripts/stress-tests.sh runs the suite on a loaded machine.
 # DROVANA_QUICK=1 runs step 1 only. FUZZ_BUDGET sets the fuzzing time in
 # seconds (all targets together, default 180). DROVANA_JOBS sets the number
 # of parallel jobs (default: the number of processors).
@@ -26,8 +29,25 @@ echo "== build"
 # and line tables for the sanitizer reports in the second.
 cmake -S . -B build "${cmake_args[@]}" -DDROVANA_DEBUG_INFO=none >/dev/null
 cmake --build build -j "$jobs"
+
+# Runs the command with TMPDIR set to a fresh folder, then fails when
+# anything is left in it.
+in_fresh_tmpdir() {
+  local tmp status=0 left
+  tmp="$(mktemp -d -t drovana-tests.XXXXXX)"
+  TMPDIR="$tmp" "$@" || status=$?
+  left="$(find "$tmp" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)"
+  rm -rf "$tmp"
+  if [ -n "$left" ]; then
+    echo "== the tests left these in their temporary folder:" >&2
+    echo "$left" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  return "$status"
+}
+
 echo "== tests"
-(cd build && ctest --output-on-failure -j "$jobs")
+(cd build && in_fresh_tmpdir ctest --output-on-failure -j "$jobs")
 
 if [ "${DROVANA_QUICK:-0}" = 1 ]; then exit 0; fi
 
@@ -39,11 +59,11 @@ echo "== sanitizer tests"
 (cd build-ci && \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$jobs" -LE e2e)
+  in_fresh_tmpdir ctest --output-on-failure -j "$jobs" -LE e2e)
 
 echo "== fuzz targets"
 if grep -q '=' build-ci/fuzzers.txt; then
-  bash scripts/fuzz.sh build-ci "${FUZZ_BUDGET:-180}" 2
+  in_fresh_tmpdir bash scripts/fuzz.sh build-ci "${FUZZ_BUDGET:-180}" 2
 else
   echo "no fuzz targets"
 fi

@@ -1,4 +1,5 @@
 #include "basic/jx_archiveentry.h"
+#include "common/test_scratch.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -38,13 +39,12 @@ struct Source {
 class ArchiveEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/drovana-entry-XXXXXX";
-    root = mkdtemp(tmpl);
+    root = JxTestMakeScratch("drovana-entry-");
     fs::create_directories(root + "/dest");
     fs::create_directories(root + "/outside");
     std::ofstream(root + "/outside/keep") << "precious";
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override { JxTestRemoveScratch(root); }
 
   int Write(const std::string& name, const std::string& data, int64_t sizeDelta = 0, uint32_t crcXor = 0) {
     Jx_ArchiveEntryInfo info;

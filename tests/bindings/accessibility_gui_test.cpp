@@ -19,6 +19,7 @@
 
 #include "common/test_gui_loop.h"
 #include "common/test_prerender.h"
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_window.h"
@@ -89,7 +90,7 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
   Jx_Object::AddRef(window);
   ASSERT_TRUE(Pump(window, [&] { return window->m_bPainted != 0; }));
 
-  const std::string out = ::testing::TempDir() + "a11y_reader.txt";
+  const std::string out = JxTestProgramScratch() + "/a11y_reader.txt";
   std::remove(out.c_str());
   const std::string reader = std::string(std::getenv("DROVANA_SOURCE_DIR")) + "/tests/bindings/a11y_reader.py";
   const std::string pid = std::to_string(getpid());

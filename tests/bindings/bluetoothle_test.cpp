@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 #include "device_services_fixture.h"
 #include "devices/jx_bluetoothle.h"
 #include "framework_fixture.h"
@@ -71,9 +72,8 @@ class BluetoothLE : public DeviceServicesTest {
   static void SetUpTestSuite() {
     DeviceServicesTest::SetUpTestSuite();
     // A system-like bus of the test's own; the machine's bus is never used.
-    char dir[] = "/tmp/drovana-ble-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Dir() = dir;
+    Dir() = JxTestMakeScratch("drovana-ble-");
+    ASSERT_FALSE(Dir().empty());
     const std::string config = Dir() + "/bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -3,6 +3,7 @@
 // the pattern number and the data URL, and what bad arguments get.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "basic/jx_vgfontinfo.h"
 #include "bindings/elements/jx_canvasfunctions.h"
 #include "common/test_prerender.h"
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "linked_window.h"
 #include "render/jx_gradient.h"
@@ -230,8 +232,10 @@ std::string DecodeWithPil(const std::string& dataUrl, int x1, int y1, int x2, in
   const size_t comma = dataUrl.find(',');
   if (comma == std::string::npos) return {};
   const Jx_Buffer bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(dataUrl.c_str() + comma + 1));
-  char path[] = "/tmp/canvas-export-XXXXXX";
-  const int fd = mkstemp(path);
+  const JxScratchDir folder("canvas-export-");
+  const std::string file = folder.path() + "/export";
+  const char* path = file.c_str();
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return {};
   const bool written = write(fd, bytes.GetData(), size_t(bytes.GetLength())) == bytes.GetLength();
   close(fd);
@@ -249,7 +253,6 @@ std::string DecodeWithPil(const std::string& dataUrl, int x1, int y1, int x2, in
       pclose(pipe);
     }
   }
-  unlink(path);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "device_services_fixture.h"
 #include "framework_fixture.h"
 #include "sysutil/jx_systemutil_deviceapi.h"
@@ -24,9 +25,9 @@ class DeviceAPI : public DeviceServicesTest {
  protected:
   static void SetUpTestSuite() {
     DeviceServicesTest::SetUpTestSuite();
-    char dir[] = "/tmp/drovana-uwp-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Log() = std::string(dir) + "/log";
+    const std::string dir = JxTestMakeScratch("drovana-uwp-");
+    ASSERT_FALSE(dir.empty());
+    Log() = dir + "/log";
     setenv("UWP_TEST_LOG", Log().c_str(), 1);
     Jx_Window::WindowHandleMap().SetHandle(kWindowNumber, Windows()->GetPlatformWindow());
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "device_services_fixture.h"
 #include "framework_fixture.h"
 #include "port/jx_port_confirm.h"
@@ -24,14 +25,13 @@ class ExtendedAPI : public DeviceServicesTest {
  protected:
   static void SetUpTestSuite() {
     DeviceServicesTest::SetUpTestSuite();
-    char dir[] = "/tmp/drovana-exapi-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Dir() = dir;
+    Dir() = JxTestMakeScratch("drovana-exapi-");
+    ASSERT_FALSE(Dir().empty());
     setenv("EXAPI_TEST_LOG", (Dir() + "/log").c_str(), 1);
   }
   static void TearDownTestSuite() {
     JxPortSetConfirmBackEnd(nullptr);
-    std::system(("rm -rf " + Dir()).c_str());
+    JxTestRemoveScratch(Dir());
     DeviceServicesTest::TearDownTestSuite();
   }
   static std::string& Dir() {

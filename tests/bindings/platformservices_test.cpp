@@ -14,6 +14,7 @@
 #include "basic/jx_event.h"
 #include "basic/jx_vgfontinfo.h"
 #include "common/test_loadswindow.h"
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "script_loads_fixture.h"
 #include "net/jx_commmanager.h"
@@ -45,16 +46,14 @@ class PlatformServices : public JxScriptLoadsTest {
  protected:
   void SetUp() override {
     JxScriptLoadsTest::SetUp();
-    char pattern[] = "/tmp/platformservicesXXXXXX";
-    dir = mkdtemp(pattern);
+    dir = JxTestMakeScratch("platformservices");
     Script(u"var calls = []; function cb() { calls.push(JSON.stringify(Array.from(arguments, a => a === undefined ?"
            u" 'u' : a instanceof ArrayBuffer ? 'bytes:' + a.byteLength : a))); }");
     Script(U16("var F = 'file://" + dir + "';"));
   }
   void TearDown() override {
     JxScriptLoadsTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    JxTestRemoveScratch(dir);
   }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "net/jx_jobqueue.h"
 #include "net/jx_platformloads.h"
@@ -109,7 +110,7 @@ TEST_F(PushFunctions, HandlesAndArguments) {
 }
 
 TEST_F(PushFunctions, AClientReportsThroughItsOwnerWindow) {
-  JxPushTestServer server("ok", ::testing::TempDir() + "push_bindings.log");
+  JxPushTestServer server("ok", JxTestProgramScratch() + "/push_bindings.log");
   ASSERT_GT(server.Port(), 0);
   Script(u"var h = drovana.__createTelvoHandle(owner, 93);"
          u"drovana.__setTelvoHandleOnEvent(h, rec('telvo'), rec('ok'), rec('err'));"
@@ -134,9 +135,9 @@ TEST_F(PushFunctions, AClientReportsThroughItsOwnerWindow) {
 }
 
 TEST_F(PushFunctions, ALayoutLoadedByAddressPairsPushedRecords) {
-  JxPushTestServer server("ok", ::testing::TempDir() + "push_layout.log");
+  JxPushTestServer server("ok", JxTestProgramScratch() + "/push_layout.log");
   ASSERT_GT(server.Port(), 0);
-  const std::string layout = ::testing::TempDir() + "push_layout.xml";
+  const std::string layout = JxTestProgramScratch() + "/push_layout.xml";
   {
     std::ofstream out(layout);
     out << "<Message_Layout><message id='NOTI'><f id='x' key='true'/><f id='y'/></message></Message_Layout>";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basic/jx_file.h"
+#include "common/test_scratch.h"
 #include "common/test_startuplink.h"
 #include "framework_fixture.h"
 #include "host/jx_bootstrap.h"
@@ -55,13 +56,13 @@ class StartupSequence : public ::testing::Test {
     ASSERT_TRUE(platform_->GetIsolate());
     platform_->SetStartupLink(&splash_);
     platform_->SetBootstrapLink(&files_);
-    std::string pattern = "/tmp/startup_seq_XXXXXX";
-    dir_ = mkdtemp(pattern.data());
+    dir_ = JxTestMakeScratch("startup_seq_");
     JxPortGetExecutableFolder(pluginFolder_);
   }
   void TearDown() override {
     platform_->SetStartupLink(nullptr);
     platform_->SetBootstrapLink(nullptr);
+    JxTestRemoveScratch(dir_);
   }
   void Write(const std::string& name, const std::string& text) {
     ASSERT_EQ(Jx_File::WriteFile(Jx_XString::FromUtf8(dir_ + "/" + name), text.data(), static_cast<int>(text.size())),

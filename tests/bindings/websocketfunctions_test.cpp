@@ -357,7 +357,7 @@ TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
 // signed is never spoken to.
 TEST_F(WebSocketFunctions, SecureConnectionsTrustOnlyVerifiedServers) {
   bool made = false;
-  const std::string dir = JxTestTrustCertificates("/tmp/drovana-wss-XXXXXX", made);
+  const std::string dir = JxTestTrustCertificates("drovana-wss-", made);
   ASSERT_TRUE(made);
   const struct {
     const char* cert;

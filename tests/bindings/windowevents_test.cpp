@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/test_prerender.h"
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
@@ -137,10 +138,11 @@ TEST_F(WindowEvents, ThePictureFileHoldsTheRawPixelsUnderABareName) {
   }
   Script(u"drovana.__refresh(81)");
   Pump();
-  char folder[] = "/tmp/windowevents-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const JxScratchDir scratch("windowevents-");
+  ASSERT_TRUE(scratch.ok());
+  const std::string folder = scratch.path();
   char* previous = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(folder), 0);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
 
   Script(u"drovana.__exportSceneGraphBitmapToFile(81, 'pic')");
   const std::string bytes = ReadAll("pic.data");
@@ -162,11 +164,10 @@ TEST_F(WindowEvents, ThePictureFileHoldsTheRawPixelsUnderABareName) {
   EXPECT_TRUE(names.rfind("pic.data scenegraph-2", 0) == 0 && names.size() == std::string("pic.data scenegraph-20261212T112507.data ").size())
       << names;
   EXPECT_FALSE(access("/tmp/abs.data", F_OK) == 0);
-  EXPECT_FALSE(access((std::string(folder) + "/../escape.data").c_str(), F_OK) == 0);
+  EXPECT_FALSE(access((folder + "/../escape.data").c_str(), F_OK) == 0);
 
   ASSERT_EQ(chdir(previous), 0);
   free(previous);
-  std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 TEST_F(WindowEvents, ObserversFillListAndCallTheWindowsHandlers) {

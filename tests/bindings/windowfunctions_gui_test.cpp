@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/test_prerender.h"
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
@@ -463,8 +464,8 @@ TEST_F(WindowFunctions, ACanvasDrawnByScriptShowsInItsControl) {
 TEST_F(WindowFunctions, AWebViewElementsHandlerHearsInitializeOnce) {
   // The views show no page, so no page process starts; the engine keeps
   // its data in the test's folders.
-  setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (JxTestProgramScratch() + "/webview-xdg-data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (JxTestProgramScratch() + "/webview-xdg-cache").c_str(), 1);
   Jx_PluginHosting::Install();
   Script(u"var d = drovana, h = d.__createWindowHandle(0, {}, 0, 40, 40, 240, 180, 0, false, true);"
          u"var root = d.__createControlElementHandle({}, h, 0, 0, 240, 180); d.__appendElementHandle(0, root);"

@@ -7,18 +7,20 @@
 
 #include <string>
 
+#include "common/test_scratch.h"
+
 // Where the XDG base folders (data, cache, config) point: unset (the
 // runtime's defaults below HOME), at HOME itself, or at its subfolders
 // data/, cache/ and config/.
 enum class JxTestXdg { kUnset, kAtHome, kSubfolders };
 
-// Makes a fresh folder /tmp/<prefix>XXXXXX and sets HOME and the XDG base
-// folders to it. Returns its path; "/nonexistent-test-home" when it cannot
-// be made. The caller removes it when it wants it gone.
+// Makes a fresh scratch folder <prefix>XXXXXX (see test_scratch.h: it goes
+// when the program ends, or earlier with JxTestRemoveScratch) and sets HOME
+// and the XDG base folders to it. Returns its path; "/nonexistent-test-home"
+// when it cannot be made.
 inline std::string JxTestUseTempHome(const char* prefix, JxTestXdg xdg) {
-  std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  const std::string home = made ? made : "/nonexistent-test-home";
+  const std::string made = JxTestMakeScratch(prefix);
+  const std::string home = made.empty() ? "/nonexistent-test-home" : made;
   setenv("HOME", home.c_str(), 1);
   const char* const names[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
   const char* const subfolders[] = {"/data", "/cache", "/config"};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "test_files.h"
 
 namespace jx_multipart_test {
@@ -23,10 +24,9 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   TempDir() {
-    char pattern[] = "/tmp/jx_upload_XXXXXX";
-    path = mkdtemp(pattern);
+    path = JxTestMakeScratch("jx_upload_");
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~TempDir() { JxTestRemoveScratch(path); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     const fs::path p = path / name;
     std::ofstream(p, std::ios::binary) << bytes;

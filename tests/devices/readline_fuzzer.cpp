@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basic/jx_objectptr.h"
+#include "common/test_scratch.h"
 #include "devices/jx_virtualfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char16_t* const kSeparators[] = {u"", u"\n", u"\r\n", u"||", u"\u001d", u"\uD55C"};
   const Jx_XString charset(kCharsets[data[0] % 6]);
   const Jx_XString separator(kSeparators[(data[0] / 6) % 6]);
-  static const std::string path = "/tmp/readline_fuzzer_" + std::to_string(getpid());
+  static const std::string path = JxTestMakeScratch("readline_fuzzer_") + "/input";
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return 0;
   if (size > 1) std::fwrite(data + 1, 1, size - 1, out);

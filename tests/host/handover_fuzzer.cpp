@@ -7,14 +7,14 @@
 #include <string>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 #include "host/jx_platformglobal.h"
 #include "sysutil/jx_systemutil_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/handover_fuzzXXXXXX";
-    const std::string home = mkdtemp(tmpl);
+    const std::string home = JxTestMakeScratch("handover_fuzz");
     for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
       setenv(name, home.c_str(), 1);
     Jx_XString cache;

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 #include "host/jx_platformglobal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
-  static const std::string list = [] {
-    char tmpl[] = "/tmp/pending_delete_fuzzXXXXXX";
-    return std::string(mkdtemp(tmpl)) + "/pendingdelete.lst";
-  }();
+  static const std::string list = JxTestMakeScratch("pending_delete_fuzz") + "/pendingdelete.lst";
   JxTestWriteFile(list, data, size);
   Jx_XStrArray paths;
   if (Jx_PlatformGlobal::ReadPendingDeletes(Jx_XString::FromUtf8(list.c_str()), paths) != 0) return 0;

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 #include "host/jx_configxml.h"
 #include "host/jx_profilexml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;
   static const std::string home = [] {
-    char tmpl[] = "/tmp/settings_fuzzXXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = JxTestMakeScratch("settings_fuzz");
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) setenv(name, dir.c_str(), 1);
     return dir;
   }();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_toolchannel.h"
 #include "port/jx_port_window.h"
@@ -114,8 +115,7 @@ class FakeTool {
 class ToolChannel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char folder[] = "/tmp/toolchannel_test_XXXXXX";
-    setenv("XDG_RUNTIME_DIR", mkdtemp(folder), 1);
+    setenv("XDG_RUNTIME_DIR", JxTestMakeScratch("toolchannel_test_").c_str(), 1);
   }
   void SetUp() override {
     m_platform = new Jx_PlatformGlobal;

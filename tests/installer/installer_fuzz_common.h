@@ -10,11 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_scratch.h"
+
 inline const std::string& FuzzFolder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/drovana-fuzz-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
+    const std::string made = JxTestMakeScratch("drovana-fuzz-");
+    return made.empty() ? JxTestTempRoot() : made;
   }();
   return folder;
 }

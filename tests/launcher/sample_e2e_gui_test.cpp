@@ -92,11 +92,7 @@ class SampleEndToEnd : public ::testing::Test {
   static void TearDownTestSuite() {
     s_server.Stop();
     if (g_display) XCloseDisplay(g_display);
-    // The program's outputs and files stay for a look after a failure.
-    if (!::testing::UnitTest::GetInstance()->Failed()) {
-      const int removed = std::system(("rm -rf '" + g_home + "'").c_str());
-      (void)removed;
-    }
+    JxTestRemoveScratch(g_home);
   }
 
   static Server s_server;

@@ -10,6 +10,7 @@
 
 #include "common/test_files.h"
 #include "basic/jx_array.h"
+#include "common/test_scratch.h"
 #include "net/jx_cachemanager.h"
 
 namespace {
@@ -31,10 +32,7 @@ std::string FindDatabase(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 256 * 1024) return 0;
-  static const std::string root = [] {
-    char tmpl[] = "/tmp/cache_fuzzXXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  static const std::string root = JxTestMakeScratch("cache_fuzz");
   const Jx_XString key(u"http://127.0.0.1/app/page.js"), appKey(u"fuzz"), appUrl(u"http://127.0.0.1/app/");
   static const std::string database = [&] {
     Jx_CacheManager first;

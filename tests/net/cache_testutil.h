@@ -13,6 +13,7 @@
 #include <string>
 
 #include "basic/jx_xstring.h"
+#include "common/test_scratch.h"
 #include "host/jx_logmanager.h"
 #include "port/jx_port_process.h"
 
@@ -37,8 +38,7 @@ inline std::string Str(const Jx_Buffer& b) {
 // The log of the whole test program, in its own temporary folder.
 inline const std::string& CacheLogPath() {
   static const std::string path = [] {
-    char folder[] = "/tmp/cache_log_XXXXXX";
-    std::string p = std::string(mkdtemp(folder)) + "/cache.log";
+    std::string p = JxTestMakeScratch("cache_log_") + "/cache.log";
     Jx_LogManager::CreateManager(Jx_XString::FromUtf8(p).GetData(), 64 << 20, 1, false);
     return p;
   }();
@@ -49,16 +49,15 @@ class CacheRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CacheLogPath();
-    char folder[] = "/tmp/cache_test_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir_ = folder;
+    dir_ = JxTestMakeScratch("cache_test_");
+    ASSERT_FALSE(dir_.empty());
     root_ = dir_ + "/cache/";
     std::filesystem::create_directories(root_);
   }
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
+    JxTestRemoveScratch(dir_);
   }
 
   // What the sqlite3 program prints for a query on a file ("|" between

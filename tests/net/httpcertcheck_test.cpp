@@ -24,7 +24,7 @@ TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
 class HttpCertCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = JxTestTrustCertificates("/tmp/drovana-cert-XXXXXX", ok_);
+    dir_ = JxTestTrustCertificates("drovana-cert-", ok_);
   }
   static void TearDownTestSuite() { JxTestForgetCertificates(dir_); }
   // The thumbprint text of a certificate file, as openssl reports its SHA-1.

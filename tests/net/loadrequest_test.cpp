@@ -1,6 +1,7 @@
 // Load requests from submission to the item's message: "file://" reads,
 // the sandbox refusal that sends nothing, the hand-over to the
 // communication side through a load job, and the cache key.
+#include "common/test_scratch.h"
 #include "net/jx_loadrequest.h"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,14 @@ struct LoadFixture : ::testing::Test {
   std::string dir;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/loadreqXXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = JxTestMakeScratch("loadreq");
     loads.SetPool(&pool);
     loads.SetCommSubmitter(&comm);
     pool.Start(2);
   }
   void TearDown() override {
     pool.Stop(-1);
-    std::string cmd = "rm -rf " + dir;
-    (void)!system(cmd.c_str());
+    JxTestRemoveScratch(dir);
   }
   Jx_ObjectPtrT<Jx_ResourceItem> Item(const std::string& url, int kind) {
     Jx_ObjectPtrT<Jx_ResourceItem> item;

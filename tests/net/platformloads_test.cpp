@@ -18,6 +18,7 @@
 #include "../host/engine_fixture.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_scriptutil.h"
+#include "common/test_scratch.h"
 #include "host/jx_bootstrap.h"
 #include "net/jx_bootstraploads.h"
 #include "net/jx_cachemanager.h"
@@ -69,8 +70,7 @@ class PlatformLoadsTest : public ::testing::Test {
     manager.SetCommSubmitter(&comm);
     comm.submitted.Create(true, false);
     pool.Start(1);
-    char tmpl[] = "/tmp/platformloadsXXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = JxTestMakeScratch("platformloads");
     Write("hello.txt", "hello\xEC\x95\x88");
     Write("data.ssv", "SSV\x1e" "a=1\x1e" "b=2");
     Write("pic.png", PngBytes(40, 20));
@@ -781,7 +781,7 @@ TEST_F(PlatformLoadsHttpTest, BootstrapDownloadsThroughTheLoads) {
   platform->SetHttpTimeout(30);
 
   bool made = false;
-  const std::string certs = JxTestTrustCertificates("/tmp/loadcertsXXXXXX", made);
+  const std::string certs = JxTestTrustCertificates("loadcerts", made);
   ASSERT_TRUE(made);
   {
     JxTestTlsServer tls(certs + "/self.pem", certs + "/self.key", certs + "/self.log");
@@ -802,7 +802,7 @@ TEST_F(PlatformLoadsHttpTest, EveryLoadThatMeetsACertificateRecordsTheCheck) {
   v8::HandleScope scope(platform->GetIsolate());
   v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
   bool made = false;
-  const std::string certs = JxTestTrustCertificates("/tmp/loadrecordXXXXXX", made);
+  const std::string certs = JxTestTrustCertificates("loadrecord", made);
   ASSERT_TRUE(made);
   JxPortSetConfirmBackEnd(&Refuse);
   {

@@ -1,3 +1,4 @@
+#include "common/test_scratch.h"
 #include "net/jx_pushobject.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,10 @@ class PushClient : public JxTestScriptSuite {
     s.Close();
     return port;
   }
-  std::string LogPath(const char* name) { return ::testing::TempDir() + "push_" + name + ".log"; }
+  std::string LogPath(const char* name) {
+    static const std::string dir = JxTestMakeScratch("push_");
+    return dir + "/push_" + name + ".log";
+  }
 
   Jx_ObjectPtrT<Jx_PushObject> m_Client;
 };
@@ -324,7 +328,7 @@ namespace {
 // Made once, at the first TLS test.
 const std::string& TlsDir() {
   static const std::string dir = [] {
-    const std::string d = ::testing::TempDir() + "push_tls_" + std::to_string(getpid());
+    const std::string d = JxTestMakeScratch("push_tls_");
     const std::string script =
         "set -e; mkdir -p " + d + "; cd " + d +
         "; openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=PushTestCA "

@@ -17,6 +17,7 @@
 #include "basic/jx_base64.h"
 #include "basic/jx_buffer.h"
 #include "basic/jx_compress.h"
+#include "common/test_scratch.h"
 #include "plugins/jx_activexcomponent.h"
 #include "plugins/jx_activexdispatch.h"
 #include "plugins/jx_activexframe.h"
@@ -653,9 +654,9 @@ TEST_F(ActiveX, FrameBindHost) {
   JxCodeDownloadSetHost(nullptr);
   EXPECT_EQ(bindHost->CreateMoniker(u"x", nullptr, nullptr, 0), E_INVALIDARG);
 
-  char dir[] = "/tmp/jxbindhostXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/data.bin";
+  const JxScratchDir dir("jxbindhost");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.path() + "/data.bin";
   const std::string bytes("bound\0bytes", 11);
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -679,7 +680,7 @@ TEST_F(ActiveX, FrameBindHost) {
   EXPECT_EQ(sink->data, bytes);
   // A missing file stops the binding with a failure and no data.
   ::unlink(path.c_str());
-  ::rmdir(dir);
+
   auto* missing = new StreamSink;
   EXPECT_EQ(bindHost->MonikerBindToStorage(moniker, nullptr, missing, IID_IStream, &out), MK_S_ASYNCHRONOUS);
   RunUntilStopped(*missing);

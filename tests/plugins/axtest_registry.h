@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basic/jx_xstring.h"
+#include "common/test_scratch.h"
 #include "port/jx_port_module.h"
 #include "port/jx_port_ole.h"
 #include "port/jx_port_registry.h"
@@ -64,9 +65,9 @@ inline CLSID Clsid(const char16_t* text) {
 
 // A fresh user store naming the test library for every class above.
 inline void RegisterTestComponents() {
-  static char home[] = "/tmp/axtestXXXXXX";
-  ASSERT_NE(mkdtemp(home), nullptr);
-  setenv("XDG_CONFIG_HOME", home, 1);
+  const std::string home = JxTestMakeScratch("axtest");
+  ASSERT_FALSE(home.empty());
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   const std::u16string lib = U16(AXTEST_LIB);
   Register(kWindowed, lib);
   Register(kWindowless, lib);

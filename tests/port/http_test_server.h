@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 
 extern char** environ;
 
@@ -247,14 +248,14 @@ inline bool JxTestMakeCertificates(const std::string& dir) {
                        "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -days 2" + q) == 0;
 }
 
-// A new temporary folder named from `pattern` (ending in XXXXXX) holding the
+// A new scratch folder named from `prefix` (see test_scratch.h) holding the
 // test certificates, whose CA the process trusts through SSL_CERT_FILE until
 // JxTestForgetCertificates; `made` says whether the certificates were made.
-inline std::string JxTestTrustCertificates(std::string pattern, bool& made) {
-  const char* dir = mkdtemp(pattern.data());
-  made = dir && JxTestMakeCertificates(dir);
-  if (dir) setenv("SSL_CERT_FILE", (std::string(dir) + "/ca.pem").c_str(), 1);
-  return dir ? dir : "";
+inline std::string JxTestTrustCertificates(const std::string& prefix, bool& made) {
+  const std::string dir = JxTestMakeScratch(prefix);
+  made = !dir.empty() && JxTestMakeCertificates(dir);
+  if (!dir.empty()) setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+  return dir;
 }
 
 inline void JxTestForgetCertificates(const std::string& dir) {

@@ -210,7 +210,7 @@ class PortHttps : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The test CA becomes trusted the way any other trusted certificate file is named.
-    dir_ = JxTestTrustCertificates("/tmp/drovana-https-XXXXXX", ok_);
+    dir_ = JxTestTrustCertificates("drovana-https-", ok_);
   }
   static void TearDownTestSuite() { JxTestForgetCertificates(dir_); }
   static std::string Lines(const std::string& file) {

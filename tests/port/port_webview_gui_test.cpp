@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "http_test_server.h"
 #include "port/jx_port_webview.h"
 #include "port/jx_port_window.h"
@@ -74,7 +75,7 @@ TEST(PortWebViewGui, PageScriptsMessagesAndPictures) {
   void* holder = JxPortWndToolkitHolder(child);
   ASSERT_NE(holder, nullptr);
 
-  const std::string data = ::testing::TempDir() + "webview-data", cache = ::testing::TempDir() + "webview-cache";
+  const std::string data = JxTestProgramScratch() + "/webview-data", cache = JxTestProgramScratch() + "/webview-cache";
   Seen seen;
   Jx_PortWebViewEvents events;
   events.user = &seen;

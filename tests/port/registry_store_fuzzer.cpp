@@ -9,13 +9,13 @@
 #include <string>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 #include "port/jx_port_registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/registry_fuzzXXXXXX";
-    const std::string home = mkdtemp(tmpl);
+    const std::string home = JxTestMakeScratch("registry_fuzz");
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     mkdir((home + "/Kwendorf").c_str(), 0700);
     mkdir((home + "/Kwendorf/Registry").c_str(), 0700);

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_scratch.h"
 #include "port/jx_port_signature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 64 * 1024) return 0;
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/signature_fuzzXXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  static const std::string dir = JxTestMakeScratch("signature_fuzz");
   // Two length bytes cut the rest into the file, the signature and the
   // certificate.
   const size_t rest = size - 2;

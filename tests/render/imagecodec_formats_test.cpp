@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "common/test_webp_animation.h"
 #include "render/jx_imageloader.h"
 #include "render/jx_imageloadinfolist.h"
@@ -65,10 +66,10 @@ TEST(ImageFormats, WebpStillAndAnimated) {
 }
 
 TEST(ImageFormats, TiffPagesFromAFileBecomeFrames) {
-  char path[] = "/tmp/pagesXXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const JxScratchDir folder("pages");
+  ASSERT_TRUE(folder.ok());
+  const std::string file = folder.path() + "/pages.tif";
+  const char* path = file.c_str();
   TIFF* tif = TIFFOpen(path, "w");
   ASSERT_NE(tif, nullptr);
   const uint8_t grey[2] = {0x20, 0xE0};

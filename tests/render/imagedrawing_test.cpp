@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basic/jx_objectptr.h"
+#include "common/test_scratch.h"
 #include "render/jx_imageloader.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
@@ -235,9 +236,9 @@ TEST(ImageDrawing, RasterEdgeImageIsReturnedAtTheRectangleSize) {
 
 TEST(ImageDrawing, SvgLoadsNothingFromOutside) {
   // A red picture on disk, named by an absolute and a relative address.
-  char folder[] = "/tmp/svgoutsideXXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/red.png";
+  const JxScratchDir folder("svgoutside");
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.path() + "/red.png";
   {
     MarkedPicture pic(10, 10);
     Jx_Buffer png;
@@ -261,8 +262,6 @@ TEST(ImageDrawing, SvgLoadsNothingFromOutside) {
     EXPECT_PIXEL(surface, 9, 0, kBlue) << href;  // the document itself drew
     EXPECT_PIXEL(surface, 5, 5, kNone) << href;
   }
-  std::remove(path.c_str());
-  rmdir(folder);
 }
 
 }  // namespace

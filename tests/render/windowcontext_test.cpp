@@ -8,6 +8,7 @@
 #include <string>
 
 #include "basic/jx_xstring.h"
+#include "common/test_scratch.h"
 #include "port/jx_port_present.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_windowcontext.h"
@@ -152,7 +153,8 @@ TEST_F(WindowContextTest, ImageBitmapMakesCopiesAndSaves) {
   ASSERT_EQ(copy.Width(), 3);
   EXPECT_EQ(std::memcmp(copy.GetPixelSurface().pixels, pixels, 24), 0);
 
-  const std::string path = ::testing::TempDir() + "jx_window_image.bmp";
+  const JxScratchDir folder("jx_window_image");
+  const std::string path = folder.path() + "/jx_window_image.bmp";
   ASSERT_EQ(copy.Save(Jx_XString::FromUtf8(path)), 1);
   const std::string file = JxTestReadFile(path);
   ASSERT_EQ(file.size(), 24u + 54u);
@@ -166,7 +168,7 @@ TEST_F(WindowContextTest, ImageBitmapMakesCopiesAndSaves) {
   EXPECT_EQ(offset, 54u);
   EXPECT_EQ(height, -2);  // rows top down
   EXPECT_EQ(static_cast<uint8_t>(file[54]), 0x5a);
-  EXPECT_EQ(copy.Save(Jx_XString::FromUtf8(::testing::TempDir() + "no/such/dir/x.bmp")), 0);
+  EXPECT_EQ(copy.Save(Jx_XString::FromUtf8(folder.path() + "/no/such/dir/x.bmp")), 0);
 
   // Shown in a window: the rectangle of the bitmap.
   EXPECT_EQ(copy.Draw(m_hWnd, Jx_Rect{0, 0, 3, 1}), 1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_scratch.h"
 #include "host/jx_error.h"
 #include "window/jx_libraryglobals.h"
 
@@ -47,11 +48,11 @@ TEST(LibraryGlobalsDeathTest, ReleasedAtExitInReverseOrderEachOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child runs this test again from its start, so both sides name the
   // file after the parent's process id.
-  const std::string path = "/tmp/libraryglobals_" + std::to_string(getpid());
+  const std::string path = JxTestTempRoot() + "/libraryglobals_" + std::to_string(getpid());
   std::remove(path.c_str());
   EXPECT_EXIT(
       {
-        const std::string named = "/tmp/libraryglobals_" + std::to_string(getppid());
+        const std::string named = JxTestTempRoot() + "/libraryglobals_" + std::to_string(getppid());
         g_fd = open(named.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         JxSetLibraryGlobalsReleaseObserver(WriteTurn);
         Jx_Error::SetMsg(u"test.id", u"text");

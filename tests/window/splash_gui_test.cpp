@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "basic/jx_file.h"
+#include "common/test_scratch.h"
 #include "host/jx_coreresources.h"
 #include "gui_loop.h"
 #include "port/jx_port_present.h"
@@ -28,9 +29,8 @@ namespace {
 constexpr uint32_t kSplashStyle = 0x90001000u;
 
 std::string TempDir() {
-  std::string pattern = "/tmp/splash_XXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  return made ? made : "/nonexistent";
+  const std::string made = JxTestMakeScratch("splash_");
+  return made.empty() ? "/nonexistent" : made;
 }
 
 // Within a few steps of each channel (the picture is opaque, so its

@@ -26,6 +26,7 @@
 #include "common/test_gui_loop.h"
 #include "common/test_isolate.h"
 #include "basic/jx_promiseresolver.h"
+#include "common/test_scratch.h"
 #include "host/jx_platformglobal.h"
 #include "lib/drovanawinrtlib/jx_webview.h"
 #include "plugins/jx_pluginhosting.h"
@@ -94,9 +95,9 @@ class WebViewGui : public JxTestScriptSuite {
  protected:
   static void SetUpTestSuite() {
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
-    setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (::testing::TempDir() + "webview-xdg-config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (JxTestProgramScratch() + "/webview-xdg-data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (JxTestProgramScratch() + "/webview-xdg-cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (JxTestProgramScratch() + "/webview-xdg-config").c_str(), 1);
     unsetenv("HTTP_PROXY");
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
@@ -437,7 +438,7 @@ TEST_F(WebViewGui, InstallCompleteRunsItsWorkOnTheUIThread) {
 // unsigned, run when a trusted signer signed it; the result reaches every
 // web view of the window, which then shows its page.
 TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
-  const std::filesystem::path dir = ::testing::TempDir() + "webview-install-" + std::to_string(getpid());
+  const std::filesystem::path dir = JxTestProgramScratch() + "/webview-install-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   TestSigners signers;
@@ -518,8 +519,8 @@ class WebViewForm : public GuiWindowTest<PaintedWindow> {
   static constexpr uint32_t kWhite = 0xffffffffu, kBlue = 0xff2040e0u, kGreen = 0xff30a050u;
   void SetUp() override {
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
-    setenv("XDG_DATA_HOME", (::testing::TempDir() + "webview-xdg-data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (::testing::TempDir() + "webview-xdg-cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (JxTestProgramScratch() + "/webview-xdg-data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (JxTestProgramScratch() + "/webview-xdg-cache").c_str(), 1);
     Jx_PluginHosting::Install();
     GuiWindowTest::SetUp();
     if (HasFatalFailure()) return;

@@ -1,0 +1,152 @@
+// Temporary folders of the tests, made below the run's temporary folder
+// (TMPDIR as the program found it at start, else /tmp) and removed with
+// everything inside when the program ends: normally, after a failed
+// assertion, and when it is interrupted (SIGINT, SIGTERM, SIGHUP). A
+// JxScratchDir goes earlier, with its scope. Only the process that made a
+// folder removes it: a forked child that exits leaves its parent's alone.
+#ifndef TESTS_COMMON_TEST_SCRATCH_H
+#define TESTS_COMMON_TEST_SCRATCH_H
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The run's temporary folder, read once (tests set TMPDIR to folders of
+// their own later).
+inline const std::string& JxTestTempRoot() {
+  static const std::string root = [] {
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp");
+  }();
+  return root;
+}
+
+namespace jx_test_scratch {
+
+// The folders still to remove, and the same as the argument list of
+// "rm -rf" for a signal handler, which must not allocate.
+struct Registry {
+  std::mutex mu;
+  pid_t owner = getpid();
+  std::vector<std::string> folders;
+  std::vector<char*> argv;
+  void Rebuild() {
+    argv.clear();
+    argv.push_back(const_cast<char*>("rm"));
+    argv.push_back(const_cast<char*>("-rf"));
+    argv.push_back(const_cast<char*>("--"));
+    for (std::string& f : folders) argv.push_back(f.data());
+    argv.push_back(nullptr);
+  }
+};
+
+inline Registry& Folders() {
+  static Registry* registry = new Registry;  // outlives every exit handler
+  return *registry;
+}
+
+inline void RemoveAllAtExit() {
+  Registry& r = Folders();
+  std::lock_guard<std::mutex> lock(r.mu);
+  if (r.owner != getpid()) return;
+  for (const std::string& f : r.folders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(f, ignored);
+  }
+  r.folders.clear();
+  r.Rebuild();
+}
+
+// Async-signal-safe: a child runs rm over the list built beforehand.
+inline void RemoveAllOnSignal(int sig) {
+  Registry& r = Folders();
+  if (r.owner == getpid() && r.argv.size() > 4) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execv("/bin/rm", r.argv.data());
+      _exit(127);
+    }
+    if (child > 0) waitpid(child, nullptr, 0);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+inline void Keep(const std::string& folder) {
+  Registry& r = Folders();
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    atexit(RemoveAllAtExit);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction previous {};
+      // A handler the program set itself stays.
+      if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) signal(sig, RemoveAllOnSignal);
+    }
+  });
+  std::lock_guard<std::mutex> lock(r.mu);
+  if (r.owner != getpid()) {  // a forked child's own folders
+    r.owner = getpid();
+    r.folders.clear();
+  }
+  r.folders.push_back(folder);
+  r.Rebuild();
+}
+
+inline void Forget(const std::string& folder) {
+  Registry& r = Folders();
+  std::lock_guard<std::mutex> lock(r.mu);
+  for (size_t i = 0; i < r.folders.size(); ++i) {
+    if (r.folders[i] != folder) continue;
+    r.folders.erase(r.folders.begin() + static_cast<std::ptrdiff_t>(i));
+    r.Rebuild();
+    return;
+  }
+}
+
+}  // namespace jx_test_scratch
+
+// A fresh folder <root>/<prefix>XXXXXX, removed when the program ends at
+// the latest; "" when it cannot be made.
+inline std::string JxTestMakeScratch(const std::string& prefix) {
+  std::string pattern = JxTestTempRoot() + "/" + prefix + "XXXXXX";
+  if (!mkdtemp(pattern.data())) return "";
+  jx_test_scratch::Keep(pattern);
+  return pattern;
+}
+
+// Removes a folder made by JxTestMakeScratch now.
+inline void JxTestRemoveScratch(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  jx_test_scratch::Forget(folder);
+}
+
+// The program's own scratch folder, made once, for files that may stay
+// until the program ends.
+inline const std::string& JxTestProgramScratch() {
+  static const std::string folder = JxTestMakeScratch("drovana-test-");
+  return folder;
+}
+
+// A scratch folder that goes with its scope.
+class JxScratchDir {
+ public:
+  explicit JxScratchDir(const std::string& prefix) : path_(JxTestMakeScratch(prefix)) {}
+  ~JxScratchDir() { JxTestRemoveScratch(path_); }
+  JxScratchDir(const JxScratchDir&) = delete;
+  JxScratchDir& operator=(const JxScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+#endif  // TESTS_COMMON_TEST_SCRATCH_H
