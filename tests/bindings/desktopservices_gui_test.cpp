@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_hang_limit.h"
 #include "common/test_prerender.h"
 #include "framework_gui_fixture.h"
 #include "host/jx_platformglobal.h"
@@ -84,7 +85,7 @@ TEST_F(DesktopServicesGui, ClipboardBothWaysWithAnotherProgram) {
   // answer is awaited; it serves until another owner comes.
   const auto awaited = [](const char16_t* expression, const std::string& expected) {
     std::string got;
-    for (int i = 0; i < 500 && got != expected; ++i) {
+    for (const JxTestHangLimit limit; !limit.Passed() && got != expected;) {
       Jx_PortMsg msg;
       while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
       got = Script(expression);

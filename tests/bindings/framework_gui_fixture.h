@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "common/test_hang_limit.h"
 #include "common/test_prerender.h"
 #include "framework_fixture.h"
 #include "port/jx_port_window.h"
@@ -30,7 +31,7 @@ class JxFrameworkGuiTest : public ::testing::Test {
 inline void JxTestCloseWindow(const std::u16string& variable) {
   framework_fixture::Script(u"drovana.__closeWindowHandle(" + variable + u")");
   const std::u16string gone = u"!drovana.__isWindowHandlePrepared(" + variable + u")";
-  for (int turn = 0; turn < 1000 && framework_fixture::Script(gone) != "true"; ++turn) {
+  for (const JxTestHangLimit limit; !limit.Passed() && framework_fixture::Script(gone) != "true";) {
     Jx_PortMsg msg;
     while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
     poll(nullptr, 0, 10);

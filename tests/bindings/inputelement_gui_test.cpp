@@ -3,6 +3,7 @@
 // and drags and Shift+clicks select, the clipboard goes both ways, a
 // password shows masked, and the toolkit's own input method composes a
 // character (its Unicode entry) with the composition events in order.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_hang_limit.h"
 #include "common/test_prerender.h"
+#include "common/test_scratch.h"
 #include "framework_fixture.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -81,7 +84,7 @@ class InputElementGui : public ::testing::Test {
     JxPortSetTimer(window_ ? window_->m_hWnd : nullptr, 1, 20, nullptr);
     Jx_PortMsg m;
     bool ok = also() && Script(test) == "true";
-    for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    for (const JxTestHangLimit limit; !limit.Passed() && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
       Jx_Window* target = Jx_Window::GetWindowObject(m.hwnd);
       if (!target || !target->WalkPreTranslateTree(m)) {
         JxPortTranslateMessage(&m);
@@ -133,8 +136,8 @@ TEST_F(InputElementGui, CopyAndPasteGoThroughTheClipboard) {
   Script(u"d.__setElementHandleValue(inp, 'copied')");
   ASSERT_TRUE(Pump("log.indexOf('copy') >= 0", "key ctrl+a ctrl+c"));
   // The clipboard is read while this process serves it.
-  const std::string file = ::testing::TempDir() + "clip.txt";
-  std::remove(file.c_str());
+  const JxScratchDir folder("clip");
+  const std::string file = folder.path() + "/clip.txt";
   ASSERT_EQ(std::system(("xclip -o -selection clipboard > " + file + " &").c_str()), 0);
   std::string text;
   const auto read = [&] {
@@ -203,10 +206,10 @@ TEST_F(InputElementGui, TheContextMenuCommandsEditTheValue) {
     ASSERT_TRUE(Pump("true", "mousemove " + At(kInputX + 100, kInputY + 10) + " click 3",
                      [&] { return JxPortGetOpenPopupMenu(&open); }))
         << step.condition;
-    // The menu takes the keyboard once shown: a moment of the loop first.
-    const auto shown = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Pump("true", "", [&] {
-      return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(150);
+    // The keys go to the menu once it holds the keyboard.
+    EXPECT_TRUE(Pump("true", "", [] {
+      GdkDisplay* display = gdk_display_get_default();
+      return gdk_display_device_is_grabbed(display, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     }));
     std::string keys = "key";
     for (int i = 0; i < step.downs; ++i) keys += " Down";

@@ -6,6 +6,7 @@
 #ifndef TESTS_COMMON_TEST_GUI_LOOP_H
 #define TESTS_COMMON_TEST_GUI_LOOP_H
 
+#include "common/test_hang_limit.h"
 #include "port/jx_port_window.h"
 
 template <class F>
@@ -13,7 +14,7 @@ bool JxTestRunUntil(JX_HWND hwnd, F done, bool translate = true, bool flush = fa
   JxPortSetTimer(hwnd, 0x7E57, 20, nullptr);
   Jx_PortMsg m;
   bool ok = done();
-  for (int turns = 0; turns < 3000 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+  for (const JxTestHangLimit limit; !limit.Passed() && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
     if (translate) JxPortTranslateMessage(&m);
     JxPortDispatchMessage(&m);
     if (flush) JxPortFlushWindows();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_hang_limit.h"
 #include "common/test_home.h"
 #include "installer/jx_installproc.h"
 #include "installer/jx_installutil.h"
@@ -96,7 +97,7 @@ int RunProgram(const std::vector<std::string>& args, int boundSeconds) {
 
 // The launcher runs detached: waits for its record to hold `count` runs.
 std::vector<std::string> WaitForRuns(const std::string& record, size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const JxTestHangLimit limit;
   std::vector<std::string> lines;
   for (;;) {
     lines.clear();
@@ -106,7 +107,7 @@ std::vector<std::string> WaitForRuns(const std::string& record, size_t count) {
       lines.push_back(line);
       if (line == "--") ++runs;
     }
-    if (runs >= count || std::chrono::steady_clock::now() > deadline) return lines;
+    if (runs >= count || limit.Passed()) return lines;
     // A short pause, not a spin: on a busy machine the spin takes the core
     // the launcher needs.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

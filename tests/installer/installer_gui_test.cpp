@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_hang_limit.h"
 #include "common/test_home.h"
 #include "installer/jx_installerdlg.h"
 #include "installer/jx_registry.h"
@@ -64,7 +65,7 @@ bool WaitDrawn(JX_HWND dialog, int bandId, int buttonId, std::vector<uint32_t>* 
   JxPortSetTimer(dialog, 77, 20, nullptr);
   Jx_PortMsg m;
   bool drawn = false;
-  for (int turns = 0; turns < 2000 && !drawn && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+  for (const JxTestHangLimit limit; !limit.Passed() && !drawn && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
     JxPortDispatchMessage(&m);
     JxPortFlushWindows();
     drawn = JxPortCaptureWindow(dialog, pixels, w, h) && *h > lines[1].rect.top &&
@@ -89,7 +90,7 @@ template <typename Done>
 void RunUntil(JX_HWND dialog, Done done) {
   JxPortSetTimer(dialog, 78, 20, nullptr);
   Jx_PortMsg m;
-  for (int turns = 0; turns < 2000 && !done() && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns)
+  for (const JxTestHangLimit limit; !limit.Passed() && !done() && JxPortGetMessage(&m, nullptr, 0, 0) > 0;)
     JxPortDispatchMessage(&m);
   if (JxPortIsWindow(dialog)) JxPortKillTimer(dialog, 78);
 }
@@ -237,9 +238,9 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   const pid_t first = Start(setup);
   ASSERT_GT(first, 0);
   bool up = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const JxTestHangLimit firstLimit;
   int firstStatus = 0;
-  while (!up && std::chrono::steady_clock::now() < deadline && waitpid(first, &firstStatus, WNOHANG) == 0) {
+  while (!up && !firstLimit.Passed() && waitpid(first, &firstStatus, WNOHANG) == 0) {
     up = !fs::is_empty(tmp);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
   }
@@ -248,13 +249,12 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
     waitpid(first, &firstStatus, 0);
     FAIL() << "the first copy did not come up";
   }
-  const auto before = std::chrono::steady_clock::now();
+  const JxTestHangLimit secondLimit;
   const pid_t second = Start(setup);
   int status = -1;
   // Bounded: a second copy that ran on would otherwise hold the test.
   pid_t ended = 0;
-  while ((ended = waitpid(second, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - before < std::chrono::seconds(20))
+  while ((ended = waitpid(second, &status, WNOHANG)) == 0 && !secondLimit.Passed())
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the core to the process awaited
   if (ended == 0) {
     kill(second, SIGKILL);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_hang_limit.h"
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_display.h"
 #include "port/jx_port_window.h"
@@ -136,7 +137,7 @@ struct Behind {
   bool repaintAsked = false;  // the posted message ran
   int paintsAfter = 0;        // paints after it asked for one
   int timerTicks = 0;
-  std::atomic<bool> workerAnswered{false}, workerDone{false};
+  std::atomic<bool> dialogUp{false}, workerAnswered{false}, workerDone{false};
   // The dialog's own picture, once it shows: its pixels that are not
   // black, and the dark ones (its text).
   int shown = 0, lit = 0, dark = 0;
@@ -159,9 +160,10 @@ int64_t BehindProc(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
 // pixels, and answers "Yes" when the window behind got its messages (or
 // after a bound, so that a broken wait still ends).
 gboolean WatchBehind(gpointer data) {
-  auto* started = static_cast<std::chrono::steady_clock::time_point*>(data);
+  const auto* limit = static_cast<const JxTestHangLimit*>(data);
   GtkWidget* dialog = OpenDialog();
   if (!dialog) return G_SOURCE_CONTINUE;
+  g_behind.dialogUp = true;
   GdkWindow* gw = gtk_widget_get_window(dialog);
   const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
   if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, w, h)) {
@@ -180,7 +182,7 @@ gboolean WatchBehind(gpointer data) {
   }
   const bool reached = g_behind.paintsAfter > 0 && g_behind.timerTicks > 0 && g_behind.workerAnswered;
   const bool painted = g_behind.lit > g_behind.shown * 9 / 10 && g_behind.dark > 0;
-  if ((reached && painted) || std::chrono::steady_clock::now() - *started > std::chrono::seconds(10)) {
+  if ((reached && painted) || limit->Passed()) {
     g_behind.pressed = true;
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
     return G_SOURCE_REMOVE;
@@ -209,13 +211,13 @@ TEST_F(ConfirmDialogTest, TheWindowsBehindKeepRunningWhileTheDialogWaits) {
 
   ASSERT_TRUE(JxPortPostMessage(form, kRepaint, 0, 0));
   ASSERT_NE(JxPortSetTimer(form, 1, 50, nullptr), 0u);
-  std::thread worker([form] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the dialog is up by then
+  const JxTestHangLimit limit;
+  std::thread worker([form, &limit] {
+    while (!g_behind.dialogUp && !limit.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     g_behind.workerAnswered = JxPortSendMessage(form, kFromWorker, 0, 0) == 7;
     g_behind.workerDone = true;
   });
-  auto started = std::chrono::steady_clock::now();
-  const guint watch = g_timeout_add(50, &WatchBehind, &started);
+  const guint watch = g_timeout_add(50, &WatchBehind, const_cast<JxTestHangLimit*>(&limit));
 
   Jx_ConfirmRequest request;
   request.message = u"Try to Access Unsafe file.\r\nDo you Want to continue?";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/test_hang_limit.h"
 #include "port/jx_port_dialog.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST(PortDialogGui, DrawnFromItsTemplateAndClickedOnTheDisplay) {
   int w = 0, h = 0;
   bool shown = false;
   Jx_PortMsg m;
-  for (int turns = 0; turns < 2000 && !shown && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+  for (const JxTestHangLimit limit; !limit.Passed() && !shown && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
     JxPortDispatchMessage(&m);
     JxPortFlushWindows();
     shown = JxPortCaptureWindow(dialog, &pixels, &w, &h) && w > band.right - 1 &&
@@ -109,7 +110,7 @@ TEST(PortDialogGui, DrawnFromItsTemplateAndClickedOnTheDisplay) {
     ASSERT_TRUE(gdk_test_simulate_button(gw, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
     ASSERT_TRUE(gdk_test_simulate_button(gw, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE));
   }
-  for (int turns = 0; turns < 2000 && g_commands.size() < 2 && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns)
+  for (const JxTestHangLimit limit; !limit.Passed() && g_commands.size() < 2 && JxPortGetMessage(&m, nullptr, 0, 0) > 0;)
     JxPortDispatchMessage(&m);
   JxPortKillTimer(dialog, 7);
   EXPECT_EQ(g_commands, (std::vector<uint64_t>{12, 1}));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_hang_limit.h"
 #include "port/jx_port_filedialog.h"
 #include "port/jx_port_window.h"
 #include "port/port_test_env.h"
@@ -90,7 +91,7 @@ TEST_F(FileDialogGui, AWorkersDialogRunsOnTheToolkitThreadAndTakesATypedPath) {
   // loop turning, the bound only stops a broken run.
   JxPortSetTimer(owner_, 1, 20, nullptr);
   Jx_PortMsg m;
-  for (int turns = 0; turns < 3000 && !done && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns)
+  for (const JxTestHangLimit limit; !limit.Passed() && !done && JxPortGetMessage(&m, nullptr, 0, 0) > 0;)
     JxPortDispatchMessage(&m);
   JxPortKillTimer(owner_, 1);
   keys.join();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/test_hang_limit.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 
@@ -41,7 +42,7 @@ bool WaitForPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, Check check) {
   JxPortSetTimer(hwnd, 1, 20, nullptr);
   bool ok = false;
   Jx_PortMsg m;
-  for (int turns = 0; turns < 2000 && !ok; ++turns) {
+  for (const JxTestHangLimit limit; !limit.Passed() && !ok;) {
     if (JxPortGetMessage(&m, nullptr, 0, 0) <= 0) break;
     JxPortDispatchMessage(&m);
     if (g_paints == 0) continue;
@@ -129,7 +130,7 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   bool sawButton = false, sawChar = false;
   // The timer bounds the wait in a broken run.
   JxPortSetTimer(hwnd, 2, 20, nullptr);
-  for (int turns = 0; turns < 1000 && !(sawButton && sawChar) && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+  for (const JxTestHangLimit limit; !limit.Passed() && !(sawButton && sawChar) && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
     JxPortDispatchMessage(&m);
     sawButton = sawButton || Seen(JX_WM_LBUTTONDOWN, 12 | (34 << 16));
     sawChar = sawChar || (!g_seen.empty() && g_seen.back().message == JX_WM_CHAR && g_seen.back().wParam == 'a');

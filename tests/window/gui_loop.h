@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/test_hang_limit.h"
 #include "common/test_prerender.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
@@ -24,7 +25,7 @@ bool RunUntil(JX_HWND hwnd, Done done) {
   JxPortSetTimer(hwnd, 1, 20, nullptr);
   Jx_PortMsg m;
   bool ok = done();
-  for (int turns = 0; turns < 1500 && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+  for (const JxTestHangLimit limit; !limit.Passed() && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
     JxPortDispatchMessage(&m);
     ok = done();
   }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_hang_limit.h"
+#include "common/test_scratch.h"
 #include "element_window.h"
 #include "window/jx_windowdroptarget.h"
 
@@ -42,9 +44,8 @@ std::string ReadFile(const std::string& path) {
 class WindowDrop : public ElementWindowTest {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/jx-drop-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = JxTestMakeScratch("jx-drop-");
+    ASSERT_FALSE(dir_.empty());
     OpenWindow(kLeft, kTop, 300, 200);
     ASSERT_NE(window_->m_pDropTarget, nullptr);
     ASSERT_TRUE(window_->m_pDropTarget->IsRegistered());
@@ -213,9 +214,9 @@ TEST_F(WindowDrop, AWindowDestroyedDuringADragIsLeftAlone) {
   window_->Destroy();
   ASSERT_EQ(std::system(("xdotool mousemove " + At(60, 60) + " mousemove " + At(220, 50) + " mouseup 1").c_str()), 0);
   // The source's drag ends; the window's messages are gone with it.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const JxTestHangLimit limit;
   Jx_PortMsg m;
-  while (ReadFile(out_).empty() && std::chrono::steady_clock::now() < end) {
+  while (ReadFile(out_).empty() && !limit.Passed()) {
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

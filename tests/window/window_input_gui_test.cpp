@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_hang_limit.h"
 #include "common/test_isolate.h"
 #include "gui_loop.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -92,7 +93,7 @@ class WindowInput : public JxTestScriptSuite {
     JxPortSetTimer(window_->m_hWnd, 1, 20, nullptr);
     Jx_PortMsg m;
     bool ok = false;
-    for (int turns = 0; turns < 1500 && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    for (const JxTestHangLimit limit; !limit.Passed() && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
       JxPortDispatchMessage(&m);
       if ((ok = Run(condition)->BooleanValue(isolate_))) break;
     }
@@ -260,7 +261,7 @@ TEST_F(WindowInput, AResizableWindowKeepsTheMinimumScriptAnswers) {
     JxPortSetTimer(framed->m_hWnd, 1, 20, nullptr);
     Jx_PortMsg m;
     bool back = false;
-    for (int turns = 0; turns < 500 && !back && JxPortGetMessage(&m, nullptr, 0, 0) > 0; ++turns) {
+    for (const JxTestHangLimit limit; !limit.Passed() && !back && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
       JxPortDispatchMessage(&m);
       back = DisplayShows("limits test", "xwininfo", width) && DisplayShows("limits test", "xwininfo", height);
     }
