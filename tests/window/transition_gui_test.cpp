@@ -1,9 +1,12 @@
 // Each transition kind in a real 1280 x 720 window, driven by the timer
-// thread: frames reach the screen while it runs, the screen ends on the
-// new content, and no effect is left behind.
+// thread on a clock the test moves: part way through, the screen shows a
+// frame between the old content and the new; at the end it shows the new
+// content, and no effect is left behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "gui_loop.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -16,25 +19,40 @@
 namespace {
 
 constexpr uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu;
-constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kWidth = 1280, kHeight = 720, kDuration = 500;
 
-// Counts the repaints that reach the screen.
-class PresentingWindow : public PaintedWindow {
- public:
-  void RepaintWindow_InThread(const Jx_Rect& rect, bool present) override {
-    Jx_Window::RepaintWindow_InThread(rect, present);
-    ++m_nRepaints;
-  }
-  std::atomic<int> m_nRepaints{0};
-};
+// The transition clock: it moves only when the test moves it, so what a
+// frame shows does not depend on how fast the machine runs.
+std::atomic<uint64_t> g_Now{1000};
+uint64_t TestClock() { return g_Now.load(); }
 
-class TransitionGui : public GuiWindowTest<PresentingWindow> {
+// Whether every point of a 3 x 3 grid over the window shows the colour.
+bool Uniform(const Screen& s, uint32_t colour) {
+  for (int x : {5, kWidth / 2, kWidth - 5})
+    for (int y : {5, kHeight / 2, kHeight - 5})
+      if (s.At(x, y) != colour) return false;
+  return true;
+}
+
+std::string Samples(const Screen& s) {
+  std::string out;
+  char text[16];
+  for (int x : {5, kWidth / 2, kWidth - 5})
+    for (int y : {5, kHeight / 2, kHeight - 5}) {
+      std::snprintf(text, sizeof text, "%08x ", s.At(x, y));
+      out += text;
+    }
+  return out;
+}
+
+class TransitionGui : public GuiWindowTest<PaintedWindow> {
  protected:
   void SetUp() override {
     GuiWindowTest::SetUp();
     if (HasFatalFailure()) return;
+    Jx_TransitionTimer::SetClock(TestClock);
     ASSERT_EQ(Jx_TransitionTimer::Get().StartThread(), 0);
-    window = new PresentingWindow;
+    window = new PaintedWindow;
     Jx_Object::AddRef(window);
     ASSERT_EQ(window->Create(0x1, 0, 0, kWidth, kHeight, nullptr, 1), 1);
     window->SetVisible(1);
@@ -48,6 +66,7 @@ class TransitionGui : public GuiWindowTest<PresentingWindow> {
     Jx_ElementHandleManager::RemoveHandle(handle);
     GuiWindowTest::TearDown();
     Jx_TransitionTimer::Get().StopThread();
+    Jx_TransitionTimer::SetClock(nullptr);
   }
   void Colour(uint32_t colour) {
     Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
@@ -80,26 +99,31 @@ TEST_F(TransitionGui, EveryKindAnimatesAndEndsOnTheNewContent) {
     SCOPED_TRACE(std::string(k.type) + " " + k.direction);
     Screen screen;
     ASSERT_TRUE(Repaint());
-    ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) { return s.At(640, 360) == from; }));
+    ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) { return Uniform(s, from); }));
     const int kind = Jx_SGTransitionEffector::ConvertStringToTypeIdx(k.type);
     const int direction = Jx_SGTransitionEffector::ConvertStringToDirectionIdx(k.direction);
     const int easing = Jx_SGTransitionEffector::ConvertStringToEasingIdx("easeInOutQuad");
-    ASSERT_TRUE(Queue(new Jx_SGCMD_BeginTransitionEffect(window, static_cast<int32_t>(handle), kind, 500, easing,
-                                                         direction)));
+    ASSERT_TRUE(Queue(new Jx_SGCMD_BeginTransitionEffect(window, static_cast<int32_t>(handle), kind, kDuration,
+                                                         easing, direction)));
     // The before-snapshot is taken when the begin runs: change the
     // control only after that.
     ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Running(); }));
     Colour(to);
-    const int before = window->m_nRepaints;
+    const uint64_t start = g_Now.load();
     ASSERT_TRUE(Queue(new Jx_SGCMD_ApplyTransitionEffect(window, static_cast<int32_t>(handle))));
+    // Three fifths of the way (past the middle, where a flip or a cube
+    // shows the new side): neither the old content nor the new fills the
+    // window.
+    ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Jx_TransitionTimer::Get().GetRunningCount() == 1; }));
+    g_Now = start + kDuration * 3 / 5;
+    EXPECT_TRUE(WaitForScreen(window->m_hWnd, &screen,
+                              [&](const Screen& s) { return !Uniform(s, from) && !Uniform(s, to); }))
+        << "no frame between the two: " << Samples(screen);
+    EXPECT_TRUE(Running());
+    g_Now = start + kDuration + 1;
     ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return !Running(); })) << "the effect never ended";
-    // Half a second of frames: far more than one repaint, however busy
-    // the machine is.
-    EXPECT_GT(window->m_nRepaints - before, 3);
     ASSERT_TRUE(Repaint());
-    ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
-      return s.At(640, 360) == to && s.At(5, 5) == to && s.At(kWidth - 5, kHeight - 5) == to;
-    }));
+    ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) { return Uniform(s, to); }));
     EXPECT_EQ(Jx_TransitionTimer::Get().GetRunningCount(), 0);
     std::swap(from, to);
   }
