@@ -5,6 +5,7 @@
 // element styles choose the cursor, the right button and the Menu key open
 // the context menu, and the quick-view menu's commands reach script.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <v8.h>
 
 #include <cstdlib>
@@ -99,6 +100,12 @@ TEST_F(WindowNonClient, CaptionMovesAndBorderSizesTheWindow) {
 
 TEST_F(WindowNonClient, DoubleClickOnCaptionAsksScriptToMaximise) {
   Handle("onsyscommand", "(function(w, el, name) { log.push(w.name + ':' + (el ? el.name : '-') + ':' + name); })");
+  // Two clicks are one double click however far apart a busy machine puts
+  // them: the toolkit's double-click time is stretched for the test.
+  GtkSettings* settings = gtk_settings_get_default();
+  gint doubleClickMs = 0;
+  g_object_get(settings, "gtk-double-click-time", &doubleClickMs, nullptr);
+  g_object_set(settings, "gtk-double-click-time", G_MAXINT / 2, nullptr);
   // The first press starts a move, whose pointer grab ends only once the
   // toolkit has read the release: the second click comes after that.
   ASSERT_EQ(std::system(("xdotool mousemove " + At(100, 10) + " click 1").c_str()), 0);
@@ -107,7 +114,8 @@ TEST_F(WindowNonClient, DoubleClickOnCaptionAsksScriptToMaximise) {
     Jx_PortMsg m;
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
   }
-  ASSERT_TRUE(DriveScript("click 1", "log.length > 0"));
+  EXPECT_TRUE(DriveScript("click 1", "log.length > 0"));
+  g_object_set(settings, "gtk-double-click-time", doubleClickMs, nullptr);
   EXPECT_EQ(Log(), "win:caption:maximize");
   // Unchanged until script asks for state 3.
   EXPECT_FALSE(JxPortIsZoomed(window_->m_hWnd));
