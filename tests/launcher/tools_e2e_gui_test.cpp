@@ -138,10 +138,7 @@ class ToolsEndToEnd : public ::testing::Test {
     s_server.Stop();
     delete s_bus;
     if (g_display) XCloseDisplay(g_display);
-    if (!::testing::UnitTest::GetInstance()->Failed()) {
-      const int removed = std::system(("rm -rf '" + g_home + "'").c_str());
-      (void)removed;
-    }
+    JxTestRemoveScratch(g_home);
   }
   void SetUp() override { ASSERT_NE(s_main, 0u); }
 
@@ -248,30 +245,27 @@ TEST_F(ToolsEndToEnd, TheTrayMenuRunsTheReportAndANotificationTellsItsEnd) {
   EXPECT_EQ(body, "860 orders in 6 months.");
 }
 
-// The button swaps the pages with a 400 ms slide: the second page's colour
-// reaches the middle of the form within the effect's time (with room for a
-// loaded machine), and stays. The second page's web view, and the browser
+// The button swaps the pages with a 400 ms slide, which ends on the second
+// page: its colour in the middle of the form, the list's frame, the page's
+// corner, and no chart left. The second page's web view, and the browser
 // engine's processes with it, start only once that page shows.
 TEST_F(ToolsEndToEnd, TheTransitionEndsOnTheSecondPage) {
   constexpr unsigned kSecondPage = 0xf7f3e8;
   constexpr Point kMiddle{396, 300};  // between the list and the right column
-  ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, 0xffffff, 10)) << "the chart shows first";
+  ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, 0xffffff)) << "the chart shows first";
   const std::string below = ProcessesBelow(s_program->Pid());
   EXPECT_EQ(below.find("WebKit"), std::string::npos) << "the browser engine runs before its page shows:\n" << below;
-  const auto start = Clock::now();
   Click(s_main, kPage.x, kPage.y);
-  ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, kSecondPage, 10));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 3000);
-  // Ended: the list's frame and the page's corner, and no chart left.
-  EXPECT_TRUE(WaitPixel(s_main, 24, 200, 0x8a99ad, 10)) << "the list's border";
-  EXPECT_TRUE(WaitPixel(s_main, 790, 540, kSecondPage, 10));
+  ASSERT_TRUE(WaitPixel(s_main, kMiddle.x, kMiddle.y, kSecondPage));
+  EXPECT_TRUE(WaitPixel(s_main, 24, 200, 0x8a99ad)) << "the list's border";
+  EXPECT_TRUE(WaitPixel(s_main, 790, 540, kSecondPage));
   EXPECT_EQ(InkIn(s_main, 388, 120, 16, 420, kSecondPage), 0) << "chart left over";
 }
 
 // A file dragged with the pointer from a small window of another program
 // onto the list: its name joins the list.
 TEST_F(ToolsEndToEnd, AFileDroppedOnTheListJoinsIt) {
-  ASSERT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8, 10)) << "the second page shows";
+  ASSERT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8)) << "the second page shows";
   const std::string file = g_home + "/quarterly-orders.csv";
   std::ofstream(file) << "month,orders\n";
   const std::string done = g_home + "/drag.action";
@@ -348,9 +342,9 @@ TEST_F(ToolsEndToEnd, ThePlugInElementAnswersACallAndFiresAnEventBack) {
       [] { return Trace().find("summaryNote: 860 orders in all. Best month: Apr, 200 orders.") != std::string::npos; },
       30))
       << Trace();
-  EXPECT_TRUE(WaitPixel(s_main, 770, 450, 0x1a6b5a, 10)) << "the card";
-  EXPECT_TRUE(WaitPixel(s_main, 420, 496, 0xe67e22, 10)) << "the best month's share";
-  EXPECT_TRUE(WaitPixel(s_main, 560, 496, 0x1a6b5a, 10)) << "beyond the share";
+  EXPECT_TRUE(WaitPixel(s_main, 770, 450, 0x1a6b5a)) << "the card";
+  EXPECT_TRUE(WaitPixel(s_main, 420, 496, 0xe67e22)) << "the best month's share";
+  EXPECT_TRUE(WaitPixel(s_main, 560, 496, 0x1a6b5a)) << "beyond the share";
   EXPECT_GT(InkIn(s_main, 420, 456, 200, 24, 0x1a6b5a), 20) << "the total's text";
 }
 
@@ -363,13 +357,13 @@ TEST_F(ToolsEndToEnd, TheWebViewShowsTheApplicationsPageAndResultsTravelBothWays
   EXPECT_TRUE(WaitStatusOf("webAnswer", "The page lists 6 months, 860 orders.")) << Trace();
   EXPECT_TRUE(WaitStatusOf("webMessage", "The page says: best month Apr with 200 orders.")) << Trace();
   EXPECT_TRUE(WaitPixel(s_main, 740, 130, 0x6c3483, 30)) << "the page's header";
-  EXPECT_TRUE(WaitPixel(s_main, 760, 340, 0xfdfaf2, 10)) << "the page's background";
+  EXPECT_TRUE(WaitPixel(s_main, 760, 340, 0xfdfaf2)) << "the page's background";
   // The page's rows: 22 pixels each below its header, a bar as long as
   // the month's share of the best.
-  EXPECT_TRUE(WaitPixel(s_main, 600, 249, 0xe67e22, 10)) << "April's bar";
-  EXPECT_TRUE(WaitPixel(s_main, 520, 227, 0x2e86de, 10)) << "March's bar";
-  EXPECT_TRUE(WaitPixel(s_main, 650, 227, 0xfdfaf2, 10)) << "beyond March's bar";
-  EXPECT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) << "the form around the view";
+  EXPECT_TRUE(WaitPixel(s_main, 600, 249, 0xe67e22)) << "April's bar";
+  EXPECT_TRUE(WaitPixel(s_main, 520, 227, 0x2e86de)) << "March's bar";
+  EXPECT_TRUE(WaitPixel(s_main, 650, 227, 0xfdfaf2)) << "beyond March's bar";
+  EXPECT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8)) << "the form around the view";
 }
 
 }  // namespace

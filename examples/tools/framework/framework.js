@@ -91,14 +91,42 @@
     d.__setElementHandleVisible(p.handle, !!shown);
     // Components that show now are made once the code that showed them is
     // done (a transition between its start and its end sees the form as
-    // before).
-    if (shown && form.unmade.length && !form.making) {
-      form.making = d.__setSystemTimer(form.window, function () {
-        d.__clearSystemTimer(form.window, form.making);
-        form.making = 0;
-        form.makeShown();
-      }, 0);
+    // before), or once the transition has played (see transition).
+    if (shown && form.unmade.length) form.makeLater(0);
+  };
+
+  // Makes the components that show, `delay` ms from now; an earlier call
+  // that asked for later keeps its time.
+  Form.prototype.makeLater = function (delay) {
+    var form = this, at = Date.now() + delay;
+    if (form.making) {
+      if (at <= form.makingAt) return;
+      d.__clearSystemTimer(form.window, form.making);
     }
+    form.makingAt = at;
+    form.making = d.__setSystemTimer(form.window, function () {
+      d.__clearSystemTimer(form.window, form.making);
+      form.making = 0;
+      form.makeShown();
+    }, delay);
+  };
+
+  // Changes the box `id` with a transition effect (`options` as
+  // __beginTransitionEffect takes them): the effect takes its picture of
+  // the box, `change` changes the box, and the effect plays toward the box
+  // as changed. A web view or plug-in that the change shows is made once
+  // the effect has played, with its place empty meanwhile: making a web
+  // view starts the browser engine on the form's thread, the thread that
+  // puts the effect's frames on the screen, which would stand still.
+  Form.prototype.transition = function (id, options, change) {
+    var form = this, h = form.handle(id);
+    var duration = typeof options.duration === 'number' ? options.duration : 700;
+    d.__beginTransitionEffect(h, options);
+    change();
+    d.__applyTransitionEffect(h);
+    // A little past the end: the effect's last frame goes to the screen
+    // first.
+    if (form.unmade.length && duration > 0) form.makeLater(duration + 100);
   };
 
   // Whether the element and every box around it show.
