@@ -207,6 +207,10 @@ int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string&
   }
   rest = Jx_Buffer(head.data() + end + 4, static_cast<int>(head.size() - end - 4));
   head.resize(end + 2);  // every header line ends in CR LF
+  return CheckUpgradeAnswer(head, key);
+}
+
+int Jx_WebSocketClient::CheckUpgradeAnswer(const std::string& head, const std::string& key) {
   // "HTTP/1.1 101 Switching Protocols"
   const size_t space = head.find(' ');
   const int status = space == std::string::npos ? 0 : std::atoi(head.c_str() + space + 1);

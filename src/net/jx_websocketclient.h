@@ -102,6 +102,11 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   // script bindings.
   static void HandleWindowMessage(void* client, uint32_t id, const Jx_XString& text);
 
+  // The server's answer to the upgrade asked with `key`: its status line
+  // and header lines, each ending in CR LF, without the blank line. 0 when
+  // it accepts the upgrade, or the close status of a refused one.
+  static int CheckUpgradeAnswer(const std::string& head, const std::string& key);
+
  private:
   static unsigned ReaderProc(void* self);
   void Run();
