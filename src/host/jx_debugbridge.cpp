@@ -113,10 +113,16 @@ Jx_DebugClient::Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform
   m_pInspector = v8_inspector::V8Inspector::create(isolate, this);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  if (!context.IsEmpty()) {
-    m_context.Reset(isolate, context);
-    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, View16(u"v8 Inspector Context")));
-  }
+  if (!context.IsEmpty()) m_context.Reset(isolate, context);
+  AnnounceContext();
+}
+
+void Jx_DebugClient::AnnounceContext() {
+  if (m_bContextAnnounced || m_context.IsEmpty()) return;
+  v8::HandleScope scope(m_pIsolate);
+  m_pInspector->contextCreated(
+      v8_inspector::V8ContextInfo(m_context.Get(m_pIsolate), 1, View16(u"v8 Inspector Context")));
+  m_bContextAnnounced = true;
 }
 
 Jx_DebugClient::~Jx_DebugClient() {
@@ -175,6 +181,9 @@ void Jx_DebugClient::QueueDisconnect() { Queue(Item{2, Jx_Buffer(), nullptr}); }
 
 void Jx_DebugClient::Connect(const std::shared_ptr<Jx_DebugConnection>& connection) {
   if (m_nConnected.load()) Disconnect();
+  // The last tool's leave reported the context destroyed; this tool must
+  // find it as the first one did.
+  AnnounceContext();
   auto channel = std::make_unique<Jx_DebugChannel>(connection);
   channel->m_pSession = m_pInspector->connect(1, channel.get(), v8_inspector::StringView());
   m_pChannel = std::move(channel);
@@ -287,6 +296,7 @@ void Jx_DebugClient::Disconnect() {
   if (m_pInspector && m_pIsolate && !m_context.IsEmpty()) {
     v8::HandleScope scope(m_pIsolate);
     m_pInspector->contextDestroyed(m_context.Get(m_pIsolate));
+    m_bContextAnnounced = false;
   }
   m_pChannel.reset();
 }

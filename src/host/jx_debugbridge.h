@@ -107,6 +107,8 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   };
   void Queue(Item item);
   void Connect(const std::shared_ptr<Jx_DebugConnection>& connection);
+  // Tells the inspector of the stored context, unless it knows it already.
+  void AnnounceContext();
   // REQUIRES: UI thread. Makes the wake event (set when items wait).
   bool OpenWake();
   void CloseWake();
@@ -119,6 +121,7 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   int m_nInPause = 0;
   v8::Isolate* m_pIsolate;
   v8::Global<v8::Context> m_context;
+  bool m_bContextAnnounced = false;  // UI thread
   Jx_PlatformGlobal* m_pPlatform;
   Jx_ThreadMutex m_lock;             // guards the queue and the wake event
   Jx_EventHandle m_hWake = nullptr;  // exists while a wait or a pause loop runs

@@ -116,17 +116,22 @@ TEST_F(DebugBridgeTest, LoadWaitsForRunThenBreaksOnStart) {
   EXPECT_NE(big.find(std::string(3990, 'y')), std::string::npos);
 }
 
-// A tool that leaves and comes back is served again; one that announces
-// more than the limit is cut off.
+// A tool that leaves and comes back is served as the first one was: it
+// evaluates in the same context. One that announces more than the limit is
+// cut off.
 TEST_F(DebugBridgeTest, ReconnectAndOversizedMessage) {
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
+    std::string answer;
     std::thread tool([&] {
       Tool t(bridge_.GetPort());
-      t.Send("{\"id\":1,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
-      EXPECT_NE(t.Next("\"id\":1,"), "");
+      t.Send("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"40 + 2\"}}");
+      t.Send("{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+      answer = t.Next("\"id\":1,");
+      EXPECT_NE(t.Next("\"id\":2,"), "");
     });
     EXPECT_EQ(bridge_.WaitForConnection(0), 0);
     tool.join();
+    EXPECT_NE(answer.find("\"value\":42"), std::string::npos) << "round " << round << ": " << answer;
   }
   Tool t(bridge_.GetPort());
   const char header[4] = {static_cast<char>(0x84), 0, 0, 1};  // 64 MiB + 1
