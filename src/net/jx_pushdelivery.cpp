@@ -175,7 +175,11 @@ int Jx_PushObject::FindLayoutMessage(const Jx_XString& id) {
 // ---------------------------------------------------------------- delivery
 
 int Jx_PushObject::OnPushFrames(Jx_PushObject* client, Jx_PushMessage* message) {
-  if (client && message && !client->IsShut()) client->HandleMessage(message);
+  if (!client || client->IsShut()) return 0;
+  if (message)
+    client->HandleMessage(message);
+  else
+    client->RunPending();
   return 0;
 }
 
