@@ -167,6 +167,7 @@ void Jx_PushObject::Shutdown() {
   m_OnKeepAlive.Reset();
   m_GetRandomIPInfo.Reset();
   m_SetError.Reset();
+  for (auto& key : m_RecordKeys) key.Reset();
 }
 
 void Jx_PushObject::Keep(v8::Global<v8::Value>& slot, v8::Local<v8::Value> value) {
@@ -225,7 +226,7 @@ void Jx_PushObject::QueueMessage(int type, Jx_Object* payload) {
   message->m_Payload = payload;
   // Only the reader waits for room: it is the one that can flood the
   // window, and nothing the UI thread does waits for it.
-  const bool reader = m_ReaderThread.GetThreadId() == Jx_Thread::GetCurrentThreadId();
+  const bool reader = Jx_Thread::GetCurrent() == &m_ReaderThread;
   const int rc = reader ? m_Pending.Put(message.Get(), [this] { return m_bReaderQuit.load() || m_bShut.load(); })
                         : m_Pending.Put(message.Get());
   if (rc == Jx_PushDeliveryQueue::JX_PUSHQ_HANDOVER) QueueHandOver();

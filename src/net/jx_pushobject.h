@@ -249,6 +249,19 @@ class Jx_PushObject : public Jx_Object {
   void DeliverResult(int type, const Jx_XString& payload);
   void DeliverListResult(int type, const Jx_XString& payload);
   void CallScript(v8::Global<v8::Value>& callback, int argc, v8::Local<v8::Value> argv[]);
+  enum : int {
+    JX_PUSHKEY_ID,
+    JX_PUSHKEY_ITEM,
+    JX_PUSHKEY_KEY,
+    JX_PUSHKEY_CHECKFIELD,
+    JX_PUSHKEY_TYPE,
+    JX_PUSHKEY_DATALIST,
+    JX_PUSHKEY_ACTION,
+    JX_PUSHKEY_MSGID,
+    JX_PUSHKEY_COUNT
+  };
+  // The property names of a pushed record's objects.
+  v8::Local<v8::String> RecordKey(v8::Isolate* isolate, int which);
   void ArmTimer(Jx_PushTimer* timer);
 
   Jx_PushConnection m_Connection;
@@ -257,6 +270,7 @@ class Jx_PushObject : public Jx_Object {
   Jx_PlatformGlobal* m_pPlatform = nullptr;
   v8::Global<v8::Value> m_RefElement, m_OnTelvo, m_OnSuccess, m_OnError, m_OnKeepAlive, m_GetRandomIPInfo,
       m_SetError;
+  v8::Global<v8::String> m_RecordKeys[JX_PUSHKEY_COUNT];
   Jx_PushTimer* m_pKeepAliveTimer = nullptr;  // 65544
   Jx_PushTimer* m_pLivenessTimer = nullptr;   // 65545
   JX_HWND m_hOwner = nullptr;
