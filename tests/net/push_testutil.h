@@ -59,6 +59,7 @@ class JxPushTestServer {
       kill(m_Pid, SIGTERM);
       waitpid(m_Pid, nullptr, 0);
     }
+    std::remove(m_Log.c_str());
   }
   int Port() const { return m_nPort; }
   // What the server received, one frame a line ("CODE f1|f2").

@@ -439,6 +439,11 @@ const std::string& TlsDir() {
         "-out $name.pem 2>/dev/null; done";
     EXPECT_EQ(std::system(script.c_str()), 0);
     setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+    // Removed when the program ends (the string outlives every static).
+    static const std::string* const made = new std::string(d);
+    std::atexit([] {
+      if (std::system(("rm -rf " + *made).c_str()) != 0) std::fputs("push_tls folder left\n", stderr);
+    });
     return d;
   }();
   return dir;
