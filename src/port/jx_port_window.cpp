@@ -1430,6 +1430,18 @@ std::atomic<Jx_PortMessageBoxRecorder> g_boxRecorder{nullptr};
 
 void JxPortSetMessageBoxRecorder(Jx_PortMessageBoxRecorder recorder) { g_boxRecorder = recorder; }
 
+void JxPortPlaceMessageBox(const Jx_PortWndRect& over, const Jx_PortWndRect& work, int width, int height, int* x,
+                           int* y) {
+  int left = over.left + (over.right - over.left) / 2 - width / 2;
+  int top = over.top + (over.bottom - over.top) / 2 - height / 2;
+  left = std::max(left, work.left);
+  top = std::max(top, work.top);
+  if (left + width > work.right) left = work.right - width;
+  if (top + height > work.bottom) top = work.bottom - height;
+  *x = left;
+  *y = top;
+}
+
 int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
   if (Jx_PortMessageBoxRecorder recorder = g_boxRecorder.load()) return recorder(owner, text, caption, type);
   auto w = WindowFind(owner);

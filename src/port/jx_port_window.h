@@ -402,6 +402,14 @@ enum : int { JX_IDOK = 1, JX_IDCANCEL = 2, JX_IDYES = 6, JX_IDNO = 7 };
 // it answers as a closed box would: IDOK for JX_MB_OK, IDNO for
 // JX_MB_YESNO, IDCANCEL otherwise.
 int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+// Where a message box of `width` x `height` goes over the window the user
+// is in (`over`, its frame on the desktop): centred on it, each half
+// truncated (over.left + over width / 2 - width / 2, and so for y), then
+// kept inside `work` (the work area of the monitor nearest that window):
+// at least its left and top edges, then, where the box would pass its
+// right or bottom edge, against that edge.
+void JxPortPlaceMessageBox(const Jx_PortWndRect& over, const Jx_PortWndRect& work, int width, int height, int* x,
+                           int* y);
 // Tests record message boxes: while a recorder is set, every box goes to
 // it (and shows nothing) and its answer is the result. Null removes it.
 using Jx_PortMessageBoxRecorder = int (*)(JX_HWND owner, const char16_t* text, const char16_t* caption,

@@ -1125,6 +1125,30 @@ class GtkBackend final : public Jx_PortWndBackend {
       cairo_region_destroy(region);
   }
 
+  static GtkWindow* ActiveToplevel() {
+    GtkWindow* active = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !active; l = l->next)
+      if (gtk_window_is_active(GTK_WINDOW(l->data))) active = GTK_WINDOW(l->data);
+    g_list_free(tops);
+    return active;
+  }
+
+  static void PlaceMessageBox(GtkWidget* box, gpointer data) {
+    GdkWindow* over = gtk_widget_get_window(GTK_WIDGET(data));
+    if (!over || !gdk_window_is_visible(over)) return;
+    GdkRectangle frame, work;
+    gdk_window_get_frame_extents(over, &frame);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(over), over);
+    if (!monitor) return;
+    gdk_monitor_get_workarea(monitor, &work);
+    int x = 0, y = 0;
+    JxPortPlaceMessageBox(Jx_PortWndRect{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height},
+                          Jx_PortWndRect{work.x, work.y, work.x + work.width, work.y + work.height},
+                          gtk_widget_get_allocated_width(box), gtk_widget_get_allocated_height(box), &x, &y);
+    gtk_window_move(GTK_WINDOW(box), x, y);
+  }
+
   int MessageBox(void* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) override {
     GtkMessageType kind = GTK_MESSAGE_OTHER;
     switch (type & 0xF0) {
@@ -1142,9 +1166,15 @@ class GtkBackend final : public Jx_PortWndBackend {
     gchar* title = WindowGtkUtf8(caption);
     if (title) gtk_window_set_title(GTK_WINDOW(dialog), title);
     g_free(title);
-    // Centred on its owner (the screen without one); the toolkit keeps it
-    // inside the monitor's work area.
-    gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    // Over the window the user is in (its owner, else the process's active
+    // window) the box is placed once it has its size, before it shows;
+    // without one the toolkit centres it on the screen.
+    GtkWindow* over = parent ? parent : ActiveToplevel();
+    if (over && gtk_widget_get_window(GTK_WIDGET(over))) {
+      g_signal_connect_after(dialog, "realize", G_CALLBACK(PlaceMessageBox), over);
+    } else {
+      gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    }
     switch (type & 0xF) {
       case JX_MB_OKCANCEL:
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", JX_IDOK, "_Cancel", JX_IDCANCEL, nullptr);

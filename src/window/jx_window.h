@@ -214,11 +214,16 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // made without a surface (the graph's repaints then answer -1).
   Jx_RenderCanvas* GetBackBufferCanvas() override;
   // Presents a repainted rectangle from the window surface on the
-  // pre-render thread (the whole window for a layered one). Every repaint
-  // that reached the back buffer is presented, whatever `present` says:
-  // resizes and style refreshes ask for none yet must show. Nothing once
-  // the window is being destroyed or without a surface.
-  void RepaintWindow_InThread(const Jx_Rect& rect, bool present) override;
+  // pre-render thread (the whole window for a layered one), after a walk of
+  // the plug-in nodes. Every repaint that reached the back buffer is
+  // presented, whatever the flag says. A pass that is no plug-in pass marks
+  // each visible plug-in node it meets (not under a modal overlay) as
+  // showing its picture for one pass, widens the pending rectangle by it
+  // and queues one plug-in pass for those not under a top-layer control; a
+  // node found marked is unmarked and passed over. The plug-in pass
+  // unmarks every node and queues one ordinary refresh when there is any.
+  // Nothing once the window is being destroyed or without a surface.
+  void RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) override;
   // Invalidates at once on the window's thread, else posts the rectangle
   // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
   void InvalidateRect(const Jx_Rect& rect) override;
@@ -409,8 +414,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Set by the caret thread too (through SetRefreshPending).
   std::atomic<int> m_bRefreshPending{0};
   // Queues a dirty-rectangle refresh (not repeated, no callback) and marks
-  // it pending.
-  void QueueDirtyRefresh();
+  // it pending; a plug-in pass when asked (any thread).
+  void QueueDirtyRefresh(bool pluginPass = false);
   int m_bLayered = 0;
   int m_bShowNoActivate = 0;
   int m_bActivatable = 1;

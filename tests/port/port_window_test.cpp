@@ -525,6 +525,30 @@ TEST_F(PortWindowTest, CursorsRegionsAndMessageBoxes) {
   EXPECT_EQ(g_boxes[0].type, JX_MB_YESNO);
 }
 
+// A message box over the window the user is in: centred with each half
+// truncated, then kept inside the work area, left and top edges first.
+TEST(PortMessageBoxPlace, CentredOverTheWindowThenInsideTheWorkArea) {
+  const Jx_PortWndRect work{0, 0, 1000, 700};
+  struct Case {
+    Jx_PortWndRect over;
+    int width, height, x, y;
+  } cases[] = {
+      {{100, 100, 500, 400}, 200, 100, 200, 200},  // even sizes
+      {{100, 100, 501, 401}, 201, 101, 200, 200},  // odd window and box
+      {{100, 100, 500, 400}, 201, 151, 200, 175},  // odd box: 200 - 100, 150 - 75, not 199, 174
+      {{0, 0, 101, 51}, 40, 21, 30, 15},           // 50 - 20, 25 - 10
+      {{-300, -200, 100, 100}, 200, 100, 0, 0},    // past the left and top edges
+      {{900, 600, 1100, 800}, 300, 250, 700, 450},  // past the right and bottom edges
+      {{100, 100, 300, 300}, 1200, 100, -200, 150},  // wider than the work area: the right edge wins
+  };
+  for (const Case& c : cases) {
+    int x = -1, y = -1;
+    JxPortPlaceMessageBox(c.over, work, c.width, c.height, &x, &y);
+    EXPECT_EQ(x, c.x) << c.over.left << " " << c.width;
+    EXPECT_EQ(y, c.y) << c.over.top << " " << c.height;
+  }
+}
+
 TEST_F(PortWindowTest, PopupMenusAnswerAChoiceOnceAndIconsKeepTheirSize) {
   JX_HWND w = Make();
   const Jx_PortMenuItem items[] = {{7, u"Cut", true}, {8, u"Copy", false}, {0, nullptr, true}, {9, u"All", true}};
