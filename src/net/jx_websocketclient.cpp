@@ -129,9 +129,9 @@ void Jx_WebSocketClient::Fail(uint16_t status, const char16_t* reason) {
   if (m_nCloseStatus.compare_exchange_strong(none, status)) SetCloseReason(reason);
 }
 
-void Jx_WebSocketClient::Post(uint32_t id, const Jx_XString& text) {
+bool Jx_WebSocketClient::Post(uint32_t id, const Jx_XString& text) {
   const EventPoster poster = g_poster;
-  if (m_pWindow && poster) poster(m_pWindow, id, this, text);
+  return m_pWindow && poster && poster(m_pWindow, id, this, text) == 0;
 }
 
 // ---- the reader thread
@@ -230,7 +230,15 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
   for (;;) {
     Jx_WebSocketReader::Found found;
     reader.Read(pending, found);
-    for (const Jx_XString& text : found.messages) Post(JX_WM_WEBSOCKET_MESSAGE, text);
+    for (const Jx_XString& text : found.messages) {
+      // The poster waits while the window's queue is full; it fails only
+      // when the window is gone, and then nobody is left to read more.
+      if (!Post(JX_WM_WEBSOCKET_MESSAGE, text)) {
+        SendClose(1001, "");
+        Fail(1001, u"");
+        return;
+      }
+    }
     for (const Jx_Buffer& ping : found.pings)
       if (!SendFrame(JX_WS_PONG, ping.GetData(), ping.GetLength())) break;
     if (found.failed) {

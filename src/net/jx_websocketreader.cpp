@@ -19,6 +19,18 @@ size_t CompleteUtf8(const std::string& bytes) {
   return n;
 }
 
+// Whether the header at the front breaks what a server may send when no
+// extension was agreed on: a reserved bit set, a mask, or a control frame
+// that is fragmented or longer than 125 bytes. Judged as soon as the first
+// two bytes are there.
+bool ForbiddenHeader(const Jx_Buffer& pending) {
+  if (pending.GetLength() < 2) return false;
+  const uint8_t* p = pending.GetData();
+  if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0) return true;
+  const bool control = (p[0] & 0x08) != 0;
+  return control && ((p[0] & 0x80) == 0 || (p[1] & 0x7F) > 125);
+}
+
 }  // namespace
 
 void Jx_WebSocketReader::Fail(uint16_t code, const char16_t* reason, Found& found) {
@@ -29,6 +41,7 @@ void Jx_WebSocketReader::Fail(uint16_t code, const char16_t* reason, Found& foun
 
 void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
   while (!found.ended) {
+    if (ForbiddenHeader(pending)) return Fail(1002, u"Protocol error", found);
     // A frame beyond the limit is refused before it is read.
     if (AnnouncedWebSocketFrameLength(pending) > m_nMaxFrameSize) return Fail(1009, u"Message too big", found);
     // The coder reports the final bit for the first frame of a message only.

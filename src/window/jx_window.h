@@ -294,6 +294,13 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // window, queue gone). Send: 0 handled (on the window's thread at once),
   // -1 not queued, JX_WNDMSG_PURGED queued but purged unhandled.
   int PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2, Jx_WndMsgTarget* target);
+  // Post for a producer on another thread whose every message counts (one
+  // per item it receives): a full queue makes the caller wait for room
+  // instead of refusing the message, so the window's thread sets the pace.
+  // -1 as Post, and when `cancel` (may be null) is canceled while waiting.
+  // The caller must hold no lock that the window's thread may take.
+  int PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                               const Jx_PortPostCancel* cancel);
   int SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                         Jx_WndMsgTarget* target = nullptr);
   // A plain message: sent on the window's thread, posted from others.
