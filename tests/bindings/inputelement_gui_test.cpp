@@ -119,11 +119,11 @@ TEST_F(InputElementGui, TypedTextReachesTheValue) {
 }
 
 // Delete removes the character after the caret and types none; neither
-// does any other key that shows no character. A password is edited the
-// same way.
+// does any other key that shows no character. A password (which keeps the
+// input method away) is edited the same way.
 TEST_F(InputElementGui, KeysWithoutACharacterTypeNothing) {
   Script(u"d.__observeInputEvent(inp, '', 'onkeypress', function (k, c) { log.push('keypress:' + c); });");
-  for (const char16_t* password : {u"0", u"1"}) {
+  for (const char16_t* password : {u"1", u"0"}) {
     Script(u"d.__setInputElementHandleUsePassword(inp, " + std::u16string(password) + u");"
            u"d.__setElementHandleValue(inp, 'abcde'); d.__setInputElementHandleCaretPos(inp, 1); log = [];");
     const struct {
