@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
+#include "port_gui_loop.h"
 
 namespace {
 
@@ -145,6 +147,21 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
     if (s.message == JX_WM_LBUTTONDOWN || s.message == JX_WM_KEYDOWN || s.message == JX_WM_CHAR)
       input.push_back(s.message);
   EXPECT_EQ(input, (std::vector<uint32_t>{JX_WM_LBUTTONDOWN, JX_WM_KEYDOWN, JX_WM_CHAR}));
+  // Delete and the keypad's navigation type no character: only their keys
+  // arrive before the next key's.
+  g_seen.clear();
+  for (guint keyval : {GDK_KEY_Delete, GDK_KEY_KP_Home, GDK_KEY_b})
+    ASSERT_TRUE(gdk_test_simulate_key(native, 5, 5, keyval, GdkModifierType(0), GDK_KEY_PRESS));
+  ASSERT_TRUE(JxPortRunUntil(hwnd, [] {
+    return std::any_of(g_seen.begin(), g_seen.end(), [](const Jx_PortMsg& s) {
+      return s.message == JX_WM_CHAR && s.wParam == 'b';
+    });
+  }));
+  std::vector<std::pair<uint32_t, uint64_t>> keys;
+  for (auto& s : g_seen)
+    if (s.message == JX_WM_KEYDOWN || s.message == JX_WM_CHAR) keys.emplace_back(s.message, s.wParam);
+  EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, uint64_t>>{
+                      {JX_WM_KEYDOWN, 0x2E}, {JX_WM_KEYDOWN, 0x24}, {JX_WM_KEYDOWN, 'B'}, {JX_WM_CHAR, 'b'}}));
 
   // Cursor and shape reach the toolkit window.
   EXPECT_EQ(JxPortSetCursor(hwnd, JX_IDC_IBEAM), JX_IDC_ARROW);

@@ -180,8 +180,8 @@ const Jx_NativeFunctionRow* JxLiteDBFunctionRows(int& count) {
   return kLiteDBFunctions;
 }
 
-void InstallLiteDBFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallLiteDBFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxLiteDBFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

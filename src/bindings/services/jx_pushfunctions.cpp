@@ -215,7 +215,7 @@ const Jx_NativeFunctionRow* JxPushFunctionRows(int& count) {
   return kPushFunctions;
 }
 
-void InstallPushFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallPushFunctions(Jx_NativeFunctionList& functions) {
   // Deliveries of push clients reach their owner window as message 3360.
   Jx_PushObject::SetWindowSender(SendToWindow);
   Jx_PushObject::SetMessageFilter(PreTranslate);
@@ -224,5 +224,5 @@ void InstallPushFunctions(v8::Local<v8::ObjectTemplate> templ) {
   Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxPushFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

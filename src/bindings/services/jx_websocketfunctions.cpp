@@ -92,12 +92,12 @@ const Jx_NativeFunctionRow* JxWebSocketFunctionRows(int& count) {
   return kWebSocketFunctions;
 }
 
-void InstallWebSocketFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallWebSocketFunctions(Jx_NativeFunctionList& functions) {
   Jx_WebSocketClient::SetEventPoster(PostEvent);
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.webSocketEvent = HandleEvent;
   Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxWebSocketFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

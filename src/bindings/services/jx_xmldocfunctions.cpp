@@ -99,10 +99,10 @@ const Jx_NativeFunctionRow* JxXmlDocumentFunctionRows(int& count) {
   return kDocumentFunctions;
 }
 
-void InstallXmlDomFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallXmlDomFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxXmlDocumentFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
   rows = JxXmlNodeFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }
