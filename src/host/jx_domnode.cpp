@@ -78,6 +78,33 @@ void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t 
   if (wrapper) Jx_V8WrapObject::MakeWrapObjectToArray(isolate, array, index, wrapper);
 }
 
+v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper) {
+  v8::Local<v8::Object> object = Jx_V8WrapObject::MakeWrapObject(isolate, wrapper);
+  if (object.IsEmpty()) return v8::Undefined(isolate);
+  return object;
+}
+
+v8::Local<v8::String> JxDomV8Text(v8::Isolate* isolate, const xmlChar* utf8) {
+  if (!utf8) return JxDomText(utf8).ToV8String(isolate);
+  size_t length = 0;
+  bool ascii = true;
+  for (; utf8[length]; ++length) ascii = ascii && utf8[length] < 0x80;
+  v8::Local<v8::String> text;
+  if (ascii && length <= static_cast<size_t>(v8::String::kMaxLength) &&
+      v8::String::NewFromOneByte(isolate, utf8, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&text))
+    return text;
+  return JxDomText(utf8).ToV8String(isolate);
+}
+
+void JxDomAppendAll(v8::Isolate* isolate, v8::Local<v8::Array> array,
+                    const std::vector<v8::Local<v8::Value>>& items) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  uint32_t index = array->Length();
+  for (const auto& item : items) {
+    if (array->Set(context, index++, item).IsNothing()) break;
+  }
+}
+
 // ------------------------------------------------------------ lifetime
 
 Jx_DomNode::Jx_DomNode() = default;
@@ -323,6 +350,15 @@ int Jx_DomNode::GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) 
     JxDomPutInArray(isolate, array, count++, CreateDomNodeObject(child));
   }
   return static_cast<int>(count);
+}
+
+v8::Local<v8::Array> Jx_DomNode::GetChildNodes(v8::Isolate* isolate) const {
+  v8::EscapableHandleScope scope(isolate);
+  std::vector<v8::Local<v8::Value>> children;
+  for (xmlNode* child = JxDomChildren(m_pNode); child; child = child->next) {
+    children.push_back(JxDomWrap(isolate, CreateDomNodeObject(child)));
+  }
+  return scope.Escape(v8::Array::New(isolate, children.data(), children.size()));
 }
 
 namespace {

@@ -78,6 +78,8 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // A new script object for each child at 0, 1, ...; the count.
   int GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) const;
+  // The same as a new array, made in one step.
+  v8::Local<v8::Array> GetChildNodes(v8::Isolate* isolate) const;
   // Descendant elements in document order (from the root element for a
   // document), appended after the array's end; how many were added. "*"
   // matches every name, or every namespace; an element without namespace

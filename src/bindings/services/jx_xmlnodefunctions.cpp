@@ -48,9 +48,8 @@ void DocumentPart(const Jx_NativeCall& info) {
 }
 
 void JxXmlGetChildNodes(const Jx_NativeCall& info) {
-  v8::Local<v8::Array> list = v8::Array::New(info.GetIsolate());
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) node->GetChildNodes(info.GetIsolate(), list);
-  info.GetReturnValue().Set(list);
+  Jx_DomNode* node = JxXmlNodeArg(info, 0);
+  info.GetReturnValue().Set(node ? node->GetChildNodes(info.GetIsolate()) : v8::Array::New(info.GetIsolate()));
 }
 
 void JxXmlGetElementsByTagName(const Jx_NativeCall& info) {
@@ -158,9 +157,8 @@ void JxXmlHasAttributes(const Jx_NativeCall& info) {
 }
 
 void JxXmlGetAttributes(const Jx_NativeCall& info) {
-  v8::Local<v8::Array> list = v8::Array::New(info.GetIsolate());
-  if (Jx_DomElement* element = ElementArg(info, 0)) element->GetAttributes(info.GetIsolate(), list);
-  info.GetReturnValue().Set(list);
+  Jx_DomElement* element = ElementArg(info, 0);
+  info.GetReturnValue().Set(element ? element->GetAttributes(info.GetIsolate()) : v8::Array::New(info.GetIsolate()));
 }
 
 // The namespace forms are chosen by the number of arguments, whatever the
