@@ -324,6 +324,22 @@ Jx_XString Jx_DomNode::GetNodeValue() const {
   return value;
 }
 
+v8::Local<v8::String> Jx_DomNode::GetNodeNameString(v8::Isolate* isolate) const {
+  return m_pNode ? JxDomV8Text(isolate, m_pNode->name) : Jx_XString().ToV8String(isolate);
+}
+
+v8::Local<v8::String> Jx_DomNode::GetNodeValueString(v8::Isolate* isolate) const {
+  // The common shapes read in place: character data, and an attribute
+  // whose value is one text.
+  if (m_pNode && JxDomIsCharData(m_pNode)) return JxDomV8Text(isolate, m_pNode->content);
+  if (m_pNode && m_pNode->type == XML_ATTRIBUTE_NODE) {
+    const xmlNode* value = m_pNode->children;
+    if (!value) return JxDomV8Text(isolate, reinterpret_cast<const xmlChar*>(""));
+    if (value->type == XML_TEXT_NODE && !value->next && value->content) return JxDomV8Text(isolate, value->content);
+  }
+  return GetNodeValue().ToV8String(isolate);
+}
+
 Jx_DomNode* Jx_DomNode::GetParent() const { return m_pNode ? CreateDomNodeObject(m_pNode->parent) : nullptr; }
 
 Jx_DomNode* Jx_DomNode::GetFirstChild() const { return CreateDomNodeObject(JxDomChildren(m_pNode)); }

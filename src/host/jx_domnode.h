@@ -32,6 +32,7 @@
 namespace v8 {
 class Array;
 class Isolate;
+class String;
 template <class T>
 class Local;
 }  // namespace v8
@@ -67,6 +68,10 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // Attribute, text, CDATA, processing instruction, comment: the text
   // content; "" for other kinds.
   Jx_XString GetNodeValue() const;
+  // The two as script strings, made straight from the library's bytes
+  // where they are ASCII; an empty wrapper gives "".
+  v8::Local<v8::String> GetNodeNameString(v8::Isolate* isolate) const;
+  v8::Local<v8::String> GetNodeValueString(v8::Isolate* isolate) const;
 
   Jx_DomNode* GetParent() const;
   Jx_DomNode* GetFirstChild() const;

@@ -83,6 +83,15 @@ void NodeText(const Jx_NativeCall& info) {
   JxXmlReturnText(info, node ? (node->*Read)() : Jx_XString());
 }
 
+template <v8::Local<v8::String> (Jx_DomNode::*Read)(v8::Isolate*) const>
+void NodeString(const Jx_NativeCall& info) {
+  Jx_DomNode* node = JxXmlNodeArg(info, 0);
+  if (node)
+    info.GetReturnValue().Set((node->*Read)(info.GetIsolate()));
+  else
+    JxXmlReturnText(info, Jx_XString());
+}
+
 template <Jx_XString (Jx_DomNode::*Lookup)(const Jx_XString&) const>
 void NodeLookup(const Jx_NativeCall& info) {
   Jx_DomNode* node = JxXmlNodeArg(info, 0);
@@ -284,8 +293,8 @@ void CreateHolding(const Jx_NativeCall& info) {
 
 const Jx_NativeFunctionRow kNodeFunctions[] = {
     {u"__xmlGetNodeType", JxXmlGetNodeType},
-    {u"__xmlGetNodeName", NodeText<&Jx_DomNode::GetNodeName>},
-    {u"__xmlGetNodeValue", NodeText<&Jx_DomNode::GetNodeValue>},
+    {u"__xmlGetNodeName", NodeString<&Jx_DomNode::GetNodeNameString>},
+    {u"__xmlGetNodeValue", NodeString<&Jx_DomNode::GetNodeValueString>},
     {u"__xmlSetNodeValue", JxXmlSetNodeValue},
     {u"__xmlGetNodeLineNumber", JxXmlGetNodeLineNumber},
     {u"__xmlGetChildNodes", JxXmlGetChildNodes},
