@@ -95,6 +95,24 @@ size_t NormalizeDateTime(const char16_t* text, size_t length, char (&out)[96]) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+enum TypeWord { kTextWord, kIntWord, kRealWord, kBlobWord, kDateWord };
+
+// The type words, compared exactly (case-sensitive); any other word binds
+// text.
+TypeWord Classify(std::u16string_view type) {
+  switch (type.size()) {
+    case 3: return type == u"int" ? kIntWord : kTextWord;
+    case 4:
+      if (type == u"blob") return kBlobWord;
+      if (type == u"date" || type == u"time") return kDateWord;
+      return kTextWord;
+    case 5: return type == u"float" ? kRealWord : kTextWord;
+    case 6: return type == u"double" ? kRealWord : kTextWord;
+    case 8: return type == u"datetime" ? kDateWord : kTextWord;
+    default: return kTextWord;
+  }
+}
+
 bool HasSurrogates(const char16_t* text, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (text[i] >= 0xD800 && text[i] <= 0xDFFF) return true;
@@ -185,7 +203,8 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
   entry.next = -1;
   entry.kind = kNull;
   entry.integer = 0;
-  if (type == u"blob") {
+  const TypeWord word = Classify(type);
+  if (word == kBlobWord) {
     if (value) {
       if (Jx_BuffHeap* bytes = Jx_Base64::Decode(value, static_cast<int>(length))) {
         entry.kind = kBlob;
@@ -196,17 +215,17 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
     }
   } else if (!value) {
     // no value: NULL whatever the type
-  } else if (type == u"int") {
+  } else if (word == kIntWord) {
     entry.kind = kInt;
     // Keys and counters of 64 bits are bound whole.
     entry.integer = Jx_XStrHeap::StrToLongEx(Terminated(value, length).Get(), nullptr, 0);
-  } else if (type == u"float" || type == u"double") {
+  } else if (word == kRealWord) {
     entry.kind = kReal;
     entry.real = ParseReal(value, length);
   } else {
     char date[96];
     const size_t dateLength =
-        type == u"date" || type == u"time" || type == u"datetime" ? NormalizeDateTime(value, length, date) : 0;
+        word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
     if (dateLength) {
       entry.kind = kUtf8;
       entry.data.bytes = dateLength;

@@ -6,6 +6,7 @@
 #include "bindings/services/jx_litedbfunctions.h"
 
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_wrappedcast.h"
 #include "devices/jx_sqlcommands.h"
 #include "host/jx_platformglobal.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 template <class T>
 T* Native(const Jx_NativeCall& info, int index) {
-  return dynamic_cast<T*>(Jx_V8WrapObject::FromValue(info[index]));
+  return JxWrappedAs<T>(Jx_V8WrapObject::FromValue(info[index]));
 }
 
 template <class T>

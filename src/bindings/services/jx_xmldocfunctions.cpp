@@ -1,48 +1,20 @@
 // The document functions of the XML family (parse, write, last error,
 // escaping), the reading of node arguments that the whole family shares,
 // and the family's installer.
-#include <cstddef>
-#include <typeinfo>
-
 #include "basic/jx_v8wrapobject.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_wrappedcast.h"
 #include "bindings/services/jx_xmlescape.h"
 #include "bindings/services/jx_xmlfunctions.h"
 #include "host/jx_domdocument.h"
 #include "host/jx_domerror.h"
 
-namespace {
-
-// Other families wrap their own native objects the same way: only XML
-// nodes are taken. A node argument comes with nearly every call, so the
-// cast's answer is remembered for the few classes that come by (by their
-// type record; a class seen through another record is only cast again).
-Jx_DomNode* AsDomNode(Jx_V8WrapObject* object) {
-  if (!object) return nullptr;
-  struct Seen {
-    const std::type_info* type;
-    std::ptrdiff_t offset;  // -1: not a node
-  };
-  thread_local Seen seen[8];
-  thread_local size_t count = 0;
-  const std::type_info* type = &typeid(*object);
-  char* base = reinterpret_cast<char*>(object);
-  for (size_t i = 0; i < count; ++i) {
-    if (seen[i].type == type)
-      return seen[i].offset < 0 ? nullptr : reinterpret_cast<Jx_DomNode*>(base + seen[i].offset);
-  }
-  Jx_DomNode* node = dynamic_cast<Jx_DomNode*>(object);
-  if (count < sizeof seen / sizeof seen[0])
-    seen[count++] = {type, node ? reinterpret_cast<char*>(node) - base : -1};
-  return node;
-}
-
-}  // namespace
-
 Jx_DomNode* JxXmlNodeArg(const Jx_NativeCall& info, int index) {
   v8::Local<v8::Value> value = info[index];
   if (value->IsNull()) return nullptr;
-  return AsDomNode(Jx_V8WrapObject::FromValue(value));
+  // Other families wrap their own native objects the same way: only XML
+  // nodes are taken.
+  return JxWrappedAs<Jx_DomNode>(Jx_V8WrapObject::FromValue(value));
 }
 
 Jx_DomDocument* JxXmlDocumentArg(const Jx_NativeCall& info, int index) {
