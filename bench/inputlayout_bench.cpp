@@ -1,7 +1,9 @@
 // An editing engine laying out a 1 MB multi-line text (Latin and Hangul,
-// word wrap, 600 x 400) and publishing it, in full and after one character
-// changed in the middle; GtkTextView laying out the same text in the same
-// font (buffer set, layout validated by its idle handlers).
+// word wrap, 600 x 400) and publishing it, in full, after one character
+// changed in the middle through a new value, and after one character typed,
+// deleted or a short text pasted at a caret in the middle; GtkTextView
+// laying out the same text in the same font and making the same edits
+// (layout validated by its idle handlers).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -92,6 +94,35 @@ void BM_OursOneCharacterChange(benchmark::State& state) {
   }
 }
 
+// A short paste: a few words across one line break.
+const char16_t kPaste[] = u"pasted words\nand more ";
+
+// One edit at the caret in the middle of the laid-out text, as typing,
+// deleting or pasting does it.
+template <typename Edit>
+void OursEdit(benchmark::State& state, Edit edit) {
+  NullHost host;
+  auto engine = Engine(host);
+  engine->SetValue(Jx_XString(Text()), 0);
+  const int middle = static_cast<int>(Text().size() / 2);
+  engine->SetSelect(middle, middle, 0, 0, 0);
+  for (auto _ : state) edit(*engine);
+}
+
+void BM_OursTypeCharacter(benchmark::State& state) {
+  const Jx_XString x(u"x");
+  OursEdit(state, [&x](Jx_InputContext& e) { e.InsertText(x, 1); });
+}
+
+void BM_OursDeleteCharacter(benchmark::State& state) {
+  OursEdit(state, [](Jx_InputContext& e) { e.DeleteText(1); });
+}
+
+void BM_OursPasteText(benchmark::State& state) {
+  const Jx_XString paste(kPaste);
+  OursEdit(state, [&paste](Jx_InputContext& e) { e.InsertText(paste, 1); });
+}
+
 struct GtkView : BenchGtkTextView {
   GtkView() : BenchGtkTextView(false) {}
 };
@@ -131,12 +162,52 @@ void BM_GtkTextViewOneCharacterChange(benchmark::State& state) {
   }
 }
 
+// The same edits at the view's cursor in the middle.
+template <typename Edit>
+void GtkEdit(benchmark::State& state, Edit edit) {
+  GtkView v;
+  const std::string text = Utf8();
+  gtk_text_buffer_set_text(v.buffer, text.c_str(), static_cast<gint>(text.size()));
+  GtkTextIter middle;
+  gtk_text_buffer_get_iter_at_offset(v.buffer, &middle, gtk_text_buffer_get_char_count(v.buffer) / 2);
+  gtk_text_buffer_place_cursor(v.buffer, &middle);
+  GtkView::Settle();
+  for (auto _ : state) {
+    edit(v.buffer);
+    GtkView::Settle();
+  }
+}
+
+void BM_GtkTextViewTypeCharacter(benchmark::State& state) {
+  GtkEdit(state, [](GtkTextBuffer* b) { gtk_text_buffer_insert_at_cursor(b, "x", 1); });
+}
+
+void BM_GtkTextViewDeleteCharacter(benchmark::State& state) {
+  GtkEdit(state, [](GtkTextBuffer* b) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_mark(b, &at, gtk_text_buffer_get_insert(b));
+    gtk_text_buffer_backspace(b, &at, TRUE, TRUE);
+  });
+}
+
+void BM_GtkTextViewPasteText(benchmark::State& state) {
+  gchar* paste = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(kPaste), -1, nullptr, nullptr, nullptr);
+  GtkEdit(state, [paste](GtkTextBuffer* b) { gtk_text_buffer_insert_at_cursor(b, paste, -1); });
+  g_free(paste);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OursFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OursOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OursTypeCharacter)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OursDeleteCharacter)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OursPasteText)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_GtkTextViewFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GtkTextViewOneCharacterChange)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_GtkTextViewTypeCharacter)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_GtkTextViewDeleteCharacter)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_GtkTextViewPasteText)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);

@@ -35,7 +35,9 @@ const std::string& Document() {
 
 v8::Local<v8::ObjectTemplate> GlobalWithDrovana(v8::Isolate* isolate) {
   v8::Local<v8::ObjectTemplate> drovana = v8::ObjectTemplate::New(isolate);
-  InstallXmlDomFunctions(drovana);
+  Jx_NativeFunctionList functions;
+  InstallXmlDomFunctions(functions);
+  functions.Register(drovana);
   v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
   global->Set(isolate, "drovana", drovana);
   return global;

@@ -230,18 +230,11 @@ int Jx_AsyncSocket::RecvLine(Jx_Buffer& out, int size, int option) {
   const int64_t end = option > 0 ? option : 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(end);
   for (;;) {
-    const uint8_t* data = m_received.GetData();
-    int have = m_received.GetLength();
-    const void* nl = have > 0 ? std::memchr(data, '\n', static_cast<size_t>(have)) : nullptr;
-    if (nl) {
-      int at = static_cast<int>(static_cast<const uint8_t*>(nl) - data);
-      if (size > 0 && at > size) return TakeFront(out, size, size);
-      int len = at > 0 && data[at - 1] == '\r' ? at - 1 : at;
-      return TakeFront(out, len, at + 1);
-    }
-    if (size > 0 && have >= size) return TakeFront(out, size, size);
-    if (m_ended && !m_connecting) {
-      if (have > 0) return TakeFront(out, have, have);
+    const bool ended = m_ended && !m_connecting;
+    int length = 0;
+    const int consume = FindLine(m_received.GetData(), m_received.GetLength(), size, ended, length);
+    if (consume > 0) return TakeFront(out, length, consume);
+    if (ended) {
       out.Empty();
       if (m_nLastError == 0) m_nLastError = m_socket.IsValid() ? JX_WSAEDISCON : 10057;
       return -1;
@@ -251,6 +244,25 @@ int Jx_AsyncSocket::RecvLine(Jx_Buffer& out, int size, int option) {
       return 0;
     }
   }
+}
+
+int Jx_AsyncSocket::FindLine(const uint8_t* data, int have, int size, bool ended, int& length) {
+  const void* nl = have > 0 ? std::memchr(data, '\n', static_cast<size_t>(have)) : nullptr;
+  int take = 0;
+  if (nl) {
+    const int at = static_cast<int>(static_cast<const uint8_t*>(nl) - data);
+    if (size <= 0 || at <= size) {
+      length = at > 0 && data[at - 1] == '\r' ? at - 1 : at;
+      return at + 1;
+    }
+    take = size;
+  } else if (size > 0 && have >= size) {
+    take = size;
+  } else if (ended) {
+    take = have;
+  }
+  length = take;
+  return take;
 }
 
 int Jx_AsyncSocket::IsOpen() const {

@@ -66,6 +66,11 @@ class Jx_AsyncSocket {
   // taken from the stream (line end included), 0 when no line is complete,
   // -1 as RecvData.
   int RecvLine(Jx_Buffer& out, int size, int option);
+  // RecvLine's cut of the `have` bytes received: the number of bytes it
+  // takes from the stream, with `length` set to those that form the line;
+  // 0 when no line is complete. `ended`: nothing more will come, so the
+  // bytes left form the last line.
+  static int FindLine(const uint8_t* data, int have, int size, bool ended, int& length);
 
   // 1 while a connection is open or being made, else 0.
   int IsOpen() const;

@@ -95,3 +95,16 @@ int DecodeWebSocketFrame(Jx_Buffer& pending, Jx_Buffer& payload) {
   }
   return code;
 }
+
+int64_t AnnouncedWebSocketFrameLength(const Jx_Buffer& pending) {
+  const uint8_t* p = pending.GetData();
+  const int have = pending.GetLength();
+  if (have < 2) return -1;
+  const int small = p[1] & 0x7F;
+  if (small < 126) return small;
+  const int bytes = small == 126 ? 2 : 8;
+  if (have < 2 + bytes) return -1;
+  uint64_t length = 0;
+  for (int i = 0; i < bytes; ++i) length = length << 8 | p[2 + i];
+  return length > INT64_MAX ? INT64_MAX : static_cast<int64_t>(length);
+}

@@ -38,4 +38,10 @@ inline Jx_Buffer EncodeWebSocketFrame(int opcode, const Jx_Buffer& payload, cons
 // or JX_WS_BAD_OPCODE (the connection cannot go on after either).
 int DecodeWebSocketFrame(Jx_Buffer& pending, Jx_Buffer& payload);
 
+// The payload length the frame at the front of `pending` announces (a
+// 64-bit length above INT64_MAX reads as INT64_MAX), or -1 while its header
+// is incomplete: a reader refuses a frame too long for it before keeping
+// its bytes.
+int64_t AnnouncedWebSocketFrameLength(const Jx_Buffer& pending);
+
 #endif  // JX_WSFRAME_H

@@ -1,6 +1,6 @@
-// The installers that put the native functions of the script object
-// "drovana" on its object template, in the order the template's Setup
-// calls them. Each sets its family's names (those whose functions are
+// The installers that gather the native functions of the script object
+// "drovana" for its object template, in the order the template's Setup
+// calls them. Each adds its family's names (those whose functions are
 // built) and returns nothing.
 //
 // Include only from script-binding code: this header brings in v8.h.
@@ -8,19 +8,19 @@
 #ifndef JX_INSTALLERS_H
 #define JX_INSTALLERS_H
 
-#include <v8.h>
+#include "bindings/jx_nativeargs.h"
 
-void InstallElementFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallWindowFunctions(v8::Local<v8::ObjectTemplate> templ);
+void InstallElementFunctions(Jx_NativeFunctionList& functions);
+void InstallWindowFunctions(Jx_NativeFunctionList& functions);
 // Repaint, animation-frame and diagnostic functions of the window family.
-void InstallEventObserverFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallSystemFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallXmlDomFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallLiteDBFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallPushFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallHttpFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallWebSocketFunctions(v8::Local<v8::ObjectTemplate> templ);
-void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ);
+void InstallEventObserverFunctions(Jx_NativeFunctionList& functions);
+void InstallSystemFunctions(Jx_NativeFunctionList& functions);
+void InstallXmlDomFunctions(Jx_NativeFunctionList& functions);
+void InstallLiteDBFunctions(Jx_NativeFunctionList& functions);
+void InstallPushFunctions(Jx_NativeFunctionList& functions);
+void InstallHttpFunctions(Jx_NativeFunctionList& functions);
+void InstallBluetoothLEFunctions(Jx_NativeFunctionList& functions);
+void InstallWebSocketFunctions(Jx_NativeFunctionList& functions);
+void InstallExtensionAPIFunctions(Jx_NativeFunctionList& functions);
 
 #endif  // JX_INSTALLERS_H

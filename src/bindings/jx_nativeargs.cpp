@@ -21,19 +21,21 @@ void MakeRowFunction(v8::Local<v8::Name> name, const v8::PropertyCallbackInfo<v8
 
 }  // namespace
 
-int JxRegisterNativeFunctions(v8::Local<v8::ObjectTemplate> templ, const Jx_NativeFunctionRow* rows, int count) {
+void Jx_NativeFunctionList::Add(const Jx_NativeFunctionRow* rows, int count) {
+  for (int i = 0; i < count; ++i)
+    if (rows[i].function) m_Rows.push_back(&rows[i]);
+}
+
+int Jx_NativeFunctionList::Register(v8::Local<v8::ObjectTemplate> templ) const {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  int set = 0;
-  for (int i = 0; i < count; ++i) {
-    if (!rows[i].function) continue;
+  for (auto row = m_Rows.rbegin(); row != m_Rows.rend(); ++row) {
     // Reading the name makes nothing else happen, so tools that read
     // without side effects (the DevTools preview) may read it.
-    templ->SetLazyDataProperty(Jx_XString(rows[i].name).ToV8String(isolate), MakeRowFunction,
-                               v8::External::New(isolate, const_cast<Jx_NativeFunctionRow*>(&rows[i])), v8::None,
+    templ->SetLazyDataProperty(Jx_XString((*row)->name).ToV8String(isolate), MakeRowFunction,
+                               v8::External::New(isolate, const_cast<Jx_NativeFunctionRow*>(*row)), v8::None,
                                v8::SideEffectType::kHasNoSideEffect);
-    ++set;
   }
-  return set;
+  return static_cast<int>(m_Rows.size());
 }
 
 void JxNativeNoEffect(const Jx_NativeCall&) {}

@@ -16,6 +16,7 @@
 #include <v8.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_xstring.h"
 
@@ -46,11 +47,23 @@ struct Jx_NativeFunctionRow {
   Jx_NativeFunction function;
 };
 
-// Sets every row that has a function on the template, in table order (no
-// property attributes); each object made from it gets a function with the
-// engine's defaults and the row's name the first time script reads the
-// name. The rows must outlive every such object. The number of names set.
-int JxRegisterNativeFunctions(v8::Local<v8::ObjectTemplate> templ, const Jx_NativeFunctionRow* rows, int count);
+// The native functions of one object template, gathered from the tables of
+// its families and then set on it at once. The engine lists a template's
+// lazily made properties last-set first, so the list sets them back to
+// front: script enumerates the names in the order they were added.
+class Jx_NativeFunctionList {
+ public:
+  // Adds every row that has a function, after the rows added before.
+  void Add(const Jx_NativeFunctionRow* rows, int count);
+  // Sets the rows on the template (no property attributes); each object
+  // made from it gets a function with the engine's defaults and the row's
+  // name the first time script reads the name. The rows must outlive every
+  // such object. The number of names set.
+  int Register(v8::Local<v8::ObjectTemplate> templ) const;
+
+ private:
+  std::vector<const Jx_NativeFunctionRow*> m_Rows;
+};
 
 // The body of the names that accept anything and do nothing.
 void JxNativeNoEffect(const Jx_NativeCall& info);

@@ -24,6 +24,7 @@
 #include "basic/jx_buffer.h"
 #include "basic/jx_objectptr.h"
 #include "devices/jx_deviceserviceobject.h"
+#include "devices/jx_sqlparameters.h"
 #include "window/jx_windowmessagelinks.h"
 
 struct sqlite3;
@@ -142,16 +143,6 @@ class Jx_SQLConnection : public Jx_DeviceServiceObject, public Jx_SQLErrorState 
   int m_nOpenMode = 6;
 };
 
-// One named, typed parameter of a parameter set.
-class Jx_SQLParameter : public Jx_Object {
- public:
-  Jx_XString m_strName;
-  Jx_XString m_strType;
-  Jx_XString m_strValue;  // no block: NULL
-  Jx_Buffer m_Blob;
-  bool m_bHasBlob = false;
-};
-
 class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
  public:
   Jx_SQLStatement() = default;
@@ -167,8 +158,12 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   int AddSQLParameters();
   int InitSQLParameters();
   // Appends a parameter to set `index`; -1 (nothing added) when no such set.
+  // A value without a block binds NULL.
   int set_parameter(const Jx_XString& name, const Jx_XString& type, const Jx_XString& value, int index);
-  int GetParameterSetCount() const { return static_cast<int>(m_Sets.size()); }
+  // The same from plain characters; `value` null binds NULL.
+  int set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length,
+                    int index);
+  int GetParameterSetCount() const { return m_Params.Count(); }
 
   // The query result as UTF-8 JSON (empty when the query failed).
   Jx_Buffer method_executeQuery(int& ok);
@@ -179,8 +174,10 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   int OnDeviceResult(Jx_DeveiceAPIEventInfo* record) override;
 
  private:
-  typedef std::vector<Jx_ObjectPtrT<Jx_SQLParameter>> ParameterSet;
-  void BindSet(size_t index);
+  // The parameter-name number of each SQL parameter (index 0 for position
+  // 1); -1 for one that no parameter can match. Found once per request.
+  std::vector<int> ResolveNames() const;
+  void BindSet(size_t index, const std::vector<int>& names);
   void Finalize();
   // Prepares the query text on `db`; false when it does not prepare.
   bool Prepare(sqlite3* db);
@@ -189,7 +186,7 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   sqlite3_stmt* m_pStmt = nullptr;
   Jx_XString m_strQuery;
   Jx_ObjectPtrT<Jx_SQLConnection> m_pConnection;
-  std::vector<ParameterSet> m_Sets;
+  Jx_SQLParameterSets m_Params;
 };
 
 // The row cursor of a query.

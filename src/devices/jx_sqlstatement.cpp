@@ -32,35 +32,6 @@ size_t Utf8Sequence(std::string_view s, size_t i) {
   return n;
 }
 
-// Turns a date-time text of digit groups (year first) into
-// "YYYY-MM-DD HH:MM:SS"; any other text stays as given.
-Jx_XString NormalizeDateTime(const Jx_XString& value) {
-  int parts[6] = {0, 0, 0, 0, 0, 0};
-  int count = 0, digits = 0, firstDigits = 0;
-  for (char16_t ch : value.View()) {
-    if (ch >= u'0' && ch <= u'9') {
-      if (count >= 6) return value;
-      parts[count] = parts[count] * 10 + (ch - u'0');
-      if (++digits > 9) return value;
-    } else if (digits) {
-      if (count == 0) firstDigits = digits;
-      ++count;
-      digits = 0;
-    }
-  }
-  if (digits) {
-    if (count == 0) firstDigits = digits;
-    ++count;
-  }
-  if (count < 3 || firstDigits != 4 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 ||
-      parts[3] > 23 || parts[4] > 59 || parts[5] > 60)
-    return value;
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2], parts[3], parts[4],
-                parts[5]);
-  return Jx_XString::FromUtf8(text);
-}
-
 int TypeCode(int sqliteType) {
   switch (sqliteType) {
     case SQLITE_INTEGER: return 2;
@@ -183,7 +154,7 @@ void Jx_SQLStatement::OnDestroy() {
   auto lock = LockOperation();
   Finalize();
   m_pConnection = nullptr;
-  m_Sets.clear();
+  m_Params.Clear();
 }
 
 void Jx_SQLStatement::Finalize() {
@@ -202,79 +173,46 @@ int Jx_SQLStatement::set_sqlconnection(Jx_SQLConnection* connection) {
 
 int Jx_SQLStatement::AddSQLParameters() {
   auto lock = LockOperation();
-  m_Sets.emplace_back();
-  return static_cast<int>(m_Sets.size()) - 1;
+  return m_Params.Add();
 }
 
 int Jx_SQLStatement::InitSQLParameters() {
   auto lock = LockOperation();
-  m_Sets.clear();
+  m_Params.Clear();
   return 0;
 }
 
 int Jx_SQLStatement::set_parameter(const Jx_XString& name, const Jx_XString& type, const Jx_XString& value,
                                    int index) {
-  auto lock = LockOperation();
-  if (index < 0 || static_cast<size_t>(index) >= m_Sets.size()) return -1;
-  Jx_ObjectPtrT<Jx_SQLParameter> p(new Jx_SQLParameter);
-  if (!p) return -1;
-  p->m_strName = name;
-  p->m_strType = type;
-  if (type == u"date" || type == u"time" || type == u"datetime") {
-    p->m_strValue = value.HasBlock() ? NormalizeDateTime(value) : value;
-  } else if (type == u"blob") {
-    if (value.HasBlock()) {
-      Jx_BuffHeap* bytes = Jx_Base64::Decode(value.GetData(), value.GetLength());
-      if (bytes) {
-        p->m_Blob = Jx_Buffer::Adopt(bytes);
-        p->m_bHasBlob = true;
-      }
-    }
-  } else {
-    p->m_strValue = value;
-  }
-  m_Sets[static_cast<size_t>(index)].push_back(p);
-  return 0;
+  return set_parameter(name.View(), type.View(), value.HasBlock() ? value.GetData() : nullptr,
+                       value.HasBlock() ? static_cast<size_t>(value.GetLength()) : 0, index);
 }
 
-void Jx_SQLStatement::BindSet(size_t index) {
-  sqlite3_clear_bindings(m_pStmt);
+int Jx_SQLStatement::set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value,
+                                   size_t length, int index) {
+  auto lock = LockOperation();
+  return m_Params.Append(index, name, type, value, length) < 0 ? -1 : 0;
+}
+
+std::vector<int> Jx_SQLStatement::ResolveNames() const {
   const int n = sqlite3_bind_parameter_count(m_pStmt);
+  std::vector<int> names(static_cast<size_t>(n > 0 ? n : 0), -1);
   for (int i = 1; i <= n; ++i) {
+    // ":id" is matched by a parameter named "id"; a nameless "?" by none.
     const char* raw = sqlite3_bind_parameter_name(m_pStmt, i);
-    std::string name = raw ? raw : "";
+    if (!raw) continue;
+    std::string name = raw;
     std::erase(name, ':');
-    const Jx_SQLParameter* match = nullptr;
-    if (raw && index < m_Sets.size()) {
-      const Jx_XString wanted = Jx_XString::FromUtf8(name);
-      for (const auto& p : m_Sets[index])
-        if (!p->m_strName.IsEmpty() && p->m_strName == wanted) {
-          match = p.Get();
-          break;
-        }
-    }
-    if (!match) {
-      sqlite3_bind_null(m_pStmt, i);
-      continue;
-    }
-    const Jx_XString& type = match->m_strType;
-    if (type == u"blob") {
-      if (match->m_bHasBlob)
-        sqlite3_bind_blob(m_pStmt, i, match->m_Blob.GetData() ? match->m_Blob.GetData() : reinterpret_cast<const uint8_t*>(""),
-                          match->m_Blob.GetLength(), SQLITE_STATIC);
-      else
-        sqlite3_bind_null(m_pStmt, i);
-    } else if (!match->m_strValue.HasBlock()) {
-      sqlite3_bind_null(m_pStmt, i);
-    } else if (type == u"int") {
-      // 64-bit keys and counters are bound whole.
-      sqlite3_bind_int64(m_pStmt, i, Jx_XStrHeap::StrToLongEx(match->m_strValue.GetData(), nullptr, 0));
-    } else if (type == u"float" || type == u"double") {
-      sqlite3_bind_double(m_pStmt, i, Jx_XStrHeap::StrToDouble(match->m_strValue.GetData()));
-    } else {
-      sqlite3_bind_text16(m_pStmt, i, match->m_strValue.GetData(), match->m_strValue.GetLength() * 2, SQLITE_STATIC);
-    }
+    names[static_cast<size_t>(i - 1)] = m_Params.FindName(Jx_XString::FromUtf8(name).View());
   }
+  return names;
+}
+
+// Every position is bound (to NULL when nothing matches), so no binding of
+// an earlier set survives into this one.
+void Jx_SQLStatement::BindSet(size_t index, const std::vector<int>& names) {
+  for (size_t i = 0; i < names.size(); ++i)
+    m_Params.Bind(m_pStmt, static_cast<int>(i) + 1, static_cast<int>(index), names[i]);
 }
 
 bool Jx_SQLStatement::Prepare(sqlite3* db) {
@@ -298,10 +236,11 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
     return Jx_Buffer();
   }
   std::string infos, rows;
-  const size_t runs = m_Sets.empty() ? 1 : m_Sets.size();
+  const std::vector<int> names = ResolveNames();
+  const size_t runs = m_Params.Count() == 0 ? 1 : static_cast<size_t>(m_Params.Count());
   for (size_t run = 0; run < runs && m_pStmt; ++run) {
     sqlite3_reset(m_pStmt);
-    BindSet(run);
+    BindSet(run, names);
     Jx_SQLResultSet cursor(m_pStmt);
     int hasRow = 0;
     cursor.method_next(hasRow);
@@ -363,11 +302,12 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
     RecordDBFailure(db);
     return 0;
   }
-  const size_t runs = m_Sets.empty() ? 1 : m_Sets.size();
+  const std::vector<int> names = ResolveNames();
+  const size_t runs = m_Params.Count() == 0 ? 1 : static_cast<size_t>(m_Params.Count());
   const int timeout = connection->get_busytimeout();
   for (size_t run = 0; run < runs; ++run) {
     sqlite3_reset(m_pStmt);
-    BindSet(run);
+    BindSet(run, names);
     // Busy or locked: the step is tried again within the busy time-out, on
     // the same transaction; nothing is rolled back behind script's back.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);

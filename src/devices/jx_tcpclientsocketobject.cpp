@@ -45,7 +45,16 @@ Jx_TCPClientSocketObject::Jx_TCPClientSocketObject(Jx_PlatformGlobal* host) {
   m_Socket.SetSocketErrorCallProc(this, OnSocketError);
 }
 
-Jx_TCPClientSocketObject::~Jx_TCPClientSocketObject() { UnregisterCallbacks(); }
+Jx_TCPClientSocketObject::~Jx_TCPClientSocketObject() {
+  m_PostCancel.Cancel();
+  UnregisterCallbacks();
+}
+
+void Jx_TCPClientSocketObject::StopSocketThread() {
+  m_PostCancel.Cancel();
+  m_Socket.Close();
+  m_PostCancel.Reset();
+}
 
 void Jx_TCPClientSocketObject::UnregisterCallbacks() {
   m_Socket.SetConnectedCallProc(nullptr, nullptr);
@@ -71,6 +80,9 @@ int Jx_TCPClientSocketObject::method_open(const Jx_XString& host, int port, int 
     if (!platform->IsTrustDomain(domain) && !platform->CallUserConfirm(domain, 1, 0, Jx_XString())) return -1;
   }
   m_PendingData.Empty();
+  // A connection that ended may leave its thread waiting to post its last
+  // event: the new connection's thread takes its place.
+  if (!m_Socket.IsOpen()) StopSocketThread();
   Jx_Socket::InitSocketEnv();
   if (m_Socket.Connect(host.GetData(), port, JX_ASOCK_CONNECT_THREAD, timeout < 1 ? 10000 : timeout) >= 0) ok = 1;
   return 0;
@@ -116,6 +128,8 @@ int Jx_TCPClientSocketObject::method_isOpen(int& value) {
 void Jx_TCPClientSocketObject::Destroy() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
+  // A callback waiting for room in the queue would hold up the unregistering.
+  m_PostCancel.Cancel();
   UnregisterCallbacks();
   if (m_Socket.IsOpen()) {
     m_Socket.Close();
@@ -162,7 +176,10 @@ void Jx_TCPClientSocketObject::PostFromSocketThread(Jx_DeveiceAPIEventInfo* reco
     return;
   }
   record->m_pTarget.Attach(this);
-  if (JxDeliverResultRecord(window, JX_WM_DEVICE_RESULT, this, record, 0) == 0) return;
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(reinterpret_cast<intptr_t>(this));
+  p2.SetValue(reinterpret_cast<intptr_t>(record));
+  if (window->PostWindowMessageWaiting(JX_WM_DEVICE_RESULT, p1, p2, &m_PostCancel) == 0) return;
   Jx_Object* held = record->m_pTarget.Detach();
   delete record;
   ReleaseOffSocketThread(held);
@@ -276,7 +293,10 @@ void Jx_TCPClientSocketObject::OnSend(Jx_TCPSendEventInfo* record) {
 void Jx_TCPClientSocketObject::OnClose(Jx_TextEventInfo* record) {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   int err = 0;
-  if (m_Socket.Close() == 0)
+  m_PostCancel.Cancel();
+  const int closed = m_Socket.Close();
+  m_PostCancel.Reset();
+  if (closed == 0)
     m_PendingData.Empty();
   else
     err = m_Socket.GetLastError();

@@ -16,6 +16,12 @@
 // gave up inert at once: its connection closes and no later record reaches
 // script.
 //
+// The socket's thread never drops an event: while the window's queue is
+// full it waits for room, and reads nothing meanwhile, so the peer is slowed
+// down through the connection. Before the UI thread waits for the socket's
+// thread (close, a new open, Destroy) it cancels that wait; the events then
+// given up belong to the connection being ended.
+//
 // Threads: everything but the three socket callbacks runs on the UI thread,
 // so the pending data needs no lock.
 #ifndef JX_TCPCLIENTSOCKETOBJECT_H
@@ -99,6 +105,11 @@ class Jx_TCPClientSocketObject : public Jx_DeviceServiceObject {
   void OnSend(Jx_TCPSendEventInfo* record);
   void OnClose(Jx_TextEventInfo* record);
 
+  // Ends the socket thread's wait for room, so that it can be joined.
+  // REQUIRES: UI thread.
+  void StopSocketThread();
+
+  Jx_PortPostCancel m_PostCancel;
   Jx_AsyncSocket m_Socket;
   Jx_Buffer m_PendingData;
   bool m_bDestroyed = false;

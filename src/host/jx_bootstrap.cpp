@@ -149,7 +149,6 @@ int Jx_Bootstrap::ParseBootstrapBytes(const Jx_XString& url, const char* data, s
   if (!doc.root) {
     Jx_XString message = Jx_XString::Format(u"ParseBootstrap error: on line %d: %s", error.line,
                                             Jx_XString::FromUtf8(error.text).GetData());
-    message.Replace(u"%", u"%%");
     p.TraceMessage(message, 1, 255);
     return 1004;
   }

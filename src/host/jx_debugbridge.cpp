@@ -10,6 +10,7 @@
 #include "host/jx_inspectoragent.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
+#include "port/jx_port_debugkey.h"
 #include "port/jx_port_peer.h"
 
 namespace {
@@ -64,6 +65,20 @@ int Jx_DebugConnection::Receive(Jx_Buffer& out) {
   return static_cast<int>(length);
 }
 
+bool Jx_DebugConnection::ReceiveKey(const std::string& key) {
+  uint8_t header[4];
+  if (key.empty() || !ReceiveExact(m_socket, header, 4)) return false;
+  const uint32_t length =
+      ((static_cast<uint32_t>(header[0]) & 0x7F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+  if (!(header[0] & 0x80) || length != key.size()) return false;
+  std::string got(key.size(), '\0');
+  if (!ReceiveExact(m_socket, reinterpret_cast<uint8_t*>(got.data()), static_cast<int>(got.size()))) return false;
+  // Every byte is compared, so the time taken tells nothing of the key.
+  unsigned diff = 0;
+  for (size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(got[i] ^ key[i]);
+  return diff == 0;
+}
+
 int Jx_DebugConnection::Send(const v8_inspector::StringView& text) {
   if (!m_nConnected.load()) return -1;
   Jx_Buffer bytes;
@@ -98,10 +113,16 @@ Jx_DebugClient::Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform
   m_pInspector = v8_inspector::V8Inspector::create(isolate, this);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  if (!context.IsEmpty()) {
-    m_context.Reset(isolate, context);
-    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, View16(u"v8 Inspector Context")));
-  }
+  if (!context.IsEmpty()) m_context.Reset(isolate, context);
+  AnnounceContext();
+}
+
+void Jx_DebugClient::AnnounceContext() {
+  if (m_bContextAnnounced || m_context.IsEmpty()) return;
+  v8::HandleScope scope(m_pIsolate);
+  m_pInspector->contextCreated(
+      v8_inspector::V8ContextInfo(m_context.Get(m_pIsolate), 1, View16(u"v8 Inspector Context")));
+  m_bContextAnnounced = true;
 }
 
 Jx_DebugClient::~Jx_DebugClient() {
@@ -160,6 +181,9 @@ void Jx_DebugClient::QueueDisconnect() { Queue(Item{2, Jx_Buffer(), nullptr}); }
 
 void Jx_DebugClient::Connect(const std::shared_ptr<Jx_DebugConnection>& connection) {
   if (m_nConnected.load()) Disconnect();
+  // The last tool's leave reported the context destroyed; this tool must
+  // find it as the first one did.
+  AnnounceContext();
   auto channel = std::make_unique<Jx_DebugChannel>(connection);
   channel->m_pSession = m_pInspector->connect(1, channel.get(), v8_inspector::StringView());
   m_pChannel = std::move(channel);
@@ -272,6 +296,7 @@ void Jx_DebugClient::Disconnect() {
   if (m_pInspector && m_pIsolate && !m_context.IsEmpty()) {
     v8::HandleScope scope(m_pIsolate);
     m_pInspector->contextDestroyed(m_context.Get(m_pIsolate));
+    m_bContextAnnounced = false;
   }
   m_pChannel.reset();
 }
@@ -295,12 +320,38 @@ int Jx_DebugBridge::StartEngine(v8::Isolate* isolate, Jx_PlatformGlobal* platfor
     Jx_Socket::CleanUpSocketEnv();
     return -1;
   }
-  if (m_thread.Start(DebugThreadProc, this, u"dv-ins") != 0) {
-    m_listen.Close();
-    Jx_Socket::CleanUpSocketEnv();
-    return -1;
+  // The key file is written only once the port is this run's, so a key
+  // of another run on the same port is never replaced.
+  if (WriteKey() != 0) {
+    JxDebugMsg("IDE debugger: the key of port %d cannot be written; the run goes on without a debugger\r\n",
+               m_listen.GetLocalPort());
+  } else if (m_thread.Start(DebugThreadProc, this, u"dv-ins") == 0) {
+    return 0;
   }
+  RemoveKey();
+  m_listen.Close();
+  Jx_Socket::CleanUpSocketEnv();
+  return -1;
+}
+
+int Jx_DebugBridge::WriteKey() {
+  uint8_t bytes[32];
+  if (!JxPortRandomBytes(bytes, sizeof bytes)) return -1;
+  static const char kHex[] = "0123456789abcdef";
+  m_key.clear();
+  for (uint8_t b : bytes) {
+    m_key.push_back(kHex[b >> 4]);
+    m_key.push_back(kHex[b & 15]);
+  }
+  const int port = m_listen.GetLocalPort();
+  if (JxPortWriteDebugKey(port, m_key.data(), static_cast<int>(m_key.size())) != 0) return -1;
+  m_nKeyPort = port;
   return 0;
+}
+
+void Jx_DebugBridge::RemoveKey() {
+  if (m_nKeyPort) JxPortRemoveDebugKey(m_nKeyPort);
+  m_nKeyPort = 0;
 }
 
 unsigned Jx_DebugBridge::DebugThreadProc(void* param) {
@@ -314,6 +365,13 @@ unsigned Jx_DebugBridge::DebugThreadProc(void* param) {
     // Another user's process must not drive the engine as this user.
     if (!JxPortPeerIsSameUser(connection->m_socket.GetHandle())) {
       JxDebugMsg("%s", "IDE debugger: a connection from another user was refused\r\n");
+      connection->m_socket.Close();
+      continue;
+    }
+    // A web page can make the user's browser send to this port: whatever
+    // does not open with the run's key is cut off before the engine sees it.
+    if (!connection->ReceiveKey(self->m_key)) {
+      JxDebugMsg("%s", "IDE debugger: a connection without the run's key was refused\r\n");
       connection->m_socket.Close();
       continue;
     }
@@ -347,6 +405,7 @@ int Jx_DebugBridge::Stop() {
   const bool listening = m_listen.IsValid();
   m_listen.Close();
   const int rc = m_thread.StopThread(0);
+  RemoveKey();
   if (listening) Jx_Socket::CleanUpSocketEnv();
   m_pClient.reset();
   return rc;

@@ -4,6 +4,16 @@
 // own. The load waits until the tool has connected and said run; the
 // engine pauses at the first statement after each connect.
 //
+// Only the tool that started the run may attach. The runtime makes a key
+// for each run (64 lower-case hexadecimal characters) and, once the port
+// listens, writes it to a file only the user can read (jx_port_debugkey.h:
+// "drovana-debug-<port>.key" in $XDG_RUNTIME_DIR). The tool's first frame
+// must carry exactly that key as its payload; a connection whose first
+// bytes are not such a frame (an HTTP request from a web page, another
+// length, another key) is closed at once, before anything reaches the
+// engine. The key gets no answer; the protocol messages follow it. Every
+// attach, also a later one in the same run, is served as the first was.
+//
 // Threads: "dv-ins" accepts, reads and queues; it never touches the engine.
 // Everything else (connect, dispatch, the waits, the pause loop and the
 // sends inside the engine's callbacks) runs on the UI thread. Queued
@@ -34,6 +44,10 @@ enum : int { JX_DEBUG_MAX_MESSAGE = 64 * 1024 * 1024, JX_DEBUG_SEND_PIECE = 1460
 class Jx_DebugConnection {
  public:
   explicit Jx_DebugConnection(int id) : m_nId(id) {}
+  // The tool's first frame: true when it is one frame whose payload is
+  // `key`. Reads no further than the frame's header when that already
+  // tells otherwise.
+  bool ReceiveKey(const std::string& key);
   // One message: its length (0 for an empty one), -1 when the connection
   // failed, closed or announced too much.
   int Receive(Jx_Buffer& out);
@@ -93,6 +107,8 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   };
   void Queue(Item item);
   void Connect(const std::shared_ptr<Jx_DebugConnection>& connection);
+  // Tells the inspector of the stored context, unless it knows it already.
+  void AnnounceContext();
   // REQUIRES: UI thread. Makes the wake event (set when items wait).
   bool OpenWake();
   void CloseWake();
@@ -105,6 +121,7 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   int m_nInPause = 0;
   v8::Isolate* m_pIsolate;
   v8::Global<v8::Context> m_context;
+  bool m_bContextAnnounced = false;  // UI thread
   Jx_PlatformGlobal* m_pPlatform;
   Jx_ThreadMutex m_lock;             // guards the queue and the wake event
   Jx_EventHandle m_hWake = nullptr;  // exists while a wait or a pause loop runs
@@ -118,9 +135,10 @@ class Jx_DebugBridge {
   Jx_DebugBridge() : m_thread(u"dv-ins") {}
   ~Jx_DebugBridge() { Stop(); }
 
-  // Makes the client, listens on the loopback port (0: a free one) and
-  // starts the thread. 0, or -1 when the port cannot be listened on (the
-  // failure is logged and no tool can connect).
+  // Makes the client, listens on the loopback port (0: a free one), writes
+  // the run's key file and starts the thread. 0, or -1 when the port cannot
+  // be listened on or the key cannot be written (the failure is logged and
+  // no tool can connect).
   int Start(Jx_PlatformGlobal* platform, int port, int breakOnStart);
   int StartEngine(v8::Isolate* isolate, Jx_PlatformGlobal* platform, int port, int breakOnStart);
   // Holds the load until the tool says run; -1 at once without a client
@@ -134,9 +152,14 @@ class Jx_DebugBridge {
 
  private:
   static unsigned DebugThreadProc(void* param);
+  // Makes the run's key and writes its file for the listening port. 0 or -1.
+  int WriteKey();
+  void RemoveKey();
 
   std::unique_ptr<Jx_DebugClient> m_pClient;
   Jx_Socket m_listen;
+  std::string m_key;   // written before the thread starts, read-only after
+  int m_nKeyPort = 0;  // the port whose key file exists, else 0
   Jx_Thread m_thread;
   int m_nNextConnectionId = 1;
 };

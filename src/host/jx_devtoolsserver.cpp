@@ -5,6 +5,7 @@
 #include <v8.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,10 @@ const char kBadRequest[] =
 const char kFrontendPrefix[] = "chrome-devtools://devtools/bundled/inspector.html?experiments=true&v8only=true&ws=";
 // A request larger than this is not a discovery request or an upgrade.
 const int kMaxRequestBytes = 1 << 20;
+// Connections served at once; more are closed when accepted. Discovery
+// requests end within the request time limit and one front end is
+// attached at a time, so these are only ever all taken by a flood.
+const size_t kMaxConnections = 16;
 // How many listed target ids an upgrade may name.
 const size_t kListedTargets = 32;
 
@@ -196,7 +201,11 @@ const std::string* Jx_DevToolsRequest::FindHeader(const char* name, bool exactCa
 // ---------------------------------------------------------------- session
 
 Jx_DevToolsSession::Jx_DevToolsSession(Jx_DevToolsServer* server, int id)
-    : m_nId(id), m_targetId(MakeTargetId()), m_pServer(server), m_senderThread(u"dv-ins-out") {
+    : m_nId(id),
+      m_targetId(MakeTargetId()),
+      m_pServer(server),
+      m_senderThread(u"dv-ins-out"),
+      m_readerThread(u"dv-ins-read") {
   m_sendEvent.Create(false, false);
 }
 
@@ -217,8 +226,14 @@ int Jx_DevToolsSession::ReadRequest(Jx_DevToolsRequest& request) {
     return n;
   }
   if (state != kHttp) return -1;
+  // The whole request, not each read, has a time limit: a client that
+  // sends nothing, or a byte now and then, does not keep the connection.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_pServer->m_nRequestTimeMs);
   int sum = 0;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || m_socket.WaitForRead(static_cast<int>(left)) != 1) return sum;
     Jx_Buffer bytes;
     if (ReceiveWebSocketMessage(m_socket, bytes, 0) <= 0) return sum;
     const int r = request.Feed(bytes.GetData(), bytes.GetLength());
@@ -358,7 +373,7 @@ int Jx_DevToolsSession::Upgrade(const Jx_DevToolsRequest& request, const std::st
     Jx_Object::AddRef(this);  // the sender thread's
     if (m_senderThread.Start(SenderThreadProc, this, u"dv-ins-out") != 0) Jx_Object::Release(this);
   }
-  m_pServer->OnUpgraded(m_nId, this);
+  m_pServer->Attach(m_nId, this);
   return rc;
 }
 
@@ -390,6 +405,19 @@ unsigned Jx_DevToolsSession::SenderThreadProc(void* param) {
     }
     if (SendOnSocket(self->m_socket, next) < 0) break;
   }
+  Jx_Object::Release(self);
+  return 0;
+}
+
+unsigned Jx_DevToolsSession::ReaderThreadProc(void* param) {
+  auto* self = static_cast<Jx_DevToolsSession*>(param);
+  Jx_Socket::InitSocketEnv();
+  for (;;) {
+    Jx_DevToolsRequest request;
+    if (self->ReadRequest(request) < 1 || self->HandleRequest(request) < 0) break;
+  }
+  self->Close();
+  Jx_Socket::CleanUpSocketEnv();
   Jx_Object::Release(self);
   return 0;
 }
@@ -445,20 +473,23 @@ int Jx_DevToolsServer::Start(Jx_InspectorServerDelegate* delegate, int port, con
 }
 
 void Jx_DevToolsServer::Stop() {
-  if (m_bRunning.exchange(false)) {
-    std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> sessions;
-    {
-      Jx_AutoLock hold(m_lock);
-      sessions = m_sessions;
-    }
-    for (auto& entry : sessions) entry.second->Close();
-    {
-      Jx_AutoLock hold(m_lock);
-      m_sessions.clear();
-    }
-    m_listenSocket.Close();
-  }
+  // No connection is accepted once the listen thread has ended, so the
+  // list below is complete.
+  if (m_bRunning.exchange(false)) m_listenSocket.Close();
   m_listenThread.StopThread(0);
+  std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> sessions;
+  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> connections;
+  {
+    Jx_AutoLock hold(m_lock);
+    sessions = m_sessions;
+    connections.swap(m_connections);
+  }
+  for (auto& entry : sessions) entry.second->Close();
+  for (auto& session : connections) session->Close();
+  // The readers call the delegate: none may run once Stop returns.
+  for (auto& session : connections) session->m_readerThread.StopThread(0);
+  Jx_AutoLock hold(m_lock);
+  m_sessions.clear();
 }
 
 unsigned Jx_DevToolsServer::ListenThreadProc(void* param) {
@@ -471,12 +502,22 @@ unsigned Jx_DevToolsServer::ListenThreadProc(void* param) {
       if (refused) continue;
       break;
     }
-    for (;;) {
-      Jx_DevToolsRequest request;
-      if (session->ReadRequest(request) < 1 || session->HandleRequest(request) < 0) break;
+    if (self->ReapConnections() >= kMaxConnections) {
+      JxDebugMsg("%s", "DevTools server: too many connections; one was closed\r\n");
+      session->Close();
+      continue;
     }
-    session->Close();
+    {
+      Jx_AutoLock hold(self->m_lock);
+      self->m_connections.push_back(session);
+    }
+    Jx_Object::AddRef(session.Get());  // the reader's
+    if (session->m_readerThread.Start(Jx_DevToolsSession::ReaderThreadProc, session.Get(), u"dv-ins-read") != 0) {
+      Jx_Object::Release(session.Get());
+      session->Close();
+    }
   }
+  self->ReapConnections();
   // An accept that failed on its own leaves the server stopped.
   if (self->m_bRunning.exchange(false)) self->m_listenSocket.Close();
   Jx_Socket::CleanUpSocketEnv();
@@ -522,6 +563,22 @@ void Jx_DevToolsServer::AddSession(int id, Jx_DevToolsSession* session) {
   if (old) old->Close();
 }
 
+size_t Jx_DevToolsServer::ReapConnections() {
+  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> ended;  // dropped outside the lock
+  Jx_AutoLock hold(m_lock);
+  for (auto it = m_connections.begin(); it != m_connections.end();) {
+    if ((*it)->m_readerThread.IsRunning()) {
+      ++it;
+    } else {
+      ended.push_back(*it);
+      it = m_connections.erase(it);
+    }
+  }
+  const size_t served = m_connections.size();
+  hold.Unlock();
+  return served;
+}
+
 bool Jx_DevToolsServer::HasSession(int id, Jx_DevToolsSession* session) {
   auto it = m_sessions.find(id);
   return it != m_sessions.end() && it->second.Get() == session;
@@ -530,6 +587,20 @@ bool Jx_DevToolsServer::HasSession(int id, Jx_DevToolsSession* session) {
 void Jx_DevToolsServer::OnUpgraded(int id, Jx_DevToolsSession* session) {
   Jx_AutoLock hold(m_lock);
   if (HasSession(id, session) && m_pDelegate) m_pDelegate->OnSessionStarted(id);
+}
+
+void Jx_DevToolsServer::Attach(int id, Jx_DevToolsSession* session) {
+  Jx_AutoLock attach(m_attachLock);
+  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> attached;
+  {
+    Jx_AutoLock hold(m_lock);
+    for (auto& entry : m_sessions) {
+      if (entry.second.Get() != session && entry.second->GetState() == Jx_DevToolsSession::kWebSocket)
+        attached.push_back(entry.second);
+    }
+  }
+  for (auto& other : attached) other->Close();
+  OnUpgraded(id, session);
 }
 
 void Jx_DevToolsServer::OnClosed(int id, Jx_DevToolsSession* session, bool wasWebSocket) {

@@ -7,12 +7,20 @@
 // origin other than the front end's own, and closes connections whose peer
 // socket belongs to another user.
 //
-// Threads: "dv-ins-listen" accepts and reads every connection (one at a
-// time) and calls the delegate's OnSessionStarted, OnFrontendMessage and
-// OnSessionEnded, holding the server lock (they must only queue). One
-// "dv-ins-out" per upgraded session writes what SendToSession queued.
-// Start, Stop and SendToSession are called by the owner's thread.
-// Lock order: session lock, then server lock, then a send-queue lock.
+// No client holds up another: every connection is read by a thread of its
+// own, a request that is not complete within a few seconds ends its
+// connection, and a frame longer than a protocol message may be is refused
+// at its header. One front end is attached at a time: an upgrade closes the
+// session it takes over from.
+//
+// Threads: "dv-ins-listen" accepts connections; one "dv-ins-read" per
+// connection reads it and calls the delegate's OnSessionStarted,
+// OnFrontendMessage and OnSessionEnded, holding the server lock (they must
+// only queue). One "dv-ins-out" per upgraded session writes what
+// SendToSession queued. Start, Stop and SendToSession are called by the
+// owner's thread.
+// Lock order: attach lock, then session lock, then server lock, then a
+// send-queue lock.
 #ifndef JX_DEVTOOLSSERVER_H
 #define JX_DEVTOOLSSERVER_H
 
@@ -102,6 +110,8 @@ class Jx_DevToolsSession : public Jx_Object {
   int SendJson(const std::string& body);
   int SendBadRequest();
   static unsigned SenderThreadProc(void* param);
+  // Serves the connection's requests until it ends.
+  static unsigned ReaderThreadProc(void* param);
 
   int m_nId;
   std::atomic<int> m_nState{kIdle};
@@ -115,6 +125,7 @@ class Jx_DevToolsSession : public Jx_Object {
   Jx_SingleEvent m_sendEvent;
   std::deque<Jx_Buffer> m_sendQueue;
   Jx_Thread m_senderThread;
+  Jx_Thread m_readerThread;
 };
 
 class Jx_DevToolsServer {
@@ -135,6 +146,9 @@ class Jx_DevToolsServer {
 
   bool IsRunning() const { return m_bRunning.load(); }
   int GetPort() const { return m_nPort; }
+  // How long a connection may take to send a whole HTTP request (5 s);
+  // set before Start.
+  void SetRequestTimeLimit(int ms) { m_nRequestTimeMs = ms; }
 
   // "127.0.0.1:9229/<target id>", as advertised.
   std::string MakeDebuggerAddress(const std::string& targetId) const;
@@ -150,6 +164,11 @@ class Jx_DevToolsServer {
   // Under the server lock: the delegate hears of a session that is still
   // this server's.
   void OnUpgraded(int id, Jx_DevToolsSession* session);
+  // An upgraded session becomes the attached one: the one it replaces is
+  // closed first, so the delegate hears of its end before the new start.
+  void Attach(int id, Jx_DevToolsSession* session);
+  // Drops the connections whose reader has ended; the count still served.
+  size_t ReapConnections();
   void OnClosed(int id, Jx_DevToolsSession* session, bool wasWebSocket);
   void AddSession(int id, Jx_DevToolsSession* session);
   // REQUIRES: the server lock is held.
@@ -167,6 +186,11 @@ class Jx_DevToolsServer {
   Jx_Thread m_listenThread;
   std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> m_sessions;
   std::deque<std::string> m_listedTargets;
+  // Every connection whose reader was started, until the reader has ended
+  // and the listen thread (or Stop) drops it. Guarded by m_lock.
+  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> m_connections;
+  Jx_ThreadMutex m_attachLock;  // one upgrade at a time takes over
+  int m_nRequestTimeMs = 5000;
   int m_nNextSessionId = 1;  // the listen thread's alone
 };
 

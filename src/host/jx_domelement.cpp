@@ -116,14 +116,24 @@ Jx_DomNode* Jx_DomElement::RemoveAttributeNode(Jx_DomNode* attrWrapper) {
 }
 
 int Jx_DomElement::GetAttributes(v8::Isolate* isolate, v8::Local<v8::Array> array) const {
-  if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE) return static_cast<int>(array->Length());
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Array> pairs = GetAttributes(isolate);
+  std::vector<v8::Local<v8::Value>> items;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
-    v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
-    Jx_XString name = JxDomText(attr->name);
-    if (pair->Set(context, 0, name.ToV8String(isolate)).IsNothing()) break;
-    JxDomPutInArray(isolate, pair, 1, CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr)));
-    if (array->Set(context, array->Length(), pair).IsNothing()) break;
-  }
+  for (uint32_t i = 0; i < pairs->Length(); ++i) items.push_back(pairs->Get(context, i).ToLocalChecked());
+  JxDomAppendAll(isolate, array, items);
   return static_cast<int>(array->Length());
+}
+
+v8::Local<v8::Array> Jx_DomElement::GetAttributes(v8::Isolate* isolate) const {
+  v8::EscapableHandleScope scope(isolate);
+  std::vector<v8::Local<v8::Value>> pairs;
+  if (m_pNode && m_pNode->type == XML_ELEMENT_NODE) {
+    for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
+      v8::Local<v8::Value> pair[2] = {JxDomV8Text(isolate, attr->name),
+                                      JxDomWrap(isolate, CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr)))};
+      pairs.push_back(v8::Array::New(isolate, pair, 2));
+    }
+  }
+  return scope.Escape(v8::Array::New(isolate, pairs.data(), pairs.size()));
 }

@@ -31,6 +31,8 @@ class Jx_DomElement : public Jx_DomNode {
   // [name, attribute object] pairs at the array's next indexes; the
   // array's length.
   int GetAttributes(v8::Isolate* isolate, v8::Local<v8::Array> array) const;
+  // The same as a new array, made in one step.
+  v8::Local<v8::Array> GetAttributes(v8::Isolate* isolate) const;
 
  private:
   // Takes an attribute off this element. A wrapper still standing on it

@@ -4,8 +4,10 @@
 #define JX_DOMINTERNAL_H
 
 #include <libxml/tree.h>
+#include <v8.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_xstring.h"
 #include "host/jx_domnode.h"
@@ -43,6 +45,14 @@ Jx_AString JxDomUtf8(const Jx_XString& text);
 // Hands the wrapper to a new script object stored at the index; a null
 // wrapper stores nothing.
 void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, Jx_DomNode* wrapper);
+// A new script object for the wrapper; undefined when there is none or it
+// cannot be made.
+v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper);
+// A script string of a name or text the library keeps: made straight from
+// the bytes when they are ASCII.
+v8::Local<v8::String> JxDomV8Text(v8::Isolate* isolate, const unsigned char* utf8);
+// Appends `items` at the array's end.
+void JxDomAppendAll(v8::Isolate* isolate, v8::Local<v8::Array> array, const std::vector<v8::Local<v8::Value>>& items);
 
 template <class Link>
 bool Jx_DomNode::MoveNode(Jx_DomNode* moved, Link link) {

@@ -78,6 +78,33 @@ void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t 
   if (wrapper) Jx_V8WrapObject::MakeWrapObjectToArray(isolate, array, index, wrapper);
 }
 
+v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper) {
+  v8::Local<v8::Object> object = Jx_V8WrapObject::MakeWrapObject(isolate, wrapper);
+  if (object.IsEmpty()) return v8::Undefined(isolate);
+  return object;
+}
+
+v8::Local<v8::String> JxDomV8Text(v8::Isolate* isolate, const xmlChar* utf8) {
+  if (!utf8) return JxDomText(utf8).ToV8String(isolate);
+  size_t length = 0;
+  bool ascii = true;
+  for (; utf8[length]; ++length) ascii = ascii && utf8[length] < 0x80;
+  v8::Local<v8::String> text;
+  if (ascii && length <= static_cast<size_t>(v8::String::kMaxLength) &&
+      v8::String::NewFromOneByte(isolate, utf8, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&text))
+    return text;
+  return JxDomText(utf8).ToV8String(isolate);
+}
+
+void JxDomAppendAll(v8::Isolate* isolate, v8::Local<v8::Array> array,
+                    const std::vector<v8::Local<v8::Value>>& items) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  uint32_t index = array->Length();
+  for (const auto& item : items) {
+    if (array->Set(context, index++, item).IsNothing()) break;
+  }
+}
+
 // ------------------------------------------------------------ lifetime
 
 Jx_DomNode::Jx_DomNode() = default;
@@ -297,6 +324,22 @@ Jx_XString Jx_DomNode::GetNodeValue() const {
   return value;
 }
 
+v8::Local<v8::String> Jx_DomNode::GetNodeNameString(v8::Isolate* isolate) const {
+  return m_pNode ? JxDomV8Text(isolate, m_pNode->name) : Jx_XString().ToV8String(isolate);
+}
+
+v8::Local<v8::String> Jx_DomNode::GetNodeValueString(v8::Isolate* isolate) const {
+  // The common shapes read in place: character data, and an attribute
+  // whose value is one text.
+  if (m_pNode && JxDomIsCharData(m_pNode)) return JxDomV8Text(isolate, m_pNode->content);
+  if (m_pNode && m_pNode->type == XML_ATTRIBUTE_NODE) {
+    const xmlNode* value = m_pNode->children;
+    if (!value) return JxDomV8Text(isolate, reinterpret_cast<const xmlChar*>(""));
+    if (value->type == XML_TEXT_NODE && !value->next && value->content) return JxDomV8Text(isolate, value->content);
+  }
+  return GetNodeValue().ToV8String(isolate);
+}
+
 Jx_DomNode* Jx_DomNode::GetParent() const { return m_pNode ? CreateDomNodeObject(m_pNode->parent) : nullptr; }
 
 Jx_DomNode* Jx_DomNode::GetFirstChild() const { return CreateDomNodeObject(JxDomChildren(m_pNode)); }
@@ -323,6 +366,15 @@ int Jx_DomNode::GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) 
     JxDomPutInArray(isolate, array, count++, CreateDomNodeObject(child));
   }
   return static_cast<int>(count);
+}
+
+v8::Local<v8::Array> Jx_DomNode::GetChildNodes(v8::Isolate* isolate) const {
+  v8::EscapableHandleScope scope(isolate);
+  std::vector<v8::Local<v8::Value>> children;
+  for (xmlNode* child = JxDomChildren(m_pNode); child; child = child->next) {
+    children.push_back(JxDomWrap(isolate, CreateDomNodeObject(child)));
+  }
+  return scope.Escape(v8::Array::New(isolate, children.data(), children.size()));
 }
 
 namespace {

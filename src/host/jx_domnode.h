@@ -32,6 +32,7 @@
 namespace v8 {
 class Array;
 class Isolate;
+class String;
 template <class T>
 class Local;
 }  // namespace v8
@@ -67,6 +68,10 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // Attribute, text, CDATA, processing instruction, comment: the text
   // content; "" for other kinds.
   Jx_XString GetNodeValue() const;
+  // The two as script strings, made straight from the library's bytes
+  // where they are ASCII; an empty wrapper gives "".
+  v8::Local<v8::String> GetNodeNameString(v8::Isolate* isolate) const;
+  v8::Local<v8::String> GetNodeValueString(v8::Isolate* isolate) const;
 
   Jx_DomNode* GetParent() const;
   Jx_DomNode* GetFirstChild() const;
@@ -78,6 +83,8 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // A new script object for each child at 0, 1, ...; the count.
   int GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) const;
+  // The same as a new array, made in one step.
+  v8::Local<v8::Array> GetChildNodes(v8::Isolate* isolate) const;
   // Descendant elements in document order (from the root element for a
   // document), appended after the array's end; how many were added. "*"
   // matches every name, or every namespace; an element without namespace

@@ -47,6 +47,10 @@ int ReceiveWebSocketMessage(Jx_InspectorSocket& socket, Jx_Buffer& out, int wait
   socket.SetLastError(0);
   if (!socket.m_nWebSocketMode) return ReceiveAvailable(socket, out, waitSeconds);
   for (;;) {
+    if (AnnouncedWebSocketFrameLength(socket.m_pending) > kJxInspectorMaxMessageBytes) {
+      socket.SetLastError(JX_INSPSOCK_BAD_FRAME);
+      return -1;
+    }
     Jx_Buffer payload;
     const int code = DecodeWebSocketFrame(socket.m_pending, payload);
     switch (code) {

@@ -21,6 +21,12 @@ enum : int {
   JX_INSPSOCK_BAD_FRAME = 255,
 };
 
+// The longest frame payload a connection takes. Protocol messages from a
+// front end are commands of a few hundred bytes; the largest carry a
+// script's whole source (a live edit), which this leaves room for. A frame
+// that announces more is refused at its header, before its bytes are kept.
+constexpr int64_t kJxInspectorMaxMessageBytes = 8 * 1024 * 1024;
+
 class Jx_InspectorSocket : public Jx_Socket {
  public:
   ~Jx_InspectorSocket() override;
@@ -40,8 +46,9 @@ inline int SendOnSocket(Jx_InspectorSocket& socket, const Jx_Buffer& bytes) {
 // The next message: before the upgrade the bytes waiting, after it the
 // payload of the next data frame. Pings are answered with a pong and a
 // close with a close; neither is delivered. The byte count, 0 when the
-// peer closed, -1 on failure (a close frame, a frame that cannot be read:
-// status 255; time over: 10060). waitSeconds 0: without limit.
+// peer closed, -1 on failure (a close frame, a frame that cannot be read
+// or announces more than kJxInspectorMaxMessageBytes: status 255; time
+// over: 10060). waitSeconds 0: without limit.
 int ReceiveWebSocketMessage(Jx_InspectorSocket& socket, Jx_Buffer& out, int waitSeconds);
 
 // Waits until the socket is readable and reads all the bytes waiting: the

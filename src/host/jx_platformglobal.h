@@ -330,6 +330,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   static int ReadPendingDeletes(const Jx_XString& list, Jx_XStrArray& paths);
 
   // ---- tool window
+  // A trace text as the caller means it (no "%" doubled beforehand): the
+  // debugger output (level 4) and the studio window get it as it is, the
+  // tool window's records with every "%" doubled, the form the caller's
+  // text is left in.
   int TraceMessage(Jx_XString& text, int level, int outputMode);
   int RequestOpenSource(const Jx_XString& text);
   int SetupWindowHandleForDebug(uint64_t window);

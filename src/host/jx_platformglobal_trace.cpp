@@ -88,6 +88,11 @@ int Jx_PlatformGlobal::TraceMessage(Jx_XString& text, int level, int outputMode)
   if (s_hDrovanaStudio && (level != 4 || outputMode == 1 || outputMode == 2))
     JxPortSendMessage(reinterpret_cast<JX_HWND>(static_cast<uintptr_t>(s_hDrovanaStudio)), kStudioTextMessage, 0,
                       reinterpret_cast<int64_t>(&text));
+  // The debugger output takes the text as data, as given. The tool reads
+  // its records' text as a format, so there every "%" goes doubled; the
+  // caller's text is left in that form.
+  const Jx_XString given = text;
+  text.Replace(u"%", u"%%");
   if (m_hToolWindow) {
     Jx_AutoLock lock(TraceLock());
     ToolRecord record(m_strAppKey, m_nDebugMode ? 1 : 0, level, outputMode);
@@ -105,8 +110,7 @@ int Jx_PlatformGlobal::TraceMessage(Jx_XString& text, int level, int outputMode)
     record.SetText(rest, n, static_cast<uint32_t>(n + 1));
     record.Send(static_cast<uint64_t>(m_hToolWindow), kKindTrace, nullptr);
   }
-  text.Replace(u"%", u"%%");
-  Jx_Error::TraceToDebugger(text, 0, level);
+  Jx_Error::TraceToDebugger(given, 0, level);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_bootstrap.h"
+#include "host/jx_error.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_bootstraploads.h"
@@ -828,6 +829,9 @@ void Jx_PlatformLoads::ReportFailure(const char* handler, Jx_ResourceItem* item,
   }
   Jx_XString trace = Jx_XString::Format(u"[FAIL:ErrorCode = %d] URL:%s Return Script Msg=%s\n", item->m_nStatusCode,
                                         url.GetData(), item->m_StatusText.GetData());
+  // Every failing load shows on the debugger output, whatever the trace
+  // level; the tool's window is told as well.
+  Jx_Error::TraceToDebugger(trace, 0, 4);
   m_Platform.TraceMessage(trace, 1, 2);
 }
 

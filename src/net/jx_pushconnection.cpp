@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "basic/jx_astring.h"
 #include "basic/jx_thread.h"
@@ -161,6 +162,10 @@ int Jx_PushConnection::SplitBody(const uint8_t* body, int received, uint32_t len
 // ---------------------------------------------------------------- connection
 
 int Jx_PushConnection::ConnectWithRetry(const Jx_XString& ip, int port, int tries, int timeoutSec, int tls) {
+  {
+    Jx_AutoLock lock(m_ReadLock);
+    DropReceived();  // of an earlier connection
+  }
   int rc = 0;
   for (int attempt = 0; attempt < tries - 1; ++attempt) {
     JxPortTlsFree(m_pTls);
@@ -204,24 +209,60 @@ int Jx_PushConnection::Close() {
   Jx_AutoLock read(m_ReadLock);
   JxPortTlsFree(m_pTls);
   m_pTls = nullptr;
+  DropReceived();
   return 0;
 }
 
-int Jx_PushConnection::ReceiveAll(uint8_t* data, int length, int waitMs) {
-  int got = 0;
+int64_t Jx_PushConnection::FrameLimitMs() const {
+  const int set = m_nFrameTimeoutMs.load();
+  if (set > 0) return set;
+  return (int64_t{std::max(m_nKeepAliveTime.load(), 0)} + std::max(m_nKeepTimeout.load(), 3)) * 1000;
+}
+
+int Jx_PushConnection::ReceiveSome(uint8_t* data, int length, int waitMs) {
+  if (m_pTls)
+    return JxPortTlsPending(m_pTls) > 0 || m_Socket.WaitForRead(waitMs) == 1 ? JxPortTlsRead(m_pTls, data, length)
+                                                                             : -1;
+  return m_Socket.Receive(data, length, waitMs);
+}
+
+int Jx_PushConnection::BufferedBytes() {
+  if (m_nInSocket != m_Socket.GetHandle()) DropReceived();
+  return m_nInEnd - m_nInPos;
+}
+
+int Jx_PushConnection::ReceiveAll(uint8_t* data, int length, int waitMs, int64_t deadline) {
+  int got = std::min(length, BufferedBytes());
+  if (got > 0) {
+    std::memcpy(data, m_pIn.get() + m_nInPos, static_cast<size_t>(got));
+    m_nInPos += got;
+  }
   while (got < length) {
-    int n;
-    if (m_pTls) {
-      n = JxPortTlsPending(m_pTls) > 0 || m_Socket.WaitForRead(waitMs) == 1
-              ? JxPortTlsRead(m_pTls, data + got, length - got)
-              : -1;
-    } else {
-      n = m_Socket.Receive(data + got, length - got, waitMs);
+    const int64_t left = deadline - Now();
+    if (left <= 0) {
+      m_Socket.SetLastError(JX_WSAETIMEDOUT);
+      return got > 0 ? got : -1;
     }
+    const int wait = static_cast<int>(waitMs > 0 ? std::min<int64_t>(waitMs, left) : left);
+    // What is short of a buffer's worth is read through the buffer; a long
+    // body goes straight to its place.
+    const bool buffered = length - got < kInBufferSize;
+    if (buffered && !m_pIn) m_pIn.reset(new (std::nothrow) uint8_t[kInBufferSize]);
+    uint8_t* into = buffered && m_pIn ? m_pIn.get() : data + got;
+    const int n = ReceiveSome(into, into == data + got ? length - got : kInBufferSize, wait);
     if (n < 0) return got > 0 ? got : -1;
     if (n == 0) break;  // the peer closed
-    got += n;
     TouchReceive();
+    if (into == data + got) {
+      got += n;
+      continue;
+    }
+    const int take = std::min(n, length - got);
+    std::memcpy(data + got, into, static_cast<size_t>(take));
+    got += take;
+    m_nInPos = take;
+    m_nInEnd = n;
+    m_nInSocket = m_Socket.GetHandle();
   }
   return got;
 }
@@ -229,15 +270,16 @@ int Jx_PushConnection::ReceiveAll(uint8_t* data, int length, int waitMs) {
 int Jx_PushConnection::ReadFrameUnlocked(Jx_PushFrame* frame, int waitMs, bool forAuth) {
   const int failed = forAuth ? -5 : -1;
   if (!m_Socket.IsValid()) return failed;
+  const int64_t deadline = Now() + FrameLimitMs();
   uint8_t header[6];
-  if (ReceiveAll(header, 6, waitMs) != 6) return failed;
+  if (ReceiveAll(header, 6, waitMs, deadline) != 6) return failed;
   uint32_t length = 0;
   if (CheckHeader(header, &length) != 0) return -7;
   if (length == 0) return SplitBody(nullptr, 0, 0, frame);
   Jx_Buffer body;
   uint8_t* data = body.GetBuffer(static_cast<int>(length));
   if (!data) return failed;
-  const int got = ReceiveAll(data, static_cast<int>(length), waitMs);
+  const int got = ReceiveAll(data, static_cast<int>(length), waitMs, deadline);
   if (got < 0) return failed;
   return SplitBody(data, got, length, frame);
 }
@@ -283,7 +325,7 @@ bool Jx_PushConnection::WaitForData() {
     bool buffered = false;
     {
       Jx_AutoLock lock(m_ReadLock);
-      buffered = m_pTls && JxPortTlsPending(m_pTls) > 0;
+      buffered = BufferedBytes() > 0 || (m_pTls && JxPortTlsPending(m_pTls) > 0);
     }
     if (ka <= 0) return buffered || m_Socket.WaitForRead(0) == 1;
     const int ready = buffered ? 1 : m_Socket.WaitForRead(1000);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "basic/jx_array.h"
 #include "basic/jx_buffer.h"
@@ -103,8 +104,16 @@ class Jx_PushConnection {
   // protocol version refused.
   int Authenticate(int timeoutSec);
   // One frame: 0, -1 closed or read failure, -5 body shorter than
-  // announced, -6 body without trailer, -7 bad header.
+  // announced, -6 body without trailer, -7 bad header. Besides the time-out
+  // of each receive, the whole frame must arrive within FrameLimitMs: a
+  // server that sends a long frame a byte at a time would otherwise hold
+  // the connection for as long as it likes. Running out of either time
+  // leaves the socket's last error at 10060.
   int ReadFrame(Jx_PushFrame* frame, int timeoutSec);
+  // The time a frame has to arrive whole: the setting when positive, else
+  // as long as the connection may stay silent (keep-alive time plus keep
+  // timeout, at least 3 s of the latter).
+  int64_t FrameLimitMs() const;
   // Waits for readable data while keeping the connection alive; false on
   // keep-alive time-out, closed socket or failure.
   bool WaitForData();
@@ -120,12 +129,19 @@ class Jx_PushConnection {
   Jx_XString m_AuthText;
   std::atomic<int32_t> m_nKeepTimeout{60};
   std::atomic<int32_t> m_nKeepAliveTime{60};
+  std::atomic<int32_t> m_nFrameTimeoutMs{0};
   Jx_Socket m_Socket;
 
  private:
-  // Reads exactly `length` bytes unless the peer closes, fails or the time
-  // runs out: the count read, or -1 on failure.
-  int ReceiveAll(uint8_t* data, int length, int waitMs);
+  // Reads exactly `length` bytes unless the peer closes, fails, a receive
+  // waits waitMs in vain or the deadline passes: the count read, or -1 on
+  // failure.
+  int ReceiveAll(uint8_t* data, int length, int waitMs, int64_t deadline);
+  // One receive: the count, 0 when the peer closed, -1 on failure.
+  int ReceiveSome(uint8_t* data, int length, int waitMs);
+  void DropReceived() { m_nInPos = m_nInEnd = 0; }
+  // The bytes received and not yet read (dropped when the socket changed).
+  int BufferedBytes();
   int ReadFrameUnlocked(Jx_PushFrame* frame, int waitMs, bool forAuth);
   int SendUnlocked(const Jx_Buffer& frame);
   void TouchReceive() { m_LastReceive.store(Now()); }
@@ -134,6 +150,12 @@ class Jx_PushConnection {
 
   // The TLS session of a "tcps" connection; read and freed under both locks.
   Jx_PortTls* m_pTls = nullptr;
+  // Bytes received beyond the frame being read (m_nInPos to m_nInEnd), so
+  // that one receive serves many small frames; under the read lock.
+  static constexpr int kInBufferSize = 64 * 1024;
+  std::unique_ptr<uint8_t[]> m_pIn;
+  int m_nInPos = 0, m_nInEnd = 0;
+  int m_nInSocket = -1;  // the socket they came from
   Jx_ThreadMutex m_ReadLock;
   Jx_ThreadMutex m_WriteLock;
   std::atomic<int64_t> m_LastReceive{0};

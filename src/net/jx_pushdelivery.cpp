@@ -175,7 +175,11 @@ int Jx_PushObject::FindLayoutMessage(const Jx_XString& id) {
 // ---------------------------------------------------------------- delivery
 
 int Jx_PushObject::OnPushFrames(Jx_PushObject* client, Jx_PushMessage* message) {
-  if (client && message && !client->IsShut()) client->HandleMessage(message);
+  if (!client || client->IsShut()) return 0;
+  if (message)
+    client->HandleMessage(message);
+  else
+    client->RunPending();
   return 0;
 }
 
@@ -382,6 +386,16 @@ void Jx_PushObject::DeliverListResult(int type, const Jx_XString& payload) {
   CallScript(m_OnSuccess, 6, argv);
 }
 
+v8::Local<v8::String> Jx_PushObject::RecordKey(v8::Isolate* isolate, int which) {
+  static const char* const kNames[JX_PUSHKEY_COUNT] = {"id",   "item",     "key",    "checkfield",
+                                                       "type", "datalist", "action", "msgid"};
+  // Made once: every record's objects share the same internalized names.
+  if (m_RecordKeys[which].IsEmpty())
+    m_RecordKeys[which].Reset(
+        isolate, v8::String::NewFromUtf8(isolate, kNames[which], v8::NewStringType::kInternalized).ToLocalChecked());
+  return m_RecordKeys[which].Get(isolate);
+}
+
 void Jx_PushObject::DeliverData(Jx_PushMessage* message) {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -427,17 +441,17 @@ void Jx_PushObject::DeliverData(Jx_PushMessage* message) {
     const int n = std::min(fields.GetSize(), layout->m_Fields.GetSize());
     for (int i = 0; i < n; ++i) {
       v8::Local<v8::Object> item = v8::Object::New(isolate);
-      item->Set(context, Str(isolate, "id"), layout->m_Fields[i]->m_Id.ToV8String(isolate)).Check();
-      item->Set(context, Str(isolate, "item"), fields[i].ToV8String(isolate)).Check();
-      item->Set(context, Str(isolate, "key"), v8::Boolean::New(isolate, layout->m_Fields[i]->m_bKey != 0)).Check();
-      if (!check.IsEmpty()) item->Set(context, Str(isolate, "checkfield"), check.ToV8String(isolate)).Check();
+      item->Set(context, RecordKey(isolate, JX_PUSHKEY_ID), layout->m_Fields[i]->m_Id.ToV8String(isolate)).Check();
+      item->Set(context, RecordKey(isolate, JX_PUSHKEY_ITEM), fields[i].ToV8String(isolate)).Check();
+      item->Set(context, RecordKey(isolate, JX_PUSHKEY_KEY), v8::Boolean::New(isolate, layout->m_Fields[i]->m_bKey != 0)).Check();
+      if (!check.IsEmpty()) item->Set(context, RecordKey(isolate, JX_PUSHKEY_CHECKFIELD), check.ToV8String(isolate)).Check();
       list->Set(context, i, item).Check();
     }
     v8::Local<v8::Object> record = v8::Object::New(isolate);
-    record->Set(context, Str(isolate, "type"), messageType.ToV8String(isolate)).Check();
-    record->Set(context, Str(isolate, "datalist"), list).Check();
-    if (!action.IsEmpty()) record->Set(context, Str(isolate, "action"), action.ToV8String(isolate)).Check();
-    if (!messageId.IsEmpty()) record->Set(context, Str(isolate, "msgid"), messageId.ToV8String(isolate)).Check();
+    record->Set(context, RecordKey(isolate, JX_PUSHKEY_TYPE), messageType.ToV8String(isolate)).Check();
+    record->Set(context, RecordKey(isolate, JX_PUSHKEY_DATALIST), list).Check();
+    if (!action.IsEmpty()) record->Set(context, RecordKey(isolate, JX_PUSHKEY_ACTION), action.ToV8String(isolate)).Check();
+    if (!messageId.IsEmpty()) record->Set(context, RecordKey(isolate, JX_PUSHKEY_MSGID), messageId.ToV8String(isolate)).Check();
     if (m_OnTelvo.IsEmpty()) continue;
     v8::Local<v8::Value> argv[1] = {record};
     CallScript(m_OnTelvo, 1, argv);

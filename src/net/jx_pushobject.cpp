@@ -1,6 +1,8 @@
 #include "net/jx_pushobject.h"
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "basic/jx_debugmsg.h"
 #include "host/jx_platformglobal.h"
@@ -9,6 +11,7 @@
 namespace {
 
 std::atomic<Jx_PushObject::WindowSender> g_Sender{nullptr};
+std::atomic<Jx_PushObject::MessageFilter> g_Filter{nullptr};
 std::atomic<int32_t> g_QueueCounter{0};
 
 constexpr int kKeepAliveTimerId = 65544;
@@ -23,7 +26,6 @@ class Jx_PushJob : public Jx_QueueObject {
   int32_t m_nSendType = 0;
   Jx_XString m_Text;
   Jx_ObjectPtrT<Jx_PushObject> m_Client;
-  Jx_ObjectPtrT<Jx_PushMessage> m_Message;
 };
 
 class Jx_PushJobHandler : public Jx_JobHandler {
@@ -35,7 +37,7 @@ class Jx_PushJobHandler : public Jx_JobHandler {
   }
   int RunResponse(Jx_QueueObject* target, int) override {
     auto* job = static_cast<Jx_PushJob*>(target);
-    if (job->m_Client && job->m_Message) job->m_Client->Deliver(job->m_Message.Get());
+    if (job->m_Client) job->m_Client->HandOver();
     return 0;
   }
 };
@@ -128,6 +130,8 @@ unsigned Jx_PushTimer::ThreadProc(void* param) {
 
 void Jx_PushObject::SetWindowSender(WindowSender sender) { g_Sender.store(sender); }
 
+void Jx_PushObject::SetMessageFilter(MessageFilter filter) { g_Filter.store(filter); }
+
 Jx_PushObject::Jx_PushObject(JX_HWND owner) : m_hOwner(owner) {
   m_pPlatform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
 }
@@ -137,6 +141,7 @@ Jx_PushObject::~Jx_PushObject() {
   // outlives the object (script handles are then left to the engine).
   m_bShut.store(true);
   m_bStopping.store(1);
+  m_Pending.Close();
   m_Connection.Close();
   m_ConnectThread.StopThread();  // its socket waits end at the request
   StopReader();
@@ -146,6 +151,9 @@ Jx_PushObject::~Jx_PushObject() {
 void Jx_PushObject::Shutdown() {
   if (m_bShut.exchange(true)) return;
   m_bStopping.store(1);
+  // What waits for the window is dropped, and a reader waiting for room
+  // wakes up.
+  m_Pending.Close();
   m_Connection.Close();
   m_ConnectThread.StopThread();
   StopReader();
@@ -159,6 +167,7 @@ void Jx_PushObject::Shutdown() {
   m_OnKeepAlive.Reset();
   m_GetRandomIPInfo.Reset();
   m_SetError.Reset();
+  for (auto& key : m_RecordKeys) key.Reset();
 }
 
 void Jx_PushObject::Keep(v8::Global<v8::Value>& slot, v8::Local<v8::Value> value) {
@@ -175,9 +184,11 @@ void Jx_PushObject::SetConnectArgs(const Jx_XString& user, const Jx_XString& ses
 void Jx_PushObject::StopReader() {
   {
     std::lock_guard<std::mutex> lock(m_PauseMutex);
+    m_bReaderQuit.store(true);
     m_bPaused = false;
     m_PauseWake.notify_all();
   }
+  m_Pending.Wake();
   if (m_ReaderThread.GetThreadId() == Jx_Thread::GetCurrentThreadId()) return;
   m_ReaderThread.StopThread();
 }
@@ -210,11 +221,19 @@ void Jx_PushObject::QueueSend(const Jx_XString& text, int sendType) {
 }
 
 void Jx_PushObject::QueueMessage(int type, Jx_Object* payload) {
-  auto* job = new Jx_PushJob;
   Jx_ObjectPtrT<Jx_PushMessage> message(new Jx_PushMessage);
   message->m_nType = type;
   message->m_Payload = payload;
-  job->m_Message = message;
+  // Only the reader waits for room: it is the one that can flood the
+  // window, and nothing the UI thread does waits for it.
+  const bool reader = Jx_Thread::GetCurrent() == &m_ReaderThread;
+  const int rc = reader ? m_Pending.Put(message.Get(), [this] { return m_bReaderQuit.load() || m_bShut.load(); })
+                        : m_Pending.Put(message.Get());
+  if (rc == Jx_PushDeliveryQueue::JX_PUSHQ_HANDOVER) QueueHandOver();
+}
+
+void Jx_PushObject::QueueHandOver() {
+  auto* job = new Jx_PushJob;
   job->m_Client = this;
   AddJob(job, JOB_PUSHRESPONSE);
 }
@@ -223,6 +242,37 @@ int Jx_PushObject::RunSend(int sendType, const Jx_XString& text) {
   if (m_bShut.load()) return -1;
   const Jx_Buffer frame = Jx_PushConnection::BuildFrame(m_Connection.m_nVersion, text, sendType);
   return m_Connection.Send(frame);  // a failed send is noticed by the reader
+}
+
+void Jx_PushObject::HandOver() {
+  WindowSender sender = g_Sender.load();
+  if (m_bShut.load()) return;
+  if (!m_hOwner || !sender) {
+    // Nobody would ever take them: no producer may wait for that.
+    m_Pending.Close();
+    return;
+  }
+  int rc;
+  // A full window queue slows the delivery down; it never drops it.
+  do {
+    rc = sender(m_hOwner, this, nullptr);
+  } while (rc == JX_PUSH_WINDOW_BUSY && !m_bShut.load());
+  if (rc != 0 && rc != JX_PUSH_WINDOW_BUSY) {
+    m_Pending.Close();  // the window is gone
+    return;
+  }
+  // Records that arrived while the batch ran go in a later hand-over, so
+  // that commands queued meanwhile are sent in between.
+  if (m_Pending.FinishHandOver()) QueueHandOver();
+}
+
+void Jx_PushObject::RunPending() {
+  std::vector<Jx_ObjectPtrT<Jx_PushMessage>> batch;
+  m_Pending.TakeAll(batch);
+  for (auto& message : batch) {
+    if (IsShut()) return;
+    HandleMessage(message.Get());
+  }
 }
 
 void Jx_PushObject::Deliver(Jx_PushMessage* message) {
@@ -312,17 +362,88 @@ int Jx_PushObject::NextServer() {
 
 unsigned Jx_PushObject::ConnectThreadProc(void* param) {
   auto* self = static_cast<Jx_PushObject*>(param);
+  std::shared_ptr<ConnectTicket> ticket;
+  {
+    std::lock_guard<std::mutex> lock(self->m_ConnectMutex);
+    ticket = self->m_pConnectTicket;
+  }
   const Jx_XString user = self->m_StoredUser, session = self->m_StoredSession, project = self->m_StoredProject;
-  self->Connect(user, session, project, 1);
+  const int rc = self->Connect(user, session, project, 1);
+  {
+    std::lock_guard<std::mutex> lock(self->m_ConnectMutex);
+    ticket->result = rc;
+    ticket->done = true;
+  }
+  self->m_ConnectDone.notify_all();
+  // Wakes a UI thread that runs its messages until the connect is over.
+  if (const uint64_t waiter = self->m_nConnectWaiter.load()) JxPortPostThreadMessage(waiter, JX_WM_NULL, 0, 0);
   return 0;
 }
 
+void Jx_PushObject::WaitForConnect(const std::shared_ptr<ConnectTicket>& ticket) {
+  auto done = [&] {
+    std::lock_guard<std::mutex> lock(m_ConnectMutex);
+    return ticket->done;
+  };
+  // The calling thread's queue must exist before the connect thread may
+  // post the wake-up to it.
+  Jx_PortMsg msg;
+  JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_NOREMOVE);
+  const uint64_t outer = m_nConnectWaiter.exchange(JxPortGetCurrentThreadId());
+  MessageFilter filter = g_Filter.load();
+  while (!done()) {
+    const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
+    if (got < 0) continue;
+    if (got == 0) {
+      // The application is ending: the outer loop gets its WM_QUIT back,
+      // and the connect, bounded by its own time-outs, is waited for.
+      JxPortPostQuitMessage(static_cast<int>(msg.wParam));
+      std::unique_lock<std::mutex> lock(m_ConnectMutex);
+      m_ConnectDone.wait(lock, [&] { return ticket->done; });
+      break;
+    }
+    if (filter && filter(msg)) continue;
+    JxPortTranslateMessage(&msg);
+    JxPortDispatchMessage(&msg);
+  }
+  // A connect waited for inside another one's loop hands the wake-up back.
+  m_nConnectWaiter.store(outer);
+}
+
 int Jx_PushObject::Connect(int async) {
+  // Messages run while this waits: script may drop the client meanwhile.
+  Jx_ObjectPtrT<Jx_PushObject> hold(this);
+  // A connect under way ends first; the window keeps running meanwhile.
+  for (;;) {
+    std::shared_ptr<ConnectTicket> running;
+    {
+      std::lock_guard<std::mutex> lock(m_ConnectMutex);
+      if (m_pConnectTicket && !m_pConnectTicket->done) running = m_pConnectTicket;
+    }
+    if (!running) break;
+    WaitForConnect(running);
+  }
+  if (m_bShut.load()) return 0;
   CollectServers();
-  if (!async) return Connect(m_StoredUser, m_StoredSession, m_StoredProject, 1);
-  m_ConnectThread.Join();  // an earlier asynchronous connect has ended
-  m_ConnectThread.CreateThread(ConnectThreadProc, this);
-  return 0;
+  m_ConnectThread.Join();
+  auto ticket = std::make_shared<ConnectTicket>();
+  {
+    std::lock_guard<std::mutex> lock(m_ConnectMutex);
+    m_pConnectTicket = ticket;
+  }
+  if (m_ConnectThread.CreateThread(ConnectThreadProc, this) != 0) {
+    {
+      std::lock_guard<std::mutex> lock(m_ConnectMutex);
+      ticket->done = true;
+    }
+    return async ? 0 : Connect(m_StoredUser, m_StoredSession, m_StoredProject, 1);
+  }
+  if (async) return 0;
+  // Connecting and waiting for the server's answer take up to the time-out
+  // for each server: the window keeps painting and taking input meanwhile.
+  WaitForConnect(ticket);
+  std::lock_guard<std::mutex> lock(m_ConnectMutex);
+  return ticket->result;
 }
 
 int Jx_PushObject::Connect(const Jx_XString& user, const Jx_XString& session, const Jx_XString& project,
@@ -339,6 +460,7 @@ int Jx_PushObject::Connect(const Jx_XString& user, const Jx_XString& session, co
   m_Connection.m_ProjectId = project;
   m_Connection.m_nKeepTimeout.store(m_nKeepTimeout.load());
   m_Connection.m_nKeepAliveTime.store(m_nKeepAliveTime.load());
+  m_Connection.m_nFrameTimeoutMs.store(m_nFrameTimeoutMs.load());
   m_Connection.m_nVersion = static_cast<int16_t>(GetProtocolVersion());
   EmptySubscriptions();
   NextServer();
@@ -372,6 +494,11 @@ int Jx_PushObject::Connect(const Jx_XString& user, const Jx_XString& session, co
     if (rc != -3) SendSetError(-201, -1, Jx_XString(), Jx_XString());
     return 0;
   }
+  if (m_bShut.load()) {
+    // Shut down while the server answered: no thread may start now.
+    m_Connection.Close();
+    return 0;
+  }
   m_bStopping.store(0);
   StopTimers();
   m_pKeepAliveTimer = new Jx_PushTimer(kKeepAliveTimerId, this);
@@ -379,6 +506,7 @@ int Jx_PushObject::Connect(const Jx_XString& user, const Jx_XString& session, co
   m_pKeepAliveTimer->Start(-1);
   m_pLivenessTimer->Start(-1);
   m_ReaderThread.Join();
+  m_bReaderQuit.store(false);
   m_ReaderThread.CreateThread(ReaderThreadProc, this);
   QueueSend(Jx_XString(), JX_PUSHSEND_KEEPALIVE);
   if (notify == 1) FireState(1);
@@ -421,10 +549,15 @@ int Jx_PushObject::Reconnect(int fromReader) {
 }
 
 int Jx_PushObject::Disconnect(int notify, int sendBye) {
-  if (sendBye) {
-    // Stopping before the bye goes out: the server's answer closes the
-    // connection, and the reader must not take that for a loss.
+  // Stopping before the bye goes out: the server's answer closes the
+  // connection, and the reader must not take that for a loss. A reader
+  // waiting before a reconnect gives it up.
+  {
+    std::lock_guard<std::mutex> lock(m_PauseMutex);
     m_bStopping.store(1);
+    m_PauseWake.notify_all();
+  }
+  if (sendBye) {
     const int rc = m_Connection.SendBye(1000);
     if (rc < 0) {
       m_Connection.Close();
@@ -433,7 +566,6 @@ int Jx_PushObject::Disconnect(int notify, int sendBye) {
       FireState(2);
     }
   } else {
-    m_bStopping.store(1);
     m_Connection.Close();
   }
   EmptySubscriptions();
@@ -497,6 +629,7 @@ void Jx_PushObject::ReaderThread() {
     else
       OnReaderEvent(-100);
   };
+  int rejected = 0;  // frames rejected in a row
   for (;;) {
     WaitWhilePaused();
     if (m_ReaderThread.IsStopRequested()) return;
@@ -516,12 +649,28 @@ void Jx_PushObject::ReaderThread() {
     const int rc = m_Connection.ReadFrame(frame.Get(), m_nTimeout.load());
     if (m_ReaderThread.IsStopRequested()) return;
     if (rc == 0) {
+      rejected = 0;
       if (DispatchFrame(frame.Get()) == -1) {
         lost();
         return;
       }
     } else if (rc == -6) {
-      if (Reconnect(1) != 0) {
+      // Script hears of every rejected frame, and a server that answers
+      // with one again and again is called back less and less often.
+      SendSetError(-801, -1, Jx_XString(), Jx_XString());
+      if (m_Connection.IsConnected()) {
+        m_Connection.Close();
+        EmptySubscriptions();
+      }
+      if (!BackOff(++rejected)) return;
+      if (m_bStopping.load()) {
+        lost();  // a disconnect came meanwhile
+        return;
+      }
+      WaitWhilePaused();
+      if (m_ReaderThread.IsStopRequested()) return;
+      // Another thread may have connected again while this one waited.
+      if (!m_Connection.IsConnected() && Reconnect(1) != 0) {
         OnReaderEvent(-100);
         return;
       }
@@ -533,6 +682,22 @@ void Jx_PushObject::ReaderThread() {
       return;
     }
   }
+}
+
+bool Jx_PushObject::BackOff(int failures) {
+  // 250 ms after the first failure, doubling up to 30 s; each wait is drawn
+  // from its upper half, so that clients that failed together do not all
+  // come back together.
+  constexpr int kFirstMs = 250, kCapMs = 30000;
+  int64_t delay = kFirstMs;
+  for (int i = 1; i < failures && delay < kCapMs; ++i) delay *= 2;
+  delay = std::min<int64_t>(delay, kCapMs);
+  thread_local std::minstd_rand random(std::random_device{}());
+  delay = delay / 2 + static_cast<int64_t>(random() % static_cast<uint64_t>(delay / 2 + 1));
+  std::unique_lock<std::mutex> lock(m_PauseMutex);
+  m_PauseWake.wait_for(lock, std::chrono::milliseconds(delay),
+                       [this] { return m_bReaderQuit.load() || m_bShut.load() || m_bStopping.load() != 0; });
+  return !m_bReaderQuit.load() && !m_bShut.load();
 }
 
 int Jx_PushObject::DispatchFrame(Jx_PushFrame* frame) {

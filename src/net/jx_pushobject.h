@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "basic/jx_array.h"
@@ -31,6 +32,7 @@
 #include "basic/jx_thread.h"
 #include "basic/jx_xstring.h"
 #include "net/jx_pushconnection.h"
+#include "net/jx_pushdeliveryqueue.h"
 #include "port/jx_port_window.h"
 
 class Jx_PlatformGlobal;
@@ -47,17 +49,14 @@ enum : int {
 
 constexpr uint32_t kJxPushWindowMessage = 3360;
 
+// A window sender's answer when the window's queue is full.
+constexpr int JX_PUSH_WINDOW_BUSY = 1;
+
 class Jx_PushResult : public Jx_Object {
  public:
   int32_t m_nCode = 0;
   int32_t m_nType = -1;
   Jx_XString m_Text1, m_Text2;
-};
-
-class Jx_PushMessage : public Jx_Object {
- public:
-  int32_t m_nType = 0;
-  Jx_ObjectPtrT<Jx_Object> m_Payload;  // a Jx_PushFrame, a Jx_PushResult or nothing
 };
 
 class Jx_PushTopic : public Jx_Object {
@@ -122,9 +121,17 @@ class Jx_PushTimer {
 class Jx_PushObject : public Jx_Object {
  public:
   // Hands a message to the owner window and waits until the UI thread has
-  // handled it; installed by the window layer. 0 when delivered.
+  // handled it; installed by the window layer. A null message stands for
+  // the messages waiting in the client's queue. 0 when delivered,
+  // JX_PUSH_WINDOW_BUSY when the window's queue was full (try again), any
+  // other value when it cannot be delivered.
   using WindowSender = int (*)(JX_HWND owner, Jx_PushObject* client, Jx_PushMessage* message);
   static void SetWindowSender(WindowSender sender);
+  // Runs before a message is dispatched by the loop that a synchronous
+  // connect runs; true when it handled the message (accelerators, dialog
+  // keys). Installed by the window layer.
+  using MessageFilter = bool (*)(const Jx_PortMsg& msg);
+  static void SetMessageFilter(MessageFilter filter);
 
   explicit Jx_PushObject(JX_HWND owner);
   ~Jx_PushObject() override;
@@ -146,6 +153,9 @@ class Jx_PushObject : public Jx_Object {
   void SetTimeout(int value) { m_nTimeout = value; }
   void SetKeepTimeout(int value) { m_nKeepTimeout = value; }
   void SetKeepAliveTime(int value) { m_nKeepAliveTime = value; }
+  // The time a received frame has to arrive whole, in milliseconds; 0 (the
+  // default) derives it from the keep-alive time and keep timeout.
+  void SetFrameTimeout(int ms) { m_nFrameTimeoutMs = ms; }
   void SetControlRetry(int value) { m_nControlRetry = value; }
   void SetDebug(int value) { m_nDebug = value; }
   void SetAsync(int value) { m_nAsync = value; }
@@ -174,6 +184,8 @@ class Jx_PushObject : public Jx_Object {
   void SendSetError(int code, int type, const Jx_XString& text1, const Jx_XString& text2);
   bool IsConnected() const { return m_Connection.IsConnected(); }
   int GetSubscriptionCount();
+  // Messages waiting for the owner window.
+  int GetPendingCount() { return m_Pending.GetCount(); }
 
   // ---- layout and delivery (UI thread)
   int SetLayoutURL(const Jx_XString& url);
@@ -182,11 +194,14 @@ class Jx_PushObject : public Jx_Object {
   int ParseLayout(const Jx_Buffer& xml);
   int FindLayoutMessage(const Jx_XString& id);
   int GetLayoutCount() const { return m_Layout.GetSize(); }
-  // The handler of window message 3360. Returns 0.
+  // The handler of window message 3360: the message, or with a null
+  // message every message waiting for the window, in order. Returns 0.
   static int OnPushFrames(Jx_PushObject* client, Jx_PushMessage* message);
 
   // ---- used by the jobs and threads of the client
   int RunSend(int sendType, const Jx_XString& text);
+  // On the push worker: hands the waiting messages to the owner window.
+  void HandOver();
   void Deliver(Jx_PushMessage* message);
   void OnTimer(int timerId);
 
@@ -195,14 +210,25 @@ class Jx_PushObject : public Jx_Object {
   static unsigned ReaderThreadProc(void* self);
   static unsigned ConnectThreadProc(void* self);
   void ReaderThread();
+  struct ConnectTicket {
+    bool done = false;
+    int result = 0;
+  };
+  bool IsConnecting();
+  // Runs the calling thread's messages until the ticket's connect is done.
+  void WaitForConnect(const std::shared_ptr<ConnectTicket>& ticket);
   void CollectServers();
   int CallGetRandomIPInfo();
   int NextServer();
   int Reconnect(int fromReader);
   int DispatchFrame(Jx_PushFrame* frame);
+  // The reader's wait before its reconnect after the failures-th rejected
+  // frame in a row; false when the reader is to end.
+  bool BackOff(int failures);
   void OnReaderEvent(int code);
   void QueueSend(const Jx_XString& text, int sendType);
   void QueueMessage(int type, Jx_Object* payload);
+  void QueueHandOver();
   void FireState(int code);
   void Report(Jx_PushMessage* message);
   void EmptySubscriptions();
@@ -217,11 +243,25 @@ class Jx_PushObject : public Jx_Object {
   Jx_XString ProjectUserPrefix(const Jx_XString& project, const Jx_XString& user) const;
 
   // UI-thread delivery.
+  void RunPending();
   void HandleMessage(Jx_PushMessage* message);
   void DeliverData(Jx_PushMessage* message);
   void DeliverResult(int type, const Jx_XString& payload);
   void DeliverListResult(int type, const Jx_XString& payload);
   void CallScript(v8::Global<v8::Value>& callback, int argc, v8::Local<v8::Value> argv[]);
+  enum : int {
+    JX_PUSHKEY_ID,
+    JX_PUSHKEY_ITEM,
+    JX_PUSHKEY_KEY,
+    JX_PUSHKEY_CHECKFIELD,
+    JX_PUSHKEY_TYPE,
+    JX_PUSHKEY_DATALIST,
+    JX_PUSHKEY_ACTION,
+    JX_PUSHKEY_MSGID,
+    JX_PUSHKEY_COUNT
+  };
+  // The property names of a pushed record's objects.
+  v8::Local<v8::String> RecordKey(v8::Isolate* isolate, int which);
   void ArmTimer(Jx_PushTimer* timer);
 
   Jx_PushConnection m_Connection;
@@ -230,12 +270,14 @@ class Jx_PushObject : public Jx_Object {
   Jx_PlatformGlobal* m_pPlatform = nullptr;
   v8::Global<v8::Value> m_RefElement, m_OnTelvo, m_OnSuccess, m_OnError, m_OnKeepAlive, m_GetRandomIPInfo,
       m_SetError;
+  v8::Global<v8::String> m_RecordKeys[JX_PUSHKEY_COUNT];
   Jx_PushTimer* m_pKeepAliveTimer = nullptr;  // 65544
   Jx_PushTimer* m_pLivenessTimer = nullptr;   // 65545
   JX_HWND m_hOwner = nullptr;
   int32_t m_nControlRetry = 0;
   std::atomic<int32_t> m_nKeepAliveTime{30};
   std::atomic<int32_t> m_nKeepTimeout{60};
+  std::atomic<int32_t> m_nFrameTimeoutMs{0};
   std::atomic<int32_t> m_nRetry{1};
   std::atomic<int32_t> m_nTimeout{30};
   int32_t m_nProtocolSetting = 0;
@@ -246,7 +288,19 @@ class Jx_PushObject : public Jx_Object {
   std::atomic<int32_t> m_nAsync{1};
   std::atomic<int32_t> m_bStopping{0};
   std::atomic<bool> m_bShut{false};
-  // The reader's pause: it waits while set, between frames.
+  // Set while the reader is asked to end; its waits for room and for a
+  // reconnect end at it.
+  std::atomic<bool> m_bReaderQuit{false};
+  // The connect thread's ticket, under m_ConnectMutex; the thread fills it
+  // in, then wakes m_ConnectDone and the waiting thread's message loop.
+  std::mutex m_ConnectMutex;
+  std::condition_variable m_ConnectDone;
+  std::shared_ptr<ConnectTicket> m_pConnectTicket;
+  std::atomic<uint64_t> m_nConnectWaiter{0};
+  // Messages on their way to the owner window.
+  Jx_PushDeliveryQueue m_Pending;
+  // The reader's pause: it waits while set, between frames. The same
+  // mutex and condition wake its wait before a reconnect.
   std::mutex m_PauseMutex;
   std::condition_variable m_PauseWake;
   bool m_bPaused = false;

@@ -129,9 +129,9 @@ void Jx_WebSocketClient::Fail(uint16_t status, const char16_t* reason) {
   if (m_nCloseStatus.compare_exchange_strong(none, status)) SetCloseReason(reason);
 }
 
-void Jx_WebSocketClient::Post(uint32_t id, const Jx_XString& text) {
+bool Jx_WebSocketClient::Post(uint32_t id, const Jx_XString& text) {
   const EventPoster poster = g_poster;
-  if (m_pWindow && poster) poster(m_pWindow, id, this, text);
+  return m_pWindow && poster && poster(m_pWindow, id, this, text) == 0;
 }
 
 // ---- the reader thread
@@ -207,6 +207,10 @@ int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string&
   }
   rest = Jx_Buffer(head.data() + end + 4, static_cast<int>(head.size() - end - 4));
   head.resize(end + 2);  // every header line ends in CR LF
+  return CheckUpgradeAnswer(head, key);
+}
+
+int Jx_WebSocketClient::CheckUpgradeAnswer(const std::string& head, const std::string& key) {
   // "HTTP/1.1 101 Switching Protocols"
   const size_t space = head.find(' ');
   const int status = space == std::string::npos ? 0 : std::atoi(head.c_str() + space + 1);
@@ -226,7 +230,15 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
   for (;;) {
     Jx_WebSocketReader::Found found;
     reader.Read(pending, found);
-    for (const Jx_XString& text : found.messages) Post(JX_WM_WEBSOCKET_MESSAGE, text);
+    for (const Jx_XString& text : found.messages) {
+      // The poster waits while the window's queue is full; it fails only
+      // when the window is gone, and then nobody is left to read more.
+      if (!Post(JX_WM_WEBSOCKET_MESSAGE, text)) {
+        SendClose(1001, "");
+        Fail(1001, u"");
+        return;
+      }
+    }
     for (const Jx_Buffer& ping : found.pings)
       if (!SendFrame(JX_WS_PONG, ping.GetData(), ping.GetLength())) break;
     if (found.failed) {

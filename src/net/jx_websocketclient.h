@@ -18,6 +18,9 @@
 // "Protocol error" (a frame the protocol forbids). A status other than 1000
 // adds an error event before the close event.
 //
+// Events are never dropped: a reader that outruns the window waits for room
+// in its queue (see SetEventPoster).
+//
 // Lifetimes: the script wrapper holds one reference and every posted event
 // one more; the reader thread holds one from Open until the UI thread has
 // handled the close event and joined it, so the client never goes while its
@@ -63,7 +66,12 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
 
   // The window that receives the events (held counted), and how events
   // are posted to a window: installed once by the script bindings. The
-  // poster answers 0 when the window took the message.
+  // poster answers 0 when the window took the message; while the window's
+  // queue is full it waits for room (the reader then reads nothing more, so
+  // the connection's own flow control slows the peer), so no event is lost
+  // and the close event always comes last. It fails only when the window
+  // or its thread is gone. The UI thread never waits for the reader, so the
+  // wait cannot hold it.
   void SetPlatformWindow(Jx_Object* window);
   typedef int (*EventPoster)(Jx_Object* window, uint32_t id, Jx_WebSocketClient* client, const Jx_XString& text);
   static void SetEventPoster(EventPoster poster);
@@ -102,6 +110,11 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   // script bindings.
   static void HandleWindowMessage(void* client, uint32_t id, const Jx_XString& text);
 
+  // The server's answer to the upgrade asked with `key`: its status line
+  // and header lines, each ending in CR LF, without the blank line. 0 when
+  // it accepts the upgrade, or the close status of a refused one.
+  static int CheckUpgradeAnswer(const std::string& head, const std::string& key);
+
  private:
   static unsigned ReaderProc(void* self);
   void Run();
@@ -114,7 +127,8 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   bool SendClose(uint16_t code, const std::string& reason);
   // Records a failure's status and reason unless a status was set before.
   void Fail(uint16_t status, const char16_t* reason);
-  void Post(uint32_t id, const Jx_XString& text = Jx_XString());
+  // false when the window did not take the event.
+  bool Post(uint32_t id, const Jx_XString& text = Jx_XString());
   void OnScriptEvent(uint32_t id, const Jx_XString& text);
 
   std::atomic<uint16_t> m_nCloseStatus{0};

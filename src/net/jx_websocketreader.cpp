@@ -6,21 +6,6 @@
 
 namespace {
 
-// The payload length the frame at the front announces; -1 while its
-// header is incomplete.
-int64_t AnnouncedLength(const Jx_Buffer& pending) {
-  const uint8_t* p = pending.GetData();
-  const int have = pending.GetLength();
-  if (have < 2) return -1;
-  const int small = p[1] & 0x7F;
-  if (small < 126) return small;
-  const int bytes = small == 126 ? 2 : 8;
-  if (have < 2 + bytes) return -1;
-  uint64_t length = 0;
-  for (int i = 0; i < bytes; ++i) length = length << 8 | p[2 + i];
-  return length > INT64_MAX ? INT64_MAX : static_cast<int64_t>(length);
-}
-
 // The length of the longest prefix of `bytes` that ends on a whole UTF-8
 // character (what follows is the start of one cut off at the end).
 size_t CompleteUtf8(const std::string& bytes) {
@@ -34,6 +19,18 @@ size_t CompleteUtf8(const std::string& bytes) {
   return n;
 }
 
+// Whether the header at the front breaks what a server may send when no
+// extension was agreed on: a reserved bit set, a mask, or a control frame
+// that is fragmented or longer than 125 bytes. Judged as soon as the first
+// two bytes are there.
+bool ForbiddenHeader(const Jx_Buffer& pending) {
+  if (pending.GetLength() < 2) return false;
+  const uint8_t* p = pending.GetData();
+  if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0) return true;
+  const bool control = (p[0] & 0x08) != 0;
+  return control && ((p[0] & 0x80) == 0 || (p[1] & 0x7F) > 125);
+}
+
 }  // namespace
 
 void Jx_WebSocketReader::Fail(uint16_t code, const char16_t* reason, Found& found) {
@@ -44,8 +41,9 @@ void Jx_WebSocketReader::Fail(uint16_t code, const char16_t* reason, Found& foun
 
 void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
   while (!found.ended) {
+    if (ForbiddenHeader(pending)) return Fail(1002, u"Protocol error", found);
     // A frame beyond the limit is refused before it is read.
-    if (AnnouncedLength(pending) > m_nMaxFrameSize) return Fail(1009, u"Message too big", found);
+    if (AnnouncedWebSocketFrameLength(pending) > m_nMaxFrameSize) return Fail(1009, u"Message too big", found);
     // The coder reports the final bit for the first frame of a message only.
     const bool final = pending.GetLength() > 0 && (pending.GetData()[0] & 0x80) != 0;
     Jx_Buffer payload;

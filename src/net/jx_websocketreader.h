@@ -8,6 +8,10 @@
 // binary events hold one code unit 0-255 per byte; an empty text is no
 // event. A fragment is an event of its own.
 //
+// No extension is ever agreed on, so a frame with a reserved bit set fails
+// the connection, as do a masked frame (only clients mask) and a control
+// frame that is fragmented or carries more than 125 bytes.
+//
 // Threads: one reader belongs to one connection's reading thread.
 #ifndef JX_WEBSOCKETREADER_H
 #define JX_WEBSOCKETREADER_H

@@ -515,6 +515,11 @@ bool JxParseVersionText(const Jx_XString& text, uint32_t& ms, uint32_t& ls) {
   return count >= 1 && count <= 4;
 }
 
+bool JxCheckPackageManifest(const Jx_XString& text) {
+  Manifest manifest;
+  return ParseManifest(text, manifest);
+}
+
 Jx_XString JxDownloadedProgramsFolder() {
   Jx_XString folder;
   if (JxPortGetKnownFolder(Jx_PortFolder::kPrograms, folder) != 0) return Jx_XString();

@@ -104,6 +104,8 @@ bool JxReadInstalledVersion(const Jx_XString& clsidText, Jx_XString& out);
 // Four numbers "a,b,c,d" (or "a.b.c.d"; 1 to 4 parts, each 0-65535) into
 // the two 32-bit halves; false for any other text.
 bool JxParseVersionText(const Jx_XString& text, uint32_t& ms, uint32_t& ls);
+// True when `text` is a manifest a package may carry (the rules above).
+bool JxCheckPackageManifest(const Jx_XString& text);
 // The folder that downloaded units go to (ending with '/'); empty when the
 // programs folder is unknown.
 Jx_XString JxDownloadedProgramsFolder();

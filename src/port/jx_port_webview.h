@@ -28,8 +28,9 @@ struct Jx_PortWebViewEvents {
   void (*committed)(void* user, const char* uri) = nullptr;
   // The main frame's load finished (successfully or not).
   void (*finished)(void* user, int failed) = nullptr;
-  // The page posted a message (its text: a string as it is, else its
-  // JSON), with the main frame's address at that moment.
+  // The top frame's document posted a message (its text: a string as it
+  // is, else its JSON), with that document's own address. Frames inside
+  // the page have no way to post.
   void (*message)(void* user, const char* text, const char* pageUri) = nullptr;
   // The user tabbed out of the page (past its last or first element).
   // 1: the keyboard is to rest on no widget of the window; 0: the toolkit

@@ -65,6 +65,10 @@ struct ThreadQueue {
   int quitCode = 0;
   std::vector<Timer> timers;
   std::vector<JX_HWND> dirty;  // windows with a pending paint, in order
+  // Producers waiting for room in `posted` (JxPortPostMessageWaiting): woken
+  // when a message leaves it, when the queue or a window ends, on a cancel.
+  std::condition_variable room;
+  int roomWaiters = 0;
 };
 
 struct ClassRec {
@@ -110,6 +114,7 @@ struct WndRec {
   // window's named values (both changed under g_windowMu).
   std::atomic<Jx_PortWndProc> proc{nullptr};
   std::map<std::u16string, void*> props;
+  bool removed = false;  // out of the table (set under queue->mu)
 };
 
 std::mutex g_windowMu;
@@ -164,6 +169,11 @@ std::shared_ptr<ThreadQueue> MyQueue() {
   return t_queue.q;
 }
 
+// REQUIRES: q.mu held. Wakes the producers waiting for room to look again.
+void WakeRoomWaiters(ThreadQueue& q) {
+  if (q.roomWaiters > 0) q.room.notify_all();
+}
+
 void Complete(const std::shared_ptr<SentItem>& item, int64_t result, bool failed) {
   std::lock_guard<std::mutex> g(item->sender->mu);
   item->result = result;
@@ -183,6 +193,7 @@ QueueHolder::~QueueHolder() {
     pending.swap(q->sent);
     q->posted.clear();
     q->timers.clear();
+    WakeRoomWaiters(*q);
   }
   for (auto& item : pending) Complete(item, 0, true);
 }
@@ -281,7 +292,10 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
     if (!Matches(*it, hwnd, min, max)) continue;
     *msg = *it;
-    if (remove) q->posted.erase(it);
+    if (remove) {
+      q->posted.erase(it);
+      WakeRoomWaiters(*q);
+    }
     return 1;
   }
   if (q->quit && InRange(JX_WM_QUIT, min, max)) {
@@ -342,8 +356,8 @@ void WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
     q->cv.wait_for(g, std::chrono::milliseconds(waitMs), ready);
 }
 
-bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> g(q->mu);
+// REQUIRES: q->mu held.
+bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
   if (!q->alive) {
     JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
     return false;
@@ -361,6 +375,11 @@ bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, u
   q->posted.push_back(m);
   Wake(q.get());
   return true;
+}
+
+bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  std::lock_guard<std::mutex> g(q->mu);
+  return PostLocked(q, hwnd, msg, wParam, lParam);
 }
 
 // ---- size limits
@@ -720,6 +739,9 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
     std::lock_guard<std::mutex> lq(w->queue->mu);
     auto& posted = w->queue->posted;
     for (auto it = posted.begin(); it != posted.end();) it = it->hwnd == hwnd ? posted.erase(it) : it + 1;
+    // Producers waiting to post to this window give up.
+    w->removed = true;
+    WakeRoomWaiters(*w->queue);
     auto& timers = w->queue->timers;
     for (auto it = timers.begin(); it != timers.end();) it = it->hwnd == hwnd ? timers.erase(it) : it + 1;
     auto& dirty = w->queue->dirty;
@@ -859,6 +881,48 @@ bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lPar
   auto w = FindOrError(hwnd);
   if (!w) return false;
   return PostTo(w->queue, hwnd, msg, wParam, lParam);
+}
+
+void Jx_PortPostCancel::Cancel() {
+  m_canceled.store(true);
+  // The flag is read under a queue's lock before its producers wait: taking
+  // each lock after setting it and then waking cannot miss a waiter.
+  std::vector<std::shared_ptr<ThreadQueue>> queues;
+  {
+    std::lock_guard<std::mutex> g(g_windowMu);
+    for (auto& [id, weak] : g_queues)
+      if (auto q = weak.lock()) queues.push_back(std::move(q));
+  }
+  for (auto& q : queues) {
+    std::lock_guard<std::mutex> lq(q->mu);
+    WakeRoomWaiters(*q);
+  }
+}
+
+bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam,
+                              const Jx_PortPostCancel* cancel) {
+  if (!hwnd) return PostTo(MyQueue(), nullptr, msg, wParam, lParam);
+  auto w = FindOrError(hwnd);
+  if (!w) return false;
+  // The owner thread would wait for itself.
+  if (OnOwnerThread(*w)) return PostTo(w->queue, hwnd, msg, wParam, lParam);
+  const std::shared_ptr<ThreadQueue>& q = w->queue;
+  std::unique_lock<std::mutex> g(q->mu);
+  for (;;) {
+    if (w->removed) {
+      JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    if (cancel && cancel->IsCanceled()) {
+      JxPortSetLastError(JX_ERROR_OPERATION_ABORTED);
+      return false;
+    }
+    if (!q->alive || static_cast<int>(q->posted.size()) < JX_PORT_QUEUE_LIMIT)
+      return PostLocked(q, hwnd, msg, wParam, lParam);
+    ++q->roomWaiters;
+    q->room.wait(g);
+    --q->roomWaiters;
+  }
 }
 
 bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam) {
@@ -1429,6 +1493,18 @@ std::atomic<Jx_PortMessageBoxRecorder> g_boxRecorder{nullptr};
 }  // namespace
 
 void JxPortSetMessageBoxRecorder(Jx_PortMessageBoxRecorder recorder) { g_boxRecorder = recorder; }
+
+void JxPortPlaceMessageBox(const Jx_PortWndRect& over, const Jx_PortWndRect& work, int width, int height, int* x,
+                           int* y) {
+  int left = over.left + (over.right - over.left) / 2 - width / 2;
+  int top = over.top + (over.bottom - over.top) / 2 - height / 2;
+  left = std::max(left, work.left);
+  top = std::max(top, work.top);
+  if (left + width > work.right) left = work.right - width;
+  if (top + height > work.bottom) top = work.bottom - height;
+  *x = left;
+  *y = top;
+}
 
 int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
   if (Jx_PortMessageBoxRecorder recorder = g_boxRecorder.load()) return recorder(owner, text, caption, type);

@@ -29,6 +29,7 @@
 #ifndef JX_PORT_WINDOW_H
 #define JX_PORT_WINDOW_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -159,9 +160,10 @@ enum : uint32_t {
   JX_ERROR_CANNOT_FIND_WND_CLASS = 1407,
   JX_ERROR_NOT_ENOUGH_QUOTA = 1816,
   JX_ERROR_INVALID_THREAD_ID = 1444,
+  JX_ERROR_OPERATION_ABORTED = 995,
 };
 // A queue refuses posts beyond this many waiting messages (the caller may
-// retry later).
+// retry later, or wait with JxPortPostMessageWaiting).
 enum : int { JX_PORT_QUEUE_LIMIT = 10000 };
 
 // Back ends. Chosen once per process, before the first window: false when
@@ -219,6 +221,25 @@ int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value);
 // error 1400 for no window, 1444 when the owner thread's queue ended (the
 // thread exited), 1816 when the queue is full.
 bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+// A producer's way out of JxPortPostMessageWaiting: Cancel ends every wait
+// made with it, now and later, until Reset.
+class Jx_PortPostCancel {
+ public:
+  void Cancel();
+  void Reset() { m_canceled.store(false); }
+  bool IsCanceled() const { return m_canceled.load(); }
+
+ private:
+  std::atomic<bool> m_canceled{false};
+};
+// As JxPortPostMessage, for a producer on another thread that must not lose
+// its message: while the window's queue is full the caller waits for room
+// (so the owner thread sets the producer's pace) instead of failing. false
+// as JxPortPostMessage when the window or its thread goes, also while
+// waiting, and with error 995 when `cancel` (may be null) is canceled. On
+// the window's own thread it never waits: a full queue fails with 1816.
+bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam,
+                              const Jx_PortPostCancel* cancel);
 // A thread message (hwnd null) for a thread that has a queue.
 bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam);
 // On the owner thread: the window procedure runs at once. From another
@@ -402,6 +423,14 @@ enum : int { JX_IDOK = 1, JX_IDCANCEL = 2, JX_IDYES = 6, JX_IDNO = 7 };
 // it answers as a closed box would: IDOK for JX_MB_OK, IDNO for
 // JX_MB_YESNO, IDCANCEL otherwise.
 int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+// Where a message box of `width` x `height` goes over the window the user
+// is in (`over`, its frame on the desktop): centred on it, each half
+// truncated (over.left + over width / 2 - width / 2, and so for y), then
+// kept inside `work` (the work area of the monitor nearest that window):
+// at least its left and top edges, then, where the box would pass its
+// right or bottom edge, against that edge.
+void JxPortPlaceMessageBox(const Jx_PortWndRect& over, const Jx_PortWndRect& work, int width, int height, int* x,
+                           int* y);
 // Tests record message boxes: while a recorder is set, every box goes to
 // it (and shows nothing) and its answer is the result. Null removes it.
 using Jx_PortMessageBoxRecorder = int (*)(JX_HWND owner, const char16_t* text, const char16_t* caption,

@@ -25,6 +25,7 @@
 #include "port/jx_port_display.h"
 #include "port/jx_port_gtkmenu.h"
 #include "port/jx_port_ime.h"
+#include "port/jx_port_keyboard.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -47,35 +48,6 @@ uint64_t MouseFlags(guint state) {
   if (state & GDK_SHIFT_MASK) f |= JX_MK_SHIFT;
   if (state & GDK_CONTROL_MASK) f |= JX_MK_CONTROL;
   return f;
-}
-
-// Virtual-key codes of the keys the runtime looks at.
-uint32_t VirtualKey(guint keyval) {
-  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
-  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return 0x08;
-    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return 0x09;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 0x0D;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 0x10;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 0x11;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 0x12;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: return 0x22;
-    case GDK_KEY_End: return 0x23;
-    case GDK_KEY_Home: return 0x24;
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
-    case GDK_KEY_Insert: return 0x2D;
-    case GDK_KEY_Delete: return 0x2E;
-    default: return 0;
-  }
 }
 
 struct NativeWnd {
@@ -589,7 +561,7 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   // (a child window's own handler then posts what it does not take).
   if (GTK_IS_WINDOW(widget) && gtk_window_get_focus(GTK_WINDOW(widget))) return FALSE;
   const JX_HWND hwnd = HwndOf(widget);
-  const uint32_t vk = VirtualKey(e->keyval);
+  const uint32_t vk = JxPortKeyVirtualKey(e->keyval, e->hardware_keycode);
   const int64_t scan = static_cast<int64_t>((e->hardware_keycode > 8 ? e->hardware_keycode - 8 : 0) & 0xFF) << 16;
   GtkIMContext* im = JxPortImeIsAssociated(hwnd) ? ImOf(hwnd) : nullptr;
   if (e->type == GDK_KEY_RELEASE) {
@@ -618,16 +590,12 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
     JxPortWndPostInput(hwnd, JX_WM_CONTEXTMENU, reinterpret_cast<uint64_t>(hwnd), Pack(x, y));
   }
   // The character follows its key, as a translated key would give it.
-  const gunichar ch = gdk_keyval_to_unicode(e->keyval);
-  if (ch && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
-    if (ch < 0x10000) {
-      JxPortWndPostInput(hwnd, JX_WM_CHAR, ch, scan | 1);
-    } else {
-      JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), scan | 1);
-      JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xDC00 + ((ch - 0x10000) & 0x3FF), scan | 1);
-    }
-  } else if (vk == 0x0D || vk == 0x08 || vk == 0x1B || vk == 0x09) {
-    JxPortWndPostInput(hwnd, JX_WM_CHAR, vk, scan | 1);
+  const uint32_t ch = JxPortKeyCharacter(e->keyval, (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0);
+  if (ch >= 0x10000) {
+    JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), scan | 1);
+    JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xDC00 + ((ch - 0x10000) & 0x3FF), scan | 1);
+  } else if (ch) {
+    JxPortWndPostInput(hwnd, JX_WM_CHAR, ch, scan | 1);
   }
   return TRUE;
 }
@@ -1125,6 +1093,30 @@ class GtkBackend final : public Jx_PortWndBackend {
       cairo_region_destroy(region);
   }
 
+  static GtkWindow* ActiveToplevel() {
+    GtkWindow* active = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !active; l = l->next)
+      if (gtk_window_is_active(GTK_WINDOW(l->data))) active = GTK_WINDOW(l->data);
+    g_list_free(tops);
+    return active;
+  }
+
+  static void PlaceMessageBox(GtkWidget* box, gpointer data) {
+    GdkWindow* over = gtk_widget_get_window(GTK_WIDGET(data));
+    if (!over || !gdk_window_is_visible(over)) return;
+    GdkRectangle frame, work;
+    gdk_window_get_frame_extents(over, &frame);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(over), over);
+    if (!monitor) return;
+    gdk_monitor_get_workarea(monitor, &work);
+    int x = 0, y = 0;
+    JxPortPlaceMessageBox(Jx_PortWndRect{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height},
+                          Jx_PortWndRect{work.x, work.y, work.x + work.width, work.y + work.height},
+                          gtk_widget_get_allocated_width(box), gtk_widget_get_allocated_height(box), &x, &y);
+    gtk_window_move(GTK_WINDOW(box), x, y);
+  }
+
   int MessageBox(void* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) override {
     GtkMessageType kind = GTK_MESSAGE_OTHER;
     switch (type & 0xF0) {
@@ -1142,9 +1134,15 @@ class GtkBackend final : public Jx_PortWndBackend {
     gchar* title = WindowGtkUtf8(caption);
     if (title) gtk_window_set_title(GTK_WINDOW(dialog), title);
     g_free(title);
-    // Centred on its owner (the screen without one); the toolkit keeps it
-    // inside the monitor's work area.
-    gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    // Over the window the user is in (its owner, else the process's active
+    // window) the box is placed once it has its size, before it shows;
+    // without one the toolkit centres it on the screen.
+    GtkWindow* over = parent ? parent : ActiveToplevel();
+    if (over && gtk_widget_get_window(GTK_WIDGET(over))) {
+      g_signal_connect_after(dialog, "realize", G_CALLBACK(PlaceMessageBox), over);
+    } else {
+      gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    }
     switch (type & 0xF) {
       case JX_MB_OKCANCEL:
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", JX_IDOK, "_Cancel", JX_IDCANCEL, nullptr);

@@ -7,7 +7,8 @@
 
 namespace Jx_SystemUtil {
 
-int Unzip(const Jx_XString& archive, const Jx_XString& destination, Jx_XStrArray* names) {
+int Unzip(const Jx_XString& archive, const Jx_XString& destination, Jx_XStrArray* names, Jx_UnzipEntryDone done,
+          void* context) {
   std::unique_ptr<Jx_ZipArchive> zip(Jx_ZipArchive::Open(archive));
   if (!zip) return -1;
   Jx_XString folder = Jx_Path::ToSlashes(destination);
@@ -26,6 +27,7 @@ int Unzip(const Jx_XString& archive, const Jx_XString& destination, Jx_XStrArray
     }
     if (names) names->Add(item.name);
     if (zip->UnzipItem(i) != JX_ZR_OK) ++failed;
+    if (done) done(context, i);
   }
   zip->Close();
   return failed;

@@ -13,9 +13,12 @@ namespace Jx_SystemUtil {
 // the folder, corrupt or encrypted data, a wrong size or CRC-32) leaves
 // nothing behind and the next entry is still extracted. An archive that
 // cannot be opened extracts nothing. `names`, when given, receives every
-// entry's name in archive order, before the entry is extracted. The
-// number of entries that failed, or -1 when the archive cannot be opened.
-int Unzip(const Jx_XString& archive, const Jx_XString& destination, Jx_XStrArray* names = nullptr);
+// entry's name in archive order, before the entry is extracted. `done`,
+// when given, is called after each entry with its index. The number of
+// entries that failed, or -1 when the archive cannot be opened.
+typedef void (*Jx_UnzipEntryDone)(void* context, int index);
+int Unzip(const Jx_XString& archive, const Jx_XString& destination, Jx_XStrArray* names = nullptr,
+          Jx_UnzipEntryDone done = nullptr, void* context = nullptr);
 
 }  // namespace Jx_SystemUtil
 

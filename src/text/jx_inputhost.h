@@ -48,8 +48,9 @@ class Jx_InputHost {
   // simulated by script or real.
   virtual int IsModifierHeld(int /*virtualKey*/) { return 0; }
   // Calls a key handler ("onkeydown", "onkeyup": charCode -1) or a
-  // character handler ("onkeypress", "oninput") with the modifiers; 1 when
-  // it cancels (returned a defined value that converts to false).
+  // character handler ("onkeypress", "oninput", whose key is the one of the
+  // scan code in lParam) with the modifiers; 1 when it cancels (returned a
+  // defined value that converts to false).
   virtual int FireKeyEvent(const char* /*event*/, int /*keyCode*/, int /*charCode*/, int64_t /*lParam*/) { return 0; }
   // Calls a handler without arguments ("oncopy", "oncut", "onpaste").
   virtual void FirePlainEvent(const char* /*event*/) {}

@@ -236,6 +236,9 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
   if (Held(kVkControl) && !Held(kVkMenu)) return 0;
   if (character == 1 || character == 3 || character == 22) return 1;
   if (character == 8 || character == 9 || character == 27) return 0;
+  // Of the other control characters only the line breaks are text; the
+  // rest (a DEL among them) would be stored unseen in the value.
+  if ((character < 0x20 && character != kVkReturn && character != u'\n') || character == 0x7f) return 0;
   if (!m_bEnabled) return 0;
   // A character beyond the first plane arrives whole or as two halves;
   // a half alone is never stored.
@@ -264,7 +267,8 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
                                                      static_cast<int>(character), lParam)
                              : 0;
   if (m_bReadOnly) return 0;
-  if (!result && count && (character != kVkReturn || m_bMultiline)) {
+  const bool lineBreak = character == kVkReturn || character == u'\n';
+  if (!result && count && (!lineBreak || m_bMultiline)) {
     InsertText(Jx_XString(units, count), m_bInsertMode);
     if (!m_bInsertMode) SetSelect(m_nCaret + count, m_nCaret + count, 1, 1, 0);
   }

@@ -419,8 +419,43 @@ void Jx_Window::InvalidateRect(const Jx_Rect& rect) {
 
 Jx_RenderCanvas* Jx_Window::GetBackBufferCanvas() { return m_pSurface ? m_pSurface->GetSceneCanvas() : nullptr; }
 
-void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool) {
-  if (m_pSurface) m_pSurface->RepaintInThread(this, rect);
+void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) {
+  if (!m_pSurface || m_bDestroying) return;
+  bool listed = false, refresh = false;
+  {
+    // The graph's lock before the list's, as the render takes them: the
+    // walk reads real rectangles and widens the pending one.
+    Jx_AutoLock graphLock(m_pSceneGraph->GetLock());
+    ForEachWrapperNode([&](Jx_SGWrapperNode* n, int index) {
+      if (!n) return;
+      listed = true;
+      // A covered windowed plug-in gives way to its captured picture,
+      // which the repaint then shows; the window's thread switches it.
+      if (n->m_WrapperObject.IsWindowed() && (n->m_bCoveredByModalOverlay || n->m_bCoveredByTopLayer)) {
+        Jx_WndMsgParam p1, p2;
+        p1.SetValue(index);
+        p2.SetValue(reinterpret_cast<intptr_t>(n));
+        PostWindowMessage(3343, p1, p2, nullptr);
+      }
+      if (pluginPass) {
+        n->m_bRepaintToggle = 0;
+        return;
+      }
+      if (n->m_bCoveredByModalOverlay || !n->IsVisible()) return;
+      Jx_Rect r;
+      n->GetRealBoundRect(r, 1);
+      if (r.right <= rect.left || rect.right <= r.left || r.bottom <= rect.top || rect.bottom <= r.top) return;
+      if (n->m_bRepaintToggle) {
+        n->m_bRepaintToggle = 0;
+        return;
+      }
+      m_pSceneGraph->ExpendDirtyRect(r);
+      if (!n->m_bCoveredByTopLayer) refresh = true;
+      n->m_bRepaintToggle = 1;
+    });
+  }
+  if (pluginPass ? listed : refresh) QueueDirtyRefresh(!pluginPass);
+  m_pSurface->RepaintInThread(this, rect);
 }
 
 void Jx_Window::Copy2DesignWindowImageBitmap() {

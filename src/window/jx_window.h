@@ -214,11 +214,16 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // made without a surface (the graph's repaints then answer -1).
   Jx_RenderCanvas* GetBackBufferCanvas() override;
   // Presents a repainted rectangle from the window surface on the
-  // pre-render thread (the whole window for a layered one). Every repaint
-  // that reached the back buffer is presented, whatever `present` says:
-  // resizes and style refreshes ask for none yet must show. Nothing once
-  // the window is being destroyed or without a surface.
-  void RepaintWindow_InThread(const Jx_Rect& rect, bool present) override;
+  // pre-render thread (the whole window for a layered one), after a walk of
+  // the plug-in nodes. Every repaint that reached the back buffer is
+  // presented, whatever the flag says. A pass that is no plug-in pass marks
+  // each visible plug-in node it meets (not under a modal overlay) as
+  // showing its picture for one pass, widens the pending rectangle by it
+  // and queues one plug-in pass for those not under a top-layer control; a
+  // node found marked is unmarked and passed over. The plug-in pass
+  // unmarks every node and queues one ordinary refresh when there is any.
+  // Nothing once the window is being destroyed or without a surface.
+  void RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) override;
   // Invalidates at once on the window's thread, else posts the rectangle
   // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
   void InvalidateRect(const Jx_Rect& rect) override;
@@ -289,6 +294,13 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // window, queue gone). Send: 0 handled (on the window's thread at once),
   // -1 not queued, JX_WNDMSG_PURGED queued but purged unhandled.
   int PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2, Jx_WndMsgTarget* target);
+  // Post for a producer on another thread whose every message counts (one
+  // per item it receives): a full queue makes the caller wait for room
+  // instead of refusing the message, so the window's thread sets the pace.
+  // -1 as Post, and when `cancel` (may be null) is canceled while waiting.
+  // The caller must hold no lock that the window's thread may take.
+  int PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                               const Jx_PortPostCancel* cancel);
   int SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                         Jx_WndMsgTarget* target = nullptr);
   // A plain message: sent on the window's thread, posted from others.
@@ -409,8 +421,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Set by the caret thread too (through SetRefreshPending).
   std::atomic<int> m_bRefreshPending{0};
   // Queues a dirty-rectangle refresh (not repeated, no callback) and marks
-  // it pending.
-  void QueueDirtyRefresh();
+  // it pending; a plug-in pass when asked (any thread).
+  void QueueDirtyRefresh(bool pluginPass = false);
   int m_bLayered = 0;
   int m_bShowNoActivate = 0;
   int m_bActivatable = 1;

@@ -7,6 +7,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_display.h"
+#include "port/jx_port_keyboard.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sginputnode.h"
@@ -87,18 +88,12 @@ int Cancels(v8::Isolate* isolate, v8::Local<v8::Value> result) {
   return !result.IsEmpty() && !result->IsUndefined() && !result->BooleanValue(isolate) ? 1 : 0;
 }
 
-// The virtual key a character's key has: letters by their capital.
-int KeyOfCharacter(int character) {
-  if (character >= 'a' && character <= 'z') return character - 'a' + 'A';
-  return character;
-}
-
 class WindowInputEvents final : public Jx_InputNodeEvents {
  public:
   int IsModifierHeld(int virtualKey) override { return Jx_Window::GetAsyncKeyState(virtualKey) ? 1 : 0; }
   int IsPrimaryButtonDown() override { return g_primaryDown; }
 
-  int FireKeyEvent(Jx_SGInputNode* node, const char* event, int keyCode, int charCode, int64_t) override {
+  int FireKeyEvent(Jx_SGInputNode* node, const char* event, int keyCode, int charCode, int64_t lParam) override {
     if (!Hears(node)) return 0;
     Call c(node);
     const bool alt = Jx_Window::GetAsyncKeyState(kInputcontextVkMenu) != 0;
@@ -110,7 +105,10 @@ class WindowInputEvents final : public Jx_InputNodeEvents {
       v8::Local<v8::Value> argv[5] = {c.Int(keyCode), c.Bool(alt), c.Bool(ctrl), c.Bool(shift), c.Bool(meta)};
       result = c.Fire(event, 5, argv);
     } else {
-      v8::Local<v8::Value> argv[6] = {c.Int(KeyOfCharacter(keyCode)), c.Int(charCode & 0xffff), c.Bool(alt),
+      // A character names its key by the scan code the key message
+      // carried, not by itself: "!" and "1" come from one key.
+      const auto key = static_cast<int>(JxPortMapScanToVirtualKey(static_cast<uint32_t>((lParam >> 16) & 0xff)));
+      v8::Local<v8::Value> argv[6] = {c.Int(key), c.Int(charCode & 0xffff), c.Bool(alt),
                                       c.Bool(ctrl), c.Bool(shift), c.Bool(meta)};
       result = c.Fire(event, 6, argv);
     }

@@ -14,8 +14,10 @@ namespace {
 const int kSendRetries = 100;
 const uint32_t kSendRetryMs = 10;
 
-// Queues a record's handle for the window; true when queued.
-bool PostRecord(JX_HWND hwnd, uint32_t handle) {
+// Queues a record's handle for the window; true when queued. With `wait`
+// a full queue is waited out (until `cancel`).
+bool PostRecord(JX_HWND hwnd, uint32_t handle, bool wait = false, const Jx_PortPostCancel* cancel = nullptr) {
+  if (wait) return JxPortPostMessageWaiting(hwnd, Jx_Window::WM_WINDOW_MESSAGE, 0, static_cast<int64_t>(handle), cancel);
   return JxPortPostMessage(hwnd, Jx_Window::WM_WINDOW_MESSAGE, 0, static_cast<int64_t>(handle));
 }
 
@@ -23,9 +25,10 @@ bool PostRecord(JX_HWND hwnd, uint32_t handle) {
 // queued, but a purge took the record meanwhile (the purge frees it: the
 // record is not touched after it is in the table); -1 not queued, the record
 // is still the caller's.
-int QueueRecord(JX_HWND hwnd, uint32_t id, Jx_WndMsgRecord* record) {
+int QueueRecord(JX_HWND hwnd, uint32_t id, Jx_WndMsgRecord* record, bool wait = false,
+                const Jx_PortPostCancel* cancel = nullptr) {
   const uint32_t handle = Jx_WndMsgRecordTable::Add(record);
-  if (handle && PostRecord(hwnd, handle)) return 1;
+  if (handle && PostRecord(hwnd, handle, wait, cancel)) return 1;
   JxDebugMsg("window: message %u could not be queued (error %u)\n", id, JxPortGetLastError());
   // Whoever takes the record owns it.
   return handle && !Jx_WndMsgRecordTable::Take(handle) ? 0 : -1;
@@ -38,6 +41,15 @@ int Jx_Window::PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx
   if (!AcceptsPosts(id)) return -1;
   auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
   const int queued = QueueRecord(m_hWnd, id, record);
+  if (queued < 0) delete record;
+  return queued > 0 ? 0 : -1;
+}
+
+int Jx_Window::PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
+                                        const Jx_PortPostCancel* cancel) {
+  if (!AcceptsPosts(id)) return -1;
+  auto* record = new Jx_WndMsgRecord(this, id, p1, p2, nullptr);
+  const int queued = QueueRecord(m_hWnd, id, record, true, cancel);
   if (queued < 0) delete record;
   return queued > 0 ? 0 : -1;
 }

@@ -73,8 +73,8 @@ void TimerProc(JX_HWND hwnd, uint32_t, uint64_t id, uint32_t) {
 
 }  // namespace
 
-void Jx_Window::QueueDirtyRefresh() {
-  auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(this, 0, 0);
+void Jx_Window::QueueDirtyRefresh(bool pluginPass) {
+  auto* refresh = new Jx_SGCMD_RefreshDirtyRect2(this, pluginPass ? 1 : 0, 0);
   if (refresh && Jx_SGCommand::RequestToPreRander(refresh) != 0) delete refresh;
   m_bRefreshPending = 1;
 }

@@ -9,8 +9,6 @@
 #include "render/jx_skiautil.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgwindowlink.h"
-#include "scenegraph/jx_sgwrappernode.h"
-#include "window/jx_window.h"
 
 namespace {
 
@@ -98,17 +96,6 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
 
 void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect) {
   if (!window || window->IsDestroying()) return;
-  // A covered windowed plug-in gives way to its captured picture, which
-  // the repaint then shows; the window's thread switches it (3343).
-  if (auto* w = dynamic_cast<Jx_Window*>(window))
-    w->ForEachWrapperNode([w](Jx_SGWrapperNode* n, int index) {
-      if (!n || !n->m_WrapperObject.IsWindowed()) return;
-      if (!n->m_bCoveredByModalOverlay && !n->m_bCoveredByTopLayer) return;
-      Jx_WndMsgParam p1, p2;
-      p1.SetValue(index);
-      p2.SetValue(reinterpret_cast<intptr_t>(n));
-      w->PostWindowMessage(3343, p1, p2, nullptr);
-    });
   DrawWindowImageBitmap(m_bLayered ? window->GetWindowRect() : rect);
 }
 

@@ -118,6 +118,31 @@ TEST(FrameworkPlugin, BuiltNamesAreFunctionsAndWaitingNamesAreAbsent) {
             std::to_string(built));
 }
 
+// Script lists the names as the installers add them, each family in its
+// table's order.
+TEST(FrameworkPlugin, ScriptListsTheNamesInTheInstallersOrder) {
+  ASSERT_EQ(framework_fixture::Framework(), 1);
+  const Jx_NativeFunctionRow* (*const kInstallOrder[])(int&) = {
+      JxElementFunctionRows,     JxWindowFunctionRows,   JxSysEventFunctionRows, JxSystemFunctionRows,
+      JxXmlDocumentFunctionRows, JxXmlNodeFunctionRows,  JxLiteDBFunctionRows,   JxPushFunctionRows,
+      JxHttpFunctionRows,        JxBluetoothLEFunctionRows, JxWebSocketFunctionRows, JxExtendedAPIFunctionRows,
+  };
+  std::string expected;
+  for (auto family : kInstallOrder) {
+    int count = 0;
+    const Jx_NativeFunctionRow* rows = family(count);
+    for (int i = 0; i < count; ++i)
+      if (rows[i].function) expected += (expected.empty() ? "" : " ") + Jx_XString(rows[i].name).ToUtf8();
+  }
+  // The last listing reads every name: made functions keep their places.
+  const char16_t* kListings[] = {
+      u"Object.keys(drovana).filter(function (n) { return n.substr(0, 2) == '__'; }).join(' ')",
+      u"var names = []; for (var n in drovana) if (n.substr(0, 2) == '__') names.push(n); names.join(' ')",
+      u"Object.getOwnPropertyNames(drovana).filter(function (n) { return typeof drovana[n] == 'function'; }).join(' ')",
+  };
+  for (const char16_t* listing : kListings) EXPECT_EQ(Script(listing), expected) << Jx_XString(listing).ToUtf8();
+}
+
 // A name's function is made when script first reads it; script sees an
 // ordinary data property all the same, whose function carries the name and
 // stays the same function on every read until script replaces it.

@@ -103,6 +103,10 @@ class InputElementGui : public ::testing::Test {
     return At(x, kInputY + 10);
   }
   std::string Value() { return Script(u"d.__getElementHandleValue(inp)"); }
+  // Presses the keys, then runs the loop until the value is the one given.
+  bool KeysGive(const std::string& keys, const std::string& value) {
+    return Pump(("d.__getElementHandleValue(inp) == '" + value + "'").c_str(), "key " + keys);
+  }
 
   Jx_Window* window_ = nullptr;
   Jx_SGInputNode* node_ = nullptr;
@@ -115,6 +119,49 @@ TEST_F(InputElementGui, TypedTextReachesTheValue) {
   ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'hello wor'", "key BackSpace BackSpace")) << Value();
   ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'Xhello wor'", "key Home type X")) << Value();
   EXPECT_EQ(Script(u"log.filter(function (e) { return e == 'input'; }).length"), "14");
+}
+
+// Delete removes the character after the caret and types none; neither
+// does any other key that shows no character. A password (which keeps the
+// input method away) is edited the same way.
+TEST_F(InputElementGui, KeysWithoutACharacterTypeNothing) {
+  Script(u"d.__observeInputEvent(inp, '', 'onkeypress', function (k, c) { log.push('keypress:' + c); });");
+  for (const char16_t* password : {u"1", u"0"}) {
+    Script(u"d.__setInputElementHandleUsePassword(inp, " + std::u16string(password) + u");"
+           u"d.__setElementHandleValue(inp, 'abcde'); d.__setInputElementHandleCaretPos(inp, 1); log = [];");
+    const struct {
+      const char* keys;
+      const char* value;
+    } steps[] = {
+        {"Delete", "acde"},
+        {"KP_Delete", "ade"},
+        {"Escape F1 F5 End Page_Up Page_Down Up Down Left KP_End KP_Left KP_Begin KP_Home Delete", "de"},
+        {"x", "xde"},
+    };
+    for (const auto& step : steps) ASSERT_TRUE(KeysGive(step.keys, step.value)) << step.keys << ": " << Value();
+    // Only the letter reached the character handler.
+    EXPECT_EQ(Script(u"log.filter(function (e) { return e != 'input'; }).join(' ')"), "keypress:120");
+  }
+}
+
+// A character's handler gets the key that typed it, as the scan code names
+// it: a shifted character the key of its unshifted one.
+TEST_F(InputElementGui, TheCharacterHandlerGetsTheKeyOfTheScanCode) {
+  Script(u"d.__observeInputEvent(inp, '', 'onkeypress', function (k, c) { log.push(k + ':' + c); });");
+  const struct {
+    const char* keys;
+    const char* keyAndChar;
+  } kKeys[] = {
+      {"a", "65:97"},          {"shift+a", "65:65"},         {"1", "49:49"},           {"shift+1", "49:33"},
+      {"semicolon", "186:59"}, {"shift+semicolon", "186:58"}, {"comma", "188:44"},      {"shift+comma", "188:60"},
+      {"slash", "191:47"},     {"shift+slash", "191:63"},     {"apostrophe", "222:39"}, {"bracketleft", "219:91"},
+      {"minus", "189:45"},     {"shift+equal", "187:43"},     {"grave", "192:96"},      {"space", "32:32"},
+  };
+  for (const auto& k : kKeys) {
+    Script(u"log = []");
+    ASSERT_TRUE(Pump("log.some(function (e) { return e != 'input'; })", std::string("key ") + k.keys)) << k.keys;
+    EXPECT_EQ(Script(u"log.filter(function (e) { return e != 'input'; }).join()"), k.keyAndChar) << k.keys;
+  }
 }
 
 TEST_F(InputElementGui, ClicksPlaceTheCaretAndDragsAndShiftSelect) {
@@ -170,10 +217,7 @@ TEST_F(InputElementGui, TheInputMethodComposesACharacter) {
     const char* keys;
     const char* value;
   } steps[] = {{"ctrl+shift+u", "xu"}, {"e", "xue"}, {"9", "xue9"}, {"space", "x\u00e9"}};
-  for (const auto& step : steps) {
-    const std::string condition = std::string("d.__getElementHandleValue(inp) == '") + step.value + "'";
-    ASSERT_TRUE(Pump(condition.c_str(), std::string("key ") + step.keys)) << step.keys << ": " << Value();
-  }
+  for (const auto& step : steps) ASSERT_TRUE(KeysGive(step.keys, step.value)) << step.keys << ": " << Value();
   ASSERT_TRUE(Pump("log.indexOf('compositionend:') >= 0", ""));
   EXPECT_EQ(Script(u"log.filter(function (e) { return e != 'input'; }).join(' ')"),
             "compositionstart: compositionupdate:u compositionupdate:ue compositionupdate:ue9 "

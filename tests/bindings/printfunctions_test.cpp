@@ -5,6 +5,9 @@
 // an export fails.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -209,6 +212,49 @@ TEST_F(PrintFunctions, ExportPDFWatermarkStyle) {
     const JxTestPdfPage page = JxTestRasterPdf(pdf, 1);
     EXPECT_TRUE(JxTestColourNear(page.At(r.x, r.y), r.expected, 6)) << std::hex << page.At(r.x, r.y);
   }
+}
+
+// The document in progress is hidden, and what exports of processes no
+// longer running left behind (killed mid-way) goes with the next export to
+// that folder; files of running processes and other names stay.
+TEST_F(PrintFunctions, ExportPDFWritesOutOfSightAndClearsWhatKilledExportsLeft) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), docs = Docs() + "exports/";
+  std::filesystem::create_directories(docs);
+  const struct {
+    std::string name;
+    bool stays;
+  } left[] = {
+      {".rel.pdf.tmp-" + dead + "-3", false},
+      {"old.PDF.tmp-" + dead + "-0", false},   // as exports once named them
+      {".run.pdf.tmp-1-0", true},              // its process runs
+      {"notes.tmp-" + dead + "-1.txt", true},  // not an export's
+      {".pic.png.tmp-" + dead + "-2", true},
+      {".rel.pdf.tmp-" + dead + "-x", true},
+  };
+  for (const auto& f : left) std::ofstream(docs + f.name) << "part";
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, docs.c_str(), IN_CREATE), 0);
+  EXPECT_EQ(Script(u"d.__exportPDF(ctl, 'exports/rel.pdf')"), "true");
+  std::vector<std::string> made;
+  alignas(inotify_event) char events[8192];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len) made.push_back(e->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(watch);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].rfind(".rel.pdf.tmp-" + std::to_string(getpid()) + "-", 0), 0u) << made[0];
+  EXPECT_NE(JxTestShellOutput("pdfinfo '" + docs + "rel.pdf'").find("Page size:"), std::string::npos);
+  for (const auto& f : left) EXPECT_EQ(std::filesystem::exists(docs + f.name), f.stays) << f.name;
+  std::filesystem::remove_all(docs);
 }
 
 }  // namespace

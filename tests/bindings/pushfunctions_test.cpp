@@ -3,6 +3,7 @@
 // reach script through its owner window against a loopback push server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -161,6 +162,7 @@ TEST_F(PushFunctions, ALayoutLoadedByAddressPairsPushedRecords) {
   EXPECT_EQ(Script(u"log.filter(function (l) { return l.indexOf('err') == 0; }).length"), "0");
   Script(u"drovana.__disconnectTelvoHandle(h); drovana.__destroyTelvoHandle(h)");
   platform->SetLoadLink(nullptr);
+  std::remove(layout.c_str());
   EXPECT_NE(server.Log().find("ADDF NOTI|id1"), std::string::npos) << server.Log();
 }
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +216,34 @@ TEST_F(TCPFunctions, ADestroyedSocketClosesAndCallsNothingMore) {
   WaitForCall("[\"on_connect\"");
   EXPECT_EQ(Calls(), std::vector<std::string>{"[\"on_connect\",\"u\",0]"});
   Script(u"drovana.__destroyTCPClientSocket(t)");
+}
+
+// The socket's thread finds the window's queue full: it waits until there
+// is room, and script hears the data and the peer's close after everything
+// queued before them.
+TEST_F(TCPFunctions, AFullQueueHoldsTheSocketsEventsBackWithoutLosingThem) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool go = false;
+  LoopbackServer server([&](int fd) {
+    std::unique_lock<std::mutex> hold(mu);
+    cv.wait(hold, [&] { return go; });
+    SendAll(fd, "x");
+  });
+  Open(server.Port());
+  const auto hwnd = reinterpret_cast<JX_HWND>(static_cast<uintptr_t>(Windows()->GetPlatformWindowHandle()));
+  int filled = 0;
+  while (JxPortPostMessage(hwnd, JX_WM_NULL, 0, 0)) ++filled;
+  ASSERT_GT(filled, 0);
+  {
+    std::lock_guard<std::mutex> hold(mu);
+    go = true;
+    cv.notify_all();
+  }
+  // The byte is in once a read can take it; its event is on its way.
+  EXPECT_EQ(Script(u"JSON.stringify(drovana.__readTCPClientSocket(s, false, 0, 60000))"), "[true,\"x\"]");
+  WaitForCalls(2);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[\"on_dataarrived\",1]", "err 99 true"}));
 }
 
 TEST(TCPErrorCodes, WinsockNumbersMapToTheScriptCodes) {

@@ -176,6 +176,55 @@ TEST_F(TrayFunctions, SettersAndBalloons) {
   }
 }
 
+// Each setter converts its arguments in index order (the icon and tooltip
+// setters never read the window handle, argument 0) before it looks the tray
+// up: a conversion that removes the tray leaves nothing to call.
+TEST_F(TrayFunctions, SettersConvertTheirArgumentsInOrderBeforeTheLookup) {
+  ASSERT_TRUE(StartServices());
+  Script(u"var trays = [];"
+         u"function arg(i, v) {"
+         u"  var f = function () { log.push(i); return v; }; return {valueOf: f, toString: f}; }"
+         u"function call(name, n, removeAt) {"
+         u"  var t = drovana.__createTrayHandle(91, 'error', 'tip'); trays.push(t);"
+         u"  var a = [arg(0, 91), arg(1, t)];"
+         u"  for (var i = 2; i < n; ++i) a.push(arg(i, i == 4 ? 3 : 'error'));"
+         u"  if (removeAt) a[removeAt] = {toString: function () { drovana.__removeTrayHandle(91, t); return 'x'; }};"
+         u"  log = []; var r = drovana[name].apply(null, a);"
+         u"  return [String(r === t ? 'handle' : r), log.join(' ')].join(); }");
+  const struct {
+    const char16_t* name;
+    int count;
+    const char* converted;
+    const char* result;
+    int removeAt;
+    const char* resultWhenRemoved;
+  } kSetters[] = {
+      {u"__setTrayIconHandle", 3, "1 2", "true", 2, "false"},
+      {u"__setTrayTooltipHandle", 3, "1 2", "true", 2, "false"},
+      {u"__setTrayPopupMenuItemHandle", 7, "0 1 2 3 4 5 6", "handle", 6, "handle"},
+      {u"__showTrayBalloonTipHandle", 7, "0 1 2 3 4 5", "undefined", 4, "undefined"},
+  };
+  const auto notices = [this] {
+    std::vector<GVariant*> calls = bus_.MockCalls(kNotify, kNotifyPath, "Notify");
+    for (GVariant* v : calls) g_variant_unref(v);
+    return calls.size();
+  };
+  for (const auto& s : kSetters) {
+    const std::string name = Jx_XString(s.name).ToUtf8();
+    const std::u16string call = u"call('" + std::u16string(s.name) + u"', " + static_cast<char16_t>(u'0' + s.count);
+    EXPECT_EQ(Script(call + u")"), std::string(s.result) + "," + s.converted) << name;
+    const size_t shown = notices();
+    EXPECT_EQ(Script(call + u", " + static_cast<char16_t>(u'0' + s.removeAt) + u").split(',')[0]"), s.resultWhenRemoved)
+        << name;
+    EXPECT_EQ(notices(), shown) << name;
+  }
+  // A window handle whose conversion would throw is never touched.
+  Script(u"var t = drovana.__createTrayHandle(91, 'error', 'tip'); trays.push(t);"
+         u"var bad = {valueOf: function () { throw new Error('read'); }};");
+  EXPECT_EQ(Script(u"[drovana.__setTrayIconHandle(bad, t, 'QUESTION'), drovana.__setTrayTooltipHandle(bad, t, 'x')].join()"),
+            "true,true");
+}
+
 TEST_F(TrayFunctions, TheDesktopsAnswersReachOntray) {
   ASSERT_TRUE(StartServices());
   Script(u"drovana.__observeSysEvent(91, 'x', 'ontray', function(w, kind, id, button, alt, ctrl, shift, x, y, lwin,"

@@ -2,10 +2,14 @@
 // against a WebSocket server of the test on loopback: what goes on the wire
 // (the upgrade, masked frames, close codes) and what reaches script (events
 // with their texts, codes and reasons), for good peers and bad ones.
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +59,29 @@ class Peer {
       if (n <= 0) return;
       at += static_cast<size_t>(n);
     }
+  }
+  // Writes without blocking for as long as the client takes the bytes; the
+  // first time it stops taking them, and at the latest when all are
+  // written, `held` runs once.
+  void WriteNotingStall(const std::string& bytes, const std::function<void()>& held) {
+    bool told = false;
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        at += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+      if (!told) held();
+      told = true;
+      pollfd out{m_fd, POLLOUT, 0};
+      poll(&out, 1, -1);
+    }
+    if (!told) held();
+  }
+  static std::string Encoded(int opcode, const std::string& payload) {
+    const Jx_Buffer frame = EncodeWebSocketFrame(opcode, payload.data(), static_cast<int>(payload.size()));
+    return std::string(reinterpret_cast<const char*>(frame.GetData()), frame.GetLength());
   }
   void Frame(int opcode, const std::string& payload, bool fin = true) {
     const Jx_Buffer frame = EncodeWebSocketFrame(opcode, payload.data(), static_cast<int>(payload.size()));
@@ -317,9 +344,12 @@ TEST_F(WebSocketFunctions, ServerFramesOfEveryKindReachScriptAsTheProtocolSays) 
 
 // Either side may close with a code of its own (script's reaches the
 // server with its reason); a frame beyond the limit ends the connection with
-// 1009 before it is read.
+// 1009 before it is read, and one that a server may not send (masked, with a
+// reserved bit, a control frame fragmented or over 125 bytes) with 1002:
+// nothing of it reaches script.
 TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
   const std::string close = "{\"eventid\":\"onclose\",\"code\":";
+  const std::vector<std::string> protocolError = {"error onerror", close + "1002,\"reason\":\"Protocol error\"}"};
   const struct {
     const char* name;
     const char16_t* close;  // what script does once open
@@ -334,6 +364,12 @@ TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
        {"error onerror", close + "3000,\"reason\":\"\"}"}, "8:\x0b\xb8"},
       {"oversized frame", u"", std::string("\x82\x7f\x00\x00\x00\x00\x10\x00\x00\x00", 10),
        {"error onerror", close + "1009,\"reason\":\"Message too big\"}"}, "8:\x03\xf1"},
+      {"masked frame", u"", std::string("\x81\x82\x01\x02\x03\x04" "ab", 8), protocolError, "8:\x03\xea"},
+      {"reserved bit 1", u"", std::string("\xc1\x02" "ab", 4), protocolError, "8:\x03\xea"},
+      {"reserved bit 3", u"", std::string("\x91\x02" "ab", 4), protocolError, "8:\x03\xea"},
+      {"long ping", u"", "\x89\x7e\x00\x7e" + std::string(126, 'p'), protocolError, "8:\x03\xea"},
+      {"fragmented ping", u"", std::string("\x09\x01p", 3), protocolError, "8:\x03\xea"},
+      {"fragmented close", u"", std::string("\x08\x02\x03\xe8", 4), protocolError, "8:\x03\xea"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,6 +386,53 @@ TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
     }
     EXPECT_EQ(seen, std::vector<std::string>{c.seen});
   }
+}
+
+// A server that sends far more small messages than the window's queue
+// holds, then closes, while script takes none of them yet: every message
+// reaches script once, in order, and the close comes after the last.
+TEST_F(WebSocketFunctions, ABurstOfMessagesArrivesWholeWithTheCloseLast) {
+  constexpr int kCount = 100000;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false;  // the server wrote all, or the client stopped reading
+  WsServer server([&](Peer& p) {
+    p.Upgrade(p.ReadRequest());
+    std::string burst;
+    for (int i = 0; i < kCount; ++i) burst += Peer::Encoded(JX_WS_TEXT, std::string(1, static_cast<char>('a' + i % 26)));
+    burst += Peer::Encoded(JX_WS_CLOSE, "\x03\xe8");
+    p.WriteNotingStall(burst, [&] {
+      std::lock_guard<std::mutex> hold(mu);
+      held = true;
+      cv.notify_all();
+    });
+    p.Echo();
+  });
+  Script(u"var n = 0, wrong = -1, ends = [];"
+         u"function burst(e) {"
+         u"  if (e.eventid != 'onmessage') { ends.push(e.eventid + (e.eventid == 'onclose' ? ' ' + e.code + ' after ' + n : '')); return; }"
+         u"  if (wrong < 0 && e.data != String.fromCharCode(97 + n % 26)) wrong = n;"
+         u"  ++n; }"
+         u"var w = drovana.__createWebSocketHandle(null, '" + server.Url() + u"', burst, er);");
+  {
+    std::unique_lock<std::mutex> hold(mu);
+    ASSERT_TRUE(cv.wait_for(hold, std::chrono::minutes(2), [&] { return held; }));
+  }
+  // Script is asked whether the close came only when the queue ran dry.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const uint64_t tick = JxPortSetTimer(nullptr, 0, 500, nullptr);  // wakes the wait now and then
+  Jx_PortMsg msg;
+  for (;;) {
+    while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+    if (Script(u"ends.length > 1") == "true" || std::chrono::steady_clock::now() > giveUp ||
+        JxPortGetMessage(&msg, nullptr, 0, 0) <= 0)
+      break;
+    JxPortDispatchMessage(&msg);
+  }
+  JxPortKillTimer(nullptr, tick);
+  EXPECT_EQ(Script(u"ends.join()"), "onopen,onclose 1000 after " + std::to_string(kCount));
+  EXPECT_EQ(Script(u"String(n) + ' ' + wrong"), std::to_string(kCount) + " -1");
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
 }
 
 // "wss" is TLS verified against the trusted certificates (here the test's

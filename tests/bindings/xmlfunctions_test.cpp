@@ -354,6 +354,18 @@ TEST_F(XmlFunctions, EditsChildren) {
             "moved<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a/><e/><m>moved</m></r>");
 }
 
+// Names and values are read in place where the library keeps them as one
+// text, and through the full reading otherwise: both give the same texts.
+TEST_F(XmlFunctions, NamesAndValuesOfEveryShape) {
+  Script(u"var doc = parse('<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"x&e;y\" \u00e9=\"\u00fc\u20ac\" n=\"\" m=\"&amp;\">"
+         u"t\u00e9xt<!--c\u00f6--><?p i?></r>'), r = X.__xmlGetDocumentElement(doc);");
+  EXPECT_EQ(Script(u"JSON.stringify(X.__xmlGetAttributes(r).map(p => [p[0], X.__xmlGetNodeName(p[1]),"
+                   u" X.__xmlGetNodeValue(p[1])]))"),
+            "[[\"a\",\"a\",\"xenty\"],[\"é\",\"é\",\"ü€\"],[\"n\",\"n\",\"\"],[\"m\",\"m\",\"&\"]]");
+  EXPECT_EQ(Script(u"JSON.stringify(X.__xmlGetChildNodes(r).map(n => [X.__xmlGetNodeName(n), X.__xmlGetNodeValue(n)]))"),
+            "[[\"text\",\"téxt\"],[\"comment\",\"cö\"],[\"p\",\"i\"]]");
+}
+
 TEST_F(XmlFunctions, EditsAttributes) {
   Script(u"var doc = parse('<r a=\"1\" b=\"2\"><s a=\"x\"/></r>'), r = X.__xmlGetDocumentElement(doc),"
          u" s = X.__xmlGetFirstNode(r);");

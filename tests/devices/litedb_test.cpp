@@ -285,6 +285,61 @@ TEST_F(SqliteTest, ParameterSetsBindValuesAndTheQueryIsValidJson) {
   EXPECT_EQ(Query(c.Get(), "SELECT id FROM t WHERE 0"), "{\"columnInfos\":[{\"name\":\"id\",\"type\":1}],\"rows\":[]}");
 }
 
+// Values are converted when they are added; what is stored must be what
+// binding their UTF-16 text would have stored, and numbers what the basic
+// library's parsers read.
+TEST_F(SqliteTest, ParameterValuesStoreWhatTheirTextSays) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "convert.db").code, 5);
+  // SQLite's own reading of a UTF-16 text, as hex of the stored bytes.
+  const auto reference = [&](const std::u16string& text) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(c->GetRealDB(), "SELECT hex(?)", -1, &stmt, nullptr);
+    sqlite3_bind_text16(stmt, 1, text.data(), static_cast<int>(text.size() * 2), SQLITE_STATIC);
+    sqlite3_step(stmt);
+    std::string hex = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return hex;
+  };
+  const std::u16string texts[] = {u"",          u"plain",       u"caf\u00e9 \u20ac \u4e2d", u"\U0001F600 pair",
+                                  u"lone \xD800", u"\xDC00 low", std::u16string(u"nul\0in", 6)};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(Jx_XString(text).ToUtf8());
+    auto probe = NewStatement(c.Get(), "SELECT hex(:v) AS h");
+    probe->set_parameter(u"v", u"string", text.data(), text.size(), probe->AddSQLParameters());
+    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get()).text,
+              "{\"columnInfos\":[{\"name\":\"h\",\"type\":1}],\"rows\":[{\"h\":\"" + reference(text) + "\"}]}");
+  }
+  const struct {
+    const char* text;
+    const char* real;  // as the query writes it
+  } reals[] = {{"1.5", "1.5"},   {"-0.125", "-0.125"}, {" 2.5", "2.5"},     {"+3", "3"},   {"1e3", "1000"},
+               {"0x10", "16"},   {"1.", "1"},          {".5", "0.5"},       {"12abc", "12"}, {"", "0"},
+               {"-", "0"},       {"-0", "-0"},         {"0.30000000000000004", "0.30000000000000004"},
+               {"123456789012345678901234567890", "1.2345678901234568e+29"}};
+  for (const auto& r : reals) {
+    SCOPED_TRACE(r.text);
+    auto probe = NewStatement(c.Get(), "SELECT :v AS v");
+    probe->set_parameter(X("v"), X("double"), X(r.text), probe->AddSQLParameters());
+    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get()).text,
+              std::string("{\"columnInfos\":[{\"name\":\"v\",\"type\":3}],\"rows\":[{\"v\":") + r.real + "}]}");
+  }
+  // Parameters may go to any set in any order; within a set the first of a
+  // name binds; a set without the name binds NULL.
+  auto select = NewStatement(c.Get(), "SELECT :a AS a, :b AS b");
+  const int first = select->AddSQLParameters(), second = select->AddSQLParameters();
+  select->AddSQLParameters();
+  EXPECT_EQ(select->set_parameter(X("a"), X("int"), X("2"), second), 0);
+  EXPECT_EQ(select->set_parameter(X("a"), X("int"), X("1"), first), 0);
+  EXPECT_EQ(select->set_parameter(X("a"), X("int"), X("9"), first), 0);
+  EXPECT_EQ(select->set_parameter(X("b"), X("string"), X("y"), second), 0);
+  EXPECT_EQ(select->set_parameter(X("b"), X("string"), X("x"), first), 0);
+  EXPECT_EQ(select->set_parameter(X("b"), X("string"), X("z"), 3), -1);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(select.Get()).text,
+            "{\"columnInfos\":[{\"name\":\"a\",\"type\":2},{\"name\":\"b\",\"type\":1}],\"rows\":[{\"a\":1,\"b\":\"x\"},"
+            "{\"a\":2,\"b\":\"y\"},{\"a\":\"\",\"b\":\"\"}]}");
+}
+
 TEST_F(SqliteTest, FailedOrBusyUpdatesLeaveScriptsTransactionOpen) {
   auto c = NewConnection();
   ASSERT_EQ(Open(c.Get(), "tx.db").code, 5);

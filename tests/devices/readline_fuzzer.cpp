@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Jx_XString text;
   int hasText = 0;
   file->Seek(0, 0, ok);
-  file->Read(0, charset, bytes, text, hasText);
+  // Asked for a byte more than the file holds: the whole file, without the
+  // megabyte buffer of a read to the end, which made each input slow.
+  file->Read(static_cast<int>(size), charset, bytes, text, hasText);
   file->Close(ok);
   return 0;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -7,16 +11,28 @@
 #include "basic/jx_socket.h"
 #include "engine_fixture.h"
 #include "host/jx_debugbridge.h"
+#include "port/jx_port_debugkey.h"
 
 namespace {
 
 using engine_fixture::Platform;
 using engine_fixture::RunText;
 
-// The tool's side of the framing.
+// The run's key, read from its file as a tool would.
+std::string Key(int port) {
+  Jx_XString path;
+  if (JxPortGetDebugKeyPath(port, path) != 0) return std::string();
+  std::ifstream in(path.ToUtf8(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tool's side of the framing; a real tool presents the run's key first.
 class Tool {
  public:
-  explicit Tool(int port) { EXPECT_EQ(socket_.Connect(u"127.0.0.1", port, -1, 5000), 0); }
+  explicit Tool(int port, bool presentKey = true) {
+    EXPECT_EQ(socket_.Connect(u"127.0.0.1", port, -1, 5000), 0);
+    if (presentKey) Send(Key(port));
+  }
   static std::string Frame(const std::string& payload) {
     const uint32_t n = static_cast<uint32_t>(payload.size()) | 0x80000000u;
     const char header[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
@@ -41,6 +57,14 @@ class Tool {
       if (!Read(reinterpret_cast<uint8_t*>(text.data()), static_cast<int>(n))) return std::string();
       if (text.find(what) != std::string::npos) return text;
     }
+  }
+  void SendRaw(const std::string& bytes) { socket_.SendPacket(bytes.data(), static_cast<int>(bytes.size())); }
+  // True when the runtime ends the connection (a close, or a reset when it
+  // left bytes unread) rather than answering or waiting.
+  bool Closed() {
+    uint8_t byte;
+    const int r = socket_.Receive(&byte, 1, 10000);
+    return r == 0 || (r < 0 && socket_.GetLastError() != 10060);
   }
   bool Read(uint8_t* out, int n) {
     for (int got = 0; got < n;) {
@@ -92,23 +116,92 @@ TEST_F(DebugBridgeTest, LoadWaitsForRunThenBreaksOnStart) {
   EXPECT_NE(big.find(std::string(3990, 'y')), std::string::npos);
 }
 
-// A tool that leaves and comes back is served again; one that announces
-// more than the limit is cut off.
+// A tool that leaves and comes back is served as the first one was: it
+// evaluates in the same context. One that announces more than the limit is
+// cut off.
 TEST_F(DebugBridgeTest, ReconnectAndOversizedMessage) {
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
+    std::string answer;
     std::thread tool([&] {
       Tool t(bridge_.GetPort());
-      t.Send("{\"id\":1,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
-      EXPECT_NE(t.Next("\"id\":1,"), "");
+      t.Send("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"40 + 2\"}}");
+      t.Send("{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+      answer = t.Next("\"id\":1,");
+      EXPECT_NE(t.Next("\"id\":2,"), "");
     });
     EXPECT_EQ(bridge_.WaitForConnection(0), 0);
     tool.join();
+    EXPECT_NE(answer.find("\"value\":42"), std::string::npos) << "round " << round << ": " << answer;
   }
   Tool t(bridge_.GetPort());
   const char header[4] = {static_cast<char>(0x84), 0, 0, 1};  // 64 MiB + 1
   t.socket_.SendPacket(header, 4);
   uint8_t byte;
   EXPECT_FALSE(t.Read(&byte, 1));  // closed
+}
+
+// What a web page can make the user's browser send, and anything else that
+// does not open with the run's key, is cut off before the engine sees it;
+// the tool with the key still attaches afterwards.
+TEST_F(DebugBridgeTest, ConnectionsWithoutTheKeyAreClosedUnheard) {
+  const int port = bridge_.GetPort();
+  const std::string evaluate =
+      Tool::Frame("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"hijacked = 1\"}}");
+  const std::string otherKey(Key(port).size(), 'a');
+  const struct {
+    const char* what;
+    std::string head, body;  // the body goes once the head had its answer
+  } kCases[] = {
+      {"a browser's POST with a framed evaluate as its body",
+       "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(evaluate.size()) + "\r\n\r\n",
+       evaluate},
+      {"a framed evaluate without the key", evaluate, ""},
+      {"a frame of the key's length with another key", Tool::Frame(otherKey), evaluate},
+      {"the key unframed", Key(port), evaluate},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Tool t(port, false);
+    t.SendRaw(c.head);
+    EXPECT_TRUE(t.Closed());
+    if (!c.body.empty()) t.SendRaw(c.body);
+  }
+  while (bridge_.GetClient()->DispatchOne()) {
+  }
+  std::string type;
+  EXPECT_EQ(RunText(u"typeof hijacked", &type), JX_SCRIPT_OK);
+  EXPECT_EQ(type, "undefined");
+
+  std::thread tool([&] {
+    Tool t(port);
+    t.Send("{\"id\":1,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+    EXPECT_NE(t.Next("\"id\":1,"), "");
+  });
+  EXPECT_EQ(bridge_.WaitForConnection(0), 0);
+  tool.join();
+}
+
+// The key is 64 hexadecimal characters in a file only the user may read,
+// made anew for each run and gone with it.
+TEST_F(DebugBridgeTest, KeyFileIsTheUsersAloneAndGoesWithTheRun) {
+  const int port = bridge_.GetPort();
+  Jx_XString path;
+  ASSERT_EQ(JxPortGetDebugKeyPath(port, path), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(path.ToUtf8().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string key = Key(port);
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  bridge_.Stop();
+  EXPECT_NE(lstat(path.ToUtf8().c_str(), &st), 0);
+
+  Jx_DebugBridge again;
+  ASSERT_EQ(again.StartEngine(Platform()->GetIsolate(), nullptr, port, 1), 0);
+  EXPECT_NE(Key(port), key);
+  again.Stop();
 }
 
 TEST(DebugBridge, PortInUseDoesNotHoldTheLoad) {

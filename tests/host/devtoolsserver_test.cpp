@@ -91,6 +91,16 @@ class Client {
     data_.append(buf, static_cast<size_t>(n));
     return true;
   }
+  // Whether the server ends the connection (what it sends first is read
+  // and dropped); false when it is still open after a generous wait.
+  bool ClosedByServer() {
+    char buf[8192];
+    for (;;) {
+      const int n = socket_.Receive(buf, sizeof buf, 30000);
+      if (n == 0) return true;
+      if (n < 0) return socket_.GetLastError() != JX_WSAETIMEDOUT;
+    }
+  }
   Jx_Socket socket_;
 
  private:
@@ -196,7 +206,7 @@ TEST_F(DevToolsServerTest, VersionProtocolAndActivation) {
   json_decref(list);
   c.Send(Get("/json/activate/" + id));
   EXPECT_EQ(Body(c.Response()), "Target activated");
-  c.socket_.Close();  // connections are served one at a time
+  c.socket_.Close();
   Client other(server_.GetPort());
   other.Send(Get("/json/activate/" + id));
   EXPECT_EQ(other.Response(), kBad);
@@ -260,6 +270,53 @@ TEST_F(DevToolsServerTest, UpgradeCarriesMessagesBothWays) {
 
   c.socket_.Close();
   EXPECT_EQ(delegate_.WaitFor(3)[2], "ended " + id);
+}
+
+// Nobody holds up another client: not a connection that sends nothing or
+// only part of a request (it is closed once the request time is over), not
+// an attached front end that stays silent. The next front end to attach
+// takes over from it.
+TEST_F(DevToolsServerTest, SilentClientsHoldNobodyUp) {
+  server_.Stop();
+  server_.SetRequestTimeLimit(1000);
+  ASSERT_EQ(server_.Start(&delegate_, 0, nullptr), 0);
+  Client idle(server_.GetPort());
+  Client partial(server_.GetPort());
+  partial.Send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  Client attached(server_.GetPort());
+  attached.Send(Upgrade("/" + ListTarget(), key));
+  EXPECT_EQ(attached.Response().find("HTTP/1.1 101 "), 0u);
+
+  Client next(server_.GetPort());
+  next.Send(Get("/json/version"));
+  EXPECT_EQ(next.Response().find(kOk), 0u);
+  EXPECT_TRUE(idle.ClosedByServer());
+  EXPECT_TRUE(partial.ClosedByServer());
+
+  Client second(server_.GetPort());
+  second.Send(Upgrade("/" + ListTarget(), key));
+  EXPECT_EQ(second.Response().find("HTTP/1.1 101 "), 0u);
+  ASSERT_TRUE(attached.ClosedByServer());
+  const std::vector<std::string> events = delegate_.WaitFor(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rfind("started ", 0), 0u);
+  EXPECT_EQ(events[1], "ended " + events[0].substr(8));
+  EXPECT_EQ(events[2].rfind("started ", 0), 0u);
+  EXPECT_NE(events[2], events[0]);
+}
+
+// A frame that announces more than a protocol message may hold ends the
+// session at its header, without its bytes being kept.
+TEST_F(DevToolsServerTest, AnOversizedFrameEndsTheSession) {
+  Client c(server_.GetPort());
+  c.Send(Upgrade("/" + ListTarget(), "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
+  EXPECT_EQ(c.Response().find("HTTP/1.1 101 "), 0u);
+  // 1.5 GB announced, masked as a client sends it, and a first piece.
+  c.Send(std::string("\x81\xFF\0\0\0\0\x59\x68\x2F\0\1\2\3\4", 14) + std::string(4096, 'x'));
+  ASSERT_TRUE(c.ClosedByServer());
+  const std::vector<std::string> events = delegate_.WaitFor(2);
+  EXPECT_EQ(events[1], "ended " + events[0].substr(8));
 }
 
 TEST(DevToolsServer, ListensOnLoopbackOnly) {

@@ -99,6 +99,10 @@ TEST_F(InspectorSocketPair, UnreadableFramesAndPeerCloseEndTheRead) {
   } cases[] = {
       {std::string("\x83\x80\x01\x02\x03\x04", 6), -1, JX_INSPSOCK_BAD_FRAME},  // opcode 3
       {std::string("\x81\xFF\0\0\0\0\x80\0\0\0", 10), -1, JX_INSPSOCK_BAD_FRAME},  // 2^31 bytes
+      // Refused at the header, without waiting for the payload: 1.5 GB,
+      // and one byte over the message limit (8 MB).
+      {std::string("\x81\xFF\0\0\0\0\x59\x68\x2F\0\1\2\3\4ab", 16), -1, JX_INSPSOCK_BAD_FRAME},
+      {std::string("\x81\xFF\0\0\0\0\0\x80\0\x01\1\2\3\4ab", 16), -1, JX_INSPSOCK_BAD_FRAME},
   };
   for (const Case& c : cases) {
     server_.m_pending.Empty();

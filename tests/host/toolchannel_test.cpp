@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/test_scratch.h"
+#include "host/jx_bootstrap.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_toolchannel.h"
 #include "port/jx_port_window.h"
@@ -175,6 +176,39 @@ TEST_F(ToolChannel, PercentSignsAreDoubledInTheCallersText) {
   Jx_XString text = u"50% done, 100%";
   EXPECT_EQ(m_platform->TraceMessage(text, 4, 255), 0);  // nobody listens: nothing fails
   EXPECT_EQ(text.ToUtf8(), "50%% done, 100%%");
+}
+
+// The tool reads its record's text as a format and gets every "%" doubled;
+// the debugger output writes the text as it was given.
+TEST_F(ToolChannel, PercentSignsAreDoubledForTheToolOnly) {
+  const struct {
+    const char16_t* text;
+    int level;
+    std::u16string record;
+    std::string debugger;
+  } kCases[] = {
+      {u"5%", 4, u"5%%", "5%\n"},
+      {u"%s of %d%%", 4, u"%%s of %%d%%%%", "%s of %d%%\n"},
+      {u"5%", 1, u"5%%", ""},  // the debugger output shows debug traces only
+  };
+  for (const auto& c : kCases) {
+    FakeTool tool(4242, 0600, true);
+    Jx_XString text(c.text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_platform->TraceMessage(text, c.level, 255), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.debugger);
+    std::vector<Record> records = tool.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Text(536, records[0].U32(532) - 1), c.record);
+  }
+  // A caller that quotes outside text hands it over as it is.
+  FakeTool tool(4242, 0600, true);
+  EXPECT_EQ(m_platform->GetBootstrap()->ParseBootstrap(u"http://srv/boot.json", u"%"), 1004);
+  std::vector<Record> records = tool.Records();
+  ASSERT_EQ(records.size(), 1u);
+  const std::u16string record = records[0].Text(536, records[0].U32(532) - 1);
+  EXPECT_NE(record.find(u"'%%'"), std::u16string::npos) << Jx_XString(record).ToUtf8();
+  EXPECT_EQ(record.find(u"%%%"), std::u16string::npos);
 }
 
 TEST_F(ToolChannel, SourceRequests) {

@@ -160,8 +160,13 @@ TEST_F(PlatformLoadsTest, SynchronousLoadsCallBackWithTheirArguments) {
   }
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->m_Buffer.GetData()), bytes->m_Buffer.GetLength()),
             "hello\xEC\x95\x88");
-  // A missing file: the failure arguments, then nothing more arrives.
+  // A missing file: the failure line on the debugger output and the
+  // failure arguments, then nothing more arrives.
+  testing::internal::CaptureStderr();
   loads->LoadStringData(Jx_XString::FromUtf8(missing.c_str()), 4, 0, {}, {}, self, cb, -1, {});
+  const std::string debugger = testing::internal::GetCapturedStderr();
+  EXPECT_NE(debugger.find("[FAIL:ErrorCode = "), std::string::npos) << debugger;
+  EXPECT_NE(debugger.find("URL:" + missing + " Return Script Msg="), std::string::npos) << debugger;
   const std::vector<std::string> failed = Calls();
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].rfind("[-1,\"u\",\"comm_fail_loaddetail\",", 0), 0u) << failed[0];

@@ -59,6 +59,7 @@ class JxPushTestServer {
       kill(m_Pid, SIGTERM);
       waitpid(m_Pid, nullptr, 0);
     }
+    std::remove(m_Log.c_str());
   }
   int Port() const { return m_nPort; }
   // What the server received, one frame a line ("CODE f1|f2").
@@ -76,7 +77,8 @@ class JxPushTestServer {
 };
 
 // The owner window's part: queue the message and wait until the test
-// thread ran it (or the window went).
+// thread ran it (or the window went). It can play a window whose queue is
+// full: the next Refuse(n) hand-overs are answered "busy".
 class JxPushTestWindow {
  public:
   static JxPushTestWindow& Get() {
@@ -89,9 +91,14 @@ class JxPushTestWindow {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bOpen = true;
   }
+  void Refuse(int count) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_nRefuse = count;
+  }
   void Close() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bOpen = false;
+    m_nRefuse = 0;
     m_Queue.clear();
     m_nHandled = m_nQueued;
     m_Changed.notify_all();
@@ -123,6 +130,10 @@ class JxPushTestWindow {
   int Hand(Jx_PushObject* client, Jx_PushMessage* message) {
     std::unique_lock<std::mutex> lock(m_Mutex);
     if (!m_bOpen) return -1;
+    if (m_nRefuse > 0) {
+      --m_nRefuse;
+      return JX_PUSH_WINDOW_BUSY;
+    }
     m_Queue.push_back({client, message});
     const long long ticket = m_nQueued++;
     m_Changed.notify_all();
@@ -133,6 +144,7 @@ class JxPushTestWindow {
   std::condition_variable m_Changed;
   std::deque<Item> m_Queue;
   long long m_nQueued = 0, m_nHandled = 0;
+  int m_nRefuse = 0;
   bool m_bOpen = false;
 };
 

@@ -130,6 +130,22 @@ TEST_F(PushReader, AcceptsAndRefusesFrames) {
   }
 }
 
+TEST_F(PushReader, AFrameMustArriveWholeWithinItsLimit) {
+  // Part of the body comes and then nothing: a receive may wait 30 s, the
+  // frame as a whole 300 ms.
+  m_Connection.m_nFrameTimeoutMs = 300;
+  const std::string part = Hdr(2, 100) + "PUSHab";
+  ASSERT_EQ(write(m_nPeer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  Jx_PushFrame frame;
+  EXPECT_NE(m_Connection.ReadFrame(&frame, 30), 0);
+  EXPECT_EQ(m_Connection.GetLastSocketError(), JX_WSAETIMEDOUT);
+  // Unset, the limit is the time the connection may stay silent.
+  m_Connection.m_nFrameTimeoutMs = 0;
+  m_Connection.m_nKeepAliveTime = 10;
+  m_Connection.m_nKeepTimeout = 0;
+  EXPECT_EQ(m_Connection.FrameLimitMs(), 13000);
+}
+
 TEST_F(PushReader, AuthenticationReplies) {
   struct Case {
     const char* name;

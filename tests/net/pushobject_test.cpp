@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/test_isolate.h"
 #include "net/jx_jobqueue.h"
@@ -80,6 +83,11 @@ class PushClient : public JxTestScriptSuite {
   }
   bool Has(const std::string& line) {
     return Run(("has(" + Quote(line) + ")").c_str())->BooleanValue(isolate_);
+  }
+  int Count(const std::string& line) {
+    return Run(("log.filter(function (l) { return l == " + Quote(line) + "; }).length").c_str())
+        ->Int32Value(context_)
+        .FromJust();
   }
   // Runs deliveries until the log holds the line.
   bool WaitFor(const std::string& line) {
@@ -237,9 +245,11 @@ TEST_F(PushClient, FrameWithoutTrailerReconnectsAndReadsOn) {
   AddServer(server.Port());
   ASSERT_EQ(m_Client->Connect(0), 1);
   m_Client->Command(u"ADDF", u"NOTI", u"id1", u"", u"", u"");
-  // The reader connects again and goes on reading on the new connection.
+  // The reader connects again and goes on reading on the new connection;
+  // script hears of the rejected frame.
   EXPECT_TRUE(WaitFor("telvo NOTI PUSH - x=r*/s,y=s/s"));
   EXPECT_TRUE(m_Client->IsConnected());
+  EXPECT_TRUE(Has("err -801|AUTH"));
   EXPECT_FALSE(Has("err -100|"));
   const std::string log = server.Log();
   EXPECT_NE(log.find("AUTH", log.find("AUTH") + 1), std::string::npos) << log;
@@ -255,6 +265,98 @@ TEST_F(PushClient, SilenceBeyondTheKeepAliveLimitIsALoss) {
   EXPECT_TRUE(WaitFor("err -100|"));
   EXPECT_FALSE(m_Client->IsConnected());
   EXPECT_EQ(m_Client->GetSubscriptionCount(), 0);
+}
+
+TEST_F(PushClient, RejectedFramesOnEveryConnectionBackOff) {
+  JxPushTestServer server("reject", LogPath("reject"));
+  ASSERT_GT(server.Port(), 0);
+  AddServer(server.Port());
+  ASSERT_EQ(m_Client->Connect(0), 1);
+  ASSERT_TRUE(JxPushTestWindow::Get().PumpUntil([&] { return Count("err -801|AUTH") >= 4; })) << server.Log();
+  // Each rejection was followed by one reconnect, and the wait before the
+  // next one has grown to a second or more: no storm of connects follows.
+  const std::string log = server.Log();
+  int connects = 0;
+  for (size_t at = log.find("AUTH"); at != std::string::npos; at = log.find("AUTH", at + 1)) ++connects;
+  EXPECT_GE(connects, 4);
+  EXPECT_LE(connects, 6) << log;
+  EXPECT_FALSE(Has("err -100|"));
+}
+
+TEST_F(PushClient, FrameThatTricklesInFailsAtItsTimeLimit) {
+  JxPushTestServer server("trickle", LogPath("trickle"));
+  ASSERT_GT(server.Port(), 0);
+  AddServer(server.Port());
+  m_Client->SetKeepAliveTime(10);
+  m_Client->SetFrameTimeout(1000);
+  ASSERT_EQ(m_Client->Connect(0), 1);
+  // Every byte renews the wait of a receive; the frame as a whole runs out.
+  EXPECT_TRUE(WaitFor("err -101|AUTH"));
+  EXPECT_FALSE(m_Client->IsConnected());
+}
+
+TEST_F(PushClient, RecordsWaitOutAFullWindowInOrder) {
+  constexpr int kCount = Jx_PushDeliveryQueue::kMaxMessages * 2 + 100;
+  JxPushTestServer server("flood:" + std::to_string(kCount), LogPath("flood"));
+  ASSERT_GT(server.Port(), 0);
+  AddServer(server.Port());
+  Run("var next = 0, wrong = 0, done = false;"
+      "function onCount(r) { var item = r.datalist[0].item;"
+      "  if (item == 'end') done = true; else if (+item != next++) ++wrong; }");
+  m_Client->SetCallOnTelvo(Run("onCount"));
+  ASSERT_EQ(m_Client->Connect(0), 1);
+  m_Client->Command(u"ADDF", u"NOTI", u"id1", u"", u"", u"");
+  // Once the subscription is on its way, the window answers the next
+  // hand-overs as a window whose queue is full does, and then is not run
+  // until the client's own queue is full.
+  ASSERT_TRUE(WaitFor("ok 1|0"));
+  JxPushTestWindow::Get().Refuse(50);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (m_Client->GetPendingCount() < Jx_PushDeliveryQueue::kMaxMessages && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The reader waits at the bound.
+  EXPECT_EQ(m_Client->GetPendingCount(), Jx_PushDeliveryQueue::kMaxMessages);
+  ASSERT_TRUE(JxPushTestWindow::Get().PumpUntil([&] { return Run("done")->IsTrue(); }));
+  EXPECT_EQ(Run("next")->Int32Value(context_).FromJust(), kCount);
+  EXPECT_EQ(Run("wrong")->Int32Value(context_).FromJust(), 0);
+}
+
+// A window of the headless back end that counts what it handled while a
+// connect was under way.
+std::atomic<bool> g_Connecting{false};
+std::atomic<int> g_Painted{0}, g_Answered{0};
+constexpr uint32_t kPing = JX_WM_USER + 7;
+
+int64_t WatchingProc(JX_HWND hwnd, uint32_t msg, uint64_t w, int64_t l) {
+  if (msg == JX_WM_PAINT && g_Connecting) ++g_Painted;
+  if (msg == kPing && g_Connecting) ++g_Answered;
+  return JxPortDefWindowProc(hwnd, msg, w, l);
+}
+
+TEST_F(PushClient, WindowRunsWhileTheConnectWaitsForTheAnswer) {
+  JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+  ASSERT_EQ(JxPortWndGetBackend(), JX_PORT_WND_HEADLESS);
+  Jx_PortWndClass watching;
+  watching.name = u"PushTestWatch";
+  watching.proc = WatchingProc;
+  JxPortRegisterClass(watching);
+  JX_HWND window = JxPortCreateWindow(0, u"PushTestWatch", u"", 0, 0, 0, 40, 40, nullptr);
+  ASSERT_TRUE(window);
+  JxPushTestServer server("mute", LogPath("mute"));
+  ASSERT_GT(server.Port(), 0);
+  AddServer(server.Port());
+  m_Client->SetTimeout(2);
+  // Waiting before the connect starts: run only if the connect lets the
+  // window run while the server keeps it waiting.
+  JxPortInvalidateRect(window, nullptr);
+  ASSERT_TRUE(JxPortPostMessage(window, kPing, 0, 0));
+  g_Connecting = true;
+  EXPECT_EQ(m_Client->Connect(0), 0);
+  g_Connecting = false;
+  EXPECT_EQ(g_Answered.load(), 1);
+  EXPECT_EQ(g_Painted.load(), 1);
+  EXPECT_TRUE(WaitFor("err -301|AUTH"));
+  JxPortDestroyWindow(window);
 }
 
 TEST_F(PushClient, SuspendAndResumeTheReader) {
@@ -341,6 +443,11 @@ const std::string& TlsDir() {
         "-out $name.pem 2>/dev/null; done";
     EXPECT_EQ(std::system(script.c_str()), 0);
     setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+    // Removed when the program ends (the string outlives every static).
+    static const std::string* const made = new std::string(d);
+    std::atexit([] {
+      if (std::system(("rm -rf " + *made).c_str()) != 0) std::fputs("push_tls folder left\n", stderr);
+    });
     return d;
   }();
   return dir;

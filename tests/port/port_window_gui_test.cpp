@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/test_hang_limit.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
+#include "port_gui_loop.h"
 
 namespace {
 
@@ -61,17 +63,22 @@ bool WaitForShown(JX_HWND hwnd, int width, int height, std::vector<uint32_t>* pi
   });
 }
 
+// The toolkit's windows, and a class of the test's procedure and colour.
+bool UseToolkitWithClass(const char16_t* name) {
+  if (!JxPortWndSetBackend(JX_PORT_WND_GTK)) return false;
+  Jx_PortWndClass cls;
+  cls.name = name;
+  cls.proc = Proc;
+  cls.hasBackground = true;
+  cls.background = kColour;
+  return JxPortRegisterClass(cls);
+}
+
 TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   // Core pointer and key events, so that the toolkit takes the events this
   // test sends to the display.
   setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-  ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK));
-  Jx_PortWndClass cls;
-  cls.name = u"PortGuiTestClass";
-  cls.proc = Proc;
-  cls.hasBackground = true;
-  cls.background = kColour;
-  ASSERT_TRUE(JxPortRegisterClass(cls));
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiTestClass"));
 
   JX_HWND hwnd = JxPortCreateWindow(0, u"PortGuiTestClass", u"gui test", 0, 50, 60, 160, 120, nullptr);
   ASSERT_NE(hwnd, nullptr);
@@ -141,6 +148,21 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
     if (s.message == JX_WM_LBUTTONDOWN || s.message == JX_WM_KEYDOWN || s.message == JX_WM_CHAR)
       input.push_back(s.message);
   EXPECT_EQ(input, (std::vector<uint32_t>{JX_WM_LBUTTONDOWN, JX_WM_KEYDOWN, JX_WM_CHAR}));
+  // Delete and the keypad's navigation type no character: only their keys
+  // arrive before the next key's.
+  g_seen.clear();
+  for (guint keyval : {GDK_KEY_Delete, GDK_KEY_KP_Home, GDK_KEY_b})
+    ASSERT_TRUE(gdk_test_simulate_key(native, 5, 5, keyval, GdkModifierType(0), GDK_KEY_PRESS));
+  ASSERT_TRUE(JxPortRunUntil(hwnd, [] {
+    return std::any_of(g_seen.begin(), g_seen.end(), [](const Jx_PortMsg& s) {
+      return s.message == JX_WM_CHAR && s.wParam == 'b';
+    });
+  }));
+  std::vector<std::pair<uint32_t, uint64_t>> keys;
+  for (auto& s : g_seen)
+    if (s.message == JX_WM_KEYDOWN || s.message == JX_WM_CHAR) keys.emplace_back(s.message, s.wParam);
+  EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, uint64_t>>{
+                      {JX_WM_KEYDOWN, 0x2E}, {JX_WM_KEYDOWN, 0x24}, {JX_WM_KEYDOWN, 'B'}, {JX_WM_CHAR, 'b'}}));
 
   // Cursor and shape reach the toolkit window.
   EXPECT_EQ(JxPortSetCursor(hwnd, JX_IDC_IBEAM), JX_IDC_ARROW);
@@ -159,6 +181,56 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   EXPECT_EQ(order, (std::vector<uint32_t>{JX_WM_CLOSE, JX_WM_DESTROY, JX_WM_NCDESTROY}));
   int w = 0, h = 0;
   EXPECT_FALSE(JxPortCaptureWindow(hwnd, &pixels, &w, &h));
+}
+
+// A message box lands centred over its owner, each half truncated: the
+// box is read where it shows, then closed.
+TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiBoxOwnerClass"));
+  // Even sizes: a box of an odd size then shows where plain centring
+  // would not put it.
+  JX_HWND owner = JxPortCreateWindow(0, u"PortGuiBoxOwnerClass", u"box owner", 0, 180, 120, 240, 180, nullptr);
+  ASSERT_NE(owner, nullptr);
+  JxPortShowWindow(owner, JX_SW_SHOW);
+  g_paints = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(WaitForShown(owner, 240, 180, &pixels));
+  Jx_PortWndRect over;
+  ASSERT_TRUE(JxPortGetWindowRect(owner, &over));
+
+  struct Shown {
+    GdkRectangle box{};
+    int turns = 0;
+    bool done = false;
+  };
+  for (const char16_t* text : {u"One line", u"Two\nlines of text", u"Three\nlines\nof text here"}) {
+    Shown shown;
+    // Reads the box once it shows and answers it; the bound only ends a
+    // broken run (closing whatever box there is).
+    const guint source = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* s = static_cast<Shown*>(data);
+          GtkWidget* box = nullptr;
+          GList* tops = gtk_window_list_toplevels();
+          for (GList* l = tops; l; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data)) box = GTK_WIDGET(l->data);
+          g_list_free(tops);
+          if (!box || (!gtk_widget_get_mapped(box) && ++s->turns < 500)) return G_SOURCE_CONTINUE;
+          gdk_window_get_frame_extents(gtk_widget_get_window(box), &s->box);
+          gtk_dialog_response(GTK_DIALOG(box), JX_IDOK);
+          s->done = true;
+          return G_SOURCE_REMOVE;
+        },
+        &shown);
+    EXPECT_EQ(JxPortMessageBox(owner, text, u"Box", JX_MB_OK), JX_IDOK);
+    if (!shown.done) g_source_remove(source);
+    ASSERT_LT(shown.turns, 500);
+    ASSERT_GT(shown.box.width, 0);
+    EXPECT_EQ(shown.box.x, over.left + (over.right - over.left) / 2 - shown.box.width / 2) << shown.box.width;
+    EXPECT_EQ(shown.box.y, over.top + (over.bottom - over.top) / 2 - shown.box.height / 2) << shown.box.height;
+  }
+  JxPortDestroyWindow(owner);
 }
 
 }  // namespace

@@ -381,6 +381,45 @@ TEST_F(PortWindowTest, FullQueueRefusesPosts) {
   EXPECT_TRUE(JxPortPostMessage(w, JX_WM_USER, 0, 0));
 }
 
+// A producer on another thread waits out a full queue: room lets it post,
+// a cancel or the window's end lets it go without; the owner never waits.
+TEST_F(PortWindowTest, AWaitingPostHoldsItsProducerUntilThereIsRoom) {
+  JX_HWND w = Make();
+  Jx_PortMsg m;
+  auto fill = [&] {
+    while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) {
+    }
+    while (JxPortPostMessage(w, JX_WM_USER, 0, 0)) {
+    }
+  };
+  auto post = [&](uint32_t msg, const Jx_PortPostCancel* cancel, uint32_t& error) {
+    return std::thread([=, &error] {
+      error = JxPortPostMessageWaiting(w, msg, 0, 0, cancel) ? 0 : JxPortGetLastError();
+    });
+  };
+  fill();
+  EXPECT_FALSE(JxPortPostMessageWaiting(w, JX_WM_USER, 0, 0, nullptr));
+  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_NOT_ENOUGH_QUOTA);
+  Jx_PortPostCancel cancel;
+  uint32_t roomError = 1, cancelError = 1, goneError = 1;
+  std::thread waits = post(JX_WM_USER + 1, nullptr, roomError), canceled = post(JX_WM_USER + 2, &cancel, cancelError);
+  cancel.Cancel();
+  canceled.join();
+  EXPECT_EQ(cancelError, JX_ERROR_OPERATION_ABORTED);
+  ASSERT_TRUE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE));
+  waits.join();
+  EXPECT_EQ(roomError, 0u);
+  std::vector<uint32_t> last;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) last.push_back(m.message);
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back(), JX_WM_USER + 1);
+  fill();
+  std::thread gone = post(JX_WM_USER + 3, nullptr, goneError);
+  JxPortDestroyWindow(w);
+  gone.join();
+  EXPECT_EQ(goneError, JX_ERROR_INVALID_WINDOW_HANDLE);
+}
+
 std::atomic<int> g_callbackTicks{0};
 void CountTick(JX_HWND, uint32_t msg, uint64_t id, uint32_t) {
   if (msg == JX_WM_TIMER && id != 0) ++g_callbackTicks;
@@ -523,6 +562,30 @@ TEST_F(PortWindowTest, CursorsRegionsAndMessageBoxes) {
   EXPECT_EQ(g_boxes[0].text, u"Continue?");
   EXPECT_EQ(g_boxes[0].caption, u"App");
   EXPECT_EQ(g_boxes[0].type, JX_MB_YESNO);
+}
+
+// A message box over the window the user is in: centred with each half
+// truncated, then kept inside the work area, left and top edges first.
+TEST(PortMessageBoxPlace, CentredOverTheWindowThenInsideTheWorkArea) {
+  const Jx_PortWndRect work{0, 0, 1000, 700};
+  struct Case {
+    Jx_PortWndRect over;
+    int width, height, x, y;
+  } cases[] = {
+      {{100, 100, 500, 400}, 200, 100, 200, 200},  // even sizes
+      {{100, 100, 501, 401}, 201, 101, 200, 200},  // odd window and box
+      {{100, 100, 500, 400}, 201, 151, 200, 175},  // odd box: 200 - 100, 150 - 75, not 199, 174
+      {{0, 0, 101, 51}, 40, 21, 30, 15},           // 50 - 20, 25 - 10
+      {{-300, -200, 100, 100}, 200, 100, 0, 0},    // past the left and top edges
+      {{900, 600, 1100, 800}, 300, 250, 700, 450},  // past the right and bottom edges
+      {{100, 100, 300, 300}, 1200, 100, -200, 150},  // wider than the work area: the right edge wins
+  };
+  for (const Case& c : cases) {
+    int x = -1, y = -1;
+    JxPortPlaceMessageBox(c.over, work, c.width, c.height, &x, &y);
+    EXPECT_EQ(x, c.x) << c.over.left << " " << c.width;
+    EXPECT_EQ(y, c.y) << c.over.top << " " << c.height;
+  }
 }
 
 TEST_F(PortWindowTest, PopupMenusAnswerAChoiceOnceAndIconsKeepTheirSize) {

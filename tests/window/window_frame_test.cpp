@@ -2,7 +2,7 @@
 // rounded regions, the tooltip window's text, size and drawing, the icon,
 // the resizable style and the popup menus; the first sizing of the draw
 // buffer and the window's own repaint and tooltip-leave timers, on a
-// clock the tests move forward.
+// clock the tests move forward; the repaint's walk of the plug-in nodes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgrecords.h"
+#include "scenegraph/jx_sgwrappernode.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"
@@ -356,6 +357,84 @@ TEST_F(WindowFrame, TheTaskbarRecordIsThePanelsStripOfThePrimaryMonitor) {
     EXPECT_EQ(info.autoHide, 0);
   }
   JxPortSetDisplayStandIn(nullptr, 0);
+}
+
+// The plug-in nodes of a window's repaint: which ones a pass marks as
+// showing their picture, the one plug-in pass it asks for, and that pass
+// unmarking every node.
+class WindowRepaint : public WindowFrame {
+ protected:
+  void TearDown() override {
+    for (Jx_SGWrapperNode* n : nodes) {
+      n->OnDestroy(0);
+      n->Destroy();
+    }
+    WindowFrame::TearDown();
+  }
+  Jx_SGWrapperNode* Node(Jx_Window* w, const Jx_Rect& r) {
+    auto* n = new Jx_SGWrapperNode();
+    n->SetWindow(w);
+    n->m_rcBound = r;
+    w->AddWrapperNode(n);
+    nodes.push_back(n);
+    return n;
+  }
+  static int Queued() { return Jx_PreRenderManager::GetManager()->GetIncomingCount(); }
+  std::vector<Jx_SGWrapperNode*> nodes;
+};
+
+TEST_F(WindowRepaint, APassMarksThePluginsItMeetsAndItsPluginPassUnmarksEveryOne) {
+  Jx_Window* w = Make(200, 100);
+  Pump();
+  Jx_SGWrapperNode* met = Node(w, {10, 10, 50, 50});
+  Jx_SGWrapperNode* away = Node(w, {150, 10, 190, 50});
+  Jx_SGWrapperNode* topped = Node(w, {60, 10, 90, 50});
+  Jx_SGWrapperNode* overlaid = Node(w, {10, 60, 50, 90});
+  Jx_SGWrapperNode* hidden = Node(w, {60, 60, 90, 90});
+  topped->m_bCoveredByTopLayer = 1;
+  overlaid->m_bCoveredByModalOverlay = 1;
+  hidden->m_bParentVisible = 0;
+  away->m_bRepaintToggle = 1;  // marked by an earlier pass over it
+  ASSERT_EQ(Queued(), 0);
+  ASSERT_TRUE(w->GetSceneGraph()->GetDirtyRect().IsEmpty());
+
+  struct Mark {
+    Jx_SGWrapperNode* node;
+    int first, second;
+  };
+  const Mark marks[] = {{met, 1, 0}, {away, 1, 1}, {topped, 1, 0}, {overlaid, 0, 0}, {hidden, 0, 0}};
+  // An ordinary pass over the left of the window marks the visible nodes
+  // it meets outside a modal overlay, repaints them and asks for one
+  // plug-in pass; a second one before it runs passes them over, unmarked.
+  w->m_bRefreshPending = 0;
+  w->RepaintWindow_InThread({0, 0, 100, 100}, false);
+  for (const Mark& m : marks) EXPECT_EQ(m.node->m_bRepaintToggle, m.first) << m.node->m_rcBound.left;
+  // The pending rectangle covers both marked nodes (with its margin).
+  EXPECT_EQ(w->GetSceneGraph()->GetDirtyRect(), (Jx_Rect{9, 9, 91, 51}));
+  EXPECT_EQ(Queued(), 1);
+  EXPECT_EQ(w->m_bRefreshPending.load(), 1);
+  w->RepaintWindow_InThread({0, 0, 100, 100}, false);
+  for (const Mark& m : marks) EXPECT_EQ(m.node->m_bRepaintToggle, m.second) << m.node->m_rcBound.left;
+  EXPECT_EQ(Queued(), 1);
+
+  // The plug-in pass unmarks every node, also one it did not meet, and its
+  // ordinary refresh finds nothing left to repaint.
+  Pump();
+  for (const Mark& m : marks) EXPECT_EQ(m.node->m_bRepaintToggle, 0) << m.node->m_rcBound.left;
+  EXPECT_EQ(Queued(), 0);
+  EXPECT_TRUE(w->GetSceneGraph()->GetDirtyRect().IsEmpty());
+
+  // A plug-in pass asks for one refresh when the window has plug-ins, for
+  // none without.
+  Jx_Window* bare = Make(200, 100);
+  Pump();
+  bare->RepaintWindow_InThread({0, 0, 100, 100}, true);
+  EXPECT_EQ(Queued(), 0);
+  away->m_bRepaintToggle = 1;
+  w->RepaintWindow_InThread({0, 0, 100, 100}, true);
+  EXPECT_EQ(away->m_bRepaintToggle, 0);
+  EXPECT_EQ(Queued(), 1);
+  Pump();
 }
 
 }  // namespace

@@ -357,10 +357,10 @@ const Jx_NativeFunctionRow* JxElementFunctionRows(int& count) {
   return kElementFunctions;
 }
 
-void InstallElementFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallElementFunctions(Jx_NativeFunctionList& functions) {
   JxLinkDecoratedTextHits();
   JxLinkAccessibilityEvents();
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxElementFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

@@ -86,37 +86,36 @@ void JxRemoveTrayHandle(const Jx_NativeCall& info) {
   Delete(handle, tray);
 }
 
+// The setters take the window handle as script passes it first but do not
+// read it. Each looks its tray up only once every argument is converted: a
+// conversion runs script, which may remove the tray.
 void JxSetTrayIconHandle(const Jx_NativeCall& info) {
   uint32_t handle = 0;
-  if (!JxArgUint32(info, 1, handle)) return;
-  Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
   Jx_XString icon;
-  if (!JxArgText(info, 2, icon)) return;
-  uint32_t windowHandle = 0;
-  JxArgUint32(info, 0, windowHandle);
+  if (!JxArgUint32(info, 1, handle) || !JxArgText(info, 2, icon)) return;
+  Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
   const bool ok = tray && tray->SetIcon(ImageName(TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle())), icon));
   info.GetReturnValue().Set(ok);
 }
 
 void JxSetTrayTooltipHandle(const Jx_NativeCall& info) {
   uint32_t handle = 0;
-  if (!JxArgUint32(info, 1, handle)) return;
-  Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
   Jx_XString tooltip;
-  if (!JxArgText(info, 2, tooltip)) return;
+  if (!JxArgUint32(info, 1, handle) || !JxArgText(info, 2, tooltip)) return;
+  Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
   info.GetReturnValue().Set(tray && tray->SetTooltip(tooltip));
 }
 
 void JxShowTrayBalloonTipHandle(const Jx_NativeCall& info) {
-  uint32_t handle = 0;
-  Jx_Tray* tray = nullptr;
+  uint32_t windowHandle = 0, handle = 0;
   Jx_XString kind, title, text;
   int32_t unused = 0;
-  if (!TrayArgs(info, handle, tray) || !JxArgText(info, 2, kind) || !JxArgText(info, 3, title) ||
-      !JxArgText(info, 4, text) || !JxArgInt32(info, 5, unused))
+  if (!JxArgUint32(info, 0, windowHandle) || !JxArgUint32(info, 1, handle) || !JxArgText(info, 2, kind) ||
+      !JxArgText(info, 3, title) || !JxArgText(info, 4, text) || !JxArgInt32(info, 5, unused))
     return;
   const bool silent = JxArgBool(info, 6);
-  if (tray) tray->ShowBalloonTip(kind, title, text, -1, silent ? 1 : 0);
+  if (Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle))
+    tray->ShowBalloonTip(kind, title, text, -1, silent ? 1 : 0);
 }
 
 void JxHideTrayBalloonTipHandle(const Jx_NativeCall& info) {
@@ -155,12 +154,10 @@ void JxDestroyTrayPopupMenuHandle(const Jx_NativeCall& info) {
 void JxSetTrayPopupMenuItemHandle(const Jx_NativeCall& info) {
   uint32_t windowHandle = 0, handle = 0, menu = 0, id = 0;
   Jx_XString kind, text, image;
-  if (!JxArgUint32(info, 0, windowHandle) || !JxArgUint32(info, 1, handle)) return;
-  Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
-  if (!JxArgUint32(info, 2, menu) || !JxArgText(info, 3, kind) || !JxArgUint32(info, 4, id) ||
-      !JxArgText(info, 5, text) || !JxArgText(info, 6, image))
+  if (!JxArgUint32(info, 0, windowHandle) || !JxArgUint32(info, 1, handle) || !JxArgUint32(info, 2, menu) ||
+      !JxArgText(info, 3, kind) || !JxArgUint32(info, 4, id) || !JxArgText(info, 5, text) || !JxArgText(info, 6, image))
     return;
-  if (tray) {
+  if (Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle)) {
     Jx_Window* own = TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle()));
     tray->SetPopupMenuItem(menu, kind, id, text, own ? JxLocalCopyUrl(own->GetPlatformGlobal(), image) : image);
   }

@@ -657,11 +657,11 @@ const Jx_NativeFunctionRow* JxWindowFunctionRows(int& count) {
   return kWindowFunctions;
 }
 
-void InstallWindowFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallWindowFunctions(Jx_NativeFunctionList& functions) {
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.recalcWindowRegion = RecalcFromRecord;
   Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxWindowFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

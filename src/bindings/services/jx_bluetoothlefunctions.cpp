@@ -63,4 +63,4 @@ const Jx_NativeFunctionRow* JxBluetoothLEFunctionRows(int& count) {
   return kRows;
 }
 
-void InstallBluetoothLEFunctions(v8::Local<v8::ObjectTemplate> templ) { JxInstallFamily(templ, JxBluetoothLEFunctionRows); }
+void InstallBluetoothLEFunctions(Jx_NativeFunctionList& functions) { JxInstallFamily(functions, JxBluetoothLEFunctionRows); }

@@ -8,11 +8,11 @@
 const Jx_NativeFunctionRow* JxBluetoothLEFunctionRows(int& count);
 const Jx_NativeFunctionRow* JxExtendedAPIFunctionRows(int& count);
 
-// Registers a family's rows on the template.
-inline void JxInstallFamily(v8::Local<v8::ObjectTemplate> templ, const Jx_NativeFunctionRow* (*family)(int&)) {
+// Adds a family's rows to the template's functions.
+inline void JxInstallFamily(Jx_NativeFunctionList& functions, const Jx_NativeFunctionRow* (*family)(int&)) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = family(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }
 
 #endif  // JX_DEVICEFUNCTIONS_H

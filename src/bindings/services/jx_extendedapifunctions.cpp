@@ -201,4 +201,4 @@ const Jx_NativeFunctionRow* JxExtendedAPIFunctionRows(int& count) {
   return kRows;
 }
 
-void InstallExtensionAPIFunctions(v8::Local<v8::ObjectTemplate> templ) { JxInstallFamily(templ, JxExtendedAPIFunctionRows); }
+void InstallExtensionAPIFunctions(Jx_NativeFunctionList& functions) { JxInstallFamily(functions, JxExtendedAPIFunctionRows); }

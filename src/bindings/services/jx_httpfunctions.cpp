@@ -93,8 +93,8 @@ const Jx_NativeFunctionRow* JxHttpFunctionRows(int& count) {
   return kHttpFunctions;
 }
 
-void InstallHttpFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallHttpFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxHttpFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

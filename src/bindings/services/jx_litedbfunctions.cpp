@@ -6,6 +6,7 @@
 #include "bindings/services/jx_litedbfunctions.h"
 
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_wrappedcast.h"
 #include "devices/jx_sqlcommands.h"
 #include "host/jx_platformglobal.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 template <class T>
 T* Native(const Jx_NativeCall& info, int index) {
-  return dynamic_cast<T*>(Jx_V8WrapObject::FromValue(info[index]));
+  return JxWrappedAs<T>(Jx_V8WrapObject::FromValue(info[index]));
 }
 
 template <class T>
@@ -133,17 +134,56 @@ void AddParams(const Jx_NativeCall& info) {
   Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
   info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
 }
+// A text argument read without a string block of its own: a script string
+// is written straight into the buffer; any other value takes the usual
+// conversion. Data is null when that conversion fails.
+class ArgChars {
+ public:
+  ArgChars() = default;
+  ArgChars(const Jx_NativeCall& info, int index) { Read(info, index); }
+  void Read(const Jx_NativeCall& info, int index) {
+    v8::Local<v8::Value> value = info[index];
+    if (!value->IsString()) {
+      if (JxArgText(info, index, m_Converted)) {
+        m_pData = m_Converted.GetData();
+        m_nLength = static_cast<size_t>(m_Converted.GetLength());
+      }
+      return;
+    }
+    v8::Local<v8::String> text = value.As<v8::String>();
+    m_nLength = static_cast<size_t>(text->Length());
+    char16_t* out = m_Local;
+    if (m_nLength >= sizeof m_Local / sizeof m_Local[0]) {
+      m_Heap.resize(m_nLength);
+      out = m_Heap.data();
+    }
+    text->Write(info.GetIsolate(), reinterpret_cast<uint16_t*>(out), 0, static_cast<int>(m_nLength),
+                v8::String::NO_NULL_TERMINATION);
+    m_pData = out;
+  }
+  const char16_t* Data() const { return m_pData; }
+  size_t Length() const { return m_nLength; }
+  std::u16string_view View() const { return {m_pData ? m_pData : u"", m_nLength}; }
+
+ private:
+  char16_t m_Local[128];
+  std::u16string m_Heap;
+  Jx_XString m_Converted;
+  const char16_t* m_pData = nullptr;
+  size_t m_nLength = 0;
+};
+
 void SetParameter(const Jx_NativeCall& info) {
   LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
-    Jx_XString name, type, value;
-    JxArgText(info, 1, name);
-    JxArgText(info, 2, type);
+    const ArgChars name(info, 1), type(info, 2);
     // undefined and null bind NULL, whatever the type.
-    if (!info[3]->IsNullOrUndefined()) JxArgText(info, 3, value);
+    const bool none = info[3]->IsNullOrUndefined();
+    ArgChars value;
+    if (!none) value.Read(info, 3);
     int32_t index = 0;
     JxArgInt32(info, 4, index);
     // A set index that no add returned adds nothing.
-    s->set_parameter(name, type, value, index);
+    s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
     return true;
   });
 }
@@ -180,8 +220,8 @@ const Jx_NativeFunctionRow* JxLiteDBFunctionRows(int& count) {
   return kLiteDBFunctions;
 }
 
-void InstallLiteDBFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallLiteDBFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxLiteDBFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

@@ -8,6 +8,7 @@
 #include "bindings/jx_installers.h"
 #include "bindings/jx_nativeargs.h"
 #include "bindings/services/jx_pushfunctions.h"
+#include "port/jx_port_error.h"
 #include "net/jx_pushobject.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
@@ -21,7 +22,16 @@ int SendToWindow(JX_HWND owner, Jx_PushObject* client, Jx_PushMessage* message) 
   Jx_WndMsgParam p1, p2;
   p1.SetValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(client)));
   p2.SetValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(message)));
-  return window->SendWindowMessage(kJxPushWindowMessage, p1, p2, nullptr);
+  const int rc = window->SendWindowMessage(kJxPushWindowMessage, p1, p2, nullptr);
+  // A queue that stayed full is no lost window: the client tries again.
+  if (rc == -1 && JxPortGetLastError() == JX_ERROR_NOT_ENOUGH_QUOTA) return JX_PUSH_WINDOW_BUSY;
+  return rc;
+}
+
+// The loop of a synchronous connect pre-translates as the modal loops do.
+bool PreTranslate(const Jx_PortMsg& msg) {
+  Jx_Window* target = Jx_Window::GetWindowObject(msg.hwnd);
+  return target && target->WalkPreTranslateTree(msg);
 }
 
 int PushFrames(void* client, void* message) {
@@ -205,13 +215,14 @@ const Jx_NativeFunctionRow* JxPushFunctionRows(int& count) {
   return kPushFunctions;
 }
 
-void InstallPushFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallPushFunctions(Jx_NativeFunctionList& functions) {
   // Deliveries of push clients reach their owner window as message 3360.
   Jx_PushObject::SetWindowSender(SendToWindow);
+  Jx_PushObject::SetMessageFilter(PreTranslate);
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.pushFrames = PushFrames;
   Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxPushFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

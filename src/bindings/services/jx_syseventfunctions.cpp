@@ -252,8 +252,8 @@ const Jx_NativeFunctionRow* JxSysEventFunctionRows(int& count) {
   return kSysEventFunctions;
 }
 
-void InstallEventObserverFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallEventObserverFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxSysEventFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

@@ -168,7 +168,7 @@ int32_t LookupKeyword(const KeywordTable& table, const Jx_XString& text) {
   return value ? *value : -1;
 }
 
-void InstallSystemFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallSystemFunctions(Jx_NativeFunctionList& functions) {
   // Message-box kinds are the icon flags of the message box.
   static const KeywordRow kMessageBoxKinds[] = {
       {u"default", 0}, {u"error", 16}, {u"question", 32}, {u"warning", 48}, {u"information", 64},
@@ -185,5 +185,5 @@ void InstallSystemFunctions(v8::Local<v8::ObjectTemplate> templ) {
   Fill(g_ClipboardFormats, kClipboardFormats, 3);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxSystemFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

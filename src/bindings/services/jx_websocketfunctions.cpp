@@ -19,13 +19,15 @@ Jx_WebSocketClient* ClientArg(const Jx_NativeCall& info) {
 }
 
 // Events travel with the client counted; the window hands them back to it.
+// The reader thread posts them and waits while the window's queue is full:
+// no event is dropped, and the peer is slowed down through the connection.
 int PostEvent(Jx_Object* window, uint32_t id, Jx_WebSocketClient* client, const Jx_XString& text) {
   auto* target = dynamic_cast<Jx_Window*>(window);
   if (!target) return -1;
   Jx_WndMsgParam p1, p2;
   p1.SetObject(client);
   if (id == JX_WM_WEBSOCKET_MESSAGE) p2.SetString(text);
-  return target->PostWindowMessage(id, p1, p2, nullptr);
+  return target->PostWindowMessageWaiting(id, p1, p2, nullptr);
 }
 
 void HandleEvent(Jx_Window*, uint32_t id, void* client, const Jx_XString& text) {
@@ -90,12 +92,12 @@ const Jx_NativeFunctionRow* JxWebSocketFunctionRows(int& count) {
   return kWebSocketFunctions;
 }
 
-void InstallWebSocketFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallWebSocketFunctions(Jx_NativeFunctionList& functions) {
   Jx_WebSocketClient::SetEventPoster(PostEvent);
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.webSocketEvent = HandleEvent;
   Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxWebSocketFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

@@ -3,6 +3,7 @@
 // and the family's installer.
 #include "basic/jx_v8wrapobject.h"
 #include "bindings/jx_installers.h"
+#include "bindings/services/jx_wrappedcast.h"
 #include "bindings/services/jx_xmlescape.h"
 #include "bindings/services/jx_xmlfunctions.h"
 #include "host/jx_domdocument.h"
@@ -13,7 +14,7 @@ Jx_DomNode* JxXmlNodeArg(const Jx_NativeCall& info, int index) {
   if (value->IsNull()) return nullptr;
   // Other families wrap their own native objects the same way: only XML
   // nodes are taken.
-  return dynamic_cast<Jx_DomNode*>(Jx_V8WrapObject::FromValue(value));
+  return JxWrappedAs<Jx_DomNode>(Jx_V8WrapObject::FromValue(value));
 }
 
 Jx_DomDocument* JxXmlDocumentArg(const Jx_NativeCall& info, int index) {
@@ -99,10 +100,10 @@ const Jx_NativeFunctionRow* JxXmlDocumentFunctionRows(int& count) {
   return kDocumentFunctions;
 }
 
-void InstallXmlDomFunctions(v8::Local<v8::ObjectTemplate> templ) {
+void InstallXmlDomFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxXmlDocumentFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
   rows = JxXmlNodeFunctionRows(count);
-  JxRegisterNativeFunctions(templ, rows, count);
+  functions.Add(rows, count);
 }

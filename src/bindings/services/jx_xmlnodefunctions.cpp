@@ -48,9 +48,8 @@ void DocumentPart(const Jx_NativeCall& info) {
 }
 
 void JxXmlGetChildNodes(const Jx_NativeCall& info) {
-  v8::Local<v8::Array> list = v8::Array::New(info.GetIsolate());
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) node->GetChildNodes(info.GetIsolate(), list);
-  info.GetReturnValue().Set(list);
+  Jx_DomNode* node = JxXmlNodeArg(info, 0);
+  info.GetReturnValue().Set(node ? node->GetChildNodes(info.GetIsolate()) : v8::Array::New(info.GetIsolate()));
 }
 
 void JxXmlGetElementsByTagName(const Jx_NativeCall& info) {
@@ -82,6 +81,15 @@ template <Jx_XString (Jx_DomNode::*Read)() const>
 void NodeText(const Jx_NativeCall& info) {
   Jx_DomNode* node = JxXmlNodeArg(info, 0);
   JxXmlReturnText(info, node ? (node->*Read)() : Jx_XString());
+}
+
+template <v8::Local<v8::String> (Jx_DomNode::*Read)(v8::Isolate*) const>
+void NodeString(const Jx_NativeCall& info) {
+  Jx_DomNode* node = JxXmlNodeArg(info, 0);
+  if (node)
+    info.GetReturnValue().Set((node->*Read)(info.GetIsolate()));
+  else
+    JxXmlReturnText(info, Jx_XString());
 }
 
 template <Jx_XString (Jx_DomNode::*Lookup)(const Jx_XString&) const>
@@ -158,9 +166,8 @@ void JxXmlHasAttributes(const Jx_NativeCall& info) {
 }
 
 void JxXmlGetAttributes(const Jx_NativeCall& info) {
-  v8::Local<v8::Array> list = v8::Array::New(info.GetIsolate());
-  if (Jx_DomElement* element = ElementArg(info, 0)) element->GetAttributes(info.GetIsolate(), list);
-  info.GetReturnValue().Set(list);
+  Jx_DomElement* element = ElementArg(info, 0);
+  info.GetReturnValue().Set(element ? element->GetAttributes(info.GetIsolate()) : v8::Array::New(info.GetIsolate()));
 }
 
 // The namespace forms are chosen by the number of arguments, whatever the
@@ -286,8 +293,8 @@ void CreateHolding(const Jx_NativeCall& info) {
 
 const Jx_NativeFunctionRow kNodeFunctions[] = {
     {u"__xmlGetNodeType", JxXmlGetNodeType},
-    {u"__xmlGetNodeName", NodeText<&Jx_DomNode::GetNodeName>},
-    {u"__xmlGetNodeValue", NodeText<&Jx_DomNode::GetNodeValue>},
+    {u"__xmlGetNodeName", NodeString<&Jx_DomNode::GetNodeNameString>},
+    {u"__xmlGetNodeValue", NodeString<&Jx_DomNode::GetNodeValueString>},
     {u"__xmlSetNodeValue", JxXmlSetNodeValue},
     {u"__xmlGetNodeLineNumber", JxXmlGetNodeLineNumber},
     {u"__xmlGetChildNodes", JxXmlGetChildNodes},

@@ -343,9 +343,14 @@ int Jx_WebView::OnFocusLeft(void* self) {
 
 void Jx_WebView::OnMessage(void* self, const char* text, const char* pageUri) {
   auto* view = static_cast<Jx_WebView*>(self);
-  // Only a page the user need not be asked about may reach script; a
-  // message from any other page is dropped without a question.
-  if (!view->CheckTrust(Jx_XString::FromUtf8(pageUri ? pageUri : ""), false, false)) return;
+  // Only the top document, at an address the user need not be asked about,
+  // may reach script (the engine's bridge hears no other frame); a message
+  // from any other document is dropped without a question.
+  const Jx_XString from = Jx_XString::FromUtf8(pageUri ? pageUri : "");
+  if (!view->CheckTrust(from, false, false)) {
+    JxDebugMsg(u"Jx_WebView: a message of %s dropped\n", from.GetData());
+    return;
+  }
   view->Raise(u"UserNotify", 1, OneText(Jx_XString::FromUtf8(text ? text : "")), 1);
 }
 

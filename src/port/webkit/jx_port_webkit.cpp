@@ -10,10 +10,26 @@
 
 namespace {
 
-// The page side of window.chrome.webview.postMessage.
-const char kBridge[] =
+// The page's window.chrome.webview.postMessage hands its text to the
+// bridge as an event of the document. The bridge itself lives in a script
+// world of its own, in the top frame only: no page script (and no frame of
+// another site inside the page) can reach its message handler, and the
+// address it sends with each message is its document's own, which the page
+// cannot change. Primitive values cross between the worlds as they are.
+const char kWorld[] = "drovana-bridge";
+const char kPageSide[] =
     "window.chrome = window.chrome || {};"
-    "window.chrome.webview = {postMessage: function (m) { window.webkit.messageHandlers.drovana.postMessage(m); }};";
+    "window.chrome.webview = {postMessage: function (m) {"
+    " var text = '';"
+    " if (typeof m === 'string') text = m;"
+    " else if (m !== undefined && m !== null) { try { text = JSON.stringify(m); } catch (e) {} }"
+    " document.dispatchEvent(new CustomEvent('drovana-bridge-message', {detail: typeof text === 'string' ? text : ''}));"
+    "}};";
+const char kBridgeSide[] =
+    "document.addEventListener('drovana-bridge-message', function (e) {"
+    " if (typeof e.detail === 'string')"
+    "  window.webkit.messageHandlers.drovana.postMessage([String(document.location.href), e.detail]);"
+    "}, true);";
 
 WebKitWebContext* g_context = nullptr;
 
@@ -122,18 +138,23 @@ void FailPending(Jx_PortWebView* view, const char* why);
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return FALSE; }
 
+// A message of the bridge: (sending document's address, text).
 void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<Jx_PortWebView*>(data);
   if (!view->events.message) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  gchar* text = nullptr;
-  if (jsc_value_is_string(value))
-    text = jsc_value_to_string(value);
-  else if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value))
-    text = jsc_value_to_json(value, 0);
-  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view->widget));
-  view->events.message(view->events.user, text ? text : "", uri ? uri : "");
-  g_free(text);
+  if (!jsc_value_is_array(value)) return;
+  JSCValue* uri = jsc_value_object_get_property_at_index(value, 0);
+  JSCValue* text = jsc_value_object_get_property_at_index(value, 1);
+  if (jsc_value_is_string(uri) && jsc_value_is_string(text)) {
+    gchar* from = jsc_value_to_string(uri);
+    gchar* said = jsc_value_to_string(text);
+    view->events.message(view->events.user, said, from);
+    g_free(from);
+    g_free(said);
+  }
+  g_object_unref(uri);
+  g_object_unref(text);
 }
 
 void OnCrashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -162,7 +183,12 @@ Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, 
                        const char* const* scripts, int scriptCount, const Jx_PortWebViewEvents* events) {
   if (!holder || !GTK_IS_CONTAINER(holder)) return nullptr;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::vector<const char*> all = {kBridge};
+  WebKitUserScript* bridge =
+      webkit_user_script_new_for_world(kBridgeSide, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  std::vector<const char*> all = {kPageSide};
   for (int i = 0; i < scriptCount; ++i)
     if (scripts[i] && *scripts[i]) all.push_back(scripts[i]);
   for (const char* source : all) {
@@ -171,7 +197,7 @@ Jx_PortWebView* Create(void* holder, const char* dataDir, const char* cacheDir, 
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  webkit_user_content_manager_register_script_message_handler(content, "drovana");
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "drovana", kWorld);
   GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(dataDir, cacheDir, proxy, bypass),
                                               "user-content-manager", content, nullptr));
   g_object_unref(content);

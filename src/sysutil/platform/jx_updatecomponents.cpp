@@ -338,19 +338,6 @@ int Jx_UpdateComponents::CheckUpdateResourceList(const Jx_XString& address, Jx_P
 }
 
 int Jx_UpdateComponents::RemoveInstalledFiles(Jx_UpdateModule* module) {
-  if (!module || module->m_strTarget.IsEmpty() || BeginsWithNoCase(module->m_strTarget, u"file://")) return 0;
-  Jx_XString target = module->m_strTarget;
-  AppendSlash(target);
-  if (module->m_nType == JX_UPDATEFILE_RESOURCE || module->m_nType == JX_UPDATEFILE_MODULE) {
-    Jx_XString folder = target;
-    folder.Append(module->m_nType == JX_UPDATEFILE_RESOURCE ? u"_resource_" : u"drovanalib");
-    Jx_Dir::DeleteDir(folder, true);  // links inside are removed, never followed
-    return 0;
-  }
-  Jx_XString list = target;
-  list.Append(module->m_strName);
-  list.Append(u"_Include_Files.txt");
-  Jx_UpdateModuleFiles::RemoveListedFiles(target, list);
-  Jx_File::Delete(list);
+  if (module) Jx_UpdateModuleFiles::RemoveInstalled(*module);
   return 0;
 }

@@ -9,8 +9,9 @@
 // missing, are chosen, downloaded into the module update's own folder
 // ("<cache>/ModuleUpdate/Files/"; libraries only with a trusted signature),
 // and put in place: files are written beside their final name and renamed,
-// archives extracted. The state file records a version only once its module
-// is in place.
+// archives extracted beside their folder and switched over whole
+// (Jx_UpdateArchive). The state file records a version only once its
+// module is in place.
 //
 // Threads: the UI thread, during start-up.
 #ifndef JX_UPDATECOMPONENTS_H
@@ -129,7 +130,9 @@ class Jx_UpdateComponents {
   typedef int (*AskProc)(const Jx_XString& text);
   static void SetAskProc(AskProc proc);
   // Makes this the module update that Jx_UpdateItemContext::UpdateModules
-  // runs (never in design mode).
+  // runs (never in design mode). Called at start-up, before the
+  // application's files are read: it first finishes an archive's switch
+  // that a killed run left (Jx_UpdateArchive).
   static void Install();
 
  private:

@@ -18,6 +18,7 @@
 #include "sysutil/jx_systemutil_unzip.h"
 #include "sysutil/jx_systemutil_url.h"
 #include "sysutil/jx_updateitem.h"
+#include "sysutil/platform/jx_updatearchive.h"
 #include "sysutil/platform/jx_updatecomponents.h"
 #include "sysutil/platform/jx_updatedownload.h"
 #include "sysutil/platform/jx_updatemodulefiles.h"
@@ -64,6 +65,14 @@ void EndProcesses(Jx_ArrayT<_PROCESSINFO>& processes, int waitMs) {
   Jx_SystemUtil::KillProcesses(processes);
 }
 
+// Where the switches of archives are recorded until they are done.
+Jx_XString SwitchFolder() {
+  Jx_XString folder;
+  if (Jx_UpdateDownload::GetUpdateFolder(u"ModuleUpdate", folder) != 0) return Jx_XString();
+  folder.Append(u"Switches/");
+  return folder;
+}
+
 // The module update's run, installed where the update description lives.
 int RunModuleUpdate(Jx_UpdateItemContext* context, const Jx_XString& address, Jx_PlatformGlobal* platform) {
   if (!platform || platform->m_nDesignMode) return 0;
@@ -76,7 +85,13 @@ int RunModuleUpdate(Jx_UpdateItemContext* context, const Jx_XString& address, Jx
 
 void Jx_UpdateComponents::SetAskProc(AskProc proc) { g_ask = proc; }
 
-void Jx_UpdateComponents::Install() { Jx_SetModuleUpdateProc(&RunModuleUpdate); }
+void Jx_UpdateComponents::Install() {
+  // A run killed while it put an archive in place is finished (or its
+  // staging discarded) before the application reads any of it.
+  const Jx_XString switches = SwitchFolder();
+  if (!switches.IsEmpty()) Jx_UpdateArchive::FinishInterrupted(switches);
+  Jx_SetModuleUpdateProc(&RunModuleUpdate);
+}
 
 int Jx_UpdateComponents::CheckValidDomain(const Jx_XString& address, Jx_XString& resolved,
                                           Jx_PlatformGlobal* platform) {
@@ -213,25 +228,26 @@ int Jx_UpdateComponents::DistributeModuleToRealFolder(Jx_PlatformGlobal* platfor
     if (create && !Jx_Dir::IsDir(target)) Jx_Dir::MakeDir(target);
 
     int placed = -1;
-    if (answer != JX_IDCANCEL && (m->m_nArchive || m->m_nType == JX_UPDATEFILE_RESOURCE ||
-                                  m->m_nType == JX_UPDATEFILE_MODULE))
+    // An archive's old files go in its switch, once the new ones are all
+    // staged.
+    if (answer != JX_IDCANCEL && !m->m_nArchive &&
+        (m->m_nType == JX_UPDATEFILE_RESOURCE || m->m_nType == JX_UPDATEFILE_MODULE))
       RemoveInstalledFiles(m);
     if (m->m_nArchive) {
-      // Entries that would leave the target are refused by the extraction.
+      // Entries that would leave the target are refused by the extraction,
+      // and then none of the archive is put in place.
       Jx_XStrArray names;
-      placed = Jx_SystemUtil::Unzip(source, target, &names) == 0 ? 0 : -1;
-      if (Jx_CacheManager* cache = platform->GetCacheManager()) {
-        for (int n = 0; n < names.GetSize(); ++n) {
-          const Jx_XString& name = names[n];
-          if (name.GetLength() <= 3 || name.GetRight(3) != u".js") continue;
-          const Jx_XString path = Jx_Path::NormalizePath(Joined(target, name));
-          cache->ClearCodeCacheFile(Joined(Jx_SystemUtil::TransURL(path, path), u".ca"), 1);
-        }
-      }
-      const Jx_XString list = Joined(target, u"Include_Files.txt");
-      if (m->m_nType == JX_UPDATEFILE_FILE && Jx_Dir::IsExist(list)) {
-        Jx_File::Copy(list, Joined(Joined(target, m->m_strName), u"_Include_Files.txt"));
-        Jx_File::Delete(list);
+      Jx_UpdateModule place;
+      place.m_nType = m->m_nType;
+      place.m_strName = m->m_strName;
+      place.m_strTarget = target;
+      placed = Jx_UpdateArchive::Install(SwitchFolder(), place, source, &names);
+      Jx_CacheManager* cache = platform->GetCacheManager();
+      for (int n = 0; cache && placed == 0 && n < names.GetSize(); ++n) {
+        const Jx_XString& name = names[n];
+        if (name.GetLength() <= 3 || name.GetRight(3) != u".js") continue;
+        const Jx_XString path = Jx_Path::NormalizePath(Joined(target, name));
+        cache->ClearCodeCacheFile(Joined(Jx_SystemUtil::TransURL(path, path), u".ca"), 1);
       }
     } else {
       placed = PutInPlace(platform, *m, source, Joined(target, Jx_UpdateModuleFiles::InstalledName(*m)), answer);

@@ -1,10 +1,14 @@
 #include "sysutil/platform/jx_updateengine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_path.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_process.h"
@@ -50,6 +54,21 @@ Jx_XString Cat(const Jx_XString& a, const Jx_XString& b) {
 }
 
 bool HoldsQuote(const Jx_XString& text) { return text.Find(u'\'') >= 0 || text.Find(u'"') >= 0; }
+
+// Makes the folder anew, the user's alone. Whatever stands in its place
+// goes first: a link itself (what it points to is never emptied), a
+// folder with everything below it (links inside removed, not followed).
+bool MakeFreshFolder(const Jx_XString& folder) {
+  const std::string path = Jx_Path::ToSystemPath(folder);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      Jx_Dir::DeleteDir(folder, true);
+    else
+      unlink(path.c_str());
+  }
+  return mkdir(path.c_str(), 0700) == 0;
+}
 
 Jx_XString ProductVersion(const Jx_XString& path) {
   bool found = false;
@@ -134,9 +153,9 @@ Jx_XString Jx_UpdateEngine::GetSetupVersion(const Jx_XString& setupName, const J
   const char16_t* section = SetupSection(setupName);
   Jx_XString folder;
   if (!section || GetTempFolder(folder) != 0) return Jx_XString();
-  folder.Append(u"SetupResource/");
-  if (Jx_Dir::IsDir(folder)) DeleteFolderFiles(folder, 1);
-  Jx_Dir::MakeDir(folder);
+  folder.Append(u"SetupResource");
+  if (!MakeFreshFolder(folder)) return Jx_XString();
+  folder.Append(u"/");
   // Entries that would leave the folder are refused by the extraction.
   Jx_SystemUtil::Unzip(archive, folder, nullptr);
   Jx_XString version;

@@ -1,6 +1,7 @@
 #include "sysutil/platform/jx_updatemodulefiles.h"
 
 #include "basic/jx_array.h"
+#include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
 #include "sysutil/platform/jx_updatecomponents.h"
@@ -57,6 +58,24 @@ void RemoveListedFiles(const Jx_XString& target, const Jx_XString& list) {
     Jx_XString path;
     if (PathInside(target, lines[i].GetMid(comma + 1), path)) Jx_File::Delete(path);
   }
+}
+
+void RemoveInstalled(const Jx_UpdateModule& module) {
+  const Jx_XString& where = module.m_strTarget;
+  if (where.IsEmpty() || (where.GetLength() >= 7 && where.GetLeft(7).CompareNoCase(u"file://") == 0)) return;
+  Jx_XString target = where;
+  if (target.GetAt(target.GetLength() - 1) != u'/') target.Append(u"/");
+  if (module.m_nType == JX_UPDATEFILE_RESOURCE || module.m_nType == JX_UPDATEFILE_MODULE) {
+    Jx_XString folder = target;
+    folder.Append(module.m_nType == JX_UPDATEFILE_RESOURCE ? u"_resource_" : u"drovanalib");
+    Jx_Dir::DeleteDir(folder, true);  // links inside are removed, never followed
+    return;
+  }
+  Jx_XString list = target;
+  list.Append(module.m_strName);
+  list.Append(u"_Include_Files.txt");
+  RemoveListedFiles(target, list);
+  Jx_File::Delete(list);
 }
 
 }  // namespace Jx_UpdateModuleFiles

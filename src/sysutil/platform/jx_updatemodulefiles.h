@@ -23,6 +23,12 @@ bool PathInside(const Jx_XString& target, const Jx_XString& relative, Jx_XString
 // path outside it are passed over. An unreadable list deletes nothing.
 void RemoveListedFiles(const Jx_XString& target, const Jx_XString& list);
 
+// Deletes the files of the module's installed version, never outside its
+// target folder: the "_resource_/" folder of a resource, the "drovanalib/"
+// folder of a framework module, else the files its list
+// (<name>_Include_Files.txt) names, and the list.
+void RemoveInstalled(const Jx_UpdateModule& module);
+
 }  // namespace Jx_UpdateModuleFiles
 
 #endif  // JX_UPDATEMODULEFILES_H

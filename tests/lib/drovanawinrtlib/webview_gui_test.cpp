@@ -383,6 +383,49 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
   EXPECT_EQ(g_confirmAsked, 1);
 }
 
+// Only the own page's top document raises "UserNotify": a frame of another
+// site inside it tries every road it has and is not heard, nor is a
+// foreign page that a link led to.
+TEST_F(WebViewGui, OnlyTheOwnTopDocumentRaisesUserNotify) {
+  g_confirmAsked = 0;
+  const std::string foreignHost = "http://foreign.test:" + std::to_string(server_->port());
+  const char kTries[] =
+      "try { window.webkit.messageHandlers.drovana.postMessage('%s'); } catch (e) {}"
+      "try { window.chrome.webview.postMessage('%s'); } catch (e) {}"
+      "try { drovana.fireUserNotify('%s'); } catch (e) {}"
+      "try { document.dispatchEvent(new CustomEvent('drovana-bridge-message', {detail: '%s'})); } catch (e) {}"
+      "try { parent.drovana.fireUserNotify('%s'); } catch (e) {}"
+      "try { top.chrome.webview.postMessage('%s'); } catch (e) {}";
+  auto tries = [&](const std::string& word) {
+    std::string text = kTries;
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, word);
+    return text;
+  };
+  Serve("/ad.html", "<html><body><script>" + tries("ad") + "parent.postMessage('tried', '*');</script></body></html>");
+  Serve("/away.html", "<html><body><script>" + tries("away") + "</script></body></html>");
+  Serve("/own.html",
+        "<html><body><script>window.addEventListener('message', function (e) {"
+        " drovana.fireUserNotify('own after ' + e.data); });</script>"
+        "<iframe src='" + foreignHost + "/ad.html'></iframe><a id='away' href='" + foreignHost +
+            "/away.html'>away</a></body></html>");
+  Jx_WebView* control = Attach();
+  ASSERT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(own_).GetData())}), 0);
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("UserNotify,own after tried"); })) << Seen();
+  EXPECT_EQ(Seen().find("UserNotify,ad"), std::string::npos) << Seen();
+  EXPECT_EQ(Targets("/ad.html"), std::vector<std::string>{foreignHost + "/ad.html"});
+
+  // A link away to the foreign site: its page is not heard either, also
+  // when the application runs script in it.
+  Run("seen = [];");
+  EXPECT_EQ(Call(control, u"InjectScriptAsync", {Text(u"document.getElementById('away').click(); 1"), Text(u"clicked")}),
+            0);
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + foreignHost + "/away.html"); })) << Seen();
+  EXPECT_EQ(Call(control, u"InjectScriptAsync", {Text(u"drovana.fireUserNotify('late'); 1"), Text(u"after")}), 0);
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("after,1"); }));
+  EXPECT_EQ(Seen().find("UserNotify"), std::string::npos) << Seen();
+  EXPECT_EQ(g_confirmAsked, 0);
+}
+
 TEST_F(WebViewGui, TabbingOutOfThePageLeavesItForNoWindow) {
   Jx_WebView* control = Attach();
   const Jx_XString form = Jx_XString::FromUtf8(server_->Url("/form.html"));

@@ -129,11 +129,13 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
   EXPECT_EQ(Recorded().at("pack.vzip"), "1.0.1");
 
   // An archive with an entry that leaves its folder: that entry is refused,
-  // and the archive is not recorded as in place (it comes again).
+  // none of the archive replaces the installed version, and the archive is
+  // not recorded as in place (it comes again).
   ServeModules("C", {{"a.js", "var a = 3;"}, {"../escape.txt", "no"}});
   Offer("1.0.2");
   Run();
   EXPECT_FALSE(fs::exists(SettingsFolder() + "Content/escape.txt"));
+  EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 2;");
   EXPECT_EQ(Recorded().at("pack.vzip"), "1.0.1");
   EXPECT_EQ(Recorded().at("data.txt"), "1.0.2");
 }

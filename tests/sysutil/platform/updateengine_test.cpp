@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,32 @@ TEST_F(UpdateEngineTest, ANewerSignedSetupRunsWithTheLaunchText) {
   EXPECT_FALSE(fs::exists(EngineFolder() + "SetupResource.zip"));
   EXPECT_TRUE(fs::exists(SettingsFolder() + "SetupResource/SetupResource.zip"));
   EXPECT_TRUE(link_.boxes.empty());
+}
+
+TEST_F(UpdateEngineTest, ALinkWhereTheArchiveIsUnpackedIsRemovedNotFollowed) {
+  // Someone's folder, and a link to it planted where the option archive is
+  // unpacked: the update must neither empty it nor unpack into it.
+  const std::string planted = home_ + "/planted";
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{planted};
+  fs::create_directories(planted + "/sub");
+  std::ofstream(planted + "/keep.txt") << "mine";
+  std::ofstream(planted + "/sub/keep.txt") << "mine";
+  fs::create_directories(EngineFolder());
+  fs::create_directory_symlink(planted, EngineFolder() + "SetupResource");
+
+  ASSERT_EQ(Update("21.0.0.1800", "../engine/DrovanaNSetup"), 0);
+  EXPECT_NE(LaunchArgument().find("'-US' 'true'"), std::string::npos);
+  EXPECT_EQ(ReadText(planted + "/keep.txt"), "mine");
+  EXPECT_EQ(ReadText(planted + "/sub/keep.txt"), "mine");
+  EXPECT_FALSE(fs::exists(planted + "/SetupResource.ini"));
+  // In the link's place a folder of the user's alone.
+  struct stat st;
+  ASSERT_EQ(lstat((EngineFolder() + "SetupResource").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {

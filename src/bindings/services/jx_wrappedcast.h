@@ -1,0 +1,35 @@
+// The native object of a wanted class behind a wrapped script object.
+//
+// Nearly every native function takes such an object, and a dynamic_cast
+// per call is a large part of a short call; the answer is remembered for
+// the few classes that come by, keyed by their type record. A class seen
+// through another type record is only cast again, never taken wrongly.
+// Threads: any (the memory is per thread).
+#ifndef JX_WRAPPEDCAST_H
+#define JX_WRAPPEDCAST_H
+
+#include <cstddef>
+#include <typeinfo>
+
+#include "basic/jx_v8wrapobject.h"
+
+template <class T>
+T* JxWrappedAs(Jx_V8WrapObject* object) {
+  if (!object) return nullptr;
+  struct Seen {
+    const std::type_info* type;
+    std::ptrdiff_t offset;  // -1: not a T
+  };
+  thread_local Seen seen[8];
+  thread_local size_t count = 0;
+  const std::type_info* type = &typeid(*object);
+  char* base = reinterpret_cast<char*>(object);
+  for (size_t i = 0; i < count; ++i) {
+    if (seen[i].type == type) return seen[i].offset < 0 ? nullptr : reinterpret_cast<T*>(base + seen[i].offset);
+  }
+  T* wanted = dynamic_cast<T*>(object);
+  if (count < sizeof seen / sizeof seen[0]) seen[count++] = {type, wanted ? reinterpret_cast<char*>(wanted) - base : -1};
+  return wanted;
+}
+
+#endif  // JX_WRAPPEDCAST_H

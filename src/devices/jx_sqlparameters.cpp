@@ -1,0 +1,282 @@
+#include "devices/jx_sqlparameters.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "basic/jx_base64.h"
+#include "basic/jx_buffer.h"
+#include "basic/jx_xstring.h"
+
+namespace {
+
+constexpr size_t kNamesWithoutIndex = 8;
+
+// A NUL-terminated copy of a value for the basic library's number
+// parsers, which read up to the terminator (a value's own NUL ends the
+// number there too).
+class Terminated {
+ public:
+  Terminated(const char16_t* text, size_t length) {
+    if (length < sizeof m_Local / sizeof m_Local[0]) {
+      std::memcpy(m_Local, text, length * sizeof(char16_t));
+      m_Local[length] = 0;
+      m_pText = m_Local;
+    } else {
+      m_Heap.assign(text, length);
+      m_pText = m_Heap.c_str();
+    }
+  }
+  const char16_t* Get() const { return m_pText; }
+
+ private:
+  char16_t m_Local[64];
+  std::u16string m_Heap;
+  const char16_t* m_pText;
+};
+
+// The basic library's double parser reads what strtod reads in the "C"
+// locale. A plain decimal (optional minus, digits, optional fraction) is
+// read by from_chars instead, which rounds the same (correctly) and costs
+// a fraction of it.
+double ParseReal(const char16_t* text, size_t length) {
+  char plain[64];
+  size_t i = 0, digits = 0;
+  bool ok = length > 0 && length < sizeof plain;
+  if (ok && text[0] == u'-') plain[i++] = '-';
+  for (bool point = false; ok && i < length; ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      ++digits;
+    } else if (c == u'.' && !point && digits) {
+      point = true;
+      if (i + 1 == length) ok = false;  // "1." is left to the full parser
+    } else {
+      ok = false;
+    }
+    plain[i] = static_cast<char>(c);
+  }
+  double value = 0;
+  if (ok && digits) {
+    const auto result = std::from_chars(plain, plain + length, value);
+    if (result.ec == std::errc() && result.ptr == plain + length) return value;
+  }
+  return Jx_XStrHeap::StrToDouble(Terminated(text, length).Get());
+}
+
+// A date-time text of digit groups (year first) as "YYYY-MM-DD HH:MM:SS"
+// in `out`; its length, or 0 when the text is to stay as given.
+size_t NormalizeDateTime(const char16_t* text, size_t length, char (&out)[96]) {
+  int parts[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0, digits = 0, firstDigits = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t ch = text[i];
+    if (ch >= u'0' && ch <= u'9') {
+      if (count >= 6) return 0;
+      parts[count] = parts[count] * 10 + (ch - u'0');
+      if (++digits > 9) return 0;
+    } else if (digits) {
+      if (count == 0) firstDigits = digits;
+      ++count;
+      digits = 0;
+    }
+  }
+  if (digits) {
+    if (count == 0) firstDigits = digits;
+    ++count;
+  }
+  if (count < 3 || firstDigits != 4 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 ||
+      parts[3] > 23 || parts[4] > 59 || parts[5] > 60)
+    return 0;
+  const int n = std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2],
+                              parts[3], parts[4], parts[5]);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+enum TypeWord { kTextWord, kIntWord, kRealWord, kBlobWord, kDateWord };
+
+// The type words, compared exactly (case-sensitive); any other word binds
+// text.
+TypeWord Classify(std::u16string_view type) {
+  switch (type.size()) {
+    case 3: return type == u"int" ? kIntWord : kTextWord;
+    case 4:
+      if (type == u"blob") return kBlobWord;
+      if (type == u"date" || type == u"time") return kDateWord;
+      return kTextWord;
+    case 5: return type == u"float" ? kRealWord : kTextWord;
+    case 6: return type == u"double" ? kRealWord : kTextWord;
+    case 8: return type == u"datetime" ? kDateWord : kTextWord;
+    default: return kTextWord;
+  }
+}
+
+bool HasSurrogates(const char16_t* text, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] >= 0xD800 && text[i] <= 0xDFFF) return true;
+  return false;
+}
+
+// UTF-16 without surrogates as UTF-8; `out` has room for three bytes a
+// unit. The byte count.
+size_t ToUtf8(const char16_t* text, size_t length, char* out) {
+  char* p = out;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned c = text[i];
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+int Jx_SQLParameterSets::Add() {
+  m_Sets.emplace_back();
+  return static_cast<int>(m_Sets.size()) - 1;
+}
+
+void Jx_SQLParameterSets::Clear() {
+  // Given back, not kept: the sets of a large request may be large.
+  std::vector<Entry>().swap(m_Entries);
+  std::vector<Set>().swap(m_Sets);
+  std::vector<char>().swap(m_Pool);
+  m_Names.clear();
+  m_NameIndex.clear();
+  m_nNameHint = 0;
+}
+
+size_t Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
+  const size_t offset = (m_Pool.size() + 1) & ~size_t{1};
+  m_Pool.resize(offset + count);
+  if (count) std::memcpy(m_Pool.data() + offset, bytes, count);
+  return offset;
+}
+
+int32_t Jx_SQLParameterSets::NameNumber(std::u16string_view name) {
+  if (m_nNameHint < m_Names.size() && m_Names[m_nNameHint] == name) {
+    const auto found = static_cast<int32_t>(m_nNameHint);
+    m_nNameHint = (m_nNameHint + 1) % m_Names.size();
+    return found;
+  }
+  int found = FindName(name);
+  if (found < 0) {
+    found = static_cast<int32_t>(m_Names.size());
+    m_Names.emplace_back(name);
+    if (m_Names.size() > kNamesWithoutIndex) {
+      if (m_NameIndex.empty())
+        for (size_t i = 0; i < m_Names.size(); ++i) m_NameIndex.emplace(m_Names[i], static_cast<int32_t>(i));
+      else
+        m_NameIndex.emplace(m_Names.back(), found);
+    }
+  }
+  m_nNameHint = (static_cast<size_t>(found) + 1) % m_Names.size();
+  return found;
+}
+
+int Jx_SQLParameterSets::FindName(std::u16string_view name) const {
+  if (name.empty()) return -1;
+  if (!m_NameIndex.empty()) {
+    const auto it = m_NameIndex.find(std::u16string(name));
+    return it == m_NameIndex.end() ? -1 : it->second;
+  }
+  for (size_t i = 0; i < m_Names.size(); ++i)
+    if (m_Names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value,
+                                size_t length) {
+  if (set < 0 || static_cast<size_t>(set) >= m_Sets.size()) return -1;
+  Entry entry;
+  entry.name = name.empty() ? -1 : NameNumber(name);
+  entry.next = -1;
+  entry.kind = kNull;
+  entry.integer = 0;
+  const TypeWord word = Classify(type);
+  if (word == kBlobWord) {
+    if (value) {
+      if (Jx_BuffHeap* bytes = Jx_Base64::Decode(value, static_cast<int>(length))) {
+        entry.kind = kBlob;
+        entry.data.bytes = static_cast<size_t>(bytes->m_nLength);
+        entry.data.offset = Store(bytes->GetData(), entry.data.bytes);
+        Jx_BuffHeap::Release(bytes);
+      }
+    }
+  } else if (!value) {
+    // no value: NULL whatever the type
+  } else if (word == kIntWord) {
+    entry.kind = kInt;
+    // Keys and counters of 64 bits are bound whole.
+    entry.integer = Jx_XStrHeap::StrToLongEx(Terminated(value, length).Get(), nullptr, 0);
+  } else if (word == kRealWord) {
+    entry.kind = kReal;
+    entry.real = ParseReal(value, length);
+  } else {
+    char date[96];
+    const size_t dateLength =
+        word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
+    if (dateLength) {
+      entry.kind = kUtf8;
+      entry.data.bytes = dateLength;
+      entry.data.offset = Store(date, dateLength);
+    } else if (HasSurrogates(value, length)) {
+      entry.kind = kUtf16;
+      entry.data.bytes = length * sizeof(char16_t);
+      entry.data.offset = Store(value, entry.data.bytes);
+    } else {
+      entry.kind = kUtf8;
+      const size_t offset = (m_Pool.size() + 1) & ~size_t{1};
+      m_Pool.resize(offset + length * 3);
+      entry.data.offset = offset;
+      entry.data.bytes = ToUtf8(value, length, m_Pool.data() + offset);
+      m_Pool.resize(offset + entry.data.bytes);
+    }
+  }
+  const auto index = static_cast<int32_t>(m_Entries.size());
+  m_Entries.push_back(entry);
+  Set& chain = m_Sets[static_cast<size_t>(set)];
+  if (chain.last >= 0)
+    m_Entries[static_cast<size_t>(chain.last)].next = index;
+  else
+    chain.first = index;
+  chain.last = index;
+  return 0;
+}
+
+void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
+  const Entry* match = nullptr;
+  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_Sets.size()) {
+    for (int32_t i = m_Sets[static_cast<size_t>(set)].first; i >= 0; i = m_Entries[static_cast<size_t>(i)].next) {
+      if (m_Entries[static_cast<size_t>(i)].name == name) {
+        match = &m_Entries[static_cast<size_t>(i)];
+        break;
+      }
+    }
+  }
+  if (!match) {
+    sqlite3_bind_null(stmt, position);
+    return;
+  }
+  const char* data = m_Pool.data() + (match->kind >= kBlob ? match->data.offset : 0);
+  const int bytes = match->kind >= kBlob ? static_cast<int>(match->data.bytes) : 0;
+  switch (match->kind) {
+    case kNull: sqlite3_bind_null(stmt, position); break;
+    case kInt: sqlite3_bind_int64(stmt, position, match->integer); break;
+    case kReal: sqlite3_bind_double(stmt, position, match->real); break;
+    // An empty blob is a blob, not NULL: it needs an address.
+    case kBlob: sqlite3_bind_blob(stmt, position, bytes ? data : "", bytes, SQLITE_STATIC); break;
+    case kUtf8: sqlite3_bind_text(stmt, position, bytes ? data : "", bytes, SQLITE_STATIC); break;
+    case kUtf16: sqlite3_bind_text16(stmt, position, bytes ? data : "", bytes, SQLITE_STATIC); break;
+  }
+}
