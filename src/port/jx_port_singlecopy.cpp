@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "basic/jx_path.h"
 #include "port/jx_port_digest.h"
@@ -16,22 +17,50 @@
 
 namespace {
 
-bool SocketAddress(const std::string& path, sockaddr_un& addr) {
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  memcpy(addr.sun_path, path.c_str(), path.size());
-  return true;
-}
+// A socket's address. A path longer than an address holds (a long home
+// folder) is reached through its folder's descriptor instead,
+// "/proc/self/fd/N/<name>", which stays open while the address is used.
+class SocketAddress {
+ public:
+  explicit SocketAddress(const std::string& path) {
+    memset(&addr_, 0, sizeof addr_);
+    addr_.sun_family = AF_UNIX;
+    std::string target = path;
+    if (target.size() >= sizeof addr_.sun_path) {
+      const size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return;
+      folder_ = open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_ < 0) return;
+      target = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
+    }
+    if (path.empty() || target.size() >= sizeof addr_.sun_path) return;
+    memcpy(addr_.sun_path, target.data(), target.size());
+    ok_ = true;
+  }
+  ~SocketAddress() {
+    if (folder_ >= 0) close(folder_);
+  }
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof addr_; }
+
+ private:
+  sockaddr_un addr_;
+  int folder_ = -1;
+  bool ok_ = false;
+};
 
 }  // namespace
 
 int Jx_PortSingleCopy::Connect() {
-  sockaddr_un addr;
-  if (!SocketAddress(m_path, addr)) return -1;
+  const SocketAddress addr(m_path);
+  if (!addr.ok()) return -1;
   m_peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_peer < 0) return -1;
-  if (connect(m_peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (connect(m_peer, addr.get(), addr.size()) == 0) {
     timeval limit{10, 0};
     setsockopt(m_peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return 0;
@@ -80,14 +109,14 @@ int Jx_PortSingleCopy::Claim(const Jx_XString& name, uint64_t threadId, uint32_t
 }
 
 int Jx_PortSingleCopy::Listen(uint64_t threadId, uint32_t message) {
-  sockaddr_un addr;
-  if (!SocketAddress(m_path, addr)) return -1;
+  const SocketAddress addr(m_path);
+  if (!addr.ok()) return -1;
   // Only the lock holder gets here: a socket file left by a crashed copy
   // is stale.
   unlink(m_path.c_str());
   m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_listen < 0) return -1;
-  if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 8) != 0 ||
+  if (bind(m_listen, addr.get(), addr.size()) != 0 || listen(m_listen, 8) != 0 ||
       pipe2(m_wake, O_CLOEXEC) != 0) {
     close(m_listen);
     m_listen = -1;

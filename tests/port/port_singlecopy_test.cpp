@@ -1,7 +1,11 @@
 // One running copy per name: a later copy is refused and reaches the first.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "../common/test_home.h"
+#include "../common/test_scratch.h"
 #include "port/jx_port_singlecopy.h"
 #include "port/jx_port_window.h"
 
@@ -11,7 +15,11 @@ class SingleCopyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     JxTestUseTempHome("singlecopy-", JxTestXdg::kSubfolders);
-    unsetenv("XDG_RUNTIME_DIR");
+    // A runtime folder so deep that a socket's path is longer than a socket
+    // address holds: copies must still reach each other.
+    const std::string runtime = JxTestMakeScratch("singlecopy-run-") + "/" + std::string(100, 'r');
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
   }
   const uint32_t message = JxPortRegisterWindowMessage(u"singlecopy-test");
