@@ -55,7 +55,10 @@ class AccessibilityGui : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     Jx_PreRenderManager::GetManager()->Stop();
-    if (g_bus > 0) kill(g_bus, SIGTERM);
+    // The bus (not a child: it forked away) writes below the scratch home
+    // until it ends, so the test waits for that before the home goes.
+    if (g_bus > 0 && kill(g_bus, SIGTERM) == 0)
+      for (int turn = 0; turn < 500 && kill(g_bus, 0) == 0; ++turn) usleep(10000);
   }
 
   // Runs the window's messages until `done` holds; the bound only stops a

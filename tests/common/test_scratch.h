@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -51,10 +53,44 @@ inline Registry& Folders() {
   return *registry;
 }
 
+// Helper processes the program started (a browser engine's, a message
+// bus) may still be writing into its folders: they are ended, within a few
+// seconds, before the folders go.
+inline void EndChildren() {
+  const pid_t self = getpid();
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* f = fopen(("/proc/" + name + "/stat").c_str(), "r");
+    if (!f) continue;
+    char line[512];
+    const size_t n = fread(line, 1, sizeof line - 1, f);
+    fclose(f);
+    line[n] = 0;
+    // "pid (command) state ppid ...": the command may hold spaces.
+    const char* close = strrchr(line, ')');
+    char state = 0;
+    int ppid = 0;
+    if (close && sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) children.push_back(atoi(name.c_str()));
+  }
+  for (pid_t c : children) kill(c, SIGTERM);
+  for (int turn = 0; turn < 250 && !children.empty(); ++turn) {
+    std::erase_if(children, [](pid_t c) { return waitpid(c, nullptr, WNOHANG) != 0; });
+    if (!children.empty()) usleep(20000);
+  }
+  for (pid_t c : children) {
+    kill(c, SIGKILL);
+    waitpid(c, nullptr, 0);
+  }
+}
+
 inline void RemoveAllAtExit() {
   Registry& r = Folders();
   std::lock_guard<std::mutex> lock(r.mu);
   if (r.owner != getpid()) return;
+  if (!r.folders.empty()) EndChildren();
   for (const std::string& f : r.folders) {
     std::error_code ignored;
     std::filesystem::remove_all(f, ignored);
