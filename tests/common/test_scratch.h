@@ -53,36 +53,64 @@ inline Registry& Folders() {
   return *registry;
 }
 
-// Helper processes the program started (a browser engine's, a message
-// bus) may still be writing into its folders: they are ended, within a few
-// seconds, before the folders go.
-inline void EndChildren() {
+// The processes, other than this one, whose parent is this process or
+// whose environment names one of `folders` (a helper that a bus or a
+// browser engine started on the program's behalf runs on with the
+// program's scratch home as its runtime folder).
+inline std::vector<pid_t> Writers(const std::vector<std::string>& folders) {
   const pid_t self = getpid();
-  std::vector<pid_t> children;
+  std::vector<pid_t> found;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    FILE* f = fopen(("/proc/" + name + "/stat").c_str(), "r");
-    if (!f) continue;
-    char line[512];
-    const size_t n = fread(line, 1, sizeof line - 1, f);
-    fclose(f);
-    line[n] = 0;
-    // "pid (command) state ppid ...": the command may hold spaces.
-    const char* close = strrchr(line, ')');
-    char state = 0;
-    int ppid = 0;
-    if (close && sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) children.push_back(atoi(name.c_str()));
+    const pid_t pid = atoi(name.c_str());
+    if (pid == self) continue;
+    std::string text;
+    if (FILE* f = fopen(("/proc/" + name + "/stat").c_str(), "r")) {
+      char line[512];
+      const size_t n = fread(line, 1, sizeof line - 1, f);
+      fclose(f);
+      line[n] = 0;
+      // "pid (command) state ppid ...": the command may hold spaces.
+      const char* close = strrchr(line, ')');
+      char state = 0;
+      int ppid = 0;
+      if (close && sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) {
+        found.push_back(pid);
+        continue;
+      }
+    }
+    if (FILE* f = fopen(("/proc/" + name + "/environ").c_str(), "r")) {
+      char chunk[4096];
+      size_t n;
+      while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+      fclose(f);
+    }
+    for (const std::string& folder : folders)
+      if (!folder.empty() && text.find("=" + folder) != std::string::npos) {
+        found.push_back(pid);
+        break;
+      }
   }
-  for (pid_t c : children) kill(c, SIGTERM);
-  for (int turn = 0; turn < 250 && !children.empty(); ++turn) {
-    std::erase_if(children, [](pid_t c) { return waitpid(c, nullptr, WNOHANG) != 0; });
-    if (!children.empty()) usleep(20000);
+  return found;
+}
+
+// Helper processes may still be writing into the program's folders: they
+// are asked to end and given a few seconds before the folders go.
+inline void EndWriters(const std::vector<std::string>& folders) {
+  std::vector<pid_t> writers = Writers(folders);
+  for (pid_t p : writers) kill(p, SIGTERM);
+  for (int turn = 0; turn < 250 && !writers.empty(); ++turn) {
+    std::erase_if(writers, [](pid_t p) {
+      waitpid(p, nullptr, WNOHANG);  // reaps it when it is a child
+      return kill(p, 0) != 0;
+    });
+    if (!writers.empty()) usleep(20000);
   }
-  for (pid_t c : children) {
-    kill(c, SIGKILL);
-    waitpid(c, nullptr, 0);
+  for (pid_t p : writers) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, WNOHANG);
   }
 }
 
@@ -90,7 +118,7 @@ inline void RemoveAllAtExit() {
   Registry& r = Folders();
   std::lock_guard<std::mutex> lock(r.mu);
   if (r.owner != getpid()) return;
-  if (!r.folders.empty()) EndChildren();
+  if (!r.folders.empty()) EndWriters(r.folders);
   for (const std::string& f : r.folders) {
     std::error_code ignored;
     std::filesystem::remove_all(f, ignored);
