@@ -99,6 +99,10 @@ inline std::vector<pid_t> Writers(const std::vector<std::string>& folders) {
 // Helper processes may still be writing into the program's folders: they
 // are asked to end and given a few seconds before the folders go.
 inline void EndWriters(const std::vector<std::string>& folders) {
+  // A session bus the toolkit started on demand is among them, and a
+  // program whose bus goes away is sent SIGTERM by its bus connection: the
+  // program is ending anyway.
+  signal(SIGTERM, SIG_IGN);
   std::vector<pid_t> writers = Writers(folders);
   for (pid_t p : writers) kill(p, SIGTERM);
   for (int turn = 0; turn < 250 && !writers.empty(); ++turn) {
