@@ -31,8 +31,11 @@ class ExtendedAPI : public DeviceServicesTest {
   }
   static void TearDownTestSuite() {
     JxPortSetConfirmBackEnd(nullptr);
-    JxTestRemoveScratch(Dir());
+    // The adapters log their release while the services stop: the folder
+    // goes only after that, and later releases log nowhere.
     DeviceServicesTest::TearDownTestSuite();
+    unsetenv("EXAPI_TEST_LOG");
+    JxTestRemoveScratch(Dir());
   }
   static std::string& Dir() {
     static std::string dir;
