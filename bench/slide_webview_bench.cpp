@@ -75,13 +75,15 @@ int Edge(JX_HWND hwnd) {
   return second;
 }
 
-gboolean OnDraw(GtkWidget*, cairo_t*, gpointer data) {
+// Runs after each frame the toolkit painted into the window: the frame
+// showed the presented picture as it is now. (The window's own draw
+// handler ends the draw signal, so nothing can follow it there.)
+void OnFramePainted(GdkFrameClock*, gpointer data) {
   const int edge = Edge(static_cast<JX_HWND>(data));
   if (edge != g_shown.edge) {
     g_shown.edge = edge;
     g_shown.frames.push_back(Clock::now());
   }
-  return FALSE;
 }
 
 Setting& Shared() {
@@ -119,7 +121,10 @@ Setting& Shared() {
       control->SetElementHandle(made.handle);
     }
     GtkWidget* holder = static_cast<GtkWidget*>(JxPortWndToolkitHolder(made.form->m_hWnd));
-    g_signal_connect_after(gtk_widget_get_toplevel(holder), "draw", G_CALLBACK(OnDraw), made.form->m_hWnd);
+    GtkWidget* top = gtk_widget_get_toplevel(holder);
+    gtk_widget_realize(top);
+    g_signal_connect(gdk_window_get_frame_clock(gtk_widget_get_window(top)), "after-paint",
+                     G_CALLBACK(OnFramePainted), made.form->m_hWnd);
     return made;
   }();
   return s;
@@ -191,6 +196,7 @@ enum class ViewMade { kNever, kDuring, kAfter };
 
 void BM_Slide(benchmark::State& state, ViewMade made) {
   Setting& s = Shared();
+  double frames = 0, longestGaps = 0;
   for (auto _ : state) {
     ShowFirstPage();
     Queue(new Jx_SGCMD_BeginTransitionEffect(s.form, static_cast<int32_t>(s.handle),
@@ -217,12 +223,15 @@ void BM_Slide(benchmark::State& state, ViewMade made) {
       longest = std::max(longest, std::chrono::duration<double, std::milli>(t - last).count());
       last = t;
     }
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(g_shown.frames.size()), benchmark::Counter::kAvgIterations);
-    state.counters["longest_gap_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
+    frames += static_cast<double>(g_shown.frames.size());
+    longestGaps += longest;
     state.PauseTiming();
     view.Drop();
     state.ResumeTiming();
   }
+  // Means over the iterations.
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+  state.counters["longest_gap_ms"] = benchmark::Counter(longestGaps, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_CAPTURE(BM_Slide, alone, ViewMade::kNever)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

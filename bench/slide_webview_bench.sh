@@ -24,7 +24,7 @@ for _ in 1 2; do taskset -c 0,1 sh -c 'while :; do :; done' & busy+=($!); done
 
 for case in alone view_during view_after; do
   for _ in $(seq "$runs"); do
-    taskset -c 0,1 xvfb-run -a "$build/bin/slide_webview_bench" --benchmark_filter="/$case\$" \
-      --benchmark_format=csv 2>/dev/null | grep "^\"BM_Slide/$case\"" || echo "\"BM_Slide/$case\",failed"
+    taskset -c 0,1 xvfb-run -a "$build/bin/slide_webview_bench" --benchmark_filter="BM_Slide/$case/" \
+      --benchmark_format=csv 2>/dev/null | grep "^\"BM_Slide/$case/" || echo "\"BM_Slide/$case\",failed"
   done
 done
