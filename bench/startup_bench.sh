@@ -3,12 +3,15 @@
 # and the resident memory at that moment, for the sample application's first
 # form, side by side in one run under one Xvfb:
 #
-#   gtk        the floor: a minimal GTK 3 program that opens one window and
+#   gtknogl    the floor: a minimal GTK 3 program that opens one window and
 #              paints the header's colour as one Cairo rectangle
-#              (bench/startup_gtk_floor.cpp, built as startup_gtk_floor)
-#   gtknogl    the same program with GDK_GL=disable: GTK opens its display
-#              without probing OpenGL (no GL driver loaded), as the runtime's
-#              launcher does; the floor for a program that draws with Cairo
+#              (bench/startup_gtk_floor.cpp, built as startup_gtk_floor),
+#              with GDK_GL=disable: GTK opens its display without probing
+#              OpenGL (no GL driver loaded), as the runtime's launcher does,
+#              so that both sides do the same work where it is the same
+#   gtk        the same program with GTK's OpenGL probe on every start, as on
+#              a display where no GTK program ran before it (information:
+#              what a GTK program pays that leaves the probe on)
 #   qmlscene   the same form written in QML (bench/startup/form.qml)
 #   chromium   the same form as an HTML page (bench/startup/form.html + .css),
 #              in an app window with a fresh temporary profile
@@ -27,9 +30,8 @@
 #
 # GTK keeps the visuals its OpenGL probe chose in a property of the root
 # window (GDK_VISUALS), and later GTK programs on that display read it
-# instead of probing: every start begins without it (xprop), so the floor
-# is the GTK program with its probe on every start, as on a display where
-# no GTK program ran before it.
+# instead of probing: every start begins without it (xprop), so the probing
+# row pays its probe on every start.
 #
 # Each start is measured the same way by bench/startup_poll.cpp (built as
 # startup_poll): it starts the program, polls the display until a 16x16 block
@@ -271,8 +273,8 @@ for line in open(path):
     rows[parts[0]].append(fields)
 
 label = {
-    "gtk": "minimal GTK 3 program (floor)",
-    "gtknogl": "the same, GDK_GL=disable",
+    "gtknogl": "minimal GTK 3 program, no GL (floor)",
+    "gtk": "the same, probing OpenGL",
     "qmlscene": "qmlscene, QML form",
     "chromium": "Chromium app window, HTML form",
     "file": "drovana, sample from file://",
@@ -302,9 +304,9 @@ def ratio(a, b, what):
 
 print()
 print("Ratios inside this run (medians; below 1 means the first is faster or smaller):")
-ratio("file", "gtk", "drovana file:// vs the minimal GTK program")
-ratio("http", "gtk", "drovana HTTP (empty cache) vs the minimal GTK program")
-ratio("file", "gtknogl", "drovana file:// vs the GTK program without GL probe")
+ratio("file", "gtknogl", "drovana file:// vs the floor (aim: within 2x)")
+ratio("http", "gtknogl", "drovana HTTP (empty cache) vs the floor")
+ratio("file", "gtk", "drovana file:// vs the GTK program probing OpenGL")
 ratio("file", "qmlscene", "drovana file:// vs qmlscene")
 ratio("file", "chromium", "drovana file:// vs Chromium")
 ratio("warm", "qmlscene", "drovana warm cache vs qmlscene")
