@@ -142,10 +142,11 @@ Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
   if (value.IsEmpty() || !value->IsObject()) return nullptr;
   v8::Local<v8::Object> object = value.As<v8::Object>();
   if (object->InternalFieldCount() < 2) return nullptr;
-  // Read in place, without a handle per field: a field that was never set
+  // The tag is read in place, without a handle: a field that was never set
   // or holds a script value holds a tagged reference, whose lowest bit is
-  // set, so it never equals the aligned tag. Field 0 is set before the tag,
-  // so a tagged object always carries its native object.
+  // set, so it never equals the aligned tag.
   if (object->GetAlignedPointerFromInternalField(1) != WrapTag()) return nullptr;
+  // A wrapper whose native object was taken away holds undefined there.
+  if (object->GetInternalField(0)->IsUndefined()) return nullptr;
   return static_cast<Jx_V8WrapObject*>(object->GetAlignedPointerFromInternalField(0));
 }
