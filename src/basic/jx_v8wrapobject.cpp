@@ -33,6 +33,8 @@ void OnCollected(const v8::WeakCallbackInfo<WrapHolder>& info) {
   info.SetSecondPassCallback(ReleaseWrapped);
 }
 
+void ReleaseObject(const v8::WeakCallbackInfo<Jx_V8WrapObject>& info) { Jx_Object::Release(info.GetParameter()); }
+
 // Field 1 of every wrapper holds this address, so that objects of other
 // templates, whose first field holds something else, are never taken for
 // wrapped native objects.
@@ -81,6 +83,14 @@ v8::Local<v8::Object> Refuse(Jx_V8WrapObject* object) {
 
 Jx_V8WrapObject::~Jx_V8WrapObject() = default;
 
+// First pass: only the handle may be touched; the reference goes in the
+// second, where the native destructor may use the engine again. The
+// handle is free again at once for a later script object of the object.
+void Jx_V8WrapObject::OnCollectedObject(const v8::WeakCallbackInfo<Jx_V8WrapObject>& info) {
+  info.GetParameter()->m_Wrapper.Reset();
+  info.SetSecondPassCallback(ReleaseObject);
+}
+
 v8::Local<v8::Object> Jx_V8WrapObject::MakeWrapObject(v8::Isolate* isolate, Jx_V8WrapObject* object) {
   if (!object) return {};
   if (!isolate) return Refuse(object);
@@ -90,13 +100,20 @@ v8::Local<v8::Object> Jx_V8WrapObject::MakeWrapObject(v8::Isolate* isolate, Jx_V
   v8::Local<v8::ObjectTemplate> templ = WrapTemplate(isolate);
   v8::Local<v8::Object> wrapper;
   if (!templ->NewInstance(context).ToLocal(&wrapper)) return Refuse(object);
-  void* block = _JxMemAlloc(sizeof(WrapHolder));
-  if (!block) return Refuse(object);
-  auto* holder = new (block) WrapHolder{v8::Global<v8::Object>(isolate, wrapper), object};
+  if (object->m_Wrapper.IsEmpty()) {
+    object->m_Wrapper.Reset(isolate, wrapper);
+    object->m_Wrapper.SetWeak(object, OnCollectedObject, v8::WeakCallbackType::kParameter);
+  } else {
+    void* block = _JxMemAlloc(sizeof(WrapHolder));
+    if (!block) return Refuse(object);
+    auto* holder = new (block) WrapHolder{v8::Global<v8::Object>(isolate, wrapper), object};
+    holder->handle.SetWeak(holder, OnCollected, v8::WeakCallbackType::kParameter);
+  }
   Jx_Object::AddRef(object);
-  wrapper->SetAlignedPointerInInternalField(0, object);
-  wrapper->SetAlignedPointerInInternalField(1, WrapTag());
-  holder->handle.SetWeak(holder, OnCollected, v8::WeakCallbackType::kParameter);
+  // Both fields in one call, field 0 first (FromValue relies on the order).
+  int fields[2] = {0, 1};
+  void* values[2] = {object, WrapTag()};
+  wrapper->SetAlignedPointerInInternalFields(2, fields, values);
   return scope.Escape(wrapper);
 }
 
@@ -125,10 +142,11 @@ Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
   if (value.IsEmpty() || !value->IsObject()) return nullptr;
   v8::Local<v8::Object> object = value.As<v8::Object>();
   if (object->InternalFieldCount() < 2) return nullptr;
-  // A field holding a pointer reads as a small integer; one that was never
-  // set, or holds a script value, is no wrapper's.
-  if (!object->GetInternalField(1)->IsInt32() || object->GetAlignedPointerFromInternalField(1) != WrapTag())
-    return nullptr;
+  // The tag is read in place, without a handle: a field that was never set
+  // or holds a script value holds a tagged reference, whose lowest bit is
+  // set, so it never equals the aligned tag.
+  if (object->GetAlignedPointerFromInternalField(1) != WrapTag()) return nullptr;
+  // A wrapper whose native object was taken away holds undefined there.
   if (object->GetInternalField(0)->IsUndefined()) return nullptr;
   return static_cast<Jx_V8WrapObject*>(object->GetAlignedPointerFromInternalField(0));
 }

@@ -37,6 +37,14 @@ class Jx_V8WrapObject : public Jx_Object {
   // The native object of a wrapped script value; null for any other value,
   // objects of other templates with internal fields included.
   static Jx_V8WrapObject* FromValue(v8::Local<v8::Value> value);
+
+ private:
+  static void OnCollectedObject(const v8::WeakCallbackInfo<Jx_V8WrapObject>& info);
+
+  // The weak handle of the object's first script object, kept here so that
+  // wrapping needs no record of its own; a second script object made while
+  // the first lives gets a record.
+  v8::Global<v8::Object> m_Wrapper;
 };
 
 #endif  // JX_V8WRAPOBJECT_H

@@ -148,19 +148,56 @@ int Jx_SQLParameterSets::Add() {
 
 void Jx_SQLParameterSets::Clear() {
   // Given back, not kept: the sets of a large request may be large.
-  std::vector<Entry>().swap(m_Entries);
+  std::vector<std::unique_ptr<Entry[]>>().swap(m_EntryBlocks);
+  m_nEntries = 0;
+  std::vector<std::unique_ptr<char[]>>().swap(m_PoolBlocks);
+  m_pFree = nullptr;
+  m_nFree = 0;
+  m_bLastRoomShared = false;
   std::vector<Set>().swap(m_Sets);
-  std::vector<char>().swap(m_Pool);
   m_Names.clear();
   m_NameIndex.clear();
   m_nNameHint = 0;
 }
 
-size_t Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
-  const size_t offset = (m_Pool.size() + 1) & ~size_t{1};
-  m_Pool.resize(offset + count);
-  if (count) std::memcpy(m_Pool.data() + offset, bytes, count);
-  return offset;
+int32_t Jx_SQLParameterSets::NewEntry() {
+  if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock)
+    m_EntryBlocks.push_back(std::make_unique_for_overwrite<Entry[]>(kEntriesPerBlock));
+  return static_cast<int32_t>(m_nEntries++);
+}
+
+char* Jx_SQLParameterSets::Room(size_t count) {
+  const size_t pad = reinterpret_cast<uintptr_t>(m_pFree) & 1;
+  if (m_pFree && pad + count <= m_nFree) {
+    char* room = m_pFree + pad;
+    m_pFree = room + count;
+    m_nFree -= pad + count;
+    m_bLastRoomShared = true;
+    return room;
+  }
+  if (count > kPoolBlock / 4) {
+    m_PoolBlocks.push_back(std::make_unique_for_overwrite<char[]>(count ? count : 1));
+    m_bLastRoomShared = false;
+    return m_PoolBlocks.back().get();
+  }
+  m_PoolBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPoolBlock));
+  char* room = m_PoolBlocks.back().get();
+  m_pFree = room + count;
+  m_nFree = kPoolBlock - count;
+  m_bLastRoomShared = true;
+  return room;
+}
+
+void Jx_SQLParameterSets::Trim(size_t unused) {
+  if (!m_bLastRoomShared) return;
+  m_pFree -= unused;
+  m_nFree += unused;
+}
+
+const char* Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
+  char* room = Room(count);
+  if (count) std::memcpy(room, bytes, count);
+  return room;
 }
 
 int32_t Jx_SQLParameterSets::NameNumber(std::u16string_view name) {
@@ -198,18 +235,20 @@ int Jx_SQLParameterSets::FindName(std::u16string_view name) const {
 int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value,
                                 size_t length) {
   if (set < 0 || static_cast<size_t>(set) >= m_Sets.size()) return -1;
-  Entry entry;
+  const int32_t index = NewEntry();
+  Entry& entry = At(index);
   entry.name = name.empty() ? -1 : NameNumber(name);
   entry.next = -1;
   entry.kind = kNull;
+  entry.bytes = 0;
   entry.integer = 0;
   const TypeWord word = Classify(type);
   if (word == kBlobWord) {
     if (value) {
       if (Jx_BuffHeap* bytes = Jx_Base64::Decode(value, static_cast<int>(length))) {
         entry.kind = kBlob;
-        entry.data.bytes = static_cast<size_t>(bytes->m_nLength);
-        entry.data.offset = Store(bytes->GetData(), entry.data.bytes);
+        entry.bytes = static_cast<uint32_t>(bytes->m_nLength);
+        entry.data = Store(bytes->GetData(), entry.bytes);
         Jx_BuffHeap::Release(bytes);
       }
     }
@@ -228,26 +267,24 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
         word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
     if (dateLength) {
       entry.kind = kUtf8;
-      entry.data.bytes = dateLength;
-      entry.data.offset = Store(date, dateLength);
+      entry.bytes = static_cast<uint32_t>(dateLength);
+      entry.data = Store(date, dateLength);
     } else if (HasSurrogates(value, length)) {
       entry.kind = kUtf16;
-      entry.data.bytes = length * sizeof(char16_t);
-      entry.data.offset = Store(value, entry.data.bytes);
+      entry.bytes = static_cast<uint32_t>(length * sizeof(char16_t));
+      entry.data = Store(value, entry.bytes);
     } else {
       entry.kind = kUtf8;
-      const size_t offset = (m_Pool.size() + 1) & ~size_t{1};
-      m_Pool.resize(offset + length * 3);
-      entry.data.offset = offset;
-      entry.data.bytes = ToUtf8(value, length, m_Pool.data() + offset);
-      m_Pool.resize(offset + entry.data.bytes);
+      char* room = Room(length * 3);
+      const size_t bytes = ToUtf8(value, length, room);
+      Trim(length * 3 - bytes);
+      entry.bytes = static_cast<uint32_t>(bytes);
+      entry.data = room;
     }
   }
-  const auto index = static_cast<int32_t>(m_Entries.size());
-  m_Entries.push_back(entry);
   Set& chain = m_Sets[static_cast<size_t>(set)];
   if (chain.last >= 0)
-    m_Entries[static_cast<size_t>(chain.last)].next = index;
+    At(chain.last).next = index;
   else
     chain.first = index;
   chain.last = index;
@@ -257,9 +294,9 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
 void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
   const Entry* match = nullptr;
   if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_Sets.size()) {
-    for (int32_t i = m_Sets[static_cast<size_t>(set)].first; i >= 0; i = m_Entries[static_cast<size_t>(i)].next) {
-      if (m_Entries[static_cast<size_t>(i)].name == name) {
-        match = &m_Entries[static_cast<size_t>(i)];
+    for (int32_t i = m_Sets[static_cast<size_t>(set)].first; i >= 0; i = At(i).next) {
+      if (At(i).name == name) {
+        match = &At(i);
         break;
       }
     }
@@ -268,15 +305,15 @@ void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int na
     sqlite3_bind_null(stmt, position);
     return;
   }
-  const char* data = m_Pool.data() + (match->kind >= kBlob ? match->data.offset : 0);
-  const int bytes = match->kind >= kBlob ? static_cast<int>(match->data.bytes) : 0;
+  const char* data = match->kind >= kBlob && match->bytes ? match->data : "";
+  const int bytes = match->kind >= kBlob ? static_cast<int>(match->bytes) : 0;
   switch (match->kind) {
     case kNull: sqlite3_bind_null(stmt, position); break;
     case kInt: sqlite3_bind_int64(stmt, position, match->integer); break;
     case kReal: sqlite3_bind_double(stmt, position, match->real); break;
     // An empty blob is a blob, not NULL: it needs an address.
-    case kBlob: sqlite3_bind_blob(stmt, position, bytes ? data : "", bytes, SQLITE_STATIC); break;
-    case kUtf8: sqlite3_bind_text(stmt, position, bytes ? data : "", bytes, SQLITE_STATIC); break;
-    case kUtf16: sqlite3_bind_text16(stmt, position, bytes ? data : "", bytes, SQLITE_STATIC); break;
+    case kBlob: sqlite3_bind_blob(stmt, position, data, bytes, SQLITE_STATIC); break;
+    case kUtf8: sqlite3_bind_text(stmt, position, data, bytes, SQLITE_STATIC); break;
+    case kUtf16: sqlite3_bind_text16(stmt, position, data, bytes, SQLITE_STATIC); break;
   }
 }

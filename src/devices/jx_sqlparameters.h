@@ -2,8 +2,9 @@
 //
 // Every parameter of every set lives in one list of entries and one pool
 // of bytes, so that adding a set or a parameter allocates nothing of its
-// own (the list and the pool grow by doubling). A set is the chain of its
-// entries in the order they were added. Names are kept once per statement
+// own. Both grow by whole blocks that never move: a large request is not
+// copied again and again as it grows, and its memory is touched once. A
+// set is the chain of its entries in the order they were added. Names are kept once per statement
 // and found by number when binding. The type word is reduced, when the
 // parameter is added, to how its value binds, and the value is converted
 // then: "int" and "float"/"double" texts parsed to numbers, date texts
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,27 +54,44 @@ class Jx_SQLParameterSets {
     int32_t name;
     int32_t next;  // the set's next entry, -1 at its end
     Kind kind;
+    // Bytes of a text or blob: a script string has fewer than 2^30 units,
+    // so its UTF-8 form and a decoded blob stay below 2^32.
+    uint32_t bytes;
     union {
       int64_t integer;
       double real;
-      struct {
-        size_t offset;
-        size_t bytes;
-      } data;
+      const char* data;  // in the pool
     };
   };
   struct Set {
     int32_t first = -1;
     int32_t last = -1;
   };
+  static constexpr size_t kEntriesPerBlock = 1024;
+  static constexpr size_t kPoolBlock = 64 * 1024;
 
   int32_t NameNumber(std::u16string_view name);
-  // Copies bytes into the pool (aligned for UTF-16); their offset.
-  size_t Store(const void* bytes, size_t count);
+  Entry& At(int32_t index) const {
+    const auto i = static_cast<size_t>(index);
+    return m_EntryBlocks[i / kEntriesPerBlock][i % kEntriesPerBlock];
+  }
+  // A new entry at the end of the list; its index.
+  int32_t NewEntry();
+  // Room for `count` bytes in the pool (aligned for UTF-16); Trim hands
+  // back what the last Room did not use.
+  char* Room(size_t count);
+  void Trim(size_t unused);
+  const char* Store(const void* bytes, size_t count);
 
-  std::vector<Entry> m_Entries;
+  std::vector<std::unique_ptr<Entry[]>> m_EntryBlocks;
+  size_t m_nEntries = 0;
+  std::vector<std::unique_ptr<char[]>> m_PoolBlocks;
+  // The free part of the pool's current block; values too large for a
+  // block get a block of their own, which Trim leaves alone.
+  char* m_pFree = nullptr;
+  size_t m_nFree = 0;
+  bool m_bLastRoomShared = false;
   std::vector<Set> m_Sets;
-  std::vector<char> m_Pool;
   std::vector<std::u16string> m_Names;
   // Beyond a few names, they are found through this map.
   std::unordered_map<std::u16string, int32_t> m_NameIndex;

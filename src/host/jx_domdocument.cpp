@@ -4,6 +4,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <climits>
+
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
 #include "host/jx_xmllib.h"
@@ -34,13 +36,19 @@ void Jx_DomDocument::ReleaseDocument() {
 void Jx_DomDocument::OnDestroy() { ReleaseDocument(); }
 
 int Jx_DomDocument::LoadXml(const Jx_XString& baseUrl, const Jx_XString& text) {
+  Jx_AString utf8 = JxDomUtf8(text);
+  return LoadXmlUtf8(baseUrl, utf8.GetData(), static_cast<size_t>(utf8.GetLength()));
+}
+
+int Jx_DomDocument::LoadXmlUtf8(const Jx_XString& baseUrl, const char* bytes, size_t length) {
   Jx_DomOpGuard guard;
   ReleaseDocument();
   m_nOwned = 1;
   JxXmlResetLastError();
-  Jx_AString utf8 = JxDomUtf8(text);
   Jx_AString url = JxDomUtf8(baseUrl);
-  xmlDoc* doc = JxXmlReadMemory(utf8.GetData(), utf8.GetLength(), url.GetLength() ? url.GetData() : nullptr);
+  // Beyond what an int counts, the library's size limit refuses it.
+  const int count = length > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+  xmlDoc* doc = JxXmlReadMemory(bytes, count, url.GetLength() ? url.GetData() : nullptr);
   if (!doc) return -1;
   Attach(reinterpret_cast<xmlNode*>(doc));
   if (!m_pNode) {  // no memory for the keeper

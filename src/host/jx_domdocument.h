@@ -26,6 +26,8 @@ class Jx_DomDocument : public Jx_DomNode {
   // parses the text; the base URL becomes the document's URL. 0 when a
   // document was built, -1 otherwise (the wrapper is then empty).
   int LoadXml(const Jx_XString& baseUrl, const Jx_XString& text);
+  // The same for a text already in UTF-8.
+  int LoadXmlUtf8(const Jx_XString& baseUrl, const char* bytes, size_t length);
 
   Jx_DomNode* GetDocumentElement() const;
   Jx_DomNode* GetDocType() const;

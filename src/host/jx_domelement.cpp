@@ -127,13 +127,13 @@ int Jx_DomElement::GetAttributes(v8::Isolate* isolate, v8::Local<v8::Array> arra
 
 v8::Local<v8::Array> Jx_DomElement::GetAttributes(v8::Isolate* isolate) const {
   v8::EscapableHandleScope scope(isolate);
-  std::vector<v8::Local<v8::Value>> pairs;
+  Jx_DomListBuilder pairs;
   if (m_pNode && m_pNode->type == XML_ELEMENT_NODE) {
     for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
       v8::Local<v8::Value> pair[2] = {JxDomV8Text(isolate, attr->name),
                                       JxDomWrap(isolate, CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr)))};
-      pairs.push_back(v8::Array::New(isolate, pair, 2));
+      pairs.Add(v8::Array::New(isolate, pair, 2));
     }
   }
-  return scope.Escape(v8::Array::New(isolate, pairs.data(), pairs.size()));
+  return scope.Escape(pairs.Make(isolate));
 }

@@ -51,6 +51,31 @@ v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper);
 // A script string of a name or text the library keeps: made straight from
 // the bytes when they are ASCII.
 v8::Local<v8::String> JxDomV8Text(v8::Isolate* isolate, const unsigned char* utf8);
+// The items of a list result, gathered on the stack while they are few
+// (most nodes have a few children and attributes), then made into one
+// script array in one step.
+class Jx_DomListBuilder {
+ public:
+  void Add(v8::Local<v8::Value> item) {
+    if (m_nCount < kLocal && m_More.empty()) {
+      m_Local[m_nCount++] = item;
+      return;
+    }
+    if (m_More.empty()) m_More.assign(m_Local, m_Local + m_nCount);
+    m_More.push_back(item);
+  }
+  v8::Local<v8::Array> Make(v8::Isolate* isolate) {
+    if (!m_More.empty()) return v8::Array::New(isolate, m_More.data(), m_More.size());
+    return v8::Array::New(isolate, m_Local, m_nCount);
+  }
+
+ private:
+  static constexpr size_t kLocal = 16;
+  v8::Local<v8::Value> m_Local[kLocal];
+  size_t m_nCount = 0;
+  std::vector<v8::Local<v8::Value>> m_More;
+};
+
 // Appends `items` at the array's end.
 void JxDomAppendAll(v8::Isolate* isolate, v8::Local<v8::Array> array, const std::vector<v8::Local<v8::Value>>& items);
 

@@ -370,11 +370,11 @@ int Jx_DomNode::GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) 
 
 v8::Local<v8::Array> Jx_DomNode::GetChildNodes(v8::Isolate* isolate) const {
   v8::EscapableHandleScope scope(isolate);
-  std::vector<v8::Local<v8::Value>> children;
+  Jx_DomListBuilder children;
   for (xmlNode* child = JxDomChildren(m_pNode); child; child = child->next) {
-    children.push_back(JxDomWrap(isolate, CreateDomNodeObject(child)));
+    children.Add(JxDomWrap(isolate, CreateDomNodeObject(child)));
   }
-  return scope.Escape(v8::Array::New(isolate, children.data(), children.size()));
+  return scope.Escape(children.Make(isolate));
 }
 
 namespace {

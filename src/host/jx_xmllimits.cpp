@@ -1,6 +1,7 @@
 #include "host/jx_xmllimits.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 const char kJxXmlTooLarge[] = "Document refused: it is larger than 64 MB";
@@ -36,6 +37,7 @@ class Units {
   }
 
   bool MarkupIsAscii() const { return m_ascii; }
+  bool OneByte() const { return m_width == 1; }
   size_t Count() const { return m_count; }
 
   uint32_t operator[](size_t i) const {
@@ -44,23 +46,6 @@ class Units {
     uint32_t c = 0;
     for (int k = 0; k < m_width; ++k) c |= static_cast<uint32_t>(p[m_bigEndian ? m_width - 1 - k : k]) << (8 * k);
     return c;
-  }
-
-  // True when the units from i spell `text`.
-  bool At(size_t i, const char* text) const {
-    for (; *text; ++text, ++i)
-      if ((*this)[i] != static_cast<uint8_t>(*text)) return false;
-    return true;
-  }
-
-  // The position after the first `text` from i, or the end.
-  size_t After(size_t i, const char* text) const {
-    for (; i < m_count; ++i) {
-      if (!At(i, text)) continue;
-      while (*text++) ++i;
-      return i;
-    }
-    return m_count;
   }
 
  private:
@@ -80,12 +65,56 @@ class Units {
   bool m_ascii = true;
 };
 
+// The same for a document of single bytes, the common case, read without
+// the unit arithmetic.
+class Bytes {
+ public:
+  Bytes(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_count(length) {}
+  size_t Count() const { return m_count; }
+  uint32_t operator[](size_t i) const { return i < m_count ? m_bytes[i] : 0; }
+  size_t NextOpen(size_t i) const {
+    if (i >= m_count) return m_count;
+    const void* open = std::memchr(m_bytes + i, '<', m_count - i);
+    return open ? static_cast<size_t>(static_cast<const uint8_t*>(open) - m_bytes) : m_count;
+  }
+
+ private:
+  const uint8_t* m_bytes;
+  size_t m_count;
+};
+
+size_t NextOpenIn(const Units& u, size_t i) {
+  while (i < u.Count() && u[i] != '<') ++i;
+  return i;
+}
+size_t NextOpenIn(const Bytes& u, size_t i) { return u.NextOpen(i); }
+
+// True when the units from i spell `text`.
+template <class U>
+bool At(const U& u, size_t i, const char* text) {
+  for (; *text; ++text, ++i)
+    if (u[i] != static_cast<uint8_t>(*text)) return false;
+  return true;
+}
+
+// The position after the first `text` from i, or the end.
+template <class U>
+size_t After(const U& u, size_t i, const char* text) {
+  for (; i < u.Count(); ++i) {
+    if (!At(u, i, text)) continue;
+    while (*text++) ++i;
+    return i;
+  }
+  return u.Count();
+}
+
 bool IsQuote(uint32_t c) { return c == '"' || c == '\''; }
 
 // From inside "<!" of a declaration (the document type) to after its ">":
 // quoted literals, and the comments and instructions of its internal
 // subset, may hold any of its delimiters.
-size_t SkipDeclaration(const Units& u, size_t i) {
+template <class U>
+size_t SkipDeclaration(const U& u, size_t i) {
   int brackets = 0;
   for (; i < u.Count(); ++i) {
     const uint32_t c = u[i];
@@ -95,10 +124,10 @@ size_t SkipDeclaration(const Units& u, size_t i) {
       ++brackets;
     } else if (c == ']') {
       --brackets;
-    } else if (c == '<' && brackets > 0 && u.At(i, "<!--")) {
-      i = u.After(i + 4, "-->") - 1;
-    } else if (c == '<' && brackets > 0 && u.At(i, "<?")) {
-      i = u.After(i + 2, "?>") - 1;
+    } else if (c == '<' && brackets > 0 && At(u, i, "<!--")) {
+      i = After(u, i + 4, "-->") - 1;
+    } else if (c == '<' && brackets > 0 && At(u, i, "<?")) {
+      i = After(u, i + 2, "?>") - 1;
     } else if (c == '>' && brackets <= 0) {
       return i + 1;
     }
@@ -108,7 +137,8 @@ size_t SkipDeclaration(const Units& u, size_t i) {
 
 // From after the "<" of a start tag: its attributes are the "=" signs
 // outside its quoted values. The position after its ">", or the end.
-size_t ScanStartTag(const Units& u, size_t i, int& attributes, bool& empty) {
+template <class U>
+size_t ScanStartTag(const U& u, size_t i, int& attributes, bool& empty) {
   attributes = 0;
   for (; i < u.Count(); ++i) {
     const uint32_t c = u[i];
@@ -124,28 +154,25 @@ size_t ScanStartTag(const Units& u, size_t i, int& attributes, bool& empty) {
   return u.Count();
 }
 
-}  // namespace
-
-const char* JxXmlScanLimits(const char* bytes, size_t length) {
-  if (length > kJxXmlMaxBytes) return kJxXmlTooLarge;
-  const Units u(reinterpret_cast<const uint8_t*>(bytes), length);
-  if (!u.MarkupIsAscii()) return nullptr;
+// The markup of the whole document against the limits.
+template <class U>
+const char* ScanMarkup(const U& u) {
   int depth = 0;
   size_t i = 0;
   while (i < u.Count()) {
     if (u[i] != '<') {
-      ++i;
-    } else if (u.At(i, "<?")) {
-      i = u.After(i + 2, "?>");
-    } else if (u.At(i, "<!--")) {
-      i = u.After(i + 4, "-->");
-    } else if (u.At(i, "<![")) {
-      i = u.After(i + 3, "]]>");
-    } else if (u.At(i, "<!")) {
+      i = NextOpenIn(u, i);
+    } else if (At(u, i, "<?")) {
+      i = After(u, i + 2, "?>");
+    } else if (At(u, i, "<!--")) {
+      i = After(u, i + 4, "-->");
+    } else if (At(u, i, "<![")) {
+      i = After(u, i + 3, "]]>");
+    } else if (At(u, i, "<!")) {
       i = SkipDeclaration(u, i + 2);
-    } else if (u.At(i, "</")) {
+    } else if (At(u, i, "</")) {
       if (depth > 0) --depth;
-      i = u.After(i + 2, ">");
+      i = After(u, i + 2, ">");
     } else {
       int attributes = 0;
       bool empty = false;
@@ -155,4 +182,14 @@ const char* JxXmlScanLimits(const char* bytes, size_t length) {
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+const char* JxXmlScanLimits(const char* bytes, size_t length) {
+  if (length > kJxXmlMaxBytes) return kJxXmlTooLarge;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes);
+  const Units u(data, length);
+  if (!u.MarkupIsAscii()) return nullptr;
+  return u.OneByte() ? ScanMarkup(Bytes(data, length)) : ScanMarkup(u);
 }

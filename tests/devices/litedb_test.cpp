@@ -285,6 +285,46 @@ TEST_F(SqliteTest, ParameterSetsBindValuesAndTheQueryIsValidJson) {
   EXPECT_EQ(Query(c.Get(), "SELECT id FROM t WHERE 0"), "{\"columnInfos\":[{\"name\":\"id\",\"type\":1}],\"rows\":[]}");
 }
 
+// Many sets and large values: every set binds its own values, whatever
+// the way its parameters and texts are stored.
+TEST_F(SqliteTest, ManySetsAndLargeValuesBindWhatWasAdded) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "many.db").code, 5);
+  ASSERT_EQ(Update(c.Get(), "CREATE TABLE t(id INTEGER, name TEXT, b BLOB)").code, 8);
+  auto insert = NewStatement(c.Get(), "INSERT INTO t VALUES(:id, :name, :b)");
+  constexpr int kSets = 3000;
+  // Texts far beyond a block of their own, texts that fill blocks
+  // unevenly (UTF-8 shorter than its room), and short ones.
+  auto nameOf = [](int i) {
+    if (i % 1000 == 7) return std::string(100000, 'L') + std::to_string(i);
+    if (i % 10 == 3) return std::string(4500, 'm') + "\xC3\xA9" + std::to_string(i);
+    return "name " + std::to_string(i);
+  };
+  for (int i = 0; i < kSets; ++i) {
+    const int set = insert->AddSQLParameters();
+    insert->set_parameter(X("id"), X("int"), X(std::to_string(i)), set);
+    insert->set_parameter(X("name"), X("string"), X(nameOf(i)), set);
+    insert->set_parameter(X("b"), X("blob"), X(i % 2 ? "AAEC" : ""), set);
+  }
+  const DbResult inserted = Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(insert.Get());
+  ASSERT_EQ(inserted.status, 1) << inserted.dbText;
+  EXPECT_EQ(inserted.text, std::to_string(kSets));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((device_fixture::Fixture().docs + "/many.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, name, length(b) FROM t ORDER BY rowid", -1, &read, nullptr), SQLITE_OK);
+  int row = 0;
+  for (; sqlite3_step(read) == SQLITE_ROW; ++row) {
+    ASSERT_EQ(sqlite3_column_int(read, 0), row);
+    ASSERT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)), nameOf(row)) << row;
+    ASSERT_EQ(sqlite3_column_int(read, 2), row % 2 ? 3 : 0) << row;
+  }
+  EXPECT_EQ(row, kSets);
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+}
+
 // Values are converted when they are added; what is stored must be what
 // binding their UTF-16 text would have stored, and numbers what the basic
 // library's parsers read.

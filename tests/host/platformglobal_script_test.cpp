@@ -194,6 +194,42 @@ TEST(ScriptEngine, WrappedObjectLivesAsLongAsItsScriptObject) {
   EXPECT_TRUE(g_wrappedDestroyed);
 }
 
+// One native object may stand behind several script objects at once and
+// again after some are gone: it lives until the last one is collected.
+TEST(ScriptEngine, AnObjectWrappedAgainLivesUntilItsLastScriptObjectGoes) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  g_wrappedDestroyed = false;
+  auto* native = new Wrapped;
+  Jx_Object::AddRef(native);  // kept here to wrap it again below
+  v8::Global<v8::Object> kept;
+  {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> first = Jx_V8WrapObject::MakeWrapObject(isolate, native);
+    v8::Local<v8::Object> second = Jx_V8WrapObject::MakeWrapObject(isolate, native);
+    ASSERT_FALSE(first.IsEmpty());
+    ASSERT_FALSE(second.IsEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Jx_V8WrapObject::FromValue(first), native);
+    EXPECT_EQ(Jx_V8WrapObject::FromValue(second), native);
+    EXPECT_EQ(Jx_Object::GetRefCount(native), 3);
+    kept.Reset(isolate, second);
+  }
+  for (int i = 0; i < 3; ++i) Jx_ScriptUtil::CallGarbageCollector(isolate);
+  EXPECT_EQ(Jx_Object::GetRefCount(native), 2);  // the second still stands
+  {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> third = Jx_V8WrapObject::MakeWrapObject(isolate, native);
+    EXPECT_EQ(Jx_V8WrapObject::FromValue(third), native);
+  }
+  kept.Reset();
+  for (int i = 0; i < 3 && Jx_Object::GetRefCount(native) > 1; ++i) Jx_ScriptUtil::CallGarbageCollector(isolate);
+  EXPECT_EQ(Jx_Object::GetRefCount(native), 1);
+  EXPECT_FALSE(g_wrappedDestroyed);
+  Jx_Object::Release(native);
+  EXPECT_TRUE(g_wrappedDestroyed);
+}
+
 // Wrapping leaves nothing behind in the engine once the wrappers are
 // collected (a template made per wrap stayed in the engine's caches).
 TEST(ScriptEngine, CollectedWrappersLeaveTheHeapAsItWas) {
@@ -227,6 +263,7 @@ TEST(ScriptEngine, OnlyWrappedObjectsGiveANativeObject) {
   other->SetInternalField(0, v8::Object::New(isolate));
   other->SetInternalField(1, v8::Object::New(isolate));
   EXPECT_EQ(Jx_V8WrapObject::FromValue(other), nullptr);
+  EXPECT_EQ(Jx_V8WrapObject::FromValue(templ->NewInstance(context).ToLocalChecked()), nullptr);
 }
 
 TEST(ScriptEngine, CodeCacheIsMadeThenUsed) {

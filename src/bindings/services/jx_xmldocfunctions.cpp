@@ -1,6 +1,8 @@
 // The document functions of the XML family (parse, write, last error,
 // escaping), the reading of node arguments that the whole family shares,
 // and the family's installer.
+#include <string>
+
 #include "basic/jx_v8wrapobject.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_wrappedcast.h"
@@ -36,13 +38,29 @@ void JxXmlReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
 
 namespace {
 
-void JxParseXMLDocument(const Jx_NativeCall& info) {
-  info.GetReturnValue().SetNull();
+// The document text of a script string whose characters are all below 256
+// is written as UTF-8 straight from the engine; any other value (and the
+// empty text, which the usual road refuses before the library) takes the
+// usual text conversion.
+int LoadArgument(const Jx_NativeCall& info, Jx_DomDocument* document) {
+  v8::Local<v8::Value> value = info[0];
+  if (value->IsString() && value.As<v8::String>()->Length() > 0 && value.As<v8::String>()->IsOneByte()) {
+    v8::Local<v8::String> text = value.As<v8::String>();
+    v8::Isolate* isolate = info.GetIsolate();
+    std::string utf8(static_cast<size_t>(text->Utf8Length(isolate)), '\0');
+    text->WriteUtf8(isolate, utf8.data(), static_cast<int>(utf8.size()), nullptr, v8::String::NO_NULL_TERMINATION);
+    return document->LoadXmlUtf8(u"noname.xml", utf8.data(), utf8.size());
+  }
   Jx_XString text;
   JxArgText(info, 0, text);
+  return document->LoadXml(u"noname.xml", text);
+}
+
+void JxParseXMLDocument(const Jx_NativeCall& info) {
+  info.GetReturnValue().SetNull();
   auto* document = new Jx_DomDocument;
   if (!document) return;
-  if (document->LoadXml(u"noname.xml", text) != 0) {
+  if (LoadArgument(info, document) != 0) {
     delete document;  // never handed out: nobody else holds it
     return;
   }
