@@ -11,6 +11,7 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "host/jx_loadlink.h"
 #include "host/jx_platformglobal.h"
 #include "sysutil/jx_jsontext.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
@@ -693,6 +694,9 @@ bool Jx_Bootstrap::WaitModules() {
   const int64_t seconds = (m_pPlatform->m_nHttpTimeout > 0 ? m_pPlatform->m_nHttpTimeout : 30) *
                               static_cast<int64_t>(m_nHttpRetry + 1) + 30;
   const uint32_t quietMs = static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF));
+  // The modules tick as load workers take them in; none of them may be held
+  // up waiting for room in this thread's queue meanwhile.
+  Jx_LoadWaitScope waiting(m_pPlatform->GetLoadLink());
   int seen = -1;
   for (;;) {
     {

@@ -46,6 +46,30 @@ class Jx_LoadLink {
                                       v8::Local<v8::Value> callback, const Jx_Buffer* extra,
                                       const Jx_XString* headerLines, const Jx_XString* textBody,
                                       const Jx_Buffer* fileIds);
+  // The UI thread is about to block until load workers report (and is done
+  // with it): meanwhile no worker may wait for room in its queue, since the
+  // UI thread makes none before a worker has finished.
+  virtual void BeginLoadWait() {}
+  virtual void EndLoadWait() {}
+  // The run ends and the load workers are about to be joined: no
+  // notification waits for the platform window any more.
+  virtual void CloseLoadMessages() {}
+};
+
+// A UI-thread wait for load workers, for as long as it lives.
+class Jx_LoadWaitScope {
+ public:
+  explicit Jx_LoadWaitScope(Jx_LoadLink* link) : m_pLink(link) {
+    if (m_pLink) m_pLink->BeginLoadWait();
+  }
+  ~Jx_LoadWaitScope() {
+    if (m_pLink) m_pLink->EndLoadWait();
+  }
+  Jx_LoadWaitScope(const Jx_LoadWaitScope&) = delete;
+  Jx_LoadWaitScope& operator=(const Jx_LoadWaitScope&) = delete;
+
+ private:
+  Jx_LoadLink* m_pLink;
 };
 
 #endif  // JX_LOADLINK_H

@@ -13,6 +13,7 @@
 #include "host/jx_bootstrap.h"
 #include "host/jx_debugbridge.h"
 #include "host/jx_inspectoragent.h"
+#include "host/jx_loadlink.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
@@ -98,7 +99,10 @@ int Jx_PlatformGlobal::DestroyExecutionEnvironment() {
   if (v8::Isolate* unused = JoinEnginePrestart()) unused->Dispose();
   // Load workers hold requests whose items call into the loads and the
   // cache: the workers end first, then the loads go, then the cache
-  // database closes before the process-wide managers stop.
+  // database closes before the process-wide managers stop. A worker that
+  // waits for room in the platform window's queue, which no loop empties
+  // any more, is let go first.
+  if (Jx_LoadLink* loads = GetLoadLink()) loads->CloseLoadMessages();
   if (last && g_stopWorkers) g_stopWorkers();
   SetLoadLink(nullptr);
   SetCacheManager(nullptr, nullptr);

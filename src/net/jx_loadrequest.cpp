@@ -60,10 +60,18 @@ void Jx_LoadRequest::AddPending(Jx_QueueDataItem* item) {
 }
 
 void Jx_LoadRequest::DrainPending(int state) {
-  Jx_AutoLock lock(m_PendingLock);
-  while (m_Pending.GetSize() > 0) {
-    Jx_ObjectPtrT<Jx_QueueDataItem> chunk = m_Pending[0];
-    m_Pending.Delete(0);
+  // Each chunk is taken under the lock and handed on after it: the item may
+  // wait for room in the window's queue, and the communication side must
+  // meanwhile still be able to add what it receives. The response jobs of
+  // one request run one at a time, so chunks keep their order.
+  for (;;) {
+    Jx_ObjectPtrT<Jx_QueueDataItem> chunk;
+    {
+      Jx_AutoLock lock(m_PendingLock);
+      if (m_Pending.GetSize() == 0) return;
+      chunk = m_Pending[0];
+      m_Pending.Delete(0);
+    }
     SetState(state, chunk);
   }
 }

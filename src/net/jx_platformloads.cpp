@@ -71,6 +71,7 @@ Jx_PlatformLoads::~Jx_PlatformLoads() {
   // Loads still on their way can no longer reach anyone; the commands that
   // waited for them will never run.
   m_pWindowSink.store(nullptr);
+  m_Posts.Close();
   {
     Jx_AutoLock lock(m_RequestLock);
     for (ImageRequest& r : m_ImageRequests) DropCommand(r.command);
@@ -117,6 +118,12 @@ int Jx_PlatformLoads::PostLoadMessage(unsigned message, intptr_t value, Jx_Resou
   Jx_LoadMessageSink* sink = m_pWindowSink.load();
   return sink ? sink->PostLoadMessage(message, value, item) : 0;
 }
+
+uint64_t Jx_PlatformLoads::QueueLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
+  return m_pWindowSink.load() ? m_Posts.Add(message, value, item) : 0;
+}
+
+int Jx_PlatformLoads::DeliverLoadMessages(uint64_t ticket) { return m_Posts.Deliver(ticket); }
 
 int Jx_PlatformLoads::SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
   Jx_LoadMessageSink* sink = m_pWindowSink.load();
@@ -280,6 +287,9 @@ void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
 
 void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
   if (!request) return;
+  // The request needs a load worker, which must not be held up waiting for
+  // room in this thread's queue meanwhile.
+  Jx_LoadWaitScope waiting(this);
   // Every attempt ends by its own time-out; the wait is bounded above that
   // (one attempt more) so that a load that never reports cannot hold the UI
   // thread for ever. It then ends as a time-out.

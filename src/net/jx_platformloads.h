@@ -31,6 +31,7 @@
 #include "host/jx_loadlink.h"
 #include "net/jx_httpstatus.h"
 #include "net/jx_httprequestobject.h"
+#include "net/jx_loadmessagequeue.h"
 #include "net/jx_loadrequest.h"
 #include "net/jx_typedresource.h"
 #include "port/jx_port_window.h"
@@ -233,7 +234,16 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   bool IsAlive() override;
   int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
   int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
+  // In order through m_Posts: a full window queue holds a worker back
+  // instead of losing its message.
+  uint64_t QueueLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
+  int DeliverLoadMessages(uint64_t ticket) override;
   int IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) override;
+
+  // Jx_LoadLink: the UI thread's waits for load workers, and the run's end.
+  void BeginLoadWait() override { m_Posts.BeginUiWait(); }
+  void EndLoadWait() override { m_Posts.EndUiWait(); }
+  void CloseLoadMessages() override { m_Posts.Close(); }
 
   // Jx_LoadHost
   Jx_XString GetAppDefinitionAddress() override;
@@ -304,6 +314,8 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_PlatformGlobal& m_Platform;
   // Read by load workers and by threads that ask for images.
   std::atomic<Jx_LoadMessageSink*> m_pWindowSink{nullptr};
+  // The notifications' messages on their way to the window sink, in order.
+  Jx_LoadMessageQueue m_Posts{m_pWindowSink};
   Jx_LoadManager* m_pLoadManager = nullptr;
   bool m_bBootstrapPrepared = false;
   std::atomic<bool> m_bStartup{false};

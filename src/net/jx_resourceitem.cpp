@@ -28,10 +28,14 @@ int Jx_ResourceItem::GetResultBuffer(Jx_Buffer& out, int clear) {
   return out.GetLength();
 }
 
-int Jx_ResourceItem::Post(unsigned message, intptr_t value) {
+uint64_t Jx_ResourceItem::Queue(unsigned message, intptr_t value) {
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
-  return m_pSink->PostLoadMessage(message, value, this);
+  return m_pSink->QueueLoadMessage(message, value, this);
 }
+
+int Jx_ResourceItem::Deliver(uint64_t ticket) { return ticket && m_pSink ? m_pSink->DeliverLoadMessages(ticket) : 0; }
+
+int Jx_ResourceItem::Post(unsigned message, intptr_t value) { return Deliver(Queue(message, value)); }
 
 int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body) {
   // Images and buffers keep their own object of the bytes, not text.
@@ -52,6 +56,7 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     return 0;
   }
   bool askTrust = false;
+  uint64_t ticket = 0;
   {
     Jx_AutoLock lock(request->manager->GetLock());
     if (m_nState == JX_RESITEM_CANCELED) return 0;
@@ -66,6 +71,7 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
       if ((m_nKind & 0xFF) == JX_RESKIND_STRING) m_Data.GetResultText(text, 0);
       m_pSink->SetModuleData(m_Name, text, 1, request);
     }
+    if (!askTrust) ticket = Queue(JX_WM_LOAD_COMPLETE, 0);
   }
   // The UI thread takes the manager's lock to make items: ask it only after
   // leaving the lock, or both would wait for each other.
@@ -73,8 +79,9 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     m_pSink->SendLoadMessage(JX_WM_UNTRUSTED_PRIVATE_CERT, 0, this);
     Jx_AutoLock lock(request->manager->GetLock());
     if (m_nState == JX_RESITEM_CANCELED) return 0;
+    ticket = Queue(JX_WM_LOAD_COMPLETE, 0);
   }
-  return Post(JX_WM_LOAD_COMPLETE, 0);
+  return Deliver(ticket);
 }
 
 int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XString& text) {
@@ -93,7 +100,9 @@ int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XStrin
   }
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
   if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
-  return Post(JX_WM_LOAD_ERROR, code);
+  const uint64_t ticket = Queue(JX_WM_LOAD_ERROR, code);
+  lock.Unlock();
+  return Deliver(ticket);
 }
 
 int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XString& text) {
@@ -108,7 +117,9 @@ int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XStri
   m_nState = JX_RESITEM_CANCELED;
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
   if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
-  return Post(JX_WM_LOAD_CANCELED, code);
+  const uint64_t ticket = Queue(JX_WM_LOAD_CANCELED, code);
+  lock.Unlock();
+  return Deliver(ticket);
 }
 
 int Jx_ResourceItem::OnPartial(Jx_ItemLoadLink* request, const Jx_Buffer& data) {
@@ -121,8 +132,10 @@ int Jx_ResourceItem::OnPartial(Jx_ItemLoadLink* request, const Jx_Buffer& data) 
     if (r != JX_RECV_DELIVERED) return 0;
   }
   if (m_nState != JX_RESITEM_FAILED) m_nState = JX_RESITEM_PARTIAL;
-  if ((m_nKind & 0xFF) == JX_RESKIND_UPLOAD) return Post(JX_WM_LOAD_COMPLETE, 4);
-  return Post(JX_WM_LOAD_PARTIAL, 0);
+  const uint64_t ticket =
+      (m_nKind & 0xFF) == JX_RESKIND_UPLOAD ? Queue(JX_WM_LOAD_COMPLETE, 4) : Queue(JX_WM_LOAD_PARTIAL, 0);
+  lock.Unlock();
+  return Deliver(ticket);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 // What a load produces for its caller, and the named tables of them. The
 // notifications run on load workers: they record the outcome and post one
 // window message to the platform window, whose procedure hands the item to
-// the completion handlers on the UI thread.
+// the completion handlers on the UI thread. The outcome and the message's
+// place in the order of messages are settled under the manager's lock; the
+// post itself, which may wait for room in the window's queue, comes after
+// the lock is left.
 
 #include <cstdint>
 
@@ -16,6 +19,7 @@
 #include "basic/jx_xstring.h"
 #include "net/jx_receiveddata.h"
 
+class Jx_PortPostCancel;
 class Jx_ResourceItem;
 class Jx_ResourceManager;
 struct Jx_ItemLoadLink;
@@ -54,6 +58,30 @@ class Jx_LoadMessageSink {
   // Non-zero when the message was queued.
   virtual int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) = 0;
   virtual int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) = 0;
+  // The notifications' ordered hand-over. A notification decides under its
+  // manager's lock and posts after leaving it: QueueLoadMessage (under the
+  // lock, never waits) keeps the message's place and answers its ticket
+  // (0: nothing to deliver); DeliverLoadMessages (no lock held) posts the
+  // queued messages in order up to the ticket's, and answers non-zero when
+  // that message was queued or will be. A sink without an order of its own
+  // posts at once; its ticket is the posting result.
+  virtual uint64_t QueueLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {
+    return PostLoadMessage(message, value, item) ? 1 : 0;
+  }
+  virtual int DeliverLoadMessages(uint64_t ticket) { return ticket ? 1 : 0; }
+  // The window's side of that order. With `wait` a full queue is waited out
+  // until `cancel` fires (on the window's own thread nothing waits and a
+  // full queue still takes the message); without it a full queue refuses
+  // at once. 1 queued; 0 refused for good (no window); -1 not queued yet (a
+  // full queue, or the cancel): the caller keeps the message and tries again.
+  virtual int PostLoadMessageInOrder(unsigned message, intptr_t value, Jx_ResourceItem* item, bool wait,
+                                     const Jx_PortPostCancel* cancel) {
+    (void)wait;
+    (void)cancel;
+    return PostLoadMessage(message, value, item) ? 1 : 0;
+  }
+  // The calling thread is the window's own (the UI thread).
+  virtual bool IsWindowThread() { return false; }
   // Start-up is over once the application's modules have arrived.
   virtual bool IsStartupDone() { return true; }
   virtual int IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& thumbprint) {
@@ -148,6 +176,11 @@ class Jx_ResourceItem : public Jx_Object {
 
  private:
   friend class Jx_ResourceManager;
+  // Queue under the manager's lock (when there is one), Deliver after it;
+  // Post is both at once, where no such lock is held or on the UI thread
+  // (which never waits for room).
+  uint64_t Queue(unsigned message, intptr_t value);
+  int Deliver(uint64_t ticket);
   int Post(unsigned message, intptr_t value);
 
   int32_t m_nUseCount = 0;

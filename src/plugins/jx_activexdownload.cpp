@@ -124,15 +124,19 @@ HRESULT Jx_BindStatusCallback::GetPriority(int32_t* priority) {
 
 HRESULT Jx_BindStatusCallback::OnLowResource(uint32_t) { return E_NOTIMPL; }
 
+// The download's reports must reach the modal wait however full the host
+// window's queue is: from another thread they wait for room (the wait keeps
+// emptying the queue), on the window's own thread they go in beyond the
+// queue's limit.
 HRESULT Jx_BindStatusCallback::OnProgress(uint32_t, uint32_t, uint32_t statusCode, const OLECHAR*) {
-  if (statusCode == BINDSTATUS_ENDDOWNLOADDATA) JxPortPostMessage(m_hHostWnd, JX_WM_NULL, 0, 0);
+  if (statusCode == BINDSTATUS_ENDDOWNLOADDATA) JxPortPostMessageWaiting(m_hHostWnd, JX_WM_NULL, 0, 0, nullptr);
   return S_OK;
 }
 
 HRESULT Jx_BindStatusCallback::OnStopBinding(HRESULT result, const OLECHAR*) {
   m_bDone = 1;
-  JxPortPostMessage(m_hHostWnd, JX_WM_AX_DOWNLOAD_STOP, reinterpret_cast<uint64_t>(m_pComponent),
-                    static_cast<int64_t>(result));
+  JxPortPostMessageWaiting(m_hHostWnd, JX_WM_AX_DOWNLOAD_STOP, reinterpret_cast<uint64_t>(m_pComponent),
+                           static_cast<int64_t>(result), nullptr);
   return S_OK;
 }
 

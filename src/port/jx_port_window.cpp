@@ -357,12 +357,14 @@ void WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
 }
 
 // REQUIRES: q->mu held.
-bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+// `overLimit`: a full queue takes the message all the same.
+bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam,
+                bool overLimit = false) {
   if (!q->alive) {
     JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
     return false;
   }
-  if (static_cast<int>(q->posted.size()) >= JX_PORT_QUEUE_LIMIT) {
+  if (!overLimit && static_cast<int>(q->posted.size()) >= JX_PORT_QUEUE_LIMIT) {
     JxPortSetLastError(JX_ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }
@@ -901,13 +903,19 @@ void Jx_PortPostCancel::Cancel() {
 
 bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam,
                               const Jx_PortPostCancel* cancel) {
-  if (!hwnd) return PostTo(MyQueue(), nullptr, msg, wParam, lParam);
+  if (!hwnd) {
+    const std::shared_ptr<ThreadQueue> mine = MyQueue();
+    std::lock_guard<std::mutex> g(mine->mu);
+    return PostLocked(mine, nullptr, msg, wParam, lParam, true);
+  }
   auto w = FindOrError(hwnd);
   if (!w) return false;
-  // The owner thread would wait for itself.
-  if (OnOwnerThread(*w)) return PostTo(w->queue, hwnd, msg, wParam, lParam);
   const std::shared_ptr<ThreadQueue>& q = w->queue;
   std::unique_lock<std::mutex> g(q->mu);
+  // The owner thread would wait for itself, and refusing would lose the
+  // message: its own posts go in beyond the limit. They come from work the
+  // thread does itself, so they cannot outrun it the way another thread's can.
+  if (OnOwnerThread(*w)) return PostLocked(q, hwnd, msg, wParam, lParam, true);
   for (;;) {
     if (w->removed) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);

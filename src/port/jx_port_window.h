@@ -237,7 +237,8 @@ class Jx_PortPostCancel {
 // (so the owner thread sets the producer's pace) instead of failing. false
 // as JxPortPostMessage when the window or its thread goes, also while
 // waiting, and with error 995 when `cancel` (may be null) is canceled. On
-// the window's own thread it never waits: a full queue fails with 1816.
+// the window's own thread it never waits and never fails for a full queue:
+// the message goes in beyond the limit.
 bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam,
                               const Jx_PortPostCancel* cancel);
 // A thread message (hwnd null) for a thread that has a queue.

@@ -64,6 +64,9 @@ class Jx_StartupWindows : public Jx_StartupLink, public Jx_LoadMessageSink {
   bool IsAlive() override;
   int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
   int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override;
+  int PostLoadMessageInOrder(unsigned message, intptr_t value, Jx_ResourceItem* item, bool wait,
+                             const Jx_PortPostCancel* cancel) override;
+  bool IsWindowThread() override;
 
  private:
   int SendPlatformMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2, Jx_WndMsgTarget* target);

@@ -11,9 +11,12 @@
 #include "net/jx_jobqueue.h"
 #include "net/jx_platformloads.h"
 #include "net/jx_typedresource.h"
+#include "port/jx_port_error.h"
+#include "port/jx_port_window.h"
 #include "sysutil/platform/jx_updatecomponents.h"
 #include "sysutil/platform/jx_updateengine.h"
 #include "window/jx_startupwindows.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -144,6 +147,26 @@ int Jx_StartupWindows::PostLoadMessage(unsigned message, intptr_t value, Jx_Reso
   p2.SetObject(item);
   // The loads read non-zero as "queued"; the window answers 0 for that.
   return PostPlatformMessage(message, p1, p2, &m_Platform) == 0 ? 1 : 0;
+}
+
+int Jx_StartupWindows::PostLoadMessageInOrder(unsigned message, intptr_t value, Jx_ResourceItem* item, bool wait,
+                                              const Jx_PortPostCancel* cancel) {
+  if (!HasPlatformWindow()) return 0;
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(value);
+  p2.SetObject(item);
+  JxPortSetLastError(0);  // a refusal before the port is reached is final
+  const int rc = wait ? m_pPlatformWindow->PostWindowMessageWaiting(message, p1, p2, cancel, &m_Platform)
+                      : m_pPlatformWindow->PostWindowMessage(message, p1, p2, &m_Platform);
+  if (rc == 0) return 1;
+  // A full queue, or a wait for room that was called off: the message is
+  // kept and posted later. Anything else (the window went) is final.
+  const uint32_t error = JxPortGetLastError();
+  return error == JX_ERROR_NOT_ENOUGH_QUOTA || error == JX_ERROR_OPERATION_ABORTED ? -1 : 0;
+}
+
+bool Jx_StartupWindows::IsWindowThread() {
+  return HasPlatformWindow() && JxPortGetWindowThreadId(m_pPlatformWindow->m_hWnd) == JxPortGetCurrentThreadId();
 }
 
 int Jx_StartupWindows::SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) {

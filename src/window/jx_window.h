@@ -298,9 +298,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // per item it receives): a full queue makes the caller wait for room
   // instead of refusing the message, so the window's thread sets the pace.
   // -1 as Post, and when `cancel` (may be null) is canceled while waiting.
-  // The caller must hold no lock that the window's thread may take.
+  // On the window's own thread it never waits and a full queue still takes
+  // the message. The caller must hold no lock that the window's thread may
+  // take.
   int PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
-                               const Jx_PortPostCancel* cancel);
+                               const Jx_PortPostCancel* cancel, Jx_WndMsgTarget* target = nullptr);
   int SendWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
                         Jx_WndMsgTarget* target = nullptr);
   // A plain message: sent on the window's thread, posted from others.

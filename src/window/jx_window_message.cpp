@@ -46,9 +46,9 @@ int Jx_Window::PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx
 }
 
 int Jx_Window::PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
-                                        const Jx_PortPostCancel* cancel) {
+                                        const Jx_PortPostCancel* cancel, Jx_WndMsgTarget* target) {
   if (!AcceptsPosts(id)) return -1;
-  auto* record = new Jx_WndMsgRecord(this, id, p1, p2, nullptr);
+  auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
   const int queued = QueueRecord(m_hWnd, id, record, true, cancel);
   if (queued < 0) delete record;
   return queued > 0 ? 0 : -1;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,6 +81,8 @@ class PlatformLoadsTest : public ::testing::Test {
         " a instanceof ArrayBuffer ? 'bytes:' + a.byteLength : a))); return 7; }");
   }
   void TearDown() override {
+    // As at the run's end: a worker still waiting for room lets go first.
+    if (Jx_LoadLink* link = platform->GetLoadLink()) link->CloseLoadMessages();
     pool.Stop(-1);
     JxTestLoadsWindow::Loads() = nullptr;
     platform->SetLoadLink(nullptr);
@@ -473,6 +477,88 @@ TEST_F(PlatformLoadsTest, ImageRequestsOfOtherThreadsRunOnTheUiThread) {
   EXPECT_EQ(Answered(), (std::vector<std::pair<void*, int>>{{&lost, 40}}));
   Jx_PlatformLoads::SetRenderCommandHook(nullptr);
   Jx_PlatformLoads::SetRenderCommandDropHook(nullptr);
+}
+
+// An upload whose server side reports kProgress steps on a load worker,
+// started while the platform window's queue is full.
+class FullQueueLoadsTest : public PlatformLoadsTest {
+ protected:
+  static constexpr int kProgress = 2000;
+  using Seen = std::vector<std::pair<uint32_t, intptr_t>>;
+
+  void StartUpload() {
+    started.Create(true, false);
+    comm.answer = [this](Jx_LoadRequest* request) {
+      if ((request->m_nKind & 0xFF) != JX_RESKIND_UPLOAD) {
+        Jx_ObjectPtrT<Jx_QueueDataItem> body(new Jx_QueueDataItem);
+        body->m_Data.SetData("sync", 4);
+        request->SetState(JX_QUEUEOBJ_STAT_DONE, body);
+        return;
+      }
+      started.Set();
+      for (int i = 1; i <= kProgress; ++i) {
+        Jx_ObjectPtrT<Jx_QueueDataItem> step(new Jx_QueueDataItem);
+        const std::string text = std::to_string(i) + "," + std::to_string(kProgress);
+        step->m_Text.SetData(text.data(), static_cast<int>(text.size()));
+        request->SetState(JX_QUEUEOBJ_STAT_DATA, step);
+      }
+      Jx_ObjectPtrT<Jx_QueueDataItem> answer(new Jx_QueueDataItem);
+      answer->m_Data.SetData("done", 4);
+      request->SetState(JX_QUEUEOBJ_STAT_DONE, answer);
+    };
+    Drain();
+    JxTestLoadsWindow::Seen().clear();
+    while (JxPortPostMessage(sink.window, JX_WM_NULL, 0, 0)) {
+    }
+    v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+    ASSERT_NE(loads->LoadFileUpDownload(u"http://127.0.0.1:9/up", 0, 1, {}, Jx_Buffer(), JX_REQTYPE_UPLOAD_MULTIPART,
+                                        self, cb, nullptr, nullptr, nullptr, nullptr),
+              0);
+    started.Wait();
+  }
+  // Runs the window until the upload's completion has been handled: every
+  // step in order, then the completion.
+  void ExpectEveryStepThenTheEnd() {
+    const std::pair<uint32_t, intptr_t> end{JX_WM_LOAD_COMPLETE, 0};
+    Seen& seen = JxTestLoadsWindow::Seen();
+    // A lost end would leave the loop waiting for ever: a timer wakes it, and
+    // a generous limit only catches that.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    JxPortSetTimer(sink.window, 1, 500, nullptr);
+    Jx_PortMsg msg;
+    while (std::find(seen.begin(), seen.end(), end) == seen.end() && std::chrono::steady_clock::now() < limit &&
+           JxPortGetMessage(&msg, nullptr, 0, 0) > 0)
+      JxPortDispatchMessage(&msg);
+    JxPortKillTimer(sink.window, 1);
+    Drain();
+    Seen expected(kProgress, {JX_WM_LOAD_COMPLETE, 4});
+    expected.push_back(end);
+    EXPECT_EQ(seen.size(), expected.size());
+    const auto differ = std::mismatch(seen.begin(), seen.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == seen.end() && differ.second == expected.end())
+        << "first difference at message " << (differ.first - seen.begin());
+    EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  }
+
+  Jx_SingleEvent started;
+};
+
+TEST_F(FullQueueLoadsTest, ProgressWaitsForRoomAndTheEndComesLast) {
+  v8::HandleScope scope(platform->GetIsolate());
+  StartUpload();
+  ExpectEveryStepThenTheEnd();
+}
+
+// The one load worker is held by the upload's steps when a synchronous load
+// needs it: the worker must not wait for room that the blocked UI thread
+// would make, nor hold the items' lock that the new load takes.
+TEST_F(FullQueueLoadsTest, ASynchronousLoadEndsWhileAWorkerMeetsAFullQueue) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  StartUpload();
+  loads->LoadStringData(u"http://127.0.0.1:9/s.txt", 0, 0, {}, {}, self, cb, 0, {});
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"sync\",\"u\",\"u\",\"u\",\"u\"]"});
+  ExpectEveryStepThenTheEnd();
 }
 
 TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {

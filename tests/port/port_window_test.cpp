@@ -382,7 +382,8 @@ TEST_F(PortWindowTest, FullQueueRefusesPosts) {
 }
 
 // A producer on another thread waits out a full queue: room lets it post,
-// a cancel or the window's end lets it go without; the owner never waits.
+// a cancel or the window's end lets it go without; the owner never waits
+// and its message is not lost.
 TEST_F(PortWindowTest, AWaitingPostHoldsItsProducerUntilThereIsRoom) {
   JX_HWND w = Make();
   Jx_PortMsg m;
@@ -398,8 +399,15 @@ TEST_F(PortWindowTest, AWaitingPostHoldsItsProducerUntilThereIsRoom) {
     });
   };
   fill();
-  EXPECT_FALSE(JxPortPostMessageWaiting(w, JX_WM_USER, 0, 0, nullptr));
-  EXPECT_EQ(JxPortGetLastError(), JX_ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_TRUE(JxPortPostMessageWaiting(w, JX_WM_USER + 4, 0, 0, nullptr));
+  EXPECT_TRUE(JxPortPostMessageWaiting(nullptr, JX_WM_USER + 5, 0, 0, nullptr));
+  EXPECT_FALSE(JxPortPostMessage(w, JX_WM_USER, 0, 0));
+  std::vector<uint32_t> tail;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) tail.push_back(m.message);
+  ASSERT_EQ(tail.size(), static_cast<size_t>(JX_PORT_QUEUE_LIMIT) + 2);
+  EXPECT_EQ(tail[tail.size() - 2], JX_WM_USER + 4);
+  EXPECT_EQ(tail.back(), JX_WM_USER + 5);
+  fill();
   Jx_PortPostCancel cancel;
   uint32_t roomError = 1, cancelError = 1, goneError = 1;
   std::thread waits = post(JX_WM_USER + 1, nullptr, roomError), canceled = post(JX_WM_USER + 2, &cancel, cancelError);
