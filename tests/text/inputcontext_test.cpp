@@ -392,7 +392,7 @@ TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
   engine_->SetValue(Jx_XString(std::u16string_view(text)), 0);
   const int middle = static_cast<int>(text.size() / 2);
   engine_->SetSelect(middle, middle, 1, 0, 0);
-  std::vector<std::pair<Jx_XString, std::u16string>> held;
+  std::vector<std::pair<Jx_SharedText, std::u16string>> held;
   for (int i = 0; i < 12; ++i) {
     // Type two, delete one backward, one forward every third key.
     const int caret = engine_->GetCaretPos();
@@ -405,12 +405,12 @@ TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
       text.insert(static_cast<size_t>(caret), u"xy");
     }
     ASSERT_EQ(engine_->GetValue().View(), text) << i;
-    ASSERT_EQ(host_.Last().m_strText.View(), text) << i;
+    ASSERT_EQ(host_.Last().m_strText.Flat().View(), text) << i;
     if (i % 4 == 0) held.emplace_back(host_.Last().m_strText, text);
     // The render side lets go of the rest, so their blocks come back.
     host_.published.clear();
   }
-  for (const auto& [published, was] : held) EXPECT_EQ(published.View(), was);
+  for (const auto& [published, was] : held) EXPECT_EQ(published.Flat().View(), was);
 }
 
 // Publications between two layouts share the tables instead of copying
