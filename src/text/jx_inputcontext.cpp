@@ -3,6 +3,7 @@
 #include "text/jx_inputcontext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -285,10 +286,46 @@ void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
     return;
   }
   m_SavedValue.Take();
+  const int oldLength = m_strValue.GetLength(), newLength = text.GetLength();
+  if (oldLength >= kReuseFrom && newLength >= kReuseFrom && !SameBlock(text, m_strValue)) {
+    // A long value that differs from the one held in a few units (a script
+    // changing a character) is that edit of the value held.
+    const char16_t* o = m_strValue.GetData();
+    const char16_t* n = text.GetData();
+    const int shorter = std::min(oldLength, newLength);
+    int head = 0;
+    for (constexpr int kStep = 256; head + kStep <= shorter && !std::memcmp(o + head, n + head, sizeof(char16_t) * kStep);)
+      head += kStep;
+    while (head < shorter && o[head] == n[head]) ++head;
+    int tail = 0;
+    for (constexpr int kStep = 256; tail + kStep <= shorter - head &&
+                                    !std::memcmp(o + oldLength - tail - kStep, n + newLength - tail - kStep,
+                                                 sizeof(char16_t) * kStep);)
+      tail += kStep;
+    while (tail < shorter - head && o[oldLength - 1 - tail] == n[newLength - 1 - tail]) ++tail;
+    const int removed = oldLength - head - tail, inserted = newLength - head - tail;
+    if (removed + inserted < kReuseFrom) {
+      EditValue(head, removed, n + head, inserted);
+      m_nCaret = std::clamp(m_nCaret, 0, newLength);
+      SetText(m_strValue, -1, -1);
+      return;
+    }
+  }
   NoteValueReplaced();
   m_strValue = text;
   m_SpareValues.clear();
   const int length = m_strValue.GetLength();
+  if (length >= kReuseFrom) {
+    // A long value gets a block of its own with room to grow now, while
+    // it is laid out whole anyway, so that its first edits change it in
+    // place instead of copying it.
+    char16_t* data = nullptr;
+    Jx_XString own = RoomyBlock(length, data);
+    if (data) {
+      std::memcpy(data, text.GetData(), static_cast<size_t>(length) * sizeof(char16_t));
+      m_strValue = std::move(own);
+    }
+  }
   m_nCaret = std::clamp(m_nCaret, 0, length);
   SetText(m_strValue, -1, -1);
 }

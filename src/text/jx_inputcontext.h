@@ -413,6 +413,9 @@ class Jx_InputContext {
   static void ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spares, int at, int removed, const char16_t* text,
                            int inserted);
   std::vector<Jx_XString> m_SpareDisplays;
+  // A new block for a text of `length` units with room to grow; data
+  // receives its units (null when memory ran out).
+  static Jx_XString RoomyBlock(int length, char16_t*& data);
   // The value at a moment, kept without holding the value's block (which
   // an edit then changes in place): edits since record only the units
   // they replaced, and a value replaced whole keeps the old one.

@@ -218,9 +218,11 @@ void Jx_InputContext::ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spare
       break;
     }
   }
-  if (!target.HasBlock())
-    target = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, newLength + newLength / 8));
-  char16_t* d = target.HasBlock() ? target.GetBuffer(newLength) : nullptr;
+  char16_t* d = nullptr;
+  if (target.HasBlock())
+    d = target.GetBuffer(newLength);
+  else
+    target = RoomyBlock(newLength, d);
   if (!d) {
     if (removed) s.Delete(at, removed);
     if (inserted) s.Insert(at, text, inserted);
@@ -234,6 +236,12 @@ void Jx_InputContext::ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spare
   spares.push_back(std::move(s));
   if (spares.size() > kSpareValues) spares.erase(spares.begin());
   s = std::move(target);
+}
+
+Jx_XString Jx_InputContext::RoomyBlock(int length, char16_t*& data) {
+  Jx_XString block = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, length + length / 8));
+  data = block.HasBlock() ? block.GetBuffer(length) : nullptr;
+  return block;
 }
 
 void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int inserted) {
