@@ -264,6 +264,7 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
 }
 
 void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
+  const bool maskedBefore = m_bPassword && !m_bShowAsIs;
   m_bShowAsIs = showAsIs;
   void* window = NativeWindow();
   if (window && m_bComposing) {
@@ -287,9 +288,11 @@ void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
   }
   m_SavedValue.Take();
   const int oldLength = m_strValue.GetLength(), newLength = text.GetLength();
-  if (oldLength >= kReuseFrom && newLength >= kReuseFrom && !SameBlock(text, m_strValue)) {
+  if (oldLength >= kReuseFrom && newLength >= kReuseFrom && !SameBlock(text, m_strValue) &&
+      maskedBefore == (m_bPassword && !m_bShowAsIs)) {
     // A long value that differs from the one held in a few units (a script
-    // changing a character) is that edit of the value held.
+    // changing a character) is that edit of the value held; a display that
+    // turns masked or unmasked is made again whole.
     const char16_t* o = m_strValue.GetData();
     const char16_t* n = text.GetData();
     const int shorter = std::min(oldLength, newLength);

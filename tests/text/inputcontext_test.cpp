@@ -480,6 +480,26 @@ TEST_F(InputContextTest, EditsOfALongValueAcrossPiecesPublishWhatAFreshEngineWou
     check("value set with a " + Jx_XString(change).ToUtf8());
   }
   for (const auto& [published, was] : held) EXPECT_TRUE(published == was);
+
+  // A masked value set shown as it is, and back, with a unit changed each
+  // time: the display turns whole, never only where the unit changed.
+  std::u16string plain(engine_->GetValue().View());
+  std::erase(plain, u'\r');
+  engine_->SetValue(Jx_XString(std::u16string_view(plain)), 0);
+  engine_->SetPassword(1);
+  for (const int showAsIs : {1, 0}) {
+    std::u16string value(engine_->GetValue().View());
+    value[10] = showAsIs ? u'S' : u'M';
+    engine_->SetValue(Jx_XString(std::u16string_view(value)), showAsIs);
+    std::u16string shown(value.size(), u'*');
+    if (showAsIs) {
+      shown.clear();
+      for (size_t i = 0; i < value.size(); ++i)
+        if (!(value[i] == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')) shown += value[i];
+    }
+    ASSERT_TRUE(engine_->GetDisplayText().View() == shown) << showAsIs;
+    EXPECT_TRUE(host_.Last().m_strText == engine_->GetDisplayText()) << showAsIs;
+  }
 }
 
 // The saved value (the value before a command) records only what the edits
