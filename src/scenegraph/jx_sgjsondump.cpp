@@ -238,7 +238,7 @@ void Jx_SGImageNode::WriteJSONKeys(Jx_SGJsonWriter& out) {
 
 void Jx_SGInputNode::WriteJSONKeys(Jx_SGJsonWriter& out) {
   const Jx_InputDrawInfo& info = GetInputDrawInfo();
-  out.String(u"Text", info.m_strText);
+  out.String(u"Text", info.m_strText.Flat());
   out.Int(u"PaddingLeft", info.m_rcPadding.left);
   out.Int(u"PaddingTop", info.m_rcPadding.top);
   out.Int(u"PaddingRight", info.m_rcPadding.right);

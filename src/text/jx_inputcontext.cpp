@@ -3,6 +3,7 @@
 #include "text/jx_inputcontext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,9 +73,15 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
   if (flags & JX_IDI_TEXT) {
     d.m_RemovedBreaks = Jx_SharedTable<int32_t>();
     if (m_strDisplay.IsEmpty()) {
-      d.m_strText = Jx_XString();
+      d.m_strText = Jx_SharedText();
     } else if (m_bMultiline || (m_strDisplay.Find(u'\r') < 0 && m_strDisplay.Find(u'\n') < 0)) {
-      d.m_strText = m_strDisplay;
+      // Published as pieces that edits renew one at a time, so that the
+      // record holds no block the engine edits.
+      if (!m_bPiecesValid) {
+        m_DisplayPieces = Jx_SharedText(m_strDisplay);
+        m_bPiecesValid = true;
+      }
+      d.m_strText = m_DisplayPieces;
     } else {
       // One pass: the text without its CR and LF units, and where they were.
       const char16_t* t = m_strDisplay.GetData();
@@ -89,7 +96,7 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
           kept.push_back(t[i]);
       }
       std::reverse(removed.begin(), removed.end());
-      d.m_strText = Jx_XString(kept.data(), static_cast<int>(kept.size()));
+      d.m_strText = Jx_SharedText(Jx_XString(kept.data(), static_cast<int>(kept.size())));
       d.m_RemovedBreaks = std::move(removed);
     }
   }
@@ -174,7 +181,12 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
   Jx_AutoLock lock(m_Lock);
   const TextEdit edit = std::exchange(m_PendingEdit, TextEdit{});
   const bool masked = m_bPassword && !m_bShowAsIs;
-  m_strPrevDisplay = m_strDisplay;
+  // Only the right-to-left path reads the previous display text; left to
+  // right, the display counts tell the layout what it was made from.
+  m_strPrevDisplay = m_bRtl ? m_strDisplay : Jx_XString();
+  const uint64_t prevVersion = m_nDisplayVersion;
+  const Jx_XStrHeap* prevBlock = m_strDisplay.GetHeap();
+  const int prevLength = m_strDisplay.GetLength();
   const bool crlf = !masked && edit.valid && edit.crlf && SameBlock(text, m_strValue) &&
                     edit.dispAt + edit.dispRemoved <= m_strDisplay.GetLength();
   // A new display text drops the index mark of the one before.
@@ -197,6 +209,26 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
     m_strDisplay = display;
   }
   m_DisplayOf = masked ? Jx_XString() : text;
+  // The display text changed when an edit was made or it is another block.
+  if (edit.valid || m_strDisplay.GetHeap() != prevBlock || m_strDisplay.GetLength() != prevLength) {
+    ++m_nDisplayVersion;
+    // The published pieces follow the edit, or are made again when next
+    // published.
+    int at = -1, removed = 0, inserted = 0;
+    if (edit.valid && (masked || edit.plain) && SameBlock(text, m_strValue)) {
+      at = edit.at;
+      removed = edit.removed;
+      inserted = edit.inserted;
+    } else if (crlf) {
+      at = edit.dispAt;
+      removed = edit.dispRemoved;
+      inserted = static_cast<int>(m_PendingDisplay.size());
+    }
+    if (m_bPiecesValid && at >= 0)
+      m_DisplayPieces = m_DisplayPieces.Edited(m_strDisplay, at, removed, inserted);
+    else
+      m_bPiecesValid = false;
+  }
   // Masked or plain, display indexes are value indexes: the layout takes
   // the changed paragraphs from the edit when it laid out the text before
   // (with CR LF pairs, in display indexes).
@@ -207,7 +239,7 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
     layoutEdit.removed = edit.dispRemoved;
     layoutEdit.inserted = static_cast<int>(m_PendingDisplay.size());
   }
-  m_LayoutEdit = edit.valid && (sameIndexes || crlf) && !m_bRtl && SameBlock(m_strLaidOut, m_strPrevDisplay)
+  m_LayoutEdit = edit.valid && (sameIndexes || crlf) && !m_bRtl && m_nLaidOutVersion == prevVersion
                      ? layoutEdit
                      : TextEdit{};
   if (!m_bRtl) {
@@ -232,6 +264,7 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
 }
 
 void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
+  const bool maskedBefore = m_bPassword && !m_bShowAsIs;
   m_bShowAsIs = showAsIs;
   void* window = NativeWindow();
   if (window && m_bComposing) {
@@ -242,7 +275,9 @@ void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
     Jx_ImeController::CompleteCompositeChar(static_cast<Jx_ImeWindow>(window));
     ResetComposition();
     m_rcClause = m_rcComposition = Jx_Rect{};
-    m_strValue = m_strSavedValue;
+    const Jx_XString saved = m_SavedValue.Get(m_strValue);
+    NoteValueReplaced();
+    m_strValue = saved;
     m_nCaret = std::clamp(m_nCaret, 0, m_strValue.GetLength());
     SetText(m_strValue, -1, -1);
     if (m_pHost) {
@@ -251,10 +286,49 @@ void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
     }
     return;
   }
-  m_strSavedValue = m_strValue;
+  m_SavedValue.Take();
+  const int oldLength = m_strValue.GetLength(), newLength = text.GetLength();
+  if (oldLength >= kReuseFrom && newLength >= kReuseFrom && !SameBlock(text, m_strValue) &&
+      maskedBefore == (m_bPassword && !m_bShowAsIs)) {
+    // A long value that differs from the one held in a few units (a script
+    // changing a character) is that edit of the value held; a display that
+    // turns masked or unmasked is made again whole.
+    const char16_t* o = m_strValue.GetData();
+    const char16_t* n = text.GetData();
+    const int shorter = std::min(oldLength, newLength);
+    int head = 0;
+    for (constexpr int kStep = 256; head + kStep <= shorter && !std::memcmp(o + head, n + head, sizeof(char16_t) * kStep);)
+      head += kStep;
+    while (head < shorter && o[head] == n[head]) ++head;
+    int tail = 0;
+    for (constexpr int kStep = 256; tail + kStep <= shorter - head &&
+                                    !std::memcmp(o + oldLength - tail - kStep, n + newLength - tail - kStep,
+                                                 sizeof(char16_t) * kStep);)
+      tail += kStep;
+    while (tail < shorter - head && o[oldLength - 1 - tail] == n[newLength - 1 - tail]) ++tail;
+    const int removed = oldLength - head - tail, inserted = newLength - head - tail;
+    if (removed + inserted < kReuseFrom) {
+      EditValue(head, removed, n + head, inserted);
+      m_nCaret = std::clamp(m_nCaret, 0, newLength);
+      SetText(m_strValue, -1, -1);
+      return;
+    }
+  }
+  NoteValueReplaced();
   m_strValue = text;
   m_SpareValues.clear();
   const int length = m_strValue.GetLength();
+  if (length >= kReuseFrom) {
+    // A long value gets a block of its own with room to grow now, while
+    // it is laid out whole anyway, so that its first edits change it in
+    // place instead of copying it.
+    char16_t* data = nullptr;
+    Jx_XString own = RoomyBlock(length, data);
+    if (data) {
+      std::memcpy(data, text.GetData(), static_cast<size_t>(length) * sizeof(char16_t));
+      m_strValue = std::move(own);
+    }
+  }
   m_nCaret = std::clamp(m_nCaret, 0, length);
   SetText(m_strValue, -1, -1);
 }

@@ -287,7 +287,8 @@ class Jx_InputContext {
   Jx_Rect m_rcClause, m_rcComposition;
   int32_t m_bRtl = 0, m_bPrevRtl = 0;
   Jx_XString m_strValue;
-  Jx_XString m_strSavedValue;
+  // The value as it was before the current key, command or SetValue.
+  Jx_XString GetSavedValue() const { return m_SavedValue.Get(m_strValue); }
   Jx_XString m_strDisplay;
   Jx_Rect m_rcClient;
   Jx_Rect m_rcText;
@@ -412,6 +413,53 @@ class Jx_InputContext {
   static void ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spares, int at, int removed, const char16_t* text,
                            int inserted);
   std::vector<Jx_XString> m_SpareDisplays;
+  // A new block for a text of `length` units with room to grow; data
+  // receives its units (null when memory ran out).
+  static Jx_XString RoomyBlock(int length, char16_t*& data);
+  // The value at a moment, kept without holding the value's block (which
+  // an edit then changes in place): edits since record only the units
+  // they replaced, and a value replaced whole keeps the old one.
+  class ValueSnapshot {
+   public:
+    // The snapshot is the value as it is now.
+    void Take();
+    // No snapshot: edits are no longer recorded.
+    void Drop() { *this = ValueSnapshot(); }
+    // The value before is about to be replaced whole.
+    void Replace(const Jx_XString& before);
+    // `removed` units at `at` of the value before are about to become
+    // `inserted` other units.
+    void Edit(const Jx_XString& before, int at, int removed, int inserted);
+    // The value at the snapshot, given the value now.
+    Jx_XString Get(const Jx_XString& now) const;
+    bool Differs(const Jx_XString& now) const;
+
+   private:
+    // Beyond this many units an edited snapshot keeps the whole old value.
+    static constexpr size_t kMaxOld = 1 << 16;
+    bool m_bActive = false, m_bWhole = false, m_bEdited = false;
+    Jx_XString m_strWhole;
+    // Units [from, to) of the value now were m_Old at the snapshot; the
+    // rest is unchanged.
+    int32_t m_nFrom = 0, m_nTo = 0;
+    std::u16string m_Old;
+  };
+  ValueSnapshot m_SavedValue;
+  // The value before the character being typed (its own "oninput").
+  ValueSnapshot m_CharBefore;
+  // Tells the snapshots of an edit of the value about to be made.
+  void NoteValueEdit(int at, int removed, int inserted);
+  void NoteValueReplaced();
+  // The display text as the published pieces (valid: they hold the display
+  // text as it is), and how often the display text changed; the layout
+  // notes the count it was made at.
+  Jx_SharedText m_DisplayPieces;
+  bool m_bPiecesValid = false;
+  uint64_t m_nDisplayVersion = 1, m_nLaidOutVersion = 0;
+  int32_t m_nLaidOutLength = 0;
+  // Lets go of the engine's own extra holds on the value and display blocks
+  // (kept for comparisons only) so that an edit can change them in place.
+  void ReleaseOwnHolds();
   // Given by the editing functions to the SetText that follows them.
   TextEdit m_PendingEdit;
   // The same edit in display indexes, when the text before it is the one

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "basic/jx_vgfontinfo.h"
@@ -59,6 +60,57 @@ class Jx_SharedTable {
   std::shared_ptr<const std::vector<T>> m_pItems;
 };
 
+// A read-only text shared between copies, held as pieces of a few
+// thousand units: a new version made by an edit copies only the pieces the
+// edit touched and shares the others with the version before, so a long
+// text that changes by a character costs a piece, not the whole text.
+class Jx_SharedText {
+ public:
+  // Units a piece made from a longer text holds; a piece made by an edit
+  // holds up to twice as many.
+  static constexpr int kPieceLength = 4096;
+
+  Jx_SharedText() = default;
+  // A short text is held as it is (its block shared); a longer one is
+  // copied into pieces.
+  Jx_SharedText(const Jx_XString& text);
+
+  int GetLength() const { return m_pPieces ? m_pPieces->length : 0; }
+  bool IsEmpty() const { return GetLength() == 0; }
+  // 0 outside the text.
+  char16_t GetAt(int index) const;
+  // Clipped to the text, as Jx_XString::GetMid.
+  Jx_XString GetMid(int start, int count) const;
+  // The whole text in one string.
+  Jx_XString Flat() const;
+  std::string ToUtf8() const { return Flat().ToUtf8(); }
+  // This text with `removed` units at `at` replaced by the `inserted` units
+  // that `now` (the whole new text) holds there; the pieces the edit did
+  // not touch are shared. An edit that does not fit this text gives a copy
+  // of `now`.
+  Jx_SharedText Edited(const Jx_XString& now, int at, int removed, int inserted) const;
+  // True when both copies hold the very same pieces.
+  bool SharesWith(const Jx_SharedText& other) const { return m_pPieces == other.m_pPieces; }
+  size_t GetPieceCount() const { return m_pPieces ? m_pPieces->pieces.size() : 0; }
+  const Jx_XString& GetPiece(size_t i) const { return m_pPieces->pieces[i]; }
+
+  friend bool operator==(const Jx_SharedText& a, const Jx_XString& b);
+  friend bool operator==(const Jx_SharedText& a, const Jx_SharedText& b);
+
+ private:
+  struct Pieces {
+    std::vector<Jx_XString> pieces;
+    // Where each piece starts in the text.
+    std::vector<int32_t> starts;
+    int32_t length = 0;
+  };
+  // The piece that holds index (the last one for the end of the text).
+  size_t PieceOf(int index) const;
+  // Appends `text` (count units at from) to `out` as pieces.
+  static void Cut(const char16_t* text, int count, Pieces& out);
+  std::shared_ptr<const Pieces> m_pPieces;
+};
+
 class Jx_InputDrawInfo {
  public:
   Jx_InputDrawInfo() { Reset(); }
@@ -74,7 +126,7 @@ class Jx_InputDrawInfo {
   void Set(const Jx_InputDrawInfo& other);
 
   // The display text; in single-line mode without its CR and LF units.
-  Jx_XString m_strText;
+  Jx_SharedText m_strText;
   Jx_Colorref m_clrText = 0xff000000;
   Jx_VGFontInfo m_Font;
   int32_t m_nTextAlign = -1;

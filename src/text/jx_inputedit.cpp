@@ -112,7 +112,86 @@ int Jx_InputContext::DisplayIndex(int valueIndex) const {
   return valueIndex - PairsBefore(valueIndex);
 }
 
+// ------------------------------------------------------------ snapshots
+
+void Jx_InputContext::ValueSnapshot::Take() {
+  *this = ValueSnapshot();
+  m_bActive = true;
+}
+
+void Jx_InputContext::ValueSnapshot::Replace(const Jx_XString& before) {
+  if (!m_bActive || m_bWhole) return;
+  m_strWhole = Get(before);
+  m_bWhole = true;
+  m_Old = std::u16string();
+}
+
+void Jx_InputContext::ValueSnapshot::Edit(const Jx_XString& before, int at, int removed, int inserted) {
+  if (!m_bActive || m_bWhole) return;
+  // The changed span grows to hold this edit: the units it takes in are
+  // still as they were at the snapshot.
+  const int from = m_bEdited ? std::min(m_nFrom, at) : at;
+  const int to = m_bEdited ? std::max(m_nTo, at + removed) : at + removed;
+  const size_t grow = m_bEdited ? static_cast<size_t>((m_nFrom - from) + (to - m_nTo)) : static_cast<size_t>(removed);
+  if (m_Old.size() + grow > kMaxOld) {
+    Replace(before);
+    return;
+  }
+  const char16_t* v = before.GetData();
+  if (!m_bEdited) {
+    m_Old.assign(v + at, static_cast<size_t>(removed));
+  } else {
+    m_Old.insert(0, v + from, static_cast<size_t>(m_nFrom - from));
+    m_Old.append(v + m_nTo, static_cast<size_t>(to - m_nTo));
+  }
+  m_bEdited = true;
+  m_nFrom = from;
+  m_nTo = to + inserted - removed;
+}
+
+Jx_XString Jx_InputContext::ValueSnapshot::Get(const Jx_XString& now) const {
+  if (m_bWhole) return m_strWhole;
+  if (!m_bEdited) return now;
+  const int length = now.GetLength();
+  const int from = std::clamp(m_nFrom, 0, length), to = std::clamp(m_nTo, from, length);
+  std::u16string out;
+  out.reserve(static_cast<size_t>(length - (to - from)) + m_Old.size());
+  out.append(now.GetData(), static_cast<size_t>(from));
+  out += m_Old;
+  out.append(now.GetData() + to, static_cast<size_t>(length - to));
+  return Jx_XString(std::u16string_view(out));
+}
+
+bool Jx_InputContext::ValueSnapshot::Differs(const Jx_XString& now) const {
+  if (m_bWhole) return !SameText(m_strWhole, now);
+  if (!m_bEdited) return false;
+  if (m_nFrom < 0 || m_nTo < m_nFrom || m_nTo > now.GetLength()) return true;
+  return now.View().substr(static_cast<size_t>(m_nFrom), static_cast<size_t>(m_nTo - m_nFrom)) != m_Old;
+}
+
+void Jx_InputContext::NoteValueEdit(int at, int removed, int inserted) {
+  m_SavedValue.Edit(m_strValue, at, removed, inserted);
+  m_CharBefore.Edit(m_strValue, at, removed, inserted);
+}
+
+void Jx_InputContext::NoteValueReplaced() {
+  m_SavedValue.Replace(m_strValue);
+  m_CharBefore.Replace(m_strValue);
+}
+
 // ------------------------------------------------------------ editing
+
+void Jx_InputContext::ReleaseOwnHolds() {
+  // Right to left, the previous display text is read after the edit (the
+  // cached layouts of its changed paragraphs go), so the blocks stay
+  // shared and an edit copies them.
+  if (m_bRtl) return;
+  m_DisplayOf = Jx_XString();
+  m_strPrevDisplay = Jx_XString();
+  // The layout keeps its text for comparing a value set whole; an edit
+  // tells the layout what it changed instead.
+  m_strLaidOut = Jx_XString();
+}
 
 void Jx_InputContext::ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spares, int at, int removed,
                                    const char16_t* text, int inserted) {
@@ -139,9 +218,11 @@ void Jx_InputContext::ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spare
       break;
     }
   }
-  if (!target.HasBlock())
-    target = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, newLength + newLength / 8));
-  char16_t* d = target.HasBlock() ? target.GetBuffer(newLength) : nullptr;
+  char16_t* d = nullptr;
+  if (target.HasBlock())
+    d = target.GetBuffer(newLength);
+  else
+    target = RoomyBlock(newLength, d);
   if (!d) {
     if (removed) s.Delete(at, removed);
     if (inserted) s.Insert(at, text, inserted);
@@ -155,6 +236,12 @@ void Jx_InputContext::ReplaceUnits(Jx_XString& s, std::vector<Jx_XString>& spare
   spares.push_back(std::move(s));
   if (spares.size() > kSpareValues) spares.erase(spares.begin());
   s = std::move(target);
+}
+
+Jx_XString Jx_InputContext::RoomyBlock(int length, char16_t*& data) {
+  Jx_XString block = Jx_XString::Adopt(Jx_XStrHeap::GetSafeXStr(nullptr, 0, length + length / 8));
+  data = block.HasBlock() ? block.GetBuffer(length) : nullptr;
+  return block;
 }
 
 void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int inserted) {
@@ -194,6 +281,12 @@ void Jx_InputContext::EditValue(int at, int removed, const char16_t* text, int i
     e.dispRemoved = to - from - oldPairs;
   }
   m_PendingEdit = e;
+  NoteValueEdit(at, removed, inserted);
+  // The display text follows in SetText: a plain one is this very value
+  // again (so it lets go of it here), any other is made from the edit.
+  ReleaseOwnHolds();
+  if (e.plain && !m_bRtl) m_strDisplay = Jx_XString();
+  m_CrLfMark = CrLfMark{};
   ReplaceUnits(m_strValue, m_SpareValues, at, removed, text, inserted);
   if (e.crlf) {
     const char16_t* n = m_strValue.GetData();
@@ -277,9 +370,10 @@ int Jx_InputContext::PasteTab() {
 }
 
 void Jx_InputContext::InsertControlChar(int command) {
-  m_strSavedValue = m_strValue;
+  m_SavedValue.Take();
   if (command >= 40101 && command <= 40107) {
     const int at = std::clamp(m_nCaret, 0, m_strValue.GetLength());
+    NoteValueEdit(at, 0, 1);
     m_strValue.Insert(at, &kControlChars[command - 40101], 1);
     m_nCaret = at + 1;
   }

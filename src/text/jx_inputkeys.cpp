@@ -145,7 +145,7 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
   if (m_pHost && !m_pHost->IsElementAlive()) return result;
   m_strAnnouncement = Jx_XString();
   if (!result) {
-    m_strSavedValue = m_strValue;
+    m_SavedValue.Take();
     // A disabled engine moves and announces, never edits.
     unsigned flags = 0;
     switch (key) {
@@ -210,7 +210,7 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
         break;
       default: break;
     }
-    if (!SameText(m_strValue, m_strSavedValue)) OnInput(key, lParam);
+    if (m_SavedValue.Differs(m_strValue)) OnInput(key, lParam);
     RecalcLineInfo(flags, 0);
   }
   m_Caret.ReleaseCaret(this);
@@ -262,7 +262,7 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
   m_chPendingHigh = 0;
   // Only this character's own insertion counts as input: a key down that
   // already edited has fired its own.
-  const Jx_XString before = m_strValue;
+  m_CharBefore.Take();
   const int result = m_pHost ? m_pHost->FireKeyEvent("onkeypress", static_cast<int>(character),
                                                      static_cast<int>(character), lParam)
                              : 0;
@@ -272,7 +272,9 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
     InsertText(Jx_XString(units, count), m_bInsertMode);
     if (!m_bInsertMode) SetSelect(m_nCaret + count, m_nCaret + count, 1, 1, 0);
   }
-  if (!SameText(m_strValue, before)) OnInput(static_cast<int>(character), lParam);
+  const bool changed = m_CharBefore.Differs(m_strValue);
+  m_CharBefore.Drop();
+  if (changed) OnInput(static_cast<int>(character), lParam);
   if (!m_pHost || !m_pHost->CanPublish()) return 0;
   RecalcLineInfo(JX_IDI_ALL, 0);
   RequestRepaint();
@@ -283,7 +285,7 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
 
 int Jx_InputContext::OnCommand(uint64_t wParam, int64_t lParam) {
   if (!m_bReadOnly) m_Caret.HoldCaret(this);
-  m_strSavedValue = m_strValue;
+  m_SavedValue.Take();
   int result = 0;
   switch (wParam & 0xffff) {
     case 40004:
@@ -310,7 +312,7 @@ int Jx_InputContext::OnCommand(uint64_t wParam, int64_t lParam) {
         InsertControlChar(static_cast<int>(wParam & 0xffff));
       break;
   }
-  if (!SameText(m_strValue, m_strSavedValue)) OnInput(static_cast<int>(wParam & 0xffff), lParam);
+  if (m_SavedValue.Differs(m_strValue)) OnInput(static_cast<int>(wParam & 0xffff), lParam);
   RecalcLineInfo(0, 0);
   m_Caret.ReleaseCaret(this);
   return result;

@@ -285,7 +285,7 @@ bool Jx_InputContext::RelayoutChanged(const LayoutKey& key, int& first, int& cou
   if (lines == 0 || m_LineStarts.size() != m_LineWidths.size() + 1) return false;
   const char16_t* o = m_strLaidOut.GetData();
   const char16_t* t = m_strDisplay.GetData();
-  const int oldLength = m_strLaidOut.GetLength(), length = m_strDisplay.GetLength();
+  const int oldLength = m_nLaidOutLength, length = m_strDisplay.GetLength();
   if (oldLength == 0 || length == 0) return false;
   // The common head and tail of the old and new text: from the edit that
   // made the new one when known, else by comparing them.
@@ -296,6 +296,9 @@ bool Jx_InputContext::RelayoutChanged(const LayoutKey& key, int& first, int& cou
     head = e.at;
     tail = oldLength - e.at - e.removed;
   } else {
+    // Compared with the text laid out, which an edit lets go of (it tells
+    // what it changed instead).
+    if (m_strLaidOut.GetLength() != oldLength) return false;
     const int shorter = std::min(oldLength, length);
     while (head < shorter && o[head] == t[head]) ++head;
     if (head == oldLength && head == length) {
@@ -383,7 +386,7 @@ void Jx_InputContext::LayoutLines() {
   key.wordSpacing = m_nWordSpacing;
   std::vector<int32_t> rectKey = RectKey();
   const bool sameRects = rectKey == m_LaidOutRectKey;
-  if (key == m_LayoutKey && SameBlock(m_strLaidOut, m_strDisplay) && sameRects &&
+  if (key == m_LayoutKey && m_nLaidOutVersion == m_nDisplayVersion && sameRects &&
       m_LineStarts.size() == m_LineWidths.size() + 1 && m_LineRects.size() == m_LineWidths.size()) {
     // Nothing the lines depend on changed (the text is the very block laid
     // out): they stay, and the text rectangle is back in content
@@ -407,6 +410,8 @@ void Jx_InputContext::LayoutLines() {
   }
   m_LayoutEdit = TextEdit{};
   m_strLaidOut = m_strDisplay;
+  m_nLaidOutLength = m_strDisplay.GetLength();
+  m_nLaidOutVersion = m_nDisplayVersion;
 
   int align = m_nTextAlign;
   if (align == -1) align = m_bMultiline ? 0 : 1;

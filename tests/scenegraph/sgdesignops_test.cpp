@@ -178,7 +178,7 @@ TEST_F(SGDesignOpsTest, InputNodesRouteMessagesAndStorePublishedRecords) {
   record.m_LineStarts = {0, 3};
   g.PreRenderDirtyRect(0, false, 0);
   EXPECT_EQ(g.SetInputDrawInfo(input, record), 0);
-  EXPECT_EQ(input->GetInputDrawInfo().m_strText.GetHeap(), record.m_strText.GetHeap());  // shared
+  EXPECT_TRUE(input->GetInputDrawInfo().m_strText.SharesWith(record.m_strText));  // shared
   EXPECT_EQ(input->GetInputDrawInfo().m_LineStarts, record.m_LineStarts);
   EXPECT_FALSE(g.GetDirtyRect().IsEmpty());
   EXPECT_EQ(g.SetInputDrawInfo(box, record), -1);

@@ -392,7 +392,7 @@ TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
   engine_->SetValue(Jx_XString(std::u16string_view(text)), 0);
   const int middle = static_cast<int>(text.size() / 2);
   engine_->SetSelect(middle, middle, 1, 0, 0);
-  std::vector<std::pair<Jx_XString, std::u16string>> held;
+  std::vector<std::pair<Jx_SharedText, std::u16string>> held;
   for (int i = 0; i < 12; ++i) {
     // Type two, delete one backward, one forward every third key.
     const int caret = engine_->GetCaretPos();
@@ -405,12 +405,127 @@ TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
       text.insert(static_cast<size_t>(caret), u"xy");
     }
     ASSERT_EQ(engine_->GetValue().View(), text) << i;
-    ASSERT_EQ(host_.Last().m_strText.View(), text) << i;
+    ASSERT_EQ(host_.Last().m_strText.Flat().View(), text) << i;
     if (i % 4 == 0) held.emplace_back(host_.Last().m_strText, text);
     // The render side lets go of the rest, so their blocks come back.
     host_.published.clear();
   }
-  for (const auto& [published, was] : held) EXPECT_EQ(published.View(), was);
+  for (const auto& [published, was] : held) EXPECT_EQ(published.Flat().View(), was);
+}
+
+// A long text is published in pieces that an edit renews only where it
+// changed: edits across piece boundaries, a paste longer than a piece, a
+// selection over several pieces and a value set with one unit changed all
+// lay out and publish as a fresh engine would, and records already
+// published keep their text.
+TEST_F(InputContextTest, EditsOfALongValueAcrossPiecesPublishWhatAFreshEngineWould) {
+  Make(JX_WRAP_WORDS, 40);
+  const int piece = Jx_SharedText::kPieceLength;
+  std::u16string start;
+  // Long enough that a value set whole with a unit changed is an edit.
+  for (int i = 0; start.size() < 70000; ++i)
+    start += i % 7 == 3 ? u"pair ends here\r\n" : u"lorem ipsum dolor sit\n";
+  std::u16string paste;
+  while (paste.size() < static_cast<size_t>(3 * piece)) paste += u"pasted words\nand more ";
+  const struct {
+    int at, select;  // display caret; selected units (-1: Backspace, -2: Delete)
+    std::u16string insert;
+  } edits[] = {
+      {piece - 2, 4, u"x"},                   // across the first boundary
+      {piece, -1, u""},                       // Backspace at a boundary
+      {2 * piece - 1, -2, u""},               // Delete at a boundary
+      {piece + 10, 0, paste},                 // a paste longer than a piece
+      {100, 3 * piece, u"y"},                 // a selection over several pieces
+      {0, 0, u"\r\n"},                        // a pair at the very start
+      {-1, 0, u"end"},                        // typing at the end
+      {piece / 2, piece / 2, u""},            // a selection removed
+  };
+  engine_->SetValue(Jx_XString(std::u16string_view(start)), 0);
+  RecordingHost freshHost;
+  std::vector<std::pair<Jx_SharedText, Jx_XString>> held;
+  const auto check = [&](const std::string& where) {
+    const std::unique_ptr<Jx_InputContext> fresh = Fresh(freshHost, JX_WRAP_WORDS, engine_->GetValue(), 0);
+    ASSERT_EQ(engine_->GetDisplayText(), fresh->GetDisplayText()) << where;
+    ASSERT_EQ(engine_->m_LineStarts, fresh->m_LineStarts) << where;
+    ASSERT_EQ(engine_->m_LineRects, fresh->m_LineRects) << where;
+    ASSERT_TRUE(host_.Last().m_strText == engine_->GetDisplayText()) << where;
+    held.emplace_back(host_.Last().m_strText, Jx_XString(engine_->GetDisplayText().View()));
+    host_.published.clear();
+  };
+  for (const auto& e : edits) {
+    const int at = e.at < 0 ? engine_->GetDisplayText().GetLength() : e.at;
+    engine_->SetSelect(at, e.select > 0 ? at + e.select : at, 1, 0, 0);
+    const Jx_SharedText before = engine_->GetDrawInfo().m_strText;
+    if (e.select < 0)
+      engine_->DeleteText(e.select == -1 ? 1 : 0);
+    else
+      engine_->InsertText(Jx_XString(std::u16string_view(e.insert)), 1);
+    check("edit at " + std::to_string(e.at));
+    // A short edit renews the pieces it touched, at most three.
+    if (e.insert.size() < 10 && e.select >= -2 && e.select < 10) {
+      const Jx_SharedText& after = engine_->GetDrawInfo().m_strText;
+      size_t shared = 0;
+      for (size_t i = 0; i < after.GetPieceCount(); ++i)
+        for (size_t j = 0; j < before.GetPieceCount(); ++j)
+          if (after.GetPiece(i).GetHeap() == before.GetPiece(j).GetHeap()) ++shared;
+      EXPECT_GE(shared + 3, after.GetPieceCount()) << e.at;
+    }
+  }
+  // A value set whole with one unit changed, and with a pair made.
+  for (const std::u16string_view change : {std::u16string_view(u"Q"), std::u16string_view(u"\r")}) {
+    std::u16string value(engine_->GetValue().View());
+    value[value.size() / 2] = change[0];
+    engine_->SetValue(Jx_XString(std::u16string_view(value)), 0);
+    ASSERT_EQ(engine_->GetValue().View(), value);
+    check("value set with a " + Jx_XString(change).ToUtf8());
+  }
+  for (const auto& [published, was] : held) EXPECT_TRUE(published == was);
+
+  // A masked value set shown as it is, and back, with a unit changed each
+  // time: the display turns whole, never only where the unit changed.
+  std::u16string plain(engine_->GetValue().View());
+  std::erase(plain, u'\r');
+  engine_->SetValue(Jx_XString(std::u16string_view(plain)), 0);
+  engine_->SetPassword(1);
+  for (const int showAsIs : {1, 0}) {
+    std::u16string value(engine_->GetValue().View());
+    value[10] = showAsIs ? u'S' : u'M';
+    engine_->SetValue(Jx_XString(std::u16string_view(value)), showAsIs);
+    std::u16string shown(value.size(), u'*');
+    if (showAsIs) {
+      shown.clear();
+      for (size_t i = 0; i < value.size(); ++i)
+        if (!(value[i] == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')) shown += value[i];
+    }
+    ASSERT_TRUE(engine_->GetDisplayText().View() == shown) << showAsIs;
+    EXPECT_TRUE(host_.Last().m_strText == engine_->GetDisplayText()) << showAsIs;
+  }
+}
+
+// The saved value (the value before a command) records only what the edits
+// since replaced, or the whole old value once they span more: it is the
+// value before, near and far edits alike.
+TEST_F(InputContextTest, SavedValueIsTheValueBeforeTheEditsThatFollowed) {
+  Make(JX_WRAP_LINES, 40);
+  std::u16string text;
+  while (text.size() < 150000) text += u"lorem ipsum dolor sit amet\n";
+  const Jx_XString before{std::u16string_view(text)};
+  engine_->SetValue(before, 0);
+  engine_->SetSelect(10, 10, 1, 0, 0);
+  engine_->InsertControlChar(40101);  // takes the saved value, then edits
+  EXPECT_EQ(engine_->GetSavedValue(), before);
+  const struct {
+    int at, select;
+    const char16_t* insert;
+  } edits[] = {{11, 0, u"ab"}, {5, 10, u""}, {9, 2, u"xyz"}, {20000, 0, u"far"}, {140000, 100, u"farther"}, {3, -1, u""}};
+  for (const auto& e : edits) {
+    engine_->SetSelect(e.at, e.at + std::max(0, e.select), 1, 0, 0);
+    if (e.select < 0)
+      engine_->DeleteText(1);
+    else
+      engine_->InsertText(Jx_XString(e.insert), 1);
+    EXPECT_EQ(engine_->GetSavedValue(), before) << e.at;
+  }
 }
 
 // Publications between two layouts share the tables instead of copying
