@@ -214,6 +214,10 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // Whether the login user always allowed the folder or a folder above it,
   // comparing canonical paths by whole components.
   int IsTrustPath(const Jx_XString& folder);
+  // Whether an update may write into the folder (made canonical first; a
+  // "file://" prefix is dropped): the application's own folders, the
+  // personal folder, or a folder the user trusts.
+  int IsUpdateTargetAllowed(const Jx_XString& folder);
   int IsTrustObject(const Jx_XString& id);
   // As IsTrustDomain, with the certificate's SHA-1 text (any case) and
   // stored addresses matched in all four parts.

@@ -1,5 +1,6 @@
 // The trust and sandbox rules: own domain, stored domains, folders,
-// objects and private certificates, and the name cache behind them.
+// objects and private certificates, the folders an update may write, and
+// the name cache behind them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_truststorelink.h"
 #include "port/jx_port_resolver.h"
+#include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "sysutil/jx_systemutil_url.h"
 
@@ -202,6 +204,21 @@ int Jx_PlatformGlobal::IsTrustPath(const Jx_XString& folder) {
     if (Jx_Path::IsPathUnder(stored[i], canonical)) return 1;
   }
   return 0;
+}
+
+int Jx_PlatformGlobal::IsUpdateTargetAllowed(const Jx_XString& folderIn) {
+  Jx_XString folder = folderIn;
+  if (folder.GetLeft(7).CompareNoCase(u"file://") == 0) folder = folder.GetMid(7);
+  Jx_XString canonical;
+  if (folder.IsEmpty() || Jx_Path::GetCanonicalPath(folder, canonical) != 0) return 0;
+  Jx_XString base;
+  int (*const folders[])(Jx_XString&) = {&Jx_SystemUtil::GetAppFolderPath, &Jx_SystemUtil::GetAppLocalFolderPath,
+                                         &Jx_SystemUtil::GetExecuteFolderPath, &Jx_SystemUtil::GetMyDocumentPath};
+  for (auto get : folders) {
+    base.Empty();
+    if (get(base) == 0 && !base.IsEmpty() && Jx_Path::IsPathUnder(base, canonical)) return 1;
+  }
+  return IsTrustPath(canonical);
 }
 
 int Jx_PlatformGlobal::IsTrustObject(const Jx_XString& id) {

@@ -125,6 +125,117 @@ void Fail(Jx_HttpLoadResult& out) {
   out.cacheable = false;
 }
 
+// The request body: the multipart form of an upload, counted again for
+// every attempt since each re-send streams the form anew, or the load's
+// own body. False when the form cannot be made (the result says why).
+bool AttachBody(JxPortHttpRequest& request, const Jx_HttpLoad& load, Jx_MultipartUpload* upload,
+                Jx_HttpLoadResult& out) {
+  if (upload) {
+    uint64_t total = 0;
+    if (!upload->Prepare(&total)) {
+      Record(out, load, JX_ERROR_INVALID_PARAMETER, u"fileToUpload.Name", 1);
+      out.statusCode = JX_HTTP_STATUS_OTHER;
+      Fail(out);
+      return false;
+    }
+    request.AddHeaders("Content-Type: multipart/form-data; boundary=" + upload->Boundary());
+    request.SetBodySource(total, upload);
+  } else if (load.hasBody) {
+    request.SetBody(load.body);
+  }
+  return true;
+}
+
+// A 401 or 407 challenge. No part of the system holds credentials, so an
+// answer is the same request sent once more; a second challenge is a
+// failed login, and so is a challenge in no scheme the client knows. True
+// when the challenge is answered; false when it fails the attempt (the
+// result recorded), which the retries repeat.
+bool AnswerChallenge(const JxPortHttpRequest& request, const Jx_HttpLoad& load, uint32_t status, bool& answered,
+                     uint32_t heldStatus, Jx_HttpLoadResult& out) {
+  const char16_t* handler = status == 401 ? u"On401Response" : u"On407Response";
+  const std::string scheme =
+      answered ? std::string()
+               : ChooseAuthScheme(request.QueryHeaders(status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate"));
+  if (scheme.empty()) {
+    if (answered) Record(out, load, JX_ERROR_WINHTTP_LOGIN_FAILURE, handler, 0);
+    else Record(out, load, JX_ERROR_WINHTTP_LOGIN_FAILURE, u"ChooseAuthScheme", 2);
+    RecordLoadFailure(out, load, heldStatus);
+    Fail(out);
+    if (load.kind == JX_HTTP_KIND_SCRIPT_REQUEST) out.body = request.Body();
+    return false;
+  }
+  answered = true;
+  return true;
+}
+
+// The final answer's status recorded as the load request keeps it: the
+// outcome, the close code and whether the answer may be cached.
+Jx_HttpFinal RecordFinalStatus(const JxPortHttpRequest& request, const Jx_HttpLoad& load, uint32_t status,
+                               Jx_HttpLoadResult& out) {
+  const bool script = load.kind == JX_HTTP_KIND_SCRIPT_REQUEST;
+  Jx_HttpFinal fin = Jx_HttpFinalForStatus(status, load.kind);
+  out.closeCode = fin.closeCode;
+  out.cacheable = fin.cacheable;
+  switch (fin.outcome) {
+    case Jx_HttpOutcome::kSuccess:
+    case Jx_HttpOutcome::kNotModified:
+    case Jx_HttpOutcome::kDone:
+      Record(out, load, status, Jx_XString(), 2);
+      break;
+    case Jx_HttpOutcome::kNotFound: {
+      // Named by where the server says the resource went, or by the
+      // address asked for; the host's wording follows.
+      std::string location;
+      const bool moved = request.QueryHeader("Location", &location) == 0 && !location.empty();
+      Record(out, load, status, moved ? Jx_XString::FromUtf8(location) : Jx_XString(), 2);
+      RecordLoadFailure(out, load, status);
+      break;
+    }
+    case Jx_HttpOutcome::kFailure:
+      // An error page is no resource: the load fails, named by its
+      // status and address (a script request gets the host's wording).
+      if (script) RecordLoadFailure(out, load, status);
+      else Record(out, load, status, Jx_XString(), 2);
+      out.closeCode = -1;
+      break;
+    default:
+      RecordLoadFailure(out, load, status);
+      out.closeCode = -1;
+      break;
+  }
+  return fin;
+}
+
+// A download goes to its file and is not delivered or cached. A link
+// planted at the name is replaced, never followed.
+void SaveDownload(const std::string& body, const Jx_HttpLoad& load, Jx_HttpLoadResult& out) {
+  if (Jx_File::WriteFile(load.downloadPath, body.data(), static_cast<int>(body.size()),
+                         JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0) {
+    Record(out, load, static_cast<uint32_t>(JxPortGetLastError()), u"fileToDownload.Write", 1);
+    out.statusCode = JX_HTTP_STATUS_OTHER;
+    Fail(out);
+    return;
+  }
+  out.body.clear();
+  out.cacheable = false;
+}
+
+// The validators a later conditional request sends.
+void TakeValidators(const JxPortHttpRequest& request, Jx_HttpLoadResult& out) {
+  std::string v;
+  if (request.QueryHeader("ETag", &v) == 0 && v.size() <= 511) out.etag = v;
+  if (request.QueryHeader("Last-Modified", &v) == 0 && v.size() <= 511) out.lastModified = v;
+}
+
+// Detaches the request from the cancel slot when the attempt ends.
+struct AttachedCancel {
+  Jx_HttpCancelSlot* slot;
+  ~AttachedCancel() {
+    if (slot) slot->Detach();
+  }
+};
+
 }  // namespace
 
 void Jx_HttpCancelSlot::Cancel() {
@@ -155,6 +266,40 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load, Jx_Http
   return RunAttempts(load, cancel);
 }
 
+bool Jx_HttpTransactionRunner::PrepareRequest(JxPortHttpRequest& request, const Jx_HttpLoad& load,
+                                              const std::string& url, Jx_HttpLoadResult& out) {
+  uint32_t rc = request.Open(load.method, url);
+  if (rc != 0) {
+    out.error = rc;
+    Record(out, load, JX_ERROR_INVALID_PARAMETER, u"Request URL invalid.", 0);
+    return false;
+  }
+  int ms = load.timeoutSeconds * 1000;
+  request.SetTimeouts(0, ms, ms, ms);
+  request.SetMaxBodyBytes(load.maxBodyBytes);
+  request.SetMaxRedirects(10);
+  if (!load.headers.empty() && request.AddHeaders(load.headers) != 0) {
+    Record(out, load, JX_ERROR_INVALID_PARAMETER, u"WinHttpAddRequestHeaders", 0);
+    return false;
+  }
+  if (cookies_ != nullptr) {
+    std::string cookie = Jx_HttpMakeRequestCookie(*cookies_, load.url).ToUtf8();
+    if (!cookie.empty()) request.AddHeaders("Cookie: " + cookie);
+  }
+  return true;
+}
+
+void Jx_HttpTransactionRunner::StoreAnswerCookies(const JxPortHttpRequest& request, const std::string& url) {
+  if (cookies_ == nullptr) return;
+  Jx_XString finalUrl = Jx_XString::FromUtf8(request.EffectiveUrl().empty() ? url : request.EffectiveUrl());
+  // Headers are read in order through a 512-character buffer: one
+  // longer than 511 characters reads as missing and ends the walk.
+  for (const std::string& line : request.QueryHeaders("Set-Cookie")) {
+    if (Jx_XString::FromUtf8(line).GetLength() > kMaxSetCookieChars) break;
+    TakeSetCookie(cookies_, finalUrl, line);
+  }
+}
+
 Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
   Jx_HttpLoadResult out;
   const std::string url = load.url.ToUtf8();
@@ -177,12 +322,7 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
   for (int attempt = 0; attempt <= load.retries; ++attempt) {
     out.attempts = attempt + 1;
     JxPortHttpRequest request(session_);
-    struct Attached {
-      Jx_HttpCancelSlot* slot;
-      ~Attached() {
-        if (slot) slot->Detach();
-      }
-    } attached{nullptr};
+    AttachedCancel attached{nullptr};
     if (cancel != nullptr) {
       if (!cancel->Attach(&request)) {
         out.closeCode = -9;
@@ -190,45 +330,15 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
       }
       attached.slot = cancel;
     }
-    uint32_t rc = request.Open(load.method, url);
-    if (rc != 0) {
-      out.error = rc;
-      Record(out, load, JX_ERROR_INVALID_PARAMETER, u"Request URL invalid.", 0);
-      return out;
-    }
-    int ms = load.timeoutSeconds * 1000;
-    request.SetTimeouts(0, ms, ms, ms);
-    request.SetMaxBodyBytes(load.maxBodyBytes);
-    request.SetMaxRedirects(10);
-    if (!load.headers.empty() && request.AddHeaders(load.headers) != 0) {
-      Record(out, load, JX_ERROR_INVALID_PARAMETER, u"WinHttpAddRequestHeaders", 0);
-      return out;
-    }
-    if (cookies_ != nullptr) {
-      std::string cookie = Jx_HttpMakeRequestCookie(*cookies_, load.url).ToUtf8();
-      if (!cookie.empty()) request.AddHeaders("Cookie: " + cookie);
-    }
-    if (upload) {
-      // Counted again for every attempt: each re-send streams the form anew.
-      uint64_t total = 0;
-      if (!upload->Prepare(&total)) {
-        Record(out, load, JX_ERROR_INVALID_PARAMETER, u"fileToUpload.Name", 1);
-        out.statusCode = JX_HTTP_STATUS_OTHER;
-        Fail(out);
-        return out;
-      }
-      request.AddHeaders("Content-Type: multipart/form-data; boundary=" + upload->Boundary());
-      request.SetBodySource(total, upload.get());
-    } else if (load.hasBody) {
-      request.SetBody(load.body);
-    }
+    if (!PrepareRequest(request, load, url, out)) return out;
+    if (!AttachBody(request, load, upload.get(), out)) return out;
     if (finder.ResolveProxy(load.url) == 0) {
       finder.ResetProxyCursor();
       finder.SetNextProxySetting(&request, 0);
     }
     Jx_HttpCertResult cert;
     if (https) request.SetCertificateHook(Jx_MakeServerCertHook(PortOf(url, https), allowed_, &cert));
-    rc = request.Send();
+    const uint32_t rc = request.Send();
     Jx_FinishServerCertCheck(rc, https, &cert);
     out.cert = cert;
     out.error = rc;
@@ -262,94 +372,28 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     }
     out.httpStatus = status;
     out.rawHeaders = request.RawHeaders();
-    if (cookies_ != nullptr) {
-      Jx_XString finalUrl = Jx_XString::FromUtf8(request.EffectiveUrl().empty() ? url : request.EffectiveUrl());
-      // Headers are read in order through a 512-character buffer: one
-      // longer than 511 characters reads as missing and ends the walk.
-      for (const std::string& line : request.QueryHeaders("Set-Cookie")) {
-        if (Jx_XString::FromUtf8(line).GetLength() > kMaxSetCookieChars) break;
-        TakeSetCookie(cookies_, finalUrl, line);
-      }
-    }
+    StoreAnswerCookies(request, url);
     if (status == 401 || status == 407) {
-      // No part of the system holds credentials, so an answer is the same
-      // request sent once more; a second challenge is a failed login, and
-      // so is a challenge in no scheme the client knows. Either fails the
-      // attempt, which the retries repeat.
-      const char16_t* handler = status == 401 ? u"On401Response" : u"On407Response";
       bool& answered = status == 401 ? answered401 : answered407;
-      const std::string scheme =
-          answered ? std::string()
-                   : ChooseAuthScheme(request.QueryHeaders(status == 401 ? "WWW-Authenticate" : "Proxy-Authenticate"));
-      if (scheme.empty()) {
-        if (answered) Record(out, load, JX_ERROR_WINHTTP_LOGIN_FAILURE, handler, 0);
-        else Record(out, load, JX_ERROR_WINHTTP_LOGIN_FAILURE, u"ChooseAuthScheme", 2);
-        RecordLoadFailure(out, load, heldStatus);
-        Fail(out);
-        if (script) out.body = request.Body();
+      if (!AnswerChallenge(request, load, status, answered, heldStatus, out)) {
         if (attempt < load.retries) continue;
         return out;
       }
-      answered = true;
       heldStatus = status;
       --attempt;  // the answer to a challenge is no retry
       continue;
     }
     heldStatus = status;
-    Jx_HttpFinal fin = Jx_HttpFinalForStatus(status, load.kind);
-    out.closeCode = fin.closeCode;
-    out.cacheable = fin.cacheable;
-    switch (fin.outcome) {
-      case Jx_HttpOutcome::kSuccess:
-      case Jx_HttpOutcome::kNotModified:
-      case Jx_HttpOutcome::kDone:
-        Record(out, load, status, Jx_XString(), 2);
-        break;
-      case Jx_HttpOutcome::kNotFound: {
-        // Named by where the server says the resource went, or by the
-        // address asked for; the host's wording follows.
-        std::string location;
-        const bool moved = request.QueryHeader("Location", &location) == 0 && !location.empty();
-        Record(out, load, status, moved ? Jx_XString::FromUtf8(location) : Jx_XString(), 2);
-        RecordLoadFailure(out, load, status);
-        break;
-      }
-      case Jx_HttpOutcome::kFailure:
-        // An error page is no resource: the load fails, named by its
-        // status and address (a script request gets the host's wording).
-        if (script) RecordLoadFailure(out, load, status);
-        else Record(out, load, status, Jx_XString(), 2);
-        out.closeCode = -1;
-        break;
-      default:
-        RecordLoadFailure(out, load, status);
-        out.closeCode = -1;
-        break;
-    }
+    const Jx_HttpFinal fin = RecordFinalStatus(request, load, status, out);
     bool deliver = fin.outcome == Jx_HttpOutcome::kSuccess || fin.outcome == Jx_HttpOutcome::kDone || script;
     if (deliver) out.body = request.Body();
     // A script request's failed answer is asked again while retries last.
     if (script && fin.outcome == Jx_HttpOutcome::kFailure && attempt < load.retries) continue;
     if (!load.downloadPath.IsEmpty() && fin.outcome == Jx_HttpOutcome::kSuccess) {
-      // A download goes to its file and is not delivered or cached.
-      const std::string& body = request.Body();
-      // A link planted at the name is replaced, never followed.
-      if (Jx_File::WriteFile(load.downloadPath, body.data(), static_cast<int>(body.size()),
-                             JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0) {
-        Record(out, load, static_cast<uint32_t>(JxPortGetLastError()), u"fileToDownload.Write", 1);
-        out.statusCode = JX_HTTP_STATUS_OTHER;
-        Fail(out);
-        return out;
-      }
-      out.body.clear();
-      out.cacheable = false;
+      SaveDownload(request.Body(), load, out);
       return out;
     }
-    if (fin.outcome == Jx_HttpOutcome::kSuccess) {
-      std::string v;
-      if (request.QueryHeader("ETag", &v) == 0 && v.size() <= 511) out.etag = v;
-      if (request.QueryHeader("Last-Modified", &v) == 0 && v.size() <= 511) out.lastModified = v;
-    }
+    if (fin.outcome == Jx_HttpOutcome::kSuccess) TakeValidators(request, out);
     return out;
   }
   return out;

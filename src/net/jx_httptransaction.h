@@ -82,6 +82,13 @@ class Jx_HttpTransactionRunner {
 
  private:
   Jx_HttpLoadResult RunAttempts(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel);
+  // Opens the request and gives it the load's limits, headers and
+  // cookies. False when the attempt cannot be made (the result says why).
+  bool PrepareRequest(JxPortHttpRequest& request, const Jx_HttpLoad& load, const std::string& url,
+                      Jx_HttpLoadResult& out);
+  // The cookies the answer sets go to the jar under the address the
+  // answer finally came from.
+  void StoreAnswerCookies(const JxPortHttpRequest& request, const std::string& url);
 
   JxPortHttpSession* session_;
   Jx_CookieManager* cookies_;

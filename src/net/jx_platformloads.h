@@ -144,8 +144,6 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // file. 1, or 0 when the address names no file.
   static int GetUpdateTargetPath(const Jx_XString& url, const Jx_XString& targetHint, const Jx_XString& type,
                                  Jx_XString& fileName, Jx_XString& tempFolder, Jx_XString& targetFolder);
-  // Whether an update may write into the folder (made canonical first).
-  bool IsUpdateTargetAllowed(const Jx_XString& folder);
 
   // How other threads (the pre-render thread of the style code) ask for an
   // image for a render command: the request is queued and
@@ -291,6 +289,10 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   Jx_XString LocalImageUrl(const Jx_XString& url) const;
   // A render command that will not be answered is freed.
   static void DropCommand(void* command);
+  // The process's load manager, for loads made without a manager of their
+  // own.
+  static Jx_LoadManager& StaticLoadManager();
+  static Jx_LoadRequest* RequestOf(Jx_ResourceItem* item);
 
   struct ImageRequest {
     Jx_XString url;

@@ -237,6 +237,217 @@ struct JxPortHttpRequest::Impl {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     return r->cancelled_.load() ? 1 : 0;
   }
+
+  // ---- the steps of Send
+
+  // A fresh handle (see Transport), made before the old one goes so that a
+  // failure leaves the transport whole. False when none could be made.
+  static bool RenewHandle(Transport* t, const JxPortHttpSession::Settings& s) {
+    CURL* fresh = JxPortCurl()->easy_init();
+    if (fresh == nullptr) return false;
+    if (t->easy != nullptr) JxPortCurl()->easy_cleanup(t->easy);
+    t->easy = fresh;
+    JxPortCurl()->easy_setopt(fresh, CURLOPT_SHARE, t->share);
+    // The cache keeps as many connections as the settings allow; five when
+    // they say nothing, as a lone easy handle keeps.
+    JxPortCurl()->multi_setopt(t->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.maxConns > 0 ? s.maxConns : 5));
+    return true;
+  }
+
+  // The answer of an earlier send is forgotten, and the transport's
+  // certificate check reports to this request.
+  static void StartAnswer(JxPortHttpRequest* r, Transport* t) {
+    r->body_.clear();
+    r->rawHeaders_.clear();
+    r->chain_.clear();
+    r->tooLarge_ = r->headerBad_ = r->acceptedByHook_ = r->sourceFailed_ = false;
+    t->current = r;
+    t->hook = &r->hook_;
+    t->host = r->host_;
+    t->acceptedByHook = false;
+    t->hookError = 0;
+  }
+
+  // The address, the protocols, the callbacks and the redirects.
+  static void SetTransferOptions(JxPortHttpRequest* r, CURL* c, const JxPortHttpSession::Settings& s) {
+    JxPortCurl()->easy_setopt(c, CURLOPT_URL, r->url_.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    JxPortCurl()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_USERAGENT, s.userAgent.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    JxPortCurl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, &Write);
+    JxPortCurl()->easy_setopt(c, CURLOPT_WRITEDATA, r);
+    JxPortCurl()->easy_setopt(c, CURLOPT_HEADERFUNCTION, &Header);
+    JxPortCurl()->easy_setopt(c, CURLOPT_HEADERDATA, r);
+    JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
+    JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFODATA, r);
+    JxPortCurl()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    if (r->maxRedirects_ > 0) {
+      JxPortCurl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+      JxPortCurl()->easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(r->maxRedirects_));
+    }
+  }
+
+  // `to`: the resolve, connect, send and receive time-outs in milliseconds.
+  static void SetTimeoutOptions(CURL* c, const int (&to)[4]) {
+    int connectMs = to[1] > 0 && to[0] > 0 ? to[0] + to[1] : (to[0] > 0 ? 0 : to[1]);
+    if (connectMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+    // A send or receive time-out is the longest the peer may stay silent,
+    // and also the longest the whole transfer may take: a server that sends a
+    // byte now and then would otherwise hold the request for ever.
+    int idleMs = std::max(to[2], to[3]);
+    if (idleMs > 0) {
+      JxPortCurl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      JxPortCurl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
+      JxPortCurl()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(idleMs));
+    }
+  }
+
+  // The TLS version and the proxy the settings name.
+  static void SetConnectionOptions(CURL* c, const JxPortHttpSession::Settings& s) {
+    if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
+      JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+      JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
+    } else {
+      // The environment's proxy variables are read by the proxy finder, not here.
+      JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, "");
+    }
+  }
+
+  static void SetCertificateOptions(const JxPortHttpRequest* r, CURL* c, Transport* t) {
+    if (r->checkOff_) {
+      JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+      JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else {
+      JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+      JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+      if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+        JxPortCurl()->easy_setopt(c, CURLOPT_CAINFO, file);
+      }
+      if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+        JxPortCurl()->easy_setopt(c, CURLOPT_CAPATH, dir);
+      }
+      JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &SslContext);
+      JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_DATA, t);
+    }
+    // A connection that a hook let through is not handed to another request,
+    // whose hook may decide otherwise.
+    if (t->lastByHook) JxPortCurl()->easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  }
+
+  // The request's header lines; null when there are none. The caller frees
+  // the list after the transfer.
+  static curl_slist* HeaderList(const JxPortHttpRequest* r) {
+    curl_slist* list = nullptr;
+    for (const std::string& h : r->headers_) list = JxPortCurl()->slist_append(list, h.c_str());
+    // A streamed body goes out at once: no interim answer is awaited.
+    if (r->source_ != nullptr) list = JxPortCurl()->slist_append(list, "Expect:");
+    return list;
+  }
+
+  // The method, and the body given whole or streamed from its source.
+  // False when a streamed body cannot start from its beginning.
+  static bool SetMethodAndBody(JxPortHttpRequest* r, CURL* c) {
+    if (r->method_ == "GET") {
+      JxPortCurl()->easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else if (r->method_ == "HEAD") {
+      JxPortCurl()->easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else {
+      JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
+    }
+    if (r->hasBody_) {
+      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDS, r->sendBody_.data());
+      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->sendBody_.size()));
+      if (r->method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
+    } else if (r->source_ != nullptr) {
+      if (!r->source_->Rewind()) return false;
+      JxPortCurl()->easy_setopt(c, CURLOPT_POST, 1L);
+      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->sourceLength_));
+      JxPortCurl()->easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
+      JxPortCurl()->easy_setopt(c, CURLOPT_READDATA, r);
+      JxPortCurl()->easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+      JxPortCurl()->easy_setopt(c, CURLOPT_SEEKDATA, r);
+      if (r->method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
+    }
+    return true;
+  }
+
+  // What the transfer left: the chain the check saw, the status and the
+  // address the answer finally came from. The transport is free again.
+  static void TakeAnswer(JxPortHttpRequest* r, Transport* t, CURL* c) {
+    // Only a hook's own connection carries its chain; a reused one keeps the
+    // chain of its handshake.
+    r->chain_ = t->chain;
+    r->acceptedByHook_ = t->acceptedByHook;
+    t->lastByHook = t->acceptedByHook;
+    t->current = nullptr;
+    t->hook = nullptr;
+    JxPortCurl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r->status_);
+    char* eff = nullptr;
+    if (JxPortCurl()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
+      r->effectiveUrl_ = eff;
+    }
+  }
+
+  // The platform's error number for the transfer's end (0 for success).
+  static uint32_t ErrorOf(const JxPortHttpRequest* r, const Transport* t, CURL* c, CURLcode rc) {
+    switch (rc) {
+      case CURLE_OK:
+        return 0;
+      case CURLE_URL_MALFORMAT:
+        return JX_ERROR_WINHTTP_INVALID_URL;
+      case CURLE_UNSUPPORTED_PROTOCOL: {
+        long redirects = 0;
+        JxPortCurl()->easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+        // A redirect to another scheme, or an answer without a status line.
+        return redirects > 0 || r->status_ / 100 == 3 ? JX_ERROR_WINHTTP_REDIRECT_FAILED
+                                                      : JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+      }
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return JX_ERROR_WINHTTP_NAME_NOT_RESOLVED;
+      case CURLE_COULDNT_CONNECT:
+        return JX_ERROR_WINHTTP_CANNOT_CONNECT;
+      case CURLE_OPERATION_TIMEDOUT:
+        return JX_ERROR_WINHTTP_TIMEOUT;
+      case CURLE_TOO_MANY_REDIRECTS:
+        return JX_ERROR_WINHTTP_REDIRECT_FAILED;
+      case CURLE_ABORTED_BY_CALLBACK:
+      case CURLE_SEND_FAIL_REWIND:
+        return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+      case CURLE_PEER_FAILED_VERIFICATION:
+        // The chain check records its own finding; a chain that passed it
+        // failed on the host name, which is checked after the handshake.
+        return t->hookError != 0 ? t->hookError : JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+      case CURLE_SSL_CONNECT_ERROR:
+        return t->hookError != 0 ? t->hookError : JX_ERROR_WINHTTP_SECURE_FAILURE;
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+        return JX_ERROR_WINHTTP_SECURE_FAILURE;
+      case CURLE_OUT_OF_MEMORY:
+        // The transport refuses a single header line past its own limit so.
+        if (r->body_.empty()) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        return JX_ERROR_WINHTTP_INTERNAL_ERROR;
+      case CURLE_WRITE_ERROR:
+        if (r->headerBad_) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        return r->tooLarge_ ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_GOT_NOTHING:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_HTTP2:
+      case CURLE_HTTP2_STREAM:
+        return JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+      case CURLE_PARTIAL_FILE:
+      case CURLE_RECV_ERROR:
+      case CURLE_SEND_ERROR:
+        return JX_ERROR_WINHTTP_CONNECTION_ERROR;
+      default:
+        return r->headerBad_ ? JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE : JX_ERROR_WINHTTP_INTERNAL_ERROR;
+    }
+  }
 };
 
 bool JxPortHttpFormatMessage(uint32_t code, std::string* text) {
@@ -406,196 +617,35 @@ uint32_t JxPortHttpRequest::Send() {
   if (!opened_ || sent_) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   sent_ = true;
   auto* t = static_cast<Transport*>(transport_);
-  CURL* c = t->easy;
   JxPortHttpSession::Settings s = session_->GetSettings();
   int to[4] = {s.resolveMs, s.connectMs, s.sendMs, s.receiveMs};
   for (int i = 0; i < 4; ++i) {
     if (timeouts_[i] >= 0) to[i] = timeouts_[i];
   }
-
-  // A fresh handle (see Transport), made before the old one goes so that a
-  // failure leaves the transport whole.
-  CURL* fresh = JxPortCurl()->easy_init();
-  if (fresh == nullptr) return 12001;
-  if (c != nullptr) JxPortCurl()->easy_cleanup(c);
-  t->easy = c = fresh;
-  JxPortCurl()->easy_setopt(c, CURLOPT_SHARE, t->share);
-  // The cache keeps as many connections as the settings allow; five when
-  // they say nothing, as a lone easy handle keeps.
-  JxPortCurl()->multi_setopt(t->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.maxConns > 0 ? s.maxConns : 5));
-  body_.clear();
-  rawHeaders_.clear();
-  chain_.clear();
-  tooLarge_ = headerBad_ = acceptedByHook_ = sourceFailed_ = false;
-  t->current = this;
-  t->hook = &hook_;
-  t->host = host_;
-  t->acceptedByHook = false;
-  t->hookError = 0;
-
-  JxPortCurl()->easy_setopt(c, CURLOPT_URL, url_.c_str());
-  JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  JxPortCurl()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  JxPortCurl()->easy_setopt(c, CURLOPT_USERAGENT, s.userAgent.c_str());
-  JxPortCurl()->easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  JxPortCurl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::Write);
-  JxPortCurl()->easy_setopt(c, CURLOPT_WRITEDATA, this);
-  JxPortCurl()->easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::Header);
-  JxPortCurl()->easy_setopt(c, CURLOPT_HEADERDATA, this);
-  JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
-  JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFODATA, this);
-  JxPortCurl()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  if (maxRedirects_ > 0) {
-    JxPortCurl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    JxPortCurl()->easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects_));
-  }
-  int connectMs = to[1] > 0 && to[0] > 0 ? to[0] + to[1] : (to[0] > 0 ? 0 : to[1]);
-  if (connectMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-  // A send or receive time-out is the longest the peer may stay silent,
-  // and also the longest the whole transfer may take: a server that sends a
-  // byte now and then would otherwise hold the request for ever.
-  int idleMs = std::max(to[2], to[3]);
-  if (idleMs > 0) {
-    JxPortCurl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    JxPortCurl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((idleMs + 999) / 1000));
-    JxPortCurl()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(idleMs));
-  }
+  if (!Impl::RenewHandle(t, s)) return 12001;
+  CURL* c = t->easy;
+  Impl::StartAnswer(this, t);
+  Impl::SetTransferOptions(this, c, s);
+  Impl::SetTimeoutOptions(c, to);
   if (ownProxy_) {
     s.proxyMode = proxyMode_;
     s.proxy = proxy_;
     s.bypass = bypass_;
   }
-  if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
-    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
-    JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
-  } else {
-    // The environment's proxy variables are read by the proxy finder, not here.
-    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, "");
-  }
-
-  if (checkOff_) {
-    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-  } else {
-    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-      JxPortCurl()->easy_setopt(c, CURLOPT_CAINFO, file);
-    }
-    if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-      JxPortCurl()->easy_setopt(c, CURLOPT_CAPATH, dir);
-    }
-    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &SslContext);
-    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_DATA, t);
-  }
-  // A connection that a hook let through is not handed to another request,
-  // whose hook may decide otherwise.
-  if (t->lastByHook) JxPortCurl()->easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-
-  curl_slist* list = nullptr;
-  for (const std::string& h : headers_) list = JxPortCurl()->slist_append(list, h.c_str());
-  // A streamed body goes out at once: no interim answer is awaited.
-  if (source_ != nullptr) list = JxPortCurl()->slist_append(list, "Expect:");
+  Impl::SetConnectionOptions(c, s);
+  Impl::SetCertificateOptions(this, c, t);
+  curl_slist* list = Impl::HeaderList(this);
   if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
-
-  if (method_ == "GET") {
-    JxPortCurl()->easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else if (method_ == "HEAD") {
-    JxPortCurl()->easy_setopt(c, CURLOPT_NOBODY, 1L);
-  } else {
-    JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  if (!Impl::SetMethodAndBody(this, c)) {
+    JxPortCurl()->slist_free_all(list);
+    t->current = nullptr;
+    t->hook = nullptr;
+    return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
   }
-  if (hasBody_) {
-    JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDS, sendBody_.data());
-    JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sendBody_.size()));
-    if (method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
-  } else if (source_ != nullptr) {
-    if (!source_->Rewind()) {
-      JxPortCurl()->slist_free_all(list);
-      t->current = nullptr;
-      t->hook = nullptr;
-      return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
-    }
-    JxPortCurl()->easy_setopt(c, CURLOPT_POST, 1L);
-    JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sourceLength_));
-    JxPortCurl()->easy_setopt(c, CURLOPT_READFUNCTION, &Impl::ReadBody);
-    JxPortCurl()->easy_setopt(c, CURLOPT_READDATA, this);
-    JxPortCurl()->easy_setopt(c, CURLOPT_SEEKFUNCTION, &Impl::SeekBody);
-    JxPortCurl()->easy_setopt(c, CURLOPT_SEEKDATA, this);
-    if (method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
-  }
-
   CURLcode rc = Perform(t);
   JxPortCurl()->slist_free_all(list);
-  // Only a hook's own connection carries its chain; a reused one keeps the
-  // chain of its handshake.
-  chain_ = t->chain;
-  acceptedByHook_ = t->acceptedByHook;
-  t->lastByHook = t->acceptedByHook;
-  t->current = nullptr;
-  t->hook = nullptr;
-  JxPortCurl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
-  char* eff = nullptr;
-  if (JxPortCurl()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
-    effectiveUrl_ = eff;
-  }
-
-  switch (rc) {
-    case CURLE_OK:
-      return 0;
-    case CURLE_URL_MALFORMAT:
-      return JX_ERROR_WINHTTP_INVALID_URL;
-    case CURLE_UNSUPPORTED_PROTOCOL: {
-      long redirects = 0;
-      JxPortCurl()->easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
-      // A redirect to another scheme, or an answer without a status line.
-      return redirects > 0 || status_ / 100 == 3 ? JX_ERROR_WINHTTP_REDIRECT_FAILED
-                                                 : JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
-    }
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return JX_ERROR_WINHTTP_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT:
-      return JX_ERROR_WINHTTP_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT:
-      return JX_ERROR_WINHTTP_TIMEOUT;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return JX_ERROR_WINHTTP_REDIRECT_FAILED;
-    case CURLE_ABORTED_BY_CALLBACK:
-    case CURLE_SEND_FAIL_REWIND:
-      return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
-    case CURLE_PEER_FAILED_VERIFICATION:
-      // The chain check records its own finding; a chain that passed it
-      // failed on the host name, which is checked after the handshake.
-      return t->hookError != 0 ? t->hookError : JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
-    case CURLE_SSL_CONNECT_ERROR:
-      return t->hookError != 0 ? t->hookError : JX_ERROR_WINHTTP_SECURE_FAILURE;
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-      return JX_ERROR_WINHTTP_SECURE_FAILURE;
-    case CURLE_OUT_OF_MEMORY:
-      // The transport refuses a single header line past its own limit so.
-      if (body_.empty()) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
-      return JX_ERROR_WINHTTP_INTERNAL_ERROR;
-    case CURLE_WRITE_ERROR:
-      if (headerBad_) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
-      return tooLarge_ ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_GOT_NOTHING:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      return JX_ERROR_WINHTTP_CONNECTION_ERROR;
-    default:
-      return headerBad_ ? JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE : JX_ERROR_WINHTTP_INTERNAL_ERROR;
-  }
+  Impl::TakeAnswer(this, t, c);
+  return Impl::ErrorOf(this, t, c, rc);
 }
 
 uint32_t JxPortHttpRequest::QueryStatus(uint32_t* status) const {

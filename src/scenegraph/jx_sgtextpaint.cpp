@@ -124,15 +124,333 @@ void Jx_SGIconTextNode::PickIconFrame() {
   }
 }
 
+namespace {
+
+// The icon's own rectangle at the origin: an SVG document's container
+// size, else the frame's; empty when the frame has none.
+Jx_Rect IconRectOf(Jx_ImageObject* icon, int32_t frame) {
+  Jx_Rect I;
+  if (Jx_SvgDocument* svg = icon->GetSvgDocument()) {
+    const Jx_SizeF size = Jx_SkiaUtil::SVGDomContainerSize(svg);
+    const int32_t w = int32_t(size.width), h = int32_t(size.height);
+    if (w < 0) I.left = w; else I.right = w;
+    if (h < 0) I.top = h; else I.bottom = h;
+  } else if (Jx_SkCanvasUtil::GetImageFrameRect(icon->GetImageList(), I, std::max(frame, 0)) != 0) {
+    I = Jx_Rect();
+  }
+  return I;
+}
+
+// The placement of icon and text inside the layout rectangle. Notation: R
+// the layout rectangle, X the text rectangle, I the icon, T the text's
+// extent, p* the text padding, TW the text width, A the alignment, P the
+// icon position, F the text alignment produced. Integer divisions truncate
+// toward zero.
+struct IconTextPlacement {
+  int32_t Rl, Rt, Rr, Rb;
+  int32_t pl, pt, pr, pb;
+  int32_t TW, A, P;
+  Jx_Rect T;
+  int32_t iw, ih, Tw, Th;
+  bool sideways, centre, right, left;
+  int32_t boundWidth;  // the node's own width
+  Jx_Rect X, I;
+  int32_t F = 0;
+
+  static void MoveX(Jx_Rect& r, int32_t d) { r.left += d, r.right += d; }
+  static void MoveY(Jx_Rect& r, int32_t d) { r.top += d, r.bottom += d; }
+
+  // Centres the text between its paddings when it has any.
+  void CentrePadded() {
+    const int32_t r = X.bottom - X.top, u = r - pb - pt - Th;
+    X.bottom = X.top + std::abs(r - u);
+    MoveY(X, (std::abs(u) + 1) / 2);
+    MoveY(X, (pt - pb) / 2);
+  }
+
+  // ---- with a text
+  void PlaceWithText() {
+    PlaceTextAcross();
+    TakeVerticalAlignment();
+    if (P == 0)
+      IconLeftOfText();
+    else if (P == 2)
+      IconRightOfText();
+    else if (P == 1)
+      IconAboveText();
+    else
+      IconBelowText();  // and any other value
+    if (!sideways)
+      AlignStackedAcross();
+    else if (A & 1)
+      CentreSideBySide();
+    else if (A & 2)
+      BottomSideBySide();
+    else
+      TopSideBySide();
+  }
+
+  // The text rectangle's width and its start across, at the top.
+  void PlaceTextAcross() {
+    if (TW > 0) X.right = X.left + TW - pl - pr;
+    int32_t xl = Rl;
+    if (centre) {
+      if (sideways) {
+        xl = (Rr - I.right - pr - pl - Rl - T.right + I.left + T.left) / 2;
+      } else {
+        xl = (Rr - X.right - Rl + X.left) / 2;
+        F |= 4;
+      }
+    } else if (right) {
+      xl = sideways ? Rr - I.right - pr - pl - Rl - T.right + I.left + T.left : X.left + Rr - pr - X.right;
+      F |= 8;
+    }
+    MoveX(X, xl - X.left);
+    MoveY(X, -X.top);
+  }
+
+  void TakeVerticalAlignment() {
+    if (A & 1) {
+      F |= 1;
+      if (P == 1) F &= 0xc;
+    } else if (A & 2) {
+      F |= 2;
+    }
+  }
+
+  void IconLeftOfText() {
+    MoveX(X, iw + pl);
+    MoveX(I, X.left - pl - I.right);
+    if (I.left < 0) {
+      MoveX(X, -I.left);
+      MoveX(I, -I.left);
+    }
+    X.right = std::min(X.right, Rr);
+  }
+
+  void IconRightOfText() {
+    if (X.left < 0) MoveX(X, -X.left);
+    MoveX(X, pl);
+    MoveX(I, TW < 1 ? X.left + pr + Tw : X.left - pl + TW);
+    X.right = I.left - pr;
+  }
+
+  void IconAboveText() {
+    if (left) MoveX(X, pl);
+    if (Rb - Rt < ih + Th) {
+      MoveY(I, X.top);
+    } else if ((A & 2) && !(A & 1)) {
+      MoveY(I, X.bottom - Th - ih);
+      MoveY(I, -(pt + pb));
+      X.bottom -= pb;
+    } else if (A & 1) {
+      MoveY(I, (X.bottom - pb - pt - I.bottom - X.top - T.bottom + I.top + T.top) / 2 + X.top);
+    } else {
+      MoveY(I, X.top);
+    }
+    if (!(A & 1)) {
+      X.top = X.top + pt - I.top + I.bottom;
+    } else {
+      X.top = X.top + I.bottom;
+      if (pt > 0 || pb > 0) CentrePadded();
+    }
+  }
+
+  void IconBelowText() {
+    MoveY(X, pt);
+    X.bottom = X.top + Th;
+    if (left) MoveX(X, pl);
+    MoveY(I, pb);
+    if (Rb - Rt < ih + Th) {
+      MoveY(I, X.bottom);
+      F &= ~3;
+    } else if (!(A & 3)) {
+      MoveY(I, pb + X.top + pt + Th);
+      X.top += pt;
+      X.bottom = I.top;
+    } else if ((A & 2) && !(A & 1)) {
+      MoveY(I, X.bottom - X.top < pb + pt + ih + Th ? pb + pt + Th : X.bottom - I.bottom + I.top);
+      X.bottom = I.top - pb;
+    } else {
+      MoveY(I, (pb - X.top - I.bottom - T.top + pt + X.bottom + I.top + T.bottom) / 2 + X.top);
+      X.bottom = I.top - pb;
+      X.top = X.bottom - Th;
+      if (X.top < 0) {
+        MoveY(I, -X.top);
+        MoveY(X, -X.top);
+      }
+    }
+  }
+
+  // Icon above or below the text: both placed across within the wider of
+  // the two, or the whole rectangle.
+  void AlignStackedAcross() {
+    int32_t g = Rl, h = Rr;
+    if (Tw < iw) g = I.left, h = I.right;
+    if (X.right - X.left < Tw) g = X.left, h = X.left + Tw;
+    if (h - g < Rr - Rl) g = Rl, h = Rr;
+    if (centre) {
+      MoveX(I, (I.left - I.right - g + h) / 2 + g);
+      X.right = h - pr;
+      X.left = g + pl;
+    } else if (right) {
+      MoveX(I, I.left - I.right + h);
+      X.right = h - pr;
+      X.left = X.right - Tw;
+    } else {
+      MoveX(I, g);
+    }
+  }
+
+  void CentreSideBySide() {
+    MoveY(I, (I.top - I.bottom - X.top + X.bottom) / 2 + X.top);
+    if (I.top < (pb + pt) / 2) MoveY(I, (pb + pt) / 2 - I.top);
+    if (pt > 0 || pb > 0) CentrePadded();
+    if (Rb - Rt < ih) {
+      const int32_t v = Th < X.bottom - X.top ? ih - (X.bottom - X.top) : ih - Th;
+      MoveY(X, int32_t(std::lround(float(v) * 0.5f)));
+    }
+  }
+
+  void BottomSideBySide() {
+    if (ih < Th) {
+      MoveY(I, X.bottom - (Th + ih) / 2);
+    } else {
+      MoveY(I, Rb - I.bottom);
+      X.top = X.top + I.bottom - (ih + Th) / 2;
+      X.bottom = X.top + Th;
+    }
+    if (pb != 0) MoveY(X, -pb);
+    if (!(pt < 1 && pb < 1)) MoveY(I, -(pb + pt) / 2);
+  }
+
+  void TopSideBySide() {
+    if (ih < Th)
+      MoveY(I, (I.top - I.bottom + Th) / 2 + X.top);
+    else
+      MoveY(X, (ih - Th) / 2 + I.top);
+    if (pt != 0) MoveY(X, pt);
+    if (!(pt < 1 && pb < 1)) MoveY(I, (pt + pb) / 2);
+  }
+
+  // ---- without a text
+  // The block of icon and padded text: its top and bottom (y0, y1) where
+  // the vertical alignment puts it, and its width.
+  struct Block {
+    int32_t y0, y1, wb;
+  };
+
+  void PlaceWithoutText() {
+    const Block b = PlaceBlock();
+    if (P == 1)
+      IconAboveBlock(b);
+    else if (P == 2)
+      IconRightOfBlock(b);
+    else if (P == 4)
+      IconBelowBlock(b);
+    else
+      IconLeftOfBlock(b);
+    if (TW > 0) X.right = X.left + TW - pl - pr;
+  }
+
+  Block PlaceBlock() const {
+    int32_t hb, wb;
+    if (sideways) {
+      hb = std::max(Th + pt + pb, ih);
+      wb = pl + Tw + pr + iw;
+    } else {
+      hb = Th + pt + pb + ih;
+      wb = std::max(Tw + pl + pr, iw);
+    }
+    int32_t y0 = Rt, y1 = Rt + hb;
+    int32_t d = 0;
+    if (A & 2)
+      d = Rb - y1;
+    else if (A & 1)
+      d = ((Rb - Rt) >> 1) - ((y1 - y0) >> 1);
+    y0 += d, y1 += d;
+    return Block{y0, y1, wb};
+  }
+
+  // The icon above or below the text: placed across alike, but for the
+  // text's right edge when aligned right.
+  void AcrossStacked(int32_t rightAlignedEdge) {
+    if (centre) {
+      X.left = Rl + pl, X.right = Rr - pr;
+      MoveX(I, ((Rr - Rl) >> 1) - (iw >> 1));
+      F = 5;
+    } else if (right) {
+      MoveX(I, Rr - I.right);
+      X.right = rightAlignedEdge, X.left = Rl + pl;
+      F = 9;
+    } else {
+      F = 1;
+      X.left = Rl + pl, X.right = X.left + Tw;
+    }
+  }
+
+  void IconAboveBlock(const Block& b) {
+    AcrossStacked(Rr - pr);
+    MoveY(I, b.y0);
+    X.top = pt - I.top + I.bottom + b.y0;
+    X.bottom = b.y1 - pb;
+  }
+
+  void IconBelowBlock(const Block& b) {
+    AcrossStacked(Tw + pl);
+    X.top = b.y0 + pt;
+    X.bottom = X.top + Th + pb;
+    MoveY(I, X.bottom);
+  }
+
+  void IconRightOfBlock(const Block& b) {
+    if (right) {
+      MoveX(I, Rr - I.right);
+      X.right = I.left - pr, X.left = Rl + pl;
+      F = 9;
+    } else if (centre) {
+      X.left = ((Rr - Rl) >> 1) - (b.wb >> 1) + pl;
+      X.right = X.left + Tw;
+      MoveX(I, X.right + pr);
+      F = 1;
+    } else {
+      X.left = Rl + pl, X.right = X.left + Tw;
+      MoveX(I, TW < 1 ? X.right + pr : Rl + TW);
+      F = 1;
+    }
+    I.top = b.y0, I.bottom = b.y1;
+    X.top = b.y0 + pt, X.bottom = b.y1 - pb;
+  }
+
+  void IconLeftOfBlock(const Block& b) {
+    if (centre) {
+      MoveX(I, ((Rr - Rl) >> 1) - (b.wb >> 1) + Rl);
+      X.left = I.right + pl, X.right = X.left + Tw;
+      if (I.left < 0 && iw <= boundWidth) {
+        const int32_t dx = -I.left;
+        MoveX(I, dx);
+        MoveX(X, dx);
+      }
+      F = 5;
+    } else if (right) {
+      X.left = Rr - pr - Tw;
+      X.right = X.left - pr + Tw;
+      MoveX(I, X.left - pl - I.right);
+      if (TW < 1 && I.left < 0) MoveX(I, -I.left);
+      F = 9;
+    } else {
+      X.left = iw + pl, X.right = b.wb - pr;
+      F = 1;
+    }
+    I.top = b.y0, I.bottom = b.y1;
+    X.top = b.y0 + pt, X.bottom = b.y1 - pb;
+  }
+};
+
+}  // namespace
+
 void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
-  // Notation as in the layout's description: R the layout rectangle, X the
-  // text rectangle, I the icon, T the text's extent, p* the text padding,
-  // TW the text width, A the alignment, P the icon position, F the text
-  // alignment produced. Integer divisions truncate toward zero.
-  const int32_t Rl = R.left, Rt = R.top, Rr = R.right, Rb = R.bottom;
-  const int32_t pl = m_nTextPaddingLeft, pt = m_nTextPaddingTop, pr = m_nTextPaddingRight, pb = m_nTextPaddingBottom;
-  const int32_t TW = m_nTextWidth, A = m_nAlign, P = m_nIconPosition;
-  Jx_Rect X = R, T;
+  Jx_Rect T;
   const TextStyle s = StyleOf(*this, m_Inherited, m_nWordWrap);
   const bool hasText = m_strText.GetHeap() != nullptr;
   if (hasText && s.font) {
@@ -148,238 +466,40 @@ void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
     m_bLayoutValid = 1;
     return;
   }
-  Jx_Rect I;
-  if (Jx_SvgDocument* svg = icon->GetSvgDocument()) {
-    const Jx_SizeF size = Jx_SkiaUtil::SVGDomContainerSize(svg);
-    const int32_t w = int32_t(size.width), h = int32_t(size.height);
-    if (w < 0) I.left = w; else I.right = w;
-    if (h < 0) I.top = h; else I.bottom = h;
-  } else if (Jx_SkCanvasUtil::GetImageFrameRect(icon->GetImageList(), I, std::max(m_nIconFrame, 0)) != 0) {
-    I = Jx_Rect();
-  }
-  const int32_t iw = I.right - I.left, ih = I.bottom - I.top;
-  const int32_t Tw = T.right - T.left, Th = T.bottom - T.top;
-  auto moveX = [](Jx_Rect& r, int32_t d) { r.left += d, r.right += d; };
-  auto moveY = [](Jx_Rect& r, int32_t d) { r.top += d, r.bottom += d; };
-  const bool sideways = P == 0 || P == 2;
-  const bool centre = A & 4, right = !centre && (A & 8), left = !(A & 12);
-  int32_t F = 0;
-  // Centres the text between its paddings when it has any.
-  auto centrePadded = [&]() {
-    const int32_t r = X.bottom - X.top, u = r - pb - pt - Th;
-    X.bottom = X.top + std::abs(r - u);
-    moveY(X, (std::abs(u) + 1) / 2);
-    moveY(X, (pt - pb) / 2);
-  };
-
-  if (hasText) {
-    if (TW > 0) X.right = X.left + TW - pl - pr;  // A1
-    int32_t xl = Rl;                              // A2
-    if (centre) {
-      if (sideways) {
-        xl = (Rr - I.right - pr - pl - Rl - T.right + I.left + T.left) / 2;
-      } else {
-        xl = (Rr - X.right - Rl + X.left) / 2;
-        F |= 4;
-      }
-    } else if (right) {
-      xl = sideways ? Rr - I.right - pr - pl - Rl - T.right + I.left + T.left : X.left + Rr - pr - X.right;
-      F |= 8;
-    }
-    moveX(X, xl - X.left);
-    moveY(X, -X.top);
-    if (A & 1) {  // A3
-      F |= 1;
-      if (P == 1) F &= 0xc;
-    } else if (A & 2) {
-      F |= 2;
-    }
-    if (P == 0) {  // A4
-      moveX(X, iw + pl);
-      moveX(I, X.left - pl - I.right);
-      if (I.left < 0) {
-        moveX(X, -I.left);
-        moveX(I, -I.left);
-      }
-      X.right = std::min(X.right, Rr);
-    } else if (P == 2) {  // A5
-      if (X.left < 0) moveX(X, -X.left);
-      moveX(X, pl);
-      moveX(I, TW < 1 ? X.left + pr + Tw : X.left - pl + TW);
-      X.right = I.left - pr;
-    } else if (P == 1) {  // A6
-      if (left) moveX(X, pl);
-      if (Rb - Rt < ih + Th) {
-        moveY(I, X.top);
-      } else if ((A & 2) && !(A & 1)) {
-        moveY(I, X.bottom - Th - ih);
-        moveY(I, -(pt + pb));
-        X.bottom -= pb;
-      } else if (A & 1) {
-        moveY(I, (X.bottom - pb - pt - I.bottom - X.top - T.bottom + I.top + T.top) / 2 + X.top);
-      } else {
-        moveY(I, X.top);
-      }
-      if (!(A & 1)) {
-        X.top = X.top + pt - I.top + I.bottom;
-      } else {
-        X.top = X.top + I.bottom;
-        if (pt > 0 || pb > 0) centrePadded();
-      }
-    } else {  // A7: bottom and any other value
-      moveY(X, pt);
-      X.bottom = X.top + Th;
-      if (left) moveX(X, pl);
-      moveY(I, pb);
-      if (Rb - Rt < ih + Th) {
-        moveY(I, X.bottom);
-        F &= ~3;
-      } else if (!(A & 3)) {
-        moveY(I, pb + X.top + pt + Th);
-        X.top += pt;
-        X.bottom = I.top;
-      } else if ((A & 2) && !(A & 1)) {
-        moveY(I, X.bottom - X.top < pb + pt + ih + Th ? pb + pt + Th : X.bottom - I.bottom + I.top);
-        X.bottom = I.top - pb;
-      } else {
-        moveY(I, (pb - X.top - I.bottom - T.top + pt + X.bottom + I.top + T.bottom) / 2 + X.top);
-        X.bottom = I.top - pb;
-        X.top = X.bottom - Th;
-        if (X.top < 0) {
-          moveY(I, -X.top);
-          moveY(X, -X.top);
-        }
-      }
-    }
-    if (!sideways) {  // A8
-      int32_t g = Rl, h = Rr;
-      if (Tw < iw) g = I.left, h = I.right;
-      if (X.right - X.left < Tw) g = X.left, h = X.left + Tw;
-      if (h - g < Rr - Rl) g = Rl, h = Rr;
-      if (centre) {
-        moveX(I, (I.left - I.right - g + h) / 2 + g);
-        X.right = h - pr;
-        X.left = g + pl;
-      } else if (right) {
-        moveX(I, I.left - I.right + h);
-        X.right = h - pr;
-        X.left = X.right - Tw;
-      } else {
-        moveX(I, g);
-      }
-    } else if (A & 1) {
-      moveY(I, (I.top - I.bottom - X.top + X.bottom) / 2 + X.top);
-      if (I.top < (pb + pt) / 2) moveY(I, (pb + pt) / 2 - I.top);
-      if (pt > 0 || pb > 0) centrePadded();
-      if (Rb - Rt < ih) {
-        const int32_t v = Th < X.bottom - X.top ? ih - (X.bottom - X.top) : ih - Th;
-        moveY(X, int32_t(std::lround(float(v) * 0.5f)));
-      }
-    } else if (A & 2) {
-      if (ih < Th) {
-        moveY(I, X.bottom - (Th + ih) / 2);
-      } else {
-        moveY(I, Rb - I.bottom);
-        X.top = X.top + I.bottom - (ih + Th) / 2;
-        X.bottom = X.top + Th;
-      }
-      if (pb != 0) moveY(X, -pb);
-      if (!(pt < 1 && pb < 1)) moveY(I, -(pb + pt) / 2);
-    } else {
-      if (ih < Th)
-        moveY(I, (I.top - I.bottom + Th) / 2 + X.top);
-      else
-        moveY(X, (ih - Th) / 2 + I.top);
-      if (pt != 0) moveY(X, pt);
-      if (!(pt < 1 && pb < 1)) moveY(I, (pt + pb) / 2);
-    }
-  } else {
-    int32_t hb, wb;  // B1
-    if (sideways) {
-      hb = std::max(Th + pt + pb, ih);
-      wb = pl + Tw + pr + iw;
-    } else {
-      hb = Th + pt + pb + ih;
-      wb = std::max(Tw + pl + pr, iw);
-    }
-    int32_t y0 = Rt, y1 = Rt + hb;
-    int32_t d = 0;  // B2
-    if (A & 2)
-      d = Rb - y1;
-    else if (A & 1)
-      d = ((Rb - Rt) >> 1) - ((y1 - y0) >> 1);
-    y0 += d, y1 += d;
-    // The icon above or below the text: placed across alike, but for the
-    // text's right edge when aligned right.
-    auto acrossStacked = [&](int32_t rightAlignedEdge) {
-      if (centre) {
-        X.left = Rl + pl, X.right = Rr - pr;
-        moveX(I, ((Rr - Rl) >> 1) - (iw >> 1));
-        F = 5;
-      } else if (right) {
-        moveX(I, Rr - I.right);
-        X.right = rightAlignedEdge, X.left = Rl + pl;
-        F = 9;
-      } else {
-        F = 1;
-        X.left = Rl + pl, X.right = X.left + Tw;
-      }
-    };
-    if (P == 1) {  // B3
-      acrossStacked(Rr - pr);
-      moveY(I, y0);
-      X.top = pt - I.top + I.bottom + y0;
-      X.bottom = y1 - pb;
-    } else if (P == 2) {
-      if (right) {
-        moveX(I, Rr - I.right);
-        X.right = I.left - pr, X.left = Rl + pl;
-        F = 9;
-      } else if (centre) {
-        X.left = ((Rr - Rl) >> 1) - (wb >> 1) + pl;
-        X.right = X.left + Tw;
-        moveX(I, X.right + pr);
-        F = 1;
-      } else {
-        X.left = Rl + pl, X.right = X.left + Tw;
-        moveX(I, TW < 1 ? X.right + pr : Rl + TW);
-        F = 1;
-      }
-      I.top = y0, I.bottom = y1;
-      X.top = y0 + pt, X.bottom = y1 - pb;
-    } else if (P == 4) {
-      acrossStacked(Tw + pl);
-      X.top = y0 + pt;
-      X.bottom = X.top + Th + pb;
-      moveY(I, X.bottom);
-    } else {
-      if (centre) {
-        moveX(I, ((Rr - Rl) >> 1) - (wb >> 1) + Rl);
-        X.left = I.right + pl, X.right = X.left + Tw;
-        if (I.left < 0 && iw <= m_rcBound.Width()) {
-          const int32_t dx = -I.left;
-          moveX(I, dx);
-          moveX(X, dx);
-        }
-        F = 5;
-      } else if (right) {
-        X.left = Rr - pr - Tw;
-        X.right = X.left - pr + Tw;
-        moveX(I, X.left - pl - I.right);
-        if (TW < 1 && I.left < 0) moveX(I, -I.left);
-        F = 9;
-      } else {
-        X.left = iw + pl, X.right = wb - pr;
-        F = 1;
-      }
-      I.top = y0, I.bottom = y1;
-      X.top = y0 + pt, X.bottom = y1 - pb;
-    }
-    if (TW > 0) X.right = X.left + TW - pl - pr;  // B4
-  }
-  m_rcIcon = I;
-  m_rcText = X;
-  m_nTextAlignFlags = F;
+  const Jx_Rect I = IconRectOf(icon, m_nIconFrame);
+  const int32_t A = m_nAlign, P = m_nIconPosition;
+  const bool centre = A & 4;
+  IconTextPlacement place{.Rl = R.left,
+                          .Rt = R.top,
+                          .Rr = R.right,
+                          .Rb = R.bottom,
+                          .pl = m_nTextPaddingLeft,
+                          .pt = m_nTextPaddingTop,
+                          .pr = m_nTextPaddingRight,
+                          .pb = m_nTextPaddingBottom,
+                          .TW = m_nTextWidth,
+                          .A = A,
+                          .P = P,
+                          .T = T,
+                          .iw = I.right - I.left,
+                          .ih = I.bottom - I.top,
+                          .Tw = T.right - T.left,
+                          .Th = T.bottom - T.top,
+                          .sideways = P == 0 || P == 2,
+                          .centre = centre,
+                          .right = !centre && (A & 8),
+                          .left = !(A & 12),
+                          .boundWidth = m_rcBound.Width(),
+                          .X = R,
+                          .I = I,
+                          .F = 0};
+  if (hasText)
+    place.PlaceWithText();
+  else
+    place.PlaceWithoutText();
+  m_rcIcon = place.I;
+  m_rcText = place.X;
+  m_nTextAlignFlags = place.F;
   m_bLayoutValid = 1;
 }
 

@@ -627,6 +627,20 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Hides the tooltip and forgets its node.
   void DropTooltip();
   int64_t HandleChar(uint64_t wParam);
+  // Steps of the window procedure, one family of messages each.
+  int64_t HandleSetCursor(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  // Key and character messages; none while keys are blocked.
+  int64_t HandleKeyMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+  // Composition messages (none while the input method is blocked) and the
+  // input method's notifications.
+  int64_t HandleImeMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t HandleMouseWheel(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t HandleMouseButton(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t HandleSysCommandMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  // Entering and leaving a move or resize: the wrapped plug-ins hear it.
+  void HandleSizeMove(uint32_t msg);
+  // Touch input goes on to script as a window message.
+  void HandleTouchMessage(uint64_t wParam, int64_t lParam);
   // A new client size: the back buffer follows (the resize repaints).
   void OnSize();
   void DisposeScript();

@@ -67,14 +67,8 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnDeactivate(reinterpret_cast<JX_HWND>(wParam));
     case JX_WM_CLOSE:
       return w->HandleClose();
-    case JX_WM_SETCURSOR: {
-      const int16_t hit = static_cast<int16_t>(lParam & 0xFFFF);
-      // Over the client area the hovered element's cursor decides; without
-      // one (the mouse events keep it) the cursor stays as it is.
-      if (hit == kHtClient) return w->m_bDestroying ? 1 : w->OnSetClientCursor();
-      if (hit == kHtError) return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
-      return 0;  // the non-client hit test sets those cursors
-    }
+    case JX_WM_SETCURSOR:
+      return w->HandleSetCursor(hwnd, msg, wParam, lParam);
     case JX_WM_MOUSEACTIVATE:
       return w->m_bActivatable ? JxPortDefWindowProc(hwnd, msg, wParam, lParam) : kMaNoActivate;
     case JX_WM_NCACTIVATE:
@@ -86,38 +80,17 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return kDlgcWantAllKeys;
     case JX_WM_KEYDOWN:
     case JX_WM_SYSKEYDOWN:
-      if (w->m_nBlockBits & kBlockKeys) return 1;
-      return w->OnKeyDown(wParam, lParam);
     case JX_WM_KEYUP:
     case JX_WM_SYSKEYUP:
-      if (w->m_nBlockBits & kBlockKeys) return 1;
-      return w->OnKeyUp(wParam, lParam);
     case JX_WM_CHAR:
-      if (w->m_nBlockBits & kBlockKeys) return 1;
-      if (w->m_bDestroying) return 0;
-      if (w->FocusedInputNode()) {
-        w->ToFocusedInput(JX_WM_CHAR, wParam, lParam);
-        return 0;
-      }
-      w->HandleChar(wParam);
-      return 0;
+      return w->HandleKeyMessage(msg, wParam, lParam);
     case JX_WM_ERASEBKGND:
       return 0;
     case JX_WM_IME_STARTCOMPOSITION:
     case JX_WM_IME_ENDCOMPOSITION:
-      // The message loop hands these to the focused edit engine; one that
-      // comes here straight goes there too.
-      if (w->m_nBlockBits & kBlockIme) return 1;
-      if (!w->m_bDestroying) w->ToFocusedInput(msg, wParam, lParam);
-      return 0;
     case JX_WM_IME_COMPOSITION:
-      if (w->m_nBlockBits & kBlockIme) return 1;
-      if (Jx_SGInputNode* input = w->m_bDestroying ? nullptr : w->FocusedInputNode())
-        input->m_InputContext.OnImeComposition(wParam, lParam);
-      return 0;
     case kWmImeNotify:
-      if (Jx_SGInputNode* input = w->FocusedInputNode()) return input->m_InputContext.OnImeNotify(wParam);
-      return 0;
+      return w->HandleImeMessage(msg, wParam, lParam);
     case JX_WM_TIMER:
       if (wParam < JX_TIMER_HOVER || wParam > JX_TIMER_TOOLTIP_LEAVE)
         return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
@@ -130,62 +103,23 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return 0;
     case JX_WM_MOUSELEAVE:
       return w->OnMouseLeave(wParam);
-    case JX_WM_MOUSEWHEEL: {
-      if (w->m_bDestroying) return 0;
-      const int kind = w->m_nInputKind;
-      w->m_nInputKind = 4;
-      const bool delivered = w->FireWheelEvent(wParam, lParam, u"onmousewheel");
-      if (!w->m_bDestroying) w->m_nInputKind = kind;
-      // Windowed plug-ins see the wheel after the script did.
-      if (!w->m_bDestroying)
-        w->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
-          if (n && n->m_WrapperObject.IsWindowed()) n->m_WrapperObject.OnMessage(hwnd, msg, wParam, lParam);
-        });
-      return delivered ? 0 : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
-    }
+    case JX_WM_MOUSEWHEEL:
+      return w->HandleMouseWheel(hwnd, msg, wParam, lParam);
     case JX_WM_LBUTTONDOWN:
-      w->m_nLeftButtonSeq = 1;
-      TrackPrimaryButton(1);
-      return w->OnLButtonDown(wParam, lParam);
     case JX_WM_LBUTTONUP:
-      w->m_nLeftButtonSeq = 3;
-      TrackPrimaryButton(0);
-      return w->OnLButtonUp(wParam, lParam);
     case JX_WM_LBUTTONDBLCLK:
-      w->m_bDoubleClick = 1;
-      TrackPrimaryButton(1);
-      return w->OnLButtonDown(wParam, lParam);
     case JX_WM_RBUTTONDBLCLK:
-      w->m_bDoubleClick = 1;
-      return w->OnRButtonDown(wParam, lParam);
     case JX_WM_RBUTTONDOWN:
-      return w->OnRButtonDown(wParam, lParam);
     case JX_WM_RBUTTONUP:
-      w->OnRButtonUp(wParam, lParam);
-      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     case JX_WM_MBUTTONDBLCLK:
     case JX_WM_XBUTTONDBLCLK:
-      w->m_bDoubleClick = 1;
-      return w->OnMXButtonDown(msg, wParam, lParam);
     case JX_WM_MBUTTONDOWN:
     case JX_WM_XBUTTONDOWN:
-      return w->OnMXButtonDown(msg, wParam, lParam);
     case JX_WM_MBUTTONUP:
     case JX_WM_XBUTTONUP:
-      return w->OnMXButtonUp(wParam, lParam);
+      return w->HandleMouseButton(hwnd, msg, wParam, lParam);
     case JX_WM_SYSCOMMAND:
-      switch (wParam) {
-        case JX_SC_MINIMIZE:
-        case JX_SC_MAXIMIZE:
-        case JX_SC_MAXIMIZE_DBL:
-        case JX_SC_RESTORE:
-        case JX_SC_RESTORE_DBL:
-          // Script decides: the state changes when it asks.
-          w->OnSysCommand(wParam, lParam);
-          return 0;
-        default:
-          return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
-      }
+      return w->HandleSysCommandMessage(hwnd, msg, wParam, lParam);
     case JX_WM_NCHITTEST:
       return w->OnNCHitTest(hwnd, wParam, lParam);
     case JX_WM_CONTEXTMENU:
@@ -196,22 +130,10 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnMenuCommand(wParam, lParam);
     case JX_WM_ENTERSIZEMOVE:
     case JX_WM_EXITSIZEMOVE:
-      w->m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;
-      w->ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
-        if (!n) return;
-        if (msg == JX_WM_ENTERSIZEMOVE)
-          n->m_WrapperObject.OnEnterSizeMove();
-        else
-          n->m_WrapperObject.OnExitSizeMove();
-      });
+      w->HandleSizeMove(msg);
       return 0;
     case JX_WM_TOUCH:
-      if (!w->m_bDestroying) {
-        Jx_WndMsgParam p1, p2;
-        p1.SetValue(static_cast<int64_t>(wParam));
-        p2.SetValue(lParam);
-        w->PostWindowMessage(JX_WINMSG_TOUCH, p1, p2);
-      }
+      w->HandleTouchMessage(wParam, lParam);
       return 0;
     case JX_WM_GETMINMAXINFO:
       return w->OnGetMinMaxInfo(reinterpret_cast<Jx_PortMinMaxInfo*>(lParam));
@@ -223,6 +145,137 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
   }
+}
+
+int64_t Jx_Window::HandleSetCursor(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  const int16_t hit = static_cast<int16_t>(lParam & 0xFFFF);
+  // Over the client area the hovered element's cursor decides; without
+  // one (the mouse events keep it) the cursor stays as it is.
+  if (hit == kHtClient) return m_bDestroying ? 1 : OnSetClientCursor();
+  if (hit == kHtError) return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+  return 0;  // the non-client hit test sets those cursors
+}
+
+int64_t Jx_Window::HandleKeyMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (m_nBlockBits & kBlockKeys) return 1;
+  switch (msg) {
+    case JX_WM_KEYDOWN:
+    case JX_WM_SYSKEYDOWN:
+      return OnKeyDown(wParam, lParam);
+    case JX_WM_KEYUP:
+    case JX_WM_SYSKEYUP:
+      return OnKeyUp(wParam, lParam);
+    default:  // JX_WM_CHAR
+      if (m_bDestroying) return 0;
+      if (FocusedInputNode()) {
+        ToFocusedInput(JX_WM_CHAR, wParam, lParam);
+        return 0;
+      }
+      HandleChar(wParam);
+      return 0;
+  }
+}
+
+int64_t Jx_Window::HandleImeMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
+  switch (msg) {
+    case JX_WM_IME_STARTCOMPOSITION:
+    case JX_WM_IME_ENDCOMPOSITION:
+      // The message loop hands these to the focused edit engine; one that
+      // comes here straight goes there too.
+      if (m_nBlockBits & kBlockIme) return 1;
+      if (!m_bDestroying) ToFocusedInput(msg, wParam, lParam);
+      return 0;
+    case JX_WM_IME_COMPOSITION:
+      if (m_nBlockBits & kBlockIme) return 1;
+      if (Jx_SGInputNode* input = m_bDestroying ? nullptr : FocusedInputNode())
+        input->m_InputContext.OnImeComposition(wParam, lParam);
+      return 0;
+    default:  // the input method's notification
+      if (Jx_SGInputNode* input = FocusedInputNode()) return input->m_InputContext.OnImeNotify(wParam);
+      return 0;
+  }
+}
+
+int64_t Jx_Window::HandleMouseWheel(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  if (m_bDestroying) return 0;
+  const int kind = m_nInputKind;
+  m_nInputKind = 4;
+  const bool delivered = FireWheelEvent(wParam, lParam, u"onmousewheel");
+  if (!m_bDestroying) m_nInputKind = kind;
+  // Windowed plug-ins see the wheel after the script did.
+  if (!m_bDestroying)
+    ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+      if (n && n->m_WrapperObject.IsWindowed()) n->m_WrapperObject.OnMessage(hwnd, msg, wParam, lParam);
+    });
+  return delivered ? 0 : JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+int64_t Jx_Window::HandleMouseButton(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  switch (msg) {
+    case JX_WM_LBUTTONDOWN:
+      m_nLeftButtonSeq = 1;
+      TrackPrimaryButton(1);
+      return OnLButtonDown(wParam, lParam);
+    case JX_WM_LBUTTONUP:
+      m_nLeftButtonSeq = 3;
+      TrackPrimaryButton(0);
+      return OnLButtonUp(wParam, lParam);
+    case JX_WM_LBUTTONDBLCLK:
+      m_bDoubleClick = 1;
+      TrackPrimaryButton(1);
+      return OnLButtonDown(wParam, lParam);
+    case JX_WM_RBUTTONDBLCLK:
+      m_bDoubleClick = 1;
+      return OnRButtonDown(wParam, lParam);
+    case JX_WM_RBUTTONDOWN:
+      return OnRButtonDown(wParam, lParam);
+    case JX_WM_RBUTTONUP:
+      OnRButtonUp(wParam, lParam);
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+    case JX_WM_MBUTTONDBLCLK:
+    case JX_WM_XBUTTONDBLCLK:
+      m_bDoubleClick = 1;
+      return OnMXButtonDown(msg, wParam, lParam);
+    case JX_WM_MBUTTONDOWN:
+    case JX_WM_XBUTTONDOWN:
+      return OnMXButtonDown(msg, wParam, lParam);
+    default:  // the middle and extra buttons' release
+      return OnMXButtonUp(wParam, lParam);
+  }
+}
+
+int64_t Jx_Window::HandleSysCommandMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  switch (wParam) {
+    case JX_SC_MINIMIZE:
+    case JX_SC_MAXIMIZE:
+    case JX_SC_MAXIMIZE_DBL:
+    case JX_SC_RESTORE:
+    case JX_SC_RESTORE_DBL:
+      // Script decides: the state changes when it asks.
+      OnSysCommand(wParam, lParam);
+      return 0;
+    default:
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+void Jx_Window::HandleSizeMove(uint32_t msg) {
+  m_bSizeMove = msg == JX_WM_ENTERSIZEMOVE ? 1 : 0;
+  ForEachWrapperNode([&](Jx_SGWrapperNode* n, int) {
+    if (!n) return;
+    if (msg == JX_WM_ENTERSIZEMOVE)
+      n->m_WrapperObject.OnEnterSizeMove();
+    else
+      n->m_WrapperObject.OnExitSizeMove();
+  });
+}
+
+void Jx_Window::HandleTouchMessage(uint64_t wParam, int64_t lParam) {
+  if (m_bDestroying) return;
+  Jx_WndMsgParam p1, p2;
+  p1.SetValue(static_cast<int64_t>(wParam));
+  p2.SetValue(lParam);
+  PostWindowMessage(JX_WINMSG_TOUCH, p1, p2);
 }
 
 int64_t Jx_Window::HandleClose() {
