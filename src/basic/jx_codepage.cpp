@@ -54,33 +54,6 @@ unsigned Effective(unsigned codePage) {
   return codePage;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const unsigned char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const unsigned c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c == 0xE0) extra = 2, lo = 0xA0;
-    else if (c == 0xED) extra = 2, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) extra = 2;
-    else if (c == 0xF0) extra = 3, lo = 0x90;
-    else if (c == 0xF4) extra = 3, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) extra = 3;
-    else return false;
-    if (n - i <= extra || s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (size_t k = 2; k <= extra; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Decodes text that is not valid UTF-8 into out (capacity >= n units), with
 // U+FFFD for what does not decode; returns the units written.
 int32_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out) {
@@ -201,7 +174,7 @@ Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeapFromAStr(const char* text, int length, u
     } else if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
       text += 3, length -= 3, codePage = JX_CP_UTF8;
     } else {
-      codePage = IsValidUtf8(b, static_cast<size_t>(length)) ? JX_CP_UTF8 : JX_CP_ACP;
+      codePage = JxIsValidUtf8(b, static_cast<size_t>(length)) ? JX_CP_UTF8 : JX_CP_ACP;
     }
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);

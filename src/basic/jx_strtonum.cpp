@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_xstring.h"
 
 namespace {
@@ -16,8 +17,6 @@ int DigitValue(char16_t c) {
   return 99;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
 }  // namespace
 
 // Leading blanks are skipped. Base 0 reads "0x" as hexadecimal and anything
@@ -28,7 +27,7 @@ int64_t StrToLongEx(const char16_t* text, int* end, int base, bool* overflow) {
   if (overflow) *overflow = false;
   if (!text || base < 0 || base == 1 || base > 36) return 0;
   size_t i = 0;
-  while (IsBlank(text[i])) ++i;
+  while (JxIsAsciiBlank(text[i])) ++i;
   bool negative = false;
   if (text[i] == u'+' || text[i] == u'-') negative = text[i++] == u'-';
   if ((base == 0 || base == 16) && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&

@@ -210,4 +210,32 @@ inline ptrdiff_t JxUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out, c
   return JxUtf8ToUtf16(s, n, out);
 }
 
+// Whether n bytes are UTF-8 as JxUtf8ToUtf16 accepts it: no overlong forms,
+// surrogates, code points above U+10FFFF or cut sequences.
+inline bool JxIsValidUtf8(const uint8_t* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) extra = 1;
+    else if (c == 0xE0) extra = 2, lo = 0xA0;
+    else if (c == 0xED) extra = 2, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+    else if (c == 0xF0) extra = 3, lo = 0x90;
+    else if (c == 0xF4) extra = 3, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+    else return false;
+    if (n - i <= extra || s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (size_t k = 2; k <= extra; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 #endif  // JX_UTF8_H

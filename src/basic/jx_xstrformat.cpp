@@ -9,8 +9,8 @@
 
 namespace {
 
-using XstrformatBlock = Jx_HeapBlockT<Jx_XStrHeap, char16_t>;
-constexpr size_t kMaxUnits = static_cast<size_t>(XstrformatBlock::kMaxCapacity);
+using StringBlock = Jx_HeapBlockT<Jx_XStrHeap, char16_t>;
+constexpr size_t kMaxUnits = static_cast<size_t>(StringBlock::kMaxCapacity);
 
 struct Spec {
   std::string flags;
@@ -207,7 +207,7 @@ Jx_XStrHeap* Jx_XStrHeap::FormatV(const char16_t* format, va_list argsIn) {
   }
   va_end(args);
   if (!ok) return nullptr;
-  return XstrformatBlock::Create(out.data(), static_cast<int>(out.size()));
+  return StringBlock::Create(out.data(), static_cast<int>(out.size()));
 }
 
 Jx_XStrHeap* Jx_XStrHeap::Format(const char16_t* format, ...) {

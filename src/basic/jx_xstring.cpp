@@ -8,7 +8,7 @@
 
 namespace {
 
-using XstringBlock = Jx_HeapBlockT<Jx_XStrHeap, char16_t>;
+using StringBlock = Jx_HeapBlockT<Jx_XStrHeap, char16_t>;
 
 int32_t LengthOf(const Jx_XStrHeap* h) { return h ? h->m_nLength : 0; }
 const char16_t* DataOf(const Jx_XStrHeap* h) { return h ? h->GetData() : u""; }
@@ -25,47 +25,47 @@ int32_t ClipRange(int32_t length, int* start, int count) {
 
 // ------------------------------------------------------------ counting
 
-int32_t Jx_XStrHeap::GetRefCount() const { return XstringBlock::RefCount(this); }
-void Jx_XStrHeap::AddRef(Jx_XStrHeap* self) { XstringBlock::AddRef(self); }
-void Jx_XStrHeap::Release(Jx_XStrHeap* self) { XstringBlock::Release(self); }
+int32_t Jx_XStrHeap::GetRefCount() const { return StringBlock::RefCount(this); }
+void Jx_XStrHeap::AddRef(Jx_XStrHeap* self) { StringBlock::AddRef(self); }
+void Jx_XStrHeap::Release(Jx_XStrHeap* self) { StringBlock::Release(self); }
 
 // ------------------------------------------------------------ creators
 
 Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeap(const char16_t* text, int length) {
-  return XstringBlock::Create(text ? text : u"", text ? length : 0);
+  return StringBlock::Create(text ? text : u"", text ? length : 0);
 }
 
 Jx_XStrHeap* Jx_XStrHeap::CreateXStrHeap(char16_t ch, int count) {
   if (count < 0) count = 0;
-  Jx_XStrHeap* h = XstringBlock::Alloc(count);
+  Jx_XStrHeap* h = StringBlock::Alloc(count);
   if (!h) return nullptr;
   for (int i = 0; i < count; ++i) h->GetData()[i] = ch;
-  XstringBlock::SetLength(h, count);
+  StringBlock::SetLength(h, count);
   return h;
 }
 
 // ------------------------------------------------------------- editing
 
 Jx_XStrHeap* Jx_XStrHeap::GetSafeXStr(Jx_XStrHeap* self, int length, int capacity) {
-  return XstringBlock::GetSafe(self, length, capacity);
+  return StringBlock::GetSafe(self, length, capacity);
 }
 Jx_XStrHeap* Jx_XStrHeap::SetXStrData(Jx_XStrHeap* self, const char16_t* text, int length) {
-  return XstringBlock::Set(self, text, text ? length : 0);
+  return StringBlock::Set(self, text, text ? length : 0);
 }
 Jx_XStrHeap* Jx_XStrHeap::AppendXStrData(Jx_XStrHeap* self, const char16_t* text, int length) {
-  return XstringBlock::Append(self, text, text ? length : 0);
+  return StringBlock::Append(self, text, text ? length : 0);
 }
 Jx_XStrHeap* Jx_XStrHeap::InsertXStrData(Jx_XStrHeap* self, int index, const char16_t* text, int length) {
-  return XstringBlock::Insert(self, index, text, text ? length : 0);
+  return StringBlock::Insert(self, index, text, text ? length : 0);
 }
 Jx_XStrHeap* Jx_XStrHeap::DeleteXStrData(Jx_XStrHeap* self, int index, int count) {
-  return XstringBlock::Delete(self, index, count);
+  return StringBlock::Delete(self, index, count);
 }
 
 Jx_XStrHeap* Jx_XStrHeap::ReplaceXStrData(Jx_XStrHeap* self, const char16_t* from, const char16_t* to, int* count) {
   if (count) *count = 0;
-  const int32_t fromLength = XstringBlock::Length(from);
-  const int32_t toLength = XstringBlock::Length(to);
+  const int32_t fromLength = StringBlock::Length(from);
+  const int32_t toLength = StringBlock::Length(to);
   if (!self || fromLength <= 0 || toLength < 0) return self;
   const std::u16string_view text(self->GetData(), self->m_nLength);
   const std::u16string_view pattern(from, fromLength);
@@ -73,7 +73,7 @@ Jx_XStrHeap* Jx_XStrHeap::ReplaceXStrData(Jx_XStrHeap* self, const char16_t* fro
   for (size_t at = text.find(pattern); at != text.npos; at = text.find(pattern, at + fromLength)) ++found;
   if (found == 0) return self;
   const int64_t newLength = text.size() + found * (static_cast<int64_t>(toLength) - fromLength);
-  Jx_XStrHeap* h = XstringBlock::Alloc(newLength);
+  Jx_XStrHeap* h = StringBlock::Alloc(newLength);
   if (!h) return self;
   char16_t* out = h->GetData();
   size_t from0 = 0;
@@ -85,8 +85,8 @@ Jx_XStrHeap* Jx_XStrHeap::ReplaceXStrData(Jx_XStrHeap* self, const char16_t* fro
     from0 = at + fromLength;
   }
   std::memcpy(out, text.data() + from0, (text.size() - from0) * sizeof(char16_t));
-  XstringBlock::SetLength(h, static_cast<int32_t>(newLength));
-  XstringBlock::Release(self);
+  StringBlock::SetLength(h, static_cast<int32_t>(newLength));
+  StringBlock::Release(self);
   if (count) *count = static_cast<int>(found);
   return h;
 }
@@ -95,14 +95,14 @@ Jx_XStrHeap* Jx_XStrHeap::Mid(Jx_XStrHeap* self, int start, int count) {
   if (!self) return nullptr;
   count = ClipRange(self->m_nLength, &start, count);
   if (start == 0 && count == self->m_nLength) return self;
-  if (!XstringBlock::IsShared(self)) {
+  if (!StringBlock::IsShared(self)) {
     std::memmove(self->GetData(), self->GetData() + start, count * sizeof(char16_t));
-    XstringBlock::SetLength(self, count);
+    StringBlock::SetLength(self, count);
     return self;
   }
-  Jx_XStrHeap* h = XstringBlock::Create(self->GetData() + start, count);
+  Jx_XStrHeap* h = StringBlock::Create(self->GetData() + start, count);
   if (!h) return self;
-  XstringBlock::Release(self);
+  StringBlock::Release(self);
   return h;
 }
 
@@ -129,11 +129,11 @@ Jx_XStrHeap* MapCase(Jx_XStrHeap* self) {
   int32_t first = 0;
   while (first < self->m_nLength && !(d[first] >= From && d[first] <= To)) ++first;
   if (first == self->m_nLength) return self;  // nothing to change: no copy
-  if (XstringBlock::IsShared(self)) {
+  if (StringBlock::IsShared(self)) {
     // A copy of its own first; without memory the text stays as it was.
-    Jx_XStrHeap* copy = XstringBlock::Create(self->GetData(), self->m_nLength);
+    Jx_XStrHeap* copy = StringBlock::Create(self->GetData(), self->m_nLength);
     if (!copy) return self;
-    XstringBlock::Release(self);
+    StringBlock::Release(self);
     self = copy;
   }
   char16_t* w = self->GetData();
@@ -157,9 +157,9 @@ Jx_XStrHeap* Jx_XStrHeap::UnQuoteStr(Jx_XStrHeap* self) {
 }
 
 Jx_XStrHeap* Jx_XStrHeap::CreateUnQuoteStr(const char16_t* text, int length) {
-  const int32_t n = XstringBlock::Resolve(text, text ? length : 0);
+  const int32_t n = StringBlock::Resolve(text, text ? length : 0);
   if (n < 0) return nullptr;
-  if (n >= 2 && IsQuotedRun(text, n)) return XstringBlock::Create(text + 1, n - 2);
+  if (n >= 2 && IsQuotedRun(text, n)) return StringBlock::Create(text + 1, n - 2);
   return CreateXStrHeap(text, n);
 }
 
@@ -167,7 +167,7 @@ Jx_XStrHeap* Jx_XStrHeap::CreateUnQuoteStr(const char16_t* text, int length) {
 
 Jx_XStrHeap* Jx_XStrHeap::GetMid(const Jx_XStrHeap* self, int start, int count) {
   count = ClipRange(LengthOf(self), &start, count);
-  return XstringBlock::Create(DataOf(self) + start, count);
+  return StringBlock::Create(DataOf(self) + start, count);
 }
 Jx_XStrHeap* Jx_XStrHeap::GetLeft(const Jx_XStrHeap* self, int count) { return GetMid(self, 0, count < 0 ? 0 : count); }
 Jx_XStrHeap* Jx_XStrHeap::GetRight(const Jx_XStrHeap* self, int count) {
@@ -198,7 +198,7 @@ int Jx_XStrHeap::Find(const Jx_XStrHeap* self, char16_t ch, int start) {
 
 int Jx_XStrHeap::Findi(const Jx_XStrHeap* self, const char16_t* text, int start) {
   const int32_t n = LengthOf(self);
-  const int32_t m = XstringBlock::Length(text);
+  const int32_t m = StringBlock::Length(text);
   if (m <= 0 || start > n) return -1;
   if (start < 0) start = 0;
   const char16_t* d = DataOf(self);
@@ -229,31 +229,31 @@ int Jx_XStrHeap::FindOneOf(const Jx_XStrHeap* self, const char16_t* set, int sta
 
 const Jx_XString Jx_XString::_JxNullString(u"", 0);
 
-Jx_XString::Jx_XString(const char16_t* text, int length) : m_pHeap(XstringBlock::Create(text ? text : u"", text ? length : 0)) {}
+Jx_XString::Jx_XString(const char16_t* text, int length) : m_pHeap(StringBlock::Create(text ? text : u"", text ? length : 0)) {}
 Jx_XString::Jx_XString(std::u16string_view text)
-    : m_pHeap(text.size() > static_cast<size_t>(XstringBlock::kMaxCapacity)
+    : m_pHeap(text.size() > static_cast<size_t>(StringBlock::kMaxCapacity)
                   ? nullptr
-                  : XstringBlock::Create(text.data() ? text.data() : u"", static_cast<int>(text.size()))) {}
-Jx_XString::Jx_XString(const Jx_XString& other) : m_pHeap(other.m_pHeap) { XstringBlock::AddRef(m_pHeap); }
-Jx_XString::~Jx_XString() { XstringBlock::Clear(m_pHeap); }
+                  : StringBlock::Create(text.data() ? text.data() : u"", static_cast<int>(text.size()))) {}
+Jx_XString::Jx_XString(const Jx_XString& other) : m_pHeap(other.m_pHeap) { StringBlock::AddRef(m_pHeap); }
+Jx_XString::~Jx_XString() { StringBlock::Clear(m_pHeap); }
 
 Jx_XString& Jx_XString::operator=(const Jx_XString& other) {
-  XstringBlock::Assign(m_pHeap, other.m_pHeap);  // safe when assigning to itself
+  StringBlock::Assign(m_pHeap, other.m_pHeap);  // safe when assigning to itself
   return *this;
 }
 
 Jx_XString& Jx_XString::operator=(Jx_XString&& other) noexcept {
-  XstringBlock::MoveInto(m_pHeap, other.m_pHeap);
+  StringBlock::MoveInto(m_pHeap, other.m_pHeap);
   return *this;
 }
 
 void Jx_XString::Attach(Jx_XStrHeap* heap) {
   if (heap == m_pHeap) return;
-  XstringBlock::Release(m_pHeap);
+  StringBlock::Release(m_pHeap);
   m_pHeap = heap;
 }
 
-void Jx_XString::Empty() { XstringBlock::Clear(m_pHeap); }
+void Jx_XString::Empty() { StringBlock::Clear(m_pHeap); }
 
 void Jx_XString::AssignChars(const char16_t* text) { m_pHeap = Jx_XStrHeap::SetXStrData(m_pHeap, text, -1); }
 

@@ -1,5 +1,8 @@
 #include "bindings/jx_nativeargs.h"
 
+#include "host/jx_platformglobal.h"
+#include "window/jx_window.h"
+
 namespace {
 
 // The function of a row, made the first time script reads its name: a
@@ -39,3 +42,12 @@ int Jx_NativeFunctionList::Register(v8::Local<v8::ObjectTemplate> templ) const {
 }
 
 void JxNativeNoEffect(const Jx_NativeCall&) {}
+
+Jx_Window* JxWindowOfHandle(uint32_t handle) { return Jx_Window::WindowHandleMap().FromHandle(handle); }
+
+Jx_Window* JxArgWindow(const Jx_NativeCall& info, int index) {
+  uint32_t handle = 0;
+  return JxArgUint32(info, index, handle) ? JxWindowOfHandle(handle) : nullptr;
+}
+
+Jx_PlatformGlobal* JxNativeHost() { return Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(); }

@@ -39,6 +39,29 @@ inline bool JxArgBool(const Jx_NativeCall& info, int index) { return info[index]
 
 inline bool JxArgText(const Jx_NativeCall& info, int index, Jx_XString& out) { return out.Set(info[index]) != 0; }
 
+// The text of the argument; empty when it does not convert.
+inline Jx_XString JxArgTextOf(const Jx_NativeCall& info, int index) {
+  Jx_XString text;
+  JxArgText(info, index, text);
+  return text;
+}
+
+class Jx_Window;
+class Jx_PlatformGlobal;
+
+// The window of a handle, or null for a handle no window has.
+Jx_Window* JxWindowOfHandle(uint32_t handle);
+// The window whose handle the argument holds, or null.
+Jx_Window* JxArgWindow(const Jx_NativeCall& info, int index);
+
+// The platform global of the calling script's context.
+Jx_PlatformGlobal* JxNativeHost();
+
+// Answers a text (the empty text when it is longer than the engine takes).
+inline void JxReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
+  info.GetReturnValue().Set(text.ToV8String(info.GetIsolate()));
+}
+
 // One registration row: a script name and its native function. A row
 // without a function waits for the issue that builds it: the name stays
 // absent from the object, so script sees undefined.

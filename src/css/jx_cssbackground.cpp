@@ -5,8 +5,6 @@
 
 namespace {
 
-bool IsWord(const Jx_XString& item, int keyword) { return jx_stricmpX(item.GetData(), _CSSKeywords[keyword]) == 0; }
-
 char16_t LowerFirst(const Jx_XString& item) {
   char16_t c = item.GetAt(0);
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
@@ -16,19 +14,19 @@ char16_t LowerFirst(const Jx_XString& item) {
 int32_t BoxKeyword(const Jx_XString& item) {
   const char16_t c = LowerFirst(item);
   if (c != u'b' && c != u'c' && c != u'p') return JX_CSS_BOX_NONE;
-  if (IsWord(item, JX_CSSKW_BORDER_BOX)) return JX_CSS_BOX_BORDER;
-  if (IsWord(item, JX_CSSKW_CONTENT_BOX)) return JX_CSS_BOX_CONTENT;
-  if (IsWord(item, JX_CSSKW_PADDING_BOX)) return JX_CSS_BOX_PADDING;
+  if (JxCssKeywordNoCase(item, JX_CSSKW_BORDER_BOX)) return JX_CSS_BOX_BORDER;
+  if (JxCssKeywordNoCase(item, JX_CSSKW_CONTENT_BOX)) return JX_CSS_BOX_CONTENT;
+  if (JxCssKeywordNoCase(item, JX_CSSKW_PADDING_BOX)) return JX_CSS_BOX_PADDING;
   return JX_CSS_BOX_NONE;
 }
 
 int32_t RepeatKeyword(const Jx_XString& item) {
   const char16_t c = LowerFirst(item);
-  if (c == u'n' && IsWord(item, JX_CSSKW_NO_REPEAT)) return JX_CSS_REPEAT_NO;
+  if (c == u'n' && JxCssKeywordNoCase(item, JX_CSSKW_NO_REPEAT)) return JX_CSS_REPEAT_NO;
   if (c != u'r') return JX_CSS_REPEAT_NONE;
-  if (IsWord(item, JX_CSSKW_REPEAT)) return JX_CSS_REPEAT_BOTH;
-  if (IsWord(item, JX_CSSKW_REPEAT_X)) return JX_CSS_REPEAT_X;
-  if (IsWord(item, JX_CSSKW_REPEAT_Y)) return JX_CSS_REPEAT_Y;
+  if (JxCssKeywordNoCase(item, JX_CSSKW_REPEAT)) return JX_CSS_REPEAT_BOTH;
+  if (JxCssKeywordNoCase(item, JX_CSSKW_REPEAT_X)) return JX_CSS_REPEAT_X;
+  if (JxCssKeywordNoCase(item, JX_CSSKW_REPEAT_Y)) return JX_CSS_REPEAT_Y;
   return JX_CSS_REPEAT_NONE;
 }
 
@@ -160,7 +158,7 @@ _enumCSSPropSet _ParseCSSValueBgEdge(JX_CSS_BGEDGE_INFO& info, const Jx_XString&
       if (info.edgePoint.y.unit == JX_CSS_UNIT_NONE) return JX_CSS_PROP_UNSET;
       continue;
     }
-    if (!none && IsWord(item, JX_CSSKW_NONE)) {
+    if (!none && JxCssKeywordNoCase(item, JX_CSSKW_NONE)) {
       none = true;
       info.flags = JX_CSS_BGEDGE_NONE;
       continue;

@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr JX_CSS_NUMBER_INFO Percent(int32_t v) { return {JX_CSS_NUMTYPE_INT, JX_CSS_UNIT_PERCENT, v}; }
-
-bool CssbgposIsWord(const Jx_XString& item, int keyword) { return jx_stricmpX(item.GetData(), _CSSKeywords[keyword]) == 0; }
-
 // One item into the coordinate of its slot (numbers) or of its keyword.
 // Returns true when the item was a number or a keyword.
 bool ReadItem(JX_CSS_BGPOS_INFO& info, const Jx_XString& item, bool intoY) {
@@ -22,7 +18,7 @@ bool ReadItem(JX_CSS_BGPOS_INFO& info, const Jx_XString& item, bool intoY) {
     info.flags |= intoY ? JX_CSS_BGPOS_Y : JX_CSS_BGPOS_X;
     return true;
   }
-  const bool left = CssbgposIsWord(item, JX_CSSKW_LEFT), right = !left && CssbgposIsWord(item, JX_CSSKW_RIGHT);
+  const bool left = JxCssKeywordNoCase(item, JX_CSSKW_LEFT), right = !left && JxCssKeywordNoCase(item, JX_CSSKW_RIGHT);
   if (left || right) {
     // A number read before the horizontal keyword was the vertical one.
     if (info.flags == JX_CSS_BGPOS_X) {
@@ -30,22 +26,22 @@ bool ReadItem(JX_CSS_BGPOS_INFO& info, const Jx_XString& item, bool intoY) {
       info.flags = JX_CSS_BGPOS_X | JX_CSS_BGPOS_Y;
     }
     info.flags |= JX_CSS_BGPOS_X | (left ? JX_CSS_BGPOS_LEFT : JX_CSS_BGPOS_RIGHT);
-    info.x = Percent(left ? 0 : 100);
+    info.x = JxCssPercent(left ? 0 : 100);
     return true;
   }
-  if (CssbgposIsWord(item, JX_CSSKW_TOP) || CssbgposIsWord(item, JX_CSSKW_BOTTOM)) {
-    const bool top = CssbgposIsWord(item, JX_CSSKW_TOP);
+  if (JxCssKeywordNoCase(item, JX_CSSKW_TOP) || JxCssKeywordNoCase(item, JX_CSSKW_BOTTOM)) {
+    const bool top = JxCssKeywordNoCase(item, JX_CSSKW_TOP);
     info.flags |= JX_CSS_BGPOS_Y | (top ? JX_CSS_BGPOS_TOP : JX_CSS_BGPOS_BOTTOM);
-    info.y = Percent(top ? 0 : 100);
+    info.y = JxCssPercent(top ? 0 : 100);
     return true;
   }
-  if (CssbgposIsWord(item, JX_CSSKW_CENTER)) {
+  if (JxCssKeywordNoCase(item, JX_CSSKW_CENTER)) {
     if (!(info.flags & JX_CSS_BGPOS_X)) {
       info.flags |= JX_CSS_BGPOS_X | JX_CSS_BGPOS_X_CENTER;
-      info.x = Percent(50);
+      info.x = JxCssPercent(50);
     } else {
       info.flags |= JX_CSS_BGPOS_Y | JX_CSS_BGPOS_Y_CENTER;
-      info.y = Percent(50);
+      info.y = JxCssPercent(50);
     }
     return true;
   }
@@ -89,9 +85,9 @@ _enumCSSPropSet _ParseCSSValueBgPos(JX_CSS_BGPOS_INFO& info, const Jx_XString& t
 _enumCSSPropSet _ParseCSSValueBgSize(JX_CSS_BGSIZE_INFO& info, const Jx_XString& text, const Jx_XString* second,
                                      void*, short, unsigned short, int) {
   info.kind = JX_CSS_BGSIZE_NONE;
-  if (CssbgposIsWord(text, JX_CSSKW_AUTO)) info.kind = JX_CSS_BGSIZE_AUTO;
-  if (CssbgposIsWord(text, JX_CSSKW_COVER)) info.kind = JX_CSS_BGSIZE_COVER;
-  if (CssbgposIsWord(text, JX_CSSKW_CONTAIN)) info.kind = JX_CSS_BGSIZE_CONTAIN;
+  if (JxCssKeywordNoCase(text, JX_CSSKW_AUTO)) info.kind = JX_CSS_BGSIZE_AUTO;
+  if (JxCssKeywordNoCase(text, JX_CSSKW_COVER)) info.kind = JX_CSS_BGSIZE_COVER;
+  if (JxCssKeywordNoCase(text, JX_CSSKW_CONTAIN)) info.kind = JX_CSS_BGSIZE_CONTAIN;
   if (info.kind != JX_CSS_BGSIZE_NONE) return JX_CSS_PROP_SET;
   if (text.IsEmpty() || BeginsWithMinus(text)) return JX_CSS_PROP_SET;
   if (_ParseCSSValueLength(info.width, text, nullptr, JX_CSS_SHEETREF_NOSHEET, 0, 0) != JX_CSS_PROP_SET)

@@ -36,7 +36,7 @@ const char16_t* WeightWord(uint32_t flags) {
   return nullptr;
 }
 
-const char16_t* CssfontStyleWord(uint32_t flags) {
+const char16_t* FontStyleWord(uint32_t flags) {
   return _CSSKeywords[(flags & JX_CSS_FONTWEIGHT_ITALIC) ? JX_CSSKW_ITALIC : JX_CSSKW_NORMAL];
 }
 
@@ -221,7 +221,7 @@ _enumCSSPropSet _ToStrCSSValueFont(Jx_PlatformGlobal* host, JX_CSS_FONT_INFO& in
   // output quotes the whole list once.
   family.Replace(u"\"", u"");
 
-  AppendPart(out, CssfontStyleWord(info.weightFlags));
+  AppendPart(out, FontStyleWord(info.weightFlags));
   AppendPart(out, WeightWord(info.weightFlags));
   Jx_XString number;
   if (_ToStrCSSValueNumber(info.size, number, nullptr, JX_CSS_SHEETREF_NOSHEET, 0, 0) == JX_CSS_PROP_SET)
@@ -240,7 +240,7 @@ _enumCSSPropSet _ToStrCSSValueFont(Jx_PlatformGlobal* host, JX_CSS_FONT_INFO& in
 }
 
 _enumCSSPropSet _ToStrCSSValueFontStyle(JX_CSS_FONT_INFO& info, Jx_XString& out) {
-  out.Append(CssfontStyleWord(info.weightFlags));
+  out.Append(FontStyleWord(info.weightFlags));
   return JX_CSS_PROP_SET;
 }
 

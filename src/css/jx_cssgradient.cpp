@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr JX_CSS_NUMBER_INFO CssgradientPercent(int32_t v) { return {JX_CSS_NUMTYPE_INT, JX_CSS_UNIT_PERCENT, v}; }
-
 constexpr int32_t kGradientHorizontal = JX_CSS_GRADIENT_LEFT | JX_CSS_GRADIENT_RIGHT;
 constexpr int32_t kGradientVertical = JX_CSS_GRADIENT_TOP | JX_CSS_GRADIENT_BOTTOM;
 
@@ -28,8 +26,8 @@ JX_CSS_NUMBER_INFO Flip(const JX_CSS_NUMBER_INFO& n) {
 void SetPoint(JX_CSS_GRADIENTELEM_INFO& stop, int32_t x, int32_t y) {
   stop.posKind = JX_CSS_STOPPOS_POINT;
   stop.position.point.flags = JX_CSS_POINT_X | JX_CSS_POINT_Y;
-  stop.position.point.x = CssgradientPercent(x);
-  stop.position.point.y = CssgradientPercent(y);
+  stop.position.point.x = JxCssPercent(x);
+  stop.position.point.y = JxCssPercent(y);
 }
 
 JX_CSS_GRADIENTELEM_INFO* NewStops(int count) {
@@ -114,8 +112,8 @@ _enumCSSPropSet _ParseCSSValueGradientElem(JX_CSS_GRADIENTELEM_INFO& info, const
     info.posKind = JX_CSS_STOPPOS_POINT;
     // One number says how far along the gradient line the stop sits.
     const bool h = (mode & kGradientHorizontal) != 0, v = (mode & kGradientVertical) != 0;
-    p.y = h && !v ? CssgradientPercent(50) : p.x;
-    if (!h) p.x = CssgradientPercent(50);
+    p.y = h && !v ? JxCssPercent(50) : p.x;
+    if (!h) p.x = JxCssPercent(50);
     if (mode & JX_CSS_GRADIENT_LEFT) p.x = Flip(p.x);
     if (mode & JX_CSS_GRADIENT_TOP) p.y = Flip(p.y);
     p.flags = h ? (v ? 3u : 1u) : 2u;
@@ -174,10 +172,10 @@ int ReadLinearLine(JX_CSS_GRADIENT_INFO& info, const Jx_XStrArray& items) {
     SetPoint(info.end, 50, 50);
     JX_CSS_POINT_INFO& s = info.start.position.point;
     JX_CSS_POINT_INFO& e = info.end.position.point;
-    if (info.flags & JX_CSS_GRADIENT_TOP) s.y = CssgradientPercent(100), e.y = CssgradientPercent(0);
-    if (info.flags & JX_CSS_GRADIENT_LEFT) s.x = CssgradientPercent(100), e.x = CssgradientPercent(0);
-    if (info.flags & JX_CSS_GRADIENT_BOTTOM) s.y = CssgradientPercent(0), e.y = CssgradientPercent(100);
-    if (info.flags & JX_CSS_GRADIENT_RIGHT) s.x = CssgradientPercent(0), e.x = CssgradientPercent(100);
+    if (info.flags & JX_CSS_GRADIENT_TOP) s.y = JxCssPercent(100), e.y = JxCssPercent(0);
+    if (info.flags & JX_CSS_GRADIENT_LEFT) s.x = JxCssPercent(100), e.x = JxCssPercent(0);
+    if (info.flags & JX_CSS_GRADIENT_BOTTOM) s.y = JxCssPercent(0), e.y = JxCssPercent(100);
+    if (info.flags & JX_CSS_GRADIENT_RIGHT) s.x = JxCssPercent(0), e.x = JxCssPercent(100);
     return 1;
   }
   if (info.flags & JX_CSS_GRADIENT_ANGLE) {

@@ -42,3 +42,7 @@ int _CSSKeywordIsPair(const char16_t* text, int length, int keyword) {
   }
   return 0;
 }
+
+bool JxCssKeywordNoCase(const Jx_XString& text, int keyword) {
+  return jx_stricmpX(text.GetData(), _CSSKeywords[keyword]) == 0;
+}

@@ -56,4 +56,8 @@ int _CSSKeywordIs(const char16_t* text, int length, int keyword);
 // spelling (pass either index of the pair).
 int _CSSKeywordIsPair(const char16_t* text, int length, int keyword);
 
+class Jx_XString;
+// True when the text equals the entry in any ASCII case.
+bool JxCssKeywordNoCase(const Jx_XString& text, int keyword);
+
 #endif  // JX_CSSKEYWORD_H

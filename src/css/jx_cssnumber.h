@@ -45,6 +45,9 @@ struct JX_CSS_NUMBER_INFO {
 };
 static_assert(sizeof(JX_CSS_NUMBER_INFO) == 8);
 
+// An integer percentage.
+constexpr JX_CSS_NUMBER_INFO JxCssPercent(int32_t v) { return {JX_CSS_NUMTYPE_INT, JX_CSS_UNIT_PERCENT, v}; }
+
 // Length and angle share the number's layout and code, as do percentage and
 // opacity (which keep only the "%" unit).
 using JX_CSS_LENGTH_INFO = JX_CSS_NUMBER_INFO;

@@ -4,20 +4,16 @@
 #include <string_view>
 
 #include "basic/jx_debugmsg.h"
-#include "basic/jx_utf8.h"
 #include "basic/jx_wndmsgparam.h"
 #include "host/jx_confirmrequest.h"
 #include "host/jx_inspectoragent.h"
+#include "host/jx_inspectortext.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "port/jx_port_debugkey.h"
 #include "port/jx_port_peer.h"
 
 namespace {
-
-v8_inspector::StringView View16(const char16_t* text) {
-  return v8_inspector::StringView(reinterpret_cast<const uint16_t*>(text), std::char_traits<char16_t>::length(text));
-}
 
 // Reads exactly `length` bytes; false when the connection failed or closed.
 bool ReceiveExact(Jx_Socket& socket, uint8_t* data, int length) {
@@ -82,13 +78,7 @@ bool Jx_DebugConnection::ReceiveKey(const std::string& key) {
 int Jx_DebugConnection::Send(const v8_inspector::StringView& text) {
   if (!m_nConnected.load()) return -1;
   Jx_Buffer bytes;
-  if (text.is8Bit()) {
-    bytes.SetData(text.characters8(), static_cast<int>(text.length()));
-  } else {
-    uint8_t* out = bytes.GetBuffer(static_cast<int>(text.length() * 3));
-    const size_t n = JxUtf16ToUtf8(reinterpret_cast<const char16_t*>(text.characters16()), text.length(), out);
-    bytes.SetData(out, static_cast<int>(n));
-  }
+  JxInspectorBytes(text, bytes);
   const uint32_t length = static_cast<uint32_t>(bytes.GetLength()) | 0x80000000u;
   const uint8_t header[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
                              static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
@@ -121,7 +111,7 @@ void Jx_DebugClient::AnnounceContext() {
   if (m_bContextAnnounced || m_context.IsEmpty()) return;
   v8::HandleScope scope(m_pIsolate);
   m_pInspector->contextCreated(
-      v8_inspector::V8ContextInfo(m_context.Get(m_pIsolate), 1, View16(u"v8 Inspector Context")));
+      v8_inspector::V8ContextInfo(m_context.Get(m_pIsolate), 1, JxInspectorView(u"v8 Inspector Context")));
   m_bContextAnnounced = true;
 }
 
@@ -217,7 +207,7 @@ bool Jx_DebugClient::DispatchOne() {
                                     static_cast<size_t>(item.payload.GetLength()));
         if (m_nPauseOnEnable && text.find("Debugger.enable") != std::string_view::npos) {
           m_nPauseOnEnable = 0;
-          m_pChannel->m_pSession->schedulePauseOnNextStatement(View16(u"Break on Start"), View16(u"Break on Start"));
+          m_pChannel->m_pSession->schedulePauseOnNextStatement(JxInspectorView(u"Break on Start"), JxInspectorView(u"Break on Start"));
         }
       }
       break;

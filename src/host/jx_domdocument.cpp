@@ -11,12 +11,6 @@
 #include "host/jx_xmllib.h"
 #include "host/jx_xmlsave.h"
 
-namespace {
-
-const xmlChar* X(const Jx_AString& s) { return reinterpret_cast<const xmlChar*>(s.GetData()); }
-
-}  // namespace
-
 Jx_DomDocument::Jx_DomDocument() {
   JxXmlLibInit();
   xmlKeepBlanksDefault(0);
@@ -70,7 +64,7 @@ Jx_XString Jx_DomDocument::GetDocumentURI() const { return m_pNode ? JxDomText(G
 
 Jx_DomNode* Jx_DomDocument::CreateElement(const Jx_XString& name) const {
   if (name.IsEmpty()) return nullptr;
-  xmlNode* node = xmlNewDocNode(GetDoc(), nullptr, X(JxDomUtf8(name)), nullptr);
+  xmlNode* node = xmlNewDocNode(GetDoc(), nullptr, JxXmlChars(JxDomUtf8(name)), nullptr);
   if (!node) return nullptr;
   Jx_DomNode* wrapper = CreateDomNodeObject(node);
   if (!wrapper) xmlFreeNode(node);
@@ -90,23 +84,23 @@ Jx_DomNode* Wrap(xmlNode* node) {
 
 Jx_DomNode* Jx_DomDocument::CreateTextNode(const char16_t* text) const {
   if (!m_pNode || !text) return nullptr;
-  return Wrap(xmlNewDocText(GetDoc(), X(JxDomUtf8(Jx_XString(text)))));
+  return Wrap(xmlNewDocText(GetDoc(), JxXmlChars(JxDomUtf8(Jx_XString(text)))));
 }
 
 Jx_DomNode* Jx_DomDocument::CreateComment(const char16_t* text) const {
   if (!m_pNode || !text) return nullptr;
-  return Wrap(xmlNewDocComment(GetDoc(), X(JxDomUtf8(Jx_XString(text)))));
+  return Wrap(xmlNewDocComment(GetDoc(), JxXmlChars(JxDomUtf8(Jx_XString(text)))));
 }
 
 Jx_DomNode* Jx_DomDocument::CreateCDATASection(const char16_t* text) const {
   if (!m_pNode || !text) return nullptr;
   Jx_AString utf8 = JxDomUtf8(Jx_XString(text));
-  return Wrap(xmlNewCDataBlock(GetDoc(), X(utf8), utf8.GetLength()));
+  return Wrap(xmlNewCDataBlock(GetDoc(), JxXmlChars(utf8), utf8.GetLength()));
 }
 
 Jx_DomNode* Jx_DomDocument::CreateAttribute(const Jx_XString& name) const {
   if (!m_pNode || name.IsEmpty()) return nullptr;
-  xmlAttr* attr = xmlNewDocProp(GetDoc(), X(JxDomUtf8(name)), reinterpret_cast<const xmlChar*>(""));
+  xmlAttr* attr = xmlNewDocProp(GetDoc(), JxXmlChars(JxDomUtf8(name)), reinterpret_cast<const xmlChar*>(""));
   return Wrap(reinterpret_cast<xmlNode*>(attr));
 }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-const xmlChar* DomelementX(const Jx_AString& s) { return reinterpret_cast<const xmlChar*>(s.GetData()); }
-
 // The attribute itself, never a default declared in a DTD.
 xmlAttr* AttrNode(xmlAttr* found) { return found && found->type == XML_ATTRIBUTE_NODE ? found : nullptr; }
 
@@ -20,40 +18,40 @@ xmlAttr* AttrNode(xmlAttr* found) { return found && found->type == XML_ATTRIBUTE
 Jx_XString Jx_DomElement::GetAttribute(const Jx_XString& name) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return Jx_XString();
   // The attribute in no namespace, or its declared default.
-  return JxXmlAttrValue(reinterpret_cast<xmlNode*>(xmlHasNsProp(m_pNode, DomelementX(JxDomUtf8(name)), nullptr)));
+  return JxXmlAttrValue(reinterpret_cast<xmlNode*>(xmlHasNsProp(m_pNode, JxXmlChars(JxDomUtf8(name)), nullptr)));
 }
 
 Jx_XString Jx_DomElement::GetAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return Jx_XString();
   Jx_AString uri = JxDomUtf8(nsUri);
-  xmlAttr* attr = xmlHasNsProp(m_pNode, DomelementX(JxDomUtf8(localName)), uri.GetLength() ? DomelementX(uri) : nullptr);
+  xmlAttr* attr = xmlHasNsProp(m_pNode, JxXmlChars(JxDomUtf8(localName)), uri.GetLength() ? JxXmlChars(uri) : nullptr);
   return JxXmlAttrValue(reinterpret_cast<xmlNode*>(attr));
 }
 
 int Jx_DomElement::HasAttribute(const Jx_XString& name) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return 0;
-  return xmlHasProp(m_pNode, DomelementX(JxDomUtf8(name))) ? 1 : 0;
+  return xmlHasProp(m_pNode, JxXmlChars(JxDomUtf8(name))) ? 1 : 0;
 }
 
 int Jx_DomElement::HasAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return 0;
   Jx_AString uri = JxDomUtf8(nsUri);
-  return xmlHasNsProp(m_pNode, DomelementX(JxDomUtf8(localName)), uri.GetLength() ? DomelementX(uri) : nullptr) ? 1 : 0;
+  return xmlHasNsProp(m_pNode, JxXmlChars(JxDomUtf8(localName)), uri.GetLength() ? JxXmlChars(uri) : nullptr) ? 1 : 0;
 }
 
 void Jx_DomElement::SetAttribute(const Jx_XString& name, const Jx_XString& value) {
   Jx_DomOpGuard guard;
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return;
-  xmlSetProp(m_pNode, DomelementX(JxDomUtf8(name)), DomelementX(JxDomUtf8(value)));
+  xmlSetProp(m_pNode, JxXmlChars(JxDomUtf8(name)), JxXmlChars(JxDomUtf8(value)));
 }
 
 void Jx_DomElement::SetAttributeNS(const Jx_XString& nsUri, const Jx_XString& name, const Jx_XString& value) {
   Jx_DomOpGuard guard;
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return;
   Jx_AString uri = JxDomUtf8(nsUri);
-  xmlNs* ns = uri.GetLength() ? xmlSearchNsByHref(m_pNode->doc, m_pNode, DomelementX(uri)) : nullptr;
+  xmlNs* ns = uri.GetLength() ? xmlSearchNsByHref(m_pNode->doc, m_pNode, JxXmlChars(uri)) : nullptr;
   // With no namespace the name is still taken as it is: no prefix lookup.
-  xmlSetNsProp(m_pNode, ns, DomelementX(JxDomUtf8(name)), DomelementX(JxDomUtf8(value)));
+  xmlSetNsProp(m_pNode, ns, JxXmlChars(JxDomUtf8(name)), JxXmlChars(JxDomUtf8(value)));
 }
 
 void Jx_DomElement::TakeOff(xmlAttr* attr) {
@@ -69,20 +67,20 @@ void Jx_DomElement::TakeOff(xmlAttr* attr) {
 void Jx_DomElement::RemoveAttribute(const Jx_XString& name) {
   Jx_DomOpGuard guard;
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return;
-  if (xmlAttr* attr = AttrNode(xmlHasProp(m_pNode, DomelementX(JxDomUtf8(name))))) TakeOff(attr);
+  if (xmlAttr* attr = AttrNode(xmlHasProp(m_pNode, JxXmlChars(JxDomUtf8(name))))) TakeOff(attr);
 }
 
 void Jx_DomElement::RemoveAttributeNS(const Jx_XString& nsUri, const Jx_XString& localName) {
   Jx_DomOpGuard guard;
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || localName.IsEmpty()) return;
   Jx_AString uri = JxDomUtf8(nsUri);
-  xmlAttr* attr = AttrNode(xmlHasNsProp(m_pNode, DomelementX(JxDomUtf8(localName)), uri.GetLength() ? DomelementX(uri) : nullptr));
+  xmlAttr* attr = AttrNode(xmlHasNsProp(m_pNode, JxXmlChars(JxDomUtf8(localName)), uri.GetLength() ? JxXmlChars(uri) : nullptr));
   if (attr) TakeOff(attr);
 }
 
 Jx_DomNode* Jx_DomElement::GetAttributeNode(const Jx_XString& name) const {
   if (!m_pNode || m_pNode->type != XML_ELEMENT_NODE || name.IsEmpty()) return nullptr;
-  xmlAttr* attr = AttrNode(xmlHasProp(m_pNode, DomelementX(JxDomUtf8(name))));
+  xmlAttr* attr = AttrNode(xmlHasProp(m_pNode, JxXmlChars(JxDomUtf8(name))));
   return CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr));
 }
 

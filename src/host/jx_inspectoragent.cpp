@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "basic/jx_debugmsg.h"
-#include "basic/jx_utf8.h"
 #include "basic/jx_wndmsgparam.h"
 #include "host/jx_confirmrequest.h"
+#include "host/jx_inspectortext.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "port/jx_port_window.h"
@@ -18,9 +18,6 @@ namespace {
 
 v8_inspector::StringView View8(const char* text) {
   return v8_inspector::StringView(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-}
-v8_inspector::StringView InspectoragentView16(const char16_t* text) {
-  return v8_inspector::StringView(reinterpret_cast<const uint16_t*>(text), std::char_traits<char16_t>::length(text));
 }
 
 // Runs the queue for a posted engine task. It reaches the client through
@@ -111,14 +108,7 @@ void Jx_InspectorChannel::sendNotification(std::unique_ptr<v8_inspector::StringB
 void Jx_InspectorChannel::Forward(const v8_inspector::StringView& text) {
   if (!m_pAgent) return;
   Jx_Buffer bytes;
-  if (text.is8Bit()) {
-    bytes.SetData(text.characters8(), static_cast<int>(text.length()));
-  } else {
-    const auto* units = reinterpret_cast<const char16_t*>(text.characters16());
-    uint8_t* out = bytes.GetBuffer(static_cast<int>(text.length() * 3));
-    const size_t n = JxUtf16ToUtf8(units, text.length(), out);
-    bytes.SetData(out, static_cast<int>(n));
-  }
+  JxInspectorBytes(text, bytes);
   m_pAgent->SendToFrontend(m_nSessionId, bytes);
 }
 
@@ -135,7 +125,7 @@ Jx_InspectorClient::Jx_InspectorClient(v8::Isolate* isolate, v8::Platform* platf
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (!context.IsEmpty())
-    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, InspectoragentView16(u"Main Context")));
+    m_pInspector->contextCreated(v8_inspector::V8ContextInfo(context, 1, JxInspectorView(u"Main Context")));
 }
 
 Jx_InspectorClient::~Jx_InspectorClient() {
@@ -307,7 +297,7 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
                                     static_cast<size_t>(payload.GetLength()));
         if (client->m_nPauseOnEnable && client->m_pSession && text.find("Debugger.enable") != std::string_view::npos) {
           client->m_nPauseOnEnable = 0;
-          client->m_pSession->schedulePauseOnNextStatement(InspectoragentView16(u"Break on start"), InspectoragentView16(u"Break on start"));
+          client->m_pSession->schedulePauseOnNextStatement(JxInspectorView(u"Break on start"), JxInspectorView(u"Break on start"));
         }
         break;
       }

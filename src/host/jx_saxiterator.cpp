@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "basic/jx_ascii.h"
+
 // The default handler reports nothing and never aborts or captures.
 int Jx_SAXCtxHandler::OnEmptyElement(const Jx_Buffer&, const char*, int) { return 0; }
 int Jx_SAXCtxHandler::OnStartElement(const Jx_Buffer&, const char*, int) { return 0; }
@@ -23,8 +25,6 @@ bool IsNameChar(char c) {
          u == ':' || u == '_' || u >= 128;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Length of the name at p: "?" or "!" may open it, name characters follow.
 int NameLength(const char* p, const char* end) {
   const char* q = p;
@@ -33,11 +33,11 @@ int NameLength(const char* p, const char* end) {
   return static_cast<int>(q - p);
 }
 
-bool SaxiteratorStartsWith(const char* p, const char* end, const char* literal, bool ignoreCase) {
+bool LiteralAt(const char* p, const char* end, const char* literal, bool ignoreCase) {
   size_t n = std::strlen(literal);
   if (static_cast<size_t>(end - p) < n) return false;
   for (size_t i = 0; i < n; ++i) {
-    if (ignoreCase ? AsciiLower(p[i]) != AsciiLower(literal[i]) : p[i] != literal[i]) return false;
+    if (ignoreCase ? JxToLowerAscii(p[i]) != JxToLowerAscii(literal[i]) : p[i] != literal[i]) return false;
   }
   return true;
 }
@@ -156,9 +156,9 @@ int Jx_SAXIterator::Scan(const char* bytes, int length, bool incremental, int* i
       continue;
     }
     bool next;
-    if (SaxiteratorStartsWith(p, s.end, "<!--", false)) next = ScanComment(s, result);
-    else if (SaxiteratorStartsWith(p, s.end, "<!DOCTYPE", true)) next = ScanDoctype(s, result);
-    else if (SaxiteratorStartsWith(p, s.end, "<![CDATA[", true)) next = ScanCData(s, result);
+    if (LiteralAt(p, s.end, "<!--", false)) next = ScanComment(s, result);
+    else if (LiteralAt(p, s.end, "<!DOCTYPE", true)) next = ScanDoctype(s, result);
+    else if (LiteralAt(p, s.end, "<![CDATA[", true)) next = ScanCData(s, result);
     else if (p[1] == '!' || p[1] == '?') next = ScanDeclaration(s, result);
     else next = ScanElementTag(s, name, nameLength, result);
     if (!next) return result;
@@ -193,7 +193,7 @@ bool Jx_SAXIterator::ScanEndTag(ScanState& s, int& result) {
   if (open.GetLength() < nameLength) return false;
   const char* openName = reinterpret_cast<const char*>(open.GetData());
   for (int i = 0; i < nameLength; ++i) {
-    if (AsciiLower(openName[i]) != AsciiLower(name[i])) return false;
+    if (JxToLowerAscii(openName[i]) != JxToLowerAscii(name[i])) return false;
   }
 
   Deliver(s.delivered, p, false);
@@ -285,7 +285,7 @@ bool Jx_SAXIterator::ScanElementTag(ScanState& s, const char* name, int nameLeng
       gt = q;
       break;
     }
-    if (*q == '<' && SaxiteratorStartsWith(q, end, "<!--", false)) {
+    if (*q == '<' && LiteralAt(q, end, "<!--", false)) {
       const char* close = FindText(q + 4, end, "-->");
       if (!close) break;
       q = close + 3;

@@ -1,20 +1,10 @@
 #include "host/jx_settingtext.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_saturate.h"
 #include "host/jx_logmanager.h"
-
-namespace {
-
-int Clamp32(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int>(v);
-}
-
-}  // namespace
 
 int JxSettingToBoolean(const char16_t* text) {
   Jx_XString word(text ? text : u"");
@@ -29,10 +19,10 @@ int JxSettingToBoolean(const char16_t* text) {
 
 int JxSettingToInt(const char16_t* text, int base) {
   if (!text) return 0;
-  return Clamp32(StrToLongEx(text, nullptr, base));
+  return JxClampToInt32(StrToLongEx(text, nullptr, base));
 }
 
-int JxSettingMulClamp(int a, int b) { return Clamp32(static_cast<int64_t>(a) * b); }
+int JxSettingMulClamp(int a, int b) { return JxClampToInt32(static_cast<int64_t>(a) * b); }
 
 void JxReportUnusableSettingFile(const Jx_XString& path, const char16_t* why) {
   JxDebugMsg(u"settings file %s not used: %s\n", path.GetData(), why);

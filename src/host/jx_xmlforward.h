@@ -11,5 +11,6 @@ typedef struct _xmlDoc xmlDoc;
 typedef struct _xmlNode xmlNode;
 typedef struct _xmlAttr xmlAttr;
 typedef struct _xmlError xmlError;
+typedef unsigned char xmlChar;
 
 #endif  // JX_XMLFORWARD_H

@@ -50,4 +50,8 @@ bool JxXmlDeeperThan(const xmlNode* top, int levels);
 Jx_AString JxXmlUtf8(const char16_t* text);
 Jx_AString JxXmlUtf8(const char16_t* text, int length);
 
+// UTF-8 text as the library's character type.
+inline const xmlChar* JxXmlChars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+inline const xmlChar* JxXmlChars(const Jx_AString& text) { return JxXmlChars(text.GetData()); }
+
 #endif  // JX_XMLLIB_H

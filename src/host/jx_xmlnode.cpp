@@ -11,7 +11,6 @@ const Jx_XmlNode Jx_XmlNode::_NullNode;
 
 namespace {
 
-const xmlChar* XmlnodeX(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
 // Only element nodes have the namespace, attribute and content fields of
@@ -43,10 +42,10 @@ xmlNode* PrevElement(xmlNode* node) {
 
 xmlNode* FirstElementChild(const xmlNode* node) { return node ? NextElement(node->children) : nullptr; }
 
-bool NameIs(const xmlNode* node, const char* name) { return name && xmlStrcasecmp(node->name, XmlnodeX(name)) == 0; }
+bool NameIs(const xmlNode* node, const char* name) { return name && xmlStrcasecmp(node->name, JxXmlChars(name)) == 0; }
 
 bool NsIs(const xmlNode* node, const char* nsUri) {
-  return nsUri && node->ns && node->ns->href && xmlStrcasecmp(node->ns->href, XmlnodeX(nsUri)) == 0;
+  return nsUri && node->ns && node->ns->href && xmlStrcasecmp(node->ns->href, JxXmlChars(nsUri)) == 0;
 }
 
 // The index-th element from `node` on (itself included) that passes `match`.
@@ -73,7 +72,7 @@ const char* AttrValue(const xmlAttr* attr) {
 xmlAttr* FindAttr(const xmlNode* node, const char* name) {
   if (!IsElementNode(node) || !name) return nullptr;
   for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
-    if (xmlStrEqual(attr->name, XmlnodeX(name))) return attr;
+    if (xmlStrEqual(attr->name, JxXmlChars(name))) return attr;
   }
   return nullptr;
 }
@@ -208,7 +207,7 @@ int Jx_XmlNode::GetValueMode() const {
 
 int Jx_XmlNode::CompareTag(const char16_t* name) const {
   if (!m_pNode) return -1;
-  return xmlStrcasecmp(XmlnodeX(JxXmlUtf8(name).GetData()), m_pNode->name);
+  return xmlStrcasecmp(JxXmlChars(JxXmlUtf8(name).GetData()), m_pNode->name);
 }
 
 xmlAttr* Jx_XmlNode::GetFirstAttr() const { return IsElement() ? m_pNode->properties : nullptr; }
@@ -247,8 +246,8 @@ int Jx_XmlNode::GetAttrStr(const char16_t* name, Jx_XString& out) const {
 const char* Jx_XmlNode::GetNSAttrStr(const char* name, const char* nsUri) const {
   if (!IsElement() || !name) return nullptr;
   for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
-    if (!xmlStrEqual(attr->name, XmlnodeX(name))) continue;
-    bool nsMatches = nsUri ? attr->ns && xmlStrEqual(attr->ns->href, XmlnodeX(nsUri)) : !attr->ns;
+    if (!xmlStrEqual(attr->name, JxXmlChars(name))) continue;
+    bool nsMatches = nsUri ? attr->ns && xmlStrEqual(attr->ns->href, JxXmlChars(nsUri)) : !attr->ns;
     if (nsMatches) return AttrValue(attr);
   }
   return nullptr;
@@ -265,7 +264,7 @@ int Jx_XmlNode::GetNSAttrStr(const char16_t* name, const char16_t* nsUri, Jx_XSt
 }
 
 int Jx_XmlNode::IsHaveAttr(const char* name) const {
-  return IsElement() && name && xmlHasProp(m_pNode, XmlnodeX(name)) ? 1 : 0;
+  return IsElement() && name && xmlHasProp(m_pNode, JxXmlChars(name)) ? 1 : 0;
 }
 
 int Jx_XmlNode::IsHaveAttr(const char16_t* name) const { return name ? IsHaveAttr(JxXmlUtf8(name).GetData()) : 0; }
@@ -275,7 +274,7 @@ int Jx_XmlNode::IsHaveAttr(const char16_t* name) const { return name ? IsHaveAtt
 xmlNode* Jx_XmlNode::AppendChild(const char* name) {
   // An element without a name would save as markup that no longer loads.
   if (!TakesChildren(m_pNode) || !name || !*name) return nullptr;
-  xmlNode* child = xmlNewDocNode(m_pNode->doc, nullptr, XmlnodeX(name), nullptr);
+  xmlNode* child = xmlNewDocNode(m_pNode->doc, nullptr, JxXmlChars(name), nullptr);
   if (!child) return nullptr;
   if (!xmlAddChild(m_pNode, child)) {
     xmlFreeNode(child);
@@ -307,7 +306,7 @@ xmlNode* Jx_XmlNode::InsertChild(int index, const char* name) {
   if (!TakesChildren(m_pNode) || !name || !*name) return nullptr;
   xmlNode* before = GetChild(index);
   if (!before) return nullptr;
-  xmlNode* child = xmlNewDocNode(m_pNode->doc, nullptr, XmlnodeX(name), nullptr);
+  xmlNode* child = xmlNewDocNode(m_pNode->doc, nullptr, JxXmlChars(name), nullptr);
   if (!child) return nullptr;
   if (!xmlAddPrevSibling(before, child)) {
     xmlFreeNode(child);
@@ -333,7 +332,7 @@ int Jx_XmlNode::InsertAndMoveToChild(int index, const char16_t* name) {
 
 xmlAttr* Jx_XmlNode::AddAttrStr(const char* name, const char* value) {
   if (!IsElement() || !name) return nullptr;
-  return xmlNewProp(m_pNode, XmlnodeX(name), XmlnodeX(value));
+  return xmlNewProp(m_pNode, JxXmlChars(name), JxXmlChars(value));
 }
 
 xmlAttr* Jx_XmlNode::AddAttrStr(const char16_t* name, const char16_t* value) {
@@ -344,7 +343,7 @@ xmlAttr* Jx_XmlNode::AddAttrStr(const char16_t* name, const char16_t* value) {
 
 xmlAttr* Jx_XmlNode::SetAttrStr(const char* name, const char* value) {
   if (!IsElement() || !name) return nullptr;
-  return xmlSetProp(m_pNode, XmlnodeX(name), XmlnodeX(value));
+  return xmlSetProp(m_pNode, JxXmlChars(name), JxXmlChars(value));
 }
 
 xmlAttr* Jx_XmlNode::SetAttrStr(const char16_t* name, const char16_t* value) {
@@ -404,7 +403,7 @@ int Jx_XmlNode::RemoveChild(xmlNode* child) {
 }
 
 void Jx_XmlNode::SetName(const char* name) {
-  if (m_pNode && name && *name) xmlNodeSetName(m_pNode, XmlnodeX(name));
+  if (m_pNode && name && *name) xmlNodeSetName(m_pNode, JxXmlChars(name));
 }
 
 void Jx_XmlNode::SetName(const char16_t* name) {
@@ -416,8 +415,8 @@ void Jx_XmlNode::SetName(const Jx_XString& name) { SetName(name.GetData()); }
 int Jx_XmlNode::SetValue(const char* text, int mode) {
   if (!IsElement() || (mode != 1 && mode != 2)) return 0;
   if (!text) text = "";
-  xmlNode* child = mode == 1 ? xmlNewDocText(m_pNode->doc, XmlnodeX(text))
-                             : xmlNewCDataBlock(m_pNode->doc, XmlnodeX(text), xmlStrlen(XmlnodeX(text)));
+  xmlNode* child = mode == 1 ? xmlNewDocText(m_pNode->doc, JxXmlChars(text))
+                             : xmlNewCDataBlock(m_pNode->doc, JxXmlChars(text), xmlStrlen(JxXmlChars(text)));
   if (!child) return 0;
   FreeChildren(m_pNode);
   xmlAddChild(m_pNode, child);
@@ -433,10 +432,10 @@ int Jx_XmlNode::CopyTo(const Jx_XmlNode& target) const {
   // attribute list while appending to it.
   if (to == m_pNode) return 1;
 
-  xmlNodeSetName(to, XmlnodeX(QualifiedName(m_pNode->ns, m_pNode->name).c_str()));
+  xmlNodeSetName(to, JxXmlChars(QualifiedName(m_pNode->ns, m_pNode->name).c_str()));
   for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
     const char* value = AttrValue(attr);
-    xmlNewProp(to, XmlnodeX(QualifiedName(attr->ns, attr->name).c_str()), XmlnodeX(value ? value : ""));
+    xmlNewProp(to, JxXmlChars(QualifiedName(attr->ns, attr->name).c_str()), JxXmlChars(value ? value : ""));
   }
   for (xmlNs* ns = m_pNode->nsDef; ns; ns = ns->next) {
     if (ns->prefix && ns->href) xmlNewNs(to, ns->href, ns->prefix);

@@ -7,6 +7,7 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_file.h"
 #include "installer/jx_installproc.h"
+#include "installer/jx_installutil.h"
 #include "installer/jx_registry.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
@@ -20,10 +21,6 @@ constexpr uint16_t kIconLanguage = 1042;
 uint16_t U16(const std::string& b, size_t at) { return static_cast<uint16_t>(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 uint32_t U32(const std::string& b, size_t at) { return uint32_t(U16(b, at)) | uint32_t(U16(b, at + 2)) << 16; }
 void Put16(std::string& b, uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); }
-
-bool IsSet(const Jx_XString& text, const char16_t* placeholder) {
-  return !text.IsEmpty() && text.CompareNoCase(placeholder) != 0;
-}
 
 }  // namespace
 
@@ -152,7 +149,7 @@ bool WriteCustomStrings(const Jx_XString& executable, const Jx_UninstallInputs& 
       {702, in.setupKey, u"DEFAULT_SETUPKEY"},
   };
   for (const auto& row : rows) {
-    if (!IsSet(row.value, row.placeholder)) continue;
+    if (!JxSettingIsSet(row.value, row.placeholder)) continue;
     JxPortSetLastError(JX_ERROR_SUCCESS);
     if (!addRTString(row.id, executable, row.value)) {
       uint32_t error = JxPortGetLastError();

@@ -10,6 +10,7 @@
 #include "basic/jx_path.h"
 #include "installer/jx_exeresource.h"
 #include "installer/jx_installproc.h"
+#include "installer/jx_installutil.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_setupoptions.h"
 #include "installer/jx_setupunzip.h"
@@ -46,11 +47,6 @@ Jx_XString Joined(const Jx_XString& folder, const Jx_XString& name) {
 
 // The part after the last separator ('\' counts as one).
 Jx_XString FileNameOf(const Jx_XString& path) { return Jx_Path::GetFileName(Jx_Path::ToSlashes(path)); }
-
-Jx_XString WithoutSlash(Jx_XString path) {
-  while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path = path.GetLeft(path.GetLength() - 1);
-  return path;
-}
 
 // A name that stays one component of the folder it is joined to.
 bool IsPlainName(const Jx_XString& name) {
@@ -175,7 +171,7 @@ int CBQEngineInstallThread::PrepareInstall() {
   for (const JX_INSTALL_FILE& row : m_rows) {
     // The whole folder the files go to: only programs running from there
     // are the runtime's.
-    names[std::u16string(row.fileName)] = std::u16string(WithoutSlash(InstallFolderOf(row)).View());
+    names[std::u16string(row.fileName)] = std::u16string(JxWithoutTrailingSlash(InstallFolderOf(row)).View());
   }
   Jx_InstallProcessMap found;
   m_sleeper->Pause(1500);

@@ -51,17 +51,20 @@ bool LStat(const Jx_XString& path, struct stat& st) {
   return !p.empty() && lstat(p.c_str(), &st) == 0;
 }
 
-// The text without its trailing '/' (but "/" stays).
-Jx_XString InstallutilWithoutSlash(Jx_XString path) {
-  while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path.Delete(path.GetLength() - 1, 1);
-  return path;
-}
-
 // Expansions of one path; a macro whose value holds itself (a component
 // folder "%COMPONENT%") would otherwise expand for ever.
 constexpr int kMaxMacroExpansions = 64;
 
 }  // namespace
+
+Jx_XString JxWithoutTrailingSlash(Jx_XString path) {
+  while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path.Delete(path.GetLength() - 1, 1);
+  return path;
+}
+
+bool JxSettingIsSet(const Jx_XString& text, const char16_t* placeholder) {
+  return !text.IsEmpty() && text.CompareNoCase(placeholder) != 0;
+}
 
 BQEngineInstallUtil::BQEngineInstallUtil() { InitFolders(); }
 
@@ -174,7 +177,7 @@ Jx_XString BQEngineInstallUtil::ExpandPathMacro(const Jx_XString& path, const Jx
 }
 
 int BQEngineInstallUtil::CreateDirectoryTree(const Jx_XString& path) {
-  Jx_XString folder = InstallutilWithoutSlash(Jx_Path::ToSlashes(path));
+  Jx_XString folder = JxWithoutTrailingSlash(Jx_Path::ToSlashes(path));
   std::string p = Jx_Path::ToSystemPath(folder);
   if (p.empty()) return static_cast<int>(0x80004005u);
   struct stat st;
@@ -192,7 +195,7 @@ int BQEngineInstallUtil::CreateDirectoryTree(const Jx_XString& path) {
 }
 
 int BQEngineInstallUtil::DeleteFolderTree(const Jx_XString& path) {
-  Jx_XString folder = InstallutilWithoutSlash(Jx_Path::ToSlashes(path));
+  Jx_XString folder = JxWithoutTrailingSlash(Jx_Path::ToSlashes(path));
   struct stat st;
   if (folder.IsEmpty() || !LStat(folder, st)) return 0;
   // A link in the place of the folder is removed itself: what it points to
@@ -372,7 +375,7 @@ Jx_XString GetDefaultGuiFontName() {
 int IsUserAdmin() {
   // The programs folder, or the nearest folder above it that exists (the
   // install makes the rest), must be writable; nothing is made to find out.
-  std::string programs = Jx_Path::ToSystemPath(InstallutilWithoutSlash(Known(Jx_PortFolder::kPrograms)));
+  std::string programs = Jx_Path::ToSystemPath(JxWithoutTrailingSlash(Known(Jx_PortFolder::kPrograms)));
   struct stat st;
   while (!programs.empty() && lstat(programs.c_str(), &st) != 0) {
     if (errno != ENOENT) return 0;

@@ -19,6 +19,13 @@
 
 #include "basic/jx_xstring.h"
 
+// The path without its trailing slashes; "/" stays.
+Jx_XString JxWithoutTrailingSlash(Jx_XString path);
+
+// True when a setting holds a value: neither empty nor the placeholder the
+// setup program was built with (in any ASCII case).
+bool JxSettingIsSet(const Jx_XString& text, const char16_t* placeholder);
+
 // Shell folder numbers that callers pass to GetSpecialFolder.
 enum : int {
   JX_CSIDL_DESKTOP = 0,

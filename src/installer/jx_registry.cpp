@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "installer/jx_installutil.h"
 #include "installer/jx_setupstrings.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_productcode.h"
@@ -12,10 +13,6 @@ namespace {
 const char16_t kDefaultFolder[] = u"Kwendorf/Drovana N/21";
 const char16_t kBrowserEmulationKey[] =
     u"SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION";
-
-bool RegistryIsSet(const Jx_XString& text, const char16_t* placeholder) {
-  return !text.IsEmpty() && text.CompareNoCase(placeholder) != 0;
-}
 
 bool IsStringType(uint32_t type) { return type == JX_REG_SZ || type == JX_REG_EXPAND_SZ || type == JX_REG_MULTI_SZ; }
 bool IsDwordType(uint32_t type) { return type == JX_REG_DWORD || type == JX_REG_DWORD_BIG_ENDIAN; }
@@ -141,7 +138,7 @@ Jx_XString ReadRegistryString(JX_HKEY root, const char16_t* subKey, const char16
 
 Jx_XString UninstallKeyName(const Jx_XString& setupKey) {
   Jx_XString key = JX_UNINSTALL_KEY;
-  if (RegistryIsSet(setupKey, u"DEFAULT_SETUPKEY")) {
+  if (JxSettingIsSet(setupKey, u"DEFAULT_SETUPKEY")) {
     key.Append(u"{");
     key.Append(setupKey);
     key.Append(u"}");
@@ -158,9 +155,9 @@ int IsUninstallEntryPresent(const Jx_XString& setupKey) {
 
 bool WriteUninstallEntry(const Jx_UninstallInputs& in, const Jx_XString& programsFolder) {
   std::vector<std::pair<const char16_t*, Jx_XString>> values;
-  const bool hasName = RegistryIsSet(in.programName, u"DEFAULT_NAME");
-  const bool hasLauncher = RegistryIsSet(in.launcherName, u"DEFAULT_DROVANA_NAME");
-  const bool hasLocation = RegistryIsSet(in.installLocation, u"DEFAULT_INSTALL_PATH");
+  const bool hasName = JxSettingIsSet(in.programName, u"DEFAULT_NAME");
+  const bool hasLauncher = JxSettingIsSet(in.launcherName, u"DEFAULT_DROVANA_NAME");
+  const bool hasLocation = JxSettingIsSet(in.installLocation, u"DEFAULT_INSTALL_PATH");
   Jx_XString programs = programsFolder;
   if (!programs.IsEmpty() && programs.GetAt(programs.GetLength() - 1) != u'/') programs.Append(u"/");
   const Jx_XString folder = [&] {
@@ -179,7 +176,7 @@ bool WriteUninstallEntry(const Jx_UninstallInputs& in, const Jx_XString& program
                               : Jx_XString::Format(u"%s %s (x64) - v21", u"Kwendorf", JxSetupString(300).GetData()));
   // Programs carry no extension here: the launcher's name stands as it is.
   values.emplace_back(u"ExcuteName", hasLauncher ? in.launcherName : Jx_XString(u"drovana"));
-  values.emplace_back(u"DisplayVersion", RegistryIsSet(in.version, u"DEFAULT_VERSION") ? in.version : Jx_XString(u"21.0.0.1800"));
+  values.emplace_back(u"DisplayVersion", JxSettingIsSet(in.version, u"DEFAULT_VERSION") ? in.version : Jx_XString(u"21.0.0.1800"));
   values.emplace_back(u"InternalName", Jx_XString(u"DrovanaNSetup_x64"));
   values.emplace_back(u"InternalVersion", Jx_XString(u"21"));
   values.emplace_back(u"Publisher", JxSetupString(303));
@@ -201,7 +198,7 @@ bool WriteUninstallEntry(const Jx_UninstallInputs& in, const Jx_XString& program
   if (!in.desktopShortcut.IsEmpty()) values.emplace_back(u"ShortCutDeskTop", in.desktopShortcut);
   if (!in.programsShortcut.IsEmpty()) values.emplace_back(u"ShortCutPrograms", in.programsShortcut);
   if (!in.iconPath.IsEmpty()) values.emplace_back(u"ShortCutIcon", in.iconPath);
-  if (RegistryIsSet(in.splashImage, u"DEFAULT_SPLASH_IMAGE")) values.emplace_back(u"SplashImage", in.splashImage);
+  if (JxSettingIsSet(in.splashImage, u"DEFAULT_SPLASH_IMAGE")) values.emplace_back(u"SplashImage", in.splashImage);
   if (!in.splashConfig.IsEmpty() && in.splashConfig.CompareNoCase(u"false") != 0)
     values.emplace_back(u"SplashConfig", in.splashConfig);
 
@@ -224,7 +221,7 @@ int SetBrowserEmulation(const Jx_XString& request, const Jx_XString& launcherNam
     version = ReadRegistryString(JX_HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Internet Explorer", u"Version");
   const int major = LeadingNumber(version);
   if (major < 8 || major > 11) return 0;
-  const Jx_XString name = RegistryIsSet(launcherName, u"DEFAULT_DROVANA_NAME") ? launcherName : Jx_XString(u"drovana");
+  const Jx_XString name = JxSettingIsSet(launcherName, u"DEFAULT_DROVANA_NAME") ? launcherName : Jx_XString(u"drovana");
   Jx_Registry key;
   if (key.Open(JX_HKEY_LOCAL_MACHINE, kBrowserEmulationKey, JX_KEY_ALL_ACCESS)) {
     int n = request.CompareNoCase(u"true") == 0 ? major : LeadingNumber(request);

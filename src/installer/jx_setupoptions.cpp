@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/jx_array.h"
+#include "basic/jx_ascii.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
@@ -39,14 +40,8 @@ const CustomString kCustomStrings[] = {
     {708, u"DEFAULT_PROJECT_LIB"}, {709, u"DEFAULT_PROJECT_THEME"},
 };
 
-
-bool EndsNoCase(const Jx_XString& text, const char16_t* suffix) {
-  int n = static_cast<int>(std::u16string_view(suffix).size());
-  return text.GetLength() >= n && text.GetRight(n).CompareNoCase(suffix) == 0;
-}
-
 // A name that stays one component: no separator, not "." or "..".
-bool SetupoptionsIsPlainName(const Jx_XString& name) {
+bool IsPlainNameOrEmpty(const Jx_XString& name) {
   return name.Find(u'/') < 0 && name.Find(u'\\') < 0 && !(name == u".") && !(name == u"..");
 }
 
@@ -70,13 +65,6 @@ bool IsWebAddress(const Jx_XString& text) {
     if (!ok) return false;
   }
   return true;
-}
-
-// Whether the bytes are UTF-8 that basic's coder accepts (strictly: no
-// overlong forms, surrogates or cut sequences).
-bool IsValidUtf8(const std::string& s) {
-  std::u16string units(s.size(), u'\0');
-  return JxUtf8ToUtf16(reinterpret_cast<const uint8_t*>(s.data()), s.size(), units.data()) >= 0;
 }
 
 }  // namespace
@@ -104,7 +92,7 @@ int Jx_SetupOptions::BootstrapRule(const Jx_XString& raw) {
   Jx_XString value = Jx_Path::ToSlashes(raw);
   m_bootstrapJson = value;
   m_bootstrapIsLocal = 0;
-  if (!EndsNoCase(value, u"json")) return 0;
+  if (!JxEndsWithNoCaseAscii(value.View(), u"json")) return 0;
   Jx_XStrArray found;
   Jx_Dir::GetFileList(m_projectFolder, u"*.vzip", found);
   Jx_XString lastArchive;
@@ -137,7 +125,7 @@ int Jx_SetupOptions::BootstrapRule(const Jx_XString& raw) {
   else
     name.Replace(u"/", u"");
   // The name stays inside the project folder.
-  if (name.IsEmpty() || !SetupoptionsIsPlainName(name)) return 0;
+  if (name.IsEmpty() || !IsPlainNameOrEmpty(name)) return 0;
   m_bootstrapJson = name;
   if (!BQEngineInstallUtil::PathExists(Jx_Path::Join(m_projectFolder, name))) return 0;
   m_bootstrapIsLocal = 1;
@@ -158,11 +146,11 @@ void Jx_SetupOptions::ShortcutTypeRule(const Jx_XString& value) {
 
 int Jx_SetupOptions::FileRule(const Jx_XString& value, bool icon, Jx_XString& field) {
   Jx_XString name = Jx_Path::GetFileName(Jx_Path::ToSlashes(value));
-  if (name.IsEmpty() || !SetupoptionsIsPlainName(name)) return -1;
+  if (name.IsEmpty() || !IsPlainNameOrEmpty(name)) return -1;
   Jx_XString path = Jx_Path::Join(m_optionFolder, name);
   if (!BQEngineInstallUtil::PathExists(path)) return -1;
   field = path;
-  if (icon) return EndsNoCase(path, u".ico") ? 1 : -1;
+  if (icon) return JxEndsWithNoCaseAscii(path.View(), u".ico") ? 1 : -1;
   Jx_XString extension = Jx_Path::GetExtension(path);
   for (const char16_t* known : {u".bmp", u".jpg", u".jpeg", u".jpe", u".jfif", u".gif", u".tif", u".tiff", u".wmf",
                                 u".emf", u".png"})
@@ -189,7 +177,7 @@ int Jx_SetupOptions::LoadSetupResourceIni(const Jx_XString& path) {
   };
   if (read(u"Common", u"ExternalSetupResource", u"") && value.CompareNoCase(u"false") == 0) return 0;
   if (read(u"Common", u"ProgramName", u"")) {
-    if (!SetupoptionsIsPlainName(value)) return 0;
+    if (!IsPlainNameOrEmpty(value)) return 0;
     m_programName = value;
   }
   if (read(u"Common", u"InstallLocation", u"Kwendorf\\Drovana N\\21")) {
@@ -203,7 +191,7 @@ int Jx_SetupOptions::LoadSetupResourceIni(const Jx_XString& path) {
   if (read(u"Common", u"SplashImagePath", u"") && FileRule(value, false, m_splashImagePath) != 1) return -1;
   if (read(u"Common", u"SplashShowMessage", u"")) m_splashShowMessage = value;
   if (read(u"Common", u"RenameExcutable", u"")) {
-    if (!SetupoptionsIsPlainName(value)) return 0;
+    if (!IsPlainNameOrEmpty(value)) return 0;
     m_renameExecutable = value;
   }
   if (read(u"Common", u"UpdateBrowser", u"")) UpdateBrowserRule(value);
@@ -250,7 +238,7 @@ int Jx_SetupOptions::LoadSetupResourceJson(const Jx_XString& path) {
     if (!v.isString()) return -1;
     std::string s = v.asString();
     if (utf8) {
-      if (!IsValidUtf8(s)) return -1;
+      if (!JxIsValidUtf8(reinterpret_cast<const uint8_t*>(s.data()), s.size())) return -1;
       out = Jx_XString::FromUtf8(s);
     } else {
       out = Jx_XString::FromAStr(s.data(), static_cast<int>(s.size()), JX_CP_ACP);
@@ -261,7 +249,7 @@ int Jx_SetupOptions::LoadSetupResourceJson(const Jx_XString& path) {
   int got;
   if ((got = text(common, "externalsetupresource", false, value)) < 0) return 0;
   if (got && value.CompareNoCase(u"false") == 0) return 0;
-  if ((got = text(common, "programname", true, value)) < 0 || (got && !SetupoptionsIsPlainName(value))) return 0;
+  if ((got = text(common, "programname", true, value)) < 0 || (got && !IsPlainNameOrEmpty(value))) return 0;
   if (got) m_programName = value;
   if ((got = text(common, "installlocation", true, value)) < 0 || (got && !StaysBelow(value))) return 0;
   if (got) m_installLocation = Jx_Path::ToSlashes(value);
@@ -276,7 +264,7 @@ int Jx_SetupOptions::LoadSetupResourceJson(const Jx_XString& path) {
   if (got && FileRule(value, false, m_splashImagePath) != 1) return -1;
   if ((got = text(common, "splashshowmessage", false, value)) < 0) return 0;
   if (got) m_splashShowMessage = value;
-  if ((got = text(common, "renameexcutable", true, value)) < 0 || (got && !SetupoptionsIsPlainName(value))) return 0;
+  if ((got = text(common, "renameexcutable", true, value)) < 0 || (got && !IsPlainNameOrEmpty(value))) return 0;
   if (got) m_renameExecutable = value;
   if ((got = text(common, "updatebrowser", false, value)) < 0) return 0;
   if (got) UpdateBrowserRule(value);

@@ -75,21 +75,16 @@ void LowerSharedDllCounts(const Jx_XString& installFolder) {
   JxRegDeleteEmptyKeys(JX_HKEY_LOCAL_MACHINE, kSharedDlls);
 }
 
-Jx_XString UninstallerWithoutSlash(Jx_XString path) {
-  while (path.GetLength() > 1 && path.GetAt(path.GetLength() - 1) == u'/') path = path.GetLeft(path.GetLength() - 1);
-  return path;
-}
-
 Jx_XString HomeFolder() {
   const char* home = getenv("HOME");
-  return home && home[0] == '/' ? UninstallerWithoutSlash(Jx_XString::FromUtf8(home)) : Jx_XString();
+  return home && home[0] == '/' ? JxWithoutTrailingSlash(Jx_XString::FromUtf8(home)) : Jx_XString();
 }
 
 // Removes the empty folders from `folder` up to, not including, `top`.
 void RemoveEmptyParents(const Jx_XString& top, Jx_XString folder) {
   while (!folder.IsEmpty() && Jx_Path::IsPathUnder(top, folder) && !Jx_Path::IsSamePath(top, folder)) {
     if (!RemoveFolder(folder)) break;
-    folder = Jx_Path::GetPurePath(UninstallerWithoutSlash(folder));
+    folder = Jx_Path::GetPurePath(JxWithoutTrailingSlash(folder));
   }
 }
 
@@ -103,8 +98,8 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
     return JX_UNINSTALL_NO_ENTRY;
   }
   Jx_XString displayName = ReadValue(key, u"DisplayName");
-  const Jx_XString location = UninstallerWithoutSlash(Jx_Path::ToSlashes(ReadValue(key, u"InstallLocation")));
-  const Jx_XString project = UninstallerWithoutSlash(Jx_Path::ToSlashes(ReadValue(key, u"InstallProjectPath")));
+  const Jx_XString location = JxWithoutTrailingSlash(Jx_Path::ToSlashes(ReadValue(key, u"InstallLocation")));
+  const Jx_XString project = JxWithoutTrailingSlash(Jx_Path::ToSlashes(ReadValue(key, u"InstallProjectPath")));
   const Jx_XString launcher = ReadValue(key, u"ExcuteName");
   const Jx_XString desktop = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutDeskTop"));
   const Jx_XString programsLink = Jx_Path::ToSlashes(ReadValue(key, u"ShortCutPrograms"));
@@ -115,7 +110,7 @@ int JxUninstall(const Jx_XString& setupKey, bool quiet, Jx_UninstallUi& ui) {
     return JX_UNINSTALL_DECLINED;
 
   BQEngineInstallUtil util;
-  const Jx_XString programs = UninstallerWithoutSlash(util.GetProgramFilesFolder());
+  const Jx_XString programs = JxWithoutTrailingSlash(util.GetProgramFilesFolder());
   for (const Jx_XString& link : {desktop, programsLink})
     if (IsRemovableShortcut(util, link)) RemoveFile(link);
   // The picture the shortcuts showed.

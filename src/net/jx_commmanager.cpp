@@ -18,7 +18,7 @@ const char kJxHttpUserAgent[] = "vuvovovovezuzez17/2017 (compatible; Mozilla/4.0
 
 namespace {
 
-constexpr const char* kCommmanagerCategory = "CommManager";
+constexpr const char* kCommLogCategory = "CommManager";
 // Received bodies reach the load request in pieces of this size, so that
 // datasets can be shown while the rest is taken in.
 constexpr int kChunkBytes = 64 * 1024;
@@ -138,7 +138,7 @@ int Jx_CommManager::AddJob(const Jx_XString& url, int type, Jx_CommRequest* requ
         type == JOB_LOADRESPONSE ? u"FAIL Jx_CommManager::AddJob JOB_LOADRESPONSE [%s]\n"
                                  : u"FAIL Jx_CommManager::AddJob JOB_COMMRESPONSE [%s]\n",
         url.GetData());
-    Jx_LogManager::LogMessage(50000, kCommmanagerCategory, u"(AddJob) %s", line.GetData());
+    Jx_LogManager::LogMessage(50000, kCommLogCategory, u"(AddJob) %s", line.GetData());
     JxDebugMsg(u"%s", line.GetData());
   }
   return result;
@@ -224,7 +224,7 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   if (request->GetState() == JX_QUEUEOBJ_STAT_CANCELED || comm->GetState() == JX_QUEUEOBJ_STAT_CANCELED) return 0;
   auto* worker = dynamic_cast<Jx_CommWorker*>(comm->m_pWorker.load());
   if (!worker) {
-    Jx_LogManager::LogMessage(50000, kCommmanagerCategory, u"(ProcessRequestHandler) RequestObject(%p) CommRequestObject is NULL",
+    Jx_LogManager::LogMessage(50000, kCommLogCategory, u"(ProcessRequestHandler) RequestObject(%p) CommRequestObject is NULL",
                               static_cast<void*>(comm));
     return -1;
   }
@@ -246,7 +246,7 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
   Jx_HttpTransactionRunner runner(Session(), m_pCookies, m_Allowed);
   const Jx_HttpLoadResult result = runner.Run(load, &comm->m_Cancel);
   if (result.closeCode != 0 && result.closeCode != -9)
-    Jx_LogManager::LogMessage(50000, kCommmanagerCategory, u"(ProcessRequestHandler) Http send error : url = %s", url.GetData());
+    Jx_LogManager::LogMessage(50000, kCommLogCategory, u"(ProcessRequestHandler) Http send error : url = %s", url.GetData());
   Report(comm, request, result);
   worker->UnregisterRequest(comm);
   return 0;

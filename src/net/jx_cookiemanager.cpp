@@ -1,18 +1,9 @@
 #include "net/jx_cookiemanager.h"
 
+#include "basic/jx_ascii.h"
 #include "sysutil/jx_systemutil_url.h"
 
 namespace {
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::u16string Trimmed(std::u16string_view s) {
   size_t b = 0, e = s.size();
@@ -31,7 +22,7 @@ std::u16string Unquoted(std::u16string_view s) {
 // the same text, or a parent of it by whole components ("" and "/" hold all).
 bool Holds(std::u16string_view dir, std::u16string_view req) {
   if (dir.empty() || dir == u"/") return true;
-  if (req.size() < dir.size() || !SameNoCase(req.substr(0, dir.size()), dir)) return false;
+  if (req.size() < dir.size() || !JxEqualsNoCaseAscii(req.substr(0, dir.size()), dir)) return false;
   return req.size() == dir.size() || req[dir.size()] == u'/';
 }
 
@@ -53,7 +44,7 @@ std::u16string Jx_CookieManager::UrlDirectory(std::u16string_view url) {
 
 int Jx_CookieManager::IsCookieAttribute(const Jx_XString& name) {
   for (const char16_t* a : kAttributes) {
-    if (SameNoCase(name.View(), a)) return 1;
+    if (JxEqualsNoCaseAscii(name.View(), a)) return 1;
   }
   return 0;
 }
@@ -94,9 +85,9 @@ Jx_CookieManager::PathRecord* Jx_CookieManager::FindCookie(const Jx_XString& url
   if (h == nullptr) return nullptr;
   std::u16string dir = UrlDirectory(url.View());
   for (PathRecord& p : h->paths) {
-    if (!SameNoCase(p.path, dir)) continue;
+    if (!JxEqualsNoCaseAscii(p.path, dir)) continue;
     for (size_t i = 0; i < p.cookies.size(); ++i) {
-      if (SameNoCase(p.cookies[i].name, name.View())) {
+      if (JxEqualsNoCaseAscii(p.cookies[i].name, name.View())) {
         index = i;
         return &p;
       }
@@ -133,7 +124,7 @@ int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, c
   std::u16string dir = UrlDirectory(url.View());
   for (PathRecord& p : h->paths) {
     for (Cookie& c : p.cookies) {
-      if (SameNoCase(c.name, name.View())) {
+      if (JxEqualsNoCaseAscii(c.name, name.View())) {
         c.value = Unquoted(value.View());
         c.secure = secure;
       }
@@ -141,8 +132,8 @@ int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, c
     // Records are walked in creation order up to the first that sorts before
     // the request's directory.
     std::u16string a, b;
-    for (char16_t ch : p.path) a.push_back(Lower(ch));
-    for (char16_t ch : dir) b.push_back(Lower(ch));
+    for (char16_t ch : p.path) a.push_back(JxToLowerAscii(ch));
+    for (char16_t ch : dir) b.push_back(JxToLowerAscii(ch));
     if (a < b) break;
   }
   return 0;

@@ -82,6 +82,10 @@ Jx_PlatformLoads* Jx_PlatformLoads::InstallOn(Jx_PlatformGlobal& platform) {
   return loads;
 }
 
+Jx_PlatformLoads* Jx_PlatformLoads::Of(Jx_PlatformGlobal* platform) {
+  return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
+}
+
 // --- the host as loads see it ------------------------------------------------
 
 bool Jx_PlatformLoads::IsAlive() {

@@ -54,6 +54,9 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // owns them from then on), with the bootstrap link over them unless one is
   // installed already. Null when memory ran out.
   static Jx_PlatformLoads* InstallOn(Jx_PlatformGlobal& platform);
+  // The loads installed on the platform object; null for none (or a null
+  // platform object).
+  static Jx_PlatformLoads* Of(Jx_PlatformGlobal* platform);
 
   // The platform window as the notifications reach it: posts (and sends)
   // the load messages with one reference to the item. Installed by the

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_findcodepage.h"
 #include "host/jx_protocoladaptor.h"
@@ -12,11 +13,9 @@
 
 namespace {
 
-bool IsBlank(uint8_t b) { return b == 9 || b == 10 || b == 13 || b == 32; }
-
 int CountBlanks(const uint8_t* p, int n, int from) {
   int i = from;
-  while (i < n && IsBlank(p[i])) ++i;
+  while (i < n && JxIsAsciiBlank(p[i])) ++i;
   return i - from;
 }
 

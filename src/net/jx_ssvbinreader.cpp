@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_utf8.h"
 #include "net/jx_ssvconvert.h"
@@ -15,8 +16,6 @@ namespace {
 
 enum Status { kOk, kNoDataset, kNeedMore, kMalformed, kNoMemory };
 
-constexpr unsigned kVersion = 5000;
-
 inline unsigned U16(const uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
 inline uint32_t U32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -27,8 +26,6 @@ inline double D64(const uint8_t* p) {
   std::memcpy(&d, &v, 8);
   return d;
 }
-
-bool SsvbinreaderIsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // A variable length at p, which moves past it; kNeedMore when its bytes
 // are not all there.
@@ -145,9 +142,9 @@ Status BinReader::PutTrimmedName(const uint8_t* end) {
   char16_t* text = m_out.End() - (m_out.GetLength() - start);
   int length = m_out.GetLength() - start;
   int lead = 0;
-  while (lead < length && SsvbinreaderIsBlank(text[lead])) ++lead;
+  while (lead < length && JxIsAsciiBlank(text[lead])) ++lead;
   int trail = length;
-  while (trail > lead && SsvbinreaderIsBlank(text[trail - 1])) --trail;
+  while (trail > lead && JxIsAsciiBlank(text[trail - 1])) --trail;
   if (lead > 0) std::memmove(text, text + lead, static_cast<size_t>(trail - lead) * sizeof(char16_t));
   m_out.Truncate(start + (trail - lead));
   return kOk;
@@ -270,7 +267,7 @@ Status BinReader::StreamHeader() {
   // Magic, version, a two-byte length and the count: a header without
   // parameters is complete in 8 bytes.
   if (Left() < 8) return kNeedMore;
-  if (U16(m_p + 2) != kVersion) return kMalformed;
+  if (U16(m_p + 2) != JX_SSVBIN_VERSION) return kMalformed;
   m_p += 4;
   uint32_t length;
   Status s = VarLen(m_end, &length);
@@ -304,7 +301,7 @@ Status BinReader::DatasetHeader() {
   if (Left() < 2) return kNeedMore;
   if (U16(m_p) != 0xFE01) return kNoDataset;
   if (Left() < 10) return kNeedMore;
-  if (U16(m_p + 2) != kVersion) return kMalformed;
+  if (U16(m_p + 2) != JX_SSVBIN_VERSION) return kMalformed;
   m_p += 4;
   uint32_t headerLength;
   Status s = VarLen(m_end, &headerLength);
@@ -319,7 +316,7 @@ Status BinReader::DatasetHeader() {
   if (!PutRS()) return kNoMemory;
 
   if (Left() >= 2 && U16(m_p) == 0xFE10) {
-    if (Left() < 6 || U16(m_p + 2) != kVersion) return kMalformed;
+    if (Left() < 6 || U16(m_p + 2) != JX_SSVBIN_VERSION) return kMalformed;
     m_p += 4;
     uint32_t constLength;
     if ((s = VarLen(m_end, &constLength)) != kOk) return bad(s);

@@ -20,7 +20,6 @@ namespace {
 constexpr int kDelimNone = 0;
 constexpr int kDelimRS = -1;
 constexpr int kDelimUS = -2;
-constexpr unsigned kSsvbinwriterVersion = 5000;
 
 struct Token {
   const char16_t* text;
@@ -384,7 +383,7 @@ void SsvToBin::PutEntryValue(const Entry& e) {
 
 bool SsvToBin::Parameters() {
   m_out.PutU16(0xFE10);
-  m_out.PutU16(kSsvbinwriterVersion);
+  m_out.PutU16(JX_SSVBIN_VERSION);
   const int lengthAt = m_out.BeginVarLen();
   const int countAt = m_out.GetLength();
   m_out.PutU16(0);
@@ -444,7 +443,7 @@ int SsvToBin::Dataset() {
   if (name.delim != kDelimRS || name.length == 0) return notADataset();
 
   m_out.PutU16(0xFE01);
-  m_out.PutU16(kSsvbinwriterVersion);
+  m_out.PutU16(JX_SSVBIN_VERSION);
   const int headerAt = m_out.BeginVarLen();
   PutName(name.text, name.length);
   if (!Constants(t)) return failure();
@@ -468,7 +467,7 @@ void SsvToBin::PutCount(int lengthAt, int countAt, unsigned count) {
 
 bool SsvToBin::Constants(Token& next) {
   m_out.PutU16(0xFE10);
-  m_out.PutU16(kSsvbinwriterVersion);
+  m_out.PutU16(JX_SSVBIN_VERSION);
   const Token t = m_sc.Name();
   next = t;
   if (!(Is(t, "_Const_") && (t.delim == kDelimUS || t.delim == kDelimRS))) {

@@ -21,6 +21,9 @@
 
 class Jx_SsvTextWriter;
 
+// The format version both headers carry (the "13 88" above).
+constexpr unsigned JX_SSVBIN_VERSION = 5000;
+
 // Binary stream -> SSV stream text ("SSV", RS, parameter records, dataset
 // blocks each followed by an empty record). Returns the length of the text
 // in UTF-16 units, or -1 when the input is malformed (the text converted

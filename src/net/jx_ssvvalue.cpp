@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/jx_ascii.h"
+
 namespace {
 
 char Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char>(c - 32) : static_cast<char>(c < 128 ? c : 0); }
-
-bool SsvvalueIsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // Days from 0000-03-01 based civil calendar (proleptic Gregorian).
 constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -92,7 +92,7 @@ bool ParseTimePart(const char16_t* text, size_t length, size_t* i, double* fract
 
 bool ParseDateTimeParts(const char16_t* text, size_t length, DateTimeParts* parts) {
   size_t i = 0;
-  while (i < length && SsvvalueIsBlank(text[i])) ++i;
+  while (i < length && JxIsAsciiBlank(text[i])) ++i;
   if (ParseDatePart(text, length, &i, &parts->days)) {
     parts->hasDate = true;
     if (i < length && (text[i] == u' ' || text[i] == u'T')) {
@@ -108,7 +108,7 @@ bool ParseDateTimeParts(const char16_t* text, size_t length, DateTimeParts* part
   } else {
     return false;
   }
-  while (i < length && SsvvalueIsBlank(text[i])) ++i;
+  while (i < length && JxIsAsciiBlank(text[i])) ++i;
   return i == length;
 }
 
@@ -202,7 +202,7 @@ bool JxSsvEqualsNoCase(const char16_t* text, size_t length, const char* keyword)
 
 int32_t JxSsvParseInt(const char16_t* text, size_t length) {
   size_t i = 0;
-  while (i < length && SsvvalueIsBlank(text[i])) ++i;
+  while (i < length && JxIsAsciiBlank(text[i])) ++i;
   bool negative = false;
   if (i < length && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
   int64_t v = 0;
@@ -247,7 +247,7 @@ bool ParsePlainDecimal(const char16_t* text, size_t length, double* value) {
 
 double JxSsvParseDouble(const char16_t* text, size_t length) {
   size_t i = 0;
-  while (i < length && SsvvalueIsBlank(text[i])) ++i;
+  while (i < length && JxIsAsciiBlank(text[i])) ++i;
   if (i < length && text[i] == u'+') ++i;
   double plain;
   if (ParsePlainDecimal(text + i, length - i, &plain)) return plain;

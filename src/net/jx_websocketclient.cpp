@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_astring.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_scriptutil.h"
@@ -42,15 +43,9 @@ std::string AcceptFor(const std::string& key) {
   return Base64(digest, 20);
 }
 
-std::string WebsocketclientLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The value of a header line of `head` (names compared in any case).
 std::string HeaderValue(const std::string& head, const char* name) {
-  const std::string lower = WebsocketclientLower(head), key = std::string("\r\n") + WebsocketclientLower(name) + ":";
+  const std::string lower = JxLowerAscii(head), key = std::string("\r\n") + JxLowerAscii(name) + ":";
   const size_t at = lower.find(key);
   if (at == std::string::npos) return std::string();
   size_t begin = at + key.size();
@@ -165,7 +160,7 @@ void Jx_WebSocketClient::Run() {
 
 bool Jx_WebSocketClient::Connect() {
   const std::string url = m_strUrl.ToUtf8();
-  const bool secure = WebsocketclientLower(url.substr(0, 4)) == "wss:";
+  const bool secure = JxLowerAscii(url.substr(0, 4)) == "wss:";
   const std::string address = (secure ? "https" : "http") + url.substr(secure ? 3 : 2);
   Jx_CommManager* comm = GetCommManager();
   JxPortHttpSession::Settings settings = comm && comm->GetSession() ? comm->GetSession()->GetSettings()
@@ -188,7 +183,7 @@ int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string&
   if (comm && comm->GetCookieManager()) {
     // The cookies the HTTP layer would send to the same address.
     const std::string url = m_strUrl.ToUtf8();
-    const bool secure = WebsocketclientLower(url.substr(0, 4)) == "wss:";
+    const bool secure = JxLowerAscii(url.substr(0, 4)) == "wss:";
     const Jx_XString address = Jx_XString::FromUtf8((secure ? "https" : "http") + url.substr(secure ? 3 : 2));
     const std::string cookie = Jx_HttpMakeRequestCookie(*comm->GetCookieManager(), address).ToUtf8();
     if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
@@ -216,8 +211,8 @@ int Jx_WebSocketClient::CheckUpgradeAnswer(const std::string& head, const std::s
   const int status = space == std::string::npos ? 0 : std::atoi(head.c_str() + space + 1);
   if (status == 502) return 1014;
   if (status != 101) return 900;
-  if (WebsocketclientLower(HeaderValue(head, "Upgrade")) != "websocket" ||
-      WebsocketclientLower(HeaderValue(head, "Connection")).find("upgrade") == std::string::npos ||
+  if (JxLowerAscii(HeaderValue(head, "Upgrade")) != "websocket" ||
+      JxLowerAscii(HeaderValue(head, "Connection")).find("upgrade") == std::string::npos ||
       HeaderValue(head, "Sec-WebSocket-Accept") != AcceptFor(key))
     return 900;
   return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_utf8.h"
 #include "memalloc/jx_memalloc.h"
 #include "net/jx_ssvseparator.h"
@@ -10,8 +11,6 @@
 #include "net/jx_ssvvalue.h"
 
 namespace {
-
-bool XmldatasetIsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The byte at offset i after '<' at q, or 0 beyond the end.
 uint8_t At(const uint8_t* q, const uint8_t* end, size_t i) {
@@ -149,7 +148,7 @@ struct Tag {
 bool ReadTag(const uint8_t* lt, const uint8_t* end, size_t nameLength, Tag* tag) {
   if (static_cast<size_t>(end - lt) <= nameLength + 1) return false;
   const uint8_t* a = lt + 1 + nameLength;
-  while (a < end && XmldatasetIsBlank(*a)) ++a;
+  while (a < end && JxIsAsciiBlank(*a)) ++a;
   const uint8_t* gt = FindByte(lt + 1, end, '>');
   if (!gt) return false;
   if (a > gt) a = gt;

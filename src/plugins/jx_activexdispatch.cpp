@@ -75,22 +75,6 @@ bool DispIdOf(IDispatch* d, const Jx_XString& name, DISPID* id) {
   return SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kNameLocale, id));
 }
 
-HRESULT Call(IDispatch* d, DISPID id, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
-  EXCEPINFO exception;
-  uint32_t argError = 0;
-  const HRESULT hr = d->Invoke(id, IID_NULL, kNameLocale, flags, params, result, &exception, &argError);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  return hr;
-}
-
-Jx_XString ValueText(v8::Local<v8::Value> value) {
-  Jx_XString text;
-  text.Set(value);
-  return text;
-}
-
 }  // namespace
 
 int Jx_ActiveXDispatch::InvokeMethodByName(const Jx_XString& name, VARIANT* args, int count, VARIANT* result) {
@@ -100,7 +84,7 @@ int Jx_ActiveXDispatch::InvokeMethodByName(const Jx_XString& name, VARIANT* args
   DISPPARAMS params;
   params.rgvarg = args;
   params.cArgs = static_cast<uint32_t>(count > 0 ? count : 0);
-  return SUCCEEDED(Call(m_pControl, id, DISPATCH_METHOD, &params, result)) ? 0 : -1;
+  return SUCCEEDED(JxInvokeDispatch(m_pControl, id, kNameLocale, DISPATCH_METHOD, &params, result)) ? 0 : -1;
 }
 
 int Jx_ActiveXDispatch::GetPropertyByName(const Jx_XString& name, int count, VARIANT* args, VARIANT* result) {
@@ -109,7 +93,7 @@ int Jx_ActiveXDispatch::GetPropertyByName(const Jx_XString& name, int count, VAR
   DISPPARAMS params;
   params.rgvarg = args;
   params.cArgs = args ? static_cast<uint32_t>(count > 0 ? count : 0) : 0;
-  return SUCCEEDED(Call(m_pControl, id, DISPATCH_PROPERTYGET, &params, result)) ? 0 : -1;
+  return SUCCEEDED(JxInvokeDispatch(m_pControl, id, kNameLocale, DISPATCH_PROPERTYGET, &params, result)) ? 0 : -1;
 }
 
 int Jx_ActiveXDispatch::PutPropertyByName(const Jx_XString& name, VARIANT* value, VARIANT* result) {
@@ -140,11 +124,11 @@ void Jx_ActiveXDispatch::ConvertArgument(const JX_AX_PARAM_INFO& param, const Jx
   auto integer = [&] { return value->IntegerValue(context).FromMaybe(0); };
   auto number = [&] { return value->NumberValue(context).FromMaybe(0); };
   auto text = [&] {
-    const Jx_XString t = ValueText(value);
+    const Jx_XString t = JxPluginText(value);
     return SysAllocStringLen(t.GetData(), static_cast<uint32_t>(t.GetLength()));
   };
   auto enumText = [&](const Jx_AxConstantList* list, int32_t* sum) {
-    return list && value->IsString() && ParseEnumText(*list, ValueText(value), sum) >= 0;
+    return list && value->IsString() && ParseEnumText(*list, JxPluginText(value), sum) >= 0;
   };
   // The by-value conversion of one plain kind; false for kinds without one.
   auto plain = [&](VARTYPE kind, VARIANT* v) -> bool {
@@ -191,7 +175,7 @@ void Jx_ActiveXDispatch::ConvertArgument(const JX_AX_PARAM_INFO& param, const Jx
       if (!object->GetPropertyNames(context).ToLocal(&names)) return;
       for (uint32_t i = 0; i < names->Length(); ++i) {
         v8::Local<v8::Value> key;
-        if (!names->Get(context, i).ToLocal(&key) || ValueText(key) != u"handle") continue;
+        if (!names->Get(context, i).ToLocal(&key) || JxPluginText(key) != u"handle") continue;
         v8::Local<v8::Value> field;
         if (static_cast<uint32_t>(object->InternalFieldCount()) > i)
           field = object->GetInternalField(static_cast<int>(i));
@@ -304,7 +288,7 @@ int Jx_ActiveXDispatch::CallTypedMethod(const Jx_XString& name, const v8::Functi
     params.rgdispidNamedArgs = &put;
     params.cNamedArgs = 1;
   }
-  if (flags) Call(m_pControl, member->m_nDispId, flags, &params, result);
+  if (flags) JxInvokeDispatch(m_pControl, member->m_nDispId, kNameLocale, flags, &params, result);
   for (int k = 0; k < n; ++k) VariantClear(&args[k]), VariantClear(&spares[k]);
   return 0;
 }

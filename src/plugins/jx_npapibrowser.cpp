@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_scriptutil.h"
 #include "memalloc/jx_memalloc.h"
 #include "plugins/jx_npapicomponent.h"
@@ -99,7 +100,7 @@ void SetVoid(NPVariant* v) {
 }
 
 // A String variant holding a copy made with memalloc.
-void NpapibrowserSetString(NPVariant* v, const char* text, size_t length) {
+void SetVariantString(NPVariant* v, const char* text, size_t length) {
   auto* copy = static_cast<char*>(_JxMemAlloc(length + 1));
   if (!copy) return SetVoid(v);
   memcpy(copy, text, length);
@@ -109,24 +110,13 @@ void NpapibrowserSetString(NPVariant* v, const char* text, size_t length) {
   v->value.stringValue.UTF8Length = static_cast<uint32_t>(length);
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A script value back to the plug-in; strings are copied with memalloc, as
 // the plug-in frees them with releasevariantvalue.
 void ToVariant(v8::Local<v8::Value> value, NPVariant* out) {
   std::list<std::string> texts;
   ConvertValueToNPVariant(value, out, texts);
   if (out->type == NPVariantType_String)
-    NpapibrowserSetString(out, out->value.stringValue.UTF8Characters, out->value.stringValue.UTF8Length);
+    SetVariantString(out, out->value.stringValue.UTF8Characters, out->value.stringValue.UTF8Length);
 }
 
 // The script function the wrapper holds under an event name, or empty.
@@ -143,11 +133,11 @@ v8::Local<v8::Value> EventFunction(Jx_NpapiInstance* instance, const std::string
 bool HostProperty(Jx_NpapiInstance* instance, const std::string& name, NPVariant* value) {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   for (int i = 0; i < instance->GetParamCount(); ++i) {
-    if (instance->GetParamKind(i) == JX_NP_PARAM_TEXT && SameNoCase(name, instance->GetParamName(i))) {
-      if (value) NpapibrowserSetString(value, instance->GetParamValue(i).data(), instance->GetParamValue(i).size());
+    if (instance->GetParamKind(i) == JX_NP_PARAM_TEXT && JxEqualsNoCaseAscii(name, instance->GetParamName(i))) {
+      if (value) SetVariantString(value, instance->GetParamValue(i).data(), instance->GetParamValue(i).size());
       return true;
     }
-    if (instance->GetParamKind(i) == JX_NP_PARAM_EVENT && SameNoCase(name, instance->GetParamValue(i))) {
+    if (instance->GetParamKind(i) == JX_NP_PARAM_EVENT && JxEqualsNoCaseAscii(name, instance->GetParamValue(i))) {
       if (!value) return true;
       if (!isolate) continue;
       v8::HandleScope scope(isolate);
@@ -160,8 +150,8 @@ bool HostProperty(Jx_NpapiInstance* instance, const std::string& name, NPVariant
       return true;
     }
   }
-  if (SameNoCase(name, "location")) {
-    if (value) NpapibrowserSetString(value, "about:blank", 11);
+  if (JxEqualsNoCaseAscii(name, "location")) {
+    if (value) SetVariantString(value, "about:blank", 11);
     return true;
   }
   if (name == "document") {

@@ -54,7 +54,7 @@ class Jx_NpapiLink : public Jx_WndMsgTarget {
 
 namespace {
 
-NPIdentifier NpapicomponentIdentifier(v8::Local<v8::Value> value) {
+NPIdentifier StringIdentifierOf(v8::Local<v8::Value> value) {
   Jx_XString name;
   if (!value.IsEmpty()) name.Set(value);
   return JxNpGetStringIdentifier(name.ToUtf8().c_str());
@@ -168,7 +168,7 @@ void Jx_NpapiComponent::SetPosition(int x, int y) {
 void Jx_NpapiComponent::CallMethod(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().SetUndefined();
   if (!m_pInstance || info.Length() < 2) return;
-  NPIdentifier name = NpapicomponentIdentifier(info[1]);
+  NPIdentifier name = StringIdentifierOf(info[1]);
   if (!name || !m_pInstance->HasMethod(name)) return;
   std::list<std::string> texts;
   std::vector<NPVariant> args(static_cast<size_t>(info.Length() - 2));
@@ -182,7 +182,7 @@ void Jx_NpapiComponent::GetAttribute(const v8::FunctionCallbackInfo<v8::Value>& 
   info.GetReturnValue().SetUndefined();
   if (!m_pInstance) return;
   NPIdentifier name =
-      info.Length() > 1 ? NpapicomponentIdentifier(info[1]) : JxNpGetStringIdentifier("undefined");
+      info.Length() > 1 ? StringIdentifierOf(info[1]) : JxNpGetStringIdentifier("undefined");
   NPVariant result = Void();
   if (name && m_pInstance->HasProperty(name) && m_pInstance->GetProperty(name, &result))
     info.GetReturnValue().Set(ConvertNPVariantToValue(this, result));

@@ -31,8 +31,6 @@ int g_nLive = 0;
 
 constexpr uint16_t kWmWindowPosChanged = 0x47, kWmPaint = 0x0F;
 
-std::string NpapiinstanceUtf8(const Jx_XString& text) { return text.ToUtf8(); }
-
 // ".ext" of an address when its last dot starts 2 to 4 letters or digits
 // at the end; else none. Nothing else may reach the file name.
 Jx_XString Extension(const Jx_XString& address) {
@@ -85,12 +83,12 @@ void Jx_NpapiInstance::BuildParameters(Jx_ArrayT<Jx_PendingAttribute>& attribute
     m_ParamValues.push_back(std::move(value));
     m_ParamKinds.push_back(kind);
   };
-  if (!wrapper->GetCode().IsEmpty()) add("code", NpapiinstanceUtf8(wrapper->GetCode()), JX_NP_PARAM_TEXT);
+  if (!wrapper->GetCode().IsEmpty()) add("code", wrapper->GetCode().ToUtf8(), JX_NP_PARAM_TEXT);
   for (int i = 0; i < attributes.GetSize(); ++i) {
     const Jx_PendingAttribute& a = attributes[i];
     if (a.m_Value.vt != VT_BSTR) continue;
     const char16_t* text = a.m_Value.bstrVal ? a.m_Value.bstrVal : u"";
-    add(NpapiinstanceUtf8(a.m_strName), NpapiinstanceUtf8(Jx_XString(text, static_cast<int>(SysStringLen(a.m_Value.bstrVal)))),
+    add(a.m_strName.ToUtf8(), Jx_XString(text, static_cast<int>(SysStringLen(a.m_Value.bstrVal))).ToUtf8(),
         JX_NP_PARAM_TEXT);
   }
   if (Jx_WrapperScript* script = Jx_WrapperScript::Of(wrapper, false)) {
@@ -99,7 +97,7 @@ void Jx_NpapiInstance::BuildParameters(Jx_ArrayT<Jx_PendingAttribute>& attribute
       const Jx_XString call = Jx_XString::Format(
           u"_pApplication.mainframe.frames[%d].form.components.get_item(\"%s\")._events.get_item(\"%s\").call();",
           b.m_nFrame, b.m_strComponent.GetData(), b.m_strEvent.GetData());
-      add(NpapiinstanceUtf8(b.m_strEvent), NpapiinstanceUtf8(call), JX_NP_PARAM_EVENT);
+      add(b.m_strEvent.ToUtf8(), call.ToUtf8(), JX_NP_PARAM_EVENT);
     }
   }
 }
@@ -131,7 +129,7 @@ int Jx_NpapiInstance::Load(const Jx_XString& mimeType, Jx_ArrayT<Jx_PendingAttri
   JxNpFillBrowserFuncs(&m_BrowserFuncs);
   if (initialize(&m_BrowserFuncs) != NPERR_NO_ERROR) return -1;
   BuildParameters(attributes);
-  m_strMIMEType = NpapiinstanceUtf8(mimeType);
+  m_strMIMEType = mimeType.ToUtf8();
   if (!m_PluginFuncs.newp) return -1;
   std::vector<char*> names, values;
   for (size_t i = 0; i < m_ParamNames.size(); ++i) {

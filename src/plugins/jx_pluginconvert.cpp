@@ -7,18 +7,11 @@
 
 #include "basic/jx_datetime.h"
 #include "basic/jx_debugmsg.h"
-#include "basic/jx_utf8.h"
 #include "plugins/jx_pluginobjecthandlemanager.h"
 
 namespace {
 
 v8::Local<v8::Context> Context(v8::Isolate* isolate) { return isolate->GetCurrentContext(); }
-
-Jx_XString ToText(v8::Local<v8::Value> value) {
-  Jx_XString text;
-  text.Set(value);
-  return text;
-}
 
 BSTR ToBstr(v8::Local<v8::Value> value) {
   if (!value.IsEmpty() && value->IsString()) {
@@ -30,7 +23,7 @@ BSTR ToBstr(v8::Local<v8::Value> value) {
       return out;
     }
   }
-  const Jx_XString text = ToText(value);
+  const Jx_XString text = JxPluginText(value);
   return SysAllocStringLen(text.GetData() ? text.GetData() : u"", static_cast<uint32_t>(text.GetLength()));
 }
 
@@ -69,7 +62,7 @@ bool ReadHandle(v8::Local<v8::Object> object, v8::Local<v8::Array> names, const 
   for (uint32_t i = 0; i < names->Length(); ++i) {
     v8::Local<v8::Value> name;
     if (!names->Get(context, i).ToLocal(&name) || !name->IsString()) continue;
-    if (ToText(name) != key) continue;
+    if (JxPluginText(name) != key) continue;
     v8::Local<v8::Value> value;
     if (static_cast<uint32_t>(object->InternalFieldCount()) > i)
       value = object->GetInternalField(static_cast<int>(i));
@@ -83,6 +76,22 @@ bool ReadHandle(v8::Local<v8::Object> object, v8::Local<v8::Array> names, const 
 }
 
 }  // namespace
+
+Jx_XString JxPluginText(v8::Local<v8::Value> value) {
+  Jx_XString text;
+  text.Set(value);
+  return text;
+}
+
+HRESULT JxInvokeDispatch(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
+  EXCEPINFO exception;
+  uint32_t argError = 0;
+  const HRESULT hr = d->Invoke(id, IID_NULL, lcid, flags, params, result, &exception, &argError);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+  return hr;
+}
 
 v8::Local<v8::Value> JxPluginString(v8::Isolate* isolate, const Jx_XString& text) {
   return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.GetData() ? text.GetData() : u""),
@@ -224,7 +233,7 @@ int ConvertValueToTypedVariant(const JX_AX_PARAM_INFO& desc, const Jx_AxConstant
   auto enumI4 = [&](const Jx_AxConstantList* own) -> int32_t {
     if (value->IsString()) {
       int32_t sum = 0;
-      const Jx_XString text = ToText(value);
+      const Jx_XString text = JxPluginText(value);
       if (own && ParseEnumText(*own, text, &sum) >= 0) return sum;
       if (enums && ParseEnumText(*enums, text, &sum) >= 0) return sum;
     }
@@ -457,11 +466,7 @@ int ConvertValueToNPVariant(v8::Local<v8::Value> value, NPVariant* out, std::lis
     out->type = NPVariantType_Int32;
     out->value.intValue = ToInt32(value);
   } else if (value->IsString()) {
-    const Jx_XString text = ToText(value);
-    std::string utf8(JxUtf8Length(text.GetData(), static_cast<size_t>(text.GetLength())), '\0');
-    utf8.resize(JxUtf16ToUtf8(text.GetData(), static_cast<size_t>(text.GetLength()),
-                              reinterpret_cast<uint8_t*>(utf8.data())));
-    texts.push_back(std::move(utf8));
+    texts.push_back(JxPluginText(value).ToUtf8());
     out->type = NPVariantType_String;
     out->value.stringValue.UTF8Characters = texts.back().c_str();
     out->value.stringValue.UTF8Length = static_cast<uint32_t>(texts.back().size());

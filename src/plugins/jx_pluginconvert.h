@@ -25,6 +25,11 @@ class Jx_PluginComponent;
 struct PLUGINOBJECT;
 
 v8::Local<v8::Value> JxPluginString(v8::Isolate* isolate, const Jx_XString& text);
+// Script's string conversion of a value; empty when it throws or there is
+// no value.
+Jx_XString JxPluginText(v8::Local<v8::Value> value);
+// IDispatch::Invoke with the exception details it may fill freed.
+HRESULT JxInvokeDispatch(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result);
 
 // A VARIANT to script (null for a null pointer, as VT_EMPTY). A dispatch
 // object is registered under a new handle of the component (none without

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "basic/jx_promiseresolver.h"
-#include "basic/jx_utf8.h"
 #include "host/jx_platformglobal.h"
 #include "memalloc/jx_memalloc.h"
 #include "plugins/jx_pluginconvert.h"
@@ -17,13 +16,7 @@
 namespace {
 
 Jx_NPIdentifierProc g_identifier = nullptr;
-constexpr LCID kPluginobjectwrapperNameLocale = 0x800;
-
-Jx_XString PluginobjectwrapperToText(v8::Local<v8::Value> value) {
-  Jx_XString text;
-  if (!value.IsEmpty()) text.Set(value);
-  return text;
-}
+constexpr LCID kDispatchNameLocale = 0x800;
 
 bool IsCom(const PLUGINOBJECT* r) { return r && (r->m_nFlags & JX_PLUGINOBJ_COM); }
 bool IsNp(const PLUGINOBJECT* r) { return r && (r->m_nFlags & JX_PLUGINOBJ_NPAPI); }
@@ -41,9 +34,9 @@ Jx_WebViewTopObjectCalls* WebTop(const PLUGINOBJECT* r) {
   return IsTop(r) && r->m_pComponent ? dynamic_cast<Jx_WebViewTopObjectCalls*>(r->m_pComponent) : nullptr;
 }
 
-bool PluginobjectwrapperResolve(IDispatch* d, const Jx_XString& name, DISPID* id) {
+bool DispatchIdOf(IDispatch* d, const Jx_XString& name, DISPID* id) {
   OLECHAR* names[1] = {const_cast<OLECHAR*>(name.GetData() ? name.GetData() : u"")};
-  return d && !name.IsEmpty() && SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kPluginobjectwrapperNameLocale, id));
+  return d && !name.IsEmpty() && SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kDispatchNameLocale, id));
 }
 
 // Arguments of one call, last first, with their by-reference storage; both
@@ -80,16 +73,6 @@ class Args {
   VARIANT* m_pArgs;
   VARIANT* m_pStore;
 };
-
-HRESULT PluginobjectwrapperInvoke(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result) {
-  EXCEPINFO exception;
-  uint32_t argError = 0;
-  const HRESULT hr = d->Invoke(id, IID_NULL, lcid, flags, params, result, &exception, &argError);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  return hr;
-}
 
 // A method's result to script: nothing comes back as 0.
 v8::Local<v8::Value> MethodResult(v8::Isolate* isolate, PLUGINOBJECT* record, const VARIANT& result) {
@@ -136,7 +119,7 @@ HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObj
                 VARIANT* result, bool* known) {
   auto* d = static_cast<IDispatch*>(record->m_pObject);
   DISPID id = 0;
-  *known = PluginobjectwrapperResolve(d, name, &id);
+  *known = DispatchIdOf(d, name, &id);
   if (!*known) return DISP_E_UNKNOWNNAME;
   const int n = info.Length() - first;
   Args args(n);
@@ -151,15 +134,12 @@ HRESULT ComCall(PLUGINOBJECT* record, const Jx_XString& name, const Jx_PluginObj
     }
   }
   DISPPARAMS params = args.Params();
-  return PluginobjectwrapperInvoke(d, id, 0, DISPATCH_METHOD, &params, result);
+  return JxInvokeDispatch(d, id, 0, DISPATCH_METHOD, &params, result);
 }
 
-NPIdentifier PluginobjectwrapperIdentifier(const Jx_XString& name) {
+NPIdentifier BrowserIdentifierOf(const Jx_XString& name) {
   if (!g_identifier || name.IsEmpty()) return nullptr;
-  std::string utf8(JxUtf8Length(name.GetData(), static_cast<size_t>(name.GetLength())), '\0');
-  utf8.resize(JxUtf16ToUtf8(name.GetData(), static_cast<size_t>(name.GetLength()),
-                            reinterpret_cast<uint8_t*>(utf8.data())));
-  return g_identifier(utf8.c_str());
+  return g_identifier(name.ToUtf8().c_str());
 }
 
 // A string the plug-in handed back is the caller's to free (the plug-in
@@ -181,7 +161,7 @@ ENUM_ACCESSOR_RESULT NpProperty(PLUGINOBJECT* record, const Jx_XString& name, bo
   NPClass* cls = *o ? (*o)->_class : nullptr;
   if (!cls || !cls->hasProperty || !(write ? cls->setProperty != nullptr : cls->getProperty != nullptr))
     return JX_ACCESSOR_NOT_HANDLED;
-  *id = PluginobjectwrapperIdentifier(name);
+  *id = BrowserIdentifierOf(name);
   if (!*id || !cls->hasProperty(*o, *id)) return JX_ACCESSOR_NO_MEMBER;
   return JX_ACCESSOR_DONE;
 }
@@ -191,7 +171,7 @@ ENUM_ACCESSOR_RESULT NpCall(PLUGINOBJECT* record, const Jx_XString& name, const 
                             int first, v8::Local<v8::Value>* out) {
   NPObject* o = NpObject(record);
   if (!o || !o->_class || !o->_class->hasMethod || !o->_class->invoke) return JX_ACCESSOR_NOT_HANDLED;
-  NPIdentifier id = PluginobjectwrapperIdentifier(name);
+  NPIdentifier id = BrowserIdentifierOf(name);
   if (!id || !o->_class->hasMethod(o, id)) return JX_ACCESSOR_NO_MEMBER;
   std::list<std::string> texts;
   const int n = info.Length() > first ? info.Length() - first : 0;
@@ -218,7 +198,7 @@ void Jx_PluginObjectWrapper::CallMethod(PLUGINOBJECT* record, const Info& info) 
   v8::Isolate* isolate = info.GetIsolate();
   info.GetReturnValue().SetUndefined();
   if (!record || info.Length() < 2) return;
-  const Jx_XString name = PluginobjectwrapperToText(info[1]);
+  const Jx_XString name = JxPluginText(info[1]);
   VARIANT result;
   VariantInit(&result);
   if (IsWebView(record)) {
@@ -265,13 +245,13 @@ void Jx_PluginObjectWrapper::CallMethod(PLUGINOBJECT* record, VARIANT* args, int
     if (top->CallVariantMethod(name, list, n) == 0) return;
   auto* d = static_cast<IDispatch*>(record->m_pObject);
   DISPID id = 0;
-  if (!PluginobjectwrapperResolve(d, name, &id)) return;
+  if (!DispatchIdOf(d, name, &id)) return;
   DISPPARAMS params;
   params.rgvarg = list;
   params.cArgs = static_cast<uint32_t>(n);
   VARIANT result;
   VariantInit(&result);
-  PluginobjectwrapperInvoke(d, id, 0, DISPATCH_METHOD, &params, &result);
+  JxInvokeDispatch(d, id, 0, DISPATCH_METHOD, &params, &result);
   VariantClear(&result);
 }
 
@@ -282,7 +262,7 @@ void Jx_PluginObjectWrapper::CallMethodResolve(PLUGINOBJECT* record, Jx_PromiseR
   auto reject = [&](const char16_t* text) { resolver->Reject(JxPluginString(isolate, text)); };
   if (info.Length() < 2) return reject(u"insufficient arguments");
   if (!record) return reject(u"unexpected plugin");
-  const Jx_XString name = PluginobjectwrapperToText(info[1]);
+  const Jx_XString name = JxPluginText(info[1]);
   if (IsWebView(record)) {
     if (!IsTop(record)) return reject(u"unexpected plugin object type");
     Jx_WebViewTopObjectCalls* web = WebTop(record);
@@ -314,17 +294,17 @@ void Jx_PluginObjectWrapper::CallScriptMethod(PLUGINOBJECT* record, const Info& 
   v8::Isolate* isolate = info.GetIsolate();
   info.GetReturnValue().SetUndefined();
   if (!record || info.Length() < 2) return;
-  const Jx_XString name = PluginobjectwrapperToText(info[1]);
+  const Jx_XString name = JxPluginText(info[1]);
   if (IsCom(record)) {
     auto* d = static_cast<IDispatch*>(record->m_pObject);
     DISPID id = 0;
-    if (!d || !Trusted(record) || !PluginobjectwrapperResolve(d, name, &id)) return;
+    if (!d || !Trusted(record) || !DispatchIdOf(d, name, &id)) return;
     Args args(info.Length() - 2);
     for (int k = 0; k < args.Count(); ++k) ConvertValueToScriptVariant(d, info[2 + k], args.Arg(k));
     DISPPARAMS params = args.Params();
     VARIANT result;
     VariantInit(&result);
-    if (SUCCEEDED(PluginobjectwrapperInvoke(d, id, 0, DISPATCH_METHOD, &params, &result)))
+    if (SUCCEEDED(JxInvokeDispatch(d, id, 0, DISPATCH_METHOD, &params, &result)))
       info.GetReturnValue().Set(MethodResult(isolate, record, result));
     VariantClear(&result);
     return;
@@ -336,7 +316,7 @@ void Jx_PluginObjectWrapper::CallScriptMethod(PLUGINOBJECT* record, const Info& 
 void Jx_PluginObjectWrapper::GetAttribute(PLUGINOBJECT* record, const Info& info) {
   info.GetReturnValue().SetUndefined();
   if (!record || info.Length() < 2) return;
-  const Jx_XString name = PluginobjectwrapperToText(info[1]);
+  const Jx_XString name = JxPluginText(info[1]);
   if (IsNp(record)) {
     v8::Local<v8::Value> out;
     if (Accessor_GetAttribute(record, name, &out) == JX_ACCESSOR_DONE) info.GetReturnValue().Set(out);
@@ -354,7 +334,7 @@ void Jx_PluginObjectWrapper::GetAttribute(PLUGINOBJECT* record, const Info& info
     auto* d = static_cast<IDispatch*>(record->m_pObject);
     DISPID id = 0;
     DISPPARAMS params = args.Params();
-    read = PluginobjectwrapperResolve(d, name, &id) && SUCCEEDED(PluginobjectwrapperInvoke(d, id, kPluginobjectwrapperNameLocale, DISPATCH_PROPERTYGET, &params, &result));
+    read = DispatchIdOf(d, name, &id) && SUCCEEDED(JxInvokeDispatch(d, id, kDispatchNameLocale, DISPATCH_PROPERTYGET, &params, &result));
   }
   if (read) info.GetReturnValue().Set(ConvertVariantToValue(record->m_pComponent, &result));
   VariantClear(&result);
@@ -394,11 +374,11 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_GetAttribute(PLUGINOBJECT*
     if (!d) return JX_ACCESSOR_NOT_HANDLED;
     if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
     DISPID id = 0;
-    if (!PluginobjectwrapperResolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    if (!DispatchIdOf(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
     DISPPARAMS none;
     VARIANT v;
     VariantInit(&v);
-    if (FAILED(PluginobjectwrapperInvoke(d, id, kPluginobjectwrapperNameLocale, DISPATCH_PROPERTYGET, &none, &v))) return JX_ACCESSOR_FAILED;
+    if (FAILED(JxInvokeDispatch(d, id, kDispatchNameLocale, DISPATCH_PROPERTYGET, &none, &v))) return JX_ACCESSOR_FAILED;
     *result = v.vt == VT_EMPTY ? v8::Local<v8::Value>(v8::Integer::New(isolate, 0))
                                : ConvertVariantToValue(record->m_pComponent, &v);
     VariantClear(&v);
@@ -428,14 +408,14 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_SetAttribute(PLUGINOBJECT*
     if (!d) return JX_ACCESSOR_NOT_HANDLED;
     if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
     DISPID id = 0;
-    if (!PluginobjectwrapperResolve(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    if (!DispatchIdOf(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
     Args args(1);
     ConvertValueToVariant(value, args.Arg(0));
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params = args.Params();
     params.rgdispidNamedArgs = &put;
     params.cNamedArgs = 1;
-    return FAILED(PluginobjectwrapperInvoke(d, id, kPluginobjectwrapperNameLocale, DISPATCH_PROPERTYPUT, &params, nullptr)) ? JX_ACCESSOR_FAILED
+    return FAILED(JxInvokeDispatch(d, id, kDispatchNameLocale, DISPATCH_PROPERTYPUT, &params, nullptr)) ? JX_ACCESSOR_FAILED
                                                                                       : JX_ACCESSOR_DONE;
   }
   if (IsNp(record)) {

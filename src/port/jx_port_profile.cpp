@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
@@ -27,17 +28,6 @@ std::u16string_view Trimmed(std::u16string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // A text that stays on its line and inside its field: no control
@@ -69,13 +59,13 @@ int JxPortReadProfileString(const Jx_XString& path, const char16_t* section, con
         size_t close = line.find(u']');
         std::u16string_view name = Trimmed(line.substr(1, close == std::u16string_view::npos ? line.npos : close - 1));
         if (inSection) break;  // the first section of the name counts
-        inSection = !sectionSeen && SameNoCase(name, wantSection);
+        inSection = !sectionSeen && JxEqualsNoCaseAscii(name, wantSection);
         sectionSeen = sectionSeen || inSection;
         continue;
       }
       if (!inSection || line.empty() || line.front() == u';') continue;
       size_t eq = line.find(u'=');
-      if (eq == std::u16string_view::npos || !SameNoCase(Trimmed(line.substr(0, eq)), wantKey)) continue;
+      if (eq == std::u16string_view::npos || !JxEqualsNoCaseAscii(Trimmed(line.substr(0, eq)), wantKey)) continue;
       std::u16string_view value = Trimmed(line.substr(eq + 1));
       if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);

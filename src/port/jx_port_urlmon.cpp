@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_http.h"
 
@@ -115,16 +116,6 @@ JxPortHttpSession& UrlmonSession() {
 
 std::string UrlmonToUtf8(const std::u16string& text) {
   return Jx_XString(text.data(), static_cast<int>(text.size())).ToUtf8();
-}
-
-bool StartsWithNoCase(const std::u16string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i) {
-    if (i >= text.size()) return false;
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != static_cast<char16_t>(prefix[i])) return false;
-  }
-  return true;
 }
 
 // Writes all of `bytes` into a new file; false (nothing left) otherwise.
@@ -256,7 +247,7 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
   }
 
   HRESULT Fetch(std::string& body) {
-    if (StartsWithNoCase(m_Url, "file://")) return ReadLocal(UrlmonToUtf8(m_Url.substr(7)), m_nMax, body);
+    if (JxStartsWithNoCaseAscii(m_Url, u"file://")) return ReadLocal(UrlmonToUtf8(m_Url.substr(7)), m_nMax, body);
     JxPortHttpRequest request(&UrlmonSession());
     if (request.Open("GET", UrlmonToUtf8(m_Url)) != 0) return INET_E_INVALID_URL;
     const int t = g_nTimeoutMs.load();
@@ -353,8 +344,8 @@ HRESULT Jx_PortUrlMoniker::Create(const OLECHAR* url, Jx_PortUrlMoniker** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   std::u16string text = url ? url : u"";
-  const bool web = StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
-  const bool local = StartsWithNoCase(text, "file:///");
+  const bool web = JxStartsWithNoCaseAscii(text, u"http://") || JxStartsWithNoCaseAscii(text, u"https://");
+  const bool local = JxStartsWithNoCaseAscii(text, u"file:///");
   if ((!web && !local) || text.find_first_of(u"\r\n") != std::u16string::npos) return MK_E_SYNTAX;
   auto* moniker = new Jx_PortUrlMoniker;
   moniker->m_Url = std::move(text);

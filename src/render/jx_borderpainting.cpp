@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kKappa = 0.5522847498307936;
-
 bool NoLine(const Jx_Pen& pen) {
   return pen.m_nStyle == JX_PS_NONE || (pen.m_clrColor >> 24) == 0 || pen.m_nWidth <= 0;
 }
@@ -140,7 +138,7 @@ void AddDashCorner(Jx_RenderPath& path, const CornerMap& m, double midX, double 
   path.LineTo(m.X(L), m.Y(y2w));
   path.LineTo(m.X(L), m.Y(sy));
   if (round)
-    path.CubicTo(m.X(L), m.Y(sy - kKappa * (sy - T)), m.X(sx - kKappa * (sx - L)), m.Y(T), m.X(sx), m.Y(T));
+    path.CubicTo(m.X(L), m.Y(sy - JX_QUARTER_CIRCLE_KAPPA * (sy - T)), m.X(sx - JX_QUARTER_CIRCLE_KAPPA * (sx - L)), m.Y(T), m.X(sx), m.Y(T));
   path.Close();
 }
 

@@ -12,6 +12,13 @@ struct Jx_Brush {
   enum { kNone = 0, kSolid = 1, kGradient = 2, kPattern = 3 };
 
   Jx_Brush() = default;
+  // A brush of one colour.
+  static Jx_Brush Solid(Jx_Colorref colour) {
+    Jx_Brush brush;
+    brush.m_nStyle = kSolid;
+    brush.m_clrColor = colour;
+    return brush;
+  }
   Jx_Brush(const Jx_Brush& other);
   Jx_Brush& operator=(const Jx_Brush& other);
   ~Jx_Brush();

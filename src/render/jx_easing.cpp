@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "basic/jx_ascii.h"
+
 namespace {
 
 constexpr double kFlatSlope = 0.001;
@@ -92,16 +94,6 @@ struct Table {
   }
 };
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 CubicBezierEasing::CubicBezierEasing(double x1, double y1, double x2, double y2)
@@ -190,7 +182,7 @@ double EasingElastic(double x) {
 
 int EasingTable::IndexOfName(std::string_view name) {
   for (int i = 0; i < kCount; ++i) {
-    if (EqualsIgnoreCase(name, kRows[i].name)) return i;
+    if (JxEqualsNoCaseAscii(name, kRows[i].name)) return i;
   }
   return 19;
 }

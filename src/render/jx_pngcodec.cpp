@@ -18,7 +18,7 @@ struct PngReader {
   size_t pos;
 };
 
-void PngcodecReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
   if (length > r->size - r->pos) png_error(png, "truncated");
   std::memcpy(out, r->data + r->pos, length);
@@ -43,7 +43,7 @@ bool DecodePng(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, Deco
     delete[] rows;
     return false;
   }
-  png_set_read_fn(png, &reader, PngcodecReadFromMemory);
+  png_set_read_fn(png, &reader, ReadPngBytes);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   // Sized before anything is allocated for the pixels.
@@ -68,7 +68,7 @@ bool DecodePng(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, Deco
 
 namespace {
 
-void PngcodecWriteToVector(png_structp png, png_bytep data, png_size_t length) {
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + length);
 }
@@ -90,7 +90,7 @@ bool EncodePng(const Jx_RawImage& frame, int dpiX, int dpiY, std::vector<uint8_t
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &encoded, PngcodecWriteToVector, FlushNothing);
+  png_set_write_fn(png, &encoded, AppendPngBytes, FlushNothing);
   png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, DotsPerMeter(dpiX), DotsPerMeter(dpiY), PNG_RESOLUTION_METER);

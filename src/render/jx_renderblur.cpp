@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "jx_memalloc.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // One box average along a line of n values: out[i] is the mean of
 // in[i - lo .. i - lo + size - 1], zero outside the line.
@@ -30,7 +29,7 @@ void BoxLine(const float* in, float* out, int n, int size, int lo) {
 // by half a pixel either way and one of d + 1. Reads `a`, leaves the result
 // in `b`.
 void BoxGaussianLine(float* a, float* b, int n, double sigma) {
-  const int d = std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * kPi) / 4 + 0.5)));
+  const int d = std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5)));
   BoxLine(a, b, n, d, d / 2);
   BoxLine(b, a, n, d, d % 2 ? d / 2 : d / 2 - 1);
   BoxLine(a, b, n, d % 2 ? d : d + 1, d / 2);

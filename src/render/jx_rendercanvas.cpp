@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "render/jx_rendercontent.h"
 #include "render/jx_renderkeptpixels.h"
@@ -16,8 +17,6 @@
 #include "render/jx_rendersurface.h"
 
 namespace {
-
-constexpr double kRendercanvasPi = 3.14159265358979323846;
 
 template <class Shape>
 void Draw(cairo_t* cr, const Jx_RenderPaint& paint, const Shape& shape) {
@@ -440,7 +439,7 @@ void Jx_RenderCanvas::DrawPoint(double x, double y, const Jx_RenderPaint& paint)
   if (round && !(w <= 2e15 && std::isfinite(x) && std::isfinite(y))) return;
   Draw(m_pCr, p, [=](cairo_t* cr) {
     if (round)
-      cairo_arc(cr, x, y, w / 2, 0, 2 * kRendercanvasPi);
+      cairo_arc(cr, x, y, w / 2, 0, 2 * std::numbers::pi);
     else
       cairo_rectangle(cr, x - w / 2, y - w / 2, w, w);
   });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 
 #include "render/jx_rendercontent.h"
 
@@ -17,9 +18,7 @@ cairo_surface_t* BuilderSurface() {
   return surface;
 }
 
-constexpr double kRenderpathPi = 3.14159265358979323846;
 // Control distance of a cubic quarter ellipse.
-constexpr double kRenderpathKappa = 0.5522847498307936;
 // Cairo does not finish flattening an arc far beyond any surface.
 constexpr double kLargestRadius = 1e15;
 
@@ -66,8 +65,8 @@ void Jx_RenderPath::ArcTo(double cx, double cy, double radius, double startDegre
       !std::isfinite(sweepDegrees) || radius > kLargestRadius)
     return;
   if (radius < 0) radius = 0;
-  const double a0 = startDegrees * kRenderpathPi / 180.0;
-  const double a1 = (startDegrees + sweepDegrees) * kRenderpathPi / 180.0;
+  const double a0 = startDegrees * std::numbers::pi / 180.0;
+  const double a1 = (startDegrees + sweepDegrees) * std::numbers::pi / 180.0;
   if (sweepDegrees >= 0)
     cairo_arc(m_pBuilder, cx, cy, radius, a0, a1);
   else
@@ -112,8 +111,8 @@ void Jx_RenderPath::TangentArcTo(double x1, double y1, double x2, double y2, dou
   }
   const double a0 = std::atan2(ty - cy, tx - cx), a1 = std::atan2(uy - cy, ux - cx);
   double sweep = a1 - a0;
-  while (sweep > kRenderpathPi) sweep -= 2 * kRenderpathPi;
-  while (sweep < -kRenderpathPi) sweep += 2 * kRenderpathPi;
+  while (sweep > std::numbers::pi) sweep -= 2 * std::numbers::pi;
+  while (sweep < -std::numbers::pi) sweep += 2 * std::numbers::pi;
   cairo_line_to(m_pBuilder, tx, ty);
   if (sweep >= 0)
     cairo_arc(m_pBuilder, cx, cy, radius, a0, a0 + sweep);
@@ -127,8 +126,8 @@ void Jx_RenderPath::AddArc(double cx, double cy, double radius, double startDegr
     return;
   sweepDegrees = std::min(sweepDegrees, 360.0);
   cairo_new_sub_path(m_pBuilder);
-  const double a0 = startDegrees * kRenderpathPi / 180.0;
-  cairo_arc(m_pBuilder, cx, cy, radius, a0, a0 + sweepDegrees * kRenderpathPi / 180.0);
+  const double a0 = startDegrees * std::numbers::pi / 180.0;
+  cairo_arc(m_pBuilder, cx, cy, radius, a0, a0 + sweepDegrees * std::numbers::pi / 180.0);
   // A whole circle is a closed contour.
   if (sweepDegrees >= 360) cairo_close_path(m_pBuilder);
 }
@@ -147,7 +146,7 @@ void Jx_RenderPath::AddRect(const Jx_RectF& r) {
 
 void JxRenderAppendRRect(cairo_t* cr, const Jx_RenderRRect& rr) {
   const Jx_RectF& r = rr.rect;
-  const double k = 1.0 - kRenderpathKappa;
+  const double k = 1.0 - JX_QUARTER_CIRCLE_KAPPA;
   // Clockwise from the end of the top-left corner.
   cairo_move_to(cr, r.left + rr.rx[0], r.top);
   cairo_line_to(cr, r.right - rr.rx[1], r.top);

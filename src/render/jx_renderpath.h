@@ -14,6 +14,10 @@ struct Jx_RenderRRect {
   double ry[4] = {0, 0, 0, 0};
 };
 
+// The control-point distance, as a share of the radius, of the cubic that
+// draws a quarter circle.
+constexpr double JX_QUARTER_CIRCLE_KAPPA = 0.5522847498307936;
+
 class Jx_RenderPath {
  public:
   Jx_RenderPath();

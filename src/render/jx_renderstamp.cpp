@@ -1,10 +1,10 @@
 #include "render/jx_renderstamp.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kRenderstampPi = 3.14159265358979323846;
 // Limits the work of one stamped stroke.
 constexpr int kMaxStamps = 1 << 20;
 
@@ -28,7 +28,7 @@ void JxRenderReplaceWithStamps(cairo_t* cr, double diameter, double advance) {
       const double t = (next - travelled) / len;
       const double x = px + t * (qx - px), y = py + t * (qy - py);
       cairo_new_sub_path(cr);
-      cairo_arc(cr, x + r, y + r, r, 0, 2 * kRenderstampPi);
+      cairo_arc(cr, x + r, y + r, r, 0, 2 * std::numbers::pi);
       next += advance;
       ++stamps;
     }

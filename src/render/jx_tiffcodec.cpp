@@ -61,7 +61,7 @@ toff_t SizeProc(thandle_t h) { return static_cast<Stream*>(h)->size; }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int TiffcodecOnError(TIFF*, void* user, const char*, const char*, va_list) {
+int MarkStreamFailed(TIFF*, void* user, const char*, const char*, va_list) {
   static_cast<Stream*>(user)->failed = true;
   return 1;
 }
@@ -71,7 +71,7 @@ TIFF* Open(Stream& s, const char* mode, int64_t maxAlloc) {
   TIFFOpenOptions* options = Tiff().TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   Tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAlloc));
-  Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, TiffcodecOnError, &s);
+  Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, MarkStreamFailed, &s);
   Tiff().TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &s);
   TIFF* tif = Tiff().TIFFClientOpenExt("memory", mode, &s, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options);

@@ -27,11 +27,11 @@ Jx_PortPixels PortPixels(const uint8_t* pixels, int width, int height) {
   return p;
 }
 
-void WindowcontextPut16(uint8_t* p, uint16_t v) {
+void StoreLe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void WindowcontextPut32(uint8_t* p, uint32_t v) {
+void StoreLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -185,10 +185,10 @@ int Jx_WindowImageBitmap::Save(const Jx_XString& path) {
   if (total > 0x7FFFFFFF) return 0;
   uint8_t* file = static_cast<uint8_t*>(_JxMemAlloc(total));
   if (!file) return 0;
-  WindowcontextPut16(file, 0x4D42);
-  WindowcontextPut32(file + 2, static_cast<uint32_t>(total));
-  WindowcontextPut32(file + 6, 0);
-  WindowcontextPut32(file + 10, kFileHeader + kHeaderSize);
+  StoreLe16(file, 0x4D42);
+  StoreLe32(file + 2, static_cast<uint32_t>(total));
+  StoreLe32(file + 6, 0);
+  StoreLe32(file + 10, kFileHeader + kHeaderSize);
   std::memcpy(file + kFileHeader, &m_Header, kHeaderSize);
   std::memcpy(file + kFileHeader + kHeaderSize, m_pPixels, m_nByteSize);
   const int written = Jx_File::WriteFile(path, file, static_cast<int>(total));

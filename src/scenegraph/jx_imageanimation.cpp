@@ -38,10 +38,6 @@ const Jx_ImageLoadInfoList* FramesOf(const Jx_ObjectPtrT<Jx_ImageObject>& image)
   return image ? image->GetImageList() : nullptr;
 }
 
-void Queue(Jx_SGCommand* command) {
-  if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ ImageAnimation
@@ -199,10 +195,10 @@ int ImageAnimationThread::RunPassLocked(int a) {
     if (!remove) {
       const bool passedLast = Advance(e);
       if (Jx_SGWindowLink* window = anim->m_pWindow) {
-        Queue(new Jx_SGCMD_AnimateImageFrame(window, anim->m_hElement, anim->m_nFrameIdx));
+        Jx_SGCommand::Post(new Jx_SGCMD_AnimateImageFrame(window, anim->m_hElement, anim->m_nFrameIdx));
         const int direct = anim->m_bTopLayer.load();
         window->SetRefreshPending();
-        Queue(new Jx_SGCMD_RefreshDirtyRect2(window, 0, direct));
+        Jx_SGCommand::Post(new Jx_SGCMD_RefreshDirtyRect2(window, 0, direct));
       }
       if (passedLast) {
         ++e.loopsDone;

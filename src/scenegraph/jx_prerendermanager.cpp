@@ -9,7 +9,6 @@
 #include "scenegraph/jx_sgwindowlink.h"
 
 namespace {
-Jx_SceneGraph* PrerendermanagerGraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
 bool IsCounted(int kind) { return kind == JX_SGCMD_DELAY_REFRESH || kind == JX_SGCMD_DELAY_RESIZE; }
 
 // Drops a command without running it. A flush with an event and a destroy
@@ -85,7 +84,7 @@ int Jx_PreRenderManager::Request(Jx_SGCommand* command) {
   if (m_Incoming.Push(command) != 0) return -1;
   const int kind = command->DelayType();
   if (IsCounted(kind))
-    if (Jx_SceneGraph* graph = PrerendermanagerGraphOf(command->GetReceiver())) graph->IncDelayCnt(kind, &m_QueueLock);
+    if (Jx_SceneGraph* graph = JxGraphOf(command->GetReceiver())) graph->IncDelayCnt(kind, &m_QueueLock);
   if (m_WakeEvent.IsValid()) m_WakeEvent.Set();
   return 0;
 }
@@ -103,7 +102,7 @@ int Jx_PreRenderManager::RemoveWindowCommands(Jx_SGWindowLink* window) {
   m_Working.RemoveIf(ofWindow, DropUnrun);
   m_Carried.RemoveIf(ofWindow, DropUnrun);
   // None of the window's commands is queued any more, in either list.
-  if (Jx_SceneGraph* graph = PrerendermanagerGraphOf(window)) {
+  if (Jx_SceneGraph* graph = JxGraphOf(window)) {
     graph->ResetDelayCnt(JX_SGCMD_DELAY_REFRESH, &m_QueueLock);
     graph->ResetDelayCnt(JX_SGCMD_DELAY_RESIZE, &m_QueueLock);
   }
@@ -148,7 +147,7 @@ void Jx_PreRenderManager::RunCommand(Jx_SGCommand* command, bool* rendered) {
       return;
     case JX_SGCMD_DELAY_REFRESH:
     case JX_SGCMD_DELAY_RESIZE: {
-      Jx_SceneGraph* graph = PrerendermanagerGraphOf(window);
+      Jx_SceneGraph* graph = JxGraphOf(window);
       const int left = graph ? graph->DecDelayCnt(kind, &m_QueueLock) : 0;
       if (left != 0) {
         // A later one of the same kind is queued: it runs instead, and

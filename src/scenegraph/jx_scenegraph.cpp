@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "basic/jx_saturate.h"
 #include "host/jx_platformglobal.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_skcanvasutil.h"
@@ -12,8 +13,6 @@
 #include "scenegraph/jx_sgwindowlink.h"
 
 namespace {
-
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Edges included.
 bool ContainsRect(const Jx_Rect& outer, const Jx_Rect& r) {
@@ -93,8 +92,8 @@ void Jx_SceneGraph::ResetDelayCnt(int kind, Jx_ThreadMutex* mutex) {
 int Jx_SceneGraph::Widen(const Jx_Rect& rect, bool clip) {
   Jx_AutoLock lock(m_Lock);
   if (static_cast<int64_t>(rect.right) - rect.left < 1 && static_cast<int64_t>(rect.bottom) - rect.top < 1) return -1;
-  const Jx_Rect r{Clamp32(int64_t{rect.left} - 1), Clamp32(int64_t{rect.top} - 1), Clamp32(int64_t{rect.right} + 1),
-                  Clamp32(int64_t{rect.bottom} + 1)};
+  const Jx_Rect r{JxClampToInt32(int64_t{rect.left} - 1), JxClampToInt32(int64_t{rect.top} - 1),
+                  JxClampToInt32(int64_t{rect.right} + 1), JxClampToInt32(int64_t{rect.bottom} + 1)};
   Jx_Rect& d = m_rcDirty;
   if (d.IsEmpty()) {
     d = r;
@@ -286,7 +285,7 @@ void Jx_SceneGraph::ExpandRectForSteps(Jx_SGNode* node, Jx_Rect& rect) {
       rect.left = std::min(rect.left, cr.left);
       rect.top = std::min(rect.top, cr.top);
       const int64_t reach = int64_t{cr.right} + int64_t{control->GetStepCount() - 1} * control->GetStepWidth();
-      rect.right = std::max(rect.right, Clamp32(reach));
+      rect.right = std::max(rect.right, JxClampToInt32(reach));
       rect.bottom = std::max(rect.bottom, cr.bottom);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "basic/jx_ascii.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_accessible.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -101,15 +102,6 @@ const PrefixGroup kPrefixGroups[] = {
     {u'V', {{u"VFrame", 50032}, {u"Video", 50032}}},
     {u'W', {{u"Web", 50032}}},
 };
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool StartsWithNoCase(std::u16string_view name, std::u16string_view prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(name[i]) != Lower(prefix[i])) return false;
-  return true;
-}
 
 bool IsTextKind(int32_t type) {
   return type == JX_NODETYPE_INPUT || type == JX_NODETYPE_TEXT || type == JX_NODETYPE_ICONTEXT;
@@ -235,7 +227,7 @@ long JxSGScript::ControlUIAType(v8::Local<v8::Object> element) {
   for (const PrefixGroup& group : kPrefixGroups) {
     if (group.first != text.GetAt(0)) continue;
     for (const Prefix& p : group.tests)
-      if (StartsWithNoCase(text.View(), p.text)) return p.type;
+      if (JxStartsWithNoCaseAscii(text.View(), p.text)) return p.type;
     break;
   }
   return 50033;

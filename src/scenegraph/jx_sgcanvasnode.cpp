@@ -4,9 +4,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "basic/jx_astring.h"
 #include "basic/jx_buffer.h"
+#include "basic/jx_saturate.h"
 #include "render/jx_gradient.h"
 #include "render/jx_hatchpattern.h"
 #include "render/jx_imageloader.h"
@@ -19,11 +21,6 @@
 #include "scenegraph/jx_sgpaint.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// Int64 sums kept inside the 32-bit rectangle fields.
-int32_t SgcanvasnodeClamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // a x b, b applied first (points map as a(b(p))).
 Jx_RenderMatrix Product(const Jx_RenderMatrix& a, const Jx_RenderMatrix& b) {
@@ -236,10 +233,10 @@ void Jx_SGCanvasNode::SetGlobalAlpha(double alpha) {
 void Jx_SGCanvasNode::SetGlobalCompositeOperation(int32_t operation) { m_Paint.blendMode = operation; }
 
 void Jx_SGCanvasNode::SetOffsetRect(int32_t dx, int32_t dy) {
-  m_rcBound.left = SgcanvasnodeClamp32(int64_t(m_rcBound.left) + dx);
-  m_rcBound.right = SgcanvasnodeClamp32(int64_t(m_rcBound.right) + dx);
-  m_rcBound.top = SgcanvasnodeClamp32(int64_t(m_rcBound.top) + dy);
-  m_rcBound.bottom = SgcanvasnodeClamp32(int64_t(m_rcBound.bottom) + dy);
+  m_rcBound.left = JxClampToInt32(int64_t(m_rcBound.left) + dx);
+  m_rcBound.right = JxClampToInt32(int64_t(m_rcBound.right) + dx);
+  m_rcBound.top = JxClampToInt32(int64_t(m_rcBound.top) + dy);
+  m_rcBound.bottom = JxClampToInt32(int64_t(m_rcBound.bottom) + dy);
 }
 
 // ---- drawing
@@ -365,7 +362,7 @@ void Jx_SGCanvasNode::FillText(const Jx_XString& text, int32_t x, int32_t y) {
     py = y;
   else
     py = Y - D;
-  const int32_t tx = SgcanvasnodeClamp32(px), ty = SgcanvasnodeClamp32(py);
+  const int32_t tx = JxClampToInt32(px), ty = JxClampToInt32(py);
   // Plain glyphs beyond the clip are left out as they are shown; a shadow
   // draws the outlines of all of them.
   const double reach = ShadowActive() ? w : h;
@@ -387,7 +384,7 @@ void Jx_SGCanvasNode::DrawImage(const Jx_ImageLoadInfoList* frames, int32_t x, i
   const int32_t fw = frame->GetWidth(), fh = frame->GetHeight();
   const Jx_Rect source{std::min(0, fw), std::min(0, fh), std::max(0, fw), std::max(0, fh)};
   const int64_t W = width > 0 ? width : fw, H = height > 0 ? height : fh;
-  const Jx_Rect destination{x, y, SgcanvasnodeClamp32(int64_t(x) + W), SgcanvasnodeClamp32(int64_t(y) + H)};
+  const Jx_Rect destination{x, y, JxClampToInt32(int64_t(x) + W), JxClampToInt32(int64_t(y) + H)};
   if (!Reachable(Jx_SkCanvasUtil::ToSkRect(destination), 1)) return;
   if (ShadowActive()) {
     Jx_RenderPaint shadow = m_Paint;
@@ -460,7 +457,7 @@ void Jx_SGCanvasNode::Scale(double sx, double sy) {
 }
 
 void Jx_SGCanvasNode::Rotate(double degrees) {
-  const double radians = double(float(degrees)) * kPi / 180.0;
+  const double radians = double(float(degrees)) * std::numbers::pi / 180.0;
   if (!std::isfinite(radians)) {
     if (m_pCanvas) m_bSingular = 1;
     return;

@@ -5,10 +5,6 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgwindowlink.h"
 
-namespace {
-Jx_SceneGraph* SgcommandGraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
-}  // namespace
-
 void* Jx_SGCommand::operator new(size_t n) noexcept { return _JxMemAlloc(n); }
 void Jx_SGCommand::operator delete(void* p) noexcept { _JxMemFree(p); }
 
@@ -16,6 +12,12 @@ Jx_SGCommand::~Jx_SGCommand() = default;
 
 int Jx_SGCommand::RequestToPreRander(Jx_SGCommand* command) {
   return command ? Jx_PreRenderManager::GetManager()->Request(command) : -1;
+}
+
+int Jx_SGCommand::Post(Jx_SGCommand* command) {
+  const int result = RequestToPreRander(command);
+  if (result != 0) delete command;
+  return result;
 }
 
 int Jx_SGCommand::Execute() {
@@ -67,7 +69,7 @@ Jx_SGCMD_DestroyWindow::Jx_SGCMD_DestroyWindow(Jx_SGWindowLink* receiver) : Jx_S
 // ---- refreshes
 
 int Jx_SGCMD_Refresh::ExecuteCommand(Jx_SGWindowLink* window, const Jx_Rect& rect) {
-  Jx_SceneGraph* graph = SgcommandGraphOf(window);
+  Jx_SceneGraph* graph = JxGraphOf(window);
   return graph ? graph->RenderRect(rect, true) : -1;
 }
 
@@ -78,7 +80,7 @@ int Jx_SGCMD_Refresh::Execute() {
 }
 
 int Jx_SGCMD_RefreshDirtyRect::ExecuteCommand(Jx_SGWindowLink* window, uint8_t present, int32_t direct) {
-  Jx_SceneGraph* graph = SgcommandGraphOf(window);
+  Jx_SceneGraph* graph = JxGraphOf(window);
   return graph ? graph->PreRenderDirtyRect(0, present != 0, direct) : -1;
 }
 
@@ -89,7 +91,7 @@ int Jx_SGCMD_RefreshDirtyRect::Execute() {
 }
 
 int Jx_SGCMD_RefreshDirtyRectWithCallBack::ExecuteCommand(Jx_SGWindowLink* window) {
-  Jx_SceneGraph* graph = SgcommandGraphOf(window);
+  Jx_SceneGraph* graph = JxGraphOf(window);
   if (!graph) return -1;
   const int result = graph->PreRenderDirtyRect(1, false, 0);
   window->Copy2DesignWindowImageBitmap();

@@ -49,6 +49,9 @@ class Jx_SGCommand {
   // Hands the command to the pre-render manager. 0; -1 for a command
   // without receiver, which stays its creator's.
   static int RequestToPreRander(Jx_SGCommand* command);
+  // RequestToPreRander, and deletes a command the manager refused (null
+  // is refused too). The same result.
+  static int Post(Jx_SGCommand* command);
 
   virtual ~Jx_SGCommand();
   // Runs the operation on the receiver's scene graph, then deletes the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "basic/jx_utf16.h"
 #include "render/jx_renderpaint.h"
 #include "render/jx_skcanvasutil.h"
 
@@ -17,9 +18,6 @@ int ToPixel(double v) {
   if (!(v < 1e9)) return 1000000000;
   return int(v);
 }
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void CopyRecords(const Jx_DecorateDataArray& from, Jx_DecorateDataArray& to) {
   to.RemoveAll();
@@ -141,7 +139,7 @@ int Jx_SGDecoratedTextPainter::DrawDecoratedLine(int line, int start, int top, i
       for (int k = pos; k < pos + length && k < L; ++k) {
         const char16_t ch = chars[k];
         if (ch == u'\r' || ch == 0 || x > box.right) break;
-        const int units = IsHighSurrogate(ch) && k + 1 < L && IsLowSurrogate(chars[k + 1]) ? 2 : 1;
+        const int units = JxIsHighSurrogate(ch) && k + 1 < L && JxIsLowSurrogate(chars[k + 1]) ? 2 : 1;
         c.ApplyDecorateInfo(m_CharDecoration, m_Args.font, m_Args.colour, start + k + 1, 1);
         const double width = c.GetCharSize(chars + k, units, x);
         if (m_pHitRects) {
@@ -181,7 +179,7 @@ void Jx_SGDecoratedTextPainter::FlushDecoratedRun(int flush, const char16_t* ch,
     DrawRun();
     return;
   }
-  const int units = IsHighSurrogate(ch[0]) && IsLowSurrogate(ch[1]) ? 2 : 1;
+  const int units = JxIsHighSurrogate(ch[0]) && JxIsLowSurrogate(ch[1]) ? 2 : 1;
   if (!m_strRun.IsEmpty() && ch[0] != u' ' &&
       (m_CharDecoration.GetSize() == 0 || m_Context.EqualDecorateList(&m_RunDecoration, &m_CharDecoration))) {
     m_strRun.Append(ch, units);

@@ -18,15 +18,9 @@ Jx_SGWrapperNode* WrapperOf(Jx_SGNode* node) {
   return node && node->GetNodeType() == JX_NODETYPE_WRAPPER ? static_cast<Jx_SGWrapperNode*>(node) : nullptr;
 }
 
-Jx_Rect RealRect(Jx_SGNode* node) {
-  Jx_Rect r;
-  node->GetRealBoundRect(r, 1);
-  return r;
-}
-
 // The control with its clones, in design mode.
 Jx_Rect WidenedRect(Jx_SGControlNode* c, int32_t stepWidth) {
-  Jx_Rect r = RealRect(c);
+  Jx_Rect r = JxRealBoundRect(c);
   if (c->IsDesignMode() && c->m_bStepMode && c->m_nStepCount > 1) r.right += (c->m_nStepCount - 1) * stepWidth;
   return r;
 }
@@ -73,7 +67,7 @@ int Jx_SceneGraph::SetFixedStepNode(Jx_SGNode* node, int32_t on) {
     c->m_nStepCount = 0;
   }
   ExpendDirtyRect(old);
-  ExpendDirtyRect(RealRect(c));
+  ExpendDirtyRect(JxRealBoundRect(c));
   return 0;
 }
 
@@ -96,7 +90,7 @@ int Jx_SceneGraph::SetStepCount(Jx_SGNode* node, int32_t count) {
     Jx_SGNode* last = c->m_StepClones[c->m_StepClones.GetSize() - 1];
     if (!parent || parent->DelChildNode(last) != 0) last->Destroy();
   }
-  ExpendDirtyRect(RealRect(c));
+  ExpendDirtyRect(JxRealBoundRect(c));
   return 0;
 }
 
@@ -115,7 +109,7 @@ int Jx_SceneGraph::SetStepWidth(Jx_SGNode* node, int32_t width) {
     c->m_StepClones[i]->UpdateRealBoundRect(1);
   }
   ExpendDirtyRect(old);
-  ExpendDirtyRect(RealRect(c));
+  ExpendDirtyRect(JxRealBoundRect(c));
   return 0;
 }
 
@@ -130,7 +124,7 @@ int StoreGrid(Jx_SceneGraph* graph, Jx_SGNode* node, T Jx_SGControlNode::*field,
   Jx_AutoLock lock(graph->GetLock());
   if (c->*field == value) return 0;
   c->*field = value;
-  graph->ExpendDirtyRect(RealRect(c));
+  graph->ExpendDirtyRect(JxRealBoundRect(c));
   return 0;
 }
 
@@ -147,7 +141,7 @@ int Jx_SceneGraph::SetDotSize(Jx_SGNode* node, int32_t x, int32_t y) {
   if (c->m_nDotSpacingX == x && c->m_nDotSpacingY == y) return 0;
   c->m_nDotSpacingX = x;
   c->m_nDotSpacingY = y;
-  ExpendDirtyRect(RealRect(c));
+  ExpendDirtyRect(JxRealBoundRect(c));
   return 0;
 }
 
@@ -177,7 +171,7 @@ int Jx_SceneGraph::CreateWrapperDeactivateBitmap(Jx_SGNode* node) {
 int Jx_SceneGraph::UpdateWrapper(Jx_SGNode* node, Jx_Rect rect) {
   Jx_SGWrapperNode* w = WrapperOf(node);
   if (!w) return -1;
-  ExpendDirtyRect(rect.IsEmpty() ? RealRect(w) : rect);
+  ExpendDirtyRect(rect.IsEmpty() ? JxRealBoundRect(w) : rect);
   return 0;
 }
 

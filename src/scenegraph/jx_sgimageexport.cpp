@@ -21,7 +21,7 @@ Jx_SGNode* NodeOf(int32_t handle) {
   return handle ? Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(handle)) : nullptr;
 }
 
-Jx_SGControlNode* SgimageexportControlOf(int32_t handle) {
+Jx_SGControlNode* ControlOfHandle(int32_t handle) {
   Jx_SGNode* node = NodeOf(handle);
   return node && node->GetNodeType() == JX_NODETYPE_CONTROL ? static_cast<Jx_SGControlNode*>(node) : nullptr;
 }
@@ -143,7 +143,7 @@ int Jx_SGCMD_CanvasSaveToImageFile::Execute() {
 // ------------------------------------------------------------ to an image node
 
 int Jx_SGCMD_SaveToImageObject::ExecuteCommand(Jx_SGWindowLink*, int32_t handle, Jx_SGImageNode* target) {
-  Jx_SGControlNode* control = SgimageexportControlOf(handle);
+  Jx_SGControlNode* control = ControlOfHandle(handle);
   if (!control || !target) return 0;
   Jx_SGWindowLink* window = control->GetWindow();
   Jx_SceneGraph* graph = control->GetSceneGraph();
@@ -190,7 +190,7 @@ int Jx_Design_SaveToImageBuf::ExecuteCommand(Jx_Buffer& out, Jx_SGWindowLink*, i
                                              int32_t compression, int32_t resolutionX, int32_t resolutionY,
                                              int32_t quality) {
   out = Jx_Buffer();
-  Jx_SGControlNode* control = SgimageexportControlOf(handle);
+  Jx_SGControlNode* control = ControlOfHandle(handle);
   if (!control) return 0;
   Jx_RawImage raw;
   int rendered;

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_xstring.h"
@@ -480,5 +481,20 @@ class Jx_SGNodeLock {
  private:
   Jx_SceneGraph* m_pGraph;
 };
+
+// GetRealBoundRect as a value.
+inline Jx_Rect JxRealBoundRect(Jx_SGNode* node, int withEffects = 1) {
+  Jx_Rect r;
+  node->GetRealBoundRect(r, withEffects);
+  return r;
+}
+
+// The node and its ancestors up to `stop` (left out) or the root, nearest
+// first.
+inline std::vector<Jx_SGNode*> JxAncestorChain(Jx_SGNode* from, Jx_SGNode* stop) {
+  std::vector<Jx_SGNode*> chain;
+  for (Jx_SGNode* n = from; n && n != stop; n = n->GetParent()) chain.push_back(n);
+  return chain;
+}
 
 #endif  // JX_SGNODE_H

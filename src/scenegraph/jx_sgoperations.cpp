@@ -28,12 +28,6 @@
 
 namespace {
 
-Jx_Rect SgoperationsRealRect(Jx_SGNode* node, int withEffects = 1) {
-  Jx_Rect r;
-  node->GetRealBoundRect(r, withEffects);
-  return r;
-}
-
 Jx_SGControlNode* AsControl(Jx_SGNode* node) {
   return node && (node->GetNodeType() & JX_NODETYPE_CONTROL) == JX_NODETYPE_CONTROL
              ? dynamic_cast<Jx_SGControlNode*>(node)
@@ -65,7 +59,7 @@ void CloneWiden(Jx_SGNode* node, Jx_Rect& r) {
   }
   int empty = 0;
   for (int i = 0; i < k; ++i) {
-    const Jx_Rect c = SgoperationsRealRect(control->m_StepClones[i]);
+    const Jx_Rect c = JxRealBoundRect(control->m_StepClones[i]);
     if (c.IsEmpty()) {
       ++empty;
       continue;
@@ -74,7 +68,7 @@ void CloneWiden(Jx_SGNode* node, Jx_Rect& r) {
     r.right += (k - empty - 1) * step;
     return;
   }
-  r = SgoperationsRealRect(control->m_StepClones[k - 1]);
+  r = JxRealBoundRect(control->m_StepClones[k - 1]);
 }
 
 // The rectangle with its edges in order where a size was negative.
@@ -137,7 +131,7 @@ int Place(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* b
     return 0;
   }
   node->UpdateRealBoundRect(1);
-  graph->ExpendDirtyRect(SgoperationsRealRect(node));
+  graph->ExpendDirtyRect(JxRealBoundRect(node));
   NoteTreeChange(graph);
   return 0;
 }
@@ -154,7 +148,7 @@ int Jx_SceneGraph::InsertNode(Jx_SGNode* parent, Jx_SGNode* node, Jx_SGNode* bef
 int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   Jx_SGNode* target = parent ? parent : m_pRoot;
   if (!target || !target->IsContainer()) return -1;
   if (target->UnlinkChildNode(node) == 0 && target != m_pHolding) m_pHolding->AddChildNode(node);
@@ -168,7 +162,7 @@ int Jx_SceneGraph::UnlinkNode(Jx_SGNode* parent, Jx_SGNode* node) {
 int Jx_SceneGraph::DelNode(Jx_SGNode*, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   // Step clones go with their control rather than outlive it.
   if (node->GetNodeType() == JX_NODETYPE_CONTROL) DeleteStepClones(static_cast<Jx_SGControlNode*>(node));
   NoteTreeChange(this);
@@ -184,7 +178,7 @@ int Reorder(Jx_SceneGraph* graph, Jx_SGNode* parent, Jx_SGNode* child, Move move
   if (!child) return -1;
   Jx_AutoLock lock(graph->GetLock());
   Jx_SGNode* target = parent ? parent : graph->GetRootNode();
-  if (target && move(target) != 0) graph->ExpendDirtyRect(SgoperationsRealRect(child));
+  if (target && move(target) != 0) graph->ExpendDirtyRect(JxRealBoundRect(child));
   return 0;
 }
 }  // namespace
@@ -220,13 +214,13 @@ int Jx_SceneGraph::SetPosition(Jx_SGNode* node, int32_t x, int32_t y) {
   Jx_AutoLock lock(m_Lock);
   const Jx_Rect b = node->GetBoundRect();
   if (b.left == x && b.top == y) return 0;
-  Jx_Rect before = SgoperationsRealRect(node);
+  Jx_Rect before = JxRealBoundRect(node);
   CloneWiden(node, before);
   ExpendDirtyRect(before);
   const int64_t w = int64_t{b.right} - b.left, h = int64_t{b.bottom} - b.top;
   node->SetBoundRect(Normalised(x, y, static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
   node->UpdateRealBoundRect(1);
-  Jx_Rect after = SgoperationsRealRect(node);
+  Jx_Rect after = JxRealBoundRect(node);
   CloneWiden(node, after);
   ExpendDirtyRect(after);
   return 0;
@@ -241,12 +235,12 @@ int Jx_SceneGraph::ClearPosition(Jx_SGNode* node) {
 int Jx_SceneGraph::SetSize(Jx_SGNode* node, int32_t width, int32_t height) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   const Jx_Rect b = node->GetBoundRect();
   node->SetBoundRect(Normalised(b.left, b.top, static_cast<int32_t>(int64_t{b.left} + width),
                                 static_cast<int32_t>(int64_t{b.top} + height)));
   node->UpdateRealBoundRect(1);
-  Jx_Rect after = SgoperationsRealRect(node);
+  Jx_Rect after = JxRealBoundRect(node);
   StepWiden(node, after);
   ExpendDirtyRect(after);
   return 0;
@@ -270,25 +264,25 @@ int Jx_SceneGraph::SetVisible(Jx_SGNode* node, int32_t visible) {
   // A hidden node may have no real rectangle: the area it covered is read
   // before the change, the area it covers after it.
   Jx_SGNode* area = node->GetNodeType() == JX_NODETYPE_TEXT && node->GetParent() ? node->GetParent() : node;
-  const Jx_Rect before = SgoperationsRealRect(area);
+  const Jx_Rect before = JxRealBoundRect(area);
   if (!node->SetVisible(visible)) return 0;
   node->UpdateRealBoundRect(1);
   ExpendDirtyRect(before);
-  ExpendDirtyRect(SgoperationsRealRect(area));
+  ExpendDirtyRect(JxRealBoundRect(area));
   return 0;
 }
 
 int Jx_SceneGraph::SetEnable(Jx_SGNode* node, int32_t enable) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  if (node->SetEnable(enable)) ExpendDirtyRect(SgoperationsRealRect(node));
+  if (node->SetEnable(enable)) ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
 int Jx_SceneGraph::SetFocus(Jx_SGNode* node, int32_t focus) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  if (node->SetFocus(focus)) ExpendDirtyRect(SgoperationsRealRect(node));
+  if (node->SetFocus(focus)) ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -296,12 +290,12 @@ int Jx_SceneGraph::SetOverflowClip(Jx_SGNode* node, int32_t overflow) {
   if (!node) return -1;
   if (!node->IsContainer()) return -1;
   Jx_AutoLock lock(m_Lock);
-  Jx_Rect before = SgoperationsRealRect(node);
+  Jx_Rect before = JxRealBoundRect(node);
   if (!node->SetOverflowClip(overflow)) return 0;
   StepWiden(node, before);
   ExpendDirtyRect(before);
   node->UpdateRealBoundRect(1);
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -309,11 +303,11 @@ int Jx_SceneGraph::SetScale(Jx_SGNode* node, int32_t percent) {
   if (!node) return -1;
   if (!node->IsContainer()) return -1;
   Jx_AutoLock lock(m_Lock);
-  const Jx_Rect before = SgoperationsRealRect(node);
+  const Jx_Rect before = JxRealBoundRect(node);
   if (!node->SetScale(percent < 0 ? 0 : percent)) return 0;
   node->UpdateRealBoundRect(1);
   ExpendDirtyRect(before);
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -325,7 +319,7 @@ int Jx_SceneGraph::SetOpacity(Jx_SGNode* node, int32_t percent) {
   if (control->m_nOpacity == percent) return 0;
   control->m_nOpacity = percent;
   control->ResetSkPicture();
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -337,7 +331,7 @@ int Jx_SceneGraph::SetReadOnly(Jx_SGNode* node, int32_t readOnly) {
   if (input->ReadOnly() == readOnly) return 0;
   input->m_nReadOnlyWord = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(readOnly)) << 32) |
                                                 (static_cast<uint64_t>(input->m_nReadOnlyWord) & 0xFFFFFFFFu));
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -345,7 +339,7 @@ int Jx_SceneGraph::SetImageMirror(Jx_SGNode* node, int32_t mirror) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
   node->SetImageMirror(mirror);
-  ExpendDirtyRect(SgoperationsRealRect(node, 0));
+  ExpendDirtyRect(JxRealBoundRect(node, 0));
   return 0;
 }
 
@@ -359,7 +353,7 @@ int Jx_SceneGraph::SetRtlDirection(Jx_SGNode* node, int32_t direction) {
     if (text->m_nTextRtl == direction) return;
     text->m_nTextRtl = direction;
     text->m_bLayoutValid = 0;
-    ExpendDirtyRect(SgoperationsRealRect(node, 0));
+    ExpendDirtyRect(JxRealBoundRect(node, 0));
   };
   if (type == JX_NODETYPE_TEXT)
     store(static_cast<Jx_SGTextNode*>(node));
@@ -381,7 +375,7 @@ int Scroll(Jx_SceneGraph* graph, Jx_SGNode* node, const int32_t* x, const int32_
   if (now.x == old.x && now.y == old.y) return 0;
   node->SetScrollOffset(now);
   node->UpdateRealBoundRect(1);
-  graph->ExpendDirtyRect(SgoperationsRealRect(node));
+  graph->ExpendDirtyRect(JxRealBoundRect(node));
   NoteTreeChange(graph);
   return 0;
 }
@@ -428,7 +422,7 @@ int Jx_SceneGraph::SetText(Jx_SGNode* node, const Jx_XString& text, int32_t deco
   Jx_AutoLock lock(m_Lock);
   if (StoreText(node, text, decorate) <= 0) return 0;
   node->ResetSkPicture();
-  ExpendDirtyRect(SgoperationsRealRect(node, 0));
+  ExpendDirtyRect(JxRealBoundRect(node, 0));
   return 0;
 }
 
@@ -457,7 +451,7 @@ int Jx_SceneGraph::SetAlign(Jx_SGNode* node, uint32_t align) {
   *stored = value;
   if (layoutValid) *layoutValid = 0;
   node->ResetSkPicture();
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -468,13 +462,13 @@ int Jx_SceneGraph::SetIconPos(Jx_SGNode* node, uint32_t position, const JX_CSS_D
   auto* icon = static_cast<Jx_SGIconTextNode*>(node);
   if (node->AlterStyle(JX_CSS_PROP_ICON_POSITION, value)) {
     node->UpdateRealBoundRect(1);
-    ExpendDirtyRect(SgoperationsRealRect(node));
+    ExpendDirtyRect(JxRealBoundRect(node));
   }
   icon->m_nResolvedIconPosition = -1;
   if (icon->m_nIconPosition != static_cast<int32_t>(position)) {
     icon->m_nIconPosition = static_cast<int32_t>(position);
     icon->m_bLayoutValid = 0;
-    ExpendDirtyRect(SgoperationsRealRect(node));
+    ExpendDirtyRect(JxRealBoundRect(node));
   }
   return 0;
 }
@@ -488,7 +482,7 @@ int Jx_SceneGraph::SetTextWidth(Jx_SGNode* node, int32_t width) {
   icon->m_nDrawOptions |= 1;
   icon->m_nTextWidth = width;
   icon->m_bLayoutValid = 0;
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -504,13 +498,13 @@ int Jx_SceneGraph::SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS
     img->StopAnimation();
     img->m_pImage = image;
     img->m_nCurrentFrame = 0;
-    ExpendDirtyRect(SgoperationsRealRect(node));
+    ExpendDirtyRect(JxRealBoundRect(node));
     return 0;
   }
   auto* icon = static_cast<Jx_SGIconTextNode*>(node);
   if (node->AlterStyle(JX_SG_PROP_ICON, value)) {
     node->UpdateRealBoundRect(1);
-    ExpendDirtyRect(SgoperationsRealRect(node));
+    ExpendDirtyRect(JxRealBoundRect(node));
   }
   if (icon->m_pIconImage.Get() == image) return 0;
   icon->m_pIconImage = image;
@@ -527,7 +521,7 @@ int Jx_SceneGraph::SetImage(Jx_SGNode* node, Jx_ImageObject* image, const JX_CSS
     }
   }
   icon->ResetSkPicture();
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -538,7 +532,7 @@ int Jx_SceneGraph::SetCurrentImageFrameIdx(Jx_SGNode* node, int32_t index) {
   auto* img = static_cast<Jx_SGImageNode*>(node);
   if (img->m_nCurrentFrame == index) return 0;
   img->m_nCurrentFrame = index;
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -568,7 +562,7 @@ int Jx_SceneGraph::SetBackGroundColor(Jx_SGNode* node, Jx_Colorref color) {
     }
     control->ResetSkPicture();
   }
-  ExpendDirtyRect(SgoperationsRealRect(node));
+  ExpendDirtyRect(JxRealBoundRect(node));
   return 0;
 }
 
@@ -595,7 +589,7 @@ int Jx_SceneGraph::UpdateTransitionEffect(Jx_SGNode* node) {
   if (node->GetNodeType() != JX_NODETYPE_CONTROL) return -1;
   Jx_AutoLock lock(m_Lock);
   // Flip and cube turn out of the control's rectangle.
-  Jx_Rect r = SgoperationsRealRect(node);
+  Jx_Rect r = JxRealBoundRect(node);
   static_cast<Jx_SGControlNode*>(node)->InflateRectForTransitionEffect(r);
   ExpendDirtyRect(r);
   return 0;
@@ -623,12 +617,12 @@ int Jx_SceneGraph::SetStyle(Jx_SGNode* node, int32_t property, JX_CSS_DECL* valu
   }
   {
     Jx_AutoLock lock(m_Lock);
-    const Jx_Rect before = SgoperationsRealRect(node);
+    const Jx_Rect before = JxRealBoundRect(node);
     if (IsStyleKind(node) && node->AlterStyle(property, value)) {
       node->UpdateRealBoundRect(1);
       if (property != JX_CSS_PROP_CURSOR) {
         if (property == JX_CSS_PROP_BOX_SHADOW) ExpendDirtyRect(before);
-        ExpendDirtyRect(SgoperationsRealRect(node));
+        ExpendDirtyRect(JxRealBoundRect(node));
       }
     }
   }

@@ -62,10 +62,6 @@ void Widen(Jx_Rect& r, const Jx_SGTransitionEffector* effector) {
   r.bottom += dy;
 }
 
-void SgtransitioneffectorQueue(Jx_SGCommand* command) {
-  if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
-}
-
 }  // namespace
 
 // ---- converters
@@ -200,11 +196,11 @@ int Jx_TransitionTimer::RunPass() {
     // Signed: a duration of 0 or less ends on the first pass.
     const int64_t elapsed = static_cast<int64_t>(now - e.startMs);
     if (effector->m_nDuration <= 0 || elapsed > effector->m_nDuration) {
-      SgtransitioneffectorQueue(new Jx_SGCMD_EndTransitionEffect(window, handle));
+      Jx_SGCommand::Post(new Jx_SGCMD_EndTransitionEffect(window, handle));
     } else {
-      SgtransitioneffectorQueue(new Jx_SGCMD_UpdateTransitionEffect(window, handle));
+      Jx_SGCommand::Post(new Jx_SGCMD_UpdateTransitionEffect(window, handle));
     }
-    SgtransitioneffectorQueue(new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0));
+    Jx_SGCommand::Post(new Jx_SGCMD_RefreshDirtyRect2(window, 0, 0));
     // The window presents what the refresh painted on its next pass.
     window->SetRefreshPending();
   }

@@ -119,4 +119,7 @@ class Jx_SGWindowLink {
   ~Jx_SGWindowLink() = default;
 };
 
+// The scene graph of a window; null for no window.
+inline Jx_SceneGraph* JxGraphOf(Jx_SGWindowLink* window) { return window ? window->GetSceneGraph() : nullptr; }
+
 #endif  // JX_SGWINDOWLINK_H

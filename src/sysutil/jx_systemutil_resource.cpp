@@ -1,5 +1,6 @@
 #include "sysutil/jx_systemutil_resource.h"
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
 #include "port/jx_port_error.h"
@@ -20,11 +21,6 @@ int VersionFromFile(const Jx_XString& path, Jx_XString& out) {
   out = Jx_XString::Format(u"%d,%d,%d,%d", static_cast<int>(ms >> 16), static_cast<int>(ms & 0xFFFF),
                            static_cast<int>(ls >> 16), static_cast<int>(ls & 0xFFFF));
   return 0;
-}
-
-bool EndsWithNoCase(const Jx_XString& s, const char16_t* tail) {
-  int n = static_cast<int>(jx_wcslen(tail));
-  return s.GetLength() >= n && jx_wcsicmp(s.GetRight(n).GetData(), tail) == 0;
 }
 
 Jx_XString JoinFolder(const Jx_XString& folder, const Jx_XString& name) {
@@ -66,7 +62,7 @@ int LoadResourceVersion(const Jx_XString& moduleName, const Jx_XString& folder, 
   if (moduleName.IsEmpty()) return -1;
   // Names keep their case: file names differ by case here.
   Jx_XString name = moduleName;
-  bool isDll = EndsWithNoCase(name, u".dll");
+  bool isDll = JxEndsWithNoCaseAscii(name.View(), u".dll");
   if (isDll || name.Find(u'.') < 0) {
     Jx_XString base = isDll ? name.GetLeft(name.GetLength() - 4) : name;
     Jx_XString first = JoinFolder(folder, Jx_XString::Format(u"lib%s.so", base.GetData()));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "basic/jx_ascii.h"
 #include "sysutil/jx_jsontext.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "sysutil/jx_systemutil_url.h"
@@ -28,11 +29,6 @@ void ReadAddresses(Jx_UpdateAddresses& into, json_t* object, const Jx_XString& f
 }
 
 Jx_XString KeyText(const char* key) { return Jx_XString::FromUtf8(key); }
-
-bool UpdateitemEndsWithNoCase(const Jx_XString& text, const char16_t* tail) {
-  const int n = static_cast<int>(jx_wcslen(tail));
-  return text.GetLength() >= n && jx_wcsicmp(text.GetData() + text.GetLength() - n, tail) == 0;
-}
 
 }  // namespace
 
@@ -114,7 +110,7 @@ int Jx_UpdateItemContext::GetEngineUpdateInfo(Jx_XString& version, Jx_XString& a
     for (int i = os->m_Resources.GetSize() - 1; i >= 0; --i) {
       const Jx_Resource* res = os->m_Resources[i].Get();
       if (jx_wcsicmp(res->m_strType.GetData(), u"engine") == 0 && res->m_strFile.GetLength() > 4 &&
-          UpdateitemEndsWithNoCase(res->m_strFile, u".exe")) {
+          JxEndsWithNoCaseAscii(res->m_strFile.View(), u".exe")) {
         version = res->m_strVersion;
         setupFile = res->m_strFile;
         break;

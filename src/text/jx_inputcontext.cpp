@@ -18,13 +18,6 @@ namespace {
 Jx_EventHandler* (*g_createHandlers)() = nullptr;
 void (*g_destroyHandlers)(Jx_EventHandler*) = nullptr;
 
-Jx_Brush Solid(Jx_Colorref colour) {
-  Jx_Brush brush;
-  brush.m_nStyle = Jx_Brush::kSolid;
-  brush.m_clrColor = colour;
-  return brush;
-}
-
 }  // namespace
 
 void Jx_InputContext::SetHandlerTableHooks(Jx_EventHandler* (*create)(), void (*destroy)(Jx_EventHandler*)) {
@@ -33,8 +26,8 @@ void Jx_InputContext::SetHandlerTableHooks(Jx_EventHandler* (*create)(), void (*
 }
 
 Jx_InputContext::Jx_InputContext() {
-  m_SelectionBrush = Solid(0xff3399ff);
-  m_CaretBrush = Solid(0xff000000);
+  m_SelectionBrush = Jx_Brush::Solid(0xff3399ff);
+  m_CaretBrush = Jx_Brush::Solid(0xff000000);
   if (g_createHandlers) m_pHandlers = g_createHandlers();
 }
 

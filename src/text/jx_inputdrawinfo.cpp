@@ -4,13 +4,6 @@
 
 namespace {
 
-Jx_Brush InputdrawinfoSolid(Jx_Colorref colour) {
-  Jx_Brush brush;
-  brush.m_nStyle = Jx_Brush::kSolid;
-  brush.m_clrColor = colour;
-  return brush;
-}
-
 template <class T>
 void Free(Jx_SharedTable<T>& v) {
   v = Jx_SharedTable<T>();
@@ -153,9 +146,9 @@ void Jx_InputDrawInfo::Reset() {
   Free(m_LineStarts);
   Free(m_LineRects);
   m_rcClause = m_rcComposition = m_rcSelectedBlock = Jx_Rect{};
-  m_SelectionBrush = InputdrawinfoSolid(0xff000000);
+  m_SelectionBrush = Jx_Brush::Solid(0xff000000);
   m_rcCaret = Jx_Rect{};
-  m_CaretBrush = InputdrawinfoSolid(0xff000000);
+  m_CaretBrush = Jx_Brush::Solid(0xff000000);
   m_bCaretVisible = 0;
   m_nSelStart = m_nSelEnd = 0;
   m_clrSelectedText = 0xffffffff;

@@ -5,15 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "basic/jx_utf16.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_textcluster.h"
 
 namespace {
-
-bool IsHigh(char16_t c) { return c >= 0xd800 && c <= 0xdbff; }
-bool IsLow(char16_t c) { return c >= 0xdc00 && c <= 0xdfff; }
 
 // A typed or pasted lone surrogate would leave invalid UTF-16 in the value;
 // it becomes U+FFFD.
@@ -22,9 +20,9 @@ Jx_XString WithoutLoneSurrogates(const Jx_XString& text) {
   const size_t length = out.size();
   bool changed = false;
   for (size_t i = 0; i < length; ++i) {
-    if (IsHigh(out[i]) && i + 1 < length && IsLow(out[i + 1])) {
+    if (JxIsHighSurrogate(out[i]) && i + 1 < length && JxIsLowSurrogate(out[i + 1])) {
       ++i;
-    } else if (IsHigh(out[i]) || IsLow(out[i])) {
+    } else if (JxIsHighSurrogate(out[i]) || JxIsLowSurrogate(out[i])) {
       out[i] = u'\uFFFD';
       changed = true;
     }

@@ -3,6 +3,8 @@
 // deciding first.
 #include <algorithm>
 
+#include "basic/jx_utf16.h"
+#include "port/jx_port_keys.h"
 #include "sysutil/jx_systemutil_clipboard.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
@@ -10,33 +12,9 @@
 
 namespace {
 
-enum : int {
-  kVkBack = 8,
-  kVkTab = 9,
-  kVkReturn = 13,
-  kVkShift = 16,
-  kVkControl = 17,
-  kVkMenu = 18,
-  kVkHanja = 25,
-  kVkPrior = 33,
-  kVkNext = 34,
-  kVkEnd = 35,
-  kVkHome = 36,
-  kVkLeft = 37,
-  kVkUp = 38,
-  kVkRight = 39,
-  kVkDown = 40,
-  kVkSelect = 41,
-  kVkInsert = 45,
-  kVkDelete = 46,
-};
-
 // Relayout after a key: caret moves refresh the caret, the selection and
 // the scroll; Backspace the text and the caret.
 constexpr unsigned kMoveFlags = JX_IDI_SCROLL | JX_IDI_CARET | JX_IDI_SELECTION;
-
-bool InputkeysIsHigh(uint32_t c) { return c >= 0xd800 && c <= 0xdbff; }
-bool InputkeysIsLow(uint32_t c) { return c >= 0xdc00 && c <= 0xdfff; }
 
 }  // namespace
 
@@ -136,7 +114,7 @@ void Jx_InputContext::MoveCaretJump(int where, int shift, int ctrl) {
 // ------------------------------------------------------------ keys
 
 int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
-  const int ctrl = Held(kVkControl), shift = Held(kVkShift), alt = Held(kVkMenu);
+  const int ctrl = Held(JX_VK_CONTROL), shift = Held(JX_VK_SHIFT), alt = Held(JX_VK_MENU);
   // A press whose release went elsewhere leaves no drag behind.
   if (m_nMouseState != 0 && !(m_pHost && m_pHost->IsPrimaryButtonDown())) m_nMouseState = 0;
   if (!m_bReadOnly) m_Caret.HoldCaret(this);
@@ -149,34 +127,34 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
     // A disabled engine moves and announces, never edits.
     unsigned flags = 0;
     switch (key) {
-      case kVkBack:
+      case JX_VK_BACK:
         if (m_bEnabled) DeleteText(1);
         flags = JX_IDI_TEXT | JX_IDI_CARET;
         break;
-      case kVkHanja:
+      case JX_VK_HANJA:
         if (!alt) Jx_ImeController::SetHanjaWindow(static_cast<Jx_ImeWindow>(NativeWindow()), this);
         break;
-      case kVkPrior: case kVkNext:
-        MoveCaretJump(key == kVkPrior ? -1 : 1, shift, ctrl);
+      case JX_VK_PRIOR: case JX_VK_NEXT:
+        MoveCaretJump(key == JX_VK_PRIOR ? -1 : 1, shift, ctrl);
         flags = kMoveFlags;
         break;
-      case kVkHome: case kVkEnd:
-        MoveCaretJump(key == kVkHome ? -2 : 2, shift, ctrl);
+      case JX_VK_HOME: case JX_VK_END:
+        MoveCaretJump(key == JX_VK_HOME ? -2 : 2, shift, ctrl);
         flags = kMoveFlags;
         break;
-      case kVkLeft: MoveCaretLeft(shift); flags = kMoveFlags; break;
-      case kVkRight: MoveCaretRight(shift); flags = kMoveFlags; break;
-      case kVkUp: MoveCaretUp(shift); flags = kMoveFlags; break;
-      case kVkDown: MoveCaretDown(shift); flags = kMoveFlags; break;
-      case kVkSelect: flags = kMoveFlags; break;
-      case kVkInsert:
+      case JX_VK_LEFT: MoveCaretLeft(shift); flags = kMoveFlags; break;
+      case JX_VK_RIGHT: MoveCaretRight(shift); flags = kMoveFlags; break;
+      case JX_VK_UP: MoveCaretUp(shift); flags = kMoveFlags; break;
+      case JX_VK_DOWN: MoveCaretDown(shift); flags = kMoveFlags; break;
+      case JX_VK_SELECT: flags = kMoveFlags; break;
+      case JX_VK_INSERT:
         if (!m_bReadOnly) {
           m_bInsertMode = !m_bInsertMode;
           SetCaretRect(m_nCaret);
         }
         flags = JX_IDI_CARET;
         break;
-      case kVkDelete:
+      case JX_VK_DELETE:
         if (m_bEnabled) DeleteText(0);
         break;
       case 'A':
@@ -216,7 +194,7 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
   m_Caret.ReleaseCaret(this);
   if (m_pHost && m_pHost->GetAccessibleEnable()) {
     Jx_XString label = m_strAnnouncement;
-    const bool quietKey = key == kVkTab || key == kVkReturn || (key >= kVkLeft && key <= kVkDown);
+    const bool quietKey = key == JX_VK_TAB || key == JX_VK_RETURN || (key >= JX_VK_LEFT && key <= JX_VK_DOWN);
     if (quietKey && label.IsEmpty() && ctrl) label = m_strDisplay;
     if (!(quietKey && m_strAnnouncement.IsEmpty() && !ctrl)) m_pHost->Announce(label);
   }
@@ -233,12 +211,12 @@ int Jx_InputContext::OnInput(int character, int64_t lParam) {
 }
 
 int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
-  if (Held(kVkControl) && !Held(kVkMenu)) return 0;
+  if (Held(JX_VK_CONTROL) && !Held(JX_VK_MENU)) return 0;
   if (character == 1 || character == 3 || character == 22) return 1;
   if (character == 8 || character == 9 || character == 27) return 0;
   // Of the other control characters only the line breaks are text; the
   // rest (a DEL among them) would be stored unseen in the value.
-  if ((character < 0x20 && character != kVkReturn && character != u'\n') || character == 0x7f) return 0;
+  if ((character < 0x20 && character != JX_VK_RETURN && character != u'\n') || character == 0x7f) return 0;
   if (!m_bEnabled) return 0;
   // A character beyond the first plane arrives whole or as two halves;
   // a half alone is never stored.
@@ -248,15 +226,15 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
     units[0] = static_cast<char16_t>(0xd800 + ((character - 0x10000) >> 10));
     units[1] = static_cast<char16_t>(0xdc00 + ((character - 0x10000) & 0x3ff));
     count = 2;
-  } else if (InputkeysIsHigh(character)) {
+  } else if (JxIsHighSurrogate(character)) {
     m_chPendingHigh = static_cast<char16_t>(character);
     return 0;
-  } else if (InputkeysIsLow(character) && m_chPendingHigh) {
+  } else if (JxIsLowSurrogate(character) && m_chPendingHigh) {
     units[0] = m_chPendingHigh;
     units[1] = static_cast<char16_t>(character);
     count = 2;
   } else if (character != 0 && character <= 0xffff) {
-    units[0] = static_cast<char16_t>(character == kVkReturn ? u'\n' : character);
+    units[0] = static_cast<char16_t>(character == JX_VK_RETURN ? u'\n' : character);
     count = 1;
   }
   m_chPendingHigh = 0;
@@ -267,7 +245,7 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
                                                      static_cast<int>(character), lParam)
                              : 0;
   if (m_bReadOnly) return 0;
-  const bool lineBreak = character == kVkReturn || character == u'\n';
+  const bool lineBreak = character == JX_VK_RETURN || character == u'\n';
   if (!result && count && (!lineBreak || m_bMultiline)) {
     InsertText(Jx_XString(units, count), m_bInsertMode);
     if (!m_bInsertMode) SetSelect(m_nCaret + count, m_nCaret + count, 1, 1, 0);

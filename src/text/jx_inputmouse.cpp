@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "port/jx_port_ime.h"
+#include "port/jx_port_keys.h"
 #include "port/jx_port_window.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
@@ -16,7 +17,6 @@ enum : uint32_t {
   kWmImeChar = 0x0286,
   kWmKeepEnglish = 1554,
 };
-enum : int { kInputmouseVkShift = 16, kInputmouseVkControl = 17 };
 enum : int { kBlockKeys = 1, kBlockIme = 2 };
 constexpr int kArrowCursor = 32512;
 
@@ -106,11 +106,11 @@ int Jx_InputContext::OnLButtonDown(uint64_t, int64_t lParam) {
   m_nMouseState = 1;
   m_nCaret = index;
   SetCaretRect(m_nCaret);
-  if (Held(kInputmouseVkShift)) {
+  if (Held(JX_VK_SHIFT)) {
     m_nSavedAnchor = m_nAnchor;
     SetSelect(m_nAnchor, index, 0, 1, 0);
     m_bSelectAllToggle = 0;
-  } else if (Held(kInputmouseVkControl)) {
+  } else if (Held(JX_VK_CONTROL)) {
     if (m_bSelectAllToggle) {
       m_bSelectAllToggle = 0;
       SetSelect(index, index, 0, 1, 0);
@@ -179,7 +179,7 @@ int Jx_InputContext::OnLButtonUp(uint64_t, int64_t lParam) {
     return 0;
   }
   if (state == 0) return 0;
-  if (!Held(kInputmouseVkShift)) {
+  if (!Held(JX_VK_SHIFT)) {
     if (keep) return 0;
     const int h = HitTest(p);
     if (m_bSelectAllToggle) return 0;

@@ -16,14 +16,14 @@ using namespace jx_textdraw;
 namespace {
 
 // Font height F and descent D, as right-to-left lines place them.
-struct RtltextdrawMetrics {
+struct RtlMetrics {
   int F = 0, D = 0;
 };
 
-RtltextdrawMetrics RtltextdrawMetricsOf(const Jx_VGFontInfo& font) {
+RtlMetrics RtlMetricsOf(const Jx_VGFontInfo& font) {
   int height = 0, ascent = 0, descent = 0;
   Jx_SkCanvasUtil::GetTextMetrics(font, &height, &ascent, &descent, nullptr);
-  return RtltextdrawMetrics{ascent + descent, descent};
+  return RtlMetrics{ascent + descent, descent};
 }
 
 int LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int ls, int ws, int tab, int rtl) {
@@ -35,7 +35,7 @@ int LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int ls, int ws,
 // The pen of a one-line right-to-left text TW wide: right (8) tested
 // first, then centre (4); the baseline from the top, middle (1) or bottom
 // (2, tested after middle so that both bits mean bottom).
-void PlaceLine(const Jx_Rect& rect, int align, int TW, const RtltextdrawMetrics& m, double& x, double& y) {
+void PlaceLine(const Jx_Rect& rect, int align, int TW, const RtlMetrics& m, double& x, double& y) {
   const int width = rect.Width(), height = rect.Height();
   x = rect.left;
   if (align & 8)
@@ -64,7 +64,7 @@ void StackBlockRTL(const Jx_VGFontInfo& font, const Jx_Rect& rect, int first, in
   const int length = text.GetLength();
   const int stop = end < 0 || end >= length ? length : end;
   const auto paragraphs = SplitParagraphs(text, std::clamp(first, 0, stop), stop);
-  const int F = RtltextdrawMetricsOf(font).F;
+  const int F = RtlMetricsOf(font).F;
   StackParagraphs(
       paragraphs.size(), align, rect.Height(), F + lineSpacing, lineSpacing,
       [&](size_t i) { return text.IsEmpty() ? 1 : paragraph(paragraphs[i], 0.0f, 1, F); },
@@ -108,7 +108,7 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
                      wordSpacing, tabSize, opacity, rtl, owner);
     return;
   }
-  const RtltextdrawMetrics m = RtltextdrawMetricsOf(font);
+  const RtlMetrics m = RtlMetricsOf(font);
   // Ranges are cut out and drawn whole, so that a range always means its
   // own characters (first inclusive, end exclusive, -1 the text's end).
   const int length = text.GetLength();
@@ -139,7 +139,7 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
     int C = width;
     for (int i = first; i <= last; ++i) {
       // A range never ends inside a surrogate pair.
-      if (i > first && IsHighSurrogate(text.GetAt(i - 1))) continue;
+      if (i > first && JxIsHighSurrogate(text.GetAt(i - 1))) continue;
       const int M = LineWidth(font, sub(first, i), letterSpacing, wordSpacing, T, rtl);
       if (M + E > width) {
         if (i - 1 > first) range(first, i - 1, static_cast<float>(rect.right - C));
@@ -237,7 +237,7 @@ void Jx_SkCanvasUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
   MeasureLineRTLInt(FaceCache::GetFace(font), part, measured, letterSpacing, wordSpacing, T, rtl != 0);
   const int TW = measured.Width(), TH = measured.Height();
   const int W = rect.Width();
-  const RtltextdrawMetrics m = RtltextdrawMetricsOf(font);
+  const RtlMetrics m = RtlMetricsOf(font);
   double x = 0, y = 0;
   PlaceLine(rect, align, TW, m, x, y);
   const auto line = [&](const Jx_XString& s, double atX, int tab) {

@@ -8,30 +8,22 @@
 #include <string>
 
 #include "basic/jx_array.h"
+#include "basic/jx_utf16.h"
 #include "render/jx_renderglyphrun.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_textcluster.h"
 
 namespace {
 
-constexpr uint32_t kZwj = 0x200D;
-constexpr uint32_t kVs16 = 0xFE0F;
 // Stands for an emoji sequence when asking for a family: it selects the
 // family that has emoji.
 constexpr uint32_t kEmojiProbe = 0x1F601;
 
-bool ShapedrunIsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool ShapedrunIsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // The code point at p and its length in units; a lone surrogate stands for
 // itself.
 uint32_t CodePointAt(const char16_t* t, int length, int p, int* units) {
-  if (ShapedrunIsHigh(t[p]) && p + 1 < length && ShapedrunIsLow(t[p + 1])) {
-    *units = 2;
-    return 0x10000 + ((static_cast<uint32_t>(t[p]) - 0xD800) << 10) + (t[p + 1] - 0xDC00);
-  }
-  *units = 1;
-  return t[p];
+  return JxCodePointAt(std::u16string_view(t, static_cast<size_t>(length)), static_cast<size_t>(p), units);
 }
 
 bool HasGlyph(const Jx_SkiaFontFace* face, uint32_t cp) {
@@ -133,7 +125,7 @@ void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArr
     const uint32_t cp = CodePointAt(t, length, p, &units);
     int nextUnits = 1;
     const uint32_t next = p + units < length ? CodePointAt(t, length, p + units, &nextUnits) : 0;
-    const bool joined = (cp == kZwj && p >= 1 && ShapedrunIsLow(t[p - 1])) || next == kVs16;
+    const bool joined = (cp == JX_ZWJ && p >= 1 && JxIsLowSurrogate(t[p - 1])) || next == JX_VS16;
 
     bool askedManager = false;
     if (!joined && HasGlyph(primary, cp)) {

@@ -377,8 +377,8 @@ int FontLineHeight(const Jx_VGFontInfo& font, int lineHeight) {
 }
 
 template <class Rect>
-void ShapedruncacheExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Rect* out, const Jx_XString& text, unsigned option,
-            int lineHeight, int letterSpacing, int wordSpacing, int tabSize, float tabOrigin) {
+void MeasureExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Rect* out, const Jx_XString& text, unsigned option,
+                   int lineHeight, int letterSpacing, int wordSpacing, int tabSize, float tabOrigin) {
   if (!out) return;
   *out = Rect();
   const int H = FontLineHeight(font, lineHeight);
@@ -396,13 +396,13 @@ void ShapedruncacheExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Rect* o
 void Jx_SkCanvasUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,
                                     const Jx_XString& text, unsigned option, int lineHeight, int letterSpacing,
                                     int wordSpacing, int tabSize, float) {
-  ShapedruncacheExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, 0);
+  MeasureExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, 0);
 }
 
 void Jx_SkCanvasUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_RectF* out,
                                     const Jx_XString& text, unsigned option, int lineHeight, int letterSpacing,
                                     int wordSpacing, int tabSize, float tabOrigin) {
-  ShapedruncacheExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, tabOrigin);
+  MeasureExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, tabOrigin);
 }
 
 void Jx_SkCanvasUtil::GetTextExtentRTL(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,

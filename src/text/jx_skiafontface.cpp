@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "basic/jx_array.h"
+#include "basic/jx_ascii.h"
 #include "port/jx_port_display.h"
 #include "render/jx_renderglyphrun.h"
 #include "text/jx_fontmanager.h"
@@ -40,13 +41,6 @@ const char16_t* const kLegacyFamilies[] = {u"Gulim",      u"GulimChe", u"Batang"
                                            u"DotumChe",   u"Gungsuh",  u"GungsuhChe", u"New Gulim"};
 constexpr const char* kLastResortFamily = "Malgun Gothic";
 
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // A name of a list as the font manager is asked for it: without double
 // quotes and surrounding blanks.
 std::string CleanName(const Jx_XString& name) {
@@ -60,7 +54,7 @@ std::string CleanName(const Jx_XString& name) {
 // before the earliest suffix (with the separator in front of it). False
 // when no suffix matched or the name would be empty.
 bool ParseSuffixes(std::string& name, Jx_FontStyle& style) {
-  const std::string lower = Lower(name);
+  const std::string lower = JxLowerAscii(name);
   size_t earliest = std::string::npos;
   int row = 0;
   while (row < 24) {
@@ -124,14 +118,14 @@ struct CacheEntry {
   std::unique_ptr<Jx_SkiaFontFace> face;
 };
 
-std::unordered_multimap<uint32_t, CacheEntry>& SkiafontfaceTable() {
+std::unordered_multimap<uint32_t, CacheEntry>& FaceTable() {
   static auto* table = new std::unordered_multimap<uint32_t, CacheEntry>;
   return *table;
 }
 
 // Under the face-cache lock.
 Jx_SkiaFontFace* Find(const Jx_VGFontInfo& font, uint32_t hash) {
-  auto range = SkiafontfaceTable().equal_range(hash);
+  auto range = FaceTable().equal_range(hash);
   for (auto it = range.first; it != range.second; ++it)
     if (it->second.key.IsEqual(font)) return it->second.face.get();
   return nullptr;
@@ -302,7 +296,7 @@ Jx_SkiaFontFace* FaceCache::GetFace(const Jx_VGFontInfo& font) {
   face->m_nFlags = font.m_nFlags;
   face->Open();
   Jx_SkiaFontFace* result = face.get();
-  SkiafontfaceTable().emplace(hash, CacheEntry(font, std::move(face)));
+  FaceTable().emplace(hash, CacheEntry(font, std::move(face)));
   return result;
 }
 
@@ -311,11 +305,11 @@ bool FaceCache::Insert(const Jx_VGFontInfo& font, Jx_SkiaFontFace* face) {
   const uint32_t hash = font.Hash();
   Jx_AutoLock hold(Lock());
   if (Find(font, hash)) return false;
-  SkiafontfaceTable().emplace(hash, CacheEntry(font, std::unique_ptr<Jx_SkiaFontFace>(face)));
+  FaceTable().emplace(hash, CacheEntry(font, std::unique_ptr<Jx_SkiaFontFace>(face)));
   return true;
 }
 
 void FaceCache::RemoveAll() {
   Jx_AutoLock hold(Lock());
-  SkiafontfaceTable().clear();
+  FaceTable().clear();
 }

@@ -6,19 +6,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basic/jx_utf16.h"
+
 namespace {
 
-constexpr char16_t kTextclusterZwj = 0x200D;
-constexpr char16_t kTextclusterVs16 = 0xFE0F;
 constexpr int kMaxCluster = 19;
 constexpr int kWindow = 6;
 
-bool TextclusterIsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool TextclusterIsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 bool IsSkinTone(char16_t high, char16_t low) {
-  if (!TextclusterIsHigh(high) || !TextclusterIsLow(low)) return false;
-  const unsigned cp = 0x10000 + ((unsigned(high) - 0xD800) << 10) + (unsigned(low) - 0xDC00);
+  if (!JxIsHighSurrogate(high) || !JxIsLowSurrogate(low)) return false;
+  const uint32_t cp = JxCombineSurrogates(high, low);
   return cp >= 0x1F3FB && cp <= 0x1F3FF;
 }
 
@@ -115,7 +112,7 @@ int AnalysePrev(const char16_t* text, int index) {
 // more (prepended marks, extenders, joiners, regional indicators, Hangul
 // jamo, surrogates) is left to the iterator.
 bool SurelyBreaksBetween(char16_t c, char16_t d) {
-  if (TextclusterIsHigh(d) || TextclusterIsLow(d) || TextclusterIsHigh(c) || TextclusterIsLow(c)) return false;
+  if (JxIsHighSurrogate(d) || JxIsLowSurrogate(d) || JxIsHighSurrogate(c) || JxIsLowSurrogate(c)) return false;
   const int before = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
   const int after = u_getIntPropertyValue(d, UCHAR_GRAPHEME_CLUSTER_BREAK);
   if (before == U_GCB_CONTROL || before == U_GCB_LF) return true;
@@ -141,18 +138,18 @@ bool SurelyBreaksBetween(char16_t c, char16_t d) {
 
 int NextRaw(const char16_t* text, int index, int end) {
   const char16_t c = text[index];
-  if (!TextclusterIsHigh(c)) {
-    if (index + 1 < end && text[index + 1] == kTextclusterVs16) {
-      if (index + 2 < end && text[index + 2] == kTextclusterZwj)
+  if (!JxIsHighSurrogate(c)) {
+    if (index + 1 < end && text[index + 1] == JX_VS16) {
+      if (index + 2 < end && text[index + 2] == JX_ZWJ)
         // The joined character must be there to count.
-        return index + 4 < end && TextclusterIsHigh(text[index + 3]) && TextclusterIsLow(text[index + 4]) ? 5 : 3;
+        return index + 4 < end && JxIsHighSurrogate(text[index + 3]) && JxIsLowSurrogate(text[index + 4]) ? 5 : 3;
       return 2;
     }
     if (index + 1 < end && SurelyBreaksBetween(c, text[index + 1])) return 1;
     return AnalyseNext(text, index, end);
   }
   if (index + 1 >= end) return AnalyseNext(text, index, end);
-  if (!TextclusterIsLow(text[index + 1])) return 1;
+  if (!JxIsLowSurrogate(text[index + 1])) return 1;
   if (index + 2 >= end) return 2;
 
   int length = 2, count = 1;
@@ -160,28 +157,28 @@ int NextRaw(const char16_t* text, int index, int end) {
   while (count < 3) {
     const int at = index + length;
     const char16_t u = text[at];
-    if (u == kTextclusterZwj) {
+    if (u == JX_ZWJ) {
       length += 1;
       joined = true;
       count = 0;
-    } else if (u == kTextclusterVs16) {
+    } else if (u == JX_VS16) {
       length += 1;
       count += 1;
       joined = false;
-    } else if (TextclusterIsHigh(u) && at + 1 < end && IsSkinTone(u, text[at + 1])) {
+    } else if (JxIsHighSurrogate(u) && at + 1 < end && IsSkinTone(u, text[at + 1])) {
       length += 2;
       count += 1;
       joined = true;
     } else if (!joined) {
       break;
-    } else if (TextclusterIsHigh(u) && at + 1 < end) {
-      if (at + 2 < end && text[at + 2] == kTextclusterVs16) return length + 3;
+    } else if (JxIsHighSurrogate(u) && at + 1 < end) {
+      if (at + 2 < end && text[at + 2] == JX_VS16) return length + 3;
       length += 2;
       count += 1;
       joined = false;
-    } else if (TextclusterIsHigh(u)) {
+    } else if (JxIsHighSurrogate(u)) {
       break;
-    } else if (at + 1 < end && text[at + 1] == kTextclusterVs16) {
+    } else if (at + 1 < end && text[at + 1] == JX_VS16) {
       length += 2;
       count += 1;
       joined = false;
@@ -206,10 +203,10 @@ int PrevClusterLength(const char16_t* text, int index) {
   if (!text || index <= 0) return 0;
   int result;
   const char16_t c = text[index];
-  if (TextclusterIsLow(c) && TextclusterIsHigh(text[index - 1])) {
-    result = index >= 2 && text[index - 2] == kTextclusterZwj ? 2 : 1;
-  } else if (c == kTextclusterVs16) {
-    result = (index >= 2 && text[index - 2] == kTextclusterZwj) || TextclusterIsLow(text[index - 1]) ? 2 : 1;
+  if (JxIsLowSurrogate(c) && JxIsHighSurrogate(text[index - 1])) {
+    result = index >= 2 && text[index - 2] == JX_ZWJ ? 2 : 1;
+  } else if (c == JX_VS16) {
+    result = (index >= 2 && text[index - 2] == JX_ZWJ) || JxIsLowSurrogate(text[index - 1]) ? 2 : 1;
   } else {
     result = AnalysePrev(text, index);
   }

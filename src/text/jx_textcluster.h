@@ -6,6 +6,11 @@
 #ifndef JX_TEXTCLUSTER_H
 #define JX_TEXTCLUSTER_H
 
+// Units that join emoji into one cluster: the zero-width joiner and the
+// emoji presentation selector.
+constexpr char16_t JX_ZWJ = 0x200D;
+constexpr char16_t JX_VS16 = 0xFE0F;
+
 // The length of the cluster that starts at index, reading nothing at or
 // beyond end; at least 1, never more than end - index when index < end.
 int NextClusterLength(const char16_t* text, int index, int end);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "basic/jx_utf16.h"
 #include "host/jx_settingtext.h"
 #include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_namedcolor.h"
@@ -21,9 +22,6 @@ constexpr int kWrapWideAfterNarrow = 0x80;
 
 // The largest character height, in pixels, that the font engine takes.
 constexpr int kMaxPixelHeight = 0xFFFF;
-
-bool TextcontextIsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Inserts an empty entry before index.
 int InsertEntry(Jx_TextLineIndexArray& index, int at) {
@@ -48,11 +46,11 @@ void ResetEntry(_JX_TEXTLINE_INDEX& e) {
   e.leadings.RemoveAll();
 }
 
-struct TextcontextMetrics {
+struct ContextMetrics {
   double height = 0, ascent = 0, descent = 0, leading = 0;
 };
 
-void AddSubLine(_JX_TEXTLINE_INDEX& e, int length, double width, const TextcontextMetrics& m) {
+void AddSubLine(_JX_TEXTLINE_INDEX& e, int length, double width, const ContextMetrics& m) {
   e.lengths.Add(length);
   e.widths.Add(width);
   e.heights.Add(m.height);
@@ -70,7 +68,7 @@ class Jx_TextContext::MeasureCache {
     Jx_VGFontInfo font;
     int letterSpacing = 0, wordSpacing = 0, tabSize = 0;
     bool hasMetrics = false;
-    TextcontextMetrics metrics;
+    ContextMetrics metrics;
     double ascii[128];
     std::unordered_map<uint32_t, double> other;
   };
@@ -406,7 +404,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
   Jx_DecorateDataArray records;
 
   if (L == 0) {
-    TextcontextMetrics m;
+    ContextMetrics m;
     ApplyDecorateInfo(records, m_BaseFont, m_BaseColor, s, 1);
     CurrentMetrics(&m.height, &m.ascent, &m.descent, nullptr);
     AddSubLine(entry, 0, 0, m);
@@ -417,7 +415,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
   int e = 0;
   while (e < L) {
     double w = 0, width = 0;
-    TextcontextMetrics greatest, previousGreatest;
+    ContextMetrics greatest, previousGreatest;
     bool hasGreatest = false, hasPrevious = false;
     int raisedAt = -1;
     int candidate = -1;
@@ -425,7 +423,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
     int o = -1;
     for (int i = e; i < L; ++i) {
       ApplyDecorateInfo(records, m_BaseFont, m_BaseColor, s + i + 1, 1);
-      TextcontextMetrics m;
+      ContextMetrics m;
       CurrentMetrics(&m.height, &m.ascent, &m.descent, &m.leading);
       if (!hasGreatest || m.height > greatest.height) {
         previousGreatest = greatest;
@@ -447,7 +445,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
         break;
       }
       // The second half of a surrogate pair was measured with the first.
-      if (IsLowSurrogate(c) && i > e && TextcontextIsHighSurrogate(chars[i - 1])) continue;
+      if (JxIsLowSurrogate(c) && i > e && JxIsHighSurrogate(chars[i - 1])) continue;
       const char16_t before = i > 0 ? chars[i - 1] : 0;
       if (wrap) {
         if (c < 128 && c != u'\t' && i > 0 && before >= 128) candidate = i, candidateWidth = w;
@@ -455,7 +453,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
                          ((m_nWrapFlags & kWrapWideAfterNarrow) && i != e && i > 0 && before < 128)))
           candidate = i, candidateWidth = w;
       }
-      const int units = TextcontextIsHighSurrogate(c) && i + 1 < L && IsLowSurrogate(chars[i + 1]) ? 2 : 1;
+      const int units = JxIsHighSurrogate(c) && i + 1 < L && JxIsLowSurrogate(chars[i + 1]) ? 2 : 1;
       const double before_w = w;
       w += CharWidth(chars + i, units, c == u'\t' ? w : 0);
       if (!wrap) continue;
@@ -474,7 +472,7 @@ void Jx_TextContext::BuildLine(int line, int s, const Jx_RectF& rect) {
       o = L;
       width = w;
     }
-    const TextcontextMetrics& m = raisedAt == o && hasPrevious ? previousGreatest : greatest;
+    const ContextMetrics& m = raisedAt == o && hasPrevious ? previousGreatest : greatest;
     AddSubLine(entry, o - e, width, m);
     e = o;
   }
@@ -570,7 +568,7 @@ double Jx_TextContext::GetCharSize(const Jx_XString& text, double x) {
 
 double Jx_TextContext::GetCharSize(const char16_t* characters, int count, double x) {
   // One character (or one surrogate pair) alone: the per-font table.
-  if (characters && (count == 1 || (count == 2 && characters[0] >= 0xD800 && characters[0] <= 0xDBFF)) &&
+  if (characters && (count == 1 || (count == 2 && JxIsHighSurrogate(characters[0]))) &&
       characters[0] != 0)
     return CharWidth(characters, count, x);
   Jx_RectF rc;

@@ -17,9 +17,6 @@ using namespace jx_textdraw;
 
 namespace {
 
-constexpr unsigned kWordBits = 0xC0;
-constexpr unsigned kWrapEnglish = 0x40;
-constexpr unsigned kWrapBoth = 0x80;
 constexpr uint32_t kDecorations = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
 
 }  // namespace
@@ -79,7 +76,7 @@ struct LineMetrics {
   int A = 0, D = 0, H = 0, G = 0;
 };
 
-LineMetrics TextdrawMetricsOf(const Jx_VGFontInfo& font) {
+LineMetrics LineMetricsOf(const Jx_VGFontInfo& font) {
   LineMetrics m;
   Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
   return m;
@@ -148,7 +145,7 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     return;
   }
 
-  const LineMetrics m = TextdrawMetricsOf(font);
+  const LineMetrics m = LineMetricsOf(font);
   Jx_Rect measured;
   MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
   const int TW = measured.Width(), TH = measured.Height();
@@ -228,7 +225,7 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   }
   int L = lineHeight;
   if (L < 0) {
-    const LineMetrics m = TextdrawMetricsOf(font);
+    const LineMetrics m = LineMetricsOf(font);
     L = m.A + m.D;
   }
   StackParagraphs(
@@ -284,16 +281,16 @@ int Jx_SkCanvasUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFo
         if (nonAscii && c != u' ') W0 = pos;
         nonAscii = false;
       } else {
-        if (opt & kWrapEnglish) W0 = pos;
-        if ((opt & kWrapBoth) && pos != lineStart && !nonAscii) W0 = pos;
+        if (opt & JX_WRAP_ENGLISH) W0 = pos;
+        if ((opt & JX_WRAP_BOTH) && pos != lineStart && !nonAscii) W0 = pos;
         nonAscii = true;
       }
       Jx_RectF r;
       MeasureLine(face, cluster, r, letterSpacing, wordSpacing, tabSize, origin);
       width += r.Width();
       if (width > W && pos != lineStart) {
-        breakAt = (opt & kWordBits) && W0 != 0 ? W0 : prevEnd;
-        if ((opt & kWordBits) && breakAt <= lineStart) breakAt = prevEnd;
+        breakAt = (opt & JX_WRAP_WORD_BITS) && W0 != 0 ? W0 : prevEnd;
+        if ((opt & JX_WRAP_WORD_BITS) && breakAt <= lineStart) breakAt = prevEnd;
         W0 = 0;
         break;
       }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "basic/jx_utf16.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_textwrap.h"
@@ -21,12 +22,10 @@ constexpr unsigned kBlockBits = 0x1F0;
 constexpr unsigned kWrapLine = 0x10;
 constexpr unsigned kTabIndent = 0x1000;
 
-inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-
 // The first `count` units and "...", never ending in half a surrogate pair.
 inline Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {
   count = std::clamp(count, 0, text.GetLength());
-  if (count > 0 && IsHighSurrogate(text.GetAt(count - 1))) --count;
+  if (count > 0 && JxIsHighSurrogate(text.GetAt(count - 1))) --count;
   Jx_XString candidate = text.GetLeft(count);
   candidate.Append(u"...");
   return candidate;

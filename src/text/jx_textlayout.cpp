@@ -11,6 +11,8 @@
 #include <string>
 
 #include "basic/jx_array.h"
+#include "basic/jx_saturate.h"
+#include "basic/jx_utf16.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_vgfontface_internal.h"
 
@@ -24,7 +26,7 @@ constexpr size_t kMaxRunGlyphs = 0xFFFF;
 constexpr int64_t kMaxClusterBitmapBytes = int64_t{16} << 20;
 // The largest coverage bitmap of a single missing character.
 constexpr int64_t kMaxMissingBitmapBytes = 32768;
-constexpr char kTextlayoutLastResortFamily[] = "Arial Unicode MS";
+constexpr char kWideCoverageFamily[] = "Arial Unicode MS";
 
 struct FallbackRow {
   uint32_t first;
@@ -69,28 +71,14 @@ const FallbackRow& RowOf(uint32_t c) {
   return kFallbackRows[0];
 }
 
-bool TextlayoutIsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool TextlayoutIsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// The code point at unit i (a lone surrogate stands for itself).
-uint32_t TextlayoutCodePointAt(std::u16string_view t, size_t i) {
-  if (TextlayoutIsHigh(t[i]) && i + 1 < t.size() && TextlayoutIsLow(t[i + 1]))
-    return 0x10000 + ((static_cast<uint32_t>(t[i]) - 0xD800) << 10) + (t[i + 1] - 0xDC00);
-  return t[i];
-}
-
 bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Pixels(hb_position_t v) { return static_cast<int32_t>(std::lround(v / 64.0)); }
 
 Jx_Rect ItemRect(int64_t width, int64_t height) {
   Jx_Rect r;
-  const int32_t w = Clamp32(width);
-  const int32_t h = Clamp32(height);
+  const int32_t w = JxClampToInt32(width);
+  const int32_t h = JxClampToInt32(height);
   (w < 0 ? r.left : r.right) = w;
   (h < 0 ? r.top : r.bottom) = h;
   return r;
@@ -252,10 +240,10 @@ void Builder::Itemize() {
   cps.clear();
   cpUnit.clear();
   for (size_t i = 0; i < n; ++i) {
-    uint32_t c = TextlayoutCodePointAt(m_Text, i);
+    uint32_t c = JxCodePointAt(m_Text, i);
     cpUnit.push_back(static_cast<int32_t>(i));
     if (c > 0xFFFF) ++i;
-    else if (TextlayoutIsHigh(static_cast<char16_t>(c)) || TextlayoutIsLow(static_cast<char16_t>(c))) c = 0xFFFD;
+    else if (JxIsHighSurrogate(c) || JxIsLowSurrogate(c)) c = 0xFFFD;
     cps.push_back(c);
   }
   const int len = static_cast<int>(cps.size());
@@ -337,7 +325,7 @@ void Builder::Shape(Jx_TextLayoutRun& run, Shaped& shaped, Jx_OpenedFont* font, 
 
 bool Builder::HasMissing(const Jx_TextLayoutRun& run, const Shaped& shaped) const {
   for (size_t g = 0; g < run.m_aGlyphs.size(); ++g)
-    if (run.m_aGlyphs[g] == 0 && !IsControl(TextlayoutCodePointAt(m_Text, shaped.clusters[g]))) return true;
+    if (run.m_aGlyphs[g] == 0 && !IsControl(JxCodePointAt(m_Text, shaped.clusters[g]))) return true;
   return false;
 }
 
@@ -365,7 +353,7 @@ bool Builder::ShapeRun(size_t r) {
   while (first + 1 < end &&
          (m_Text[first] == u'\t' || m_Text[first] == u'\n' || m_Text[first] == u'\r' || m_Text[first] == u' '))
     ++first;
-  const uint32_t c = TextlayoutCodePointAt(m_Text, first);
+  const uint32_t c = JxCodePointAt(m_Text, first);
   const FallbackRow& row = RowOf(c);
   Jx_OpenedFont* fallback = nullptr;
   for (int attempt = 0; attempt <= 3 && HasMissing(run, shaped); ++attempt) {
@@ -376,7 +364,7 @@ bool Builder::ShapeRun(size_t r) {
     } else if (attempt == 1) {
       next = FamilyFont(row.name2);
     } else if (attempt == 2 || !fallback) {
-      next = FamilyFont(kTextlayoutLastResortFamily);
+      next = FamilyFont(kWideCoverageFamily);
     } else {
       script = HB_SCRIPT_UNKNOWN;
       fallback = nullptr;
@@ -390,7 +378,7 @@ bool Builder::ShapeRun(size_t r) {
   if (run.m_aGlyphs.size() > kMaxRunGlyphs) {
     // Split the run in two (never inside a surrogate pair) and shape both.
     int32_t half = run.m_nLength / 2;
-    if (half > 0 && TextlayoutIsLow(m_Text[static_cast<size_t>(run.m_nStart + half)])) ++half;
+    if (half > 0 && JxIsLowSurrogate(m_Text[static_cast<size_t>(run.m_nStart + half)])) ++half;
     if (half <= 0 || half >= run.m_nLength) return false;
     Jx_TextLayoutRun tail;
     tail.m_nStart = run.m_nStart + half;
@@ -549,7 +537,7 @@ void Builder::RenderCluster(Jx_GlyphImage& image, const Jx_TextLayoutRun& run, c
   width = std::clamp<int64_t>(width, 0, INT32_MAX - 3);
   image.m_nBlackBoxX = static_cast<uint32_t>(width);
   image.m_nBlackBoxY = static_cast<uint32_t>(height);
-  image.m_nCellIncX = Clamp16(w);
+  image.m_nCellIncX = JxClampToInt16(w);
   image.m_nOriginY = baseline;
   const int64_t stride = (width + 3) & ~int64_t{3};
   if (width == 0 || height == 0 || stride * height > kMaxClusterBitmapBytes) return;
@@ -586,7 +574,7 @@ Jx_OpenedFont* Builder::LinkedFont(uint32_t code) {
 // A character that shaping left without a glyph, drawn alone in a font
 // that has it, with the 65 grey levels of outline rendering.
 void Builder::RenderMissing(Jx_GlyphImage& image, size_t firstChar) {
-  const uint32_t code = TextlayoutCodePointAt(m_Key, firstChar);
+  const uint32_t code = JxCodePointAt(m_Key, firstChar);
   Jx_OpenedFont* font = LinkedFont(code);
   const Jx_OpenedFont& own = *m_Font.own;
   if (code > 0xFFFF || (code >= 0x0780 && code <= 0x07B1)) {
@@ -627,7 +615,7 @@ void Builder::RenderMissing(Jx_GlyphImage& image, size_t firstChar) {
   const FT_UInt glyph = FT_Get_Char_Index(font->ft, code);
   if (FT_Load_Glyph(font->ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return;
   const FT_GlyphSlot slot = font->ft->glyph;
-  image.m_nCellIncX = Clamp16((slot->advance.x + 32) >> 6);
+  image.m_nCellIncX = JxClampToInt16((slot->advance.x + 32) >> 6);
   if (!RenderGlyph(font->ft, glyph)) return;
   const FT_Bitmap& bm = slot->bitmap;
   image.m_nOriginX = slot->bitmap_left;

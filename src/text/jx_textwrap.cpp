@@ -6,9 +6,6 @@
 #include "text/jx_textcluster.h"
 
 namespace {
-constexpr unsigned kTextwrapWordBits = 0xC0;
-constexpr unsigned kTextwrapWrapEnglish = 0x40;
-constexpr unsigned kTextwrapWrapBoth = 0x80;
 }  // namespace
 
 int JxWrapLines(const char16_t* t, int length, const Jx_WrapSettings& s,
@@ -34,8 +31,8 @@ int JxWrapLines(const char16_t* t, int length, const Jx_WrapSettings& s,
         if (nonAscii && c != u' ') W0 = pos;
         nonAscii = false;
       } else {
-        if (opt & kTextwrapWrapEnglish) W0 = pos;
-        if ((opt & kTextwrapWrapBoth) && pos != lineStart && !nonAscii) W0 = pos;
+        if (opt & JX_WRAP_ENGLISH) W0 = pos;
+        if ((opt & JX_WRAP_BOTH) && pos != lineStart && !nonAscii) W0 = pos;
         nonAscii = true;
       }
       if (c == u' ' && s.spaceWidth >= 0) {
@@ -46,7 +43,7 @@ int JxWrapLines(const char16_t* t, int length, const Jx_WrapSettings& s,
         width += r.Width();
       }
       if (width > s.width && pos != lineStart) {
-        breakAt = (opt & kTextwrapWordBits) && W0 > lineStart ? W0 : prevEnd;
+        breakAt = (opt & JX_WRAP_WORD_BITS) && W0 > lineStart ? W0 : prevEnd;
         break;
       }
       pos += n;

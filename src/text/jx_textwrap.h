@@ -7,6 +7,12 @@
 
 class Jx_SkiaFontFace;
 
+// The wrap bits of the draw-text option word: break at word ends (either
+// bit), also before any non-ASCII unit, also between two non-ASCII runs.
+constexpr unsigned JX_WRAP_WORD_BITS = 0xC0;
+constexpr unsigned JX_WRAP_ENGLISH = 0x40;
+constexpr unsigned JX_WRAP_BOTH = 0x80;
+
 struct Jx_WrapSettings {
   const Jx_SkiaFontFace* face = nullptr;
   double width = 0;

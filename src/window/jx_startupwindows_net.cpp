@@ -20,10 +20,6 @@
 
 namespace {
 
-Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal& platform) {
-  return dynamic_cast<Jx_PlatformLoads*>(platform.GetLoadLink());
-}
-
 // The bootstrap's loads, with the start-up texts on the splash.
 class Jx_SplashBootstrapLink : public Jx_LoadsBootstrapLink {
  public:
@@ -46,7 +42,7 @@ class Jx_SplashBootstrapLink : public Jx_LoadsBootstrapLink {
 }  // namespace
 
 void Jx_StartupWindows::InstallBootstrapLink() {
-  Jx_PlatformLoads* loads = LoadsOf(m_Platform);
+  Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(&m_Platform);
   if (!loads || m_pBootstrapLink) return;
   m_pBootstrapLink = new Jx_SplashBootstrapLink(*loads);
   Jx_UpdateComponents::Install();
@@ -60,7 +56,7 @@ void Jx_StartupWindows::RemoveBootstrapLink() {
 }
 
 void Jx_StartupWindows::BindLoads(JX_HWND window) {
-  Jx_PlatformLoads* loads = LoadsOf(m_Platform);
+  Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(&m_Platform);
   if (!loads) return;
   loads->SetPlatformWindow(window);
   loads->SetWindowSink(window ? this : nullptr);
@@ -90,11 +86,11 @@ void Jx_StartupWindows::StartManagers(Jx_PlatformGlobal* platform, int openCache
   GetLoadJobManager()->Start(2);
   GetCommJobManager()->Start(platform->m_nCommThreadCount);
   GetPushJobManager()->Start(1);
-  if (Jx_PlatformLoads* loads = LoadsOf(*platform)) loads->SetStartup(true);
+  if (Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(platform)) loads->SetStartup(true);
 }
 
 void Jx_StartupWindows::EndStartupLoads(Jx_PlatformGlobal* platform) {
-  if (Jx_PlatformLoads* loads = LoadsOf(*platform)) {
+  if (Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(platform)) {
     loads->SetStartup(false);
     loads->SetBootstrapPrepared(true);
   }
@@ -128,7 +124,7 @@ int Jx_StartupWindows::ResetCacheDatabase(Jx_PlatformGlobal* platform) {
 }
 
 Jx_ImageObject* Jx_StartupWindows::FindCachedImage(Jx_PlatformGlobal* platform, const Jx_XString& key) {
-  Jx_PlatformLoads* loads = LoadsOf(*platform);
+  Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(platform);
   if (!loads) return nullptr;
   auto* item = dynamic_cast<Jx_ImageResourceItem*>(loads->GetImageManager().GetItem(key));
   Jx_ImageObject* image = item ? item->GetImage().Get() : nullptr;

@@ -189,6 +189,11 @@ v8::Local<v8::Object> Jx_Window::GetWindowScriptObject() {
   return m_pScript->m_Window.Get(v8::Isolate::GetCurrent());
 }
 
+v8::Local<v8::Value> Jx_Window::GetScriptReceiver(v8::Isolate* isolate) {
+  v8::Local<v8::Object> self = GetWindowScriptObject();
+  return self.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : self.As<v8::Value>();
+}
+
 void Jx_Window::SetCreationCallback(v8::Local<v8::Function> callback) {
   if (m_pScript) m_pScript->m_CreationCallback.Reset(v8::Isolate::GetCurrent(), callback);
 }

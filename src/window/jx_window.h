@@ -281,6 +281,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // of the creating script function (both held until close or destroy).
   void SetWindowScriptObject(v8::Local<v8::Object> object);
   v8::Local<v8::Object> GetWindowScriptObject();
+  // The window's script object as the receiver of a call: undefined
+  // before there is one.
+  v8::Local<v8::Value> GetScriptReceiver(v8::Isolate* isolate);
   void SetCreationCallback(v8::Local<v8::Function> callback);
   // The creation callback, which the window then no longer holds.
   v8::Local<v8::Function> TakeCreationCallback();

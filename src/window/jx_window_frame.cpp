@@ -53,11 +53,6 @@ bool SameElement(v8::Local<v8::Value> a, v8::Local<v8::Value> b) {
   return a->StrictEquals(b);
 }
 
-v8::Local<v8::Value> Receiver(Jx_Window* w, v8::Isolate* isolate) {
-  v8::Local<v8::Object> self = w->GetWindowScriptObject();
-  return self.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : self.As<v8::Value>();
-}
-
 // A window without handlers never touches script.
 v8::Isolate* EngineOf(const Jx_Window* w) { return w->HasHandlers() ? v8::Isolate::GetCurrent() : nullptr; }
 
@@ -137,7 +132,7 @@ void Jx_Window::OnSysCommand(uint64_t command, int64_t lParam) {
   if (!isolate) return;
   v8::HandleScope scope(isolate);
   if (!HasHandler(this, u"onsyscommand")) return;
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   v8::Local<v8::Value> argv[3] = {self, ElementAt(this, isolate, LoX(lParam), HiY(lParam)),
                                   Jx_XString(name).ToV8String(isolate)};
   Jx_EventHandler::Fire(m_pEventHandler, u"onsyscommand", self, 3, argv);
@@ -162,7 +157,7 @@ void Jx_Window::FireMenuCommandEvent(const char16_t* name) {
   if (!isolate) return;
   v8::HandleScope scope(isolate);
   if (!HasHandler(this, name)) return;
-  v8::Local<v8::Value> self = Receiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   v8::Local<v8::Value> argv[2] = {self, ElementAt(this, isolate, m_nLastMouseX, m_nLastMouseY)};
   Jx_EventHandler::Fire(m_pEventHandler, name, self, 2, argv);
 }

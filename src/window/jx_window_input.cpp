@@ -7,6 +7,8 @@
 
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_display.h"
+#include "port/jx_port_ime.h"
+#include "port/jx_port_keys.h"
 #include "render/jx_rect.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -27,8 +29,6 @@ int Jx_Window::m_bPressedShift = 0;
 
 namespace {
 
-enum : int { kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B, kVkRWin = 0x5C };
-enum : int { kVkF5 = 0x74, kVkF7 = 0x76, kVkProcessKey = 229 };
 enum : int { kHoverKind = 4 };
 
 // Modifier keys held, as the key messages of this process tell.
@@ -65,10 +65,10 @@ struct Pointer {
 
 int Jx_Window::GetAsyncKeyState(int vk) {
   switch (vk) {
-    case kVkMenu: return m_bPressedAlt ? 1 : g_nAlt;
-    case kVkControl: return m_bPressedCtrl ? 1 : g_nCtrl;
-    case kVkShift: return m_bPressedShift ? 1 : g_nShift;
-    case kVkLWin: return g_nWin;
+    case JX_VK_MENU: return m_bPressedAlt ? 1 : g_nAlt;
+    case JX_VK_CONTROL: return m_bPressedCtrl ? 1 : g_nCtrl;
+    case JX_VK_SHIFT: return m_bPressedShift ? 1 : g_nShift;
+    case JX_VK_LWIN: return g_nWin;
     default: return 0;
   }
 }
@@ -135,10 +135,10 @@ Pointer ReadPointer(Jx_Window* w, v8::Isolate* isolate, uint64_t wParam, int x, 
   Pointer p;
   p.buttonText = w->GetMouseButtonState();
   p.button = p.buttonText.ToV8String(isolate);
-  p.alt = Jx_Window::GetAsyncKeyState(kVkMenu) != 0;
-  p.ctrl = Jx_Window::GetAsyncKeyState(kVkControl) != 0 || (wParam & JX_MK_CONTROL);
-  p.shift = Jx_Window::GetAsyncKeyState(kVkShift) != 0 || (wParam & JX_MK_SHIFT);
-  p.win = Jx_Window::GetAsyncKeyState(kVkLWin) != 0;
+  p.alt = Jx_Window::GetAsyncKeyState(JX_VK_MENU) != 0;
+  p.ctrl = Jx_Window::GetAsyncKeyState(JX_VK_CONTROL) != 0 || (wParam & JX_MK_CONTROL);
+  p.shift = Jx_Window::GetAsyncKeyState(JX_VK_SHIFT) != 0 || (wParam & JX_MK_SHIFT);
+  p.win = Jx_Window::GetAsyncKeyState(JX_VK_LWIN) != 0;
   int sx = x, sy = y;
   if (clientPoint && w->m_hWnd) JxPortClientToScreen(w->m_hWnd, &sx, &sy);
   p.sx = sx;
@@ -147,11 +147,6 @@ Pointer ReadPointer(Jx_Window* w, v8::Isolate* isolate, uint64_t wParam, int x, 
   p.cx = scale != 100 && scale > 0 ? static_cast<int>(static_cast<int64_t>(x) * 100 / scale) : x;
   p.cy = scale != 100 && scale > 0 ? static_cast<int>(static_cast<int64_t>(y) * 100 / scale) : y;
   return p;
-}
-
-v8::Local<v8::Value> InputReceiver(Jx_Window* w, v8::Isolate* isolate) {
-  v8::Local<v8::Object> self = w->GetWindowScriptObject();
-  return self.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : self.As<v8::Value>();
 }
 
 v8::Local<v8::Value> Bool(v8::Isolate* isolate, bool b) { return v8::Boolean::New(isolate, b); }
@@ -174,13 +169,6 @@ void FireChain(Jx_Window* w, const char16_t* name, const std::vector<Jx_SGNode*>
   w->FireEventChain(name, nodes, related, info, false, false, nullptr);
 }
 
-// Leave: from `from` up to, not including, `stop`; bottom-up.
-std::vector<Jx_SGNode*> UpChain(Jx_SGNode* from, Jx_SGNode* stop) {
-  std::vector<Jx_SGNode*> out;
-  for (Jx_SGNode* n = from; n && n != stop; n = n->GetParent()) out.push_back(n);
-  return out;
-}
-
 }  // namespace
 
 void Jx_Window::FireEventChain(const char16_t* name, const std::vector<Jx_SGNode*>& nodes,
@@ -194,7 +182,7 @@ void Jx_Window::FireEventChain(const char16_t* name, const std::vector<Jx_SGNode
     // A handler earlier in the chain may have closed the window.
     if (m_bDestroying || !GetEventHandler()) return;
     if (node->GetNodeType() != JX_NODETYPE_CONTROL) continue;
-    v8::Local<v8::Value> self = InputReceiver(this, isolate);
+    v8::Local<v8::Value> self = GetScriptReceiver(isolate);
     v8::Local<v8::Value> argv[14] = {self,
                                      ScriptOf(isolate, node),
                                      IsSet(related) ? related : v8::Undefined(isolate).As<v8::Value>(),
@@ -226,7 +214,7 @@ bool Jx_Window::FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* 
   v8::Local<v8::Value> element = HitElement(this, x, y);
   v8::Local<v8::Value> pressed = m_pPointer ? Get(isolate, m_pPointer->m_Pressed) : v8::Local<v8::Value>();
   if (pressed.IsEmpty() && !IsSet(element)) return false;
-  v8::Local<v8::Value> self = InputReceiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   v8::Local<v8::Value> argv[11] = {self,          element,       p.button,      Bool(isolate, p.alt),
                                    Bool(isolate, p.ctrl), Bool(isolate, p.shift), Int(isolate, p.cx),
                                    Int(isolate, p.cy),    Int(isolate, p.sx),     Int(isolate, p.sy),
@@ -249,7 +237,7 @@ bool Jx_Window::FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16
   p.cy = static_cast<int>(p.cy / d);
   p.sx = static_cast<int>(p.sx / d);
   p.sy = static_cast<int>(p.sy / d);
-  v8::Local<v8::Value> self = InputReceiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   v8::Local<v8::Value> el = element.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : element;
   v8::Local<v8::Value> argv[11] = {self,          el,            p.button,      Bool(isolate, p.alt),
                                    Bool(isolate, p.ctrl), Bool(isolate, p.shift), Int(isolate, p.cx),
@@ -274,7 +262,7 @@ bool Jx_Window::FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* 
   Pointer p = ReadPointer(this, isolate, wParam, x, y, false);
   // The delta is the signed high word, whatever its size.
   const int delta = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
-  v8::Local<v8::Value> self = InputReceiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   v8::Local<v8::Value> argv[12] = {self,
                                    element,
                                    Int(isolate, delta),
@@ -299,23 +287,23 @@ int Jx_Window::FireKeyEvent(uint64_t key, int64_t lParam, const char16_t* handle
   if (function.IsEmpty() || function->IsNull()) return 1;
   // The key messages themselves keep the modifier state, so the key-down
   // fallback of re-reading the keyboard gives nothing more here.
-  const bool alt = GetAsyncKeyState(kVkMenu) != 0;
-  const bool ctrl = GetAsyncKeyState(kVkControl) != 0;
-  const bool shift = GetAsyncKeyState(kVkShift) != 0;
-  const bool win = GetAsyncKeyState(kVkLWin) != 0;
+  const bool alt = GetAsyncKeyState(JX_VK_MENU) != 0;
+  const bool ctrl = GetAsyncKeyState(JX_VK_CONTROL) != 0;
+  const bool shift = GetAsyncKeyState(JX_VK_SHIFT) != 0;
+  const bool win = GetAsyncKeyState(JX_VK_LWIN) != 0;
   // The reload and view-source shortcuts of quick-view mode, on the key's
   // press only (its release would reload a second time); the key event
   // follows them.
   const bool press = (static_cast<uint64_t>(lParam) & (1ULL << 31)) == 0;
   Jx_PlatformGlobal* host = m_pPG ? m_pPG : Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
-  if (press && ctrl && host && host->m_nQuickViewMode && (key == kVkF5 || key == kVkF7)) {
-    FireMenuCommandEvent(key == kVkF5 ? u"onreload" : u"onviewsource");
+  if (press && ctrl && host && host->m_nQuickViewMode && (key == JX_VK_F5 || key == JX_VK_F7)) {
+    FireMenuCommandEvent(key == JX_VK_F5 ? u"onreload" : u"onviewsource");
     if (m_bDestroying) return 1;
   }
   // A key the input method consumed (229) maps back to its scan code's key
   // once the input method joins the window; until then it goes as it is.
   if (key == 0) return 0;
-  v8::Local<v8::Value> self = InputReceiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   Jx_SGNode* focused = m_nLastFocusedElement ? Jx_ElementHandleManager::FromHandle(m_nLastFocusedElement) : nullptr;
   v8::Local<v8::Value> argv[7] = {self,
                                   ScriptOf(isolate, focused && !focused->IsDestroyed() ? focused : nullptr),
@@ -332,11 +320,11 @@ namespace {
 
 void TrackModifier(uint64_t vk, int down) {
   switch (vk) {
-    case kVkMenu: g_nAlt = down; break;
-    case kVkControl: g_nCtrl = down; break;
-    case kVkShift: g_nShift = down; break;
-    case kVkLWin:
-    case kVkRWin: g_nWin = down; break;
+    case JX_VK_MENU: g_nAlt = down; break;
+    case JX_VK_CONTROL: g_nCtrl = down; break;
+    case JX_VK_SHIFT: g_nShift = down; break;
+    case JX_VK_LWIN:
+    case JX_VK_RWIN: g_nWin = down; break;
     default: break;
   }
 }
@@ -369,7 +357,7 @@ int64_t Jx_Window::HandleChar(uint64_t wParam) {
   v8::Isolate* isolate = InputEngineOf(this);
   if (!isolate) return 0;
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Value> self = InputReceiver(this, isolate);
+  v8::Local<v8::Value> self = GetScriptReceiver(isolate);
   Jx_SGNode* focused = m_nLastFocusedElement ? Jx_ElementHandleManager::FromHandle(m_nLastFocusedElement) : nullptr;
   const char16_t ch = static_cast<char16_t>(wParam);
   v8::Local<v8::Value> argv[3] = {self, ScriptOf(isolate, focused && !focused->IsDestroyed() ? focused : nullptr),
@@ -538,7 +526,7 @@ bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
     Jx_SGNode* common = Jx_SceneGraph::FindCommonParent(oldNode, newNode);
     if (oldNode && oldNode != common) {
       const Pointer p = ReadPointer(this, isolate, wParam, m_nLastMouseX, m_nLastMouseY, true);
-      FireChain(this, u"onmouseleave", UpChain(oldNode, common), element, p);
+      FireChain(this, u"onmouseleave", JxAncestorChain(oldNode, common), element, p);
     }
     // A pointer that left the shown tooltip's element takes the tooltip
     // with it.
@@ -547,7 +535,7 @@ bool Jx_Window::ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) {
     if (IsSet(pressed)) FireMouseEvent(wParam, lParam, u"onmousemove");
     if (newNode && !m_bDestroying) {
       if (newNode != common) {
-        std::vector<Jx_SGNode*> down = UpChain(newNode, common);
+        std::vector<Jx_SGNode*> down = JxAncestorChain(newNode, common);
         std::vector<Jx_SGNode*> topDown(down.rbegin(), down.rend());
         const Pointer p = ReadPointer(this, isolate, wParam, x, y, true);
         FireChain(this, u"onmouseenter", topDown, hovered, p);
@@ -580,7 +568,7 @@ int64_t Jx_Window::OnMouseLeave(uint64_t wParam) {
     if (node && HasHandlers()) {
       Jx_SceneGraph* graph = GetSceneGraph();
       const Pointer p = ReadPointer(this, isolate, wParam, m_nLastMouseX, m_nLastMouseY, true);
-      FireChain(this, u"onmouseleave", UpChain(node, graph ? graph->GetRootNode() : nullptr),
+      FireChain(this, u"onmouseleave", JxAncestorChain(node, graph ? graph->GetRootNode() : nullptr),
                 v8::Local<v8::Value>(), p);
     }
     // A pointer that left over the tooltip gets a moment to come back

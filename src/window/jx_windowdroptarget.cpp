@@ -3,6 +3,8 @@
 #include <v8.h>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_utf8.h"
+#include "port/jx_port_keys.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgnode.h"
 #include "window/jx_eventhandler.h"
@@ -13,49 +15,6 @@ struct Jx_WindowDragState {
 };
 
 namespace {
-
-enum : int { kWindowdroptargetVkShift = 0x10, kWindowdroptargetVkControl = 0x11, kWindowdroptargetVkMenu = 0x12, kWindowdroptargetVkLWin = 0x5B };
-
-// Whole code points only: no stray continuation byte, no overlong form, no
-// surrogate, nothing past U+10FFFF.
-bool IsUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned c = p[i];
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-v8::Local<v8::Value> WindowdroptargetReceiver(Jx_Window* w, v8::Isolate* isolate) {
-  v8::Local<v8::Object> self = w->GetWindowScriptObject();
-  return self.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : self.As<v8::Value>();
-}
 
 bool Callable(v8::Local<v8::Value> f) { return !f.IsEmpty() && !f->IsNull() && !f->IsUndefined(); }
 
@@ -70,9 +29,9 @@ v8::Local<v8::Value> Handler(Jx_Window* w, const char16_t* name) {
 Jx_DragInfo InfoAt(Jx_Window* w, int x, int y, const Jx_XString& button, uint64_t keys) {
   Jx_DragInfo info;
   info.button = button;
-  info.alt = Jx_Window::GetAsyncKeyState(kWindowdroptargetVkMenu) != 0;
-  info.ctrl = Jx_Window::GetAsyncKeyState(kWindowdroptargetVkControl) != 0 || (keys & JX_MK_CONTROL);
-  info.shift = Jx_Window::GetAsyncKeyState(kWindowdroptargetVkShift) != 0 || (keys & JX_MK_SHIFT);
+  info.alt = Jx_Window::GetAsyncKeyState(JX_VK_MENU) != 0;
+  info.ctrl = Jx_Window::GetAsyncKeyState(JX_VK_CONTROL) != 0 || (keys & JX_MK_CONTROL);
+  info.shift = Jx_Window::GetAsyncKeyState(JX_VK_SHIFT) != 0 || (keys & JX_MK_SHIFT);
   const int zoom = w->GetZoomPercent();
   info.clientX = zoom != 100 && zoom > 0 ? static_cast<int>(static_cast<int64_t>(x) * 100 / zoom) : x;
   info.clientY = zoom != 100 && zoom > 0 ? static_cast<int>(static_cast<int64_t>(y) * 100 / zoom) : y;
@@ -99,13 +58,6 @@ void PointerArgs(v8::Isolate* isolate, v8::Local<v8::Value> self, v8::Local<v8::
   argv[9] = v8::Integer::New(isolate, info.screenY);
   argv[10] = v8::Integer::New(isolate, 0);
   argv[11] = v8::Integer::New(isolate, 0);
-}
-
-// From `from` up to, not including, `stop`.
-std::vector<Jx_SGNode*> WindowdroptargetUpChain(Jx_SGNode* from, Jx_SGNode* stop) {
-  std::vector<Jx_SGNode*> out;
-  for (Jx_SGNode* n = from; n && n != stop; n = n->GetParent()) out.push_back(n);
-  return out;
 }
 
 }  // namespace
@@ -141,7 +93,7 @@ Jx_XStrArray Jx_WindowDropTarget::UsableNames(const std::vector<std::string>& pa
     if (path.empty()) continue;
     // Script gets the names joined with "|": a name holding one would
     // read as two.
-    if (!IsUtf8(path) || path.find('|') != std::string::npos) {
+    if (!JxIsValidUtf8(reinterpret_cast<const uint8_t*>(path.data()), path.size()) || path.find('|') != std::string::npos) {
       JxDebugMsg("window: a dropped file name that is not UTF-8 or holds '|' is left out\n");
       continue;
     }
@@ -234,10 +186,10 @@ int Jx_WindowDropTarget::ProcessDragEnterLeave(int x, int y, const Jx_XString& b
     v8::Local<v8::Value> over = Handler(w, u"ondragover");
     if (Callable(over)) {
       const Jx_DragInfo info = InfoAt(w, x, y, button, keys);
-      v8::Local<v8::Value> self = WindowdroptargetReceiver(w, isolate);
+      v8::Local<v8::Value> self = w->GetScriptReceiver(isolate);
       v8::Local<v8::Value> argv[13];
       PointerArgs(isolate, self, element, info, argv);
-      argv[12] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(kWindowdroptargetVkLWin) != 0);
+      argv[12] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(JX_VK_LWIN) != 0);
       Jx_EventHandler::Fire(w->GetEventHandler(), u"ondragover", self, 13, argv);
     }
   } else if (isObject) {
@@ -247,11 +199,11 @@ int Jx_WindowDropTarget::ProcessDragEnterLeave(int x, int y, const Jx_XString& b
     if (oldNode && oldNode != common && Callable(Handler(w, u"ondragleave"))) {
       // Leaves happen where the drag last was.
       const Jx_DragInfo info = InfoAt(w, w->m_nLastMouseX, w->m_nLastMouseY, button, keys);
-      w->FireEventChain(u"ondragleave", WindowdroptargetUpChain(oldNode, common), element, info, true, false, nullptr);
+      w->FireEventChain(u"ondragleave", JxAncestorChain(oldNode, common), element, info, true, false, nullptr);
     }
     if (newNode && newNode != common && !w->m_bDestroying && Callable(Handler(w, u"ondragenter"))) {
       // Outermost first, each with the element the drag came from.
-      const std::vector<Jx_SGNode*> up = WindowdroptargetUpChain(newNode, common);
+      const std::vector<Jx_SGNode*> up = JxAncestorChain(newNode, common);
       const Jx_DragInfo info = InfoAt(w, x, y, button, keys);
       const Jx_XString joined = JoinNames(files);
       w->FireEventChain(u"ondragenter", std::vector<Jx_SGNode*>(up.rbegin(), up.rend()), previous, info, true, true,
@@ -284,7 +236,7 @@ int Jx_WindowDropTarget::ProcessDragLeave(const Jx_XString& button, uint64_t key
   Jx_SceneGraph* graph = w->GetSceneGraph();
   if (node && graph && Callable(Handler(w, u"ondragleave"))) {
     const Jx_DragInfo info = InfoAt(w, w->m_nLastMouseX, w->m_nLastMouseY, button, keys);
-    w->FireEventChain(u"ondragleave", WindowdroptargetUpChain(node, graph->GetRootNode()), v8::Local<v8::Value>(), info, true, false,
+    w->FireEventChain(u"ondragleave", JxAncestorChain(node, graph->GetRootNode()), v8::Local<v8::Value>(), info, true, false,
                       nullptr);
   }
   if (w->m_bDestroying) return 1;  // the drop target went with the window
@@ -307,11 +259,11 @@ int Jx_WindowDropTarget::OnDrop(int x, int y, const Jx_XString& button, uint64_t
       // The screen point as the drop gave it.
       info.screenX = x;
       info.screenY = y;
-      v8::Local<v8::Value> self = WindowdroptargetReceiver(w, isolate);
+      v8::Local<v8::Value> self = w->GetScriptReceiver(isolate);
       v8::Local<v8::Value> argv[14];
       PointerArgs(isolate, self, element, info, argv);
       argv[12] = JoinNames(files).ToV8String(isolate);
-      argv[13] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(kWindowdroptargetVkLWin) != 0);
+      argv[13] = v8::Boolean::New(isolate, Jx_Window::GetAsyncKeyState(JX_VK_LWIN) != 0);
       Jx_EventHandler::Fire(w->GetEventHandler(), u"ondrop", self, 14, argv);
     }
   }

@@ -12,10 +12,6 @@
 
 namespace {
 
-Jx_PlatformLoads* WindowimagesourceLoadsOf(Jx_PlatformGlobal* platform) {
-  return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
-}
-
 // Waits for a style image of one node. The node is found again through its
 // element handle when the command runs; the holder is only compared with
 // the node's own holders there, never followed before that.
@@ -49,12 +45,12 @@ class WindowImageSource final : public Jx_SGImageSource {
   // The pre-render thread asks: the lookup takes a counted image under the
   // image manager's lock.
   Jx_ObjectPtrT<Jx_ImageObject> GetImageObject(Jx_PlatformGlobal* platform, const Jx_XString& url) override {
-    Jx_PlatformLoads* loads = WindowimagesourceLoadsOf(platform);
+    Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(platform);
     return loads ? loads->GetImageObject(url, 0, 0, Jx_XString(), 0) : nullptr;
   }
   void LoadImageDataAsync(Jx_PlatformGlobal* platform, const Jx_XString& url, Jx_SGNode* node,
                           Jx_ObjectPtrT<Jx_ImageObject>* holder) override {
-    Jx_PlatformLoads* loads = WindowimagesourceLoadsOf(platform);
+    Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(platform);
     const auto handle = static_cast<int32_t>(node ? node->GetElementHandle() : 0);
     if (!loads || !handle || !node->GetWindow()) return;
     // The load itself runs on the UI thread, which owns the load tables.

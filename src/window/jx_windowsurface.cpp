@@ -10,15 +10,6 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgwindowlink.h"
 
-namespace {
-
-// A command the queue refuses (no window) stays ours.
-void WindowsurfaceQueue(Jx_SGCommand* command) {
-  if (Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
-}
-
-}  // namespace
-
 Jx_WindowSurface::~Jx_WindowSurface() {
   delete m_pSceneCanvas;
   delete m_pContext;
@@ -32,22 +23,22 @@ int Jx_WindowSurface::MakeBackendContext(Jx_SGWindowLink* window, JX_HWND hwnd, 
     params.layered = static_cast<uint8_t>(m_bLayered);
     m_pContext = Jx_RasterWindowContext::Make(hwnd, params);
   }
-  WindowsurfaceQueue(new Jx_SGCMD_InitBackend(window, this, width, height));
+  Jx_SGCommand::Post(new Jx_SGCMD_InitBackend(window, this, width, height));
   if (resize) ResizeWindowDrawBuffer(window, width, height);
   return m_pContext ? 1 : 0;
 }
 
 void Jx_WindowSurface::ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width, int height) {
-  WindowsurfaceQueue(new Jx_SGCMD_ResizeWindowImageBitmap(window, this, width, height));
+  Jx_SGCommand::Post(new Jx_SGCMD_ResizeWindowImageBitmap(window, this, width, height));
 }
 
 void Jx_WindowSurface::OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) {
   if (!window || window->IsDestroying()) return;
   // The refresh renders and presents; the draw that follows finds the
   // frame presented already (the mark cleared) and does nothing.
-  WindowsurfaceQueue(new Jx_SGCMD_Refresh(window, rect));
+  Jx_SGCommand::Post(new Jx_SGCMD_Refresh(window, rect));
   const Jx_Rect shown = m_bLayered ? window->GetWindowRect() : rect;
-  WindowsurfaceQueue(new Jx_SGCMD_DrawWindowImageBitmap(window, this, shown));
+  Jx_SGCommand::Post(new Jx_SGCMD_DrawWindowImageBitmap(window, this, shown));
 }
 
 void Jx_WindowSurface::MakeSurface() {

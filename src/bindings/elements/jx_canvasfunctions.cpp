@@ -10,6 +10,7 @@
 
 #include "basic/jx_astring.h"
 #include "basic/jx_lock.h"
+#include "basic/jx_saturate.h"
 #include "basic/jx_vgfontinfo.h"
 #include "bindings/elements/jx_elementsetter.h"
 #include "css/jx_csscolor.h"
@@ -35,10 +36,6 @@ namespace {
 
 // Canvas commands this thread queued since its last flush.
 thread_local int t_nQueuedCanvasCommands = 0;
-
-int32_t Handle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
-
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A number cut toward zero, kept inside 32 bits (0 for NaN).
 int32_t Trunc32(double v) {
@@ -66,7 +63,7 @@ bool NormalRect(const Jx_NativeCall& info, Jx_Rect& out) {
   for (int i = 0; i < 4; ++i)
     if (!JxArgInt32(info, i + 1, v[i])) return false;
   int32_t left = v[0], top = v[1];
-  int32_t right = Clamp32(int64_t(v[0]) + v[2]), bottom = Clamp32(int64_t(v[1]) + v[3]);
+  int32_t right = JxClampToInt32(int64_t(v[0]) + v[2]), bottom = JxClampToInt32(int64_t(v[1]) + v[3]);
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   out = {left, top, right, bottom};
@@ -77,7 +74,7 @@ template <class Command>
 void Plain(const Jx_NativeCall& info, bool repaint = false) {
   Jx_ElementTarget t;
   if (!Target(info, t)) return;
-  JxPostCanvasCommand(new Command(t.window, Handle(t)));
+  JxPostCanvasCommand(new Command(t.window, t.SignedHandle()));
   if (repaint) PostUpdateCanvas(t.window, t.handle);
 }
 
@@ -88,7 +85,7 @@ void Ints(const Jx_NativeCall& info) {
   int32_t v[Count];
   for (int i = 0; i < Count; ++i)
     if (!JxArgInt32(info, i + 1, v[i])) return;
-  std::apply([&](auto... a) { JxPostCanvasCommand(new Command(t.window, Handle(t), a...)); },
+  std::apply([&](auto... a) { JxPostCanvasCommand(new Command(t.window, t.SignedHandle(), a...)); },
              [&]<size_t... I>(std::index_sequence<I...>) { return std::make_tuple(v[I]...); }(
                  std::make_index_sequence<Count>()));
 }
@@ -100,7 +97,7 @@ void Doubles(const Jx_NativeCall& info) {
   double v[Count];
   for (int i = 0; i < Count; ++i)
     if (!ArgDouble(info, i + 1, v[i])) return;
-  std::apply([&](auto... a) { JxPostCanvasCommand(new Command(t.window, Handle(t), a...)); },
+  std::apply([&](auto... a) { JxPostCanvasCommand(new Command(t.window, t.SignedHandle(), a...)); },
              [&]<size_t... I>(std::index_sequence<I...>) { return std::make_tuple(v[I]...); }(
                  std::make_index_sequence<Count>()));
 }
@@ -111,7 +108,7 @@ void IntSetter(const Jx_NativeCall& info, Adjust adjust) {
   Jx_ElementTarget t;
   int32_t v = 0;
   if (!Target(info, t) || !JxArgInt32(info, 1, v)) return;
-  JxPostCanvasCommand(new Command(t.window, Handle(t), static_cast<Value>(adjust(v))));
+  JxPostCanvasCommand(new Command(t.window, t.SignedHandle(), static_cast<Value>(adjust(v))));
 }
 
 // A setter of one keyword argument.
@@ -120,7 +117,7 @@ void KeywordSetter(const Jx_NativeCall& info, Code code) {
   Jx_ElementTarget t;
   Jx_XString name;
   if (!Target(info, t) || !JxArgText(info, 1, name)) return;
-  JxPostCanvasCommand(new Command(t.window, Handle(t), code(name)));
+  JxPostCanvasCommand(new Command(t.window, t.SignedHandle(), code(name)));
 }
 
 struct Keyword {
@@ -261,7 +258,7 @@ void ColourObjectSetter(const Jx_NativeCall& info) {
   if (!platform) return;
   Jx_XString text;
   if (!JxPropertyText(info, info[1].As<v8::Object>(), u"value", text)) return;
-  JxPostCanvasCommand(new Command(t.window, Handle(t), ParseColour(text, platform)));
+  JxPostCanvasCommand(new Command(t.window, t.SignedHandle(), ParseColour(text, platform)));
 }
 
 // The node of a handle after a flush of its window: the flush runs queued
@@ -358,9 +355,9 @@ void JxPlotCanvasArc(const Jx_NativeCall& info) {
       !ArgDouble(info, 4, start) || !ArgDouble(info, 5, end))
     return;
   // Whole degrees from the y axis turned to the x axis.
-  const int32_t s = Clamp32(int64_t(Trunc32(start * 57.29577952383886)) + 90);
-  const int32_t e = Clamp32(90 - int64_t(Trunc32(end * -57.29577952383886)));
-  JxPostCanvasCommand(new Jx_SGCMD_CanvasArc(t.window, Handle(t), x, y, radius, s, e, JxArgBool(info, 6) ? 1 : 0));
+  const int32_t s = JxClampToInt32(int64_t(Trunc32(start * 57.29577952383886)) + 90);
+  const int32_t e = JxClampToInt32(90 - int64_t(Trunc32(end * -57.29577952383886)));
+  JxPostCanvasCommand(new Jx_SGCMD_CanvasArc(t.window, t.SignedHandle(), x, y, radius, s, e, JxArgBool(info, 6) ? 1 : 0));
 }
 
 void JxIsPointInCanvasPath(const Jx_NativeCall& info) {
@@ -388,7 +385,7 @@ void RectCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_Rect r;
   if (!Target(info, t) || !NormalRect(info, r)) return;
-  JxPostCanvasCommand(new Command(t.window, Handle(t), r));
+  JxPostCanvasCommand(new Command(t.window, t.SignedHandle(), r));
   PostUpdateCanvas(t.window, t.handle);
 }
 }  // namespace
@@ -402,7 +399,7 @@ void JxFillCanvasText(const Jx_NativeCall& info) {
   Jx_XString text;
   int32_t x = 0, y = 0;
   if (!Target(info, t) || !JxArgText(info, 1, text) || !JxArgInt32(info, 2, x) || !JxArgInt32(info, 3, y)) return;
-  JxPostCanvasCommand(new Jx_SGCMD_FillCanvasText(t.window, Handle(t), text, x, y));
+  JxPostCanvasCommand(new Jx_SGCMD_FillCanvasText(t.window, t.SignedHandle(), text, x, y));
   PostUpdateCanvas(t.window, t.handle);
 }
 
@@ -417,7 +414,7 @@ void JxDrawCanvasImage(const Jx_NativeCall& info) {
   // Data addresses decode at once; others only when the cache holds them.
   Jx_ObjectPtrT<Jx_ImageObject> image = ImageOf(platform, url);
   if (!image) return;
-  JxPostCanvasCommand(new Jx_SGCMD_DrawCanvasImage(t.window, Handle(t), image, x, y, width, height));
+  JxPostCanvasCommand(new Jx_SGCMD_DrawCanvasImage(t.window, t.SignedHandle(), image, x, y, width, height));
   PostUpdateCanvas(t.window, t.handle);
 }
 
@@ -494,9 +491,9 @@ void JxSetCanvasFontObject(const Jx_NativeCall& info) {
   Jx_XString size;
   _ToStrCSSValueLength(record.size, size, nullptr, JX_CSS_SHEETREF_NONE, 0, 0);
   const int64_t whole = Jx_XStrHeap::StrToLongEx(size.GetData());
-  const int32_t n = Clamp32(whole);
+  const int32_t n = JxClampToInt32(whole);
   font.m_nHeight = record.size.unit == JX_CSS_UNIT_PT && n > 0 ? Jx_VGFontInfo::GetFontHeight(n) : n;
-  JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFont(t.window, Handle(t), Jx_SGFontArg(font)));
+  JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFont(t.window, t.SignedHandle(), Jx_SGFontArg(font)));
 }
 
 void JxSetCanvasFillGradation(const Jx_NativeCall& info) {
@@ -510,7 +507,7 @@ void JxSetCanvasFillGradation(const Jx_NativeCall& info) {
                                                                  : 0;
   if (!kind) {
     // Any other kind leaves the canvas without a fill.
-    JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFillGradation(t.window, Handle(t), Jx_SGOwnedArg<Jx_Gradient>()));
+    JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFillGradation(t.window, t.SignedHandle(), Jx_SGOwnedArg<Jx_Gradient>()));
     return;
   }
   Jx_SGOwnedArg<Jx_Gradient> gradient(new Jx_Gradient());
@@ -559,7 +556,7 @@ void JxSetCanvasFillGradation(const Jx_NativeCall& info) {
       }
     }
   }
-  JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFillGradation(t.window, Handle(t), std::move(gradient)));
+  JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFillGradation(t.window, t.SignedHandle(), std::move(gradient)));
 }
 
 void JxSetCanvasFillPattern(const Jx_NativeCall& info) {
@@ -598,7 +595,7 @@ void JxSetCanvasFillPattern(const Jx_NativeCall& info) {
   pattern.pointer->m_nKind = Jx_HatchPattern::kImagePattern;
   pattern.pointer->m_nRepeat = Jx_HatchPattern::RepeatFromWord(repeat.GetData(), repeat.GetLength());
   pattern.pointer->m_pImageList = image->GetImageList();
-  JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFillPattern(t.window, Handle(t), std::move(pattern), image));
+  JxPostCanvasCommand(new Jx_SGCMD_SetCanvasFillPattern(t.window, t.SignedHandle(), std::move(pattern), image));
 }
 
 void JxToDataURLCanvas(const Jx_NativeCall& info) {

@@ -31,7 +31,7 @@ void TextSetter(const Jx_NativeCall& info) {
 }
 
 template <int (Jx_SGNode::*Setter)(int)>
-void ElementaccessibilityIntSetter(const Jx_NativeCall& info) {
+void NodeIntSetter(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_SGNode* node = Control(info);
   int32_t value = 0;
@@ -45,8 +45,8 @@ void Forward(Jx_Window* window, void* handle, int event, int child) {
 
 }  // namespace
 
-void JxSetAccessibilityRole(const Jx_NativeCall& info) { ElementaccessibilityIntSetter<&Jx_SGNode::SetAccessibileRole>(info); }
-void JxSetAccessibilityDescLevel(const Jx_NativeCall& info) { ElementaccessibilityIntSetter<&Jx_SGNode::SetAccessibileDescLevel>(info); }
+void JxSetAccessibilityRole(const Jx_NativeCall& info) { NodeIntSetter<&Jx_SGNode::SetAccessibileRole>(info); }
+void JxSetAccessibilityDescLevel(const Jx_NativeCall& info) { NodeIntSetter<&Jx_SGNode::SetAccessibileDescLevel>(info); }
 
 void JxSetAccessibilityEnable(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());

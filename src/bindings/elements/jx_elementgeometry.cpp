@@ -17,8 +17,6 @@ namespace {
 
 using namespace jx_keywords;
 
-int32_t ElementgeometryHandle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
-
 // A node command with integer values read from arguments 1, 2, ...
 template <class Command, int Count, class Adjust>
 void IntCommand(const Jx_NativeCall& info, Adjust adjust) {
@@ -29,16 +27,16 @@ void IntCommand(const Jx_NativeCall& info, Adjust adjust) {
     if (!JxArgInt32(info, i + 1, v[i])) return;
   adjust(v);
   if constexpr (Count == 1)
-    JxPostElementCommand(new Command(t.window, ElementgeometryHandle(t), v[0]));
+    JxPostElementCommand(new Command(t.window, t.SignedHandle(), v[0]));
   else
-    JxPostElementCommand(new Command(t.window, ElementgeometryHandle(t), v[0], v[1]));
+    JxPostElementCommand(new Command(t.window, t.SignedHandle(), v[0], v[1]));
 }
 
 template <class Command>
 void FlagCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t)) return;
-  JxPostElementCommand(new Command(t.window, ElementgeometryHandle(t), JxArgBool(info, 1) ? 1 : 0));
+  JxPostElementCommand(new Command(t.window, t.SignedHandle(), JxArgBool(info, 1) ? 1 : 0));
 }
 
 template <class Command>
@@ -47,7 +45,7 @@ void TextCommand(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t)) return;
   Jx_XString text;
   if (!JxArgText(info, 1, text)) return;
-  JxPostElementCommand(new Command(t.window, ElementgeometryHandle(t), text));
+  JxPostElementCommand(new Command(t.window, t.SignedHandle(), text));
 }
 
 // The parent handle an order command carries: the node's parent now, 0
@@ -61,7 +59,7 @@ template <class Command>
 void OrderCommand(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t)) return;
-  JxPostElementCommand(new Command(t.window, ParentHandle(t.node), ElementgeometryHandle(t)));
+  JxPostElementCommand(new Command(t.window, ParentHandle(t.node), t.SignedHandle()));
 }
 
 template <class Command>
@@ -71,7 +69,7 @@ void MoveCommand(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t) || !JxArgUint32(info, 1, reference)) return;
   if (!Jx_ElementHandleManager::FromHandle(reference)) return;
   JxPostElementCommand(
-      new Command(t.window, ParentHandle(t.node), ElementgeometryHandle(t), Jx_SGHandleArg(static_cast<int32_t>(reference))));
+      new Command(t.window, ParentHandle(t.node), t.SignedHandle(), Jx_SGHandleArg(static_cast<int32_t>(reference))));
 }
 
 // The design-mode setters: a control, at least two arguments; the window
@@ -107,15 +105,15 @@ void JxSetElementHandleSize(const Jx_NativeCall& info) {
       JxInputEngine(t.node)->SetClientRect(w, h);
       break;
     case JX_NODETYPE_CANVAS:
-      JxPostElementCommand(new Jx_SGCMD_ResizeCanvas(t.window, ElementgeometryHandle(t), width, height));
+      JxPostElementCommand(new Jx_SGCMD_ResizeCanvas(t.window, t.SignedHandle(), width, height));
       break;
     default:
       break;
   }
-  JxPostElementCommand(new Jx_SGCMD_SetSize(t.window, ElementgeometryHandle(t), w, h));
+  JxPostElementCommand(new Jx_SGCMD_SetSize(t.window, t.SignedHandle(), w, h));
   // A wrapper node's component follows its node.
   if (t.node->GetNodeType() == JX_NODETYPE_WRAPPER)
-    JxPostElementCommand(new Jx_SGCMD_UpdateWrapperPosition(t.window, ElementgeometryHandle(t)));
+    JxPostElementCommand(new Jx_SGCMD_UpdateWrapperPosition(t.window, t.SignedHandle()));
 }
 
 void JxSetElementHandleOffset(const Jx_NativeCall& info) {
@@ -143,7 +141,7 @@ void JxSetElementHandleInitPosSize(const Jx_NativeCall& info) {
         !JxArgInt32(info, 4, height))
       return;
     JxPostElementCommand(
-        new Jx_SGCMD_SetDotMatrixPosition(t.window, ElementgeometryHandle(t), Jx_Rect{left, top, left + width, top + height}));
+        new Jx_SGCMD_SetDotMatrixPosition(t.window, t.SignedHandle(), Jx_Rect{left, top, left + width, top + height}));
   });
 }
 
@@ -162,7 +160,7 @@ void JxSetElementHandleZindex(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t z = 0;
   if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, z)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetZIndex(t.window, ParentHandle(t.node), ElementgeometryHandle(t), z));
+  JxPostElementCommand(new Jx_SGCMD_SetZIndex(t.window, ParentHandle(t.node), t.SignedHandle(), z));
 }
 
 void JxUnlinkElementHandle(const Jx_NativeCall& info) {
@@ -174,14 +172,14 @@ void JxUnlinkElementHandle(const Jx_NativeCall& info) {
   }
   if (!JxArgUint32(info, 0, parent)) return;
   t.node->UnLinked();
-  JxPostElementCommand(new Jx_SGCMD_UnlinkNode(t.window, static_cast<int32_t>(parent), ElementgeometryHandle(t)));
+  JxPostElementCommand(new Jx_SGCMD_UnlinkNode(t.window, static_cast<int32_t>(parent), t.SignedHandle()));
   info.GetReturnValue().Set(true);
 }
 
 void JxSetElementHandleVisible(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetVisible(t.window, ElementgeometryHandle(t), JxArgBool(info, 1) ? 1 : 0));
+  JxPostElementCommand(new Jx_SGCMD_SetVisible(t.window, t.SignedHandle(), JxArgBool(info, 1) ? 1 : 0));
   if (t.node->GetZIndex() != JX_SG_TOPLAYER_ZINDEX) return;
   // A top-layer node that appears or goes changes what lies under the
   // pointer: the window handles a mouse move where the pointer is.
@@ -211,8 +209,8 @@ void JxSetElementHandleFocus(const Jx_NativeCall& info) {
     if (Jx_InputContext* engine = JxInputEngine(old); engine && old->GetParent()) engine->KillFocus();
   }
   if (Jx_InputContext* engine = JxInputEngine(t.node)) engine->SetFocus();
-  if (window) window->SetLastFocusedElement(ElementgeometryHandle(t));
-  JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, ElementgeometryHandle(t), 1));
+  if (window) window->SetLastFocusedElement(t.SignedHandle());
+  JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, t.SignedHandle(), 1));
 }
 
 void JxSetElementHandleReadOnly(const Jx_NativeCall& info) {
@@ -235,7 +233,7 @@ void JxSetElementHandleOverflowClip(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (info.Length() < 2 || !JxElementTarget(info, t, false) || !t.node->IsContainer()) return;
   const int32_t flag = JxArgBool(info, 1) ? 1 : 0;
-  JxPostElementCommand(new Jx_SGCMD_SetOverflowClip(t.window, ElementgeometryHandle(t), flag));
+  JxPostElementCommand(new Jx_SGCMD_SetOverflowClip(t.window, t.SignedHandle(), flag));
   Jx_SGNodeArray* children = t.node->GetChildren();
   if (!children || children->GetSize() < 1) return;
   Jx_SGNode* first = (*children)[0];
@@ -287,7 +285,7 @@ void JxSetElementHandleIsControl(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t type = 0;
   if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, type)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetControlType(t.window, ElementgeometryHandle(t), static_cast<uint32_t>(type)));
+  JxPostElementCommand(new Jx_SGCMD_SetControlType(t.window, t.SignedHandle(), static_cast<uint32_t>(type)));
 }
 
 void JxSetAttachedControlUniqueID(const Jx_NativeCall& info) {
@@ -305,21 +303,21 @@ void JxSetAttachedControlUniqueID(const Jx_NativeCall& info) {
 
 void JxSetElementHandleFixedStepNode(const Jx_NativeCall& info) {
   DesignCommand(info, [&info](const Jx_ElementTarget& t) {
-    JxPostElementCommand(new Jx_SGCMD_SetFixedStepNode(t.window, ElementgeometryHandle(t), JxArgBool(info, 1) ? 1 : 0));
+    JxPostElementCommand(new Jx_SGCMD_SetFixedStepNode(t.window, t.SignedHandle(), JxArgBool(info, 1) ? 1 : 0));
   });
 }
 
 void JxSetElementHandleStepCount(const Jx_NativeCall& info) {
   DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t count = 0;
-    if (JxArgInt32(info, 1, count)) JxPostElementCommand(new Jx_SGCMD_SetStepCount(t.window, ElementgeometryHandle(t), count));
+    if (JxArgInt32(info, 1, count)) JxPostElementCommand(new Jx_SGCMD_SetStepCount(t.window, t.SignedHandle(), count));
   });
 }
 
 void JxSetElementHandleStepWidth(const Jx_NativeCall& info) {
   DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t width = 0;
-    if (JxArgInt32(info, 1, width)) JxPostElementCommand(new Jx_SGCMD_SetStepWidth(t.window, ElementgeometryHandle(t), width));
+    if (JxArgInt32(info, 1, width)) JxPostElementCommand(new Jx_SGCMD_SetStepWidth(t.window, t.SignedHandle(), width));
   });
 }
 
@@ -327,7 +325,7 @@ void JxSetElementHandleDotSize(const Jx_NativeCall& info) {
   DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t x = 0, y = 0;
     if (!JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y)) return;
-    JxPostElementCommand(new Jx_SGCMD_SetDotSize(t.window, ElementgeometryHandle(t), x < 2 ? 2 : x, y < 2 ? 2 : y));
+    JxPostElementCommand(new Jx_SGCMD_SetDotSize(t.window, t.SignedHandle(), x < 2 ? 2 : x, y < 2 ? 2 : y));
   });
 }
 
@@ -335,12 +333,12 @@ void JxSetElementHandleDotStyle(const Jx_NativeCall& info) {
   DesignCommand(info, [&info](const Jx_ElementTarget& t) {
     int32_t style = 0;
     if (!JxArgInt32(info, 1, style)) return;
-    JxPostElementCommand(new Jx_SGCMD_SetDotStyle(t.window, ElementgeometryHandle(t), style >= 0 && style <= 3 ? style : 0));
+    JxPostElementCommand(new Jx_SGCMD_SetDotStyle(t.window, t.SignedHandle(), style >= 0 && style <= 3 ? style : 0));
   });
 }
 
 void JxSetElementHandleDotVisible(const Jx_NativeCall& info) {
   DesignCommand(info, [&info](const Jx_ElementTarget& t) {
-    JxPostElementCommand(new Jx_SGCMD_SetDotVisible(t.window, ElementgeometryHandle(t), JxArgBool(info, 1) ? 1 : 0));
+    JxPostElementCommand(new Jx_SGCMD_SetDotVisible(t.window, t.SignedHandle(), JxArgBool(info, 1) ? 1 : 0));
   });
 }

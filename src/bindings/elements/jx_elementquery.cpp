@@ -17,8 +17,6 @@
 
 namespace {
 
-int32_t ElementqueryHandle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
-
 // Every style answer reaches script trimmed at both ends.
 void ReturnTrimmed(const Jx_NativeCall& info, Jx_XString& text) {
   text.Trim();
@@ -51,7 +49,7 @@ void JxGetElementHandleStyleValue(const Jx_NativeCall& info) {
   if (const int32_t* edge = EdgeOf(bound, name))
     text = Jx_XString::Format(u"%d", *edge);
   else
-    Jx_SGCMD_GetStyle::ExecuteCommand(t.window, ElementqueryHandle(t), name, &text);
+    Jx_SGCMD_GetStyle::ExecuteCommand(t.window, t.SignedHandle(), name, &text);
   ReturnTrimmed(info, text);
 }
 
@@ -61,7 +59,7 @@ void JxGetElementHandleStyleSubValue(const Jx_NativeCall& info) {
   if (info.Length() < 3 || !JxElementTarget(info, t) || !JxArgText(info, 1, name) || !JxArgText(info, 2, subName))
     return;
   Jx_XString text;
-  Jx_SGCMD_GetSubStyle::ExecuteCommand(t.window, ElementqueryHandle(t), name, subName, &text);
+  Jx_SGCMD_GetSubStyle::ExecuteCommand(t.window, t.SignedHandle(), name, subName, &text);
   ReturnTrimmed(info, text);
 }
 
@@ -72,11 +70,11 @@ void JxGetElementHandleStyleValueWithCallback(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t) || !JxArgText(info, 1, names)) return;
   if (!JxArgUint32(info, 2, windowHandle) || !JxArgUint32(info, 3, callback)) return;
   if (Jx_Window* answer = windowHandle ? Jx_Window::WindowHandleMap().FromHandle(windowHandle) : nullptr) {
-    JxPostElementCommand(new Jx_SGCMD_GetStyleWithCallback(t.window, ElementqueryHandle(t), answer, callback, names));
+    JxPostElementCommand(new Jx_SGCMD_GetStyleWithCallback(t.window, t.SignedHandle(), answer, callback, names));
     return;
   }
   Jx_XString text;
-  Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(t.window, ElementqueryHandle(t), names, &text);
+  Jx_SGCMD_GetStyleWithCallback::ExecuteCommand(t.window, t.SignedHandle(), names, &text);
   ReturnTrimmed(info, text);
 }
 

@@ -29,12 +29,7 @@ Jx_ThreadMutex* JxGraphLock(const Jx_ElementTarget& target) {
   return graph ? &graph->GetLock() : nullptr;
 }
 
-int JxPostElementCommand(Jx_SGCommand* command) {
-  if (!command) return -1;
-  const int result = Jx_SGCommand::RequestToPreRander(command);
-  if (result != 0) delete command;
-  return result;
-}
+int JxPostElementCommand(Jx_SGCommand* command) { return Jx_SGCommand::Post(command); }
 
 Jx_InputContext* JxInputEngine(Jx_SGNode* node) {
   if (!node || node->GetNodeType() != JX_NODETYPE_INPUT) return nullptr;

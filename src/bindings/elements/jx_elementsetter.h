@@ -22,6 +22,9 @@ struct Jx_ElementTarget {
   Jx_SGNode* node = nullptr;
   Jx_SGWindowLink* window = nullptr;
   Jx_PlatformGlobal* platform = nullptr;
+
+  // The handle as the signed 32-bit value that commands carry.
+  int32_t SignedHandle() const { return static_cast<int32_t>(handle); }
 };
 
 // Reads the handle of argument `index` and its node. False when the

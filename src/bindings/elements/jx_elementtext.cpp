@@ -25,13 +25,7 @@ namespace {
 
 using namespace jx_keywords;
 
-int32_t ElementtextHandle(const Jx_ElementTarget& t) { return static_cast<int32_t>(t.handle); }
-
 // ---- images
-
-Jx_PlatformLoads* LoadsOf(Jx_PlatformGlobal* platform) {
-  return platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
-}
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -41,7 +35,7 @@ int64_t NowMs() {
 Jx_SGCMD_SetImage* NewSetImage(const Jx_ElementTarget& t, Jx_ImageObject* image, JX_CSS_DECL* record, int mark) {
   if (image) image->SetNoCache(mark != 0);
   auto* command =
-      new Jx_SGCMD_SetImage(t.window, ElementtextHandle(t), image, record, Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
+      new Jx_SGCMD_SetImage(t.window, t.SignedHandle(), image, record, Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
   if (!command) JxFreeStyleRecord(JX_SG_PROP_ICON, record);
   return command;
 }
@@ -57,7 +51,7 @@ struct ImageLookup {
 // image is there (at once in design mode, later otherwise).
 void RequestImage(const Jx_ElementTarget& t, const Jx_XString& url, JX_CSS_DECL* record, int mark,
                   const ImageLookup& lookup) {
-  Jx_PlatformLoads* loads = LoadsOf(t.platform);
+  Jx_PlatformLoads* loads = Jx_PlatformLoads::Of(t.platform);
   if (!loads) {
     JxFreeStyleRecord(JX_SG_PROP_ICON, record);
     return;
@@ -162,14 +156,14 @@ void JxSetElementHandleText(const Jx_NativeCall& info) {
   Jx_XString text;
   if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
   if (info.Length() > 2 && !JxArgBool(info, 2)) JoinLines(text);
-  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, ElementtextHandle(t), text, 0));
+  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, t.SignedHandle(), text, 0));
 }
 
 void JxSetElementHandleDecorateText(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   Jx_XString text;
   if (!JxElementTarget(info, t) || !JxArgText(info, 1, text)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, ElementtextHandle(t), text, 1));
+  JxPostElementCommand(new Jx_SGCMD_SetText(t.window, t.SignedHandle(), text, 1));
 }
 
 void JxSetElementHandleValue(const Jx_NativeCall& info) {
@@ -186,7 +180,7 @@ void JxSetElementHandleTextWidth(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   int32_t width = 0;
   if (!JxElementTarget(info, t) || !JxArgInt32(info, 1, width)) return;
-  JxPostElementCommand(new Jx_SGCMD_SetTextWidth(t.window, ElementtextHandle(t), width));
+  JxPostElementCommand(new Jx_SGCMD_SetTextWidth(t.window, t.SignedHandle(), width));
 }
 
 void JxSetElementHandleTabIndentSize(const Jx_NativeCall& info) {
@@ -220,7 +214,7 @@ void JxSetElementHandleToolTip(const Jx_NativeCall& info) {
   // A shown tooltip of the window goes first; without a window the queue
   // refuses the command.
   if (auto* window = dynamic_cast<Jx_Window*>(t.window)) window->HideTooltipWnd(window->m_hWnd);
-  JxPostElementCommand(new Jx_SGCMD_SetToolTip(t.window, ElementtextHandle(t), text, type));
+  JxPostElementCommand(new Jx_SGCMD_SetToolTip(t.window, t.SignedHandle(), text, type));
 }
 
 void JxShowElementHandleTooltip(const Jx_NativeCall& info) {
@@ -289,7 +283,7 @@ void JxSetImageElementHandleImageIndex(const Jx_NativeCall& info) {
     if (index >= count) index = count - 1;
     if (index < 0) index = 0;
   }
-  Jx_SGCMD_SetCurrentImageFrameIdx::ExecuteCommand(t.window, ElementtextHandle(t), index);
+  Jx_SGCMD_SetCurrentImageFrameIdx::ExecuteCommand(t.window, t.SignedHandle(), index);
 }
 
 void JxSetElementHandleIconPos(const Jx_NativeCall& info) {
@@ -299,7 +293,7 @@ void JxSetElementHandleIconPos(const Jx_NativeCall& info) {
   JX_CSS_DECL* record = NewIconAlignRecord(t, text);
   if (!record) return;
   const int32_t side = StoreIconPosition(t.node, IconPositionCode(text));
-  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, ElementtextHandle(t), static_cast<uint32_t>(side),
+  JxPostElementCommand(new Jx_SGCMD_SetIconPos(t.window, t.SignedHandle(), static_cast<uint32_t>(side),
                                                Jx_SGRecordArg<JX_CSS_PROP_ICON_POSITION>(record)));
 }
 

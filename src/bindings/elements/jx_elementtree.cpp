@@ -1,6 +1,7 @@
 #include "bindings/elements/jx_elementtree.h"
 
 #include "bindings/elements/jx_elementhandles.h"
+#include "bindings/elements/jx_elementsetter.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcanvasnode.h"
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr int kCreationArgs = 6;
-
-// Hands a render command to the pre-render thread; one it refuses (no
-// receiver window) is deleted here. 0 or -1.
-int Post(Jx_SGCommand* command) {
-  const int result = Jx_SGCommand::RequestToPreRander(command);
-  if (result != 0) delete command;
-  return result;
-}
 
 // Checks the count, makes the node, registers it. The handle (0 when none
 // could be registered); nothing and no result below the minimum or when
@@ -103,7 +96,7 @@ void JxCreateCanvasElementHandle(const Jx_NativeCall& info) {
   int32_t width = 0, height = 0;
   JxArgInt32(info, 4, width);
   JxArgInt32(info, 5, height);
-  Post(new Jx_SGCMD_InitCanvas(node->GetWindow(), static_cast<int32_t>(handle), width, height));
+  JxPostElementCommand(new Jx_SGCMD_InitCanvas(node->GetWindow(), static_cast<int32_t>(handle), width, height));
 }
 
 namespace {
@@ -122,10 +115,10 @@ void Hang(const Jx_NativeCall& info, bool insert) {
   node->Linked();
   Jx_SGWindowLink* window = node->GetWindow();
   if (insert)
-    Post(new Jx_SGCMD_InsertNode(window, static_cast<int32_t>(parent), static_cast<int32_t>(child),
-                                 static_cast<int32_t>(before)));
+    JxPostElementCommand(new Jx_SGCMD_InsertNode(window, static_cast<int32_t>(parent), static_cast<int32_t>(child),
+                                                 static_cast<int32_t>(before)));
   else
-    Post(new Jx_SGCMD_AddNode(window, static_cast<int32_t>(parent), static_cast<int32_t>(child)));
+    JxPostElementCommand(new Jx_SGCMD_AddNode(window, static_cast<int32_t>(parent), static_cast<int32_t>(child)));
   info.GetReturnValue().Set(true);
 }
 
@@ -146,7 +139,7 @@ void JxClearElementHandlePosition(const Jx_NativeCall& info) {
   if (!JxArgUint32(info, 0, handle)) return;
   Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
   if (node && node->GetWindow())
-    Post(new Jx_SGCMD_ClearPosition(node->GetWindow(), static_cast<int32_t>(handle)));
+    JxPostElementCommand(new Jx_SGCMD_ClearPosition(node->GetWindow(), static_cast<int32_t>(handle)));
 }
 
 void JxClearElementHandleSize(const Jx_NativeCall& info) {
@@ -154,7 +147,7 @@ void JxClearElementHandleSize(const Jx_NativeCall& info) {
   if (!JxArgUint32(info, 0, handle)) return;
   Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
   if (node && node->GetWindow())
-    Post(new Jx_SGCMD_ClearSize(node->GetWindow(), static_cast<int32_t>(handle)));
+    JxPostElementCommand(new Jx_SGCMD_ClearSize(node->GetWindow(), static_cast<int32_t>(handle)));
 }
 
 namespace {
@@ -167,7 +160,7 @@ void DestroyNode(Jx_SGNode* node, uint32_t parent, uint32_t handle, int keepChil
   // A node without a window hangs in no graph and no render thread sees
   // it: the queue would refuse its deletion, so it goes here and now
   // rather than stay registered for good.
-  if (Post(new Jx_SGCMD_DelNode(node->GetWindow(), static_cast<int32_t>(parent), static_cast<int32_t>(handle))) != 0)
+  if (JxPostElementCommand(new Jx_SGCMD_DelNode(node->GetWindow(), static_cast<int32_t>(parent), static_cast<int32_t>(handle))) != 0)
     node->Destroy();
 }
 

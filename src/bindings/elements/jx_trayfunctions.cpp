@@ -9,8 +9,6 @@ namespace {
 
 constexpr unsigned kTrayCallback = 1799;
 
-Jx_Window* TrayfunctionsWindowOf(uint32_t handle) { return Jx_Window::WindowHandleMap().FromHandle(handle); }
-
 // An image name as the host loads it (a stock name stays as it is).
 Jx_XString ImageName(Jx_Window* w, const Jx_XString& name) {
   if (Jx_Tray::StockIconName(name) || !w) return name;
@@ -46,7 +44,7 @@ bool TrayArgs(const Jx_NativeCall& info, uint32_t& handle, Jx_Tray*& tray) {
 void JxCreateTrayHandle(const Jx_NativeCall& info) {
   uint32_t windowHandle = 0;
   if (!JxArgUint32(info, 0, windowHandle)) return;
-  Jx_Window* w = TrayfunctionsWindowOf(windowHandle);
+  Jx_Window* w = JxWindowOfHandle(windowHandle);
   if (!w) return;
   Jx_XString icon, tooltip;
   if (!JxArgText(info, 1, icon) || !JxArgText(info, 2, tooltip)) return;
@@ -70,7 +68,7 @@ void JxCreateTrayHandle(const Jx_NativeCall& info) {
 void JxRemoveTrayHandle(const Jx_NativeCall& info) {
   uint32_t windowHandle = 0, handle = 0;
   if (!JxArgUint32(info, 0, windowHandle) || !JxArgUint32(info, 1, handle)) return;
-  Jx_Window* w = TrayfunctionsWindowOf(windowHandle);
+  Jx_Window* w = JxWindowOfHandle(windowHandle);
   Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
   if (!tray) return;
   if (w) {
@@ -82,7 +80,7 @@ void JxRemoveTrayHandle(const Jx_NativeCall& info) {
   }
   // No such window: the tray goes, and its own window, when it still
   // lives, no longer lists it.
-  if (Jx_Window* own = TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle()))) Unlist(own, tray);
+  if (Jx_Window* own = JxWindowOfHandle(static_cast<uint32_t>(tray->GetWindowHandle()))) Unlist(own, tray);
   Delete(handle, tray);
 }
 
@@ -94,7 +92,7 @@ void JxSetTrayIconHandle(const Jx_NativeCall& info) {
   Jx_XString icon;
   if (!JxArgUint32(info, 1, handle) || !JxArgText(info, 2, icon)) return;
   Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle);
-  const bool ok = tray && tray->SetIcon(ImageName(TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle())), icon));
+  const bool ok = tray && tray->SetIcon(ImageName(JxWindowOfHandle(static_cast<uint32_t>(tray->GetWindowHandle())), icon));
   info.GetReturnValue().Set(ok);
 }
 
@@ -158,7 +156,7 @@ void JxSetTrayPopupMenuItemHandle(const Jx_NativeCall& info) {
       !JxArgText(info, 3, kind) || !JxArgUint32(info, 4, id) || !JxArgText(info, 5, text) || !JxArgText(info, 6, image))
     return;
   if (Jx_Tray* tray = Jx_TrayHandleManager::FromHandle(handle)) {
-    Jx_Window* own = TrayfunctionsWindowOf(static_cast<uint32_t>(tray->GetWindowHandle()));
+    Jx_Window* own = JxWindowOfHandle(static_cast<uint32_t>(tray->GetWindowHandle()));
     tray->SetPopupMenuItem(menu, kind, id, text, own ? JxLocalCopyUrl(own->GetPlatformGlobal(), image) : image);
   }
   info.GetReturnValue().Set(handle);

@@ -27,14 +27,6 @@ namespace {
 
 // ---- the calling pattern of the family
 
-// The window a handle argument names, or null (also when the conversion
-// threw).
-Jx_Window* WindowArg(const Jx_NativeCall& info, int index) {
-  uint32_t handle = 0;
-  if (!JxArgUint32(info, index, handle)) return nullptr;
-  return Jx_Window::WindowHandleMap().FromHandle(handle);
-}
-
 void ReturnHandle(const Jx_NativeCall& info, uint64_t handle) {
   info.GetReturnValue().Set(static_cast<uint32_t>(handle));
 }
@@ -77,7 +69,7 @@ Jx_Window* MakeWindow(const Jx_NativeCall& info, const CreateArgs& a, Jx_ObjectP
 // False when the call ends here.
 bool BeginCreate(const Jx_NativeCall& info, Jx_ObjectPtrT<Jx_Window>& hold, CreateArgs& a) {
   if (!hold) return false;
-  a.parent = WindowArg(info, 0);
+  a.parent = JxArgWindow(info, 0);
   if (!ReadGeometry(info, a)) return false;
   hold->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
   return true;
@@ -189,22 +181,22 @@ void CreateModalWindowHandle(const Jx_NativeCall& info) {
 }
 
 void CloseWindowHandle(const Jx_NativeCall& info) {
-  Jx_ObjectPtrT<Jx_Window> window(WindowArg(info, 0));
+  Jx_ObjectPtrT<Jx_Window> window(JxArgWindow(info, 0));
   if (window) window->CloseWindow();
   info.GetReturnValue().Set(window.Get() != nullptr);
 }
 
-void IsWindowHandlePrepared(const Jx_NativeCall& info) { info.GetReturnValue().Set(WindowArg(info, 0) != nullptr); }
+void IsWindowHandlePrepared(const Jx_NativeCall& info) { info.GetReturnValue().Set(JxArgWindow(info, 0) != nullptr); }
 
 void GetWindowFromWindowHandle(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowArg(info, 0);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   v8::Local<v8::Object> object = window->GetWindowScriptObject();
   if (!object.IsEmpty()) info.GetReturnValue().Set(object);
 }
 
 void GetWindowHwndHandle(const Jx_NativeCall& info) {
-  if (Jx_Window* window = WindowArg(info, 0))
+  if (Jx_Window* window = JxArgWindow(info, 0))
     info.GetReturnValue().Set(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window->m_hWnd) & 0xFFFFFFFFu));
 }
 
@@ -212,7 +204,7 @@ void GetWindowHwndHandle(const Jx_NativeCall& info) {
 
 template <class Read>
 void Getter(const Jx_NativeCall& info, Read read) {
-  if (Jx_Window* window = WindowArg(info, 0)) read(*window);
+  if (Jx_Window* window = JxArgWindow(info, 0)) read(*window);
 }
 
 Jx_PortWndRect WindowRect(Jx_Window& w) {
@@ -260,7 +252,7 @@ void CheckWindowHandleActive(const Jx_NativeCall& info) {
 // ---- setters
 
 void SetArea(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   int x = 0, y = 0, width = 0, height = 0;
   if (!w || !JxArgInt32(info, 1, x) || !JxArgInt32(info, 2, y) || !JxArgInt32(info, 3, width) ||
       !JxArgInt32(info, 4, height))
@@ -269,7 +261,7 @@ void SetArea(const Jx_NativeCall& info) {
 }
 
 void SetPos(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   int x = 0, y = 0;
   if (w && JxArgInt32(info, 1, x) && JxArgInt32(info, 2, y)) w->MoveWindow(x, y);
 }
@@ -313,7 +305,7 @@ int Zoomed(int32_t size, int zoom) {
 }
 
 void SetSize(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   int32_t width = 0, height = 0;
   if (!w || !JxArgInt32(info, 1, width) || !JxArgInt32(info, 2, height)) return;
   int cx = Zoomed(width, w->GetZoomPercent());
@@ -329,7 +321,7 @@ void SetSize(const Jx_NativeCall& info) {
 }
 
 void SetZoom(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   int percent = 0;
   if (w && JxArgInt32(info, 1, percent)) w->ZoomSceneGraph(percent);
 }
@@ -344,12 +336,12 @@ void SetViewportScale(const Jx_NativeCall& info) {
   const int flag = JxArgBool(info, 1) ? 1 : 0;
   double scale = 0, third = 0, fourth = 0;
   if (!ArgNumber(info, 2, scale) || !ArgNumber(info, 3, third) || !ArgNumber(info, 4, fourth)) return;
-  if (Jx_Window* w = WindowArg(info, 0)) w->SetViewportScale(flag, scale, third, fourth);
+  if (Jx_Window* w = JxArgWindow(info, 0)) w->SetViewportScale(flag, scale, third, fourth);
 }
 
 template <class Act>
 void Setter(const Jx_NativeCall& info, Act act) {
-  if (Jx_Window* w = WindowArg(info, 0)) act(*w);
+  if (Jx_Window* w = JxArgWindow(info, 0)) act(*w);
 }
 
 void SetVisible(const Jx_NativeCall& info) {
@@ -372,7 +364,7 @@ void SetTopmost(const Jx_NativeCall& info) {
 }
 
 void SetStatus(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   Jx_XString status;
   if (!w || !JxArgText(info, 1, status)) return;
   uint64_t command = 0;
@@ -386,13 +378,13 @@ void SetStatus(const Jx_NativeCall& info) {
 }
 
 void ProcSysCommand(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   int command = 0;
   if (w && JxArgInt32(info, 1, command)) w->ProcSysCommand(command);
 }
 
 void SetText(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   Jx_XString caption;
   if (!w || !JxArgText(info, 1, caption)) return;
   w->SetText(caption);
@@ -400,7 +392,7 @@ void SetText(const Jx_NativeCall& info) {
 }
 
 void SetIconObject(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   if (!w || !info[1]->IsObject()) return;
   v8::Local<v8::Object> object = info[1].As<v8::Object>();
   Jx_XString url, value;
@@ -422,7 +414,7 @@ void SetSystemMenuResizable(const Jx_NativeCall& info) {
 // later as a window command).
 template <class Show>
 void ShowMenu(const Jx_NativeCall& info, Show show) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   int x = 0, y = 0;
   if (!JxArgInt32(info, 2, x) || !JxArgInt32(info, 3, y)) return;
   info.GetReturnValue().Set(w && show(*w, x, y) != 0);
@@ -437,10 +429,10 @@ void ShowQuickviewMenu(const Jx_NativeCall& info) {
 }
 
 void SetLock(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   if (!w) w = Jx_Window::s_pRunBaseWnd;
   const int lock = JxArgBool(info, 1) ? 1 : 0;
-  Jx_Window* except = WindowArg(info, 2);
+  Jx_Window* except = JxArgWindow(info, 2);
   const int kind = JxArgBool(info, 3) ? 1 : 0;
   if (w) w->LockWindows(lock, except, kind);
 }
@@ -453,7 +445,7 @@ void BlockWindowHandleMessage(const Jx_NativeCall& info) {
 void PeekMessageQueuePassing(const Jx_NativeCall& info) {
   static const uint32_t kKeyboard[] = {256, 265};
   static const uint32_t kMouse[] = {132, 132, 160, 173, 512, 525, 576, 576};
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   if (!w) return;
   if (info.Length() == 1) {
     w->PeekMessageQueuePassing(-1, nullptr);
@@ -481,7 +473,7 @@ void PeekMessageQueuePassing(const Jx_NativeCall& info) {
 }
 
 void PostMessage(const Jx_NativeCall& info) {
-  Jx_Window* w = WindowArg(info, 0);
+  Jx_Window* w = JxArgWindow(info, 0);
   if (!w) return;
   // The text delivered is that of the first argument: the window handle.
   Jx_XString text;
@@ -536,7 +528,7 @@ void CloseVirtualWindowHandle(const Jx_NativeCall& info) {
 // The window of argument 0, else the window running the base loop; the key
 // of argument 1 (0 when not given). False when there is no window.
 bool BlockTarget(const Jx_NativeCall& info, const char* name, Jx_Window*& window, uint32_t& key) {
-  window = WindowArg(info, 0);
+  window = JxArgWindow(info, 0);
   if (!window) window = Jx_Window::GetRunBaseWnd();
   if (!window) return false;
   key = 0;

@@ -5,6 +5,7 @@
 
 #include "basic/jx_file.h"
 #include "bindings/elements/jx_elementhandles.h"
+#include "bindings/elements/jx_elementsetter.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/jx_installers.h"
 #include "bindings/jx_nativeargs.h"
@@ -23,24 +24,14 @@
 
 namespace {
 
-Jx_Window* WindowrefreshfunctionsWindowOf(const Jx_NativeCall& info) {
-  uint32_t handle = 0;
-  if (!JxArgUint32(info, 0, handle)) return nullptr;
-  return Jx_Window::WindowHandleMap().FromHandle(handle);
-}
-
-void WindowrefreshfunctionsPost(Jx_SGCommand* command) {
-  if (command && Jx_SGCommand::RequestToPreRander(command) != 0) delete command;
-}
-
 // Sets the window's update-pending flag and queues a dirty-rectangle repaint.
 void QueueRefresh(Jx_Window* window) {
   window->m_bRefreshPending = 1;
-  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshDirtyRect(window, 0, 0));
+  JxPostElementCommand(new Jx_SGCMD_RefreshDirtyRect(window, 0, 0));
 }
 
 void RefreshDirtyRect(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   if (info.Length() == 1) {
     QueueRefresh(window);
@@ -52,59 +43,59 @@ void RefreshDirtyRect(const Jx_NativeCall& info) {
 }
 
 void RefreshDirtyRectWithCallBack(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   FlushRenderCommands(window);
   window->m_bRefreshPending = 1;
-  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshDirtyRectWithCallBack(window));
+  JxPostElementCommand(new Jx_SGCMD_RefreshDirtyRectWithCallBack(window));
 }
 
 void Refresh(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   Jx_PortWndRect r;
   window->GetClientRect(&r);
-  WindowrefreshfunctionsPost(new Jx_SGCMD_Refresh(window, Jx_Rect{r.left, r.top, r.right, r.bottom}));
+  JxPostElementCommand(new Jx_SGCMD_Refresh(window, Jx_Rect{r.left, r.top, r.right, r.bottom}));
 }
 
 void RefreshCssAll(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   window->m_bRefreshPending = 1;
-  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshCssAll(window));
+  JxPostElementCommand(new Jx_SGCMD_RefreshCssAll(window));
 }
 
 // The element is looked up again when the command runs.
 void RefreshWindowRegion(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   uint32_t element = 0;
   if (!window || !JxArgUint32(info, 1, element) || !Jx_ElementHandleManager::FromHandle(element)) return;
-  WindowrefreshfunctionsPost(new Jx_SGCMD_RefreshWindowRegion(window, static_cast<int32_t>(element)));
+  JxPostElementCommand(new Jx_SGCMD_RefreshWindowRegion(window, static_cast<int32_t>(element)));
 }
 
 void FlushCommand(const Jx_NativeCall& info) {
-  if (Jx_Window* window = WindowrefreshfunctionsWindowOf(info)) FlushRenderCommands(window);
+  if (Jx_Window* window = JxArgWindow(info, 0)) FlushRenderCommands(window);
 }
 
 void RequestAnimationFrame(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   const uint32_t id = window->m_AnimationFrames.AddRequestAnimationFrame(info[1]);
   info.GetReturnValue().Set(static_cast<int32_t>(id));
 }
 
 void CancelAnimationFrame(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   int32_t id = 0;
   if (!JxArgInt32(info, 1, id) || !window) return;
   window->m_AnimationFrames.RemoveRequestAnimationFrame(static_cast<uint32_t>(id));
 }
 
 void SetRenderingType(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   uint32_t type = 0;
   if (!JxArgUint32(info, 1, type) || !window) return;
-  WindowrefreshfunctionsPost(new Jx_SGCMD_SetRenderingType(window, type));
+  JxPostElementCommand(new Jx_SGCMD_SetRenderingType(window, type));
 }
 
 // A diagnostic file's name: "<name><suffix>" for a bare file name given by
@@ -165,7 +156,7 @@ void DumpSceneGraphToFile(const Jx_NativeCall& info) {
 }
 
 void ExportSceneGraphBitmapToFile(const Jx_NativeCall& info) {
-  Jx_Window* window = WindowrefreshfunctionsWindowOf(info);
+  Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
   Jx_XString path;
   if (!DiagnosticFileName(info, u".data", path)) return;

@@ -20,23 +20,11 @@
 
 namespace {
 
-Jx_PlatformGlobal* Host() { return Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(); }
-
-void ReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
-  info.GetReturnValue().Set(text.ToV8String(info.GetIsolate()));
-}
-
-Jx_XString TextArg(const Jx_NativeCall& info, int index) {
-  Jx_XString text;
-  JxArgText(info, index, text);
-  return text;
-}
-
 // The cookie store of the host and the address its cookies are filed
 // under (the application definition's, else the bootstrap's); null
 // without a host or a store.
 Jx_CookieManager* AppCookies(Jx_XString& address) {
-  Jx_PlatformGlobal* host = Host();
+  Jx_PlatformGlobal* host = JxNativeHost();
   Jx_CookieManager* cookies = host ? host->GetCookieManager() : nullptr;
   if (cookies) address = host->m_strAdlUrl.IsEmpty() ? host->m_strBootstrapUrl : host->m_strAdlUrl;
   return cookies;
@@ -69,7 +57,7 @@ int OpenLocalDocument(const Jx_XString& target) {
   Jx_XString documents;
   Jx_SystemUtil::GetMyDocumentPath(documents);
   if (documents.IsEmpty() || !Jx_Path::IsPathUnder(documents, path)) {
-    Jx_PlatformGlobal* host = Host();
+    Jx_PlatformGlobal* host = JxNativeHost();
     if (!host) return -9;
     const Jx_XString folder = path.GetLeft(path.ReverseFind(u'/'));
     const bool allowed = host->CanAccessNonPrivate(0) &&
@@ -85,18 +73,18 @@ int OpenLocalDocument(const Jx_XString& target) {
 
 void JxGetClipboard(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  const int32_t format = LookupKeyword(g_ClipboardFormats, TextArg(info, 0));
+  const int32_t format = LookupKeyword(g_ClipboardFormats, JxArgTextOf(info, 0));
   if (format < 0) return;
   Jx_XString text;
   if (Jx_SystemUtil::GetClipboard(static_cast<unsigned>(format), text) != 0) return;
-  ReturnText(info, text);
+  JxReturnText(info, text);
 }
 
 void JxSetClipboard(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  const int32_t format = LookupKeyword(g_ClipboardFormats, TextArg(info, 0));
+  const int32_t format = LookupKeyword(g_ClipboardFormats, JxArgTextOf(info, 0));
   int result = 0;
-  if (format >= 0) result = Jx_SystemUtil::SetClipboard(static_cast<unsigned>(format), TextArg(info, 1));
+  if (format >= 0) result = Jx_SystemUtil::SetClipboard(static_cast<unsigned>(format), JxArgTextOf(info, 1));
   info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), result));
 }
 
@@ -111,8 +99,8 @@ void JxSetCookie(const Jx_NativeCall& info) {
   Jx_XString address;
   Jx_CookieManager* cookies = AppCookies(address);
   if (!cookies) return;
-  const int32_t flag = info.Length() == 4 && TextArg(info, 3).CompareNoCase(u"true") == 0 ? 1 : 0;
-  cookies->AddCookie(address, TextArg(info, 0), TextArg(info, 1), flag);
+  const int32_t flag = info.Length() == 4 && JxArgTextOf(info, 3).CompareNoCase(u"true") == 0 ? 1 : 0;
+  cookies->AddCookie(address, JxArgTextOf(info, 0), JxArgTextOf(info, 1), flag);
 }
 
 void JxGetCookie(const Jx_NativeCall& info) {
@@ -122,26 +110,26 @@ void JxGetCookie(const Jx_NativeCall& info) {
   if (!cookies) return;
   Jx_XString value;
   int32_t secure = 0;
-  if (cookies->GetCookie(address, TextArg(info, 0), value, secure)) ReturnText(info, value);
+  if (cookies->GetCookie(address, JxArgTextOf(info, 0), value, secure)) JxReturnText(info, value);
 }
 
 void JxRemoveCookie(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_XString address;
   Jx_CookieManager* cookies = AppCookies(address);
-  info.GetReturnValue().Set(cookies && cookies->DelCookie(address, TextArg(info, 0)) == 1);
+  info.GetReturnValue().Set(cookies && cookies->DelCookie(address, JxArgTextOf(info, 0)) == 1);
 }
 
 void JxSetSharedVariablesToCookie(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   info.GetReturnValue().Set(false);
-  Jx_PlatformGlobal* host = Host();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (host && host->m_nCookieDisabled) return;
   // The system's store and the runtime's are one here.
   Jx_CookieManager* cookies =
       host && host->GetCookieManager() ? host->GetCookieManager() : Jx_CookieManager::ProcessStore();
-  const Jx_XString address = TextArg(info, 0);
-  const Jx_XString text = TextArg(info, 1);
+  const Jx_XString address = JxArgTextOf(info, 0);
+  const Jx_XString text = JxArgTextOf(info, 1);
   // Every piece ends with ";"; what follows the last one is not stored, and
   // the text ends at its first zero character.
   const std::u16string_view all = text.View().substr(0, text.View().find(u'\0'));
@@ -162,77 +150,77 @@ void JxSetSharedVariablesToCookie(const Jx_NativeCall& info) {
 
 void JxSetPrivateProfile(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = Host();
+  Jx_PlatformGlobal* host = JxNativeHost();
   int32_t common = 0;
   JxArgInt32(info, 2, common);
-  Jx_XString value = TextArg(info, 1);
-  info.GetReturnValue().Set(host && host->SetPrivateProfile(TextArg(info, 0), value, common) == 0);
+  Jx_XString value = JxArgTextOf(info, 1);
+  info.GetReturnValue().Set(host && host->SetPrivateProfile(JxArgTextOf(info, 0), value, common) == 0);
 }
 
 void JxGetPrivateProfile(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = Host();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) return;
   int32_t common = 0;
   JxArgInt32(info, 1, common);
   Jx_XString value(u"");
-  host->GetPrivateProfile(TextArg(info, 0), value, common);
-  ReturnText(info, value);
+  host->GetPrivateProfile(JxArgTextOf(info, 0), value, common);
+  JxReturnText(info, value);
 }
 
 void JxRemovePrivateProfile(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = Host();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) return;
   int32_t common = 0;
   JxArgInt32(info, 1, common);
-  info.GetReturnValue().Set(host->RemovePrivateProfile(TextArg(info, 0), common) == 0);
+  info.GetReturnValue().Set(host->RemovePrivateProfile(JxArgTextOf(info, 0), common) == 0);
 }
 
 // ---- text helpers
 
 void JxBase64Encode(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  const std::string bytes = TextArg(info, 0).ToUtf8();
+  const std::string bytes = JxArgTextOf(info, 0).ToUtf8();
   Jx_XString encoded = Jx_XString::Adopt(Jx_Base64::EncodeX(bytes.data(), static_cast<int>(bytes.size())));
-  ReturnText(info, encoded.HasBlock() ? encoded : Jx_XString(u""));
+  JxReturnText(info, encoded.HasBlock() ? encoded : Jx_XString(u""));
 }
 
 void JxBase64Decode(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  const Jx_XString text = TextArg(info, 0);
+  const Jx_XString text = JxArgTextOf(info, 0);
   Jx_Buffer bytes = Jx_Buffer::Adopt(Jx_Base64::Decode(text.GetData(), text.GetLength()));
   const char* data = reinterpret_cast<const char*>(bytes.GetData());
-  ReturnText(info, Jx_XString::FromUtf8(std::string_view(data ? data : "", static_cast<size_t>(bytes.GetLength()))));
+  JxReturnText(info, Jx_XString::FromUtf8(std::string_view(data ? data : "", static_cast<size_t>(bytes.GetLength()))));
 }
 
 void JxQuoteStr(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_XString quoted(u"\"");
-  quoted.Append(TextArg(info, 0));
+  quoted.Append(JxArgTextOf(info, 0));
   quoted.Append(u"\"", 1);
-  ReturnText(info, quoted);
+  JxReturnText(info, quoted);
 }
 
 void JxUnquoteStr(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_XString text = TextArg(info, 0);
+  Jx_XString text = JxArgTextOf(info, 0);
   text.UnQuoteStr();
-  ReturnText(info, text);
+  JxReturnText(info, text);
 }
 
 void JxConvertRealPath(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_XString out;
-  Jx_SystemUtil::ConvertRealPath(TextArg(info, 0), Jx_XString::_JxNullString, out, Jx_XString());
-  ReturnText(info, out);
+  Jx_SystemUtil::ConvertRealPath(JxArgTextOf(info, 0), Jx_XString::_JxNullString, out, Jx_XString());
+  JxReturnText(info, out);
 }
 
 // ---- shell
 
 void JxExecBrowser(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  const Jx_XString address = TextArg(info, 0);
+  const Jx_XString address = JxArgTextOf(info, 0);
   int result = 0;
   if (!address.IsEmpty() && address.CompareNoCase(u"undefined") != 0) result = Jx_SystemUtil::ExecBrowser(address);
   info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), result));
@@ -240,7 +228,7 @@ void JxExecBrowser(const Jx_NativeCall& info) {
 
 void JxExecShell(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  const Jx_XString target = TextArg(info, 0);
+  const Jx_XString target = JxArgTextOf(info, 0);
   int result;
   if (target.Findi(u"http://") == 0 || target.Findi(u"https://") == 0 || target.Findi(u"mailto:") == 0)
     result = info.Length() < 2 ? Jx_SystemUtil::ExecShell(target)
@@ -258,7 +246,7 @@ void JxExecDrovana(const Jx_NativeCall& info) {
     info.GetReturnValue().Set(false);
     return;
   }
-  Jx_SystemUtil::ExecProc(program, TextArg(info, 0), 0);
+  Jx_SystemUtil::ExecProc(program, JxArgTextOf(info, 0), 0);
   info.GetReturnValue().Set(true);
 }
 
@@ -269,7 +257,7 @@ void JxFlashWindow(const Jx_NativeCall& info) {
   uint32_t handle = 0;
   JxArgUint32(info, 0, handle);
   Jx_Window* window = Jx_Window::WindowHandleMap().FromHandle(handle);
-  const Jx_XString mode = TextArg(info, 1);
+  const Jx_XString mode = JxArgTextOf(info, 1);
   int32_t count = 0, interval = 0;
   JxArgInt32(info, 2, count);
   JxArgInt32(info, 3, interval);

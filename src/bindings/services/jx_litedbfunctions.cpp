@@ -18,7 +18,7 @@ T* Native(const Jx_NativeCall& info, int index) {
 }
 
 template <class T>
-void LitedbfunctionsCreate(const Jx_NativeCall& info) {
+void MakeDatabaseObject(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
   info.GetReturnValue().SetNull();
@@ -69,14 +69,14 @@ void OpenConnection(const Jx_NativeCall& info) {
 // A setter on the object behind argument 0: true when it resolves (and the
 // setter does not refuse).
 template <class T, class Set>
-void LitedbfunctionsSetter(const Jx_NativeCall& info, Set set) {
+void DatabaseSetter(const Jx_NativeCall& info, Set set) {
   v8::HandleScope scope(info.GetIsolate());
   T* object = Native<T>(info, 0);
   info.GetReturnValue().Set(object != nullptr && set(object));
 }
 
 void SetBusyTimeOut(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     int32_t ms = 0;
     JxArgInt32(info, 1, ms);
     auto lock = c->LockOperation();
@@ -84,7 +84,7 @@ void SetBusyTimeOut(const Jx_NativeCall& info) {
   });
 }
 void SetDataSource(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     Jx_XString path;
     JxArgText(info, 1, path);
     auto lock = c->LockOperation();
@@ -92,7 +92,7 @@ void SetDataSource(const Jx_NativeCall& info) {
   });
 }
 void SetOpenFlag(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     int32_t create = 0;
     JxArgInt32(info, 1, create);
     auto lock = c->LockOperation();
@@ -100,20 +100,20 @@ void SetOpenFlag(const Jx_NativeCall& info) {
   });
 }
 void SetPreConnect(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
+  DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     auto lock = c->LockOperation();
     return c->set_preconnect(JxArgBool(info, 1) ? 1 : 0) == 0;
   });
 }
 template <class T>
 void SetAsync(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<T>(info, [&](T* object) {
+  DatabaseSetter<T>(info, [&](T* object) {
     auto lock = object->LockOperation();
     return object->set_async(JxArgBool(info, 1) ? 1 : 0) == 0;
   });
 }
 void SetQuery(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+  DatabaseSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     Jx_XString sql;
     JxArgText(info, 1, sql);
     auto lock = s->LockOperation();
@@ -121,13 +121,13 @@ void SetQuery(const Jx_NativeCall& info) {
   });
 }
 void SetDbConnection(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+  DatabaseSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     Jx_SQLConnection* c = Native<Jx_SQLConnection>(info, 1);
     return c && s->set_sqlconnection(c) == 0;
   });
 }
 void InitParams(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
+  DatabaseSetter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
 }
 void AddParams(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
@@ -174,7 +174,7 @@ class ArgChars {
 };
 
 void SetParameter(const Jx_NativeCall& info) {
-  LitedbfunctionsSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
+  DatabaseSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     const ArgChars name(info, 1), type(info, 2);
     // undefined and null bind NULL, whatever the type.
     const bool none = info[3]->IsNullOrUndefined();
@@ -189,7 +189,7 @@ void SetParameter(const Jx_NativeCall& info) {
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
-    {u"__createLiteDBConnectionObject", LitedbfunctionsCreate<Jx_SQLConnection>},
+    {u"__createLiteDBConnectionObject", MakeDatabaseObject<Jx_SQLConnection>},
     {u"__setLiteDBConnectionHandleBusyTimeOut", SetBusyTimeOut},
     {u"__setLiteDBConnectionHandleDataSource", SetDataSource},
     {u"__setLiteDBConnectionHandleOpenFlag", SetOpenFlag},
@@ -201,7 +201,7 @@ const Jx_NativeFunctionRow kLiteDBFunctions[] = {
     {u"__isConnectedLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_IsConnected, Jx_SQLConnection>},
     {u"__openLiteDBConnectionHandle", OpenConnection},
     {u"__rollbackLiteDBConnectionHandle", Request<Jx_DCMD_LiteDBConnection_Rollback, Jx_SQLConnection>},
-    {u"__createLiteDBStatementObject", LitedbfunctionsCreate<Jx_SQLStatement>},
+    {u"__createLiteDBStatementObject", MakeDatabaseObject<Jx_SQLStatement>},
     {u"__setLiteDBStatementHandleQuery", SetQuery},
     {u"__setLiteDBStatementHandlelDbConnection", SetDbConnection},
     {u"__initParamsLiteDBStatementHandle", InitParams},

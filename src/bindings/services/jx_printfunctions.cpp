@@ -68,7 +68,7 @@ bool PropertyText(const Jx_NativeCall& info, v8::Local<v8::Object> object, const
   return true;
 }
 
-int PrintfunctionsKeyword(const Jx_XString& text, const char16_t* const* words, int count, int otherwise) {
+int IndexOfWord(const Jx_XString& text, const char16_t* const* words, int count, int otherwise) {
   for (int i = 0; i < count; ++i)
     if (text == words[i]) return i;
   return otherwise;
@@ -94,8 +94,8 @@ void ReadPDFOptions(const Jx_NativeCall& info, Jx_PDFInfo& pdf) {
     static const char16_t* const kHorizontal[] = {u"left", u"center", u"right"};
     static const char16_t* const kVertical[] = {u"top", u"middle", u"bottom"};
     Jx_XString text;
-    if (PropertyText(info, style, "textalign", text)) pdf.watermarkHAlign = PrintfunctionsKeyword(text, kHorizontal, 3, 1);
-    if (PropertyText(info, style, "verticalalign", text)) pdf.watermarkVAlign = PrintfunctionsKeyword(text, kVertical, 3, 1);
+    if (PropertyText(info, style, "textalign", text)) pdf.watermarkHAlign = IndexOfWord(text, kHorizontal, 3, 1);
+    if (PropertyText(info, style, "verticalalign", text)) pdf.watermarkVAlign = IndexOfWord(text, kVertical, 3, 1);
     v8::Local<v8::Value> repeat;
     if (style->Get(info.GetIsolate()->GetCurrentContext(), v8::String::NewFromUtf8Literal(info.GetIsolate(), "repeat"))
             .ToLocal(&repeat))

@@ -15,8 +15,6 @@
 
 namespace {
 
-Jx_PlatformGlobal* ProfilerfunctionsHost() { return Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(); }
-
 std::atomic<int> g_ProfileCounter{0};
 
 v8::Local<v8::String> Text(v8::Isolate* isolate, const char* text) {
@@ -181,7 +179,7 @@ void JxProfileStart(const Jx_NativeCall& info) {
     const int n = ++g_ProfileCounter;
     title = Text(isolate, ("Profile-" + std::to_string(n)).c_str());
   }
-  Jx_PlatformGlobal* host = ProfilerfunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) return;
   v8::CpuProfiler* profiler = host->GetV8CpuProfiler(isolate);
   if (!profiler) return;
@@ -195,7 +193,7 @@ void JxProfileEnd(const Jx_NativeCall& info) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::String> title = v8::String::Empty(isolate);
   if (info.Length() > 0 && !info[0]->ToString(context).ToLocal(&title)) return;
-  Jx_PlatformGlobal* host = ProfilerfunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host || !host->m_pCpuProfiler) return;
   v8::CpuProfile* profile = host->m_pCpuProfiler->StopProfiling(title);
   if (!profile) return;
@@ -222,7 +220,7 @@ void JxRecordHeapSnapshot(const Jx_NativeCall& info) {
   v8::HeapProfiler* profiler = isolate->GetHeapProfiler();
   if (!profiler) return;
   const v8::HeapSnapshot* snapshot = profiler->TakeHeapSnapshot(nullptr, nullptr, true);
-  Jx_PlatformGlobal* host = ProfilerfunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (snapshot && write && host) {
     const Jx_XString folder = JxProfileFolder(host);
     const uint64_t n = JxPortGetTickCount();

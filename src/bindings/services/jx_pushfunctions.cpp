@@ -46,12 +46,6 @@ Jx_PushObject* ClientOf(const Jx_NativeCall& info) {
 
 void ReturnBool(const Jx_NativeCall& info, bool value) { info.GetReturnValue().Set(value); }
 
-Jx_XString PushfunctionsText(const Jx_NativeCall& info, int index) {
-  Jx_XString text;
-  JxArgText(info, index, text);
-  return text;
-}
-
 int32_t Int(const Jx_NativeCall& info, int index) {
   int32_t value = 0;
   JxArgInt32(info, index, value);
@@ -81,7 +75,7 @@ void DestroyTelvoHandle(const Jx_NativeCall& info) {
 void ConnectTelvoHandle(const Jx_NativeCall& info) {
   Jx_PushObject* client = ClientOf(info);
   if (!client) return;
-  const Jx_XString user = PushfunctionsText(info, 1), session = PushfunctionsText(info, 2), project = PushfunctionsText(info, 3);
+  const Jx_XString user = JxArgTextOf(info, 1), session = JxArgTextOf(info, 2), project = JxArgTextOf(info, 3);
   client->SetRetry(Int(info, 4));
   client->SetTimeout(Int(info, 5));
   client->SetControlRetry(Int(info, 6));
@@ -98,9 +92,9 @@ void DisconnectTelvoHandle(const Jx_NativeCall& info) {
 void CommandTelvoHandle(const Jx_NativeCall& info) {
   Jx_PushObject* client = ClientOf(info);
   if (!client) return;
-  const Jx_XString code = PushfunctionsText(info, 1), a1 = PushfunctionsText(info, 2), a2 = PushfunctionsText(info, 3), a3 = PushfunctionsText(info, 4);
-  const Jx_XString a4 = info.Length() > 5 ? PushfunctionsText(info, 5) : Jx_XString();
-  const Jx_XString a5 = info.Length() > 6 ? PushfunctionsText(info, 6) : Jx_XString();
+  const Jx_XString code = JxArgTextOf(info, 1), a1 = JxArgTextOf(info, 2), a2 = JxArgTextOf(info, 3), a3 = JxArgTextOf(info, 4);
+  const Jx_XString a4 = info.Length() > 5 ? JxArgTextOf(info, 5) : Jx_XString();
+  const Jx_XString a5 = info.Length() > 6 ? JxArgTextOf(info, 6) : Jx_XString();
   client->Command(code, a1, a2, a3, a4, a5);
 }
 
@@ -115,13 +109,13 @@ void SuspendTelvoHandle(const Jx_NativeCall& info) {
 }
 
 void SendResponseTelvoHandle(const Jx_NativeCall& info) {
-  if (Jx_PushObject* client = ClientOf(info)) client->SendResponse(PushfunctionsText(info, 1));
+  if (Jx_PushObject* client = ClientOf(info)) client->SendResponse(JxArgTextOf(info, 1));
 }
 
 void RequestMessageTelvoHandle(const Jx_NativeCall& info) {
   Jx_PushObject* client = ClientOf(info);
   if (!client) return;
-  const Jx_XString topic = PushfunctionsText(info, 1);
+  const Jx_XString topic = JxArgTextOf(info, 1);
   Jx_XStrArray ids;
   if (info[2]->IsArray()) {
     v8::Isolate* isolate = info.GetIsolate();
@@ -140,7 +134,7 @@ void RequestMessageTelvoHandle(const Jx_NativeCall& info) {
 }
 
 template <void (Jx_PushObject::*Setter)(int)>
-void PushfunctionsIntSetter(const Jx_NativeCall& info) {
+void ClientIntSetter(const Jx_NativeCall& info) {
   if (Jx_PushObject* client = ClientOf(info)) (client->*Setter)(Int(info, 1));
 }
 
@@ -150,7 +144,7 @@ void BoolSetter(const Jx_NativeCall& info) {
 }
 
 void SetLayoutURL(const Jx_NativeCall& info) {
-  const Jx_XString url = PushfunctionsText(info, 1);
+  const Jx_XString url = JxArgTextOf(info, 1);
   if (Jx_PushObject* client = ClientOf(info)) client->SetLayoutURL(url);
 }
 
@@ -194,14 +188,14 @@ const Jx_NativeFunctionRow kPushFunctions[] = {
     {u"__suspendTelvoHandle", SuspendTelvoHandle},
     {u"__sendResponseTelvoHandle", SendResponseTelvoHandle},
     {u"__requestMessageTelvoHandle", RequestMessageTelvoHandle},
-    {u"__setTelvoHandleProtocolversion", PushfunctionsIntSetter<&Jx_PushObject::SetProtocolVersion>},
+    {u"__setTelvoHandleProtocolversion", ClientIntSetter<&Jx_PushObject::SetProtocolVersion>},
     {u"__setTelvoHandleAsync", BoolSetter<&Jx_PushObject::SetAsync>},
-    {u"__setTelvoHandleControlRetry", PushfunctionsIntSetter<&Jx_PushObject::SetControlRetry>},
+    {u"__setTelvoHandleControlRetry", ClientIntSetter<&Jx_PushObject::SetControlRetry>},
     {u"__setTelvoHandleDebug", BoolSetter<&Jx_PushObject::SetDebug>},
-    {u"__setTelvoHandleKeepAliveTime", PushfunctionsIntSetter<&Jx_PushObject::SetKeepAliveTime>},
-    {u"__setTelvoHandleKeepTimeout", PushfunctionsIntSetter<&Jx_PushObject::SetKeepTimeout>},
+    {u"__setTelvoHandleKeepAliveTime", ClientIntSetter<&Jx_PushObject::SetKeepAliveTime>},
+    {u"__setTelvoHandleKeepTimeout", ClientIntSetter<&Jx_PushObject::SetKeepTimeout>},
     {u"__setTelvoHandleLayoutURL", SetLayoutURL},
-    {u"__setTelvoHandleRetry", PushfunctionsIntSetter<&Jx_PushObject::SetRetry>},
+    {u"__setTelvoHandleRetry", ClientIntSetter<&Jx_PushObject::SetRetry>},
     {u"__setTelvoHandleOnEvent", SetOnEvent},
     {u"__setTelvoHandleOnFunction", SetOnFunction},
     {u"__fireTelvoHandleErrorEvent", FireErrorEvent},

@@ -18,12 +18,6 @@
 
 namespace {
 
-Jx_PlatformGlobal* ScreenfunctionsHost() { return Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(); }
-
-void ScreenfunctionsReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
-  info.GetReturnValue().Set(text.ToV8String(info.GetIsolate()));
-}
-
 void ReturnInt(const Jx_NativeCall& info, int32_t value) {
   info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), value));
 }
@@ -33,7 +27,7 @@ void ReturnServiceText(const Jx_NativeCall& info, int (*service)(Jx_XString&)) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_XString text;
   service(text);
-  ScreenfunctionsReturnText(info, text);
+  JxReturnText(info, text);
 }
 
 // The monitor number of the first argument; an argument that is exactly
@@ -138,7 +132,7 @@ void JxGetLoginUser(const Jx_NativeCall& info) { ReturnServiceText(info, Jx_Syst
 void JxGetSystemLanguage(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_XString locale = Jx_SystemUtil::GetLocale();
-  ScreenfunctionsReturnText(info, locale.GetLength() < 2 ? Jx_XString(u"en") : locale);
+  JxReturnText(info, locale.GetLength() < 2 ? Jx_XString(u"en") : locale);
 }
 
 void JxGetTaskbarSize(const Jx_NativeCall& info) { ReturnInt(info, Jx_SystemUtil::GetTaskBarSize()); }
@@ -147,7 +141,7 @@ void JxGetCPUCount(const Jx_NativeCall& info) { ReturnInt(info, Jx_SystemUtil::G
 void JxGetNavigatorName(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   const char16_t* name = u"drovana";
-  if (Jx_PlatformGlobal* host = ScreenfunctionsHost()) {
+  if (Jx_PlatformGlobal* host = JxNativeHost()) {
     const int32_t word = host->m_nRunFlags;
     switch (word & 0xF) {
       case 2: name = u"drovana ActiveX"; break;
@@ -158,12 +152,12 @@ void JxGetNavigatorName(const Jx_NativeCall& info) {
     if ((word & 0xF0F) == 0x100) name = u"drovana EmbedRuntime";
     if ((word & 0xF0F) == 0x200) name = u"drovana EmbedPlugin";
   }
-  ScreenfunctionsReturnText(info, Jx_XString(name));
+  JxReturnText(info, Jx_XString(name));
 }
 
 void JxGetNavigatorFullName(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  ScreenfunctionsReturnText(info, Jx_XString(u"Drovana N Engine (x64)"));
+  JxReturnText(info, Jx_XString(u"Drovana N Engine (x64)"));
 }
 
 void JxGetSupportTouch(const Jx_NativeCall& info) {
@@ -172,13 +166,13 @@ void JxGetSupportTouch(const Jx_NativeCall& info) {
 
 void JxGetCurrentScreenID(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = ScreenfunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host || !host->m_strScreenId.HasBlock()) return;
-  ScreenfunctionsReturnText(info, host->m_strScreenId);
+  JxReturnText(info, host->m_strScreenId);
 }
 
 void JxIsPluginMode(const Jx_NativeCall& info) {
-  Jx_PlatformGlobal* host = ScreenfunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) {
     info.GetReturnValue().Set(false);
     return;
@@ -194,7 +188,7 @@ void JxGetHResultFromWin32(const Jx_NativeCall& info) {
   if (!info[0]->IsInt32()) return;
   const int32_t n = info[0].As<v8::Int32>()->Value();
   const uint32_t h = n > 0 ? ((static_cast<uint32_t>(n) & 0xFFFF) | 0x80070000u) : static_cast<uint32_t>(n);
-  ScreenfunctionsReturnText(info, Jx_XString::Format(u"%x", h));
+  JxReturnText(info, Jx_XString::Format(u"%x", h));
 }
 
 void JxGetRandomValue(const Jx_NativeCall& info) {

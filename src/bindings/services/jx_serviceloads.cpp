@@ -16,14 +16,6 @@
 
 namespace {
 
-// The cache kind of an absent or unknown word.
-constexpr int kDefaultCacheKind = 4;
-
-int CacheKindOf(const Jx_XString& word) {
-  const int32_t kind = LookupKeyword(g_CacheKinds, word);
-  return kind < 0 ? kDefaultCacheKind : kind;
-}
-
 // The window a timer function names: null is the platform window, any
 // other value a window handle; null when it names no window.
 Jx_Window* TimerWindowOf(const Jx_NativeCall& info) {
@@ -108,7 +100,7 @@ void JxStartLoad(const Jx_NativeCall& info) {
     info.GetReturnValue().Set(0u);
     return;
   }
-  const int cacheKind = CacheKindOf(cacheWord);
+  const int cacheKind = JxCacheKindOf(cacheWord);
   url = JxServiceLocalAddress(platform, url);
   v8::Local<v8::Value> receiver = isolate->GetCurrentContext()->Global();
 

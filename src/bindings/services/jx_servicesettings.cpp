@@ -12,8 +12,6 @@
 
 namespace {
 
-Jx_PlatformGlobal* ServicesettingsHost() { return Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(); }
-
 // The "false" form: off only for the text "false" in any case.
 int IsFalseText(const Jx_NativeCall& info, int index) {
   Jx_XString text;
@@ -32,29 +30,29 @@ int SecureLevelOf(const Jx_NativeCall& info) {
 
 void JxSetEnableScreenCapture(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nScreenCaptureDisabled = IsFalseText(info, 0);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nScreenCaptureDisabled = IsFalseText(info, 0);
 }
 
 void JxSetEnableClipboard(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nClipboardDisabled = IsFalseText(info, 0);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nClipboardDisabled = IsFalseText(info, 0);
 }
 
 void JxSetEnableCookie(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nCookieDisabled = IsFalseText(info, 0);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nCookieDisabled = IsFalseText(info, 0);
 }
 
 void JxSetEnableCache(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   // Only the design tool switches the cache off.
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (p && p->m_nDesignMode != 0) p->m_nCacheDisabled = IsFalseText(info, 0);
 }
 
 void JxSetEnableInspector(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   int enable;
   if (info[0]->IsBoolean()) {
@@ -71,12 +69,12 @@ void JxSetEnableInspector(const Jx_NativeCall& info) {
 void JxSetEnableAccessibility(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   const int enable = JxArgBool(info, 0) ? 1 : 0;
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nAccessibilityEnabled = enable;
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nAccessibilityEnabled = enable;
 }
 
 void JxSetAccessibilityType(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString text;
   JxArgText(info, 0, text);
@@ -85,32 +83,32 @@ void JxSetAccessibilityType(const Jx_NativeCall& info) {
 
 void JxSetFileSecureLevel(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nFileSecureLevel = SecureLevelOf(info);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nFileSecureLevel = SecureLevelOf(info);
 }
 
 void JxSetNetworkSecureLevel(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nNetworkSecureLevel = SecureLevelOf(info);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nNetworkSecureLevel = SecureLevelOf(info);
 }
 
 void JxSetMouseHovertime(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   int32_t milliseconds = 0;
   if (!JxArgInt32(info, 0, milliseconds)) return;
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->m_nMouseHoverDelay = milliseconds;
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->m_nMouseHoverDelay = milliseconds;
 }
 
 void JxSetHttpTimeout(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   int32_t seconds = 0;
   if (!JxArgInt32(info, 0, seconds)) return;
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->SetHttpTimeout(seconds);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->SetHttpTimeout(seconds);
 }
 
 void JxSetUseHttpKeepAlive(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   const int keep = JxArgBool(info, 0) ? 1 : 0;
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->SetUseHttpKeepAlive(keep);
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->SetUseHttpKeepAlive(keep);
 }
 
 void JxIsTrustPath(const Jx_NativeCall& info) {
@@ -122,7 +120,7 @@ void JxIsTrustPath(const Jx_NativeCall& info) {
   // The question that may follow is asked in front of the script's window.
   Jx_Window* window = Jx_Window::WindowHandleMap().FromHandle(handle);
   if (window && window->m_hWnd) window->SetActivate();
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString path;
   if (!JxArgText(info, 1, path)) return;
@@ -135,7 +133,7 @@ void JxIsTrustPath(const Jx_NativeCall& info) {
 void JxIsRuntimeProtocol(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   info.GetReturnValue().Set(false);
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString name;
   JxArgText(info, 0, name);
@@ -145,7 +143,7 @@ void JxIsRuntimeProtocol(const Jx_NativeCall& info) {
 void JxSetProtocolVar(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   info.GetReturnValue().Set(false);
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString protocol, name, value;
   JxArgText(info, 0, protocol);
@@ -160,24 +158,24 @@ void JxSetProtocolVar(const Jx_NativeCall& info) {
 
 void JxGC(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->OnIdle2();
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->OnIdle2();
 }
 
 // The application is up: the splash goes.
 void JxInitApplication(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->CloseSplashWindow();
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->CloseSplashWindow();
 }
 
 // The application's cache database starts over empty.
 void JxDeleteCacheDB(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (Jx_PlatformGlobal* p = ServicesettingsHost()) p->deleteCacheDB();
+  if (Jx_PlatformGlobal* p = JxNativeHost()) p->deleteCacheDB();
 }
 
 void JxSimulatorViewSource(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString location;
   JxArgText(info, 0, location);
@@ -194,7 +192,7 @@ void JxSetBrowserErrorMsg(const Jx_NativeCall& info) {
 
 void JxExecuteScript(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString origin, source;
   JxArgText(info, 0, origin);
@@ -225,7 +223,7 @@ void JxRemoveGlobalScript(const Jx_NativeCall& info) {
 void JxAddExtensionModule(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   Jx_XString path;
   JxArgText(info, 0, path);
@@ -235,7 +233,7 @@ void JxAddExtensionModule(const Jx_NativeCall& info) {
 
 void JxClearExtensionModule(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* p = ServicesettingsHost();
+  Jx_PlatformGlobal* p = JxNativeHost();
   if (!p) return;
   if (info.Length() >= 1) {
     Jx_XString name;

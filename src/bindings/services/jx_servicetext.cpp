@@ -18,15 +18,7 @@
 
 namespace {
 
-constexpr int kServicetextDefaultCacheKind = 4;
 constexpr double kDefaultLineFactor = 1.15;
-
-int ServicetextCacheKindOf(const Jx_NativeCall& info, int index) {
-  Jx_XString word;
-  JxArgText(info, index, word);
-  const int32_t kind = LookupKeyword(g_CacheKinds, word);
-  return kind < 0 ? kServicetextDefaultCacheKind : kind;
-}
 
 // What the image functions share: the address check, the host and its
 // loads. Null after a refusal (the exception is pending for an empty
@@ -116,7 +108,7 @@ void JxGetImageSize(const Jx_NativeCall& info) {
   Jx_XString url;
   Jx_PlatformLoads* loads = ImageLoads(info, url);
   if (!loads) return;
-  const int cacheKind = argc >= 3 ? ServicetextCacheKindOf(info, 2) : kServicetextDefaultCacheKind;
+  const int cacheKind = argc >= 3 ? JxCacheKindOf(JxArgTextOf(info, 2)) : JX_DEFAULT_CACHE_KIND;
   const int async = argc >= 5 ? (JxArgBool(info, 4) ? 1 : 0) : (Jx_PlatformGlobal::GetDesignMode() ? 0 : 1);
   const intptr_t id =
       loads->LoadImageData(url, cacheKind, async, Jx_XString(), isolate->GetCurrentContext()->Global(), info[1], nullptr);
@@ -129,7 +121,7 @@ void JxGetImageViewSize(const Jx_NativeCall& info) {
   Jx_XString url, mode;
   Jx_PlatformLoads* loads = ImageLoads(info, url);
   if (!loads) return;
-  const int cacheKind = ServicetextCacheKindOf(info, 2);
+  const int cacheKind = JxCacheKindOf(JxArgTextOf(info, 2));
   const int async = JxArgBool(info, 4) ? 1 : 0;
   int32_t width = 0, height = 0;
   JxArgInt32(info, 5, width);

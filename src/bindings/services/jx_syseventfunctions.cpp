@@ -20,14 +20,14 @@ namespace {
 
 // The window of a window handle; a window without a handler table counts
 // as none.
-Jx_Window* WindowOfHandle(uint32_t handle) {
+Jx_Window* EventWindowOf(uint32_t handle) {
   Jx_Window* window = Jx_Window::WindowHandleMap().FromHandle(handle);
   return window && window->GetEventHandler() ? window : nullptr;
 }
 
-Jx_Window* SyseventfunctionsWindowArg(const Jx_NativeCall& info) {
+Jx_Window* EventWindowArg(const Jx_NativeCall& info) {
   uint32_t handle = 0;
-  return JxArgUint32(info, 0, handle) ? WindowOfHandle(handle) : nullptr;
+  return JxArgUint32(info, 0, handle) ? EventWindowOf(handle) : nullptr;
 }
 
 // The event name of an observe or stop call (argument 1 is read and
@@ -55,7 +55,7 @@ void ObserveSysEvent(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   uint32_t handle = 0;
   if (!JxArgUint32(info, 0, handle)) return;
-  Jx_Window* window = WindowOfHandle(handle);
+  Jx_Window* window = EventWindowOf(handle);
   if (!window) {
     // An element handle registers on the element's window.
     if (!Jx_ElementHandleManager::FromHandle(handle)) return;
@@ -90,7 +90,7 @@ void DispatchSysEventInput(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
   if (info.Length() < 3) return;
-  Jx_Window* window = SyseventfunctionsWindowArg(info);
+  Jx_Window* window = EventWindowArg(info);
   if (!info[1]->IsObject()) return;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> handleValue;
@@ -142,7 +142,7 @@ void DispatchSysEventInput(const Jx_NativeCall& info) {
 
 void StopSysObserving(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_Window* window = SyseventfunctionsWindowArg(info);
+  Jx_Window* window = EventWindowArg(info);
   if (window) StopObserving(window->GetEventHandler(), info);
 }
 
@@ -184,7 +184,7 @@ void GetSysEventListeners(const Jx_NativeCall& info) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> result = v8::Object::New(isolate);
   info.GetReturnValue().Set(result);
-  Jx_Window* window = SyseventfunctionsWindowArg(info);
+  Jx_Window* window = EventWindowArg(info);
   if (!window) return;
   Jx_EventHandler* table = window->GetEventHandler();
   const Jx_XStrArray names = table->GetKeys();
@@ -206,7 +206,7 @@ void DispatchSysEvent(const Jx_NativeCall& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::HandleScope scope(isolate);
   if (info.Length() < 3) return;
-  Jx_Window* window = SyseventfunctionsWindowArg(info);
+  Jx_Window* window = EventWindowArg(info);
   v8::Local<v8::Value> event = info[1]->IsObject() ? info[1] : v8::Local<v8::Value>();
   Jx_XString name;
   if (!JxArgText(info, 2, name)) return;

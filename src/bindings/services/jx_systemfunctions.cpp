@@ -168,6 +168,11 @@ int32_t LookupKeyword(const KeywordTable& table, const Jx_XString& text) {
   return value ? *value : -1;
 }
 
+int JxCacheKindOf(const Jx_XString& word) {
+  const int32_t kind = LookupKeyword(g_CacheKinds, word);
+  return kind < 0 ? JX_DEFAULT_CACHE_KIND : kind;
+}
+
 void InstallSystemFunctions(Jx_NativeFunctionList& functions) {
   // Message-box kinds are the icon flags of the message box.
   static const KeywordRow kMessageBoxKinds[] = {

@@ -24,6 +24,11 @@ extern KeywordTable g_ClipboardFormats;  // "CF_TEXT", "CF_UNICODETEXT", "CF_CSV
 // caller applies its own default).
 int32_t LookupKeyword(const KeywordTable& table, const Jx_XString& text);
 
+// The cache kind of an absent or unknown word.
+constexpr int JX_DEFAULT_CACHE_KIND = 4;
+// The cache kind a word of g_CacheKinds names, else JX_DEFAULT_CACHE_KIND.
+int JxCacheKindOf(const Jx_XString& word);
+
 // The family's names in registration order.
 const Jx_NativeFunctionRow* JxSystemFunctionRows(int& count);
 

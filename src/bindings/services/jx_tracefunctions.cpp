@@ -16,18 +16,6 @@
 
 namespace {
 
-Jx_PlatformGlobal* TracefunctionsHost() { return Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(); }
-
-void TracefunctionsReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::String> value;
-  if (!v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.GetData()),
-                                  v8::NewStringType::kNormal, text.GetLength())
-           .ToLocal(&value))
-    value = v8::String::Empty(isolate);
-  info.GetReturnValue().Set(value);
-}
-
 // The bytes of argument 0 read as Base64; empty when it does not decode.
 Jx_Buffer Base64Argument(const Jx_NativeCall& info) {
   Jx_XString text;
@@ -42,7 +30,7 @@ void BinaryToText(const Jx_NativeCall& info, int (*convert)(const Jx_Buffer&, Jx
   const Jx_Buffer bytes = Base64Argument(info);
   Jx_XString out;
   if (bytes.GetLength() > 0 && convert(bytes, out) < 0) out = Jx_XString();
-  TracefunctionsReturnText(info, out);
+  JxReturnText(info, out);
 }
 
 void SetSeparator(const Jx_NativeCall& info, int (*set)(const char16_t*, int)) {
@@ -58,7 +46,7 @@ void SetSeparator(const Jx_NativeCall& info, int (*set)(const char16_t*, int)) {
 
 void JxTrace(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = TracefunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) return;
   Jx_XString message;
   int level = 4;
@@ -75,7 +63,7 @@ void JxTrace(const Jx_NativeCall& info) {
 
 void JxWriteTraceLog(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = TracefunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) return;
   const int n = info.Length();
   Jx_XString message, mode(u"init");
@@ -101,26 +89,26 @@ void JxSetLogLevel(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   int32_t level = 0;
   if (!JxArgInt32(info, 0, level)) return;
-  if (Jx_PlatformGlobal* host = TracefunctionsHost()) host->SetLogLevel(level);
+  if (Jx_PlatformGlobal* host = JxNativeHost()) host->SetLogLevel(level);
 }
 
 void JxSetTraceMode(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   Jx_XString mode;
   if (!JxArgText(info, 0, mode)) return;
-  if (Jx_PlatformGlobal* host = TracefunctionsHost()) host->SetTraceMode(mode);
+  if (Jx_PlatformGlobal* host = JxNativeHost()) host->SetTraceMode(mode);
 }
 
 void JxSetTraceDuration(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
   int32_t days = 0;
   if (!JxArgInt32(info, 0, days)) return;
-  if (Jx_PlatformGlobal* host = TracefunctionsHost()) host->SetTraceDuration(days);
+  if (Jx_PlatformGlobal* host = JxNativeHost()) host->SetTraceDuration(days);
 }
 
 void JxDeleteTraceLogFile(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  Jx_PlatformGlobal* host = TracefunctionsHost();
+  Jx_PlatformGlobal* host = JxNativeHost();
   if (!host) return;
   if (!host->m_strTraceLogFile.IsEmpty()) host->m_strTraceLogFile = Jx_XString();
   Jx_SystemUtil::DeleteTraceLogFile(host, -1);
@@ -128,10 +116,10 @@ void JxDeleteTraceLogFile(const Jx_NativeCall& info) {
 
 void JxGetLogFilePath(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  if (!TracefunctionsHost()) return;
+  if (!JxNativeHost()) return;
   Jx_XString path;
   Jx_SystemUtil::GetTraceLogFilePath(path);
-  if (!path.IsEmpty()) TracefunctionsReturnText(info, path);
+  if (!path.IsEmpty()) JxReturnText(info, path);
 }
 
 void JxConvertDatasetBINToSSV(const Jx_NativeCall& info) { BinaryToText(info, &ConvertDataset_BINtoSSV); }
@@ -146,7 +134,7 @@ void JxConvertDatasetSSVToBIN(const Jx_NativeCall& info) {
   Jx_XString out;
   if (ConvertDataset_SSVtoBIN(text, bytes) > 0 && bytes.GetLength() > 0)
     out = Jx_XString::Adopt(Jx_Base64::EncodeX(bytes.GetData(), bytes.GetLength()));
-  TracefunctionsReturnText(info, out);
+  JxReturnText(info, out);
 }
 
 void JxConvertStreamSSVToBIN(const Jx_NativeCall& info) {

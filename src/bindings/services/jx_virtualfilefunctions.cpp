@@ -8,12 +8,12 @@ namespace {
 
 // What every request needs: the file object behind argument 0 and the
 // platform window of the current script context's host.
-struct VirtualfilefunctionsRequest {
+struct FileRequest {
   Jx_VirtualFile* file = nullptr;
   Jx_Window* window = nullptr;
 };
 
-bool FindRequest(const Jx_NativeCall& info, VirtualfilefunctionsRequest& r) {
+bool FindRequest(const Jx_NativeCall& info, FileRequest& r) {
   info.GetReturnValue().Set(false);
   r.file = dynamic_cast<Jx_VirtualFile*>(Jx_V8WrapObject::FromValue(info[0]));
   if (!r.file) return false;
@@ -22,7 +22,7 @@ bool FindRequest(const Jx_NativeCall& info, VirtualfilefunctionsRequest& r) {
 }
 
 // Queues the command (async 1) or runs it at once; the answer is true.
-void VirtualfilefunctionsSubmit(const Jx_NativeCall& info, const VirtualfilefunctionsRequest& r, Jx_DeviceAPICommand* command) {
+void SubmitFileCommand(const Jx_NativeCall& info, const FileRequest& r, Jx_DeviceAPICommand* command) {
   Jx_DeviceServices::RequestDeviceCommand(command, r.file->get_async() == 1 ? 0 : 1);
   info.GetReturnValue().Set(true);
 }
@@ -40,7 +40,7 @@ bool ReadArg(const Jx_NativeCall& info, int index, int& out) {
 template <class Command, auto... Fields>
 void SubmitFields(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  VirtualfilefunctionsRequest r;
+  FileRequest r;
   if (!FindRequest(info, r)) return;
   auto* command = new Command(r.window, r.file);
   int index = 1;
@@ -48,20 +48,20 @@ void SubmitFields(const Jx_NativeCall& info) {
     delete command;
     return;
   }
-  VirtualfilefunctionsSubmit(info, r, command);
+  SubmitFileCommand(info, r, command);
 }
 
 // A command with a path and a flag (argument 2, truth conversion).
 template <class Command>
 void SubmitWithPathAndFlag(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  VirtualfilefunctionsRequest r;
+  FileRequest r;
   Jx_XString path;
   if (!FindRequest(info, r) || !JxArgText(info, 1, path)) return;
   auto* command = new Command(r.window, r.file);
   command->m_strPath = path;
   command->m_nOption = JxArgBool(info, 2) ? 1 : 0;
-  VirtualfilefunctionsSubmit(info, r, command);
+  SubmitFileCommand(info, r, command);
 }
 
 }  // namespace
@@ -91,8 +91,8 @@ void JxOpenVirtualFileHandle(const Jx_NativeCall& info) {
 
 void JxCloseVirtualFileHandle(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  VirtualfilefunctionsRequest r;
-  if (FindRequest(info, r)) VirtualfilefunctionsSubmit(info, r, new Jx_DCMD_VirtualFile_Close(r.window, r.file));
+  FileRequest r;
+  if (FindRequest(info, r)) SubmitFileCommand(info, r, new Jx_DCMD_VirtualFile_Close(r.window, r.file));
 }
 
 void JxReadVirtualFileHandle(const Jx_NativeCall& info) {
@@ -109,7 +109,7 @@ void JxSeekVirtualFileHandle(const Jx_NativeCall& info) {
 
 void JxWriteVirtualFileHandle(const Jx_NativeCall& info) {
   v8::HandleScope scope(info.GetIsolate());
-  VirtualfilefunctionsRequest r;
+  FileRequest r;
   Jx_XString data, charset;
   if (!FindRequest(info, r) || !JxArgText(info, 1, data) || !JxArgText(info, 2, charset)) return;
   auto* command = new Jx_DCMD_VirtualFile_Write(r.window, r.file);
@@ -123,7 +123,7 @@ void JxWriteVirtualFileHandle(const Jx_NativeCall& info) {
     command->m_Data = Jx_Buffer(utf8.data(), static_cast<int>(utf8.size()));
   }
   command->m_strCharset = charset;
-  VirtualfilefunctionsSubmit(info, r, command);
+  SubmitFileCommand(info, r, command);
 }
 
 void JxRemoveVirtualFileHandle(const Jx_NativeCall& info) {
@@ -137,10 +137,10 @@ void JxGetFileListVirtualFileHandle(const Jx_NativeCall& info) {
 void JxGetFileSizeVirtualFileHandle(const Jx_NativeCall& info) {
   // The path argument is read but the size is always the open file's.
   v8::HandleScope scope(info.GetIsolate());
-  VirtualfilefunctionsRequest r;
+  FileRequest r;
   Jx_XString path;
   if (FindRequest(info, r) && JxArgText(info, 1, path))
-    VirtualfilefunctionsSubmit(info, r, new Jx_DCMD_VirtualFile_GetFileSize(r.window, r.file));
+    SubmitFileCommand(info, r, new Jx_DCMD_VirtualFile_GetFileSize(r.window, r.file));
 }
 
 void JxIsExistVirtualFileHandle(const Jx_NativeCall& info) {

@@ -14,12 +14,6 @@ Jx_DomElement* ElementArg(const Jx_NativeCall& info, int index) {
   return dynamic_cast<Jx_DomElement*>(JxXmlNodeArg(info, index));
 }
 
-Jx_XString XmlnodefunctionsTextArg(const Jx_NativeCall& info, int index) {
-  Jx_XString text;
-  JxArgText(info, index, text);
-  return text;
-}
-
 // The character-data operations of a node object. Text, CDATA and comment
 // nodes come with them; a processing instruction, whose object has none,
 // gets a second wrapper for the call, which owns nothing. Null for every
@@ -56,9 +50,9 @@ void JxXmlGetElementsByTagName(const Jx_NativeCall& info) {
   v8::Local<v8::Array> list = v8::Array::New(info.GetIsolate());
   Jx_DomNode* node = JxXmlNodeArg(info, 0);
   if (node) {
-    Jx_XString name = XmlnodefunctionsTextArg(info, 1);
+    Jx_XString name = JxArgTextOf(info, 1);
     if (info.Length() >= 3)
-      node->GetElementsByTagNameNS(XmlnodefunctionsTextArg(info, 2), name, info.GetIsolate(), list);
+      node->GetElementsByTagNameNS(JxArgTextOf(info, 2), name, info.GetIsolate(), list);
     else
       node->GetElementsByTagName(name, info.GetIsolate(), list);
   }
@@ -95,16 +89,16 @@ void NodeString(const Jx_NativeCall& info) {
 template <Jx_XString (Jx_DomNode::*Lookup)(const Jx_XString&) const>
 void NodeLookup(const Jx_NativeCall& info) {
   Jx_DomNode* node = JxXmlNodeArg(info, 0);
-  JxXmlReturnText(info, node ? (node->*Lookup)(XmlnodefunctionsTextArg(info, 1)) : Jx_XString());
+  JxXmlReturnText(info, node ? (node->*Lookup)(JxArgTextOf(info, 1)) : Jx_XString());
 }
 
 template <void (Jx_DomNode::*Change)(const Jx_XString&)>
 void NodeChange(const Jx_NativeCall& info) {
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) (node->*Change)(XmlnodefunctionsTextArg(info, 1));
+  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) (node->*Change)(JxArgTextOf(info, 1));
 }
 
 void JxXmlSetNodeValue(const Jx_NativeCall& info) {
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) node->SetNodeValue(XmlnodefunctionsTextArg(info, 1));
+  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) node->SetNodeValue(JxArgTextOf(info, 1));
 }
 
 void JxXmlGetDocumentURI(const Jx_NativeCall& info) {
@@ -175,9 +169,9 @@ void JxXmlGetAttributes(const Jx_NativeCall& info) {
 void JxXmlGetAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   if (!element) return;
-  Jx_XString name = XmlnodefunctionsTextArg(info, 1);
+  Jx_XString name = JxArgTextOf(info, 1);
   if (info.Length() >= 3) {
-    Jx_XString uri = XmlnodefunctionsTextArg(info, 2);
+    Jx_XString uri = JxArgTextOf(info, 2);
     if (element->HasAttributeNS(uri, name)) JxXmlReturnText(info, element->GetAttributeNS(uri, name));
   } else if (element->HasAttribute(name)) {
     JxXmlReturnText(info, element->GetAttribute(name));
@@ -188,8 +182,8 @@ void JxXmlHasAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   bool has = false;
   if (element) {
-    Jx_XString name = XmlnodefunctionsTextArg(info, 1);
-    has = info.Length() >= 3 ? element->HasAttributeNS(XmlnodefunctionsTextArg(info, 2), name) != 0
+    Jx_XString name = JxArgTextOf(info, 1);
+    has = info.Length() >= 3 ? element->HasAttributeNS(JxArgTextOf(info, 2), name) != 0
                              : element->HasAttribute(name) != 0;
   }
   info.GetReturnValue().Set(has);
@@ -198,9 +192,9 @@ void JxXmlHasAttribute(const Jx_NativeCall& info) {
 void JxXmlRemoveAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   if (!element) return;
-  Jx_XString name = XmlnodefunctionsTextArg(info, 1);
+  Jx_XString name = JxArgTextOf(info, 1);
   if (info.Length() >= 3)
-    element->RemoveAttributeNS(XmlnodefunctionsTextArg(info, 2), name);
+    element->RemoveAttributeNS(JxArgTextOf(info, 2), name);
   else
     element->RemoveAttribute(name);
 }
@@ -208,10 +202,10 @@ void JxXmlRemoveAttribute(const Jx_NativeCall& info) {
 void JxXmlSetAttribute(const Jx_NativeCall& info) {
   Jx_DomElement* element = ElementArg(info, 0);
   if (!element) return;
-  Jx_XString name = XmlnodefunctionsTextArg(info, 1);
-  Jx_XString value = XmlnodefunctionsTextArg(info, 2);
+  Jx_XString name = JxArgTextOf(info, 1);
+  Jx_XString value = JxArgTextOf(info, 2);
   if (info.Length() >= 4)
-    element->SetAttributeNS(XmlnodefunctionsTextArg(info, 3), name, value);
+    element->SetAttributeNS(JxArgTextOf(info, 3), name, value);
   else
     element->SetAttribute(name, value);
 }
@@ -238,7 +232,7 @@ void JxXmlGetContentsLength(const Jx_NativeCall& info) {
 void JxXmlAppendContentsData(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_DomContentNode> extra;
   Jx_DomContentNode* content = ContentOf(JxXmlNodeArg(info, 0), extra);
-  if (content) content->AppendData(XmlnodefunctionsTextArg(info, 1).GetData());
+  if (content) content->AppendData(JxArgTextOf(info, 1).GetData());
 }
 
 void JxXmlDeleteContentsData(const Jx_NativeCall& info) {
@@ -254,7 +248,7 @@ void JxXmlInsertContentsData(const Jx_NativeCall& info) {
   Jx_DomContentNode* content = ContentOf(JxXmlNodeArg(info, 0), extra);
   int32_t offset = 0;
   if (!content || !JxArgInt32(info, 1, offset)) return;
-  content->InsertData(offset, XmlnodefunctionsTextArg(info, 2).GetData());
+  content->InsertData(offset, JxArgTextOf(info, 2).GetData());
 }
 
 void JxXmlReplaceContentsData(const Jx_NativeCall& info) {
@@ -262,7 +256,7 @@ void JxXmlReplaceContentsData(const Jx_NativeCall& info) {
   Jx_DomContentNode* content = ContentOf(JxXmlNodeArg(info, 0), extra);
   int32_t offset = 0, count = 0;
   if (!content || !JxArgInt32(info, 1, offset) || !JxArgInt32(info, 2, count)) return;
-  content->ReplaceData(offset, count, XmlnodefunctionsTextArg(info, 3).GetData());
+  content->ReplaceData(offset, count, JxArgTextOf(info, 3).GetData());
 }
 
 void JxXmlSplitContentsText(const Jx_NativeCall& info) {
@@ -282,13 +276,13 @@ void CreateNamed(const Jx_NativeCall& info) {
   Jx_DomDocument* document = JxXmlDocumentArg(info, 0);
   // A document object always holds its document; the check keeps the
   // factories from making nodes of no document.
-  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(XmlnodefunctionsTextArg(info, 1)) : nullptr);
+  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(JxArgTextOf(info, 1)) : nullptr);
 }
 
 template <Jx_DomNode* (Jx_DomDocument::*Create)(const char16_t*) const>
 void CreateHolding(const Jx_NativeCall& info) {
   Jx_DomDocument* document = JxXmlDocumentArg(info, 0);
-  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(XmlnodefunctionsTextArg(info, 1).GetData()) : nullptr);
+  JxXmlReturnNode(info, document && document->GetNode() ? (document->*Create)(JxArgTextOf(info, 1).GetData()) : nullptr);
 }
 
 const Jx_NativeFunctionRow kNodeFunctions[] = {

@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include "basic/jx_array.h"
+#include "basic/jx_ascii.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr int kMaxStateFileBytes = 8 * 1024 * 1024;
 
 const char16_t* const kTypeTexts[] = {u"object", u"file", u"engine", u"resource", u"module"};
-
-bool EndsWithNoCase(const Jx_XString& text, const char16_t* tail) {
-  const Jx_XString t(tail);
-  return text.GetLength() >= t.GetLength() && text.GetRight(t.GetLength()).CompareNoCase(tail) == 0;
-}
 
 bool BeginsWithNoCase(const Jx_XString& text, const char16_t* head) {
   const Jx_XString h(head);
@@ -70,7 +66,8 @@ int Jx_UpdateModule::SetUpdateFileType(const Jx_XString& text) {
 
 void Jx_UpdateModule::SetIfDrovanaArchiveFile() {
   const char16_t* tail = m_nType == JX_UPDATEFILE_FILE ? u".vzip" : u".zip";
-  if (m_strName.GetLength() > Jx_XString(tail).GetLength() && EndsWithNoCase(m_strName, tail)) m_nArchive = 1;
+  if (m_strName.GetLength() > Jx_XString(tail).GetLength() && JxEndsWithNoCaseAscii(m_strName.View(), tail))
+    m_nArchive = 1;
 }
 
 Jx_XString Jx_UpdateModuleArray::KeyOf(const Jx_UpdateModule& module) {
@@ -221,7 +218,7 @@ int Jx_UpdateComponents::AddResourceModules(Jx_PlatformGlobal* platform, Jx_OSIt
     if (res->m_strTargetPath.IsEmpty()) res->m_strTargetPath = u"%USERAPP%";
     Jx_XString target = res->m_strTargetPath;
     if (module->m_nType == JX_UPDATEFILE_MODULE && target.CompareNoCase(u"./") == 0 &&
-        !EndsWithNoCase(file, u".vzip") && !EndsWithNoCase(file, u".zip"))
+        !JxEndsWithNoCaseAscii(file.View(), u".vzip") && !JxEndsWithNoCaseAscii(file.View(), u".zip"))
       target = u"%USERAPP%";
     // A bare word names a folder of the runtime's own.
     if (target.FindOneOf(u"\\/%") < 0 && target.GetAt(target.GetLength() - 1) != u':')
