@@ -22,12 +22,14 @@ using namespace jx_portwnd;
 namespace {
 
 enum : uint32_t { kErrorClassAlreadyExists = 1410 };
-std::vector<std::unique_ptr<ClassRec>> g_classes;
+std::vector<std::unique_ptr<ClassRec>> g_classes JX_GUARDED_BY(g_windowMu);
 
-uintptr_t g_nextHandle = 0x10010;
+uintptr_t g_nextHandle JX_GUARDED_BY(g_windowMu) = 0x10010;
 
-JX_HWND g_focus = nullptr, g_active = nullptr, g_capture = nullptr;
-int g_backendKind = -1;
+JX_HWND g_focus JX_GUARDED_BY(g_windowMu) = nullptr;
+JX_HWND g_active JX_GUARDED_BY(g_windowMu) = nullptr;
+JX_HWND g_capture JX_GUARDED_BY(g_windowMu) = nullptr;
+int g_backendKind JX_GUARDED_BY(g_windowMu) = -1;
 
 JX_HWND ToHandle(uintptr_t v) { return reinterpret_cast<JX_HWND>(v); }
 
@@ -35,11 +37,12 @@ JX_HWND ToHandle(uintptr_t v) { return reinterpret_cast<JX_HWND>(v); }
 
 namespace jx_portwnd {
 
-std::mutex g_windowMu;
+Jx_Mutex g_windowMu;
 std::unordered_map<uintptr_t, std::shared_ptr<WndRec>> g_windowWindows;
 Jx_PortWndBackend* g_backend = nullptr;
 
 Jx_PortWndBackend* WindowBackend() {
+  g_windowMu.AssertHeld();
   if (!g_backend) {
     g_backend = JxPortMakeGtkBackend();
     g_backendKind = JX_PORT_WND_GTK;
@@ -54,12 +57,13 @@ Jx_PortWndBackend* WindowBackend() {
 uintptr_t WindowKey(JX_HWND h) { return reinterpret_cast<uintptr_t>(h); }
 
 std::shared_ptr<WndRec> FindLocked(JX_HWND hwnd) {
+  g_windowMu.AssertHeld();
   auto it = g_windowWindows.find(WindowKey(hwnd));
   return it == g_windowWindows.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<WndRec> WindowFind(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return FindLocked(hwnd);
 }
 
@@ -67,6 +71,16 @@ std::shared_ptr<WndRec> FindOrError(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
   if (!w) JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
   return w;
+}
+
+void* NativeOf(const WndRec& w) {
+  Jx_MutexLock g(g_windowMu);
+  return w.native;
+}
+
+bool IsDestroying(const WndRec& w) {
+  Jx_MutexLock g(g_windowMu);
+  return w.destroying;
 }
 
 int64_t CallProc(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam) {
@@ -89,7 +103,7 @@ int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, 
 }  // namespace jx_portwnd
 
 bool JxPortWndSetBackend(int backend) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   if (g_backend) return g_backendKind == backend;
   Jx_PortWndBackend* b = backend == JX_PORT_WND_GTK ? JxPortMakeGtkBackend()
                          : backend == JX_PORT_WND_HEADLESS ? JxPortMakeHeadlessBackend()
@@ -101,7 +115,7 @@ bool JxPortWndSetBackend(int backend) {
 }
 
 int JxPortWndGetBackend() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   WindowBackend();
   return g_backendKind;
 }
@@ -109,27 +123,30 @@ int JxPortWndGetBackend() {
 bool JxPortWndHasToolkit() { return JxPortWndGetBackend() == JX_PORT_WND_GTK; }
 
 bool JxPortWndOnToolkitThread() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return WindowBackend()->RunsToolkitOnThisThread();
 }
 
 void* JxPortWndToolkitWindow(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  if (!w || !w->native) return nullptr;
-  std::lock_guard<std::mutex> g(g_windowMu);
-  return g_backend ? g_backend->ToolkitWindow(w->native) : nullptr;
+  void* nat = w ? NativeOf(*w) : nullptr;
+  if (!nat) return nullptr;
+  Jx_MutexLock g(g_windowMu);
+  return g_backend ? g_backend->ToolkitWindow(nat) : nullptr;
 }
 
 void* JxPortWndToolkitHolder(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  if (!w || !w->native || !g_backend || !g_backend->RunsToolkitOnThisThread()) return nullptr;
-  return g_backend->ToolkitHolder(w->native);
+  void* nat = w ? NativeOf(*w) : nullptr;
+  if (!nat || !g_backend || !g_backend->RunsToolkitOnThisThread()) return nullptr;
+  return g_backend->ToolkitHolder(nat);
 }
 
 uint64_t JxPortGetForeignWindowId(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  if (!w || !w->native || !g_backend || !g_backend->RunsToolkitOnThisThread()) return 0;
-  return g_backend->ForeignWindowId(w->native);
+  void* nat = w ? NativeOf(*w) : nullptr;
+  if (!nat || !g_backend || !g_backend->RunsToolkitOnThisThread()) return 0;
+  return g_backend->ForeignWindowId(nat);
 }
 
 bool JxPortRegisterClass(const Jx_PortWndClass& cls) {
@@ -137,7 +154,7 @@ bool JxPortRegisterClass(const Jx_PortWndClass& cls) {
     JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   for (auto& c : g_classes) {
     if (c->name == cls.name) {
       JxPortSetLastError(kErrorClassAlreadyExists);
@@ -160,7 +177,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
   auto w = std::make_shared<WndRec>();
   Jx_PortNativeInfo info;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     WindowBackend();
     for (auto& c : g_classes) {
       if (className && c->name == className) w->cls = c.get();
@@ -202,7 +219,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
   if (TakesLimits(*w)) {
     int width = info.width, height = info.height;
     ApplyLimits(w, &width, &height);
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w->width = info.width = width;
     w->height = info.height = height;
   }
@@ -212,7 +229,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
     void* nat = g_backend->CreateNative(w->handle, info);
     int minW, minH, maxW, maxH;
     {
-      std::lock_guard<std::mutex> g(g_windowMu);
+      Jx_MutexLock g(g_windowMu);
       w->native = nat;
       minW = w->minWidth;
       minH = w->minHeight;
@@ -224,7 +241,7 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
     // A child of a window with a native side gets one inside it, so that
     // a hosted component's window is a real window above the form.
     void* nat = g_backend->CreateChildNative(w->handle, parentNative, info);
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w->native = nat;
   }
   if (CallProc(w, JX_WM_CREATE, 0, 0) == -1) {
@@ -242,17 +259,20 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
     JxPortSetLastError(JX_ERROR_ACCESS_DENIED);
     return false;
   }
+  void* nat;
+  bool shown;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (w->destroying) return true;
     w->destroying = true;
+    nat = w->native;
+    shown = w->visible;
   }
-  void* nat = w->native;
-  if (nat && w->visible) g_backend->Show(nat, false, false);
+  if (nat && shown) g_backend->Show(nat, false, false);
   CallProc(w, JX_WM_DESTROY, 0, 0);
   std::vector<JX_HWND> children;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     for (auto& [k, c] : g_windowWindows) {
       if (c->parent == hwnd) children.push_back(c->handle);
     }
@@ -262,13 +282,13 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
   JxPortImeForget(hwnd);
   std::vector<std::shared_ptr<SentItem>> unsent;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     g_windowWindows.erase(WindowKey(hwnd));
     if (g_focus == hwnd) g_focus = nullptr;
     if (g_active == hwnd) g_active = nullptr;
     if (g_capture == hwnd) g_capture = nullptr;
     w->native = nullptr;
-    std::lock_guard<std::mutex> lq(w->queue->mu);
+    Jx_MutexLock lq(w->queue->mu);
     auto& posted = w->queue->posted;
     for (auto it = posted.begin(); it != posted.end();) it = it->hwnd == hwnd ? posted.erase(it) : it + 1;
     // Producers waiting to post to this window give up.
@@ -306,7 +326,7 @@ JX_HWND JxPortGetParent(JX_HWND hwnd) {
 }
 
 int64_t JxPortGetWindowLongPtr(JX_HWND hwnd, int offset) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -323,7 +343,7 @@ int64_t JxPortGetWindowLongPtr(JX_HWND hwnd, int offset) {
 }
 
 int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -356,7 +376,7 @@ Jx_PortWndProc JxPortGetWindowProc(JX_HWND hwnd) {
 }
 
 Jx_PortWndProc JxPortSetWindowProc(JX_HWND hwnd, Jx_PortWndProc proc) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -375,7 +395,7 @@ int64_t JxPortCallWindowProc(Jx_PortWndProc proc, JX_HWND hwnd, uint32_t msg, ui
 }
 
 bool JxPortSetProp(JX_HWND hwnd, const char16_t* name, void* value) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -390,7 +410,7 @@ bool JxPortSetProp(JX_HWND hwnd, const char16_t* name, void* value) {
 }
 
 void* JxPortGetProp(JX_HWND hwnd, const char16_t* name) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w || !name) return nullptr;
   auto it = w->props.find(name);
@@ -398,7 +418,7 @@ void* JxPortGetProp(JX_HWND hwnd, const char16_t* name) {
 }
 
 void* JxPortRemoveProp(JX_HWND hwnd, const char16_t* name) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w || !name) return nullptr;
   auto it = w->props.find(name);
@@ -433,7 +453,7 @@ bool JxPortSetWindowTopmost(JX_HWND hwnd, bool topmost) {
   if (!w) return false;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w->topmost = topmost;
     nat = w->native;
   }
@@ -446,7 +466,7 @@ bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
   if (!w) return false;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w->urgent = urgent;
     nat = w->native;
   }
@@ -456,13 +476,13 @@ bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
 
 bool JxPortIsWindowUrgent(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return w && w->urgent;
 }
 
 bool JxPortIsWindowTopmost(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return w && w->topmost;
 }
 
@@ -471,7 +491,7 @@ bool JxPortEnableWindow(JX_HWND hwnd, bool enable) {
   if (!w) return false;
   bool wasDisabled;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     wasDisabled = !w->enabled;
     w->enabled = enable;
   }
@@ -481,6 +501,7 @@ bool JxPortEnableWindow(JX_HWND hwnd, bool enable) {
 
 bool JxPortIsWindowEnabled(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
+  Jx_MutexLock g(g_windowMu);
   return w && w->enabled;
 }
 
@@ -490,7 +511,7 @@ bool JxPortSetWindowText(JX_HWND hwnd, const char16_t* text) {
   void* nat;
   std::u16string t = text ? text : u"";
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w->text = t;
     nat = w->native;
   }
@@ -502,7 +523,7 @@ JX_HWND JxPortSetFocus(JX_HWND hwnd) {
   std::shared_ptr<WndRec> w, old;
   JX_HWND prev;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (hwnd) {
       w = FindLocked(hwnd);
       if (!w) {
@@ -517,14 +538,14 @@ JX_HWND JxPortSetFocus(JX_HWND hwnd) {
   }
   if (old) Notify(old, JX_WM_KILLFOCUS, WindowKey(hwnd), 0);
   if (w) {
-    if (w->native) g_backend->SetFocus(w->native);
+    if (void* nat = NativeOf(*w)) g_backend->SetFocus(nat);
     Notify(w, JX_WM_SETFOCUS, WindowKey(prev), 0);
   }
   return prev;
 }
 
 JX_HWND JxPortGetFocus() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return g_focus;
 }
 
@@ -532,7 +553,7 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd) {
   std::shared_ptr<WndRec> w, old;
   JX_HWND prev;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w = FindLocked(hwnd);
     if (!w) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -549,7 +570,7 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd) {
 }
 
 JX_HWND JxPortGetActiveWindow() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return g_active;
 }
 
@@ -558,7 +579,7 @@ JX_HWND JxPortGetForegroundWindow() { return JxPortGetActiveWindow(); }
 int JxPortGetClassName(JX_HWND hwnd, char16_t* buf, int size) {
   if (!buf || size <= 0) return 0;
   buf[0] = 0;
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   std::shared_ptr<WndRec> w = FindLocked(hwnd);
   if (!w || !w->cls) return 0;
   const int n = static_cast<int>(std::min<size_t>(w->cls->name.size(), static_cast<size_t>(size - 1)));
@@ -571,7 +592,7 @@ JX_HWND JxPortSetCapture(JX_HWND hwnd) {
   std::shared_ptr<WndRec> old;
   JX_HWND prev;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (!FindLocked(hwnd)) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
@@ -588,7 +609,7 @@ JX_HWND JxPortSetCapture(JX_HWND hwnd) {
 bool JxPortReleaseCapture() {
   std::shared_ptr<WndRec> old;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     old = FindLocked(g_capture);
     g_capture = nullptr;
   }
@@ -597,7 +618,7 @@ bool JxPortReleaseCapture() {
 }
 
 JX_HWND JxPortGetCapture() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return g_capture;
 }
 
@@ -607,7 +628,7 @@ uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId) {
   uint32_t old;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     old = w->cursor;
     w->cursor = cursorId;
     nat = w->native;
@@ -618,6 +639,7 @@ uint32_t JxPortSetCursor(JX_HWND hwnd, uint32_t cursorId) {
 
 uint32_t JxPortGetCursor(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
+  Jx_MutexLock g(g_windowMu);
   return w ? w->cursor : 0;
 }
 
@@ -630,7 +652,7 @@ bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count) {
   std::vector<Jx_PortWndRect> shape(rects, rects + count);
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     w->shape = shape;
     nat = w->native;
   }
@@ -639,7 +661,7 @@ bool JxPortSetWindowRgn(JX_HWND hwnd, const Jx_PortWndRect* rects, int count) {
 }
 
 bool JxPortGetWindowRgn(JX_HWND hwnd, std::vector<Jx_PortWndRect>* rects) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w || !rects) return false;
   *rects = w->shape;
@@ -657,12 +679,12 @@ int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* captio
   auto w = WindowFind(owner);
   Jx_PortWndBackend* backend;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     backend = WindowBackend();
   }
   int answer = -1;
   if (backend->RunsToolkitOnThisThread())
-    answer = backend->MessageBox(w ? w->native : nullptr, text ? text : u"", caption ? caption : u"", type);
+    answer = backend->MessageBox(w ? NativeOf(*w) : nullptr, text ? text : u"", caption ? caption : u"", type);
   if (answer > 0) return answer;
   switch (type & 0xF) {
     case JX_MB_OK: return JX_IDOK;
@@ -672,15 +694,18 @@ int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* captio
 }
 
 void JxPortFlushWindows() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   WindowBackend()->Flush();
 }
 
 bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height) {
   auto w = FindOrError(hwnd);
-  if (!w || !w->native || !pixels || !width || !height) return false;
-  return g_backend->Capture(w->native, pixels, width, height);
+  void* nat = w ? NativeOf(*w) : nullptr;
+  if (!nat || !pixels || !width || !height) return false;
+  return g_backend->Capture(nat, pixels, width, height);
 }
+
+// --- Called by the back ends ------------------------------------------------
 
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
@@ -688,19 +713,20 @@ std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {
 }
 
 Jx_PortWndBackend* JxPortWndBackendInUse() {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return WindowBackend();
 }
 
 void* JxPortWndNative(JX_HWND hwnd) {
-  auto w = WindowFind(hwnd);
+  Jx_MutexLock g(g_windowMu);
+  auto w = FindLocked(hwnd);
   return w && !w->destroying ? w->native : nullptr;
 }
 
 void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect) {
   Jx_PortWndBackend* backend;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     backend = g_backend;
   }
   if (backend) backend->Presented(hwnd, rect);
@@ -708,10 +734,8 @@ void JxPortWndPresentedChanged(JX_HWND hwnd, const Jx_PortWndRect& rect) {
 
 void JxPortWndNativePaint(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  if (w && !w->destroying && OnOwnerThread(*w)) CallProc(w, JX_WM_PAINT, 0, 0);
+  if (w && !IsDestroying(*w) && OnOwnerThread(*w)) CallProc(w, JX_WM_PAINT, 0, 0);
 }
-
-// --- Called by the back ends ------------------------------------------------
 
 bool JxPortRegisterDropTarget(JX_HWND hwnd, Jx_PortDropHandler handler, void* user) {
   void* native = JxPortWndNative(hwnd);

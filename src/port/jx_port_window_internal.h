@@ -5,10 +5,12 @@
 // message queues, sends and timers, jx_port_window_placement.cpp the size
 // limits, placement and show state.
 //
-// Locks: g_windowMu guards the window table, the classes, the registered names,
-// the queue table and the focus, activation and capture state; each queue's
-// mu guards that queue. g_windowMu is taken before a queue's mu, never
-// after. No lock is held while a window procedure or timer callback runs.
+// Locks: g_windowMu guards the window table, the windows' records, the
+// classes, the registered names, the queue table and the focus, activation
+// and capture state; each queue's mu guards that queue. g_windowMu is taken
+// before a queue's mu, never after. No lock is held while a window procedure
+// or timer callback runs. The members say which lock guards them, and clang
+// checks it (jx_threadannotations.h).
 #ifndef JX_PORT_WINDOW_INTERNAL_H
 #define JX_PORT_WINDOW_INTERNAL_H
 
@@ -18,15 +20,17 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_window.h"
 #include "port/jx_port_window_backend.h"
 
 namespace jx_portwnd {
+
+extern Jx_Mutex g_windowMu;
 
 struct ThreadQueue;
 
@@ -50,21 +54,21 @@ struct Timer {
 };
 
 struct ThreadQueue {
-  std::mutex mu;
+  Jx_Mutex mu JX_ACQUIRED_AFTER(g_windowMu);
   std::condition_variable cv;
-  uint64_t threadId = 0;
-  bool alive = true;
-  bool refuseSends = false;
-  std::deque<Jx_PortMsg> posted;
-  std::deque<std::shared_ptr<SentItem>> sent;
-  bool quit = false;
-  int quitCode = 0;
-  std::vector<Timer> timers;
-  std::vector<JX_HWND> dirty;  // windows with a pending paint, in order
+  uint64_t threadId = 0;  // set before the queue is shared
+  bool alive JX_GUARDED_BY(mu) = true;
+  bool refuseSends JX_GUARDED_BY(mu) = false;
+  std::deque<Jx_PortMsg> posted JX_GUARDED_BY(mu);
+  std::deque<std::shared_ptr<SentItem>> sent JX_GUARDED_BY(mu);
+  bool quit JX_GUARDED_BY(mu) = false;
+  int quitCode JX_GUARDED_BY(mu) = 0;
+  std::vector<Timer> timers JX_GUARDED_BY(mu);
+  std::vector<JX_HWND> dirty JX_GUARDED_BY(mu);  // windows with a pending paint, in order
   // Producers waiting for room in `posted` (JxPortPostMessageWaiting): woken
   // when a message leaves it, when the queue or a window ends, on a cancel.
   std::condition_variable room;
-  int roomWaiters = 0;
+  int roomWaiters JX_GUARDED_BY(mu) = 0;
 };
 
 struct ClassRec {
@@ -80,52 +84,62 @@ struct Placement {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The handle, class, queue, parent and presented record are set before the
+// window enters the table and never change; the rest is read and written
+// under g_windowMu.
 struct WndRec {
   JX_HWND handle = nullptr;
   const ClassRec* cls = nullptr;
   std::shared_ptr<ThreadQueue> queue;
   JX_HWND parent = nullptr;
-  uint32_t style = 0;
-  uint32_t exStyle = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  bool visible = false;
-  bool enabled = true;
-  bool destroying = false;
-  std::vector<int64_t> extra;
-  std::u16string text;
-  void* native = nullptr;
-  uint32_t cursor = JX_IDC_ARROW;
-  std::vector<Jx_PortWndRect> shape;
+  uint32_t style JX_GUARDED_BY(g_windowMu) = 0;
+  uint32_t exStyle JX_GUARDED_BY(g_windowMu) = 0;
+  int x JX_GUARDED_BY(g_windowMu) = 0;
+  int y JX_GUARDED_BY(g_windowMu) = 0;
+  int width JX_GUARDED_BY(g_windowMu) = 0;
+  int height JX_GUARDED_BY(g_windowMu) = 0;
+  bool visible JX_GUARDED_BY(g_windowMu) = false;
+  bool enabled JX_GUARDED_BY(g_windowMu) = true;
+  bool destroying JX_GUARDED_BY(g_windowMu) = false;
+  std::vector<int64_t> extra JX_GUARDED_BY(g_windowMu);
+  std::u16string text JX_GUARDED_BY(g_windowMu);
+  void* native JX_GUARDED_BY(g_windowMu) = nullptr;
+  uint32_t cursor JX_GUARDED_BY(g_windowMu) = JX_IDC_ARROW;
+  std::vector<Jx_PortWndRect> shape JX_GUARDED_BY(g_windowMu);
   std::shared_ptr<Jx_PortPresented> presented = std::make_shared<Jx_PortPresented>();
-  bool iconic = false;
-  bool zoomed = false;
-  bool topmost = false;
-  bool urgent = false;
+  bool iconic JX_GUARDED_BY(g_windowMu) = false;
+  bool zoomed JX_GUARDED_BY(g_windowMu) = false;
+  bool topmost JX_GUARDED_BY(g_windowMu) = false;
+  bool urgent JX_GUARDED_BY(g_windowMu) = false;
   // The track sizes the toolkit window was last given, and the rectangle
   // a maximised window goes back to.
-  int minWidth = 0, minHeight = 0, maxWidth = JX_PORT_MAX_TRACK, maxHeight = JX_PORT_MAX_TRACK;
-  bool hasNormal = false;
-  Placement normal;
-  // A procedure put in place of the class's (null: the class's), and the
-  // window's named values (both changed under g_windowMu).
+  int minWidth JX_GUARDED_BY(g_windowMu) = 0;
+  int minHeight JX_GUARDED_BY(g_windowMu) = 0;
+  int maxWidth JX_GUARDED_BY(g_windowMu) = JX_PORT_MAX_TRACK;
+  int maxHeight JX_GUARDED_BY(g_windowMu) = JX_PORT_MAX_TRACK;
+  bool hasNormal JX_GUARDED_BY(g_windowMu) = false;
+  Placement normal JX_GUARDED_BY(g_windowMu);
+  // A procedure put in place of the class's (null: the class's; swapped
+  // under g_windowMu), and the window's named values.
   std::atomic<Jx_PortWndProc> proc{nullptr};
-  std::map<std::u16string, void*> props;
-  bool removed = false;  // out of the table (set under queue->mu)
+  std::map<std::u16string, void*> props JX_GUARDED_BY(g_windowMu);
+  bool removed JX_GUARDED_BY(queue->mu) = false;  // out of the table
 };
 
 // ---- the window table (jx_port_window.cpp)
-extern std::mutex g_windowMu;
-extern std::unordered_map<uintptr_t, std::shared_ptr<WndRec>> g_windowWindows;
+extern std::unordered_map<uintptr_t, std::shared_ptr<WndRec>> g_windowWindows JX_GUARDED_BY(g_windowMu);
 extern Jx_PortWndBackend* g_backend;
 
-// The back end, made on first use. REQUIRES: g_windowMu held.
-Jx_PortWndBackend* WindowBackend();
+// The back end, made on first use.
+Jx_PortWndBackend* WindowBackend() JX_REQUIRES(g_windowMu);
 uintptr_t WindowKey(JX_HWND h);
-// REQUIRES: g_windowMu held.
-std::shared_ptr<WndRec> FindLocked(JX_HWND hwnd);
-std::shared_ptr<WndRec> WindowFind(JX_HWND hwnd);
+std::shared_ptr<WndRec> FindLocked(JX_HWND hwnd) JX_REQUIRES(g_windowMu);
+std::shared_ptr<WndRec> WindowFind(JX_HWND hwnd) JX_EXCLUDES(g_windowMu);
 // As WindowFind; sets the invalid-handle error when there is none.
-std::shared_ptr<WndRec> FindOrError(JX_HWND hwnd);
+std::shared_ptr<WndRec> FindOrError(JX_HWND hwnd) JX_EXCLUDES(g_windowMu);
+// The toolkit window (null: none).
+void* NativeOf(const WndRec& w) JX_EXCLUDES(g_windowMu);
+bool IsDestroying(const WndRec& w) JX_EXCLUDES(g_windowMu);
 // Calls the window's procedure (its replacement, else its class's).
 int64_t CallProc(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam);
 // x and y packed as two 16-bit halves of a message parameter.
@@ -138,14 +152,15 @@ int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, 
 uint64_t ThreadId();
 // The queue of the calling thread, made on first use.
 std::shared_ptr<ThreadQueue> MyQueue();
-// REQUIRES: q.mu held. Wakes the producers waiting for room to look again.
-void WakeRoomWaiters(ThreadQueue& q);
+// Wakes the producers waiting for room to look again.
+void WakeRoomWaiters(ThreadQueue& q) JX_REQUIRES(q.mu);
 // Releases the sender of a sent message with its result.
 void Complete(const std::shared_ptr<SentItem>& item, int64_t result, bool failed);
 
 // ---- placement (jx_port_window_placement.cpp)
+Placement PlacementOf(const std::shared_ptr<WndRec>& w) JX_EXCLUDES(g_windowMu);
 // A top-level window with a sizing frame: it takes size limits.
-bool TakesLimits(const WndRec& w);
+bool TakesLimits(const WndRec& w) JX_EXCLUDES(g_windowMu);
 // Asks a window that takes size limits for them, gives the toolkit window
 // the new ones and keeps the size inside them (the minimum wins).
 void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height);

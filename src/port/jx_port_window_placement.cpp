@@ -11,23 +11,13 @@ using namespace jx_portwnd;
 
 namespace {
 
-Placement PlacementOf(const std::shared_ptr<WndRec>& w) {
-  std::lock_guard<std::mutex> g(g_windowMu);
-  Placement p;
-  p.x = w->x;
-  p.y = w->y;
-  p.width = w->width;
-  p.height = w->height;
-  return p;
-}
-
 int ClampTrack(int32_t v) { return v < 0 ? 0 : v > JX_PORT_MAX_TRACK ? JX_PORT_MAX_TRACK : v; }
 
 // The monitor nearest to the rectangle's centre.
 bool MonitorOf(int x, int y, int width, int height, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {
   Jx_PortWndBackend* backend;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     backend = g_backend;
   }
   return backend && backend->MonitorAt(x + width / 2, y + height / 2, monitor, work);
@@ -56,16 +46,29 @@ Jx_PortMinMaxInfo AskLimits(const std::shared_ptr<WndRec>& w) {
 
 namespace jx_portwnd {
 
-bool TakesLimits(const WndRec& w) { return !(w.style & JX_WS_CHILD) && (w.style & JX_WS_THICKFRAME); }
+Placement PlacementOf(const std::shared_ptr<WndRec>& w) {
+  Jx_MutexLock g(g_windowMu);
+  Placement p;
+  p.x = w->x;
+  p.y = w->y;
+  p.width = w->width;
+  p.height = w->height;
+  return p;
+}
+
+bool TakesLimits(const WndRec& w) {
+  Jx_MutexLock g(g_windowMu);
+  return !(w.style & JX_WS_CHILD) && (w.style & JX_WS_THICKFRAME);
+}
 
 void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height) {
-  if (!TakesLimits(*w) || w->destroying) return;
+  if (!TakesLimits(*w) || IsDestroying(*w)) return;
   const Jx_PortMinMaxInfo info = AskLimits(w);
   const int minW = info.ptMinTrackSize.x, minH = info.ptMinTrackSize.y;
   const int maxW = info.ptMaxTrackSize.x, maxH = info.ptMaxTrackSize.y;
   void* nat = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (w->minWidth != minW || w->minHeight != minH || w->maxWidth != maxW || w->maxHeight != maxH) {
       w->minWidth = minW;
       w->minHeight = minH;
@@ -95,7 +98,7 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
   const int askedWidth = width, askedHeight = height;
   bool maximised;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     maximised = w->zoomed;
   }
   // A maximised window takes the size its limits gave it then.
@@ -104,7 +107,7 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
   bool moved, sized, zoomed;
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     moved = w->x != x || w->y != y;
     sized = w->width != width || w->height != height;
     w->x = x;
@@ -123,10 +126,13 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
 // Maximising places a top-level window by its size limits; restoring gives
 // it the rectangle it had before.
 void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
-  if (w->style & JX_WS_CHILD) return;
+  {
+    Jx_MutexLock g(g_windowMu);
+    if (w->style & JX_WS_CHILD) return;
+  }
   const Placement p = PlacementOf(w);
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (!w->hasNormal) {
       w->hasNormal = true;
       w->normal = p;
@@ -144,7 +150,7 @@ void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
 void PlaceRestored(const std::shared_ptr<WndRec>& w) {
   Placement p;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (!w->hasNormal) return;
     w->hasNormal = false;
     p = w->normal;
@@ -159,7 +165,7 @@ namespace jx_portwnd {
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
   void* nat;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (w->visible == show) return;
     w->visible = show;
     nat = w->native;
@@ -179,14 +185,18 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
 bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
   auto w = FindOrError(hwnd);
   if (!w) return false;
-  const bool was = w->visible;
+  bool was;
+  {
+    Jx_MutexLock g(g_windowMu);
+    was = w->visible;
+  }
   SetVisible(w, cmd != JX_SW_HIDE,
              cmd != JX_SW_SHOWNA && cmd != JX_SW_HIDE && cmd != JX_SW_SHOWNOACTIVATE && cmd != JX_SW_MINIMIZE);
   if (cmd == JX_SW_MINIMIZE || cmd == JX_SW_MAXIMIZE || cmd == JX_SW_RESTORE) {
     void* nat;
     bool wasZoomed;
     {
-      std::lock_guard<std::mutex> g(g_windowMu);
+      Jx_MutexLock g(g_windowMu);
       wasZoomed = w->zoomed;
       w->iconic = cmd == JX_SW_MINIMIZE;
       w->zoomed = cmd == JX_SW_MAXIMIZE;
@@ -201,18 +211,19 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
 
 bool JxPortIsIconic(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return w && w->iconic;
 }
 
 bool JxPortIsZoomed(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   return w && w->zoomed;
 }
 
 bool JxPortIsWindowVisible(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
+  Jx_MutexLock g(g_windowMu);
   return w && w->visible;
 }
 
@@ -226,13 +237,14 @@ bool JxPortMoveWindow(JX_HWND hwnd, int x, int y, int width, int height, bool) {
 bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND, int x, int y, int width, int height, uint32_t flags) {
   auto w = FindOrError(hwnd);
   if (!w) return false;
+  const Placement p = PlacementOf(w);
   if (flags & JX_SWP_NOMOVE) {
-    x = w->x;
-    y = w->y;
+    x = p.x;
+    y = p.y;
   }
   if (flags & JX_SWP_NOSIZE) {
-    width = w->width;
-    height = w->height;
+    width = p.width;
+    height = p.height;
   }
   SetRect(w, x, y, width, height, true);
   if (flags & JX_SWP_SHOWWINDOW) SetVisible(w, true, !(flags & JX_SWP_NOACTIVATE));
@@ -245,24 +257,26 @@ bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect) {
   if (!rect || !JxPortClientToScreen(hwnd, &x, &y)) return false;
   auto w = WindowFind(hwnd);
   if (!w) return false;
+  const Placement p = PlacementOf(w);
   rect->left = x;
   rect->top = y;
-  rect->right = x + w->width;
-  rect->bottom = y + w->height;
+  rect->right = x + p.width;
+  rect->bottom = y + p.height;
   return true;
 }
 
 bool JxPortGetClientRect(JX_HWND hwnd, Jx_PortWndRect* rect) {
   auto w = FindOrError(hwnd);
   if (!w || !rect) return false;
+  const Placement p = PlacementOf(w);
   *rect = Jx_PortWndRect();
-  rect->right = w->width;
-  rect->bottom = w->height;
+  rect->right = p.width;
+  rect->bottom = p.height;
   return true;
 }
 
 bool JxPortClientToScreen(JX_HWND hwnd, int* x, int* y) {
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   auto w = FindLocked(hwnd);
   if (!w) {
     JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -298,17 +312,18 @@ void JxPortPlaceMessageBox(const Jx_PortWndRect& over, const Jx_PortWndRect& wor
 
 void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   auto w = WindowFind(hwnd);
-  if (!w || w->destroying) return;
-  if (w->x == x && w->y == y && w->width == width && w->height == height) return;
+  if (!w || IsDestroying(*w)) return;
+  const Placement p = PlacementOf(w);
+  if (p.x == x && p.y == y && p.width == width && p.height == height) return;
   SetRect(w, x, y, width, height, false);
 }
 
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
   auto w = WindowFind(hwnd);
-  if (!w || w->destroying) return;
+  if (!w || IsDestroying(*w)) return;
   int width, height;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     if (w->iconic == iconic && w->zoomed == maximised) return;
     // Restored by the window manager, which puts the old rectangle back
     // itself: a rectangle kept by an earlier maximise is stale now.

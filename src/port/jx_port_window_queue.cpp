@@ -16,13 +16,13 @@ namespace {
 
 // Made on first use: the core library registers a message while it loads,
 // perhaps before this file's other objects are made.
-std::map<std::u16string, uint32_t>& MessageNames() {
+std::map<std::u16string, uint32_t>& MessageNames() JX_REQUIRES(g_windowMu) {
   static std::map<std::u16string, uint32_t> names;
   return names;
 }
-std::unordered_map<uint64_t, std::weak_ptr<ThreadQueue>> g_queues;
+std::unordered_map<uint64_t, std::weak_ptr<ThreadQueue>> g_queues JX_GUARDED_BY(g_windowMu);
 
-uint64_t g_nextThreadTimer = 0x7F00;
+uint64_t g_nextThreadTimer JX_GUARDED_BY(g_windowMu) = 0x7F00;
 
 std::atomic<uint64_t> g_nextThreadId{1};
 
@@ -58,7 +58,7 @@ std::shared_ptr<ThreadQueue> MyQueue() {
   if (!t_queue.q) {
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = ThreadId();
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     g_queues[q->threadId] = q;
     t_queue.q = q;
   }
@@ -66,11 +66,12 @@ std::shared_ptr<ThreadQueue> MyQueue() {
 }
 
 void WakeRoomWaiters(ThreadQueue& q) {
+  q.mu.AssertHeld();
   if (q.roomWaiters > 0) q.room.notify_all();
 }
 
 void Complete(const std::shared_ptr<SentItem>& item, int64_t result, bool failed) {
-  std::lock_guard<std::mutex> g(item->sender->mu);
+  Jx_MutexLock g(item->sender->mu);
   item->result = result;
   item->failed = failed;
   item->done = true;
@@ -85,9 +86,9 @@ QueueHolder::~QueueHolder() {
   if (!q) return;
   std::deque<std::shared_ptr<SentItem>> pending;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     g_queues.erase(q->threadId);
-    std::lock_guard<std::mutex> lq(q->mu);
+    Jx_MutexLock lq(q->mu);
     q->alive = false;
     pending.swap(q->sent);
     q->posted.clear();
@@ -114,7 +115,7 @@ bool InRange(uint32_t msg, uint32_t min, uint32_t max) { return (min == 0 && max
 bool RunOneSent(const std::shared_ptr<ThreadQueue>& q) {
   std::shared_ptr<SentItem> item;
   {
-    std::lock_guard<std::mutex> g(q->mu);
+    Jx_MutexLock g(q->mu);
     if (q->sent.empty()) return false;
     item = q->sent.front();
     q->sent.pop_front();
@@ -136,7 +137,7 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
   if (g_backend && g_backend->RunsToolkitOnThisThread()) g_backend->Pump(false, 0);
   while (RunOneSent(q)) {
   }
-  std::lock_guard<std::mutex> g(q->mu);
+  Jx_MutexLock g(q->mu);
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
     if (!Matches(*it, hwnd, min, max)) continue;
     *msg = *it;
@@ -190,22 +191,25 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
 void WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
   if (g_backend && g_backend->RunsToolkitOnThisThread()) {
     {
-      std::lock_guard<std::mutex> g(q->mu);
+      Jx_MutexLock g(q->mu);
       if (!q->sent.empty() || !q->posted.empty() || q->quit) return;
     }
     g_backend->Pump(true, waitMs);
     return;
   }
-  std::unique_lock<std::mutex> g(q->mu);
-  auto ready = [&] { return !q->sent.empty() || !q->posted.empty() || q->quit || !q->dirty.empty(); };
-  if (waitMs < 0)
-    q->cv.wait(g, ready);
-  else
-    q->cv.wait_for(g, std::chrono::milliseconds(waitMs), ready);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  Jx_MutexLock g(q->mu);
+  while (q->sent.empty() && q->posted.empty() && !q->quit && q->dirty.empty()) {
+    if (waitMs < 0)
+      g.Wait(q->cv);
+    else if (!g.WaitUntil(q->cv, deadline))
+      break;
+  }
 }
 
-// REQUIRES: q->mu held.
-bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+    JX_REQUIRES(q->mu) {
+  q->mu.AssertHeld();
   if (!q->alive) {
     JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
     return false;
@@ -226,7 +230,7 @@ bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t ms
 }
 
 bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> g(q->mu);
+  Jx_MutexLock g(q->mu);
   return PostLocked(q, hwnd, msg, wParam, lParam);
 }
 
@@ -240,7 +244,7 @@ uint32_t JxPortRegisterWindowMessage(const char16_t* name) {
     JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> g(g_windowMu);
+  Jx_MutexLock g(g_windowMu);
   std::map<std::u16string, uint32_t>& names = MessageNames();
   auto it = names.find(name);
   if (it != names.end()) return it->second;
@@ -263,12 +267,12 @@ void Jx_PortPostCancel::Cancel() {
   // each lock after setting it and then waking cannot miss a waiter.
   std::vector<std::shared_ptr<ThreadQueue>> queues;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     for (auto& [id, weak] : g_queues)
       if (auto q = weak.lock()) queues.push_back(std::move(q));
   }
   for (auto& q : queues) {
-    std::lock_guard<std::mutex> lq(q->mu);
+    Jx_MutexLock lq(q->mu);
     WakeRoomWaiters(*q);
   }
 }
@@ -280,8 +284,7 @@ bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64
   if (!w) return false;
   // The owner thread would wait for itself.
   if (OnOwnerThread(*w)) return PostTo(w->queue, hwnd, msg, wParam, lParam);
-  const std::shared_ptr<ThreadQueue>& q = w->queue;
-  std::unique_lock<std::mutex> g(q->mu);
+  Jx_MutexLock g(w->queue->mu);
   for (;;) {
     if (w->removed) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
@@ -291,18 +294,18 @@ bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64
       JxPortSetLastError(JX_ERROR_OPERATION_ABORTED);
       return false;
     }
-    if (!q->alive || static_cast<int>(q->posted.size()) < JX_PORT_QUEUE_LIMIT)
-      return PostLocked(q, hwnd, msg, wParam, lParam);
-    ++q->roomWaiters;
-    q->room.wait(g);
-    --q->roomWaiters;
+    if (!w->queue->alive || static_cast<int>(w->queue->posted.size()) < JX_PORT_QUEUE_LIMIT)
+      return PostLocked(w->queue, hwnd, msg, wParam, lParam);
+    ++w->queue->roomWaiters;
+    g.Wait(w->queue->room);
+    --w->queue->roomWaiters;
   }
 }
 
 bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam) {
   std::shared_ptr<ThreadQueue> q;
   {
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     auto it = g_queues.find(threadId);
     if (it != g_queues.end()) q = it->second.lock();
   }
@@ -328,8 +331,8 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
     // The window is looked up again under the queue's lock, so that a send
     // is either queued before the window goes (and then released by
     // DestroyWindow) or refused.
-    std::lock_guard<std::mutex> g(g_windowMu);
-    std::lock_guard<std::mutex> lq(w->queue->mu);
+    Jx_MutexLock g(g_windowMu);
+    Jx_MutexLock lq(w->queue->mu);
     if (!FindLocked(hwnd)) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
       return 0;
@@ -346,9 +349,9 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
     // sending to each other do not wait for ever.
     while (RunOneSent(me)) {
     }
-    std::unique_lock<std::mutex> g(me->mu);
+    Jx_MutexLock g(me->mu);
     if (item->done) break;
-    me->cv.wait(g, [&] { return item->done || !me->sent.empty(); });
+    while (!item->done && me->sent.empty()) g.Wait(me->cv);
     if (item->done) break;
   }
   if (item->failed) {
@@ -362,7 +365,7 @@ void JxPortRefuseSends(bool refuse) {
   auto q = MyQueue();
   std::deque<std::shared_ptr<SentItem>> pending;
   {
-    std::lock_guard<std::mutex> g(q->mu);
+    Jx_MutexLock g(q->mu);
     q->refuseSends = refuse;
     if (refuse) pending.swap(q->sent);
   }
@@ -371,7 +374,7 @@ void JxPortRefuseSends(bool refuse) {
 
 void JxPortPostQuitMessage(int code) {
   auto q = MyQueue();
-  std::lock_guard<std::mutex> g(q->mu);
+  Jx_MutexLock g(q->mu);
   q->quit = true;
   q->quitCode = code;
   Wake(q.get());
@@ -406,7 +409,7 @@ int64_t JxPortDispatchMessage(const Jx_PortMsg* msg) {
     auto q = MyQueue();
     bool live = false;
     {
-      std::lock_guard<std::mutex> g(q->mu);
+      Jx_MutexLock g(q->mu);
       for (auto& t : q->timers) live = live || (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc == proc);
     }
     if (live) proc(msg->hwnd, JX_WM_TIMER, msg->wParam, msg->time);
@@ -428,11 +431,11 @@ uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimer
     q = w->queue;
   } else {
     q = MyQueue();
-    std::lock_guard<std::mutex> g(g_windowMu);
+    Jx_MutexLock g(g_windowMu);
     id = g_nextThreadTimer++;
   }
   if (elapse < 10) elapse = 10;
-  std::lock_guard<std::mutex> g(q->mu);
+  Jx_MutexLock g(q->mu);
   Timer t;
   t.hwnd = hwnd;
   t.id = id;
@@ -460,7 +463,7 @@ bool JxPortKillTimer(JX_HWND hwnd, uint64_t id) {
   } else {
     q = MyQueue();
   }
-  std::lock_guard<std::mutex> g(q->mu);
+  Jx_MutexLock g(q->mu);
   for (auto it = q->timers.begin(); it != q->timers.end(); ++it) {
     if (it->hwnd == hwnd && it->id == id) {
       q->timers.erase(it);
@@ -477,14 +480,15 @@ bool JxPortInvalidateRect(JX_HWND hwnd, const Jx_PortWndRect* rect) {
   if (rect) {
     r = *rect;
   } else {
-    r.right = w->width;
-    r.bottom = w->height;
+    const Placement p = PlacementOf(w);
+    r.right = p.width;
+    r.bottom = p.height;
   }
-  if (w->native) {
-    g_backend->Invalidate(w->native, r);
+  if (void* nat = NativeOf(*w)) {
+    g_backend->Invalidate(nat, r);
     return true;
   }
-  std::lock_guard<std::mutex> g(w->queue->mu);
+  Jx_MutexLock g(w->queue->mu);
   for (JX_HWND d : w->queue->dirty) {
     if (d == hwnd) return true;
   }
@@ -496,13 +500,13 @@ bool JxPortInvalidateRect(JX_HWND hwnd, const Jx_PortWndRect* rect) {
 bool JxPortUpdateWindow(JX_HWND hwnd) {
   auto w = FindOrError(hwnd);
   if (!w) return false;
-  if (w->native) {
-    if (OnOwnerThread(*w)) g_backend->Update(w->native);
+  if (void* nat = NativeOf(*w)) {
+    if (OnOwnerThread(*w)) g_backend->Update(nat);
     return true;
   }
   bool pending = false;
   {
-    std::lock_guard<std::mutex> g(w->queue->mu);
+    Jx_MutexLock g(w->queue->mu);
     auto& dirty = w->queue->dirty;
     for (auto it = dirty.begin(); it != dirty.end(); ++it) {
       if (*it == hwnd) {
