@@ -7,6 +7,11 @@ if(DROVANA_WERROR)
   # The builds CI runs (scripts/test.sh) turn every warning into an error.
   add_compile_options(-Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The lock contracts (basic/jx_threadannotations.h): a guarded member used
+  # without its lock, or a function called without the lock it requires.
+  add_compile_options(-Wthread-safety)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # V8's headers trip this one in every file that includes them.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)

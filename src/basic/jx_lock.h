@@ -1,5 +1,11 @@
-// Locks: the thread mutex, its scoped holder, and the spin-lock word that a
-// few handle managers keep.
+// Locks: the thread mutex, its scoped holder, a plain mutex for code that
+// waits on a condition variable, and the spin-lock word that a few handle
+// managers keep.
+//
+// The mutexes are capabilities of clang's thread-safety analysis (see
+// jx_threadannotations.h): members say which lock guards them, functions
+// which lock they require. AssertHeld() checks at run time, in builds
+// without NDEBUG, that the calling thread holds the mutex.
 #ifndef JX_LOCK_H
 #define JX_LOCK_H
 
@@ -7,49 +13,136 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+
+#include "basic/jx_threadannotations.h"
 
 // A recursive mutex (the owning thread may enter it again) with an
 // initialised flag, so that destroying it twice, or destroying one whose
-// initialisation failed, is harmless.
-class Jx_ThreadMutex {
+// initialisation failed, is harmless. The analysis does not know that it
+// is recursive: a function that takes it twice itself is refused, one that
+// calls another that takes it again is not.
+class JX_CAPABILITY("mutex") Jx_ThreadMutex {
  public:
   Jx_ThreadMutex();
   ~Jx_ThreadMutex();
   Jx_ThreadMutex(const Jx_ThreadMutex&) = delete;
   Jx_ThreadMutex& operator=(const Jx_ThreadMutex&) = delete;
 
-  void Lock();
-  void Unlock();
-  bool TryLock();
+  void Lock() JX_ACQUIRE();
+  void Unlock() JX_RELEASE();
+  bool TryLock() JX_TRY_ACQUIRE(true);
   // Destroys the mutex now (the destructor then does nothing).
   void Destroy();
   bool IsInitialized() const { return m_bInit != 0; }
+  // Stops the program when the calling thread does not hold the mutex
+  // (builds without NDEBUG; a mutex whose initialisation failed passes).
+  void AssertHeld() const JX_ASSERT_CAPABILITY(this);
 
  private:
   pthread_mutex_t m_Mutex;
   uint8_t m_bInit = 0;
+#ifndef NDEBUG
+  // The holding thread (0: none) and how often it entered.
+  std::atomic<pthread_t> m_owner{0};
+  int m_depth = 0;
+#endif
 };
 
 // Holds a mutex for a scope, so that every return path leaves it.
-class Jx_AutoLock {
+class JX_SCOPED_CAPABILITY Jx_AutoLock {
  public:
-  explicit Jx_AutoLock(Jx_ThreadMutex* mutex) : m_pMutex(mutex) {
+  explicit Jx_AutoLock(Jx_ThreadMutex* mutex) JX_ACQUIRE(mutex) : m_pMutex(mutex) {
     if (m_pMutex) m_pMutex->Lock();
   }
-  explicit Jx_AutoLock(Jx_ThreadMutex& mutex) : Jx_AutoLock(&mutex) {}
-  ~Jx_AutoLock() { Unlock(); }
+  explicit Jx_AutoLock(Jx_ThreadMutex& mutex) JX_ACQUIRE(mutex) : m_pMutex(&mutex) { m_pMutex->Lock(); }
+  ~Jx_AutoLock() JX_RELEASE() { Unlock(); }
   Jx_AutoLock(const Jx_AutoLock&) = delete;
   Jx_AutoLock& operator=(const Jx_AutoLock&) = delete;
 
   // Leaves the mutex early; the destructor then does nothing.
-  void Unlock() {
+  void Unlock() JX_RELEASE() {
     if (m_pMutex) m_pMutex->Unlock();
     m_pMutex = nullptr;
   }
 
  private:
   Jx_ThreadMutex* m_pMutex;
+};
+
+// A plain mutex (not recursive) for state that a thread waits on with a
+// condition variable.
+class JX_CAPABILITY("mutex") Jx_Mutex {
+ public:
+  constexpr Jx_Mutex() = default;
+  Jx_Mutex(const Jx_Mutex&) = delete;
+  Jx_Mutex& operator=(const Jx_Mutex&) = delete;
+
+  void Lock() JX_ACQUIRE() {
+    m_mu.lock();
+    NoteAcquired();
+  }
+  void Unlock() JX_RELEASE() {
+    NoteReleased();
+    m_mu.unlock();
+  }
+  // Stops the program when the calling thread does not hold the mutex
+  // (builds without NDEBUG).
+  void AssertHeld() const JX_ASSERT_CAPABILITY(this) {
+#ifndef NDEBUG
+    assert(pthread_equal(m_owner.load(std::memory_order_relaxed), pthread_self()));
+#endif
+  }
+
+ private:
+  friend class Jx_MutexLock;
+  void NoteAcquired() {
+#ifndef NDEBUG
+    m_owner.store(pthread_self(), std::memory_order_relaxed);
+#endif
+  }
+  void NoteReleased() {
+#ifndef NDEBUG
+    m_owner.store(0, std::memory_order_relaxed);
+#endif
+  }
+
+  std::mutex m_mu;
+#ifndef NDEBUG
+  std::atomic<pthread_t> m_owner{0};
+#endif
+};
+
+// Holds a Jx_Mutex for a scope; the waits leave it while they sleep and
+// hold it again when they return.
+class JX_SCOPED_CAPABILITY Jx_MutexLock {
+ public:
+  explicit Jx_MutexLock(Jx_Mutex& mu) JX_ACQUIRE(mu) : m_mu(mu), m_lock(mu.m_mu) { m_mu.NoteAcquired(); }
+  ~Jx_MutexLock() JX_RELEASE() { m_mu.NoteReleased(); }
+  Jx_MutexLock(const Jx_MutexLock&) = delete;
+  Jx_MutexLock& operator=(const Jx_MutexLock&) = delete;
+
+  // Sleeps until `cv` is notified (or wakes spuriously).
+  void Wait(std::condition_variable& cv) {
+    m_mu.NoteReleased();
+    cv.wait(m_lock);
+    m_mu.NoteAcquired();
+  }
+  // As Wait, but not past `deadline`; false when it passed.
+  bool WaitUntil(std::condition_variable& cv, std::chrono::steady_clock::time_point deadline) {
+    m_mu.NoteReleased();
+    const bool notified = cv.wait_until(m_lock, deadline) == std::cv_status::no_timeout;
+    m_mu.NoteAcquired();
+    return notified;
+  }
+
+ private:
+  Jx_Mutex& m_mu;
+  std::unique_lock<std::mutex> m_lock;
 };
 
 // The spin-lock word: 0 free, 1 held. Taking it swaps 0 for 1 and yields the

@@ -241,9 +241,15 @@ int Jx_DebugClient::WaitForDebugger() {
     m_nWaiting = 0;
     return -1;
   }
+  // Only this thread makes and closes the wake event.
+  Jx_EventHandle wake;
+  {
+    Jx_AutoLock hold(m_lock);
+    wake = m_hWake;
+  }
   // The tool's messages (breakpoints, say) run one by one until it says run.
   while (m_nWaiting.load()) {
-    if (JxWaitForEvent(m_hWake, JX_INFINITE) != JX_WAIT_OBJECT_0) break;
+    if (JxWaitForEvent(wake, JX_INFINITE) != JX_WAIT_OBJECT_0) break;
     DispatchOne();
   }
   while (DispatchOne()) {
@@ -258,8 +264,13 @@ void Jx_DebugClient::RunPauseLoop() {
   const bool ownWake = OpenWake();
   m_nInPause = 1;
   m_nQuit = 0;
+  Jx_EventHandle wake;  // made and closed by this thread alone
+  {
+    Jx_AutoLock hold(m_lock);
+    wake = m_hWake;
+  }
   while (!m_nQuit.load()) {
-    const uint32_t woke = JxWaitForEvent(m_hWake, 10);
+    const uint32_t woke = JxWaitForEvent(wake, 10);
     if (m_nQuit.load()) break;
     bool pending;
     {

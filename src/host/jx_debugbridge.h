@@ -123,9 +123,9 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   v8::Global<v8::Context> m_context;
   bool m_bContextAnnounced = false;  // UI thread
   Jx_PlatformGlobal* m_pPlatform;
-  Jx_ThreadMutex m_lock;             // guards the queue and the wake event
-  Jx_EventHandle m_hWake = nullptr;  // exists while a wait or a pause loop runs
-  std::deque<Item> m_queue;
+  Jx_ThreadMutex m_lock;                                   // guards the queue and the wake event
+  Jx_EventHandle m_hWake JX_GUARDED_BY(m_lock) = nullptr;  // exists while a wait or a pause loop runs
+  std::deque<Item> m_queue JX_GUARDED_BY(m_lock);
   std::unique_ptr<v8_inspector::V8Inspector> m_pInspector;
   std::unique_ptr<Jx_DebugChannel> m_pChannel;
 };

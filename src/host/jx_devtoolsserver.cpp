@@ -580,6 +580,7 @@ size_t Jx_DevToolsServer::ReapConnections() {
 }
 
 bool Jx_DevToolsServer::HasSession(int id, Jx_DevToolsSession* session) {
+  m_lock.AssertHeld();
   auto it = m_sessions.find(id);
   return it != m_sessions.end() && it->second.Get() == session;
 }

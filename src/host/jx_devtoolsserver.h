@@ -171,8 +171,7 @@ class Jx_DevToolsServer {
   size_t ReapConnections();
   void OnClosed(int id, Jx_DevToolsSession* session, bool wasWebSocket);
   void AddSession(int id, Jx_DevToolsSession* session);
-  // REQUIRES: the server lock is held.
-  bool HasSession(int id, Jx_DevToolsSession* session);
+  bool HasSession(int id, Jx_DevToolsSession* session) JX_REQUIRES(m_lock);
   // Target ids sent in a target list; an upgrade must name one of them.
   void RememberTarget(const std::string& id);
   bool IsListedTarget(const std::string& id);
@@ -182,13 +181,13 @@ class Jx_DevToolsServer {
   Jx_InspectorServerDelegate* m_pDelegate = nullptr;
   std::atomic<bool> m_bRunning{false};
   Jx_InspectorSocket m_listenSocket;
-  Jx_ThreadMutex m_lock;  // guards the session map and the listed targets
+  Jx_ThreadMutex m_lock JX_ACQUIRED_AFTER(m_attachLock);
   Jx_Thread m_listenThread;
-  std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> m_sessions;
-  std::deque<std::string> m_listedTargets;
+  std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> m_sessions JX_GUARDED_BY(m_lock);
+  std::deque<std::string> m_listedTargets JX_GUARDED_BY(m_lock);
   // Every connection whose reader was started, until the reader has ended
-  // and the listen thread (or Stop) drops it. Guarded by m_lock.
-  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> m_connections;
+  // and the listen thread (or Stop) drops it.
+  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> m_connections JX_GUARDED_BY(m_lock);
   Jx_ThreadMutex m_attachLock;  // one upgrade at a time takes over
   int m_nRequestTimeMs = 5000;
   int m_nNextSessionId = 1;  // the listen thread's alone

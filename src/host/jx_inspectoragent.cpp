@@ -199,16 +199,18 @@ void Jx_InspectorClient::PostWake() {
 }
 
 void Jx_InspectorClient::RunPauseLoop() {
+  Jx_EventHandle wake;  // closed by this loop alone
   {
     Jx_AutoLock hold(m_lock);
     if (m_hWake) return;  // a loop runs further up the stack
     m_hWake = JxCreateEvent(false, !m_queue.empty());
     if (!m_hWake) return;
+    wake = m_hWake;
   }
   while (m_nPaused.load() || m_nWaiting.load()) {
     // Inspector messages wake the loop at once; input is looked at
     // between short waits so that the windows keep repainting.
-    const uint32_t woke = JxWaitForEvent(m_hWake, 10);
+    const uint32_t woke = JxWaitForEvent(wake, 10);
     if (!m_nPaused.load() && !m_nWaiting.load()) break;
     bool pending;
     {

@@ -103,8 +103,8 @@ class Jx_InspectorClient : public v8_inspector::V8InspectorClient {
   std::atomic<int> m_nPaused{0};
   std::atomic<int> m_nWaiting{0};
   Jx_ThreadMutex m_lock;  // guards the queue, the dispatching flag and the wake event
-  Jx_EventHandle m_hWake = nullptr;  // exists only while a pause loop runs
-  std::deque<Jx_ObjectPtrT<Jx_InspectorMessage>> m_queue;
+  Jx_EventHandle m_hWake JX_GUARDED_BY(m_lock) = nullptr;  // exists only while a pause loop runs
+  std::deque<Jx_ObjectPtrT<Jx_InspectorMessage>> m_queue JX_GUARDED_BY(m_lock);
   Jx_InspectorAgent* m_pAgent;
   std::unique_ptr<v8_inspector::V8Inspector> m_pInspector;
   std::unique_ptr<Jx_InspectorChannel> m_pChannel;

@@ -92,6 +92,7 @@ Jx_Module* Jx_ModuleAgent::LoadModuleFile(const Jx_XString& name, const Jx_XStri
 
 Jx_Module* Jx_ModuleAgent::AddLoaded(const Jx_XString& name, const Jx_XString& path, JX_MODULE_TYPE type,
                                      const Jx_XString& protocol) {
+  m_Lock.AssertHeld();
   JX_HMODULE handle = JxPortLoadModule(path);
   if (!handle) {
     Jx_XString reason;
@@ -132,6 +133,7 @@ std::vector<Jx_ObjectPtrT<Jx_Module>> Jx_ModuleAgent::GetModulesOfType(JX_MODULE
 }
 
 Jx_Module* Jx_ModuleAgent::FindProtocolModule(const Jx_XString& protocol) {
+  m_Lock.AssertHeld();
   if (protocol.IsEmpty()) return nullptr;
   const int position = m_Modules.FindProtocol(protocol.GetData());
   Jx_Module* module = position >= 0 ? m_Modules.GetAt(position) : nullptr;
@@ -139,6 +141,7 @@ Jx_Module* Jx_ModuleAgent::FindProtocolModule(const Jx_XString& protocol) {
 }
 
 Jx_ProtocolAdaptor* Jx_ModuleAgent::CreateLocked(Jx_Module* module) {
+  m_Lock.AssertHeld();
   typedef Jx_ProtocolAdaptor* (*CreateProc)();
   auto create = reinterpret_cast<CreateProc>(module->GetProcAddress("CreateProtocolAdaptor"));
   if (!create) return nullptr;

@@ -70,13 +70,13 @@ class Jx_ModuleAgent : public Jx_Object {
 
  private:
   Jx_Module* AddLoaded(const Jx_XString& name, const Jx_XString& path, JX_MODULE_TYPE type,
-                        const Jx_XString& protocol);
-  // The protocol's module with a library, or null. REQUIRES: m_Lock held.
-  Jx_Module* FindProtocolModule(const Jx_XString& protocol);
-  Jx_ProtocolAdaptor* CreateLocked(Jx_Module* module);
+                        const Jx_XString& protocol) JX_REQUIRES(m_Lock);
+  // The protocol's module with a library, or null.
+  Jx_Module* FindProtocolModule(const Jx_XString& protocol) JX_REQUIRES(m_Lock);
+  Jx_ProtocolAdaptor* CreateLocked(Jx_Module* module) JX_REQUIRES(m_Lock);
 
   Jx_XString m_Name;
-  Jx_ModuleArray m_Modules;
+  Jx_ModuleArray m_Modules JX_GUARDED_BY(m_Lock);
   Jx_ThreadMutex m_Lock;
   Jx_PlatformGlobal* m_pPlatform = nullptr;
 };

@@ -56,8 +56,8 @@ class Jx_CodeCacheQueue {
   bool TakeNext(Jx_CacheWriteItem& item);
 
   Jx_ThreadMutex m_Lock;
-  Jx_ArrayT<Jx_CacheWriteItem> m_Items;
-  bool m_bActive = false;  // a writer runs and will look at the queue again
+  Jx_ArrayT<Jx_CacheWriteItem> m_Items JX_GUARDED_BY(m_Lock);
+  bool m_bActive JX_GUARDED_BY(m_Lock) = false;  // a writer runs and will look at the queue again
   Jx_ThreadMutex m_ThreadLock;
   Jx_Thread m_Writer;
   Jx_CacheManager* m_pManager = nullptr;

@@ -81,16 +81,16 @@ class Jx_HttpRequestObject : public Jx_V8WrapObject {
   Jx_XString m_Method = u"GET";
   int32_t m_bAsync = 1;
   Jx_ThreadMutex m_Lock;
-  Jx_Buffer m_Body;
-  bool m_bHasBody = false;
-  int32_t m_bFailed = 0;
+  Jx_Buffer m_Body JX_GUARDED_BY(m_Lock);
+  bool m_bHasBody JX_GUARDED_BY(m_Lock) = false;
+  int32_t m_bFailed JX_GUARDED_BY(m_Lock) = 0;
   Jx_PlatformGlobal* m_pPlatform = nullptr;
-  Jx_XString m_Headers;
-  bool m_bHasHeaders = false;
+  Jx_XString m_Headers JX_GUARDED_BY(m_Lock);
+  bool m_bHasHeaders JX_GUARDED_BY(m_Lock) = false;
   uint32_t m_nPendingLoad = 0;
-  // Who had the last word on the pending load (guarded by m_Lock): the
-  // worker's answer or script's abort.
-  enum { kOpen, kAnswered, kAborted } m_Outcome = kOpen;
+  // Who had the last word on the pending load: the worker's answer or
+  // script's abort.
+  enum { kOpen, kAnswered, kAborted } m_Outcome JX_GUARDED_BY(m_Lock) = kOpen;
 };
 
 // The item of a script request: counts its request object until the load

@@ -304,7 +304,7 @@ class Jx_PushObject : public Jx_Object {
   std::mutex m_PauseMutex;
   std::condition_variable m_PauseWake;
   bool m_bPaused = false;
-  Jx_ArrayT<Jx_ObjectPtrT<Jx_PushTopic>> m_Subscriptions;  // under m_SubscriptionLock
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_PushTopic>> m_Subscriptions JX_GUARDED_BY(m_SubscriptionLock);
   Jx_ArrayT<Jx_ObjectPtrT<Jx_PushLayoutMessage>> m_Layout;
   Jx_XString m_LayoutText;
   Jx_ThreadMutex m_SubscriptionLock;

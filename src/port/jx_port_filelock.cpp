@@ -33,7 +33,10 @@ void Jx_PortFileLock::Close() {
   m_depth = 0;
 }
 
-void Jx_PortFileLock::Lock() {
+// The in-process mutex stays held from Lock to Unlock, which the analysis
+// cannot follow across the two functions; callers see this object as the
+// lock instead.
+void Jx_PortFileLock::Lock() JX_NO_THREAD_SAFETY_ANALYSIS {
   m_mutex.Lock();
   if (m_depth++ == 0 && m_fd >= 0) {
     while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -41,7 +44,7 @@ void Jx_PortFileLock::Lock() {
   }
 }
 
-void Jx_PortFileLock::Unlock() {
+void Jx_PortFileLock::Unlock() JX_NO_THREAD_SAFETY_ANALYSIS {
   if (m_depth > 0 && --m_depth == 0 && m_fd >= 0) ::flock(m_fd, LOCK_UN);
   m_mutex.Unlock();
 }

@@ -16,7 +16,7 @@
 #include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 
-class Jx_PortFileLock {
+class JX_CAPABILITY("mutex") Jx_PortFileLock {
  public:
   Jx_PortFileLock() = default;
   ~Jx_PortFileLock() { Close(); }
@@ -30,20 +30,20 @@ class Jx_PortFileLock {
   bool IsOpen() const { return m_fd >= 0; }
 
   // Without an open file only the in-process part is taken.
-  void Lock();
-  void Unlock();
+  void Lock() JX_ACQUIRE();
+  void Unlock() JX_RELEASE();
 
  private:
   Jx_ThreadMutex m_mutex;
   int m_fd = -1;
-  int m_depth = 0;  // guarded by m_mutex
+  int m_depth JX_GUARDED_BY(m_mutex) = 0;
 };
 
 // Holds a file lock for a scope.
-class Jx_PortFileLockHolder {
+class JX_SCOPED_CAPABILITY Jx_PortFileLockHolder {
  public:
-  explicit Jx_PortFileLockHolder(Jx_PortFileLock& lock) : m_lock(lock) { m_lock.Lock(); }
-  ~Jx_PortFileLockHolder() { m_lock.Unlock(); }
+  explicit Jx_PortFileLockHolder(Jx_PortFileLock& lock) JX_ACQUIRE(lock) : m_lock(lock) { m_lock.Lock(); }
+  ~Jx_PortFileLockHolder() JX_RELEASE() { m_lock.Unlock(); }
   Jx_PortFileLockHolder(const Jx_PortFileLockHolder&) = delete;
   Jx_PortFileLockHolder& operator=(const Jx_PortFileLockHolder&) = delete;
 

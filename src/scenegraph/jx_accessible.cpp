@@ -73,7 +73,10 @@ void WriteDebug(const char* method, const char* flag, const char* text) {
 
 // ---- guard -------------------------------------------------------------------------------
 
-Jx_AccessibleGuard::Jx_AccessibleGuard(Jx_Accessible* acc, const char* method, const char* flag, bool checkWindow) {
+// The guard holds the graph's lock (when the node has a window) and the
+// node lock from the constructor to Release: the analysis cannot follow a
+// lock taken on one path and held past the function.
+JX_NO_THREAD_SAFETY_ANALYSIS Jx_AccessibleGuard::Jx_AccessibleGuard(Jx_Accessible* acc, const char* method, const char* flag, bool checkWindow) {
   Jx_Accessible* owner = acc->m_pNodeOwner;
   if (owner->m_pWindow) {
     m_pGraphLock = &owner->m_pWindow->GetSceneGraph()->GetLock();
@@ -105,7 +108,7 @@ Jx_AccessibleGuard::Jx_AccessibleGuard(Jx_Accessible* acc, const char* method, c
   m_pNode = node;
 }
 
-void Jx_AccessibleGuard::Release() {
+JX_NO_THREAD_SAFETY_ANALYSIS void Jx_AccessibleGuard::Release() {
   if (m_bNodeLock) NodeLock().Unlock();
   m_bNodeLock = false;
   if (m_pGraphLock) m_pGraphLock->Unlock();

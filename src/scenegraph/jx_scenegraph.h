@@ -50,7 +50,7 @@ class Jx_SceneGraph {
   // Removes the element handles of both trees and deletes every node. 0.
   virtual int Destroy();
 
-  Jx_ThreadMutex& GetLock() { return m_Lock; }
+  Jx_ThreadMutex& GetLock() JX_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
   Jx_SGScrollableContainerNode* GetRootNode() const { return m_pRoot; }
   Jx_SGContainerNode* GetHoldingNode() const { return m_pHolding; }
   Jx_SGWindowLink* GetOwnerWindow() const { return m_pWindow; }
@@ -340,8 +340,8 @@ class Jx_SceneGraph {
   Jx_SGWindowLink* m_pWindow = nullptr;
   Jx_SGScrollableContainerNode* m_pRoot;
   Jx_SGContainerNode* m_pHolding;
-  Jx_Rect m_rcDirty;
-  Jx_Rect m_rcDirect;
+  Jx_Rect m_rcDirty JX_GUARDED_BY(m_Lock);
+  Jx_Rect m_rcDirect JX_GUARDED_BY(m_Lock);
   Jx_ArrayT<uint8_t> m_OpacityStack;
 };
 

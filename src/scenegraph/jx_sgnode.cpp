@@ -203,10 +203,12 @@ void Jx_SGNode::DisposeScriptElement() {
   _JxMemFree(element);
 }
 
-Jx_SGNodeLock::Jx_SGNodeLock(const Jx_SGNode* node) : m_pGraph(node ? node->GetSceneGraph() : nullptr) {
+// The graph's lock is held from the constructor to the destructor, and only
+// when the node has a graph: the analysis cannot follow either.
+JX_NO_THREAD_SAFETY_ANALYSIS Jx_SGNodeLock::Jx_SGNodeLock(const Jx_SGNode* node) : m_pGraph(node ? node->GetSceneGraph() : nullptr) {
   if (m_pGraph) m_pGraph->GetLock().Lock();
 }
 
-Jx_SGNodeLock::~Jx_SGNodeLock() {
+JX_NO_THREAD_SAFETY_ANALYSIS Jx_SGNodeLock::~Jx_SGNodeLock() {
   if (m_pGraph) m_pGraph->GetLock().Unlock();
 }

@@ -104,7 +104,7 @@ int Jx_InputContext::UpdateDrawInfo(unsigned flags) {
     int start = std::min(m_nAnchor, m_nSelEnd), end = std::max(m_nAnchor, m_nSelEnd);
     if (!m_bMultiline) {
       // Both index the published text, which lacks the removed breaks.
-      const auto below = [&](int index) {
+      const auto below = [&](int index) JX_REQUIRES(m_Lock) {
         return static_cast<int>(std::count_if(d.m_RemovedBreaks.begin(), d.m_RemovedBreaks.end(),
                                               [index](int32_t b) { return b < index; }));
       };

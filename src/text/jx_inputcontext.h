@@ -280,7 +280,7 @@ class Jx_InputContext {
   Jx_XString m_strPrevDisplay;
   int32_t m_nChangedStart = 0, m_nChangedEnd = 0;
   Jx_InputHost* m_pHost = nullptr;
-  Jx_InputDrawInfo m_DrawInfo;
+  Jx_InputDrawInfo m_DrawInfo JX_GUARDED_BY(m_Lock);  // the caret thread publishes it too
   std::vector<int32_t> m_LineStarts;
   std::vector<Jx_Rect> m_LineRects;
   std::vector<Jx_InputParagraph> m_Paragraphs;

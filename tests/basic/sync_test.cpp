@@ -27,17 +27,49 @@ TEST(LockTest, MutexIsRecursiveAndSafeToDestroyTwice) {
   EXPECT_TRUE(m.IsInitialized());
   {
     Jx_AutoLock outer(m);
-    Jx_AutoLock inner(&m);  // the owner may enter again
-    EXPECT_TRUE(m.TryLock());
-    m.Unlock();
+    // The owner may enter again (in a function of its own: the analysis
+    // takes the mutex for one that is not recursive).
+    [&m] {
+      Jx_AutoLock inner(&m);
+      [&m] {
+        const bool again = m.TryLock();
+        EXPECT_TRUE(again);
+        if (again) m.Unlock();
+      }();
+    }();
+    m.AssertHeld();  // still the holder after the inner entries left
   }
-  std::thread other([&m] { EXPECT_TRUE(m.TryLock()); m.Unlock(); });
+  std::thread other([&m] {
+    const bool taken = m.TryLock();
+    EXPECT_TRUE(taken);
+    if (taken) m.Unlock();
+  });
   other.join();
   m.Destroy();
   EXPECT_FALSE(m.IsInitialized());
   m.Lock();  // a destroyed mutex does nothing
   m.Unlock();
   Jx_AutoLock none(static_cast<Jx_ThreadMutex*>(nullptr));
+}
+
+// The holder is known again after a condition wait, which leaves the mutex
+// while it sleeps (AssertHeld stops the program otherwise).
+TEST(LockTest, PlainMutexHolderAfterAWait) {
+  Jx_Mutex mu;
+  std::condition_variable cv;
+  std::atomic<bool> ready{false};
+  std::thread other([&] {
+    Jx_MutexLock hold(mu);
+    mu.AssertHeld();
+    ready = true;
+    cv.notify_all();
+  });
+  {
+    Jx_MutexLock hold(mu);
+    while (!ready) hold.Wait(cv);
+    mu.AssertHeld();
+  }
+  other.join();
 }
 
 TEST(LockTest, SpinLockWordExcludes) {

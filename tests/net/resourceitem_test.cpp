@@ -29,8 +29,9 @@ class RecordingSink : public Jx_LoadMessageSink {
     posted.push_back({message, value, item});
     // The UI thread answers; it must be able to take the manager's lock.
     std::thread ui([this] {
-      lockFreeWhileAsked = manager_->GetLock().TryLock();
-      if (lockFreeWhileAsked) manager_->GetLock().Unlock();
+      const bool taken = manager_->GetLock().TryLock();
+      lockFreeWhileAsked = taken;
+      if (taken) manager_->GetLock().Unlock();
     });
     ui.join();
     return 1;

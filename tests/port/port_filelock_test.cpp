@@ -35,12 +35,16 @@ TEST(PortFileLock, RecursiveForItsHolderAndSeenByOtherProcesses) {
   Jx_PortFileLock lock;
   ASSERT_EQ(lock.Open(Jx_XString::FromUtf8(LockPath())), 0);
   EXPECT_FALSE(HeldElsewhere());
-  lock.Lock();
-  lock.Lock();
-  EXPECT_TRUE(HeldElsewhere());
-  lock.Unlock();
-  EXPECT_TRUE(HeldElsewhere());
-  lock.Unlock();
+  {
+    Jx_PortFileLockHolder outer(lock);
+    // Entered again in a function of its own: the analysis takes the lock
+    // for one that is not recursive.
+    [&lock] {
+      Jx_PortFileLockHolder inner(lock);
+      EXPECT_TRUE(HeldElsewhere());
+    }();
+    EXPECT_TRUE(HeldElsewhere());
+  }
   EXPECT_FALSE(HeldElsewhere());
 }
 

@@ -187,8 +187,9 @@ struct LockProbe : Jx_SGNode {
   void Probe() {
     Jx_ThreadMutex& lock = GetSceneGraph()->GetLock();
     std::thread other([&] {
-      m_bFreeElsewhere = lock.TryLock();
-      if (m_bFreeElsewhere) lock.Unlock();
+      const bool taken = lock.TryLock();
+      m_bFreeElsewhere = taken;
+      if (taken) lock.Unlock();
     });
     other.join();
     ++m_nCalls;

@@ -177,18 +177,16 @@ void JxDestroyElementHandle(const Jx_NativeCall& info) {
     return;
   }
   Jx_SceneGraph* graph = window->GetSceneGraph();
-  if (graph) graph->GetLock().Lock();
+  Jx_AutoLock hold(graph ? &graph->GetLock() : nullptr);
   Jx_SGNode* node = Jx_ElementHandleManager::FromHandle(handle);
   if (node && node->GetNodeType() == JX_NODETYPE_WRAPPER) {
     // A hosted native window goes only after every command queued for its
     // window ran; the flush must not wait while this thread holds the lock
     // those commands take.
-    if (graph) graph->GetLock().Unlock();
-    graph = nullptr;
+    hold.Unlock();
     FlushRenderCommands(window);
     node = Jx_ElementHandleManager::FromHandle(handle);
   }
   DestroyNode(node, parent, handle, keepChildren);
-  if (graph) graph->GetLock().Unlock();
   info.GetReturnValue().Set(false);
 }
