@@ -40,8 +40,8 @@ inline bool JxArgBool(const Jx_NativeCall& info, int index) { return info[index]
 inline bool JxArgText(const Jx_NativeCall& info, int index, Jx_XString& out) { return out.Set(info[index]) != 0; }
 
 // One registration row: a script name and its native function. A row
-// without a function waits for the issue that builds it: the name stays
-// absent from the object, so script sees undefined.
+// without a function leaves the name off the object, so script sees
+// undefined.
 struct Jx_NativeFunctionRow {
   const char16_t* name;
   Jx_NativeFunction function;
