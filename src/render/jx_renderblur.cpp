@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 
 namespace {
 
