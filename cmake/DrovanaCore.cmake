@@ -13,13 +13,16 @@
 # the folders below it:
 #
 #   memalloc < basic < port < render < sysutil < css < host < net
-#     < sysutil/platform < text < scenegraph < window
-#     < {bindings, plugins, devices, launcher}
+#     < sysutil/platform < text < scenegraph < window < {plugins, devices}
+#     < bindings < launcher
 #
-# `text` may include render, css and host but not net; the installer uses
-# only memalloc, basic and port. A call back up goes through a small
-# interface that the lower folder owns (as sysutil/jx_platformlink.h does),
-# or a forward declaration of a pointer it only holds.
+# `text` may include render, css and host but not net; plugins and devices
+# sit side by side and include neither the other. The plug-in library
+# lib/drovanawinrtlib stands beside launcher (it includes bindings, not
+# launcher); the installer uses only memalloc, basic and port. A call back
+# up goes through a small interface that the lower folder owns (as
+# sysutil/jx_platformlink.h does), or a forward declaration of a pointer it
+# only holds.
 #
 # The build enforces it: includes are written "folder/file.h", and no target
 # sees src/ as a whole. Each library exports an include root of its own in
@@ -27,24 +30,61 @@
 # sees its own folder and the folders of the libraries it links (and what
 # they link), and an include that runs upward does not compile. LIBS of a
 # core library therefore names the libraries whose headers it includes.
+# A sub-folder with a CMakeLists.txt of its own (sysutil/platform,
+# port/webkit) is a library of its own: its parent's root links the
+# parent's files one by one and leaves it out, so it is seen only through
+# its own root. The shared library drovanalib exports no root: a program
+# or plug-in linking it names the folders it includes.
 
 # Makes (at configure time) the include root of one src/ folder and returns
 # its path in <out>.
 function(drovana_folder_include_root folder out)
   set(root "${PROJECT_BINARY_DIR}/include-roots/${folder}")
-  if(NOT EXISTS "${root}/${folder}")
-    # A nested folder (sysutil/platform) needs the parents of its link.
-    get_filename_component(parent "${root}/${folder}" DIRECTORY)
-    file(MAKE_DIRECTORY "${parent}")
-    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
+  set(source "${PROJECT_SOURCE_DIR}/src/${folder}")
+  set(link "${root}/${folder}")
+  # A file added to or taken from the folder makes the build configure
+  # again, so that a root of single links stays complete.
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${source}" "${source}/*")
+  set(nested OFF)
+  foreach(entry IN LISTS entries)
+    if(EXISTS "${source}/${entry}/CMakeLists.txt")
+      set(nested ON)
+    endif()
+  endforeach()
+  # A nested folder (sysutil/platform) needs the parents of its link.
+  get_filename_component(parent "${link}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT nested)
+    if(NOT IS_SYMLINK "${link}")
+      file(REMOVE_RECURSE "${link}")
+      file(CREATE_LINK "${source}" "${link}" SYMBOLIC)
+    endif()
+  else()
+    if(IS_SYMLINK "${link}")
+      file(REMOVE "${link}")
+    endif()
+    file(MAKE_DIRECTORY "${link}")
+    file(GLOB stale LIST_DIRECTORIES true RELATIVE "${link}" "${link}/*")
+    foreach(entry IN LISTS stale)
+      if(NOT entry IN_LIST entries OR EXISTS "${source}/${entry}/CMakeLists.txt")
+        file(REMOVE "${link}/${entry}")
+      endif()
+    endforeach()
+    foreach(entry IN LISTS entries)
+      if(NOT EXISTS "${source}/${entry}/CMakeLists.txt" AND NOT IS_SYMLINK "${link}/${entry}")
+        file(CREATE_LINK "${source}/${entry}" "${link}/${entry}" SYMBOLIC)
+      endif()
+    endforeach()
   endif()
   set(${out} "${root}" PARENT_SCOPE)
 endfunction()
 
-# Gives <target> the include root of <folder>, PUBLIC or PRIVATE.
-function(drovana_target_folder_includes target scope folder)
-  drovana_folder_include_root(${folder} root)
-  target_include_directories(${target} ${scope} "${root}")
+# Gives <target> the include roots of the folders, PUBLIC or PRIVATE.
+function(drovana_target_folder_includes target scope)
+  foreach(folder IN LISTS ARGN)
+    drovana_folder_include_root(${folder} root)
+    target_include_directories(${target} ${scope} "${root}")
+  endforeach()
 endfunction()
 
 # With DROVANA_UNITY, <target>'s files are compiled a batch at a time: each
@@ -81,7 +121,6 @@ function(drovana_make_core_library)
     return()
   endif()
   add_library(drovanalib SHARED "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
-  target_include_directories(drovanalib PUBLIC "${PROJECT_SOURCE_DIR}/src")
   foreach(part IN LISTS parts)
     target_sources(drovanalib PRIVATE $<TARGET_OBJECTS:${part}>)
   endforeach()

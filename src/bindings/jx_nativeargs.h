@@ -63,8 +63,8 @@ inline void JxReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
 }
 
 // One registration row: a script name and its native function. A row
-// without a function waits for the issue that builds it: the name stays
-// absent from the object, so script sees undefined.
+// without a function leaves the name off the object, so script sees
+// undefined.
 struct Jx_NativeFunctionRow {
   const char16_t* name;
   Jx_NativeFunction function;

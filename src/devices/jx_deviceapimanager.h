@@ -12,7 +12,7 @@ class Jx_DeviceAPICommand;
 class Jx_ConnectivityCommand;
 
 // The base of the extended-API commands; the adapter binding builds them
-// (its commands join with the extended-API adapters).
+// (extapi/jx_extendedapi.h).
 class Jx_ExtendedAPICommand : public Jx_QueuedCommand {};
 
 template <class Command>

@@ -24,14 +24,14 @@ const struct {
   int code;
   const char16_t* text;
 } kErrors[] = {
-    {1, u"Parameter error"},
-    {1101, u"I/O Error"},
-    {1102, u"Permission denied"},
-    {1103, u"Irregular Expression error"},
-    {1104, u"Can not be removed"},
-    {1105, u"Does not exist"},
-    {1106, u"Exist file"},
-    {1108, u"Can not read big size File"},
+    {JX_VF_EPARAM, u"Parameter error"},
+    {JX_VF_EIO, u"I/O Error"},
+    {JX_VF_EPERM, u"Permission denied"},
+    {JX_VF_EPATTERN, u"Irregular Expression error"},
+    {JX_VF_EREMOVE, u"Can not be removed"},
+    {JX_VF_ENOTFOUND, u"Does not exist"},
+    {JX_VF_EEXIST, u"Exist file"},
+    {JX_VF_EBIG, u"Can not read big size File"},
     {0, u""},
 };
 

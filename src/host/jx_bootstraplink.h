@@ -64,7 +64,7 @@ class Jx_BootstrapLink {
     (void)fileName;
     (void)tempFolder;
     (void)targetFolder;
-    // The update engine's module download completes this.
+    // Only a link over the loads knows where downloads belong.
     return -1;
   }
   // Posts the quit message to the UI thread's loop.
@@ -77,8 +77,8 @@ class Jx_BootstrapLink {
     (void)version;
     (void)url;
     (void)setupKey;
-    // The update engine of the system utilities completes this; without it
-    // no runtime update is offered.
+    // Only a link with the update engine (the start-up windows') runs it;
+    // without one no runtime update is offered.
     return -1;
   }
 };

@@ -60,7 +60,7 @@ void HandFileOrDbAnswer(Jx_PlatformGlobal& p, unsigned id, Jx_WndMsgParam& p1, J
   if (s_pConfirmAnswerSink) {
     s_pConfirmAnswerSink(id, p1.GetObject(), answer, flags, request->m_strText, sync);
   } else {
-    // The device command managers join in a later step; until then the
+    // Without the device services (a host that runs without them) the
     // answer has nowhere to go and the request is dropped.
     Jx_LogManager::LogMessage(30000, "PlatformGlobal", u"(WindowMessageProc) confirmation %u has no receiver", id);
   }

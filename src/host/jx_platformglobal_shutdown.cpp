@@ -75,9 +75,8 @@ void Jx_PlatformGlobal::Destroy() {
   }
   DestroyUserFonts();
   if (m_nSingleInstance) DeleteGlobalValueFile();
-  // The event handler table, the splash and platform windows (the start-up
-  // link has no operation that deletes them yet) and the debuggers join
-  // with their issues.
+  // The splash and platform windows go with the start-up link that made
+  // them; the debugging bridges stop with the execution environment.
   DestroyExecutionEnvironment();
   m_Profile.Close();
   if (!m_strTraceLogFile.IsEmpty()) {

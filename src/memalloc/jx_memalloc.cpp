@@ -1,6 +1,6 @@
 // Pooled allocator: 129 size classes of fixed-size blocks carved out of
 // 16384-byte chunks, and the system heap for anything larger.
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 
 #include <sched.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "jx_mempool.h"
+#include "memalloc/jx_mempool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define JX_MEM_ASAN 1

@@ -431,8 +431,8 @@ void Jx_PushObject::DeliverData(Jx_PushMessage* message) {
       messageType = Field(fields, 1);
       fields.Delete(0, 2);
     }
-    // A record of a type without layout ends the frame (kept as it is
-    // for now; the remaining records are dropped).
+    // A record of a type without layout ends the frame: the remaining
+    // records are dropped.
     const int index = FindLayoutMessage(messageType);
     if (index < 0) return;
     Jx_PushLayoutMessage* layout = m_Layout[index].Get();

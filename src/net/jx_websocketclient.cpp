@@ -94,15 +94,18 @@ Jx_XString Jx_WebSocketClient::GetCloseReason() {
   return m_strCloseReason;
 }
 
-int Jx_WebSocketClient::Open(const Jx_XString& url, int a, int b, int c, int, int, int, int) {
+int Jx_WebSocketClient::Open(const Jx_XString& url, int resolveSeconds, int connectSeconds, int sendSeconds, int, int,
+                             int, int) {
   if (m_bThreadRef || !m_pWindow || !g_poster || !(url.Findi(u"ws://") == 0 || url.Findi(u"wss://") == 0)) return -1;
   // The address goes into the upgrade request as it stands: no blank or
   // control character may add a line to it.
   for (int i = 0; i < url.GetLength(); ++i)
     if (url.GetData()[i] <= u' ' || url.GetData()[i] == 0x7F) return -1;
   m_strUrl = url;
-  m_nConnectMs = (a > 0 && b > 0 ? a + b : a > 0 ? a : b) * 1000;
-  m_nSendMs = c * 1000;
+  int connectLimit = resolveSeconds > 0 ? resolveSeconds : connectSeconds;
+  if (resolveSeconds > 0 && connectSeconds > 0) connectLimit = resolveSeconds + connectSeconds;
+  m_nConnectMs = connectLimit * 1000;
+  m_nSendMs = sendSeconds * 1000;
   // The reader's own reference: dropped on the UI thread once it has ended.
   Jx_Object::AddRef(this);
   m_bThreadRef = true;
@@ -144,17 +147,17 @@ void Jx_WebSocketClient::Run() {
     if (const size_t hash = path.find('#'); hash != std::string::npos) path.resize(hash);
     const int refused = Upgrade(authority, path, pending);
     if (refused != 0) {
-      Fail(static_cast<uint16_t>(refused), refused == 1014 ? u"" : u"Connect Failed");
+      Fail(static_cast<uint16_t>(refused), refused == JX_WS_STATUS_BAD_GATEWAY ? u"" : u"Connect Failed");
     } else {
       m_bOpen = true;
       Post(JX_WM_WEBSOCKET_OPEN);
       ReadFrames(pending);
     }
   } else {
-    Fail(900, u"Connect Failed");
+    Fail(JX_WS_STATUS_CONNECT_FAILED, u"Connect Failed");
   }
   m_pConn->Close();
-  if (m_nCloseStatus != 1000) Post(JX_WM_WEBSOCKET_ERROR);
+  if (m_nCloseStatus != JX_WS_STATUS_NORMAL) Post(JX_WM_WEBSOCKET_ERROR);
   Post(JX_WM_WEBSOCKET_CLOSE);
 }
 
@@ -171,7 +174,7 @@ bool Jx_WebSocketClient::Connect() {
 
 int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string& path, Jx_Buffer& rest) {
   uint8_t nonce[16];
-  if (!JxPortRandomBytes(nonce, sizeof nonce)) return 900;
+  if (!JxPortRandomBytes(nonce, sizeof nonce)) return JX_WS_STATUS_CONNECT_FAILED;
   const std::string key = Base64(nonce, sizeof nonce);
   std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority +
                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
@@ -189,15 +192,15 @@ int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string&
     if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
   }
   request += "\r\n";
-  if (!m_pConn->Send(request.data(), request.size(), m_nSendMs)) return 900;
+  if (!m_pConn->Send(request.data(), request.size(), m_nSendMs)) return JX_WS_STATUS_CONNECT_FAILED;
 
   std::string head;
   char chunk[4096];
   size_t end;
   while ((end = head.find("\r\n\r\n")) == std::string::npos) {
-    if (head.size() > kMaxHeaderBytes) return 900;
+    if (head.size() > kMaxHeaderBytes) return JX_WS_STATUS_CONNECT_FAILED;
     const int got = m_pConn->Recv(chunk, sizeof chunk, kAnswerMs);
-    if (got <= 0) return 900;
+    if (got <= 0) return JX_WS_STATUS_CONNECT_FAILED;
     head.append(chunk, static_cast<size_t>(got));
   }
   rest = Jx_Buffer(head.data() + end + 4, static_cast<int>(head.size() - end - 4));
@@ -209,12 +212,12 @@ int Jx_WebSocketClient::CheckUpgradeAnswer(const std::string& head, const std::s
   // "HTTP/1.1 101 Switching Protocols"
   const size_t space = head.find(' ');
   const int status = space == std::string::npos ? 0 : std::atoi(head.c_str() + space + 1);
-  if (status == 502) return 1014;
-  if (status != 101) return 900;
+  if (status == 502) return JX_WS_STATUS_BAD_GATEWAY;
+  if (status != 101) return JX_WS_STATUS_CONNECT_FAILED;
   if (JxLowerAscii(HeaderValue(head, "Upgrade")) != "websocket" ||
       JxLowerAscii(HeaderValue(head, "Connection")).find("upgrade") == std::string::npos ||
       HeaderValue(head, "Sec-WebSocket-Accept") != AcceptFor(key))
-    return 900;
+    return JX_WS_STATUS_CONNECT_FAILED;
   return 0;
 }
 
@@ -229,8 +232,8 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
       // The poster waits while the window's queue is full; it fails only
       // when the window is gone, and then nobody is left to read more.
       if (!Post(JX_WM_WEBSOCKET_MESSAGE, text)) {
-        SendClose(1001, "");
-        Fail(1001, u"");
+        SendClose(JX_WS_STATUS_GOING_AWAY, "");
+        Fail(JX_WS_STATUS_GOING_AWAY, u"");
         return;
       }
     }
@@ -244,21 +247,21 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
     if (found.ended) {
       // The peer's close: answered with its code, which becomes the status
       // unless one was set before.
-      if (!m_bCloseSent) SendClose(found.code == 1005 ? 1000 : found.code, "");
+      if (!m_bCloseSent) SendClose(found.code == JX_WS_STATUS_NONE ? JX_WS_STATUS_NORMAL : found.code, "");
       uint16_t none = 0;
       if (m_nCloseStatus.compare_exchange_strong(none, found.code)) SetCloseReason(found.reason);
       return;
     }
     if (m_bCloseRequested && !m_bCloseSent) {
       const uint16_t code = m_nCloseStatus;
-      SendClose(code != 0 ? code : 1000, GetCloseReason().ToUtf8());
+      SendClose(code != 0 ? code : JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8());
     }
     if (m_bSendFailed) return;
     const int got = m_pConn->Recv(buffer.data(), buffer.size(), m_bCloseSent ? kCloseAnswerMs : -1);
     if (got < 0) {
       // Closing, the peer may drop the connection without its answer.
-      if (m_bCloseSent) Fail(1000, u"");
-      Fail(901, u"Failure to receive message");
+      if (m_bCloseSent) Fail(JX_WS_STATUS_NORMAL, u"");
+      Fail(JX_WS_STATUS_RECEIVE_FAILED, u"Failure to receive message");
       return;
     }
     if (got == 0) {
@@ -267,7 +270,7 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
       if (m_bCloseSent && closeDeadline == 0) {
         closeDeadline = NowMs() + kCloseAnswerMs;
       } else if (m_bCloseSent && NowMs() >= closeDeadline) {
-        Fail(1000, u"");
+        Fail(JX_WS_STATUS_NORMAL, u"");
         return;
       }
       continue;
@@ -320,7 +323,7 @@ int Jx_WebSocketClient::Send(const Jx_XString& type, int, const Jx_XString&, con
   }
   if (!IsOpen()) return -1;
   if (SendFrame(opcode, bytes.GetData(), bytes.GetLength())) return 0;
-  Fail(902, u"Failed to send message");
+  Fail(JX_WS_STATUS_SEND_FAILED, u"Failed to send message");
   m_bSendFailed = true;
   m_pConn->Wake();
   return -1;
@@ -334,8 +337,8 @@ int Jx_WebSocketClient::CloseWebSocketHandle() {
     return 0;
   }
   const uint16_t code = m_nCloseStatus;
-  if (!SendClose(code != 0 ? code : 1000, GetCloseReason().ToUtf8())) {
-    Fail(902, u"Failed to send message");
+  if (!SendClose(code != 0 ? code : JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8())) {
+    Fail(JX_WS_STATUS_SEND_FAILED, u"Failed to send message");
     m_bSendFailed = true;
   }
   m_pConn->Wake();  // the reader now waits for the answer with a limit

@@ -47,6 +47,11 @@
 
 class JxPortWsConnection;
 
+// Close statuses of the client's own (beside the protocol's close codes).
+constexpr uint16_t JX_WS_STATUS_CONNECT_FAILED = 900;
+constexpr uint16_t JX_WS_STATUS_RECEIVE_FAILED = 901;
+constexpr uint16_t JX_WS_STATUS_SEND_FAILED = 902;
+
 enum : unsigned {
   JX_WM_WEBSOCKET_OPEN = 3408,
   JX_WM_WEBSOCKET_MESSAGE = 3409,
@@ -79,13 +84,13 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   void SetScriptValues(v8::Isolate* isolate, v8::Local<v8::Value> receiver, v8::Local<v8::Value> event,
                        v8::Local<v8::Value> error);
 
-  // Starts connecting to a "ws" or "wss" address. The seven numbers are
-  // the caller's time-out settings (seconds: resolve, connect, send; the
-  // rest unused). 0 when the attempt started, -1 for another address (or
-  // one with a blank or control character), without a window or when no
-  // thread could start.
+  // Starts connecting to a "ws" or "wss" address. The numbers are the
+  // caller's time-outs in seconds (the last four unused); the connection
+  // gets resolve and connect together, or the one that is positive. 0 when
+  // the attempt started, -1 for another address (or one with a blank or
+  // control character), without a window or when no thread could start.
   // REQUIRES: the caller holds a reference.
-  int Open(const Jx_XString& url, int a, int b, int c, int d, int e, int f, int g);
+  int Open(const Jx_XString& url, int resolveSeconds, int connectSeconds, int sendSeconds, int, int, int, int);
   // "string" (any case): the text as UTF-8 with its terminating zero, in a
   // text message; "binary": one byte per code unit, which must be 0-255, in
   // a binary message; any other type sends nothing. 0 sent (or nothing to

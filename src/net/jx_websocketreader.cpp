@@ -41,9 +41,9 @@ void Jx_WebSocketReader::Fail(uint16_t code, const char16_t* reason, Found& foun
 
 void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
   while (!found.ended) {
-    if (ForbiddenHeader(pending)) return Fail(1002, u"Protocol error", found);
+    if (ForbiddenHeader(pending)) return Fail(JX_WS_STATUS_PROTOCOL_ERROR, u"Protocol error", found);
     // A frame beyond the limit is refused before it is read.
-    if (AnnouncedWebSocketFrameLength(pending) > m_nMaxFrameSize) return Fail(1009, u"Message too big", found);
+    if (AnnouncedWebSocketFrameLength(pending) > m_nMaxFrameSize) return Fail(JX_WS_STATUS_TOO_BIG, u"Message too big", found);
     // The coder reports the final bit for the first frame of a message only.
     const bool final = pending.GetLength() > 0 && (pending.GetData()[0] & 0x80) != 0;
     Jx_Buffer payload;
@@ -55,13 +55,13 @@ void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
       case JX_WS_BINARY:
       case JX_WS_TEXT + JX_WS_NOT_FINAL:
       case JX_WS_BINARY + JX_WS_NOT_FINAL:
-        if (m_nMessageType != 0) return Fail(1002, u"Protocol error", found);  // inside a fragmented one
+        if (m_nMessageType != 0) return Fail(JX_WS_STATUS_PROTOCOL_ERROR, u"Protocol error", found);  // inside a fragmented one
         m_nMessageType = opcode & 0x0F;
         m_Carry.clear();
         Deliver(payload.GetData(), payload.GetLength(), final, found);
         break;
       case JX_WS_CONTINUATION:
-        if (m_nMessageType == 0) return Fail(1002, u"Protocol error", found);
+        if (m_nMessageType == 0) return Fail(JX_WS_STATUS_PROTOCOL_ERROR, u"Protocol error", found);
         Deliver(payload.GetData(), payload.GetLength(), final, found);
         break;
       case JX_WS_PING:
@@ -71,7 +71,7 @@ void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
         break;
       case JX_WS_CLOSE:
         found.ended = true;
-        found.code = 1005;
+        found.code = JX_WS_STATUS_NONE;
         if (payload.GetLength() >= 2) {
           found.code = static_cast<uint16_t>(payload.GetData()[0] << 8 | payload.GetData()[1]);
           found.reason = Jx_XString::FromUtf8(
@@ -79,9 +79,9 @@ void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
         }
         return;
       case JX_WS_TOO_LARGE:
-        return Fail(1009, u"Message too big", found);
+        return Fail(JX_WS_STATUS_TOO_BIG, u"Message too big", found);
       default:
-        return Fail(1002, u"Protocol error", found);
+        return Fail(JX_WS_STATUS_PROTOCOL_ERROR, u"Protocol error", found);
     }
   }
 }

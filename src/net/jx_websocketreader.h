@@ -23,6 +23,14 @@
 #include "basic/jx_buffer.h"
 #include "basic/jx_xstring.h"
 
+// Close codes of the protocol that the client gives or answers.
+constexpr uint16_t JX_WS_STATUS_NORMAL = 1000;
+constexpr uint16_t JX_WS_STATUS_GOING_AWAY = 1001;
+constexpr uint16_t JX_WS_STATUS_PROTOCOL_ERROR = 1002;
+constexpr uint16_t JX_WS_STATUS_NONE = 1005;  // a close frame without a code
+constexpr uint16_t JX_WS_STATUS_TOO_BIG = 1009;
+constexpr uint16_t JX_WS_STATUS_BAD_GATEWAY = 1014;
+
 class Jx_WebSocketReader {
  public:
   explicit Jx_WebSocketReader(int bufferSize, int maxFrameSize)
@@ -32,9 +40,10 @@ class Jx_WebSocketReader {
   struct Found {
     std::vector<Jx_XString> messages;
     std::vector<Jx_Buffer> pings;  // payloads to answer with a pong
-    // The connection ends: the peer's close (code 1005 when it gave none),
-    // or `failed` with the code to close with (1002 a frame the protocol
-    // forbids, 1009 a frame beyond the limit) and its reason.
+    // The connection ends: the peer's close (JX_WS_STATUS_NONE when it gave
+    // no code), or `failed` with the code to close with (protocol error: a
+    // frame the protocol forbids; too big: a frame beyond the limit) and
+    // its reason.
     bool ended = false, failed = false;
     uint16_t code = 0;
     Jx_XString reason;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "basic/jx_lock.h"
 #include "plugins/jx_activexcomponent.h"
@@ -18,11 +19,9 @@ namespace {
 
 std::atomic<Jx_ActiveXSite*> g_captureHolder{nullptr};
 
-const GUID kServiceIds[3] = {
-    IID_IBindHost,
-    {0x0002DF05, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}},
-    {0x1B36028E, 0xB491, 0x4BB2, {0x85, 0x84, 0x8A, 0x9E, 0x0A, 0x67, 0x7D, 0x6E}},
-};
+// The services the frame answers for itself, besides IBindHost.
+const GUID kSidWebBrowserApp = {0x0002DF05, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const GUID kSidControlHost = {0x1B36028E, 0xB491, 0x4BB2, {0x85, 0x84, 0x8A, 0x9E, 0x0A, 0x67, 0x7D, 0x6E}};
 
 constexpr const char16_t* kPropWnd = u"PROP_WND";
 
@@ -44,8 +43,6 @@ Jx_ActiveXSite::~Jx_ActiveXSite() {
   Unsubclass();
   Jx_ActiveXSite* self = this;
   g_captureHolder.compare_exchange_strong(self, nullptr);
-  if (m_pWhite) cairo_surface_destroy(m_pWhite);
-  if (m_pDrawing) cairo_surface_destroy(m_pDrawing);
   delete m_pBag;
 }
 
@@ -228,8 +225,8 @@ HRESULT Jx_ActiveXSite::GetDC(const RECT*, uint32_t flags, JX_HDC* out) {
   RECT r;
   if (!CopyObjectRect(&r)) r = m_rcObject;
   if (r.right - r.left != m_nBitmapWidth || r.top - r.bottom != m_nBitmapHeight) ResizeBitmaps(r);
-  if (!m_pDrawing) return E_FAIL;
-  cairo_t* cr = cairo_create(m_pDrawing);
+  if (m_Drawing.IsEmpty()) return E_FAIL;
+  cairo_t* cr = cairo_create(m_Drawing.Native());
   // The control draws in frame-window coordinates; the picture starts at
   // its place.
   cairo_translate(cr, -r.left, -r.top);
@@ -242,7 +239,7 @@ HRESULT Jx_ActiveXSite::ReleaseDC(JX_HDC dc) {
   cairo_t* cr = reinterpret_cast<cairo_t*>(dc);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
-  if (m_pDrawing) cairo_surface_flush(m_pDrawing);
+  if (!m_Drawing.IsEmpty()) cairo_surface_flush(m_Drawing.Native());
   InvalidateRect(nullptr, 0);
   return ok ? S_OK : E_FAIL;
 }
@@ -317,8 +314,8 @@ HRESULT Jx_ActiveXSite::OnShowWindow(int show) {
 HRESULT Jx_ActiveXSite::QueryService(const GUID& service, REFIID iid, void** out) {
   if (out) *out = nullptr;
   if (!m_pFrame) return E_FAIL;
-  for (const GUID& id : kServiceIds)
-    if (service == id) return m_pFrame->QueryInterface(iid, out);
+  for (const GUID* id : {&IID_IBindHost, &kSidWebBrowserApp, &kSidControlHost})
+    if (service == *id) return m_pFrame->QueryInterface(iid, out);
   return E_FAIL;
 }
 
@@ -423,8 +420,8 @@ uint32_t Jx_ActiveXSite::Detach() {
   if (m_pControl) m_pControl->Release(), m_pControl = nullptr;
   Jx_ActiveXSite* self = this;
   g_captureHolder.compare_exchange_strong(self, nullptr);
-  if (m_pWhite) cairo_surface_destroy(m_pWhite), m_pWhite = nullptr;
-  if (m_pDrawing) cairo_surface_destroy(m_pDrawing), m_pDrawing = nullptr;
+  m_White = Jx_RenderSurface();
+  m_Drawing = Jx_RenderSurface();
   m_nBitmapWidth = m_nBitmapHeight = 0;
   return Release();
 }
@@ -497,13 +494,13 @@ HRESULT Jx_ActiveXSite::Draw(JX_HDC dc, const RECT* clip) {
                              0);
 }
 
-void Jx_ActiveXSite::DrawInto(cairo_surface_t* surface, int width, int height) {
-  cairo_t* cr = cairo_create(surface);
+void Jx_ActiveXSite::DrawInto(const Jx_RenderSurface& surface, int width, int height) {
+  cairo_t* cr = cairo_create(surface.Native());
   const RECT bounds{0, 0, width, height};
   m_pViewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, reinterpret_cast<JX_HDC>(cr), &bounds, &bounds,
                       nullptr, 0);
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  cairo_surface_flush(surface.Native());
 }
 
 int Jx_ActiveXSite::RenderPicture() {
@@ -511,18 +508,18 @@ int Jx_ActiveXSite::RenderPicture() {
   if (!CopyObjectRect(&r)) return 0;
   if (!m_pViewObject) return 0;
   if (r.right - r.left != m_nBitmapWidth || r.top - r.bottom != m_nBitmapHeight) ResizeBitmaps(r);
-  if (!m_pDrawing) return 0;
-  const int width = cairo_image_surface_get_width(m_pDrawing), height = cairo_image_surface_get_height(m_pDrawing);
-  const int stride = cairo_image_surface_get_stride(m_pDrawing);
-  uint8_t* draw = cairo_image_surface_get_data(m_pDrawing);
+  if (m_Drawing.IsEmpty()) return 0;
+  const int width = m_Drawing.Width(), height = m_Drawing.Height();
+  const int stride = m_Drawing.Stride();
+  uint8_t* draw = m_Drawing.LockPixels();
   std::memset(draw, 0, static_cast<size_t>(stride) * height);
-  cairo_surface_mark_dirty(m_pDrawing);
-  DrawInto(m_pDrawing, width, height);
-  if (m_pWhite) {
-    uint8_t* white = cairo_image_surface_get_data(m_pWhite);
+  m_Drawing.UnlockPixels();
+  DrawInto(m_Drawing, width, height);
+  if (!m_White.IsEmpty()) {
+    uint8_t* white = m_White.LockPixels();
     std::memset(white, 255, static_cast<size_t>(stride) * height);
-    cairo_surface_mark_dirty(m_pWhite);
-    DrawInto(m_pWhite, width, height);
+    m_White.UnlockPixels();
+    DrawInto(m_White, width, height);
     // What the white background changed is what the control left
     // transparent: 255 less that difference is its alpha.
     for (int y = 0; y < height; ++y)
@@ -531,7 +528,7 @@ int Jx_ActiveXSite::RenderPicture() {
         const uint8_t* w = white + static_cast<size_t>(y) * stride + x * 4;
         d[3] = static_cast<uint8_t>(d[0] - w[0] - 1);
       }
-    cairo_surface_mark_dirty(m_pDrawing);
+    m_Drawing.UnlockPixels();
   }
   return 1;
 }
@@ -540,30 +537,22 @@ void Jx_ActiveXSite::ResizeBitmaps(const RECT& rect) {
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   m_nBitmapWidth = width;
   m_nBitmapHeight = rect.top - rect.bottom;
-  cairo_surface_t* oldWhite = m_pWhite;
-  cairo_surface_t* oldDrawing = m_pDrawing;
-  m_pWhite = m_pDrawing = nullptr;
+  Jx_RenderSurface white, drawing;
   if (width > 0 && height > 0 && width <= 16384 && height <= 16384) {
     const bool windowed = m_pComponent && m_pComponent->m_pOwner && m_pComponent->m_pOwner->IsWindowed();
-    if (m_bTwoPassAlpha || windowed) m_pWhite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    m_pDrawing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    auto bad = [](cairo_surface_t*& s) {
-      if (s && cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) cairo_surface_destroy(s), s = nullptr;
-    };
-    bad(m_pWhite);
-    bad(m_pDrawing);
+    if (m_bTwoPassAlpha || windowed) white = Jx_RenderSurface::MakeImage(width, height);
+    drawing = Jx_RenderSurface::MakeImage(width, height);
   }
-  if (oldWhite) cairo_surface_destroy(oldWhite);
-  if (oldDrawing) cairo_surface_destroy(oldDrawing);
+  m_White = std::move(white);
+  m_Drawing = std::move(drawing);
 }
 
 int Jx_ActiveXSite::GetPictureBits(uint8_t** pixels, int* width, int* height) {
   RECT r;
   if (!CopyObjectRect(&r)) return 1;
   if (r.right - r.left != m_nBitmapWidth || r.top - r.bottom != m_nBitmapHeight) ResizeBitmaps(r);
-  if (!m_pDrawing) return 1;
-  cairo_surface_flush(m_pDrawing);
-  *pixels = cairo_image_surface_get_data(m_pDrawing);
+  if (m_Drawing.IsEmpty()) return 1;
+  *pixels = m_Drawing.LockPixels();
   *width = r.right - r.left;
   *height = r.bottom - r.top;
   return 0;

@@ -9,7 +9,10 @@
 // Drawing contexts are cairo contexts. A context asked for the frame
 // window draws into the site's picture at the control's place (the
 // picture is what the form shows of a windowless control); releasing it
-// asks the form to repaint that place.
+// asks the form to repaint that place. The pictures are render surfaces,
+// but the contexts are made here with Cairo's own calls: a control draws
+// with Cairo on the context it is handed, and the render classes keep
+// their contexts to themselves.
 //
 // Threads: the UI thread. The object rectangle changes under the wrapper
 // node's lock; the capture holder is one process-wide pointer.
@@ -19,11 +22,11 @@
 #include <cstdint>
 
 #include "port/jx_port_ole.h"
+#include "render/jx_rendersurface.h"
 
 class Jx_ActiveXComponent;
 class Jx_ActiveXFrame;
 class Jx_ActiveXPropertyBag;
-struct _cairo_surface;
 
 class Jx_ActiveXSite final : public IDispatch,
                              public IOleInPlaceSiteWindowless,
@@ -143,8 +146,8 @@ class Jx_ActiveXSite final : public IDispatch,
   int32_t m_bShown = 1;
   int32_t m_nBitmapWidth = 0;
   int32_t m_nBitmapHeight = 0;  // stored negative: rows run top-down
-  _cairo_surface* m_pWhite = nullptr;
-  _cairo_surface* m_pDrawing = nullptr;
+  Jx_RenderSurface m_White;  // the pass over white (two-pass alpha only)
+  Jx_RenderSurface m_Drawing;
   int32_t m_bTwoPassAlpha = 1;
   Jx_ActiveXComponent* m_pComponent = nullptr;
   Jx_ActiveXPropertyBag* m_pBag = nullptr;
@@ -157,7 +160,7 @@ class Jx_ActiveXSite final : public IDispatch,
  private:
   JX_HWND FrameWindow() const;
   // Draws the control into `surface` at (0, 0, width, height).
-  void DrawInto(_cairo_surface* surface, int width, int height);
+  void DrawInto(const Jx_RenderSurface& surface, int width, int height);
   // The wrapper node's rectangle copy under its lock; false without a node.
   bool CopyObjectRect(RECT* out) const;
 };

@@ -11,6 +11,12 @@
 // go (JxNpFreeProcessTables). The library is never unloaded: a plug-in may
 // keep threads or callbacks that outlive its instances.
 //
+// A windowless plug-in draws with Cairo on the context its paint event
+// hands it, so the surface and that context are Cairo's own, made here
+// rather than through the render classes (which keep their contexts to
+// themselves); the surface follows the plug-in's area at any size, an
+// empty one included, which render surfaces do not take.
+//
 // Threads: the UI thread. Plug-ins run in the runtime's process; a plug-in
 // that crashes takes the process with it.
 #ifndef JX_NPAPIINSTANCE_H

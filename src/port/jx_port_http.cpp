@@ -1,6 +1,6 @@
 // HTTP sessions and requests over libcurl, with OpenSSL for
 // the certificate check.
-#include "jx_port_http.h"
+#include "port/jx_port_http.h"
 
 #include "port/jx_port_curl.h"
 #include <gio/gio.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "jx_port_error.h"
+#include "port/jx_port_error.h"
 
 namespace {
 

@@ -1,3 +1,8 @@
+// The desktop print device over the toolkit's print system. The toolkit
+// hands the print job over as a Cairo surface; port/ lies below render/ in
+// the layering and cannot use its classes, so the surface is sized to the
+// paper and finished here with Cairo's own calls, and painted only through
+// the page that the caller's page maker (render/'s) makes on it.
 #include "port/jx_port_print.h"
 
 #include <gtk/gtk.h>

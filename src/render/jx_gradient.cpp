@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 
 Jx_Gradient::Jx_Gradient() = default;
 

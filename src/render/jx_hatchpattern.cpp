@@ -1,6 +1,6 @@
 #include "render/jx_hatchpattern.h"
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 #include "render/jx_imageloadinfo.h"
 #include "render/jx_imageloadinfolist.h"
 

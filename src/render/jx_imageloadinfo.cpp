@@ -1,6 +1,6 @@
 #include "render/jx_imageloadinfo.h"
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 
 Jx_ImageLoadInfo::Jx_ImageLoadInfo() = default;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 
 void* Jx_ImageLoadInfoList::operator new(size_t n) noexcept { return _JxMemAlloc(n); }
 

@@ -19,8 +19,8 @@ enum _Jx_PenStyle {
 struct Jx_Pen {
   // Join: 1 round, 2 bevel, anything else miter. Cap: 1 square, 2 round,
   // anything else butt.
-  enum { kJoinRound = 1, kJoinBevel = 2 };
-  enum { kCapSquare = 1, kCapRound = 2 };
+  enum { kJoinRound = 1, kJoinBevel = 2, kJoinMiter = 3 };
+  enum { kCapButt = 0, kCapSquare = 1, kCapRound = 2 };
 
   int32_t m_nStyle = JX_PS_SOLID;
   Jx_Colorref m_clrColor = 0xFF000000;

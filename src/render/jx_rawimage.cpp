@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 #include "render/jx_rect.h"
 #include "render/jx_rendersurface.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "jx_memalloc.h"
+#include "memalloc/jx_memalloc.h"
 
 namespace {
 

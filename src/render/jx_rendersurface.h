@@ -46,7 +46,8 @@ class Jx_RenderSurface {
   // A new image holding a copy of the pixels.
   Jx_RenderSurface Copy() const;
 
-  // Render-internal.
+  // Render-internal, and for hosts of outside drawing code (hosted
+  // controls), which hand that code a Cairo context on the surface.
   cairo_surface_t* Native() const { return m_pSurface; }
 
  private:

@@ -4,7 +4,7 @@
 //
 // Commands live in this folder because they run scene-graph operations and
 // reach their window through the graph's window link; the command classes
-// of the catalogue (issue R13) derive from Jx_SGCommand.
+// of the catalogue (jx_sgcommands.h) derive from Jx_SGCommand.
 //
 // Delay kinds: 0 runs unless the window is being destroyed; 1 (refreshes)
 // and 2 (back-buffer resizes) are coalesced per window, only the last one

@@ -2,9 +2,9 @@
 // clone, which repeats an owner control a number of step widths to its
 // right.
 //
-// The converted drawing records are made by style conversion (issue R12)
-// and drawn by painting (issues R14, R15); until those land they stay null
-// and the node frees whatever it holds.
+// The converted drawing records are made by style conversion and drawn by
+// painting; a control without style keeps them null, and the node frees
+// whatever it holds.
 #ifndef JX_SGCONTROLNODE_H
 #define JX_SGCONTROLNODE_H
 

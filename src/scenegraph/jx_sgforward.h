@@ -32,14 +32,14 @@ class Jx_ElementHandleManager;
 class Jx_RenderCanvas;
 class Jx_PlatformGlobal;
 
-// Held by pointer only until their subsystems land.
-class Jx_Accessible;          // accessible object: the accessibility issue
-class Jx_TextContext;         // decorated text: the text subsystem
+// Held by pointer only.
+class Jx_Accessible;            // accessible object
+class Jx_TextContext;           // decorated text
 class Jx_InputContext;
 class Jx_InputDrawInfo;
 class Jx_ImageObject;
 class ScaledImageCache;
-class Jx_SGTransitionEffector;  // transition effects: a later rendering issue
-class Jx_PluginComponent;     // hosted plug-in component: plug-in hosting
+class Jx_SGTransitionEffector;  // transition effects
+class Jx_PluginComponent;       // hosted plug-in component
 
 #endif  // JX_SGFORWARD_H

@@ -1,5 +1,6 @@
 // The icon-text node: an icon beside a text, each with its own padding.
-// Layout and drawing: issues R04 and R14; style conversion: issue R12.
+// Layout and drawing are the text subsystem's and painting's; style
+// conversion fills the converted fields.
 #ifndef JX_SGICONTEXTNODE_H
 #define JX_SGICONTEXTNODE_H
 

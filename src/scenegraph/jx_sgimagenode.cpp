@@ -6,8 +6,8 @@
 Jx_SGImageNode::~Jx_SGImageNode() { StopAnimation(); }
 
 int Jx_SGImageNode::Destroy() {
-  // The animation stops with the node's destructor; the release of the named image data with the platform's image manager
-  // (loading issues); the node's own reference goes with the node.
+  // The animation stops with the node's destructor; the platform's image manager releases the named image data; the
+  // node's own reference goes with the node.
   return Jx_SGNode::Destroy();
 }
 

@@ -13,12 +13,10 @@
 // `OnDestroy` (the caller holds the graph's lock, except for wrapper nodes,
 // which take their own). Every reader of a real rectangle holds the lock.
 //
-// The virtual operations keep the slot order of the node interface. Slot
-// groups whose bodies come with later issues answer as a node without that
-// feature does: geometry and hit testing (slots 23, 41-51) issue R03; style
-// (55-63, 113-137) issue R12; painting (0, 38, 73, 75, 138, 139, 141) issues
-// R14 and R15; message pre-translation (74) and the wrapper's component
-// (5.105 behaviour) join with their own issues.
+// The virtual operations keep the slot order of the node interface (the
+// number after each is its slot). The bodies here are those of a plain
+// node; the kinds that paint, lay out, hold style, show tooltips or
+// pre-translate messages override them.
 #ifndef JX_SGNODE_H
 #define JX_SGNODE_H
 
@@ -176,7 +174,7 @@ class Jx_SGNode {
   virtual void SetBoundRect(const Jx_Rect& rect);                        // 50
   virtual void SetScrollOffset(const Jx_Point&) {}                       // 51
 
-  // ---- slots 52-54: tooltips (controls: a later issue)
+  // ---- slots 52-54: tooltips (only controls keep one)
   virtual Jx_XString GetTooltipText() { return Jx_XString(); }           // 52
   virtual int GetTooltipType() { return 0; }                             // 53
   virtual int SetTooltip(const Jx_XString&, int) { return 0; }           // 54
@@ -214,7 +212,7 @@ class Jx_SGNode {
   // The kind's own keys (after the children).
   virtual void WriteJSONKeys(Jx_SGJsonWriter&) {}                        // 72
 
-  // ---- slot 73: painting (issue R14)
+  // ---- slots 73-75: painting and message pre-translation
   virtual int MakeRenderRequest(Jx_RenderCanvas*) { return 0; }          // 73
   // Non-zero when the node consumed a queued message before dispatch (the
   // focused input and hosted plug-ins override it).
@@ -231,7 +229,7 @@ class Jx_SGNode {
   // Answers 1; only controls and images keep the flag.
   virtual int SetImageMirror(int) { return 1; }                          // 79
 
-  // ---- slots 116-139: style links (the style itself with issue R12)
+  // ---- slots 113-139: style links
   // Links the CSS node info under `parent`'s, or detaches it when parent is
   // null; with refetch the style is searched and fetched again.
   // 0 when the text is the string block held already; else the names are

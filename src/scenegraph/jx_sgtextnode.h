@@ -1,6 +1,6 @@
 // The text node: a run of plain or decorated text inside a padded box.
-// Layout and drawing are the text subsystem's and painting's (issues R04,
-// R14); style conversion fills the converted fields (issue R12).
+// Layout and drawing are the text subsystem's and painting's; style
+// conversion fills the converted fields.
 #ifndef JX_SGTEXTNODE_H
 #define JX_SGTEXTNODE_H
 

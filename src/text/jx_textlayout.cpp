@@ -1,6 +1,5 @@
 // Building text layouts: itemisation by bidirectional level and script,
 // shaping with fallback fonts, visual order, glyph items and glyph images.
-#include <cairo.h>
 #include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -124,7 +123,6 @@ void SetBits(Jx_GlyphImage& image, uint8_t* bits, int stride, int rows) {
   }
   image.m_pBits = bits;
   image.m_nStride = stride;
-  image.m_pAlpha = JxMakeAlphaSurface(bits, stride, rows);
 }
 
 struct Shaped {
@@ -638,17 +636,6 @@ void Builder::RenderMissing(Jx_GlyphImage& image, size_t firstChar) {
 }
 
 }  // namespace
-
-cairo_surface_t* JxMakeAlphaSurface(uint8_t* bits, int stride, int height) {
-  cairo_surface_t* s = cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_A8, stride, height, stride);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return s;
-}
-
-void JxDestroyAlphaSurface(cairo_surface_t* surface) { cairo_surface_destroy(surface); }
 
 bool JxBuildTextLayout(Jx_VGFontFace& face, TextLayout& layout) {
   if (!face.m_pFont) return false;

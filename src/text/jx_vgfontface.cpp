@@ -135,8 +135,6 @@ Jx_OpenedFont* Jx_VGFontFace::Font::Get(const Jx_Typeface* typeface) {
 }
 
 void JxFreeGlyphImage(Jx_GlyphImage& image) {
-  if (image.m_pAlpha) JxDestroyAlphaSurface(image.m_pAlpha);
-  image.m_pAlpha = nullptr;
   delete[] image.m_pBits;
   image.m_pBits = nullptr;
 }

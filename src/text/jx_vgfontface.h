@@ -64,9 +64,6 @@ struct Jx_GlyphImage {
   // bytes (a multiple of 4). Null for line breaks and inkless clusters.
   uint8_t* m_pBits = nullptr;
   int32_t m_nStride = 0;
-  // An A8 image surface over m_pBits (width = m_nStride), or null with no
-  // bits. Owned by the record; callers paint with it and never destroy it.
-  cairo_surface_t* m_pAlpha = nullptr;
 };
 
 // One cluster of a layout. The rectangle is (0, 0, width, line height):

@@ -133,9 +133,6 @@ struct Jx_VGFontFace::Tables {
   std::unordered_map<uint32_t, std::unique_ptr<Jx_GlyphImage>> glyphs;
 };
 
-// An A8 image over coverage rows (stride a multiple of 4); null on failure.
-cairo_surface_t* JxMakeAlphaSurface(uint8_t* bits, int stride, int height);
-void JxDestroyAlphaSurface(cairo_surface_t* surface);
 // A face name without its double quotes and outer spaces, in UTF-8.
 std::string JxUnquotedFaceName(const Jx_XString& name);
 // Frees a glyph record's bitmap and alpha image.

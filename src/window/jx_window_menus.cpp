@@ -150,8 +150,8 @@ int64_t Jx_Window::OnMenuCommand(uint64_t wParam, int64_t) {
       JxPortSetWindowTopmost(m_hWnd, g_topmostChecked);
       return 0;
     default:
-      // The popup-menu commands of tray icons (50000..51000) join with the
-      // tray icons.
+      // The popup-menu commands of tray icons (50000..51000) go to the tray
+      // in the window procedure and never come here.
       return 0;
   }
 }

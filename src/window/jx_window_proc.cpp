@@ -1,8 +1,8 @@
 // The window procedure of the class and the message body.
 //
 // Mouse, keyboard, focus, move, size and close reach script through the
-// handlers of jx_window_input.cpp and jx_window_state.cpp; touch and system
-// commands keep only the window's own bookkeeping until they join.
+// handlers of jx_window_input.cpp and jx_window_state.cpp, touch through
+// jx_window_touch.cpp and system commands through jx_window_frame.cpp.
 #include <v8.h>
 
 #include "host/jx_platformglobal.h"

@@ -1,5 +1,5 @@
 // What the private message table of a window hands to subsystems that are
-// built above the window or join it later: edit engines, device queues,
+// built above the window: edit engines, device queues,
 // push and WebSocket clients, plug-in components, touch input, images
 // and the splash window. Each installs its entry once at start-up
 // (before any thread posts its ids); an entry left null makes its message

@@ -122,7 +122,8 @@ bool ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int widt
   if (!surface || !surface->GetContext()) return false;
   surface->GetContext()->Resize(width, height);
   surface->MakeSurface();
-  // Tooltip windows draw themselves here once they exist.
+  // A tooltip window paints itself with a command of its own, queued after
+  // the resize (jx_tooltipwindow.cpp).
   Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
   if (!graph) return true;
   Jx_AutoLock lock(graph->GetLock());

@@ -478,7 +478,7 @@ TEST_F(ActiveX, WindowlessPictureAndCapture) {
     ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 0);
     auto* c = static_cast<Jx_ActiveXComponent*>(node->m_WrapperObject.GetComponent());
     c->UpdatePosition();
-    EXPECT_EQ(c->m_pSite->m_pWhite != nullptr, twoPass == 1);
+    EXPECT_EQ(!c->m_pSite->m_White.IsEmpty(), twoPass == 1);
     auto* image = static_cast<Jx_RawImage*>(c->GetImageBuffer());
     ASSERT_NE(image, nullptr);
     ASSERT_NE(image->GetPixels(), nullptr);

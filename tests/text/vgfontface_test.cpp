@@ -290,7 +290,6 @@ TEST(VGFontFaceTest, CoverageBitmapIsFreeTypesRendering) {
   const Jx_GlyphImage* image = l->GetGlyphImage(0);
   ASSERT_NE(image, nullptr);
   ASSERT_NE(image->m_pBits, nullptr);
-  ASSERT_NE(image->m_pAlpha, nullptr);
   EXPECT_EQ(image->m_nStride % 4, 0);
   EXPECT_EQ(image->m_nBlackBoxY, static_cast<uint32_t>(face->m_nHeight));
   EXPECT_EQ(image->m_nOriginY, face->m_nAscent);

@@ -294,38 +294,59 @@ v8::Local<v8::String> MakeScriptStringFromUtf8(v8::Isolate* isolate, const char*
 
 int32_t JxCanvasCompositeCode(const Jx_XString& name) {
   static const Keyword kTable[] = {
-      {u"source-in", 5},  {u"source-out", 7},       {u"source-atop", 9}, {u"destination-over", 4},
-      {u"destination-in", 6}, {u"destination-out", 8}, {u"destination-atop", 10}, {u"lighter", 17},
-      {u"darker", 16},    {u"copy", 1},             {u"xor", 11},
+      {u"source-in", JX_CANVAS_SOURCE_IN},
+      {u"source-out", JX_CANVAS_SOURCE_OUT},
+      {u"source-atop", JX_CANVAS_SOURCE_ATOP},
+      {u"destination-over", JX_CANVAS_DESTINATION_OVER},
+      {u"destination-in", JX_CANVAS_DESTINATION_IN},
+      {u"destination-out", JX_CANVAS_DESTINATION_OUT},
+      {u"destination-atop", JX_CANVAS_DESTINATION_ATOP},
+      {u"lighter", JX_CANVAS_LIGHTER},
+      {u"darker", JX_CANVAS_DARKER},
+      {u"copy", JX_CANVAS_COPY},
+      {u"xor", JX_CANVAS_XOR},
   };
-  return Lookup(name, kTable, 3);
+  return Lookup(name, kTable, JX_CANVAS_SOURCE_OVER);
 }
 
 int32_t JxCanvasLineCapCode(const Jx_XString& name) {
-  static const Keyword kTable[] = {{u"butt", 0}, {u"round", 2}, {u"square", 1}};
-  return Lookup(name, kTable, 0);
+  static const Keyword kTable[] = {
+      {u"butt", Jx_Pen::kCapButt}, {u"round", Jx_Pen::kCapRound}, {u"square", Jx_Pen::kCapSquare}};
+  return Lookup(name, kTable, Jx_Pen::kCapButt);
 }
 
+// An unknown name gives a bevel join.
 int32_t JxCanvasLineJoinCode(const Jx_XString& name) {
-  static const Keyword kTable[] = {{u"round", 1}, {u"bevel", 2}, {u"miter", 3}};
-  return Lookup(name, kTable, 2);
+  static const Keyword kTable[] = {
+      {u"round", Jx_Pen::kJoinRound}, {u"bevel", Jx_Pen::kJoinBevel}, {u"miter", Jx_Pen::kJoinMiter}};
+  return Lookup(name, kTable, Jx_Pen::kJoinBevel);
 }
 
 int32_t JxCanvasLineStyleCode(const Jx_XString& name) {
-  static const Keyword kTable[] = {
-      {u"none", 0}, {u"dotted", 4}, {u"dashed", 32}, {u"dashdot", 48}, {u"dashdotdot", 64}};
-  return Lookup(name, kTable, 1);
+  static const Keyword kTable[] = {{u"none", JX_PS_NONE},
+                                   {u"dotted", JX_PS_DOT},
+                                   {u"dashed", JX_PS_DASH},
+                                   {u"dashdot", JX_PS_DASHDOT},
+                                   {u"dashdotdot", JX_PS_DASHDOTDOT}};
+  return Lookup(name, kTable, JX_PS_SOLID);
 }
 
 uint32_t JxCanvasTextAlignCode(const Jx_XString& name) {
-  static const Keyword kTable[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}, {u"start", 4}, {u"end", 8}};
-  return static_cast<uint32_t>(Lookup(name, kTable, 0));
+  static const Keyword kTable[] = {{u"left", JX_CANVAS_ALIGN_LEFT},
+                                   {u"center", JX_CANVAS_ALIGN_CENTER},
+                                   {u"right", JX_CANVAS_ALIGN_RIGHT},
+                                   {u"start", JX_CANVAS_ALIGN_START},
+                                   {u"end", JX_CANVAS_ALIGN_END}};
+  return static_cast<uint32_t>(Lookup(name, kTable, JX_CANVAS_ALIGN_LEFT));
 }
 
 uint32_t JxCanvasTextBaselineCode(const Jx_XString& name) {
-  static const Keyword kTable[] = {
-      {u"top", 0}, {u"middle", 16}, {u"bottom", 32}, {u"hanging", 64}, {u"alphabetic", 128}};
-  return static_cast<uint32_t>(Lookup(name, kTable, 0));
+  static const Keyword kTable[] = {{u"top", JX_CANVAS_BASELINE_TOP},
+                                   {u"middle", JX_CANVAS_BASELINE_MIDDLE},
+                                   {u"bottom", JX_CANVAS_BASELINE_BOTTOM},
+                                   {u"hanging", JX_CANVAS_BASELINE_HANGING},
+                                   {u"alphabetic", JX_CANVAS_BASELINE_ALPHABETIC}};
+  return static_cast<uint32_t>(Lookup(name, kTable, JX_CANVAS_BASELINE_TOP));
 }
 
 int JxCanvasImageTypeCode(const Jx_XString& name) {

@@ -19,10 +19,8 @@
 
 namespace {
 
-// Every name of the element family, in registration order. A row without
-// a function waits for the issue that builds its function (the name stays
-// off the object until then); the rows bound to JxNativeNoEffect accept
-// anything and answer undefined.
+// Every name of the element family, in registration order. The rows bound
+// to JxNativeNoEffect accept anything and answer undefined.
 const Jx_NativeFunctionRow kElementFunctions[] = {
     // Element creation (12)
     {u"__createElementHandle", JxCreateElementHandle},

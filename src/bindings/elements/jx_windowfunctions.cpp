@@ -562,8 +562,7 @@ void UnblockScript(const Jx_NativeCall& info) {
 }
 
 // Every name of the window family, in registration order. Rows without a
-// function wait for the issue that builds theirs (the name stays off the
-// object until then).
+// function take theirs from the window's repaint code (JxWindowFunctionRows).
 Jx_NativeFunctionRow kWindowFunctions[] = {
     {u"__createWindowHandle", CreateWindowHandle},
     {u"__createModalWindowHandle", CreateModalWindowHandle},

@@ -14,10 +14,8 @@ KeywordTable g_ClipboardFormats;
 
 namespace {
 
-// Every name of the system family, in registration order. A row without a
-// function waits for the issue that builds its function (the name stays
-// off the object until then); the rows bound to JxNativeNoEffect read no
-// argument and answer undefined.
+// Every name of the system family, in registration order. The rows bound
+// to JxNativeNoEffect read no argument and answer undefined.
 const Jx_NativeFunctionRow kSystemFunctions[] = {
     {u"__updateWrapperBitmap", JxUpdateWrapperBitmap},
     {u"__trace", JxTrace},
