@@ -127,6 +127,11 @@ function(drovana_make_core_library)
   list(REMOVE_DUPLICATES libs)
   list(REMOVE_ITEM libs ${parts})
   target_link_libraries(drovanalib PUBLIC ${libs})
+  # The library's calls and virtual tables bind to its own functions when it
+  # is linked: thousands fewer symbol look-ups each time a program loads it,
+  # and no lazy binding on the first call of each. Data stays shared with
+  # the programs and plug-ins that link it.
+  target_link_options(drovanalib PRIVATE -Wl,-Bsymbolic-functions)
 endfunction()
 
 # Registers one test program per "*_test.cpp" file of the calling folder,
