@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "basic/jx_saturate.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
 #include "render/jx_rendercanvas.h"
@@ -83,9 +84,10 @@ struct Tiling {
 };
 
 // Position of a single picture of size d x e: rounded half up from the
-// percentages.
+// percentages; a picture too large for any canvas places its corner at the
+// nearest end of the coordinate range.
 int64_t Place(int from, int to, double size, int percent) {
-  return int64_t((double(int64_t{to} - from) - size) * percent / 100.0 + from + 0.5);
+  return JxClampDoubleToInt32((double(int64_t{to} - from) - size) * percent / 100.0 + from + 0.5);
 }
 
 // Draws a prepared picture (its source part) into a destination.
@@ -216,7 +218,8 @@ void Jx_SkCanvasUtil::DrawSVGImageRepeat(Jx_RenderCanvas& canvas, const Jx_Rect&
     dest = {std::round(x), std::round(y), std::round(x + double(l)), std::round(y + double(o))};
   }
   if (!sized) {
-    DrawSVGAt(canvas, {int32_t(dest.left), int32_t(dest.top), 0, 0}, svg, alpha);
+    // A document as wide as 10^14 pixels puts its corner far outside int.
+    DrawSVGAt(canvas, {JxClampDoubleToInt32(dest.left), JxClampDoubleToInt32(dest.top), 0, 0}, svg, alpha);
     return;
   }
   DrawSVGRect(canvas, {0, 0, container.width, container.height}, dest, svg);
