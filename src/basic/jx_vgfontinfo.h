@@ -26,6 +26,8 @@ enum : uint32_t {
   JX_FONT_OVERLINE = 0x2000,
   JX_FONT_CLEARTYPE = 0x4000,
 };
+// The bits of the decoration lines.
+constexpr uint32_t JX_FONT_DECORATION_BITS = JX_FONT_STRIKEOUT | JX_FONT_UNDERLINE | JX_FONT_OVERLINE;
 
 class Jx_VGFontInfo {
  public:

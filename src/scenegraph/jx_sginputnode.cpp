@@ -234,9 +234,8 @@ void Jx_SGInputNode::ApplyStyleToEngine() {
   e.m_nTextAlign = m_nAlign;
   if (font) {
     Jx_VGFontInfo decorated = *font;
-    constexpr uint32_t kDecorationBits = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
     if (m_nTextDecoration)
-      decorated.m_nFlags = (decorated.m_nFlags & ~kDecorationBits) | (uint32_t(m_nTextDecoration) & kDecorationBits);
+      decorated.m_nFlags = (decorated.m_nFlags & ~JX_FONT_DECORATION_BITS) | (uint32_t(m_nTextDecoration) & JX_FONT_DECORATION_BITS);
     e.SetFontInfo(decorated);
   }
   e.RecalcLineInfo(JX_IDI_ALL, 0);

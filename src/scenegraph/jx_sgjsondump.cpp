@@ -36,11 +36,8 @@ Jx_XString ElementName(Jx_SGNode* node) { return node->GetElementName(); }
 
 Jx_XString ImageName(const Jx_ImageObject* image) { return image ? image->GetName() : Jx_XString(); }
 
-// The font-flag bits of the decoration lines.
-constexpr int32_t kDecorationBits = 0x3800;
-
 void Decoration(Jx_SGJsonWriter& out, int32_t word) {
-  out.Name(u"FontDecoration", word & kDecorationBits,
+  out.Name(u"FontDecoration", word & static_cast<int32_t>(JX_FONT_DECORATION_BITS),
            {{0, u"none"}, {0x1000, u"underline"}, {0x2000, u"overline"}, {0x800, u"throughline"}});
 }
 

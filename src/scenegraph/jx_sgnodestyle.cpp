@@ -41,7 +41,7 @@ const T* FromControls(Jx_SGNode* node, Get get, const T* fallback) {
 
 
 int32_t DecorationWord(const JX_CSS_DECL* value, int32_t word) {
-  word &= ~0x3800;
+  word &= ~static_cast<int32_t>(JX_FONT_DECORATION_BITS);
   if (const auto* d = JxSGValue<JX_CSS_TEXTDECORATE_INFO>(value)) {
     if (d->flags & JX_CSS_TEXTDECORATE_UNDERLINE) word |= 0x1000;
     if (d->flags & JX_CSS_TEXTDECORATE_OVERLINE) word |= 0x2000;

@@ -2,9 +2,7 @@
 // replayed, the placement of icon and text, and the text drawing.
 //
 // Decorated (marked-up) text draws through the node's text context; right-
-// to-left drawing goes through the edit engine's right-to-left routines,
-// which come with it; until then it takes the plain left-to-right road at
-// the places marked below.
+// to-left text (not decorated) through the right-to-left drawing routines.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,9 +21,8 @@
 
 namespace {
 
-constexpr uint32_t kSgtextpaintDecorationBits = 0x3800;
 // The tab size every text node passes (used under the tab-indent option).
-constexpr int kSgtextpaintTabSize = 8;
+constexpr int kTextTabSize = 8;
 
 // What a text kind draws with: the values it caches from its styled
 // ancestors, looked up when they were never cached.
@@ -57,7 +54,7 @@ TextStyle StyleOf(Jx_SGNode& node, const Jx_SGInheritedRefs& refs, int32_t ownWo
 // shared font itself is left alone.
 Jx_VGFontInfo DecoratedFont(const Jx_VGFontInfo& font, int32_t decoration) {
   Jx_VGFontInfo out = font;
-  if (decoration) out.m_nFlags = (out.m_nFlags & ~kSgtextpaintDecorationBits) | (uint32_t(decoration) & kSgtextpaintDecorationBits);
+  if (decoration) out.m_nFlags = (out.m_nFlags & ~JX_FONT_DECORATION_BITS) | (uint32_t(decoration) & JX_FONT_DECORATION_BITS);
   return out;
 }
 
@@ -98,11 +95,11 @@ int Jx_SGTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
     }
     if (m_nTextRtl == 1 && !m_bDecorate) {
       Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, r, 0, -1, m_strText, m_nAlign, s.wordWrap, 0,
-                                       s.letterSpacing, s.wordSpacing, kSgtextpaintTabSize, o, 1, this);
+                                       s.letterSpacing, s.wordSpacing, kTextTabSize, o, 1, this);
       return;
     }
     Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight,
-                                  s.letterSpacing, s.wordSpacing, kSgtextpaintTabSize, o);
+                                  s.letterSpacing, s.wordSpacing, kTextTabSize, o);
   });
   return 0;
 }
@@ -456,10 +453,10 @@ void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
   if (hasText && s.font) {
     if (m_nTextRtl == 1)
       Jx_SkCanvasUtil::GetTextExtentRTL(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight,
-                                        s.letterSpacing, s.wordSpacing, kSgtextpaintTabSize, 1);
+                                        s.letterSpacing, s.wordSpacing, kTextTabSize, 1);
     else
       Jx_SkCanvasUtil::GetTextExtent(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
-                                     s.wordSpacing, kSgtextpaintTabSize, 0);
+                                     s.wordSpacing, kTextTabSize, 0);
   }
   Jx_ImageObject* icon = m_pIconImage.Get();
   if (!icon) {
@@ -569,12 +566,12 @@ int Jx_SGIconTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
         // Right to left takes the node's own alignment, not the computed
         // text alignment.
         Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, m_rcText, 0, -1, m_strText, m_nAlign,
-                                         m_nDrawOptions | s.wordWrap, 0, s.letterSpacing, s.wordSpacing, kSgtextpaintTabSize, o,
+                                         m_nDrawOptions | s.wordWrap, 0, s.letterSpacing, s.wordSpacing, kTextTabSize, o,
                                          1, this);
       } else {
         Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
                                       m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
-                                      kSgtextpaintTabSize, o);
+                                      kTextTabSize, o);
       }
       Jx_SkCanvasUtil::Restore(c);
     }
