@@ -210,7 +210,7 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
   item->m_nResultForm = s.resultForm;
   if (auto* scripted = dynamic_cast<Jx_HttpRequestResourceItem*>(item.Get())) scripted->SetHttpRequestObject(s.object);
   Jx_ObjectPtrT<Jx_LoadRequest> request;
-  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  Jx_LoadManager* manager = LoadManager();
   const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
   if (request) item->SetLoadRequest(request);
   if (s.request) *s.request = request;
@@ -306,7 +306,7 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
 }
 
 void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {
-  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  Jx_LoadManager* manager = LoadManager();
   manager->CancelLoad(request);
   // The cancel runs on a load worker and reports the item canceled there:
   // the time-out is written after that report, so it is what the caller
@@ -362,7 +362,7 @@ intptr_t Jx_PlatformLoads::LoadNativeData(const Jx_XString& url, int cacheLevel,
   params.maxBody = maxBytes;
   if (timeout > 0 && (params.timeout <= 0 || params.timeout > timeout)) params.timeout = timeout;
   Jx_ObjectPtrT<Jx_LoadRequest> request;
-  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  Jx_LoadManager* manager = LoadManager();
   // A refused or failed submission has posted its failure: the completion
   // hears of it like any other end.
   SubmitLoadRequest(manager, params, item, &m_BaseManager,
@@ -566,7 +566,7 @@ intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XStrin
   s.params.postData.SetData(utf8.GetData(), utf8.GetLength());
   item->SetScriptCallback(s.kind, this, target, callback, id);
   Jx_ObjectPtrT<Jx_LoadRequest> request;
-  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  Jx_LoadManager* manager = LoadManager();
   const int rc = SubmitLoadRequest(manager, s.params, item, &m_BaseManager, this, request);
   if (request) item->SetLoadRequest(request);
   // The download is handed to the callback; what is left of it in the

@@ -295,6 +295,8 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   // The process's load manager, for loads made without a manager of their
   // own.
   static Jx_LoadManager& StaticLoadManager();
+  // The manager this platform's loads go to: its own, else the process's.
+  Jx_LoadManager* LoadManager() { return m_pLoadManager ? m_pLoadManager : &StaticLoadManager(); }
   static Jx_LoadRequest* RequestOf(Jx_ResourceItem* item);
 
   struct ImageRequest {

@@ -280,7 +280,7 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
   if (item->GetState() != JX_RESITEM_NEW) return abandon();
   Jx_LoadParams p = Params(url, cacheLevel, async, referer, Jx_XString(), -1, Jx_XString());
   Jx_ObjectPtrT<Jx_LoadRequest> request;
-  Jx_LoadManager* manager = m_pLoadManager ? m_pLoadManager : &StaticLoadManager();
+  Jx_LoadManager* manager = LoadManager();
   const int submitted = SubmitLoadRequest(manager, p, item, &m_ImageManager, this, request);
   if (request) item->SetLoadRequest(request);
   if (submitted == 0 && async) return id;
