@@ -9,9 +9,23 @@
 //  - the SQLite C API with one prepared statement, the floor for inserts;
 //  - the sqlite3 program's JSON output mode for the query (its process
 //    start included: a user would run it so).
+//
+// The inserting rows do the same work on both sides: the database opened
+// as the runtime opens it (busy time-out, journal mode; the settings are
+// compared before the C API row runs), the same statements one by one,
+// and the values made per row as texts from the row number and turned
+// into the bound types (script: String() and the binding's parsing; C++:
+// std::to_chars and std::from_chars).
+//
+// Each timed body is a function of its own (Insert...), so that a
+// profiler can count it alone: valgrind --tool=callgrind
+// --toggle-collect='*InsertThrough*'.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -83,6 +97,19 @@ const char* kPrelude =
     "  X.__closeLiteDBConnectionHandle(cs[0]);"
     "  return changed;"
     "}"
+    "function settings(names) {"
+    "  var c = X.__createLiteDBConnectionObject(null, ok, err);"
+    "  X.__setLiteDBConnectionHandleAsync(c, false); X.__openLiteDBConnectionHandle(c, 'bench.db', 1);"
+    "  var s = X.__createLiteDBStatementObject(null, ok, err);"
+    "  X.__setLiteDBStatementHandleAsync(s, false); X.__setLiteDBStatementHandlelDbConnection(s, c);"
+    "  var values = names.split(',').map(function (name) {"
+    "    X.__setLiteDBStatementHandleQuery(s, 'PRAGMA ' + name); X.__executeQueryLiteDBStatementHandle(s);"
+    "    var row = JSON.parse(got).rows[0];"
+    "    return name + '=' + (row ? row[name] : '');"
+    "  });"
+    "  X.__closeLiteDBConnectionHandle(c);"
+    "  return values.join(',');"
+    "}"
     "function query() {"
     "  var cs = [X.__createLiteDBConnectionObject(null, ok, err), X.__createLiteDBStatementObject(null, ok, err)];"
     "  X.__setLiteDBConnectionHandleAsync(cs[0], false); X.__openLiteDBConnectionHandle(cs[0], 'bench.db', 0);"
@@ -98,10 +125,111 @@ bool Prelude() {
   return ready;
 }
 
+// The settings that decide what a write costs, compared on both sides.
+constexpr const char* kSettingNames =
+    "journal_mode,synchronous,cache_size,page_size,locking_mode,temp_store,wal_autocheckpoint,mmap_size";
+
+// The runtime's open: read-write, created when missing, its busy time-out
+// and its journal mode.
+sqlite3* OpenLikeRuntime(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 60000);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+  return db;
+}
+
+std::string SettingsOf(sqlite3* db) {
+  std::string out, names = kSettingNames;
+  for (size_t at = 0; at < names.size();) {
+    const size_t end = std::min(names.find(',', at), names.size());
+    const std::string name = names.substr(at, end - at);
+    std::string value;
+    const auto first = [](void* to, int n, char** values, char**) {
+      if (n > 0 && values[0]) *static_cast<std::string*>(to) = values[0];
+      return 0;
+    };
+    sqlite3_exec(db, ("PRAGMA " + name).c_str(), first, &value, nullptr);
+    out += (out.empty() ? "" : ",") + name + "=" + value;
+    at = end + 1;
+  }
+  return out;
+}
+
+[[gnu::noinline]] std::string InsertThroughBindings() { return Script("insert(" + std::to_string(kRows) + ")"); }
+
+[[gnu::noinline]] void FillThroughBindings() { Script("fill(only, " + std::to_string(kRows) + ")"); }
+
+// The command half: the statement filled from C++ and run as the
+// synchronous commands the binding sends.
+[[gnu::noinline]] void InsertThroughCommands() {
+  Jx_ObjectPtrT<Jx_SQLConnection> connection(new Jx_SQLConnection);
+  connection->SetPlatformGlobal(engine_fixture::Platform());
+  connection->set_async(0);
+  int ok = 0;
+  connection->method_open(Jx_XString(u"command.db"), 1, ok);
+  Jx_Window* window = connection->GetPlatformWindow();
+  Jx_ObjectPtrT<Jx_SQLStatement> statement(new Jx_SQLStatement);
+  statement->set_async(0);
+  statement->set_sqlconnection(connection.Get());
+  statement->set_query(Jx_XString(u"DROP TABLE IF EXISTS t"));
+  Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
+  statement->set_query(Jx_XString(u"CREATE TABLE t(id INTEGER, name TEXT, r REAL)"));
+  Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
+  Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBConnection_Begin(window, connection.Get()), 1);
+  statement->set_query(Jx_XString(u"INSERT INTO t VALUES(:id, :name, :r)"));
+  for (int i = 0; i < kRows; ++i) {
+    const int set = statement->AddSQLParameters();
+    statement->set_parameter(Jx_XString(u"id"), Jx_XString(u"int"), Jx_XString::FromUtf8(std::to_string(i)), set);
+    statement->set_parameter(Jx_XString(u"name"), Jx_XString(u"string"),
+                             Jx_XString::FromUtf8("name " + std::to_string(i)), set);
+    statement->set_parameter(Jx_XString(u"r"), Jx_XString(u"double"), Jx_XString::FromUtf8(std::to_string(i / 8.0)),
+                             set);
+  }
+  Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
+  Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBConnection_Commit(window, connection.Get()), 1);
+  connection->method_close();
+}
+
+// The floor: the statements the runtime runs, one prepared insert, and
+// values that, like the script's, start as texts made from the row number.
+[[gnu::noinline]] bool InsertThroughCApi(const std::string& path) {
+  sqlite3* db = OpenLikeRuntime(path);
+  if (!db) return false;
+  sqlite3_exec(db, "DROP TABLE IF EXISTS t", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE t(id INTEGER, name TEXT, r REAL)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES(:id, :name, :r)", -1, &insert, nullptr);
+  bool done = insert != nullptr;
+  char id[24], name[32] = "name ", r[32];
+  for (int i = 0; i < kRows && done; ++i) {
+    const char* idEnd = std::to_chars(id, id + sizeof id, i).ptr;
+    const char* nameEnd = std::to_chars(name + 5, name + sizeof name, i).ptr;
+    const char* rEnd = std::to_chars(r, r + sizeof r, i / 8.0).ptr;
+    int64_t idValue = 0;
+    double rValue = 0;
+    std::from_chars(id, idEnd, idValue);
+    std::from_chars(r, rEnd, rValue);
+    sqlite3_bind_int64(insert, 1, idValue);
+    sqlite3_bind_text(insert, 2, name, static_cast<int>(nameEnd - name), SQLITE_STATIC);
+    sqlite3_bind_double(insert, 3, rValue);
+    done = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  done = sqlite3_exec(db, "END TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK && done;
+  sqlite3_close(db);
+  return done;
+}
+
 void BM_Bindings_Insert(benchmark::State& state) {
   if (!Prelude()) return state.SkipWithError("no engine");
   for (auto _ : state) {
-    const std::string changed = Script("insert(" + std::to_string(kRows) + ")");
+    const std::string changed = InsertThroughBindings();
     if (changed != std::to_string(kRows)) return state.SkipWithError(changed.c_str());
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -111,68 +239,29 @@ void BM_Bindings_Insert(benchmark::State& state) {
 void BM_Bindings_ParameterSetsOnly(benchmark::State& state) {
   if (!Prelude()) return state.SkipWithError("no engine");
   Script("var only = X.__createLiteDBStatementObject(null, ok, err);");
-  for (auto _ : state) Script("fill(only, " + std::to_string(kRows) + ")");
+  for (auto _ : state) FillThroughBindings();
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// The command half: the statement filled from C++ and run as the
-// synchronous command the binding sends.
 void BM_Command_Insert(benchmark::State& state) {
   if (!Prelude()) return state.SkipWithError("no engine");
-  Jx_Window* window = nullptr;  // set from the first connection below
-  for (auto _ : state) {
-    Jx_ObjectPtrT<Jx_SQLConnection> connection(new Jx_SQLConnection);
-    connection->SetPlatformGlobal(engine_fixture::Platform());
-    connection->set_async(0);
-    int ok = 0;
-    connection->method_open(Jx_XString(u"command.db"), 1, ok);
-    window = connection->GetPlatformWindow();
-    Jx_ObjectPtrT<Jx_SQLStatement> statement(new Jx_SQLStatement);
-    statement->set_async(0);
-    statement->set_sqlconnection(connection.Get());
-    statement->set_query(Jx_XString(u"DROP TABLE IF EXISTS t"));
-    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
-    statement->set_query(Jx_XString(u"CREATE TABLE t(id INTEGER, name TEXT, r REAL)"));
-    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
-    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBConnection_Begin(window, connection.Get()), 1);
-    statement->set_query(Jx_XString(u"INSERT INTO t VALUES(:id, :name, :r)"));
-    for (int i = 0; i < kRows; ++i) {
-      const int set = statement->AddSQLParameters();
-      statement->set_parameter(Jx_XString(u"id"), Jx_XString(u"int"), Jx_XString::FromUtf8(std::to_string(i)), set);
-      statement->set_parameter(Jx_XString(u"name"), Jx_XString(u"string"),
-                               Jx_XString::FromUtf8("name " + std::to_string(i)), set);
-      statement->set_parameter(Jx_XString(u"r"), Jx_XString(u"double"), Jx_XString::FromUtf8(std::to_string(i / 8.0)),
-                               set);
-    }
-    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteUpdate(window, statement.Get()), 1);
-    Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBConnection_Commit(window, connection.Get()), 1);
-    connection->method_close();
-  }
+  for (auto _ : state) InsertThroughCommands();
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_SqliteC_Insert(benchmark::State& state) {
   if (!Prelude()) return state.SkipWithError("no engine");
   const std::string path = Folder() + "/capi.db";
+  // Both sides must write with the same settings, or the rows compare
+  // different work.
+  sqlite3* db = OpenLikeRuntime(path);
+  const std::string mine = db ? SettingsOf(db) : "no database";
+  sqlite3_close(db);
+  const std::string runtime = Script(std::string("settings('") + kSettingNames + "')");
+  if (mine != runtime) return state.SkipWithError(("settings differ: " + mine + " / " + runtime).c_str());
+  state.SetLabel(mine);
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; DROP TABLE IF EXISTS t; CREATE TABLE t(id INTEGER, name TEXT, r REAL);"
-                 "BEGIN",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
-    for (int i = 0; i < kRows; ++i) {
-      const std::string name = "name " + std::to_string(i);
-      sqlite3_bind_int64(insert, 1, i);
-      sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert, 3, i / 8.0);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    if (!InsertThroughCApi(path)) return state.SkipWithError("an insert failed");
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
