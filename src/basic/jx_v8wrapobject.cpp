@@ -2,6 +2,7 @@
 #include "basic/jx_v8wrapobject.h"
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 #include "memalloc/jx_memalloc.h"
@@ -146,7 +147,9 @@ Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
   // or holds a script value holds a tagged reference, whose lowest bit is
   // set, so it never equals the aligned tag.
   if (object->GetAlignedPointerFromInternalField(1) != WrapTag()) return nullptr;
-  // A wrapper whose native object was taken away holds undefined there.
-  if (object->GetInternalField(0)->IsUndefined()) return nullptr;
-  return static_cast<Jx_V8WrapObject*>(object->GetAlignedPointerFromInternalField(0));
+  // A wrapper whose native object was taken away holds undefined there: a
+  // tagged reference again, told from the aligned pointer the same way.
+  void* native = object->GetAlignedPointerFromInternalField(0);
+  if (reinterpret_cast<uintptr_t>(native) & 1) return nullptr;
+  return static_cast<Jx_V8WrapObject*>(native);
 }

@@ -13,7 +13,9 @@
 //
 // Threads: every operation runs under the object's operation lock (the
 // commands take it); a statement also takes its connection's lock while it
-// uses the connection's database.
+// uses the connection's database. A statement's parameter sets have a plain
+// lock of their own, the innermost: filling them (one call per parameter
+// from script) takes only that, and a query or update holds it for its run.
 #ifndef JX_SQLCONNECTION_H
 #define JX_SQLCONNECTION_H
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "basic/jx_buffer.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "devices/jx_deviceserviceobject.h"
 #include "devices/jx_sqlparameters.h"
@@ -163,7 +166,10 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   // The same from plain characters; `value` null binds NULL.
   int set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length,
                     int index);
-  int GetParameterSetCount() const { return m_Params.Count(); }
+  int GetParameterSetCount() const {
+    Jx_MutexLock lock(m_ParamsLock);
+    return m_Params.Count();
+  }
 
   // The query result as UTF-8 JSON (empty when the query failed).
   Jx_Buffer method_executeQuery(int& ok);
@@ -176,8 +182,8 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
  private:
   // The parameter-name number of each SQL parameter (index 0 for position
   // 1); -1 for one that no parameter can match. Found once per request.
-  std::vector<int> ResolveNames() const;
-  void BindSet(size_t index, const std::vector<int>& names);
+  std::vector<int> ResolveNames() const JX_REQUIRES(m_ParamsLock);
+  void BindSet(size_t index, const std::vector<int>& names) JX_REQUIRES(m_ParamsLock);
   void Finalize();
   // Prepares the query text on `db`; false when it does not prepare.
   bool Prepare(sqlite3* db);
@@ -186,7 +192,8 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   sqlite3_stmt* m_pStmt = nullptr;
   Jx_XString m_strQuery;
   Jx_ObjectPtrT<Jx_SQLConnection> m_pConnection;
-  Jx_SQLParameterSets m_Params;
+  mutable Jx_Mutex m_ParamsLock;
+  Jx_SQLParameterSets m_Params JX_GUARDED_BY(m_ParamsLock);
 };
 
 // The row cursor of a query.

@@ -66,6 +66,21 @@ double ParseReal(const char16_t* text, size_t length) {
   return Jx_XStrHeap::StrToDouble(Terminated(text, length).Get());
 }
 
+// The basic library's integer parser, base 0: blanks, a sign, "0x" hex,
+// digits up to the first other character. A plain decimal of up to 18
+// digits (optional minus) cannot overflow and is read here directly.
+int64_t ParseInteger(const char16_t* text, size_t length) {
+  const size_t sign = length > 0 && text[0] == u'-' ? 1 : 0;
+  if (length > sign && length - sign <= 18) {
+    uint64_t value = 0;
+    size_t i = sign;
+    for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + (text[i] - u'0');
+    // "0x..." stops at the x and is left to the full parser.
+    if (i == length) return sign ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  }
+  return Jx_XStrHeap::StrToLongEx(Terminated(text, length).Get(), nullptr, 0);
+}
+
 // A date-time text of digit groups (year first) as "YYYY-MM-DD HH:MM:SS"
 // in `out`; its length, or 0 when the text is to stay as given.
 size_t NormalizeDateTime(const char16_t* text, size_t length, char (&out)[96]) {
@@ -257,7 +272,7 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
   } else if (word == kIntWord) {
     entry.kind = kInt;
     // Keys and counters of 64 bits are bound whole.
-    entry.integer = Jx_XStrHeap::StrToLongEx(Terminated(value, length).Get(), nullptr, 0);
+    entry.integer = ParseInteger(value, length);
   } else if (word == kRealWord) {
     entry.kind = kReal;
     entry.real = ParseReal(value, length);

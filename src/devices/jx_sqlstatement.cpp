@@ -154,6 +154,7 @@ void Jx_SQLStatement::OnDestroy() {
   auto lock = LockOperation();
   Finalize();
   m_pConnection = nullptr;
+  Jx_MutexLock params(m_ParamsLock);
   m_Params.Clear();
 }
 
@@ -172,12 +173,12 @@ int Jx_SQLStatement::set_sqlconnection(Jx_SQLConnection* connection) {
 }
 
 int Jx_SQLStatement::AddSQLParameters() {
-  auto lock = LockOperation();
+  Jx_MutexLock lock(m_ParamsLock);
   return m_Params.Add();
 }
 
 int Jx_SQLStatement::InitSQLParameters() {
-  auto lock = LockOperation();
+  Jx_MutexLock lock(m_ParamsLock);
   m_Params.Clear();
   return 0;
 }
@@ -190,7 +191,7 @@ int Jx_SQLStatement::set_parameter(const Jx_XString& name, const Jx_XString& typ
 
 int Jx_SQLStatement::set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value,
                                    size_t length, int index) {
-  auto lock = LockOperation();
+  Jx_MutexLock lock(m_ParamsLock);
   return m_Params.Append(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
@@ -229,6 +230,7 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
   Jx_SQLConnection* connection = m_pConnection.Get();
   std::unique_lock<std::recursive_mutex> dbLock;
   if (connection) dbLock = connection->LockOperation();
+  Jx_MutexLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
   if (m_strQuery.IsEmpty() || !Prepare(db)) {
@@ -292,6 +294,7 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
   Jx_SQLConnection* connection = m_pConnection.Get();
   std::unique_lock<std::recursive_mutex> dbLock;
   if (connection) dbLock = connection->LockOperation();
+  Jx_MutexLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
   if (m_strQuery.IsEmpty()) {

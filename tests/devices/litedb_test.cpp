@@ -99,6 +99,12 @@ class SqliteTest : public ::testing::Test {
     EXPECT_EQ(r.status, 1) << r.dbText;
     return r.text;
   }
+  // The query's text with one set holding the one parameter "v".
+  std::string BoundOne(TestConnection* c, const std::string& sql, const char* type, const char* value) {
+    auto s = NewStatement(c, sql);
+    s->set_parameter(X("v"), X(type), X(value), s->AddSQLParameters());
+    return Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(s.Get()).text;
+  }
   device_fixture::Env* env = nullptr;
 };
 
@@ -274,6 +280,28 @@ TEST_F(SqliteTest, ParameterSetsBindValuesAndTheQueryIsValidJson) {
               std::string("{\"columnInfos\":[{\"name\":\"k\",\"type\":1}],\"rows\":[{\"k\":\"") + b.kind + "\"}]}");
   }
 
+  // "int" texts are read as the basic library's parser reads them, plain
+  // decimals and the other forms alike.
+  const struct {
+    const char* value;
+    const char* bound;
+  } ints[] = {{"7", "7"},
+              {"-12", "-12"},
+              {"007", "7"},
+              {"123456789012345678", "123456789012345678"},
+              {"9223372036854775808", "9223372036854775807"},
+              {"-9223372036854775808", "-9223372036854775808"},
+              {"0x1F", "31"},
+              {" +5", "5"},
+              {"12abc", "12"},
+              {"-", "0"}};
+  for (const auto& n : ints) {
+    SCOPED_TRACE(n.value);
+    EXPECT_EQ(BoundOne(c.Get(), "SELECT typeof(:v) || ' ' || :v AS k", "int", n.value),
+              std::string("{\"columnInfos\":[{\"name\":\"k\",\"type\":1}],\"rows\":[{\"k\":\"integer ") +
+                  n.bound + "\"}]}");
+  }
+
   // Two sets for one query: the rows of both runs, infos of the first.
   auto select = NewStatement(c.Get(), "SELECT id FROM t WHERE id = :id");
   for (const char* id : {"7", "4294967297"}) {
@@ -359,9 +387,7 @@ TEST_F(SqliteTest, ParameterValuesStoreWhatTheirTextSays) {
                {"123456789012345678901234567890", "1.2345678901234568e+29"}};
   for (const auto& r : reals) {
     SCOPED_TRACE(r.text);
-    auto probe = NewStatement(c.Get(), "SELECT :v AS v");
-    probe->set_parameter(X("v"), X("double"), X(r.text), probe->AddSQLParameters());
-    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get()).text,
+    EXPECT_EQ(BoundOne(c.Get(), "SELECT :v AS v", "double", r.text),
               std::string("{\"columnInfos\":[{\"name\":\"v\",\"type\":3}],\"rows\":[{\"v\":") + r.real + "}]}");
   }
   // Parameters may go to any set in any order; within a set the first of a

@@ -129,8 +129,10 @@ void SetDbConnection(const Jx_NativeCall& info) {
 void InitParams(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
 }
+// The two calls that script makes per row and per parameter add no handle
+// scope of their own: the engine opens one around every native call, and
+// they make few handles.
 void AddParams(const Jx_NativeCall& info) {
-  v8::HandleScope scope(info.GetIsolate());
   Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
   info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
 }
@@ -174,18 +176,17 @@ class ArgChars {
 };
 
 void SetParameter(const Jx_NativeCall& info) {
-  DatabaseSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
-    const ArgChars name(info, 1), type(info, 2);
-    // undefined and null bind NULL, whatever the type.
-    const bool none = info[3]->IsNullOrUndefined();
-    ArgChars value;
-    if (!none) value.Read(info, 3);
-    int32_t index = 0;
-    JxArgInt32(info, 4, index);
-    // A set index that no add returned adds nothing.
-    s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
-    return true;
-  });
+  Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
+  info.GetReturnValue().Set(s != nullptr);
+  if (!s) return;
+  const ArgChars name(info, 1), type(info, 2);
+  // undefined and null bind NULL, whatever the type.
+  ArgChars value;
+  if (!info[3]->IsNullOrUndefined()) value.Read(info, 3);
+  int32_t index = 0;
+  JxArgInt32(info, 4, index);
+  // A set index that no add returned adds nothing.
+  s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
