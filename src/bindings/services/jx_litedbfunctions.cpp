@@ -146,9 +146,11 @@ class ArgChars {
   void Read(const Jx_NativeCall& info, int index) {
     v8::Local<v8::Value> value = info[index];
     if (!value->IsString()) {
-      if (JxArgText(info, index, m_Converted)) {
-        m_pData = m_Converted.GetData();
-        m_nLength = static_cast<size_t>(m_Converted.GetLength());
+      Jx_XString converted;
+      if (JxArgText(info, index, converted)) {
+        m_Heap.assign(converted.View());
+        m_pData = m_Heap.data();
+        m_nLength = m_Heap.size();
       }
       return;
     }
@@ -169,8 +171,8 @@ class ArgChars {
 
  private:
   char16_t m_Local[128];
+  // A long text, or the text of a value that is not a string.
   std::u16string m_Heap;
-  Jx_XString m_Converted;
   const char16_t* m_pData = nullptr;
   size_t m_nLength = 0;
 };
