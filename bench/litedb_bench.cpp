@@ -17,9 +17,10 @@
 // into the bound types (script: String() and the binding's parsing; C++:
 // std::to_chars and std::from_chars).
 //
-// Each timed body is a function of its own (Insert...), so that a
-// profiler can count it alone: valgrind --tool=callgrind
-// --toggle-collect='*InsertThrough*'.
+// Each timed body is a function of its own (InsertThroughBindings,
+// FillThroughBindings, InsertThroughCommands, InsertThroughCApi), so that
+// a profiler can count it alone, e.g. valgrind --tool=callgrind
+// --toggle-collect='*InsertThroughCApi*'.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
