@@ -1,6 +1,15 @@
 #include "host/jx_profilexml.h"
 
 #include <libxml/tree.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
@@ -38,6 +47,31 @@ bool IsXmlText(const Jx_XString& text) {
   return true;
 }
 
+// Profiles written by a worker (SaveInBackground): a load or save of the
+// same file waits for its write first, so this process never reads or
+// writes over a file whose write is still under way.
+std::mutex g_writesLock;
+std::condition_variable g_writesDone;
+std::vector<Jx_XString> g_writesUnderWay;
+
+bool IsBeingWritten(const Jx_XString& path) {
+  return std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path) != g_writesUnderWay.end();
+}
+
+void WaitForWriteOf(const Jx_XString& path) {
+  std::unique_lock<std::mutex> hold(g_writesLock);
+  g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
+}
+
+void EndWriteOf(const Jx_XString& path) {
+  {
+    std::lock_guard<std::mutex> hold(g_writesLock);
+    auto it = std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path);
+    if (it != g_writesUnderWay.end()) g_writesUnderWay.erase(it);
+  }
+  g_writesDone.notify_all();
+}
+
 }  // namespace
 
 Jx_ProfileXml::~Jx_ProfileXml() { Close(); }
@@ -61,6 +95,7 @@ int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, cons
     return -1;
   }
   m_strFilePath = path;
+  WaitForWriteOf(m_strFilePath);
 
   // The new file holds an empty document, which the next load makes again
   // if a system crash loses it: not worth a flush to the disk on a first
@@ -119,6 +154,14 @@ int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, cons
 int Jx_ProfileXml::Save() { return SaveWith(JX_WRITE_ATOMIC); }
 
 int Jx_ProfileXml::SaveWith(int writeFlags) {
+  Jx_Buffer bytes;
+  if (Serialize(bytes) != 0) return -1;
+  WaitForWriteOf(m_strFilePath);
+  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags);
+  return written >= bytes.GetLength() ? 0 : -1;
+}
+
+int Jx_ProfileXml::Serialize(Jx_Buffer& bytes) {
   if (m_strFilePath.IsEmpty()) return -1;
   if (!m_pDoc) {
     // Writing an empty document over a profile that could not be loaded
@@ -129,10 +172,34 @@ int Jx_ProfileXml::SaveWith(int writeFlags) {
   xmlNode* root = GetRootNode();
   if (!root) return -1;
   Jx_XmlNode(root).SetName(u"drovana");
+  return SaveXML(bytes, "utf-8", 1) ? 0 : -1;
+}
+
+int Jx_ProfileXml::SaveInBackground() {
   Jx_Buffer bytes;
-  if (!SaveXML(bytes, "utf-8", 1)) return -1;
-  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags);
-  return written >= bytes.GetLength() ? 0 : -1;
+  if (Serialize(bytes) != 0) return -1;
+  const Jx_XString path = m_strFilePath;
+  {
+    std::unique_lock<std::mutex> hold(g_writesLock);
+    g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
+    g_writesUnderWay.push_back(path);
+  }
+  try {
+    std::thread([path, bytes = std::move(bytes)] {
+      pthread_setname_np(pthread_self(), "dv-profile");
+      Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC);
+      EndWriteOf(path);
+    }).detach();
+  } catch (const std::system_error&) {
+    EndWriteOf(path);
+    return SaveWith(JX_WRITE_ATOMIC);
+  }
+  return 0;
+}
+
+void Jx_ProfileXml::WaitForBackgroundSaves() {
+  std::unique_lock<std::mutex> hold(g_writesLock);
+  g_writesDone.wait(hold, [] { return g_writesUnderWay.empty(); });
 }
 
 // ------------------------------------------------------------- attributes

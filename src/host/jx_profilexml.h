@@ -9,7 +9,8 @@
 // path of element names separated by '\' or '/'.
 //
 // Results are 0 for success and -1 for failure. A profile that exists but
-// cannot be read or parsed is never written over. Not thread-safe.
+// cannot be read or parsed is never written over. Not thread-safe,
+// except that a load or save waits for a background save of the same file.
 #ifndef JX_PROFILEXML_H
 #define JX_PROFILEXML_H
 
@@ -29,6 +30,14 @@ class Jx_ProfileXml : public Jx_XmlDoc {
   // no document loaded, a new empty one is written, but only where no
   // non-empty file stands.
   int Save();
+  // The same document written by a worker thread, so that the caller does
+  // not wait for the disk: 0 when the write was handed over (or done here
+  // when no thread could start), -1 when there is nothing to write. The
+  // file is replaced whole once its bytes are on the disk, as Save does; a
+  // later Load or Save of the same file in this process waits for it.
+  int SaveInBackground();
+  // Waits until every write SaveInBackground handed over has ended.
+  static void WaitForBackgroundSaves();
   // Forgets the elements and the document and clears the path; 0.
   int Close();
   Jx_XString GetFilePath() const { return m_strFilePath; }
@@ -58,6 +67,8 @@ class Jx_ProfileXml : public Jx_XmlDoc {
 
  private:
   int SaveWith(int writeFlags);
+  // The document as the file's bytes; -1 when there is none to write.
+  int Serialize(Jx_Buffer& bytes);
   static int GetAttr(xmlNode* node, const char16_t* name, Jx_XString& value);
   static int SetAttr(xmlNode* node, const char16_t* name, const Jx_XString& value);
   static int GetValue(xmlNode* base, const Jx_XString& path, Jx_XString& value);

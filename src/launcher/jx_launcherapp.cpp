@@ -132,6 +132,7 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   Jx_SkCanvasUtil::FreeRunManager();
   Jx_SystemUtil::CloseDeviceAPI();
   Jx_LogManager::DestroyManager();
+  Jx_ProfileXml::WaitForBackgroundSaves();
   m_SingleCopy.Release();
 }
 
@@ -215,7 +216,9 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   profile.Load(key, bootstrap, Jx_XString(u"drovana.xml"));
   cmd.UpdateSettingFromProfileXml(&profile);
   cmd.UpdateSettingToProfileXml(&profile);
-  profile.Save();
+  // The settings reach the disk while the start goes on: waiting for the
+  // flush here held the toolkit's start for a disk round trip.
+  profile.SaveInBackground();
   profile.Close();
   {
     Jx_ProfileXml developer;

@@ -227,6 +227,35 @@ TEST(ProfileXmlTest, ValuesByPath) {
   EXPECT_EQ(other.GetPrivateSettingValue(u"nosuch", v), -1);
 }
 
+// A save handed to a worker is seen by the next load of the file and is not
+// overtaken by a later save of it; nothing is left beside the profile.
+TEST(ProfileXmlTest, BackgroundSaveIsOrderedWithLoadsAndSaves) {
+  for (int i = 0; i < 20; ++i) {
+    Jx_ProfileXml writer;
+    ASSERT_EQ(writer.Load(X("bg"), X(kBoot), X("background.xml")), 0);
+    const std::string value = "v" + std::to_string(i);
+    ASSERT_EQ(writer.SetPrivateProfileValue(X("n"), X(value)), 0);
+    ASSERT_EQ(writer.SaveInBackground(), 0);
+    writer.Close();
+
+    Jx_ProfileXml reader;
+    ASSERT_EQ(reader.Load(X("bg"), X(kBoot), X("background.xml")), 0);
+    ASSERT_EQ(Private(reader, "n"), value) << "round " << i;
+    // The worker's write of the older value must not land after this one.
+    ASSERT_EQ(reader.SetPrivateProfileValue(X("later"), X(value)), 0);
+    ASSERT_EQ(reader.SaveInBackground(), 0);
+    ASSERT_EQ(reader.SetPrivateProfileValue(X("last"), X(value)), 0);
+    ASSERT_EQ(reader.Save(), 0);
+  }
+  Jx_ProfileXml::WaitForBackgroundSaves();
+  const std::string file = ReadText(SettingsFolder() + "background.xml");
+  EXPECT_NE(file.find("<last>v19</last>"), std::string::npos) << file;
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(SettingsFolder()))
+    if (e.path().filename().string().rfind("background.xml", 0) == 0) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
 TEST(ProfileXmlTest, OperationsWithoutALoadFail) {
   Jx_ProfileXml profile;
   Jx_XString v;
