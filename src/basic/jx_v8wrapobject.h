@@ -34,6 +34,17 @@ class Jx_V8WrapObject : public Jx_Object {
   // Wraps the object and stores it at `index` of `array`. 1, or 0 on failure.
   static int MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index,
                                    Jx_V8WrapObject* object);
+  // Wrappers in groups, for native objects that script receives in large
+  // numbers: each member script object carries its native object as any
+  // wrapper does, but takes no reference and gets no weak handle of its
+  // own; it holds its group's object alive instead, and only that object
+  // is watched. The caller keeps each member's native object alive until
+  // the group object is collected (a weak handle of its own on it).
+  static v8::Local<v8::Object> NewWrapGroup(v8::Isolate* isolate);
+  // A new member script object carrying `object`; empty on failure, which
+  // leaves `object` untouched.
+  static v8::Local<v8::Object> MakeGroupedWrapObject(v8::Isolate* isolate, v8::Local<v8::Object> group,
+                                                     Jx_V8WrapObject* object);
   // The native object of a wrapped script value; null for any other value,
   // objects of other templates with internal fields included.
   static Jx_V8WrapObject* FromValue(v8::Local<v8::Value> value);

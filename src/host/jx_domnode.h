@@ -38,6 +38,7 @@ class Local;
 }  // namespace v8
 
 struct Jx_DomDocKeeper;
+struct Jx_DomWrapGroup;
 
 class Jx_DomNode : public Jx_V8WrapObject {
  public:
@@ -118,6 +119,16 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // The wrapper class by node kind; null for a null node.
   static Jx_DomNode* CreateDomNodeObject(xmlNode* node);
+  // A new script object for the node; undefined for a null node or when it
+  // cannot be made. A node that stands in a document's tree gets a light
+  // object: a member of its document's current wrap group, sharing the
+  // group's one wrapper of the node with the group's other objects on it
+  // (Jx_V8WrapObject::MakeGroupedWrapObject). Any other node gets a wrapper
+  // of its own. Either way each call makes a different object.
+  static v8::Local<v8::Value> MakeScriptObject(v8::Isolate* isolate, xmlNode* node);
+  // The same for a wrapper just made by a read: a node that gets a light
+  // object gives the wrapper back (it is destroyed), any other keeps it.
+  static v8::Local<v8::Value> MakeScriptObject(v8::Isolate* isolate, Jx_DomNode* fresh);
 
  protected:
   // Standing on a node: joins the node's list of wrappers and keeps its
@@ -145,9 +156,13 @@ class Jx_DomNode : public Jx_V8WrapObject {
  private:
   friend class Jx_DomDocument;
   friend struct Jx_DomDocKeeper;
+  friend struct Jx_DomWrapGroup;
   Jx_DomNode* m_pNextOnNode = nullptr;
   Jx_DomNode* m_pPrevOnNode = nullptr;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
+  // The wrap group that shares this wrapper; null for a wrapper of one
+  // script object.
+  Jx_DomWrapGroup* m_pGroup = nullptr;
 };
 
 #endif  // JX_DOMNODE_H
