@@ -5,7 +5,8 @@
 // share one template, kept through the isolate's data slot 3, which other
 // code leaves alone. The script object owns it: wrapping takes one reference,
 // which is dropped after the engine has collected the script object. Native
-// code never frees an object it handed to one of the Make calls.
+// code never frees an object it handed to one of the Make calls. Grouped
+// wrappers (below) own nothing and hold their group's object in field 2.
 //
 // Include only from script-binding code: this header brings in v8.h.
 // Threads: the thread that runs script.

@@ -1,7 +1,8 @@
 // The script DOM: native wrappers over the XML library's nodes that the
 // script plug-in wraps for script. Every read that yields a node yields a
 // new wrapper (CreateDomNodeObject), owned by the caller; several wrappers
-// may stand for one node.
+// may stand for one node. Script objects of nodes in a document's tree
+// share one wrapper per node and group instead (MakeScriptObject).
 //
 // Ownership: a wrapper owns its node when the node belongs to no document;
 // linking the node into a tree clears the flag, unlinking it sets it. At its
