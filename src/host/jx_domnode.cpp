@@ -6,6 +6,8 @@
 #include <libxml/tree.h>
 #include <v8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -329,6 +331,29 @@ struct Jx_DomWrapGroup {
   Jx_DomDocKeeper* m_pKeeper = nullptr;
   std::vector<Jx_DomNode*> m_Members;
 
+  // Names as script strings, made once per group: a document's element and
+  // attribute names repeat all through it. Short names only, found by
+  // their text.
+  struct Name {
+    char text[24] = {};
+    v8::Global<v8::String> string;
+  };
+  static constexpr size_t kNames = 32;
+  Name m_Names[kNames];
+
+  v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) {
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (; name[length] && length < sizeof(Name::text); ++length) hash = (hash ^ name[length]) * 16777619u;
+    if (length == sizeof(Name::text)) return JxDomV8Text(isolate, name);
+    Name& entry = m_Names[hash % kNames];
+    if (!entry.string.IsEmpty() && std::memcmp(entry.text, name, length + 1) == 0) return entry.string.Get(isolate);
+    v8::Local<v8::String> string = JxDomV8Text(isolate, name);
+    std::memcpy(entry.text, name, length + 1);
+    entry.string.Reset(isolate, string);
+    return string;
+  }
+
   // The keeper's current group, made when it has none.
   static Jx_DomWrapGroup* Current(v8::Isolate* isolate, Jx_DomDocKeeper* keeper) {
     if (keeper->m_pGroup) return keeper->m_pGroup;
@@ -439,8 +464,12 @@ Jx_XString Jx_DomNode::GetNodeValue() const {
   return value;
 }
 
+v8::Local<v8::String> Jx_DomNode::NameString(v8::Isolate* isolate, const xmlChar* name) const {
+  return m_pGroup && name ? m_pGroup->NameString(isolate, name) : JxDomV8Text(isolate, name);
+}
+
 v8::Local<v8::String> Jx_DomNode::GetNodeNameString(v8::Isolate* isolate) const {
-  return m_pNode ? JxDomV8Text(isolate, m_pNode->name) : Jx_XString().ToV8String(isolate);
+  return m_pNode ? NameString(isolate, m_pNode->name) : Jx_XString().ToV8String(isolate);
 }
 
 v8::Local<v8::String> Jx_DomNode::GetNodeValueString(v8::Isolate* isolate) const {

@@ -147,6 +147,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // False when the library refused: the node then stands alone, owned.
   template <class Link>
   static bool MoveNode(Jx_DomNode* moved, Link link);
+  // A name the library keeps (of this node or one near it) as a script
+  // string; a grouped wrapper takes it from its group's names.
+  v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) const;
   // Called for every node the library frees.
   static void OnNodeFreed(xmlNode* node);
   static void EnsureFreeHook();

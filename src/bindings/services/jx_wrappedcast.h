@@ -20,15 +20,21 @@ T* JxWrappedAs(Jx_V8WrapObject* object) {
     const std::type_info* type;
     std::ptrdiff_t offset;  // -1: not a T
   };
-  thread_local Seen seen[8];
-  thread_local size_t count = 0;
+  // One thread-local block: each one costs a look-up of its own per call.
+  struct Memory {
+    Seen seen[8];
+    size_t count = 0;
+  };
+  thread_local Memory memory;
   const std::type_info* type = &typeid(*object);
   char* base = reinterpret_cast<char*>(object);
-  for (size_t i = 0; i < count; ++i) {
-    if (seen[i].type == type) return seen[i].offset < 0 ? nullptr : reinterpret_cast<T*>(base + seen[i].offset);
+  for (size_t i = 0; i < memory.count; ++i) {
+    const Seen& s = memory.seen[i];
+    if (s.type == type) return s.offset < 0 ? nullptr : reinterpret_cast<T*>(base + s.offset);
   }
   T* wanted = dynamic_cast<T*>(object);
-  if (count < sizeof seen / sizeof seen[0]) seen[count++] = {type, wanted ? reinterpret_cast<char*>(wanted) - base : -1};
+  if (memory.count < sizeof memory.seen / sizeof memory.seen[0])
+    memory.seen[memory.count++] = {type, wanted ? reinterpret_cast<char*>(wanted) - base : -1};
   return wanted;
 }
 
