@@ -323,9 +323,11 @@ Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
 // object does (an unlinked node is freed then, a document let go of).
 // A group takes a bounded number of wrappers, so that an object script
 // keeps holds at most that many wrappers, and the nodes they keep, beyond
-// its own.
+// its own. Small groups also end young: a group that outlives a few
+// minor collections waits for a full one, and its wrappers' memory with
+// it (with 256 a walk of a large document kept every wrapper to its end).
 struct Jx_DomWrapGroup {
-  static constexpr size_t kMaxMembers = 256;
+  static constexpr size_t kMaxMembers = 32;
 
   v8::Global<v8::Object> m_Object;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
