@@ -51,26 +51,34 @@ void* WrapTag() { return const_cast<char*>(&kWrapTag); }
 const uint32_t kWrapTemplateSlot = 3;
 struct TemplateEntry {
   v8::Eternal<v8::ObjectTemplate> templ;
+  v8::Eternal<v8::ObjectTemplate> grouped;
 };
 TemplateEntry g_templates[8];
 std::atomic<int> g_templateCount{0};
 
-v8::Local<v8::ObjectTemplate> NewWrapTemplate(v8::Isolate* isolate) {
+// Grouped wrappers have a third field, which holds their group's object.
+constexpr int kPlainFields = 2;
+constexpr int kGroupedFields = 3;
+
+v8::Local<v8::ObjectTemplate> NewWrapTemplate(v8::Isolate* isolate, int fields) {
   v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
-  templ->SetInternalFieldCount(2);
+  templ->SetInternalFieldCount(fields);
   return templ;
 }
 
-v8::Local<v8::ObjectTemplate> WrapTemplate(v8::Isolate* isolate) {
-  if (kWrapTemplateSlot >= v8::Isolate::GetNumberOfDataSlots()) return NewWrapTemplate(isolate);
-  if (auto* entry = static_cast<TemplateEntry*>(isolate->GetData(kWrapTemplateSlot)))
-    return entry->templ.Get(isolate);
-  v8::Local<v8::ObjectTemplate> templ = NewWrapTemplate(isolate);
-  const int index = g_templateCount.fetch_add(1);
-  if (index >= static_cast<int>(sizeof(g_templates) / sizeof(g_templates[0]))) return templ;
-  g_templates[index].templ.Set(isolate, templ);
-  isolate->SetData(kWrapTemplateSlot, &g_templates[index]);
-  return templ;
+v8::Local<v8::ObjectTemplate> WrapTemplate(v8::Isolate* isolate, bool grouped = false) {
+  const int fields = grouped ? kGroupedFields : kPlainFields;
+  if (kWrapTemplateSlot >= v8::Isolate::GetNumberOfDataSlots()) return NewWrapTemplate(isolate, fields);
+  auto* entry = static_cast<TemplateEntry*>(isolate->GetData(kWrapTemplateSlot));
+  if (!entry) {
+    const int index = g_templateCount.fetch_add(1);
+    if (index >= static_cast<int>(sizeof(g_templates) / sizeof(g_templates[0]))) return NewWrapTemplate(isolate, fields);
+    entry = &g_templates[index];
+    entry->templ.Set(isolate, NewWrapTemplate(isolate, kPlainFields));
+    entry->grouped.Set(isolate, NewWrapTemplate(isolate, kGroupedFields));
+    isolate->SetData(kWrapTemplateSlot, entry);
+  }
+  return grouped ? entry->grouped.Get(isolate) : entry->templ.Get(isolate);
 }
 
 // Drops the reference that a failed wrap took over.
@@ -137,6 +145,31 @@ int Jx_V8WrapObject::MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::A
   v8::Local<v8::Object> wrapper = MakeWrapObject(isolate, object);
   if (wrapper.IsEmpty()) return 0;
   return array->Set(isolate->GetCurrentContext(), index, wrapper).FromMaybe(false) ? 1 : 0;
+}
+
+v8::Local<v8::Object> Jx_V8WrapObject::NewWrapGroup(v8::Isolate* isolate) {
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (context.IsEmpty()) return {};
+  v8::Local<v8::Object> group;
+  if (!WrapTemplate(isolate, true)->NewInstance(context).ToLocal(&group)) return {};
+  // The group is the pattern its members are copied from: no native
+  // object, the tag, and itself as the group every copy holds on to.
+  int fields[2] = {0, 1};
+  void* values[2] = {nullptr, WrapTag()};
+  group->SetAlignedPointerInInternalFields(2, fields, values);
+  group->SetInternalField(2, group);
+  return scope.Escape(group);
+}
+
+v8::Local<v8::Object> Jx_V8WrapObject::MakeGroupedWrapObject(v8::Isolate*, v8::Local<v8::Object> group,
+                                                             Jx_V8WrapObject* object) {
+  // Made in the caller's handle scope: callers make many in a row.
+  if (!object || group.IsEmpty()) return {};
+  v8::Local<v8::Object> wrapper = group->Clone();
+  if (wrapper.IsEmpty()) return {};
+  wrapper->SetAlignedPointerInInternalField(0, object);
+  return wrapper;
 }
 
 Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {

@@ -5,7 +5,8 @@
 // share one template, kept through the isolate's data slot 3, which other
 // code leaves alone. The script object owns it: wrapping takes one reference,
 // which is dropped after the engine has collected the script object. Native
-// code never frees an object it handed to one of the Make calls.
+// code never frees an object it handed to one of the Make calls. Grouped
+// wrappers (below) own nothing and hold their group's object in field 2.
 //
 // Include only from script-binding code: this header brings in v8.h.
 // Threads: the thread that runs script.
@@ -34,6 +35,17 @@ class Jx_V8WrapObject : public Jx_Object {
   // Wraps the object and stores it at `index` of `array`. 1, or 0 on failure.
   static int MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index,
                                    Jx_V8WrapObject* object);
+  // Wrappers in groups, for native objects that script receives in large
+  // numbers: each member script object carries its native object as any
+  // wrapper does, but takes no reference and gets no weak handle of its
+  // own; it holds its group's object alive instead, and only that object
+  // is watched. The caller keeps each member's native object alive until
+  // the group object is collected (a weak handle of its own on it).
+  static v8::Local<v8::Object> NewWrapGroup(v8::Isolate* isolate);
+  // A new member script object carrying `object`; empty on failure, which
+  // leaves `object` untouched.
+  static v8::Local<v8::Object> MakeGroupedWrapObject(v8::Isolate* isolate, v8::Local<v8::Object> group,
+                                                     Jx_V8WrapObject* object);
   // The native object of a wrapped script value; null for any other value,
   // objects of other templates with internal fields included.
   static Jx_V8WrapObject* FromValue(v8::Local<v8::Value> value);

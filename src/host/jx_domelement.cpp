@@ -128,8 +128,8 @@ v8::Local<v8::Array> Jx_DomElement::GetAttributes(v8::Isolate* isolate) const {
   Jx_DomListBuilder pairs;
   if (m_pNode && m_pNode->type == XML_ELEMENT_NODE) {
     for (xmlAttr* attr = m_pNode->properties; attr; attr = attr->next) {
-      v8::Local<v8::Value> pair[2] = {JxDomV8Text(isolate, attr->name),
-                                      JxDomWrap(isolate, CreateDomNodeObject(reinterpret_cast<xmlNode*>(attr)))};
+      v8::Local<v8::Value> pair[2] = {NameString(isolate, attr->name),
+                                      MakeScriptObject(isolate, reinterpret_cast<xmlNode*>(attr))};
       pairs.Add(v8::Array::New(isolate, pair, 2));
     }
   }

@@ -42,9 +42,10 @@ bool JxDomMayMoveTo(const xmlNode* node, const xmlNode* target);
 
 Jx_XString JxDomText(const unsigned char* utf8);
 Jx_AString JxDomUtf8(const Jx_XString& text);
-// Hands the wrapper to a new script object stored at the index; a null
-// wrapper stores nothing.
-void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, Jx_DomNode* wrapper);
+// A new script object for the node (Jx_DomNode::MakeScriptObject) stored
+// at the index; a null node, or one no object can be made for, stores
+// nothing.
+void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, xmlNode* node);
 // A new script object for the wrapper; undefined when there is none or it
 // cannot be made.
 v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper);

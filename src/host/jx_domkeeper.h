@@ -19,6 +19,7 @@
 #include "host/jx_xmlforward.h"
 
 class Jx_DomNode;
+struct Jx_DomWrapGroup;
 
 struct Jx_DomDocKeeper {
   // The keeper of a document, made on first use.
@@ -40,6 +41,9 @@ struct Jx_DomDocKeeper {
   Jx_DomDocKeeper* m_pNextPending = nullptr;
   // Wrappers that stand on the document node itself.
   Jx_DomNode* m_pDocWrappers = nullptr;
+  // The group that new script objects of the document's nodes join; it
+  // holds the keeper while it lives.
+  Jx_DomWrapGroup* m_pGroup = nullptr;
 
   static void FlushPending();
 };

@@ -6,7 +6,11 @@
 #include <libxml/tree.h>
 #include <v8.h>
 
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "host/jx_domattribute.h"
 #include "host/jx_domcontentnode.h"
@@ -74,8 +78,11 @@ Jx_XString JxDomText(const xmlChar* utf8) {
 
 Jx_AString JxDomUtf8(const Jx_XString& text) { return Jx_AString::FromXStr(text, JX_CP_UTF8); }
 
-void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, Jx_DomNode* wrapper) {
-  if (wrapper) Jx_V8WrapObject::MakeWrapObjectToArray(isolate, array, index, wrapper);
+void JxDomPutInArray(v8::Isolate* isolate, v8::Local<v8::Array> array, uint32_t index, xmlNode* node) {
+  if (!node) return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Value> object = Jx_DomNode::MakeScriptObject(isolate, node);
+  if (!object->IsUndefined()) array->Set(isolate->GetCurrentContext(), index, object).Check();
 }
 
 v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper) {
@@ -306,6 +313,141 @@ Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
   }
 }
 
+// ------------------------------------------------------------ wrap groups
+
+// The script objects of a document's nodes share wrappers by groups: a
+// group keeps one wrapper per node for all its objects on that node, and
+// its own script object, which every member holds, is the only one the
+// engine watches. Once it is collected no member is left, and the group
+// lets go of its wrappers, which then end as the wrapper of a collected
+// object does (an unlinked node is freed then, a document let go of).
+// A group takes a bounded number of wrappers, so that an object script
+// keeps holds at most that many wrappers, and the nodes they keep, beyond
+// its own. Small groups also end young: a group that outlives a few
+// minor collections waits for a full one, and its wrappers' memory with
+// it (with 256 a walk of a large document kept every wrapper to its end).
+struct Jx_DomWrapGroup {
+  static constexpr size_t kMaxMembers = 32;
+
+  v8::Global<v8::Object> m_Object;
+  Jx_DomDocKeeper* m_pKeeper = nullptr;
+  std::vector<Jx_DomNode*> m_Members;
+
+  // Names as script strings, made once per group: a document's element and
+  // attribute names repeat all through it. Short names only, found by
+  // their text.
+  struct Name {
+    char text[24] = {};
+    v8::Global<v8::String> string;
+  };
+  static constexpr size_t kNames = 32;
+  Name m_Names[kNames];
+
+  v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) {
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (; name[length] && length < sizeof(Name::text); ++length) hash = (hash ^ name[length]) * 16777619u;
+    if (length == sizeof(Name::text)) return JxDomV8Text(isolate, name);
+    Name& entry = m_Names[hash % kNames];
+    if (!entry.string.IsEmpty() && std::memcmp(entry.text, name, length + 1) == 0) return entry.string.Get(isolate);
+    v8::Local<v8::String> string = JxDomV8Text(isolate, name);
+    std::memcpy(entry.text, name, length + 1);
+    entry.string.Reset(isolate, string);
+    return string;
+  }
+
+  // The keeper's current group, made when it has none.
+  static Jx_DomWrapGroup* Current(v8::Isolate* isolate, Jx_DomDocKeeper* keeper) {
+    if (keeper->m_pGroup) return keeper->m_pGroup;
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate);
+    if (object.IsEmpty()) return nullptr;
+    auto* group = new (std::nothrow) Jx_DomWrapGroup;
+    if (!group) return nullptr;
+    group->m_Members.reserve(kMaxMembers);
+    group->m_Object.Reset(isolate, object);
+    group->m_Object.SetWeak(group, OnCollected, v8::WeakCallbackType::kParameter);
+    group->m_pKeeper = keeper;
+    keeper->Hold();
+    keeper->m_pGroup = group;
+    return group;
+  }
+
+  // The group's wrapper of the node, made on first use.
+  Jx_DomNode* MemberFor(xmlNode* node) {
+    for (auto* w = static_cast<Jx_DomNode*>(node->_private); w; w = w->m_pNextOnNode) {
+      if (w->m_pGroup == this) return w;
+    }
+    Jx_DomNode* wrapper = Jx_DomNode::CreateDomNodeObject(node);
+    if (!wrapper) return nullptr;
+    wrapper->m_pGroup = this;
+    Jx_Object::AddRef(wrapper);
+    m_Members.push_back(wrapper);
+    if (m_Members.size() >= kMaxMembers && m_pKeeper->m_pGroup == this) m_pKeeper->m_pGroup = nullptr;
+    return wrapper;
+  }
+
+  // First pass: only the handle and plain memory may be touched.
+  static void OnCollected(const v8::WeakCallbackInfo<Jx_DomWrapGroup>& info) {
+    Jx_DomWrapGroup* group = info.GetParameter();
+    group->m_Object.Reset();
+    if (group->m_pKeeper->m_pGroup == group) group->m_pKeeper->m_pGroup = nullptr;
+    info.SetSecondPassCallback(LetGo);
+  }
+
+  static void LetGo(const v8::WeakCallbackInfo<Jx_DomWrapGroup>& info) {
+    Jx_DomWrapGroup* group = info.GetParameter();
+    {
+      Jx_DomOpGuard guard;
+      for (Jx_DomNode* wrapper : group->m_Members) Jx_Object::Release(wrapper);
+      group->m_pKeeper->Release();
+    }
+    delete group;
+  }
+};
+
+namespace {
+
+// Nodes that stand in a document's tree; a document node itself, and a
+// namespace declaration, which is no node structure, never.
+bool JoinsGroup(const xmlNode* node) {
+  return node && node->type != XML_NAMESPACE_DECL && node->parent && node->doc && !JxDomIsDocument(node);
+}
+
+// A light object for the node; empty when none can be made.
+v8::Local<v8::Object> GroupedObject(v8::Isolate* isolate, xmlNode* node) {
+  Jx_DomDocKeeper* keeper = Jx_DomDocKeeper::Of(node->doc);
+  Jx_DomWrapGroup* group = keeper ? Jx_DomWrapGroup::Current(isolate, keeper) : nullptr;
+  Jx_DomNode* member = group ? group->MemberFor(node) : nullptr;
+  if (!member) return {};
+  return Jx_V8WrapObject::MakeGroupedWrapObject(isolate, group->m_Object.Get(isolate), member);
+}
+
+}  // namespace
+
+// Both make their object in the caller's handle scope: lists make many in
+// a row.
+v8::Local<v8::Value> Jx_DomNode::MakeScriptObject(v8::Isolate* isolate, xmlNode* node) {
+  if (JoinsGroup(node)) {
+    v8::Local<v8::Object> object = GroupedObject(isolate, node);
+    if (!object.IsEmpty()) return object;
+  }
+  return JxDomWrap(isolate, CreateDomNodeObject(node));
+}
+
+v8::Local<v8::Value> Jx_DomNode::MakeScriptObject(v8::Isolate* isolate, Jx_DomNode* fresh) {
+  if (fresh && JoinsGroup(fresh->m_pNode)) {
+    v8::Local<v8::Object> object = GroupedObject(isolate, fresh->m_pNode);
+    if (!object.IsEmpty()) {
+      Jx_DomOpGuard guard;
+      Jx_Object::AddRef(fresh);
+      Jx_Object::Release(fresh);
+      return object;
+    }
+  }
+  return JxDomWrap(isolate, fresh);
+}
+
 // ------------------------------------------------------------ reading
 
 int Jx_DomNode::GetNodeType() const {
@@ -324,8 +466,12 @@ Jx_XString Jx_DomNode::GetNodeValue() const {
   return value;
 }
 
+v8::Local<v8::String> Jx_DomNode::NameString(v8::Isolate* isolate, const xmlChar* name) const {
+  return m_pGroup && name ? m_pGroup->NameString(isolate, name) : JxDomV8Text(isolate, name);
+}
+
 v8::Local<v8::String> Jx_DomNode::GetNodeNameString(v8::Isolate* isolate) const {
-  return m_pNode ? JxDomV8Text(isolate, m_pNode->name) : Jx_XString().ToV8String(isolate);
+  return m_pNode ? NameString(isolate, m_pNode->name) : Jx_XString().ToV8String(isolate);
 }
 
 v8::Local<v8::String> Jx_DomNode::GetNodeValueString(v8::Isolate* isolate) const {
@@ -363,7 +509,7 @@ int Jx_DomNode::HasAttributes() const {
 int Jx_DomNode::GetChildNodes(v8::Isolate* isolate, v8::Local<v8::Array> array) const {
   uint32_t count = 0;
   for (xmlNode* child = JxDomChildren(m_pNode); child; child = child->next) {
-    JxDomPutInArray(isolate, array, count++, CreateDomNodeObject(child));
+    JxDomPutInArray(isolate, array, count++, child);
   }
   return static_cast<int>(count);
 }
@@ -372,7 +518,7 @@ v8::Local<v8::Array> Jx_DomNode::GetChildNodes(v8::Isolate* isolate) const {
   v8::EscapableHandleScope scope(isolate);
   Jx_DomListBuilder children;
   for (xmlNode* child = JxDomChildren(m_pNode); child; child = child->next) {
-    children.Add(JxDomWrap(isolate, CreateDomNodeObject(child)));
+    children.Add(MakeScriptObject(isolate, child));
   }
   return scope.Escape(children.Make(isolate));
 }
@@ -406,7 +552,7 @@ int Jx_DomNode::GetElementsByTagName(const Jx_XString& name, v8::Isolate* isolat
   uint32_t start = array->Length(), added = 0;
   WalkElements(m_pNode, [&](xmlNode* element) {
     if (any || xmlStrEqual(element->name, reinterpret_cast<const xmlChar*>(utf8.GetData()))) {
-      JxDomPutInArray(isolate, array, start + added++, CreateDomNodeObject(element));
+      JxDomPutInArray(isolate, array, start + added++, element);
     }
   });
   return static_cast<int>(added);
@@ -423,7 +569,7 @@ int Jx_DomNode::GetElementsByTagNameNS(const Jx_XString& nsUri, const Jx_XString
     bool nsMatches = anyNs || (href ? xmlStrEqual(href, reinterpret_cast<const xmlChar*>(uri.GetData()))
                                     : uri.GetLength() == 0);
     bool nameMatches = anyName || xmlStrEqual(element->name, reinterpret_cast<const xmlChar*>(local.GetData()));
-    if (nsMatches && nameMatches) JxDomPutInArray(isolate, array, start + added++, CreateDomNodeObject(element));
+    if (nsMatches && nameMatches) JxDomPutInArray(isolate, array, start + added++, element);
   });
   return static_cast<int>(added);
 }

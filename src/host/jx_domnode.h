@@ -1,7 +1,8 @@
 // The script DOM: native wrappers over the XML library's nodes that the
 // script plug-in wraps for script. Every read that yields a node yields a
 // new wrapper (CreateDomNodeObject), owned by the caller; several wrappers
-// may stand for one node.
+// may stand for one node. Script objects of nodes in a document's tree
+// share one wrapper per node and group instead (MakeScriptObject).
 //
 // Ownership: a wrapper owns its node when the node belongs to no document;
 // linking the node into a tree clears the flag, unlinking it sets it. At its
@@ -38,6 +39,7 @@ class Local;
 }  // namespace v8
 
 struct Jx_DomDocKeeper;
+struct Jx_DomWrapGroup;
 
 class Jx_DomNode : public Jx_V8WrapObject {
  public:
@@ -118,6 +120,16 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // The wrapper class by node kind; null for a null node.
   static Jx_DomNode* CreateDomNodeObject(xmlNode* node);
+  // A new script object for the node; undefined for a null node or when it
+  // cannot be made. A node that stands in a document's tree gets a light
+  // object: a member of its document's current wrap group, sharing the
+  // group's one wrapper of the node with the group's other objects on it
+  // (Jx_V8WrapObject::MakeGroupedWrapObject). Any other node gets a wrapper
+  // of its own. Either way each call makes a different object.
+  static v8::Local<v8::Value> MakeScriptObject(v8::Isolate* isolate, xmlNode* node);
+  // The same for a wrapper just made by a read: a node that gets a light
+  // object gives the wrapper back (it is destroyed), any other keeps it.
+  static v8::Local<v8::Value> MakeScriptObject(v8::Isolate* isolate, Jx_DomNode* fresh);
 
  protected:
   // Standing on a node: joins the node's list of wrappers and keeps its
@@ -135,6 +147,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // False when the library refused: the node then stands alone, owned.
   template <class Link>
   static bool MoveNode(Jx_DomNode* moved, Link link);
+  // A name the library keeps (of this node or one near it) as a script
+  // string; a grouped wrapper takes it from its group's names.
+  v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) const;
   // Called for every node the library frees.
   static void OnNodeFreed(xmlNode* node);
   static void EnsureFreeHook();
@@ -145,9 +160,13 @@ class Jx_DomNode : public Jx_V8WrapObject {
  private:
   friend class Jx_DomDocument;
   friend struct Jx_DomDocKeeper;
+  friend struct Jx_DomWrapGroup;
   Jx_DomNode* m_pNextOnNode = nullptr;
   Jx_DomNode* m_pPrevOnNode = nullptr;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
+  // The wrap group that shares this wrapper; null for a wrapper of one
+  // script object.
+  Jx_DomWrapGroup* m_pGroup = nullptr;
 };
 
 #endif  // JX_DOMNODE_H

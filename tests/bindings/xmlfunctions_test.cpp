@@ -503,6 +503,64 @@ TEST_F(XmlFunctions, NodesOutliveTheirDocumentObject) {
   Collect();
 }
 
+// A node removed from its tree while script holds objects on it (objects
+// from lists, two of them on the one node) stays usable through each of
+// them after the document object and the tree are dropped, and lives on in
+// another document it is linked into.
+TEST_F(XmlFunctions, NodesRemovedWhileScriptHoldsThem) {
+  Script(u"var doc = parse('<r><a k=\"v\">x</a><b/></r>'), r = X.__xmlGetDocumentElement(doc);"
+         u"var a = X.__xmlGetChildNodes(r)[0], again = X.__xmlGetChildNodes(r)[0];"
+         u"var attr = X.__xmlGetAttributes(a)[0][1];");
+  EXPECT_EQ(Script(u"[a !== again, X.__xmlRemoveChild(r, a) === a, X.__xmlGetParentNode(again), flat(r)].join()"),
+            "true,true,,<r><b/></r>");
+  Script(u"doc = r = null;");
+  Collect();
+  EXPECT_EQ(Script(u"[flat(again), X.__xmlGetNodeValue(attr), X.__xmlGetNodeName(X.__xmlGetParentNode(attr))].join()"),
+            "<a k=\"v\">x</a>,v,a");
+  Script(u"var other = parse('<o/>'); X.__xmlAppendChild(X.__xmlGetDocumentElement(other), again);"
+         u"a = again = attr = null;");
+  Collect();
+  EXPECT_EQ(Script(u"flat(other)"), "<?xml version=\"1.0\" encoding=\"utf-8\"?><o><a k=\"v\">x</a></o>");
+  Script(u"other = null;");
+  Collect();
+}
+
+// Random edits through objects that lists and navigation hand out, with
+// objects dropped and collected between rounds: every object keeps
+// answering and no node is used after it was freed (the sanitizer build
+// watches the last).
+TEST_F(XmlFunctions, RandomEditsWithObjectsCollectedBetween) {
+  Script(u"var seed = 7; function rnd(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }"
+         u"var docs = [parse('<r><a k=\"1\">x<b/>y</a><c/>z</r>'), parse('<s>t<u v=\"2\"/></s>')], pool = [];"
+         u"function pick() { return pool.length ? pool[rnd(pool.length)] : null; }"
+         u"function round() {"
+         u"  for (var i = 0; i < 40; ++i) {"
+         u"    var n = pick(), m = pick();"
+         u"    switch (rnd(10)) {"
+         u"      case 0: pool.push(X.__xmlGetDocumentElement(docs[rnd(docs.length)])); break;"
+         u"      case 1: if (n) pool.push.apply(pool, X.__xmlGetChildNodes(n)); break;"
+         u"      case 2: if (n) X.__xmlGetAttributes(n).forEach(p => pool.push(p[1])); break;"
+         u"      case 3: if (n && m) X.__xmlAppendChild(n, m); break;"
+         u"      case 4: if (n) X.__xmlRemoveChild(n, n); break;"
+         u"      case 5: if (n && m) X.__xmlInsertBefore(n, m, pick()); break;"
+         u"      case 6: if (n) pool.push(X.__xmlGetParentNode(n)); break;"
+         u"      case 7: if (n) X.__xmlAppendContentsData(n, 'q'); break;"
+         u"      case 8: if (n) pool.push(X.__xmlCreateTextNode(docs[rnd(docs.length)], 'w')); break;"
+         u"      default: if (n) { X.__documentToXml(n); X.__xmlGetNodeValue(n); X.__xmlGetNodeName(n); } break;"
+         u"    }"
+         u"  }"
+         u"  pool = pool.filter(o => o && rnd(3) > 0);"
+         u"  if (rnd(4) == 0) docs = [docs[1], parse('<n><o/>p</n>')];"
+         u"}");
+  for (int i = 0; i < 60; ++i) {
+    Script(u"round()");
+    Collect();
+  }
+  EXPECT_EQ(Script(u"pool.every(o => typeof X.__xmlGetNodeType(o) == 'number')"), "true");
+  Script(u"pool = docs = null;");
+  Collect();
+}
+
 // The library frees a text node that it merges into its neighbour, and an
 // attribute node it replaces; no script object is left naming them.
 TEST_F(XmlFunctions, ObjectsOfNodesTheLibraryFreedStayHarmless) {
@@ -523,6 +581,15 @@ TEST_F(XmlFunctions, ObjectsOfNodesTheLibraryFreedStayHarmless) {
   Collect();
   EXPECT_EQ(Script(u"X.__xmlGetNodeValue(X.__xmlGetFirstNode(r)).startsWith('abc')"), "true");
   EXPECT_EQ(Script(u"X.__xmlGetChildNodes(r).length >= 1 && X.__xmlGetChildNodes(r).length <= 2"), "true");
+  // A text node that a list handed out, moved after its twin text and
+  // merged into it: both objects on it are left naming no node.
+  Script(u"var r2 = root('<r>a<x/>b</r>'), k = X.__xmlGetChildNodes(r2), k0 = X.__xmlGetChildNodes(r2)[0];"
+         u"X.__xmlRemoveChild(r2, k[1]); X.__xmlAppendChild(r2, k[0]);");
+  EXPECT_EQ(Script(u"[flat(r2), X.__xmlGetNodeType(k[0]), X.__xmlGetNodeType(k0), X.__xmlGetNodeValue(k0),"
+                   u" X.__xmlGetParentNode(k0)].join('|')"),
+            "<r>ba</r>|0|0||");
+  Script(u"k = k0 = r2 = null;");
+  Collect();
 }
 
 }  // namespace

@@ -28,8 +28,11 @@ void JxXmlReturnNode(const Jx_NativeCall& info, Jx_DomNode* node) {
     info.GetReturnValue().SetNull();
     return;
   }
-  Jx_V8WrapObject::MakeWrapObjectToReturn(info, node);
-  if (info.GetReturnValue().Get()->IsUndefined()) info.GetReturnValue().SetNull();
+  v8::Local<v8::Value> object = Jx_DomNode::MakeScriptObject(info.GetIsolate(), node);
+  if (object->IsUndefined())
+    info.GetReturnValue().SetNull();
+  else
+    info.GetReturnValue().Set(object);
 }
 
 void JxXmlReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
