@@ -69,13 +69,12 @@ int Jx_LauncherApp::Run() {
   int count = 0;
   Jx_PortMsg msg;
   for (;;) {
-    // The calls of a phase between its first and its last do nothing, so
-    // the looks before them take the thread's own queue only: the
-    // toolkit's events (input, the display) are run before the first call
-    // and before the one that ends the phase, which they still interrupt.
+    // The calls of a phase before its last do nothing, so the looks
+    // before them take the thread's own queue only (GetMessage has just run
+    // the toolkit's events); those events (input, the display) are run
+    // before the call that ends the phase, which they still interrupt.
     while (idle && !JxPortPeekMessage(&msg, nullptr, 0, 0,
-                                      count == 0 || count >= kIdlePhaseEnd ? JX_PM_NOREMOVE
-                                                                          : JX_PM_NOREMOVE | JX_PM_QUEUEONLY)) {
+                                      count >= kIdlePhaseEnd ? JX_PM_NOREMOVE : JX_PM_NOREMOVE | JX_PM_QUEUEONLY)) {
       if (!OnIdle(count++)) idle = false;
     }
     const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
