@@ -21,7 +21,10 @@
 #             its zygotes, GPU, network, utility and renderer processes), so
 #             pages that several of them share count once; the resident sets'
 #             sum, which counts them in each, is shown beside it, and a
-#             last table splits the PSS by process name.
+#             table splits the PSS by process name. The CPU time is shown
+#             from the program's start to the end of the use, and for the
+#             minute of use alone, which the last table splits by process
+#             name (processes that start or end in the minute included).
 #
 # Every side runs in one private session bus (dbus-run-session), as every
 # desktop session has one, with the accessibility bus and its registry
@@ -152,7 +155,8 @@ def med(side, kind, key, scale=1.0):
 
 load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
-print(f"{'side':<40}{'first paint ms':>15}{'PSS MB then':>13}{'PSS MB after use':>18}{'RSS MB after use':>18}{'CPU ms in use':>15}")
+print(f"{'side':<40}{'first paint ms':>15}{'PSS MB then':>13}{'PSS MB after use':>18}{'RSS MB after use':>18}"
+      f"{'CPU ms to end':>15}{'CPU ms in use':>15}")
 label = {"gtk": "minimal GTK 3 program (start only)", "gtknogl": "the same, GDK_GL=disable (start only)", "chromium": "Chromium app window, the web page",
          "tools": "drovana, examples/tools/ (file://)"}
 fig = {}
@@ -162,9 +166,11 @@ for side in ("gtk", "gtknogl", "chromium", "tools"):
     pss = med(side, "use", "pss_kb", 1024)
     rss = med(side, "use", "rss_kb", 1024)
     cpu = med(side, "use", "cpu_ms")
-    fig[side] = (ms, pss, cpu, rss)
+    minute = med(side, "use", "minute_cpu_ms")
+    fig[side] = (ms, pss, cpu, rss, minute)
     show = lambda v, f: (f % v) if v is not None else "-"
-    print(f"{label[side]:<40}{show(ms, '%.1f'):>15}{show(pss0, '%.1f'):>13}{show(pss, '%.1f'):>18}{show(rss, '%.1f'):>18}{show(cpu, '%.0f'):>15}")
+    print(f"{label[side]:<40}{show(ms, '%.1f'):>15}{show(pss0, '%.1f'):>13}{show(pss, '%.1f'):>18}{show(rss, '%.1f'):>18}"
+          f"{show(cpu, '%.0f'):>15}{show(minute, '%.0f'):>15}")
 print(f"\nRatios inside this run (medians; use = {sys.argv[2]} s of scripted use):")
 def ratio(a, b, i, what):
     if fig[a][i] and fig[b][i]:
@@ -174,14 +180,20 @@ ratio("tools", "gtk", 0, "start, drovana vs the GTK floor (aim: within 1.3x)")
 ratio("tools", "gtknogl", 0, "start, drovana vs the GTK floor without GL probe")
 ratio("tools", "chromium", 1, "memory (PSS), drovana vs Chromium (aim: under 0.2x)")
 ratio("tools", "chromium", 3, "resident sets' sum, drovana vs Chromium")
-ratio("tools", "chromium", 2, "CPU time in use, drovana vs Chromium")
+ratio("tools", "chromium", 2, "CPU time from start to the end of use, drovana vs Chromium")
+ratio("tools", "chromium", 4, "CPU time in use, drovana vs Chromium")
 
 # Where the memory after use sits: the PSS summed by process name (the
 # runtime's own process holds the browser engine's UI side too).
-print("\nPSS MB after use by process name (medians; processes of one name summed):")
-for side in ("chromium", "tools"):
-    r = [dict(p.split(":") for p in f.get("parts", "").split(",") if p) for f in rows.get((side, "use"), [])]
-    names = sorted({n for d in r for n in d})
-    shown = ", ".join("%s %.1f" % (n, statistics.median(int(d.get(n, 0)) for d in r) / 1024) for n in names)
-    print(f"  {label[side]:<38}{shown}")
+def by_name(title, key, scale, form):
+    print(f"\n{title} (medians; processes of one name summed):")
+    for side in ("chromium", "tools"):
+        r = [dict(p.split(":") for p in f.get(key, "").split(",") if p) for f in rows.get((side, "use"), [])]
+        names = sorted({n for d in r for n in d})
+        shown = ", ".join(("%s " + form) % (n, statistics.median(int(d.get(n, 0)) for d in r) / scale) for n in names)
+        print(f"  {label[side]:<38}{shown}")
+by_name("PSS MB after use by process name", "parts", 1024, "%.1f")
+# The CPU of the use by process name ("ended": what ended processes used
+# after the last once-a-second look at them; see tools_app_use.py).
+by_name("CPU ms in use by process name", "cpu_parts", 1, "%.0f")
 PY

@@ -11,14 +11,18 @@ the second page and back, one "Save as image" and one "Export to PDF".
 A question the program asks meanwhile (the runtime asks before its web view
 opens a local page) is answered with its default button, Yes, as a user
 answers it. At the end it prints the memory of the program's processes and
-the CPU time they used (user + system, children that ended included), then
+the CPU time they used (user + system, children that ended included): since
+they started, and in the minute of use alone, in all and by process name
+(see MinuteCpu for how processes that start or end meanwhile count), then
 closes the window and ends what is left. The memory is counted twice: the
 proportional set size summed over the processes (a page shared by several
 of them counts once in all, split between them), and the resident set
 summed over them (a shared page counts in each).
 
 Prints: "pss_kb=<sum of Pss> rss_kb=<sum of VmRSS> cpu_ms=<user+system> procs=<count>
-parts=<name>:<Pss>,..." (on one line; parts sums the Pss by process name).
+parts=<name>:<Pss>,... minute_cpu_ms=<user+system in the use> cpu_parts=<name>:<ms>,..."
+(on one line; parts sums the Pss by process name, cpu_parts the CPU time of
+the use).
 """
 import os
 import re
@@ -53,20 +57,77 @@ def tree(root):
     return out
 
 
+def process_name(pid):
+    """The name a process is counted under: its command name, with a
+    browser's process kind (its processes share one name and differ by
+    --type; some rewrite their command line as one text)."""
+    with open("/proc/%d/comm" % pid) as f:
+        name = f.read().strip()
+    with open("/proc/%d/cmdline" % pid) as f:
+        kind = re.search(r"(?:^|\s)--type=(\S+)", f.read().replace("\0", " "))
+    if kind:
+        name += "-" + kind.group(1)
+    return name.replace(" ", "_").replace(",", "_").replace(":", "_")
+
+
+def cpu_ticks(root):
+    """{pid: (name, own, reaped)} over the process tree: own is the process's
+    user + system ticks, reaped those of its children that ended and were
+    waited for (cutime + cstime, their own reaped children included)."""
+    out = {}
+    for pid in tree(root):
+        try:
+            name = process_name(pid)
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            out[pid] = (name, int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14]))
+        except (OSError, IndexError, ValueError):
+            pass
+    return out
+
+
+class MinuteCpu:
+    """The CPU time the tree uses between start() and end(), in total and by
+    process name. The total is exact for a tree whose processes are waited
+    for inside it: the sum of own + reaped ticks over the live tree at the
+    end, less the same sum at the start (a process that ends in between has
+    its whole time in its parent's reaped ticks). By name, each process
+    counts the growth of its own ticks from the start (or from nothing, if
+    it started later) to the last poll that saw it; what the polls could
+    not see (a process's time between the last poll and its end, and
+    processes that started and ended between two polls) is the rest of the
+    total, shown under the name "ended"."""
+
+    def __init__(self, root):
+        self.root = root
+        self.first = cpu_ticks(root)
+        self.seen = dict(self.first)
+
+    def poll(self):
+        self.seen.update(cpu_ticks(self.root))
+
+    def end(self):
+        last = cpu_ticks(self.root)
+        self.seen.update(last)
+        total = sum(o + r for _, o, r in last.values()) - sum(o + r for _, o, r in self.first.values())
+        parts = {}
+        for pid, (name, own, _) in self.seen.items():
+            before = self.first.get(pid)
+            grown = own - (before[1] if before else 0)
+            parts[name] = parts.get(name, 0) + grown
+        rest = total - sum(parts.values())
+        if rest > 0:
+            parts["ended"] = rest
+        ms = 1000 / os.sysconf("SC_CLK_TCK")
+        return round(total * ms), {n: round(t * ms) for n, t in parts.items() if t}
+
+
 def usage(pids):
     pss, rss, ticks = 0, 0, 0
     parts = {}  # the proportional set size by process name
     for pid in pids:
         try:
-            with open("/proc/%d/comm" % pid) as f:
-                name = f.read().strip()
-            # A browser's processes share one name and differ by their kind
-            # (some rewrite their command line as one text).
-            with open("/proc/%d/cmdline" % pid) as f:
-                kind = re.search(r"(?:^|\s)--type=(\S+)", f.read().replace("\0", " "))
-            if kind:
-                name += "-" + kind.group(1)
-            name = name.replace(" ", "_").replace(",", "_").replace(":", "_")
+            name = process_name(pid)
             with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
                     if line.startswith("Pss:"):
@@ -133,6 +194,7 @@ def main(argv):
                 subprocess.run(["xdotool", "windowfocus", str(other), "key", "Return"], check=False)
 
     plan = {5: [PAGE], 10: [PAGE], 15: [SAVE], 20: [PDF]}
+    minute = MinuteCpu(child.pid)
     start = time.monotonic()
     step = 0
     while time.monotonic() - start < seconds:
@@ -144,10 +206,13 @@ def main(argv):
             answer()
         step += 1
         time.sleep(max(0.0, start + step - time.monotonic()))
+        minute.poll()
+    minute_ms, cpu_parts = minute.end()
     pids = tree(child.pid)
     pss, rss, cpu, parts = usage(pids)
-    print("pss_kb=%d rss_kb=%d cpu_ms=%d procs=%d parts=%s" %
-          (pss, rss, cpu, len(pids), ",".join("%s:%d" % kv for kv in sorted(parts.items()))))
+    print("pss_kb=%d rss_kb=%d cpu_ms=%d procs=%d parts=%s minute_cpu_ms=%d cpu_parts=%s" %
+          (pss, rss, cpu, len(pids), ",".join("%s:%d" % kv for kv in sorted(parts.items())),
+           minute_ms, ",".join("%s:%d" % kv for kv in sorted(cpu_parts.items()))))
     xwindow.main(["close", str(window)])
     try:
         child.wait(10)

@@ -10,6 +10,8 @@ constexpr uint32_t kWmCommand = 0x0111;
 constexpr uint32_t kWmNcMouseMove = 0x00A0;
 constexpr uint32_t kWmCaretTimer = 0x0118;
 constexpr uint32_t kAcceleratorCommand = 104;
+// The idle call whose count ends an idle phase.
+constexpr int kIdlePhaseEnd = 500;
 
 // The launcher's accelerators: Alt with "?" or "/" send command 104 to the
 // message's window. True when the message was one of them.
@@ -67,7 +69,12 @@ int Jx_LauncherApp::Run() {
   int count = 0;
   Jx_PortMsg msg;
   for (;;) {
-    while (idle && !JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_NOREMOVE)) {
+    // The calls of a phase before its last do nothing, so the looks
+    // before them take the thread's own queue only (GetMessage has just run
+    // the toolkit's events); those events (input, the display) are run
+    // before the call that ends the phase, which they still interrupt.
+    while (idle && !JxPortPeekMessage(&msg, nullptr, 0, 0,
+                                      count >= kIdlePhaseEnd ? JX_PM_NOREMOVE : JX_PM_NOREMOVE | JX_PM_QUEUEONLY)) {
       if (!OnIdle(count++)) idle = false;
     }
     const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
@@ -105,8 +112,8 @@ int Jx_LauncherApp::OnIdle(int count) {
     s_nIdlePeriod = 0;
     return 0;
   }
-  if (count < 500) return 1;
-  if (count > 500) return 0;
+  if (count < kIdlePhaseEnd) return 1;
+  if (count > kIdlePhaseEnd) return 0;
   if (Jx_PlatformGlobal* pg = GetPlatformGlobal()) {
     if (++s_nIdlePeriod > 2000) {
       s_nIdlePeriod = 0;

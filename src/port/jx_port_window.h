@@ -146,7 +146,11 @@ enum : uint32_t {
   JX_SWP_NOOWNERZORDER = 0x0200,
 };
 
-enum : uint32_t { JX_PM_NOREMOVE = 0, JX_PM_REMOVE = 1 };
+// JX_PM_QUEUEONLY (with either): look at the thread's own queue (sent and
+// posted messages, quit, paints, due timers) without running the toolkit's
+// events first, so that a loop that peeks many times in a row pays for the
+// toolkit once, not on every look.
+enum : uint32_t { JX_PM_NOREMOVE = 0, JX_PM_REMOVE = 1, JX_PM_QUEUEONLY = 0x100 };
 enum : uint64_t { JX_MK_LBUTTON = 1, JX_MK_RBUTTON = 2, JX_MK_SHIFT = 4, JX_MK_CONTROL = 8, JX_MK_MBUTTON = 16 };
 enum : uint64_t { JX_XBUTTON1 = 1, JX_XBUTTON2 = 2 };
 // A second press of a button soon after the first, near it, comes as the

@@ -131,11 +131,13 @@ bool RunOneSent(const std::shared_ptr<ThreadQueue>& q) {
 
 // One pass over the queue. 1: msg filled; 0: nothing; the wait in *waitMs.
 int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max,
-         bool remove, int* waitMs) {
+         bool remove, int* waitMs, bool pump = true) {
   while (RunOneSent(q)) {
   }
-  if (g_backend && g_backend->RunsToolkitOnThisThread()) g_backend->Pump(false, 0);
-  while (RunOneSent(q)) {
+  if (pump && g_backend && g_backend->RunsToolkitOnThisThread()) {
+    g_backend->Pump(false, 0);
+    while (RunOneSent(q)) {
+    }
   }
   Jx_MutexLock g(q->mu);
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -403,7 +405,8 @@ int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max) 
 
 bool JxPortPeekMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max, uint32_t remove) {
   int waitMs = 0;
-  return Look(MyQueue(), msg, hwnd, min, max, (remove & JX_PM_REMOVE) != 0, &waitMs) != 0;
+  return Look(MyQueue(), msg, hwnd, min, max, (remove & JX_PM_REMOVE) != 0, &waitMs,
+              (remove & JX_PM_QUEUEONLY) == 0) != 0;
 }
 
 bool JxPortTranslateMessage(const Jx_PortMsg*) { return false; }

@@ -7,6 +7,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_rawinput.h"
+#include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_winaccessible.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -301,8 +302,12 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
       return 0;
     case JX_TIMER_REPAINT:
       // What changed without a message of its own (a loaded image, a
-      // worker's result) still reaches the screen.
-      if (!m_bDestroying && m_hWnd && JxPortIsWindowVisible(m_hWnd)) QueueDirtyRefresh();
+      // worker's result) still reaches the screen. A tick that finds
+      // nothing to draw and no animation frame waiting queues nothing: its
+      // refresh would paint nothing and only wake both threads again.
+      if (!m_bDestroying && m_hWnd && JxPortIsWindowVisible(m_hWnd) &&
+          (!m_pSceneGraph || !m_pSceneGraph->GetDirtyRect().IsEmpty() || m_AnimationFrames.GetCount() > 0))
+        QueueDirtyRefresh();
       return 0;
     case JX_TIMER_TOOLTIP_LEAVE: {
       JxPortKillTimer(m_hWnd, id);

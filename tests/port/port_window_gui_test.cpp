@@ -185,6 +185,29 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
 
 // A message box lands centred over its owner, each half truncated: the
 // box is read where it shows, then closed.
+// A queue-only look finds what is posted to the thread but leaves the
+// toolkit's events waiting; a plain look runs them.
+TEST(PortWindowGui, AQueueOnlyPeekLeavesTheToolkitsEventsWaiting) {
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiQueueOnlyClass"));
+  int ran = 0;
+  const guint source = g_idle_add(
+      [](gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      &ran);
+  Jx_PortMsg m;
+  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_NOREMOVE | JX_PM_QUEUEONLY));
+  EXPECT_EQ(ran, 0);
+  ASSERT_TRUE(JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_USER + 7, 0, 0));
+  ASSERT_TRUE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE | JX_PM_QUEUEONLY));
+  EXPECT_EQ(m.message, JX_WM_USER + 7u);
+  EXPECT_EQ(ran, 0);
+  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_NOREMOVE));
+  EXPECT_EQ(ran, 1);
+  if (ran == 0) g_source_remove(source);
+}
+
 TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
   ASSERT_TRUE(UseToolkitWithClass(u"PortGuiBoxOwnerClass"));
   // Even sizes: a box of an odd size then shows where plain centring

@@ -256,7 +256,12 @@ TEST_F(WindowFrame, TheRepaintTimerRefreshesVisibleWindowsOnly) {
   ASSERT_EQ(bare->Create(kPlainStyle, 10, 10, 50, 40, nullptr, 0), 1);
   Pump();
   for (int tick = 0; tick < 2; ++tick) {
-    for (Jx_Window* w : made) w->m_bRefreshPending = 0;
+    // Each window has something to draw (a tick with nothing to draw
+    // queues no refresh).
+    for (Jx_Window* w : made) {
+      w->m_bRefreshPending = 0;
+      if (Jx_SceneGraph* graph = w->GetSceneGraph()) graph->ExpendDirtyRect(Jx_Rect{0, 0, 10, 10});
+    }
     JxPortAdvanceClock(66);
     Jx_PortMsg m;
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);

@@ -2,7 +2,8 @@
 // toolkit: a change of the graph travels through the pre-render thread
 // into the presented picture, and destroying the window while that thread
 // is busy drops the window's queued commands unrun before the tree and the
-// surface go; the periodic repaint shows what changed without a request.
+// surface go; the periodic repaint shows what changed without a request,
+// and queues nothing when nothing changed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -148,6 +149,18 @@ TEST_F(WindowScene, ThePeriodicRepaintShowsAChangeNobodyAskedToShow) {
   // changes it): the window's own repaint timer brings it to the screen.
   EXPECT_EQ(graph->SetBackGroundColor(box, kGreen), 0);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kGreen; }));
+}
+
+TEST_F(WindowScene, ARepaintTickQueuesARefreshOnlyWhenThereIsSomethingToDraw) {
+  Jx_SceneGraph* graph = window->GetSceneGraph();
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return graph->GetDirtyRect().IsEmpty(); }));
+  window->m_bRefreshPending = 0;
+  JxPortSendMessage(window->m_hWnd, JX_WM_TIMER, JX_TIMER_REPAINT, 0);
+  EXPECT_EQ(window->m_bRefreshPending.load(), 0);
+  EXPECT_EQ(graph->ExpendDirtyRect(Jx_Rect{10, 10, 50, 40}), 0);
+  JxPortSendMessage(window->m_hWnd, JX_WM_TIMER, JX_TIMER_REPAINT, 0);
+  EXPECT_EQ(window->m_bRefreshPending.load(), 1);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return graph->GetDirtyRect().IsEmpty(); }));
 }
 
 // Two solid frames of 20 x 20, each shown 30 ms, as a GIF decodes them.
