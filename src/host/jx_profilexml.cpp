@@ -63,6 +63,13 @@ void WaitForWriteOf(const Jx_XString& path) {
   g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
 }
 
+// Waits for a write of the same file under way, then marks this one.
+void BeginWriteOf(const Jx_XString& path) {
+  std::unique_lock<std::mutex> hold(g_writesLock);
+  g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
+  g_writesUnderWay.push_back(path);
+}
+
 void EndWriteOf(const Jx_XString& path) {
   {
     std::lock_guard<std::mutex> hold(g_writesLock);
@@ -179,11 +186,7 @@ int Jx_ProfileXml::SaveInBackground() {
   Jx_Buffer bytes;
   if (Serialize(bytes) != 0) return -1;
   const Jx_XString path = m_strFilePath;
-  {
-    std::unique_lock<std::mutex> hold(g_writesLock);
-    g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
-    g_writesUnderWay.push_back(path);
-  }
+  BeginWriteOf(path);
   try {
     std::thread([path, bytes = std::move(bytes)] {
       pthread_setname_np(pthread_self(), "dv-profile");
