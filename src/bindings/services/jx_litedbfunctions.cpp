@@ -10,6 +10,9 @@
 #include "devices/jx_sqlcommands.h"
 #include "host/jx_platformglobal.h"
 
+#include <algorithm>
+#include <new>
+
 namespace {
 
 template <class T>
@@ -142,7 +145,8 @@ void AddParams(const Jx_NativeCall& info) {
 class ArgChars {
  public:
   ArgChars() = default;
-  ArgChars(const Jx_NativeCall& info, int index) { Read(info, index); }
+  ArgChars(const ArgChars&) = delete;
+  ArgChars& operator=(const ArgChars&) = delete;
   void Read(const Jx_NativeCall& info, int index) {
     v8::Local<v8::Value> value = info[index];
     if (!value->IsString()) {
@@ -154,16 +158,24 @@ class ArgChars {
       }
       return;
     }
-    v8::Local<v8::String> text = value.As<v8::String>();
+    ReadString(info.GetIsolate(), value.As<v8::String>());
+  }
+  void ReadString(v8::Isolate* isolate, v8::Local<v8::String> text) {
     m_nLength = static_cast<size_t>(text->Length());
     char16_t* out = m_Local;
     if (m_nLength >= sizeof m_Local / sizeof m_Local[0]) {
       m_Heap.resize(m_nLength);
       out = m_Heap.data();
     }
-    text->Write(info.GetIsolate(), reinterpret_cast<uint16_t*>(out), 0, static_cast<int>(m_nLength),
+    text->Write(isolate, reinterpret_cast<uint16_t*>(out), 0, static_cast<int>(m_nLength),
                 v8::String::NO_NULL_TERMINATION);
     m_pData = out;
+  }
+  // A copy of `length` (at most 128) units.
+  void Copy(const char16_t* data, size_t length) {
+    std::copy_n(data, length, m_Local);
+    m_pData = m_Local;
+    m_nLength = length;
   }
   const char16_t* Data() const { return m_pData; }
   size_t Length() const { return m_nLength; }
@@ -177,11 +189,97 @@ class ArgChars {
   size_t m_nLength = 0;
 };
 
+// The names and types of recent parameter calls, each kept with the script
+// string it was read from. Script passes the same few literal strings on
+// every row; a string's text never changes, so the very same string object
+// again gives the kept text without copying it out. The strings are held,
+// so that no other string can take the place of one while it is kept.
+// The memory belongs to one engine and is used by the thread in it; the
+// template's tear-down lets go of it while the engine still lives.
+class RememberedArgs {
+ public:
+  enum Table { kNames, kTypes };
+
+  explicit RememberedArgs(v8::Isolate* isolate) : m_pIsolate(isolate) {}
+  // The memory of the engine `isolate`, made on first use; null when there
+  // is no room for it.
+  static RememberedArgs* Of(v8::Isolate* isolate);
+  // Lets go of the current engine's memory and the strings it holds.
+  static void Forget();
+
+  // Reads argument `index` into `out` through table `table`.
+  void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
+    v8::Local<v8::Value> value = info[index];
+    if (!value->IsString()) return out.Read(info, index);
+    v8::Local<v8::String> text = value.As<v8::String>();
+    Entries& entries = m_Tables[table];
+    // Rows pass their parameters in the same order each time: the entry
+    // after the last one found is tried first.
+    for (size_t n = 0, i = entries.hint; n < kEntries; ++n, i = (i + 1) % kEntries) {
+      Entry& entry = entries.entry[i];
+      if (entry.string.IsEmpty() || entry.string != text) continue;
+      entries.hint = (i + 1) % kEntries;
+      // Copied, not pointed at: converting a later argument may run script
+      // that calls again and refills the entry.
+      return out.Copy(entry.text, entry.length);
+    }
+    out.ReadString(m_pIsolate, text);
+    if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return;
+    Entry& entry = entries.entry[entries.next];
+    entries.next = (entries.next + 1) % kEntries;
+    std::copy_n(out.Data(), out.Length(), entry.text);
+    entry.length = out.Length();
+    entry.string.Reset(m_pIsolate, text);
+  }
+
+ private:
+  static constexpr size_t kEntries = 8;
+  struct Entry {
+    v8::Global<v8::String> string;
+    char16_t text[32];
+    size_t length = 0;
+  };
+  struct Entries {
+    Entry entry[kEntries];
+    size_t hint = 0;  // tried first
+    size_t next = 0;  // refilled next
+  };
+  v8::Isolate* m_pIsolate;
+  Entries m_Tables[2];
+};
+
+// The memory lives in a data slot of its engine (the wrapper templates
+// take slot 3) from the first parameter call to the template's tear-down.
+constexpr uint32_t kRememberedArgsSlot = 2;
+
+RememberedArgs* RememberedArgs::Of(v8::Isolate* isolate) {
+  auto* memory = static_cast<RememberedArgs*>(isolate->GetData(kRememberedArgsSlot));
+  if (!memory) {
+    memory = new (std::nothrow) RememberedArgs(isolate);
+    isolate->SetData(kRememberedArgsSlot, memory);
+  }
+  return memory;
+}
+
+void RememberedArgs::Forget() {
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  if (!isolate) return;
+  delete static_cast<RememberedArgs*>(isolate->GetData(kRememberedArgsSlot));
+  isolate->SetData(kRememberedArgsSlot, nullptr);
+}
+
 void SetParameter(const Jx_NativeCall& info) {
   Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
   info.GetReturnValue().Set(s != nullptr);
   if (!s) return;
-  const ArgChars name(info, 1), type(info, 2);
+  ArgChars name, type;
+  if (RememberedArgs* remembered = RememberedArgs::Of(info.GetIsolate())) {
+    remembered->Read(info, 1, RememberedArgs::kNames, name);
+    remembered->Read(info, 2, RememberedArgs::kTypes, type);
+  } else {
+    name.Read(info, 1);
+    type.Read(info, 2);
+  }
   // undefined and null bind NULL, whatever the type.
   ArgChars value;
   if (!info[3]->IsNullOrUndefined()) value.Read(info, 3);
@@ -222,6 +320,8 @@ const Jx_NativeFunctionRow* JxLiteDBFunctionRows(int& count) {
   count = static_cast<int>(sizeof(kLiteDBFunctions) / sizeof(kLiteDBFunctions[0]));
   return kLiteDBFunctions;
 }
+
+void ForgetLiteDBArgumentStrings() { RememberedArgs::Forget(); }
 
 void InstallLiteDBFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
