@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "basic/jx_base64.h"
 #include "basic/jx_buffer.h"
@@ -19,15 +21,17 @@ constexpr size_t kNamesWithoutIndex = 8;
 // number there too).
 class Terminated {
  public:
-  Terminated(const char16_t* text, size_t length) {
-    if (length < sizeof m_Local / sizeof m_Local[0]) {
-      std::memcpy(m_Local, text, length * sizeof(char16_t));
-      m_Local[length] = 0;
-      m_pText = m_Local;
-    } else {
-      m_Heap.assign(text, length);
-      m_pText = m_Heap.c_str();
+  // `text` in UTF-16 units or Latin-1 bytes.
+  template <class CharT>
+  Terminated(const CharT* text, size_t length) {
+    char16_t* out = m_Local;
+    if (length >= sizeof m_Local / sizeof m_Local[0]) {
+      m_Heap.resize(length);
+      out = m_Heap.data();
     }
+    std::copy_n(reinterpret_cast<const std::make_unsigned_t<CharT>*>(text), length, out);
+    out[length] = 0;
+    m_pText = out;
   }
   const char16_t* Get() const { return m_pText; }
 
@@ -41,16 +45,17 @@ class Terminated {
 // locale. A plain decimal (optional minus, digits, optional fraction) is
 // read by from_chars instead, which rounds the same (correctly) and costs
 // a fraction of it.
-double ParseReal(const char16_t* text, size_t length) {
+template <class CharT>
+double ParseReal(const CharT* text, size_t length) {
   char plain[64];
   size_t i = 0, digits = 0;
   bool ok = length > 0 && length < sizeof plain;
-  if (ok && text[0] == u'-') plain[i++] = '-';
+  if (ok && text[0] == '-') plain[i++] = '-';
   for (bool point = false; ok && i < length; ++i) {
-    const char16_t c = text[i];
-    if (c >= u'0' && c <= u'9') {
+    const CharT c = text[i];
+    if (c >= '0' && c <= '9') {
       ++digits;
-    } else if (c == u'.' && !point && digits) {
+    } else if (c == '.' && !point && digits) {
       point = true;
       if (i + 1 == length) ok = false;  // "1." is left to the full parser
     } else {
@@ -69,12 +74,13 @@ double ParseReal(const char16_t* text, size_t length) {
 // The basic library's integer parser, base 0: blanks, a sign, "0x" hex,
 // digits up to the first other character. A plain decimal of up to 18
 // digits (optional minus) cannot overflow and is read here directly.
-int64_t ParseInteger(const char16_t* text, size_t length) {
-  const size_t sign = length > 0 && text[0] == u'-' ? 1 : 0;
+template <class CharT>
+int64_t ParseInteger(const CharT* text, size_t length) {
+  const size_t sign = length > 0 && text[0] == '-' ? 1 : 0;
   if (length > sign && length - sign <= 18) {
     uint64_t value = 0;
     size_t i = sign;
-    for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + (text[i] - u'0');
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     // "0x..." stops at the x and is left to the full parser.
     if (i == length) return sign ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   }
@@ -83,14 +89,15 @@ int64_t ParseInteger(const char16_t* text, size_t length) {
 
 // A date-time text of digit groups (year first) as "YYYY-MM-DD HH:MM:SS"
 // in `out`; its length, or 0 when the text is to stay as given.
-size_t NormalizeDateTime(const char16_t* text, size_t length, char (&out)[96]) {
+template <class CharT>
+size_t NormalizeDateTime(const CharT* text, size_t length, char (&out)[96]) {
   int parts[6] = {0, 0, 0, 0, 0, 0};
   int count = 0, digits = 0, firstDigits = 0;
   for (size_t i = 0; i < length; ++i) {
-    const char16_t ch = text[i];
-    if (ch >= u'0' && ch <= u'9') {
+    const CharT ch = text[i];
+    if (ch >= '0' && ch <= '9') {
       if (count >= 6) return 0;
-      parts[count] = parts[count] * 10 + (ch - u'0');
+      parts[count] = parts[count] * 10 + (ch - '0');
       if (++digits > 9) return 0;
     } else if (digits) {
       if (count == 0) firstDigits = digits;
@@ -148,6 +155,28 @@ size_t ToUtf8(const char16_t* text, size_t length, char* out) {
     } else {
       *p++ = static_cast<char>(0xE0 | (c >> 12));
       *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(p - out);
+}
+
+bool IsAscii(const char* text, size_t length) {
+  unsigned char any = 0;
+  for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(text[i]);
+  return any < 0x80;
+}
+
+// Latin-1 as UTF-8; `out` has room for two bytes a character. The byte
+// count.
+size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
+  char* p = out;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
@@ -249,6 +278,46 @@ int Jx_SQLParameterSets::FindName(std::u16string_view name) const {
 
 int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value,
                                 size_t length) {
+  return AppendAs(set, name, type, value, length);
+}
+
+int Jx_SQLParameterSets::AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value,
+                                      size_t length) {
+  return AppendAs(set, name, type, value, length);
+}
+
+void Jx_SQLParameterSets::StoreText(Entry& entry, const char16_t* value, size_t length) {
+  if (HasSurrogates(value, length)) {
+    entry.kind = kUtf16;
+    entry.bytes = static_cast<uint32_t>(length * sizeof(char16_t));
+    entry.data = Store(value, entry.bytes);
+    return;
+  }
+  entry.kind = kUtf8;
+  char* room = Room(length * 3);
+  const size_t bytes = ToUtf8(value, length, room);
+  Trim(length * 3 - bytes);
+  entry.bytes = static_cast<uint32_t>(bytes);
+  entry.data = room;
+}
+
+void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t length) {
+  entry.kind = kUtf8;
+  if (IsAscii(value, length)) {
+    entry.bytes = static_cast<uint32_t>(length);
+    entry.data = Store(value, length);
+    return;
+  }
+  char* room = Room(length * 2);
+  const size_t bytes = Latin1ToUtf8(value, length, room);
+  Trim(length * 2 - bytes);
+  entry.bytes = static_cast<uint32_t>(bytes);
+  entry.data = room;
+}
+
+template <class CharT>
+int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value,
+                                  size_t length) {
   if (set < 0 || static_cast<size_t>(set) >= m_Sets.size()) return -1;
   const int32_t index = NewEntry();
   Entry& entry = At(index);
@@ -278,23 +347,13 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
     entry.real = ParseReal(value, length);
   } else {
     char date[96];
-    const size_t dateLength =
-        word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
+    const size_t dateLength = word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
     if (dateLength) {
       entry.kind = kUtf8;
       entry.bytes = static_cast<uint32_t>(dateLength);
       entry.data = Store(date, dateLength);
-    } else if (HasSurrogates(value, length)) {
-      entry.kind = kUtf16;
-      entry.bytes = static_cast<uint32_t>(length * sizeof(char16_t));
-      entry.data = Store(value, entry.bytes);
     } else {
-      entry.kind = kUtf8;
-      char* room = Room(length * 3);
-      const size_t bytes = ToUtf8(value, length, room);
-      Trim(length * 3 - bytes);
-      entry.bytes = static_cast<uint32_t>(bytes);
-      entry.data = room;
+      StoreText(entry, value, length);
     }
   }
   Set& chain = m_Sets[static_cast<size_t>(set)];

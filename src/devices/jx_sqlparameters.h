@@ -40,6 +40,9 @@ class Jx_SQLParameterSets {
   // Appends a parameter to set `set`. `value` null: no value (binds NULL).
   // -1 (nothing added) when there is no such set.
   int Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length);
+  // The same with a value in Latin-1 (one byte a character), as script
+  // engines hold most strings.
+  int AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value, size_t length);
 
   // The number of a name that some parameter carries, or -1: the numbers
   // that Bind takes. An empty name never matches.
@@ -70,6 +73,11 @@ class Jx_SQLParameterSets {
   static constexpr size_t kEntriesPerBlock = 1024;
   static constexpr size_t kPoolBlock = 64 * 1024;
 
+  template <class CharT>
+  int AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value, size_t length);
+  // A text value: UTF-8 where that is the same text, else UTF-16.
+  void StoreText(Entry& entry, const char16_t* value, size_t length);
+  void StoreText(Entry& entry, const char* value, size_t length);
   int32_t NameNumber(std::u16string_view name);
   Entry& At(int32_t index) const {
     const auto i = static_cast<size_t>(index);

@@ -189,6 +189,30 @@ TEST_F(LiteDBFunctions, EveryCallBindsByItsOwnNameAndType) {
   EXPECT_EQ(Sqlite3(docs + "/names.db", "SELECT " + columns + " FROM t ORDER BY rowid"), expected);
 }
 
+// Parameter calls that switch between statements, other objects and a
+// statement made after the one before was collected reach the statement
+// they name.
+TEST_F(LiteDBFunctions, ParameterCallsReachTheStatementTheyName) {
+  Script(u"var X = drovana;"
+         u"function statement() {"
+         u"  var t = X.__createLiteDBStatementObject(null, ok, err);"
+         u"  X.__setLiteDBStatementHandleAsync(t, false); X.__setLiteDBStatementHandlelDbConnection(t, c);"
+         u"  X.__setLiteDBStatementHandleQuery(t, 'INSERT INTO t VALUES(:a)'); return t; }"
+         u"X.__setLiteDBConnectionHandleAsync(c, false); X.__openLiteDBConnectionHandle(c, 'switch.db', 1);"
+         u"var first = statement(); X.__setLiteDBStatementHandleQuery(first, 'CREATE TABLE t(a)');"
+         u"X.__executeUpdateLiteDBStatementHandle(first);"
+         u"first = statement(); var second = statement();");
+  EXPECT_EQ(Script(u"var P = X.__setLiteDBStatementHandleParameter, A = X.__addParamsLiteDBStatementHandle;"
+                   u"[A(first), A(second), A(c), A(second), P(first, 'a', 'int', '1', 0), P(c, 'a', 'int', '9', 0),"
+                   u" P(second, 'a', 'int', '2', 0), P({}, 'a', 'int', '9', 0), P(second, 'a', 'int', '3', 1)].join()"),
+            "0,0,-1,1,true,false,true,false,true");
+  Script(u"(function () { var gone = statement(); A(gone); P(gone, 'a', 'int', '9', 0); })(); gc();"
+         u"var third = statement(); A(third); P(third, 'a', 'int', '4', 0);"
+         u"[first, second, third].forEach(function (t) { X.__executeUpdateLiteDBStatementHandle(t); });");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]", "[8,\"0\"]", "[8,\"1\"]", "[8,\"2\"]", "[8,\"1\"]"}));
+  EXPECT_EQ(Sqlite3(docs + "/switch.db", "SELECT group_concat(a) FROM t"), "1,2,3,4\n");
+}
+
 TEST_F(LiteDBFunctions, QueuedQueryArrivesLater) {
   EXPECT_EQ(Script(u"drovana.__openLiteDBConnectionHandle(c, 'queued.db', 1)"), "true");
   Script(u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);"
