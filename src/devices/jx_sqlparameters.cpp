@@ -1,6 +1,7 @@
 #include "devices/jx_sqlparameters.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -185,20 +186,66 @@ size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
 
 }  // namespace
 
+void* Jx_SQLBlockSource::Get(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t{15};
+  if (bytes > m_nFree) {
+    Region region{nullptr, 0, false};
+    if (m_nHeap >= kHeapBytes) {
+      // Twice the size, so that an aligned region lies inside; the rest
+      // goes back at once.
+      void* mapped = mmap(nullptr, 2 * kMappedRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped != MAP_FAILED) {
+        char* start = static_cast<char*>(mapped);
+        const size_t lead = (kMappedRegion - reinterpret_cast<uintptr_t>(start) % kMappedRegion) % kMappedRegion;
+        if (lead) munmap(start, lead);
+        munmap(start + lead + kMappedRegion, kMappedRegion - lead);
+        region = {start + lead, kMappedRegion, true};
+        madvise(region.base, region.size, MADV_HUGEPAGE);
+      }
+    }
+    if (!region.base) region = {new char[kHeapRegion], kHeapRegion, false};
+    m_nHeap += region.mapped ? 0 : region.size;
+    m_Regions.push_back(region);
+    m_pFree = region.base;
+    m_nFree = region.size;
+  }
+  void* block = m_pFree;
+  m_pFree += bytes;
+  m_nFree -= bytes;
+  return block;
+}
+
+void Jx_SQLBlockSource::Release() {
+  for (const Region& region : m_Regions) {
+    if (region.mapped)
+      munmap(region.base, region.size);
+    else
+      delete[] region.base;
+  }
+  std::vector<Region>().swap(m_Regions);
+  m_pFree = nullptr;
+  m_nFree = 0;
+  m_nHeap = 0;
+}
+
 int Jx_SQLParameterSets::Add() {
-  m_Sets.emplace_back();
-  return static_cast<int>(m_Sets.size()) - 1;
+  if (m_nSets == m_SetBlocks.size() * kSetsPerBlock)
+    m_SetBlocks.push_back(static_cast<Set*>(m_Blocks.Get(kSetsPerBlock * sizeof(Set))));
+  SetAt(static_cast<int>(m_nSets)) = Set();
+  return static_cast<int>(m_nSets++);
 }
 
 void Jx_SQLParameterSets::Clear() {
   // Given back, not kept: the sets of a large request may be large.
-  std::vector<std::unique_ptr<Entry[]>>().swap(m_EntryBlocks);
+  std::vector<Entry*>().swap(m_EntryBlocks);
   m_nEntries = 0;
-  std::vector<std::unique_ptr<char[]>>().swap(m_PoolBlocks);
+  std::vector<std::unique_ptr<char[]>>().swap(m_LargeValues);
   m_pFree = nullptr;
   m_nFree = 0;
   m_bLastRoomShared = false;
-  std::vector<Set>().swap(m_Sets);
+  std::vector<Set*>().swap(m_SetBlocks);
+  m_nSets = 0;
+  m_Blocks.Release();
   m_Names.clear();
   m_NameIndex.clear();
   m_nNameHint = 0;
@@ -206,7 +253,7 @@ void Jx_SQLParameterSets::Clear() {
 
 int32_t Jx_SQLParameterSets::NewEntry() {
   if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock)
-    m_EntryBlocks.push_back(std::make_unique_for_overwrite<Entry[]>(kEntriesPerBlock));
+    m_EntryBlocks.push_back(static_cast<Entry*>(m_Blocks.Get(kEntriesPerBlock * sizeof(Entry))));
   return static_cast<int32_t>(m_nEntries++);
 }
 
@@ -220,12 +267,11 @@ char* Jx_SQLParameterSets::Room(size_t count) {
     return room;
   }
   if (count > kPoolBlock / 4) {
-    m_PoolBlocks.push_back(std::make_unique_for_overwrite<char[]>(count ? count : 1));
+    m_LargeValues.push_back(std::make_unique_for_overwrite<char[]>(count ? count : 1));
     m_bLastRoomShared = false;
-    return m_PoolBlocks.back().get();
+    return m_LargeValues.back().get();
   }
-  m_PoolBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPoolBlock));
-  char* room = m_PoolBlocks.back().get();
+  char* room = static_cast<char*>(m_Blocks.Get(kPoolBlock));
   m_pFree = room + count;
   m_nFree = kPoolBlock - count;
   m_bLastRoomShared = true;
@@ -318,7 +364,7 @@ void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t leng
 template <class CharT>
 int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value,
                                   size_t length) {
-  if (set < 0 || static_cast<size_t>(set) >= m_Sets.size()) return -1;
+  if (set < 0 || static_cast<size_t>(set) >= m_nSets) return -1;
   const int32_t index = NewEntry();
   Entry& entry = At(index);
   entry.name = name.empty() ? -1 : NameNumber(name);
@@ -356,7 +402,7 @@ int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16str
       StoreText(entry, value, length);
     }
   }
-  Set& chain = m_Sets[static_cast<size_t>(set)];
+  Set& chain = SetAt(set);
   if (chain.last >= 0)
     At(chain.last).next = index;
   else
@@ -367,8 +413,8 @@ int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16str
 
 void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
   const Entry* match = nullptr;
-  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_Sets.size()) {
-    for (int32_t i = m_Sets[static_cast<size_t>(set)].first; i >= 0; i = At(i).next) {
+  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_nSets) {
+    for (int32_t i = SetAt(set).first; i >= 0; i = At(i).next) {
       if (At(i).name == name) {
         match = &At(i);
         break;
