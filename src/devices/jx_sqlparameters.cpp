@@ -120,18 +120,26 @@ size_t NormalizeDateTime(const CharT* text, size_t length, char (&out)[96]) {
 
 enum TypeWord { kTextWord, kIntWord, kRealWord, kBlobWord, kDateWord };
 
+// `text` is the word `word` (of the same length), compared as bytes: a
+// compare of fixed length that the compiler turns into a few loads.
+template <size_t N>
+bool Is(const char16_t* text, const char16_t (&word)[N]) {
+  return std::memcmp(text, word, (N - 1) * sizeof(char16_t)) == 0;
+}
+
 // The type words, compared exactly (case-sensitive); any other word binds
 // text.
 TypeWord Classify(std::u16string_view type) {
+  const char16_t* t = type.data();
   switch (type.size()) {
-    case 3: return type == u"int" ? kIntWord : kTextWord;
+    case 3: return Is(t, u"int") ? kIntWord : kTextWord;
     case 4:
-      if (type == u"blob") return kBlobWord;
-      if (type == u"date" || type == u"time") return kDateWord;
+      if (Is(t, u"blob")) return kBlobWord;
+      if (Is(t, u"date") || Is(t, u"time")) return kDateWord;
       return kTextWord;
-    case 5: return type == u"float" ? kRealWord : kTextWord;
-    case 6: return type == u"double" ? kRealWord : kTextWord;
-    case 8: return type == u"datetime" ? kDateWord : kTextWord;
+    case 5: return Is(t, u"float") ? kRealWord : kTextWord;
+    case 6: return Is(t, u"double") ? kRealWord : kTextWord;
+    case 8: return Is(t, u"datetime") ? kDateWord : kTextWord;
     default: return kTextWord;
   }
 }
@@ -291,10 +299,13 @@ const char* Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
 }
 
 int32_t Jx_SQLParameterSets::NameNumber(std::u16string_view name) {
-  if (m_nNameHint < m_Names.size() && m_Names[m_nNameHint] == name) {
-    const auto found = static_cast<int32_t>(m_nNameHint);
-    m_nNameHint = (m_nNameHint + 1) % m_Names.size();
-    return found;
+  if (m_nNameHint < m_Names.size()) {
+    const std::u16string& hinted = m_Names[m_nNameHint];
+    if (hinted.size() == name.size() && std::memcmp(hinted.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+      const auto found = static_cast<int32_t>(m_nNameHint);
+      if (++m_nNameHint == m_Names.size()) m_nNameHint = 0;
+      return found;
+    }
   }
   int found = FindName(name);
   if (found < 0) {

@@ -13,11 +13,11 @@
 // own way).
 //
 // The blocks come from the statement's own regions: the first from the
-// heap, and once a request holds more, regions of 2 MB mapped on their own
-// and offered to the system for huge pages. A first touch of fresh memory
-// costs a page fault of microseconds, and 100,000 rows of three
-// parameters touch some 8 MB; in huge pages that is a few faults instead
-// of two thousand. Clear gives every region back.
+// heap, and once a request holds more than that one, regions of 2 MB
+// mapped on their own and offered to the system for huge pages. A first
+// touch of fresh memory costs a page fault of microseconds, and 100,000
+// rows of three parameters touch some 8 MB; in huge pages that is a few
+// faults instead of two thousand. Clear gives every region back.
 //
 // Bound texts and blobs point into the pool without a copy: the sets must
 // not change while a statement runs with them (the statement's operation
@@ -56,8 +56,9 @@ class Jx_SQLBlockSource {
  private:
   static constexpr size_t kHeapRegion = 256 * 1024;
   static constexpr size_t kMappedRegion = 2 * 1024 * 1024;
-  // Heap regions until this much is handed out.
-  static constexpr size_t kHeapBytes = 1024 * 1024;
+  // One heap region, enough for a request of a few hundred parameters,
+  // before the mapped ones.
+  static constexpr size_t kHeapBytes = kHeapRegion;
   struct Region {
     char* base;
     size_t size;
