@@ -121,9 +121,26 @@ const char* kPrelude =
     "  return got.length;"
     "}";
 
+// Young-generation collections of the script heap, counted from the
+// prelude on: the script rows report them per run, since they cost time
+// that an instruction count of the bindings does not show.
+int g_youngCollections = 0;
+
 bool Prelude() {
-  static const bool ready = Setup() && Script(kPrelude) != "threw";
+  static const bool ready = [] {
+    if (!Setup() || Script(kPrelude) == "threw") return false;
+    v8::Isolate::GetCurrent()->AddGCPrologueCallback(
+        [](v8::Isolate*, v8::GCType, v8::GCCallbackFlags) { ++g_youngCollections; },
+        static_cast<v8::GCType>(v8::kGCTypeScavenge | v8::kGCTypeMinorMarkCompact));
+    return true;
+  }();
   return ready;
+}
+
+// Young collections per run since `from`.
+void ReportCollections(benchmark::State& state, int from) {
+  state.counters["young_gcs"] =
+      benchmark::Counter(g_youngCollections - from, benchmark::Counter::kAvgIterations);
 }
 
 // The settings that decide what a write costs, compared on both sides.
@@ -229,19 +246,23 @@ std::string SettingsOf(sqlite3* db) {
 
 void BM_Bindings_Insert(benchmark::State& state) {
   if (!Prelude()) return state.SkipWithError("no engine");
+  const int collections = g_youngCollections;
   for (auto _ : state) {
     const std::string changed = InsertThroughBindings();
     if (changed != std::to_string(kRows)) return state.SkipWithError(changed.c_str());
   }
   state.SetItemsProcessed(state.iterations() * kRows);
+  ReportCollections(state, collections);
 }
 
 // The script calls alone: the parameter sets built, never executed.
 void BM_Bindings_ParameterSetsOnly(benchmark::State& state) {
   if (!Prelude()) return state.SkipWithError("no engine");
   Script("var only = X.__createLiteDBStatementObject(null, ok, err);");
+  const int collections = g_youngCollections;
   for (auto _ : state) FillThroughBindings();
   state.SetItemsProcessed(state.iterations() * kRows);
+  ReportCollections(state, collections);
 }
 
 void BM_Command_Insert(benchmark::State& state) {

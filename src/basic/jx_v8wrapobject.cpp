@@ -48,6 +48,7 @@ void* WrapTag() { return const_cast<char*>(&kWrapTag); }
 // template per wrap would never be given back. The isolate's data slot
 // kWrapTemplateSlot leads to its entry; an isolate made after the table is
 // full gets a template per wrap, as nothing else can hold one.
+// (The local-database functions keep their argument memory in slot 2.)
 const uint32_t kWrapTemplateSlot = 3;
 struct TemplateEntry {
   v8::Eternal<v8::ObjectTemplate> templ;

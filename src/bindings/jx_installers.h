@@ -17,6 +17,9 @@ void InstallEventObserverFunctions(Jx_NativeFunctionList& functions);
 void InstallSystemFunctions(Jx_NativeFunctionList& functions);
 void InstallXmlDomFunctions(Jx_NativeFunctionList& functions);
 void InstallLiteDBFunctions(Jx_NativeFunctionList& functions);
+// Lets go of the script strings the local-database functions keep; before
+// the engine goes.
+void ForgetLiteDBArgumentStrings();
 void InstallPushFunctions(Jx_NativeFunctionList& functions);
 void InstallHttpFunctions(Jx_NativeFunctionList& functions);
 void InstallBluetoothLEFunctions(Jx_NativeFunctionList& functions);

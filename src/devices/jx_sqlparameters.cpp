@@ -1,10 +1,13 @@
 #include "devices/jx_sqlparameters.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "basic/jx_base64.h"
 #include "basic/jx_buffer.h"
@@ -19,15 +22,17 @@ constexpr size_t kNamesWithoutIndex = 8;
 // number there too).
 class Terminated {
  public:
-  Terminated(const char16_t* text, size_t length) {
-    if (length < sizeof m_Local / sizeof m_Local[0]) {
-      std::memcpy(m_Local, text, length * sizeof(char16_t));
-      m_Local[length] = 0;
-      m_pText = m_Local;
-    } else {
-      m_Heap.assign(text, length);
-      m_pText = m_Heap.c_str();
+  // `text` in UTF-16 units or Latin-1 bytes.
+  template <class CharT>
+  Terminated(const CharT* text, size_t length) {
+    char16_t* out = m_Local;
+    if (length >= sizeof m_Local / sizeof m_Local[0]) {
+      m_Heap.resize(length);
+      out = m_Heap.data();
     }
+    std::copy_n(reinterpret_cast<const std::make_unsigned_t<CharT>*>(text), length, out);
+    out[length] = 0;
+    m_pText = out;
   }
   const char16_t* Get() const { return m_pText; }
 
@@ -41,16 +46,17 @@ class Terminated {
 // locale. A plain decimal (optional minus, digits, optional fraction) is
 // read by from_chars instead, which rounds the same (correctly) and costs
 // a fraction of it.
-double ParseReal(const char16_t* text, size_t length) {
+template <class CharT>
+double ParseReal(const CharT* text, size_t length) {
   char plain[64];
   size_t i = 0, digits = 0;
   bool ok = length > 0 && length < sizeof plain;
-  if (ok && text[0] == u'-') plain[i++] = '-';
+  if (ok && text[0] == '-') plain[i++] = '-';
   for (bool point = false; ok && i < length; ++i) {
-    const char16_t c = text[i];
-    if (c >= u'0' && c <= u'9') {
+    const CharT c = text[i];
+    if (c >= '0' && c <= '9') {
       ++digits;
-    } else if (c == u'.' && !point && digits) {
+    } else if (c == '.' && !point && digits) {
       point = true;
       if (i + 1 == length) ok = false;  // "1." is left to the full parser
     } else {
@@ -69,12 +75,13 @@ double ParseReal(const char16_t* text, size_t length) {
 // The basic library's integer parser, base 0: blanks, a sign, "0x" hex,
 // digits up to the first other character. A plain decimal of up to 18
 // digits (optional minus) cannot overflow and is read here directly.
-int64_t ParseInteger(const char16_t* text, size_t length) {
-  const size_t sign = length > 0 && text[0] == u'-' ? 1 : 0;
+template <class CharT>
+int64_t ParseInteger(const CharT* text, size_t length) {
+  const size_t sign = length > 0 && text[0] == '-' ? 1 : 0;
   if (length > sign && length - sign <= 18) {
     uint64_t value = 0;
     size_t i = sign;
-    for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + (text[i] - u'0');
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     // "0x..." stops at the x and is left to the full parser.
     if (i == length) return sign ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   }
@@ -83,14 +90,15 @@ int64_t ParseInteger(const char16_t* text, size_t length) {
 
 // A date-time text of digit groups (year first) as "YYYY-MM-DD HH:MM:SS"
 // in `out`; its length, or 0 when the text is to stay as given.
-size_t NormalizeDateTime(const char16_t* text, size_t length, char (&out)[96]) {
+template <class CharT>
+size_t NormalizeDateTime(const CharT* text, size_t length, char (&out)[96]) {
   int parts[6] = {0, 0, 0, 0, 0, 0};
   int count = 0, digits = 0, firstDigits = 0;
   for (size_t i = 0; i < length; ++i) {
-    const char16_t ch = text[i];
-    if (ch >= u'0' && ch <= u'9') {
+    const CharT ch = text[i];
+    if (ch >= '0' && ch <= '9') {
       if (count >= 6) return 0;
-      parts[count] = parts[count] * 10 + (ch - u'0');
+      parts[count] = parts[count] * 10 + (ch - '0');
       if (++digits > 9) return 0;
     } else if (digits) {
       if (count == 0) firstDigits = digits;
@@ -112,18 +120,26 @@ size_t NormalizeDateTime(const char16_t* text, size_t length, char (&out)[96]) {
 
 enum TypeWord { kTextWord, kIntWord, kRealWord, kBlobWord, kDateWord };
 
+// `text` is the word `word` (of the same length), compared as bytes: a
+// compare of fixed length that the compiler turns into a few loads.
+template <size_t N>
+bool Is(const char16_t* text, const char16_t (&word)[N]) {
+  return std::memcmp(text, word, (N - 1) * sizeof(char16_t)) == 0;
+}
+
 // The type words, compared exactly (case-sensitive); any other word binds
 // text.
 TypeWord Classify(std::u16string_view type) {
+  const char16_t* t = type.data();
   switch (type.size()) {
-    case 3: return type == u"int" ? kIntWord : kTextWord;
+    case 3: return Is(t, u"int") ? kIntWord : kTextWord;
     case 4:
-      if (type == u"blob") return kBlobWord;
-      if (type == u"date" || type == u"time") return kDateWord;
+      if (Is(t, u"blob")) return kBlobWord;
+      if (Is(t, u"date") || Is(t, u"time")) return kDateWord;
       return kTextWord;
-    case 5: return type == u"float" ? kRealWord : kTextWord;
-    case 6: return type == u"double" ? kRealWord : kTextWord;
-    case 8: return type == u"datetime" ? kDateWord : kTextWord;
+    case 5: return Is(t, u"float") ? kRealWord : kTextWord;
+    case 6: return Is(t, u"double") ? kRealWord : kTextWord;
+    case 8: return Is(t, u"datetime") ? kDateWord : kTextWord;
     default: return kTextWord;
   }
 }
@@ -154,22 +170,90 @@ size_t ToUtf8(const char16_t* text, size_t length, char* out) {
   return static_cast<size_t>(p - out);
 }
 
+bool IsAscii(const char* text, size_t length) {
+  unsigned char any = 0;
+  for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(text[i]);
+  return any < 0x80;
+}
+
+// Latin-1 as UTF-8; `out` has room for two bytes a character. The byte
+// count.
+size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
+  char* p = out;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(p - out);
+}
+
 }  // namespace
 
+void* Jx_SQLBlockSource::Get(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t{15};
+  if (bytes > m_nFree) {
+    Region region{nullptr, 0, false};
+    if (m_nHeap >= kHeapBytes) {
+      // Twice the size, so that an aligned region lies inside; the rest
+      // goes back at once.
+      void* mapped = mmap(nullptr, 2 * kMappedRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped != MAP_FAILED) {
+        char* start = static_cast<char*>(mapped);
+        const size_t lead = (kMappedRegion - reinterpret_cast<uintptr_t>(start) % kMappedRegion) % kMappedRegion;
+        if (lead) munmap(start, lead);
+        munmap(start + lead + kMappedRegion, kMappedRegion - lead);
+        region = {start + lead, kMappedRegion, true};
+        madvise(region.base, region.size, MADV_HUGEPAGE);
+      }
+    }
+    if (!region.base) region = {new char[kHeapRegion], kHeapRegion, false};
+    m_nHeap += region.mapped ? 0 : region.size;
+    m_Regions.push_back(region);
+    m_pFree = region.base;
+    m_nFree = region.size;
+  }
+  void* block = m_pFree;
+  m_pFree += bytes;
+  m_nFree -= bytes;
+  return block;
+}
+
+void Jx_SQLBlockSource::Release() {
+  for (const Region& region : m_Regions) {
+    if (region.mapped)
+      munmap(region.base, region.size);
+    else
+      delete[] region.base;
+  }
+  std::vector<Region>().swap(m_Regions);
+  m_pFree = nullptr;
+  m_nFree = 0;
+  m_nHeap = 0;
+}
+
 int Jx_SQLParameterSets::Add() {
-  m_Sets.emplace_back();
-  return static_cast<int>(m_Sets.size()) - 1;
+  if (m_nSets == m_SetBlocks.size() * kSetsPerBlock)
+    m_SetBlocks.push_back(static_cast<Set*>(m_Blocks.Get(kSetsPerBlock * sizeof(Set))));
+  SetAt(static_cast<int>(m_nSets)) = Set();
+  return static_cast<int>(m_nSets++);
 }
 
 void Jx_SQLParameterSets::Clear() {
   // Given back, not kept: the sets of a large request may be large.
-  std::vector<std::unique_ptr<Entry[]>>().swap(m_EntryBlocks);
+  std::vector<Entry*>().swap(m_EntryBlocks);
   m_nEntries = 0;
-  std::vector<std::unique_ptr<char[]>>().swap(m_PoolBlocks);
+  std::vector<std::unique_ptr<char[]>>().swap(m_LargeValues);
   m_pFree = nullptr;
   m_nFree = 0;
   m_bLastRoomShared = false;
-  std::vector<Set>().swap(m_Sets);
+  std::vector<Set*>().swap(m_SetBlocks);
+  m_nSets = 0;
+  m_Blocks.Release();
   m_Names.clear();
   m_NameIndex.clear();
   m_nNameHint = 0;
@@ -177,7 +261,7 @@ void Jx_SQLParameterSets::Clear() {
 
 int32_t Jx_SQLParameterSets::NewEntry() {
   if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock)
-    m_EntryBlocks.push_back(std::make_unique_for_overwrite<Entry[]>(kEntriesPerBlock));
+    m_EntryBlocks.push_back(static_cast<Entry*>(m_Blocks.Get(kEntriesPerBlock * sizeof(Entry))));
   return static_cast<int32_t>(m_nEntries++);
 }
 
@@ -191,12 +275,11 @@ char* Jx_SQLParameterSets::Room(size_t count) {
     return room;
   }
   if (count > kPoolBlock / 4) {
-    m_PoolBlocks.push_back(std::make_unique_for_overwrite<char[]>(count ? count : 1));
+    m_LargeValues.push_back(std::make_unique_for_overwrite<char[]>(count ? count : 1));
     m_bLastRoomShared = false;
-    return m_PoolBlocks.back().get();
+    return m_LargeValues.back().get();
   }
-  m_PoolBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPoolBlock));
-  char* room = m_PoolBlocks.back().get();
+  char* room = static_cast<char*>(m_Blocks.Get(kPoolBlock));
   m_pFree = room + count;
   m_nFree = kPoolBlock - count;
   m_bLastRoomShared = true;
@@ -216,10 +299,13 @@ const char* Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
 }
 
 int32_t Jx_SQLParameterSets::NameNumber(std::u16string_view name) {
-  if (m_nNameHint < m_Names.size() && m_Names[m_nNameHint] == name) {
-    const auto found = static_cast<int32_t>(m_nNameHint);
-    m_nNameHint = (m_nNameHint + 1) % m_Names.size();
-    return found;
+  if (m_nNameHint < m_Names.size()) {
+    const std::u16string& hinted = m_Names[m_nNameHint];
+    if (hinted.size() == name.size() && std::memcmp(hinted.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+      const auto found = static_cast<int32_t>(m_nNameHint);
+      if (++m_nNameHint == m_Names.size()) m_nNameHint = 0;
+      return found;
+    }
   }
   int found = FindName(name);
   if (found < 0) {
@@ -249,7 +335,47 @@ int Jx_SQLParameterSets::FindName(std::u16string_view name) const {
 
 int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value,
                                 size_t length) {
-  if (set < 0 || static_cast<size_t>(set) >= m_Sets.size()) return -1;
+  return AppendAs(set, name, type, value, length);
+}
+
+int Jx_SQLParameterSets::AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value,
+                                      size_t length) {
+  return AppendAs(set, name, type, value, length);
+}
+
+void Jx_SQLParameterSets::StoreText(Entry& entry, const char16_t* value, size_t length) {
+  if (HasSurrogates(value, length)) {
+    entry.kind = kUtf16;
+    entry.bytes = static_cast<uint32_t>(length * sizeof(char16_t));
+    entry.data = Store(value, entry.bytes);
+    return;
+  }
+  entry.kind = kUtf8;
+  char* room = Room(length * 3);
+  const size_t bytes = ToUtf8(value, length, room);
+  Trim(length * 3 - bytes);
+  entry.bytes = static_cast<uint32_t>(bytes);
+  entry.data = room;
+}
+
+void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t length) {
+  entry.kind = kUtf8;
+  if (IsAscii(value, length)) {
+    entry.bytes = static_cast<uint32_t>(length);
+    entry.data = Store(value, length);
+    return;
+  }
+  char* room = Room(length * 2);
+  const size_t bytes = Latin1ToUtf8(value, length, room);
+  Trim(length * 2 - bytes);
+  entry.bytes = static_cast<uint32_t>(bytes);
+  entry.data = room;
+}
+
+template <class CharT>
+int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value,
+                                  size_t length) {
+  if (set < 0 || static_cast<size_t>(set) >= m_nSets) return -1;
   const int32_t index = NewEntry();
   Entry& entry = At(index);
   entry.name = name.empty() ? -1 : NameNumber(name);
@@ -278,26 +404,16 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
     entry.real = ParseReal(value, length);
   } else {
     char date[96];
-    const size_t dateLength =
-        word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
+    const size_t dateLength = word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
     if (dateLength) {
       entry.kind = kUtf8;
       entry.bytes = static_cast<uint32_t>(dateLength);
       entry.data = Store(date, dateLength);
-    } else if (HasSurrogates(value, length)) {
-      entry.kind = kUtf16;
-      entry.bytes = static_cast<uint32_t>(length * sizeof(char16_t));
-      entry.data = Store(value, entry.bytes);
     } else {
-      entry.kind = kUtf8;
-      char* room = Room(length * 3);
-      const size_t bytes = ToUtf8(value, length, room);
-      Trim(length * 3 - bytes);
-      entry.bytes = static_cast<uint32_t>(bytes);
-      entry.data = room;
+      StoreText(entry, value, length);
     }
   }
-  Set& chain = m_Sets[static_cast<size_t>(set)];
+  Set& chain = SetAt(set);
   if (chain.last >= 0)
     At(chain.last).next = index;
   else
@@ -308,8 +424,8 @@ int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16strin
 
 void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
   const Entry* match = nullptr;
-  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_Sets.size()) {
-    for (int32_t i = m_Sets[static_cast<size_t>(set)].first; i >= 0; i = At(i).next) {
+  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_nSets) {
+    for (int32_t i = SetAt(set).first; i >= 0; i = At(i).next) {
       if (At(i).name == name) {
         match = &At(i);
         break;

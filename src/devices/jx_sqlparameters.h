@@ -12,6 +12,13 @@
 // same text (UTF-16 when they hold surrogates, which SQLite converts its
 // own way).
 //
+// The blocks come from the statement's own regions: the first from the
+// heap, and once a request holds more than that one, regions of 2 MB
+// mapped on their own and offered to the system for huge pages. A first
+// touch of fresh memory costs a page fault of microseconds, and 100,000
+// rows of three parameters touch some 8 MB; in huge pages that is a few
+// faults instead of two thousand. Clear gives every region back.
+//
 // Bound texts and blobs point into the pool without a copy: the sets must
 // not change while a statement runs with them (the statement's operation
 // lock sees to it).
@@ -29,17 +36,58 @@
 
 struct sqlite3_stmt;
 
+// Memory for one statement's parameter sets: blocks handed out from
+// regions, all given back at once.
+class Jx_SQLBlockSource {
+ public:
+  Jx_SQLBlockSource() = default;
+  Jx_SQLBlockSource(const Jx_SQLBlockSource&) = delete;
+  Jx_SQLBlockSource& operator=(const Jx_SQLBlockSource&) = delete;
+  ~Jx_SQLBlockSource() { Release(); }
+
+  // A block of `bytes` (at most kLargestBlock), aligned for any scalar.
+  // Throws std::bad_alloc when there is no memory, as new does.
+  void* Get(size_t bytes);
+  // Gives every block back.
+  void Release();
+
+  static constexpr size_t kLargestBlock = 64 * 1024;
+
+ private:
+  static constexpr size_t kHeapRegion = 256 * 1024;
+  static constexpr size_t kMappedRegion = 2 * 1024 * 1024;
+  // One heap region, enough for a request of a few hundred parameters,
+  // before the mapped ones.
+  static constexpr size_t kHeapBytes = kHeapRegion;
+  struct Region {
+    char* base;
+    size_t size;
+    bool mapped;
+  };
+  std::vector<Region> m_Regions;
+  char* m_pFree = nullptr;
+  size_t m_nFree = 0;
+  size_t m_nHeap = 0;
+};
+
 class Jx_SQLParameterSets {
  public:
+  Jx_SQLParameterSets() = default;
+  Jx_SQLParameterSets(const Jx_SQLParameterSets&) = delete;
+  Jx_SQLParameterSets& operator=(const Jx_SQLParameterSets&) = delete;
+
   // Appends an empty set; its index.
   int Add();
   // Drops every set and what they hold.
   void Clear();
-  int Count() const { return static_cast<int>(m_Sets.size()); }
+  int Count() const { return static_cast<int>(m_nSets); }
 
   // Appends a parameter to set `set`. `value` null: no value (binds NULL).
   // -1 (nothing added) when there is no such set.
   int Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length);
+  // The same with a value in Latin-1 (one byte a character), as script
+  // engines hold most strings.
+  int AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value, size_t length);
 
   // The number of a name that some parameter carries, or -1: the numbers
   // that Bind takes. An empty name never matches.
@@ -68,12 +116,22 @@ class Jx_SQLParameterSets {
     int32_t last = -1;
   };
   static constexpr size_t kEntriesPerBlock = 1024;
-  static constexpr size_t kPoolBlock = 64 * 1024;
+  static constexpr size_t kSetsPerBlock = 4096;
+  static constexpr size_t kPoolBlock = Jx_SQLBlockSource::kLargestBlock;
 
+  template <class CharT>
+  int AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value, size_t length);
+  // A text value: UTF-8 where that is the same text, else UTF-16.
+  void StoreText(Entry& entry, const char16_t* value, size_t length);
+  void StoreText(Entry& entry, const char* value, size_t length);
   int32_t NameNumber(std::u16string_view name);
   Entry& At(int32_t index) const {
     const auto i = static_cast<size_t>(index);
     return m_EntryBlocks[i / kEntriesPerBlock][i % kEntriesPerBlock];
+  }
+  Set& SetAt(int set) const {
+    const auto i = static_cast<size_t>(set);
+    return m_SetBlocks[i / kSetsPerBlock][i % kSetsPerBlock];
   }
   // A new entry at the end of the list; its index.
   int32_t NewEntry();
@@ -83,15 +141,18 @@ class Jx_SQLParameterSets {
   void Trim(size_t unused);
   const char* Store(const void* bytes, size_t count);
 
-  std::vector<std::unique_ptr<Entry[]>> m_EntryBlocks;
+  Jx_SQLBlockSource m_Blocks;
+  std::vector<Entry*> m_EntryBlocks;
   size_t m_nEntries = 0;
-  std::vector<std::unique_ptr<char[]>> m_PoolBlocks;
+  // Values too large for a pool block.
+  std::vector<std::unique_ptr<char[]>> m_LargeValues;
   // The free part of the pool's current block; values too large for a
   // block get a block of their own, which Trim leaves alone.
   char* m_pFree = nullptr;
   size_t m_nFree = 0;
   bool m_bLastRoomShared = false;
-  std::vector<Set> m_Sets;
+  std::vector<Set*> m_SetBlocks;
+  size_t m_nSets = 0;
   std::vector<std::u16string> m_Names;
   // Beyond a few names, they are found through this map.
   std::unordered_map<std::u16string, int32_t> m_NameIndex;

@@ -195,6 +195,12 @@ int Jx_SQLStatement::set_parameter(std::u16string_view name, std::u16string_view
   return m_Params.Append(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
+int Jx_SQLStatement::set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value,
+                                          size_t length, int index) {
+  Jx_MutexLock lock(m_ParamsLock);
+  return m_Params.AppendLatin1(index, name, type, value, length) < 0 ? -1 : 0;
+}
+
 std::vector<int> Jx_SQLStatement::ResolveNames() const {
   const int n = sqlite3_bind_parameter_count(m_pStmt);
   std::vector<int> names(static_cast<size_t>(n > 0 ? n : 0), -1);

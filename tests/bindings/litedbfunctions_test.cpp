@@ -148,6 +148,71 @@ TEST_F(LiteDBFunctions, ScriptWritesRowsTheSqlite3ProgramReads) {
   EXPECT_EQ(Sqlite3(file, "PRAGMA journal_mode"), "wal\n");
 }
 
+// Rows name and type their parameters with strings kept across rows, with
+// strings made anew for every call (a collection in between), with more
+// names than a call remembers, with string objects, and with a value whose
+// conversion sets a parameter of its own: each parameter binds by the
+// name and type of its own call.
+TEST_F(LiteDBFunctions, EveryCallBindsByItsOwnNameAndType) {
+  Script(u"drovana.__setLiteDBConnectionHandleAsync(c, false); drovana.__setLiteDBStatementHandleAsync(s, false);"
+         u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);"
+         u"drovana.__openLiteDBConnectionHandle(c, 'names.db', 1);"
+         u"var cols = []; for (var j = 0; j < 10; ++j) cols.push('c' + j);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'CREATE TABLE t(' + cols.join() + ')');"
+         u"drovana.__executeUpdateLiteDBStatementHandle(s);"
+         u"drovana.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(' + cols.map(function (n) {"
+         u"  return ':' + n; }).join() + ')');"
+         u"var P = drovana.__setLiteDBStatementHandleParameter, types = ['int', 'string', 'double'];"
+         u"for (var row = 0; row < 4; ++row) {"
+         u"  var k = drovana.__addParamsLiteDBStatementHandle(s);"
+         u"  for (var j = 0; j < 10; ++j) {"
+         u"    var name = row == 1 ? ['c', j].join('') : row == 3 ? new String(cols[j]) : cols[j];"
+         u"    var type = types[(row + j) % 3];"
+         u"    if (row == 2) type = type.split('').join('');"
+         u"    P(s, name, type, String(row * 10 + j), k);"
+         u"    if (j == 4) gc();"
+         u"  }"
+         u"}"
+         u"var inner = drovana.__addParamsLiteDBStatementHandle(s), outer = drovana.__addParamsLiteDBStatementHandle(s);"
+         u"P(s, 'c0', 'int', { toString: function () { P(s, 'c0', 'string', 'inner', inner); return '7'; } }, outer);"
+         u"drovana.__executeUpdateLiteDBStatementHandle(s);");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]", "[8,\"0\"]", "[8,\"6\"]"}));
+  std::string expected, columns, nulls;
+  const char* kinds[] = {"|integer", "|text", ".0|real"};
+  for (int row = 0; row < 4; ++row) {
+    for (int j = 0; j < 10; ++j) expected += (j ? "|" : "") + std::to_string(row * 10 + j) + kinds[(row + j) % 3];
+    expected += "\n";
+  }
+  for (int j = 1; j < 10; ++j) nulls += "||null";
+  expected += "inner|text" + nulls + "\n7|integer" + nulls + "\n";
+  for (int j = 0; j < 10; ++j) columns += (j ? ", c" : "c") + std::to_string(j) + ", typeof(c" + std::to_string(j) + ")";
+  EXPECT_EQ(Sqlite3(docs + "/names.db", "SELECT " + columns + " FROM t ORDER BY rowid"), expected);
+}
+
+// Parameter calls that switch between statements, other objects and a
+// statement made after the one before was collected reach the statement
+// they name.
+TEST_F(LiteDBFunctions, ParameterCallsReachTheStatementTheyName) {
+  Script(u"var X = drovana;"
+         u"function statement() {"
+         u"  var t = X.__createLiteDBStatementObject(null, ok, err);"
+         u"  X.__setLiteDBStatementHandleAsync(t, false); X.__setLiteDBStatementHandlelDbConnection(t, c);"
+         u"  X.__setLiteDBStatementHandleQuery(t, 'INSERT INTO t VALUES(:a)'); return t; }"
+         u"X.__setLiteDBConnectionHandleAsync(c, false); X.__openLiteDBConnectionHandle(c, 'switch.db', 1);"
+         u"var first = statement(); X.__setLiteDBStatementHandleQuery(first, 'CREATE TABLE t(a)');"
+         u"X.__executeUpdateLiteDBStatementHandle(first);"
+         u"first = statement(); var second = statement();");
+  EXPECT_EQ(Script(u"var P = X.__setLiteDBStatementHandleParameter, A = X.__addParamsLiteDBStatementHandle;"
+                   u"[A(first), A(second), A(c), A(second), P(first, 'a', 'int', '1', 0), P(c, 'a', 'int', '9', 0),"
+                   u" P(second, 'a', 'int', '2', 0), P({}, 'a', 'int', '9', 0), P(second, 'a', 'int', '3', 1)].join()"),
+            "0,0,-1,1,true,false,true,false,true");
+  Script(u"(function () { var gone = statement(); A(gone); P(gone, 'a', 'int', '9', 0); })(); gc();"
+         u"var third = statement(); A(third); P(third, 'a', 'int', '4', 0);"
+         u"[first, second, third].forEach(function (t) { X.__executeUpdateLiteDBStatementHandle(t); });");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]", "[8,\"0\"]", "[8,\"1\"]", "[8,\"2\"]", "[8,\"1\"]"}));
+  EXPECT_EQ(Sqlite3(docs + "/switch.db", "SELECT group_concat(a) FROM t"), "1,2,3,4\n");
+}
+
 TEST_F(LiteDBFunctions, QueuedQueryArrivesLater) {
   EXPECT_EQ(Script(u"drovana.__openLiteDBConnectionHandle(c, 'queued.db', 1)"), "true");
   Script(u"drovana.__setLiteDBStatementHandlelDbConnection(s, c);"

@@ -3,9 +3,11 @@
 // path), parameter sets bound never pasted, the query's JSON text parsed
 // back, and a failed or busy update that leaves script's transaction open.
 #include <gtest/gtest.h>
+
 #include <jansson.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,10 +102,23 @@ class SqliteTest : public ::testing::Test {
     return r.text;
   }
   // The query's text with one set holding the one parameter "v".
+  // The query's result with one value bound; a value that Latin-1 can
+  // hold must store the same when it is handed over in Latin-1.
   std::string BoundOne(TestConnection* c, const std::string& sql, const char* type, const char* value) {
+    return BoundOne(c, sql, X(type).View(), X(value).View());
+  }
+  std::string BoundOne(TestConnection* c, const std::string& sql, std::u16string_view type,
+                       std::u16string_view value) {
     auto s = NewStatement(c, sql);
-    s->set_parameter(X("v"), X(type), X(value), s->AddSQLParameters());
-    return Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(s.Get()).text;
+    s->set_parameter(u"v", type, value.data(), value.size(), s->AddSQLParameters());
+    const std::string text = Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(s.Get()).text;
+    if (std::all_of(value.begin(), value.end(), [](char16_t ch) { return ch < 0x100; })) {
+      const std::string latin1(value.begin(), value.end());
+      auto l = NewStatement(c, sql);
+      l->set_parameter_latin1(u"v", type, latin1.data(), latin1.size(), l->AddSQLParameters());
+      EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(l.Get()).text, text) << "in Latin-1";
+    }
+    return text;
   }
   device_fixture::Env* env = nullptr;
 };
@@ -369,13 +384,11 @@ TEST_F(SqliteTest, ParameterValuesStoreWhatTheirTextSays) {
     sqlite3_finalize(stmt);
     return hex;
   };
-  const std::u16string texts[] = {u"",          u"plain",       u"caf\u00e9 \u20ac \u4e2d", u"\U0001F600 pair",
+  const std::u16string texts[] = {u"",          u"plain",       u"caf\u00e9 \u20ac \u4e2d", u"\U0001F600 pair", u"\u00ff\u0080 \u00e9",
                                   u"lone \xD800", u"\xDC00 low", std::u16string(u"nul\0in", 6)};
   for (const auto& text : texts) {
     SCOPED_TRACE(Jx_XString(text).ToUtf8());
-    auto probe = NewStatement(c.Get(), "SELECT hex(:v) AS h");
-    probe->set_parameter(u"v", u"string", text.data(), text.size(), probe->AddSQLParameters());
-    EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(probe.Get()).text,
+    EXPECT_EQ(BoundOne(c.Get(), "SELECT hex(:v) AS h", u"string", text),
               "{\"columnInfos\":[{\"name\":\"h\",\"type\":1}],\"rows\":[{\"h\":\"" + reference(text) + "\"}]}");
   }
   const struct {

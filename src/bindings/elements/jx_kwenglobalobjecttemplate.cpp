@@ -24,3 +24,8 @@ int Jx_KwenGlobalObjectTemplate::Setup() {
   functions.Register(templ);
   return 1;
 }
+
+void Jx_KwenGlobalObjectTemplate::TearDown() {
+  Jx_JSObjectTemplate::TearDown();
+  ForgetLiteDBArgumentStrings();
+}

@@ -15,6 +15,8 @@ class Jx_KwenGlobalObjectTemplate : public Jx_JSObjectTemplate {
   // Builds a new object template, keeps it as the instance template and
   // installs every family on it. 1.
   int Setup() override;
+  // Drops the template and what the installed functions keep of script.
+  void TearDown() override;
 
   // Keeps the one template object alive for the life of the library.
   static Jx_ObjectPtrT<Jx_JSTemplateBase> _TemplatePtr;

@@ -10,6 +10,9 @@
 #include "devices/jx_sqlcommands.h"
 #include "host/jx_platformglobal.h"
 
+#include <algorithm>
+#include <new>
+
 namespace {
 
 template <class T>
@@ -129,20 +132,14 @@ void SetDbConnection(const Jx_NativeCall& info) {
 void InitParams(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
 }
-// The two calls that script makes per row and per parameter add no handle
-// scope of their own: the engine opens one around every native call, and
-// they make few handles.
-void AddParams(const Jx_NativeCall& info) {
-  Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
-  info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
-}
 // A text argument read without a string block of its own: a script string
 // is written straight into the buffer; any other value takes the usual
 // conversion. Data is null when that conversion fails.
 class ArgChars {
  public:
   ArgChars() = default;
-  ArgChars(const Jx_NativeCall& info, int index) { Read(info, index); }
+  ArgChars(const ArgChars&) = delete;
+  ArgChars& operator=(const ArgChars&) = delete;
   void Read(const Jx_NativeCall& info, int index) {
     v8::Local<v8::Value> value = info[index];
     if (!value->IsString()) {
@@ -154,18 +151,40 @@ class ArgChars {
       }
       return;
     }
+    ReadString(info.GetIsolate(), value.As<v8::String>());
+  }
+  // As Read, but a short string that the engine holds in one byte a
+  // character is written as such (Bytes then points to it): most values
+  // are, and their text is stored in UTF-8.
+  void ReadPreferringBytes(const Jx_NativeCall& info, int index) {
+    v8::Local<v8::Value> value = info[index];
+    if (!value->IsString()) return Read(info, index);
     v8::Local<v8::String> text = value.As<v8::String>();
+    const int length = text->IsOneByte() ? text->Length() : -1;
+    if (length < 0 || static_cast<size_t>(length) > sizeof m_Bytes) return ReadString(info.GetIsolate(), text);
+    text->WriteOneByte(info.GetIsolate(), m_Bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+    m_pBytes = reinterpret_cast<const char*>(m_Bytes);
+    m_nLength = static_cast<size_t>(length);
+  }
+  void ReadString(v8::Isolate* isolate, v8::Local<v8::String> text) {
     m_nLength = static_cast<size_t>(text->Length());
     char16_t* out = m_Local;
     if (m_nLength >= sizeof m_Local / sizeof m_Local[0]) {
       m_Heap.resize(m_nLength);
       out = m_Heap.data();
     }
-    text->Write(info.GetIsolate(), reinterpret_cast<uint16_t*>(out), 0, static_cast<int>(m_nLength),
+    text->Write(isolate, reinterpret_cast<uint16_t*>(out), 0, static_cast<int>(m_nLength),
                 v8::String::NO_NULL_TERMINATION);
     m_pData = out;
   }
+  // A copy of `length` (at most 128) units.
+  void Copy(const char16_t* data, size_t length) {
+    std::copy_n(data, length, m_Local);
+    m_pData = m_Local;
+    m_nLength = length;
+  }
   const char16_t* Data() const { return m_pData; }
+  const char* Bytes() const { return m_pBytes; }
   size_t Length() const { return m_nLength; }
   std::u16string_view View() const { return {m_pData ? m_pData : u"", m_nLength}; }
 
@@ -173,22 +192,151 @@ class ArgChars {
   char16_t m_Local[128];
   // A long text, or the text of a value that is not a string.
   std::u16string m_Heap;
+  uint8_t m_Bytes[256];
   const char16_t* m_pData = nullptr;
+  const char* m_pBytes = nullptr;
   size_t m_nLength = 0;
 };
 
+// What the calls made per row and per parameter remember of the calls
+// before them:
+// - the statement last named, with its wrapper: while the same wrapper
+//   still holds the same native object, the object is still that statement
+//   (a wrapper holds its object until it is detached, which clears the
+//   field); the wrapper is held weakly, so that this memory keeps no
+//   statement alive;
+// - the names and types of recent parameter calls, each with the script
+//   string it was read from. Script passes the same few literal strings on
+//   every row; a string's text never changes, so the very same string
+//   object again gives the kept text without copying it out. These
+//   strings are held, so that no other string can take the place of one
+//   while it is kept.
+// The memory belongs to one engine and is used by the thread in it; the
+// template's tear-down lets go of it while the engine still lives.
+class CallMemory {
+ public:
+  enum Table { kNames, kTypes };
+
+  explicit CallMemory(v8::Isolate* isolate) : m_pIsolate(isolate) {}
+  // The memory of the engine `isolate`, made on first use; null when there
+  // is no room for it.
+  static CallMemory* Of(v8::Isolate* isolate);
+  // Lets go of the current engine's memory and the strings it holds.
+  static void Forget();
+
+  // The statement behind argument 0, or null.
+  Jx_SQLStatement* Statement(const Jx_NativeCall& info) {
+    v8::Local<v8::Value> value = info[0];
+    if (!m_Wrapper.IsEmpty() && m_Wrapper == value &&
+        value.As<v8::Object>()->GetAlignedPointerFromInternalField(0) == m_pNative)
+      return m_pStatement;
+    Jx_V8WrapObject* object = Jx_V8WrapObject::FromValue(value);
+    Jx_SQLStatement* statement = JxWrappedAs<Jx_SQLStatement>(object);
+    if (statement) {
+      m_Wrapper.Reset(m_pIsolate, value.As<v8::Object>());
+      m_Wrapper.SetWeak();
+      m_pNative = object;
+      m_pStatement = statement;
+    }
+    return statement;
+  }
+
+  // Reads argument `index` into `out` through table `table`.
+  void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
+    v8::Local<v8::Value> value = info[index];
+    if (!value->IsString()) return out.Read(info, index);
+    v8::Local<v8::String> text = value.As<v8::String>();
+    Entries& entries = m_Tables[table];
+    // Rows pass their parameters in the same order each time: the entry
+    // after the last one found is tried first.
+    for (size_t n = 0, i = entries.hint; n < kEntries; ++n, i = (i + 1) % kEntries) {
+      Entry& entry = entries.entry[i];
+      if (entry.string.IsEmpty() || entry.string != text) continue;
+      entries.hint = (i + 1) % kEntries;
+      // Copied, not pointed at: converting a later argument may run script
+      // that calls again and refills the entry.
+      return out.Copy(entry.text, entry.length);
+    }
+    out.ReadString(m_pIsolate, text);
+    if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return;
+    Entry& entry = entries.entry[entries.next];
+    entries.next = (entries.next + 1) % kEntries;
+    std::copy_n(out.Data(), out.Length(), entry.text);
+    entry.length = out.Length();
+    entry.string.Reset(m_pIsolate, text);
+  }
+
+ private:
+  static constexpr size_t kEntries = 8;
+  struct Entry {
+    v8::Global<v8::String> string;
+    char16_t text[32];
+    size_t length = 0;
+  };
+  struct Entries {
+    Entry entry[kEntries];
+    size_t hint = 0;  // tried first
+    size_t next = 0;  // refilled next
+  };
+  v8::Isolate* m_pIsolate;
+  v8::Global<v8::Object> m_Wrapper;
+  Jx_V8WrapObject* m_pNative = nullptr;
+  Jx_SQLStatement* m_pStatement = nullptr;
+  Entries m_Tables[2];
+};
+
+// The memory lives in a data slot of its engine (the wrapper templates
+// take slot 3) from the first parameter call to the template's tear-down.
+constexpr uint32_t kCallMemorySlot = 2;
+
+CallMemory* CallMemory::Of(v8::Isolate* isolate) {
+  auto* memory = static_cast<CallMemory*>(isolate->GetData(kCallMemorySlot));
+  if (!memory) {
+    memory = new (std::nothrow) CallMemory(isolate);
+    isolate->SetData(kCallMemorySlot, memory);
+  }
+  return memory;
+}
+
+void CallMemory::Forget() {
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  if (!isolate) return;
+  delete static_cast<CallMemory*>(isolate->GetData(kCallMemorySlot));
+  isolate->SetData(kCallMemorySlot, nullptr);
+}
+
+// The two calls that script makes per row and per parameter add no handle
+// scope of their own: the engine opens one around every native call, and
+// they make few handles.
+void AddParams(const Jx_NativeCall& info) {
+  CallMemory* memory = CallMemory::Of(info.GetIsolate());
+  Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
+  info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
+}
+
 void SetParameter(const Jx_NativeCall& info) {
-  Jx_SQLStatement* s = Native<Jx_SQLStatement>(info, 0);
+  CallMemory* memory = CallMemory::Of(info.GetIsolate());
+  Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
   info.GetReturnValue().Set(s != nullptr);
   if (!s) return;
-  const ArgChars name(info, 1), type(info, 2);
+  ArgChars name, type;
+  if (memory) {
+    memory->Read(info, 1, CallMemory::kNames, name);
+    memory->Read(info, 2, CallMemory::kTypes, type);
+  } else {
+    name.Read(info, 1);
+    type.Read(info, 2);
+  }
   // undefined and null bind NULL, whatever the type.
   ArgChars value;
-  if (!info[3]->IsNullOrUndefined()) value.Read(info, 3);
+  if (!info[3]->IsNullOrUndefined()) value.ReadPreferringBytes(info, 3);
   int32_t index = 0;
   JxArgInt32(info, 4, index);
   // A set index that no add returned adds nothing.
-  s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
+  if (value.Bytes())
+    s->set_parameter_latin1(name.View(), type.View(), value.Bytes(), value.Length(), index);
+  else
+    s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
@@ -222,6 +370,8 @@ const Jx_NativeFunctionRow* JxLiteDBFunctionRows(int& count) {
   count = static_cast<int>(sizeof(kLiteDBFunctions) / sizeof(kLiteDBFunctions[0]));
   return kLiteDBFunctions;
 }
+
+void ForgetLiteDBArgumentStrings() { CallMemory::Forget(); }
 
 void InstallLiteDBFunctions(Jx_NativeFunctionList& functions) {
   int count = 0;
