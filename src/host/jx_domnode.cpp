@@ -188,6 +188,7 @@ void Jx_DomNode::OnNodeFreed(xmlNode* node) {
 void Jx_DomNode::FollowOwnDocument() {
   if (!m_pNode || JxDomIsDocument(m_pNode)) return;
   Jx_DomDocKeeper* now = Jx_DomDocKeeper::Of(m_pNode->doc);
+  if (now == HomeKeeper()) now = nullptr;  // a record's group holds that one
   if (now == m_pKeeper) return;
   if (now) now->Hold();
   if (m_pKeeper) m_pKeeper->Release();
@@ -288,50 +289,67 @@ void Jx_DomNode::OnDestroy() {
   if (keeper) keeper->Release();
 }
 
-Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
+static_assert(sizeof(Jx_DomElement) == sizeof(Jx_DomNode) && sizeof(Jx_DomAttribute) == sizeof(Jx_DomNode) &&
+                  sizeof(Jx_DomContentNode) == sizeof(Jx_DomNode) && sizeof(Jx_DomDocumentType) == sizeof(Jx_DomNode),
+              "a group slot holds any record class");
+
+Jx_DomNode* Jx_DomNode::ConstructDomNodeObject(void* at, xmlNode* node) {
   if (!node) return nullptr;
   switch (node->type) {
     case XML_ELEMENT_NODE:
-      return new Jx_DomElement(node);
+      return ::new (at) Jx_DomElement(node);
     case XML_ATTRIBUTE_NODE:
-      return new Jx_DomAttribute(node);
+      return ::new (at) Jx_DomAttribute(node);
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-      return new Jx_DomContentNode(node);
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-      return new Jx_DomDocument(reinterpret_cast<xmlDoc*>(node));
+      return ::new (at) Jx_DomContentNode(node);
     case XML_DOCUMENT_TYPE_NODE:
     case XML_DTD_NODE:
-      return new Jx_DomDocumentType(node);
+      return ::new (at) Jx_DomDocumentType(node);
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
     case XML_NAMESPACE_DECL:
-      // Not a node structure at all: nothing may stand on it.
       return nullptr;
     default:
-      return new Jx_DomNode(node);
+      return ::new (at) Jx_DomNode(node);
   }
+}
+
+Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
+  // A namespace declaration is not a node structure at all: nothing may
+  // stand on it.
+  if (!node || node->type == XML_NAMESPACE_DECL) return nullptr;
+  if (JxDomIsDocument(node)) return new Jx_DomDocument(reinterpret_cast<xmlDoc*>(node));
+  void* memory = Jx_Object::operator new(sizeof(Jx_DomNode));
+  return memory ? ConstructDomNodeObject(memory, node) : nullptr;
 }
 
 // ------------------------------------------------------------ wrap groups
 
 // The script objects of a document's nodes share wrappers by groups: a
-// group keeps one wrapper per node for all its objects on that node, and
-// its own script object, which every member holds, is the only one the
-// engine watches. Once it is collected no member is left, and the group
-// lets go of its wrappers, which then end as the wrapper of a collected
-// object does (an unlinked node is freed then, a document let go of).
-// A group takes a bounded number of wrappers, so that an object script
-// keeps holds at most that many wrappers, and the nodes they keep, beyond
-// its own. Small groups also end young: a group that outlives a few
-// minor collections waits for a full one, and its wrappers' memory with
-// it (with 256 a walk of a large document kept every wrapper to its end).
+// group keeps one wrapper per node (its record) for all its objects on that
+// node, and its own script object, which every member holds, is the only
+// one the engine watches. Once it is collected no member is left, and the
+// records end as the wrapper of a collected object does (an unlinked node
+// is freed then). The records live in the group's own memory and take no
+// hold on the group's document: the group holds it for them.
+// A group takes a bounded number of records, so that an object script
+// keeps holds at most that many, and the nodes they keep, beyond its own.
+// Small groups also end young: a group that outlives a few minor
+// collections waits for a full one, and its records' memory with it (with
+// 256 a walk of a large document kept every wrapper to its end).
 struct Jx_DomWrapGroup {
   static constexpr size_t kMaxMembers = 32;
 
   v8::Global<v8::Object> m_Object;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
-  std::vector<Jx_DomNode*> m_Members;
+  size_t m_nMembers = 0;
+  // Every record class adds nothing to the node wrapper: one slot fits all.
+  struct alignas(Jx_DomNode) Slot {
+    unsigned char bytes[sizeof(Jx_DomNode)];
+  };
+  Slot m_Slots[kMaxMembers];
 
   // Names as script strings, made once per group: a document's element and
   // attribute names repeat all through it. Short names only, found by
@@ -342,6 +360,8 @@ struct Jx_DomWrapGroup {
   };
   static constexpr size_t kNames = 32;
   Name m_Names[kNames];
+
+  Jx_DomNode* Member(size_t i) { return std::launder(reinterpret_cast<Jx_DomNode*>(m_Slots[i].bytes)); }
 
   v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) {
     uint32_t hash = 2166136261u;
@@ -364,7 +384,6 @@ struct Jx_DomWrapGroup {
     if (object.IsEmpty()) return nullptr;
     auto* group = new (std::nothrow) Jx_DomWrapGroup;
     if (!group) return nullptr;
-    group->m_Members.reserve(kMaxMembers);
     group->m_Object.Reset(isolate, object);
     group->m_Object.SetWeak(group, OnCollected, v8::WeakCallbackType::kParameter);
     group->m_pKeeper = keeper;
@@ -373,18 +392,22 @@ struct Jx_DomWrapGroup {
     return group;
   }
 
-  // The group's wrapper of the node, made on first use.
+  // The group's record of the node, made on first use.
   Jx_DomNode* MemberFor(xmlNode* node) {
     for (auto* w = static_cast<Jx_DomNode*>(node->_private); w; w = w->m_pNextOnNode) {
       if (w->m_pGroup == this) return w;
     }
-    Jx_DomNode* wrapper = Jx_DomNode::CreateDomNodeObject(node);
-    if (!wrapper) return nullptr;
-    wrapper->m_pGroup = this;
-    Jx_Object::AddRef(wrapper);
-    m_Members.push_back(wrapper);
-    if (m_Members.size() >= kMaxMembers && m_pKeeper->m_pGroup == this) m_pKeeper->m_pGroup = nullptr;
-    return wrapper;
+    Jx_DomNode* record = Jx_DomNode::ConstructDomNodeObject(m_Slots[m_nMembers].bytes, node);
+    if (!record) return nullptr;
+    ++m_nMembers;
+    record->m_pGroup = this;
+    // The group's hold stands for its records' (Attach took one).
+    if (record->m_pKeeper == m_pKeeper) {
+      --m_pKeeper->m_nRefs;
+      record->m_pKeeper = nullptr;
+    }
+    if (m_nMembers >= kMaxMembers && m_pKeeper->m_pGroup == this) m_pKeeper->m_pGroup = nullptr;
+    return record;
   }
 
   // First pass: only the handle and plain memory may be touched.
@@ -399,12 +422,16 @@ struct Jx_DomWrapGroup {
     Jx_DomWrapGroup* group = info.GetParameter();
     {
       Jx_DomOpGuard guard;
-      for (Jx_DomNode* wrapper : group->m_Members) Jx_Object::Release(wrapper);
+      // Ending a record may free a tree that a later one stands in, which
+      // empties that one first; an ended record is in no node's list.
+      for (size_t i = 0; i < group->m_nMembers; ++i) group->Member(i)->~Jx_DomNode();
       group->m_pKeeper->Release();
     }
     delete group;
   }
 };
+
+Jx_DomDocKeeper* Jx_DomNode::HomeKeeper() const { return m_pGroup ? m_pGroup->m_pKeeper : nullptr; }
 
 namespace {
 

@@ -120,6 +120,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // The wrapper class by node kind; null for a null node.
   static Jx_DomNode* CreateDomNodeObject(xmlNode* node);
+  // The same at `at`, room for a Jx_DomNode, for nodes in a tree (null for
+  // a document or namespace); ended by its destructor alone, never counted.
+  static Jx_DomNode* ConstructDomNodeObject(void* at, xmlNode* node);
   // A new script object for the node; undefined for a null node or when it
   // cannot be made. A node that stands in a document's tree gets a light
   // object: a member of its document's current wrap group, sharing the
@@ -150,6 +153,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // A name the library keeps (of this node or one near it) as a script
   // string; a grouped wrapper takes it from its group's names.
   v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) const;
+  // The keeper whose group owns this wrapper as a record; null for a
+  // wrapper of its own.
+  Jx_DomDocKeeper* HomeKeeper() const;
   // Called for every node the library frees.
   static void OnNodeFreed(xmlNode* node);
   static void EnsureFreeHook();
@@ -164,8 +170,8 @@ class Jx_DomNode : public Jx_V8WrapObject {
   Jx_DomNode* m_pNextOnNode = nullptr;
   Jx_DomNode* m_pPrevOnNode = nullptr;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
-  // The wrap group that shares this wrapper; null for a wrapper of one
-  // script object.
+  // The wrap group that owns this wrapper as the record its objects on the
+  // node share; null for a wrapper of one script object.
   Jx_DomWrapGroup* m_pGroup = nullptr;
 };
 
