@@ -380,7 +380,7 @@ struct Jx_DomWrapGroup {
   static Jx_DomWrapGroup* Current(v8::Isolate* isolate, Jx_DomDocKeeper* keeper) {
     if (keeper->m_pGroup) return keeper->m_pGroup;
     v8::HandleScope scope(isolate);
-    v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate);
+    v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate, Jx_DomNode::GroupTag());
     if (object.IsEmpty()) return nullptr;
     auto* group = new (std::nothrow) Jx_DomWrapGroup;
     if (!group) return nullptr;
@@ -430,6 +430,13 @@ struct Jx_DomWrapGroup {
     delete group;
   }
 };
+
+namespace {
+// Aligned: the engine keeps only pointers whose lowest bit is clear.
+alignas(8) const char kGroupTag = 0;
+}  // namespace
+
+const void* Jx_DomNode::GroupTag() { return &kGroupTag; }
 
 Jx_DomDocKeeper* Jx_DomNode::HomeKeeper() const { return m_pGroup ? m_pGroup->m_pKeeper : nullptr; }
 

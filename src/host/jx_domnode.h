@@ -133,6 +133,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // The same for a wrapper just made by a read: a node that gets a light
   // object gives the wrapper back (it is destroyed), any other keeps it.
   static v8::Local<v8::Value> MakeScriptObject(v8::Isolate* isolate, Jx_DomNode* fresh);
+  // The tag of light objects (Jx_V8WrapObject::FromGroupMember): the
+  // native object of one is always a Jx_DomNode.
+  static const void* GroupTag();
 
  protected:
   // Standing on a node: joins the node's list of wrappers and keeps its
