@@ -152,6 +152,10 @@ void Jx_DomNode::Attach(xmlNode* node) {
     head = reinterpret_cast<Jx_DomNode**>(&node->_private);
   }
   if (m_pKeeper) m_pKeeper->Hold();
+  LinkOnNode(head);
+}
+
+void Jx_DomNode::LinkOnNode(Jx_DomNode** head) {
   m_pPrevOnNode = nullptr;
   m_pNextOnNode = *head;
   if (*head) (*head)->m_pPrevOnNode = this;
@@ -270,7 +274,12 @@ void JxDomCollectDetached(xmlNode* formerParent) {
 }
 
 void Jx_DomNode::OnDestroy() {
+  if (!m_pNode) return;
   Jx_DomOpGuard guard;
+  End();
+}
+
+void Jx_DomNode::End() {
   xmlNode* node = m_pNode;
   if (!node) return;
   Jx_DomDocKeeper* keeper = m_pKeeper;
@@ -293,26 +302,21 @@ static_assert(sizeof(Jx_DomElement) == sizeof(Jx_DomNode) && sizeof(Jx_DomAttrib
                   sizeof(Jx_DomContentNode) == sizeof(Jx_DomNode) && sizeof(Jx_DomDocumentType) == sizeof(Jx_DomNode),
               "a group slot holds any record class");
 
-Jx_DomNode* Jx_DomNode::ConstructDomNodeObject(void* at, xmlNode* node) {
-  if (!node) return nullptr;
+Jx_DomNode* Jx_DomNode::ConstructDomNodeObject(void* at, const xmlNode* node) {
   switch (node->type) {
     case XML_ELEMENT_NODE:
-      return ::new (at) Jx_DomElement(node);
+      return ::new (at) Jx_DomElement();
     case XML_ATTRIBUTE_NODE:
-      return ::new (at) Jx_DomAttribute(node);
+      return ::new (at) Jx_DomAttribute();
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-      return ::new (at) Jx_DomContentNode(node);
+      return ::new (at) Jx_DomContentNode();
     case XML_DOCUMENT_TYPE_NODE:
     case XML_DTD_NODE:
-      return ::new (at) Jx_DomDocumentType(node);
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-    case XML_NAMESPACE_DECL:
-      return nullptr;
+      return ::new (at) Jx_DomDocumentType();
     default:
-      return ::new (at) Jx_DomNode(node);
+      return ::new (at) Jx_DomNode();
   }
 }
 
@@ -322,7 +326,11 @@ Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
   if (!node || node->type == XML_NAMESPACE_DECL) return nullptr;
   if (JxDomIsDocument(node)) return new Jx_DomDocument(reinterpret_cast<xmlDoc*>(node));
   void* memory = Jx_Object::operator new(sizeof(Jx_DomNode));
-  return memory ? ConstructDomNodeObject(memory, node) : nullptr;
+  if (!memory) return nullptr;
+  Jx_DomNode* wrapper = ConstructDomNodeObject(memory, node);
+  wrapper->m_nOwned = node->doc ? 0 : 1;
+  wrapper->Attach(node);
+  return wrapper;
 }
 
 // ------------------------------------------------------------ wrap groups
@@ -389,6 +397,7 @@ struct Jx_DomWrapGroup {
     group->m_pKeeper = keeper;
     keeper->Hold();
     keeper->m_pGroup = group;
+    Jx_DomNode::EnsureFreeHook();  // for the group's records
     return group;
   }
 
@@ -397,15 +406,13 @@ struct Jx_DomWrapGroup {
     for (auto* w = static_cast<Jx_DomNode*>(node->_private); w; w = w->m_pNextOnNode) {
       if (w->m_pGroup == this) return w;
     }
-    Jx_DomNode* record = Jx_DomNode::ConstructDomNodeObject(m_Slots[m_nMembers].bytes, node);
-    if (!record) return nullptr;
-    ++m_nMembers;
+    // The node stands in the tree of the group's document: not owned, and
+    // the group's hold on the document stands for the record's.
+    Jx_DomNode* record = Jx_DomNode::ConstructDomNodeObject(m_Slots[m_nMembers++].bytes, node);
     record->m_pGroup = this;
-    // The group's hold stands for its records' (Attach took one).
-    if (record->m_pKeeper == m_pKeeper) {
-      --m_pKeeper->m_nRefs;
-      record->m_pKeeper = nullptr;
-    }
+    record->m_nOwned = 0;
+    record->m_pNode = node;
+    record->LinkOnNode(reinterpret_cast<Jx_DomNode**>(&node->_private));
     if (m_nMembers >= kMaxMembers && m_pKeeper->m_pGroup == this) m_pKeeper->m_pGroup = nullptr;
     return record;
   }
@@ -424,7 +431,11 @@ struct Jx_DomWrapGroup {
       Jx_DomOpGuard guard;
       // Ending a record may free a tree that a later one stands in, which
       // empties that one first; an ended record is in no node's list.
-      for (size_t i = 0; i < group->m_nMembers; ++i) group->Member(i)->~Jx_DomNode();
+      for (size_t i = 0; i < group->m_nMembers; ++i) {
+        Jx_DomNode* record = group->Member(i);
+        record->End();
+        record->~Jx_DomNode();
+      }
       group->m_pKeeper->Release();
     }
     delete group;

@@ -120,9 +120,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // The wrapper class by node kind; null for a null node.
   static Jx_DomNode* CreateDomNodeObject(xmlNode* node);
-  // The same at `at`, room for a Jx_DomNode, for nodes in a tree (null for
-  // a document or namespace); ended by its destructor alone, never counted.
-  static Jx_DomNode* ConstructDomNodeObject(void* at, xmlNode* node);
+  // An empty wrapper of the class for the node's kind (not a document) at
+  // `at`, room for a Jx_DomNode.
+  static Jx_DomNode* ConstructDomNodeObject(void* at, const xmlNode* node);
   // A new script object for the node; undefined for a null node or when it
   // cannot be made. A node that stands in a document's tree gets a light
   // object: a member of its document's current wrap group, sharing the
@@ -141,7 +141,10 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // Standing on a node: joins the node's list of wrappers and keeps its
   // document alive. Leaving: the reverse (the document may then end).
   void Attach(xmlNode* node);
+  void LinkOnNode(Jx_DomNode** head);
   void Leave();
+  // OnDestroy's work, within a DOM operation the caller marks.
+  void End();
   // After the library moved a subtree into another document, the wrappers
   // in it keep the new document instead of the old one.
   static void FollowDocument(xmlNode* subtree);
