@@ -335,6 +335,32 @@ Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
 
 // ------------------------------------------------------------ wrap groups
 
+// Names as script strings, made once for the groups of a document: its
+// element and attribute names repeat all through it. Short names only,
+// found by their text. They live while any group of the document does, so
+// inside the engine's life.
+struct Jx_DomNames {
+  struct Name {
+    char text[24] = {};
+    v8::Global<v8::String> string;
+  };
+  static constexpr size_t kNames = 32;
+  Name m_Names[kNames];
+
+  v8::Local<v8::String> String(v8::Isolate* isolate, const xmlChar* name) {
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (; name[length] && length < sizeof(Name::text); ++length) hash = (hash ^ name[length]) * 16777619u;
+    if (length == sizeof(Name::text)) return JxDomV8Text(isolate, name);
+    Name& entry = m_Names[hash % kNames];
+    if (!entry.string.IsEmpty() && std::memcmp(entry.text, name, length + 1) == 0) return entry.string.Get(isolate);
+    v8::Local<v8::String> string = JxDomV8Text(isolate, name);
+    std::memcpy(entry.text, name, length + 1);
+    entry.string.Reset(isolate, string);
+    return string;
+  }
+};
+
 // The script objects of a document's nodes share wrappers by groups: a
 // group keeps one wrapper per node (its record) for all its objects on that
 // node, and its own script object, which every member holds, is the only
@@ -359,29 +385,11 @@ struct Jx_DomWrapGroup {
   };
   Slot m_Slots[kMaxMembers];
 
-  // Names as script strings, made once per group: a document's element and
-  // attribute names repeat all through it. Short names only, found by
-  // their text.
-  struct Name {
-    char text[24] = {};
-    v8::Global<v8::String> string;
-  };
-  static constexpr size_t kNames = 32;
-  Name m_Names[kNames];
-
   Jx_DomNode* Member(size_t i) { return std::launder(reinterpret_cast<Jx_DomNode*>(m_Slots[i].bytes)); }
 
   v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) {
-    uint32_t hash = 2166136261u;
-    size_t length = 0;
-    for (; name[length] && length < sizeof(Name::text); ++length) hash = (hash ^ name[length]) * 16777619u;
-    if (length == sizeof(Name::text)) return JxDomV8Text(isolate, name);
-    Name& entry = m_Names[hash % kNames];
-    if (!entry.string.IsEmpty() && std::memcmp(entry.text, name, length + 1) == 0) return entry.string.Get(isolate);
-    v8::Local<v8::String> string = JxDomV8Text(isolate, name);
-    std::memcpy(entry.text, name, length + 1);
-    entry.string.Reset(isolate, string);
-    return string;
+    if (!m_pKeeper->m_pNames) m_pKeeper->m_pNames = new (std::nothrow) Jx_DomNames;
+    return m_pKeeper->m_pNames ? m_pKeeper->m_pNames->String(isolate, name) : JxDomV8Text(isolate, name);
   }
 
   // The keeper's current group, made when it has none.
@@ -396,6 +404,7 @@ struct Jx_DomWrapGroup {
     group->m_Object.SetWeak(group, OnCollected, v8::WeakCallbackType::kParameter);
     group->m_pKeeper = keeper;
     keeper->Hold();
+    ++keeper->m_nGroups;
     keeper->m_pGroup = group;
     Jx_DomNode::EnsureFreeHook();  // for the group's records
     return group;
@@ -436,7 +445,12 @@ struct Jx_DomWrapGroup {
         record->End();
         record->~Jx_DomNode();
       }
-      group->m_pKeeper->Release();
+      Jx_DomDocKeeper* keeper = group->m_pKeeper;
+      if (--keeper->m_nGroups == 0) {
+        delete keeper->m_pNames;
+        keeper->m_pNames = nullptr;
+      }
+      keeper->Release();
     }
     delete group;
   }
