@@ -20,6 +20,7 @@
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
 #include "host/jx_xmllib.h"
+#include "memalloc/jx_memalloc.h"
 
 // ------------------------------------------------------------ node kinds
 
@@ -300,7 +301,7 @@ void Jx_DomNode::End() {
 
 static_assert(sizeof(Jx_DomElement) == sizeof(Jx_DomNode) && sizeof(Jx_DomAttribute) == sizeof(Jx_DomNode) &&
                   sizeof(Jx_DomContentNode) == sizeof(Jx_DomNode) && sizeof(Jx_DomDocumentType) == sizeof(Jx_DomNode),
-              "a group slot holds any record class");
+              "one allocation size fits every wrapper class");
 
 Jx_DomNode* Jx_DomNode::ConstructDomNodeObject(void* at, const xmlNode* node) {
   switch (node->type) {
@@ -366,8 +367,10 @@ struct Jx_DomNames {
 // node, and its own script object, which every member holds, is the only
 // one the engine watches. Once it is collected no member is left, and the
 // records end as the wrapper of a collected object does (an unlinked node
-// is freed then). The records live in the group's own memory and take no
-// hold on the group's document: the group holds it for them.
+// is freed then). The records take no hold on the group's document: the
+// group holds it for them. Groups, records and names are small enough for
+// the system allocator's pools: blocks of the C heap's larger sizes, made
+// and freed by the thousand, slowed every allocation after them.
 // A group takes a bounded number of records, so that an object script
 // keeps holds at most that many, and the nodes they keep, beyond its own.
 // Small groups also end young: a group that outlives a few minor
@@ -379,16 +382,13 @@ struct Jx_DomWrapGroup {
   v8::Global<v8::Object> m_Object;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
   size_t m_nMembers = 0;
-  // Every record class adds nothing to the node wrapper: one slot fits all.
-  struct alignas(Jx_DomNode) Slot {
-    unsigned char bytes[sizeof(Jx_DomNode)];
-  };
-  Slot m_Slots[kMaxMembers];
-
-  Jx_DomNode* Member(size_t i) { return std::launder(reinterpret_cast<Jx_DomNode*>(m_Slots[i].bytes)); }
+  Jx_DomNode* m_Members[kMaxMembers] = {};
 
   v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) {
-    if (!m_pKeeper->m_pNames) m_pKeeper->m_pNames = new (std::nothrow) Jx_DomNames;
+    if (!m_pKeeper->m_pNames) {
+      void* memory = _JxMemAlloc(sizeof(Jx_DomNames));
+      m_pKeeper->m_pNames = memory ? new (memory) Jx_DomNames : nullptr;
+    }
     return m_pKeeper->m_pNames ? m_pKeeper->m_pNames->String(isolate, name) : JxDomV8Text(isolate, name);
   }
 
@@ -398,8 +398,9 @@ struct Jx_DomWrapGroup {
     v8::HandleScope scope(isolate);
     v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate, Jx_DomNode::GroupTag());
     if (object.IsEmpty()) return nullptr;
-    auto* group = new (std::nothrow) Jx_DomWrapGroup;
-    if (!group) return nullptr;
+    void* memory = _JxMemAlloc(sizeof(Jx_DomWrapGroup));
+    if (!memory) return nullptr;
+    auto* group = new (memory) Jx_DomWrapGroup;
     group->m_Object.Reset(isolate, object);
     group->m_Object.SetWeak(group, OnCollected, v8::WeakCallbackType::kParameter);
     group->m_pKeeper = keeper;
@@ -417,7 +418,10 @@ struct Jx_DomWrapGroup {
     }
     // The node stands in the tree of the group's document: not owned, and
     // the group's hold on the document stands for the record's.
-    Jx_DomNode* record = Jx_DomNode::ConstructDomNodeObject(m_Slots[m_nMembers++].bytes, node);
+    void* memory = Jx_Object::operator new(sizeof(Jx_DomNode));
+    if (!memory) return nullptr;
+    Jx_DomNode* record = Jx_DomNode::ConstructDomNodeObject(memory, node);
+    m_Members[m_nMembers++] = record;
     record->m_pGroup = this;
     record->m_nOwned = 0;
     record->m_pNode = node;
@@ -441,18 +445,20 @@ struct Jx_DomWrapGroup {
       // Ending a record may free a tree that a later one stands in, which
       // empties that one first; an ended record is in no node's list.
       for (size_t i = 0; i < group->m_nMembers; ++i) {
-        Jx_DomNode* record = group->Member(i);
+        Jx_DomNode* record = group->m_Members[i];
         record->End();
-        record->~Jx_DomNode();
+        delete record;
       }
       Jx_DomDocKeeper* keeper = group->m_pKeeper;
-      if (--keeper->m_nGroups == 0) {
-        delete keeper->m_pNames;
+      if (--keeper->m_nGroups == 0 && keeper->m_pNames) {
+        keeper->m_pNames->~Jx_DomNames();
+        _JxMemFree(keeper->m_pNames);
         keeper->m_pNames = nullptr;
       }
       keeper->Release();
     }
-    delete group;
+    group->~Jx_DomWrapGroup();
+    _JxMemFree(group);
   }
 };
 
