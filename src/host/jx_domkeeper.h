@@ -19,7 +19,6 @@
 #include "host/jx_xmlforward.h"
 
 class Jx_DomNode;
-struct Jx_DomNames;
 struct Jx_DomWrapGroup;
 
 struct Jx_DomDocKeeper {
@@ -45,9 +44,6 @@ struct Jx_DomDocKeeper {
   // The group that new script objects of the document's nodes join; it
   // holds the keeper while it lives.
   Jx_DomWrapGroup* m_pGroup = nullptr;
-  // The groups alive, and the names they share while any is.
-  int32_t m_nGroups = 0;
-  Jx_DomNames* m_pNames = nullptr;
 
   static void FlushPending();
 };

@@ -20,7 +20,6 @@
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
 #include "host/jx_xmllib.h"
-#include "memalloc/jx_memalloc.h"
 
 // ------------------------------------------------------------ node kinds
 
@@ -336,41 +335,16 @@ Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
 
 // ------------------------------------------------------------ wrap groups
 
-// Names as script strings, made once for the groups of a document: its
-// element and attribute names repeat all through it. Short names only,
-// found by their text. They live while any group of the document does, so
-// inside the engine's life.
-struct Jx_DomNames {
-  struct Name {
-    char text[24] = {};
-    v8::Global<v8::String> string;
-  };
-  static constexpr size_t kNames = 32;
-  Name m_Names[kNames];
-
-  v8::Local<v8::String> String(v8::Isolate* isolate, const xmlChar* name) {
-    uint32_t hash = 2166136261u;
-    size_t length = 0;
-    for (; name[length] && length < sizeof(Name::text); ++length) hash = (hash ^ name[length]) * 16777619u;
-    if (length == sizeof(Name::text)) return JxDomV8Text(isolate, name);
-    Name& entry = m_Names[hash % kNames];
-    if (!entry.string.IsEmpty() && std::memcmp(entry.text, name, length + 1) == 0) return entry.string.Get(isolate);
-    v8::Local<v8::String> string = JxDomV8Text(isolate, name);
-    std::memcpy(entry.text, name, length + 1);
-    entry.string.Reset(isolate, string);
-    return string;
-  }
-};
-
 // The script objects of a document's nodes share wrappers by groups: a
 // group keeps one wrapper per node (its record) for all its objects on that
 // node, and its own script object, which every member holds, is the only
 // one the engine watches. Once it is collected no member is left, and the
 // records end as the wrapper of a collected object does (an unlinked node
 // is freed then). The records take no hold on the group's document: the
-// group holds it for them. Groups, records and names are small enough for
-// the system allocator's pools: blocks of the C heap's larger sizes, made
-// and freed by the thousand, slowed every allocation after them.
+// group holds it for them. Each record comes from the system allocator's
+// pools: records built inside the group made it a block of the C heap's
+// larger sizes, which, made and freed by the thousand, slowed every
+// allocation after them.
 // A group takes a bounded number of records, so that an object script
 // keeps holds at most that many, and the nodes they keep, beyond its own.
 // Small groups also end young: a group that outlives a few minor
@@ -384,12 +358,27 @@ struct Jx_DomWrapGroup {
   size_t m_nMembers = 0;
   Jx_DomNode* m_Members[kMaxMembers] = {};
 
+  // Names as script strings, made once per group: a document's element and
+  // attribute names repeat all through it. Short names only, found by
+  // their text.
+  struct Name {
+    char text[24] = {};
+    v8::Global<v8::String> string;
+  };
+  static constexpr size_t kNames = 32;
+  Name m_Names[kNames];
+
   v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) {
-    if (!m_pKeeper->m_pNames) {
-      void* memory = _JxMemAlloc(sizeof(Jx_DomNames));
-      m_pKeeper->m_pNames = memory ? new (memory) Jx_DomNames : nullptr;
-    }
-    return m_pKeeper->m_pNames ? m_pKeeper->m_pNames->String(isolate, name) : JxDomV8Text(isolate, name);
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (; name[length] && length < sizeof(Name::text); ++length) hash = (hash ^ name[length]) * 16777619u;
+    if (length == sizeof(Name::text)) return JxDomV8Text(isolate, name);
+    Name& entry = m_Names[hash % kNames];
+    if (!entry.string.IsEmpty() && std::memcmp(entry.text, name, length + 1) == 0) return entry.string.Get(isolate);
+    v8::Local<v8::String> string = JxDomV8Text(isolate, name);
+    std::memcpy(entry.text, name, length + 1);
+    entry.string.Reset(isolate, string);
+    return string;
   }
 
   // The keeper's current group, made when it has none.
@@ -398,14 +387,12 @@ struct Jx_DomWrapGroup {
     v8::HandleScope scope(isolate);
     v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate, Jx_DomNode::GroupTag());
     if (object.IsEmpty()) return nullptr;
-    void* memory = _JxMemAlloc(sizeof(Jx_DomWrapGroup));
-    if (!memory) return nullptr;
-    auto* group = new (memory) Jx_DomWrapGroup;
+    auto* group = new (std::nothrow) Jx_DomWrapGroup;
+    if (!group) return nullptr;
     group->m_Object.Reset(isolate, object);
     group->m_Object.SetWeak(group, OnCollected, v8::WeakCallbackType::kParameter);
     group->m_pKeeper = keeper;
     keeper->Hold();
-    ++keeper->m_nGroups;
     keeper->m_pGroup = group;
     Jx_DomNode::EnsureFreeHook();  // for the group's records
     return group;
@@ -449,16 +436,9 @@ struct Jx_DomWrapGroup {
         record->End();
         delete record;
       }
-      Jx_DomDocKeeper* keeper = group->m_pKeeper;
-      if (--keeper->m_nGroups == 0 && keeper->m_pNames) {
-        keeper->m_pNames->~Jx_DomNames();
-        _JxMemFree(keeper->m_pNames);
-        keeper->m_pNames = nullptr;
-      }
-      keeper->Release();
+      group->m_pKeeper->Release();
     }
-    group->~Jx_DomWrapGroup();
-    _JxMemFree(group);
+    delete group;
   }
 };
 
