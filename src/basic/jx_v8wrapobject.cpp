@@ -148,16 +148,17 @@ int Jx_V8WrapObject::MakeWrapObjectToArray(v8::Isolate* isolate, v8::Local<v8::A
   return array->Set(isolate->GetCurrentContext(), index, wrapper).FromMaybe(false) ? 1 : 0;
 }
 
-v8::Local<v8::Object> Jx_V8WrapObject::NewWrapGroup(v8::Isolate* isolate) {
+v8::Local<v8::Object> Jx_V8WrapObject::NewWrapGroup(v8::Isolate* isolate, const void* familyTag) {
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return {};
   v8::Local<v8::Object> group;
   if (!WrapTemplate(isolate, true)->NewInstance(context).ToLocal(&group)) return {};
   // The group is the pattern its members are copied from: no native
-  // object, the tag, and itself as the group every copy holds on to.
+  // object, the family's tag, and itself as the group every copy holds on
+  // to.
   int fields[2] = {0, 1};
-  void* values[2] = {nullptr, WrapTag()};
+  void* values[2] = {nullptr, const_cast<void*>(familyTag)};
   group->SetAlignedPointerInInternalFields(2, fields, values);
   group->SetInternalField(2, group);
   return scope.Escape(group);
@@ -173,17 +174,36 @@ v8::Local<v8::Object> Jx_V8WrapObject::MakeGroupedWrapObject(v8::Isolate*, v8::L
   return wrapper;
 }
 
-Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
+namespace {
+
+// Field 1 of a wrapped object: a wrapper's tag or a group family's; null
+// for any other value. The tag is read in place, without a handle: a field
+// that was never set or holds a script value holds a tagged reference,
+// whose lowest bit is set, so it never equals an aligned tag.
+void* TagOf(v8::Local<v8::Value> value) {
   if (value.IsEmpty() || !value->IsObject()) return nullptr;
   v8::Local<v8::Object> object = value.As<v8::Object>();
   if (object->InternalFieldCount() < 2) return nullptr;
-  // The tag is read in place, without a handle: a field that was never set
-  // or holds a script value holds a tagged reference, whose lowest bit is
-  // set, so it never equals the aligned tag.
-  if (object->GetAlignedPointerFromInternalField(1) != WrapTag()) return nullptr;
-  // A wrapper whose native object was taken away holds undefined there: a
-  // tagged reference again, told from the aligned pointer the same way.
-  void* native = object->GetAlignedPointerFromInternalField(0);
+  return object->GetAlignedPointerFromInternalField(1);
+}
+
+// Field 0 of an object TagOf accepted. A wrapper whose native object was
+// taken away holds undefined there: a tagged reference again, told from the
+// aligned pointer the same way.
+Jx_V8WrapObject* NativeOf(v8::Local<v8::Value> value) {
+  void* native = value.As<v8::Object>()->GetAlignedPointerFromInternalField(0);
   if (reinterpret_cast<uintptr_t>(native) & 1) return nullptr;
   return static_cast<Jx_V8WrapObject*>(native);
+}
+
+}  // namespace
+
+Jx_V8WrapObject* Jx_V8WrapObject::FromValue(v8::Local<v8::Value> value) {
+  return TagOf(value) == WrapTag() ? NativeOf(value) : nullptr;
+}
+
+Jx_V8WrapObject* Jx_V8WrapObject::FromGroupMember(v8::Local<v8::Value> value, const void* familyTag, bool& member) {
+  void* tag = TagOf(value);
+  member = tag && tag == familyTag;
+  return member || tag == WrapTag() ? NativeOf(value) : nullptr;
 }

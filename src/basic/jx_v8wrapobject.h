@@ -41,7 +41,10 @@ class Jx_V8WrapObject : public Jx_Object {
   // own; it holds its group's object alive instead, and only that object
   // is watched. The caller keeps each member's native object alive until
   // the group object is collected (a weak handle of its own on it).
-  static v8::Local<v8::Object> NewWrapGroup(v8::Isolate* isolate);
+  // The family's tag (an aligned address of its own) marks every member,
+  // so that the family reads members back without a class check
+  // (FromGroupMember); FromValue takes no member.
+  static v8::Local<v8::Object> NewWrapGroup(v8::Isolate* isolate, const void* familyTag);
   // A new member script object carrying `object`; empty on failure, which
   // leaves `object` untouched.
   static v8::Local<v8::Object> MakeGroupedWrapObject(v8::Isolate* isolate, v8::Local<v8::Object> group,
@@ -49,6 +52,9 @@ class Jx_V8WrapObject : public Jx_Object {
   // The native object of a wrapped script value; null for any other value,
   // objects of other templates with internal fields included.
   static Jx_V8WrapObject* FromValue(v8::Local<v8::Value> value);
+  // The same for a family whose groups carry `familyTag`: a member's native
+  // object (set `member`), or a plain wrapper's, or null.
+  static Jx_V8WrapObject* FromGroupMember(v8::Local<v8::Value> value, const void* familyTag, bool& member);
 
  private:
   static void OnCollectedObject(const v8::WeakCallbackInfo<Jx_V8WrapObject>& info);

@@ -152,6 +152,10 @@ void Jx_DomNode::Attach(xmlNode* node) {
     head = reinterpret_cast<Jx_DomNode**>(&node->_private);
   }
   if (m_pKeeper) m_pKeeper->Hold();
+  LinkOnNode(head);
+}
+
+void Jx_DomNode::LinkOnNode(Jx_DomNode** head) {
   m_pPrevOnNode = nullptr;
   m_pNextOnNode = *head;
   if (*head) (*head)->m_pPrevOnNode = this;
@@ -188,6 +192,7 @@ void Jx_DomNode::OnNodeFreed(xmlNode* node) {
 void Jx_DomNode::FollowOwnDocument() {
   if (!m_pNode || JxDomIsDocument(m_pNode)) return;
   Jx_DomDocKeeper* now = Jx_DomDocKeeper::Of(m_pNode->doc);
+  if (now == HomeKeeper()) now = nullptr;  // a record's group holds that one
   if (now == m_pKeeper) return;
   if (now) now->Hold();
   if (m_pKeeper) m_pKeeper->Release();
@@ -269,7 +274,12 @@ void JxDomCollectDetached(xmlNode* formerParent) {
 }
 
 void Jx_DomNode::OnDestroy() {
+  if (!m_pNode) return;
   Jx_DomOpGuard guard;
+  End();
+}
+
+void Jx_DomNode::End() {
   xmlNode* node = m_pNode;
   if (!node) return;
   Jx_DomDocKeeper* keeper = m_pKeeper;
@@ -288,50 +298,65 @@ void Jx_DomNode::OnDestroy() {
   if (keeper) keeper->Release();
 }
 
-Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
-  if (!node) return nullptr;
+static_assert(sizeof(Jx_DomElement) == sizeof(Jx_DomNode) && sizeof(Jx_DomAttribute) == sizeof(Jx_DomNode) &&
+                  sizeof(Jx_DomContentNode) == sizeof(Jx_DomNode) && sizeof(Jx_DomDocumentType) == sizeof(Jx_DomNode),
+              "one allocation size fits every wrapper class");
+
+Jx_DomNode* Jx_DomNode::ConstructDomNodeObject(void* at, const xmlNode* node) {
   switch (node->type) {
     case XML_ELEMENT_NODE:
-      return new Jx_DomElement(node);
+      return ::new (at) Jx_DomElement();
     case XML_ATTRIBUTE_NODE:
-      return new Jx_DomAttribute(node);
+      return ::new (at) Jx_DomAttribute();
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-      return new Jx_DomContentNode(node);
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-      return new Jx_DomDocument(reinterpret_cast<xmlDoc*>(node));
+      return ::new (at) Jx_DomContentNode();
     case XML_DOCUMENT_TYPE_NODE:
     case XML_DTD_NODE:
-      return new Jx_DomDocumentType(node);
-    case XML_NAMESPACE_DECL:
-      // Not a node structure at all: nothing may stand on it.
-      return nullptr;
+      return ::new (at) Jx_DomDocumentType();
     default:
-      return new Jx_DomNode(node);
+      return ::new (at) Jx_DomNode();
   }
+}
+
+Jx_DomNode* Jx_DomNode::CreateDomNodeObject(xmlNode* node) {
+  // A namespace declaration is not a node structure at all: nothing may
+  // stand on it.
+  if (!node || node->type == XML_NAMESPACE_DECL) return nullptr;
+  if (JxDomIsDocument(node)) return new Jx_DomDocument(reinterpret_cast<xmlDoc*>(node));
+  void* memory = Jx_Object::operator new(sizeof(Jx_DomNode));
+  if (!memory) return nullptr;
+  Jx_DomNode* wrapper = ConstructDomNodeObject(memory, node);
+  wrapper->m_nOwned = node->doc ? 0 : 1;
+  wrapper->Attach(node);
+  return wrapper;
 }
 
 // ------------------------------------------------------------ wrap groups
 
 // The script objects of a document's nodes share wrappers by groups: a
-// group keeps one wrapper per node for all its objects on that node, and
-// its own script object, which every member holds, is the only one the
-// engine watches. Once it is collected no member is left, and the group
-// lets go of its wrappers, which then end as the wrapper of a collected
-// object does (an unlinked node is freed then, a document let go of).
-// A group takes a bounded number of wrappers, so that an object script
-// keeps holds at most that many wrappers, and the nodes they keep, beyond
-// its own. Small groups also end young: a group that outlives a few
-// minor collections waits for a full one, and its wrappers' memory with
-// it (with 256 a walk of a large document kept every wrapper to its end).
+// group keeps one wrapper per node (its record) for all its objects on that
+// node, and its own script object, which every member holds, is the only
+// one the engine watches. Once it is collected no member is left, and the
+// records end as the wrapper of a collected object does (an unlinked node
+// is freed then). The records take no hold on the group's document: the
+// group holds it for them. Each record comes from the system allocator's
+// pools: records built inside the group made it a block of the C heap's
+// larger sizes, which, made and freed by the thousand, slowed every
+// allocation after them.
+// A group takes a bounded number of records, so that an object script
+// keeps holds at most that many, and the nodes they keep, beyond its own.
+// Small groups also end young: a group that outlives a few minor
+// collections waits for a full one, and its records' memory with it (with
+// 256 a walk of a large document kept every wrapper to its end).
 struct Jx_DomWrapGroup {
   static constexpr size_t kMaxMembers = 32;
 
   v8::Global<v8::Object> m_Object;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
-  std::vector<Jx_DomNode*> m_Members;
+  size_t m_nMembers = 0;
+  Jx_DomNode* m_Members[kMaxMembers] = {};
 
   // Names as script strings, made once per group: a document's element and
   // attribute names repeat all through it. Short names only, found by
@@ -360,31 +385,36 @@ struct Jx_DomWrapGroup {
   static Jx_DomWrapGroup* Current(v8::Isolate* isolate, Jx_DomDocKeeper* keeper) {
     if (keeper->m_pGroup) return keeper->m_pGroup;
     v8::HandleScope scope(isolate);
-    v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate);
+    v8::Local<v8::Object> object = Jx_V8WrapObject::NewWrapGroup(isolate, Jx_DomNode::GroupTag());
     if (object.IsEmpty()) return nullptr;
     auto* group = new (std::nothrow) Jx_DomWrapGroup;
     if (!group) return nullptr;
-    group->m_Members.reserve(kMaxMembers);
     group->m_Object.Reset(isolate, object);
     group->m_Object.SetWeak(group, OnCollected, v8::WeakCallbackType::kParameter);
     group->m_pKeeper = keeper;
     keeper->Hold();
     keeper->m_pGroup = group;
+    Jx_DomNode::EnsureFreeHook();  // for the group's records
     return group;
   }
 
-  // The group's wrapper of the node, made on first use.
+  // The group's record of the node, made on first use.
   Jx_DomNode* MemberFor(xmlNode* node) {
     for (auto* w = static_cast<Jx_DomNode*>(node->_private); w; w = w->m_pNextOnNode) {
       if (w->m_pGroup == this) return w;
     }
-    Jx_DomNode* wrapper = Jx_DomNode::CreateDomNodeObject(node);
-    if (!wrapper) return nullptr;
-    wrapper->m_pGroup = this;
-    Jx_Object::AddRef(wrapper);
-    m_Members.push_back(wrapper);
-    if (m_Members.size() >= kMaxMembers && m_pKeeper->m_pGroup == this) m_pKeeper->m_pGroup = nullptr;
-    return wrapper;
+    // The node stands in the tree of the group's document: not owned, and
+    // the group's hold on the document stands for the record's.
+    void* memory = Jx_Object::operator new(sizeof(Jx_DomNode));
+    if (!memory) return nullptr;
+    Jx_DomNode* record = Jx_DomNode::ConstructDomNodeObject(memory, node);
+    m_Members[m_nMembers++] = record;
+    record->m_pGroup = this;
+    record->m_nOwned = 0;
+    record->m_pNode = node;
+    record->LinkOnNode(reinterpret_cast<Jx_DomNode**>(&node->_private));
+    if (m_nMembers >= kMaxMembers && m_pKeeper->m_pGroup == this) m_pKeeper->m_pGroup = nullptr;
+    return record;
   }
 
   // First pass: only the handle and plain memory may be touched.
@@ -399,12 +429,27 @@ struct Jx_DomWrapGroup {
     Jx_DomWrapGroup* group = info.GetParameter();
     {
       Jx_DomOpGuard guard;
-      for (Jx_DomNode* wrapper : group->m_Members) Jx_Object::Release(wrapper);
+      // Ending a record may free a tree that a later one stands in, which
+      // empties that one first; an ended record is in no node's list.
+      for (size_t i = 0; i < group->m_nMembers; ++i) {
+        Jx_DomNode* record = group->m_Members[i];
+        record->End();
+        delete record;
+      }
       group->m_pKeeper->Release();
     }
     delete group;
   }
 };
+
+namespace {
+// Aligned: the engine keeps only pointers whose lowest bit is clear.
+alignas(8) const char kGroupTag = 0;
+}  // namespace
+
+const void* Jx_DomNode::GroupTag() { return &kGroupTag; }
+
+Jx_DomDocKeeper* Jx_DomNode::HomeKeeper() const { return m_pGroup ? m_pGroup->m_pKeeper : nullptr; }
 
 namespace {
 

@@ -120,6 +120,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
 
   // The wrapper class by node kind; null for a null node.
   static Jx_DomNode* CreateDomNodeObject(xmlNode* node);
+  // An empty wrapper of the class for the node's kind (not a document) at
+  // `at`, room for a Jx_DomNode.
+  static Jx_DomNode* ConstructDomNodeObject(void* at, const xmlNode* node);
   // A new script object for the node; undefined for a null node or when it
   // cannot be made. A node that stands in a document's tree gets a light
   // object: a member of its document's current wrap group, sharing the
@@ -130,12 +133,18 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // The same for a wrapper just made by a read: a node that gets a light
   // object gives the wrapper back (it is destroyed), any other keeps it.
   static v8::Local<v8::Value> MakeScriptObject(v8::Isolate* isolate, Jx_DomNode* fresh);
+  // The tag of light objects (Jx_V8WrapObject::FromGroupMember): the
+  // native object of one is always a Jx_DomNode.
+  static const void* GroupTag();
 
  protected:
   // Standing on a node: joins the node's list of wrappers and keeps its
   // document alive. Leaving: the reverse (the document may then end).
   void Attach(xmlNode* node);
+  void LinkOnNode(Jx_DomNode** head);
   void Leave();
+  // OnDestroy's work, within a DOM operation the caller marks.
+  void End();
   // After the library moved a subtree into another document, the wrappers
   // in it keep the new document instead of the old one.
   static void FollowDocument(xmlNode* subtree);
@@ -150,6 +159,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // A name the library keeps (of this node or one near it) as a script
   // string; a grouped wrapper takes it from its group's names.
   v8::Local<v8::String> NameString(v8::Isolate* isolate, const xmlChar* name) const;
+  // The keeper whose group owns this wrapper as a record; null for a
+  // wrapper of its own.
+  Jx_DomDocKeeper* HomeKeeper() const;
   // Called for every node the library frees.
   static void OnNodeFreed(xmlNode* node);
   static void EnsureFreeHook();
@@ -164,8 +176,8 @@ class Jx_DomNode : public Jx_V8WrapObject {
   Jx_DomNode* m_pNextOnNode = nullptr;
   Jx_DomNode* m_pPrevOnNode = nullptr;
   Jx_DomDocKeeper* m_pKeeper = nullptr;
-  // The wrap group that shares this wrapper; null for a wrapper of one
-  // script object.
+  // The wrap group that owns this wrapper as the record its objects on the
+  // node share; null for a wrapper of one script object.
   Jx_DomWrapGroup* m_pGroup = nullptr;
 };
 

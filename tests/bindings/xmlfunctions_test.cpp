@@ -525,6 +525,36 @@ TEST_F(XmlFunctions, NodesRemovedWhileScriptHoldsThem) {
   Collect();
 }
 
+// Lists of a large element hand out objects in several groups. They keep
+// the document after its object is gone, and a node removed through one
+// object shows its edits through every other object on it. The objects
+// through which it was removed own it: once they are collected the node
+// goes, and the other objects on it are left naming no node.
+TEST_F(XmlFunctions, ObjectsOfManyListsShareARemovedNode) {
+  struct Order {
+    const char16_t* dropped;
+    const char* removed;  // the removed node as the kept objects write it
+  };
+  for (const Order& order : {Order{u"second", "<c k=\"v\"/>"}, Order{u"first", ""}}) {
+    SCOPED_TRACE(order.removed);
+    Script(u"var doc = parse('<r>' + '<c/>'.repeat(100) + '</r>'), r = X.__xmlGetDocumentElement(doc);"
+           u"var first = X.__xmlGetChildNodes(r), second = X.__xmlGetChildNodes(r); doc = r = null;");
+    Collect();
+    EXPECT_EQ(Script(u"first.every((c, i) => X.__xmlGetNodeName(c) == 'c' && X.__xmlGetNodeName(second[i]) == 'c')"),
+              "true");
+    Script(u"var up = X.__xmlGetParentNode(first[10]); X.__xmlRemoveChild(up, first[10]);"
+           u"X.__xmlSetAttribute(second[10], 'k', 'v');");
+    EXPECT_EQ(Script(u"[flat(first[10]), X.__xmlGetParentNode(second[10]), X.__xmlGetChildNodes(up).length].join()"),
+              "<c k=\"v\"/>,,99");
+    Script(std::u16string(order.dropped) + u" = null;");
+    Collect();
+    EXPECT_EQ(Script(u"var kept = first || second; [flat(kept[10]), flat(kept[99]), X.__xmlGetChildNodes(up).length].join()"),
+              std::string(order.removed) + ",<c/>,99");
+    Script(u"first = second = kept = up = null;");
+    Collect();
+  }
+}
+
 // Random edits through objects that lists and navigation hand out, with
 // objects dropped and collected between rounds: every object keeps
 // answering and no node is used after it was freed (the sanitizer build

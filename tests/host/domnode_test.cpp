@@ -465,7 +465,8 @@ class DomScript : public JxTestEngineSuite {
   // The name of the node behind the script object at an index.
   static std::string NameAt(v8::Local<v8::Array> array, uint32_t i) {
     v8::Local<v8::Value> value = array->Get(isolate_->GetCurrentContext(), i).ToLocalChecked();
-    auto* node = static_cast<Jx_DomNode*>(Jx_V8WrapObject::FromValue(value));
+    bool light = false;
+    auto* node = static_cast<Jx_DomNode*>(Jx_V8WrapObject::FromGroupMember(value, Jx_DomNode::GroupTag(), light));
     return node ? Utf8(node->GetNodeName()) : "?";
   }
 };

@@ -14,9 +14,12 @@
 Jx_DomNode* JxXmlNodeArg(const Jx_NativeCall& info, int index) {
   v8::Local<v8::Value> value = info[index];
   if (value->IsNull()) return nullptr;
-  // Other families wrap their own native objects the same way: only XML
-  // nodes are taken.
-  return JxWrappedAs<Jx_DomNode>(Jx_V8WrapObject::FromValue(value));
+  // A light object always carries a node; other families wrap their own
+  // native objects the same way as the other node objects: only XML nodes
+  // are taken.
+  bool light = false;
+  Jx_V8WrapObject* native = Jx_V8WrapObject::FromGroupMember(value, Jx_DomNode::GroupTag(), light);
+  return light ? static_cast<Jx_DomNode*>(native) : JxWrappedAs<Jx_DomNode>(native);
 }
 
 Jx_DomDocument* JxXmlDocumentArg(const Jx_NativeCall& info, int index) {
