@@ -38,8 +38,11 @@ class Jx_PortWndBackend {
   // Runs the toolkit's pending paints now.
   virtual void Update(void* native) = 0;
   // Runs toolkit events: without waiting, or waiting at most timeoutMs
-  // (negative: no limit) for one to arrive or Wake to be called.
-  virtual void Pump(bool wait, int timeoutMs) = 0;
+  // (negative: no limit) for one to arrive or Wake to be called. False when
+  // no toolkit source was ready (a wake by Wake alone, or the time ran
+  // out): a look straight after a wait that answered false finds the
+  // toolkit as it left it.
+  virtual bool Pump(bool wait, int timeoutMs) = 0;
   virtual void Wake() = 0;
   virtual void Flush() = 0;
   virtual bool Capture(void* native, std::vector<uint32_t>* pixels, int* width, int* height) = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "port/jx_port_atk.h"
 #include "port/jx_port_display.h"
@@ -1013,17 +1014,45 @@ class GtkBackend final : public Jx_PortWndBackend {
   // Paints run with the toolkit's next frame, which the next pump gives.
   void Update(void*) override { Pump(false, 0); }
 
-  void Pump(bool wait, int timeoutMs) override {
+  bool Pump(bool wait, int timeoutMs) override {
     if (!wait) {
       // Bounded, so that a source that is always ready cannot hold the
-      // queue for ever.
-      for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
-      return;
+      // queue for ever. Each round looks at the sources once and runs
+      // what is ready: asking first whether anything is would look twice.
+      bool ran = false;
+      for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) ran = true;
+      return ran;
     }
-    bool fired = false;
-    guint source = timeoutMs >= 0 ? g_timeout_add(static_cast<guint>(timeoutMs), OnTimeout, &fired) : 0;
-    g_main_context_iteration(nullptr, TRUE);
-    if (source && !fired) g_source_remove(source);
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+      // Another thread runs the context: wait the toolkit's own way.
+      bool fired = false;
+      guint source = timeoutMs >= 0 ? g_timeout_add(static_cast<guint>(timeoutMs), OnTimeout, &fired) : 0;
+      g_main_context_iteration(nullptr, TRUE);
+      if (source && !fired) g_source_remove(source);
+      return true;
+    }
+    // One iteration of the context, as g_main_context_iteration makes it,
+    // with the wait bounded by the caller's time instead of a timeout
+    // source added and removed on every wait, and telling whether any
+    // source was ready.
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    gint timeout = -1;
+    gint count = 0;
+    for (;;) {
+      count = g_main_context_query(context, priority, &timeout, m_PollFds.data(), static_cast<gint>(m_PollFds.size()));
+      if (count <= static_cast<gint>(m_PollFds.size())) break;
+      m_PollFds.resize(static_cast<size_t>(count));
+    }
+    if (timeoutMs >= 0 && (timeout < 0 || timeout > timeoutMs)) timeout = timeoutMs;
+    // A source run below may wait again in a loop of its own and reuse
+    // the descriptors: they are not read after the check.
+    if (count > 0 || timeout != 0) g_main_context_get_poll_func(context)(m_PollFds.data(), static_cast<guint>(count), timeout);
+    const bool ready = g_main_context_check(context, priority, m_PollFds.data(), count);
+    g_main_context_dispatch(context);
+    g_main_context_release(context);
+    return ready;
   }
 
   void Wake() override { g_main_context_wakeup(nullptr); }
@@ -1268,6 +1297,8 @@ class GtkBackend final : public Jx_PortWndBackend {
   }
 
   uint64_t m_thread;
+  // The descriptors a wait polls, kept between waits.
+  std::vector<GPollFD> m_PollFds = std::vector<GPollFD>(16);
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   void SetFocus(void*) override {}
   void Invalidate(void*, const Jx_PortWndRect&) override {}
   void Update(void*) override {}
-  void Pump(bool, int) override {}
+  bool Pump(bool, int) override { return false; }
   void Wake() override {}
   void Flush() override {}
   bool Capture(void*, std::vector<uint32_t>*, int*, int*) override { return false; }

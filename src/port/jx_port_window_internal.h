@@ -150,8 +150,9 @@ int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, 
 
 // ---- queues (jx_port_window_queue.cpp)
 uint64_t ThreadId();
-// The queue of the calling thread, made on first use.
-std::shared_ptr<ThreadQueue> MyQueue();
+// The queue of the calling thread, made on first use; the reference lasts
+// as long as the thread.
+const std::shared_ptr<ThreadQueue>& MyQueue();
 // Wakes the producers waiting for room to look again.
 void WakeRoomWaiters(ThreadQueue& q) JX_REQUIRES(q.mu);
 // Releases the sender of a sent message with its result.

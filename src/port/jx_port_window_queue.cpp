@@ -54,7 +54,7 @@ uint64_t ThreadId() {
   return t_threadId;
 }
 
-std::shared_ptr<ThreadQueue> MyQueue() {
+const std::shared_ptr<ThreadQueue>& MyQueue() {
   if (!t_queue.q) {
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = ThreadId();
@@ -168,7 +168,9 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
       return 1;
     }
   }
-  const uint64_t now = NowMs();
+  // The clock is read only when there are timers to compare with it: an
+  // idle phase looks at the queue hundreds of times in a row.
+  const uint64_t now = q->timers.empty() ? 0 : NowMs();
   uint64_t next = UINT64_MAX;
   if (InRange(JX_WM_TIMER, min, max)) {
     for (auto& t : q->timers) {
@@ -190,14 +192,15 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
   return 0;
 }
 
-void WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
+// Waits for more to look at. True when the wait ran the toolkit and found
+// none of its sources ready: the next look need not ask it again.
+bool WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
   if (g_backend && g_backend->RunsToolkitOnThisThread()) {
     {
       Jx_MutexLock g(q->mu);
-      if (!q->sent.empty() || !q->posted.empty() || q->quit) return;
+      if (!q->sent.empty() || !q->posted.empty() || q->quit) return false;
     }
-    g_backend->Pump(true, waitMs);
-    return;
+    return !g_backend->Pump(true, waitMs);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   Jx_MutexLock g(q->mu);
@@ -207,6 +210,7 @@ void WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
     else if (!g.WaitUntil(q->cv, deadline))
       break;
   }
+  return false;
 }
 
 // `overLimit`: a full queue takes the message all the same.
@@ -391,15 +395,18 @@ void JxPortPostQuitMessage(int code) {
 
 int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max) {
   if (hwnd && !FindOrError(hwnd)) return -1;
-  auto q = MyQueue();
+  const std::shared_ptr<ThreadQueue>& q = MyQueue();
+  bool pump = true;
   for (;;) {
     int waitMs = -1;
-    if (Look(q, msg, hwnd, min, max, true, &waitMs)) return msg->message == JX_WM_QUIT ? 0 : 1;
+    if (Look(q, msg, hwnd, min, max, true, &waitMs, pump)) return msg->message == JX_WM_QUIT ? 0 : 1;
     if (hwnd && !JxPortIsWindow(hwnd)) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
       return -1;
     }
-    WaitForMore(q, waitMs);
+    // A wait that found the toolkit with nothing to run (its time ran out,
+    // or a post woke it) leaves nothing for the next look to pump.
+    pump = !WaitForMore(q, waitMs);
   }
 }
 

@@ -24,7 +24,8 @@ struct Jx_RenderPicture::Raster {
   std::atomic<const Jx_RenderKeptPixels*> kept{nullptr};
   std::atomic<cairo_surface_t*> image{nullptr};
   int replays = 0;
-  bool refused = false;  // too large, or making it failed
+  // Too large, or making it failed; written under the lock, read without.
+  std::atomic<bool> refused{false};
   ~Raster() { Forget(); }
   void Forget() {
     if (cairo_surface_t* s = image.exchange(nullptr)) cairo_surface_destroy(s);
@@ -191,6 +192,8 @@ void Jx_RenderPicture::KeepRasterNow() const {
 }
 
 bool Jx_RenderPicture::HasRaster() const { return m_pRaster && m_pRaster->kept.load() != nullptr; }
+
+bool Jx_RenderPicture::RefusesRaster() const { return m_pRaster && m_pRaster->refused.load(); }
 
 void Jx_RenderPicture::DropRaster() const {
   Raster* raster = m_pRaster;

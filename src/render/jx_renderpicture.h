@@ -53,6 +53,10 @@ class Jx_RenderPicture {
   void KeepRasterNow() const;
   // True while the picture keeps its pixels.
   bool HasRaster() const;
+  // True once making the pixels was refused (the drawing reaches past the
+  // size limit, or making them failed): every replay then draws the whole
+  // recording again.
+  bool RefusesRaster() const;
   // The largest number of pixels a picture keeps.
   static constexpr int64_t kMaxRasterPixels = int64_t{512} * 512;
 

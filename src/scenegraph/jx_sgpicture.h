@@ -25,22 +25,33 @@ extern thread_local int t_nSGCloneDepth;
 // empty picture behind as its mark: a form painted once (and every node
 // under a clone) costs no recording and no replay. The next paint records
 // into a new picture, which keeps its pixels at once, and later paints
-// replay it. Elsewhere the drawing is recorded at once and replayed, so
-// every paint samples the same recording.
+// replay it (a picture too large to keep its pixels is drawn straight
+// there on every paint). Elsewhere the drawing is recorded at once and
+// replayed, so every paint samples the same recording.
 template <class Draw>
 void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCanvas* canvas, Draw draw) {
   const bool keep = !t_nSGCloneDepth;
+  const auto drawStraight = [&] {
+    canvas->Save();
+    canvas->ClipRect(Jx_SkCanvasUtil::ToSkRect(bounds), true);
+    draw(*canvas);
+    canvas->Restore();
+  };
   if (keep && cache && !cache->IsEmpty()) {
-    canvas->DrawPicture(*cache);
+    // A picture too large to keep its pixels would be replayed whole into
+    // a scratch image and composited from there on every paint, however
+    // small the repainted rectangle: drawing its content straight under
+    // the canvas's clip gives the same pixels for a fraction of the work.
+    if (!bounds.IsEmpty() && cache->RefusesRaster() && canvas->DrawsPicturesAsPixels())
+      drawStraight();
+    else
+      canvas->DrawPicture(*cache);
     return;
   }
   if (bounds.IsEmpty()) return;
   const bool drawnBefore = keep && cache;
   if (!drawnBefore && canvas->DrawsPicturesAsPixels()) {
-    canvas->Save();
-    canvas->ClipRect(Jx_SkCanvasUtil::ToSkRect(bounds), true);
-    draw(*canvas);
-    canvas->Restore();
+    drawStraight();
     if (keep) cache = new Jx_RenderPicture();
     return;
   }

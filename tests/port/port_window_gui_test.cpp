@@ -208,6 +208,46 @@ TEST(PortWindowGui, AQueueOnlyPeekLeavesTheToolkitsEventsWaiting) {
   if (ran == 0) g_source_remove(source);
 }
 
+// A wait ends for a toolkit source, a thread timer or a post; what the
+// toolkit has ready when the wait ends still runs before the queue's next
+// message is taken, and a wait that found nothing of the toolkit's ready
+// still hands out the timer that ended it.
+TEST(PortWindowGui, AWaitRunsWhatTheToolkitHasReadyBeforeTheNextMessage) {
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiWaitClass"));
+  struct Ran {
+    int idle = 0;
+    bool posted = false;
+  } ran;
+  // Fires in the wait: posts to the thread and leaves a low-priority source
+  // ready behind it.
+  g_timeout_add(
+      15,
+      [](gpointer data) -> gboolean {
+        auto* r = static_cast<Ran*>(data);
+        r->posted = JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_USER + 9, 0, 0);
+        g_idle_add(
+            [](gpointer d) -> gboolean {
+              ++static_cast<Ran*>(d)->idle;
+              return G_SOURCE_REMOVE;
+            },
+            r);
+        return G_SOURCE_REMOVE;
+      },
+      &ran);
+  Jx_PortMsg m;
+  ASSERT_EQ(JxPortGetMessage(&m, nullptr, 0, 0), 1);
+  EXPECT_TRUE(ran.posted);
+  EXPECT_EQ(m.message, JX_WM_USER + 9u);
+  EXPECT_EQ(ran.idle, 1);
+  // Nothing of the toolkit's: the thread timer ends the wait.
+  const uint64_t timer = JxPortSetTimer(nullptr, 0, 20, nullptr);
+  ASSERT_NE(timer, 0u);
+  ASSERT_EQ(JxPortGetMessage(&m, nullptr, 0, 0), 1);
+  EXPECT_EQ(m.message, static_cast<uint32_t>(JX_WM_TIMER));
+  EXPECT_EQ(m.wParam, timer);
+  JxPortKillTimer(nullptr, timer);
+}
+
 TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
   ASSERT_TRUE(UseToolkitWithClass(u"PortGuiBoxOwnerClass"));
   // Even sizes: a box of an odd size then shows where plain centring

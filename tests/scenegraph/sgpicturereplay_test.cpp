@@ -57,6 +57,15 @@ std::vector<uint32_t> Pixels(PaintWindow& w) {
   return out;
 }
 
+// The window shows `first` again, pixel for pixel.
+void ExpectPixels(PaintWindow& w, const std::vector<uint32_t>& first) {
+  const std::vector<uint32_t> again = Pixels(w);
+  int differ = 0, firstDiffer = -1;
+  for (size_t i = 0; i < first.size(); ++i)
+    if (first[i] != again[i] && differ++ == 0) firstDiffer = int(i);
+  EXPECT_EQ(differ, 0) << "first at (" << firstDiffer % 100 << ", " << firstDiffer / 100 << ")";
+}
+
 TEST(SGPictureReplayTest, KeptPixelsEqualTheRecordings) {
   PaintWindow w;
   // Translucent background under a rounded dashed border and a blurred
@@ -105,11 +114,7 @@ TEST(SGPictureReplayTest, KeptPixelsEqualTheRecordings) {
     SCOPED_TRACE(paint);
     w.m_Canvas->Clear(0);
     w.Paint();  // the second paint keeps the pixels, the third reuses them
-    const std::vector<uint32_t> again = Pixels(w);
-    int differ = 0, firstDiffer = -1;
-    for (size_t i = 0; i < first.size(); ++i)
-      if (first[i] != again[i] && differ++ == 0) firstDiffer = int(i);
-    EXPECT_EQ(differ, 0) << "first at (" << firstDiffer % 100 << ", " << firstDiffer / 100 << ")";
+    ExpectPixels(w, first);
   }
   // The whole-pixel pictures keep their pixels; the scaled control's do not.
   ASSERT_NE(a->m_pBoxPicture, nullptr);
@@ -118,6 +123,47 @@ TEST(SGPictureReplayTest, KeptPixelsEqualTheRecordings) {
   EXPECT_TRUE(d->m_pBoxPicture->HasRaster());
   ASSERT_NE(c->m_pBoxPicture, nullptr);
   EXPECT_FALSE(c->m_pBoxPicture->HasRaster());
+}
+
+}  // namespace
+
+namespace {
+
+// A picture too large to keep its pixels is drawn straight onto the window
+// on later paints: whole or in part, the pixels stay the ones its recording
+// gave.
+TEST(SGPictureReplayTest, PicturesTooLargeToKeepPaintTheirRecordingsPixels) {
+  PaintWindow w;
+  // Reaches far past the window: its drawing is larger than the limit.
+  Jx_SGControlNode* big = w.Box({-420, -380, 380, 420}, 0x80336699u);
+  Rounded(big, JX_SG_LINE_DASHED, 3, 500);
+  big->m_nOpacity = 70;
+  Jx_SGControlNode* small = w.Box({430, 390, 480, 420}, 0xc0f08020u, big);  // (10, 10) in the window
+  Text(w, small, {1, 2, 48, 28}, u"Ag", 4 | 1);
+
+  w.Paint();
+  const std::vector<uint32_t> first = Pixels(w);
+  for (int paint = 2; paint <= 4; ++paint) {
+    SCOPED_TRACE(paint);
+    w.m_Canvas->Clear(0);
+    if (paint == 4) {
+      // A small repaint, as a status line's, inside an untouched frame.
+      w.Paint();
+      w.m_Canvas->Save();
+      w.m_Canvas->ClipRect(Jx_RectF{20, 60, 70, 90}, false);
+      w.m_Canvas->Clear(0);
+      w.m_Canvas->Restore();
+      ASSERT_EQ(w.m_Graph.RenderRect({20, 60, 70, 90}, true), 0);
+    } else {
+      w.Paint();
+    }
+    ExpectPixels(w, first);
+  }
+  ASSERT_NE(big->m_pBoxPicture, nullptr);
+  EXPECT_FALSE(big->m_pBoxPicture->IsEmpty());
+  EXPECT_TRUE(big->m_pBoxPicture->RefusesRaster());
+  ASSERT_NE(small->m_pBoxPicture, nullptr);
+  EXPECT_TRUE(small->m_pBoxPicture->HasRaster());
 }
 
 }  // namespace
