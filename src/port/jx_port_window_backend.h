@@ -40,6 +40,9 @@ class Jx_PortWndBackend {
   // Runs toolkit events: without waiting, or waiting at most timeoutMs
   // (negative: no limit) for one to arrive or Wake to be called.
   virtual void Pump(bool wait, int timeoutMs) = 0;
+  // Gives the toolkit one turn without waiting: the sources ready at its
+  // highest ready priority run (its input events come before its paints).
+  virtual void PumpOnce() = 0;
   virtual void Wake() = 0;
   virtual void Flush() = 0;
   virtual bool Capture(void* native, std::vector<uint32_t>* pixels, int* width, int* height) = 0;

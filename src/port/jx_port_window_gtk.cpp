@@ -1026,6 +1026,8 @@ class GtkBackend final : public Jx_PortWndBackend {
     if (source && !fired) g_source_remove(source);
   }
 
+  void PumpOnce() override { g_main_context_iteration(nullptr, FALSE); }
+
   void Wake() override { g_main_context_wakeup(nullptr); }
 
   void Flush() override {
