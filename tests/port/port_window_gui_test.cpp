@@ -183,19 +183,25 @@ TEST(PortWindowGui, ShownMovedResizedAndDestroyed) {
   EXPECT_FALSE(JxPortCaptureWindow(hwnd, &pixels, &w, &h));
 }
 
-// A message box lands centred over its owner, each half truncated: the
-// box is read where it shows, then closed.
+// A toolkit idle source that counts its runs in *ran; it stays ready after
+// each run when `again`.
+guint AddCountingIdle(int* ran, bool again) {
+  static bool s_again;
+  s_again = again;
+  return g_idle_add(
+      [](gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        return s_again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      ran);
+}
+
 // A queue-only look finds what is posted to the thread but leaves the
 // toolkit's events waiting; a plain look runs them.
 TEST(PortWindowGui, AQueueOnlyPeekLeavesTheToolkitsEventsWaiting) {
   ASSERT_TRUE(UseToolkitWithClass(u"PortGuiQueueOnlyClass"));
   int ran = 0;
-  const guint source = g_idle_add(
-      [](gpointer data) -> gboolean {
-        ++*static_cast<int*>(data);
-        return G_SOURCE_REMOVE;
-      },
-      &ran);
+  const guint source = AddCountingIdle(&ran, false);
   Jx_PortMsg m;
   EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_NOREMOVE | JX_PM_QUEUEONLY));
   EXPECT_EQ(ran, 0);
@@ -248,6 +254,26 @@ TEST(PortWindowGui, AWaitRunsWhatTheToolkitHasReadyBeforeTheNextMessage) {
   JxPortKillTimer(nullptr, timer);
 }
 
+// A message posted to the thread waits for one turn of the toolkit, not for
+// everything the toolkit has ready: a source that is ready again after each
+// run (as a window's frames are while it is drawn) runs once before the
+// message is taken, and still runs when nothing is posted.
+TEST(PortWindowGui, APostedMessageWaitsForOneTurnOfTheToolkit) {
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiOneTurnClass"));
+  int ran = 0;
+  const guint source = AddCountingIdle(&ran, true);
+  Jx_PortMsg m;
+  ASSERT_TRUE(JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_USER + 8, 0, 0));
+  ASSERT_EQ(JxPortGetMessage(&m, nullptr, 0, 0), 1);
+  EXPECT_EQ(m.message, JX_WM_USER + 8u);
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE));
+  EXPECT_GT(ran, 1);
+  g_source_remove(source);
+}
+
+// A message box lands centred over its owner, each half truncated: the
+// box is read where it shows, then closed.
 TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
   ASSERT_TRUE(UseToolkitWithClass(u"PortGuiBoxOwnerClass"));
   // Even sizes: a box of an odd size then shows where plain centring
