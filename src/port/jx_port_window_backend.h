@@ -43,9 +43,6 @@ class Jx_PortWndBackend {
   // out): a look straight after a wait that answered false finds the
   // toolkit as it left it.
   virtual bool Pump(bool wait, int timeoutMs) = 0;
-  // Gives the toolkit one turn without waiting: the sources ready at its
-  // highest ready priority run (its input events come before its paints).
-  virtual void PumpOnce() = 0;
   virtual void Wake() = 0;
   virtual void Flush() = 0;
   virtual bool Capture(void* native, std::vector<uint32_t>* pixels, int* width, int* height) = 0;

@@ -1055,8 +1055,6 @@ class GtkBackend final : public Jx_PortWndBackend {
     return ready;
   }
 
-  void PumpOnce() override { g_main_context_iteration(nullptr, FALSE); }
-
   void Wake() override { g_main_context_wakeup(nullptr); }
 
   void Flush() override {

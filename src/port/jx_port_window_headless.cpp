@@ -24,7 +24,6 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   void Invalidate(void*, const Jx_PortWndRect&) override {}
   void Update(void*) override {}
   bool Pump(bool, int) override { return false; }
-  void PumpOnce() override {}
   void Wake() override {}
   void Flush() override {}
   bool Capture(void*, std::vector<uint32_t>*, int*, int*) override { return false; }

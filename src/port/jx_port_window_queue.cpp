@@ -129,28 +129,13 @@ bool RunOneSent(const std::shared_ptr<ThreadQueue>& q) {
   return true;
 }
 
-// Whether a posted message that the look would take waits in the queue.
-bool PostWaits(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t min, uint32_t max) {
-  Jx_MutexLock g(q->mu);
-  for (const Jx_PortMsg& m : q->posted)
-    if (Matches(m, hwnd, min, max)) return true;
-  return false;
-}
-
 // One pass over the queue. 1: msg filled; 0: nothing; the wait in *waitMs.
 int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max,
          bool remove, int* waitMs, bool pump = true) {
   while (RunOneSent(q)) {
   }
   if (pump && g_backend && g_backend->RunsToolkitOnThisThread()) {
-    // A message already posted gets the toolkit's one turn ahead of it (its
-    // input events, which it runs first), not every source the toolkit has
-    // ready: a new window's frames, each due while the last was drawn, held
-    // a posted message (the window's creation callback) for several frames.
-    if (PostWaits(q, hwnd, min, max))
-      g_backend->PumpOnce();
-    else
-      g_backend->Pump(false, 0);
+    g_backend->Pump(false, 0);
     while (RunOneSent(q)) {
     }
   }

@@ -254,24 +254,6 @@ TEST(PortWindowGui, AWaitRunsWhatTheToolkitHasReadyBeforeTheNextMessage) {
   JxPortKillTimer(nullptr, timer);
 }
 
-// A message posted to the thread waits for one turn of the toolkit, not for
-// everything the toolkit has ready: a source that is ready again after each
-// run (as a window's frames are while it is drawn) runs once before the
-// message is taken, and still runs when nothing is posted.
-TEST(PortWindowGui, APostedMessageWaitsForOneTurnOfTheToolkit) {
-  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiOneTurnClass"));
-  int ran = 0;
-  const guint source = AddCountingIdle(&ran, true);
-  Jx_PortMsg m;
-  ASSERT_TRUE(JxPortPostThreadMessage(JxPortGetCurrentThreadId(), JX_WM_USER + 8, 0, 0));
-  ASSERT_EQ(JxPortGetMessage(&m, nullptr, 0, 0), 1);
-  EXPECT_EQ(m.message, JX_WM_USER + 8u);
-  EXPECT_EQ(ran, 1);
-  EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE));
-  EXPECT_GT(ran, 1);
-  g_source_remove(source);
-}
-
 // A message box lands centred over its owner, each half truncated: the
 // box is read where it shows, then closed.
 TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
