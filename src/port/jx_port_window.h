@@ -289,6 +289,11 @@ int64_t JxPortDefWindowProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t
 // returned; the messages go to the calling thread as thread messages.
 // Result: the id (non-zero), or 0 with error 1400 for no window.
 uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc);
+// The same, but the first tick falls due at `firstDue` (a time of
+// JxPortGetTickCount; at once when it has passed), the next ones every
+// `elapse` ms after it.
+uint64_t JxPortSetTimerFirstDue(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc,
+                                uint32_t firstDue);
 // false when the timer does not exist.
 bool JxPortKillTimer(JX_HWND hwnd, uint64_t id);
 // Tests: moves the clock of the queues and timers forward, so that timers

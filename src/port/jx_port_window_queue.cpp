@@ -440,7 +440,10 @@ int64_t JxPortDispatchMessage(const Jx_PortMsg* msg) {
 
 void JxPortAdvanceClock(uint32_t ms) { g_clockOffsetMs.fetch_add(ms, std::memory_order_relaxed); }
 
-uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc) {
+namespace {
+
+// `firstDue` null: one interval from now.
+uint64_t SetTimerDue(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc, const uint32_t* firstDue) {
   std::shared_ptr<ThreadQueue> q;
   if (hwnd) {
     auto w = FindOrError(hwnd);
@@ -457,7 +460,14 @@ uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimer
   t.hwnd = hwnd;
   t.id = id;
   t.interval = elapse;
-  t.due = NowMs() + elapse;
+  const uint64_t now = NowMs();
+  t.due = now + elapse;
+  if (firstDue) {
+    // The tick count is the low 32 bits of this clock: the signed distance
+    // places a due time just before or after the wrap.
+    const int64_t ahead = static_cast<int32_t>(*firstDue - static_cast<uint32_t>(now));
+    t.due = ahead > 0 ? now + static_cast<uint64_t>(ahead) : now;
+  }
   t.proc = proc;
   bool replaced = false;
   for (auto& old : q->timers) {
@@ -469,6 +479,17 @@ uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimer
   if (!replaced) q->timers.push_back(t);
   Wake(q.get());
   return id;
+}
+
+}  // namespace
+
+uint64_t JxPortSetTimer(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc) {
+  return SetTimerDue(hwnd, id, elapse, proc, nullptr);
+}
+
+uint64_t JxPortSetTimerFirstDue(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerProc proc,
+                                uint32_t firstDue) {
+  return SetTimerDue(hwnd, id, elapse, proc, &firstDue);
 }
 
 bool JxPortKillTimer(JX_HWND hwnd, uint64_t id) {

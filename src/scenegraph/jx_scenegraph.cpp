@@ -109,6 +109,7 @@ int Jx_SceneGraph::Widen(const Jx_Rect& rect, bool clip) {
     d.left = std::max(d.left, std::min(width, 0));
     d.top = std::max(d.top, std::min(height, 0));
   }
+  if (m_pWindow && !d.IsEmpty()) m_pWindow->OnDirtyRectWidened();
   return 0;
 }
 

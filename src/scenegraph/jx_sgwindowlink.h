@@ -93,6 +93,9 @@ class Jx_SGWindowLink {
   // Marks the window's refresh as pending (any thread; the editing
   // engine's repaint requests and caret blinks).
   virtual void SetRefreshPending() {}
+  // The pending dirty rectangle was widened and is not empty (any thread,
+  // under the graph's lock).
+  virtual void OnDirtyRectWidened() {}
   // Adds an editing engine to (link 1) or removes it from (link 0) the
   // window's input-context list, through which the window checks that the
   // engine of a scroll message still exists (UI thread).

@@ -155,7 +155,7 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   const int resizeNow = !(m_bMainFrame && m_pPG && !Jx_PlatformGlobal::GetDesignMode());
   m_pSurface->MakeBackendContext(this, m_hWnd, m_bLayered, client.right - client.left, client.bottom - client.top,
                                  resizeNow);
-  JxPortSetTimer(hwnd, JX_TIMER_REPAINT, 66, nullptr);
+  JxPortSetTimer(hwnd, JX_TIMER_REPAINT, kRepaintTickMs, nullptr);
   UpdateTaskbarInfo();
   return 1;
 }
@@ -265,6 +265,8 @@ void Jx_Window::Destroy() {
   }
   if (m_hWnd) {
     KillAllTimers(m_hWnd);
+    // Before the kill: nothing may start the tick again from here on.
+    m_nRepaintTick.store(kTickDead);
     JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
     if (m_bTouchRegistered) Jx_TouchApiHandler::UnregisterTouchWindow(m_hWnd);
     m_bTouchRegistered = 0;

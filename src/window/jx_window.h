@@ -66,6 +66,9 @@ enum : uint32_t {
   // A rectangle to invalidate, from a thread that may not touch the native
   // window: p1 packs left and top, p2 right and bottom (32 bits each).
   JX_WINMSG_INVALIDATE = 3076,
+  // Another thread dirtied the scene while the repaint tick was stopped:
+  // the window's thread starts it again.
+  JX_WINMSG_REPAINT_TICK = 3077,
 };
 
 // Timer ids every framework window keeps for itself.
@@ -428,6 +431,16 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Queues a dirty-rectangle refresh (not repeated, no callback) and marks
   // it pending; a plug-in pass when asked (any thread).
   void QueueDirtyRefresh(bool pluginPass = false);
+  // The repaint tick runs only while it has something to do: a tick that
+  // finds nothing to draw and no animation frame waiting stops it, and
+  // the first thing that gives it work again starts it (any thread; a
+  // post to the window's thread from others), its ticks falling where the
+  // stopped ones would have.
+  void WakeRepaintTick();
+  void OnDirtyRectWidened() override { WakeRepaintTick(); }
+  static constexpr uint32_t kRepaintTickMs = 66;
+  enum : int { kTickRunning = 0, kTickStopped = 1, kTickDead = 2 };
+  std::atomic<int> m_nRepaintTick{kTickRunning};
   int m_bLayered = 0;
   int m_bShowNoActivate = 0;
   int m_bActivatable = 1;
@@ -448,6 +461,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   static void KillAllTimers(JX_HWND hwnd);
   // Run after each finished render pass (message 3074).
   Jx_RequestAnimationFrameManager m_AnimationFrames;
+  // A frame for the function: its id, 0 on failure. The repaint tick
+  // queues the render pass after which it runs.
+  uint32_t RequestAnimationFrame(v8::Local<v8::Value> function);
 
   // ---- mouse and keyboard events to script (jx_window_input.cpp)
   // The element concerned travels as an argument of the window's own
@@ -625,6 +641,13 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
  private:
   int64_t HandleClose();
   int64_t HandleTimer(uint64_t id);
+  // The repaint tick's work: a refresh for a visible window with something
+  // to draw; stops the tick when there is nothing.
+  void OnRepaintTick();
+  // Arms the stopped repaint tick again (window thread).
+  void RestartRepaintTick();
+  uint32_t m_nRepaintStopMs = 0;  // tick count of the tick that stopped it
+  int m_bFirstPaintDone = 0;  // painted since last shown
   // The pointer's screen position; (0, 0) when it is not available.
   static Jx_PortPoint CursorOrOrigin();
   // Hides the tooltip and forgets its node.

@@ -149,6 +149,9 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
       // Frames that ran changed the scene: their repaint follows.
       if (!m_bDestroying && m_AnimationFrames.RunAnimationFrames()) QueueDirtyRefresh();
       break;
+    case JX_WINMSG_REPAINT_TICK:
+      RestartRepaintTick();
+      break;
     case JX_WINMSG_INVALIDATE:
       if (m_hWnd && !m_bDestroying) {
         const auto hi = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) >> 32); };

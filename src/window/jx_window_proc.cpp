@@ -55,6 +55,7 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     }
     case JX_WM_PAINT:
       w->m_bPainted = 1;
+      w->m_bFirstPaintDone = 1;
       return w->OnPaintWnd();
     case JX_WM_SIZE:
       w->OnSizeEvent(wParam, lParam);
@@ -142,6 +143,13 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnTray(wParam, lParam);
     case JX_WM_INPUT_DEVICE_CHANGE:
       return w->OnInputDeviceChange(wParam, static_cast<uint64_t>(lParam));
+    case JX_WM_SHOWWINDOW:
+      // Shown again: the tick turns until the window painted.
+      if (wParam) {
+        w->m_bFirstPaintDone = 0;
+        w->WakeRepaintTick();
+      }
+      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     default:
       if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
@@ -301,13 +309,7 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
       if (m_pTooltipWnd) m_pTooltipWnd->HideTooltip();
       return 0;
     case JX_TIMER_REPAINT:
-      // What changed without a message of its own (a loaded image, a
-      // worker's result) still reaches the screen. A tick that finds
-      // nothing to draw and no animation frame waiting queues nothing: its
-      // refresh would paint nothing and only wake both threads again.
-      if (!m_bDestroying && m_hWnd && JxPortIsWindowVisible(m_hWnd) &&
-          (!m_pSceneGraph || !m_pSceneGraph->GetDirtyRect().IsEmpty() || m_AnimationFrames.GetCount() > 0))
-        QueueDirtyRefresh();
+      OnRepaintTick();
       return 0;
     case JX_TIMER_TOOLTIP_LEAVE: {
       JxPortKillTimer(m_hWnd, id);
@@ -339,6 +341,67 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
       // window.
       return 0;
   }
+}
+
+void Jx_Window::OnRepaintTick() {
+  if (m_bDestroying || !m_hWnd) return;
+  // What changed without a message of its own (a loaded image, a worker's
+  // result) still reaches the screen. A tick that finds nothing to draw
+  // and no animation frame waiting would queue a refresh that paints
+  // nothing: the tick stops instead, and the next widening of the dirty
+  // rectangle or request for a frame starts it again.
+  const auto hasWork = [this] {
+    return !m_pSceneGraph || !m_pSceneGraph->GetDirtyRect().IsEmpty() || m_AnimationFrames.GetCount() > 0;
+  };
+  if (!hasWork()) {
+    // Until a shown window's first paint the tick keeps turning the loop:
+    // the toolkit's first frame of a newly shown window was seen to wait,
+    // unwoken, for the next turn.
+    if (!m_bFirstPaintDone) return;
+    m_nRepaintStopMs = JxPortGetTickCount();
+    int running = kTickRunning;
+    if (!m_nRepaintTick.compare_exchange_strong(running, kTickStopped)) return;
+    // Looked at again after the state changed: a widening on another
+    // thread either lands before this look or sees the tick stopped and
+    // starts it again.
+    if (!hasWork()) {
+      JxPortKillTimer(m_hWnd, JX_TIMER_REPAINT);
+      return;
+    }
+    // The tick goes on; a start that the widening posted meanwhile finds
+    // it running and re-arms it in the same phase.
+    int stopped = kTickStopped;
+    m_nRepaintTick.compare_exchange_strong(stopped, kTickRunning);
+  }
+  if (JxPortIsWindowVisible(m_hWnd)) QueueDirtyRefresh();
+}
+
+void Jx_Window::WakeRepaintTick() {
+  if (m_nRepaintTick.load() != kTickStopped) return;
+  int stopped = kTickStopped;
+  if (!m_nRepaintTick.compare_exchange_strong(stopped, kTickRunning)) return;
+  JX_HWND hwnd = m_hWnd;
+  if (hwnd && JxPortGetWindowThreadId(hwnd) == JxPortGetCurrentThreadId()) {
+    RestartRepaintTick();
+    return;
+  }
+  // Only the window's thread arms the tick: it alone knows whether the
+  // window is being destroyed. A refused post leaves the tick stopped, so
+  // that the next widening tries again.
+  if (PostWindowMessage(JX_WINMSG_REPAINT_TICK, Jx_WndMsgParam(), Jx_WndMsgParam(), nullptr) != 0) {
+    int running = kTickRunning;
+    m_nRepaintTick.compare_exchange_strong(running, kTickStopped);
+  }
+}
+
+void Jx_Window::RestartRepaintTick() {
+  if (m_bDestroying || !m_hWnd || m_nRepaintTick.load() != kTickRunning) return;
+  // The first tick falls on the stopped tick's beat, so that a change
+  // reaches the screen when it would have had the tick run throughout.
+  const uint32_t now = JxPortGetTickCount();
+  const uint32_t late = (now - m_nRepaintStopMs) % kRepaintTickMs;
+  const uint32_t due = late == 0 ? now : now + (kRepaintTickMs - late);
+  JxPortSetTimerFirstDue(m_hWnd, JX_TIMER_REPAINT, kRepaintTickMs, nullptr, due);
 }
 
 int64_t Jx_Window::OnPaintWnd() {

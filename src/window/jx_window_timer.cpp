@@ -159,6 +159,12 @@ int Jx_Window::KillTimer(uint32_t id) { return Jx_TimerManager::KillTimer(id); }
 
 void Jx_Window::KillAllTimers(JX_HWND hwnd) { Jx_TimerManager::KillAllTimers(hwnd); }
 
+uint32_t Jx_Window::RequestAnimationFrame(v8::Local<v8::Value> function) {
+  const uint32_t id = m_AnimationFrames.AddRequestAnimationFrame(function);
+  if (id) WakeRepaintTick();
+  return id;
+}
+
 Jx_RequestAnimationFrameManager::~Jx_RequestAnimationFrameManager() { m_Table.RemoveAll(); }
 
 uint32_t Jx_RequestAnimationFrameManager::AddRequestAnimationFrame(v8::Local<v8::Value> function) {

@@ -461,6 +461,22 @@ TEST_F(PortWindowTest, TimersReplaceByIdAndDieWithTheirWindow) {
   EXPECT_FALSE(JxPortPeekMessage(&m, nullptr, JX_WM_TIMER, JX_WM_TIMER, JX_PM_REMOVE));
 }
 
+TEST_F(PortWindowTest, ATimersFirstTickFallsWhenAsked) {
+  JX_HWND w = Make();
+  Jx_PortMsg m;
+  const auto tick = [&] { return JxPortPeekMessage(&m, w, JX_WM_TIMER, JX_WM_TIMER, JX_PM_REMOVE); };
+  // A first due time already passed: due at once, then one interval on.
+  ASSERT_EQ(JxPortSetTimerFirstDue(w, 7, 100000, nullptr, JxPortGetTickCount() - 5), 7u);
+  EXPECT_TRUE(tick());
+  EXPECT_FALSE(tick());
+  // One ahead: nothing before it, whatever the interval.
+  ASSERT_EQ(JxPortSetTimerFirstDue(w, 7, 10, nullptr, JxPortGetTickCount() + 100000), 7u);
+  EXPECT_FALSE(tick());
+  JxPortAdvanceClock(100000);
+  EXPECT_TRUE(tick());
+  EXPECT_TRUE(JxPortKillTimer(w, 7));
+}
+
 // A modal loop inside a handler runs until its window goes; a WM_QUIT that
 // arrives meanwhile ends it and is posted again so that the outer loop ends
 // too.

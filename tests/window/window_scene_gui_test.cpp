@@ -3,14 +3,17 @@
 // into the presented picture, and destroying the window while that thread
 // is busy drops the window's queued commands unrun before the tree and the
 // surface go; the periodic repaint shows what changed without a request,
-// and queues nothing when nothing changed.
+// queues nothing when nothing changed, and once stopped for want of work
+// starts again for a change or an animation frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "basic/jx_event.h"
+#include "common/test_isolate.h"
 #include "gui_loop.h"
 #include "port/jx_port_present.h"
 #include "render/jx_imageloadinfolist.h"
@@ -161,6 +164,43 @@ TEST_F(WindowScene, ARepaintTickQueuesARefreshOnlyWhenThereIsSomethingToDraw) {
   JxPortSendMessage(window->m_hWnd, JX_WM_TIMER, JX_TIMER_REPAINT, 0);
   EXPECT_EQ(window->m_bRefreshPending.load(), 1);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return graph->GetDirtyRect().IsEmpty(); }));
+}
+
+TEST_F(WindowScene, AStoppedRepaintTickStillShowsChangesAndRunsAnimationFrames) {
+  constexpr uint32_t kRed = 0xffff0000u, kGreen = 0xff00ff00u, kBlue = 0xff0000ffu;
+  Jx_SceneGraph* graph = window->GetSceneGraph();
+  Jx_SGControlNode* box = window->AddBox({10, 10, 50, 40}, kRed);
+  EXPECT_EQ(graph->ExpendDirtyRect(Jx_Rect{10, 10, 50, 40}), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kRed; }));
+  // Nothing left to draw: the tick stops, and what the graph's owner
+  // changes afterwards without a request of its own still reaches the
+  // screen, whether the change is made on the window's thread or on
+  // another one.
+  const auto stopped = [&] { return window->m_nRepaintTick.load() == Jx_Window::kTickStopped; };
+  ASSERT_TRUE(RunUntil(window->m_hWnd, stopped));
+  EXPECT_EQ(graph->SetBackGroundColor(box, kGreen), 0);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kGreen; }));
+  ASSERT_TRUE(RunUntil(window->m_hWnd, stopped));
+  std::thread([&] { EXPECT_EQ(graph->SetBackGroundColor(box, kBlue), 0); }).join();
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return window->Shown(20, 20) == kBlue; }));
+  ASSERT_TRUE(RunUntil(window->m_hWnd, stopped));
+
+  // An animation frame requested of the stopped tick runs.
+  JxTestIsolate engine;
+  ASSERT_TRUE(engine.Started());
+  v8::Isolate* isolate = engine.Get();
+  v8::Isolate::Scope isolateScope(isolate);
+  v8::HandleScope handles(isolate);
+  v8::Local<v8::Context> context = v8::Context::New(isolate);
+  v8::Context::Scope contextScope(context);
+  const auto run = [&](const char* source) {
+    return v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, source).ToLocalChecked())
+        .ToLocalChecked()
+        ->Run(context)
+        .ToLocalChecked();
+  };
+  EXPECT_NE(window->RequestAnimationFrame(run("var ran = false; (function(t) { ran = t >= 0; })")), 0u);
+  ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return run("ran")->BooleanValue(isolate); }));
 }
 
 // Two solid frames of 20 x 20, each shown 30 ms, as a GIF decodes them.

@@ -80,7 +80,7 @@ void FlushCommand(const Jx_NativeCall& info) {
 void RequestAnimationFrame(const Jx_NativeCall& info) {
   Jx_Window* window = JxArgWindow(info, 0);
   if (!window) return;
-  const uint32_t id = window->m_AnimationFrames.AddRequestAnimationFrame(info[1]);
+  const uint32_t id = window->RequestAnimationFrame(info[1]);
   info.GetReturnValue().Set(static_cast<int32_t>(id));
 }
 
