@@ -58,10 +58,12 @@ class PaintedWindow : public Jx_Window {
     ++m_nPaints;
     return Jx_Window::OnPaintWnd();
   }
-  // Runs the thread's messages until the window has painted once.
+  // Runs the thread's messages until the window has painted once. The
+  // paint runs inside the toolkit's turn within a wait for a message, and
+  // that wait goes on while no message follows: the timer of RunUntil
+  // brings one, so that the loop sees the paint.
   void WaitForFirstPaint() {
-    Jx_PortMsg m;
-    while (m_nPaints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+    EXPECT_TRUE(RunUntil(m_hWnd, [this] { return m_nPaints > 0; })) << "no first paint";
   }
   int m_nPaints = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gui_loop.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -25,10 +26,9 @@ TEST(WindowGui, LifeCycleOnTheToolkit) {
   EXPECT_EQ(Jx_Window::GetWindowObject(w->m_hWnd), w);
   EXPECT_EQ(w->SetVisible(1), 1);
   EXPECT_EQ(w->IsVisible(), 1);
-  // The first paint comes from the display.
-  Jx_PortMsg m;
-  while (w->paints == 0 && JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
-  EXPECT_GT(w->paints, 0);
+  // The first paint comes from the display, inside the toolkit's turn of
+  // a wait for a message: a timer brings the message that ends the wait.
+  EXPECT_TRUE(RunUntil(w->m_hWnd, [w] { return w->paints > 0; }));
 
   EXPECT_EQ(w->MoveWindow(60, 70), 1);
   EXPECT_EQ(w->ResizeWindow(150, 90), 1);
@@ -46,6 +46,7 @@ TEST(WindowGui, LifeCycleOnTheToolkit) {
   w->m_bMainFrame = 1;
   JX_HWND hwnd = w->m_hWnd;
   ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
+  Jx_PortMsg m;
   int got;
   while ((got = JxPortGetMessage(&m, nullptr, 0, 0)) > 0) JxPortDispatchMessage(&m);
   EXPECT_EQ(got, 0);
