@@ -647,7 +647,6 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // Arms the stopped repaint tick again (window thread).
   void RestartRepaintTick();
   uint32_t m_nRepaintStopMs = 0;  // tick count of the tick that stopped it
-  int m_bFirstPaintDone = 0;  // painted since last shown
   // The pointer's screen position; (0, 0) when it is not available.
   static Jx_PortPoint CursorOrOrigin();
   // Hides the tooltip and forgets its node.

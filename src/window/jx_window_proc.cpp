@@ -55,7 +55,6 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     }
     case JX_WM_PAINT:
       w->m_bPainted = 1;
-      w->m_bFirstPaintDone = 1;
       return w->OnPaintWnd();
     case JX_WM_SIZE:
       w->OnSizeEvent(wParam, lParam);
@@ -143,13 +142,6 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
       return w->OnTray(wParam, lParam);
     case JX_WM_INPUT_DEVICE_CHANGE:
       return w->OnInputDeviceChange(wParam, static_cast<uint64_t>(lParam));
-    case JX_WM_SHOWWINDOW:
-      // Shown again: the tick turns until the window painted.
-      if (wParam) {
-        w->m_bFirstPaintDone = 0;
-        w->WakeRepaintTick();
-      }
-      return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
     default:
       if (msg != 0 && msg == Jx_PlatformGlobal::GetDuplicateExecutionMsg()) return w->OnDuplicateExecutionMessage();
       return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
@@ -354,10 +346,6 @@ void Jx_Window::OnRepaintTick() {
     return !m_pSceneGraph || !m_pSceneGraph->GetDirtyRect().IsEmpty() || m_AnimationFrames.GetCount() > 0;
   };
   if (!hasWork()) {
-    // Until a shown window's first paint the tick keeps turning the loop:
-    // the toolkit's first frame of a newly shown window was seen to wait,
-    // unwoken, for the next turn.
-    if (!m_bFirstPaintDone) return;
     m_nRepaintStopMs = JxPortGetTickCount();
     int running = kTickRunning;
     if (!m_nRepaintTick.compare_exchange_strong(running, kTickStopped)) return;
