@@ -16,6 +16,8 @@
 namespace {
 
 constexpr size_t kNamesWithoutIndex = 8;
+// Texts up to this length are copied and checked for ASCII in one loop.
+constexpr size_t kShortText = 64;
 
 // A NUL-terminated copy of a value for the basic library's number
 // parsers, which read up to the terminator (a value's own NUL ends the
@@ -44,30 +46,41 @@ class Terminated {
 
 // The basic library's double parser reads what strtod reads in the "C"
 // locale. A plain decimal (optional minus, digits, optional fraction) is
-// read by from_chars instead, which rounds the same (correctly) and costs
-// a fraction of it.
+// read here instead, in one pass: with at most 15 digits its digits are an
+// exact integer and the power of ten is exact too, so one division rounds
+// the value correctly, as strtod does. Longer ones go to from_chars, which
+// rounds the same; other forms to the basic library's parser.
 template <class CharT>
 double ParseReal(const CharT* text, size_t length) {
-  char plain[64];
-  size_t i = 0, digits = 0;
-  bool ok = length > 0 && length < sizeof plain;
-  if (ok && text[0] == '-') plain[i++] = '-';
-  for (bool point = false; ok && i < length; ++i) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const size_t sign = length > 0 && text[0] == '-' ? 1 : 0;
+  uint64_t mantissa = 0;
+  size_t digits = 0, point = 0;
+  bool plain = length > sign && length < 64, fraction = false;
+  for (size_t i = sign; plain && i < length; ++i) {
     const CharT c = text[i];
     if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
       ++digits;
-    } else if (c == '.' && !point && digits) {
-      point = true;
-      if (i + 1 == length) ok = false;  // "1." is left to the full parser
+    } else if (c == '.' && !fraction && digits && i + 1 < length) {
+      // "1." is left to the full parser.
+      fraction = true;
+      point = digits;
     } else {
-      ok = false;
+      plain = false;
     }
-    plain[i] = static_cast<char>(c);
   }
-  double value = 0;
-  if (ok && digits) {
-    const auto result = std::from_chars(plain, plain + length, value);
-    if (result.ec == std::errc() && result.ptr == plain + length) return value;
+  if (plain && digits <= 15) {
+    const double value = static_cast<double>(mantissa) / kPowers[fraction ? digits - point : 0];
+    return sign ? -value : value;
+  }
+  if (plain) {
+    char copy[64];
+    for (size_t i = 0; i < length; ++i) copy[i] = static_cast<char>(text[i]);
+    double value = 0;
+    const auto result = std::from_chars(copy, copy + length, value);
+    if (result.ec == std::errc() && result.ptr == copy + length) return value;
   }
   return Jx_XStrHeap::StrToDouble(Terminated(text, length).Get());
 }
@@ -129,7 +142,7 @@ bool Is(const char16_t* text, const char16_t (&word)[N]) {
 
 // The type words, compared exactly (case-sensitive); any other word binds
 // text.
-TypeWord Classify(std::u16string_view type) {
+inline TypeWord Classify(std::u16string_view type) {
   const char16_t* t = type.data();
   switch (type.size()) {
     case 3: return Is(t, u"int") ? kIntWord : kTextWord;
@@ -259,10 +272,8 @@ void Jx_SQLParameterSets::Clear() {
   m_nNameHint = 0;
 }
 
-int32_t Jx_SQLParameterSets::NewEntry() {
-  if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock)
-    m_EntryBlocks.push_back(static_cast<Entry*>(m_Blocks.Get(kEntriesPerBlock * sizeof(Entry))));
-  return static_cast<int32_t>(m_nEntries++);
+void Jx_SQLParameterSets::AddEntryBlock() {
+  m_EntryBlocks.push_back(static_cast<Entry*>(m_Blocks.Get(kEntriesPerBlock * sizeof(Entry))));
 }
 
 char* Jx_SQLParameterSets::Room(size_t count) {
@@ -301,7 +312,8 @@ const char* Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
 int32_t Jx_SQLParameterSets::NameNumber(std::u16string_view name) {
   if (m_nNameHint < m_Names.size()) {
     const std::u16string& hinted = m_Names[m_nNameHint];
-    if (hinted.size() == name.size() && std::memcmp(hinted.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+    // Names are a few characters: compared in place, not by a call.
+    if (hinted.size() == name.size() && std::equal(name.begin(), name.end(), hinted.data())) {
       const auto found = static_cast<int32_t>(m_nNameHint);
       if (++m_nNameHint == m_Names.size()) m_nNameHint = 0;
       return found;
@@ -360,6 +372,18 @@ void Jx_SQLParameterSets::StoreText(Entry& entry, const char16_t* value, size_t 
 
 void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t length) {
   entry.kind = kUtf8;
+  if (length <= kShortText) {
+    // Copied and checked in one loop into room for the UTF-8 form; only a
+    // text beyond ASCII is written again.
+    char* room = Room(length * 2);
+    unsigned char any = 0;
+    for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(room[i] = value[i]);
+    const size_t bytes = any < 0x80 ? length : Latin1ToUtf8(value, length, room);
+    Trim(length * 2 - bytes);
+    entry.bytes = static_cast<uint32_t>(bytes);
+    entry.data = room;
+    return;
+  }
   if (IsAscii(value, length)) {
     entry.bytes = static_cast<uint32_t>(length);
     entry.data = Store(value, length);

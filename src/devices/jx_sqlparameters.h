@@ -134,7 +134,11 @@ class Jx_SQLParameterSets {
     return m_SetBlocks[i / kSetsPerBlock][i % kSetsPerBlock];
   }
   // A new entry at the end of the list; its index.
-  int32_t NewEntry();
+  int32_t NewEntry() {
+    if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock) AddEntryBlock();
+    return static_cast<int32_t>(m_nEntries++);
+  }
+  void AddEntryBlock();
   // Room for `count` bytes in the pool (aligned for UTF-16); Trim hands
   // back what the last Room did not use.
   char* Room(size_t count);
