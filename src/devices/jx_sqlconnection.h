@@ -170,7 +170,7 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   int set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value, size_t length,
                            int index);
   int GetParameterSetCount() const {
-    Jx_MutexLock lock(m_ParamsLock);
+    Jx_LightLock lock(m_ParamsLock);
     return m_Params.Count();
   }
 
@@ -195,7 +195,7 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   sqlite3_stmt* m_pStmt = nullptr;
   Jx_XString m_strQuery;
   Jx_ObjectPtrT<Jx_SQLConnection> m_pConnection;
-  mutable Jx_Mutex m_ParamsLock;
+  mutable Jx_LightMutex m_ParamsLock;
   Jx_SQLParameterSets m_Params JX_GUARDED_BY(m_ParamsLock);
 };
 

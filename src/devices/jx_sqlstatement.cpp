@@ -154,7 +154,7 @@ void Jx_SQLStatement::OnDestroy() {
   auto lock = LockOperation();
   Finalize();
   m_pConnection = nullptr;
-  Jx_MutexLock params(m_ParamsLock);
+  Jx_LightLock params(m_ParamsLock);
   m_Params.Clear();
 }
 
@@ -173,12 +173,12 @@ int Jx_SQLStatement::set_sqlconnection(Jx_SQLConnection* connection) {
 }
 
 int Jx_SQLStatement::AddSQLParameters() {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_LightLock lock(m_ParamsLock);
   return m_Params.Add();
 }
 
 int Jx_SQLStatement::InitSQLParameters() {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_LightLock lock(m_ParamsLock);
   m_Params.Clear();
   return 0;
 }
@@ -191,13 +191,13 @@ int Jx_SQLStatement::set_parameter(const Jx_XString& name, const Jx_XString& typ
 
 int Jx_SQLStatement::set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value,
                                    size_t length, int index) {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_LightLock lock(m_ParamsLock);
   return m_Params.Append(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
 int Jx_SQLStatement::set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value,
                                           size_t length, int index) {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_LightLock lock(m_ParamsLock);
   return m_Params.AppendLatin1(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
@@ -236,7 +236,7 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
   Jx_SQLConnection* connection = m_pConnection.Get();
   std::unique_lock<std::recursive_mutex> dbLock;
   if (connection) dbLock = connection->LockOperation();
-  Jx_MutexLock params(m_ParamsLock);
+  Jx_LightLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
   if (m_strQuery.IsEmpty() || !Prepare(db)) {
@@ -300,7 +300,7 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
   Jx_SQLConnection* connection = m_pConnection.Get();
   std::unique_lock<std::recursive_mutex> dbLock;
   if (connection) dbLock = connection->LockOperation();
-  Jx_MutexLock params(m_ParamsLock);
+  Jx_LightLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
   if (m_strQuery.IsEmpty()) {
