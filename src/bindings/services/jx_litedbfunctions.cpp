@@ -245,25 +245,36 @@ class CallMemory {
   void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
     v8::Local<v8::Value> value = info[index];
     if (!value->IsString()) return out.Read(info, index);
-    v8::Local<v8::String> text = value.As<v8::String>();
+    const std::u16string_view text = Text(value.As<v8::String>(), table, out);
+    // Copied, not pointed at: converting a later argument may run script
+    // that calls again and refills the entry.
+    if (text.data() != out.Data()) out.Copy(text.data(), text.size());
+  }
+
+  // The text of `text` through table `table`: the kept text when the very
+  // string was seen before, else read into `out` (and kept). A kept text
+  // stays until the table is next refilled.
+  std::u16string_view Text(v8::Local<v8::String> text, Table table, ArgChars& out) {
     Entries& entries = m_Tables[table];
     // Rows pass their parameters in the same order each time: the entry
-    // after the last one found is tried first.
-    for (size_t n = 0, i = entries.hint; n < kEntries; ++n, i = (i + 1) % kEntries) {
+    // after the last one found is tried first, and after the last entry in
+    // use comes the first.
+    for (size_t n = 0, i = entries.hint; n < entries.used; ++n, i = i + 1 == entries.used ? 0 : i + 1) {
       Entry& entry = entries.entry[i];
-      if (entry.string.IsEmpty() || entry.string != text) continue;
-      entries.hint = (i + 1) % kEntries;
-      // Copied, not pointed at: converting a later argument may run script
-      // that calls again and refills the entry.
-      return out.Copy(entry.text, entry.length);
+      if (entry.string != text) continue;
+      entries.hint = i + 1 == entries.used ? 0 : i + 1;
+      return {entry.text, entry.length};
     }
     out.ReadString(m_pIsolate, text);
-    if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return;
-    Entry& entry = entries.entry[entries.next];
-    entries.next = (entries.next + 1) % kEntries;
-    std::copy_n(out.Data(), out.Length(), entry.text);
-    entry.length = out.Length();
-    entry.string.Reset(m_pIsolate, text);
+    if (out.Length() <= sizeof(Entry::text) / sizeof(Entry::text[0])) {
+      Entry& entry = entries.entry[entries.next];
+      entries.next = (entries.next + 1) % kEntries;
+      entries.used = std::max(entries.used, entries.next == 0 ? kEntries : entries.next);
+      std::copy_n(out.Data(), out.Length(), entry.text);
+      entry.length = out.Length();
+      entry.string.Reset(m_pIsolate, text);
+    }
+    return out.View();
   }
 
  private:
@@ -277,6 +288,7 @@ class CallMemory {
     Entry entry[kEntries];
     size_t hint = 0;  // tried first
     size_t next = 0;  // refilled next
+    size_t used = 0;  // entries filled, from the first
   };
   v8::Isolate* m_pIsolate;
   v8::Global<v8::Object> m_Wrapper;
@@ -314,12 +326,35 @@ void AddParams(const Jx_NativeCall& info) {
   info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
 }
 
+// Appends `value` to set `index` under `name` and `type`. A set index that
+// no add returned adds nothing.
+void Append(Jx_SQLStatement* s, std::u16string_view name, std::u16string_view type, const ArgChars& value,
+            int32_t index) {
+  if (value.Bytes())
+    s->set_parameter_latin1(name, type, value.Bytes(), value.Length(), index);
+  else
+    s->set_parameter(name, type, value.Data(), value.Length(), index);
+}
+
 void SetParameter(const Jx_NativeCall& info) {
   CallMemory* memory = CallMemory::Of(info.GetIsolate());
   Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
   info.GetReturnValue().Set(s != nullptr);
   if (!s) return;
-  ArgChars name, type;
+  ArgChars name, type, value;
+  v8::Local<v8::Value> nameArg = info[1], typeArg = info[2], valueArg = info[3], indexArg = info[4];
+  // undefined and null bind NULL, whatever the type.
+  const bool noValue = valueArg->IsNullOrUndefined();
+  // Texts and a set number, as rows pass them, convert without running
+  // script: the kept texts of the name and type are used where they are,
+  // since no other call can refill their entries meanwhile.
+  if (memory && nameArg->IsString() && typeArg->IsString() && (noValue || valueArg->IsString()) &&
+      indexArg->IsInt32()) {
+    const std::u16string_view nameText = memory->Text(nameArg.As<v8::String>(), CallMemory::kNames, name);
+    const std::u16string_view typeText = memory->Text(typeArg.As<v8::String>(), CallMemory::kTypes, type);
+    if (!noValue) value.ReadPreferringBytes(info, 3);
+    return Append(s, nameText, typeText, value, indexArg.As<v8::Int32>()->Value());
+  }
   if (memory) {
     memory->Read(info, 1, CallMemory::kNames, name);
     memory->Read(info, 2, CallMemory::kTypes, type);
@@ -327,16 +362,10 @@ void SetParameter(const Jx_NativeCall& info) {
     name.Read(info, 1);
     type.Read(info, 2);
   }
-  // undefined and null bind NULL, whatever the type.
-  ArgChars value;
-  if (!info[3]->IsNullOrUndefined()) value.ReadPreferringBytes(info, 3);
+  if (!noValue) value.ReadPreferringBytes(info, 3);
   int32_t index = 0;
   JxArgInt32(info, 4, index);
-  // A set index that no add returned adds nothing.
-  if (value.Bytes())
-    s->set_parameter_latin1(name.View(), type.View(), value.Bytes(), value.Length(), index);
-  else
-    s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
+  Append(s, name.View(), type.View(), value, index);
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
