@@ -166,9 +166,12 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   // The same from plain characters; `value` null binds NULL.
   int set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length,
                     int index);
-  // The same with a value in Latin-1 (one byte a character).
-  int set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value, size_t length,
-                           int index);
+  // The same with a value in Latin-1 (one byte a character), and a name
+  // and type that the caller keeps for many calls.
+  int set_parameter_latin1(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type, const char* value,
+                           size_t length, int index);
+  int set_parameter(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type, const char16_t* value,
+                    size_t length, int index);
   int GetParameterSetCount() const {
     Jx_LightLock lock(m_ParamsLock);
     return m_Params.Count();

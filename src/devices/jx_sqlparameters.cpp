@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -131,8 +132,6 @@ size_t NormalizeDateTime(const CharT* text, size_t length, char (&out)[96]) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-enum TypeWord { kTextWord, kIntWord, kRealWord, kBlobWord, kDateWord };
-
 // `text` is the word `word` (of the same length), compared as bytes: a
 // compare of fixed length that the compiler turns into a few loads.
 template <size_t N>
@@ -140,22 +139,6 @@ bool Is(const char16_t* text, const char16_t (&word)[N]) {
   return std::memcmp(text, word, (N - 1) * sizeof(char16_t)) == 0;
 }
 
-// The type words, compared exactly (case-sensitive); any other word binds
-// text.
-inline TypeWord Classify(std::u16string_view type) {
-  const char16_t* t = type.data();
-  switch (type.size()) {
-    case 3: return Is(t, u"int") ? kIntWord : kTextWord;
-    case 4:
-      if (Is(t, u"blob")) return kBlobWord;
-      if (Is(t, u"date") || Is(t, u"time")) return kDateWord;
-      return kTextWord;
-    case 5: return Is(t, u"float") ? kRealWord : kTextWord;
-    case 6: return Is(t, u"double") ? kRealWord : kTextWord;
-    case 8: return Is(t, u"datetime") ? kDateWord : kTextWord;
-    default: return kTextWord;
-  }
-}
 
 bool HasSurrogates(const char16_t* text, size_t length) {
   for (size_t i = 0; i < length; ++i)
@@ -206,6 +189,28 @@ size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
 }
 
 }  // namespace
+
+// The type words, compared exactly (case-sensitive); any other word binds
+// text.
+Jx_SQLParameterSets::ValueType Jx_SQLParameterSets::TypeOf(std::u16string_view type) {
+  const char16_t* t = type.data();
+  switch (type.size()) {
+    case 3: return Is(t, u"int") ? ValueType::kInt : ValueType::kText;
+    case 4:
+      if (Is(t, u"blob")) return ValueType::kBlob;
+      if (Is(t, u"date") || Is(t, u"time")) return ValueType::kDate;
+      return ValueType::kText;
+    case 5: return Is(t, u"float") ? ValueType::kReal : ValueType::kText;
+    case 6: return Is(t, u"double") ? ValueType::kReal : ValueType::kText;
+    case 8: return Is(t, u"datetime") ? ValueType::kDate : ValueType::kText;
+    default: return ValueType::kText;
+  }
+}
+
+uint64_t Jx_SQLParameterSets::NewIdentity() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* Jx_SQLBlockSource::Get(size_t bytes) {
   bytes = (bytes + 15) & ~size_t{15};
@@ -270,6 +275,8 @@ void Jx_SQLParameterSets::Clear() {
   m_Names.clear();
   m_NameIndex.clear();
   m_nNameHint = 0;
+  // Name numbers kept by callers belong to the sets before.
+  m_nIdentity = NewIdentity();
 }
 
 void Jx_SQLParameterSets::AddEntryBlock() {
@@ -345,13 +352,11 @@ int Jx_SQLParameterSets::FindName(std::u16string_view name) const {
   return -1;
 }
 
-int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value,
-                                size_t length) {
+int Jx_SQLParameterSets::Append(int set, Name& name, ValueType type, const char16_t* value, size_t length) {
   return AppendAs(set, name, type, value, length);
 }
 
-int Jx_SQLParameterSets::AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value,
-                                      size_t length) {
+int Jx_SQLParameterSets::AppendLatin1(int set, Name& name, ValueType type, const char* value, size_t length) {
   return AppendAs(set, name, type, value, length);
 }
 
@@ -397,18 +402,20 @@ void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t leng
 }
 
 template <class CharT>
-int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value,
-                                  size_t length) {
+int Jx_SQLParameterSets::AppendAs(int set, Name& name, ValueType type, const CharT* value, size_t length) {
   if (set < 0 || static_cast<size_t>(set) >= m_nSets) return -1;
+  if (name.sets != m_nIdentity) {
+    name.number = name.text.empty() ? -1 : NameNumber(name.text);
+    name.sets = m_nIdentity;
+  }
   const int32_t index = NewEntry();
   Entry& entry = At(index);
-  entry.name = name.empty() ? -1 : NameNumber(name);
+  entry.name = name.number;
   entry.next = -1;
   entry.kind = kNull;
   entry.bytes = 0;
   entry.integer = 0;
-  const TypeWord word = Classify(type);
-  if (word == kBlobWord) {
+  if (type == ValueType::kBlob) {
     if (value) {
       if (Jx_BuffHeap* bytes = Jx_Base64::Decode(value, static_cast<int>(length))) {
         entry.kind = kBlob;
@@ -419,16 +426,16 @@ int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16str
     }
   } else if (!value) {
     // no value: NULL whatever the type
-  } else if (word == kIntWord) {
+  } else if (type == ValueType::kInt) {
     entry.kind = kInt;
     // Keys and counters of 64 bits are bound whole.
     entry.integer = ParseInteger(value, length);
-  } else if (word == kRealWord) {
+  } else if (type == ValueType::kReal) {
     entry.kind = kReal;
     entry.real = ParseReal(value, length);
   } else {
     char date[96];
-    const size_t dateLength = word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
+    const size_t dateLength = type == ValueType::kDate ? NormalizeDateTime(value, length, date) : 0;
     if (dateLength) {
       entry.kind = kUtf8;
       entry.bytes = static_cast<uint32_t>(dateLength);

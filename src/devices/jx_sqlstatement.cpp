@@ -191,12 +191,18 @@ int Jx_SQLStatement::set_parameter(const Jx_XString& name, const Jx_XString& typ
 
 int Jx_SQLStatement::set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value,
                                    size_t length, int index) {
+  Jx_SQLParameterSets::Name kept{name};
+  return set_parameter(kept, Jx_SQLParameterSets::TypeOf(type), value, length, index);
+}
+
+int Jx_SQLStatement::set_parameter(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type,
+                                   const char16_t* value, size_t length, int index) {
   Jx_LightLock lock(m_ParamsLock);
   return m_Params.Append(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
-int Jx_SQLStatement::set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value,
-                                          size_t length, int index) {
+int Jx_SQLStatement::set_parameter_latin1(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type,
+                                          const char* value, size_t length, int index) {
   Jx_LightLock lock(m_ParamsLock);
   return m_Params.AppendLatin1(index, name, type, value, length) < 0 ? -1 : 0;
 }

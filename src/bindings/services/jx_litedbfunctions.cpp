@@ -241,20 +241,32 @@ class CallMemory {
     return statement;
   }
 
+  static constexpr size_t kEntries = 8;
+  // A kept name or type: its string, its text, and what the text tells,
+  // worked out once: a name's number in the sets it was last added to, a
+  // type's value type.
+  struct Entry {
+    v8::Global<v8::String> string;
+    char16_t text[32];
+    size_t length = 0;
+    Jx_SQLParameterSets::Name name;
+    Jx_SQLParameterSets::ValueType type = Jx_SQLParameterSets::ValueType::kText;
+  };
+
   // Reads argument `index` into `out` through table `table`.
   void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
     v8::Local<v8::Value> value = info[index];
     if (!value->IsString()) return out.Read(info, index);
-    const std::u16string_view text = Text(value.As<v8::String>(), table, out);
     // Copied, not pointed at: converting a later argument may run script
     // that calls again and refills the entry.
-    if (text.data() != out.Data()) out.Copy(text.data(), text.size());
+    if (const Entry* entry = Find(value.As<v8::String>(), table, out)) out.Copy(entry->text, entry->length);
   }
 
-  // The text of `text` through table `table`: the kept text when the very
-  // string was seen before, else read into `out` (and kept). A kept text
-  // stays until the table is next refilled.
-  std::u16string_view Text(v8::Local<v8::String> text, Table table, ArgChars& out) {
+  // The entry of `text` in table `table`, kept now when the string is new
+  // (its text is then read into `out` too); null for a text too long to
+  // keep, which is read into `out`. An entry stays until the table is next
+  // refilled.
+  Entry* Find(v8::Local<v8::String> text, Table table, ArgChars& out) {
     Entries& entries = m_Tables[table];
     // Rows pass their parameters in the same order each time: the entry
     // after the last one found is tried first, and after the last entry in
@@ -263,27 +275,23 @@ class CallMemory {
       Entry& entry = entries.entry[i];
       if (entry.string != text) continue;
       entries.hint = i + 1 == entries.used ? 0 : i + 1;
-      return {entry.text, entry.length};
+      return &entry;
     }
     out.ReadString(m_pIsolate, text);
-    if (out.Length() <= sizeof(Entry::text) / sizeof(Entry::text[0])) {
-      Entry& entry = entries.entry[entries.next];
-      entries.next = (entries.next + 1) % kEntries;
-      entries.used = std::max(entries.used, entries.next == 0 ? kEntries : entries.next);
-      std::copy_n(out.Data(), out.Length(), entry.text);
-      entry.length = out.Length();
-      entry.string.Reset(m_pIsolate, text);
-    }
-    return out.View();
+    if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return nullptr;
+    Entry& entry = entries.entry[entries.next];
+    entries.next = (entries.next + 1) % kEntries;
+    entries.used = std::max(entries.used, entries.next == 0 ? kEntries : entries.next);
+    std::copy_n(out.Data(), out.Length(), entry.text);
+    entry.length = out.Length();
+    entry.string.Reset(m_pIsolate, text);
+    const std::u16string_view kept(entry.text, entry.length);
+    entry.name = Jx_SQLParameterSets::Name{kept};
+    entry.type = Jx_SQLParameterSets::TypeOf(kept);
+    return &entry;
   }
 
  private:
-  static constexpr size_t kEntries = 8;
-  struct Entry {
-    v8::Global<v8::String> string;
-    char16_t text[32];
-    size_t length = 0;
-  };
   struct Entries {
     Entry entry[kEntries];
     size_t hint = 0;  // tried first
@@ -328,8 +336,8 @@ void AddParams(const Jx_NativeCall& info) {
 
 // Appends `value` to set `index` under `name` and `type`. A set index that
 // no add returned adds nothing.
-void Append(Jx_SQLStatement* s, std::u16string_view name, std::u16string_view type, const ArgChars& value,
-            int32_t index) {
+void Append(Jx_SQLStatement* s, Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type,
+            const ArgChars& value, int32_t index) {
   if (value.Bytes())
     s->set_parameter_latin1(name, type, value.Bytes(), value.Length(), index);
   else
@@ -346,14 +354,18 @@ void SetParameter(const Jx_NativeCall& info) {
   // undefined and null bind NULL, whatever the type.
   const bool noValue = valueArg->IsNullOrUndefined();
   // Texts and a set number, as rows pass them, convert without running
-  // script: the kept texts of the name and type are used where they are,
-  // since no other call can refill their entries meanwhile.
+  // script: the kept entries of the name and type are used where they are
+  // (with the name's number and the type's meaning), since no other call
+  // can refill them meanwhile.
   if (memory && nameArg->IsString() && typeArg->IsString() && (noValue || valueArg->IsString()) &&
       indexArg->IsInt32()) {
-    const std::u16string_view nameText = memory->Text(nameArg.As<v8::String>(), CallMemory::kNames, name);
-    const std::u16string_view typeText = memory->Text(typeArg.As<v8::String>(), CallMemory::kTypes, type);
+    CallMemory::Entry* nameEntry = memory->Find(nameArg.As<v8::String>(), CallMemory::kNames, name);
+    const CallMemory::Entry* typeEntry = memory->Find(typeArg.As<v8::String>(), CallMemory::kTypes, type);
+    Jx_SQLParameterSets::Name longName{name.View()};
     if (!noValue) value.ReadPreferringBytes(info, 3);
-    return Append(s, nameText, typeText, value, indexArg.As<v8::Int32>()->Value());
+    return Append(s, nameEntry ? nameEntry->name : longName,
+                  typeEntry ? typeEntry->type : Jx_SQLParameterSets::TypeOf(type.View()), value,
+                  indexArg.As<v8::Int32>()->Value());
   }
   if (memory) {
     memory->Read(info, 1, CallMemory::kNames, name);
@@ -365,7 +377,8 @@ void SetParameter(const Jx_NativeCall& info) {
   if (!noValue) value.ReadPreferringBytes(info, 3);
   int32_t index = 0;
   JxArgInt32(info, 4, index);
-  Append(s, name.View(), type.View(), value, index);
+  Jx_SQLParameterSets::Name once{name.View()};
+  Append(s, once, Jx_SQLParameterSets::TypeOf(type.View()), value, index);
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
