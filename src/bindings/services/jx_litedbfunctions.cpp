@@ -253,6 +253,21 @@ class CallMemory {
     Jx_SQLParameterSets::ValueType type = Jx_SQLParameterSets::ValueType::kText;
   };
 
+  // The entry of `text` in table `table`, or null when it is not kept.
+  Entry* Kept(v8::Local<v8::String> text, Table table) {
+    Entries& entries = m_Tables[table];
+    // Rows pass their parameters in the same order each time: the entry
+    // after the last one found is tried first, and after the last entry in
+    // use comes the first.
+    for (size_t n = 0, i = entries.hint; n < entries.used; ++n, i = i + 1 == entries.used ? 0 : i + 1) {
+      Entry& entry = entries.entry[i];
+      if (entry.string != text) continue;
+      entries.hint = i + 1 == entries.used ? 0 : i + 1;
+      return &entry;
+    }
+    return nullptr;
+  }
+
   // Reads argument `index` into `out` through table `table`.
   void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
     v8::Local<v8::Value> value = info[index];
@@ -267,16 +282,8 @@ class CallMemory {
   // keep, which is read into `out`. An entry stays until the table is next
   // refilled.
   Entry* Find(v8::Local<v8::String> text, Table table, ArgChars& out) {
+    if (Entry* entry = Kept(text, table)) return entry;
     Entries& entries = m_Tables[table];
-    // Rows pass their parameters in the same order each time: the entry
-    // after the last one found is tried first, and after the last entry in
-    // use comes the first.
-    for (size_t n = 0, i = entries.hint; n < entries.used; ++n, i = i + 1 == entries.used ? 0 : i + 1) {
-      Entry& entry = entries.entry[i];
-      if (entry.string != text) continue;
-      entries.hint = i + 1 == entries.used ? 0 : i + 1;
-      return &entry;
-    }
     out.ReadString(m_pIsolate, text);
     if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return nullptr;
     Entry& entry = entries.entry[entries.next];
@@ -334,39 +341,37 @@ void AddParams(const Jx_NativeCall& info) {
   info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
 }
 
-// Appends `value` to set `index` under `name` and `type`. A set index that
-// no add returned adds nothing.
-void Append(Jx_SQLStatement* s, Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type,
-            const ArgChars& value, int32_t index) {
-  if (value.Bytes())
-    s->set_parameter_latin1(name, type, value.Bytes(), value.Length(), index);
-  else
-    s->set_parameter(name, type, value.Data(), value.Length(), index);
+// The call as rows make it, once its name and type are kept: name and
+// type strings, a value string in one byte a character (or no value) and
+// an integer set number. Nothing that converts can run script, so the kept
+// entries are used where they are (with the name's number and the type's
+// meaning). False, having read nothing, for a call of any other form.
+bool AppendPlain(const Jx_NativeCall& info, CallMemory& memory, Jx_SQLStatement* s) {
+  v8::Local<v8::Value> nameArg = info[1], typeArg = info[2], valueArg = info[3], indexArg = info[4];
+  if (!nameArg->IsString() || !typeArg->IsString() || !indexArg->IsInt32()) return false;
+  CallMemory::Entry* name = memory.Kept(nameArg.As<v8::String>(), CallMemory::kNames);
+  const CallMemory::Entry* type = name ? memory.Kept(typeArg.As<v8::String>(), CallMemory::kTypes) : nullptr;
+  if (!type) return false;
+  const int32_t index = indexArg.As<v8::Int32>()->Value();
+  // undefined and null bind NULL, whatever the type.
+  if (valueArg->IsNullOrUndefined()) {
+    s->set_parameter(name->name, type->type, nullptr, 0, index);
+    return true;
+  }
+  if (!valueArg->IsString()) return false;
+  v8::Local<v8::String> value = valueArg.As<v8::String>();
+  uint8_t bytes[256];
+  const int length = value->IsOneByte() ? value->Length() : -1;
+  if (length < 0 || static_cast<size_t>(length) > sizeof bytes) return false;
+  value->WriteOneByte(info.GetIsolate(), bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+  s->set_parameter_latin1(name->name, type->type, reinterpret_cast<const char*>(bytes), static_cast<size_t>(length),
+                          index);
+  return true;
 }
 
-void SetParameter(const Jx_NativeCall& info) {
-  CallMemory* memory = CallMemory::Of(info.GetIsolate());
-  Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
-  info.GetReturnValue().Set(s != nullptr);
-  if (!s) return;
+// Any other call: arguments of every kind, converted in order.
+[[gnu::noinline]] void AppendConverted(const Jx_NativeCall& info, CallMemory* memory, Jx_SQLStatement* s) {
   ArgChars name, type, value;
-  v8::Local<v8::Value> nameArg = info[1], typeArg = info[2], valueArg = info[3], indexArg = info[4];
-  // undefined and null bind NULL, whatever the type.
-  const bool noValue = valueArg->IsNullOrUndefined();
-  // Texts and a set number, as rows pass them, convert without running
-  // script: the kept entries of the name and type are used where they are
-  // (with the name's number and the type's meaning), since no other call
-  // can refill them meanwhile.
-  if (memory && nameArg->IsString() && typeArg->IsString() && (noValue || valueArg->IsString()) &&
-      indexArg->IsInt32()) {
-    CallMemory::Entry* nameEntry = memory->Find(nameArg.As<v8::String>(), CallMemory::kNames, name);
-    const CallMemory::Entry* typeEntry = memory->Find(typeArg.As<v8::String>(), CallMemory::kTypes, type);
-    Jx_SQLParameterSets::Name longName{name.View()};
-    if (!noValue) value.ReadPreferringBytes(info, 3);
-    return Append(s, nameEntry ? nameEntry->name : longName,
-                  typeEntry ? typeEntry->type : Jx_SQLParameterSets::TypeOf(type.View()), value,
-                  indexArg.As<v8::Int32>()->Value());
-  }
   if (memory) {
     memory->Read(info, 1, CallMemory::kNames, name);
     memory->Read(info, 2, CallMemory::kTypes, type);
@@ -374,11 +379,23 @@ void SetParameter(const Jx_NativeCall& info) {
     name.Read(info, 1);
     type.Read(info, 2);
   }
-  if (!noValue) value.ReadPreferringBytes(info, 3);
+  if (!info[3]->IsNullOrUndefined()) value.ReadPreferringBytes(info, 3);
   int32_t index = 0;
   JxArgInt32(info, 4, index);
   Jx_SQLParameterSets::Name once{name.View()};
-  Append(s, once, Jx_SQLParameterSets::TypeOf(type.View()), value, index);
+  const Jx_SQLParameterSets::ValueType kind = Jx_SQLParameterSets::TypeOf(type.View());
+  if (value.Bytes())
+    s->set_parameter_latin1(once, kind, value.Bytes(), value.Length(), index);
+  else
+    s->set_parameter(once, kind, value.Data(), value.Length(), index);
+}
+
+// A set index that no add returned adds nothing.
+void SetParameter(const Jx_NativeCall& info) {
+  CallMemory* memory = CallMemory::Of(info.GetIsolate());
+  Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
+  info.GetReturnValue().Set(s != nullptr);
+  if (s && !(memory && AppendPlain(info, *memory, s))) AppendConverted(info, memory, s);
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
