@@ -188,8 +188,12 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
  private:
   // The parameter-name number of each SQL parameter (index 0 for position
   // 1); -1 for one that no parameter can match. Found once per request.
-  std::vector<int> ResolveNames() const JX_REQUIRES(m_ParamsLock);
-  void BindSet(size_t index, const std::vector<int>& names) JX_REQUIRES(m_ParamsLock);
+  struct Names {
+    std::vector<int> numbers;
+    bool distinct = true;  // each position a name of its own
+  };
+  Names ResolveNames() const JX_REQUIRES(m_ParamsLock);
+  void BindSet(size_t index, const Names& names) JX_REQUIRES(m_ParamsLock);
   void Finalize();
   // Prepares the query text on `db`; false when it does not prepare.
   bool Prepare(sqlite3* db);

@@ -453,29 +453,36 @@ int Jx_SQLParameterSets::AppendAs(int set, Name& name, ValueType type, const Cha
   return 0;
 }
 
-void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
-  const Entry* match = nullptr;
-  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_nSets) {
-    for (int32_t i = SetAt(set).first; i >= 0; i = At(i).next) {
-      if (At(i).name == name) {
-        match = &At(i);
-        break;
-      }
-    }
-  }
-  if (!match) {
-    sqlite3_bind_null(stmt, position);
-    return;
-  }
-  const char* data = match->kind >= kBlob && match->bytes ? match->data : "";
-  const int bytes = match->kind >= kBlob ? static_cast<int>(match->bytes) : 0;
-  switch (match->kind) {
+void Jx_SQLParameterSets::BindEntry(sqlite3_stmt* stmt, int position, const Entry& entry) {
+  const char* data = entry.kind >= kBlob && entry.bytes ? entry.data : "";
+  const int bytes = entry.kind >= kBlob ? static_cast<int>(entry.bytes) : 0;
+  switch (entry.kind) {
     case kNull: sqlite3_bind_null(stmt, position); break;
-    case kInt: sqlite3_bind_int64(stmt, position, match->integer); break;
-    case kReal: sqlite3_bind_double(stmt, position, match->real); break;
+    case kInt: sqlite3_bind_int64(stmt, position, entry.integer); break;
+    case kReal: sqlite3_bind_double(stmt, position, entry.real); break;
     // An empty blob is a blob, not NULL: it needs an address.
     case kBlob: sqlite3_bind_blob(stmt, position, data, bytes, SQLITE_STATIC); break;
     case kUtf8: sqlite3_bind_text(stmt, position, data, bytes, SQLITE_STATIC); break;
     case kUtf16: sqlite3_bind_text16(stmt, position, data, bytes, SQLITE_STATIC); break;
   }
+}
+
+void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
+  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_nSets) {
+    for (int32_t i = SetAt(set).first; i >= 0; i = At(i).next) {
+      if (At(i).name == name) return BindEntry(stmt, position, At(i));
+    }
+  }
+  sqlite3_bind_null(stmt, position);
+}
+
+void Jx_SQLParameterSets::BindSet(sqlite3_stmt* stmt, int set, const std::vector<int>& names, bool distinct) const {
+  size_t p = 0;
+  if (distinct && set >= 0 && static_cast<size_t>(set) < m_nSets) {
+    // While the parameters follow the positions, each is the first of its
+    // name in the set: the ones before it carry the other names.
+    for (int32_t i = SetAt(set).first; p < names.size() && i >= 0 && At(i).name == names[p]; i = At(i).next, ++p)
+      BindEntry(stmt, static_cast<int>(p) + 1, At(i));
+  }
+  for (; p < names.size(); ++p) Bind(stmt, static_cast<int>(p) + 1, set, names[p]);
 }

@@ -110,9 +110,12 @@ class Jx_SQLParameterSets {
   // The number of a name that some parameter carries, or -1: the numbers
   // that Bind takes. An empty name never matches.
   int FindName(std::u16string_view name) const;
-  // Binds position `position` of `stmt` to the first parameter of set
-  // `set` whose name number is `name`; NULL when there is none.
-  void Bind(sqlite3_stmt* stmt, int position, int set, int name) const;
+  // Binds every position of `stmt` (position p + 1 takes the name number
+  // names[p]) to the first parameter of set `set` with that name, or to
+  // NULL when there is none. `distinct`: every position has a name and no
+  // two the same; a set whose parameters then come in position order is
+  // bound in one walk.
+  void BindSet(sqlite3_stmt* stmt, int set, const std::vector<int>& names, bool distinct) const;
 
  private:
   enum Kind : uint8_t { kNull, kInt, kReal, kBlob, kUtf8, kUtf16 };
@@ -144,6 +147,10 @@ class Jx_SQLParameterSets {
   void StoreText(Entry& entry, const char16_t* value, size_t length);
   void StoreText(Entry& entry, const char* value, size_t length);
   int32_t NameNumber(std::u16string_view name);
+  // Position `position` bound to the first parameter of set `set` named
+  // `name`, or NULL.
+  void Bind(sqlite3_stmt* stmt, int position, int set, int name) const;
+  static void BindEntry(sqlite3_stmt* stmt, int position, const Entry& entry);
   Entry& At(int32_t index) const {
     const auto i = static_cast<size_t>(index);
     return m_EntryBlocks[i / kEntriesPerBlock][i % kEntriesPerBlock];

@@ -1,6 +1,7 @@
 // Statements, parameter sets and the query's JSON text.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -207,25 +208,28 @@ int Jx_SQLStatement::set_parameter_latin1(Jx_SQLParameterSets::Name& name, Jx_SQ
   return m_Params.AppendLatin1(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
-std::vector<int> Jx_SQLStatement::ResolveNames() const {
+Jx_SQLStatement::Names Jx_SQLStatement::ResolveNames() const {
   const int n = sqlite3_bind_parameter_count(m_pStmt);
-  std::vector<int> names(static_cast<size_t>(n > 0 ? n : 0), -1);
+  Names names;
+  names.numbers.assign(static_cast<size_t>(n > 0 ? n : 0), -1);
   for (int i = 1; i <= n; ++i) {
     // ":id" is matched by a parameter named "id"; a nameless "?" by none.
     const char* raw = sqlite3_bind_parameter_name(m_pStmt, i);
     if (!raw) continue;
     std::string name = raw;
     std::erase(name, ':');
-    names[static_cast<size_t>(i - 1)] = m_Params.FindName(Jx_XString::FromUtf8(name).View());
+    names.numbers[static_cast<size_t>(i - 1)] = m_Params.FindName(Jx_XString::FromUtf8(name).View());
   }
+  std::vector<int> sorted = names.numbers;
+  std::sort(sorted.begin(), sorted.end());
+  names.distinct = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() && (sorted.empty() || sorted[0] >= 0);
   return names;
 }
 
 // Every position is bound (to NULL when nothing matches), so no binding of
 // an earlier set survives into this one.
-void Jx_SQLStatement::BindSet(size_t index, const std::vector<int>& names) {
-  for (size_t i = 0; i < names.size(); ++i)
-    m_Params.Bind(m_pStmt, static_cast<int>(i) + 1, static_cast<int>(index), names[i]);
+void Jx_SQLStatement::BindSet(size_t index, const Names& names) {
+  m_Params.BindSet(m_pStmt, static_cast<int>(index), names.numbers, names.distinct);
 }
 
 bool Jx_SQLStatement::Prepare(sqlite3* db) {
@@ -250,7 +254,7 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
     return Jx_Buffer();
   }
   std::string infos, rows;
-  const std::vector<int> names = ResolveNames();
+  const Names names = ResolveNames();
   const size_t runs = m_Params.Count() == 0 ? 1 : static_cast<size_t>(m_Params.Count());
   for (size_t run = 0; run < runs && m_pStmt; ++run) {
     sqlite3_reset(m_pStmt);
@@ -317,7 +321,7 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
     RecordDBFailure(db);
     return 0;
   }
-  const std::vector<int> names = ResolveNames();
+  const Names names = ResolveNames();
   const size_t runs = m_Params.Count() == 0 ? 1 : static_cast<size_t>(m_Params.Count());
   const int timeout = connection->get_busytimeout();
   for (size_t run = 0; run < runs; ++run) {
