@@ -1,6 +1,6 @@
 // Locks: the thread mutex, its scoped holder, a plain mutex for code that
-// waits on a condition variable, and the spin-lock word that a few handle
-// managers keep.
+// waits on a condition variable, a light mutex for state that is seldom
+// contended, and the spin-lock word that a few handle managers keep.
 //
 // The mutexes are capabilities of clang's thread-safety analysis (see
 // jx_threadannotations.h): members say which lock guards them, functions
@@ -143,6 +143,48 @@ class JX_SCOPED_CAPABILITY Jx_MutexLock {
  private:
   Jx_Mutex& m_mu;
   std::unique_lock<std::mutex> m_lock;
+};
+
+// A plain mutex (not recursive) whose free lock and unlock are one atomic
+// instruction each, inline, for state that one thread takes many times in
+// a row and another only now and then. A thread that finds it held sleeps
+// until it is let go (the atomic word's wait), however long that is.
+class JX_CAPABILITY("mutex") Jx_LightMutex {
+ public:
+  constexpr Jx_LightMutex() = default;
+  Jx_LightMutex(const Jx_LightMutex&) = delete;
+  Jx_LightMutex& operator=(const Jx_LightMutex&) = delete;
+
+  void Lock() JX_ACQUIRE() {
+    uint32_t free = kFree;
+    if (!m_state.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+      LockSlow();
+  }
+  void Unlock() JX_RELEASE() {
+    if (m_state.exchange(kFree, std::memory_order_release) == kWaited) m_state.notify_all();
+  }
+
+ private:
+  // kWaited: held, and some thread may sleep on the word, so whoever lets
+  // it go wakes the sleepers. A thread that takes it this way leaves it
+  // kWaited, since others may still sleep.
+  enum : uint32_t { kFree, kHeld, kWaited };
+  void LockSlow() {
+    while (m_state.exchange(kWaited, std::memory_order_acquire) != kFree) m_state.wait(kWaited, std::memory_order_relaxed);
+  }
+  std::atomic<uint32_t> m_state{kFree};
+};
+
+// Holds a Jx_LightMutex for a scope.
+class JX_SCOPED_CAPABILITY Jx_LightLock {
+ public:
+  explicit Jx_LightLock(Jx_LightMutex& mu) JX_ACQUIRE(mu) : m_mu(mu) { m_mu.Lock(); }
+  ~Jx_LightLock() JX_RELEASE() { m_mu.Unlock(); }
+  Jx_LightLock(const Jx_LightLock&) = delete;
+  Jx_LightLock& operator=(const Jx_LightLock&) = delete;
+
+ private:
+  Jx_LightMutex& m_mu;
 };
 
 // The spin-lock word: 0 free, 1 held. Taking it swaps 0 for 1 and yields the

@@ -166,11 +166,14 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   // The same from plain characters; `value` null binds NULL.
   int set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length,
                     int index);
-  // The same with a value in Latin-1 (one byte a character).
-  int set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value, size_t length,
-                           int index);
+  // The same with a value in Latin-1 (one byte a character), and a name
+  // and type that the caller keeps for many calls.
+  int set_parameter_latin1(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type, const char* value,
+                           size_t length, int index);
+  int set_parameter(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type, const char16_t* value,
+                    size_t length, int index);
   int GetParameterSetCount() const {
-    Jx_MutexLock lock(m_ParamsLock);
+    Jx_LightLock lock(m_ParamsLock);
     return m_Params.Count();
   }
 
@@ -185,8 +188,12 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
  private:
   // The parameter-name number of each SQL parameter (index 0 for position
   // 1); -1 for one that no parameter can match. Found once per request.
-  std::vector<int> ResolveNames() const JX_REQUIRES(m_ParamsLock);
-  void BindSet(size_t index, const std::vector<int>& names) JX_REQUIRES(m_ParamsLock);
+  struct Names {
+    std::vector<int> numbers;
+    bool distinct = true;  // each position a name of its own
+  };
+  Names ResolveNames() const JX_REQUIRES(m_ParamsLock);
+  void BindSet(size_t index, const Names& names) JX_REQUIRES(m_ParamsLock);
   void Finalize();
   // Prepares the query text on `db`; false when it does not prepare.
   bool Prepare(sqlite3* db);
@@ -195,7 +202,7 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   sqlite3_stmt* m_pStmt = nullptr;
   Jx_XString m_strQuery;
   Jx_ObjectPtrT<Jx_SQLConnection> m_pConnection;
-  mutable Jx_Mutex m_ParamsLock;
+  mutable Jx_LightMutex m_ParamsLock;
   Jx_SQLParameterSets m_Params JX_GUARDED_BY(m_ParamsLock);
 };
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr size_t kNamesWithoutIndex = 8;
+// Texts up to this length are copied and checked for ASCII in one loop.
+constexpr size_t kShortText = 64;
 
 // A NUL-terminated copy of a value for the basic library's number
 // parsers, which read up to the terminator (a value's own NUL ends the
@@ -44,30 +47,41 @@ class Terminated {
 
 // The basic library's double parser reads what strtod reads in the "C"
 // locale. A plain decimal (optional minus, digits, optional fraction) is
-// read by from_chars instead, which rounds the same (correctly) and costs
-// a fraction of it.
+// read here instead, in one pass: with at most 15 digits its digits are an
+// exact integer and the power of ten is exact too, so one division rounds
+// the value correctly, as strtod does. Longer ones go to from_chars, which
+// rounds the same; other forms to the basic library's parser.
 template <class CharT>
 double ParseReal(const CharT* text, size_t length) {
-  char plain[64];
-  size_t i = 0, digits = 0;
-  bool ok = length > 0 && length < sizeof plain;
-  if (ok && text[0] == '-') plain[i++] = '-';
-  for (bool point = false; ok && i < length; ++i) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const size_t sign = length > 0 && text[0] == '-' ? 1 : 0;
+  uint64_t mantissa = 0;
+  size_t digits = 0, point = 0;
+  bool plain = length > sign && length < 64, fraction = false;
+  for (size_t i = sign; plain && i < length; ++i) {
     const CharT c = text[i];
     if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
       ++digits;
-    } else if (c == '.' && !point && digits) {
-      point = true;
-      if (i + 1 == length) ok = false;  // "1." is left to the full parser
+    } else if (c == '.' && !fraction && digits && i + 1 < length) {
+      // "1." is left to the full parser.
+      fraction = true;
+      point = digits;
     } else {
-      ok = false;
+      plain = false;
     }
-    plain[i] = static_cast<char>(c);
   }
-  double value = 0;
-  if (ok && digits) {
-    const auto result = std::from_chars(plain, plain + length, value);
-    if (result.ec == std::errc() && result.ptr == plain + length) return value;
+  if (plain && digits <= 15) {
+    const double value = static_cast<double>(mantissa) / kPowers[fraction ? digits - point : 0];
+    return sign ? -value : value;
+  }
+  if (plain) {
+    char copy[64];
+    for (size_t i = 0; i < length; ++i) copy[i] = static_cast<char>(text[i]);
+    double value = 0;
+    const auto result = std::from_chars(copy, copy + length, value);
+    if (result.ec == std::errc() && result.ptr == copy + length) return value;
   }
   return Jx_XStrHeap::StrToDouble(Terminated(text, length).Get());
 }
@@ -118,8 +132,6 @@ size_t NormalizeDateTime(const CharT* text, size_t length, char (&out)[96]) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-enum TypeWord { kTextWord, kIntWord, kRealWord, kBlobWord, kDateWord };
-
 // `text` is the word `word` (of the same length), compared as bytes: a
 // compare of fixed length that the compiler turns into a few loads.
 template <size_t N>
@@ -127,22 +139,6 @@ bool Is(const char16_t* text, const char16_t (&word)[N]) {
   return std::memcmp(text, word, (N - 1) * sizeof(char16_t)) == 0;
 }
 
-// The type words, compared exactly (case-sensitive); any other word binds
-// text.
-TypeWord Classify(std::u16string_view type) {
-  const char16_t* t = type.data();
-  switch (type.size()) {
-    case 3: return Is(t, u"int") ? kIntWord : kTextWord;
-    case 4:
-      if (Is(t, u"blob")) return kBlobWord;
-      if (Is(t, u"date") || Is(t, u"time")) return kDateWord;
-      return kTextWord;
-    case 5: return Is(t, u"float") ? kRealWord : kTextWord;
-    case 6: return Is(t, u"double") ? kRealWord : kTextWord;
-    case 8: return Is(t, u"datetime") ? kDateWord : kTextWord;
-    default: return kTextWord;
-  }
-}
 
 bool HasSurrogates(const char16_t* text, size_t length) {
   for (size_t i = 0; i < length; ++i)
@@ -193,6 +189,28 @@ size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
 }
 
 }  // namespace
+
+// The type words, compared exactly (case-sensitive); any other word binds
+// text.
+Jx_SQLParameterSets::ValueType Jx_SQLParameterSets::TypeOf(std::u16string_view type) {
+  const char16_t* t = type.data();
+  switch (type.size()) {
+    case 3: return Is(t, u"int") ? ValueType::kInt : ValueType::kText;
+    case 4:
+      if (Is(t, u"blob")) return ValueType::kBlob;
+      if (Is(t, u"date") || Is(t, u"time")) return ValueType::kDate;
+      return ValueType::kText;
+    case 5: return Is(t, u"float") ? ValueType::kReal : ValueType::kText;
+    case 6: return Is(t, u"double") ? ValueType::kReal : ValueType::kText;
+    case 8: return Is(t, u"datetime") ? ValueType::kDate : ValueType::kText;
+    default: return ValueType::kText;
+  }
+}
+
+uint64_t Jx_SQLParameterSets::NewIdentity() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* Jx_SQLBlockSource::Get(size_t bytes) {
   bytes = (bytes + 15) & ~size_t{15};
@@ -257,12 +275,12 @@ void Jx_SQLParameterSets::Clear() {
   m_Names.clear();
   m_NameIndex.clear();
   m_nNameHint = 0;
+  // Name numbers kept by callers belong to the sets before.
+  m_nIdentity = NewIdentity();
 }
 
-int32_t Jx_SQLParameterSets::NewEntry() {
-  if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock)
-    m_EntryBlocks.push_back(static_cast<Entry*>(m_Blocks.Get(kEntriesPerBlock * sizeof(Entry))));
-  return static_cast<int32_t>(m_nEntries++);
+void Jx_SQLParameterSets::AddEntryBlock() {
+  m_EntryBlocks.push_back(static_cast<Entry*>(m_Blocks.Get(kEntriesPerBlock * sizeof(Entry))));
 }
 
 char* Jx_SQLParameterSets::Room(size_t count) {
@@ -301,7 +319,8 @@ const char* Jx_SQLParameterSets::Store(const void* bytes, size_t count) {
 int32_t Jx_SQLParameterSets::NameNumber(std::u16string_view name) {
   if (m_nNameHint < m_Names.size()) {
     const std::u16string& hinted = m_Names[m_nNameHint];
-    if (hinted.size() == name.size() && std::memcmp(hinted.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+    // Names are a few characters: compared in place, not by a call.
+    if (hinted.size() == name.size() && std::equal(name.begin(), name.end(), hinted.data())) {
       const auto found = static_cast<int32_t>(m_nNameHint);
       if (++m_nNameHint == m_Names.size()) m_nNameHint = 0;
       return found;
@@ -333,13 +352,11 @@ int Jx_SQLParameterSets::FindName(std::u16string_view name) const {
   return -1;
 }
 
-int Jx_SQLParameterSets::Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value,
-                                size_t length) {
+int Jx_SQLParameterSets::Append(int set, Name& name, ValueType type, const char16_t* value, size_t length) {
   return AppendAs(set, name, type, value, length);
 }
 
-int Jx_SQLParameterSets::AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value,
-                                      size_t length) {
+int Jx_SQLParameterSets::AppendLatin1(int set, Name& name, ValueType type, const char* value, size_t length) {
   return AppendAs(set, name, type, value, length);
 }
 
@@ -360,6 +377,18 @@ void Jx_SQLParameterSets::StoreText(Entry& entry, const char16_t* value, size_t 
 
 void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t length) {
   entry.kind = kUtf8;
+  if (length <= kShortText) {
+    // Copied and checked in one loop into room for the UTF-8 form; only a
+    // text beyond ASCII is written again.
+    char* room = Room(length * 2);
+    unsigned char any = 0;
+    for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(room[i] = value[i]);
+    const size_t bytes = any < 0x80 ? length : Latin1ToUtf8(value, length, room);
+    Trim(length * 2 - bytes);
+    entry.bytes = static_cast<uint32_t>(bytes);
+    entry.data = room;
+    return;
+  }
   if (IsAscii(value, length)) {
     entry.bytes = static_cast<uint32_t>(length);
     entry.data = Store(value, length);
@@ -373,18 +402,20 @@ void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t leng
 }
 
 template <class CharT>
-int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value,
-                                  size_t length) {
+int Jx_SQLParameterSets::AppendAs(int set, Name& name, ValueType type, const CharT* value, size_t length) {
   if (set < 0 || static_cast<size_t>(set) >= m_nSets) return -1;
+  if (name.sets != m_nIdentity) {
+    name.number = name.text.empty() ? -1 : NameNumber(name.text);
+    name.sets = m_nIdentity;
+  }
   const int32_t index = NewEntry();
   Entry& entry = At(index);
-  entry.name = name.empty() ? -1 : NameNumber(name);
+  entry.name = name.number;
   entry.next = -1;
   entry.kind = kNull;
   entry.bytes = 0;
   entry.integer = 0;
-  const TypeWord word = Classify(type);
-  if (word == kBlobWord) {
+  if (type == ValueType::kBlob) {
     if (value) {
       if (Jx_BuffHeap* bytes = Jx_Base64::Decode(value, static_cast<int>(length))) {
         entry.kind = kBlob;
@@ -395,16 +426,16 @@ int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16str
     }
   } else if (!value) {
     // no value: NULL whatever the type
-  } else if (word == kIntWord) {
+  } else if (type == ValueType::kInt) {
     entry.kind = kInt;
     // Keys and counters of 64 bits are bound whole.
     entry.integer = ParseInteger(value, length);
-  } else if (word == kRealWord) {
+  } else if (type == ValueType::kReal) {
     entry.kind = kReal;
     entry.real = ParseReal(value, length);
   } else {
     char date[96];
-    const size_t dateLength = word == kDateWord ? NormalizeDateTime(value, length, date) : 0;
+    const size_t dateLength = type == ValueType::kDate ? NormalizeDateTime(value, length, date) : 0;
     if (dateLength) {
       entry.kind = kUtf8;
       entry.bytes = static_cast<uint32_t>(dateLength);
@@ -422,29 +453,36 @@ int Jx_SQLParameterSets::AppendAs(int set, std::u16string_view name, std::u16str
   return 0;
 }
 
-void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
-  const Entry* match = nullptr;
-  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_nSets) {
-    for (int32_t i = SetAt(set).first; i >= 0; i = At(i).next) {
-      if (At(i).name == name) {
-        match = &At(i);
-        break;
-      }
-    }
-  }
-  if (!match) {
-    sqlite3_bind_null(stmt, position);
-    return;
-  }
-  const char* data = match->kind >= kBlob && match->bytes ? match->data : "";
-  const int bytes = match->kind >= kBlob ? static_cast<int>(match->bytes) : 0;
-  switch (match->kind) {
+void Jx_SQLParameterSets::BindEntry(sqlite3_stmt* stmt, int position, const Entry& entry) {
+  const char* data = entry.kind >= kBlob && entry.bytes ? entry.data : "";
+  const int bytes = entry.kind >= kBlob ? static_cast<int>(entry.bytes) : 0;
+  switch (entry.kind) {
     case kNull: sqlite3_bind_null(stmt, position); break;
-    case kInt: sqlite3_bind_int64(stmt, position, match->integer); break;
-    case kReal: sqlite3_bind_double(stmt, position, match->real); break;
+    case kInt: sqlite3_bind_int64(stmt, position, entry.integer); break;
+    case kReal: sqlite3_bind_double(stmt, position, entry.real); break;
     // An empty blob is a blob, not NULL: it needs an address.
     case kBlob: sqlite3_bind_blob(stmt, position, data, bytes, SQLITE_STATIC); break;
     case kUtf8: sqlite3_bind_text(stmt, position, data, bytes, SQLITE_STATIC); break;
     case kUtf16: sqlite3_bind_text16(stmt, position, data, bytes, SQLITE_STATIC); break;
   }
+}
+
+void Jx_SQLParameterSets::Bind(sqlite3_stmt* stmt, int position, int set, int name) const {
+  if (name >= 0 && set >= 0 && static_cast<size_t>(set) < m_nSets) {
+    for (int32_t i = SetAt(set).first; i >= 0; i = At(i).next) {
+      if (At(i).name == name) return BindEntry(stmt, position, At(i));
+    }
+  }
+  sqlite3_bind_null(stmt, position);
+}
+
+void Jx_SQLParameterSets::BindSet(sqlite3_stmt* stmt, int set, const std::vector<int>& names, bool distinct) const {
+  size_t p = 0;
+  if (distinct && set >= 0 && static_cast<size_t>(set) < m_nSets) {
+    // While the parameters follow the positions, each is the first of its
+    // name in the set: the ones before it carry the other names.
+    for (int32_t i = SetAt(set).first; p < names.size() && i >= 0 && At(i).name == names[p]; i = At(i).next, ++p)
+      BindEntry(stmt, static_cast<int>(p) + 1, At(i));
+  }
+  for (; p < names.size(); ++p) Bind(stmt, static_cast<int>(p) + 1, set, names[p]);
 }

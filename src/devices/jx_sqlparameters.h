@@ -72,7 +72,21 @@ class Jx_SQLBlockSource {
 
 class Jx_SQLParameterSets {
  public:
-  Jx_SQLParameterSets() = default;
+  // How a value binds, from its type word: "int", "float"/"double",
+  // "blob", "date"/"time"/"datetime", or text for any other word.
+  enum class ValueType : uint8_t { kText, kInt, kReal, kBlob, kDate };
+  static ValueType TypeOf(std::u16string_view type);
+
+  // A parameter name with the number it has in the sets it was last
+  // added to: a caller that adds the same name again and again keeps one,
+  // and the name is looked up once per sets.
+  struct Name {
+    std::u16string_view text;
+    uint64_t sets = 0;  // the Identity() the number belongs to; 0: none
+    int32_t number = -1;
+  };
+
+  Jx_SQLParameterSets() : m_nIdentity(NewIdentity()) {}
   Jx_SQLParameterSets(const Jx_SQLParameterSets&) = delete;
   Jx_SQLParameterSets& operator=(const Jx_SQLParameterSets&) = delete;
 
@@ -82,19 +96,26 @@ class Jx_SQLParameterSets {
   void Clear();
   int Count() const { return static_cast<int>(m_nSets); }
 
+  // Which sets these are, until Clear: no other sets, of this or another
+  // statement, ever have the same.
+  uint64_t Identity() const { return m_nIdentity; }
+
   // Appends a parameter to set `set`. `value` null: no value (binds NULL).
   // -1 (nothing added) when there is no such set.
-  int Append(int set, std::u16string_view name, std::u16string_view type, const char16_t* value, size_t length);
+  int Append(int set, Name& name, ValueType type, const char16_t* value, size_t length);
   // The same with a value in Latin-1 (one byte a character), as script
   // engines hold most strings.
-  int AppendLatin1(int set, std::u16string_view name, std::u16string_view type, const char* value, size_t length);
+  int AppendLatin1(int set, Name& name, ValueType type, const char* value, size_t length);
 
   // The number of a name that some parameter carries, or -1: the numbers
   // that Bind takes. An empty name never matches.
   int FindName(std::u16string_view name) const;
-  // Binds position `position` of `stmt` to the first parameter of set
-  // `set` whose name number is `name`; NULL when there is none.
-  void Bind(sqlite3_stmt* stmt, int position, int set, int name) const;
+  // Binds every position of `stmt` (position p + 1 takes the name number
+  // names[p]) to the first parameter of set `set` with that name, or to
+  // NULL when there is none. `distinct`: every position has a name and no
+  // two the same; a set whose parameters then come in position order is
+  // bound in one walk.
+  void BindSet(sqlite3_stmt* stmt, int set, const std::vector<int>& names, bool distinct) const;
 
  private:
   enum Kind : uint8_t { kNull, kInt, kReal, kBlob, kUtf8, kUtf16 };
@@ -119,12 +140,17 @@ class Jx_SQLParameterSets {
   static constexpr size_t kSetsPerBlock = 4096;
   static constexpr size_t kPoolBlock = Jx_SQLBlockSource::kLargestBlock;
 
+  static uint64_t NewIdentity();
   template <class CharT>
-  int AppendAs(int set, std::u16string_view name, std::u16string_view type, const CharT* value, size_t length);
+  int AppendAs(int set, Name& name, ValueType type, const CharT* value, size_t length);
   // A text value: UTF-8 where that is the same text, else UTF-16.
   void StoreText(Entry& entry, const char16_t* value, size_t length);
   void StoreText(Entry& entry, const char* value, size_t length);
   int32_t NameNumber(std::u16string_view name);
+  // Position `position` bound to the first parameter of set `set` named
+  // `name`, or NULL.
+  void Bind(sqlite3_stmt* stmt, int position, int set, int name) const;
+  static void BindEntry(sqlite3_stmt* stmt, int position, const Entry& entry);
   Entry& At(int32_t index) const {
     const auto i = static_cast<size_t>(index);
     return m_EntryBlocks[i / kEntriesPerBlock][i % kEntriesPerBlock];
@@ -134,13 +160,18 @@ class Jx_SQLParameterSets {
     return m_SetBlocks[i / kSetsPerBlock][i % kSetsPerBlock];
   }
   // A new entry at the end of the list; its index.
-  int32_t NewEntry();
+  int32_t NewEntry() {
+    if (m_nEntries == m_EntryBlocks.size() * kEntriesPerBlock) AddEntryBlock();
+    return static_cast<int32_t>(m_nEntries++);
+  }
+  void AddEntryBlock();
   // Room for `count` bytes in the pool (aligned for UTF-16); Trim hands
   // back what the last Room did not use.
   char* Room(size_t count);
   void Trim(size_t unused);
   const char* Store(const void* bytes, size_t count);
 
+  uint64_t m_nIdentity;
   Jx_SQLBlockSource m_Blocks;
   std::vector<Entry*> m_EntryBlocks;
   size_t m_nEntries = 0;

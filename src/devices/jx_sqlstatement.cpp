@@ -1,6 +1,7 @@
 // Statements, parameter sets and the query's JSON text.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -154,7 +155,7 @@ void Jx_SQLStatement::OnDestroy() {
   auto lock = LockOperation();
   Finalize();
   m_pConnection = nullptr;
-  Jx_MutexLock params(m_ParamsLock);
+  Jx_LightLock params(m_ParamsLock);
   m_Params.Clear();
 }
 
@@ -173,12 +174,12 @@ int Jx_SQLStatement::set_sqlconnection(Jx_SQLConnection* connection) {
 }
 
 int Jx_SQLStatement::AddSQLParameters() {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_LightLock lock(m_ParamsLock);
   return m_Params.Add();
 }
 
 int Jx_SQLStatement::InitSQLParameters() {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_LightLock lock(m_ParamsLock);
   m_Params.Clear();
   return 0;
 }
@@ -191,35 +192,44 @@ int Jx_SQLStatement::set_parameter(const Jx_XString& name, const Jx_XString& typ
 
 int Jx_SQLStatement::set_parameter(std::u16string_view name, std::u16string_view type, const char16_t* value,
                                    size_t length, int index) {
-  Jx_MutexLock lock(m_ParamsLock);
+  Jx_SQLParameterSets::Name kept{name};
+  return set_parameter(kept, Jx_SQLParameterSets::TypeOf(type), value, length, index);
+}
+
+int Jx_SQLStatement::set_parameter(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type,
+                                   const char16_t* value, size_t length, int index) {
+  Jx_LightLock lock(m_ParamsLock);
   return m_Params.Append(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
-int Jx_SQLStatement::set_parameter_latin1(std::u16string_view name, std::u16string_view type, const char* value,
-                                          size_t length, int index) {
-  Jx_MutexLock lock(m_ParamsLock);
+int Jx_SQLStatement::set_parameter_latin1(Jx_SQLParameterSets::Name& name, Jx_SQLParameterSets::ValueType type,
+                                          const char* value, size_t length, int index) {
+  Jx_LightLock lock(m_ParamsLock);
   return m_Params.AppendLatin1(index, name, type, value, length) < 0 ? -1 : 0;
 }
 
-std::vector<int> Jx_SQLStatement::ResolveNames() const {
+Jx_SQLStatement::Names Jx_SQLStatement::ResolveNames() const {
   const int n = sqlite3_bind_parameter_count(m_pStmt);
-  std::vector<int> names(static_cast<size_t>(n > 0 ? n : 0), -1);
+  Names names;
+  names.numbers.assign(static_cast<size_t>(n > 0 ? n : 0), -1);
   for (int i = 1; i <= n; ++i) {
     // ":id" is matched by a parameter named "id"; a nameless "?" by none.
     const char* raw = sqlite3_bind_parameter_name(m_pStmt, i);
     if (!raw) continue;
     std::string name = raw;
     std::erase(name, ':');
-    names[static_cast<size_t>(i - 1)] = m_Params.FindName(Jx_XString::FromUtf8(name).View());
+    names.numbers[static_cast<size_t>(i - 1)] = m_Params.FindName(Jx_XString::FromUtf8(name).View());
   }
+  std::vector<int> sorted = names.numbers;
+  std::sort(sorted.begin(), sorted.end());
+  names.distinct = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() && (sorted.empty() || sorted[0] >= 0);
   return names;
 }
 
 // Every position is bound (to NULL when nothing matches), so no binding of
 // an earlier set survives into this one.
-void Jx_SQLStatement::BindSet(size_t index, const std::vector<int>& names) {
-  for (size_t i = 0; i < names.size(); ++i)
-    m_Params.Bind(m_pStmt, static_cast<int>(i) + 1, static_cast<int>(index), names[i]);
+void Jx_SQLStatement::BindSet(size_t index, const Names& names) {
+  m_Params.BindSet(m_pStmt, static_cast<int>(index), names.numbers, names.distinct);
 }
 
 bool Jx_SQLStatement::Prepare(sqlite3* db) {
@@ -236,7 +246,7 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
   Jx_SQLConnection* connection = m_pConnection.Get();
   std::unique_lock<std::recursive_mutex> dbLock;
   if (connection) dbLock = connection->LockOperation();
-  Jx_MutexLock params(m_ParamsLock);
+  Jx_LightLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
   if (m_strQuery.IsEmpty() || !Prepare(db)) {
@@ -244,7 +254,7 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
     return Jx_Buffer();
   }
   std::string infos, rows;
-  const std::vector<int> names = ResolveNames();
+  const Names names = ResolveNames();
   const size_t runs = m_Params.Count() == 0 ? 1 : static_cast<size_t>(m_Params.Count());
   for (size_t run = 0; run < runs && m_pStmt; ++run) {
     sqlite3_reset(m_pStmt);
@@ -300,7 +310,7 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
   Jx_SQLConnection* connection = m_pConnection.Get();
   std::unique_lock<std::recursive_mutex> dbLock;
   if (connection) dbLock = connection->LockOperation();
-  Jx_MutexLock params(m_ParamsLock);
+  Jx_LightLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
   if (m_strQuery.IsEmpty()) {
@@ -311,7 +321,7 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
     RecordDBFailure(db);
     return 0;
   }
-  const std::vector<int> names = ResolveNames();
+  const Names names = ResolveNames();
   const size_t runs = m_Params.Count() == 0 ? 1 : static_cast<size_t>(m_Params.Count());
   const int timeout = connection->get_busytimeout();
   for (size_t run = 0; run < runs; ++run) {

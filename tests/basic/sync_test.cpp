@@ -88,6 +88,30 @@ TEST(LockTest, SpinLockWordExcludes) {
   EXPECT_EQ(word, 0);
 }
 
+// Threads that find the light mutex held sleep until it is let go, and
+// every holder is alone: a long hold with waiters queued behind it, then
+// four threads taking it in turns.
+TEST(LockTest, LightMutexExcludesAndWakesItsWaiters) {
+  Jx_LightMutex mu;
+  int64_t total = 0;
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  mu.Lock();
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      ++started;
+      for (int i = 0; i < 50000; ++i) {
+        Jx_LightLock guard(mu);
+        ++total;
+      }
+    });
+  while (started < 4) std::this_thread::yield();
+  total = -1;  // still held: no thread has counted yet
+  mu.Unlock();
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(total, 199999);
+}
+
 TEST(EventTest, AutoAndManualReset) {
   Jx_SingleEvent autoEvent;
   ASSERT_TRUE(autoEvent.Create(false, true));

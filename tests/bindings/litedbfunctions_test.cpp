@@ -189,6 +189,29 @@ TEST_F(LiteDBFunctions, EveryCallBindsByItsOwnNameAndType) {
   EXPECT_EQ(Sqlite3(docs + "/names.db", "SELECT " + columns + " FROM t ORDER BY rowid"), expected);
 }
 
+// Values that the engine holds in one byte a character, short and long,
+// ASCII or not, and in two, are stored as their text; set numbers given as
+// texts, fractions or objects convert as numbers do.
+TEST_F(LiteDBFunctions, ValuesOfEveryWidthAndSetNumbersOfEveryForm) {
+  Script(u"var X = drovana, P = X.__setLiteDBStatementHandleParameter, A = X.__addParamsLiteDBStatementHandle;"
+         u"X.__setLiteDBConnectionHandleAsync(c, false); X.__setLiteDBStatementHandleAsync(s, false);"
+         u"X.__setLiteDBStatementHandlelDbConnection(s, c); X.__openLiteDBConnectionHandle(c, 'bytes.db', 1);"
+         u"X.__setLiteDBStatementHandleQuery(s, 'CREATE TABLE t(k, v)'); X.__executeUpdateLiteDBStatementHandle(s);"
+         u"X.__setLiteDBStatementHandleQuery(s, 'INSERT INTO t VALUES(:k, :v)');"
+         u"['plain', 'caf\u00e9 \u00ff', 'x'.repeat(70) + '\u00e9', 'y'.repeat(300) + '\u00e0', '',"
+         u"  '\u4e2d\u20ac'].forEach("
+         u"  function (v, i) { var k = A(s); P(s, 'k', 'int', String(i), k); P(s, 'v', 'string', v, k); });"
+         u"A(s); A(s); A(s);"
+         u"P(s, 'k', 'int', '6', '6'); P(s, 'v', 'string', 'text', 6);"
+         u"P(s, 'k', 'int', '7', 7.9); P(s, 'v', 'string', 'fraction', 7);"
+         u"P(s, 'k', 'int', '8', { valueOf: function () { return 8; } }); P(s, 'v', 'string', 'object', 8);"
+         u"X.__executeUpdateLiteDBStatementHandle(s);");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]", "[8,\"0\"]", "[8,\"9\"]"}));
+  EXPECT_EQ(Sqlite3(docs + "/bytes.db", "SELECT k, v FROM t ORDER BY rowid"),
+            "0|plain\n1|caf\xC3\xA9 \xC3\xBF\n2|" + std::string(70, 'x') + "\xC3\xA9\n3|" + std::string(300, 'y') +
+                "\xC3\xA0\n4|\n5|\xE4\xB8\xAD\xE2\x82\xAC\n6|text\n7|fraction\n8|object\n");
+}
+
 // Parameter calls that switch between statements, other objects and a
 // statement made after the one before was collected reach the statement
 // they name.

@@ -115,7 +115,9 @@ class SqliteTest : public ::testing::Test {
     if (std::all_of(value.begin(), value.end(), [](char16_t ch) { return ch < 0x100; })) {
       const std::string latin1(value.begin(), value.end());
       auto l = NewStatement(c, sql);
-      l->set_parameter_latin1(u"v", type, latin1.data(), latin1.size(), l->AddSQLParameters());
+      Jx_SQLParameterSets::Name name{u"v"};
+      l->set_parameter_latin1(name, Jx_SQLParameterSets::TypeOf(type), latin1.data(), latin1.size(),
+                              l->AddSQLParameters());
       EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(l.Get()).text, text) << "in Latin-1";
     }
     return text;
@@ -328,6 +330,33 @@ TEST_F(SqliteTest, ParameterSetsBindValuesAndTheQueryIsValidJson) {
   EXPECT_EQ(Query(c.Get(), "SELECT id FROM t WHERE 0"), "{\"columnInfos\":[{\"name\":\"id\",\"type\":1}],\"rows\":[]}");
 }
 
+// A name that the caller keeps for many calls carries its number in the
+// sets it was last added to; other sets (another statement's, or the same
+// statement's after they were dropped) number it afresh.
+TEST_F(SqliteTest, KeptNamesAreNumberedByTheSetsTheyJoin) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "kept.db").code, 5);
+  auto first = NewStatement(c.Get(), "SELECT :a AS a, :b AS b");
+  auto second = NewStatement(c.Get(), "SELECT :a AS a, :b AS b");
+  Jx_SQLParameterSets::Name a{u"a"}, b{u"b"};
+  const auto kInt = Jx_SQLParameterSets::ValueType::kInt;
+  const auto rowOf = [](const char* values) {
+    return std::string("{\"columnInfos\":[{\"name\":\"a\",\"type\":2},{\"name\":\"b\",\"type\":2}],\"rows\":[") +
+           values + "]}";
+  };
+  // The second statement meets "b" first, the first one "a".
+  EXPECT_EQ(second->set_parameter_latin1(b, kInt, "2", 1, second->AddSQLParameters()), 0);
+  EXPECT_EQ(second->set_parameter_latin1(a, kInt, "1", 1, 0), 0);
+  EXPECT_EQ(first->set_parameter_latin1(a, kInt, "3", 1, first->AddSQLParameters()), 0);
+  EXPECT_EQ(first->set_parameter_latin1(b, kInt, "4", 1, 0), 0);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(first.Get()).text, rowOf("{\"a\":3,\"b\":4}"));
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(second.Get()).text, rowOf("{\"a\":1,\"b\":2}"));
+  first->InitSQLParameters();
+  EXPECT_EQ(first->set_parameter_latin1(b, kInt, "5", 1, first->AddSQLParameters()), 0);
+  EXPECT_EQ(first->set_parameter_latin1(a, kInt, "6", 1, 0), 0);
+  EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(first.Get()).text, rowOf("{\"a\":6,\"b\":5}"));
+}
+
 // Many sets and large values: every set binds its own values, whatever
 // the way its parameters and texts are stored.
 TEST_F(SqliteTest, ManySetsAndLargeValuesBindWhatWasAdded) {
@@ -397,7 +426,9 @@ TEST_F(SqliteTest, ParameterValuesStoreWhatTheirTextSays) {
   } reals[] = {{"1.5", "1.5"},   {"-0.125", "-0.125"}, {" 2.5", "2.5"},     {"+3", "3"},   {"1e3", "1000"},
                {"0x10", "16"},   {"1.", "1"},          {".5", "0.5"},       {"12abc", "12"}, {"", "0"},
                {"-", "0"},       {"-0", "-0"},         {"0.30000000000000004", "0.30000000000000004"},
-               {"123456789012345678901234567890", "1.2345678901234568e+29"}};
+               {"123456789012345678901234567890", "1.2345678901234568e+29"}, {"0.1", "0.1"},
+               {"999999999999.999", "999999999999.999"}, {"9007199254740993", "9007199254740992"},
+               {"0.000000000000001", "1e-15"}, {"2.5.1", "2.5"}, {"-1.-5", "-1"}};
   for (const auto& r : reals) {
     SCOPED_TRACE(r.text);
     EXPECT_EQ(BoundOne(c.Get(), "SELECT :v AS v", "double", r.text),

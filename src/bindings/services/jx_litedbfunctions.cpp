@@ -241,42 +241,69 @@ class CallMemory {
     return statement;
   }
 
-  // Reads argument `index` into `out` through table `table`.
-  void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
-    v8::Local<v8::Value> value = info[index];
-    if (!value->IsString()) return out.Read(info, index);
-    v8::Local<v8::String> text = value.As<v8::String>();
-    Entries& entries = m_Tables[table];
-    // Rows pass their parameters in the same order each time: the entry
-    // after the last one found is tried first.
-    for (size_t n = 0, i = entries.hint; n < kEntries; ++n, i = (i + 1) % kEntries) {
-      Entry& entry = entries.entry[i];
-      if (entry.string.IsEmpty() || entry.string != text) continue;
-      entries.hint = (i + 1) % kEntries;
-      // Copied, not pointed at: converting a later argument may run script
-      // that calls again and refills the entry.
-      return out.Copy(entry.text, entry.length);
-    }
-    out.ReadString(m_pIsolate, text);
-    if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return;
-    Entry& entry = entries.entry[entries.next];
-    entries.next = (entries.next + 1) % kEntries;
-    std::copy_n(out.Data(), out.Length(), entry.text);
-    entry.length = out.Length();
-    entry.string.Reset(m_pIsolate, text);
-  }
-
- private:
   static constexpr size_t kEntries = 8;
+  // A kept name or type: its string, its text, and what the text tells,
+  // worked out once: a name's number in the sets it was last added to, a
+  // type's value type.
   struct Entry {
     v8::Global<v8::String> string;
     char16_t text[32];
     size_t length = 0;
+    Jx_SQLParameterSets::Name name;
+    Jx_SQLParameterSets::ValueType type = Jx_SQLParameterSets::ValueType::kText;
   };
+
+  // The entry of `text` in table `table`, or null when it is not kept.
+  Entry* Kept(v8::Local<v8::String> text, Table table) {
+    Entries& entries = m_Tables[table];
+    // Rows pass their parameters in the same order each time: the entry
+    // after the last one found is tried first, and after the last entry in
+    // use comes the first.
+    for (size_t n = 0, i = entries.hint; n < entries.used; ++n, i = i + 1 == entries.used ? 0 : i + 1) {
+      Entry& entry = entries.entry[i];
+      if (entry.string != text) continue;
+      entries.hint = i + 1 == entries.used ? 0 : i + 1;
+      return &entry;
+    }
+    return nullptr;
+  }
+
+  // Reads argument `index` into `out` through table `table`.
+  void Read(const Jx_NativeCall& info, int index, Table table, ArgChars& out) {
+    v8::Local<v8::Value> value = info[index];
+    if (!value->IsString()) return out.Read(info, index);
+    // Copied, not pointed at: converting a later argument may run script
+    // that calls again and refills the entry.
+    if (const Entry* entry = Find(value.As<v8::String>(), table, out)) out.Copy(entry->text, entry->length);
+  }
+
+  // The entry of `text` in table `table`, kept now when the string is new
+  // (its text is then read into `out` too); null for a text too long to
+  // keep, which is read into `out`. An entry stays until the table is next
+  // refilled.
+  Entry* Find(v8::Local<v8::String> text, Table table, ArgChars& out) {
+    if (Entry* entry = Kept(text, table)) return entry;
+    Entries& entries = m_Tables[table];
+    out.ReadString(m_pIsolate, text);
+    if (out.Length() > sizeof(Entry::text) / sizeof(Entry::text[0])) return nullptr;
+    Entry& entry = entries.entry[entries.next];
+    entries.next = (entries.next + 1) % kEntries;
+    entries.used = std::max(entries.used, entries.next == 0 ? kEntries : entries.next);
+    std::copy_n(out.Data(), out.Length(), entry.text);
+    entry.length = out.Length();
+    entry.string.Reset(m_pIsolate, text);
+    const std::u16string_view kept(entry.text, entry.length);
+    entry.name = Jx_SQLParameterSets::Name{kept};
+    entry.type = Jx_SQLParameterSets::TypeOf(kept);
+    return &entry;
+  }
+
+ private:
   struct Entries {
     Entry entry[kEntries];
     size_t hint = 0;  // tried first
     size_t next = 0;  // refilled next
+    size_t used = 0;  // entries filled, from the first
   };
   v8::Isolate* m_pIsolate;
   v8::Global<v8::Object> m_Wrapper;
@@ -314,12 +341,37 @@ void AddParams(const Jx_NativeCall& info) {
   info.GetReturnValue().Set(s ? s->AddSQLParameters() : -1);
 }
 
-void SetParameter(const Jx_NativeCall& info) {
-  CallMemory* memory = CallMemory::Of(info.GetIsolate());
-  Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
-  info.GetReturnValue().Set(s != nullptr);
-  if (!s) return;
-  ArgChars name, type;
+// The call as rows make it, once its name and type are kept: name and
+// type strings, a value string in one byte a character (or no value) and
+// an integer set number. Nothing that converts can run script, so the kept
+// entries are used where they are (with the name's number and the type's
+// meaning). False, having read nothing, for a call of any other form.
+bool AppendPlain(const Jx_NativeCall& info, CallMemory& memory, Jx_SQLStatement* s) {
+  v8::Local<v8::Value> nameArg = info[1], typeArg = info[2], valueArg = info[3], indexArg = info[4];
+  if (!nameArg->IsString() || !typeArg->IsString() || !indexArg->IsInt32()) return false;
+  CallMemory::Entry* name = memory.Kept(nameArg.As<v8::String>(), CallMemory::kNames);
+  const CallMemory::Entry* type = name ? memory.Kept(typeArg.As<v8::String>(), CallMemory::kTypes) : nullptr;
+  if (!type) return false;
+  const int32_t index = indexArg.As<v8::Int32>()->Value();
+  // undefined and null bind NULL, whatever the type.
+  if (valueArg->IsNullOrUndefined()) {
+    s->set_parameter(name->name, type->type, nullptr, 0, index);
+    return true;
+  }
+  if (!valueArg->IsString()) return false;
+  v8::Local<v8::String> value = valueArg.As<v8::String>();
+  uint8_t bytes[256];
+  const int length = value->IsOneByte() ? value->Length() : -1;
+  if (length < 0 || static_cast<size_t>(length) > sizeof bytes) return false;
+  value->WriteOneByte(info.GetIsolate(), bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+  s->set_parameter_latin1(name->name, type->type, reinterpret_cast<const char*>(bytes), static_cast<size_t>(length),
+                          index);
+  return true;
+}
+
+// Any other call: arguments of every kind, converted in order.
+[[gnu::noinline]] void AppendConverted(const Jx_NativeCall& info, CallMemory* memory, Jx_SQLStatement* s) {
+  ArgChars name, type, value;
   if (memory) {
     memory->Read(info, 1, CallMemory::kNames, name);
     memory->Read(info, 2, CallMemory::kTypes, type);
@@ -327,16 +379,23 @@ void SetParameter(const Jx_NativeCall& info) {
     name.Read(info, 1);
     type.Read(info, 2);
   }
-  // undefined and null bind NULL, whatever the type.
-  ArgChars value;
   if (!info[3]->IsNullOrUndefined()) value.ReadPreferringBytes(info, 3);
   int32_t index = 0;
   JxArgInt32(info, 4, index);
-  // A set index that no add returned adds nothing.
+  Jx_SQLParameterSets::Name once{name.View()};
+  const Jx_SQLParameterSets::ValueType kind = Jx_SQLParameterSets::TypeOf(type.View());
   if (value.Bytes())
-    s->set_parameter_latin1(name.View(), type.View(), value.Bytes(), value.Length(), index);
+    s->set_parameter_latin1(once, kind, value.Bytes(), value.Length(), index);
   else
-    s->set_parameter(name.View(), type.View(), value.Data(), value.Length(), index);
+    s->set_parameter(once, kind, value.Data(), value.Length(), index);
+}
+
+// A set index that no add returned adds nothing.
+void SetParameter(const Jx_NativeCall& info) {
+  CallMemory* memory = CallMemory::Of(info.GetIsolate());
+  Jx_SQLStatement* s = memory ? memory->Statement(info) : Native<Jx_SQLStatement>(info, 0);
+  info.GetReturnValue().Set(s != nullptr);
+  if (s && !(memory && AppendPlain(info, *memory, s))) AppendConverted(info, memory, s);
 }
 
 const Jx_NativeFunctionRow kLiteDBFunctions[] = {
