@@ -3,8 +3,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <v8.h>
 
 #include <climits>
+#include <string_view>
 
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
@@ -116,6 +118,23 @@ int Jx_DomDocument::SaveXml(Jx_XString& out, const Jx_XString& encoding) {
   if (!JxXmlSaveWithDecl(GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1, bytes)) return 0;
   out = JxXmlBufferToString(bytes);
   return 1;
+}
+
+v8::Local<v8::String> Jx_DomDocument::SaveXmlString(v8::Isolate* isolate, const Jx_XString& encoding) {
+  struct Out {
+    v8::Isolate* isolate;
+    v8::Local<v8::String> text;
+  } out{isolate, v8::String::Empty(isolate)};
+  if (!m_pNode) return out.text;
+  Jx_AString name = JxDomUtf8(encoding);
+  const int saved = JxXmlSaveWithDecl(
+      GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1,
+      [](std::string_view bytes, void* context) {
+        auto* into = static_cast<Out*>(context);
+        into->text = Utf8ToV8String(into->isolate, bytes);
+      },
+      &out);
+  return saved ? out.text : v8::String::Empty(isolate);
 }
 
 Jx_DomError* Jx_DomDocument::GetLastXmlError() {

@@ -27,7 +27,8 @@ int JxXmlSaveNoDecl(xmlDoc* doc, xmlNode* node, const char* encoding, int format
   return result;
 }
 
-int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out) {
+int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format,
+                      void (*use)(std::string_view bytes, void* context), void* context) {
   if (!doc) return 0;
   xmlChar* dump = nullptr;
   int size = 0;
@@ -37,12 +38,21 @@ int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& 
   if (size > 0) {
     const char* text = reinterpret_cast<const char*>(dump);
     const void* lt = std::memchr(text, '<', static_cast<size_t>(size));
-    int skip = lt ? static_cast<int>(static_cast<const char*>(lt) - text) : size;
-    out = Jx_Buffer(text + skip, size - skip);
+    const int skip = lt ? static_cast<int>(static_cast<const char*>(lt) - text) : size;
+    use(std::string_view(text + skip, static_cast<size_t>(size - skip)), context);
     result = size - skip > 0 ? 1 : 0;
   }
   xmlFree(dump);
   return result;
+}
+
+int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out) {
+  return JxXmlSaveWithDecl(
+      doc, encoding, format,
+      [](std::string_view bytes, void* context) {
+        *static_cast<Jx_Buffer*>(context) = Jx_Buffer(bytes.data(), static_cast<int>(bytes.size()));
+      },
+      &out);
 }
 
 Jx_XString JxXmlBufferToString(const Jx_Buffer& bytes) {
