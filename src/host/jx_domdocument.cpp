@@ -121,20 +121,13 @@ int Jx_DomDocument::SaveXml(Jx_XString& out, const Jx_XString& encoding) {
 }
 
 v8::Local<v8::String> Jx_DomDocument::SaveXmlString(v8::Isolate* isolate, const Jx_XString& encoding) {
-  struct Out {
-    v8::Isolate* isolate;
-    v8::Local<v8::String> text;
-  } out{isolate, v8::String::Empty(isolate)};
-  if (!m_pNode) return out.text;
+  if (!m_pNode) return v8::String::Empty(isolate);
   Jx_AString name = JxDomUtf8(encoding);
-  const int saved = JxXmlSaveWithDecl(
-      GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1,
-      [](std::string_view bytes, void* context) {
-        auto* into = static_cast<Out*>(context);
-        into->text = Utf8ToV8String(into->isolate, bytes);
-      },
-      &out);
-  return saved ? out.text : v8::String::Empty(isolate);
+  std::string_view kept;
+  xmlChar* dump = JxXmlDumpWithDecl(GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1, kept);
+  if (!dump) return v8::String::Empty(isolate);
+  // A large text stays in the library's block, which the string then owns.
+  return Utf8ToV8String(isolate, kept, dump, [](void* block) { xmlFree(block); });
 }
 
 Jx_DomError* Jx_DomDocument::GetLastXmlError() {

@@ -27,32 +27,31 @@ int JxXmlSaveNoDecl(xmlDoc* doc, xmlNode* node, const char* encoding, int format
   return result;
 }
 
-int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format,
-                      void (*use)(std::string_view bytes, void* context), void* context) {
-  if (!doc) return 0;
+xmlChar* JxXmlDumpWithDecl(xmlDoc* doc, const char* encoding, int format, std::string_view& kept) {
+  kept = {};
+  if (!doc) return nullptr;
   xmlChar* dump = nullptr;
   int size = 0;
   xmlDocDumpFormatMemoryEnc(doc, &dump, &size, encoding, format ? 1 : 0);
-  if (!dump) return 0;
-  int result = 0;
-  if (size > 0) {
+  if (dump && size > 0) {
     const char* text = reinterpret_cast<const char*>(dump);
     const void* lt = std::memchr(text, '<', static_cast<size_t>(size));
-    const int skip = lt ? static_cast<int>(static_cast<const char*>(lt) - text) : size;
-    use(std::string_view(text + skip, static_cast<size_t>(size - skip)), context);
-    result = size - skip > 0 ? 1 : 0;
+    const char* start = lt ? static_cast<const char*>(lt) : text + size;
+    kept = std::string_view(start, static_cast<size_t>(text + size - start));
   }
-  xmlFree(dump);
-  return result;
+  return dump;
 }
 
 int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out) {
-  return JxXmlSaveWithDecl(
-      doc, encoding, format,
-      [](std::string_view bytes, void* context) {
-        *static_cast<Jx_Buffer*>(context) = Jx_Buffer(bytes.data(), static_cast<int>(bytes.size()));
-      },
-      &out);
+  std::string_view kept;
+  xmlChar* dump = JxXmlDumpWithDecl(doc, encoding, format, kept);
+  if (!dump) return 0;
+  // An empty dump leaves the buffer as it was; any other is copied, even
+  // when nothing is kept of it.
+  const bool wrote = kept.data() != nullptr;
+  if (wrote) out = Jx_Buffer(kept.data(), static_cast<int>(kept.size()));
+  xmlFree(dump);
+  return wrote && !kept.empty() ? 1 : 0;
 }
 
 Jx_XString JxXmlBufferToString(const Jx_Buffer& bytes) {

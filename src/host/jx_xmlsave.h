@@ -16,10 +16,10 @@ int JxXmlSaveNoDecl(xmlDoc* doc, xmlNode* node, const char* encoding, int format
 // With the declaration, formatted as asked, and everything before the first
 // "<" dropped; 1 when bytes came out, else 0.
 int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out);
-// The same bytes lent to `use` in place, without a copy; `use` is called
-// whenever the library wrote something, also when nothing is left of it.
-int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format,
-                      void (*use)(std::string_view bytes, void* context), void* context);
+// The serialisation JxXmlSaveWithDecl copies out, in the library's own
+// block (free it with xmlFree), and the bytes of it that are kept; null
+// when the library wrote nothing.
+xmlChar* JxXmlDumpWithDecl(xmlDoc* doc, const char* encoding, int format, std::string_view& kept);
 
 // Bytes read as UTF-8 into a string.
 Jx_XString JxXmlBufferToString(const Jx_Buffer& bytes);

@@ -53,6 +53,27 @@ TEST(V8StringTest, TextHandlesEmptyValuesAndUtf8Bytes) {
           << bytes;
     }
     EXPECT_EQ(Read(isolate, Utf8ToV8String(isolate, "\xC3\xA9\xE2\x82\xAC")), u"\u00e9\u20ac");
+
+    // Bytes in a block the call takes over: a long ASCII text keeps its
+    // block until the engine lets go of the string, any other is copied and
+    // its block freed at once; every block is freed once.
+    static int freed = 0;
+    auto release = [](void* block) {
+      delete static_cast<std::string*>(block);
+      ++freed;
+    };
+    const std::string kBlocks[] = {"short", std::string(200000, 'x') + "<end>", std::string(200000, 'x') + "\xC3\xA9"};
+    {
+      v8::HandleScope inner(isolate);
+      for (const std::string& text : kBlocks) {
+        auto* block = new std::string(text);
+        EXPECT_EQ(Read(isolate, Utf8ToV8String(isolate, *block, block, release)),
+                  Read(isolate, Jx_XString::FromUtf8(text).ToV8String(isolate)));
+      }
+      EXPECT_EQ(freed, 2);
+    }
+    isolate->LowMemoryNotification();
+    EXPECT_EQ(freed, 3);
   }
 }
 

@@ -135,6 +135,19 @@ TEST_F(XmlFunctions, TextsBeyondAsciiComeBackUnchanged) {
   }
 }
 
+// A large text written back outlives its document and the engine's
+// collections.
+TEST_F(XmlFunctions, LargeTextsOutliveTheirDocument) {
+  Script(u"var big = parse('<r>' + '<e a=\"1\">text</e>'.repeat(20000) + '</r>'), out = X.__documentToXml(big);"
+         u"big = null;");
+  Collect();
+  EXPECT_EQ(Script(u"[out.length > 65536, out.startsWith('<?xml version'), out.split('<e a=\"1\">text</e>').length - 1,"
+                   u" X.__documentToXml(parse(out)) == out].join()"),
+            "true,true,20000,true");
+  Script(u"out = null;");
+  Collect();
+}
+
 TEST_F(XmlFunctions, EncodesAndDecodesMarkup) {
   const struct {
     const char16_t* plain;
