@@ -1,4 +1,4 @@
-// Script strings from UTF-16 text.
+// Script strings from UTF-16 text and from UTF-8 bytes.
 #include <v8.h>
 
 #include "basic/jx_utf8.h"
