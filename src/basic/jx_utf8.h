@@ -238,4 +238,17 @@ inline bool JxIsValidUtf8(const uint8_t* s, size_t n) {
   return true;
 }
 
+// How many of the n bytes at s, from the start, are ASCII.
+inline size_t JxAsciiPrefix(const uint8_t* s, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (high) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+  }
+#endif
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
 #endif  // JX_UTF8_H

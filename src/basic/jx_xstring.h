@@ -255,5 +255,15 @@ double StrToDouble(const char16_t* text, int* end = nullptr);
 // UTF-16 view of a V8 string made from text; an empty handle gives "".
 v8::Local<v8::String> ToV8String(const char16_t* text);
 v8::Local<v8::String> ToV8String(const char16_t* text, int length);
+// The script string of UTF-8 bytes, the same as
+// Jx_XString::FromUtf8(utf8).ToV8String(isolate) gives, made from the bytes
+// without a UTF-16 copy between: one byte a character when they are ASCII.
+v8::Local<v8::String> Utf8ToV8String(v8::Isolate* isolate, std::string_view utf8);
+// The same for bytes that lie in `block`, which the call takes over: a long
+// ASCII text becomes a script string on the block itself, which `release`
+// frees once the engine lets go of the string; any other text is copied
+// and the block freed at once.
+v8::Local<v8::String> Utf8ToV8String(v8::Isolate* isolate, std::string_view utf8, void* block,
+                                     void (*release)(void* block));
 
 #endif  // JX_XSTRING_H

@@ -3,8 +3,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <v8.h>
 
 #include <climits>
+#include <string_view>
 
 #include "host/jx_domkeeper.h"
 #include "host/jx_dominternal.h"
@@ -116,6 +118,16 @@ int Jx_DomDocument::SaveXml(Jx_XString& out, const Jx_XString& encoding) {
   if (!JxXmlSaveWithDecl(GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1, bytes)) return 0;
   out = JxXmlBufferToString(bytes);
   return 1;
+}
+
+v8::Local<v8::String> Jx_DomDocument::SaveXmlString(v8::Isolate* isolate, const Jx_XString& encoding) {
+  if (!m_pNode) return v8::String::Empty(isolate);
+  Jx_AString name = JxDomUtf8(encoding);
+  std::string_view kept;
+  xmlChar* dump = JxXmlDumpWithDecl(GetDoc(), name.GetLength() ? name.GetData() : nullptr, 1, kept);
+  if (!dump) return v8::String::Empty(isolate);
+  // A large text stays in the library's block, which the string then owns.
+  return Utf8ToV8String(isolate, kept, dump, [](void* block) { xmlFree(block); });
 }
 
 Jx_DomError* Jx_DomDocument::GetLastXmlError() {

@@ -21,6 +21,7 @@ class Jx_DomDocument : public Jx_DomNode {
   // (UTF-8 when empty); everything before the first "<" dropped. 1 when
   // the text is set.
   int SaveXml(Jx_XString& out, const Jx_XString& encoding) override;
+  v8::Local<v8::String> SaveXmlString(v8::Isolate* isolate, const Jx_XString& encoding) override;
 
   // Lets go of the document held, clears the library's last error and
   // parses the text; the base URL becomes the document's URL. 0 when a

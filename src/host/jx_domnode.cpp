@@ -766,20 +766,38 @@ Jx_DomNode* Jx_DomNode::CloneNode(int deep) const {
   return wrapper;
 }
 
-int Jx_DomNode::SaveXml(Jx_XString& out, const Jx_XString&) {
-  if (!m_pNode) return 0;
+namespace {
+
+// The node form of SaveXml: the node and its subtree, formatted, lent to
+// `use` in place. False when no buffer could be made.
+template <class Use>
+bool DumpNode(xmlNode* node, Use use) {
   xmlBufferPtr buffer = xmlBufferCreate();
-  if (!buffer) return 0;
-  if (m_pNode->doc && m_pNode->doc->type == XML_HTML_DOCUMENT_NODE) {
-    htmlNodeDump(buffer, m_pNode->doc, m_pNode);
+  if (!buffer) return false;
+  if (node->doc && node->doc->type == XML_HTML_DOCUMENT_NODE) {
+    htmlNodeDump(buffer, node->doc, node);
   } else {
-    xmlNodeDump(buffer, m_pNode->doc, m_pNode, 0, 1);
+    xmlNodeDump(buffer, node->doc, node, 0, 1);
   }
   // The serialisation is returned as it is: "%41" or "%3C" in a text are
   // the text's own characters, not escapes.
   const char* bytes = reinterpret_cast<const char*>(xmlBufferContent(buffer));
   int length = xmlBufferLength(buffer);
-  out = Jx_XString::FromUtf8(std::string_view(bytes ? bytes : "", length > 0 ? static_cast<size_t>(length) : 0));
+  use(std::string_view(bytes ? bytes : "", length > 0 ? static_cast<size_t>(length) : 0));
   xmlBufferFree(buffer);
+  return true;
+}
+
+}  // namespace
+
+int Jx_DomNode::SaveXml(Jx_XString& out, const Jx_XString&) {
+  if (!m_pNode) return 0;
+  if (!DumpNode(m_pNode, [&out](std::string_view bytes) { out = Jx_XString::FromUtf8(bytes); })) return 0;
   return out.IsEmpty() ? 0 : 1;
+}
+
+v8::Local<v8::String> Jx_DomNode::SaveXmlString(v8::Isolate* isolate, const Jx_XString&) {
+  v8::Local<v8::String> text = v8::String::Empty(isolate);
+  if (m_pNode) DumpNode(m_pNode, [&](std::string_view bytes) { text = Utf8ToV8String(isolate, bytes); });
+  return text;
 }

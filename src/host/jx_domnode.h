@@ -59,6 +59,9 @@ class Jx_DomNode : public Jx_V8WrapObject {
   // The node and its subtree, formatted, exactly as serialised; 1 when the
   // text is not empty. The node form does not use the encoding.
   virtual int SaveXml(Jx_XString& out, const Jx_XString& encoding);
+  // SaveXml's text as a script string, made from the serialised bytes with
+  // no UTF-16 copy between; "" where SaveXml gives no text.
+  virtual v8::Local<v8::String> SaveXmlString(v8::Isolate* isolate, const Jx_XString& encoding);
 
   xmlNode* GetNode() const { return m_pNode; }
   int GetOwned() const { return m_nOwned; }

@@ -27,22 +27,31 @@ int JxXmlSaveNoDecl(xmlDoc* doc, xmlNode* node, const char* encoding, int format
   return result;
 }
 
-int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out) {
-  if (!doc) return 0;
+xmlChar* JxXmlDumpWithDecl(xmlDoc* doc, const char* encoding, int format, std::string_view& kept) {
+  kept = {};
+  if (!doc) return nullptr;
   xmlChar* dump = nullptr;
   int size = 0;
   xmlDocDumpFormatMemoryEnc(doc, &dump, &size, encoding, format ? 1 : 0);
-  if (!dump) return 0;
-  int result = 0;
-  if (size > 0) {
+  if (dump && size > 0) {
     const char* text = reinterpret_cast<const char*>(dump);
     const void* lt = std::memchr(text, '<', static_cast<size_t>(size));
-    int skip = lt ? static_cast<int>(static_cast<const char*>(lt) - text) : size;
-    out = Jx_Buffer(text + skip, size - skip);
-    result = size - skip > 0 ? 1 : 0;
+    const char* start = lt ? static_cast<const char*>(lt) : text + size;
+    kept = std::string_view(start, static_cast<size_t>(text + size - start));
   }
+  return dump;
+}
+
+int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out) {
+  std::string_view kept;
+  xmlChar* dump = JxXmlDumpWithDecl(doc, encoding, format, kept);
+  if (!dump) return 0;
+  // An empty dump leaves the buffer as it was; any other is copied, even
+  // when nothing is kept of it.
+  const bool wrote = kept.data() != nullptr;
+  if (wrote) out = Jx_Buffer(kept.data(), static_cast<int>(kept.size()));
   xmlFree(dump);
-  return result;
+  return wrote && !kept.empty() ? 1 : 0;
 }
 
 Jx_XString JxXmlBufferToString(const Jx_Buffer& bytes) {

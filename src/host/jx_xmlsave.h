@@ -3,6 +3,8 @@
 #ifndef JX_XMLSAVE_H
 #define JX_XMLSAVE_H
 
+#include <string_view>
+
 #include "basic/jx_xstring.h"
 #include "host/jx_xmlforward.h"
 
@@ -14,6 +16,10 @@ int JxXmlSaveNoDecl(xmlDoc* doc, xmlNode* node, const char* encoding, int format
 // With the declaration, formatted as asked, and everything before the first
 // "<" dropped; 1 when bytes came out, else 0.
 int JxXmlSaveWithDecl(xmlDoc* doc, const char* encoding, int format, Jx_Buffer& out);
+// The serialisation JxXmlSaveWithDecl copies out, in the library's own
+// block (free it with xmlFree), and the bytes of it that are kept; null
+// when the library wrote nothing.
+xmlChar* JxXmlDumpWithDecl(xmlDoc* doc, const char* encoding, int format, std::string_view& kept);
 
 // Bytes read as UTF-8 into a string.
 Jx_XString JxXmlBufferToString(const Jx_Buffer& bytes);

@@ -116,6 +116,38 @@ TEST_F(XmlFunctions, TheDeclaredEncodingDecodesTheText) {
   EXPECT_EQ(Script(u"X.__xmlGetNodeValue(X.__xmlGetFirstNode(root('<r>\u00e9</r>')))"), "é");
 }
 
+// Texts beyond ASCII cross both ways unchanged: one byte a character
+// (Latin-1), any other character of the first plane, and pairs; written
+// back as a whole document and as a single node (whose attributes the
+// library writes as character references).
+TEST_F(XmlFunctions, TextsBeyondAsciiComeBackUnchanged) {
+  const char16_t* kTexts[] = {u"caf\u00e9 cr\u00e8me", u"a long ASCII start, then \u20ac",
+                              u"\U0001F600 pair", u"\u00ff\u0100"};
+  for (const char16_t* text : kTexts) {
+    Script(u"var text = '" + std::u16string(text) + u"', doc = parse('<r a=\"' + text + '\"><s>' + text + '</s></r>'),"
+           u" r = X.__xmlGetDocumentElement(doc), s = X.__xmlGetFirstNode(r);");
+    EXPECT_EQ(Script(u"X.__xmlGetNodeValue(X.__xmlGetFirstNode(s)) == text"), "true") << Jx_XString(text).ToUtf8();
+    EXPECT_EQ(Script(u"X.__documentToXml(doc) == '<?xml version=\"1.0\" encoding=\"utf-8\"?>\\n<r a=\"' + text +"
+                     u" '\">\\n  <s>' + text + '</s>\\n</r>\\n'"),
+              "true")
+        << Jx_XString(text).ToUtf8();
+    EXPECT_EQ(Script(u"X.__documentToXml(s) == '<s>' + text + '</s>'"), "true") << Jx_XString(text).ToUtf8();
+  }
+}
+
+// A large text written back outlives its document and the engine's
+// collections.
+TEST_F(XmlFunctions, LargeTextsOutliveTheirDocument) {
+  Script(u"var big = parse('<r>' + '<e a=\"1\">text</e>'.repeat(20000) + '</r>'), out = X.__documentToXml(big);"
+         u"big = null;");
+  Collect();
+  EXPECT_EQ(Script(u"[out.length > 65536, out.startsWith('<?xml version'), out.split('<e a=\"1\">text</e>').length - 1,"
+                   u" X.__documentToXml(parse(out)) == out].join()"),
+            "true,true,20000,true");
+  Script(u"out = null;");
+  Collect();
+}
+
 TEST_F(XmlFunctions, EncodesAndDecodesMarkup) {
   const struct {
     const char16_t* plain;

@@ -1,8 +1,11 @@
 // The document functions of the XML family (parse, write, last error,
 // escaping), the reading of node arguments that the whole family shares,
 // and the family's installer.
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "basic/jx_utf8.h"
 #include "basic/jx_v8wrapobject.h"
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_wrappedcast.h"
@@ -45,14 +48,21 @@ void JxXmlReturnText(const Jx_NativeCall& info, const Jx_XString& text) {
 namespace {
 
 // The document text of a script string whose characters are all below 256
-// is written as UTF-8 straight from the engine; any other value (and the
-// empty text, which the usual road refuses before the library) takes the
-// usual text conversion.
+// is written as UTF-8 straight from the engine: copied as it is when it is
+// ASCII, the usual case, else encoded. Any other value (and the empty
+// text, which the usual road refuses before the library) takes the usual
+// text conversion.
 int LoadArgument(const Jx_NativeCall& info, Jx_DomDocument* document) {
   v8::Local<v8::Value> value = info[0];
   if (value->IsString() && value.As<v8::String>()->Length() > 0 && value.As<v8::String>()->IsOneByte()) {
     v8::Local<v8::String> text = value.As<v8::String>();
     v8::Isolate* isolate = info.GetIsolate();
+    const size_t length = static_cast<size_t>(text->Length());
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(length);
+    text->WriteOneByte(isolate, bytes.get(), 0, static_cast<int>(length), v8::String::NO_NULL_TERMINATION);
+    if (JxAsciiPrefix(bytes.get(), length) == length)
+      return document->LoadXmlUtf8(u"noname.xml", reinterpret_cast<const char*>(bytes.get()), length);
+    bytes.reset();
     std::string utf8(static_cast<size_t>(text->Utf8Length(isolate)), '\0');
     text->WriteUtf8(isolate, utf8.data(), static_cast<int>(utf8.size()), nullptr, v8::String::NO_NULL_TERMINATION);
     return document->LoadXmlUtf8(u"noname.xml", utf8.data(), utf8.size());
@@ -74,11 +84,10 @@ void JxParseXMLDocument(const Jx_NativeCall& info) {
 }
 
 void JxDocumentToXml(const Jx_NativeCall& info) {
-  Jx_XString out;
-  if (Jx_DomNode* node = JxXmlNodeArg(info, 0)) {
-    if (!node->SaveXml(out, u"utf-8")) out.Empty();
-  }
-  JxXmlReturnText(info, out);
+  if (Jx_DomNode* node = JxXmlNodeArg(info, 0))
+    info.GetReturnValue().Set(node->SaveXmlString(info.GetIsolate(), u"utf-8"));
+  else
+    JxXmlReturnText(info, Jx_XString());
 }
 
 void JxGetLastXmlError(const Jx_NativeCall& info) {
