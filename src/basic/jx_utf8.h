@@ -251,4 +251,20 @@ inline size_t JxAsciiPrefix(const uint8_t* s, size_t n) {
   return i;
 }
 
+// Encodes n Latin-1 bytes (one a character) as UTF-8 at out, which needs
+// room for 2 * n bytes; returns the byte count.
+inline size_t JxLatin1ToUtf8(const uint8_t* s, size_t n, uint8_t* out) {
+  uint8_t* o = out;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = s[i];
+    if (c < 0x80) {
+      *o++ = c;
+    } else {
+      *o++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+      *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
 #endif  // JX_UTF8_H

@@ -12,6 +12,7 @@
 
 #include "basic/jx_base64.h"
 #include "basic/jx_buffer.h"
+#include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
 
 namespace {
@@ -139,7 +140,6 @@ bool Is(const char16_t* text, const char16_t (&word)[N]) {
   return std::memcmp(text, word, (N - 1) * sizeof(char16_t)) == 0;
 }
 
-
 bool HasSurrogates(const char16_t* text, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (text[i] >= 0xD800 && text[i] <= 0xDFFF) return true;
@@ -166,26 +166,10 @@ size_t ToUtf8(const char16_t* text, size_t length, char* out) {
   return static_cast<size_t>(p - out);
 }
 
-bool IsAscii(const char* text, size_t length) {
-  unsigned char any = 0;
-  for (size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(text[i]);
-  return any < 0x80;
-}
-
 // Latin-1 as UTF-8; `out` has room for two bytes a character. The byte
 // count.
 size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
-  char* p = out;
-  for (size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-    } else {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return static_cast<size_t>(p - out);
+  return JxLatin1ToUtf8(reinterpret_cast<const uint8_t*>(text), length, reinterpret_cast<uint8_t*>(out));
 }
 
 }  // namespace
@@ -216,7 +200,7 @@ void* Jx_SQLBlockSource::Get(size_t bytes) {
   bytes = (bytes + 15) & ~size_t{15};
   if (bytes > m_nFree) {
     Region region{nullptr, 0, false};
-    if (m_nHeap >= kHeapBytes) {
+    if (m_nHeap >= kHeapRegion) {
       // Twice the size, so that an aligned region lies inside; the rest
       // goes back at once.
       void* mapped = mmap(nullptr, 2 * kMappedRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -389,7 +373,7 @@ void Jx_SQLParameterSets::StoreText(Entry& entry, const char* value, size_t leng
     entry.data = room;
     return;
   }
-  if (IsAscii(value, length)) {
+  if (JxAsciiPrefix(reinterpret_cast<const uint8_t*>(value), length) == length) {
     entry.bytes = static_cast<uint32_t>(length);
     entry.data = Store(value, length);
     return;

@@ -54,11 +54,10 @@ class Jx_SQLBlockSource {
   static constexpr size_t kLargestBlock = 64 * 1024;
 
  private:
+  // One heap region, enough for a request of a few hundred parameters,
+  // comes before the mapped ones.
   static constexpr size_t kHeapRegion = 256 * 1024;
   static constexpr size_t kMappedRegion = 2 * 1024 * 1024;
-  // One heap region, enough for a request of a few hundred parameters,
-  // before the mapped ones.
-  static constexpr size_t kHeapBytes = kHeapRegion;
   struct Region {
     char* base;
     size_t size;
@@ -82,7 +81,7 @@ class Jx_SQLParameterSets {
   // and the name is looked up once per sets.
   struct Name {
     std::u16string_view text;
-    uint64_t sets = 0;  // the Identity() the number belongs to; 0: none
+    uint64_t sets = 0;  // the identity of the sets the number belongs to; 0: none
     int32_t number = -1;
   };
 
@@ -95,10 +94,6 @@ class Jx_SQLParameterSets {
   // Drops every set and what they hold.
   void Clear();
   int Count() const { return static_cast<int>(m_nSets); }
-
-  // Which sets these are, until Clear: no other sets, of this or another
-  // statement, ever have the same.
-  uint64_t Identity() const { return m_nIdentity; }
 
   // Appends a parameter to set `set`. `value` null: no value (binds NULL).
   // -1 (nothing added) when there is no such set.
@@ -171,6 +166,8 @@ class Jx_SQLParameterSets {
   void Trim(size_t unused);
   const char* Store(const void* bytes, size_t count);
 
+  // Which sets these are, until Clear: no other sets, of this or another
+  // statement, ever have the same.
   uint64_t m_nIdentity;
   Jx_SQLBlockSource m_Blocks;
   std::vector<Entry*> m_EntryBlocks;

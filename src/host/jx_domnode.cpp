@@ -92,15 +92,7 @@ v8::Local<v8::Value> JxDomWrap(v8::Isolate* isolate, Jx_DomNode* wrapper) {
 }
 
 v8::Local<v8::String> JxDomV8Text(v8::Isolate* isolate, const xmlChar* utf8) {
-  if (!utf8) return JxDomText(utf8).ToV8String(isolate);
-  size_t length = 0;
-  bool ascii = true;
-  for (; utf8[length]; ++length) ascii = ascii && utf8[length] < 0x80;
-  v8::Local<v8::String> text;
-  if (ascii && length <= static_cast<size_t>(v8::String::kMaxLength) &&
-      v8::String::NewFromOneByte(isolate, utf8, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&text))
-    return text;
-  return JxDomText(utf8).ToV8String(isolate);
+  return Utf8ToV8String(isolate, utf8 ? std::string_view(reinterpret_cast<const char*>(utf8)) : std::string_view());
 }
 
 void JxDomAppendAll(v8::Isolate* isolate, v8::Local<v8::Array> array,

@@ -132,6 +132,15 @@ void SetDbConnection(const Jx_NativeCall& info) {
 void InitParams(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLStatement>(info, [](Jx_SQLStatement* s) { return s->InitSQLParameters() == 0; });
 }
+// Writes a string that the engine holds in one byte a character, of at
+// most `room` characters, into `out`: its length, or -1 for any other.
+int WriteShortOneByte(v8::Isolate* isolate, v8::Local<v8::String> text, uint8_t* out, size_t room) {
+  const int length = text->IsOneByte() ? text->Length() : -1;
+  if (length < 0 || static_cast<size_t>(length) > room) return -1;
+  text->WriteOneByte(isolate, out, 0, length, v8::String::NO_NULL_TERMINATION);
+  return length;
+}
+
 // A text argument read without a string block of its own: a script string
 // is written straight into the buffer; any other value takes the usual
 // conversion. Data is null when that conversion fails.
@@ -160,9 +169,8 @@ class ArgChars {
     v8::Local<v8::Value> value = info[index];
     if (!value->IsString()) return Read(info, index);
     v8::Local<v8::String> text = value.As<v8::String>();
-    const int length = text->IsOneByte() ? text->Length() : -1;
-    if (length < 0 || static_cast<size_t>(length) > sizeof m_Bytes) return ReadString(info.GetIsolate(), text);
-    text->WriteOneByte(info.GetIsolate(), m_Bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+    const int length = WriteShortOneByte(info.GetIsolate(), text, m_Bytes, sizeof m_Bytes);
+    if (length < 0) return ReadString(info.GetIsolate(), text);
     m_pBytes = reinterpret_cast<const char*>(m_Bytes);
     m_nLength = static_cast<size_t>(length);
   }
@@ -359,11 +367,9 @@ bool AppendPlain(const Jx_NativeCall& info, CallMemory& memory, Jx_SQLStatement*
     return true;
   }
   if (!valueArg->IsString()) return false;
-  v8::Local<v8::String> value = valueArg.As<v8::String>();
   uint8_t bytes[256];
-  const int length = value->IsOneByte() ? value->Length() : -1;
-  if (length < 0 || static_cast<size_t>(length) > sizeof bytes) return false;
-  value->WriteOneByte(info.GetIsolate(), bytes, 0, length, v8::String::NO_NULL_TERMINATION);
+  const int length = WriteShortOneByte(info.GetIsolate(), valueArg.As<v8::String>(), bytes, sizeof bytes);
+  if (length < 0) return false;
   s->set_parameter_latin1(name->name, type->type, reinterpret_cast<const char*>(bytes), static_cast<size_t>(length),
                           index);
   return true;

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "basic/jx_utf8.h"
+
 namespace {
 
 // A text as a JSON string: UTF-8 as it stands, anything else byte by byte.
@@ -29,16 +31,9 @@ std::string Dump(std::initializer_list<Member> members) {
 }  // namespace
 
 std::string Jx_BleEvents::ByteText(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
+  std::string out(bytes.size() * 2, '\0');
+  out.resize(JxLatin1ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                            reinterpret_cast<uint8_t*>(out.data())));
   return out;
 }
 
