@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "basic/jx_lock.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
 #include "render/jx_skcanvasutil.h"
@@ -58,6 +57,7 @@ Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
 
 int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
   if (!m_pContext || !m_bFrameReady || m_SceneSurface.IsEmpty()) return 0;
+  Jx_LightLock lock(m_BackLock);
   Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
   if (back.IsEmpty()) return 0;
   {
@@ -90,8 +90,15 @@ void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& r
   DrawWindowImageBitmap(m_bLayered ? window->GetWindowRect() : rect);
 }
 
+void Jx_WindowSurface::SizeBackBuffer(int width, int height) {
+  if (!m_pContext) return;
+  Jx_LightLock lock(m_BackLock);
+  m_pContext->Resize(width, height);
+}
+
 void Jx_WindowSurface::CopyToDesignImage() {
   if (!m_pContext) return;
+  Jx_LightLock lock(m_BackLock);
   Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
   if (back.IsEmpty()) return;
   if (m_DesignImage.Width() != back.Width() || m_DesignImage.Height() != back.Height())
@@ -103,7 +110,7 @@ void Jx_WindowSurface::CopyToDesignImage() {
 
 int Jx_SGCMD_InitBackend::ExecuteCommand(Jx_WindowSurface* surface, int width, int height) {
   if (!surface || !surface->GetContext()) return 0;
-  surface->GetContext()->SetSize(width, height);
+  surface->SizeBackBuffer(width, height);
   surface->MakeSurface();
   return 0;
 }
@@ -120,7 +127,7 @@ namespace {
 // over the whole new area; false without a back buffer.
 bool ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height) {
   if (!surface || !surface->GetContext()) return false;
-  surface->GetContext()->Resize(width, height);
+  surface->SizeBackBuffer(width, height);
   surface->MakeSurface();
   // A tooltip window paints itself with a command of its own, queued after
   // the resize (jx_tooltipwindow.cpp).

@@ -4,7 +4,8 @@
 // three render commands that size and present them.
 //
 // Threads: MakeBackendContext and the request calls run on the UI thread
-// and only queue commands; everything else runs on the pre-render thread.
+// and only queue commands; CopyToDesignImage runs on the pre-render thread
+// or on the script's thread; everything else runs on the pre-render thread.
 // The window deletes the surface after the destroy hand-shake, when no
 // command of the window is left in the queue.
 #ifndef JX_WINDOWSURFACE_H
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "basic/jx_lock.h"
 #include "render/jx_rect.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_windowcontext.h"
@@ -38,6 +40,8 @@ class Jx_WindowSurface {
   void OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect);
 
   // Pre-render thread.
+  // Gives the back buffer its size (Jx_RasterWindowContext::Resize).
+  void SizeBackBuffer(int width, int height);
   // (Re)makes the drawing surface at the back buffer's size; none while
   // the back buffer has no surface.
   void MakeSurface();
@@ -52,7 +56,9 @@ class Jx_WindowSurface {
   // Presents after the scene rendered a rectangle: a layered window its
   // whole window rectangle. Nothing for a window being destroyed.
   void RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect);
-  // Copies the back buffer into the design image.
+  // Copies the back buffer into the design image; from any thread, since
+  // the script asks for the image after a flush that may not wait (or
+  // while another thread's commands are already being drawn).
   void CopyToDesignImage();
 
   Jx_RasterWindowContext* GetContext() const { return m_pContext; }
@@ -68,6 +74,9 @@ class Jx_WindowSurface {
   std::atomic<int> m_bFrameReady{0};
   int m_bLayered = 0;
   Jx_WindowImageBitmap m_DesignImage;
+  // Held while the back buffer's pixels are drawn, resized or copied, so
+  // that a copy sees one whole frame and never a freed block.
+  Jx_LightMutex m_BackLock;
 };
 
 // Gives the back buffer its size and makes the drawing surface.

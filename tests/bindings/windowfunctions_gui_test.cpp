@@ -222,11 +222,12 @@ bool ShowsInk(JX_HWND hwnd, const Jx_Rect& r) {
   return false;
 }
 
-// Runs the render commands queued so far for the window.
+// Runs the render commands queued so far for the window, and leaves
+// whether the script's own flushes wait as it found it.
 void Flush(Jx_Window* window) {
-  Jx_SGCMD_Flush::m_bUseLock = 1;
+  const int waited = Jx_SGCMD_Flush::m_bUseLock.exchange(1);
   FlushRenderCommands(window);
-  Jx_SGCMD_Flush::m_bUseLock = 0;
+  Jx_SGCMD_Flush::m_bUseLock = waited;
 }
 
 TEST_F(WindowFunctions, NewWindowsHangUnderThePlatformWindowAndTheMainWindowIsRecorded) {
