@@ -221,6 +221,24 @@ bool DisplayShows(const std::string& title, const std::string& tool, const std::
   return std::system(command.c_str()) == 0;
 }
 
+// Runs the messages until the display server holds the window at the size,
+// then until the toolkit has heard all it said up to then: word of an older
+// size cannot arrive after the next request any more.
+bool DisplaySettles(JX_HWND hwnd, int width, int height) {
+  const std::string w = "Width: " + std::to_string(width), h = "Height: " + std::to_string(height);
+  JxPortSetTimer(hwnd, 1, 20, nullptr);
+  Jx_PortMsg m;
+  bool shown = false;
+  for (const JxTestHangLimit limit; !limit.Passed() && !shown && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
+    JxPortDispatchMessage(&m);
+    shown = DisplayShows("limits test", "xwininfo", w) && DisplayShows("limits test", "xwininfo", h);
+  }
+  JxPortKillTimer(hwnd, 1);
+  JxPortFlushWindows();
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+  return shown;
+}
+
 TEST_F(WindowInput, AResizableWindowKeepsTheMinimumScriptAnswers) {
   auto* framed = new Jx_Window;
   Jx_Object::AddRef(framed);
@@ -235,7 +253,8 @@ TEST_F(WindowInput, AResizableWindowKeepsTheMinimumScriptAnswers) {
   framed->ShowWindow(JX_SW_SHOW);
   ASSERT_TRUE(Pump("log.length >= 1", ""));
   EXPECT_EQ(Log(), "framed:400,300");
-  JxPortFlushWindows();
+  ASSERT_TRUE(DisplaySettles(framed->m_hWnd, 400, 300));
+  Log();  // whatever the display's late word of the first sizes brought
   EXPECT_TRUE(DisplayShows("limits test", "xprop WM_NORMAL_HINTS", "minimum size: 400 by 300"));
 
   // Asked for less, it stays; asked for more, it grows.
@@ -257,16 +276,7 @@ TEST_F(WindowInput, AResizableWindowKeepsTheMinimumScriptAnswers) {
   for (const auto& c : kOutside) {
     Run((std::string("minimum = ") + c.minimum + ";").c_str());
     ASSERT_EQ(std::system("xdotool search --name 'limits test' windowsize %@ 150 120"), 0);
-    const std::string width = "Width: " + std::to_string(c.width), height = "Height: " + std::to_string(c.height);
-    JxPortSetTimer(framed->m_hWnd, 1, 20, nullptr);
-    Jx_PortMsg m;
-    bool back = false;
-    for (const JxTestHangLimit limit; !limit.Passed() && !back && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
-      JxPortDispatchMessage(&m);
-      back = DisplayShows("limits test", "xwininfo", width) && DisplayShows("limits test", "xwininfo", height);
-    }
-    JxPortKillTimer(framed->m_hWnd, 1);
-    EXPECT_TRUE(back) << c.minimum;
+    EXPECT_TRUE(DisplaySettles(framed->m_hWnd, c.width, c.height)) << c.minimum;
     framed->GetClientRect(&r);
     EXPECT_EQ(r.right, c.width);
     EXPECT_EQ(r.bottom, c.height);
