@@ -5,6 +5,10 @@ import sys
 
 import pyatspi
 
+# The library's own bound for a call (0.8 s) fails a program that is only
+# slow, on a busy machine, as one that has gone.
+pyatspi.setTimeout(10000, 15000)
+
 
 def application(pid):
     desktop = pyatspi.Registry.getDesktop(0)
