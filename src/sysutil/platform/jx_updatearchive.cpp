@@ -52,6 +52,7 @@ Jx_XString EntryFailure(unsigned result) {
     case JX_ZR_FLATE: return u"its data cannot be decoded, or its size or CRC-32 is not the one declared";
     case JX_ZR_CORRUPT: return u"its header is corrupt or declares sizes past the archive's limits";
     case JX_ZR_PASSWORD: return u"it is encrypted";
+    case JX_ZR_READ: return u"it could not be read from the archive";
     case JX_ZR_NOFILE:
     case JX_ZR_WRITE: return u"it could not be written";
     default: return Jx_XString::Format(u"it could not be extracted (0x%x)", result);
