@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "basic/jx_thread.h"
 
@@ -365,6 +366,36 @@ int Jx_Socket::Receive(void* data, int length, int waitMs) {
 int Jx_Socket::WaitForRead(int waitMs) { return PollFd(GetHandle(), POLLIN, waitMs, m_nLastError); }
 
 int Jx_Socket::WaitForWrite(int waitMs) { return PollFd(GetHandle(), POLLOUT, waitMs, m_nLastError); }
+
+int Jx_Socket::WaitForAnyRead(Jx_Socket* const* sockets, int count, int waitMs, uint8_t* ready) {
+  if (count <= 0 || Jx_Thread::IsCurrentStopRequested()) return -1;
+  std::vector<pollfd> fds(static_cast<size_t>(count) + 1);
+  for (int i = 0; i < count; ++i) {
+    ready[i] = 0;
+    fds[i] = {sockets[i]->GetHandle(), POLLIN, 0};
+    if (fds[i].fd < 0) return -1;
+  }
+  fds[count] = {Jx_Thread::GetCurrentStopFd(), POLLIN, 0};
+  const nfds_t n = fds[count].fd >= 0 ? static_cast<nfds_t>(count) + 1 : static_cast<nfds_t>(count);
+  const int64_t deadline = waitMs > 0 ? NowMs() + waitMs : 0;
+  for (;;) {
+    const int timeout =
+        waitMs < 0 ? 0 : waitMs == 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+    const int rc = ::poll(fds.data(), n, timeout);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return -1;
+    if (n > static_cast<nfds_t>(count) && fds[count].revents) return -1;
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents & POLLNVAL) return -1;
+      if (fds[i].revents) {
+        ready[i] = 1;
+        ++found;
+      }
+    }
+    return found;
+  }
+}
 
 int Jx_Socket::GetAvailable() {
   int n = 0;

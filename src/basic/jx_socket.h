@@ -16,6 +16,7 @@
 #define JX_SOCKET_H
 
 #include <atomic>
+#include <cstdint>
 
 #include "basic/jx_xstring.h"
 
@@ -81,6 +82,10 @@ class Jx_Socket {
   // limit; < 0: no waiting.
   int WaitForRead(int waitMs);
   int WaitForWrite(int waitMs);
+  // Waits until one of `count` sockets can be read (or its peer closed),
+  // waitMs as WaitForRead; ready[i] tells which. The number ready, 0 when
+  // the time ran out, -1 on failure (a closed socket among them) or stop.
+  static int WaitForAnyRead(Jx_Socket* const* sockets, int count, int waitMs, uint8_t* ready);
   // Bytes waiting to be read, or -1.
   int GetAvailable();
   int SetNonBlocking(bool on);

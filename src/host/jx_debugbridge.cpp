@@ -1,7 +1,10 @@
 #include "host/jx_debugbridge.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_wndmsgparam.h"
@@ -52,27 +55,41 @@ int Jx_DebugConnection::Receive(Jx_Buffer& out) {
     JxDebugMsg("IDE debugger: a message of %u bytes was refused\r\n", length);
     return -1;
   }
-  if (length == 0) {
-    out.Empty();
-    return 0;
+  out.Empty();
+  // The buffer grows with what arrives, not with what was announced.
+  uint8_t piece[16384];
+  for (uint32_t got = 0; got < length;) {
+    const int want = static_cast<int>(std::min<uint32_t>(sizeof piece, length - got));
+    const int n = m_socket.Receive(piece, want, 0);
+    if (n <= 0) return -1;
+    out.Append(piece, n);
+    got += static_cast<uint32_t>(n);
   }
-  uint8_t* data = out.GetBuffer(static_cast<int>(length));
-  if (!data || !ReceiveExact(m_socket, data, static_cast<int>(length))) return -1;
   return static_cast<int>(length);
 }
 
-bool Jx_DebugConnection::ReceiveKey(const std::string& key) {
-  uint8_t header[4];
-  if (key.empty() || !ReceiveExact(m_socket, header, 4)) return false;
-  const uint32_t length =
-      ((static_cast<uint32_t>(header[0]) & 0x7F) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
-  if (!(header[0] & 0x80) || length != key.size()) return false;
-  std::string got(key.size(), '\0');
-  if (!ReceiveExact(m_socket, reinterpret_cast<uint8_t*>(got.data()), static_cast<int>(got.size()))) return false;
+int Jx_DebugConnection::ReadKey(const std::string& key, std::string& got) {
+  const size_t whole = 4 + key.size();
+  if (key.empty() || got.size() >= whole) return -1;
+  char bytes[4 + 128];
+  const size_t want = std::min(whole - got.size(), sizeof bytes);
+  const int n = m_socket.Receive(bytes, static_cast<int>(want), -1);
+  if (n == 0) return -1;  // closed
+  if (n < 0) {
+    const int status = m_socket.GetLastError();
+    return status == JX_WSAETIMEDOUT || status == JX_WSAEWOULDBLOCK ? 0 : -1;
+  }
+  got.append(bytes, static_cast<size_t>(n));
+  if (got.size() >= 4) {
+    const auto* h = reinterpret_cast<const uint8_t*>(got.data());
+    const uint32_t length = ((static_cast<uint32_t>(h[0]) & 0x7F) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+    if (!(h[0] & 0x80) || length != key.size()) return -1;
+  }
+  if (got.size() < whole) return 0;
   // Every byte is compared, so the time taken tells nothing of the key.
   unsigned diff = 0;
-  for (size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(got[i] ^ key[i]);
-  return diff == 0;
+  for (size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(got[4 + i] ^ key[i]);
+  return diff == 0 ? 1 : -1;
 }
 
 int Jx_DebugConnection::Send(const v8_inspector::StringView& text) {
@@ -358,38 +375,104 @@ void Jx_DebugBridge::RemoveKey() {
 unsigned Jx_DebugBridge::DebugThreadProc(void* param) {
   auto* self = static_cast<Jx_DebugBridge*>(param);
   while (!Jx_Thread::IsCurrentStopRequested()) {
-    auto connection = std::make_shared<Jx_DebugConnection>(self->m_nNextConnectionId);
-    if (self->m_listen.Accept(connection->m_socket) != 0) {
-      if (!self->m_listen.IsValid()) break;
-      continue;
-    }
-    // Another user's process must not drive the engine as this user.
-    if (!JxPortPeerIsSameUser(connection->m_socket.GetHandle())) {
-      JxDebugMsg("%s", "IDE debugger: a connection from another user was refused\r\n");
-      connection->m_socket.Close();
-      continue;
-    }
-    // A web page can make the user's browser send to this port: whatever
-    // does not open with the run's key is cut off before the engine sees it.
-    if (!connection->ReceiveKey(self->m_key)) {
-      JxDebugMsg("%s", "IDE debugger: a connection without the run's key was refused\r\n");
-      connection->m_socket.Close();
-      continue;
-    }
-    ++self->m_nNextConnectionId;
-    connection->m_nConnected = 1;
-    self->m_pClient->QueueConnect(connection);
-    for (;;) {
-      Jx_Buffer message;
-      const int n = connection->Receive(message);
-      if (n < 0) break;
-      if (n > 0) self->m_pClient->QueueMessage(message);
-    }
-    connection->m_nConnected = 0;
-    connection->m_socket.Close();
-    self->m_pClient->QueueDisconnect();
+    const std::shared_ptr<Jx_DebugConnection> tool = self->AcceptTool();
+    if (!tool) break;
+    self->Serve(tool);
   }
   return 0;
+}
+
+std::shared_ptr<Jx_DebugConnection> Jx_DebugBridge::AcceptTool() {
+  // A connection that has not shown the key yet: what came of its first
+  // frame, and until when the rest may take.
+  struct Newcomer {
+    std::shared_ptr<Jx_DebugConnection> connection;
+    std::string got;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::vector<Newcomer> waiting;
+  std::vector<Jx_Socket*> sockets;
+  std::vector<uint8_t> ready;
+  auto refuse = [](Newcomer& n, const char* why) {
+    JxDebugMsg("IDE debugger: a connection %s was refused\r\n", why);
+    n.connection->m_socket.Close();
+  };
+  for (;;) {
+    // The listener only while there is room: further connections wait in
+    // its queue rather than in descriptors of this process.
+    const bool listen = waiting.size() < static_cast<size_t>(JX_DEBUG_MAX_WAITING);
+    sockets.clear();
+    if (listen) sockets.push_back(&m_listen);
+    auto first = std::chrono::steady_clock::time_point::max();
+    for (Newcomer& n : waiting) {
+      sockets.push_back(&n.connection->m_socket);
+      first = std::min(first, n.deadline);
+    }
+    int waitMs = 0;  // without limit while nobody waits for a key
+    if (!waiting.empty()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(first - std::chrono::steady_clock::now()).count();
+      waitMs = left < 1 ? 1 : static_cast<int>(left);
+    }
+    ready.assign(sockets.size(), 0);
+    if (Jx_Socket::WaitForAnyRead(sockets.data(), static_cast<int>(sockets.size()), waitMs, ready.data()) < 0) break;
+    const auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<Jx_DebugConnection> tool;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      Newcomer& n = waiting[i];
+      int step = 0;
+      if (ready[i + (listen ? 1 : 0)]) step = n.connection->ReadKey(m_key, n.got);
+      // A web page can make the user's browser send to this port: whatever
+      // does not open with the run's key is cut off before the engine sees it.
+      if (step < 0) {
+        refuse(n, "without the run's key");
+      } else if (step > 0 && !tool) {
+        tool = n.connection;
+      } else if (step == 0 && now >= n.deadline) {
+        refuse(n, "that did not show the run's key in time");
+      }
+    }
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&](const Newcomer& n) { return !n.connection->m_socket.IsValid() || n.connection == tool; }),
+                  waiting.end());
+    if (tool) {
+      // One tool is served at a time: the others are not kept waiting on it.
+      for (Newcomer& n : waiting) refuse(n, "beside an attached tool");
+      return tool;
+    }
+    if (listen && ready[0]) {
+      auto connection = std::make_shared<Jx_DebugConnection>(m_nNextConnectionId);
+      if (m_listen.Accept(connection->m_socket, 10) != 0) {
+        if (!m_listen.IsValid()) break;
+        continue;
+      }
+      // Another user's process must not drive the engine as this user.
+      if (!JxPortPeerIsSameUser(connection->m_socket.GetHandle())) {
+        JxDebugMsg("%s", "IDE debugger: a connection from another user was refused\r\n");
+        connection->m_socket.Close();
+        continue;
+      }
+      waiting.push_back(
+          Newcomer{connection, std::string(), now + std::chrono::milliseconds(m_nKeyWaitMs)});
+    }
+  }
+  for (Newcomer& n : waiting) n.connection->m_socket.Close();
+  return nullptr;
+}
+
+void Jx_DebugBridge::Serve(const std::shared_ptr<Jx_DebugConnection>& tool) {
+  ++m_nNextConnectionId;
+  tool->m_nConnected = 1;
+  m_pClient->QueueConnect(tool);
+  for (;;) {
+    Jx_Buffer message;
+    const int n = tool->Receive(message);
+    if (n < 0) break;
+    if (n > 0) m_pClient->QueueMessage(message);
+  }
+  tool->m_nConnected = 0;
+  tool->m_socket.Close();
+  m_pClient->QueueDisconnect();
 }
 
 int Jx_DebugBridge::WaitForConnection(int) {

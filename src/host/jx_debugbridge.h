@@ -11,8 +11,12 @@
 // must carry exactly that key as its payload; a connection whose first
 // bytes are not such a frame (an HTTP request from a web page, another
 // length, another key) is closed at once, before anything reaches the
-// engine. The key gets no answer; the protocol messages follow it. Every
-// attach, also a later one in the same run, is served as the first was.
+// engine, and one whose frame is not whole within JX_DEBUG_KEY_WAIT_MS is
+// closed then. Connections waiting for their key are read as their bytes
+// come, beside further accepts: a silent one never keeps the tool out. The
+// key gets no answer; the protocol messages follow it. One tool is served
+// at a time; every attach, also a later one in the same run, is served as
+// the first was.
 //
 // Threads: "dv-ins" accepts, reads and queues; it never touches the engine.
 // Everything else (connect, dispatch, the waits, the pause loop and the
@@ -38,16 +42,25 @@
 
 class Jx_PlatformGlobal;
 
-// Incoming messages larger than this close the connection.
-enum : int { JX_DEBUG_MAX_MESSAGE = 64 * 1024 * 1024, JX_DEBUG_SEND_PIECE = 1460 };
+// Incoming messages larger than this close the connection; a message's
+// buffer grows as its bytes arrive, never to the announced size first.
+// At most JX_DEBUG_MAX_WAITING connections wait for their key at once
+// (further ones wait in the listen queue).
+enum : int {
+  JX_DEBUG_MAX_MESSAGE = 64 * 1024 * 1024,
+  JX_DEBUG_SEND_PIECE = 1460,
+  JX_DEBUG_KEY_WAIT_MS = 5000,
+  JX_DEBUG_MAX_WAITING = 16,
+};
 
 class Jx_DebugConnection {
  public:
   explicit Jx_DebugConnection(int id) : m_nId(id) {}
-  // The tool's first frame: true when it is one frame whose payload is
-  // `key`. Reads no further than the frame's header when that already
-  // tells otherwise.
-  bool ReceiveKey(const std::string& key);
+  // Reads what has come of the tool's first frame into `got` without
+  // waiting: 1 once it is one whole frame whose payload is `key`, 0 while
+  // more is to come, -1 when it cannot be (a wrong header or key, a closed
+  // or failed connection). Reads no further than the frame's end.
+  int ReadKey(const std::string& key, std::string& got);
   // One message: its length (0 for an empty one), -1 when the connection
   // failed, closed or announced too much.
   int Receive(Jx_Buffer& out);
@@ -148,10 +161,18 @@ class Jx_DebugBridge {
   int Stop();
 
   int GetPort() const { return m_listen.GetLocalPort(); }
+  // How long a connection has to show the key (JX_DEBUG_KEY_WAIT_MS unless
+  // set); before StartEngine.
+  void SetKeyWaitMs(int ms) { m_nKeyWaitMs = ms; }
   Jx_DebugClient* GetClient() const { return m_pClient.get(); }
 
  private:
   static unsigned DebugThreadProc(void* param);
+  // Thread "dv-ins": accepts and reads first frames until a connection
+  // shows the key; null when the thread is to end.
+  std::shared_ptr<Jx_DebugConnection> AcceptTool();
+  // Thread "dv-ins": queues the tool's messages until its connection ends.
+  void Serve(const std::shared_ptr<Jx_DebugConnection>& tool);
   // Makes the run's key and writes its file for the listening port. 0 or -1.
   int WriteKey();
   void RemoveKey();
@@ -162,6 +183,7 @@ class Jx_DebugBridge {
   int m_nKeyPort = 0;  // the port whose key file exists, else 0
   Jx_Thread m_thread;
   int m_nNextConnectionId = 1;
+  int m_nKeyWaitMs = JX_DEBUG_KEY_WAIT_MS;
 };
 
 #endif  // JX_DEBUGBRIDGE_H

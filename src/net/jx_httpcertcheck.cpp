@@ -38,14 +38,15 @@ JxPortHttpCertHook Jx_MakeServerCertHook(int port, Jx_AllowedCertQuery allowed, 
   return [port, allowed = std::move(allowed), result](const JxPortHttpPeerCheck& check) {
     result->peerError = check.error;
     if (check.chainDer.empty()) return false;
-    // The root is the last certificate the server sent (the leaf itself
-    // when it signed itself).
+    // The root is the top of the chain built from the leaf (the leaf
+    // itself when nothing above it was found), not what the server sent
+    // last: a copy of an allowed root proves nothing.
     const std::string& root = check.chainDer.back();
     unsigned char thumb[20] = {};
     if (!JxPortSha1(root.data(), root.size(), thumb)) return false;
     result->thumbprint = JxCertThumbprintText(thumb);
-    // Only an unknown issuer can be a private certificate; a wrong host or
-    // dates stay failures.
+    // Only an untrusted root can be a private certificate; a broken chain,
+    // a wrong host or dates stay failures.
     if (check.error != JX_ERROR_WINHTTP_SECURE_INVALID_CA || !allowed) return false;
     return allowed(check.host, port, result->thumbprint);
   };

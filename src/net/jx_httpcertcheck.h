@@ -2,8 +2,10 @@
 //
 // The platform layer verifies every TLS peer during the handshake against
 // the system's trusted certificates: chain, host name and dates. A chain
-// that fails there may still be let through when its root is a private
-// certificate the user allowed for that host and port; otherwise the request
+// that fails there only for want of a trusted root may still be let through
+// when that root (the top of the chain built from the leaf, every signature
+// checked) is a private certificate the user allowed for that host and port;
+// a chain failing for anything else never is. Otherwise the request
 // fails before anything of it (cookies, body) is sent, for every load kind.
 // The finding is what the load request carries: code 10402, the text made
 // for 12175 with the name "SSL VerifyCert failed.", the private certificate

@@ -69,6 +69,9 @@ const MessageRow kMessages[] = {
     {87, "The parameter is incorrect."},
 };
 
+// The reason of a chain that failed for something other than an untrusted
+// top: dates, host name, or anything else (a signature that does not hold,
+// a signer that may not sign, ...).
 uint32_t SecureErrorFromVerify(long verify) {
   switch (verify) {
     case X509_V_OK:
@@ -81,7 +84,7 @@ uint32_t SecureErrorFromVerify(long verify) {
     case X509_V_ERR_HOSTNAME_MISMATCH:
       return JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
     default:
-      return JX_ERROR_WINHTTP_SECURE_INVALID_CA;
+      return JX_ERROR_WINHTTP_SECURE_FAILURE;
   }
 }
 
@@ -94,23 +97,59 @@ std::string Der(X509* cert) {
   return der;
 }
 
+// Verifies the chain of `ctx` once more with `top` as its only trust
+// anchor, with the same rules (purpose, dates, host when set): every
+// signature from the leaf up to `top` must hold. X509_V_OK, or the error.
+long VerifyUnder(X509_STORE_CTX* ctx, X509* top) {
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_CTX* again = X509_STORE_CTX_new();
+  long error = X509_V_ERR_UNSPECIFIED;
+  if (store != nullptr && again != nullptr && X509_STORE_add_cert(store, top) == 1 &&
+      X509_STORE_CTX_init(again, store, X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(again);
+    X509_VERIFY_PARAM_set1(param, X509_STORE_CTX_get0_param(ctx));
+    // A top whose own issuer was not sent is the anchor itself.
+    X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
+    error = X509_verify_cert(again) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(again);
+  }
+  X509_STORE_CTX_free(again);
+  X509_STORE_free(store);
+  return error;
+}
+
 // Runs during the handshake: the trusted certificates first, then the hook.
+// A chain the trusted certificates refuse is judged by the chain OpenSSL
+// built from the leaf, following names and keys: its top is the only
+// certificate the hook may trust (never merely the last one the server
+// sent, which anyone can copy), and it may lift only the top's missing
+// trust. The chain must verify with the top as anchor; every other error
+// stands whatever the hook says.
 int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
   auto* t = static_cast<Transport*>(arg);
   t->chain.clear();
-  if (X509* leaf = X509_STORE_CTX_get0_cert(ctx)) t->chain.push_back(Der(leaf));
+  X509* leaf = X509_STORE_CTX_get0_cert(ctx);
+  if (leaf != nullptr) t->chain.push_back(Der(leaf));
   if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(ctx)) {
     for (int i = 0; i < sk_X509_num(sent); ++i) {
       X509* c = sk_X509_value(sent, i);
-      if (c != X509_STORE_CTX_get0_cert(ctx)) t->chain.push_back(Der(c));
+      if (c != leaf) t->chain.push_back(Der(c));
     }
   }
   if (X509_verify_cert(ctx) == 1) return 1;
-  uint32_t error = SecureErrorFromVerify(X509_STORE_CTX_get_error(ctx));
+  X509* top = leaf;
+  std::vector<std::string> built;
+  if (STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx); chain != nullptr && sk_X509_num(chain) > 0) {
+    for (int i = 0; i < sk_X509_num(chain); ++i) built.push_back(Der(sk_X509_value(chain, i)));
+    top = sk_X509_value(chain, sk_X509_num(chain) - 1);
+  } else if (leaf != nullptr) {
+    built.push_back(Der(leaf));
+  }
+  const long under = top != nullptr ? VerifyUnder(ctx, top) : X509_V_ERR_UNSPECIFIED;
+  const uint32_t error = under == X509_V_OK ? JX_ERROR_WINHTTP_SECURE_INVALID_CA : SecureErrorFromVerify(under);
   t->hookError = error;
   if (t->hook != nullptr && *t->hook) {
-    JxPortHttpPeerCheck check{t->host, t->chain, error};
-    if ((*t->hook)(check)) {
+    JxPortHttpPeerCheck check{t->host, built, error};
+    if ((*t->hook)(check) && error == JX_ERROR_WINHTTP_SECURE_INVALID_CA) {
       t->acceptedByHook = true;
       X509_STORE_CTX_set_error(ctx, X509_V_OK);
       return 1;

@@ -10,9 +10,9 @@
 //
 // TLS peers are verified against the system's trusted certificates (chain,
 // host name, dates). SSL_CERT_FILE / SSL_CERT_DIR, when set, name other
-// trusted certificates in their place. A certificate hook may accept a chain
-// the system does not trust (a user-allowed private certificate); it is asked
-// during the handshake, before anything of the request is sent.
+// trusted certificates in their place. A certificate hook may trust the top
+// of a chain the system does not trust (a user-allowed private certificate);
+// it is asked during the handshake, before anything of the request is sent.
 #ifndef JX_PORT_HTTP_H
 #define JX_PORT_HTTP_H
 
@@ -52,14 +52,19 @@ enum : uint32_t {
 bool JxPortHttpFormatMessage(uint32_t code, std::string* text);
 
 // What the certificate hook sees of a chain the trusted certificates did not
-// accept: the chain as the server sent it (leaf first, DER) and the reason.
+// accept: the chain built from the leaf by names and keys (leaf first, DER;
+// its last certificate is the top, which the server may not have sent last)
+// and the reason: JX_ERROR_WINHTTP_SECURE_INVALID_CA only when the chain
+// holds with its top as trust anchor and nothing but the top's trust is
+// missing.
 struct JxPortHttpPeerCheck {
   std::string host;
   std::vector<std::string> chainDer;
   uint32_t error = 0;  // one of the SECURE_* numbers above
 };
-// True accepts the chain in spite of the error (host and dates still count
-// for an allowed certificate only when the hook says so).
+// True trusts the chain's top (a user-allowed private certificate). It lifts
+// only JX_ERROR_WINHTTP_SECURE_INVALID_CA: any other reason (a signature
+// that does not hold, dates, host name) fails whatever the hook says.
 using JxPortHttpCertHook = std::function<bool(const JxPortHttpPeerCheck&)>;
 
 enum class JxPortHttpProxyMode { kNone, kNamed };

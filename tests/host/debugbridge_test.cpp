@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -180,6 +181,36 @@ TEST_F(DebugBridgeTest, ConnectionsWithoutTheKeyAreClosedUnheard) {
   });
   EXPECT_EQ(bridge_.WaitForConnection(0), 0);
   tool.join();
+}
+
+// A connection that sends nothing, or 14 bytes of the key's frame and then
+// nothing, keeps nobody out: with a time to show the key far longer than
+// the test, the tool with the key still attaches beside both, and they are
+// then let go. With a short time, each is closed once its time is over.
+TEST(DebugBridgeSilent, SilentConnectionsKeepNobodyOutAndAreClosedInTime) {
+  for (const int keyWaitMs : {600000, 200}) {
+    SCOPED_TRACE(keyWaitMs);
+    Jx_DebugBridge bridge;
+    bridge.SetKeyWaitMs(keyWaitMs);
+    ASSERT_EQ(bridge.StartEngine(Platform()->GetIsolate(), nullptr, 0, 1), 0);
+    const int port = bridge.GetPort();
+    Tool nothing(port, false), part(port, false);
+    part.SendRaw(Tool::Frame(Key(port)).substr(0, 14));
+    if (keyWaitMs > 10000) {
+      Tool tool(port);
+      // The tool's attach reaches the engine's thread as a queued connect.
+      bool attached = false;
+      for (int i = 0; i < 3000 && !attached; ++i) {
+        bridge.GetClient()->DispatchOne();
+        attached = bridge.GetClient()->IsConnected();
+        if (!attached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(attached);
+    }
+    EXPECT_TRUE(nothing.Closed());
+    EXPECT_TRUE(part.Closed());
+    bridge.Stop();
+  }
 }
 
 // The key is 64 hexadecimal characters in a file only the user may read,

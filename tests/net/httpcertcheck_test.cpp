@@ -89,6 +89,70 @@ TEST_F(HttpCertCheck, OnlyAnAllowedPrivateCertificateLetsTheRequestGo) {
   EXPECT_EQ(s.str(), "/allowed secret=1\n");
 }
 
+// With the user's answer stored for a private root R, only a leaf that R's
+// key signed goes through. R itself is public (its server sends it to
+// everyone): a copy of it beside a self-signed leaf, or beside a leaf that
+// names R as its issuer but was signed by another key, is refused, and so is
+// a lone self-signed leaf, before the request reaches the server.
+TEST_F(HttpCertCheck, AnAllowedPrivateRootTrustsOnlyWhatItSigned) {
+  ASSERT_TRUE(ok_);
+  const std::string q = " >/dev/null 2>&1";
+  const std::string d = "cd '" + dir_ + "' && ";
+  auto root = [&](const std::string& name) {
+    return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
+                     ".key -out " + name + ".pem -subj /CN=DrovanaPrivateRoot -days 2" + q) == 0;
+  };
+  auto leaf = [&](const std::string& name, const std::string& ca) {
+    return JxTestRun(d + "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
+                     ".key -out " + name + ".csr -subj /CN=localhost" + q + " && printf 'subjectAltName=DNS:localhost\n' > " +
+                     name + ".ext && openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
+                     ".key -CAcreateserial -out " + name + ".pem -days 2 -extfile " + name + ".ext" + q) == 0;
+  };
+  // R, a leaf it signed, and an impostor root with R's name but its own key
+  // and a leaf of that impostor.
+  ASSERT_TRUE(root("private") && leaf("signed", "private") && root("impostor") && leaf("forged", "impostor"));
+  ASSERT_EQ(JxTestRun(d + "cat signed.pem private.pem > signed-chain.pem && cat forged.pem private.pem > forged-chain.pem"
+                          " && cat self.pem private.pem > self-chain.pem"),
+            0);
+  const std::string allowed = Thumbprint(dir_ + "/private.pem");
+  const struct {
+    const char* what;
+    const char* cert;
+    const char* key;
+    bool accepted;
+  } kCases[] = {
+      {"a leaf R signed, sent with R", "signed-chain", "signed", true},
+      {"a self-signed leaf followed by a copy of R", "self-chain", "self", false},
+      {"a leaf naming R as issuer, signed by another key", "forged-chain", "forged", false},
+      {"a lone self-signed leaf", "self", "self", false},
+  };
+  JxPortHttpSession session("agent/1");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string log = dir_ + "/private-" + c.cert + ".log";
+    JxTestTlsServer server(dir_ + "/" + c.cert + ".pem", dir_ + "/" + c.key + ".key", log);
+    ASSERT_GT(server.port(), 0);
+    Jx_HttpCertResult result;
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", server.Url("localhost", "/x")), 0u);
+    r.SetCertificateHook(Jx_MakeServerCertHook(
+        server.port(), [&](const std::string&, int, const Jx_XString& t) { return t.ToUtf8() == allowed; }, &result));
+    const uint32_t rc = r.Send();
+    Jx_FinishServerCertCheck(rc, true, &result);
+    if (c.accepted) {
+      EXPECT_EQ(rc, 0u);
+      EXPECT_EQ(result.result, 1);
+      EXPECT_EQ(r.Body(), "secure body");
+      EXPECT_TRUE(std::filesystem::exists(log));
+    } else {
+      EXPECT_NE(rc, 0u);
+      EXPECT_EQ(result.result, -5);
+      EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
+      EXPECT_FALSE(std::filesystem::exists(log));
+    }
+  }
+}
+
 TEST_F(HttpCertCheck, AnAllowedCertificateDoesNotExcuseWrongDatesOrHost) {
   ASSERT_TRUE(ok_);
   JxPortHttpSession session("agent/1");

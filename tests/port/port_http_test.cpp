@@ -252,14 +252,15 @@ TEST_F(PortHttps, PeersAreCheckedBeforeAnythingIsSent) {
     } else {
       EXPECT_TRUE(r.Body().empty());
     }
-    // A second, trusted-by-hook request goes through; the single-threaded
+    // A second request whose hook trusts whatever it is shown goes through
+    // only where nothing but the root's trust was missing: the host name and
+    // the dates are checked whatever the hook says. The single-threaded
     // server logs in order, so the log shows whether the first got through.
     JxPortHttpRequest again(&session);
     ASSERT_EQ(again.Open("GET", server.Url("localhost", "/second")), 0u);
     again.SetCertificateHook([](const JxPortHttpPeerCheck&) { return true; });
-    if (c.error == JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID) {
-      // The host name is checked whatever the hook says.
-      EXPECT_EQ(again.Send(), JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
+    if (c.error == JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID || c.error == JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) {
+      EXPECT_EQ(again.Send(), c.error);
       continue;
     }
     ASSERT_EQ(again.Send(), 0u);

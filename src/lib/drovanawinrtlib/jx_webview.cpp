@@ -3,15 +3,21 @@
 #include <jansson.h>
 #include <v8.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "basic/jx_buffer.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_path.h"
 #include "basic/jx_promiseresolver.h"
+#include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "lib/drovanawinrtlib/jx_webviewfunctions.h"
 #include "net/jx_httpproxyfinder.h"
@@ -347,7 +353,9 @@ void Jx_WebView::OnMessage(void* self, const char* text, const char* pageUri) {
   // may reach script (the engine's bridge hears no other frame); a message
   // from any other document is dropped without a question.
   const Jx_XString from = Jx_XString::FromUtf8(pageUri ? pageUri : "");
-  if (!view->CheckTrust(from, false, false)) {
+  if (!view->IsOwnPage(from)) {
+    Jx_LogManager::LogMessage(30000, "PlatformGlobal", u"(UserNotify) a message of %s refused: not the application's page",
+                              from.GetData());
     JxDebugMsg(u"Jx_WebView: a message of %s dropped\n", from.GetData());
     return;
   }
@@ -374,6 +382,53 @@ int Jx_WebView::CheckTrust(const Jx_XString& address, bool forScript, bool ask) 
   if (platform->IsTrustDomain(address)) return 1;
   if (!ask) return 0;
   return platform->CallUserConfirm(address, 1, 0, Jx_XString()) && platform->CanAccessNonPrivate(1) ? 1 : 0;
+}
+
+namespace {
+
+// The local path of a "file:" address (percent escapes decoded, an empty or
+// "localhost" host allowed), or of an absolute path; empty for anything else.
+Jx_XString LocalPathOf(const Jx_XString& address) {
+  std::string text = address.ToUtf8();
+  if (text.size() >= 7 && strncasecmp(text.c_str(), "file://", 7) == 0) {
+    text.erase(0, 7);
+    if (strncasecmp(text.c_str(), "localhost/", 10) == 0) text.erase(0, 9);
+    const size_t end = text.find_first_of("?#");
+    if (end != std::string::npos) text.erase(end);
+    std::string path;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+          isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        path.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        path.push_back(text[i]);
+      }
+    }
+    text = path;
+  } else if (text.find("://") != std::string::npos) {
+    return Jx_XString();
+  }
+  if (text.empty() || text[0] != '/' || text.find('\0') != std::string::npos) return Jx_XString();
+  return Jx_XString::FromUtf8(text);
+}
+
+}  // namespace
+
+int Jx_WebView::IsOwnPage(const Jx_XString& address) {
+  Jx_PlatformGlobal* platform = Platform();
+  if (!platform || address.IsEmpty()) return 0;
+  const Jx_XString own = LocalPathOf(platform->m_strBootstrapUrl);
+  if (!own.IsEmpty()) {
+    // A local application's own pages are the files below its folder; the
+    // domain rule would let every address through for it.
+    const Jx_XString page = LocalPathOf(address);
+    const int slash = own.ReverseFind(u'/');
+    if (!page.IsEmpty() && slash > 0 && Jx_Path::IsPathUnder(own.GetLeft(slash), page)) return 1;
+  } else if (platform->CheckValidDomain(address)) {
+    return 1;
+  }
+  return platform->CanAccessNonPrivate(1) && platform->IsTrustDomain(address) ? 1 : 0;
 }
 
 bool Jx_WebView::RunMainLoop(const std::shared_ptr<Waiter>& waiter, int limitMs) {

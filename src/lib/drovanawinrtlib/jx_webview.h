@@ -95,6 +95,10 @@ class Jx_WebView final : public Jx_WinRTControl {
   // 1 when the address may be shown; `ask` lets the user decide for a
   // foreign address (else it is refused).
   int CheckTrust(const Jx_XString& address, bool forScript, bool ask);
+  // Whether the page at `address` may reach application script: the
+  // application's own (below its folder for a local application, on its
+  // server for a served one) or on a domain the user trusts. Never asks.
+  int IsOwnPage(const Jx_XString& address);
   // The form's window: the one above the component window, or the host
   // itself when the view is held there (not windowed).
   Jx_Window* FormWindow() const;

@@ -15,6 +15,7 @@
 #include "basic/jx_path.h"
 #include "port/jx_port_filelock.h"
 #include "sysutil/jx_systemutil_unzip.h"
+#include "sysutil/jx_zipreader.h"
 #include "sysutil/platform/jx_updatecomponents.h"
 #include "sysutil/platform/jx_updatedownload.h"
 #include "sysutil/platform/jx_updatemodulefiles.h"
@@ -39,7 +40,36 @@ void Step() {
   if (g_step) g_step();
 }
 
-void EntryDone(void*, int) { Step(); }
+// What an extraction learnt of its first failing entry.
+struct Extraction {
+  Jx_XStrArray* names = nullptr;
+  Jx_XString why;
+};
+
+Jx_XString EntryFailure(unsigned result) {
+  switch (result) {
+    case JX_ZR_NAME: return u"its name is absolute or leaves the module's folder";
+    case JX_ZR_FLATE: return u"its data cannot be decoded, or its size or CRC-32 is not the one declared";
+    case JX_ZR_CORRUPT: return u"its header is corrupt or declares sizes past the archive's limits";
+    case JX_ZR_PASSWORD: return u"it is encrypted";
+    case JX_ZR_READ: return u"it could not be read from the archive";
+    case JX_ZR_NOFILE:
+    case JX_ZR_WRITE: return u"it could not be written";
+    default: return Jx_XString::Format(u"it could not be extracted (0x%x)", result);
+  }
+}
+
+// After each entry: the step, and the first failure's reason. The entry's
+// result is the archive handle's last, which the extraction just set.
+void EntryDone(void* context, int index) {
+  auto* e = static_cast<Extraction*>(context);
+  const unsigned result = Jx_ZipArchive::GetLastResult();
+  if (e && e->why.IsEmpty() && result != JX_ZR_OK) {
+    const Jx_XString name = e->names && index < e->names->GetSize() ? (*e->names)[index] : Jx_XString();
+    e->why = Jx_XString::Format(u"entry \"%s\": %s", name.GetData(), EntryFailure(result).GetData());
+  }
+  Step();
+}
 
 Jx_XString Joined(const Jx_XString& a, const char16_t* b) {
   Jx_XString out = a;
@@ -186,14 +216,22 @@ bool Switch(const Jx_XString& journal, const Jx_XString& phase, const Jx_UpdateM
 void SetStepProc(StepProc proc) { g_step = proc; }
 
 int Install(const Jx_XString& journalFolder, const Jx_UpdateModule& module, const Jx_XString& archive,
-            Jx_XStrArray* names) {
+            Jx_XStrArray* names, Jx_XString* why) {
+  Jx_XStrArray own;
+  Extraction extraction;
+  extraction.names = names ? names : &own;
+  auto fail = [&](const char16_t* reason) {
+    if (why) *why = extraction.why.IsEmpty() ? Jx_XString(reason) : extraction.why;
+    return -1;
+  };
   Jx_UpdateModule place;
   place.m_nType = module.m_nType;
   place.m_strName = module.m_strName;
   place.m_strTarget = WithSlash(module.m_strTarget);
   Jx_XString staging;
   const Jx_XString folder = WithSlash(journalFolder);
-  if (!StagingFolderOf(place.m_strTarget, place.m_strName, staging) || !Jx_Dir::MakeDir(folder)) return -1;
+  if (!StagingFolderOf(place.m_strTarget, place.m_strName, staging) || !Jx_Dir::MakeDir(folder))
+    return fail(u"its folders could not be made");
   Jx_PortFileLock lock;
   lock.Open(Joined(folder, u"switch.lock"));
   Jx_PortFileLockHolder hold(lock);
@@ -201,16 +239,16 @@ int Install(const Jx_XString& journalFolder, const Jx_UpdateModule& module, cons
   // Recorded before the staging folder is made, so that no kill can leave
   // one that the next start does not know of.
   Jx_Dir::DeleteDir(staging, true);
-  if (!WriteJournal(journal, kStaging, place)) return -1;
+  if (!WriteJournal(journal, kStaging, place)) return fail(u"its switch could not be recorded");
   if (!Jx_Dir::MakeDir(staging) ||
-      Jx_SystemUtil::Unzip(archive, staging, names, &EntryDone, nullptr) != 0 ||
+      Jx_SystemUtil::Unzip(archive, staging, extraction.names, &EntryDone, &extraction) != 0 ||
       !WriteJournal(journal, kRemoving, place)) {
     Jx_Dir::DeleteDir(staging, true);
     Jx_File::Delete(journal);
-    return -1;
+    return fail(u"the archive could not be opened or staged");
   }
   Step();
-  return Switch(journal, kRemoving, place, staging) ? 0 : -1;
+  return Switch(journal, kRemoving, place, staging) ? 0 : fail(u"its files could not all be moved in");
 }
 
 void FinishInterrupted(const Jx_XString& journalFolder) {

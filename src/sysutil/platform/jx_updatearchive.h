@@ -32,9 +32,9 @@ namespace Jx_UpdateArchive {
 // local path ending in '/') and switches its files over. `names` receives
 // the entries' names. 0 when the new version is in place; -1 when an entry
 // could not be extracted or the staging folder not made, with the target
-// as it was.
+// as it was, and `why` (when given) telling what failed first.
 int Install(const Jx_XString& journalFolder, const Jx_UpdateModule& module, const Jx_XString& archive,
-            Jx_XStrArray* names);
+            Jx_XStrArray* names, Jx_XString* why = nullptr);
 
 // Finishes every switch recorded in `journalFolder` and removes staging
 // folders whose switch was not recorded.

@@ -244,6 +244,16 @@ int Jx_UpdateComponents::AddResourceModules(Jx_PlatformGlobal* platform, Jx_OSIt
         module->m_strTarget.Append(platform->m_strAppKey);
       }
       AppendSlash(module->m_strTarget);
+    } else if (!platform->IsUpdateTargetAllowed(module->m_strTarget)) {
+      // The description may come over plain HTTP: a folder it names is
+      // taken only inside the application's and the runtime's folders (or
+      // one the user trusts), as for script's own update loads; never, say,
+      // the desktop's autostart folder.
+      Jx_UpdateDownload::Refused(
+          platform, u"Jx_UpdateComponents::AddResourceModules", module->m_strName,
+          Jx_XString::Format(u"its target folder %s lies outside the application's and the runtime's folders",
+                             module->m_strTarget.GetData()));
+      continue;
     }
     map.Put(module.Get());
   }

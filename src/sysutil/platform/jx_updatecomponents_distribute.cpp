@@ -153,6 +153,10 @@ int Jx_UpdateComponents::DownLoadToTempFolder(Jx_PlatformGlobal* platform, const
     const int loaded = m->m_nType == JX_UPDATEFILE_OBJECT
                            ? Jx_UpdateDownload::LoadSignedFile(platform, m->m_strAddress, kModuleTypeCode, temp)
                            : Jx_UpdateDownload::LoadToFile(platform, m->m_strAddress, kModuleTypeCode, temp);
+    if (loaded == -2)
+      Jx_UpdateDownload::Refused(platform, u"Jx_UpdateComponents::DownLoadToTempFolder", m->m_strName,
+                                 Jx_XString::Format(u"the library from %s carries no trusted signature",
+                                                    m->m_strAddress.GetData()));
     if (loaded != 0) {
       m->RevertVersion();
       result = -1;
@@ -241,7 +245,10 @@ int Jx_UpdateComponents::DistributeModuleToRealFolder(Jx_PlatformGlobal* platfor
       place.m_nType = m->m_nType;
       place.m_strName = m->m_strName;
       place.m_strTarget = target;
-      placed = Jx_UpdateArchive::Install(SwitchFolder(), place, source, &names);
+      Jx_XString why;
+      placed = Jx_UpdateArchive::Install(SwitchFolder(), place, source, &names, &why);
+      if (placed != 0)
+        Jx_UpdateDownload::Refused(platform, u"Jx_UpdateComponents::DistributeModuleToRealFolder", m->m_strName, why);
       Jx_CacheManager* cache = platform->GetCacheManager();
       for (int n = 0; cache && placed == 0 && n < names.GetSize(); ++n) {
         const Jx_XString& name = names[n];

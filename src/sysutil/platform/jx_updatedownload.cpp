@@ -6,6 +6,7 @@
 #include "basic/jx_file.h"
 #include "basic/jx_objectptr.h"
 #include "host/jx_bootstrap.h"
+#include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "net/jx_platformloads.h"
@@ -66,17 +67,25 @@ int LoadSignedFile(Jx_PlatformGlobal* platform, const Jx_XString& url, int typeC
   Jx_XString sigUrl = url, sigPath = path;
   sigUrl.Append(u".sig");
   sigPath.Append(u".sig");
-  if (LoadToFile(platform, url, typeCode, path) == 0 && LoadToFile(platform, sigUrl, typeCode, sigPath) == 0 &&
-      Jx_SystemUtil::hasCertification(path) == 1)
-    return 0;
+  int result = -1;
+  if (LoadToFile(platform, url, typeCode, path) == 0)
+    result = LoadToFile(platform, sigUrl, typeCode, sigPath) == 0 && Jx_SystemUtil::hasCertification(path) == 1 ? 0 : -2;
+  if (result == 0) return 0;
   Jx_File::Delete(path);
   Jx_File::Delete(sigPath);
-  return -1;
+  return result;
 }
 
 void Trace(Jx_PlatformGlobal* platform, const char16_t* function, const Jx_XString& message) {
   if (platform && platform->GetBootstrap())
     platform->GetBootstrap()->PrintTraceLog(u"Jx_UpdateEngine", function, message);
+}
+
+void Refused(Jx_PlatformGlobal* platform, const char16_t* function, const Jx_XString& what, const Jx_XString& reason) {
+  const Jx_XString message =
+      Jx_XString::Format(u"update of %s refused: %s", what.GetData(), reason.GetData());
+  Trace(platform, function, message);
+  Jx_LogManager::LogMessage(40000, "PlatformGlobal", u"(%s) %s", function, message.GetData());
 }
 
 int CheckDomain(Jx_PlatformGlobal* platform, const Jx_XString& address, Jx_XString& resolved) {

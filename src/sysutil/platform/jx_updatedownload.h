@@ -34,12 +34,19 @@ int LoadToFile(Jx_PlatformGlobal* platform, const Jx_XString& url, int typeCode,
 
 // Loads the address and its detached signature (the address + ".sig") into
 // `path` and `path`.sig, and keeps them only when a trusted signer signed
-// exactly those bytes. 0, or -1 with both files gone.
+// exactly those bytes. 0; -1 when the file could not be loaded or written,
+// -2 when its signature is missing, not by a trusted signer or does not
+// hold; both files are gone on failure.
 int LoadSignedFile(Jx_PlatformGlobal* platform, const Jx_XString& url, int typeCode, const Jx_XString& path);
 
 // Writes the framed trace block of the platform object's bootstrap (source
 // "Jx_UpdateEngine"). Nothing without a bootstrap.
 void Trace(Jx_PlatformGlobal* platform, const char16_t* function, const Jx_XString& message);
+
+// Tells why the update of `what` (a file or module name) was refused as a
+// whole: a trace block (which also reaches the start-up's error log) and a
+// log line. Called once per refusal, not per attempt of a download.
+void Refused(Jx_PlatformGlobal* platform, const char16_t* function, const Jx_XString& what, const Jx_XString& reason);
 
 // Resolves `address` against the bootstrap address and checks its domain:
 // it passes when the start address's host is "localhost", when it lies in

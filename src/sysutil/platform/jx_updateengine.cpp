@@ -143,6 +143,10 @@ int Jx_UpdateEngine::DownloadSetUpFile(const Jx_XString& url, const Jx_XString& 
                           : Jx_UpdateDownload::LoadToFile(platform, url, kEngineTypeCode, target);
   if (result != 0) {
     if (show) Jx_UpdateDownload::Trace(platform, u"Jx_UpdateEngine::DownloadSetUpFile", u"SetUpFile Download() FAIL");
+    if (result == -2)
+      Jx_UpdateDownload::Refused(platform, u"Jx_UpdateEngine::DownloadSetUpFile", name,
+                                 Jx_XString::Format(u"the setup program from %s carries no trusted signature",
+                                                    url.GetData()));
     return -1;
   }
   path = target;

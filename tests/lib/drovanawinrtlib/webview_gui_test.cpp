@@ -426,6 +426,54 @@ TEST_F(WebViewGui, OnlyTheOwnTopDocumentRaisesUserNotify) {
   EXPECT_EQ(g_confirmAsked, 0);
 }
 
+// An application started from local files hears only its own pages, the
+// files below its folder: neither a foreign site a link led to nor a local
+// file outside that folder raises "UserNotify", though the domain rule lets
+// a local application reach every address.
+TEST_F(WebViewGui, ALocalApplicationHearsOnlyThePagesOfItsFolder) {
+  g_confirmAsked = 0;
+  const std::string root = JxTestMakeScratch("webview-local-");
+  ASSERT_FALSE(root.empty());
+  std::filesystem::create_directories(root + "/app");
+  std::filesystem::create_directories(root + "/other");
+  std::ofstream(root + "/app/boot.json") << "{}";
+  std::ofstream(root + "/app/page.html") << "<html><body><a id='away' href='" + foreign_ + "'>away</a></body></html>";
+  std::ofstream(root + "/other/page.html") << kPage;
+  platform_->m_strBootstrapUrl = Jx_XString::FromUtf8("file://" + root + "/app/boot.json");
+  Jx_WebView* control = Attach();
+  // Whether the page shown now is heard: a message it sends, then a script
+  // result that comes after it.
+  auto heard = [&](const std::string& word) {
+    Run("seen = [];");
+    const Jx_XString send = Jx_XString::FromUtf8("drovana.fireUserNotify('" + word + "'); 1");
+    EXPECT_EQ(Call(control, u"InjectScriptAsync", {Text(send.GetData()), Text(u"after")}), 0);
+    EXPECT_TRUE(RunUntil([&] { return SeenHas("after,1"); })) << Seen();
+    return SeenHas("UserNotify," + word);
+  };
+  const struct {
+    std::string address;
+    bool heard;
+  } kPages[] = {
+      {"file://" + root + "/app/page.html", true},
+      {foreign_, false},
+      {"file://" + root + "/other/page.html", false},
+  };
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.address);
+    if (page.address == foreign_) {
+      // Reached by the user's link, not by the application.
+      EXPECT_EQ(Call(control, u"InjectScriptAsync",
+                     {Text(u"document.getElementById('away').click(); 1"), Text(u"clicked")}),
+                0);
+    } else {
+      ASSERT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(page.address).GetData())}), 0);
+    }
+    ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + page.address); })) << Seen();
+    EXPECT_EQ(heard("word"), page.heard) << Seen();
+  }
+  EXPECT_EQ(g_confirmAsked, 0);
+}
+
 TEST_F(WebViewGui, TabbingOutOfThePageLeavesItForNoWindow) {
   Jx_WebView* control = Attach();
   const Jx_XString form = Jx_XString::FromUtf8(server_->Url("/form.html"));

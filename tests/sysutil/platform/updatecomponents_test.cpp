@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/jx_xmldoc.h"
+#include "port/jx_port_folders.h"
 #include "sysutil/jx_updateitem.h"
 #include "sysutil/platform/jx_systemutil_tracelog.h"
 #include "sysutil/platform/jx_updatecomponents.h"
@@ -133,9 +134,15 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
   // not recorded as in place (it comes again).
   ServeModules("C", {{"a.js", "var a = 3;"}, {"../escape.txt", "no"}});
   Offer("1.0.2");
+  const size_t before = engine_fixture::StartErrorLog().size();
   Run();
   EXPECT_FALSE(fs::exists(SettingsFolder() + "Content/escape.txt"));
   EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 2;");
+  // The refusal says why, once for the run.
+  const std::string refused = "update of pack.vzip refused: entry \"../escape.txt\": its name is absolute or leaves";
+  const std::string log = engine_fixture::StartErrorLog().substr(before);
+  EXPECT_NE(log.find(refused), std::string::npos) << log;
+  EXPECT_EQ(log.find(refused, log.find(refused) + 1), std::string::npos);
   EXPECT_EQ(Recorded().at("pack.vzip"), "1.0.1");
   EXPECT_EQ(Recorded().at("data.txt"), "1.0.2");
 }
@@ -153,7 +160,13 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
     Serve("/mods/sub/mylib.dll", "library evil", signer);
     Serve("/mods/data.txt", "data B", nullptr);
     Offer("1.0.1");
+    const size_t before = engine_fixture::StartErrorLog().size();
     Run();
+    const std::string log = engine_fixture::StartErrorLog().substr(before);
+    const std::string refused = "update of mylib.dll refused: the library from " + server_.Url("/mods/sub/mylib.dll") +
+                                " carries no trusted signature";
+    EXPECT_NE(log.find(refused), std::string::npos) << log;
+    EXPECT_EQ(log.find(refused, log.find(refused) + 1), std::string::npos);
     EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library A");
     EXPECT_EQ(ReadText(target_ + "data.txt"), "data A");
     EXPECT_EQ(Recorded(), (std::map<std::string, std::string>{
@@ -270,6 +283,36 @@ TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddre
     EXPECT_EQ(m->m_nArchive, expected[i].archive);
     EXPECT_EQ(U8(m->m_strVersion), expected[i].version);
   }
+}
+
+// A description may come over plain HTTP: a resource whose target is the
+// desktop's autostart folder is neither downloaded nor written, and the
+// refusal is logged with its reason; a target a path alias names inside the
+// application's folders is kept.
+TEST_F(UpdateComponentsTest, ATargetOutsideTheApplicationsFoldersIsRefusedAndLogged) {
+  const std::string config = JxTestMakeScratch("update-config-");
+  ASSERT_FALSE(config.empty());
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  Jx_XString folder;
+  ASSERT_EQ(JxPortGetKnownFolder(Jx_PortFolder::kStartup, folder), 0);
+  const std::string autostart = U8(folder);
+  setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  fs::create_directories(autostart);
+  Serve("/mods/evil.desktop", "[Desktop Entry]\nExec=evil\n", nullptr);
+  Serve("/mods/own.txt", "own", nullptr);
+  const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(","common":{"resources":[)"
+                           R"({"type":"file","file":"evil.desktop","targetpath":")" + autostart + R"(","version":"1"},)"
+                           R"({"type":"file","file":"own.txt","targetpath":"%USERAPP%own/","version":"1"}]}}})";
+  json_t* root = json_loads(text.c_str(), 0, nullptr);
+  ASSERT_NE(root, nullptr);
+  context_ = new Jx_UpdateItemContext;
+  context_->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+  json_decref(root);
+  EXPECT_EQ(Run(), std::vector<std::string>{"/mods/own.txt"});
+  EXPECT_EQ(ReadText(SettingsFolder() + "own/own.txt"), "own");
+  EXPECT_TRUE(fs::is_empty(autostart));
+  const std::string log = engine_fixture::StartErrorLog();
+  EXPECT_NE(log.find("update of evil.desktop refused: its target folder " + autostart), std::string::npos) << log;
 }
 
 TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {

@@ -122,34 +122,45 @@ TEST_F(UpdateEngineTest, ALinkWhereTheArchiveIsUnpackedIsRemovedNotFollowed) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A refused signature is also told, once for the run, with its reason.
 TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
   const std::string setup = ReadText(home_ + "/signing/payload");
   struct Case {
     const char* what;
     std::function<void()> prepare;
+    bool signature;  // refused for its signature
   };
   const Case cases[] = {
       {"tampered", [&] {
          std::lock_guard<std::mutex> g(lock_);
          files_["/engine/DrovanaNSetup"] += "\nrm -rf /\n";
-       }},
-      {"untrusted signer", [&] { Serve("/engine/DrovanaNSetup", setup, "other"); }},
-      {"unsigned", [&] { Serve("/engine/DrovanaNSetup", setup, nullptr); }},
-      {"garbage signature", [&] { Serve("/engine/DrovanaNSetup.sig", "not a signature", nullptr); }},
-      {"empty body", [&] { Serve("/engine/DrovanaNSetup", "", "good"); }},
-      {"missing", [&] { Drop("/engine/DrovanaNSetup"); }},
+       }, true},
+      {"untrusted signer", [&] { Serve("/engine/DrovanaNSetup", setup, "other"); }, true},
+      {"unsigned", [&] { Serve("/engine/DrovanaNSetup", setup, nullptr); }, true},
+      {"garbage signature", [&] { Serve("/engine/DrovanaNSetup.sig", "not a signature", nullptr); }, true},
+      {"empty body", [&] { Serve("/engine/DrovanaNSetup", "", "good"); }, false},
+      {"missing", [&] { Drop("/engine/DrovanaNSetup"); }, false},
       {"shorter than its length", [&] {
          ServeRaw("/engine/DrovanaNSetup", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" +
                                                setup.substr(0, 10));
-       }},
+       }, false},
   };
+  const std::string refused = "update of DrovanaNSetup refused: the setup program from " +
+                              server_.Url("/engine/DrovanaNSetup") + " carries no trusted signature";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Serve("/engine/DrovanaNSetup", setup, "good");
     c.prepare();
+    const size_t before = engine_fixture::StartErrorLog().size();
     EXPECT_EQ(Update("21.0.0.1900", "../engine/DrovanaNSetup"), -1);
     EXPECT_FALSE(fs::exists(EngineFolder() + "DrovanaNSetup"));
     EXPECT_FALSE(fs::exists(EngineFolder() + "DrovanaNSetup.sig"));
+    const std::string log = engine_fixture::StartErrorLog().substr(before);
+    const size_t at = log.find(refused);
+    EXPECT_EQ(at != std::string::npos, c.signature) << log;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(refused, at + 1), std::string::npos);
+    }
     raw_.clear();
   }
 }
