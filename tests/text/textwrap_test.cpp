@@ -1,5 +1,6 @@
 // A text measured for a box is drawn in exactly the lines it was measured
 // in: line by line, read from the glyphs the painter hands to Cairo.
+#include <cairo.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -20,21 +21,14 @@
 
 namespace {
 
-// Cairo's glyph record.
-struct ShownGlyph {
-  unsigned long index;
-  double x;
-  double y;
-};
-
 // The glyphs shown while a tap is open.
-std::vector<ShownGlyph>* g_shown = nullptr;
+std::vector<cairo_glyph_t>* g_shown = nullptr;
 
 }  // namespace
 
 // Every glyph the canvas shows goes through here on its way to Cairo.
-extern "C" void cairo_show_glyphs(void* cr, const ShownGlyph* glyphs, int count) {
-  using Show = void (*)(void*, const ShownGlyph*, int);
+extern "C" void cairo_show_glyphs(cairo_t* cr, const cairo_glyph_t* glyphs, int count) {
+  using Show = void (*)(cairo_t*, const cairo_glyph_t*, int);
   static const Show real = reinterpret_cast<Show>(dlsym(RTLD_NEXT, "cairo_show_glyphs"));
   if (g_shown && glyphs && count > 0) g_shown->insert(g_shown->end(), glyphs, glyphs + count);
   real(cr, glyphs, count);
@@ -79,7 +73,7 @@ Lines Expected(const Jx_VGFontInfo& font, const Jx_MeasuredText& m, bool rtl) {
 // every line off its place.
 Lines Drawn(const Jx_VGFontInfo& font, const Jx_XString& text, const Jx_Rect& rect, unsigned option, bool rtl) {
   const Metrics m = MetricsOf(font);
-  std::vector<ShownGlyph> shown;
+  std::vector<cairo_glyph_t> shown;
   {
     Jx_RenderPicture picture = Jx_RenderPicture::Record(Jx_RectF{-4000, -4000, 8000, 40000});
     Jx_RenderCanvas canvas(picture);
@@ -93,7 +87,7 @@ Lines Drawn(const Jx_VGFontInfo& font, const Jx_XString& text, const Jx_Rect& re
     g_shown = nullptr;
   }
   Lines lines;
-  for (const ShownGlyph& g : shown)
+  for (const cairo_glyph_t& g : shown)
     lines[static_cast<int>(std::lround((g.y - rect.top - m.ascent) / m.height))].push_back(
         static_cast<uint32_t>(g.index));
   return lines;
