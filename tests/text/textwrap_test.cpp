@@ -140,7 +140,7 @@ TEST(TextWrapTest, MeasuredLinesAreTheDrawnLines) {
     const Jx_XString text(c.text);
     const Metrics metrics = MetricsOf(c.font);
     for (int width : c.widths)
-      for (unsigned option : {JX_DT_WRAP_CHAR, JX_DT_WRAP_ENGLISH, JX_DT_WRAP_BOTH})
+      for (unsigned option : {JX_DT_WRAP_LINE, JX_DT_WRAP_CHAR, JX_DT_WRAP_ENGLISH, JX_DT_WRAP_BOTH})
         for (bool rtl : {false, true}) {
           const std::string what = std::string(c.name) + " at " + std::to_string(width) + " option " +
                                    std::to_string(option) + (rtl ? " right to left" : " left to right");
@@ -162,11 +162,13 @@ TEST(TextWrapTest, MeasuredLinesAreTheDrawnLines) {
               << what << Describe(lines);
           // An element sized from the measurement shows every line. A
           // cluster wider than the width asked for widens the size, and
-          // more fits on the other lines then.
-          ++total;
-          if (size.Width() > width) {
-            ++measuredWider;
-            continue;
+          // more fits on the other lines of a wrapping text then.
+          if (option != JX_DT_WRAP_LINE) {
+            ++total;
+            if (size.Width() > width) {
+              ++measuredWider;
+              continue;
+            }
           }
           EXPECT_EQ(Drawn(c.font, text, Jx_Rect{0, 0, size.Width(), size.Height()}, option, rtl), expected)
               << what << " in the measured size" << Describe(lines);
