@@ -135,14 +135,19 @@ std::vector<Jx_Paragraph> JxSplitAtLineFeeds(const Jx_XString& text) {
   std::vector<Jx_Paragraph> out;
   const char16_t* t = text.GetData();
   const int length = text.GetLength();
-  Jx_Paragraph current{0, Jx_XString(u"")};
-  for (int i = 0; i <= length; ++i) {
-    if (i == length || t[i] == u'\n') {
-      out.push_back(current);
-      current = Jx_Paragraph{i + 1, Jx_XString(u"")};
-    } else if (t[i] != u'\r') {
-      current.text.Append(t + i, 1);
+  for (int start = 0;;) {
+    int end = start;
+    bool cr = false;
+    for (; end < length && t[end] != u'\n'; ++end) cr = cr || t[end] == u'\r';
+    Jx_Paragraph p{start, text.GetMid(start, end - start)};
+    if (cr) {
+      p.text = Jx_XString(u"");
+      for (int i = start; i < end; ++i)
+        if (t[i] != u'\r') p.text.Append(t + i, 1);
     }
+    out.push_back(std::move(p));
+    if (end >= length) break;
+    start = end + 1;
   }
   return out;
 }
