@@ -122,7 +122,7 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
                                     uint8_t opacity) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
-  const int T = (opt & kTabIndent) ? tabSize : 8;
+  const int T = JxTabSizeOf(opt, tabSize);
   if (DrawAsBlock(canvas, rect, opt, [&] {
         DrawInputBlock(canvas, font, colour, rect, text, selStart, selEnd, selectedColour, selectionBackground, align,
                        option, lineHeight, letterSpacing, wordSpacing, T, opacity);
@@ -191,14 +191,14 @@ void Jx_SkCanvasUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInf
                                      Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align,
                                      int option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
                                      uint8_t opacity) {
-  const auto paragraphs = SplitParagraphs(text, 0, text.GetLength());
+  const auto paragraphs = JxSplitAtLineBreaks(text, 0, text.GetLength());
   int L = lineHeight;
   if (L < 0) {
     const Metrics m = MetricsOf(font);
     L = m.A + m.D;
   }
   const auto paragraph = [&](size_t i, float offset, int measureOnly) {
-    const Paragraph& p = paragraphs[i];
+    const Jx_Paragraph& p = paragraphs[i];
     return DrawInputParagraph(canvas, font, colour, p.text, rect, offset, selStart - p.start, selEnd - p.start,
                               selectedColour, selectionBackground, measureOnly, option, align, L, letterSpacing,
                               wordSpacing, tabSize, opacity);
@@ -223,10 +223,8 @@ int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
   int length = text.GetLength();
   for (int i = 0; i < length; ++i)
     if (t[i] == 0) length = i;
-  Jx_WrapSettings wrap;
-  wrap.face = FaceCache::GetFace(font);
-  wrap.letterSpacing = letterSpacing, wrap.wordSpacing = wordSpacing, wrap.tabSize = tabSize;
-  return WrapParagraph(t, length, line, opt, measureOnly, lineHeight, wrap, [&](const Jx_Rect& at, int from, int to) {
+  const Jx_WrapSettings wrap = JxWrapSettings(font, 0, opt, letterSpacing, wordSpacing, tabSize, false, false);
+  return WrapParagraph(t, length, line, measureOnly, lineHeight, wrap, [&](const Jx_Rect& at, int from, int to) {
     DrawInputText(canvas, font, colour, at, text.GetMid(from, to - from), align & 0xC, selStart - from,
                   selEnd - from, selectedColour, selectionBackground, static_cast<int>(opt & 0xF), lineHeight,
                   letterSpacing, wordSpacing, tabSize, opacity);

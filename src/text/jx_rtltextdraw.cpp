@@ -63,7 +63,7 @@ void StackBlockRTL(const Jx_VGFontInfo& font, const Jx_Rect& rect, int first, in
                    int align, int lineSpacing, Draw paragraph) {
   const int length = text.GetLength();
   const int stop = end < 0 || end >= length ? length : end;
-  const auto paragraphs = SplitParagraphs(text, std::clamp(first, 0, stop), stop);
+  const auto paragraphs = JxSplitAtLineBreaks(text, std::clamp(first, 0, stop), stop);
   const int F = RtlMetricsOf(font).F;
   StackParagraphs(
       paragraphs.size(), align, rect.Height(), F + lineSpacing, lineSpacing,
@@ -73,20 +73,17 @@ void StackBlockRTL(const Jx_VGFontInfo& font, const Jx_Rect& rect, int first, in
       });
 }
 
-// Wraps one right-to-left paragraph: a space counts the width of one
-// space, measured once; lines are lineHeight + lineSpacing apart.
+// Wraps one right-to-left paragraph (reordered with the rtl flag when it
+// does not wrap); lines are lineHeight + lineSpacing apart.
 template <class DrawLine>
 int WrapParagraphRTL(const Jx_VGFontInfo& font, const Jx_XString& text, const Jx_Rect& rect, float yOffset,
                      int measureOnly, int option, int lineHeight, int lineSpacing, int letterSpacing, int wordSpacing,
-                     int tabSize, DrawLine drawLine) {
+                     int tabSize, int rtl, DrawLine drawLine) {
   Jx_Rect line = rect;
   line.top = rect.top + JxRoundHalfAway(yOffset);
-  Jx_WrapSettings wrap;
-  wrap.face = FaceCache::GetFace(font);
-  wrap.letterSpacing = letterSpacing, wrap.wordSpacing = wordSpacing, wrap.tabSize = tabSize;
-  wrap.spaceWidth = LineWidth(font, Jx_XString(u" "), letterSpacing, wordSpacing, tabSize, 0);
-  return WrapParagraph(text.GetData(), text.GetLength(), line, static_cast<unsigned>(option), measureOnly,
-                       lineHeight + lineSpacing, wrap, drawLine);
+  const Jx_WrapSettings wrap = JxWrapSettings(font, 0, static_cast<unsigned>(option), letterSpacing, wordSpacing,
+                                              tabSize, true, rtl != 0);
+  return WrapParagraph(text.GetData(), text.GetLength(), line, measureOnly, lineHeight + lineSpacing, wrap, drawLine);
 }
 
 }  // namespace
@@ -97,7 +94,7 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
                                       uint8_t opacity, int rtl, const void* owner) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
-  const int T = (opt & kTabIndent) ? tabSize : 8;
+  const int T = JxTabSizeOf(opt, tabSize);
   if (DrawAsBlock(canvas, rect, opt, [&] {
         DrawTextBlockRTL(canvas, font, colour, rect, first, end, text, align, option, lineSpacing, letterSpacing,
                          wordSpacing, T, opacity, rtl, owner);
@@ -189,7 +186,7 @@ void Jx_SkCanvasUtil::DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
                                        int option, int lineSpacing, int letterSpacing, int wordSpacing, int tabSize,
                                        uint8_t opacity, int rtl, const void* owner) {
   StackBlockRTL(font, rect, first, end, text, align, lineSpacing,
-                [&](const Paragraph& p, float offset, int measureOnly, int F) {
+                [&](const Jx_Paragraph& p, float offset, int measureOnly, int F) {
                   return DrawWrappedParagraphRTL(canvas, font, colour, p.text, rect, offset, measureOnly, option,
                                                  align, F, lineSpacing, letterSpacing, wordSpacing, tabSize, opacity,
                                                  rtl, owner);
@@ -203,7 +200,7 @@ int Jx_SkCanvasUtil::DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_V
                                              const void* owner) {
   const int opt = static_cast<int>(static_cast<unsigned>(option) & 0xF);
   return WrapParagraphRTL(font, text, rect, yOffset, measureOnly, option, lineHeight, lineSpacing, letterSpacing,
-                          wordSpacing, tabSize, [&](const Jx_Rect& line, int from, int to) {
+                          wordSpacing, tabSize, rtl, [&](const Jx_Rect& line, int from, int to) {
                             DrawTextRectRTL(canvas, font, colour, line, 0, -1, RangeOf(text, from, to), align & 0xC,
                                             opt, lineSpacing, letterSpacing, wordSpacing, tabSize, opacity, rtl,
                                             owner);
@@ -220,7 +217,7 @@ void Jx_SkCanvasUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
                                        const void* owner) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
-  const int T = (opt & kTabIndent) ? tabSize : 8;
+  const int T = JxTabSizeOf(opt, tabSize);
   if (DrawAsBlock(canvas, rect, opt, [&] {
         DrawInputBlockRTL(canvas, font, colour, rect, first, end, text, align, selStart, selEnd, selectedColour,
                           selectionBackground, option, lineSpacing, letterSpacing, wordSpacing, T, opacity, rtl,
@@ -287,7 +284,7 @@ void Jx_SkCanvasUtil::DrawInputBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFont
                                         int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
                                         const void* owner) {
   StackBlockRTL(font, rect, first, end, text, align, lineSpacing,
-                [&](const Paragraph& p, float offset, int measureOnly, int F) {
+                [&](const Jx_Paragraph& p, float offset, int measureOnly, int F) {
                   return DrawInputParagraphRTL(canvas, font, colour, p.text, rect, offset, selStart - p.start,
                                                selEnd - p.start, selectedColour, selectionBackground, measureOnly,
                                                option, align, F, lineSpacing, letterSpacing, wordSpacing, tabSize,
@@ -303,7 +300,7 @@ int Jx_SkCanvasUtil::DrawInputParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGF
                                            const void* owner) {
   const int opt = static_cast<int>(static_cast<unsigned>(option) & 0xF);
   return WrapParagraphRTL(font, text, rect, yOffset, measureOnly, option, lineHeight, lineSpacing, letterSpacing,
-                          wordSpacing, tabSize, [&](const Jx_Rect& line, int from, int to) {
+                          wordSpacing, tabSize, rtl, [&](const Jx_Rect& line, int from, int to) {
                             DrawInputTextRTL(canvas, font, colour, line, 0, -1, RangeOf(text, from, to), align & 0xC,
                                              selStart - from, selEnd - from, selectedColour, selectionBackground, opt,
                                              lineSpacing, letterSpacing, wordSpacing, tabSize, opacity, rtl, owner);

@@ -1,6 +1,6 @@
 // The shaped-run cache: one shaped-run array per distinct text, font and
 // spacing settings, built once and kept until FreeRunManager; and the
-// measuring of single lines and wrapped lines from those runs.
+// measuring of single lines from those runs.
 #ifndef JX_SHAPEDRUNCACHE_H
 #define JX_SHAPEDRUNCACHE_H
 
@@ -40,13 +40,6 @@ void MeasureLineRTLInt(const Jx_SkiaFontFace* face, const Jx_XString& text, Jx_R
 // is negative).
 void MeasureRangeRTL(const Jx_SkiaFontFace* face, int start, int end, const Jx_XString& text, Jx_Rect& out,
                      int letterSpacing, int wordSpacing, int tabSize, bool rtl);
-
-// How many lines one line of text takes in the box with the wrap option,
-// raising width to the widest of them (setting it when nothing wraps).
-int MeasureWrappedLine(const Jx_VGFontInfo& font, const Jx_XString& line, const Jx_Rect* box, float& width,
-                       unsigned option, int letterSpacing, int wordSpacing, int tabSize, float tabOrigin);
-int MeasureWrappedLineRTL(const Jx_VGFontInfo& font, const Jx_XString& line, const Jx_Rect* box, float& width,
-                          unsigned option, int letterSpacing, int wordSpacing, int tabSize, bool rtl);
 
 // Nearest integer, halves away from zero.
 int JxRoundHalfAway(double value);

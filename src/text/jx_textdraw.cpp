@@ -9,7 +9,6 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
-#include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
 #include "text/jx_textdraw_internal.h"
 
@@ -133,7 +132,7 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
                                    uint8_t opacity) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
-  const int T = (opt & kTabIndent) ? tabSize : 8;
+  const int T = JxTabSizeOf(opt, tabSize);
   if (DrawAsBlock(canvas, rect, opt, [&] {
         DrawTextBlock(canvas, font, colour, rect, text, align, option, lineHeight, letterSpacing, wordSpacing, T,
                       opacity);
@@ -211,18 +210,7 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
                                     const Jx_Rect& rect, const Jx_XString& text, int align, int option,
                                     int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
                                     uint8_t opacity) {
-  std::vector<Jx_XString> paragraphs;
-  const char16_t* t = text.GetData();
-  const int length = text.GetLength();
-  Jx_XString current(u"");
-  for (int i = 0; i <= length; ++i) {
-    if (i == length || t[i] == u'\n') {
-      paragraphs.push_back(current);
-      current = Jx_XString(u"");
-    } else if (t[i] != u'\r') {
-      current.Append(t + i, 1);
-    }
-  }
+  const std::vector<Jx_Paragraph> paragraphs = JxSplitAtLineFeeds(text);
   int L = lineHeight;
   if (L < 0) {
     const LineMetrics m = LineMetricsOf(font);
@@ -231,14 +219,13 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   StackParagraphs(
       paragraphs.size(), align, rect.Height(), L, 0,
       [&](size_t i) {
-        return paragraphs[i].IsEmpty() ? 1
-                                       : DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, 0, 1, option,
-                                                              align, L, letterSpacing, wordSpacing, tabSize, opacity);
+        return DrawWrappedParagraph(canvas, font, colour, paragraphs[i].text, rect, 0, 1, option, align, L,
+                                    letterSpacing, wordSpacing, tabSize, opacity);
       },
       [&](size_t i, double offset) {
-        if (!paragraphs[i].IsEmpty())
-          DrawWrappedParagraph(canvas, font, colour, paragraphs[i], rect, static_cast<float>(offset), 0, option, align,
-                               L, letterSpacing, wordSpacing, tabSize, opacity);
+        if (!paragraphs[i].text.IsEmpty())
+          DrawWrappedParagraph(canvas, font, colour, paragraphs[i].text, rect, static_cast<float>(offset), 0, option,
+                               align, L, letterSpacing, wordSpacing, tabSize, opacity);
       });
 }
 
@@ -246,66 +233,13 @@ int Jx_SkCanvasUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFo
                                           const Jx_XString& text, const Jx_Rect& rect, float yOffset,
                                           int measureOnly, int option, int align, int lineHeight,
                                           int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
-  const unsigned opt = static_cast<unsigned>(option);
   Jx_Rect line = rect;
   line.top = rect.top + static_cast<int>(yOffset);
-  if ((opt & kWrapLine) || opt == 0 || rect.left == -1) {
-    if (!measureOnly)
-      DrawTextRect(canvas, font, colour, line, text, align & 0xC, option & 0xF, lineHeight, letterSpacing,
-                   wordSpacing, tabSize, opacity);
-    return 1;
-  }
-  const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
-  const char16_t* t = text.GetData();
-  const int length = text.GetLength();
-  const double W = rect.Width();
-  bool nonAscii = false;
-  int count = 0;
-  int pos = 0;
-  while (pos < length) {
-    const int lineStart = pos;
-    double width = 0;
-    int W0 = 0;
-    int breakAt = length;
-    int prevEnd = pos;
-    while (pos < length) {
-      const int n = NextClusterLength(t, pos, length);
-      const char16_t c = t[pos];
-      // The cluster alone, as callers copy it (at most 19 units).
-      const Jx_XString cluster(t + pos, n);
-      float origin = 0;
-      if (c == u'\t') {
-        origin = static_cast<float>(width);
-        nonAscii = false;
-      } else if (c < 0x80) {
-        if (nonAscii && c != u' ') W0 = pos;
-        nonAscii = false;
-      } else {
-        if (opt & JX_WRAP_ENGLISH) W0 = pos;
-        if ((opt & JX_WRAP_BOTH) && pos != lineStart && !nonAscii) W0 = pos;
-        nonAscii = true;
-      }
-      Jx_RectF r;
-      MeasureLine(face, cluster, r, letterSpacing, wordSpacing, tabSize, origin);
-      width += r.Width();
-      if (width > W && pos != lineStart) {
-        breakAt = (opt & JX_WRAP_WORD_BITS) && W0 != 0 ? W0 : prevEnd;
-        if ((opt & JX_WRAP_WORD_BITS) && breakAt <= lineStart) breakAt = prevEnd;
-        W0 = 0;
-        break;
-      }
-      pos += n;
-      prevEnd = pos;
-      if ((c == u' ' || c == u'\t') && pos < length && t[pos] != u' ') W0 = pos;
-    }
-    if (pos >= length) breakAt = length;
-    ++count;
-    if (!measureOnly) {
-      DrawTextRect(canvas, font, colour, line, text.GetMid(lineStart, breakAt - lineStart), align & 0xC,
-                   option & 0xF, lineHeight, letterSpacing, wordSpacing, tabSize, opacity);
-      line.top += lineHeight;
-    }
-    pos = breakAt;
-  }
-  return std::max(1, count);
+  const Jx_WrapSettings wrap = JxWrapSettings(font, 0, static_cast<unsigned>(option), letterSpacing, wordSpacing,
+                                              tabSize, false, false);
+  return WrapParagraph(text.GetData(), text.GetLength(), line, measureOnly, lineHeight, wrap,
+                       [&](const Jx_Rect& at, int from, int to) {
+                         DrawTextRect(canvas, font, colour, at, text.GetMid(from, to - from), align & 0xC,
+                                      option & 0xF, lineHeight, letterSpacing, wordSpacing, tabSize, opacity);
+                       });
 }

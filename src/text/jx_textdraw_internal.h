@@ -18,9 +18,6 @@ namespace jx_textdraw {
 constexpr unsigned kClip = 1;
 constexpr unsigned kEllipsisEnd = 2;
 constexpr unsigned kEllipsisWord = 4;
-constexpr unsigned kBlockBits = 0x1F0;
-constexpr unsigned kWrapLine = 0x10;
-constexpr unsigned kTabIndent = 0x1000;
 
 // The first `count` units and "...", never ending in half a surrogate pair.
 inline Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {
@@ -80,28 +77,6 @@ Jx_XString FitEllipsisWords(const Jx_XString& text, int from, int stop, double w
   return result;
 }
 
-// One paragraph of a block: where it starts in the text, and its units.
-struct Paragraph {
-  int start = 0;
-  Jx_XString text;
-};
-
-// Splits [from, stop) at every line break, CR LF and LF CR counting as one
-// break; the breaks themselves belong to no paragraph.
-inline std::vector<Paragraph> SplitParagraphs(const Jx_XString& text, int from, int stop) {
-  std::vector<Paragraph> out;
-  const char16_t* t = text.GetData();
-  int start = from;
-  for (int i = from; i < stop; ++i) {
-    if (t[i] != u'\r' && t[i] != u'\n') continue;
-    out.push_back(Paragraph{start, text.GetMid(start, i - start)});
-    if (i + 1 < stop && (t[i + 1] == u'\r' || t[i + 1] == u'\n') && t[i + 1] != t[i]) ++i;
-    start = i + 1;
-  }
-  out.push_back(Paragraph{start, text.GetMid(start, stop - start)});
-  return out;
-}
-
 // Stacks paragraphs in a block of the given height: count(i) is paragraph
 // i's number of lines (the measuring pass), draw(i, offset) draws it at a
 // vertical offset. Each line takes `pitch`; the block's height loses one
@@ -131,7 +106,7 @@ void StackParagraphs(size_t count, int align, int height, int pitch, int gap, Co
 // rectangle with "clip". False (nothing drawn) without a wrap bit.
 template <class Draw>
 bool DrawAsBlock(Jx_RenderCanvas& canvas, const Jx_Rect& rect, unsigned option, Draw draw) {
-  if (!(option & kBlockBits)) return false;
+  if (!(option & JX_DT_BLOCK)) return false;
   if (option & kClip) {
     Jx_SkCanvasUtil::Save(canvas);
     Jx_SkCanvasUtil::ClipRect(canvas, rect);
@@ -141,27 +116,19 @@ bool DrawAsBlock(Jx_RenderCanvas& canvas, const Jx_Rect& rect, unsigned option, 
   return true;
 }
 
-// Wraps one paragraph of `length` units into the line's width as the
-// option says (the whole paragraph on one line without a wrap bit, with
-// "wrap line", or for a rectangle whose left is -1); drawLine(lineRect,
-// from, to) draws each line unless measuring, lines `pitch` apart. The
-// settings give the face, spacings, tab size and space width. The number
-// of lines, at least 1.
+// Lays one paragraph of `length` units out in the line's width as the
+// option says (see JxWrapLines; the whole paragraph is one line when it
+// does not wrap); drawLine(lineRect, from, to) draws each line unless
+// measuring, lines `pitch` apart. The number of lines, at least 1.
 template <class DrawLine>
-int WrapParagraph(const char16_t* text, int length, Jx_Rect line, unsigned option, int measureOnly, int pitch,
-                  Jx_WrapSettings wrap, DrawLine drawLine) {
-  if ((option & kWrapLine) || option == 0 || line.left == -1) {
-    if (!measureOnly) drawLine(line, 0, length);
-    return 1;
-  }
+int WrapParagraph(const char16_t* text, int length, Jx_Rect line, int measureOnly, int pitch, Jx_WrapSettings wrap,
+                  DrawLine drawLine) {
   wrap.width = line.Width();
-  wrap.option = option;
-  const int count = JxWrapLines(text, length, wrap, [&](int from, int to) {
+  return JxWrapLines(text, length, JxWraps(wrap.option, line.left), wrap, [&](const Jx_WrappedLine& l) {
     if (measureOnly) return;
-    drawLine(line, from, to);
+    drawLine(line, l.start, l.end);
     line.top += pitch;
   });
-  return std::max(1, count);
 }
 
 }  // namespace jx_textdraw

@@ -1,4 +1,5 @@
 #include "text/jx_shapedruncache.h"
+#include "text/jx_textwrap.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(ShapedRunCacheTest, TextExtentLines) {
       {"CR LF", u"a\r\nb", -1, 2},
       {"LF CR", u"a\n\rb", -1, 2},
       {"mixed endings cut by position", u"a\nb\r\nc", -1, 3},
-      {"CR alone", u"a\rb", -1, 2},
+      {"CR alone stays in its line, as drawn", u"a\rb", -1, 1},
       {"final break leaves an empty line", u"a\n", -1, 2},
       {"empty text", u"", -1, 1},
       {"fixed line height", u"a\r\nb", 20, 2},
