@@ -1,9 +1,12 @@
 #include "host/jx_profilexml.h"
 
+#include <fcntl.h>
 #include <libxml/tree.h>
 #include <pthread.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -79,6 +82,22 @@ void EndWriteOf(const Jx_XString& path) {
   g_writesDone.notify_all();
 }
 
+// Profiles were kept in the cache folder once, where clearing caches lost
+// them: one found there, and not yet at `path`, moves to `path` once. An
+// existing file at `path` is never replaced.
+void MoveFromCacheFolder(const Jx_XString& path, const Jx_XString& file) {
+  if (Jx_Dir::IsExist(path)) return;
+  Jx_XString cacheFolder;
+  Jx_SystemUtil::GetSettingXmlPath(cacheFolder);
+  const Jx_XString old = Jx_Path::Join(cacheFolder, file);
+  if (old == path || !Jx_Dir::IsExist(old)) return;
+  const std::string from = Jx_Path::ToSystemPath(old), to = Jx_Path::ToSystemPath(path);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  // Another file system (or one without that rename): copied, then removed.
+  if (errno != EXDEV && errno != EINVAL) return;
+  if (Jx_File::Copy(old, path, true)) Jx_File::Delete(old);
+}
+
 }  // namespace
 
 Jx_ProfileXml::~Jx_ProfileXml() { Close(); }
@@ -94,9 +113,11 @@ int Jx_ProfileXml::Close() {
 
 int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, const Jx_XString& name) {
   Close();
+  const Jx_XString file = Jx_Path::ToSlashes(name);
   Jx_XString folder;
-  Jx_SystemUtil::GetSettingXmlPath(folder);
-  const Jx_XString path = Jx_Path::Join(folder, Jx_Path::ToSlashes(name));
+  if (Jx_SystemUtil::GetProfileFolderPath(folder) != 0) Jx_SystemUtil::GetSettingXmlPath(folder);
+  const Jx_XString path = Jx_Path::Join(folder, file);
+  MoveFromCacheFolder(path, file);
   if (!IsXmlText(key) || !IsXmlText(bootstrap)) {
     JxReportUnusableSettingFile(path, u"the key or bootstrap address holds characters it cannot store");
     return -1;

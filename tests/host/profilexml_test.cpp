@@ -32,7 +32,7 @@ TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
   cmd.ParseCommandLineWithOption(X("-K app -S http://h/b.json -SM hi -OO 1 -Lf 12 -SIE 0"));
   Jx_ProfileXml profile;
   ASSERT_EQ(profile.Load(cmd.m_strAppKey, cmd.m_strBootstrapUrl, X("first.xml")), 0);
-  EXPECT_EQ(U8(profile.GetFilePath()), SettingsFolder() + "first.xml");
+  EXPECT_EQ(U8(profile.GetFilePath()), ProfileFolder() + "first.xml");
   EXPECT_EQ(cmd.UpdateSettingFromProfileXml(&profile), 0);
   EXPECT_EQ(U8(cmd.m_strComponentPath), SettingsFolder() + "Component/");
   EXPECT_EQ(U8(cmd.m_strCachePath), SettingsFolder() + "Cache/");
@@ -40,7 +40,7 @@ TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
   ASSERT_EQ(profile.Save(), 0);
   profile.Close();
 
-  const std::string file = ReadText(SettingsFolder() + "first.xml");
+  const std::string file = ReadText(ProfileFolder() + "first.xml");
   EXPECT_NE(file.find("<drovana>"), std::string::npos) << file;
   EXPECT_NE(file.find("<key id=\"app\" vadl=\"http://h/b.json\" componentpath=\"" + SettingsFolder() +
                       "Component/\" left=\"12\" onlyone=\"true\" showiniterror=\"false\" splashmessage=\"hi\" "
@@ -52,7 +52,7 @@ TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
 }
 
 TEST(ProfileXmlTest, ForeignRootIsReadAndSavedAsDrovana) {
-  WriteText(SettingsFolder() + "foreign.xml", SettingsFixture("foreign_root.xml"));
+  WriteText(ProfileFolder() + "foreign.xml", SettingsFixture("foreign_root.xml"));
   Jx_ParsedCmd cmd;
   // Key and address compare without regard to case; only the position the
   // command line gave ("-Lf", "-Wd") is replaced by the stored one.
@@ -72,7 +72,7 @@ TEST(ProfileXmlTest, ForeignRootIsReadAndSavedAsDrovana) {
   EXPECT_EQ(Private(profile, "notes"), "kept");
   ASSERT_EQ(profile.Save(), 0);
 
-  const std::string file = ReadText(SettingsFolder() + "foreign.xml");
+  const std::string file = ReadText(ProfileFolder() + "foreign.xml");
   EXPECT_NE(file.find("<drovana>"), std::string::npos) << file;
   EXPECT_EQ(file.find("brisquell"), std::string::npos) << file;
   EXPECT_EQ(Count(file, "<key "), 1) << file;
@@ -85,7 +85,7 @@ TEST(ProfileXmlTest, OneKeyElementPerKeyAndBootstrap) {
     ASSERT_EQ(profile.Load(X("same"), X(boot), X("keys.xml")), 0);
     ASSERT_EQ(profile.Save(), 0);
   }
-  EXPECT_EQ(Count(ReadText(SettingsFolder() + "keys.xml"), "<key "), 2);
+  EXPECT_EQ(Count(ReadText(ProfileFolder() + "keys.xml"), "<key "), 2);
 }
 
 TEST(ProfileXmlTest, ThreadCountFromTheSettings) {
@@ -98,7 +98,7 @@ TEST(ProfileXmlTest, ThreadCountFromTheSettings) {
       {"<settings commthreadcount=\"abc\"/>", 3}, {"<settings commthreadcount=\"9\"/>", 9},
   };
   for (const auto& c : kCases) {
-    WriteText(SettingsFolder() + "threads.xml", std::string("<drovana>") + c.settings + "</drovana>");
+    WriteText(ProfileFolder() + "threads.xml", std::string("<drovana>") + c.settings + "</drovana>");
     Jx_ParsedCmd cmd;
     cmd.ParseCommandLineWithOption(X("-THR 8"));
     Jx_ProfileXml profile;
@@ -128,7 +128,7 @@ TEST(ProfileXmlTest, LimitsFromTheSettings) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.settings);
-    WriteText(SettingsFolder() + "limits.xml", std::string("<drovana>") + c.settings + "</drovana>");
+    WriteText(ProfileFolder() + "limits.xml", std::string("<drovana>") + c.settings + "</drovana>");
     Jx_ParsedCmd cmd;
     Jx_ProfileXml profile;
     ASSERT_EQ(profile.Load(X("k"), X(kBoot), X("limits.xml")), 0);
@@ -159,7 +159,7 @@ TEST(ProfileXmlTest, LimitsFromTheSettings) {
 }
 
 TEST(ProfileXmlTest, DeveloperProfileOverridesTheMainOne) {
-  WriteText(SettingsFolder() + "devmain.xml", SettingsFixture("foreign_root.xml"));
+  WriteText(ProfileFolder() + "devmain.xml", SettingsFixture("foreign_root.xml"));
   Jx_ParsedCmd cmd;
   Jx_ProfileXml main;
   ASSERT_EQ(main.Load(X("app"), X(kBoot), X("devmain.xml")), 0);
@@ -248,10 +248,10 @@ TEST(ProfileXmlTest, BackgroundSaveIsOrderedWithLoadsAndSaves) {
     ASSERT_EQ(reader.Save(), 0);
   }
   Jx_ProfileXml::WaitForBackgroundSaves();
-  const std::string file = ReadText(SettingsFolder() + "background.xml");
+  const std::string file = ReadText(ProfileFolder() + "background.xml");
   EXPECT_NE(file.find("<last>v19</last>"), std::string::npos) << file;
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(SettingsFolder()))
+  for (const auto& e : std::filesystem::directory_iterator(ProfileFolder()))
     if (e.path().filename().string().rfind("background.xml", 0) == 0) ++entries;
   EXPECT_EQ(entries, 1);
 }
@@ -271,7 +271,7 @@ TEST(ProfileXmlTest, OperationsWithoutALoadFail) {
 TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
   // Malformed: the load fails, and neither it nor a later save writes.
   const std::string malformed = SettingsFixture("malformed_profile.xml");
-  WriteText(SettingsFolder() + "broken.xml", malformed);
+  WriteText(ProfileFolder() + "broken.xml", malformed);
   {
     Jx_ProfileXml profile;
     testing::internal::CaptureStderr();
@@ -281,16 +281,16 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(profile.SetPrivateProfileValue(X("value"), X("lost")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
-  EXPECT_EQ(ReadText(SettingsFolder() + "broken.xml"), malformed);
+  EXPECT_EQ(ReadText(ProfileFolder() + "broken.xml"), malformed);
 
   // Cannot be read at all (here: something that is no file).
-  std::filesystem::create_directories(SettingsFolder() + "held.xml");
+  std::filesystem::create_directories(ProfileFolder() + "held.xml");
   {
     Jx_ProfileXml profile;
     EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("held.xml")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
-  EXPECT_TRUE(std::filesystem::is_directory(SettingsFolder() + "held.xml"));
+  EXPECT_TRUE(std::filesystem::is_directory(ProfileFolder() + "held.xml"));
 
   // A key or address the file could not hold is not added to it.
   {
@@ -298,7 +298,7 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("keys.xml")), 0);
     ASSERT_EQ(profile.Save(), 0);
   }
-  const std::string good = ReadText(SettingsFolder() + "keys.xml");
+  const std::string good = ReadText(ProfileFolder() + "keys.xml");
   {
     Jx_ProfileXml profile;
     EXPECT_EQ(profile.Load(Jx_XString(u"key\u0001"), X(kBoot), X("keys.xml")), -1);
@@ -306,14 +306,35 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(profile.Load(X("app"), Jx_XString(u"http://h/\uFFFF"), X("keys.xml")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
-  EXPECT_EQ(ReadText(SettingsFolder() + "keys.xml"), good);
+  EXPECT_EQ(ReadText(ProfileFolder() + "keys.xml"), good);
 
   // Empty: nothing to lose; it is made anew for the next load.
-  WriteText(SettingsFolder() + "empty.xml", "");
+  WriteText(ProfileFolder() + "empty.xml", "");
   Jx_ProfileXml profile;
   EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("empty.xml")), -1);
-  EXPECT_NE(ReadText(SettingsFolder() + "empty.xml").find("<drovana/>"), std::string::npos);
+  EXPECT_NE(ReadText(ProfileFolder() + "empty.xml").find("<drovana/>"), std::string::npos);
   EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("empty.xml")), 0);
+}
+
+// A profile that earlier runs kept in the cache folder moves to the data
+// folder at the first load that finds it, once: a later file in the old
+// place never replaces the moved one.
+TEST(ProfileXmlTest, AProfileInTheCacheFolderMovesOnce) {
+  WriteText(SettingsFolder() + "moved.xml", "<drovana><key id=\"app\" vadl=\"http://h/b.json\"><v>kept</v></key></drovana>");
+  {
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("moved.xml")), 0);
+    EXPECT_EQ(U8(profile.GetFilePath()), ProfileFolder() + "moved.xml");
+    EXPECT_EQ(Private(profile, "v"), "kept");
+  }
+  EXPECT_FALSE(std::filesystem::exists(SettingsFolder() + "moved.xml"));
+  EXPECT_NE(ReadText(ProfileFolder() + "moved.xml").find("<v>kept</v>"), std::string::npos);
+
+  WriteText(SettingsFolder() + "moved.xml", "<drovana><key id=\"app\" vadl=\"http://h/b.json\"><v>stale</v></key></drovana>");
+  Jx_ProfileXml profile;
+  ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("moved.xml")), 0);
+  EXPECT_EQ(Private(profile, "v"), "kept");
+  EXPECT_NE(ReadText(SettingsFolder() + "moved.xml").find("stale"), std::string::npos);
 }
 
 }  // namespace
