@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -56,6 +57,8 @@ bool IsXmlText(const Jx_XString& text) {
 std::mutex g_writesLock;
 std::condition_variable g_writesDone;
 std::vector<Jx_XString> g_writesUnderWay;
+// A background write failed since WaitForBackgroundSaves last said so.
+std::atomic<bool> g_writeFailed{false};
 
 bool IsBeingWritten(const Jx_XString& path) {
   return std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path) != g_writesUnderWay.end();
@@ -185,8 +188,9 @@ int Jx_ProfileXml::SaveWith(int writeFlags) {
   Jx_Buffer bytes;
   if (Serialize(bytes) != 0) return -1;
   WaitForWriteOf(m_strFilePath);
-  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags);
-  return written >= bytes.GetLength() ? 0 : -1;
+  if (Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags) >= bytes.GetLength()) return 0;
+  JxReportUnsavedSettingFile(m_strFilePath);
+  return -1;
 }
 
 int Jx_ProfileXml::Serialize(Jx_Buffer& bytes) {
@@ -211,7 +215,11 @@ int Jx_ProfileXml::SaveInBackground() {
   try {
     std::thread([path, bytes = std::move(bytes)] {
       pthread_setname_np(pthread_self(), "dv-profile");
-      Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC);
+      if (Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC) < bytes.GetLength()) {
+        // The file keeps its old content, which is what the next load reads.
+        g_writeFailed = true;
+        JxReportUnsavedSettingFile(path);
+      }
       EndWriteOf(path);
     }).detach();
   } catch (const std::system_error&) {
@@ -221,9 +229,10 @@ int Jx_ProfileXml::SaveInBackground() {
   return 0;
 }
 
-void Jx_ProfileXml::WaitForBackgroundSaves() {
+int Jx_ProfileXml::WaitForBackgroundSaves() {
   std::unique_lock<std::mutex> hold(g_writesLock);
   g_writesDone.wait(hold, [] { return g_writesUnderWay.empty(); });
+  return g_writeFailed.exchange(false) ? -1 : 0;
 }
 
 // ------------------------------------------------------------- attributes

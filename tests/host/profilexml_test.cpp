@@ -2,8 +2,15 @@
 // path, and profiles that must never be written over.
 #include "host/jx_profilexml.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -335,6 +342,102 @@ TEST(ProfileXmlTest, AProfileInTheCacheFolderMovesOnce) {
   ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("moved.xml")), 0);
   EXPECT_EQ(Private(profile, "v"), "kept");
   EXPECT_NE(ReadText(SettingsFolder() + "moved.xml").find("stale"), std::string::npos);
+}
+
+// The aside files beside the profile (an atomic write under way, or one
+// that failed and was not cleaned up).
+int AsideFilesIn(const std::string& folder) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    n += entry.path().filename().string().rfind(".drovana.xml.~", 0) == 0;
+  return n;
+}
+
+// In a child process: script's profile calls on a disk that takes no more
+// bytes. The disk is a full tmpfs over the profile folder where the child
+// may mount one (root, in a mount namespace of its own), else a file-size
+// limit that no profile fits in. Exit 0 when all held.
+[[noreturn]] void ProfileCallsOnAFullDisk() {
+#define CHILD_CHECK(cond)                                              \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      std::fprintf(stderr, "line %d: %s does not hold\n", __LINE__, #cond); \
+      _exit(1);                                                        \
+    }                                                                  \
+  } while (0)
+  Jx_PlatformGlobal p;
+  p.m_strAppKey = u"fullkey";
+  p.m_strBootstrapUrl = u"http://h/full.json";
+  Jx_XString value = u"old";
+  CHILD_CHECK(p.SetPrivateProfile(u"kept", value, 0) == 0);
+  const std::string folder = ProfileFolder();
+  const std::string file = folder + "drovana.xml";
+  const std::string before = ReadText(file);
+
+  const std::string filler = folder + "filler";
+  const bool tmpfs = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+  struct rlimit limit = {};
+  if (tmpfs) {
+    WriteText(file, before);
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    CHILD_CHECK(fd >= 0);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    close(fd);
+  } else {
+    signal(SIGXFSZ, SIG_IGN);
+    CHILD_CHECK(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 16;
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &small) == 0);
+  }
+  std::fprintf(stderr, "full disk: %s\n", tmpfs ? "a full tmpfs" : "a file-size limit");
+
+  Jx_XString read;
+  value = u"new";
+  CHILD_CHECK(p.SetPrivateProfile(u"kept", value, 0) == -1);
+  CHILD_CHECK(p.GetPrivateProfile(u"kept", read, 0) == 0 && read == u"old");
+  CHILD_CHECK(p.SetPrivateProfile(u"other", value, 1) == -1);
+  CHILD_CHECK(p.GetPrivateProfile(u"other", read, 1) != 0);
+  CHILD_CHECK(p.RemovePrivateProfile(u"kept", 0) == -1);
+  CHILD_CHECK(p.GetPrivateProfile(u"kept", read, 0) == 0 && read == u"old");
+  {
+    // The start's background save of the settings is told too.
+    Jx_ProfileXml settings;
+    CHILD_CHECK(settings.Load(p.m_strAppKey, p.m_strBootstrapUrl, u"drovana.xml") == 0);
+    CHILD_CHECK(settings.SetPrivateSettingValue(u"left", Jx_XString(u"12")) == 0);
+    CHILD_CHECK(settings.SaveInBackground() == 0);
+    CHILD_CHECK(Jx_ProfileXml::WaitForBackgroundSaves() == -1);
+  }
+  CHILD_CHECK(ReadText(file) == before);
+  CHILD_CHECK(AsideFilesIn(folder) == 0);
+
+  // Room again: the same call is stored.
+  if (tmpfs)
+    CHILD_CHECK(unlink(filler.c_str()) == 0);
+  else
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+  CHILD_CHECK(p.SetPrivateProfile(u"kept", value, 0) == 0);
+  CHILD_CHECK(ReadText(file).find("<kept>new</kept>") != std::string::npos);
+  CHILD_CHECK(Jx_ProfileXml::WaitForBackgroundSaves() == 0);
+#undef CHILD_CHECK
+  _exit(0);
+}
+
+// A change that the disk refuses is reported as failed, and what is read
+// afterwards is what the file holds.
+TEST(ProfileXmlTest, AChangeTheDiskRefusesFailsAndIsForgotten) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ProfileCallsOnAFullDisk();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
