@@ -327,6 +327,7 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
 // folder at the first load that finds it, once: a later file in the old
 // place never replaces the moved one.
 TEST(ProfileXmlTest, AProfileInTheCacheFolderMovesOnce) {
+  std::filesystem::remove(ProfileFolder() + "moved.xml");
   WriteText(SettingsFolder() + "moved.xml", "<drovana><key id=\"app\" vadl=\"http://h/b.json\"><v>kept</v></key></drovana>");
   {
     Jx_ProfileXml profile;
