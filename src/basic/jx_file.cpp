@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <string>
 
+#include "basic/jx_asidefile.h"
 #include "basic/jx_path.h"
 
 namespace {
@@ -41,21 +41,6 @@ int ErrnoToSystemError(int err) {
 
 int Fail(int err = errno) {
   Jx_File::SetLastErrorFromErrno(err);
-  return -1;
-}
-
-// A new file beside `target`, made with O_EXCL so that it can never be an
-// existing file or link; its name is returned in `tmp`.
-int OpenTempBeside(const std::string& target, std::string& tmp) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".~%016llx", static_cast<unsigned long long>(rng()));
-    tmp = target + suffix;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
   return -1;
 }
 
@@ -95,9 +80,23 @@ int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Produc
   if (existed && S_ISLNK(old.st_mode)) existed = failIfExists;
   if (existed && failIfExists) return Fail(EEXIST);
   if (existed && S_ISDIR(old.st_mode)) return Fail(EISDIR);
+  // The new content is written aside in the same folder (so that the
+  // rename stays on one file system), under a hidden name that carries this
+  // process's id; what killed writers left there goes now and then.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty()) return Fail(EISDIR);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return Fail();
+  JxRemoveDeadAsideFilesNowAndThen(dirFd, folder);
   std::string tmp;
-  int fd = OpenTempBeside(target, tmp);
-  if (fd < 0) return Fail();
+  int fd = JxOpenAsideFile(dirFd, name, 0666, tmp);
+  if (fd < 0) {
+    const int err = errno;
+    ::close(dirFd);
+    return Fail(err);
+  }
   int rc = produce(fd);
   if (rc == 0 && existed) ::fchmod(fd, old.st_mode & 07777);
   if (rc == 0 && !(flags & JX_WRITE_NO_SYNC)) rc = ::fsync(fd);
@@ -109,12 +108,14 @@ int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Produc
   if (rc == 0) {
     // link() refuses an existing target, which keeps failIfExists honest
     // against a file that appeared meanwhile.
-    rc = failIfExists ? ::link(tmp.c_str(), target.c_str()) : ::rename(tmp.c_str(), target.c_str());
+    rc = failIfExists ? ::linkat(dirFd, tmp.c_str(), dirFd, name.c_str(), 0)
+                      : ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str());
     err = errno;
-    if (failIfExists || rc != 0) ::unlink(tmp.c_str());
+    if (failIfExists || rc != 0) ::unlinkat(dirFd, tmp.c_str(), 0);
   } else {
-    ::unlink(tmp.c_str());
+    ::unlinkat(dirFd, tmp.c_str(), 0);
   }
+  ::close(dirFd);
   return rc == 0 ? 0 : Fail(err);
 }
 

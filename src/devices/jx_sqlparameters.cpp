@@ -140,32 +140,6 @@ bool Is(const char16_t* text, const char16_t (&word)[N]) {
   return std::memcmp(text, word, (N - 1) * sizeof(char16_t)) == 0;
 }
 
-bool HasSurrogates(const char16_t* text, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] >= 0xD800 && text[i] <= 0xDFFF) return true;
-  return false;
-}
-
-// UTF-16 without surrogates as UTF-8; `out` has room for three bytes a
-// unit. The byte count.
-size_t ToUtf8(const char16_t* text, size_t length, char* out) {
-  char* p = out;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned c = text[i];
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return static_cast<size_t>(p - out);
-}
-
 // Latin-1 as UTF-8; `out` has room for two bytes a character. The byte
 // count.
 size_t Latin1ToUtf8(const char* text, size_t length, char* out) {
@@ -344,16 +318,12 @@ int Jx_SQLParameterSets::AppendLatin1(int set, Name& name, ValueType type, const
   return AppendAs(set, name, type, value, length);
 }
 
+// Through the project's coder: a lone surrogate (script cuts strings inside
+// a pair) becomes U+FFFD and leaves the next character alone.
 void Jx_SQLParameterSets::StoreText(Entry& entry, const char16_t* value, size_t length) {
-  if (HasSurrogates(value, length)) {
-    entry.kind = kUtf16;
-    entry.bytes = static_cast<uint32_t>(length * sizeof(char16_t));
-    entry.data = Store(value, entry.bytes);
-    return;
-  }
   entry.kind = kUtf8;
   char* room = Room(length * 3);
-  const size_t bytes = ToUtf8(value, length, room);
+  const size_t bytes = JxUtf16ToUtf8(value, length, reinterpret_cast<uint8_t*>(room));
   Trim(length * 3 - bytes);
   entry.bytes = static_cast<uint32_t>(bytes);
   entry.data = room;
@@ -447,7 +417,6 @@ void Jx_SQLParameterSets::BindEntry(sqlite3_stmt* stmt, int position, const Entr
     // An empty blob is a blob, not NULL: it needs an address.
     case kBlob: sqlite3_bind_blob(stmt, position, data, bytes, SQLITE_STATIC); break;
     case kUtf8: sqlite3_bind_text(stmt, position, data, bytes, SQLITE_STATIC); break;
-    case kUtf16: sqlite3_bind_text16(stmt, position, data, bytes, SQLITE_STATIC); break;
   }
 }
 

@@ -113,7 +113,7 @@ class Jx_SQLParameterSets {
   void BindSet(sqlite3_stmt* stmt, int set, const std::vector<int>& names, bool distinct) const;
 
  private:
-  enum Kind : uint8_t { kNull, kInt, kReal, kBlob, kUtf8, kUtf16 };
+  enum Kind : uint8_t { kNull, kInt, kReal, kBlob, kUtf8 };
   struct Entry {
     int32_t name;
     int32_t next;  // the set's next entry, -1 at its end

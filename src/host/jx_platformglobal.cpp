@@ -203,18 +203,30 @@ int Jx_PlatformGlobal::GetPrivateProfile(const Jx_XString& name, Jx_XString& val
   return common ? m_Profile.GetPublicProfileValue(name, value) : m_Profile.GetPrivateProfileValue(name, value);
 }
 
+namespace {
+
+// Saves a change of the profile; when the file cannot take it (a full
+// disk), the change is forgotten with the rest of the document, which the
+// next use loads again, so that what script reads is what the file holds.
+int SaveProfileChange(Jx_ProfileXml& profile) {
+  if (profile.Save() == 0) return 0;
+  profile.Close();
+  return -1;
+}
+
+}  // namespace
+
 int Jx_PlatformGlobal::SetPrivateProfile(const Jx_XString& name, Jx_XString& value, int common) {
   LoadProfileOnce();
-  int result = common ? m_Profile.SetPublicProfileValue(name, value) : m_Profile.SetPrivateProfileValue(name, value);
-  m_Profile.Save();
-  return result;
+  if ((common ? m_Profile.SetPublicProfileValue(name, value) : m_Profile.SetPrivateProfileValue(name, value)) != 0)
+    return -1;
+  return SaveProfileChange(m_Profile);
 }
 
 int Jx_PlatformGlobal::RemovePrivateProfile(const Jx_XString& name, int common) {
   LoadProfileOnce();
-  int result = common ? m_Profile.RemovePublicProfileValue(name) : m_Profile.RemovePrivateProfileValue(name);
-  m_Profile.Save();
-  return result;
+  if ((common ? m_Profile.RemovePublicProfileValue(name) : m_Profile.RemovePrivateProfileValue(name)) != 0) return -1;
+  return SaveProfileChange(m_Profile);
 }
 
 // ---------------------------------------------------------------- user fonts

@@ -1,9 +1,13 @@
 #include "host/jx_profilexml.h"
 
+#include <fcntl.h>
 #include <libxml/tree.h>
 #include <pthread.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -53,6 +57,8 @@ bool IsXmlText(const Jx_XString& text) {
 std::mutex g_writesLock;
 std::condition_variable g_writesDone;
 std::vector<Jx_XString> g_writesUnderWay;
+// A background write failed since WaitForBackgroundSaves last said so.
+std::atomic<bool> g_writeFailed{false};
 
 bool IsBeingWritten(const Jx_XString& path) {
   return std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path) != g_writesUnderWay.end();
@@ -79,6 +85,22 @@ void EndWriteOf(const Jx_XString& path) {
   g_writesDone.notify_all();
 }
 
+// Profiles were kept in the cache folder once, where clearing caches lost
+// them: one found there, and not yet at `path`, moves to `path` once. An
+// existing file at `path` is never replaced.
+void MoveFromCacheFolder(const Jx_XString& path, const Jx_XString& file) {
+  if (Jx_Dir::IsExist(path)) return;
+  Jx_XString cacheFolder;
+  Jx_SystemUtil::GetSettingXmlPath(cacheFolder);
+  const Jx_XString old = Jx_Path::Join(cacheFolder, file);
+  if (old == path || !Jx_Dir::IsExist(old)) return;
+  const std::string from = Jx_Path::ToSystemPath(old), to = Jx_Path::ToSystemPath(path);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  // Another file system (or one without that rename): copied, then removed.
+  if (errno != EXDEV && errno != EINVAL) return;
+  if (Jx_File::Copy(old, path, true)) Jx_File::Delete(old);
+}
+
 }  // namespace
 
 Jx_ProfileXml::~Jx_ProfileXml() { Close(); }
@@ -94,9 +116,11 @@ int Jx_ProfileXml::Close() {
 
 int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, const Jx_XString& name) {
   Close();
+  const Jx_XString file = Jx_Path::ToSlashes(name);
   Jx_XString folder;
-  Jx_SystemUtil::GetSettingXmlPath(folder);
-  const Jx_XString path = Jx_Path::Join(folder, Jx_Path::ToSlashes(name));
+  if (Jx_SystemUtil::GetProfileFolderPath(folder) != 0) Jx_SystemUtil::GetSettingXmlPath(folder);
+  const Jx_XString path = Jx_Path::Join(folder, file);
+  MoveFromCacheFolder(path, file);
   if (!IsXmlText(key) || !IsXmlText(bootstrap)) {
     JxReportUnusableSettingFile(path, u"the key or bootstrap address holds characters it cannot store");
     return -1;
@@ -164,8 +188,9 @@ int Jx_ProfileXml::SaveWith(int writeFlags) {
   Jx_Buffer bytes;
   if (Serialize(bytes) != 0) return -1;
   WaitForWriteOf(m_strFilePath);
-  int written = Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags);
-  return written >= bytes.GetLength() ? 0 : -1;
+  if (Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags) >= bytes.GetLength()) return 0;
+  JxReportUnsavedSettingFile(m_strFilePath);
+  return -1;
 }
 
 int Jx_ProfileXml::Serialize(Jx_Buffer& bytes) {
@@ -190,7 +215,11 @@ int Jx_ProfileXml::SaveInBackground() {
   try {
     std::thread([path, bytes = std::move(bytes)] {
       pthread_setname_np(pthread_self(), "dv-profile");
-      Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC);
+      if (Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC) < bytes.GetLength()) {
+        // The file keeps its old content, which is what the next load reads.
+        g_writeFailed = true;
+        JxReportUnsavedSettingFile(path);
+      }
       EndWriteOf(path);
     }).detach();
   } catch (const std::system_error&) {
@@ -200,9 +229,10 @@ int Jx_ProfileXml::SaveInBackground() {
   return 0;
 }
 
-void Jx_ProfileXml::WaitForBackgroundSaves() {
+int Jx_ProfileXml::WaitForBackgroundSaves() {
   std::unique_lock<std::mutex> hold(g_writesLock);
   g_writesDone.wait(hold, [] { return g_writesUnderWay.empty(); });
+  return g_writeFailed.exchange(false) ? -1 : 0;
 }
 
 // ------------------------------------------------------------- attributes

@@ -1,5 +1,6 @@
-// One profile file of the settings folder: "drovana.xml" (per-application
-// settings, private values, shared values, runtime-wide settings) or
+// One profile file of the profile folder (below $XDG_DATA_HOME, so that
+// clearing caches keeps it): "drovana.xml" (per-application settings,
+// private values, shared values, runtime-wide settings) or
 // "drovana_dev.xml" (developer switches, only read).
 //
 // Layout: root "drovana"; one "key" element per application (attributes
@@ -22,11 +23,15 @@ class Jx_ProfileXml : public Jx_XmlDoc {
   Jx_ProfileXml() = default;
   ~Jx_ProfileXml() override;
 
-  // Opens `name` in the settings folder and finds (or adds) the key element
-  // of the key and bootstrap address, "settings" and "common". A missing
-  // file is made first; an empty one is made anew, and this load fails.
+  // Opens `name` in the profile folder and finds (or adds) the key element
+  // of the key and bootstrap address, "settings" and "common". A file of
+  // that name that earlier runs kept in the settings folder below the cache
+  // folder is moved over first, unless the profile folder has one. A
+  // missing file is made first; an empty one is made anew, and this load
+  // fails.
   int Load(const Jx_XString& key, const Jx_XString& bootstrap, const Jx_XString& name);
-  // Writes the document (root renamed "drovana") as indented UTF-8. With
+  // Writes the document (root renamed "drovana") as indented UTF-8: 0, or
+  // -1 when the file could not take it (it then keeps its old content). With
   // no document loaded, a new empty one is written, but only where no
   // non-empty file stands.
   int Save();
@@ -36,8 +41,10 @@ class Jx_ProfileXml : public Jx_XmlDoc {
   // file is replaced whole once its bytes are on the disk, as Save does; a
   // later Load or Save of the same file in this process waits for it.
   int SaveInBackground();
-  // Waits until every write SaveInBackground handed over has ended.
-  static void WaitForBackgroundSaves();
+  // Waits until every write SaveInBackground handed over has ended. -1 when
+  // one of them (since the last call) could not be written, else 0; each
+  // such failure is also reported as it happens.
+  static int WaitForBackgroundSaves();
   // Forgets the elements and the document and clears the path; 0.
   int Close();
   Jx_XString GetFilePath() const { return m_strFilePath; }

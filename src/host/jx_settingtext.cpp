@@ -28,3 +28,8 @@ void JxReportUnusableSettingFile(const Jx_XString& path, const char16_t* why) {
   JxDebugMsg(u"settings file %s not used: %s\n", path.GetData(), why);
   Jx_LogManager::LogMessage(30000, "START", u"settings file %s not used: %s", path.GetData(), why);
 }
+
+void JxReportUnsavedSettingFile(const Jx_XString& path) {
+  JxDebugMsg(u"settings file %s not saved: the disk refused the write; it keeps its old content\n", path.GetData());
+  Jx_LogManager::LogMessage(30000, "START", u"settings file %s not saved: the disk refused the write", path.GetData());
+}

@@ -28,4 +28,8 @@ int JxSettingMulClamp(int a, int b);
 // read at start-up) and in the log when there is one.
 void JxReportUnusableSettingFile(const Jx_XString& path, const char16_t* why);
 
+// Tells, the same way, that a settings file could not be written (a full or
+// read-only disk) and keeps its old content.
+void JxReportUnsavedSettingFile(const Jx_XString& path);
+
 #endif  // JX_SETTINGTEXT_H

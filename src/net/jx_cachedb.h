@@ -5,7 +5,8 @@
 //
 // Temp mode: several runtime processes may share the file. Each then works
 // on temporary copies of the tables (made at open) and writes its changes
-// back at each idle commit and at close.
+// back whenever the manager writes them through, at each idle commit and at
+// close.
 //
 // Every statement runs with its outside values bound as parameters. One
 // connection serves every thread; the shared lock (a lock file beside the

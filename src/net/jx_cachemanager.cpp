@@ -2,7 +2,10 @@
 // module hashes and code caches.
 #include "net/jx_cachemanager.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
+
+#include <system_error>
 
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
@@ -167,7 +170,9 @@ int Jx_CacheManager::OpenDatabase(const Jx_XString& appKey, const Jx_XString& ro
   }
   m_nBaseSession = session + 1;
   m_nOpen = 1;
-  return db->BeginTran();
+  const int begun = db->BeginTran();
+  StartWriteThrough();
+  return begun;
 }
 
 int Jx_CacheManager::Close() {
@@ -179,6 +184,7 @@ int Jx_CacheManager::CloseDatabase() {
   // The writer ends first (after its current item): nothing writes into a
   // closing database. Items still queued stay for a later open.
   m_Queue.StopCodeCacheWriter();
+  StopWriteThrough();
   if (!m_nOpen) return 0;
   Jx_CacheDB* db = m_pCacheDB.Get();
   db->Commit();
@@ -195,6 +201,72 @@ int Jx_CacheManager::CommitOnIdle() {
   db->Commit();
   db->UpdateTemporaryDataToSrcDB();
   return db->BeginTran();
+}
+
+void Jx_CacheManager::SetWriteThroughDelay(std::chrono::milliseconds delay) {
+  {
+    Jx_MutexLock hold(m_WriteThroughLock);
+    m_WriteThroughDelay = delay;
+  }
+  m_WriteThroughWake.notify_all();
+}
+
+void Jx_CacheManager::StartWriteThrough() {
+  if (m_WriteThrough.joinable()) return;
+  {
+    Jx_MutexLock hold(m_WriteThroughLock);
+    m_bStopWriteThrough = false;
+    // The base session that the open raised is written through too.
+    m_bChanged = true;
+  }
+  try {
+    m_WriteThrough = std::thread([this] { WriteThroughLoop(); });
+  } catch (const std::system_error&) {
+    // Without the thread the changes wait for the idle commit and the close.
+  }
+}
+
+void Jx_CacheManager::StopWriteThrough() {
+  if (!m_WriteThrough.joinable()) return;
+  {
+    Jx_MutexLock hold(m_WriteThroughLock);
+    m_bStopWriteThrough = true;
+  }
+  m_WriteThroughWake.notify_all();
+  m_WriteThrough.join();
+}
+
+bool Jx_CacheManager::WaitForDueChanges() {
+  Jx_MutexLock hold(m_WriteThroughLock);
+  while (!m_bChanged && !m_bStopWriteThrough) hold.Wait(m_WriteThroughWake);
+  // The changes of the next moments join this one's transaction.
+  const auto since = std::chrono::steady_clock::now();
+  while (!m_bStopWriteThrough && std::chrono::steady_clock::now() < since + m_WriteThroughDelay)
+    hold.WaitUntil(m_WriteThroughWake, since + m_WriteThroughDelay);
+  m_bChanged = false;
+  return !m_bStopWriteThrough;
+}
+
+void Jx_CacheManager::WriteThroughLoop() {
+  pthread_setname_np(pthread_self(), "dv-cachewrite");
+  while (WaitForDueChanges()) {
+    Jx_CacheDB* db = m_pCacheDB.Get();
+    Jx_PortFileLockHolder hold(db->GetLock());
+    if (!m_nOpen) continue;
+    db->Commit();
+    db->UpdateTemporaryDataToSrcDB();
+    db->BeginTran();
+  }
+}
+
+int Jx_CacheManager::Changed(int rc) {
+  if (rc != 0) return rc;
+  {
+    Jx_MutexLock hold(m_WriteThroughLock);
+    m_bChanged = true;
+  }
+  m_WriteThroughWake.notify_all();
+  return rc;
 }
 
 int Jx_CacheManager::PrepareCacheData() {
@@ -262,7 +334,7 @@ int Jx_CacheManager::GetCacheInfo(const Jx_XString& key, int level, const Jx_XSt
                                                                          : JX_CACHEINFO_REVALIDATE;
     case JX_CACHELEVEL_SESSION:
       if (row.nSession >= m_nBaseSession) return JX_CACHEINFO_FRESH;
-      db->ConfirmSession(key, m_nBaseSession);
+      Changed(db->ConfirmSession(key, m_nBaseSession) == 0 ? 0 : -1);
       return JX_CACHEINFO_REVALIDATE;
     default:
       return JX_CACHEINFO_REVALIDATE;
@@ -349,6 +421,7 @@ int Jx_CacheManager::Store(const StoreTexts& texts, const Jx_XString& key, const
     }
     if (level == JX_CACHELEVEL_NONE) Jx_File::Delete(path);  // the row stays, the content goes
   }
+  Changed(0);
   if (texts.clearsCodeCache) ClearCodeCacheFile(key, 0);
   return 0;
 }
@@ -377,7 +450,7 @@ int Jx_CacheManager::SetCacheDataLevel(const Jx_XString& key, int level) {
                               key.GetData(), level);
     return -1;
   }
-  if (m_pCacheDB->ChangeLevel(key, m_nBaseSession, level) == 0) return 0;
+  if (m_pCacheDB->ChangeLevel(key, m_nBaseSession, level) == 0) return Changed(0);
   Jx_LogManager::LogMessage(50000, kDB, u"(SetCacheDataLevel) Cache table failed to update(%s)",
                             m_pCacheDB->GetErrorText().GetData());
   return -1;
@@ -407,7 +480,7 @@ int Jx_CacheManager::AddTrustPath(const Jx_XString& user, const Jx_XString& path
     Jx_LogManager::LogMessage(50000, kManager, u"(AddTrustPath) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
-  return m_pCacheDB->AddTrustPath(user, path) == 0 ? 0 : -1;
+  return Changed(m_pCacheDB->AddTrustPath(user, path) == 0 ? 0 : -1);
 }
 
 int Jx_CacheManager::AddTrustDomain(const Jx_XString& user, const Jx_XString& domain, int port) {
@@ -416,7 +489,7 @@ int Jx_CacheManager::AddTrustDomain(const Jx_XString& user, const Jx_XString& do
                               user.GetData(), domain.GetData());
     return -1;
   }
-  return m_pCacheDB->AddTrustDomain(user, domain, port) == 0 ? 0 : -1;
+  return Changed(m_pCacheDB->AddTrustDomain(user, domain, port) == 0 ? 0 : -1);
 }
 
 int Jx_CacheManager::AddTrustObject(const Jx_XString& user, const Jx_XString& object) {
@@ -424,7 +497,7 @@ int Jx_CacheManager::AddTrustObject(const Jx_XString& user, const Jx_XString& ob
     Jx_LogManager::LogMessage(50000, kManager, u"(AddTrustObject) CacheDB is not opened: user-id(%s)", user.GetData());
     return -1;
   }
-  return m_pCacheDB->AddTrustObject(user, object) == 0 ? 0 : -1;
+  return Changed(m_pCacheDB->AddTrustObject(user, object) == 0 ? 0 : -1);
 }
 
 int Jx_CacheManager::AddTrustPrivateCert(const Jx_XString& user, const Jx_XString& domain, int port,
@@ -434,7 +507,7 @@ int Jx_CacheManager::AddTrustPrivateCert(const Jx_XString& user, const Jx_XStrin
                               user.GetData());
     return -1;
   }
-  return m_pCacheDB->AddTrustPrivateCert(user, domain, port, sha1) == 0 ? 0 : -1;
+  return Changed(m_pCacheDB->AddTrustPrivateCert(user, domain, port, sha1) == 0 ? 0 : -1);
 }
 
 int Jx_CacheManager::GetTrustPath(const Jx_XString& user, Jx_XStrArray& paths) {
@@ -473,7 +546,7 @@ int Jx_CacheManager::GetTrustPrivateCert(const Jx_XString& user, Jx_XStrArray& d
 
 int Jx_CacheManager::AddLoadModuleHash(const Jx_XString& hash) {
   if (!Opened() || hash.IsEmpty()) return -1;
-  return m_pCacheDB->AddLoadModuleHash(hash) == 0 ? 0 : -1;
+  return Changed(m_pCacheDB->AddLoadModuleHash(hash) == 0 ? 0 : -1);
 }
 
 int Jx_CacheManager::GetLoadModuleHash(const Jx_XString& hash) {
@@ -598,7 +671,10 @@ int Jx_CacheManager::ClearCodeCacheFile(const Jx_XString& address, int keyFlag) 
     const Jx_XString path = db->ContentPath(names[i]);
     if (!path.IsEmpty()) Jx_File::Delete(path);
   }
-  if (db->ClearContent(key) == 0) return 1;
+  if (db->ClearContent(key) == 0) {
+    Changed(0);
+    return 1;
+  }
   Jx_LogManager::LogMessage(40000, kDB, u"(ClearCodeCacheFile) Faild to update cache-table(%s)",
                             db->GetErrorText().GetData());
   return -1;

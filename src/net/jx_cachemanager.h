@@ -11,8 +11,16 @@
 // reaches its code-cache calls through Jx_CodeCacheLink; InstallOn makes
 // one and hands it over.
 //
+// Write-through: what the stores change is committed (and, in temp mode,
+// written back to the file's own tables) a moment later by a thread of the
+// manager's own, in one transaction for all the changes of that moment, so
+// that a run that ends without a clean close (a kill, a crash) loses at
+// most the changes of its last moment, and no commit runs per row or on
+// the UI thread.
+//
 // Threads: the UI thread (lookups, trust answers, commits, start and stop),
-// the load workers (stores) and the code-cache writer. The database's lock
+// the load workers (stores), the code-cache writer and the write-through
+// thread. The database's lock
 // guards every statement; the open flag and the base session are written
 // only by Init and Close on the UI thread, or by the opening thread of
 // InitInBackground, which every other call waits for first. A store that
@@ -21,11 +29,14 @@
 #define JX_CACHEMANAGER_H
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <thread>
 
 #include "basic/jx_array.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "host/jx_codecachelink.h"
 #include "host/jx_truststorelink.h"
@@ -90,6 +101,9 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   int PrepareCacheData() override;
   int UpdateData() { return PrepareCacheData(); }
   static void ShutdownEngine();
+  // How long changes wait to be written through, so that those of the same
+  // moment share one transaction (2 seconds unless set).
+  void SetWriteThroughDelay(std::chrono::milliseconds delay);
   bool IsOpen() const { return Opened(); }
   int GetBaseSession() const {
     WaitForOpen();
@@ -160,6 +174,17 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
     return m_nOpen.load() != 0;
   }
 
+  // The write-through thread: started by an open, stopped (after the write
+  // under way) by a close, which commits everything itself.
+  void StartWriteThrough();
+  void StopWriteThrough();
+  void WriteThroughLoop();
+  // Waits until changes are due; false when the thread is to end.
+  bool WaitForDueChanges();
+  // Tells the write-through thread of a change; `rc` (0 for a change made)
+  // is returned.
+  int Changed(int rc);
+
   struct StoreTexts;
   int Store(const StoreTexts& texts, const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,
             const Jx_XString& cacheDate, int level, const Jx_Buffer& content);
@@ -178,6 +203,13 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   mutable std::atomic<bool> m_bOpening{false};
   int m_nUpdateType = 0;
   Jx_CodeCacheQueue m_Queue;
+  Jx_Mutex m_WriteThroughLock;
+  std::condition_variable m_WriteThroughWake;
+  bool m_bChanged JX_GUARDED_BY(m_WriteThroughLock) = false;
+  bool m_bStopWriteThrough JX_GUARDED_BY(m_WriteThroughLock) = false;
+  std::chrono::milliseconds m_WriteThroughDelay JX_GUARDED_BY(m_WriteThroughLock) = std::chrono::seconds(2);
+  // Started and joined by the thread that opens or closes.
+  std::thread m_WriteThrough;
 };
 
 #endif  // JX_CACHEMANAGER_H

@@ -10,7 +10,6 @@
 // it.
 #include "port/jx_port_registry.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include <new>
 #include <string>
 
+#include "basic/jx_asidefile.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_alloc.h"
 #include "port/jx_port_error.h"
@@ -227,22 +227,6 @@ uint32_t OpenStoreFolder(const std::string& folder, bool write, int& fd) {
   return JX_ERROR_SUCCESS;
 }
 
-// Removes new files that a writer left behind when it died before its
-// rename. REQUIRES: the store-wide lock held exclusively, so no writer is
-// at work on one.
-void RemoveLeftovers(int dirFd, const std::string& prefix) {
-  int fd = dup(dirFd);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return;
-  }
-  while (dirent* entry = readdir(dir))
-    if (std::string_view(entry->d_name).starts_with(prefix)) unlinkat(dirFd, entry->d_name, 0);
-  closedir(dir);
-}
-
 bool ParseStore(std::string_view text, Store& store) {
   size_t pos = 0;
   bool first = true;
@@ -331,19 +315,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// A new file in the store's folder under a fresh name, made exclusively
-// and never through a link; its name is returned in `name`.
-int CreateNewFile(int dirFd, int root, std::string& name) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".new.%08x%08x", arc4random(), arc4random());
-    name = std::string(kRootFiles[root]) + suffix;
-    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // A root without keys keeps no file; a store without files keeps no folder
 // (nor its lock, nor the product folder above it when that is empty), so
 // that removing what was written leaves nothing behind. REQUIRES: the
@@ -389,9 +360,11 @@ uint32_t SaveStore(const std::string& folder, int dirFd, int root, const Store& 
       text.push_back('\n');
     }
   }
-  RemoveLeftovers(dirFd, std::string(kRootFiles[root]) + ".new");
+  // Writers hold the store-wide lock exclusively: what a killed one left
+  // can go at once.
+  JxRemoveDeadAsideFiles(dirFd);
   std::string tmp;
-  int fd = CreateNewFile(dirFd, root, tmp);
+  int fd = JxOpenAsideFile(dirFd, kRootFiles[root], 0600, tmp);
   if (fd < 0) return JX_ERROR_CANTWRITE;
   bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;

@@ -308,6 +308,18 @@ int GetSettingXmlPath(Jx_XString& out) {
   return 0;
 }
 
+int GetProfileFolderPath(Jx_XString& out) {
+  static FolderCache cache;
+  return Cached(cache, out, [](Jx_XString& value) {
+    Jx_XString data;
+    if (JxPortGetKnownFolder(Jx_PortFolder::kRoamingAppData, data) != 0) return -1;
+    AppendSlash(data);
+    value = Jx_XString::Format(kSettingsFormat, data.GetData(), kMaker, kProduct, kGeneration);
+    Jx_Dir::MakeDir(value);
+    return 0;
+  });
+}
+
 int GetDefaultCachePath(Jx_XString& out) {
   static FolderCache cache;
   SettingsFolder(cache, out, u"Cache/", u"Temp");

@@ -50,7 +50,13 @@ int GetMyDocumentPath(Jx_XString& out);
 // (38, program files, among them) have no folder here and give -1.
 int GetFolderPath(int csidl, Jx_XString& out);
 int GetSpacialFolderPath(int csidl, Jx_XString& out);
+// The settings folder below the local application data (the cache folder):
+// what can be made or fetched again (caches, components, logs).
 int GetSettingXmlPath(Jx_XString& out);
+// The same folder below the roaming application data ($XDG_DATA_HOME): what
+// the application keeps and cannot fetch again (the profile files), so that
+// clearing caches does not lose it. Made when missing; ends with '/'.
+int GetProfileFolderPath(Jx_XString& out);
 int GetDefaultCachePath(Jx_XString& out);
 int GetDefaultComponentPath(Jx_XString& out);
 int GetDefaultConfigPath(Jx_XString& out);

@@ -1,13 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/jx_array.h"
+#include "basic/jx_asidefile.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "tempdir.h"
@@ -154,6 +162,117 @@ TEST_F(JxFile, AtomicWriteReplacesWholeAndKeepsLinksAndModes) {
   ASSERT_EQ(mkdir(S("/dir").c_str(), 0700), 0);
   EXPECT_EQ(Jx_File::WriteFile(P("/dir"), "x", 1), -1);
   EXPECT_EQ(Jx_Dir::IsDir(P("/dir")), 1);
+}
+
+TEST_F(JxFile, AsideFileNamesCarryTheWritersProcess) {
+  const struct {
+    const char* name;
+    bool aside;
+    pid_t pid;
+  } rows[] = {
+      {".profile.xml.~1234-0123456789abcdef", true, 1234},
+      {"..hidden.~7-ffffffffffffffff", true, 7},
+      {".a.b.~c.~42-0000000000000000", true, 42},
+      {"profile.xml.~1234-0123456789abcdef", false, 0},    // not hidden
+      {".profile.xml.~0123456789abcdef", false, 0},         // no process
+      {".profile.xml.~1234-0123456789ABCDEF", false, 0},    // not our digits
+      {".profile.xml.~1234-0123456789abcde", false, 0},     // one digit short
+      {".profile.xml.~12a4-0123456789abcdef", false, 0},
+      {".profile.xml.~99999999999-0123456789abcdef", false, 0},
+      {".~1234-0123456789abcdef", false, 0},                // no target
+      {".x.~0-0123456789abcdef", false, 0},
+      {".bashrc", false, 0},
+  };
+  for (const auto& row : rows) {
+    pid_t pid = 0;
+    EXPECT_EQ(JxIsAsideFileName(row.name, pid), row.aside) << row.name;
+    if (row.aside) {
+      EXPECT_EQ(pid, row.pid) << row.name;
+    }
+  }
+  // A made name is one; a target too long for it is cut, not refused.
+  const int dir = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (const std::string& target : {std::string("t.txt"), std::string(250, 'n')}) {
+    std::string name;
+    const int fd = JxOpenAsideFile(dir, target, 0600, name);
+    ASSERT_GE(fd, 0) << target.size();
+    close(fd);
+    pid_t pid = 0;
+    EXPECT_TRUE(JxIsAsideFileName(name, pid)) << name;
+    EXPECT_EQ(pid, getpid());
+    EXPECT_EQ(unlinkat(dir, name.c_str(), 0), 0);
+  }
+  close(dir);
+}
+
+// A writer killed at a random moment of a loop of atomic writes leaves its
+// hidden aside file and a whole target; the next write to the folder
+// removes what it left, but never the aside file of a writer that runs.
+TEST_F(JxFile, KilledWritersLeaveNothingForTheNextWrite) {
+  const auto asideFiles = [&](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(S(folder))) {
+      pid_t pid = 0;
+      if (JxIsAsideFileName(entry.path().filename().string(), pid)) found.push_back(entry.path().filename());
+    }
+    return found;
+  };
+  const std::string big(1 << 20, 'x');
+  std::mt19937 random{std::random_device{}()};
+  bool leftSome = false;
+  for (int round = 0; round < 6; ++round) {
+    const std::string folder = "/round" + std::to_string(round);
+    ASSERT_EQ(mkdir(S(folder).c_str(), 0700), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (int i = 0;; ++i) Jx_File::WriteFile(P(folder + "/target"), big.data(), static_cast<int>(big.size()) - i % 2);
+    }
+    for (int i = 0; i < 3000 && !std::filesystem::exists(S(folder + "/target")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ASSERT_EQ(kill(writer, SIGKILL), 0);
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    leftSome = leftSome || !asideFiles(folder).empty();
+    const auto size = std::filesystem::file_size(S(folder + "/target"));
+    EXPECT_TRUE(size == big.size() || size == big.size() - 1) << size;
+
+    EXPECT_EQ(Jx_File::WriteFile(P(folder + "/next"), "n", 1), 1);
+    EXPECT_EQ(asideFiles(folder), std::vector<std::string>()) << "round " << round;
+  }
+  EXPECT_TRUE(leftSome) << "no kill came inside a write";
+
+  // A writer that still runs keeps its file; once it is gone, the file goes.
+  ASSERT_EQ(mkdir(S("/live").c_str(), 0700), 0);
+  WriteRaw(S("/live/.kept.~1-not-ours"), "x");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t live = fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    const int dir = open(S("/live").c_str(), O_RDONLY | O_DIRECTORY);
+    std::string name;
+    const bool made = dir >= 0 && JxOpenAsideFile(dir, "target", 0600, name) >= 0;
+    if (write(ready[1], made ? "y" : "n", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char made = 0;
+  ASSERT_EQ(read(ready[0], &made, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(made, 'y');
+  const int dir = open(S("/live").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  JxRemoveDeadAsideFiles(dir);
+  EXPECT_EQ(asideFiles("/live").size(), 1u);
+  ASSERT_EQ(kill(live, SIGKILL), 0);
+  ASSERT_EQ(waitpid(live, nullptr, 0), live);
+  JxRemoveDeadAsideFiles(dir);
+  EXPECT_TRUE(asideFiles("/live").empty());
+  EXPECT_TRUE(std::filesystem::exists(S("/live/.kept.~1-not-ours")));
+  close(dir);
 }
 
 TEST_F(JxFile, DeleteCopyMove) {

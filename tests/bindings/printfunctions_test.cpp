@@ -183,7 +183,7 @@ TEST_F(PrintFunctions, ExportPDFWritesTheDocumentOnlyWhenItIsWhole) {
   EXPECT_EQ(text, "old");
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(docs))
-    files += entry.path().filename().string().find(".tmp-") != std::string::npos;
+    files += entry.path().filename().string().find(".~") != std::string::npos;
   EXPECT_EQ(files, 0);
 }
 
@@ -223,16 +223,17 @@ TEST_F(PrintFunctions, ExportPDFWritesOutOfSightAndClearsWhatKilledExportsLeft) 
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string dead = std::to_string(child), docs = Docs() + "exports/";
   std::filesystem::create_directories(docs);
+  const std::string digits = "-0123456789abcdef";
   const struct {
     std::string name;
     bool stays;
   } left[] = {
-      {".rel.pdf.tmp-" + dead + "-3", false},
-      {"old.PDF.tmp-" + dead + "-0", false},   // as exports once named them
-      {".run.pdf.tmp-1-0", true},              // its process runs
-      {"notes.tmp-" + dead + "-1.txt", true},  // not an export's
-      {".pic.png.tmp-" + dead + "-2", true},
-      {".rel.pdf.tmp-" + dead + "-x", true},
+      {".rel.pdf.~" + dead + digits, false},
+      {".pic.png.~" + dead + digits, false},      // any atomic write's
+      {".run.pdf.~1" + digits, true},             // its process runs
+      {"notes.~" + dead + digits + ".txt", true},  // not one
+      {"rel.pdf.~" + dead + digits, true},        // not hidden: not one
+      {".rel.pdf.~" + dead + "-x", true},
   };
   for (const auto& f : left) std::ofstream(docs + f.name) << "part";
 
@@ -251,7 +252,7 @@ TEST_F(PrintFunctions, ExportPDFWritesOutOfSightAndClearsWhatKilledExportsLeft) 
   }
   close(watch);
   ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].rfind(".rel.pdf.tmp-" + std::to_string(getpid()) + "-", 0), 0u) << made[0];
+  EXPECT_EQ(made[0].rfind(".rel.pdf.~" + std::to_string(getpid()) + "-", 0), 0u) << made[0];
   EXPECT_NE(JxTestShellOutput("pdfinfo '" + docs + "rel.pdf'").find("Page size:"), std::string::npos);
   for (const auto& f : left) EXPECT_EQ(std::filesystem::exists(docs + f.name), f.stays) << f.name;
   std::filesystem::remove_all(docs);

@@ -413,12 +413,31 @@ TEST_F(SqliteTest, ParameterValuesStoreWhatTheirTextSays) {
     sqlite3_finalize(stmt);
     return hex;
   };
-  const std::u16string texts[] = {u"",          u"plain",       u"caf\u00e9 \u20ac \u4e2d", u"\U0001F600 pair", u"\u00ff\u0080 \u00e9",
-                                  u"lone \xD800", u"\xDC00 low", std::u16string(u"nul\0in", 6)};
+  const std::u16string texts[] = {u"", u"plain", u"caf\u00e9 \u20ac \u4e2d", u"\U0001F600 pair", u"\u00ff\u0080 \u00e9",
+                                  std::u16string(u"nul\0in", 6)};
   for (const auto& text : texts) {
     SCOPED_TRACE(Jx_XString(text).ToUtf8());
     EXPECT_EQ(BoundOne(c.Get(), "SELECT hex(:v) AS h", u"string", text),
               "{\"columnInfos\":[{\"name\":\"h\",\"type\":1}],\"rows\":[{\"h\":\"" + reference(text) + "\"}]}");
+  }
+  // A string cut inside a pair: the lone half is stored as U+FFFD (EFBFBD)
+  // and the character after it stays; a whole pair stays one character.
+  ASSERT_EQ(Update(c.Get(), "CREATE TABLE cut (t TEXT)").status, 1);
+  const struct {
+    std::u16string text;
+    const char* stored;  // hex() of the stored bytes
+  } cuts[] = {{u"a\xD83D" u"b", "61EFBFBD62"},        {u"a\xDE00" u"b", "61EFBFBD62"},
+              {u"a\xD83D\xDE00" u"b", "61F09F988062"}, {u"a\xD83D", "61EFBFBD"},
+              {u"a\xDE00", "61EFBFBD"},                {u"\xD83D\xD83D\xDE00", "EFBFBDF09F9880"},
+              {u"\xDE00\xD83D", "EFBFBDEFBFBD"}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.stored);
+    ASSERT_EQ(Update(c.Get(), "DELETE FROM cut").status, 1);
+    auto insert = NewStatement(c.Get(), "INSERT INTO cut VALUES (:v)");
+    insert->set_parameter(u"v", u"string", cut.text.data(), cut.text.size(), insert->AddSQLParameters());
+    ASSERT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteUpdate>(insert.Get()).status, 1);
+    EXPECT_EQ(Query(c.Get(), "SELECT hex(t) AS h FROM cut"),
+              std::string("{\"columnInfos\":[{\"name\":\"h\",\"type\":1}],\"rows\":[{\"h\":\"") + cut.stored + "\"}]}");
   }
   const struct {
     const char* text;

@@ -2,8 +2,15 @@
 // path, and profiles that must never be written over.
 #include "host/jx_profilexml.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -32,7 +39,7 @@ TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
   cmd.ParseCommandLineWithOption(X("-K app -S http://h/b.json -SM hi -OO 1 -Lf 12 -SIE 0"));
   Jx_ProfileXml profile;
   ASSERT_EQ(profile.Load(cmd.m_strAppKey, cmd.m_strBootstrapUrl, X("first.xml")), 0);
-  EXPECT_EQ(U8(profile.GetFilePath()), SettingsFolder() + "first.xml");
+  EXPECT_EQ(U8(profile.GetFilePath()), ProfileFolder() + "first.xml");
   EXPECT_EQ(cmd.UpdateSettingFromProfileXml(&profile), 0);
   EXPECT_EQ(U8(cmd.m_strComponentPath), SettingsFolder() + "Component/");
   EXPECT_EQ(U8(cmd.m_strCachePath), SettingsFolder() + "Cache/");
@@ -40,7 +47,7 @@ TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
   ASSERT_EQ(profile.Save(), 0);
   profile.Close();
 
-  const std::string file = ReadText(SettingsFolder() + "first.xml");
+  const std::string file = ReadText(ProfileFolder() + "first.xml");
   EXPECT_NE(file.find("<drovana>"), std::string::npos) << file;
   EXPECT_NE(file.find("<key id=\"app\" vadl=\"http://h/b.json\" componentpath=\"" + SettingsFolder() +
                       "Component/\" left=\"12\" onlyone=\"true\" showiniterror=\"false\" splashmessage=\"hi\" "
@@ -52,7 +59,7 @@ TEST(ProfileXmlTest, FirstStartCreatesTheProfile) {
 }
 
 TEST(ProfileXmlTest, ForeignRootIsReadAndSavedAsDrovana) {
-  WriteText(SettingsFolder() + "foreign.xml", SettingsFixture("foreign_root.xml"));
+  WriteText(ProfileFolder() + "foreign.xml", SettingsFixture("foreign_root.xml"));
   Jx_ParsedCmd cmd;
   // Key and address compare without regard to case; only the position the
   // command line gave ("-Lf", "-Wd") is replaced by the stored one.
@@ -72,7 +79,7 @@ TEST(ProfileXmlTest, ForeignRootIsReadAndSavedAsDrovana) {
   EXPECT_EQ(Private(profile, "notes"), "kept");
   ASSERT_EQ(profile.Save(), 0);
 
-  const std::string file = ReadText(SettingsFolder() + "foreign.xml");
+  const std::string file = ReadText(ProfileFolder() + "foreign.xml");
   EXPECT_NE(file.find("<drovana>"), std::string::npos) << file;
   EXPECT_EQ(file.find("brisquell"), std::string::npos) << file;
   EXPECT_EQ(Count(file, "<key "), 1) << file;
@@ -85,7 +92,7 @@ TEST(ProfileXmlTest, OneKeyElementPerKeyAndBootstrap) {
     ASSERT_EQ(profile.Load(X("same"), X(boot), X("keys.xml")), 0);
     ASSERT_EQ(profile.Save(), 0);
   }
-  EXPECT_EQ(Count(ReadText(SettingsFolder() + "keys.xml"), "<key "), 2);
+  EXPECT_EQ(Count(ReadText(ProfileFolder() + "keys.xml"), "<key "), 2);
 }
 
 TEST(ProfileXmlTest, ThreadCountFromTheSettings) {
@@ -98,7 +105,7 @@ TEST(ProfileXmlTest, ThreadCountFromTheSettings) {
       {"<settings commthreadcount=\"abc\"/>", 3}, {"<settings commthreadcount=\"9\"/>", 9},
   };
   for (const auto& c : kCases) {
-    WriteText(SettingsFolder() + "threads.xml", std::string("<drovana>") + c.settings + "</drovana>");
+    WriteText(ProfileFolder() + "threads.xml", std::string("<drovana>") + c.settings + "</drovana>");
     Jx_ParsedCmd cmd;
     cmd.ParseCommandLineWithOption(X("-THR 8"));
     Jx_ProfileXml profile;
@@ -128,7 +135,7 @@ TEST(ProfileXmlTest, LimitsFromTheSettings) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.settings);
-    WriteText(SettingsFolder() + "limits.xml", std::string("<drovana>") + c.settings + "</drovana>");
+    WriteText(ProfileFolder() + "limits.xml", std::string("<drovana>") + c.settings + "</drovana>");
     Jx_ParsedCmd cmd;
     Jx_ProfileXml profile;
     ASSERT_EQ(profile.Load(X("k"), X(kBoot), X("limits.xml")), 0);
@@ -159,7 +166,7 @@ TEST(ProfileXmlTest, LimitsFromTheSettings) {
 }
 
 TEST(ProfileXmlTest, DeveloperProfileOverridesTheMainOne) {
-  WriteText(SettingsFolder() + "devmain.xml", SettingsFixture("foreign_root.xml"));
+  WriteText(ProfileFolder() + "devmain.xml", SettingsFixture("foreign_root.xml"));
   Jx_ParsedCmd cmd;
   Jx_ProfileXml main;
   ASSERT_EQ(main.Load(X("app"), X(kBoot), X("devmain.xml")), 0);
@@ -248,10 +255,10 @@ TEST(ProfileXmlTest, BackgroundSaveIsOrderedWithLoadsAndSaves) {
     ASSERT_EQ(reader.Save(), 0);
   }
   Jx_ProfileXml::WaitForBackgroundSaves();
-  const std::string file = ReadText(SettingsFolder() + "background.xml");
+  const std::string file = ReadText(ProfileFolder() + "background.xml");
   EXPECT_NE(file.find("<last>v19</last>"), std::string::npos) << file;
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(SettingsFolder()))
+  for (const auto& e : std::filesystem::directory_iterator(ProfileFolder()))
     if (e.path().filename().string().rfind("background.xml", 0) == 0) ++entries;
   EXPECT_EQ(entries, 1);
 }
@@ -271,7 +278,7 @@ TEST(ProfileXmlTest, OperationsWithoutALoadFail) {
 TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
   // Malformed: the load fails, and neither it nor a later save writes.
   const std::string malformed = SettingsFixture("malformed_profile.xml");
-  WriteText(SettingsFolder() + "broken.xml", malformed);
+  WriteText(ProfileFolder() + "broken.xml", malformed);
   {
     Jx_ProfileXml profile;
     testing::internal::CaptureStderr();
@@ -281,16 +288,16 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(profile.SetPrivateProfileValue(X("value"), X("lost")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
-  EXPECT_EQ(ReadText(SettingsFolder() + "broken.xml"), malformed);
+  EXPECT_EQ(ReadText(ProfileFolder() + "broken.xml"), malformed);
 
   // Cannot be read at all (here: something that is no file).
-  std::filesystem::create_directories(SettingsFolder() + "held.xml");
+  std::filesystem::create_directories(ProfileFolder() + "held.xml");
   {
     Jx_ProfileXml profile;
     EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("held.xml")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
-  EXPECT_TRUE(std::filesystem::is_directory(SettingsFolder() + "held.xml"));
+  EXPECT_TRUE(std::filesystem::is_directory(ProfileFolder() + "held.xml"));
 
   // A key or address the file could not hold is not added to it.
   {
@@ -298,7 +305,7 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("keys.xml")), 0);
     ASSERT_EQ(profile.Save(), 0);
   }
-  const std::string good = ReadText(SettingsFolder() + "keys.xml");
+  const std::string good = ReadText(ProfileFolder() + "keys.xml");
   {
     Jx_ProfileXml profile;
     EXPECT_EQ(profile.Load(Jx_XString(u"key\u0001"), X(kBoot), X("keys.xml")), -1);
@@ -306,14 +313,132 @@ TEST(ProfileXmlTest, AProfileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(profile.Load(X("app"), Jx_XString(u"http://h/\uFFFF"), X("keys.xml")), -1);
     EXPECT_EQ(profile.Save(), -1);
   }
-  EXPECT_EQ(ReadText(SettingsFolder() + "keys.xml"), good);
+  EXPECT_EQ(ReadText(ProfileFolder() + "keys.xml"), good);
 
   // Empty: nothing to lose; it is made anew for the next load.
-  WriteText(SettingsFolder() + "empty.xml", "");
+  WriteText(ProfileFolder() + "empty.xml", "");
   Jx_ProfileXml profile;
   EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("empty.xml")), -1);
-  EXPECT_NE(ReadText(SettingsFolder() + "empty.xml").find("<drovana/>"), std::string::npos);
+  EXPECT_NE(ReadText(ProfileFolder() + "empty.xml").find("<drovana/>"), std::string::npos);
   EXPECT_EQ(profile.Load(X("app"), X(kBoot), X("empty.xml")), 0);
+}
+
+// A profile that earlier runs kept in the cache folder moves to the data
+// folder at the first load that finds it, once: a later file in the old
+// place never replaces the moved one.
+TEST(ProfileXmlTest, AProfileInTheCacheFolderMovesOnce) {
+  std::filesystem::remove(ProfileFolder() + "moved.xml");
+  WriteText(SettingsFolder() + "moved.xml", "<drovana><key id=\"app\" vadl=\"http://h/b.json\"><v>kept</v></key></drovana>");
+  {
+    Jx_ProfileXml profile;
+    ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("moved.xml")), 0);
+    EXPECT_EQ(U8(profile.GetFilePath()), ProfileFolder() + "moved.xml");
+    EXPECT_EQ(Private(profile, "v"), "kept");
+  }
+  EXPECT_FALSE(std::filesystem::exists(SettingsFolder() + "moved.xml"));
+  EXPECT_NE(ReadText(ProfileFolder() + "moved.xml").find("<v>kept</v>"), std::string::npos);
+
+  WriteText(SettingsFolder() + "moved.xml", "<drovana><key id=\"app\" vadl=\"http://h/b.json\"><v>stale</v></key></drovana>");
+  Jx_ProfileXml profile;
+  ASSERT_EQ(profile.Load(X("app"), X(kBoot), X("moved.xml")), 0);
+  EXPECT_EQ(Private(profile, "v"), "kept");
+  EXPECT_NE(ReadText(SettingsFolder() + "moved.xml").find("stale"), std::string::npos);
+}
+
+// The aside files beside the profile (an atomic write under way, or one
+// that failed and was not cleaned up).
+int AsideFilesIn(const std::string& folder) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    n += entry.path().filename().string().rfind(".drovana.xml.~", 0) == 0;
+  return n;
+}
+
+// In a child process: script's profile calls on a disk that takes no more
+// bytes. The disk is a full tmpfs over the profile folder where the child
+// may mount one (root, in a mount namespace of its own), else a file-size
+// limit that no profile fits in. Exit 0 when all held.
+[[noreturn]] void ProfileCallsOnAFullDisk() {
+#define CHILD_CHECK(cond)                                              \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      std::fprintf(stderr, "line %d: %s does not hold\n", __LINE__, #cond); \
+      _exit(1);                                                        \
+    }                                                                  \
+  } while (0)
+  Jx_PlatformGlobal p;
+  p.m_strAppKey = u"fullkey";
+  p.m_strBootstrapUrl = u"http://h/full.json";
+  Jx_XString value = u"old";
+  CHILD_CHECK(p.SetPrivateProfile(u"kept", value, 0) == 0);
+  const std::string folder = ProfileFolder();
+  const std::string file = folder + "drovana.xml";
+  const std::string before = ReadText(file);
+
+  const std::string filler = folder + "filler";
+  const bool tmpfs = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+  struct rlimit limit = {};
+  if (tmpfs) {
+    WriteText(file, before);
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    CHILD_CHECK(fd >= 0);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    close(fd);
+  } else {
+    signal(SIGXFSZ, SIG_IGN);
+    CHILD_CHECK(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 16;
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &small) == 0);
+  }
+  std::fprintf(stderr, "full disk: %s\n", tmpfs ? "a full tmpfs" : "a file-size limit");
+
+  Jx_XString read;
+  value = u"new";
+  CHILD_CHECK(p.SetPrivateProfile(u"kept", value, 0) == -1);
+  CHILD_CHECK(p.GetPrivateProfile(u"kept", read, 0) == 0 && read == u"old");
+  CHILD_CHECK(p.SetPrivateProfile(u"other", value, 1) == -1);
+  CHILD_CHECK(p.GetPrivateProfile(u"other", read, 1) != 0);
+  CHILD_CHECK(p.RemovePrivateProfile(u"kept", 0) == -1);
+  CHILD_CHECK(p.GetPrivateProfile(u"kept", read, 0) == 0 && read == u"old");
+  {
+    // The start's background save of the settings is told too.
+    Jx_ProfileXml settings;
+    CHILD_CHECK(settings.Load(p.m_strAppKey, p.m_strBootstrapUrl, u"drovana.xml") == 0);
+    CHILD_CHECK(settings.SetPrivateSettingValue(u"left", Jx_XString(u"12")) == 0);
+    CHILD_CHECK(settings.SaveInBackground() == 0);
+    CHILD_CHECK(Jx_ProfileXml::WaitForBackgroundSaves() == -1);
+  }
+  CHILD_CHECK(ReadText(file) == before);
+  CHILD_CHECK(AsideFilesIn(folder) == 0);
+
+  // Room again: the same call is stored.
+  if (tmpfs)
+    CHILD_CHECK(unlink(filler.c_str()) == 0);
+  else
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+  CHILD_CHECK(p.SetPrivateProfile(u"kept", value, 0) == 0);
+  CHILD_CHECK(ReadText(file).find("<kept>new</kept>") != std::string::npos);
+  CHILD_CHECK(Jx_ProfileXml::WaitForBackgroundSaves() == 0);
+#undef CHILD_CHECK
+  _exit(0);
+}
+
+// A change that the disk refuses is reported as failed, and what is read
+// afterwards is what the file holds.
+TEST(ProfileXmlTest, AChangeTheDiskRefusesFailsAndIsForgotten) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ProfileCallsOnAFullDisk();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ inline SettingsHomeCleanup g_settingsHomeCleanup;
 
 // The runtime's settings folder below the temporary HOME.
 inline std::string SettingsFolder() { return SettingsHome() + "/.cache/Kwendorf/Drovana N/21/"; }
+// The folder of the profile files, which the application keeps.
+inline std::string ProfileFolder() { return SettingsHome() + "/.local/share/Kwendorf/Drovana N/21/"; }
 
 inline std::string ReadText(const std::string& path) { return JxTestReadFile(path); }
 

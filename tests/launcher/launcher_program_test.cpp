@@ -73,7 +73,7 @@ TEST_F(LauncherProgramTest, ArgumentFileBesideTheProgramIsRead) {
       << "[ARGUMENTS]\napplicationkey=fromini\nbjson=http://127.0.0.1:1/none.json\nsplashimage=none\n";
   EXPECT_EQ(RunProgram(copy, {}), -2);
   // The profile of that key was written: the command line was the file's.
-  std::ifstream profile(g_home + "/cache/Kwendorf/Drovana N/21/drovana.xml");
+  std::ifstream profile(g_home + "/data/Kwendorf/Drovana N/21/drovana.xml");
   const std::string text((std::istreambuf_iterator<char>(profile)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("fromini"), std::string::npos);
 }

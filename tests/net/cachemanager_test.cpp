@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -325,6 +327,7 @@ TEST_F(CacheManagerTest, VanishedContentFolder) {
 
 TEST_F(CacheManagerTest, TempModeWritesBackAtIdleAndAtClose) {
   Jx_CacheManager manager;
+  manager.SetWriteThroughDelay(std::chrono::hours(1));  // only the idle commit and the close write here
   ASSERT_EQ(Open(manager, 1), 0);
   ASSERT_EQ(manager.AddCacheData(X("a"), X("1"), X(""), X(""), 2, Bytes("A")), 0);
   ASSERT_EQ(manager.AddTrustPath(X("user"), X("/p")), 0);
@@ -391,6 +394,66 @@ TEST_F(CacheManagerTest, TrustAnswersAndModuleHashes) {
   EXPECT_EQ(manager.AddTrustDomain(X("u0"), X("d"), 1), -1);
   EXPECT_EQ(manager.GetLoadModuleHash(X("hash1")), 0);
   EXPECT_NE(LogSince(mark).find("(AddTrustDomain) CacheDB is not opened: user-id(u0), domain(d)"), std::string::npos);
+}
+
+// While the program runs, what its loads stored reaches the file's own
+// tables a moment later, so that a kill loses none of it: the next open
+// serves the stored copies, in both modes.
+TEST_F(CacheManagerTest, RowsOfFinishedLoadsOutliveAKill) {
+  for (int tempMode : {0, 1}) {
+    SCOPED_TRACE(tempMode);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    int stored[2];
+    ASSERT_EQ(pipe(stored), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(stored[0]);
+      Jx_CacheManager manager;
+      int failures = Open(manager, tempMode) != 0;
+      // Stores come from the load workers.
+      std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+          failures += manager.AddCacheData(X("http://h/" + std::to_string(i)), X("1"), X(""), X(""), 2,
+                                           Bytes("body " + std::to_string(i))) != 0;
+      });
+      worker.join();
+      failures += manager.AddTrustPath(X("user"), X("/p")) != 0;
+      if (write(stored[1], failures ? "n" : "y", 1) != 1) _exit(1);
+      pause();  // killed here
+      _exit(0);
+    }
+    close(stored[1]);
+    char told = 0;
+    ASSERT_EQ(read(stored[0], &told, 1), 1);
+    close(stored[0]);
+    ASSERT_EQ(told, 'y');
+    // The file's own tables get the rows while the program runs.
+    const std::string want = "3|1\n";
+    const std::string count = "SELECT count(*), (SELECT count(*) FROM tbl_localconfirm) FROM tbl_cache";
+    std::string seen;
+    for (int i = 0; i < 600 && (seen = Sql(DbPath(), count)) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(seen, want);
+
+    Jx_CacheManager next;
+    ASSERT_EQ(Open(next, tempMode), 0);
+    for (int i = 0; i < 3; ++i) {
+      Jx_XString etag, date;
+      Jx_Buffer content;
+      int length = 0;
+      EXPECT_EQ(next.GetCacheInfo(X("http://h/" + std::to_string(i)), 2, X("1"), etag, date, content, length),
+                JX_CACHEINFO_FRESH);
+      EXPECT_EQ(Str(content), "body " + std::to_string(i));
+    }
+    Jx_XStrArray paths;
+    ASSERT_EQ(next.GetTrustPath(X("user"), paths), 0);
+    EXPECT_EQ(paths.GetSize(), 1);
+    next.Close();
+  }
 }
 
 TEST_F(CacheManagerTest, TwoProcessesStoreIntoOneCacheAtOnce) {

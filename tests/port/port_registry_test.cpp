@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/jx_asidefile.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_registry.h"
 #include "port/port_test_env.h"
@@ -29,9 +30,19 @@ std::string ReadAll(const std::string& path) {
 // The new files a writer made beside the store and left there.
 std::vector<std::string> NewFiles() {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(g_jxTestHome.Path("config/Kwendorf/Registry")))
-    if (entry.path().filename().string().starts_with("HKEY_CURRENT_USER.reg.new")) found.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(g_jxTestHome.Path("config/Kwendorf/Registry"))) {
+    pid_t pid = 0;
+    if (JxIsAsideFileName(entry.path().filename().string(), pid)) found.push_back(entry.path());
+  }
   return found;
+}
+
+// A process id that no process has any more.
+pid_t DeadProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
 }
 
 uint32_t SetString(JX_HKEY key, const char16_t* name, const char16_t* text) {
@@ -311,7 +322,11 @@ TEST_F(RegistryTest, WritesFollowNoLinkAndNeedAFolderOfTheUsersOwn) {
   const std::string victim = g_jxTestHome.Path("victim.txt");
   std::ofstream(victim) << "keep";
   std::filesystem::create_directories(folder);
-  ASSERT_EQ(symlink(victim.c_str(), (StoreFile() + ".new").c_str()), 0);
+  // A link in the place of a dead writer's new file.
+  const std::string planted =
+      g_jxTestHome.Path("config/Kwendorf/Registry/.HKEY_CURRENT_USER.reg.~") + std::to_string(DeadProcess()) +
+      "-0123456789abcdef";
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
   JX_HKEY key = nullptr;
   ASSERT_EQ(JxRegCreateKeyEx(JX_HKEY_CURRENT_USER, u"Safe", JX_KEY_ALL_ACCESS, &key, nullptr), 0u);
   EXPECT_EQ(SetString(key, u"v", u"1"), 0u);

@@ -1,16 +1,11 @@
 #include "bindings/services/jx_printfunctions.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/jx_asidefile.h"
 #include "bindings/elements/jx_elementsetter.h"
 #include "css/jx_cssnumber.h"
 #include "host/jx_platformglobal.h"
@@ -126,61 +122,23 @@ Jx_ObjectPtrT<Jx_ImageObject> WatermarkImage(Jx_PlatformGlobal* platform, const 
   return loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
 }
 
-const char kTempMark[] = ".tmp-";
-
-// The process id in the name of an export's file in progress
-// ("[.]<name>.pdf.tmp-<pid>-<n>"), or 0 when the name is not one.
-long ExportOwner(const std::string& name) {
-  const size_t mark = name.rfind(kTempMark);
-  if (mark == std::string::npos || mark < 4 || strncasecmp(name.c_str() + mark - 4, ".pdf", 4) != 0) return 0;
-  const char* at = name.c_str() + mark + sizeof kTempMark - 1;
-  if (!std::isdigit(static_cast<unsigned char>(*at))) return 0;
-  char* end = nullptr;
-  const long pid = std::strtol(at, &end, 10);
-  if (pid <= 0 || pid > INT32_MAX || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1]))) return 0;
-  for (const char* p = end + 1; *p; ++p) {
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
-  }
-  return pid;
-}
-
-// Removes the files in progress that exports of processes no longer
-// running left in `folder` (killed before they could finish or clean up).
-void RemoveAbandonedExports(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> abandoned;
-  while (dirent* entry = readdir(dir)) {
-    const long pid = ExportOwner(entry->d_name);
-    if (pid == 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    const std::string path = folder + entry->d_name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) abandoned.push_back(path);
-  }
-  closedir(dir);
-  for (const std::string& path : abandoned) unlink(path.c_str());
-}
-
 // A new empty file beside `target`, hidden, made with the permissions a new
 // file gets; its name in `out`. False when none could be made. The name
 // carries the process id, so that what a killed export leaves is known as
 // abandoned and removed by the next export to the folder.
 bool MakeFileBeside(const std::string& target, std::string& out) {
-  static std::atomic<unsigned> s_Counter{0};
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = target.substr(folder.size());
-  RemoveAbandonedExports(folder.empty() ? std::string("./") : folder);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    out = folder + "." + name + kTempMark + std::to_string(getpid()) + "-" + std::to_string(s_Counter++);
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  JxRemoveDeadAsideFiles(dir);
+  std::string name;
+  const int fd = JxOpenAsideFile(dir, target.substr(folder.size()), 0666, name);
+  close(dir);
+  if (fd < 0) return false;
+  close(fd);
+  out = folder + name;
+  return true;
 }
 
 }  // namespace
