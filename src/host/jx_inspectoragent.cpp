@@ -236,8 +236,11 @@ void Jx_InspectorClient::RunPauseLoop() {
 
 void Jx_InspectorClient::Disconnect() {
   quitMessageLoopOnPause();
-  m_pChannel.reset();
+  // The session's end answers what it still owes (an evaluation awaiting a
+  // promise) through its channel, so the channel goes after it; those
+  // answers name a session the server no longer holds and are dropped.
   m_pSession.reset();
+  m_pChannel.reset();
 }
 
 void Jx_InspectorClient::ReportUncaughtException(v8::Local<v8::Message> message, v8::Local<v8::Value> exception) {
