@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
 #include "basic/jx_wndmsgparam.h"
 #include "host/jx_confirmrequest.h"
 #include "host/jx_inspectortext.h"
@@ -284,6 +286,12 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
       message = client->m_queue.front();
       client->m_queue.pop_front();
     }
+    // Each message is an entry into script: the promise callbacks it queued
+    // (those an awaited evaluation waits for among them) run when it ends,
+    // unless the script is paused further up the stack. At the stop the
+    // application is ending and its callbacks are left unrun.
+    std::optional<Jx_ScriptUtil::ScriptEntry> entry;
+    if (kindOfCall != JX_INSPCALL_STOP) entry.emplace(client->m_pIsolate);
     switch (message->m_nKind) {
       case JX_INSPMSG_CONNECT:
         if (client->m_pInspector) {

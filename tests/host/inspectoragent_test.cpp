@@ -136,6 +136,25 @@ TEST_F(InspectorAgentTest, BreakOnStartWaitsAndPauses) {
   EXPECT_FALSE(agent_.GetClient()->IsPaused());
 }
 
+// The promise callbacks a message queued run once it is dispatched, by a
+// task or an interrupt alike: an awaited chain answers with no further
+// message, and a callback an evaluation queued has run.
+TEST_F(InspectorAgentTest, PromisesQueuedByAMessageSettleAfterIt) {
+  Init(0, 0);
+  agent_.OnSessionStarted(2);
+  agent_.Send(2, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+                 "\"Promise.resolve(5).then(v => v + 1)\",\"awaitPromise\":true}}");
+  agent_.Send(2, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+                 "\"globalThis.queuedRan = 0; Promise.resolve(7).then(v => { globalThis.queuedRan = v; })\"}}");
+  agent_.Dispatch(JX_INSPCALL_TASK);       // the connect
+  agent_.Dispatch(JX_INSPCALL_TASK);       // the awaited evaluation
+  agent_.Dispatch(JX_INSPCALL_INTERRUPT);  // the evaluation that queues
+  EXPECT_NE(agent_.Find("\"id\":1,").find("\"value\":6"), std::string::npos) << agent_.Find("\"id\":1,");
+  std::string ran;
+  EXPECT_EQ(RunText(u"globalThis.queuedRan", &ran), JX_SCRIPT_OK);
+  EXPECT_EQ(ran, "7");
+}
+
 // A session that ends while an evaluation awaits a promise that never
 // settles: the end answers the evaluation through the ended session's
 // channel, and the next session is served.
