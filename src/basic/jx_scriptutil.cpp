@@ -71,12 +71,24 @@ Watchdog* GetWatchdog() {
   return watchdog;
 }
 
+// The one count of script entries of a thread: true for the outermost.
+bool EnterScript() { return t_depth++ == 0; }
+
+// Leaves an entry; the outermost runs the pending microtasks, unless the
+// script is being stopped.
+void LeaveScript(v8::Isolate* isolate, bool outer) {
+  --t_depth;
+  if (outer && !isolate->IsExecutionTerminating() &&
+      isolate->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit)
+    isolate->PerformMicrotaskCheckpoint();
+}
+
 // Marks one script run. The outermost run of a thread arms the time limit,
 // runs the microtasks when it ends and clears a termination it caused, so
 // the next run starts clean.
 class RunScope {
  public:
-  explicit RunScope(v8::Isolate* isolate) : m_isolate(isolate), m_outer(t_depth++ == 0) {
+  explicit RunScope(v8::Isolate* isolate) : m_isolate(isolate), m_outer(EnterScript()) {
     if (!m_outer) return;
     g_stopReason.store(0);
     const int limit = g_timeLimit.load();
@@ -88,11 +100,8 @@ class RunScope {
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
   ~RunScope() {
-    --t_depth;
+    LeaveScript(m_isolate, m_outer);
     if (!m_outer) return;
-    if (!m_isolate->IsExecutionTerminating() &&
-        m_isolate->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit)
-      m_isolate->PerformMicrotaskCheckpoint();
     if (m_armed) GetWatchdog()->Disarm();
     // A stop asked for after the script's last check is still pending
     // though nothing is terminating; the next run would inherit it.
@@ -180,6 +189,12 @@ size_t OnNearHeapLimit(void* data, size_t current, size_t /*initial*/) {
 }  // namespace
 
 namespace Jx_ScriptUtil {
+
+ScriptEntry::ScriptEntry(v8::Isolate* isolate) : m_isolate(isolate), m_outer(isolate && EnterScript()) {}
+
+ScriptEntry::~ScriptEntry() {
+  if (m_isolate) LeaveScript(m_isolate, m_outer);
+}
 
 int CompileAndRun(const Jx_XString& url, const Jx_XString& text, v8::Local<v8::Value>& result) {
   return Run(url, text, nullptr, result);

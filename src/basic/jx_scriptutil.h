@@ -3,9 +3,9 @@
 // from hanging or killing the process.
 //
 // Microtasks: the engine runs with the explicit microtask policy. When the
-// outermost CompileAndRun or CallFunction of a thread returns, the pending
-// microtasks (promise reactions) run, so script sees them settle as soon as
-// native code hands control back.
+// outermost CompileAndRun, CallFunction or ScriptEntry of a thread ends, the
+// pending microtasks (promise reactions) run, so script sees them settle as
+// soon as native code hands control back.
 //
 // Include only from script-binding code: this header brings in v8.h.
 // Threads: the thread that runs script; SetTimeLimit from any thread.
@@ -28,6 +28,24 @@ enum : int {
 };
 
 namespace Jx_ScriptUtil {
+
+// Marks native code that makes script run other than through CompileAndRun
+// or CallFunction: its own call of a script function, an engine task, a
+// debugger's message. Entries nest with those runs and calls; when the
+// outermost one of the thread ends, the pending microtasks run. An entry
+// inside a running script (a debugger's message while the script is
+// paused) runs none. A null isolate makes an entry that does nothing.
+class ScriptEntry {
+ public:
+  explicit ScriptEntry(v8::Isolate* isolate);
+  ~ScriptEntry();
+  ScriptEntry(const ScriptEntry&) = delete;
+  ScriptEntry& operator=(const ScriptEntry&) = delete;
+
+ private:
+  v8::Isolate* m_isolate;
+  bool m_outer;
+};
 
 // Compiles `text` under the origin name `url` in the current context and
 // runs it; `result` receives its value. An empty text is read from the

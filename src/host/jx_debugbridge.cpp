@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
 #include "basic/jx_wndmsgparam.h"
 #include "host/jx_confirmrequest.h"
 #include "host/jx_inspectoragent.h"
@@ -212,6 +213,9 @@ bool Jx_DebugClient::DispatchOne() {
     if (more && m_hWake) JxSetEvent(m_hWake);
   }
   v8::HandleScope scope(m_pIsolate);
+  // The tool's message is an entry into script: what it queued runs when it
+  // ends, unless the script is paused further up the stack.
+  Jx_ScriptUtil::ScriptEntry entry(m_pIsolate);
   switch (item.kind) {
     case 0:
       Connect(item.connection);

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
 #include "basic/jx_wndmsgparam.h"
 #include "host/jx_confirmrequest.h"
 #include "host/jx_inspectortext.h"
@@ -236,8 +238,11 @@ void Jx_InspectorClient::RunPauseLoop() {
 
 void Jx_InspectorClient::Disconnect() {
   quitMessageLoopOnPause();
-  m_pChannel.reset();
+  // The session's end answers what it still owes (an evaluation awaiting a
+  // promise) through its channel, so the channel goes after it; those
+  // answers name a session the server no longer holds and are dropped.
   m_pSession.reset();
+  m_pChannel.reset();
 }
 
 void Jx_InspectorClient::ReportUncaughtException(v8::Local<v8::Message> message, v8::Local<v8::Value> exception) {
@@ -281,6 +286,12 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
       message = client->m_queue.front();
       client->m_queue.pop_front();
     }
+    // Each message is an entry into script: the promise callbacks it queued
+    // (those an awaited evaluation waits for among them) run when it ends,
+    // unless the script is paused further up the stack. At the stop the
+    // application is ending and its callbacks are left unrun.
+    std::optional<Jx_ScriptUtil::ScriptEntry> entry;
+    if (kindOfCall != JX_INSPCALL_STOP) entry.emplace(client->m_pIsolate);
     switch (message->m_nKind) {
       case JX_INSPMSG_CONNECT:
         if (client->m_pInspector) {

@@ -1,6 +1,7 @@
 // The script side of a confirmation handler.
 #include <v8.h>
 
+#include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
 
 bool Jx_PlatformGlobal::CallScriptConfirmHandler(v8::Local<v8::Value> handler) {
@@ -9,6 +10,7 @@ bool Jx_PlatformGlobal::CallScriptConfirmHandler(v8::Local<v8::Value> handler) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return false;
+  Jx_ScriptUtil::ScriptEntry entry(isolate);
   v8::TryCatch tryCatch(isolate);
   v8::Local<v8::Value> drovana, getApplication, application, result;
   if (!context->Global()->Get(context, v8::String::NewFromUtf8Literal(isolate, "drovana")).ToLocal(&drovana) ||

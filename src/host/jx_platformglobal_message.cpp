@@ -126,10 +126,15 @@ int Jx_PlatformGlobal::WindowMessageProc(unsigned id, Jx_WndMsgParam p1, Jx_WndM
       break;
     case JX_PGMSG_PUMP_SCRIPT_TASKS:
       if (m_nDebugMode && m_pDebugBridge) m_pDebugBridge->OnPumpMessage();
-      if (m_pScriptPlatform && m_pIsolate)
-        while (v8::platform::PumpMessageLoop(m_pScriptPlatform, m_pIsolate,
-                                             v8::platform::MessageLoopBehavior::kDoNotWait)) {
+      if (m_pScriptPlatform && m_pIsolate) {
+        // A task may run script (a settled compile, a finalization
+        // callback) or an inspector message: each is an entry of its own.
+        for (bool ran = true; ran;) {
+          Jx_ScriptUtil::ScriptEntry entry(m_pIsolate);
+          ran = v8::platform::PumpMessageLoop(m_pScriptPlatform, m_pIsolate,
+                                              v8::platform::MessageLoopBehavior::kDoNotWait);
         }
+      }
       break;
     case JX_PGMSG_LOAD_COMPLETE:
     case JX_PGMSG_LOAD_ERROR:

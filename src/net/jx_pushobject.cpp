@@ -5,6 +5,7 @@
 #include <random>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_jobqueue.h"
 
@@ -320,6 +321,7 @@ int Jx_PushObject::CallGetRandomIPInfo() {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> function = m_GetRandomIPInfo.Get(isolate);
   if (context.IsEmpty() || !function->IsFunction()) return 0;
+  Jx_ScriptUtil::ScriptEntry entry(isolate);
   v8::TryCatch tryCatch(isolate);
   v8::Local<v8::Value> receiver = m_RefElement.IsEmpty() ? v8::Local<v8::Value>(v8::Undefined(isolate))
                                                          : m_RefElement.Get(isolate);

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "basic/jx_ascii.h"
+#include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_accessible.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -177,6 +178,7 @@ Jx_XString JxSGScript::SetControlValue(v8::Local<v8::Object> element, const Jx_X
   v8::Local<v8::Value> setter = Read(isolate, linked, "set_value");
   if (setter.IsEmpty() || !setter->IsFunction()) return Jx_XString();
   {
+    Jx_ScriptUtil::ScriptEntry entry(isolate);
     v8::TryCatch tc(isolate);
     v8::Local<v8::Value> argv[1] = {value.ToV8String(isolate)};
     v8::Local<v8::Value> ignored;

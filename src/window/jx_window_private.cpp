@@ -2,6 +2,7 @@
 #include <v8.h>
 
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/jx_eventhandler.h"
@@ -237,6 +238,7 @@ void RunCreationCallback(Jx_Window* receiver, Jx_Window* created, int64_t handle
   v8::Local<v8::Value> self = receiver->GetWindowScriptObject();
   if (self.IsEmpty()) self = v8::Undefined(isolate);
   v8::Local<v8::Value> argv[2] = {self, v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(handle))};
+  Jx_ScriptUtil::ScriptEntry entry(isolate);
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);
   if (callback->Call(context, context->Global(), 2, argv).IsEmpty() && tryCatch.HasCaught())

@@ -118,14 +118,15 @@ TEST_F(DebugBridgeTest, LoadWaitsForRunThenBreaksOnStart) {
 }
 
 // A tool that leaves and comes back is served as the first one was: it
-// evaluates in the same context. One that announces more than the limit is
-// cut off.
+// evaluates in the same context, an awaited promise chain included. One
+// that announces more than the limit is cut off.
 TEST_F(DebugBridgeTest, ReconnectAndOversizedMessage) {
   for (int round = 0; round < 3; ++round) {
     std::string answer;
     std::thread tool([&] {
       Tool t(bridge_.GetPort());
-      t.Send("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"40 + 2\"}}");
+      t.Send("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+             "\"Promise.resolve(40).then(v => v + 2)\",\"awaitPromise\":true}}");
       t.Send("{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
       answer = t.Next("\"id\":1,");
       EXPECT_NE(t.Next("\"id\":2,"), "");

@@ -40,6 +40,13 @@ class RecordingAgent : public Jx_InspectorAgent {
     });
     return found;
   }
+  // The first sent message containing `text`, or empty.
+  std::string Find(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& s : sent_)
+      if (s.find(text) != std::string::npos) return s;
+    return {};
+  }
   std::vector<std::string> Sent() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
@@ -127,6 +134,47 @@ TEST_F(InspectorAgentTest, BreakOnStartWaitsAndPauses) {
   EXPECT_NE(agent_.WaitFor("\"id\":3,").find("\"value\":42"), std::string::npos);
   EXPECT_NE(agent_.WaitFor("Debugger.paused").find("Break on start"), std::string::npos);
   EXPECT_FALSE(agent_.GetClient()->IsPaused());
+}
+
+// The promise callbacks a message queued run once it is dispatched, by a
+// task or an interrupt alike: an awaited chain answers with no further
+// message, and a callback an evaluation queued has run.
+TEST_F(InspectorAgentTest, PromisesQueuedByAMessageSettleAfterIt) {
+  Init(0, 0);
+  agent_.OnSessionStarted(2);
+  agent_.Send(2, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+                 "\"Promise.resolve(5).then(v => v + 1)\",\"awaitPromise\":true}}");
+  agent_.Send(2, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+                 "\"globalThis.queuedRan = 0; Promise.resolve(7).then(v => { globalThis.queuedRan = v; })\"}}");
+  agent_.Dispatch(JX_INSPCALL_TASK);       // the connect
+  agent_.Dispatch(JX_INSPCALL_TASK);       // the awaited evaluation
+  agent_.Dispatch(JX_INSPCALL_INTERRUPT);  // the evaluation that queues
+  EXPECT_NE(agent_.Find("\"id\":1,").find("\"value\":6"), std::string::npos) << agent_.Find("\"id\":1,");
+  std::string ran;
+  EXPECT_EQ(RunText(u"globalThis.queuedRan", &ran), JX_SCRIPT_OK);
+  EXPECT_EQ(ran, "7");
+}
+
+// A session that ends while an evaluation awaits a promise that never
+// settles: the end answers the evaluation through the ended session's
+// channel, and the next session is served.
+TEST_F(InspectorAgentTest, ASessionEndedDuringAnAwaitLeavesTheNextServed) {
+  Init(0, 0);
+  agent_.OnSessionStarted(4);
+  agent_.Send(4, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+                 "\"new Promise(function () {})\",\"awaitPromise\":true}}");
+  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);
+  EXPECT_TRUE(agent_.Sent().empty());
+  agent_.OnSessionEnded(4);
+  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);
+  EXPECT_FALSE(agent_.GetClient()->HasSession());
+  EXPECT_EQ(agent_.Find("\"id\":1,").rfind("4 ", 0), 0u) << agent_.Find("\"id\":1,");
+  agent_.OnSessionStarted(5);
+  agent_.Send(5, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}");
+  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);
+  const std::string next = agent_.Find("\"id\":2,");
+  EXPECT_EQ(next.rfind("5 ", 0), 0u) << next;
+  EXPECT_NE(next.find("\"value\":42"), std::string::npos) << next;
 }
 
 TEST_F(InspectorAgentTest, UncaughtExceptionIsReported) {

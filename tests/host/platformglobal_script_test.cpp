@@ -117,6 +117,34 @@ TEST(ScriptEngine, PromiseReactionsRunWhenTheOutermostRunReturns) {
   EXPECT_EQ(value, "7");
 }
 
+// Native code that calls script itself marks an entry: the reactions wait
+// until the outermost entry ends, whatever entries, runs and calls nest
+// inside it.
+TEST(ScriptEngine, PromiseReactionsRunWhenTheOutermostEntryEnds) {
+  Platform();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  ASSERT_EQ(RunText(u"var settled = 0; function queue(v) { Promise.resolve(v).then(x => { settled = x; }); }"),
+            JX_SCRIPT_OK);
+  v8::Local<v8::Value> queue = context->Global()->Get(context, ToV8String(u"queue")).ToLocalChecked();
+  auto settled = [&] {
+    return context->Global()->Get(context, ToV8String(u"settled")).ToLocalChecked()->Int32Value(context).FromJust();
+  };
+  {
+    Jx_ScriptUtil::ScriptEntry outer(isolate);
+    {
+      Jx_ScriptUtil::ScriptEntry inner(isolate);
+      v8::Local<v8::Value> three[] = {v8::Number::New(isolate, 3)};
+      ASSERT_FALSE(queue.As<v8::Function>()->Call(context, context->Global(), 1, three).IsEmpty());
+    }
+    v8::Local<v8::Value> four[] = {v8::Number::New(isolate, 4)};
+    EXPECT_EQ(Jx_ScriptUtil::CallFunction(queue, {}, 1, four), JX_SCRIPT_OK);
+    EXPECT_EQ(settled(), 0);
+  }
+  EXPECT_EQ(settled(), 4);
+}
+
 class TextResolver : public Jx_PromiseResolver {
  public:
   Jx_XString m_text;

@@ -68,13 +68,18 @@ class Program {
   pid_t pid_ = -1;
 };
 
-// Runs the client in `phase` against a fresh program; its output.
-std::string RunClient(const std::string& phase) {
+// Runs the client script `client` of the devtools folder, with the modules
+// folder, the port and `arguments`, against a fresh program; its output.
+std::string RunClient(const std::string& client, const std::string& arguments) {
   const std::string home = JxTestUseTempHome("devtools-e2e-", JxTestXdg::kUnset);
   const int port = FreePort();
   Program program(port, home + "/program.out");
-  return JxTestShellOutput("node '" + kDir + "/devtools_client.js' '" + kModules + "' " + std::to_string(port) + " 'file://" +
-                kDir + "/app.vadl.js' " + phase + " 2>&1");
+  return JxTestShellOutput("node '" + kDir + "/" + client + "' '" + kModules + "' " + std::to_string(port) + " " +
+                           arguments + " 2>&1");
+}
+
+std::string RunClient(const std::string& phase) {
+  return RunClient("devtools_client.js", "'file://" + kDir + "/app.vadl.js' " + phase);
 }
 
 void ExpectPassed(const std::string& out, const std::vector<const char*>& checks) {
@@ -113,6 +118,17 @@ TEST_F(DevToolsEndToEnd, DebugsTheRunningApplication) {
                {"attached", "break on start holds the load", "paused at the first statement",
                 "runs once the client says run", "Runtime.evaluate on the application", "breakpoint hit", "resumed",
                 "uncaught exception reported"});
+}
+
+// The promises of evaluations in the running application: an awaited chain
+// answers, a queued callback runs though nothing else happens, and a client
+// that closes while an evaluation awaits a promise that never settles
+// leaves a runtime that answers the next client.
+TEST_F(DevToolsEndToEnd, PromisesOfEvaluationsSettleAndACloseDuringAnAwaitIsSurvived) {
+  ExpectPassed(RunClient("promise_client.js", ""),
+               {"the application runs", "an awaited promise chain answers",
+                "a queued promise callback runs in the idle application",
+                "a client closed during an await leaves a runtime that answers the next"});
 }
 
 // The sample as a developer debugs it: the program runs with the DevTools

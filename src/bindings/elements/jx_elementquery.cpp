@@ -1,6 +1,7 @@
 #include "bindings/elements/jx_elementquery.h"
 
 #include "basic/jx_lock.h"
+#include "basic/jx_scriptutil.h"
 #include "bindings/elements/jx_elementsetter.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -183,6 +184,7 @@ void CallHitFunction(Jx_Object* holder, const Jx_XString& text) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> argv[1] = {text.ToV8String(isolate)};
+  Jx_ScriptUtil::ScriptEntry entry(isolate);
   v8::TryCatch tryCatch(isolate);
   if (hit->m_Function.Get(isolate)->Call(context, context->Global(), 1, argv).IsEmpty()) return;  // it threw
 }

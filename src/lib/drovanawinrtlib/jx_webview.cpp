@@ -17,6 +17,7 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_path.h"
 #include "basic/jx_promiseresolver.h"
+#include "basic/jx_scriptutil.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "lib/drovanawinrtlib/jx_webviewfunctions.h"
@@ -477,14 +478,14 @@ void ScriptDone(void* context, int error, const char* json, const char* message)
     }
   } else if (c->resolver && c->isolate && view && view->IsCreated() && c->resolver->IsPending()) {
     // The result settles the caller's promise as a text; its handlers run
-    // now.
+    // when the entry ends.
     v8::HandleScope scope(c->isolate);
+    Jx_ScriptUtil::ScriptEntry entry(c->isolate);
     if (error != 0)
       c->resolver->Reject(v8::Exception::Error(ScriptText(
           c->isolate, message && *message ? Jx_XString::FromUtf8(message) : Jx_XString(kCallScriptFailed))));
     else
       c->resolver->Resolve(ScriptText(c->isolate, Jx_WebView::ScriptResultText(json, 0, nullptr)));
-    c->isolate->PerformMicrotaskCheckpoint();
   }
   delete c;
 }
