@@ -1,5 +1,7 @@
 #include "net/jx_cookiemanager.h"
 
+#include <algorithm>
+
 #include "basic/jx_ascii.h"
 #include "sysutil/jx_systemutil_url.h"
 
@@ -137,6 +139,21 @@ int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, c
     if (a < b) break;
   }
   return 0;
+}
+
+int Jx_CookieManager::ExpireCookie(const Jx_XString& url, const Jx_XString& name) {
+  std::lock_guard<std::mutex> g(lock_);
+  HostRecord* h = FindHost(UrlHost(url.View()));
+  if (h == nullptr) return 0;
+  const std::u16string dir = UrlDirectory(url.View()), n = Trimmed(name.View());
+  int removed = 0;
+  for (PathRecord& p : h->paths) {
+    if (!Holds(p.path, dir)) continue;
+    const auto gone = std::remove_if(p.cookies.begin(), p.cookies.end(), [&](const Cookie& c) { return c.name == n; });
+    removed += static_cast<int>(p.cookies.end() - gone);
+    p.cookies.erase(gone, p.cookies.end());
+  }
+  return removed;
 }
 
 Jx_XString Jx_CookieManager::MakeCookieHeader(const Jx_XString& url, int32_t selection) {

@@ -20,6 +20,10 @@ class Jx_CookieManager {
   int GetCookie(const Jx_XString& url, const Jx_XString& name, Jx_XString& value, int32_t& secure);
   int DelCookie(const Jx_XString& url, const Jx_XString& name);
   int SetCookie(const Jx_XString& url, const Jx_XString& name, const Jx_XString& value, int32_t secure);
+  // A server's deleting Set-Cookie: the cookie `name` (exact text) leaves
+  // every directory record whose cookies a request to `url` carries, so no
+  // later request there sends it. The number of cookies removed.
+  int ExpireCookie(const Jx_XString& url, const Jx_XString& name);
   // The "Cookie" header text for a request to `url`: the cookies of its own
   // host whose directory holds the request's path, secure ones (selection
   // non-zero) or the others (selection 0); empty when none.

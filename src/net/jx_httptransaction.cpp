@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -38,22 +39,48 @@ bool Retryable(uint32_t error) {
 
 constexpr int kMaxSetCookieChars = 511;
 
-// name=value; attributes... -> the pair and the secure attribute.
+std::string Trim(const std::string& text) {
+  const size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
+// name=value; attributes... -> the pair and the secure attribute. A cookie
+// whose Max-Age is 0 or less, or (without a Max-Age) whose Expires lies in
+// the past, is the server's way to delete it: it leaves the jar.
 void TakeSetCookie(Jx_CookieManager* jar, const Jx_XString& url, const std::string& line) {
   size_t semi = line.find(';');
   std::string pair = line.substr(0, semi);
   size_t eq = pair.find('=');
   if (eq == std::string::npos) return;
-  bool secure = false;
+  bool secure = false, hasMaxAge = false, expired = false;
   while (semi != std::string::npos) {
     size_t next = line.find(';', semi + 1);
     std::string attr = line.substr(semi + 1, next == std::string::npos ? next : next - semi - 1);
-    size_t b = attr.find_first_not_of(" \t");
-    if (b != std::string::npos && strcasecmp(attr.c_str() + b, "secure") == 0) secure = true;
     semi = next;
+    const size_t at = attr.find('=');
+    const std::string name = Trim(attr.substr(0, at));
+    const std::string value = at == std::string::npos ? std::string() : Trim(attr.substr(at + 1));
+    if (strcasecmp(name.c_str(), "secure") == 0) {
+      secure = true;
+    } else if (strcasecmp(name.c_str(), "max-age") == 0) {
+      // A number of seconds, with a minus sign at most; anything else is
+      // no Max-Age at all.
+      const size_t digits = value.find_first_not_of("0123456789", value.empty() || value[0] != '-' ? 0 : 1);
+      if (value.empty() || value == "-" || digits != std::string::npos) continue;
+      hasMaxAge = true;
+      expired = value[0] == '-' || value.find_first_not_of('0') == std::string::npos;
+    } else if (strcasecmp(name.c_str(), "expires") == 0 && !hasMaxAge) {
+      const int64_t when = JxPortHttpParseDate(value);
+      expired = when >= 0 && when < static_cast<int64_t>(time(nullptr));
+    }
   }
-  jar->AddCookie(url, Jx_XString::FromUtf8(pair.substr(0, eq)), Jx_XString::FromUtf8(pair.substr(eq + 1)),
-                 secure ? 1 : 0);
+  const Jx_XString name = Jx_XString::FromUtf8(pair.substr(0, eq));
+  if (expired) {
+    jar->ExpireCookie(url, name);
+    return;
+  }
+  jar->AddCookie(url, name, Jx_XString::FromUtf8(pair.substr(eq + 1)), secure ? 1 : 0);
 }
 
 int PortOf(const std::string& url, bool https) {
@@ -283,8 +310,12 @@ bool Jx_HttpTransactionRunner::PrepareRequest(JxPortHttpRequest& request, const 
     return false;
   }
   if (cookies_ != nullptr) {
-    std::string cookie = Jx_HttpMakeRequestCookie(*cookies_, load.url).ToUtf8();
-    if (!cookie.empty()) request.AddHeaders("Cookie: " + cookie);
+    // Every hop carries the cookies of its own address, those that the
+    // redirect answers before it set included (a login's answer, say).
+    request.SetCookieSource([this](const std::string& hop) {
+      return Jx_HttpMakeRequestCookie(*cookies_, Jx_XString::FromUtf8(hop)).ToUtf8();
+    });
+    request.SetRedirectHook([this, url](const JxPortHttpRequest& answer) { StoreAnswerCookies(answer, url); });
   }
   return true;
 }

@@ -86,8 +86,8 @@ class Jx_HttpTransactionRunner {
   // cookies. False when the attempt cannot be made (the result says why).
   bool PrepareRequest(JxPortHttpRequest& request, const Jx_HttpLoad& load, const std::string& url,
                       Jx_HttpLoadResult& out);
-  // The cookies the answer sets go to the jar under the address the
-  // answer finally came from.
+  // The cookies an answer sets (a redirect's as well as the final one's) go
+  // to the jar under the address that answered.
   void StoreAnswerCookies(const JxPortHttpRequest& request, const std::string& url);
 
   JxPortHttpSession* session_;

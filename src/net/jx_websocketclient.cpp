@@ -1,5 +1,6 @@
 #include "net/jx_websocketclient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -252,10 +253,7 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
       if (m_nCloseStatus.compare_exchange_strong(none, found.code)) SetCloseReason(found.reason);
       return;
     }
-    if (m_bCloseRequested && !m_bCloseSent) {
-      const uint16_t code = m_nCloseStatus;
-      SendClose(code != 0 ? code : JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8());
-    }
+    if (m_bCloseRequested && !m_bCloseSent) SendClose(JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8());
     if (m_bSendFailed) return;
     const int got = m_pConn->Recv(buffer.data(), buffer.size(), m_bCloseSent ? kCloseAnswerMs : -1);
     if (got < 0) {
@@ -293,7 +291,11 @@ bool Jx_WebSocketClient::SendClose(uint16_t code, const std::string& reason) {
   std::string body;
   body += static_cast<char>(code >> 8);
   body += static_cast<char>(code & 0xFF);
-  body += reason.substr(0, 123);  // a control frame carries 125 bytes at most
+  // A control frame carries 125 bytes at most; the reason is cut before a
+  // character that would not fit whole, so that it stays UTF-8.
+  size_t keep = std::min<size_t>(reason.size(), 123);
+  while (keep > 0 && keep < reason.size() && (static_cast<unsigned char>(reason[keep]) & 0xC0) == 0x80) --keep;
+  body.append(reason, 0, keep);
   return SendFrame(JX_WS_CLOSE, body.data(), static_cast<int>(body.size()));
 }
 
@@ -336,8 +338,9 @@ int Jx_WebSocketClient::CloseWebSocketHandle() {
     m_bCloseRequested = true;
     return 0;
   }
-  const uint16_t code = m_nCloseStatus;
-  if (!SendClose(code != 0 ? code : JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8())) {
+  // The code script gave is what its close event reports; the wire carries
+  // a normal closure whatever it was (some codes may never be sent).
+  if (!SendClose(JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8())) {
     Fail(JX_WS_STATUS_SEND_FAILED, u"Failed to send message");
     m_bSendFailed = true;
   }

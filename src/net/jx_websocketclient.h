@@ -15,8 +15,9 @@
 // refused or wrong upgrade), 1014 (upgrade answered with 502), 901
 // "Failure to receive message" (the connection broke), 902 "Failed to send
 // message", 1009 "Message too big" (a frame beyond the frame limit), 1002
-// "Protocol error" (a frame the protocol forbids). A status other than 1000
-// adds an error event before the close event.
+// "Protocol error" (a frame the protocol forbids), 1007 "Invalid frame
+// payload data" (text that is not UTF-8). A status other than 1000 adds an
+// error event before the close event.
 //
 // Events are never dropped: a reader that outruns the window waits for room
 // in its queue (see SetEventPoster).
@@ -97,9 +98,10 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   // send), -1 failed (a failed connection then closes with 902).
   int Send(const Jx_XString& type, int unused, const Jx_XString& text1, const Jx_XString& text2,
            const Jx_XString& data);
-  // Starts the closing handshake with the stored close code (1000 when
-  // none) and reason; the close event follows the peer's answer. A second
-  // call does nothing. 0.
+  // Starts the closing handshake with the code 1000 and the stored reason
+  // (at most 123 bytes of it, cut between characters); a stored close code
+  // is what the close event reports. The close event follows the peer's
+  // answer. A second call does nothing. 0.
   int CloseWebSocketHandle();
   void SetCloseStatus(uint16_t code) { m_nCloseStatus = code; }
   void SetCloseReason(const Jx_XString& reason);

@@ -6,17 +6,45 @@
 
 namespace {
 
-// The length of the longest prefix of `bytes` that ends on a whole UTF-8
-// character (what follows is the start of one cut off at the end).
-size_t CompleteUtf8(const std::string& bytes) {
+// Whether `bytes` is well-formed UTF-8 but for the start of a character cut
+// off at its end; `whole` is the length of the part before that start.
+// Overlong forms, surrogates and code points past U+10FFFF are malformed.
+bool CheckUtf8(const std::string& bytes, size_t* whole) {
   const size_t n = bytes.size();
-  for (size_t back = 1; back <= 3 && back <= n; ++back) {
-    const auto c = static_cast<unsigned char>(bytes[n - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return need > back ? n - back : n;
+  size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t need;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k < need; ++k) {
+      if (i + k >= n) {
+        *whole = i;
+        return true;
+      }
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += need;
   }
-  return n;
+  *whole = n;
+  return true;
 }
 
 // Whether the header at the front breaks what a server may send when no
@@ -87,6 +115,7 @@ void Jx_WebSocketReader::Read(Jx_Buffer& pending, Found& found) {
 }
 
 void Jx_WebSocketReader::Deliver(const uint8_t* data, int length, bool final, Found& found) {
+  const size_t before = found.messages.size();
   for (int at = 0; at < length || at == 0; at += m_nBufferSize) {
     const int n = std::min(m_nBufferSize, length - at);
     const bool last = at + n >= length;
@@ -98,7 +127,12 @@ void Jx_WebSocketReader::Deliver(const uint8_t* data, int length, bool final, Fo
     } else {
       std::string bytes = m_Carry;
       if (n > 0) bytes.append(reinterpret_cast<const char*>(data) + at, static_cast<size_t>(n));
-      const size_t whole = final && last ? bytes.size() : CompleteUtf8(bytes);
+      size_t whole = 0;
+      if (!CheckUtf8(bytes, &whole) || (final && last && whole != bytes.size())) {
+        // Nothing of the frame reaches script.
+        found.messages.resize(before);
+        return Fail(JX_WS_STATUS_INVALID_DATA, u"Invalid frame payload data", found);
+      }
       m_Carry = bytes.substr(whole);
       bytes.resize(whole);
       // Text stops at its first zero character.

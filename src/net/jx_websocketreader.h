@@ -6,7 +6,8 @@
 // Text events hold whole UTF-8 characters (one split between two buffers or
 // fragments goes with the second) and stop at their first zero character;
 // binary events hold one code unit 0-255 per byte; an empty text is no
-// event. A fragment is an event of its own.
+// event. A fragment is an event of its own. A text message that is not
+// well-formed UTF-8 fails the connection (1007) at the frame that shows it.
 //
 // No extension is ever agreed on, so a frame with a reserved bit set fails
 // the connection, as do a masked frame (only clients mask) and a control
@@ -28,6 +29,7 @@ constexpr uint16_t JX_WS_STATUS_NORMAL = 1000;
 constexpr uint16_t JX_WS_STATUS_GOING_AWAY = 1001;
 constexpr uint16_t JX_WS_STATUS_PROTOCOL_ERROR = 1002;
 constexpr uint16_t JX_WS_STATUS_NONE = 1005;  // a close frame without a code
+constexpr uint16_t JX_WS_STATUS_INVALID_DATA = 1007;  // text that is not UTF-8
 constexpr uint16_t JX_WS_STATUS_TOO_BIG = 1009;
 constexpr uint16_t JX_WS_STATUS_BAD_GATEWAY = 1014;
 
@@ -42,8 +44,8 @@ class Jx_WebSocketReader {
     std::vector<Jx_Buffer> pings;  // payloads to answer with a pong
     // The connection ends: the peer's close (JX_WS_STATUS_NONE when it gave
     // no code), or `failed` with the code to close with (protocol error: a
-    // frame the protocol forbids; too big: a frame beyond the limit) and
-    // its reason.
+    // frame the protocol forbids; invalid data: text that is not UTF-8;
+    // too big: a frame beyond the limit) and its reason.
     bool ended = false, failed = false;
     uint16_t code = 0;
     Jx_XString reason;

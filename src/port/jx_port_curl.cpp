@@ -23,7 +23,8 @@ const Jx_PortCurl* Load() {
        JxPortEntry("curl_multi_perform", api.multi_perform), JxPortEntry("curl_multi_poll", api.multi_poll),
        JxPortEntry("curl_multi_info_read", api.multi_info_read),
        JxPortEntry("curl_multi_cleanup", api.multi_cleanup), JxPortEntry("curl_share_init", api.share_init),
-       JxPortEntry("curl_share_setopt", api.share_setopt), JxPortEntry("curl_share_cleanup", api.share_cleanup)});
+       JxPortEntry("curl_share_setopt", api.share_setopt), JxPortEntry("curl_share_cleanup", api.share_cleanup),
+       JxPortEntry("curl_getdate", api.getdate)});
   if (!ok || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   return &api;
 }

@@ -34,6 +34,7 @@ struct Jx_PortCurl {
   decltype(&::curl_share_init) share_init;
   decltype(&::curl_share_setopt) share_setopt;
   decltype(&::curl_share_cleanup) share_cleanup;
+  decltype(&::curl_getdate) getdate;
 };
 
 // The library, loaded and globally initialised by the first call (from any

@@ -10,8 +10,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "port/jx_port_error.h"
 
@@ -307,7 +309,8 @@ struct JxPortHttpRequest::Impl {
     t->hookError = 0;
   }
 
-  // The address, the protocols, the callbacks and the redirects.
+  // The address, the protocols and the callbacks. Redirects are followed
+  // by Send, one hop at a time.
   static void SetTransferOptions(JxPortHttpRequest* r, CURL* c, const JxPortHttpSession::Settings& s) {
     JxPortCurl()->easy_setopt(c, CURLOPT_URL, r->url_.c_str());
     JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -322,10 +325,6 @@ struct JxPortHttpRequest::Impl {
     JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
     JxPortCurl()->easy_setopt(c, CURLOPT_XFERINFODATA, r);
     JxPortCurl()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    if (r->maxRedirects_ > 0) {
-      JxPortCurl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-      JxPortCurl()->easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(r->maxRedirects_));
-    }
   }
 
   // `to`: the resolve, connect, send and receive time-outs in milliseconds.
@@ -381,6 +380,10 @@ struct JxPortHttpRequest::Impl {
   static curl_slist* HeaderList(const JxPortHttpRequest* r) {
     curl_slist* list = nullptr;
     for (const std::string& h : r->headers_) list = JxPortCurl()->slist_append(list, h.c_str());
+    if (r->cookieSource_) {
+      const std::string cookie = r->cookieSource_(r->url_);
+      if (!cookie.empty()) list = JxPortCurl()->slist_append(list, ("Cookie: " + cookie).c_str());
+    }
     // A streamed body goes out at once: no interim answer is awaited.
     if (r->source_ != nullptr) list = JxPortCurl()->slist_append(list, "Expect:");
     return list;
@@ -428,6 +431,82 @@ struct JxPortHttpRequest::Impl {
     if (JxPortCurl()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
       r->effectiveUrl_ = eff;
     }
+    char* next = nullptr;
+    r->location_.clear();
+    if (JxPortCurl()->easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+      r->location_ = next;
+    }
+  }
+
+  // ---- redirects
+
+  // Where the answer just read sends the request next; false when it is
+  // no redirect to follow.
+  static bool RedirectTarget(const JxPortHttpRequest* r, std::string* next) {
+    switch (r->status_) {
+      case 301: case 302: case 303: case 307: case 308:
+        break;
+      default:
+        return false;
+    }
+    if (r->maxRedirects_ <= 0 || r->location_.empty()) return false;
+    *next = r->location_;
+    return true;
+  }
+
+  // A 303 asks for the result with a GET (a HEAD stays one); a 301 or 302
+  // to a POST is followed by a GET too, as every browser does.
+  static bool TurnsIntoGet(long status, const std::string& method) {
+    if (status == 303) return strcasecmp(method.c_str(), "GET") != 0 && strcasecmp(method.c_str(), "HEAD") != 0;
+    return (status == 301 || status == 302) && strcasecmp(method.c_str(), "POST") == 0;
+  }
+
+  static void LeaveOutHeaders(JxPortHttpRequest* r, std::initializer_list<const char*> names) {
+    auto named = [&](const std::string& line) {
+      size_t end = line.find(':');
+      if (end == std::string::npos) return false;
+      while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+      for (const char* name : names)
+        if (end == strlen(name) && strncasecmp(line.c_str(), name, end) == 0) return true;
+      return false;
+    };
+    r->headers_.erase(std::remove_if(r->headers_.begin(), r->headers_.end(), named), r->headers_.end());
+  }
+
+  // "scheme://host:port" of an address, empty when it has none.
+  static std::string OriginOf(const std::string& url) {
+    const Jx_PortCurl* curl = JxPortCurl();
+    CURLU* u = curl->url();
+    std::string origin;
+    if (curl->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+      for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* text = nullptr;
+        if (curl->url_get(u, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+          origin += text;
+          curl->free(text);
+        }
+        origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
+      }
+    }
+    curl->url_cleanup(u);
+    for (char& ch : origin) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return origin;
+  }
+
+  // The request becomes the next hop to `next` (on `host`).
+  static void FollowRedirect(JxPortHttpRequest* r, const std::string& next, const std::string& host) {
+    if (TurnsIntoGet(r->status_, r->method_)) {
+      r->method_ = "GET";
+      r->hasBody_ = false;
+      r->sendBody_.clear();
+      r->source_ = nullptr;
+      r->sourceLength_ = 0;
+      LeaveOutHeaders(r, {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"});
+    }
+    // What was meant for one server goes to no other.
+    if (OriginOf(next) != OriginOf(r->url_)) LeaveOutHeaders(r, {"Authorization", "Cookie", "Host"});
+    r->url_ = next;
+    r->host_ = host;
   }
 
   // The platform's error number for the transfer's end (0 for success).
@@ -639,6 +718,12 @@ void JxPortHttpRequest::SetBodySource(uint64_t length, JxPortHttpBodySource* sou
 }
 
 void JxPortHttpRequest::SetMaxRedirects(int count) { maxRedirects_ = count; }
+void JxPortHttpRequest::SetRedirectHook(std::function<void(const JxPortHttpRequest&)> hook) {
+  redirectHook_ = std::move(hook);
+}
+void JxPortHttpRequest::SetCookieSource(std::function<std::string(const std::string&)> source) {
+  cookieSource_ = std::move(source);
+}
 void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
 void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { hook_ = std::move(hook); }
 void JxPortHttpRequest::SetCertificateCheckOff(bool off) { checkOff_ = off; }
@@ -655,6 +740,21 @@ void JxPortHttpRequest::Cancel() { cancelled_.store(true); }
 uint32_t JxPortHttpRequest::Send() {
   if (!opened_ || sent_) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   sent_ = true;
+  for (int hop = 0;; ++hop) {
+    const uint32_t rc = SendHop();
+    std::string next, scheme, host;
+    if (rc != 0 || !Impl::RedirectTarget(this, &next)) return rc;
+    if (hop >= maxRedirects_ || !HostOf(next, &scheme, &host) ||
+        (strcasecmp(scheme.c_str(), "http") != 0 && strcasecmp(scheme.c_str(), "https") != 0)) {
+      return JX_ERROR_WINHTTP_REDIRECT_FAILED;
+    }
+    if (redirectHook_) redirectHook_(*this);
+    if (cancelled_.load()) return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+    Impl::FollowRedirect(this, next, host);
+  }
+}
+
+uint32_t JxPortHttpRequest::SendHop() {
   auto* t = static_cast<Transport*>(transport_);
   JxPortHttpSession::Settings s = session_->GetSettings();
   int to[4] = {s.resolveMs, s.connectMs, s.sendMs, s.receiveMs};
@@ -719,6 +819,12 @@ uint32_t JxPortHttpRequest::QueryHeader(const std::string& name, std::string* va
   if (all.empty()) return JX_ERROR_WINHTTP_HEADER_NOT_FOUND;
   *value = all.front();
   return 0;
+}
+
+int64_t JxPortHttpParseDate(const std::string& text) {
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (!curl || text.empty()) return -1;
+  return static_cast<int64_t>(curl->getdate(text.c_str(), nullptr));
 }
 
 // ---------------------------------------------------------------------------

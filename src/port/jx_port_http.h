@@ -153,8 +153,19 @@ class JxPortHttpRequest {
   // announced as the Content-Length; a source that gives fewer fails the
   // send. Replaces SetBody.
   void SetBodySource(uint64_t length, JxPortHttpBodySource* source);
-  // Redirects followed (0: none, the 3xx answer is the result).
+  // Redirects followed (0: none, the 3xx answer is the result): 301, 302,
+  // 303, 307 and 308 with a Location. After a 303, and after a 301 or 302 to
+  // a POST, the next request is a GET without the body and without the
+  // headers that describe it (Content-Type and the like); 307 and 308
+  // repeat the method and the body. A hop to another scheme, host or port
+  // leaves out the caller's Authorization, Cookie and Host lines.
   void SetMaxRedirects(int count);
+  // Told of each redirect answer before the next hop is asked: the request
+  // then shows that answer (status, headers, EffectiveUrl).
+  void SetRedirectHook(std::function<void(const JxPortHttpRequest& answer)> hook);
+  // The "Cookie" value for a hop's address (empty: none), asked before
+  // every hop, so that what a redirect answer set goes with the next one.
+  void SetCookieSource(std::function<std::string(const std::string& url)> source);
   // The largest body kept; more is a failure. 0: no limit.
   void SetMaxBodyBytes(size_t bytes);
   void SetCertificateHook(JxPortHttpCertHook hook);
@@ -206,6 +217,16 @@ class JxPortHttpRequest {
   JxPortHttpProxyMode proxyMode_ = JxPortHttpProxyMode::kNone;
   std::string proxy_, bypass_;
   std::atomic<bool> cancelled_{false};
+  std::string location_;  // where the last answer redirects to, resolved
+  std::function<void(const JxPortHttpRequest&)> redirectHook_;
+  std::function<std::string(const std::string&)> cookieSource_;
+
+  // One request and its answer, with the request as it now stands.
+  uint32_t SendHop();
 };
+
+// The time an HTTP date names (the forms cookies use included), in seconds
+// since 1970; -1 when the text is no date.
+int64_t JxPortHttpParseDate(const std::string& text);
 
 #endif  // JX_PORT_HTTP_H

@@ -29,6 +29,12 @@ using framework_fixture::Script;
 
 std::u16string U16(const std::string& s) { return std::u16string(Jx_XString::FromUtf8(s).View()); }
 
+std::string Repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
 // One accepted connection as the server side sees it.
 class Peer {
  public:
@@ -342,11 +348,13 @@ TEST_F(WebSocketFunctions, ServerFramesOfEveryKindReachScriptAsTheProtocolSays) 
   EXPECT_EQ(seen, (std::vector<std::string>{"10:p1", std::string("8:\x03\xe9")}));
 }
 
-// Either side may close with a code of its own (script's reaches the
-// server with its reason); a frame beyond the limit ends the connection with
-// 1009 before it is read, and one that a server may not send (masked, with a
-// reserved bit, a control frame fragmented or over 125 bytes) with 1002:
-// nothing of it reaches script.
+// Script's close reaches the server as a normal closure (1000) with its
+// reason, cut between characters to fit the frame, whatever code script
+// gave; script's close event reports script's own code. The server may close
+// with any code. A frame beyond the limit ends the connection with 1009
+// before it is read, one that a server may not send (masked, with a
+// reserved bit, a control frame fragmented or over 125 bytes) with 1002, a
+// text that is not UTF-8 with 1007: nothing of it reaches script.
 TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
   const std::string close = "{\"eventid\":\"onclose\",\"code\":";
   const std::vector<std::string> protocolError = {"error onerror", close + "1002,\"reason\":\"Protocol error\"}"};
@@ -358,7 +366,14 @@ TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
     std::string seen;  // the client's close frame
   } cases[] = {
       {"script's code", u"drovana.__desroyWebSocketHandle(w, 0x10000 + 4000, 'bye')", "",
-       {"error onerror", close + "4000,\"reason\":\"bye\"}"}, "8:\x0f\xa0" "bye"},
+       {"error onerror", close + "4000,\"reason\":\"bye\"}"}, "8:\x03\xe8" "bye"},
+      {"script's forbidden code", u"drovana.__desroyWebSocketHandle(w, 1005)", "",
+       {"error onerror", close + "1005,\"reason\":\"\"}"}, "8:\x03\xe8"},
+      {"two-byte characters", u"drovana.__desroyWebSocketHandle(w, 1000, '\\u00e9'.repeat(62))", "",
+       {close + "1000,\"reason\":\"" + Repeat("\xc3\xa9", 62) + "\"}"}, "8:\x03\xe8" + Repeat("\xc3\xa9", 61)},
+      {"four-byte characters", u"drovana.__desroyWebSocketHandle(w, 1000, 'x' + '\\ud83d\\ude00'.repeat(31))", "",
+       {close + "1000,\"reason\":\"x" + Repeat("\xf0\x9f\x98\x80", 31) + "\"}"},
+       "8:\x03\xe8x" + Repeat("\xf0\x9f\x98\x80", 30)},
       {"plain close", u"drovana.__desroyWebSocketHandle(w)", "", {close + "1000,\"reason\":\"\"}"}, "8:\x03\xe8"},
       {"server's odd code", u"", std::string("\x88\x02\x0b\xb8", 4),
        {"error onerror", close + "3000,\"reason\":\"\"}"}, "8:\x0b\xb8"},
@@ -370,6 +385,8 @@ TEST_F(WebSocketFunctions, ClosingCodesTravelBothWays) {
       {"long ping", u"", "\x89\x7e\x00\x7e" + std::string(126, 'p'), protocolError, "8:\x03\xea"},
       {"fragmented ping", u"", std::string("\x09\x01p", 3), protocolError, "8:\x03\xea"},
       {"fragmented close", u"", std::string("\x08\x02\x03\xe8", 4), protocolError, "8:\x03\xea"},
+      {"text not UTF-8", u"", std::string("\x81\x03" "a\xc3(", 5),
+       {"error onerror", close + "1007,\"reason\":\"Invalid frame payload data\"}"}, "8:\x03\xef"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

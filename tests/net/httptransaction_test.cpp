@@ -247,4 +247,69 @@ TEST(HttpTransaction, ASetCookieHeaderLongerThan511CharactersEndsTheWalk) {
   EXPECT_EQ(f.jar.GetCookie(url, u"after", value, secure), 0) << "the walk ended at the long header";
 }
 
+// A login whose answer is a redirect that sets the session cookie, and a
+// logout (any path ending so) whose redirect answer sets `g_logout`; every
+// other path echoes the request it got.
+std::atomic<const char*> g_logout{""};
+JxTestReply Session(const std::string& req) {
+  const size_t from = req.find(' ') + 1;
+  const std::string path = req.substr(from, req.find(' ', from) - from);
+  if (path == "/login") return {JxTestAnswer("302 Found", "Set-Cookie: sid=abc; Path=/\r\nLocation: /home\r\n", "")};
+  if (path.size() >= 7 && path.substr(path.size() - 7) == "/logout")
+    return {JxTestAnswer("302 Found", std::string("Set-Cookie: ") + g_logout.load() + "\r\nLocation: /bye\r\n", "")};
+  return {JxTestAnswer("200 OK", "", req)};
+}
+
+// A POST answered with a redirect is followed by a GET without the body,
+// for script's requests and the loads alike, and carries the cookie that
+// the redirect answer set; so does every later request. A Set-Cookie that
+// deletes the cookie (by Max-Age, or a past Expires when there is no
+// Max-Age) takes it from the jar, even from a deeper directory.
+TEST(HttpTransaction, RedirectAnswersSetAndDeleteCookiesOnTheWay) {
+  JxTestHttpServer server(Session);
+  const struct {
+    const char* path;    // of the logout
+    const char* logout;  // the Set-Cookie of its answer
+    const char* after;   // the Cookie line requests carry then ("" none)
+  } cases[] = {
+      {"/logout", "sid=; Max-Age=0", ""},
+      {"/app/logout", "sid=x; Max-Age=-1; Path=/", ""},
+      {"/logout", "sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT", ""},
+      {"/logout", "sid=; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/", ""},
+      {"/logout", "sid=new; Expires=Fri, 01 Jan 2100 00:00:00 GMT", "Cookie: sid=new\r\n"},
+      {"/logout", "sid=new; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "Cookie: sid=new\r\n"},
+      {"/logout", "sid=new; Max-Age=soon", "Cookie: sid=new\r\n"},
+  };
+  for (int32_t kind : {1, 8}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(kind) + " " + c.logout);
+      Fixture f;
+      Jx_HttpLoad login;
+      login.url = Jx_XString::FromUtf8(server.Url("/login"));
+      login.kind = kind;
+      login.method = "POST";
+      login.headers = "Content-Type: text/xml";
+      login.body = "user=u&password=p";
+      login.hasBody = true;
+      login.timeoutSeconds = 5;
+      const Jx_HttpLoadResult home = f.runner.Run(login);
+      EXPECT_EQ(home.closeCode, 0);
+      EXPECT_EQ(home.body.rfind("GET /home HTTP/1.1\r\n", 0), 0u) << home.body;
+      EXPECT_NE(home.body.find("\r\nCookie: sid=abc\r\n"), std::string::npos) << home.body;
+      for (const char* gone : {"Content-Length", "Content-Type", "password"})
+        EXPECT_EQ(home.body.find(gone), std::string::npos) << gone;
+      EXPECT_NE(f.Get(server.Url("/app/data"), kind).body.find("\r\nCookie: sid=abc\r\n"), std::string::npos);
+
+      g_logout = c.logout;
+      const std::string bye = f.Get(server.Url(c.path), kind).body;
+      EXPECT_EQ(bye.rfind("GET /bye HTTP/1.1\r\n", 0), 0u) << bye;
+      const std::string later = f.Get(server.Url("/app/data"), kind).body;
+      for (const std::string& seen : {bye, later}) {
+        const size_t at = seen.find("\r\nCookie: ");
+        EXPECT_EQ(at == std::string::npos ? "" : seen.substr(at + 2, seen.find("\r\n", at + 2) - at), c.after) << seen;
+      }
+    }
+  }
+}
+
 }  // namespace

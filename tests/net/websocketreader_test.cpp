@@ -57,6 +57,17 @@ TEST(WebSocketReader, FramesBecomeEventsOfOneBufferEach) {
       {"message inside a fragmented one", Frame(1, "a", false) + Frame(1, "b"), {"a", "fail 1002 Protocol error"}},
       {"unknown opcode", Frame(3, "x"), {"fail 1002 Protocol error"}},
       {"frame beyond the limit", Frame(1, std::string(65, 'x')), {"fail 1009 Message too big"}},
+      // Text that is not UTF-8 ends the connection; nothing of its frame
+      // becomes an event, even a buffer before the fault.
+      {"byte never in UTF-8", Frame(1, "ok") + Frame(1, "abcdef\xff"), {"ok", "fail 1007 Invalid frame payload data"}},
+      {"lone continuation", Frame(1, "\x80"), {"fail 1007 Invalid frame payload data"}},
+      {"overlong form", Frame(1, "\xc0\xaf"), {"fail 1007 Invalid frame payload data"}},
+      {"surrogate", Frame(1, "\xed\xa0\x80"), {"fail 1007 Invalid frame payload data"}},
+      {"beyond U+10FFFF", Frame(1, "\xf4\x90\x80\x80"), {"fail 1007 Invalid frame payload data"}},
+      {"character cut at the end", Frame(1, "ab\xc3"), {"fail 1007 Invalid frame payload data"}},
+      {"character broken across fragments", Frame(1, "x\xe2\x82", false) + Frame(0, "y"),
+       {"x", "fail 1007 Invalid frame payload data"}},
+      {"four-byte character across buffers", Frame(1, "abc\xf0\x9f\x98\x80"), {"abc", "\xf0\x9f\x98\x80"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.stream), c.events) << c.name;
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "port/http_test_server.h"
 #include "port/jx_port_error.h"
@@ -193,6 +196,106 @@ TEST(PortHttp, HeadersAndBodyAreSentAsGivenAndInjectionIsRefused) {
   EXPECT_NE(echo.find("\r\nX-A: 1\r\nX-B: two\r\n"), std::string::npos);
   EXPECT_EQ(echo.find("X-Evil"), std::string::npos);
   EXPECT_EQ(echo.substr(echo.size() - 7), "a=1&b=2");
+}
+
+// A body handed over piece by piece, from its start again on every Rewind.
+class StringSource : public JxPortHttpBodySource {
+ public:
+  explicit StringSource(std::string text) : text_(std::move(text)) {}
+  int64_t Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, text_.size() - at_);
+    text_.copy(buffer, n, at_);
+    at_ += n;
+    return static_cast<int64_t>(n);
+  }
+  bool Rewind() override {
+    at_ = 0;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+// A redirect answer with the status the path names ("/3xx/303"), pointing
+// at the echo: the body of the final answer is the request that followed.
+// "/away" points at the echo of the same server under another host name.
+JxTestReply Redirecting(const std::string& req) {
+  const std::string path = PathOf(req);
+  if (path.rfind("/3xx/", 0) == 0) return {JxTestAnswer(path.substr(5) + " Moved", "Location: /echo\r\n", "")};
+  if (path == "/away") {
+    const size_t host = req.find("\r\nHost: 127.0.0.1:") + 18;
+    const std::string port = req.substr(host, req.find("\r\n", host) - host);
+    return {JxTestAnswer("307 Moved", "Location: http://localhost:" + port + "/echo\r\n", "")};
+  }
+  return Script(req);
+}
+
+// After a 303, and after a 301 or 302 to a POST, the next request is a GET
+// without the body or the headers that describe it; 307 and 308 send the
+// same method and body again, a streamed body from its start.
+TEST(PortHttp, RedirectsRepeatOrDropTheBodyAsBrowsersDo) {
+  JxTestHttpServer server(Redirecting);
+  JxPortHttpSession session("agent/1");
+  const struct {
+    const char* method;
+    const char* status;
+    bool streamed;
+    const char* then;  // the method of the next request
+    bool body;         // whether the body went with it
+  } cases[] = {
+      {"POST", "301", false, "GET", false}, {"POST", "302", false, "GET", false},
+      {"POST", "303", false, "GET", false}, {"PUT", "303", false, "GET", false},
+      {"PUT", "301", false, "PUT", true},   {"PUT", "302", false, "PUT", true},
+      {"POST", "307", false, "POST", true}, {"POST", "308", false, "POST", true},
+      {"PATCH", "307", false, "PATCH", true}, {"POST", "303", true, "GET", false},
+      {"POST", "307", true, "POST", true},  {"PUT", "308", true, "PUT", true},
+  };
+  const std::string body = "a=1&b=2";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.status + (c.streamed ? " streamed" : ""));
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open(c.method, server.Url(std::string("/3xx/") + c.status)), 0u);
+    r.SetMaxRedirects(5);
+    ASSERT_EQ(r.AddHeaders("Content-Type: text/plain\r\nX-Kept: 1"), 0u);
+    StringSource source(body);
+    if (c.streamed) r.SetBodySource(body.size(), &source);
+    else r.SetBody(body);
+    ASSERT_EQ(r.Send(), 0u);
+    const std::string& echo = r.Body();
+    EXPECT_EQ(echo.rfind(std::string(c.then) + " /echo HTTP/1.1\r\n", 0), 0u) << echo;
+    EXPECT_NE(echo.find("\r\nX-Kept: 1\r\n"), std::string::npos) << echo;
+    for (const char* line : {"\r\nContent-Type: text/plain\r\n", "\r\nContent-Length: 7\r\n"})
+      EXPECT_EQ(echo.find(line) != std::string::npos, c.body) << line << echo;
+    EXPECT_EQ(echo.size() >= body.size() && echo.substr(echo.size() - body.size()) == body, c.body) << echo;
+  }
+
+  // Each hop asks for its own cookies, after the redirect answer was heard;
+  // what the caller meant for one server goes to no other.
+  std::vector<std::string> heard, asked;
+  JxPortHttpRequest r(&session);
+  ASSERT_EQ(r.Open("GET", server.Url("/away")), 0u);
+  r.SetMaxRedirects(5);
+  ASSERT_EQ(r.AddHeaders("Authorization: Basic eDp5\r\nCookie: mine=1\r\nX-Kept: 1"), 0u);
+  r.SetRedirectHook([&](const JxPortHttpRequest& answer) {
+    uint32_t status = 0;
+    answer.QueryStatus(&status);
+    heard.push_back(std::to_string(status) + " " + answer.EffectiveUrl());
+  });
+  r.SetCookieSource([&](const std::string& url) {
+    asked.push_back(url);
+    return "hop=" + std::to_string(asked.size());
+  });
+  ASSERT_EQ(r.Send(), 0u);
+  const std::string next = "http://localhost:" + std::to_string(server.port()) + "/echo";
+  EXPECT_EQ(heard, std::vector<std::string>{"307 " + server.Url("/away")});
+  EXPECT_EQ(asked, (std::vector<std::string>{server.Url("/away"), next}));
+  EXPECT_EQ(r.EffectiveUrl(), next);
+  const std::string& echo = r.Body();
+  EXPECT_NE(echo.find("\r\nCookie: hop=2\r\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("\r\nX-Kept: 1\r\n"), std::string::npos) << echo;
+  for (const char* gone : {"Authorization", "mine=1"}) EXPECT_EQ(echo.find(gone), std::string::npos) << echo;
 }
 
 TEST(PortHttp, ErrorNumbersHaveMessages) {
