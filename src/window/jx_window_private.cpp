@@ -4,7 +4,7 @@
 #include "basic/jx_debugmsg.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sgcommand.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
 
