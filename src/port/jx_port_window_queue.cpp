@@ -385,12 +385,32 @@ void JxPortRefuseSends(bool refuse) {
   for (auto& item : pending) Complete(item, 0, true);
 }
 
-void JxPortPostQuitMessage(int code) {
-  auto q = MyQueue();
+namespace {
+
+void PostQuitTo(ThreadQueue* q, int code) {
   Jx_MutexLock g(q->mu);
   q->quit = true;
   q->quitCode = code;
-  Wake(q.get());
+  Wake(q);
+}
+
+}  // namespace
+
+void JxPortPostQuitMessage(int code) { PostQuitTo(MyQueue().get(), code); }
+
+bool JxPortPostThreadQuit(uint64_t threadId, int code) {
+  std::shared_ptr<ThreadQueue> q;
+  {
+    Jx_MutexLock g(g_windowMu);
+    auto it = g_queues.find(threadId);
+    if (it != g_queues.end()) q = it->second.lock();
+  }
+  if (!q) {
+    JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  PostQuitTo(q.get(), code);
+  return true;
 }
 
 int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max) {
