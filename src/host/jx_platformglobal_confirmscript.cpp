@@ -1,20 +1,7 @@
-// The script side of the prompts: the platform object's handler table and
-// the call of one of its handlers.
+// The script side of a confirmation handler.
 #include <v8.h>
 
-#include "host/jx_eventhandler.h"
 #include "host/jx_platformglobal.h"
-
-Jx_EventHandler* Jx_PlatformGlobal::GetEventHandler() {
-  if (!m_pEventHandler) m_pEventHandler = new Jx_EventHandler;
-  return m_pEventHandler;
-}
-
-void Jx_PlatformGlobal::CallUserConfirmHandler(const Jx_XString& name) {
-  if (!m_pEventHandler || !m_pIsolate) return;
-  v8::HandleScope scope(m_pIsolate);
-  CallScriptConfirmHandler(m_pEventHandler->FromHandle(name));
-}
 
 bool Jx_PlatformGlobal::CallScriptConfirmHandler(v8::Local<v8::Value> handler) {
   v8::Isolate* isolate = m_pIsolate;

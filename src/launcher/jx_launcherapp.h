@@ -83,12 +83,12 @@ class Jx_LauncherApp {
   static bool PreTranslateForeign(const Jx_PortMsg& msg);
 
   uint32_t m_nDuplicateExecutionMsg = 0;
-  std::set<uint64_t> m_EndClosed;  // the window handles CloseFramesForEnd closed
   Jx_ObjectPtrT<Jx_PlatformGlobal> m_pPlatformGlobal;
   // The window side of start-up (platform window, splash, queues): the
   // platform object only holds it; it goes just before the platform object.
   Jx_StartupWindows* m_pStartupWindows = nullptr;
   Jx_PortSingleCopy m_SingleCopy;
+  std::set<uint64_t> m_EndClosed;  // the window handles CloseFramesForEnd closed
 };
 
 #endif  // JX_LAUNCHERAPP_H

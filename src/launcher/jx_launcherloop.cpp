@@ -1,6 +1,4 @@
 // The UI thread's message loop and its idle work.
-#include <vector>
-
 #include "host/jx_platformglobal.h"
 #include "launcher/jx_launcherapp.h"
 #include "port/jx_port_endsignal.h"
@@ -65,24 +63,6 @@ void Jx_LauncherApp::RaiseFrameWindows() {
     // follows the raise.
     JxPortPostMessage(w->m_hWnd, m_nDuplicateExecutionMsg, 0, 0);
   });
-}
-
-bool Jx_LauncherApp::CloseFramesForEnd() {
-  // Collected by handle first: a window's "onclose" may open or close
-  // others.
-  std::vector<uint64_t> frames;
-  Jx_Window::WindowHandleMap().ForEach([&frames](uint64_t handle, Jx_Window* w) {
-    if (w && w->m_hWnd && !w->m_hParentWnd) frames.push_back(handle);
-  });
-  bool closed = false;
-  for (uint64_t handle : frames) {
-    Jx_Window* w = Jx_Window::WindowHandleMap().FromHandle(handle);
-    // Each window is closed once: one that stays is left to the time limit.
-    if (!w || !w->m_hWnd || w->IsDestroying() || !m_EndClosed.insert(handle).second) continue;
-    w->CloseWindow();
-    closed = true;
-  }
-  return closed;
 }
 
 int Jx_LauncherApp::Run() {
