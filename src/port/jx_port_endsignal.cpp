@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ std::atomic<int> g_requested{0};  // the first signal's number
 int g_pipe[2] = {-1, -1};
 
 std::atomic<int> g_endSignal{0};  // set once the UI thread was told
+std::atomic<bool> g_exiting{false};  // the program's own end has reached its exit handlers
 uint64_t g_uiThread = 0;
 int g_limitMs = 0;
 
@@ -67,8 +69,11 @@ void WatchForEnd() {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
-  _exit(128 + number);
+  // An end that got as far as the exit handlers keeps its own exit code.
+  if (!g_exiting.load()) _exit(128 + number);
 }
+
+void NoteExit() { g_exiting.store(true); }
 
 }  // namespace
 
@@ -79,6 +84,7 @@ bool JxPortWatchEndSignals(int limitMs) {
   fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
   g_uiThread = JxPortGetCurrentThreadId();
   g_limitMs = limitMs;
+  atexit(NoteExit);
   // The UI thread's queue exists from here on, so the quit has somewhere to go.
   Jx_PortMsg msg;
   JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_NOREMOVE | JX_PM_QUEUEONLY);

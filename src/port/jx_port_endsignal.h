@@ -5,9 +5,9 @@
 // started the watch (the UI thread), as WM_QUIT with code 0: every loop of
 // that thread, a modal one included, sees the quit, so the program takes
 // the road it takes when its last window is closed. From that signal on
-// the program has `limitMs` to end; a program still running then ends with
-// the exit code 128 + the signal's number. A second signal ends it at once
-// by the signal's default action. A signal that the program was started
+// the program has `limitMs` to reach its exit handlers; one that has not
+// by then ends with the exit code 128 + the signal's number. A second
+// signal ends it at once by the signal's default action. A signal that the program was started
 // with ignored (nohup) stays ignored.
 //
 // The handlers only write the signal's number into a pipe; a thread of this
