@@ -15,6 +15,7 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "port/jx_port_debugkey.h"
+#include "port/jx_port_endsignal.h"
 #include "port/jx_port_peer.h"
 
 namespace {
@@ -268,9 +269,14 @@ int Jx_DebugClient::WaitForDebugger() {
     Jx_AutoLock hold(m_lock);
     wake = m_hWake;
   }
-  // The tool's messages (breakpoints, say) run one by one until it says run.
-  while (m_nWaiting.load()) {
-    if (JxWaitForEvent(wake, JX_INFINITE) != JX_WAIT_OBJECT_0) break;
+  // The tool's messages (breakpoints, say) run one by one until it says
+  // run, or until the session asks the program to end (looked at between
+  // waits of this length).
+  constexpr uint32_t kEndLookMs = 100;
+  while (m_nWaiting.load() && !JxPortGetEndSignal()) {
+    const uint32_t woke = JxWaitForEvent(wake, kEndLookMs);
+    if (woke == JX_WAIT_TIMEOUT) continue;
+    if (woke != JX_WAIT_OBJECT_0) break;
     DispatchOne();
   }
   while (DispatchOne()) {
@@ -290,7 +296,7 @@ void Jx_DebugClient::RunPauseLoop() {
     Jx_AutoLock hold(m_lock);
     wake = m_hWake;
   }
-  while (!m_nQuit.load()) {
+  while (!m_nQuit.load() && !JxPortGetEndSignal()) {
     const uint32_t woke = JxWaitForEvent(wake, 10);
     if (m_nQuit.load()) break;
     bool pending;

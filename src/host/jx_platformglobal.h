@@ -49,6 +49,7 @@ class Jx_Bootstrap;
 class Jx_ImageObject;
 class Jx_InspectorAgent;
 class Jx_DebugBridge;
+class Jx_EventHandler;
 class Jx_StartupLink;
 class Jx_Window;
 struct Jx_PortMsg;
@@ -238,16 +239,17 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // texts and no handlers.
   int CallUserConfirm(const Jx_XString& text, int type, int flag, const Jx_XString& sha1);
   int CallUserConfirmObject(const Jx_XString& id, int flag);
-  // The script's "onbeforeuserconfirm" and "onafteruserconfirm" handlers,
-  // installed by whoever keeps the script's event handlers (typically a
-  // forwarder to CallScriptConfirmHandler); their results do not change
-  // the prompt.
-  typedef void (*UserConfirmHandler)(Jx_PlatformGlobal* platform, void* data);
+  // The platform object's own table of named script handlers: script fills
+  // it with "__observeGlobalEvent"; the prompts call its
+  // "onbeforeuserconfirm" and "onafteruserconfirm". Made on first use, it
+  // goes with Destroy (its handlers before the engine).
+  Jx_EventHandler* GetEventHandler();
   // Calls a script handler as the prompts do: with no arguments and, as
   // `this`, the object that "drovana.getApplication()" returns; nothing is
   // called without one. The handler's result read as a boolean.
   bool CallScriptConfirmHandler(v8::Local<v8::Value> handler);
-  void SetUserConfirmHandler(const Jx_XString& name, UserConfirmHandler handler, void* data);
+  // Calls the table's handler of the name, when it is a function; its
+  // result does not change the prompt.
   void CallUserConfirmHandler(const Jx_XString& name);
 
   // The stamp of a local script: the file's last-write time as local time
@@ -601,10 +603,6 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // Whether the run keeps a cache database (not in design mode, and with
   // an application key).
   bool UsesCache() const;
-  struct ConfirmHandler {
-    UserConfirmHandler proc = nullptr;
-    void* data = nullptr;
-  };
   // Fills the two texts of a prompt and runs the dialog; stores nothing.
   int RunConfirmDialog(const Jx_XString& message, const Jx_XString& label, int checked, int topmost,
                        int& answerChecked);
@@ -614,7 +612,7 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // host name -> its addresses, filled once per name
   Jx_StringMapT<Jx_XStrArray> m_NameCache;
   Jx_ThreadMutex m_NameCacheLock;
-  Jx_StringMapT<ConfirmHandler> m_ConfirmHandlers;
+  Jx_EventHandler* m_pEventHandler = nullptr;
 
   // True when scripts go through the code cache: the switch is on, the
   // variant is -1 or 1, and a cache manager is installed.

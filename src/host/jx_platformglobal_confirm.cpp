@@ -65,16 +65,6 @@ bool HostAndPort(const Jx_XString& url, Jx_XString& host, int& port) {
 
 }  // namespace
 
-void Jx_PlatformGlobal::SetUserConfirmHandler(const Jx_XString& name, UserConfirmHandler handler, void* data) {
-  m_ConfirmHandlers.Remove(name);
-  if (handler) m_ConfirmHandlers.Add(name, ConfirmHandler{handler, data});
-}
-
-void Jx_PlatformGlobal::CallUserConfirmHandler(const Jx_XString& name) {
-  const ConfirmHandler* handler = m_ConfirmHandlers.Lookup(name);
-  if (handler && handler->proc) handler->proc(this, handler->data);
-}
-
 int Jx_PlatformGlobal::RunConfirmDialog(const Jx_XString& message, const Jx_XString& label, int checked, int topmost,
                                         int& answerChecked) {
   Jx_ConfirmRequest request;

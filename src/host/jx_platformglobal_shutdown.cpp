@@ -12,6 +12,7 @@
 #include "host/jx_arraybufferallocator.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_debugbridge.h"
+#include "host/jx_eventhandler.h"
 #include "host/jx_inspectoragent.h"
 #include "host/jx_loadlink.h"
 #include "host/jx_platformglobal.h"
@@ -74,6 +75,9 @@ void Jx_PlatformGlobal::Destroy() {
     m_pBootstrap = nullptr;
   }
   DestroyUserFonts();
+  // Its handlers are handles of the engine, which goes below.
+  delete m_pEventHandler;
+  m_pEventHandler = nullptr;
   if (m_nSingleInstance) DeleteGlobalValueFile();
   // The splash and platform windows go with the start-up link that made
   // them; the debugging bridges stop with the execution environment.

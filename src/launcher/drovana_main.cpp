@@ -3,9 +3,21 @@
 #include <new>
 
 #include "launcher/jx_launcherapp.h"
+#include "port/jx_port_endsignal.h"
+
+namespace {
+
+// How long the program may take to end once the session asked it to: the
+// windows' closing, the workers' ends and the writes of the cache.
+constexpr int kEndLimitMs = 10000;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setlocale(LC_ALL, "");
+  // Before any thread starts: a logout or a closed terminal ends the run as
+  // closing its last window does.
+  JxPortWatchEndSignals(kEndLimitMs);
   // The arguments as one command line, each quoted as the parser reads it.
   Jx_XString commandLine;
   for (int i = 1; i < argc; ++i) {

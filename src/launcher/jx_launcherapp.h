@@ -8,6 +8,7 @@
 #define JX_LAUNCHERAPP_H
 
 #include <cstdint>
+#include <set>
 
 #include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
@@ -73,6 +74,10 @@ class Jx_LauncherApp {
   int EndOrKeepSplash(const Jx_ParsedCmd& cmd) const;
   // The frame windows come to the front for a later copy's request.
   void RaiseFrameWindows();
+  // The session asked the run to end: the frame windows not closed so
+  // before close as a close that cannot be refused closes them. True when
+  // one did.
+  bool CloseFramesForEnd();
   // The pre-translation of a message for a window the framework did not
   // make (a hosted component's): true when it was consumed.
   static bool PreTranslateForeign(const Jx_PortMsg& msg);
@@ -83,6 +88,7 @@ class Jx_LauncherApp {
   // platform object only holds it; it goes just before the platform object.
   Jx_StartupWindows* m_pStartupWindows = nullptr;
   Jx_PortSingleCopy m_SingleCopy;
+  std::set<uint64_t> m_EndClosed;  // the window handles CloseFramesForEnd closed
 };
 
 #endif  // JX_LAUNCHERAPP_H

@@ -1,6 +1,7 @@
 // The UI thread's message loop and its idle work.
 #include "host/jx_platformglobal.h"
 #include "launcher/jx_launcherapp.h"
+#include "port/jx_port_endsignal.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -68,6 +69,12 @@ int Jx_LauncherApp::Run() {
   bool idle = true;
   int count = 0;
   Jx_PortMsg msg;
+  // A request that came while the start-up ran, whose waits may have taken
+  // its quit.
+  if (JxPortGetEndSignal() != 0) {
+    CloseFramesForEnd();
+    JxPortPostQuitMessage(0);
+  }
   for (;;) {
     // The calls of a phase before its last do nothing, so the looks
     // before them take the thread's own queue only (GetMessage has just run
@@ -79,7 +86,17 @@ int Jx_LauncherApp::Run() {
     }
     const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
     if (got < 0) continue;
-    if (got == 0) return static_cast<int>(static_cast<uint32_t>(msg.wParam));
+    if (got == 0) {
+      // The session asked the run to end: its frame windows close as their
+      // close boxes close them, but without the question whether they may,
+      // and the loop ends once their closing has run. Windows made
+      // meanwhile (by a load that completed) close the same way.
+      if (JxPortGetEndSignal() != 0 && CloseFramesForEnd()) {
+        JxPortPostQuitMessage(0);
+        continue;
+      }
+      return static_cast<int>(static_cast<uint32_t>(msg.wParam));
+    }
     if (!msg.hwnd && m_nDuplicateExecutionMsg != 0 && msg.message == m_nDuplicateExecutionMsg) {
       // A later copy asked this one to come to the front.
       RaiseFrameWindows();

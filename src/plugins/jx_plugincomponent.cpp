@@ -16,7 +16,7 @@
 #include "plugins/jx_wrapperscript.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "scenegraph/jx_wrapperobject.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 Jx_PluginComponent::~Jx_PluginComponent() {

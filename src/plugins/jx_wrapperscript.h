@@ -8,7 +8,7 @@
 #include "basic/jx_array.h"
 #include "basic/jx_object.h"
 #include "basic/jx_xstring.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 
 class Jx_WrapperObject;
 

@@ -262,6 +262,9 @@ void JxPortRefuseSends(bool refuse);
 // Marks the calling thread's queue to give WM_QUIT (wParam = code) once no
 // posted message is waiting.
 void JxPortPostQuitMessage(int code);
+// The same for the thread `threadId`, from any thread. false with error
+// 1444 when that thread has no queue.
+bool JxPortPostThreadQuit(uint64_t threadId, int code);
 
 // Both run the messages sent to this thread first, then look for, in
 // order: posted messages (and toolkit events), WM_QUIT, WM_PAINT of an

@@ -315,18 +315,25 @@ bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64
   }
 }
 
-bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam) {
+namespace {
+
+// The queue of a thread; null, with error 1444, when it has none.
+std::shared_ptr<ThreadQueue> QueueOf(uint64_t threadId) {
   std::shared_ptr<ThreadQueue> q;
   {
     Jx_MutexLock g(g_windowMu);
     auto it = g_queues.find(threadId);
     if (it != g_queues.end()) q = it->second.lock();
   }
-  if (!q) {
-    JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
-    return false;
-  }
-  return PostTo(q, nullptr, msg, wParam, lParam);
+  if (!q) JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
+  return q;
+}
+
+}  // namespace
+
+bool JxPortPostThreadMessage(uint64_t threadId, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  std::shared_ptr<ThreadQueue> q = QueueOf(threadId);
+  return q && PostTo(q, nullptr, msg, wParam, lParam);
 }
 
 int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
@@ -385,12 +392,23 @@ void JxPortRefuseSends(bool refuse) {
   for (auto& item : pending) Complete(item, 0, true);
 }
 
-void JxPortPostQuitMessage(int code) {
-  auto q = MyQueue();
+namespace {
+
+void PostQuitTo(ThreadQueue* q, int code) {
   Jx_MutexLock g(q->mu);
   q->quit = true;
   q->quitCode = code;
-  Wake(q.get());
+  Wake(q);
+}
+
+}  // namespace
+
+void JxPortPostQuitMessage(int code) { PostQuitTo(MyQueue().get(), code); }
+
+bool JxPortPostThreadQuit(uint64_t threadId, int code) {
+  std::shared_ptr<ThreadQueue> q = QueueOf(threadId);
+  if (q) PostQuitTo(q.get(), code);
+  return q != nullptr;
 }
 
 int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max) {

@@ -14,7 +14,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "sysutil/jx_platformlink.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_windowdroptarget.h"
 #include "sysutil/jx_touchapihandler.h"

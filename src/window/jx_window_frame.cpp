@@ -9,7 +9,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgnode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 namespace {

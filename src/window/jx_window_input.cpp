@@ -14,7 +14,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgnode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 // The script handles of the pointer state; UI thread only.

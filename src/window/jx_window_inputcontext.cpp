@@ -14,7 +14,7 @@
 #include "scenegraph/jx_sgnode.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 namespace {

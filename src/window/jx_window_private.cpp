@@ -5,7 +5,7 @@
 #include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sgcommand.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
 

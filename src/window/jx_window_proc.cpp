@@ -11,7 +11,7 @@
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_winaccessible.h"
 #include "scenegraph/jx_sgwrappernode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"

@@ -7,7 +7,7 @@
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_profilexml.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgwrappernode.h"

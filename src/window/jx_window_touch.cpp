@@ -8,7 +8,7 @@
 
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontainernode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "sysutil/jx_touchapihandler.h"
 #include "window/jx_touchmanager.h"
 #include "window/jx_window.h"

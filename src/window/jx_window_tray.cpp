@@ -3,7 +3,7 @@
 #include <v8.h>
 
 #include "port/jx_port_display.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "port/jx_port_keys.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgnode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 struct Jx_WindowDragState {

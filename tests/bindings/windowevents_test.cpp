@@ -1,6 +1,6 @@
 // The window functions of script that repaint, register animation frames
 // and write the window's picture, and the event observer functions that
-// fill, list and call a window's handlers.
+// fill, list and call a window's handlers and fill the platform object's.
 #include <gtest/gtest.h>
 #include <glob.h>
 #include <unistd.h>
@@ -20,8 +20,9 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgcontrolnode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "port/jx_port_bitmaphandle.h"
+#include "port/jx_port_confirm.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"
 
@@ -217,6 +218,54 @@ TEST_F(WindowEvents, ObserversFillListAndCallTheWindowsHandlers) {
 
   Jx_ElementHandleManager::RemoveHandle(element);
   delete node;
+}
+
+// The observer family in its order, and the platform object's own table:
+// its handlers run around a real question, the one "__isTrustPath" asks
+// for a path outside the personal folders.
+std::string g_logAtQuestion;
+int g_questions = 0;
+
+TEST(GlobalEvents, TheElevenObserversInOrderAndTheConfirmHandlersAroundARealQuestion) {
+  ASSERT_EQ(framework_fixture::Framework(), 1);
+  EXPECT_EQ(Script(u"var k = Object.keys(drovana), i = k.indexOf('__observeSysEvent'); k.slice(i, i + 11).join()"),
+            "__observeSysEvent,__stopSysObserving,__observeInputEvent,__stopInputObserving,__observeWrapperEvent,"
+            "__stopWrapperObserving,__observeGlobalEvent,__stopGlobalEvent,__getSysEventListeners,"
+            "__dispatchSysEvent,__dispatchSysEventInput");
+
+  Jx_PlatformGlobal* platform = engine_fixture::Platform();
+  JxPortSetConfirmBackEnd([](const Jx_ConfirmRequest&, int& checked) {
+    ++g_questions;
+    g_logAtQuestion = Script(u"log.join()");
+    checked = 0;
+    return static_cast<int>(JX_CONFIRM_NO);
+  });
+  const int level = platform->m_nFileSecureLevel;
+  platform->m_nFileSecureLevel = 0;  // paths outside the personal folders are asked for
+  // Positions 0 and 1 carry nothing: any values, or none given.
+  EXPECT_EQ(Script(u"var log = []; drovana.getApplication = function() { return {name: 'app'}; };"
+                   u"String(drovana.__observeGlobalEvent(undefined, undefined, 'onbeforeuserconfirm',"
+                   u"  function() { log.push('before:' + this.name); }))"),
+            "undefined");
+  Script(u"drovana.__observeGlobalEvent(81, {}, 'onafteruserconfirm', function() { log.push('after:' + this.name); })");
+  EXPECT_EQ(Script(u"drovana.__isTrustPath(0, '/etc/hosts')"), "false");
+  EXPECT_EQ(g_questions, 1);
+  EXPECT_EQ(g_logAtQuestion, "before:app");
+  EXPECT_EQ(Script(u"log.join()"), "before:app,after:app");
+
+  // A name observed again replaces its handler; a stopped one is not called.
+  Script(u"log = []; drovana.__observeGlobalEvent(0, 0, 'onafteruserconfirm', function() { log.push('again'); });"
+         u"drovana.__stopGlobalEvent('x', null, 'onbeforeuserconfirm'); drovana.__stopGlobalEvent(1, 2, 'nothing')");
+  EXPECT_EQ(Script(u"drovana.__isTrustPath(0, '/etc/hosts')"), "false");
+  EXPECT_EQ(g_questions, 2);
+  EXPECT_EQ(g_logAtQuestion, "");
+  EXPECT_EQ(Script(u"log.join()"), "again");
+  EXPECT_EQ(platform->GetEventHandler()->GetCount(), 1);
+
+  Script(u"drovana.__stopGlobalEvent(0, 0, 'onafteruserconfirm'); delete drovana.getApplication");
+  EXPECT_EQ(platform->GetEventHandler()->GetCount(), 0);
+  platform->m_nFileSecureLevel = level;
+  JxPortSetConfirmBackEnd(nullptr);
 }
 
 // Runs what was posted to the calling thread's windows.

@@ -26,7 +26,7 @@
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/gui_loop.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_startupwindows.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"

@@ -10,6 +10,7 @@
 #include "basic/jx_scriptutil.h"
 #include "basic/jx_v8wrapobject.h"
 #include "engine_fixture.h"
+#include "host/jx_eventhandler.h"
 #include "port/jx_port_confirm.h"
 
 namespace {
@@ -452,45 +453,72 @@ TEST(ScriptEngine, ProfilerIsMadeOnceAndIdleWorkCollects) {
 }  // namespace
 
 namespace {
-// What a keeper of the script's handlers installs: the handler is a
-// function of the global object named like the event.
-void ForwardToScript(Jx_PlatformGlobal* platform, void* name) {
+// Registers the global function of the name in the platform object's
+// table under the same name.
+void Observe(Jx_PlatformGlobal* platform, const char16_t* name) {
   v8::Isolate* isolate = platform->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Value> handler =
-      context->Global()->Get(context, Jx_XString(static_cast<const char16_t*>(name)).ToV8String(isolate)).ToLocalChecked();
-  platform->CallScriptConfirmHandler(handler);
+  platform->GetEventHandler()->RemoveHandle(name);
+  platform->GetEventHandler()->SetHandle(
+      name, context->Global()->Get(context, Jx_XString(name).ToV8String(isolate)).ToLocalChecked());
 }
+// The dialog answers No and notes what the handlers had written by then.
+std::string g_seenAtQuestion;
 int AnswerNo(const Jx_ConfirmRequest&, int& checked) {
   checked = 0;
+  g_seenAtQuestion.clear();
+  RunText(u"seen.join()", &g_seenAtQuestion);
+  g_seenAtQuestion += "|";
   return JX_CONFIRM_NO;
 }
 }  // namespace
 
-TEST(ScriptEngine, ConfirmationHandlersRunWithTheApplicationAsThis) {
+TEST(ScriptEngine, ConfirmationHandlersRunAroundTheQuestionWithTheApplicationAsThis) {
   Jx_PlatformGlobal* platform = engine_fixture::Platform();
   ASSERT_EQ(RunText(u"var seen = [];"
                     u"function onbeforeuserconfirm() { seen.push('before:' + this.name); return true; }"
                     u"function onafteruserconfirm() { seen.push('after:' + this.name); }"),
             JX_SCRIPT_OK);
-  platform->SetUserConfirmHandler(u"onbeforeuserconfirm", &ForwardToScript, const_cast<char16_t*>(u"onbeforeuserconfirm"));
-  platform->SetUserConfirmHandler(u"onafteruserconfirm", &ForwardToScript, const_cast<char16_t*>(u"onafteruserconfirm"));
+  Observe(platform, u"onbeforeuserconfirm");
+  Observe(platform, u"onafteruserconfirm");
   JxPortSetConfirmBackEnd(&AnswerNo);
+  std::string seen;
   // Without drovana.getApplication() no handler runs.
   EXPECT_EQ(platform->CallUserConfirm(u"https://h.org/", 1, 0, u""), 0);
+  EXPECT_EQ(RunText(u"seen.join()", &seen), JX_SCRIPT_OK);
+  EXPECT_EQ(seen, "");
   ASSERT_EQ(RunText(u"var drovana = { getApplication: function() { return { name: 'app' }; } };"), JX_SCRIPT_OK);
+  // The application's prompts, domain and object alike, call "before" ahead
+  // of the question and "after" once it is answered; the runtime's own
+  // (built-in texts) call neither.
+  const struct {
+    int object, flag;
+    const char* atQuestion;
+    const char* after;
+  } kPrompts[] = {
+      {0, 0, "before:app|", "before:app,after:app"},
+      {1, 0, "before:app|", "before:app,after:app"},
+      {0, 1, "|", ""},
+      {1, 1, "|", ""},
+  };
+  for (const auto& p : kPrompts) {
+    ASSERT_EQ(RunText(u"seen = [];"), JX_SCRIPT_OK);
+    EXPECT_EQ(p.object ? platform->CallUserConfirmObject(u"x.y", p.flag)
+                       : platform->CallUserConfirm(u"https://h.org/", 1, p.flag, u""),
+              0);
+    EXPECT_EQ(g_seenAtQuestion, p.atQuestion) << p.object << p.flag;
+    EXPECT_EQ(RunText(u"seen.join()", &seen), JX_SCRIPT_OK);
+    EXPECT_EQ(seen, p.after) << p.object << p.flag;
+  }
+  // A handler that throws changes nothing; a removed one is not called.
+  ASSERT_EQ(RunText(u"seen = []; onbeforeuserconfirm = function() { throw new Error('x'); }"), JX_SCRIPT_OK);
+  Observe(platform, u"onbeforeuserconfirm");
   EXPECT_EQ(platform->CallUserConfirm(u"https://h.org/", 1, 0, u""), 0);
-  EXPECT_EQ(platform->CallUserConfirmObject(u"x.y", 1), 0);  // built-in prompt: no handlers
-  std::string seen;
-  EXPECT_EQ(RunText(u"seen.join()", &seen), JX_SCRIPT_OK);
-  EXPECT_EQ(seen, "before:app,after:app");
-  // A handler that throws changes nothing.
-  ASSERT_EQ(RunText(u"onbeforeuserconfirm = function() { throw new Error('x'); }"), JX_SCRIPT_OK);
+  platform->GetEventHandler()->RemoveHandle(u"onafteruserconfirm");
   EXPECT_EQ(platform->CallUserConfirm(u"https://h.org/", 1, 0, u""), 0);
   EXPECT_EQ(RunText(u"seen.join()", &seen), JX_SCRIPT_OK);
-  EXPECT_EQ(seen, "before:app,after:app,after:app");
+  EXPECT_EQ(seen, "after:app");
   JxPortSetConfirmBackEnd(nullptr);
-  platform->SetUserConfirmHandler(u"onbeforeuserconfirm", nullptr, nullptr);
-  platform->SetUserConfirmHandler(u"onafteruserconfirm", nullptr, nullptr);
+  platform->GetEventHandler()->RemoveAll();
 }

@@ -264,21 +264,4 @@ TEST_F(TrustTest, AlwaysAllowAnswersAreStoredOnlyWhenGivenAndSound) {
   EXPECT_EQ(platform_->IsTrustDomain(u"https://host.example.org/"), 0);
 }
 
-TEST_F(TrustTest, HandlersRunAroundPromptsOfTheApplicationOnly) {
-  static std::vector<std::string> order;
-  order.clear();
-  platform_->SetUserConfirmHandler(
-      u"onbeforeuserconfirm", [](Jx_PlatformGlobal*, void*) { order.push_back("before"); }, nullptr);
-  platform_->SetUserConfirmHandler(
-      u"onafteruserconfirm", [](Jx_PlatformGlobal*, void*) { order.push_back("after:" + std::to_string(g_script->seen.size())); },
-      nullptr);
-  platform_->CallUserConfirm(u"https://h.org/", 1, 0, u"");
-  platform_->CallUserConfirmObject(u"x.y", 0);
-  platform_->CallUserConfirm(u"https://h.org/", 1, 1, u"");  // built-in prompt: no handlers
-  EXPECT_EQ(order, (std::vector<std::string>{"before", "after:1", "before", "after:2"}));
-  platform_->SetUserConfirmHandler(u"onbeforeuserconfirm", nullptr, nullptr);
-  platform_->CallUserConfirm(u"https://h.org/", 1, 0, u"");
-  EXPECT_EQ(order.back(), "after:4");
-}
-
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/test_isolate.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The functions that fill and empty the handler tables of windows, list a
-// window's handlers and call one of them directly.
+// The functions that fill and empty the handler tables of windows, input
+// elements, plug-in elements and the platform object, list a window's
+// handlers and call one of them directly.
 #include <v8.h>
 
 #include <vector>
@@ -8,12 +9,13 @@
 #include "bindings/jx_installers.h"
 #include "bindings/services/jx_syseventfunctions.h"
 #include "bindings/jx_nativeargs.h"
+#include "host/jx_platformglobal.h"
 #include "plugins/jx_wrapperscript.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -230,6 +232,23 @@ void DispatchSysEvent(const Jx_NativeCall& info) {
   Jx_ScriptUtil::CallFunction(handler, self, static_cast<int>(argv.size()), argv.data());
 }
 
+// The platform object of the calling script's context; positions 0 and 1
+// carry nothing for it.
+Jx_EventHandler* GlobalTable() {
+  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
+  return platform ? platform->GetEventHandler() : nullptr;
+}
+
+void ObserveGlobalEvent(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  Observe(GlobalTable(), info);
+}
+
+void StopGlobalEvent(const Jx_NativeCall& info) {
+  v8::HandleScope scope(info.GetIsolate());
+  StopObserving(GlobalTable(), info);
+}
+
 const Jx_NativeFunctionRow kSysEventFunctions[] = {
     {u"__observeSysEvent", ObserveSysEvent},
     {u"__stopSysObserving", StopSysObserving},
@@ -237,9 +256,8 @@ const Jx_NativeFunctionRow kSysEventFunctions[] = {
     {u"__stopInputObserving", StopInputObserving},
     {u"__observeWrapperEvent", ObserveWrapperEvent},
     {u"__stopWrapperObserving", StopWrapperObserving},
-    // The host's own table joins later.
-    {u"__observeGlobalEvent", nullptr},
-    {u"__stopGlobalEvent", nullptr},
+    {u"__observeGlobalEvent", ObserveGlobalEvent},
+    {u"__stopGlobalEvent", StopGlobalEvent},
     {u"__getSysEventListeners", GetSysEventListeners},
     {u"__dispatchSysEvent", DispatchSysEvent},
     {u"__dispatchSysEventInput", DispatchSysEventInput},

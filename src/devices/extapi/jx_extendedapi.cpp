@@ -14,7 +14,7 @@
 #include "host/jx_startuplink.h"
 #include "port/jx_port_module.h"
 #include "sysutil/jx_systemutil_filecheck.h"
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 #include "window/jx_window.h"
 #include "window/jx_windowmessagelinks.h"
 

@@ -1,4 +1,4 @@
-#include "window/jx_eventhandler.h"
+#include "host/jx_eventhandler.h"
 
 #include <v8.h>
 

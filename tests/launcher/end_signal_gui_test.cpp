@@ -1,0 +1,174 @@
+// The program asked to end by its session: a small application served by a
+// loopback server gets a real signal. The first signal ends the run as
+// closing its window would, and the cache database keeps the run's rows
+// (read with the sqlite3 program); started with the IDE debugger port and
+// waiting for the tool, the program also ends so and removes its key file.
+// A window whose "onclose" never returns holds that end up: a second signal
+// ends the program at once, and without one the time limit ends it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../common/test_home.h"
+#include "../common/test_shell.h"
+#include "port/http_test_server.h"
+#include "program_display.h"
+
+namespace {
+
+const char kBootstrap[] = R"({
+  "version": "1.0",
+  "runtime": {
+    "screen": [{ "type": "desktop", "id": "desktop" }],
+    "vadl": [{ "launch": "./app.vadl.js" }],
+    "framework": ["./framework.js"]
+  }
+})";
+
+// Loads and runs the application definition, opens the main window and
+// asks for "/ready"; the window's "onclose" asks for "/closing" and then
+// does what the application says.
+const char kFramework[] = R"((function () {
+  var d = drovana, vadlUrl = '';
+  d._writeTraceLog = function () {};
+  d._trace = function () {};
+  d._initEnvironment = function (screen) { vadlUrl = screen && screen.vadl ? String(screen.vadl) : ''; };
+  d._loadADL = function () {
+    d.__startLoad(vadlUrl, function (code, text) {
+      var app = d.__executeScript(vadlUrl, text);
+      var w = d.__createWindowHandle(0, {}, 0, 40, 40, 240, 120, 0, false, true, true, function () {
+        d.__initApplication();
+        d.__startLoad(vadlUrl.replace('app.vadl.js', 'ready'), function () {}, 'string', 'dynamic', true);
+      }, null);
+      d.__observeSysEvent(w, '', 'onclose', function () {
+        d.__startLoad(vadlUrl.replace('app.vadl.js', 'closing'), function () {}, 'string', 'dynamic', true);
+        app.onclose();
+      });
+    }, 'string', 'dynamic', true);
+  };
+})();)";
+
+const char kApp[] = "({ onclose: function () {} })";
+const char kHangingApp[] = "({ onclose: function () { for (;;) {} } })";
+
+// A loopback port nobody listens on at the moment.
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof(a);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    close(s);
+    return 0;
+  }
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// The paths the server was asked for, in any order.
+class Asked {
+ public:
+  void Add(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mu_);
+    paths_.insert(path);
+  }
+  bool Has(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mu_);
+    return paths_.count(path) != 0;
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> hold(mu_);
+    std::string all;
+    for (const std::string& p : paths_) all += p + " ";
+    return all;
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::string> paths_;
+};
+
+TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce) {
+  const std::string home = JxTestUseTempHome("end-signal-", JxTestXdg::kUnset);
+  const std::string runtime = home + "/run";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string settings = home + "/.cache/Kwendorf/Drovana N/21/";
+  constexpr int kKilled = -1000;  // Process's code for an end by a signal, less its number
+  const struct {
+    const char* key;
+    bool debug;  // with the IDE debugger port: the start waits for the tool
+    bool hangs;  // the window's "onclose" never returns
+    int first, second;  // the signals sent (second 0: none)
+    int exitCode;
+  } kRuns[] = {
+      {"endterm", false, false, SIGTERM, 0, 0},
+      {"endkey", true, false, SIGHUP, 0, 0},
+      {"endtwice", false, true, SIGINT, SIGTERM, kKilled - SIGTERM},
+      {"endlimit", false, true, SIGHUP, 0, static_cast<signed char>(128 + SIGHUP)},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.key);
+    Asked asked;
+    JxTestHttpServer server([&](const std::string& request) -> JxTestReply {
+      const size_t start = request.find(' ') + 1;
+      const std::string path = request.substr(start, request.find(' ', start) - start);
+      asked.Add(path);
+      const std::string body = path == "/bootstrap.json" ? kBootstrap
+                               : path == "/framework.js" ? kFramework
+                               : path == "/app.vadl.js"  ? (run.hangs ? kHangingApp : kApp)
+                                                         : "";
+      return {JxTestAnswer("200 OK", "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n", body)};
+    });
+    std::vector<std::string> args{DROVANA_PROGRAM, "-k", run.key, "-s", server.Url("/bootstrap.json")};
+    std::string keyFile;
+    if (run.debug) {
+      const int port = FreePort();
+      ASSERT_GT(port, 0);
+      keyFile = runtime + "/drovana-debug-" + std::to_string(port) + ".key";
+      args.insert(args.end(), {"-D", std::to_string(port)});
+    }
+    const std::string output = home + "/" + run.key + ".out";
+    Process program(args, output);
+    const bool started = run.debug ? WaitUntil([&] { return access(keyFile.c_str(), F_OK) == 0; }, 60)
+                                   : WaitUntil([&] { return asked.Has("/ready"); }, 60);
+    ASSERT_TRUE(started) << asked.All() << ReadFile(output);
+
+    kill(program.Pid(), run.first);
+    if (run.hangs) {
+      // The window's closing has begun (its load went out from a worker)
+      // and holds the UI thread.
+      EXPECT_TRUE(WaitUntil([&] { return asked.Has("/closing"); }, 60)) << ReadFile(output);
+      EXPECT_TRUE(program.Running());
+      if (run.second) kill(program.Pid(), run.second);
+    }
+    // Bounded well beyond the program's own limit.
+    EXPECT_EQ(program.WaitExit(60), run.exitCode) << ReadFile(output);
+    if (run.exitCode != 0) continue;
+    if (run.debug) {
+      EXPECT_EQ(access(keyFile.c_str(), F_OK), -1) << "the key file stayed";
+    }
+    const std::string rows = JxTestShellOutput("sqlite3 '" + settings + "Cache/_" + run.key +
+                                               ".db' 'SELECT id FROM tbl_cache ORDER BY id'");
+    for (const char* file : {"/app.vadl.js", "/bootstrap.json", "/framework.js"})
+      EXPECT_NE(rows.find(server.Url(file) + "\n"), std::string::npos) << file << " in\n" << rows;
+    const std::string text = ReadFile(output);
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
+  }
+  JxTestRemoveScratch(home);
+}
+
+}  // namespace
