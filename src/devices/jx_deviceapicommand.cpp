@@ -20,6 +20,7 @@ int JxDeliverResultRecord(Jx_Window* window, unsigned id, void* target, void* re
 }
 
 void Jx_DeviceAPICommand::Deliver(int sync, Jx_DeveiceAPIEventInfo* record) {
+  if (record) record->m_pHold = m_pHold;
   if (record && JxDeliverResultRecord(m_pWindow.Get(), JX_WM_DEVICE_RESULT, m_pTarget.Get(), record, sync) != 0)
     delete record;
 }
@@ -30,7 +31,7 @@ Jx_DeviceServices::ReplyBuilder g_fileReply = nullptr;
 Jx_DeviceServices::ReplyBuilder g_dbReply = nullptr;
 
 int DeviceResult(void* device, Jx_DeveiceAPIEventInfo* record) {
-  Jx_DeviceServiceObject::DisposePendingReferences();
+  Jx_DeviceServiceObject::SettleHolds();
   if (!device || record->m_nKind < JX_DEVRESULT_SQLCONNECTION || record->m_nKind > JX_DEVRESULT_TCPSOCKET) return 0;
   // The record's own reference keeps the object alive for the call; the
   // parameter is the same object.

@@ -29,6 +29,9 @@ class Jx_DeveiceAPIEventInfo {
  public:
   virtual ~Jx_DeveiceAPIEventInfo() = default;
   Jx_ObjectPtrT<Jx_Object> m_pTarget;
+  // What the sender keeps alive until the record is gone (the service
+  // object's script side, while its result is on the way).
+  Jx_ObjectPtrT<Jx_Object> m_pHold;
   int m_nKind = 0;
   int m_nStatus = 0;  // 1 success, 2 failure (kind 5: the event type)
 };
