@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/test_isolate.h"
+#include "host/jx_loadlink.h"
+#include "host/jx_platformglobal.h"
 #include "port/jx_port_display.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
@@ -56,6 +58,27 @@ class WindowTimer : public JxTestScriptSuite {
 
   Jx_Window* window_ = nullptr;
 };
+
+// The loads' image-purge timer on the platform window reaches the loads of
+// the window's platform object.
+TEST_F(WindowTimer, TheImagePurgeTimerReachesTheLoads) {
+  struct Loads : Jx_LoadLink {
+    explicit Loads(int& purges) : m_Purges(purges) {}
+    int CancelLoad(uint32_t) override { return 0; }
+    void KillZombieImageResource() override { ++m_Purges; }
+    int HandleLoadMessage(unsigned, intptr_t, Jx_Object*) override { return 0; }
+    int& m_Purges;
+  };
+  int purges = 0;
+  auto* platform = new Jx_PlatformGlobal;
+  Jx_Object::AddRef(platform);
+  platform->SetLoadLink(new Loads(purges));
+  window_->SetPlatformGlobal(platform);
+  JxPortSendMessage(window_->m_hWnd, JX_WM_TIMER, JX_TIMER_IMAGE_PURGE, 0);
+  EXPECT_EQ(purges, 1);
+  window_->SetPlatformGlobal(nullptr);
+  Jx_Object::Release(platform);
+}
 
 TEST(TimerIds, SkipZeroAndTheWindowsOwnTimers) {
   const struct {
