@@ -85,6 +85,9 @@ enum : uint64_t {
   JX_TIMER_USER1 = 65544,
   JX_TIMER_USER2 = 65545,
   JX_TIMER_TOOLTIP_LEAVE = 65546,
+  // The loads' image requests that met a full queue, on the platform
+  // window (kJxImageRequestTimer).
+  JX_TIMER_IMAGE_REQUESTS = 65547,
 };
 
 // One enter, leave or drag event's pointer as script hears it: the button
