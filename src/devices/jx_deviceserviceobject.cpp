@@ -155,6 +155,8 @@ int Jx_DeviceServiceObject::AskUser(unsigned id, const Jx_XString& text, int wor
   request->m_strText = text;
   request->m_nWord1 = word1;
   request->m_nWord2 = word2;
+  // Asked from a request under way, so the hold is taken without the engine.
+  request->m_pHold = HoldWrapper();
   // Both parameters count their objects: the file and the request live
   // while the message travels, whatever script does meanwhile.
   Jx_WndMsgParam p1, p2;
