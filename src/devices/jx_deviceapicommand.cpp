@@ -1,5 +1,7 @@
 #include "devices/jx_deviceapicommand.h"
 
+#include <utility>
+
 #include "devices/extapi/jx_extendedapi.h"
 #include "devices/jx_connectivitycommand.h"
 #include "devices/jx_deviceapimanager.h"
@@ -20,7 +22,9 @@ int JxDeliverResultRecord(Jx_Window* window, unsigned id, void* target, void* re
 }
 
 void Jx_DeviceAPICommand::Deliver(int sync, Jx_DeveiceAPIEventInfo* record) {
-  if (record) record->m_pHold = m_pHold;
+  // The record takes the hold over: it ends on the script thread, after the
+  // callback, and never later on this one.
+  if (record) record->m_pHold = std::move(m_pHold);
   if (record && JxDeliverResultRecord(m_pWindow.Get(), JX_WM_DEVICE_RESULT, m_pTarget.Get(), record, sync) != 0)
     delete record;
 }

@@ -42,7 +42,7 @@ class Jx_DeviceAPICommand : public Jx_QueuedCommand {
   Jx_ObjectPtrT<Jx_Window> m_pWindow;
   Jx_ObjectPtrT<Jx_DeviceServiceObject> m_pTarget;
   // Keeps the object's script side, callbacks included, until the command
-  // and the record it delivers are gone.
+  // ends or hands it to the record it delivers.
   Jx_ObjectPtrT<Jx_Object> m_pHold;
 
  protected:
