@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -88,10 +89,10 @@ class JxPushTestWindow {
   static int Send(JX_HWND, Jx_PushObject* client, Jx_PushMessage* message) { return Get().Hand(client, message); }
   // The poster's part: queue the delivery and return.
   static int Post(JX_HWND, Jx_Object* delivery, const Jx_PortPostCancel*) { return Get().Queue(delivery); }
-  // Handed messages and deliveries not yet run.
-  int Waiting() {
+  // Posted deliveries not yet run.
+  int DeliveriesWaiting() {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return static_cast<int>(m_Queue.size());
+    return static_cast<int>(std::count_if(m_Queue.begin(), m_Queue.end(), [](const Item& i) { return i.delivery; }));
   }
 
   void Open() {

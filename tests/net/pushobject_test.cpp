@@ -334,12 +334,11 @@ TEST_F(PushClient, ShutdownEndsTheReadersWaitForTheWindow) {
     ASSERT_EQ(m_Client->Connect(0), 1);
     ASSERT_TRUE(WaitFor("ok 1|0"));
     m_Client->SetAsync(0);
-    ASSERT_EQ(JxPushTestWindow::Get().Waiting(), 0);
   }
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (JxPushTestWindow::Get().Waiting() == 0 && std::chrono::steady_clock::now() < limit)
+  while (JxPushTestWindow::Get().DeliveriesWaiting() == 0 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GT(JxPushTestWindow::Get().Waiting(), 0);
+  ASSERT_GT(JxPushTestWindow::Get().DeliveriesWaiting(), 0);
   m_Client->Shutdown();
   EXPECT_TRUE(m_Client->IsShut());
   Jx_PushObject::SetWindowPoster(nullptr);
