@@ -56,6 +56,13 @@ class Jx_V8WrapObject : public Jx_Object {
   // object (set `member`), or a plain wrapper's, or null.
   static Jx_V8WrapObject* FromGroupMember(v8::Local<v8::Value> value, const void* familyTag, bool& member);
 
+ protected:
+  // The object's first script object while the engine keeps it; empty
+  // otherwise.
+  v8::Local<v8::Object> GetWrapper(v8::Isolate* isolate) const {
+    return m_Wrapper.IsEmpty() ? v8::Local<v8::Object>() : m_Wrapper.Get(isolate);
+  }
+
  private:
   static void OnCollectedObject(const v8::WeakCallbackInfo<Jx_V8WrapObject>& info);
 

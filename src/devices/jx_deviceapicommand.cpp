@@ -1,5 +1,7 @@
 #include "devices/jx_deviceapicommand.h"
 
+#include <utility>
+
 #include "devices/extapi/jx_extendedapi.h"
 #include "devices/jx_connectivitycommand.h"
 #include "devices/jx_deviceapimanager.h"
@@ -20,6 +22,9 @@ int JxDeliverResultRecord(Jx_Window* window, unsigned id, void* target, void* re
 }
 
 void Jx_DeviceAPICommand::Deliver(int sync, Jx_DeveiceAPIEventInfo* record) {
+  // The record takes the hold over: it ends on the script thread, after the
+  // callback, and never later on this one.
+  if (record) record->m_pHold = std::move(m_pHold);
   if (record && JxDeliverResultRecord(m_pWindow.Get(), JX_WM_DEVICE_RESULT, m_pTarget.Get(), record, sync) != 0)
     delete record;
 }
@@ -30,7 +35,7 @@ Jx_DeviceServices::ReplyBuilder g_fileReply = nullptr;
 Jx_DeviceServices::ReplyBuilder g_dbReply = nullptr;
 
 int DeviceResult(void* device, Jx_DeveiceAPIEventInfo* record) {
-  Jx_DeviceServiceObject::DisposePendingReferences();
+  Jx_DeviceServiceObject::SettleHolds();
   if (!device || record->m_nKind < JX_DEVRESULT_SQLCONNECTION || record->m_nKind > JX_DEVRESULT_TCPSOCKET) return 0;
   // The record's own reference keeps the object alive for the call; the
   // parameter is the same object.

@@ -34,12 +34,16 @@ int JxDeliverResultRecord(Jx_Window* window, unsigned id, void* target, void* re
 
 class Jx_DeviceAPICommand : public Jx_QueuedCommand {
  public:
-  Jx_DeviceAPICommand(Jx_Window* window, Jx_DeviceServiceObject* target) : m_pWindow(window), m_pTarget(target) {}
+  Jx_DeviceAPICommand(Jx_Window* window, Jx_DeviceServiceObject* target)
+      : m_pWindow(window), m_pTarget(target), m_pHold(target ? target->HoldWrapper() : nullptr) {}
   ~Jx_DeviceAPICommand() override {}
   int CmdType() override;
 
   Jx_ObjectPtrT<Jx_Window> m_pWindow;
   Jx_ObjectPtrT<Jx_DeviceServiceObject> m_pTarget;
+  // Keeps the object's script side, callbacks included, until the command
+  // ends or hands it to the record it delivers.
+  Jx_ObjectPtrT<Jx_Object> m_pHold;
 
  protected:
   // Hands the record to the window: sent when `sync`, else posted. The

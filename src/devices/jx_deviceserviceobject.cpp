@@ -8,47 +8,85 @@
 #include "window/jx_startupwindows.h"
 #include "window/jx_window.h"
 
-struct Jx_DeviceServiceObject::ScriptRefs {
-  v8::Isolate* isolate = nullptr;
-  v8::Global<v8::Value> receiver, success, error;
-};
-
 namespace {
 
-// References left behind by objects released off the script thread.
-std::mutex g_pendingLock;
-std::vector<void*> g_pending;
+// Objects whose count of requests under way changed on another thread; each
+// holds a reference until the script thread settles its hold.
+std::mutex g_settleLock;
+std::vector<Jx_DeviceServiceObject*> g_settle;
+
+// The wrapper's property that holds [receiver, success, error]: private, so
+// script never sees it.
+v8::Local<v8::Private> CallbacksKey(v8::Isolate* isolate) {
+  return v8::Private::ForApi(isolate, v8::String::NewFromUtf8Literal(isolate, "drovana.device.callbacks"));
+}
 
 }  // namespace
 
-Jx_DeviceServiceObject::~Jx_DeviceServiceObject() {
-  if (!m_pRefs) return;
-  if (v8::Isolate::TryGetCurrent() == m_pRefs->isolate) {
-    delete m_pRefs;
-  } else {
-    // Handles belong to the script thread: it drops them later. Should the
-    // engine be gone by then, they stay unreleased rather than touch it.
-    std::lock_guard<std::mutex> lock(g_pendingLock);
-    g_pending.push_back(m_pRefs);
+// One request under way: the object's wrapper stays held while it lives.
+class Jx_DeviceServiceObject::PendingHold : public Jx_Object {
+ public:
+  explicit PendingHold(Jx_DeviceServiceObject* object) : m_pObject(object) { object->BeginPending(); }
+  ~PendingHold() override { m_pObject->EndPending(); }
+
+ private:
+  Jx_ObjectPtrT<Jx_DeviceServiceObject> m_pObject;
+};
+
+Jx_DeviceServiceObject::Jx_DeviceServiceObject() = default;
+
+// No request is under way when the last reference goes, so the hold is
+// empty: it keeps the wrapper, which holds a reference of its own.
+Jx_DeviceServiceObject::~Jx_DeviceServiceObject() = default;
+
+Jx_ObjectPtrT<Jx_Object> Jx_DeviceServiceObject::HoldWrapper() { return Jx_ObjectPtrT<Jx_Object>(new PendingHold(this)); }
+
+void Jx_DeviceServiceObject::BeginPending() {
+  if (m_nPending.fetch_add(1) == 0) UpdateHold();
+}
+
+void Jx_DeviceServiceObject::EndPending() {
+  if (m_nPending.fetch_sub(1) == 1) UpdateHold();
+}
+
+void Jx_DeviceServiceObject::UpdateHold() {
+  if (!m_pIsolate) return;
+  if (v8::Isolate::TryGetCurrent() != m_pIsolate) {
+    Jx_Object::AddRef(this);
+    std::lock_guard<std::mutex> lock(g_settleLock);
+    g_settle.push_back(this);
+    return;
+  }
+  // Each change of the count to or from 0 ends here, on this thread, after
+  // the change: the last one to run reads the final count.
+  if (m_nPending.load() == 0) {
+    m_Hold.Reset();
+  } else if (m_Hold.IsEmpty()) {
+    v8::HandleScope scope(m_pIsolate);
+    v8::Local<v8::Object> wrapper = GetWrapper(m_pIsolate);
+    if (!wrapper.IsEmpty()) m_Hold.Reset(m_pIsolate, wrapper);
   }
 }
 
-void Jx_DeviceServiceObject::DisposePendingReferences() {
+void Jx_DeviceServiceObject::SettleHolds() {
   v8::Isolate* current = v8::Isolate::TryGetCurrent();
   if (!current) return;
-  std::vector<void*> mine;
+  std::vector<Jx_DeviceServiceObject*> mine;
   {
-    std::lock_guard<std::mutex> lock(g_pendingLock);
-    for (auto it = g_pending.begin(); it != g_pending.end();) {
-      if (static_cast<ScriptRefs*>(*it)->isolate == current) {
+    std::lock_guard<std::mutex> lock(g_settleLock);
+    for (auto it = g_settle.begin(); it != g_settle.end();) {
+      if ((*it)->m_pIsolate == current) {
         mine.push_back(*it);
-        it = g_pending.erase(it);
+        it = g_settle.erase(it);
       } else {
         ++it;
       }
     }
   }
-  for (void* refs : mine) delete static_cast<ScriptRefs*>(refs);
+  for (Jx_DeviceServiceObject* object : mine) {
+    object->UpdateHold();
+    Jx_Object::Release(object);
+  }
 }
 
 Jx_Window* Jx_DeviceServiceObject::PlatformWindowOf(Jx_PlatformGlobal* platform) {
@@ -57,35 +95,53 @@ Jx_Window* Jx_DeviceServiceObject::PlatformWindowOf(Jx_PlatformGlobal* platform)
   return window && window->m_hWnd && !window->m_bDestroying ? window : nullptr;
 }
 
-void Jx_DeviceServiceObject::SetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value> receiver,
-                                          v8::Local<v8::Value> success, v8::Local<v8::Value> error) {
-  DisposePendingReferences();
-  if (!m_pRefs) {
-    m_pRefs = new ScriptRefs;
-    m_pRefs->isolate = isolate;
-  }
-  m_pRefs->receiver.Reset(isolate, receiver);
-  m_pRefs->success.Reset(isolate, success);
-  m_pRefs->error.Reset(isolate, error);
+v8::Local<v8::Object> Jx_DeviceServiceObject::Wrap(v8::Isolate* isolate, Jx_DeviceServiceObject* object,
+                                                  v8::Local<v8::Value> receiver, v8::Local<v8::Value> success,
+                                                  v8::Local<v8::Value> error) {
+  SettleHolds();
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper = MakeWrapObject(isolate, object);
+  if (wrapper.IsEmpty()) return {};
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> items[3] = {receiver, success, error};
+  for (v8::Local<v8::Value>& item : items)
+    if (item.IsEmpty()) item = v8::Undefined(isolate);
+  if (!wrapper->SetPrivate(context, CallbacksKey(isolate), v8::Array::New(isolate, items, 3)).FromMaybe(false))
+    return {};
+  object->m_pIsolate = isolate;
+  return scope.Escape(wrapper);
 }
 
+namespace {
+
+// Item `index` of the callbacks kept on `wrapper`; empty when none.
+v8::Local<v8::Value> KeptItem(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, uint32_t index) {
+  v8::Local<v8::Context> context;
+  v8::Local<v8::Value> items, item;
+  if (wrapper.IsEmpty() || !wrapper->GetCreationContext().ToLocal(&context)) return {};
+  if (!wrapper->GetPrivate(context, CallbacksKey(isolate)).ToLocal(&items) || !items->IsArray()) return {};
+  if (!items.As<v8::Array>()->Get(context, index).ToLocal(&item)) return {};
+  return item;
+}
+
+}  // namespace
+
 int Jx_DeviceServiceObject::CallCallback(bool success, int argc, v8::Local<v8::Value>* argv) {
-  if (!m_pRefs || v8::Isolate::TryGetCurrent() != m_pRefs->isolate) return 0;
-  v8::Isolate* isolate = m_pRefs->isolate;
-  v8::Global<v8::Value>& callback = success ? m_pRefs->success : m_pRefs->error;
-  if (callback.IsEmpty()) return 0;
-  v8::Local<v8::Value> function = callback.Get(isolate);
-  v8::Local<v8::Value> receiver = m_pRefs->receiver.IsEmpty() ? v8::Local<v8::Value>() : m_pRefs->receiver.Get(isolate);
-  return Jx_ScriptUtil::CallFunction(function, receiver, argc, argv);
+  if (!m_pIsolate || v8::Isolate::TryGetCurrent() != m_pIsolate) return 0;
+  v8::Local<v8::Object> wrapper = GetWrapper(m_pIsolate);
+  v8::Local<v8::Value> function = KeptItem(m_pIsolate, wrapper, success ? 1 : 2);
+  if (function.IsEmpty()) return 0;
+  return Jx_ScriptUtil::CallFunction(function, KeptItem(m_pIsolate, wrapper, 0), argc, argv);
 }
 
 void Jx_DeviceServiceObject::GetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value>* receiver,
                                           v8::Local<v8::Value>* success) const {
   *receiver = v8::Local<v8::Value>();
   *success = v8::Local<v8::Value>();
-  if (!m_pRefs || m_pRefs->isolate != isolate) return;
-  if (!m_pRefs->receiver.IsEmpty()) *receiver = m_pRefs->receiver.Get(isolate);
-  if (!m_pRefs->success.IsEmpty()) *success = m_pRefs->success.Get(isolate);
+  if (!m_pIsolate || m_pIsolate != isolate) return;
+  v8::Local<v8::Object> wrapper = GetWrapper(isolate);
+  *receiver = KeptItem(isolate, wrapper, 0);
+  *success = KeptItem(isolate, wrapper, 1);
 }
 
 int Jx_DeviceServiceObject::OnDeviceResult(Jx_DeveiceAPIEventInfo*) { return 0; }
@@ -99,6 +155,8 @@ int Jx_DeviceServiceObject::AskUser(unsigned id, const Jx_XString& text, int wor
   request->m_strText = text;
   request->m_nWord1 = word1;
   request->m_nWord2 = word2;
+  // Asked from a request under way, so the hold is taken without the engine.
+  request->m_pHold = HoldWrapper();
   // Both parameters count their objects: the file and the request live
   // while the message travels, whatever script does meanwhile.
   Jx_WndMsgParam p1, p2;

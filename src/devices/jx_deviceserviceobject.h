@@ -15,15 +15,23 @@
 // synchronous operation that asks the user finishes through its reply
 // command on the same thread.
 //
-// Script references (receiver and two callbacks) are used and released on
-// the script thread only; an object whose last reference goes on another
-// thread hands them to the script thread, which drops them at its next
-// device result.
+// Script references: the receiver and the two callbacks live on the
+// script wrapper, where the collector traces them, so callbacks that refer
+// to their own object make no cycle through native code: an object that
+// script no longer reaches is collected (and closes what it holds) like
+// any script object. While a request of the object is under way (a command
+// queued or running, its result on the way, a socket connected) the object
+// holds its wrapper strongly, so the callbacks are there when the result
+// arrives; the hold ends with the last of them. The hold is taken and
+// dropped on the script thread; a request that ends on another thread
+// leaves that to the script thread's next device result.
 #ifndef JX_DEVICESERVICEOBJECT_H
 #define JX_DEVICESERVICEOBJECT_H
 
+#include <atomic>
 #include <mutex>
 
+#include "basic/jx_objectptr.h"
 #include "basic/jx_v8wrapobject.h"
 #include "basic/jx_xstring.h"
 
@@ -33,7 +41,7 @@ class Jx_Window;
 
 class Jx_DeviceServiceObject : public Jx_V8WrapObject {
  public:
-  Jx_DeviceServiceObject() = default;
+  Jx_DeviceServiceObject();
   ~Jx_DeviceServiceObject() override;
 
   void SetPlatformGlobal(Jx_PlatformGlobal* platform) { m_pPlatformGlobal = platform; }
@@ -53,15 +61,26 @@ class Jx_DeviceServiceObject : public Jx_V8WrapObject {
 
   std::unique_lock<std::recursive_mutex> LockOperation() { return std::unique_lock<std::recursive_mutex>(m_OpLock); }
 
-  // Keeps the receiver and both callbacks (each replacing an older one).
-  void SetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value> receiver, v8::Local<v8::Value> success,
-                    v8::Local<v8::Value> error);
+  // Wraps the object for script (as MakeWrapObject, which takes the object
+  // over) and keeps the receiver and both callbacks on the wrapper. Empty
+  // when the wrapper cannot be made.
+  static v8::Local<v8::Object> Wrap(v8::Isolate* isolate, Jx_DeviceServiceObject* object,
+                                    v8::Local<v8::Value> receiver, v8::Local<v8::Value> success,
+                                    v8::Local<v8::Value> error);
   // Calls the success (`success` true) or error callback with the receiver
   // as `this`; the script call's result, or 0 when no callback was kept.
   int CallCallback(bool success, int argc, v8::Local<v8::Value>* argv);
   // Script thread: the kept receiver and success callback, for a call that
   // another part of the run makes later (empty handles when none is kept).
   void GetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value>* receiver, v8::Local<v8::Value>* success) const;
+
+  // A holder that keeps the wrapper from the collector while it lives (one
+  // per request under way). Taken on the script thread, or on another while
+  // a request of the object is already held; dropped on any thread.
+  Jx_ObjectPtrT<Jx_Object> HoldWrapper();
+  // Script thread: settles the holds that requests ended on other threads
+  // left behind.
+  static void SettleHolds();
 
   // Script thread: the result record of a command on this object (message
   // 1794); the window deletes the record afterwards. The handler's result.
@@ -77,16 +96,21 @@ class Jx_DeviceServiceObject : public Jx_V8WrapObject {
   // holder lets go.
   static void DetachWrapper(v8::Local<v8::Value> wrapper);
 
-  // Script thread: drops the script references that objects released on
-  // other threads left behind.
-  static void DisposePendingReferences();
-
  private:
-  struct ScriptRefs;
+  class PendingHold;
+  void BeginPending();
+  void EndPending();
+  // Makes the hold match the count of requests under way (script thread;
+  // elsewhere it is left to SettleHolds).
+  void UpdateHold();
+
   Jx_PlatformGlobal* m_pPlatformGlobal = nullptr;
   int m_nAsync = 1;
   std::recursive_mutex m_OpLock;
-  ScriptRefs* m_pRefs = nullptr;
+  v8::Isolate* m_pIsolate = nullptr;
+  std::atomic<int> m_nPending{0};
+  // The wrapper, held strongly while m_nPending is above 0.
+  v8::Global<v8::Object> m_Hold;
 };
 
 #endif  // JX_DEVICESERVICEOBJECT_H

@@ -84,7 +84,10 @@ int Jx_TCPClientSocketObject::method_open(const Jx_XString& host, int port, int 
   // event: the new connection's thread takes its place.
   if (!m_Socket.IsOpen()) StopSocketThread();
   Jx_Socket::InitSocketEnv();
-  if (m_Socket.Connect(host.GetData(), port, JX_ASOCK_CONNECT_THREAD, timeout < 1 ? 10000 : timeout) >= 0) ok = 1;
+  if (m_Socket.Connect(host.GetData(), port, JX_ASOCK_CONNECT_THREAD, timeout < 1 ? 10000 : timeout) >= 0) {
+    ok = 1;
+    if (!m_pConnectionHold) m_pConnectionHold = HoldWrapper();
+  }
   return 0;
 }
 
@@ -136,6 +139,7 @@ void Jx_TCPClientSocketObject::Destroy() {
     Jx_Socket::CleanUpSocketEnv();
   }
   m_PendingData.Empty();
+  m_pConnectionHold = nullptr;
 }
 
 // ---- posting
@@ -144,6 +148,7 @@ bool Jx_TCPClientSocketObject::Post(Jx_DeveiceAPIEventInfo* record) {
   if (!record) return false;
   Jx_Window* window = GetPlatformWindow();
   record->m_pTarget = this;
+  record->m_pHold = HoldWrapper();
   if (window && JxDeliverResultRecord(window, JX_WM_DEVICE_RESULT, this, record, 0) == 0) return true;
   delete record;
   return false;
@@ -176,12 +181,17 @@ void Jx_TCPClientSocketObject::PostFromSocketThread(Jx_DeveiceAPIEventInfo* reco
     return;
   }
   record->m_pTarget.Attach(this);
+  // Taken while the connection's own hold stands, so no script handle is
+  // touched on this thread.
+  record->m_pHold = HoldWrapper();
   Jx_WndMsgParam p1, p2;
   p1.SetValue(reinterpret_cast<intptr_t>(this));
   p2.SetValue(reinterpret_cast<intptr_t>(record));
   if (window->PostWindowMessageWaiting(JX_WM_DEVICE_RESULT, p1, p2, &m_PostCancel) == 0) return;
   Jx_Object* held = record->m_pTarget.Detach();
+  Jx_Object* hold = record->m_pHold.Detach();
   delete record;
+  ReleaseOffSocketThread(hold);
   ReleaseOffSocketThread(held);
 }
 
@@ -265,6 +275,9 @@ int Jx_TCPClientSocketObject::OnTCPClientSocketCallback(Jx_DeveiceAPIEventInfo* 
       }
       break;
   }
+  // The connection ended: its last events are on their way with holds of
+  // their own.
+  if (!m_Socket.IsOpen()) m_pConnectionHold = nullptr;
   return 0;
 }
 

@@ -113,6 +113,9 @@ class Jx_TCPClientSocketObject : public Jx_DeviceServiceObject {
   Jx_AsyncSocket m_Socket;
   Jx_Buffer m_PendingData;
   bool m_bDestroyed = false;
+  // Keeps the script side while the connection is open or being opened:
+  // its events still reach script that let go of the socket.
+  Jx_ObjectPtrT<Jx_Object> m_pConnectionHold;
 };
 
 #endif  // JX_TCPCLIENTSOCKETOBJECT_H

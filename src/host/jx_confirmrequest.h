@@ -5,6 +5,7 @@
 #define JX_CONFIRMREQUEST_H
 
 #include "basic/jx_object.h"
+#include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
 
 // Private message ids the platform object handles.
@@ -37,6 +38,9 @@ class Jx_UserConfirmRequest : public Jx_Object {
   Jx_XString m_strText;
   int m_nWord1 = 0;
   int m_nWord2 = 0;
+  // What the asker keeps alive until the request is answered (its script
+  // side, whose callbacks hear the answer).
+  Jx_ObjectPtrT<Jx_Object> m_pHold;
 };
 
 // The answer goes back to the requesting object (p1) through the device

@@ -294,21 +294,39 @@ int JobManager::RunJob(JobManager* owner, Jx_JobWorker* worker) {
   return result;
 }
 
-int JobManager::CancelRelatedJobs(Jx_JobWorker* worker) {
-  Jx_AutoLock lock(m_Lock);
-  Jx_QueueObject* running = worker->m_CurrentJob ? worker->m_CurrentJob->m_Target.Get() : nullptr;
-  for (int i = m_Jobs.GetCount() - 1; i >= 0; --i) {
-    Jx_ObjectPtrT<Jx_JobItem> job = m_Jobs.GetValueAt(i);
-    Jx_QueueObject* target = job ? job->m_Target.Get() : nullptr;
-    if (!target || !target->ShouldCancelWith(running)) continue;
-    const int state = target->GetState();
-    if (state == JX_QUEUEOBJ_STAT_CANCELED || state == JX_QUEUEOBJ_STAT_START || state == JX_QUEUEOBJ_STAT_DATA) {
-      target->OnCancel();
-      if (target->m_pOwner) target->m_pOwner->OnJobEnded(target);
-    }
-    target->MarkCanceled();
-    m_Jobs.Delete(i);
+namespace {
+
+// The cancel notifications of targets taken out of the queue. They run
+// without the pool's lock: a target's cancel reports to the window and may
+// wait there for room, while the window's thread may need the pool.
+void NotifyCanceled(const Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueObject>>& targets) {
+  for (int i = 0; i < targets.GetSize(); ++i) {
+    Jx_QueueObject* target = targets[i];
+    target->OnCancel();
+    if (target->m_pOwner) target->m_pOwner->OnJobEnded(target);
   }
+}
+
+}  // namespace
+
+int JobManager::CancelRelatedJobs(Jx_JobWorker* worker) {
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueObject>> canceled;
+  {
+    Jx_AutoLock lock(m_Lock);
+    Jx_QueueObject* running = worker->m_CurrentJob ? worker->m_CurrentJob->m_Target.Get() : nullptr;
+    if (!running) return 0;
+    for (int i = m_Jobs.GetCount() - 1; i >= 0; --i) {
+      Jx_ObjectPtrT<Jx_JobItem> job = m_Jobs.GetValueAt(i);
+      Jx_QueueObject* target = job ? job->m_Target.Get() : nullptr;
+      if (!target || !target->ShouldCancelWith(running)) continue;
+      const int state = target->GetState();
+      if (state == JX_QUEUEOBJ_STAT_CANCELED || state == JX_QUEUEOBJ_STAT_START || state == JX_QUEUEOBJ_STAT_DATA)
+        canceled.Add(Jx_ObjectPtrT<Jx_QueueObject>(target));
+      target->MarkCanceled();
+      m_Jobs.Delete(i);
+    }
+  }
+  NotifyCanceled(canceled);
   return 0;
 }
 
@@ -322,10 +340,10 @@ int JobManager::Stop(int waitMs) {
       if (!worker->m_bHasThread) continue;
       if (m_bAbortOnStop) worker->Abort();
       workers.Add(m_Workers[i]);
-      if (worker->m_CurrentJob) CancelRelatedJobs(worker);
       m_WakeEvent.Set();
     }
   }
+  for (int i = 0; i < workers.GetSize(); ++i) CancelRelatedJobs(workers[i]);
   // Cooperative stop: each worker leaves at its next wait; a running job is
   // told through its thread's stop flag and finishes on its own.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
@@ -359,25 +377,38 @@ int JobManager::Stop(int waitMs) {
 }
 
 void JobManager::RemoveWorker(Jx_JobWorker* worker) {
-  Jx_AutoLock lock(m_Lock);
-  int position = -1;
-  for (int i = 0; i < m_Workers.GetSize(); ++i)
-    if (m_Workers[i].Get() == worker && worker->m_bHasThread) position = i;
-  if (position >= 0 && worker->m_CurrentJob) CancelRelatedJobs(worker);
-  if (worker->m_CurrentJob && worker->m_CurrentJob->m_Target) {
-    Jx_QueueObject* target = worker->m_CurrentJob->m_Target;
-    const int state = target->GetState();
-    if (state == JX_QUEUEOBJ_STAT_START || state == JX_QUEUEOBJ_STAT_DATA) {
-      target->OnAbort();
-      if (target->m_pOwner) target->m_pOwner->OnJobEnded(target);
+  auto position = [this, worker] {
+    for (int i = 0; i < m_Workers.GetSize(); ++i)
+      if (m_Workers[i].Get() == worker && worker->m_bHasThread) return i;
+    return -1;
+  };
+  bool listed;
+  {
+    Jx_AutoLock lock(m_Lock);
+    listed = position() >= 0;
+  }
+  if (listed) CancelRelatedJobs(worker);
+  // As with cancels, the abort is told after the lock.
+  Jx_ObjectPtrT<Jx_QueueObject> aborted;
+  {
+    Jx_AutoLock lock(m_Lock);
+    if (worker->m_CurrentJob && worker->m_CurrentJob->m_Target) {
+      Jx_QueueObject* target = worker->m_CurrentJob->m_Target;
+      const int state = target->GetState();
+      if (state == JX_QUEUEOBJ_STAT_START || state == JX_QUEUEOBJ_STAT_DATA) aborted = target;
+      target->StoreState(JX_QUEUEOBJ_STAT_ABORT);
+      worker->m_CurrentJob->m_Target.Release();
     }
-    target->StoreState(JX_QUEUEOBJ_STAT_ABORT);
-    worker->m_CurrentJob->m_Target.Release();
+    const int at = position();
+    if (at >= 0) {
+      // The record stays alive until its thread has ended.
+      m_Lingering.Add(m_Workers[at]);
+      m_Workers.Delete(at);
+    }
+    --m_nLive;
   }
-  if (position >= 0) {
-    // The record stays alive until its thread has ended.
-    m_Lingering.Add(m_Workers[position]);
-    m_Workers.Delete(position);
+  if (aborted) {
+    aborted->OnAbort();
+    if (aborted->m_pOwner) aborted->m_pOwner->OnJobEnded(aborted);
   }
-  --m_nLive;
 }

@@ -42,6 +42,9 @@ class Jx_LoadsBootstrapLink;
 // The platform window's message that runs the image requests other threads
 // queued (LoadImageDataAsyncCallback) on the UI thread. It carries no item.
 enum { JX_WM_IMAGE_REQUEST = 3075 };
+// The platform window's timer that runs them instead when that message met
+// a full queue: a timer needs no room in the queue.
+constexpr uint64_t kJxImageRequestTimer = 65547;
 
 class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadMessageSink {
  public:

@@ -21,6 +21,10 @@ Jx_XString Jx_PlatformLoads::MakeImageViewKey(const Jx_XString& url, int width, 
 
 namespace {
 
+// How soon the platform window's timer runs image requests that met a full
+// queue.
+constexpr uint32_t kImageRequestRetryMs = 20;
+
 bool IsViewMode(const Jx_XString& mode) {
   return mode.CompareNoCase(u"fit") == 0 || mode.CompareNoCase(u"fixaspectratio") == 0;
 }
@@ -152,7 +156,12 @@ void Jx_PlatformLoads::LoadImageDataAsyncCallback(const Jx_XString& url, void* c
     Jx_AutoLock lock(m_RequestLock);
     m_ImageRequests.push_back(ImageRequest{url, command});
   }
-  if (PostLoadMessage(JX_WM_IMAGE_REQUEST, 0, nullptr)) return;
+  Jx_LoadMessageSink* sink = m_pWindowSink.load();
+  const int posted = sink ? sink->PostLoadMessageInOrder(JX_WM_IMAGE_REQUEST, 0, nullptr, false, nullptr) : 0;
+  if (posted > 0) return;
+  // A full queue: the platform window's timer runs the requests soon, once.
+  const JX_HWND window = m_ImageManager.GetWindow();
+  if (posted < 0 && window && JxPortSetTimer(window, kJxImageRequestTimer, kImageRequestRetryMs, nullptr)) return;
   // No window takes the message: the request is taken back (unless the UI
   // thread has run it meanwhile) and its command freed.
   bool taken = false;

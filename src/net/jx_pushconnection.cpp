@@ -276,11 +276,21 @@ int Jx_PushConnection::ReadFrameUnlocked(Jx_PushFrame* frame, int waitMs, bool f
   uint32_t length = 0;
   if (CheckHeader(header, &length) != 0) return -7;
   if (length == 0) return SplitBody(nullptr, 0, 0, frame);
+  // The body grows as its bytes arrive, by at most what it holds already:
+  // a header may announce 16 MB that never come.
   Jx_Buffer body;
-  uint8_t* data = body.GetBuffer(static_cast<int>(length));
-  if (!data) return failed;
-  const int got = ReceiveAll(data, static_cast<int>(length), waitMs, deadline);
-  if (got < 0) return failed;
+  uint8_t* data = nullptr;
+  int got = 0;
+  while (static_cast<uint32_t>(got) < length) {
+    const int step = static_cast<int>(std::min<uint32_t>(length - got, std::max(got, kInBufferSize)));
+    data = body.GetBuffer(got + step);
+    if (!data) return failed;
+    const int n = ReceiveAll(data + got, step, waitMs, deadline);
+    if (n < 0 && got == 0) return failed;
+    if (n <= 0) break;
+    got += n;
+    if (n < step) break;
+  }
   return SplitBody(data, got, length, frame);
 }
 

@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<Jx_PushObject::WindowSender> g_Sender{nullptr};
+std::atomic<Jx_PushObject::WindowPoster> g_Poster{nullptr};
 std::atomic<Jx_PushObject::MessageFilter> g_Filter{nullptr};
 std::atomic<int32_t> g_QueueCounter{0};
 
@@ -131,6 +132,39 @@ unsigned Jx_PushTimer::ThreadProc(void* param) {
 
 void Jx_PushObject::SetWindowSender(WindowSender sender) { g_Sender.store(sender); }
 
+void Jx_PushObject::SetWindowPoster(WindowPoster poster) { g_Poster.store(poster); }
+
+// A report posted to the owner window. It keeps the client and the message
+// for the window, and marks the report done when the window lets go of it.
+class Jx_PushObject::Delivery : public Jx_Object {
+ public:
+  Delivery(Jx_PushObject* client, Jx_PushMessage* message, std::shared_ptr<bool> done)
+      : m_pClient(client), m_pMessage(message), m_pDone(std::move(done)) {}
+  ~Delivery() override {
+    {
+      std::lock_guard<std::mutex> lock(m_pClient->m_DeliverMutex);
+      *m_pDone = true;
+    }
+    m_pClient->m_Delivered.notify_all();
+  }
+  Jx_ObjectPtrT<Jx_PushObject> m_pClient;
+  Jx_ObjectPtrT<Jx_PushMessage> m_pMessage;
+
+ private:
+  std::shared_ptr<bool> m_pDone;
+};
+
+int Jx_PushObject::OnPushDelivery(Jx_Object* delivery) {
+  auto* d = dynamic_cast<Delivery*>(delivery);
+  return d ? OnPushFrames(d->m_pClient.Get(), d->m_pMessage.Get()) : 0;
+}
+
+void Jx_PushObject::EndDeliveryWaits() {
+  m_PostCancel.Cancel();
+  { std::lock_guard<std::mutex> lock(m_DeliverMutex); }
+  m_Delivered.notify_all();
+}
+
 void Jx_PushObject::SetMessageFilter(MessageFilter filter) { g_Filter.store(filter); }
 
 Jx_PushObject::Jx_PushObject(JX_HWND owner) : m_hOwner(owner) {
@@ -142,6 +176,7 @@ Jx_PushObject::~Jx_PushObject() {
   // outlives the object (script handles are then left to the engine).
   m_bShut.store(true);
   m_bStopping.store(1);
+  EndDeliveryWaits();
   m_Pending.Close();
   m_Connection.Close();
   m_ConnectThread.StopThread();  // its socket waits end at the request
@@ -152,6 +187,9 @@ Jx_PushObject::~Jx_PushObject() {
 void Jx_PushObject::Shutdown() {
   if (m_bShut.exchange(true)) return;
   m_bStopping.store(1);
+  // A reader waiting for the window to take its report goes on, so that
+  // it can be joined below.
+  EndDeliveryWaits();
   // What waits for the window is dropped, and a reader waiting for room
   // wakes up.
   m_Pending.Close();
@@ -278,8 +316,21 @@ void Jx_PushObject::RunPending() {
 
 void Jx_PushObject::Deliver(Jx_PushMessage* message) {
   WindowSender sender = g_Sender.load();
-  if (m_bShut.load() || !m_hOwner || !sender) return;
-  sender(m_hOwner, this, message);
+  WindowPoster poster = g_Poster.load();
+  if (m_bShut.load() || !m_hOwner) return;
+  if (!poster || JxPortGetWindowThreadId(m_hOwner) == JxPortGetCurrentThreadId()) {
+    if (sender) sender(m_hOwner, this, message);
+    return;
+  }
+  // Another thread: the report is posted and waited for here, where a
+  // shutdown (whose thread then waits for this one) ends the wait.
+  auto done = std::make_shared<bool>(false);
+  {
+    Jx_ObjectPtrT<Jx_Object> delivery(new Delivery(this, message, done));
+    if (!delivery || poster(m_hOwner, delivery.Get(), &m_PostCancel) != 0) return;
+  }
+  std::unique_lock<std::mutex> lock(m_DeliverMutex);
+  m_Delivered.wait(lock, [&] { return *done || m_bShut.load(); });
 }
 
 void Jx_PushObject::Report(Jx_PushMessage* message) {

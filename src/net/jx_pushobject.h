@@ -127,6 +127,14 @@ class Jx_PushObject : public Jx_Object {
   // other value when it cannot be delivered.
   using WindowSender = int (*)(JX_HWND owner, Jx_PushObject* client, Jx_PushMessage* message);
   static void SetWindowSender(WindowSender sender);
+  // Posts a delivery to the owner window without waiting; installed by the
+  // window layer. The window hands it to OnPushDelivery on its thread and
+  // lets go of it afterwards, or when it drops the message unrun. 0 when
+  // posted; `cancel` ends a wait for room in a full queue. Reports that
+  // other threads make while script waits for each (async 0) go this way
+  // and are waited for by the client, so that a shutdown ends the wait.
+  using WindowPoster = int (*)(JX_HWND owner, Jx_Object* delivery, const Jx_PortPostCancel* cancel);
+  static void SetWindowPoster(WindowPoster poster);
   // Runs before a message is dispatched by the loop that a synchronous
   // connect runs; true when it handled the message (accelerators, dialog
   // keys). Installed by the window layer.
@@ -197,6 +205,8 @@ class Jx_PushObject : public Jx_Object {
   // The handler of window message 3360: the message, or with a null
   // message every message waiting for the window, in order. Returns 0.
   static int OnPushFrames(Jx_PushObject* client, Jx_PushMessage* message);
+  // The handler of a posted delivery. Returns 0.
+  static int OnPushDelivery(Jx_Object* delivery);
 
   // ---- used by the jobs and threads of the client
   int RunSend(int sendType, const Jx_XString& text);
@@ -206,6 +216,9 @@ class Jx_PushObject : public Jx_Object {
   void OnTimer(int timerId);
 
  private:
+  class Delivery;
+  // Ends the waits of reports posted to the window (shutting down).
+  void EndDeliveryWaits();
   static void Keep(v8::Global<v8::Value>& slot, v8::Local<v8::Value> value);
   static unsigned ReaderThreadProc(void* self);
   static unsigned ConnectThreadProc(void* self);
@@ -299,6 +312,11 @@ class Jx_PushObject : public Jx_Object {
   std::atomic<uint64_t> m_nConnectWaiter{0};
   // Messages on their way to the owner window.
   Jx_PushDeliveryQueue m_Pending;
+  // Posted reports that a thread waits for: each is done when the window
+  // let go of it, and every wait ends once the client is shut.
+  std::mutex m_DeliverMutex;
+  std::condition_variable m_Delivered;
+  Jx_PortPostCancel m_PostCancel;
   // The reader's pause: it waits while set, between frames. The same
   // mutex and condition wake its wait before a reconnect.
   std::mutex m_PauseMutex;

@@ -28,9 +28,8 @@ bool IsDefaultImage(const Jx_XString& name) {
   return jx_wcsicmp(name.GetData(), Jx_SplashWindow::kDefaultImage) == 0;
 }
 
-void Queue(Jx_SGCommand* command) {
-  if (command) Jx_SGCommand::RequestToPreRander(command);
-}
+// A command the render queue refuses is freed here.
+void Queue(Jx_SGCommand* command) { Jx_SGCommand::Post(command); }
 
 }  // namespace
 

@@ -18,6 +18,10 @@
 #include "window/jx_startupwindows.h"
 #include "window/jx_window.h"
 
+static_assert(JX_TIMER_IMAGE_PURGE == JX_TIMER_ZOMBIE_IMAGES, "one timer id on the platform window");
+static_assert(JX_TIMER_IMAGE_REQUESTS == kJxImageRequestTimer, "one timer id on the platform window");
+static_assert(JX_WM_IMAGE_REQUEST == 3075, "the image requests' message");
+
 namespace {
 
 // The bootstrap's loads, with the start-up texts on the splash.

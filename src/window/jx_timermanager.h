@@ -6,8 +6,8 @@
 // the window's thread, which calls the script function and queues a
 // dirty-rectangle refresh. Ids come from one process-wide counter that
 // never hands out 0 or the window's own timer ids (JX_TIMER_HOVER ..
-// JX_TIMER_TOOLTIP_LEAVE), so that a script timer never replaces the
-// repaint, hover or tooltip timer of its window.
+// JX_TIMER_IMAGE_REQUESTS), so that a script timer never replaces the
+// repaint, hover, tooltip or image timer of its window.
 //
 // Animation frames are held per window and run once, after the window's
 // next finished render pass (the window's thread only, no lock).

@@ -79,10 +79,15 @@ enum : uint64_t {
   JX_TIMER_FLING = 65540,
   JX_TIMER_FLING_END = 65541,
   JX_TIMER_REPAINT = 65542,
-  // 65543 is the loads' zombie-image purge (JX_TIMER_ZOMBIE_IMAGES).
+  // The loads' purge of released images, on the platform window
+  // (JX_TIMER_ZOMBIE_IMAGES).
+  JX_TIMER_IMAGE_PURGE = 65543,
   JX_TIMER_USER1 = 65544,
   JX_TIMER_USER2 = 65545,
   JX_TIMER_TOOLTIP_LEAVE = 65546,
+  // The loads' image requests that met a full queue, on the platform
+  // window (kJxImageRequestTimer).
+  JX_TIMER_IMAGE_REQUESTS = 65547,
 };
 
 // One enter, leave or drag event's pointer as script hears it: the button

@@ -188,7 +188,9 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
       break;
     }
     case 3360:
-      if (g_links.pushFrames)
+      if (Jx_Object* delivery = p1.GetObject())
+        result = g_links.pushDelivery ? g_links.pushDelivery(delivery) : (NoLink(id), 0);
+      else if (g_links.pushFrames)
         result = g_links.pushFrames(Ptr(p1), Ptr(p2));
       else
         NoLink(id);

@@ -5,6 +5,7 @@
 // jx_window_touch.cpp and system commands through jx_window_frame.cpp.
 #include <v8.h>
 
+#include "host/jx_loadlink.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_rawinput.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -93,7 +94,7 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case kWmImeNotify:
       return w->HandleImeMessage(msg, wParam, lParam);
     case JX_WM_TIMER:
-      if (wParam < JX_TIMER_HOVER || wParam > JX_TIMER_TOOLTIP_LEAVE)
+      if (wParam < JX_TIMER_HOVER || wParam > JX_TIMER_IMAGE_REQUESTS)
         return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
       return w->HandleTimer(wParam);
     case JX_WM_MOUSEMOVE:
@@ -328,9 +329,17 @@ int64_t Jx_Window::HandleTimer(uint64_t id) {
     case JX_TIMER_FLING_END:
       OnFlingEnd();
       return 0;
+    case JX_TIMER_IMAGE_PURGE:
+      // Released images whose delay passed go now; the loads stop the
+      // timer when none is left.
+      if (Jx_LoadLink* loads = m_pPG ? m_pPG->GetLoadLink() : nullptr) loads->KillZombieImageResource();
+      return 0;
+    case JX_TIMER_IMAGE_REQUESTS:
+      // Once: the requests run as their message (3075, no item) runs them.
+      JxPortKillTimer(m_hWnd, id);
+      if (Jx_LoadLink* loads = m_pPG ? m_pPG->GetLoadLink() : nullptr) loads->HandleLoadMessage(3075, 0, nullptr);
+      return 0;
     default:
-      // The image purge acts on the image subsystem once it joins the
-      // window.
       return 0;
   }
 }

@@ -81,7 +81,7 @@ void Jx_Window::QueueDirtyRefresh(bool pluginPass) {
 
 uint32_t Jx_TimerManager::NextTimerId(uint32_t& counter) {
   uint32_t id = counter++;
-  while (id == 0 || (id >= JX_TIMER_HOVER && id <= JX_TIMER_TOOLTIP_LEAVE)) id = counter++;
+  while (id == 0 || (id >= JX_TIMER_HOVER && id <= JX_TIMER_IMAGE_REQUESTS)) id = counter++;
   return id;
 }
 

@@ -29,6 +29,9 @@ class Jx_DeveiceAPIEventInfo {
  public:
   virtual ~Jx_DeveiceAPIEventInfo() = default;
   Jx_ObjectPtrT<Jx_Object> m_pTarget;
+  // What the sender keeps alive until the record is gone (the service
+  // object's script side, while its result is on the way).
+  Jx_ObjectPtrT<Jx_Object> m_pHold;
   int m_nKind = 0;
   int m_nStatus = 0;  // 1 success, 2 failure (kind 5: the event type)
 };
@@ -75,6 +78,9 @@ struct Jx_WindowMessageLinks {
   int (*pluginMessage)(Jx_Window* window, uint32_t id, int64_t p1, int64_t p2) = nullptr;
   // 3360: push frames of a push object; its result.
   int (*pushFrames)(void* pushObject, void* frames) = nullptr;
+  // 3360 whose first parameter holds an object: a delivery a push object
+  // posted; its result.
+  int (*pushDelivery)(Jx_Object* delivery) = nullptr;
   // 3392: a touch input (wParam, lParam of the touch message).
   void (*touchInput)(Jx_Window* window, uint64_t wParam, int64_t lParam) = nullptr;
   // 3408 open, 3409 message (text), 3410 close, 3411 error: a WebSocket

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,17 @@ class Sqlite3Session {
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
 };
+
+// Descriptors of this process open on files under `folder`.
+int OpenFilesUnder(const std::string& folder) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().rfind(folder + "/", 0) == 0) ++n;
+  }
+  return n;
+}
 
 class LiteDBFunctions : public DeviceServicesTest {
  protected:
@@ -277,6 +289,47 @@ TEST_F(LiteDBFunctions, AnUpdateWaitsForAnotherWriterInsideScriptsTransaction) {
   Script(u"drovana.__commitLiteDBConnectionHandle(c)");
   EXPECT_EQ(Calls(), (std::vector<std::string>{"[3,\"\"]"}));
   EXPECT_EQ(Sqlite3(docs + "/shared.db", "SELECT group_concat(k) FROM (SELECT k FROM t ORDER BY k)"), "1,2,9\n");
+}
+
+// Connections and statements whose callbacks refer to themselves and to
+// each other, queued and synchronous, opened and then dropped by script:
+// a full collection closes every file.
+TEST_F(LiteDBFunctions, DroppedObjectsWhoseCallbacksReferToThemCloseTheirFiles) {
+  Script(u"(function () { for (var i = 0; i < 100; ++i) (function (i) {"
+         u"  var X = drovana, self = {};"
+         u"  var conn = X.__createLiteDBConnectionObject(self, function () { ok.apply(this, arguments); this.conn; stmt; },"
+         u"                                                function () { err(conn); });"
+         u"  var stmt = X.__createLiteDBStatementObject(self, function () { ok.apply(this, arguments); this.stmt; conn; },"
+         u"                                             function () { err(stmt); });"
+         u"  self.conn = conn; self.stmt = stmt;"
+         u"  X.__setLiteDBConnectionHandleAsync(conn, i % 2 == 0);"
+         u"  X.__setLiteDBStatementHandleAsync(stmt, i % 2 == 0);"
+         u"  X.__setLiteDBStatementHandlelDbConnection(stmt, conn);"
+         u"  X.__openLiteDBConnectionHandle(conn, 'kept/' + i + '.db', 1);"
+         u"  X.__setLiteDBStatementHandleQuery(stmt, 'CREATE TABLE t(a)');"
+         u"  X.__executeUpdateLiteDBStatementHandle(stmt);"
+         u"})(i); })();");
+  WaitForCalls(200);
+  const std::vector<std::string> calls = Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "[5,\"\"]"), 100);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "[8,\"0\"]"), 100);
+  const std::string folder = docs + "/kept";
+  EXPECT_GE(OpenFilesUnder(folder), 100);
+  Script(u"gc()");
+  EXPECT_EQ(OpenFilesUnder(folder), 0);
+}
+
+// An object that script drops while its request is queued still hears the
+// result, and goes with the next collection after it.
+TEST_F(LiteDBFunctions, AnObjectDroppedWithARequestUnderWayHearsTheResult) {
+  Script(u"(function () {"
+         u"  var conn = drovana.__createLiteDBConnectionObject(null, function () { ok.apply(this, arguments); conn; }, err);"
+         u"  drovana.__openLiteDBConnectionHandle(conn, 'dropped/late.db', 1);"
+         u"})(); gc();");
+  WaitForCalls(1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"[5,\"\"]"}));
+  Script(u"gc()");
+  EXPECT_EQ(OpenFilesUnder(docs + "/dropped"), 0);
 }
 
 TEST_F(LiteDBFunctions, TheUsersYesOpensAPathOutsideTheDocumentsFolder) {

@@ -132,6 +132,36 @@ TEST_F(TCPFunctions, EchoedLinesAreReadInPiecesAndTheCloseComesLast) {
             (std::vector<std::string>{"[\"on_send\",\"u\",0,19,0]", "[\"on_close\",\"\",0]"}));
 }
 
+// A socket that script let go of while it connects, whose callbacks refer
+// to it, still hears its connection after a full collection, to its end.
+TEST_F(TCPFunctions, ADroppedSocketHearsItsConnectionUntilItEnds) {
+  Jx_SingleEvent speak, end;
+  speak.Create(true, false);
+  end.Create(true, false);
+  LoopbackServer server([&](int fd) {
+    speak.Wait();
+    SendAll(fd, "bye");
+    end.Wait();
+    const linger hard = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  });
+  Script(u"(function () { var t = drovana.__createTCPClientSocket(null, function () { ev.apply(null, arguments); t; },"
+         u"  err); drovana.__openTCPClientSocket(t, '127.0.0.1', " + U16(std::to_string(server.Port())) + u", 0); })();"
+         u"gc();");
+  WaitForCalls(1);
+  Script(u"gc()");
+  speak.Set();
+  WaitForCalls(2);
+  const std::vector<std::string> calls = Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "[\"on_connect\",\"u\",0]");
+  EXPECT_EQ(calls[1].rfind("[\"on_dataarrived\",", 0), 0u) << calls[1];
+  Script(u"gc()");
+  end.Set();
+  WaitForCall("[\"on_close\"");
+  EXPECT_EQ(CallsWithoutData().size(), 1u);
+}
+
 TEST_F(TCPFunctions, ALargeWriteLeavesInBlocksOfTheSendSizeInOrder) {
   const int n = Jx_AsyncSocket().SendBufSize();
   std::string received;

@@ -31,6 +31,10 @@ class JxTestLoadsWindow : public Jx_LoadMessageSink {
   }
   static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
     if (msg == JX_WM_PAINT) Painted().Set();
+    if (msg == JX_WM_TIMER && w == kJxImageRequestTimer) {
+      JxPortKillTimer(h, w);
+      return Loads() ? Loads()->HandleLoadMessage(JX_WM_IMAGE_REQUEST, 0, nullptr) : -1;
+    }
     if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) Seen().emplace_back(msg, static_cast<intptr_t>(w));
     if ((msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) || msg == JX_WM_IMAGE_REQUEST) {
       auto* item = reinterpret_cast<Jx_ResourceItem*>(l);

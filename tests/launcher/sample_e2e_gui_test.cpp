@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -70,6 +71,17 @@ void ExpectFirstForm(Window w) {
 
 // The runtime's log files, their texts joined.
 std::string Logs(const std::string& pattern) { return FilesText(g_runtime + pattern); }
+
+// Descriptors of the process open on files whose path begins with `prefix`.
+int OpenFilesOf(pid_t pid, const std::string& prefix) {
+  int n = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
 
 std::string CacheRows(const std::string& query) {
   return JxTestShellOutput("sqlite3 '" + g_runtime + "Cache/_sample.db' \"" + query + "\"");
@@ -504,6 +516,17 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) != before; }, 30));
   EXPECT_NE(access((g_home + "/Documents").c_str(), F_OK), -1);
   EXPECT_EQ(access((g_home + "/guestbook-backup.db").c_str(), F_OK), -1) << "made in spite of the no";
+
+  // A "yes" (Return) writes the copy, and the back-up ends with its files
+  // closed.
+  const std::vector<unsigned> refused = PixelsOf(main, kStatus);
+  Click(main, 529, 446);
+  ASSERT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
+  XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key Return");
+  EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) != refused; }, 30));
+  const std::string copy = g_home + "/guestbook-backup.db";
+  EXPECT_EQ(JxTestShellOutput("sqlite3 '" + copy + "' 'SELECT name FROM entries'"), "AdaAda\n");
+  EXPECT_EQ(OpenFilesOf(program->Pid(), copy), 0);
 
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);

@@ -196,4 +196,47 @@ TEST(JobQueueTest, TimedStopKeepsABusyWorkerUntilItsThreadEnds) {
   EXPECT_EQ(handler.done.load(), 1);
 }
 
+// Cancels a job queued behind the one it belongs to; its cancel looks
+// whether another thread could take the pool's lock meanwhile, then lets the
+// running job end.
+class RelatedTarget : public Target {
+ public:
+  RelatedTarget(RecordingHandler* handler, JobManager& pool, Jx_QueueObject* partner)
+      : Target(u"related", handler), m_Handler(*handler), m_Pool(pool), m_pPartner(partner) {}
+  int ShouldCancelWith(Jx_QueueObject* running) override { return running == m_pPartner; }
+  int OnCancel() override {
+    std::thread([this] {
+      if (!m_Pool.GetLock().TryLock()) return;
+      lockFree = true;
+      m_Pool.GetLock().Unlock();
+    }).join();
+    m_Handler.gate.Set();
+    return Target::OnCancel();
+  }
+  std::atomic<bool> lockFree{false};
+
+ private:
+  RecordingHandler& m_Handler;
+  JobManager& m_Pool;
+  Jx_QueueObject* m_pPartner;
+};
+
+TEST(JobQueueTest, RelatedJobsAreCanceledWithoutThePoolsLock) {
+  RecordingHandler handler;
+  JobManager pool(u"dv-test");
+  pool.Start(1);
+  Jx_ObjectPtrT<Target> running(new Target(u"running", &handler));
+  handler.blockValue = JX_JOB_NOVALUE;
+  ASSERT_EQ(pool.QueueJob(u"LREQ0running", JOB_LOADREQUEST, running), 0);
+  ASSERT_EQ(handler.started.Wait(), JX_WAIT_OBJECT_0);
+  Jx_ObjectPtrT<RelatedTarget> related(new RelatedTarget(&handler, pool, running));
+  related->StoreState(JX_QUEUEOBJ_STAT_START);
+  ASSERT_EQ(pool.QueueJob(u"LREQ1related", JOB_LOADREQUEST, related), 0);
+  pool.Stop(-1);
+  EXPECT_EQ(related->notes, "cancel;");
+  EXPECT_TRUE(related->lockFree.load());
+  EXPECT_EQ(related->GetState(), JX_QUEUEOBJ_STAT_CANCELED);
+  EXPECT_EQ(handler.ended.load(), 1);
+}
+
 }  // namespace

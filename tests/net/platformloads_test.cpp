@@ -479,6 +479,34 @@ TEST_F(PlatformLoadsTest, ImageRequestsOfOtherThreadsRunOnTheUiThread) {
   Jx_PlatformLoads::SetRenderCommandDropHook(nullptr);
 }
 
+// A request that meets the platform window's queue full waits for the
+// window instead of being dropped, and gets its image once the window runs.
+TEST_F(PlatformLoadsTest, AnImageRequestThatMeetsAFullQueueIsAnsweredLater) {
+  v8::HandleScope scope(platform->GetIsolate());
+  static std::atomic<int> s_Dropped{0};
+  s_Dropped = 0;
+  Answered().clear();
+  Jx_PlatformLoads::SetRenderCommandHook(
+      [](void* command, Jx_ImageObject* image, int) { Answered().push_back({command, image ? image->GetWidth(0) : -1}); });
+  Jx_PlatformLoads::SetRenderCommandDropHook([](void*) { ++s_Dropped; });
+  loads->SetPlatformWindow(sink.window);
+  Drain();
+  while (JxPortPostMessage(sink.window, JX_WM_NULL, 0, 0)) {
+  }
+  int command = 0;
+  std::thread([&] { loads->LoadImageDataAsyncCallback(Url("pic.png"), &command); }).join();
+  ASSERT_EQ(s_Dropped.load(), 0);
+  Jx_PortMsg msg;
+  while (Answered().empty() && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  Drain();
+  EXPECT_EQ(Answered(), (std::vector<std::pair<void*, int>>{{&command, 40}}));
+  EXPECT_EQ(loads->GetQueuedImageRequestCount(), 0);
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+  loads->SetPlatformWindow(nullptr);
+  Jx_PlatformLoads::SetRenderCommandHook(nullptr);
+  Jx_PlatformLoads::SetRenderCommandDropHook(nullptr);
+}
+
 // An upload whose server side reports kProgress steps on a load worker,
 // started while the platform window's queue is full.
 class FullQueueLoadsTest : public PlatformLoadsTest {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -86,6 +87,13 @@ class JxPushTestWindow {
     return window;
   }
   static int Send(JX_HWND, Jx_PushObject* client, Jx_PushMessage* message) { return Get().Hand(client, message); }
+  // The poster's part: queue the delivery and return.
+  static int Post(JX_HWND, Jx_Object* delivery, const Jx_PortPostCancel*) { return Get().Queue(delivery); }
+  // Posted deliveries not yet run.
+  int DeliveriesWaiting() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<int>(std::count_if(m_Queue.begin(), m_Queue.end(), [](const Item& i) { return i.delivery; }));
+  }
 
   void Open() {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -115,6 +123,11 @@ class JxPushTestWindow {
         item = m_Queue.front();
         m_Queue.pop_front();
       }
+      if (item.delivery) {
+        Jx_PushObject::OnPushDelivery(item.delivery);
+        item.delivery = nullptr;  // let go as the window does after the handler
+        continue;
+      }
       Jx_PushObject::OnPushFrames(item.client, item.message);
       std::lock_guard<std::mutex> lock(m_Mutex);
       ++m_nHandled;
@@ -126,7 +139,17 @@ class JxPushTestWindow {
   struct Item {
     Jx_PushObject* client = nullptr;
     Jx_PushMessage* message = nullptr;
+    Jx_ObjectPtrT<Jx_Object> delivery;
   };
+  int Queue(Jx_Object* delivery) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_bOpen) return -1;
+    Item item;
+    item.delivery = delivery;
+    m_Queue.push_back(item);
+    m_Changed.notify_all();
+    return 0;
+  }
   int Hand(Jx_PushObject* client, Jx_PushMessage* message) {
     std::unique_lock<std::mutex> lock(m_Mutex);
     if (!m_bOpen) return -1;

@@ -1,10 +1,18 @@
 #include "net/jx_pushconnection.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -175,6 +183,53 @@ TEST_F(PushReader, AuthenticationReplies) {
     if (c.rc == 0) {
       EXPECT_EQ(m_Connection.m_AuthText, Jx_XString(u"welcome"));
     }
+  }
+}
+
+// Bytes the heap has handed out and not taken back (0 where a sanitizer
+// keeps the heap).
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Whether the thread sleeps (waits for the socket, here).
+bool Sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+// A frame or an AUTH reply whose header announces the most a frame may hold
+// takes memory for the bytes that came, not for the announcement.
+TEST_F(PushReader, ABodyTakesMemoryAsItsBytesArrive) {
+  for (const bool auth : {false, true}) {
+    SCOPED_TRACE(auth ? "AUTH reply" : "frame");
+    TearDown();
+    SetUp();
+    m_Connection.m_UserId = u"u1";
+    m_Connection.m_SessionId = u"s1";
+    const size_t before = HeapInUse();
+    const std::string part = Hdr(2, kJxPushMaxFrameLength) + "AUTHOK";
+    ASSERT_EQ(write(m_nPeer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    std::atomic<pid_t> tid{0};
+    int rc = 0;
+    std::thread reader([&] {
+      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      Jx_PushFrame frame;
+      rc = auth ? m_Connection.Authenticate(60) : m_Connection.ReadFrame(&frame, 60);
+    });
+    // The reader took what was sent and waits for the rest.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int unread = 1;
+    while ((tid == 0 || ioctl(m_nPeer, TIOCOUTQ, &unread) != 0 || unread != 0 || !Sleeping(tid)) &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::yield();
+    EXPECT_LT(HeapInUse(), before + (1u << 20));
+    shutdown(m_nPeer, SHUT_WR);
+    reader.join();
+    EXPECT_EQ(rc, -5);
   }
 }
 

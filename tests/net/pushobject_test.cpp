@@ -321,6 +321,29 @@ TEST_F(PushClient, RecordsWaitOutAFullWindowInOrder) {
   EXPECT_EQ(Run("wrong")->Int32Value(context_).FromJust(), 0);
 }
 
+// A client whose script takes each report before the reader goes on
+// (async 0) loses its server, and is shut down while its reader waits for
+// the window to take that report: the shutdown ends the wait and joins the
+// reader.
+TEST_F(PushClient, ShutdownEndsTheReadersWaitForTheWindow) {
+  Jx_PushObject::SetWindowPoster(&JxPushTestWindow::Post);
+  {
+    JxPushTestServer server("ok", LogPath("lost"));
+    ASSERT_GT(server.Port(), 0);
+    AddServer(server.Port());
+    ASSERT_EQ(m_Client->Connect(0), 1);
+    ASSERT_TRUE(WaitFor("ok 1|0"));
+    m_Client->SetAsync(0);
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (JxPushTestWindow::Get().DeliveriesWaiting() == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(JxPushTestWindow::Get().DeliveriesWaiting(), 0);
+  m_Client->Shutdown();
+  EXPECT_TRUE(m_Client->IsShut());
+  Jx_PushObject::SetWindowPoster(nullptr);
+}
+
 // A window of the headless back end that counts what it handled while a
 // connect was under way.
 std::atomic<bool> g_Connecting{false};

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/test_isolate.h"
+#include "host/jx_loadlink.h"
+#include "host/jx_platformglobal.h"
 #include "port/jx_port_display.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_prerendermanager.h"
@@ -57,6 +59,45 @@ class WindowTimer : public JxTestScriptSuite {
   Jx_Window* window_ = nullptr;
 };
 
+// The loads' image timers on the platform window reach the loads of the
+// window's platform object: the purge of released images, and the image
+// requests that met a full queue (as their message 3075 runs them, once).
+TEST_F(WindowTimer, TheImageTimersReachTheLoads) {
+  struct Loads : Jx_LoadLink {
+    explicit Loads(std::string& seen) : m_Seen(seen) {}
+    int CancelLoad(uint32_t) override { return 0; }
+    void KillZombieImageResource() override { m_Seen += "purge;"; }
+    int HandleLoadMessage(unsigned message, intptr_t, Jx_Object*) override {
+      m_Seen += std::to_string(message) + ";";
+      return 0;
+    }
+    std::string& m_Seen;
+  };
+  std::string seen;
+  auto* platform = new Jx_PlatformGlobal;
+  Jx_Object::AddRef(platform);
+  platform->SetLoadLink(new Loads(seen));
+  window_->SetPlatformGlobal(platform);
+  const struct {
+    uint64_t timer;
+    const char* seen;
+    bool kept;
+  } kCases[] = {
+      {JX_TIMER_IMAGE_PURGE, "purge;", true},
+      {JX_TIMER_IMAGE_REQUESTS, "3075;", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.timer);
+    seen.clear();
+    ASSERT_TRUE(JxPortSetTimer(window_->m_hWnd, c.timer, 100000, nullptr));
+    JxPortSendMessage(window_->m_hWnd, JX_WM_TIMER, c.timer, 0);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(JxPortKillTimer(window_->m_hWnd, c.timer), c.kept);
+  }
+  window_->SetPlatformGlobal(nullptr);
+  Jx_Object::Release(platform);
+}
+
 TEST(TimerIds, SkipZeroAndTheWindowsOwnTimers) {
   const struct {
     uint32_t counter;
@@ -65,8 +106,8 @@ TEST(TimerIds, SkipZeroAndTheWindowsOwnTimers) {
       {0, 1, 2},
       {1, 1, 2},
       {65535, 65535, 65536},
-      {65536, 65536, 65547},  // 65537-65546 are the window's own
-      {65540, 65547, 65548},
+      {65536, 65536, 65548},  // 65537-65547 are the window's own
+      {65540, 65548, 65549},
       {0xFFFFFFFFu, 0xFFFFFFFFu, 1},
   };
   for (const auto& c : kCases) {
@@ -84,7 +125,7 @@ TEST_F(WindowTimer, TimersFireUntilKilledAlsoFromTheirOwnCallback) {
   const uint32_t first = window_->SetTimer(10, Run("(function() { if (++a == 2) kill(ids.a); })"));
   const uint32_t second = window_->SetTimer(10, Run("(function() { ++b; })"));
   EXPECT_EQ(first, 65536u);
-  EXPECT_EQ(second, 65547u);
+  EXPECT_EQ(second, 65548u);
   Run(("ids.a = " + std::to_string(first)).c_str());
   EXPECT_EQ(Jx_TimerManager::GetCount(), 2);
   ASSERT_TRUE(PumpUntil("b >= 5"));

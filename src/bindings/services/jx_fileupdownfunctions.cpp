@@ -55,11 +55,14 @@ void ReturnId(const Jx_NativeCall& info, intptr_t id) {
     info.GetReturnValue().SetNull();
 }
 
-template <class T>
-void ReturnWrapped(const Jx_NativeCall& info, T* object) {
+// Wraps the object with its receiver and callbacks, null when it cannot be
+// made.
+void ReturnWrapped(const Jx_NativeCall& info, Jx_DeviceServiceObject* object, v8::Local<v8::Value> receiver,
+                   v8::Local<v8::Value> success) {
   info.GetReturnValue().SetNull();
   if (!object) return;
-  v8::Local<v8::Object> wrapper = Jx_V8WrapObject::MakeWrapObject(info.GetIsolate(), object);
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Object> wrapper = Jx_DeviceServiceObject::Wrap(isolate, object, receiver, success, v8::Undefined(isolate));
   if (!wrapper.IsEmpty()) info.GetReturnValue().Set(wrapper);
 }
 
@@ -117,10 +120,9 @@ void JxCreateFileUploadHandle(const Jx_NativeCall& info) {
   auto* upload = new Jx_FileUpload(name);
   if (upload) {
     upload->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
-    upload->SetCallbacks(isolate, info[2], info[1], v8::Undefined(isolate));
     upload->SetOwnerWnd(OwnerOf(info, 3));
   }
-  ReturnWrapped(info, upload);
+  ReturnWrapped(info, upload, info[2], info[1]);
 }
 
 void JxDestroyFileUploadHandle(const Jx_NativeCall& info) {
@@ -251,10 +253,9 @@ void JxCreateFileDownloadHandle(const Jx_NativeCall& info) {
   auto* download = new Jx_FileDownload();
   if (download) {
     download->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
-    download->SetCallbacks(isolate, info[1], info[0], v8::Undefined(isolate));
     download->SetOwnerWnd(OwnerOf(info, 2));
   }
-  ReturnWrapped(info, download);
+  ReturnWrapped(info, download, info[1], info[0]);
 }
 
 void JxDestroyFileDownloadHandle(const Jx_NativeCall& info) { JxDestroyFileUploadHandle(info); }
@@ -290,9 +291,8 @@ void JxCreateFileDialogObject(const Jx_NativeCall& info) {
   auto* dialog = new Jx_FileDialog();
   if (dialog) {
     dialog->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
-    dialog->SetCallbacks(isolate, info[0], info[1], v8::Undefined(isolate));
   }
-  ReturnWrapped(info, dialog);
+  ReturnWrapped(info, dialog, info[0], info[1]);
 }
 
 void JxSetFileDialogHandleDefaultExtension(const Jx_NativeCall& info) {

@@ -28,8 +28,7 @@ void MakeDatabaseObject(const Jx_NativeCall& info) {
   auto* object = new T();
   if (!object) return;
   object->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
-  object->SetCallbacks(isolate, info[0], info[1], info[2]);
-  v8::Local<v8::Object> wrapper = Jx_V8WrapObject::MakeWrapObject(isolate, object);
+  v8::Local<v8::Object> wrapper = Jx_DeviceServiceObject::Wrap(isolate, object, info[0], info[1], info[2]);
   if (!wrapper.IsEmpty()) info.GetReturnValue().Set(wrapper);
 }
 

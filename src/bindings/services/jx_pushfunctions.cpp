@@ -28,6 +28,18 @@ int SendToWindow(JX_HWND owner, Jx_PushObject* client, Jx_PushMessage* message) 
   return rc;
 }
 
+// Posts a delivery to the owner window, waiting for room in a full queue
+// until `cancel` ends the wait.
+int PostToWindow(JX_HWND owner, Jx_Object* delivery, const Jx_PortPostCancel* cancel) {
+  Jx_Window* window = Jx_Window::GetWindowObject(owner);
+  if (!window) return -1;
+  Jx_WndMsgParam p1, p2;
+  p1.SetObject(delivery);
+  return window->PostWindowMessageWaiting(kJxPushWindowMessage, p1, p2, cancel, nullptr);
+}
+
+int PushDelivery(Jx_Object* delivery) { return Jx_PushObject::OnPushDelivery(delivery); }
+
 // The loop of a synchronous connect pre-translates as the modal loops do.
 bool PreTranslate(const Jx_PortMsg& msg) {
   Jx_Window* target = Jx_Window::GetWindowObject(msg.hwnd);
@@ -212,9 +224,11 @@ const Jx_NativeFunctionRow* JxPushFunctionRows(int& count) {
 void InstallPushFunctions(Jx_NativeFunctionList& functions) {
   // Deliveries of push clients reach their owner window as message 3360.
   Jx_PushObject::SetWindowSender(SendToWindow);
+  Jx_PushObject::SetWindowPoster(PostToWindow);
   Jx_PushObject::SetMessageFilter(PreTranslate);
   Jx_WindowMessageLinks links = Jx_WindowLinks::GetMessageLinks();
   links.pushFrames = PushFrames;
+  links.pushDelivery = PushDelivery;
   Jx_WindowLinks::SetMessageLinks(links);
   int count = 0;
   const Jx_NativeFunctionRow* rows = JxPushFunctionRows(count);

@@ -30,8 +30,8 @@ void JxCreateTCPClientSocket(const Jx_NativeCall& info) {
   if (info.Length() < 3 || !platform) return;
   auto* socket = new Jx_TCPClientSocketObject(platform);
   if (!socket) return;
-  socket->SetCallbacks(isolate, info[0], info[1], info[2]);
-  Jx_V8WrapObject::MakeWrapObjectToReturn(info, socket);
+  v8::Local<v8::Object> wrapper = Jx_DeviceServiceObject::Wrap(isolate, socket, info[0], info[1], info[2]);
+  if (!wrapper.IsEmpty()) info.GetReturnValue().Set(wrapper);
 }
 
 void JxDestroyTCPClientSocket(const Jx_NativeCall& info) {

@@ -73,8 +73,7 @@ void JxCreateVirtualFileObject(const Jx_NativeCall& info) {
   auto* file = new Jx_VirtualFile();
   if (!file) return;
   file->SetPlatformGlobal(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext());
-  file->SetCallbacks(isolate, info[0], info[1], info[2]);
-  v8::Local<v8::Object> wrapper = Jx_V8WrapObject::MakeWrapObject(isolate, file);
+  v8::Local<v8::Object> wrapper = Jx_DeviceServiceObject::Wrap(isolate, file, info[0], info[1], info[2]);
   if (!wrapper.IsEmpty()) info.GetReturnValue().Set(wrapper);
 }
 
