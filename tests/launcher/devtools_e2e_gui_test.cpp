@@ -29,18 +29,6 @@ namespace {
 const std::string kDir = DROVANA_DEVTOOLS_DIR;
 const std::string kModules = DROVANA_DEVTOOLS_MODULES;
 
-// A loopback port nobody listens on at the moment.
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof(a);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return 0;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // The program with break on start and the DevTools server on `port`; it is
 // killed when the test ends, whatever the client did.

@@ -61,21 +61,6 @@ const char kFramework[] = R"((function () {
 const char kApp[] = "({ onclose: function () {} })";
 const char kHangingApp[] = "({ onclose: function () { for (;;) {} } })";
 
-// A loopback port nobody listens on at the moment.
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof(a);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-    close(s);
-    return 0;
-  }
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // The paths the server was asked for, in any order.
 class Asked {
