@@ -157,7 +157,7 @@ class JxPushTestWindow {
       --m_nRefuse;
       return JX_PUSH_WINDOW_BUSY;
     }
-    m_Queue.push_back({client, message});
+    m_Queue.push_back({client, message, nullptr});
     const long long ticket = m_nQueued++;
     m_Changed.notify_all();
     m_Changed.wait(lock, [&] { return !m_bOpen || m_nHandled > ticket; });
