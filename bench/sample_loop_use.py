@@ -13,8 +13,8 @@ and "Sign"; "Back up" and the answer to the question the runtime asks
 turns of the mouse wheel over the list. Every click, typed word, answer and
 wheel turn counts as one action. A step that opens or closes a window waits
 for it (at most five seconds), so a slow program plays fewer actions, never
-skips one; a side without that window (the minimal GTK program) gets the
-same input at the same pace.
+skips one; a side that shows neither window in the first round (the minimal
+GTK program) is not waited for again and gets the same input without them.
 
 The memory of the program's processes (the resident sets' sum and the
 proportional set sizes' sum) and their open descriptors are read when
@@ -130,6 +130,17 @@ def main(argv):
         return not a or a.map_state != xwindow.IS_VIEWABLE
 
     rounds = 0
+    # Whether the side shows the About form and the question; a side that
+    # showed neither in the first round is not waited for again.
+    shows = {"about": True, "question": True}
+
+    def wait_for(kind, find):
+        if not shows[kind]:
+            return None
+        found = xwindow.poll(find, 5)
+        if not found and rounds == 0:
+            shows[kind] = False
+        return found
 
     def one_round():
         """One turn of the loop; the number of actions it played."""
@@ -140,7 +151,7 @@ def main(argv):
             time.sleep(0.05)
         click(ABOUT)
         n += 1
-        about = xwindow.poll(lambda: other_window(ABOUT_TITLE), 5)
+        about = wait_for("about", lambda: other_window(ABOUT_TITLE))
         if about:
             click(OK, on=about)
             xwindow.poll(lambda: gone(about), 5)
@@ -156,7 +167,7 @@ def main(argv):
         time.sleep(0.1)
         click(BACKUP)
         n += 1
-        question = xwindow.poll(lambda: other_window(), 5)
+        question = wait_for("question", lambda: other_window())
         yes = backups == "yes" or (backups == "both" and rounds % 2 == 0)
         if question:
             xdo("mousemove", "--window", question, 10, 10, "key", "Return" if yes else "Escape")
