@@ -13,9 +13,11 @@
 # after the first minute, at the end of the loop, and after a quiet spell.
 # The table shows, per side, the medians over the runs of: the resident
 # memory's growth per 1,000 actions after the first minute (aim for the
-# sample: at most 0.5 MB), the same in proportional set size, the
-# descriptors after the first minute and at the end, and what the quiet
-# spell gave back.
+# sample: at most 0.5 MB), the growth that is left after the quiet spell
+# (against the same first-minute level), the descriptors after the first
+# minute and at the end, and what the quiet spell gave back. (The
+# proportional set sizes are printed with each run; they move with what
+# other processes of the machine share, so the table leaves them out.)
 #
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-release --target startup_gtk_floor drovana BFrameworkLib drovanaWinRTLib
@@ -109,7 +111,7 @@ load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
 print(f"{seconds} s of the loop per run (back-ups answered: {backups}); growth counted after the first {warmup} s;"
       f" then {idle} s quiet")
-print(f"{'side':<36}{'runs':>5}{'actions':>9}{'RSS MB/1000':>13}{'PSS MB/1000':>13}{'fds then':>10}"
+print(f"{'side':<36}{'runs':>5}{'actions':>9}{'RSS MB/1000':>13}{'kept MB/1000':>14}{'fds then':>10}"
       f"{'fds end':>9}{'RSS MB end':>12}{'given back MB':>15}")
 label = {"gtk": "minimal GTK 3 program, same input", "sample": "drovana, examples/sample/ (file://)"}
 med = {}
@@ -121,7 +123,7 @@ for side in ("gtk", "sample"):
     m = lambda f: statistics.median(f(x) for x in r)
     med[side] = m(lambda x: per_k(x, "rss0_kb", "rss1_kb"))
     print(f"{label[side]:<36}{len(r):>5}{m(lambda x: x['actions']):>9.0f}{med[side]:>13.2f}"
-          f"{m(lambda x: per_k(x, 'pss0_kb', 'pss1_kb')):>13.2f}{m(lambda x: x['fds0']):>10.0f}"
+          f"{m(lambda x: per_k(x, 'rss0_kb', 'rss_idle_kb')):>14.2f}{m(lambda x: x['fds0']):>10.0f}"
           f"{m(lambda x: x['fds1']):>9.0f}{m(lambda x: x['rss1_kb'] / 1024):>12.1f}"
           f"{m(lambda x: (x['rss1_kb'] - x['rss_idle_kb']) / 1024):>15.1f}")
 print()
