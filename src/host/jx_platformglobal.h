@@ -150,6 +150,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   v8::CpuProfiler* GetV8CpuProfiler(v8::Isolate* isolate);
   void OnIdle() {}
   void OnIdle2();
+  // A full collection that also hands the script engine's free pages back
+  // to the system; nothing before the script engine runs.
+  void ReleaseFreedMemory();
   v8::Isolate* GetIsolate() const { return m_pIsolate; }
   Jx_ScriptContext& GetScriptContext() { return *m_pScriptContext; }
   v8::Global<v8::Context>& GetGlobalScriptContext();

@@ -387,3 +387,8 @@ void Jx_PlatformGlobal::OnIdle2() {
   isolate->RequestGarbageCollectionForTesting(v8::Isolate::kFullGarbageCollection);  // allowed by --expose_gc
   isolate->LowMemoryNotification();
 }
+
+void Jx_PlatformGlobal::ReleaseFreedMemory() {
+  if (!m_pScriptContext->IsReady()) return;
+  if (v8::Isolate* isolate = CurrentIsolate()) isolate->LowMemoryNotification();
+}

@@ -249,6 +249,7 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
     Jx_LogManager::LogMessage(20000, "START", u"(InitInstance) Start Drovana(%s)", bootstrap.GetData());
     MakeTraceLog(pg, cmd.GetConfigXml());
   }
+  SetGiveBackAfter(kGiveBackAfterMs);
   return 1;
 }
 

@@ -24,6 +24,9 @@ class Jx_StartupWindows;
 inline constexpr const char16_t* kJxLauncherInstallText = u"Install Drovana UWP App";        // 300
 inline constexpr const char16_t* kJxLauncherBootstrapText = u"Load the application (bootstrapping)";  // 301
 
+// How long the application is quiet before the memory it freed goes back.
+inline constexpr uint32_t kGiveBackAfterMs = 5000;
+
 class Jx_LauncherApp {
  public:
   Jx_LauncherApp();
@@ -47,6 +50,13 @@ class Jx_LauncherApp {
   int Run();
   // Nonzero to ask for another idle call, 0 to end the idle phase.
   virtual int OnIdle(int count);
+  // Once the application has been quiet (no input or other message of its
+  // own, timers and paints aside) for `ms`, GiveBackMemory runs, once per
+  // quiet spell; 0 (the default until InitInstance sets it): never.
+  void SetGiveBackAfter(uint32_t ms) { m_nGiveBackAfterMs = ms; }
+  // The script engine collects and returns its free pages, and the heaps
+  // return what they freed to the system.
+  virtual void GiveBackMemory();
 
   // ---- the pieces of the start-up, on their own for the tests
   // The command line the argument file `iniPath` stands for; empty when it
@@ -82,7 +92,17 @@ class Jx_LauncherApp {
   // make (a hosted component's): true when it was consumed.
   static bool PreTranslateForeign(const Jx_PortMsg& msg);
 
+  // Arms the quiet timer at the end of an idle phase unless the memory
+  // went back since the last activity; true for the quiet timer's tick
+  // (which gives it back when the spell was long enough).
+  void ArmGiveBack();
+  bool OnGiveBackTick(const Jx_PortMsg& msg);
+
   uint32_t m_nDuplicateExecutionMsg = 0;
+  uint32_t m_nGiveBackAfterMs = 0;
+  uint64_t m_nGiveBackTimer = 0;
+  bool m_bGaveBack = false;
+  uint32_t m_nLastActive = 0;
   Jx_ObjectPtrT<Jx_PlatformGlobal> m_pPlatformGlobal;
   // The window side of start-up (platform window, splash, queues): the
   // platform object only holds it; it goes just before the platform object.

@@ -1,4 +1,6 @@
 // The UI thread's message loop and its idle work.
+#include <malloc.h>
+
 #include "host/jx_platformglobal.h"
 #include "launcher/jx_launcherapp.h"
 #include "port/jx_port_endsignal.h"
@@ -82,7 +84,10 @@ int Jx_LauncherApp::Run() {
     // before the call that ends the phase, which they still interrupt.
     while (idle && !JxPortPeekMessage(&msg, nullptr, 0, 0,
                                       count >= kIdlePhaseEnd ? JX_PM_NOREMOVE : JX_PM_NOREMOVE | JX_PM_QUEUEONLY)) {
-      if (!OnIdle(count++)) idle = false;
+      if (!OnIdle(count++)) {
+        idle = false;
+        ArmGiveBack();
+      }
     }
     const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
     if (got < 0) continue;
@@ -97,7 +102,9 @@ int Jx_LauncherApp::Run() {
       }
       return static_cast<int>(static_cast<uint32_t>(msg.wParam));
     }
-    if (!msg.hwnd && m_nDuplicateExecutionMsg != 0 && msg.message == m_nDuplicateExecutionMsg) {
+    if (OnGiveBackTick(msg)) {
+      // Its own phase follows, as any timer's.
+    } else if (!msg.hwnd && m_nDuplicateExecutionMsg != 0 && msg.message == m_nDuplicateExecutionMsg) {
       // A later copy asked this one to come to the front.
       RaiseFrameWindows();
     } else if (!TranslateLauncherAccelerator(msg)) {
@@ -118,10 +125,37 @@ int Jx_LauncherApp::Run() {
       default:
         idle = true;
         count = 0;
-        if (msg.message != JX_WM_TIMER && msg.message != Jx_Window::WM_WINDOW_MESSAGE) OnIdle(-1);
+        if (msg.message != JX_WM_TIMER && msg.message != Jx_Window::WM_WINDOW_MESSAGE) {
+          OnIdle(-1);
+          m_bGaveBack = false;
+          m_nLastActive = JxPortGetTickCount();
+        }
         break;
     }
   }
+}
+
+void Jx_LauncherApp::ArmGiveBack() {
+  if (m_nGiveBackAfterMs == 0 || m_bGaveBack || m_nGiveBackTimer) return;
+  m_nGiveBackTimer = JxPortSetTimer(nullptr, 0, m_nGiveBackAfterMs, nullptr);
+}
+
+bool Jx_LauncherApp::OnGiveBackTick(const Jx_PortMsg& msg) {
+  if (!m_nGiveBackTimer || msg.message != JX_WM_TIMER || msg.hwnd || msg.wParam != m_nGiveBackTimer) return false;
+  JxPortKillTimer(nullptr, m_nGiveBackTimer);
+  m_nGiveBackTimer = 0;
+  // A spell that activity cut short is measured again from its end: the
+  // phase this tick starts arms the timer anew.
+  if (JxPortGetTickCount() - m_nLastActive >= m_nGiveBackAfterMs) {
+    m_bGaveBack = true;
+    GiveBackMemory();
+  }
+  return true;
+}
+
+void Jx_LauncherApp::GiveBackMemory() {
+  if (Jx_PlatformGlobal* pg = GetPlatformGlobal()) pg->ReleaseFreedMemory();
+  malloc_trim(0);
 }
 
 int Jx_LauncherApp::OnIdle(int count) {

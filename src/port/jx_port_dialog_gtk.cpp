@@ -248,6 +248,7 @@ class GtkDlgBackend final : public Jx_PortDlgBackend {
     cairo_surface_flush(surface);
     {
       std::lock_guard<std::mutex> g(shown->mu);
+      shown->lent = nullptr;
       shown->width = d.width;
       shown->height = d.height;
       shown->pixels.resize(static_cast<size_t>(d.width) * d.height);

@@ -12,6 +12,15 @@ bool IsPicture(const Jx_PortPixels& p) {
   return p.pixels && p.width > 0 && p.height > 0 && p.stride % 4 == 0 && int64_t{p.stride} >= int64_t{p.width} * 4;
 }
 
+// Cuts the rectangle to the picture; false when nothing is left.
+bool CutToPicture(Jx_PortWndRect& r, const Jx_PortPixels& pixels) {
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, pixels.width);
+  r.bottom = std::min(r.bottom, pixels.height);
+  return r.right > r.left && r.bottom > r.top;
+}
+
 // Copies the rectangle, which lies inside both, row by row.
 void CopyRows(Jx_PortPresented& to, const Jx_PortPixels& from, const Jx_PortWndRect& r) {
   for (int y = r.top; y < r.bottom; ++y) {
@@ -24,14 +33,10 @@ void CopyRows(Jx_PortPresented& to, const Jx_PortPixels& from, const Jx_PortWndR
 bool Present(JX_HWND hwnd, const Jx_PortPixels& pixels, Jx_PortWndRect r) {
   if (!IsPicture(pixels)) return false;
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
-  if (!shown) return false;
-  r.left = std::max(r.left, 0);
-  r.top = std::max(r.top, 0);
-  r.right = std::min(r.right, pixels.width);
-  r.bottom = std::min(r.bottom, pixels.height);
-  if (r.right <= r.left || r.bottom <= r.top) return false;
+  if (!shown || !CutToPicture(r, pixels)) return false;
   {
     std::lock_guard<std::mutex> g(shown->mu);
+    shown->OwnCopy();
     if (shown->width != pixels.width || shown->height != pixels.height) {
       shown->pixels.assign(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height), 0);
       shown->width = pixels.width;
@@ -58,8 +63,49 @@ bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* 
   if (!shown || !pixels || !width || !height) return false;
   std::lock_guard<std::mutex> g(shown->mu);
   if (shown->width <= 0) return false;
-  pixels->assign(shown->pixels.begin(), shown->pixels.end());
+  const size_t row = static_cast<size_t>(shown->width);
+  pixels->resize(row * static_cast<size_t>(shown->height));
+  for (int y = 0; y < shown->height; ++y)
+    std::memcpy(pixels->data() + row * y, shown->Data() + static_cast<int64_t>(y) * shown->Stride(), row * 4);
   *width = shown->width;
   *height = shown->height;
   return true;
+}
+
+void Jx_PortPresented::OwnCopy() {
+  if (!lent) return;
+  const size_t row = static_cast<size_t>(width);
+  pixels.resize(row * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(pixels.data() + row * y, lent + static_cast<int64_t>(y) * lentStride, row * 4);
+  lent = nullptr;
+}
+
+std::shared_ptr<Jx_PortPresented> JxPortPresentedOf(JX_HWND hwnd) { return JxPortWndPresented(hwnd); }
+
+std::unique_lock<std::mutex> JxPortPresentedLock(Jx_PortPresented& shown) { return std::unique_lock(shown.mu); }
+
+bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixels& pixels, Jx_PortWndRect rect) {
+  if (!IsPicture(pixels) || !CutToPicture(rect, pixels)) return false;
+  {
+    std::lock_guard<std::mutex> g(shown.mu);
+    shown.lent = pixels.pixels;
+    shown.lentStride = pixels.stride;
+    shown.width = pixels.width;
+    shown.height = pixels.height;
+    Jx_PortPixelVector<uint32_t>().swap(shown.pixels);
+  }
+  JxPortWndPresentedChanged(hwnd, rect);
+  return true;
+}
+
+void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep) {
+  std::lock_guard<std::mutex> g(shown.mu);
+  if (!pixels || shown.lent != pixels) return;
+  if (keep) {
+    shown.OwnCopy();
+    return;
+  }
+  shown.lent = nullptr;
+  shown.width = shown.height = 0;
 }

@@ -6,7 +6,8 @@
 // window takes the whole picture, with per-pixel alpha (on the display an
 // ARGB visual when the server offers one). The display shows the presented
 // picture on its next frame; the copy itself is made before the call
-// returns, so the caller may reuse its pixels at once.
+// returns, so the caller may reuse its pixels at once. A window's back
+// buffer lends its pixels instead (below).
 //
 // Threads: any thread (the pre-render thread presents); the display work
 // runs later on the toolkit's thread.
@@ -14,6 +15,8 @@
 #define JX_PORT_PRESENT_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "port/jx_port_window.h"
@@ -38,5 +41,22 @@ bool JxPortPresentLayeredWindow(JX_HWND hwnd, const Jx_PortPixels& pixels);
 // The presented picture (0xAARRGGBB premultiplied, rows top down); false
 // for no window or a window that was never presented.
 bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
+
+// Lending: a back buffer may have its window show its pixels where they are
+// instead of a copy. The lender keeps the window's picture record (which
+// outlives the window), draws into lent pixels only while it holds the
+// record's lock (the window reads them under it, so a frame never shows
+// half drawn), and takes them back before it frees or reshapes them.
+struct Jx_PortPresented;
+// The window's picture record; null for no window.
+std::shared_ptr<Jx_PortPresented> JxPortPresentedOf(JX_HWND hwnd);
+std::unique_lock<std::mutex> JxPortPresentedLock(Jx_PortPresented& shown);
+// The window shows `pixels` in place from now on and the rectangle (cut
+// to the picture) changed; a copy the picture held is freed. false for
+// no window, pixels that are no picture, or a rectangle that misses them.
+bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixels& pixels, Jx_PortWndRect rect);
+// When the window shows `pixels`, it keeps showing a copy of them (with
+// `keep`; for a lender that is going, nothing instead).
+void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep);
 
 #endif  // JX_PORT_PRESENT_H

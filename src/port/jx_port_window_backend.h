@@ -104,12 +104,21 @@ bool JxPortWndHasToolkit();
 bool JxPortWndOnToolkitThread();
 void* JxPortWndToolkitWindow(JX_HWND hwnd);
 
-// The picture a window shows, as last presented (0xAARRGGBB premultiplied).
+// The picture a window shows, as last presented (0xAARRGGBB premultiplied):
+// a copy of its own, or the pixels its back buffer lends (rows `lentStride`
+// bytes apart), read where they are so that the frame is not held twice.
+// Everything here is read and written under `mu`.
 struct Jx_PortPresented {
   std::mutex mu;
   Jx_PortPixelVector<uint32_t> pixels;
+  const uint8_t* lent = nullptr;
+  int lentStride = 0;
   int width = 0;
   int height = 0;
+  const uint8_t* Data() const { return lent ? lent : reinterpret_cast<const uint8_t*>(pixels.data()); }
+  int Stride() const { return lent ? lentStride : width * 4; }
+  // Lent pixels become a copy of its own (the lender takes them back).
+  void OwnCopy();
 };
 // The presented picture of a window (made with it); null for no window.
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd);

@@ -184,9 +184,10 @@ void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
   if (!shown) return;
   std::lock_guard<std::mutex> g(shown->mu);
   if (shown->width <= 0) return;
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(shown->pixels.data()), CAIRO_FORMAT_ARGB32, shown->width, shown->height,
-      shown->width * 4);
+  // Only read: Cairo takes the data as writable but this is a source.
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(const_cast<unsigned char*>(shown->Data()), CAIRO_FORMAT_ARGB32,
+                                          shown->width, shown->height, shown->Stride());
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, shown->width, shown->height);
   cairo_clip(cr);

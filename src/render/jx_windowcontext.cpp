@@ -54,9 +54,21 @@ Jx_RasterWindowContext* Jx_RasterWindowContext::Make(JX_HWND hwnd, const Jx_Disp
   return context;
 }
 
+Jx_RasterWindowContext::Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayParams& params)
+    : m_Params(params), m_hWnd(hwnd), m_pShown(hwnd ? JxPortPresentedOf(hwnd) : nullptr) {}
+
 Jx_RasterWindowContext::~Jx_RasterWindowContext() {
   m_Surface = Jx_RenderSurface();
+  TakeBack(false);
   FreeMemory();
+}
+
+void Jx_RasterWindowContext::TakeBack(bool keep) {
+  if (m_pShown && m_pMemory) JxPortPresentTakeBack(*m_pShown, m_pMemory + kHeaderSize, keep);
+}
+
+std::unique_lock<std::mutex> Jx_RasterWindowContext::LockPresented() {
+  return m_pShown ? JxPortPresentedLock(*m_pShown) : std::unique_lock<std::mutex>();
 }
 
 void Jx_RasterWindowContext::FreeMemory() {
@@ -66,6 +78,8 @@ void Jx_RasterWindowContext::FreeMemory() {
 }
 
 void Jx_RasterWindowContext::Resize(int width, int height) {
+  // The window keeps the last frame until the pixels of the new size come.
+  if (width != m_nWidth || height != m_nHeight) TakeBack(true);
   m_nWidth = width;
   m_nHeight = height;
   // The surface goes first: it draws into the block.
@@ -93,14 +107,13 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
 }
 
 void Jx_RasterWindowContext::SwapBuffers(int x, int y, int width, int height) {
-  if (m_Surface.IsEmpty()) return;
+  if (m_Surface.IsEmpty() || !m_pShown) return;
   // Finishes pending drawing before the pixels are read.
   const uint8_t* pixels = m_Surface.LockPixels();
   const Jx_PortPixels from = PortPixels(pixels, m_nWidth, m_nHeight);
-  if (m_Params.layered)
-    JxPortPresentLayeredWindow(m_hWnd, from);
-  else
-    JxPortPresentWindow(m_hWnd, from, Jx_PortWndRect{x, y, x + width, y + height});
+  const Jx_PortWndRect changed =
+      m_Params.layered ? Jx_PortWndRect{0, 0, m_nWidth, m_nHeight} : Jx_PortWndRect{x, y, x + width, y + height};
+  JxPortPresentLent(m_hWnd, *m_pShown, from, changed);
 }
 
 int Jx_RasterWindowContext::SetDisplayParams(const Jx_DisplayParams& params) {

@@ -4,12 +4,16 @@
 // compression, the rest 0), which is also what a saved bitmap file holds.
 //
 // The back buffer is used on the pre-render thread only; the window that
-// owns it deletes it after the destroy hand-shake.
+// owns it deletes it after the destroy hand-shake. Its window shows its
+// pixels where they are (it lends them, see port/jx_port_present.h) rather
+// than a copy: whoever draws into them holds LockPresented.
 #ifndef JX_WINDOWCONTEXT_H
 #define JX_WINDOWCONTEXT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "port/jx_port_window.h"
 #include "render/jx_pixelsurface.h"
@@ -17,6 +21,7 @@
 #include "render/jx_rendersurface.h"
 
 class Jx_XString;
+struct Jx_PortPresented;
 
 // The header in front of the pixels.
 struct Jx_BitmapInfoHeader {
@@ -57,8 +62,13 @@ class Jx_RasterWindowContext {
   // The surface over the pixels (shared); empty while the size is empty.
   virtual Jx_RenderSurface GetBackbufferSurface() { return m_Surface; }
   // Presents: an ordinary window the rectangle (x, y, width, height), a
-  // layered window its whole picture with per-pixel alpha.
+  // layered window its whole picture with per-pixel alpha. The window then
+  // shows the pixels in place until the next Resize (which leaves it a
+  // copy of the last frame) or the end of the back buffer.
   virtual void SwapBuffers(int x, int y, int width, int height);
+  // Held while the pixels are drawn into, which the window may be showing
+  // (a lock of nothing for a window without picture).
+  std::unique_lock<std::mutex> LockPresented();
   virtual bool IsValid() { return m_hWnd != nullptr; }
   // Takes the size: the pixel block is kept when its byte size is
   // unchanged, else replaced; a side of 0 (or below 0, or above the
@@ -77,9 +87,11 @@ class Jx_RasterWindowContext {
   const Jx_DisplayParams& GetDisplayParams() const { return m_Params; }
 
  protected:
-  Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayParams& params) : m_Params(params), m_hWnd(hwnd) {}
+  Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayParams& params);
 
  private:
+  // `keep`: the window goes on showing a copy of the pixels if it showed them.
+  void TakeBack(bool keep);
   void FreeMemory();
 
   int32_t m_nWidth = 0;
@@ -89,6 +101,7 @@ class Jx_RasterWindowContext {
   size_t m_nMemorySize = 0;
   Jx_RenderSurface m_Surface;
   JX_HWND m_hWnd;
+  std::shared_ptr<Jx_PortPresented> m_pShown;
 };
 
 // A bitmap of its own that a picture can be copied into (design tools

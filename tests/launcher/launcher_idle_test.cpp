@@ -118,4 +118,50 @@ TEST_F(LauncherIdleTest, LongQuietWorkRunsOnThe2001stPhase) {
   EXPECT_EQ(app.counts.size(), 1002u);
 }
 
+// The memory goes back once per quiet spell: after the first quiet spell,
+// not again while only timers come, again after a key press and another
+// spell.
+class QuietApp : public Jx_LauncherApp {
+ public:
+  int phases = 0;
+  int gives = 0;
+  int givesBeforeKey = -1;
+  uint64_t timer = 0;
+
+  void GiveBackMemory() override {
+    ++gives;
+    Jx_LauncherApp::GiveBackMemory();
+  }
+  int OnIdle(int count) override {
+    const int more = Jx_LauncherApp::OnIdle(count);
+    if (count != 500) return more;
+    switch (++phases) {
+      case 2:  // the quiet tick's phase: a timer that is no activity
+        timer = JxPortSetTimer(nullptr, 0, 100, nullptr);
+        break;
+      case 3:
+        JxPortKillTimer(nullptr, timer);
+        givesBeforeKey = gives;
+        JxPortPostMessage(nullptr, JX_WM_KEYDOWN, 0, 0);
+        break;
+      case 5:
+        JxPortPostQuitMessage(3);
+        break;
+      default:  // 1 and 4: quiet
+        break;
+    }
+    return more;
+  }
+};
+
+TEST_F(LauncherIdleTest, FreedMemoryGoesBackOncePerQuietSpell) {
+  QuietApp quiet;
+  quiet.SetPlatformGlobal(pg);
+  quiet.SetGiveBackAfter(20);
+  EXPECT_EQ(quiet.Run(), 3);
+  EXPECT_EQ(quiet.phases, 5);
+  EXPECT_EQ(quiet.givesBeforeKey, 1);
+  EXPECT_EQ(quiet.gives, 2);
+}
+
 }  // namespace

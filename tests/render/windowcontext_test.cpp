@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "basic/jx_xstring.h"
 #include "common/test_scratch.h"
 #include "port/jx_port_present.h"
+#include "port/jx_port_window_backend.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_windowcontext.h"
 #include "render_test_util.h"
@@ -88,31 +90,63 @@ TEST_F(WindowContextTest, SizesKeepTheBlockWhenTheByteCountStays) {
   }
 }
 
-TEST_F(WindowContextTest, AnOrdinaryWindowGetsOnlyTheRectangle) {
+// The window shows the back buffer's pixels where they are: the frame is
+// held once. A resize leaves the window a copy of the last frame until the
+// next one comes; a back buffer that goes leaves no picture behind.
+TEST_F(WindowContextTest, TheWindowShowsTheBackBufferItself) {
   std::unique_ptr<Jx_RasterWindowContext> bb(Jx_RasterWindowContext::Make(m_hWnd, Jx_DisplayParams{}));
-  bb->Resize(300, 200);
-  {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortPresentedOf(m_hWnd);
+  ASSERT_NE(shown, nullptr);
+  const auto lent = [&] {
+    std::lock_guard<std::mutex> g(shown->mu);
+    return shown->lent != nullptr && shown->pixels.capacity() == 0;
+  };
+  const auto fill = [&](uint32_t colour) {
+    std::unique_lock<std::mutex> g = bb->LockPresented();
     Jx_RenderCanvas canvas(bb->GetBackbufferSurface());
-    canvas.Clear(0xff102030);
-  }
-  // Rows 20 to 69 of a 300 x 200 buffer (source row 130 counted from the
-  // bottom).
+    canvas.Clear(colour);
+  };
+  bb->Resize(300, 200);
+  fill(0xff102030);
   bb->SwapBuffers(10, 20, 100, 50);
+  EXPECT_TRUE(lent());
   int w = 0, h = 0;
-  std::vector<uint32_t> shown = Presented(&w, &h);
+  std::vector<uint32_t> pixels = Presented(&w, &h);
   ASSERT_EQ(w, 300);
   ASSERT_EQ(h, 200);
-  EXPECT_EQ(shown[20 * 300 + 10], 0xff102030u);
-  EXPECT_EQ(shown[69 * 300 + 109], 0xff102030u);
-  EXPECT_EQ(shown[19 * 300 + 10], 0u);
-  EXPECT_EQ(shown[70 * 300 + 10], 0u);
-  EXPECT_EQ(shown[20 * 300 + 110], 0u);
-  // A rectangle outside the buffer shows nothing more; an empty buffer
-  // presents nothing.
+  EXPECT_EQ(pixels[20 * 300 + 10], 0xff102030u);
+  EXPECT_EQ(pixels[199 * 300 + 299], 0xff102030u);
+
+  // A rectangle outside the buffer, or an empty buffer, presents nothing;
+  // the last frame stays, as a copy once the pixels change shape.
   bb->SwapBuffers(400, 400, 10, 10);
+  bb->Resize(100, 100);
+  EXPECT_FALSE(lent());
   bb->Resize(0, 0);
   bb->SwapBuffers(0, 0, 300, 200);
-  EXPECT_EQ(Presented(&w, &h)[0], 0u);
+  pixels = Presented(&w, &h);
+  ASSERT_EQ(w, 300);
+  EXPECT_EQ(pixels[199 * 300 + 299], 0xff102030u);
+
+  bb->Resize(50, 40);
+  fill(0xff0000ff);
+  bb->SwapBuffers(0, 0, 1, 1);
+  EXPECT_TRUE(lent());
+  pixels = Presented(&w, &h);
+  ASSERT_EQ(w, 50);
+  EXPECT_EQ(pixels[39 * 50 + 49], 0xff0000ffu);
+  // Something else presented into the window takes a copy first.
+  const std::vector<uint32_t> green(50 * 40, 0xff00ff00u);
+  ASSERT_TRUE(JxPortPresentWindow(m_hWnd, Jx_PortPixels{reinterpret_cast<const uint8_t*>(green.data()), 50, 40, 200},
+                                  Jx_PortWndRect{0, 0, 10, 10}));
+  EXPECT_FALSE(lent());
+  pixels = Presented(&w, &h);
+  EXPECT_EQ(pixels[0], 0xff00ff00u);
+  EXPECT_EQ(pixels[39 * 50 + 49], 0xff0000ffu);
+
+  bb->SwapBuffers(0, 0, 50, 40);
+  bb.reset();
+  EXPECT_FALSE(JxPortGetPresentedPixels(m_hWnd, &pixels, &w, &h));
 }
 
 TEST_F(WindowContextTest, ALayeredWindowGetsTheWholePictureWithAlpha) {

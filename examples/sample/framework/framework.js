@@ -17,8 +17,7 @@
     screen: null,     // the bootstrap's screen object
     vadlUrl: '',      // the application definition's address
     definition: null, // its value
-    rules: {},        // class name -> [[property, value], ...] of the style sheets
-    windows: {}       // window handle -> form instance
+    rules: {}         // class name -> [[property, value], ...] of the style sheets
   };
 
   // ---------------------------------------------------------------- loads
@@ -268,7 +267,6 @@
       y = d.__getWindowHandlePosY(owner.window) + Math.floor((owner.definition.height - height) / 2);
     }
     var made = function (o, handle) {
-      app.windows[handle] = form;
       form.build(handle);
       if (definition.main) {
         // A later launch with "-V" hands its value to this copy: the title
