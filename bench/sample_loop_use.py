@@ -33,29 +33,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import xwindow  # noqa: E402
+from side_process import close_and_reap, tree  # noqa: E402
 
 HEADER = bytes.fromhex("2457a6")
 PRESS, ABOUT, OK = (238, 218), (374, 218), (160, 118)
 NAME, SECRET, SIGN, BACKUP, LIST = (294, 403), (294, 445), (529, 404), (529, 446), (296, 574)
 ABOUT_TITLE = "About the sample"
-
-
-def tree(root):
-    """The pids of the process and everything it started."""
-    parent = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    parent[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                pass
-    out, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        out.append(pid)
-        todo.extend(p for p, pp in parent.items() if pp == pid)
-    return out
 
 
 def usage(root):
@@ -202,16 +185,7 @@ def main(argv):
     print("actions=%d rss0_kb=%d rss1_kb=%d pss0_kb=%d pss1_kb=%d fds0=%d fds1=%d rss_idle_kb=%d pss_idle_kb=%d "
           "total_actions=%d" % (counted, before[0], after[0], before[1], after[1], before[2], after[2], quiet[0],
                                 quiet[1], total))
-    xwindow.main(["close", str(window)])
-    try:
-        child.wait(10)
-    except subprocess.TimeoutExpired:
-        pass
-    try:
-        os.killpg(child.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    child.wait()
+    close_and_reap(child, window)
     return 0
 
 

@@ -33,28 +33,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import xwindow  # noqa: E402
+from side_process import close_and_reap, tree  # noqa: E402
 
 HEADER = bytes.fromhex("1f4e79")
 RUN, PAGE, SAVE, PDF = (398, 81), (706, 81), (94, 81), (246, 81)
-
-
-def tree(root):
-    """The pids of the process and everything it started."""
-    parent = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                parent[int(name)] = int(fields[1])
-            except OSError:
-                pass
-    out, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        out.append(pid)
-        todo.extend(p for p, pp in parent.items() if pp == pid)
-    return out
 
 
 def process_name(pid):
@@ -213,16 +195,7 @@ def main(argv):
     print("pss_kb=%d rss_kb=%d cpu_ms=%d procs=%d parts=%s minute_cpu_ms=%d cpu_parts=%s" %
           (pss, rss, cpu, len(pids), ",".join("%s:%d" % kv for kv in sorted(parts.items())),
            minute_ms, ",".join("%s:%d" % kv for kv in sorted(cpu_parts.items()))))
-    xwindow.main(["close", str(window)])
-    try:
-        child.wait(10)
-    except subprocess.TimeoutExpired:
-        pass
-    try:
-        os.killpg(child.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    child.wait()
+    close_and_reap(child, window)
     return 0
 
 
