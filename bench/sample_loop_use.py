@@ -33,7 +33,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import xwindow  # noqa: E402
-from side_process import close_and_reap, tree  # noqa: E402
+from side_process import close_and_reap, form_window, tree  # noqa: E402
 
 HEADER = bytes.fromhex("2457a6")
 PRESS, ABOUT, OK = (238, 218), (374, 218), (160, 118)
@@ -68,28 +68,7 @@ def main(argv):
     child = subprocess.Popen(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     root = xwindow.x11.XDefaultRootWindow(xwindow.display)
 
-    def header(window):
-        p = xwindow.pixels(window)
-        if not p:
-            return None
-        for y, row in enumerate(p[2]):
-            at = row.find(HEADER)
-            while at >= 0 and at % 3:
-                at = row.find(HEADER, at + 1)
-            if at >= 0:
-                return (at // 3, y)
-        return None
-
-    def shown():
-        for window in xwindow.children(root):
-            a = xwindow.attributes(window)
-            if a and a.map_state == xwindow.IS_VIEWABLE and a.width >= 400:
-                at = header(window)
-                if at:
-                    return window, at
-        return None
-
-    found = xwindow.poll(shown, 120)
+    found = form_window(HEADER, 120)
     if not found:
         os.killpg(child.pid, signal.SIGKILL)
         print("sample_loop_use: the form did not show", file=sys.stderr)

@@ -40,3 +40,34 @@ def close_and_reap(child, window):
     except ProcessLookupError:
         pass
     child.wait()
+
+
+def form_window(colour, seconds):
+    """The side's form: the viewable top-level window at least 400 wide whose
+    picture shows `colour` (a browser names its windows its own way, so the
+    colour finds it, not the title), and where that colour starts; None when
+    none shows within `seconds`."""
+    root = xwindow.x11.XDefaultRootWindow(xwindow.display)
+
+    def header(window):
+        p = xwindow.pixels(window)
+        if not p:
+            return None
+        for y, row in enumerate(p[2]):
+            at = row.find(colour)
+            while at >= 0 and at % 3:
+                at = row.find(colour, at + 1)
+            if at >= 0:
+                return (at // 3, y)
+        return None
+
+    def shown():
+        for window in xwindow.children(root):
+            a = xwindow.attributes(window)
+            if a and a.map_state == xwindow.IS_VIEWABLE and a.width >= 400:
+                at = header(window)
+                if at:
+                    return window, at
+        return None
+
+    return xwindow.poll(shown, seconds)

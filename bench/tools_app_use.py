@@ -33,7 +33,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import xwindow  # noqa: E402
-from side_process import close_and_reap, tree  # noqa: E402
+from side_process import close_and_reap, form_window, tree  # noqa: E402
 
 HEADER = bytes.fromhex("1f4e79")
 RUN, PAGE, SAVE, PDF = (398, 81), (706, 81), (94, 81), (246, 81)
@@ -133,31 +133,7 @@ def main(argv):
     seconds = float(argv[1])
     program = argv[3:]
     child = subprocess.Popen(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    def header(window):
-        """Where the header's colour starts in the window's picture."""
-        p = xwindow.pixels(window)
-        if not p:
-            return None
-        for y, row in enumerate(p[2]):
-            at = row.find(HEADER)
-            while at >= 0 and at % 3:
-                at = row.find(HEADER, at + 1)
-            if at >= 0:
-                return (at // 3, y)
-        return None
-
-    def shown():
-        # The top-level window that shows the form (a browser names its
-        # windows its own way, so the colour finds it, not the title).
-        for window in xwindow.children(xwindow.x11.XDefaultRootWindow(xwindow.display)):
-            a = xwindow.attributes(window)
-            if a and a.map_state == xwindow.IS_VIEWABLE and a.width >= 400:
-                at = header(window)
-                if at:
-                    return window, at
-        return None
-
-    found = xwindow.poll(shown, 120)
+    found = form_window(HEADER, 120)
     window, origin = found if found else (None, None)
     if not origin:
         os.killpg(child.pid, signal.SIGKILL)
