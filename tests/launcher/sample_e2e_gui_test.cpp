@@ -528,6 +528,18 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   EXPECT_EQ(JxTestShellOutput("sqlite3 '" + copy + "' 'SELECT name FROM entries'"), "AdaAda\n");
   EXPECT_EQ(OpenFilesOf(program->Pid(), copy), 0);
 
+  // A second back-up replaces the copy's rows instead of adding them again.
+  const std::vector<unsigned> backedUp = PixelsOf(main, kStatus);
+  Click(main, 529, 446);
+  ASSERT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
+  // The status says "Backing up..." while the question is up, and the same
+  // words as after the first back-up once this one is done.
+  EXPECT_TRUE(WaitUntil([&] { return PixelsOf(main, kStatus) != backedUp; }, 30));
+  XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key Return");
+  EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) == backedUp; }, 30));
+  EXPECT_EQ(OpenFilesOf(program->Pid(), copy), 0);
+  EXPECT_EQ(JxTestShellOutput("sqlite3 '" + copy + "' 'SELECT name FROM entries'"), "AdaAda\n");
+
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);
 }
