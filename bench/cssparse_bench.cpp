@@ -110,16 +110,16 @@ class LightningCss {
     static LightningCss peer;
     return peer;
   }
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const { return m_Error; }
   // Nanoseconds of `count` runs, or -1.
   double Run(int count) {
-    if (!error_.empty()) return -1;
-    std::fprintf(to_, "%d\n", count);
-    std::fflush(to_);
+    if (!m_Error.empty()) return -1;
+    std::fprintf(m_To, "%d\n", count);
+    std::fflush(m_To);
     char line[128];
     long long nanoseconds = -1;
-    if (!std::fgets(line, sizeof line, from_) || std::sscanf(line, "%lld", &nanoseconds) != 1) {
-      error_ = "lightningcss stopped answering";
+    if (!std::fgets(line, sizeof line, m_From) || std::sscanf(line, "%lld", &nanoseconds) != 1) {
+      m_Error = "lightningcss stopped answering";
       return -1;
     }
     return static_cast<double>(nanoseconds);
@@ -129,7 +129,7 @@ class LightningCss {
   LightningCss() {
     const std::string deps = DROVANA_BENCH_DEPS_DIR "/lightningcss";
     if (access((deps + "/node_modules/lightningcss/package.json").c_str(), R_OK) != 0) {
-      error_ = "lightningcss not installed: run scripts/install-bench-deps.sh <build dir>";
+      m_Error = "lightningcss not installed: run scripts/install-bench-deps.sh <build dir>";
       return;
     }
     // A peer that dies mid-run ends its benchmark with an error, not the
@@ -137,13 +137,13 @@ class LightningCss {
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
-      error_ = "no pipe";
+      m_Error = "no pipe";
       return;
     }
     const std::string script = std::string(DROVANA_SOURCE_DIR) + "/bench/cssparse_lightningcss.js";
     const std::string sheet = std::string(DROVANA_SOURCE_DIR) + "/tests/css/fixtures/theme.css";
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_Pid = fork();
+    if (m_Pid == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[1]);
@@ -153,22 +153,22 @@ class LightningCss {
     }
     close(in[0]);
     close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
+    m_To = fdopen(in[1], "w");
+    m_From = fdopen(out[0], "r");
     char line[128];
-    if (pid_ < 0 || !to_ || !from_ || !std::fgets(line, sizeof line, from_) || std::string(line).rfind("ready", 0))
-      error_ = "lightningcss did not start (is node on the PATH?)";
+    if (m_Pid < 0 || !m_To || !m_From || !std::fgets(line, sizeof line, m_From) || std::string(line).rfind("ready", 0))
+      m_Error = "lightningcss did not start (is node on the PATH?)";
   }
   ~LightningCss() {
-    if (to_) std::fclose(to_);  // the script ends with its input
-    if (from_) std::fclose(from_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (m_To) std::fclose(m_To);  // the script ends with its input
+    if (m_From) std::fclose(m_From);
+    if (m_Pid > 0) waitpid(m_Pid, nullptr, 0);
   }
 
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-  pid_t pid_ = -1;
-  std::string error_;
+  FILE* m_To = nullptr;
+  FILE* m_From = nullptr;
+  pid_t m_Pid = -1;
+  std::string m_Error;
 };
 
 void BM_LightningCss(benchmark::State& state) {

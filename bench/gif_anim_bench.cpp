@@ -47,30 +47,30 @@ constexpr const char* kPeerTitle = "GIF peer";
 class CodeWriter {
  public:
   void Put(int code) {
-    bits_ |= static_cast<uint32_t>(code) << count_;
-    count_ += 9;
-    while (count_ >= 8) {
-      bytes_.push_back(static_cast<uint8_t>(bits_ & 0xFF));
-      bits_ >>= 8;
-      count_ -= 8;
+    m_Bits |= static_cast<uint32_t>(code) << m_Count;
+    m_Count += 9;
+    while (m_Count >= 8) {
+      m_Bytes.push_back(static_cast<uint8_t>(m_Bits & 0xFF));
+      m_Bits >>= 8;
+      m_Count -= 8;
     }
   }
   std::vector<uint8_t> Finish() {
-    if (count_ > 0) bytes_.push_back(static_cast<uint8_t>(bits_ & 0xFF));
+    if (m_Count > 0) m_Bytes.push_back(static_cast<uint8_t>(m_Bits & 0xFF));
     std::vector<uint8_t> out;
-    for (size_t at = 0; at < bytes_.size(); at += 255) {
-      const size_t n = std::min<size_t>(255, bytes_.size() - at);
+    for (size_t at = 0; at < m_Bytes.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, m_Bytes.size() - at);
       out.push_back(static_cast<uint8_t>(n));
-      out.insert(out.end(), bytes_.begin() + static_cast<long>(at), bytes_.begin() + static_cast<long>(at + n));
+      out.insert(out.end(), m_Bytes.begin() + static_cast<long>(at), m_Bytes.begin() + static_cast<long>(at + n));
     }
     out.push_back(0);
     return out;
   }
 
  private:
-  std::vector<uint8_t> bytes_;
-  uint32_t bits_ = 0;
-  int count_ = 0;
+  std::vector<uint8_t> m_Bytes;
+  uint32_t m_Bits = 0;
+  int m_Count = 0;
 };
 
 void Put16(std::vector<uint8_t>& out, int v) {

@@ -26,8 +26,8 @@ constexpr int kWorkers = 4;
 // the clients' parallel requests are served in parallel.
 class ParallelServer {
  public:
-  ParallelServer() : port_(JxTestServeEach(256, Serve)) {}
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  ParallelServer() : m_Port(JxTestServeEach(256, Serve)) {}
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
 
  private:
   static void Serve(int c) {
@@ -49,7 +49,7 @@ class ParallelServer {
     close(c);
   }
 
-  int port_ = 0;
+  int m_Port = 0;
 };
 
 ParallelServer& Server() {

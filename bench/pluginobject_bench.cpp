@@ -53,29 +53,29 @@ class BenchComponent : public Jx_PluginComponent {};
 // at every request, which would dominate here).
 class KeptCalc final : public Jx_ComObjectT<IDispatch> {
  public:
-  KeptCalc() : Jx_ComObjectT(&IID_IDispatch) { inner_->GetTypeInfo(0, 0, &info_); }
+  KeptCalc() : Jx_ComObjectT(&IID_IDispatch) { m_Inner->GetTypeInfo(0, 0, &m_Info); }
   ~KeptCalc() override {
-    if (info_) info_->Release();
-    inner_->Release();
+    if (m_Info) m_Info->Release();
+    m_Inner->Release();
   }
-  HRESULT GetTypeInfoCount(uint32_t* count) override { return inner_->GetTypeInfoCount(count); }
+  HRESULT GetTypeInfoCount(uint32_t* count) override { return m_Inner->GetTypeInfoCount(count); }
   HRESULT GetTypeInfo(uint32_t index, LCID, ITypeInfo** out) override {
-    *out = index == 0 ? info_ : nullptr;
+    *out = index == 0 ? m_Info : nullptr;
     if (!*out) return DISP_E_BADINDEX;
-    info_->AddRef();
+    m_Info->AddRef();
     return S_OK;
   }
   HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid, DISPID* ids) override {
-    return inner_->GetIDsOfNames(iid, names, count, lcid, ids);
+    return m_Inner->GetIDsOfNames(iid, names, count, lcid, ids);
   }
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* p, VARIANT* result, EXCEPINFO* e,
                  uint32_t* arg) override {
-    return inner_->Invoke(id, iid, lcid, flags, p, result, e, arg);
+    return m_Inner->Invoke(id, iid, lcid, flags, p, result, e, arg);
   }
 
  private:
-  test_com::Calc* inner_ = new test_com::Calc();
-  ITypeInfo* info_ = nullptr;
+  test_com::Calc* m_Inner = new test_com::Calc();
+  ITypeInfo* m_Info = nullptr;
 };
 
 void NativeMix(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -135,26 +135,26 @@ int g_xErrors = 0;
 // 20-30 ms, which the poller then counted against the program it watched.
 class ShmReader {
  public:
-  explicit ShmReader(Display* display) : display_(display) {
+  explicit ShmReader(Display* display) : m_Display(display) {
     int major = 0, minor = 0;
     Bool pixmaps = False;
-    usable_ = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+    m_Usable = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
   }
   ~ShmReader() { Clear(); }
   // Gives every segment back; the display must still be open.
   void Clear() {
-    for (auto& [size, slot] : slots_) Release(slot);
-    slots_.clear();
+    for (auto& [size, slot] : m_Slots) Release(slot);
+    m_Slots.clear();
   }
-  bool Usable() const { return usable_; }
+  bool Usable() const { return m_Usable; }
   // The area's image, owned by the reader; null when it cannot be read.
   XImage* Read(Window root, int x, int y, int width, int height) {
-    Slot& slot = slots_[{width, height}];
+    Slot& slot = m_Slots[{width, height}];
     if (!slot.image && !Make(slot, width, height)) {
-      slots_.erase({width, height});
+      m_Slots.erase({width, height});
       return nullptr;
     }
-    if (!XShmGetImage(display_, root, slot.image, x, y, AllPlanes)) return nullptr;
+    if (!XShmGetImage(m_Display, root, slot.image, x, y, AllPlanes)) return nullptr;
     return slot.image;
   }
 
@@ -164,8 +164,8 @@ class ShmReader {
     XImage* image = nullptr;
   };
   bool Make(Slot& slot, int width, int height) {
-    const int screen = DefaultScreen(display_);
-    slot.image = XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+    const int screen = DefaultScreen(m_Display);
+    slot.image = XShmCreateImage(m_Display, DefaultVisual(m_Display, screen), DefaultDepth(m_Display, screen), ZPixmap,
                                  nullptr, &slot.info, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!slot.image) return false;
     slot.info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(slot.image->bytes_per_line) * static_cast<size_t>(height),
@@ -188,10 +188,10 @@ class ShmReader {
     // A server that cannot reach the segment (another machine's) refuses
     // the attach only in an error: then the socket is used from now on.
     const int errors = g_xErrors;
-    const bool attached = XShmAttach(display_, &slot.info);
-    XSync(display_, False);
+    const bool attached = XShmAttach(m_Display, &slot.info);
+    XSync(m_Display, False);
     if (!attached || g_xErrors != errors) {
-      usable_ = false;
+      m_Usable = false;
       shmdt(slot.info.shmaddr);
       slot.image->data = nullptr;
       XDestroyImage(slot.image);
@@ -202,17 +202,17 @@ class ShmReader {
   }
   void Release(Slot& slot) {
     if (!slot.image) return;
-    XShmDetach(display_, &slot.info);
-    XSync(display_, False);
+    XShmDetach(m_Display, &slot.info);
+    XSync(m_Display, False);
     shmdt(slot.info.shmaddr);
     slot.image->data = nullptr;
     XDestroyImage(slot.image);
     slot.image = nullptr;
   }
 
-  Display* display_;
-  bool usable_ = false;
-  std::map<std::pair<int, int>, Slot> slots_;
+  Display* m_Display;
+  bool m_Usable = false;
+  std::map<std::pair<int, int>, Slot> m_Slots;
 };
 
 // Process id -> (parent id, session id), from /proc.

@@ -19,7 +19,7 @@ constexpr int64_t kBytes = 256ll << 20;
 class StreamServer {
  public:
   StreamServer()
-      : port_(JxTestServeEach(16, [](int c) {
+      : m_Port(JxTestServeEach(16, [](int c) {
           const std::vector<char> block(1 << 20, 'a');
           for (int64_t left = kBytes; left > 0;) {
             const ssize_t n = send(c, block.data(), static_cast<size_t>(std::min<int64_t>(left, block.size())), MSG_NOSIGNAL);
@@ -28,10 +28,10 @@ class StreamServer {
           }
           close(c);
         })) {}
-  int Port() const { return port_; }
+  int Port() const { return m_Port; }
 
  private:
-  int port_ = 0;
+  int m_Port = 0;
 };
 
 StreamServer& Server() {

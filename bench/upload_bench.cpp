@@ -59,10 +59,10 @@ const std::string& UploadFile() {
 class SinkServer {
  public:
   SinkServer() {
-    fd_ = JxTestListen(&port_);
-    thread_ = std::thread([this] {
+    m_Fd = JxTestListen(&m_Port);
+    m_Thread = std::thread([this] {
       for (;;) {
-        const int c = accept(fd_, nullptr, nullptr);
+        const int c = accept(m_Fd, nullptr, nullptr);
         if (c < 0) return;
         Serve(c);
         close(c);
@@ -70,11 +70,11 @@ class SinkServer {
     });
   }
   ~SinkServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
+    shutdown(m_Fd, SHUT_RDWR);
+    close(m_Fd);
+    m_Thread.join();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/up"; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/up"; }
 
  private:
   static void Serve(int c) {
@@ -102,9 +102,9 @@ class SinkServer {
     send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
   }
 
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
+  int m_Fd = -1;
+  int m_Port = 0;
+  std::thread m_Thread;
 };
 
 SinkServer& Server() {

@@ -26,8 +26,8 @@ namespace {
 // Echoes each connection's frames unmasked, each connection on a thread.
 class EchoServer {
  public:
-  EchoServer() : port_(JxTestServeEach(16, Serve)) {}
-  int Port() const { return port_; }
+  EchoServer() : m_Port(JxTestServeEach(16, Serve)) {}
+  int Port() const { return m_Port; }
 
  private:
   static bool SendAll(int c, const void* data, size_t n) {
@@ -78,7 +78,7 @@ class EchoServer {
       pending.Append(buf.data(), static_cast<int>(n));
     }
   }
-  int port_ = 0;
+  int m_Port = 0;
 };
 
 EchoServer& Server() {

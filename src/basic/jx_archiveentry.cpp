@@ -30,20 +30,20 @@ std::vector<std::string> Components(const std::string& path) {
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
+  explicit Fd(int fd = -1) : m_Fd(fd) {}
   ~Fd() {
-    if (m_fd >= 0) close(m_fd);
+    if (m_Fd >= 0) close(m_Fd);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   void Reset(int fd) {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
+    if (m_Fd >= 0) close(m_Fd);
+    m_Fd = fd;
   }
-  int Get() const { return m_fd; }
+  int Get() const { return m_Fd; }
 
  private:
-  int m_fd;
+  int m_Fd;
 };
 
 // Opens (making when missing) the folder `name` inside `parent`, never

@@ -32,14 +32,14 @@ class Jx_Arena {
       // serving the small records.
       p = NewChunk(bytes, /*current=*/false);
     } else {
-      if (static_cast<size_t>(m_end - m_at) < bytes) {
+      if (static_cast<size_t>(m_End - m_At) < bytes) {
         char* data = NewChunk(kChunkBytes, /*current=*/true);
         if (!data) return nullptr;
-        m_at = data;
-        m_end = data + kChunkBytes;
+        m_At = data;
+        m_End = data + kChunkBytes;
       }
-      p = m_at;
-      m_at += bytes;
+      p = m_At;
+      m_At += bytes;
     }
     if (p) std::memset(p, 0, bytes);
     return p;
@@ -47,12 +47,12 @@ class Jx_Arena {
 
   // Frees every chunk: every record handed out is gone.
   void Clear() {
-    while (m_chunks) {
-      Chunk* next = m_chunks->next;
-      _JxMemFree(m_chunks);
-      m_chunks = next;
+    while (m_Chunks) {
+      Chunk* next = m_Chunks->next;
+      _JxMemFree(m_Chunks);
+      m_Chunks = next;
     }
-    m_at = m_end = nullptr;
+    m_At = m_End = nullptr;
   }
 
  private:
@@ -66,19 +66,19 @@ class Jx_Arena {
   char* NewChunk(size_t bytes, bool current) {
     auto* chunk = static_cast<Chunk*>(_JxMemAlloc(sizeof(Chunk) + bytes));
     if (!chunk) return nullptr;
-    if (current || !m_chunks) {
-      chunk->next = m_chunks;
-      m_chunks = chunk;
+    if (current || !m_Chunks) {
+      chunk->next = m_Chunks;
+      m_Chunks = chunk;
     } else {
-      chunk->next = m_chunks->next;
-      m_chunks->next = chunk;
+      chunk->next = m_Chunks->next;
+      m_Chunks->next = chunk;
     }
     return reinterpret_cast<char*>(chunk + 1);
   }
 
-  Chunk* m_chunks = nullptr;
-  char* m_at = nullptr;
-  char* m_end = nullptr;
+  Chunk* m_Chunks = nullptr;
+  char* m_At = nullptr;
+  char* m_End = nullptr;
 };
 
 #endif  // JX_ARENA_H

@@ -84,32 +84,32 @@ class Jx_AsyncSocket {
   void FireConnected();
   void FireDataArrived(int count);
   void FireError(int error);
-  // REQUIRES: m_dataLock held. Waits up to waitMs for data or the end.
+  // REQUIRES: m_DataLock held. Waits up to waitMs for data or the end.
   void WaitForData(std::unique_lock<std::mutex>& lock, int waitMs);
   int TakeFront(Jx_Buffer& out, int take, int consume);
 
-  Jx_Socket m_socket;
-  Jx_Thread m_thread;
-  Jx_XString m_host;
-  int m_port = 0;
-  int m_timeoutMs = 0;
-  bool m_connectOnThread = false;
-  std::atomic<bool> m_connecting{false};
+  Jx_Socket m_Socket;
+  Jx_Thread m_Thread;
+  Jx_XString m_Host;
+  int m_Port = 0;
+  int m_TimeoutMs = 0;
+  bool m_ConnectOnThread = false;
+  std::atomic<bool> m_Connecting{false};
   std::atomic<int> m_nLastError{0};
 
-  mutable std::mutex m_dataLock;  // guards the receive buffer and m_ended
-  std::condition_variable m_dataCond;
-  Jx_Buffer m_received;
-  bool m_ended = false;  // the peer closed or the connection failed
+  mutable std::mutex m_DataLock;  // guards the receive buffer and m_Ended
+  std::condition_variable m_DataCond;
+  Jx_Buffer m_Received;
+  bool m_Ended = false;  // the peer closed or the connection failed
 
-  std::mutex m_sendLock;
-  std::recursive_mutex m_callLock;  // guards the callbacks and their calls
-  void* m_connectedContext = nullptr;
-  Jx_SocketConnectedProc m_connectedProc = nullptr;
-  void* m_dataContext = nullptr;
-  Jx_SocketDataArrivedProc m_dataProc = nullptr;
-  void* m_errorContext = nullptr;
-  Jx_SocketErrorProc m_errorProc = nullptr;
+  std::mutex m_SendLock;
+  std::recursive_mutex m_CallLock;  // guards the callbacks and their calls
+  void* m_ConnectedContext = nullptr;
+  Jx_SocketConnectedProc m_ConnectedProc = nullptr;
+  void* m_DataContext = nullptr;
+  Jx_SocketDataArrivedProc m_DataProc = nullptr;
+  void* m_ErrorContext = nullptr;
+  Jx_SocketErrorProc m_ErrorProc = nullptr;
 };
 
 #endif  // JX_ASYNCSOCKET_H

@@ -98,15 +98,15 @@ int32_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out) {
 
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Iconv(const char* to, const char* from) : m_Cd(iconv_open(to, from)) {}
   ~Iconv() {
-    if (ok()) iconv_close(cd_);
+    if (ok()) iconv_close(m_Cd);
   }
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
+  bool ok() const { return m_Cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return m_Cd; }
 
  private:
-  iconv_t cd_;
+  iconv_t m_Cd;
 };
 
 // Runs iconv over the whole input. `bad` is written for each sequence that

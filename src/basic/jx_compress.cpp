@@ -99,7 +99,7 @@ int64_t LimitOf(int64_t maxSize) { return maxSize > 0 ? maxSize : Jx_Compress::k
 
 Jx_Compress::Jx_Compress() = default;
 
-Jx_Compress::~Jx_Compress() { FreeInflater(m_stream); }
+Jx_Compress::~Jx_Compress() { FreeInflater(m_Stream); }
 
 int Jx_Compress::GetCompHeadSize(const void* data, int length) {
   if (!data || length < 8) return 0;
@@ -107,54 +107,54 @@ int Jx_Compress::GetCompHeadSize(const void* data, int length) {
 }
 
 void Jx_Compress::DecodeInit() {
-  FreeInflater(m_stream);
-  m_stream = nullptr;
-  m_mode = kStart;
-  m_headLength = 0;
-  m_expectLength = m_expectCrc = m_crc = 0;
-  m_produced = 0;
+  FreeInflater(m_Stream);
+  m_Stream = nullptr;
+  m_Mode = kStart;
+  m_HeadLength = 0;
+  m_ExpectLength = m_ExpectCrc = m_Crc = 0;
+  m_Produced = 0;
 }
 
-bool Jx_Compress::IsComplete() const { return m_mode == kDone || m_mode == kPlain; }
+bool Jx_Compress::IsComplete() const { return m_Mode == kDone || m_Mode == kPlain; }
 
 int Jx_Compress::Fail(int code) {
-  FreeInflater(m_stream);
-  m_stream = nullptr;
-  m_mode = kFailed;
+  FreeInflater(m_Stream);
+  m_Stream = nullptr;
+  m_Mode = kFailed;
   return code;
 }
 
 int Jx_Compress::StartStream(bool gzip) {
-  m_stream = NewInflater(gzip ? 16 + MAX_WBITS : -MAX_WBITS);
-  if (!m_stream) return Fail(JX_COMPRESS_EMEMORY);
-  m_mode = gzip ? kGzip : kOwn;
-  m_gzip = gzip;
-  m_crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  m_Stream = NewInflater(gzip ? 16 + MAX_WBITS : -MAX_WBITS);
+  if (!m_Stream) return Fail(JX_COMPRESS_EMEMORY);
+  m_Mode = gzip ? kGzip : kOwn;
+  m_Gzip = gzip;
+  m_Crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   return 0;
 }
 
 int Jx_Compress::Pump(const uint8_t* data, int length, Jx_Buffer& out, int& appended) {
   while (length > 0) {
-    if (m_mode == kDone) {
+    if (m_Mode == kDone) {
       // The compressed form holds exactly one stream; after a gzip member
       // another member may follow, and anything else is trailing bytes
       // that gzip readers have always ignored.
-      if (!m_gzip) return JX_COMPRESS_EDATA;
+      if (!m_Gzip) return JX_COMPRESS_EDATA;
       if (length < 2 || data[0] != 0x1F || data[1] != 0x8B) return 0;
-      if (inflateReset(m_stream) != Z_OK) return JX_COMPRESS_EDATA;
-      m_mode = kGzip;
+      if (inflateReset(m_Stream) != Z_OK) return JX_COMPRESS_EDATA;
+      m_Mode = kGzip;
     }
-    const bool own = m_mode == kOwn;
+    const bool own = m_Mode == kOwn;
     // The compressed form states its length: nothing beyond it is accepted.
-    int64_t limit = own ? std::min<int64_t>(m_limit, m_expectLength) : m_limit;
-    InflateRun run{m_stream, limit, m_produced, own, m_crc};
+    int64_t limit = own ? std::min<int64_t>(m_Limit, m_ExpectLength) : m_Limit;
+    InflateRun run{m_Stream, limit, m_Produced, own, m_Crc};
     int rc = InflatePiece(run, data, length, out, appended);
-    m_produced = run.produced;
-    m_crc = run.crc;
-    if (rc != 0) return own && rc == JX_COMPRESS_ELIMIT && m_produced > m_expectLength ? JX_COMPRESS_EDATA : rc;
+    m_Produced = run.produced;
+    m_Crc = run.crc;
+    if (rc != 0) return own && rc == JX_COMPRESS_ELIMIT && m_Produced > m_ExpectLength ? JX_COMPRESS_EDATA : rc;
     if (!run.ended) return 0;
-    if (own && (m_produced != m_expectLength || m_crc != m_expectCrc)) return JX_COMPRESS_EDATA;
-    m_mode = kDone;
+    if (own && (m_Produced != m_ExpectLength || m_Crc != m_ExpectCrc)) return JX_COMPRESS_EDATA;
+    m_Mode = kDone;
     data += run.consumedAtEnd;
     length -= run.consumedAtEnd;
   }
@@ -162,45 +162,45 @@ int Jx_Compress::Pump(const uint8_t* data, int length, Jx_Buffer& out, int& appe
 }
 
 int Jx_Compress::DecodeData(const void* data, int length, Jx_Buffer& out) {
-  if (m_mode == kFailed) return JX_COMPRESS_EDATA;
+  if (m_Mode == kFailed) return JX_COMPRESS_EDATA;
   if (length < 0 || (!data && length > 0)) return JX_COMPRESS_EDATA;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   int appended = 0;
-  if (m_mode == kStart) {
+  if (m_Mode == kStart) {
     // No byte of the body yet: its form cannot be told.
-    if (m_headLength == 0 && length == 0) return 0;
+    if (m_HeadLength == 0 && length == 0) return 0;
     // Collect up to a header's worth of the body's first bytes to tell its form.
-    int take = std::min(length, kHeadSize - m_headLength);
-    std::memcpy(m_head + m_headLength, p, static_cast<size_t>(take));
-    m_headLength += take;
+    int take = std::min(length, kHeadSize - m_HeadLength);
+    std::memcpy(m_Head + m_HeadLength, p, static_cast<size_t>(take));
+    m_HeadLength += take;
     p += take;
     length -= take;
     int matched = 0;
-    while (matched < m_headLength && matched < static_cast<int>(sizeof kMagic) && m_head[matched] == kMagic[matched])
+    while (matched < m_HeadLength && matched < static_cast<int>(sizeof kMagic) && m_Head[matched] == kMagic[matched])
       ++matched;
-    const bool gzipStart = m_head[0] == 0x1F && (m_headLength < 2 || m_head[1] == 0x8B);
-    const bool ownStart = m_headLength > 0 && matched == std::min(m_headLength, static_cast<int>(sizeof kMagic));
-    if (ownStart && m_headLength < kHeadSize) return 0;  // ours so far: wait for the whole header
-    if (gzipStart && m_headLength < 2) return 0;
+    const bool gzipStart = m_Head[0] == 0x1F && (m_HeadLength < 2 || m_Head[1] == 0x8B);
+    const bool ownStart = m_HeadLength > 0 && matched == std::min(m_HeadLength, static_cast<int>(sizeof kMagic));
+    if (ownStart && m_HeadLength < kHeadSize) return 0;  // ours so far: wait for the whole header
+    if (gzipStart && m_HeadLength < 2) return 0;
     if (ownStart) {
-      m_expectLength = ReadLE32(m_head + 8);
-      m_expectCrc = ReadLE32(m_head + 12);
-      if (m_expectLength > m_limit || m_expectLength > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
+      m_ExpectLength = ReadLE32(m_Head + 8);
+      m_ExpectCrc = ReadLE32(m_Head + 12);
+      if (m_ExpectLength > m_Limit || m_ExpectLength > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
       if (int rc = StartStream(false)) return rc;
     } else if (gzipStart) {
       if (int rc = StartStream(true)) return rc;
-      int rc = Pump(m_head, m_headLength, out, appended);
+      int rc = Pump(m_Head, m_HeadLength, out, appended);
       if (rc < 0) return Fail(rc);
     } else {
-      m_mode = kPlain;
-      if (static_cast<int64_t>(out.GetLength()) + m_headLength + length > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
-      out.Append(m_head, m_headLength);
-      appended += m_headLength;
+      m_Mode = kPlain;
+      if (static_cast<int64_t>(out.GetLength()) + m_HeadLength + length > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
+      out.Append(m_Head, m_HeadLength);
+      appended += m_HeadLength;
     }
-    m_headLength = 0;
+    m_HeadLength = 0;
   }
   if (length == 0) return appended;
-  if (m_mode == kPlain) {
+  if (m_Mode == kPlain) {
     if (static_cast<int64_t>(out.GetLength()) + length > kMaxBuffer) return Fail(JX_COMPRESS_ELIMIT);
     out.Append(p, length);
     return appended + length;

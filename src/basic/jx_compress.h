@@ -75,7 +75,7 @@ class Jx_Compress {
   // True once a compressed body has ended (always for a passed-through one).
   bool IsComplete() const;
   // Total output allowed per decoding (<= 0: kDefaultLimit).
-  void SetOutputLimit(int64_t maxBytes) { m_limit = maxBytes > 0 ? maxBytes : kDefaultLimit; }
+  void SetOutputLimit(int64_t maxBytes) { m_Limit = maxBytes > 0 ? maxBytes : kDefaultLimit; }
 
   // `in` in the compressed form, into a new buffer `out`. level -1 (the
   // default balance) or 0..9. 0 or a negative code.
@@ -98,16 +98,16 @@ class Jx_Compress {
   // Feeds bytes to the inflater, appending output; 0 or a negative code.
   int Pump(const uint8_t* data, int length, Jx_Buffer& out, int& appended);
 
-  Mode m_mode = kStart;
-  z_stream_s* m_stream = nullptr;
-  uint8_t m_head[16] = {};
-  int m_headLength = 0;
-  bool m_gzip = false;
-  uint32_t m_expectLength = 0;
-  uint32_t m_expectCrc = 0;
-  uint32_t m_crc = 0;
-  int64_t m_produced = 0;
-  int64_t m_limit = kDefaultLimit;
+  Mode m_Mode = kStart;
+  z_stream_s* m_Stream = nullptr;
+  uint8_t m_Head[16] = {};
+  int m_HeadLength = 0;
+  bool m_Gzip = false;
+  uint32_t m_ExpectLength = 0;
+  uint32_t m_ExpectCrc = 0;
+  uint32_t m_Crc = 0;
+  int64_t m_Produced = 0;
+  int64_t m_Limit = kDefaultLimit;
 };
 
 #endif  // JX_COMPRESS_H

@@ -122,12 +122,12 @@ int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Produc
 }  // namespace
 
 Jx_File::~Jx_File() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_Fd >= 0) ::close(m_Fd);
 }
 
 int Jx_File::Open(const Jx_XString& path, int flags) {
-  if (m_fd >= 0) Close();
-  m_path = Jx_Path::ToSlashes(path);
+  if (m_Fd >= 0) Close();
+  m_Path = Jx_Path::ToSlashes(path);
   std::string sys = Jx_Path::ToSystemPath(path);
   if (sys.empty()) {
     Fail(EINVAL);
@@ -158,15 +158,15 @@ int Jx_File::Open(const Jx_XString& path, int flags) {
     return JX_FILE_EFAIL;
   }
   if (write && (flags & JX_FILE_APPEND)) ::lseek(fd, 0, SEEK_END);
-  m_fd = fd;
+  m_Fd = fd;
   t_lastError = 0;
   return JX_FILE_OK;
 }
 
 int Jx_File::Close() {
-  if (m_fd < 0) return 0;
-  int rc = ::close(m_fd);
-  m_fd = -1;
+  if (m_Fd < 0) return 0;
+  int rc = ::close(m_Fd);
+  m_Fd = -1;
   if (rc != 0) {
     Fail();
     return 0;
@@ -175,43 +175,43 @@ int Jx_File::Close() {
 }
 
 int Jx_File::Read(void* data, int length) {
-  if (m_fd < 0 || length < 0 || (!data && length > 0)) return Fail(EBADF);
+  if (m_Fd < 0 || length < 0 || (!data && length > 0)) return Fail(EBADF);
   for (;;) {
-    ssize_t n = ::read(m_fd, data, static_cast<size_t>(length));
+    ssize_t n = ::read(m_Fd, data, static_cast<size_t>(length));
     if (n < 0 && errno == EINTR) continue;
     return n < 0 ? Fail() : static_cast<int>(n);
   }
 }
 
 int Jx_File::Write(const void* data, int length) {
-  if (m_fd < 0 || length < 0 || (!data && length > 0)) return Fail(EBADF);
-  if (Jx_File::WriteToDescriptor(m_fd, data, static_cast<size_t>(length)) != 0) return Fail();
+  if (m_Fd < 0 || length < 0 || (!data && length > 0)) return Fail(EBADF);
+  if (Jx_File::WriteToDescriptor(m_Fd, data, static_cast<size_t>(length)) != 0) return Fail();
   return length;
 }
 
 int64_t Jx_File::SeekPos(int64_t offset, int origin) {
-  if (m_fd < 0) return Fail(EBADF);
+  if (m_Fd < 0) return Fail(EBADF);
   int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
   if (whence < 0) return Fail(EINVAL);
-  off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+  off_t pos = ::lseek(m_Fd, static_cast<off_t>(offset), whence);
   return pos < 0 ? Fail() : static_cast<int64_t>(pos);
 }
 
 int64_t Jx_File::TellPos() const {
-  if (m_fd < 0) return -1;
-  off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+  if (m_Fd < 0) return -1;
+  off_t pos = ::lseek(m_Fd, 0, SEEK_CUR);
   return pos < 0 ? -1 : static_cast<int64_t>(pos);
 }
 
 int64_t Jx_File::GetSize64() const {
   struct stat st;
-  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
+  if (m_Fd < 0 || ::fstat(m_Fd, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 int Jx_File::Flush() {
-  if (m_fd < 0) return Fail(EBADF);
-  return ::fsync(m_fd) == 0 ? 0 : Fail();
+  if (m_Fd < 0) return Fail(EBADF);
+  return ::fsync(m_Fd) == 0 ? 0 : Fail();
 }
 
 int64_t Jx_File::GetFileSize(const Jx_XString& path) {

@@ -60,9 +60,9 @@ class Jx_File {
   int Open(const Jx_XString& path, int flags);
   // 1 when an open file was closed cleanly, 0 otherwise (also when none was open).
   int Close();
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_Fd >= 0; }
   // The path the file was opened with ('/' form); kept after Close.
-  const Jx_XString& GetPath() const { return m_path; }
+  const Jx_XString& GetPath() const { return m_Path; }
 
   // Bytes read (0 at the end), -1 on failure or a negative length.
   int Read(void* data, int length);
@@ -114,8 +114,8 @@ class Jx_File {
   static void SetLastErrorFromErrno(int err);
 
  private:
-  int m_fd = -1;
-  Jx_XString m_path;
+  int m_Fd = -1;
+  Jx_XString m_Path;
 };
 
 #endif  // JX_FILE_H

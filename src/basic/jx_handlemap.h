@@ -79,7 +79,7 @@ class Jx_HashTableT {
   ~Jx_HashTableT() { RemoveAll(); }
 
   int GetCount() const { return m_nCount; }
-  int GetBucketCount() const { return m_table.GetBucketCount(); }
+  int GetBucketCount() const { return m_Table.GetBucketCount(); }
 
   // Inserts, or replaces the value of an existing key (the old value is
   // dropped, the new one held). 1 on success; 0 when memory ran out, with
@@ -93,12 +93,12 @@ class Jx_HashTableT {
       Policy::Drop(old);
       return 1;
     }
-    if (!m_table.Make()) return 0;
+    if (!m_Table.Make()) return 0;
     auto* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
     if (!e) return 0;
     Policy::Hold(value);
     new (e) Entry{hash, nullptr, key, value};
-    m_table.Push(e);
+    m_Table.Push(e);
     ++m_nCount;
     if (m_nCount > GetBucketCount()) Rehash(m_nCount + GetBucketCount());
     return 1;
@@ -115,7 +115,7 @@ class Jx_HashTableT {
   bool RemoveKey(K key) {
     Entry* e = FindEntry(key);
     if (!e) return false;
-    m_table.Unlink(e);
+    m_Table.Unlink(e);
     V value = e->m_Value;
     _JxMemFree(e);
     --m_nCount;
@@ -128,33 +128,33 @@ class Jx_HashTableT {
   // the old buckets stay (the map stays correct).
   void Rehash(int n) {
     const int m = n > kMinBuckets ? n : kMinBuckets;
-    if (m != GetBucketCount()) m_table.Resize(m);
+    if (m != GetBucketCount()) m_Table.Resize(m);
   }
 
   // Frees every entry and the bucket array, dropping every value; count 0,
   // bucket count back to 5.
   void RemoveAll() {
-    m_table.ForEach([](Entry* e) {
+    m_Table.ForEach([](Entry* e) {
       V value = e->m_Value;
       _JxMemFree(e);
       Policy::Drop(value);
     });
-    m_table.Free(kMinBuckets);
+    m_Table.Free(kMinBuckets);
     m_nCount = 0;
   }
 
   // Calls f(key, value) for every entry. REQUIRES: f does not change the map.
   template <class F>
   void ForEach(F f) const {
-    m_table.ForEach([&f](const Entry* e) { f(e->m_Key, e->m_Value); });
+    m_Table.ForEach([&f](const Entry* e) { f(e->m_Key, e->m_Value); });
   }
 
  protected:
   Entry* FindEntry(K key) const {
-    return m_table.Find(static_cast<uint32_t>(key), [key](const Entry* e) { return e->m_Key == key; });
+    return m_Table.Find(static_cast<uint32_t>(key), [key](const Entry* e) { return e->m_Key == key; });
   }
 
-  Jx_HashBucketsT<Entry> m_table{kMinBuckets};
+  Jx_HashBucketsT<Entry> m_Table{kMinBuckets};
   int32_t m_nCount = 0;
 };
 

@@ -20,8 +20,8 @@ void Jx_ThreadMutex::Lock() {
   if (!m_bInit) return;
   pthread_mutex_lock(&m_Mutex);
 #ifndef NDEBUG
-  m_owner.store(pthread_self(), std::memory_order_relaxed);
-  ++m_depth;
+  m_Owner.store(pthread_self(), std::memory_order_relaxed);
+  ++m_Depth;
 #endif
 }
 
@@ -29,8 +29,8 @@ void Jx_ThreadMutex::Unlock() {
   if (!m_bInit) return;
 #ifndef NDEBUG
   // Only the holder counts down; another thread's unlock fails below.
-  if (pthread_equal(m_owner.load(std::memory_order_relaxed), pthread_self()) && --m_depth == 0)
-    m_owner.store(0, std::memory_order_relaxed);
+  if (pthread_equal(m_Owner.load(std::memory_order_relaxed), pthread_self()) && --m_Depth == 0)
+    m_Owner.store(0, std::memory_order_relaxed);
 #endif
   pthread_mutex_unlock(&m_Mutex);
 }
@@ -38,14 +38,14 @@ void Jx_ThreadMutex::Unlock() {
 bool Jx_ThreadMutex::TryLock() {
   if (!m_bInit || pthread_mutex_trylock(&m_Mutex) != 0) return false;
 #ifndef NDEBUG
-  m_owner.store(pthread_self(), std::memory_order_relaxed);
-  ++m_depth;
+  m_Owner.store(pthread_self(), std::memory_order_relaxed);
+  ++m_Depth;
 #endif
   return true;
 }
 
 void Jx_ThreadMutex::AssertHeld() const {
 #ifndef NDEBUG
-  assert(!m_bInit || pthread_equal(m_owner.load(std::memory_order_relaxed), pthread_self()));
+  assert(!m_bInit || pthread_equal(m_Owner.load(std::memory_order_relaxed), pthread_self()));
 #endif
 }

@@ -48,8 +48,8 @@ class JX_CAPABILITY("mutex") Jx_ThreadMutex {
   uint8_t m_bInit = 0;
 #ifndef NDEBUG
   // The holding thread (0: none) and how often it entered.
-  std::atomic<pthread_t> m_owner{0};
-  int m_depth = 0;
+  std::atomic<pthread_t> m_Owner{0};
+  int m_Depth = 0;
 #endif
 };
 
@@ -83,18 +83,18 @@ class JX_CAPABILITY("mutex") Jx_Mutex {
   Jx_Mutex& operator=(const Jx_Mutex&) = delete;
 
   void Lock() JX_ACQUIRE() {
-    m_mu.lock();
+    m_Mu.lock();
     NoteAcquired();
   }
   void Unlock() JX_RELEASE() {
     NoteReleased();
-    m_mu.unlock();
+    m_Mu.unlock();
   }
   // Stops the program when the calling thread does not hold the mutex
   // (builds without NDEBUG).
   void AssertHeld() const JX_ASSERT_CAPABILITY(this) {
 #ifndef NDEBUG
-    assert(pthread_equal(m_owner.load(std::memory_order_relaxed), pthread_self()));
+    assert(pthread_equal(m_Owner.load(std::memory_order_relaxed), pthread_self()));
 #endif
   }
 
@@ -102,18 +102,18 @@ class JX_CAPABILITY("mutex") Jx_Mutex {
   friend class Jx_MutexLock;
   void NoteAcquired() {
 #ifndef NDEBUG
-    m_owner.store(pthread_self(), std::memory_order_relaxed);
+    m_Owner.store(pthread_self(), std::memory_order_relaxed);
 #endif
   }
   void NoteReleased() {
 #ifndef NDEBUG
-    m_owner.store(0, std::memory_order_relaxed);
+    m_Owner.store(0, std::memory_order_relaxed);
 #endif
   }
 
-  std::mutex m_mu;
+  std::mutex m_Mu;
 #ifndef NDEBUG
-  std::atomic<pthread_t> m_owner{0};
+  std::atomic<pthread_t> m_Owner{0};
 #endif
 };
 
@@ -121,28 +121,46 @@ class JX_CAPABILITY("mutex") Jx_Mutex {
 // hold it again when they return.
 class JX_SCOPED_CAPABILITY Jx_MutexLock {
  public:
-  explicit Jx_MutexLock(Jx_Mutex& mu) JX_ACQUIRE(mu) : m_mu(mu), m_lock(mu.m_mu) { m_mu.NoteAcquired(); }
-  ~Jx_MutexLock() JX_RELEASE() { m_mu.NoteReleased(); }
+  explicit Jx_MutexLock(Jx_Mutex& mu) JX_ACQUIRE(mu) : m_Mu(mu), m_Lock(mu.m_Mu) { m_Mu.NoteAcquired(); }
+  ~Jx_MutexLock() JX_RELEASE() {
+    if (m_Lock.owns_lock()) m_Mu.NoteReleased();
+  }
   Jx_MutexLock(const Jx_MutexLock&) = delete;
   Jx_MutexLock& operator=(const Jx_MutexLock&) = delete;
 
+  // Leaves the mutex before the scope ends, and takes it again; the
+  // destructor leaves it only when it is held.
+  void Unlock() JX_RELEASE() {
+    m_Mu.NoteReleased();
+    m_Lock.unlock();
+  }
+  void Lock() JX_ACQUIRE() {
+    m_Lock.lock();
+    m_Mu.NoteAcquired();
+  }
+
   // Sleeps until `cv` is notified (or wakes spuriously).
   void Wait(std::condition_variable& cv) {
-    m_mu.NoteReleased();
-    cv.wait(m_lock);
-    m_mu.NoteAcquired();
+    m_Mu.NoteReleased();
+    cv.wait(m_Lock);
+    m_Mu.NoteAcquired();
   }
   // As Wait, but not past `deadline`; false when it passed.
   bool WaitUntil(std::condition_variable& cv, std::chrono::steady_clock::time_point deadline) {
-    m_mu.NoteReleased();
-    const bool notified = cv.wait_until(m_lock, deadline) == std::cv_status::no_timeout;
-    m_mu.NoteAcquired();
+    m_Mu.NoteReleased();
+    const bool notified = cv.wait_until(m_Lock, deadline) == std::cv_status::no_timeout;
+    m_Mu.NoteAcquired();
     return notified;
+  }
+  // As Wait, but not longer than `timeout`; false when it ran out.
+  template <class Rep, class Period>
+  bool WaitFor(std::condition_variable& cv, std::chrono::duration<Rep, Period> timeout) {
+    return WaitUntil(cv, std::chrono::steady_clock::now() + timeout);
   }
 
  private:
-  Jx_Mutex& m_mu;
-  std::unique_lock<std::mutex> m_lock;
+  Jx_Mutex& m_Mu;
+  std::unique_lock<std::mutex> m_Lock;
 };
 
 // A plain mutex (not recursive) whose free lock and unlock are one atomic
@@ -157,11 +175,11 @@ class JX_CAPABILITY("mutex") Jx_LightMutex {
 
   void Lock() JX_ACQUIRE() {
     uint32_t free = kFree;
-    if (!m_state.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+    if (!m_State.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
       LockSlow();
   }
   void Unlock() JX_RELEASE() {
-    if (m_state.exchange(kFree, std::memory_order_release) == kWaited) m_state.notify_all();
+    if (m_State.exchange(kFree, std::memory_order_release) == kWaited) m_State.notify_all();
   }
 
  private:
@@ -170,21 +188,21 @@ class JX_CAPABILITY("mutex") Jx_LightMutex {
   // kWaited, since others may still sleep.
   enum : uint32_t { kFree, kHeld, kWaited };
   void LockSlow() {
-    while (m_state.exchange(kWaited, std::memory_order_acquire) != kFree) m_state.wait(kWaited, std::memory_order_relaxed);
+    while (m_State.exchange(kWaited, std::memory_order_acquire) != kFree) m_State.wait(kWaited, std::memory_order_relaxed);
   }
-  std::atomic<uint32_t> m_state{kFree};
+  std::atomic<uint32_t> m_State{kFree};
 };
 
 // Holds a Jx_LightMutex for a scope.
 class JX_SCOPED_CAPABILITY Jx_LightLock {
  public:
-  explicit Jx_LightLock(Jx_LightMutex& mu) JX_ACQUIRE(mu) : m_mu(mu) { m_mu.Lock(); }
-  ~Jx_LightLock() JX_RELEASE() { m_mu.Unlock(); }
+  explicit Jx_LightLock(Jx_LightMutex& mu) JX_ACQUIRE(mu) : m_Mu(mu) { m_Mu.Lock(); }
+  ~Jx_LightLock() JX_RELEASE() { m_Mu.Unlock(); }
   Jx_LightLock(const Jx_LightLock&) = delete;
   Jx_LightLock& operator=(const Jx_LightLock&) = delete;
 
  private:
-  Jx_LightMutex& m_mu;
+  Jx_LightMutex& m_Mu;
 };
 
 // The spin-lock word: 0 free, 1 held. Taking it swaps 0 for 1 and yields the

@@ -82,55 +82,55 @@ void Jx_LogAPI::DestroyAPI(Jx_LogAPI* api) {
   _JxMemFree(api);
 }
 
-Jx_LogAPI::Jx_LogAPI(int threshold, bool echo, const char16_t* name) : m_threshold(threshold), m_echo(echo) {
+Jx_LogAPI::Jx_LogAPI(int threshold, bool echo, const char16_t* name) : m_Threshold(threshold), m_Echo(echo) {
   SetLogName(name);
 }
 
 Jx_LogAPI::~Jx_LogAPI() { Shutdown(); }
 
 int Jx_LogAPI::Initialize(const char16_t* path, int maxSize, int backups, bool append, bool makeFolder) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_Fd >= 0) {
+    ::close(m_Fd);
+    m_Fd = -1;
   }
-  m_path = Jx_Path::ToSlashes(Jx_XString(path ? path : u""));
-  m_fullPath.Empty();
-  m_maxSize = maxSize < kMinFileSize ? kMinFileSize : maxSize;
-  m_backups = backups < 0 ? 0 : backups > kMaxBackups ? kMaxBackups : backups;
-  if (m_path.IsEmpty()) return -1;
-  Jx_XString folder = Jx_Path::GetPurePath(m_path);
+  m_Path = Jx_Path::ToSlashes(Jx_XString(path ? path : u""));
+  m_FullPath.Empty();
+  m_MaxSize = maxSize < kMinFileSize ? kMinFileSize : maxSize;
+  m_Backups = backups < 0 ? 0 : backups > kMaxBackups ? kMaxBackups : backups;
+  if (m_Path.IsEmpty()) return -1;
+  Jx_XString folder = Jx_Path::GetPurePath(m_Path);
   if (makeFolder && !folder.IsEmpty() && !Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder);
   if (OpenFile(append) != 0) return -1;
-  Jx_Path::GetCanonicalPath(m_path, m_fullPath);
+  Jx_Path::GetCanonicalPath(m_Path, m_FullPath);
   return 0;
 }
 
-// REQUIRES: m_lock held.
+// REQUIRES: m_Lock held.
 int Jx_LogAPI::OpenFile(bool append) {
-  std::string sys = Jx_Path::ToSystemPath(m_path);
+  std::string sys = Jx_Path::ToSystemPath(m_Path);
   if (sys.empty()) return -1;
   int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
   if (fd < 0) return -1;
   struct stat st;
-  m_size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  m_fd = fd;
+  m_Size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  m_Fd = fd;
   return 0;
 }
 
 void Jx_LogAPI::Shutdown() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_Fd >= 0) ::close(m_Fd);
+  m_Fd = -1;
 }
 
 void Jx_LogAPI::RollOver() {
-  std::string sys = Jx_Path::ToSystemPath(m_path);
-  ::close(m_fd);
-  m_fd = -1;
-  if (m_backups > 0) {
-    ::unlink(Backup(sys, m_backups).c_str());
-    for (int n = m_backups - 1; n >= 1; --n) ::rename(Backup(sys, n).c_str(), Backup(sys, n + 1).c_str());
+  std::string sys = Jx_Path::ToSystemPath(m_Path);
+  ::close(m_Fd);
+  m_Fd = -1;
+  if (m_Backups > 0) {
+    ::unlink(Backup(sys, m_Backups).c_str());
+    for (int n = m_Backups - 1; n >= 1; --n) ::rename(Backup(sys, n).c_str(), Backup(sys, n + 1).c_str());
     ::rename(sys.c_str(), Backup(sys, 1).c_str());
   }
   // Without backups (or when the rename failed) the file is begun anew.
@@ -145,24 +145,24 @@ void Jx_LogAPI::WriteLine(int level, const char* levelName, const char* category
   line += " [";
   AppendEscaped(line, category);
   line += "] ";
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (level < m_threshold) return;
-  if (!m_name.IsEmpty()) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (level < m_Threshold) return;
+  if (!m_Name.IsEmpty()) {
     line += '(';
-    AppendEscaped(line, m_name.ToUtf8().c_str());
+    AppendEscaped(line, m_Name.ToUtf8().c_str());
     line += ") ";
   }
   AppendEscaped(line, prefix);
   AppendEscaped(line, utf8);
   line += '\n';
-  if (m_echo) JxDebugMsg("%s", line.c_str());
-  if (m_fd < 0) return;
-  if (m_size > 0 && m_size + static_cast<int64_t>(line.size()) > m_maxSize) {
+  if (m_Echo) JxDebugMsg("%s", line.c_str());
+  if (m_Fd < 0) return;
+  if (m_Size > 0 && m_Size + static_cast<int64_t>(line.size()) > m_MaxSize) {
     RollOver();
-    if (m_fd < 0) return;
+    if (m_Fd < 0) return;
   }
   // A failed write leaves the size as it was; the next line tries again.
-  if (Jx_File::WriteToDescriptor(m_fd, line.data(), line.size()) == 0) m_size += static_cast<int64_t>(line.size());
+  if (Jx_File::WriteToDescriptor(m_Fd, line.data(), line.size()) == 0) m_Size += static_cast<int64_t>(line.size());
 }
 
 void Jx_LogAPI::LogMessage(int level, const char* category, const char* utf8) {
@@ -192,37 +192,37 @@ void Jx_LogAPI::RootMessage(const char* levelName, const char* category, int lev
 }
 
 void Jx_LogAPI::SetLogLevel(int threshold) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_threshold = threshold;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Threshold = threshold;
 }
 
 int Jx_LogAPI::GetLogLevel() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_threshold;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Threshold;
 }
 
 void Jx_LogAPI::SetLogName(const char16_t* name) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_name = Jx_XString(name ? name : u"");
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Name = Jx_XString(name ? name : u"");
 }
 
 int Jx_LogAPI::SetProperties(const char16_t* text) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_properties = Jx_XString(text ? text : u"");
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Properties = Jx_XString(text ? text : u"");
   return 0;
 }
 
 Jx_XString Jx_LogAPI::GetProperties() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_properties;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Properties;
 }
 
 Jx_XString Jx_LogAPI::GetLogFilePath() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_path;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Path;
 }
 
 Jx_XString Jx_LogAPI::GetLogFullPath() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_fullPath;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_FullPath;
 }

@@ -79,21 +79,21 @@ class Jx_LogAPI {
   Jx_LogAPI(int threshold, bool echo, const char16_t* name);
   ~Jx_LogAPI();
   void WriteLine(int level, const char* levelName, const char* category, const char* prefix, const char* utf8);
-  // REQUIRES: m_lock held.
+  // REQUIRES: m_Lock held.
   void RollOver();
   int OpenFile(bool append);
 
-  mutable std::mutex m_lock;
-  int m_threshold;
-  bool m_echo;
-  Jx_XString m_name;
-  Jx_XString m_properties;
-  Jx_XString m_path;
-  Jx_XString m_fullPath;
-  int m_fd = -1;
-  int64_t m_size = 0;
-  int m_maxSize = 0;
-  int m_backups = 0;
+  mutable std::mutex m_Lock;
+  int m_Threshold;
+  bool m_Echo;
+  Jx_XString m_Name;
+  Jx_XString m_Properties;
+  Jx_XString m_Path;
+  Jx_XString m_FullPath;
+  int m_Fd = -1;
+  int64_t m_Size = 0;
+  int m_MaxSize = 0;
+  int m_Backups = 0;
 };
 
 #endif  // JX_LOGAPI_H

@@ -21,48 +21,48 @@ thread_local int t_depth = 0;
 class Watchdog {
  public:
   void Arm(v8::Isolate* isolate, int milliseconds) {
-    std::lock_guard<std::mutex> lock(m_mu);
-    if (!m_started) {
+    std::lock_guard<std::mutex> lock(m_Mu);
+    if (!m_Started) {
       std::thread(&Watchdog::Loop, this).detach();
-      m_started = true;
+      m_Started = true;
     }
-    m_isolate = isolate;
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    m_armed = true;
-    ++m_generation;
-    m_cv.notify_one();
+    m_Isolate = isolate;
+    m_Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    m_Armed = true;
+    ++m_Generation;
+    m_Cv.notify_one();
   }
   void Disarm() {
-    std::lock_guard<std::mutex> lock(m_mu);
-    m_armed = false;
-    ++m_generation;
-    m_cv.notify_one();
+    std::lock_guard<std::mutex> lock(m_Mu);
+    m_Armed = false;
+    ++m_Generation;
+    m_Cv.notify_one();
   }
 
  private:
   void Loop() {
-    std::unique_lock<std::mutex> lock(m_mu);
+    std::unique_lock<std::mutex> lock(m_Mu);
     for (;;) {
-      if (!m_armed) {
-        m_cv.wait(lock);
+      if (!m_Armed) {
+        m_Cv.wait(lock);
         continue;
       }
-      const uint64_t generation = m_generation;
-      if (m_cv.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && generation == m_generation) {
+      const uint64_t generation = m_Generation;
+      if (m_Cv.wait_until(lock, m_Deadline) == std::cv_status::timeout && m_Armed && generation == m_Generation) {
         g_stopReason.store(JX_SCRIPT_ETIMEOUT);
-        m_isolate->TerminateExecution();  // safe from any thread
-        m_armed = false;
+        m_Isolate->TerminateExecution();  // safe from any thread
+        m_Armed = false;
       }
     }
   }
 
-  std::mutex m_mu;
-  std::condition_variable m_cv;
-  v8::Isolate* m_isolate = nullptr;
-  std::chrono::steady_clock::time_point m_deadline;
-  uint64_t m_generation = 0;
-  bool m_armed = false;
-  bool m_started = false;
+  std::mutex m_Mu;
+  std::condition_variable m_Cv;
+  v8::Isolate* m_Isolate = nullptr;
+  std::chrono::steady_clock::time_point m_Deadline;
+  uint64_t m_Generation = 0;
+  bool m_Armed = false;
+  bool m_Started = false;
 };
 
 // Never destroyed: its detached thread may still wait on it at exit.
@@ -88,24 +88,24 @@ void LeaveScript(v8::Isolate* isolate, bool outer) {
 // the next run starts clean.
 class RunScope {
  public:
-  explicit RunScope(v8::Isolate* isolate) : m_isolate(isolate), m_outer(EnterScript()) {
-    if (!m_outer) return;
+  explicit RunScope(v8::Isolate* isolate) : m_Isolate(isolate), m_Outer(EnterScript()) {
+    if (!m_Outer) return;
     g_stopReason.store(0);
     const int limit = g_timeLimit.load();
     if (limit > 0) {
       GetWatchdog()->Arm(isolate, limit);
-      m_armed = true;
+      m_Armed = true;
     }
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
   ~RunScope() {
-    LeaveScript(m_isolate, m_outer);
-    if (!m_outer) return;
-    if (m_armed) GetWatchdog()->Disarm();
+    LeaveScript(m_Isolate, m_Outer);
+    if (!m_Outer) return;
+    if (m_Armed) GetWatchdog()->Disarm();
     // A stop asked for after the script's last check is still pending
     // though nothing is terminating; the next run would inherit it.
-    if (m_isolate->IsExecutionTerminating() || g_stopReason.load() != 0) m_isolate->CancelTerminateExecution();
+    if (m_Isolate->IsExecutionTerminating() || g_stopReason.load() != 0) m_Isolate->CancelTerminateExecution();
   }
   // The failure to report: the stop reason when the run was stopped.
   int Failure(int code) const {
@@ -114,9 +114,9 @@ class RunScope {
   }
 
  private:
-  v8::Isolate* m_isolate;
-  bool m_outer;
-  bool m_armed = false;
+  v8::Isolate* m_Isolate;
+  bool m_Outer;
+  bool m_Armed = false;
 };
 
 Jx_XString ValueToXString(v8::Isolate* isolate, v8::Local<v8::Value> value) {
@@ -190,10 +190,10 @@ size_t OnNearHeapLimit(void* data, size_t current, size_t /*initial*/) {
 
 namespace Jx_ScriptUtil {
 
-ScriptEntry::ScriptEntry(v8::Isolate* isolate) : m_isolate(isolate), m_outer(isolate && EnterScript()) {}
+ScriptEntry::ScriptEntry(v8::Isolate* isolate) : m_Isolate(isolate), m_Outer(isolate && EnterScript()) {}
 
 ScriptEntry::~ScriptEntry() {
-  if (m_isolate) LeaveScript(m_isolate, m_outer);
+  if (m_Isolate) LeaveScript(m_Isolate, m_Outer);
 }
 
 int CompileAndRun(const Jx_XString& url, const Jx_XString& text, v8::Local<v8::Value>& result) {

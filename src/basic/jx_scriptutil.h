@@ -43,8 +43,8 @@ class ScriptEntry {
   ScriptEntry& operator=(const ScriptEntry&) = delete;
 
  private:
-  v8::Isolate* m_isolate;
-  bool m_outer;
+  v8::Isolate* m_Isolate;
+  bool m_Outer;
 };
 
 // Compiles `text` under the origin name `url` in the current context and

@@ -50,7 +50,7 @@ class Jx_StringMapT {
   static uint32_t Hash(const Jx_XString& key) { return JxStringMapHash(key); }
 
   int GetCount() const { return m_nCount; }
-  int GetBucketCount() const { return m_table.GetBucketCount(); }
+  int GetBucketCount() const { return m_Table.GetBucketCount(); }
   // REQUIRES: 0 <= position < GetCount().
   Entry* GetAt(int position) const { return m_pEntries[position]; }
   const Jx_XString& GetKeyAt(int position) const { return m_pEntries[position]->m_Key; }
@@ -59,8 +59,8 @@ class Jx_StringMapT {
   // The entry with that hash and an equal key, or null; *bucket (when given)
   // receives hash mod bucket count.
   Entry* Find(uint32_t hash, const Jx_XString& key, int* bucket = nullptr) const {
-    if (bucket) *bucket = m_table.IndexOf(hash);
-    return m_table.Find(hash, [&key](const Entry* e) { return KeysEqual(e->m_Key, key); });
+    if (bucket) *bucket = m_Table.IndexOf(hash);
+    return m_Table.Find(hash, [&key](const Entry* e) { return KeysEqual(e->m_Key, key); });
   }
 
   // The address of the key's value, or null.
@@ -90,7 +90,7 @@ class Jx_StringMapT {
     if (n <= 0) return 0;
     for (int i = position; i < position + n; ++i) {
       Entry* e = m_pEntries[i];
-      m_table.Unlink(e);
+      m_Table.Unlink(e);
       FreeEntry(e);
     }
     std::memmove(m_pEntries + position, m_pEntries + position + n,
@@ -107,14 +107,14 @@ class Jx_StringMapT {
 
   // Rebuilds the buckets with max(n, 5) buckets; when memory runs out the
   // old buckets stay.
-  void Rehash(int n) { m_table.Resize(n > kMinBuckets ? n : kMinBuckets); }
+  void Rehash(int n) { m_Table.Resize(n > kMinBuckets ? n : kMinBuckets); }
 
   // Releases every entry (value, then key), frees the entry and bucket
   // arrays; count and capacity 0, the bucket count stays.
   void RemoveAll() {
     for (int i = 0; i < m_nCount; ++i) FreeEntry(m_pEntries[i]);
     _JxMemFree(m_pEntries);
-    m_table.Free(GetBucketCount());
+    m_Table.Free(GetBucketCount());
     m_pEntries = nullptr;
     m_nCount = 0;
     m_nAlloc = 0;
@@ -145,22 +145,22 @@ class Jx_StringMapT {
       m_pEntries = entries;
       m_nAlloc = capacity;
     }
-    if (!m_table.IsMade()) {
-      if (!m_table.Make()) return -1;
+    if (!m_Table.IsMade()) {
+      if (!m_Table.Make()) return -1;
     } else if (m_nCount > 2 * GetBucketCount()) {
       Rehash(m_nCount + GetBucketCount());
     }
     auto* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
     if (!e) return -1;
     new (e) Entry{hash, -1, nullptr, key, value};
-    m_table.Push(e);
+    m_Table.Push(e);
     e->m_nPosition = m_nCount;
     m_pEntries[m_nCount++] = e;
     return e->m_nPosition;
   }
 
   Entry** m_pEntries = nullptr;
-  Jx_HashBucketsT<Entry> m_table{kMinBuckets};
+  Jx_HashBucketsT<Entry> m_Table{kMinBuckets};
   int32_t m_nCount = 0;
   int32_t m_nAlloc = 0;
 };

@@ -33,84 +33,84 @@ void DrainFd(int fd) {
 Jx_Thread::Jx_Thread(const char16_t* name) { SetName(name); }
 
 Jx_Thread::~Jx_Thread() {
-  if (m_joinable) {
+  if (m_Joinable) {
     if (OnOwnThread()) {
       // Destroyed by its own routine: the trampoline must not touch the
       // object once the routine returns.
-      pthread_detach(m_handle);
-      m_joinable = false;
+      pthread_detach(m_Handle);
+      m_Joinable = false;
       if (t_current == this) t_current = nullptr;
     } else {
       StopThread(0);
     }
   }
-  if (m_stopFd >= 0) ::close(m_stopFd);
+  if (m_StopFd >= 0) ::close(m_StopFd);
 }
 
-void Jx_Thread::SetName(const char16_t* name) { m_name = Jx_XString(name ? name : u""); }
+void Jx_Thread::SetName(const char16_t* name) { m_Name = Jx_XString(name ? name : u""); }
 
 int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize) {
   if (!proc) return -2;
-  if (m_joinable) {
+  if (m_Joinable) {
     if (IsRunning() || OnOwnThread()) return -1;
-    pthread_join(m_handle, nullptr);
-    m_joinable = false;
+    pthread_join(m_Handle, nullptr);
+    m_Joinable = false;
   }
-  if (m_stopFd < 0) {
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopFd < 0) return -2;
+  if (m_StopFd < 0) {
+    m_StopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_StopFd < 0) return -2;
   }
-  DrainFd(m_stopFd);
-  m_proc = proc;
-  m_param = param;
-  m_exitCode = 0;
-  m_stop.store(false, std::memory_order_release);
-  m_running.store(true, std::memory_order_release);
+  DrainFd(m_StopFd);
+  m_Proc = proc;
+  m_Param = param;
+  m_ExitCode = 0;
+  m_Stop.store(false, std::memory_order_release);
+  m_Running.store(true, std::memory_order_release);
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (stackSize > 0) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
   // The new thread may run before pthread_create returns here; it waits at
   // the gate until the handle and the joinable state are written.
-  std::unique_lock<std::mutex> gate(m_startGate);
-  int rc = pthread_create(&m_handle, &attr, &Jx_Thread::Trampoline, this);
+  std::unique_lock<std::mutex> gate(m_StartGate);
+  int rc = pthread_create(&m_Handle, &attr, &Jx_Thread::Trampoline, this);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    m_running.store(false, std::memory_order_release);
+    m_Running.store(false, std::memory_order_release);
     return -2;
   }
-  m_joinable = true;
+  m_Joinable = true;
   return 0;
 }
 
 void* Jx_Thread::Trampoline(void* p) {
   auto* self = static_cast<Jx_Thread*>(p);
-  { std::lock_guard<std::mutex> gate(self->m_startGate); }
+  { std::lock_guard<std::mutex> gate(self->m_StartGate); }
   t_current = self;
-  std::string name = ShortName(self->m_name);
+  std::string name = ShortName(self->m_Name);
   if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
-  self->m_tid.store(static_cast<int>(::gettid()), std::memory_order_release);
-  const unsigned exitCode = self->m_proc(self->m_param);
+  self->m_Tid.store(static_cast<int>(::gettid()), std::memory_order_release);
+  const unsigned exitCode = self->m_Proc(self->m_Param);
   if (t_current != self) return nullptr;  // the routine destroyed its object
-  self->m_exitCode = exitCode;
-  self->m_tid.store(0, std::memory_order_release);
+  self->m_ExitCode = exitCode;
+  self->m_Tid.store(0, std::memory_order_release);
   t_current = nullptr;
   // Last touch of the object: after this the owner may restart it.
-  self->m_running.store(false, std::memory_order_release);
+  self->m_Running.store(false, std::memory_order_release);
   return nullptr;
 }
 
 int Jx_Thread::StopThread(int waitMs) {
-  if (!m_joinable) return 0;
-  m_stop.store(true, std::memory_order_release);
+  if (!m_Joinable) return 0;
+  m_Stop.store(true, std::memory_order_release);
   uint64_t one = 1;
-  if (m_stopFd >= 0) (void)!::write(m_stopFd, &one, sizeof one);
+  if (m_StopFd >= 0) (void)!::write(m_StopFd, &one, sizeof one);
   if (OnOwnThread()) return 0;
   return WaitEnd(waitMs);
 }
 
 int Jx_Thread::Join(int waitMs) {
-  if (!m_joinable) return 0;
+  if (!m_Joinable) return 0;
   if (OnOwnThread()) return -1;
   return WaitEnd(waitMs);
 }
@@ -120,13 +120,13 @@ bool Jx_Thread::OnOwnThread() const { return t_current == this; }
 int Jx_Thread::WaitEnd(int waitMs) {
   int rc;
   if (waitMs <= 0) {
-    rc = pthread_join(m_handle, nullptr);
+    rc = pthread_join(m_Handle, nullptr);
   } else {
     const timespec deadline = JxDeadlineAfter(CLOCK_REALTIME, static_cast<uint32_t>(waitMs));
-    rc = pthread_timedjoin_np(m_handle, nullptr, &deadline);
+    rc = pthread_timedjoin_np(m_Handle, nullptr, &deadline);
   }
   if (rc != 0) return -1;
-  m_joinable = false;
+  m_Joinable = false;
   return 0;
 }
 
@@ -134,6 +134,6 @@ Jx_Thread* Jx_Thread::GetCurrent() { return t_current; }
 
 bool Jx_Thread::IsCurrentStopRequested() { return t_current && t_current->IsStopRequested(); }
 
-int Jx_Thread::GetCurrentStopFd() { return t_current ? t_current->m_stopFd : -1; }
+int Jx_Thread::GetCurrentStopFd() { return t_current ? t_current->m_StopFd : -1; }
 
 int Jx_Thread::GetCurrentThreadId() { return static_cast<int>(::gettid()); }

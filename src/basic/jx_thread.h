@@ -38,7 +38,7 @@ class Jx_Thread {
   // The name the next start gives the thread; the system keeps the first
   // 15 bytes of its UTF-8 form.
   void SetName(const char16_t* name);
-  const Jx_XString& GetName() const { return m_name; }
+  const Jx_XString& GetName() const { return m_Name; }
 
   // Starts `proc(param)` on a new thread named as set. 0 on success;
   // -1 when this object's thread still runs, -2 when the system refuses
@@ -60,12 +60,12 @@ class Jx_Thread {
   // StopThread.
   int Join(int waitMs = 0);
 
-  bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
-  bool IsStopRequested() const { return m_stop.load(std::memory_order_acquire); }
+  bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
+  bool IsStopRequested() const { return m_Stop.load(std::memory_order_acquire); }
   // Kernel thread id while running, else 0.
-  int GetThreadId() const { return m_tid.load(std::memory_order_acquire); }
+  int GetThreadId() const { return m_Tid.load(std::memory_order_acquire); }
   // The routine's return value once it has ended.
-  unsigned GetExitCode() const { return m_exitCode; }
+  unsigned GetExitCode() const { return m_ExitCode; }
 
   // The Jx_Thread running the caller, or null on a thread not made here.
   static Jx_Thread* GetCurrent();
@@ -81,19 +81,19 @@ class Jx_Thread {
   int WaitEnd(int waitMs);
   bool OnOwnThread() const;
 
-  Jx_XString m_name;
-  Jx_ThreadProc m_proc = nullptr;
-  void* m_param = nullptr;
-  // Held by CreateThread until m_handle and m_joinable are written; the new
+  Jx_XString m_Name;
+  Jx_ThreadProc m_Proc = nullptr;
+  void* m_Param = nullptr;
+  // Held by CreateThread until m_Handle and m_Joinable are written; the new
   // thread passes through it before the routine runs.
-  std::mutex m_startGate;
-  pthread_t m_handle{};
-  bool m_joinable = false;
-  int m_stopFd = -1;  // eventfd, made by CreateThread
-  std::atomic<bool> m_running{false};
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_tid{0};
-  unsigned m_exitCode = 0;
+  std::mutex m_StartGate;
+  pthread_t m_Handle{};
+  bool m_Joinable = false;
+  int m_StopFd = -1;  // eventfd, made by CreateThread
+  std::atomic<bool> m_Running{false};
+  std::atomic<bool> m_Stop{false};
+  std::atomic<int> m_Tid{0};
+  unsigned m_ExitCode = 0;
 };
 
 #endif  // JX_THREAD_H

@@ -3,9 +3,9 @@
 // without its lock, or a function called without the lock it requires, into
 // a build error. Other compilers see nothing.
 //
-//   int m_count JX_GUARDED_BY(m_lock);
-//   void FlushLocked() JX_REQUIRES(m_lock);
-//   void Flush() JX_EXCLUDES(m_lock);
+//   int m_Count JX_GUARDED_BY(m_Lock);
+//   void FlushLocked() JX_REQUIRES(m_Lock);
+//   void Flush() JX_EXCLUDES(m_Lock);
 #ifndef JX_THREADANNOTATIONS_H
 #define JX_THREADANNOTATIONS_H
 

@@ -67,17 +67,17 @@ constexpr size_t kLendAtLeast = 64 * 1024;
 class LentBytes : public v8::String::ExternalOneByteStringResource {
  public:
   LentBytes(std::string_view bytes, void* block, void (*release)(void*))
-      : m_bytes(bytes), m_block(block), m_release(release) {}
-  ~LentBytes() override { m_release(m_block); }
+      : m_Bytes(bytes), m_Block(block), m_Release(release) {}
+  ~LentBytes() override { m_Release(m_Block); }
   LentBytes(const LentBytes&) = delete;
   LentBytes& operator=(const LentBytes&) = delete;
-  const char* data() const override { return m_bytes.data(); }
-  size_t length() const override { return m_bytes.size(); }
+  const char* data() const override { return m_Bytes.data(); }
+  size_t length() const override { return m_Bytes.size(); }
 
  private:
-  std::string_view m_bytes;
-  void* m_block;
-  void (*m_release)(void*);
+  std::string_view m_Bytes;
+  void* m_Block;
+  void (*m_Release)(void*);
 };
 
 }  // namespace

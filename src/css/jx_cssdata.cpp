@@ -255,8 +255,8 @@ void Jx_CSSData::Destroy(Jx_CSSData* sheet) {
 }
 
 Jx_CSSData::~Jx_CSSData() {
-  for (int i = 0; i < m_rules.GetSize(); ++i) DestroyRule(m_rules[i]);
-  for (Pool* pool : {&m_fontPool, &m_imagePool})
+  for (int i = 0; i < m_Rules.GetSize(); ++i) DestroyRule(m_Rules[i]);
+  for (Pool* pool : {&m_FontPool, &m_ImagePool})
     for (int i = 0; i < pool->GetSize(); ++i) DeleteRecord((*pool)[i]);
 }
 
@@ -282,7 +282,7 @@ int Jx_CSSData::GetSelectorCount(int r) const {
 }
 
 JX_CSS_SELECTOR* Jx_CSSData::GetSelector(int r, int s) const {
-  return s >= 0 && s < GetSelectorCount(r) ? m_rules[r]->selectors[s] : nullptr;
+  return s >= 0 && s < GetSelectorCount(r) ? m_Rules[r]->selectors[s] : nullptr;
 }
 
 int Jx_CSSData::GetPartCount(int r, int s) const {
@@ -292,19 +292,19 @@ int Jx_CSSData::GetPartCount(int r, int s) const {
 
 JX_CSS_SELPART* Jx_CSSData::GetPartFromRight(int r, int s, int k) const {
   const int n = GetPartCount(r, s);
-  return k >= 0 && k < n ? m_rules[r]->selectors[s]->parts[n - 1 - k] : nullptr;
+  return k >= 0 && k < n ? m_Rules[r]->selectors[s]->parts[n - 1 - k] : nullptr;
 }
 
 // ------------------------------------------------------------ building
 
 JX_CSS_RULE* Jx_CSSData::AddRule() {
-  ParsedRule* owner = NewArenaRecord<ParsedRule>(m_records);
+  ParsedRule* owner = NewArenaRecord<ParsedRule>(m_Records);
   if (!owner) return nullptr;
   owner->rule.size = sizeof(JX_CSS_RULE);
   owner->rule.selectors = owner->inlineSelectors;
   // A record the table cannot file stays unused in the arena until the
   // sheet goes.
-  if (m_rules.Add(&owner->rule) < 0) return nullptr;
+  if (m_Rules.Add(&owner->rule) < 0) return nullptr;
   return &owner->rule;
 }
 
@@ -312,7 +312,7 @@ JX_CSS_SELECTOR* Jx_CSSData::AddSelector(JX_CSS_RULE* rule) {
   if (!rule) return nullptr;
   ParsedRule* owner = reinterpret_cast<ParsedRule*>(rule);
   if (!GrowTable(rule->selectors, rule->selectorCount, owner->inlineSelectors, 1)) return nullptr;
-  ParsedSelector* selector = NewArenaRecord<ParsedSelector>(m_records);
+  ParsedSelector* selector = NewArenaRecord<ParsedSelector>(m_Records);
   if (!selector) return nullptr;
   selector->selector.order = sizeof(JX_CSS_SELECTOR);
   selector->selector.declBlock = rule->declBlock;
@@ -328,7 +328,7 @@ JX_CSS_SELPART* Jx_CSSData::AddPart(JX_CSS_SELECTOR* selector, const char16_t* n
   const int count = selector->partCount;
   if (count >= kMaxSelectorParts) return nullptr;
   if (!GrowTable(selector->parts, count, owner->inlineParts, 2)) return nullptr;
-  ParsedPart* part = NewPart(m_records, name ? static_cast<int>(jx_wcslen(name)) : 0);
+  ParsedPart* part = NewPart(m_Records, name ? static_cast<int>(jx_wcslen(name)) : 0);
   if (!part) return nullptr;
   part->part.combinator = JX_CSS_COMB_NONE;
   part->part.type = type;
@@ -364,7 +364,7 @@ bool Jx_CSSData::SetPartName(JX_CSS_SELPART* part, const char16_t* name, int len
 Jx_CSSDeclBlock* Jx_CSSData::CreateDeclBlock(JX_CSS_RULE* rule, int kind) {
   const BlockLayout* layout = LayoutOf(kind);
   if (!rule || !layout || rule->declBlock) return nullptr;
-  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(m_records.Alloc(sizeof(Jx_CSSDeclBlock)));
+  Jx_CSSDeclBlock* block = static_cast<Jx_CSSDeclBlock*>(m_Records.Alloc(sizeof(Jx_CSSDeclBlock)));
   if (!block) return nullptr;
   // Negative size: the records are allocations of their own.
   block->size = -static_cast<int32_t>(offsetof(Jx_CSSDeclBlock, slotTable));
@@ -397,7 +397,7 @@ JX_CSS_DECL* Jx_CSSData::GetOrCreateDecl(Jx_CSSDeclBlock* block, int property) {
     block->slots = table;
     block->capacity = static_cast<uint16_t>(capacity);
   }
-  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(m_records.Alloc(static_cast<size_t>(size)));
+  JX_CSS_DECL* decl = static_cast<JX_CSS_DECL*>(m_Records.Alloc(static_cast<size_t>(size)));
   if (!decl) return nullptr;
   decl->property = property;
   const int at = __builtin_popcount(block->present & ((1u << slot) - 1u));
@@ -456,9 +456,9 @@ int Jx_CSSData::AddEntry(Pool& pool, FirstEntries& first, const char16_t* text, 
 }
 
 int Jx_CSSData::AddFontName(const char16_t* text, int length) {
-  return AddEntry(m_fontPool, m_fontFirst, text, length, true);
+  return AddEntry(m_FontPool, m_FontFirst, text, length, true);
 }
 
 int Jx_CSSData::AddImageUrl(const char16_t* text, int length) {
-  return AddEntry(m_imagePool, m_imageFirst, text, length, false);
+  return AddEntry(m_ImagePool, m_ImageFirst, text, length, false);
 }

@@ -204,11 +204,11 @@ class Jx_CSSData {
   // Frees the sheet with everything it owns (null is ignored).
   static void Destroy(Jx_CSSData* sheet);
 
-  bool IsFlat() const { return m_form == kFormFlat; }
-  int32_t GetHeaderTag() const { return m_tag; }
+  bool IsFlat() const { return m_Form == kFormFlat; }
+  int32_t GetHeaderTag() const { return m_Tag; }
 
-  int GetRuleCount() const { return m_rules.GetSize(); }
-  JX_CSS_RULE* GetRule(int i) const { return i >= 0 && i < m_rules.GetSize() ? m_rules[i] : nullptr; }
+  int GetRuleCount() const { return m_Rules.GetSize(); }
+  JX_CSS_RULE* GetRule(int i) const { return i >= 0 && i < m_Rules.GetSize() ? m_Rules[i] : nullptr; }
   // Selectors of rule r and their parts (k counted from the rightmost);
   // 0 or null outside.
   int GetSelectorCount(int r) const;
@@ -217,13 +217,13 @@ class Jx_CSSData {
   JX_CSS_SELPART* GetPartFromRight(int r, int s, int k) const;
 
   // Pools. The text of entry i, or null when it has none or i is outside.
-  int GetFontNameCount() const { return m_fontPool.GetSize(); }
-  int GetImageUrlCount() const { return m_imagePool.GetSize(); }
-  const char16_t* GetFontName(int i) const { return EntryText(m_fontPool, i); }
-  const char16_t* GetImageUrl(int i) const { return EntryText(m_imagePool, i); }
+  int GetFontNameCount() const { return m_FontPool.GetSize(); }
+  int GetImageUrlCount() const { return m_ImagePool.GetSize(); }
+  const char16_t* GetFontName(int i) const { return EntryText(m_FontPool, i); }
+  const char16_t* GetImageUrl(int i) const { return EntryText(m_ImagePool, i); }
   // Replace the text of an existing entry; 0, or -1 when there is none.
-  int SetFontName(int i, const Jx_XString& text) { return SetEntryText(m_fontPool, m_fontFirst, i, text, true); }
-  int SetImageUrl(int i, const Jx_XString& text) { return SetEntryText(m_imagePool, m_imageFirst, i, text, false); }
+  int SetFontName(int i, const Jx_XString& text) { return SetEntryText(m_FontPool, m_FontFirst, i, text, true); }
+  int SetImageUrl(int i, const Jx_XString& text) { return SetEntryText(m_ImagePool, m_ImageFirst, i, text, false); }
   // The index of an entry equal to the text (without regard to case for
   // font names, exactly for URLs), added when there is none; -1 when the
   // text is null or memory ran out.
@@ -273,14 +273,14 @@ class Jx_CSSData {
   friend class Jx_CSSFlatReader;
 
   // Declared first so that it goes last, after the rules were released.
-  Jx_Arena m_records;
-  uint8_t m_form = kFormParsed;
-  int32_t m_tag = kHeaderTag;
-  Jx_ArrayT<JX_CSS_RULE*> m_rules;
-  Pool m_fontPool;
-  Pool m_imagePool;
-  FirstEntries m_fontFirst;
-  FirstEntries m_imageFirst;
+  Jx_Arena m_Records;
+  uint8_t m_Form = kFormParsed;
+  int32_t m_Tag = kHeaderTag;
+  Jx_ArrayT<JX_CSS_RULE*> m_Rules;
+  Pool m_FontPool;
+  Pool m_ImagePool;
+  FirstEntries m_FontFirst;
+  FirstEntries m_ImageFirst;
 };
 
 #endif  // JX_CSSDATA_H

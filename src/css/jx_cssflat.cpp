@@ -47,22 +47,22 @@ void ClearImagePointers(int property, uint8_t* value) {
 // Bounds-checked reads of a little-endian image.
 class ImageReader {
  public:
-  ImageReader(const uint8_t* data, int length) : m_data(data), m_length(length) {}
-  int Length() const { return m_length; }
+  ImageReader(const uint8_t* data, int length) : m_Data(data), m_Length(length) {}
+  int Length() const { return m_Length; }
   // Whether [at, at + n) lies inside [from, to).
   static bool Inside(int64_t at, int64_t n, int64_t from, int64_t to) { return at >= from && n >= 0 && at + n <= to; }
   int32_t I32(int at) const {
     int32_t v;
-    std::memcpy(&v, m_data + at, 4);
+    std::memcpy(&v, m_Data + at, 4);
     return v;
   }
   uint16_t U16(int at) const {
     uint16_t v;
-    std::memcpy(&v, m_data + at, 2);
+    std::memcpy(&v, m_Data + at, 2);
     return v;
   }
-  uint8_t U8(int at) const { return m_data[at]; }
-  const uint8_t* At(int at) const { return m_data + at; }
+  uint8_t U8(int at) const { return m_Data[at]; }
+  const uint8_t* At(int at) const { return m_Data + at; }
   // UTF-16 text of up to `bytes` bytes at `at`, cut at its first zero unit.
   // Null (no block) when `terminated` is required and no zero unit comes.
   Jx_XString Text(int at, int bytes, bool terminated) const {
@@ -74,7 +74,7 @@ class ImageReader {
     int n = 0;
     for (; n < units; ++n) {
       char16_t c;
-      std::memcpy(&c, m_data + at + 2 * n, 2);
+      std::memcpy(&c, m_Data + at + 2 * n, 2);
       if (c == 0) break;
       out[n] = c;
     }
@@ -83,8 +83,8 @@ class ImageReader {
   }
 
  private:
-  const uint8_t* m_data;
-  int m_length;
+  const uint8_t* m_Data;
+  int m_Length;
 };
 
 constexpr int kRuleHeader = 24;
@@ -101,7 +101,7 @@ constexpr int32_t kNone = -1;
 // destroys the sheet).
 class Jx_CSSFlatReader {
  public:
-  Jx_CSSFlatReader(Jx_CSSData& sheet, const uint8_t* bytes, int length) : m_sheet(sheet), m_image(bytes, length) {}
+  Jx_CSSFlatReader(Jx_CSSData& sheet, const uint8_t* bytes, int length) : m_Sheet(sheet), m_Image(bytes, length) {}
 
   bool Sheet();
 
@@ -114,8 +114,8 @@ class Jx_CSSFlatReader {
   bool Pool(Jx_CSSData::Pool& pool, Jx_CSSData::FirstEntries& first, bool noCase, int32_t count, int64_t begin,
             int64_t end, bool filled);
 
-  Jx_CSSData& m_sheet;
-  const ImageReader m_image;
+  Jx_CSSData& m_Sheet;
+  const ImageReader m_Image;
 };
 
 Jx_CSSData* Jx_CSSData::AdoptFlat(const uint8_t* bytes, int length) {
@@ -132,10 +132,10 @@ Jx_CSSData* Jx_CSSData::AdoptFlat(const uint8_t* bytes, int length) {
 // The header, the rules, then the pools: font names after the rules, image
 // URLs in the rest.
 bool Jx_CSSFlatReader::Sheet() {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   const int length = image.Length();
-  m_sheet.m_form = Jx_CSSData::kFormFlat;
-  m_sheet.m_tag = image.I32(64);
+  m_Sheet.m_Form = Jx_CSSData::kFormFlat;
+  m_Sheet.m_Tag = image.I32(64);
   if (image.U8(112) != Jx_CSSData::kFormFlat) return false;
   const int32_t ruleCount = image.I32(68);
   const int32_t ruleArea = image.I32(72);
@@ -154,14 +154,14 @@ bool Jx_CSSFlatReader::Sheet() {
   if (at != rulesEnd) return false;
 
   // The font names fill their area; the image URLs may leave a tail.
-  return Pool(m_sheet.m_fontPool, m_sheet.m_fontFirst, true, fontCount, rulesEnd, fontEnd, true) &&
-         Pool(m_sheet.m_imagePool, m_sheet.m_imageFirst, false, imageCount, fontEnd, length, false);
+  return Pool(m_Sheet.m_FontPool, m_Sheet.m_FontFirst, true, fontCount, rulesEnd, fontEnd, true) &&
+         Pool(m_Sheet.m_ImagePool, m_Sheet.m_ImageFirst, false, imageCount, fontEnd, length, false);
 }
 
 // One rule at `at` (moved past it): its selectors, their parts and the
 // declaration block.
 bool Jx_CSSFlatReader::Rule(int64_t& at, int64_t rulesEnd) {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   const int headerEnd = Jx_CSSData::kFlatHeaderSize;
   if (!ImageReader::Inside(at, kRuleHeader, headerEnd, rulesEnd)) return false;
   const int rule = static_cast<int>(at);
@@ -169,7 +169,7 @@ bool Jx_CSSFlatReader::Rule(int64_t& at, int64_t rulesEnd) {
   if (ruleSize < kRuleHeader || !ImageReader::Inside(rule, ruleSize, headerEnd, rulesEnd)) return false;
   const int ruleEnd = rule + ruleSize;
   at = ruleEnd;
-  JX_CSS_RULE* out = m_sheet.AddRule();
+  JX_CSS_RULE* out = m_Sheet.AddRule();
   if (!out) return false;
   const int32_t selectorCount = image.I32(rule + 4);
   const int32_t selectorArea = image.I32(rule + 8);
@@ -193,12 +193,12 @@ bool Jx_CSSFlatReader::Rule(int64_t& at, int64_t rulesEnd) {
 // The declaration block at `block` of the rule: its slot table, then the
 // records of the slots in use, one after the other.
 bool Jx_CSSFlatReader::DeclBlock(JX_CSS_RULE* out, int block, int rule, int ruleEnd) {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   if (!ImageReader::Inside(block, kBlockHeader, rule, ruleEnd)) return false;
   const int32_t blockSize = image.I32(block);
   if (blockSize < kBlockHeader || !ImageReader::Inside(block, blockSize, rule, ruleEnd)) return false;
   const int blockEnd = block + blockSize;
-  Jx_CSSDeclBlock* decls = m_sheet.CreateDeclBlock(out, image.I32(block + 8));
+  Jx_CSSDeclBlock* decls = m_Sheet.CreateDeclBlock(out, image.I32(block + 8));
   if (!decls) return false;
   decls->secondCount = image.U16(block + 14);
   const int32_t slotMarker = image.I32(block + 24);
@@ -213,7 +213,7 @@ bool Jx_CSSFlatReader::DeclBlock(JX_CSS_RULE* out, int block, int rule, int rule
 // The record of one slot (none when the slot's size is 0) at `record`,
 // moved past it.
 bool Jx_CSSFlatReader::Declaration(Jx_CSSDeclBlock* decls, int block, int blockEnd, int slot, int64_t& record) {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   const int32_t size = image.I32(block + kBlockHeader + 8 * slot);
   if (size == 0) return true;
   const int property = JxCSSBlockSlotProperty(decls->kind, slot);
@@ -222,7 +222,7 @@ bool Jx_CSSFlatReader::Declaration(Jx_CSSDeclBlock* decls, int block, int blockE
   const int r0 = static_cast<int>(record);
   const int32_t recordSize = image.I32(r0);
   if ((recordSize != 0 && recordSize != size) || image.I32(r0 + 4) != property) return false;
-  JX_CSS_DECL* decl = m_sheet.GetOrCreateDecl(decls, property);
+  JX_CSS_DECL* decl = m_Sheet.GetOrCreateDecl(decls, property);
   if (!decl) return false;
   std::memcpy(decl, image.At(r0), static_cast<size_t>(size));
   ClearImagePointers(property, reinterpret_cast<uint8_t*>(decl) + JxCSSDeclValueOffset(property));
@@ -232,7 +232,7 @@ bool Jx_CSSFlatReader::Declaration(Jx_CSSDeclBlock* decls, int block, int blockE
 
 // One selector at `at` (moved past it) of the rule.
 bool Jx_CSSFlatReader::Selector(JX_CSS_RULE* out, int64_t& at, int rule, int selectorsEnd) {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   if (!ImageReader::Inside(at, kSelectorHeader, rule, selectorsEnd)) return false;
   const int selector = static_cast<int>(at);
   const int32_t selectorSize = image.I32(selector);
@@ -240,7 +240,7 @@ bool Jx_CSSFlatReader::Selector(JX_CSS_RULE* out, int64_t& at, int rule, int sel
     return false;
   const int selectorEnd = selector + selectorSize;
   at = selectorEnd;
-  JX_CSS_SELECTOR* outSelector = m_sheet.AddSelector(out);
+  JX_CSS_SELECTOR* outSelector = m_Sheet.AddSelector(out);
   if (!outSelector) return false;
   outSelector->status = static_cast<uint32_t>(image.I32(selector + 4));
   outSelector->specificity = static_cast<int16_t>(image.U16(selector + 8));
@@ -254,7 +254,7 @@ bool Jx_CSSFlatReader::Selector(JX_CSS_RULE* out, int64_t& at, int rule, int sel
 // The parts of a selector. The image holds them rightmost first; they are
 // all found, then added from the left. Together they make up the selector.
 bool Jx_CSSFlatReader::Parts(JX_CSS_SELECTOR* out, int selector, int selectorEnd, int partCount) {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   Jx_ArrayT<int32_t> parts;
   int64_t part = selector + kSelectorHeader;
   for (int p = 0; p < partCount; ++p) {
@@ -278,7 +278,7 @@ bool Jx_CSSFlatReader::Parts(JX_CSS_SELECTOR* out, int selector, int selectorEnd
       if (!name.HasBlock()) return false;
     }
     const bool continues = p + 1 < partCount && image.U8(parts[p + 1] + 4) == JX_CSS_COMB_CLASS;
-    JX_CSS_SELPART* outPart = m_sheet.AddPart(out, name.HasBlock() ? name.GetData() : nullptr, image.U8(at0 + 5),
+    JX_CSS_SELPART* outPart = m_Sheet.AddPart(out, name.HasBlock() ? name.GetData() : nullptr, image.U8(at0 + 5),
                                               static_cast<uint32_t>(image.I32(at0 + 8)), continues ? 1 : 0);
     if (!outPart) return false;
     outPart->combinator = image.U8(at0 + 4);
@@ -289,7 +289,7 @@ bool Jx_CSSFlatReader::Parts(JX_CSS_SELECTOR* out, int selector, int selectorEnd
 // `count` pool entries in [begin, end); with `filled` they must fill it.
 bool Jx_CSSFlatReader::Pool(Jx_CSSData::Pool& pool, Jx_CSSData::FirstEntries& first, bool noCase, int32_t count,
                             int64_t begin, int64_t end, bool filled) {
-  const ImageReader& image = m_image;
+  const ImageReader& image = m_Image;
   int64_t entry = begin;
   for (int32_t i = 0; i < count; ++i) {
     if (!ImageReader::Inside(entry, kEntryHeader, begin, end)) return false;

@@ -29,7 +29,7 @@ bool SameKey(const char16_t* a, const char16_t* b) {
 // 40 bytes: a sheet of many one-selector rules files two for each.
 struct Entry {
   uint32_t m_nHash;
-  int32_t firstAlias;  // the head of the key's alias chain (m_aliases), or -1
+  int32_t firstAlias;  // the head of the key's alias chain (m_Aliases), or -1
   Entry* m_pNext;
   const char16_t* key;
   JX_CSS_SELECTOR* selector;
@@ -55,7 +55,7 @@ int SheetRefOffset(int property) {
 }  // namespace
 
 // A node of a tree: its keys' entries. Its child nodes and the aliases of
-// its entries are the index's (m_nodes, m_aliases; entries name them by
+// its entries are the index's (m_Nodes, m_Aliases; entries name them by
 // position), so that the many nodes that hold a key or two cost their
 // table and counts only.
 struct Jx_CSSIndex::Node {
@@ -66,10 +66,10 @@ struct Jx_CSSIndex::Node {
   // Nodes and entries live in the index's arena until it is cleared; the
   // index lists each node it makes, for Clear to release.
   static Node* Create(Jx_CSSIndex& index) {
-    void* p = index.m_arena.Alloc(sizeof(Node));
+    void* p = index.m_Arena.Alloc(sizeof(Node));
     if (!p) return nullptr;
     Node* node = new (p) Node();
-    if (index.m_nodes.Add(node) < 0) {
+    if (index.m_Nodes.Add(node) < 0) {
       node->~Node();
       return nullptr;
     }
@@ -107,8 +107,8 @@ struct Jx_CSSIndex::Node {
   bool Attach(Jx_CSSIndex& index, const char16_t* key, JX_CSS_SELECTOR* selector) {
     const uint32_t hash = HashKey(key);
     Entry* e = Find(key, hash);
-    if (!e) return Add(index.m_arena, key, hash, selector) != nullptr;
-    Jx_ArrayT<AliasLink>& aliases = index.m_aliases;
+    if (!e) return Add(index.m_Arena, key, hash, selector) != nullptr;
+    Jx_ArrayT<AliasLink>& aliases = index.m_Aliases;
     const int a = aliases.Add(AliasLink{selector, kNoIndex, kNoIndex});
     if (a < 0) return false;
     // The chain's head keeps its last link, so that appending stays cheap.
@@ -129,7 +129,7 @@ struct Jx_CSSIndex::Node {
     Entry* e = Find(key, HashKey(key));
     if (!e) return nullptr;
     if (e->selector && list.Insert(e->selector)) ++count;
-    const Jx_ArrayT<AliasLink>& aliases = index.m_aliases;
+    const Jx_ArrayT<AliasLink>& aliases = index.m_Aliases;
     for (int32_t a = e->firstAlias; a >= 0 && a < aliases.GetSize(); a = aliases[a].next)
       if (aliases[a].selector && list.Insert(aliases[a].selector)) ++count;
     return e;
@@ -138,22 +138,22 @@ struct Jx_CSSIndex::Node {
 
 // The child node an entry's index names, made on first use.
 Jx_CSSIndex::Node* Jx_CSSIndex::Child(int32_t& at) {
-  if (at >= 0) return m_nodes[at];
+  if (at >= 0) return m_Nodes[at];
   Node* child = Node::Create(*this);
   if (!child) return nullptr;
-  at = m_nodes.GetSize() - 1;
+  at = m_Nodes.GetSize() - 1;
   return child;
 }
 
 Jx_CSSIndex::Node* Jx_CSSIndex::ChildAt(int32_t at) const {
-  return at >= 0 && at < m_nodes.GetSize() ? m_nodes[at] : nullptr;
+  return at >= 0 && at < m_Nodes.GetSize() ? m_Nodes[at] : nullptr;
 }
 
 void Jx_CSSIndex::ReleaseNodes() {
-  for (int i = 0; i < m_nodes.GetSize(); ++i) m_nodes[i]->~Node();
-  m_nodes.RemoveAll();
-  m_aliases.RemoveAll();
-  m_general = m_subItem = nullptr;
+  for (int i = 0; i < m_Nodes.GetSize(); ++i) m_Nodes[i]->~Node();
+  m_Nodes.RemoveAll();
+  m_Aliases.RemoveAll();
+  m_General = m_SubItem = nullptr;
 }
 
 // ------------------------------------------------------------ search list
@@ -178,19 +178,19 @@ bool Jx_CSSSearchList::Insert(JX_CSS_SELECTOR* selector) {
 // ------------------------------------------------------------ index
 
 Jx_CSSIndex::Jx_CSSIndex() {
-  m_general = Node::Create(*this);
-  m_subItem = Node::Create(*this);
+  m_General = Node::Create(*this);
+  m_SubItem = Node::Create(*this);
 }
 
 Jx_CSSIndex::~Jx_CSSIndex() { ReleaseNodes(); }
 
 void Jx_CSSIndex::Clear() {
   ReleaseNodes();
-  m_arena.Clear();
-  m_general = Node::Create(*this);
-  m_subItem = Node::Create(*this);
-  m_urls.RemoveAll();
-  m_sheets.RemoveAll();
+  m_Arena.Clear();
+  m_General = Node::Create(*this);
+  m_SubItem = Node::Create(*this);
+  m_Urls.RemoveAll();
+  m_Sheets.RemoveAll();
 }
 
 int Jx_CSSIndex::AppendSheets(Jx_CSSList& list, int start, int end) {
@@ -199,9 +199,9 @@ int Jx_CSSIndex::AppendSheets(Jx_CSSList& list, int start, int end) {
   for (int i = start; i < end && i < list.GetCount(); ++i) {
     Jx_CSSData* sheet = list.GetSheet(i);
     if (!sheet) continue;
-    if (m_inlineUrls.Add(list.GetUrl(i)) < 0) break;
-    if (m_inlineSheets.Add(sheet) < 0) {
-      m_inlineUrls.Delete(m_inlineUrls.GetSize() - 1);
+    if (m_InlineUrls.Add(list.GetUrl(i)) < 0) break;
+    if (m_InlineSheets.Add(sheet) < 0) {
+      m_InlineUrls.Delete(m_InlineUrls.GetSize() - 1);
       break;
     }
   }
@@ -221,9 +221,9 @@ int Jx_CSSIndex::AddSheets(Jx_CSSList& list, int start, int count, int base) {
     Jx_CSSData* sheet = list.GetSheet(i);
     if (!sheet || sheet->GetRuleCount() == 0 || InTable(sheet)) continue;
     // Table first: a sheet that cannot be listed is not filed either.
-    if (m_urls.Add(list.GetUrl(i)) < 0) continue;
-    if (m_sheets.Add(sheet) < 0) {
-      m_urls.Delete(m_urls.GetSize() - 1);
+    if (m_Urls.Add(list.GetUrl(i)) < 0) continue;
+    if (m_Sheets.Add(sheet) < 0) {
+      m_Urls.Delete(m_Urls.GetSize() - 1);
       continue;
     }
     IndexSheet(sheet, base);
@@ -232,8 +232,8 @@ int Jx_CSSIndex::AddSheets(Jx_CSSList& list, int start, int count, int base) {
 }
 
 bool Jx_CSSIndex::InTable(const Jx_CSSData* sheet) const {
-  for (int i = 0; i < m_sheets.GetSize(); ++i)
-    if (m_sheets[i] == sheet) return true;
+  for (int i = 0; i < m_Sheets.GetSize(); ++i)
+    if (m_Sheets[i] == sheet) return true;
   return false;
 }
 
@@ -243,10 +243,10 @@ void Jx_CSSIndex::IndexSheet(Jx_CSSData* sheet, int base) {
     Jx_CSSDeclBlock* block = rule->declBlock;
     if (!block || rule->selectorCount < 1) continue;
     const bool general = block->kind == JX_CSS_BLOCK_GENERAL;
-    Node* root = general ? m_general : m_subItem;
+    Node* root = general ? m_General : m_SubItem;
     for (int s = 0; s < rule->selectorCount; ++s) {
       JX_CSS_SELECTOR* selector = rule->selectors[s];
-      selector->order = ++m_counter;
+      selector->order = ++m_Counter;
       if (selector->partCount == 0 || !root) continue;
       // An image names joined classes as one part already.
       IndexSelector(selector, root, !sheet->IsFlat());
@@ -298,12 +298,12 @@ void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool join
         node->Attach(*this, key, selector);
         return;
       }
-      Entry* entry = node->FindOrAdd(m_arena, key);
+      Entry* entry = node->FindOrAdd(m_Arena, key);
       node = entry ? Child(entry->ancestorChild) : nullptr;
       continue;
     }
     // A compound: the element's name, then its classes as one key.
-    Entry* entry = node->FindOrAdd(m_arena, NameOf(parts[el.first]));
+    Entry* entry = node->FindOrAdd(m_Arena, NameOf(parts[el.first]));
     node = entry ? Child(entry->classChild) : nullptr;
     if (!node) return;
     const char16_t* classKey = NameOf(parts[el.first + 1]);
@@ -322,7 +322,7 @@ void Jx_CSSIndex::IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool join
       node->Attach(*this, classKey, selector);
       return;
     }
-    entry = node->FindOrAdd(m_arena, classKey);
+    entry = node->FindOrAdd(m_Arena, classKey);
     node = entry ? Child(entry->ancestorChild) : nullptr;
   }
 }
@@ -334,7 +334,7 @@ void Jx_CSSIndex::Renumber(Jx_CSSList& list, int start, int end) {
   const int n = first->GetRuleCount();
   const JX_CSS_RULE* firstRule = first->GetRule(0);
   if (firstRule->selectorCount < 1) return;
-  const int32_t shift = m_counter + 1 - n - firstRule->selectors[0]->order;
+  const int32_t shift = m_Counter + 1 - n - firstRule->selectors[0]->order;
   for (int i = start; i < end; ++i) {
     Jx_CSSData* sheet = list.GetSheet(i);
     if (!sheet) continue;
@@ -348,7 +348,7 @@ void Jx_CSSIndex::Renumber(Jx_CSSList& list, int start, int end) {
 
 int Jx_CSSIndex::Find(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node) {
   int count = 0;
-  Node* root = (node.kind & JX_CSS_NODE_ELEMENT) ? m_subItem : m_general;
+  Node* root = (node.kind & JX_CSS_NODE_ELEMENT) ? m_SubItem : m_General;
   if (root) Search(&node, root, list, count);
   return count;
 }

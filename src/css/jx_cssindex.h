@@ -81,14 +81,14 @@ class Jx_CSSIndex {
   // Appends the selectors that apply to the element; returns how many.
   int Find(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node);
 
-  int GetSheetCount() const { return m_sheets.GetSize(); }
-  Jx_CSSData* GetSheet(int i) const { return i >= 0 && i < m_sheets.GetSize() ? m_sheets[i] : nullptr; }
-  const Jx_XString& GetSheetUrl(int i) const { return m_urls[i]; }
-  int GetInlineCount() const { return m_inlineSheets.GetSize(); }
+  int GetSheetCount() const { return m_Sheets.GetSize(); }
+  Jx_CSSData* GetSheet(int i) const { return i >= 0 && i < m_Sheets.GetSize() ? m_Sheets[i] : nullptr; }
+  const Jx_XString& GetSheetUrl(int i) const { return m_Urls[i]; }
+  int GetInlineCount() const { return m_InlineSheets.GetSize(); }
   Jx_CSSData* GetInlineSheet(int i) const {
-    return i >= 0 && i < m_inlineSheets.GetSize() ? m_inlineSheets[i] : nullptr;
+    return i >= 0 && i < m_InlineSheets.GetSize() ? m_InlineSheets[i] : nullptr;
   }
-  int32_t GetSelectorCounter() const { return m_counter; }
+  int32_t GetSelectorCounter() const { return m_Counter; }
 
   struct Node;
 
@@ -98,7 +98,7 @@ class Jx_CSSIndex {
   void IndexSelector(JX_CSS_SELECTOR* selector, Node* root, bool joinNames);
   void Renumber(Jx_CSSList& list, int start, int end);
   void Search(Jx_CSSNodeInfo* info, Node* node, Jx_CSSSearchList& list, int& count);
-  // The node at position `at` of m_nodes, made (and `at` set) when `at` is
+  // The node at position `at` of m_Nodes, made (and `at` set) when `at` is
   // below 0; null when memory ran out.
   Node* Child(int32_t& at);
   Node* ChildAt(int32_t at) const;
@@ -113,16 +113,16 @@ class Jx_CSSIndex {
   };
 
   // The trees' nodes and entries; declared before the roots that it holds.
-  Jx_Arena m_arena;
-  Jx_ArrayT<Node*> m_nodes;
-  Jx_ArrayT<AliasLink> m_aliases;
-  Node* m_general = nullptr;
-  Node* m_subItem = nullptr;
-  Jx_XStrArray m_urls;
-  Jx_ArrayT<Jx_CSSData*> m_sheets;
-  Jx_XStrArray m_inlineUrls;
-  Jx_ArrayT<Jx_CSSData*> m_inlineSheets;
-  int32_t m_counter = 0;
+  Jx_Arena m_Arena;
+  Jx_ArrayT<Node*> m_Nodes;
+  Jx_ArrayT<AliasLink> m_Aliases;
+  Node* m_General = nullptr;
+  Node* m_SubItem = nullptr;
+  Jx_XStrArray m_Urls;
+  Jx_ArrayT<Jx_CSSData*> m_Sheets;
+  Jx_XStrArray m_InlineUrls;
+  Jx_ArrayT<Jx_CSSData*> m_InlineSheets;
+  int32_t m_Counter = 0;
 };
 
 #endif  // JX_CSSINDEX_H

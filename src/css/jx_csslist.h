@@ -21,10 +21,10 @@ class Jx_CSSList {
   // Destroys the sheets with the list.
   virtual ~Jx_CSSList();
 
-  int GetCount() const { return m_sheets.GetSize(); }
-  const Jx_XString& GetUrl(int i) const { return m_urls[i]; }
+  int GetCount() const { return m_Sheets.GetSize(); }
+  const Jx_XString& GetUrl(int i) const { return m_Urls[i]; }
   // Null for a position outside the list.
-  Jx_CSSData* GetSheet(int i) const { return i >= 0 && i < m_sheets.GetSize() ? m_sheets[i] : nullptr; }
+  Jx_CSSData* GetSheet(int i) const { return i >= 0 && i < m_Sheets.GetSize() ? m_Sheets[i] : nullptr; }
   // The position of the URL (compared exactly; a null URL equals an empty
   // one), or -1.
   int Find(const Jx_XString& url) const;
@@ -52,8 +52,8 @@ class Jx_CSSList {
  private:
   int Append(const Jx_XString& url, Jx_CSSData* sheet);
 
-  Jx_XStrArray m_urls;
-  Jx_ArrayT<Jx_CSSData*> m_sheets;
+  Jx_XStrArray m_Urls;
+  Jx_ArrayT<Jx_CSSData*> m_Sheets;
 };
 
 #endif  // JX_CSSLIST_H

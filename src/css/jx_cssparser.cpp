@@ -158,7 +158,7 @@ int BlockKind(Jx_CSSData* sheet, int r) {
 class Scanner {
  public:
   Scanner(Jx_CSSData* sheet, const char16_t* begin, const char16_t* end, short sheetRef)
-      : m_sheet(sheet), m_cur(begin), m_end(end), m_sheetRef(sheetRef) {}
+      : m_Sheet(sheet), m_Cur(begin), m_End(end), m_SheetRef(sheetRef) {}
 
   int Sheet();
   static int Comment(const char16_t*& cur, const char16_t* end);
@@ -168,7 +168,7 @@ class Scanner {
   }
 
  private:
-  bool AtEnd() const { return m_cur >= m_end; }
+  bool AtEnd() const { return m_Cur >= m_End; }
   int Rule(JX_CSS_RULE* rule);
   int Selector(JX_CSS_SELECTOR* selector, int& specificity);
   int Part(JX_CSS_SELECTOR* selector, int state, int continues);
@@ -177,11 +177,11 @@ class Scanner {
   int Block(Jx_CSSDeclBlock* block);
   int Declaration(Jx_CSSDeclBlock* block);
 
-  Jx_CSSData* m_sheet;
-  const char16_t* m_cur;
-  const char16_t* m_end;
-  short m_sheetRef;
-  Jx_XString m_name;  // reused for part names
+  Jx_CSSData* m_Sheet;
+  const char16_t* m_Cur;
+  const char16_t* m_End;
+  short m_SheetRef;
+  Jx_XString m_Name;  // reused for part names
 };
 
 int Scanner::Comment(const char16_t*& cur, const char16_t* end) {
@@ -219,13 +219,13 @@ int Scanner::Comment(const char16_t*& cur, const char16_t* end) {
 int Scanner::Sheet() {
   int code = 0;
   while (!AtEnd() && code >= 0) {
-    const char16_t c = *m_cur;
+    const char16_t c = *m_Cur;
     if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-      code = Space(m_cur, m_end);
+      code = Space(m_Cur, m_End);
     } else if (c == u'/') {
-      code = Comment(m_cur, m_end);
+      code = Comment(m_Cur, m_End);
     } else {
-      JX_CSS_RULE* rule = m_sheet->AddRule();
+      JX_CSS_RULE* rule = m_Sheet->AddRule();
       code = rule ? Rule(rule) : JX_CSS_PARSE_ERR_MEMORY;
     }
   }
@@ -235,22 +235,22 @@ int Scanner::Sheet() {
 int Scanner::Rule(JX_CSS_RULE* rule) {
   int selectors = 0;
   while (!AtEnd()) {
-    const char16_t c = *m_cur;
+    const char16_t c = *m_Cur;
     if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-      Space(m_cur, m_end);
+      Space(m_Cur, m_End);
     } else if (c == u',') {
-      ++m_cur;
-      Space(m_cur, m_end);
+      ++m_Cur;
+      Space(m_Cur, m_End);
     } else if (c == u'/') {
-      const int code = Comment(m_cur, m_end);
+      const int code = Comment(m_Cur, m_End);
       if (code < 0) return code;
     } else if (c == u'{') {
       if (selectors == 0) return JX_CSS_PARSE_ERR_SELECTOR;
-      Jx_CSSDeclBlock* block = m_sheet->CreateDeclBlock(rule, BlockKind(m_sheet, m_sheet->GetRuleCount() - 1));
+      Jx_CSSDeclBlock* block = m_Sheet->CreateDeclBlock(rule, BlockKind(m_Sheet, m_Sheet->GetRuleCount() - 1));
       if (!block) return JX_CSS_PARSE_ERR_MEMORY;
       return Block(block);
     } else {
-      JX_CSS_SELECTOR* selector = m_sheet->AddSelector(rule);
+      JX_CSS_SELECTOR* selector = m_Sheet->AddSelector(rule);
       if (!selector) return JX_CSS_PARSE_ERR_MEMORY;
       int specificity = 0;
       const int code = Selector(selector, specificity);
@@ -269,14 +269,14 @@ int Scanner::Selector(JX_CSS_SELECTOR* selector, int& specificity) {
       code = JX_CSS_PARSE_END;
       break;
     }
-    const char16_t c = *m_cur;
+    const char16_t c = *m_Cur;
     int state;
     if (c == u'#') {
       state = kSelectorId;
-      ++m_cur;
+      ++m_Cur;
     } else if (c == u'.') {
       state = kPartName;
-      ++m_cur;
+      ++m_Cur;
     } else if (IsDigit(c) || IsLetter(c)) {
       state = kSelectorName;
     } else if (c == u'*') {
@@ -322,12 +322,12 @@ int Scanner::Part(JX_CSS_SELECTOR* selector, int state, int continues) {
   const uint8_t type = state == kSelectorId ? '#' : state == kPartName ? '.' : 'n';
   uint8_t combinator = JX_CSS_COMB_NONE;
   uint32_t status = 0;
-  const char16_t* nameStart = m_cur;
-  m_name.Empty();
+  const char16_t* nameStart = m_Cur;
+  m_Name.Empty();
   int code = 0;
   // Name characters run by run, so that attribute and state text stays out.
   auto flushName = [&] {
-    if (m_cur > nameStart) m_name.Append(nameStart, static_cast<int>(m_cur - nameStart));
+    if (m_Cur > nameStart) m_Name.Append(nameStart, static_cast<int>(m_Cur - nameStart));
   };
   while (code == 0) {
     if (AtEnd()) {
@@ -335,26 +335,26 @@ int Scanner::Part(JX_CSS_SELECTOR* selector, int state, int continues) {
       code = JX_CSS_PARSE_END;
       break;
     }
-    const char16_t c = *m_cur;
+    const char16_t c = *m_Cur;
     if (IsNameChar(c)) {
-      ++m_cur;
+      ++m_Cur;
       continue;
     }
     flushName();
     if (c == u'\n' || c == u'\r') {
-      ++m_cur;
+      ++m_Cur;
     } else if (c == u' ' || c == u'\t') {
-      Space(m_cur, m_end);
-      while (!AtEnd() && *m_cur == u'/') {
-        const int r = Comment(m_cur, m_end);
+      Space(m_Cur, m_End);
+      while (!AtEnd() && *m_Cur == u'/') {
+        const int r = Comment(m_Cur, m_End);
         if (r < 0) return Error(kPartBlank) | r;
-        Space(m_cur, m_end);
+        Space(m_Cur, m_End);
       }
       if (AtEnd()) {
         code = JX_CSS_PARSE_END;
         break;
       }
-      const char16_t d = *m_cur;
+      const char16_t d = *m_Cur;
       if (d == u'+' || d == u'=' || d == u'>' || d == u'[' || d == u']' || d == u'}') return JX_CSS_PARSE_ERR_AFTER_BLANK;
       if (d == u'{' || d == u',') {
         // A blank before the block or before the next selector of a list.
@@ -379,13 +379,13 @@ int Scanner::Part(JX_CSS_SELECTOR* selector, int state, int continues) {
     } else {
       return Error(kPartName);
     }
-    nameStart = m_cur;
+    nameStart = m_Cur;
   }
   if (code < 0) return code;
   // A selector longer than a selector can hold is malformed, not a lack of
   // memory.
   if (selector->partCount >= Jx_CSSData::kMaxSelectorParts) return JX_CSS_PARSE_ERR_SELECTOR;
-  JX_CSS_SELPART* part = m_sheet->AddPart(selector, m_name.IsEmpty() ? nullptr : m_name.GetData(), type, status,
+  JX_CSS_SELPART* part = m_Sheet->AddPart(selector, m_Name.IsEmpty() ? nullptr : m_Name.GetData(), type, status,
                                           continues);
   if (!part) return JX_CSS_PARSE_ERR_MEMORY;
   part->combinator = combinator;
@@ -393,23 +393,23 @@ int Scanner::Part(JX_CSS_SELECTOR* selector, int state, int continues) {
 }
 
 int Scanner::Attribute(uint32_t& status) {
-  while (!AtEnd() && *m_cur == u'[') ++m_cur;
-  Space(m_cur, m_end);
-  const char16_t* name = m_cur;
-  while (!AtEnd() && IsNameChar(*m_cur)) ++m_cur;
+  while (!AtEnd() && *m_Cur == u'[') ++m_Cur;
+  Space(m_Cur, m_End);
+  const char16_t* name = m_Cur;
+  while (!AtEnd() && IsNameChar(*m_Cur)) ++m_Cur;
   // "status" and its kin replace the built-in states; any other name
   // ("userstatus") the user states.
-  const bool statusName = m_cur > name && *name == u's';
-  while (!AtEnd() && *m_cur != u'=') ++m_cur;
+  const bool statusName = m_Cur > name && *name == u's';
+  while (!AtEnd() && *m_Cur != u'=') ++m_Cur;
   if (AtEnd()) return JX_CSS_PARSE_ERR_ATTRIBUTE;
-  ++m_cur;
-  Space(m_cur, m_end);
-  const char16_t* value = m_cur;
-  while (!AtEnd() && *m_cur != u']') ++m_cur;
+  ++m_Cur;
+  Space(m_Cur, m_End);
+  const char16_t* value = m_Cur;
+  while (!AtEnd() && *m_Cur != u']') ++m_Cur;
   if (AtEnd()) return JX_CSS_PARSE_ERR_ATTRIBUTE;
   const Jx_XString text =
-      Jx_XString::Adopt(Jx_XStrHeap::CreateUnQuoteStr(value, static_cast<int>(m_cur - value)));
-  ++m_cur;
+      Jx_XString::Adopt(Jx_XStrHeap::CreateUnQuoteStr(value, static_cast<int>(m_Cur - value)));
+  ++m_Cur;
   const uint32_t mask = static_cast<uint32_t>(_GetCSSStatusMask(text, 1, u" "));
   const uint32_t kept = statusName ? 0xC0FFFFFFu : mask <= 0xFFFFFEu ? 0xFF000000u : 0x3F000000u;
   status = static_cast<uint32_t>(
@@ -420,15 +420,15 @@ int Scanner::Attribute(uint32_t& status) {
 int Scanner::Pseudo(uint32_t& status) {
   const char16_t* first = nullptr;
   bool list = false;
-  while (!AtEnd() && *m_cur == u':') {
-    ++m_cur;
-    const char16_t* piece = m_cur;
-    while (!AtEnd() && IsNameChar(*m_cur)) ++m_cur;
-    if (m_cur == piece) return Error(kPseudo);
+  while (!AtEnd() && *m_Cur == u':') {
+    ++m_Cur;
+    const char16_t* piece = m_Cur;
+    while (!AtEnd() && IsNameChar(*m_Cur)) ++m_Cur;
+    if (m_Cur == piece) return Error(kPseudo);
     if (first) list = true;
     else first = piece;
   }
-  Jx_XString text(first, static_cast<int>(m_cur - first));
+  Jx_XString text(first, static_cast<int>(m_Cur - first));
   text.MakeLower();
   status = static_cast<uint32_t>(_GetCSSStatusMask(text, list ? 1 : 0, u":"));
   return 0;
@@ -436,16 +436,16 @@ int Scanner::Pseudo(uint32_t& status) {
 
 int Scanner::Block(Jx_CSSDeclBlock* block) {
   while (!AtEnd()) {
-    const char16_t c = *m_cur;
+    const char16_t c = *m_Cur;
     if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-      Space(m_cur, m_end);
+      Space(m_Cur, m_End);
     } else if (c == u'/') {
-      const int code = Comment(m_cur, m_end);
+      const int code = Comment(m_Cur, m_End);
       if (code < 0) return code;
     } else if (c == u'{') {
-      ++m_cur;
+      ++m_Cur;
     } else if (c == u'}') {
-      ++m_cur;
+      ++m_Cur;
       return AtEnd() ? JX_CSS_PARSE_END : JX_CSS_PARSE_BLOCK_END;
     } else {
       const int code = Declaration(block);
@@ -456,15 +456,15 @@ int Scanner::Block(Jx_CSSDeclBlock* block) {
 }
 
 int Scanner::Declaration(Jx_CSSDeclBlock* block) {
-  const char16_t* name = m_cur;
-  while (!AtEnd() && *m_cur != u':' && *m_cur != u'}') ++m_cur;
-  if (AtEnd() || *m_cur == u'}') return JX_CSS_PARSE_ERR_NO_COLON;
-  const char16_t* nameEnd = m_cur++;
-  const char16_t* value = m_cur;
+  const char16_t* name = m_Cur;
+  while (!AtEnd() && *m_Cur != u':' && *m_Cur != u'}') ++m_Cur;
+  if (AtEnd() || *m_Cur == u'}') return JX_CSS_PARSE_ERR_NO_COLON;
+  const char16_t* nameEnd = m_Cur++;
+  const char16_t* value = m_Cur;
   char16_t quote = 0;
-  for (;; ++m_cur) {
+  for (;; ++m_Cur) {
     if (AtEnd()) return JX_CSS_PARSE_ERR_VALUE;
-    const char16_t c = *m_cur;
+    const char16_t c = *m_Cur;
     if (c == u';') break;
     if (quote) {
       if (c == quote) quote = 0;
@@ -474,8 +474,8 @@ int Scanner::Declaration(Jx_CSSDeclBlock* block) {
       break;
     }
   }
-  const char16_t* valueEnd = m_cur;
-  if (*m_cur == u';') ++m_cur;
+  const char16_t* valueEnd = m_Cur;
+  if (*m_Cur == u';') ++m_Cur;
 
   auto trim = [](const char16_t*& b, const char16_t*& e) {
     while (b < e && (*b == u' ' || *b == u'\t' || *b == u'\n' || *b == u'\r')) ++b;
@@ -486,10 +486,10 @@ int Scanner::Declaration(Jx_CSSDeclBlock* block) {
   if (name == nameEnd) return 0;
   const Property* p = FindProperty(name, static_cast<int>(nameEnd - name));
   if (!p || !p->parse || !(p->kinds & K(block->kind))) return 0;
-  JX_CSS_DECL* decl = m_sheet->GetOrCreateDecl(block, p->declared);
+  JX_CSS_DECL* decl = m_Sheet->GetOrCreateDecl(block, p->declared);
   if (!decl) return 0;
   const Jx_XString text(value, static_cast<int>(valueEnd - value));
-  decl->result = p->parse(decl, text, m_sheet, m_sheetRef);
+  decl->result = p->parse(decl, text, m_Sheet, m_SheetRef);
   decl->property = p->declared;
   decl->size = decl->result ? JxCSSDeclSize(p->declared) : 0;
   return 0;

@@ -29,16 +29,16 @@ Jx_CSSStore* Jx_CSSStore::Of(Jx_PlatformGlobal* host) { return g_resolver ? g_re
 // ------------------------------------------------------------ sheet holds
 
 Jx_CSSSheetHold::~Jx_CSSSheetHold() {
-  for (int i = m_sheets.GetSize() - 1; i >= 0; --i) Jx_CSSData::Destroy(m_sheets[i]);
+  for (int i = m_Sheets.GetSize() - 1; i >= 0; --i) Jx_CSSData::Destroy(m_Sheets[i]);
 }
 
 void Jx_CSSSheetHold::AddRef(Jx_CSSSheetHold* hold) {
-  if (hold) hold->m_refs.fetch_add(1, std::memory_order_relaxed);
+  if (hold) hold->m_Refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Jx_CSSSheetHold::Release(Jx_CSSSheetHold* hold) {
   // Iterative: a long chain of holds let go at once must not recurse.
-  while (hold && hold->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  while (hold && hold->m_Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     Jx_CSSSheetHold* later = hold->m_pLater;
     delete hold;
     hold = later;
@@ -46,7 +46,7 @@ void Jx_CSSSheetHold::Release(Jx_CSSSheetHold* hold) {
 }
 
 void Jx_CSSSheetHold::KeepOlder(Jx_CSSSheetHold*& held, Jx_CSSSheetHold* other) {
-  if (!other || other == held || (held && held->m_generation <= other->m_generation)) return;
+  if (!other || other == held || (held && held->m_Generation <= other->m_Generation)) return;
   AddRef(other);
   Release(held);
   held = other;
@@ -55,14 +55,14 @@ void Jx_CSSSheetHold::KeepOlder(Jx_CSSSheetHold*& held, Jx_CSSSheetHold* other) 
 // ------------------------------------------------------------ store
 
 Jx_CSSStore::Jx_CSSStore() : m_pHold(new Jx_CSSSheetHold(0)) {
-  m_lists[kInline].AddEmptySheet(Jx_XString(u"inline"));
-  m_index.AppendSheets(m_lists[kInline], 0, -1);
+  m_Lists[kInline].AddEmptySheet(Jx_XString(u"inline"));
+  m_Index.AppendSheets(m_Lists[kInline], 0, -1);
 }
 
 Jx_CSSStore::~Jx_CSSStore() {
-  m_index.Clear();
-  for (Jx_CSSList& list : m_lists)
-    if (!list.TakeSheets(m_pHold->m_sheets)) list.DestroySheets();
+  m_Index.Clear();
+  for (Jx_CSSList& list : m_Lists)
+    if (!list.TakeSheets(m_pHold->m_Sheets)) list.DestroySheets();
   Jx_CSSSheetHold::Release(m_pHold);
 }
 
@@ -79,7 +79,7 @@ int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool t
   const int which = type % 10;
   if (which != kList0 && which != kList1) return 0;
   const bool parse = type > 9;
-  Jx_CSSList& list = m_lists[which];
+  Jx_CSSList& list = m_Lists[which];
 
   const int found = list.Find(url);
   if (found >= 0) {
@@ -87,7 +87,7 @@ int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool t
     // Re-added to list 1: its rules move behind those of the later sheets.
     const bool last = found == list.GetCount() - 1;
     if (last && !textForm) return 0;
-    Jx_AutoLock lock(m_lock);
+    Jx_AutoLock lock(m_Lock);
     AddCssList(list, found, 0, 13);
     if (!textForm) list.MoveToEnd(found, list.GetCount());
     return -1;
@@ -98,19 +98,19 @@ int Jx_CSSStore::Add(const Jx_XString& rawUrl, Jx_Buffer& data, int type, bool t
   const int n = list.AddSheet(url, data, parse);
   // No sheet came of the bytes: nothing was added, and the caller hears so.
   if (n < 0 || !list.GetSheet(n) || list.GetCount() != n + 1) return 0;
-  Jx_AutoLock lock(m_lock);
+  Jx_AutoLock lock(m_Lock);
   // The sheet's values name it by its list position; the base makes that
   // its position in the index's table, whichever list was filled first.
-  m_index.AddSheets(list, n, 1, m_index.GetSheetCount() - n);
+  m_Index.AddSheets(list, n, 1, m_Index.GetSheetCount() - n);
   return 1;
 }
 
 int Jx_CSSStore::AddCssList(Jx_CSSList& list, int start, int count, int type) {
-  Jx_AutoLock lock(m_lock);
+  Jx_AutoLock lock(m_Lock);
   switch (type % 10) {
-    case 0: return m_index.AddSheets(list, start, count, 0);
-    case 1: return m_index.AddSheets(list, start, count, m_lists[kList0].GetCount());
-    case 3: return m_index.AddSheets(list, start, -1, -1);
+    case 0: return m_Index.AddSheets(list, start, count, 0);
+    case 1: return m_Index.AddSheets(list, start, count, m_Lists[kList0].GetCount());
+    case 3: return m_Index.AddSheets(list, start, -1, -1);
     default: return 0;
   }
 }
@@ -118,15 +118,15 @@ int Jx_CSSStore::AddCssList(Jx_CSSList& list, int start, int count, int type) {
 int Jx_CSSStore::ClearCss() {
   Jx_CSSSheetHold* retired = nullptr;
   {
-    Jx_AutoLock lock(m_lock);
+    Jx_AutoLock lock(m_Lock);
     // The index points into the sheets: it goes first.
-    m_index.Clear();
-    Jx_CSSSheetHold* next = new (std::nothrow) Jx_CSSSheetHold(m_pHold->m_generation + 1);
-    if (!next || !m_lists[kList0].TakeSheets(m_pHold->m_sheets) || !m_lists[kList1].TakeSheets(m_pHold->m_sheets)) {
+    m_Index.Clear();
+    Jx_CSSSheetHold* next = new (std::nothrow) Jx_CSSSheetHold(m_pHold->m_Generation + 1);
+    if (!next || !m_Lists[kList0].TakeSheets(m_pHold->m_Sheets) || !m_Lists[kList1].TakeSheets(m_pHold->m_Sheets)) {
       // No memory to hand them over: they go now, as the index did.
       delete next;
-      m_lists[kList1].DestroySheets();
-      m_lists[kList0].DestroySheets();
+      m_Lists[kList1].DestroySheets();
+      m_Lists[kList0].DestroySheets();
       return 0;
     }
     retired = m_pHold;
@@ -141,8 +141,8 @@ int Jx_CSSStore::ClearCss() {
 }
 
 int Jx_CSSStore::FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node, Jx_CSSSheetHold** hold) {
-  Jx_AutoLock lock(m_lock);
-  const int found = m_index.Find(list, node);
+  Jx_AutoLock lock(m_Lock);
+  const int found = m_Index.Find(list, node);
   if (hold) {
     Jx_CSSSheetHold::AddRef(m_pHold);
     *hold = m_pHold;
@@ -154,14 +154,14 @@ Jx_CSSData* Jx_CSSStore::Resolve(short& sheetRef, bool* isInline) {
   *isInline = false;
   if (JxCSSIsInlineSheetRef(sheetRef)) {
     *isInline = true;
-    return m_index.GetInlineSheet(JxCSSInlineSheetIndex(sheetRef));
+    return m_Index.GetInlineSheet(JxCSSInlineSheetIndex(sheetRef));
   }
-  if (sheetRef < 0) sheetRef = m_index.GetSheetCount() <= 1 ? 0 : -1;
-  return sheetRef >= 0 ? m_index.GetSheet(sheetRef) : nullptr;
+  if (sheetRef < 0) sheetRef = m_Index.GetSheetCount() <= 1 ? 0 : -1;
+  return sheetRef >= 0 ? m_Index.GetSheet(sheetRef) : nullptr;
 }
 
 Jx_XString Jx_CSSStore::GetCSSFontName(int& poolIndex, short& sheetRef, int) {
-  Jx_AutoLock lock(m_lock);
+  Jx_AutoLock lock(m_Lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   const char16_t* text = sheet ? sheet->GetFontName(poolIndex) : nullptr;
@@ -172,25 +172,25 @@ Jx_XString Jx_CSSStore::GetCSSFontName(int& poolIndex, short& sheetRef, int) {
 }
 
 Jx_XString Jx_CSSStore::GetCSSImageUrl(int& poolIndex, short& sheetRef, int mode) {
-  Jx_AutoLock lock(m_lock);
+  Jx_AutoLock lock(m_Lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   const char16_t* text = sheet ? sheet->GetImageUrl(poolIndex) : nullptr;
   if (!text) return Jx_XString();
   if (isInline || mode == 1) return Jx_XString(text);
-  if (mode == 0) return Jx_SystemUtil::TransURL(m_index.GetSheetUrl(sheetRef), Jx_XString(text));
+  if (mode == 0) return Jx_SystemUtil::TransURL(m_Index.GetSheetUrl(sheetRef), Jx_XString(text));
   return Jx_XString();
 }
 
 int Jx_CSSStore::SetCSSFontName(int& poolIndex, short& sheetRef, Jx_XString& text, int) {
-  Jx_AutoLock lock(m_lock);
+  Jx_AutoLock lock(m_Lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   return sheet ? sheet->SetFontName(poolIndex, text) : -1;
 }
 
 int Jx_CSSStore::SetCSSImageUrl(int& poolIndex, short& sheetRef, Jx_XString& text, int mode) {
-  Jx_AutoLock lock(m_lock);
+  Jx_AutoLock lock(m_Lock);
   bool isInline;
   Jx_CSSData* sheet = Resolve(sheetRef, &isInline);
   if (!sheet || poolIndex < 0 || poolIndex >= sheet->GetImageUrlCount()) return -1;

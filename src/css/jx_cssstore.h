@@ -42,17 +42,17 @@ class Jx_CSSSheetHold {
   // Replaces `held` (which the caller holds, or null) by `other` when
   // `other` is older; the caller then holds the result.
   static void KeepOlder(Jx_CSSSheetHold*& held, Jx_CSSSheetHold* other);
-  uint64_t GetGeneration() const { return m_generation; }
+  uint64_t GetGeneration() const { return m_Generation; }
 
  private:
   friend class Jx_CSSStore;
-  explicit Jx_CSSSheetHold(uint64_t generation) : m_generation(generation) {}
+  explicit Jx_CSSSheetHold(uint64_t generation) : m_Generation(generation) {}
   ~Jx_CSSSheetHold();
 
-  const uint64_t m_generation;
-  std::atomic<int32_t> m_refs{1};
+  const uint64_t m_Generation;
+  std::atomic<int32_t> m_Refs{1};
   Jx_CSSSheetHold* m_pLater = nullptr;
-  Jx_ArrayT<Jx_CSSData*> m_sheets;
+  Jx_ArrayT<Jx_CSSData*> m_Sheets;
 };
 
 class Jx_CSSStore {
@@ -94,7 +94,7 @@ class Jx_CSSStore {
   // place. Returns 0.
   int ClearCss();
   // Sheet `index` of the inline list, or null.
-  Jx_CSSData* GetInlineCssData(int index) const { return m_lists[2].GetSheet(index); }
+  Jx_CSSData* GetInlineCssData(int index) const { return m_Lists[2].GetSheet(index); }
   // Appends the selectors that apply to the element; returns how many.
   int FindCssList(Jx_CSSSearchList& list, Jx_CSSNodeInfo& node) { return FindCssList(list, node, nullptr); }
   // The same, and (when `hold` is given) the hold of the sheets the
@@ -117,8 +117,8 @@ class Jx_CSSStore {
   int SetCSSFontName(int& poolIndex, short& sheetRef, Jx_XString& text, int mode);
   int SetCSSImageUrl(int& poolIndex, short& sheetRef, Jx_XString& text, int mode);
 
-  Jx_CSSList& GetList(int n) { return m_lists[n]; }
-  Jx_CSSIndex& GetIndex() { return m_index; }
+  Jx_CSSList& GetList(int n) { return m_Lists[n]; }
+  Jx_CSSIndex& GetIndex() { return m_Index; }
 
  private:
   int Add(const Jx_XString& url, Jx_Buffer& data, int type, bool textForm);
@@ -126,9 +126,9 @@ class Jx_CSSStore {
   // whether it is an inline sheet.
   Jx_CSSData* Resolve(short& sheetRef, bool* isInline);
 
-  Jx_ThreadMutex m_lock;
-  Jx_CSSIndex m_index;
-  Jx_CSSList m_lists[3];
+  Jx_ThreadMutex m_Lock;
+  Jx_CSSIndex m_Index;
+  Jx_CSSList m_Lists[3];
   Jx_CSSSheetHold* m_pHold;
 };
 

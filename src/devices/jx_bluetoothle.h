@@ -85,7 +85,7 @@ class Jx_BluetoothLE : public Jx_Object {
   int m_nObjectId = 0;
   Jx_XString m_strObjectId;
   int m_nWindowHandle = 0;
-  std::mutex m_mu;           // the two addresses, read by other threads
+  std::mutex m_Mu;           // the two addresses, read by other threads
   std::string m_strAddress;  // written by the script thread
   std::string m_strConnectedAddress;  // written by the worker
 

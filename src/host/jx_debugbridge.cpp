@@ -37,15 +37,15 @@ bool ReceiveExact(Jx_Socket& socket, uint8_t* data, int length) {
 
 int Jx_DebugConnection::Receive(Jx_Buffer& out) {
   uint8_t header[4];
-  if (!ReceiveExact(m_socket, header, 4)) return -1;
+  if (!ReceiveExact(m_Socket, header, 4)) return -1;
   if (!(header[0] & 0x80)) {
     // Unframed bytes: the four and whatever else is waiting form one message.
-    const int waiting = m_socket.GetAvailable();
+    const int waiting = m_Socket.GetAvailable();
     out.SetData(header, 4);
     if (waiting > 0) {
       Jx_Buffer rest;
       uint8_t* data = rest.GetBuffer(waiting);
-      if (!data || !ReceiveExact(m_socket, data, waiting)) return -1;
+      if (!data || !ReceiveExact(m_Socket, data, waiting)) return -1;
       out.Append(data, waiting);
     }
     return out.GetLength();
@@ -62,7 +62,7 @@ int Jx_DebugConnection::Receive(Jx_Buffer& out) {
   uint8_t piece[16384];
   for (uint32_t got = 0; got < length;) {
     const int want = static_cast<int>(std::min<uint32_t>(sizeof piece, length - got));
-    const int n = m_socket.Receive(piece, want, 0);
+    const int n = m_Socket.Receive(piece, want, 0);
     if (n <= 0) return -1;
     out.Append(piece, n);
     got += static_cast<uint32_t>(n);
@@ -75,10 +75,10 @@ int Jx_DebugConnection::ReadKey(const std::string& key, std::string& got) {
   if (key.empty() || got.size() >= whole) return -1;
   char bytes[4 + 128];
   const size_t want = std::min(whole - got.size(), sizeof bytes);
-  const int n = m_socket.Receive(bytes, static_cast<int>(want), -1);
+  const int n = m_Socket.Receive(bytes, static_cast<int>(want), -1);
   if (n == 0) return -1;  // closed
   if (n < 0) {
-    const int status = m_socket.GetLastError();
+    const int status = m_Socket.GetLastError();
     return status == JX_WSAETIMEDOUT || status == JX_WSAEWOULDBLOCK ? 0 : -1;
   }
   got.append(bytes, static_cast<size_t>(n));
@@ -101,17 +101,17 @@ int Jx_DebugConnection::Send(const v8_inspector::StringView& text) {
   const uint32_t length = static_cast<uint32_t>(bytes.GetLength()) | 0x80000000u;
   const uint8_t header[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
                              static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-  int rc = m_socket.SendPacket(header, 4);
+  int rc = m_Socket.SendPacket(header, 4);
   for (int at = 0; rc >= 0 && at < bytes.GetLength(); at += JX_DEBUG_SEND_PIECE) {
     const int piece = bytes.GetLength() - at < JX_DEBUG_SEND_PIECE ? bytes.GetLength() - at : JX_DEBUG_SEND_PIECE;
-    rc = m_socket.SendPacket(bytes.GetData() + at, piece);
+    rc = m_Socket.SendPacket(bytes.GetData() + at, piece);
   }
   if (rc < 0) {
     // A reset connection is closed; the reading thread then ends it.
-    if (m_socket.GetLastError() == JX_WSAECONNRESET) m_socket.Close();
+    if (m_Socket.GetLastError() == JX_WSAECONNRESET) m_Socket.Close();
     return -1;
   }
-  m_socket.SetLastError(0);
+  m_Socket.SetLastError(0);
   return 0;
 }
 
@@ -122,24 +122,24 @@ Jx_DebugClient::Jx_DebugClient(v8::Isolate* isolate, Jx_PlatformGlobal* platform
   m_pInspector = v8_inspector::V8Inspector::create(isolate, this);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  if (!context.IsEmpty()) m_context.Reset(isolate, context);
+  if (!context.IsEmpty()) m_Context.Reset(isolate, context);
   AnnounceContext();
 }
 
 void Jx_DebugClient::AnnounceContext() {
-  if (m_bContextAnnounced || m_context.IsEmpty()) return;
+  if (m_bContextAnnounced || m_Context.IsEmpty()) return;
   v8::HandleScope scope(m_pIsolate);
   m_pInspector->contextCreated(
-      v8_inspector::V8ContextInfo(m_context.Get(m_pIsolate), 1, JxInspectorView(u"v8 Inspector Context")));
+      v8_inspector::V8ContextInfo(m_Context.Get(m_pIsolate), 1, JxInspectorView(u"v8 Inspector Context")));
   m_bContextAnnounced = true;
 }
 
 Jx_DebugClient::~Jx_DebugClient() {
   m_pChannel.reset();
   m_pInspector.reset();
-  m_context.Reset();
-  Jx_AutoLock hold(m_lock);
-  m_queue.clear();
+  m_Context.Reset();
+  Jx_AutoLock hold(m_Lock);
+  m_Queue.clear();
   if (m_hWake) JxCloseEvent(m_hWake);
   m_hWake = nullptr;
 }
@@ -147,25 +147,25 @@ Jx_DebugClient::~Jx_DebugClient() {
 void Jx_DebugClient::runMessageLoopOnPause(int) { RunPauseLoop(); }
 
 void Jx_DebugClient::quitMessageLoopOnPause() {
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   m_nQuit = 1;
   if (m_hWake) JxSetEvent(m_hWake);
 }
 
 void Jx_DebugClient::runIfWaitingForDebugger(int) {
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   m_nWaiting = 0;
   if (m_hWake) JxSetEvent(m_hWake);
 }
 
 v8::Local<v8::Context> Jx_DebugClient::ensureDefaultContextInGroup(int) {
-  return m_context.IsEmpty() ? v8::Local<v8::Context>() : m_context.Get(m_pIsolate);
+  return m_Context.IsEmpty() ? v8::Local<v8::Context>() : m_Context.Get(m_pIsolate);
 }
 
 void Jx_DebugClient::Queue(Item item) {
   {
-    Jx_AutoLock hold(m_lock);
-    m_queue.push_back(std::move(item));
+    Jx_AutoLock hold(m_Lock);
+    m_Queue.push_back(std::move(item));
     // The event is made and closed under this lock: never set after its close.
     if (m_hWake) {
       JxSetEvent(m_hWake);
@@ -206,11 +206,11 @@ bool Jx_DebugClient::DispatchOne() {
   Item item;
   bool more;
   {
-    Jx_AutoLock hold(m_lock);
-    if (m_queue.empty()) return false;
-    item = std::move(m_queue.front());
-    m_queue.pop_front();
-    more = !m_queue.empty();
+    Jx_AutoLock hold(m_Lock);
+    if (m_Queue.empty()) return false;
+    item = std::move(m_Queue.front());
+    m_Queue.pop_front();
+    more = !m_Queue.empty();
     if (more && m_hWake) JxSetEvent(m_hWake);
   }
   v8::HandleScope scope(m_pIsolate);
@@ -241,14 +241,14 @@ bool Jx_DebugClient::DispatchOne() {
 }
 
 bool Jx_DebugClient::OpenWake() {
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   if (m_hWake) return false;
-  m_hWake = JxCreateEvent(false, !m_queue.empty());
+  m_hWake = JxCreateEvent(false, !m_Queue.empty());
   return m_hWake != nullptr;
 }
 
 void Jx_DebugClient::CloseWake() {
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   if (m_hWake) JxCloseEvent(m_hWake);
   m_hWake = nullptr;
 }
@@ -266,7 +266,7 @@ int Jx_DebugClient::WaitForDebugger() {
   // Only this thread makes and closes the wake event.
   Jx_EventHandle wake;
   {
-    Jx_AutoLock hold(m_lock);
+    Jx_AutoLock hold(m_Lock);
     wake = m_hWake;
   }
   // The tool's messages (breakpoints, say) run one by one until it says
@@ -293,7 +293,7 @@ void Jx_DebugClient::RunPauseLoop() {
   m_nQuit = 0;
   Jx_EventHandle wake;  // made and closed by this thread alone
   {
-    Jx_AutoLock hold(m_lock);
+    Jx_AutoLock hold(m_Lock);
     wake = m_hWake;
   }
   while (!m_nQuit.load() && !JxPortGetEndSignal()) {
@@ -301,8 +301,8 @@ void Jx_DebugClient::RunPauseLoop() {
     if (m_nQuit.load()) break;
     bool pending;
     {
-      Jx_AutoLock hold(m_lock);
-      pending = !m_queue.empty();
+      Jx_AutoLock hold(m_Lock);
+      pending = !m_Queue.empty();
     }
     if (woke == JX_WAIT_OBJECT_0 || pending) {
       DispatchOne();
@@ -321,9 +321,9 @@ void Jx_DebugClient::Disconnect() {
   if (!m_nConnected.load()) return;
   m_nConnected = 0;
   quitMessageLoopOnPause();
-  if (m_pInspector && m_pIsolate && !m_context.IsEmpty()) {
+  if (m_pInspector && m_pIsolate && !m_Context.IsEmpty()) {
     v8::HandleScope scope(m_pIsolate);
-    m_pInspector->contextDestroyed(m_context.Get(m_pIsolate));
+    m_pInspector->contextDestroyed(m_Context.Get(m_pIsolate));
     m_bContextAnnounced = false;
   }
   m_pChannel.reset();
@@ -342,9 +342,9 @@ int Jx_DebugBridge::StartEngine(v8::Isolate* isolate, Jx_PlatformGlobal* platfor
   Jx_Socket::InitSocketEnv();
   // Listening here rather than on the thread lets the load know at once
   // that no tool can ever connect, instead of waiting for one.
-  if (m_listen.Listen(port, u"127.0.0.1", 10, 48) != 0) {
+  if (m_Listen.Listen(port, u"127.0.0.1", 10, 48) != 0) {
     JxDebugMsg("IDE debugger: port %d cannot be listened on; the run goes on without a debugger\r\n", port);
-    m_listen.Close();
+    m_Listen.Close();
     Jx_Socket::CleanUpSocketEnv();
     return -1;
   }
@@ -352,12 +352,12 @@ int Jx_DebugBridge::StartEngine(v8::Isolate* isolate, Jx_PlatformGlobal* platfor
   // of another run on the same port is never replaced.
   if (WriteKey() != 0) {
     JxDebugMsg("IDE debugger: the key of port %d cannot be written; the run goes on without a debugger\r\n",
-               m_listen.GetLocalPort());
-  } else if (m_thread.Start(DebugThreadProc, this, u"dv-ins") == 0) {
+               m_Listen.GetLocalPort());
+  } else if (m_Thread.Start(DebugThreadProc, this, u"dv-ins") == 0) {
     return 0;
   }
   RemoveKey();
-  m_listen.Close();
+  m_Listen.Close();
   Jx_Socket::CleanUpSocketEnv();
   return -1;
 }
@@ -366,13 +366,13 @@ int Jx_DebugBridge::WriteKey() {
   uint8_t bytes[32];
   if (!JxPortRandomBytes(bytes, sizeof bytes)) return -1;
   static const char kHex[] = "0123456789abcdef";
-  m_key.clear();
+  m_Key.clear();
   for (uint8_t b : bytes) {
-    m_key.push_back(kHex[b >> 4]);
-    m_key.push_back(kHex[b & 15]);
+    m_Key.push_back(kHex[b >> 4]);
+    m_Key.push_back(kHex[b & 15]);
   }
-  const int port = m_listen.GetLocalPort();
-  if (JxPortWriteDebugKey(port, m_key.data(), static_cast<int>(m_key.size())) != 0) return -1;
+  const int port = m_Listen.GetLocalPort();
+  if (JxPortWriteDebugKey(port, m_Key.data(), static_cast<int>(m_Key.size())) != 0) return -1;
   m_nKeyPort = port;
   return 0;
 }
@@ -405,17 +405,17 @@ std::shared_ptr<Jx_DebugConnection> Jx_DebugBridge::AcceptTool() {
   std::vector<uint8_t> ready;
   auto refuse = [](Newcomer& n, const char* why) {
     JxDebugMsg("IDE debugger: a connection %s was refused\r\n", why);
-    n.connection->m_socket.Close();
+    n.connection->m_Socket.Close();
   };
   for (;;) {
     // The listener only while there is room: further connections wait in
     // its queue rather than in descriptors of this process.
     const bool listen = waiting.size() < static_cast<size_t>(JX_DEBUG_MAX_WAITING);
     sockets.clear();
-    if (listen) sockets.push_back(&m_listen);
+    if (listen) sockets.push_back(&m_Listen);
     auto first = std::chrono::steady_clock::time_point::max();
     for (Newcomer& n : waiting) {
-      sockets.push_back(&n.connection->m_socket);
+      sockets.push_back(&n.connection->m_Socket);
       first = std::min(first, n.deadline);
     }
     int waitMs = 0;  // without limit while nobody waits for a key
@@ -431,7 +431,7 @@ std::shared_ptr<Jx_DebugConnection> Jx_DebugBridge::AcceptTool() {
     for (size_t i = 0; i < waiting.size(); ++i) {
       Newcomer& n = waiting[i];
       int step = 0;
-      if (ready[i + (listen ? 1 : 0)]) step = n.connection->ReadKey(m_key, n.got);
+      if (ready[i + (listen ? 1 : 0)]) step = n.connection->ReadKey(m_Key, n.got);
       // A web page can make the user's browser send to this port: whatever
       // does not open with the run's key is cut off before the engine sees it.
       if (step < 0) {
@@ -443,7 +443,7 @@ std::shared_ptr<Jx_DebugConnection> Jx_DebugBridge::AcceptTool() {
       }
     }
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                 [&](const Newcomer& n) { return !n.connection->m_socket.IsValid() || n.connection == tool; }),
+                                 [&](const Newcomer& n) { return !n.connection->m_Socket.IsValid() || n.connection == tool; }),
                   waiting.end());
     if (tool) {
       // One tool is served at a time: the others are not kept waiting on it.
@@ -452,21 +452,21 @@ std::shared_ptr<Jx_DebugConnection> Jx_DebugBridge::AcceptTool() {
     }
     if (listen && ready[0]) {
       auto connection = std::make_shared<Jx_DebugConnection>(m_nNextConnectionId);
-      if (m_listen.Accept(connection->m_socket, 10) != 0) {
-        if (!m_listen.IsValid()) break;
+      if (m_Listen.Accept(connection->m_Socket, 10) != 0) {
+        if (!m_Listen.IsValid()) break;
         continue;
       }
       // Another user's process must not drive the engine as this user.
-      if (!JxPortPeerIsSameUser(connection->m_socket.GetHandle())) {
+      if (!JxPortPeerIsSameUser(connection->m_Socket.GetHandle())) {
         JxDebugMsg("%s", "IDE debugger: a connection from another user was refused\r\n");
-        connection->m_socket.Close();
+        connection->m_Socket.Close();
         continue;
       }
       waiting.push_back(
           Newcomer{connection, std::string(), now + std::chrono::milliseconds(m_nKeyWaitMs)});
     }
   }
-  for (Newcomer& n : waiting) n.connection->m_socket.Close();
+  for (Newcomer& n : waiting) n.connection->m_Socket.Close();
   return nullptr;
 }
 
@@ -481,12 +481,12 @@ void Jx_DebugBridge::Serve(const std::shared_ptr<Jx_DebugConnection>& tool) {
     if (n > 0) m_pClient->QueueMessage(message);
   }
   tool->m_nConnected = 0;
-  tool->m_socket.Close();
+  tool->m_Socket.Close();
   m_pClient->QueueDisconnect();
 }
 
 int Jx_DebugBridge::WaitForConnection(int) {
-  if (!m_pClient || !m_listen.IsValid()) return -1;
+  if (!m_pClient || !m_Listen.IsValid()) return -1;
   return m_pClient->WaitForDebugger();
 }
 
@@ -496,9 +496,9 @@ void Jx_DebugBridge::OnPumpMessage() {
 
 int Jx_DebugBridge::Stop() {
   if (m_pClient) m_pClient->Disconnect();
-  const bool listening = m_listen.IsValid();
-  m_listen.Close();
-  const int rc = m_thread.StopThread(0);
+  const bool listening = m_Listen.IsValid();
+  m_Listen.Close();
+  const int rc = m_Thread.StopThread(0);
   RemoveKey();
   if (listening) Jx_Socket::CleanUpSocketEnv();
   m_pClient.reset();

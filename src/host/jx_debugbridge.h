@@ -68,7 +68,7 @@ class Jx_DebugConnection {
   int Send(const v8_inspector::StringView& text);
 
   int m_nId;
-  Jx_Socket m_socket;
+  Jx_Socket m_Socket;
   std::atomic<int> m_nConnected{0};
 };
 
@@ -133,19 +133,19 @@ class Jx_DebugClient : public v8_inspector::V8InspectorClient {
   std::atomic<int> m_nQuit{0};
   int m_nInPause = 0;
   v8::Isolate* m_pIsolate;
-  v8::Global<v8::Context> m_context;
+  v8::Global<v8::Context> m_Context;
   bool m_bContextAnnounced = false;  // UI thread
   Jx_PlatformGlobal* m_pPlatform;
-  Jx_ThreadMutex m_lock;                                   // guards the queue and the wake event
-  Jx_EventHandle m_hWake JX_GUARDED_BY(m_lock) = nullptr;  // exists while a wait or a pause loop runs
-  std::deque<Item> m_queue JX_GUARDED_BY(m_lock);
+  Jx_ThreadMutex m_Lock;                                   // guards the queue and the wake event
+  Jx_EventHandle m_hWake JX_GUARDED_BY(m_Lock) = nullptr;  // exists while a wait or a pause loop runs
+  std::deque<Item> m_Queue JX_GUARDED_BY(m_Lock);
   std::unique_ptr<v8_inspector::V8Inspector> m_pInspector;
   std::unique_ptr<Jx_DebugChannel> m_pChannel;
 };
 
 class Jx_DebugBridge {
  public:
-  Jx_DebugBridge() : m_thread(u"dv-ins") {}
+  Jx_DebugBridge() : m_Thread(u"dv-ins") {}
   ~Jx_DebugBridge() { Stop(); }
 
   // Makes the client, listens on the loopback port (0: a free one), writes
@@ -160,7 +160,7 @@ class Jx_DebugBridge {
   void OnPumpMessage();
   int Stop();
 
-  int GetPort() const { return m_listen.GetLocalPort(); }
+  int GetPort() const { return m_Listen.GetLocalPort(); }
   // How long a connection has to show the key (JX_DEBUG_KEY_WAIT_MS unless
   // set); before StartEngine.
   void SetKeyWaitMs(int ms) { m_nKeyWaitMs = ms; }
@@ -178,10 +178,10 @@ class Jx_DebugBridge {
   void RemoveKey();
 
   std::unique_ptr<Jx_DebugClient> m_pClient;
-  Jx_Socket m_listen;
-  std::string m_key;   // written before the thread starts, read-only after
+  Jx_Socket m_Listen;
+  std::string m_Key;   // written before the thread starts, read-only after
   int m_nKeyPort = 0;  // the port whose key file exists, else 0
-  Jx_Thread m_thread;
+  Jx_Thread m_Thread;
   int m_nNextConnectionId = 1;
   int m_nKeyWaitMs = JX_DEBUG_KEY_WAIT_MS;
 };

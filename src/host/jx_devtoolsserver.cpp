@@ -202,23 +202,23 @@ const std::string* Jx_DevToolsRequest::FindHeader(const char* name, bool exactCa
 
 Jx_DevToolsSession::Jx_DevToolsSession(Jx_DevToolsServer* server, int id)
     : m_nId(id),
-      m_targetId(MakeTargetId()),
+      m_TargetId(MakeTargetId()),
       m_pServer(server),
-      m_senderThread(u"dv-ins-out"),
-      m_readerThread(u"dv-ins-read") {
-  m_sendEvent.Create(false, false);
+      m_SenderThread(u"dv-ins-out"),
+      m_ReaderThread(u"dv-ins-read") {
+  m_SendEvent.Create(false, false);
 }
 
 Jx_DevToolsSession::~Jx_DevToolsSession() {
   Close();
-  m_senderThread.StopThread(0);
+  m_SenderThread.StopThread(0);
 }
 
 int Jx_DevToolsSession::ReadRequest(Jx_DevToolsRequest& request) {
   const int state = m_nState.load();
   if (state == kWebSocket) {
     Jx_Buffer message;
-    const int n = ReceiveWebSocketMessage(m_socket, message, 0);
+    const int n = ReceiveWebSocketMessage(m_Socket, message, 0);
     if (n > 0) {
       request.mode = 1;
       request.body = message;
@@ -233,9 +233,9 @@ int Jx_DevToolsSession::ReadRequest(Jx_DevToolsRequest& request) {
   int sum = 0;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || m_socket.WaitForRead(static_cast<int>(left)) != 1) return sum;
+    if (left <= 0 || m_Socket.WaitForRead(static_cast<int>(left)) != 1) return sum;
     Jx_Buffer bytes;
-    if (ReceiveWebSocketMessage(m_socket, bytes, 0) <= 0) return sum;
+    if (ReceiveWebSocketMessage(m_Socket, bytes, 0) <= 0) return sum;
     const int r = request.Feed(bytes.GetData(), bytes.GetLength());
     if (r < 0) {
       if (r == -9) SendBadRequest();
@@ -264,7 +264,7 @@ int Jx_DevToolsSession::HandleRequest(Jx_DevToolsRequest& request) {
   if (!request.upgrade) {
     int rc;
     {
-      Jx_AutoLock hold(m_lock);
+      Jx_AutoLock hold(m_Lock);
       rc = ServeJson(request.url);
     }
     if (rc == -1) {
@@ -288,19 +288,19 @@ int Jx_DevToolsSession::ServeJson(const std::string& path) {
   auto startsWith = [&rest](const char* word) { return strncasecmp(rest.c_str(), word, std::strlen(word)) == 0; };
 
   if (rest.empty() || startsWith("list")) {
-    const std::string address = m_pServer->MakeDebuggerAddress(m_targetId);
+    const std::string address = m_pServer->MakeDebuggerAddress(m_TargetId);
     json_t* target = json_object();
     json_object_set_new(target, "description", json_string("drovana instance"));
-    json_object_set_new(target, "id", json_string(m_targetId.c_str()));
-    json_object_set_new(target, "title", json_stringn(m_title.data(), m_title.size()));
-    const std::string url = EscapeJsonUrl(m_url);
+    json_object_set_new(target, "id", json_string(m_TargetId.c_str()));
+    json_object_set_new(target, "title", json_stringn(m_Title.data(), m_Title.size()));
+    const std::string url = EscapeJsonUrl(m_Url);
     json_object_set_new(target, "url", json_stringn(url.data(), url.size()));
     json_object_set_new(target, "type", json_string("node"));
     json_object_set_new(target, "devtoolsFrontendUrl", json_string((kFrontendPrefix + address).c_str()));
     json_object_set_new(target, "webSocketDebuggerUrl", json_string(("ws://" + address).c_str()));
     json_t* list = json_array();
     json_array_append_new(list, target);
-    m_pServer->RememberTarget(m_targetId);
+    m_pServer->RememberTarget(m_TargetId);
     return SendJson(DumpJson(list));
   }
   if (startsWith("protocol")) {
@@ -318,7 +318,7 @@ int Jx_DevToolsSession::ServeJson(const std::string& path) {
   if (startsWith("activate")) {
     std::string id = rest.substr(8);
     if (!id.empty() && id[0] == '/') id.erase(0, 1);
-    if (m_targetId.empty() || id != m_targetId) return -1;
+    if (m_TargetId.empty() || id != m_TargetId) return -1;
     return SendJson("Target activated");
   }
   return 0;
@@ -330,14 +330,14 @@ int Jx_DevToolsSession::SendJson(const std::string& body) {
                               "HTTP/1.0 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\n"
                               "Cache-Control: no-cache\r\nContent-Length: %zu\r\n\r\n",
                               body.size());
-  int rc = SendOnSocket(m_socket, header, n);
-  if (rc >= 0) rc = SendOnSocket(m_socket, body.data(), static_cast<int>(body.size()));
+  int rc = SendOnSocket(m_Socket, header, n);
+  if (rc >= 0) rc = SendOnSocket(m_Socket, body.data(), static_cast<int>(body.size()));
   return rc;
 }
 
 int Jx_DevToolsSession::SendBadRequest() {
-  Jx_AutoLock hold(m_lock);
-  return SendOnSocket(m_socket, kBadRequest, static_cast<int>(sizeof kBadRequest - 1));
+  Jx_AutoLock hold(m_Lock);
+  return SendOnSocket(m_Socket, kBadRequest, static_cast<int>(sizeof kBadRequest - 1));
 }
 
 int Jx_DevToolsSession::Upgrade(const Jx_DevToolsRequest& request, const std::string& key) {
@@ -354,7 +354,7 @@ int Jx_DevToolsSession::Upgrade(const Jx_DevToolsRequest& request, const std::st
   }
   int rc;
   {
-    Jx_AutoLock hold(m_lock);
+    Jx_AutoLock hold(m_Lock);
     const std::string accept = MakeWebSocketAccept(key);
     char response[256];
     const int n = std::snprintf(response, sizeof response,
@@ -362,16 +362,16 @@ int Jx_DevToolsSession::Upgrade(const Jx_DevToolsRequest& request, const std::st
                                 "Sec-WebSocket-Accept: %s\r\n\r\n",
                                 accept.c_str());
     {
-      std::lock_guard<std::mutex> send(m_socket.m_sendLock);
-      rc = m_socket.SendPacket(response, n);
+      std::lock_guard<std::mutex> send(m_Socket.m_SendLock);
+      rc = m_Socket.SendPacket(response, n);
     }
     if (rc < 0) return -1;
     m_nState = kWebSocket;
-    m_socket.m_nWebSocketMode = 1;
+    m_Socket.m_nWebSocketMode = 1;
     // Frames the client sent right behind its request.
-    m_socket.m_pending = request.rest;
+    m_Socket.m_Pending = request.rest;
     Jx_Object::AddRef(this);  // the sender thread's
-    if (m_senderThread.Start(SenderThreadProc, this, u"dv-ins-out") != 0) Jx_Object::Release(this);
+    if (m_SenderThread.Start(SenderThreadProc, this, u"dv-ins-out") != 0) Jx_Object::Release(this);
   }
   m_pServer->Attach(m_nId, this);
   return rc;
@@ -379,10 +379,10 @@ int Jx_DevToolsSession::Upgrade(const Jx_DevToolsRequest& request, const std::st
 
 void Jx_DevToolsSession::Queue(const Jx_Buffer& bytes) {
   {
-    Jx_AutoLock hold(m_sendQueueLock);
-    m_sendQueue.push_back(bytes);
+    Jx_AutoLock hold(m_SendQueueLock);
+    m_SendQueue.push_back(bytes);
   }
-  m_sendEvent.Set();
+  m_SendEvent.Set();
 }
 
 unsigned Jx_DevToolsSession::SenderThreadProc(void* param) {
@@ -391,19 +391,19 @@ unsigned Jx_DevToolsSession::SenderThreadProc(void* param) {
     Jx_Buffer next;
     bool have = false;
     {
-      Jx_AutoLock hold(self->m_sendQueueLock);
-      if (!self->m_sendQueue.empty()) {
-        next = self->m_sendQueue.front();
-        self->m_sendQueue.pop_front();
+      Jx_AutoLock hold(self->m_SendQueueLock);
+      if (!self->m_SendQueue.empty()) {
+        next = self->m_SendQueue.front();
+        self->m_SendQueue.pop_front();
         have = true;
       }
     }
     if (self->m_nState.load() != kWebSocket || Jx_Thread::IsCurrentStopRequested()) break;
     if (!have) {
-      if (self->m_sendEvent.Wait() != JX_WAIT_OBJECT_0) break;
+      if (self->m_SendEvent.Wait() != JX_WAIT_OBJECT_0) break;
       continue;
     }
-    if (SendOnSocket(self->m_socket, next) < 0) break;
+    if (SendOnSocket(self->m_Socket, next) < 0) break;
   }
   Jx_Object::Release(self);
   return 0;
@@ -425,23 +425,23 @@ unsigned Jx_DevToolsSession::ReaderThreadProc(void* param) {
 void Jx_DevToolsSession::Close() {
   int was;
   {
-    Jx_AutoLock hold(m_lock);
+    Jx_AutoLock hold(m_Lock);
     was = m_nState.load();
     if (was == kHttp || was == kWebSocket) {
-      m_socket.Close();
+      m_Socket.Close();
       m_nState = kClosed;
     } else {
       m_nState = kIdle;
     }
   }
   if (was != kHttp && was != kWebSocket) return;
-  m_sendEvent.Set();  // the sender sees the closed state and ends
+  m_SendEvent.Set();  // the sender sees the closed state and ends
   m_pServer->OnClosed(m_nId, this, was == kWebSocket);
 }
 
 // ---------------------------------------------------------------- server
 
-Jx_DevToolsServer::Jx_DevToolsServer() : m_listenThread(u"dv-ins-listen") {}
+Jx_DevToolsServer::Jx_DevToolsServer() : m_ListenThread(u"dv-ins-listen") {}
 
 Jx_DevToolsServer::~Jx_DevToolsServer() { Stop(); }
 
@@ -455,18 +455,18 @@ int Jx_DevToolsServer::Start(Jx_InspectorServerDelegate* delegate, int port, con
                host.c_str());
     return -1;
   }
-  m_listenThread.StopThread(0);  // a thread that ended on its own
+  m_ListenThread.StopThread(0);  // a thread that ended on its own
   m_pDelegate = delegate;
-  m_address = host == "[::1]" ? "::1" : host;
-  const Jx_XString listenAt = Jx_XString::FromUtf8(m_address);
-  const int rc = m_listenSocket.Listen(port, listenAt.GetData(), 10, 48);
+  m_Address = host == "[::1]" ? "::1" : host;
+  const Jx_XString listenAt = Jx_XString::FromUtf8(m_Address);
+  const int rc = m_ListenSocket.Listen(port, listenAt.GetData(), 10, 48);
   if (rc != 0) return rc;
-  m_nPort = port > 0 ? port : m_listenSocket.GetLocalPort();
+  m_nPort = port > 0 ? port : m_ListenSocket.GetLocalPort();
   m_bRunning = true;
-  const int started = m_listenThread.Start(ListenThreadProc, this, u"dv-ins-listen");
+  const int started = m_ListenThread.Start(ListenThreadProc, this, u"dv-ins-listen");
   if (started != 0) {
     m_bRunning = false;
-    m_listenSocket.Close();
+    m_ListenSocket.Close();
     return started;
   }
   return 0;
@@ -475,21 +475,21 @@ int Jx_DevToolsServer::Start(Jx_InspectorServerDelegate* delegate, int port, con
 void Jx_DevToolsServer::Stop() {
   // No connection is accepted once the listen thread has ended, so the
   // list below is complete.
-  if (m_bRunning.exchange(false)) m_listenSocket.Close();
-  m_listenThread.StopThread(0);
+  if (m_bRunning.exchange(false)) m_ListenSocket.Close();
+  m_ListenThread.StopThread(0);
   std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> sessions;
   std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> connections;
   {
-    Jx_AutoLock hold(m_lock);
-    sessions = m_sessions;
-    connections.swap(m_connections);
+    Jx_AutoLock hold(m_Lock);
+    sessions = m_Sessions;
+    connections.swap(m_Connections);
   }
   for (auto& entry : sessions) entry.second->Close();
   for (auto& session : connections) session->Close();
   // The readers call the delegate: none may run once Stop returns.
-  for (auto& session : connections) session->m_readerThread.StopThread(0);
-  Jx_AutoLock hold(m_lock);
-  m_sessions.clear();
+  for (auto& session : connections) session->m_ReaderThread.StopThread(0);
+  Jx_AutoLock hold(m_Lock);
+  m_Sessions.clear();
 }
 
 unsigned Jx_DevToolsServer::ListenThreadProc(void* param) {
@@ -508,25 +508,25 @@ unsigned Jx_DevToolsServer::ListenThreadProc(void* param) {
       continue;
     }
     {
-      Jx_AutoLock hold(self->m_lock);
-      self->m_connections.push_back(session);
+      Jx_AutoLock hold(self->m_Lock);
+      self->m_Connections.push_back(session);
     }
     Jx_Object::AddRef(session.Get());  // the reader's
-    if (session->m_readerThread.Start(Jx_DevToolsSession::ReaderThreadProc, session.Get(), u"dv-ins-read") != 0) {
+    if (session->m_ReaderThread.Start(Jx_DevToolsSession::ReaderThreadProc, session.Get(), u"dv-ins-read") != 0) {
       Jx_Object::Release(session.Get());
       session->Close();
     }
   }
   self->ReapConnections();
   // An accept that failed on its own leaves the server stopped.
-  if (self->m_bRunning.exchange(false)) self->m_listenSocket.Close();
+  if (self->m_bRunning.exchange(false)) self->m_ListenSocket.Close();
   Jx_Socket::CleanUpSocketEnv();
   return 0;
 }
 
 Jx_ObjectPtrT<Jx_DevToolsSession> Jx_DevToolsServer::AcceptSession(bool& refused) {
   Jx_InspectorSocket accepted;
-  if (m_listenSocket.Accept(accepted) != 0 || !m_pDelegate) return nullptr;
+  if (m_ListenSocket.Accept(accepted) != 0 || !m_pDelegate) return nullptr;
   // Another user's process on this machine would get code execution as
   // this user.
   if (!JxPortPeerIsSameUser(accepted.GetHandle())) {
@@ -535,13 +535,13 @@ Jx_ObjectPtrT<Jx_DevToolsSession> Jx_DevToolsServer::AcceptSession(bool& refused
     return nullptr;
   }
   Jx_ObjectPtrT<Jx_DevToolsSession> session(new Jx_DevToolsSession(this, m_nNextSessionId++));
-  session->m_title = Utf8(m_pDelegate->GetTitle());
-  session->m_url = Utf8(m_pDelegate->GetUrl());
-  if (session->m_title.empty()) session->m_title = "DrovanaN";
-  if (session->m_url.empty()) session->m_url = "file://";
+  session->m_Title = Utf8(m_pDelegate->GetTitle());
+  session->m_Url = Utf8(m_pDelegate->GetUrl());
+  if (session->m_Title.empty()) session->m_Title = "DrovanaN";
+  if (session->m_Url.empty()) session->m_Url = "file://";
   {
-    Jx_AutoLock lock(session->m_lock);
-    session->m_socket.Attach(accepted.Detach());
+    Jx_AutoLock lock(session->m_Lock);
+    session->m_Socket.Attach(accepted.Detach());
     session->m_nState = Jx_DevToolsSession::kHttp;
     AddSession(session->m_nId, session.Get());
   }
@@ -551,51 +551,51 @@ Jx_ObjectPtrT<Jx_DevToolsSession> Jx_DevToolsServer::AcceptSession(bool& refused
 void Jx_DevToolsServer::AddSession(int id, Jx_DevToolsSession* session) {
   Jx_ObjectPtrT<Jx_DevToolsSession> old;
   {
-    Jx_AutoLock hold(m_lock);
-    auto it = m_sessions.find(id);
-    if (it != m_sessions.end()) {
+    Jx_AutoLock hold(m_Lock);
+    auto it = m_Sessions.find(id);
+    if (it != m_Sessions.end()) {
       if (it->second.Get() == session) return;
       old = it->second;
-      m_sessions.erase(it);
+      m_Sessions.erase(it);
     }
-    m_sessions[id] = session;
+    m_Sessions[id] = session;
   }
   if (old) old->Close();
 }
 
 size_t Jx_DevToolsServer::ReapConnections() {
   std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> ended;  // dropped outside the lock
-  Jx_AutoLock hold(m_lock);
-  for (auto it = m_connections.begin(); it != m_connections.end();) {
-    if ((*it)->m_readerThread.IsRunning()) {
+  Jx_AutoLock hold(m_Lock);
+  for (auto it = m_Connections.begin(); it != m_Connections.end();) {
+    if ((*it)->m_ReaderThread.IsRunning()) {
       ++it;
     } else {
       ended.push_back(*it);
-      it = m_connections.erase(it);
+      it = m_Connections.erase(it);
     }
   }
-  const size_t served = m_connections.size();
+  const size_t served = m_Connections.size();
   hold.Unlock();
   return served;
 }
 
 bool Jx_DevToolsServer::HasSession(int id, Jx_DevToolsSession* session) {
-  m_lock.AssertHeld();
-  auto it = m_sessions.find(id);
-  return it != m_sessions.end() && it->second.Get() == session;
+  m_Lock.AssertHeld();
+  auto it = m_Sessions.find(id);
+  return it != m_Sessions.end() && it->second.Get() == session;
 }
 
 void Jx_DevToolsServer::OnUpgraded(int id, Jx_DevToolsSession* session) {
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   if (HasSession(id, session) && m_pDelegate) m_pDelegate->OnSessionStarted(id);
 }
 
 void Jx_DevToolsServer::Attach(int id, Jx_DevToolsSession* session) {
-  Jx_AutoLock attach(m_attachLock);
+  Jx_AutoLock attach(m_AttachLock);
   std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> attached;
   {
-    Jx_AutoLock hold(m_lock);
-    for (auto& entry : m_sessions) {
+    Jx_AutoLock hold(m_Lock);
+    for (auto& entry : m_Sessions) {
       if (entry.second.Get() != session && entry.second->GetState() == Jx_DevToolsSession::kWebSocket)
         attached.push_back(entry.second);
     }
@@ -606,43 +606,43 @@ void Jx_DevToolsServer::Attach(int id, Jx_DevToolsSession* session) {
 
 void Jx_DevToolsServer::OnClosed(int id, Jx_DevToolsSession* session, bool wasWebSocket) {
   Jx_ObjectPtrT<Jx_DevToolsSession> keep;  // dropped outside the lock
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   if (!HasSession(id, session)) return;
   if (wasWebSocket && m_pDelegate) m_pDelegate->OnSessionEnded(id);
-  keep = m_sessions[id];
-  m_sessions.erase(id);
+  keep = m_Sessions[id];
+  m_Sessions.erase(id);
   hold.Unlock();
 }
 
 void Jx_DevToolsServer::SendToSession(int sessionId, const Jx_Buffer& bytes) {
   if (sessionId < 0) return;
-  Jx_AutoLock hold(m_lock);
-  auto it = m_sessions.find(sessionId);
-  if (it != m_sessions.end()) it->second->Queue(bytes);
+  Jx_AutoLock hold(m_Lock);
+  auto it = m_Sessions.find(sessionId);
+  if (it != m_Sessions.end()) it->second->Queue(bytes);
 }
 
 void Jx_DevToolsServer::DeliverToDelegate(int sessionId, const Jx_Buffer& bytes) {
-  Jx_AutoLock hold(m_lock);
-  if (m_sessions.count(sessionId) && m_pDelegate) m_pDelegate->OnFrontendMessage(sessionId, bytes);
+  Jx_AutoLock hold(m_Lock);
+  if (m_Sessions.count(sessionId) && m_pDelegate) m_pDelegate->OnFrontendMessage(sessionId, bytes);
 }
 
 void Jx_DevToolsServer::RememberTarget(const std::string& id) {
   if (id.empty()) return;
-  Jx_AutoLock hold(m_lock);
-  m_listedTargets.push_back(id);
-  if (m_listedTargets.size() > kListedTargets) m_listedTargets.pop_front();
+  Jx_AutoLock hold(m_Lock);
+  m_ListedTargets.push_back(id);
+  if (m_ListedTargets.size() > kListedTargets) m_ListedTargets.pop_front();
 }
 
 bool Jx_DevToolsServer::IsListedTarget(const std::string& id) {
-  Jx_AutoLock hold(m_lock);
-  for (const std::string& listed : m_listedTargets) {
+  Jx_AutoLock hold(m_Lock);
+  for (const std::string& listed : m_ListedTargets) {
     if (listed == id) return true;
   }
   return false;
 }
 
 std::string Jx_DevToolsServer::MakeDebuggerAddress(const std::string& targetId) const {
-  std::string host = m_address.find(':') != std::string::npos ? "[" + m_address + "]" : m_address;
+  std::string host = m_Address.find(':') != std::string::npos ? "[" + m_Address + "]" : m_Address;
   return host + ":" + std::to_string(m_nPort) + "/" + targetId;
 }
 

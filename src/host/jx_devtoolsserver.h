@@ -101,7 +101,7 @@ class Jx_DevToolsSession : public Jx_Object {
 
   int GetId() const { return m_nId; }
   int GetState() const { return m_nState.load(); }
-  const std::string& GetTargetId() const { return m_targetId; }
+  const std::string& GetTargetId() const { return m_TargetId; }
 
  private:
   friend class Jx_DevToolsServer;
@@ -115,17 +115,17 @@ class Jx_DevToolsSession : public Jx_Object {
 
   int m_nId;
   std::atomic<int> m_nState{kIdle};
-  std::string m_targetId;
-  std::string m_title;
-  std::string m_url;
+  std::string m_TargetId;
+  std::string m_Title;
+  std::string m_Url;
   Jx_DevToolsServer* m_pServer;
-  Jx_InspectorSocket m_socket;
-  Jx_ThreadMutex m_lock;
-  Jx_ThreadMutex m_sendQueueLock;
-  Jx_SingleEvent m_sendEvent;
-  std::deque<Jx_Buffer> m_sendQueue;
-  Jx_Thread m_senderThread;
-  Jx_Thread m_readerThread;
+  Jx_InspectorSocket m_Socket;
+  Jx_ThreadMutex m_Lock;
+  Jx_ThreadMutex m_SendQueueLock;
+  Jx_SingleEvent m_SendEvent;
+  std::deque<Jx_Buffer> m_SendQueue;
+  Jx_Thread m_SenderThread;
+  Jx_Thread m_ReaderThread;
 };
 
 class Jx_DevToolsServer {
@@ -171,24 +171,24 @@ class Jx_DevToolsServer {
   size_t ReapConnections();
   void OnClosed(int id, Jx_DevToolsSession* session, bool wasWebSocket);
   void AddSession(int id, Jx_DevToolsSession* session);
-  bool HasSession(int id, Jx_DevToolsSession* session) JX_REQUIRES(m_lock);
+  bool HasSession(int id, Jx_DevToolsSession* session) JX_REQUIRES(m_Lock);
   // Target ids sent in a target list; an upgrade must name one of them.
   void RememberTarget(const std::string& id);
   bool IsListedTarget(const std::string& id);
 
   int m_nPort = -1;
-  std::string m_address = "127.0.0.1";
+  std::string m_Address = "127.0.0.1";
   Jx_InspectorServerDelegate* m_pDelegate = nullptr;
   std::atomic<bool> m_bRunning{false};
-  Jx_InspectorSocket m_listenSocket;
-  Jx_ThreadMutex m_lock JX_ACQUIRED_AFTER(m_attachLock);
-  Jx_Thread m_listenThread;
-  std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> m_sessions JX_GUARDED_BY(m_lock);
-  std::deque<std::string> m_listedTargets JX_GUARDED_BY(m_lock);
+  Jx_InspectorSocket m_ListenSocket;
+  Jx_ThreadMutex m_Lock JX_ACQUIRED_AFTER(m_AttachLock);
+  Jx_Thread m_ListenThread;
+  std::map<int, Jx_ObjectPtrT<Jx_DevToolsSession>> m_Sessions JX_GUARDED_BY(m_Lock);
+  std::deque<std::string> m_ListedTargets JX_GUARDED_BY(m_Lock);
   // Every connection whose reader was started, until the reader has ended
   // and the listen thread (or Stop) drops it.
-  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> m_connections JX_GUARDED_BY(m_lock);
-  Jx_ThreadMutex m_attachLock;  // one upgrade at a time takes over
+  std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> m_Connections JX_GUARDED_BY(m_Lock);
+  Jx_ThreadMutex m_AttachLock;  // one upgrade at a time takes over
   int m_nRequestTimeMs = 5000;
   int m_nNextSessionId = 1;  // the listen thread's alone
 };

@@ -140,8 +140,8 @@ Jx_InspectorClient::~Jx_InspectorClient() {
   m_pSession.reset();
   m_pChannel.reset();
   m_pInspector.reset();
-  Jx_AutoLock hold(m_lock);
-  m_queue.clear();
+  Jx_AutoLock hold(m_Lock);
+  m_Queue.clear();
   if (m_hWake) JxCloseEvent(m_hWake);
   m_hWake = nullptr;
 }
@@ -152,14 +152,14 @@ void Jx_InspectorClient::runMessageLoopOnPause(int) {
 }
 
 void Jx_InspectorClient::quitMessageLoopOnPause() {
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   m_nPaused = 0;
   if (m_hWake) JxSetEvent(m_hWake);
 }
 
 void Jx_InspectorClient::runIfWaitingForDebugger(int) {
   JxDebugMsg("%s", "chrome inspector 08 : runIfWaitingForDebugger...\r\n");
-  Jx_AutoLock hold(m_lock);
+  Jx_AutoLock hold(m_Lock);
   m_nWaiting = 0;
   if (m_hWake) JxSetEvent(m_hWake);
 }
@@ -174,8 +174,8 @@ double Jx_InspectorClient::currentTimeMS() {
 
 void Jx_InspectorClient::QueueMessage(int sessionId, int kind, const Jx_Buffer& bytes) {
   {
-    Jx_AutoLock hold(m_lock);
-    m_queue.emplace_back(new Jx_InspectorMessage(sessionId, kind, bytes));
+    Jx_AutoLock hold(m_Lock);
+    m_Queue.emplace_back(new Jx_InspectorMessage(sessionId, kind, bytes));
     // A running pause loop picks the message up. The event is made and
     // closed under this lock, so it is never set after its close.
     if (m_hWake) {
@@ -203,9 +203,9 @@ void Jx_InspectorClient::PostWake() {
 void Jx_InspectorClient::RunPauseLoop() {
   Jx_EventHandle wake;  // closed by this loop alone
   {
-    Jx_AutoLock hold(m_lock);
+    Jx_AutoLock hold(m_Lock);
     if (m_hWake) return;  // a loop runs further up the stack
-    m_hWake = JxCreateEvent(false, !m_queue.empty());
+    m_hWake = JxCreateEvent(false, !m_Queue.empty());
     if (!m_hWake) return;
     wake = m_hWake;
   }
@@ -216,8 +216,8 @@ void Jx_InspectorClient::RunPauseLoop() {
     if (!m_nPaused.load() && !m_nWaiting.load()) break;
     bool pending;
     {
-      Jx_AutoLock hold(m_lock);
-      pending = !m_queue.empty();
+      Jx_AutoLock hold(m_Lock);
+      pending = !m_Queue.empty();
     }
     if (woke == JX_WAIT_OBJECT_0 || pending) {
       DispatchInspectorMessages(this, JX_INSPCALL_PAUSE_LOOP);
@@ -227,10 +227,10 @@ void Jx_InspectorClient::RunPauseLoop() {
   }
   bool pending;
   {
-    Jx_AutoLock hold(m_lock);
+    Jx_AutoLock hold(m_Lock);
     JxCloseEvent(m_hWake);
     m_hWake = nullptr;
-    pending = !m_queue.empty();
+    pending = !m_Queue.empty();
   }
   // Messages that came while the loop was ending go the usual way.
   if (pending) PostWake();
@@ -272,7 +272,7 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
   // resume, so it alone enters a running dispatch.
   int outer;
   {
-    Jx_AutoLock hold(client->m_lock);
+    Jx_AutoLock hold(client->m_Lock);
     outer = client->m_nDispatching.load();
     if (outer && kindOfCall != JX_INSPCALL_PAUSE_LOOP) return;
     client->m_nDispatching = 1;
@@ -281,10 +281,10 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
   for (;;) {
     Jx_ObjectPtrT<Jx_InspectorMessage> message;
     {
-      Jx_AutoLock hold(client->m_lock);
-      if (client->m_queue.empty()) break;
-      message = client->m_queue.front();
-      client->m_queue.pop_front();
+      Jx_AutoLock hold(client->m_Lock);
+      if (client->m_Queue.empty()) break;
+      message = client->m_Queue.front();
+      client->m_Queue.pop_front();
     }
     // Each message is an entry into script: the promise callbacks it queued
     // (those an awaited evaluation waits for among them) run when it ends,
@@ -301,7 +301,7 @@ void DispatchInspectorMessages(Jx_InspectorClient* client, int kindOfCall) {
         }
         break;
       case JX_INSPMSG_PROTOCOL: {
-        const Jx_Buffer& payload = message->m_payload;
+        const Jx_Buffer& payload = message->m_Payload;
         if (client->m_pSession) {
           client->m_pSession->dispatchProtocolMessage(
               v8_inspector::StringView(payload.GetData(), static_cast<size_t>(payload.GetLength())));
@@ -359,7 +359,7 @@ int Jx_InspectorAgent::InitEngine(v8::Isolate* isolate, v8::Platform* platform, 
 }
 
 int Jx_InspectorAgent::StartServer() {
-  return m_server.Start(this, m_nPort, m_strAddress.IsEmpty() ? nullptr : m_strAddress.GetData());
+  return m_Server.Start(this, m_nPort, m_strAddress.IsEmpty() ? nullptr : m_strAddress.GetData());
 }
 
 int Jx_InspectorAgent::WaitForDebugger() {
@@ -371,7 +371,7 @@ int Jx_InspectorAgent::WaitForDebugger() {
 }
 
 void Jx_InspectorAgent::Stop() {
-  m_server.Stop();
+  m_Server.Stop();
   if (!m_pClient) return;
   m_pClient->quitMessageLoopOnPause();
   DispatchInspectorMessages(m_pClient.get(), JX_INSPCALL_STOP);
@@ -403,5 +403,5 @@ void Jx_InspectorAgent::SendToFrontend(int sessionId, const Jx_Buffer& bytes) {
   if (sessionId < 0 || bytes.IsEmpty()) return;
   Jx_Buffer message(bytes);
   StripTraceFrames(message);
-  m_server.SendToSession(sessionId, message);
+  m_Server.SendToSession(sessionId, message);
 }

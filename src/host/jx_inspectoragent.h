@@ -47,10 +47,10 @@ enum : int {
 class Jx_InspectorMessage : public Jx_Object {
  public:
   Jx_InspectorMessage(int sessionId, int kind, const Jx_Buffer& payload)
-      : m_nSessionId(sessionId), m_nKind(kind), m_payload(payload) {}
+      : m_nSessionId(sessionId), m_nKind(kind), m_Payload(payload) {}
   int m_nSessionId;
   int m_nKind;
-  Jx_Buffer m_payload;
+  Jx_Buffer m_Payload;
 };
 
 class Jx_InspectorChannel : public v8_inspector::V8Inspector::Channel {
@@ -102,9 +102,9 @@ class Jx_InspectorClient : public v8_inspector::V8InspectorClient {
   int m_nPauseOnEnable;
   std::atomic<int> m_nPaused{0};
   std::atomic<int> m_nWaiting{0};
-  Jx_ThreadMutex m_lock;  // guards the queue, the dispatching flag and the wake event
-  Jx_EventHandle m_hWake JX_GUARDED_BY(m_lock) = nullptr;  // exists only while a pause loop runs
-  std::deque<Jx_ObjectPtrT<Jx_InspectorMessage>> m_queue JX_GUARDED_BY(m_lock);
+  Jx_ThreadMutex m_Lock;  // guards the queue, the dispatching flag and the wake event
+  Jx_EventHandle m_hWake JX_GUARDED_BY(m_Lock) = nullptr;  // exists only while a pause loop runs
+  std::deque<Jx_ObjectPtrT<Jx_InspectorMessage>> m_Queue JX_GUARDED_BY(m_Lock);
   Jx_InspectorAgent* m_pAgent;
   std::unique_ptr<v8_inspector::V8Inspector> m_pInspector;
   std::unique_ptr<Jx_InspectorChannel> m_pChannel;
@@ -149,7 +149,7 @@ class Jx_InspectorAgent : public Jx_InspectorServerDelegate {
     m_strUrl = url;
   }
   Jx_InspectorClient* GetClient() const { return m_pClient.get(); }
-  Jx_DevToolsServer& GetServer() { return m_server; }
+  Jx_DevToolsServer& GetServer() { return m_Server; }
   // Runs the client's queue for a task or an interrupt.
   void Dispatch(int kindOfCall);
 
@@ -170,7 +170,7 @@ class Jx_InspectorAgent : public Jx_InspectorServerDelegate {
   Jx_XString m_strTitle;
   Jx_XString m_strUrl;
   std::unique_ptr<Jx_InspectorClient> m_pClient;
-  Jx_DevToolsServer m_server;
+  Jx_DevToolsServer m_Server;
 };
 
 #endif  // JX_INSPECTORAGENT_H

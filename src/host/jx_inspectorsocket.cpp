@@ -8,7 +8,7 @@ namespace {
 
 int SendFrame(Jx_InspectorSocket& socket, int opcode, const void* data, int length) {
   const Jx_Buffer frame = EncodeWebSocketFrame(opcode, data, length);
-  std::lock_guard<std::mutex> hold(socket.m_sendLock);
+  std::lock_guard<std::mutex> hold(socket.m_SendLock);
   return socket.SendPacket(frame);
 }
 
@@ -16,7 +16,7 @@ int SendFrame(Jx_InspectorSocket& socket, int opcode, const void* data, int leng
 
 int SendOnSocket(Jx_InspectorSocket& socket, const void* data, int length) {
   if (socket.m_nWebSocketMode) return SendFrame(socket, JX_WS_TEXT, data, length);
-  std::lock_guard<std::mutex> hold(socket.m_sendLock);
+  std::lock_guard<std::mutex> hold(socket.m_SendLock);
   return socket.SendPacket(data, length);
 }
 
@@ -47,12 +47,12 @@ int ReceiveWebSocketMessage(Jx_InspectorSocket& socket, Jx_Buffer& out, int wait
   socket.SetLastError(0);
   if (!socket.m_nWebSocketMode) return ReceiveAvailable(socket, out, waitSeconds);
   for (;;) {
-    if (AnnouncedWebSocketFrameLength(socket.m_pending) > kJxInspectorMaxMessageBytes) {
+    if (AnnouncedWebSocketFrameLength(socket.m_Pending) > kJxInspectorMaxMessageBytes) {
       socket.SetLastError(JX_INSPSOCK_BAD_FRAME);
       return -1;
     }
     Jx_Buffer payload;
-    const int code = DecodeWebSocketFrame(socket.m_pending, payload);
+    const int code = DecodeWebSocketFrame(socket.m_Pending, payload);
     switch (code) {
       case JX_WS_BAD_OPCODE:
       case JX_WS_TOO_LARGE:
@@ -62,7 +62,7 @@ int ReceiveWebSocketMessage(Jx_InspectorSocket& socket, Jx_Buffer& out, int wait
         Jx_Buffer chunk;
         const int n = ReceiveAvailable(socket, chunk, waitSeconds);
         if (n <= 0) return n;
-        socket.m_pending.Append(chunk.GetData(), chunk.GetLength());
+        socket.m_Pending.Append(chunk.GetData(), chunk.GetLength());
         continue;
       }
       case JX_WS_PING:

@@ -31,9 +31,9 @@ class Jx_InspectorSocket : public Jx_Socket {
  public:
   ~Jx_InspectorSocket() override;
 
-  Jx_Buffer m_pending;           // received bytes not yet formed into a frame
+  Jx_Buffer m_Pending;           // received bytes not yet formed into a frame
   int32_t m_nWebSocketMode = 0;  // 1 after the upgrade
-  std::mutex m_sendLock;
+  std::mutex m_SendLock;
 };
 
 // In WebSocket mode one text frame, otherwise the bytes as they are. The

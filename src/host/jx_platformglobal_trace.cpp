@@ -35,21 +35,21 @@ const uint32_t kStudioTextMessage = 5024;
 class ToolRecord {
  public:
   ToolRecord(const Jx_XString& key, int debugger, int level, int mode) {
-    std::memset(m_bytes, 0, sizeof(m_bytes));
+    std::memset(m_Bytes, 0, sizeof(m_Bytes));
     Put(kOffPid, static_cast<uint32_t>(getpid()));
     Put(kOffDebugger, static_cast<uint32_t>(debugger));
     // A key too long for its field is cut so that its terminator fits.
     const int n = key.GetLength() < static_cast<int>(kKeyUnits) - 1 ? key.GetLength() : kKeyUnits - 1;
     Put(kOffKeyLength, static_cast<uint32_t>(n + 1));
-    std::memcpy(m_bytes + kOffKey, key.GetData(), sizeof(char16_t) * n);
+    std::memcpy(m_Bytes + kOffKey, key.GetData(), sizeof(char16_t) * n);
     Put(kOffLevel, static_cast<uint32_t>(level));
     Put(kOffMode, static_cast<uint32_t>(mode));
   }
   // `count` units at most kTextUnits; the length field is `lengthField`.
   // The text area is cleared first, so a shorter text is zero-terminated.
   void SetText(const char16_t* text, int count, uint32_t lengthField) {
-    std::memset(m_bytes + kOffText, 0, sizeof(char16_t) * kTextUnits);
-    std::memcpy(m_bytes + kOffText, text, sizeof(char16_t) * count);
+    std::memset(m_Bytes + kOffText, 0, sizeof(char16_t) * kTextUnits);
+    std::memcpy(m_Bytes + kOffText, text, sizeof(char16_t) * count);
     Put(kOffTextLength, lengthField);
   }
   // A text for a zero-terminated field: cut to kTextUnits - 1 units.
@@ -58,12 +58,12 @@ class ToolRecord {
     SetText(text.GetData(), n, static_cast<uint32_t>(n + 1));
   }
   int Send(uint64_t window, uint32_t kind, uint32_t* reply) const {
-    return JxPortSendToolRecord(window, kind, m_bytes, sizeof(m_bytes), kSendTimeoutMs, reply);
+    return JxPortSendToolRecord(window, kind, m_Bytes, sizeof(m_Bytes), kSendTimeoutMs, reply);
   }
 
  private:
-  void Put(uint32_t offset, uint32_t value) { std::memcpy(m_bytes + offset, &value, 4); }
-  uint8_t m_bytes[kRecordSize];
+  void Put(uint32_t offset, uint32_t value) { std::memcpy(m_Bytes + offset, &value, 4); }
+  uint8_t m_Bytes[kRecordSize];
 };
 
 // Each operation keeps its records together under a lock of its own.

@@ -15,7 +15,7 @@ namespace {
 // (never a character of a document, so it matches no markup).
 class Units {
  public:
-  Units(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_length(length) {
+  Units(const uint8_t* bytes, size_t length) : m_Bytes(bytes), m_Length(length) {
     auto starts = [&](std::initializer_list<uint8_t> prefix) {
       if (length < prefix.size()) return false;
       size_t i = 0;
@@ -32,55 +32,55 @@ class Units {
     } else if (starts({0xFF, 0xFE}) || starts({0x3C, 0, 0x3F, 0})) {
       Set(2, false, bytes[0] == 0xFF ? 2 : 0);
     } else if (starts({0x4C, 0x6F, 0xA7, 0x94})) {
-      m_ascii = false;  // EBCDIC
+      m_Ascii = false;  // EBCDIC
     }
   }
 
-  bool MarkupIsAscii() const { return m_ascii; }
-  bool OneByte() const { return m_width == 1; }
-  size_t Count() const { return m_count; }
+  bool MarkupIsAscii() const { return m_Ascii; }
+  bool OneByte() const { return m_Width == 1; }
+  size_t Count() const { return m_Count; }
 
   uint32_t operator[](size_t i) const {
-    if (i >= m_count) return 0;
-    const uint8_t* p = m_bytes + m_start + i * m_width;
+    if (i >= m_Count) return 0;
+    const uint8_t* p = m_Bytes + m_Start + i * m_Width;
     uint32_t c = 0;
-    for (int k = 0; k < m_width; ++k) c |= static_cast<uint32_t>(p[m_bigEndian ? m_width - 1 - k : k]) << (8 * k);
+    for (int k = 0; k < m_Width; ++k) c |= static_cast<uint32_t>(p[m_BigEndian ? m_Width - 1 - k : k]) << (8 * k);
     return c;
   }
 
  private:
   void Set(int width, bool bigEndian, size_t start) {
-    m_width = width;
-    m_bigEndian = bigEndian;
-    m_start = start;
-    m_count = (m_length - start) / static_cast<size_t>(width);
+    m_Width = width;
+    m_BigEndian = bigEndian;
+    m_Start = start;
+    m_Count = (m_Length - start) / static_cast<size_t>(width);
   }
 
-  const uint8_t* m_bytes;
-  size_t m_length;
-  size_t m_start = 0;
-  size_t m_count = m_length;
-  int m_width = 1;
-  bool m_bigEndian = false;
-  bool m_ascii = true;
+  const uint8_t* m_Bytes;
+  size_t m_Length;
+  size_t m_Start = 0;
+  size_t m_Count = m_Length;
+  int m_Width = 1;
+  bool m_BigEndian = false;
+  bool m_Ascii = true;
 };
 
 // The same for a document of single bytes, the common case, read without
 // the unit arithmetic.
 class Bytes {
  public:
-  Bytes(const uint8_t* bytes, size_t length) : m_bytes(bytes), m_count(length) {}
-  size_t Count() const { return m_count; }
-  uint32_t operator[](size_t i) const { return i < m_count ? m_bytes[i] : 0; }
+  Bytes(const uint8_t* bytes, size_t length) : m_Bytes(bytes), m_Count(length) {}
+  size_t Count() const { return m_Count; }
+  uint32_t operator[](size_t i) const { return i < m_Count ? m_Bytes[i] : 0; }
   size_t NextOpen(size_t i) const {
-    if (i >= m_count) return m_count;
-    const void* open = std::memchr(m_bytes + i, '<', m_count - i);
-    return open ? static_cast<size_t>(static_cast<const uint8_t*>(open) - m_bytes) : m_count;
+    if (i >= m_Count) return m_Count;
+    const void* open = std::memchr(m_Bytes + i, '<', m_Count - i);
+    return open ? static_cast<size_t>(static_cast<const uint8_t*>(open) - m_Bytes) : m_Count;
   }
 
  private:
-  const uint8_t* m_bytes;
-  size_t m_count;
+  const uint8_t* m_Bytes;
+  size_t m_Count;
 };
 
 size_t NextOpenIn(const Units& u, size_t i) {

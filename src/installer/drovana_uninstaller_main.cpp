@@ -12,10 +12,10 @@ namespace {
 
 class ProgramUi : public Jx_UninstallUi {
  public:
-  ProgramUi(bool quiet, bool display) : m_quiet(quiet), m_display(display) {}
+  ProgramUi(bool quiet, bool display) : m_Quiet(quiet), m_Display(display) {}
   bool Ask(const Jx_XString& question) override {
-    if (m_quiet) return true;
-    if (!m_display) {
+    if (m_Quiet) return true;
+    if (!m_Display) {
       std::fprintf(stderr, "DrovanaN_Uninstaller: no display to ask on; start it with --quiet to remove without "
                            "a question.\n");
       return false;
@@ -24,15 +24,15 @@ class ProgramUi : public Jx_UninstallUi {
            JX_IDYES;
   }
   void Tell(const Jx_XString& text) override {
-    if (m_quiet || !m_display)
+    if (m_Quiet || !m_Display)
       std::fprintf(stderr, "DrovanaN_Uninstaller: %s\n", text.ToUtf8().c_str());
     else
       JxPortMessageBox(nullptr, text.GetData(), u"DrovanaN_Uninstaller", JX_MB_OK | JX_MB_ICONINFORMATION);
   }
 
  private:
-  bool m_quiet;
-  bool m_display;
+  bool m_Quiet;
+  bool m_Display;
 };
 
 }  // namespace

@@ -215,10 +215,10 @@ std::vector<Jx_PortDlgLine> JxInstallerDialogLines(JX_HWND dialog, int bandId, i
 
 // --- The dialog ------------------------------------------------------------
 
-CBQEngineInstallerDlg::CBQEngineInstallerDlg(Jx_InstallerDlgEnv* env) : m_env(env) {
-  if (!m_env) {
-    m_ownEnv = std::make_unique<Jx_InstallerDlgEnv>();
-    m_env = m_ownEnv.get();
+CBQEngineInstallerDlg::CBQEngineInstallerDlg(Jx_InstallerDlgEnv* env) : m_Env(env) {
+  if (!m_Env) {
+    m_OwnEnv = std::make_unique<Jx_InstallerDlgEnv>();
+    m_Env = m_OwnEnv.get();
   }
   JxDebugMsg("@@>> [SetupRuntime] CBQEngineInstallerDlg()\n");
 }
@@ -226,12 +226,12 @@ CBQEngineInstallerDlg::CBQEngineInstallerDlg(Jx_InstallerDlgEnv* env) : m_env(en
 CBQEngineInstallerDlg::~CBQEngineInstallerDlg() {
   // The window goes first, so that a thread waiting on it is answered; a
   // run still going is told to stop and waited for.
-  if (JxPortIsWindow(m_hwnd)) JxPortDestroyWindow(m_hwnd);
-  if (m_thread) {
-    m_thread->Cancel();
-    m_thread->Quit();
+  if (JxPortIsWindow(m_Hwnd)) JxPortDestroyWindow(m_Hwnd);
+  if (m_Thread) {
+    m_Thread->Cancel();
+    m_Thread->Quit();
   }
-  m_thread.reset();
+  m_Thread.reset();
 }
 
 namespace {
@@ -248,7 +248,7 @@ int64_t CBQEngineInstallerDlg::DialogProc(JX_HWND dialog, uint32_t msg, uint64_t
   auto* self = static_cast<CBQEngineInstallerDlg*>(user);
   switch (msg) {
     case JX_WM_CREATE:
-      self->m_hwnd = dialog;
+      self->m_Hwnd = dialog;
       return self->OnCreate();
     case JX_WM_INITDIALOG:
       return self->OnInitDialog();
@@ -272,7 +272,7 @@ int64_t CBQEngineInstallerDlg::DialogProc(JX_HWND dialog, uint32_t msg, uint64_t
       self->OnPaint();
       return 0;
     case JX_WM_NCDESTROY:
-      self->m_hwnd = nullptr;
+      self->m_Hwnd = nullptr;
       return 0;
     default:
       if (msg == ProgressMessage() && msg != 0) {
@@ -282,14 +282,14 @@ int64_t CBQEngineInstallerDlg::DialogProc(JX_HWND dialog, uint32_t msg, uint64_t
       }
       if (msg == AskMessage() && msg != 0) {
         const auto* question = reinterpret_cast<const Jx_XString*>(wParam);
-        return self->m_env->MessageBox(dialog, *question, JX_MB_YESNO | JX_MB_ICONQUESTION);
+        return self->m_Env->MessageBox(dialog, *question, JX_MB_YESNO | JX_MB_ICONQUESTION);
       }
       return 0;
   }
 }
 
 Jx_XString CBQEngineInstallerDlg::SetupKey() {
-  if (m_options.m_optionsLoaded == 1 && !m_options.m_engineSetupKey.IsEmpty()) return m_options.m_engineSetupKey;
+  if (m_Options.m_OptionsLoaded == 1 && !m_Options.m_EngineSetupKey.IsEmpty()) return m_Options.m_EngineSetupKey;
   return JxSetupCustomString(702);
 }
 
@@ -297,24 +297,24 @@ int CBQEngineInstallerDlg::OnCreate() {
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 111\n");
   // A cut or damaged setup says so before anything is made, not later as
   // a missing file the user never named.
-  if (m_env->CheckSetupFile() != JX_ERROR_SUCCESS) {
-    m_env->MessageBox(m_hwnd, JxSetupString(317), JX_MB_OK | JX_MB_ICONERROR);
+  if (m_Env->CheckSetupFile() != JX_ERROR_SUCCESS) {
+    m_Env->MessageBox(m_Hwnd, JxSetupString(317), JX_MB_OK | JX_MB_ICONERROR);
     return -1;
   }
-  if (!m_env->IsUserAdmin()) {
-    m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(315).GetData(), GetProgramFilesFolder().GetData()),
+  if (!m_Env->IsUserAdmin()) {
+    m_Env->MessageBox(m_Hwnd, Jx_XString::Format(JxSetupString(315).GetData(), GetProgramFilesFolder().GetData()),
                       JX_MB_OK | JX_MB_ICONINFORMATION);
     return -1;
   }
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 222\n");
-  m_options.m_optionsLoaded = m_options.FindSetupResource(*this) == 1 ? 1 : 0;
+  m_Options.m_OptionsLoaded = m_Options.FindSetupResource(*this) == 1 ? 1 : 0;
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 333\n");
-  m_options.ReadCommandLine(m_env->Arguments());
-  m_quiet = m_options.m_quiet;
-  m_string602 = JxSetupCustomString(602);
+  m_Options.ReadCommandLine(m_Env->Arguments());
+  m_Quiet = m_Options.m_Quiet;
+  m_String602 = JxSetupCustomString(602);
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 444\n");
-  if (JxSetupIs(m_env->GetOsName(), u"Windows XP")) {
-    m_env->MessageBox(m_hwnd, JxSetupString(316), JX_MB_OK | JX_MB_ICONINFORMATION);
+  if (JxSetupIs(m_Env->GetOsName(), u"Windows XP")) {
+    m_Env->MessageBox(m_Hwnd, JxSetupString(316), JX_MB_OK | JX_MB_ICONINFORMATION);
     return -1;
   }
   JxDebugMsg("@@>> [SetupRuntime] OnCreate() 555\n");
@@ -326,8 +326,8 @@ int CBQEngineInstallerDlg::OnCreate() {
 }
 
 bool CBQEngineInstallerDlg::CheckInstalledVersion() {
-  Jx_XString version = m_options.m_optionsLoaded == 1 && !m_options.m_setupVersion.IsEmpty()
-                           ? m_options.m_setupVersion
+  Jx_XString version = m_Options.m_OptionsLoaded == 1 && !m_Options.m_SetupVersion.IsEmpty()
+                           ? m_Options.m_SetupVersion
                            : JxSetupCustomString(701);
   if (JxSetupIs(version, u"DEFAULT_VERSION")) version = u"21.0.0.1800";
   Jx_Registry key;
@@ -337,42 +337,42 @@ bool CBQEngineInstallerDlg::CheckInstalledVersion() {
   if (!key.QueryString(u"DisplayVersion", buffer, &bytes)) return true;
   const Jx_XString installed(buffer);
   if (CompareVersions(version, installed) >= 0) return true;
-  m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(312).GetData(), version.GetData(), installed.GetData()),
+  m_Env->MessageBox(m_Hwnd, Jx_XString::Format(JxSetupString(312).GetData(), version.GetData(), installed.GetData()),
                     JX_MB_OK);
   return false;
 }
 
 bool CBQEngineInstallerDlg::CheckDiskSpace() {
   uint32_t freeMB = 0;
-  if (!m_env->GetDiskFreeMB(GetProgramFilesFolder(), freeMB)) return false;
+  if (!m_Env->GetDiskFreeMB(GetProgramFilesFolder(), freeMB)) return false;
   if (freeMB >= 30) return true;
-  m_env->MessageBox(m_hwnd, Jx_XString::Format(JxSetupString(310).GetData(), freeMB, 30u),
+  m_Env->MessageBox(m_Hwnd, Jx_XString::Format(JxSetupString(310).GetData(), freeMB, 30u),
                     JX_MB_OK | JX_MB_ICONINFORMATION);
   return false;
 }
 
 int CBQEngineInstallerDlg::OnInitDialog() {
   JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 111\n");
-  if (m_quiet) {
-    JxPortMinimizeDialog(m_hwnd, true);
-    JxPortPostMessage(m_hwnd, JX_WM_SHOWWINDOW, 0, 4);
+  if (m_Quiet) {
+    JxPortMinimizeDialog(m_Hwnd, true);
+    JxPortPostMessage(m_Hwnd, JX_WM_SHOWWINDOW, 0, 4);
   }
-  const Jx_InstallerFonts fonts = JxInstallerFontsFor(m_env->UiPrimaryLanguage());
-  JxPortSetDlgItemFont(m_hwnd, 1017, fonts.face, fonts.title, true);
-  for (int id : {1018, 1019, 1009}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.body, false);
-  for (int id : {1008, static_cast<int>(JX_IDCANCEL)}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.button, false);
+  const Jx_InstallerFonts fonts = JxInstallerFontsFor(m_Env->UiPrimaryLanguage());
+  JxPortSetDlgItemFont(m_Hwnd, 1017, fonts.face, fonts.title, true);
+  for (int id : {1018, 1019, 1009}) JxPortSetDlgItemFont(m_Hwnd, id, fonts.face, fonts.body, false);
+  for (int id : {1008, static_cast<int>(JX_IDCANCEL)}) JxPortSetDlgItemFont(m_Hwnd, id, fonts.face, fonts.button, false);
   JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 222\n");
   // The progress bar is one of the template's controls.
   JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 333\n");
   const Jx_XString about = JxSetupString(101);
-  if (!about.IsEmpty()) JxPortAppendDlgMenu(m_hwnd, JX_IDM_ABOUTBOX, about.GetData());
-  const std::string icon = m_env->IconBytes();
-  JxPortSetDlgPicture(m_hwnd, 0, icon.data(), icon.size());
-  JxPortSetDlgPicture(m_hwnd, 1024, icon.data(), icon.size());
-  JxPortSetWindowText(m_hwnd, JxSetupString(800).GetData());
+  if (!about.IsEmpty()) JxPortAppendDlgMenu(m_Hwnd, JX_IDM_ABOUTBOX, about.GetData());
+  const std::string icon = m_Env->IconBytes();
+  JxPortSetDlgPicture(m_Hwnd, 0, icon.data(), icon.size());
+  JxPortSetDlgPicture(m_Hwnd, 1024, icon.data(), icon.size());
+  JxPortSetWindowText(m_Hwnd, JxSetupString(800).GetData());
   const std::pair<int, int> texts[] = {{1017, 801}, {1018, 802}, {1008, 320}, {JX_IDCANCEL, 321}};
-  for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_hwnd, id, JxSetupString(string).GetData());
-  for (int id : {1009, 1017, 1018, 1019}) JxPortSetDlgItemColors(m_hwnd, id, 0x191919, id == 1017 || id == 1018, 0xFFFFFF);
+  for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_Hwnd, id, JxSetupString(string).GetData());
+  for (int id : {1009, 1017, 1018, 1019}) JxPortSetDlgItemColors(m_Hwnd, id, 0x191919, id == 1017 || id == 1018, 0xFFFFFF);
   OnPaint();
   JxDebugMsg("@@>> [SetupRuntime] OnInitDialog() 444\n");
   OnBnClickedInstall();
@@ -380,50 +380,50 @@ int CBQEngineInstallerDlg::OnInitDialog() {
   return 1;
 }
 
-void CBQEngineInstallerDlg::OnPaint() { JxPortSetDlgLines(m_hwnd, JxInstallerDialogLines(m_hwnd, 1015, JX_IDCANCEL)); }
+void CBQEngineInstallerDlg::OnPaint() { JxPortSetDlgLines(m_Hwnd, JxInstallerDialogLines(m_Hwnd, 1015, JX_IDCANCEL)); }
 
 void CBQEngineInstallerDlg::OnBnClickedInstall() {
-  if (m_thread) return;
-  m_thread = m_env->MakeInstallThread(this);
-  if (!m_thread) return;
-  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETSTATE, JX_PBST_NORMAL, 0);
-  if (!m_thread->Start()) {
-    m_thread.reset();
+  if (m_Thread) return;
+  m_Thread = m_Env->MakeInstallThread(this);
+  if (!m_Thread) return;
+  JxPortSendDlgItemMessage(m_Hwnd, 1016, JX_PBM_SETSTATE, JX_PBST_NORMAL, 0);
+  if (!m_Thread->Start()) {
+    m_Thread.reset();
     return;
   }
-  JxPortSendMessage(m_hwnd, JX_WM_INSTALL_STATE, JX_INSTALL_STEP_PREPARE, 0);
+  JxPortSendMessage(m_Hwnd, JX_WM_INSTALL_STATE, JX_INSTALL_STEP_PREPARE, 0);
 }
 
-void CBQEngineInstallerDlg::SetStatus(const Jx_XString& text) { JxPortSetDlgItemText(m_hwnd, 1019, text.GetData()); }
+void CBQEngineInstallerDlg::SetStatus(const Jx_XString& text) { JxPortSetDlgItemText(m_Hwnd, 1019, text.GetData()); }
 
 void CBQEngineInstallerDlg::ForgetThread() {
   // The thread has reported its last state and ends by itself.
-  m_thread.reset();
+  m_Thread.reset();
 }
 
 void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
-  m_step.store(state);
-  if (m_thread && (state == JX_INSTALL_STEP_PREPARE || state == JX_INSTALL_STEP_INSTALL)) m_thread->StepNamed();
+  m_Step.store(state);
+  if (m_Thread && (state == JX_INSTALL_STEP_PREPARE || state == JX_INSTALL_STEP_INSTALL)) m_Thread->StepNamed();
   switch (state) {
     case JX_INSTALL_STEP_PREPARE:
       SetStatus(JxSetupString(201));
-      m_env->Pause(m_hwnd, 1000);
-      for (int id : {1008, static_cast<int>(JX_IDCANCEL), 1016}) JxPortShowDlgItem(m_hwnd, id, false);
+      m_Env->Pause(m_Hwnd, 1000);
+      for (int id : {1008, static_cast<int>(JX_IDCANCEL), 1016}) JxPortShowDlgItem(m_Hwnd, id, false);
       break;
     case JX_INSTALL_STEP_INSTALL:
       SetStatus(JxSetupString(202));
-      m_env->Pause(m_hwnd, 1000);
+      m_Env->Pause(m_Hwnd, 1000);
       break;
     case JX_INSTALL_DONE: {
       SetStatus(JxSetupString(203));
-      JxPortEnableDlgItem(m_hwnd, JX_IDCANCEL, false);
-      m_env->Pause(m_hwnd, 500);
+      JxPortEnableDlgItem(m_Hwnd, JX_IDCANCEL, false);
+      m_Env->Pause(m_Hwnd, 500);
       ForgetThread();
       CreateShortcutsFromSetupInfo();
-      JxPortMinimizeDialog(m_hwnd, true);
-      JxPortPostMessage(m_hwnd, JX_WM_SHOWWINDOW, 0, 4);
+      JxPortMinimizeDialog(m_Hwnd, true);
+      JxPortPostMessage(m_Hwnd, JX_WM_SHOWWINDOW, 0, 4);
       const Jx_InstallWriteBack back = GetWriteBack();
-      if ((m_options.m_optionsLoaded == 1 && JxSetupIs(back.shortcutType, u"userselect")) ||
+      if ((m_Options.m_OptionsLoaded == 1 && JxSetupIs(back.shortcutType, u"userselect")) ||
           JxSetupIs(JxSetupCustomString(404), u"userselect"))
         ShowShortcutDialog();
       OnBnClickedCancel();
@@ -431,11 +431,11 @@ void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
     }
     case JX_INSTALL_CANCELLED:
       SetStatus(JxSetupString(208));
-      JxPortShowDlgItem(m_hwnd, 1016, false);
-      JxPortShowDlgItem(m_hwnd, 1008, true);
+      JxPortShowDlgItem(m_Hwnd, 1016, false);
+      JxPortShowDlgItem(m_Hwnd, 1008, true);
       ForgetThread();
       if (source == 0) {
-        m_env->Pause(m_hwnd, 500);
+        m_Env->Pause(m_Hwnd, 500);
         OnBnClickedCancel();
       }
       break;
@@ -443,12 +443,12 @@ void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
       // The status line holds one line: the detail takes the per-file
       // text's place below it.
       SetStatus(JxSetupString(210));
-      JxPortSetDlgItemText(m_hwnd, 1009, GetWriteBack().errorText.GetData());
-      JxPortShowDlgItem(m_hwnd, 1009, true);
-      JxPortShowDlgItem(m_hwnd, 1016, false);
-      JxPortShowDlgItem(m_hwnd, 1008, true);
+      JxPortSetDlgItemText(m_Hwnd, 1009, GetWriteBack().errorText.GetData());
+      JxPortShowDlgItem(m_Hwnd, 1009, true);
+      JxPortShowDlgItem(m_Hwnd, 1016, false);
+      JxPortShowDlgItem(m_Hwnd, 1008, true);
       ForgetThread();
-      m_env->SetTimer(m_hwnd, JX_INSTALL_TIMER_ERROR, 500);
+      m_Env->SetTimer(m_Hwnd, JX_INSTALL_TIMER_ERROR, 500);
       break;
     }
     default:
@@ -458,27 +458,27 @@ void CBQEngineInstallerDlg::OnInstallMessage(int state, int source) {
 
 void CBQEngineInstallerDlg::OnTimer(int id) {
   if (id == JX_INSTALL_TIMER_ERROR) {
-    m_env->KillTimer(m_hwnd, JX_INSTALL_TIMER_ERROR);
-    m_env->SetTimer(m_hwnd, JX_INSTALL_TIMER_CLOSE, 5000);
+    m_Env->KillTimer(m_Hwnd, JX_INSTALL_TIMER_ERROR);
+    m_Env->SetTimer(m_Hwnd, JX_INSTALL_TIMER_CLOSE, 5000);
   } else if (id == JX_INSTALL_TIMER_CLOSE) {
-    const JX_HWND hwnd = m_hwnd;
+    const JX_HWND hwnd = m_Hwnd;
     OnBnClickedCancel();
-    m_env->KillTimer(hwnd, JX_INSTALL_TIMER_CLOSE);
+    m_Env->KillTimer(hwnd, JX_INSTALL_TIMER_CLOSE);
     // The dialog is closed before the message: it goes away now, not when
     // its loop next runs after the message.
     if (JxPortIsWindow(hwnd)) JxPortShowWindow(hwnd, JX_SW_HIDE);
-    m_env->MessageBox(nullptr, JxSetupString(210), JX_MB_OK | JX_MB_ICONERROR);
+    m_Env->MessageBox(nullptr, JxSetupString(210), JX_MB_OK | JX_MB_ICONERROR);
   }
 }
 
 void CBQEngineInstallerDlg::OnBnClickedCancel() {
-  if (m_thread) {
-    JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETSTATE, JX_PBST_PAUSED, 0);
-    m_thread->Cancel();
+  if (m_Thread) {
+    JxPortSendDlgItemMessage(m_Hwnd, 1016, JX_PBM_SETSTATE, JX_PBST_PAUSED, 0);
+    m_Thread->Cancel();
     return;
   }
-  if (m_step.load() == JX_INSTALL_DONE && !m_options.m_launchText.IsEmpty()) RunInstalledLauncher();
-  JxPortEndDialog(m_hwnd, JX_IDCANCEL);
+  if (m_Step.load() == JX_INSTALL_DONE && !m_Options.m_LaunchText.IsEmpty()) RunInstalledLauncher();
+  JxPortEndDialog(m_Hwnd, JX_IDCANCEL);
 }
 
 void CBQEngineInstallerDlg::RunInstalledLauncher() {
@@ -498,55 +498,55 @@ void CBQEngineInstallerDlg::RunInstalledLauncher() {
   // The launcher by its path, the launch text as its arguments: no shell
   // reads them.
   std::vector<Jx_XString> args{command};
-  for (const Jx_XString& word : SplitCommandText(m_options.m_launchText)) args.push_back(word);
-  m_env->StartProgram(args);
+  for (const Jx_XString& word : SplitCommandText(m_Options.m_LaunchText)) args.push_back(word);
+  m_Env->StartProgram(args);
 }
 
 void CBQEngineInstallerDlg::OnSysCommand(uint32_t command) {
-  if ((command & 0xFFF0) == JX_IDM_ABOUTBOX) m_env->ShowAboutBox(m_hwnd);
+  if ((command & 0xFFF0) == JX_IDM_ABOUTBOX) m_Env->ShowAboutBox(m_Hwnd);
 }
 
-void CBQEngineInstallerDlg::OnLButtonDown(int x, int y) { JxPortBeginDialogMove(m_hwnd, x, y); }
+void CBQEngineInstallerDlg::OnLButtonDown(int x, int y) { JxPortBeginDialogMove(m_Hwnd, x, y); }
 
 void CBQEngineInstallerDlg::PostInstallMessage(int step, int source) {
-  JxPortPostMessage(m_hwnd, JX_WM_INSTALL_STATE, static_cast<uint64_t>(static_cast<int64_t>(step)), source);
+  JxPortPostMessage(m_Hwnd, JX_WM_INSTALL_STATE, static_cast<uint64_t>(static_cast<int64_t>(step)), source);
 }
 
 void CBQEngineInstallerDlg::ShowProgress(const Jx_XString& text, int total, int position) {
   const ProgressReport report{&text, total, position};
-  JxPortSendMessage(m_hwnd, ProgressMessage(), reinterpret_cast<uint64_t>(&report), 0);
+  JxPortSendMessage(m_Hwnd, ProgressMessage(), reinterpret_cast<uint64_t>(&report), 0);
 }
 
 void CBQEngineInstallerDlg::SetProgress(const Jx_XString& text, int total, int position) {
   // The preparation hid the bar; the first row brings it back with the
   // per-file text.
-  for (int id : {1009, 1016}) JxPortShowDlgItem(m_hwnd, id, true);
-  JxPortSetDlgItemText(m_hwnd, 1009, text.GetData());
-  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETRANGE32, 0, total);
-  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETSTEP, 1, 0);
-  JxPortSendDlgItemMessage(m_hwnd, 1016, JX_PBM_SETPOS, static_cast<uint64_t>(position), 0);
+  for (int id : {1009, 1016}) JxPortShowDlgItem(m_Hwnd, id, true);
+  JxPortSetDlgItemText(m_Hwnd, 1009, text.GetData());
+  JxPortSendDlgItemMessage(m_Hwnd, 1016, JX_PBM_SETRANGE32, 0, total);
+  JxPortSendDlgItemMessage(m_Hwnd, 1016, JX_PBM_SETSTEP, 1, 0);
+  JxPortSendDlgItemMessage(m_Hwnd, 1016, JX_PBM_SETPOS, static_cast<uint64_t>(position), 0);
 }
 
 void CBQEngineInstallerDlg::SetWriteBack(const Jx_InstallWriteBack& values) {
-  std::lock_guard<std::mutex> hold(m_backLock);
-  m_back = values;
+  std::lock_guard<std::mutex> hold(m_BackLock);
+  m_Back = values;
 }
 
 Jx_InstallWriteBack CBQEngineInstallerDlg::GetWriteBack() {
-  std::lock_guard<std::mutex> hold(m_backLock);
-  return m_back;
+  std::lock_guard<std::mutex> hold(m_BackLock);
+  return m_Back;
 }
 
 bool CBQEngineInstallerDlg::AskYesNo(const Jx_XString& question) {
-  return JxPortSendMessage(m_hwnd, AskMessage(), reinterpret_cast<uint64_t>(&question), 0) == JX_IDYES;
+  return JxPortSendMessage(m_Hwnd, AskMessage(), reinterpret_cast<uint64_t>(&question), 0) == JX_IDYES;
 }
 
 void CBQEngineInstallerDlg::CreateShortcutsFromSetupInfo() {
-  JxCreateShortcutsFromSetupInfo(m_env->Arguments(), JxSetupInfoLauncherPath(*this));
+  JxCreateShortcutsFromSetupInfo(m_Env->Arguments(), JxSetupInfoLauncherPath(*this));
 }
 
 void CBQEngineInstallerDlg::ShowShortcutDialog() {
-  CBQEngineInstallerShortCutDlg dialog(m_env);
+  CBQEngineInstallerShortCutDlg dialog(m_Env);
   const Jx_InstallWriteBack back = GetWriteBack();
   Jx_ShortcutDlgInputs& in = dialog.Inputs();
   in.programName = back.programName;
@@ -558,7 +558,7 @@ void CBQEngineInstallerDlg::ShowShortcutDialog() {
   in.splashMessage = back.splashMessage;
   in.setupKey = back.setupKey;
   in.autoUpdate = back.autoUpdate;
-  in.splashConfig = m_splashConfig;
-  in.onlyOne = m_options.m_onlyOne;
-  m_env->RunShortcutDialog(dialog, m_hwnd);
+  in.splashConfig = m_SplashConfig;
+  in.onlyOne = m_Options.m_OnlyOne;
+  m_Env->RunShortcutDialog(dialog, m_Hwnd);
 }

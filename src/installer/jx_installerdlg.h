@@ -94,7 +94,7 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   // Makes the dialog without running a loop (tests pump messages
   // themselves); null when refused.
   JX_HWND Create();
-  JX_HWND GetHwnd() const { return m_hwnd; }
+  JX_HWND GetHwnd() const { return m_Hwnd; }
 
   // Handlers.
   int OnCreate();
@@ -113,17 +113,17 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   void ShowShortcutDialog();
 
   // Jx_InstallOwner (install thread).
-  int GetStep() override { return m_step.load(); }
+  int GetStep() override { return m_Step.load(); }
   void PostInstallMessage(int step, int source) override;
   void ShowProgress(const Jx_XString& text, int total, int position) override;
   // The same on the dialog's own thread.
   void SetProgress(const Jx_XString& text, int total, int position);
   void SetWriteBack(const Jx_InstallWriteBack& values) override;
   bool AskYesNo(const Jx_XString& question) override;
-  const Jx_SetupOptions& GetOptions() override { return m_options; }
+  const Jx_SetupOptions& GetOptions() override { return m_Options; }
 
-  Jx_SetupOptions& Options() { return m_options; }
-  bool HasInstallThread() const { return m_thread != nullptr; }
+  Jx_SetupOptions& Options() { return m_Options; }
+  bool HasInstallThread() const { return m_Thread != nullptr; }
   Jx_InstallWriteBack GetWriteBack();
 
  private:
@@ -132,17 +132,17 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   void SetStatus(const Jx_XString& text);
   void ForgetThread();
 
-  Jx_InstallerDlgEnv* m_env;
-  std::unique_ptr<Jx_InstallerDlgEnv> m_ownEnv;
-  JX_HWND m_hwnd = nullptr;
-  std::atomic<int> m_step{0};
-  Jx_SetupOptions m_options;
-  int m_quiet = 0;
-  Jx_XString m_string602;
-  std::mutex m_backLock;  // guards m_back (written by the install thread)
-  Jx_InstallWriteBack m_back;
-  Jx_XString m_splashConfig;
-  std::unique_ptr<CBQEngineInstallThread> m_thread;
+  Jx_InstallerDlgEnv* m_Env;
+  std::unique_ptr<Jx_InstallerDlgEnv> m_OwnEnv;
+  JX_HWND m_Hwnd = nullptr;
+  std::atomic<int> m_Step{0};
+  Jx_SetupOptions m_Options;
+  int m_Quiet = 0;
+  Jx_XString m_String602;
+  std::mutex m_BackLock;  // guards m_Back (written by the install thread)
+  Jx_InstallWriteBack m_Back;
+  Jx_XString m_SplashConfig;
+  std::unique_ptr<CBQEngineInstallThread> m_Thread;
 };
 
 // The setup-info file's shortcuts whose "-K" and "-S" match the setup's

@@ -57,28 +57,28 @@ bool IsPlainName(const Jx_XString& name) {
 
 CBQEngineInstallThread::CBQEngineInstallThread(Jx_InstallOwner* owner, const Jx_XString& setupFile,
                                                Jx_InstallSleeper* sleeper)
-    : m_owner(owner), m_setupFile(setupFile), m_sleeper(sleeper) {
-  if (!m_sleeper) {
-    m_ownSleeper = std::make_unique<RealSleeper>();
-    m_sleeper = m_ownSleeper.get();
+    : m_Owner(owner), m_SetupFile(setupFile), m_Sleeper(sleeper) {
+  if (!m_Sleeper) {
+    m_OwnSleeper = std::make_unique<RealSleeper>();
+    m_Sleeper = m_OwnSleeper.get();
   }
-  for (int i = 0; i < kJxPayloadRows; ++i) m_rows[i] = g_jxPayloadTable[i];
+  for (int i = 0; i < kJxPayloadRows; ++i) m_Rows[i] = g_jxPayloadTable[i];
   // The settings come from the setup's string table: its own file's, or the
   // one of the setup program named.
   Jx_ResContainer strings;
-  const bool named = !m_setupFile.IsEmpty() && strings.Load(m_setupFile) == JX_ERROR_SUCCESS;
+  const bool named = !m_SetupFile.IsEmpty() && strings.Load(m_SetupFile) == JX_ERROR_SUCCESS;
   for (int id : kSettingIds) {
     std::u16string text;
-    if (!m_setupFile.IsEmpty()) {
+    if (!m_SetupFile.IsEmpty()) {
       const char16_t* placeholder = JxSetupPlaceholder(id);
-      m_settings[id] = named && strings.FindString(static_cast<uint32_t>(id), text)
+      m_Settings[id] = named && strings.FindString(static_cast<uint32_t>(id), text)
                            ? Jx_XString(std::u16string_view(text))
                            : Jx_XString(placeholder ? placeholder : u"");
     } else {
-      m_settings[id] = JxSetupCustomString(id);
+      m_Settings[id] = JxSetupCustomString(id);
     }
   }
-  m_wake.Create(false, false);
+  m_Wake.Create(false, false);
 }
 
 CBQEngineInstallThread::~CBQEngineInstallThread() {
@@ -87,8 +87,8 @@ CBQEngineInstallThread::~CBQEngineInstallThread() {
 }
 
 bool CBQEngineInstallThread::Start() {
-  if (!m_owner) return false;
-  return m_thread.Start(ThreadProc, this, u"dv-install") == 0;
+  if (!m_Owner) return false;
+  return m_Thread.Start(ThreadProc, this, u"dv-install") == 0;
 }
 
 unsigned CBQEngineInstallThread::ThreadProc(void* self) {
@@ -101,90 +101,90 @@ void CBQEngineInstallThread::Run() {
     ExitInstance();
     return;
   }
-  while (!m_quit.load()) {
+  while (!m_Quit.load()) {
     OnIdle();
-    if (m_quit.load()) break;
-    m_wake.Wait();
+    if (m_Quit.load()) break;
+    m_Wake.Wait();
   }
   ExitInstance();
 }
 
-void CBQEngineInstallThread::StepNamed() { m_wake.Set(); }
+void CBQEngineInstallThread::StepNamed() { m_Wake.Set(); }
 
 void CBQEngineInstallThread::Quit() {
-  m_quit.store(1);
-  m_wake.Set();
+  m_Quit.store(1);
+  m_Wake.Set();
 }
 
-void CBQEngineInstallThread::Join() { m_thread.Join(); }
+void CBQEngineInstallThread::Join() { m_Thread.Join(); }
 
-bool CBQEngineInstallThread::OptionsLoaded() { return m_owner && m_owner->GetOptions().m_optionsLoaded == 1; }
+bool CBQEngineInstallThread::OptionsLoaded() { return m_Owner && m_Owner->GetOptions().m_OptionsLoaded == 1; }
 
 bool CBQEngineInstallThread::IsSettingSet(int id) {
-  const Jx_XString& value = m_settings[id];
+  const Jx_XString& value = m_Settings[id];
   const char16_t* placeholder = JxSetupPlaceholder(id);
   return !value.IsEmpty() && !(placeholder && JxSetupIs(value, placeholder));
 }
 
 int CBQEngineInstallThread::InitInstance() {
-  if (!m_owner) return 0;
-  const Jx_SetupOptions& options = m_owner->GetOptions();
+  if (!m_Owner) return 0;
+  const Jx_SetupOptions& options = m_Owner->GetOptions();
   if (OptionsLoaded()) {
-    const bool archive = !options.m_applicationArchive.IsEmpty();
-    if (options.m_bootstrapJson.IsEmpty()) m_installMode = 0;
-    else if (options.m_bootstrapIsLocal) m_installMode = archive ? 1 : 0;
-    else m_installMode = archive ? 2 : 3;
+    const bool archive = !options.m_ApplicationArchive.IsEmpty();
+    if (options.m_BootstrapJson.IsEmpty()) m_InstallMode = 0;
+    else if (options.m_BootstrapIsLocal) m_InstallMode = archive ? 1 : 0;
+    else m_InstallMode = archive ? 2 : 3;
   } else {
     const bool bootstrap = IsSettingSet(705), files = IsSettingSet(707);
-    m_installMode = files ? (bootstrap ? 2 : 1) : (bootstrap ? 3 : 0);
+    m_InstallMode = files ? (bootstrap ? 2 : 1) : (bootstrap ? 3 : 0);
   }
-  for (JX_INSTALL_FILE& row : m_rows) row.outcome = 0;
+  for (JX_INSTALL_FILE& row : m_Rows) row.outcome = 0;
   return 1;
 }
 
 int CBQEngineInstallThread::OnIdle() {
-  if (!m_owner) return 1;
-  const int step = m_owner->GetStep();
-  if (step == m_stepsRun) return 1;
+  if (!m_Owner) return 1;
+  const int step = m_Owner->GetStep();
+  if (step == m_StepsRun) return 1;
   if (step == JX_INSTALL_STEP_PREPARE) {
-    m_stepsRun = step;
+    m_StepsRun = step;
     PrepareInstall();
-    m_owner->PostInstallMessage(JX_INSTALL_STEP_INSTALL, 0);
+    m_Owner->PostInstallMessage(JX_INSTALL_STEP_INSTALL, 0);
   } else if (step == JX_INSTALL_STEP_INSTALL) {
-    m_stepsRun = step;
+    m_StepsRun = step;
     const int result = InstallEngine();
-    if (result == JX_INSTALL_FAILED) m_back.errorText = m_errorText;
-    m_owner->SetWriteBack(m_back);
-    m_owner->PostInstallMessage(result, 1);
-    m_quit.store(1);
+    if (result == JX_INSTALL_FAILED) m_Back.errorText = m_ErrorText;
+    m_Owner->SetWriteBack(m_Back);
+    m_Owner->PostInstallMessage(result, 1);
+    m_Quit.store(1);
   }
   return 1;
 }
 
 void CBQEngineInstallThread::ExitInstance() {
-  m_cancel.store(0);
+  m_Cancel.store(0);
   CleanupTempPayload();
 }
 
 int CBQEngineInstallThread::PrepareInstall() {
   Jx_InstallNameFolderMap names;
-  for (const JX_INSTALL_FILE& row : m_rows) {
+  for (const JX_INSTALL_FILE& row : m_Rows) {
     // The whole folder the files go to: only programs running from there
     // are the runtime's.
     names[std::u16string(row.fileName)] = std::u16string(JxWithoutTrailingSlash(InstallFolderOf(row)).View());
   }
   Jx_InstallProcessMap found;
-  m_sleeper->Pause(1500);
+  m_Sleeper->Pause(1500);
   FindProcessesUsingEngine(names, found);
   if (!found.empty()) {
-    m_sleeper->Pause(1500);
+    m_Sleeper->Pause(1500);
     found.clear();
     FindProcessesUsingEngine(names, found);
   }
   // Their users may have unsaved work: end them only when told to. Every
   // file is replaced by a rename, so a copy left running keeps its old
   // files until it restarts.
-  if (!found.empty() && m_owner->AskYesNo(kJxInstallEndCopiesQuestion)) {
+  if (!found.empty() && m_Owner->AskYesNo(kJxInstallEndCopiesQuestion)) {
     for (const auto& process : found) EndProcessRemotely(process.first);
   }
   SetupRuntime();
@@ -195,7 +195,7 @@ int CBQEngineInstallThread::SetupRuntime() {
   const Jx_XString temp = GetTempFolder();
   if (temp.IsEmpty()) return static_cast<int>(0x80080000u | JX_ERROR_ACCESS_DENIED);
   CreateFolderTree(temp);
-  Jx_XString source = m_setupFile;
+  Jx_XString source = m_SetupFile;
   if (source.IsEmpty()) JxPortGetExecutablePath(source);
   Jx_ResContainer payload;
   payload.Load(source);
@@ -205,7 +205,7 @@ int CBQEngineInstallThread::SetupRuntime() {
     const uint32_t error = IsExist(binaries) ? JX_ERROR_BAD_FORMAT : JX_ERROR_FILE_NOT_FOUND;
     return static_cast<int>(0x80080000u | error);
   }
-  for (const JX_INSTALL_FILE& row : m_rows) {
+  for (const JX_INSTALL_FILE& row : m_Rows) {
     if (row.kind == JX_PAYLOAD_SPLASH && !IsSettingSet(408)) continue;
     CreateFileFromResource(payload, row.resourceId, Joined(temp, row.fileName), u"XFILES");
   }
@@ -217,13 +217,13 @@ void CBQEngineInstallThread::AdjustRowFlags() {
     int row, marker;
   } markers[] = {{1, 708}, {2, 707}, {3, 403}, {4, 408}};
   for (const auto& m : markers)
-    if (!IsSettingSet(m.marker)) m_rows[m.row].flags = u"Hax";
+    if (!IsSettingSet(m.marker)) m_Rows[m.row].flags = u"Hax";
 }
 
 Jx_XString CBQEngineInstallThread::InstallLocation() {
   // An empty location is the default folder, as the placeholder is: never
   // the programs folder itself.
-  return JxInstallLocationOrDefault(OptionsLoaded() ? m_owner->GetOptions().m_installLocation : m_settings[706]);
+  return JxInstallLocationOrDefault(OptionsLoaded() ? m_Owner->GetOptions().m_InstallLocation : m_Settings[706]);
 }
 
 Jx_XString CBQEngineInstallThread::InstallFolderOf(const JX_INSTALL_FILE& row) {
@@ -235,116 +235,116 @@ Jx_XString CBQEngineInstallThread::InstallFolderOf(const JX_INSTALL_FILE& row) {
 }
 
 Jx_XString CBQEngineInstallThread::DisplayName(const JX_INSTALL_FILE& row) {
-  const Jx_SetupOptions& options = m_owner->GetOptions();
-  const bool local = options.m_bootstrapIsLocal != 0;
+  const Jx_SetupOptions& options = m_Owner->GetOptions();
+  const bool local = options.m_BootstrapIsLocal != 0;
   if (row.kind == JX_PAYLOAD_PROJECT) {
-    if (local && !options.m_applicationArchive.IsEmpty()) return FileNameOf(options.m_applicationArchive);
-    if (IsSettingSet(707)) return FileNameOf(m_settings[707]);
-  } else if (row.kind == JX_PAYLOAD_ICON && local && !options.m_shortcutIconFile.IsEmpty()) {
-    return FileNameOf(options.m_shortcutIconFile);
-  } else if (row.kind == JX_PAYLOAD_SPLASH && local && !options.m_splashImagePath.IsEmpty()) {
-    return FileNameOf(options.m_splashImagePath);
+    if (local && !options.m_ApplicationArchive.IsEmpty()) return FileNameOf(options.m_ApplicationArchive);
+    if (IsSettingSet(707)) return FileNameOf(m_Settings[707]);
+  } else if (row.kind == JX_PAYLOAD_ICON && local && !options.m_ShortcutIconFile.IsEmpty()) {
+    return FileNameOf(options.m_ShortcutIconFile);
+  } else if (row.kind == JX_PAYLOAD_SPLASH && local && !options.m_SplashImagePath.IsEmpty()) {
+    return FileNameOf(options.m_SplashImagePath);
   }
   return Jx_XString(row.fileName);
 }
 
 void CBQEngineInstallThread::ReportProgress(int total, int index) {
-  const Jx_XString text = Jx_XString::Format(u"%s ( %d / %d )", DisplayName(m_rows[index]).GetData(), index + 1, total);
-  m_owner->ShowProgress(text, total, index + 1);
-  m_sleeper->Pause(300);
+  const Jx_XString text = Jx_XString::Format(u"%s ( %d / %d )", DisplayName(m_Rows[index]).GetData(), index + 1, total);
+  m_Owner->ShowProgress(text, total, index + 1);
+  m_Sleeper->Pause(300);
 }
 
 bool CBQEngineInstallThread::Fail(JX_INSTALL_FILE& row, uint32_t error) {
   row.outcome = -1;
-  m_errorText = Jx_XString::Format(u"* %d: %s", static_cast<int>(error), GetErrorText(error).GetData());
+  m_ErrorText = Jx_XString::Format(u"* %d: %s", static_cast<int>(error), GetErrorText(error).GetData());
   return false;
 }
 
 int CBQEngineInstallThread::InstallEngine() {
   const bool loaded = OptionsLoaded();
-  const Jx_SetupOptions& options = m_owner->GetOptions();
-  m_programFiles = GetProgramFilesFolder();
+  const Jx_SetupOptions& options = m_Owner->GetOptions();
+  m_ProgramFiles = GetProgramFilesFolder();
   if (!loaded) AdjustRowFlags();
-  m_installedLauncher.Empty();
-  m_installedUninstaller.Empty();
-  m_installedIcon.Empty();
-  m_desktopShortcut.Empty();
-  m_programsShortcut.Empty();
-  m_localProjectFolder.Empty();
-  m_cachedProjectFolder.Empty();
-  m_back = Jx_InstallWriteBack();
+  m_InstalledLauncher.Empty();
+  m_InstalledUninstaller.Empty();
+  m_InstalledIcon.Empty();
+  m_DesktopShortcut.Empty();
+  m_ProgramsShortcut.Empty();
+  m_LocalProjectFolder.Empty();
+  m_CachedProjectFolder.Empty();
+  m_Back = Jx_InstallWriteBack();
   if (loaded) {
-    m_settings[700] = options.m_programName;
-    m_settings[704] = options.m_applicationKey;
-    m_settings[705] = options.m_bootstrapJson;
-    m_settings[702] = options.m_engineSetupKey;
-    m_settings[701] = options.m_setupVersion;
+    m_Settings[700] = options.m_ProgramName;
+    m_Settings[704] = options.m_ApplicationKey;
+    m_Settings[705] = options.m_BootstrapJson;
+    m_Settings[702] = options.m_EngineSetupKey;
+    m_Settings[701] = options.m_SetupVersion;
     // The files go where the options say; the uninstall entry, its strings
     // and the shared counts must name that same folder.
-    m_settings[706] = InstallLocation();
+    m_Settings[706] = InstallLocation();
   }
-  if (m_installMode == 2) {
+  if (m_InstallMode == 2) {
     Jx_XString folder = GetAppDataFolder(0);
     folder.Append(JX_INSTALL_PRODUCT_FOLDER JX_INSTALL_VERSION_FOLDER u"/projects/");
-    folder.Append(m_settings[700]);
+    folder.Append(m_Settings[700]);
     AddBackslash(folder);
     Jx_XString bootstrap;
-    for (char16_t c : m_settings[705].View())
+    for (char16_t c : m_Settings[705].View())
       if (std::u16string_view(u"\\/. :'\"").find(c) == std::u16string_view::npos) bootstrap.Append(&c, 1);
     folder.Append(bootstrap);
     AddBackslash(folder);
     if (!IsDirectory(folder)) CreateDirectoryTree(folder);
-    m_cachedProjectFolder = folder;
+    m_CachedProjectFolder = folder;
   }
   for (int i = 0; i < kJxPayloadRows; ++i) {
-    if (m_rows[i].flags[0] != u'U') continue;
-    m_sleeper->Pause(100);
-    if (m_cancel.load()) return JX_INSTALL_CANCELLED;
+    if (m_Rows[i].flags[0] != u'U') continue;
+    m_Sleeper->Pause(100);
+    if (m_Cancel.load()) return JX_INSTALL_CANCELLED;
     ReportProgress(kJxPayloadRows, i);
     if (!InstallRow(i)) return JX_INSTALL_FAILED;
   }
-  if (m_installMode == 2) {
-    const Jx_XString second = Joined(m_cachedProjectFolder, u"Include_Files2.txt");
-    if (IsExist(second) && CopyEngineFile(second, Joined(m_cachedProjectFolder, u"Include_Files.txt")))
+  if (m_InstallMode == 2) {
+    const Jx_XString second = Joined(m_CachedProjectFolder, u"Include_Files2.txt");
+    if (IsExist(second) && CopyEngineFile(second, Joined(m_CachedProjectFolder, u"Include_Files.txt")))
       DeleteEngineFile(second);
   }
   if (IsSettingSet(403) && !loaded) {
-    for (const Jx_XString* program : {&m_installedLauncher, &m_installedUninstaller}) {
+    for (const Jx_XString* program : {&m_InstalledLauncher, &m_InstalledUninstaller}) {
       JxPortSetLastError(JX_ERROR_SUCCESS);
-      if (!ReplaceExeIcon(*program, m_installedIcon)) {
+      if (!ReplaceExeIcon(*program, m_InstalledIcon)) {
         const uint32_t error = JxPortGetLastError();
-        m_errorText = Jx_XString::Format(u"* %d: %s", static_cast<int>(error), GetErrorText(error).GetData());
+        m_ErrorText = Jx_XString::Format(u"* %d: %s", static_cast<int>(error), GetErrorText(error).GetData());
         return JX_INSTALL_FAILED;
       }
     }
   }
-  if (!IsUninstallEntryPresent(m_settings[702])) UpdateSharedDllCounts(m_programFiles, m_settings[706]);
+  if (!IsUninstallEntryPresent(m_Settings[702])) UpdateSharedDllCounts(m_ProgramFiles, m_Settings[706]);
   WriteArgumentFileAndShortcuts();
-  if (!options.m_updateBrowser.IsEmpty()) m_settings[601] = options.m_updateBrowser;
-  SetBrowserEmulation(m_settings[601], m_installedLauncher.IsEmpty() ? Jx_XString(u"drovana")
-                                                                      : FileNameOf(m_installedLauncher));
+  if (!options.m_UpdateBrowser.IsEmpty()) m_Settings[601] = options.m_UpdateBrowser;
+  SetBrowserEmulation(m_Settings[601], m_InstalledLauncher.IsEmpty() ? Jx_XString(u"drovana")
+                                                                      : FileNameOf(m_InstalledLauncher));
   Jx_UninstallInputs entry;
-  entry.programName = m_settings[700];
-  entry.version = m_settings[701];
-  entry.setupKey = m_settings[702];
-  entry.launcherName = m_settings[703];
-  entry.installLocation = m_settings[706];
-  entry.installMode = m_installMode;
-  entry.localProjectFolder = m_localProjectFolder;
-  entry.cachedProjectFolder = m_cachedProjectFolder;
-  entry.desktopShortcut = m_desktopShortcut;
-  entry.programsShortcut = m_programsShortcut;
-  entry.iconPath = m_installedIcon;
-  entry.splashImage = m_settings[408];
-  entry.splashConfig = m_settings[410];
-  WriteUninstallEntry(entry, m_programFiles);
+  entry.programName = m_Settings[700];
+  entry.version = m_Settings[701];
+  entry.setupKey = m_Settings[702];
+  entry.launcherName = m_Settings[703];
+  entry.installLocation = m_Settings[706];
+  entry.installMode = m_InstallMode;
+  entry.localProjectFolder = m_LocalProjectFolder;
+  entry.cachedProjectFolder = m_CachedProjectFolder;
+  entry.desktopShortcut = m_DesktopShortcut;
+  entry.programsShortcut = m_ProgramsShortcut;
+  entry.iconPath = m_InstalledIcon;
+  entry.splashImage = m_Settings[408];
+  entry.splashConfig = m_Settings[410];
+  WriteUninstallEntry(entry, m_ProgramFiles);
   return JX_INSTALL_DONE;
 }
 
 bool CBQEngineInstallThread::InstallRow(int index) {
-  JX_INSTALL_FILE& row = m_rows[index];
+  JX_INSTALL_FILE& row = m_Rows[index];
   const bool loaded = OptionsLoaded();
-  const Jx_SetupOptions& options = m_owner->GetOptions();
+  const Jx_SetupOptions& options = m_Owner->GetOptions();
   const Jx_XString folder = InstallFolderOf(row);
   const int made = CreateDirectoryTree(folder);
   if (made != 0) return Fail(row, static_cast<uint32_t>(made) & 0xFFFF);
@@ -352,58 +352,58 @@ bool CBQEngineInstallThread::InstallRow(int index) {
   Jx_XString target = Joined(folder, row.fileName), source = Joined(temp, row.fileName);
 
   if (row.resourceId == JX_PAYLOAD_ID_LAUNCHER) {
-    if (loaded) m_settings[703] = options.m_renameExecutable;
+    if (loaded) m_Settings[703] = options.m_RenameExecutable;
     // Programs carry no extension here: the name stands as it is.
     if (IsSettingSet(703)) {
-      if (!IsPlainName(m_settings[703])) return Fail(row, JX_ERROR_INVALID_PARAMETER);
-      target = Joined(folder, m_settings[703]);
+      if (!IsPlainName(m_Settings[703])) return Fail(row, JX_ERROR_INVALID_PARAMETER);
+      target = Joined(folder, m_Settings[703]);
     }
-    m_installedLauncher = target;
-    m_back.programName = m_settings[700];
-    m_back.launcherPath = target;
-    m_back.applicationKey = m_settings[704];
-    m_back.setupKey = m_settings[702];
+    m_InstalledLauncher = target;
+    m_Back.programName = m_Settings[700];
+    m_Back.launcherPath = target;
+    m_Back.applicationKey = m_Settings[704];
+    m_Back.setupKey = m_Settings[702];
   } else if (row.resourceId == JX_PAYLOAD_ID_UNINSTALLER) {
-    if (loaded) m_settings[700] = options.m_programName;
+    if (loaded) m_Settings[700] = options.m_ProgramName;
     if (IsSettingSet(700)) {
-      Jx_XString name = m_settings[700];
+      Jx_XString name = m_Settings[700];
       name.Append(u"_Uninstaller");
       if (!IsPlainName(name)) return Fail(row, JX_ERROR_INVALID_PARAMETER);
       target = Joined(folder, name);
     }
     Jx_UninstallInputs strings;
-    strings.programName = m_settings[700];
-    strings.launcherName = m_settings[703];
-    strings.installLocation = m_settings[706];
-    strings.setupKey = m_settings[702];
-    if (!WriteCustomStrings(source, strings, m_errorText)) {
+    strings.programName = m_Settings[700];
+    strings.launcherName = m_Settings[703];
+    strings.installLocation = m_Settings[706];
+    strings.setupKey = m_Settings[702];
+    if (!WriteCustomStrings(source, strings, m_ErrorText)) {
       row.outcome = -1;
       return false;
     }
-    m_installedUninstaller = target;
+    m_InstalledUninstaller = target;
   } else if (row.kind == JX_PAYLOAD_ICON) {
-    if (loaded && !options.m_shortcutIconFile.IsEmpty() && IsExist(options.m_shortcutIconFile)) {
-      source = options.m_shortcutIconFile;
+    if (loaded && !options.m_ShortcutIconFile.IsEmpty() && IsExist(options.m_ShortcutIconFile)) {
+      source = options.m_ShortcutIconFile;
       target = Joined(folder, FileNameOf(source));
     }
-    m_installedIcon = target;
-    m_back.iconPath = target;
+    m_InstalledIcon = target;
+    m_Back.iconPath = target;
   } else if (row.kind == JX_PAYLOAD_SPLASH) {
     if (loaded) {
-      m_settings[408] = options.m_splashImagePath;
-      m_settings[409] = options.m_splashShowMessage;
+      m_Settings[408] = options.m_SplashImagePath;
+      m_Settings[409] = options.m_SplashShowMessage;
     }
-    m_back.splashMessage = m_settings[409];
+    m_Back.splashMessage = m_Settings[409];
     if (!IsSettingSet(408)) {
-      m_back.splashImage.Empty();
+      m_Back.splashImage.Empty();
       return true;
     }
-    target = Joined(folder, FileNameOf(m_settings[408]));
-    if (loaded) source = m_settings[408];
-    m_settings[408] = target;
-    m_back.splashImage = target;
+    target = Joined(folder, FileNameOf(m_Settings[408]));
+    if (loaded) source = m_Settings[408];
+    m_Settings[408] = target;
+    m_Back.splashImage = target;
   } else if (IsSettingSet(409)) {
-    m_back.splashMessage = m_settings[409];
+    m_Back.splashMessage = m_Settings[409];
   }
 
   if (row.flags[1] == u'v' && !IsNewerVersion(temp, row.fileName, folder, row.fileName)) {
@@ -420,9 +420,9 @@ bool CBQEngineInstallThread::InstallRow(int index) {
 
 bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XString& target) {
   const bool loaded = OptionsLoaded();
-  const Jx_SetupOptions& options = m_owner->GetOptions();
+  const Jx_SetupOptions& options = m_Owner->GetOptions();
   const Jx_XString folder = InstallFolderOf(row);
-  Jx_XString local = Joined(folder, m_settings[700]);
+  Jx_XString local = Joined(folder, m_Settings[700]);
   AddBackslash(local);
   const std::u16string_view name(row.fileName);
   // An archive the options deliver takes the place of the payload's own.
@@ -434,85 +434,85 @@ bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XStrin
     return target;
   };
   if (row.kind == JX_PAYLOAD_PROJECT) {
-    const Jx_XString archive = replacement(options.m_applicationArchive);
-    if (m_installMode == 1) {
+    const Jx_XString archive = replacement(options.m_ApplicationArchive);
+    if (m_InstallMode == 1) {
       UnzipToFolder(archive, local);
-      m_localProjectFolder = local;
-    } else if (m_installMode == 2) {
-      UnzipToFolder(archive, m_cachedProjectFolder);
-      CopyEngineFile(Joined(m_cachedProjectFolder, u"Include_Files.txt"),
-                     Joined(m_cachedProjectFolder, u"Include_Files2.txt"));
+      m_LocalProjectFolder = local;
+    } else if (m_InstallMode == 2) {
+      UnzipToFolder(archive, m_CachedProjectFolder);
+      CopyEngineFile(Joined(m_CachedProjectFolder, u"Include_Files.txt"),
+                     Joined(m_CachedProjectFolder, u"Include_Files2.txt"));
     }
     DeleteEngineFile(archive);
   } else if (row.kind == JX_PAYLOAD_ARCHIVE && (name == u"drovanalib.zip" || name == u"Resource.zip")) {
     const bool resources = name == u"Resource.zip";
-    const Jx_XString archive = replacement(resources ? options.m_resourceArchive : options.m_frameworkArchive);
-    if (m_installMode == 1) {
+    const Jx_XString archive = replacement(resources ? options.m_ResourceArchive : options.m_FrameworkArchive);
+    if (m_InstallMode == 1) {
       UnzipToFolder(archive, local);
-    } else if (m_installMode == 2) {
-      UnzipToFolder(archive, m_cachedProjectFolder);
-      if (resources) DeleteEngineFile(Joined(m_cachedProjectFolder, u"Include_Files.txt"));
+    } else if (m_InstallMode == 2) {
+      UnzipToFolder(archive, m_CachedProjectFolder);
+      if (resources) DeleteEngineFile(Joined(m_CachedProjectFolder, u"Include_Files.txt"));
     }
     DeleteEngineFile(archive);
   } else if (row.kind == JX_PAYLOAD_ARCHIVE && name == u"BinaryDLL.zip") {
     UnzipToFolder(target, folder);
     DeleteEngineFile(target);
   } else if (row.kind == JX_PAYLOAD_BOOTSTRAP) {
-    const Jx_XString start = replacement(options.m_startFile);
+    const Jx_XString start = replacement(options.m_StartFile);
     const Jx_XString cache = ExpandPathMacro(u"%CACHE%", Jx_XString(), 0);
-    if (m_installMode == 1) {
-      m_settings[705] = Joined(local, u"start.json");
-      const Jx_XString& program = m_settings[700];
+    if (m_InstallMode == 1) {
+      m_Settings[705] = Joined(local, u"start.json");
+      const Jx_XString& program = m_Settings[700];
       // Without a name of its own the application has no cache folder to
       // clear: the cache folder itself holds every application's.
       if (IsPlainName(program)) {
         const Jx_XString appCache = Joined(cache, program);
         if (IsDirectory(appCache)) DeleteFolderTree(appCache);
       }
-      Jx_XString database = MakeSafeFileName(PathToFileUrl(m_settings[705]));
+      Jx_XString database = MakeSafeFileName(PathToFileUrl(m_Settings[705]));
       database.Append(u"_");
       database.Append(MakeSafeFileName(program));
       database.Append(u".db");
       const Jx_XString databasePath = Joined(cache, database);
       if (IsExist(databasePath)) DeleteEngineFile(databasePath);
-      if (!CopyEngineFile(start, m_settings[705])) return Fail(row, JxPortGetLastError());
-    } else if (m_installMode == 2) {
-      if (!CopyEngineFile(start, Joined(m_cachedProjectFolder, u"start.json"))) return Fail(row, JxPortGetLastError());
+      if (!CopyEngineFile(start, m_Settings[705])) return Fail(row, JxPortGetLastError());
+    } else if (m_InstallMode == 2) {
+      if (!CopyEngineFile(start, Joined(m_CachedProjectFolder, u"start.json"))) return Fail(row, JxPortGetLastError());
     }
-    m_back.bootstrap = m_settings[705];
+    m_Back.bootstrap = m_Settings[705];
     DeleteEngineFile(start);
   }
   return true;
 }
 
 void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
-  const Jx_SetupOptions& options = m_owner->GetOptions();
-  const bool always = JxSetupIs(m_settings[401], u"true");
+  const Jx_SetupOptions& options = m_Owner->GetOptions();
+  const bool always = JxSetupIs(m_Settings[401], u"true");
   const bool splashImage = IsSettingSet(408), splashMessage = IsSettingSet(409);
-  const bool allUsers = JxSetupIs(m_settings[407], u"true");
-  Jx_XString type = m_settings[404];
+  const bool allUsers = JxSetupIs(m_Settings[407], u"true");
+  Jx_XString type = m_Settings[404];
   if (OptionsLoaded()) {
-    type = options.m_shortcutInstallType;
-    m_settings[704] = options.m_applicationKey;
-    m_settings[705] = options.m_bootstrapJson;
-    m_settings[603] = options.m_autoUpdate;
-    m_back.shortcutType = type;
+    type = options.m_ShortcutInstallType;
+    m_Settings[704] = options.m_ApplicationKey;
+    m_Settings[705] = options.m_BootstrapJson;
+    m_Settings[603] = options.m_AutoUpdate;
+    m_Back.shortcutType = type;
   }
-  m_back.autoUpdate = m_settings[603];
+  m_Back.autoUpdate = m_Settings[603];
   const bool byType = !JxSetupIs(type, u"none") && !JxSetupIs(type, u"userselect");
   if (!always && !byType && !(JxSetupIs(type, u"none") && (splashImage || splashMessage))) return;
-  if (!IsExist(m_installedLauncher) || !IsSettingSet(704) || !IsSettingSet(705)) return;
-  if (!WriteLauncherIni(m_installedLauncher, m_settings[704], m_settings[705], m_settings[408], m_settings[409],
-                        m_settings[603], m_settings[410], options.m_onlyOne))
+  if (!IsExist(m_InstalledLauncher) || !IsSettingSet(704) || !IsSettingSet(705)) return;
+  if (!WriteLauncherIni(m_InstalledLauncher, m_Settings[704], m_Settings[705], m_Settings[408], m_Settings[409],
+                        m_Settings[603], m_Settings[410], options.m_OnlyOne))
     return;
   if (!always && !byType) return;
-  const Jx_XString name = IsSettingSet(700) ? m_settings[700] : Jx_XString(u"Drovana N");
+  const Jx_XString name = IsSettingSet(700) ? m_Settings[700] : Jx_XString(u"Drovana N");
   const bool desktop = JxSetupIs(type, u"all") || JxSetupIs(type, u"desktop");
   const bool programs = JxSetupIs(type, u"all") || JxSetupIs(type, u"startmenu");
-  if (desktop && CreateAppShortcut(name, m_installedLauncher, m_installedIcon, u"DeskTop", Jx_XString(), allUsers))
-    m_desktopShortcut = m_lastShortcut;
-  if (programs && CreateAppShortcut(name, m_installedLauncher, m_installedIcon, u"Programs", Jx_XString(), allUsers))
-    m_programsShortcut = m_lastShortcut;
+  if (desktop && CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"DeskTop", Jx_XString(), allUsers))
+    m_DesktopShortcut = m_LastShortcut;
+  if (programs && CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"Programs", Jx_XString(), allUsers))
+    m_ProgramsShortcut = m_LastShortcut;
 }
 
 Jx_XString CBQEngineInstallThread::GetShortcutFolder(const Jx_XString& kind, bool allUsers) {
@@ -534,20 +534,20 @@ bool CBQEngineInstallThread::CreateAppShortcut(const Jx_XString& name, const Jx_
   if (folder.IsEmpty() || !IsPlainName(name)) return false;
   const Jx_XString link = JxShortcutFileName(Joined(folder, name));
   const bool hasIcon = !icon.IsEmpty() && !JxSetupIs(icon, u"DEFAULT_PATH");
-  const Jx_XString description = IsSettingSet(700) ? m_settings[700] : Jx_XString();
+  const Jx_XString description = IsSettingSet(700) ? m_Settings[700] : Jx_XString();
   // A shortcut that was not written is not recorded as made.
   const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description, allUsers)
                              : CreateShortcutByScript(link, target, arguments, Jx_XString(), Jx_XString(),
                                                       Jx_XString(), allUsers);
   if (result != 0) return false;
-  m_lastShortcut = link;
+  m_LastShortcut = link;
   return true;
 }
 
 void CBQEngineInstallThread::CleanupTempPayload() {
   const Jx_XString temp = GetTempFolder();
   if (temp.IsEmpty()) return;
-  for (const JX_INSTALL_FILE& row : m_rows) {
+  for (const JX_INSTALL_FILE& row : m_Rows) {
     const Jx_XString file = Joined(temp, row.fileName);
     if (std::u16string_view(row.fileName) == u"BinaryDLL.zip") {
       // Only names that stay inside the folder; the folder goes whole below.

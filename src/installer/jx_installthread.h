@@ -97,7 +97,7 @@ class CBQEngineInstallThread : public BQEngineInstallUtil {
   // Waits for the thread to end (after the install step or Quit).
   void Join();
   // Cancel pressed: seen before the next payload row.
-  void Cancel() { m_cancel.store(1); }
+  void Cancel() { m_Cancel.store(1); }
 
   // The steps, also for tests that drive them without the thread.
   int InitInstance();
@@ -113,14 +113,14 @@ class CBQEngineInstallThread : public BQEngineInstallUtil {
                          const Jx_XString& folderKind, const Jx_XString& arguments, bool allUsers);
   Jx_XString GetShortcutFolder(const Jx_XString& folderKind, bool allUsers);
 
-  int GetInstallMode() const { return m_installMode; }
-  int GetOutcome(int row) const { return m_rows[row].outcome; }
-  const Jx_XString& GetThreadErrorText() const { return m_errorText; }
-  const Jx_XString& GetSetting(int id) { return m_settings[id]; }
-  const Jx_XString& GetDesktopShortcut() const { return m_desktopShortcut; }
-  const Jx_XString& GetProgramsShortcut() const { return m_programsShortcut; }
-  const Jx_XString& GetLocalProjectFolder() const { return m_localProjectFolder; }
-  const Jx_XString& GetCachedProjectFolder() const { return m_cachedProjectFolder; }
+  int GetInstallMode() const { return m_InstallMode; }
+  int GetOutcome(int row) const { return m_Rows[row].outcome; }
+  const Jx_XString& GetThreadErrorText() const { return m_ErrorText; }
+  const Jx_XString& GetSetting(int id) { return m_Settings[id]; }
+  const Jx_XString& GetDesktopShortcut() const { return m_DesktopShortcut; }
+  const Jx_XString& GetProgramsShortcut() const { return m_ProgramsShortcut; }
+  const Jx_XString& GetLocalProjectFolder() const { return m_LocalProjectFolder; }
+  const Jx_XString& GetCachedProjectFolder() const { return m_CachedProjectFolder; }
 
  private:
   static unsigned ThreadProc(void* self);
@@ -138,32 +138,32 @@ class CBQEngineInstallThread : public BQEngineInstallUtil {
   bool Fail(JX_INSTALL_FILE& row, uint32_t error);
   Jx_XString DisplayName(const JX_INSTALL_FILE& row);
 
-  Jx_InstallOwner* m_owner;
-  Jx_XString m_setupFile;
-  std::unique_ptr<Jx_InstallSleeper> m_ownSleeper;
-  Jx_InstallSleeper* m_sleeper;
-  Jx_Thread m_thread;
-  Jx_SingleEvent m_wake;
-  std::atomic<int> m_quit{0};
-  std::atomic<int> m_cancel{0};
+  Jx_InstallOwner* m_Owner;
+  Jx_XString m_SetupFile;
+  std::unique_ptr<Jx_InstallSleeper> m_OwnSleeper;
+  Jx_InstallSleeper* m_Sleeper;
+  Jx_Thread m_Thread;
+  Jx_SingleEvent m_Wake;
+  std::atomic<int> m_Quit{0};
+  std::atomic<int> m_Cancel{0};
 
-  Jx_XString m_errorText;
-  std::map<int, Jx_XString> m_settings;
-  int m_installMode = 0;
-  int m_stepsRun = 0;
-  JX_INSTALL_FILE m_rows[kJxPayloadRows];
+  Jx_XString m_ErrorText;
+  std::map<int, Jx_XString> m_Settings;
+  int m_InstallMode = 0;
+  int m_StepsRun = 0;
+  JX_INSTALL_FILE m_Rows[kJxPayloadRows];
 
   // Results of the install step.
-  Jx_InstallWriteBack m_back;
-  Jx_XString m_installedLauncher;
-  Jx_XString m_installedUninstaller;
-  Jx_XString m_installedIcon;
-  Jx_XString m_desktopShortcut;
-  Jx_XString m_programsShortcut;
-  Jx_XString m_lastShortcut;
-  Jx_XString m_localProjectFolder;
-  Jx_XString m_cachedProjectFolder;
-  Jx_XString m_programFiles;
+  Jx_InstallWriteBack m_Back;
+  Jx_XString m_InstalledLauncher;
+  Jx_XString m_InstalledUninstaller;
+  Jx_XString m_InstalledIcon;
+  Jx_XString m_DesktopShortcut;
+  Jx_XString m_ProgramsShortcut;
+  Jx_XString m_LastShortcut;
+  Jx_XString m_LocalProjectFolder;
+  Jx_XString m_CachedProjectFolder;
+  Jx_XString m_ProgramFiles;
 };
 
 #endif  // JX_INSTALLTHREAD_H

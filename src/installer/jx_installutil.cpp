@@ -69,30 +69,30 @@ bool JxSettingIsSet(const Jx_XString& text, const char16_t* placeholder) {
 BQEngineInstallUtil::BQEngineInstallUtil() { InitFolders(); }
 
 void BQEngineInstallUtil::InitFolders() {
-  JxPortGetUserName(m_userName);
-  if (m_programFiles.IsEmpty()) GetProgramFilesFolder();
-  m_roamingData = KnownMade(Jx_PortFolder::kRoamingAppData);
-  m_localData = KnownMade(Jx_PortFolder::kLocalAppData);
-  m_localLow = KnownMade(Jx_PortFolder::kLocalAppDataLow);
+  JxPortGetUserName(m_UserName);
+  if (m_ProgramFiles.IsEmpty()) GetProgramFilesFolder();
+  m_RoamingData = KnownMade(Jx_PortFolder::kRoamingAppData);
+  m_LocalData = KnownMade(Jx_PortFolder::kLocalAppData);
+  m_LocalLow = KnownMade(Jx_PortFolder::kLocalAppDataLow);
   // The user's own folders are made only when something goes into them (a
   // shortcut makes its folder): a setup that fails leaves none behind.
-  m_desktop = Known(Jx_PortFolder::kDesktop);
+  m_Desktop = Known(Jx_PortFolder::kDesktop);
   // The start menu and its programs folder are one folder here.
-  m_startMenu = Known(Jx_PortFolder::kStartMenuPrograms);
-  m_programs = m_startMenu;
-  m_personal = Known(Jx_PortFolder::kDocuments);
+  m_StartMenu = Known(Jx_PortFolder::kStartMenuPrograms);
+  m_Programs = m_StartMenu;
+  m_Personal = Known(Jx_PortFolder::kDocuments);
 }
 
 int BQEngineInstallUtil::GetSpecialFolder(int csidl, Jx_XString& out) {
   switch (csidl) {
-    case JX_CSIDL_DESKTOP: out = m_desktop; break;
-    case JX_CSIDL_PROGRAMS: out = m_programs; break;
-    case JX_CSIDL_PERSONAL: out = m_personal; break;
-    case JX_CSIDL_STARTMENU: out = m_startMenu; break;
-    case JX_CSIDL_APPDATA: out = m_roamingData; break;
-    case JX_CSIDL_LOCAL_APPDATA: out = m_localData; break;
-    case JX_CSIDL_WINDOWS: out = m_windowsFolder; break;
-    case JX_CSIDL_SYSTEM: out = m_systemFolder; break;
+    case JX_CSIDL_DESKTOP: out = m_Desktop; break;
+    case JX_CSIDL_PROGRAMS: out = m_Programs; break;
+    case JX_CSIDL_PERSONAL: out = m_Personal; break;
+    case JX_CSIDL_STARTMENU: out = m_StartMenu; break;
+    case JX_CSIDL_APPDATA: out = m_RoamingData; break;
+    case JX_CSIDL_LOCAL_APPDATA: out = m_LocalData; break;
+    case JX_CSIDL_WINDOWS: out = m_WindowsFolder; break;
+    case JX_CSIDL_SYSTEM: out = m_SystemFolder; break;
     case JX_CSIDL_PROGRAM_FILES: out = GetProgramFilesFolder(); break;
     default: {
       Jx_XString folder;
@@ -116,8 +116,8 @@ Jx_XString BQEngineInstallUtil::GetAppDataFolder(int type) {
 }
 
 Jx_XString BQEngineInstallUtil::GetProgramFilesFolder() {
-  if (m_programFiles.IsEmpty()) m_programFiles = Known(Jx_PortFolder::kPrograms);
-  return m_programFiles;
+  if (m_ProgramFiles.IsEmpty()) m_ProgramFiles = Known(Jx_PortFolder::kPrograms);
+  return m_ProgramFiles;
 }
 
 Jx_XString BQEngineInstallUtil::ExpandPathMacro(const Jx_XString& path, const Jx_XString& componentFolder,
@@ -160,13 +160,13 @@ Jx_XString BQEngineInstallUtil::ExpandPathMacro(const Jx_XString& path, const Jx
       replacement = version;
       replacement.Append(u"Cache/");
     } else if (name.CompareNoCase(u"MYDOCUMENT") == 0 || name.CompareNoCase(u"DOCUMENT") == 0) {
-      if (m_macroDocuments.IsEmpty()) m_macroDocuments = m_personal;
-      AddBackslash(m_macroDocuments);
-      replacement = m_macroDocuments;
+      if (m_MacroDocuments.IsEmpty()) m_MacroDocuments = m_Personal;
+      AddBackslash(m_MacroDocuments);
+      replacement = m_MacroDocuments;
     } else if (name.CompareNoCase(u"EXECUTE") == 0) {
-      if (m_macroExecutable.IsEmpty()) m_macroExecutable = GetModuleFolder();
-      AddBackslash(m_macroExecutable);
-      replacement = m_macroExecutable;
+      if (m_MacroExecutable.IsEmpty()) m_MacroExecutable = GetModuleFolder();
+      AddBackslash(m_MacroExecutable);
+      replacement = m_MacroExecutable;
     } else {
       replacement = version;
     }

@@ -119,26 +119,26 @@ class BQEngineInstallUtil {
   int IsVistaOrLater() const { return 1; }
   int IsNT() const { return 1; }
 
-  const Jx_XString& GetUserName() const { return m_userName; }
-  const Jx_XString& GetLocalLow() const { return m_localLow; }
+  const Jx_XString& GetUserName() const { return m_UserName; }
+  const Jx_XString& GetLocalLow() const { return m_LocalLow; }
 
  protected:
   void InitFolders();
 
-  Jx_XString m_userName;
-  Jx_XString m_windowsFolder;  // none here: stays empty
-  Jx_XString m_systemDrive;    // none here: stays empty
-  Jx_XString m_systemFolder;   // none here: stays empty
-  Jx_XString m_programFiles;
-  Jx_XString m_roamingData;
-  Jx_XString m_localData;
-  Jx_XString m_localLow;
-  Jx_XString m_macroDocuments;
-  Jx_XString m_macroExecutable;
-  Jx_XString m_desktop;
-  Jx_XString m_startMenu;
-  Jx_XString m_programs;
-  Jx_XString m_personal;
+  Jx_XString m_UserName;
+  Jx_XString m_WindowsFolder;  // none here: stays empty
+  Jx_XString m_SystemDrive;    // none here: stays empty
+  Jx_XString m_SystemFolder;   // none here: stays empty
+  Jx_XString m_ProgramFiles;
+  Jx_XString m_RoamingData;
+  Jx_XString m_LocalData;
+  Jx_XString m_LocalLow;
+  Jx_XString m_MacroDocuments;
+  Jx_XString m_MacroExecutable;
+  Jx_XString m_Desktop;
+  Jx_XString m_StartMenu;
+  Jx_XString m_Programs;
+  Jx_XString m_Personal;
 };
 
 int IsExist(const Jx_XString& path);

@@ -30,7 +30,7 @@ Jx_Registry::~Jx_Registry() { Close(); }
 
 int Jx_Registry::Open(JX_HKEY root, const char16_t* subKey, uint32_t access) {
   if (!Close()) return 0;
-  return JxRegOpenKeyEx(root, subKey, 0, access, &m_key) == JX_ERROR_SUCCESS ? 1 : (m_key = nullptr, 0);
+  return JxRegOpenKeyEx(root, subKey, 0, access, &m_Key) == JX_ERROR_SUCCESS ? 1 : (m_Key = nullptr, 0);
 }
 
 int Jx_Registry::OpenRoot(uint32_t root, const char16_t* subKey, uint32_t access) {
@@ -43,31 +43,31 @@ int Jx_Registry::OpenRoot(uint32_t root, const char16_t* subKey, uint32_t access
 
 int Jx_Registry::Create(JX_HKEY root, const char16_t* subKey, uint32_t access) {
   if (!root || !Close()) return 0;
-  return JxRegCreateKeyEx(root, subKey, access, &m_key, nullptr) == JX_ERROR_SUCCESS ? 1 : (m_key = nullptr, 0);
+  return JxRegCreateKeyEx(root, subKey, access, &m_Key, nullptr) == JX_ERROR_SUCCESS ? 1 : (m_Key = nullptr, 0);
 }
 
 int Jx_Registry::Close() {
-  if (!m_key) return 1;
-  JxRegFlushKey(m_key);
-  if (JxRegCloseKey(m_key) != JX_ERROR_SUCCESS) return 0;
-  m_key = nullptr;
+  if (!m_Key) return 1;
+  JxRegFlushKey(m_Key);
+  if (JxRegCloseKey(m_Key) != JX_ERROR_SUCCESS) return 0;
+  m_Key = nullptr;
   return 1;
 }
 
 uint32_t Jx_Registry::ExistingType(const char16_t* name, bool* exists) {
   uint32_t type = JX_REG_NONE, size = 0;
-  *exists = JxRegQueryValueEx(m_key, name, &type, nullptr, &size) == JX_ERROR_SUCCESS;
+  *exists = JxRegQueryValueEx(m_Key, name, &type, nullptr, &size) == JX_ERROR_SUCCESS;
   return *exists ? type : JX_REG_NONE;
 }
 
 int Jx_Registry::QueryString(const char16_t* name, char16_t* buffer, uint32_t* bytes) {
   if (!buffer || !bytes) return 0;
   std::memset(buffer, 0, *bytes);
-  if (!m_key) return 0;
+  if (!m_Key) return 0;
   uint32_t type = JX_REG_NONE, size = 0;
-  if (JxRegQueryValueEx(m_key, name, &type, nullptr, &size) != JX_ERROR_SUCCESS || !IsStringType(type)) return 0;
+  if (JxRegQueryValueEx(m_Key, name, &type, nullptr, &size) != JX_ERROR_SUCCESS || !IsStringType(type)) return 0;
   std::vector<uint8_t> data(size);
-  if (JxRegQueryValueEx(m_key, name, &type, data.data(), &size) != JX_ERROR_SUCCESS) return 0;
+  if (JxRegQueryValueEx(m_Key, name, &type, data.data(), &size) != JX_ERROR_SUCCESS) return 0;
   // At most the buffer's bytes, and always a terminating zero within it.
   uint32_t copy = size < *bytes ? size : *bytes;
   if (copy >= 2 && copy == *bytes) copy -= 2;
@@ -77,10 +77,10 @@ int Jx_Registry::QueryString(const char16_t* name, char16_t* buffer, uint32_t* b
 }
 
 int Jx_Registry::QueryDword(const char16_t* name, uint32_t& value) {
-  if (!m_key) return 0;
+  if (!m_Key) return 0;
   uint32_t type = JX_REG_NONE, size = 4;
   uint8_t data[4];
-  if (JxRegQueryValueEx(m_key, name, &type, data, &size) != JX_ERROR_SUCCESS || size != 4 || !IsDwordType(type))
+  if (JxRegQueryValueEx(m_Key, name, &type, data, &size) != JX_ERROR_SUCCESS || size != 4 || !IsDwordType(type))
     return 0;
   value = type == JX_REG_DWORD ? (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                                   uint32_t(data[3]) << 24)
@@ -90,7 +90,7 @@ int Jx_Registry::QueryDword(const char16_t* name, uint32_t& value) {
 }
 
 int Jx_Registry::SetDword(const char16_t* name, uint32_t value) {
-  if (!m_key) return 0;
+  if (!m_Key) return 0;
   bool exists = false;
   uint32_t type = ExistingType(name, &exists);
   if (exists && !IsDwordType(type)) return 0;
@@ -100,31 +100,31 @@ int Jx_Registry::SetDword(const char16_t* name, uint32_t value) {
     int shift = type == JX_REG_DWORD ? 8 * i : 8 * (3 - i);
     data[i] = static_cast<uint8_t>(value >> shift);
   }
-  return JxRegSetValueEx(m_key, name, type, data, 4) == JX_ERROR_SUCCESS ? 1 : 0;
+  return JxRegSetValueEx(m_Key, name, type, data, 4) == JX_ERROR_SUCCESS ? 1 : 0;
 }
 
 int Jx_Registry::SetString(const char16_t* name, const char16_t* text, int length) {
-  if (!m_key || !text) return 0;
+  if (!m_Key || !text) return 0;
   bool exists = false;
   uint32_t type = ExistingType(name, &exists);
   if (exists && !IsStringType(type)) return 0;
   if (!exists) type = JX_REG_SZ;
   size_t chars = length < 0 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(length);
   std::u16string copy(text, chars);
-  return JxRegSetValueEx(m_key, name, type, reinterpret_cast<const uint8_t*>(copy.c_str()),
+  return JxRegSetValueEx(m_Key, name, type, reinterpret_cast<const uint8_t*>(copy.c_str()),
                          static_cast<uint32_t>((chars + 1) * sizeof(char16_t))) == JX_ERROR_SUCCESS
              ? 1
              : 0;
 }
 
 int Jx_Registry::SetValue(const char16_t* name, uint32_t type, const void* data, uint32_t size) {
-  if (!m_key) return 0;
+  if (!m_Key) return 0;
   switch (type) {
     case JX_REG_SZ: case JX_REG_EXPAND_SZ: case JX_REG_BINARY: case JX_REG_DWORD:
     case JX_REG_DWORD_BIG_ENDIAN: case JX_REG_MULTI_SZ: break;
     default: return 0;
   }
-  return JxRegSetValueEx(m_key, name, type, static_cast<const uint8_t*>(data), size) == JX_ERROR_SUCCESS ? 1 : 0;
+  return JxRegSetValueEx(m_Key, name, type, static_cast<const uint8_t*>(data), size) == JX_ERROR_SUCCESS ? 1 : 0;
 }
 
 Jx_XString ReadRegistryString(JX_HKEY root, const char16_t* subKey, const char16_t* name) {

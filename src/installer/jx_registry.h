@@ -35,13 +35,13 @@ class Jx_Registry {
   int SetString(const char16_t* name, const char16_t* text, int length = -1);
   int SetValue(const char16_t* name, uint32_t type, const void* data, uint32_t size);
 
-  JX_HKEY GetKey() const { return m_key; }
+  JX_HKEY GetKey() const { return m_Key; }
 
  private:
   // The type of an existing value, or JX_REG_NONE with *exists false.
   uint32_t ExistingType(const char16_t* name, bool* exists);
 
-  JX_HKEY m_key = nullptr;
+  JX_HKEY m_Key = nullptr;
 };
 
 // Reads at most 260 bytes of a string value; empty when it cannot be read.

@@ -90,31 +90,31 @@ bool JxSetupCustomStringIsSet(int id) {
 
 int Jx_SetupOptions::BootstrapRule(const Jx_XString& raw) {
   Jx_XString value = Jx_Path::ToSlashes(raw);
-  m_bootstrapJson = value;
-  m_bootstrapIsLocal = 0;
+  m_BootstrapJson = value;
+  m_BootstrapIsLocal = 0;
   if (!JxEndsWithNoCaseAscii(value.View(), u"json")) return 0;
   Jx_XStrArray found;
-  Jx_Dir::GetFileList(m_projectFolder, u"*.vzip", found);
+  Jx_Dir::GetFileList(m_ProjectFolder, u"*.vzip", found);
   Jx_XString lastArchive;
-  if (found.GetSize() > 0) lastArchive = Jx_Path::Join(m_projectFolder, found.GetAt(found.GetSize() - 1));
+  if (found.GetSize() > 0) lastArchive = Jx_Path::Join(m_ProjectFolder, found.GetAt(found.GetSize() - 1));
   auto setArchives = [&]() {
-    m_frameworkArchive = Jx_Path::Join(m_projectFolder, u"drovanalib.zip");
-    m_resourceArchive = Jx_Path::Join(m_projectFolder, u"Resource.zip");
-    m_startFile = Jx_Path::Join(m_projectFolder, u"start.json");
+    m_FrameworkArchive = Jx_Path::Join(m_ProjectFolder, u"drovanalib.zip");
+    m_ResourceArchive = Jx_Path::Join(m_ProjectFolder, u"Resource.zip");
+    m_StartFile = Jx_Path::Join(m_ProjectFolder, u"start.json");
   };
   if (IsWebAddress(value)) {
     if (value.GetLength() < 4 || value.GetLeft(4).CompareNoCase(u"http") != 0) {
       Jx_XString prefixed = u"http://";
       prefixed.Append(value);
-      m_bootstrapJson = prefixed;
+      m_BootstrapJson = prefixed;
     }
     if (lastArchive.IsEmpty()) {
-      m_applicationArchive.Empty();
-      m_frameworkArchive.Empty();
-      m_resourceArchive.Empty();
-      m_startFile.Empty();
+      m_ApplicationArchive.Empty();
+      m_FrameworkArchive.Empty();
+      m_ResourceArchive.Empty();
+      m_StartFile.Empty();
     } else {
-      m_applicationArchive = lastArchive;
+      m_ApplicationArchive = lastArchive;
       setArchives();
     }
     return 1;
@@ -126,10 +126,10 @@ int Jx_SetupOptions::BootstrapRule(const Jx_XString& raw) {
     name.Replace(u"/", u"");
   // The name stays inside the project folder.
   if (name.IsEmpty() || !IsPlainNameOrEmpty(name)) return 0;
-  m_bootstrapJson = name;
-  if (!BQEngineInstallUtil::PathExists(Jx_Path::Join(m_projectFolder, name))) return 0;
-  m_bootstrapIsLocal = 1;
-  if (!lastArchive.IsEmpty()) m_applicationArchive = lastArchive;
+  m_BootstrapJson = name;
+  if (!BQEngineInstallUtil::PathExists(Jx_Path::Join(m_ProjectFolder, name))) return 0;
+  m_BootstrapIsLocal = 1;
+  if (!lastArchive.IsEmpty()) m_ApplicationArchive = lastArchive;
   setArchives();
   return 1;
 }
@@ -137,17 +137,17 @@ int Jx_SetupOptions::BootstrapRule(const Jx_XString& raw) {
 void Jx_SetupOptions::ShortcutTypeRule(const Jx_XString& value) {
   for (const char16_t* known : {u"desktop", u"startmenu", u"all", u"userselect"}) {
     if (value.CompareNoCase(known) == 0) {
-      m_shortcutInstallType = known;
+      m_ShortcutInstallType = known;
       return;
     }
   }
-  m_shortcutInstallType = value;
+  m_ShortcutInstallType = value;
 }
 
 int Jx_SetupOptions::FileRule(const Jx_XString& value, bool icon, Jx_XString& field) {
   Jx_XString name = Jx_Path::GetFileName(Jx_Path::ToSlashes(value));
   if (name.IsEmpty() || !IsPlainNameOrEmpty(name)) return -1;
-  Jx_XString path = Jx_Path::Join(m_optionFolder, name);
+  Jx_XString path = Jx_Path::Join(m_OptionFolder, name);
   if (!BQEngineInstallUtil::PathExists(path)) return -1;
   field = path;
   if (icon) return JxEndsWithNoCaseAscii(path.View(), u".ico") ? 1 : -1;
@@ -160,13 +160,13 @@ int Jx_SetupOptions::FileRule(const Jx_XString& value, bool icon, Jx_XString& fi
 
 void Jx_SetupOptions::UpdateBrowserRule(const Jx_XString& value) {
   if (value.CompareNoCase(u"true") == 0) {
-    m_updateBrowser = u"true";
+    m_UpdateBrowser = u"true";
     return;
   }
   int number = 0, i = 0;
   for (; i < value.GetLength() && i < 9 && value.GetAt(i) >= u'0' && value.GetAt(i) <= u'9'; ++i)
     number = number * 10 + (value.GetAt(i) - u'0');
-  m_updateBrowser = (i > 0 && number >= 8 && number <= 11) ? Jx_XString::Format(u"%d", number) : Jx_XString(u"false");
+  m_UpdateBrowser = (i > 0 && number >= 8 && number <= 11) ? Jx_XString::Format(u"%d", number) : Jx_XString(u"false");
 }
 
 int Jx_SetupOptions::LoadSetupResourceIni(const Jx_XString& path) {
@@ -178,27 +178,27 @@ int Jx_SetupOptions::LoadSetupResourceIni(const Jx_XString& path) {
   if (read(u"Common", u"ExternalSetupResource", u"") && value.CompareNoCase(u"false") == 0) return 0;
   if (read(u"Common", u"ProgramName", u"")) {
     if (!IsPlainNameOrEmpty(value)) return 0;
-    m_programName = value;
+    m_ProgramName = value;
   }
   if (read(u"Common", u"InstallLocation", u"Kwendorf\\Drovana N\\21")) {
     if (!StaysBelow(value)) return 0;
-    m_installLocation = Jx_Path::ToSlashes(value);
+    m_InstallLocation = Jx_Path::ToSlashes(value);
   }
-  if (read(u"Common", u"ApplicationKey", u"")) m_applicationKey = value;
+  if (read(u"Common", u"ApplicationKey", u"")) m_ApplicationKey = value;
   if (read(u"Common", u"BootStrapJson", u"") && BootstrapRule(value) != 1) return 0;
   if (read(u"Common", u"ShortcutInstallType", u"none")) ShortcutTypeRule(value);
-  if (read(u"Common", u"ShortcutIconFile", u"") && FileRule(value, true, m_shortcutIconFile) != 1) return -1;
-  if (read(u"Common", u"SplashImagePath", u"") && FileRule(value, false, m_splashImagePath) != 1) return -1;
-  if (read(u"Common", u"SplashShowMessage", u"")) m_splashShowMessage = value;
+  if (read(u"Common", u"ShortcutIconFile", u"") && FileRule(value, true, m_ShortcutIconFile) != 1) return -1;
+  if (read(u"Common", u"SplashImagePath", u"") && FileRule(value, false, m_SplashImagePath) != 1) return -1;
+  if (read(u"Common", u"SplashShowMessage", u"")) m_SplashShowMessage = value;
   if (read(u"Common", u"RenameExcutable", u"")) {
     if (!IsPlainNameOrEmpty(value)) return 0;
-    m_renameExecutable = value;
+    m_RenameExecutable = value;
   }
   if (read(u"Common", u"UpdateBrowser", u"")) UpdateBrowserRule(value);
-  if (read(u"Common", u"InstallMode", u"")) m_installMode = value;
-  if (read(u"Common", u"AutoUpdate", u"")) m_autoUpdate = value;
-  if (read(u"Windows_x64", u"EngineSetupKey", u"")) m_engineSetupKey = value;
-  if (read(u"Windows_x64", u"SetupVersion", u"")) m_setupVersion = value;
+  if (read(u"Common", u"InstallMode", u"")) m_InstallMode = value;
+  if (read(u"Common", u"AutoUpdate", u"")) m_AutoUpdate = value;
+  if (read(u"Windows_x64", u"EngineSetupKey", u"")) m_EngineSetupKey = value;
+  if (read(u"Windows_x64", u"SetupVersion", u"")) m_SetupVersion = value;
   return 1;
 }
 
@@ -250,37 +250,37 @@ int Jx_SetupOptions::LoadSetupResourceJson(const Jx_XString& path) {
   if ((got = text(common, "externalsetupresource", false, value)) < 0) return 0;
   if (got && value.CompareNoCase(u"false") == 0) return 0;
   if ((got = text(common, "programname", true, value)) < 0 || (got && !IsPlainNameOrEmpty(value))) return 0;
-  if (got) m_programName = value;
+  if (got) m_ProgramName = value;
   if ((got = text(common, "installlocation", true, value)) < 0 || (got && !StaysBelow(value))) return 0;
-  if (got) m_installLocation = Jx_Path::ToSlashes(value);
+  if (got) m_InstallLocation = Jx_Path::ToSlashes(value);
   if ((got = text(common, "applicationkey", true, value)) < 0) return 0;
-  if (got) m_applicationKey = value;
+  if (got) m_ApplicationKey = value;
   if ((got = text(common, "bootstrapjson", true, value)) < 0 || (got && BootstrapRule(value) != 1)) return 0;
   if ((got = text(common, "shortcutinstalltype", false, value)) < 0) return 0;
   ShortcutTypeRule(got ? value : Jx_XString(u"none"));
   if ((got = text(common, "shortcuticonfile", true, value)) < 0) return 0;
-  if (got && FileRule(value, true, m_shortcutIconFile) != 1) return -1;
+  if (got && FileRule(value, true, m_ShortcutIconFile) != 1) return -1;
   if ((got = text(common, "splashimagepath", true, value)) < 0) return 0;
-  if (got && FileRule(value, false, m_splashImagePath) != 1) return -1;
+  if (got && FileRule(value, false, m_SplashImagePath) != 1) return -1;
   if ((got = text(common, "splashshowmessage", false, value)) < 0) return 0;
-  if (got) m_splashShowMessage = value;
+  if (got) m_SplashShowMessage = value;
   if ((got = text(common, "renameexcutable", true, value)) < 0 || (got && !IsPlainNameOrEmpty(value))) return 0;
-  if (got) m_renameExecutable = value;
+  if (got) m_RenameExecutable = value;
   if ((got = text(common, "updatebrowser", false, value)) < 0) return 0;
   if (got) UpdateBrowserRule(value);
   if ((got = text(common, "installmode", false, value)) < 0) return 0;
-  if (got) m_installMode = value;
+  if (got) m_InstallMode = value;
   if ((got = text(common, "autoupdate", false, value)) < 0) return 0;
-  if (got) m_autoUpdate = value;
+  if (got) m_AutoUpdate = value;
   if ((got = text(common, "onlyone", false, value)) < 0) return 0;
-  if (got) m_onlyOne = value;
+  if (got) m_OnlyOne = value;
 
   const Json::Value& windows = root["Windows_x64"];
   if (windows.isObject() && !windows.empty()) {
     if ((got = text(windows, "enginesetupkey", false, value)) < 0) return 0;
-    if (got) m_engineSetupKey = value;
+    if (got) m_EngineSetupKey = value;
     if ((got = text(windows, "setupversion", false, value)) < 0) return 0;
-    if (got) m_setupVersion = value;
+    if (got) m_SetupVersion = value;
   }
   return 1;
 }
@@ -299,17 +299,17 @@ int Jx_SetupOptions::FindSetupResource(BQEngineInstallUtil& util) {
   }
   Jx_XString temp = GetTempFolder();
   if (temp.IsEmpty()) return 0;
-  m_optionFolder = Jx_Path::Join(temp, u"SetupResource_x64/");
-  m_projectFolder = Jx_Path::Join(temp, u"ProjectResource_x64/");
+  m_OptionFolder = Jx_Path::Join(temp, u"SetupResource_x64/");
+  m_ProjectFolder = Jx_Path::Join(temp, u"ProjectResource_x64/");
   if (!IsExist(optionArchive)) return 0;
-  if (IsExist(m_optionFolder) && !DeleteFolderTree(m_optionFolder)) return 0;
-  UnzipToFolder(optionArchive, m_optionFolder);
+  if (IsExist(m_OptionFolder) && !DeleteFolderTree(m_OptionFolder)) return 0;
+  UnzipToFolder(optionArchive, m_OptionFolder);
   if (IsExist(projectArchive)) {
-    if (IsExist(m_projectFolder) && !DeleteFolderTree(m_projectFolder)) return 0;
-    UnzipToFolder(projectArchive, m_projectFolder);
+    if (IsExist(m_ProjectFolder) && !DeleteFolderTree(m_ProjectFolder)) return 0;
+    UnzipToFolder(projectArchive, m_ProjectFolder);
   }
-  Jx_XString ini = Jx_Path::Join(m_optionFolder, u"SetupResource.ini");
-  Jx_XString json = Jx_Path::Join(m_optionFolder, u"SetupResource.json");
+  Jx_XString ini = Jx_Path::Join(m_OptionFolder, u"SetupResource.ini");
+  Jx_XString json = Jx_Path::Join(m_OptionFolder, u"SetupResource.json");
   if (BQEngineInstallUtil::PathExists(ini)) return LoadSetupResourceIni(ini);
   if (BQEngineInstallUtil::PathExists(json)) return LoadSetupResourceJson(json);
   return 0;
@@ -320,13 +320,13 @@ void Jx_SetupOptions::ReadCommandLine(const std::vector<Jx_XString>& args) {
   if (args.size() > 1) ParseCommandLineArgs(std::vector<Jx_XString>(args.begin() + 1, args.end()), switches);
   auto quiet = switches.find(u"/QUIET");
   if (quiet != switches.end() && Jx_XString(std::u16string_view(quiet->second)).CompareNoCase(u"TRUE") == 0)
-    m_quiet = 1;
-  Jx_XString mode = m_optionsLoaded ? m_installMode : JxSetupCustomString(602);
-  if (mode.CompareNoCase(u"quiet") == 0) m_quiet = 1;
-  m_launchText.Empty();
+    m_Quiet = 1;
+  Jx_XString mode = m_OptionsLoaded ? m_InstallMode : JxSetupCustomString(602);
+  if (mode.CompareNoCase(u"quiet") == 0) m_Quiet = 1;
+  m_LaunchText.Empty();
   if (args.size() > 1 && args[1].Find(u"/vISSCRIPTCMDLINE=\"") >= 0) {
     Jx_XString text = args[1];
     text.Replace(u"/vISSCRIPTCMDLINE=", u"");
-    m_launchText = text.GetLength() > 2 ? text.GetLeft(text.GetLength() - 2) : Jx_XString();
+    m_LaunchText = text.GetLength() > 2 ? text.GetLeft(text.GetLength() - 2) : Jx_XString();
   }
 }

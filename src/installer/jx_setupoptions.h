@@ -34,33 +34,33 @@ class Jx_SetupOptions {
   void ReadCommandLine(const std::vector<Jx_XString>& args);
 
   // The option record.
-  Jx_XString m_programName;
-  Jx_XString m_installLocation;
-  Jx_XString m_applicationKey;
-  Jx_XString m_bootstrapJson;
-  Jx_XString m_shortcutInstallType;
-  Jx_XString m_shortcutIconFile;
-  Jx_XString m_splashImagePath;
-  Jx_XString m_splashShowMessage;
-  Jx_XString m_renameExecutable;
-  Jx_XString m_updateBrowser;
-  Jx_XString m_installMode;
-  Jx_XString m_autoUpdate;
-  Jx_XString m_onlyOne;
-  Jx_XString m_engineSetupKey;
-  Jx_XString m_setupVersion;
+  Jx_XString m_ProgramName;
+  Jx_XString m_InstallLocation;
+  Jx_XString m_ApplicationKey;
+  Jx_XString m_BootstrapJson;
+  Jx_XString m_ShortcutInstallType;
+  Jx_XString m_ShortcutIconFile;
+  Jx_XString m_SplashImagePath;
+  Jx_XString m_SplashShowMessage;
+  Jx_XString m_RenameExecutable;
+  Jx_XString m_UpdateBrowser;
+  Jx_XString m_InstallMode;
+  Jx_XString m_AutoUpdate;
+  Jx_XString m_OnlyOne;
+  Jx_XString m_EngineSetupKey;
+  Jx_XString m_SetupVersion;
 
   // Derived fields.
-  Jx_XString m_optionFolder;
-  Jx_XString m_projectFolder;
-  Jx_XString m_applicationArchive;
-  Jx_XString m_frameworkArchive;
-  Jx_XString m_resourceArchive;
-  Jx_XString m_startFile;
-  int m_bootstrapIsLocal = 0;
-  int m_optionsLoaded = 0;
-  int m_quiet = 0;
-  Jx_XString m_launchText;
+  Jx_XString m_OptionFolder;
+  Jx_XString m_ProjectFolder;
+  Jx_XString m_ApplicationArchive;
+  Jx_XString m_FrameworkArchive;
+  Jx_XString m_ResourceArchive;
+  Jx_XString m_StartFile;
+  int m_BootstrapIsLocal = 0;
+  int m_OptionsLoaded = 0;
+  int m_Quiet = 0;
+  Jx_XString m_LaunchText;
 
  private:
   int BootstrapRule(const Jx_XString& value);

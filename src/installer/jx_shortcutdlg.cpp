@@ -26,13 +26,13 @@ Jx_PortDlgTemplate ShortcutTemplate() {
 
 }  // namespace
 
-CBQEngineInstallerShortCutDlg::CBQEngineInstallerShortCutDlg(Jx_InstallerDlgEnv* env) : m_env(env) {
-  if (!m_env) m_env = m_ownEnv = new Jx_InstallerDlgEnv;
+CBQEngineInstallerShortCutDlg::CBQEngineInstallerShortCutDlg(Jx_InstallerDlgEnv* env) : m_Env(env) {
+  if (!m_Env) m_Env = m_OwnEnv = new Jx_InstallerDlgEnv;
 }
 
 CBQEngineInstallerShortCutDlg::~CBQEngineInstallerShortCutDlg() {
-  if (JxPortIsWindow(m_hwnd)) JxPortDestroyWindow(m_hwnd);
-  delete m_ownEnv;
+  if (JxPortIsWindow(m_Hwnd)) JxPortDestroyWindow(m_Hwnd);
+  delete m_OwnEnv;
 }
 
 int64_t CBQEngineInstallerShortCutDlg::DoModal(JX_HWND parent) {
@@ -48,7 +48,7 @@ int64_t CBQEngineInstallerShortCutDlg::DialogProc(JX_HWND dialog, uint32_t msg, 
   auto* self = static_cast<CBQEngineInstallerShortCutDlg*>(user);
   switch (msg) {
     case JX_WM_CREATE:
-      self->m_hwnd = dialog;
+      self->m_Hwnd = dialog;
       return 0;
     case JX_WM_INITDIALOG:
       return self->OnInitDialog();
@@ -60,7 +60,7 @@ int64_t CBQEngineInstallerShortCutDlg::DialogProc(JX_HWND dialog, uint32_t msg, 
       JxPortSetDlgLines(dialog, JxInstallerDialogLines(dialog, 1020, JX_IDOK));
       return 0;
     case JX_WM_NCDESTROY:
-      self->m_hwnd = nullptr;
+      self->m_Hwnd = nullptr;
       return 0;
     default:
       return 0;
@@ -68,54 +68,54 @@ int64_t CBQEngineInstallerShortCutDlg::DialogProc(JX_HWND dialog, uint32_t msg, 
 }
 
 int CBQEngineInstallerShortCutDlg::OnInitDialog() {
-  const Jx_InstallerFonts fonts = JxInstallerFontsFor(m_env->UiPrimaryLanguage());
-  JxPortSetDlgItemFont(m_hwnd, 1021, fonts.face, fonts.title, true);
-  for (int id : {1022, 1023, 1013, 1014}) JxPortSetDlgItemFont(m_hwnd, id, fonts.face, fonts.body, false);
-  JxPortSetDlgItemFont(m_hwnd, JX_IDOK, fonts.face, fonts.button, false);
-  for (int id : {1013, 1014}) JxPortSendDlgItemMessage(m_hwnd, id, JX_BM_SETCHECK, JX_BST_CHECKED, 0);
-  for (int id : {403, 700, 701, 702, 703, 704, 705, 706, 707, 708}) m_strings[id] = JxSetupCustomString(id);
-  const std::string icon = m_env->IconBytes();
-  JxPortSetDlgPicture(m_hwnd, 0, icon.data(), icon.size());
-  JxPortSetDlgPicture(m_hwnd, 1025, icon.data(), icon.size());
-  JxPortSetWindowText(m_hwnd, JxSetupString(810).GetData());
+  const Jx_InstallerFonts fonts = JxInstallerFontsFor(m_Env->UiPrimaryLanguage());
+  JxPortSetDlgItemFont(m_Hwnd, 1021, fonts.face, fonts.title, true);
+  for (int id : {1022, 1023, 1013, 1014}) JxPortSetDlgItemFont(m_Hwnd, id, fonts.face, fonts.body, false);
+  JxPortSetDlgItemFont(m_Hwnd, JX_IDOK, fonts.face, fonts.button, false);
+  for (int id : {1013, 1014}) JxPortSendDlgItemMessage(m_Hwnd, id, JX_BM_SETCHECK, JX_BST_CHECKED, 0);
+  for (int id : {403, 700, 701, 702, 703, 704, 705, 706, 707, 708}) m_Strings[id] = JxSetupCustomString(id);
+  const std::string icon = m_Env->IconBytes();
+  JxPortSetDlgPicture(m_Hwnd, 0, icon.data(), icon.size());
+  JxPortSetDlgPicture(m_Hwnd, 1025, icon.data(), icon.size());
+  JxPortSetWindowText(m_Hwnd, JxSetupString(810).GetData());
   const std::pair<int, int> texts[] = {{1021, 811}, {1022, 812}, {1023, 813}, {1013, 814}, {1014, 815}, {JX_IDOK, 816}};
-  for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_hwnd, id, JxSetupString(string).GetData());
-  for (int id : {1021, 1022, 1023}) JxPortSetDlgItemColors(m_hwnd, id, 0x191919, id != 1023, 0xFFFFFF);
-  JxPortSetDlgLines(m_hwnd, JxInstallerDialogLines(m_hwnd, 1020, JX_IDOK));
+  for (const auto& [id, string] : texts) JxPortSetDlgItemText(m_Hwnd, id, JxSetupString(string).GetData());
+  for (int id : {1021, 1022, 1023}) JxPortSetDlgItemColors(m_Hwnd, id, 0x191919, id != 1023, 0xFFFFFF);
+  JxPortSetDlgLines(m_Hwnd, JxInstallerDialogLines(m_Hwnd, 1020, JX_IDOK));
   return 1;
 }
 
 bool CBQEngineInstallerShortCutDlg::MakeShortcut(const Jx_XString& name, const char16_t* folderKind) {
   // The install thread's shortcut rule: its strings, its folders.
   CBQEngineInstallThread maker(nullptr);
-  if (!maker.CreateAppShortcut(name, m_in.launcherPath, m_in.iconPath, folderKind, Jx_XString(), false)) return false;
+  if (!maker.CreateAppShortcut(name, m_In.launcherPath, m_In.iconPath, folderKind, Jx_XString(), false)) return false;
   Jx_XString link = maker.GetShortcutFolder(folderKind, false);
   AddBackslash(link);
   link.Append(name);
-  m_lastShortcut = JxShortcutFileName(link);
+  m_LastShortcut = JxShortcutFileName(link);
   return true;
 }
 
 void CBQEngineInstallerShortCutDlg::OnBnClickedOk() {
-  const Jx_XString name = JxSetupIs(m_in.programName, u"DEFAULT_NAME") ? Jx_XString(u"Drovana N") : m_in.programName;
-  Jx_XString splashMessage = m_in.splashMessage;
-  const bool ready = IsExist(m_in.launcherPath) && !JxSetupIs(m_in.applicationKey, u"DEFAULT_APPLICATION_KEY") &&
-                     !JxSetupIs(m_in.bootstrap, u"DEFAULT_BOOTSTRAP_JSON") &&
-                     WriteLauncherIni(m_in.launcherPath, m_in.applicationKey, m_in.bootstrap, m_in.splashImage,
-                                      splashMessage, m_in.autoUpdate, m_in.splashConfig, m_in.onlyOne);
+  const Jx_XString name = JxSetupIs(m_In.programName, u"DEFAULT_NAME") ? Jx_XString(u"Drovana N") : m_In.programName;
+  Jx_XString splashMessage = m_In.splashMessage;
+  const bool ready = IsExist(m_In.launcherPath) && !JxSetupIs(m_In.applicationKey, u"DEFAULT_APPLICATION_KEY") &&
+                     !JxSetupIs(m_In.bootstrap, u"DEFAULT_BOOTSTRAP_JSON") &&
+                     WriteLauncherIni(m_In.launcherPath, m_In.applicationKey, m_In.bootstrap, m_In.splashImage,
+                                      splashMessage, m_In.autoUpdate, m_In.splashConfig, m_In.onlyOne);
   if (ready) {
-    if (JxPortSendDlgItemMessage(m_hwnd, 1013, JX_BM_GETCHECK, 0, 0) == JX_BST_CHECKED &&
+    if (JxPortSendDlgItemMessage(m_Hwnd, 1013, JX_BM_GETCHECK, 0, 0) == JX_BST_CHECKED &&
         MakeShortcut(name, u"DeskTop"))
-      WriteUninstallValue(u"ShortCutDeskTop", m_lastShortcut);
-    if (JxPortSendDlgItemMessage(m_hwnd, 1014, JX_BM_GETCHECK, 0, 0) == JX_BST_CHECKED &&
+      WriteUninstallValue(u"ShortCutDeskTop", m_LastShortcut);
+    if (JxPortSendDlgItemMessage(m_Hwnd, 1014, JX_BM_GETCHECK, 0, 0) == JX_BST_CHECKED &&
         MakeShortcut(name, u"Programs"))
-      WriteUninstallValue(u"ShortCutPrograms", m_lastShortcut);
+      WriteUninstallValue(u"ShortCutPrograms", m_LastShortcut);
   }
-  JxPortEndDialog(m_hwnd, JX_IDOK);
+  JxPortEndDialog(m_Hwnd, JX_IDOK);
 }
 
 int CBQEngineInstallerShortCutDlg::WriteUninstallValue(const Jx_XString& name, const Jx_XString& value) {
-  Jx_XString setupKey = m_in.setupKey;
+  Jx_XString setupKey = m_In.setupKey;
   if (setupKey.IsEmpty() || JxSetupIs(setupKey, u"DEFAULT_SETUPKEY")) setupKey = JxSetupCustomString(702);
   Jx_Registry key;
   if (key.Open(JX_HKEY_LOCAL_MACHINE, UninstallKeyName(setupKey), JX_KEY_ALL_ACCESS)) {

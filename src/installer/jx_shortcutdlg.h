@@ -36,27 +36,27 @@ class CBQEngineInstallerShortCutDlg : public BQEngineInstallUtil {
   CBQEngineInstallerShortCutDlg(const CBQEngineInstallerShortCutDlg&) = delete;
   CBQEngineInstallerShortCutDlg& operator=(const CBQEngineInstallerShortCutDlg&) = delete;
 
-  Jx_ShortcutDlgInputs& Inputs() { return m_in; }
+  Jx_ShortcutDlgInputs& Inputs() { return m_In; }
   int64_t DoModal(JX_HWND parent);
   // The dialog without a loop of its own (tests); null when it cannot be made.
   JX_HWND Create(JX_HWND parent);
-  JX_HWND GetHwnd() const { return m_hwnd; }
+  JX_HWND GetHwnd() const { return m_Hwnd; }
 
   int OnInitDialog();
   void OnBnClickedOk();
   int WriteUninstallValue(const Jx_XString& name, const Jx_XString& value);
-  const Jx_XString& GetLastShortcut() const { return m_lastShortcut; }
+  const Jx_XString& GetLastShortcut() const { return m_LastShortcut; }
 
  private:
   static int64_t DialogProc(JX_HWND dialog, uint32_t msg, uint64_t wParam, int64_t lParam, void* user);
   bool MakeShortcut(const Jx_XString& name, const char16_t* folderKind);
 
-  Jx_InstallerDlgEnv* m_env;
-  Jx_InstallerDlgEnv* m_ownEnv = nullptr;
-  JX_HWND m_hwnd = nullptr;
-  std::map<int, Jx_XString> m_strings;
-  Jx_XString m_lastShortcut;
-  Jx_ShortcutDlgInputs m_in;
+  Jx_InstallerDlgEnv* m_Env;
+  Jx_InstallerDlgEnv* m_OwnEnv = nullptr;
+  JX_HWND m_Hwnd = nullptr;
+  std::map<int, Jx_XString> m_Strings;
+  Jx_XString m_LastShortcut;
+  Jx_ShortcutDlgInputs m_In;
 };
 
 #endif  // JX_SHORTCUTDLG_H

@@ -26,10 +26,10 @@ bool NameIs(const xmlNode* node, const std::string& name) {
 Jx_Xml::~Jx_Xml() { Free(); }
 
 void Jx_Xml::Free() {
-  if (m_doc) xmlFreeDoc(m_doc);
-  m_doc = nullptr;
-  m_root = nullptr;
-  m_current = nullptr;
+  if (m_Doc) xmlFreeDoc(m_Doc);
+  m_Doc = nullptr;
+  m_Root = nullptr;
+  m_Current = nullptr;
 }
 
 int Jx_Xml::LoadFile(const Jx_XString& path, bool rootRequired) {
@@ -63,25 +63,25 @@ int Jx_Xml::LoadMemory(const char* data, size_t size, bool rootRequired) {
   // No entity substitution, no DTD loading, no network, no huge-document
   // allowance; errors stay quiet.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  m_doc = xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, options);
-  if (!m_doc) return 0;
-  m_root = xmlDocGetRootElement(m_doc);
+  m_Doc = xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, options);
+  if (!m_Doc) return 0;
+  m_Root = xmlDocGetRootElement(m_Doc);
   // A declared DTD may define entities; the file needs none.
-  if (!m_root || m_doc->intSubset || m_doc->extSubset || (rootRequired && !NameIs(m_root, "drovana"))) {
+  if (!m_Root || m_Doc->intSubset || m_Doc->extSubset || (rootRequired && !NameIs(m_Root, "drovana"))) {
     Free();
     return 0;
   }
-  m_current = nullptr;
+  m_Current = nullptr;
   return 1;
 }
 
 _xmlNode* Jx_Xml::FindElement(const Jx_XString& name) {
   const std::string wanted = name.ToUtf8();
-  if (!m_root || wanted.size() > kMaxUtf8) return nullptr;
-  xmlNode* node = m_root;
+  if (!m_Root || wanted.size() > kMaxUtf8) return nullptr;
+  xmlNode* node = m_Root;
   while (node) {
     if (NameIs(node, wanted)) {
-      m_current = node;
+      m_Current = node;
       return node;
     }
     if (NameIs(node, "drovana") || NameIs(node, "shortcuts")) {
@@ -95,10 +95,10 @@ _xmlNode* Jx_Xml::FindElement(const Jx_XString& name) {
 
 _xmlNode* Jx_Xml::FindNextElement(const Jx_XString& name) {
   const std::string wanted = name.ToUtf8();
-  if (!m_current || wanted.size() > kMaxUtf8) return nullptr;
-  for (xmlNode* node = m_current->next; node; node = node->next) {
+  if (!m_Current || wanted.size() > kMaxUtf8) return nullptr;
+  for (xmlNode* node = m_Current->next; node; node = node->next) {
     if (NameIs(node, wanted)) {
-      m_current = node;
+      m_Current = node;
       return node;
     }
   }
@@ -107,8 +107,8 @@ _xmlNode* Jx_Xml::FindNextElement(const Jx_XString& name) {
 
 Jx_XString Jx_Xml::GetAttribute(const Jx_XString& name) {
   const std::string wanted = name.ToUtf8();
-  if (!m_current || wanted.size() > kMaxUtf8) return Jx_XString();
-  xmlChar* value = xmlGetProp(m_current, reinterpret_cast<const xmlChar*>(wanted.c_str()));
+  if (!m_Current || wanted.size() > kMaxUtf8) return Jx_XString();
+  xmlChar* value = xmlGetProp(m_Current, reinterpret_cast<const xmlChar*>(wanted.c_str()));
   if (!value) return Jx_XString();
   Jx_XString text = Jx_XString::FromUtf8(reinterpret_cast<const char*>(value));
   xmlFree(value);

@@ -37,9 +37,9 @@ class Jx_Xml {
  private:
   void Free();
 
-  _xmlDoc* m_doc = nullptr;
-  _xmlNode* m_root = nullptr;
-  _xmlNode* m_current = nullptr;
+  _xmlDoc* m_Doc = nullptr;
+  _xmlNode* m_Root = nullptr;
+  _xmlNode* m_Current = nullptr;
 };
 
 #endif  // JX_XML_H

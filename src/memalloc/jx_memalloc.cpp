@@ -63,10 +63,10 @@ static_assert(BlocksPerChunk(16) == 510 && BlocksPerChunk(24) == 408 && BlocksPe
 // threads: 1.03x yielding after each failed exchange.
 class PoolLock {
  public:
-  explicit PoolLock(PoolDesc* pool) : word_(pool->lock) {
-    while (word_.exchange(1, std::memory_order_acquire) != 0) {
+  explicit PoolLock(PoolDesc* pool) : m_Word(pool->lock) {
+    while (m_Word.exchange(1, std::memory_order_acquire) != 0) {
       int spins = 0;
-      while (word_.load(std::memory_order_relaxed) != 0) {
+      while (m_Word.load(std::memory_order_relaxed) != 0) {
         if (++spins < kSpinsBeforeYield) {
           __builtin_ia32_pause();
         } else {
@@ -76,13 +76,13 @@ class PoolLock {
       }
     }
   }
-  ~PoolLock() { word_.store(0, std::memory_order_release); }
+  ~PoolLock() { m_Word.store(0, std::memory_order_release); }
   PoolLock(const PoolLock&) = delete;
   PoolLock& operator=(const PoolLock&) = delete;
 
  private:
   static constexpr int kSpinsBeforeYield = 64;
-  std::atomic_ref<int32_t> word_;
+  std::atomic_ref<int32_t> m_Word;
 };
 
 // A pool's block size follows from its place in the table, so the paths

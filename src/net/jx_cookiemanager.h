@@ -55,8 +55,8 @@ class Jx_CookieManager {
   // (in any case), with the cookie's place in it; null when none.
   PathRecord* FindCookie(const Jx_XString& url, const Jx_XString& name, size_t& index);
 
-  std::mutex lock_;
-  std::vector<HostRecord> hosts_;
+  std::mutex m_Lock;
+  std::vector<HostRecord> m_Hosts;
 };
 
 #endif  // JX_COOKIEMANAGER_H

@@ -72,23 +72,23 @@ uint32_t Jx_HttpProxyFinder::ResolveProxy(const Jx_XString& url) {
     }
   }
   proxy_ = proxy;
-  bypass_ = bypass;
-  accessType_ = proxy_.empty() ? JX_WINHTTP_ACCESS_TYPE_NO_PROXY : JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-  initialised_ = 1;
+  m_Bypass = bypass;
+  m_AccessType = proxy_.empty() ? JX_WINHTTP_ACCESS_TYPE_NO_PROXY : JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  m_Initialised = 1;
   return 0;
 }
 
 void Jx_HttpProxyFinder::ResetProxyCursor() {
-  firstApplied_ = 0;
-  cursor_ = nullptr;
+  m_FirstApplied = 0;
+  m_Cursor = nullptr;
 }
 
 uint32_t Jx_HttpProxyFinder::SetNextProxySetting(JxPortHttpRequest* request, uint32_t) {
-  if (!initialised_) return JX_ERROR_INVALID_OPERATION;
-  cursor_ = proxy_.c_str();
-  firstApplied_ = 1;
-  if (accessType_ == JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-    request->SetProxy(JxPortHttpProxyMode::kNamed, cursor_, bypass_);
+  if (!m_Initialised) return JX_ERROR_INVALID_OPERATION;
+  m_Cursor = proxy_.c_str();
+  m_FirstApplied = 1;
+  if (m_AccessType == JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+    request->SetProxy(JxPortHttpProxyMode::kNamed, m_Cursor, m_Bypass);
   } else {
     request->SetProxy(JxPortHttpProxyMode::kNone, "", "");
   }

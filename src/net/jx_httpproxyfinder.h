@@ -38,16 +38,16 @@ class Jx_HttpProxyFinder {
                                    std::string* proxy, std::string* bypass);
   static int IsRecoverableAutoProxyError(uint32_t error);
 
-  uint32_t AccessType() const { return accessType_; }
+  uint32_t AccessType() const { return m_AccessType; }
   const std::string& ProxyList() const { return proxy_; }
-  const std::string& BypassList() const { return bypass_; }
+  const std::string& BypassList() const { return m_Bypass; }
 
  private:
-  int initialised_ = 0;
-  int firstApplied_ = 0;
-  uint32_t accessType_ = 0;
-  std::string proxy_, bypass_;
-  const char* cursor_ = nullptr;
+  int m_Initialised = 0;
+  int m_FirstApplied = 0;
+  uint32_t m_AccessType = 0;
+  std::string proxy_, m_Bypass;
+  const char* m_Cursor = nullptr;
 };
 
 #endif  // JX_HTTPPROXYFINDER_H

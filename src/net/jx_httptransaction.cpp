@@ -266,26 +266,26 @@ struct AttachedCancel {
 }  // namespace
 
 void Jx_HttpCancelSlot::Cancel() {
-  std::lock_guard<std::mutex> hold(lock_);
-  canceled_ = true;
-  if (running_ != nullptr) running_->Cancel();
+  std::lock_guard<std::mutex> hold(m_Lock);
+  m_Canceled = true;
+  if (m_Running != nullptr) m_Running->Cancel();
 }
 
 bool Jx_HttpCancelSlot::IsCanceled() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return canceled_;
+  std::lock_guard<std::mutex> hold(m_Lock);
+  return m_Canceled;
 }
 
 bool Jx_HttpCancelSlot::Attach(JxPortHttpRequest* request) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (canceled_) return false;
-  running_ = request;
+  std::lock_guard<std::mutex> hold(m_Lock);
+  if (m_Canceled) return false;
+  m_Running = request;
   return true;
 }
 
 void Jx_HttpCancelSlot::Detach() {
-  std::lock_guard<std::mutex> hold(lock_);
-  running_ = nullptr;
+  std::lock_guard<std::mutex> hold(m_Lock);
+  m_Running = nullptr;
 }
 
 Jx_HttpLoadResult Jx_HttpTransactionRunner::Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel) {
@@ -309,11 +309,11 @@ bool Jx_HttpTransactionRunner::PrepareRequest(JxPortHttpRequest& request, const 
     Record(out, load, JX_ERROR_INVALID_PARAMETER, u"WinHttpAddRequestHeaders", 0);
     return false;
   }
-  if (cookies_ != nullptr) {
+  if (m_Cookies != nullptr) {
     // Every hop carries the cookies of its own address, those that the
     // redirect answers before it set included (a login's answer, say).
     request.SetCookieSource([this](const std::string& hop) {
-      return Jx_HttpMakeRequestCookie(*cookies_, Jx_XString::FromUtf8(hop)).ToUtf8();
+      return Jx_HttpMakeRequestCookie(*m_Cookies, Jx_XString::FromUtf8(hop)).ToUtf8();
     });
     request.SetRedirectHook([this, url](const JxPortHttpRequest& answer) { StoreAnswerCookies(answer, url); });
   }
@@ -321,13 +321,13 @@ bool Jx_HttpTransactionRunner::PrepareRequest(JxPortHttpRequest& request, const 
 }
 
 void Jx_HttpTransactionRunner::StoreAnswerCookies(const JxPortHttpRequest& request, const std::string& url) {
-  if (cookies_ == nullptr) return;
+  if (m_Cookies == nullptr) return;
   Jx_XString finalUrl = Jx_XString::FromUtf8(request.EffectiveUrl().empty() ? url : request.EffectiveUrl());
   // Headers are read in order through a 512-character buffer: one
   // longer than 511 characters reads as missing and ends the walk.
   for (const std::string& line : request.QueryHeaders("Set-Cookie")) {
     if (Jx_XString::FromUtf8(line).GetLength() > kMaxSetCookieChars) break;
-    TakeSetCookie(cookies_, finalUrl, line);
+    TakeSetCookie(m_Cookies, finalUrl, line);
   }
 }
 
@@ -352,7 +352,7 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
   }
   for (int attempt = 0; attempt <= load.retries; ++attempt) {
     out.attempts = attempt + 1;
-    JxPortHttpRequest request(session_);
+    JxPortHttpRequest request(m_Session);
     AttachedCancel attached{nullptr};
     if (cancel != nullptr) {
       if (!cancel->Attach(&request)) {
@@ -368,7 +368,7 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
       finder.SetNextProxySetting(&request, 0);
     }
     Jx_HttpCertResult cert;
-    if (https) request.SetCertificateHook(Jx_MakeServerCertHook(PortOf(url, https), allowed_, &cert));
+    if (https) request.SetCertificateHook(Jx_MakeServerCertHook(PortOf(url, https), m_Allowed, &cert));
     const uint32_t rc = request.Send();
     Jx_FinishServerCertCheck(rc, https, &cert);
     out.cert = cert;

@@ -30,9 +30,9 @@ class Jx_HttpCancelSlot {
   void Detach();
 
  private:
-  std::mutex lock_;
-  JxPortHttpRequest* running_ = nullptr;
-  bool canceled_ = false;
+  std::mutex m_Lock;
+  JxPortHttpRequest* m_Running = nullptr;
+  bool m_Canceled = false;
 };
 
 struct Jx_HttpLoad {
@@ -77,7 +77,7 @@ struct Jx_HttpLoadResult {
 class Jx_HttpTransactionRunner {
  public:
   Jx_HttpTransactionRunner(JxPortHttpSession* session, Jx_CookieManager* cookies, Jx_AllowedCertQuery allowed)
-      : session_(session), cookies_(cookies), allowed_(std::move(allowed)) {}
+      : m_Session(session), m_Cookies(cookies), m_Allowed(std::move(allowed)) {}
   Jx_HttpLoadResult Run(const Jx_HttpLoad& load, Jx_HttpCancelSlot* cancel = nullptr);
 
  private:
@@ -90,9 +90,9 @@ class Jx_HttpTransactionRunner {
   // to the jar under the address that answered.
   void StoreAnswerCookies(const JxPortHttpRequest& request, const std::string& url);
 
-  JxPortHttpSession* session_;
-  Jx_CookieManager* cookies_;
-  Jx_AllowedCertQuery allowed_;
+  JxPortHttpSession* m_Session;
+  Jx_CookieManager* m_Cookies;
+  Jx_AllowedCertQuery m_Allowed;
 };
 
 #endif  // JX_HTTPTRANSACTION_H

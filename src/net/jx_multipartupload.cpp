@@ -51,7 +51,7 @@ bool RegularFileSize(const std::string& path, uint64_t* size) {
 
 Jx_MultipartUpload::Jx_MultipartUpload(const std::string& items, const std::string& fieldNames,
                                        const std::string& extraFields, const std::string& boundary)
-    : boundary_(boundary), items_(items), fieldNames_(fieldNames), extraFields_(extraFields) {}
+    : boundary_(boundary), items_(items), fieldNames_(fieldNames), m_ExtraFields(extraFields) {}
 
 Jx_MultipartUpload::~Jx_MultipartUpload() { CloseFile(); }
 
@@ -81,9 +81,9 @@ bool Jx_MultipartUpload::QuoteName(const std::string& text, std::string* quoted)
 
 bool Jx_MultipartUpload::Prepare(uint64_t* total) {
   CloseFile();
-  parts_.clear();
-  tail_.clear();
-  prepared_ = false;
+  m_Parts.clear();
+  m_Tail.clear();
+  m_Prepared = false;
   const std::vector<std::string> items = SplitItems(items_);
   const std::vector<std::string> names = SplitItems(fieldNames_);
   const std::string dash = "--" + boundary_ + "\r\n";
@@ -96,7 +96,7 @@ bool Jx_MultipartUpload::Prepare(uint64_t* total) {
       part.text = i + 1 < items.size() ? items[i + 1] : std::string();
       part.head = dash + "Content-Disposition: form-data; name=\"ds_command\"\r\nContent-Type: text/xml\r\n\r\n";
       sum += part.head.size() + part.text.size() + 2;
-      parts_.push_back(std::move(part));
+      m_Parts.push_back(std::move(part));
       break;
     }
     part.path = items[i];
@@ -107,11 +107,11 @@ bool Jx_MultipartUpload::Prepare(uint64_t* total) {
                 "\"\r\nContent-Type: " + JxPortContentTypeForFile(fileName) + "\r\n\r\n";
     if (!RegularFileSize(part.path, &part.size)) part.size = 0;
     sum += part.head.size() + part.size + 2;
-    parts_.push_back(std::move(part));
+    m_Parts.push_back(std::move(part));
   }
   // Extra fields: "name=value" pieces joined with "&"; a piece without "="
   // has an empty value, and text after a second "=" is dropped.
-  const std::string& fields = extraFields_;
+  const std::string& fields = m_ExtraFields;
   for (size_t start = 0; !fields.empty() && start <= fields.size();) {
     size_t end = fields.find('&', start);
     if (end == std::string::npos) end = fields.size();
@@ -125,86 +125,86 @@ bool Jx_MultipartUpload::Prepare(uint64_t* total) {
     }
     std::string name;
     if (!QuoteName(piece.substr(0, eq), &name)) return false;
-    tail_ += dash + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    m_Tail += dash + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
   }
-  tail_ += "--" + boundary_ + "--\r\n";
-  sum += tail_.size();
-  total_ = sum;
+  m_Tail += "--" + boundary_ + "--\r\n";
+  sum += m_Tail.size();
+  m_Total = sum;
   *total = sum;
-  prepared_ = true;
+  m_Prepared = true;
   return Rewind();
 }
 
 bool Jx_MultipartUpload::Rewind() {
   CloseFile();
-  part_ = 0;
-  step_ = 0;
-  fileSent_ = 0;
-  sent_ = 0;
-  stage_.clear();
-  stageOff_ = 0;
-  failedStep_.clear();
-  failedError_ = 0;
-  return prepared_;
+  m_Part = 0;
+  m_Step = 0;
+  m_FileSent = 0;
+  m_Sent = 0;
+  m_Stage.clear();
+  m_StageOff = 0;
+  m_FailedStep.clear();
+  m_FailedError = 0;
+  return m_Prepared;
 }
 
 void Jx_MultipartUpload::CloseFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (m_Fd >= 0) ::close(m_Fd);
+  m_Fd = -1;
 }
 
 void Jx_MultipartUpload::Fail(const char* step, uint32_t error) {
   CloseFile();
-  failedStep_ = step;
-  failedError_ = error;
+  m_FailedStep = step;
+  m_FailedError = error;
 }
 
 bool Jx_MultipartUpload::StageNext() {
-  stage_.clear();
-  stageOff_ = 0;
-  if (step_ == 0) {
-    if (part_ == parts_.size()) {
-      stage_ = tail_;
-      step_ = 4;
+  m_Stage.clear();
+  m_StageOff = 0;
+  if (m_Step == 0) {
+    if (m_Part == m_Parts.size()) {
+      m_Stage = m_Tail;
+      m_Step = 4;
       return true;
     }
-    const Part& part = parts_[part_];
+    const Part& part = m_Parts[m_Part];
     if (part.command) {
-      stage_ = part.head + part.text + "\r\n";
-      ++part_;
+      m_Stage = part.head + part.text + "\r\n";
+      ++m_Part;
       return true;
     }
-    fd_ = ::open(part.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+    m_Fd = ::open(part.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_Fd < 0) {
       Fail("fileToUpload.Open", JxPortErrorFromErrno(errno));
       return false;
     }
     struct stat st{};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != part.size) {
+    if (fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != part.size) {
       // Changed since it was counted: what would go out is no longer the
       // file, nor the announced length.
       Fail("fileToUpload.Read", JX_ERROR_READ_FAULT);
       return false;
     }
-    stage_ = part.head;
-    fileSent_ = 0;
-    step_ = 1;
+    m_Stage = part.head;
+    m_FileSent = 0;
+    m_Step = 1;
     return true;
   }
-  // step_ == 1: the file's next piece, or the line end after its content.
-  const Part& part = parts_[part_];
-  if (fileSent_ == part.size) {
+  // m_Step == 1: the file's next piece, or the line end after its content.
+  const Part& part = m_Parts[m_Part];
+  if (m_FileSent == part.size) {
     CloseFile();
-    stage_ = "\r\n";
-    ++part_;
-    step_ = 0;
+    m_Stage = "\r\n";
+    ++m_Part;
+    m_Step = 0;
     return true;
   }
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, part.size - fileSent_));
-  stage_.resize(want);
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, part.size - m_FileSent));
+  m_Stage.resize(want);
   size_t have = 0;
   while (have < want) {
-    const ssize_t n = ::read(fd_, stage_.data() + have, want - have);
+    const ssize_t n = ::read(m_Fd, m_Stage.data() + have, want - have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Fail("fileToUpload.Read", n < 0 ? JxPortErrorFromErrno(errno) : JX_ERROR_READ_FAULT);
@@ -212,25 +212,25 @@ bool Jx_MultipartUpload::StageNext() {
     }
     have += static_cast<size_t>(n);
   }
-  fileSent_ += want;
+  m_FileSent += want;
   return true;
 }
 
 int64_t Jx_MultipartUpload::Read(char* buffer, size_t size) {
-  if (!prepared_ || !failedStep_.empty()) return -1;
+  if (!m_Prepared || !m_FailedStep.empty()) return -1;
   size_t given = 0;
   while (given < size) {
-    if (stageOff_ == stage_.size()) {
-      if (step_ == 4) break;
+    if (m_StageOff == m_Stage.size()) {
+      if (m_Step == 4) break;
       if (!StageNext()) return -1;
       continue;
     }
-    const size_t n = std::min(size - given, stage_.size() - stageOff_);
-    memcpy(buffer + given, stage_.data() + stageOff_, n);
-    stageOff_ += n;
+    const size_t n = std::min(size - given, m_Stage.size() - m_StageOff);
+    memcpy(buffer + given, m_Stage.data() + m_StageOff, n);
+    m_StageOff += n;
     given += n;
-    sent_ += n;
-    if (stageOff_ == stage_.size() && progress_) progress_(sent_, total_);
+    m_Sent += n;
+    if (m_StageOff == m_Stage.size() && progress_) progress_(m_Sent, m_Total);
   }
   return static_cast<int64_t>(given);
 }

@@ -54,8 +54,8 @@ class Jx_MultipartUpload : public JxPortHttpBodySource {
   // nothing can be sent) for a name or path with CR or LF.
   bool Prepare(uint64_t* total);
   const std::string& Boundary() const { return boundary_; }
-  uint64_t Total() const { return total_; }
-  uint64_t Sent() const { return sent_; }
+  uint64_t Total() const { return m_Total; }
+  uint64_t Sent() const { return m_Sent; }
 
   // Called after every piece handed over, with the bytes given so far and
   // the total.
@@ -66,8 +66,8 @@ class Jx_MultipartUpload : public JxPortHttpBodySource {
 
   // After a failed Read: the step that failed ("fileToUpload.Open" or
   // "fileToUpload.Read") and the platform's error number.
-  const std::string& FailedStep() const { return failedStep_; }
-  uint32_t FailedError() const { return failedError_; }
+  const std::string& FailedStep() const { return m_FailedStep; }
+  uint32_t FailedError() const { return m_FailedError; }
 
  private:
   struct Part {
@@ -82,22 +82,22 @@ class Jx_MultipartUpload : public JxPortHttpBodySource {
   void Fail(const char* step, uint32_t error);
   void CloseFile();
 
-  std::string boundary_, items_, fieldNames_, extraFields_;
-  std::vector<Part> parts_;
-  std::string tail_;  // the extra fields and the closing line
-  bool prepared_ = false;
-  uint64_t total_ = 0, sent_ = 0;
+  std::string boundary_, items_, fieldNames_, m_ExtraFields;
+  std::vector<Part> m_Parts;
+  std::string m_Tail;  // the extra fields and the closing line
+  bool m_Prepared = false;
+  uint64_t m_Total = 0, m_Sent = 0;
   std::function<void(uint64_t, uint64_t)> progress_;
   // Where the stream stands: the part, and within a file part the bytes
-  // of the file staged so far; `stage_` holds what is not handed over yet.
-  size_t part_ = 0;
-  int step_ = 0;  // 0 head, 1 content, 2 CRLF after content, 3 the tail, 4 done
-  uint64_t fileSent_ = 0;
-  int fd_ = -1;
-  std::string stage_;
-  size_t stageOff_ = 0;
-  std::string failedStep_;
-  uint32_t failedError_ = 0;
+  // of the file staged so far; `m_Stage` holds what is not handed over yet.
+  size_t m_Part = 0;
+  int m_Step = 0;  // 0 head, 1 content, 2 CRLF after content, 3 the tail, 4 done
+  uint64_t m_FileSent = 0;
+  int m_Fd = -1;
+  std::string m_Stage;
+  size_t m_StageOff = 0;
+  std::string m_FailedStep;
+  uint32_t m_FailedError = 0;
 };
 
 #endif  // JX_MULTIPARTUPLOAD_H

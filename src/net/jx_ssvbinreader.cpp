@@ -97,56 +97,56 @@ const char* ParamTypeName(unsigned code) {
 class BinReader {
  public:
   BinReader(const uint8_t* pos, const uint8_t* end, Jx_SsvTextWriter& out)
-      : m_p(pos), m_end(end), m_out(out), m_sep(GetSSVSeparators()) {}
+      : m_P(pos), m_End(end), m_Out(out), m_Sep(GetSSVSeparators()) {}
 
-  const uint8_t* Pos() const { return m_p; }
-  size_t Left() const { return static_cast<size_t>(m_end - m_p); }
+  const uint8_t* Pos() const { return m_P; }
+  size_t Left() const { return static_cast<size_t>(m_End - m_P); }
 
   Status StreamHeader();
   Status DatasetHeader();
   // kOk: one row written; kNoDataset: the end mark was read.
   Status Row();
 
-  bool PutRS() { return m_out.Put(m_sep.record.units, m_sep.record.unitLength); }
-  bool PutUS() { return m_out.Put(m_sep.unit.units, m_sep.unit.unitLength); }
+  bool PutRS() { return m_Out.Put(m_Sep.record.units, m_Sep.record.unitLength); }
+  bool PutUS() { return m_Out.Put(m_Sep.unit.units, m_Sep.unit.unitLength); }
 
  private:
-  Status VarLen(const uint8_t* end, uint32_t* value) { return ReadVarLen(m_p, end, value); }
+  Status VarLen(const uint8_t* end, uint32_t* value) { return ReadVarLen(m_P, end, value); }
   // UTF-8 bytes as text; kMalformed for invalid UTF-8.
   Status PutUtf8(const uint8_t* s, size_t n) {
-    if (!m_out.Reserve(static_cast<int64_t>(n) + kNumberRoom)) return kNoMemory;
-    ptrdiff_t units = JxUtf8ToUtf16Short(s, n, m_out.End(), m_end);
+    if (!m_Out.Reserve(static_cast<int64_t>(n) + kNumberRoom)) return kNoMemory;
+    ptrdiff_t units = JxUtf8ToUtf16Short(s, n, m_Out.End(), m_End);
     if (units < 0) return kMalformed;
-    m_out.Advance(static_cast<int>(units));
+    m_Out.Advance(static_cast<int>(units));
     return kOk;
   }
   Status PutTrimmedName(const uint8_t* end);
   Status PutValue(unsigned code, const uint8_t* end);
   Status Values(const uint8_t* end, char16_t letter);
 
-  const uint8_t* m_p;
-  const uint8_t* m_end;
-  Jx_SsvTextWriter& m_out;
-  Jx_SsvSeparators m_sep;
+  const uint8_t* m_P;
+  const uint8_t* m_End;
+  Jx_SsvTextWriter& m_Out;
+  Jx_SsvSeparators m_Sep;
 };
 
 // name = uint16 byte length, UTF-8; written without surrounding blanks.
 Status BinReader::PutTrimmedName(const uint8_t* end) {
-  if (m_p + 2 > end) return kNeedMore;
-  const size_t n = U16(m_p);
-  if (static_cast<size_t>(end - m_p - 2) < n) return kNeedMore;
-  const int start = m_out.GetLength();
-  Status s = PutUtf8(m_p + 2, n);
+  if (m_P + 2 > end) return kNeedMore;
+  const size_t n = U16(m_P);
+  if (static_cast<size_t>(end - m_P - 2) < n) return kNeedMore;
+  const int start = m_Out.GetLength();
+  Status s = PutUtf8(m_P + 2, n);
   if (s != kOk) return s;
-  m_p += 2 + n;
-  char16_t* text = m_out.End() - (m_out.GetLength() - start);
-  int length = m_out.GetLength() - start;
+  m_P += 2 + n;
+  char16_t* text = m_Out.End() - (m_Out.GetLength() - start);
+  int length = m_Out.GetLength() - start;
   int lead = 0;
   while (lead < length && JxIsAsciiBlank(text[lead])) ++lead;
   int trail = length;
   while (trail > lead && JxIsAsciiBlank(text[trail - 1])) --trail;
   if (lead > 0) std::memmove(text, text + lead, static_cast<size_t>(trail - lead) * sizeof(char16_t));
-  m_out.Truncate(start + (trail - lead));
+  m_Out.Truncate(start + (trail - lead));
   return kOk;
 }
 
@@ -157,16 +157,16 @@ Status BinReader::PutValue(unsigned code, const uint8_t* end) {
   switch (code) {
     case 0:
     case 1:
-      return m_out.Put(JX_SSV_NULL_MARK) ? kOk : kNoMemory;
+      return m_Out.Put(JX_SSV_NULL_MARK) ? kOk : kNoMemory;
     case 2:
     case 3:
     case 4:
     case 41: {
       const int size = NumberSize(code);
-      if (m_p + size > end) return kNeedMore;
-      if (!m_out.Reserve(kNumberRoom)) return kNoMemory;
-      m_out.Advance(FormatNumber(code, m_p, m_out.End()));
-      m_p += size;
+      if (m_P + size > end) return kNeedMore;
+      if (!m_Out.Reserve(kNumberRoom)) return kNoMemory;
+      m_Out.Advance(FormatNumber(code, m_P, m_Out.End()));
+      m_P += size;
       return kOk;
     }
     case 21:
@@ -175,14 +175,14 @@ Status BinReader::PutValue(unsigned code, const uint8_t* end) {
       uint32_t n;
       Status s = VarLen(end, &n);
       if (s != kOk) return s;
-      if (static_cast<size_t>(end - m_p) < n) return kNeedMore;
-      const uint8_t* data = m_p;
-      m_p += n;
+      if (static_cast<size_t>(end - m_P) < n) return kNeedMore;
+      const uint8_t* data = m_P;
+      m_P += n;
       if (code != 26) return PutUtf8(data, n);
       if (n == 0) return kOk;
       Jx_XString text = Jx_XString::Adopt(Jx_Base64::EncodeX(data, static_cast<int>(n)));
       if (!text.HasBlock()) return kNoMemory;
-      return m_out.Put(text.GetData(), text.GetLength()) ? kOk : kNoMemory;
+      return m_Out.Put(text.GetData(), text.GetLength()) ? kOk : kNoMemory;
     }
   }
   return kOk;
@@ -195,32 +195,32 @@ Status BinReader::PutValue(unsigned code, const uint8_t* end) {
 // locals and writes separators, numbers, dates and texts straight into the
 // output, checking the room once a value.
 Status BinReader::Values(const uint8_t* end, char16_t letter) {
-  const uint8_t* p = m_p;
-  const int sepLength = m_sep.unit.unitLength;
-  const char16_t sep0 = m_sep.unit.units[0];
-  char16_t* o = m_out.End();
-  char16_t* limit = m_out.Limit();
+  const uint8_t* p = m_P;
+  const int sepLength = m_Sep.unit.unitLength;
+  const char16_t sep0 = m_Sep.unit.units[0];
+  char16_t* o = m_Out.End();
+  char16_t* limit = m_Out.Limit();
   // Hands the positions back to the members, for the calls that use them.
   auto sync = [&] {
-    m_out.Advance(static_cast<int>(o - m_out.End()));
-    m_p = p;
+    m_Out.Advance(static_cast<int>(o - m_Out.End()));
+    m_P = p;
   };
   auto reload = [&] {
-    o = m_out.End();
-    limit = m_out.Limit();
-    p = m_p;
+    o = m_Out.End();
+    limit = m_Out.Limit();
+    p = m_P;
   };
   auto room = [&](int64_t units) {
     if (limit - o >= units) return true;
     sync();
-    if (!m_out.Reserve(units)) return false;
+    if (!m_Out.Reserve(units)) return false;
     reload();
     return true;
   };
-  const int recordLength = m_sep.record.unitLength;
+  const int recordLength = m_Sep.record.unitLength;
   if (!room(recordLength + 1)) return kNoMemory;
-  if (recordLength == 1) *o = m_sep.record.units[0];
-  else std::memcpy(o, m_sep.record.units, static_cast<size_t>(recordLength) * sizeof(char16_t));
+  if (recordLength == 1) *o = m_Sep.record.units[0];
+  else std::memcpy(o, m_Sep.record.units, static_cast<size_t>(recordLength) * sizeof(char16_t));
   o[recordLength] = letter;
   o += recordLength + 1;
   if (p + 2 > end) return sync(), kMalformed;
@@ -235,7 +235,7 @@ Status BinReader::Values(const uint8_t* end, char16_t letter) {
       return sync(), kMalformed;
     if (!room(sepLength + static_cast<int64_t>(n) + kNumberRoom)) return kNoMemory;
     if (sepLength == 1) *o = sep0;
-    else std::memcpy(o, m_sep.unit.units, static_cast<size_t>(sepLength) * sizeof(char16_t));
+    else std::memcpy(o, m_Sep.unit.units, static_cast<size_t>(sepLength) * sizeof(char16_t));
     o += sepLength;
     if (const int size = NumberSize(code)) {
       if (p + size > end) return sync(), kMalformed;  // a value runs past its row
@@ -244,7 +244,7 @@ Status BinReader::Values(const uint8_t* end, char16_t letter) {
       continue;
     }
     if (code == 21 || code == 40) {
-      const ptrdiff_t units = JxUtf8ToUtf16Short(p, n, o, m_end);
+      const ptrdiff_t units = JxUtf8ToUtf16Short(p, n, o, m_End);
       if (units < 0) return sync(), kMalformed;
       o += units;
       p += n;
@@ -261,26 +261,26 @@ Status BinReader::Values(const uint8_t* end, char16_t letter) {
 }
 
 Status BinReader::StreamHeader() {
-  if (!m_out.PutAscii("SSV", 3) || !PutRS()) return kNoMemory;
+  if (!m_Out.PutAscii("SSV", 3) || !PutRS()) return kNoMemory;
   if (Left() < 2) return kNeedMore;
-  if (U16(m_p) != 0xFE10) return kNoDataset;
+  if (U16(m_P) != 0xFE10) return kNoDataset;
   // Magic, version, a two-byte length and the count: a header without
   // parameters is complete in 8 bytes.
   if (Left() < 8) return kNeedMore;
-  if (U16(m_p + 2) != JX_SSVBIN_VERSION) return kMalformed;
-  m_p += 4;
+  if (U16(m_P + 2) != JX_SSVBIN_VERSION) return kMalformed;
+  m_P += 4;
   uint32_t length;
-  Status s = VarLen(m_end, &length);
+  Status s = VarLen(m_End, &length);
   if (s != kOk) return s;
   if (Left() < size_t{length} + 2) return kNeedMore;
-  const unsigned count = U16(m_p);
-  m_p += 2;
+  const unsigned count = U16(m_P);
+  m_P += 2;
   for (unsigned i = 0; i < count; ++i) {
-    s = PutTrimmedName(m_end);
+    s = PutTrimmedName(m_End);
     if (s != kOk) return s == kNeedMore ? kMalformed : s;
     if (Left() < 2) return kMalformed;
-    const unsigned code = U16(m_p);
-    m_p += 2;
+    const unsigned code = U16(m_P);
+    m_P += 2;
     if (code <= 1) {
       // A parameter without a value: its name alone reads back as null.
       if (!PutRS()) return kNoMemory;
@@ -288,9 +288,9 @@ Status BinReader::StreamHeader() {
     }
     const char* type = ParamTypeName(code);
     if (!type) return kMalformed;
-    if (!m_out.Put(u':') || !m_out.PutAscii(type, static_cast<int>(std::strlen(type))) || !m_out.Put(u'='))
+    if (!m_Out.Put(u':') || !m_Out.PutAscii(type, static_cast<int>(std::strlen(type))) || !m_Out.Put(u'='))
       return kNoMemory;
-    s = PutValue(code, m_end);
+    s = PutValue(code, m_End);
     if (s != kOk) return s == kNeedMore ? kMalformed : s;
     if (!PutRS()) return kNoMemory;
   }
@@ -299,78 +299,78 @@ Status BinReader::StreamHeader() {
 
 Status BinReader::DatasetHeader() {
   if (Left() < 2) return kNeedMore;
-  if (U16(m_p) != 0xFE01) return kNoDataset;
+  if (U16(m_P) != 0xFE01) return kNoDataset;
   if (Left() < 10) return kNeedMore;
-  if (U16(m_p + 2) != JX_SSVBIN_VERSION) return kMalformed;
-  m_p += 4;
+  if (U16(m_P + 2) != JX_SSVBIN_VERSION) return kMalformed;
+  m_P += 4;
   uint32_t headerLength;
-  Status s = VarLen(m_end, &headerLength);
+  Status s = VarLen(m_End, &headerLength);
   if (s != kOk) return s;
   if (Left() < headerLength) return kNeedMore;
   // The header is complete from here on: running short inside it is a
   // wrong length, not a short piece.
   auto bad = [](Status st) { return st == kNeedMore ? kMalformed : st; };
 
-  if (!m_out.PutAscii("Dataset:", 8)) return kNoMemory;
-  if ((s = PutTrimmedName(m_end)) != kOk) return bad(s);
+  if (!m_Out.PutAscii("Dataset:", 8)) return kNoMemory;
+  if ((s = PutTrimmedName(m_End)) != kOk) return bad(s);
   if (!PutRS()) return kNoMemory;
 
-  if (Left() >= 2 && U16(m_p) == 0xFE10) {
-    if (Left() < 6 || U16(m_p + 2) != JX_SSVBIN_VERSION) return kMalformed;
-    m_p += 4;
+  if (Left() >= 2 && U16(m_P) == 0xFE10) {
+    if (Left() < 6 || U16(m_P + 2) != JX_SSVBIN_VERSION) return kMalformed;
+    m_P += 4;
     uint32_t constLength;
-    if ((s = VarLen(m_end, &constLength)) != kOk) return bad(s);
+    if ((s = VarLen(m_End, &constLength)) != kOk) return bad(s);
     if (Left() < constLength || Left() < 2) return kMalformed;
-    const unsigned count = U16(m_p);
-    m_p += 2;
-    if (count && !m_out.PutAscii("_Const_", 7)) return kNoMemory;
+    const unsigned count = U16(m_P);
+    m_P += 2;
+    if (count && !m_Out.PutAscii("_Const_", 7)) return kNoMemory;
     for (unsigned i = 0; i < count; ++i) {
       if (!PutUS()) return kNoMemory;
-      if ((s = PutTrimmedName(m_end)) != kOk) return bad(s);
+      if ((s = PutTrimmedName(m_End)) != kOk) return bad(s);
       if (Left() < 2) return kMalformed;
-      const unsigned code = U16(m_p);
-      m_p += 2;
+      const unsigned code = U16(m_P);
+      m_P += 2;
       if (code <= 1) continue;  // no value: the name alone
       const char* type = ParamTypeName(code);
       if (!type) return kMalformed;
-      if (!m_out.Put(u':') || !m_out.PutAscii(type, static_cast<int>(std::strlen(type))) || !m_out.Put(u'='))
+      if (!m_Out.Put(u':') || !m_Out.PutAscii(type, static_cast<int>(std::strlen(type))) || !m_Out.Put(u'='))
         return kNoMemory;
-      const int before = m_out.GetLength();
-      if ((s = PutValue(code, m_end)) != kOk) return bad(s);
-      if (m_out.GetLength() == before) m_out.Truncate(before - 1);  // no '=' for an empty value
+      const int before = m_Out.GetLength();
+      if ((s = PutValue(code, m_End)) != kOk) return bad(s);
+      if (m_Out.GetLength() == before) m_Out.Truncate(before - 1);  // no '=' for an empty value
     }
     if (count && !PutRS()) return kNoMemory;
   }
 
   if (Left() < 2) return kMalformed;
-  const unsigned columns = U16(m_p);
-  m_p += 2;
-  if (!m_out.PutAscii("_RowType_", 9)) return kNoMemory;
+  const unsigned columns = U16(m_P);
+  m_P += 2;
+  if (!m_Out.PutAscii("_RowType_", 9)) return kNoMemory;
   for (unsigned i = 0; i < columns; ++i) {
     if (!PutUS()) return kNoMemory;
-    if ((s = PutTrimmedName(m_end)) != kOk) return bad(s);
+    if ((s = PutTrimmedName(m_End)) != kOk) return bad(s);
     if (Left() < 6) return kMalformed;
-    const unsigned type = U16(m_p), size = U16(m_p + 2), property = U16(m_p + 4);
-    m_p += 6;
+    const unsigned type = U16(m_P), size = U16(m_P + 2), property = U16(m_P + 4);
+    m_P += 6;
     if (type < 1 || type > 8) return kMalformed;
     const char* name = JxSsvTypeName(static_cast<int>(type));
-    if (!m_out.Put(u':') || !m_out.PutAscii(name, static_cast<int>(std::strlen(name))) || !m_out.Put(u'(') ||
-        !m_out.Reserve(8))
+    if (!m_Out.Put(u':') || !m_Out.PutAscii(name, static_cast<int>(std::strlen(name))) || !m_Out.Put(u'(') ||
+        !m_Out.Reserve(8))
       return kNoMemory;
-    m_out.Advance(JxSsvFormatInt(size, m_out.End()));
-    if (!m_out.Put(u')')) return kNoMemory;
+    m_Out.Advance(JxSsvFormatInt(size, m_Out.End()));
+    if (!m_Out.Put(u')')) return kNoMemory;
     if (property >= 0x1000 && property <= 0x7000) {
       const char* prop = JxSsvPropertyName(static_cast<int>(property / 0x1000));
-      if (!m_out.Put(u':') || !m_out.PutAscii(prop, static_cast<int>(std::strlen(prop)))) return kNoMemory;
+      if (!m_Out.Put(u':') || !m_Out.PutAscii(prop, static_cast<int>(std::strlen(prop)))) return kNoMemory;
       if (property == 0x6000 || property == 0x7000) {
         if (Left() < 2) return kMalformed;
-        const size_t n = U16(m_p);
+        const size_t n = U16(m_P);
         if (Left() - 2 < n) return kMalformed;
         if (n) {
-          if (!m_out.Put(u':')) return kNoMemory;
-          if ((s = PutUtf8(m_p + 2, n)) != kOk) return s;
+          if (!m_Out.Put(u':')) return kNoMemory;
+          if ((s = PutUtf8(m_P + 2, n)) != kOk) return s;
         }
-        m_p += 2 + n;
+        m_P += 2 + n;
       }
     }
   }
@@ -380,23 +380,23 @@ Status BinReader::DatasetHeader() {
 Status BinReader::Row() {
   if (Left() < 4) return kNeedMore;
   uint32_t length;
-  Status s = VarLen(m_end, &length);
+  Status s = VarLen(m_End, &length);
   if (s != kOk) return s;
   if (length == 0) {
     // The end mark: a zero length and two more zero bytes.
     if (Left() < 2) return kNeedMore;
-    m_p += 2;
+    m_P += 2;
     return PutRS() ? kNoDataset : kNoMemory;
   }
   if (Left() < length) return kNeedMore;
-  const uint8_t* rowEnd = m_p + length;
+  const uint8_t* rowEnd = m_P + length;
   if (length < 2) return kMalformed;
-  const unsigned type = U16(m_p);
-  m_p += 2;
+  const unsigned type = U16(m_P);
+  m_P += 2;
   const char16_t letter = type == 2 ? u'i' : type == 4 ? u'u' : type == 8 ? u'd' : u'n';
   if ((s = Values(rowEnd, letter)) != kOk) return s;
   if (type == 4 && (s = Values(rowEnd, u'o')) != kOk) return s;
-  m_p = rowEnd;
+  m_P = rowEnd;
   return kOk;
 }
 

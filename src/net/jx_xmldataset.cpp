@@ -97,44 +97,44 @@ size_t DecodeEntities(const char16_t* src, size_t n, char16_t* dst) {
 
 class XmlWriter {
  public:
-  XmlWriter(Jx_SsvTextWriter& out, unsigned codePage) : m_out(out), m_codePage(codePage), m_sep(GetSSVSeparators()) {}
+  XmlWriter(Jx_SsvTextWriter& out, unsigned codePage) : m_Out(out), m_CodePage(codePage), m_Sep(GetSSVSeparators()) {}
 
-  bool RS() { return m_out.Put(m_sep.record.units, m_sep.record.unitLength); }
-  bool US() { return m_out.Put(m_sep.unit.units, m_sep.unit.unitLength); }
-  bool Ascii(const char* s) { return m_out.PutAscii(s, static_cast<int>(std::strlen(s))); }
+  bool RS() { return m_Out.Put(m_Sep.record.units, m_Sep.record.unitLength); }
+  bool US() { return m_Out.Put(m_Sep.unit.units, m_Sep.unit.unitLength); }
+  bool Ascii(const char* s) { return m_Out.PutAscii(s, static_cast<int>(std::strlen(s))); }
 
   // Bytes of the document as text, references resolved when `entities`.
   bool Text(const uint8_t* s, size_t n, bool entities) {
     if (n == 0) return true;
-    if (m_codePage == JX_CP_UTF8) {
-      if (!m_out.Reserve(static_cast<int64_t>(n))) return false;
-      char16_t* at = m_out.End();
+    if (m_CodePage == JX_CP_UTF8) {
+      if (!m_Out.Reserve(static_cast<int64_t>(n))) return false;
+      char16_t* at = m_Out.End();
       const ptrdiff_t units = JxUtf8ToUtf16(s, n, at);
       if (units >= 0) {
-        m_out.Advance(static_cast<int>(entities ? DecodeEntities(at, static_cast<size_t>(units), at) : units));
+        m_Out.Advance(static_cast<int>(entities ? DecodeEntities(at, static_cast<size_t>(units), at) : units));
         return true;
       }
     }
     // Other code pages, and UTF-8 that is not valid: the library's decoder.
-    Jx_XString text = Jx_XString::FromAStr(reinterpret_cast<const char*>(s), static_cast<int>(n), m_codePage);
-    if (!entities) return m_out.Put(text.GetData(), text.GetLength());
-    if (!m_out.Reserve(text.GetLength())) return false;
-    m_out.Advance(static_cast<int>(DecodeEntities(text.GetData(), static_cast<size_t>(text.GetLength()), m_out.End())));
+    Jx_XString text = Jx_XString::FromAStr(reinterpret_cast<const char*>(s), static_cast<int>(n), m_CodePage);
+    if (!entities) return m_Out.Put(text.GetData(), text.GetLength());
+    if (!m_Out.Reserve(text.GetLength())) return false;
+    m_Out.Advance(static_cast<int>(DecodeEntities(text.GetData(), static_cast<size_t>(text.GetLength()), m_Out.End())));
     return true;
   }
   bool Text(const Range& r, bool entities) { return Text(r.p, r.n, entities); }
 
   // The id text as UTF-16 (for looking columns up).
   Jx_XString Id(const Range& r) {
-    return Jx_XString::FromAStr(reinterpret_cast<const char*>(r.p), static_cast<int>(r.n), m_codePage);
+    return Jx_XString::FromAStr(reinterpret_cast<const char*>(r.p), static_cast<int>(r.n), m_CodePage);
   }
 
-  Jx_SsvTextWriter& Out() { return m_out; }
+  Jx_SsvTextWriter& Out() { return m_Out; }
 
  private:
-  Jx_SsvTextWriter& m_out;
-  unsigned m_codePage;
-  Jx_SsvSeparators m_sep;
+  Jx_SsvTextWriter& m_Out;
+  unsigned m_CodePage;
+  Jx_SsvSeparators m_Sep;
 };
 
 // Start tag from the name's end: skips `nameLength` bytes after '<' and the
@@ -173,19 +173,19 @@ struct Slot {
 
 class Slots {
  public:
-  explicit Slots(int n) : m_n(n) {
-    if (n > 0) m_slots = static_cast<Slot*>(_JxMemAlloc(sizeof(Slot) * static_cast<uint64_t>(n)));
+  explicit Slots(int n) : m_N(n) {
+    if (n > 0) m_Slots = static_cast<Slot*>(_JxMemAlloc(sizeof(Slot) * static_cast<uint64_t>(n)));
   }
-  ~Slots() { _JxMemFree(m_slots); }
-  bool Ok() const { return m_n == 0 || m_slots; }
+  ~Slots() { _JxMemFree(m_Slots); }
+  bool Ok() const { return m_N == 0 || m_Slots; }
   void Clear() {
-    if (m_slots) std::memset(m_slots, 0, sizeof(Slot) * static_cast<size_t>(m_n));
+    if (m_Slots) std::memset(m_Slots, 0, sizeof(Slot) * static_cast<size_t>(m_N));
   }
-  Slot& operator[](int i) { return m_slots[i]; }
+  Slot& operator[](int i) { return m_Slots[i]; }
 
  private:
-  Slot* m_slots = nullptr;
-  int m_n;
+  Slot* m_Slots = nullptr;
+  int m_N;
 };
 
 }  // namespace

@@ -22,29 +22,29 @@ int Jx_PortFileLock::Open(const Jx_XString& path) {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
   }
-  m_fd = fd;
+  m_Fd = fd;
   return 0;
 }
 
 void Jx_PortFileLock::Close() {
-  Jx_AutoLock hold(m_mutex);
-  if (m_fd >= 0) ::close(m_fd);  // drops a flock this object still held
-  m_fd = -1;
-  m_depth = 0;
+  Jx_AutoLock hold(m_Mutex);
+  if (m_Fd >= 0) ::close(m_Fd);  // drops a flock this object still held
+  m_Fd = -1;
+  m_Depth = 0;
 }
 
 // The in-process mutex stays held from Lock to Unlock, which the analysis
 // cannot follow across the two functions; callers see this object as the
 // lock instead.
 void Jx_PortFileLock::Lock() JX_NO_THREAD_SAFETY_ANALYSIS {
-  m_mutex.Lock();
-  if (m_depth++ == 0 && m_fd >= 0) {
-    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+  m_Mutex.Lock();
+  if (m_Depth++ == 0 && m_Fd >= 0) {
+    while (::flock(m_Fd, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
 }
 
 void Jx_PortFileLock::Unlock() JX_NO_THREAD_SAFETY_ANALYSIS {
-  if (m_depth > 0 && --m_depth == 0 && m_fd >= 0) ::flock(m_fd, LOCK_UN);
-  m_mutex.Unlock();
+  if (m_Depth > 0 && --m_Depth == 0 && m_Fd >= 0) ::flock(m_Fd, LOCK_UN);
+  m_Mutex.Unlock();
 }

@@ -27,28 +27,28 @@ class JX_CAPABILITY("mutex") Jx_PortFileLock {
   // closed first). 0, or -1 when the file cannot be opened (errno says why).
   int Open(const Jx_XString& path);
   void Close();
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_Fd >= 0; }
 
   // Without an open file only the in-process part is taken.
   void Lock() JX_ACQUIRE();
   void Unlock() JX_RELEASE();
 
  private:
-  Jx_ThreadMutex m_mutex;
-  int m_fd = -1;
-  int m_depth JX_GUARDED_BY(m_mutex) = 0;
+  Jx_ThreadMutex m_Mutex;
+  int m_Fd = -1;
+  int m_Depth JX_GUARDED_BY(m_Mutex) = 0;
 };
 
 // Holds a file lock for a scope.
 class JX_SCOPED_CAPABILITY Jx_PortFileLockHolder {
  public:
-  explicit Jx_PortFileLockHolder(Jx_PortFileLock& lock) JX_ACQUIRE(lock) : m_lock(lock) { m_lock.Lock(); }
-  ~Jx_PortFileLockHolder() JX_RELEASE() { m_lock.Unlock(); }
+  explicit Jx_PortFileLockHolder(Jx_PortFileLock& lock) JX_ACQUIRE(lock) : m_Lock(lock) { m_Lock.Lock(); }
+  ~Jx_PortFileLockHolder() JX_RELEASE() { m_Lock.Unlock(); }
   Jx_PortFileLockHolder(const Jx_PortFileLockHolder&) = delete;
   Jx_PortFileLockHolder& operator=(const Jx_PortFileLockHolder&) = delete;
 
  private:
-  Jx_PortFileLock& m_lock;
+  Jx_PortFileLock& m_Lock;
 };
 
 #endif  // JX_PORT_FILELOCK_H

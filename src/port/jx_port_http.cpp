@@ -239,8 +239,8 @@ struct JxPortHttpRequest::Impl {
   static size_t Write(char* data, size_t size, size_t count, void* arg) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     size_t n = size * count;
-    if (r->maxBody_ != 0 && r->body_.size() + n > r->maxBody_) {
-      r->tooLarge_ = true;
+    if (r->m_MaxBody != 0 && r->body_.size() + n > r->m_MaxBody) {
+      r->m_TooLarge = true;
       return 0;
     }
     r->body_.append(data, n);
@@ -260,9 +260,9 @@ struct JxPortHttpRequest::Impl {
   }
   static size_t ReadBody(char* buffer, size_t size, size_t count, void* arg) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
-    const int64_t n = r->source_->Read(buffer, size * count);
+    const int64_t n = r->m_Source->Read(buffer, size * count);
     if (n < 0) {
-      r->sourceFailed_ = true;
+      r->m_SourceFailed = true;
       return CURL_READFUNC_ABORT;
     }
     return static_cast<size_t>(n);
@@ -270,13 +270,13 @@ struct JxPortHttpRequest::Impl {
   static int SeekBody(void* arg, curl_off_t offset, int origin) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-    if (r->source_->Rewind()) return CURL_SEEKFUNC_OK;
-    r->sourceFailed_ = true;
+    if (r->m_Source->Rewind()) return CURL_SEEKFUNC_OK;
+    r->m_SourceFailed = true;
     return CURL_SEEKFUNC_FAIL;
   }
   static int Progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
-    return r->cancelled_.load() ? 1 : 0;
+    return r->m_Cancelled.load() ? 1 : 0;
   }
 
   // ---- the steps of Send
@@ -300,11 +300,11 @@ struct JxPortHttpRequest::Impl {
   static void StartAnswer(JxPortHttpRequest* r, Transport* t) {
     r->body_.clear();
     r->rawHeaders_.clear();
-    r->chain_.clear();
-    r->tooLarge_ = r->headerBad_ = r->acceptedByHook_ = r->sourceFailed_ = false;
+    r->m_Chain.clear();
+    r->m_TooLarge = r->headerBad_ = r->acceptedByHook_ = r->m_SourceFailed = false;
     t->current = r;
-    t->hook = &r->hook_;
-    t->host = r->host_;
+    t->hook = &r->m_Hook;
+    t->host = r->m_Host;
     t->acceptedByHook = false;
     t->hookError = 0;
   }
@@ -385,7 +385,7 @@ struct JxPortHttpRequest::Impl {
       if (!cookie.empty()) list = JxPortCurl()->slist_append(list, ("Cookie: " + cookie).c_str());
     }
     // A streamed body goes out at once: no interim answer is awaited.
-    if (r->source_ != nullptr) list = JxPortCurl()->slist_append(list, "Expect:");
+    if (r->m_Source != nullptr) list = JxPortCurl()->slist_append(list, "Expect:");
     return list;
   }
 
@@ -399,14 +399,14 @@ struct JxPortHttpRequest::Impl {
     } else {
       JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
     }
-    if (r->hasBody_) {
-      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDS, r->sendBody_.data());
-      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->sendBody_.size()));
+    if (r->m_HasBody) {
+      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDS, r->m_SendBody.data());
+      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->m_SendBody.size()));
       if (r->method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
-    } else if (r->source_ != nullptr) {
-      if (!r->source_->Rewind()) return false;
+    } else if (r->m_Source != nullptr) {
+      if (!r->m_Source->Rewind()) return false;
       JxPortCurl()->easy_setopt(c, CURLOPT_POST, 1L);
-      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->sourceLength_));
+      JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->m_SourceLength));
       JxPortCurl()->easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
       JxPortCurl()->easy_setopt(c, CURLOPT_READDATA, r);
       JxPortCurl()->easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
@@ -421,20 +421,20 @@ struct JxPortHttpRequest::Impl {
   static void TakeAnswer(JxPortHttpRequest* r, Transport* t, CURL* c) {
     // Only a hook's own connection carries its chain; a reused one keeps the
     // chain of its handshake.
-    r->chain_ = t->chain;
+    r->m_Chain = t->chain;
     r->acceptedByHook_ = t->acceptedByHook;
     t->lastByHook = t->acceptedByHook;
     t->current = nullptr;
     t->hook = nullptr;
-    JxPortCurl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r->status_);
+    JxPortCurl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r->m_Status);
     char* eff = nullptr;
     if (JxPortCurl()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
       r->effectiveUrl_ = eff;
     }
     char* next = nullptr;
-    r->location_.clear();
+    r->m_Location.clear();
     if (JxPortCurl()->easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
-      r->location_ = next;
+      r->m_Location = next;
     }
   }
 
@@ -443,14 +443,14 @@ struct JxPortHttpRequest::Impl {
   // Where the answer just read sends the request next; false when it is
   // no redirect to follow.
   static bool RedirectTarget(const JxPortHttpRequest* r, std::string* next) {
-    switch (r->status_) {
+    switch (r->m_Status) {
       case 301: case 302: case 303: case 307: case 308:
         break;
       default:
         return false;
     }
-    if (r->maxRedirects_ <= 0 || r->location_.empty()) return false;
-    *next = r->location_;
+    if (r->m_MaxRedirects <= 0 || r->m_Location.empty()) return false;
+    *next = r->m_Location;
     return true;
   }
 
@@ -495,18 +495,18 @@ struct JxPortHttpRequest::Impl {
 
   // The request becomes the next hop to `next` (on `host`).
   static void FollowRedirect(JxPortHttpRequest* r, const std::string& next, const std::string& host) {
-    if (TurnsIntoGet(r->status_, r->method_)) {
+    if (TurnsIntoGet(r->m_Status, r->method_)) {
       r->method_ = "GET";
-      r->hasBody_ = false;
-      r->sendBody_.clear();
-      r->source_ = nullptr;
-      r->sourceLength_ = 0;
+      r->m_HasBody = false;
+      r->m_SendBody.clear();
+      r->m_Source = nullptr;
+      r->m_SourceLength = 0;
       LeaveOutHeaders(r, {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"});
     }
     // What was meant for one server goes to no other.
     if (OriginOf(next) != OriginOf(r->url_)) LeaveOutHeaders(r, {"Authorization", "Cookie", "Host"});
     r->url_ = next;
-    r->host_ = host;
+    r->m_Host = host;
   }
 
   // The platform's error number for the transfer's end (0 for success).
@@ -520,7 +520,7 @@ struct JxPortHttpRequest::Impl {
         long redirects = 0;
         JxPortCurl()->easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
         // A redirect to another scheme, or an answer without a status line.
-        return redirects > 0 || r->status_ / 100 == 3 ? JX_ERROR_WINHTTP_REDIRECT_FAILED
+        return redirects > 0 || r->m_Status / 100 == 3 ? JX_ERROR_WINHTTP_REDIRECT_FAILED
                                                       : JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
       }
       case CURLE_COULDNT_RESOLVE_HOST:
@@ -551,7 +551,7 @@ struct JxPortHttpRequest::Impl {
         return JX_ERROR_WINHTTP_INTERNAL_ERROR;
       case CURLE_WRITE_ERROR:
         if (r->headerBad_) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
-        return r->tooLarge_ ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
+        return r->m_TooLarge ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
       case CURLE_WEIRD_SERVER_REPLY:
       case CURLE_GOT_NOTHING:
       case CURLE_BAD_CONTENT_ENCODING:
@@ -579,50 +579,50 @@ bool JxPortHttpFormatMessage(uint32_t code, std::string* text) {
 }
 
 JxPortHttpSession::JxPortHttpSession(const std::string& userAgent) {
-  settings_.userAgent = userAgent;
+  m_Settings.userAgent = userAgent;
 }
 
 JxPortHttpSession::~JxPortHttpSession() {
-  for (void* p : idle_) FreeTransport(static_cast<Transport*>(p));
+  for (void* p : m_Idle) FreeTransport(static_cast<Transport*>(p));
 }
 
 void JxPortHttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
-  std::lock_guard<std::mutex> g(lock_);
-  settings_.resolveMs = resolveMs;
-  settings_.connectMs = connectMs;
-  settings_.sendMs = sendMs;
-  settings_.receiveMs = receiveMs;
+  std::lock_guard<std::mutex> g(m_Lock);
+  m_Settings.resolveMs = resolveMs;
+  m_Settings.connectMs = connectMs;
+  m_Settings.sendMs = sendMs;
+  m_Settings.receiveMs = receiveMs;
 }
 
 void JxPortHttpSession::SetMaxConnsPerServer(int count) {
-  std::lock_guard<std::mutex> g(lock_);
-  settings_.maxConns = count;
+  std::lock_guard<std::mutex> g(m_Lock);
+  m_Settings.maxConns = count;
 }
 
 void JxPortHttpSession::SetSecureProtocolsTls12() {
-  std::lock_guard<std::mutex> g(lock_);
-  settings_.tls12 = true;
+  std::lock_guard<std::mutex> g(m_Lock);
+  m_Settings.tls12 = true;
 }
 
 void JxPortHttpSession::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
                                  const std::string& bypass) {
-  std::lock_guard<std::mutex> g(lock_);
-  settings_.proxyMode = mode;
-  settings_.proxy = server;
-  settings_.bypass = BypassList(bypass);
+  std::lock_guard<std::mutex> g(m_Lock);
+  m_Settings.proxyMode = mode;
+  m_Settings.proxy = server;
+  m_Settings.bypass = BypassList(bypass);
 }
 
 JxPortHttpSession::Settings JxPortHttpSession::GetSettings() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return settings_;
+  std::lock_guard<std::mutex> g(m_Lock);
+  return m_Settings;
 }
 
 void* JxPortHttpSession::TakeTransport() {
   {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!idle_.empty()) {
-      void* t = idle_.back();
-      idle_.pop_back();
+    std::lock_guard<std::mutex> g(m_Lock);
+    if (!m_Idle.empty()) {
+      void* t = m_Idle.back();
+      m_Idle.pop_back();
       return t;
     }
   }
@@ -642,20 +642,20 @@ void* JxPortHttpSession::TakeTransport() {
 
 void JxPortHttpSession::GiveBackTransport(void* transport) {
   auto* t = static_cast<Transport*>(transport);
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::mutex> g(m_Lock);
   // A session keeps as many idle connections as it may have per server.
-  size_t keep = settings_.maxConns > 0 ? static_cast<size_t>(settings_.maxConns) : 8;
-  if (idle_.size() < keep) {
-    idle_.push_back(t);
+  size_t keep = m_Settings.maxConns > 0 ? static_cast<size_t>(m_Settings.maxConns) : 8;
+  if (m_Idle.size() < keep) {
+    m_Idle.push_back(t);
     return;
   }
   FreeTransport(t);
 }
 
-JxPortHttpRequest::JxPortHttpRequest(JxPortHttpSession* session) : session_(session) {}
+JxPortHttpRequest::JxPortHttpRequest(JxPortHttpSession* session) : m_Session(session) {}
 
 JxPortHttpRequest::~JxPortHttpRequest() {
-  if (transport_ != nullptr) session_->GiveBackTransport(transport_);
+  if (m_Transport != nullptr) m_Session->GiveBackTransport(m_Transport);
 }
 
 uint32_t JxPortHttpRequest::Open(const std::string& method, const std::string& url) {
@@ -668,13 +668,13 @@ uint32_t JxPortHttpRequest::Open(const std::string& method, const std::string& u
     if (c <= ' ' || c == 127) return JX_ERROR_INVALID_PARAMETER;
   }
   if (method.empty()) return JX_ERROR_INVALID_PARAMETER;
-  if (transport_ == nullptr) transport_ = session_->TakeTransport();
-  if (transport_ == nullptr) return 12001;
+  if (m_Transport == nullptr) m_Transport = m_Session->TakeTransport();
+  if (m_Transport == nullptr) return 12001;
   method_ = method;
   url_ = url;
-  host_ = host;
+  m_Host = host;
   opened_ = true;
-  sent_ = false;
+  m_Sent = false;
   return 0;
 }
 
@@ -706,57 +706,57 @@ uint32_t JxPortHttpRequest::AddHeaders(const std::string& lines) {
 }
 
 void JxPortHttpRequest::SetBody(const std::string& body) {
-  sendBody_ = body;
-  hasBody_ = true;
+  m_SendBody = body;
+  m_HasBody = true;
 }
 
 void JxPortHttpRequest::SetBodySource(uint64_t length, JxPortHttpBodySource* source) {
-  source_ = source;
-  sourceLength_ = length;
-  hasBody_ = false;
-  sendBody_.clear();
+  m_Source = source;
+  m_SourceLength = length;
+  m_HasBody = false;
+  m_SendBody.clear();
 }
 
-void JxPortHttpRequest::SetMaxRedirects(int count) { maxRedirects_ = count; }
+void JxPortHttpRequest::SetMaxRedirects(int count) { m_MaxRedirects = count; }
 void JxPortHttpRequest::SetRedirectHook(std::function<void(const JxPortHttpRequest&)> hook) {
   redirectHook_ = std::move(hook);
 }
 void JxPortHttpRequest::SetCookieSource(std::function<std::string(const std::string&)> source) {
   cookieSource_ = std::move(source);
 }
-void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
-void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { hook_ = std::move(hook); }
+void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { m_MaxBody = bytes; }
+void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { m_Hook = std::move(hook); }
 void JxPortHttpRequest::SetCertificateCheckOff(bool off) { checkOff_ = off; }
 void JxPortHttpRequest::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
                                  const std::string& bypass) {
-  ownProxy_ = true;
-  proxyMode_ = mode;
+  m_OwnProxy = true;
+  m_ProxyMode = mode;
   proxy_ = server;
-  bypass_ = BypassList(bypass);
+  m_Bypass = BypassList(bypass);
 }
 
-void JxPortHttpRequest::Cancel() { cancelled_.store(true); }
+void JxPortHttpRequest::Cancel() { m_Cancelled.store(true); }
 
 uint32_t JxPortHttpRequest::Send() {
-  if (!opened_ || sent_) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
-  sent_ = true;
+  if (!opened_ || m_Sent) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  m_Sent = true;
   for (int hop = 0;; ++hop) {
     const uint32_t rc = SendHop();
     std::string next, scheme, host;
     if (rc != 0 || !Impl::RedirectTarget(this, &next)) return rc;
-    if (hop >= maxRedirects_ || !HostOf(next, &scheme, &host) ||
+    if (hop >= m_MaxRedirects || !HostOf(next, &scheme, &host) ||
         (strcasecmp(scheme.c_str(), "http") != 0 && strcasecmp(scheme.c_str(), "https") != 0)) {
       return JX_ERROR_WINHTTP_REDIRECT_FAILED;
     }
     if (redirectHook_) redirectHook_(*this);
-    if (cancelled_.load()) return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+    if (m_Cancelled.load()) return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
     Impl::FollowRedirect(this, next, host);
   }
 }
 
 uint32_t JxPortHttpRequest::SendHop() {
-  auto* t = static_cast<Transport*>(transport_);
-  JxPortHttpSession::Settings s = session_->GetSettings();
+  auto* t = static_cast<Transport*>(m_Transport);
+  JxPortHttpSession::Settings s = m_Session->GetSettings();
   int to[4] = {s.resolveMs, s.connectMs, s.sendMs, s.receiveMs};
   for (int i = 0; i < 4; ++i) {
     if (timeouts_[i] >= 0) to[i] = timeouts_[i];
@@ -766,10 +766,10 @@ uint32_t JxPortHttpRequest::SendHop() {
   Impl::StartAnswer(this, t);
   Impl::SetTransferOptions(this, c, s);
   Impl::SetTimeoutOptions(c, to);
-  if (ownProxy_) {
-    s.proxyMode = proxyMode_;
+  if (m_OwnProxy) {
+    s.proxyMode = m_ProxyMode;
     s.proxy = proxy_;
-    s.bypass = bypass_;
+    s.bypass = m_Bypass;
   }
   Impl::SetConnectionOptions(c, s);
   Impl::SetCertificateOptions(this, c, t);
@@ -788,8 +788,8 @@ uint32_t JxPortHttpRequest::SendHop() {
 }
 
 uint32_t JxPortHttpRequest::QueryStatus(uint32_t* status) const {
-  if (!sent_ || status_ <= 0) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
-  *status = static_cast<uint32_t>(status_);
+  if (!m_Sent || m_Status <= 0) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  *status = static_cast<uint32_t>(m_Status);
   return 0;
 }
 

@@ -115,9 +115,9 @@ class JxPortHttpSession {
   void GiveBackTransport(void* transport);
 
  private:
-  mutable std::mutex lock_;
-  Settings settings_;
-  std::vector<void*> idle_;
+  mutable std::mutex m_Lock;
+  Settings m_Settings;
+  std::vector<void*> m_Idle;
 };
 
 // A request body read while it is sent, for a body too large to hold in
@@ -191,7 +191,7 @@ class JxPortHttpRequest {
   const std::string& Body() const { return body_; }
   std::string EffectiveUrl() const { return effectiveUrl_; }
   // The server's chain, leaf first, DER (https only).
-  const std::vector<std::string>& PeerChain() const { return chain_; }
+  const std::vector<std::string>& PeerChain() const { return m_Chain; }
   // Whether the hook had to accept the chain.
   bool PeerAcceptedByHook() const { return acceptedByHook_; }
 
@@ -199,25 +199,25 @@ class JxPortHttpRequest {
   struct Impl;
 
  private:
-  JxPortHttpSession* session_;
-  void* transport_ = nullptr;
-  std::string method_, url_, host_, body_, rawHeaders_, effectiveUrl_, sendBody_;
-  std::vector<std::string> headers_, chain_;
+  JxPortHttpSession* m_Session;
+  void* m_Transport = nullptr;
+  std::string method_, url_, m_Host, body_, rawHeaders_, effectiveUrl_, m_SendBody;
+  std::vector<std::string> headers_, m_Chain;
   int timeouts_[4] = {-1, -1, -1, -1};
-  int maxRedirects_ = 0;
-  size_t maxBody_ = 0;
-  JxPortHttpBodySource* source_ = nullptr;
-  uint64_t sourceLength_ = 0;
-  bool sourceFailed_ = false;
-  bool hasBody_ = false, opened_ = false, sent_ = false, acceptedByHook_ = false, checkOff_ = false;
-  bool tooLarge_ = false, headerBad_ = false;
-  long status_ = 0;
-  JxPortHttpCertHook hook_;
-  bool ownProxy_ = false;
-  JxPortHttpProxyMode proxyMode_ = JxPortHttpProxyMode::kNone;
-  std::string proxy_, bypass_;
-  std::atomic<bool> cancelled_{false};
-  std::string location_;  // where the last answer redirects to, resolved
+  int m_MaxRedirects = 0;
+  size_t m_MaxBody = 0;
+  JxPortHttpBodySource* m_Source = nullptr;
+  uint64_t m_SourceLength = 0;
+  bool m_SourceFailed = false;
+  bool m_HasBody = false, opened_ = false, m_Sent = false, acceptedByHook_ = false, checkOff_ = false;
+  bool m_TooLarge = false, headerBad_ = false;
+  long m_Status = 0;
+  JxPortHttpCertHook m_Hook;
+  bool m_OwnProxy = false;
+  JxPortHttpProxyMode m_ProxyMode = JxPortHttpProxyMode::kNone;
+  std::string proxy_, m_Bypass;
+  std::atomic<bool> m_Cancelled{false};
+  std::string m_Location;  // where the last answer redirects to, resolved
   std::function<void(const JxPortHttpRequest&)> redirectHook_;
   std::function<std::string(const std::string&)> cookieSource_;
 

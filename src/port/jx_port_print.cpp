@@ -41,12 +41,12 @@ gboolean TakeDefault(GtkPrinter* printer, gpointer data) {
 
 class GtkPrintDevice : public Jx_PortPrintDevice {
  public:
-  explicit GtkPrintDevice(JxPortPrintPageMaker makePage) : makePage_(makePage) {}
+  explicit GtkPrintDevice(JxPortPrintPageMaker makePage) : m_MakePage(makePage) {}
   ~GtkPrintDevice() override {
     AbortDoc();
-    if (printer_) g_object_unref(printer_);
-    if (settings_) g_object_unref(settings_);
-    if (setup_) g_object_unref(setup_);
+    if (m_Printer) g_object_unref(m_Printer);
+    if (m_Settings) g_object_unref(m_Settings);
+    if (m_Setup) g_object_unref(m_Setup);
   }
 
   bool Choose(bool useDefault) override {
@@ -55,12 +55,12 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
       DefaultSearch search;
       gtk_enumerate_printers(TakeDefault, &search, nullptr, TRUE);
       if (!search.printer) return false;
-      printer_ = search.printer;
-      settings_ = gtk_print_settings_new();
-      setup_ = gtk_page_setup_new();
+      m_Printer = search.printer;
+      m_Settings = gtk_print_settings_new();
+      m_Setup = gtk_page_setup_new();
       if (!g_fileOutput.empty()) {
-        gtk_print_settings_set(settings_, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-        gtk_print_settings_set(settings_, GTK_PRINT_SETTINGS_OUTPUT_URI, g_fileOutput.c_str());
+        gtk_print_settings_set(m_Settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(m_Settings, GTK_PRINT_SETTINGS_OUTPUT_URI, g_fileOutput.c_str());
       }
       return true;
     }
@@ -71,23 +71,23 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
     if (answer == GTK_RESPONSE_OK) {
       GtkPrintUnixDialog* d = GTK_PRINT_UNIX_DIALOG(dialog);
       GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(d);
-      if (p) printer_ = GTK_PRINTER(g_object_ref(p));
-      settings_ = gtk_print_unix_dialog_get_settings(d);  // a new reference
-      setup_ = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(d)));
+      if (p) m_Printer = GTK_PRINTER(g_object_ref(p));
+      m_Settings = gtk_print_unix_dialog_get_settings(d);  // a new reference
+      m_Setup = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(d)));
     }
     gtk_widget_destroy(dialog);
-    return printer_ != nullptr;
+    return m_Printer != nullptr;
   }
 
   void SetLandscape() override {
-    if (setup_) gtk_page_setup_set_orientation(setup_, GTK_PAGE_ORIENTATION_LANDSCAPE);
-    if (settings_) gtk_print_settings_set_orientation(settings_, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    if (m_Setup) gtk_page_setup_set_orientation(m_Setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    if (m_Settings) gtk_print_settings_set_orientation(m_Settings, GTK_PAGE_ORIENTATION_LANDSCAPE);
   }
 
   void GetPage(int* width, int* height, int* dpiX, int* dpiY) override {
     int dpi = Dpi();
-    double w = setup_ ? gtk_page_setup_get_page_width(setup_, GTK_UNIT_POINTS) : 0;
-    double h = setup_ ? gtk_page_setup_get_page_height(setup_, GTK_UNIT_POINTS) : 0;
+    double w = m_Setup ? gtk_page_setup_get_page_width(m_Setup, GTK_UNIT_POINTS) : 0;
+    double h = m_Setup ? gtk_page_setup_get_page_height(m_Setup, GTK_UNIT_POINTS) : 0;
     if (width) *width = static_cast<int>(w * dpi / 72.0);
     if (height) *height = static_cast<int>(h * dpi / 72.0);
     if (dpiX) *dpiX = dpi;
@@ -95,58 +95,58 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
   }
 
   bool StartDoc(const char* name) override {
-    if (!printer_ || job_ || !makePage_) return false;
-    job_ = gtk_print_job_new(name, printer_, settings_, setup_);
+    if (!m_Printer || m_Job || !m_MakePage) return false;
+    m_Job = gtk_print_job_new(name, m_Printer, m_Settings, m_Setup);
     GError* error = nullptr;
-    auto* surface = gtk_print_job_get_surface(job_, &error);
+    auto* surface = gtk_print_job_get_surface(m_Job, &error);
     if (!surface) {
       if (error) g_error_free(error);
-      g_object_unref(job_);
-      job_ = nullptr;
+      g_object_unref(m_Job);
+      m_Job = nullptr;
       return false;
     }
     // The job's surface has the paper upright; a landscape page turns it.
-    const double paperW = gtk_page_setup_get_paper_width(setup_, GTK_UNIT_POINTS);
-    const double paperH = gtk_page_setup_get_paper_height(setup_, GTK_UNIT_POINTS);
+    const double paperW = gtk_page_setup_get_paper_width(m_Setup, GTK_UNIT_POINTS);
+    const double paperH = gtk_page_setup_get_paper_height(m_Setup, GTK_UNIT_POINTS);
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PDF) cairo_pdf_surface_set_size(surface, paperW, paperH);
     if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_PS) cairo_ps_surface_set_size(surface, paperW, paperH);
     // Points of the paper -> device pixels of the printable area.
-    page_ = makePage_(surface, gtk_page_setup_get_left_margin(setup_, GTK_UNIT_POINTS),
-                      gtk_page_setup_get_top_margin(setup_, GTK_UNIT_POINTS), Dpi());
-    return page_ != nullptr;
+    m_Page = m_MakePage(surface, gtk_page_setup_get_left_margin(m_Setup, GTK_UNIT_POINTS),
+                      gtk_page_setup_get_top_margin(m_Setup, GTK_UNIT_POINTS), Dpi());
+    return m_Page != nullptr;
   }
 
-  bool StartPage() override { return page_ != nullptr; }
+  bool StartPage() override { return m_Page != nullptr; }
 
   bool DrawImage(const uint32_t* pixels, int width, int height, int srcX, int srcY, int srcW, int srcH, int dstX,
                  int dstY, int dstW, int dstH) override {
-    if (!page_ || !pixels || width <= 0 || height <= 0 || srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 ||
+    if (!m_Page || !pixels || width <= 0 || height <= 0 || srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 ||
         srcX < 0 || srcY < 0 || srcX + srcW > width || srcY + srcH > height)
       return false;
-    return page_->DrawImage(pixels, width, height, srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH);
+    return m_Page->DrawImage(pixels, width, height, srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH);
   }
 
   bool EndPage() override {
-    if (!page_) return false;
-    page_->ShowPage();
+    if (!m_Page) return false;
+    m_Page->ShowPage();
     return true;
   }
 
   bool EndDoc() override {
-    if (!job_) return false;
+    if (!m_Job) return false;
     // The document's last drawing reaches the surface before it is sent.
-    delete page_;
-    page_ = nullptr;
+    delete m_Page;
+    m_Page = nullptr;
     // The job sends its spool as it stands: the document's last objects
     // and trailer are written only when its surface is finished.
-    if (cairo_surface_t* surface = gtk_print_job_get_surface(job_, nullptr)) cairo_surface_finish(surface);
+    if (cairo_surface_t* surface = gtk_print_job_get_surface(m_Job, nullptr)) cairo_surface_finish(surface);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     struct Done {
       GMainLoop* loop;
       bool ok;
     } done{loop, false};
     gtk_print_job_send(
-        job_,
+        m_Job,
         [](GtkPrintJob*, gpointer data, const GError* error) {
           auto* d = static_cast<Done*>(data);
           d->ok = error == nullptr;
@@ -155,30 +155,30 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
         &done, nullptr);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
-    g_object_unref(job_);
-    job_ = nullptr;
+    g_object_unref(m_Job);
+    m_Job = nullptr;
     return done.ok;
   }
 
   void AbortDoc() override {
-    delete page_;
-    page_ = nullptr;
-    if (job_) g_object_unref(job_);
-    job_ = nullptr;
+    delete m_Page;
+    m_Page = nullptr;
+    if (m_Job) g_object_unref(m_Job);
+    m_Job = nullptr;
   }
 
  private:
   int Dpi() const {
-    int dpi = settings_ ? gtk_print_settings_get_resolution(settings_) : 0;
+    int dpi = m_Settings ? gtk_print_settings_get_resolution(m_Settings) : 0;
     return dpi > 0 ? dpi : 300;
   }
 
-  GtkPrinter* printer_ = nullptr;
-  GtkPrintSettings* settings_ = nullptr;
-  GtkPageSetup* setup_ = nullptr;
-  GtkPrintJob* job_ = nullptr;
-  JxPortPrintPageMaker makePage_ = nullptr;
-  Jx_PortPrintPage* page_ = nullptr;
+  GtkPrinter* m_Printer = nullptr;
+  GtkPrintSettings* m_Settings = nullptr;
+  GtkPageSetup* m_Setup = nullptr;
+  GtkPrintJob* m_Job = nullptr;
+  JxPortPrintPageMaker m_MakePage = nullptr;
+  Jx_PortPrintPage* m_Page = nullptr;
 };
 
 }  // namespace

@@ -425,8 +425,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    if (lockFd_ >= 0) close(lockFd_);  // releases the lock
-    if (dirFd_ >= 0) close(dirFd_);
+    if (m_LockFd >= 0) close(m_LockFd);  // releases the lock
+    if (m_DirFd >= 0) close(m_DirFd);
   }
 
   // `subKey` is joined to the key's path when `join` is set. A read of a
@@ -439,18 +439,18 @@ class Session {
     } else {
       path.assign(base.data(), base.size());
     }
-    folder_ = StoreFolder();
-    if (folder_.empty()) return JX_ERROR_PATH_NOT_FOUND;
-    if (uint32_t e = OpenStoreFolder(folder_, write, dirFd_)) return e;
-    if (dirFd_ < 0) return JX_ERROR_SUCCESS;  // never written: empty
-    lockFd_ = openat(dirFd_, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) return JxPortErrorFromErrno(errno);
-    while (flock(lockFd_, write ? LOCK_EX : LOCK_SH) != 0)
+    m_Folder = StoreFolder();
+    if (m_Folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
+    if (uint32_t e = OpenStoreFolder(m_Folder, write, m_DirFd)) return e;
+    if (m_DirFd < 0) return JX_ERROR_SUCCESS;  // never written: empty
+    m_LockFd = openat(m_DirFd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_LockFd < 0) return JxPortErrorFromErrno(errno);
+    while (flock(m_LockFd, write ? LOCK_EX : LOCK_SH) != 0)
       if (errno != EINTR) return JxPortErrorFromErrno(errno);
-    return LoadStore(dirFd_, root, store);
+    return LoadStore(m_DirFd, root, store);
   }
 
-  uint32_t Save() { return SaveStore(folder_, dirFd_, root, store); }
+  uint32_t Save() { return SaveStore(m_Folder, m_DirFd, root, store); }
 
   int root = 0;
   Jx_PortU16String path;
@@ -458,9 +458,9 @@ class Session {
   Store store;
 
  private:
-  std::string folder_;
-  int dirFd_ = -1;
-  int lockFd_ = -1;
+  std::string m_Folder;
+  int m_DirFd = -1;
+  int m_LockFd = -1;
 };
 
 uint32_t NewHandle(int root, const Jx_PortU16String& path, uint32_t access, JX_HKEY* result) {

@@ -119,8 +119,8 @@ bool JxPortReadAt(int fd, uint64_t offset, void* out, size_t size) {
 }
 
 uint32_t Jx_ResContainer::Load(const Jx_XString& path) {
-  m_entries.clear();
-  m_imageSize = 0;
+  m_Entries.clear();
+  m_ImageSize = 0;
   std::string p = Jx_Path::ToSystemPath(path);
   int fd = p.empty() ? -1 : open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return p.empty() ? JX_ERROR_INVALID_PARAMETER : JxPortErrorFromErrno(errno);
@@ -133,7 +133,7 @@ uint32_t Jx_ResContainer::Load(const Jx_XString& path) {
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const uint64_t image = ElfImageEnd(fd, size);
   if (image == 0) return JX_ERROR_BAD_FORMAT;
-  m_imageSize = image;
+  m_ImageSize = image;
   if (size == image) return JX_ERROR_SUCCESS;  // no container
   Trailer t;
   if (size - image < sizeof t || !ReadAll(fd, size - sizeof t, &t, sizeof t) ||
@@ -165,13 +165,13 @@ uint32_t Jx_ResContainer::Load(const Jx_XString& path) {
     entries.push_back(std::move(e));
   }
   if (pos != directory.size()) return JX_ERROR_BAD_FORMAT;
-  m_entries = std::move(entries);
+  m_Entries = std::move(entries);
   return JX_ERROR_SUCCESS;
 }
 
 const Jx_ResEntry* Jx_ResContainer::Find(const Jx_ResId& type, const Jx_ResId& name, int language) const {
   const Jx_ResEntry* first = nullptr;
-  for (const Jx_ResEntry& e : m_entries) {
+  for (const Jx_ResEntry& e : m_Entries) {
     if (!(e.type == type) || !(e.name == name)) continue;
     if (language >= 0) {
       if (e.language == language) return &e;
@@ -185,10 +185,10 @@ const Jx_ResEntry* Jx_ResContainer::Find(const Jx_ResId& type, const Jx_ResId& n
 
 void Jx_ResContainer::Set(const Jx_ResId& type, const Jx_ResId& name, uint16_t language, const void* data,
                           uint32_t size) {
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+  for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it) {
     if (it->type == type && it->name == name && it->language == language) {
       if (!data) {
-        m_entries.erase(it);
+        m_Entries.erase(it);
       } else {
         it->data.assign(static_cast<const char*>(data), size);
       }
@@ -201,7 +201,7 @@ void Jx_ResContainer::Set(const Jx_ResId& type, const Jx_ResId& name, uint16_t l
   e.name = name;
   e.language = language;
   e.data.assign(static_cast<const char*>(data), size);
-  m_entries.push_back(std::move(e));
+  m_Entries.push_back(std::move(e));
 }
 
 struct Jx_ResUpdate {

@@ -61,12 +61,12 @@ class Jx_ResContainer {
   // Adds or replaces the entry; null data removes it.
   void Set(const Jx_ResId& type, const Jx_ResId& name, uint16_t language, const void* data, uint32_t size);
 
-  const std::vector<Jx_ResEntry>& Entries() const { return m_entries; }
-  uint64_t ImageSize() const { return m_imageSize; }
+  const std::vector<Jx_ResEntry>& Entries() const { return m_Entries; }
+  uint64_t ImageSize() const { return m_ImageSize; }
 
  private:
-  std::vector<Jx_ResEntry> m_entries;
-  uint64_t m_imageSize = 0;
+  std::vector<Jx_ResEntry> m_Entries;
+  uint64_t m_ImageSize = 0;
 };
 
 // Begin / update / commit, as the resource-update calls do. Begin fails

@@ -23,61 +23,61 @@ namespace {
 class SocketAddress {
  public:
   explicit SocketAddress(const std::string& path) {
-    memset(&addr_, 0, sizeof addr_);
-    addr_.sun_family = AF_UNIX;
+    memset(&m_Addr, 0, sizeof m_Addr);
+    m_Addr.sun_family = AF_UNIX;
     std::string target = path;
-    if (target.size() >= sizeof addr_.sun_path) {
+    if (target.size() >= sizeof m_Addr.sun_path) {
       const size_t slash = path.rfind('/');
       if (slash == std::string::npos) return;
-      folder_ = open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (folder_ < 0) return;
-      target = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
+      m_Folder = open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (m_Folder < 0) return;
+      target = "/proc/self/fd/" + std::to_string(m_Folder) + path.substr(slash);
     }
-    if (path.empty() || target.size() >= sizeof addr_.sun_path) return;
-    memcpy(addr_.sun_path, target.data(), target.size());
-    ok_ = true;
+    if (path.empty() || target.size() >= sizeof m_Addr.sun_path) return;
+    memcpy(m_Addr.sun_path, target.data(), target.size());
+    m_Ok = true;
   }
   ~SocketAddress() {
-    if (folder_ >= 0) close(folder_);
+    if (m_Folder >= 0) close(m_Folder);
   }
   SocketAddress(const SocketAddress&) = delete;
   SocketAddress& operator=(const SocketAddress&) = delete;
 
-  bool ok() const { return ok_; }
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
-  socklen_t size() const { return sizeof addr_; }
+  bool ok() const { return m_Ok; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&m_Addr); }
+  socklen_t size() const { return sizeof m_Addr; }
 
  private:
-  sockaddr_un addr_;
-  int folder_ = -1;
-  bool ok_ = false;
+  sockaddr_un m_Addr;
+  int m_Folder = -1;
+  bool m_Ok = false;
 };
 
 }  // namespace
 
 int Jx_PortSingleCopy::Connect() {
-  const SocketAddress addr(m_path);
+  const SocketAddress addr(m_Path);
   if (!addr.ok()) return -1;
-  m_peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_peer < 0) return -1;
-  if (connect(m_peer, addr.get(), addr.size()) == 0) {
+  m_Peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_Peer < 0) return -1;
+  if (connect(m_Peer, addr.get(), addr.size()) == 0) {
     timeval limit{10, 0};
-    setsockopt(m_peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(m_Peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return 0;
   }
-  close(m_peer);
-  m_peer = -1;
+  close(m_Peer);
+  m_Peer = -1;
   return -1;
 }
 
 int Jx_PortSingleCopy::NotifyHolder() {
-  if (m_peer < 0) return -1;
+  if (m_Peer < 0) return -1;
   const char front = 'F';
   // The holder answers once it queued the request.
   char answer = 0;
-  const int rc = send(m_peer, &front, 1, MSG_NOSIGNAL) == 1 && recv(m_peer, &answer, 1, 0) == 1 && answer == 'K' ? 0 : -1;
-  close(m_peer);
-  m_peer = -1;
+  const int rc = send(m_Peer, &front, 1, MSG_NOSIGNAL) == 1 && recv(m_Peer, &answer, 1, 0) == 1 && answer == 'K' ? 0 : -1;
+  close(m_Peer);
+  m_Peer = -1;
   return rc;
 }
 
@@ -94,13 +94,13 @@ int Jx_PortSingleCopy::Claim(const Jx_XString& name, uint64_t threadId, uint32_t
   const std::string utf8 = name.ToUtf8();
   const std::string hex = JxPortSha256Hex(utf8.data(), utf8.size()).substr(0, 40);
   const Jx_XString base = Jx_XString::FromUtf8(hex);
-  m_path = Jx_Path::ToSystemPath(folder) + hex + ".sock";
-  m_lock = JxPortAcquireSingleCopyLock(base.GetData(), 0);
-  if (m_lock < 0) {
+  m_Path = Jx_Path::ToSystemPath(folder) + hex + ".sock";
+  m_Lock = JxPortAcquireSingleCopyLock(base.GetData(), 0);
+  if (m_Lock < 0) {
     if (Connect() == 0) return 1;
     // The holder is ending (or never listened): it gets a little time.
-    m_lock = JxPortAcquireSingleCopyLock(base.GetData(), waitMs);
-    if (m_lock < 0) return 1;
+    m_Lock = JxPortAcquireSingleCopyLock(base.GetData(), waitMs);
+    if (m_Lock < 0) return 1;
   }
   // Without a socket later copies cannot reach this one; the name is still
   // held, so they are refused rather than started twice.
@@ -109,22 +109,22 @@ int Jx_PortSingleCopy::Claim(const Jx_XString& name, uint64_t threadId, uint32_t
 }
 
 int Jx_PortSingleCopy::Listen(uint64_t threadId, uint32_t message) {
-  const SocketAddress addr(m_path);
+  const SocketAddress addr(m_Path);
   if (!addr.ok()) return -1;
   // Only the lock holder gets here: a socket file left by a crashed copy
   // is stale.
-  unlink(m_path.c_str());
-  m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_listen < 0) return -1;
-  if (bind(m_listen, addr.get(), addr.size()) != 0 || listen(m_listen, 8) != 0 ||
-      pipe2(m_wake, O_CLOEXEC) != 0) {
-    close(m_listen);
-    m_listen = -1;
+  unlink(m_Path.c_str());
+  m_Listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_Listen < 0) return -1;
+  if (bind(m_Listen, addr.get(), addr.size()) != 0 || listen(m_Listen, 8) != 0 ||
+      pipe2(m_Wake, O_CLOEXEC) != 0) {
+    close(m_Listen);
+    m_Listen = -1;
     return -1;
   }
-  chmod(m_path.c_str(), 0600);
-  const int listenFd = m_listen, wakeFd = m_wake[0];
-  m_thread = std::thread([listenFd, wakeFd, threadId, message]() {
+  chmod(m_Path.c_str(), 0600);
+  const int listenFd = m_Listen, wakeFd = m_Wake[0];
+  m_Thread = std::thread([listenFd, wakeFd, threadId, message]() {
     for (;;) {
       pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) continue;
@@ -153,28 +153,28 @@ int Jx_PortSingleCopy::Listen(uint64_t threadId, uint32_t message) {
 }
 
 void Jx_PortSingleCopy::StopListening() {
-  if (m_thread.joinable()) {
+  if (m_Thread.joinable()) {
     const char c = 0;
-    if (write(m_wake[1], &c, 1) < 0) {
+    if (write(m_Wake[1], &c, 1) < 0) {
       // The pipe cannot be full with one byte; the join below still ends.
     }
-    m_thread.join();
+    m_Thread.join();
   }
-  for (int& fd : m_wake) {
+  for (int& fd : m_Wake) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  if (m_listen >= 0) {
-    close(m_listen);
-    m_listen = -1;
-    unlink(m_path.c_str());
+  if (m_Listen >= 0) {
+    close(m_Listen);
+    m_Listen = -1;
+    unlink(m_Path.c_str());
   }
 }
 
 void Jx_PortSingleCopy::Release() {
   StopListening();
-  if (m_peer >= 0) close(m_peer);
-  m_peer = -1;
-  JxPortReleaseSingleCopyLock(m_lock);
-  m_lock = -1;
+  if (m_Peer >= 0) close(m_Peer);
+  m_Peer = -1;
+  JxPortReleaseSingleCopyLock(m_Lock);
+  m_Lock = -1;
 }

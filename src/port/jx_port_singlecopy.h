@@ -43,19 +43,19 @@ class Jx_PortSingleCopy {
   void Release();
   // Stops listening but keeps the name until Release or the process ends.
   void StopListening();
-  bool IsHeld() const { return m_lock >= 0; }
+  bool IsHeld() const { return m_Lock >= 0; }
 
  private:
   int Listen(uint64_t threadId, uint32_t message);
-  // Connects to the holder's socket (kept in m_peer). 0, or -1.
+  // Connects to the holder's socket (kept in m_Peer). 0, or -1.
   int Connect();
 
-  int m_lock = -1;
-  int m_listen = -1;
-  int m_peer = -1;
-  int m_wake[2] = {-1, -1};
-  std::string m_path;
-  std::thread m_thread;
+  int m_Lock = -1;
+  int m_Listen = -1;
+  int m_Peer = -1;
+  int m_Wake[2] = {-1, -1};
+  std::string m_Path;
+  std::thread m_Thread;
 };
 
 #endif  // JX_PORT_SINGLECOPY_H

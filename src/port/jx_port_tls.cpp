@@ -41,12 +41,12 @@ void SetTimeouts(int fd, int timeoutMs) {
 class SigPipeHold {
  public:
   SigPipeHold() {
-    sigemptyset(&m_pipe);
-    sigaddset(&m_pipe, SIGPIPE);
+    sigemptyset(&m_Pipe);
+    sigaddset(&m_Pipe, SIGPIPE);
     sigset_t pending;
     sigpending(&pending);
     m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    pthread_sigmask(SIG_BLOCK, &m_Pipe, &m_Old);
   }
   ~SigPipeHold() {
     if (!m_bWasPending) {
@@ -54,16 +54,16 @@ class SigPipeHold {
       sigpending(&pending);
       if (sigismember(&pending, SIGPIPE) == 1) {
         const timespec none{};
-        sigtimedwait(&m_pipe, nullptr, &none);
+        sigtimedwait(&m_Pipe, nullptr, &none);
       }
     }
-    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    pthread_sigmask(SIG_SETMASK, &m_Old, nullptr);
   }
   SigPipeHold(const SigPipeHold&) = delete;
   SigPipeHold& operator=(const SigPipeHold&) = delete;
 
  private:
-  sigset_t m_pipe{}, m_old{};
+  sigset_t m_Pipe{}, m_Old{};
   bool m_bWasPending = false;
 };
 

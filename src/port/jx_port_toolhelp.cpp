@@ -30,12 +30,12 @@ using ToolhelpClock = std::chrono::steady_clock;
 
 class Deadline {
  public:
-  explicit Deadline(int ms) : unlimited_(ms < 0), end_(ToolhelpClock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms)) {}
-  bool Passed() const { return !unlimited_ && ToolhelpClock::now() >= end_; }
+  explicit Deadline(int ms) : m_Unlimited(ms < 0), m_End(ToolhelpClock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms)) {}
+  bool Passed() const { return !m_Unlimited && ToolhelpClock::now() >= m_End; }
 
  private:
-  bool unlimited_;
-  ToolhelpClock::time_point end_;
+  bool m_Unlimited;
+  ToolhelpClock::time_point m_End;
 };
 
 // Reads a small /proc file whole; false on error or when the deadline passed.

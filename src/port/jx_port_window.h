@@ -230,11 +230,11 @@ bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lPar
 class Jx_PortPostCancel {
  public:
   void Cancel();
-  void Reset() { m_canceled.store(false); }
-  bool IsCanceled() const { return m_canceled.load(); }
+  void Reset() { m_Canceled.store(false); }
+  bool IsCanceled() const { return m_Canceled.load(); }
 
  private:
-  std::atomic<bool> m_canceled{false};
+  std::atomic<bool> m_Canceled{false};
 };
 // As JxPortPostMessage, for a producer on another thread that must not lose
 // its message: while the window's queue is full the caller waits for room

@@ -746,9 +746,9 @@ void ConnectPaintAndInput(GtkWidget* w, NativeWnd* n) {
 
 class GtkBackend final : public Jx_PortWndBackend {
  public:
-  explicit GtkBackend(uint64_t thread) : m_thread(thread) {}
+  explicit GtkBackend(uint64_t thread) : m_Thread(thread) {}
 
-  bool RunsToolkitOnThisThread() const override { return JxPortGetCurrentThreadId() == m_thread; }
+  bool RunsToolkitOnThisThread() const override { return JxPortGetCurrentThreadId() == m_Thread; }
 
   void* CreateNative(JX_HWND hwnd, const Jx_PortNativeInfo& info) override {
     if (!RunsToolkitOnThisThread()) return nullptr;
@@ -1297,7 +1297,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     return top->layer;
   }
 
-  uint64_t m_thread;
+  uint64_t m_Thread;
   // The descriptors a wait polls, kept between waits.
   std::vector<GPollFD> m_PollFds = std::vector<GPollFD>(16);
 };

@@ -269,7 +269,7 @@ bool JxPortPostMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lPar
 }
 
 void Jx_PortPostCancel::Cancel() {
-  m_canceled.store(true);
+  m_Canceled.store(true);
   // The flag is read under a queue's lock before its producers wait: taking
   // each lock after setting it and then waking cannot miss a waiter.
   std::vector<std::shared_ptr<ThreadQueue>> queues;

@@ -97,7 +97,7 @@ struct Table {
 }  // namespace
 
 CubicBezierEasing::CubicBezierEasing(double x1, double y1, double x2, double y2)
-    : m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2) {
+    : m_X1(x1), m_Y1(y1), m_X2(x2), m_Y2(y2) {
   if (x1 < 0 || x1 > 1 || x2 < 0 || x2 > 1) return;
   m_bHasTable = true;
   if (x1 == y1 && x2 == y2) return;
@@ -105,22 +105,22 @@ CubicBezierEasing::CubicBezierEasing(double x1, double y1, double x2, double y2)
 }
 
 double CubicBezierEasing::X(double h) const {
-  return ((3 * m_x2 - 6 * m_x1 + (1 - 3 * m_x2 + 3 * m_x1) * h) * h + 3 * m_x1) * h;
+  return ((3 * m_X2 - 6 * m_X1 + (1 - 3 * m_X2 + 3 * m_X1) * h) * h + 3 * m_X1) * h;
 }
 
 double CubicBezierEasing::Y(double h) const {
-  return ((3 * m_y2 - 6 * m_y1 + (1 - 3 * m_y2 + 3 * m_y1) * h) * h + 3 * m_y1) * h;
+  return ((3 * m_Y2 - 6 * m_Y1 + (1 - 3 * m_Y2 + 3 * m_Y1) * h) * h + 3 * m_Y1) * h;
 }
 
 double CubicBezierEasing::Slope(double h) const {
-  const double a = 1 - 3 * m_x2 + 3 * m_x1;
-  const double b = 3 * m_x2 - 6 * m_x1;
-  const double c = 3 * m_x1;
+  const double a = 1 - 3 * m_X2 + 3 * m_X1;
+  const double b = 3 * m_X2 - 6 * m_X1;
+  const double c = 3 * m_X1;
   return 3 * a * h * h + 2 * b * h + c;
 }
 
 double CubicBezierEasing::Evaluate(double t) const {
-  if (m_x1 == m_y1 && m_x2 == m_y2) return t;
+  if (m_X1 == m_Y1 && m_X2 == m_Y2) return t;
   if (t == 0) return 0;
   if (t == 1) return 1;
   // A curve whose x values leave [0, 1] is not a function of t; it has no

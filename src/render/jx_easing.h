@@ -24,7 +24,7 @@ class CubicBezierEasing : public EasingCurve {
  private:
   double Slope(double h) const;
 
-  double m_x1, m_y1, m_x2, m_y2;
+  double m_X1, m_Y1, m_X2, m_Y2;
   bool m_bHasTable = false;
   float m_Samples[11] = {};
 };

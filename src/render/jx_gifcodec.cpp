@@ -36,8 +36,8 @@ int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
 class GifComposer {
  public:
   GifComposer(GifFileType* gif, Jx_ImageLoadInfoList& out, DecodeBudget& budget)
-      : m_gif(gif), m_out(out), m_budget(budget) {}
-  ~GifComposer() { delete m_canvas; }
+      : m_Gif(gif), m_Out(out), m_Budget(budget) {}
+  ~GifComposer() { delete m_Canvas; }
 
   // False when the file ends badly or a size is refused; the frames made
   // so far stay in the list.
@@ -45,17 +45,17 @@ class GifComposer {
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     for (;;) {
       GifRecordType type;
-      if (Gif().DGifGetRecordType(m_gif, &type) == GIF_ERROR) return false;
+      if (Gif().DGifGetRecordType(m_Gif, &type) == GIF_ERROR) return false;
       if (type == TERMINATE_RECORD_TYPE) return true;
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
         GifByteType* ext = nullptr;
-        if (Gif().DGifGetExtension(m_gif, &code, &ext) == GIF_ERROR) return false;
+        if (Gif().DGifGetExtension(m_Gif, &code, &ext) == GIF_ERROR) return false;
         if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) Gif().DGifExtensionToGCB(ext[0], ext + 1, &gcb);
         while (ext)
-          if (Gif().DGifGetExtensionNext(m_gif, &ext) == GIF_ERROR) return false;
+          if (Gif().DGifGetExtensionNext(m_Gif, &ext) == GIF_ERROR) return false;
       } else if (type == IMAGE_DESC_RECORD_TYPE) {
-        if (Gif().DGifGetImageDesc(m_gif) == GIF_ERROR) return false;
+        if (Gif().DGifGetImageDesc(m_Gif) == GIF_ERROR) return false;
         if (!Frame(gcb)) return false;
         gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
       } else {
@@ -66,22 +66,22 @@ class GifComposer {
 
  private:
   bool Frame(const GraphicsControlBlock& gcb) {
-    const GifImageDesc& d = m_gif->Image;
+    const GifImageDesc& d = m_Gif->Image;
     if (d.Width <= 0 || d.Height <= 0) return false;
-    if (!m_canvas) {
-      int64_t w = m_gif->SWidth, h = m_gif->SHeight;
+    if (!m_Canvas) {
+      int64_t w = m_Gif->SWidth, h = m_Gif->SHeight;
       // A screen of no size takes the first frame's extent.
       if (w <= 0 || h <= 0) w = int64_t{d.Left} + d.Width, h = int64_t{d.Top} + d.Height;
-      m_canvas = NewFrame(w, h, m_budget);
-      if (!m_canvas) return false;
-      std::memset(m_canvas->GetPixels(), 0, size_t(m_canvas->GetByteSize()));
+      m_Canvas = NewFrame(w, h, m_Budget);
+      if (!m_Canvas) return false;
+      std::memset(m_Canvas->GetPixels(), 0, size_t(m_Canvas->GetByteSize()));
     }
-    const int cw = m_canvas->GetWidth(), ch = m_canvas->GetHeight();
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : m_gif->SColorMap;
+    const int cw = m_Canvas->GetWidth(), ch = m_Canvas->GetHeight();
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : m_Gif->SColorMap;
     // What "restore to previous" brings back.
     std::vector<uint8_t> previous;
     if (gcb.DisposalMode == DISPOSE_PREVIOUS)
-      previous.assign(m_canvas->GetPixels(), m_canvas->GetPixels() + m_canvas->GetByteSize());
+      previous.assign(m_Canvas->GetPixels(), m_Canvas->GetPixels() + m_Canvas->GetByteSize());
 
     std::vector<GifPixelType> line(size_t(d.Width));
     static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
@@ -90,13 +90,13 @@ class GifComposer {
     for (int pass = 0; pass < passes && complete; ++pass) {
       const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
       for (int row = start; row < d.Height; row += step) {
-        if (Gif().DGifGetLine(m_gif, line.data(), d.Width) == GIF_ERROR) {
+        if (Gif().DGifGetLine(m_Gif, line.data(), d.Width) == GIF_ERROR) {
           complete = false;
           break;
         }
         const int64_t y = int64_t{d.Top} + row;
         if (y >= ch) continue;
-        uint8_t* dest = m_canvas->GetPixels() + y * m_canvas->GetStride();
+        uint8_t* dest = m_Canvas->GetPixels() + y * m_Canvas->GetStride();
         for (int i = 0; i < d.Width; ++i) {
           const int64_t x = int64_t{d.Left} + i;
           if (x >= cw) break;
@@ -114,27 +114,27 @@ class GifComposer {
         }
       }
     }
-    Jx_RawImage* frame = NewFrame(cw, ch, m_budget);
+    Jx_RawImage* frame = NewFrame(cw, ch, m_Budget);
     if (!frame) return false;
-    std::memcpy(frame->GetPixels(), m_canvas->GetPixels(), size_t(m_canvas->GetByteSize()));
+    std::memcpy(frame->GetPixels(), m_Canvas->GetPixels(), size_t(m_Canvas->GetByteSize()));
     frame->SetFrameDelay(gcb.DelayTime * 10);
-    if (!AppendFrame(m_out, frame)) return false;
+    if (!AppendFrame(m_Out, frame)) return false;
 
     if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
       for (int64_t y = d.Top; y < std::min<int64_t>(ch, int64_t{d.Top} + d.Height); ++y) {
         const int64_t x0 = std::min<int64_t>(d.Left, cw), x1 = std::min<int64_t>(int64_t{d.Left} + d.Width, cw);
-        std::memset(m_canvas->GetPixels() + y * m_canvas->GetStride() + 4 * x0, 0, size_t(4 * (x1 - x0)));
+        std::memset(m_Canvas->GetPixels() + y * m_Canvas->GetStride() + 4 * x0, 0, size_t(4 * (x1 - x0)));
       }
     } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-      std::memcpy(m_canvas->GetPixels(), previous.data(), previous.size());
+      std::memcpy(m_Canvas->GetPixels(), previous.data(), previous.size());
     }
     return complete;
   }
 
-  GifFileType* m_gif;
-  Jx_ImageLoadInfoList& m_out;
-  DecodeBudget& m_budget;
-  Jx_RawImage* m_canvas = nullptr;
+  GifFileType* m_Gif;
+  Jx_ImageLoadInfoList& m_Out;
+  DecodeBudget& m_Budget;
+  Jx_RawImage* m_Canvas = nullptr;
 };
 
 }  // namespace

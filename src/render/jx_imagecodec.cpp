@@ -28,20 +28,20 @@ std::atomic<int64_t> g_inFlightLimit{Jx_ImageLoader::kDefaultInFlightDecodeLimit
 }  // namespace
 
 DecodeBudget::~DecodeBudget() {
-  if (m_held == 0) return;
+  if (m_Held == 0) return;
   {
     std::lock_guard<std::mutex> lock(InFlightLock());
-    g_inFlight -= m_held;
+    g_inFlight -= m_Held;
   }
   InFlightFreed().notify_all();
 }
 
 void DecodeBudget::Hold(int64_t bytes) {
   std::unique_lock<std::mutex> lock(InFlightLock());
-  if (m_held == 0)
+  if (m_Held == 0)
     InFlightFreed().wait(lock, [bytes] { return g_inFlight == 0 || g_inFlight + bytes <= g_inFlightLimit.load(); });
   g_inFlight += bytes;
-  m_held += bytes;
+  m_Held += bytes;
 }
 
 void SetInFlightDecodeBytes(int64_t bytes) {

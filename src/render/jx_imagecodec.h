@@ -40,7 +40,7 @@ class DecodeBudget {
   int64_t remaining = 0;
 
  private:
-  int64_t m_held = 0;
+  int64_t m_Held = 0;
 };
 
 // The pixel bytes all decodings in flight may hold before a new one waits

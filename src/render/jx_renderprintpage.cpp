@@ -8,8 +8,8 @@ namespace {
 
 class CairoPrintPage : public Jx_PortPrintPage {
  public:
-  CairoPrintPage(cairo_t* cr, double left, double top, int dpi) : cr_(cr), left_(left), top_(top), dpi_(dpi) {}
-  ~CairoPrintPage() override { cairo_destroy(cr_); }
+  CairoPrintPage(cairo_t* cr, double left, double top, int dpi) : m_Cr(cr), left_(left), m_Top(top), m_Dpi(dpi) {}
+  ~CairoPrintPage() override { cairo_destroy(m_Cr); }
   CairoPrintPage(const CairoPrintPage&) = delete;
   CairoPrintPage& operator=(const CairoPrintPage&) = delete;
 
@@ -18,27 +18,27 @@ class CairoPrintPage : public Jx_PortPrintPage {
     cairo_surface_t* image = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)), CAIRO_FORMAT_RGB24, width, height,
         width * 4);
-    cairo_save(cr_);
+    cairo_save(m_Cr);
     // Points of the paper -> device pixels of the printable area.
-    cairo_translate(cr_, left_, top_);
-    cairo_scale(cr_, 72.0 / dpi_, 72.0 / dpi_);
-    cairo_rectangle(cr_, dstX, dstY, dstW, dstH);
-    cairo_clip(cr_);
-    cairo_translate(cr_, dstX, dstY);
-    cairo_scale(cr_, static_cast<double>(dstW) / srcW, static_cast<double>(dstH) / srcH);
-    cairo_set_source_surface(cr_, image, -srcX, -srcY);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
+    cairo_translate(m_Cr, left_, m_Top);
+    cairo_scale(m_Cr, 72.0 / m_Dpi, 72.0 / m_Dpi);
+    cairo_rectangle(m_Cr, dstX, dstY, dstW, dstH);
+    cairo_clip(m_Cr);
+    cairo_translate(m_Cr, dstX, dstY);
+    cairo_scale(m_Cr, static_cast<double>(dstW) / srcW, static_cast<double>(dstH) / srcH);
+    cairo_set_source_surface(m_Cr, image, -srcX, -srcY);
+    cairo_paint(m_Cr);
+    cairo_restore(m_Cr);
     cairo_surface_destroy(image);
-    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    return cairo_status(m_Cr) == CAIRO_STATUS_SUCCESS;
   }
 
-  void ShowPage() override { cairo_show_page(cr_); }
+  void ShowPage() override { cairo_show_page(m_Cr); }
 
  private:
-  cairo_t* cr_;
-  double left_, top_;
-  double dpi_;
+  cairo_t* m_Cr;
+  double left_, m_Top;
+  double m_Dpi;
 };
 
 }  // namespace

@@ -51,10 +51,10 @@ struct Jx_ZipReader::Stream {
 Jx_ZipReader::~Jx_ZipReader() { CloseCurrentEntry(); }
 
 bool Jx_ZipReader::ReadAt(uint64_t offset, void* buffer, size_t length) const {
-  if (m_fd < 0 || offset > m_nFileSize || length > m_nFileSize - offset) return false;
+  if (m_Fd < 0 || offset > m_nFileSize || length > m_nFileSize - offset) return false;
   size_t done = 0;
   while (done < length) {
-    ssize_t n = pread(m_fd, static_cast<char*>(buffer) + done, length - done, static_cast<off_t>(offset + done));
+    ssize_t n = pread(m_Fd, static_cast<char*>(buffer) + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -64,7 +64,7 @@ bool Jx_ZipReader::ReadAt(uint64_t offset, void* buffer, size_t length) const {
 
 int Jx_ZipReader::Open(int fd) {
   CloseCurrentEntry();
-  m_fd = fd;
+  m_Fd = fd;
   m_bValid = false;
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return JX_ZIP_ERRNO;
@@ -315,7 +315,7 @@ Jx_ZipArchive* Jx_ZipArchive::Open(const Jx_XString& path) {
     close(fd);
     return nullptr;
   }
-  archive->m_fd = fd;
+  archive->m_Fd = fd;
   if (archive->m_Reader.Open(fd) != JX_ZIP_OK) {
     g_lastResult = JX_ZR_CORRUPT;
     delete archive;
@@ -335,7 +335,7 @@ unsigned Jx_ZipArchive::SetBaseDir(const Jx_XString& folder) {
 }
 
 unsigned Jx_ZipArchive::GetItem(int index, Jx_ZipEntryInfo& info) {
-  if (m_fd < 0) return Fail(JX_ZR_ARGS);
+  if (m_Fd < 0) return Fail(JX_ZR_ARGS);
   m_Reader.CloseCurrentEntry();
   if (index == -1) {
     info = Jx_ZipEntryInfo();
@@ -412,7 +412,7 @@ unsigned Jx_ZipArchive::UnzipItem(int index) {
 
 unsigned Jx_ZipArchive::Close() {
   m_Reader.CloseCurrentEntry();
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
+  if (m_Fd >= 0) close(m_Fd);
+  m_Fd = -1;
   return Fail(JX_ZR_OK);
 }

@@ -97,7 +97,7 @@ class Jx_ZipReader {
   bool ReadAt(uint64_t offset, void* buffer, size_t length) const;
   int ReadRecordAt(uint64_t offset);
 
-  int m_fd = -1;
+  int m_Fd = -1;
   uint64_t m_nFileSize = 0;
   int m_nEntries = 0;
   uint64_t m_nCentralOffset = 0;
@@ -148,7 +148,7 @@ class Jx_ZipArchive {
   Jx_ZipArchive() = default;
   unsigned Fail(unsigned code);
 
-  int m_fd = -1;
+  int m_Fd = -1;
   Jx_ZipReader m_Reader;
   Jx_XString m_strBase;
 };

@@ -62,8 +62,8 @@ int Jx_Window::HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsg
   // A purge that took the record meanwhile let go of the parameters on the
   // window's thread, as for a queued message whose window went first.
   if (queued >= 0) return 0;
-  p1 = record->m_p1;
-  p2 = record->m_p2;
+  p1 = record->m_P1;
+  p2 = record->m_P2;
   delete record;
   return -1;
 }
@@ -163,9 +163,9 @@ int64_t Jx_Window::ProcessWindowMessage(JX_HWND, uint64_t, int64_t handle) {
     return 0;
   }
   if (record->m_pTarget)
-    record->m_pTarget->WindowMessageProc(record->m_nId, record->m_p1, record->m_p2);
+    record->m_pTarget->WindowMessageProc(record->m_nId, record->m_P1, record->m_P2);
   else
-    WindowMessageProc(record->m_nId, record->m_p1, record->m_p2);
+    WindowMessageProc(record->m_nId, record->m_P1, record->m_P2);
   if (record->m_hDone) {
     record->m_nOutcome = 0;
     JxSetEvent(record->m_hDone);  // the sender frees it

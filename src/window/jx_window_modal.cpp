@@ -17,44 +17,44 @@ namespace {
 class ModalScope {
  public:
   explicit ModalScope(Jx_Window* window)
-      : m_base(Jx_Window::s_pRunBaseWnd),
-        m_baseMessage(Jx_Window::s_nRunBaseMessage),
-        m_baseHwnd(m_base ? m_base->m_hWnd : nullptr),
-        m_lastModal(Jx_Window::s_pLastModalWnd),
-        m_lastModalHwnd(m_lastModal ? m_lastModal->m_hWnd : nullptr) {
+      : m_Base(Jx_Window::s_pRunBaseWnd),
+        m_BaseMessage(Jx_Window::s_nRunBaseMessage),
+        m_BaseHwnd(m_Base ? m_Base->m_hWnd : nullptr),
+        m_LastModal(Jx_Window::s_pLastModalWnd),
+        m_LastModalHwnd(m_LastModal ? m_LastModal->m_hWnd : nullptr) {
     Jx_Window::s_pLastModalWnd = window;
     Jx_Window::s_pRunBaseWnd = nullptr;
   }
   ~ModalScope() {
-    if (!Jx_Window::s_pRunBaseWnd && m_base && Jx_Window::GetWindowObject(m_baseHwnd) == m_base) {
-      Jx_Window::s_pRunBaseWnd = m_base;
-      Jx_Window::s_nRunBaseMessage = m_baseMessage;
+    if (!Jx_Window::s_pRunBaseWnd && m_Base && Jx_Window::GetWindowObject(m_BaseHwnd) == m_Base) {
+      Jx_Window::s_pRunBaseWnd = m_Base;
+      Jx_Window::s_nRunBaseMessage = m_BaseMessage;
     }
     Jx_Window::s_pLastModalWnd =
-        (m_lastModal && Jx_Window::GetWindowObject(m_lastModalHwnd) == m_lastModal) ? m_lastModal : nullptr;
+        (m_LastModal && Jx_Window::GetWindowObject(m_LastModalHwnd) == m_LastModal) ? m_LastModal : nullptr;
   }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
 
  private:
-  Jx_Window* m_base;
-  uint32_t m_baseMessage;
-  JX_HWND m_baseHwnd;
-  Jx_Window* m_lastModal;
-  JX_HWND m_lastModalHwnd;
+  Jx_Window* m_Base;
+  uint32_t m_BaseMessage;
+  JX_HWND m_BaseHwnd;
+  Jx_Window* m_LastModal;
+  JX_HWND m_LastModalHwnd;
 };
 
 // Keeps a counted window alive for a scope (its handle map entry may hold
 // the last reference and go while the loop runs).
 class WindowHold {
  public:
-  explicit WindowHold(Jx_Window* w) : m_w(Jx_Object::GetRefCount(w) > 0 ? w : nullptr) { Jx_Object::AddRef(m_w); }
-  ~WindowHold() { Jx_Object::Release(m_w); }
+  explicit WindowHold(Jx_Window* w) : m_W(Jx_Object::GetRefCount(w) > 0 ? w : nullptr) { Jx_Object::AddRef(m_W); }
+  ~WindowHold() { Jx_Object::Release(m_W); }
   WindowHold(const WindowHold&) = delete;
   WindowHold& operator=(const WindowHold&) = delete;
 
  private:
-  Jx_Window* m_w;
+  Jx_Window* m_W;
 };
 
 bool IsDescendant(JX_HWND ancestor, JX_HWND hwnd) {

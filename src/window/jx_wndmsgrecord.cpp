@@ -22,13 +22,13 @@ Jx_HandleMapT<Jx_WndMsgRecord*>& Table() {
 
 Jx_WndMsgRecord::Jx_WndMsgRecord(Jx_Window* window, uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2,
                                  Jx_WndMsgTarget* target)
-    : m_pTarget(target), m_nId(id), m_p1(std::move(p1)), m_p2(std::move(p2)), m_pWindow(window) {
+    : m_pTarget(target), m_nId(id), m_P1(std::move(p1)), m_P2(std::move(p2)), m_pWindow(window) {
   Jx_Object::AddRef(m_pTarget);
 }
 
 Jx_WndMsgRecord::~Jx_WndMsgRecord() {
-  m_p1.Clear();
-  m_p2.Clear();
+  m_P1.Clear();
+  m_P2.Clear();
   Jx_Object::Release(m_pTarget);
 }
 

@@ -22,7 +22,7 @@ class Jx_Window;
 struct Jx_WndMsgRecord {
   Jx_WndMsgTarget* m_pTarget = nullptr;  // one reference held
   uint32_t m_nId = 0;
-  Jx_WndMsgParam m_p1, m_p2;
+  Jx_WndMsgParam m_P1, m_P2;
   Jx_EventHandle m_hDone = nullptr;  // sent records only
   int m_nOutcome = 0;                // sent records: 0 handled, JX_WNDMSG_PURGED
   Jx_Window* m_pWindow = nullptr;    // the window the record was made for (not counted)

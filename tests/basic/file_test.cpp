@@ -81,7 +81,7 @@ TEST_F(JxFile, OpenFailuresAreTold) {
 TEST_F(JxFile, ReadSeekTellSize) {
   WriteRaw(S("/f"), "0123456789");
   Jx_File f;
-  ASSERT_EQ(f.Open(Jx_XString::FromUtf8(root_ + "\\f"), JX_FILE_READ), JX_FILE_OK);  // '\' enters as '/'
+  ASSERT_EQ(f.Open(Jx_XString::FromUtf8(m_Root + "\\f"), JX_FILE_READ), JX_FILE_OK);  // '\' enters as '/'
   EXPECT_EQ(f.GetPath().ToUtf8(), S("/f"));
   EXPECT_EQ(f.GetSize64(), 10);
   char buf[4];
@@ -191,7 +191,7 @@ TEST_F(JxFile, AsideFileNamesCarryTheWritersProcess) {
     }
   }
   // A made name is one; a target too long for it is cut, not refused.
-  const int dir = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(m_Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
   for (const std::string& target : {std::string("t.txt"), std::string(250, 'n')}) {
     std::string name;
@@ -299,7 +299,7 @@ TEST_F(JxFile, DeleteCopyMove) {
 using JxDir = TempDirTest;
 
 TEST_F(JxDir, MakeExistDelete) {
-  EXPECT_EQ(Jx_Dir::MakeDir(Jx_XString::FromUtf8(root_ + "\\x\\y\\z\\")), 1);
+  EXPECT_EQ(Jx_Dir::MakeDir(Jx_XString::FromUtf8(m_Root + "\\x\\y\\z\\")), 1);
   EXPECT_EQ(Jx_Dir::IsDir(P("/x/y/z")), 1);
   EXPECT_EQ(Jx_Dir::MakeDir(P("/x/y")), 1);  // existing: fine
   WriteRaw(S("/x/file"), "f");

@@ -87,18 +87,18 @@ class JxPathFs : public TempDirTest {
 TEST_F(JxPathFs, CanonicalResolvesLinksAndMissingTail) {
   Jx_XString out;
   ASSERT_EQ(Jx_Path::GetCanonicalPath(P("/trusted/link/new/file.txt"), out), 0);
-  EXPECT_EQ(U8(out), root_ + "/other/new/file.txt");
+  EXPECT_EQ(U8(out), m_Root + "/other/new/file.txt");
   ASSERT_EQ(Jx_Path::GetCanonicalPath(P("/trusted/../other/./"), out), 0);
-  EXPECT_EQ(U8(out), root_ + "/other");
+  EXPECT_EQ(U8(out), m_Root + "/other");
   // ".." after a link climbs from where the link leads, as the system does.
   ASSERT_EQ(mkdir(S("/other/x").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(S("/other/x/y").c_str(), 0700), 0);
   ASSERT_EQ(symlink(S("/other/x/y").c_str(), S("/trusted/deep").c_str()), 0);
   ASSERT_EQ(Jx_Path::GetCanonicalPath(P("/trusted/deep/../z/new"), out), 0);
-  EXPECT_EQ(U8(out), root_ + "/other/x/z/new");
+  EXPECT_EQ(U8(out), m_Root + "/other/x/z/new");
   EXPECT_FALSE(Jx_Path::IsPathUnder(P("/trusted"), P("/trusted/deep/../z")));
   ASSERT_EQ(Jx_Path::GetCanonicalPath(P("/trusted/missing/../deep/../.."), out), 0);
-  EXPECT_EQ(U8(out), root_ + "/other");
+  EXPECT_EQ(U8(out), m_Root + "/other");
   // A dangling link cannot be resolved: no canonical form.
   EXPECT_EQ(Jx_Path::GetCanonicalPath(P("/trusted/dangling/x"), out), -1);
   EXPECT_TRUE(out.IsEmpty());

@@ -33,23 +33,23 @@ class JxSocketLoopback : public ::testing::TestWithParam<const char16_t*> {
  protected:
   void SetUp() override {
     Jx_Socket::InitSocketEnv();
-    if (listener_.Listen(0, GetParam(), 10, JX_SOCK_REUSEADDR | JX_SOCK_NODELAY) != 0) {
+    if (m_Listener.Listen(0, GetParam(), 10, JX_SOCK_REUSEADDR | JX_SOCK_NODELAY) != 0) {
       if (std::u16string_view(GetParam()) == u"::1") GTEST_SKIP() << "no IPv6 loopback here";
-      FAIL() << "listen failed: " << listener_.GetLastError();
+      FAIL() << "listen failed: " << m_Listener.GetLastError();
     }
-    port_ = listener_.GetLocalPort();
-    ASSERT_GT(port_, 0);
+    m_Port = m_Listener.GetLocalPort();
+    ASSERT_GT(m_Port, 0);
   }
   void TearDown() override { Jx_Socket::CleanUpSocketEnv(); }
 
-  Jx_Socket listener_;
-  int port_ = 0;
+  Jx_Socket m_Listener;
+  int m_Port = 0;
 };
 
 TEST_P(JxSocketLoopback, ConnectSendReceiveClose) {
   Jx_Socket client, server;
-  ASSERT_EQ(client.Connect(GetParam(), port_, -1, 2000), 0) << client.GetLastError();
-  ASSERT_EQ(listener_.Accept(server, 2000), 0);
+  ASSERT_EQ(client.Connect(GetParam(), m_Port, -1, 2000), 0) << client.GetLastError();
+  ASSERT_EQ(m_Listener.Accept(server, 2000), 0);
 
   std::string big(300000, 'q');  // larger than the socket buffers: sent in pieces
   std::thread sender([&] { EXPECT_EQ(client.SendPacket(big.data(), static_cast<int>(big.size())), 300000); });
@@ -83,10 +83,10 @@ TEST_P(JxSocketLoopback, CloseFromAnotherThreadEndsAccept) {
   std::atomic<int> result{1};
   std::thread waiter([&] {
     Jx_Socket s;
-    result = listener_.Accept(s);
+    result = m_Listener.Accept(s);
   });
   std::this_thread::sleep_for(50ms);
-  listener_.Close();
+  m_Listener.Close();
   waiter.join();
   EXPECT_EQ(result, -1);
 }
@@ -96,16 +96,16 @@ TEST_P(JxSocketLoopback, AcceptWithNegativeWaitWaits) {
   Jx_Socket client, server;
   std::thread late([&] {
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(client.Connect(GetParam(), port_, -1, 2000), 0);
+    EXPECT_EQ(client.Connect(GetParam(), m_Port, -1, 2000), 0);
   });
-  EXPECT_EQ(listener_.Accept(server, -1), 0) << listener_.GetLastError();
+  EXPECT_EQ(m_Listener.Accept(server, -1), 0) << m_Listener.GetLastError();
   late.join();
   EXPECT_TRUE(server.IsValid());
 }
 
 TEST_P(JxSocketLoopback, RefusedAndBadArguments) {
-  int port = port_;
-  listener_.Close();
+  int port = m_Port;
+  m_Listener.Close();
   Jx_Socket c;
   EXPECT_EQ(c.Connect(GetParam(), port, -1, 2000), -1);
   EXPECT_EQ(c.GetLastError(), JX_WSAECONNREFUSED);
@@ -176,76 +176,76 @@ struct Events {
 class JxAsyncSocket : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(listener_.Listen(0, u"127.0.0.1", 10, JX_SOCK_REUSEADDR), 0);
-    sock_.SetConnectedCallProc(&events_, Events::OnConnected);
-    sock_.SetDataArrivedCallProc(&events_, Events::OnData);
-    sock_.SetSocketErrorCallProc(&events_, Events::OnError);
+    ASSERT_EQ(m_Listener.Listen(0, u"127.0.0.1", 10, JX_SOCK_REUSEADDR), 0);
+    m_Sock.SetConnectedCallProc(&m_Events, Events::OnConnected);
+    m_Sock.SetDataArrivedCallProc(&m_Events, Events::OnData);
+    m_Sock.SetSocketErrorCallProc(&m_Events, Events::OnError);
   }
-  Jx_Socket listener_;
-  Events events_;
-  Jx_AsyncSocket sock_;
+  Jx_Socket m_Listener;
+  Events m_Events;
+  Jx_AsyncSocket m_Sock;
 };
 
 TEST_F(JxAsyncSocket, ConnectsReadsLinesAndData) {
-  ASSERT_EQ(sock_.Connect(u"127.0.0.1", listener_.GetLocalPort(), JX_ASOCK_CONNECT_THREAD, 0), 0);
+  ASSERT_EQ(m_Sock.Connect(u"127.0.0.1", m_Listener.GetLocalPort(), JX_ASOCK_CONNECT_THREAD, 0), 0);
   Jx_Socket peer;
-  ASSERT_EQ(listener_.Accept(peer, 3000), 0);
-  ASSERT_TRUE(events_.WaitFor([&] { return events_.connected == 1; }));
-  EXPECT_EQ(sock_.IsOpen(), 1);
+  ASSERT_EQ(m_Listener.Accept(peer, 3000), 0);
+  ASSERT_TRUE(m_Events.WaitFor([&] { return m_Events.connected == 1; }));
+  EXPECT_EQ(m_Sock.IsOpen(), 1);
 
   Jx_Buffer out;
-  EXPECT_EQ(sock_.RecvData(out, 0, 0), 0);  // nothing yet, size 0: no failure
+  EXPECT_EQ(m_Sock.RecvData(out, 0, 0), 0);  // nothing yet, size 0: no failure
   EXPECT_EQ(peer.SendPacket("line one\r\nline two\npart", 23), 23);
-  ASSERT_TRUE(events_.WaitFor([&] { return events_.lastCount == 23; }));
-  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 10);
+  ASSERT_TRUE(m_Events.WaitFor([&] { return m_Events.lastCount == 23; }));
+  EXPECT_EQ(m_Sock.RecvLine(out, 100, 0), 10);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength()), "line one");
-  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 9);
+  EXPECT_EQ(m_Sock.RecvLine(out, 100, 0), 9);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength()), "line two");
-  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 0);  // "part" has no line end yet
-  EXPECT_EQ(sock_.RecvLine(out, 2, 0), 2);    // but a size limit takes pieces
-  EXPECT_EQ(sock_.RecvData(out, 10, 0), 2);
+  EXPECT_EQ(m_Sock.RecvLine(out, 100, 0), 0);  // "part" has no line end yet
+  EXPECT_EQ(m_Sock.RecvLine(out, 2, 0), 2);    // but a size limit takes pieces
+  EXPECT_EQ(m_Sock.RecvData(out, 10, 0), 2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength()), "rt");
 
   Jx_Buffer hello("hello", 5);
-  EXPECT_EQ(sock_.SendPacket(hello), 0);
+  EXPECT_EQ(m_Sock.SendPacket(hello), 0);
   EXPECT_EQ(Received(peer, 5), "hello");
 
   // The peer closes: the rest is still readable, then the end is reported.
   EXPECT_EQ(peer.SendPacket("tail", 4), 4);
   peer.Close();
-  ASSERT_TRUE(events_.WaitFor([&] { return !events_.errors.empty(); }));
-  EXPECT_EQ(events_.errors[0], JX_WSAEDISCON);
-  EXPECT_EQ(sock_.RecvLine(out, 100, 0), 4);
-  EXPECT_EQ(sock_.RecvData(out, 10, 0), -1);
-  EXPECT_EQ(sock_.IsOpen(), 0);
-  EXPECT_EQ(sock_.Close(), 0);
-  EXPECT_EQ(events_.errors.size(), 1u);
+  ASSERT_TRUE(m_Events.WaitFor([&] { return !m_Events.errors.empty(); }));
+  EXPECT_EQ(m_Events.errors[0], JX_WSAEDISCON);
+  EXPECT_EQ(m_Sock.RecvLine(out, 100, 0), 4);
+  EXPECT_EQ(m_Sock.RecvData(out, 10, 0), -1);
+  EXPECT_EQ(m_Sock.IsOpen(), 0);
+  EXPECT_EQ(m_Sock.Close(), 0);
+  EXPECT_EQ(m_Events.errors.size(), 1u);
 }
 
 TEST_F(JxAsyncSocket, CloseStopsQuietlyAndReconnects) {
-  int port = listener_.GetLocalPort();
+  int port = m_Listener.GetLocalPort();
   for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(sock_.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_HERE, 2000), 0);
+    ASSERT_EQ(m_Sock.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_HERE, 2000), 0);
     Jx_Socket peer;
-    ASSERT_EQ(listener_.Accept(peer, 3000), 0);
-    ASSERT_TRUE(events_.WaitFor([&] { return events_.connected == round + 1; }));
-    EXPECT_EQ(sock_.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_HERE, 2000), -1);  // already open
-    EXPECT_EQ(sock_.Close(), 0);
-    EXPECT_EQ(sock_.IsOpen(), 0);
+    ASSERT_EQ(m_Listener.Accept(peer, 3000), 0);
+    ASSERT_TRUE(m_Events.WaitFor([&] { return m_Events.connected == round + 1; }));
+    EXPECT_EQ(m_Sock.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_HERE, 2000), -1);  // already open
+    EXPECT_EQ(m_Sock.Close(), 0);
+    EXPECT_EQ(m_Sock.IsOpen(), 0);
   }
-  EXPECT_TRUE(events_.errors.empty());  // an own close is no error
+  EXPECT_TRUE(m_Events.errors.empty());  // an own close is no error
 }
 
 TEST_F(JxAsyncSocket, RefusedConnectionIsReported) {
-  int port = listener_.GetLocalPort();
-  listener_.Close();
-  ASSERT_EQ(sock_.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_THREAD, 2000), 0);
-  ASSERT_TRUE(events_.WaitFor([&] { return !events_.errors.empty(); }));
-  EXPECT_EQ(events_.errors[0], JX_WSAECONNREFUSED);
-  EXPECT_EQ(events_.connected, 0);
+  int port = m_Listener.GetLocalPort();
+  m_Listener.Close();
+  ASSERT_EQ(m_Sock.Connect(u"127.0.0.1", port, JX_ASOCK_CONNECT_THREAD, 2000), 0);
+  ASSERT_TRUE(m_Events.WaitFor([&] { return !m_Events.errors.empty(); }));
+  EXPECT_EQ(m_Events.errors[0], JX_WSAECONNREFUSED);
+  EXPECT_EQ(m_Events.connected, 0);
   Jx_Buffer out;
-  EXPECT_EQ(sock_.RecvData(out, 10, 0), -1);
-  EXPECT_EQ(sock_.Connect(nullptr, port, 1, 0), -1);
+  EXPECT_EQ(m_Sock.RecvData(out, 10, 0), -1);
+  EXPECT_EQ(m_Sock.Connect(nullptr, port, 1, 0), -1);
 }
 
 }  // namespace

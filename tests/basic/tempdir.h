@@ -14,19 +14,19 @@
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    made_ = JxTestMakeScratch("jxbasic");
-    ASSERT_FALSE(made_.empty());
+    m_Made = JxTestMakeScratch("jxbasic");
+    ASSERT_FALSE(m_Made.empty());
     char real[PATH_MAX];
-    ASSERT_NE(realpath(made_.c_str(), real), nullptr);
-    root_ = real;
+    ASSERT_NE(realpath(m_Made.c_str(), real), nullptr);
+    m_Root = real;
   }
-  void TearDown() override { JxTestRemoveScratch(made_); }
+  void TearDown() override { JxTestRemoveScratch(m_Made); }
   // The UTF-8 path of `rel` inside the folder, and the same as a string.
-  std::string S(const std::string& rel) const { return root_ + rel; }
-  Jx_XString P(const std::string& rel) const { return Jx_XString::FromUtf8(root_ + rel); }
+  std::string S(const std::string& rel) const { return m_Root + rel; }
+  Jx_XString P(const std::string& rel) const { return Jx_XString::FromUtf8(m_Root + rel); }
 
-  std::string root_;
-  std::string made_;
+  std::string m_Root;
+  std::string m_Made;
 };
 
 #endif  // TESTS_BASIC_TEMPDIR_H

@@ -54,25 +54,25 @@ class InputElementGui : public ::testing::Test {
            u"    log.push(n.substr(2) + (n.indexOf('composition') > 0 ? ':' + a : '')); });"
            u"});"
            u"d.__setElementHandleFocus(inp); d.__refresh(h);");
-    window_ = Jx_Window::WindowHandleMap().FromHandle(std::stoul(Script(u"h")));
-    ASSERT_NE(window_, nullptr);
+    m_Window = Jx_Window::WindowHandleMap().FromHandle(std::stoul(Script(u"h")));
+    ASSERT_NE(m_Window, nullptr);
     // Held by the test as well: tear-down reads it after the close.
-    Jx_Object::AddRef(window_);
-    window_->m_bPainted = 0;  // set again by the first paint
-    node_ = static_cast<Jx_SGInputNode*>(
+    Jx_Object::AddRef(m_Window);
+    m_Window->m_bPainted = 0;  // set again by the first paint
+    m_Node = static_cast<Jx_SGInputNode*>(
         Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(std::stoul(Script(u"inp")))));
-    ASSERT_NE(node_, nullptr);
+    ASSERT_NE(m_Node, nullptr);
     // Keys go where the pointer is: over the window.
     // Input goes where the display shows the window: after its first
     // paint.
-    ASSERT_TRUE(Pump("log.join() == 'focus'", "mousemove " + At(240, 70), [this] { return window_->m_bPainted != 0; }));
+    ASSERT_TRUE(Pump("log.join() == 'focus'", "mousemove " + At(240, 70), [this] { return m_Window->m_bPainted != 0; }));
     Script(u"log = []");
   }
   void TearDown() override {
     Script(u"d.__closeWindowHandle(h)");
     EXPECT_TRUE(Pump("!d.__isWindowHandlePrepared(h)", ""));
-    if (window_) Jx_Object::Release(window_);
-    window_ = nullptr;
+    if (m_Window) Jx_Object::Release(m_Window);
+    m_Window = nullptr;
   }
 
   // Runs xdotool with the arguments, if any, then the messages as the
@@ -81,7 +81,7 @@ class InputElementGui : public ::testing::Test {
   bool Pump(const char* condition, const std::string& xdotool, const std::function<bool()>& also = [] { return true; }) {
     if (!xdotool.empty() && std::system(("xdotool " + xdotool).c_str()) != 0) return false;
     const std::u16string test(Jx_XString::FromUtf8(condition).View());
-    JxPortSetTimer(window_ ? window_->m_hWnd : nullptr, 1, 20, nullptr);
+    JxPortSetTimer(m_Window ? m_Window->m_hWnd : nullptr, 1, 20, nullptr);
     Jx_PortMsg m;
     bool ok = also() && Script(test) == "true";
     for (const JxTestHangLimit limit; !limit.Passed() && !ok && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
@@ -92,13 +92,13 @@ class InputElementGui : public ::testing::Test {
       }
       ok = also() && Script(test) == "true";
     }
-    if (window_ && window_->m_hWnd) JxPortKillTimer(window_->m_hWnd, 1);
+    if (m_Window && m_Window->m_hWnd) JxPortKillTimer(m_Window->m_hWnd, 1);
     return ok;
   }
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
   // The screen point of the boundary before display index i.
   std::string AtIndex(int i) {
-    Jx_InputContext& e = node_->m_InputContext;
+    Jx_InputContext& e = m_Node->m_InputContext;
     const int x = kInputX + e.m_rcClient.left + e.m_nPaddingLeft + static_cast<int>(e.GetIndexX(i)) + 1;
     return At(x, kInputY + 10);
   }
@@ -108,8 +108,8 @@ class InputElementGui : public ::testing::Test {
     return Pump(("d.__getElementHandleValue(inp) == '" + value + "'").c_str(), "key " + keys);
   }
 
-  Jx_Window* window_ = nullptr;
-  Jx_SGInputNode* node_ = nullptr;
+  Jx_Window* m_Window = nullptr;
+  Jx_SGInputNode* m_Node = nullptr;
 };
 
 TEST_F(InputElementGui, TypedTextReachesTheValue) {
@@ -204,7 +204,7 @@ TEST_F(InputElementGui, CopyAndPasteGoThroughTheClipboard) {
 TEST_F(InputElementGui, APasswordShowsMasked) {
   Script(u"d.__setInputElementHandleUsePassword(inp, 1)");
   ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'abc'", "type abc")) << Value();
-  EXPECT_EQ(node_->m_InputContext.GetDrawInfo().m_strText.ToUtf8(), "***");
+  EXPECT_EQ(m_Node->m_InputContext.GetDrawInfo().m_strText.ToUtf8(), "***");
   // Neither copy path gives a password away.
   ASSERT_TRUE(Pump("d.__getInputElementHandleSelectionRange(inp).join() == '0,3'", "key ctrl+a ctrl+c"));
   EXPECT_EQ(Script(u"log.indexOf('copy')"), "-1");

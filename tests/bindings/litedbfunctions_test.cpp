@@ -38,8 +38,8 @@ class Sqlite3Session {
   explicit Sqlite3Session(const std::string& file) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_Pid = fork();
+    if (m_Pid == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[1]);
@@ -49,31 +49,31 @@ class Sqlite3Session {
     }
     close(in[0]);
     close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
+    m_To = in[1];
+    m_From = out[0];
   }
   ~Sqlite3Session() { Finish(); }
   void Send(const std::string& text) {
-    if (to_ >= 0 && write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Finish();
+    if (m_To >= 0 && write(m_To, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Finish();
   }
   // Reads one line of its output.
   std::string Line() {
     std::string line;
     char ch;
-    while (from_ >= 0 && read(from_, &ch, 1) == 1 && ch != '\n') line += ch;
+    while (m_From >= 0 && read(m_From, &ch, 1) == 1 && ch != '\n') line += ch;
     return line;
   }
   void Finish() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    to_ = from_ = -1;
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (m_To >= 0) close(m_To);
+    if (m_From >= 0) close(m_From);
+    m_To = m_From = -1;
+    if (m_Pid > 0) waitpid(m_Pid, nullptr, 0);
+    m_Pid = -1;
   }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
+  pid_t m_Pid = -1;
+  int m_To = -1, m_From = -1;
 };
 
 // Descriptors of this process open on files under `folder`.

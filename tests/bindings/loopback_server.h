@@ -16,18 +16,18 @@
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::function<void(int)> serve) {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    m_Listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_listener, 1);
+    bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_Listener, 1);
     socklen_t length = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this, serve] {
-      const int fd = accept(m_listener, nullptr, nullptr);
-      m_accepted = true;
+    getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_Port = ntohs(address.sin_port);
+    m_Thread = std::thread([this, serve] {
+      const int fd = accept(m_Listener, nullptr, nullptr);
+      m_Accepted = true;
       if (fd < 0) return;
       serve(fd);
       close(fd);
@@ -36,20 +36,20 @@ class LoopbackServer {
   ~LoopbackServer() {
     // Only a server nobody connected to is woken: a connection still
     // waiting in the queue is served first.
-    pollfd waiting = {m_listener, POLLIN, 0};
-    if (!m_accepted && poll(&waiting, 1, 0) == 0) shutdown(m_listener, SHUT_RDWR);
-    m_thread.join();
-    close(m_listener);
+    pollfd waiting = {m_Listener, POLLIN, 0};
+    if (!m_Accepted && poll(&waiting, 1, 0) == 0) shutdown(m_Listener, SHUT_RDWR);
+    m_Thread.join();
+    close(m_Listener);
   }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
-  int Port() const { return m_port; }
+  int Port() const { return m_Port; }
 
  private:
-  int m_listener = -1;
-  int m_port = 0;
-  std::atomic<bool> m_accepted{false};
-  std::thread m_thread;
+  int m_Listener = -1;
+  int m_Port = 0;
+  std::atomic<bool> m_Accepted{false};
+  std::thread m_Thread;
 };
 
 #endif  // TESTS_BINDINGS_LOOPBACK_SERVER_H

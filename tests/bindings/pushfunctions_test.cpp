@@ -31,13 +31,13 @@ class PushFunctions : public ::testing::Test {
   }
   static void TearDownTestSuite() { GetPushJobManager()->Stop(-1); }
   void SetUp() override {
-    window_ = new Jx_Window;
+    m_Window = new Jx_Window;
     // Held by the test too, so that tear-down can drain the queue after the
     // window destroyed itself.
-    Jx_Object::AddRef(window_);
-    ASSERT_EQ(window_->Create(0, 0, 0, 300, 200, nullptr, 0), 1);
-    Jx_Window::WindowHandleMap().SetHandle(kWindowHandle, window_);
-    window_->SetWindowHandle(kWindowHandle);
+    Jx_Object::AddRef(m_Window);
+    ASSERT_EQ(m_Window->Create(0, 0, 0, 300, 200, nullptr, 0), 1);
+    Jx_Window::WindowHandleMap().SetHandle(kWindowHandle, m_Window);
+    m_Window->SetWindowHandle(kWindowHandle);
     Script(
         u"var log = [], servers = [], owner = {name: 'owner'};"
         u"function rec(kind) { return function () { log.push(kind + ' ' + (this === owner) + ' ' +"
@@ -45,10 +45,10 @@ class PushFunctions : public ::testing::Test {
         u"function pick() { return servers.length ? servers.shift() : null; }");
   }
   void TearDown() override {
-    window_->Destroy();
+    m_Window->Destroy();
     Jx_PortMsg msg;
     while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
-    Jx_Object::Release(window_);
+    Jx_Object::Release(m_Window);
   }
   // Runs the window thread's messages until the script condition holds; a
   // one-second tick keeps a silent wait from lasting for ever.
@@ -58,7 +58,7 @@ class PushFunctions : public ::testing::Test {
   }
   template <class F>
   bool Pump(F done) {
-    JxPortSetTimer(window_->m_hWnd, kTickTimer, 1000, nullptr);
+    JxPortSetTimer(m_Window->m_hWnd, kTickTimer, 1000, nullptr);
     int ticks = 0;
     bool result = false;
     for (;;) {
@@ -75,11 +75,11 @@ class PushFunctions : public ::testing::Test {
       JxPortTranslateMessage(&msg);
       JxPortDispatchMessage(&msg);
     }
-    JxPortKillTimer(window_->m_hWnd, kTickTimer);
+    JxPortKillTimer(m_Window->m_hWnd, kTickTimer);
     return result;
   }
 
-  Jx_Window* window_ = nullptr;
+  Jx_Window* m_Window = nullptr;
 };
 
 TEST_F(PushFunctions, HandlesAndArguments) {

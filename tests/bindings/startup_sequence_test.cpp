@@ -52,20 +52,20 @@ const char* const kFramework =
 class StartupSequence : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform_ = engine_fixture::Platform();
-    ASSERT_TRUE(platform_->GetIsolate());
-    platform_->SetStartupLink(&splash_);
-    platform_->SetBootstrapLink(&files_);
-    dir_ = JxTestMakeScratch("startup_seq_");
-    JxPortGetExecutableFolder(pluginFolder_);
+    m_Platform = engine_fixture::Platform();
+    ASSERT_TRUE(m_Platform->GetIsolate());
+    m_Platform->SetStartupLink(&m_Splash);
+    m_Platform->SetBootstrapLink(&m_Files);
+    m_Dir = JxTestMakeScratch("startup_seq_");
+    JxPortGetExecutableFolder(m_PluginFolder);
   }
   void TearDown() override {
-    platform_->SetStartupLink(nullptr);
-    platform_->SetBootstrapLink(nullptr);
-    JxTestRemoveScratch(dir_);
+    m_Platform->SetStartupLink(nullptr);
+    m_Platform->SetBootstrapLink(nullptr);
+    JxTestRemoveScratch(m_Dir);
   }
   void Write(const std::string& name, const std::string& text) {
-    ASSERT_EQ(Jx_File::WriteFile(Jx_XString::FromUtf8(dir_ + "/" + name), text.data(), static_cast<int>(text.size())),
+    ASSERT_EQ(Jx_File::WriteFile(Jx_XString::FromUtf8(m_Dir + "/" + name), text.data(), static_cast<int>(text.size())),
               static_cast<int>(text.size()));
   }
   // The bootstrap with its four kinds of module; `component` may name a
@@ -73,22 +73,22 @@ class StartupSequence : public ::testing::Test {
   unsigned Download(const std::string& component) {
     Write("boot.json", R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],
         "framework":["./fw.js"],"component":[")" + component + R"("],"environment":["./env.js"]}})");
-    return platform_->GetBootstrap()->Download(Jx_XString::FromUtf8("file://" + dir_ + "/boot.json"));
+    return m_Platform->GetBootstrap()->Download(Jx_XString::FromUtf8("file://" + m_Dir + "/boot.json"));
   }
   // What a failed pass leaves bound goes, as the launcher's shutdown would,
   // and the module table with it (one bootstrap is read once per run).
   void Unbind() {
-    platform_->GetTemplateRegistry().TearDownAll();
-    platform_->GetTemplateRegistry().RemoveModuleScripts();
-    platform_->GetModuleAgent().Destroy();
-    platform_->GetBootstrap()->GetModules().RemoveAll();
+    m_Platform->GetTemplateRegistry().TearDownAll();
+    m_Platform->GetTemplateRegistry().RemoveModuleScripts();
+    m_Platform->GetModuleAgent().Destroy();
+    m_Platform->GetBootstrap()->GetModules().RemoveAll();
   }
 
-  Jx_PlatformGlobal* platform_ = nullptr;
-  SplashRecorder splash_;
-  FileBootstrapLink files_;
-  std::string dir_;
-  Jx_XString pluginFolder_;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  SplashRecorder m_Splash;
+  FileBootstrapLink m_Files;
+  std::string m_Dir;
+  Jx_XString m_PluginFolder;
 };
 
 // First: a failed pass leaves the plug-ins unbound for the next test.
@@ -97,13 +97,13 @@ TEST_F(StartupSequence, MissingComponentHoldsTheFailureOnTheSplash) {
   Write("env.js", "globalThis.envRan = 1;");
   Write("app.vadl.js", "1;");
   ASSERT_EQ(Download("./nosuch.js"), 1000u);
-  EXPECT_EQ(platform_->PrepareExecutionEnvironment(pluginFolder_), -1);
-  EXPECT_EQ(platform_->m_nStartResult, 1008);
-  EXPECT_TRUE(splash_.held);
-  ASSERT_FALSE(splash_.texts.empty());
-  EXPECT_EQ(splash_.texts.back(), "Failed to load the application. Click the window to exit.");
+  EXPECT_EQ(m_Platform->PrepareExecutionEnvironment(m_PluginFolder), -1);
+  EXPECT_EQ(m_Platform->m_nStartResult, 1008);
+  EXPECT_TRUE(m_Splash.held);
+  ASSERT_FALSE(m_Splash.texts.empty());
+  EXPECT_EQ(m_Splash.texts.back(), "Failed to load the application. Click the window to exit.");
   Unbind();
-  platform_->m_nStartResult = 1000;
+  m_Platform->m_nStartResult = 1000;
 }
 
 TEST_F(StartupSequence, ModulesRunAndTheFrameworkLoadsTheApplication) {
@@ -112,29 +112,29 @@ TEST_F(StartupSequence, ModulesRunAndTheFrameworkLoadsTheApplication) {
   Write("env.js", "globalThis.envRan = 1;");
   Write("app.vadl.js", "1;");
   ASSERT_EQ(Download("./comp.js"), 1000u);
-  ASSERT_EQ(platform_->PrepareExecutionEnvironment(pluginFolder_), 0);
+  ASSERT_EQ(m_Platform->PrepareExecutionEnvironment(m_PluginFolder), 0);
   EXPECT_EQ(framework_fixture::Script(u"'' + globalThis.envRan + typeof drovana._loadADL"), "1function");
   EXPECT_EQ(framework_fixture::Script(u"typeof globalThis.compRan"), "number");
-  EXPECT_EQ(splash_.texts, (std::vector<std::string>{"Initialize Drovana engine",
+  EXPECT_EQ(m_Splash.texts, (std::vector<std::string>{"Initialize Drovana engine",
                                                       "Load the application (loading the application)",
                                                       "Load the application (executing the framework)"}));
 
-  const Jx_XString vadl = platform_->GetBootstrap()->GetVADL();
-  EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"", 0), 0);
+  const Jx_XString vadl = m_Platform->GetBootstrap()->GetVADL();
+  EXPECT_EQ(m_Platform->LoadApplication(u"", vadl, u"", 0), 0);
   EXPECT_EQ(framework_fixture::Script(u"drovana.seen + ' ' + drovana.args"),
             "D|" + vadl.ToUtf8() + " none");
-  EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"form-a", 0), 0);
+  EXPECT_EQ(m_Platform->LoadApplication(u"", vadl, u"form-a", 0), 0);
   EXPECT_EQ(framework_fixture::Script(u"drovana.args"), "form-a");
-  EXPECT_FALSE(splash_.held);
+  EXPECT_FALSE(m_Splash.held);
 
   // Answers of "_loadADL" that still let the application run.
   for (const char16_t* fine : {u"drovana._loadADL = function() { return 0; };",
                                u"drovana._loadADL = function() { return false; };",
                                u"drovana._loadADL = function() { return 'loaded'; };"}) {
     framework_fixture::Script(fine);
-    EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"", 0), 0);
+    EXPECT_EQ(m_Platform->LoadApplication(u"", vadl, u"", 0), 0);
   }
-  EXPECT_FALSE(splash_.held);
+  EXPECT_FALSE(m_Splash.held);
 
   // A framework whose "_loadADL" throws, answers non-zero, or that lacks
   // it, fails the start and holds text 210.
@@ -142,11 +142,11 @@ TEST_F(StartupSequence, ModulesRunAndTheFrameworkLoadsTheApplication) {
                                  u"drovana._loadADL = function() { return -1; };",
                                  u"drovana._loadADL = function() { return true; };",
                                  u"delete drovana._loadADL;"}) {
-    splash_.held = false;
+    m_Splash.held = false;
     framework_fixture::Script(broken);
-    EXPECT_EQ(platform_->LoadApplication(u"", vadl, u"", 0), -1);
-    EXPECT_TRUE(splash_.held);
-    EXPECT_EQ(splash_.texts.back(), "Failed to load the application. Click the window to exit.");
+    EXPECT_EQ(m_Platform->LoadApplication(u"", vadl, u"", 0), -1);
+    EXPECT_TRUE(m_Splash.held);
+    EXPECT_EQ(m_Splash.texts.back(), "Failed to load the application. Click the window to exit.");
   }
 }
 

@@ -32,33 +32,33 @@ class TouchEvents : public ::testing::Test {
     Jx_PreRenderManager::GetManager()->Stop();
   }
   void SetUp() override {
-    w_ = new Jx_Window;
-    ASSERT_EQ(w_->Create(0x90000000u, 40, 30, 300, 200, nullptr, 1), 1);
+    m_W = new Jx_Window;
+    ASSERT_EQ(m_W->Create(0x90000000u, 40, 30, 300, 200, nullptr, 1), 1);
     JxTestPumpPreRender();
-    Jx_Window::WindowHandleMap().SetHandle(kHandle, w_);
-    w_->SetWindowHandle(kHandle);
+    Jx_Window::WindowHandleMap().SetHandle(kHandle, m_W);
+    m_W->SetWindowHandle(kHandle);
     Script(u"var win = {name: 'win'}; var log = [];"
            u"function touch(kind) { return function(w, target, touches, changed, stamp) {"
            u"  log.push(kind + ' ' + touches.length + ' ' + changed.map(t => t.id + '@' + t.clientX + ',' + t.clientY +"
            u"  '/' + t.screenX + ',' + t.screenY).join(' ') + ' ' + stamp); }; }"
            u"['ontouchstart', 'ontouchmove', 'ontouchend'].forEach(k => drovana.__observeSysEvent(93, 'x', k, touch(k)));");
-    framework_fixture::BindWindowObject(w_, u"win");
+    framework_fixture::BindWindowObject(m_W, u"win");
   }
   void TearDown() override {
-    w_->Destroy();
+    m_W->Destroy();
     JxTestPumpPreRender();
   }
   void Post(std::vector<Jx_PortTouchInput> in) {
-    ASSERT_TRUE(JxPortPostTouchInput(w_->m_hWnd, in.data(), static_cast<int>(in.size())));
+    ASSERT_TRUE(JxPortPostTouchInput(m_W->m_hWnd, in.data(), static_cast<int>(in.size())));
     Jx_PortMsg m;
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
   }
-  Jx_Window* w_ = nullptr;
+  Jx_Window* m_W = nullptr;
 };
 
 TEST_F(TouchEvents, FingersDownMoveAndLift) {
   Jx_PortWndRect r;
-  ASSERT_TRUE(JxPortGetWindowRect(w_->m_hWnd, &r));
+  ASSERT_TRUE(JxPortGetWindowRect(m_W->m_hWnd, &r));
   const int x0 = r.left * 100, y0 = r.top * 100;
   Post({{x0 + 1050, y0 + 2099, 1, JX_TOUCHEVENTF_DOWN, 7}, {x0 + 5000, y0 + 5000, 2, JX_TOUCHEVENTF_DOWN, 7}});
   Post({{x0 + 2000, y0 + 2000, 1, JX_TOUCHEVENTF_MOVE, 8}});
@@ -77,23 +77,23 @@ TEST_F(TouchEvents, FingersDownMoveAndLift) {
   // Unregistered windows get nothing; a handle that was read is closed.
   Jx_PortTouchInput in;
   EXPECT_FALSE(JxPortGetTouchInputInfo(1, 1, &in));
-  Jx_TouchApiHandler::UnregisterTouchWindow(w_->m_hWnd);
-  EXPECT_FALSE(JxPortPostTouchInput(w_->m_hWnd, &in, 1));
+  Jx_TouchApiHandler::UnregisterTouchWindow(m_W->m_hWnd);
+  EXPECT_FALSE(JxPortPostTouchInput(m_W->m_hWnd, &in, 1));
 }
 
 TEST_F(TouchEvents, ScaledPointsAndAZoomableFormPans) {
-  w_->SetInputScalePercent(200);
-  w_->SetViewportScale(1, 1.0, 1.0, 4.0);
-  w_->ZoomSceneGraph(200);
+  m_W->SetInputScalePercent(200);
+  m_W->SetViewportScale(1, 1.0, 1.0, 4.0);
+  m_W->ZoomSceneGraph(200);
   Jx_PortWndRect r;
-  ASSERT_TRUE(JxPortGetWindowRect(w_->m_hWnd, &r));
+  ASSERT_TRUE(JxPortGetWindowRect(m_W->m_hWnd, &r));
   const int x0 = r.left * 100, y0 = r.top * 100;
   Post({{x0 + 10000, y0 + 10000, 4, JX_TOUCHEVENTF_DOWN, 1}});
   Post({{x0 + 8000, y0 + 10000, 4, JX_TOUCHEVENTF_MOVE, 2}});
   Post({{x0 + 8000, y0 + 10000, 4, JX_TOUCHEVENTF_UP, 3}});
   EXPECT_EQ(Script(u"log[0].split(' ')[2].split('/')[0]"), "4@50,50");
   // 20 pixels to the left at zoom 200 %: the content moves 10 pixels.
-  EXPECT_EQ(w_->GetSlideX(), 10);
+  EXPECT_EQ(m_W->GetSlideX(), 10);
 }
 
 }  // namespace

@@ -29,26 +29,26 @@ class TrayFunctions : public ::testing::Test {
     ASSERT_EQ(framework_fixture::Framework(), 1);
   }
   void SetUp() override {
-    ASSERT_TRUE(bus_.ok());
-    for (auto [handle, w] : {std::pair{kHandle, &window_}, std::pair{kOther, &other_}}) {
+    ASSERT_TRUE(m_Bus.ok());
+    for (auto [handle, w] : {std::pair{kHandle, &m_Window}, std::pair{kOther, &m_Other}}) {
       *w = new Jx_Window;
       ASSERT_EQ((*w)->Create(0, 0, 0, 300, 200, nullptr, 0), 1);
       Jx_Window::WindowHandleMap().SetHandle(handle, *w);
       (*w)->SetWindowHandle(handle);
     }
     Script(u"var win = {name: 'win'}; var log = [];");
-    framework_fixture::BindWindowObject(window_, u"win");
+    framework_fixture::BindWindowObject(m_Window, u"win");
   }
   void TearDown() override {
     // Trays outlive their windows until script removes them.
     Script(u"for (var t of (typeof trays == 'object' ? trays : [])) drovana.__removeTrayHandle(0, t);");
-    window_->Destroy();
-    other_->Destroy();
+    m_Window->Destroy();
+    m_Other->Destroy();
     Drain();
   }
   bool StartServices() {
-    return bus_.StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher) &&
-           bus_.StartMock({"-t", "notification_daemon"}, kNotify);
+    return m_Bus.StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher) &&
+           m_Bus.StartMock({"-t", "notification_daemon"}, kNotify);
   }
   // Runs the windows' posted messages (the desktop's answers).
   static void Drain() {
@@ -61,10 +61,10 @@ class TrayFunctions : public ::testing::Test {
     return t ? JxPortTrayBusName(t->GetPortTray()) : "";
   }
   GVariant* ItemProp(uint32_t handle, const char* name) {
-    return bus_.Property(BusName(handle), "/StatusNotifierItem", "org.kde.StatusNotifierItem", name);
+    return m_Bus.Property(BusName(handle), "/StatusNotifierItem", "org.kde.StatusNotifierItem", name);
   }
   void ItemCall(uint32_t handle, const char* iface, const char* path, const char* method, GVariant* args) {
-    GVariant* r = bus_.Call(BusName(handle), path, iface, method, args);
+    GVariant* r = m_Bus.Call(BusName(handle), path, iface, method, args);
     if (r) g_variant_unref(r);
   }
   std::string Tip(uint32_t handle) {
@@ -77,24 +77,24 @@ class TrayFunctions : public ::testing::Test {
     return out;
   }
 
-  TestSessionBus bus_;
-  Jx_Window* window_ = nullptr;
-  Jx_Window* other_ = nullptr;
+  TestSessionBus m_Bus;
+  Jx_Window* m_Window = nullptr;
+  Jx_Window* m_Other = nullptr;
 };
 
 TEST_F(TrayFunctions, TraysOfAWindowAndTheirRemoval) {
   // No watcher: the icon cannot be added, and no handle is kept for it.
   EXPECT_EQ(Script(u"String(drovana.__createTrayHandle(91, 'error', 'tip'))"), "undefined");
-  EXPECT_EQ(window_->m_Trays.GetSize(), 0);
+  EXPECT_EQ(m_Window->m_Trays.GetSize(), 0);
   ASSERT_TRUE(StartServices());
   EXPECT_EQ(Script(u"String(drovana.__createTrayHandle(0, 'error', 'tip'))"), "undefined");
   Script(u"var trays = [drovana.__createTrayHandle(91, 'error', 'a'), drovana.__createTrayHandle(91, 'Warning', 'b')];");
   const uint32_t first = Tray(u"trays[0]"), second = Tray(u"trays[1]");
   ASSERT_NE(first, 0u);
   ASSERT_NE(second, 0u);
-  ASSERT_EQ(window_->m_Trays.GetSize(), 2);
-  EXPECT_EQ(window_->m_Trays[0]->GetNotifyIconData().uID, 0u);
-  EXPECT_EQ(window_->m_Trays[1]->GetNotifyIconData().uID, 1u);
+  ASSERT_EQ(m_Window->m_Trays.GetSize(), 2);
+  EXPECT_EQ(m_Window->m_Trays[0]->GetNotifyIconData().uID, 0u);
+  EXPECT_EQ(m_Window->m_Trays[1]->GetNotifyIconData().uID, 1u);
   GVariant* icon = ItemProp(second, "IconName");
   ASSERT_NE(icon, nullptr);
   EXPECT_STREQ(g_variant_get_string(icon, nullptr), "dialog-warning");
@@ -103,8 +103,8 @@ TEST_F(TrayFunctions, TraysOfAWindowAndTheirRemoval) {
   // Removing the first and adding another: the new id is the list's count.
   Script(u"drovana.__removeTrayHandle(91, trays[0]); trays.push(drovana.__createTrayHandle(91, 'error', 'c'));");
   EXPECT_EQ(Jx_TrayHandleManager::FromHandle(first), nullptr);
-  ASSERT_EQ(window_->m_Trays.GetSize(), 2);
-  EXPECT_EQ(window_->m_Trays[1]->GetNotifyIconData().uID, 1u);
+  ASSERT_EQ(m_Window->m_Trays.GetSize(), 2);
+  EXPECT_EQ(m_Window->m_Trays[1]->GetNotifyIconData().uID, 1u);
 
   // Another window that does not list the tray leaves it alone; a window
   // handle naming no window removes it, and its own window lets go of it.
@@ -112,7 +112,7 @@ TEST_F(TrayFunctions, TraysOfAWindowAndTheirRemoval) {
   EXPECT_NE(Jx_TrayHandleManager::FromHandle(second), nullptr);
   Script(u"drovana.__removeTrayHandle(12345, trays[1]);");
   EXPECT_EQ(Jx_TrayHandleManager::FromHandle(second), nullptr);
-  EXPECT_EQ(window_->m_Trays.GetSize(), 1);
+  EXPECT_EQ(m_Window->m_Trays.GetSize(), 1);
   EXPECT_EQ(JxPortTrayBusName(0), "");
   // Functions on the removed handle.
   EXPECT_EQ(Script(u"[drovana.__setTrayIconHandle(91, trays[1], 'error'),"
@@ -161,7 +161,7 @@ TEST_F(TrayFunctions, SettersAndBalloons) {
   for (const Case& c : cases) {
     EXPECT_EQ(Script(u"String(drovana.__showTrayBalloonTipHandle(91, trays[0], " + std::u16string(c.args) + u"))"),
               "undefined");
-    auto calls = bus_.MockCalls(kNotify, kNotifyPath, "Notify");
+    auto calls = m_Bus.MockCalls(kNotify, kNotifyPath, "Notify");
     ASSERT_FALSE(calls.empty());
     GVariant* iconArg = g_variant_get_child_value(calls.back(), 2);
     GVariant* hintsArg = g_variant_get_child_value(calls.back(), 6);
@@ -205,7 +205,7 @@ TEST_F(TrayFunctions, SettersConvertTheirArgumentsInOrderBeforeTheLookup) {
       {u"__showTrayBalloonTipHandle", 7, "0 1 2 3 4 5", "undefined", 4, "undefined"},
   };
   const auto notices = [this] {
-    std::vector<GVariant*> calls = bus_.MockCalls(kNotify, kNotifyPath, "Notify");
+    std::vector<GVariant*> calls = m_Bus.MockCalls(kNotify, kNotifyPath, "Notify");
     for (GVariant* v : calls) g_variant_unref(v);
     return calls.size();
   };
@@ -242,7 +242,7 @@ TEST_F(TrayFunctions, TheDesktopsAnswersReachOntray) {
   g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
   g_variant_builder_add(&b, "v", g_variant_new_uint32(1));
   g_variant_builder_add(&b, "v", g_variant_new_uint32(1));
-  GVariant* r = bus_.Call(kNotify, kNotifyPath, "org.freedesktop.DBus.Mock", "EmitSignal",
+  GVariant* r = m_Bus.Call(kNotify, kNotifyPath, "org.freedesktop.DBus.Mock", "EmitSignal",
                           g_variant_new("(sss@av)", kNotify, "NotificationClosed", "uu", g_variant_builder_end(&b)));
   if (r) g_variant_unref(r);
   Tip(tray);  // everything routed before this call has reached the item

@@ -49,23 +49,23 @@ class TrayTouchGui : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_EQ(std::system("xdotool mousemove 40 40"), 0);
-    w_ = new Jx_Window;
-    ASSERT_EQ(w_->Create(0x80000000u, 40, 30, 300, 200, nullptr, 1), 1);  // hidden
-    Jx_Window::WindowHandleMap().SetHandle(kHandle, w_);
-    w_->SetWindowHandle(kHandle);
+    m_W = new Jx_Window;
+    ASSERT_EQ(m_W->Create(0x80000000u, 40, 30, 300, 200, nullptr, 1), 1);  // hidden
+    Jx_Window::WindowHandleMap().SetHandle(kHandle, m_W);
+    m_W->SetWindowHandle(kHandle);
     Script(u"var win = {name: 'win'}; var log = [];");
-    framework_fixture::BindWindowObject(w_, u"win");
+    framework_fixture::BindWindowObject(m_W, u"win");
   }
   void TearDown() override {
-    w_->Destroy();
+    m_W->Destroy();
     Jx_PortMsg m;
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
   }
   template <class F>
   bool Pump(F done) {
-    return JxTestRunUntil(w_->m_hWnd, done, true, true);
+    return JxTestRunUntil(m_W->m_hWnd, done, true, true);
   }
-  Jx_Window* w_ = nullptr;
+  Jx_Window* m_W = nullptr;
 };
 
 // The pixels of a screen rectangle (0xRRGGBB each).
@@ -97,10 +97,10 @@ TEST_F(TrayTouchGui, TheShownTrayMenuIsChosenWithKeys) {
   const uint32_t portMenu = static_cast<uint32_t>(std::stoul(Script(u"String(menu)")));
   std::vector<uint32_t> red(16 * 16, 0xFFFF0000u);
   ASSERT_TRUE(JxPortSetMenuItemPicture(portMenu, 50007, red.data(), 16, 16));
-  EXPECT_FALSE(JxPortIsWindowVisible(w_->m_hWnd));
+  EXPECT_FALSE(JxPortIsWindowVisible(m_W->m_hWnd));
 
   EXPECT_EQ(Script(u"drovana.__displayTrayPopupMenuHandle(95, tray)"), "true");
-  EXPECT_FALSE(JxPortIsWindowVisible(w_->m_hWnd)) << "the menu shows without its window";
+  EXPECT_FALSE(JxPortIsWindowVisible(m_W->m_hWnd)) << "the menu shows without its window";
   // The menu opens at the pointer (40, 40), down and to the right.
   std::vector<uint32_t> shot;
   int checkDark = 0, redPixels = 0;
@@ -127,15 +127,15 @@ TEST_F(TrayTouchGui, TheShownTrayMenuIsChosenWithKeys) {
 TEST_F(TrayTouchGui, ToolkitTouchReachesScript) {
   Script(u"drovana.__observeSysEvent(95, 'x', 'ontouchstart', function(w, target, touches, changed) {"
          u"  log.push(changed.map(t => t.id + '@' + t.clientX + ',' + t.clientY).join(' ')); });");
-  w_->SetInputScalePercent(200);
-  JxPortShowWindow(w_->m_hWnd, JX_SW_SHOW);
-  ASSERT_TRUE(Pump([&] { return w_->m_bPainted != 0; }));
-  auto* widget = static_cast<GtkWidget*>(JxPortWndToolkitWindow(w_->m_hWnd));
+  m_W->SetInputScalePercent(200);
+  JxPortShowWindow(m_W->m_hWnd, JX_SW_SHOW);
+  ASSERT_TRUE(Pump([&] { return m_W->m_bPainted != 0; }));
+  auto* widget = static_cast<GtkWidget*>(JxPortWndToolkitWindow(m_W->m_hWnd));
   ASSERT_NE(widget, nullptr);
   GdkWindow* window = gtk_widget_get_window(widget);
   ASSERT_NE(window, nullptr);
   Jx_PortWndRect r;
-  ASSERT_TRUE(JxPortGetWindowRect(w_->m_hWnd, &r));
+  ASSERT_TRUE(JxPortGetWindowRect(m_W->m_hWnd, &r));
   GdkEvent* e = gdk_event_new(GDK_TOUCH_BEGIN);
   e->touch.window = GDK_WINDOW(g_object_ref(window));
   e->touch.sequence = reinterpret_cast<GdkEventSequence*>(uintptr_t{3});

@@ -38,14 +38,14 @@ std::string Repeat(const std::string& s, int times) {
 // One accepted connection as the server side sees it.
 class Peer {
  public:
-  explicit Peer(int fd) : m_fd(fd) {}
+  explicit Peer(int fd) : m_Fd(fd) {}
   // The request head, up to its blank line.
   std::string ReadRequest() {
-    while (m_in.find("\r\n\r\n") == std::string::npos)
+    while (m_In.find("\r\n\r\n") == std::string::npos)
       if (!Fill()) return std::string();
-    const size_t end = m_in.find("\r\n\r\n") + 4;
-    std::string head = m_in.substr(0, end);
-    m_in.erase(0, end);
+    const size_t end = m_In.find("\r\n\r\n") + 4;
+    std::string head = m_In.substr(0, end);
+    m_In.erase(0, end);
     return head;
   }
   static std::string Accept(const std::string& head) {
@@ -61,7 +61,7 @@ class Peer {
   }
   void Write(const std::string& bytes) {
     for (size_t at = 0; at < bytes.size();) {
-      const ssize_t n = send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      const ssize_t n = send(m_Fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
       if (n <= 0) return;
       at += static_cast<size_t>(n);
     }
@@ -72,7 +72,7 @@ class Peer {
   void WriteNotingStall(const std::string& bytes, const std::function<void()>& held) {
     bool told = false;
     for (size_t at = 0; at < bytes.size();) {
-      const ssize_t n = send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = send(m_Fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         at += static_cast<size_t>(n);
         continue;
@@ -80,7 +80,7 @@ class Peer {
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
       if (!told) held();
       told = true;
-      pollfd out{m_fd, POLLOUT, 0};
+      pollfd out{m_Fd, POLLOUT, 0};
       poll(&out, 1, -1);
     }
     if (!told) held();
@@ -99,11 +99,11 @@ class Peer {
   // ended), whether it was masked, and its unmasked payload.
   int Read(std::string& payload, bool* masked = nullptr) {
     for (;;) {
-      Jx_Buffer pending(m_in.data(), static_cast<int>(m_in.size())), out;
-      const bool isMasked = m_in.size() > 1 && (m_in[1] & 0x80);
+      Jx_Buffer pending(m_In.data(), static_cast<int>(m_In.size())), out;
+      const bool isMasked = m_In.size() > 1 && (m_In[1] & 0x80);
       const int opcode = DecodeWebSocketFrame(pending, out);
       if (opcode != JX_WS_MORE) {
-        m_in.erase(0, m_in.size() - static_cast<size_t>(pending.GetLength()));
+        m_In.erase(0, m_In.size() - static_cast<size_t>(pending.GetLength()));
         payload.assign(reinterpret_cast<const char*>(out.GetData()), out.GetLength());
         if (masked) *masked = isMasked;
         return opcode;
@@ -127,30 +127,30 @@ class Peer {
  private:
   bool Fill() {
     char chunk[65536];
-    const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+    const ssize_t n = recv(m_Fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
-    m_in.append(chunk, static_cast<size_t>(n));
+    m_In.append(chunk, static_cast<size_t>(n));
     return true;
   }
-  int m_fd;
-  std::string m_in;
+  int m_Fd;
+  std::string m_In;
 };
 
 // A WebSocket server on 127.0.0.1 for one connection, served by `serve`.
 class WsServer {
  public:
   explicit WsServer(std::function<void(Peer&)> serve)
-      : m_server([serve](int fd) {
+      : m_Server([serve](int fd) {
           Peer peer(fd);
           serve(peer);
         }) {}
   std::u16string Url(const char* path = "/chat") const {
-    return U16("ws://127.0.0.1:" + std::to_string(m_server.Port()) + path);
+    return U16("ws://127.0.0.1:" + std::to_string(m_Server.Port()) + path);
   }
-  int Port() const { return m_server.Port(); }
+  int Port() const { return m_Server.Port(); }
 
  private:
-  LoopbackServer m_server;
+  LoopbackServer m_Server;
 };
 
 // TLS in front of a plain server: a python3 process that takes one TLS
@@ -187,19 +187,19 @@ def pump(x, y):
 threading.Thread(target=pump, args=(b, t), daemon=True).start()
 pump(t, b)
 )PY";
-    m_port = JxTestStartPython(kScript, {cert, key, std::to_string(port)}, m_pid);
+    m_Port = JxTestStartPython(kScript, {cert, key, std::to_string(port)}, m_Pid);
   }
   ~TlsRelay() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
     }
   }
-  int Port() const { return m_port; }
+  int Port() const { return m_Port; }
 
  private:
-  pid_t m_pid = -1;
-  int m_port = 0;
+  pid_t m_Pid = -1;
+  int m_Port = 0;
 };
 
 class WebSocketFunctions : public DeviceServicesTest {

@@ -57,26 +57,26 @@ class WindowEvents : public ::testing::Test {
     Jx_PreRenderManager::GetManager()->Stop();
   }
   void SetUp() override {
-    window_ = new Jx_Window;
-    ASSERT_EQ(window_->Create(0, 0, 0, 300, 200, nullptr, 1), 1);
-    Jx_Window::WindowHandleMap().SetHandle(kHandle, window_);
-    window_->SetWindowHandle(kHandle);
+    m_Window = new Jx_Window;
+    ASSERT_EQ(m_Window->Create(0, 0, 0, 300, 200, nullptr, 1), 1);
+    Jx_Window::WindowHandleMap().SetHandle(kHandle, m_Window);
+    m_Window->SetWindowHandle(kHandle);
     Script(u"var win = {name: 'win'}; var log = [];");
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
     v8::Local<v8::Value> win =
         isolate->GetCurrentContext()->Global()->Get(isolate->GetCurrentContext(), Jx_XString(u"win").ToV8String(isolate)).ToLocalChecked();
-    window_->SetWindowScriptObject(win.As<v8::Object>());
+    m_Window->SetWindowScriptObject(win.As<v8::Object>());
     Pump();
   }
   void TearDown() override {
-    window_->Destroy();  // the window's entry in the handle map goes with it
+    m_Window->Destroy();  // the window's entry in the handle map goes with it
     Pump();
   }
   static void Pump() { JxTestPumpPreRender(); }
   static int Queued() { return Jx_PreRenderManager::GetManager()->GetIncomingCount(); }
 
-  Jx_Window* window_ = nullptr;
+  Jx_Window* m_Window = nullptr;
 };
 
 TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
@@ -99,11 +99,11 @@ TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
   };
   for (const auto& c : kCases) {
     const std::string label = Jx_XString(c.call).ToUtf8();
-    window_->m_bRefreshPending = 0;
+    m_Window->m_bRefreshPending = 0;
     const int before = Queued();
     EXPECT_EQ(Script(std::u16string(u"String(") + c.call + u")"), "undefined") << label;
     EXPECT_EQ(Queued() - before, c.queued) << label;
-    EXPECT_EQ(window_->m_bRefreshPending, c.pending) << label;
+    EXPECT_EQ(m_Window->m_bRefreshPending, c.pending) << label;
   }
   // A type whose conversion throws: the exception stays with script and
   // nothing is queued.
@@ -111,7 +111,7 @@ TEST_F(WindowEvents, RefreshFunctionsQueueTheirCommands) {
   EXPECT_EQ(Script(u"drovana.__setRenderingType(81, {valueOf() { throw 1; }})"), "threw");
   EXPECT_EQ(Queued(), before);
   Pump();
-  EXPECT_EQ(window_->GetSceneGraph()->GetRenderingType(), 3);
+  EXPECT_EQ(m_Window->GetSceneGraph()->GetRenderingType(), 3);
   EXPECT_EQ(Script(u"typeof drovana.__refreshWindowRegion + typeof drovana.__dumpSceneGraph"), "functionfunction");
 }
 
@@ -122,20 +122,20 @@ TEST_F(WindowEvents, AnimationFramesAreRequestedAndCancelledPerWindow) {
             "1,2,");
   EXPECT_EQ(Script(u"String(drovana.__cancelAnimationFrame(81, f1)) + drovana.__cancelAnimationFrame(81, 77)"),
             "undefinedundefined");
-  EXPECT_TRUE(window_->m_AnimationFrames.RunAnimationFrames());
+  EXPECT_TRUE(m_Window->m_AnimationFrames.RunAnimationFrames());
   EXPECT_EQ(Script(u"log.join()"), "two:true");
 }
 
 TEST_F(WindowEvents, ThePictureFileHoldsTheRawPixelsUnderABareName) {
   {
-    Jx_AutoLock lock(window_->GetSceneGraph()->GetLock());
+    Jx_AutoLock lock(m_Window->GetSceneGraph()->GetLock());
     auto* box = new Jx_SGControlNode();
-    box->SetWindow(window_);
+    box->SetWindow(m_Window);
     box->SetBoundRect(Jx_Rect{10, 20, 30, 40});
     box->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
     box->m_pBackground->color = 0xffff0000u;
     box->m_pBackground->bColorPresent = 1;
-    window_->GetSceneGraph()->GetRootNode()->AddChildNode(box);
+    m_Window->GetSceneGraph()->GetRootNode()->AddChildNode(box);
   }
   Script(u"drovana.__refresh(81)");
   Pump();
@@ -176,14 +176,14 @@ TEST_F(WindowEvents, ObserversFillListAndCallTheWindowsHandlers) {
   // the window; stopping takes the window handle only.
   auto* node = new Jx_SGControlNode();
   const uint32_t element = Jx_ElementHandleManager::CreateHandle(node);
-  Jx_ElementHandleManager::SetWindowHandle(element, window_);
+  Jx_ElementHandleManager::SetWindowHandle(element, m_Window);
   const std::u16string el = Jx_XString::FromUtf8(std::to_string(element)).GetData();
 
   Script(u"drovana.__observeSysEvent(81, 'x', 'onresize', function(w, a, b) { log.push('resize:' + w.name + ':' + a + ':' + b); });"
          u"drovana.__observeSysEvent(" + el + u", 'x', 'onclose', function(w, e) { log.push('close:' + e.kind); });"
          u"drovana.__observeSysEvent(81, 'x', 'onnull', null);"
          u"drovana.__observeSysEvent(99, 'x', 'onlost', function() {});");
-  EXPECT_EQ(window_->GetEventHandler()->GetCount(), 3);
+  EXPECT_EQ(m_Window->GetEventHandler()->GetCount(), 3);
   EXPECT_EQ(Script(u"var l = drovana.__getSysEventListeners(81);"
                    u"Object.keys(l).sort().join() + '|' + l.onresize.length + '|' + typeof l.onresize[0].listener"),
             "onclose,onnull,onresize|1|function");
@@ -293,14 +293,14 @@ TEST_F(WindowEvents, FocusedElementStyleAnswersAndDecoratedTextHits) {
     const char* answer;
   } kFocus[] = {{0, "undefined false false"}, {handleOf(u"a"), "a true false"}, {handleOf(u"b"), "b false true"}};
   for (const auto& f : kFocus) {
-    window_->SetLastFocusedElement(f.focused);
+    m_Window->SetLastFocusedElement(f.focused);
     EXPECT_EQ(Script(u"var o = d.__getActiveElement(t); (o ? o.n : String(o)) + ' ' + d.__checkActiveElement(a) + ' ' +"
                      u"d.__checkActiveElement(b)"),
               f.answer);
   }
   EXPECT_EQ(Script(u"[d.__checkActiveElement(99999), d.__checkActiveElement(), String(d.__getActiveElement())].join()"),
             "false,false,undefined");
-  window_->SetLastFocusedElement(0);
+  m_Window->SetLastFocusedElement(0);
 
   // A style read queued for this window is answered through its handler.
   Script(u"log = []; d.__observeSysEvent(81, 'x', 'onstylevalue', function (w, n, text) {"
@@ -323,25 +323,25 @@ TEST_F(WindowEvents, FocusedElementStyleAnswersAndDecoratedTextHits) {
 }
 
 TEST_F(WindowEvents, AWindowBitmapHandleNamesTheLatestCapture) {
-  ASSERT_NE(window_->GetSurface(), nullptr);
+  ASSERT_NE(m_Window->GetSurface(), nullptr);
   Script(u"var d = drovana, c = d.__createControlElementHandle({}, 81, 0, 0, 50, 20, '', '', 0, false),"
          u"  t = d.__createTextElementHandle({}, 81, 0, 20, 50, 20, '', '', 0, false);"
          u"d.__appendElementHandle(0, c); d.__appendElementHandle(0, t);");
   Pump();
   EXPECT_EQ(Script(u"[d.__getWindowBitmap(), d.__getWindowBitmap(t), d.__getWindowBitmap(99999)].map(String).join()"),
             "undefined,undefined,undefined");
-  const void* image = &window_->GetSurface()->GetDesignImage();
+  const void* image = &m_Window->GetSurface()->GetDesignImage();
   const uint32_t first = static_cast<uint32_t>(std::stoul(Script(u"d.__getWindowBitmap(c)")));
   ASSERT_NE(first, 0u);
   EXPECT_EQ(JxPortBitmapHandleLookup(first), image);
-  EXPECT_GT(window_->GetSurface()->GetDesignImage().Width(), 0);
+  EXPECT_GT(m_Window->GetSurface()->GetDesignImage().Width(), 0);
   // A new capture, a new number; the old one names nothing.
   const uint32_t second = static_cast<uint32_t>(std::stoul(Script(u"d.__getWindowBitmap(c)")));
   EXPECT_NE(second, first);
   EXPECT_EQ(JxPortBitmapHandleLookup(first), nullptr);
   EXPECT_EQ(JxPortBitmapHandleLookup(second), image);
   // The image going takes its handle with it.
-  window_->GetSurface()->GetDesignImage().Finalize();
+  m_Window->GetSurface()->GetDesignImage().Finalize();
   EXPECT_EQ(JxPortBitmapHandleLookup(second), nullptr);
   Script(u"d.__destroyElementHandle(0, c); d.__destroyElementHandle(0, t)");
   Pump();
@@ -369,7 +369,7 @@ TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
     Script(u"log = []; answer = " + std::u16string(a.answer) + u";");
     Jx_PortMinMaxInfo info;
     info.ptMinTrackSize = Jx_PortPoint{7, 8};
-    JxPortSendMessage(window_->m_hWnd, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
+    JxPortSendMessage(m_Window->m_hWnd, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, a.minWidth) << Jx_XString(a.answer).ToUtf8();
     EXPECT_EQ(info.ptMinTrackSize.y, a.minHeight) << Jx_XString(a.answer).ToUtf8();
     EXPECT_EQ(info.ptMaxSize.x, 1920);
@@ -378,33 +378,33 @@ TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
     EXPECT_EQ(info.ptMaxPosition.y, 30);
     EXPECT_EQ(Script(u"log.join()"), "win:win");
   }
-  EXPECT_EQ(JxPortSendMessage(window_->m_hWnd, JX_WM_GETMINMAXINFO, 0, 0), 0) << "a null record";
+  EXPECT_EQ(JxPortSendMessage(m_Window->m_hWnd, JX_WM_GETMINMAXINFO, 0, 0), 0) << "a null record";
 
   // While the user drags the frame the record is left as the system made it.
-  JxPortSendMessage(window_->m_hWnd, JX_WM_ENTERSIZEMOVE, 0, 0);
+  JxPortSendMessage(m_Window->m_hWnd, JX_WM_ENTERSIZEMOVE, 0, 0);
   Jx_PortMinMaxInfo info;
   info.ptMaxSize = Jx_PortPoint{5, 6};
   Script(u"answer = [1, 2];");
-  JxPortSendMessage(window_->m_hWnd, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
+  JxPortSendMessage(m_Window->m_hWnd, JX_WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
   EXPECT_EQ(info.ptMaxSize.x, 5);
   EXPECT_EQ(info.ptMinTrackSize.y, 2);
-  JxPortSendMessage(window_->m_hWnd, JX_WM_EXITSIZEMOVE, 0, 0);
+  JxPortSendMessage(m_Window->m_hWnd, JX_WM_EXITSIZEMOVE, 0, 0);
 
   // Maximised, the window covers the work area; a maximised size beyond it
   // is cut and a window elsewhere goes to the work area's corner.
   Script(u"answer = undefined; log = []; drovana.__observeSysEvent(81, 'x', 'onresize',"
          u"  function(w, width, height, type) { log.push([width, height, type].join('/')); });");
-  JxPortShowWindow(window_->m_hWnd, JX_SW_MAXIMIZE);
+  JxPortShowWindow(m_Window->m_hWnd, JX_SW_MAXIMIZE);
   Jx_PortWndRect r;
-  ASSERT_TRUE(JxPortGetWindowRect(window_->m_hWnd, &r));
+  ASSERT_TRUE(JxPortGetWindowRect(m_Window->m_hWnd, &r));
   EXPECT_EQ(r.left, 1920);
   EXPECT_EQ(r.top, 30);
   EXPECT_EQ(r.right, 3840);
   EXPECT_EQ(r.bottom, 1080);
-  JxPortMoveWindow(window_->m_hWnd, 100, 200, 1920, 1050, true);
+  JxPortMoveWindow(m_Window->m_hWnd, 100, 200, 1920, 1050, true);
   Script(u"log = [];");
-  JxPortSendMessage(window_->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 4000 | (2000 << 16));
-  ASSERT_TRUE(JxPortGetWindowRect(window_->m_hWnd, &r));
+  JxPortSendMessage(m_Window->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 4000 | (2000 << 16));
+  ASSERT_TRUE(JxPortGetWindowRect(m_Window->m_hWnd, &r));
   EXPECT_EQ(r.left, 1920);
   EXPECT_EQ(r.top, 30);
   EXPECT_EQ(Script(u"log.join()"), "1920/1050/2");
@@ -412,9 +412,9 @@ TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
   // Without a monitor nothing limits the maximised size.
   JxPortSetHeadlessMonitor(nullptr, nullptr);
   Script(u"log = [];");
-  JxPortSendMessage(window_->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 640 | (480 << 16));
+  JxPortSendMessage(m_Window->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 640 | (480 << 16));
   EXPECT_EQ(Script(u"log.join()"), "640/480/2");
-  JxPortShowWindow(window_->m_hWnd, JX_SW_RESTORE);
+  JxPortShowWindow(m_Window->m_hWnd, JX_SW_RESTORE);
 }
 
 TEST_F(WindowEvents, ASecondLaunchHandsItsGlobalValueToTheMainFrame) {
@@ -425,7 +425,7 @@ TEST_F(WindowEvents, ASecondLaunchHandsItsGlobalValueToTheMainFrame) {
   Jx_PlatformGlobal::SetDuplicateExecutionMsg(msg);
   host->m_strAppKey = u"dupapp";
   host->m_strCmdBootstrapUrl = u"http://example.test/boot.xml";
-  window_->m_bMainFrame = 1;
+  m_Window->m_bMainFrame = 1;
 
   // What the later launch does: the text into a file the profile names.
   auto handOver = [&](const char16_t* value) {
@@ -439,7 +439,7 @@ TEST_F(WindowEvents, ASecondLaunchHandsItsGlobalValueToTheMainFrame) {
   };
   auto post = [&] {
     Script(u"log = [];");
-    ASSERT_TRUE(JxPortPostMessage(window_->m_hWnd, msg, 0, 0));
+    ASSERT_TRUE(JxPortPostMessage(m_Window->m_hWnd, msg, 0, 0));
     RunPosted();
   };
 
@@ -452,18 +452,18 @@ TEST_F(WindowEvents, ASecondLaunchHandsItsGlobalValueToTheMainFrame) {
          u"drovana.__observeSysEvent(81, 'x', 'onduplicateexecution',"
          u"  function(w, text) { log.push(this.name + ':' + w.name + ':' + text); });");
   // Only the main frame hears it, and only this message id.
-  window_->m_bMainFrame = 0;
+  m_Window->m_bMainFrame = 0;
   post();
   EXPECT_EQ(Script(u"log.join()"), "");
-  window_->m_bMainFrame = 1;
-  JxPortSendMessage(window_->m_hWnd, msg + 1, 0, 0);
+  m_Window->m_bMainFrame = 1;
+  JxPortSendMessage(m_Window->m_hWnd, msg + 1, 0, 0);
   EXPECT_EQ(Script(u"log.join()"), "");
 
   // A minimised frame comes back; the file is read once and deleted.
-  JxPortShowWindow(window_->m_hWnd, JX_SW_MINIMIZE);
+  JxPortShowWindow(m_Window->m_hWnd, JX_SW_MINIMIZE);
   post();
   EXPECT_EQ(Script(u"log.join()"), "win:win:first=1");
-  EXPECT_FALSE(JxPortIsIconic(window_->m_hWnd));
+  EXPECT_FALSE(JxPortIsIconic(m_Window->m_hWnd));
   post();
   EXPECT_EQ(Script(u"log.join()"), "win:win:") << "the file went with the first reading";
   handOver(u"second=2");

@@ -20,54 +20,54 @@ class JxTestLoadsRoad {
  public:
   void Start(Jx_PlatformGlobal* platform, Jx_PlatformLoads* loads) {
     JxTestLoadsWindow::Loads() = loads;
-    loads->SetWindowSink(&sink_);
-    loads->SetLoadManager(&manager_);
-    manager_.SetPool(&pool_);
-    manager_.SetCommSubmitter(&http_);
-    http_.SetPools(&commPool_, &pool_);
-    http_.SetSession(&session_);
-    http_.SetCookieManager(&jar_);
-    http_.SetAllowedCerts(Jx_MakeAllowedCertQuery(platform));
-    commPool_.SetHandler(&http_);
-    commPool_.SetAbortsWorkersOnStop(true);
-    pool_.Start(1);
-    commPool_.Start(2);
+    loads->SetWindowSink(&m_Sink);
+    loads->SetLoadManager(&m_Manager);
+    m_Manager.SetPool(&m_Pool);
+    m_Manager.SetCommSubmitter(&m_Http);
+    m_Http.SetPools(&m_CommPool, &m_Pool);
+    m_Http.SetSession(&m_Session);
+    m_Http.SetCookieManager(&m_Jar);
+    m_Http.SetAllowedCerts(Jx_MakeAllowedCertQuery(platform));
+    m_CommPool.SetHandler(&m_Http);
+    m_CommPool.SetAbortsWorkersOnStop(true);
+    m_Pool.Start(1);
+    m_CommPool.Start(2);
   }
   void Stop() {
-    commPool_.Stop(-1);
-    pool_.Stop(-1);
+    m_CommPool.Stop(-1);
+    m_Pool.Stop(-1);
     JxTestLoadsWindow::Loads() = nullptr;
   }
 
  private:
-  JxTestLoadsWindow sink_;
-  Jx_LoadManager manager_;
-  JobManager pool_{u"dv-loadq-test"};
-  Jx_CommManager http_;
-  Jx_CookieManager jar_;
-  JxPortHttpSession session_{kJxHttpUserAgent};
-  JobManager commPool_{u"dv-commq-test"};
+  JxTestLoadsWindow m_Sink;
+  Jx_LoadManager m_Manager;
+  JobManager m_Pool{u"dv-loadq-test"};
+  Jx_CommManager m_Http;
+  Jx_CookieManager m_Jar;
+  JxPortHttpSession m_Session{kJxHttpUserAgent};
+  JobManager m_CommPool{u"dv-commq-test"};
 };
 
 class JxTestAppLoads {
  public:
-  JxTestAppLoads() : platform_(new Jx_PlatformGlobal), loads_(new Jx_PlatformLoads(*platform_)) {
-    Jx_Object::AddRef(platform_);
-    platform_->SetLoadLink(loads_);  // owned by the platform object
-    road_.Start(platform_, loads_);
+  JxTestAppLoads() : m_Platform(new Jx_PlatformGlobal), m_Loads(new Jx_PlatformLoads(*m_Platform)) {
+    Jx_Object::AddRef(m_Platform);
+    m_Platform->SetLoadLink(m_Loads);  // owned by the platform object
+    m_Road.Start(m_Platform, m_Loads);
   }
   ~JxTestAppLoads() {
-    road_.Stop();
-    platform_->SetLoadLink(nullptr);
-    Jx_Object::Release(platform_);
+    m_Road.Stop();
+    m_Platform->SetLoadLink(nullptr);
+    Jx_Object::Release(m_Platform);
   }
-  Jx_PlatformGlobal* platform() { return platform_; }
-  Jx_PlatformLoads* loads() { return loads_; }
+  Jx_PlatformGlobal* platform() { return m_Platform; }
+  Jx_PlatformLoads* loads() { return m_Loads; }
 
  private:
-  Jx_PlatformGlobal* platform_;
-  Jx_PlatformLoads* loads_;
-  JxTestLoadsRoad road_;
+  Jx_PlatformGlobal* m_Platform;
+  Jx_PlatformLoads* m_Loads;
+  JxTestLoadsRoad m_Road;
 };
 
 #endif  // TESTS_COMMON_TEST_APPLOADS_H

@@ -10,11 +10,11 @@
 class JxTestHangLimit {
  public:
   explicit JxTestHangLimit(std::chrono::seconds limit = std::chrono::seconds(90))
-      : end_(std::chrono::steady_clock::now() + limit) {}
-  bool Passed() const { return std::chrono::steady_clock::now() > end_; }
+      : m_End(std::chrono::steady_clock::now() + limit) {}
+  bool Passed() const { return std::chrono::steady_clock::now() > m_End; }
 
  private:
-  std::chrono::steady_clock::time_point end_;
+  std::chrono::steady_clock::time_point m_End;
 };
 
 #endif  // TESTS_COMMON_TEST_HANG_LIMIT_H

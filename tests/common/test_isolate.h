@@ -15,16 +15,16 @@
 
 class JxTestIsolate {
  public:
-  JxTestIsolate() : m_platform(v8::platform::NewDefaultPlatform()) {
-    v8::V8::InitializePlatform(m_platform.get());
-    m_started = v8::V8::Initialize();
-    m_allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+  JxTestIsolate() : m_Platform(v8::platform::NewDefaultPlatform()) {
+    v8::V8::InitializePlatform(m_Platform.get());
+    m_Started = v8::V8::Initialize();
+    m_Allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = m_allocator.get();
-    m_isolate = v8::Isolate::New(params);
+    params.array_buffer_allocator = m_Allocator.get();
+    m_Isolate = v8::Isolate::New(params);
   }
   ~JxTestIsolate() {
-    m_isolate->Dispose();
+    m_Isolate->Dispose();
     v8::V8::Dispose();
     v8::V8::DisposePlatform();
   }
@@ -32,14 +32,14 @@ class JxTestIsolate {
   JxTestIsolate& operator=(const JxTestIsolate&) = delete;
 
   // False when V8 did not start.
-  bool Started() const { return m_started; }
-  v8::Isolate* Get() const { return m_isolate; }
+  bool Started() const { return m_Started; }
+  v8::Isolate* Get() const { return m_Isolate; }
 
  private:
-  std::unique_ptr<v8::Platform> m_platform;
-  std::unique_ptr<v8::ArrayBuffer::Allocator> m_allocator;
-  bool m_started = false;
-  v8::Isolate* m_isolate = nullptr;
+  std::unique_ptr<v8::Platform> m_Platform;
+  std::unique_ptr<v8::ArrayBuffer::Allocator> m_Allocator;
+  bool m_Started = false;
+  v8::Isolate* m_Isolate = nullptr;
 };
 
 // A suite whose tests share one engine, started before the first test and
@@ -48,18 +48,18 @@ class JxTestIsolate {
 class JxTestEngineSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    engine_ = new JxTestIsolate;
-    isolate_ = engine_->Get();
-    ASSERT_TRUE(engine_->Started());
+    m_Engine = new JxTestIsolate;
+    m_Isolate = m_Engine->Get();
+    ASSERT_TRUE(m_Engine->Started());
   }
   static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
-    isolate_ = nullptr;
+    delete m_Engine;
+    m_Engine = nullptr;
+    m_Isolate = nullptr;
   }
 
-  static inline JxTestIsolate* engine_ = nullptr;
-  static inline v8::Isolate* isolate_ = nullptr;
+  static inline JxTestIsolate* m_Engine = nullptr;
+  static inline v8::Isolate* m_Isolate = nullptr;
 };
 
 // ... whose tests each run inside the engine, a handle scope and a fresh
@@ -69,29 +69,29 @@ class JxTestScriptSuite : public JxTestEngineSuite {
   // Enters the engine and opens the handle scope; EnterContext follows,
   // after what needs the scope (a template of the context's globals).
   void EnterIsolate() {
-    isolate_->Enter();
-    scope_.emplace(isolate_);
+    m_Isolate->Enter();
+    m_Scope.emplace(m_Isolate);
   }
   // Makes and enters the context, with the globals of `global` if given.
   void EnterContext(v8::Local<v8::ObjectTemplate> global = {}) {
-    context_ = v8::Context::New(isolate_, nullptr, global);
-    context_->Enter();
+    m_Context = v8::Context::New(m_Isolate, nullptr, global);
+    m_Context->Enter();
   }
   // Leaves what the two above entered.
   void LeaveScript() {
-    context_->Exit();
-    scope_.reset();
-    isolate_->Exit();
+    m_Context->Exit();
+    m_Scope.reset();
+    m_Isolate->Exit();
   }
 
   // Runs a script in the context; its value.
   v8::Local<v8::Value> Run(const char* source) {
-    v8::Local<v8::String> text = v8::String::NewFromUtf8(isolate_, source).ToLocalChecked();
-    return v8::Script::Compile(context_, text).ToLocalChecked()->Run(context_).ToLocalChecked();
+    v8::Local<v8::String> text = v8::String::NewFromUtf8(m_Isolate, source).ToLocalChecked();
+    return v8::Script::Compile(m_Context, text).ToLocalChecked()->Run(m_Context).ToLocalChecked();
   }
 
-  std::optional<v8::HandleScope> scope_;
-  v8::Local<v8::Context> context_;
+  std::optional<v8::HandleScope> m_Scope;
+  v8::Local<v8::Context> m_Context;
 };
 
 #endif  // TESTS_COMMON_TEST_ISOLATE_H

@@ -206,15 +206,15 @@ inline const std::string& JxTestProgramScratch() {
 // A scratch folder that goes with its scope.
 class JxScratchDir {
  public:
-  explicit JxScratchDir(const std::string& prefix) : path_(JxTestMakeScratch(prefix)) {}
-  ~JxScratchDir() { JxTestRemoveScratch(path_); }
+  explicit JxScratchDir(const std::string& prefix) : m_Path(JxTestMakeScratch(prefix)) {}
+  ~JxScratchDir() { JxTestRemoveScratch(m_Path); }
   JxScratchDir(const JxScratchDir&) = delete;
   JxScratchDir& operator=(const JxScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return m_Path; }
+  bool ok() const { return !m_Path.empty(); }
 
  private:
-  std::string path_;
+  std::string m_Path;
 };
 
 #endif  // TESTS_COMMON_TEST_SCRATCH_H

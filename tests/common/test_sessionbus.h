@@ -35,25 +35,25 @@ class TestSessionBus {
     while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
     close(fds[0]);
     if (pid <= 0 || address.empty()) return;
-    pids_.push_back(pid);
+    m_Pids.push_back(pid);
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    address_ = address;
-    conn_ = g_dbus_connection_new_for_address_sync(
+    m_Address = address;
+    m_Conn = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    if (conn_) g_dbus_connection_set_exit_on_close(conn_, FALSE);
+    if (m_Conn) g_dbus_connection_set_exit_on_close(m_Conn, FALSE);
   }
   ~TestSessionBus() {
-    if (conn_) {
-      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-      g_object_unref(conn_);
+    if (m_Conn) {
+      g_dbus_connection_close_sync(m_Conn, nullptr, nullptr);
+      g_object_unref(m_Conn);
     }
-    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) Stop(*it);
+    for (auto it = m_Pids.rbegin(); it != m_Pids.rend(); ++it) Stop(*it);
   }
-  bool ok() const { return conn_ != nullptr; }
-  GDBusConnection* conn() const { return conn_; }
+  bool ok() const { return m_Conn != nullptr; }
+  GDBusConnection* conn() const { return m_Conn; }
 
   // Starts a dbusmock service and waits until its name is on the bus; the
   // service's pid, or 0.
@@ -62,9 +62,9 @@ class TestSessionBus {
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = Spawn(argv, -1, true);
     if (pid <= 0) return 0;
-    pids_.push_back(pid);
+    m_Pids.push_back(pid);
     if (!WaitForName(name, pid)) {
-      for (auto& p : pids_)
+      for (auto& p : m_Pids)
         if (p == pid) p = 0;  // reaped already
       return 0;
     }
@@ -75,7 +75,7 @@ class TestSessionBus {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    for (auto& p : pids_)
+    for (auto& p : m_Pids)
       if (p == pid) p = 0;
   }
 
@@ -86,7 +86,7 @@ class TestSessionBus {
       bool seen = false, died = false;
     } s;
     guint w = g_bus_watch_name_on_connection(
-        conn_, name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+        m_Conn, name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, gpointer d) { static_cast<State*>(d)->seen = true; },
         nullptr, &s, nullptr);
     guint child = owner ? g_child_watch_add(
@@ -113,7 +113,7 @@ class TestSessionBus {
       std::string error;
     } s;
     g_dbus_connection_call(
-        conn_, dest.c_str(), path.c_str(), iface.c_str(), method.c_str(), params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        m_Conn, dest.c_str(), path.c_str(), iface.c_str(), method.c_str(), params, nullptr, G_DBUS_CALL_FLAGS_NONE,
         -1, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer d) {
           auto* st = static_cast<State*>(d);
@@ -173,9 +173,9 @@ class TestSessionBus {
     return rc == 0 ? pid : 0;
   }
 
-  std::string address_;
-  GDBusConnection* conn_ = nullptr;
-  std::vector<pid_t> pids_;
+  std::string m_Address;
+  GDBusConnection* m_Conn = nullptr;
+  std::vector<pid_t> m_Pids;
 };
 
 #endif  // TEST_SESSIONBUS_H

@@ -18,15 +18,15 @@ constexpr uint32_t kClassList = JX_CSS_NODE_CLASSLIST;
 class IndexFixture : public ::testing::Test {
  protected:
   Jx_CSSData* NewSheet(const char16_t* url) {
-    int n = m_list.AddEmptySheet(url);
-    return m_list.GetSheet(n);
+    int n = m_List.AddEmptySheet(url);
+    return m_List.GetSheet(n);
   }
-  void IndexAll() { m_index.AddSheets(m_list, 0, -1, 0); }
+  void IndexAll() { m_Index.AddSheets(m_List, 0, -1, 0); }
 
   // The rule texts of what applies to the element, in application order.
   std::vector<std::string> Find(Jx_CSSNodeInfo& node) {
     Jx_CSSSearchList found;
-    int n = m_index.Find(found, node);
+    int n = m_Index.Find(found, node);
     EXPECT_EQ(n, found.GetSize());
     std::vector<std::string> names;
     for (int i = 0; i < found.GetSize(); ++i) {
@@ -43,8 +43,8 @@ class IndexFixture : public ::testing::Test {
     return names;
   }
 
-  Jx_CSSList m_list;
-  Jx_CSSIndex m_index;
+  Jx_CSSList m_List;
+  Jx_CSSIndex m_Index;
 };
 
 TEST_F(IndexFixture, SpecificityThenRuleOrder) {
@@ -56,7 +56,7 @@ TEST_F(IndexFixture, SpecificityThenRuleOrder) {
   AddTestRule(sheet, u"*");
   AddTestRule(sheet, u"X B");   // another parent: no match
   IndexAll();
-  EXPECT_EQ(m_index.GetSelectorCounter(), 7);
+  EXPECT_EQ(m_Index.GetSelectorCounter(), 7);
 
   const char16_t* classes[] = {u"c"};
   Jx_CSSNodeInfo a{kElement, nullptr, u"A", nullptr, nullptr, 0};
@@ -118,16 +118,16 @@ TEST_F(IndexFixture, RenumberingMovesASheetsRulesLast) {
   IndexAll();
   EXPECT_EQ(first->GetSelector(0, 0)->order, 1);
   EXPECT_EQ(second->GetSelector(0, 0)->order, 4);
-  m_index.AddSheets(m_list, 0, -1, -1);
+  m_Index.AddSheets(m_List, 0, -1, -1);
   // The re-added sheet's rules take the highest numbers, the later sheet's
   // rules move down by its rule count; the counter stays.
   EXPECT_EQ(first->GetSelector(0, 0)->order, 3);
   EXPECT_EQ(first->GetSelector(1, 0)->order, 4);
   EXPECT_EQ(second->GetSelector(0, 0)->order, 2);
-  EXPECT_EQ(m_index.GetSelectorCounter(), 4);
+  EXPECT_EQ(m_Index.GetSelectorCounter(), 4);
   Jx_CSSNodeInfo a{kElement, nullptr, u"A", nullptr, nullptr, 0};
   Jx_CSSSearchList found;
-  ASSERT_EQ(m_index.Find(found, a), 3);
+  ASSERT_EQ(m_Index.Find(found, a), 3);
   EXPECT_EQ(found[0], second->GetSelector(0, 0));
   EXPECT_EQ(found[2], first->GetSelector(1, 0));
 }
@@ -141,18 +141,18 @@ TEST_F(IndexFixture, SheetReferencesAndTables) {
   ASSERT_EQ(_ParseCSSValueFont(*font, Jx_XString(u"12px Arial"), sheet, 0, 0, 0), 1);
   decl->size = JxCSSDeclSize(JX_CSS_PROP_FONT);
   NewSheet(u"empty.css");  // no rules: not filed
-  m_index.AddSheets(m_list, 0, 5, 3);
+  m_Index.AddSheets(m_List, 0, 5, 3);
   EXPECT_EQ(font->sheetRef, 3);
-  EXPECT_EQ(m_index.GetSheetCount(), 1);
-  EXPECT_EQ(m_index.GetSheetUrl(0).ToUtf8(), "a.css");
-  EXPECT_EQ(m_index.AppendSheets(m_list, 0, -1), 2);
-  EXPECT_EQ(m_index.GetInlineCount(), 2);
-  m_index.Clear();
-  EXPECT_EQ(m_index.GetSheetCount(), 0);
-  EXPECT_EQ(m_index.GetInlineCount(), 2);
+  EXPECT_EQ(m_Index.GetSheetCount(), 1);
+  EXPECT_EQ(m_Index.GetSheetUrl(0).ToUtf8(), "a.css");
+  EXPECT_EQ(m_Index.AppendSheets(m_List, 0, -1), 2);
+  EXPECT_EQ(m_Index.GetInlineCount(), 2);
+  m_Index.Clear();
+  EXPECT_EQ(m_Index.GetSheetCount(), 0);
+  EXPECT_EQ(m_Index.GetInlineCount(), 2);
   Jx_CSSNodeInfo a{kElement, nullptr, u"A", nullptr, nullptr, 0};
   Jx_CSSSearchList found;
-  EXPECT_EQ(m_index.Find(found, a), 0);
+  EXPECT_EQ(m_Index.Find(found, a), 0);
 }
 
 TEST_F(IndexFixture, DeepSelectorsAndManyKeys) {
@@ -168,7 +168,7 @@ TEST_F(IndexFixture, DeepSelectorsAndManyKeys) {
   IndexAll();
   Jx_CSSNodeInfo k{kElement, nullptr, u"K3\u0103", nullptr, nullptr, 0};
   Jx_CSSSearchList found;
-  EXPECT_EQ(m_index.Find(found, k), 1);
+  EXPECT_EQ(m_Index.Find(found, k), 1);
 }
 
 }  // namespace

@@ -19,18 +19,18 @@ namespace {
 
 class StoreFixture : public ::testing::Test {
  protected:
-  int AddText(const char* url, const char* css, int type) { return m_store.AddCss(X(url), X(css), type); }
+  int AddText(const char* url, const char* css, int type) { return m_Store.AddCss(X(url), X(css), type); }
   int AddBytes(const char* url, const std::string& css, int type) {
     Jx_Buffer bytes(css.data(), static_cast<int>(css.size()));
-    return m_store.AddCss(X(url), bytes, type);
+    return m_Store.AddCss(X(url), bytes, type);
   }
   int AddImage(const char* url, const std::vector<uint8_t>& image, int type = 0) {
     Jx_Buffer bytes(image.data(), static_cast<int>(image.size()));
-    return m_store.AddCss(X(url), bytes, type);
+    return m_Store.AddCss(X(url), bytes, type);
   }
   std::vector<std::string> Urls(int list) {
     std::vector<std::string> urls;
-    for (int i = 0; i < m_store.GetList(list).GetCount(); ++i) urls.push_back(m_store.GetList(list).GetUrl(i).ToUtf8());
+    for (int i = 0; i < m_Store.GetList(list).GetCount(); ++i) urls.push_back(m_Store.GetList(list).GetUrl(i).ToUtf8());
     return urls;
   }
   // The sheets (by URL in the index table) of the selectors that apply to
@@ -38,19 +38,19 @@ class StoreFixture : public ::testing::Test {
   std::vector<std::string> Winners(const char16_t* name) {
     Jx_CSSNodeInfo node{JX_CSS_NODE_ELEMENT2, nullptr, name, nullptr, nullptr, 0};
     Jx_CSSSearchList found;
-    m_store.FindCssList(found, node);
+    m_Store.FindCssList(found, node);
     std::vector<std::string> urls;
     for (int i = 0; i < found.GetSize(); ++i)
-      for (int s = 0; s < m_store.GetIndex().GetSheetCount(); ++s) {
-        Jx_CSSData* sheet = m_store.GetIndex().GetSheet(s);
+      for (int s = 0; s < m_Store.GetIndex().GetSheetCount(); ++s) {
+        Jx_CSSData* sheet = m_Store.GetIndex().GetSheet(s);
         for (int r = 0; r < sheet->GetRuleCount(); ++r)
           for (int k = 0; k < sheet->GetSelectorCount(r); ++k)
-            if (sheet->GetSelector(r, k) == found[i]) urls.push_back(m_store.GetIndex().GetSheetUrl(s).ToUtf8());
+            if (sheet->GetSelector(r, k) == found[i]) urls.push_back(m_Store.GetIndex().GetSheetUrl(s).ToUtf8());
       }
     return urls;
   }
 
-  Jx_CSSStore m_store;
+  Jx_CSSStore m_Store;
 };
 
 TEST_F(StoreFixture, VersionQueryNamesTheSameSheet) {
@@ -59,7 +59,7 @@ TEST_F(StoreFixture, VersionQueryNamesTheSameSheet) {
   EXPECT_EQ(Urls(0), (std::vector<std::string>{"http://h/a.css?x=1"}));
   EXPECT_EQ(AddText("b.css", "A{color:red}", 12), 0);  // no such list
   EXPECT_EQ(Urls(1).size(), 0u);
-  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
+  EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), 1);
 }
 
 TEST_F(StoreFixture, ReaddingToListOneMovesTheSheetsRulesLast) {
@@ -84,13 +84,13 @@ TEST_F(StoreFixture, SheetsThatGiveNothingAreNotKept) {
   EXPECT_EQ(AddText("empty.css", " /* nothing */ ", 10), 0);  // parses, but holds no rule
   EXPECT_EQ(AddText("bad1.css", "A{color", 11), 0);
   Jx_Buffer none;
-  EXPECT_EQ(m_store.AddCss(X("none.css"), none, 10), 0);
+  EXPECT_EQ(m_Store.AddCss(X("none.css"), none, 10), 0);
   EXPECT_EQ(Urls(0), (std::vector<std::string>{"a.css"}));
   EXPECT_TRUE(Urls(1).empty());
-  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
+  EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), 1);
   // A parsed text's bytes are consumed.
   Jx_Buffer bytes("C{}", 3);
-  EXPECT_EQ(m_store.AddCss(X("c.css"), bytes, 10), 1);
+  EXPECT_EQ(m_Store.AddCss(X("c.css"), bytes, 10), 1);
   EXPECT_FALSE(bytes.GetHeap());
 }
 
@@ -98,12 +98,12 @@ TEST_F(StoreFixture, TheHundredAndTwentySeventhSheetIsDropped) {
   for (int i = 0; i < Jx_CSSList::kMaxSheets; ++i)
     ASSERT_EQ(AddText(("s" + std::to_string(i)).c_str(), "A{color:red}", 10), 1) << i;
   EXPECT_EQ(AddText("over.css", "A{color:red}", 10), 0);
-  EXPECT_EQ(m_store.GetList(0).GetCount(), Jx_CSSList::kMaxSheets);
-  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), Jx_CSSList::kMaxSheets);
-  EXPECT_EQ(m_store.ClearCss(), 0);
-  EXPECT_EQ(m_store.GetList(0).GetCount(), 0);
-  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 0);
-  ASSERT_NE(m_store.GetInlineCssData(0), nullptr);
+  EXPECT_EQ(m_Store.GetList(0).GetCount(), Jx_CSSList::kMaxSheets);
+  EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), Jx_CSSList::kMaxSheets);
+  EXPECT_EQ(m_Store.ClearCss(), 0);
+  EXPECT_EQ(m_Store.GetList(0).GetCount(), 0);
+  EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), 0);
+  ASSERT_NE(m_Store.GetInlineCssData(0), nullptr);
   EXPECT_TRUE(Winners(u"A").empty());
 }
 
@@ -112,27 +112,27 @@ TEST_F(StoreFixture, FontNamesBySheetReference) {
   int index = 0;
   short ref = -3;
   // With one sheet in the table, a reference from -8 to -1 names it.
-  EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), "Arial,Gulim");
+  EXPECT_EQ(m_Store.GetCSSFontName(index, ref, 0).ToUtf8(), "Arial,Gulim");
   EXPECT_EQ(ref, 0);
-  EXPECT_EQ(m_store.GetList(0).GetSheet(0)->GetFontNameCount(), 1);
+  EXPECT_EQ(m_Store.GetList(0).GetSheet(0)->GetFontNameCount(), 1);
   index = 1;
-  EXPECT_FALSE(m_store.GetCSSFontName(index, ref, 0).HasBlock());
+  EXPECT_FALSE(m_Store.GetCSSFontName(index, ref, 0).HasBlock());
   ASSERT_EQ(AddText("b.css", "B{color:red}", 10), 1);
   ref = -3;
   index = 0;
-  EXPECT_FALSE(m_store.GetCSSFontName(index, ref, 0).HasBlock());
+  EXPECT_FALSE(m_Store.GetCSSFontName(index, ref, 0).HasBlock());
   EXPECT_EQ(ref, -1);
 
   // Quotes stored in an entry are not given out.
   Jx_XString quoted(u"\"Dotum\",\"Gulim\"");
   ref = 0;
-  EXPECT_EQ(m_store.SetCSSFontName(index, ref, quoted, 0), 0);
-  EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), "Dotum,Gulim");
+  EXPECT_EQ(m_Store.SetCSSFontName(index, ref, quoted, 0), 0);
+  EXPECT_EQ(m_Store.GetCSSFontName(index, ref, 0).ToUtf8(), "Dotum,Gulim");
   index = 5;
-  EXPECT_EQ(m_store.SetCSSFontName(index, ref, quoted, 0), -1);
+  EXPECT_EQ(m_Store.SetCSSFontName(index, ref, quoted, 0), -1);
   ref = 7;
   index = 0;
-  EXPECT_EQ(m_store.SetCSSFontName(index, ref, quoted, 0), -1);
+  EXPECT_EQ(m_Store.SetCSSFontName(index, ref, quoted, 0), -1);
 }
 
 TEST_F(StoreFixture, ValuesNameTheirOwnSheetWhicheverListCameFirst) {
@@ -143,13 +143,13 @@ TEST_F(StoreFixture, ValuesNameTheirOwnSheetWhicheverListCameFirst) {
   for (const auto& [element, family] : expected) {
     Jx_CSSNodeInfo node{JX_CSS_NODE_ELEMENT2, nullptr, element, nullptr, nullptr, 0};
     Jx_CSSSearchList found;
-    ASSERT_EQ(m_store.FindCssList(found, node), 1);
+    ASSERT_EQ(m_Store.FindCssList(found, node), 1);
     JX_CSS_DECL* decl = JxCSSBlockDecl(found[0]->declBlock, JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_FONT));
     ASSERT_NE(decl, nullptr);
     JX_CSS_FONT_INFO* font = JxCSSDeclValue<JX_CSS_FONT_INFO>(decl);
     int index = font->familyIndex;
     short ref = font->sheetRef;
-    EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), family);
+    EXPECT_EQ(m_Store.GetCSSFontName(index, ref, 0).ToUtf8(), family);
   }
 }
 
@@ -166,13 +166,13 @@ TEST_F(StoreFixture, ClearedSheetsLiveWhileASearchHoldsThem) {
   Jx_CSSSearchList first, second;
   Jx_CSSSheetHold *older = nullptr, *later = nullptr;
   ASSERT_EQ(AddText("a.css", "A{color:#000011}", 10), 1);
-  ASSERT_EQ(m_store.FindCssList(first, node, &older), 1);
+  ASSERT_EQ(m_Store.FindCssList(first, node, &older), 1);
   ASSERT_NE(older, nullptr);
-  m_store.ClearCss();
+  m_Store.ClearCss();
   ASSERT_EQ(AddText("a.css", "A{color:#000022}", 10), 1) << "the URL is free again";
-  ASSERT_EQ(m_store.FindCssList(second, node, &later), 1);
+  ASSERT_EQ(m_Store.FindCssList(second, node, &later), 1);
   EXPECT_GT(later->GetGeneration(), older->GetGeneration());
-  m_store.ClearCss();
+  m_Store.ClearCss();
   Jx_CSSSheetHold* keep = nullptr;
   Jx_CSSSheetHold::KeepOlder(keep, later);
   Jx_CSSSheetHold::KeepOlder(keep, older);
@@ -187,29 +187,29 @@ TEST_F(StoreFixture, ClearedSheetsLiveWhileASearchHoldsThem) {
 
 TEST_F(StoreFixture, ImageUrlsResolveAgainstTheSheet) {
   ASSERT_EQ(AddText("http://h/css/a.css", "A{color:red}", 10), 1);
-  Jx_CSSData* sheet = m_store.GetList(0).GetSheet(0);
+  Jx_CSSData* sheet = m_Store.GetList(0).GetSheet(0);
   ASSERT_EQ(sheet->AddImageUrl(u"img/x.png", 9), 0);
-  ASSERT_EQ(m_store.GetInlineCssData(0)->AddImageUrl(u"img/y.png", 9), 0);
+  ASSERT_EQ(m_Store.GetInlineCssData(0)->AddImageUrl(u"img/y.png", 9), 0);
   int index = 0;
   short ref = 0;
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, ref, 0).ToUtf8(), "http://h/css/img/x.png");
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, ref, 1).ToUtf8(), "img/x.png");
-  EXPECT_FALSE(m_store.GetCSSImageUrl(index, ref, 2).HasBlock());
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, ref, 0).ToUtf8(), "http://h/css/img/x.png");
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, ref, 1).ToUtf8(), "img/x.png");
+  EXPECT_FALSE(m_Store.GetCSSImageUrl(index, ref, 2).HasBlock());
   short inlineRef = JX_CSS_SHEETREF_INLINE0;
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, inlineRef, 0).ToUtf8(), "img/y.png");
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, inlineRef, 7).ToUtf8(), "img/y.png");
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, inlineRef, 0).ToUtf8(), "img/y.png");
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, inlineRef, 7).ToUtf8(), "img/y.png");
 
   Jx_XString other(u"z.png");
-  EXPECT_EQ(m_store.SetCSSImageUrl(index, ref, other, 2), 0);  // accepted, unchanged
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, ref, 1).ToUtf8(), "img/x.png");
-  EXPECT_EQ(m_store.SetCSSImageUrl(index, ref, other, 1), 0);
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, ref, 1).ToUtf8(), "z.png");
-  EXPECT_EQ(m_store.SetCSSImageUrl(index, inlineRef, other, 5), 0);
-  EXPECT_EQ(m_store.GetCSSImageUrl(index, inlineRef, 1).ToUtf8(), "z.png");
+  EXPECT_EQ(m_Store.SetCSSImageUrl(index, ref, other, 2), 0);  // accepted, unchanged
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, ref, 1).ToUtf8(), "img/x.png");
+  EXPECT_EQ(m_Store.SetCSSImageUrl(index, ref, other, 1), 0);
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, ref, 1).ToUtf8(), "z.png");
+  EXPECT_EQ(m_Store.SetCSSImageUrl(index, inlineRef, other, 5), 0);
+  EXPECT_EQ(m_Store.GetCSSImageUrl(index, inlineRef, 1).ToUtf8(), "z.png");
   index = 1;
-  EXPECT_EQ(m_store.SetCSSImageUrl(index, ref, other, 1), -1);
+  EXPECT_EQ(m_Store.SetCSSImageUrl(index, ref, other, 1), -1);
   short missing = -20;
-  EXPECT_FALSE(m_store.GetCSSImageUrl(index, missing, 1).HasBlock());
+  EXPECT_FALSE(m_Store.GetCSSImageUrl(index, missing, 1).HasBlock());
 }
 
 TEST(CSSPools, EqualTextsShareTheFirstEntry) {
@@ -261,29 +261,29 @@ TEST(CSSPools, EqualTextsShareTheFirstEntry) {
 
 TEST_F(StoreFixture, AddCssListByType) {
   ASSERT_EQ(AddText("a.css", "A{color:red}", 10), 1);
-  Jx_CSSList& list = m_store.GetList(0);
-  EXPECT_EQ(m_store.AddCssList(list, 0, 0, 0), 0);
-  EXPECT_EQ(m_store.AddCssList(list, 0, 0, 21), 0);
-  EXPECT_EQ(m_store.AddCssList(list, 0, 5, 3), -1);
-  EXPECT_EQ(m_store.AddCssList(list, 0, 5, 4), 0);
-  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
+  Jx_CSSList& list = m_Store.GetList(0);
+  EXPECT_EQ(m_Store.AddCssList(list, 0, 0, 0), 0);
+  EXPECT_EQ(m_Store.AddCssList(list, 0, 0, 21), 0);
+  EXPECT_EQ(m_Store.AddCssList(list, 0, 5, 3), -1);
+  EXPECT_EQ(m_Store.AddCssList(list, 0, 5, 4), 0);
+  EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), 1);
 }
 
 TEST_F(StoreFixture, IndexingASheetAgainChangesNothing) {
   ASSERT_EQ(AddText("a.css", "Panel Button.b.c{font:12px Gulim}", 10), 1);
-  Jx_CSSList& list = m_store.GetList(0);
+  Jx_CSSList& list = m_Store.GetList(0);
   // The sheet is filed already: its keys, names, order numbers and sheet
   // references stay as they are.
-  EXPECT_EQ(m_store.AddCssList(list, 0, -1, 0), -1);
-  EXPECT_EQ(m_store.AddCssList(list, 0, 1, 1), 1);
-  EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 1);
-  EXPECT_EQ(m_store.GetIndex().GetSelectorCounter(), 1);
+  EXPECT_EQ(m_Store.AddCssList(list, 0, -1, 0), -1);
+  EXPECT_EQ(m_Store.AddCssList(list, 0, 1, 1), 1);
+  EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), 1);
+  EXPECT_EQ(m_Store.GetIndex().GetSelectorCounter(), 1);
 
   const char16_t* classes[] = {u"b.c"};
   Jx_CSSNodeInfo panel{JX_CSS_NODE_ELEMENT2, nullptr, u"Panel", nullptr, nullptr, 0};
   Jx_CSSNodeInfo button{JX_CSS_NODE_ELEMENT2, &panel, u"Button", nullptr, classes, 1};
   Jx_CSSSearchList found;
-  ASSERT_EQ(m_store.FindCssList(found, button), 1);
+  ASSERT_EQ(m_Store.FindCssList(found, button), 1);
   EXPECT_EQ(std::u16string(found[0]->parts[2]->name), u"b.c");
   JX_CSS_DECL* decl = JxCSSBlockDecl(found[0]->declBlock, JxCSSBlockSlotOf(JX_CSS_BLOCK_GENERAL, JX_CSS_PROP_FONT));
   ASSERT_NE(decl, nullptr);
@@ -291,7 +291,7 @@ TEST_F(StoreFixture, IndexingASheetAgainChangesNothing) {
   int index = font->familyIndex;
   short ref = font->sheetRef;
   EXPECT_EQ(ref, 0);
-  EXPECT_EQ(m_store.GetCSSFontName(index, ref, 0).ToUtf8(), "Gulim");
+  EXPECT_EQ(m_Store.GetCSSFontName(index, ref, 0).ToUtf8(), "Gulim");
 }
 
 // ------------------------------------------------------------ flat images
@@ -339,7 +339,7 @@ FlatImageWriter SampleImage() {
 TEST_F(StoreFixture, AdoptsAFlatImage) {
   const std::vector<uint8_t> image = SampleImage().Write();
   ASSERT_EQ(AddImage("flat.css", image), 1);
-  Jx_CSSData* sheet = m_store.GetList(0).GetSheet(0);
+  Jx_CSSData* sheet = m_Store.GetList(0).GetSheet(0);
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->IsFlat());
   EXPECT_EQ(sheet->GetRuleCount(), 2);
@@ -349,7 +349,7 @@ TEST_F(StoreFixture, AdoptsAFlatImage) {
   Jx_CSSNodeInfo panel{JX_CSS_NODE_ELEMENT2, nullptr, u"Panel", nullptr, nullptr, 0};
   Jx_CSSNodeInfo button{JX_CSS_NODE_ELEMENT2, &panel, u"Button", nullptr, nullptr, 0};
   Jx_CSSSearchList found;
-  ASSERT_EQ(m_store.FindCssList(found, button), 2);
+  ASSERT_EQ(m_Store.FindCssList(found, button), 2);
   EXPECT_EQ(found[0]->specificity, 1);
   const JX_CSS_SELECTOR* s = found[1];
   EXPECT_EQ(s->specificity, 20);
@@ -430,8 +430,8 @@ TEST_F(StoreFixture, RefusesMalformedImages) {
     else
       FlatImageWriter::Put32(bad, static_cast<size_t>(m.at), m.value);
     EXPECT_EQ(AddImage(m.what, bad), 0);
-    EXPECT_EQ(m_store.GetList(0).GetCount(), 0);
-    EXPECT_EQ(m_store.GetIndex().GetSheetCount(), 0);
+    EXPECT_EQ(m_Store.GetList(0).GetCount(), 0);
+    EXPECT_EQ(m_Store.GetIndex().GetSheetCount(), 0);
   }
   // A pool entry whose text has no terminator.
   FlatImageWriter w = SampleImage();

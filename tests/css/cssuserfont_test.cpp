@@ -11,13 +11,13 @@ namespace {
 class UserFonts {
  public:
   ~UserFonts() {
-    for (int i = 0; i < m_table.GetSize(); ++i) delete m_table[i];
+    for (int i = 0; i < m_Table.GetSize(); ++i) delete m_Table[i];
   }
   void Add(const char* family, bool italic, int weightBit, const char* face) {
     Jx_UserFontFamily* entry = nullptr;
-    for (int i = 0; i < m_table.GetSize(); ++i)
-      if (m_table[i]->m_strFamily == X(family)) entry = m_table[i];
-    if (!entry) m_table.Add(entry = new Jx_UserFontFamily(X(family)));
+    for (int i = 0; i < m_Table.GetSize(); ++i)
+      if (m_Table[i]->m_strFamily == X(family)) entry = m_Table[i];
+    if (!entry) m_Table.Add(entry = new Jx_UserFontFamily(X(family)));
     const int style = italic ? JX_USERFONT_ITALIC : 0;
     Jx_UserFontStyle* group = nullptr;
     for (int i = 0; i < entry->m_Styles.GetSize(); ++i)
@@ -27,11 +27,11 @@ class UserFonts {
     group->m_nStyleBits |= weightBit;
   }
   std::string Face(const char* family, int italic, int weight) const {
-    return JxCSSGetUserFontFaceName(m_table, X(family), italic, weight).ToUtf8();
+    return JxCSSGetUserFontFaceName(m_Table, X(family), italic, weight).ToUtf8();
   }
 
  private:
-  Jx_ArrayT<Jx_UserFontFamily*> m_table;
+  Jx_ArrayT<Jx_UserFontFamily*> m_Table;
 };
 
 constexpr int W(int css) { return 1 << (css / 100); }  // "400" -> 16

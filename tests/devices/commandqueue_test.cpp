@@ -27,18 +27,18 @@ std::atomic<int> g_live{0};
 class Probe : public Jx_QueuedCommand {
  public:
   explicit Probe(int n, Jx_EventHandle gate = nullptr, Jx_CommandQueueManager* stops = nullptr)
-      : m_n(n), m_gate(gate), m_stops(stops) {
+      : m_N(n), m_Gate(gate), m_Stops(stops) {
     ++g_live;
   }
   ~Probe() override { --g_live; }
   int Execute(int sync) override {
-    if (m_gate) JxWaitForEvent(m_gate, JX_INFINITE);
-    if (m_stops) m_stops->Stop();
+    if (m_Gate) JxWaitForEvent(m_Gate, JX_INFINITE);
+    if (m_Stops) m_Stops->Stop();
     {
       std::lock_guard<std::mutex> lock(g_lock);
-      g_ran.push_back(sync ? -m_n : m_n);
-      m_thread = Jx_Thread::GetCurrent() ? Jx_Thread::GetCurrent()->GetName().ToUtf8() : "";
-      s_lastThread = m_thread;
+      g_ran.push_back(sync ? -m_N : m_N);
+      m_Thread = Jx_Thread::GetCurrent() ? Jx_Thread::GetCurrent()->GetName().ToUtf8() : "";
+      s_lastThread = m_Thread;
     }
     delete this;
     return 0;
@@ -46,10 +46,10 @@ class Probe : public Jx_QueuedCommand {
   static std::string s_lastThread;
 
  private:
-  int m_n;
-  Jx_EventHandle m_gate;
-  Jx_CommandQueueManager* m_stops;
-  std::string m_thread;
+  int m_N;
+  Jx_EventHandle m_Gate;
+  Jx_CommandQueueManager* m_Stops;
+  std::string m_Thread;
 };
 std::string Probe::s_lastThread;
 

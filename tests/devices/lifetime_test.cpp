@@ -28,15 +28,15 @@ class CountedFile : public Jx_VirtualFile {
 // Holds "dv-dapi" until its event is set.
 class Gate : public Jx_DeviceAPICommand {
  public:
-  explicit Gate(Jx_EventHandle event) : Jx_DeviceAPICommand(nullptr, nullptr), m_event(event) {}
+  explicit Gate(Jx_EventHandle event) : Jx_DeviceAPICommand(nullptr, nullptr), m_Event(event) {}
   int Execute(int) override {
-    JxWaitForEvent(m_event, JX_INFINITE);
+    JxWaitForEvent(m_Event, JX_INFINITE);
     delete this;
     return 0;
   }
 
  private:
-  Jx_EventHandle m_event;
+  Jx_EventHandle m_Event;
 };
 
 Jx_ObjectPtrT<CountedFile> OpenedFile() {

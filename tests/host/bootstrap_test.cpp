@@ -93,13 +93,13 @@ class FakeLink : public Jx_BootstrapLink {
 class BootstrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    p_.SetBootstrapLink(&link_);
-    p_.m_strScreenId.Empty();
+    m_P.SetBootstrapLink(&m_Link);
+    m_P.m_strScreenId.Empty();
     JxPortSetConfirmBackEnd(&Confirm);
     JxPortSetMessageBoxRecorder(&Box);
     g_confirmAsked = g_boxAsked = 0;
-    dir_ = SettingsHome() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir_);
+    m_Dir = SettingsHome() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(m_Dir);
   }
   void TearDown() override {
     JxPortSetConfirmBackEnd(nullptr);
@@ -108,7 +108,7 @@ class BootstrapTest : public ::testing::Test {
   int Parse(const std::string& json, const char* url = "http://srv/app/boot.json") {
     return Boot().ParseBootstrap(X(url), X(json));
   }
-  Jx_Bootstrap& Boot() { return *p_.GetBootstrap(); }
+  Jx_Bootstrap& Boot() { return *m_P.GetBootstrap(); }
   // The module table as "kind:address" lines.
   std::vector<std::string> Modules() {
     std::vector<std::string> out;
@@ -118,9 +118,9 @@ class BootstrapTest : public ::testing::Test {
     return out;
   }
 
-  Jx_PlatformGlobal p_;
-  FakeLink link_;
-  std::string dir_;
+  Jx_PlatformGlobal m_P;
+  FakeLink m_Link;
+  std::string m_Dir;
 };
 
 const char* const kMinimal =
@@ -159,7 +159,7 @@ TEST_F(BootstrapTest, ResultsAndChosenScreen) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     Jx_PlatformGlobal p;
-    p.SetBootstrapLink(&link_);
+    p.SetBootstrapLink(&m_Link);
     EXPECT_EQ(p.GetBootstrap()->ParseBootstrap(u"http://srv/app/boot.json", X(r.json)), r.code);
     Jx_XString id;
     EXPECT_EQ(p.GetMatchedScreenID(id), *r.matched ? 1 : 0);
@@ -192,7 +192,7 @@ TEST_F(BootstrapTest, ScreenSettingsAreApplied) {
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.member) + "=" + r.value);
     Jx_PlatformGlobal p;
-    p.SetBootstrapLink(&link_);
+    p.SetBootstrapLink(&m_Link);
     const std::string json = std::string(R"({"runtime":{"screen":[{"type":"desktop","id":"D","httpretry":"0x10",")") +
                              r.member + R"(":")" + r.value + R"(","n":5}],"vadl":[{}]}})";
     ASSERT_EQ(p.GetBootstrap()->ParseBootstrap(u"http://srv/b.json", X(json)), 1000);
@@ -207,12 +207,12 @@ TEST_F(BootstrapTest, ScreenSettingsAreApplied) {
 }
 
 TEST_F(BootstrapTest, GivenScreenIdKeepsTheSearchSettings) {
-  p_.m_strScreenId = u"m";
+  m_P.m_strScreenId = u"m";
   EXPECT_EQ(Parse(R"({"runtime":{"screen":[{"type":"desktop","id":"D","filesecurelevel":"all"},
                      {"type":"tv","id":"M","httptimeout":"7"}],"vadl":[{"screenid":"m"}]}})"),
             1000);
-  EXPECT_EQ(p_.m_nFileSecureLevel, 0);
-  EXPECT_EQ(p_.m_nHttpTimeout, 7);
+  EXPECT_EQ(m_P.m_nFileSecureLevel, 0);
+  EXPECT_EQ(m_P.m_nHttpTimeout, 7);
   EXPECT_EQ(U8(Boot().GetMatchedScreenId()), "D");
 
   Jx_PlatformGlobal other;
@@ -225,7 +225,7 @@ TEST_F(BootstrapTest, GivenScreenIdKeepsTheSearchSettings) {
 }
 
 TEST_F(BootstrapTest, ModuleTableAndAddresses) {
-  p_.m_strFrameworkPath = u"\\fw\\\\local\\";
+  m_P.m_strFrameworkPath = u"\\fw\\\\local\\";
   ASSERT_EQ(Parse(R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],
       "vadl":[{"launch":"./app.vadl.js","form":["./f1.vfdl",3,"http://x/./f2.vfdl"],
                "enableclipboard":false,"enableinspector":true}],
@@ -245,12 +245,12 @@ TEST_F(BootstrapTest, ModuleTableAndAddresses) {
   EXPECT_EQ(Modules(), expected);
   EXPECT_EQ(U8(Boot().GetVADL()), "http://srv/app/app.vadl.js");
   EXPECT_EQ(U8(Boot().GetModules().GetValueAt(0).m_strFileName), "app.vadl.js");
-  EXPECT_EQ(p_.m_nClipboardDisabled, 1);
-  EXPECT_EQ(p_.m_nEnableInspector, 1);
+  EXPECT_EQ(m_P.m_nClipboardDisabled, 1);
+  EXPECT_EQ(m_P.m_nEnableInspector, 1);
   // The environment's string element makes the whole list a module list:
   // no icon is taken.
-  EXPECT_TRUE(p_.m_strAppIconUrl.IsEmpty());
-  EXPECT_EQ(p_.GetUserFontCount(), 1);
+  EXPECT_TRUE(m_P.m_strAppIconUrl.IsEmpty());
+  EXPECT_EQ(m_P.GetUserFontCount(), 1);
 }
 
 // A second document replaces the first's modules; one that is refused
@@ -270,7 +270,7 @@ TEST_F(BootstrapTest, EnvironmentIconAndFirstKindWins) {
       "framework":["./a.js"],"environment":[{"file":"./e.js","icon":"./one.png"},{"icon":"./two.png"}]}})"),
             1000);
   EXPECT_EQ(Modules(), (std::vector<std::string>{"4:http://srv/app/a.js", "3:http://srv/app/e.js"}));
-  EXPECT_EQ(U8(p_.m_strAppIconUrl), "http://srv/app/two.png");
+  EXPECT_EQ(U8(m_P.m_strAppIconUrl), "http://srv/app/two.png");
 }
 
 TEST_F(BootstrapTest, UpdateTypeAndLocalCopy) {
@@ -288,19 +288,19 @@ TEST_F(BootstrapTest, UpdateTypeAndLocalCopy) {
     EXPECT_EQ(p.m_nUpdateType, r.expected);
     EXPECT_EQ(p.m_nLocalCopyMode, 0);
   }
-  p_.m_strAppKey = u"key";
-  p_.m_strCmdBootstrapUrl = u"http://Srv:80/App/boot.json";
+  m_P.m_strAppKey = u"key";
+  m_P.m_strCmdBootstrapUrl = u"http://Srv:80/App/boot.json";
   ASSERT_EQ(Parse(R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{}],
       "resource":{"windows":{"updatetype":"update","common":{"resources":[{"type":"Module"},{"type":"x"}]}}}}})"),
             1000);
-  EXPECT_EQ(p_.m_nLocalCopyMode, 1);
-  const std::string folder = U8(p_.GetCloneLocalProjectPath());
+  EXPECT_EQ(m_P.m_nLocalCopyMode, 1);
+  const std::string folder = U8(m_P.GetCloneLocalProjectPath());
   EXPECT_NE(folder.find("/Kwendorf/Drovana N/21/projects/key/httpSrv80Appbootjson/"), std::string::npos);
   // A module below the bootstrap's folder (any case) maps into the copy;
   // one that climbs out of it, or lies elsewhere, does not.
-  EXPECT_EQ(U8(p_.TransCloseLocalPath(u"http://srv:80/app/sub\\m.js")), "file://" + folder + "sub/m.js");
-  EXPECT_EQ(U8(p_.TransCloseLocalPath(u"http://srv:80/app/../../../etc/passwd")), "");
-  EXPECT_EQ(U8(p_.TransCloseLocalPath(u"http://other/app/m.js")), "");
+  EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://srv:80/app/sub\\m.js")), "file://" + folder + "sub/m.js");
+  EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://srv:80/app/../../../etc/passwd")), "");
+  EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://other/app/m.js")), "");
 }
 
 TEST_F(BootstrapTest, DownloadResults) {
@@ -351,14 +351,14 @@ TEST_F(BootstrapTest, DownloadResults) {
 
 TEST_F(BootstrapTest, PrivateCertificateOfTheBootstrap) {
   const std::string good = kMinimal;
-  link_.body = &good;
-  link_.sslState = -5;
+  m_Link.body = &good;
+  m_Link.sslState = -5;
   g_confirmAnswer = JX_CONFIRM_NO;
   EXPECT_EQ(Boot().Download(u"https://srv/app/boot.json"), 1010u);
   EXPECT_EQ(g_confirmAsked, 1);
-  EXPECT_EQ(p_.m_nSSLState, -1);
-  EXPECT_EQ(link_.shown, "SSL VerifyCert failed. Click And Close");
-  EXPECT_TRUE(link_.deleted.empty());
+  EXPECT_EQ(m_P.m_nSSLState, -1);
+  EXPECT_EQ(m_Link.shown, "SSL VerifyCert failed. Click And Close");
+  EXPECT_TRUE(m_Link.deleted.empty());
 
   Jx_PlatformGlobal allowed;
   FakeLink link;
@@ -370,16 +370,16 @@ TEST_F(BootstrapTest, PrivateCertificateOfTheBootstrap) {
 }
 
 TEST_F(BootstrapTest, DownloadFromAFile) {
-  WriteText(dir_ + "/boot.json", kMinimal);
-  WriteText(dir_ + "/fw.js", "var fw = 1;");
+  WriteText(m_Dir + "/boot.json", kMinimal);
+  WriteText(m_Dir + "/fw.js", "var fw = 1;");
   Jx_PlatformGlobal p;  // no link: the host's own file loads
-  const Jx_XString url = X("file://" + dir_ + "/boot.json");
+  const Jx_XString url = X("file://" + m_Dir + "/boot.json");
   ASSERT_EQ(p.GetBootstrap()->Download(url), 1000u);
-  EXPECT_EQ(U8(p.GetBootstrap()->GetVADL()), "file://" + dir_ + "/app.vadl.js");
+  EXPECT_EQ(U8(p.GetBootstrap()->GetVADL()), "file://" + m_Dir + "/app.vadl.js");
   EXPECT_EQ(p.GetBootstrap()->LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
   p.GetBootstrap()->WaitModules();
-  ASSERT_NE(p.GetBootstrap()->GetModules().Lookup(X("file://" + dir_ + "/fw.js")), nullptr);
-  const Jx_BootstrapModule& fw = *p.GetBootstrap()->GetModules().Lookup(X("file://" + dir_ + "/fw.js"));
+  ASSERT_NE(p.GetBootstrap()->GetModules().Lookup(X("file://" + m_Dir + "/fw.js")), nullptr);
+  const Jx_BootstrapModule& fw = *p.GetBootstrap()->GetModules().Lookup(X("file://" + m_Dir + "/fw.js"));
   EXPECT_EQ(fw.m_nLoaded, 1);
   EXPECT_EQ(U8(fw.m_strText), "var fw = 1;");
   EXPECT_EQ(p.GetBootstrap()->LoadModules(JX_BOOTSTRAP_COMPONENT), 1);
@@ -389,7 +389,7 @@ TEST_F(BootstrapTest, DownloadFromAFile) {
   EXPECT_EQ(p.GetBootstrap()->GetModules().GetValueAt(0).m_nTextPresent, 0);
 
   Jx_PlatformGlobal missing;
-  EXPECT_EQ(missing.GetBootstrap()->Download(X("file://" + dir_ + "/absent.json")), 1003u);
+  EXPECT_EQ(missing.GetBootstrap()->Download(X("file://" + m_Dir + "/absent.json")), 1003u);
 }
 
 TEST_F(BootstrapTest, ModuleLoadsAndCertificates) {
@@ -398,9 +398,9 @@ TEST_F(BootstrapTest, ModuleLoadsAndCertificates) {
             1000);
   EXPECT_EQ(Boot().LoadModules(JX_BOOTSTRAP_FRAMEWORK), 0);  // a bootstrap must list a framework
   EXPECT_EQ(Boot().LoadModules(JX_BOOTSTRAP_ENVIRONMENT), 1);
-  link_.acceptLoads = 1;
+  m_Link.acceptLoads = 1;
   EXPECT_EQ(Boot().LoadModules(JX_BOOTSTRAP_COMPONENT), 0);
-  EXPECT_EQ(link_.submitted.size(), 2u);  // stops at the first refusal: c3 is not tried
+  EXPECT_EQ(m_Link.submitted.size(), 2u);  // stops at the first refusal: c3 is not tried
 
   Jx_BootstrapLoadResult untrusted;
   untrusted.status = 200;
@@ -413,13 +413,13 @@ TEST_F(BootstrapTest, ModuleLoadsAndCertificates) {
   Jx_BootstrapModule& entry = *Boot().GetModules().Lookup(u"http://srv/app/c1.js");
   EXPECT_EQ(entry.m_nCertFlag, 1);
   g_confirmAnswer = JX_CONFIRM_NO;
-  EXPECT_EQ(p_.CheckModuleCertificate(entry), -1);
-  EXPECT_EQ(p_.m_nSSLState, -1);
-  EXPECT_EQ(link_.shown, "SSL VerifyCert failed. Click And Close");
+  EXPECT_EQ(m_P.CheckModuleCertificate(entry), -1);
+  EXPECT_EQ(m_P.m_nSSLState, -1);
+  EXPECT_EQ(m_Link.shown, "SSL VerifyCert failed. Click And Close");
   g_confirmAnswer = JX_CONFIRM_YES;
-  EXPECT_EQ(p_.CheckModuleCertificate(entry), 0);
+  EXPECT_EQ(m_P.CheckModuleCertificate(entry), 0);
   Jx_BootstrapModule plain;
-  EXPECT_EQ(p_.CheckModuleCertificate(plain), 0);
+  EXPECT_EQ(m_P.CheckModuleCertificate(plain), 0);
 }
 
 // A bootstrap from a server lists no local module: a file address or a bare
@@ -447,19 +447,19 @@ TEST_F(BootstrapTest, RemoteBootstrapsLoadNoLocalModules) {
   }
   // The pass with a refused module fails before anything of it is loaded.
   ASSERT_EQ(Parse(json), 1000);
-  link_.submitted.clear();
+  m_Link.submitted.clear();
   EXPECT_EQ(Boot().LoadModules(JX_BOOTSTRAP_FRAMEWORK), 0);
-  EXPECT_TRUE(link_.submitted.empty());
+  EXPECT_TRUE(m_Link.submitted.empty());
 }
 
 TEST_F(BootstrapTest, AutomaticEngineUpdate) {
   const std::string json = R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{}],
       "resource":{"windows":{"updateurl":"upd/","enginesetupkey":"K","common":{"resources":[
         {"type":"engine","file":"setup.exe","version":"9.0"}]}}}}})";
-  p_.m_strAutoUpdate = u"AUTO";
-  p_.m_nDevSwitch2[3] = 0;  // the developer profile turned it off
+  m_P.m_strAutoUpdate = u"AUTO";
+  m_P.m_nDevSwitch2[3] = 0;  // the developer profile turned it off
   EXPECT_EQ(Parse(json), 1000);
-  EXPECT_TRUE(link_.engine.empty());
+  EXPECT_TRUE(m_Link.engine.empty());
   EXPECT_EQ(Boot().GetUpdateContext()->IsDone(), 1);
 
   Jx_PlatformGlobal p;
@@ -479,15 +479,15 @@ TEST_F(BootstrapTest, AutomaticEngineUpdate) {
   EXPECT_EQ(local.GetBootstrap()->ParseBootstrap(u"file:///srv/b.json", X(json)), 1000);
   EXPECT_TRUE(localLink.engine.empty());
 
-  EXPECT_EQ(p_.UpdateEngine(u"1", u"http://x/s.exe", u""), -1);
-  EXPECT_EQ(link_.quits, 0);
-  link_.engineResult = -3;
-  EXPECT_EQ(p_.UpdateEngine(u"1", u"http://x/s.exe", u"K"), 0);
-  EXPECT_EQ(link_.quits, 1);
+  EXPECT_EQ(m_P.UpdateEngine(u"1", u"http://x/s.exe", u""), -1);
+  EXPECT_EQ(m_Link.quits, 0);
+  m_Link.engineResult = -3;
+  EXPECT_EQ(m_P.UpdateEngine(u"1", u"http://x/s.exe", u"K"), 0);
+  EXPECT_EQ(m_Link.quits, 1);
 }
 
 TEST_F(BootstrapTest, SetupEnginePathFromTheUninstallEntry) {
-  p_.m_strComponentPath = u"/components/";
+  m_P.m_strComponentPath = u"/components/";
   JX_HKEY key = nullptr;
   Jx_XString name(JX_UNINSTALL_KEY);
   name.Append(JX_DROVANA_PRODUCT_CODE);
@@ -508,50 +508,50 @@ TEST_F(BootstrapTest, SetupEnginePathFromTheUninstallEntry) {
               {"1.0", nullptr, "/components/"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.tool ? r.tool : "(absent)");
-    p_.SetSetupEnginePath(r.version ? X(r.version) : Jx_XString(), r.tool ? X(r.tool) : Jx_XString());
-    EXPECT_EQ(U8(p_.GetSetupEnginePath()), r.expected);
+    m_P.SetSetupEnginePath(r.version ? X(r.version) : Jx_XString(), r.tool ? X(r.tool) : Jx_XString());
+    EXPECT_EQ(U8(m_P.GetSetupEnginePath()), r.expected);
   }
 }
 
 TEST_F(BootstrapTest, CompletedUpdateResource) {
-  link_.tempFolder = dir_ + "/tmp/";
-  link_.targetFolder = dir_ + "/target/";
-  WriteText(link_.tempFolder + "res.txt", "new");
-  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u"%CACHE%"), 0);
-  EXPECT_EQ(ReadText(link_.targetFolder + "res.txt"), "new");
-  EXPECT_EQ(link_.message, "Copying resource files (name of the current file:res.txt)");
+  m_Link.tempFolder = m_Dir + "/tmp/";
+  m_Link.targetFolder = m_Dir + "/target/";
+  WriteText(m_Link.tempFolder + "res.txt", "new");
+  EXPECT_EQ(m_P.CompletedUpdateResource(u"http://srv/res.txt", u"file", u"%CACHE%"), 0);
+  EXPECT_EQ(ReadText(m_Link.targetFolder + "res.txt"), "new");
+  EXPECT_EQ(m_Link.message, "Copying resource files (name of the current file:res.txt)");
 
   // Something that cannot be replaced stands in the target's place.
-  fs::remove(link_.targetFolder + "res.txt");
-  fs::create_directories(link_.targetFolder + "res.txt");
+  fs::remove(m_Link.targetFolder + "res.txt");
+  fs::create_directories(m_Link.targetFolder + "res.txt");
   g_boxAnswer = JX_IDNO;
-  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
+  EXPECT_EQ(m_P.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
   g_boxAnswer = JX_IDCANCEL;
-  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
+  EXPECT_EQ(m_P.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
   // "Yes" ends the holders and copies again: in place once they let go,
   // a failure when the target stays blocked.
   g_boxAnswer = JX_IDYES;
-  p_.m_nUpdateCopyWaitMs = 0;
-  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
-  EXPECT_TRUE(fs::is_directory(link_.targetFolder + "res.txt"));
-  g_boxFrees = link_.targetFolder + "res.txt";
-  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), 0);
+  m_P.m_nUpdateCopyWaitMs = 0;
+  EXPECT_EQ(m_P.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
+  EXPECT_TRUE(fs::is_directory(m_Link.targetFolder + "res.txt"));
+  g_boxFrees = m_Link.targetFolder + "res.txt";
+  EXPECT_EQ(m_P.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), 0);
   g_boxFrees.clear();
-  EXPECT_EQ(ReadText(link_.targetFolder + "res.txt"), "new");
+  EXPECT_EQ(ReadText(m_Link.targetFolder + "res.txt"), "new");
   EXPECT_EQ(g_boxAsked, 4);
-  fs::remove(link_.targetFolder + "res.txt");
-  fs::create_directories(link_.targetFolder + "res.txt");
+  fs::remove(m_Link.targetFolder + "res.txt");
+  fs::create_directories(m_Link.targetFolder + "res.txt");
   g_boxAnswer = JX_IDCANCEL;
-  EXPECT_EQ(p_.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
+  EXPECT_EQ(m_P.CompletedUpdateResource(u"http://srv/res.txt", u"file", u""), -1);
   // The download is deleted at the next start.
-  EXPECT_TRUE(fs::exists(link_.tempFolder + "res.txt"));
+  EXPECT_TRUE(fs::exists(m_Link.tempFolder + "res.txt"));
   Jx_PlatformGlobal::RunPendingDeletes();
-  EXPECT_FALSE(fs::exists(link_.tempFolder + "res.txt"));
+  EXPECT_FALSE(fs::exists(m_Link.tempFolder + "res.txt"));
 }
 
 TEST_F(BootstrapTest, SetupJsonAndTraceBlock) {
-  WriteText(dir_ + "/setup.json", R"({"a":{"setupversion":"2.1"},"b":{"setupversion":3},"c":"x"})");
-  WriteText(dir_ + "/broken.json", "{");
+  WriteText(m_Dir + "/setup.json", R"({"a":{"setupversion":"2.1"},"b":{"setupversion":3},"c":"x"})");
+  WriteText(m_Dir + "/broken.json", "{");
   const struct {
     const char* file;
     const char* key;
@@ -561,11 +561,11 @@ TEST_F(BootstrapTest, SetupJsonAndTraceBlock) {
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.file) + ":" + r.key);
     Jx_XString out(u"keep");
-    ParseSetupJSON(X(dir_ + "/" + r.file), X(r.key), out);
+    ParseSetupJSON(X(m_Dir + "/" + r.file), X(r.key), out);
     EXPECT_EQ(U8(out), r.expected);
   }
   Boot().PrintTraceLog(u"src", u"DownloadSetUpFile() FAIL", u"text");
-  const std::string log = ReadText(U8(p_.m_strStartErrorLog));
+  const std::string log = ReadText(U8(m_P.m_strStartErrorLog));
   const std::string block = std::string(118, '=') +
                             "\r\nBootstrap\r\nsource  : src\r\nfuction : DownloadSetUpFile() FAIL\r\nlog     : text\r\n" +
                             std::string(134, '=');

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shutdown(fds[1], SHUT_WR);
   if (written == static_cast<ssize_t>(size)) {
     Jx_DebugConnection connection(1);
-    connection.m_socket.Attach(fds[0]);
+    connection.m_Socket.Attach(fds[0]);
     fds[0] = -1;
     // Every message takes at least its four header bytes.
     for (size_t read = 0; read <= size; read += 4) {

@@ -31,7 +31,7 @@ std::string Key(int port) {
 class Tool {
  public:
   explicit Tool(int port, bool presentKey = true) {
-    EXPECT_EQ(socket_.Connect(u"127.0.0.1", port, -1, 5000), 0);
+    EXPECT_EQ(m_Socket.Connect(u"127.0.0.1", port, -1, 5000), 0);
     if (presentKey) Send(Key(port));
   }
   static std::string Frame(const std::string& payload) {
@@ -44,7 +44,7 @@ class Tool {
     const std::string frame = Frame(payload);
     if (!piece) piece = frame.size();
     for (size_t at = 0; at < frame.size(); at += piece)
-      socket_.SendPacket(frame.data() + at, static_cast<int>(std::min(piece, frame.size() - at)));
+      m_Socket.SendPacket(frame.data() + at, static_cast<int>(std::min(piece, frame.size() - at)));
   }
   // The next message whose text contains `what` (others are skipped); empty
   // when the connection ends first.
@@ -59,33 +59,33 @@ class Tool {
       if (text.find(what) != std::string::npos) return text;
     }
   }
-  void SendRaw(const std::string& bytes) { socket_.SendPacket(bytes.data(), static_cast<int>(bytes.size())); }
+  void SendRaw(const std::string& bytes) { m_Socket.SendPacket(bytes.data(), static_cast<int>(bytes.size())); }
   // True when the runtime ends the connection (a close, or a reset when it
   // left bytes unread) rather than answering or waiting.
   bool Closed() {
     uint8_t byte;
-    const int r = socket_.Receive(&byte, 1, 10000);
-    return r == 0 || (r < 0 && socket_.GetLastError() != 10060);
+    const int r = m_Socket.Receive(&byte, 1, 10000);
+    return r == 0 || (r < 0 && m_Socket.GetLastError() != 10060);
   }
   bool Read(uint8_t* out, int n) {
     for (int got = 0; got < n;) {
-      const int r = socket_.Receive(out + got, n - got, 10000);
+      const int r = m_Socket.Receive(out + got, n - got, 10000);
       if (r <= 0) return false;
       got += r;
     }
     return true;
   }
-  Jx_Socket socket_;
+  Jx_Socket m_Socket;
 };
 
 class DebugBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(Platform()->GetIsolate(), nullptr);
-    ASSERT_EQ(bridge_.StartEngine(Platform()->GetIsolate(), nullptr, 0, 1), 0);
+    ASSERT_EQ(m_Bridge.StartEngine(Platform()->GetIsolate(), nullptr, 0, 1), 0);
   }
-  void TearDown() override { bridge_.Stop(); }
-  Jx_DebugBridge bridge_;
+  void TearDown() override { m_Bridge.Stop(); }
+  Jx_DebugBridge m_Bridge;
 };
 
 // The load waits for the tool's run request; what the tool sends before it
@@ -94,7 +94,7 @@ class DebugBridgeTest : public ::testing::Test {
 TEST_F(DebugBridgeTest, LoadWaitsForRunThenBreaksOnStart) {
   std::string big;
   std::thread tool([&] {
-    Tool t(bridge_.GetPort());
+    Tool t(m_Bridge.GetPort());
     t.Send("{\"id\":1,\"method\":\"Runtime.enable\"}");
     t.Send("{\"id\":2,\"method\":\"Debugger.enable\"}");
     t.Send("{\"id\":3,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
@@ -109,7 +109,7 @@ TEST_F(DebugBridgeTest, LoadWaitsForRunThenBreaksOnStart) {
     t.Send("{\"id\":5,\"method\":\"Debugger.resume\"}");
     EXPECT_NE(t.Next("\"id\":5,"), "");
   });
-  EXPECT_EQ(bridge_.WaitForConnection(0), 0);
+  EXPECT_EQ(m_Bridge.WaitForConnection(0), 0);
   std::string value;
   EXPECT_EQ(RunText(u"var started = 1;\nstarted + 1", &value), JX_SCRIPT_OK);
   tool.join();
@@ -124,20 +124,20 @@ TEST_F(DebugBridgeTest, ReconnectAndOversizedMessage) {
   for (int round = 0; round < 3; ++round) {
     std::string answer;
     std::thread tool([&] {
-      Tool t(bridge_.GetPort());
+      Tool t(m_Bridge.GetPort());
       t.Send("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
              "\"Promise.resolve(40).then(v => v + 2)\",\"awaitPromise\":true}}");
       t.Send("{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
       answer = t.Next("\"id\":1,");
       EXPECT_NE(t.Next("\"id\":2,"), "");
     });
-    EXPECT_EQ(bridge_.WaitForConnection(0), 0);
+    EXPECT_EQ(m_Bridge.WaitForConnection(0), 0);
     tool.join();
     EXPECT_NE(answer.find("\"value\":42"), std::string::npos) << "round " << round << ": " << answer;
   }
-  Tool t(bridge_.GetPort());
+  Tool t(m_Bridge.GetPort());
   const char header[4] = {static_cast<char>(0x84), 0, 0, 1};  // 64 MiB + 1
-  t.socket_.SendPacket(header, 4);
+  t.m_Socket.SendPacket(header, 4);
   uint8_t byte;
   EXPECT_FALSE(t.Read(&byte, 1));  // closed
 }
@@ -146,7 +146,7 @@ TEST_F(DebugBridgeTest, ReconnectAndOversizedMessage) {
 // does not open with the run's key, is cut off before the engine sees it;
 // the tool with the key still attaches afterwards.
 TEST_F(DebugBridgeTest, ConnectionsWithoutTheKeyAreClosedUnheard) {
-  const int port = bridge_.GetPort();
+  const int port = m_Bridge.GetPort();
   const std::string evaluate =
       Tool::Frame("{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"hijacked = 1\"}}");
   const std::string otherKey(Key(port).size(), 'a');
@@ -169,7 +169,7 @@ TEST_F(DebugBridgeTest, ConnectionsWithoutTheKeyAreClosedUnheard) {
     EXPECT_TRUE(t.Closed());
     if (!c.body.empty()) t.SendRaw(c.body);
   }
-  while (bridge_.GetClient()->DispatchOne()) {
+  while (m_Bridge.GetClient()->DispatchOne()) {
   }
   std::string type;
   EXPECT_EQ(RunText(u"typeof hijacked", &type), JX_SCRIPT_OK);
@@ -180,7 +180,7 @@ TEST_F(DebugBridgeTest, ConnectionsWithoutTheKeyAreClosedUnheard) {
     t.Send("{\"id\":1,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
     EXPECT_NE(t.Next("\"id\":1,"), "");
   });
-  EXPECT_EQ(bridge_.WaitForConnection(0), 0);
+  EXPECT_EQ(m_Bridge.WaitForConnection(0), 0);
   tool.join();
 }
 
@@ -217,7 +217,7 @@ TEST(DebugBridgeSilent, SilentConnectionsKeepNobodyOutAndAreClosedInTime) {
 // The key is 64 hexadecimal characters in a file only the user may read,
 // made anew for each run and gone with it.
 TEST_F(DebugBridgeTest, KeyFileIsTheUsersAloneAndGoesWithTheRun) {
-  const int port = bridge_.GetPort();
+  const int port = m_Bridge.GetPort();
   Jx_XString path;
   ASSERT_EQ(JxPortGetDebugKeyPath(port, path), 0);
   struct stat st;
@@ -227,7 +227,7 @@ TEST_F(DebugBridgeTest, KeyFileIsTheUsersAloneAndGoesWithTheRun) {
   const std::string key = Key(port);
   EXPECT_EQ(key.size(), 64u);
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
-  bridge_.Stop();
+  m_Bridge.Stop();
   EXPECT_NE(lstat(path.ToUtf8().c_str(), &st), 0);
 
   Jx_DebugBridge again;

@@ -27,46 +27,46 @@ class RecordingDelegate : public Jx_InspectorServerDelegate {
   }
   // Waits until `count` events have been recorded.
   std::vector<std::string> WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return events_.size() >= count; });
-    return events_;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Changed.wait(lock, [&] { return m_Events.size() >= count; });
+    return m_Events;
   }
 
  private:
   void Note(const std::string& event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(event);
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Events.push_back(event);
+    m_Changed.notify_all();
   }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::vector<std::string> m_Events;
 };
 
 // A raw client connection to the server.
 class Client {
  public:
-  explicit Client(int port) { connected_ = socket_.Connect(u"127.0.0.1", port, -1, 5000) == 0; }
-  bool connected() const { return connected_; }
-  void Send(const std::string& bytes) { socket_.SendPacket(bytes.data(), static_cast<int>(bytes.size())); }
+  explicit Client(int port) { m_Connected = m_Socket.Connect(u"127.0.0.1", port, -1, 5000) == 0; }
+  bool connected() const { return m_Connected; }
+  void Send(const std::string& bytes) { m_Socket.SendPacket(bytes.data(), static_cast<int>(bytes.size())); }
   // One response: the head, and the body its Content-Length gives; or
   // what came before the server closed the connection.
   std::string Response() {
     for (;;) {
-      const size_t head = data_.find("\r\n\r\n");
+      const size_t head = m_Data.find("\r\n\r\n");
       if (head != std::string::npos) {
-        const size_t cl = data_.find("Content-Length: ");
+        const size_t cl = m_Data.find("Content-Length: ");
         size_t want = head + 4;
-        if (cl != std::string::npos && cl < head) want += std::stoul(data_.substr(cl + 16));
-        if (data_.size() >= want && (cl != std::string::npos || data_.find("HTTP/1.1 101 ") == 0)) {
-          std::string out = data_.substr(0, want);
-          data_.erase(0, want);
+        if (cl != std::string::npos && cl < head) want += std::stoul(m_Data.substr(cl + 16));
+        if (m_Data.size() >= want && (cl != std::string::npos || m_Data.find("HTTP/1.1 101 ") == 0)) {
+          std::string out = m_Data.substr(0, want);
+          m_Data.erase(0, want);
           return out;
         }
       }
       if (!Read()) {
         std::string out;
-        out.swap(data_);
+        out.swap(m_Data);
         return out;
       }
     }
@@ -74,11 +74,11 @@ class Client {
   // The next frame the server sent.
   int Frame(std::string& body) {
     for (;;) {
-      Jx_Buffer pending(data_.data(), static_cast<int>(data_.size())), payload;
+      Jx_Buffer pending(m_Data.data(), static_cast<int>(m_Data.size())), payload;
       const int code = DecodeWebSocketFrame(pending, payload);
       if (code != JX_WS_MORE) {
         body.assign(reinterpret_cast<const char*>(payload.GetData()), static_cast<size_t>(payload.GetLength()));
-        data_.erase(0, data_.size() - static_cast<size_t>(pending.GetLength()));
+        m_Data.erase(0, m_Data.size() - static_cast<size_t>(pending.GetLength()));
         return code;
       }
       if (!Read()) return -1;
@@ -86,9 +86,9 @@ class Client {
   }
   bool Read() {
     char buf[8192];
-    const int n = socket_.Receive(buf, sizeof buf, 10000);
+    const int n = m_Socket.Receive(buf, sizeof buf, 10000);
     if (n <= 0) return false;
-    data_.append(buf, static_cast<size_t>(n));
+    m_Data.append(buf, static_cast<size_t>(n));
     return true;
   }
   // Whether the server ends the connection (what it sends first is read
@@ -96,16 +96,16 @@ class Client {
   bool ClosedByServer() {
     char buf[8192];
     for (;;) {
-      const int n = socket_.Receive(buf, sizeof buf, 30000);
+      const int n = m_Socket.Receive(buf, sizeof buf, 30000);
       if (n == 0) return true;
-      if (n < 0) return socket_.GetLastError() != JX_WSAETIMEDOUT;
+      if (n < 0) return m_Socket.GetLastError() != JX_WSAETIMEDOUT;
     }
   }
-  Jx_Socket socket_;
+  Jx_Socket m_Socket;
 
  private:
-  bool connected_ = false;
-  std::string data_;
+  bool m_Connected = false;
+  std::string m_Data;
 };
 
 std::string Get(const std::string& path, const std::string& extra = "Host: 127.0.0.1\r\n") {
@@ -123,11 +123,11 @@ const char kBad[] =
 
 class DevToolsServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(server_.Start(&delegate_, 0, nullptr), 0); }
-  void TearDown() override { server_.Stop(); }
+  void SetUp() override { ASSERT_EQ(m_Server.Start(&m_Delegate, 0, nullptr), 0); }
+  void TearDown() override { m_Server.Stop(); }
   // The target id a fresh connection lists.
   std::string ListTarget() {
-    Client c(server_.GetPort());
+    Client c(m_Server.GetPort());
     c.Send(Get("/json/list"));
     json_t* list = json_loads(Body(c.Response()).c_str(), 0, nullptr);
     std::string id = list ? json_string_value(json_object_get(json_array_get(list, 0), "id")) : "";
@@ -136,19 +136,19 @@ class DevToolsServerTest : public ::testing::Test {
   }
   std::string Upgrade(const std::string& path, const std::string& extra) {
     return "GET " + path +
-           " HTTP/1.1\r\nHost: localhost:" + std::to_string(server_.GetPort()) +
+           " HTTP/1.1\r\nHost: localhost:" + std::to_string(m_Server.GetPort()) +
            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + extra + "\r\n";
   }
 
-  RecordingDelegate delegate_;
-  Jx_DevToolsServer server_;
+  RecordingDelegate m_Delegate;
+  Jx_DevToolsServer m_Server;
 };
 
 TEST_F(DevToolsServerTest, TargetListUnderEachSpelling) {
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   for (const char* path : {"/json", "/json/", "/json/list", "/JSON/LIST", "/jsonlist"}) {
     SCOPED_TRACE(path);
-    Client c(server_.GetPort());
+    Client c(m_Server.GetPort());
     c.Send(Get(path));
     const std::string response = c.Response();
     EXPECT_EQ(response.find(kOk), 0u) << response;
@@ -157,7 +157,7 @@ TEST_F(DevToolsServerTest, TargetListUnderEachSpelling) {
     json_t* t = json_array_get(list, 0);
     const std::string id = json_string_value(json_object_get(t, "id"));
     EXPECT_TRUE(std::regex_match(id, uuid)) << id;
-    const std::string address = "127.0.0.1:" + std::to_string(server_.GetPort()) + "/" + id;
+    const std::string address = "127.0.0.1:" + std::to_string(m_Server.GetPort()) + "/" + id;
     std::vector<std::string> keys;
     for (void* it = json_object_iter(t); it; it = json_object_iter_next(t, it)) keys.push_back(json_object_iter_key(it));
     EXPECT_EQ(keys, (std::vector<std::string>{"description", "id", "title", "url", "type", "devtoolsFrontendUrl",
@@ -174,7 +174,7 @@ TEST_F(DevToolsServerTest, TargetListUnderEachSpelling) {
 }
 
 TEST_F(DevToolsServerTest, VersionProtocolAndActivation) {
-  Client c(server_.GetPort());
+  Client c(m_Server.GetPort());
   c.Send(Get("/json/version"));
   json_t* version = json_loads(Body(c.Response()).c_str(), 0, nullptr);
   ASSERT_TRUE(json_is_object(version));
@@ -206,8 +206,8 @@ TEST_F(DevToolsServerTest, VersionProtocolAndActivation) {
   json_decref(list);
   c.Send(Get("/json/activate/" + id));
   EXPECT_EQ(Body(c.Response()), "Target activated");
-  c.socket_.Close();
-  Client other(server_.GetPort());
+  c.m_Socket.Close();
+  Client other(m_Server.GetPort());
   other.Send(Get("/json/activate/" + id));
   EXPECT_EQ(other.Response(), kBad);
 }
@@ -236,7 +236,7 @@ TEST_F(DevToolsServerTest, RefusedRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Client client(server_.GetPort());
+    Client client(m_Server.GetPort());
     ASSERT_TRUE(client.connected());
     client.Send(c.request);
     EXPECT_EQ(client.Response(), c.answer);
@@ -246,7 +246,7 @@ TEST_F(DevToolsServerTest, RefusedRequests) {
 
 TEST_F(DevToolsServerTest, UpgradeCarriesMessagesBothWays) {
   const std::string target = ListTarget();
-  Client c(server_.GetPort());
+  Client c(m_Server.GetPort());
   // The example request of the WebSocket standard, from the front end.
   c.Send(Upgrade("/" + target,
                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: devtools://devtools\r\n"
@@ -256,20 +256,20 @@ TEST_F(DevToolsServerTest, UpgradeCarriesMessagesBothWays) {
             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
   const uint8_t mask[4] = {9, 8, 7, 6};
   const Jx_Buffer frame = EncodeWebSocketFrame(JX_WS_TEXT, "{\"id\":1}", 8, mask);
-  c.socket_.SendPacket(frame);
-  const std::vector<std::string> events = delegate_.WaitFor(2);
+  c.m_Socket.SendPacket(frame);
+  const std::vector<std::string> events = m_Delegate.WaitFor(2);
   ASSERT_EQ(events.size(), 2u);
   const std::string id = events[0].substr(8);
   EXPECT_EQ(events[0], "started " + id);
   EXPECT_EQ(events[1], "message " + id + " {\"id\":1}");
 
-  server_.SendToSession(std::stoi(id), Jx_Buffer("{\"result\":{}}", 13));
+  m_Server.SendToSession(std::stoi(id), Jx_Buffer("{\"result\":{}}", 13));
   std::string body;
   EXPECT_EQ(c.Frame(body), JX_WS_TEXT);
   EXPECT_EQ(body, "{\"result\":{}}");
 
-  c.socket_.Close();
-  EXPECT_EQ(delegate_.WaitFor(3)[2], "ended " + id);
+  c.m_Socket.Close();
+  EXPECT_EQ(m_Delegate.WaitFor(3)[2], "ended " + id);
 }
 
 // Nobody holds up another client: not a connection that sends nothing or
@@ -277,28 +277,28 @@ TEST_F(DevToolsServerTest, UpgradeCarriesMessagesBothWays) {
 // an attached front end that stays silent. The next front end to attach
 // takes over from it.
 TEST_F(DevToolsServerTest, SilentClientsHoldNobodyUp) {
-  server_.Stop();
-  server_.SetRequestTimeLimit(1000);
-  ASSERT_EQ(server_.Start(&delegate_, 0, nullptr), 0);
-  Client idle(server_.GetPort());
-  Client partial(server_.GetPort());
+  m_Server.Stop();
+  m_Server.SetRequestTimeLimit(1000);
+  ASSERT_EQ(m_Server.Start(&m_Delegate, 0, nullptr), 0);
+  Client idle(m_Server.GetPort());
+  Client partial(m_Server.GetPort());
   partial.Send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
-  Client attached(server_.GetPort());
+  Client attached(m_Server.GetPort());
   attached.Send(Upgrade("/" + ListTarget(), key));
   EXPECT_EQ(attached.Response().find("HTTP/1.1 101 "), 0u);
 
-  Client next(server_.GetPort());
+  Client next(m_Server.GetPort());
   next.Send(Get("/json/version"));
   EXPECT_EQ(next.Response().find(kOk), 0u);
   EXPECT_TRUE(idle.ClosedByServer());
   EXPECT_TRUE(partial.ClosedByServer());
 
-  Client second(server_.GetPort());
+  Client second(m_Server.GetPort());
   second.Send(Upgrade("/" + ListTarget(), key));
   EXPECT_EQ(second.Response().find("HTTP/1.1 101 "), 0u);
   ASSERT_TRUE(attached.ClosedByServer());
-  const std::vector<std::string> events = delegate_.WaitFor(3);
+  const std::vector<std::string> events = m_Delegate.WaitFor(3);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].rfind("started ", 0), 0u);
   EXPECT_EQ(events[1], "ended " + events[0].substr(8));
@@ -309,13 +309,13 @@ TEST_F(DevToolsServerTest, SilentClientsHoldNobodyUp) {
 // A frame that announces more than a protocol message may hold ends the
 // session at its header, without its bytes being kept.
 TEST_F(DevToolsServerTest, AnOversizedFrameEndsTheSession) {
-  Client c(server_.GetPort());
+  Client c(m_Server.GetPort());
   c.Send(Upgrade("/" + ListTarget(), "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
   EXPECT_EQ(c.Response().find("HTTP/1.1 101 "), 0u);
   // 1.5 GB announced, masked as a client sends it, and a first piece.
   c.Send(std::string("\x81\xFF\0\0\0\0\x59\x68\x2F\0\1\2\3\4", 14) + std::string(4096, 'x'));
   ASSERT_TRUE(c.ClosedByServer());
-  const std::vector<std::string> events = delegate_.WaitFor(2);
+  const std::vector<std::string> events = m_Delegate.WaitFor(2);
   EXPECT_EQ(events[1], "ended " + events[0].substr(8));
 }
 

@@ -464,7 +464,7 @@ class DomScript : public JxTestEngineSuite {
  protected:
   // The name of the node behind the script object at an index.
   static std::string NameAt(v8::Local<v8::Array> array, uint32_t i) {
-    v8::Local<v8::Value> value = array->Get(isolate_->GetCurrentContext(), i).ToLocalChecked();
+    v8::Local<v8::Value> value = array->Get(m_Isolate->GetCurrentContext(), i).ToLocalChecked();
     bool light = false;
     auto* node = static_cast<Jx_DomNode*>(Jx_V8WrapObject::FromGroupMember(value, Jx_DomNode::GroupTag(), light));
     return node ? Utf8(node->GetNodeName()) : "?";
@@ -472,43 +472,43 @@ class DomScript : public JxTestEngineSuite {
 };
 
 TEST_F(DomScript, ListsChildrenElementsAndAttributes) {
-  v8::Isolate::Scope isolateScope(isolate_);
+  v8::Isolate::Scope isolateScope(m_Isolate);
   {
-    v8::HandleScope handles(isolate_);
-    v8::Local<v8::Context> context = v8::Context::New(isolate_);
+    v8::HandleScope handles(m_Isolate);
+    v8::Local<v8::Context> context = v8::Context::New(m_Isolate);
     v8::Context::Scope contextScope(context);
 
     Jx_DomDocument doc;
     Node root = Load(doc, u"<r xmlns:p='urn:p' a='1' b='2'><item/>t<p:item><x><item/></x></p:item></r>");
-    v8::Local<v8::Array> children = v8::Array::New(isolate_);
-    EXPECT_EQ(root->GetChildNodes(isolate_, children), 3);
+    v8::Local<v8::Array> children = v8::Array::New(m_Isolate);
+    EXPECT_EQ(root->GetChildNodes(m_Isolate, children), 3);
     EXPECT_EQ(NameAt(children, 0), "item");
     EXPECT_EQ(NameAt(children, 1), "text");
 
-    v8::Local<v8::Array> all = v8::Array::New(isolate_);
-    EXPECT_EQ(doc.GetElementsByTagName(u"*", isolate_, all), 5);
+    v8::Local<v8::Array> all = v8::Array::New(m_Isolate);
+    EXPECT_EQ(doc.GetElementsByTagName(u"*", m_Isolate, all), 5);
     const char* order[] = {"r", "item", "item", "x", "item"};
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(NameAt(all, i), order[i]);
     // Matches are appended after what the array holds.
-    EXPECT_EQ(root->GetElementsByTagName(u"item", isolate_, all), 3);
+    EXPECT_EQ(root->GetElementsByTagName(u"item", m_Isolate, all), 3);
     EXPECT_EQ(all->Length(), 8u);
-    EXPECT_EQ(root->GetElementsByTagName(u"", isolate_, all), 0);
+    EXPECT_EQ(root->GetElementsByTagName(u"", m_Isolate, all), 0);
 
-    v8::Local<v8::Array> ns = v8::Array::New(isolate_);
-    EXPECT_EQ(root->GetElementsByTagNameNS(u"*", u"item", isolate_, ns), 3);
-    EXPECT_EQ(root->GetElementsByTagNameNS(u"urn:p", u"*", isolate_, ns), 1);
-    EXPECT_EQ(root->GetElementsByTagNameNS(u"", u"item", isolate_, ns), 2);
+    v8::Local<v8::Array> ns = v8::Array::New(m_Isolate);
+    EXPECT_EQ(root->GetElementsByTagNameNS(u"*", u"item", m_Isolate, ns), 3);
+    EXPECT_EQ(root->GetElementsByTagNameNS(u"urn:p", u"*", m_Isolate, ns), 1);
+    EXPECT_EQ(root->GetElementsByTagNameNS(u"", u"item", m_Isolate, ns), 2);
 
-    v8::Local<v8::Array> attrs = v8::Array::New(isolate_);
-    EXPECT_EQ(E(root)->GetAttributes(isolate_, attrs), 2);
+    v8::Local<v8::Array> attrs = v8::Array::New(m_Isolate);
+    EXPECT_EQ(E(root)->GetAttributes(m_Isolate, attrs), 2);
     v8::Local<v8::Array> pair = attrs->Get(context, 1).ToLocalChecked().As<v8::Array>();
-    v8::String::Utf8Value name(isolate_, pair->Get(context, 0).ToLocalChecked());
+    v8::String::Utf8Value name(m_Isolate, pair->Get(context, 0).ToLocalChecked());
     EXPECT_EQ(std::string(*name), "b");
     EXPECT_EQ(NameAt(pair, 1), "b");
   }
   // The script objects own the wrappers; collecting them ends the wrappers
   // and then the document.
-  isolate_->LowMemoryNotification();
+  m_Isolate->LowMemoryNotification();
 }
 
 }  // namespace

@@ -42,69 +42,69 @@ std::string ProgramFolder() {
 class ExtensionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform_ = Platform();
-    platform_->SetTrustStore(&store_);
+    m_Platform = Platform();
+    m_Platform->SetTrustStore(&m_Store);
     JxPortSetConfirmBackEnd(&Box);
     g_asked = 0;
     g_answer = JX_CONFIRM_NO;
-    dir_ = fs::path(engine_fixture::HomeFolder()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir_);
+    m_Dir = fs::path(engine_fixture::HomeFolder()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(m_Dir);
     // Names given with ".dll" are taken in lower case.
-    fs::copy_file(ProgramFolder() + "libTestExtension.so", dir_ / "libtestextension.so");
-    log_ = dir_ / "log";
-    setenv("JX_TEST_EXTENSION_LOG", log_.c_str(), 1);
+    fs::copy_file(ProgramFolder() + "libTestExtension.so", m_Dir / "libtestextension.so");
+    m_Log = m_Dir / "log";
+    setenv("JX_TEST_EXTENSION_LOG", m_Log.c_str(), 1);
     unsetenv("JX_TEST_EXTENSION_FAIL");
   }
   void TearDown() override {
-    platform_->ClearExtensionModules();
-    platform_->SetTrustStore(nullptr);
+    m_Platform->ClearExtensionModules();
+    m_Platform->SetTrustStore(nullptr);
     JxPortSetConfirmBackEnd(nullptr);
   }
   std::string Log() const {
-    std::ifstream in(log_);
+    std::ifstream in(m_Log);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
   // Adds the extension and calls its "name"; "" when the addition failed.
   std::string Add(const std::string& path) {
-    v8::Isolate* isolate = platform_->GetIsolate();
+    v8::Isolate* isolate = m_Platform->GetIsolate();
     v8::HandleScope scope(isolate);
     v8::Local<v8::Object> object;
-    if (platform_->AddExtensionModule(isolate, object, Jx_XString::FromUtf8(path)) != 1) return "";
+    if (m_Platform->AddExtensionModule(isolate, object, Jx_XString::FromUtf8(path)) != 1) return "";
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     v8::Local<v8::Value> name = object->Get(context, v8::String::NewFromUtf8Literal(isolate, "name")).ToLocalChecked();
     v8::Local<v8::Value> result = name.As<v8::Function>()->Call(context, object, 0, nullptr).ToLocalChecked();
     return *v8::String::Utf8Value(isolate, result);
   }
-  Jx_Module* Module(const std::string& key) { return platform_->GetModuleAgent().GetModule(Jx_XString::FromUtf8(key)); }
+  Jx_Module* Module(const std::string& key) { return m_Platform->GetModuleAgent().GetModule(Jx_XString::FromUtf8(key)); }
 
-  Jx_PlatformGlobal* platform_ = nullptr;
-  MemoryStore store_;
-  fs::path dir_, log_;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  MemoryStore m_Store;
+  fs::path m_Dir, m_Log;
 };
 
 TEST_F(ExtensionTest, UnknownLibrariesAreAskedAboutOnceAndRemembered) {
-  const std::string path = (dir_ / "TestExtension").string();  // ".dll" is added, then libtestextension.so
+  const std::string path = (m_Dir / "TestExtension").string();  // ".dll" is added, then libtestextension.so
   EXPECT_EQ(Add(path), "");  // the user said no
   EXPECT_EQ(g_asked, 1);
   EXPECT_EQ(g_caption, Jx_XString::FromUtf8("load module (" + path + ".dll)"));
-  EXPECT_TRUE(store_.hashes.empty());
+  EXPECT_TRUE(m_Store.hashes.empty());
   EXPECT_EQ(Module(path + ".dll"), nullptr);
 
   g_answer = JX_CONFIRM_YES;
   EXPECT_EQ(Add(path), "test extension");
   EXPECT_EQ(g_asked, 2);
-  ASSERT_EQ(store_.hashes.size(), 1u);
-  EXPECT_EQ(Jx_XString(store_.hashes[0]),
-            Jx_SystemUtil::getSHA256FromFile(Jx_XString::FromUtf8((dir_ / "libtestextension.so").string())));
+  ASSERT_EQ(m_Store.hashes.size(), 1u);
+  EXPECT_EQ(Jx_XString(m_Store.hashes[0]),
+            Jx_SystemUtil::getSHA256FromFile(Jx_XString::FromUtf8((m_Dir / "libtestextension.so").string())));
 
   // Added twice: unloaded only at the second removal, shut down once.
   EXPECT_EQ(Add(path + ".dll"), "test extension");
   EXPECT_EQ(g_asked, 2);
-  platform_->RemoveExtensionModule(Jx_XString::FromUtf8(path));
+  m_Platform->RemoveExtensionModule(Jx_XString::FromUtf8(path));
   EXPECT_NE(Module(path + ".dll"), nullptr);
-  platform_->RemoveExtensionModule(Jx_XString::FromUtf8(path));
+  m_Platform->RemoveExtensionModule(Jx_XString::FromUtf8(path));
   EXPECT_EQ(Module(path + ".dll"), nullptr);
   EXPECT_EQ(Log(), "init\nshutdown\n");
 
@@ -113,17 +113,17 @@ TEST_F(ExtensionTest, UnknownLibrariesAreAskedAboutOnceAndRemembered) {
   EXPECT_EQ(Add(path), "test extension");
   EXPECT_EQ(g_asked, 2);
   // A changed library is a different library.
-  platform_->ClearExtensionModules();
-  std::ofstream(dir_ / "libtestextension.so", std::ios::app) << "tail";
+  m_Platform->ClearExtensionModules();
+  std::ofstream(m_Dir / "libtestextension.so", std::ios::app) << "tail";
   EXPECT_EQ(Add(path), "");
   EXPECT_EQ(g_asked, 3);
 }
 
 TEST_F(ExtensionTest, SignedByATrustedSignerLoadsWithoutAQuestion) {
   TestSigners signers;
-  ASSERT_TRUE(signers.Make(dir_ / "signers"));
-  const fs::path library = dir_ / "libtestextension.so";
-  const std::string path = (dir_ / "TestExtension").string();
+  ASSERT_TRUE(signers.Make(m_Dir / "signers"));
+  const fs::path library = m_Dir / "libtestextension.so";
+  const std::string path = (m_Dir / "TestExtension").string();
   // No trusted signer installed: the signature does not count.
   ASSERT_EQ(signers.Sign(library, "good"), 0);
   EXPECT_EQ(Add(path), "");
@@ -133,57 +133,57 @@ TEST_F(ExtensionTest, SignedByATrustedSignerLoadsWithoutAQuestion) {
   ASSERT_EQ(signers.Sign(library, "other"), 0);
   EXPECT_EQ(Add(path), "");
   EXPECT_EQ(g_asked, 2);
-  EXPECT_TRUE(store_.hashes.empty());
+  EXPECT_TRUE(m_Store.hashes.empty());
   // Signed by the trusted signer: loaded, and its digest remembered.
   ASSERT_EQ(signers.Sign(library, "good"), 0);
   EXPECT_EQ(Add(path), "test extension");
   EXPECT_EQ(g_asked, 2);
-  EXPECT_EQ(store_.hashes.size(), 1u);
+  EXPECT_EQ(m_Store.hashes.size(), 1u);
   fs::remove_all(fs::path(engine_fixture::HomeFolder()) / "Kwendorf");
 }
 
 TEST_F(ExtensionTest, FailedInitialisationUnloadsTheLibrary) {
   g_answer = JX_CONFIRM_YES;
-  const std::string path = (dir_ / "libtestextension.so").string();
+  const std::string path = (m_Dir / "libtestextension.so").string();
   setenv("JX_TEST_EXTENSION_FAIL", "1", 1);
   EXPECT_EQ(Add(path), "");
   EXPECT_EQ(Module(path), nullptr);
   unsetenv("JX_TEST_EXTENSION_FAIL");
   EXPECT_EQ(Add(path), "test extension");  // initialised afresh
   EXPECT_EQ(Log(), "init-failed\ninit\n");
-  platform_->ClearExtensionModules();
+  m_Platform->ClearExtensionModules();
   EXPECT_EQ(Module(path), nullptr);
   EXPECT_EQ(Log(), "init-failed\ninit\nshutdown\n");
 }
 
 TEST_F(ExtensionTest, LibrariesThatCannotServeAreRefused) {
   g_answer = JX_CONFIRM_YES;
-  std::ofstream(dir_ / "libnotelf.so") << "#!/bin/sh\n";
-  fs::copy_file(ProgramFolder() + "libTestAdaptor.so", dir_ / "libnoentries.so");
+  std::ofstream(m_Dir / "libnotelf.so") << "#!/bin/sh\n";
+  fs::copy_file(ProgramFolder() + "libTestAdaptor.so", m_Dir / "libnoentries.so");
   const struct {
     std::string path;
     int asked;
   } cases[] = {
-      {(dir_ / "missing").string(), 0},
-      {(dir_ / "NotElf").string(), 1},
-      {(dir_ / "NoEntries").string(), 1},
-      {dir_.string() + "/", 0},
+      {(m_Dir / "missing").string(), 0},
+      {(m_Dir / "NotElf").string(), 1},
+      {(m_Dir / "NoEntries").string(), 1},
+      {m_Dir.string() + "/", 0},
   };
   for (const auto& c : cases) {
     g_asked = 0;
     EXPECT_EQ(Add(c.path), "") << c.path;
     EXPECT_EQ(g_asked, c.asked) << c.path;
   }
-  EXPECT_TRUE(platform_->GetModuleAgent().GetModulesOfType(JX_MODULE_EXTENSION).empty());
+  EXPECT_TRUE(m_Platform->GetModuleAgent().GetModulesOfType(JX_MODULE_EXTENSION).empty());
 }
 
 TEST_F(ExtensionTest, RequestsAndAnswersGoThroughTheSchemesAdaptor) {
-  fs::copy_file(ProgramFolder() + "libTestAdaptor.so", dir_ / "libtestadaptor.so");
-  EXPECT_EQ(platform_->LoadProtocolAdaptor(u"TestAdaptor.dll", u"/nonexistent", u"enc"), -1);
-  EXPECT_EQ(platform_->LoadProtocolAdaptor(u"TestAdaptor.dll", Jx_XString::FromUtf8(dir_.string()), u"enc"), -1);
+  fs::copy_file(ProgramFolder() + "libTestAdaptor.so", m_Dir / "libtestadaptor.so");
+  EXPECT_EQ(m_Platform->LoadProtocolAdaptor(u"TestAdaptor.dll", u"/nonexistent", u"enc"), -1);
+  EXPECT_EQ(m_Platform->LoadProtocolAdaptor(u"TestAdaptor.dll", Jx_XString::FromUtf8(m_Dir.string()), u"enc"), -1);
   EXPECT_EQ(g_asked, 1);  // the user said no
   g_answer = JX_CONFIRM_YES;
-  ASSERT_EQ(platform_->LoadProtocolAdaptor(u"TestAdaptor.dll", Jx_XString::FromUtf8(dir_.string()), u"enc"), 0);
+  ASSERT_EQ(m_Platform->LoadProtocolAdaptor(u"TestAdaptor.dll", Jx_XString::FromUtf8(m_Dir.string()), u"enc"), 0);
 
   struct Case {
     const char16_t* url;
@@ -205,7 +205,7 @@ TEST_F(ExtensionTest, RequestsAndAnswersGoThroughTheSchemesAdaptor) {
     request.headers.Add(u"Content-Type", Jx_XString(u"text/plain"));
     request.body.SetData(c.body, static_cast<int>(strlen(c.body)));
     Jx_XString url = c.url;
-    EncodeByProtocolAdaptor(platform_, url, &request);
+    EncodeByProtocolAdaptor(m_Platform, url, &request);
     EXPECT_EQ(url, Jx_XString(c.wireUrl));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.body.GetData()), request.body.GetLength()), c.sent)
         << c.body;
@@ -215,7 +215,7 @@ TEST_F(ExtensionTest, RequestsAndAnswersGoThroughTheSchemesAdaptor) {
       EXPECT_EQ(*request.headers.Lookup(u"Content-Type"), Jx_XString(u"text/plain"));  // present names stay
     }
   }
-  Jx_ProtocolAdaptor* adaptor = platform_->GetModuleAgent().GetProtocolModule(u"enc");
+  Jx_ProtocolAdaptor* adaptor = m_Platform->GetModuleAgent().GetProtocolModule(u"enc");
   ASSERT_NE(adaptor, nullptr);
 
   struct Answer {
@@ -233,8 +233,8 @@ TEST_F(ExtensionTest, RequestsAndAnswersGoThroughTheSchemesAdaptor) {
     EXPECT_EQ(request.status[0], a.status);
     EXPECT_EQ(request.bound, 0);
   }
-  platform_->GetModuleAgent().FreeProtocolModule(u"enc", adaptor);
-  EXPECT_EQ(platform_->GetModuleAgent().GetProtocolModule(u"enc"), nullptr);
+  m_Platform->GetModuleAgent().FreeProtocolModule(u"enc", adaptor);
+  EXPECT_EQ(m_Platform->GetModuleAgent().GetProtocolModule(u"enc"), nullptr);
 }
 
 }  // namespace

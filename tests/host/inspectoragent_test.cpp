@@ -20,17 +20,17 @@ using engine_fixture::RunText;
 class RecordingAgent : public Jx_InspectorAgent {
  public:
   void SendToFrontend(int sessionId, const Jx_Buffer& bytes) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sent_.push_back(std::to_string(sessionId) + " " +
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Sent.push_back(std::to_string(sessionId) + " " +
                     std::string(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength())));
-    changed_.notify_all();
+    m_Changed.notify_all();
   }
   // Waits for a sent message containing `text`.
   std::string WaitFor(const std::string& text) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(m_Mutex);
     std::string found;
-    changed_.wait(lock, [&] {
-      for (const std::string& s : sent_) {
+    m_Changed.wait(lock, [&] {
+      for (const std::string& s : m_Sent) {
         if (s.find(text) != std::string::npos) {
           found = s;
           return true;
@@ -42,23 +42,23 @@ class RecordingAgent : public Jx_InspectorAgent {
   }
   // The first sent message containing `text`, or empty.
   std::string Find(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& s : sent_)
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const std::string& s : m_Sent)
       if (s.find(text) != std::string::npos) return s;
     return {};
   }
   std::vector<std::string> Sent() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sent_;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Sent;
   }
   void Send(int session, const std::string& text) {
     OnFrontendMessage(session, Jx_Buffer(text.data(), static_cast<int>(text.size())));
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> sent_;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::vector<std::string> m_Sent;
 };
 
 class InspectorAgentTest : public ::testing::Test {
@@ -66,49 +66,49 @@ class InspectorAgentTest : public ::testing::Test {
   void SetUp() override { ASSERT_NE(Platform()->GetIsolate(), nullptr); }
   void Init(int breakOnStart, int listening) {
     Jx_PlatformGlobal* p = Platform();
-    ASSERT_EQ(agent_.InitEngine(p->GetIsolate(), p->m_pScriptPlatform, nullptr, Jx_XString(), -1, breakOnStart,
+    ASSERT_EQ(m_Agent.InitEngine(p->GetIsolate(), p->m_pScriptPlatform, nullptr, Jx_XString(), -1, breakOnStart,
                                 listening),
               0);
   }
   void TearDown() override {
-    agent_.Stop();
+    m_Agent.Stop();
     // The tasks and the interrupt that name the agent run before it goes.
     RunText(u"0");
     while (v8::platform::PumpMessageLoop(Platform()->m_pScriptPlatform, Platform()->GetIsolate())) {
     }
   }
-  RecordingAgent agent_;
+  RecordingAgent m_Agent;
 };
 
 TEST_F(InspectorAgentTest, KindsOfCallAndSessions) {
   Init(0, 0);
-  agent_.OnSessionStarted(7);
+  m_Agent.OnSessionStarted(7);
   for (int id = 1; id <= 3; ++id)
-    agent_.Send(7, "{\"id\":" + std::to_string(id) + ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"" +
+    m_Agent.Send(7, "{\"id\":" + std::to_string(id) + ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"" +
                        std::to_string(id) + "+40\"}}");
-  agent_.Dispatch(JX_INSPCALL_TASK);  // the connect only
-  EXPECT_TRUE(agent_.GetClient()->HasSession());
-  EXPECT_TRUE(agent_.Sent().empty());
-  agent_.Dispatch(JX_INSPCALL_INTERRUPT);  // one message
-  ASSERT_EQ(agent_.Sent().size(), 1u);
-  EXPECT_NE(agent_.Sent()[0].find("7 {\"id\":1,\"result\":{\"result\":{\"type\":\"number\",\"value\":41"),
+  m_Agent.Dispatch(JX_INSPCALL_TASK);  // the connect only
+  EXPECT_TRUE(m_Agent.GetClient()->HasSession());
+  EXPECT_TRUE(m_Agent.Sent().empty());
+  m_Agent.Dispatch(JX_INSPCALL_INTERRUPT);  // one message
+  ASSERT_EQ(m_Agent.Sent().size(), 1u);
+  EXPECT_NE(m_Agent.Sent()[0].find("7 {\"id\":1,\"result\":{\"result\":{\"type\":\"number\",\"value\":41"),
             std::string::npos);
-  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);  // all the rest
-  EXPECT_EQ(agent_.Sent().size(), 3u);
+  m_Agent.Dispatch(JX_INSPCALL_PAUSE_LOOP);  // all the rest
+  EXPECT_EQ(m_Agent.Sent().size(), 3u);
 
   // A new connect replaces the session; answers carry the new id whatever
   // session the message named.
-  agent_.OnSessionStarted(8);
-  agent_.Send(7, "{\"id\":4,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'\"}}");
-  agent_.Dispatch(JX_INSPCALL_STOP);
-  EXPECT_EQ(agent_.Sent().back().rfind("8 {\"id\":4,", 0), 0u) << agent_.Sent().back();
+  m_Agent.OnSessionStarted(8);
+  m_Agent.Send(7, "{\"id\":4,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'\"}}");
+  m_Agent.Dispatch(JX_INSPCALL_STOP);
+  EXPECT_EQ(m_Agent.Sent().back().rfind("8 {\"id\":4,", 0), 0u) << m_Agent.Sent().back();
 
   // After a disconnect messages reach no session.
-  agent_.OnSessionEnded(8);
-  agent_.Send(8, "{\"id\":5,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"1\"}}");
-  agent_.Dispatch(JX_INSPCALL_STOP);
-  EXPECT_FALSE(agent_.GetClient()->HasSession());
-  EXPECT_EQ(agent_.Sent().size(), 4u);
+  m_Agent.OnSessionEnded(8);
+  m_Agent.Send(8, "{\"id\":5,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"1\"}}");
+  m_Agent.Dispatch(JX_INSPCALL_STOP);
+  EXPECT_FALSE(m_Agent.GetClient()->HasSession());
+  EXPECT_EQ(m_Agent.Sent().size(), 4u);
 }
 
 // With break-on-start the load waits for the front end's run request, and
@@ -117,23 +117,23 @@ TEST_F(InspectorAgentTest, KindsOfCallAndSessions) {
 TEST_F(InspectorAgentTest, BreakOnStartWaitsAndPauses) {
   Init(1, 1);
   std::thread frontend([&] {
-    agent_.OnSessionStarted(3);
-    agent_.Send(3, "{\"id\":1,\"method\":\"Debugger.enable\"}");
-    agent_.Send(3, "{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
-    agent_.WaitFor("\"method\":\"Debugger.paused\"");
-    agent_.Send(3, "{\"id\":3,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}");
-    agent_.WaitFor("\"id\":3,");
-    agent_.Send(3, "{\"id\":4,\"method\":\"Debugger.resume\"}");
+    m_Agent.OnSessionStarted(3);
+    m_Agent.Send(3, "{\"id\":1,\"method\":\"Debugger.enable\"}");
+    m_Agent.Send(3, "{\"id\":2,\"method\":\"Runtime.runIfWaitingForDebugger\"}");
+    m_Agent.WaitFor("\"method\":\"Debugger.paused\"");
+    m_Agent.Send(3, "{\"id\":3,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}");
+    m_Agent.WaitFor("\"id\":3,");
+    m_Agent.Send(3, "{\"id\":4,\"method\":\"Debugger.resume\"}");
   });
-  EXPECT_EQ(agent_.WaitForDebugger(), 0);
-  EXPECT_EQ(agent_.WaitForDebugger(), -1);  // once only
+  EXPECT_EQ(m_Agent.WaitForDebugger(), 0);
+  EXPECT_EQ(m_Agent.WaitForDebugger(), -1);  // once only
   std::string value;
   EXPECT_EQ(RunText(u"var held = 1;\nheld + 1", &value), JX_SCRIPT_OK);  // pauses, then resumes
   frontend.join();
   EXPECT_EQ(value, "2");
-  EXPECT_NE(agent_.WaitFor("\"id\":3,").find("\"value\":42"), std::string::npos);
-  EXPECT_NE(agent_.WaitFor("Debugger.paused").find("Break on start"), std::string::npos);
-  EXPECT_FALSE(agent_.GetClient()->IsPaused());
+  EXPECT_NE(m_Agent.WaitFor("\"id\":3,").find("\"value\":42"), std::string::npos);
+  EXPECT_NE(m_Agent.WaitFor("Debugger.paused").find("Break on start"), std::string::npos);
+  EXPECT_FALSE(m_Agent.GetClient()->IsPaused());
 }
 
 // The promise callbacks a message queued run once it is dispatched, by a
@@ -141,15 +141,15 @@ TEST_F(InspectorAgentTest, BreakOnStartWaitsAndPauses) {
 // message, and a callback an evaluation queued has run.
 TEST_F(InspectorAgentTest, PromisesQueuedByAMessageSettleAfterIt) {
   Init(0, 0);
-  agent_.OnSessionStarted(2);
-  agent_.Send(2, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+  m_Agent.OnSessionStarted(2);
+  m_Agent.Send(2, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
                  "\"Promise.resolve(5).then(v => v + 1)\",\"awaitPromise\":true}}");
-  agent_.Send(2, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+  m_Agent.Send(2, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
                  "\"globalThis.queuedRan = 0; Promise.resolve(7).then(v => { globalThis.queuedRan = v; })\"}}");
-  agent_.Dispatch(JX_INSPCALL_TASK);       // the connect
-  agent_.Dispatch(JX_INSPCALL_TASK);       // the awaited evaluation
-  agent_.Dispatch(JX_INSPCALL_INTERRUPT);  // the evaluation that queues
-  EXPECT_NE(agent_.Find("\"id\":1,").find("\"value\":6"), std::string::npos) << agent_.Find("\"id\":1,");
+  m_Agent.Dispatch(JX_INSPCALL_TASK);       // the connect
+  m_Agent.Dispatch(JX_INSPCALL_TASK);       // the awaited evaluation
+  m_Agent.Dispatch(JX_INSPCALL_INTERRUPT);  // the evaluation that queues
+  EXPECT_NE(m_Agent.Find("\"id\":1,").find("\"value\":6"), std::string::npos) << m_Agent.Find("\"id\":1,");
   std::string ran;
   EXPECT_EQ(RunText(u"globalThis.queuedRan", &ran), JX_SCRIPT_OK);
   EXPECT_EQ(ran, "7");
@@ -160,28 +160,28 @@ TEST_F(InspectorAgentTest, PromisesQueuedByAMessageSettleAfterIt) {
 // channel, and the next session is served.
 TEST_F(InspectorAgentTest, ASessionEndedDuringAnAwaitLeavesTheNextServed) {
   Init(0, 0);
-  agent_.OnSessionStarted(4);
-  agent_.Send(4, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
+  m_Agent.OnSessionStarted(4);
+  m_Agent.Send(4, "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":"
                  "\"new Promise(function () {})\",\"awaitPromise\":true}}");
-  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);
-  EXPECT_TRUE(agent_.Sent().empty());
-  agent_.OnSessionEnded(4);
-  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);
-  EXPECT_FALSE(agent_.GetClient()->HasSession());
-  EXPECT_EQ(agent_.Find("\"id\":1,").rfind("4 ", 0), 0u) << agent_.Find("\"id\":1,");
-  agent_.OnSessionStarted(5);
-  agent_.Send(5, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}");
-  agent_.Dispatch(JX_INSPCALL_PAUSE_LOOP);
-  const std::string next = agent_.Find("\"id\":2,");
+  m_Agent.Dispatch(JX_INSPCALL_PAUSE_LOOP);
+  EXPECT_TRUE(m_Agent.Sent().empty());
+  m_Agent.OnSessionEnded(4);
+  m_Agent.Dispatch(JX_INSPCALL_PAUSE_LOOP);
+  EXPECT_FALSE(m_Agent.GetClient()->HasSession());
+  EXPECT_EQ(m_Agent.Find("\"id\":1,").rfind("4 ", 0), 0u) << m_Agent.Find("\"id\":1,");
+  m_Agent.OnSessionStarted(5);
+  m_Agent.Send(5, "{\"id\":2,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}");
+  m_Agent.Dispatch(JX_INSPCALL_PAUSE_LOOP);
+  const std::string next = m_Agent.Find("\"id\":2,");
   EXPECT_EQ(next.rfind("5 ", 0), 0u) << next;
   EXPECT_NE(next.find("\"value\":42"), std::string::npos) << next;
 }
 
 TEST_F(InspectorAgentTest, UncaughtExceptionIsReported) {
   Init(0, 0);
-  agent_.OnSessionStarted(1);
-  agent_.Send(1, "{\"id\":1,\"method\":\"Runtime.enable\"}");
-  agent_.Dispatch(JX_INSPCALL_STOP);
+  m_Agent.OnSessionStarted(1);
+  m_Agent.Send(1, "{\"id\":1,\"method\":\"Runtime.enable\"}");
+  m_Agent.Dispatch(JX_INSPCALL_STOP);
   v8::Isolate* isolate = Platform()->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::TryCatch tryCatch(isolate);
@@ -189,8 +189,8 @@ TEST_F(InspectorAgentTest, UncaughtExceptionIsReported) {
   v8::Local<v8::Script> script =
       v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate, "throw new Error('boom')")).ToLocalChecked();
   EXPECT_TRUE(script->Run(context).IsEmpty());
-  agent_.OnUncaughtException(tryCatch.Message(), tryCatch.Exception());
-  const std::string sent = agent_.WaitFor("Runtime.exceptionThrown");
+  m_Agent.OnUncaughtException(tryCatch.Message(), tryCatch.Exception());
+  const std::string sent = m_Agent.WaitFor("Runtime.exceptionThrown");
   EXPECT_NE(sent.find("boom"), std::string::npos);
 }
 

@@ -148,10 +148,10 @@ TEST(ScriptEngine, PromiseReactionsRunWhenTheOutermostEntryEnds) {
 
 class TextResolver : public Jx_PromiseResolver {
  public:
-  Jx_XString m_text;
+  Jx_XString m_Text;
 
  protected:
-  v8::Local<v8::Value> GetResolveValue(v8::Isolate* isolate) override { return m_text.ToV8String(isolate); }
+  v8::Local<v8::Value> GetResolveValue(v8::Isolate* isolate) override { return m_Text.ToV8String(isolate); }
 };
 
 TEST(ScriptEngine, PromisesSettledFromNative) {
@@ -161,7 +161,7 @@ TEST(ScriptEngine, PromisesSettledFromNative) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   Jx_ObjectPtrT<TextResolver> good(new TextResolver);
   Jx_ObjectPtrT<TextResolver> bad(new TextResolver);
-  good->m_text = u"done";
+  good->m_Text = u"done";
   context->Global()->Set(context, ToV8String(u"pGood"), good->Create(isolate)).FromJust();
   context->Global()->Set(context, ToV8String(u"pBad"), bad->Create(isolate)).FromJust();
   EXPECT_TRUE(bad->Create(isolate).IsEmpty());  // bound once

@@ -92,12 +92,12 @@ TEST_F(ShutdownTest, EngineMadeAheadOnAWorkerGuardsTheStackOfTheThreadThatRunsSc
 // A start-up link with only a platform window, whose handle it reports.
 class PlatformWindowLink : public JxTestStartupLink {
  public:
-  explicit PlatformWindowLink(uint64_t handle) : handle_(handle) {}
-  bool HasPlatformWindow() override { return handle_ != 0; }
-  uint64_t GetPlatformWindowHandle() override { return handle_; }
+  explicit PlatformWindowLink(uint64_t handle) : m_Handle(handle) {}
+  bool HasPlatformWindow() override { return m_Handle != 0; }
+  uint64_t GetPlatformWindowHandle() override { return m_Handle; }
 
  private:
-  uint64_t handle_;
+  uint64_t m_Handle;
 };
 
 TEST_F(ShutdownTest, TraceLogGetsItsEndLineNamingThePlatformWindow) {

@@ -75,18 +75,18 @@ TEST(ModuleAgent, LoadsOnceByNameAndRefusesPathsAndMissingLibraries) {
 
 class LocalTemplate : public Jx_JSObjectTemplate {
  public:
-  explicit LocalTemplate(const char* tag) : m_tag(tag) {}
+  explicit LocalTemplate(const char* tag) : m_Tag(tag) {}
   int Setup() override {
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
     v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
-    templ->Set(isolate, "tag", v8::String::NewFromUtf8(isolate, m_tag).ToLocalChecked());
+    templ->Set(isolate, "tag", v8::String::NewFromUtf8(isolate, m_Tag).ToLocalChecked());
     SetInstanceTemplate(templ);
     return 1;
   }
 
  private:
-  const char* m_tag;
+  const char* m_Tag;
 };
 
 TEST(TemplateRegistry, ParentsFirstDottedKeysAndFirstRegistrationStays) {

@@ -86,26 +86,26 @@ void RecordAnswer(unsigned id, Jx_Object*, int answer, int flags, const Jx_XStri
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform_ = new Jx_PlatformGlobal;
-    Jx_Object::AddRef(platform_);
-    platform_->SetStartupLink(&link_);
-    Jx_SystemUtil::ConvertRealPath(u"%CACHE%", Jx_XString(), cache_, Jx_XString());
-    Jx_Dir::MakeDir(cache_);
+    m_Platform = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(m_Platform);
+    m_Platform->SetStartupLink(&m_Link);
+    Jx_SystemUtil::ConvertRealPath(u"%CACHE%", Jx_XString(), m_Cache, Jx_XString());
+    Jx_Dir::MakeDir(m_Cache);
   }
   void TearDown() override {
-    platform_->SetStartupLink(nullptr);
-    platform_->SetLoadLink(nullptr);
-    Jx_Object::Release(platform_);
+    m_Platform->SetStartupLink(nullptr);
+    m_Platform->SetLoadLink(nullptr);
+    Jx_Object::Release(m_Platform);
   }
   std::string CacheFile(const char* name) {
-    std::string folder = cache_.ToUtf8();
+    std::string folder = m_Cache.ToUtf8();
     if (folder.back() != '/') folder += '/';
     return folder + name;
   }
 
-  Jx_PlatformGlobal* platform_ = nullptr;
-  RecordingLink link_;
-  Jx_XString cache_;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  RecordingLink m_Link;
+  Jx_XString m_Cache;
 };
 
 TEST_F(StartupTest, GlobalValueFile) {
@@ -130,73 +130,73 @@ TEST_F(StartupTest, GlobalValueFile) {
   };
   for (const auto& r : rows) {
     Jx_File::WriteFile(Jx_XString::FromUtf8(CacheFile("gv-word")), "fileword", 8);
-    platform_->m_strGlobalValueFile = Jx_XString::FromUtf8(r.name);
-    platform_->m_strGlobalValue = Jx_XString::FromUtf8(r.given);
-    platform_->m_nGlobalValueFileState = 0;
-    EXPECT_EQ(platform_->LoadGlobalValueFile(), r.result) << r.name;
-    EXPECT_EQ(platform_->m_strGlobalValue.ToUtf8(), r.values) << r.name;
-    EXPECT_EQ(platform_->DeleteGlobalValueFile(), 0);
+    m_Platform->m_strGlobalValueFile = Jx_XString::FromUtf8(r.name);
+    m_Platform->m_strGlobalValue = Jx_XString::FromUtf8(r.given);
+    m_Platform->m_nGlobalValueFileState = 0;
+    EXPECT_EQ(m_Platform->LoadGlobalValueFile(), r.result) << r.name;
+    EXPECT_EQ(m_Platform->m_strGlobalValue.ToUtf8(), r.values) << r.name;
+    EXPECT_EQ(m_Platform->DeleteGlobalValueFile(), 0);
   }
   EXPECT_TRUE(Jx_Dir::IsExist(Jx_XString::FromUtf8(outside)));
   EXPECT_TRUE(Jx_Dir::IsExist(Jx_XString::FromUtf8(CacheFile("gv-empty"))));
 
   // Read once, the file goes with the next delete.
-  platform_->m_strGlobalValueFile = u"gv-word";
-  platform_->m_nGlobalValueFileState = 0;
-  ASSERT_EQ(platform_->LoadGlobalValueFile(), 0);
-  EXPECT_EQ(platform_->m_nGlobalValueFileState, 1);
-  platform_->DeleteGlobalValueFile();
-  EXPECT_EQ(platform_->m_nGlobalValueFileState, 2);
+  m_Platform->m_strGlobalValueFile = u"gv-word";
+  m_Platform->m_nGlobalValueFileState = 0;
+  ASSERT_EQ(m_Platform->LoadGlobalValueFile(), 0);
+  EXPECT_EQ(m_Platform->m_nGlobalValueFileState, 1);
+  m_Platform->DeleteGlobalValueFile();
+  EXPECT_EQ(m_Platform->m_nGlobalValueFileState, 2);
   EXPECT_FALSE(Jx_Dir::IsExist(Jx_XString::FromUtf8(CacheFile("gv-word"))));
 }
 
 TEST_F(StartupTest, SplashTextsAndTheNoneRoad) {
-  EXPECT_EQ(platform_->CreateSplashWindow(), 0);
-  EXPECT_EQ(link_.image, "DEFAULT_SPLASH");
-  platform_->SetLoadMessage(203);
-  platform_->SetLoadMessage(Jx_XString(u"own text"));
-  EXPECT_EQ(link_.texts, (std::vector<std::string>{"Initialize Drovana engine", "own text"}));
+  EXPECT_EQ(m_Platform->CreateSplashWindow(), 0);
+  EXPECT_EQ(m_Link.image, "DEFAULT_SPLASH");
+  m_Platform->SetLoadMessage(203);
+  m_Platform->SetLoadMessage(Jx_XString(u"own text"));
+  EXPECT_EQ(m_Link.texts, (std::vector<std::string>{"Initialize Drovana engine", "own text"}));
 
   // A held splash keeps its failure text and is not closed.
-  platform_->ShowStartupText(Jx_XString(u"failed"), 1);
-  EXPECT_TRUE(link_.held);
-  platform_->CloseSplashWindow();
-  EXPECT_TRUE(link_.splash);
-  EXPECT_TRUE(link_.boxes.empty());
+  m_Platform->ShowStartupText(Jx_XString(u"failed"), 1);
+  EXPECT_TRUE(m_Link.held);
+  m_Platform->CloseSplashWindow();
+  EXPECT_TRUE(m_Link.splash);
+  EXPECT_TRUE(m_Link.boxes.empty());
 
   // "none": no splash, no texts, failure texts in a message box.
   RecordingLink none;
-  platform_->SetStartupLink(&none);
-  platform_->m_strSplashImage = u"NONE";
-  EXPECT_EQ(platform_->CreateSplashWindow(), 0);
+  m_Platform->SetStartupLink(&none);
+  m_Platform->m_strSplashImage = u"NONE";
+  EXPECT_EQ(m_Platform->CreateSplashWindow(), 0);
   EXPECT_FALSE(none.splash);
-  EXPECT_EQ(platform_->m_strSplashMessage.ToUtf8(), "none");
-  platform_->SetLoadMessage(204);
-  platform_->ShowStartupText(Jx_XString(u"failed"), 1);
-  platform_->SetDestroySplashMsg(210);
+  EXPECT_EQ(m_Platform->m_strSplashMessage.ToUtf8(), "none");
+  m_Platform->SetLoadMessage(204);
+  m_Platform->ShowStartupText(Jx_XString(u"failed"), 1);
+  m_Platform->SetDestroySplashMsg(210);
   EXPECT_TRUE(none.texts.empty());
   EXPECT_EQ(none.boxes,
             (std::vector<std::string>{"failed", "Failed to load the application. Click the window to exit."}));
 
   // Without the window side there is no platform window.
-  platform_->SetStartupLink(nullptr);
-  EXPECT_EQ(platform_->CreatePlatformWindow(), -1);
+  m_Platform->SetStartupLink(nullptr);
+  EXPECT_EQ(m_Platform->CreatePlatformWindow(), -1);
 }
 
 TEST_F(StartupTest, StartManagersOpensTheCacheOnlyWithAKeyOutsideDesignMode) {
-  platform_->StartManagers();
-  EXPECT_EQ(link_.cacheOpened, 0);
-  platform_->m_strAppKey = u"app";
-  platform_->StartManagers();
-  EXPECT_EQ(link_.cacheOpened, 1);
-  platform_->m_nDesignMode = 1;
-  platform_->StartManagers();
-  EXPECT_EQ(link_.cacheOpened, 0);
+  m_Platform->StartManagers();
+  EXPECT_EQ(m_Link.cacheOpened, 0);
+  m_Platform->m_strAppKey = u"app";
+  m_Platform->StartManagers();
+  EXPECT_EQ(m_Link.cacheOpened, 1);
+  m_Platform->m_nDesignMode = 1;
+  m_Platform->StartManagers();
+  EXPECT_EQ(m_Link.cacheOpened, 0);
 }
 
 TEST_F(StartupTest, PrivateMessageTable) {
   auto* loads = new RecordingLoads;
-  platform_->SetLoadLink(loads);
+  m_Platform->SetLoadLink(loads);
   Jx_Object* item = new Jx_Object;
   Jx_Object::AddRef(item);
   const struct {
@@ -207,7 +207,7 @@ TEST_F(StartupTest, PrivateMessageTable) {
     Jx_WndMsgParam p1, p2;
     p1.SetValue(4);
     p2.SetObject(item);
-    EXPECT_EQ(platform_->WindowMessageProc(r.id, std::move(p1), std::move(p2)), r.result) << r.id;
+    EXPECT_EQ(m_Platform->WindowMessageProc(r.id, std::move(p1), std::move(p2)), r.result) << r.id;
     // Every path clears both parameters: the item is let go.
     EXPECT_EQ(Jx_Object::GetRefCount(item), 1) << r.id;
   }
@@ -216,14 +216,14 @@ TEST_F(StartupTest, PrivateMessageTable) {
   // 3073 closes the window it carries.
   Jx_WndMsgParam p1, p2;
   p2.SetObject(item);
-  platform_->WindowMessageProc(3073, p1, p2);
-  EXPECT_EQ(link_.closed, 1);
+  m_Platform->WindowMessageProc(3073, p1, p2);
+  EXPECT_EQ(m_Link.closed, 1);
   Jx_Object::Release(item);
 
   // Without loads a load message answers -1.
-  platform_->SetLoadLink(nullptr);
+  m_Platform->SetLoadLink(nullptr);
   Jx_WndMsgParam a, b;
-  EXPECT_EQ(platform_->WindowMessageProc(2816, a, b), -1);
+  EXPECT_EQ(m_Platform->WindowMessageProc(2816, a, b), -1);
 }
 
 TEST_F(StartupTest, FileAndDatabaseConfirmations) {
@@ -236,7 +236,7 @@ TEST_F(StartupTest, FileAndDatabaseConfirmations) {
     request->m_nWord2 = word2;
     Jx_WndMsgParam p1, p2;
     p2.SetObject(request);
-    return platform_->WindowMessageProc(id, p1, p2);
+    return m_Platform->WindowMessageProc(id, p1, p2);
   };
   const int two = JX_CONFIRM_TWO_PATHS;
   const struct {
@@ -271,7 +271,7 @@ TEST_F(StartupTest, FileAndDatabaseConfirmations) {
   g_answers.clear();
   Jx_WndMsgParam p1, p2;
   p2.SetObject(new Jx_Object);
-  EXPECT_EQ(platform_->WindowMessageProc(2048, p1, p2), 0);
+  EXPECT_EQ(m_Platform->WindowMessageProc(2048, p1, p2), 0);
   EXPECT_TRUE(g_asked.empty());
   EXPECT_TRUE(g_answers.empty());
   JxSetConfirmAnswerSink(nullptr);

@@ -43,36 +43,36 @@ struct Record {
 // A development tool listening on the channel of `window`.
 class FakeTool {
  public:
-  FakeTool(uint64_t window, mode_t mode, bool answers) : m_answers(answers) {
+  FakeTool(uint64_t window, mode_t mode, bool answers) : m_Answers(answers) {
     Jx_XString path;
     JxPortGetToolChannelPath(window, path);
-    m_path = path.ToUtf8();
-    unlink(m_path.c_str());
-    m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    m_Path = path.ToUtf8();
+    unlink(m_Path.c_str());
+    m_Fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
-    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    chmod(m_path.c_str(), mode);
-    listen(m_fd, 8);
-    m_thread = std::thread([this] { Serve(); });
+    std::strncpy(address.sun_path, m_Path.c_str(), sizeof(address.sun_path) - 1);
+    EXPECT_EQ(bind(m_Fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    chmod(m_Path.c_str(), mode);
+    listen(m_Fd, 8);
+    m_Thread = std::thread([this] { Serve(); });
   }
   ~FakeTool() {
-    m_stop = true;
-    shutdown(m_fd, SHUT_RDWR);
-    m_thread.join();
-    close(m_fd);
-    unlink(m_path.c_str());
+    m_Stop = true;
+    shutdown(m_Fd, SHUT_RDWR);
+    m_Thread.join();
+    close(m_Fd);
+    unlink(m_Path.c_str());
   }
   std::vector<Record> Records() {
-    std::lock_guard<std::mutex> lock(m_mu);
-    return m_records;
+    std::lock_guard<std::mutex> lock(m_Mu);
+    return m_Records;
   }
 
  private:
   void Serve() {
-    while (!m_stop) {
-      int c = accept(m_fd, nullptr, nullptr);
+    while (!m_Stop) {
+      int c = accept(m_Fd, nullptr, nullptr);
       if (c < 0) return;
       uint8_t header[8];
       Record r;
@@ -83,14 +83,14 @@ class FakeTool {
         r.bytes.resize(size);
         if (ReadAll(c, r.bytes.data(), size)) {
           {
-            std::lock_guard<std::mutex> lock(m_mu);
-            m_records.push_back(r);
+            std::lock_guard<std::mutex> lock(m_Mu);
+            m_Records.push_back(r);
           }
           uint32_t reply = 7;
-          if (m_answers) (void)!write(c, &reply, 4);
+          if (m_Answers) (void)!write(c, &reply, 4);
         }
       }
-      if (!m_answers) usleep(700 * 1000);  // silent past the sender's patience
+      if (!m_Answers) usleep(700 * 1000);  // silent past the sender's patience
       close(c);
     }
   }
@@ -104,13 +104,13 @@ class FakeTool {
     return true;
   }
 
-  std::string m_path;
-  int m_fd = -1;
-  bool m_answers;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-  std::mutex m_mu;
-  std::vector<Record> m_records;
+  std::string m_Path;
+  int m_Fd = -1;
+  bool m_Answers;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+  std::mutex m_Mu;
+  std::vector<Record> m_Records;
 };
 
 class ToolChannel : public ::testing::Test {
@@ -119,12 +119,12 @@ class ToolChannel : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", JxTestMakeScratch("toolchannel_test_").c_str(), 1);
   }
   void SetUp() override {
-    m_platform = new Jx_PlatformGlobal;
-    m_platform->m_strAppKey = u"app.key";
-    m_platform->m_hToolWindow = 4242;
+    m_Platform = new Jx_PlatformGlobal;
+    m_Platform->m_strAppKey = u"app.key";
+    m_Platform->m_hToolWindow = 4242;
   }
-  void TearDown() override { delete m_platform; }
-  Jx_PlatformGlobal* m_platform = nullptr;
+  void TearDown() override { delete m_Platform; }
+  Jx_PlatformGlobal* m_Platform = nullptr;
 };
 
 TEST_F(ToolChannel, LongTraceGoesInFullPiecesThenTheRest) {
@@ -144,7 +144,7 @@ TEST_F(ToolChannel, LongTraceGoesInFullPiecesThenTheRest) {
     std::u16string text;
     for (int i = 0; i < c.length; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
     Jx_XString trace(text);
-    EXPECT_EQ(m_platform->TraceMessage(trace, 1, 255), 0);
+    EXPECT_EQ(m_Platform->TraceMessage(trace, 1, 255), 0);
     std::vector<Record> records = tool.Records();
     ASSERT_EQ(records.size(), c.kinds.size()) << c.length;
     std::u16string joined;
@@ -174,7 +174,7 @@ TEST_F(ToolChannel, LongTraceGoesInFullPiecesThenTheRest) {
 
 TEST_F(ToolChannel, PercentSignsAreDoubledInTheCallersText) {
   Jx_XString text = u"50% done, 100%";
-  EXPECT_EQ(m_platform->TraceMessage(text, 4, 255), 0);  // nobody listens: nothing fails
+  EXPECT_EQ(m_Platform->TraceMessage(text, 4, 255), 0);  // nobody listens: nothing fails
   EXPECT_EQ(text.ToUtf8(), "50%% done, 100%%");
 }
 
@@ -195,7 +195,7 @@ TEST_F(ToolChannel, PercentSignsAreDoubledForTheToolOnly) {
     FakeTool tool(4242, 0600, true);
     Jx_XString text(c.text);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(m_platform->TraceMessage(text, c.level, 255), 0);
+    EXPECT_EQ(m_Platform->TraceMessage(text, c.level, 255), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.debugger);
     std::vector<Record> records = tool.Records();
     ASSERT_EQ(records.size(), 1u);
@@ -203,7 +203,7 @@ TEST_F(ToolChannel, PercentSignsAreDoubledForTheToolOnly) {
   }
   // A caller that quotes outside text hands it over as it is.
   FakeTool tool(4242, 0600, true);
-  EXPECT_EQ(m_platform->GetBootstrap()->ParseBootstrap(u"http://srv/boot.json", u"%"), 1004);
+  EXPECT_EQ(m_Platform->GetBootstrap()->ParseBootstrap(u"http://srv/boot.json", u"%"), 1004);
   std::vector<Record> records = tool.Records();
   ASSERT_EQ(records.size(), 1u);
   const std::u16string record = records[0].Text(536, records[0].U32(532) - 1);
@@ -213,8 +213,8 @@ TEST_F(ToolChannel, PercentSignsAreDoubledForTheToolOnly) {
 
 TEST_F(ToolChannel, SourceRequests) {
   FakeTool tool(4242, 0600, true);
-  EXPECT_EQ(m_platform->RequestOpenSource(Jx_XString()), -1);
-  EXPECT_EQ(m_platform->RequestOpenSource(u"file:///app/form.js"), 0);
+  EXPECT_EQ(m_Platform->RequestOpenSource(Jx_XString()), -1);
+  EXPECT_EQ(m_Platform->RequestOpenSource(u"file:///app/form.js"), 0);
   std::vector<Record> records = tool.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, 104u);
@@ -222,17 +222,17 @@ TEST_F(ToolChannel, SourceRequests) {
   EXPECT_EQ(records[0].Text(536, 19), u"file:///app/form.js");
   EXPECT_EQ(records[0].U32(4632), 0u);
 
-  m_platform->m_hToolWindow = 0;
-  EXPECT_EQ(m_platform->RequestOpenSource(Jx_XString()), 0);
+  m_Platform->m_hToolWindow = 0;
+  EXPECT_EQ(m_Platform->RequestOpenSource(Jx_XString()), 0);
 }
 
 TEST_F(ToolChannel, WindowHandlesOnlyWithTheDebuggerBridgeAndTheToolsReply) {
   FakeTool tool(4242, 0600, true);
-  EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0x1234), 0);  // no "-D"
+  EXPECT_EQ(m_Platform->SetupWindowHandleForDebug(0x1234), 0);  // no "-D"
   EXPECT_TRUE(tool.Records().empty());
-  m_platform->m_nDebugMode = 1;
-  EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0), 0);
-  EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0x1234), 7);
+  m_Platform->m_nDebugMode = 1;
+  EXPECT_EQ(m_Platform->SetupWindowHandleForDebug(0), 0);
+  EXPECT_EQ(m_Platform->SetupWindowHandleForDebug(0x1234), 7);
   std::vector<Record> records = tool.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, 105u);
@@ -242,9 +242,9 @@ TEST_F(ToolChannel, WindowHandlesOnlyWithTheDebuggerBridgeAndTheToolsReply) {
 
 TEST_F(ToolChannel, LongKeyIsCutToItsField) {
   FakeTool tool(4242, 0600, true);
-  m_platform->m_strAppKey = Jx_XString(std::u16string(300, u'k'));
+  m_Platform->m_strAppKey = Jx_XString(std::u16string(300, u'k'));
   Jx_XString text = u"x";
-  m_platform->TraceMessage(text, 3, 255);
+  m_Platform->TraceMessage(text, 3, 255);
   std::vector<Record> records = tool.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].U32(8), 260u);
@@ -256,13 +256,13 @@ TEST_F(ToolChannel, ForeignSilentOrAbsentToolsGetNothingAndNothingFails) {
   Jx_XString text = u"hello";
   {
     FakeTool open(4242, 0666, true);  // others could open it: not the user's own
-    EXPECT_EQ(m_platform->TraceMessage(text, 1, 255), 0);
+    EXPECT_EQ(m_Platform->TraceMessage(text, 1, 255), 0);
     EXPECT_TRUE(open.Records().empty());
   }
   {
     FakeTool silent(4242, 0600, false);
-    m_platform->m_nDebugMode = 1;
-    EXPECT_EQ(m_platform->SetupWindowHandleForDebug(0x99), 0);  // no answer in time
+    m_Platform->m_nDebugMode = 1;
+    EXPECT_EQ(m_Platform->SetupWindowHandleForDebug(0x99), 0);  // no answer in time
   }
   uint32_t reply = 0;
   EXPECT_EQ(JxPortSendToolRecord(4242, 102, "x", 1, 500, &reply), -1);  // nobody listens
@@ -303,7 +303,7 @@ TEST_F(ToolChannel, ToolOfAnotherUserBehindTheUsersOwnSocketFileGetsNothing) {
   char r;
   ASSERT_EQ(read(ready[0], &r, 1), 1);
   Jx_XString text = u"not for another user";
-  EXPECT_EQ(m_platform->TraceMessage(text, 1, 255), 0);
+  EXPECT_EQ(m_Platform->TraceMessage(text, 1, 255), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
@@ -338,7 +338,7 @@ TEST_F(ToolChannel, StudioWindowGetsTracesByMessage) {
   ASSERT_TRUE(JxPortRegisterClass(cls));
   JX_HWND studio = JxPortCreateWindow(0, u"StudioTestClass", nullptr, 0, 0, 0, 10, 10, nullptr);
   ASSERT_NE(studio, nullptr);
-  m_platform->m_hToolWindow = 0;
+  m_Platform->m_hToolWindow = 0;
   Jx_PlatformGlobal::s_hDrovanaStudio = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(studio));
   const struct {
     int level, mode;
@@ -347,14 +347,14 @@ TEST_F(ToolChannel, StudioWindowGetsTracesByMessage) {
   for (const auto& c : kCases) {
     g_studioTexts.clear();
     Jx_XString text = u"7% of it";
-    m_platform->TraceMessage(text, c.level, c.mode);
+    m_Platform->TraceMessage(text, c.level, c.mode);
     EXPECT_EQ(g_studioTexts, c.sent ? std::vector<std::u16string>{u"7% of it"} : std::vector<std::u16string>{})
         << c.level << " " << c.mode;
   }
   // A studio handle that is no window any more is harmless.
   JxPortDestroyWindow(studio);
   Jx_XString text = u"late";
-  EXPECT_EQ(m_platform->TraceMessage(text, 1, 255), 0);
+  EXPECT_EQ(m_Platform->TraceMessage(text, 1, 255), 0);
   Jx_PlatformGlobal::s_hDrovanaStudio = 0;
 }
 

@@ -38,11 +38,11 @@ class TrustTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SettingsHome();
-    platform_ = new Jx_PlatformGlobal;
-    platform_->SetTrustStore(&store_);
-    g_script = &script_;
+    m_Platform = new Jx_PlatformGlobal;
+    m_Platform->SetTrustStore(&m_Store);
+    g_script = &m_Script;
     JxPortSetConfirmBackEnd(&ScriptedDialog);
-    user_ = std::u16string(Jx_PlatformGlobal::GetTrustUserName().View());
+    m_User = std::u16string(Jx_PlatformGlobal::GetTrustUserName().View());
   }
   void TearDown() override {
     JxPortSetConfirmBackEnd(nullptr);
@@ -51,15 +51,15 @@ class TrustTest : public ::testing::Test {
   }
   void StoreDomain(const char16_t* d, const char16_t* sha1 = nullptr) {
     if (sha1)
-      store_.certs.push_back({user_, d, sha1, 443});
+      m_Store.certs.push_back({m_User, d, sha1, 443});
     else
-      store_.domains.push_back({user_, d, u"", -1});
+      m_Store.domains.push_back({m_User, d, u"", -1});
   }
 
-  MemoryStore store_;
-  Script script_;
-  std::u16string user_;
-  Jx_ObjectPtrT<Jx_PlatformGlobal> platform_;
+  MemoryStore m_Store;
+  Script m_Script;
+  std::u16string m_User;
+  Jx_ObjectPtrT<Jx_PlatformGlobal> m_Platform;
 };
 
 TEST_F(TrustTest, OwnDomainMatchesOnLabelBoundaries) {
@@ -92,8 +92,8 @@ TEST_F(TrustTest, OwnDomainMatchesOnLabelBoundaries) {
       {u"https://bücher.example.org/boot.json", u"https://xn--bcher-kva.example.org/", 1},  // sibling label
   };
   for (const Case& c : cases) {
-    platform_->m_strBootstrapUrl = c.own;
-    EXPECT_EQ(platform_->CheckValidDomain(c.url), c.expected)
+    m_Platform->m_strBootstrapUrl = c.own;
+    EXPECT_EQ(m_Platform->CheckValidDomain(c.url), c.expected)
         << Jx_XString(c.own).ToUtf8() << " -> " << Jx_XString(c.url).ToUtf8();
   }
 }
@@ -101,8 +101,8 @@ TEST_F(TrustTest, OwnDomainMatchesOnLabelBoundaries) {
 // An application from a server whose files the update copied locally: its
 // copy is its own, the rest of the disk is not, however the path is written.
 TEST_F(TrustTest, TheLocalCopyOfTheApplicationsFilesIsItsOwn) {
-  platform_->m_strBootstrapUrl = u"http://srv/app/boot.json";
-  platform_->m_strLocalProjectPath = u"/home/u/projects/app/srvappbootjson/";
+  m_Platform->m_strBootstrapUrl = u"http://srv/app/boot.json";
+  m_Platform->m_strLocalProjectPath = u"/home/u/projects/app/srvappbootjson/";
   const struct {
     const char16_t* url;
     int copyMode, expected;
@@ -115,15 +115,15 @@ TEST_F(TrustTest, TheLocalCopyOfTheApplicationsFilesIsItsOwn) {
       {u"file:///etc/passwd", 1, 0},
   };
   for (const auto& c : cases) {
-    platform_->m_nLocalCopyMode = c.copyMode;
-    EXPECT_EQ(platform_->CheckValidDomain(c.url), c.expected) << Jx_XString(c.url).ToUtf8();
+    m_Platform->m_nLocalCopyMode = c.copyMode;
+    EXPECT_EQ(m_Platform->CheckValidDomain(c.url), c.expected) << Jx_XString(c.url).ToUtf8();
   }
-  platform_->m_nLocalCopyMode = 0;
-  platform_->m_strLocalProjectPath.Empty();
+  m_Platform->m_nLocalCopyMode = 0;
+  m_Platform->m_strLocalProjectPath.Empty();
 }
 
 TEST_F(TrustTest, StoredDomainsAndCertificates) {
-  EXPECT_EQ(platform_->IsTrustDomain(u"http://localhost/"), 0);  // nothing stored yet
+  EXPECT_EQ(m_Platform->IsTrustDomain(u"http://localhost/"), 0);  // nothing stored yet
   StoreDomain(u"a.b.c");
   StoreDomain(u"10.1.2.3");
   StoreDomain(u"shop.com");
@@ -142,15 +142,15 @@ TEST_F(TrustTest, StoredDomainsAndCertificates) {
       {u"http://evil.example/.shop.com:1/", 0, 0}, {u"https://evil.example/x.a.b.c:1/", 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform_->IsTrustDomain(c.url), c.domain) << Jx_XString(c.url).ToUtf8();
-    EXPECT_EQ(platform_->IsTrustPrivateCert(c.url, u"ab12"), c.cert) << Jx_XString(c.url).ToUtf8();
+    EXPECT_EQ(m_Platform->IsTrustDomain(c.url), c.domain) << Jx_XString(c.url).ToUtf8();
+    EXPECT_EQ(m_Platform->IsTrustPrivateCert(c.url, u"ab12"), c.cert) << Jx_XString(c.url).ToUtf8();
   }
-  EXPECT_EQ(platform_->IsTrustPrivateCert(u"http://10.1.2.3/", u"CD34"), 1);
-  EXPECT_EQ(platform_->IsTrustPrivateCert(u"http://10.1.2.99/", u"cd34"), 0);  // all four parts
-  EXPECT_EQ(platform_->IsTrustPrivateCert(u"https://a.b.c/", u""), 0);
+  EXPECT_EQ(m_Platform->IsTrustPrivateCert(u"http://10.1.2.3/", u"CD34"), 1);
+  EXPECT_EQ(m_Platform->IsTrustPrivateCert(u"http://10.1.2.99/", u"cd34"), 0);  // all four parts
+  EXPECT_EQ(m_Platform->IsTrustPrivateCert(u"https://a.b.c/", u""), 0);
   // Another user's answers do not count.
-  store_.domains = {{u"someone-else", u"other.com", u"", -1}};
-  EXPECT_EQ(platform_->IsTrustDomain(u"https://other.com/"), 0);
+  m_Store.domains = {{u"someone-else", u"other.com", u"", -1}};
+  EXPECT_EQ(m_Platform->IsTrustDomain(u"https://other.com/"), 0);
 }
 
 TEST_F(TrustTest, FoldersCompareCanonicalPathsByWholeComponents) {
@@ -161,8 +161,8 @@ TEST_F(TrustTest, FoldersCompareCanonicalPathsByWholeComponents) {
   fs::create_directories(root / "elsewhere");
   fs::create_symlink(root / "elsewhere", root / "data" / "link");
   fs::create_symlink(root / "data", root / "alias");
-  store_.paths.push_back({user_, (root / "data").u16string(), u"", 0});
-  store_.paths.push_back({user_, u"12345", u"", 0});  // not a canonical folder: ignored
+  m_Store.paths.push_back({m_User, (root / "data").u16string(), u"", 0});
+  m_Store.paths.push_back({m_User, u"12345", u"", 0});  // not a canonical folder: ignored
   struct Case {
     fs::path folder;
     int expected;
@@ -179,89 +179,89 @@ TEST_F(TrustTest, FoldersCompareCanonicalPathsByWholeComponents) {
   };
   for (const Case& c : cases) {
     Jx_XString folder(c.folder.u16string());
-    EXPECT_EQ(platform_->IsTrustPath(folder), c.expected) << c.folder;
+    EXPECT_EQ(m_Platform->IsTrustPath(folder), c.expected) << c.folder;
   }
 }
 
 TEST_F(TrustTest, ObjectsCompareTheirLowerCaseHash) {
-  EXPECT_EQ(platform_->IsTrustObject(u"Shell.Application"), 0);
-  store_.objects.push_back({user_, std::u16string(Jx_PlatformGlobal::TrustTextHash(u"shell.application").View()), {}, 0});
-  store_.objects.push_back({user_, u"garbage", {}, 0});
-  EXPECT_EQ(platform_->IsTrustObject(u"Shell.Application"), 1);
-  EXPECT_EQ(platform_->IsTrustObject(u"Shell.Other"), 0);
+  EXPECT_EQ(m_Platform->IsTrustObject(u"Shell.Application"), 0);
+  m_Store.objects.push_back({m_User, std::u16string(Jx_PlatformGlobal::TrustTextHash(u"shell.application").View()), {}, 0});
+  m_Store.objects.push_back({m_User, u"garbage", {}, 0});
+  EXPECT_EQ(m_Platform->IsTrustObject(u"Shell.Application"), 1);
+  EXPECT_EQ(m_Platform->IsTrustObject(u"Shell.Other"), 0);
   EXPECT_EQ(Jx_PlatformGlobal::TrustTextHash(u""), Jx_XString(u"5381"));
   EXPECT_EQ(Jx_PlatformGlobal::TrustTextHash(u"A"), Jx_XString(u"177670"));  // 5381 * 33 + 'a'
 }
 
 TEST_F(TrustTest, SecureLevels) {
-  EXPECT_EQ(platform_->CanAccessNonPrivate(0), 0);
-  EXPECT_EQ(platform_->CanAccessNonPrivate(1), 0);
-  EXPECT_EQ(platform_->CanAccessNonPrivate(2), 1);
-  platform_->m_nFileSecureLevel = 0;
-  EXPECT_EQ(platform_->CanAccessNonPrivate(0), 1);
-  EXPECT_EQ(platform_->CanAccessNonPrivate(1), 0);
+  EXPECT_EQ(m_Platform->CanAccessNonPrivate(0), 0);
+  EXPECT_EQ(m_Platform->CanAccessNonPrivate(1), 0);
+  EXPECT_EQ(m_Platform->CanAccessNonPrivate(2), 1);
+  m_Platform->m_nFileSecureLevel = 0;
+  EXPECT_EQ(m_Platform->CanAccessNonPrivate(0), 1);
+  EXPECT_EQ(m_Platform->CanAccessNonPrivate(1), 0);
 }
 
 TEST_F(TrustTest, PromptTextsByKindAndFlag) {
   Jx_Error::SetMsg(u"msg_access_invalid_domain", u"Reach %0?");
   Jx_Error::SetMsg(u"msg_permit_domain", u"Always");
-  script_.answer = JX_CONFIRM_NO;
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://h.org/%s", 1, 0, u""), 0);
-  EXPECT_EQ(platform_->CallUserConfirm(u"/tmp/%s/f", 0, 1, u""), 0);
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://h.org/", 2, 1, u"ab"), 0);
-  EXPECT_EQ(platform_->CallUserConfirmObject(u"Shell.Application", 1), 0);
-  ASSERT_EQ(script_.seen.size(), 4u);
-  EXPECT_EQ(script_.seen[0].message, Jx_XString(u"Reach https://h.org/%s?"));
-  EXPECT_EQ(script_.seen[0].label, Jx_XString(u"Always"));
-  EXPECT_EQ(script_.seen[0].checked, 0);
-  EXPECT_EQ(script_.seen[1].message, Jx_XString(u"Try to Access Unsafe file.\nDo you Want to continue?\n\n/tmp/%s/f"));
-  EXPECT_EQ(script_.seen[1].label, Jx_XString(u"it's alway permission the Folder and sub folder."));
-  EXPECT_EQ(script_.seen[2].checked, 1);  // certificates open with the box checked, on top
-  EXPECT_EQ(script_.seen[2].topmost, 1);
-  EXPECT_EQ(script_.seen[3].label, Jx_XString(u"Always allow this object."));
-  EXPECT_EQ(store_.adds, 0);  // "No" stores nothing
+  m_Script.answer = JX_CONFIRM_NO;
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://h.org/%s", 1, 0, u""), 0);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"/tmp/%s/f", 0, 1, u""), 0);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://h.org/", 2, 1, u"ab"), 0);
+  EXPECT_EQ(m_Platform->CallUserConfirmObject(u"Shell.Application", 1), 0);
+  ASSERT_EQ(m_Script.seen.size(), 4u);
+  EXPECT_EQ(m_Script.seen[0].message, Jx_XString(u"Reach https://h.org/%s?"));
+  EXPECT_EQ(m_Script.seen[0].label, Jx_XString(u"Always"));
+  EXPECT_EQ(m_Script.seen[0].checked, 0);
+  EXPECT_EQ(m_Script.seen[1].message, Jx_XString(u"Try to Access Unsafe file.\nDo you Want to continue?\n\n/tmp/%s/f"));
+  EXPECT_EQ(m_Script.seen[1].label, Jx_XString(u"it's alway permission the Folder and sub folder."));
+  EXPECT_EQ(m_Script.seen[2].checked, 1);  // certificates open with the box checked, on top
+  EXPECT_EQ(m_Script.seen[2].topmost, 1);
+  EXPECT_EQ(m_Script.seen[3].label, Jx_XString(u"Always allow this object."));
+  EXPECT_EQ(m_Store.adds, 0);  // "No" stores nothing
 }
 
 TEST_F(TrustTest, AlwaysAllowAnswersAreStoredOnlyWhenGivenAndSound) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(SettingsHome()) / "asked" / "inner";
   fs::create_directories(folder);
-  script_.answer = JX_CONFIRM_YES;
-  script_.check = 0;
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://h.org/", 1, 1, u""), 1);
-  EXPECT_EQ(store_.adds, 0);  // yes, but only this once
+  m_Script.answer = JX_CONFIRM_YES;
+  m_Script.check = 0;
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://h.org/", 1, 1, u""), 1);
+  EXPECT_EQ(m_Store.adds, 0);  // yes, but only this once
 
-  script_.check = 1;
+  m_Script.check = 1;
   const std::u16string file = (folder / ".." / "inner" / "file.txt").u16string();
-  EXPECT_EQ(platform_->CallUserConfirm(Jx_XString(file), 0, 1, u""), 1);
-  ASSERT_EQ(store_.paths.size(), 1u);
-  EXPECT_EQ(store_.paths[0].a, folder.u16string());  // canonical folder text
-  EXPECT_EQ(platform_->IsTrustPath(Jx_XString((folder / "deeper").u16string())), 1);
+  EXPECT_EQ(m_Platform->CallUserConfirm(Jx_XString(file), 0, 1, u""), 1);
+  ASSERT_EQ(m_Store.paths.size(), 1u);
+  EXPECT_EQ(m_Store.paths[0].a, folder.u16string());  // canonical folder text
+  EXPECT_EQ(m_Platform->IsTrustPath(Jx_XString((folder / "deeper").u16string())), 1);
 
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://Host.Example.org:8443/x", 1, 1, u""), 1);
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://plain.example.org/x", 1, 1, u""), 1);
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://bad.example.org:99999/x", 1, 1, u""), 1);
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://bad.example.org:8x/x", 1, 1, u""), 1);
-  ASSERT_EQ(store_.domains.size(), 2u);
-  EXPECT_EQ(store_.domains[0].a, u"host.example.org");
-  EXPECT_EQ(store_.domains[0].port, 8443);
-  EXPECT_EQ(store_.domains[1].port, -1);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://Host.Example.org:8443/x", 1, 1, u""), 1);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://plain.example.org/x", 1, 1, u""), 1);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://bad.example.org:99999/x", 1, 1, u""), 1);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://bad.example.org:8x/x", 1, 1, u""), 1);
+  ASSERT_EQ(m_Store.domains.size(), 2u);
+  EXPECT_EQ(m_Store.domains[0].a, u"host.example.org");
+  EXPECT_EQ(m_Store.domains[0].port, 8443);
+  EXPECT_EQ(m_Store.domains[1].port, -1);
 
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://c.example.org/", 2, 1, u""), 1);  // no SHA-1: nothing
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://c.example.org:444/", 2, 1, u"ABCD"), 1);
-  ASSERT_EQ(store_.certs.size(), 1u);
-  EXPECT_EQ(store_.certs[0].b, u"ABCD");
-  EXPECT_EQ(platform_->IsTrustPrivateCert(u"https://c.example.org/", u"abcd"), 1);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://c.example.org/", 2, 1, u""), 1);  // no SHA-1: nothing
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://c.example.org:444/", 2, 1, u"ABCD"), 1);
+  ASSERT_EQ(m_Store.certs.size(), 1u);
+  EXPECT_EQ(m_Store.certs[0].b, u"ABCD");
+  EXPECT_EQ(m_Platform->IsTrustPrivateCert(u"https://c.example.org/", u"abcd"), 1);
 
-  EXPECT_EQ(platform_->CallUserConfirmObject(u"Shell.Application", 1), 1);
-  EXPECT_EQ(platform_->IsTrustObject(u"shell.application"), 1);
-  for (const auto* rows : {&store_.paths, &store_.domains, &store_.certs, &store_.objects})
-    for (const StoredRow& r : *rows) EXPECT_EQ(r.user, user_);
+  EXPECT_EQ(m_Platform->CallUserConfirmObject(u"Shell.Application", 1), 1);
+  EXPECT_EQ(m_Platform->IsTrustObject(u"shell.application"), 1);
+  for (const auto* rows : {&m_Store.paths, &m_Store.domains, &m_Store.certs, &m_Store.objects})
+    for (const StoredRow& r : *rows) EXPECT_EQ(r.user, m_User);
 
   // Without a store a "Yes" still answers, and nothing is remembered.
-  platform_->SetTrustStore(nullptr);
-  EXPECT_EQ(platform_->CallUserConfirm(u"https://h.org/", 1, 1, u""), 1);
-  EXPECT_EQ(platform_->IsTrustDomain(u"https://host.example.org/"), 0);
+  m_Platform->SetTrustStore(nullptr);
+  EXPECT_EQ(m_Platform->CallUserConfirm(u"https://h.org/", 1, 1, u""), 1);
+  EXPECT_EQ(m_Platform->IsTrustDomain(u"https://host.example.org/"), 0);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Jx_XString path = Jx_XString::FromUtf8(FuzzFile("o.txt", data, size));
   Jx_XString folder = Jx_XString::FromUtf8(FuzzFolder() + "/");
   Jx_SetupOptions json;
-  json.m_optionFolder = folder;
-  json.m_projectFolder = folder;
+  json.m_OptionFolder = folder;
+  json.m_ProjectFolder = folder;
   json.LoadSetupResourceJson(path);
   Jx_SetupOptions ini;
-  ini.m_optionFolder = folder;
-  ini.m_projectFolder = folder;
+  ini.m_OptionFolder = folder;
+  ini.m_ProjectFolder = folder;
   ini.LoadSetupResourceIni(path);
   return 0;
 }

@@ -267,8 +267,8 @@ TEST_F(InstallerDialogTest, DoneStartsTheInstalledLauncherWithTheLaunchTextAsArg
     CBQEngineInstallerDlg dialog(&e);
     const JX_HWND hwnd = dialog.Create();
     ASSERT_NE(hwnd, nullptr);
-    dialog.Options().m_launchText = row.launchText;
-    dialog.Options().m_optionsLoaded = 1;
+    dialog.Options().m_LaunchText = row.launchText;
+    dialog.Options().m_OptionsLoaded = 1;
     Jx_InstallWriteBack back;
     back.shortcutType = row.shortcutType;
     dialog.SetWriteBack(back);

@@ -212,10 +212,10 @@ TEST(InstallUtil, FolderTable) {
   EXPECT_NE(util.GetSpecialFolder(JX_CSIDL_WINDOWS, none), 0) << "no Windows folder here";
   EXPECT_TRUE(none.IsEmpty());
   EXPECT_EQ(U8(GetLocalLowFolder()), h + "/cache/");
-  int rows_ = 0;
-  for (const JX_INSTALL_FILE* f = g_jxEngineFileTable; f->resourceId != -1; ++f, ++rows_)
+  int m_Rows = 0;
+  for (const JX_INSTALL_FILE* f = g_jxEngineFileTable; f->resourceId != -1; ++f, ++m_Rows)
     EXPECT_EQ(std::u16string_view(f->fileName).find(u".exe"), std::u16string_view::npos);
-  EXPECT_GT(rows_, 0);
+  EXPECT_GT(m_Rows, 0);
 }
 
 TEST(InstallUtil, SetupStringsAndGuiFont) {

@@ -68,22 +68,22 @@ TEST(SetupOptions, FindsUnpacksAndPrefersTheIniFile) {
   MakeZip(UserOptionFolder() + "ProjectResource.zip", {{"start.json", "{}"}, {"sales.vzip", "z"}});
   Jx_SetupOptions options;
   EXPECT_EQ(options.FindSetupResource(util), 1);
-  EXPECT_EQ(U8(options.m_programName), "FromIni");
-  EXPECT_EQ(options.m_bootstrapIsLocal, 1);
-  EXPECT_EQ(U8(options.m_bootstrapJson), "start.json");
+  EXPECT_EQ(U8(options.m_ProgramName), "FromIni");
+  EXPECT_EQ(options.m_BootstrapIsLocal, 1);
+  EXPECT_EQ(U8(options.m_BootstrapJson), "start.json");
   const std::string project = U8(GetTempFolder()) + "ProjectResource_x64/";
-  EXPECT_EQ(U8(options.m_projectFolder), project);
-  EXPECT_EQ(U8(options.m_applicationArchive), project + "sales.vzip");
-  EXPECT_EQ(U8(options.m_startFile), project + "start.json");
-  EXPECT_EQ(U8(options.m_installLocation), "Kwendorf/Drovana N/21") << "the INI fallback";
-  EXPECT_EQ(U8(options.m_shortcutInstallType), "none");
+  EXPECT_EQ(U8(options.m_ProjectFolder), project);
+  EXPECT_EQ(U8(options.m_ApplicationArchive), project + "sales.vzip");
+  EXPECT_EQ(U8(options.m_StartFile), project + "start.json");
+  EXPECT_EQ(U8(options.m_InstallLocation), "Kwendorf/Drovana N/21") << "the INI fallback";
+  EXPECT_EQ(U8(options.m_ShortcutInstallType), "none");
 
   // A second run starts from fresh folders.
   MakeZip(UserOptionFolder() + "SetupResource.zip", {{"SetupResource.json", "{\"Common\":{}}"}});
   Jx_SetupOptions second;
   EXPECT_EQ(second.FindSetupResource(util), 1);
-  EXPECT_TRUE(second.m_programName.IsEmpty());
-  EXPECT_FALSE(fs::exists(U8(second.m_optionFolder) + "SetupResource.ini"));
+  EXPECT_TRUE(second.m_ProgramName.IsEmpty());
+  EXPECT_FALSE(fs::exists(U8(second.m_OptionFolder) + "SetupResource.ini"));
   fs::remove_all(UserOptionFolder());
 }
 
@@ -94,8 +94,8 @@ int LoadJson(const std::string& json, Jx_SetupOptions& options) {
   fs::create_directories(root + "opt");
   fs::create_directories(root + "proj");
   for (const char* f : {"opt/a.ico", "opt/s.png", "opt/s.txt", "proj/start.json"}) std::ofstream(root + f) << "x";
-  options.m_optionFolder = X(root + "opt/");
-  options.m_projectFolder = X(root + "proj/");
+  options.m_OptionFolder = X(root + "opt/");
+  options.m_ProjectFolder = X(root + "proj/");
   std::ofstream(root + "o.json", std::ios::binary) << json;
   return options.LoadSetupResourceJson(X(root + "o.json"));
 }
@@ -140,22 +140,22 @@ TEST(SetupOptions, JsonRules) {
   for (const Row& r : rows) {
     Jx_SetupOptions options;
     EXPECT_EQ(LoadJson(r.json, options), r.result) << r.json.substr(0, 80);
-    EXPECT_EQ(U8(options.m_programName), r.programName) << r.json.substr(0, 80);
+    EXPECT_EQ(U8(options.m_ProgramName), r.programName) << r.json.substr(0, 80);
     if (r.result == 1) {
-      EXPECT_EQ(U8(options.m_shortcutInstallType), r.shortcut) << r.json;
+      EXPECT_EQ(U8(options.m_ShortcutInstallType), r.shortcut) << r.json;
     }
-    EXPECT_EQ(U8(options.m_updateBrowser), r.browser) << r.json;
-    EXPECT_EQ(U8(options.m_bootstrapJson), r.bootstrap) << r.json;
+    EXPECT_EQ(U8(options.m_UpdateBrowser), r.browser) << r.json;
+    EXPECT_EQ(U8(options.m_BootstrapJson), r.bootstrap) << r.json;
   }
   Jx_SetupOptions full;
   ASSERT_EQ(LoadJson("{\"Common\":{\"onlyone\":\"true\",\"installlocation\":\"Apps\\\\Sales\"},"
                      "\"Windows_x64\":{\"enginesetupkey\":\"k\",\"setupversion\":\"1.2\"}}",
                      full),
             1);
-  EXPECT_EQ(U8(full.m_onlyOne), "true");
-  EXPECT_EQ(U8(full.m_installLocation), "Apps/Sales");
-  EXPECT_EQ(U8(full.m_engineSetupKey), "k");
-  EXPECT_EQ(U8(full.m_setupVersion), "1.2");
+  EXPECT_EQ(U8(full.m_OnlyOne), "true");
+  EXPECT_EQ(U8(full.m_InstallLocation), "Apps/Sales");
+  EXPECT_EQ(U8(full.m_EngineSetupKey), "k");
+  EXPECT_EQ(U8(full.m_SetupVersion), "1.2");
 }
 
 TEST(SetupOptions, IniRules) {
@@ -176,13 +176,13 @@ TEST(SetupOptions, IniRules) {
     std::ofstream(file, std::ios::binary) << r.ini;
     Jx_SetupOptions options;
     EXPECT_EQ(options.LoadSetupResourceIni(X(file)), r.result) << r.ini;
-    EXPECT_EQ(U8(options.m_shortcutInstallType), r.shortcut) << r.ini;
-    EXPECT_EQ(U8(options.m_installLocation), r.location) << r.ini;
+    EXPECT_EQ(U8(options.m_ShortcutInstallType), r.shortcut) << r.ini;
+    EXPECT_EQ(U8(options.m_InstallLocation), r.location) << r.ini;
   }
   std::ofstream(file, std::ios::binary) << "[Common]\nOnlyOne=true\n";
   Jx_SetupOptions options;
   EXPECT_EQ(options.LoadSetupResourceIni(X(file)), 1);
-  EXPECT_TRUE(options.m_onlyOne.IsEmpty()) << "only a JSON file sets it";
+  EXPECT_TRUE(options.m_OnlyOne.IsEmpty()) << "only a JSON file sets it";
 }
 
 TEST(SetupOptions, CommandLine) {
@@ -202,11 +202,11 @@ TEST(SetupOptions, CommandLine) {
   };
   for (const Row& r : rows) {
     Jx_SetupOptions options;
-    options.m_optionsLoaded = r.loaded;
-    options.m_installMode = X(r.mode);
+    options.m_OptionsLoaded = r.loaded;
+    options.m_InstallMode = X(r.mode);
     options.ReadCommandLine(r.args);
-    EXPECT_EQ(options.m_quiet, r.quiet);
-    EXPECT_EQ(U8(options.m_launchText), r.launch);
+    EXPECT_EQ(options.m_Quiet, r.quiet);
+    EXPECT_EQ(U8(options.m_LaunchText), r.launch);
   }
   EXPECT_EQ(U8(JxSetupCustomString(706)), "DEFAULT_INSTALL_PATH");
   EXPECT_FALSE(JxSetupCustomStringIsSet(706));

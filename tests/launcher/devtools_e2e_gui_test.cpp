@@ -35,8 +35,8 @@ const std::string kModules = DROVANA_DEVTOOLS_MODULES;
 class Program {
  public:
   Program(int port, const std::string& log) {
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_Pid = fork();
+    if (m_Pid == 0) {
       if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(126);
       const std::string portText = std::to_string(port);
       const std::string bootstrap = kDir + "/bootstrap.json";
@@ -46,14 +46,14 @@ class Program {
     }
   }
   ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGKILL);
+      waitpid(m_Pid, nullptr, 0);
     }
   }
 
  private:
-  pid_t pid_ = -1;
+  pid_t m_Pid = -1;
 };
 
 // Runs the client script `client` of the devtools folder, with the modules

@@ -66,23 +66,23 @@ const char kHangingApp[] = "({ onclose: function () { for (;;) {} } })";
 class Asked {
  public:
   void Add(const std::string& path) {
-    std::lock_guard<std::mutex> hold(mu_);
-    paths_.insert(path);
+    std::lock_guard<std::mutex> hold(m_Mu);
+    m_Paths.insert(path);
   }
   bool Has(const std::string& path) {
-    std::lock_guard<std::mutex> hold(mu_);
-    return paths_.count(path) != 0;
+    std::lock_guard<std::mutex> hold(m_Mu);
+    return m_Paths.count(path) != 0;
   }
   std::string All() {
-    std::lock_guard<std::mutex> hold(mu_);
+    std::lock_guard<std::mutex> hold(m_Mu);
     std::string all;
-    for (const std::string& p : paths_) all += p + " ";
+    for (const std::string& p : m_Paths) all += p + " ";
     return all;
   }
 
  private:
-  std::mutex mu_;
-  std::set<std::string> paths_;
+  std::mutex m_Mu;
+  std::set<std::string> m_Paths;
 };
 
 TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce) {

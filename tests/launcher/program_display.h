@@ -69,8 +69,8 @@ inline bool WaitUntil(const std::function<bool()>& condition, int boundSeconds) 
 class Process {
  public:
   Process(const std::vector<std::string>& args, const std::string& outputFile) {
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_Pid = fork();
+    if (m_Pid == 0) {
       const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) {
         dup2(fd, 1);
@@ -85,33 +85,33 @@ class Process {
   }
   ~Process() {
     if (Running()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      kill(m_Pid, SIGKILL);
+      waitpid(m_Pid, nullptr, 0);
     }
   }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return m_Pid; }
   bool Running() {
-    if (ended_ || pid_ <= 0) return false;
+    if (m_Ended || m_Pid <= 0) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    ended_ = true;
-    code_ = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000 - WTERMSIG(status);
+    if (waitpid(m_Pid, &status, WNOHANG) != m_Pid) return true;
+    m_Ended = true;
+    m_Code = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000 - WTERMSIG(status);
     return false;
   }
   // The exit code once it ended within the bound; -2000 when it did not.
   int WaitExit(int boundSeconds) {
     if (!WaitUntil([this] { return !Running(); }, boundSeconds)) return -2000;
-    return code_;
+    return m_Code;
   }
   void Stop() {
-    if (Running()) kill(pid_, SIGTERM);
+    if (Running()) kill(m_Pid, SIGTERM);
     WaitExit(30);
   }
 
  private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int code_ = 0;
+  pid_t m_Pid = -1;
+  bool m_Ended = false;
+  int m_Code = 0;
 };
 
 inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -195,34 +195,34 @@ inline void CloseWindow(Window w) {
 class Server {
  public:
   void Start(const std::string& folder, const std::string& log) {
-    log_ = log;
-    process_ = std::make_unique<Process>(
+    m_Log = log;
+    m_Process = std::make_unique<Process>(
         std::vector<std::string>{JxTestPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
                                  folder},
-        log_);
+        m_Log);
     WaitUntil(
         [this] {
-          const std::string text = ReadFile(log_);
+          const std::string text = ReadFile(m_Log);
           const size_t at = text.find(" port ");
           if (at == std::string::npos) return false;
-          port_ = std::atoi(text.c_str() + at + 6);
-          return port_ > 0;
+          m_Port = std::atoi(text.c_str() + at + 6);
+          return m_Port > 0;
         },
         30);
   }
   void Stop() {
-    if (process_) process_->Stop();
+    if (m_Process) m_Process->Stop();
   }
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    return "http://127.0.0.1:" + std::to_string(m_Port) + "/" + path;
   }
-  std::string Log() const { return ReadFile(log_); }
-  int Port() const { return port_; }
+  std::string Log() const { return ReadFile(m_Log); }
+  int Port() const { return m_Port; }
 
  private:
-  std::unique_ptr<Process> process_;
-  std::string log_;
-  int port_ = 0;
+  std::unique_ptr<Process> m_Process;
+  std::string m_Log;
+  int m_Port = 0;
 };
 
 // The window's pixels in the rectangle, 0xRRGGBB each, row by row; empty

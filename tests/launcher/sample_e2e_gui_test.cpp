@@ -349,36 +349,36 @@ class LiveServer {
   LiveServer() {
     int in[2];
     if (pipe(in) != 0) return;
-    log_ = g_home + "/live.log";
+    m_Log = g_home + "/live.log";
     const char* python = JxTestPython();
-    pid_ = fork();
-    if (pid_ == 0) {
+    m_Pid = fork();
+    if (m_Pid == 0) {
       dup2(in[0], 0);
-      const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fd = open(m_Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
       close(in[1]);
       execlp(python, python, "-u", DROVANA_LIVE_SERVER, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
-    to_ = in[1];
-    WaitUntil([this] { return std::sscanf(ReadFile(log_).c_str(), "port %d", &port_) == 1; }, 30);
+    m_To = in[1];
+    WaitUntil([this] { return std::sscanf(ReadFile(m_Log).c_str(), "port %d", &m_Port) == 1; }, 30);
   }
   ~LiveServer() {
-    if (to_ >= 0) close(to_);
-    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+    if (m_To >= 0) close(m_To);
+    if (m_Pid > 0) kill(m_Pid, SIGTERM), waitpid(m_Pid, nullptr, 0);
   }
-  int Port() const { return port_; }
+  int Port() const { return m_Port; }
   void Say(const std::string& line) {
     const std::string text = line + "\n";
-    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(write(m_To, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int port_ = 0;
-  std::string log_;
+  pid_t m_Pid = -1;
+  int m_To = -1;
+  int m_Port = 0;
+  std::string m_Log;
 };
 
 // Where the guest book's parts lie in the window's client area (the card's

@@ -49,15 +49,15 @@ class CacheRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CacheLogPath();
-    dir_ = JxTestMakeScratch("cache_test_");
-    ASSERT_FALSE(dir_.empty());
-    root_ = dir_ + "/cache/";
-    std::filesystem::create_directories(root_);
+    m_Dir = JxTestMakeScratch("cache_test_");
+    ASSERT_FALSE(m_Dir.empty());
+    m_Root = m_Dir + "/cache/";
+    std::filesystem::create_directories(m_Root);
   }
   void TearDown() override {
     std::error_code ignored;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-    JxTestRemoveScratch(dir_);
+    std::filesystem::permissions(m_Root, std::filesystem::perms::owner_all, ignored);
+    JxTestRemoveScratch(m_Dir);
   }
 
   // What the sqlite3 program prints for a query on a file ("|" between
@@ -78,8 +78,8 @@ class CacheRootTest : public ::testing::Test {
   }
   static size_t LogMark() { return ReadAll(CacheLogPath()).size(); }
 
-  std::string dir_;
-  std::string root_;
+  std::string m_Dir;
+  std::string m_Root;
 };
 
 #endif  // TESTS_NET_CACHE_TESTUTIL_H

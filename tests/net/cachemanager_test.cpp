@@ -31,10 +31,10 @@ const char kDbName[] = "httphexampleabvadljs_myapp1.db";
 
 class CacheManagerTest : public CacheRootTest {
  protected:
-  std::string DbPath() const { return root_ + kDbName; }
-  std::string ContentFolder() const { return root_ + "myapp1/"; }
+  std::string DbPath() const { return m_Root + kDbName; }
+  std::string ContentFolder() const { return m_Root + "myapp1/"; }
   int Open(Jx_CacheManager& manager, int tempMode = 0) const {
-    return manager.Init(X(kKey), X(root_), X(kUrl), tempMode);
+    return manager.Init(X(kKey), X(m_Root), X(kUrl), tempMode);
   }
   std::string ContentOf(const std::string& key) const {
     return ReadAll(ContentFolder() + U8(Jx_CacheManager::ContentNameOf(X(key))));
@@ -58,12 +58,12 @@ TEST_F(CacheManagerTest, NamesItsFilesFromKeyAndAddress) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);
     Jx_CacheManager manager;
-    const std::string root = c.rootSlash ? root_ : dir_ + "/cache";
+    const std::string root = c.rootSlash ? m_Root : m_Dir + "/cache";
     ASSERT_EQ(manager.Init(X(c.key), X(root), X(c.url), 0), 0);
     EXPECT_EQ(manager.AddCacheData(X("u"), X(""), X(""), X(""), 2, Bytes("x")), 0);
     manager.Close();
-    EXPECT_TRUE(fs::is_regular_file(dir_ + "/" + c.dbFile));
-    EXPECT_EQ(ReadAll(dir_ + "/" + c.contentFolder + "/" + U8(Jx_CacheManager::ContentNameOf(X("u")))), "x");
+    EXPECT_TRUE(fs::is_regular_file(m_Dir + "/" + c.dbFile));
+    EXPECT_EQ(ReadAll(m_Dir + "/" + c.contentFolder + "/" + U8(Jx_CacheManager::ContentNameOf(X("u")))), "x");
   }
 }
 
@@ -91,12 +91,12 @@ TEST_F(CacheManagerTest, AnOpenOnItsOwnThreadIsWaitedForByEveryCall) {
   {
     // Destroyed while it may still open: the open ends first.
     Jx_CacheManager manager;
-    manager.InitInBackground(X(kKey), X(root_), X(kUrl), 1);
+    manager.InitInBackground(X(kKey), X(m_Root), X(kUrl), 1);
   }
   EXPECT_EQ(Sql(DbPath(), "SELECT basesession FROM tbl_session"), "2\n");
 
   Jx_CacheManager manager;
-  manager.InitInBackground(X(kKey), X(root_), X(kUrl), 1);
+  manager.InitInBackground(X(kKey), X(m_Root), X(kUrl), 1);
   // Callers on other threads meet the open database, as after Init.
   int stored = -2;
   std::thread worker([&] { stored = manager.AddCacheData(X("http://h/w.js"), X("1"), X(""), X(""), 2, Bytes("w")); });
@@ -117,7 +117,7 @@ TEST_F(CacheManagerTest, AnOpenOnItsOwnThreadIsWaitedForByEveryCall) {
     manager.PushCodeCache(item);
   }
   manager.ThreadCodeCache();
-  manager.InitInBackground(X(kKey), X(root_), X(kUrl), 0);
+  manager.InitInBackground(X(kKey), X(m_Root), X(kUrl), 0);
   ASSERT_EQ(Open(manager), 0);
   EXPECT_EQ(manager.GetBaseSession(), 5);
   manager.Close();
@@ -402,8 +402,8 @@ TEST_F(CacheManagerTest, TrustAnswersAndModuleHashes) {
 TEST_F(CacheManagerTest, RowsOfFinishedLoadsOutliveAKill) {
   for (int tempMode : {0, 1}) {
     SCOPED_TRACE(tempMode);
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    fs::remove_all(m_Root);
+    fs::create_directories(m_Root);
     int stored[2];
     ASSERT_EQ(pipe(stored), 0);
     const pid_t child = fork();
@@ -506,7 +506,7 @@ int AnswerYesAlways(const Jx_ConfirmRequest&, int& checked) {
 }  // namespace
 
 TEST_F(CacheManagerTest, AnswersReachThePlatformObjectAndOutliveTheRun) {
-  const std::string folder = dir_ + "/docs";
+  const std::string folder = m_Dir + "/docs";
   std::filesystem::create_directories(folder + "/inner");
   JxPortSetConfirmBackEnd(&AnswerYesAlways);
   for (int run : {0, 1}) {
@@ -524,7 +524,7 @@ TEST_F(CacheManagerTest, AnswersReachThePlatformObjectAndOutliveTheRun) {
       EXPECT_EQ(platform->CallUserConfirm(X("https://Api.Example.org:8443/v1"), 1, 1, Jx_XString()), 1);
     }
     EXPECT_EQ(link.isTrustPath(platform, X(folder + "/inner")), 1);
-    EXPECT_EQ(link.isTrustPath(platform, X(dir_)), 0);
+    EXPECT_EQ(link.isTrustPath(platform, X(m_Dir)), 0);
     EXPECT_EQ(platform->IsTrustDomain(X("https://www.example.org/")), 1);
     EXPECT_EQ(link.canAccessNonPrivate(platform, 0), 0);
     platform->SetCacheManager(nullptr, nullptr);  // closes the cache and forgets the store

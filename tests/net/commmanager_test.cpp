@@ -81,12 +81,12 @@ class LoadEndToEnd : public CacheRootTest {
 };
 
 TEST_F(LoadEndToEnd, FileAddressReachesTheUiThread) {
-  WriteAll(dir_ + "/a.txt", "local text");
+  WriteAll(m_Dir + "/a.txt", "local text");
   Jx_ObjectPtrT<Jx_LoadRequest> request;
-  auto item = Load("file://" + dir_ + "/a.txt", JX_RESKIND_STRING, request);
+  auto item = Load("file://" + m_Dir + "/a.txt", JX_RESKIND_STRING, request);
   EXPECT_EQ(ui.WaitFor(JX_WM_LOAD_COMPLETE).item, item.Get());
   EXPECT_EQ(Text(item), "local text");
-  auto missing = Load("file://" + dir_ + "/none.txt", JX_RESKIND_STRING, request);
+  auto missing = Load("file://" + m_Dir + "/none.txt", JX_RESKIND_STRING, request);
   EXPECT_EQ(ui.WaitFor(JX_WM_LOAD_ERROR).item, missing.Get());
 }
 
@@ -125,7 +125,7 @@ TEST_F(LoadEndToEnd, HttpLoadsTravelThroughBothPoolsToTheUiThread) {
 }
 
 TEST_F(LoadEndToEnd, CacheAnswersComeFromTheCacheDatabase) {
-  ASSERT_EQ(cache.Init(X("e2e"), X(root_), X("http://127.0.0.1/app.xml"), 0), 0);
+  ASSERT_EQ(cache.Init(X("e2e"), X(m_Root), X("http://127.0.0.1/app.xml"), 0), 0);
   host.cache = &cache;
   std::atomic<int> version{1};
   JxTestHttpServer server([&](const std::string& req) -> JxTestReply {
@@ -190,11 +190,11 @@ TEST_F(LoadEndToEnd, DownloadGoesToItsFile) {
   Jx_LoadParams p;
   p.url = X(server.Url("/f"));
   p.cacheLevel = JX_CACHELEVEL_NONE;
-  p.postData = Bytes(dir_ + "/out.bin");
+  p.postData = Bytes(m_Dir + "/out.bin");
   Jx_ObjectPtrT<Jx_LoadRequest> request;
   SubmitLoadRequest(&loads, p, item, &resources, &host, request);
   ui.WaitFor(JX_WM_LOAD_COMPLETE);
-  EXPECT_EQ(ReadAll(dir_ + "/out.bin"), "file body");
+  EXPECT_EQ(ReadAll(m_Dir + "/out.bin"), "file body");
   EXPECT_EQ(server.Requests().at(0).find("GET /f "), 0u);
 }
 
@@ -204,13 +204,13 @@ int SayYesAndRemember(const Jx_ConfirmRequest&, int& checked) {
 }
 
 TEST_F(LoadEndToEnd, APrivateCertificateLoadsOnceTheUserAllowedIt) {
-  const std::string certs = dir_ + "/certs";
+  const std::string certs = m_Dir + "/certs";
   std::filesystem::create_directories(certs);
   ASSERT_TRUE(JxTestMakeCertificates(certs));
   setenv("SSL_CERT_FILE", (certs + "/ca.pem").c_str(), 1);
   JxTestUseTempHome("drovana-commcert-", JxTestXdg::kUnset);
   // The user's answers live in the cache database, as the host keeps them.
-  ASSERT_EQ(cache.Init(X("certs"), X(root_), X("http://127.0.0.1/app.xml"), 0), 0);
+  ASSERT_EQ(cache.Init(X("certs"), X(m_Root), X("http://127.0.0.1/app.xml"), 0), 0);
   host.cache = &cache;
   Jx_PlatformGlobal platform;
   platform.SetTrustStore(&cache);

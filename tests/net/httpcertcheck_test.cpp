@@ -24,12 +24,12 @@ TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
 class HttpCertCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = JxTestTrustCertificates("drovana-cert-", ok_);
+    m_Dir = JxTestTrustCertificates("drovana-cert-", m_Ok);
   }
-  static void TearDownTestSuite() { JxTestForgetCertificates(dir_); }
+  static void TearDownTestSuite() { JxTestForgetCertificates(m_Dir); }
   // The thumbprint text of a certificate file, as openssl reports its SHA-1.
   static std::string Thumbprint(const std::string& pem) {
-    std::string out = dir_ + "/fp.txt";
+    std::string out = m_Dir + "/fp.txt";
     JxTestRun("openssl x509 -noout -fingerprint -sha1 -in '" + pem + "' > '" + out + "'");
     std::ifstream in(out);
     std::string line;
@@ -42,15 +42,15 @@ class HttpCertCheck : public ::testing::Test {
     }
     return text;
   }
-  static inline std::string dir_;
-  static inline bool ok_ = false;
+  static inline std::string m_Dir;
+  static inline bool m_Ok = false;
 };
 
 TEST_F(HttpCertCheck, OnlyAnAllowedPrivateCertificateLetsTheRequestGo) {
-  ASSERT_TRUE(ok_);
-  std::string log = dir_ + "/self.log";
-  JxTestTlsServer server(dir_ + "/self.pem", dir_ + "/self.key", log);
-  const std::string want = Thumbprint(dir_ + "/self.pem");
+  ASSERT_TRUE(m_Ok);
+  std::string log = m_Dir + "/self.log";
+  JxTestTlsServer server(m_Dir + "/self.pem", m_Dir + "/self.key", log);
+  const std::string want = Thumbprint(m_Dir + "/self.pem");
   JxPortHttpSession session("agent/1");
   for (bool allow : {false, true}) {
     SCOPED_TRACE(allow);
@@ -95,9 +95,9 @@ TEST_F(HttpCertCheck, OnlyAnAllowedPrivateCertificateLetsTheRequestGo) {
 // names R as its issuer but was signed by another key, is refused, and so is
 // a lone self-signed leaf, before the request reaches the server.
 TEST_F(HttpCertCheck, AnAllowedPrivateRootTrustsOnlyWhatItSigned) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_Ok);
   const std::string q = " >/dev/null 2>&1";
-  const std::string d = "cd '" + dir_ + "' && ";
+  const std::string d = "cd '" + m_Dir + "' && ";
   auto root = [&](const std::string& name) {
     return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
                      ".key -out " + name + ".pem -subj /CN=DrovanaPrivateRoot -days 2" + q) == 0;
@@ -114,7 +114,7 @@ TEST_F(HttpCertCheck, AnAllowedPrivateRootTrustsOnlyWhatItSigned) {
   ASSERT_EQ(JxTestRun(d + "cat signed.pem private.pem > signed-chain.pem && cat forged.pem private.pem > forged-chain.pem"
                           " && cat self.pem private.pem > self-chain.pem"),
             0);
-  const std::string allowed = Thumbprint(dir_ + "/private.pem");
+  const std::string allowed = Thumbprint(m_Dir + "/private.pem");
   const struct {
     const char* what;
     const char* cert;
@@ -129,8 +129,8 @@ TEST_F(HttpCertCheck, AnAllowedPrivateRootTrustsOnlyWhatItSigned) {
   JxPortHttpSession session("agent/1");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const std::string log = dir_ + "/private-" + c.cert + ".log";
-    JxTestTlsServer server(dir_ + "/" + c.cert + ".pem", dir_ + "/" + c.key + ".key", log);
+    const std::string log = m_Dir + "/private-" + c.cert + ".log";
+    JxTestTlsServer server(m_Dir + "/" + c.cert + ".pem", m_Dir + "/" + c.key + ".key", log);
     ASSERT_GT(server.port(), 0);
     Jx_HttpCertResult result;
     JxPortHttpRequest r(&session);
@@ -154,11 +154,11 @@ TEST_F(HttpCertCheck, AnAllowedPrivateRootTrustsOnlyWhatItSigned) {
 }
 
 TEST_F(HttpCertCheck, AnAllowedCertificateDoesNotExcuseWrongDatesOrHost) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_Ok);
   JxPortHttpSession session("agent/1");
   for (const char* cert : {"expired", "wronghost"}) {
     SCOPED_TRACE(cert);
-    JxTestTlsServer server(dir_ + "/" + cert + ".pem", dir_ + "/" + cert + ".key", dir_ + "/" + cert + ".log");
+    JxTestTlsServer server(m_Dir + "/" + cert + ".pem", m_Dir + "/" + cert + ".key", m_Dir + "/" + cert + ".log");
     Jx_HttpCertResult result;
     JxPortHttpRequest r(&session);
     ASSERT_EQ(r.Open("GET", server.Url("localhost", "/x")), 0u);
@@ -168,7 +168,7 @@ TEST_F(HttpCertCheck, AnAllowedCertificateDoesNotExcuseWrongDatesOrHost) {
     Jx_FinishServerCertCheck(rc, true, &result);
     EXPECT_EQ(result.result, -5);
     EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + cert + ".log"));
+    EXPECT_FALSE(std::filesystem::exists(m_Dir + "/" + cert + ".log"));
   }
 }
 

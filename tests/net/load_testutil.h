@@ -27,15 +27,15 @@ class JxTestLoadWindow : public Jx_LoadMessageSink {
       cls.proc = Proc;
       registered = JxPortRegisterClass(cls);
     }
-    hwnd_ = JxPortCreateWindow(0, u"JxTestLoadWindow", nullptr, 0, 0, 0, 1, 1, nullptr);
-    EXPECT_NE(hwnd_, nullptr);
+    m_Hwnd = JxPortCreateWindow(0, u"JxTestLoadWindow", nullptr, 0, 0, 0, 1, 1, nullptr);
+    EXPECT_NE(m_Hwnd, nullptr);
     Current() = this;
   }
   ~JxTestLoadWindow() override {
     // Messages still waiting hold a reference to their item.
     Jx_PortMsg m;
-    while (JxPortPeekMessage(&m, hwnd_, 0, 0, 1)) JxPortDispatchMessage(&m);
-    JxPortDestroyWindow(hwnd_);
+    while (JxPortPeekMessage(&m, m_Hwnd, 0, 0, 1)) JxPortDispatchMessage(&m);
+    JxPortDestroyWindow(m_Hwnd);
     for (auto& r : received) Jx_Object::Release(r.item);
     Current() = nullptr;
   }
@@ -43,13 +43,13 @@ class JxTestLoadWindow : public Jx_LoadMessageSink {
   bool IsAlive() override { return true; }
   int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
     Jx_Object::AddRef(item);
-    if (JxPortPostMessage(hwnd_, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
+    if (JxPortPostMessage(m_Hwnd, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
     Jx_Object::Release(item);
     return 0;
   }
   int SendLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
     Jx_Object::AddRef(item);
-    return static_cast<int>(JxPortSendMessage(hwnd_, message, static_cast<uint64_t>(value),
+    return static_cast<int>(JxPortSendMessage(m_Hwnd, message, static_cast<uint64_t>(value),
                                               reinterpret_cast<int64_t>(item)));
   }
 
@@ -93,7 +93,7 @@ class JxTestLoadWindow : public Jx_LoadMessageSink {
     return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
   }
 
-  JX_HWND hwnd_ = nullptr;
+  JX_HWND m_Hwnd = nullptr;
 };
 
 #endif  // LOAD_TESTUTIL_H

@@ -52,25 +52,25 @@ class Host : public Jx_LoadHost {
 class Comm : public Jx_CommSubmitter {
  public:
   int SubmitCommRequest(Jx_LoadRequest* request) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    urls_.push_back(request->GetName().ToUtf8());
-    arrived_.notify_all();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Urls.push_back(request->GetName().ToUtf8());
+    m_Arrived.notify_all();
     return 0;
   }
   std::vector<std::string> WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    arrived_.wait(lock, [&] { return urls_.size() >= count; });
-    return urls_;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Arrived.wait(lock, [&] { return m_Urls.size() >= count; });
+    return m_Urls;
   }
   size_t Count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return urls_.size();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Urls.size();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> urls_;
+  std::mutex m_Mutex;
+  std::condition_variable m_Arrived;
+  std::vector<std::string> m_Urls;
 };
 
 struct LoadFixture : ::testing::Test {

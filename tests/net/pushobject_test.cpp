@@ -82,11 +82,11 @@ class PushClient : public JxTestScriptSuite {
             .c_str());
   }
   bool Has(const std::string& line) {
-    return Run(("has(" + Quote(line) + ")").c_str())->BooleanValue(isolate_);
+    return Run(("has(" + Quote(line) + ")").c_str())->BooleanValue(m_Isolate);
   }
   int Count(const std::string& line) {
     return Run(("log.filter(function (l) { return l == " + Quote(line) + "; }).length").c_str())
-        ->Int32Value(context_)
+        ->Int32Value(m_Context)
         .FromJust();
   }
   // Runs deliveries until the log holds the line.
@@ -94,7 +94,7 @@ class PushClient : public JxTestScriptSuite {
     return JxPushTestWindow::Get().PumpUntil([&] { return Has(line); }) || (Dump(), false);
   }
   void Dump() {
-    v8::String::Utf8Value text(isolate_, Run("log.join('\\n')"));
+    v8::String::Utf8Value text(m_Isolate, Run("log.join('\\n')"));
     ADD_FAILURE() << "log:\n" << *text;
   }
   static std::string Quote(const std::string& s) {
@@ -123,7 +123,7 @@ TEST_F(PushClient, TriesServersLastFirstAndReportsWhenAllFail) {
   m_Client->SetRetry(1);
   EXPECT_EQ(m_Client->Connect(0), 0);
   EXPECT_TRUE(WaitFor("err -201|AUTH"));
-  EXPECT_EQ(Run("log.filter(function (l) { return l == 'err -300|AUTH'; }).length")->Int32Value(context_).FromJust(),
+  EXPECT_EQ(Run("log.filter(function (l) { return l == 'err -300|AUTH'; }).length")->Int32Value(m_Context).FromJust(),
             2);
   EXPECT_FALSE(m_Client->IsConnected());
 
@@ -163,7 +163,7 @@ TEST_F(PushClient, SubscribesAndDeliversPushedMessagesInOrder) {
   EXPECT_TRUE(WaitFor("telvo NOTI RELI m2 x=h*/i,y=i/i"));
   EXPECT_TRUE(WaitFor("telvo NOTI - - x=j*/k,y=k/k"));
   EXPECT_TRUE(WaitFor("ok 5|5|RECT|acked:m2|unused"));
-  v8::String::Utf8Value telvo(isolate_, Run("log.filter(function (l) { return l.indexOf('telvo') == 0; }).join('\\n')"));
+  v8::String::Utf8Value telvo(m_Isolate, Run("log.filter(function (l) { return l.indexOf('telvo') == 0; }).join('\\n')"));
   EXPECT_EQ(std::string(*telvo),
             "telvo NOTI PUSH - x=a*/b,y=b/b\n"
             "telvo NOTI PUSH - x=d*/e,y=e/e\n"
@@ -317,8 +317,8 @@ TEST_F(PushClient, RecordsWaitOutAFullWindowInOrder) {
   // The reader waits at the bound.
   EXPECT_EQ(m_Client->GetPendingCount(), Jx_PushDeliveryQueue::kMaxMessages);
   ASSERT_TRUE(JxPushTestWindow::Get().PumpUntil([&] { return Run("done")->IsTrue(); }));
-  EXPECT_EQ(Run("next")->Int32Value(context_).FromJust(), kCount);
-  EXPECT_EQ(Run("wrong")->Int32Value(context_).FromJust(), 0);
+  EXPECT_EQ(Run("next")->Int32Value(m_Context).FromJust(), kCount);
+  EXPECT_EQ(Run("wrong")->Int32Value(m_Context).FromJust(), 0);
 }
 
 // A client whose script takes each report before the reader goes on
@@ -504,7 +504,7 @@ TEST_F(PushClient, TlsPeersThatFailTheChecksAreNotUsed) {
   AddServer(named.Port(), "tcps");
   EXPECT_EQ(m_Client->Connect(0), 0);
   EXPECT_TRUE(WaitFor("err -201|AUTH"));
-  EXPECT_EQ(Run("log.filter(function (l) { return l == 'err -300|AUTH'; }).length")->Int32Value(context_).FromJust(),
+  EXPECT_EQ(Run("log.filter(function (l) { return l == 'err -300|AUTH'; }).length")->Int32Value(m_Context).FromJust(),
             3);
   EXPECT_EQ(named.Log().find("AUTH"), std::string::npos);
   EXPECT_EQ(expired.Log().find("AUTH"), std::string::npos);

@@ -19,7 +19,7 @@ struct Message {
 
 class RecordingSink : public Jx_LoadMessageSink {
  public:
-  explicit RecordingSink(Jx_ResourceManager* manager) : manager_(manager) {}
+  explicit RecordingSink(Jx_ResourceManager* manager) : m_Manager(manager) {}
   bool IsAlive() override { return alive; }
   int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
     posted.push_back({message, value, item});
@@ -29,9 +29,9 @@ class RecordingSink : public Jx_LoadMessageSink {
     posted.push_back({message, value, item});
     // The UI thread answers; it must be able to take the manager's lock.
     std::thread ui([this] {
-      const bool taken = manager_->GetLock().TryLock();
+      const bool taken = m_Manager->GetLock().TryLock();
       lockFreeWhileAsked = taken;
-      if (taken) manager_->GetLock().Unlock();
+      if (taken) m_Manager->GetLock().Unlock();
     });
     ui.join();
     return 1;
@@ -40,7 +40,7 @@ class RecordingSink : public Jx_LoadMessageSink {
   int IsTrustPrivateCert(const Jx_XString&, const Jx_XString&) override { return trusted; }
   void SetModuleData(const Jx_XString& url, const Jx_XString&, int, const Jx_ItemLoadLink*) override { modules.push_back(url.ToUtf8()); }
 
-  Jx_ResourceManager* manager_;
+  Jx_ResourceManager* m_Manager;
   bool alive = true, startupDone = true, lockFreeWhileAsked = false;
   int trusted = 1;
   std::vector<Message> posted;

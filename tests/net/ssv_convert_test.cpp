@@ -389,54 +389,54 @@ TEST(SsvBinary, EveryTruncationFailsCleanlyAndKeepsAPrefix) {
 class PieceConverter {
  public:
   void Feed(const uint8_t* data, size_t n) {
-    m_pending.insert(m_pending.end(), data, data + n);
-    const uint8_t* begin = m_pending.data();
-    const uint8_t* end = begin + m_pending.size();
+    m_Pending.insert(m_Pending.end(), data, data + n);
+    const uint8_t* begin = m_Pending.data();
+    const uint8_t* end = begin + m_Pending.size();
     const uint8_t* p = begin;
     const uint8_t* commit = begin;
     Jx_SsvTextWriter out;
     int committed = 0;
     bool ended = false;
-    if (m_stage == 0) {
+    if (m_Stage == 0) {
       if (ReadStreamHeaderStep(&p, end, out) != JX_SSVSTEP_COMPLETE) return Stop(begin, end, commit, out, 0);
-      m_stage = 1;
+      m_Stage = 1;
       commit = p;
       committed = out.GetLength();
     }
-    while (!m_done && p < end) {
-      if (m_stage == 1) {
+    while (!m_Done && p < end) {
+      if (m_Stage == 1) {
         if (ReadDatasetHeaderStep(&p, end, out) != JX_SSVSTEP_COMPLETE) break;
-        m_stage = 2;
+        m_Stage = 2;
         commit = p;
         committed = out.GetLength();
       } else {
         int r = ReadRowsStep(&p, end, out, &commit, &committed);
         if (r != JX_SSVSTEP_COMPLETE) break;
-        m_stage = 1;
+        m_Stage = 1;
         out.Put(u'\x1E');
         commit = p;
         committed = out.GetLength();
         if (p == end || *p == 0) ended = true;
-        if (p < end && *p == 0) m_done = true;
+        if (p < end && *p == 0) m_Done = true;
       }
     }
     (void)ended;
     Stop(begin, end, commit, out, committed);
   }
-  std::u16string Text() const { return m_text; }
+  std::u16string Text() const { return m_Text; }
 
  private:
   void Stop(const uint8_t* begin, const uint8_t* end, const uint8_t* commit, Jx_SsvTextWriter& out, int committed) {
-    m_text.append(out.GetData(), static_cast<size_t>(committed));
+    m_Text.append(out.GetData(), static_cast<size_t>(committed));
     std::vector<uint8_t> rest(commit, end);
     (void)begin;
-    m_pending.swap(rest);
+    m_Pending.swap(rest);
   }
 
-  std::vector<uint8_t> m_pending;
-  std::u16string m_text;
-  int m_stage = 0;
-  bool m_done = false;
+  std::vector<uint8_t> m_Pending;
+  std::u16string m_Text;
+  int m_Stage = 0;
+  bool m_Done = false;
 };
 
 TEST(SsvSteps, PiecesGiveTheSameTextAsOnePass) {

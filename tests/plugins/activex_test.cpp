@@ -71,14 +71,14 @@ class ActiveX : public PluginHostSuite {
       VariantClear(&result);
     };
     v8::Local<v8::Function> f =
-        v8::Function::New(context_, fn, v8::External::New(isolate_, c)).ToLocalChecked();
-    context_->Global()->Set(context_, JxPluginString(isolate_, u"call"), f).Check();
+        v8::Function::New(m_Context, fn, v8::External::New(m_Isolate, c)).ToLocalChecked();
+    m_Context->Global()->Set(m_Context, JxPluginString(m_Isolate, u"call"), f).Check();
     return Run(script);
   }
-  std::string Text(v8::Local<v8::Value> v) { return *v8::String::Utf8Value(isolate_, v); }
+  std::string Text(v8::Local<v8::Value> v) { return *v8::String::Utf8Value(m_Isolate, v); }
   void ListenEvents(Jx_ActiveXComponent* c) {
     Run("var seen = [];");
-    c->m_pOwner->GetNode()->SetScriptElement(isolate_, Run("({})").As<v8::Object>());
+    c->m_pOwner->GetNode()->SetScriptElement(m_Isolate, Run("({})").As<v8::Object>());
     Jx_WrapperScript::Of(&c->m_pOwner->GetNode()->m_WrapperObject, true)
         ->m_Handler.SetHandle(u"_on_plugin_event",
                               Run("(function () { seen.push(Array.prototype.join.call(arguments, ':')); })"));
@@ -345,7 +345,7 @@ TEST_F(ActiveX, PersistRoundTrip) {
   for (const Case& k : cases) {
     Jx_SGWrapperNode* node = Wrapper(kPersistStream, nullptr, 0);
     Run("var w = null;");
-    node->m_WrapperObject.SetAttribute(Jx_XString(u"__persistdata"), JxPluginString(isolate_, k.text));
+    node->m_WrapperObject.SetAttribute(Jx_XString(u"__persistdata"), JxPluginString(m_Isolate, k.text));
     node->m_WrapperObject.SetAttribute(Jx_XString(u"__usepersistdata"),
                                        std::string(k.use) == "1" ? Run("1") : Run(("'" + std::string(k.use) + "'").c_str()));
     ASSERT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 0);
@@ -800,8 +800,8 @@ TEST_F(ActiveX, CloseClearsHandlesAndBrowserShutsDown) {
   v8::Local<v8::Value> h1, h2;
   c->GetComponentHandle(h1);
   c->GetComponentHandle(h2);
-  const auto n1 = static_cast<int32_t>(h1->Uint32Value(context_).FromJust());
-  const auto n2 = static_cast<int32_t>(h2->Uint32Value(context_).FromJust());
+  const auto n1 = static_cast<int32_t>(h1->Uint32Value(m_Context).FromJust());
+  const auto n2 = static_cast<int32_t>(h2->Uint32Value(m_Context).FromJust());
   EXPECT_NE(n1, n2);
   PLUGINOBJECT* record = Jx_PluginObjectHandleManager::GetManager()->FromHandle(n1);
   ASSERT_NE(record, nullptr);

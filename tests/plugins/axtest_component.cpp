@@ -251,7 +251,7 @@ class Control final : public IWebBrowser2,
         }
         m_bActive = true;
       }
-      if (pos) m_rc = *pos;
+      if (pos) m_Rc = *pos;
       inplace->Release();
       return S_OK;
     }
@@ -270,7 +270,7 @@ class Control final : public IWebBrowser2,
   HRESULT ContextSensitiveHelp(int) override { return E_NOTIMPL; }
   HRESULT InPlaceDeactivate() override { return m_bActive = false, S_OK; }
   HRESULT UIDeactivate() override { return S_OK; }
-  HRESULT SetObjectRects(const RECT* pos, const RECT*) override { return m_rc = *pos, S_OK; }
+  HRESULT SetObjectRects(const RECT* pos, const RECT*) override { return m_Rc = *pos, S_OK; }
   HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
   HRESULT OnWindowMessage(uint32_t msg, uint64_t, int64_t, int64_t* result) override {
     const std::string text = "msg" + std::to_string(msg);
@@ -362,7 +362,7 @@ class Control final : public IWebBrowser2,
   Point* m_pNotify;
   bool m_bActive = false;
   JX_HWND m_hFrame = nullptr;
-  RECT m_rc;
+  RECT m_Rc;
   SIZEL m_Extent;
   int32_t m_nValue = 0;
   std::u16string m_strCaption, m_strPrevArgs;

@@ -76,41 +76,41 @@ class Served {
       started = true;
       Make();
     }
-    return port_ > 0;
+    return m_Port > 0;
   }
   static void Stop() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-      server_ = -1;
+    if (m_Server > 0) {
+      kill(m_Server, SIGTERM);
+      waitpid(m_Server, nullptr, 0);
+      m_Server = -1;
     }
     std::error_code ec;
-    if (!home_.empty()) fs::remove_all(home_, ec);
+    if (!m_Home.empty()) fs::remove_all(m_Home, ec);
   }
   static std::string Programs() { return JxDownloadedProgramsFolder().ToUtf8(); }
-  static std::string Root() { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  static std::string Root() { return "http://127.0.0.1:" + std::to_string(m_Port) + "/"; }
   static int Requests() { return static_cast<int>(RequestLines().size()); }
   // "<path>\t<Cookie header>" for each request so far.
   static std::vector<std::string> RequestLines() {
-    std::ifstream in(home_ + "/server.log");
+    std::ifstream in(m_Home + "/server.log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
 
 
-  static std::string home_;
-  static TestSigners signers_;
-  static pid_t server_;
-  static int port_;
+  static std::string m_Home;
+  static TestSigners m_Signers;
+  static pid_t m_Server;
+  static int m_Port;
 
  private:
   static void Make() {
     JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    home_ = JxTestUseTempHome("codedownload_", JxTestXdg::kSubfolders);
-    ASSERT_TRUE(signers_.Make(fs::path(home_) / "keys"));
-    signers_.Trust("good", fs::path(home_) / "config/Kwendorf/TrustedSigners");
+    m_Home = JxTestUseTempHome("codedownload_", JxTestXdg::kSubfolders);
+    ASSERT_TRUE(m_Signers.Make(fs::path(m_Home) / "keys"));
+    m_Signers.Trust("good", fs::path(m_Home) / "config/Kwendorf/TrustedSigners");
     MakePackages();
     static const char* kServer = R"PY(
 import http.server, os, sys, time
@@ -146,7 +146,7 @@ s.daemon_threads = True
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
-    port_ = JxTestStartPython(kServer, {home_ + "/www", home_ + "/server.log"}, server_);
+    m_Port = JxTestStartPython(kServer, {m_Home + "/www", m_Home + "/server.log"}, m_Server);
   }
   // A ZIP of (name in the archive, bytes) pairs, signed by `signer` unless
   // null, cut to half its size when `truncate` is set. The archives are
@@ -162,11 +162,11 @@ s.serve_forever()
   }
   static void Package(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
                       const char* signer = "good", bool truncate = false) {
-    const fs::path dir = fs::path(home_) / "www/app/pkg";
+    const fs::path dir = fs::path(m_Home) / "www/app/pkg";
     fs::create_directories(dir);
-    const fs::path parts = fs::path(home_) / "parts" / name;
+    const fs::path parts = fs::path(m_Home) / "parts" / name;
     fs::create_directories(parts);
-    std::ofstream spec(fs::path(home_) / "parts/spec", std::ios::app);
+    std::ofstream spec(fs::path(m_Home) / "parts/spec", std::ios::app);
     spec << (dir / name).string();
     int n = 0;
     for (const auto& [entry, bytes] : entries) {
@@ -181,13 +181,13 @@ s.serve_forever()
     ASSERT_EQ(Shell(std::string(JxTestPython()) + " -c \"import sys, zipfile\nfor line in open(sys.argv[1]):\n"
                     "  p = line.rstrip('\\\\n').split('|')\n  z = zipfile.ZipFile(p[0], 'w', zipfile.ZIP_DEFLATED)\n"
                     "  for a, b in zip(p[1::2], p[2::2]): z.write(b, arcname=a)\n  z.close()\" " +
-                    (fs::path(home_) / "parts/spec").string()),
+                    (fs::path(m_Home) / "parts/spec").string()),
               0);
     for (const PendingPackage& p : Pending()) {
       ASSERT_TRUE(fs::is_regular_file(p.path)) << p.path;
       if (p.truncate) fs::resize_file(p.path, fs::file_size(p.path) / 2);
       if (p.signer) {
-        ASSERT_EQ(signers_.Sign(p.path, p.signer), 0);
+        ASSERT_EQ(m_Signers.Sign(p.path, p.signer), 0);
       }
     }
   }
@@ -240,10 +240,10 @@ s.serve_forever()
 
 };
 
-std::string Served::home_;
-TestSigners Served::signers_;
-pid_t Served::server_ = -1;
-int Served::port_ = 0;
+std::string Served::m_Home;
+TestSigners Served::m_Signers;
+pid_t Served::m_Server = -1;
+int Served::m_Port = 0;
 
 class ServedEnvironment : public ::testing::Environment {
  public:
@@ -264,18 +264,18 @@ class CodeDownloadTest : public ::testing::Test {
   void SetUp() override {
     // Every test starts with no registration and nothing installed.
     std::error_code ec;
-    fs::remove_all(Served::home_ + "/config/Kwendorf/Registry", ec);
+    fs::remove_all(Served::m_Home + "/config/Kwendorf/Registry", ec);
     fs::remove_all(Served::Programs(), ec);
-    host_.base = Jx_XString::FromUtf8(Served::Root() + "app/start.json");
-    host_.loads = app_.loads();
-    JxCodeDownloadSetHost(&host_);
-    window_ = JxPortCreateWindow(0, u"CodeDownloadTestHost", u"", 0, 0, 0, 10, 10, nullptr);
-    ASSERT_NE(window_, nullptr);
+    m_Host.base = Jx_XString::FromUtf8(Served::Root() + "app/start.json");
+    m_Host.loads = m_App.loads();
+    JxCodeDownloadSetHost(&m_Host);
+    m_Window = JxPortCreateWindow(0, u"CodeDownloadTestHost", u"", 0, 0, 0, 10, 10, nullptr);
+    ASSERT_NE(m_Window, nullptr);
     Seen().clear();
   }
   void TearDown() override {
     JxCodeDownloadSetHost(nullptr);
-    JxPortDestroyWindow(window_);
+    JxPortDestroyWindow(m_Window);
   }
   static std::string Programs() { return Served::Programs(); }
   static int Requests() { return Served::Requests(); }
@@ -283,10 +283,10 @@ class CodeDownloadTest : public ::testing::Test {
   // Runs the component's Install and then whatever it left queued; the
   // result the stop message carried (1 when none came).
   int64_t Install(const Jx_XString& codebase, Jx_ActiveXDownload& download) {
-    download.Install(kClassId, codebase, window_, kComponent);
+    download.Install(kClassId, codebase, m_Window, kComponent);
     Jx_PortMsg msg;
     while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) {
-      if (msg.message == JX_WM_QUIT) quitCode_ = static_cast<int>(msg.wParam);
+      if (msg.message == JX_WM_QUIT) m_QuitCode = static_cast<int>(msg.wParam);
       else JxPortDispatchMessage(&msg);
     }
     for (const Jx_PortMsg& m : Seen())
@@ -308,10 +308,10 @@ class CodeDownloadTest : public ::testing::Test {
     EXPECT_TRUE(!fs::exists(Programs()) || fs::is_empty(Programs(), ec)) << Programs();
   }
 
-  JxTestAppLoads app_;
-  TestHost host_;
-  JX_HWND window_ = nullptr;
-  int quitCode_ = -1;
+  JxTestAppLoads m_App;
+  TestHost m_Host;
+  JX_HWND m_Window = nullptr;
+  int m_QuitCode = -1;
 };
 
 TEST(ParseCodebaseTest, Table) {
@@ -349,12 +349,12 @@ TEST_F(CodeDownloadTest, SignedPackageIsInstalledRegisteredAndServesItsClass) {
   Jx_ActiveXDownload download;
   EXPECT_EQ(download.IsInstalled(kClassId), 0);
   // A quit request arrives while the download waits.
-  JxPortPostMessage(window_, kQuitSoon, 0, 0);
+  JxPortPostMessage(m_Window, kQuitSoon, 0, 0);
   EXPECT_EQ(Install(u"pkg/good.cab#version=1,0,0,0", download), S_OK);
-  EXPECT_EQ(quitCode_, 7) << "the quit taken during the wait is posted again";
+  EXPECT_EQ(m_QuitCode, 7) << "the quit taken during the wait is posted again";
   ASSERT_GE(Seen().size(), 2u);
   EXPECT_EQ(Seen().front().message, JX_WM_NULL) << "the end of the data comes before the stop";
-  EXPECT_EQ(host_.asked, std::vector<std::string>{"Test.Component"});
+  EXPECT_EQ(m_Host.asked, std::vector<std::string>{"Test.Component"});
   EXPECT_EQ(download.GetBindStatusCallback(), nullptr);
   EXPECT_NE(download.GetBindContext(), nullptr);
 
@@ -391,7 +391,7 @@ TEST_F(CodeDownloadTest, SignedPackageIsInstalledRegisteredAndServesItsClass) {
   // installed unit.
   Seen().clear();
   EXPECT_EQ(Install(u"pkg/good.cab#version=1,0,0,0", download), 1);
-  download.CheckCodebaseVersion(kClassId, u"pkg/good.cab#version=1,0,0,0", window_, kComponent);
+  download.CheckCodebaseVersion(kClassId, u"pkg/good.cab#version=1,0,0,0", m_Window, kComponent);
   EXPECT_EQ(Requests(), before);
   EXPECT_EQ(Install(u"pkg/good.cab#version=1,0,0,1", download), E_FAIL);
   EXPECT_EQ(Requests(), before + 2);
@@ -425,13 +425,13 @@ TEST_F(CodeDownloadTest, RefusedPackagesLeaveNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(Jx_XString(row.codebase).ToUtf8());
     Seen().clear();
-    host_.allow = row.allow;
-    JxCodeDownloadSetHost(row.withHost ? &host_ : nullptr);
+    m_Host.allow = row.allow;
+    JxCodeDownloadSetHost(row.withHost ? &m_Host : nullptr);
     Jx_ActiveXDownload download;
     Jx_XString codebase = row.codebase;
     if (!row.withHost) {
       // Nothing to resolve against: the codebase is given whole.
-      codebase = host_.base.GetLeft(host_.base.ReverseFind(u'/') + 1);
+      codebase = m_Host.base.GetLeft(m_Host.base.ReverseFind(u'/') + 1);
       codebase.Append(row.codebase);
     }
     EXPECT_EQ(Install(codebase, download), row.result);
@@ -439,19 +439,19 @@ TEST_F(CodeDownloadTest, RefusedPackagesLeaveNothing) {
   }
   // A codebase that names no package, or an address the loads' rule
   // refuses, fetches nothing.
-  JxCodeDownloadSetHost(&host_);
+  JxCodeDownloadSetHost(&m_Host);
   const int before = Requests();
   Jx_ActiveXDownload download;
   Seen().clear();
   EXPECT_EQ(Install(u"pkg/good.zip#version=1,0,0,0", download), 1);
-  host_.allowAddress = 0;
+  m_Host.allowAddress = 0;
   EXPECT_EQ(Install(u"pkg/good.cab#version=1,0,0,0", download), 1);
   EXPECT_EQ(Requests(), before);
   ExpectNothingInstalled();
 }
 
 TEST_F(CodeDownloadTest, StalledServerEndsTheWaitWithTheTimeOut) {
-  app_.platform()->SetHttpTimeout(1);  // the application's setting, in seconds
+  m_App.platform()->SetHttpTimeout(1);  // the application's setting, in seconds
   Jx_ActiveXDownload download;
   const int64_t result = Install(u"/stall/good.cab#version=1,0,0,0", download);
   EXPECT_TRUE(result == INET_E_CONNECTION_TIMEOUT || result == INET_E_DOWNLOAD_FAILURE) << std::hex << result;
@@ -467,7 +467,7 @@ TEST_F(CodeDownloadTest, PackageRequestsCarryTheApplicationsCookies) {
     int status = 1;
   };
   Jx_ObjectPtrT<Ended> login(new Ended);
-  ASSERT_NE(app_.loads()->LoadNativeData(Jx_XString::FromUtf8(Served::Root() + "app/login"), JX_CACHELEVEL_NONE, 0,
+  ASSERT_NE(m_App.loads()->LoadNativeData(Jx_XString::FromUtf8(Served::Root() + "app/login"), JX_CACHELEVEL_NONE, 0,
                                          0, false, login),
             0);
   Jx_PortMsg msg;
@@ -495,18 +495,18 @@ class ActiveXCodeDownload : public PluginHostSuite {
   }
   void SetUp() override {
     std::error_code ec;
-    fs::remove_all(Served::home_ + "/config/Kwendorf/Registry", ec);
+    fs::remove_all(Served::m_Home + "/config/Kwendorf/Registry", ec);
     fs::remove_all(Served::Programs(), ec);
-    host_.loads = app_.loads();
-    JxCodeDownloadSetHost(&host_);  // no base address: the codebase is given whole
+    m_Host.loads = m_App.loads();
+    JxCodeDownloadSetHost(&m_Host);  // no base address: the codebase is given whole
     PluginHostSuite::SetUp();
   }
   void TearDown() override {
     PluginHostSuite::TearDown();
     JxCodeDownloadSetHost(nullptr);
   }
-  JxTestAppLoads app_;
-  TestHost host_;
+  JxTestAppLoads m_App;
+  TestHost m_Host;
 };
 
 TEST_F(ActiveXCodeDownload, AMissingControlIsFetchedInstalledAndCreated) {
@@ -521,7 +521,7 @@ TEST_F(ActiveXCodeDownload, AMissingControlIsFetchedInstalledAndCreated) {
   EXPECT_EQ(Served::Requests(), before + 2);
   EXPECT_EQ(node->m_WrapperObject.IsInstalled(), 1);
   EXPECT_EQ(node->m_WrapperObject.IsLoaded(), 1);
-  EXPECT_EQ(host_.asked, std::vector<std::string>{"{5E0A2B11-0101-4C1A-9A00-00000000AC02}"});
+  EXPECT_EQ(m_Host.asked, std::vector<std::string>{"{5E0A2B11-0101-4C1A-9A00-00000000AC02}"});
   Jx_XString version, library;
   ASSERT_TRUE(JxReadInstalledVersion(kWindowless, version));
   EXPECT_EQ(version, Jx_XString(u"2,0,0,0"));

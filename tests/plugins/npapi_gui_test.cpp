@@ -40,21 +40,21 @@ class NpapiGui : public JxTestScriptSuite {
  protected:
   static void SetUpTestSuite() {
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    home_ = JxTestNpapiHome();
+    m_Home = JxTestNpapiHome();
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_GTK) || JxPortWndGetBackend() == JX_PORT_WND_GTK);
     Jx_PluginHosting::Install();
     JxTestScriptSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
     JxTestScriptSuite::TearDownTestSuite();
-    std::filesystem::remove_all(home_);
+    std::filesystem::remove_all(m_Home);
   }
   void SetUp() override {
     EnterIsolate();
     EnterContext();
   }
   void TearDown() override { LeaveScript(); }
-  static inline std::string home_;
+  static inline std::string m_Home;
 };
 
 TEST_F(NpapiGui, WindowedPlugInShowsAtItsNodeTakesClicksAndGoesWithItsElement) {

@@ -402,7 +402,7 @@ TEST_F(Npapi, ScriptAndPlugInCallEachOther) {
   v8::Local<v8::Value> result;
   EXPECT_EQ(Jx_PluginObjectWrapper::Accessor_SetAttribute(top, u"value", &result, Run("41")), JX_ACCESSOR_DONE);
   EXPECT_EQ(Jx_PluginObjectWrapper::Accessor_GetAttribute(top, u"value", &result), JX_ACCESSOR_DONE);
-  EXPECT_EQ(result->Int32Value(context_).FromJust(), 41);
+  EXPECT_EQ(result->Int32Value(m_Context).FromJust(), 41);
   EXPECT_EQ(Jx_PluginObjectWrapper::Accessor_GetAttribute(top, u"missing", &result), JX_ACCESSOR_NO_MEMBER);
 
   // The component's own calls: argument 1 names the method or property.
@@ -416,28 +416,28 @@ TEST_F(Npapi, ScriptAndPlugInCallEachOther) {
       c->CallMethod(info);
   };
   v8::Local<v8::Function> f =
-      v8::Function::New(context_, dispatch, v8::External::New(isolate_, Component(node))).ToLocalChecked();
+      v8::Function::New(m_Context, dispatch, v8::External::New(m_Isolate, Component(node))).ToLocalChecked();
   auto call = [&](const char* name, std::vector<v8::Local<v8::Value>> args) {
-    std::vector<v8::Local<v8::Value>> argv{v8::Undefined(isolate_),
-                                           v8::String::NewFromUtf8(isolate_, name).ToLocalChecked()};
+    std::vector<v8::Local<v8::Value>> argv{v8::Undefined(m_Isolate),
+                                           v8::String::NewFromUtf8(m_Isolate, name).ToLocalChecked()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return f->Call(context_, v8::Undefined(isolate_), static_cast<int>(argv.size()), argv.data()).ToLocalChecked();
+    return f->Call(m_Context, v8::Undefined(m_Isolate), static_cast<int>(argv.size()), argv.data()).ToLocalChecked();
   };
   auto text = [](v8::Local<v8::Value> v) {
     Jx_XString t;
     t.Set(v);
     return t.ToUtf8();
   };
-  EXPECT_EQ(call("add", {Run("2"), Run("3")})->Int32Value(context_).FromJust(), 5);
+  EXPECT_EQ(call("add", {Run("2"), Run("3")})->Int32Value(m_Context).FromJust(), 5);
   EXPECT_TRUE(call("nosuch", {})->IsUndefined());
   EXPECT_EQ(text(call("title", {})), "test plug-in");
 
   // The plug-in evaluates script in the form and calls a binding's handler.
-  EXPECT_EQ(call("runScript", {Run("'6 * 7'")})->Int32Value(context_).FromJust(), 42);
+  EXPECT_EQ(call("runScript", {Run("'6 * 7'")})->Int32Value(m_Context).FromJust(), 42);
   const char* binding =
       "'_pApplication.mainframe.frames[0].form.components.get_item(\"grid1\")._events.get_item(\"onready\").call();'";
-  EXPECT_EQ(call("fire", {Run(binding)})->Int32Value(context_).FromJust(), 7);
-  EXPECT_EQ(Run("globalThis.fired")->Int32Value(context_).FromJust(), 1);
+  EXPECT_EQ(call("fire", {Run(binding)})->Int32Value(m_Context).FromJust(), 7);
+  EXPECT_EQ(Run("globalThis.fired")->Int32Value(m_Context).FromJust(), 1);
   // eval through invoke wants exactly one text.
   NPObject* window = nullptr;
   ASSERT_EQ(B()->getvalue(Npp(), NPNVWindowNPObject, &window), NPERR_NO_ERROR);

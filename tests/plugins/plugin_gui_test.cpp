@@ -102,11 +102,11 @@ class PluginGui : public GuiWindowTest<PaintedWindow> {
     OpenWindow(240);
   }
   void TearDown() override {
-    if (node_) {
-      window->RemoveWrapperNode(node_);
+    if (m_Node) {
+      window->RemoveWrapperNode(m_Node);
       // The node's destroy lets go of its pictures before the component
       // that painted them goes: the render thread may still paint the node.
-      node_->OnDestroy(0);
+      m_Node->OnDestroy(0);
       RunUntil(window->m_hWnd, [n = 0]() mutable { return ++n > 3; });
     }
     GuiWindowTest::TearDown();
@@ -119,7 +119,7 @@ class PluginGui : public GuiWindowTest<PaintedWindow> {
     JxPortClientToScreen(window->m_hWnd, &x, &y);
     return std::to_string(x) + " " + std::to_string(y);
   }
-  Jx_SGWrapperNode* node_ = nullptr;
+  Jx_SGWrapperNode* m_Node = nullptr;
 };
 
 TEST_F(PluginGui, WindowClippedByItsScrolledContainerGivesWayToAToplayerControlAndTakesClicks) {
@@ -136,18 +136,18 @@ TEST_F(PluginGui, WindowClippedByItsScrolledContainerGivesWayToAToplayerControlA
     scroll->SetBoundRect({20, 20, 140, 100});
     form->AddChildNode(scroll);
     scroll->SetScrollOffset({0, 30});
-    node_ = new Jx_SGWrapperNode();
-    node_->SetWindow(window);
-    node_->SetBoundRect({10, 10, 110, 90});
-    scroll->AddChildNode(node_);
+    m_Node = new Jx_SGWrapperNode();
+    m_Node->SetWindow(window);
+    m_Node->SetBoundRect({10, 10, 110, 90});
+    scroll->AddChildNode(m_Node);
   }
-  node_->m_WrapperObject.SetHostWnd(window->m_hWnd);
-  node_->m_WrapperObject.SetWindowed(1);
-  node_->m_WrapperObject.SetClassId(u"{7E570001}");
-  window->AddWrapperNode(node_);
-  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(), 0);
-  node_->InitImageBuffer();
-  auto* component = static_cast<WindowedComponent*>(node_->m_WrapperObject.GetComponent());
+  m_Node->m_WrapperObject.SetHostWnd(window->m_hWnd);
+  m_Node->m_WrapperObject.SetWindowed(1);
+  m_Node->m_WrapperObject.SetClassId(u"{7E570001}");
+  window->AddWrapperNode(m_Node);
+  ASSERT_EQ(m_Node->m_WrapperObject.CreateWrapperComponent(), 0);
+  m_Node->InitImageBuffer();
+  auto* component = static_cast<WindowedComponent*>(m_Node->m_WrapperObject.GetComponent());
   Repaint();
 
   Screen screen;

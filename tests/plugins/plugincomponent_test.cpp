@@ -95,7 +95,7 @@ class PluginComponent : public PluginHostSuite {
     EXPECT_EQ(node->m_WrapperObject.CreateWrapperComponent(), 7);
     host->AddWrapperNode(node);
     Run("var seen = [], handles = [], onEvent = null;");
-    node->SetScriptElement(isolate_, Run("({})").As<v8::Object>());
+    node->SetScriptElement(m_Isolate, Run("({})").As<v8::Object>());
     Jx_WrapperScript::Of(&node->m_WrapperObject, true)
         ->m_Handler.SetHandle(u"_on_plugin_event", Run("(function () {"
                                                        "  var a = Array.prototype.slice.call(arguments);"
@@ -126,7 +126,7 @@ class PluginComponent : public PluginHostSuite {
     Pump();
     EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
   }
-  std::string Seen() { return *v8::String::Utf8Value(isolate_, Run("seen.join('|')")); }
+  std::string Seen() { return *v8::String::Utf8Value(m_Isolate, Run("seen.join('|')")); }
 };
 
 TEST_F(PluginComponent, BackendChoice) {
@@ -394,7 +394,7 @@ TEST_F(PluginComponent, EventArgumentsInNaturalOrderAndHandlesLiveForTheCall) {
   args[0].pdispVal = new test_com::Calc();
   EXPECT_EQ(c->FirePluginEvent(u"changed", 3, args), 4);
   EXPECT_EQ(Seen(), "string,number,string,object");
-  const auto handle = static_cast<int32_t>(Run("handles[0]")->Uint32Value(context_).FromJust());
+  const auto handle = static_cast<int32_t>(Run("handles[0]")->Uint32Value(m_Context).FromJust());
   EXPECT_EQ(Jx_PluginObjectHandleManager::GetManager()->FromHandle(handle), nullptr);
   EXPECT_EQ(c->m_HandleList.GetSize(), 0);
   // From other threads: posted with copies, or sent and waited for.
@@ -444,8 +444,8 @@ TEST_F(PluginComponent, DestroyDuringAnEventKeepsThePluginOpenUntilTheCloseMessa
   Jx_SGWrapperNode* node = EventNode();
   TestComponent* c = Made(node);
   v8::Local<v8::Function> destroy =
-      v8::Function::New(context_, DestroyWrapper, v8::External::New(isolate_, node)).ToLocalChecked();
-  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "onEvent"), destroy).Check();
+      v8::Function::New(m_Context, DestroyWrapper, v8::External::New(m_Isolate, node)).ToLocalChecked();
+  m_Context->Global()->Set(m_Context, v8::String::NewFromUtf8Literal(m_Isolate, "onEvent"), destroy).Check();
 
   c->FirePluginEvent(u"bye", 0, nullptr);
   EXPECT_TRUE(c->closes.empty());  // not closed while its handler ran
@@ -471,12 +471,12 @@ TEST_F(PluginComponent, HandlerClosingTheWindowClosesThePluginAfterTheEvent) {
   static Jx_Window* s_window;
   s_window = other;
   v8::Local<v8::Function> destroy =
-      v8::Function::New(context_, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+      v8::Function::New(m_Context, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
         DestroyWrapper(info);
         s_window->Destroy();
         EXPECT_EQ(g_components.load(), 1);  // not under its handler
-      }, v8::External::New(isolate_, node)).ToLocalChecked();
-  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "onEvent"), destroy).Check();
+      }, v8::External::New(m_Isolate, node)).ToLocalChecked();
+  m_Context->Global()->Set(m_Context, v8::String::NewFromUtf8Literal(m_Isolate, "onEvent"), destroy).Check();
   EXPECT_EQ(c->FirePluginEvent(u"bye", 0, nullptr), 1);
   EXPECT_EQ(g_components.load(), 0);
   nodes.erase(std::find(nodes.begin(), nodes.end(), node));

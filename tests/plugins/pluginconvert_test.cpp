@@ -28,12 +28,12 @@ class PluginConvert : public JxTestScriptSuite {
   }
   // The script text of a value as the engine shows it, with its type.
   std::string Show(v8::Local<v8::Value> v) {
-    v8::Local<v8::Context> c = context_;
+    v8::Local<v8::Context> c = m_Context;
     v8::Local<v8::Function> f =
         Run("(function (v) { return typeof v + ':' + (v instanceof Number ? 'Number' : String(v)); })")
             .As<v8::Function>();
     v8::Local<v8::Value> argv[1] = {v};
-    return *v8::String::Utf8Value(isolate_, f->Call(c, c->Global(), 1, argv).ToLocalChecked());
+    return *v8::String::Utf8Value(m_Isolate, f->Call(c, c->Global(), 1, argv).ToLocalChecked());
   }
 };
 

@@ -24,18 +24,18 @@ class Object : public IUnknown {
     AddRef();
     return S_OK;
   }
-  uint32_t AddRef() override { return ++refs_; }
+  uint32_t AddRef() override { return ++m_Refs; }
   uint32_t Release() override {
-    if (--refs_ == 0) {
+    if (--m_Refs == 0) {
       delete this;
       return 0;
     }
-    return refs_;
+    return m_Refs;
   }
 
  private:
   virtual ~Object() = default;
-  uint32_t refs_ = 1;
+  uint32_t m_Refs = 1;
 };
 
 // The factory's slots as the object model orders them.

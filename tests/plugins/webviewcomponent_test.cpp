@@ -128,7 +128,7 @@ class WebViewComponent : public PluginHostSuite {
     node->m_rcBound = {10, 20, 110, 70};
     host->AddWrapperNode(node);
     Run("var seen = [];");
-    node->SetScriptElement(isolate_, Run("({})").As<v8::Object>());
+    node->SetScriptElement(m_Isolate, Run("({})").As<v8::Object>());
     Jx_WrapperScript::Of(&node->m_WrapperObject, true)
         ->m_Handler.SetHandle(u"_on_plugin_event",
                               Run("(function () { seen.push(Array.prototype.slice.call(arguments).join()); })"));
@@ -137,7 +137,7 @@ class WebViewComponent : public PluginHostSuite {
   Jx_WebViewComponent* Of(Jx_SGWrapperNode* node) {
     return static_cast<Jx_WebViewComponent*>(node->m_WrapperObject.GetComponent());
   }
-  std::string Seen() { return *v8::String::Utf8Value(isolate_, Run("seen.join('|')")); }
+  std::string Seen() { return *v8::String::Utf8Value(m_Isolate, Run("seen.join('|')")); }
   std::vector<TestControl*> kept;
 };
 
@@ -201,9 +201,9 @@ TEST_F(WebViewComponent, ScriptArgumentsTravelLastFirst) {
     if (component->CallByName(u"Go", info, 1, &result) == 0) info.GetReturnValue().Set(result.lVal);
   };
   v8::Local<v8::Function> f =
-      v8::Function::New(context_, call, v8::External::New(isolate_, web)).ToLocalChecked();
-  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "go"), f).Check();
-  EXPECT_EQ(Run("go('handle', 1, 2)")->Int32Value(context_).FromJust(), 42);
+      v8::Function::New(m_Context, call, v8::External::New(m_Isolate, web)).ToLocalChecked();
+  m_Context->Global()->Set(m_Context, v8::String::NewFromUtf8Literal(m_Isolate, "go"), f).Check();
+  EXPECT_EQ(Run("go('handle', 1, 2)")->Int32Value(m_Context).FromJust(), 42);
   VARIANT twoThree[2];
   VariantInit(&twoThree[0]);
   VariantInit(&twoThree[1]);

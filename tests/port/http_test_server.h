@@ -81,29 +81,29 @@ class JxTestHttpServer {
  public:
   using Handler = std::function<JxTestReply(const std::string& request)>;
 
-  explicit JxTestHttpServer(Handler handler) : handler_(std::move(handler)) {
-    fd_ = JxTestListen(&port_);
-    thread_ = std::thread([this] { Run(); });
+  explicit JxTestHttpServer(Handler handler) : m_Handler(std::move(handler)) {
+    m_Fd = JxTestListen(&m_Port);
+    m_Thread = std::thread([this] { Run(); });
   }
   ~JxTestHttpServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
+    m_Stop = true;
+    shutdown(m_Fd, SHUT_RDWR);
+    close(m_Fd);
+    m_Thread.join();
   }
-  int port() const { return port_; }
+  int port() const { return m_Port; }
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(m_Port) + path;
   }
   std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> g(lock_);
-    return requests_;
+    std::lock_guard<std::mutex> g(m_Lock);
+    return m_Requests;
   }
 
  private:
   void Run() {
-    while (!stop_) {
-      int c = accept(fd_, nullptr, nullptr);
+    while (!m_Stop) {
+      int c = accept(m_Fd, nullptr, nullptr);
       if (c < 0) return;
       Serve(c);
       close(c);
@@ -128,10 +128,10 @@ class JxTestHttpServer {
       req.append(buf, static_cast<size_t>(n));
     }
     {
-      std::lock_guard<std::mutex> g(lock_);
-      requests_.push_back(req);
+      std::lock_guard<std::mutex> g(m_Lock);
+      m_Requests.push_back(req);
     }
-    JxTestReply r = handler_(req);
+    JxTestReply r = m_Handler(req);
     if (r.stall) {
       while (recv(c, buf, sizeof buf, 0) > 0) {
       }
@@ -143,20 +143,20 @@ class JxTestHttpServer {
       if (n <= 0) break;
       off += static_cast<size_t>(n);
     }
-    while (r.trickleMs > 0 && !stop_ && off == r.bytes.size()) {
+    while (r.trickleMs > 0 && !m_Stop && off == r.bytes.size()) {
       pollfd p{c, POLLIN, 0};
       if (poll(&p, 1, r.trickleMs) != 0) break;  // the client went (or spoke)
       if (send(c, " ", 1, MSG_NOSIGNAL) != 1) break;
     }
   }
 
-  Handler handler_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex lock_;
-  std::vector<std::string> requests_;
+  Handler m_Handler;
+  int m_Fd = -1;
+  int m_Port = 0;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+  std::mutex m_Lock;
+  std::vector<std::string> m_Requests;
 };
 
 // A CONNECT proxy: tunnels each connection to the asked port on 127.0.0.1
@@ -164,26 +164,26 @@ class JxTestHttpServer {
 class JxTestConnectProxy {
  public:
   ~JxTestConnectProxy() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    if (thread_.joinable()) thread_.join();
+    m_Stop = true;
+    shutdown(m_Fd, SHUT_RDWR);
+    close(m_Fd);
+    if (m_Thread.joinable()) m_Thread.join();
   }
   void Start() {
-    fd_ = JxTestListen(&port_);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        int c = accept(fd_, nullptr, nullptr);
+    m_Fd = JxTestListen(&m_Port);
+    m_Thread = std::thread([this] {
+      while (!m_Stop) {
+        int c = accept(m_Fd, nullptr, nullptr);
         if (c < 0) return;
         Tunnel(c);
         close(c);
       }
     });
   }
-  int port() const { return port_; }
+  int port() const { return m_Port; }
   std::vector<std::string> Targets() {
-    std::lock_guard<std::mutex> g(lock_);
-    return targets_;
+    std::lock_guard<std::mutex> g(m_Lock);
+    return m_Targets;
   }
 
  private:
@@ -194,8 +194,8 @@ class JxTestConnectProxy {
     if (head.rfind("CONNECT ", 0) != 0) return;
     std::string target = head.substr(8, head.find(' ', 8) - 8);
     {
-      std::lock_guard<std::mutex> g(lock_);
-      targets_.push_back(target);
+      std::lock_guard<std::mutex> g(m_Lock);
+      m_Targets.push_back(target);
     }
     int up = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -218,12 +218,12 @@ class JxTestConnectProxy {
     close(up);
   }
 
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex lock_;
-  std::vector<std::string> targets_;
+  int m_Fd = -1;
+  int m_Port = 0;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+  std::mutex m_Lock;
+  std::vector<std::string> m_Targets;
 };
 
 inline int JxTestRun(const std::string& command) { return std::system(command.c_str()); }
@@ -312,22 +312,22 @@ s.socket = c.wrap_socket(s.socket, server_side=True)
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
-    port_ = JxTestStartPython(kScript, {cert, key, log}, pid_);
+    m_Port = JxTestStartPython(kScript, {cert, key, log}, m_Pid);
   }
   ~JxTestTlsServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
     }
   }
-  int port() const { return port_; }
+  int port() const { return m_Port; }
   std::string Url(const std::string& host, const std::string& path) const {
-    return "https://" + host + ":" + std::to_string(port_) + path;
+    return "https://" + host + ":" + std::to_string(m_Port) + path;
   }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  pid_t m_Pid = -1;
+  int m_Port = 0;
 };
 
 #endif  // HTTP_TEST_SERVER_H

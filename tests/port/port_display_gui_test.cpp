@@ -64,51 +64,51 @@ TEST_F(DisplayTest, WindowsHaveNoMonitorUntilTheWindowLayerSaysWhereTheyAre) {
 // check window and publishes the work area on the root window.
 class StandInWindowManager {
  public:
-  StandInWindowManager() : x_(XOpenDisplay(nullptr)) {}
+  StandInWindowManager() : m_X(XOpenDisplay(nullptr)) {}
   ~StandInWindowManager() {
-    if (!x_) return;
+    if (!m_X) return;
     for (Atom a : {Atom_("_NET_WORKAREA"), Atom_("_NET_SUPPORTED"), Atom_("_NET_SUPPORTING_WM_CHECK")})
-      XDeleteProperty(x_, Root(), a);
-    if (check_) XDestroyWindow(x_, check_);
-    XCloseDisplay(x_);
+      XDeleteProperty(m_X, Root(), a);
+    if (m_Check) XDestroyWindow(m_X, m_Check);
+    XCloseDisplay(m_X);
   }
-  bool Open() const { return x_ != nullptr; }
+  bool Open() const { return m_X != nullptr; }
   bool OtherManagerRuns() {
     Atom type = None;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(x_, Root(), Atom_("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format, &n,
+    XGetWindowProperty(m_X, Root(), Atom_("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format, &n,
                        &after, &data);
     if (data) XFree(data);
     return type != None;
   }
   void Start() {
-    check_ = XCreateSimpleWindow(x_, Root(), 0, 0, 1, 1, 0, 0, 0);
-    for (Window w : {check_, Root()})
-      XChangeProperty(x_, w, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&check_), 1);
+    m_Check = XCreateSimpleWindow(m_X, Root(), 0, 0, 1, 1, 0, 0, 0);
+    for (Window w : {m_Check, Root()})
+      XChangeProperty(m_X, w, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&m_Check), 1);
     Atom supported = Atom_("_NET_WORKAREA");
-    XChangeProperty(x_, Root(), Atom_("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+    XChangeProperty(m_X, Root(), Atom_("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&supported), 1);
-    XSync(x_, False);
+    XSync(m_X, False);
   }
   // x, y, width, height; none removes the property.
   void SetWorkArea(const long* area) {
     if (area)
-      XChangeProperty(x_, Root(), Atom_("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+      XChangeProperty(m_X, Root(), Atom_("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(area), 4);
     else
-      XDeleteProperty(x_, Root(), Atom_("_NET_WORKAREA"));
-    XSync(x_, False);
+      XDeleteProperty(m_X, Root(), Atom_("_NET_WORKAREA"));
+    XSync(m_X, False);
   }
 
  private:
-  Window Root() const { return DefaultRootWindow(x_); }
-  Atom Atom_(const char* name) const { return XInternAtom(x_, name, False); }
+  Window Root() const { return DefaultRootWindow(m_X); }
+  Atom Atom_(const char* name) const { return XInternAtom(m_X, name, False); }
 
-  Display* x_;
-  Window check_ = 0;
+  Display* m_X;
+  Window m_Check = 0;
 };
 
 TEST_F(DisplayTest, TheWorkAreaFollowsTheRootWindowsProperties) {

@@ -51,15 +51,15 @@ struct FileDialogGui : ::testing::Test {
     ASSERT_TRUE(JxPortRegisterClass(cls));
   }
   void SetUp() override {
-    owner_ = JxPortCreateWindow(0, u"FileDialogOwner", u"owner", 0, 20, 20, 300, 200, nullptr);
-    ASSERT_NE(owner_, nullptr);
-    JxPortShowWindow(owner_, JX_SW_SHOW);
-    folder_ = g_jxTestHome.Path("dialog");
-    std::filesystem::create_directories(folder_);
-    std::ofstream(folder_ + "/chosen.txt") << "x";
-    std::ofstream(folder_ + "/other.csv") << "y";
+    m_Owner = JxPortCreateWindow(0, u"FileDialogOwner", u"owner", 0, 20, 20, 300, 200, nullptr);
+    ASSERT_NE(m_Owner, nullptr);
+    JxPortShowWindow(m_Owner, JX_SW_SHOW);
+    m_Folder = g_jxTestHome.Path("dialog");
+    std::filesystem::create_directories(m_Folder);
+    std::ofstream(m_Folder + "/chosen.txt") << "x";
+    std::ofstream(m_Folder + "/other.csv") << "y";
   }
-  void TearDown() override { JxPortDestroyWindow(owner_); }
+  void TearDown() override { JxPortDestroyWindow(m_Owner); }
 
   // A dialog owned by the test's window, starting in its folder, with a
   // filter of one extension and one of every file.
@@ -67,14 +67,14 @@ struct FileDialogGui : ::testing::Test {
     Jx_PortFileDialogRequest request;
     request.kind = kind;
     request.title = title;
-    request.owner = owner_;
-    request.folder = folder_;
+    request.owner = m_Owner;
+    request.folder = m_Folder;
     request.filters = {{extension + "(*." + extension + ")", {"*." + extension}}, {"All(*.*)", {"*.*"}}};
     return request;
   }
 
-  JX_HWND owner_ = nullptr;
-  std::string folder_;
+  JX_HWND m_Owner = nullptr;
+  std::string m_Folder;
 };
 
 TEST_F(FileDialogGui, AWorkersDialogRunsOnTheToolkitThreadAndTakesATypedPath) {
@@ -86,20 +86,20 @@ TEST_F(FileDialogGui, AWorkersDialogRunsOnTheToolkitThreadAndTakesATypedPath) {
     shown = JxPortRunFileDialog(request, &result);
     done = true;
   });
-  std::thread keys = Answer("Pick one", {"type --delay 40 '" + folder_ + "/chosen.txt'", "key Return"});
+  std::thread keys = Answer("Pick one", {"type --delay 40 '" + m_Folder + "/chosen.txt'", "key Return"});
   // The toolkit's thread keeps running its messages; a timer keeps the
   // loop turning, the bound only stops a broken run.
-  JxPortSetTimer(owner_, 1, 20, nullptr);
+  JxPortSetTimer(m_Owner, 1, 20, nullptr);
   Jx_PortMsg m;
   for (const JxTestHangLimit limit; !limit.Passed() && !done && JxPortGetMessage(&m, nullptr, 0, 0) > 0;)
     JxPortDispatchMessage(&m);
-  JxPortKillTimer(owner_, 1);
+  JxPortKillTimer(m_Owner, 1);
   keys.join();
   worker.join();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(result.chosen);
   ASSERT_EQ(result.paths.size(), 1u);
-  EXPECT_EQ(result.paths[0], folder_ + "/chosen.txt");
+  EXPECT_EQ(result.paths[0], m_Folder + "/chosen.txt");
   EXPECT_EQ(result.filterIndex, 1);
 }
 

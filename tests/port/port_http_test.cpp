@@ -201,21 +201,21 @@ TEST(PortHttp, HeadersAndBodyAreSentAsGivenAndInjectionIsRefused) {
 // A body handed over piece by piece, from its start again on every Rewind.
 class StringSource : public JxPortHttpBodySource {
  public:
-  explicit StringSource(std::string text) : text_(std::move(text)) {}
+  explicit StringSource(std::string text) : m_Text(std::move(text)) {}
   int64_t Read(char* buffer, size_t size) override {
-    const size_t n = std::min(size, text_.size() - at_);
-    text_.copy(buffer, n, at_);
-    at_ += n;
+    const size_t n = std::min(size, m_Text.size() - m_At);
+    m_Text.copy(buffer, n, m_At);
+    m_At += n;
     return static_cast<int64_t>(n);
   }
   bool Rewind() override {
-    at_ = 0;
+    m_At = 0;
     return true;
   }
 
  private:
-  std::string text_;
-  size_t at_ = 0;
+  std::string m_Text;
+  size_t m_At = 0;
 };
 
 // A redirect answer with the status the path names ("/3xx/303"), pointing
@@ -313,21 +313,21 @@ class PortHttps : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The test CA becomes trusted the way any other trusted certificate file is named.
-    dir_ = JxTestTrustCertificates("drovana-https-", ok_);
+    m_Dir = JxTestTrustCertificates("drovana-https-", m_Ok);
   }
-  static void TearDownTestSuite() { JxTestForgetCertificates(dir_); }
+  static void TearDownTestSuite() { JxTestForgetCertificates(m_Dir); }
   static std::string Lines(const std::string& file) {
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  static inline std::string dir_;
-  static inline bool ok_ = false;
+  static inline std::string m_Dir;
+  static inline bool m_Ok = false;
 };
 
 TEST_F(PortHttps, PeersAreCheckedBeforeAnythingIsSent) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_Ok);
   JxPortHttpSession session("agent/1");
   session.SetSecureProtocolsTls12();
   struct Case {
@@ -341,8 +341,8 @@ TEST_F(PortHttps, PeersAreCheckedBeforeAnythingIsSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cert);
-    std::string log = dir_ + "/" + c.cert + ".log";
-    JxTestTlsServer server(dir_ + "/" + c.cert + ".pem", dir_ + "/" + c.cert + ".key", log);
+    std::string log = m_Dir + "/" + c.cert + ".log";
+    JxTestTlsServer server(m_Dir + "/" + c.cert + ".pem", m_Dir + "/" + c.cert + ".key", log);
     ASSERT_GT(server.port(), 0);
     JxPortHttpRequest r(&session);
     ASSERT_EQ(r.Open("GET", server.Url("localhost", "/first")), 0u);
@@ -372,10 +372,10 @@ TEST_F(PortHttps, PeersAreCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(PortHttps, AHookSeesTheChainAndMayRefuseIt) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_Ok);
   JxPortHttpSession session("agent/1");
-  JxTestTlsServer server(dir_ + "/self.pem", dir_ + "/self.key", dir_ + "/hook.log");
-  std::string self = Lines(dir_ + "/self.pem");
+  JxTestTlsServer server(m_Dir + "/self.pem", m_Dir + "/self.key", m_Dir + "/hook.log");
+  std::string self = Lines(m_Dir + "/self.pem");
   for (bool allow : {false, true}) {
     JxPortHttpPeerCheck seen;
     JxPortHttpRequest r(&session);
@@ -393,10 +393,10 @@ TEST_F(PortHttps, AHookSeesTheChainAndMayRefuseIt) {
 }
 
 TEST_F(PortHttps, ARequestTunnelsThroughANamedProxyUnlessBypassed) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_Ok);
   JxTestConnectProxy proxy;
   proxy.Start();
-  JxTestTlsServer server(dir_ + "/good.pem", dir_ + "/good.key", dir_ + "/proxied.log");
+  JxTestTlsServer server(m_Dir + "/good.pem", m_Dir + "/good.key", m_Dir + "/proxied.log");
   JxPortHttpSession session("agent/1");
   std::string named = "127.0.0.1:" + std::to_string(proxy.port());
   JxPortHttpRequest r(&session);

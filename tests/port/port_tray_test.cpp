@@ -43,20 +43,20 @@ class PortTrayTest : public ::testing::Test {
     ASSERT_TRUE(JxPortRegisterClass(cls));
   }
   void SetUp() override {
-    ASSERT_TRUE(bus_.ok());
-    wnd_ = JxPortCreateWindow(0, u"PortTrayTest", u"t", 0, 0, 0, 10, 10, nullptr);
-    ASSERT_NE(wnd_, nullptr);
+    ASSERT_TRUE(m_Bus.ok());
+    m_Wnd = JxPortCreateWindow(0, u"PortTrayTest", u"t", 0, 0, 0, 10, 10, nullptr);
+    ASSERT_NE(m_Wnd, nullptr);
     g_msgs.clear();
   }
-  void TearDown() override { JxPortDestroyWindow(wnd_); }
+  void TearDown() override { JxPortDestroyWindow(m_Wnd); }
 
   pid_t StartWatcher() {
     // A template, so that the watcher's methods exist before it answers.
-    return bus_.StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher);
+    return m_Bus.StartMock({"-t", TestSessionBus::SourceFile("port/sni_watcher_template.py")}, kWatcher);
   }
   std::vector<std::string> Registered() {
     std::vector<std::string> out;
-    for (GVariant* args : bus_.MockCalls(kWatcher, "/StatusNotifierWatcher", "RegisterStatusNotifierItem")) {
+    for (GVariant* args : m_Bus.MockCalls(kWatcher, "/StatusNotifierWatcher", "RegisterStatusNotifierItem")) {
       GVariant* v = g_variant_get_child_value(args, 0);
       GVariant* s = g_variant_get_variant(v);
       out.push_back(g_variant_get_string(s, nullptr));
@@ -77,19 +77,19 @@ class PortTrayTest : public ::testing::Test {
   // Everything the bus routed to the item before now has been handled by
   // it once a call of ours, routed after, is answered.
   void Barrier(uint32_t tray) {
-    GVariant* v = bus_.Property(JxPortTrayBusName(tray), "/StatusNotifierItem", kItem, "Id");
+    GVariant* v = m_Bus.Property(JxPortTrayBusName(tray), "/StatusNotifierItem", kItem, "Id");
     if (v) g_variant_unref(v);
   }
   GVariant* ItemProp(uint32_t tray, const char* name) {
-    return bus_.Property(JxPortTrayBusName(tray), "/StatusNotifierItem", kItem, name);
+    return m_Bus.Property(JxPortTrayBusName(tray), "/StatusNotifierItem", kItem, name);
   }
   void ItemCall(uint32_t tray, const char* method) {
-    GVariant* r = bus_.Call(JxPortTrayBusName(tray), "/StatusNotifierItem", kItem, method, g_variant_new("(ii)", 5, 6));
+    GVariant* r = m_Bus.Call(JxPortTrayBusName(tray), "/StatusNotifierItem", kItem, method, g_variant_new("(ii)", 5, 6));
     ASSERT_NE(r, nullptr);
     g_variant_unref(r);
   }
   void EmitNotify(const char* name, GVariant* args, const char* sig) {
-    GVariant* r = bus_.Call(kNotify, kNotifyPath, "org.freedesktop.DBus.Mock", "EmitSignal",
+    GVariant* r = m_Bus.Call(kNotify, kNotifyPath, "org.freedesktop.DBus.Mock", "EmitSignal",
                             g_variant_new("(sss@av)", kNotify, name, sig, args));
     if (r) g_variant_unref(r);
   }
@@ -99,8 +99,8 @@ class PortTrayTest : public ::testing::Test {
     return i;
   }
 
-  TestSessionBus bus_;
-  JX_HWND wnd_ = nullptr;
+  TestSessionBus m_Bus;
+  JX_HWND m_Wnd = nullptr;
 };
 
 GVariant* Av(std::initializer_list<GVariant*> items) {
@@ -112,15 +112,15 @@ GVariant* Av(std::initializer_list<GVariant*> items) {
 
 TEST_F(PortTrayTest, RegistersWithTheWatcherAndAgainWhenItReturns) {
   // No watcher on the bus: the add fails.
-  EXPECT_EQ(JxPortTrayAdd(wnd_, 0, kCallback, Theme(u"dialog-error"), u"tip"), 0u);
+  EXPECT_EQ(JxPortTrayAdd(m_Wnd, 0, kCallback, Theme(u"dialog-error"), u"tip"), 0u);
   pid_t watcher = StartWatcher();
   ASSERT_NE(watcher, 0);
-  const uint32_t tray = JxPortTrayAdd(wnd_, 0, kCallback, Theme(u"dialog-error"), u"tip");
+  const uint32_t tray = JxPortTrayAdd(m_Wnd, 0, kCallback, Theme(u"dialog-error"), u"tip");
   ASSERT_NE(tray, 0u);
   const std::string name = JxPortTrayBusName(tray);
   EXPECT_EQ(Registered(), std::vector<std::string>{name});
 
-  bus_.Stop(watcher);
+  m_Bus.Stop(watcher);
   watcher = StartWatcher();
   ASSERT_NE(watcher, 0);
   // The item notices the new owner and registers; wait for the call.
@@ -130,12 +130,12 @@ TEST_F(PortTrayTest, RegistersWithTheWatcherAndAgainWhenItReturns) {
   JxPortTrayRemove(tray);
   EXPECT_EQ(JxPortTrayBusName(tray), "");
   EXPECT_FALSE(JxPortTraySetTooltip(tray, u"x"));
-  bus_.WaitForName(kWatcher);  // the bus still runs
+  m_Bus.WaitForName(kWatcher);  // the bus still runs
 }
 
 TEST_F(PortTrayTest, PropertiesClicksAndPictures) {
   ASSERT_NE(StartWatcher(), 0);
-  const uint32_t tray = JxPortTrayAdd(wnd_, 3, kCallback, Theme(u"dialog-warning"), u"a <b>\x01tip\xD800");
+  const uint32_t tray = JxPortTrayAdd(m_Wnd, 3, kCallback, Theme(u"dialog-warning"), u"a <b>\x01tip\xD800");
   ASSERT_NE(tray, 0u);
   GVariant* v = ItemProp(tray, "IconName");
   ASSERT_NE(v, nullptr);
@@ -180,13 +180,13 @@ TEST_F(PortTrayTest, PropertiesClicksAndPictures) {
 
 TEST_F(PortTrayTest, BalloonsAndTheirAnswers) {
   ASSERT_NE(StartWatcher(), 0);
-  ASSERT_NE(bus_.StartMock({"-t", "notification_daemon"}, kNotify), 0);
-  const uint32_t tray = JxPortTrayAdd(wnd_, 1, kCallback, Theme(u"dialog-information"), u"t");
+  ASSERT_NE(m_Bus.StartMock({"-t", "notification_daemon"}, kNotify), 0);
+  const uint32_t tray = JxPortTrayAdd(m_Wnd, 1, kCallback, Theme(u"dialog-information"), u"t");
   ASSERT_NE(tray, 0u);
 
   ASSERT_TRUE(JxPortTrayShowBalloon(tray, JX_NIIF_ERROR | JX_NIIF_NOSOUND, u"Title", u"a < b & <i>c</i>"));
   EXPECT_EQ(Drain(), (std::vector<Msg>{{kCallback, 1, 1026}}));
-  auto calls = bus_.MockCalls(kNotify, kNotifyPath, "Notify");
+  auto calls = m_Bus.MockCalls(kNotify, kNotifyPath, "Notify");
   ASSERT_EQ(calls.size(), 1u);
   {
     auto arg = [&](int i) {
@@ -222,7 +222,7 @@ TEST_F(PortTrayTest, BalloonsAndTheirAnswers) {
   };
   for (const Case& c : {Case{1, 1028}, Case{2, 1028}, Case{3, 1027}, Case{4, 1027}}) {
     ASSERT_TRUE(JxPortTrayShowBalloon(tray, JX_NIIF_NONE, u"t", u"b"));
-    calls = bus_.MockCalls(kNotify, kNotifyPath, "Notify");
+    calls = m_Bus.MockCalls(kNotify, kNotifyPath, "Notify");
     GVariant* last = g_variant_get_child_value(calls.back(), 1);
     GVariant* replaces = g_variant_get_variant(last);
     const uint32_t id = g_variant_get_uint32(replaces);
@@ -271,7 +271,7 @@ TEST_F(PortTrayTest, MenusByNumber) {
 
   // Without a display the menu's items are recorded open; a choice in the
   // submenu reaches the owner.
-  ASSERT_TRUE(JxPortTrackMenu(menu, wnd_, 10, 20));
+  ASSERT_TRUE(JxPortTrackMenu(menu, m_Wnd, 10, 20));
   Jx_PortOpenMenu open;
   ASSERT_TRUE(JxPortGetOpenPopupMenu(&open));
   EXPECT_EQ(open.ids, (std::vector<uint32_t>{50007, 0, 50002, 50003, 50004}));
@@ -281,11 +281,11 @@ TEST_F(PortTrayTest, MenusByNumber) {
 
   // Exported to the desktop: walk the layout and click.
   ASSERT_NE(StartWatcher(), 0);
-  const uint32_t tray = JxPortTrayAdd(wnd_, 0, kCallback, Theme(u"x"), u"t");
+  const uint32_t tray = JxPortTrayAdd(m_Wnd, 0, kCallback, Theme(u"x"), u"t");
   ASSERT_NE(tray, 0u);
   ASSERT_TRUE(JxPortTraySetMenu(tray, menu));
   EXPECT_FALSE(JxPortTraySetMenu(tray, 0xFFFFFF));
-  GVariant* r = bus_.Call(JxPortTrayBusName(tray), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+  GVariant* r = m_Bus.Call(JxPortTrayBusName(tray), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
   ASSERT_NE(r, nullptr);
   GVariant* root = g_variant_get_child_value(r, 1);
@@ -332,7 +332,7 @@ TEST_F(PortTrayTest, MenusByNumber) {
   g_variant_unref(r);
   // Clicking the first item and the disabled one; a forged id is an error.
   for (gint32 id : {ids[0], ids[3], 999}) {
-    r = bus_.Call(JxPortTrayBusName(tray), "/MenuBar", "com.canonical.dbusmenu", "Event",
+    r = m_Bus.Call(JxPortTrayBusName(tray), "/MenuBar", "com.canonical.dbusmenu", "Event",
                   g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
     if (r) g_variant_unref(r);
   }
@@ -343,7 +343,7 @@ TEST_F(PortTrayTest, MenusByNumber) {
   EXPECT_FALSE(JxPortAppendMenu(sub, JX_MF_STRING, 1, u"x"));
   JxPortTrayRemove(tray);
   EXPECT_TRUE(JxPortDestroyMenu(menu));
-  EXPECT_FALSE(JxPortTrackMenu(menu, wnd_, 0, 0));
+  EXPECT_FALSE(JxPortTrackMenu(menu, m_Wnd, 0, 0));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class PortWindowTest : public ::testing::Test {
     Take();
   }
   void TearDown() override {
-    for (JX_HWND h : made_) JxPortDestroyWindow(h);
+    for (JX_HWND h : m_Made) JxPortDestroyWindow(h);
     // Leave no message for the next test.
     Jx_PortMsg m;
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) {
@@ -80,7 +80,7 @@ class PortWindowTest : public ::testing::Test {
   }
   JX_HWND Make(uint32_t style = 0, JX_HWND parent = nullptr) {
     JX_HWND h = JxPortCreateWindow(0, u"PortTestClass", u"t", style, 10, 20, 100, 50, parent);
-    made_.push_back(h);
+    m_Made.push_back(h);
     return h;
   }
   // Runs the loop until `n` messages of number `msg` were dispatched.
@@ -92,7 +92,7 @@ class PortWindowTest : public ::testing::Test {
       JxPortDispatchMessage(&m);
     }
   }
-  std::vector<JX_HWND> made_;
+  std::vector<JX_HWND> m_Made;
 };
 
 TEST_F(PortWindowTest, LifeCycleMessagesAndHandles) {
@@ -155,7 +155,7 @@ TEST_F(PortWindowTest, LifeCycleMessagesAndHandles) {
   EXPECT_EQ(JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, parent), nullptr);
   g_hook = [](JX_HWND, uint32_t msg, uint64_t, int64_t) -> int64_t { return msg == JX_WM_CREATE ? -1 : 0; };
   EXPECT_EQ(JxPortCreateWindow(0, u"PortTestClass", nullptr, 0, 0, 0, 1, 1, nullptr), nullptr);
-  made_.clear();
+  m_Made.clear();
 }
 
 // A procedure put in place of the class's: sees each message first and
@@ -744,7 +744,7 @@ TEST_F(PortSizeLimitsTest, AMaximisedWindowTakesTheWorkAreaAndComesBack) {
   const Jx_PortWndRect monitor{1920, 0, 3840, 1080}, work{1920, 30, 3840, 1080};
   JxPortSetHeadlessMonitor(&monitor, &work);
   JX_HWND h = JxPortCreateWindow(0, u"PortTestClass", u"t", JX_WS_THICKFRAME, 2000, 100, 300, 200, nullptr);
-  made_.push_back(h);
+  m_Made.push_back(h);
   Jx_PortWndRect m, wa;
   ASSERT_TRUE(JxPortGetWindowMonitor(h, &m, &wa));
   EXPECT_EQ(wa.top, 30);

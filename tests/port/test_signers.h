@@ -11,7 +11,7 @@ class TestSigners {
  public:
   // Makes the keys and certificates in `dir`; false when openssl failed.
   bool Make(const std::filesystem::path& dir) {
-    dir_ = dir;
+    m_Dir = dir;
     std::filesystem::create_directories(dir);
     const std::string d = dir.string() + "/";
     if (Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestCA -keyout " + d + "ca.key -out " +
@@ -30,21 +30,21 @@ class TestSigners {
   // Puts a signer's certificate into a trusted-signer folder.
   void Trust(const char* signer, const std::filesystem::path& folder) const {
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(dir_ / (std::string(signer) + ".pem"), folder / (std::string(signer) + ".pem"),
+    std::filesystem::copy_file(m_Dir / (std::string(signer) + ".pem"), folder / (std::string(signer) + ".pem"),
                                std::filesystem::copy_options::overwrite_existing);
   }
   // Signs `file` into file + ".sig"; 0 on success.
   int Sign(const std::filesystem::path& file, const char* signer, const char* digest = "sha256",
            const char* form = "DER") const {
-    const std::string d = dir_.string() + "/";
+    const std::string d = m_Dir.string() + "/";
     return Shell("openssl cms -sign -binary -in " + file.string() + " -signer " + d + signer + ".pem -inkey " + d +
                  signer + ".key -md " + digest + " -outform " + form + " -out " + file.string() + ".sig");
   }
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return m_Dir; }
 
  private:
   static int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-  std::filesystem::path dir_;
+  std::filesystem::path m_Dir;
 };
 
 #endif  // TESTS_PORT_TEST_SIGNERS_H

@@ -58,9 +58,9 @@ class Form : public script_engine::ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    platform_ = new Jx_PlatformGlobal;
-    Jx_Object::AddRef(platform_);
-    window_.m_pPlatform = platform_;
+    m_Platform = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(m_Platform);
+    m_Window.m_pPlatform = m_Platform;
     g_events.clear();
     g_debug.clear();
     JxPortSetWinEventSink(Sink, nullptr);
@@ -69,20 +69,20 @@ class Form : public script_engine::ScriptTest {
   void TearDown() override {
     Jx_Accessible::s_pDebugSink = nullptr;
     JxPortSetWinEventSink(nullptr, nullptr);
-    window_.m_Graph.Destroy();
-    window_.m_pPlatform = nullptr;
-    Jx_Object::Release(platform_);
+    m_Window.m_Graph.Destroy();
+    m_Window.m_pPlatform = nullptr;
+    Jx_Object::Release(m_Platform);
     ScriptTest::TearDown();
   }
   template <class T>
   T* Add(Jx_SGNode* parent, T* node, int32_t z = 0) {
-    node->SetWindow(&window_);
+    node->SetWindow(&m_Window);
     node->SetZIndex(z);
     parent->AddChildNode(node);
     return node;
   }
-  Jx_SGNode* Root() { return window_.m_Graph.GetRootNode(); }
-  void Switch(int on) { platform_->m_nAccessibilityEnabled = on; }
+  Jx_SGNode* Root() { return m_Window.m_Graph.GetRootNode(); }
+  void Switch(int on) { m_Platform->m_nAccessibilityEnabled = on; }
   // Gives the node an element whose linked control holds `script`'s object.
   void Link(Jx_SGNode* node, const char* script) {
     v8::HandleScope scope(m_pIsolate);
@@ -97,8 +97,8 @@ class Form : public script_engine::ScriptTest {
   }
   IAccessible* Object(Jx_SGNode* node) { return Jx_WinAccessible::Interface(node->GetAccessible()); }
 
-  AccessWindow window_;
-  Jx_PlatformGlobal* platform_ = nullptr;
+  AccessWindow m_Window;
+  Jx_PlatformGlobal* m_Platform = nullptr;
 };
 
 TEST_F(Form, RolesByKindAndSwitch) {
@@ -314,7 +314,7 @@ TEST_F(Form, ServicesDefaultActionsAndSelection) {
   EXPECT_EQ(Object(button)->accSelect(2, I4(0)), S_OK);
   EXPECT_EQ(button->m_bFocus, 1);
 
-  window_.m_Graph.SetSceneSize(800, 600);
+  m_Window.m_Graph.SetSceneSize(800, 600);
   frame->SetBoundRect({0, 0, 400, 400});
   button->SetBoundRect({10, 20, 50, 60});
   Root()->UpdateRealBoundRect(1);
@@ -361,14 +361,14 @@ TEST_F(Form, EventsRegisterIdsTheWindowResolves) {
   const int32_t id = g_events[0].object;
 
   bool useDefault = false;
-  const int64_t answer = JxSGAnswerGetObject(&window_, nullptr, 0, id, &useDefault);
+  const int64_t answer = JxSGAnswerGetObject(&m_Window, nullptr, 0, id, &useDefault);
   IAccessible* found = JxPortAccessibleFromResult(answer);
   EXPECT_EQ(found, Object(control));
   if (found) found->Release();
-  IAccessible* client = JxPortAccessibleFromResult(JxSGAnswerGetObject(&window_, nullptr, 0, OBJID_CLIENT, &useDefault));
+  IAccessible* client = JxPortAccessibleFromResult(JxSGAnswerGetObject(&m_Window, nullptr, 0, OBJID_CLIENT, &useDefault));
   EXPECT_EQ(client, Object(frame));
   if (client) client->Release();
-  for (int32_t none : {int32_t{OBJID_CURSOR}, 0, -200}) EXPECT_EQ(JxSGAnswerGetObject(&window_, nullptr, 0, none, &useDefault), 0);
+  for (int32_t none : {int32_t{OBJID_CURSOR}, 0, -200}) EXPECT_EQ(JxSGAnswerGetObject(&m_Window, nullptr, 0, none, &useDefault), 0);
 
   // The edit engine's announcement: the label, then a focus event.
   auto* input = Add(frame, new Jx_SGInputNode());
@@ -380,11 +380,11 @@ TEST_F(Form, EventsRegisterIdsTheWindowResolves) {
 
   // The deferred form carries the element handle; no handle, no message.
   control->NotifyEvent(EVENT_OBJECT_FOCUS, 0, 0);
-  EXPECT_TRUE(window_.m_Posted.empty());
+  EXPECT_TRUE(m_Window.m_Posted.empty());
 
   frame->UnlinkChildNode(control);
   control->Destroy();
-  EXPECT_EQ(JxSGAnswerGetObject(&window_, nullptr, 0, id, &useDefault), 0) << "the id went with the object";
+  EXPECT_EQ(JxSGAnswerGetObject(&m_Window, nullptr, 0, id, &useDefault), 0) << "the id went with the object";
 }
 
 TEST_F(Form, PatternsAndProperties) {
@@ -492,7 +492,7 @@ TEST_F(Form, NodeDiesWhileItsObjectIsAsked) {
   std::atomic<bool> started{false};
   std::thread killer([&] {
     while (!started.load()) std::this_thread::yield();
-    Jx_AutoLock lock(window_.m_Graph.GetLock());
+    Jx_AutoLock lock(m_Window.m_Graph.GetLock());
     Root()->UnlinkChildNode(frame);
     frame->Destroy();
   });
@@ -654,18 +654,18 @@ TEST_F(Form, EventBurstsFromSeveralThreads) {
   go = 1;
   for (auto& thread : threads) thread.join();
   {
-    Jx_AutoLock lock(window_.m_Graph.GetLock());
+    Jx_AutoLock lock(m_Window.m_Graph.GetLock());
     frame->UnlinkChildNode(doomed);
     doomed->Destroy();
   }
-  ASSERT_EQ(window_.m_Posted.size(), static_cast<size_t>(kThreads * kEach));
-  for (const auto& posted : window_.m_Posted) {
+  ASSERT_EQ(m_Window.m_Posted.size(), static_cast<size_t>(kThreads * kEach));
+  for (const auto& posted : m_Window.m_Posted) {
     EXPECT_EQ(posted.id, 1795u);
     auto* record = reinterpret_cast<Jx_NotifyEventRecord*>(static_cast<intptr_t>(posted.p2));
-    JxSGProcessNotifyByHandle(&window_, static_cast<uint32_t>(posted.p1), record->event, record->child);
+    JxSGProcessNotifyByHandle(&m_Window, static_cast<uint32_t>(posted.p1), record->event, record->child);
     delete record;
   }
-  window_.m_Posted.clear();
+  m_Window.m_Posted.clear();
   EXPECT_EQ(g_events.size(), static_cast<size_t>(kThreads / 2 * kEach));
   for (const Event& e : g_events) EXPECT_EQ(e.event, EVENT_OBJECT_NAMECHANGE);
 }

@@ -17,59 +17,59 @@ Jx_XString X(const char* s) { return Jx_XString::FromUtf8(s); }
 class ControlWithText : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform_ = new Jx_PlatformGlobal;
-    Jx_Object::AddRef(platform_);
-    window_.m_pPlatform = platform_;
-    ASSERT_EQ(platform_->AddCss(X("t.css"),
+    m_Platform = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(m_Platform);
+    m_Window.m_pPlatform = m_Platform;
+    ASSERT_EQ(m_Platform->AddCss(X("t.css"),
                                 X("Button{color:#102030;opacity:50%;word-wrap:char}"
                                   "Button.big{color:#ff0000}"),
                                 10),
               1);
-    for (Jx_SGNode* n : {static_cast<Jx_SGNode*>(&root_), static_cast<Jx_SGNode*>(&outer_),
-                         static_cast<Jx_SGNode*>(&inner_), static_cast<Jx_SGNode*>(&text_)})
-      n->SetWindow(&window_);
-    outer_.SetCssNodeControlType(0);
-    inner_.SetCssNodeControlType(0);
-    outer_.SetCssNodeInfoClass(X("Button big"));
-    inner_.SetCssNodeInfoClass(X("Panel"));
-    root_.AddChildNode(&outer_);
-    outer_.AddChildNode(&inner_);
-    inner_.AddChildNode(&text_);
+    for (Jx_SGNode* n : {static_cast<Jx_SGNode*>(&m_Root), static_cast<Jx_SGNode*>(&m_Outer),
+                         static_cast<Jx_SGNode*>(&m_Inner), static_cast<Jx_SGNode*>(&m_Text)})
+      n->SetWindow(&m_Window);
+    m_Outer.SetCssNodeControlType(0);
+    m_Inner.SetCssNodeControlType(0);
+    m_Outer.SetCssNodeInfoClass(X("Button big"));
+    m_Inner.SetCssNodeInfoClass(X("Panel"));
+    m_Root.AddChildNode(&m_Outer);
+    m_Outer.AddChildNode(&m_Inner);
+    m_Inner.AddChildNode(&m_Text);
   }
   void TearDown() override {
-    inner_.UnlinkChildNode(&text_);
-    outer_.UnlinkChildNode(&inner_);
-    root_.UnlinkChildNode(&outer_);
-    window_.m_pPlatform = nullptr;
-    Jx_Object::Release(platform_);
+    m_Inner.UnlinkChildNode(&m_Text);
+    m_Outer.UnlinkChildNode(&m_Inner);
+    m_Root.UnlinkChildNode(&m_Outer);
+    m_Window.m_pPlatform = nullptr;
+    Jx_Object::Release(m_Platform);
   }
 
-  RecordingWindow window_;
-  Jx_PlatformGlobal* platform_ = nullptr;
-  Jx_SGContainerNode root_;
-  Jx_SGControlNode outer_;
-  Jx_SGControlNode inner_;
-  Jx_SGTextNode text_;
+  RecordingWindow m_Window;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  Jx_SGContainerNode m_Root;
+  Jx_SGControlNode m_Outer;
+  Jx_SGControlNode m_Inner;
+  Jx_SGTextNode m_Text;
 };
 
 TEST_F(ControlWithText, SheetValuesConvertAndFlowDownToTheText) {
-  ASSERT_NE(outer_.m_pInheritColor, nullptr);
-  EXPECT_EQ(*outer_.m_pInheritColor, 0xffff0000u) << "the class rule is more specific";
-  EXPECT_EQ(outer_.m_nOpacity, 50);
-  ASSERT_NE(outer_.m_pInheritWordWrap, nullptr);
-  EXPECT_EQ(*outer_.m_pInheritWordWrap, 0x20);
-  ASSERT_NE(inner_.m_pInheritColor, nullptr) << "a Panel matches no rule but inherits the colour";
-  EXPECT_EQ(*inner_.m_pInheritColor, 0xffff0000u);
-  EXPECT_EQ(inner_.m_nOpacity, 100) << "opacity is not inherited";
-  EXPECT_EQ(*text_.GetInheritColor(), 0xffff0000u);
-  EXPECT_EQ(text_.m_Inherited.pColor, inner_.m_pInheritColor) << "from the nearest control";
-  EXPECT_EQ(*text_.GetInheritLetterSpacing(), 0) << "no control has one: the default";
-  EXPECT_EQ(outer_.m_nCursorType, -9);
+  ASSERT_NE(m_Outer.m_pInheritColor, nullptr);
+  EXPECT_EQ(*m_Outer.m_pInheritColor, 0xffff0000u) << "the class rule is more specific";
+  EXPECT_EQ(m_Outer.m_nOpacity, 50);
+  ASSERT_NE(m_Outer.m_pInheritWordWrap, nullptr);
+  EXPECT_EQ(*m_Outer.m_pInheritWordWrap, 0x20);
+  ASSERT_NE(m_Inner.m_pInheritColor, nullptr) << "a Panel matches no rule but inherits the colour";
+  EXPECT_EQ(*m_Inner.m_pInheritColor, 0xffff0000u);
+  EXPECT_EQ(m_Inner.m_nOpacity, 100) << "opacity is not inherited";
+  EXPECT_EQ(*m_Text.GetInheritColor(), 0xffff0000u);
+  EXPECT_EQ(m_Text.m_Inherited.pColor, m_Inner.m_pInheritColor) << "from the nearest control";
+  EXPECT_EQ(*m_Text.GetInheritLetterSpacing(), 0) << "no control has one: the default";
+  EXPECT_EQ(m_Outer.m_nCursorType, -9);
 
   // A new class string searches again: the plain rule applies.
-  EXPECT_EQ(outer_.SetCssNodeInfoClass(X("Button")), 1);
-  outer_.ResetCssAll();
-  EXPECT_EQ(*outer_.m_pInheritColor, 0xff102030u);
+  EXPECT_EQ(m_Outer.SetCssNodeInfoClass(X("Button")), 1);
+  m_Outer.ResetCssAll();
+  EXPECT_EQ(*m_Outer.m_pInheritColor, 0xff102030u);
 }
 
 TEST_F(ControlWithText, ScriptValuesOverrideAndFallBack) {
@@ -77,14 +77,14 @@ TEST_F(ControlWithText, ScriptValuesOverrideAndFallBack) {
   auto* value = reinterpret_cast<JX_CSS_DECL*>(buffer);
   value->property = JX_CSS_PROP_COLOR;
   *JxCSSDeclValue<JX_CSS_COLOR_INFO>(value) = {JX_CSS_COLOR_RGB, 0, 255, 0, 1};
-  EXPECT_EQ(outer_.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
-  EXPECT_EQ(*outer_.m_pInheritColor, 0xff00ff00u);
-  EXPECT_EQ(*text_.m_Inherited.pColor, 0xff00ff00u) << "the text learns of the change";
-  EXPECT_EQ(outer_.AlterStyle(JX_CSS_PROP_COLOR, nullptr), 1);
-  EXPECT_EQ(*outer_.m_pInheritColor, 0xffff0000u) << "back to the sheet value";
-  EXPECT_EQ(outer_.AlterStyle(0x7777, value), 1) << "an id the control does not keep";
-  EXPECT_EQ(text_.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
-  EXPECT_EQ(text_.m_Style.Effective(JX_CSS_PROP_COLOR), nullptr) << "text nodes keep no colour";
+  EXPECT_EQ(m_Outer.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
+  EXPECT_EQ(*m_Outer.m_pInheritColor, 0xff00ff00u);
+  EXPECT_EQ(*m_Text.m_Inherited.pColor, 0xff00ff00u) << "the text learns of the change";
+  EXPECT_EQ(m_Outer.AlterStyle(JX_CSS_PROP_COLOR, nullptr), 1);
+  EXPECT_EQ(*m_Outer.m_pInheritColor, 0xffff0000u) << "back to the sheet value";
+  EXPECT_EQ(m_Outer.AlterStyle(0x7777, value), 1) << "an id the control does not keep";
+  EXPECT_EQ(m_Text.AlterStyle(JX_CSS_PROP_COLOR, value), 1);
+  EXPECT_EQ(m_Text.m_Style.Effective(JX_CSS_PROP_COLOR), nullptr) << "text nodes keep no colour";
 }
 
 TEST(SGNodeStyle, ReloadedSheetsStayReadableUntilTheNodesAreRestyled) {

@@ -92,19 +92,19 @@ TEST(SGStyleClass, SameStringBlockTwiceIsNoChangeAndManyNamesStayBounded) {
 // specificity and a general declaration block.
 class SheetFixture : public ::testing::Test {
  protected:
-  void SetUp() override { sheet_ = Jx_CSSData::CreateParsed(); }
-  void TearDown() override { Jx_CSSData::Destroy(sheet_); }
+  void SetUp() override { m_Sheet = Jx_CSSData::CreateParsed(); }
+  void TearDown() override { Jx_CSSData::Destroy(m_Sheet); }
 
   JX_CSS_SELECTOR* Rule(uint32_t status, int16_t specificity, int kind = JX_CSS_BLOCK_GENERAL) {
-    JX_CSS_RULE* rule = sheet_->AddRule();
-    JX_CSS_SELECTOR* sel = sheet_->AddSelector(rule);
+    JX_CSS_RULE* rule = m_Sheet->AddRule();
+    JX_CSS_SELECTOR* sel = m_Sheet->AddSelector(rule);
     sel->status = status;
     sel->specificity = specificity;
-    sheet_->CreateDeclBlock(rule, kind);
+    m_Sheet->CreateDeclBlock(rule, kind);
     return sel;
   }
   JX_CSS_DECL* Decl(JX_CSS_SELECTOR* sel, int property) {
-    JX_CSS_DECL* d = sheet_->GetOrCreateDecl(sel->declBlock, property);
+    JX_CSS_DECL* d = m_Sheet->GetOrCreateDecl(sel->declBlock, property);
     d->size = JxCSSDeclSize(property);
     d->result = 1;
     return d;
@@ -115,7 +115,7 @@ class SheetFixture : public ::testing::Test {
     return d;
   }
 
-  Jx_CSSData* sheet_ = nullptr;
+  Jx_CSSData* m_Sheet = nullptr;
 };
 
 Jx_Colorref ColorOf(const JX_CSS_DECL* d) {

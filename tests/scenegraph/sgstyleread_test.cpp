@@ -23,29 +23,29 @@ std::string U8(const Jx_XString& s) { return s.ToUtf8(); }
 class StyleReadBack : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform_ = new Jx_PlatformGlobal;
-    Jx_Object::AddRef(platform_);
-    window_.m_pPlatform = platform_;
-    ASSERT_EQ(platform_->AddCss(X("t.css"),
+    m_Platform = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(m_Platform);
+    m_Window.m_pPlatform = m_Platform;
+    ASSERT_EQ(m_Platform->AddCss(X("t.css"),
                                 X("Button{color:#102030;font:bold 14px Arial;opacity:50%;"
                                   "background:#ff0000 url(c:\\img\\a.png) no-repeat}"
                                   "Panel{padding:1px 2px}"),
                                 10),
               1);
-    for (Jx_SGNode* n : {static_cast<Jx_SGNode*>(&root_), static_cast<Jx_SGNode*>(&outer_),
-                         static_cast<Jx_SGNode*>(&inner_), static_cast<Jx_SGNode*>(&text_),
-                         static_cast<Jx_SGNode*>(&input_), static_cast<Jx_SGNode*>(&image_)})
-      n->SetWindow(&window_);
-    outer_.SetCssNodeControlType(0);
-    inner_.SetCssNodeControlType(0);
-    outer_.SetCssNodeInfoClass(X("Button"));
-    inner_.SetCssNodeInfoClass(X("Panel"));
-    root_.AddChildNode(&outer_);
-    outer_.AddChildNode(&inner_);
-    inner_.AddChildNode(&text_);
-    inner_.AddChildNode(&input_);
-    inner_.AddChildNode(&image_);
-    text_.m_nAlign = JX_SG_ALIGN_CENTER | JX_SG_ALIGN_BOTTOM;
+    for (Jx_SGNode* n : {static_cast<Jx_SGNode*>(&m_Root), static_cast<Jx_SGNode*>(&m_Outer),
+                         static_cast<Jx_SGNode*>(&m_Inner), static_cast<Jx_SGNode*>(&m_Text),
+                         static_cast<Jx_SGNode*>(&m_Input), static_cast<Jx_SGNode*>(&m_Image)})
+      n->SetWindow(&m_Window);
+    m_Outer.SetCssNodeControlType(0);
+    m_Inner.SetCssNodeControlType(0);
+    m_Outer.SetCssNodeInfoClass(X("Button"));
+    m_Inner.SetCssNodeInfoClass(X("Panel"));
+    m_Root.AddChildNode(&m_Outer);
+    m_Outer.AddChildNode(&m_Inner);
+    m_Inner.AddChildNode(&m_Text);
+    m_Inner.AddChildNode(&m_Input);
+    m_Inner.AddChildNode(&m_Image);
+    m_Text.m_nAlign = JX_SG_ALIGN_CENTER | JX_SG_ALIGN_BOTTOM;
 
     alignas(8) uint8_t buffer[64] = {};
     auto* padding = reinterpret_cast<JX_CSS_DECL*>(buffer);
@@ -53,27 +53,27 @@ class StyleReadBack : public ::testing::Test {
     ASSERT_EQ(_ParseCSSValuePadding(*JxCSSDeclValue<JX_CSS_PADDING_INFO>(padding), X("3px"), nullptr,
                                     JX_CSS_SHEETREF_NOSHEET, 0, 0),
               JX_CSS_PROP_SET);
-    input_.AlterStyle(JX_CSS_PROP_PADDING, padding);
+    m_Input.AlterStyle(JX_CSS_PROP_PADDING, padding);
   }
   void TearDown() override {
-    inner_.UnlinkChildNode(&image_);
-    inner_.UnlinkChildNode(&input_);
-    inner_.UnlinkChildNode(&text_);
-    outer_.UnlinkChildNode(&inner_);
-    root_.UnlinkChildNode(&outer_);
-    window_.m_pPlatform = nullptr;
-    Jx_Object::Release(platform_);
+    m_Inner.UnlinkChildNode(&m_Image);
+    m_Inner.UnlinkChildNode(&m_Input);
+    m_Inner.UnlinkChildNode(&m_Text);
+    m_Outer.UnlinkChildNode(&m_Inner);
+    m_Root.UnlinkChildNode(&m_Outer);
+    m_Window.m_pPlatform = nullptr;
+    Jx_Object::Release(m_Platform);
   }
-  Jx_SceneGraph& Graph() { return *window_.GetSceneGraph(); }
+  Jx_SceneGraph& Graph() { return *m_Window.GetSceneGraph(); }
 
-  RecordingWindow window_;
-  Jx_PlatformGlobal* platform_ = nullptr;
-  Jx_SGContainerNode root_;
-  Jx_SGControlNode outer_;
-  Jx_SGControlNode inner_;
-  Jx_SGTextNode text_;
-  Jx_SGInputNode input_;
-  Jx_SGImageNode image_;
+  RecordingWindow m_Window;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  Jx_SGContainerNode m_Root;
+  Jx_SGControlNode m_Outer;
+  Jx_SGControlNode m_Inner;
+  Jx_SGTextNode m_Text;
+  Jx_SGInputNode m_Input;
+  Jx_SGImageNode m_Image;
 };
 
 TEST_F(StyleReadBack, OnePropertyPerNodeKind) {
@@ -82,19 +82,19 @@ TEST_F(StyleReadBack, OnePropertyPerNodeKind) {
     const char* name;
     const char* text;
   } cases[] = {
-      {&outer_, "color", "#102030"},
-      {&outer_, "COLOR", "#102030"},
-      {&outer_, "opacity", "50%"},
-      {&inner_, "color", "#102030"},  // asked of the parent control
-      {&inner_, "font", ""},  // the family lies in the sheet pools, which need the platform
-      {&inner_, "opacity", ""},       // not inherited
-      {&inner_, "padding", "1px 2px"},
-      {&text_, "color", ""},  // text nodes keep no colour
-      {&text_, "text-align", "center"},
-      {&text_, "vertical-align", "bottom"},
-      {&input_, "padding", "3px"},
-      {&input_, "color", ""},
-      {&image_, "text-align", ""},
+      {&m_Outer, "color", "#102030"},
+      {&m_Outer, "COLOR", "#102030"},
+      {&m_Outer, "opacity", "50%"},
+      {&m_Inner, "color", "#102030"},  // asked of the parent control
+      {&m_Inner, "font", ""},  // the family lies in the sheet pools, which need the platform
+      {&m_Inner, "opacity", ""},       // not inherited
+      {&m_Inner, "padding", "1px 2px"},
+      {&m_Text, "color", ""},  // text nodes keep no colour
+      {&m_Text, "text-align", "center"},
+      {&m_Text, "vertical-align", "bottom"},
+      {&m_Input, "padding", "3px"},
+      {&m_Input, "color", ""},
+      {&m_Image, "text-align", ""},
   };
   for (const Case& c : cases) {
     Jx_XString out = X("old");
@@ -105,11 +105,11 @@ TEST_F(StyleReadBack, OnePropertyPerNodeKind) {
   // without style leaves the caller's text alone.
   for (const char* name : {"no-such", "", "margin"}) {
     Jx_XString out = X("old");
-    EXPECT_EQ(Graph().GetStyle(&outer_, X(name), &out, 0), 0);
+    EXPECT_EQ(Graph().GetStyle(&m_Outer, X(name), &out, 0), 0);
     EXPECT_EQ(U8(out), "") << name;
   }
   Jx_XString out = X("old");
-  EXPECT_EQ(Graph().GetStyle(&root_, X("color"), &out, 0), 0);
+  EXPECT_EQ(Graph().GetStyle(&m_Root, X("color"), &out, 0), 0);
   EXPECT_EQ(U8(out), "old");
   EXPECT_EQ(Graph().GetStyle(nullptr, X("color"), &out, 0), -1);
 }
@@ -117,12 +117,12 @@ TEST_F(StyleReadBack, OnePropertyPerNodeKind) {
 TEST_F(StyleReadBack, BackgroundParts) {
   Jx_XString out = X("old");
   Jx_XString part = X("background-color");
-  EXPECT_EQ(Graph().GetSubStyle(&outer_, X("background"), &part, &out, 0), 0);
+  EXPECT_EQ(Graph().GetSubStyle(&m_Outer, X("background"), &part, &out, 0), 0);
   EXPECT_EQ(U8(out), "#ff0000");
-  EXPECT_EQ(outer_.TakeSubStyle(JX_CSS_PROP_COLOR, &part, &out, 0, nullptr), 0);
+  EXPECT_EQ(m_Outer.TakeSubStyle(JX_CSS_PROP_COLOR, &part, &out, 0, nullptr), 0);
   EXPECT_TRUE(out.IsEmpty()) << "any other property answers 0 and an empty text";
   out = X("old");
-  EXPECT_EQ(Graph().GetSubStyle(&text_, X("background"), &part, &out, 0), 0);
+  EXPECT_EQ(Graph().GetSubStyle(&m_Text, X("background"), &part, &out, 0), 0);
   EXPECT_EQ(U8(out), "old") << "only controls have background parts";
 }
 
@@ -131,7 +131,7 @@ TEST_F(StyleReadBack, ListFormIsEscapedAndKeepsTheCallersText) {
   // hold a repeat, an unknown name, a quote and a backslash.
   Jx_XString out = X("prefix{");
   Jx_XString names = X("color,font,background,COLOR,no\"such\\name\n,opacity");
-  ASSERT_EQ(Graph().GetStyle(platform_, &outer_, &names, &out, 0, 1), 0);
+  ASSERT_EQ(Graph().GetStyle(m_Platform, &m_Outer, &names, &out, 0, 1), 0);
   const std::string text = U8(out);
   ASSERT_EQ(text.rfind("prefix{", 0), 0u) << text;
   const std::string json = text.substr(6) + "}";
@@ -153,11 +153,11 @@ TEST_F(StyleReadBack, ListFormIsEscapedAndKeepsTheCallersText) {
   // An empty list appends nothing and drops nothing.
   Jx_XString keep = X("abc");
   Jx_XString none;
-  EXPECT_EQ(Graph().GetStyle(platform_, &outer_, &none, &keep, 0, 1), 0);
+  EXPECT_EQ(Graph().GetStyle(m_Platform, &m_Outer, &none, &keep, 0, 1), 0);
   EXPECT_EQ(U8(keep), "abc");
-  EXPECT_EQ(Graph().GetStyle(platform_, nullptr, &names, &keep, 0, 1), -1);
-  EXPECT_EQ(Graph().GetStyle(platform_, &outer_, nullptr, &keep, 0, 1), -1);
-  EXPECT_EQ(Graph().GetStyle(platform_, &outer_, &names, nullptr, 0, 1), -1);
+  EXPECT_EQ(Graph().GetStyle(m_Platform, nullptr, &names, &keep, 0, 1), -1);
+  EXPECT_EQ(Graph().GetStyle(m_Platform, &m_Outer, nullptr, &keep, 0, 1), -1);
+  EXPECT_EQ(Graph().GetStyle(m_Platform, &m_Outer, &names, nullptr, 0, 1), -1);
 }
 
 TEST_F(StyleReadBack, ListOfAThousandNames) {
@@ -166,7 +166,7 @@ TEST_F(StyleReadBack, ListOfAThousandNames) {
   names.pop_back();
   Jx_XString list = X(names.c_str());
   Jx_XString out;
-  ASSERT_EQ(Graph().GetStyle(platform_, &text_, &list, &out, 0, 1), 0);
+  ASSERT_EQ(Graph().GetStyle(m_Platform, &m_Text, &list, &out, 0, 1), 0);
   json_error_t error;
   json_t* root = json_loads(("{" + U8(out) + "}").c_str(), 0, &error);
   ASSERT_NE(root, nullptr) << error.text;

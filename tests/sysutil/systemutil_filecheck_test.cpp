@@ -25,15 +25,15 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 class SignedFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(signers_.Make(g_jxTestHome.Path("signing")));
-    signers_.Trust("good", g_jxTestHome.Path("config/Kwendorf/TrustedSigners"));
+    ASSERT_TRUE(m_Signers.Make(g_jxTestHome.Path("signing")));
+    m_Signers.Trust("good", g_jxTestHome.Path("config/Kwendorf/TrustedSigners"));
   }
   static void Sign(const fs::path& file, const char* signer, const char* digest = "sha256", const char* form = "DER") {
-    ASSERT_EQ(signers_.Sign(file, signer, digest, form), 0);
+    ASSERT_EQ(m_Signers.Sign(file, signer, digest, form), 0);
   }
-  static TestSigners signers_;
+  static TestSigners m_Signers;
 };
-TestSigners SignedFiles::signers_;
+TestSigners SignedFiles::m_Signers;
 
 TEST(FileDigest, DigestsOfWholeFiles) {
   const fs::path dir = g_jxTestHome.Path("digests");
@@ -70,7 +70,7 @@ TEST(FileDigest, DigestsOfWholeFiles) {
 }
 
 TEST_F(SignedFiles, OnlyTrustedSignersOverTheExactBytesWithSha256) {
-  const fs::path dir = signers_.Dir() / "files";
+  const fs::path dir = m_Signers.Dir() / "files";
   fs::create_directories(dir);
   struct Case {
     const char* name;
@@ -103,8 +103,8 @@ TEST_F(SignedFiles, OnlyTrustedSignersOverTheExactBytesWithSha256) {
   // With no trusted signer at all, nothing passes.
   EXPECT_EQ(JxPortVerifyDetachedSignature((dir / "good.so").string(), (dir / "good.so.sig").string(), {}), 0);
   // The authority itself on the list does not stand for the signers it issued.
-  const auto authority = JxPortReadSignerCertificates({signers_.Dir().string()});
-  std::ifstream caFile(signers_.Dir() / "ca.pem");
+  const auto authority = JxPortReadSignerCertificates({m_Signers.Dir().string()});
+  std::ifstream caFile(m_Signers.Dir() / "ca.pem");
   const std::string ca((std::istreambuf_iterator<char>(caFile)), std::istreambuf_iterator<char>());
   EXPECT_EQ(JxPortVerifyDetachedSignature((dir / "good.so").string(), (dir / "good.so.sig").string(), {ca}), 0);
   EXPECT_GE(authority.size(), 3u);  // ca, good, other

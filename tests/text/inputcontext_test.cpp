@@ -21,21 +21,21 @@ class InputContextTest : public ::testing::Test {
  protected:
   // A monospaced engine `columns` ASCII cells wide (no padding).
   void Make(int32_t wrap, int columns, int height = 200, bool multiline = true) {
-    engine_ = std::make_unique<Jx_InputContext>();
-    engine_->Create(&host_);
-    engine_->SetFontInfo(Mono());
-    cell_ = engine_->GetTextWidth(Jx_XString(u"a"));
-    engine_->SetClientRect(JxRoundHalfAway(columns * cell_), height);
-    engine_->SetUseMultiline(multiline ? 1 : 0);
-    if (wrap != JX_WRAP_LINES) engine_->SetWordWrap(static_cast<unsigned>(wrap));
+    m_Engine = std::make_unique<Jx_InputContext>();
+    m_Engine->Create(&m_Host);
+    m_Engine->SetFontInfo(Mono());
+    m_Cell = m_Engine->GetTextWidth(Jx_XString(u"a"));
+    m_Engine->SetClientRect(JxRoundHalfAway(columns * m_Cell), height);
+    m_Engine->SetUseMultiline(multiline ? 1 : 0);
+    if (wrap != JX_WRAP_LINES) m_Engine->SetWordWrap(static_cast<unsigned>(wrap));
   }
-  std::vector<int32_t> Starts() const { return engine_->m_LineStarts; }
+  std::vector<int32_t> Starts() const { return m_Engine->m_LineStarts; }
   // A new engine laid out once, with this engine's client rectangle.
   std::unique_ptr<Jx_InputContext> Fresh(RecordingHost& host, int32_t wrap, const Jx_XString& value, int password) {
     auto fresh = std::make_unique<Jx_InputContext>();
     fresh->Create(&host);
     fresh->SetFontInfo(Mono());
-    fresh->SetClientRect(engine_->GetClientRect());
+    fresh->SetClientRect(m_Engine->GetClientRect());
     fresh->SetUseMultiline(1);
     if (wrap != JX_WRAP_LINES) fresh->SetWordWrap(static_cast<unsigned>(wrap));
     if (password) fresh->SetPassword(password);
@@ -43,16 +43,16 @@ class InputContextTest : public ::testing::Test {
     return fresh;
   }
 
-  RecordingHost host_;
-  std::unique_ptr<Jx_InputContext> engine_;
-  double cell_ = 0;
+  RecordingHost m_Host;
+  std::unique_ptr<Jx_InputContext> m_Engine;
+  double m_Cell = 0;
 };
 
 TEST_F(InputContextTest, SingleLineRecordDropsBreaksAndShiftsTheSelection) {
   Make(JX_WRAP_SINGLE, 20, 30, false);
-  engine_->SetValue(Jx_XString(u"a\r\nb"), 0);
-  EXPECT_EQ(engine_->GetDisplayText(), Jx_XString(u"a\nb"));
-  const Jx_InputDrawInfo& d = host_.Last();
+  m_Engine->SetValue(Jx_XString(u"a\r\nb"), 0);
+  EXPECT_EQ(m_Engine->GetDisplayText(), Jx_XString(u"a\nb"));
+  const Jx_InputDrawInfo& d = m_Host.Last();
   EXPECT_EQ(d.m_strText, Jx_XString(u"ab"));
   EXPECT_EQ(d.m_RemovedBreaks, std::vector<int32_t>({1}));
 
@@ -60,39 +60,39 @@ TEST_F(InputContextTest, SingleLineRecordDropsBreaksAndShiftsTheSelection) {
     int anchor, end, start, published;
   } cases[] = {{0, 3, 0, 2}, {2, 3, 1, 2}, {3, 0, 0, 2}};
   for (const auto& c : cases) {
-    engine_->m_nAnchor = c.anchor;
-    engine_->m_nSelEnd = c.end;
-    ASSERT_EQ(engine_->UpdateDrawInfo(JX_IDI_SELECTION), 1);
-    EXPECT_EQ(host_.Last().m_nSelStart, c.start) << c.anchor << ".." << c.end;
-    EXPECT_EQ(host_.Last().m_nSelEnd, c.published) << c.anchor << ".." << c.end;
+    m_Engine->m_nAnchor = c.anchor;
+    m_Engine->m_nSelEnd = c.end;
+    ASSERT_EQ(m_Engine->UpdateDrawInfo(JX_IDI_SELECTION), 1);
+    EXPECT_EQ(m_Host.Last().m_nSelStart, c.start) << c.anchor << ".." << c.end;
+    EXPECT_EQ(m_Host.Last().m_nSelEnd, c.published) << c.anchor << ".." << c.end;
   }
 }
 
 TEST_F(InputContextTest, NothingIsPublishedWithoutAHostThatCanShowIt) {
   Jx_InputContext lone;
   EXPECT_EQ(lone.UpdateDrawInfo(JX_IDI_ALL), 0);
-  host_.canPublish = 0;
+  m_Host.canPublish = 0;
   Make(JX_WRAP_LINES, 10);
-  EXPECT_TRUE(host_.published.empty());
+  EXPECT_TRUE(m_Host.published.empty());
   // The engine is still up to date: the next publication carries it whole.
-  engine_->SetValue(Jx_XString(u"xy"), 0);
-  host_.canPublish = 1;
-  ASSERT_EQ(engine_->UpdateDrawInfo(JX_IDI_ALL), 1);
-  EXPECT_EQ(host_.Last().m_strText, Jx_XString(u"xy"));
-  EXPECT_EQ(host_.Last().m_Font.m_strFaceName, Jx_XString(u"DejaVu Sans Mono"));
+  m_Engine->SetValue(Jx_XString(u"xy"), 0);
+  m_Host.canPublish = 1;
+  ASSERT_EQ(m_Engine->UpdateDrawInfo(JX_IDI_ALL), 1);
+  EXPECT_EQ(m_Host.Last().m_strText, Jx_XString(u"xy"));
+  EXPECT_EQ(m_Host.Last().m_Font.m_strFaceName, Jx_XString(u"DejaVu Sans Mono"));
 }
 
 TEST_F(InputContextTest, ClientRectangleRepublishesEverything) {
   Make(JX_WRAP_LINES, 10);
-  host_.published.clear();
-  engine_->SetClientRect(200, 30);
-  EXPECT_EQ(engine_->GetClientRect(), (Jx_Rect{0, 0, 200, 30}));
-  ASSERT_FALSE(host_.published.empty());
-  EXPECT_EQ(host_.Last().m_rcClient, (Jx_Rect{0, 0, 200, 30}));
+  m_Host.published.clear();
+  m_Engine->SetClientRect(200, 30);
+  EXPECT_EQ(m_Engine->GetClientRect(), (Jx_Rect{0, 0, 200, 30}));
+  ASSERT_FALSE(m_Host.published.empty());
+  EXPECT_EQ(m_Host.Last().m_rcClient, (Jx_Rect{0, 0, 200, 30}));
   // A composition colour alone waits for the next composition update.
-  const size_t before = host_.published.size();
-  engine_->SetCompositeTextColor(0xff00ff00);
-  EXPECT_EQ(host_.published.size(), before);
+  const size_t before = m_Host.published.size();
+  m_Engine->SetCompositeTextColor(0xff00ff00);
+  EXPECT_EQ(m_Host.published.size(), before);
 }
 
 TEST_F(InputContextTest, LineStartsForEachWrapMode) {
@@ -119,147 +119,147 @@ TEST_F(InputContextTest, LineStartsForEachWrapMode) {
   };
   for (const auto& c : cases) {
     Make(c.mode, c.columns, 200, c.mode != JX_WRAP_SINGLE);
-    engine_->SetValue(Jx_XString(c.text), 0);
+    m_Engine->SetValue(Jx_XString(c.text), 0);
     EXPECT_EQ(Starts(), c.starts) << "mode " << c.mode << " text " << Jx_XString(c.text).ToUtf8();
   }
 }
 
 TEST_F(InputContextTest, HangulWithoutSpacesBreaksAtEveryOverflowingCluster) {
   Make(JX_WRAP_WORDS_CJK, 4);
-  const double hangul = engine_->GetTextWidth(Jx_XString(u"\uAC00"));
+  const double hangul = m_Engine->GetTextWidth(Jx_XString(u"\uAC00"));
   ASSERT_GT(hangul, 0);
-  engine_->SetClientRect(JxRoundHalfAway(2 * hangul), 200);
-  engine_->SetValue(Jx_XString(u"\uAC00\uB098\uB2E4\uB77C\uB9C8"), 0);
+  m_Engine->SetClientRect(JxRoundHalfAway(2 * hangul), 200);
+  m_Engine->SetValue(Jx_XString(u"\uAC00\uB098\uB2E4\uB77C\uB9C8"), 0);
   EXPECT_EQ(Starts(), std::vector<int32_t>({0, 2, 4, 5}));
 }
 
 TEST_F(InputContextTest, LineRectanglesAndAlignment) {
   Make(JX_WRAP_ANY, 4, 200);
-  engine_->SetValue(Jx_XString(u"abcdef"), 0);
-  const int h = engine_->GetLineHeight();
-  const int full = JxRoundHalfAway(4 * cell_), rest = JxRoundHalfAway(2 * cell_);
-  ASSERT_EQ(engine_->m_LineRects.size(), 2u);
-  EXPECT_EQ(engine_->m_LineRects[0], (Jx_Rect{0, 0, full, h}));
-  EXPECT_EQ(engine_->m_LineRects[1], (Jx_Rect{0, h, rest, 2 * h}));
-  EXPECT_EQ(engine_->m_rcText, (Jx_Rect{0, 0, full, 2 * h}));
+  m_Engine->SetValue(Jx_XString(u"abcdef"), 0);
+  const int h = m_Engine->GetLineHeight();
+  const int full = JxRoundHalfAway(4 * m_Cell), rest = JxRoundHalfAway(2 * m_Cell);
+  ASSERT_EQ(m_Engine->m_LineRects.size(), 2u);
+  EXPECT_EQ(m_Engine->m_LineRects[0], (Jx_Rect{0, 0, full, h}));
+  EXPECT_EQ(m_Engine->m_LineRects[1], (Jx_Rect{0, h, rest, 2 * h}));
+  EXPECT_EQ(m_Engine->m_rcText, (Jx_Rect{0, 0, full, 2 * h}));
 
-  engine_->SetTextAlign(8);  // right
-  EXPECT_EQ(engine_->m_LineRects[1].left, full - rest);
-  EXPECT_EQ(engine_->m_LineRects[1].right, full);
+  m_Engine->SetTextAlign(8);  // right
+  EXPECT_EQ(m_Engine->m_LineRects[1].left, full - rest);
+  EXPECT_EQ(m_Engine->m_LineRects[1].right, full);
 
   // The default alignment of a single-line engine centres it vertically.
   Make(JX_WRAP_SINGLE, 10, 60, false);
-  engine_->SetValue(Jx_XString(u"abc"), 0);
-  const int fh = engine_->m_nFontHeight;
-  EXPECT_EQ(engine_->m_LineRects[0].top, 60 / 2 - fh / 2);
+  m_Engine->SetValue(Jx_XString(u"abc"), 0);
+  const int fh = m_Engine->m_nFontHeight;
+  EXPECT_EQ(m_Engine->m_LineRects[0].top, 60 / 2 - fh / 2);
   // An empty single line: one rectangle of width 0 and the line's height.
-  engine_->SetValue(Jx_XString(u""), 0);
+  m_Engine->SetValue(Jx_XString(u""), 0);
   EXPECT_EQ(Starts(), std::vector<int32_t>({0, 0}));
-  ASSERT_EQ(engine_->m_LineRects.size(), 1u);
-  EXPECT_EQ(engine_->m_LineRects[0].Width(), 0);
-  EXPECT_EQ(engine_->m_LineRects[0].Height(), engine_->GetLineHeight());
+  ASSERT_EQ(m_Engine->m_LineRects.size(), 1u);
+  EXPECT_EQ(m_Engine->m_LineRects[0].Width(), 0);
+  EXPECT_EQ(m_Engine->m_LineRects[0].Height(), m_Engine->GetLineHeight());
 }
 
 TEST_F(InputContextTest, LineLengthsAndLinesOfIndexes) {
   Make(JX_WRAP_LINES, 10);
-  engine_->SetValue(Jx_XString(u"ab\r\ncd\ne"), 0);  // display "ab\ncd\ne"
+  m_Engine->SetValue(Jx_XString(u"ab\r\ncd\ne"), 0);  // display "ab\ncd\ne"
   const struct {
     int line, length;
   } lengths[] = {{0, 2}, {1, 2}, {2, 1}, {3, 0}, {-1, 0}};
-  for (const auto& c : lengths) EXPECT_EQ(engine_->GetLineByteLength(c.line), c.length) << c.line;
+  for (const auto& c : lengths) EXPECT_EQ(m_Engine->GetLineByteLength(c.line), c.length) << c.line;
   const struct {
     int index, line;
   } lines[] = {{0, 0}, {2, 0}, {3, 1}, {6, 2}, {99, 2}};
-  for (const auto& c : lines) EXPECT_EQ(engine_->GetLineOfIndex(c.index), c.line) << c.index;
+  for (const auto& c : lines) EXPECT_EQ(m_Engine->GetLineOfIndex(c.index), c.line) << c.index;
 }
 
 TEST_F(InputContextTest, TabsMoveToTheirStopAndATabSizeOfZeroStaysFinite) {
   Make(JX_WRAP_LINES, 40);
-  engine_->SetTabSize(4);
-  engine_->SetValue(Jx_XString(u"a\tb"), 0);
-  const double stop = engine_->GetTextWidth(Jx_XString(u"\t"));
-  EXPECT_NEAR(engine_->GetIndexX(2), stop, 0.01);
-  engine_->SetTabSize(0);
-  for (int i = 0; i <= 3; ++i) EXPECT_TRUE(std::isfinite(engine_->GetIndexX(i))) << i;
-  EXPECT_GT(engine_->m_rcText.Width(), 0);
+  m_Engine->SetTabSize(4);
+  m_Engine->SetValue(Jx_XString(u"a\tb"), 0);
+  const double stop = m_Engine->GetTextWidth(Jx_XString(u"\t"));
+  EXPECT_NEAR(m_Engine->GetIndexX(2), stop, 0.01);
+  m_Engine->SetTabSize(0);
+  for (int i = 0; i <= 3; ++i) EXPECT_TRUE(std::isfinite(m_Engine->GetIndexX(i))) << i;
+  EXPECT_GT(m_Engine->m_rcText.Width(), 0);
 }
 
 TEST_F(InputContextTest, HitTestsAndCaretRectangles) {
   Make(JX_WRAP_LINES, 20);
-  engine_->SetValue(Jx_XString(u"abcd\nefgh"), 0);
-  const int h = engine_->GetLineHeight();
+  m_Engine->SetValue(Jx_XString(u"abcd\nefgh"), 0);
+  const int h = m_Engine->GetLineHeight();
   const struct {
     double x;
     int y, index;
   } hits[] = {
-      {cell_ * 1.4, 1, 1},   // left of b's middle: before b
-      {cell_ * 1.6, 1, 2},   // right of it: after b
+      {m_Cell * 1.4, 1, 1},   // left of b's middle: before b
+      {m_Cell * 1.6, 1, 2},   // right of it: after b
       {-5, 1, 0},            // left of the line
-      {cell_ * 30, 1, 4},    // right of a line: its end, before its break
-      {cell_ * 0.6, h + 1, 6},
-      {cell_ * 2, -50, 2},   // above everything: line 0
-      {cell_ * 2, 9999, 7},  // below everything: the last line
+      {m_Cell * 30, 1, 4},    // right of a line: its end, before its break
+      {m_Cell * 0.6, h + 1, 6},
+      {m_Cell * 2, -50, 2},   // above everything: line 0
+      {m_Cell * 2, 9999, 7},  // below everything: the last line
   };
   for (const auto& c : hits)
-    EXPECT_EQ(engine_->HitTest(Jx_Point{int(c.x), c.y}), c.index) << c.x << "," << c.y;
+    EXPECT_EQ(m_Engine->HitTest(Jx_Point{int(c.x), c.y}), c.index) << c.x << "," << c.y;
 
-  engine_->m_nCaret = 1;
-  engine_->SetCaretRect(engine_->m_nCaret);
-  const Jx_Rect insert = engine_->m_rcCaret;
-  EXPECT_EQ(insert.left, JxRoundHalfAway(cell_));
+  m_Engine->m_nCaret = 1;
+  m_Engine->SetCaretRect(m_Engine->m_nCaret);
+  const Jx_Rect insert = m_Engine->m_rcCaret;
+  EXPECT_EQ(insert.left, JxRoundHalfAway(m_Cell));
   EXPECT_EQ(insert.Width(), 1);
-  EXPECT_EQ(insert.Height(), engine_->m_nAscent + engine_->m_nDescent);
-  EXPECT_EQ(host_.Last().m_rcCaret, insert);
+  EXPECT_EQ(insert.Height(), m_Engine->m_nAscent + m_Engine->m_nDescent);
+  EXPECT_EQ(m_Host.Last().m_rcCaret, insert);
 
-  engine_->m_bInsertMode = 0;  // overwrite: the caret covers the next character
-  engine_->SetCaretRect(engine_->m_nCaret);
-  EXPECT_EQ(engine_->m_rcCaret.Width(), JxRoundHalfAway(cell_));
+  m_Engine->m_bInsertMode = 0;  // overwrite: the caret covers the next character
+  m_Engine->SetCaretRect(m_Engine->m_nCaret);
+  EXPECT_EQ(m_Engine->m_rcCaret.Width(), JxRoundHalfAway(m_Cell));
 
-  engine_->m_bInsertMode = 1;  // composing: a line one pixel high under it
-  engine_->m_bComposing = 1;
-  engine_->m_nCompWidth = 12;
-  engine_->SetCaretRect(engine_->m_nCaret);
-  EXPECT_EQ(engine_->m_rcCaret, (Jx_Rect{insert.left - 12, insert.bottom - 1, insert.left, insert.bottom}));
+  m_Engine->m_bInsertMode = 1;  // composing: a line one pixel high under it
+  m_Engine->m_bComposing = 1;
+  m_Engine->m_nCompWidth = 12;
+  m_Engine->SetCaretRect(m_Engine->m_nCaret);
+  EXPECT_EQ(m_Engine->m_rcCaret, (Jx_Rect{insert.left - 12, insert.bottom - 1, insert.left, insert.bottom}));
 }
 
 TEST_F(InputContextTest, TypingPastTheRightEdgeScrollsAndHomeScrollsBack) {
   Make(JX_WRAP_SINGLE, 10, 30, false);
-  engine_->SetClientRect(100, 30);
-  engine_->SetValue(Jx_XString(u"0123456789012345678901234567890"), 0);
-  ASSERT_GT(engine_->m_rcText.Width(), 250);
-  engine_->m_nCaret = engine_->GetDisplayText().GetLength();
-  host_.scrolls.clear();
-  engine_->RecalcLineInfo(JX_IDI_TEXT, 0);
-  const int x = JxRoundHalfAway(engine_->GetIndexX(engine_->m_nCaret));
-  EXPECT_EQ(engine_->GetHScrollPos(), x - 100);
-  ASSERT_EQ(host_.scrolls.size(), 1u);
-  EXPECT_EQ(host_.scrolls[0], std::make_pair(x - 100, 0));
-  EXPECT_EQ(engine_->m_rcText.left, -(x - 100));
-  EXPECT_LT(host_.Last().m_LineRects[0].left, 0);
+  m_Engine->SetClientRect(100, 30);
+  m_Engine->SetValue(Jx_XString(u"0123456789012345678901234567890"), 0);
+  ASSERT_GT(m_Engine->m_rcText.Width(), 250);
+  m_Engine->m_nCaret = m_Engine->GetDisplayText().GetLength();
+  m_Host.scrolls.clear();
+  m_Engine->RecalcLineInfo(JX_IDI_TEXT, 0);
+  const int x = JxRoundHalfAway(m_Engine->GetIndexX(m_Engine->m_nCaret));
+  EXPECT_EQ(m_Engine->GetHScrollPos(), x - 100);
+  ASSERT_EQ(m_Host.scrolls.size(), 1u);
+  EXPECT_EQ(m_Host.scrolls[0], std::make_pair(x - 100, 0));
+  EXPECT_EQ(m_Engine->m_rcText.left, -(x - 100));
+  EXPECT_LT(m_Host.Last().m_LineRects[0].left, 0);
 
-  engine_->m_nCaret = 0;  // Home
-  engine_->RecalcLineInfo(JX_IDI_CARET, 0);
-  EXPECT_EQ(engine_->GetHScrollPos(), 0);
-  ASSERT_EQ(host_.scrolls.size(), 2u);
-  EXPECT_EQ(host_.scrolls[1], std::make_pair(0, 0));
+  m_Engine->m_nCaret = 0;  // Home
+  m_Engine->RecalcLineInfo(JX_IDI_CARET, 0);
+  EXPECT_EQ(m_Engine->GetHScrollPos(), 0);
+  ASSERT_EQ(m_Host.scrolls.size(), 2u);
+  EXPECT_EQ(m_Host.scrolls[1], std::make_pair(0, 0));
 
   // A given offset is kept (only the rectangles follow) until the next
   // relayout fits it again.
-  engine_->SetHScrollPos(40);
-  EXPECT_EQ(engine_->GetHScrollPos(), 40);
-  EXPECT_EQ(engine_->m_rcText.left, -40);
+  m_Engine->SetHScrollPos(40);
+  EXPECT_EQ(m_Engine->GetHScrollPos(), 40);
+  EXPECT_EQ(m_Engine->m_rcText.left, -40);
 }
 
 TEST_F(InputContextTest, VisibleLines) {
   Make(JX_WRAP_LINES, 10);
-  engine_->SetValue(Jx_XString(u"1\n2\n3\n4\n5\n6\n7\n8"), 0);
-  engine_->m_nFontHeight = 20;
+  m_Engine->SetValue(Jx_XString(u"1\n2\n3\n4\n5\n6\n7\n8"), 0);
+  m_Engine->m_nFontHeight = 20;
   const struct {
     int top, height, ok, first, last;
   } cases[] = {{40, 60, 1, 2, 4}, {0, 60, 1, 0, 2}, {0, 400, 1, 0, 8}, {100, 400, 1, 5, 7}, {0, 0, 0, -1, -1}};
   for (const auto& c : cases) {
     int first = -1, last = -1;
-    EXPECT_EQ(engine_->GetVisibleLines(c.top, c.height, first, last), c.ok);
+    EXPECT_EQ(m_Engine->GetVisibleLines(c.top, c.height, first, last), c.ok);
     EXPECT_EQ(first, c.first) << c.top << "," << c.height;
     EXPECT_EQ(last, c.last) << c.top << "," << c.height;
   }
@@ -282,19 +282,19 @@ TEST_F(InputContextTest, ChangedTextLaysOutAsAFullLayoutWould) {
     Make(wrap, 9);
     RecordingHost freshHost;
     std::u16string text(base.GetData(), base.GetLength());
-    engine_->SetValue(Jx_XString(text.data(), static_cast<int>(text.size())), 0);
+    m_Engine->SetValue(Jx_XString(text.data(), static_cast<int>(text.size())), 0);
     for (const auto& e : edits) {
       const size_t at = std::min<size_t>(e.at, text.size());
       text.replace(at, std::min<size_t>(e.remove, text.size() - at), e.insert);
       const Jx_XString value(text.data(), static_cast<int>(text.size()));
-      engine_->SetValue(value, 0);
+      m_Engine->SetValue(value, 0);
       const std::unique_ptr<Jx_InputContext> made = Fresh(freshHost, wrap, value, 0);
       const Jx_InputContext& fresh = *made;
-      ASSERT_EQ(engine_->m_LineStarts, fresh.m_LineStarts) << "wrap " << wrap << ", edit at " << e.at;
-      ASSERT_EQ(engine_->m_LineRects, fresh.m_LineRects) << "wrap " << wrap << ", edit at " << e.at;
-      ASSERT_EQ(engine_->m_rcText, fresh.m_rcText) << "wrap " << wrap << ", edit at " << e.at;
+      ASSERT_EQ(m_Engine->m_LineStarts, fresh.m_LineStarts) << "wrap " << wrap << ", edit at " << e.at;
+      ASSERT_EQ(m_Engine->m_LineRects, fresh.m_LineRects) << "wrap " << wrap << ", edit at " << e.at;
+      ASSERT_EQ(m_Engine->m_rcText, fresh.m_rcText) << "wrap " << wrap << ", edit at " << e.at;
       // The published tables are the new ones.
-      EXPECT_EQ(host_.Last().m_LineStarts, engine_->m_LineStarts);
+      EXPECT_EQ(m_Host.Last().m_LineStarts, m_Engine->m_LineStarts);
     }
   }
 }
@@ -353,29 +353,29 @@ TEST_F(InputContextTest, EditsAtTheCaretLayOutAsAFullLayoutWould) {
     for (int32_t wrap : {JX_WRAP_LINES, JX_WRAP_ANY, JX_WRAP_WORDS_CJK, JX_WRAP_WORDS}) {
       Make(wrap, 9);
       RecordingHost freshHost;
-      engine_->SetPassword(password);
+      m_Engine->SetPassword(password);
       for (const auto& e : edits) {
-        if (e.start) engine_->SetValue(Jx_XString(e.start), 0);
-        engine_->SetSelect(e.at, e.select > 0 ? e.at + e.select : e.at, 1, 0, 0);
+        if (e.start) m_Engine->SetValue(Jx_XString(e.start), 0);
+        m_Engine->SetSelect(e.at, e.select > 0 ? e.at + e.select : e.at, 1, 0, 0);
         if (e.select < 0)
-          engine_->DeleteText(e.select == -1 ? 1 : 0);
+          m_Engine->DeleteText(e.select == -1 ? 1 : 0);
         else
-          engine_->InsertText(Jx_XString(e.insert), 1);
-        const std::unique_ptr<Jx_InputContext> made = Fresh(freshHost, wrap, engine_->GetValue(), password);
+          m_Engine->InsertText(Jx_XString(e.insert), 1);
+        const std::unique_ptr<Jx_InputContext> made = Fresh(freshHost, wrap, m_Engine->GetValue(), password);
         const Jx_InputContext& fresh = *made;
         const std::string where = "wrap " + std::to_string(wrap) + ", password " + std::to_string(password) +
-                                  ", edit at " + std::to_string(e.at) + ": " + engine_->GetValue().ToUtf8();
-        ASSERT_EQ(engine_->GetDisplayText(), fresh.GetDisplayText()) << where;
-        ASSERT_EQ(engine_->m_LineStarts, fresh.m_LineStarts) << where;
-        ASSERT_EQ(engine_->m_LineRects, fresh.m_LineRects) << where;
-        ASSERT_EQ(engine_->m_rcText, fresh.m_rcText) << where;
-        EXPECT_EQ(host_.Last().m_strText, engine_->GetDisplayText()) << where;
-        EXPECT_EQ(host_.Last().m_LineStarts, engine_->m_LineStarts) << where;
+                                  ", edit at " + std::to_string(e.at) + ": " + m_Engine->GetValue().ToUtf8();
+        ASSERT_EQ(m_Engine->GetDisplayText(), fresh.GetDisplayText()) << where;
+        ASSERT_EQ(m_Engine->m_LineStarts, fresh.m_LineStarts) << where;
+        ASSERT_EQ(m_Engine->m_LineRects, fresh.m_LineRects) << where;
+        ASSERT_EQ(m_Engine->m_rcText, fresh.m_rcText) << where;
+        EXPECT_EQ(m_Host.Last().m_strText, m_Engine->GetDisplayText()) << where;
+        EXPECT_EQ(m_Host.Last().m_LineStarts, m_Engine->m_LineStarts) << where;
         // Index conversions, from the last edit's place outwards and back.
-        const int length = engine_->GetValue().GetLength();
+        const int length = m_Engine->GetValue().GetLength();
         for (int i : {e.at, length, 0, e.at + 1, e.at - 2, 3, length - 1, e.at}) {
-          ASSERT_EQ(engine_->ValueIndex(i), fresh.ValueIndex(i)) << where << ", display index " << i;
-          ASSERT_EQ(engine_->DisplayIndex(i), fresh.DisplayIndex(i)) << where << ", value index " << i;
+          ASSERT_EQ(m_Engine->ValueIndex(i), fresh.ValueIndex(i)) << where << ", display index " << i;
+          ASSERT_EQ(m_Engine->DisplayIndex(i), fresh.DisplayIndex(i)) << where << ", value index " << i;
         }
       }
     }
@@ -389,26 +389,26 @@ TEST_F(InputContextTest, EditsOfALongValueLeavePublishedTextsAsTheyWere) {
   Make(JX_WRAP_WORDS, 40);
   std::u16string text;
   while (text.size() < 70000) text += u"lorem ipsum dolor sit amet\n";
-  engine_->SetValue(Jx_XString(std::u16string_view(text)), 0);
+  m_Engine->SetValue(Jx_XString(std::u16string_view(text)), 0);
   const int middle = static_cast<int>(text.size() / 2);
-  engine_->SetSelect(middle, middle, 1, 0, 0);
+  m_Engine->SetSelect(middle, middle, 1, 0, 0);
   std::vector<std::pair<Jx_SharedText, std::u16string>> held;
   for (int i = 0; i < 12; ++i) {
     // Type two, delete one backward, one forward every third key.
-    const int caret = engine_->GetCaretPos();
+    const int caret = m_Engine->GetCaretPos();
     if (i % 3 == 2) {
-      engine_->DeleteText(i % 2);
+      m_Engine->DeleteText(i % 2);
       const int at = i % 2 ? caret - 1 : caret;
       text.erase(static_cast<size_t>(at), 1);
     } else {
-      engine_->InsertText(Jx_XString(u"xy"), 1);
+      m_Engine->InsertText(Jx_XString(u"xy"), 1);
       text.insert(static_cast<size_t>(caret), u"xy");
     }
-    ASSERT_EQ(engine_->GetValue().View(), text) << i;
-    ASSERT_EQ(host_.Last().m_strText.Flat().View(), text) << i;
-    if (i % 4 == 0) held.emplace_back(host_.Last().m_strText, text);
+    ASSERT_EQ(m_Engine->GetValue().View(), text) << i;
+    ASSERT_EQ(m_Host.Last().m_strText.Flat().View(), text) << i;
+    if (i % 4 == 0) held.emplace_back(m_Host.Last().m_strText, text);
     // The render side lets go of the rest, so their blocks come back.
-    host_.published.clear();
+    m_Host.published.clear();
   }
   for (const auto& [published, was] : held) EXPECT_EQ(published.Flat().View(), was);
 }
@@ -440,30 +440,30 @@ TEST_F(InputContextTest, EditsOfALongValueAcrossPiecesPublishWhatAFreshEngineWou
       {-1, 0, u"end"},                        // typing at the end
       {piece / 2, piece / 2, u""},            // a selection removed
   };
-  engine_->SetValue(Jx_XString(std::u16string_view(start)), 0);
+  m_Engine->SetValue(Jx_XString(std::u16string_view(start)), 0);
   RecordingHost freshHost;
   std::vector<std::pair<Jx_SharedText, Jx_XString>> held;
   const auto check = [&](const std::string& where) {
-    const std::unique_ptr<Jx_InputContext> fresh = Fresh(freshHost, JX_WRAP_WORDS, engine_->GetValue(), 0);
-    ASSERT_EQ(engine_->GetDisplayText(), fresh->GetDisplayText()) << where;
-    ASSERT_EQ(engine_->m_LineStarts, fresh->m_LineStarts) << where;
-    ASSERT_EQ(engine_->m_LineRects, fresh->m_LineRects) << where;
-    ASSERT_TRUE(host_.Last().m_strText == engine_->GetDisplayText()) << where;
-    held.emplace_back(host_.Last().m_strText, Jx_XString(engine_->GetDisplayText().View()));
-    host_.published.clear();
+    const std::unique_ptr<Jx_InputContext> fresh = Fresh(freshHost, JX_WRAP_WORDS, m_Engine->GetValue(), 0);
+    ASSERT_EQ(m_Engine->GetDisplayText(), fresh->GetDisplayText()) << where;
+    ASSERT_EQ(m_Engine->m_LineStarts, fresh->m_LineStarts) << where;
+    ASSERT_EQ(m_Engine->m_LineRects, fresh->m_LineRects) << where;
+    ASSERT_TRUE(m_Host.Last().m_strText == m_Engine->GetDisplayText()) << where;
+    held.emplace_back(m_Host.Last().m_strText, Jx_XString(m_Engine->GetDisplayText().View()));
+    m_Host.published.clear();
   };
   for (const auto& e : edits) {
-    const int at = e.at < 0 ? engine_->GetDisplayText().GetLength() : e.at;
-    engine_->SetSelect(at, e.select > 0 ? at + e.select : at, 1, 0, 0);
-    const Jx_SharedText before = engine_->GetDrawInfo().m_strText;
+    const int at = e.at < 0 ? m_Engine->GetDisplayText().GetLength() : e.at;
+    m_Engine->SetSelect(at, e.select > 0 ? at + e.select : at, 1, 0, 0);
+    const Jx_SharedText before = m_Engine->GetDrawInfo().m_strText;
     if (e.select < 0)
-      engine_->DeleteText(e.select == -1 ? 1 : 0);
+      m_Engine->DeleteText(e.select == -1 ? 1 : 0);
     else
-      engine_->InsertText(Jx_XString(std::u16string_view(e.insert)), 1);
+      m_Engine->InsertText(Jx_XString(std::u16string_view(e.insert)), 1);
     check("edit at " + std::to_string(e.at));
     // A short edit renews the pieces it touched, at most three.
     if (e.insert.size() < 10 && e.select >= -2 && e.select < 10) {
-      const Jx_SharedText& after = engine_->GetDrawInfo().m_strText;
+      const Jx_SharedText& after = m_Engine->GetDrawInfo().m_strText;
       size_t shared = 0;
       for (size_t i = 0; i < after.GetPieceCount(); ++i)
         for (size_t j = 0; j < before.GetPieceCount(); ++j)
@@ -473,32 +473,32 @@ TEST_F(InputContextTest, EditsOfALongValueAcrossPiecesPublishWhatAFreshEngineWou
   }
   // A value set whole with one unit changed, and with a pair made.
   for (const std::u16string_view change : {std::u16string_view(u"Q"), std::u16string_view(u"\r")}) {
-    std::u16string value(engine_->GetValue().View());
+    std::u16string value(m_Engine->GetValue().View());
     value[value.size() / 2] = change[0];
-    engine_->SetValue(Jx_XString(std::u16string_view(value)), 0);
-    ASSERT_EQ(engine_->GetValue().View(), value);
+    m_Engine->SetValue(Jx_XString(std::u16string_view(value)), 0);
+    ASSERT_EQ(m_Engine->GetValue().View(), value);
     check("value set with a " + Jx_XString(change).ToUtf8());
   }
   for (const auto& [published, was] : held) EXPECT_TRUE(published == was);
 
   // A masked value set shown as it is, and back, with a unit changed each
   // time: the display turns whole, never only where the unit changed.
-  std::u16string plain(engine_->GetValue().View());
+  std::u16string plain(m_Engine->GetValue().View());
   std::erase(plain, u'\r');
-  engine_->SetValue(Jx_XString(std::u16string_view(plain)), 0);
-  engine_->SetPassword(1);
+  m_Engine->SetValue(Jx_XString(std::u16string_view(plain)), 0);
+  m_Engine->SetPassword(1);
   for (const int showAsIs : {1, 0}) {
-    std::u16string value(engine_->GetValue().View());
+    std::u16string value(m_Engine->GetValue().View());
     value[10] = showAsIs ? u'S' : u'M';
-    engine_->SetValue(Jx_XString(std::u16string_view(value)), showAsIs);
+    m_Engine->SetValue(Jx_XString(std::u16string_view(value)), showAsIs);
     std::u16string shown(value.size(), u'*');
     if (showAsIs) {
       shown.clear();
       for (size_t i = 0; i < value.size(); ++i)
         if (!(value[i] == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')) shown += value[i];
     }
-    ASSERT_TRUE(engine_->GetDisplayText().View() == shown) << showAsIs;
-    EXPECT_TRUE(host_.Last().m_strText == engine_->GetDisplayText()) << showAsIs;
+    ASSERT_TRUE(m_Engine->GetDisplayText().View() == shown) << showAsIs;
+    EXPECT_TRUE(m_Host.Last().m_strText == m_Engine->GetDisplayText()) << showAsIs;
   }
 }
 
@@ -510,21 +510,21 @@ TEST_F(InputContextTest, SavedValueIsTheValueBeforeTheEditsThatFollowed) {
   std::u16string text;
   while (text.size() < 150000) text += u"lorem ipsum dolor sit amet\n";
   const Jx_XString before{std::u16string_view(text)};
-  engine_->SetValue(before, 0);
-  engine_->SetSelect(10, 10, 1, 0, 0);
-  engine_->InsertControlChar(40101);  // takes the saved value, then edits
-  EXPECT_EQ(engine_->GetSavedValue(), before);
+  m_Engine->SetValue(before, 0);
+  m_Engine->SetSelect(10, 10, 1, 0, 0);
+  m_Engine->InsertControlChar(40101);  // takes the saved value, then edits
+  EXPECT_EQ(m_Engine->GetSavedValue(), before);
   const struct {
     int at, select;
     const char16_t* insert;
   } edits[] = {{11, 0, u"ab"}, {5, 10, u""}, {9, 2, u"xyz"}, {20000, 0, u"far"}, {140000, 100, u"farther"}, {3, -1, u""}};
   for (const auto& e : edits) {
-    engine_->SetSelect(e.at, e.at + std::max(0, e.select), 1, 0, 0);
+    m_Engine->SetSelect(e.at, e.at + std::max(0, e.select), 1, 0, 0);
     if (e.select < 0)
-      engine_->DeleteText(1);
+      m_Engine->DeleteText(1);
     else
-      engine_->InsertText(Jx_XString(e.insert), 1);
-    EXPECT_EQ(engine_->GetSavedValue(), before) << e.at;
+      m_Engine->InsertText(Jx_XString(e.insert), 1);
+    EXPECT_EQ(m_Engine->GetSavedValue(), before) << e.at;
   }
 }
 
@@ -532,19 +532,19 @@ TEST_F(InputContextTest, SavedValueIsTheValueBeforeTheEditsThatFollowed) {
 // them; a new layout or a scroll move publishes new ones.
 TEST_F(InputContextTest, PublicationsShareTheLineTablesUntilTheyChange) {
   Make(JX_WRAP_LINES, 10, 40);
-  engine_->SetValue(Jx_XString(u"1\n2\n3\n4\n5\n6\n7\n8"), 0);
-  const Jx_InputDrawInfo first = host_.Last();
-  ASSERT_EQ(engine_->UpdateDrawInfo(JX_IDI_CARETVISIBLE), 1);
-  EXPECT_TRUE(host_.Last().m_LineStarts.SharesWith(first.m_LineStarts));
-  EXPECT_TRUE(host_.Last().m_LineRects.SharesWith(first.m_LineRects));
-  engine_->SetVScrollPos(20);
-  EXPECT_TRUE(host_.Last().m_LineStarts.SharesWith(first.m_LineStarts));
-  ASSERT_FALSE(host_.Last().m_LineRects.SharesWith(first.m_LineRects));
-  EXPECT_EQ(host_.Last().m_LineRects[1].top, first.m_LineRects[1].top - 20);
+  m_Engine->SetValue(Jx_XString(u"1\n2\n3\n4\n5\n6\n7\n8"), 0);
+  const Jx_InputDrawInfo first = m_Host.Last();
+  ASSERT_EQ(m_Engine->UpdateDrawInfo(JX_IDI_CARETVISIBLE), 1);
+  EXPECT_TRUE(m_Host.Last().m_LineStarts.SharesWith(first.m_LineStarts));
+  EXPECT_TRUE(m_Host.Last().m_LineRects.SharesWith(first.m_LineRects));
+  m_Engine->SetVScrollPos(20);
+  EXPECT_TRUE(m_Host.Last().m_LineStarts.SharesWith(first.m_LineStarts));
+  ASSERT_FALSE(m_Host.Last().m_LineRects.SharesWith(first.m_LineRects));
+  EXPECT_EQ(m_Host.Last().m_LineRects[1].top, first.m_LineRects[1].top - 20);
   // The copy a render thread still holds stays as it was published.
-  engine_->SetValue(Jx_XString(u"1\n2"), 0);
+  m_Engine->SetValue(Jx_XString(u"1\n2"), 0);
   EXPECT_EQ(first.m_LineStarts.size(), 9u);
-  EXPECT_EQ(host_.Last().m_LineStarts.size(), 3u);
+  EXPECT_EQ(m_Host.Last().m_LineStarts.size(), 3u);
 }
 
 TEST_F(InputContextTest, BadInputGivesNoNaNAndNoReadPastTheText) {
@@ -552,18 +552,18 @@ TEST_F(InputContextTest, BadInputGivesNoNaNAndNoReadPastTheText) {
   const Jx_XString texts[] = {Jx_XString(u"\xD800"), Jx_XString(u"a\xDC00z"), Jx_XString(u"a\rb"),
                               Jx_XString(u"x\0y", 3)};
   for (const Jx_XString& text : texts) {
-    engine_->SetValue(text, 0);
-    EXPECT_EQ(engine_->m_LineStarts.back(), text.GetLength());
-    for (int i : {-5, 0, 1, 999}) EXPECT_TRUE(std::isfinite(engine_->GetIndexX(i))) << i;
-    EXPECT_LE(engine_->HitTest(Jx_Point{9999, 0}), text.GetLength());
+    m_Engine->SetValue(text, 0);
+    EXPECT_EQ(m_Engine->m_LineStarts.back(), text.GetLength());
+    for (int i : {-5, 0, 1, 999}) EXPECT_TRUE(std::isfinite(m_Engine->GetIndexX(i))) << i;
+    EXPECT_LE(m_Engine->HitTest(Jx_Point{9999, 0}), text.GetLength());
   }
   // A client rectangle of no or negative width still ends every line.
-  engine_->SetClientRect(Jx_Rect{0, 0, -10, -10});
-  engine_->SetValue(Jx_XString(u"abc"), 0);
-  EXPECT_EQ(engine_->m_LineStarts.back(), 3);
+  m_Engine->SetClientRect(Jx_Rect{0, 0, -10, -10});
+  m_Engine->SetValue(Jx_XString(u"abc"), 0);
+  EXPECT_EQ(m_Engine->m_LineStarts.back(), 3);
   // No face name: the layout made at creation stays.
   Jx_InputContext bare;
-  bare.Create(&host_);
+  bare.Create(&m_Host);
   bare.SetValue(Jx_XString(u"abc"), 0);
   EXPECT_EQ(bare.m_LineStarts, std::vector<int32_t>({0, 0}));
 }
@@ -577,41 +577,41 @@ class InputContextRtlTest : public InputContextTest {
  protected:
   void MakeRtl(int32_t wrap, int width, bool multiline) {
     Make(wrap, 10, 200, multiline);
-    engine_->SetFontInfo(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -16, 0));
-    engine_->SetClientRect(width, 200);
-    engine_->SetRtlDirection(1);
+    m_Engine->SetFontInfo(Jx_VGFontInfo(Jx_XString(u"DejaVu Sans"), -16, 0));
+    m_Engine->SetClientRect(width, 200);
+    m_Engine->SetRtlDirection(1);
   }
 };
 
 TEST_F(InputContextRtlTest, CaretMovesLeftAndHitTestsFindTheCellUnderThePoint) {
   MakeRtl(JX_WRAP_SINGLE, 300, false);
   const Jx_XString text(u"\u05D0\u05D1\u05D2 \u05D3\u05D4");
-  engine_->SetValue(text, 0);
+  m_Engine->SetValue(text, 0);
   ASSERT_EQ(Starts(), std::vector<int32_t>({0, 6}));
-  ASSERT_GT(engine_->m_rcText.Width(), 0);
-  ASSERT_EQ(engine_->m_Paragraphs.size(), 1u);
+  ASSERT_GT(m_Engine->m_rcText.Width(), 0);
+  ASSERT_EQ(m_Engine->m_Paragraphs.size(), 1u);
   // Each later index stands further left.
   for (int i = 0; i < text.GetLength(); ++i)
-    EXPECT_GT(engine_->GetIndexXRTL(i), engine_->GetIndexXRTL(i + 1)) << i;
+    EXPECT_GT(m_Engine->GetIndexXRTL(i), m_Engine->GetIndexXRTL(i + 1)) << i;
   // Just right of a character's left edge lies inside its own cell.
   for (int k = 0; k < text.GetLength(); ++k)
-    EXPECT_EQ(engine_->HitTestLineRTL(engine_->GetIndexXRTL(k + 1) + 1, 0), k) << k;
+    EXPECT_EQ(m_Engine->HitTestLineRTL(m_Engine->GetIndexXRTL(k + 1) + 1, 0), k) << k;
   // The record carries the direction and the paragraphs to the painter.
-  EXPECT_EQ(host_.Last().m_bRtl, 1);
-  EXPECT_EQ(host_.Last().m_Paragraphs, engine_->m_Paragraphs);
+  EXPECT_EQ(m_Host.Last().m_bRtl, 1);
+  EXPECT_EQ(m_Host.Last().m_Paragraphs, m_Engine->m_Paragraphs);
 }
 
 TEST_F(InputContextRtlTest, ParagraphsAndWrappedLines) {
   MakeRtl(JX_WRAP_ANY, 60, true);
-  engine_->SetValue(Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\n\u05D0\n"), 0);
-  ASSERT_EQ(engine_->m_Paragraphs.size(), 2u);
-  EXPECT_EQ(engine_->m_Paragraphs[0], (Jx_InputParagraph{0, 11}));
+  m_Engine->SetValue(Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9\n\u05D0\n"), 0);
+  ASSERT_EQ(m_Engine->m_Paragraphs.size(), 2u);
+  EXPECT_EQ(m_Engine->m_Paragraphs[0], (Jx_InputParagraph{0, 11}));
   const std::vector<int32_t> starts = Starts();
   ASSERT_GE(starts.size(), 5u);  // the long paragraph wraps, an empty line ends the text
   EXPECT_EQ(starts.back(), 13);
   EXPECT_EQ(starts[starts.size() - 2], 13);
   for (size_t i = 1; i < starts.size(); ++i) EXPECT_LE(starts[i - 1], starts[i]);
-  for (const Jx_Rect& r : engine_->m_LineRects) EXPECT_LE(r.Width(), 60);
+  for (const Jx_Rect& r : m_Engine->m_LineRects) EXPECT_LE(r.Width(), 60);
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ namespace {
 class InputEditTest : public ::testing::Test {
  protected:
   Jx_InputContext& Make(const char16_t* value, bool multiline = false, int maxLength = 0) {
-    engine_ = std::make_unique<Jx_InputContext>();
-    engine_->Create(&host_);
-    engine_->SetFontInfo(Mono());
-    engine_->SetClientRect(400, 200);
-    engine_->SetUseMultiline(multiline ? 1 : 0);
-    engine_->SetMaxLength(maxLength);
-    engine_->SetValue(Jx_XString(value), 0);
-    host_.events.clear();
-    return *engine_;
+    m_Engine = std::make_unique<Jx_InputContext>();
+    m_Engine->Create(&m_Host);
+    m_Engine->SetFontInfo(Mono());
+    m_Engine->SetClientRect(400, 200);
+    m_Engine->SetUseMultiline(multiline ? 1 : 0);
+    m_Engine->SetMaxLength(maxLength);
+    m_Engine->SetValue(Jx_XString(value), 0);
+    m_Host.events.clear();
+    return *m_Engine;
   }
-  RecordingHost host_;
-  std::unique_ptr<Jx_InputContext> engine_;
+  RecordingHost m_Host;
+  std::unique_ptr<Jx_InputContext> m_Engine;
 };
 
 std::string Utf8(const Jx_XString& s) { return s.ToUtf8(); }
@@ -103,9 +103,9 @@ TEST_F(InputEditTest, SelectClampsAndFiresOnlyForARange) {
     e.SetSelect(c.start, c.end, 0, c.fire, 0);
     EXPECT_EQ(e.m_nAnchor, c.anchor) << c.start << ".." << c.end;
     EXPECT_EQ(e.GetCaretPos(), c.caret) << c.start << ".." << c.end;
-    EXPECT_EQ(host_.events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{})
+    EXPECT_EQ(m_Host.events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{})
         << c.start << ".." << c.end;
-    const Jx_Rect& block = host_.Last().m_rcSelectedBlock;
+    const Jx_Rect& block = m_Host.Last().m_rcSelectedBlock;
     EXPECT_EQ(block.right - block.left > 0, c.anchor != c.caret) << c.start << ".." << c.end;
   }
 }
@@ -119,7 +119,7 @@ TEST_F(InputEditTest, MaskedPasswordShowsAsterisksButEditsRealText) {
   EXPECT_EQ(e.GetSelectSize(), 2);
 
   // Deletions are announced masked: the characters never leave the engine.
-  host_.accessible = 1;
+  m_Host.accessible = 1;
   e.SetSelect(2, 2, 0, 1, 0);
   e.DeleteText(1);
   EXPECT_EQ(e.GetValue(), Jx_XString(u"a"));
@@ -230,18 +230,18 @@ TEST_F(InputEditTest, KeySequencesEditMoveAndAskTheHandlers) {
     e.SetPassword(c.password);
     e.SetSelect(c.caret, c.caret, 0, 1, 0);
     e.SetEnable(c.enabled);
-    host_.events.clear();
-    host_.cancel = c.cancel;
+    m_Host.events.clear();
+    m_Host.cancel = c.cancel;
     for (const Key& k : c.keys) {
-      host_.shift = k.mods & 1;
-      host_.ctrl = (k.mods >> 1) & 1;
-      host_.alt = (k.mods >> 2) & 1;
+      m_Host.shift = k.mods & 1;
+      m_Host.ctrl = (k.mods >> 1) & 1;
+      m_Host.alt = (k.mods >> 2) & 1;
       if (k.kind == 'k')
         e.OnKeyDown(static_cast<int>(k.code), 0);
       else
         e.OnChar(k.code, 0);
     }
-    host_.shift = host_.ctrl = host_.alt = 0;
+    m_Host.shift = m_Host.ctrl = m_Host.alt = 0;
     int start = -1, end = -1;
     e.GetSelect(start, end);
     EXPECT_EQ(Utf8(e.GetValue()), Utf8(Jx_XString(c.expected))) << c.name;
@@ -249,7 +249,7 @@ TEST_F(InputEditTest, KeySequencesEditMoveAndAskTheHandlers) {
     EXPECT_EQ(end, c.selEnd) << c.name;
     if (std::string(c.events) != any) {
       std::string joined;
-      for (const std::string& ev : host_.events) joined += (joined.empty() ? "" : "|") + ev;
+      for (const std::string& ev : m_Host.events) joined += (joined.empty() ? "" : "|") + ev;
       EXPECT_EQ(joined, c.events) << c.name;
     }
   }
@@ -263,25 +263,25 @@ TEST_F(InputEditTest, ClipboardCommandsRefuseMaskedAndForbiddenText) {
   EXPECT_EQ(e.OnCommand(40004, 0), 0);
   EXPECT_EQ(e.OnCommand(40005, 0), 0);
   e.SetPassword(0);
-  host_.restricted = 1;
+  m_Host.restricted = 1;
   EXPECT_EQ(e.OnCopy(), 0);
   EXPECT_EQ(e.OnCut(), 0);
   EXPECT_EQ(e.GetValue(), Jx_XString(u"secret"));
 
-  host_.events.clear();
+  m_Host.events.clear();
   EXPECT_EQ(e.OnCommand(40007, 0), 0);  // delete
   EXPECT_EQ(e.GetValue(), Jx_XString(u""));
-  EXPECT_EQ(host_.events, std::vector<std::string>({"oninput 40007"}));
+  EXPECT_EQ(m_Host.events, std::vector<std::string>({"oninput 40007"}));
 }
 
 TEST_F(InputEditTest, AccessibleKeysAnnounceWhatTheyPassOrRemove) {
   Jx_InputContext& e = Make(u"ab\ncd", true);
-  host_.accessible = 1;
+  m_Host.accessible = 1;
   e.SetSelect(1, 1, 0, 1, 0);
   e.OnKeyDown(40, 0);  // Down: the new line's text
-  host_.shift = 1;
+  m_Host.shift = 1;
   e.OnKeyDown(37, 0);  // Shift+Left: arrow with nothing to say stays quiet
-  host_.shift = 0;
+  m_Host.shift = 0;
   e.OnKeyDown(46, 0);  // Delete: the removed selection
-  EXPECT_EQ(host_.announced, std::vector<std::string>({"cd", "c"}));
+  EXPECT_EQ(m_Host.announced, std::vector<std::string>({"cd", "c"}));
 }

@@ -33,53 +33,53 @@ class InputEventsTest : public ::testing::Test {
     JxPortRegisterClass(cls);
   }
   void TearDown() override {
-    engine_.reset();
-    if (hwnd_) JxPortDestroyWindow(hwnd_);
+    m_Engine.reset();
+    if (m_Hwnd) JxPortDestroyWindow(m_Hwnd);
   }
   Jx_InputContext& Make(const char16_t* value, bool multiline = false) {
-    engine_ = std::make_unique<Jx_InputContext>();
-    engine_->Create(&host_);
-    engine_->SetFontInfo(Mono());
-    engine_->SetClientRect(400, 200);
-    engine_->SetUseMultiline(multiline ? 1 : 0);
-    engine_->SetValue(Jx_XString(value), 0);
-    engine_->RecalcLineInfo(JX_IDI_ALL, 0);
-    host_.events.clear();
-    return *engine_;
+    m_Engine = std::make_unique<Jx_InputContext>();
+    m_Engine->Create(&m_Host);
+    m_Engine->SetFontInfo(Mono());
+    m_Engine->SetClientRect(400, 200);
+    m_Engine->SetUseMultiline(multiline ? 1 : 0);
+    m_Engine->SetValue(Jx_XString(value), 0);
+    m_Engine->RecalcLineInfo(JX_IDI_ALL, 0);
+    m_Host.events.clear();
+    return *m_Engine;
   }
   // Gives the engine a window with an input method.
   void WithWindow() {
-    hwnd_ = JxPortCreateWindow(0, u"JxInputEventsTest", u"", 0, 0, 0, 300, 100, nullptr);
-    ASSERT_NE(hwnd_, nullptr);
-    host_.nativeWindow = hwnd_;
-    engine_->InitIMEController();
+    m_Hwnd = JxPortCreateWindow(0, u"JxInputEventsTest", u"", 0, 0, 0, 300, 100, nullptr);
+    ASSERT_NE(m_Hwnd, nullptr);
+    m_Host.nativeWindow = m_Hwnd;
+    m_Engine->InitIMEController();
   }
   // The client point just right of the boundary before display index i on
   // the first line.
   int64_t At(int i, int line = 0) {
-    const int x = static_cast<int>(engine_->GetIndexX(i)) + 1;
-    return Point(x, line * engine_->GetLineHeight() + 2);
+    const int x = static_cast<int>(m_Engine->GetIndexX(i)) + 1;
+    return Point(x, line * m_Engine->GetLineHeight() + 2);
   }
   // Hands the window's queued input-method messages to the engine.
   void Deliver() {
     Jx_PortMsg m;
-    while (JxPortPeekMessage(&m, hwnd_, 0, 0, JX_PM_REMOVE)) engine_->PreTranslateMessage(m);
+    while (JxPortPeekMessage(&m, m_Hwnd, 0, 0, JX_PM_REMOVE)) m_Engine->PreTranslateMessage(m);
   }
   int Send(uint32_t message, uint64_t wParam, int64_t lParam) {
     Jx_PortMsg m;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
-    return engine_->PreTranslateMessage(m);
+    return m_Engine->PreTranslateMessage(m);
   }
   std::pair<int, int> Selection() {
     int s = -1, e = -1;
-    engine_->GetSelect(s, e);
+    m_Engine->GetSelect(s, e);
     return {s, e};
   }
-  RecordingHost host_;
-  std::unique_ptr<Jx_InputContext> engine_;
-  JX_HWND hwnd_ = nullptr;
+  RecordingHost m_Host;
+  std::unique_ptr<Jx_InputContext> m_Engine;
+  JX_HWND m_Hwnd = nullptr;
 };
 
 TEST_F(InputEventsTest, MessagesReachTheirHandlersUnlessBlockedOrDisabled) {
@@ -111,11 +111,11 @@ TEST_F(InputEventsTest, MessagesReachTheirHandlersUnlessBlockedOrDisabled) {
     Jx_InputContext& e = Make(u"ab");
     e.SetSelect(2, 2, 0, 1, 0);
     e.SetEnable(c.enabled);
-    host_.events.clear();
-    host_.blockBits = c.blockBits;
-    host_.accessible = c.accessible;
+    m_Host.events.clear();
+    m_Host.blockBits = c.blockBits;
+    m_Host.accessible = c.accessible;
     EXPECT_EQ(Send(c.message, c.wParam, 0), c.result) << c.name;
-    EXPECT_EQ(Joined(host_.events), c.events) << c.name;
+    EXPECT_EQ(Joined(m_Host.events), c.events) << c.name;
     EXPECT_EQ(e.GetValue().ToUtf8(), Jx_XString(c.value).ToUtf8()) << c.name;
   }
 }
@@ -156,12 +156,12 @@ TEST_F(InputEventsTest, MousePlacesTheCaretDragsAndSelectsWords) {
   for (const auto& c : cases) {
     Jx_InputContext& e = Make(u"abc, def  gh");
     for (const Step& s : c.steps) {
-      host_.shift = s.mods & 1;
-      host_.ctrl = (s.mods >> 1) & 1;
-      host_.buttonDown = s.message == JX_WM_MOUSEMOVE;
+      m_Host.shift = s.mods & 1;
+      m_Host.ctrl = (s.mods >> 1) & 1;
+      m_Host.buttonDown = s.message == JX_WM_MOUSEMOVE;
       Send(s.message, s.message == JX_WM_MOUSEMOVE ? 1 : 0, At(s.index));
     }
-    host_.shift = host_.ctrl = host_.buttonDown = 0;
+    m_Host.shift = m_Host.ctrl = m_Host.buttonDown = 0;
     EXPECT_EQ(Selection(), std::make_pair(c.start, c.end)) << c.name;
     EXPECT_EQ(e.m_nMouseState, 0) << c.name;
   }
@@ -175,14 +175,14 @@ TEST_F(InputEventsTest, ContextMenuGreysCutAndCopyForPasswordsAndClosedClipboard
   for (const auto& c : cases) {
     Jx_InputContext& e = Make(u"abc");
     e.SetPassword(c.password);
-    host_.restricted = c.restricted;
-    host_.mouseResult = c.wanted;
-    host_.menus.clear();
+    m_Host.restricted = c.restricted;
+    m_Host.mouseResult = c.wanted;
+    m_Host.menus.clear();
     Send(JX_WM_RBUTTONUP, 0, At(1));
-    EXPECT_EQ(host_.menus, c.menus);
-    EXPECT_EQ(Joined(host_.events), "onrbuttonup|oncontextmenu");
+    EXPECT_EQ(m_Host.menus, c.menus);
+    EXPECT_EQ(Joined(m_Host.events), "onrbuttonup|oncontextmenu");
   }
-  host_.restricted = host_.mouseResult = 0;
+  m_Host.restricted = m_Host.mouseResult = 0;
 }
 
 TEST_F(InputEventsTest, FocusBlinksAndLosingItCollapsesAndCommits) {
@@ -192,30 +192,30 @@ TEST_F(InputEventsTest, FocusBlinksAndLosingItCollapsesAndCommits) {
   e.SetFocus();
   e.SetFocus();  // once only
   EXPECT_EQ(e.IsFocused(), 1);
-  EXPECT_EQ(Joined(host_.events), "onfocus");
+  EXPECT_EQ(Joined(m_Host.events), "onfocus");
   // A composition cut off by the focus loss is committed.
-  host_.events.clear();
+  m_Host.events.clear();
   e.SetSelect(5, 5, 0, 0, 0);
-  JxPortImePreeditStart(hwnd_);
-  JxPortImePreeditChanged(hwnd_, u"x", 1, {});
-  JxPortImeCommit(hwnd_, u"y");
+  JxPortImePreeditStart(m_Hwnd);
+  JxPortImePreeditChanged(m_Hwnd, u"x", 1, {});
+  JxPortImeCommit(m_Hwnd, u"y");
   // The result arrives with the loss of focus, not through its message.
   Jx_PortMsg m;
-  while (JxPortPeekMessage(&m, hwnd_, 0, 0, JX_PM_REMOVE))
+  while (JxPortPeekMessage(&m, m_Hwnd, 0, 0, JX_PM_REMOVE))
     if (m.message != JX_WM_IME_COMPOSITION || !(m.lParam & JX_GCS_RESULTSTR)) e.PreTranslateMessage(m);
   EXPECT_EQ(e.m_bComposing, 1);
   e.KillFocus();
   EXPECT_EQ(e.IsFocused(), 0);
   EXPECT_EQ(e.m_bComposing, 0);
-  EXPECT_EQ(Joined(host_.events),
+  EXPECT_EQ(Joined(m_Host.events),
             "oncompositionstart |oncompositionupdate x|oninput 120|oncompositionend y|oninput 0|onblur");
   EXPECT_EQ(Selection().first, Selection().second);
   // Disabling a focused engine takes its focus.
-  host_.events.clear();
+  m_Host.events.clear();
   e.SetFocus();
   e.SetEnable(0);
   EXPECT_EQ(e.IsFocused(), 0);
-  EXPECT_EQ(Joined(host_.events), "onfocus|onblur");
+  EXPECT_EQ(Joined(m_Host.events), "onfocus|onblur");
   e.SetFocus();
   EXPECT_EQ(e.IsFocused(), 0);
 }
@@ -271,27 +271,27 @@ TEST_F(InputEventsTest, CompositionsFromTheInputMethodEditTheValueInPlace) {
     Jx_InputContext& e = Make(u"ab");
     WithWindow();
     e.SetSelect(2, 2, 0, 0, 0);
-    host_.events.clear();
-    host_.cancel = c.cancel;
+    m_Host.events.clear();
+    m_Host.cancel = c.cancel;
     for (const Report& r : c.reports) {
       switch (r.kind) {
-        case 's': JxPortImePreeditStart(hwnd_); break;
+        case 's': JxPortImePreeditStart(m_Hwnd); break;
         case 'p':
-          JxPortImePreeditChanged(hwnd_, r.text, static_cast<int>(std::u16string(r.text).size()), {});
+          JxPortImePreeditChanged(m_Hwnd, r.text, static_cast<int>(std::u16string(r.text).size()), {});
           break;
-        case 'c': JxPortImeCommit(hwnd_, r.text); break;
-        default: JxPortImePreeditEnd(hwnd_); break;
+        case 'c': JxPortImeCommit(m_Hwnd, r.text); break;
+        default: JxPortImePreeditEnd(m_Hwnd); break;
       }
       Deliver();
     }
-    host_.cancel.clear();
+    m_Host.cancel.clear();
     EXPECT_EQ(e.GetValue().ToUtf8(), Jx_XString(c.value).ToUtf8()) << c.name;
     EXPECT_EQ(e.GetCaretPos(), c.caret) << c.name;
-    EXPECT_EQ(Joined(host_.events), c.events) << c.name;
+    EXPECT_EQ(Joined(m_Host.events), c.events) << c.name;
     EXPECT_EQ(e.m_bComposing, 0) << c.name;
-    engine_.reset();
-    JxPortDestroyWindow(hwnd_);
-    hwnd_ = nullptr;
+    m_Engine.reset();
+    JxPortDestroyWindow(m_Hwnd);
+    m_Hwnd = nullptr;
   }
 }
 
@@ -319,15 +319,15 @@ TEST_F(InputEventsTest, ImeWordsAndTheStatusOfTheWindow) {
   WithWindow();
   e.SetIme(Jx_XString(u"local"), Jx_XString(u"hangul,full"));
   e.SetFocus();
-  EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), 1);
+  EXPECT_EQ(JxPortImeGetOpenStatus(m_Hwnd), 1);
   EXPECT_EQ(e.GetImeStatus(), Jx_XString(u"9,4"));
   if (JxPortImeKeyboardLanguage() != 0x0412) {
     e.SetPassword(1);
-    EXPECT_EQ(JxPortImeHasContext(hwnd_), 0);
+    EXPECT_EQ(JxPortImeHasContext(m_Hwnd), 0);
     e.SetImeMode(Jx_XString(u"alpha"), 1);
-    EXPECT_EQ(JxPortImeHasContext(hwnd_), 0);
+    EXPECT_EQ(JxPortImeHasContext(m_Hwnd), 0);
     e.SetImeUse(Jx_XString(u"local"), 1);
-    EXPECT_EQ(JxPortImeHasContext(hwnd_), 1);
+    EXPECT_EQ(JxPortImeHasContext(m_Hwnd), 1);
   }
   e.KillFocus();
 }
@@ -355,15 +355,15 @@ TEST_F(InputEventsTest, FocusPutsTheImeStateInForceAndRestoresIt) {
     Jx_InputContext& e = Make(u"");
     WithWindow();
     // What the user had before the element took the focus.
-    JxPortImeSetOpenStatus(hwnd_, 1);
-    JxPortImeSetConversionStatus(hwnd_, 0x09, 0x04);
+    JxPortImeSetOpenStatus(m_Hwnd, 1);
+    JxPortImeSetConversionStatus(m_Hwnd, 0x09, 0x04);
     e.SetIme(Jx_XString(c.use), Jx_XString(c.mode));
     e.SetFocus();
     uint32_t conversion = 0, sentence = 0;
-    JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
-    EXPECT_EQ(JxPortImeHasContext(hwnd_), c.focusedContext) << c.name;
+    JxPortImeGetConversionStatus(m_Hwnd, &conversion, &sentence);
+    EXPECT_EQ(JxPortImeHasContext(m_Hwnd), c.focusedContext) << c.name;
     if (c.focusedContext) {
-      EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), c.focusedOpen) << c.name;
+      EXPECT_EQ(JxPortImeGetOpenStatus(m_Hwnd), c.focusedOpen) << c.name;
       if (std::u16string(c.use) != u"global") {
         EXPECT_EQ(conversion, c.focusedConversion) << c.name;
       }
@@ -371,25 +371,25 @@ TEST_F(InputEventsTest, FocusPutsTheImeStateInForceAndRestoresIt) {
     EXPECT_EQ(Jx_ImeContext::GlobalState().keepEnglish, c.keepEnglish) << c.name;
     if (c.keepEnglish && c.focusedContext) {
       // Switching to Hangul is switched back.
-      JxPortImeSetConversionStatus(hwnd_, 0x01, 0);
+      JxPortImeSetConversionStatus(m_Hwnd, 0x01, 0);
       EXPECT_EQ(e.OnImeNotify(6), 1) << c.name;
       Jx_PortMsg m;
-      ASSERT_TRUE(JxPortPeekMessage(&m, hwnd_, 1554, 1554, JX_PM_REMOVE)) << c.name;
+      ASSERT_TRUE(JxPortPeekMessage(&m, m_Hwnd, 1554, 1554, JX_PM_REMOVE)) << c.name;
       e.PreTranslateMessage(m);
-      JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+      JxPortImeGetConversionStatus(m_Hwnd, &conversion, &sentence);
       EXPECT_EQ(conversion, 0u) << c.name;
     }
     e.KillFocus();
     // Gone with the focus: the window's input method is back, and a Korean
     // one open again as the user had it.
-    EXPECT_EQ(JxPortImeHasContext(hwnd_), 1) << c.name;
+    EXPECT_EQ(JxPortImeHasContext(m_Hwnd), 1) << c.name;
     if (c.keepEnglish && c.focusedContext) {
-      EXPECT_EQ(JxPortImeGetOpenStatus(hwnd_), 1) << c.name;
+      EXPECT_EQ(JxPortImeGetOpenStatus(m_Hwnd), 1) << c.name;
     }
     EXPECT_EQ(Jx_ImeContext::GlobalState().keepEnglish, 0) << c.name;
-    engine_.reset();
-    JxPortDestroyWindow(hwnd_);
-    hwnd_ = nullptr;
+    m_Engine.reset();
+    JxPortDestroyWindow(m_Hwnd);
+    m_Hwnd = nullptr;
   }
   if (saved)
     setenv("LC_ALL", before.c_str(), 1);
@@ -409,17 +409,17 @@ TEST_F(InputEventsTest, LocalKeepRemembersTheUsersChoice) {
     WithWindow();
     e.SetIme(Jx_XString(c.use), Jx_XString(u"hangul,full"));
     e.SetFocus();
-    JxPortImeSetConversionStatus(hwnd_, 0x03, 0x04);  // the user switches
+    JxPortImeSetConversionStatus(m_Hwnd, 0x03, 0x04);  // the user switches
     e.KillFocus();
-    JxPortImeSetConversionStatus(hwnd_, 0, 0);
+    JxPortImeSetConversionStatus(m_Hwnd, 0, 0);
     e.SetFocus();
     uint32_t conversion = 0, sentence = 0;
-    JxPortImeGetConversionStatus(hwnd_, &conversion, &sentence);
+    JxPortImeGetConversionStatus(m_Hwnd, &conversion, &sentence);
     EXPECT_EQ(conversion, c.again);
     e.KillFocus();
-    engine_.reset();
-    JxPortDestroyWindow(hwnd_);
-    hwnd_ = nullptr;
+    m_Engine.reset();
+    JxPortDestroyWindow(m_Hwnd);
+    m_Hwnd = nullptr;
   }
 }
 
@@ -431,9 +431,9 @@ TEST_F(InputEventsTest, TargetClauseIsTheFirstRunOfTargetAttributes) {
     int start, end;
   } cases[] = {{{0, 0, 0}, 3, 3}, {{0, 1, 1, 0}, 1, 3}, {{3, 3, 1}, 0, 2}, {{}, 0, 0}};
   for (const auto& c : cases) {
-    JxPortImePreeditChanged(hwnd_, std::u16string(c.attrs.size(), u'x'), 0, c.attrs);
+    JxPortImePreeditChanged(m_Hwnd, std::u16string(c.attrs.size(), u'x'), 0, c.attrs);
     int start = -1, end = -1;
-    Jx_ImeController::GetCompAttr(hwnd_, start, end);
+    Jx_ImeController::GetCompAttr(m_Hwnd, start, end);
     EXPECT_EQ(start, c.start);
     EXPECT_EQ(end, c.end);
   }

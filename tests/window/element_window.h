@@ -31,24 +31,24 @@ class ElementWindowTest : public JxTestScriptSuite {
   void OpenWindow(int left, int top, int width, int height) {
     EnterIsolate();
     EnterContext();
-    window_ = new PaintedWindow;
-    Jx_Object::AddRef(window_);
-    ASSERT_EQ(window_->Create(0, left, top, width, height, nullptr, 1), 1);
-    window_->SetWindowScriptObject(Run("({name: 'win'})").As<v8::Object>());
+    m_Window = new PaintedWindow;
+    Jx_Object::AddRef(m_Window);
+    ASSERT_EQ(m_Window->Create(0, left, top, width, height, nullptr, 1), 1);
+    m_Window->SetWindowScriptObject(Run("({name: 'win'})").As<v8::Object>());
     Run("var log = [];");
   }
   // Shows it with the pointer out of the way; input reaches it after its
   // first paint.
   void ShowWindow() {
-    window_->ShowWindow(JX_SW_SHOW);
+    m_Window->ShowWindow(JX_SW_SHOW);
     ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
-    window_->WaitForFirstPaint();
+    m_Window->WaitForFirstPaint();
   }
   void TearDown() override {
-    for (uint32_t handle : handles_) Jx_ElementHandleManager::RemoveHandle(handle);
-    if (window_) {
-      window_->Destroy();
-      Jx_Object::Release(window_);
+    for (uint32_t handle : m_Handles) Jx_ElementHandleManager::RemoveHandle(handle);
+    if (m_Window) {
+      m_Window->Destroy();
+      Jx_Object::Release(m_Window);
     }
     LeaveScript();
   }
@@ -56,30 +56,30 @@ class ElementWindowTest : public JxTestScriptSuite {
   // A control at `r` (left, top, right, bottom in its parent) whose element
   // is {name, handle}.
   Jx_SGControlNode* AddControl(Jx_SGControlNode* parent, const Jx_Rect& r, const char* name) {
-    Jx_AutoLock lock(window_->GetSceneGraph()->GetLock());
+    Jx_AutoLock lock(m_Window->GetSceneGraph()->GetLock());
     auto* control = new Jx_SGControlNode();
-    control->SetWindow(window_);
+    control->SetWindow(m_Window);
     control->SetBoundRect(r);
     const uint32_t h = Jx_ElementHandleManager::CreateHandle(control);
     control->SetElementHandle(h);
-    handles_.push_back(h);
+    m_Handles.push_back(h);
     control->SetScriptElement(
-        isolate_,
+        m_Isolate,
         Run(("({name: '" + std::string(name) + "', handle: " + std::to_string(h) + "})").c_str()).As<v8::Object>());
     if (parent)
       parent->AddChildNode(control);
     else
-      window_->GetSceneGraph()->GetRootNode()->AddChildNode(control);
+      m_Window->GetSceneGraph()->GetRootNode()->AddChildNode(control);
     return control;
   }
   void Handle(const char* name, const char* function) {
-    window_->GetEventHandler()->SetHandle(Jx_XString::FromUtf8(name), Run(function));
+    m_Window->GetEventHandler()->SetHandle(Jx_XString::FromUtf8(name), Run(function));
   }
   // The log joined with spaces; emptied.
-  std::string Log() { return *v8::String::Utf8Value(isolate_, Run("var s = log.join(' '); log = []; s")); }
+  std::string Log() { return *v8::String::Utf8Value(m_Isolate, Run("var s = log.join(' '); log = []; s")); }
 
-  PaintedWindow* window_ = nullptr;
-  std::vector<uint32_t> handles_;
+  PaintedWindow* m_Window = nullptr;
+  std::vector<uint32_t> m_Handles;
 };
 
 #endif  // TESTS_WINDOW_ELEMENT_WINDOW_H

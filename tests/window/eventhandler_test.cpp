@@ -19,17 +19,17 @@ class EventHandlerTest : public JxTestEngineSuite {
   }
 
   static v8::Local<v8::Value> Run(const char* source) {
-    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
-    v8::Local<v8::String> text = v8::String::NewFromUtf8(isolate_, source).ToLocalChecked();
+    v8::Local<v8::Context> context = m_Isolate->GetCurrentContext();
+    v8::Local<v8::String> text = v8::String::NewFromUtf8(m_Isolate, source).ToLocalChecked();
     return v8::Script::Compile(context, text).ToLocalChecked()->Run(context).ToLocalChecked();
   }
-  static std::string Str(v8::Local<v8::Value> v) { return *v8::String::Utf8Value(isolate_, v); }
+  static std::string Str(v8::Local<v8::Value> v) { return *v8::String::Utf8Value(m_Isolate, v); }
 };
 
 TEST_F(EventHandlerTest, GrowsShrinksAndKeepsTheFirstValue) {
-  v8::Isolate::Scope isolateScope(isolate_);
-  v8::HandleScope handles(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  v8::Isolate::Scope isolateScope(m_Isolate);
+  v8::HandleScope handles(m_Isolate);
+  v8::Local<v8::Context> context = v8::Context::New(m_Isolate);
   v8::Context::Scope contextScope(context);
 
   Jx_EventHandler table;
@@ -76,15 +76,15 @@ TEST_F(EventHandlerTest, GrowsShrinksAndKeepsTheFirstValue) {
 }
 
 TEST_F(EventHandlerTest, FiringSkipsNullAndKeepsExceptionsInside) {
-  v8::Isolate::Scope isolateScope(isolate_);
-  v8::HandleScope handles(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  v8::Isolate::Scope isolateScope(m_Isolate);
+  v8::HandleScope handles(m_Isolate);
+  v8::Local<v8::Context> context = v8::Context::New(m_Isolate);
   v8::Context::Scope contextScope(context);
   Jx_EventHandler table;
-  table.SetHandle(u"onnull", v8::Null(isolate_));
+  table.SetHandle(u"onnull", v8::Null(m_Isolate));
   table.SetHandle(u"onthrow", Run("(function() { throw new Error('x'); })"));
   table.SetHandle(u"onadd", Run("(function(a, b) { return a + b; })"));
-  v8::Local<v8::Value> argv[2] = {v8::Integer::New(isolate_, 2), v8::Integer::New(isolate_, 3)};
+  v8::Local<v8::Value> argv[2] = {v8::Integer::New(m_Isolate, 2), v8::Integer::New(m_Isolate, 3)};
   v8::Local<v8::Value> result;
   EXPECT_EQ(Jx_EventHandler::Fire(&table, u"onnull", context->Global(), 0, nullptr), 0);
   EXPECT_EQ(Jx_EventHandler::Fire(&table, u"onmissing", context->Global(), 0, nullptr), 0);
@@ -100,9 +100,9 @@ void Pump() {
 }
 
 TEST_F(EventHandlerTest, WindowEventsReachScript) {
-  v8::Isolate::Scope isolateScope(isolate_);
-  v8::HandleScope handles(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  v8::Isolate::Scope isolateScope(m_Isolate);
+  v8::HandleScope handles(m_Isolate);
+  v8::Local<v8::Context> context = v8::Context::New(m_Isolate);
   v8::Context::Scope contextScope(context);
   Run("var log = []; var keep = true;");
 
@@ -149,9 +149,9 @@ TEST_F(EventHandlerTest, WindowEventsReachScript) {
 }
 
 TEST_F(EventHandlerTest, CreationCallbackRunsOnceAndThrowsNoFurther) {
-  v8::Isolate::Scope isolateScope(isolate_);
-  v8::HandleScope handles(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  v8::Isolate::Scope isolateScope(m_Isolate);
+  v8::HandleScope handles(m_Isolate);
+  v8::Local<v8::Context> context = v8::Context::New(m_Isolate);
   v8::Context::Scope contextScope(context);
   Run("var calls = [];");
   auto* owner = new Jx_Window;

@@ -85,8 +85,8 @@ class StartupSequence : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
-    JxPortGetExecutableFolder(plugins_);
-    plugins_.Append(u"startup_test_plugins");
+    JxPortGetExecutableFolder(m_Plugins);
+    m_Plugins.Append(u"startup_test_plugins");
     Serve("/boot.json", R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}],)"
                         R"("framework":["./fw.js"],"component":["./comp.js"],"environment":["./env.js"]}})");
     Serve("/fw.js", kFramework);
@@ -95,7 +95,7 @@ class StartupSequence : public ::testing::Test {
     Serve("/app.vadl.js", "1;");
   }
   void TearDown() override {
-    if (pg_) End();
+    if (m_Pg) End();
   }
   static std::string& Home() {
     static std::string home;
@@ -107,25 +107,25 @@ class StartupSequence : public ::testing::Test {
   }
 
   void Serve(const std::string& path, const std::string& body) {
-    std::lock_guard<std::mutex> g(lock_);
-    files_[path] = body;
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Files[path] = body;
   }
   void Remove(const std::string& path) {
-    std::lock_guard<std::mutex> g(lock_);
-    files_.erase(path);
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Files.erase(path);
   }
   JxTestReply Reply(const std::string& request) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::mutex> g(m_Lock);
     if (Path(request).rfind("/stall", 0) == 0) return {"", true};
     // Headers, then a byte every 100 ms: never silent, never done.
     if (Path(request).rfind("/trickle", 0) == 0) return {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", false, 100};
-    const auto found = files_.find(Path(request));
-    if (found == files_.end()) return {JxTestAnswer("404 Not Found", "", "no such file")};
+    const auto found = m_Files.find(Path(request));
+    if (found == m_Files.end()) return {JxTestAnswer("404 Not Found", "", "no such file")};
     return {JxTestAnswer("200 OK", "ETag: \"e1\"\r\nContent-Type: text/plain\r\n", found->second)};
   }
   std::vector<std::string> Paths() {
     std::vector<std::string> paths;
-    for (const std::string& r : server_.Requests()) paths.push_back(Path(r));
+    for (const std::string& r : m_Server.Requests()) paths.push_back(Path(r));
     return paths;
   }
 
@@ -134,30 +134,30 @@ class StartupSequence : public ::testing::Test {
   // bootstrap download, whose result it returns.
   unsigned Start() {
     Jx_ParsedCmd cmd;
-    cmd.ParseCommandLineWithOption(Jx_XString::FromUtf8("-k \"seqapp\" -s \"" + server_.Url("/boot.json") + "\""));
-    pg_ = new Jx_PlatformGlobal;
-    Jx_Object::AddRef(pg_);
-    pg_->Init(&cmd);
-    pg_->m_strCmdBootstrapUrl = cmd.m_strBootstrapUrl;
+    cmd.ParseCommandLineWithOption(Jx_XString::FromUtf8("-k \"seqapp\" -s \"" + m_Server.Url("/boot.json") + "\""));
+    m_Pg = new Jx_PlatformGlobal;
+    Jx_Object::AddRef(m_Pg);
+    m_Pg->Init(&cmd);
+    m_Pg->m_strCmdBootstrapUrl = cmd.m_strBootstrapUrl;
     Jx_PreRenderManager::GetManager()->Init();
     Jx_PreRenderManager::GetManager()->Start();
-    Jx_PlatformLoads::InstallOn(*pg_);
-    windows_ = Jx_StartupWindows::InstallOn(*pg_);
-    pg_->OpenCache();
-    openedSession_ = pg_->GetCacheManager() ? pg_->GetCacheManager()->GetBaseSession() : -1;
-    EXPECT_EQ(pg_->CreatePlatformWindow(), 0);
-    EXPECT_EQ(pg_->InitializeScriptContext(0), 0);
-    pg_->CreateSplashWindow();
-    pg_->SetLoadMessage(Jx_XString(u"Load the application (bootstrapping)"));
-    EXPECT_EQ(pg_->StartManagers(), 0);
-    return pg_->GetBootstrap()->Download(cmd.m_strBootstrapUrl);
+    Jx_PlatformLoads::InstallOn(*m_Pg);
+    m_Windows = Jx_StartupWindows::InstallOn(*m_Pg);
+    m_Pg->OpenCache();
+    m_OpenedSession = m_Pg->GetCacheManager() ? m_Pg->GetCacheManager()->GetBaseSession() : -1;
+    EXPECT_EQ(m_Pg->CreatePlatformWindow(), 0);
+    EXPECT_EQ(m_Pg->InitializeScriptContext(0), 0);
+    m_Pg->CreateSplashWindow();
+    m_Pg->SetLoadMessage(Jx_XString(u"Load the application (bootstrapping)"));
+    EXPECT_EQ(m_Pg->StartManagers(), 0);
+    return m_Pg->GetBootstrap()->Download(cmd.m_strBootstrapUrl);
   }
   // The launcher's end of a run, in its order.
   void End() {
-    delete windows_;
-    windows_ = nullptr;
-    Jx_Object::Release(pg_);
-    pg_ = nullptr;
+    delete m_Windows;
+    m_Windows = nullptr;
+    Jx_Object::Release(m_Pg);
+    m_Pg = nullptr;
     Jx_PreRenderManager::GetManager()->Stop();
     Jx_VGFontFace::FreeFontManager();
     Jx_SkCanvasUtil::FreeRunManager();
@@ -166,18 +166,18 @@ class StartupSequence : public ::testing::Test {
     // stays for the process).
     EXPECT_FALSE(v8::Isolate::GetCurrent());
     EXPECT_EQ(Jx_Window::WindowHandleMap().GetCount(), 0);
-    EXPECT_FALSE(Mapped(plugins_.ToUtf8()));
+    EXPECT_FALSE(Mapped(m_Plugins.ToUtf8()));
     static const int threadsAfterFirstRun = ThreadCount();
     EXPECT_EQ(ThreadCount(), threadsAfterFirstRun);
   }
 
-  Jx_SplashWindow* Splash() { return windows_ ? windows_->GetSplashWindow() : nullptr; }
+  Jx_SplashWindow* Splash() { return m_Windows ? m_Windows->GetSplashWindow() : nullptr; }
   std::string SplashText() { return Splash() ? Splash()->GetLoadMessage().ToUtf8() : "<no splash>"; }
   std::string Script(const char16_t* text) {
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
     v8::Local<v8::Value> result;
-    if (pg_->RunScript(u"t.js", text, result) != 0 || result.IsEmpty()) return "<failed>";
+    if (m_Pg->RunScript(u"t.js", text, result) != 0 || result.IsEmpty()) return "<failed>";
     return *v8::String::Utf8Value(isolate, result);
   }
   // Runs the UI thread's loop until the splash is held (the failure of a
@@ -196,47 +196,47 @@ class StartupSequence : public ::testing::Test {
     EXPECT_EQ(got, 0);
   }
 
-  std::mutex lock_;
-  std::map<std::string, std::string> files_;
-  JxTestHttpServer server_{[this](const std::string& request) { return Reply(request); }};
-  Jx_XString plugins_;
-  Jx_PlatformGlobal* pg_ = nullptr;
-  int openedSession_ = -1;  // the cache session the early open counted
-  Jx_StartupWindows* windows_ = nullptr;
+  std::mutex m_Lock;
+  std::map<std::string, std::string> m_Files;
+  JxTestHttpServer m_Server{[this](const std::string& request) { return Reply(request); }};
+  Jx_XString m_Plugins;
+  Jx_PlatformGlobal* m_Pg = nullptr;
+  int m_OpenedSession = -1;  // the cache session the early open counted
+  Jx_StartupWindows* m_Windows = nullptr;
 };
 
 TEST_F(StartupSequence, ModulesComeThroughTheCacheAndTheFrameworkLoadsTheApplication) {
   ASSERT_EQ(Start(), 1000u);
   EXPECT_EQ(SplashText(), "Load the application (bootstrapping)");
-  ASSERT_EQ(pg_->PrepareExecutionEnvironment(plugins_), 0);
+  ASSERT_EQ(m_Pg->PrepareExecutionEnvironment(m_Plugins), 0);
   // One request each, pass after pass.
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/boot.json", "/fw.js", "/comp.js", "/env.js", "/app.vadl.js"}));
   EXPECT_EQ(SplashText(), "Load the application (executing the framework)");
   EXPECT_EQ(Script(u"'' + globalThis.compRan + globalThis.envRan + typeof drovana._loadADL"), "11function");
 
   // The modules went through the cache database.
-  Jx_CacheManager* cache = pg_->GetCacheManager();
+  Jx_CacheManager* cache = m_Pg->GetCacheManager();
   ASSERT_NE(cache, nullptr);
   ASSERT_TRUE(cache->IsOpen());
   // Opened once: early, beside the toolkit's start, and not again with
   // the managers (each open counts a session).
-  EXPECT_EQ(cache->GetBaseSession(), openedSession_);
+  EXPECT_EQ(cache->GetBaseSession(), m_OpenedSession);
   for (const char* name : {"/fw.js", "/comp.js", "/env.js"}) {
     Jx_Buffer stored;
-    ASSERT_EQ(cache->GetCacheData(Jx_XString::FromUtf8(server_.Url(name)), stored), 0) << name;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.GetData()), stored.GetLength()), files_[name]) << name;
+    ASSERT_EQ(cache->GetCacheData(Jx_XString::FromUtf8(m_Server.Url(name)), stored), 0) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.GetData()), stored.GetLength()), m_Files[name]) << name;
   }
 
-  EXPECT_EQ(pg_->LoadGlobalValueFile(), 0);
-  const Jx_XString vadl = pg_->GetBootstrap()->GetVADL();
-  EXPECT_EQ(vadl.ToUtf8(), server_.Url("/app.vadl.js"));
-  ASSERT_EQ(pg_->LoadApplication(u"seqapp", vadl, u"", 0), 0);
+  EXPECT_EQ(m_Pg->LoadGlobalValueFile(), 0);
+  const Jx_XString vadl = m_Pg->GetBootstrap()->GetVADL();
+  EXPECT_EQ(vadl.ToUtf8(), m_Server.Url("/app.vadl.js"));
+  ASSERT_EQ(m_Pg->LoadApplication(u"seqapp", vadl, u"", 0), 0);
   EXPECT_EQ(Script(u"drovana.seen + ' ' + drovana.loaded"), "D|" + vadl.ToUtf8() + " 0");
   EXPECT_EQ(Splash()->m_bHold, 0);
 
   // The application's first window is up: the splash goes through the
   // platform window.
-  pg_->CloseSplashWindow();
+  m_Pg->CloseSplashWindow();
   Jx_PortMsg msg;
   while (Splash() && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
   EXPECT_EQ(Splash(), nullptr);
@@ -262,9 +262,9 @@ TEST_F(StartupSequence, AMissingFileHoldsItsFailureOnTheSplash) {
     Remove(r.missing);
     EXPECT_EQ(Start(), r.download);
     if (r.download == 1000u) {
-      EXPECT_EQ(pg_->PrepareExecutionEnvironment(plugins_), -1);
+      EXPECT_EQ(m_Pg->PrepareExecutionEnvironment(m_Plugins), -1);
     }
-    EXPECT_EQ(pg_->m_nStartResult, r.startResult);
+    EXPECT_EQ(m_Pg->m_nStartResult, r.startResult);
     // The failed load's own report reaches the splash as well; it holds
     // the same text.
     RunUntilHeld();
@@ -279,24 +279,24 @@ TEST_F(StartupSequence, AMissingFileHoldsItsFailureOnTheSplash) {
 // once start-up is over a failed load shows nothing there.
 TEST_F(StartupSequence, AFailedStartupLoadHoldsTheSplash) {
   ASSERT_EQ(Start(), 1000u);
-  auto* loads = dynamic_cast<Jx_PlatformLoads*>(pg_->GetLoadLink());
+  auto* loads = dynamic_cast<Jx_PlatformLoads*>(m_Pg->GetLoadLink());
   ASSERT_NE(loads, nullptr);
   {
     v8::HandleScope scope(v8::Isolate::GetCurrent());
-    ASSERT_NE(loads->LoadStringData(Jx_XString::FromUtf8(server_.Url("/gone.txt")), 0, 1, {}, {}, {}, {}, 0, {}), 0);
+    ASSERT_NE(loads->LoadStringData(Jx_XString::FromUtf8(m_Server.Url("/gone.txt")), 0, 1, {}, {}, {}, {}, 0, {}), 0);
   }
   RunUntilHeld();
   EXPECT_EQ(SplashText(), kFailedText);
-  EXPECT_EQ(pg_->m_nStartErrorFlag, 1);
+  EXPECT_EQ(m_Pg->m_nStartErrorFlag, 1);
   DismissHeldSplash();
   End();
 
   ASSERT_EQ(Start(), 1000u);
-  ASSERT_EQ(pg_->PrepareExecutionEnvironment(plugins_), 0);
-  loads = dynamic_cast<Jx_PlatformLoads*>(pg_->GetLoadLink());
+  ASSERT_EQ(m_Pg->PrepareExecutionEnvironment(m_Plugins), 0);
+  loads = dynamic_cast<Jx_PlatformLoads*>(m_Pg->GetLoadLink());
   {
     v8::HandleScope scope(v8::Isolate::GetCurrent());
-    loads->LoadStringData(Jx_XString::FromUtf8(server_.Url("/gone.txt")), 0, 0, {}, {}, {}, {}, 0, {});
+    loads->LoadStringData(Jx_XString::FromUtf8(m_Server.Url("/gone.txt")), 0, 0, {}, {}, {}, {}, 0, {});
   }
   Jx_PortMsg msg;
   while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
@@ -309,13 +309,13 @@ TEST_F(StartupSequence, AFailedStartupLoadHoldsTheSplash) {
 // the windows they would call into go.
 TEST_F(StartupSequence, EndingWhileLoadsAreOnTheirWayLeavesNothingBehind) {
   ASSERT_EQ(Start(), 1000u);
-  ASSERT_EQ(pg_->PrepareExecutionEnvironment(plugins_), 0);
-  auto* loads = dynamic_cast<Jx_PlatformLoads*>(pg_->GetLoadLink());
+  ASSERT_EQ(m_Pg->PrepareExecutionEnvironment(m_Plugins), 0);
+  auto* loads = dynamic_cast<Jx_PlatformLoads*>(m_Pg->GetLoadLink());
   ASSERT_NE(loads, nullptr);
   {
     v8::HandleScope scope(v8::Isolate::GetCurrent());
     for (const char* name : {"/stall", "/stall?2", "/fw.js"})
-      ASSERT_NE(loads->LoadStringData(Jx_XString::FromUtf8(server_.Url(name)), 0, 1, {}, {}, {}, {}, 0, {}), 0);
+      ASSERT_NE(loads->LoadStringData(Jx_XString::FromUtf8(m_Server.Url(name)), 0, 1, {}, {}, {}, {}, 0, {}), 0);
   }
   End();
 }
@@ -360,13 +360,13 @@ TEST_F(StartupSequence, HostileBootstrapsEndTheStart) {
     getrusage(RUSAGE_SELF, &before);
     EXPECT_EQ(Start(), r.download);
     if (r.download == 1000u) {
-      EXPECT_EQ(pg_->PrepareExecutionEnvironment(plugins_), -1);
+      EXPECT_EQ(m_Pg->PrepareExecutionEnvironment(m_Plugins), -1);
     }
     rusage after;
     getrusage(RUSAGE_SELF, &after);
     // Refused before it cost: no copy of the document was made.
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 40 * 1024);
-    EXPECT_EQ(pg_->m_nStartResult, r.startResult);
+    EXPECT_EQ(m_Pg->m_nStartResult, r.startResult);
     EXPECT_NE(StartErrorLog().find(r.logged), std::string::npos);
     RunUntilHeld();
     EXPECT_EQ(SplashText(), r.text);

@@ -135,70 +135,70 @@ class WindowGestures : public TouchManager {
   static void TearDownTestSuite() { Jx_PreRenderManager::GetManager()->Stop(); }
   void SetUp() override {
     TouchManager::SetUp();
-    w_ = new Jx_Window;
-    Jx_Object::AddRef(w_);
-    ASSERT_EQ(w_->Create(0x90000000u, 0, 0, 300, 200, nullptr, 1), 1);
+    m_W = new Jx_Window;
+    Jx_Object::AddRef(m_W);
+    ASSERT_EQ(m_W->Create(0x90000000u, 0, 0, 300, 200, nullptr, 1), 1);
     JxTestPumpPreRender();
-    Jx_SGNode* root = w_->GetSceneGraph()->GetRootNode();
+    Jx_SGNode* root = m_W->GetSceneGraph()->GetRootNode();
     ASSERT_EQ(root->GetBoundRect().right - root->GetBoundRect().left, 300);
   }
   void TearDown() override {
-    w_->Destroy();
+    m_W->Destroy();
     JxTestPumpPreRender();
-    Jx_Object::Release(w_);
+    Jx_Object::Release(m_W);
     TouchManager::TearDown();
   }
-  Jx_Window* w_ = nullptr;
+  Jx_Window* m_W = nullptr;
 };
 
 TEST_F(WindowGestures, SlidePinchAndFling) {
   // Unzoomed there is nothing to pan.
-  w_->OnSlide(Jx_Point{0, 0}, Jx_Point{-10, 0});
-  EXPECT_EQ(w_->GetSlideX(), 0);
+  m_W->OnSlide(Jx_Point{0, 0}, Jx_Point{-10, 0});
+  EXPECT_EQ(m_W->GetSlideX(), 0);
   // A pinch from 100 to 200 asks for 200 %, capped by the viewport.
   struct Case {
     double maximum;
     int zoom;
   };
   for (const Case& c : {Case{1.5, 150}, Case{4, 200}}) {
-    w_->ZoomSceneGraph(100);
-    w_->SetViewportScale(1, 1.0, 1.0, c.maximum);
-    EXPECT_EQ(w_->OnPinch(Jx_Point{0, 0}, 100, 200), 0);
-    EXPECT_EQ(w_->GetZoomPercent(), c.zoom);
+    m_W->ZoomSceneGraph(100);
+    m_W->SetViewportScale(1, 1.0, 1.0, c.maximum);
+    EXPECT_EQ(m_W->OnPinch(Jx_Point{0, 0}, 100, 200), 0);
+    EXPECT_EQ(m_W->GetZoomPercent(), c.zoom);
   }
   // Bounds that are not positive numbers are refused: the zoom keeps off 0.
-  w_->SetViewportScale(1, 1.0, 0.0, -3);
-  w_->SetViewportScale(1, 1.0, NAN, 0);
-  EXPECT_EQ(w_->OnPinch(Jx_Point{0, 0}, 200, 1), 0);
-  EXPECT_EQ(w_->GetZoomPercent(), 100);  // the old minimum, 1.0
-  EXPECT_EQ(w_->OnPinch(Jx_Point{0, 0}, 0.5, 100), -1);
-  w_->SetViewportScale(1, 1.0, 1.0, 4);
-  ASSERT_EQ(w_->OnPinch(Jx_Point{0, 0}, 100, 200), 0);
+  m_W->SetViewportScale(1, 1.0, 0.0, -3);
+  m_W->SetViewportScale(1, 1.0, NAN, 0);
+  EXPECT_EQ(m_W->OnPinch(Jx_Point{0, 0}, 200, 1), 0);
+  EXPECT_EQ(m_W->GetZoomPercent(), 100);  // the old minimum, 1.0
+  EXPECT_EQ(m_W->OnPinch(Jx_Point{0, 0}, 0.5, 100), -1);
+  m_W->SetViewportScale(1, 1.0, 1.0, 4);
+  ASSERT_EQ(m_W->OnPinch(Jx_Point{0, 0}, 100, 200), 0);
   // At 200 % the content is 150 x 100 pixels wider: slides stay inside.
-  w_->OnSlide(Jx_Point{0, 0}, Jx_Point{-20, -1000});
-  EXPECT_EQ(w_->GetSlideX(), 10);
-  EXPECT_EQ(w_->GetSlideY(), 100);
-  EXPECT_EQ(w_->GetBaseScrollPositionY(), 100);
-  w_->OnSlide(Jx_Point{0, 0}, Jx_Point{10, 0});
-  EXPECT_EQ(w_->GetSlideX(), 5);
+  m_W->OnSlide(Jx_Point{0, 0}, Jx_Point{-20, -1000});
+  EXPECT_EQ(m_W->GetSlideX(), 10);
+  EXPECT_EQ(m_W->GetSlideY(), 100);
+  EXPECT_EQ(m_W->GetBaseScrollPositionY(), 100);
+  m_W->OnSlide(Jx_Point{0, 0}, Jx_Point{10, 0});
+  EXPECT_EQ(m_W->GetSlideX(), 5);
 
   // A fling runs out over its duration; a huge one stays in range.
-  EXPECT_EQ(w_->OnFling(), -1);
-  w_->OnFlingStart(-200, 0, -1, 0, 1000);
+  EXPECT_EQ(m_W->OnFling(), -1);
+  m_W->OnFlingStart(-200, 0, -1, 0, 1000);
   g_now += 1000;
-  EXPECT_EQ(w_->OnFling(), 0);
-  EXPECT_EQ(w_->GetSlideX(), 105);  // 200 pixels at 200 %
-  w_->OnFlingStart(-1e300, 1e300, 0, 0, 10);
+  EXPECT_EQ(m_W->OnFling(), 0);
+  EXPECT_EQ(m_W->GetSlideX(), 105);  // 200 pixels at 200 %
+  m_W->OnFlingStart(-1e300, 1e300, 0, 0, 10);
   g_now += 10;
-  EXPECT_EQ(w_->OnFling(), 0);
-  EXPECT_EQ(w_->GetSlideX(), 150);
-  EXPECT_EQ(w_->GetSlideY(), 0);
-  EXPECT_EQ(w_->OnFlingEnd(), 0);
-  EXPECT_EQ(w_->OnFling(), -1);
+  EXPECT_EQ(m_W->OnFling(), 0);
+  EXPECT_EQ(m_W->GetSlideX(), 150);
+  EXPECT_EQ(m_W->GetSlideY(), 0);
+  EXPECT_EQ(m_W->OnFlingEnd(), 0);
+  EXPECT_EQ(m_W->OnFling(), -1);
   // A narrower window: the slide comes back to the new farthest point.
-  w_->ClampSlideToSize(200, 200);
-  EXPECT_EQ(w_->GetSlideX(), 100);
-  EXPECT_EQ(w_->GetBaseScrollPositionX(), 100);
+  m_W->ClampSlideToSize(200, 200);
+  EXPECT_EQ(m_W->GetSlideX(), 100);
+  EXPECT_EQ(m_W->GetBaseScrollPositionX(), 100);
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ std::string ReadFile(const std::string& path) {
 class WindowDrop : public ElementWindowTest {
  protected:
   void SetUp() override {
-    dir_ = JxTestMakeScratch("jx-drop-");
-    ASSERT_FALSE(dir_.empty());
+    m_Dir = JxTestMakeScratch("jx-drop-");
+    ASSERT_FALSE(m_Dir.empty());
     OpenWindow(kLeft, kTop, 300, 200);
-    ASSERT_NE(window_->m_pDropTarget, nullptr);
-    ASSERT_TRUE(window_->m_pDropTarget->IsRegistered());
+    ASSERT_NE(m_Window->m_pDropTarget, nullptr);
+    ASSERT_TRUE(m_Window->m_pDropTarget->IsRegistered());
     Jx_SGControlNode* a = AddControl(nullptr, Jx_Rect{10, 10, 160, 160}, "A");
     AddControl(a, Jx_Rect{30, 30, 90, 90}, "B");
     AddControl(nullptr, Jx_Rect{200, 10, 280, 160}, "C");
@@ -66,36 +66,36 @@ class WindowDrop : public ElementWindowTest {
     ShowWindow();
   }
   void TearDown() override {
-    if (source_ > 0) {
-      kill(source_, SIGTERM);
-      waitpid(source_, nullptr, 0);
+    if (m_Source > 0) {
+      kill(m_Source, SIGTERM);
+      waitpid(m_Source, nullptr, 0);
     }
     ElementWindowTest::TearDown();
-    std::system(("rm -rf " + dir_).c_str());
+    std::system(("rm -rf " + m_Dir).c_str());
   }
 
   // Starts the drag source with its files (or text) and waits until it is
   // on the screen.
   void StartSource(const char* mode, const std::vector<std::string>& uris) {
-    out_ = dir_ + "/action";
-    std::remove(out_.c_str());
-    std::remove((out_ + ".ready").c_str());
+    m_Out = m_Dir + "/action";
+    std::remove(m_Out.c_str());
+    std::remove((m_Out + ".ready").c_str());
     const std::string script = std::string(std::getenv("DROVANA_SOURCE_DIR")) + "/tests/window/tools/drag_source.py";
-    std::vector<std::string> args = {"/usr/bin/python3", script, out_, mode, std::to_string(kSourceX),
+    std::vector<std::string> args = {"/usr/bin/python3", script, m_Out, mode, std::to_string(kSourceX),
                                      std::to_string(kSourceY)};
     args.insert(args.end(), uris.begin(), uris.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&source_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    ASSERT_TRUE(RunUntil(window_->m_hWnd, [&] { return access((out_ + ".ready").c_str(), F_OK) == 0; }));
+    ASSERT_EQ(posix_spawn(&m_Source, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(RunUntil(m_Window->m_hWnd, [&] { return access((m_Out + ".ready").c_str(), F_OK) == 0; }));
   }
   // Runs xdotool, then the window's messages until the log holds `count`
   // entries.
   bool Step(const std::string& xdotool, int count) {
     if (std::system(("xdotool " + xdotool).c_str()) != 0) return false;
-    return RunUntil(window_->m_hWnd, [&] {
-      return Run("log.length")->Int32Value(isolate_->GetCurrentContext()).FromMaybe(0) >= count;
+    return RunUntil(m_Window->m_hWnd, [&] {
+      return Run("log.length")->Int32Value(m_Isolate->GetCurrentContext()).FromMaybe(0) >= count;
     });
   }
   // Picks the source up and carries it until the pointer has left it.
@@ -108,20 +108,20 @@ class WindowDrop : public ElementWindowTest {
   }
   // The action the source saw chosen, once its drag ended (-1 if never).
   int SourceAction() {
-    const bool ended = RunUntil(window_->m_hWnd, [&] { return !ReadFile(out_).empty(); });
-    waitpid(source_, nullptr, 0);
-    source_ = 0;
-    return ended ? std::atoi(ReadFile(out_).c_str()) : -1;
+    const bool ended = RunUntil(m_Window->m_hWnd, [&] { return !ReadFile(m_Out).empty(); });
+    waitpid(m_Source, nullptr, 0);
+    m_Source = 0;
+    return ended ? std::atoi(ReadFile(m_Out).c_str()) : -1;
   }
   std::string File(const std::string& name) {
-    const std::string path = dir_ + "/" + name;
+    const std::string path = m_Dir + "/" + name;
     std::ofstream(path) << "x";
     return path;
   }
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
 
-  std::string dir_, out_;
-  pid_t source_ = 0;
+  std::string m_Dir, m_Out;
+  pid_t m_Source = 0;
 };
 
 TEST_F(WindowDrop, EnterOverLeaveAndDropAcrossNestedElements) {
@@ -186,11 +186,11 @@ TEST_F(WindowDrop, TextGivesNothingAndIsRefused) {
 }
 
 TEST_F(WindowDrop, ThreeFilesAtDoubleZoom) {
-  window_->ZoomSceneGraph(200);
+  m_Window->ZoomSceneGraph(200);
   const std::string one = File("one"), bar = File("a|b"), three = File("three");
   // A name holding the list's separator is left out; a URI that is not a
   // file names nothing.
-  StartSource("files", {"file://" + one, "file://" + dir_ + "/a%7Cb", "http://127.0.0.1/x", "file://" + three});
+  StartSource("files", {"file://" + one, "file://" + m_Dir + "/a%7Cb", "http://127.0.0.1/x", "file://" + three});
   PickUp();
   // At double zoom the window point (100, 60) is the scene's (50, 30).
   ASSERT_TRUE(Step("mousemove " + At(100, 60), 1));
@@ -211,19 +211,19 @@ TEST_F(WindowDrop, AWindowDestroyedDuringADragIsLeftAlone) {
   PickUp();
   ASSERT_TRUE(Step("mousemove " + At(50, 50), 2)) << Log();
   EXPECT_EQ(Log(), "enter:A:-:14:lbutton enter:B:-:14:lbutton");
-  window_->Destroy();
+  m_Window->Destroy();
   ASSERT_EQ(std::system(("xdotool mousemove " + At(60, 60) + " mousemove " + At(220, 50) + " mouseup 1").c_str()), 0);
   // The source's drag ends; the window's messages are gone with it.
   const JxTestHangLimit limit;
   Jx_PortMsg m;
-  while (ReadFile(out_).empty() && !limit.Passed()) {
+  while (ReadFile(m_Out).empty() && !limit.Passed()) {
     while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_FALSE(ReadFile(out_).empty()) << "the drag never ended";
-  waitpid(source_, nullptr, 0);
-  source_ = 0;
-  EXPECT_NE(std::atoi(ReadFile(out_).c_str()), kMove) << "nothing took the files";
+  ASSERT_FALSE(ReadFile(m_Out).empty()) << "the drag never ended";
+  waitpid(m_Source, nullptr, 0);
+  m_Source = 0;
+  EXPECT_NE(std::atoi(ReadFile(m_Out).c_str()), kMove) << "nothing took the files";
   EXPECT_EQ(Log(), "");
 }
 

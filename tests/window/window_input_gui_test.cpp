@@ -33,14 +33,14 @@ class WindowInput : public JxTestScriptSuite {
   void SetUp() override {
     EnterIsolate();
     EnterContext();
-    window_ = new PaintedWindow;
-    Jx_Object::AddRef(window_);
-    ASSERT_EQ(window_->Create(0, kLeft, kTop, 300, 200, nullptr, 1), 1);
-    window_->SetWindowScriptObject(Run("({name: 'win'})").As<v8::Object>());
-    a_ = AddControl(nullptr, Jx_Rect{10, 10, 160, 160}, "A");
-    b_ = AddControl(a_, Jx_Rect{30, 30, 90, 90}, "B");
+    m_Window = new PaintedWindow;
+    Jx_Object::AddRef(m_Window);
+    ASSERT_EQ(m_Window->Create(0, kLeft, kTop, 300, 200, nullptr, 1), 1);
+    m_Window->SetWindowScriptObject(Run("({name: 'win'})").As<v8::Object>());
+    m_A = AddControl(nullptr, Jx_Rect{10, 10, 160, 160}, "A");
+    b_ = AddControl(m_A, Jx_Rect{30, 30, 90, 90}, "B");
     c_ = AddControl(nullptr, Jx_Rect{200, 10, 280, 160}, "C");
-    for (Jx_SGNode* n : {a_, b_, c_}) handles_.push_back(n->GetElementHandle());
+    for (Jx_SGNode* n : {m_A, b_, c_}) m_Handles.push_back(n->GetElementHandle());
     Run("var log = []; function mk(n) { return function(w, el, x) {"
         "  if (w.name != 'win') throw new Error('receiver');"
         "  log.push(n + ':' + (el && el.name ? el.name : '-')); }; }");
@@ -48,40 +48,40 @@ class WindowInput : public JxTestScriptSuite {
                            "onrbuttonup",   "onmousedown",  "onmouseup",   "onmouseenter", "onmouseleave",
                            "onkeydown",     "onkeyup"};
     for (const char* n : names)
-      window_->GetEventHandler()->SetHandle(Jx_XString::FromUtf8(n), Run(("mk('" + std::string(n) + "')").c_str()));
-    window_->GetEventHandler()->SetHandle(
+      m_Window->GetEventHandler()->SetHandle(Jx_XString::FromUtf8(n), Run(("mk('" + std::string(n) + "')").c_str()));
+    m_Window->GetEventHandler()->SetHandle(
         Jx_XString(u"onmousewheel"), Run("(function(w, el, delta) { log.push('onmousewheel:' + el.name + ':' + delta); })"));
-    window_->ShowWindow(JX_SW_SHOW);
+    m_Window->ShowWindow(JX_SW_SHOW);
     ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
     // Input goes where the display shows the window: after its first paint.
-    window_->WaitForFirstPaint();
+    m_Window->WaitForFirstPaint();
   }
   void TearDown() override {
     // By the values kept at set-up: a test may have closed the window,
     // which frees the nodes.
-    for (uint32_t handle : handles_) Jx_ElementHandleManager::RemoveHandle(handle);
-    window_->Destroy();
-    Jx_Object::Release(window_);
+    for (uint32_t handle : m_Handles) Jx_ElementHandleManager::RemoveHandle(handle);
+    m_Window->Destroy();
+    Jx_Object::Release(m_Window);
     LeaveScript();
   }
 
   Jx_SGControlNode* AddControl(Jx_SGControlNode* parent, const Jx_Rect& r, const char* name) {
-    Jx_AutoLock lock(window_->GetSceneGraph()->GetLock());
+    Jx_AutoLock lock(m_Window->GetSceneGraph()->GetLock());
     auto* control = new Jx_SGControlNode();
-    control->SetWindow(window_);
+    control->SetWindow(m_Window);
     control->SetBoundRect(r);
     const uint32_t h = Jx_ElementHandleManager::CreateHandle(control);
     control->SetElementHandle(h);
     control->SetScriptElement(
-        isolate_, Run(("({name: '" + std::string(name) + "', handle: " + std::to_string(h) + "})").c_str()).As<v8::Object>());
+        m_Isolate, Run(("({name: '" + std::string(name) + "', handle: " + std::to_string(h) + "})").c_str()).As<v8::Object>());
     if (parent)
       parent->AddChildNode(control);
     else
-      window_->GetSceneGraph()->GetRootNode()->AddChildNode(control);
+      m_Window->GetSceneGraph()->GetRootNode()->AddChildNode(control);
     return control;
   }
 
-  std::string Log() { return *v8::String::Utf8Value(isolate_, Run("var s = log.join(' '); log = []; s")); }
+  std::string Log() { return *v8::String::Utf8Value(m_Isolate, Run("var s = log.join(' '); log = []; s")); }
 
   // Runs xdotool with the arguments, if any (the display server queues
   // what it injects), and then runs the window's messages until
@@ -90,27 +90,27 @@ class WindowInput : public JxTestScriptSuite {
   bool Pump(const char* condition, const std::string& xdotool) {
     const std::string command = "xdotool " + xdotool;
     if (!xdotool.empty() && std::system(command.c_str()) != 0) return false;
-    JxPortSetTimer(window_->m_hWnd, 1, 20, nullptr);
+    JxPortSetTimer(m_Window->m_hWnd, 1, 20, nullptr);
     Jx_PortMsg m;
     bool ok = false;
     for (const JxTestHangLimit limit; !limit.Passed() && JxPortGetMessage(&m, nullptr, 0, 0) > 0;) {
       JxPortDispatchMessage(&m);
-      if ((ok = Run(condition)->BooleanValue(isolate_))) break;
+      if ((ok = Run(condition)->BooleanValue(m_Isolate))) break;
     }
-    JxPortKillTimer(window_->m_hWnd, 1);
+    JxPortKillTimer(m_Window->m_hWnd, 1);
     return ok;
   }
   // Screen point of a window point.
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
 
-  PaintedWindow* window_ = nullptr;
-  Jx_SGControlNode *a_ = nullptr, *b_ = nullptr, *c_ = nullptr;
-  std::vector<uint32_t> handles_;
+  PaintedWindow* m_Window = nullptr;
+  Jx_SGControlNode *m_A = nullptr, *b_ = nullptr, *c_ = nullptr;
+  std::vector<uint32_t> m_Handles;
 };
 
 TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
-  Jx_SceneGraph* graph = window_->GetSceneGraph();
-  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{20, 20}), a_);
+  Jx_SceneGraph* graph = m_Window->GetSceneGraph();
+  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{20, 20}), m_A);
   ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{50, 50}), b_);
   ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{220, 20}), c_);
 
@@ -146,14 +146,14 @@ TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
 }
 
 TEST_F(WindowInput, TypedCharactersNameTheFocusedElement) {
-  window_->GetEventHandler()->SetHandle(Jx_XString(u"onchar"), Run("(function(w, el, ch) {"
+  m_Window->GetEventHandler()->SetHandle(Jx_XString(u"onchar"), Run("(function(w, el, ch) {"
                                                                      "  log.push('onchar:' + (el ? el.name : '-') + ':' + ch); })"));
   const struct {
     uint32_t focused;
     const char* expected;
-  } kRows[] = {{handles_[2], "onkeydown:C onchar:C:b onkeyup:C"}, {0, "onkeydown:- onchar:-:b onkeyup:-"}};
+  } kRows[] = {{m_Handles[2], "onkeydown:C onchar:C:b onkeyup:C"}, {0, "onkeydown:- onchar:-:b onkeyup:-"}};
   for (const auto& row : kRows) {
-    window_->SetLastFocusedElement(static_cast<int32_t>(row.focused));
+    m_Window->SetLastFocusedElement(static_cast<int32_t>(row.focused));
     // Keys go where the pointer is: over the window, on no element.
     ASSERT_TRUE(Pump("log.length >= 3", "mousemove " + At(180, 180) + " key b")) << Log();
     EXPECT_EQ(Log(), row.expected);
@@ -162,46 +162,46 @@ TEST_F(WindowInput, TypedCharactersNameTheFocusedElement) {
 
 TEST_F(WindowInput, ClientCoordinatesFollowTheScaleAndRefuseAZeroOne) {
   for (const char16_t* name : {u"onlbuttondown", u"onmouseenter", u"onmouseleave"})
-    window_->GetEventHandler()->RemoveHandle(Jx_XString(name));
-  window_->GetEventHandler()->SetHandle(
+    m_Window->GetEventHandler()->RemoveHandle(Jx_XString(name));
+  m_Window->GetEventHandler()->SetHandle(
       Jx_XString(u"onlbuttondown"),
       Run("(function(w, el, button, alt, ctrl, shift, x, y, sx, sy) {"
           "  log.push([el.name, button, x, y, sx, sy].join()); })"));
-  window_->SetInputScalePercent(200);
-  window_->SetInputScalePercent(0);  // refused: later clicks divide by it
-  EXPECT_EQ(window_->GetInputScalePercent(), 200);
-  window_->ZoomSceneGraph(0);
-  EXPECT_EQ(window_->GetZoomPercent(), 100);
-  EXPECT_EQ(window_->SetDeviceScale(std::nan("")), 0);
-  EXPECT_EQ(window_->GetDeviceScale(), 1.0);
+  m_Window->SetInputScalePercent(200);
+  m_Window->SetInputScalePercent(0);  // refused: later clicks divide by it
+  EXPECT_EQ(m_Window->GetInputScalePercent(), 200);
+  m_Window->ZoomSceneGraph(0);
+  EXPECT_EQ(m_Window->GetZoomPercent(), 100);
+  EXPECT_EQ(m_Window->SetDeviceScale(std::nan("")), 0);
+  EXPECT_EQ(m_Window->GetDeviceScale(), 1.0);
   ASSERT_TRUE(Pump("log.length >= 1", "mousemove " + At(120, 60) + " click 1"));
   EXPECT_EQ(Log(), "A,lbutton,60,30,160,100");
 }
 
 TEST_F(WindowInput, HoverFiresOnceThePointerRestsOnAnElement) {
-  window_->GetEventHandler()->SetHandle(Jx_XString(u"onmousehover"), Run("mk('onmousehover')"));
+  m_Window->GetEventHandler()->SetHandle(Jx_XString(u"onmousehover"), Run("mk('onmousehover')"));
   ASSERT_TRUE(Pump("log.indexOf('onmousehover:C') >= 0", "mousemove " + At(220, 100)));
   EXPECT_EQ(Log(), "onmouseenter:C onmousehover:C");
 }
 
 TEST_F(WindowInput, MoveResizeAndARefusedClose) {
   Run("var answer = false;");
-  window_->GetEventHandler()->SetHandle(Jx_XString(u"onresize"),
+  m_Window->GetEventHandler()->SetHandle(Jx_XString(u"onresize"),
                                         Run("(function(w, x, y, type) { log.push('resize:' + [x, y, type]); })"));
-  window_->GetEventHandler()->SetHandle(Jx_XString(u"onmove"),
+  m_Window->GetEventHandler()->SetHandle(Jx_XString(u"onmove"),
                                         Run("(function(w, x, y) { log.push('move:' + [x, y]); })"));
-  window_->GetEventHandler()->SetHandle(Jx_XString(u"onbeforeclose"),
+  m_Window->GetEventHandler()->SetHandle(Jx_XString(u"onbeforeclose"),
                                         Run("(function(w) { log.push('beforeclose:' + w.name); return answer; })"));
-  EXPECT_EQ(window_->ResizeWindow(220, 150), 1);
+  EXPECT_EQ(m_Window->ResizeWindow(220, 150), 1);
   ASSERT_TRUE(Pump("log.length >= 1", ""));
   EXPECT_EQ(Log(), "resize:220,150,0");
-  EXPECT_EQ(window_->MoveWindow(70, 80), 1);
+  EXPECT_EQ(m_Window->MoveWindow(70, 80), 1);
   ASSERT_TRUE(Pump("log.length >= 1", ""));
   EXPECT_EQ(Log(), "move:70,80");
-  EXPECT_EQ(window_->m_rcWindow.left, 70);
-  EXPECT_EQ(window_->m_rcWindow.right, 70 + 220);
+  EXPECT_EQ(m_Window->m_rcWindow.left, 70);
+  EXPECT_EQ(m_Window->m_rcWindow.right, 70 + 220);
 
-  const JX_HWND hwnd = window_->m_hWnd;
+  const JX_HWND hwnd = m_Window->m_hWnd;
   ASSERT_TRUE(JxPortPostMessage(hwnd, JX_WM_CLOSE, 0, 0));
   ASSERT_TRUE(Pump("log.length >= 1", ""));
   EXPECT_EQ(Log(), "beforeclose:win");

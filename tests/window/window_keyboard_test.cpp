@@ -26,28 +26,28 @@ constexpr char kFewKeys[] = "ff";                                      // 8 keys
 class Keyboards : public ::testing::Test {
  protected:
   void SetUp() override {
-    bed_ = umockdev_testbed_new();
+    m_Bed = umockdev_testbed_new();
     if (!umockdev_in_mock_environment()) GTEST_SKIP() << "runs with umockdev's preload library";
     ASSERT_TRUE(JxPortWndSetBackend(JX_PORT_WND_HEADLESS));
   }
   void TearDown() override {
-    for (Jx_Window* w : windows_) {
+    for (Jx_Window* w : m_Windows) {
       w->UnRegisterInputDevice();
       w->Destroy();
       Jx_Object::Release(w);
     }
     Pump([] { return true; });
-    if (bed_) g_object_unref(bed_);
+    if (m_Bed) g_object_unref(m_Bed);
   }
   Jx_Window* Make() {
     auto* w = new Jx_Window;
     Jx_Object::AddRef(w);
-    windows_.push_back(w);
+    m_Windows.push_back(w);
     EXPECT_EQ(w->Create(0x90000000u, 0, 0, 100, 100, nullptr, 0), 1);
     return w;
   }
   std::string Add(const char* name, const char* keys, const char* bus) {
-    gchar* path = umockdev_testbed_add_device(bed_, "input", name, nullptr, "capabilities/key", keys, "id/bustype",
+    gchar* path = umockdev_testbed_add_device(m_Bed, "input", name, nullptr, "capabilities/key", keys, "id/bustype",
                                               bus, nullptr, "ID_INPUT", "1", "ID_INPUT_KEYBOARD", "1", nullptr);
     std::string out = path ? path : "";
     g_free(path);
@@ -68,8 +68,8 @@ class Keyboards : public ::testing::Test {
     return done();
   }
 
-  UMockdevTestbed* bed_ = nullptr;
-  std::vector<Jx_Window*> windows_;
+  UMockdevTestbed* m_Bed = nullptr;
+  std::vector<Jx_Window*> m_Windows;
 };
 
 TEST_F(Keyboards, PluggedInAndRemoved) {
@@ -78,33 +78,33 @@ TEST_F(Keyboards, PluggedInAndRemoved) {
   EXPECT_EQ(w->CheckInputDeviceInfo(), -1);
 
   const std::string full = Add("input7", kFullKeys, "0003");
-  umockdev_testbed_uevent(bed_, full.c_str(), "add");
+  umockdev_testbed_uevent(m_Bed, full.c_str(), "add");
   ASSERT_TRUE(Pump([&] { return w->CheckInputDeviceInfo() == 1; }));
   ASSERT_EQ(w->m_Keyboards.size(), 1u);
   EXPECT_EQ(w->m_Keyboards[0].external, 1) << "on the USB bus";
 
   // A small keypad is no keyboard here; the full one leaves.
   const std::string pad = Add("input8", kFewKeys, "0019");
-  umockdev_testbed_uevent(bed_, pad.c_str(), "add");
-  umockdev_testbed_uevent(bed_, full.c_str(), "remove");
-  umockdev_testbed_remove_device(bed_, full.c_str());
+  umockdev_testbed_uevent(m_Bed, pad.c_str(), "add");
+  umockdev_testbed_uevent(m_Bed, full.c_str(), "remove");
+  umockdev_testbed_remove_device(m_Bed, full.c_str());
   ASSERT_TRUE(Pump([&] { return w->CheckInputDeviceInfo() == -1; }));
   EXPECT_EQ(w->m_Keyboards.size(), 1u);
   EXPECT_EQ(w->m_Keyboards[0].attached, 0);
 
   // Plugged in again under the same name: the same record.
   const std::string again = Add("input7", kFullKeys, "0003");
-  umockdev_testbed_uevent(bed_, again.c_str(), "add");
+  umockdev_testbed_uevent(m_Bed, again.c_str(), "add");
   ASSERT_TRUE(Pump([&] { return w->CheckInputDeviceInfo() == 1; }));
   EXPECT_EQ(w->m_Keyboards.size(), 1u);
-  umockdev_testbed_uevent(bed_, again.c_str(), "remove");
-  umockdev_testbed_remove_device(bed_, again.c_str());
+  umockdev_testbed_uevent(m_Bed, again.c_str(), "remove");
+  umockdev_testbed_remove_device(m_Bed, again.c_str());
   ASSERT_TRUE(Pump([&] { return w->CheckInputDeviceInfo() == -1; }));
 
   // Gone between its arrival and the window reading it: nothing.
   const std::string brief = Add("input9", kFullKeys, "0005");
-  umockdev_testbed_uevent(bed_, brief.c_str(), "add");
-  umockdev_testbed_remove_device(bed_, brief.c_str());
+  umockdev_testbed_uevent(m_Bed, brief.c_str(), "add");
+  umockdev_testbed_remove_device(m_Bed, brief.c_str());
   Pump([] { return false; });
   EXPECT_EQ(w->CheckInputDeviceInfo(), -1);
   EXPECT_EQ(w->m_Keyboards.size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(Keyboards, PluggedInAndRemoved) {
   EXPECT_EQ(second->m_Keyboards[0].external, 0) << "a built-in keyboard";
   w->UnRegisterInputDevice();
   const std::string late = Add("input11", kFullKeys, "0003");
-  umockdev_testbed_uevent(bed_, late.c_str(), "add");
+  umockdev_testbed_uevent(m_Bed, late.c_str(), "add");
   ASSERT_TRUE(Pump([&] { return second->m_Keyboards.size() == 2u; }));
   EXPECT_EQ(w->m_Keyboards.size(), 1u);
 }

@@ -30,12 +30,12 @@ class WindowNonClient : public ElementWindowTest {
  protected:
   void SetUp() override {
     OpenWindow(kLeft, kTop, kWidth, kHeight);
-    caption_ = AddControl(nullptr, Jx_Rect{0, 0, 300, 30}, "caption");
-    button_ = AddControl(caption_, Jx_Rect{250, 5, 290, 25}, "button");
+    m_Caption = AddControl(nullptr, Jx_Rect{0, 0, 300, 30}, "caption");
+    button_ = AddControl(m_Caption, Jx_Rect{250, 5, 290, 25}, "button");
     body_ = AddControl(nullptr, Jx_Rect{10, 40, 290, 180}, "body");
     panel_ = AddControl(body_, Jx_Rect{10, 10, 110, 110}, "panel");
     grip_ = AddControl(nullptr, Jx_Rect{285, 185, 300, 200}, "grip");
-    caption_->m_nNCHitTestType = 2;
+    m_Caption->m_nNCHitTestType = 2;
     button_->m_nNCHitTestType = 1;  // a client island inside the caption
     grip_->m_nNCHitTestType = 80;
     ShowWindow();
@@ -46,19 +46,19 @@ class WindowNonClient : public ElementWindowTest {
   template <class Done>
   bool Drive(const std::string& xdotool, Done done) {
     if (!xdotool.empty() && std::system(("xdotool " + xdotool).c_str()) != 0) return false;
-    return RunUntil(window_->m_hWnd, done);
+    return RunUntil(m_Window->m_hWnd, done);
   }
   bool DriveScript(const std::string& xdotool, const char* condition) {
-    return Drive(xdotool, [&] { return Run(condition)->BooleanValue(isolate_); });
+    return Drive(xdotool, [&] { return Run(condition)->BooleanValue(m_Isolate); });
   }
   Jx_PortWndRect Rect() {
     Jx_PortWndRect r;
-    JxPortGetWindowRect(window_->m_hWnd, &r);
+    JxPortGetWindowRect(m_Window->m_hWnd, &r);
     return r;
   }
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
 
-  Jx_SGControlNode *caption_ = nullptr, *button_ = nullptr, *body_ = nullptr, *panel_ = nullptr, *grip_ = nullptr;
+  Jx_SGControlNode *m_Caption = nullptr, *button_ = nullptr, *body_ = nullptr, *panel_ = nullptr, *grip_ = nullptr;
 };
 
 TEST_F(WindowNonClient, HitTestAnswersTheNodeTypes) {
@@ -74,7 +74,7 @@ TEST_F(WindowNonClient, HitTestAnswersTheNodeTypes) {
   };
   for (const auto& c : cases) {
     const int64_t lParam = ((kTop + c.y) << 16) | (kLeft + c.x);
-    EXPECT_EQ(JxPortSendMessage(window_->m_hWnd, JX_WM_NCHITTEST, 0, lParam), c.answer) << c.x << "," << c.y;
+    EXPECT_EQ(JxPortSendMessage(m_Window->m_hWnd, JX_WM_NCHITTEST, 0, lParam), c.answer) << c.x << "," << c.y;
   }
 }
 
@@ -118,13 +118,13 @@ TEST_F(WindowNonClient, DoubleClickOnCaptionAsksScriptToMaximise) {
   g_object_set(settings, "gtk-double-click-time", doubleClickMs, nullptr);
   EXPECT_EQ(Log(), "win:caption:maximize");
   // Unchanged until script asks for state 3.
-  EXPECT_FALSE(JxPortIsZoomed(window_->m_hWnd));
+  EXPECT_FALSE(JxPortIsZoomed(m_Window->m_hWnd));
   EXPECT_EQ(Rect().left, kLeft);
-  window_->ProcSysCommand(3);
-  EXPECT_TRUE(JxPortIsZoomed(window_->m_hWnd));
-  EXPECT_EQ(window_->GetLastSysCommand(), 3);
+  m_Window->ProcSysCommand(3);
+  EXPECT_TRUE(JxPortIsZoomed(m_Window->m_hWnd));
+  EXPECT_EQ(m_Window->GetLastSysCommand(), 3);
   // The size it answered with cleared the command's flag.
-  EXPECT_EQ(window_->IsSysCommandPending(), 0);
+  EXPECT_EQ(m_Window->IsSysCommandPending(), 0);
 }
 
 TEST_F(WindowNonClient, StylesAndBordersChooseTheCursor) {
@@ -142,12 +142,12 @@ TEST_F(WindowNonClient, StylesAndBordersChooseTheCursor) {
       {200, 100, JX_IDC_HAND},   // body itself
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(Drive("mousemove " + At(c.x, c.y), [&] { return JxPortGetCursor(window_->m_hWnd) == c.cursor; }))
-        << c.x << "," << c.y << " gave " << JxPortGetCursor(window_->m_hWnd);
+    EXPECT_TRUE(Drive("mousemove " + At(c.x, c.y), [&] { return JxPortGetCursor(m_Window->m_hWnd) == c.cursor; }))
+        << c.x << "," << c.y << " gave " << JxPortGetCursor(m_Window->m_hWnd);
   }
   // A disabled node is passed over.
   body_->m_bEnable = 0;
-  EXPECT_TRUE(Drive("mousemove " + At(101, 101), [&] { return JxPortGetCursor(window_->m_hWnd) == JX_IDC_ARROW; }));
+  EXPECT_TRUE(Drive("mousemove " + At(101, 101), [&] { return JxPortGetCursor(m_Window->m_hWnd) == JX_IDC_ARROW; }));
 }
 
 TEST_F(WindowNonClient, RightButtonAndMenuKeyOpenTheContextMenu) {
@@ -165,58 +165,58 @@ TEST_F(WindowNonClient, RightButtonAndMenuKeyOpenTheContextMenu) {
 TEST_F(WindowNonClient, QuickViewMenuCommandsReachScript) {
   Jx_PlatformGlobal host;
   host.m_nQuickViewMode = 1;
-  window_->SetPlatformGlobal(&host);
+  m_Window->SetPlatformGlobal(&host);
   Handle("onreload", "(function(w, el) { log.push('reload:' + w.name + ':' + el.name); })");
   Handle("onviewsource", "(function(w, el) { log.push('source:' + el.name); })");
   Handle("onkeydown", "(function(w, el, key) { log.push('key:' + key); })");
   // The last pointer place names the element.
-  ASSERT_TRUE(Drive("mousemove " + At(50, 100), [&] { return window_->m_nLastMouseX == 50; }));
+  ASSERT_TRUE(Drive("mousemove " + At(50, 100), [&] { return m_Window->m_nLastMouseX == 50; }));
 
   // Chosen with keys: the first item, then the third (past the separator).
-  ASSERT_EQ(window_->ShowQuickviewMenu(kLeft + 50, kTop + 100), 1);
+  ASSERT_EQ(m_Window->ShowQuickviewMenu(kLeft + 50, kTop + 100), 1);
   Jx_PortOpenMenu menu;
   ASSERT_TRUE(JxPortGetOpenPopupMenu(&menu));
   EXPECT_EQ(menu.texts[0], u"Reload\tCtrl+F5");
   ASSERT_TRUE(DriveScript("key Down Return", "log.length > 0"));
   EXPECT_EQ(Log(), "reload:win:panel");
-  EXPECT_FALSE(JxPortIsWindowTopmost(window_->m_hWnd));
-  ASSERT_EQ(window_->ShowQuickviewMenu(kLeft + 50, kTop + 100), 1);
-  ASSERT_TRUE(Drive("key Down Down Down Return", [&] { return JxPortIsWindowTopmost(window_->m_hWnd); }));
+  EXPECT_FALSE(JxPortIsWindowTopmost(m_Window->m_hWnd));
+  ASSERT_EQ(m_Window->ShowQuickviewMenu(kLeft + 50, kTop + 100), 1);
+  ASSERT_TRUE(Drive("key Down Down Down Return", [&] { return JxPortIsWindowTopmost(m_Window->m_hWnd); }));
   // Checked now: the next choice takes it away again.
-  ASSERT_EQ(window_->ShowQuickviewMenu(kLeft + 50, kTop + 100), 1);
+  ASSERT_EQ(m_Window->ShowQuickviewMenu(kLeft + 50, kTop + 100), 1);
   ASSERT_TRUE(JxPortGetOpenPopupMenu(&menu));
   EXPECT_TRUE(menu.checked[3]);
   ASSERT_TRUE(JxPortChoosePopupMenuItem(40003));
-  ASSERT_TRUE(Drive("", [&] { return !JxPortIsWindowTopmost(window_->m_hWnd); }));
+  ASSERT_TRUE(Drive("", [&] { return !JxPortIsWindowTopmost(m_Window->m_hWnd); }));
 
   // The shortcuts: the event, then the key itself; once per press.
   ASSERT_TRUE(DriveScript("key ctrl+F5", "log.length >= 3"));
   EXPECT_EQ(Log(), "key:17 reload:win:panel key:116");
   ASSERT_TRUE(DriveScript("key ctrl+F7", "log.length >= 3"));
   EXPECT_EQ(Log(), "key:17 source:panel key:118");
-  window_->SetPlatformGlobal(nullptr);
+  m_Window->SetPlatformGlobal(nullptr);
 }
 
 TEST_F(WindowNonClient, TooltipGoesWhenThePointerLeavesItsElement) {
   Handle("onmousemove", "(function() {})");
   {
-    Jx_AutoLock lock(window_->GetSceneGraph()->GetLock());
+    Jx_AutoLock lock(m_Window->GetSceneGraph()->GetLock());
     body_->SetTooltip(u"Body", 2);
   }
-  ASSERT_TRUE(Drive("mousemove " + At(50, 100), [&] { return window_->HasHoveredElement(); }));
-  ASSERT_EQ(window_->ShowTooltipWnd(panel_, 0, 0), 1);
-  ASSERT_NE(window_->m_pTooltipWnd, nullptr);
-  EXPECT_TRUE(JxPortIsWindowVisible(window_->m_pTooltipWnd->m_hWnd));
+  ASSERT_TRUE(Drive("mousemove " + At(50, 100), [&] { return m_Window->HasHoveredElement(); }));
+  ASSERT_EQ(m_Window->ShowTooltipWnd(panel_, 0, 0), 1);
+  ASSERT_NE(m_Window->m_pTooltipWnd, nullptr);
+  EXPECT_TRUE(JxPortIsWindowVisible(m_Window->m_pTooltipWnd->m_hWnd));
   // Below the pointer by the desktop's pointer height, less 14.
   Jx_PortWndRect tip;
-  JxPortGetWindowRect(window_->m_pTooltipWnd->m_hWnd, &tip);
+  JxPortGetWindowRect(m_Window->m_pTooltipWnd->m_hWnd, &tip);
   EXPECT_EQ(tip.top, kTop + 100 + JxPortGetCursorHeight() - 14);
   // Still inside the body: it stays; on the caption's button: it goes.
-  ASSERT_TRUE(Drive("mousemove " + At(150, 150), [&] { return window_->m_nLastMouseX == 150; }));
-  EXPECT_TRUE(JxPortIsWindowVisible(window_->m_pTooltipWnd->m_hWnd));
-  ASSERT_TRUE(Drive("mousemove " + At(260, 10), [&] { return window_->m_nLastMouseX == 260; }));
-  EXPECT_FALSE(JxPortIsWindowVisible(window_->m_pTooltipWnd->m_hWnd));
-  EXPECT_EQ(window_->m_pTooltipNode, nullptr);
+  ASSERT_TRUE(Drive("mousemove " + At(150, 150), [&] { return m_Window->m_nLastMouseX == 150; }));
+  EXPECT_TRUE(JxPortIsWindowVisible(m_Window->m_pTooltipWnd->m_hWnd));
+  ASSERT_TRUE(Drive("mousemove " + At(260, 10), [&] { return m_Window->m_nLastMouseX == 260; }));
+  EXPECT_FALSE(JxPortIsWindowVisible(m_Window->m_pTooltipWnd->m_hWnd));
+  EXPECT_EQ(m_Window->m_pTooltipNode, nullptr);
 }
 
 }  // namespace

@@ -27,36 +27,36 @@ class WindowTimer : public JxTestScriptSuite {
   }
   void SetUp() override {
     EnterIsolate();
-    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate_);
+    v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(m_Isolate);
     // kill(id): the window's KillTimer, as the timer functions of script call it.
-    global->Set(isolate_, "kill", v8::FunctionTemplate::New(isolate_, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+    global->Set(m_Isolate, "kill", v8::FunctionTemplate::New(m_Isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
                   Jx_TimerManager::KillTimer(info[0]->Uint32Value(info.GetIsolate()->GetCurrentContext()).FromJust());
                 }));
     EnterContext(global);
-    window_ = new Jx_Window;
-    Jx_Object::AddRef(window_);
-    ASSERT_EQ(window_->Create(0, 0, 0, 100, 80, nullptr, 0), 1);
+    m_Window = new Jx_Window;
+    Jx_Object::AddRef(m_Window);
+    ASSERT_EQ(m_Window->Create(0, 0, 0, 100, 80, nullptr, 0), 1);
   }
   void TearDown() override {
-    window_->Destroy();
+    m_Window->Destroy();
     EXPECT_EQ(Jx_TimerManager::GetCount(), 0) << "the window's timers go with it";
-    Jx_Object::Release(window_);
+    Jx_Object::Release(m_Window);
     LeaveScript();
   }
 
-  int Int(const char* source) { return Run(source)->Int32Value(context_).FromJust(); }
-  std::string Str(const char* source) { return *v8::String::Utf8Value(isolate_, Run(source)); }
+  int Int(const char* source) { return Run(source)->Int32Value(m_Context).FromJust(); }
+  std::string Str(const char* source) { return *v8::String::Utf8Value(m_Isolate, Run(source)); }
 
   // Runs the thread's messages until the script expression holds.
   bool PumpUntil(const char* condition) {
     Jx_PortMsg m;
-    while (!Run(condition)->BooleanValue(isolate_))
+    while (!Run(condition)->BooleanValue(m_Isolate))
       if (JxPortGetMessage(&m, nullptr, 0, 0) <= 0) return false;
       else JxPortDispatchMessage(&m);
     return true;
   }
 
-  Jx_Window* window_ = nullptr;
+  Jx_Window* m_Window = nullptr;
 };
 
 // The loads' image timers on the platform window reach the loads of the
@@ -77,7 +77,7 @@ TEST_F(WindowTimer, TheImageTimersReachTheLoads) {
   auto* platform = new Jx_PlatformGlobal;
   Jx_Object::AddRef(platform);
   platform->SetLoadLink(new Loads(seen));
-  window_->SetPlatformGlobal(platform);
+  m_Window->SetPlatformGlobal(platform);
   const struct {
     uint64_t timer;
     const char* seen;
@@ -89,12 +89,12 @@ TEST_F(WindowTimer, TheImageTimersReachTheLoads) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.timer);
     seen.clear();
-    ASSERT_TRUE(JxPortSetTimer(window_->m_hWnd, c.timer, 100000, nullptr));
-    JxPortSendMessage(window_->m_hWnd, JX_WM_TIMER, c.timer, 0);
+    ASSERT_TRUE(JxPortSetTimer(m_Window->m_hWnd, c.timer, 100000, nullptr));
+    JxPortSendMessage(m_Window->m_hWnd, JX_WM_TIMER, c.timer, 0);
     EXPECT_EQ(seen, c.seen);
-    EXPECT_EQ(JxPortKillTimer(window_->m_hWnd, c.timer), c.kept);
+    EXPECT_EQ(JxPortKillTimer(m_Window->m_hWnd, c.timer), c.kept);
   }
-  window_->SetPlatformGlobal(nullptr);
+  m_Window->SetPlatformGlobal(nullptr);
   Jx_Object::Release(platform);
 }
 
@@ -122,8 +122,8 @@ TEST_F(WindowTimer, TimersFireUntilKilledAlsoFromTheirOwnCallback) {
   // timer's id, so the window keeps repainting.
   Jx_TimerManager::SetNextId(65536);
   Run("var a = 0, b = 0, ids = {};");
-  const uint32_t first = window_->SetTimer(10, Run("(function() { if (++a == 2) kill(ids.a); })"));
-  const uint32_t second = window_->SetTimer(10, Run("(function() { ++b; })"));
+  const uint32_t first = m_Window->SetTimer(10, Run("(function() { if (++a == 2) kill(ids.a); })"));
+  const uint32_t second = m_Window->SetTimer(10, Run("(function() { ++b; })"));
   EXPECT_EQ(first, 65536u);
   EXPECT_EQ(second, 65548u);
   Run(("ids.a = " + std::to_string(first)).c_str());
@@ -131,9 +131,9 @@ TEST_F(WindowTimer, TimersFireUntilKilledAlsoFromTheirOwnCallback) {
   ASSERT_TRUE(PumpUntil("b >= 5"));
   EXPECT_EQ(Int("a"), 2) << "killed inside its own callback";
   EXPECT_EQ(Jx_TimerManager::GetCount(), 1);
-  EXPECT_EQ(window_->KillTimer(second), 1);
-  EXPECT_EQ(window_->KillTimer(second), 1) << "an id no longer registered";
-  EXPECT_EQ(window_->KillTimer(424242), 1);
+  EXPECT_EQ(m_Window->KillTimer(second), 1);
+  EXPECT_EQ(m_Window->KillTimer(second), 1) << "an id no longer registered";
+  EXPECT_EQ(m_Window->KillTimer(424242), 1);
   EXPECT_EQ(Jx_TimerManager::GetCount(), 0);
 
   auto* bare = new Jx_Window;  // no native window: no timer to tick for it
@@ -147,21 +147,21 @@ TEST_F(WindowTimer, EveryTickQueuesARefreshWhateverTheFunction) {
   // No function, a value that is no function, and one that throws: each
   // tick still repaints, and the next timer runs normally.
   Run("var n = 0;");
-  window_->SetTimer(10, v8::Local<v8::Value>());
-  window_->SetTimer(10, Run("42"));
-  window_->SetTimer(10, Run("(function() { throw new Error('x'); })"));
-  window_->SetTimer(10, Run("(function() { ++n; })"));
+  m_Window->SetTimer(10, v8::Local<v8::Value>());
+  m_Window->SetTimer(10, Run("42"));
+  m_Window->SetTimer(10, Run("(function() { throw new Error('x'); })"));
+  m_Window->SetTimer(10, Run("(function() { ++n; })"));
   Jx_PreRenderManager* m = Jx_PreRenderManager::GetManager();
   const int before = m->GetIncomingCount();
-  window_->m_bRefreshPending = 0;
+  m_Window->m_bRefreshPending = 0;
   ASSERT_TRUE(PumpUntil("n >= 3"));
-  EXPECT_EQ(window_->m_bRefreshPending, 1);
+  EXPECT_EQ(m_Window->m_bRefreshPending, 1);
   EXPECT_GE(m->GetIncomingCount() - before, 3 * 4 - 3);
   EXPECT_EQ(Jx_TimerManager::GetCount(), 4);
 }
 
 TEST_F(WindowTimer, AnimationFramesRunOnceInOrderAndWaitWhenRequestedInAFrame) {
-  Jx_RequestAnimationFrameManager& frames = window_->m_AnimationFrames;
+  Jx_RequestAnimationFrameManager& frames = m_Window->m_AnimationFrames;
   Run("var log = []; var mgr = {};");
   const uint32_t a = frames.AddRequestAnimationFrame(Run("(function(t) { log.push('a:' + typeof t); })"));
   const uint32_t b = frames.AddRequestAnimationFrame(Run("(function() { log.push('b'); throw 1; })"));
@@ -181,7 +181,7 @@ TEST_F(WindowTimer, AnimationFramesRunOnceInOrderAndWaitWhenRequestedInAFrame) {
   // A frame that asks for another: the new one waits for the next run.
   v8::Local<v8::Value> again = Run("(function() { log.push('again'); })");
   v8::Local<v8::Function> inner = v8::Function::New(
-      context_,
+      m_Context,
       [](const v8::FunctionCallbackInfo<v8::Value>& info) {
         auto* mgr = static_cast<Jx_RequestAnimationFrameManager*>(info.Data().As<v8::External>()->Value());
         v8::Local<v8::Value> f =
@@ -189,8 +189,8 @@ TEST_F(WindowTimer, AnimationFramesRunOnceInOrderAndWaitWhenRequestedInAFrame) {
                                                                      v8::String::NewFromUtf8Literal(info.GetIsolate(), "next")).ToLocalChecked();
         mgr->AddRequestAnimationFrame(f);
       },
-      v8::External::New(isolate_, &frames)).ToLocalChecked();
-  context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "next"), again).Check();
+      v8::External::New(m_Isolate, &frames)).ToLocalChecked();
+  m_Context->Global()->Set(m_Context, v8::String::NewFromUtf8Literal(m_Isolate, "next"), again).Check();
   Run("log = [];");
   EXPECT_EQ(frames.AddRequestAnimationFrame(inner), 5u);
   EXPECT_TRUE(frames.RunAnimationFrames());
@@ -239,7 +239,7 @@ TEST_F(WindowTimer, LeavingOverTheTooltipStartsTheTooltipLeaveTimer) {
         node->SetBoundRect(rect);
         handles[i] = Jx_ElementHandleManager::CreateHandle(node);
         node->SetElementHandle(handles[i]);
-        node->SetScriptElement(isolate_, Run(("({handle: " + std::to_string(handles[i]) + "})").c_str()).As<v8::Object>());
+        node->SetScriptElement(m_Isolate, Run(("({handle: " + std::to_string(handles[i]) + "})").c_str()).As<v8::Object>());
         w->GetSceneGraph()->GetRootNode()->AddChildNode(node);
         ++i;
       }

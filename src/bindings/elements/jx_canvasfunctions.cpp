@@ -169,11 +169,11 @@ class DataPictures {
   }
 
   Jx_ObjectPtrT<Jx_ImageObject> Find(const Jx_XString& url, size_t hash) {
-    Jx_AutoLock lock(m_lock);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    Jx_AutoLock lock(m_Lock);
+    for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it) {
       if (it->hash != hash || !(it->url == url)) continue;
-      m_entries.splice(m_entries.begin(), m_entries, it);
-      return m_entries.front().image;
+      m_Entries.splice(m_Entries.begin(), m_Entries, it);
+      return m_Entries.front().image;
     }
     return nullptr;
   }
@@ -181,12 +181,12 @@ class DataPictures {
   void Keep(const Jx_XString& url, size_t hash, const Jx_ObjectPtrT<Jx_ImageObject>& image) {
     const size_t bytes = BytesOf(url, image.Get());
     if (bytes > kMaxBytes / 4) return;
-    Jx_AutoLock lock(m_lock);
-    m_entries.push_front(Entry{url, hash, image, bytes});
-    m_bytes += bytes;
-    while (m_entries.size() > kMaxEntries || m_bytes > kMaxBytes) {
-      m_bytes -= m_entries.back().bytes;
-      m_entries.pop_back();
+    Jx_AutoLock lock(m_Lock);
+    m_Entries.push_front(Entry{url, hash, image, bytes});
+    m_Bytes += bytes;
+    while (m_Entries.size() > kMaxEntries || m_Bytes > kMaxBytes) {
+      m_Bytes -= m_Entries.back().bytes;
+      m_Entries.pop_back();
     }
   }
 
@@ -210,9 +210,9 @@ class DataPictures {
     return bytes;
   }
 
-  Jx_ThreadMutex m_lock;
-  std::list<Entry> m_entries;
-  size_t m_bytes = 0;
+  Jx_ThreadMutex m_Lock;
+  std::list<Entry> m_Entries;
+  size_t m_Bytes = 0;
 };
 
 bool IsDataImageUrl(const Jx_XString& url) {

@@ -3,37 +3,37 @@
 #include <utility>
 
 bool Jx_BleLane::Post(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(m_mu);
+  std::lock_guard<std::mutex> lock(m_Mu);
   if (m_bStopping) return false;
-  m_tasks.push_back(std::move(task));
-  if (!m_thread.joinable()) m_thread = std::thread([this] { Loop(); });
-  m_cv.notify_one();
+  m_Tasks.push_back(std::move(task));
+  if (!m_Thread.joinable()) m_Thread = std::thread([this] { Loop(); });
+  m_Cv.notify_one();
   return true;
 }
 
 void Jx_BleLane::Stop(std::function<void()> last) {
-  std::unique_lock<std::mutex> lock(m_mu);
+  std::unique_lock<std::mutex> lock(m_Mu);
   if (m_bStopping) return;
   m_bStopping = true;
-  m_tasks.clear();
-  const bool running = m_thread.joinable();
-  if (running && last) m_tasks.push_back(std::move(last));
-  m_cv.notify_one();
+  m_Tasks.clear();
+  const bool running = m_Thread.joinable();
+  if (running && last) m_Tasks.push_back(std::move(last));
+  m_Cv.notify_one();
   lock.unlock();
   if (running) {
-    m_thread.join();
+    m_Thread.join();
   } else if (last) {
     last();
   }
 }
 
 void Jx_BleLane::Loop() {
-  std::unique_lock<std::mutex> lock(m_mu);
+  std::unique_lock<std::mutex> lock(m_Mu);
   for (;;) {
-    m_cv.wait(lock, [this] { return m_bStopping || !m_tasks.empty(); });
-    if (m_tasks.empty()) return;
-    std::function<void()> task = std::move(m_tasks.front());
-    m_tasks.pop_front();
+    m_Cv.wait(lock, [this] { return m_bStopping || !m_Tasks.empty(); });
+    if (m_Tasks.empty()) return;
+    std::function<void()> task = std::move(m_Tasks.front());
+    m_Tasks.pop_front();
     lock.unlock();
     task();
     task = nullptr;

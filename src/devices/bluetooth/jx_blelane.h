@@ -24,11 +24,11 @@ class Jx_BleLane {
 
  private:
   void Loop();
-  std::mutex m_mu;
-  std::condition_variable m_cv;
-  std::deque<std::function<void()>> m_tasks;
+  std::mutex m_Mu;
+  std::condition_variable m_Cv;
+  std::deque<std::function<void()>> m_Tasks;
   bool m_bStopping = false;
-  std::thread m_thread;
+  std::thread m_Thread;
 };
 
 #endif  // JX_BLELANE_H

@@ -152,7 +152,7 @@ void Jx_BluetoothLE::ExecDeviceAPI(const char16_t* text, int length) {
     return json_is_string(v) ? std::make_unique<std::string>(json_string_value(v), json_string_length(v)) : nullptr;
   };
   if (auto address = text_of("device_address")) {
-    std::lock_guard<std::mutex> lock(m_mu);
+    std::lock_guard<std::mutex> lock(m_Mu);
     m_strAddress = *address;
   }
   if (auto service = text_of("service_uuid")) {
@@ -226,7 +226,7 @@ int Jx_BluetoothLE::Connect(const Jx_BleEventSink& sink, const std::string& addr
       return rc == JX_PORT_BLE_NO_SERVICE ? -1 : 0;
     }
     if (rc == JX_PORT_BLE_OK) {
-      std::lock_guard<std::mutex> lock(m_mu);
+      std::lock_guard<std::mutex> lock(m_Mu);
       m_strConnectedAddress = address;
     }
   }
@@ -305,7 +305,7 @@ int Jx_BluetoothLE::method_connect() {
   auto answer = std::make_shared<Answer>();
   std::string address;
   {
-    std::lock_guard<std::mutex> lock(m_mu);
+    std::lock_guard<std::mutex> lock(m_Mu);
     address = m_strAddress;
   }
   auto guard = std::make_shared<AnswerGuard>(AnswerGuard{answer});
@@ -320,7 +320,7 @@ int Jx_BluetoothLE::method_isConnected() {
   int connected = 0;
   std::string error, address;
   {
-    std::lock_guard<std::mutex> lock(m_mu);
+    std::lock_guard<std::mutex> lock(m_Mu);
     address = m_strConnectedAddress;
   }
   if (address.empty() || JxPortBleIsConnected(address, connected, error) != JX_PORT_BLE_OK) return 1;

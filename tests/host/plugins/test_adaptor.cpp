@@ -19,7 +19,7 @@ class TestAdaptor final : public Jx_ProtocolAdaptorBase {
     return text.find(u"refuse") == std::u16string::npos ? 1 : 0;
   }
   int SetParam(const char16_t*, const char16_t*) override { return 1; }
-  const Jx_ProtocolHeaderMap* GetHTTPHeader() override { return &m_map; }
+  const Jx_ProtocolHeaderMap* GetHTTPHeader() override { return &m_Map; }
   int Encode(const uint8_t* in, uint64_t n, uint8_t*& out, uint64_t& outLength) override {
     const std::string body(reinterpret_cast<const char*>(in ? in : reinterpret_cast<const uint8_t*>("")), n);
     if (body == "bad") return 0;
@@ -44,8 +44,8 @@ class TestAdaptor final : public Jx_ProtocolAdaptorBase {
   int FreeDecodeBuff(uint8_t*& buffer) override { return FreeEncodeBuff(buffer); }
 
  private:
-  const Jx_ProtocolHeader m_items[2] = {{u"X-Adaptor", u"test"}, {u"Content-Type", u"application/x-test"}};
-  const Jx_ProtocolHeaderMap m_map = {2, m_items};
+  const Jx_ProtocolHeader m_Items[2] = {{u"X-Adaptor", u"test"}, {u"Content-Type", u"application/x-test"}};
+  const Jx_ProtocolHeaderMap m_Map = {2, m_Items};
 };
 
 }  // namespace

@@ -25,13 +25,13 @@ void Hello(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 class TestTemplate : public Jx_JSObjectTemplate {
  public:
-  TestTemplate(const char* tag, bool withAdd) : m_tag(tag), m_withAdd(withAdd) {}
+  TestTemplate(const char* tag, bool withAdd) : m_Tag(tag), m_WithAdd(withAdd) {}
   int Setup() override {
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
     v8::Local<v8::ObjectTemplate> templ = v8::ObjectTemplate::New(isolate);
-    templ->Set(isolate, "tag", v8::String::NewFromUtf8(isolate, m_tag).ToLocalChecked());
-    if (m_withAdd) {
+    templ->Set(isolate, "tag", v8::String::NewFromUtf8(isolate, m_Tag).ToLocalChecked());
+    if (m_WithAdd) {
       templ->Set(isolate, "add", v8::FunctionTemplate::New(isolate, Add));
     } else {
       templ->Set(isolate, "hello", v8::FunctionTemplate::New(isolate, Hello));
@@ -41,8 +41,8 @@ class TestTemplate : public Jx_JSObjectTemplate {
   }
 
  private:
-  const char* m_tag;
-  bool m_withAdd;
+  const char* m_Tag;
+  bool m_WithAdd;
 };
 
 Jx_ObjectPtrT<Jx_JSTemplateBase> g_global(new TestTemplate("first", true));

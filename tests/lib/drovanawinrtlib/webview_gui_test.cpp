@@ -109,7 +109,7 @@ class WebViewGui : public JxTestScriptSuite {
   void SetUp() override {
     EnterIsolate();
     EnterContext();
-    server_ = std::make_unique<JxTestHttpServer>([this](const std::string& request) {
+    m_Server = std::make_unique<JxTestHttpServer>([this](const std::string& request) {
       // The request line's target: a path, or a whole address when the
       // request came through the proxy.
       const size_t from = request.find(' ') + 1;
@@ -118,103 +118,103 @@ class WebViewGui : public JxTestScriptSuite {
       if (path.rfind("http://", 0) == 0) path = path.substr(path.find('/', 7));
       std::string body = path == "/form.html" ? kForm : kPage;
       {
-        std::lock_guard<std::mutex> g(filesLock_);
-        targets_.push_back(target);
-        if (files_.count(path)) body = files_[path];
+        std::lock_guard<std::mutex> g(m_FilesLock);
+        m_Targets.push_back(target);
+        if (m_Files.count(path)) body = m_Files[path];
       }
       JxTestReply r;
       r.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nConnection: close\r\n\r\n" + body;
       return r;
     });
-    own_ = server_->Url("/own.html");
+    own_ = m_Server->Url("/own.html");
     // The foreign site is another host name, reached through the runtime's
     // proxy (the same loopback server answers as proxy).
-    foreign_ = "http://foreign.test:" + std::to_string(server_->port()) + "/foreign.html";
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
+    m_Foreign = "http://foreign.test:" + std::to_string(m_Server->port()) + "/foreign.html";
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(m_Server->port())).c_str(), 1);
     // The application's own host is reached directly.
     setenv("no_proxy", "127.0.0.1", 1);
-    platform_ = new Jx_PlatformGlobal;
-    platform_->m_strBootstrapUrl = Jx_XString::FromUtf8(server_->Url("/app/boot.json"));
-    host_ = new Jx_Window;
-    Jx_Object::AddRef(host_);
-    ASSERT_EQ(host_->Create(0, 40, 40, 240, 180, nullptr, 0), 1);
-    host_->SetPlatformGlobal(platform_);
-    JxPortShowWindow(host_->m_hWnd, JX_SW_SHOW);
-    node_ = new Jx_SGWrapperNode();
-    node_->SetWindow(host_);
-    node_->m_rcBound = {10, 10, 210, 150};
-    node_->m_WrapperObject.SetHostWnd(host_->m_hWnd);
-    node_->m_WrapperObject.SetWindowed(1);
+    m_Platform = new Jx_PlatformGlobal;
+    m_Platform->m_strBootstrapUrl = Jx_XString::FromUtf8(m_Server->Url("/app/boot.json"));
+    m_Host = new Jx_Window;
+    Jx_Object::AddRef(m_Host);
+    ASSERT_EQ(m_Host->Create(0, 40, 40, 240, 180, nullptr, 0), 1);
+    m_Host->SetPlatformGlobal(m_Platform);
+    JxPortShowWindow(m_Host->m_hWnd, JX_SW_SHOW);
+    m_Node = new Jx_SGWrapperNode();
+    m_Node->SetWindow(m_Host);
+    m_Node->m_rcBound = {10, 10, 210, 150};
+    m_Node->m_WrapperObject.SetHostWnd(m_Host->m_hWnd);
+    m_Node->m_WrapperObject.SetWindowed(1);
     Run("var seen = [], seen2 = [];");
-    node_ = AddNode({10, 10, 210, 150}, "seen");
+    m_Node = AddNode({10, 10, 210, 150}, "seen");
   }
   // A windowed web-view node of the host whose events go to the script
   // array named `log`.
   Jx_SGWrapperNode* AddNode(const Jx_Rect& bounds, const char* log) {
     auto* node = new Jx_SGWrapperNode();
-    node->SetWindow(host_);
+    node->SetWindow(m_Host);
     node->m_rcBound = bounds;
-    node->m_WrapperObject.SetHostWnd(host_->m_hWnd);
+    node->m_WrapperObject.SetHostWnd(m_Host->m_hWnd);
     node->m_WrapperObject.SetWindowed(1);
-    host_->AddWrapperNode(node);
-    node->SetScriptElement(isolate_, Run("({})").As<v8::Object>());
+    m_Host->AddWrapperNode(node);
+    node->SetScriptElement(m_Isolate, Run("({})").As<v8::Object>());
     Jx_WrapperScript::Of(&node->m_WrapperObject, true)
         ->m_Handler.SetHandle(
             u"_on_plugin_event",
             Run(("(function () { " + std::string(log) + ".push(Array.prototype.slice.call(arguments).join()); })")
                     .c_str()));
-    nodes_.push_back(node);
+    m_Nodes.push_back(node);
     return node;
   }
   // What the server serves at `path` in place of the page.
   void Serve(const std::string& path, const std::string& body) {
-    std::lock_guard<std::mutex> g(filesLock_);
-    files_[path] = body;
+    std::lock_guard<std::mutex> g(m_FilesLock);
+    m_Files[path] = body;
   }
   // The request targets the server saw for `path` (a path when asked
   // directly, a whole address through the proxy).
   std::vector<std::string> Targets(const std::string& path) {
-    std::lock_guard<std::mutex> g(filesLock_);
+    std::lock_guard<std::mutex> g(m_FilesLock);
     std::vector<std::string> found;
-    for (const std::string& t : targets_)
+    for (const std::string& t : m_Targets)
       if (t.size() >= path.size() && t.compare(t.size() - path.size(), path.size(), path) == 0) found.push_back(t);
     return found;
   }
   void TearDown() override {
-    for (Jx_SGWrapperNode* node : nodes_) {
+    for (Jx_SGWrapperNode* node : m_Nodes) {
       node->OnDestroy(0);
       node->Destroy();
     }
     RunFor(2);
     // Without a top handle the component leaves its control to the test.
-    for (Jx_WebView* c : kept_) delete c;
-    host_->SetPlatformGlobal(nullptr);
-    host_->Destroy();
-    Jx_Object::Release(host_);
-    delete platform_;
-    server_.reset();
+    for (Jx_WebView* c : m_Kept) delete c;
+    m_Host->SetPlatformGlobal(nullptr);
+    m_Host->Destroy();
+    Jx_Object::Release(m_Host);
+    delete m_Platform;
+    m_Server.reset();
     LeaveScript();
   }
   // Turns the loop until `done`; a timer keeps it turning, the bound only
   // stops a broken run.
   template <class F>
   bool RunUntil(F done) {
-    return JxTestRunUntil(host_->m_hWnd, done);
+    return JxTestRunUntil(m_Host->m_hWnd, done);
   }
   void RunFor(int turns) {
     int n = 0;
     RunUntil([&] { return ++n > turns; });
   }
   std::string Seen(const char* log = "seen") {
-    return *v8::String::Utf8Value(isolate_, Run((std::string(log) + ".join('|')").c_str()));
+    return *v8::String::Utf8Value(m_Isolate, Run((std::string(log) + ".join('|')").c_str()));
   }
   bool SeenHas(const std::string& entry) { return ("|" + Seen() + "|").find("|" + entry + "|") != std::string::npos; }
   // A control attached to the node, created and placed.
   Jx_WebView* Attach(Jx_SGWrapperNode* node = nullptr, int created = 0) {
-    node = node ? node : node_;
+    node = node ? node : m_Node;
     auto* control = static_cast<Jx_WebView*>(CreateWebViewControl());
-    kept_.push_back(control);
+    m_Kept.push_back(control);
     EXPECT_EQ(node->m_WrapperObject.CreateWrapperComponent(control), created);
     auto* web = static_cast<Jx_WebViewComponent*>(node->m_WrapperObject.GetComponent());
     web->UpdatePosition();
@@ -231,23 +231,23 @@ class WebViewGui : public JxTestScriptSuite {
     return r;
   }
 
-  std::unique_ptr<JxTestHttpServer> server_;
-  std::string own_, foreign_;
-  Jx_PlatformGlobal* platform_ = nullptr;
-  Jx_Window* host_ = nullptr;
-  Jx_SGWrapperNode* node_ = nullptr;
-  std::vector<Jx_WebView*> kept_;
-  std::vector<Jx_SGWrapperNode*> nodes_;
-  std::mutex filesLock_;
-  std::map<std::string, std::string> files_;
-  std::vector<std::string> targets_;
+  std::unique_ptr<JxTestHttpServer> m_Server;
+  std::string own_, m_Foreign;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  Jx_Window* m_Host = nullptr;
+  Jx_SGWrapperNode* m_Node = nullptr;
+  std::vector<Jx_WebView*> m_Kept;
+  std::vector<Jx_SGWrapperNode*> m_Nodes;
+  std::mutex m_FilesLock;
+  std::map<std::string, std::string> m_Files;
+  std::vector<std::string> m_Targets;
 };
 
 TEST_F(WebViewGui, EngineMissingRaisesError) {
   JxPortSetWebViewModuleName("libdrovana-no-such-engine.so");
   auto* control = static_cast<Jx_WebView*>(CreateWebViewControl());
-  kept_.push_back(control);
-  EXPECT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control), -1);
+  m_Kept.push_back(control);
+  EXPECT_EQ(m_Node->m_WrapperObject.CreateWrapperComponent(control), -1);
   ASSERT_TRUE(RunUntil([&] { return !Seen().empty(); }));
   EXPECT_EQ(Seen(), "Error,https://webkitgtk.org/");
   EXPECT_EQ(control->IsCreated(), 0);
@@ -310,11 +310,11 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
   {
     auto* resolver = new Jx_PromiseResolver();
     Jx_Object::AddRef(resolver);
-    v8::Local<v8::Promise> promise = resolver->Create(isolate_);
-    context_->Global()->Set(context_, v8::String::NewFromUtf8Literal(isolate_, "p"), promise).Check();
+    v8::Local<v8::Promise> promise = resolver->Create(m_Isolate);
+    m_Context->Global()->Set(m_Context, v8::String::NewFromUtf8Literal(m_Isolate, "p"), promise).Check();
     Run("p.then(function (v) { seen.push('promise,' + v); });");
     VARIANT arg = Text(u"'from ' + 'page'");
-    EXPECT_EQ(control->CallMethodResolve(u"InjectScript", 1, &arg, isolate_, resolver), 0);
+    EXPECT_EQ(control->CallMethodResolve(u"InjectScript", 1, &arg, m_Isolate, resolver), 0);
     VariantClear(&arg);
     ASSERT_TRUE(RunUntil([&] { return SeenHas("promise,from page"); }));
     Jx_Object::Release(resolver);
@@ -354,7 +354,7 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
   // Navigate's trust decisions on a foreign site: refused unasked while the
   // application keeps to its own area, else the user decides; a refusal is
   // neither shown nor kept.
-  const Jx_XString foreign = Jx_XString::FromUtf8(foreign_);
+  const Jx_XString foreign = Jx_XString::FromUtf8(m_Foreign);
   struct Decision {
     int networkLevel, answer, result, asked;
   };
@@ -364,16 +364,16 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
       {0, JX_CONFIRM_YES, 0, 1},
   };
   for (const Decision& d : decisions) {
-    platform_->m_nNetworkSecureLevel = d.networkLevel;
+    m_Platform->m_nNetworkSecureLevel = d.networkLevel;
     g_confirmAnswer = d.answer;
     g_confirmAsked = 0;
     EXPECT_EQ(Call(control, u"Navigate", {Text(foreign.GetData())}), d.result);
     EXPECT_EQ(g_confirmAsked, d.asked);
     EXPECT_EQ(control->GetDocumentAddress(), d.result == 0 ? foreign : own);
   }
-  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + foreign_); }));
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + m_Foreign); }));
   // The foreign site came through the proxy.
-  EXPECT_EQ(Targets("/foreign.html"), std::vector<std::string>{foreign_});
+  EXPECT_EQ(Targets("/foreign.html"), std::vector<std::string>{m_Foreign});
 
   // The foreign page's message never reaches script, and nobody is asked.
   Run("seen = [];");
@@ -388,7 +388,7 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
 // foreign page that a link led to.
 TEST_F(WebViewGui, OnlyTheOwnTopDocumentRaisesUserNotify) {
   g_confirmAsked = 0;
-  const std::string foreignHost = "http://foreign.test:" + std::to_string(server_->port());
+  const std::string foreignHost = "http://foreign.test:" + std::to_string(m_Server->port());
   const char kTries[] =
       "try { window.webkit.messageHandlers.drovana.postMessage('%s'); } catch (e) {}"
       "try { window.chrome.webview.postMessage('%s'); } catch (e) {}"
@@ -437,9 +437,9 @@ TEST_F(WebViewGui, ALocalApplicationHearsOnlyThePagesOfItsFolder) {
   std::filesystem::create_directories(root + "/app");
   std::filesystem::create_directories(root + "/other");
   std::ofstream(root + "/app/boot.json") << "{}";
-  std::ofstream(root + "/app/page.html") << "<html><body><a id='away' href='" + foreign_ + "'>away</a></body></html>";
+  std::ofstream(root + "/app/page.html") << "<html><body><a id='away' href='" + m_Foreign + "'>away</a></body></html>";
   std::ofstream(root + "/other/page.html") << kPage;
-  platform_->m_strBootstrapUrl = Jx_XString::FromUtf8("file://" + root + "/app/boot.json");
+  m_Platform->m_strBootstrapUrl = Jx_XString::FromUtf8("file://" + root + "/app/boot.json");
   Jx_WebView* control = Attach();
   // Whether the page shown now is heard: a message it sends, then a script
   // result that comes after it.
@@ -455,12 +455,12 @@ TEST_F(WebViewGui, ALocalApplicationHearsOnlyThePagesOfItsFolder) {
     bool heard;
   } kPages[] = {
       {"file://" + root + "/app/page.html", true},
-      {foreign_, false},
+      {m_Foreign, false},
       {"file://" + root + "/other/page.html", false},
   };
   for (const auto& page : kPages) {
     SCOPED_TRACE(page.address);
-    if (page.address == foreign_) {
+    if (page.address == m_Foreign) {
       // Reached by the user's link, not by the application.
       EXPECT_EQ(Call(control, u"InjectScriptAsync",
                      {Text(u"document.getElementById('away').click(); 1"), Text(u"clicked")}),
@@ -476,9 +476,9 @@ TEST_F(WebViewGui, ALocalApplicationHearsOnlyThePagesOfItsFolder) {
 
 TEST_F(WebViewGui, TabbingOutOfThePageLeavesItForNoWindow) {
   Jx_WebView* control = Attach();
-  const Jx_XString form = Jx_XString::FromUtf8(server_->Url("/form.html"));
+  const Jx_XString form = Jx_XString::FromUtf8(m_Server->Url("/form.html"));
   ASSERT_EQ(Call(control, u"Navigate", {Text(form.GetData())}), 0);
-  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + server_->Url("/form.html")); }));
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + m_Server->Url("/form.html")); }));
   auto value = [&] {
     std::string text;
     Call(control, u"InjectScript", {Text(u"document.getElementById('a').value + '|' + document.activeElement.tagName")},
@@ -505,7 +505,7 @@ TEST_F(WebViewGui, InstallCompleteRunsItsWorkOnTheUIThread) {
   ASSERT_EQ(control->IsCreated(), 1);
   auto initialized = [&] {
     return Run("seen.filter(function (e) { return e == 'Initialize'; }).length")
-        ->Int32Value(isolate_->GetCurrentContext())
+        ->Int32Value(m_Isolate->GetCurrentContext())
         .FromJust();
   };
   EXPECT_EQ(initialized(), 1);
@@ -519,7 +519,7 @@ TEST_F(WebViewGui, InstallCompleteRunsItsWorkOnTheUIThread) {
   RunFor(2);
   EXPECT_EQ(initialized(), 2);
   EXPECT_EQ(Call(control, u"InstallComplate", {ok}), 0);
-  node_->m_WrapperObject.Destroy(0);  // the component goes first
+  m_Node->m_WrapperObject.Destroy(0);  // the component goes first
   RunFor(2);  // nothing runs, nothing is left (the sanitizer build watches)
   EXPECT_EQ(initialized(), 2);
 }
@@ -572,15 +572,15 @@ TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
   // A foreign site is no source of a setup program: nothing is fetched and
   // the help page is raised again.
   Run("seen = [];");
-  platform_->m_nNetworkSecureLevel = 1;
-  const std::string foreignSetup = "http://foreign.test:" + std::to_string(server_->port()) + "/setup/good-setup";
+  m_Platform->m_nNetworkSecureLevel = 1;
+  const std::string foreignSetup = "http://foreign.test:" + std::to_string(m_Server->port()) + "/setup/good-setup";
   EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(foreignSetup).GetData())}), 0);
   ASSERT_TRUE(RunUntil([&] { return SeenHas("Error,https://webkitgtk.org/"); }));
   EXPECT_TRUE(Targets("good-setup").empty());
   EXPECT_EQ(control->GetInstallUrl(), nullptr);
 
   // A program whose signer nobody trusts is fetched, never run.
-  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(server_->Url("/setup/other-setup")).GetData())}), 0);
+  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(m_Server->Url("/setup/other-setup")).GetData())}), 0);
   ASSERT_TRUE(RunUntil([&] { return Targets("other-setup.sig").size() == 1 && !Jx_WebView::IsInstallerRunning(); }));
   RunFor(5);
   EXPECT_FALSE(std::filesystem::exists(ran));
@@ -588,7 +588,7 @@ TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
 
   // The signed one runs; a second web view made meanwhile starts no second
   // download and is built with the first.
-  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(server_->Url("/setup/good-setup")).GetData())}), 0);
+  EXPECT_EQ(Call(control, u"InstallUrl", {Text(Jx_XString::FromUtf8(m_Server->Url("/setup/good-setup")).GetData())}), 0);
   int go = -1;
   ASSERT_TRUE(RunUntil([&] { return (go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
   Jx_WebView* second = Attach(AddNode({10, 150, 210, 170}, "seen2"), -1);
@@ -615,38 +615,38 @@ class WebViewForm : public GuiWindowTest<PaintedWindow> {
     Jx_PluginHosting::Install();
     GuiWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    server_ = std::make_unique<JxTestHttpServer>([](const std::string&) {
+    m_Server = std::make_unique<JxTestHttpServer>([](const std::string&) {
       JxTestReply r;
       r.bytes = JxTestAnswer("200 OK", "Content-Type: text/html\r\n", kPage);
       return r;
     });
-    platform_ = new Jx_PlatformGlobal;
-    platform_->m_strBootstrapUrl = Jx_XString::FromUtf8(server_->Url("/app/boot.json"));
+    m_Platform = new Jx_PlatformGlobal;
+    m_Platform->m_strBootstrapUrl = Jx_XString::FromUtf8(m_Server->Url("/app/boot.json"));
     OpenWindow(240);
-    window->SetPlatformGlobal(platform_);
+    window->SetPlatformGlobal(m_Platform);
     Jx_SceneGraph* graph = window->GetSceneGraph();
     Jx_AutoLock lock(graph->GetLock());
-    form_ = AddBackgroundBox(window, {0, 0, 240, 120}, kWhite);
-    node_ = new Jx_SGWrapperNode();
-    node_->SetWindow(window);
-    node_->SetBoundRect({10, 10, 210, 110});
-    form_->AddChildNode(node_);
-    node_->m_WrapperObject.SetHostWnd(window->m_hWnd);
-    node_->m_WrapperObject.SetWindowed(1);
-    window->AddWrapperNode(node_);
+    m_Form = AddBackgroundBox(window, {0, 0, 240, 120}, kWhite);
+    m_Node = new Jx_SGWrapperNode();
+    m_Node->SetWindow(window);
+    m_Node->SetBoundRect({10, 10, 210, 110});
+    m_Form->AddChildNode(m_Node);
+    m_Node->m_WrapperObject.SetHostWnd(window->m_hWnd);
+    m_Node->m_WrapperObject.SetWindowed(1);
+    window->AddWrapperNode(m_Node);
   }
   void TearDown() override {
-    if (node_) {
-      window->RemoveWrapperNode(node_);
+    if (m_Node) {
+      window->RemoveWrapperNode(m_Node);
       // The node's destroy lets go of its pictures before the component
       // that painted them goes: the render thread may still paint the node.
-      node_->OnDestroy(0);
+      m_Node->OnDestroy(0);
     }
     RunUntil(window->m_hWnd, [n = 0]() mutable { return ++n > 3; });
-    delete control_;
+    delete m_Control;
     window->SetPlatformGlobal(nullptr);
     GuiWindowTest::TearDown();
-    delete platform_;
+    delete m_Platform;
   }
   void Repaint() {
     window->GetSceneGraph()->ExpendDirtyRect(Jx_Rect{0, 0, 240, 120});
@@ -656,29 +656,29 @@ class WebViewForm : public GuiWindowTest<PaintedWindow> {
     VARIANT arg, result;
     VariantInit(&result);
     arg = Text(script);
-    control_->CallMethod(u"InjectScript", 1, &arg, &result);
+    m_Control->CallMethod(u"InjectScript", 1, &arg, &result);
     VariantClear(&arg);
     const std::string text = result.vt == VT_BSTR ? Jx_XString(result.bstrVal).ToUtf8() : std::string();
     VariantClear(&result);
     return text;
   }
 
-  std::unique_ptr<JxTestHttpServer> server_;
-  Jx_PlatformGlobal* platform_ = nullptr;
-  Jx_SGControlNode* form_ = nullptr;
-  Jx_SGWrapperNode* node_ = nullptr;
-  Jx_WebView* control_ = nullptr;
-  Jx_SGControlNode* cover_ = nullptr;
+  std::unique_ptr<JxTestHttpServer> m_Server;
+  Jx_PlatformGlobal* m_Platform = nullptr;
+  Jx_SGControlNode* m_Form = nullptr;
+  Jx_SGWrapperNode* m_Node = nullptr;
+  Jx_WebView* m_Control = nullptr;
+  Jx_SGControlNode* m_Cover = nullptr;
 };
 
 TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
-  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
-  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
-  node_->InitImageBuffer();
-  auto* web = static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent());
+  m_Control = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(m_Node->m_WrapperObject.CreateWrapperComponent(m_Control), 0);
+  m_Node->InitImageBuffer();
+  auto* web = static_cast<Jx_WebViewComponent*>(m_Node->m_WrapperObject.GetComponent());
   web->UpdatePosition();
-  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
-  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  VARIANT address = Text(Jx_XString::FromUtf8(m_Server->Url("/own.html")).GetData());
+  ASSERT_EQ(m_Control->CallMethod(u"Navigate", 1, &address, nullptr), 0);
   VariantClear(&address);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
   // The live page in the form: its own window over the painted form.
@@ -690,8 +690,8 @@ TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
   // and the control shows above it.
   {
     Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
-    cover_ = AddBackgroundBox(window, {120, 40, 200, 80}, kBlue);
-    cover_->SetZIndex(2000000);
+    m_Cover = AddBackgroundBox(window, {120, 40, 200, 80}, kBlue);
+    m_Cover->SetZIndex(2000000);
   }
   Repaint();
   ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
@@ -703,7 +703,7 @@ TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
   // The control goes: the live page again.
   {
     Jx_AutoLock lock(window->GetSceneGraph()->GetLock());
-    cover_->SetVisible(0);
+    m_Cover->SetVisible(0);
   }
   Repaint();
   ASSERT_TRUE(WaitForScreen(window->m_hWnd, &screen, [&](const Screen& s) {
@@ -714,13 +714,13 @@ TEST_F(WebViewForm, PictureStandsInUnderATopLayerControlThenTheLivePage) {
 // A web view that is not windowed is held in the host window itself: it
 // shows at its element's place and leaves the rest of the form painted.
 TEST_F(WebViewForm, UnwindowedViewTakesItsElementsPlace) {
-  node_->m_WrapperObject.SetWindowed(0);
-  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
-  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
-  node_->InitImageBuffer();
-  static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent())->UpdatePosition();
-  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
-  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  m_Node->m_WrapperObject.SetWindowed(0);
+  m_Control = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(m_Node->m_WrapperObject.CreateWrapperComponent(m_Control), 0);
+  m_Node->InitImageBuffer();
+  static_cast<Jx_WebViewComponent*>(m_Node->m_WrapperObject.GetComponent())->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(m_Server->Url("/own.html")).GetData());
+  ASSERT_EQ(m_Control->CallMethod(u"Navigate", 1, &address, nullptr), 0);
   VariantClear(&address);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
   Screen screen;
@@ -732,11 +732,11 @@ TEST_F(WebViewForm, UnwindowedViewTakesItsElementsPlace) {
 // Ctrl+wheel over the form puts a page zoomed by itself back at the form's
 // zoom.
 TEST_F(WebViewForm, CtrlWheelLeavesThePageAtTheFormsZoom) {
-  control_ = static_cast<Jx_WebView*>(CreateWebViewControl());
-  ASSERT_EQ(node_->m_WrapperObject.CreateWrapperComponent(control_), 0);
-  static_cast<Jx_WebViewComponent*>(node_->m_WrapperObject.GetComponent())->UpdatePosition();
-  VARIANT address = Text(Jx_XString::FromUtf8(server_->Url("/own.html")).GetData());
-  ASSERT_EQ(control_->CallMethod(u"Navigate", 1, &address, nullptr), 0);
+  m_Control = static_cast<Jx_WebView*>(CreateWebViewControl());
+  ASSERT_EQ(m_Node->m_WrapperObject.CreateWrapperComponent(m_Control), 0);
+  static_cast<Jx_WebViewComponent*>(m_Node->m_WrapperObject.GetComponent())->UpdatePosition();
+  VARIANT address = Text(Jx_XString::FromUtf8(m_Server->Url("/own.html")).GetData());
+  ASSERT_EQ(m_Control->CallMethod(u"Navigate", 1, &address, nullptr), 0);
   VariantClear(&address);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return Script(u"document.readyState") == "complete"; }));
   auto width = [&] { return Script(u"String(window.innerWidth)"); };
@@ -745,7 +745,7 @@ TEST_F(WebViewForm, CtrlWheelLeavesThePageAtTheFormsZoom) {
   VariantInit(&zoom);
   zoom.vt = VT_R4;
   zoom.fltVal = 2.0f;
-  control_->InvokeByName(u"SetZoom", &zoom, nullptr);
+  m_Control->InvokeByName(u"SetZoom", &zoom, nullptr);
   ASSERT_TRUE(RunUntil(window->m_hWnd, [&] { return width() == "100"; })) << width();
   auto at = [&](int x, int y) {
     JxPortClientToScreen(window->m_hWnd, &x, &y);

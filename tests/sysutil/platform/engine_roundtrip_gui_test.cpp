@@ -82,9 +82,9 @@ std::vector<std::string> WaitForRun(const std::string& record) {
 class EngineRoundTripTest : public UpdateServerTest {};
 
 TEST_F(EngineRoundTripTest, TheOfferedSetupInstallsOverTheOldOneAndStartsTheLauncherAgain) {
-  const std::string work = home_ + "/setup-work/";
+  const std::string work = m_Home + "/setup-work/";
   fs::create_directories(work);
-  const std::string record = home_ + "/launcher.record";
+  const std::string record = m_Home + "/launcher.record";
   setenv("JX_STANDIN_RECORD", record.c_str(), 1);
   const std::string options = SettingsFolder() + "SetupResource/";
   fs::create_directories(options);
@@ -108,10 +108,10 @@ TEST_F(EngineRoundTripTest, TheOfferedSetupInstallsOverTheOldOneAndStartsTheLaun
   Serve("/engine/DrovanaNSetup", PackSetup(work + "DrovanaNSetupB"), "good");
   Serve("/engine/SetupResource.zip", OptionArchive("21.0.0.1900"), nullptr);
   Jx_UpdateEngine engine;
-  engine.SetPlatformGlobal(platform_);
+  engine.SetPlatformGlobal(m_Platform);
   ASSERT_EQ(engine.Update(u"21.0.0.1900", u"../engine/DrovanaNSetup", JX_DROVANA_PRODUCT_CODE, Jx_XString()), 0);
 
-  const std::string url = server_.Url("/app/boot.json");
+  const std::string url = m_Server.Url("/app/boot.json");
   EXPECT_EQ(WaitForRun(record),
             (std::vector<std::string>{"/S", "-k", "app", "-s", url, "-ct", "60", "-US", "true", "--"}));
   EXPECT_EQ(InstalledVersion(), "21.0.0.1900");

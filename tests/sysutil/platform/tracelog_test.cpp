@@ -84,20 +84,20 @@ class TraceLogTest : public ::testing::Test {
     fs::remove_all(g_home);
   }
   void SetUp() override {
-    platform_ = new Jx_PlatformGlobal;
-    platform_->SetStartupLink(&link_);
-    platform_->m_strCmdBootstrapUrl = u"file://C:/apps/demo/start.json";
+    m_Platform = new Jx_PlatformGlobal;
+    m_Platform->SetStartupLink(&m_Link);
+    m_Platform->m_strCmdBootstrapUrl = u"file://C:/apps/demo/start.json";
     fs::create_directories(Folder());
     ClearTraceFiles();
   }
   void TearDown() override {
-    platform_->m_strTraceLogFile.Empty();  // no end line from the platform object
-    platform_->SetStartupLink(nullptr);
-    platform_ = nullptr;
+    m_Platform->m_strTraceLogFile.Empty();  // no end line from the platform object
+    m_Platform->SetStartupLink(nullptr);
+    m_Platform = nullptr;
   }
 
-  WindowLink link_;
-  Jx_ObjectPtrT<Jx_PlatformGlobal> platform_;
+  WindowLink m_Link;
+  Jx_ObjectPtrT<Jx_PlatformGlobal> m_Platform;
 };
 
 TEST_F(TraceLogTest, KeysComeFromTheBootstrapAddress) {
@@ -111,9 +111,9 @@ TEST_F(TraceLogTest, KeysComeFromTheBootstrapAddress) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    platform_->m_strCmdBootstrapUrl = X(c.address);
+    m_Platform->m_strCmdBootstrapUrl = X(c.address);
     Jx_XString folder, key;
-    EXPECT_EQ(Jx_SystemUtil::GetTraceLogFile(folder, key, platform_), 0);
+    EXPECT_EQ(Jx_SystemUtil::GetTraceLogFile(folder, key, m_Platform), 0);
     EXPECT_EQ(U8(folder), Folder());
     EXPECT_EQ(U8(key), c.key) << c.address;
   }
@@ -122,20 +122,20 @@ TEST_F(TraceLogTest, KeysComeFromTheBootstrapAddress) {
 TEST_F(TraceLogTest, AKeyTooLongForAFileNameIsCutAndEndsInADigestOfTheWholeKey) {
   const std::string stem = "http://h/" + std::string(150, 'a') + std::string(100, 'b');  // 'a' and 'b' kept
   Jx_XString firstKey, secondKey, folder;
-  platform_->m_strCmdBootstrapUrl = X(stem + "1");
-  Jx_SystemUtil::GetTraceLogFile(folder, firstKey, platform_);
-  platform_->m_strCmdBootstrapUrl = X(stem + "2");
-  Jx_SystemUtil::GetTraceLogFile(folder, secondKey, platform_);
+  m_Platform->m_strCmdBootstrapUrl = X(stem + "1");
+  Jx_SystemUtil::GetTraceLogFile(folder, firstKey, m_Platform);
+  m_Platform->m_strCmdBootstrapUrl = X(stem + "2");
+  Jx_SystemUtil::GetTraceLogFile(folder, secondKey, m_Platform);
   EXPECT_NE(U8(firstKey), U8(secondKey));  // same beginning, different digest
   EXPECT_LE(U8(firstKey).size(), 200u);
 
   // Multi-byte characters are never split, and the files can be made.
-  platform_->m_strCmdBootstrapUrl = Jx_XString(std::u16string(300, u'\u00e9'));
+  m_Platform->m_strCmdBootstrapUrl = Jx_XString(std::u16string(300, u'\u00e9'));
   SetNow(2026, 12, 12);
   Jx_XString path;
-  Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"append", 7);
+  Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, u"append", 7);
   EXPECT_TRUE(fs::exists(U8(path))) << U8(path);
-  Jx_SystemUtil::GetTraceLogFile(folder, firstKey, platform_);
+  Jx_SystemUtil::GetTraceLogFile(folder, firstKey, m_Platform);
   EXPECT_EQ(X(U8(firstKey)), firstKey);  // valid UTF-8 round trip
 }
 
@@ -177,9 +177,9 @@ TEST_F(TraceLogTest, DailyFilesAndTheDeletionOfEarlierDays) {
     SetNow(2026, 12, 12, 9, 5, 7);
     g_millis = 42;
     Jx_XString path;
-    EXPECT_EQ(Jx_SystemUtil::MakeTraceLogFile(path, platform_, c.mode, c.days), 0);
+    EXPECT_EQ(Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, c.mode, c.days), 0);
     EXPECT_EQ(U8(path), Folder() + c.made);
-    EXPECT_EQ(U8(platform_->m_strTraceLogFile), Folder() + c.made);
+    EXPECT_EQ(U8(m_Platform->m_strTraceLogFile), Folder() + c.made);
     const std::vector<std::string> files = TraceFiles();
     const std::set<std::string> left(files.begin(), files.end());
     std::set<std::string> expected = c.kept;
@@ -192,19 +192,19 @@ TEST_F(TraceLogTest, StartLineThenAppendedLinesInUtf8) {
   SetNow(2026, 12, 12, 9, 5, 7);
   g_millis = 42;
   Jx_XString path;
-  Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"single", 0);
-  Jx_SystemUtil::WriteTraceLogFile(path, u"h\u00e9llo \u4e16\u754c", platform_, u"single", 0);
+  Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, u"single", 0);
+  Jx_SystemUtil::WriteTraceLogFile(path, u"h\u00e9llo \u4e16\u754c", m_Platform, u"single", 0);
   // Made again: an existing single file gets no second start line.
-  Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"single", 0);
-  Jx_SystemUtil::WriteTraceLogFile(path, u"two", platform_, u"single", 0);
+  Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, u"single", 0);
+  Jx_SystemUtil::WriteTraceLogFile(path, u"two", m_Platform, u"single", 0);
   EXPECT_EQ(ReadText(U8(path)),
             "2026/12/12 09:05:07:042 start drovana:4a2bc\r\n"
             "h\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\r\ntwo\r\n");
 
   // Daily mode: an existing day's file gets another start line.
   ClearTraceFiles();
-  Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"append", 3);
-  Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"append", 3);
+  Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, u"append", 3);
+  Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, u"append", 3);
   EXPECT_EQ(ReadText(U8(path)),
             "2026/12/12 09:05:07:042 start drovana:4a2bc\r\n2026/12/12 09:05:07:042 start drovana:4a2bc\r\n");
 }
@@ -212,10 +212,10 @@ TEST_F(TraceLogTest, StartLineThenAppendedLinesInUtf8) {
 TEST_F(TraceLogTest, ADailyWriterMovesOnToTheNextDayAndDropsOldFiles) {
   SetNow(2026, 12, 31, 23, 59, 59);
   Jx_XString path;
-  Jx_SystemUtil::MakeTraceLogFile(path, platform_, u"append", 1);
-  Jx_SystemUtil::WriteTraceLogFile(path, u"late", platform_, u"append", 1);
+  Jx_SystemUtil::MakeTraceLogFile(path, m_Platform, u"append", 1);
+  Jx_SystemUtil::WriteTraceLogFile(path, u"late", m_Platform, u"append", 1);
   SetNow(2027, 1, 1, 0, 0, 1);
-  Jx_SystemUtil::WriteTraceLogFile(path, u"early", platform_, u"append", 1);
+  Jx_SystemUtil::WriteTraceLogFile(path, u"early", m_Platform, u"append", 1);
   EXPECT_EQ(U8(path), Folder() + "drovana_fileCappsdemostartjson_20270101.log");
   EXPECT_EQ(ReadText(U8(path)), "early\r\n");
   // One day kept: yesterday is the reference day, so its file went.
@@ -227,7 +227,7 @@ TEST_F(TraceLogTest, DeletingByPlatformRemovesEveryFileOfTheKeyUpToToday) {
                            "drovana_fileCappsdemostartjson_20261213.log", "drovana_app_20261201.log"})
     Touch(name);
   SetNow(2026, 12, 12);
-  EXPECT_EQ(Jx_SystemUtil::DeleteTraceLogFile(platform_, 0), 0);
+  EXPECT_EQ(Jx_SystemUtil::DeleteTraceLogFile(m_Platform, 0), 0);
   EXPECT_EQ(TraceFiles(),
             (std::vector<std::string>{"drovana_app_20261201.log", "drovana_fileCappsdemostartjson_20261213.log"}));
 

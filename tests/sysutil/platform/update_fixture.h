@@ -42,59 +42,59 @@ class JxTestBoxLink : public JxTestStartupLink {
 class UpdateServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    platform_ = engine_fixture::Platform();
-    home_ = engine_fixture::HomeFolder();
-    ASSERT_TRUE(signers_.Make(home_ + "/signing"));
-    signers_.Trust("good", home_ + "/Kwendorf/TrustedSigners");
+    m_Platform = engine_fixture::Platform();
+    m_Home = engine_fixture::HomeFolder();
+    ASSERT_TRUE(m_Signers.Make(m_Home + "/signing"));
+    m_Signers.Trust("good", m_Home + "/Kwendorf/TrustedSigners");
   }
 
   void SetUp() override {
-    ASSERT_NE(platform_->GetIsolate(), nullptr);
-    loads_ = new Jx_PlatformLoads(*platform_);
-    platform_->SetLoadLink(loads_);
-    road_.Start(platform_, loads_);
-    platform_->SetStartupLink(&link_);
-    platform_->m_strAppKey = u"app";
-    platform_->m_strCmdBootstrapUrl = X(server_.Url("/app/boot.json"));
-    platform_->m_strBootstrapUrl = platform_->m_strCmdBootstrapUrl;
+    ASSERT_NE(m_Platform->GetIsolate(), nullptr);
+    m_Loads = new Jx_PlatformLoads(*m_Platform);
+    m_Platform->SetLoadLink(m_Loads);
+    m_Road.Start(m_Platform, m_Loads);
+    m_Platform->SetStartupLink(&m_Link);
+    m_Platform->m_strAppKey = u"app";
+    m_Platform->m_strCmdBootstrapUrl = X(m_Server.Url("/app/boot.json"));
+    m_Platform->m_strBootstrapUrl = m_Platform->m_strCmdBootstrapUrl;
   }
 
   void TearDown() override {
-    road_.Stop();
-    platform_->SetLoadLink(nullptr);
-    platform_->SetStartupLink(nullptr);
-    platform_->m_strAppKey.Empty();
-    platform_->m_strCmdBootstrapUrl.Empty();
-    platform_->m_strBootstrapUrl.Empty();
+    m_Road.Stop();
+    m_Platform->SetLoadLink(nullptr);
+    m_Platform->SetStartupLink(nullptr);
+    m_Platform->m_strAppKey.Empty();
+    m_Platform->m_strCmdBootstrapUrl.Empty();
+    m_Platform->m_strBootstrapUrl.Empty();
   }
 
   // Serves `body` at `path`, with its signature at path + ".sig" when a
   // signer is named.
   void Serve(const std::string& path, const std::string& body, const char* signer) {
-    std::lock_guard<std::mutex> g(lock_);
-    files_[path] = body;
-    files_.erase(path + ".sig");
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Files[path] = body;
+    m_Files.erase(path + ".sig");
     if (!signer) return;
-    const std::filesystem::path file = home_ + "/signing/payload";
+    const std::filesystem::path file = m_Home + "/signing/payload";
     std::ofstream(file, std::ios::binary) << body;
-    ASSERT_EQ(signers_.Sign(file, signer), 0);
-    files_[path + ".sig"] = ReadText(file.string() + ".sig");
+    ASSERT_EQ(m_Signers.Sign(file, signer), 0);
+    m_Files[path + ".sig"] = ReadText(file.string() + ".sig");
   }
   void Drop(const std::string& path) {
-    std::lock_guard<std::mutex> g(lock_);
-    files_.erase(path);
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Files.erase(path);
   }
   // Answers `path` with exactly these bytes (a lying or broken answer).
   void ServeRaw(const std::string& path, const std::string& bytes) {
-    std::lock_guard<std::mutex> g(lock_);
-    raw_[path] = bytes;
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Raw[path] = bytes;
   }
   JxTestReply Reply(const std::string& request) {
-    std::lock_guard<std::mutex> g(lock_);
-    for (const auto& [path, bytes] : raw_) {
+    std::lock_guard<std::mutex> g(m_Lock);
+    for (const auto& [path, bytes] : m_Raw) {
       if (request.rfind("GET " + path + " ", 0) == 0) return {bytes};
     }
-    for (const auto& [path, body] : files_) {
+    for (const auto& [path, body] : m_Files) {
       if (request.rfind("GET " + path + " ", 0) == 0) return {JxTestAnswer("200 OK", "", body)};
     }
     return {JxTestAnswer("404 Not Found", "", "no such file")};
@@ -102,21 +102,21 @@ class UpdateServerTest : public ::testing::Test {
   // The paths requested so far, in order.
   std::vector<std::string> Requested() {
     std::vector<std::string> paths;
-    for (const std::string& r : server_.Requests()) paths.push_back(r.substr(4, r.find(' ', 4) - 4));
+    for (const std::string& r : m_Server.Requests()) paths.push_back(r.substr(4, r.find(' ', 4) - 4));
     return paths;
   }
-  std::string SettingsFolder() const { return home_ + "/Kwendorf/Drovana N/21/"; }
+  std::string SettingsFolder() const { return m_Home + "/Kwendorf/Drovana N/21/"; }
 
-  static inline Jx_PlatformGlobal* platform_ = nullptr;
-  static inline std::string home_;
-  static inline TestSigners signers_;
-  std::mutex lock_;
-  std::map<std::string, std::string> files_;
-  std::map<std::string, std::string> raw_;
-  JxTestHttpServer server_{[this](const std::string& r) { return Reply(r); }};
-  JxTestBoxLink link_;
-  Jx_PlatformLoads* loads_ = nullptr;
-  JxTestLoadsRoad road_;
+  static inline Jx_PlatformGlobal* m_Platform = nullptr;
+  static inline std::string m_Home;
+  static inline TestSigners m_Signers;
+  std::mutex m_Lock;
+  std::map<std::string, std::string> m_Files;
+  std::map<std::string, std::string> m_Raw;
+  JxTestHttpServer m_Server{[this](const std::string& r) { return Reply(r); }};
+  JxTestBoxLink m_Link;
+  Jx_PlatformLoads* m_Loads = nullptr;
+  JxTestLoadsRoad m_Road;
 };
 
 #endif  // TESTS_SYSUTIL_PLATFORM_UPDATE_FIXTURE_H

@@ -61,20 +61,20 @@ class UpdateArchiveTest : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "updatearchiveXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
-    target_ = root_ + "Content/app/";
-    journals_ = root_ + "ModuleUpdate/Switches/";
-    std::ofstream(root_ + "v1.vzip", std::ios::binary) << ZipBuild(Version("v1", "only-v1.txt"));
-    std::ofstream(root_ + "v2.vzip", std::ios::binary) << ZipBuild(Version("v2", "only-v2.txt"));
-    module_.m_nType = JX_UPDATEFILE_FILE;
-    module_.m_strName = u"pack.vzip";
-    module_.m_strTarget = Jx_XString::FromUtf8(target_);
+    m_Root = pattern + "/";
+    target_ = m_Root + "Content/app/";
+    m_Journals = m_Root + "ModuleUpdate/Switches/";
+    std::ofstream(m_Root + "v1.vzip", std::ios::binary) << ZipBuild(Version("v1", "only-v1.txt"));
+    std::ofstream(m_Root + "v2.vzip", std::ios::binary) << ZipBuild(Version("v2", "only-v2.txt"));
+    m_Module.m_nType = JX_UPDATEFILE_FILE;
+    m_Module.m_strName = u"pack.vzip";
+    m_Module.m_strTarget = Jx_XString::FromUtf8(target_);
     fs::create_directories(target_);  // as the module update makes it first
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(m_Root); }
 
   int Install(const std::string& archive) {
-    return Jx_UpdateArchive::Install(Jx_XString::FromUtf8(journals_), module_, Jx_XString::FromUtf8(root_ + archive),
+    return Jx_UpdateArchive::Install(Jx_XString::FromUtf8(m_Journals), m_Module, Jx_XString::FromUtf8(m_Root + archive),
                                      nullptr);
   }
   // Installs v2 in a child process killed at step `killAt` (0: never);
@@ -96,13 +96,13 @@ class UpdateArchiveTest : public ::testing::Test {
   // What a start leaves: nothing but the live folder, with a user's file.
   void ExpectOnlyLiveFolder() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_ + "Content")) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(m_Root + "Content")) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"app"});
-    for (const auto& entry : fs::directory_iterator(journals_)) EXPECT_EQ(entry.path().filename(), "switch.lock");
+    for (const auto& entry : fs::directory_iterator(m_Journals)) EXPECT_EQ(entry.path().filename(), "switch.lock");
   }
 
-  std::string root_, target_, journals_;
-  Jx_UpdateModule module_;
+  std::string m_Root, target_, m_Journals;
+  Jx_UpdateModule m_Module;
 };
 
 TEST_F(UpdateArchiveTest, AKilledUpdateLeavesOneWholeVersion) {
@@ -134,7 +134,7 @@ TEST_F(UpdateArchiveTest, AKilledUpdateLeavesOneWholeVersion) {
     ASSERT_EQ(Install("v1.vzip"), 0);
     std::ofstream(target_ + "user.txt") << "mine";
     ASSERT_TRUE(KilledInstall(c.killAt));
-    Jx_UpdateArchive::FinishInterrupted(Jx_XString::FromUtf8(journals_));
+    Jx_UpdateArchive::FinishInterrupted(Jx_XString::FromUtf8(m_Journals));
     EXPECT_EQ(Files(target_), c.switched ? v2 : v1);
     ExpectOnlyLiveFolder();
   }
@@ -145,18 +145,18 @@ TEST_F(UpdateArchiveTest, AKilledUpdateLeavesOneWholeVersion) {
 // version as it was.
 TEST_F(UpdateArchiveTest, WhatIsNotSwitchedLeavesNoTrace) {
   ASSERT_TRUE(KilledInstall(5));
-  Jx_UpdateArchive::FinishInterrupted(Jx_XString::FromUtf8(journals_));
-  EXPECT_TRUE(Files(root_ + "Content").empty());
+  Jx_UpdateArchive::FinishInterrupted(Jx_XString::FromUtf8(m_Journals));
+  EXPECT_TRUE(Files(m_Root + "Content").empty());
   ExpectOnlyLiveFolder();
 
   ASSERT_EQ(Install("v1.vzip"), 0);
   const std::map<std::string, std::string> v1 = Files(target_);
   std::vector<ZipTestEntry> bad = Version("v3", "only-v3.txt");
   bad.emplace_back("../escape.txt", "no");
-  std::ofstream(root_ + "v3.vzip", std::ios::binary) << ZipBuild(bad);
+  std::ofstream(m_Root + "v3.vzip", std::ios::binary) << ZipBuild(bad);
   EXPECT_EQ(Install("v3.vzip"), -1);
   EXPECT_EQ(Files(target_), v1);
-  EXPECT_FALSE(fs::exists(root_ + "Content/escape.txt"));
+  EXPECT_FALSE(fs::exists(m_Root + "Content/escape.txt"));
   ExpectOnlyLiveFolder();
 }
 

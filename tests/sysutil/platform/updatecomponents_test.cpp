@@ -32,23 +32,23 @@ class UpdateComponentsTest : public UpdateServerTest {
  protected:
   void SetUp() override {
     UpdateServerTest::SetUp();
-    target_ = home_ + "/modtarget/";
-    content_ = SettingsFolder() + "Content/app/";
+    target_ = m_Home + "/modtarget/";
+    m_Content = SettingsFolder() + "Content/app/";
     fs::remove_all(target_);
-    fs::remove_all(content_);
+    fs::remove_all(m_Content);
     fs::remove_all(SettingsFolder() + "Cache/ModuleUpdate");
     fs::create_directories(target_);
-    platform_->m_strComponentPath = X(target_);
+    m_Platform->m_strComponentPath = X(target_);
     Jx_UpdateComponents::Install();
   }
   void TearDown() override {
-    platform_->m_strComponentPath.Empty();
+    m_Platform->m_strComponentPath.Empty();
     UpdateServerTest::TearDown();
   }
 
   // Offers the library, the file and the archive in `version`.
   void Offer(const std::string& version) {
-    const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(","common":{"resources":[)"
+    const std::string text = R"({"windows":{"updateurl":")" + m_Server.Url("/mods/") + R"(","common":{"resources":[)"
                              R"({"type":"object","file":"sub/mylib","targetpath":")" + target_ + R"(","version":")" +
                              version + R"("},)"
                              R"({"type":"file","file":"data.txt","targetpath":")" + target_ + R"(","version":")" +
@@ -56,14 +56,14 @@ class UpdateComponentsTest : public UpdateServerTest {
                              R"({"type":"file","file":"pack.vzip","targetpath":"elsewhere/","version":")" + version +
                              R"("}]}}})";
     json_t* root = json_loads(text.c_str(), 0, nullptr);
-    context_ = new Jx_UpdateItemContext;
-    context_->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+    m_Context = new Jx_UpdateItemContext;
+    m_Context->LoadResourceNode(m_Platform->m_strCmdBootstrapUrl, root, X(m_Server.Url("/app/")));
     json_decref(root);
   }
   // One run of the module update, as the host starts it.
   std::vector<std::string> Run() {
-    const size_t before = server_.Requests().size();
-    EXPECT_EQ(context_->UpdateModules(platform_), 0);
+    const size_t before = m_Server.Requests().size();
+    EXPECT_EQ(m_Context->UpdateModules(m_Platform), 0);
     std::vector<std::string> paths = Requested();
     paths.erase(paths.begin(), paths.begin() + static_cast<long>(before));
     return paths;
@@ -74,12 +74,12 @@ class UpdateComponentsTest : public UpdateServerTest {
     Serve("/mods/pack.vzip", ZipBuild(archive), nullptr);
   }
   std::string StateFile() {
-    return SettingsFolder() + "Cache/ModuleUpdate/" + U8(Jx_SystemUtil::MakeAddressKey(platform_->m_strCmdBootstrapUrl));
+    return SettingsFolder() + "Cache/ModuleUpdate/" + U8(Jx_SystemUtil::MakeAddressKey(m_Platform->m_strCmdBootstrapUrl));
   }
   // module -> version as the state file records them.
   std::map<std::string, std::string> Recorded() {
-    Jx_UpdateComponents reader(context_.Get());
-    reader.LoadStateXml(platform_);
+    Jx_UpdateComponents reader(m_Context.Get());
+    reader.LoadStateXml(m_Platform);
     std::map<std::string, std::string> out;
     for (int i = 0; i < reader.GetModules().GetCount(); ++i) {
       const Jx_UpdateModule* m = reader.GetModules().ModuleAt(i);
@@ -88,8 +88,8 @@ class UpdateComponentsTest : public UpdateServerTest {
     return out;
   }
 
-  std::string target_, content_;
-  Jx_ObjectPtrT<Jx_UpdateItemContext> context_;
+  std::string target_, m_Content;
+  Jx_ObjectPtrT<Jx_UpdateItemContext> m_Context;
 };
 
 TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemoved) {
@@ -99,10 +99,10 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
                                              "/mods/pack.vzip"}));
   EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library A");
   EXPECT_EQ(ReadText(target_ + "data.txt"), "data A");
-  EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 1;");
-  EXPECT_EQ(ReadText(content_ + "sub/b.txt"), "b");
-  EXPECT_EQ(ReadText(content_ + "pack.vzip_Include_Files.txt"), "1,sub/b.txt\n2,a.js\n");
-  EXPECT_FALSE(fs::exists(content_ + "Include_Files.txt"));
+  EXPECT_EQ(ReadText(m_Content + "a.js"), "var a = 1;");
+  EXPECT_EQ(ReadText(m_Content + "sub/b.txt"), "b");
+  EXPECT_EQ(ReadText(m_Content + "pack.vzip_Include_Files.txt"), "1,sub/b.txt\n2,a.js\n");
+  EXPECT_FALSE(fs::exists(m_Content + "Include_Files.txt"));
   const std::map<std::string, std::string> first = {
       {"mylib.dll", "1.0.0"}, {"data.txt", "1.0.0"}, {"pack.vzip", "1.0.0"}};
   EXPECT_EQ(Recorded(), first);
@@ -113,20 +113,20 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
 
   // A newer offer: the archive's list removes what the old version put
   // there, but nothing the list names outside the archive's folder.
-  std::ofstream(content_ + "old.txt") << "old";
-  std::ofstream(home_ + "/outside.txt") << "keep";
-  std::ofstream(content_ + "pack.vzip_Include_Files.txt")
-      << "1,old.txt\r\n2,../../../../../outside.txt\n3," + home_ + "/outside.txt\n4,sub/../../app/../../outside.txt\n";
-  fs::create_directory_symlink(home_, content_ + "link");
-  std::ofstream(content_ + "pack.vzip_Include_Files.txt", std::ios::app) << "5,link/outside.txt\n";
+  std::ofstream(m_Content + "old.txt") << "old";
+  std::ofstream(m_Home + "/outside.txt") << "keep";
+  std::ofstream(m_Content + "pack.vzip_Include_Files.txt")
+      << "1,old.txt\r\n2,../../../../../outside.txt\n3," + m_Home + "/outside.txt\n4,sub/../../app/../../outside.txt\n";
+  fs::create_directory_symlink(m_Home, m_Content + "link");
+  std::ofstream(m_Content + "pack.vzip_Include_Files.txt", std::ios::app) << "5,link/outside.txt\n";
   ServeModules("B", {{"a.js", "var a = 2;"}});
   Offer("1.0.1");
   EXPECT_EQ(Run().size(), 4u);
   EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library B");
   EXPECT_EQ(ReadText(target_ + "data.txt"), "data B");
-  EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 2;");
-  EXPECT_FALSE(fs::exists(content_ + "old.txt"));
-  EXPECT_EQ(ReadText(home_ + "/outside.txt"), "keep");
+  EXPECT_EQ(ReadText(m_Content + "a.js"), "var a = 2;");
+  EXPECT_FALSE(fs::exists(m_Content + "old.txt"));
+  EXPECT_EQ(ReadText(m_Home + "/outside.txt"), "keep");
   EXPECT_EQ(Recorded().at("pack.vzip"), "1.0.1");
 
   // An archive with an entry that leaves its folder: that entry is refused,
@@ -137,7 +137,7 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
   const size_t before = engine_fixture::StartErrorLog().size();
   Run();
   EXPECT_FALSE(fs::exists(SettingsFolder() + "Content/escape.txt"));
-  EXPECT_EQ(ReadText(content_ + "a.js"), "var a = 2;");
+  EXPECT_EQ(ReadText(m_Content + "a.js"), "var a = 2;");
   // The refusal says why, once for the run.
   const std::string refused = "update of pack.vzip refused: entry \"../escape.txt\": its name is absolute or leaves";
   const std::string log = engine_fixture::StartErrorLog().substr(before);
@@ -163,7 +163,7 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
     const size_t before = engine_fixture::StartErrorLog().size();
     Run();
     const std::string log = engine_fixture::StartErrorLog().substr(before);
-    const std::string refused = "update of mylib.dll refused: the library from " + server_.Url("/mods/sub/mylib.dll") +
+    const std::string refused = "update of mylib.dll refused: the library from " + m_Server.Url("/mods/sub/mylib.dll") +
                                 " carries no trusted signature";
     EXPECT_NE(log.find(refused), std::string::npos) << log;
     EXPECT_EQ(log.find(refused, log.find(refused) + 1), std::string::npos);
@@ -184,7 +184,7 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
   const std::map<std::string, std::string> recorded = Recorded();
   EXPECT_EQ(recorded.at("mylib.dll"), "1.0.1");
   EXPECT_EQ(recorded.at("data.txt"), "1.0.0");
-  EXPECT_TRUE(link_.boxes.empty());
+  EXPECT_TRUE(m_Link.boxes.empty());
 }
 
 int g_answer = 0;
@@ -201,8 +201,8 @@ TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOn
   // A program named like the file runs (the process list names it in
   // capitals); the file cannot be replaced (a
   // folder stands in its place).
-  const std::string holder = home_ + "/holder/data.txt";
-  fs::create_directories(home_ + "/holder");
+  const std::string holder = m_Home + "/holder/data.txt";
+  fs::create_directories(m_Home + "/holder");
   fs::copy_file("/bin/sleep", holder, fs::copy_options::overwrite_existing);
   fs::remove(target_ + "data.txt");
   fs::create_directories(target_ + "data.txt/inner");
@@ -240,7 +240,7 @@ TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOn
 }
 
 TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddresses) {
-  const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(",)"
+  const std::string text = R"({"windows":{"updateurl":")" + m_Server.Url("/mods/") + R"(",)"
                            R"("common":{"resources":[)"
                            R"({"type":"object","file":"sub\\mylib","targetpath":")" + target_ + R"(","version":"1"},)"
                            R"({"type":"file","file":"plain.txt","targetpath":"bin","version":"1"},)"
@@ -254,24 +254,24 @@ TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddre
   json_t* root = json_loads(text.c_str(), 0, &error);
   ASSERT_NE(root, nullptr) << error.text << "\n" << text;
   Jx_ObjectPtrT<Jx_UpdateItemContext> context(new Jx_UpdateItemContext);
-  context->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+  context->LoadResourceNode(m_Platform->m_strCmdBootstrapUrl, root, X(m_Server.Url("/app/")));
   json_decref(root);
   Jx_UpdateComponents components(context.Get());
   Jx_UpdateModuleArray map;
-  components.AddResourceModules(platform_, context->FindUpdateItem(u"windows")->FindOSItem(u"common"), map);
+  components.AddResourceModules(m_Platform, context->FindUpdateItem(u"windows")->FindOSItem(u"common"), map);
   struct Row {
     std::string name, target, address;
     int archive;
     std::string version;
   };
   const std::vector<Row> expected = {
-      {"mylib.dll", target_, server_.Url("/mods/sub/mylib.dll"), 0, "1"},
-      {"plain.txt", SettingsFolder(), server_.Url("/mods/plain.txt"), 0, "1"},
-      {"pack.zip", target_, server_.Url("/mods/pack.zip"), 0, "1"},
-      {"pack.vzip", content_, server_.Url("/mods/pack.vzip"), 1, "1"},
-      {"res.zip", content_, server_.Url("/mods/res.zip"), 1, "1"},
-      {"up", SettingsFolder(), server_.Url("/up"), 0, "1"},
-      {"same.txt", target_, server_.Url("/mods/same.txt"), 0, "2"},  // the later one replaces
+      {"mylib.dll", target_, m_Server.Url("/mods/sub/mylib.dll"), 0, "1"},
+      {"plain.txt", SettingsFolder(), m_Server.Url("/mods/plain.txt"), 0, "1"},
+      {"pack.zip", target_, m_Server.Url("/mods/pack.zip"), 0, "1"},
+      {"pack.vzip", m_Content, m_Server.Url("/mods/pack.vzip"), 1, "1"},
+      {"res.zip", m_Content, m_Server.Url("/mods/res.zip"), 1, "1"},
+      {"up", SettingsFolder(), m_Server.Url("/up"), 0, "1"},
+      {"same.txt", target_, m_Server.Url("/mods/same.txt"), 0, "2"},  // the later one replaces
   };
   ASSERT_EQ(map.GetCount(), static_cast<int>(expected.size()));
   for (int i = 0; i < map.GetCount(); ++i) {
@@ -296,17 +296,17 @@ TEST_F(UpdateComponentsTest, ATargetOutsideTheApplicationsFoldersIsRefusedAndLog
   Jx_XString folder;
   ASSERT_EQ(JxPortGetKnownFolder(Jx_PortFolder::kStartup, folder), 0);
   const std::string autostart = U8(folder);
-  setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", m_Home.c_str(), 1);
   fs::create_directories(autostart);
   Serve("/mods/evil.desktop", "[Desktop Entry]\nExec=evil\n", nullptr);
   Serve("/mods/own.txt", "own", nullptr);
-  const std::string text = R"({"windows":{"updateurl":")" + server_.Url("/mods/") + R"(","common":{"resources":[)"
+  const std::string text = R"({"windows":{"updateurl":")" + m_Server.Url("/mods/") + R"(","common":{"resources":[)"
                            R"({"type":"file","file":"evil.desktop","targetpath":")" + autostart + R"(","version":"1"},)"
                            R"({"type":"file","file":"own.txt","targetpath":"%USERAPP%own/","version":"1"}]}}})";
   json_t* root = json_loads(text.c_str(), 0, nullptr);
   ASSERT_NE(root, nullptr);
-  context_ = new Jx_UpdateItemContext;
-  context_->LoadResourceNode(platform_->m_strCmdBootstrapUrl, root, X(server_.Url("/app/")));
+  m_Context = new Jx_UpdateItemContext;
+  m_Context->LoadResourceNode(m_Platform->m_strCmdBootstrapUrl, root, X(m_Server.Url("/app/")));
   json_decref(root);
   EXPECT_EQ(Run(), std::vector<std::string>{"/mods/own.txt"});
   EXPECT_EQ(ReadText(SettingsFolder() + "own/own.txt"), "own");
@@ -316,8 +316,8 @@ TEST_F(UpdateComponentsTest, ATargetOutsideTheApplicationsFoldersIsRefusedAndLog
 }
 
 TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {
-  fs::create_directories(home_ + "/keepme");
-  std::ofstream(home_ + "/keepme/file") << "keep";
+  fs::create_directories(m_Home + "/keepme");
+  std::ofstream(m_Home + "/keepme/file") << "keep";
   struct Case {
     int type;
     const char* folder;
@@ -326,7 +326,7 @@ TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {
     SCOPED_TRACE(c.folder);
     fs::create_directories(target_ + c.folder + "/deep");
     std::ofstream(target_ + c.folder + "/deep/old.txt") << "old";
-    fs::create_directory_symlink(home_ + "/keepme", target_ + c.folder + "/link");
+    fs::create_directory_symlink(m_Home + "/keepme", target_ + c.folder + "/link");
     std::ofstream(target_ + "sibling.txt") << "stays";
     Jx_UpdateModule module;
     module.m_nType = c.type;
@@ -335,7 +335,7 @@ TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {
     Jx_UpdateComponents components(nullptr);
     EXPECT_EQ(components.RemoveInstalledFiles(&module), 0);
     EXPECT_FALSE(fs::exists(target_ + c.folder));
-    EXPECT_EQ(ReadText(home_ + "/keepme/file"), "keep");
+    EXPECT_EQ(ReadText(m_Home + "/keepme/file"), "keep");
     EXPECT_EQ(ReadText(target_ + "sibling.txt"), "stays");
   }
 }
@@ -362,8 +362,8 @@ TEST_F(UpdateComponentsTest, TheStateFileReaderTakesOnlyItsOwnXml) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(path, std::ios::binary) << c.text;
-    Jx_UpdateComponents reader(context_.Get());
-    EXPECT_EQ(reader.LoadStateXml(platform_), c.result);
+    Jx_UpdateComponents reader(m_Context.Get());
+    EXPECT_EQ(reader.LoadStateXml(m_Platform), c.result);
     std::vector<std::string> names;
     for (int i = 0; i < reader.GetModules().GetCount(); ++i) {
       const Jx_UpdateModule* m = reader.GetModules().ModuleAt(i);
@@ -374,8 +374,8 @@ TEST_F(UpdateComponentsTest, TheStateFileReaderTakesOnlyItsOwnXml) {
     EXPECT_EQ(names, c.modules);
   }
   fs::remove(path);
-  Jx_UpdateComponents reader(context_.Get());
-  EXPECT_EQ(reader.LoadStateXml(platform_), -1);
+  Jx_UpdateComponents reader(m_Context.Get());
+  EXPECT_EQ(reader.LoadStateXml(m_Platform), -1);
 }
 
 }  // namespace

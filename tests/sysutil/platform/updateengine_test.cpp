@@ -48,12 +48,12 @@ class UpdateEngineTest : public UpdateServerTest {
     fs::remove_all(EngineFolder());
     fs::remove_all(SettingsFolder() + "SetupResource");
     WriteUninstallEntry(u"{TESTKEY}", u"21.0.0.1800", u"DrovanaNSetup_x64");
-    fifo_ = home_ + "/setup.fifo";
-    fs::remove(fifo_);
-    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    m_Fifo = m_Home + "/setup.fifo";
+    fs::remove(m_Fifo);
+    ASSERT_EQ(mkfifo(m_Fifo.c_str(), 0600), 0);
     // The setup program stands in for the real one: it hands its launch
     // text back through the pipe.
-    const std::string setup = "#!/bin/sh\nprintf '%s' \"$1\" > '" + fifo_ + "'\n";
+    const std::string setup = "#!/bin/sh\nprintf '%s' \"$1\" > '" + m_Fifo + "'\n";
     Serve("/engine/DrovanaNSetup", setup, "good");
     Serve("/engine/SetupResource.zip",
           ZipBuild({{"SetupResource.ini", "[Windows_x64]\r\nSetupVersion=21.0.0.1900\r\n"}}), nullptr);
@@ -61,12 +61,12 @@ class UpdateEngineTest : public UpdateServerTest {
 
   int Update(const std::string& version, const std::string& url, const char16_t* key = u"TESTKEY") {
     Jx_UpdateEngine engine;
-    engine.SetPlatformGlobal(platform_);
+    engine.SetPlatformGlobal(m_Platform);
     return engine.Update(X(version), X(url), key, Jx_XString());
   }
   // What the started setup program received.
   std::string LaunchArgument() {
-    const int fd = open(fifo_.c_str(), O_RDONLY);
+    const int fd = open(m_Fifo.c_str(), O_RDONLY);
     std::string text;
     char buf[512];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
@@ -75,14 +75,14 @@ class UpdateEngineTest : public UpdateServerTest {
   }
   std::string EngineFolder() { return SettingsFolder() + "Cache/EngineUpdate/"; }
 
-  std::string fifo_;
+  std::string m_Fifo;
 };
 
 TEST_F(UpdateEngineTest, ANewerSignedSetupRunsWithTheLaunchText) {
   // The offered version equals the installed one: the option archive's
   // setup version decides.
   ASSERT_EQ(Update("21.0.0.1800", "../engine/DrovanaNSetup"), 0);
-  const std::string url = server_.Url("/app/boot.json");
+  const std::string url = m_Server.Url("/app/boot.json");
   EXPECT_EQ(LaunchArgument(), "/vISSCRIPTCMDLINE=\"\" '/S' '-k' 'app' '-s' '" + url + "' '-ct' '60' '-US' 'true' \"\"");
   EXPECT_EQ(Requested(), (std::vector<std::string>{"/engine/SetupResource.zip", "/engine/DrovanaNSetup",
                                                    "/engine/DrovanaNSetup.sig", "/engine/SetupResource.zip"}));
@@ -93,13 +93,13 @@ TEST_F(UpdateEngineTest, ANewerSignedSetupRunsWithTheLaunchText) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_FALSE(fs::exists(EngineFolder() + "SetupResource.zip"));
   EXPECT_TRUE(fs::exists(SettingsFolder() + "SetupResource/SetupResource.zip"));
-  EXPECT_TRUE(link_.boxes.empty());
+  EXPECT_TRUE(m_Link.boxes.empty());
 }
 
 TEST_F(UpdateEngineTest, ALinkWhereTheArchiveIsUnpackedIsRemovedNotFollowed) {
   // Someone's folder, and a link to it planted where the option archive is
   // unpacked: the update must neither empty it nor unpack into it.
-  const std::string planted = home_ + "/planted";
+  const std::string planted = m_Home + "/planted";
   struct Cleanup {
     std::string path;
     ~Cleanup() { fs::remove_all(path); }
@@ -124,7 +124,7 @@ TEST_F(UpdateEngineTest, ALinkWhereTheArchiveIsUnpackedIsRemovedNotFollowed) {
 
 // A refused signature is also told, once for the run, with its reason.
 TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
-  const std::string setup = ReadText(home_ + "/signing/payload");
+  const std::string setup = ReadText(m_Home + "/signing/payload");
   struct Case {
     const char* what;
     std::function<void()> prepare;
@@ -132,8 +132,8 @@ TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
   };
   const Case cases[] = {
       {"tampered", [&] {
-         std::lock_guard<std::mutex> g(lock_);
-         files_["/engine/DrovanaNSetup"] += "\nrm -rf /\n";
+         std::lock_guard<std::mutex> g(m_Lock);
+         m_Files["/engine/DrovanaNSetup"] += "\nrm -rf /\n";
        }, true},
       {"untrusted signer", [&] { Serve("/engine/DrovanaNSetup", setup, "other"); }, true},
       {"unsigned", [&] { Serve("/engine/DrovanaNSetup", setup, nullptr); }, true},
@@ -146,7 +146,7 @@ TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
        }, false},
   };
   const std::string refused = "update of DrovanaNSetup refused: the setup program from " +
-                              server_.Url("/engine/DrovanaNSetup") + " carries no trusted signature";
+                              m_Server.Url("/engine/DrovanaNSetup") + " carries no trusted signature";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Serve("/engine/DrovanaNSetup", setup, "good");
@@ -161,7 +161,7 @@ TEST_F(UpdateEngineTest, RefusedDownloadsStartNothingAndAreDeleted) {
     if (at != std::string::npos) {
       EXPECT_EQ(log.find(refused, at + 1), std::string::npos);
     }
-    raw_.clear();
+    m_Raw.clear();
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(UpdateEngineTest, UninstallValuesOfTheWrongTypeOrTooLongCountAsMissing) {
   JxRegSetValueEx(h, u"DisplayVersion", JX_REG_DWORD, reinterpret_cast<const uint8_t*>(&number), sizeof number);
   JxRegCloseKey(h);
   Jx_UpdateEngine engine;
-  engine.SetPlatformGlobal(platform_);
+  engine.SetPlatformGlobal(m_Platform);
   EXPECT_EQ(U8(engine.GetInstalledVersion(u"TESTKEY")), "");
   EXPECT_EQ(Update("21.0.0.1900", "../engine/DrovanaNSetup"), -1);
   EXPECT_TRUE(Requested().empty());
@@ -208,21 +208,21 @@ TEST_F(UpdateEngineTest, NothingIsDownloadedOrStartedWhenTheChecksFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteUninstallEntry(u"{TESTKEY}", c.installed, u"DrovanaNSetup_x64");
-    platform_->m_strAppKey = c.appKey;
-    link_.boxes.clear();
-    const size_t before = server_.Requests().size();
+    m_Platform->m_strAppKey = c.appKey;
+    m_Link.boxes.clear();
+    const size_t before = m_Server.Requests().size();
     EXPECT_EQ(Update(c.version, c.url, c.key), -1);
     std::vector<std::string> requested = Requested();
     requested.erase(requested.begin(), requested.begin() + static_cast<long>(before));
     EXPECT_EQ(requested, c.requested);
-    EXPECT_EQ(static_cast<int>(link_.boxes.size()), c.boxes);
+    EXPECT_EQ(static_cast<int>(m_Link.boxes.size()), c.boxes);
     EXPECT_FALSE(fs::exists(EngineFolder() + "DrovanaNSetup"));
   }
-  EXPECT_EQ(link_.boxes.size(), 0u);
+  EXPECT_EQ(m_Link.boxes.size(), 0u);
 
   // A setting holding a quote is never handed on.
   WriteUninstallEntry(u"{TESTKEY}", u"21.0.0.1800", u"DrovanaNSetup_x64");
-  platform_->m_strAppKey = u"app' '-x";
+  m_Platform->m_strAppKey = u"app' '-x";
   EXPECT_EQ(Update("21.0.0.1900", "../engine/DrovanaNSetup"), -1);
   EXPECT_FALSE(fs::exists(EngineFolder() + "DrovanaNSetup"));
 }
@@ -237,8 +237,8 @@ TEST_F(UpdateEngineTest, WithoutANewerArchiveTheProgramsOwnVersionDecides) {
   Serve("/engine/SetupResource.zip",
         ZipBuild({{"SetupResource.json", R"({"Windows_x64":{"setupversion":"21.0.0.1900"}})"}}), nullptr);
   Jx_UpdateEngine engine;
-  engine.SetPlatformGlobal(platform_);
-  const std::string archive = home_ + "/archive.zip";
+  engine.SetPlatformGlobal(m_Platform);
+  const std::string archive = m_Home + "/archive.zip";
   std::ofstream(archive, std::ios::binary)
       << ZipBuild({{"SetupResource.json", R"({"Windows_x64":{"setupversion":"21.0.0.1900"}})"},
                    {"../escape.ini", "[Windows_x64]\r\nSetupVersion=99\r\n"}});
