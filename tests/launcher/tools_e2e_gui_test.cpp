@@ -39,7 +39,7 @@ std::string g_runtime;  // the runtime's settings folder, with a final '/'
 struct Point {
   int x, y;
 };
-constexpr Point kSave{94, 81}, kPdf{246, 81}, kRun{398, 81}, kPage{706, 81};
+constexpr Point kSave{94, 81}, kPdf{246, 81}, kPage{706, 81};
 
 // The chart as the sample draws it from data/orders.json: bars of the
 // months (the best one, April, in its own colour) on white.
