@@ -29,7 +29,7 @@ namespace {
 constexpr uint32_t kSplashStyle = 0x90001000u;
 
 std::string TempDir() {
-  const std::string made = JxTestMakeScratch("m_Splash");
+  const std::string made = JxTestMakeScratch("splash_");
   return made.empty() ? "/nonexistent" : made;
 }
 
