@@ -23,6 +23,7 @@
 #include <string>
 
 #include "basic/jx_asidefile.h"
+#include "basic/jx_utf16.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_alloc.h"
 #include "port/jx_port_error.h"
@@ -77,22 +78,6 @@ int RootIndex(JX_HKEY key) {
   return -1;
 }
 
-// True when the name survives the trip to UTF-8 and back: no surrogate
-// without its partner. Another name would be stored than the one asked for,
-// and the caller could never find it again.
-bool RoundTrips(std::u16string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Limits of names and paths, in UTF-16 units. Every change rewrites each
 // key with its full path, so an unbounded depth or length would let one call
 // grow the store without end.
@@ -112,7 +97,10 @@ bool JoinPath(std::u16string_view parent, const char16_t* sub, Jx_PortU16String&
   Jx_PortU16String name;
   for (const char16_t* p = sub;; ++p) {
     if (*p == u'\\' || *p == 0) {
-      if (!RoundTrips(name)) return false;
+      // A surrogate without its partner does not survive the trip to UTF-8
+      // and back: another name would be stored than the one asked for, and
+      // the caller could never find it again.
+      if (!JxIsWellFormedUtf16(name)) return false;
       if (!name.empty()) {
         if (++depth > kMaxKeyDepth) return false;
         if (!out.empty()) out.push_back(u'\\');
@@ -391,7 +379,7 @@ Key* FindKey(Store& store, std::u16string_view path) {
 bool IsValueNameValid(const char16_t* name) {
   if (!name) return true;
   const std::u16string_view view(name);
-  return view.size() <= kMaxValueName && RoundTrips(view);
+  return view.size() <= kMaxValueName && JxIsWellFormedUtf16(view);
 }
 
 Value* FindValue(Key& key, const char16_t* name) {
