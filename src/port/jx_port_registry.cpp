@@ -22,6 +22,7 @@
 #include <new>
 #include <string>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_asidefile.h"
 #include "basic/jx_utf16.h"
 #include "basic/jx_xstring.h"
@@ -56,20 +57,11 @@ struct Key {
 
 using Store = Jx_PortVector<Key>;
 
-char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 // True when `child` lies strictly below `parent`.
 bool IsBelow(std::u16string_view child, std::u16string_view parent) {
   if (parent.empty()) return !child.empty();
   return child.size() > parent.size() && child[parent.size()] == u'\\' &&
-         SameName(child.substr(0, parent.size()), parent);
+         JxEqualsNoCaseAscii(child.substr(0, parent.size()), parent);
 }
 
 int RootIndex(JX_HKEY key) {
@@ -371,7 +363,7 @@ uint32_t SaveStore(const std::string& folder, int dirFd, int root, const Store& 
 
 Key* FindKey(Store& store, std::u16string_view path) {
   for (Key& k : store)
-    if (SameName(k.path, path)) return &k;
+    if (JxEqualsNoCaseAscii(k.path, path)) return &k;
   return nullptr;
 }
 
@@ -385,7 +377,7 @@ bool IsValueNameValid(const char16_t* name) {
 Value* FindValue(Key& key, const char16_t* name) {
   std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
   for (Value& v : key.values)
-    if (SameName(v.name, n)) return &v;
+    if (JxEqualsNoCaseAscii(v.name, n)) return &v;
   return nullptr;
 }
 
