@@ -14,6 +14,7 @@
 #include <string>
 
 #include "basic/jx_heapblock.h"
+#include "basic/jx_utf16.h"
 #include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
 
@@ -60,38 +61,15 @@ int32_t DecodeUtf8(const unsigned char* s, size_t n, char16_t* out) {
   int32_t w = 0;
   size_t i = 0;
   while (i < n) {
-    const unsigned c = s[i];
-    if (c < 0x80) {
-      out[w++] = static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    int extra;
     uint32_t cp;
-    uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07, min = 0x10000;
-    else {
-      out[w++] = kReplacement;
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= static_cast<size_t>(extra) && i + j < n && (s[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (s[i + j] & 0x3F);
-    if (j <= static_cast<size_t>(extra) || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    const size_t length = JxDecodeUtf8Sequence(s + i, n - i, &cp);
+    if (!length) {
       out[w++] = kReplacement;  // the lead byte; the bytes after it are read again
       ++i;
       continue;
     }
-    i += j;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out[w++] = static_cast<char16_t>(0xD800 + (cp >> 10));
-      out[w++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out[w++] = static_cast<char16_t>(cp);
-    }
+    i += length;
+    w += JxCodePointToUtf16(cp, out + w);
   }
   return w;
 }
@@ -143,7 +121,7 @@ bool RunIconv(iconv_t cd, const char* in, size_t inLeft, const std::string& bad,
     } else if (utf16Input) {
       char16_t units[2] = {0, 0};
       std::memcpy(units, src, inLeft >= 4 ? 4 : 2);
-      const bool pair = inLeft >= 4 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 && units[1] <= 0xDFFF;
+      const bool pair = inLeft >= 4 && JxIsHighSurrogate(units[0]) && JxIsLowSurrogate(units[1]);
       step = pair ? 4 : 2;
     }
     if (step > inLeft) step = inLeft;

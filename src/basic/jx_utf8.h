@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "basic/jx_utf16.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -52,14 +54,14 @@ inline size_t JxUtf16ToUtf8(const char16_t* s, size_t n, uint8_t* out) {
     } else if (c < 0x800) {
       *o++ = static_cast<uint8_t>(0xC0 | (c >> 6));
       *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
-      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+    } else if (JxIsHighSurrogate(c) && i < n && JxIsLowSurrogate(s[i])) {
+      const uint32_t cp = JxCombineSurrogates(c, s[i++]);
       *o++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
       *o++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
       *o++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
       *o++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
     } else {
-      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+      if (JxIsSurrogate(c)) c = 0xFFFD;
       *o++ = static_cast<uint8_t>(0xE0 | (c >> 12));
       *o++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
       *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
@@ -103,7 +105,7 @@ inline size_t JxUtf8Length(const char16_t* s, size_t n) {
       bytes += 1;
     } else if (c < 0x800) {
       bytes += 2;
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    } else if (JxIsSurrogatePairAt({s, n}, i)) {
       bytes += 4;
       ++i;
     } else {
@@ -111,6 +113,37 @@ inline size_t JxUtf8Length(const char16_t* s, size_t n) {
     }
   }
   return bytes;
+}
+
+// The code point of the UTF-8 sequence the n bytes at s (n > 0) open, in
+// *cp, and its byte count; 0 when they open no valid sequence (an overlong
+// form, a surrogate, a code point above U+10FFFF, a cut sequence, a stray
+// byte). The lead byte and the range of the second byte rule out every
+// fault but a continuation byte missing later.
+inline size_t JxDecodeUtf8Sequence(const uint8_t* s, size_t n, uint32_t* cp) {
+  const unsigned c = s[0];
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  size_t extra;
+  unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) extra = 1;
+  else if (c == 0xE0) extra = 2, lo = 0xA0;
+  else if (c == 0xED) extra = 2, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+  else if (c == 0xF0) extra = 3, lo = 0x90;
+  else if (c == 0xF4) extra = 3, hi = 0x8F;
+  else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+  else return 0;
+  if (n <= extra || s[1] < lo || s[1] > hi) return 0;
+  uint32_t value = c & (0x7Fu >> (extra + 1));  // the bits the lead byte carries
+  for (size_t k = 1; k <= extra; ++k) {
+    if ((s[k] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (s[k] & 0x3Fu);
+  }
+  *cp = value;
+  return extra + 1;
 }
 
 // Decodes n bytes of UTF-8 to UTF-16 at out (room for n units needed).
@@ -139,39 +172,11 @@ inline ptrdiff_t JxUtf8ToUtf16(const uint8_t* s, size_t n, char16_t* out) {
       i += 8;
     }
     if (i >= n) break;
-    uint32_t c = s[i];
-    if (c < 0x80) {
-      *o++ = static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
     uint32_t cp;
-    int extra;
-    uint32_t min;
-    if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F, extra = 1, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F, extra = 2, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07, extra = 3, min = 0x10000;
-    } else {
-      return -1;
-    }
-    if (n - i <= static_cast<size_t>(extra)) return -1;
-    for (int k = 1; k <= extra; ++k) {
-      uint32_t b = s[i + k];
-      if ((b & 0xC0) != 0x80) return -1;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    i += static_cast<size_t>(extra) + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(cp);
-    }
+    const size_t length = JxDecodeUtf8Sequence(s + i, n - i, &cp);
+    if (!length) return -1;
+    i += length;
+    o += JxCodePointToUtf16(cp, o);
   }
   return o - out;
 }
@@ -215,25 +220,10 @@ inline ptrdiff_t JxUtf8ToUtf16Short(const uint8_t* s, size_t n, char16_t* out, c
 inline bool JxIsValidUtf8(const uint8_t* s, size_t n) {
   size_t i = 0;
   while (i < n) {
-    const unsigned c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c == 0xE0) extra = 2, lo = 0xA0;
-    else if (c == 0xED) extra = 2, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) extra = 2;
-    else if (c == 0xF0) extra = 3, lo = 0x90;
-    else if (c == 0xF4) extra = 3, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) extra = 3;
-    else return false;
-    if (n - i <= extra || s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (size_t k = 2; k <= extra; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    i += extra + 1;
+    uint32_t cp;
+    const size_t length = JxDecodeUtf8Sequence(s + i, n - i, &cp);
+    if (!length) return false;
+    i += length;
   }
   return true;
 }

@@ -1,14 +1,12 @@
 #include "css/jx_cssbackground.h"
 
 #include "basic/jx_array.h"
+#include "basic/jx_ascii.h"
 #include "css/jx_csskeyword.h"
 
 namespace {
 
-char16_t LowerFirst(const Jx_XString& item) {
-  char16_t c = item.GetAt(0);
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
+char16_t LowerFirst(const Jx_XString& item) { return JxToLowerAscii(item.GetAt(0)); }
 
 // A box keyword, or JX_CSS_BOX_NONE.
 int32_t BoxKeyword(const Jx_XString& item) {

@@ -1,21 +1,13 @@
 #include "css/jx_csscolor.h"
 
-#include <cmath>
 #include <cstdint>
 
+#include "basic/jx_saturate.h"
 #include "css/jx_csskeyword.h"
 #include "css/jx_cssnumber.h"
 #include "sysutil/jx_namedcolor.h"
 
 namespace {
-
-// A float cut toward zero into the int range (NaN gives 0).
-int32_t TruncToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
-}
 
 // Whether the first n units of text equal the first n of a keyword.
 bool PrefixIs(const char16_t* text, int n, int keyword) {
@@ -47,7 +39,7 @@ void PrintComponent(Jx_XString& out, int32_t bits, bool real, bool percent, bool
   if (real && !asInt)
     JxCSSAppendFormat(out, "%.02f", static_cast<double>(JX_CSS_COLOR_INFO::Real(bits)));
   else
-    JxCSSAppendInt(out, real ? TruncToInt(JX_CSS_COLOR_INFO::Real(bits)) : bits);
+    JxCSSAppendInt(out, real ? JxClampDoubleToInt32(JX_CSS_COLOR_INFO::Real(bits)) : bits);
   if (percent) out.Append(u"%", 1);
   out.Append(last ? u")" : u",", 1);
 }
@@ -125,7 +117,7 @@ _enumCSSPropSet _ParseCSSValueColor(JX_CSS_COLOR_INFO& info, const Jx_XString& t
   if (PrefixIs(t, nameLength, JX_CSSKW_HSL_U) || PrefixIs(t, nameLength, JX_CSSKW_HSL)) {
     info.flags |= JX_CSS_COLOR_HSL | (alphaForm ? uint32_t{JX_CSS_COLOR_HAS_ALPHA} : 0u);
     if (info.flags & JX_CSS_COLOR_C1_REAL) {
-      info.c1 = TruncToInt(JX_CSS_COLOR_INFO::Real(info.c1) + 0.5f);
+      info.c1 = JxClampDoubleToInt32(JX_CSS_COLOR_INFO::Real(info.c1) + 0.5f);
       info.flags &= ~JX_CSS_COLOR_C1_REAL;
     }
     // Saturation and lightness are always floats; their flags keep telling

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "basic/jx_ascii.h"
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssbrush.h"
 #include "css/jx_cssfont.h"
@@ -199,8 +200,7 @@ Jx_XString PoolKey(const Jx_XString& text, bool noCase) {
   const std::u16string_view view = text.View();
   if (std::none_of(view.begin(), view.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; })) return text;
   std::u16string lower(view);
-  for (char16_t& c : lower)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  for (char16_t& c : lower) c = JxToLowerAscii(c);
   return Jx_XString(lower.data(), static_cast<int>(lower.size()));
 }
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "basic/jx_ascii.h"
 #include "css/jx_csskeyword.h"
 
 namespace {
 
 constexpr bool IsNumberChar(char16_t c) { return c == u'+' || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9'); }
-constexpr char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 // Longest run of number characters converted; longer runs are refused
 // rather than read in part.
@@ -79,11 +79,11 @@ _enumCSSPropSet ParseNumber(JX_CSS_NUMBER_INFO& info, const char16_t* text, int 
     info.unit = JX_CSS_UNIT_NONE;
   } else if (n == 1 && t[0] == u'%') {
     info.unit = JX_CSS_UNIT_PERCENT;
-  } else if (n == 2 && LowerAscii(t[0]) == u'p' && (LowerAscii(t[1]) == u'x' || LowerAscii(t[1]) == u't')) {
-    info.unit = LowerAscii(t[1]) == u'x' ? JX_CSS_UNIT_PX : JX_CSS_UNIT_PT;
-  } else if (n == 3 && LowerAscii(t[0]) == u'd' && LowerAscii(t[1]) == u'e' && LowerAscii(t[2]) == u'g') {
+  } else if (n == 2 && JxToLowerAscii(t[0]) == u'p' && (JxToLowerAscii(t[1]) == u'x' || JxToLowerAscii(t[1]) == u't')) {
+    info.unit = JxToLowerAscii(t[1]) == u'x' ? JX_CSS_UNIT_PX : JX_CSS_UNIT_PT;
+  } else if (n == 3 && JxToLowerAscii(t[0]) == u'd' && JxToLowerAscii(t[1]) == u'e' && JxToLowerAscii(t[2]) == u'g') {
     info.unit = JX_CSS_UNIT_DEG;
-  } else if (n == 3 && LowerAscii(t[0]) == u'r' && LowerAscii(t[1]) == u'a' && LowerAscii(t[2]) == u'd') {
+  } else if (n == 3 && JxToLowerAscii(t[0]) == u'r' && JxToLowerAscii(t[1]) == u'a' && JxToLowerAscii(t[2]) == u'd') {
     info.unit = JX_CSS_UNIT_RAD;
   } else {
     info.unit = JX_CSS_UNIT_NONE;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "basic/jx_ascii.h"
 #include "css/jx_cssalign.h"
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssborder.h"
@@ -125,7 +126,7 @@ const Property* FindProperty(const char16_t* name, int length) {
     for (size_t i = 0; i < n.size(); ++i) n[i] = static_cast<int>(std::char_traits<char16_t>::length(kProperties[i].name));
     return n;
   }();
-  const char16_t first = name[0] >= u'A' && name[0] <= u'Z' ? static_cast<char16_t>(name[0] + 32) : name[0];
+  const char16_t first = JxToLowerAscii(name[0]);
   for (size_t i = 0; i < lengths.size(); ++i) {
     const Property& p = kProperties[i];
     if (lengths[i] == length && p.name[0] == first && jx_wcsnicmp(name, p.name, static_cast<size_t>(length)) == 0)

@@ -8,30 +8,11 @@
 #include <cstdio>
 
 #include "basic/jx_base64.h"
+#include "basic/jx_utf8.h"
 #include "devices/jx_deviceapicommand.h"
 #include "devices/jx_sqlconnection.h"
 
 namespace {
-
-// Length of the valid UTF-8 sequence at `s` (0 when invalid).
-size_t Utf8Sequence(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  if (n == 2 && c < 0xC2) return 0;
-  if (n == 3) {
-    const unsigned cp = ((c & 0x0Fu) << 12) | ((b(i + 1) & 0x3Fu) << 6);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  }
-  if (n == 4) {
-    const unsigned cp = ((c & 0x07u) << 18) | ((b(i + 1) & 0x3Fu) << 12);
-    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-  }
-  return n;
-}
 
 int TypeCode(int sqliteType) {
   switch (sqliteType) {
@@ -70,7 +51,8 @@ void JxAppendSqlJsonString(std::string& out, std::string_view utf8, bool entitie
       out += kHex[c & 0xF];
       ++i;
     } else {
-      const size_t n = Utf8Sequence(utf8, i);
+      uint32_t cp;
+      const size_t n = JxDecodeUtf8Sequence(reinterpret_cast<const uint8_t*>(utf8.data()) + i, utf8.size() - i, &cp);
       if (n == 0) {
         out += "\xEF\xBF\xBD";
         ++i;

@@ -3,7 +3,6 @@
 #include <jansson.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "basic/jx_array.h"
@@ -11,6 +10,7 @@
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_saturate.h"
 #include "host/jx_loadlink.h"
 #include "host/jx_platformglobal.h"
 #include "sysutil/jx_jsontext.h"
@@ -43,8 +43,7 @@ bool ListHolds(const Jx_XString& list, const Jx_XString& word) {
 }
 
 int ToInt(const Jx_XString& text, int base) {
-  const int64_t v = StrToLongEx(text.GetData(), nullptr, base);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+  return JxClampToInt32(StrToLongEx(text.GetData(), nullptr, base));
 }
 
 // A switch member of an application-definition entry: 1 true, 0 false,

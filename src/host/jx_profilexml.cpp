@@ -19,6 +19,7 @@
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_path.h"
+#include "basic/jx_utf16.h"
 #include "host/jx_settingtext.h"
 #include "host/jx_xmllib.h"
 #include "host/jx_xmllimits.h"
@@ -38,17 +39,12 @@ int SplitValuePath(const Jx_XString& path, Jx_XStrArray& names) {
 // characters, U+FFFE and U+FFFF, and a lone surrogate has no UTF-8 form.
 // One such character, once saved, makes the whole profile unreadable.
 bool IsXmlText(const Jx_XString& text) {
-  std::u16string_view units = text.View();
-  for (size_t i = 0; i < units.size(); ++i) {
-    char16_t c = units[i];
+  const std::u16string_view units = text.View();
+  for (char16_t c : units) {
     if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
-    if (c == 0xFFFE || c == 0xFFFF || (c >= 0xDC00 && c <= 0xDFFF)) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-      ++i;
-    }
+    if (c == 0xFFFE || c == 0xFFFF) return false;
   }
-  return true;
+  return JxIsWellFormedUtf16(units);
 }
 
 // Profiles written by a worker (SaveInBackground): a load or save of the

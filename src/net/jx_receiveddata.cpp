@@ -21,10 +21,7 @@ int CountBlanks(const uint8_t* p, int n, int from) {
 
 bool StartsNoCase(const uint8_t* p, int n, const char* word) {
   const int len = static_cast<int>(std::strlen(word));
-  if (n < len) return false;
-  for (int i = 0; i < len; ++i)
-    if ((p[i] | 0x20) != (static_cast<uint8_t>(word[i]) | 0x20)) return false;
-  return true;
+  return n >= len && JxEqualsNoCaseAscii(std::string_view(reinterpret_cast<const char*>(p), len), word);
 }
 
 Jx_Buffer Slice(const Jx_Buffer& b, int from, int to) {

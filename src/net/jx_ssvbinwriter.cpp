@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_base64.h"
 #include "basic/jx_utf8.h"
 #include "memalloc/jx_memalloc.h"
@@ -553,8 +554,7 @@ bool SsvToBin::Rows(const TypeList& types) {
   int openUpdate = -1;
   while (!m_Sc.AtEnd() && !m_Sc.AtRS()) {
     Token first = m_Sc.Value(true);
-    char16_t letter = first.length ? first.text[0] : u'n';
-    if (letter >= u'A' && letter <= u'Z') letter = static_cast<char16_t>(letter + 32);
+    const char16_t letter = JxToLowerAscii(first.length ? first.text[0] : u'n');
     if (letter == u'o') {
       if (openUpdate >= 0) {
         m_Out.PutU16(columns);

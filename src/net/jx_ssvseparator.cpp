@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "basic/jx_utf16.h"
 #include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
 
@@ -20,16 +21,8 @@ int SetSeparator(Jx_SsvSeparator& target, const char16_t* sep, int length, int m
   if (!sep) return -1;
   if (length < 0) length = static_cast<int>(jx_wcslen(sep));
   if (length <= 0 || length > maxUnits) return -1;
-  for (int i = 0; i < length; ++i) {
-    char16_t c = sep[i];
-    // A separator must survive the trip to UTF-8 and back unchanged.
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= length || sep[i + 1] < 0xDC00 || sep[i + 1] > 0xDFFF) return -1;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return -1;
-    }
-  }
+  // A separator must survive the trip to UTF-8 and back unchanged.
+  if (!JxIsWellFormedUtf16({sep, static_cast<size_t>(length)})) return -1;
   uint8_t bytes[3 * JX_SSV_RECORD_SEP_MAX_UNITS];
   size_t n = JxUtf16ToUtf8(sep, static_cast<size_t>(length), bytes);
   if (n > static_cast<size_t>(maxBytes)) return -1;

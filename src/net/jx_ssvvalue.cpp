@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basic/jx_ascii.h"
+#include "basic/jx_saturate.h"
 
 namespace {
 
@@ -210,10 +211,7 @@ int32_t JxSsvParseInt(const char16_t* text, size_t length) {
     if (v <= INT64_C(1) << 40) v = v * 10 + (text[i] - u'0');
     ++i;
   }
-  if (negative) v = -v;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  return JxClampToInt32(negative ? -v : v);
 }
 
 namespace {

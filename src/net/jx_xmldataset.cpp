@@ -442,7 +442,7 @@ bool ReadRow(XmlWriter& w, Jx_SsvTextWriter& out, unsigned codePage, const Jx_XS
   char16_t letter = u'n';
   if (lt[4] != '>') {
     const Range type = Attribute(tag.attrs, tag.close, "type");
-    const uint8_t t = type.found && type.n ? static_cast<uint8_t>(type.p[0] | 0x20) : 0;
+    const char t = type.found && type.n ? JxToLowerAscii(static_cast<char>(type.p[0])) : '\0';
     if (t == 'i' || t == 'u' || t == 'd' || t == 'o') letter = t;
   }
   out.Put(letter);

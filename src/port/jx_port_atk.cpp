@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "basic/jx_utf16.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_window.h"
 
@@ -454,24 +455,19 @@ std::string ShownText(JxAtkNode* n) {
 // units of the value (a lone surrogate is one character, as it is shown).
 gint CharOfUnit(const Jx_XString& value, int32_t unit) {
   gint chars = 0;
-  const int32_t length = value.GetLength();
-  for (int32_t i = 0; i < length && i < unit; ++i, ++chars) {
-    const char16_t c = value.GetAt(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && i + 1 < unit && value.GetAt(i + 1) >= 0xDC00 &&
-        value.GetAt(i + 1) < 0xE000)
-      ++i;
-  }
+  const std::u16string_view units = value.View();
+  const int32_t length = static_cast<int32_t>(units.size());
+  for (int32_t i = 0; i < length && i < unit; ++i, ++chars)
+    if (i + 1 < unit && JxIsSurrogatePairAt(units, static_cast<size_t>(i))) ++i;
   return chars;
 }
 
 int32_t UnitOfChar(const Jx_XString& value, gint ch) {
   int32_t i = 0;
-  const int32_t length = value.GetLength();
-  for (gint chars = 0; i < length && chars < ch; ++i, ++chars) {
-    const char16_t c = value.GetAt(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && value.GetAt(i + 1) >= 0xDC00 && value.GetAt(i + 1) < 0xE000)
-      ++i;
-  }
+  const std::u16string_view units = value.View();
+  const int32_t length = static_cast<int32_t>(units.size());
+  for (gint chars = 0; i < length && chars < ch; ++i, ++chars)
+    if (JxIsSurrogatePairAt(units, static_cast<size_t>(i))) ++i;
   return i;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_datetime.h"
 #include "memalloc/jx_memalloc.h"
 
@@ -324,8 +325,7 @@ int MonthOfName(const std::string& name) {
   static const char* kMonths[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                     "jul", "aug", "sep", "oct", "nov", "dec"};
   if (name.size() != 3) return 0;
-  std::string lower;
-  for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string lower = JxLowerAscii(name);
   for (int i = 0; i < 12; ++i)
     if (lower == kMonths[i]) return i + 1;
   return 0;
@@ -490,8 +490,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t, VARTYPE v
         break;
       case VT_BOOL:
         if (in.vt == VT_BSTR) {
-          std::string t = Trim(Narrow(in.bstrVal));
-          for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          const std::string t = JxLowerAscii(Trim(Narrow(in.bstrVal)));
           if (t == "true" || t == "#true#") {
             out.boolVal = VARIANT_TRUE;
             break;

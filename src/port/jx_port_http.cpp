@@ -10,11 +10,11 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "basic/jx_ascii.h"
 #include "port/jx_port_error.h"
 
 namespace {
@@ -489,8 +489,7 @@ struct JxPortHttpRequest::Impl {
       }
     }
     curl->url_cleanup(u);
-    for (char& ch : origin) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-    return origin;
+    return JxLowerAscii(std::move(origin));
   }
 
   // The request becomes the next hop to `next` (on `host`).

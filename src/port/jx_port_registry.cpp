@@ -22,7 +22,9 @@
 #include <new>
 #include <string>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_asidefile.h"
+#include "basic/jx_utf16.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_alloc.h"
 #include "port/jx_port_error.h"
@@ -55,42 +57,17 @@ struct Key {
 
 using Store = Jx_PortVector<Key>;
 
-char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 // True when `child` lies strictly below `parent`.
 bool IsBelow(std::u16string_view child, std::u16string_view parent) {
   if (parent.empty()) return !child.empty();
   return child.size() > parent.size() && child[parent.size()] == u'\\' &&
-         SameName(child.substr(0, parent.size()), parent);
+         JxEqualsNoCaseAscii(child.substr(0, parent.size()), parent);
 }
 
 int RootIndex(JX_HKEY key) {
   uintptr_t v = reinterpret_cast<uintptr_t>(key);
   if (v >= 0x80000000u && v <= 0x80000003u) return static_cast<int>(v - 0x80000000u);
   return -1;
-}
-
-// True when the name survives the trip to UTF-8 and back: no surrogate
-// without its partner. Another name would be stored than the one asked for,
-// and the caller could never find it again.
-bool RoundTrips(std::u16string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Limits of names and paths, in UTF-16 units. Every change rewrites each
@@ -112,7 +89,10 @@ bool JoinPath(std::u16string_view parent, const char16_t* sub, Jx_PortU16String&
   Jx_PortU16String name;
   for (const char16_t* p = sub;; ++p) {
     if (*p == u'\\' || *p == 0) {
-      if (!RoundTrips(name)) return false;
+      // A surrogate without its partner does not survive the trip to UTF-8
+      // and back: another name would be stored than the one asked for, and
+      // the caller could never find it again.
+      if (!JxIsWellFormedUtf16(name)) return false;
       if (!name.empty()) {
         if (++depth > kMaxKeyDepth) return false;
         if (!out.empty()) out.push_back(u'\\');
@@ -383,7 +363,7 @@ uint32_t SaveStore(const std::string& folder, int dirFd, int root, const Store& 
 
 Key* FindKey(Store& store, std::u16string_view path) {
   for (Key& k : store)
-    if (SameName(k.path, path)) return &k;
+    if (JxEqualsNoCaseAscii(k.path, path)) return &k;
   return nullptr;
 }
 
@@ -391,13 +371,13 @@ Key* FindKey(Store& store, std::u16string_view path) {
 bool IsValueNameValid(const char16_t* name) {
   if (!name) return true;
   const std::u16string_view view(name);
-  return view.size() <= kMaxValueName && RoundTrips(view);
+  return view.size() <= kMaxValueName && JxIsWellFormedUtf16(view);
 }
 
 Value* FindValue(Key& key, const char16_t* name) {
   std::u16string_view n = name ? std::u16string_view(name) : std::u16string_view();
   for (Value& v : key.values)
-    if (SameName(v.name, n)) return &v;
+    if (JxEqualsNoCaseAscii(v.name, n)) return &v;
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "basic/jx_utf16.h"
 #include "port/jx_port_dialog.h"
 #include "port/jx_port_gtkmenu.h"
 #include "port/jx_port_traymenu.h"
@@ -114,14 +115,11 @@ TrayItem* TrayFind(uint32_t n) {
 // becomes U+FFFD), control characters other than tab and line feed left out.
 std::string BusText(const std::u16string& s) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
+  for (size_t i = 0; i < s.size();) {
+    int units = 1;
+    uint32_t c = JxCodePointAt(s, i, &units);
+    i += static_cast<size_t>(units);
+    if (JxIsSurrogate(c)) c = 0xFFFD;
     if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) continue;
     char buf[6];
     const int len = g_unichar_to_utf8(c, buf);

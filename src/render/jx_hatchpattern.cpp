@@ -1,5 +1,6 @@
 #include "render/jx_hatchpattern.h"
 
+#include "basic/jx_ascii.h"
 #include "memalloc/jx_memalloc.h"
 #include "render/jx_imageloadinfo.h"
 #include "render/jx_imageloadinfolist.h"
@@ -31,9 +32,7 @@ int Jx_HatchPattern::RepeatFromWord(const char16_t* word, int length) {
     int i = 0;
     for (; text[i]; ++i) {
       if (i >= length) return false;
-      char16_t c = word[i];
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-      if (c != char16_t(text[i])) return false;
+      if (JxToLowerAscii(word[i]) != char16_t(text[i])) return false;
     }
     return i == length;
   };

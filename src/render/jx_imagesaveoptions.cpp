@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "basic/jx_array.h"
+#include "basic/jx_saturate.h"
 #include "basic/jx_xstring.h"
 
 namespace {
@@ -17,8 +18,7 @@ const char16_t* ValueAfter(const Jx_XString& item, int at, int wordLength) {
 // Saturates at the 32-bit limits, so a huge number is never taken for a
 // small one.
 int32_t Number(const char16_t* text) {
-  const int64_t v = Jx_XStrHeap::StrToLongEx(text);
-  return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+  return JxClampToInt32(Jx_XStrHeap::StrToLongEx(text));
 }
 
 }  // namespace

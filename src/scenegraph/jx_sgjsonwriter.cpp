@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "basic/jx_utf16.h"
+
 namespace {
 
 void Ascii(std::u16string& out, const char* text) {
@@ -121,10 +123,10 @@ void Jx_SGJsonWriter::Quote(std::u16string& out, std::u16string_view text) {
       out += u"\\u00";
       out += static_cast<char16_t>(kHex[c >> 4]);
       out += static_cast<char16_t>(kHex[c & 15]);
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    } else if (JxIsSurrogatePairAt(text, i)) {
       out += c;
       out += text[++i];
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    } else if (JxIsSurrogate(c)) {
       out += u'\xFFFD';
     } else {
       out += c;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "basic/jx_ascii.h"
 #include "render/jx_easing.h"
 #include "render/jx_rawimage.h"
 #include "render/jx_transitionframe.h"
@@ -24,20 +25,10 @@ uint64_t MonotonicMs() {
           .count());
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 template <size_t N>
 int Lookup(std::string_view name, const std::pair<const char*, int> (&table)[N], int otherwise) {
   for (const auto& row : table)
-    if (SameName(name, row.first)) return row.second;
+    if (JxEqualsNoCaseAscii(name, row.first)) return row.second;
   return otherwise;
 }
 

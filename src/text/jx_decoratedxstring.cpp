@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "basic/jx_ascii.h"
 #include "basic/jx_object.h"
 #include "host/jx_xmldoc.h"
 
@@ -151,7 +152,7 @@ int Jx_DecoratedXString::KindOfTag(const char16_t* name, int length) {
   for (int k = 0; k < JX_DECORATE_KIND_COUNT; ++k) {
     const char16_t* t = kTagNames[k];
     int i = 0;
-    while (i < length && t[i] && (name[i] | 0x20) == t[i]) ++i;
+    while (i < length && t[i] && JxToLowerAscii(name[i]) == t[i]) ++i;
     if (i == length && !t[i]) return k;
   }
   return -1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "basic/jx_utf16.h"
 #include "port/jx_port_ime.h"
 #include "port/jx_port_window.h"
 #include "text/jx_inputcontext.h"
@@ -324,7 +325,7 @@ int Jx_ImeController::SetHanjaWindow(Jx_ImeWindow, Jx_InputContext* inputContext
   if (!inputContext) return 1;
   Jx_XString s = inputContext->GetSelectedString();
   if (s.GetLength() > 1) {
-    const int first = (s.GetAt(0) >= 0xd800 && s.GetAt(0) <= 0xdbff && s.GetLength() > 1) ? 2 : 1;
+    const int first = JxIsHighSurrogate(s.GetAt(0)) ? 2 : 1;
     s = s.GetMid(0, first);
     int start = 0, end = 0;
     inputContext->GetSelect(start, end);

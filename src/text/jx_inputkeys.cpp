@@ -223,8 +223,8 @@ int Jx_InputContext::OnChar(uint32_t character, int64_t lParam) {
   char16_t units[2] = {0, 0};
   int count = 0;
   if (character > 0xffff && character <= 0x10ffff) {
-    units[0] = static_cast<char16_t>(0xd800 + ((character - 0x10000) >> 10));
-    units[1] = static_cast<char16_t>(0xdc00 + ((character - 0x10000) & 0x3ff));
+    units[0] = JxHighSurrogateOf(character);
+    units[1] = JxLowSurrogateOf(character);
     count = 2;
   } else if (JxIsHighSurrogate(character)) {
     m_chPendingHigh = static_cast<char16_t>(character);

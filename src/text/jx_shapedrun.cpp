@@ -64,8 +64,8 @@ Jx_XString ReorderBidiText(const Jx_XString& text, std::vector<int32_t>* levels)
   out.reserve(static_cast<size_t>(length));
   for (FriBidiChar c : visual) {
     if (c >= 0x10000 && c <= 0x10FFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      out.push_back(JxHighSurrogateOf(c));
+      out.push_back(JxLowSurrogateOf(c));
     } else {
       out.push_back(static_cast<char16_t>(c));
     }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "basic/jx_hashbuckets.h"
+#include "basic/jx_saturate.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_skiafontface.h"
 
@@ -89,9 +90,7 @@ void ToInt(const Jx_RectF& f, Jx_Rect& out) { out = RectOf(JxRoundHalfAway(f.rig
 int JxRoundHalfAway(double value) {
   if (!std::isfinite(value)) return 0;
   const double r = value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
-  if (r > 2147483647.0) return 2147483647;
-  if (r < -2147483648.0) return -2147483647 - 1;
-  return static_cast<int>(r);
+  return JxClampDoubleToInt32(r);
 }
 
 Jx_ThreadMutex& ShapedRunCache::Lock() {

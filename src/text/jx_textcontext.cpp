@@ -1,10 +1,10 @@
 #include "text/jx_textcontext.h"
 
-#include <climits>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
+#include "basic/jx_saturate.h"
 #include "basic/jx_utf16.h"
 #include "host/jx_settingtext.h"
 #include "render/jx_skcanvasutil.h"
@@ -497,10 +497,8 @@ int Jx_TextContext::ApplyDecorateInfo(Jx_DecorateDataArray& records, const Jx_VG
         // Points become a pixel height; 0 and negative pixel heights stay.
         // Heights are held at the largest the font engine takes: a larger
         // one leaves the face unusable for every later text.
-        int64_t size = StrToLongEx(v.GetData());
-        if (size > INT_MAX) size = INT_MAX;
-        if (size < -INT_MAX) size = -INT_MAX;
-        int height = size > 0 ? Jx_VGFontInfo::GetFontHeight(int(size)) : int(size);
+        const int32_t size = JxClampToInt32(StrToLongEx(v.GetData()));
+        int height = size > 0 ? Jx_VGFontInfo::GetFontHeight(size) : size;
         if (height < -kMaxPixelHeight) height = -kMaxPixelHeight;
         m_CurFont.m_nHeight = height;
         applied = 1;

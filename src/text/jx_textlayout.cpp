@@ -579,8 +579,8 @@ void Builder::RenderMissing(Jx_GlyphImage& image, size_t firstChar) {
     // Measured and drawn as text: a line of the face's height.
     char16_t units[2] = {0, static_cast<char16_t>(code)};
     if (code > 0xFFFF) {
-      units[0] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      units[1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+      units[0] = JxHighSurrogateOf(code);
+      units[1] = JxLowSurrogateOf(code);
     }
     hb_buffer_clear_contents(m_pBuffer);
     hb_buffer_add_utf16(m_pBuffer, reinterpret_cast<const uint16_t*>(units), 2, 0, 2);

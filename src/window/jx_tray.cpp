@@ -1,6 +1,7 @@
 #include "window/jx_tray.h"
 
 #include "basic/jx_objectptr.h"
+#include "basic/jx_utf16.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
 #include "port/jx_port_display.h"
@@ -54,7 +55,7 @@ void Jx_Tray::CopyField(char16_t* field, int units, const Jx_XString& text) {
   if (n > units - 1) {
     n = units - 1;
     // A high surrogate left at the cut would stand alone.
-    if (n > 0 && text.GetAt(n - 1) >= 0xD800 && text.GetAt(n - 1) <= 0xDBFF) --n;
+    if (n > 0 && JxIsHighSurrogate(text.GetAt(n - 1))) --n;
   }
   for (int i = 0; i < n; ++i) field[i] = text.GetAt(i);
   for (int i = n; i < units; ++i) field[i] = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "basic/jx_saturate.h"
 #include "host/jx_parsedcmd.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_profilexml.h"
@@ -215,7 +216,7 @@ int64_t Jx_Window::OnGetMinMaxInfo(Jx_PortMinMaxInfo* info) {
     v8::Local<v8::Value> element;
     int64_t value = 0;
     if (!sizes->Get(context, i).ToLocal(&element) || !element->IntegerValue(context).To(&value)) continue;
-    *targets[i] = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    *targets[i] = JxClampToInt32(value);
   }
   return 0;
 }

@@ -77,6 +77,42 @@ TEST(Utf16Test, CodePointsAndSurrogates) {
   EXPECT_FALSE(JxIsLowSurrogate(0x2DC00));
 }
 
+TEST(Utf16Test, CodePointsSplitIntoPairsAndBack) {
+  static_assert(JxHighSurrogateOf(0x1F600) == 0xD83D && JxLowSurrogateOf(0x1F600) == 0xDE00);
+  for (uint32_t cp : {0x10000u, 0x1F600u, 0x10FFFFu}) {
+    char16_t units[2] = {};
+    ASSERT_EQ(JxCodePointToUtf16(cp, units), 2) << cp;
+    EXPECT_EQ(units[0], JxHighSurrogateOf(cp));
+    EXPECT_EQ(units[1], JxLowSurrogateOf(cp));
+    EXPECT_EQ(JxCodePointAt(std::u16string_view(units, 2), 0), cp);
+  }
+  for (uint32_t cp : {0x0u, 0xE9u, 0xD7FFu, 0xE000u, 0xFFFFu}) {
+    char16_t units[2] = {u'x', u'x'};
+    EXPECT_EQ(JxCodePointToUtf16(cp, units), 1) << cp;
+    EXPECT_EQ(units[0], cp);
+    EXPECT_EQ(units[1], u'x') << cp;
+  }
+  EXPECT_TRUE(JxIsSurrogate(0xD800) && JxIsSurrogate(0xDFFF));
+  EXPECT_FALSE(JxIsSurrogate(0xD7FF) || JxIsSurrogate(0xE000) || JxIsSurrogate(0x1D800));
+}
+
+TEST(Utf16Test, WellFormedWhenEverySurrogateIsPaired) {
+  struct Case {
+    std::u16string_view text;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {u"", true},
+      {u"a\U0001F600b\U0010FFFF", true},
+      {u"a\xD83D", false},              // a high half at the end
+      {u"a\xDE00" u"b", false},         // a low half alone
+      {u"\xDE00\xD83D", false},         // the pair in the wrong order
+      {u"\xD83D\xD83D\xDE00", false},   // a high half before a pair
+      {u"\xD83D\xDE00\xDE00", false},   // a low half after a pair
+  };
+  for (const Case& c : cases) EXPECT_EQ(JxIsWellFormedUtf16(c.text), c.wellFormed) << c.text.size();
+}
+
 TEST(SaturateTest, NarrowingStopsAtTheEnds) {
   EXPECT_EQ(JxClampToInt32(INT64_MAX), INT32_MAX);
   EXPECT_EQ(JxClampToInt32(INT64_MIN), INT32_MIN);
@@ -113,6 +149,31 @@ TEST(Utf8Test, ValidityAgreesWithTheDecoder) {
     std::u16string units(c.bytes.size(), u'\0');
     EXPECT_EQ(JxUtf8ToUtf16(p, c.bytes.size(), units.data()) >= 0, c.valid) << c.bytes;
   }
+}
+
+TEST(Utf8Test, SequencesDecodeToTheirCodePoints) {
+  struct Case {
+    std::string_view bytes;
+    uint32_t codePoint;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"A\xC3", 0x41, 1},
+      {"\xC3\xA9x", 0xE9, 2},  // only its own bytes are read
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xEF\xBF\xBD", 0xFFFD, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+  };
+  for (const Case& c : cases) {
+    uint32_t cp = 0;
+    EXPECT_EQ(JxDecodeUtf8Sequence(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &cp), c.length)
+        << c.bytes;
+    EXPECT_EQ(cp, c.codePoint) << c.bytes;
+  }
+  // A sequence cut by the end of the bytes given, though more follow in memory.
+  uint32_t cp = 0;
+  EXPECT_EQ(JxDecodeUtf8Sequence(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC"), 2, &cp), 0u);
 }
 
 }  // namespace

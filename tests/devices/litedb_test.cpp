@@ -604,4 +604,26 @@ TEST_F(SqliteTest, DatesHugeValuesAndACloseWhileAQueryWaits) {
   EXPECT_EQ(s->get_sqlconnection(), nullptr);
 }
 
+// Stored text need not be UTF-8: each byte that opens no valid sequence
+// becomes one U+FFFD, and the bytes after it are read again.
+TEST(SqlJsonTest, InvalidUtf8BecomesReplacements) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string_view text;
+    std::string json;
+  } cases[] = {
+      {"a\xC3\xA9\xF0\x9F\x98\x80", "\"a\xC3\xA9\xF0\x9F\x98\x80\""},
+      {"\xC0\x80", "\"" + r + r + "\""},          // overlong
+      {"\xED\xA0\x80", "\"" + r + r + r + "\""},  // a surrogate
+      {"\xF4\x90\x80\x80", "\"" + r + r + r + r + "\""},  // past U+10FFFF
+      {"\xE2\x82" "a", "\"" + r + r + "a\""},      // cut
+      {"\xF0\x9F\x98", "\"" + r + r + r + "\""},  // cut by the end
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    JxAppendSqlJsonString(out, c.text, false);
+    EXPECT_EQ(out, c.json) << c.text;
+  }
+}
+
 }  // namespace

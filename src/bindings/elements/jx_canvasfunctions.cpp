@@ -37,12 +37,6 @@ namespace {
 // Canvas commands this thread queued since its last flush.
 thread_local int t_nQueuedCanvasCommands = 0;
 
-// A number cut toward zero, kept inside 32 bits (0 for NaN).
-int32_t Trunc32(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
-}
-
 bool ArgDouble(const Jx_NativeCall& info, int index, double& out) {
   v8::Maybe<double> value = info[index]->NumberValue(info.GetIsolate()->GetCurrentContext());
   out = value.FromMaybe(0);
@@ -376,8 +370,8 @@ void JxPlotCanvasArc(const Jx_NativeCall& info) {
       !ArgDouble(info, 4, start) || !ArgDouble(info, 5, end))
     return;
   // Whole degrees from the y axis turned to the x axis.
-  const int32_t s = JxClampToInt32(int64_t(Trunc32(start * 57.29577952383886)) + 90);
-  const int32_t e = JxClampToInt32(90 - int64_t(Trunc32(end * -57.29577952383886)));
+  const int32_t s = JxClampToInt32(int64_t(JxClampDoubleToInt32(start * 57.29577952383886)) + 90);
+  const int32_t e = JxClampToInt32(90 - int64_t(JxClampDoubleToInt32(end * -57.29577952383886)));
   JxPostCanvasCommand(new Jx_SGCMD_CanvasArc(t.window, t.SignedHandle(), x, y, radius, s, e, JxArgBool(info, 6) ? 1 : 0));
 }
 

@@ -5,6 +5,7 @@
 
 #include "basic/jx_array.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_saturate.h"
 #include "bindings/elements/jx_elementsetter.h"
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/jx_installers.h"
@@ -301,7 +302,7 @@ void RecalcFromRecord(Jx_Window* target, Jx_Object* object) {
 int Zoomed(int32_t size, int zoom) {
   const int64_t product = static_cast<int64_t>(zoom) * size / 100;
   if (product <= 0) return 0;
-  return product > INT32_MAX ? INT32_MAX : static_cast<int>(product);
+  return JxClampToInt32(product);
 }
 
 void SetSize(const Jx_NativeCall& info) {

@@ -2,6 +2,7 @@
 // function asks one service and hands its answer back; nothing is kept
 // between calls.
 #include "basic/jx_lock.h"
+#include "basic/jx_saturate.h"
 #include "basic/jx_scriptutil.h"
 #include "bindings/services/jx_desktopfunctions.h"
 #include "host/jx_platformglobal.h"
@@ -64,10 +65,7 @@ Jx_Rect AvailArea(const Jx_NativeCall& info) {
 // A coordinate under the node's effective scale: c x 100 / s in 64 bits,
 // truncated toward zero, kept in the integer range.
 int32_t Unscale(int32_t c, int scale) {
-  int64_t v = static_cast<int64_t>(c) * 100 / scale;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  return JxClampToInt32(static_cast<int64_t>(c) * 100 / scale);
 }
 
 // The element's node when it has a window (the framework window that owns

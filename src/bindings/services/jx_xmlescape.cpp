@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "basic/jx_utf16.h"
+
 namespace {
 
 const struct {
@@ -14,7 +16,7 @@ const struct {
 // non-characters at the end of the basic plane.
 bool IsXmlChar(uint32_t c) {
   if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
-  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  if (JxIsSurrogate(c)) return false;
   if (c == 0xFFFE || c == 0xFFFF) return false;
   return c <= 0x10FFFF;
 }
@@ -92,14 +94,7 @@ Jx_XString JxDecodeXml(const Jx_XString& text) {
       }
     }
     uint32_t code = 0;
-    if (!count && CharacterReference(rest, used, code)) {
-      if (code >= 0x10000) {
-        units[count++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        units[count++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-      } else {
-        units[count++] = static_cast<char16_t>(code);
-      }
-    }
+    if (!count && CharacterReference(rest, used, code)) count = JxCodePointToUtf16(code, units);
     if (!count) {
       ++i;
       continue;
