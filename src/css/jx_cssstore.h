@@ -124,12 +124,14 @@ class Jx_CSSStore {
   int Add(const Jx_XString& url, Jx_Buffer& data, int type, bool textForm);
   // The sheet a reference names (the reference adjusted as described), and
   // whether it is an inline sheet.
-  Jx_CSSData* Resolve(short& sheetRef, bool* isInline);
+  Jx_CSSData* Resolve(short& sheetRef, bool* isInline) JX_REQUIRES(m_Lock);
 
+  // The pre-render thread reads the index and the hold; the lists are not
+  // guarded (Add parses into them outside the lock).
   Jx_ThreadMutex m_Lock;
-  Jx_CSSIndex m_Index;
+  Jx_CSSIndex m_Index JX_GUARDED_BY(m_Lock);
   Jx_CSSList m_Lists[3];
-  Jx_CSSSheetHold* m_pHold;
+  Jx_CSSSheetHold* m_pHold JX_GUARDED_BY(m_Lock);
 };
 
 #endif  // JX_CSSSTORE_H

@@ -12,10 +12,10 @@
 #define JX_BLUETOOTHLE_H
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "basic/jx_handlemap.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_object.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_xstring.h"
@@ -85,9 +85,9 @@ class Jx_BluetoothLE : public Jx_Object {
   int m_nObjectId = 0;
   Jx_XString m_strObjectId;
   int m_nWindowHandle = 0;
-  std::mutex m_Mu;           // the two addresses, read by other threads
-  std::string m_strAddress;  // written by the script thread
-  std::string m_strConnectedAddress;  // written by the worker
+  Jx_Mutex m_AddressLock;  // the two addresses, read by other threads
+  std::string m_strAddress JX_GUARDED_BY(m_AddressLock);  // written by the script thread
+  std::string m_strConnectedAddress JX_GUARDED_BY(m_AddressLock);  // written by the worker
 
   // Worker thread (and the destructor, after the worker has ended).
   Jx_BluetoothLEService* m_pServices[kSlots] = {};

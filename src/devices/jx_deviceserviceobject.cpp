@@ -12,8 +12,8 @@ namespace {
 
 // Objects whose count of requests under way changed on another thread; each
 // holds a reference until the script thread settles its hold.
-std::mutex g_settleLock;
-std::vector<Jx_DeviceServiceObject*> g_settle;
+Jx_Mutex g_SettleLock;
+std::vector<Jx_DeviceServiceObject*> g_settle JX_GUARDED_BY(g_SettleLock);
 
 // The wrapper's property that holds [receiver, success, error]: private, so
 // script never sees it.
@@ -53,7 +53,7 @@ void Jx_DeviceServiceObject::UpdateHold() {
   if (!m_pIsolate) return;
   if (v8::Isolate::TryGetCurrent() != m_pIsolate) {
     Jx_Object::AddRef(this);
-    std::lock_guard<std::mutex> lock(g_settleLock);
+    Jx_MutexLock lock(g_SettleLock);
     g_settle.push_back(this);
     return;
   }
@@ -73,7 +73,7 @@ void Jx_DeviceServiceObject::SettleHolds() {
   if (!current) return;
   std::vector<Jx_DeviceServiceObject*> mine;
   {
-    std::lock_guard<std::mutex> lock(g_settleLock);
+    Jx_MutexLock lock(g_SettleLock);
     for (auto it = g_settle.begin(); it != g_settle.end();) {
       if ((*it)->m_pIsolate == current) {
         mine.push_back(*it);

@@ -9,7 +9,7 @@
 // calls with it find no native object.
 //
 // Locking: every operation on the object runs under its operation lock
-// (LockOperation), whether a command runs on "dv-dapi" or synchronously on
+// (OperationLock), whether a command runs on "dv-dapi" or synchronously on
 // the script thread, so file positions, read-ahead buffers and connections
 // are never used by two threads at once. The lock is recursive: a
 // synchronous operation that asks the user finishes through its reply
@@ -29,8 +29,8 @@
 #define JX_DEVICESERVICEOBJECT_H
 
 #include <atomic>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_v8wrapobject.h"
 #include "basic/jx_xstring.h"
@@ -59,7 +59,7 @@ class Jx_DeviceServiceObject : public Jx_V8WrapObject {
   }
   int get_async() const { return m_nAsync; }
 
-  std::unique_lock<std::recursive_mutex> LockOperation() { return std::unique_lock<std::recursive_mutex>(m_OpLock); }
+  Jx_ThreadMutex& OperationLock() JX_RETURN_CAPABILITY(m_OpLock) { return m_OpLock; }
 
   // Wraps the object for script (as MakeWrapObject, which takes the object
   // over) and keeps the receiver and both callbacks on the wrapper. Empty
@@ -106,7 +106,10 @@ class Jx_DeviceServiceObject : public Jx_V8WrapObject {
 
   Jx_PlatformGlobal* m_pPlatformGlobal = nullptr;
   int m_nAsync = 1;
-  std::recursive_mutex m_OpLock;
+  // Serialises the operations on the object: the state it keeps safe is
+  // the subclasses' (files, read-ahead, library handles), used through
+  // whole call sequences, so no member names it.
+  Jx_ThreadMutex m_OpLock;
   v8::Isolate* m_pIsolate = nullptr;
   std::atomic<int> m_nPending{0};
   // The wrapper, held strongly while m_nPending is above 0.

@@ -42,49 +42,49 @@ Jx_XString Jx_FileDialog::ToSlashes(const Jx_XString& text) {
 Jx_FileDialog::~Jx_FileDialog() = default;
 
 int Jx_FileDialog::SetFilter(const Jx_XString& filter) {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   m_strFilter = filter;
   return 0;
 }
 
 int Jx_FileDialog::GetFilter(Jx_XString& filter) const {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   filter = m_strFilter;
   return 0;
 }
 
 int Jx_FileDialog::SetFilterIndex(const int& index) {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   m_nFilterIndex = index;
   return 0;
 }
 
 int Jx_FileDialog::GetFilterIndex(int& index) const {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   index = m_nFilterIndex;
   return 0;
 }
 
 int Jx_FileDialog::SetDefaultExtension(const int& on) {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   m_nDefaultExtension = on;
   return 0;
 }
 
 int Jx_FileDialog::GetDefaultExtension(int& on) const {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   on = m_nDefaultExtension;
   return 0;
 }
 
 int Jx_FileDialog::SetOwnerWnd(JX_HWND owner) {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   m_hOwner = owner;
   return 0;
 }
 
 JX_HWND Jx_FileDialog::GetOwnerWnd() const {
-  std::lock_guard<std::mutex> hold(m_SettingsLock);
+  Jx_MutexLock hold(m_SettingsLock);
   return m_hOwner;
 }
 
@@ -168,7 +168,7 @@ int Jx_FileDialog::Open(const Jx_XString& title, int kind, const Jx_XString& ini
   int filterIndex = 0, defaultExtension = 1;
   Jx_PortFileDialogRequest request;
   {
-    std::lock_guard<std::mutex> hold(m_SettingsLock);
+    Jx_MutexLock hold(m_SettingsLock);
     filter = m_strFilter;
     filterIndex = m_nFilterIndex;
     defaultExtension = m_nDefaultExtension;
@@ -191,7 +191,7 @@ int Jx_FileDialog::Open(const Jx_XString& title, int kind, const Jx_XString& ini
   // The filter the user ended with stays for the next opening (for several
   // files also when the user cancelled).
   if (answer.filterIndex >= 0 && (answer.chosen || kind == JX_FILE_DLG_OPENMULTI)) {
-    std::lock_guard<std::mutex> hold(m_SettingsLock);
+    Jx_MutexLock hold(m_SettingsLock);
     m_nFilterIndex = answer.filterIndex;
     filterIndex = answer.filterIndex;
   }

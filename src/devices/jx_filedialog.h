@@ -15,9 +15,9 @@
 #ifndef JX_FILEDIALOG_H
 #define JX_FILEDIALOG_H
 
-#include <mutex>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "devices/jx_deviceserviceobject.h"
 #include "devices/jx_virtualfile.h"
@@ -92,11 +92,11 @@ class Jx_FileDialog : public Jx_DeviceServiceObject {
   static Jx_XString ToSlashes(const Jx_XString& text);
 
  private:
-  mutable std::mutex m_SettingsLock;
-  Jx_XString m_strFilter;
-  int m_nFilterIndex = 0;
-  int m_nDefaultExtension = 1;
-  JX_HWND m_hOwner = nullptr;
+  mutable Jx_Mutex m_SettingsLock;
+  Jx_XString m_strFilter JX_GUARDED_BY(m_SettingsLock);
+  int m_nFilterIndex JX_GUARDED_BY(m_SettingsLock) = 0;
+  int m_nDefaultExtension JX_GUARDED_BY(m_SettingsLock) = 1;
+  JX_HWND m_hOwner JX_GUARDED_BY(m_SettingsLock) = nullptr;
 };
 
 // The result record of a file dialog (kind 3).

@@ -29,7 +29,7 @@ int Jx_SQLCommand::Finish(int sync, Jx_DeveiceAPIEventInfo* record) {
 int Jx_DCMD_LiteDBConnection_Open::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record = nullptr;
   {
-    auto lock = Connection()->LockOperation();
+    Jx_AutoLock lock(Connection()->OperationLock());
     int ok = 0;
     const int r = Connection()->method_open(m_strDataSource, m_nOpenFlag, ok);
     if (r == 0) record = ok ? static_cast<Jx_DeveiceAPIEventInfo*>(NewSuccess(JX_SQLR_OPEN)) : NewFailure();
@@ -41,7 +41,7 @@ int Jx_DCMD_LiteDBConnection_Open::Execute(int sync) {
   int Name::Execute(int sync) {                                                                        \
     Jx_DeveiceAPIEventInfo* record;                                                                    \
     {                                                                                                  \
-      auto lock = Connection()->LockOperation();                                                       \
+      Jx_AutoLock lock(Connection()->OperationLock());                                                 \
       int ok = 0;                                                                                      \
       const int r = Connection()->Call(ok);                                                            \
       record = r == 0 && ok ? static_cast<Jx_DeveiceAPIEventInfo*>(NewSuccess(Reason)) : NewFailure(); \
@@ -57,7 +57,7 @@ JX_SQL_CONNECTION_REQUEST(Jx_DCMD_LiteDBConnection_Rollback, method_rollback, JX
 int Jx_DCMD_LiteDBConnection_Close::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = Connection()->LockOperation();
+    Jx_AutoLock lock(Connection()->OperationLock());
     record = Connection()->method_close() == 0 ? static_cast<Jx_DeveiceAPIEventInfo*>(NewSuccess(JX_SQLR_CLOSE))
                                                : NewFailure();
   }
@@ -67,7 +67,7 @@ int Jx_DCMD_LiteDBConnection_Close::Execute(int sync) {
 int Jx_DCMD_LiteDBStatement_ExecuteQuery::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = Statement()->LockOperation();
+    Jx_AutoLock lock(Statement()->OperationLock());
     int ok = 0;
     const Jx_Buffer json = Statement()->method_executeQuery(ok);
     record = ok ? static_cast<Jx_DeveiceAPIEventInfo*>(NewSuccess(
@@ -81,7 +81,7 @@ int Jx_DCMD_LiteDBStatement_ExecuteQuery::Execute(int sync) {
 int Jx_DCMD_LiteDBStatement_ExecuteUpdate::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = Statement()->LockOperation();
+    Jx_AutoLock lock(Statement()->OperationLock());
     int ok = 0;
     int64_t changes = 0;
     const int r = Statement()->method_executeUpdate(changes, ok);
@@ -95,7 +95,7 @@ int Jx_DCMD_LiteDBStatement_ExecuteUpdate::Execute(int sync) {
 int Jx_DCMD_LiteDBStatement_Close::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = Statement()->LockOperation();
+    Jx_AutoLock lock(Statement()->OperationLock());
     int ok = 0;
     const int r = Statement()->method_close(ok);
     record = r == 0 && ok ? static_cast<Jx_DeveiceAPIEventInfo*>(NewSuccess(JX_SQLR_STMTCLOSE)) : NewFailure();
@@ -106,7 +106,7 @@ int Jx_DCMD_LiteDBStatement_Close::Execute(int sync) {
 int Jx_DCMD_LiteDBConn_CallbackUserConfirm::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = Connection()->LockOperation();
+    Jx_AutoLock lock(Connection()->OperationLock());
     int ok = 0;
     if (m_nAnswer == 1) Connection()->Open(m_strPath, ok);
     record = ok ? static_cast<Jx_DeveiceAPIEventInfo*>(NewSuccess(JX_SQLR_OPEN)) : NewFailure();

@@ -87,7 +87,7 @@ int Jx_SQLErrorState::CallResult(Jx_DeviceServiceObject* self, Jx_DeveiceAPIEven
 Jx_SQLConnection::~Jx_SQLConnection() { CloseSqlite3(); }
 
 void Jx_SQLConnection::OnDestroy() {
-  auto lock = LockOperation();
+  Jx_AutoLock lock(OperationLock());
   CloseSqlite3();
 }
 

@@ -134,7 +134,7 @@ int Jx_SQLResultSet::method_next(int& hasRow) {
 Jx_SQLStatement::~Jx_SQLStatement() { Finalize(); }
 
 void Jx_SQLStatement::OnDestroy() {
-  auto lock = LockOperation();
+  Jx_AutoLock lock(OperationLock());
   Finalize();
   m_pConnection = nullptr;
   Jx_LightLock params(m_ParamsLock);
@@ -150,7 +150,7 @@ void Jx_SQLStatement::Finalize() {
 }
 
 int Jx_SQLStatement::set_sqlconnection(Jx_SQLConnection* connection) {
-  auto lock = LockOperation();
+  Jx_AutoLock lock(OperationLock());
   if (connection != m_pConnection.Get()) m_pConnection = connection;
   return 0;
 }
@@ -226,8 +226,7 @@ Jx_Buffer Jx_SQLStatement::method_executeQuery(int& ok) {
   ok = 0;
   Preset(JX_SQL_EQUERY);
   Jx_SQLConnection* connection = m_pConnection.Get();
-  std::unique_lock<std::recursive_mutex> dbLock;
-  if (connection) dbLock = connection->LockOperation();
+  Jx_AutoLock dbLock(connection ? &connection->OperationLock() : nullptr);
   Jx_LightLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();
@@ -290,8 +289,7 @@ int Jx_SQLStatement::method_executeUpdate(int64_t& changes, int& ok) {
   changes = 0;
   Preset(JX_SQL_EUPDATE);
   Jx_SQLConnection* connection = m_pConnection.Get();
-  std::unique_lock<std::recursive_mutex> dbLock;
-  if (connection) dbLock = connection->LockOperation();
+  Jx_AutoLock dbLock(connection ? &connection->OperationLock() : nullptr);
   Jx_LightLock params(m_ParamsLock);
   sqlite3* db = DB();
   Finalize();

@@ -41,7 +41,7 @@ int Jx_VirtualFileCommand::Finish(int sync, Jx_DeveiceAPIEventInfo* record) {
 int Jx_DCMD_VirtualFile_Open::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->Open(m_strPath, m_nOptions, ok, sync);
     record = Outcome(r == 0 && ok, r == JX_VF_PENDING, JX_VFR_OPEN);
@@ -52,7 +52,7 @@ int Jx_DCMD_VirtualFile_Open::Execute(int sync) {
 int Jx_DCMD_VirtualFile_Close::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->Close(ok);
     record = Outcome(r == 0 && ok, false, JX_VFR_CLOSE);
@@ -63,7 +63,7 @@ int Jx_DCMD_VirtualFile_Close::Execute(int sync) {
 int Jx_DCMD_VirtualFile_Read::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     Jx_Buffer bytes;
     Jx_XString text;
     int hasText = 0;
@@ -96,7 +96,7 @@ int Jx_DCMD_VirtualFile_Read::Execute(int sync) {
 int Jx_DCMD_VirtualFile_ReadLine::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     Jx_XString line;
     int hasLine = 0;
     const int r = File()->ReadLine(m_strSeparator, m_strCharset, line, hasLine);
@@ -115,7 +115,7 @@ int Jx_DCMD_VirtualFile_ReadLine::Execute(int sync) {
 int Jx_DCMD_VirtualFile_Seek::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->Seek(m_nOffset, m_nOrigin, ok);
     record = Outcome(r == 0 && ok, false, JX_VFR_SEEK);
@@ -126,7 +126,7 @@ int Jx_DCMD_VirtualFile_Seek::Execute(int sync) {
 int Jx_DCMD_VirtualFile_Write::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     if (m_bBadData) {
       record = NewFailure(JX_VF_EPARAM);
     } else {
@@ -141,7 +141,7 @@ int Jx_DCMD_VirtualFile_Write::Execute(int sync) {
 int Jx_DCMD_VirtualFile_Remove::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->Remove(m_strPath, ok, sync);
     record = Outcome(r == 0 && ok, r == JX_VF_PENDING, JX_VFR_REMOVE);
@@ -152,7 +152,7 @@ int Jx_DCMD_VirtualFile_Remove::Execute(int sync) {
 int Jx_DCMD_VirtualFile_GetFileList::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     Jx_XString list;
     const int r = File()->GetFileList(m_strPath, m_strPattern, m_nOption, list);
     if (r != 0) {
@@ -170,7 +170,7 @@ int Jx_DCMD_VirtualFile_GetFileList::Execute(int sync) {
 int Jx_DCMD_VirtualFile_GetFileSize::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int64_t size = -1;
     if (File()->GetFileSize(size) != 0) {
       record = NewFailure();
@@ -186,7 +186,7 @@ int Jx_DCMD_VirtualFile_GetFileSize::Execute(int sync) {
 int Jx_DCMD_VirtualFile_IsExist::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record = nullptr;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int exists = 0;
     if (File()->IsExist(m_strPath, exists, sync) == 0) {
       Jx_VirtualFileEventInfo* success = NewSuccess(JX_VFR_ISEXIST);
@@ -200,7 +200,7 @@ int Jx_DCMD_VirtualFile_IsExist::Execute(int sync) {
 int Jx_DCMD_VirtualFile_CreateDirectory::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->CreateDirectoryW(m_strPath, m_nOption, ok, sync);
     record = Outcome(r == 0 && ok, r == JX_VF_PENDING, JX_VFR_MKDIR);
@@ -211,7 +211,7 @@ int Jx_DCMD_VirtualFile_CreateDirectory::Execute(int sync) {
 int Jx_DCMD_VirtualFile_DeleteDirectory::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->DeleteDirectory(m_strPath, m_nOption, ok, sync);
     record = Outcome(r == 0 && ok, r == JX_VF_PENDING, JX_VFR_RMDIR);
@@ -222,7 +222,7 @@ int Jx_DCMD_VirtualFile_DeleteDirectory::Execute(int sync) {
 int Jx_DCMD_VirtualFile_RenameDirectory::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     int ok = 0;
     const int r = File()->RenameDirectory(m_strOldPath, m_strNewPath, ok, sync);
     record = Outcome(r == 0 && ok, r == JX_VF_PENDING, JX_VFR_RENAMEDIR);
@@ -257,7 +257,7 @@ Jx_DeveiceAPIEventInfo* CopyOrMoveOutcome(Jx_VirtualFile* file, const Jx_XString
 int Jx_DCMD_VirtualFile_Copy::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     record = CopyOrMoveOutcome(File(), m_strSource, m_strTarget, 0, sync, NewSuccess(JX_VFR_COPY), NewFailure(1));
   }
   return Finish(sync, record);
@@ -266,7 +266,7 @@ int Jx_DCMD_VirtualFile_Copy::Execute(int sync) {
 int Jx_DCMD_VirtualFile_Rename::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     record = CopyOrMoveOutcome(File(), m_strSource, m_strTarget, 1, sync, NewSuccess(JX_VFR_MOVE), NewFailure(1));
   }
   return Finish(sync, record);
@@ -275,7 +275,7 @@ int Jx_DCMD_VirtualFile_Rename::Execute(int sync) {
 int Jx_DCMD_VirtualFile_CallbackUserConfirm::Execute(int sync) {
   Jx_DeveiceAPIEventInfo* record;
   {
-    auto lock = File()->LockOperation();
+    Jx_AutoLock lock(File()->OperationLock());
     if (m_nAnswer != 1) {
       File()->SetError(m_nRefusalCode);
       record = NewFailure();

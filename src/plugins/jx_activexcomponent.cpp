@@ -37,7 +37,7 @@ class Jx_ActiveXImage : public Jx_RawImage {
     m_pPixels = pixels;
     m_bOwnsPixels = 0;
     m_bPremultiplied = 1;
-    m_nState = kStateAllocated;
+    SetState(kStateAllocated);
   }
 };
 

@@ -1,15 +1,16 @@
 #include "port/jx_port_bitmaphandle.h"
 
-#include <mutex>
 #include <unordered_map>
+
+#include "basic/jx_lock.h"
 
 namespace {
 
 struct Table {
-  std::mutex lock;
-  std::unordered_map<uint32_t, const void*> owners;
-  std::unordered_map<const void*, uint32_t> handles;
-  uint32_t next = 0;
+  Jx_Mutex m_Lock;
+  std::unordered_map<uint32_t, const void*> owners JX_GUARDED_BY(m_Lock);
+  std::unordered_map<const void*, uint32_t> handles JX_GUARDED_BY(m_Lock);
+  uint32_t next JX_GUARDED_BY(m_Lock) = 0;
 };
 
 Table& TheTable() {
@@ -22,7 +23,7 @@ Table& TheTable() {
 uint32_t JxPortBitmapHandleAttach(const void* owner) {
   if (!owner) return 0;
   Table& t = TheTable();
-  std::lock_guard<std::mutex> guard(t.lock);
+  Jx_MutexLock guard(t.m_Lock);
   if (auto old = t.handles.find(owner); old != t.handles.end()) t.owners.erase(old->second);
   // Numbers are not reused soon: a stale handle names nothing rather than
   // another window's image.
@@ -37,7 +38,7 @@ uint32_t JxPortBitmapHandleAttach(const void* owner) {
 
 void JxPortBitmapHandleDetach(const void* owner) {
   Table& t = TheTable();
-  std::lock_guard<std::mutex> guard(t.lock);
+  Jx_MutexLock guard(t.m_Lock);
   auto found = t.handles.find(owner);
   if (found == t.handles.end()) return;
   t.owners.erase(found->second);
@@ -46,7 +47,7 @@ void JxPortBitmapHandleDetach(const void* owner) {
 
 const void* JxPortBitmapHandleLookup(uint32_t handle) {
   Table& t = TheTable();
-  std::lock_guard<std::mutex> guard(t.lock);
+  Jx_MutexLock guard(t.m_Lock);
   auto found = t.owners.find(handle);
   return found == t.owners.end() ? nullptr : found->second;
 }

@@ -8,8 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
+
+#include "basic/jx_lock.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ struct ConnDeleter {
 using ConnPtr = std::unique_ptr<GDBusConnection, ConnDeleter>;
 
 // The cached connection, kept while holds are taken.
-std::mutex g_mu;
-GDBusConnection* g_conn = nullptr;
-int g_holds = 0;
+Jx_Mutex g_ConnLock;
+GDBusConnection* g_conn JX_GUARDED_BY(g_ConnLock) = nullptr;
+int g_holds JX_GUARDED_BY(g_ConnLock) = 0;
 
 GDBusConnection* OpenConnection() {
   GError* err = nullptr;
@@ -60,7 +61,7 @@ GDBusConnection* OpenConnection() {
 
 // A counted connection: the cached one, or a new one for this call.
 ConnPtr Connection() {
-  std::lock_guard<std::mutex> lock(g_mu);
+  Jx_MutexLock lock(g_ConnLock);
   if (g_conn && g_dbus_connection_is_closed(g_conn)) {
     g_object_unref(g_conn);
     g_conn = nullptr;
@@ -228,17 +229,19 @@ bool IsDescriptor(const std::string& path) {
 
 // Notification subscriptions, delivered on the layer's own thread.
 struct Subscription {
-  std::mutex mu;
-  bool alive = true;
+  // Also held while the callback runs, so that ending the subscription
+  // waits for a running one.
+  Jx_Mutex m_Lock;
+  bool alive JX_GUARDED_BY(m_Lock) = true;
   Jx_PortBleValueCallback onValue;
   GDBusConnection* conn = nullptr;
   guint id = 0;
   std::string path;
 };
 
-std::mutex g_subMu;
-std::map<uint64_t, std::shared_ptr<Subscription>> g_subs;
-uint64_t g_nextToken = 1;
+Jx_Mutex g_SubsLock;
+std::map<uint64_t, std::shared_ptr<Subscription>> g_subs JX_GUARDED_BY(g_SubsLock);
+uint64_t g_nextToken JX_GUARDED_BY(g_SubsLock) = 1;
 
 // The context of the layer's thread, made with it on first use. The
 // thread lives as long as the process, with the context as its default.
@@ -262,9 +265,9 @@ GMainContext* LoopContext() {
 void OnLoopThread(const std::function<void()>& work) {
   struct Job {
     const std::function<void()>* work = nullptr;
-    std::mutex mu;
+    Jx_Mutex m_Lock;
     std::condition_variable cv;
-    bool done = false;
+    bool done JX_GUARDED_BY(m_Lock) = false;
   } job;
   job.work = &work;
   g_main_context_invoke(
@@ -272,14 +275,14 @@ void OnLoopThread(const std::function<void()>& work) {
       [](gpointer data) -> gboolean {
         auto* j = static_cast<Job*>(data);
         (*j->work)();
-        std::lock_guard<std::mutex> lock(j->mu);
+        Jx_MutexLock lock(j->m_Lock);
         j->done = true;
         j->cv.notify_all();
         return G_SOURCE_REMOVE;
       },
       &job);
-  std::unique_lock<std::mutex> lock(job.mu);
-  job.cv.wait(lock, [&job] { return job.done; });
+  Jx_MutexLock lock(job.m_Lock);
+  while (!job.done) lock.Wait(job.cv);
 }
 
 void OnPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -292,7 +295,7 @@ void OnPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gch
   if (!value) return;
   const std::string bytes = Bytes(value);
   g_variant_unref(value);
-  std::lock_guard<std::mutex> lock(sub->mu);
+  Jx_MutexLock lock(sub->m_Lock);
   if (sub->alive && sub->onValue) sub->onValue(bytes);
 }
 
@@ -302,7 +305,7 @@ void FreeSubscriptionRef(gpointer data) { delete static_cast<std::shared_ptr<Sub
 
 int JxPortBleAcquire() {
   {
-    std::lock_guard<std::mutex> lock(g_mu);
+    Jx_MutexLock lock(g_ConnLock);
     ++g_holds;
   }
   ConnPtr conn = Connection();
@@ -319,7 +322,7 @@ int JxPortBleAcquire() {
 void JxPortBleRelease() {
   GDBusConnection* drop = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_mu);
+    Jx_MutexLock lock(g_ConnLock);
     if (g_holds > 0 && --g_holds == 0) std::swap(drop, g_conn);
   }
   if (drop) g_object_unref(drop);
@@ -451,7 +454,7 @@ int JxPortBleSubscribe(const std::string& path, Jx_PortBleValueCallback onValue,
   const int rc = Call(conn.get(), path, kCharIface, "StartNotify", nullptr, nullptr, reply, error);
   if (rc != JX_PORT_BLE_OK) {
     {
-      std::lock_guard<std::mutex> lock(sub->mu);
+      Jx_MutexLock lock(sub->m_Lock);
       sub->alive = false;
     }
     g_dbus_connection_signal_unsubscribe(sub->conn, sub->id);
@@ -459,7 +462,7 @@ int JxPortBleSubscribe(const std::string& path, Jx_PortBleValueCallback onValue,
     sub->conn = nullptr;
     return rc;
   }
-  std::lock_guard<std::mutex> lock(g_subMu);
+  Jx_MutexLock lock(g_SubsLock);
   token = g_nextToken++;
   g_subs[token] = sub;
   return JX_PORT_BLE_OK;
@@ -468,7 +471,7 @@ int JxPortBleSubscribe(const std::string& path, Jx_PortBleValueCallback onValue,
 int JxPortBleUnsubscribe(uint64_t token, std::string& error) {
   std::shared_ptr<Subscription> sub;
   {
-    std::lock_guard<std::mutex> lock(g_subMu);
+    Jx_MutexLock lock(g_SubsLock);
     auto it = g_subs.find(token);
     if (it == g_subs.end()) {
       error = "No subscription";
@@ -479,7 +482,7 @@ int JxPortBleUnsubscribe(uint64_t token, std::string& error) {
   }
   {
     // Waits for a running callback; none runs after this.
-    std::lock_guard<std::mutex> lock(sub->mu);
+    Jx_MutexLock lock(sub->m_Lock);
     sub->alive = false;
   }
   g_dbus_connection_signal_unsubscribe(sub->conn, sub->id);

@@ -5,25 +5,50 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
 
 std::atomic<JxPortFileDialogBackEnd> g_filedialogBackEnd{nullptr};
 
-// The turn: held by the thread whose dialog is open (or about to open).
-std::mutex g_turn;
+// The turn: taken by the thread whose dialog is open (or about to open).
+// A flag under a lock rather than a held lock, so that the toolkit's
+// thread can try for it and pump events while another thread has it.
+Jx_Mutex g_TurnLock;
+std::condition_variable g_TurnFree;
+bool g_bTurnTaken JX_GUARDED_BY(g_TurnLock) = false;
+
+bool TryTakeTurn() {
+  Jx_MutexLock hold(g_TurnLock);
+  if (g_bTurnTaken) return false;
+  g_bTurnTaken = true;
+  return true;
+}
+
+void TakeTurn() {
+  Jx_MutexLock hold(g_TurnLock);
+  while (g_bTurnTaken) hold.Wait(g_TurnFree);
+  g_bTurnTaken = true;
+}
+
+void GiveTurn() {
+  {
+    Jx_MutexLock hold(g_TurnLock);
+    g_bTurnTaken = false;
+  }
+  g_TurnFree.notify_all();
+}
 
 // A dialog asked for by another thread, run on the toolkit's thread.
 struct Handed {
   Handed(const Jx_PortFileDialogRequest* r, Jx_PortFileDialogResult* out) : request(r), result(out) {}
   const Jx_PortFileDialogRequest* request;
   Jx_PortFileDialogResult* result;
-  bool shown = false;
-  bool done = false;
-  std::mutex lock;
+  Jx_Mutex m_Lock;
+  bool shown JX_GUARDED_BY(m_Lock) = false;
+  bool done JX_GUARDED_BY(m_Lock) = false;
   std::condition_variable cv;
 };
 
@@ -92,7 +117,7 @@ bool RunGtk(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* re
 gboolean RunHanded(gpointer data) {
   auto* h = static_cast<Handed*>(data);
   const bool shown = RunGtk(*h->request, h->result);
-  std::lock_guard<std::mutex> g(h->lock);
+  Jx_MutexLock g(h->m_Lock);
   h->shown = shown;
   h->done = true;
   h->cv.notify_all();
@@ -105,29 +130,33 @@ bool JxPortRunFileDialog(const Jx_PortFileDialogRequest& request, Jx_PortFileDia
   *result = Jx_PortFileDialogResult();
   if (request.kind < JX_FILEDLG_OPEN || request.kind > JX_FILEDLG_FOLDER) return false;
   if (JxPortFileDialogBackEnd backEnd = g_filedialogBackEnd.load()) {
-    std::lock_guard<std::mutex> turn(g_turn);
-    return backEnd(request, result);
+    TakeTurn();
+    const bool shown = backEnd(request, result);
+    GiveTurn();
+    return shown;
   }
   if (!JxPortWndHasToolkit()) return false;
   if (JxPortWndOnToolkitThread()) {
     // Waiting here must not stop the dialog of the thread that holds the
     // turn: it is shown by this very thread, from the toolkit's events.
-    while (!g_turn.try_lock()) g_main_context_iteration(nullptr, TRUE);
+    while (!TryTakeTurn()) g_main_context_iteration(nullptr, TRUE);
     const bool shown = RunGtk(request, result);
-    g_turn.unlock();
+    GiveTurn();
     return shown;
   }
-  std::unique_lock<std::mutex> turn(g_turn);
+  TakeTurn();
   Handed handed(&request, result);
   g_main_context_invoke(nullptr, RunHanded, &handed);
+  bool shown;
   {
-    std::unique_lock<std::mutex> g(handed.lock);
-    handed.cv.wait(g, [&] { return handed.done; });
+    Jx_MutexLock g(handed.m_Lock);
+    while (!handed.done) g.Wait(handed.cv);
+    shown = handed.shown;
   }
-  turn.unlock();
+  GiveTurn();
   // The toolkit's thread may be waiting for the turn.
   g_main_context_wakeup(nullptr);
-  return handed.shown;
+  return shown;
 }
 
 void JxPortSetFileDialogBackEnd(JxPortFileDialogBackEnd backEnd) { g_filedialogBackEnd.store(backEnd); }

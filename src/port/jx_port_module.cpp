@@ -11,9 +11,9 @@
 #include <link.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 
 namespace {
@@ -26,8 +26,8 @@ struct Loaded {
 thread_local std::string t_moduleLastError;
 thread_local int t_lastCode = 0;
 
-std::mutex g_lock;
-std::map<JX_HMODULE, Loaded>& ModuleTable() {
+Jx_Mutex g_Lock;
+std::map<JX_HMODULE, Loaded>& ModuleTable() JX_REQUIRES(g_Lock) {
   static auto* table = new std::map<JX_HMODULE, Loaded>();  // outlives static destructors of plug-ins
   return *table;
 }
@@ -69,7 +69,7 @@ JX_HMODULE JxPortLoadModule(const Jx_XString& path) {
     dlclose(dl);
     return nullptr;
   }
-  std::lock_guard<std::mutex> hold(g_lock);
+  Jx_MutexLock hold(g_Lock);
   Loaded& entry = ModuleTable()[base];
   entry.dl = dl;
   ++entry.refs;
@@ -80,7 +80,7 @@ void* JxPortGetProcAddress(JX_HMODULE module, const char* name) {
   if (!module || !name) return nullptr;
   void* dl = nullptr;
   {
-    std::lock_guard<std::mutex> hold(g_lock);
+    Jx_MutexLock hold(g_Lock);
     auto it = ModuleTable().find(module);
     if (it != ModuleTable().end()) dl = it->second.dl;
   }
@@ -110,7 +110,7 @@ int JxPortFreeModule(JX_HMODULE module) {
   if (!module) return -1;
   void* dl = nullptr;
   {
-    std::lock_guard<std::mutex> hold(g_lock);
+    Jx_MutexLock hold(g_Lock);
     auto it = ModuleTable().find(module);
     if (it == ModuleTable().end()) {
       t_moduleLastError = "not a module loaded by JxPortLoadModule";

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_module.h"
 #include "port/jx_port_registry.h"
@@ -84,11 +84,11 @@ struct LoadedLibrary {
   std::u16string path;
   GetClassObjectProc proc;
 };
-std::mutex g_libLock;
-std::vector<LoadedLibrary>* g_libs = nullptr;  // never freed: the code stays mapped
+Jx_Mutex g_LibLock;
+std::vector<LoadedLibrary>* g_libs JX_GUARDED_BY(g_LibLock) = nullptr;  // never freed: the code stays mapped
 
 HRESULT ClassObjectProc(const std::u16string& path, GetClassObjectProc* out) {
-  std::lock_guard<std::mutex> lock(g_libLock);
+  Jx_MutexLock lock(g_LibLock);
   if (!g_libs) g_libs = new std::vector<LoadedLibrary>();
   for (const LoadedLibrary& l : *g_libs)
     if (l.path == path) return *out = l.proc, S_OK;

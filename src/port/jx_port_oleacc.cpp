@@ -1,6 +1,6 @@
 #include "port/jx_port_oleacc.h"
 
-#include <mutex>
+#include "basic/jx_lock.h"
 
 const IID IID_IAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const IID IID_IEnumVARIANT = {0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -15,14 +15,14 @@ const IID IID_IJxAccessibleText = {0x4A584154, 0x0001, 0x4D2A, {0x9C, 0x61, 0x6A
 
 namespace {
 
-std::mutex g_sinkLock;
-Jx_PortWinEventSink g_sink = nullptr;
-void* g_sinkContext = nullptr;
+Jx_Mutex g_SinkLock;
+Jx_PortWinEventSink g_sink JX_GUARDED_BY(g_SinkLock) = nullptr;
+void* g_sinkContext JX_GUARDED_BY(g_SinkLock) = nullptr;
 
 }  // namespace
 
 void JxPortSetWinEventSink(Jx_PortWinEventSink sink, void* context) {
-  std::lock_guard<std::mutex> lock(g_sinkLock);
+  Jx_MutexLock lock(g_SinkLock);
   g_sink = sink;
   g_sinkContext = context;
 }
@@ -31,7 +31,7 @@ void NotifyWinEvent(uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t ch
   Jx_PortWinEventSink sink;
   void* context;
   {
-    std::lock_guard<std::mutex> lock(g_sinkLock);
+    Jx_MutexLock lock(g_SinkLock);
     sink = g_sink;
     context = g_sinkContext;
   }

@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_rescontainer.h"
@@ -37,9 +37,9 @@ struct Tables {
 };
 
 constexpr int kMaxModules = 32;
-std::mutex g_resourceLock;
-Tables g_tables[kMaxModules];
-int g_count = 0;
+Jx_Mutex g_ResourceLock;
+Tables g_tables[kMaxModules] JX_GUARDED_BY(g_ResourceLock);
+int g_count JX_GUARDED_BY(g_ResourceLock) = 0;
 
 JX_HMODULE MainModule() {
   static JX_HMODULE main = JxPortModuleOf(reinterpret_cast<const void*>(getauxval(AT_ENTRY)));
@@ -48,7 +48,7 @@ JX_HMODULE MainModule() {
 
 JX_HMODULE ResourceResolve(JX_HMODULE module) { return module ? module : MainModule(); }
 
-const Tables* Find(JX_HMODULE module) {
+const Tables* Find(JX_HMODULE module) JX_REQUIRES(g_ResourceLock) {
   for (int i = 0; i < g_count; ++i)
     if (g_tables[i].module == module) return &g_tables[i];
   return nullptr;
@@ -66,7 +66,7 @@ void JxPortRegisterResources(const void* anchor, const Jx_PortStringEntry* strin
                              const Jx_PortDataEntry* data, int dataCount) {
   JX_HMODULE module = JxPortModuleOf(anchor);
   if (!module) return;
-  std::lock_guard<std::mutex> guard(g_resourceLock);
+  Jx_MutexLock guard(g_ResourceLock);
   Tables t{module, strings, stringCount < 0 ? 0 : stringCount, data, dataCount < 0 ? 0 : dataCount};
   for (int i = 0; i < g_count; ++i)
     if (g_tables[i].module == module) {
@@ -88,7 +88,7 @@ int JxPortLoadString(JX_HMODULE module, uint32_t id, char16_t* buffer, int buffe
     buffer[n] = 0;
     return n;
   }
-  std::lock_guard<std::mutex> guard(g_resourceLock);
+  Jx_MutexLock guard(g_ResourceLock);
   const Tables* t = Find(ResourceResolve(module));
   if (!t) return 0;
   for (int i = 0; i < t->stringCount; ++i) {
@@ -106,7 +106,7 @@ int JxPortLoadString(JX_HMODULE module, uint32_t id, char16_t* buffer, int buffe
 }
 
 bool JxPortFindResource(JX_HMODULE module, uint32_t type, uint32_t id, const void** data, uint32_t* size) {
-  std::lock_guard<std::mutex> guard(g_resourceLock);
+  Jx_MutexLock guard(g_ResourceLock);
   const Tables* t = Find(ResourceResolve(module));
   if (!t) return false;
   for (int i = 0; i < t->dataCount; ++i) {

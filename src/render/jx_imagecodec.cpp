@@ -4,8 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "render/jx_imageloader.h"
 #include "render/jx_imageloadinfolist.h"
 #include "render/jx_rawimage.h"
@@ -14,15 +14,12 @@ namespace jx_imagecodec {
 
 namespace {
 
-std::mutex& InFlightLock() {
-  static std::mutex lock;
-  return lock;
-}
+Jx_Mutex g_InFlightLock;
 std::condition_variable& InFlightFreed() {
   static std::condition_variable freed;
   return freed;
 }
-int64_t g_inFlight = 0;  // guarded by InFlightLock
+int64_t g_inFlight JX_GUARDED_BY(g_InFlightLock) = 0;
 std::atomic<int64_t> g_inFlightLimit{Jx_ImageLoader::kDefaultInFlightDecodeLimit};
 
 }  // namespace
@@ -30,23 +27,23 @@ std::atomic<int64_t> g_inFlightLimit{Jx_ImageLoader::kDefaultInFlightDecodeLimit
 DecodeBudget::~DecodeBudget() {
   if (m_Held == 0) return;
   {
-    std::lock_guard<std::mutex> lock(InFlightLock());
+    Jx_MutexLock lock(g_InFlightLock);
     g_inFlight -= m_Held;
   }
   InFlightFreed().notify_all();
 }
 
 void DecodeBudget::Hold(int64_t bytes) {
-  std::unique_lock<std::mutex> lock(InFlightLock());
+  Jx_MutexLock lock(g_InFlightLock);
   if (m_Held == 0)
-    InFlightFreed().wait(lock, [bytes] { return g_inFlight == 0 || g_inFlight + bytes <= g_inFlightLimit.load(); });
+    while (g_inFlight != 0 && g_inFlight + bytes > g_inFlightLimit.load()) lock.Wait(InFlightFreed());
   g_inFlight += bytes;
   m_Held += bytes;
 }
 
 void SetInFlightDecodeBytes(int64_t bytes) {
   {
-    std::lock_guard<std::mutex> lock(InFlightLock());
+    Jx_MutexLock lock(g_InFlightLock);
     g_inFlightLimit = std::max<int64_t>(bytes, 0);
   }
   // A raised limit may let a waiting decoding go on.

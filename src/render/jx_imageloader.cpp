@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "basic/jx_file.h"
+#include "basic/jx_lock.h"
 #include "port/jx_port_stream.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_imageloadinfolist.h"
@@ -21,8 +21,10 @@ namespace {
 
 using namespace jx_imagecodec;
 
-std::recursive_mutex& LoaderLock() {
-  static std::recursive_mutex lock;
+// Serialises the decoders and encoders (the libraries' state, not data of
+// this file) between Startup and Shutdown.
+Jx_ThreadMutex& LoaderLock() {
+  static Jx_ThreadMutex lock;
   return lock;
 }
 
@@ -128,13 +130,15 @@ Jx_ImageLoadInfoList* Decode(const uint8_t* data, size_t size, int& success, con
 
 }  // namespace
 
-int Jx_ImageLoader::Startup() {
-  LoaderLock().lock();
+// The lock is taken by one call and left by another, a pairing the
+// analysis cannot follow.
+int Jx_ImageLoader::Startup() JX_NO_THREAD_SAFETY_ANALYSIS {
+  LoaderLock().Lock();
   return 1;
 }
 
-int Jx_ImageLoader::Shutdown() {
-  LoaderLock().unlock();
+int Jx_ImageLoader::Shutdown() JX_NO_THREAD_SAFETY_ANALYSIS {
+  LoaderLock().Unlock();
   return 1;
 }
 

@@ -26,7 +26,7 @@ int64_t Jx_ImageLoadInfo::StrideFor(int64_t width, int format) {
 }
 
 uint32_t Jx_ImageLoadInfo::GetState() const {
-  std::lock_guard<std::recursive_mutex> hold(m_Lock);
+  Jx_AutoLock hold(m_Lock);
   return m_nState;
 }
 
@@ -58,7 +58,7 @@ bool Jx_ImageLoadInfo::AllocPixels() {
   if (!pixels) return false;
   m_pPixels = pixels;
   {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    Jx_AutoLock hold(m_Lock);
     m_nState = (m_nState & ~0xFu) | 1u;
   }
   m_bOwnsPixels = 1;
@@ -72,7 +72,7 @@ void Jx_ImageLoadInfo::FreeBuffer() {
   m_pPixels = nullptr;
   m_nFormat = m_nWidth = m_nHeight = m_nStride = m_nByteSize = 0;
   m_bOwnsPixels = 0;
-  std::lock_guard<std::recursive_mutex> hold(m_Lock);
+  Jx_AutoLock hold(m_Lock);
   m_nState = kStateEmpty;
 }
 

@@ -14,7 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "basic/jx_lock.h"
 
 class Jx_ImageLoadInfo {
  public:
@@ -71,6 +72,11 @@ class Jx_ImageLoadInfo {
  protected:
   // Releases the pixels and the lock; the destructors call it.
   void Destroy();
+  // Replaces the state word (under its lock).
+  void SetState(uint32_t state) {
+    Jx_AutoLock hold(m_Lock);
+    m_nState = state;
+  }
 
   int32_t m_nFormat = 0;
   int32_t m_nWidth = 0;
@@ -81,9 +87,9 @@ class Jx_ImageLoadInfo {
   uint8_t m_bPremultiplied = 0;
   void* m_pAuxBuffer = nullptr;
   uint8_t* m_pPixels = nullptr;
-  uint32_t m_nState = kStateEmpty;
   // Guards changes of the state word only.
-  mutable std::recursive_mutex m_Lock;
+  mutable Jx_ThreadMutex m_Lock;
+  uint32_t m_nState JX_GUARDED_BY(m_Lock) = kStateEmpty;
   uint8_t m_bLockReady = 1;
   int32_t m_nFrameDelay = 0;
 };

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_pixelmem.h"
 #include "render/jx_renderkeptpixels.h"
 
@@ -20,10 +20,10 @@
 // Cairo image of them is made only for a target they cannot be drawn into
 // so (a clip other than whole-pixel rectangles).
 struct Jx_RenderPicture::Raster {
-  std::mutex lock;
+  Jx_Mutex m_Lock;
   std::atomic<const Jx_RenderKeptPixels*> kept{nullptr};
   std::atomic<cairo_surface_t*> image{nullptr};
-  int replays = 0;
+  int replays JX_GUARDED_BY(m_Lock) = 0;
   // Too large, or making it failed; written under the lock, read without.
   std::atomic<bool> refused{false};
   ~Raster() { Forget(); }
@@ -145,7 +145,7 @@ const Jx_RenderKeptPixels* Jx_RenderPicture::AcquireKept() const {
   if (!raster) return nullptr;
   const Jx_RenderKeptPixels* kept = raster->kept.load(std::memory_order_acquire);
   if (kept) return kept;
-  std::lock_guard<std::mutex> hold(raster->lock);
+  Jx_MutexLock hold(raster->m_Lock);
   kept = raster->kept.load(std::memory_order_relaxed);
   if (kept) return kept;
   // A picture replayed once costs no more than its recording.
@@ -166,7 +166,7 @@ cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
   const Jx_Rect bounds = kept->Bounds();
   cairo_surface_t* image = raster->image.load(std::memory_order_acquire);
   if (!image) {
-    std::lock_guard<std::mutex> hold(raster->lock);
+    Jx_MutexLock hold(raster->m_Lock);
     image = raster->image.load(std::memory_order_relaxed);
     if (!image) {
       image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bounds.Width(), bounds.Height());
@@ -186,7 +186,7 @@ cairo_surface_t* Jx_RenderPicture::AcquireRaster(int& x, int& y) const {
 
 void Jx_RenderPicture::KeepRasterNow() const {
   if (Raster* raster = m_pRaster) {
-    std::lock_guard<std::mutex> hold(raster->lock);
+    Jx_MutexLock hold(raster->m_Lock);
     raster->replays = std::max(raster->replays, 1);
   }
 }
@@ -198,7 +198,7 @@ bool Jx_RenderPicture::RefusesRaster() const { return m_pRaster && m_pRaster->re
 void Jx_RenderPicture::DropRaster() const {
   Raster* raster = m_pRaster;
   if (!raster) return;
-  std::lock_guard<std::mutex> hold(raster->lock);
+  Jx_MutexLock hold(raster->m_Lock);
   raster->Forget();
   raster->replays = 0;
   raster->refused = false;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "render/jx_renderblur.h"
 
 namespace {
@@ -102,7 +102,7 @@ class ShadowMaskCache {
 
   // A reference to the kept mask, or null.
   cairo_surface_t* Find(const Key& key, size_t hash) {
-    std::lock_guard<std::mutex> hold(m_Lock);
+    Jx_MutexLock hold(m_Lock);
     for (Entry& e : m_Entries)
       if (e.hash == hash && e.key == key) {
         e.used = ++m_nClock;
@@ -114,7 +114,7 @@ class ShadowMaskCache {
   // Keeps a reference to the mask, dropping the least recently used masks
   // past the budget.
   void Add(Key&& key, size_t hash, cairo_surface_t* mask) {
-    std::lock_guard<std::mutex> hold(m_Lock);
+    Jx_MutexLock hold(m_Lock);
     const int64_t pixels = int64_t{key.width} * key.height;
     while (!m_Entries.empty() && (m_nPixels + pixels > kBudgetPixels || m_Entries.size() >= kMaxEntries)) {
       auto oldest = std::min_element(m_Entries.begin(), m_Entries.end(),
@@ -137,10 +137,10 @@ class ShadowMaskCache {
     cairo_surface_t* mask;
     uint64_t used;
   };
-  std::mutex m_Lock;
-  std::vector<Entry> m_Entries;
-  int64_t m_nPixels = 0;
-  uint64_t m_nClock = 0;
+  Jx_Mutex m_Lock;
+  std::vector<Entry> m_Entries JX_GUARDED_BY(m_Lock);
+  int64_t m_nPixels JX_GUARDED_BY(m_Lock) = 0;
+  uint64_t m_nClock JX_GUARDED_BY(m_Lock) = 0;
 };
 
 ShadowMaskCache& MaskCache() {

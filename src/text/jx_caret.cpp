@@ -14,7 +14,9 @@ struct CaretState {
   Jx_Thread thread;
   bool started = false;
   std::atomic<bool> ending{false};
-  Jx_ThreadMutex step;
+  // Serialises a blink step (finding the owner, toggling its caret,
+  // publishing it): a call sequence over the owner's state, not data here.
+  Jx_ThreadMutex m_StepLock;
 
   ~CaretState() { Stop(); }
 
@@ -65,7 +67,7 @@ int Jx_Caret::DestroyCaret(void* inputContext) {
   CaretState& s = State();
   if (s.owner.load() != inputContext) return 1;
   // A step that already took this engine finishes before the engine goes.
-  Jx_AutoLock lock(s.step);
+  Jx_AutoLock lock(s.m_StepLock);
   SetVisible(0);
   s.owner.store(nullptr);
   s.waitEvent.Set();
@@ -120,7 +122,7 @@ bool Jx_Caret::WaitResume() {
   return r != JX_WAIT_FAILED && !s.ending.load();
 }
 
-Jx_ThreadMutex& Jx_Caret::StepLock() { return State().step; }
+Jx_ThreadMutex& Jx_Caret::StepLock() { return State().m_StepLock; }
 
 void Jx_Caret::Shutdown() { State().Stop(); }
 

@@ -11,11 +11,13 @@
 #include <tuple>
 #include <strings.h>
 
+#include "basic/jx_lock.h"
+
 namespace {
 
 // fontconfig and the typeface table share one lock.
-std::mutex g_lock;
-std::map<std::pair<std::string, int>, std::unique_ptr<Jx_Typeface>>* g_typefaces = nullptr;
+Jx_Mutex g_Lock;
+std::map<std::pair<std::string, int>, std::unique_ptr<Jx_Typeface>>* g_typefaces JX_GUARDED_BY(g_Lock) = nullptr;
 
 constexpr double kFcWidths[10] = {100, 50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200};
 
@@ -51,8 +53,8 @@ std::vector<std::string> FamiliesOf(FcPattern* font) {
   return families;
 }
 
-// The typeface of a matched font pattern; under g_lock.
-const Jx_Typeface* TypefaceOf(FcPattern* font) {
+// The typeface of a matched font pattern.
+const Jx_Typeface* TypefaceOf(FcPattern* font) JX_REQUIRES(g_Lock) {
   FcChar8* file = nullptr;
   if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
   int index = 0;
@@ -116,9 +118,8 @@ FcPattern* MakePattern(const std::string& family, const Jx_FontStyle& style) {
   return pattern;
 }
 
-// The configuration's generation (see JxFontConfigGeneration); under
-// g_lock.
-uint64_t GenerationLocked() {
+// The configuration's generation (see JxFontConfigGeneration).
+uint64_t GenerationLocked() JX_REQUIRES(g_Lock) {
   // The configuration seen last is kept referenced, so that its address
   // cannot come back as a different configuration.
   // Fonts added by the application change the configuration in place.
@@ -140,11 +141,11 @@ uint64_t GenerationLocked() {
 }
 
 // Answers remembered by what was asked, for the configuration that gave
-// them: a change of configuration forgets them all. Under g_lock.
+// them: a change of configuration forgets them all.
 template <class Key>
 class RememberedAnswers {
  public:
-  const Jx_FontMatch* Find(const Key& key) {
+  const Jx_FontMatch* Find(const Key& key) JX_REQUIRES(g_Lock) {
     const uint64_t generation = GenerationLocked();
     if (generation != m_GivenAt) {
       m_Answers.clear();
@@ -153,16 +154,16 @@ class RememberedAnswers {
     const auto known = m_Answers.find(key);
     return known == m_Answers.end() ? nullptr : &known->second;
   }
-  void Keep(const Key& key, const Jx_FontMatch& match) { m_Answers.emplace(key, match); }
+  void Keep(const Key& key, const Jx_FontMatch& match) JX_REQUIRES(g_Lock) { m_Answers.emplace(key, match); }
 
  private:
-  std::map<Key, Jx_FontMatch> m_Answers;
-  uint64_t m_GivenAt = 0;
+  std::map<Key, Jx_FontMatch> m_Answers JX_GUARDED_BY(g_Lock);
+  uint64_t m_GivenAt JX_GUARDED_BY(g_Lock) = 0;
 };
 
 Jx_FontMatch Match(const std::string& family, const Jx_FontStyle& style, bool anyAnswer) {
   Jx_FontMatch match;
-  std::lock_guard<std::mutex> hold(g_lock);
+  Jx_MutexLock hold(g_Lock);
   // A form asks for the same few families in many sizes, and each match
   // costs fontconfig a substitution and a sort over every font: answers
   // are remembered, "none" too, while the configuration stays the same.
@@ -194,14 +195,14 @@ void JxFontManagerPrepare() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::thread([] {
-      std::lock_guard<std::mutex> hold(g_lock);
+      Jx_MutexLock hold(g_Lock);
       FcInit();
     }).detach();
   });
 }
 
 uint64_t JxFontConfigGeneration() {
-  std::lock_guard<std::mutex> hold(g_lock);
+  Jx_MutexLock hold(g_Lock);
   return GenerationLocked();
 }
 
@@ -225,7 +226,7 @@ Jx_FontMatch JxFontMatchAny(const std::string& family, const Jx_FontStyle& style
 Jx_FontMatch JxFontMatchFamilyStyleCharacter(const std::string& family, const Jx_FontStyle& style,
                                              uint32_t codePoint) {
   Jx_FontMatch match;
-  std::lock_guard<std::mutex> hold(g_lock);
+  Jx_MutexLock hold(g_Lock);
   // Sorting every font for a character is slow, and text asks for the same
   // few characters again and again: answers are remembered, "none" too.
   static auto* answers = new RememberedAnswers<std::tuple<std::string, int, int, int, uint32_t>>;

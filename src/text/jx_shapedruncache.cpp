@@ -46,7 +46,7 @@ struct RunKeyHash {
 
 using RunTable = std::unordered_map<RunKey, std::unique_ptr<ShapedRunArray>, RunKeyHash>;
 
-RunTable& Table() {
+RunTable& Table() JX_REQUIRES(ShapedRunCache::Lock()) {
   static auto* table = new RunTable;
   return *table;
 }

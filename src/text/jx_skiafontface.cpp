@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -118,13 +117,13 @@ struct CacheEntry {
   std::unique_ptr<Jx_SkiaFontFace> face;
 };
 
-std::unordered_multimap<uint32_t, CacheEntry>& FaceTable() {
+std::unordered_multimap<uint32_t, CacheEntry>& FaceTable() JX_REQUIRES(FaceCache::Lock()) {
   static auto* table = new std::unordered_multimap<uint32_t, CacheEntry>;
   return *table;
 }
 
 // Under the face-cache lock.
-Jx_SkiaFontFace* Find(const Jx_VGFontInfo& font, uint32_t hash) {
+Jx_SkiaFontFace* Find(const Jx_VGFontInfo& font, uint32_t hash) JX_REQUIRES(FaceCache::Lock()) {
   auto range = FaceTable().equal_range(hash);
   for (auto it = range.first; it != range.second; ++it)
     if (it->second.key.IsEqual(font)) return it->second.face.get();
@@ -145,10 +144,10 @@ struct NormalizedKeyHash {
   }
 };
 constexpr size_t kMaxNormalizedLists = 4096;
-std::mutex g_normalizedLock;
-std::unordered_map<NormalizedKey, Jx_XString, NormalizedKeyHash>& g_normalized =
+Jx_Mutex g_NormalizedLock;
+std::unordered_map<NormalizedKey, Jx_XString, NormalizedKeyHash>& g_normalized JX_GUARDED_BY(g_NormalizedLock) =
     *new std::unordered_map<NormalizedKey, Jx_XString, NormalizedKeyHash>;
-uint64_t g_normalizedGeneration = 0;
+uint64_t g_normalizedGeneration JX_GUARDED_BY(g_NormalizedLock) = 0;
 
 // Each name of the list replaced by the family it matches in the style.
 Jx_XString NormalizeFaceList(const Jx_XString& faceList, const Jx_FontStyle& style) {
@@ -213,7 +212,7 @@ Jx_XString Jx_SkiaFontFace::GetNormalizedFontFaceName(const Jx_XString& faceList
   const uint64_t generation = JxFontConfigGeneration();
   NormalizedKey key{std::u16string(faceList.View()), style.weight, style.slant};
   {
-    std::lock_guard<std::mutex> hold(g_normalizedLock);
+    Jx_MutexLock hold(g_NormalizedLock);
     if (g_normalizedGeneration != generation) {
       g_normalized.clear();
       g_normalizedGeneration = generation;
@@ -222,7 +221,7 @@ Jx_XString Jx_SkiaFontFace::GetNormalizedFontFaceName(const Jx_XString& faceList
     if (known != g_normalized.end()) return known->second;
   }
   Jx_XString result = NormalizeFaceList(faceList, style);
-  std::lock_guard<std::mutex> hold(g_normalizedLock);
+  Jx_MutexLock hold(g_NormalizedLock);
   if (g_normalizedGeneration == generation) {
     // Lists made up by script must not grow the table without bound.
     if (g_normalized.size() >= kMaxNormalizedLists) g_normalized.clear();

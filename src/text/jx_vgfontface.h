@@ -182,7 +182,8 @@ class Jx_VGFontFace {
   // Destroys every face of the process (and the shaped runs and faces of
   // the measuring side). Only when no other thread uses text any more.
   static void FreeFontManager();
-  // The font lock.
+  // The font lock. What it guards (listed at the top) is reached through
+  // each face's tables and by the layout builder, so nothing names it.
   static Jx_ThreadMutex& FontLock();
 
   bool HasFont() const { return m_pFont != nullptr; }

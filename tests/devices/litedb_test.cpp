@@ -593,7 +593,7 @@ TEST_F(SqliteTest, DatesHugeValuesAndACloseWhileAQueryWaits) {
   auto s = NewStatement(c.Get(), "SELECT 1 AS one");
   s->set_async(1);
   {
-    auto hold = s->LockOperation();
+    Jx_AutoLock hold(s->OperationLock());
     Jx_DeviceServices::RequestDeviceCommand(new Jx_DCMD_LiteDBStatement_ExecuteQuery(device_fixture::Window(), s.Get()),
                                             0);
     EXPECT_EQ(Do<Jx_DCMD_LiteDBStatement_Close>(s.Get()).code, 9);

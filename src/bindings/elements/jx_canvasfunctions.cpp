@@ -205,8 +205,8 @@ class DataPictures {
   }
 
   Jx_ThreadMutex m_Lock;
-  std::list<Entry> m_Entries;
-  size_t m_Bytes = 0;
+  std::list<Entry> m_Entries JX_GUARDED_BY(m_Lock);
+  size_t m_Bytes JX_GUARDED_BY(m_Lock) = 0;
 };
 
 bool IsDataImageUrl(const Jx_XString& url) {

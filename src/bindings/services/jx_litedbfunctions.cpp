@@ -81,7 +81,7 @@ void SetBusyTimeOut(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     int32_t ms = 0;
     JxArgInt32(info, 1, ms);
-    auto lock = c->LockOperation();
+    Jx_AutoLock lock(c->OperationLock());
     return c->set_busytimeout(ms) == 0;
   });
 }
@@ -89,7 +89,7 @@ void SetDataSource(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     Jx_XString path;
     JxArgText(info, 1, path);
-    auto lock = c->LockOperation();
+    Jx_AutoLock lock(c->OperationLock());
     return c->set_datasource(path) == 0;
   });
 }
@@ -97,20 +97,20 @@ void SetOpenFlag(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
     int32_t create = 0;
     JxArgInt32(info, 1, create);
-    auto lock = c->LockOperation();
+    Jx_AutoLock lock(c->OperationLock());
     return c->set_openflag(create) == 0;
   });
 }
 void SetPreConnect(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLConnection>(info, [&](Jx_SQLConnection* c) {
-    auto lock = c->LockOperation();
+    Jx_AutoLock lock(c->OperationLock());
     return c->set_preconnect(JxArgBool(info, 1) ? 1 : 0) == 0;
   });
 }
 template <class T>
 void SetAsync(const Jx_NativeCall& info) {
   DatabaseSetter<T>(info, [&](T* object) {
-    auto lock = object->LockOperation();
+    Jx_AutoLock lock(object->OperationLock());
     return object->set_async(JxArgBool(info, 1) ? 1 : 0) == 0;
   });
 }
@@ -118,7 +118,7 @@ void SetQuery(const Jx_NativeCall& info) {
   DatabaseSetter<Jx_SQLStatement>(info, [&](Jx_SQLStatement* s) {
     Jx_XString sql;
     JxArgText(info, 1, sql);
-    auto lock = s->LockOperation();
+    Jx_AutoLock lock(s->OperationLock());
     return s->set_query(sql) == 0;
   });
 }

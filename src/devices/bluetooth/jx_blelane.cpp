@@ -3,7 +3,7 @@
 #include <utility>
 
 bool Jx_BleLane::Post(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(m_Mu);
+  Jx_MutexLock lock(m_Lock);
   if (m_bStopping) return false;
   m_Tasks.push_back(std::move(task));
   if (!m_Thread.joinable()) m_Thread = std::thread([this] { Loop(); });
@@ -12,14 +12,14 @@ bool Jx_BleLane::Post(std::function<void()> task) {
 }
 
 void Jx_BleLane::Stop(std::function<void()> last) {
-  std::unique_lock<std::mutex> lock(m_Mu);
+  Jx_MutexLock lock(m_Lock);
   if (m_bStopping) return;
   m_bStopping = true;
   m_Tasks.clear();
   const bool running = m_Thread.joinable();
   if (running && last) m_Tasks.push_back(std::move(last));
   m_Cv.notify_one();
-  lock.unlock();
+  lock.Unlock();
   if (running) {
     m_Thread.join();
   } else if (last) {
@@ -28,15 +28,15 @@ void Jx_BleLane::Stop(std::function<void()> last) {
 }
 
 void Jx_BleLane::Loop() {
-  std::unique_lock<std::mutex> lock(m_Mu);
+  Jx_MutexLock lock(m_Lock);
   for (;;) {
-    m_Cv.wait(lock, [this] { return m_bStopping || !m_Tasks.empty(); });
+    while (!m_bStopping && m_Tasks.empty()) lock.Wait(m_Cv);
     if (m_Tasks.empty()) return;
     std::function<void()> task = std::move(m_Tasks.front());
     m_Tasks.pop_front();
-    lock.unlock();
+    lock.Unlock();
     task();
     task = nullptr;
-    lock.lock();
+    lock.Lock();
   }
 }

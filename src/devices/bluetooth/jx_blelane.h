@@ -6,8 +6,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "basic/jx_lock.h"
 
 class Jx_BleLane {
  public:
@@ -24,10 +25,12 @@ class Jx_BleLane {
 
  private:
   void Loop();
-  std::mutex m_Mu;
+  Jx_Mutex m_Lock;
   std::condition_variable m_Cv;
-  std::deque<std::function<void()>> m_Tasks;
-  bool m_bStopping = false;
+  std::deque<std::function<void()>> m_Tasks JX_GUARDED_BY(m_Lock);
+  bool m_bStopping JX_GUARDED_BY(m_Lock) = false;
+  // Started under the lock by the first task; once the lane is stopping
+  // nothing starts it again, so Stop joins it without the lock.
   std::thread m_Thread;
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -152,7 +151,7 @@ void Jx_BluetoothLE::ExecDeviceAPI(const char16_t* text, int length) {
     return json_is_string(v) ? std::make_unique<std::string>(json_string_value(v), json_string_length(v)) : nullptr;
   };
   if (auto address = text_of("device_address")) {
-    std::lock_guard<std::mutex> lock(m_Mu);
+    Jx_MutexLock lock(m_AddressLock);
     m_strAddress = *address;
   }
   if (auto service = text_of("service_uuid")) {
@@ -165,7 +164,10 @@ void Jx_BluetoothLE::ExecDeviceAPI(const char16_t* text, int length) {
   json_decref(root);
 
   request->sink = Sink();
-  request->address = m_strAddress;
+  {
+    Jx_MutexLock lock(m_AddressLock);
+    request->address = m_strAddress;
+  }
   if (request->method == "destroy") {
     OnDestroy();
     return;
@@ -226,7 +228,7 @@ int Jx_BluetoothLE::Connect(const Jx_BleEventSink& sink, const std::string& addr
       return rc == JX_PORT_BLE_NO_SERVICE ? -1 : 0;
     }
     if (rc == JX_PORT_BLE_OK) {
-      std::lock_guard<std::mutex> lock(m_Mu);
+      Jx_MutexLock lock(m_AddressLock);
       m_strConnectedAddress = address;
     }
   }
@@ -277,12 +279,12 @@ namespace {
 
 // The answer of a task on the worker; -1 when the task was dropped.
 struct Answer {
-  std::mutex mu;
+  Jx_Mutex m_Lock;
   std::condition_variable cv;
-  bool done = false;
-  int result = -1;
+  bool done JX_GUARDED_BY(m_Lock) = false;
+  int result JX_GUARDED_BY(m_Lock) = -1;
   void Set(int value) {
-    std::lock_guard<std::mutex> lock(mu);
+    Jx_MutexLock lock(m_Lock);
     if (!done) result = value;
     done = true;
     cv.notify_all();
@@ -305,14 +307,14 @@ int Jx_BluetoothLE::method_connect() {
   auto answer = std::make_shared<Answer>();
   std::string address;
   {
-    std::lock_guard<std::mutex> lock(m_Mu);
+    Jx_MutexLock lock(m_AddressLock);
     address = m_strAddress;
   }
   auto guard = std::make_shared<AnswerGuard>(AnswerGuard{answer});
   if (!m_pLane->Post([this, guard, address] { guard->answer->Set(Connect(Jx_BleEventSink(), address)); })) return -1;
   guard.reset();
-  std::unique_lock<std::mutex> lock(answer->mu);
-  answer->cv.wait(lock, [&answer] { return answer->done; });
+  Jx_MutexLock lock(answer->m_Lock);
+  while (!answer->done) lock.Wait(answer->cv);
   return answer->result;
 }
 
@@ -320,7 +322,7 @@ int Jx_BluetoothLE::method_isConnected() {
   int connected = 0;
   std::string error, address;
   {
-    std::lock_guard<std::mutex> lock(m_Mu);
+    Jx_MutexLock lock(m_AddressLock);
     address = m_strConnectedAddress;
   }
   if (address.empty() || JxPortBleIsConnected(address, connected, error) != JX_PORT_BLE_OK) return 1;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "basic/jx_dir.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_path.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_moduleagent.h"
@@ -25,8 +25,8 @@ constexpr int kMarkerUnits = 19;  // with the terminating zero
 constexpr int kMaxSlots = 65536;
 
 // Bindings by key; adapters' events find them here.
-std::mutex g_liveMu;
-std::map<uintptr_t, Jx_ExtendedAPI*>& Live() {
+Jx_Mutex g_LiveLock;
+std::map<uintptr_t, Jx_ExtendedAPI*>& Live() JX_REQUIRES(g_LiveLock) {
   static auto* live = new std::map<uintptr_t, Jx_ExtendedAPI*>;
   return *live;
 }
@@ -127,12 +127,12 @@ Jx_ExtendedAPI::Jx_ExtendedAPI() : m_nKey(g_nextKey++), m_pHost(Jx_PlatformGloba
     const uint64_t hwnd = m_pHost->GetStartupLink()->GetPlatformWindowHandle();
     m_pPlatformWindow = Jx_Window::GetWindowObject(reinterpret_cast<JX_HWND>(static_cast<uintptr_t>(hwnd)));
   }
-  std::lock_guard<std::mutex> lock(g_liveMu);
+  Jx_MutexLock lock(g_LiveLock);
   Live()[m_nKey] = this;
 }
 
 void Jx_ExtendedAPI::Retire() {
-  std::lock_guard<std::mutex> lock(g_liveMu);
+  Jx_MutexLock lock(g_LiveLock);
   Live().erase(m_nKey);
 }
 
@@ -237,7 +237,7 @@ v8::Local<v8::Value> Jx_ExtendedAPI::ConvertExVariantToV8Handle(const ExVariant*
 int Jx_ExtendedAPI::EventCallback(void* context, ExVariant** values) {
   Jx_ExtendedAPI* binding = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_liveMu);
+    Jx_MutexLock lock(g_LiveLock);
     auto it = Live().find(reinterpret_cast<uintptr_t>(context));
     if (it != Live().end() && Jx_Object::TryAddRef(it->second)) binding = it->second;
   }
