@@ -9,7 +9,8 @@
 // jx_port_window_gtk_child.cpp child windows.
 //
 // Everything here runs on the toolkit's thread (the toolkit is
-// single-threaded), so none of it takes a lock.
+// single-threaded) unless it says otherwise, so the native records need no
+// lock; a draw holds the presented picture's lock while it reads it.
 #ifndef JX_PORT_WINDOW_GTK_INTERNAL_H
 #define JX_PORT_WINDOW_GTK_INTERNAL_H
 
