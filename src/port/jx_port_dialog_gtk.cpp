@@ -247,7 +247,7 @@ class GtkDlgBackend final : public Jx_PortDlgBackend {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     {
-      std::lock_guard<std::mutex> g(shown->mu);
+      Jx_MutexLock g(shown->m_Lock);
       shown->lent = nullptr;
       shown->width = d.width;
       shown->height = d.height;

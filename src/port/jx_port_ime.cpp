@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
-#include "port/jx_port_window_backend.h"
+#include "basic/jx_lock.h"
+#include "port/jx_port_window_internal.h"
 
 namespace {
 
@@ -34,11 +34,12 @@ struct ImeState {
   std::vector<Held> held;
 };
 
-std::mutex g_imeMu;
-std::map<JX_HWND, ImeState> g_states;
-Jx_PortImeHooks g_hooks;
+// Reports post to the window's queue while they hold it.
+Jx_Mutex g_imeMu JX_ACQUIRED_BEFORE(jx_portwnd::g_windowMu);
+std::map<JX_HWND, ImeState> g_states JX_GUARDED_BY(g_imeMu);
+Jx_PortImeHooks g_hooks JX_GUARDED_BY(g_imeMu);
 
-ImeState& StateOf(JX_HWND hwnd) { return g_states[hwnd]; }
+ImeState& StateOf(JX_HWND hwnd) JX_REQUIRES(g_imeMu) { return g_states[hwnd]; }
 
 // Posts now, or holds until the key being filtered has gone.
 void Post(ImeState& s, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
@@ -58,20 +59,20 @@ constexpr int64_t kCompositionFlags = JX_GCS_COMPSTR | JX_GCS_COMPATTR | JX_GCS_
 }  // namespace
 
 void JxPortImeSetHooks(const Jx_PortImeHooks& hooks) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   g_hooks = hooks;
 }
 
 int JxPortImeHasContext(JX_HWND hwnd) {
   if (!hwnd || !JxPortIsWindow(hwnd)) return 0;
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   return StateOf(hwnd).associated ? 1 : 0;
 }
 
 int JxPortImeIsAssociated(JX_HWND hwnd) { return JxPortImeHasContext(hwnd); }
 
 int JxPortImeIsComposing(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
   return it != g_states.end() && it->second.composing ? 1 : 0;
 }
@@ -80,7 +81,7 @@ void JxPortImeAssociate(JX_HWND hwnd, bool associate) {
   if (!hwnd) return;
   bool reset = false;
   {
-    std::lock_guard<std::mutex> g(g_imeMu);
+    Jx_MutexLock g(g_imeMu);
     ImeState& s = StateOf(hwnd);
     reset = s.associated && !associate && s.composing;
     s.associated = associate;
@@ -89,7 +90,7 @@ void JxPortImeAssociate(JX_HWND hwnd, bool associate) {
 }
 
 std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
   if (it == g_states.end() || !it->second.associated) return std::u16string();
   if (which == JX_GCS_RESULTSTR) {
@@ -101,13 +102,13 @@ std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which) {
 }
 
 int JxPortImeGetCursorPos(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
   return it == g_states.end() ? 0 : it->second.cursor;
 }
 
 std::vector<uint8_t> JxPortImeGetAttributes(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
   if (it == g_states.end()) return {};
   std::vector<uint8_t> attrs = it->second.attrs;
@@ -119,7 +120,7 @@ void JxPortImeReset(JX_HWND hwnd) {
   void (*reset)(JX_HWND) = nullptr;
   bool wasComposing = false;
   {
-    std::lock_guard<std::mutex> g(g_imeMu);
+    Jx_MutexLock g(g_imeMu);
     auto it = g_states.find(hwnd);
     if (it == g_states.end()) return;
     ImeState& s = it->second;
@@ -134,11 +135,11 @@ void JxPortImeReset(JX_HWND hwnd) {
   // composition: it is dropped.
   if (reset) {
     {
-      std::lock_guard<std::mutex> g(g_imeMu);
+      Jx_MutexLock g(g_imeMu);
       StateOf(hwnd).inKey = true;
     }
     reset(hwnd);
-    std::lock_guard<std::mutex> g(g_imeMu);
+    Jx_MutexLock g(g_imeMu);
     ImeState& s = StateOf(hwnd);
     s.inKey = false;
     s.held.clear();
@@ -154,25 +155,25 @@ void JxPortImeReset(JX_HWND hwnd) {
 void JxPortImeSetCursorRect(JX_HWND hwnd, int x, int y, int width, int height) {
   void (*cursor)(JX_HWND, int, int, int, int) = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_imeMu);
+    Jx_MutexLock g(g_imeMu);
     cursor = g_hooks.cursor;
   }
   if (cursor) cursor(hwnd, x, y, width, height);
 }
 
 int JxPortImeGetOpenStatus(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
   return it == g_states.end() || !it->second.associated ? 0 : it->second.open;
 }
 
 void JxPortImeSetOpenStatus(JX_HWND hwnd, int open) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   if (hwnd) StateOf(hwnd).open = open;
 }
 
 int JxPortImeGetConversionStatus(JX_HWND hwnd, uint32_t* conversion, uint32_t* sentence) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
   const bool has = it != g_states.end() && it->second.associated;
   if (conversion) *conversion = has ? it->second.conversion : 0;
@@ -181,7 +182,7 @@ int JxPortImeGetConversionStatus(JX_HWND hwnd, uint32_t* conversion, uint32_t* s
 }
 
 void JxPortImeSetConversionStatus(JX_HWND hwnd, uint32_t conversion, uint32_t sentence) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   if (!hwnd) return;
   ImeState& s = StateOf(hwnd);
   s.conversion = conversion;
@@ -204,7 +205,7 @@ uint16_t JxPortImeKeyboardLanguage() {
 // ---------------------------------------------------------------- reports
 
 void JxPortImePreeditStart(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   if (!s.associated || s.composing) return;
   s.composing = true;
@@ -214,7 +215,7 @@ void JxPortImePreeditStart(JX_HWND hwnd) {
 
 void JxPortImePreeditChanged(JX_HWND hwnd, const std::u16string& text, int cursor,
                              const std::vector<uint8_t>& attrs) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   if (!s.associated) return;
   if (!s.composing) {
@@ -231,7 +232,7 @@ void JxPortImePreeditChanged(JX_HWND hwnd, const std::u16string& text, int curso
 }
 
 void JxPortImePreeditEnd(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   if (!s.associated || !s.composing) return;
   s.composing = false;
@@ -244,7 +245,7 @@ void JxPortImePreeditEnd(JX_HWND hwnd) {
 
 void JxPortImeCommit(JX_HWND hwnd, const std::u16string& text) {
   if (text.empty()) return;
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   if (!s.associated) return;
   if (s.inKey && !s.keyTouchedComposition) {
@@ -272,14 +273,14 @@ void JxPortImeCommit(JX_HWND hwnd, const std::u16string& text) {
 }
 
 void JxPortImeForget(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   g_states.erase(hwnd);
 }
 
 // ---------------------------------------------------------------- keys
 
 void JxPortImeBeginKey(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_imeMu);
+  Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   s.inKey = true;
   s.keyTouchedComposition = s.composing;
@@ -292,7 +293,7 @@ bool JxPortImeEndKey(JX_HWND hwnd, bool consumed, uint32_t vk, int64_t lParam) {
   std::u16string commit;
   bool composition = false;
   {
-    std::lock_guard<std::mutex> g(g_imeMu);
+    Jx_MutexLock g(g_imeMu);
     ImeState& s = StateOf(hwnd);
     s.inKey = false;
     held.swap(s.held);
@@ -314,7 +315,7 @@ bool JxPortImeEndKey(JX_HWND hwnd, bool consumed, uint32_t vk, int64_t lParam) {
   JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, JX_VK_PROCESSKEY, lParam);
   for (const Held& h : held) JxPortWndPostInput(hwnd, h.msg, h.wParam, h.lParam);
   if (!commit.empty()) {
-    std::lock_guard<std::mutex> g(g_imeMu);
+    Jx_MutexLock g(g_imeMu);
     StateOf(hwnd).result += commit;
   }
   if (!commit.empty()) JxPortWndPostInput(hwnd, JX_WM_IME_COMPOSITION, commit.back(), JX_GCS_RESULTSTR);

@@ -22,7 +22,7 @@ bool CutToPicture(Jx_PortWndRect& r, const Jx_PortPixels& pixels) {
 }
 
 // Copies the rectangle, which lies inside both, row by row.
-void CopyRows(Jx_PortPresented& to, const Jx_PortPixels& from, const Jx_PortWndRect& r) {
+void CopyRows(Jx_PortPresented& to, const Jx_PortPixels& from, const Jx_PortWndRect& r) JX_REQUIRES(to.m_Lock) {
   for (int y = r.top; y < r.bottom; ++y) {
     std::memcpy(&to.pixels[static_cast<size_t>(y) * to.width + r.left],
                 from.pixels + static_cast<int64_t>(y) * from.stride + int64_t{r.left} * 4,
@@ -35,7 +35,7 @@ bool Present(JX_HWND hwnd, const Jx_PortPixels& pixels, Jx_PortWndRect r) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown || !CutToPicture(r, pixels)) return false;
   {
-    std::lock_guard<std::mutex> g(shown->mu);
+    Jx_MutexLock g(shown->m_Lock);
     shown->OwnCopy();
     if (shown->width != pixels.width || shown->height != pixels.height) {
       shown->pixels.assign(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height), 0);
@@ -61,7 +61,7 @@ bool JxPortPresentLayeredWindow(JX_HWND hwnd, const Jx_PortPixels& pixels) {
 bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown || !pixels || !width || !height) return false;
-  std::lock_guard<std::mutex> g(shown->mu);
+  Jx_MutexLock g(shown->m_Lock);
   if (shown->width <= 0) return false;
   const size_t row = static_cast<size_t>(shown->width);
   pixels->resize(row * static_cast<size_t>(shown->height));
@@ -83,12 +83,12 @@ void Jx_PortPresented::OwnCopy() {
 
 std::shared_ptr<Jx_PortPresented> JxPortPresentedOf(JX_HWND hwnd) { return JxPortWndPresented(hwnd); }
 
-std::unique_lock<std::mutex> JxPortPresentedLock(Jx_PortPresented& shown) { return std::unique_lock(shown.mu); }
+Jx_Mutex& JxPortPresentedLock(Jx_PortPresented& shown) { return shown.m_Lock; }
 
 bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixels& pixels, Jx_PortWndRect rect) {
   if (!IsPicture(pixels) || !CutToPicture(rect, pixels)) return false;
   {
-    std::lock_guard<std::mutex> g(shown.mu);
+    Jx_MutexLock g(shown.m_Lock);
     shown.lent = pixels.pixels;
     shown.lentStride = pixels.stride;
     shown.width = pixels.width;
@@ -100,7 +100,7 @@ bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixel
 }
 
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep) {
-  std::lock_guard<std::mutex> g(shown.mu);
+  Jx_MutexLock g(shown.m_Lock);
   if (!pixels || shown.lent != pixels) return;
   if (keep) {
     shown.OwnCopy();

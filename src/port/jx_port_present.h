@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "port/jx_port_window.h"
@@ -48,9 +47,11 @@ bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* 
 // record's lock (the window reads them under it, so a frame never shows
 // half drawn), and takes them back before it frees or reshapes them.
 struct Jx_PortPresented;
+class Jx_Mutex;
 // The window's picture record; null for no window.
 std::shared_ptr<Jx_PortPresented> JxPortPresentedOf(JX_HWND hwnd);
-std::unique_lock<std::mutex> JxPortPresentedLock(Jx_PortPresented& shown);
+// The record's lock.
+Jx_Mutex& JxPortPresentedLock(Jx_PortPresented& shown);
 // The window shows `pixels` in place from now on and the rectangle (cut
 // to the picture) changed; a copy the picture held is freed. false for
 // no window, pixels that are no picture, or a rectangle that misses them.

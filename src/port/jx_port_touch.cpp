@@ -3,40 +3,41 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <set>
 #include <vector>
 
+#include "basic/jx_lock.h"
+
 namespace {
 
-std::mutex g_touchMu;
-std::set<JX_HWND> g_registered;
-std::map<uint64_t, std::vector<Jx_PortTouchInput>> g_records;
-std::deque<uint64_t> g_order;  // open handles, oldest first
-uint64_t g_next = 1;
+Jx_Mutex g_touchMu;
+std::set<JX_HWND> g_registered JX_GUARDED_BY(g_touchMu);
+std::map<uint64_t, std::vector<Jx_PortTouchInput>> g_records JX_GUARDED_BY(g_touchMu);
+std::deque<uint64_t> g_order JX_GUARDED_BY(g_touchMu);  // open handles, oldest first
+uint64_t g_next JX_GUARDED_BY(g_touchMu) = 1;
 
 }  // namespace
 
 bool JxPortRegisterTouchWindow(JX_HWND hwnd, uint32_t) {
   if (!JxPortIsWindow(hwnd)) return false;
-  std::lock_guard<std::mutex> g(g_touchMu);
+  Jx_MutexLock g(g_touchMu);
   g_registered.insert(hwnd);
   return true;
 }
 
 bool JxPortUnregisterTouchWindow(JX_HWND hwnd) {
-  std::lock_guard<std::mutex> g(g_touchMu);
+  Jx_MutexLock g(g_touchMu);
   return g_registered.erase(hwnd) != 0;
 }
 
 bool JxPortIsTouchWindow(JX_HWND hwnd) {
   if (!JxPortIsWindow(hwnd)) return false;
-  std::lock_guard<std::mutex> g(g_touchMu);
+  Jx_MutexLock g(g_touchMu);
   return g_registered.count(hwnd) != 0;
 }
 
 bool JxPortGetTouchInputInfo(uint64_t handle, uint32_t count, Jx_PortTouchInput* inputs) {
-  std::lock_guard<std::mutex> g(g_touchMu);
+  Jx_MutexLock g(g_touchMu);
   auto it = g_records.find(handle);
   if (it == g_records.end() || !inputs) return false;
   const size_t n = std::min<size_t>(count, it->second.size());
@@ -45,7 +46,7 @@ bool JxPortGetTouchInputInfo(uint64_t handle, uint32_t count, Jx_PortTouchInput*
 }
 
 bool JxPortCloseTouchInputHandle(uint64_t handle) {
-  std::lock_guard<std::mutex> g(g_touchMu);
+  Jx_MutexLock g(g_touchMu);
   if (!g_records.erase(handle)) return false;
   g_order.erase(std::find(g_order.begin(), g_order.end(), handle));
   return true;
@@ -56,7 +57,7 @@ bool JxPortPostTouchInput(JX_HWND hwnd, const Jx_PortTouchInput* inputs, int cou
   count = std::min<int>(count, JX_PORT_MAX_TOUCH_POINTS);
   uint64_t handle = 0;
   {
-    std::lock_guard<std::mutex> g(g_touchMu);
+    Jx_MutexLock g(g_touchMu);
     if (!g_registered.count(hwnd)) return false;
     // Records nobody closed: the oldest goes to make room.
     if (static_cast<int>(g_order.size()) >= JX_PORT_MAX_TOUCH_RECORDS) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_gtkmenu.h"
 #include "port/jx_port_tray.h"
 #include "port/jx_port_window_backend.h"
@@ -20,11 +20,11 @@ struct MenuItem {
   int width = 0, height = 0;
 };
 
-std::mutex g_traymenuMu;
-std::map<uint32_t, std::vector<MenuItem>> g_menus;
-uint32_t g_nextMenu = 1;
-uint32_t g_revision = 1;
-void (*g_hook)() = nullptr;
+Jx_Mutex g_traymenuMu;
+std::map<uint32_t, std::vector<MenuItem>> g_menus JX_GUARDED_BY(g_traymenuMu);
+uint32_t g_nextMenu JX_GUARDED_BY(g_traymenuMu) = 1;
+uint32_t g_revision JX_GUARDED_BY(g_traymenuMu) = 1;
+void (*g_hook)() JX_GUARDED_BY(g_traymenuMu) = nullptr;
 
 // Deeper menus than this are cut (the append refuses cycles; this only
 // bounds the walk).
@@ -33,7 +33,7 @@ constexpr int kMaxDepth = 16;
 void Changed() {
   void (*hook)() = nullptr;
   {
-    std::lock_guard<std::mutex> g(g_traymenuMu);
+    Jx_MutexLock g(g_traymenuMu);
     ++g_revision;
     hook = g_hook;
   }
@@ -41,8 +41,7 @@ void Changed() {
 }
 
 // Whether `target` is reachable from `from` through submenu items.
-// REQUIRES: g_traymenuMu held.
-bool Reaches(uint32_t from, uint32_t target, int depth) {
+bool Reaches(uint32_t from, uint32_t target, int depth) JX_REQUIRES(g_traymenuMu) {
   if (from == target) return true;
   if (depth > kMaxDepth) return true;  // too deep counts as a cycle
   auto it = g_menus.find(from);
@@ -53,8 +52,7 @@ bool Reaches(uint32_t from, uint32_t target, int depth) {
   return false;
 }
 
-// REQUIRES: g_traymenuMu held.
-bool Snapshot(uint32_t menu, std::vector<Jx_PortMenuNode>* out, int depth) {
+bool Snapshot(uint32_t menu, std::vector<Jx_PortMenuNode>* out, int depth) JX_REQUIRES(g_traymenuMu) {
   auto it = g_menus.find(menu);
   if (it == g_menus.end()) return false;
   for (const MenuItem& m : it->second) {
@@ -162,22 +160,22 @@ void Flatten(const std::vector<Jx_PortMenuNode>& items, std::vector<Jx_PortMenuI
 }  // namespace
 
 bool JxPortMenuSnapshot(uint32_t menu, std::vector<Jx_PortMenuNode>* items) {
-  std::lock_guard<std::mutex> g(g_traymenuMu);
+  Jx_MutexLock g(g_traymenuMu);
   return Snapshot(menu, items, 0);
 }
 
 uint32_t JxPortMenuRevision() {
-  std::lock_guard<std::mutex> g(g_traymenuMu);
+  Jx_MutexLock g(g_traymenuMu);
   return g_revision;
 }
 
 void JxPortMenuSetChangeHook(void (*hook)()) {
-  std::lock_guard<std::mutex> g(g_traymenuMu);
+  Jx_MutexLock g(g_traymenuMu);
   g_hook = hook;
 }
 
 uint32_t JxPortCreatePopupMenu() {
-  std::lock_guard<std::mutex> g(g_traymenuMu);
+  Jx_MutexLock g(g_traymenuMu);
   // Numbers are not reused soon: a stale number names no menu.
   while (!g_nextMenu || g_menus.count(g_nextMenu)) ++g_nextMenu;
   const uint32_t n = g_nextMenu++;
@@ -187,7 +185,7 @@ uint32_t JxPortCreatePopupMenu() {
 
 bool JxPortDestroyMenu(uint32_t menu) {
   {
-    std::lock_guard<std::mutex> g(g_traymenuMu);
+    Jx_MutexLock g(g_traymenuMu);
     if (!g_menus.erase(menu)) return false;
   }
   Changed();
@@ -195,13 +193,13 @@ bool JxPortDestroyMenu(uint32_t menu) {
 }
 
 bool JxPortIsMenu(uint32_t menu) {
-  std::lock_guard<std::mutex> g(g_traymenuMu);
+  Jx_MutexLock g(g_traymenuMu);
   return g_menus.count(menu) != 0;
 }
 
 bool JxPortAppendMenu(uint32_t menu, uint32_t flags, uint64_t id, const std::u16string& text) {
   {
-    std::lock_guard<std::mutex> g(g_traymenuMu);
+    Jx_MutexLock g(g_traymenuMu);
     auto it = g_menus.find(menu);
     if (it == g_menus.end()) return false;
     if (flags & JX_MF_POPUP) {
@@ -221,7 +219,7 @@ bool JxPortAppendMenu(uint32_t menu, uint32_t flags, uint64_t id, const std::u16
 
 bool JxPortSetMenuItemPicture(uint32_t menu, uint32_t id, const uint32_t* pixels, int width, int height) {
   {
-    std::lock_guard<std::mutex> g(g_traymenuMu);
+    Jx_MutexLock g(g_traymenuMu);
     auto it = g_menus.find(menu);
     if (it == g_menus.end()) return false;
     MenuItem* found = nullptr;

@@ -2,29 +2,30 @@
 
 #include <glib.h>
 
-#include <mutex>
 #include <string>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_module.h"
 
 namespace {
 
-std::mutex g_webviewMu;
-std::string g_name = "libdrovanawebkit.so";
-const Jx_PortWebViewApi* g_api = nullptr;
+// Also held while the module loads, so that it loads once.
+Jx_Mutex g_webviewMu;
+std::string g_name JX_GUARDED_BY(g_webviewMu) = "libdrovanawebkit.so";
+const Jx_PortWebViewApi* g_api JX_GUARDED_BY(g_webviewMu) = nullptr;
 
 }  // namespace
 
 void JxPortSetWebViewModuleName(const char* name) {
-  std::lock_guard<std::mutex> g(g_webviewMu);
+  Jx_MutexLock g(g_webviewMu);
   g_name = name && *name ? name : "libdrovanawebkit.so";
   g_api = nullptr;
 }
 
 const Jx_PortWebViewApi* JxPortLoadWebView() {
-  std::lock_guard<std::mutex> g(g_webviewMu);
+  Jx_MutexLock g(g_webviewMu);
   if (g_api) return g_api;
   // Beside the program first, as the runtime installs it; then wherever
   // the system finds it.

@@ -288,7 +288,7 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
     if (g_active == hwnd) g_active = nullptr;
     if (g_capture == hwnd) g_capture = nullptr;
     w->native = nullptr;
-    Jx_MutexLock lq(w->queue->mu);
+    Jx_MutexLock lq(w->queue->m_Lock);
     auto& posted = w->queue->posted;
     for (auto it = posted.begin(); it != posted.end();) it = it->hwnd == hwnd ? posted.erase(it) : it + 1;
     // Producers waiting to post to this window give up.

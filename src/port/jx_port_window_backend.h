@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_pixelmem.h"
 #include "port/jx_port_window.h"
 
@@ -107,18 +107,20 @@ void* JxPortWndToolkitWindow(JX_HWND hwnd);
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied):
 // a copy of its own, or the pixels its back buffer lends (rows `lentStride`
 // bytes apart), read where they are so that the frame is not held twice.
-// Everything here is read and written under `mu`.
+// Everything here is read and written under m_Lock.
 struct Jx_PortPresented {
-  std::mutex mu;
-  Jx_PortPixelVector<uint32_t> pixels;
-  const uint8_t* lent = nullptr;
-  int lentStride = 0;
-  int width = 0;
-  int height = 0;
-  const uint8_t* Data() const { return lent ? lent : reinterpret_cast<const uint8_t*>(pixels.data()); }
-  int Stride() const { return lent ? lentStride : width * 4; }
+  Jx_Mutex m_Lock;
+  Jx_PortPixelVector<uint32_t> pixels JX_GUARDED_BY(m_Lock);
+  const uint8_t* lent JX_GUARDED_BY(m_Lock) = nullptr;
+  int lentStride JX_GUARDED_BY(m_Lock) = 0;
+  int width JX_GUARDED_BY(m_Lock) = 0;
+  int height JX_GUARDED_BY(m_Lock) = 0;
+  const uint8_t* Data() const JX_REQUIRES(m_Lock) {
+    return lent ? lent : reinterpret_cast<const uint8_t*>(pixels.data());
+  }
+  int Stride() const JX_REQUIRES(m_Lock) { return lent ? lentStride : width * 4; }
   // Lent pixels become a copy of its own (the lender takes them back).
-  void OwnCopy();
+  void OwnCopy() JX_REQUIRES(m_Lock);
 };
 // The presented picture of a window (made with it); null for no window.
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd);

@@ -1,16 +1,16 @@
 // The headless back end: no display, nothing native. Windows live in the
 // table only, paints come from InvalidateRect through the queue, and input
 // is what the caller posts, so that every run gives the same messages.
-#include <mutex>
-
+#include "basic/jx_lock.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
 
 // The monitor a test gave the back end.
-std::mutex g_monitorMu;
-bool g_hasMonitor = false;
-Jx_PortWndRect g_headlessMonitor, g_work;
+Jx_Mutex g_monitorMu;
+bool g_hasMonitor JX_GUARDED_BY(g_monitorMu) = false;
+Jx_PortWndRect g_headlessMonitor JX_GUARDED_BY(g_monitorMu);
+Jx_PortWndRect g_work JX_GUARDED_BY(g_monitorMu);
 
 class HeadlessBackend final : public Jx_PortWndBackend {
  public:
@@ -33,7 +33,7 @@ class HeadlessBackend final : public Jx_PortWndBackend {
   void Presented(JX_HWND, const Jx_PortWndRect&) override {}
   void SetLayered(void*, bool) override {}
   bool MonitorAt(int, int, Jx_PortWndRect* monitor, Jx_PortWndRect* work) override {
-    std::lock_guard<std::mutex> g(g_monitorMu);
+    Jx_MutexLock g(g_monitorMu);
     if (!g_hasMonitor) return false;
     *monitor = g_headlessMonitor;
     *work = g_work;
@@ -49,7 +49,7 @@ Jx_PortWndBackend* JxPortMakeHeadlessBackend() {
 }
 
 void JxPortSetHeadlessMonitor(const Jx_PortWndRect* monitor, const Jx_PortWndRect* work) {
-  std::lock_guard<std::mutex> g(g_monitorMu);
+  Jx_MutexLock g(g_monitorMu);
   g_hasMonitor = monitor && work;
   if (g_hasMonitor) {
     g_headlessMonitor = *monitor;

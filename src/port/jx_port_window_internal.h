@@ -7,8 +7,8 @@
 //
 // Locks: g_windowMu guards the window table, the windows' records, the
 // classes, the registered names, the queue table and the focus, activation
-// and capture state; each queue's mu guards that queue. g_windowMu is taken
-// before a queue's mu, never after. No lock is held while a window procedure
+// and capture state; each queue's m_Lock guards that queue. g_windowMu is taken
+// before a queue's m_Lock, never after. No lock is held while a window procedure
 // or timer callback runs. The members say which lock guards them, and clang
 // checks it (jx_threadannotations.h).
 #ifndef JX_PORT_WINDOW_INTERNAL_H
@@ -34,6 +34,11 @@ extern Jx_Mutex g_windowMu;
 
 struct ThreadQueue;
 
+// A message sent across threads. The fields up to `sender` are set before
+// the item is queued; the answer (result, done, failed) is written under
+// the sender's queue lock, and the sender reads `done` under it and the
+// rest once done (not annotated: the analysis cannot tell that the
+// sender's queue is the calling thread's).
 struct SentItem {
   JX_HWND hwnd = nullptr;
   uint32_t msg = 0;
@@ -54,21 +59,21 @@ struct Timer {
 };
 
 struct ThreadQueue {
-  Jx_Mutex mu JX_ACQUIRED_AFTER(g_windowMu);
+  Jx_Mutex m_Lock JX_ACQUIRED_AFTER(g_windowMu);
   std::condition_variable cv;
   uint64_t threadId = 0;  // set before the queue is shared
-  bool alive JX_GUARDED_BY(mu) = true;
-  bool refuseSends JX_GUARDED_BY(mu) = false;
-  std::deque<Jx_PortMsg> posted JX_GUARDED_BY(mu);
-  std::deque<std::shared_ptr<SentItem>> sent JX_GUARDED_BY(mu);
-  bool quit JX_GUARDED_BY(mu) = false;
-  int quitCode JX_GUARDED_BY(mu) = 0;
-  std::vector<Timer> timers JX_GUARDED_BY(mu);
-  std::vector<JX_HWND> dirty JX_GUARDED_BY(mu);  // windows with a pending paint, in order
+  bool alive JX_GUARDED_BY(m_Lock) = true;
+  bool refuseSends JX_GUARDED_BY(m_Lock) = false;
+  std::deque<Jx_PortMsg> posted JX_GUARDED_BY(m_Lock);
+  std::deque<std::shared_ptr<SentItem>> sent JX_GUARDED_BY(m_Lock);
+  bool quit JX_GUARDED_BY(m_Lock) = false;
+  int quitCode JX_GUARDED_BY(m_Lock) = 0;
+  std::vector<Timer> timers JX_GUARDED_BY(m_Lock);
+  std::vector<JX_HWND> dirty JX_GUARDED_BY(m_Lock);  // windows with a pending paint, in order
   // Producers waiting for room in `posted` (JxPortPostMessageWaiting): woken
   // when a message leaves it, when the queue or a window ends, on a cancel.
   std::condition_variable room;
-  int roomWaiters JX_GUARDED_BY(mu) = 0;
+  int roomWaiters JX_GUARDED_BY(m_Lock) = 0;
 };
 
 struct ClassRec {
@@ -123,7 +128,7 @@ struct WndRec {
   // under g_windowMu), and the window's named values.
   std::atomic<Jx_PortWndProc> proc{nullptr};
   std::map<std::u16string, void*> props JX_GUARDED_BY(g_windowMu);
-  bool removed JX_GUARDED_BY(queue->mu) = false;  // out of the table
+  bool removed JX_GUARDED_BY(queue->m_Lock) = false;  // out of the table
 };
 
 // ---- the window table (jx_port_window.cpp)
@@ -154,7 +159,7 @@ uint64_t ThreadId();
 // as long as the thread.
 const std::shared_ptr<ThreadQueue>& MyQueue();
 // Wakes the producers waiting for room to look again.
-void WakeRoomWaiters(ThreadQueue& q) JX_REQUIRES(q.mu);
+void WakeRoomWaiters(ThreadQueue& q) JX_REQUIRES(q.m_Lock);
 // Releases the sender of a sent message with its result.
 void Complete(const std::shared_ptr<SentItem>& item, int64_t result, bool failed);
 

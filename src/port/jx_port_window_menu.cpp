@@ -2,8 +2,8 @@
 // recorded here whatever shows it, so that a menu without a display still
 // answers a choice the way a shown one does.
 #include <map>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_dialog.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_window.h"
@@ -15,11 +15,11 @@ struct IconSize {
   int width = 0, height = 0;
 };
 
-std::mutex g_menuMu;
-std::map<JX_HWND, IconSize> g_icons;
-Jx_PortOpenMenu g_open;
-bool g_isOpen = false;
-bool g_shownByBackend = false;
+Jx_Mutex g_menuMu;
+std::map<JX_HWND, IconSize> g_icons JX_GUARDED_BY(g_menuMu);
+Jx_PortOpenMenu g_open JX_GUARDED_BY(g_menuMu);
+bool g_isOpen JX_GUARDED_BY(g_menuMu) = false;
+bool g_shownByBackend JX_GUARDED_BY(g_menuMu) = false;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ bool JxPortSetWindowIcon(JX_HWND hwnd, const uint32_t* pixels, int width, int he
   const bool has = pixels && width > 0 && height > 0 && width <= 4096 && height <= 4096;
   if (has) copy.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   {
-    std::lock_guard<std::mutex> g(g_menuMu);
+    Jx_MutexLock g(g_menuMu);
     g_icons[hwnd] = has ? IconSize{width, height} : IconSize{};
   }
   if (void* nat = JxPortWndNative(hwnd)) JxPortWndBackendInUse()->SetIcon(nat, copy, has ? width : 0, has ? height : 0);
@@ -41,7 +41,7 @@ bool JxPortSetWindowIcon(JX_HWND hwnd, const uint32_t* pixels, int width, int he
 
 bool JxPortGetWindowIconSize(JX_HWND hwnd, int* width, int* height) {
   if (!JxPortIsWindow(hwnd) || !width || !height) return false;
-  std::lock_guard<std::mutex> g(g_menuMu);
+  Jx_MutexLock g(g_menuMu);
   auto it = g_icons.find(hwnd);
   *width = it == g_icons.end() ? 0 : it->second.width;
   *height = it == g_icons.end() ? 0 : it->second.height;
@@ -64,7 +64,7 @@ bool JxPortTrackPopupMenu(JX_HWND owner, const Jx_PortMenuItem* items, int count
     menu.checked.push_back(items[i].id != 0 && items[i].checked);
   }
   {
-    std::lock_guard<std::mutex> g(g_menuMu);
+    Jx_MutexLock g(g_menuMu);
     g_open = menu;
     g_isOpen = true;
     g_shownByBackend = false;
@@ -73,7 +73,7 @@ bool JxPortTrackPopupMenu(JX_HWND owner, const Jx_PortMenuItem* items, int count
   void* nat = JxPortWndNative(owner);
   if (!nat) return true;
   const bool shown = JxPortWndBackendInUse()->ShowMenu(nat, menu);
-  std::lock_guard<std::mutex> g(g_menuMu);
+  Jx_MutexLock g(g_menuMu);
   if (shown && g_isOpen) {
     g_shownByBackend = true;
     return true;
@@ -85,7 +85,7 @@ bool JxPortTrackPopupMenu(JX_HWND owner, const Jx_PortMenuItem* items, int count
 }
 
 bool JxPortGetOpenPopupMenu(Jx_PortOpenMenu* menu) {
-  std::lock_guard<std::mutex> g(g_menuMu);
+  Jx_MutexLock g(g_menuMu);
   if (!g_isOpen || !menu) return false;
   *menu = g_open;
   return true;
@@ -95,7 +95,7 @@ bool JxPortChoosePopupMenuItem(uint32_t id) {
   JX_HWND owner = nullptr;
   bool byBackend = false;
   {
-    std::lock_guard<std::mutex> g(g_menuMu);
+    Jx_MutexLock g(g_menuMu);
     if (!g_isOpen || !id) return false;
     bool found = false;
     for (size_t i = 0; i < g_open.ids.size(); ++i)
@@ -113,7 +113,7 @@ bool JxPortChoosePopupMenuItem(uint32_t id) {
 void JxPortClosePopupMenu() {
   bool byBackend = false;
   {
-    std::lock_guard<std::mutex> g(g_menuMu);
+    Jx_MutexLock g(g_menuMu);
     if (!g_isOpen) return;
     byBackend = g_shownByBackend;
   }
@@ -122,7 +122,7 @@ void JxPortClosePopupMenu() {
 }
 
 void JxPortWndMenuClosed() {
-  std::lock_guard<std::mutex> g(g_menuMu);
+  Jx_MutexLock g(g_menuMu);
   g_isOpen = false;
   g_shownByBackend = false;
   g_open = Jx_PortOpenMenu();

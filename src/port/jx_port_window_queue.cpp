@@ -66,12 +66,12 @@ const std::shared_ptr<ThreadQueue>& MyQueue() {
 }
 
 void WakeRoomWaiters(ThreadQueue& q) {
-  q.mu.AssertHeld();
+  q.m_Lock.AssertHeld();
   if (q.roomWaiters > 0) q.room.notify_all();
 }
 
 void Complete(const std::shared_ptr<SentItem>& item, int64_t result, bool failed) {
-  Jx_MutexLock g(item->sender->mu);
+  Jx_MutexLock g(item->sender->m_Lock);
   item->result = result;
   item->failed = failed;
   item->done = true;
@@ -88,7 +88,7 @@ QueueHolder::~QueueHolder() {
   {
     Jx_MutexLock g(g_windowMu);
     g_queues.erase(q->threadId);
-    Jx_MutexLock lq(q->mu);
+    Jx_MutexLock lq(q->m_Lock);
     q->alive = false;
     pending.swap(q->sent);
     q->posted.clear();
@@ -115,7 +115,7 @@ bool InRange(uint32_t msg, uint32_t min, uint32_t max) { return (min == 0 && max
 bool RunOneSent(const std::shared_ptr<ThreadQueue>& q) {
   std::shared_ptr<SentItem> item;
   {
-    Jx_MutexLock g(q->mu);
+    Jx_MutexLock g(q->m_Lock);
     if (q->sent.empty()) return false;
     item = q->sent.front();
     q->sent.pop_front();
@@ -139,7 +139,7 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
     while (RunOneSent(q)) {
     }
   }
-  Jx_MutexLock g(q->mu);
+  Jx_MutexLock g(q->m_Lock);
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
     if (!Matches(*it, hwnd, min, max)) continue;
     *msg = *it;
@@ -197,13 +197,13 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
 bool WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
   if (g_backend && g_backend->RunsToolkitOnThisThread()) {
     {
-      Jx_MutexLock g(q->mu);
+      Jx_MutexLock g(q->m_Lock);
       if (!q->sent.empty() || !q->posted.empty() || q->quit) return false;
     }
     return !g_backend->Pump(true, waitMs);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  Jx_MutexLock g(q->mu);
+  Jx_MutexLock g(q->m_Lock);
   while (q->sent.empty() && q->posted.empty() && !q->quit && q->dirty.empty()) {
     if (waitMs < 0)
       g.Wait(q->cv);
@@ -215,8 +215,8 @@ bool WaitForMore(const std::shared_ptr<ThreadQueue>& q, int waitMs) {
 
 // `overLimit`: a full queue takes the message all the same.
 bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam,
-                bool overLimit = false) JX_REQUIRES(q->mu) {
-  q->mu.AssertHeld();
+                bool overLimit = false) JX_REQUIRES(q->m_Lock) {
+  q->m_Lock.AssertHeld();
   if (!q->alive) {
     JxPortSetLastError(JX_ERROR_INVALID_THREAD_ID);
     return false;
@@ -237,7 +237,7 @@ bool PostLocked(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t ms
 }
 
 bool PostTo(const std::shared_ptr<ThreadQueue>& q, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
-  Jx_MutexLock g(q->mu);
+  Jx_MutexLock g(q->m_Lock);
   return PostLocked(q, hwnd, msg, wParam, lParam);
 }
 
@@ -279,7 +279,7 @@ void Jx_PortPostCancel::Cancel() {
       if (auto q = weak.lock()) queues.push_back(std::move(q));
   }
   for (auto& q : queues) {
-    Jx_MutexLock lq(q->mu);
+    Jx_MutexLock lq(q->m_Lock);
     WakeRoomWaiters(*q);
   }
 }
@@ -288,12 +288,12 @@ bool JxPortPostMessageWaiting(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64
                               const Jx_PortPostCancel* cancel) {
   if (!hwnd) {
     const std::shared_ptr<ThreadQueue> mine = MyQueue();
-    Jx_MutexLock g(mine->mu);
+    Jx_MutexLock g(mine->m_Lock);
     return PostLocked(mine, nullptr, msg, wParam, lParam, true);
   }
   auto w = FindOrError(hwnd);
   if (!w) return false;
-  Jx_MutexLock g(w->queue->mu);
+  Jx_MutexLock g(w->queue->m_Lock);
   // The owner thread would wait for itself, and refusing would lose the
   // message: its own posts go in beyond the limit. They come from work the
   // thread does itself, so they cannot outrun it the way another thread's can.
@@ -352,7 +352,7 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
     // is either queued before the window goes (and then released by
     // DestroyWindow) or refused.
     Jx_MutexLock g(g_windowMu);
-    Jx_MutexLock lq(w->queue->mu);
+    Jx_MutexLock lq(w->queue->m_Lock);
     if (!FindLocked(hwnd)) {
       JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
       return 0;
@@ -369,7 +369,7 @@ int64_t JxPortSendMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t l
     // sending to each other do not wait for ever.
     while (RunOneSent(me)) {
     }
-    Jx_MutexLock g(me->mu);
+    Jx_MutexLock g(me->m_Lock);
     if (item->done) break;
     while (!item->done && me->sent.empty()) g.Wait(me->cv);
     if (item->done) break;
@@ -385,7 +385,7 @@ void JxPortRefuseSends(bool refuse) {
   auto q = MyQueue();
   std::deque<std::shared_ptr<SentItem>> pending;
   {
-    Jx_MutexLock g(q->mu);
+    Jx_MutexLock g(q->m_Lock);
     q->refuseSends = refuse;
     if (refuse) pending.swap(q->sent);
   }
@@ -395,7 +395,7 @@ void JxPortRefuseSends(bool refuse) {
 namespace {
 
 void PostQuitTo(ThreadQueue* q, int code) {
-  Jx_MutexLock g(q->mu);
+  Jx_MutexLock g(q->m_Lock);
   q->quit = true;
   q->quitCode = code;
   Wake(q);
@@ -444,7 +444,7 @@ int64_t JxPortDispatchMessage(const Jx_PortMsg* msg) {
     auto q = MyQueue();
     bool live = false;
     {
-      Jx_MutexLock g(q->mu);
+      Jx_MutexLock g(q->m_Lock);
       for (auto& t : q->timers) live = live || (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc == proc);
     }
     if (live) proc(msg->hwnd, JX_WM_TIMER, msg->wParam, msg->time);
@@ -473,7 +473,7 @@ uint64_t SetTimerDue(JX_HWND hwnd, uint64_t id, uint32_t elapse, Jx_PortTimerPro
     id = g_nextThreadTimer++;
   }
   if (elapse < 10) elapse = 10;
-  Jx_MutexLock g(q->mu);
+  Jx_MutexLock g(q->m_Lock);
   Timer t;
   t.hwnd = hwnd;
   t.id = id;
@@ -519,7 +519,7 @@ bool JxPortKillTimer(JX_HWND hwnd, uint64_t id) {
   } else {
     q = MyQueue();
   }
-  Jx_MutexLock g(q->mu);
+  Jx_MutexLock g(q->m_Lock);
   for (auto it = q->timers.begin(); it != q->timers.end(); ++it) {
     if (it->hwnd == hwnd && it->id == id) {
       q->timers.erase(it);
@@ -544,7 +544,7 @@ bool JxPortInvalidateRect(JX_HWND hwnd, const Jx_PortWndRect* rect) {
     g_backend->Invalidate(nat, r);
     return true;
   }
-  Jx_MutexLock g(w->queue->mu);
+  Jx_MutexLock g(w->queue->m_Lock);
   for (JX_HWND d : w->queue->dirty) {
     if (d == hwnd) return true;
   }
@@ -562,7 +562,7 @@ bool JxPortUpdateWindow(JX_HWND hwnd) {
   }
   bool pending = false;
   {
-    Jx_MutexLock g(w->queue->mu);
+    Jx_MutexLock g(w->queue->m_Lock);
     auto& dirty = w->queue->dirty;
     for (auto it = dirty.begin(); it != dirty.end(); ++it) {
       if (*it == hwnd) {

@@ -67,8 +67,8 @@ void Jx_RasterWindowContext::TakeBack(bool keep) {
   if (m_pShown && m_pMemory) JxPortPresentTakeBack(*m_pShown, m_pMemory + kHeaderSize, keep);
 }
 
-std::unique_lock<std::mutex> Jx_RasterWindowContext::LockPresented() {
-  return m_pShown ? JxPortPresentedLock(*m_pShown) : std::unique_lock<std::mutex>();
+Jx_Mutex& Jx_RasterWindowContext::PresentedLock() {
+  return m_pShown ? JxPortPresentedLock(*m_pShown) : m_NoPictureLock;
 }
 
 void Jx_RasterWindowContext::FreeMemory() {

@@ -6,15 +6,15 @@
 // The back buffer is used on the pre-render thread only; the window that
 // owns it deletes it after the destroy hand-shake. Its window shows its
 // pixels where they are (it lends them, see port/jx_port_present.h) rather
-// than a copy: whoever draws into them holds LockPresented.
+// than a copy: whoever draws into them holds PresentedLock.
 #ifndef JX_WINDOWCONTEXT_H
 #define JX_WINDOWCONTEXT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_window.h"
 #include "render/jx_pixelsurface.h"
 #include "render/jx_rect.h"
@@ -68,7 +68,7 @@ class Jx_RasterWindowContext {
   virtual void SwapBuffers(int x, int y, int width, int height);
   // Held while the pixels are drawn into, which the window may be showing
   // (a lock of nothing for a window without picture).
-  std::unique_lock<std::mutex> LockPresented();
+  Jx_Mutex& PresentedLock();
   virtual bool IsValid() { return m_hWnd != nullptr; }
   // Takes the size: the pixel block is kept when its byte size is
   // unchanged, else replaced; a side of 0 (or below 0, or above the
@@ -102,6 +102,9 @@ class Jx_RasterWindowContext {
   Jx_RenderSurface m_Surface;
   JX_HWND m_hWnd;
   std::shared_ptr<Jx_PortPresented> m_pShown;
+  // PresentedLock of a context whose window has no picture: it guards
+  // nothing.
+  Jx_Mutex m_NoPictureLock;
 };
 
 // A bitmap of its own that a picture can be copied into (design tools

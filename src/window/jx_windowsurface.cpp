@@ -62,7 +62,7 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
   if (back.IsEmpty()) return 0;
   {
     // The window shows these pixels: it waits until the frame is whole.
-    std::unique_lock<std::mutex> shown = m_pContext->LockPresented();
+    Jx_MutexLock shown(m_pContext->PresentedLock());
     Jx_RenderCanvas canvas(back);
     const Jx_RectF whole{0, 0, double(m_SceneSurface.Width()), double(m_SceneSurface.Height())};
     Jx_RenderPaint paint;

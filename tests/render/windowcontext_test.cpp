@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "basic/jx_xstring.h"
@@ -98,11 +97,11 @@ TEST_F(WindowContextTest, TheWindowShowsTheBackBufferItself) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortPresentedOf(m_hWnd);
   ASSERT_NE(shown, nullptr);
   const auto lent = [&] {
-    std::lock_guard<std::mutex> g(shown->mu);
+    Jx_MutexLock g(shown->m_Lock);
     return shown->lent != nullptr && shown->pixels.capacity() == 0;
   };
   const auto fill = [&](uint32_t colour) {
-    std::unique_lock<std::mutex> g = bb->LockPresented();
+    Jx_MutexLock g(bb->PresentedLock());
     Jx_RenderCanvas canvas(bb->GetBackbufferSurface());
     canvas.Clear(colour);
   };

@@ -1,0 +1,110 @@
+// What the files of the GTK back end share: a window's native record, the
+// way from a toolkit widget to its window, and what each concern gives the
+// back end. Internal to this folder: jx_port_window_gtk.cpp keeps the back
+// end itself (top-level windows and the toolkit's loop),
+// jx_port_window_gtk_paint.cpp the drawing, jx_port_window_gtk_input.cpp
+// the pointer, keys and focus, jx_port_window_gtk_ime.cpp the input method,
+// jx_port_window_gtk_dnd.cpp dropped files, jx_port_window_gtk_menu.cpp
+// popup menus, jx_port_window_gtk_msgbox.cpp message boxes and
+// jx_port_window_gtk_child.cpp child windows.
+//
+// Everything here runs on the toolkit's thread (the toolkit is
+// single-threaded) unless it says otherwise, so the native records need no
+// lock; a draw holds the presented picture's lock while it reads it.
+#ifndef JX_PORT_WINDOW_GTK_INTERNAL_H
+#define JX_PORT_WINDOW_GTK_INTERNAL_H
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "port/jx_port_window_backend.h"
+
+namespace jx_portgtk {
+
+struct DropState;
+
+struct NativeWnd {
+  GtkWidget* widget = nullptr;
+  bool hasBackground = false;
+  uint32_t background = 0;
+  // Areas queued for drawing because a picture was presented there, and
+  // whether the runtime asked for a paint: a draw that only shows
+  // presented pixels runs no WM_PAINT (presenting is not painting).
+  cairo_region_t* presentPending = nullptr;
+  bool invalidPending = false;
+  // The window's input method (its reports become IME messages).
+  GtkIMContext* im = nullptr;
+  // A child window's widget lies in its top-level's layer of children,
+  // made with the first child.
+  bool child = false;
+  GtkWidget* layer = nullptr;
+  // A child window's region: the toolkit draws children through their
+  // parent's drawing, which knows nothing of a child's shape.
+  cairo_region_t* shape = nullptr;
+  // Set while the window takes dropped files.
+  DropState* drop = nullptr;
+};
+
+// ---- shared lookups (jx_port_window_gtk.cpp)
+// The key of a widget's window handle in its object data.
+extern const char kHwndKey[];
+JX_HWND HwndOf(GtkWidget* w);
+// The window a toolkit widget belongs to: the nearest child window around
+// it, else its top-level.
+JX_HWND HwndAround(GtkWidget* widget);
+// The native record of a window (null: none).
+NativeWnd* NativeWndOf(JX_HWND hwnd);
+// x and y packed as two 16-bit halves of a message parameter.
+int64_t Pack(int x, int y);
+// The mouse keys and modifiers of a toolkit state as message flags.
+uint64_t MouseFlags(guint state);
+// UTF-8 for the toolkit; the caller frees it (g_free).
+gchar* Utf8(const std::u16string& text);
+
+// ---- painting (jx_port_window_gtk_paint.cpp)
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
+void OnRealize(GtkWidget* widget, gpointer data);
+// Any thread: the window shows the changed area of its presented picture
+// with its next frame.
+void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitThread);
+// What the window shows on the display now (0xAARRGGBB).
+bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height);
+
+// ---- pointer, keys and focus (jx_port_window_gtk_input.cpp)
+// What top-level and child windows alike turn into messages.
+void ConnectPaintAndInput(GtkWidget* w, NativeWnd* n);
+gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer);
+void OnSetFocus(GtkWindow* window, GtkWidget* focus, gpointer);
+const char* CursorName(uint32_t id);
+
+// ---- input method (jx_port_window_gtk_ime.cpp)
+GtkIMContext* ImOf(JX_HWND hwnd);
+// Gives the top-level window `w` its input method.
+void AttachIme(NativeWnd* n, GtkWidget* w);
+void DetachIme(NativeWnd* n);
+
+// ---- dropped files (jx_port_window_gtk_dnd.cpp)
+bool SetDropTarget(NativeWnd* n, JX_HWND hwnd, Jx_PortDropHandler handler, void* user);
+void ForgetDropTarget(NativeWnd* n);
+
+// ---- popup menus (jx_port_window_gtk_menu.cpp)
+bool MenuShown();
+bool ShowMenu(NativeWnd* owner, const Jx_PortOpenMenu& items);
+bool ChooseMenuItem(uint32_t id);
+void CloseMenu();
+
+// ---- message boxes (jx_port_window_gtk_msgbox.cpp)
+int MessageBox(NativeWnd* owner, const std::u16string& text, const std::u16string& caption, uint32_t type);
+
+// ---- child windows (jx_port_window_gtk_child.cpp)
+NativeWnd* CreateChild(JX_HWND hwnd, NativeWnd* parent, const Jx_PortNativeInfo& info);
+// The top-level's layer of children, made with the first one.
+GtkWidget* ChildLayer(NativeWnd* top);
+uint64_t ForeignWindowId(NativeWnd* n);
+
+}  // namespace jx_portgtk
+
+#endif  // JX_PORT_WINDOW_GTK_INTERNAL_H

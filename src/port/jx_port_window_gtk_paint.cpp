@@ -1,0 +1,142 @@
+// The GTK back end's drawing: a window's draw shows its background and its
+// presented picture, runs WM_PAINT at once when the runtime asked for a
+// paint (the one moment the toolkit lets it draw), and draws its child
+// windows over the picture; a presented area is queued for the next frame.
+#include <memory>
+
+#include "port/jx_port_window_gtk_internal.h"
+
+namespace jx_portgtk {
+namespace {
+
+// A frame's pixels wait in the connection's output buffer until the loop
+// next looks for events, which a long piece of work in the same turn puts
+// off: they go to the display as soon as the frame is painted.
+void FlushAfterPaint(GdkFrameClock*, gpointer) {
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+}
+
+void PaintBackground(cairo_t* cr, uint32_t c) {
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                        ((c >> 24) & 0xFF) / 255.0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+}
+
+// The presented picture over the area being drawn.
+void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return;
+  Jx_MutexLock g(shown->m_Lock);
+  if (shown->width <= 0) return;
+  // Only read: Cairo takes the data as writable but this is a source.
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(const_cast<unsigned char*>(shown->Data()), CAIRO_FORMAT_ARGB32,
+                                          shown->width, shown->height, shown->Stride());
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, shown->width, shown->height);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
+
+// Whether this draw only shows presented pixels (no WM_PAINT for it); the
+// pending presented areas are taken.
+bool OnlyPresented(NativeWnd* n, cairo_t* cr) {
+  GdkRectangle clip;
+  bool only = false;
+  if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
+    const cairo_rectangle_int_t area = {clip.x, clip.y, clip.width, clip.height};
+    only = cairo_region_contains_rectangle(n->presentPending, &area) == CAIRO_REGION_OVERLAP_IN;
+  }
+  cairo_region_destroy(n->presentPending);
+  n->presentPending = cairo_region_create();
+  return only;
+}
+
+struct PresentedArea {
+  JX_HWND hwnd;
+  Jx_PortWndRect rect;
+};
+
+// On the toolkit's thread: the window shows the changed area next frame.
+gboolean ShowPresented(gpointer data) {
+  auto* a = static_cast<PresentedArea*>(data);
+  if (NativeWnd* n = NativeWndOf(a->hwnd)) {
+    const cairo_rectangle_int_t r = {a->rect.left, a->rect.top, a->rect.right - a->rect.left,
+                                     a->rect.bottom - a->rect.top};
+    cairo_region_union_rectangle(n->presentPending, &r);
+    gtk_widget_queue_draw_area(n->widget, r.x, r.y, r.width, r.height);
+  }
+  delete a;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void OnRealize(GtkWidget* widget, gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  if (n->im) gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+  if (!n->child) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+      g_signal_connect(clock, "after-paint", G_CALLBACK(FlushAfterPaint), nullptr);
+  }
+}
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  // Left in force for the hosted widget that draws after this handler.
+  if (n->shape) {
+    gdk_cairo_region(cr, n->shape);
+    cairo_clip(cr);
+  }
+  if (n->hasBackground) PaintBackground(cr, n->background);
+  const JX_HWND hwnd = HwndOf(widget);
+  DrawPresented(hwnd, cr);
+  const bool paint = !OnlyPresented(n, cr) || n->invalidPending;
+  n->invalidPending = false;
+  if (paint) JxPortWndNativePaint(hwnd);
+  // Child windows draw over the picture. A child window's own toolkit
+  // widget draws after it (the class handler runs on).
+  if (n->layer) gtk_container_propagate_draw(GTK_CONTAINER(widget), n->layer, cr);
+  return n->child ? FALSE : TRUE;
+}
+
+// Runs at once on the toolkit's thread, else with its next turn. (An
+// invoke of the context from another thread would run it on that thread
+// whenever the toolkit's thread is not in its loop, and hold the loop from
+// the toolkit's thread meanwhile.)
+void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitThread) {
+  auto* area = new PresentedArea{hwnd, rect};
+  if (onToolkitThread)
+    ShowPresented(area);
+  else
+    g_idle_add_full(G_PRIORITY_DEFAULT, ShowPresented, area, nullptr);
+}
+
+bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height) {
+  GdkWindow* gw = gtk_widget_get_window(n->widget);
+  if (!gw || !gdk_window_is_visible(gw)) return false;
+  const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+  if (!pb) return false;
+  const int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+  const guchar* base = gdk_pixbuf_read_pixels(pb);
+  pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = base + y * stride + x * channels;
+      const uint32_t a = channels == 4 ? p[3] : 0xFF;
+      (*pixels)[static_cast<size_t>(y) * w + x] = (a << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+    }
+  }
+  g_object_unref(pb);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+}  // namespace jx_portgtk
