@@ -26,6 +26,7 @@
 
 #include "basic/jx_array.h"
 #include "basic/jx_lock.h"
+#include "basic/jx_threadrole.h"
 #include "render/jx_rect.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgforward.h"
@@ -96,12 +97,12 @@ class Jx_SceneGraph {
   // Repaints the direct rectangle (direct != 0: answers 0 whatever the
   // repaint did), or takes and clears the pending one and repaints it.
   // 0 when there is nothing to repaint.
-  int PreRenderDirtyRect(int unused, bool present, int direct);
+  int PreRenderDirtyRect(int unused, bool present, int direct) JX_REQUIRES(g_PreRenderThread);
 
   // ---- the repaint road
   // Repaints a window rectangle into the window's back buffer and presents
   // it. 0; -1 when the window has no back buffer or canvas.
-  int RenderRect(const Jx_Rect& rect, bool present);
+  int RenderRect(const Jx_Rect& rect, bool present) JX_REQUIRES(g_PreRenderThread);
   // The node below which nothing needs clearing for the rectangle: the
   // deepest node that alone contains it, climbed up to the first opaque
   // control (the root when there is none).

@@ -27,7 +27,7 @@ constexpr uint32_t kTooltipStyle = JX_WS_POPUP | 0x1000u | 0x8u;
 class Jx_SGCMD_DrawTooltip : public Jx_SGCommand {
  public:
   explicit Jx_SGCMD_DrawTooltip(Jx_TooltipWindow* window) : Jx_SGCommand(window, 0), m_pWindow(window) {}
-  int Execute() override {
+  int Execute() JX_REQUIRES(g_PreRenderThread) override {
     m_pWindow->DrawTooltip();
     delete this;
     return 0;

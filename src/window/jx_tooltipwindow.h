@@ -38,7 +38,7 @@ class Jx_TooltipWindow : public Jx_Window {
   int HideTooltip();
   // Pre-render thread: paints box and text when the redraw flag is set and
   // presents them.
-  void DrawTooltip();
+  void DrawTooltip() JX_REQUIRES(g_PreRenderThread);
 
   Jx_XString GetTooltipText();
   int IsUpdated() const { return m_bRedraw.load(); }
@@ -48,7 +48,7 @@ class Jx_TooltipWindow : public Jx_Window {
   Jx_Rect MeasureBox(const Jx_XString& text, int direction) const;
 
   // The tooltip's picture stays presented: a paint draws nothing.
-  int64_t OnPaintWnd() override;
+  int64_t OnPaintWnd() JX_REQUIRES(g_UiThread) override;
 
  private:
   void QueueDraw();
