@@ -67,7 +67,7 @@ void Jx_TooltipWindow::SetTooltipText(const Jx_XString& text, int direction, voi
     cut.Append(Jx_XString(u"\u2026"));
   }
   {
-    std::lock_guard<std::mutex> g(m_TextLock);
+    Jx_MutexLock g(m_TextLock);
     if (cut == m_strText && direction == m_nDirection && ownerNode == m_pOwnerNode) return;
     m_nDirection = direction;
     m_pOwnerNode = ownerNode;
@@ -116,7 +116,7 @@ int Jx_TooltipWindow::ShowTooltip(int x, int y, int, int type) {
 int Jx_TooltipWindow::HideTooltip() { return ShowWindow(JX_SW_HIDE); }
 
 Jx_XString Jx_TooltipWindow::GetTooltipText() {
-  std::lock_guard<std::mutex> g(m_TextLock);
+  Jx_MutexLock g(m_TextLock);
   return m_strText;
 }
 
@@ -132,7 +132,7 @@ void Jx_TooltipWindow::DrawTooltip() {
   Jx_XString text;
   int direction = 0;
   {
-    std::lock_guard<std::mutex> g(m_TextLock);
+    Jx_MutexLock g(m_TextLock);
     text = m_strText;
     direction = m_nDirection;
   }

@@ -10,8 +10,8 @@
 #define JX_TOOLTIPWINDOW_H
 
 #include <atomic>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
 #include "window/jx_window.h"
@@ -53,10 +53,11 @@ class Jx_TooltipWindow : public Jx_Window {
  private:
   void QueueDraw();
 
-  std::mutex m_TextLock;
-  Jx_XString m_strText;
-  int m_nDirection = 0;
-  void* m_pOwnerNode = nullptr;
+  // The text the UI thread sets and the pre-render thread draws.
+  Jx_Mutex m_TextLock;
+  Jx_XString m_strText JX_GUARDED_BY(m_TextLock);
+  int m_nDirection JX_GUARDED_BY(m_TextLock) = 0;
+  void* m_pOwnerNode JX_GUARDED_BY(m_TextLock) = nullptr;
   std::atomic<int> m_bRedraw{0};
   std::atomic<int> m_nDrawCount{0};
   Jx_VGFontInfo m_Font;

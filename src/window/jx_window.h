@@ -687,11 +687,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // which reads it while it runs the window's commands.
   Jx_WindowSurface* m_pSurface = nullptr;
   // The wrapper nodes of the window, under the list lock.
-  Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes;
   Jx_ThreadMutex m_ListLock;
+  Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes JX_GUARDED_BY(m_ListLock);
   // The linked editing engines (not owned) and their lock.
   Jx_ThreadMutex m_InputContextLock;
-  Jx_ArrayT<void*> m_InputContexts;
+  Jx_ArrayT<void*> m_InputContexts JX_GUARDED_BY(m_InputContextLock);
   Jx_EventHandler* m_pEventHandler = nullptr;
   Jx_WindowScript* m_pScript = nullptr;
   Jx_PlatformGlobal* m_pPG = nullptr;

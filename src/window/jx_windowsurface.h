@@ -76,7 +76,9 @@ class Jx_WindowSurface {
   int m_bLayered = 0;
   Jx_WindowImageBitmap m_DesignImage;
   // Held while the back buffer's pixels are drawn, resized or copied, so
-  // that a copy sees one whole frame and never a freed block.
+  // that a copy sees one whole frame and never a freed block. The pixels
+  // belong to the context behind m_pContext, which the pre-render thread
+  // also reads without it (it alone writes them): nothing to annotate.
   Jx_LightMutex m_BackLock;
 };
 
