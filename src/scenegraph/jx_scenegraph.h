@@ -204,9 +204,9 @@ class Jx_SceneGraph {
   // partial), in tree order, as a new array; undefined without a start.
   v8::Local<v8::Value> HitTest(Jx_SGNode* start, const Jx_Rect& q, int partial);
   // The nearest node up from the deepest one hit with a non-client type.
-  Jx_SGNode* NCHitTest(const Jx_Point& p);
+  Jx_SGNode* NCHitTest(const Jx_Point& p) JX_REQUIRES(g_UiThread);
   // The nearest control up from the deepest node hit that shows a tooltip.
-  Jx_SGNode* TooltipHitTest(const Jx_Point& p);
+  Jx_SGNode* TooltipHitTest(const Jx_Point& p) JX_REQUIRES(g_UiThread);
   // The nearest node that both chains share; null when none (no lock).
   static Jx_SGNode* FindCommonParent(Jx_SGNode* a, Jx_SGNode* b);
 
