@@ -2,6 +2,7 @@
 #include <clocale>
 #include <new>
 
+#include "basic/jx_threadrole.h"
 #include "launcher/jx_launcherapp.h"
 #include "port/jx_port_endsignal.h"
 
@@ -15,6 +16,8 @@ constexpr int kEndLimitMs = 10000;
 
 int main(int argc, char** argv) {
   setlocale(LC_ALL, "");
+  // This thread runs the message loop: the windows and script live here.
+  g_UiThread.Bind();
   // Before any thread starts: a logout or a closed terminal ends the run as
   // closing its last window does.
   JxPortWatchEndSignals(kEndLimitMs);

@@ -155,6 +155,7 @@ class Jx_AccessibleGuard {
   void Release();
 
  private:
+  // The locks this guard holds: the graph's (null: none) and the node lock.
   Jx_ThreadMutex* m_pGraphLock = nullptr;
   bool m_bNodeLock = false;
   Jx_SGNode* m_pNode = nullptr;

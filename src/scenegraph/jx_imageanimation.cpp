@@ -50,7 +50,7 @@ ImageAnimation::~ImageAnimation() { RemovePending(); }
 int ImageAnimation::Start(Jx_SGImageNode* node, Jx_ImageObject* image, int loopCount) {
   ImageAnimationThread& thread = ImageAnimationThread::Get();
   {
-    std::lock_guard<std::mutex> lock(thread.GetLock());
+    Jx_MutexLock lock(thread.GetLock());
     m_pNode = node;
     m_pImage = image;
     m_pWindow = node ? node->GetWindow() : nullptr;
@@ -70,7 +70,7 @@ int ImageAnimation::Register(int loopCount, int delay) {
 int ImageAnimation::IsPending() {
   ImageAnimationThread& thread = ImageAnimationThread::Get();
   {
-    std::lock_guard<std::mutex> lock(thread.GetLock());
+    Jx_MutexLock lock(thread.GetLock());
     if (!m_pNode || !m_pImage) return 0;
   }
   return thread.HasAnimation(this);
@@ -81,14 +81,14 @@ int ImageAnimation::RemovePending() { return ImageAnimationThread::Get().RemoveA
 void ImageAnimation::ReleaseImage() {
   Jx_ObjectPtrT<Jx_ImageObject> old;
   {
-    std::lock_guard<std::mutex> lock(ImageAnimationThread::Get().GetLock());
+    Jx_MutexLock lock(ImageAnimationThread::Get().GetLock());
     old = m_pImage;
     m_pImage = nullptr;
   }
 }
 
 int ImageAnimation::GetFrameIndex() {
-  std::lock_guard<std::mutex> lock(ImageAnimationThread::Get().GetLock());
+  Jx_MutexLock lock(ImageAnimationThread::Get().GetLock());
   return m_nFrameIdx;
 }
 
@@ -120,7 +120,7 @@ int32_t ImageAnimationThread::StartElapsedLocked() {
 
 int ImageAnimationThread::AddAnimation(ImageAnimation* animation, int loopCount, int delay) {
   {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    Jx_MutexLock lock(m_Lock);
     auto it = std::find_if(m_List.begin(), m_List.end(), [animation](const Entry& e) { return e.animation == animation; });
     if (it != m_List.end()) {
       it->loopCount = loopCount;
@@ -145,19 +145,19 @@ int ImageAnimationThread::RemoveLocked(ImageAnimation* animation) {
 }
 
 int ImageAnimationThread::RemoveAnimation(ImageAnimation* animation) {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   return RemoveLocked(animation);
 }
 
 int ImageAnimationThread::HasAnimation(ImageAnimation* animation) {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   return std::any_of(m_List.begin(), m_List.end(), [animation](const Entry& e) { return e.animation == animation; })
              ? 1
              : 0;
 }
 
 int ImageAnimationThread::GetCount() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   return static_cast<int>(m_List.size());
 }
 
@@ -225,7 +225,7 @@ unsigned ImageAnimationThread::ThreadProc(void* param) {
     clock.Wait(self->m_Event, JX_INFINITE);
     {
       // Time spent idle counts for no entry.
-      std::lock_guard<std::mutex> lock(self->m_Lock);
+      Jx_MutexLock lock(self->m_Lock);
       self->m_nMark = clock.NowMs();
       self->m_bActive = true;
     }
@@ -233,7 +233,7 @@ unsigned ImageAnimationThread::ThreadProc(void* param) {
       int next;
       int64_t passStart;
       {
-        std::lock_guard<std::mutex> lock(self->m_Lock);
+        Jx_MutexLock lock(self->m_Lock);
         passStart = clock.NowMs();
         const int a = static_cast<int>(std::clamp<int64_t>(passStart - self->m_nMark, 0, INT32_MAX));
         self->m_nMark = passStart;
@@ -244,7 +244,7 @@ unsigned ImageAnimationThread::ThreadProc(void* param) {
       // A new animation or the stop signals the event and ends the wait.
       clock.Wait(self->m_Event, (s >= 1 && s <= 999) ? static_cast<uint32_t>(s) : 100u);
     }
-    std::lock_guard<std::mutex> lock(self->m_Lock);
+    Jx_MutexLock lock(self->m_Lock);
     self->m_bActive = false;
   }
   return 0;

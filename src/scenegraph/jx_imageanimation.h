@@ -26,10 +26,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "basic/jx_event.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_thread.h"
 #include "render/jx_imageobject.h"
@@ -83,6 +83,8 @@ class ImageAnimation {
 
  private:
   friend class ImageAnimationThread;
+  // These five are guarded by the thread's lock (ImageAnimationThread::
+  // GetLock), another object's, which the analysis cannot name here.
   int32_t m_nFrameIdx = 0;
   Jx_ObjectPtrT<Jx_ImageObject> m_pImage;
   Jx_SGImageNode* m_pNode = nullptr;
@@ -118,7 +120,7 @@ class ImageAnimationThread {
   static Jx_AnimationClock& Clock();
 
   // Lock of the entry list and the records (see the top of this file).
-  std::mutex& GetLock() { return m_Lock; }
+  Jx_Mutex& GetLock() JX_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
 
  private:
   // Every field is read and written under the lock.
@@ -134,22 +136,22 @@ class ImageAnimationThread {
   // One pass over the list, `a` milliseconds after the previous one: the
   // milliseconds until the earliest due entry, -1 when none is pending.
   // Under the lock.
-  int RunPassLocked(int a);
+  int RunPassLocked(int a) JX_REQUIRES(m_Lock);
   // Advances a due entry's frame; true when it passed the last frame.
   static bool Advance(Entry& entry);
-  int RemoveLocked(ImageAnimation* animation);
+  int RemoveLocked(ImageAnimation* animation) JX_REQUIRES(m_Lock);
   // The elapsed time a new or re-armed entry starts with.
-  int32_t StartElapsedLocked();
+  int32_t StartElapsedLocked() JX_REQUIRES(m_Lock);
 
-  std::mutex m_Lock;
+  Jx_Mutex m_Lock;
   Jx_SingleEvent m_Event;
   std::atomic<int> m_bRunning{1};
   std::atomic<bool> m_bStop{false};
-  std::vector<Entry> m_List;
+  std::vector<Entry> m_List JX_GUARDED_BY(m_Lock);
   // When the last pass ran, and whether the thread is between passes (not
-  // idle on its event); under the lock.
-  int64_t m_nMark = 0;
-  bool m_bActive = false;
+  // idle on its event).
+  int64_t m_nMark JX_GUARDED_BY(m_Lock) = 0;
+  bool m_bActive JX_GUARDED_BY(m_Lock) = false;
   Jx_Thread m_Thread;
   int m_nOwnerPid = 0;
 };

@@ -14,14 +14,14 @@ bool IsCounted(int kind) { return kind == JX_SGCMD_DELAY_REFRESH || kind == JX_S
 // Drops a command without running it. A flush with an event and a destroy
 // command belong to a creator that waits for them: it is woken and deletes
 // the command itself.
-void DropUnrun(Jx_SGCommand* command) {
+void DropUnrun(Jx_SGCommand* command) JX_REQUIRES(g_PreRenderThread) {
   const int kind = command->DelayType();
   if (kind == JX_SGCMD_DELAY_FLUSH && static_cast<Jx_SGCMD_Flush*>(command)->IsOpenedEvent()) command->Execute();
   else if (kind == JX_SGCMD_DELAY_DESTROY) static_cast<Jx_SGCMD_DestroyWindow*>(command)->GetDestroyEvent()->Set();
   else delete command;
 }
 
-void DropAll(Jx_SGCommandList& list) {
+void DropAll(Jx_SGCommandList& list) JX_REQUIRES(g_PreRenderThread) {
   list.RemoveIf([](Jx_SGCommand*) { return true; }, DropUnrun);
 }
 }  // namespace
@@ -48,6 +48,7 @@ int Jx_PreRenderManager::Start() {
   m_bStop.store(0);
   if (m_bPumpMode) {
     m_nPumpOwner.store(Jx_Thread::GetCurrentThreadId());
+    g_PreRenderThread.Bind();
     return 0;
   }
   return m_Thread.CreateThread(&Jx_PreRenderManager::PreRenderThreadProc, this) == 0 ? 0 : -1;
@@ -61,12 +62,14 @@ int Jx_PreRenderManager::CanWaitForPasses() {
 
 int Jx_PreRenderManager::Stop() {
   m_bStop.store(1);
-  m_nPumpOwner.store(0);
+  if (m_nPumpOwner.exchange(0) != 0) g_PreRenderThread.Unbind();
   {
     Jx_AutoLock lock(m_QueueLock);
     if (m_WakeEvent.IsValid()) m_WakeEvent.Set();
   }
   m_Thread.StopThread(0);
+  // No thread runs passes any more: what they left is the caller's.
+  g_PreRenderThread.AssertCurrent();
   {
     Jx_AutoLock lock(m_QueueLock);
     m_WakeEvent.Close();
@@ -111,18 +114,32 @@ int Jx_PreRenderManager::RemoveWindowCommands(Jx_SGWindowLink* window) {
 
 int Jx_PreRenderManager::DestroyWindowCommands(Jx_SGWindowLink* window) {
   if (!window) return -1;
-  if (!m_Thread.IsRunning() || Jx_Thread::GetCurrent() == &m_Thread) return RemoveWindowCommands(window);
+  if (!m_Thread.IsRunning() || Jx_Thread::GetCurrent() == &m_Thread) {
+    // No thread runs the passes, or this is it.
+    g_PreRenderThread.AssertCurrent();
+    return RemoveWindowCommands(window);
+  }
   auto* command = new Jx_SGCMD_DestroyWindow(window);
   if (!command) return -1;
-  if (Request(command) != 0) {
-    delete command;
-    return RemoveWindowCommands(window);
+  // Refused only when memory ran out. The running thread's working list
+  // may hold the window's commands and is its alone: the hand-shake is
+  // asked for again until it is queued or the thread has ended.
+  while (Request(command) != 0) {
+    if (!m_Thread.IsRunning()) {
+      delete command;
+      g_PreRenderThread.AssertCurrent();
+      return RemoveWindowCommands(window);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Set by the thread when it reached the command, or by a Stop that
   // dropped it; the command stays ours either way. A thread that ended
   // before it took the command leaves it to us.
   while (command->GetDestroyEvent()->Wait(200) == JX_WAIT_TIMEOUT)
-    if (!m_Thread.IsRunning()) RemoveWindowCommands(window);
+    if (!m_Thread.IsRunning()) {
+      g_PreRenderThread.AssertCurrent();
+      RemoveWindowCommands(window);
+    }
   delete command;
   return 0;
 }
@@ -131,6 +148,8 @@ void Jx_PreRenderManager::FinishCarried(Jx_SGWindowLink* window, int kind, bool 
   if (m_Carried.Count() == 0) return;
   m_Carried.RemoveIf([window, kind](Jx_SGCommand* c) { return c->GetReceiver() == window && c->DelayType() == kind; },
                      [run](Jx_SGCommand* c) {
+                       // The analysis does not carry the role into the lambda.
+                       g_PreRenderThread.AssertCurrent();
                        if (run) c->RunCallback();
                        delete c;
                      });
@@ -195,6 +214,7 @@ bool Jx_PreRenderManager::RunPass(int* taken) {
 }
 
 int Jx_PreRenderManager::Pump() {
+  g_PreRenderThread.AssertCurrent();
   int taken = 0;
   RunPass(&taken);
   return taken;
@@ -208,6 +228,8 @@ int Jx_PreRenderManager::WaitAndPump(uint32_t waitMs) {
 unsigned Jx_PreRenderManager::PreRenderThreadProc(void* param) {
   auto* manager = static_cast<Jx_PreRenderManager*>(param);
   if (!manager) return 0;
+  g_PreRenderThread.Bind();
+  g_PreRenderThread.AssertCurrent();
   while (!manager->m_bStop.load()) {
     manager->m_WakeEvent.Wait();
     if (manager->m_bStop.load()) break;
@@ -217,5 +239,6 @@ unsigned Jx_PreRenderManager::PreRenderThreadProc(void* param) {
     if (manager->RunPass(&taken)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     else sched_yield();
   }
+  g_PreRenderThread.Unbind();
   return 0;
 }

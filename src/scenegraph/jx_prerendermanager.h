@@ -10,8 +10,9 @@
 //
 // Locks: the queue lock guards the incoming list and the delay counters of
 // every scene graph; it is recursive (the counters take it again). The
-// working list and the carried refreshes belong to the thread (or to the
-// caller of Pump / Stop while no thread runs).
+// working list and the carried refreshes belong to the pre-render thread
+// (g_PreRenderThread: the thread, the pump mode's owner, or the caller of
+// Stop once no thread runs).
 //
 // Pump mode (for tests and tools): Start makes no thread; the owner runs
 // passes with Pump / WaitAndPump on its own thread.
@@ -24,6 +25,7 @@
 #include "basic/jx_event.h"
 #include "basic/jx_queue.h"
 #include "basic/jx_thread.h"
+#include "basic/jx_threadrole.h"
 #include "scenegraph/jx_sgcommand.h"
 
 // A command list whose members can be taken out anywhere.
@@ -77,7 +79,7 @@ class Jx_PreRenderManager {
   int Request(Jx_SGCommand* command);
   // Removes and deletes every queued command of the window (on the
   // pre-render thread). 0; -1 for a null window.
-  int RemoveWindowCommands(Jx_SGWindowLink* window);
+  int RemoveWindowCommands(Jx_SGWindowLink* window) JX_REQUIRES(g_PreRenderThread);
   // The number of commands waiting to be taken.
   int GetIncomingCount();
   // The window-destruction hand-shake: afterwards no command of the window
@@ -107,18 +109,18 @@ class Jx_PreRenderManager {
 
  private:
   // Takes the incoming chain and runs it; true when a refresh painted.
-  bool RunPass(int* taken);
-  void RunCommand(Jx_SGCommand* command, bool* rendered);
+  bool RunPass(int* taken) JX_REQUIRES(g_PreRenderThread);
+  void RunCommand(Jx_SGCommand* command, bool* rendered) JX_REQUIRES(g_PreRenderThread);
   // Runs (or, for a destroyed window, drops) the carried work of the
   // window's superseded refreshes of one kind.
-  void FinishCarried(Jx_SGWindowLink* window, int kind, bool run);
+  void FinishCarried(Jx_SGWindowLink* window, int kind, bool run) JX_REQUIRES(g_PreRenderThread);
 
   Jx_Thread m_Thread;
   Jx_SingleEvent m_WakeEvent;
   Jx_ThreadMutex m_QueueLock;
-  Jx_SGCommandList m_Incoming;
-  Jx_SGCommandList m_Working;
-  Jx_SGCommandList m_Carried;
+  Jx_SGCommandList m_Incoming JX_GUARDED_BY(m_QueueLock);
+  Jx_SGCommandList m_Working JX_GUARDED_BY(g_PreRenderThread);
+  Jx_SGCommandList m_Carried JX_GUARDED_BY(g_PreRenderThread);
   std::atomic<int> m_bStop{0};
   int m_bPumpMode = 0;
   int m_bInit = 0;

@@ -26,6 +26,7 @@
 
 #include "basic/jx_array.h"
 #include "basic/jx_lock.h"
+#include "basic/jx_threadrole.h"
 #include "render/jx_rect.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgforward.h"
@@ -96,12 +97,12 @@ class Jx_SceneGraph {
   // Repaints the direct rectangle (direct != 0: answers 0 whatever the
   // repaint did), or takes and clears the pending one and repaints it.
   // 0 when there is nothing to repaint.
-  int PreRenderDirtyRect(int unused, bool present, int direct);
+  int PreRenderDirtyRect(int unused, bool present, int direct) JX_REQUIRES(g_PreRenderThread);
 
   // ---- the repaint road
   // Repaints a window rectangle into the window's back buffer and presents
   // it. 0; -1 when the window has no back buffer or canvas.
-  int RenderRect(const Jx_Rect& rect, bool present);
+  int RenderRect(const Jx_Rect& rect, bool present) JX_REQUIRES(g_PreRenderThread);
   // The node below which nothing needs clearing for the rectangle: the
   // deepest node that alone contains it, climbed up to the first opaque
   // control (the root when there is none).
@@ -203,9 +204,9 @@ class Jx_SceneGraph {
   // partial), in tree order, as a new array; undefined without a start.
   v8::Local<v8::Value> HitTest(Jx_SGNode* start, const Jx_Rect& q, int partial);
   // The nearest node up from the deepest one hit with a non-client type.
-  Jx_SGNode* NCHitTest(const Jx_Point& p);
+  Jx_SGNode* NCHitTest(const Jx_Point& p) JX_REQUIRES(g_UiThread);
   // The nearest control up from the deepest node hit that shows a tooltip.
-  Jx_SGNode* TooltipHitTest(const Jx_Point& p);
+  Jx_SGNode* TooltipHitTest(const Jx_Point& p) JX_REQUIRES(g_UiThread);
   // The nearest node that both chains share; null when none (no lock).
   static Jx_SGNode* FindCommonParent(Jx_SGNode* a, Jx_SGNode* b);
 

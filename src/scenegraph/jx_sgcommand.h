@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "basic/jx_event.h"
+#include "basic/jx_threadrole.h"
 #include "render/jx_rect.h"
 #include "scenegraph/jx_sgforward.h"
 
@@ -55,8 +56,8 @@ class Jx_SGCommand {
 
   virtual ~Jx_SGCommand();
   // Runs the operation on the receiver's scene graph, then deletes the
-  // command. The operation's result.
-  virtual int Execute();
+  // command (on the pre-render thread). The operation's result.
+  virtual int Execute() JX_REQUIRES(g_PreRenderThread);
   virtual int DelayType() { return JX_SGCMD_DELAY_NONE; }
   virtual Jx_SGWindowLink* GetReceiver() { return m_pReceiver; }
   virtual int IsExistReceiver() { return m_pReceiver ? 1 : 0; }
@@ -65,7 +66,7 @@ class Jx_SGCommand {
   // Work that a superseded refresh hands to the one that runs: non-zero
   // when the command carries such work, which RunCallback then does once.
   virtual int HasCallback() { return 0; }
-  virtual void RunCallback() {}
+  virtual void RunCallback() JX_REQUIRES(g_PreRenderThread) {}
 
   int32_t GetNodeHandle() const { return m_nNodeHandle; }
   void SetClearCommand() { m_bClearCommand = 1; }
@@ -84,7 +85,7 @@ class Jx_SGCMD_Flush : public Jx_SGCommand {
   // With `withEvent` the flush carries an auto-reset event: the thread
   // sets it instead of deleting the flush, and the creator deletes it.
   Jx_SGCMD_Flush(Jx_SGWindowLink* receiver, int withEvent);
-  int Execute() override;
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
   int DelayType() override { return JX_SGCMD_DELAY_FLUSH; }
   int IsOpenedEvent() { return m_Event.IsValid() ? 1 : 0; }
   void Wait() {
@@ -123,8 +124,8 @@ class Jx_SGCMD_DestroyWindow : public Jx_SGCommand {
 class Jx_SGCMD_Refresh : public Jx_SGCommand {
  public:
   Jx_SGCMD_Refresh(Jx_SGWindowLink* receiver, const Jx_Rect& rect) : Jx_SGCommand(receiver, 0), m_Rect(rect) {}
-  int Execute() override;
-  static int ExecuteCommand(Jx_SGWindowLink* window, const Jx_Rect& rect);
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
+  static int ExecuteCommand(Jx_SGWindowLink* window, const Jx_Rect& rect) JX_REQUIRES(g_PreRenderThread);
 
  private:
   Jx_Rect m_Rect;
@@ -135,9 +136,9 @@ class Jx_SGCMD_RefreshDirtyRect : public Jx_SGCommand {
  public:
   Jx_SGCMD_RefreshDirtyRect(Jx_SGWindowLink* receiver, uint8_t present, int32_t direct)
       : Jx_SGCommand(receiver, 0), m_nPresent(present), m_nDirect(direct) {}
-  int Execute() override;
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
   int DelayType() override { return JX_SGCMD_DELAY_REFRESH; }
-  static int ExecuteCommand(Jx_SGWindowLink* window, uint8_t present, int32_t direct);
+  static int ExecuteCommand(Jx_SGWindowLink* window, uint8_t present, int32_t direct) JX_REQUIRES(g_PreRenderThread);
 
  private:
   uint8_t m_nPresent;
@@ -156,11 +157,11 @@ class Jx_SGCMD_RefreshDirtyRect2 : public Jx_SGCMD_RefreshDirtyRect {
 class Jx_SGCMD_RefreshDirtyRectWithCallBack : public Jx_SGCommand {
  public:
   explicit Jx_SGCMD_RefreshDirtyRectWithCallBack(Jx_SGWindowLink* receiver) : Jx_SGCommand(receiver, 0) {}
-  int Execute() override;
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
   int DelayType() override { return JX_SGCMD_DELAY_REFRESH; }
   int HasCallback() override { return 1; }
-  void RunCallback() override;
-  static int ExecuteCommand(Jx_SGWindowLink* window);
+  void RunCallback() JX_REQUIRES(g_PreRenderThread) override;
+  static int ExecuteCommand(Jx_SGWindowLink* window) JX_REQUIRES(g_PreRenderThread);
 };
 
 #endif  // JX_SGCOMMAND_H

@@ -299,8 +299,8 @@ class Jx_SGCMD_GetImage final : public Jx_SGCommand {
 class Jx_SGCMD_RefreshCssAll final : public Jx_SGCommand {
  public:
   explicit Jx_SGCMD_RefreshCssAll(Jx_SGWindowLink* receiver) : Jx_SGCommand(receiver, 0) {}
-  int Execute() override;
-  static int ExecuteCommand(Jx_SGWindowLink* window);
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
+  static int ExecuteCommand(Jx_SGWindowLink* window) JX_REQUIRES(g_PreRenderThread);
 };
 
 // The side widths (top, right, bottom, left) and corner radii of a

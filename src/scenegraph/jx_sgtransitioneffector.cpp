@@ -150,7 +150,7 @@ void Jx_TransitionTimer::SetClock(Clock clock) { g_Clock.store(clock); }
 
 void Jx_TransitionTimer::Add(Jx_SGTransitionEffector* effector) {
   {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    Jx_MutexLock lock(m_Lock);
     m_List.push_back({effector, Now()});
     m_bRunning = 1;
     m_bSignalled = true;
@@ -159,7 +159,7 @@ void Jx_TransitionTimer::Add(Jx_SGTransitionEffector* effector) {
 }
 
 void Jx_TransitionTimer::Remove(Jx_SGTransitionEffector* effector) {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   for (auto it = m_List.begin(); it != m_List.end(); ++it) {
     if (it->effector == effector) {
       m_List.erase(it);
@@ -170,12 +170,12 @@ void Jx_TransitionTimer::Remove(Jx_SGTransitionEffector* effector) {
 }
 
 int Jx_TransitionTimer::GetRunningCount() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   return static_cast<int>(m_List.size());
 }
 
 int Jx_TransitionTimer::RunPass() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   if (m_List.empty()) return 0;
   const uint64_t now = Now();
   for (const Entry& e : m_List) {
@@ -202,15 +202,15 @@ unsigned Jx_TransitionTimer::ThreadProc(void* param) {
   auto* timer = static_cast<Jx_TransitionTimer*>(param);
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(timer->m_Lock);
-      timer->m_Wake.wait(lock, [timer] { return timer->m_bSignalled || timer->m_bStop; });
+      Jx_MutexLock lock(timer->m_Lock);
+      while (!timer->m_bSignalled && !timer->m_bStop) lock.Wait(timer->m_Wake);
       timer->m_bSignalled = false;
       if (timer->m_bStop) return 0;
     }
     while (timer->m_bRunning.load()) {
       if (!timer->RunPass()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::lock_guard<std::mutex> lock(timer->m_Lock);
+      Jx_MutexLock lock(timer->m_Lock);
       if (timer->m_bStop) return 0;
     }
   }
@@ -218,7 +218,7 @@ unsigned Jx_TransitionTimer::ThreadProc(void* param) {
 
 int Jx_TransitionTimer::StartThread() {
   {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    Jx_MutexLock lock(m_Lock);
     m_bStop = false;
   }
   m_nOwnerPid = getpid();
@@ -229,7 +229,7 @@ void Jx_TransitionTimer::StopThread() {
   // A forked child has no copy of the thread to wait for.
   if (getpid() != m_nOwnerPid) return;
   {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    Jx_MutexLock lock(m_Lock);
     m_bStop = true;
   }
   m_Wake.notify_one();

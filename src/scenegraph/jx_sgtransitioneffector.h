@@ -18,10 +18,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_thread.h"
 #include "render/jx_rect.h"
 #include "render/jx_renderforward.h"
@@ -111,12 +111,12 @@ class Jx_TransitionTimer {
   void Add(Jx_SGTransitionEffector* effector);
   void Remove(Jx_SGTransitionEffector* effector);
 
-  std::mutex m_Lock;
+  Jx_Mutex m_Lock;
   std::condition_variable m_Wake;
-  bool m_bSignalled = false;
-  bool m_bStop = false;
+  bool m_bSignalled JX_GUARDED_BY(m_Lock) = false;
+  bool m_bStop JX_GUARDED_BY(m_Lock) = false;
   std::atomic<int> m_bRunning{1};
-  std::vector<Entry> m_List;
+  std::vector<Entry> m_List JX_GUARDED_BY(m_Lock);
   Jx_Thread m_Thread;
   // The process that started the thread.
   int m_nOwnerPid = 0;

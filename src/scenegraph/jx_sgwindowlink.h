@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "basic/jx_threadrole.h"
 #include "basic/jx_wndmsgparam.h"
 #include "render/jx_rect.h"
 #include "scenegraph/jx_sgforward.h"
@@ -47,11 +48,11 @@ class Jx_SGWindowLink {
 
   // The canvas of the window's raster back buffer, made on first use; null
   // when the window has no back buffer or no canvas. Marks the back buffer
-  // as painted when it answers a canvas.
-  virtual Jx_RenderCanvas* GetBackBufferCanvas() = 0;
+  // as painted when it answers a canvas (on the pre-render thread).
+  virtual Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) = 0;
   // Presents a repainted rectangle of the back buffer (on the pre-render
   // thread).
-  virtual void RepaintWindow_InThread(const Jx_Rect& rect, bool present) = 0;
+  virtual void RepaintWindow_InThread(const Jx_Rect& rect, bool present) JX_REQUIRES(g_PreRenderThread) = 0;
   // Marks a rectangle of the native window for repainting, without erasing.
   virtual void InvalidateRect(const Jx_Rect& rect) = 0;
   // Brings the covered state of the window's plug-in windows up to date;

@@ -50,6 +50,9 @@ class Jx_SGWrapperNode : public Jx_SGNode {
   int32_t m_bWrapperDestroyed = 0;
   int32_t m_bRestoreWindowFocus = 0;
   Jx_ArrayT<void*> m_ImageList;
+  // Serialises the picture list, the destroyed flag and the wrapper
+  // object's component; the plug-ins take it through a node pointer that
+  // may be null, which the analysis cannot follow, so nothing is annotated.
   Jx_ThreadMutex m_Lock;
   int32_t m_bPictureRequest = 0;
   int32_t m_bCoveredByModalOverlay = 0;

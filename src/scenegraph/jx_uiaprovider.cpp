@@ -160,12 +160,12 @@ void SetBool(VARIANT* out, bool value) {
 }  // namespace
 
 Jx_WinAccessible* Jx_PatternOwnerLink::Lock() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   return m_pOwner && m_pOwner->TryAddRef() ? m_pOwner : nullptr;
 }
 
 void Jx_PatternOwnerLink::Clear() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  Jx_MutexLock lock(m_Lock);
   m_pOwner = nullptr;
 }
 
@@ -252,7 +252,7 @@ bool Jx_WinAccessible::IsPatternProviderSupported(int32_t pattern) {
 }
 
 IUnknown* Jx_WinAccessible::GetPatternObject(int32_t pattern) {
-  std::lock_guard<std::mutex> lock(m_PatternLock);
+  Jx_MutexLock lock(m_PatternLock);
   IUnknown** slot = nullptr;
   Jx_PatternOwnerLink** link = nullptr;
   switch (pattern) {

@@ -13,8 +13,7 @@
 #ifndef JX_WINACCESSIBLE_H
 #define JX_WINACCESSIBLE_H
 
-#include <mutex>
-
+#include "basic/jx_lock.h"
 #include "port/jx_port_oleacc.h"
 #include "scenegraph/jx_accessible.h"
 
@@ -29,8 +28,8 @@ class Jx_PatternOwnerLink {
   explicit Jx_PatternOwnerLink(Jx_WinAccessible* owner) : m_pOwner(owner) {}
 
  private:
-  std::mutex m_Lock;
-  Jx_WinAccessible* m_pOwner;
+  Jx_Mutex m_Lock;
+  Jx_WinAccessible* m_pOwner JX_GUARDED_BY(m_Lock);
 };
 
 class Jx_WinAccessible : public Jx_Accessible,
@@ -139,15 +138,16 @@ class Jx_WinAccessible : public Jx_Accessible,
 
   std::atomic<int32_t> m_nPosition{0};
   int64_t m_nObjectId = -1;
-  std::mutex m_PatternLock;
-  IUnknown* m_pWindowPattern = nullptr;
-  IUnknown* m_pValuePattern = nullptr;
-  IUnknown* m_pTogglePattern = nullptr;
-  IUnknown* m_pSelectionItemPattern = nullptr;
-  Jx_PatternOwnerLink* m_pWindowLink = nullptr;
-  Jx_PatternOwnerLink* m_pValueLink = nullptr;
-  Jx_PatternOwnerLink* m_pToggleLink = nullptr;
-  Jx_PatternOwnerLink* m_pSelectionItemLink = nullptr;
+  // The pattern providers, made on first request, and their owner links.
+  Jx_Mutex m_PatternLock;
+  IUnknown* m_pWindowPattern JX_GUARDED_BY(m_PatternLock) = nullptr;
+  IUnknown* m_pValuePattern JX_GUARDED_BY(m_PatternLock) = nullptr;
+  IUnknown* m_pTogglePattern JX_GUARDED_BY(m_PatternLock) = nullptr;
+  IUnknown* m_pSelectionItemPattern JX_GUARDED_BY(m_PatternLock) = nullptr;
+  Jx_PatternOwnerLink* m_pWindowLink JX_GUARDED_BY(m_PatternLock) = nullptr;
+  Jx_PatternOwnerLink* m_pValueLink JX_GUARDED_BY(m_PatternLock) = nullptr;
+  Jx_PatternOwnerLink* m_pToggleLink JX_GUARDED_BY(m_PatternLock) = nullptr;
+  Jx_PatternOwnerLink* m_pSelectionItemLink JX_GUARDED_BY(m_PatternLock) = nullptr;
 };
 
 // The window's answer to an object request (WM_GETOBJECT): 0 for none;

@@ -27,7 +27,7 @@ constexpr uint32_t kTooltipStyle = JX_WS_POPUP | 0x1000u | 0x8u;
 class Jx_SGCMD_DrawTooltip : public Jx_SGCommand {
  public:
   explicit Jx_SGCMD_DrawTooltip(Jx_TooltipWindow* window) : Jx_SGCommand(window, 0), m_pWindow(window) {}
-  int Execute() override {
+  int Execute() JX_REQUIRES(g_PreRenderThread) override {
     m_pWindow->DrawTooltip();
     delete this;
     return 0;
@@ -67,7 +67,7 @@ void Jx_TooltipWindow::SetTooltipText(const Jx_XString& text, int direction, voi
     cut.Append(Jx_XString(u"\u2026"));
   }
   {
-    std::lock_guard<std::mutex> g(m_TextLock);
+    Jx_MutexLock g(m_TextLock);
     if (cut == m_strText && direction == m_nDirection && ownerNode == m_pOwnerNode) return;
     m_nDirection = direction;
     m_pOwnerNode = ownerNode;
@@ -116,7 +116,7 @@ int Jx_TooltipWindow::ShowTooltip(int x, int y, int, int type) {
 int Jx_TooltipWindow::HideTooltip() { return ShowWindow(JX_SW_HIDE); }
 
 Jx_XString Jx_TooltipWindow::GetTooltipText() {
-  std::lock_guard<std::mutex> g(m_TextLock);
+  Jx_MutexLock g(m_TextLock);
   return m_strText;
 }
 
@@ -132,7 +132,7 @@ void Jx_TooltipWindow::DrawTooltip() {
   Jx_XString text;
   int direction = 0;
   {
-    std::lock_guard<std::mutex> g(m_TextLock);
+    Jx_MutexLock g(m_TextLock);
     text = m_strText;
     direction = m_nDirection;
   }

@@ -10,8 +10,8 @@
 #define JX_TOOLTIPWINDOW_H
 
 #include <atomic>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
 #include "window/jx_window.h"
@@ -38,7 +38,7 @@ class Jx_TooltipWindow : public Jx_Window {
   int HideTooltip();
   // Pre-render thread: paints box and text when the redraw flag is set and
   // presents them.
-  void DrawTooltip();
+  void DrawTooltip() JX_REQUIRES(g_PreRenderThread);
 
   Jx_XString GetTooltipText();
   int IsUpdated() const { return m_bRedraw.load(); }
@@ -48,15 +48,16 @@ class Jx_TooltipWindow : public Jx_Window {
   Jx_Rect MeasureBox(const Jx_XString& text, int direction) const;
 
   // The tooltip's picture stays presented: a paint draws nothing.
-  int64_t OnPaintWnd() override;
+  int64_t OnPaintWnd() JX_REQUIRES(g_UiThread) override;
 
  private:
   void QueueDraw();
 
-  std::mutex m_TextLock;
-  Jx_XString m_strText;
-  int m_nDirection = 0;
-  void* m_pOwnerNode = nullptr;
+  // The text the UI thread sets and the pre-render thread draws.
+  Jx_Mutex m_TextLock;
+  Jx_XString m_strText JX_GUARDED_BY(m_TextLock);
+  int m_nDirection JX_GUARDED_BY(m_TextLock) = 0;
+  void* m_pOwnerNode JX_GUARDED_BY(m_TextLock) = nullptr;
   std::atomic<int> m_bRedraw{0};
   std::atomic<int> m_nDrawCount{0};
   Jx_VGFontInfo m_Font;

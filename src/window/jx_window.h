@@ -18,6 +18,7 @@
 #include "basic/jx_object.h"
 #include "basic/jx_wndmsgparam.h"
 #include "basic/jx_lock.h"
+#include "basic/jx_threadrole.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_sgwindowlink.h"
 #include "window/jx_timermanager.h"
@@ -220,7 +221,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int IsDestroying() override { return m_bDestroying.load(); }
   // The canvas on the window surface's drawing surface; null for a window
   // made without a surface (the graph's repaints then answer -1).
-  Jx_RenderCanvas* GetBackBufferCanvas() override;
+  Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) override;
   // Presents a repainted rectangle from the window surface on the
   // pre-render thread (the whole window for a layered one), after a walk of
   // the plug-in nodes. Every repaint that reached the back buffer is
@@ -231,7 +232,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // node found marked is unmarked and passed over. The plug-in pass
   // unmarks every node and queues one ordinary refresh when there is any.
   // Nothing once the window is being destroyed or without a surface.
-  void RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) override;
+  void RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) JX_REQUIRES(g_PreRenderThread) override;
   // Invalidates at once on the window's thread, else posts the rectangle
   // there (JX_WINMSG_INVALIDATE). Nothing without a native window.
   void InvalidateRect(const Jx_Rect& rect) override;
@@ -251,7 +252,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int IsInputContextLinked(void* context);
   // 1555: an engine's new scroll offsets, for an engine still linked: its
   // "onscroll" handler (vertical, then horizontal).
-  void OnInputContextScrolled(void* context, int x, int y);
+  void OnInputContextScrolled(void* context, int x, int y) JX_REQUIRES(g_UiThread);
   void RemoveWrapperNode(Jx_SGWrapperNode* node) override;
   int PostWindowMessage(unsigned id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) override {
     return PostWindowMessage(id, p1, p2, nullptr);
@@ -331,16 +332,16 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
 
   // The window procedure of the class and the message body.
   static int64_t _JxWndProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
-  static int64_t WindowProc(Jx_Window* window, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  static int64_t WindowProc(Jx_Window* window, JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
 
   // Overridden by derived windows (splash, tooltip); these bodies do what
   // the plain framework window does.
-  virtual int64_t OnPaintWnd();
-  virtual int64_t OnLButtonDown(uint64_t wParam, int64_t lParam);
-  virtual int64_t OnLButtonUp(uint64_t wParam, int64_t lParam);
-  virtual int64_t OnKeyDown(uint64_t wParam, int64_t lParam);
-  virtual int64_t OnKeyUp(uint64_t wParam, int64_t lParam);
-  virtual int64_t OnTimer(uint64_t id);
+  virtual int64_t OnPaintWnd() JX_REQUIRES(g_UiThread);
+  virtual int64_t OnLButtonDown(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  virtual int64_t OnLButtonUp(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  virtual int64_t OnKeyDown(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  virtual int64_t OnKeyUp(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  virtual int64_t OnTimer(uint64_t id) JX_REQUIRES(g_UiThread);
 
   // ---- state asked for by the script's window functions (UI thread)
   // WM_SYSCOMMAND minimise, maximise or restore (also by a double click on
@@ -356,21 +357,21 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // WM_NCHITTEST: the answer of the non-client type of the node under the
   // screen point in lParam (HTCLIENT without one), whose sizing cursor is
   // set. 0 while destroying.
-  virtual int64_t OnNCHitTest(JX_HWND hwnd, uint64_t wParam, int64_t lParam);
+  virtual int64_t OnNCHitTest(JX_HWND hwnd, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // The sizing cursor of a hit-test answer; other answers leave it alone.
   void SetNcHittestCursor(int code);
   // WM_SETCURSOR over the client area: the cursor of the nearest enabled
   // control or edit node under the pointer that names one (the arrow when
   // none does); nothing without a hovered element. 1.
-  int64_t OnSetClientCursor();
+  int64_t OnSetClientCursor() JX_REQUIRES(g_UiThread);
   // Whether the pointer rests on an element (jx_window_input.cpp).
   bool HasHoveredElement() const;
   // WM_CONTEXTMENU (screen point in lParam): "oncontextmenu" as a mouse
   // event at the client point. 0.
-  int64_t OnContextMenu(uint64_t wParam, int64_t lParam);
+  int64_t OnContextMenu(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // WM_COMMAND of the core library's menus: 40001 "onreload", 40002
   // "onviewsource", 40003 toggles always-on-top and its check mark. 0.
-  int64_t OnMenuCommand(uint64_t wParam, int64_t lParam);
+  int64_t OnMenuCommand(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // "onreload" or "onviewsource" with the element at the last mouse
   // position.
   void FireMenuCommandEvent(const char16_t* name);
@@ -475,11 +476,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // handlers; client coordinates given to script are divided by the scale
   // percent (and, for moves, by the device scale). A destroying window
   // delivers nothing.
-  int64_t OnRButtonDown(uint64_t wParam, int64_t lParam);
-  int64_t OnRButtonUp(uint64_t wParam, int64_t lParam);
+  int64_t OnRButtonDown(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  int64_t OnRButtonUp(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // The middle button (kind 4) and the X buttons (5 and 6).
-  int64_t OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam);
-  int64_t OnMXButtonUp(uint64_t wParam, int64_t lParam);
+  int64_t OnMXButtonDown(uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  int64_t OnMXButtonUp(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // A button's press: `handler` to the element under the pointer (the
   // pending double click is dropped when that is not the element of the
   // last pointer place), which then becomes the last pointer place.
@@ -488,15 +489,15 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // under the pointer, nothing more happens (and the last place stays).
   void FireButtonDown(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement);
   void FireButtonUp(uint64_t wParam, int64_t lParam, const char16_t* handler, bool needElement);
-  int64_t OnMouseLeave(uint64_t wParam);
+  int64_t OnMouseLeave(uint64_t wParam) JX_REQUIRES(g_UiThread);
   // The hover timer ran out: "onmousehover" at the last position.
-  void OnMouseHover();
+  void OnMouseHover() JX_REQUIRES(g_UiThread);
   // true when an element under the point got the event.
   bool FireMouseEvent(uint64_t wParam, int64_t lParam, const char16_t* handler);
   bool FireMouseMoveEvent(uint64_t wParam, int64_t lParam, const char16_t* handler, v8::Local<v8::Value> element);
   bool FireWheelEvent(uint64_t wParam, int64_t lParam, const char16_t* handler);
   int FireKeyEvent(uint64_t key, int64_t lParam, const char16_t* handler);
-  bool ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip);
+  bool ProcessMouseMove(uint64_t wParam, int64_t lParam, int skip) JX_REQUIRES(g_UiThread);
   Jx_XString GetMouseButtonState() const;
   // A device scale that is not a positive number is refused: 0, else 1.
   int SetDeviceScale(double scale);
@@ -527,11 +528,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   double m_dDeviceScale = 1.0;
 
   // ---- window state events (jx_window_state.cpp)
-  int64_t OnActivate(JX_HWND lost);
-  int64_t OnDeactivate(JX_HWND gets);
+  int64_t OnActivate(JX_HWND lost) JX_REQUIRES(g_UiThread);
+  int64_t OnDeactivate(JX_HWND gets) JX_REQUIRES(g_UiThread);
   bool TakesFocusBackFromPlugin(JX_HWND gets);
-  int64_t OnMove(int64_t lParam);
-  int64_t OnSizeEvent(uint64_t type, int64_t lParam);
+  int64_t OnMove(int64_t lParam) JX_REQUIRES(g_UiThread);
+  int64_t OnSizeEvent(uint64_t type, int64_t lParam) JX_REQUIRES(g_UiThread);
   // 0 goes on closing, -1 cancels ("onbeforeclose" answered false).
   int64_t OnBeforeClose();
   // The size a maximised window takes on the monitor nearest to it (its
@@ -541,11 +542,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   void GetMinMaxInfo(Jx_PortMinMaxInfo* info);
   // WM_GETMINMAXINFO: the limits above (outside a user's size-move loop)
   // and the minimum size that "ongetminmaxinfo" answers as [width, height].
-  int64_t OnGetMinMaxInfo(Jx_PortMinMaxInfo* info);
+  int64_t OnGetMinMaxInfo(Jx_PortMinMaxInfo* info) JX_REQUIRES(g_UiThread);
   // A second launch asked the main frame to come forward: an iconic window
   // is restored, and "onduplicateexecution" gets the global value the
   // launch handed over.
-  int64_t OnDuplicateExecutionMessage();
+  int64_t OnDuplicateExecutionMessage() JX_REQUIRES(g_UiThread);
   int64_t OnDuplicateExecution();
 
   static Jx_Window* s_pRunBaseWnd;
@@ -592,7 +593,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // 1: a keyboard came or stays attached; 0: an external one is attached;
   // -1: none.
   int CheckInputDeviceInfo();
-  int64_t OnInputDeviceChange(uint64_t kind, uint64_t device);
+  int64_t OnInputDeviceChange(uint64_t kind, uint64_t device) JX_REQUIRES(g_UiThread);
   std::vector<Jx_KeyboardRecord> m_Keyboards;
 
   // ---- tray icons (jx_window_tray.cpp; UI thread)
@@ -601,7 +602,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   static constexpr uint64_t kTrayCommandFirst = 50000, kTrayCommandLast = 51000;
   // "ontray" for a tray callback (wParam the icon id, lParam the event) or
   // a menu command (wParam the menu id, lParam 0). 0.
-  int64_t OnTray(uint64_t wParam, int64_t lParam);
+  int64_t OnTray(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // The window's trays in the order they were added (not owned: the
   // tray functions delete them); destroying the window only empties it.
   Jx_ArrayT<Jx_Tray*> m_Trays;
@@ -635,7 +636,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // 3392: the touch points of a touch input handle become "ontouchstart",
   // "ontouchmove" and "ontouchend"; a window whose viewport is enabled
   // also feeds them to its touch manager. The handle is closed after.
-  void OnTouchInput(uint64_t count, int64_t handle);
+  void OnTouchInput(uint64_t count, int64_t handle) JX_REQUIRES(g_UiThread);
   int m_bTouchRegistered = 0;
   Jx_TouchManager* m_pTouchManager = nullptr;
   Jx_TouchGestureTarget* m_pGestures = nullptr;
@@ -644,35 +645,39 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   Jx_Point m_ptBaseScroll;
 
  private:
-  int64_t HandleClose();
-  int64_t HandleTimer(uint64_t id);
+  int64_t HandleClose() JX_REQUIRES(g_UiThread);
+  int64_t HandleTimer(uint64_t id) JX_REQUIRES(g_UiThread);
   // The repaint tick's work: a refresh for a visible window with something
   // to draw; stops the tick when there is nothing.
-  void OnRepaintTick();
+  void OnRepaintTick() JX_REQUIRES(g_UiThread);
   // Arms the stopped repaint tick again (window thread).
-  void RestartRepaintTick();
+  void RestartRepaintTick() JX_REQUIRES(g_UiThread);
   uint32_t m_nRepaintStopMs = 0;  // tick count of the tick that stopped it
   // The pointer's screen position; (0, 0) when it is not available.
   static Jx_PortPoint CursorOrOrigin();
   // Hides the tooltip and forgets its node.
   void DropTooltip();
-  int64_t HandleChar(uint64_t wParam);
+  int64_t HandleChar(uint64_t wParam) JX_REQUIRES(g_UiThread);
   // Steps of the window procedure, one family of messages each.
-  int64_t HandleSetCursor(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t HandleSetCursor(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // Key and character messages; none while keys are blocked.
-  int64_t HandleKeyMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t HandleKeyMessage(uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // Composition messages (none while the input method is blocked) and the
   // input method's notifications.
-  int64_t HandleImeMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
-  int64_t HandleMouseWheel(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
-  int64_t HandleMouseButton(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
-  int64_t HandleSysCommandMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+  int64_t HandleImeMessage(uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  int64_t HandleMouseWheel(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  int64_t HandleMouseButton(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  int64_t HandleSysCommandMessage(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
   // Entering and leaving a move or resize: the wrapped plug-ins hear it.
-  void HandleSizeMove(uint32_t msg);
+  void HandleSizeMove(uint32_t msg) JX_REQUIRES(g_UiThread);
   // Touch input goes on to script as a window message.
-  void HandleTouchMessage(uint64_t wParam, int64_t lParam);
+  void HandleTouchMessage(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread);
+  // The body of WindowMessageProc: each private message id to its handler
+  // (jx_window_private.cpp).
+  int DispatchPrivateMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2)
+      JX_REQUIRES(g_UiThread);
   // A new client size: the back buffer follows (the resize repaints).
-  void OnSize();
+  void OnSize() JX_REQUIRES(g_UiThread);
   void DisposeScript();
   // False (posts refused) while destroying or without a native window.
   bool AcceptsPosts(uint32_t id) const;
@@ -682,11 +687,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // which reads it while it runs the window's commands.
   Jx_WindowSurface* m_pSurface = nullptr;
   // The wrapper nodes of the window, under the list lock.
-  Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes;
   Jx_ThreadMutex m_ListLock;
+  Jx_ArrayT<Jx_SGWrapperNode*> m_WrapperNodes JX_GUARDED_BY(m_ListLock);
   // The linked editing engines (not owned) and their lock.
   Jx_ThreadMutex m_InputContextLock;
-  Jx_ArrayT<void*> m_InputContexts;
+  Jx_ArrayT<void*> m_InputContexts JX_GUARDED_BY(m_InputContextLock);
   Jx_EventHandler* m_pEventHandler = nullptr;
   Jx_WindowScript* m_pScript = nullptr;
   Jx_PlatformGlobal* m_pPG = nullptr;

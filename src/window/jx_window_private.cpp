@@ -34,197 +34,285 @@ void FireStyleValue(Jx_Window* w, int64_t callback, const Jx_XString& text) {
   Jx_EventHandler::Fire(w->GetEventHandler(), u"onstylevalue", self, 3, argv);
 }
 
+// ---- the handlers of the private messages, one a message (or a family)
+
+using Param = Jx_WndMsgParam;
+
+// 1555: an editing engine's new scroll offsets.
+int OnInputContextScrolledMessage(Jx_Window* w, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  auto* pos = static_cast<Jx_ScrollPosRecord*>(Ptr(p2));
+  if (Ptr(p1) && pos) w->OnInputContextScrolled(Ptr(p1), pos->x, pos->y);
+  delete pos;
+  return 0;
+}
+
+// 1792: a mouse move at a client point.
+int OnMouseMoveAtMessage(Jx_Window* w, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (g_links.mouseMoveAt) g_links.mouseMoveAt(w, static_cast<int>(p1.m_nValue), static_cast<int>(p2.m_nValue));
+  return 0;
+}
+
+// 1793: a refresh asked for from another thread.
+int OnRefreshPendingMessage(Jx_Window* w) JX_REQUIRES(g_UiThread) {
+  // Taken before painting, so that a request made meanwhile (the caret
+  // thread's) is kept for the next refresh.
+  if (w->m_bRefreshPending.exchange(0) == 1 && !w->m_bDestroying) w->UpdateWindow();
+  return 0;
+}
+
+// 1794: a device call's result.
+int OnDeviceResultMessage(uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  int result = 0;
+  auto* info = static_cast<Jx_DeveiceAPIEventInfo*>(Ptr(p2));
+  if (Ptr(p1) && info) {
+    if (g_links.deviceResult)
+      result = g_links.deviceResult(Ptr(p1), info);
+    else
+      NoLink(id);
+  }
+  delete info;
+  return result;
+}
+
+// 1802: a connectivity check's result.
+int OnConnectivityResultMessage(uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (!Ptr(p2)) return 0;
+  if (g_links.connectivityResult)
+    g_links.connectivityResult(Ptr(p1), Ptr(p2));
+  else
+    NoLink(id);
+  return 0;
+}
+
+// 1795: an accessibility event of a node.
+int OnAccessibilityNotifyMessage(Jx_Window* w, uint32_t id, const Param& p1, const Param& p2)
+    JX_REQUIRES(g_UiThread) {
+  auto* pair = static_cast<Jx_NotifyEventRecord*>(Ptr(p2));
+  if (Ptr(p1) && pair) {
+    if (g_links.accessibilityNotify)
+      g_links.accessibilityNotify(w, Ptr(p1), pair->event, pair->child);
+    else
+      NoLink(id);
+  }
+  delete pair;
+  return 0;
+}
+
+// 1796: the cursor is set again.
+int OnSetCursorMessage(Jx_Window* w) JX_REQUIRES(g_UiThread) {
+  if (w->m_hWnd) JxPortPostMessage(w->m_hWnd, JX_WM_SETCURSOR, reinterpret_cast<uint64_t>(w->m_hWnd), 1);
+  return 0;
+}
+
+// 1797: the start-up failed; the platform object shows why.
+int OnStartFailureMessage(uint32_t id, const Param& p1) JX_REQUIRES(g_UiThread) {
+  auto* host = dynamic_cast<Jx_PlatformGlobal*>(p1.GetObject());
+  if (!host) return 0;
+  if (g_links.showStartFailure)
+    g_links.showStartFailure(host);
+  else
+    NoLink(id);
+  return 0;
+}
+
+// 1800: the region of a window with rounded corners.
+int OnRecalcRegionMessage(Jx_Window* w, uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  // The render thread names the window by its scene-graph side.
+  auto* target = Ptr(p2) == static_cast<Jx_SGWindowLink*>(w) ? w : nullptr;
+  if (!p1.GetObject() || !target) return 0;
+  if (g_links.recalcWindowRegion)
+    g_links.recalcWindowRegion(target, p1.GetObject());
+  else
+    NoLink(id);
+  return 0;
+}
+
+// 1801: a hit on decorated text.
+int OnDecoratedTextHitMessage(uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (!p1.GetObject()) return 0;
+  if (g_links.decoratedTextHit)
+    g_links.decoratedTextHit(p1.GetObject(), p2.GetString());
+  else
+    NoLink(id);
+  return 0;
+}
+
+// 2307: the answer of a queued style read.
+int OnStyleValueMessage(Jx_Window* w, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  FireStyleValue(w, p2.m_nKind == JX_WMP_VALUE ? p2.m_nValue : 0, p1.GetString());
+  return 0;
+}
+
+// 1803 and 1804: an extended API's event (0) or result (1).
+int OnExtendedApiMessage(uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (g_links.extendedApiEvent) return g_links.extendedApiEvent(Ptr(p1), id == 1803 ? 0 : 1, Ptr(p2));
+  NoLink(id);
+  return 0;
+}
+
+// 1808: a device event; the window comes to the front.
+int OnDeviceEventMessage(Jx_Window* w, uint32_t id, const Param& p1) JX_REQUIRES(g_UiThread) {
+  auto* record = static_cast<Jx_DeviceEventRecord*>(Ptr(p1));
+  if (!record) return 0;
+  if (g_links.deviceEvent)
+    g_links.deviceEvent(record->m_strItems[0], record->m_strItems[1], record->m_strItems[5]);
+  else
+    NoLink(id);
+  delete record;
+  if (!w->m_bDestroying && w->m_hWnd) w->SetForground();
+  return 0;
+}
+
+// 3072: a window was made; its creation callback runs.
+int OnCreatedMessage(Jx_Window* w, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (auto* created = dynamic_cast<Jx_Window*>(p2.GetObject()))
+    RunCreationCallback(w, created, p1.m_nKind == JX_WMP_VALUE ? p1.m_nValue : 0);
+  return 0;
+}
+
+// 3073: a window closes.
+int OnCloseMessage(const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (auto* closing = dynamic_cast<Jx_Window*>(p2.GetObject())) closing->CloseWindowCallback();
+  return 0;
+}
+
+// 3074: a render pass finished.
+int OnFrameRenderedMessage(Jx_Window* w) JX_REQUIRES(g_UiThread) {
+  // Frames that ran changed the scene: their repaint follows.
+  if (!w->m_bDestroying && w->m_AnimationFrames.RunAnimationFrames()) w->QueueDirtyRefresh();
+  return 0;
+}
+
+// 3076: a rectangle to invalidate, packed by another thread.
+int OnInvalidateMessage(Jx_Window* w, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (!w->m_hWnd || w->m_bDestroying) return 0;
+  const auto hi = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) >> 32); };
+  const auto lo = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu); };
+  const Jx_PortWndRect r{hi(p1.m_nValue), lo(p1.m_nValue), hi(p2.m_nValue), lo(p2.m_nValue)};
+  JxPortInvalidateRect(w->m_hWnd, &r);
+  return 0;
+}
+
+// 3075: the image requests of a command.
+int OnImageForCommandMessage(Jx_Window* w, uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (g_links.imageForCommand)
+    g_links.imageForCommand(w, p1.GetString(), Ptr(p2));
+  else
+    NoLink(id);
+  return 0;
+}
+
+// 3331: the splash window closes.
+int OnSplashCloseMessage(Jx_Window* w) JX_REQUIRES(g_UiThread) {
+  if (w->GetPlatformGlobal() && g_links.closeSplash)
+    g_links.closeSplash(w->GetPlatformGlobal());
+  else
+    JxDebugMsg("window: splash close without a host\n");
+  return 0;
+}
+
+// 3345: a text posted to the window's "onmessage" handler.
+int OnScriptMessage(Jx_Window* w, const Param& p1) JX_REQUIRES(g_UiThread) {
+  if (!w->HasHandlers()) return 0;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate) return 0;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Value> self = w->GetWindowScriptObject();
+  if (self.IsEmpty()) self = v8::Undefined(isolate);
+  v8::Local<v8::Value> argv[2] = {self, p1.GetString().ToV8String(isolate)};
+  Jx_EventHandler::Fire(w->GetEventHandler(), u"onmessage", self, 2, argv);
+  return 0;
+}
+
+// 3360: a push delivery (counted) or push frames.
+int OnPushMessage(uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (Jx_Object* delivery = p1.GetObject()) {
+    if (g_links.pushDelivery) return g_links.pushDelivery(delivery);
+  } else if (g_links.pushFrames) {
+    return g_links.pushFrames(Ptr(p1), Ptr(p2));
+  }
+  NoLink(id);
+  return 0;
+}
+
+// 3392: touch input.
+int OnTouchMessage(Jx_Window* w, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (g_links.touchInput)
+    g_links.touchInput(w, static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
+  else
+    w->OnTouchInput(static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
+  return 0;
+}
+
+// 3408 to 3411: a WebSocket client's events.
+int OnWebSocketMessage(Jx_Window* w, uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (g_links.webSocketEvent)
+    // The client travels counted (a plain pointer from older posters).
+    g_links.webSocketEvent(w, id, p1.GetObject() ? static_cast<void*>(p1.GetObject()) : Ptr(p1), p2.GetString());
+  else
+    NoLink(id);
+  return 0;
+}
+
+// The plug-ins' range (3333 to 3348 but 3335); others do nothing.
+int OnOtherMessage(Jx_Window* w, uint32_t id, const Param& p1, const Param& p2) JX_REQUIRES(g_UiThread) {
+  if (id < 3333 || id > 3348 || id == 3335) return 0;
+  if (g_links.pluginMessage) return g_links.pluginMessage(w, id, p1.m_nValue, p2.m_nValue);
+  NoLink(id);
+  return 0;
+}
+
 }  // namespace
 
 void Jx_WindowLinks::SetMessageLinks(const Jx_WindowMessageLinks& links) { g_links = links; }
 const Jx_WindowMessageLinks& Jx_WindowLinks::GetMessageLinks() { return g_links; }
 
 int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2) {
-  int result = 0;
-  switch (id) {
-    case 1555: {
-      auto* pos = static_cast<Jx_ScrollPosRecord*>(Ptr(p2));
-      if (Ptr(p1) && pos) OnInputContextScrolled(Ptr(p1), pos->x, pos->y);
-      delete pos;
-      break;
-    }
-    case 1792:
-      if (g_links.mouseMoveAt)
-        g_links.mouseMoveAt(this, static_cast<int>(p1.m_nValue), static_cast<int>(p2.m_nValue));
-      break;
-    case 1793:
-      // Taken before painting, so that a request made meanwhile (the caret
-      // thread's) is kept for the next refresh.
-      if (m_bRefreshPending.exchange(0) == 1 && !m_bDestroying) UpdateWindow();
-      break;
-    case 1794: {
-      auto* info = static_cast<Jx_DeveiceAPIEventInfo*>(Ptr(p2));
-      if (Ptr(p1) && info) {
-        if (g_links.deviceResult)
-          result = g_links.deviceResult(Ptr(p1), info);
-        else
-          NoLink(id);
-      }
-      delete info;
-      break;
-    }
-    case 1802:
-      if (Ptr(p2)) {
-        if (g_links.connectivityResult)
-          g_links.connectivityResult(Ptr(p1), Ptr(p2));
-        else
-          NoLink(id);
-      }
-      break;
-    case 1795: {
-      auto* pair = static_cast<Jx_NotifyEventRecord*>(Ptr(p2));
-      if (Ptr(p1) && pair) {
-        if (g_links.accessibilityNotify)
-          g_links.accessibilityNotify(this, Ptr(p1), pair->event, pair->child);
-        else
-          NoLink(id);
-      }
-      delete pair;
-      break;
-    }
-    case 1796:
-      if (m_hWnd) JxPortPostMessage(m_hWnd, JX_WM_SETCURSOR, reinterpret_cast<uint64_t>(m_hWnd), 1);
-      break;
-    case 1797:
-      if (auto* host = dynamic_cast<Jx_PlatformGlobal*>(p1.GetObject())) {
-        if (g_links.showStartFailure)
-          g_links.showStartFailure(host);
-        else
-          NoLink(id);
-      }
-      break;
-    case 1800: {
-      // The render thread names the window by its scene-graph side.
-      auto* target = Ptr(p2) == static_cast<Jx_SGWindowLink*>(this) ? this : nullptr;
-      if (p1.GetObject() && target) {
-        if (g_links.recalcWindowRegion)
-          g_links.recalcWindowRegion(target, p1.GetObject());
-        else
-          NoLink(id);
-      }
-      break;
-    }
-    case 1801:
-      if (p1.GetObject()) {
-        if (g_links.decoratedTextHit)
-          g_links.decoratedTextHit(p1.GetObject(), p2.GetString());
-        else
-          NoLink(id);
-      }
-      break;
-    case JX_WM_STYLE_VALUE:
-      FireStyleValue(this, p2.m_nKind == JX_WMP_VALUE ? p2.m_nValue : 0, p1.GetString());
-      break;
-    case 1803:
-    case 1804:
-      if (g_links.extendedApiEvent)
-        result = g_links.extendedApiEvent(Ptr(p1), id == 1803 ? 0 : 1, Ptr(p2));
-      else
-        NoLink(id);
-      break;
-    case 1808: {
-      auto* record = static_cast<Jx_DeviceEventRecord*>(Ptr(p1));
-      if (record) {
-        if (g_links.deviceEvent)
-          g_links.deviceEvent(record->m_strItems[0], record->m_strItems[1], record->m_strItems[5]);
-        else
-          NoLink(id);
-        delete record;
-        if (!m_bDestroying && m_hWnd) SetForground();
-      }
-      break;
-    }
-    case JX_WINMSG_CREATED:
-      if (auto* created = dynamic_cast<Jx_Window*>(p2.GetObject()))
-        RunCreationCallback(this, created, p1.m_nKind == JX_WMP_VALUE ? p1.m_nValue : 0);
-      break;
-    case JX_WINMSG_CLOSE:
-      if (auto* w = dynamic_cast<Jx_Window*>(p2.GetObject())) w->CloseWindowCallback();
-      break;
-    case JX_WM_FRAME_RENDERED:
-      // Frames that ran changed the scene: their repaint follows.
-      if (!m_bDestroying && m_AnimationFrames.RunAnimationFrames()) QueueDirtyRefresh();
-      break;
-    case JX_WINMSG_REPAINT_TICK:
-      RestartRepaintTick();
-      break;
-    case JX_WINMSG_INVALIDATE:
-      if (m_hWnd && !m_bDestroying) {
-        const auto hi = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) >> 32); };
-        const auto lo = [](int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu); };
-        const Jx_PortWndRect r{hi(p1.m_nValue), lo(p1.m_nValue), hi(p2.m_nValue), lo(p2.m_nValue)};
-        JxPortInvalidateRect(m_hWnd, &r);
-      }
-      break;
-    case 3075:
-      if (g_links.imageForCommand)
-        g_links.imageForCommand(this, p1.GetString(), Ptr(p2));
-      else
-        NoLink(id);
-      break;
-    case JX_WINMSG_DESTROY:
-      Destroy();
-      break;
-    case JX_WINMSG_POSTSPLASHWND_CLOSE:
-      if (m_pPG && g_links.closeSplash)
-        g_links.closeSplash(m_pPG);
-      else
-        JxDebugMsg("window: splash close without a host\n");
-      break;
-    case JX_WINMSG_POSTMESSAGE: {
-      if (!HasHandlers()) break;
-      v8::Isolate* isolate = v8::Isolate::GetCurrent();
-      if (!isolate) break;
-      v8::HandleScope scope(isolate);
-      v8::Local<v8::Value> self = GetWindowScriptObject();
-      if (self.IsEmpty()) self = v8::Undefined(isolate);
-      v8::Local<v8::Value> argv[2] = {self, p1.GetString().ToV8String(isolate)};
-      Jx_EventHandler::Fire(m_pEventHandler, u"onmessage", self, 2, argv);
-      break;
-    }
-    case 3360:
-      if (Jx_Object* delivery = p1.GetObject())
-        result = g_links.pushDelivery ? g_links.pushDelivery(delivery) : (NoLink(id), 0);
-      else if (g_links.pushFrames)
-        result = g_links.pushFrames(Ptr(p1), Ptr(p2));
-      else
-        NoLink(id);
-      break;
-    case JX_WINMSG_TOUCH:
-      if (g_links.touchInput)
-        g_links.touchInput(this, static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
-      else
-        OnTouchInput(static_cast<uint64_t>(p1.m_nValue), p2.m_nValue);
-      break;
-    case 3408:
-    case 3409:
-    case 3410:
-    case 3411:
-      if (g_links.webSocketEvent)
-        // The client travels counted (a plain pointer from older posters).
-        g_links.webSocketEvent(this, id, p1.GetObject() ? static_cast<void*>(p1.GetObject()) : Ptr(p1),
-                               p2.GetString());
-      else
-        NoLink(id);
-      break;
-    default:
-      if (id >= 3333 && id <= 3348 && id != 3335) {
-        if (g_links.pluginMessage)
-          result = g_links.pluginMessage(this, id, p1.m_nValue, p2.m_nValue);
-        else
-          NoLink(id);
-      }
-      // Others do nothing.
-      break;
-  }
+  // Reached through the window's message records.
+  g_UiThread.AssertCurrent();
+  const int result = DispatchPrivateMessage(id, p1, p2);
   p1.Clear();
   p2.Clear();
   return result;
+}
+
+int Jx_Window::DispatchPrivateMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) {
+  switch (id) {
+    case 1555: return OnInputContextScrolledMessage(this, p1, p2);
+    case 1792: return OnMouseMoveAtMessage(this, p1, p2);
+    case 1793: return OnRefreshPendingMessage(this);
+    case 1794: return OnDeviceResultMessage(id, p1, p2);
+    case 1795: return OnAccessibilityNotifyMessage(this, id, p1, p2);
+    case 1796: return OnSetCursorMessage(this);
+    case 1797: return OnStartFailureMessage(id, p1);
+    case 1800: return OnRecalcRegionMessage(this, id, p1, p2);
+    case 1801: return OnDecoratedTextHitMessage(id, p1, p2);
+    case 1802: return OnConnectivityResultMessage(id, p1, p2);
+    case 1803:
+    case 1804: return OnExtendedApiMessage(id, p1, p2);
+    case 1808: return OnDeviceEventMessage(this, id, p1);
+    case JX_WM_STYLE_VALUE: return OnStyleValueMessage(this, p1, p2);
+    case JX_WINMSG_CREATED: return OnCreatedMessage(this, p1, p2);
+    case JX_WINMSG_CLOSE: return OnCloseMessage(p2);
+    case JX_WM_FRAME_RENDERED: return OnFrameRenderedMessage(this);
+    case 3075: return OnImageForCommandMessage(this, id, p1, p2);
+    case JX_WINMSG_INVALIDATE: return OnInvalidateMessage(this, p1, p2);
+    case JX_WINMSG_REPAINT_TICK:
+      RestartRepaintTick();
+      return 0;
+    case JX_WINMSG_DESTROY:
+      Destroy();
+      return 0;
+    case JX_WINMSG_POSTSPLASHWND_CLOSE: return OnSplashCloseMessage(this);
+    case JX_WINMSG_POSTMESSAGE: return OnScriptMessage(this, p1);
+    case 3360: return OnPushMessage(id, p1, p2);
+    case JX_WINMSG_TOUCH: return OnTouchMessage(this, p1, p2);
+    case 3408:
+    case 3409:
+    case 3410:
+    case 3411: return OnWebSocketMessage(this, id, p1, p2);
+    default: return OnOtherMessage(this, id, p1, p2);
+  }
 }
 
 namespace {

@@ -27,6 +27,8 @@ enum : int16_t { kHtError = -2, kHtClient = 1 };
 }  // namespace
 
 int64_t Jx_Window::_JxWndProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+  // The class's procedure: the port calls it through a pointer.
+  g_UiThread.AssertCurrent();
   Jx_Window* window = GetWindowObject(hwnd);
   if (!window) return JxPortDefWindowProc(hwnd, msg, wParam, lParam);
   // A counted window outlives the message even when a handler drops the
@@ -379,6 +381,7 @@ void Jx_Window::WakeRepaintTick() {
   if (!m_nRepaintTick.compare_exchange_strong(stopped, kTickRunning)) return;
   JX_HWND hwnd = m_hWnd;
   if (hwnd && JxPortGetWindowThreadId(hwnd) == JxPortGetCurrentThreadId()) {
+    g_UiThread.AssertCurrent();
     RestartRepaintTick();
     return;
   }

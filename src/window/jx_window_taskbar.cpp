@@ -2,15 +2,15 @@
 // monitor, read from the monitor and its work area (the panels' room).
 // Whether a panel hides itself cannot be read on X11: never.
 #include <algorithm>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_display.h"
 #include "window/jx_window.h"
 
 namespace {
 
-std::mutex g_taskbarLock;
-Jx_Window::Jx_TaskbarInfo g_taskbar;
+Jx_Mutex g_taskbarLock;
+Jx_Window::Jx_TaskbarInfo g_taskbar JX_GUARDED_BY(g_taskbarLock);
 
 }  // namespace
 
@@ -41,11 +41,11 @@ void Jx_Window::UpdateTaskbarInfo() {
       info.rect = strips[edge];
     }
   }
-  std::lock_guard<std::mutex> lock(g_taskbarLock);
+  Jx_MutexLock lock(g_taskbarLock);
   g_taskbar = info;
 }
 
 Jx_Window::Jx_TaskbarInfo Jx_Window::GetTaskbarInfo() {
-  std::lock_guard<std::mutex> lock(g_taskbarLock);
+  Jx_MutexLock lock(g_taskbarLock);
   return g_taskbar;
 }

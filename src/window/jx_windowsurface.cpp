@@ -127,7 +127,8 @@ namespace {
 
 // Sizes the back buffer and the scene and widens the pending rectangle
 // over the whole new area; false without a back buffer.
-bool ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height) {
+bool ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height)
+    JX_REQUIRES(g_PreRenderThread) {
   if (!surface || !surface->GetContext()) return false;
   surface->SizeBackBuffer(width, height);
   surface->MakeSurface();

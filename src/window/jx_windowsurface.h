@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "basic/jx_lock.h"
+#include "basic/jx_threadrole.h"
 #include "render/jx_rect.h"
 #include "render/jx_rendersurface.h"
 #include "render/jx_windowcontext.h"
@@ -37,25 +38,25 @@ class Jx_WindowSurface {
   // UI thread: queues a back-buffer resize; of a burst only the last runs.
   void ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width, int height);
   // UI thread, on a paint: the rectangle is rendered again and presented.
-  void OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect);
+  void OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) JX_REQUIRES(g_UiThread);
 
   // Pre-render thread.
   // Gives the back buffer its size (Jx_RasterWindowContext::Resize).
-  void SizeBackBuffer(int width, int height);
+  void SizeBackBuffer(int width, int height) JX_REQUIRES(g_PreRenderThread);
   // (Re)makes the drawing surface at the back buffer's size; none while
   // the back buffer has no surface.
-  void MakeSurface();
+  void MakeSurface() JX_REQUIRES(g_PreRenderThread);
   // The canvas on the drawing surface, made on first use; null without a
   // surface. Sets the frame-ready mark.
-  Jx_RenderCanvas* GetSceneCanvas();
+  Jx_RenderCanvas* GetSceneCanvas() JX_REQUIRES(g_PreRenderThread);
   // Brings the back buffer up to the drawing surface (over white, or
   // over transparent for a layered window) where it is presented and
   // presents the rectangle, once per rendered frame (the mark is then
   // cleared). 0.
-  int DrawWindowImageBitmap(const Jx_Rect& rect);
+  int DrawWindowImageBitmap(const Jx_Rect& rect) JX_REQUIRES(g_PreRenderThread);
   // Presents after the scene rendered a rectangle: a layered window its
   // whole window rectangle. Nothing for a window being destroyed.
-  void RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect);
+  void RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect) JX_REQUIRES(g_PreRenderThread);
   // Copies the back buffer into the design image; from any thread, since
   // the script asks for the image after a flush that may not wait (or
   // while another thread's commands are already being drawn).
@@ -75,7 +76,9 @@ class Jx_WindowSurface {
   int m_bLayered = 0;
   Jx_WindowImageBitmap m_DesignImage;
   // Held while the back buffer's pixels are drawn, resized or copied, so
-  // that a copy sees one whole frame and never a freed block.
+  // that a copy sees one whole frame and never a freed block. The pixels
+  // belong to the context behind m_pContext, which the pre-render thread
+  // also reads without it (it alone writes them): nothing to annotate.
   Jx_LightMutex m_BackLock;
 };
 
@@ -84,8 +87,8 @@ class Jx_SGCMD_InitBackend : public Jx_SGCommand {
  public:
   Jx_SGCMD_InitBackend(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, int width, int height)
       : Jx_SGCommand(receiver, 0), m_pSurface(surface), m_nWidth(width), m_nHeight(height) {}
-  int Execute() override;
-  static int ExecuteCommand(Jx_WindowSurface* surface, int width, int height);
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
+  static int ExecuteCommand(Jx_WindowSurface* surface, int width, int height) JX_REQUIRES(g_PreRenderThread);
 
  private:
   Jx_WindowSurface* m_pSurface;
@@ -98,10 +101,10 @@ class Jx_SGCMD_ResizeWindowImageBitmap : public Jx_SGCommand {
  public:
   Jx_SGCMD_ResizeWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, int width, int height)
       : Jx_SGCommand(receiver, 0), m_pSurface(surface), m_nWidth(width), m_nHeight(height) {}
-  int Execute() override;
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
   int DelayType() override { return JX_SGCMD_DELAY_RESIZE; }
   // 0; also 0 without a back buffer.
-  static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height);
+  static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height) JX_REQUIRES(g_PreRenderThread);
 
  protected:
   Jx_WindowSurface* m_pSurface;
@@ -113,9 +116,9 @@ class Jx_SGCMD_ResizeWindowImageBitmap : public Jx_SGCommand {
 class Jx_SGCMD_ResizeWindowImageBitmapWithCallback : public Jx_SGCMD_ResizeWindowImageBitmap {
  public:
   using Jx_SGCMD_ResizeWindowImageBitmap::Jx_SGCMD_ResizeWindowImageBitmap;
-  int Execute() override;
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
   // 0; -1 without a back buffer.
-  static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height);
+  static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height) JX_REQUIRES(g_PreRenderThread);
 };
 
 // Presents a rectangle of the drawing surface (see DrawWindowImageBitmap).
@@ -123,8 +126,8 @@ class Jx_SGCMD_DrawWindowImageBitmap : public Jx_SGCommand {
  public:
   Jx_SGCMD_DrawWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, const Jx_Rect& rect)
       : Jx_SGCommand(receiver, 0), m_pSurface(surface), m_Rect(rect) {}
-  int Execute() override;
-  static int ExecuteCommand(Jx_WindowSurface* surface, const Jx_Rect& rect);
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
+  static int ExecuteCommand(Jx_WindowSurface* surface, const Jx_Rect& rect) JX_REQUIRES(g_PreRenderThread);
 
  private:
   Jx_WindowSurface* m_pSurface;

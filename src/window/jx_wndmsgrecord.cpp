@@ -9,6 +9,8 @@
 
 namespace {
 
+// Guards the table below, a static of another function, which the
+// analysis cannot tie to it.
 Jx_ThreadMutex& TableLock() {
   static Jx_ThreadMutex lock;
   return lock;

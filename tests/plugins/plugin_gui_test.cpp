@@ -25,7 +25,7 @@ constexpr uint32_t kWhite = 0xffffffffu, kRed = 0xffd02020u, kGreen = 0xff20b040
 // presses that reach it.
 class ComponentWindow : public PaintedWindow {
  public:
-  int64_t OnLButtonDown(uint64_t wParam, int64_t lParam) override {
+  int64_t OnLButtonDown(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread) override {
     ++m_nPresses;
     return PaintedWindow::OnLButtonDown(wParam, lParam);
   }

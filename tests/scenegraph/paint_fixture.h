@@ -24,7 +24,10 @@ struct PaintWindow : RecordingWindow {
   }
   ~PaintWindow() override { m_Graph.Destroy(); }
   Jx_SGNode* Root() { return m_Graph.GetRootNode(); }
-  void Paint() { ASSERT_EQ(m_Graph.RenderRect({0, 0, 100, 100}, true), 0); }
+  void Paint() {
+    g_PreRenderThread.AssertCurrent();
+    ASSERT_EQ(m_Graph.RenderRect({0, 0, 100, 100}, true), 0);
+  }
   uint32_t Pixel(int x, int y) { return m_Surface.PixelAt(x, y); }
   // A control of this window hung under the root (or the parent), with a
   // plain background (none for 0).

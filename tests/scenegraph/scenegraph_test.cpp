@@ -71,6 +71,7 @@ Jx_SGControlNode* OpaqueControl(const Jx_Rect& r) {
 }
 
 TEST(SceneGraphTest, RepaintClearsUnlessAnOpaqueControlCoversTheArea) {
+  g_PreRenderThread.AssertCurrent();
   PaintedWindow window;
   Jx_SceneGraph& graph = window.m_Graph;
   Jx_SGNode* root = graph.GetRootNode();
@@ -117,6 +118,7 @@ TEST(SceneGraphTest, RepaintClearsUnlessAnOpaqueControlCoversTheArea) {
 }
 
 TEST(SceneGraphTest, DesignModeRepaintCoversStepClonesAndInvalidates) {
+  g_PreRenderThread.AssertCurrent();
   PaintedWindow window;
   Jx_SceneGraph& graph = window.m_Graph;
   Jx_SGControlNode* stepped = OpaqueControl({0, 0, 30, 10});
@@ -225,6 +227,7 @@ TEST(SceneGraphTest, CullingSkipsNodesThatOnlyTouchTheArea) {
 }
 
 TEST(SceneGraphTest, SizeZoomAndSteps) {
+  g_PreRenderThread.AssertCurrent();
   RecordingWindow window({0, 0, 1000, 1000});
   Jx_SceneGraph& graph = window.m_Graph;
   graph.SetSceneSize(-20, 30);

@@ -76,6 +76,7 @@ TEST_F(SGCommandsTest, HandlesAreResolvedWhenTheCommandRuns) {
 }
 
 TEST_F(SGCommandsTest, QueuedAndSynchronousFormsAgree) {
+  g_PreRenderThread.AssertCurrent();
   RecordingWindow other{{0, 0, 400, 300}};
   other.m_Graph.SetSceneSize(400, 300);
   auto* twin = new Jx_SGControlNode();
@@ -164,6 +165,7 @@ TEST_F(SGCommandsTest, CommandsDroppedUnrunGiveBackTheirRecords) {
 }
 
 TEST_F(SGCommandsTest, ImagesArriveInTheirNodeAndAreRepainted) {
+  g_PreRenderThread.AssertCurrent();
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(400, 300);
   Jx_RenderCanvas canvas(surface);
   w.m_pCanvas = &canvas;

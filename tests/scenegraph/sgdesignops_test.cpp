@@ -96,6 +96,7 @@ TEST_F(SGDesignOpsTest, StepModeNeedsAParentAndClonesGoWithTheirControl) {
 }
 
 TEST_F(SGDesignOpsTest, DesignOperationsAnswerOnlyForTheirKind) {
+  g_PreRenderThread.AssertCurrent();
   auto* container = Add(new Jx_SGContainerNode(), g.GetRootNode(), {0, 0, 5, 5});
   auto* text = Add(new Jx_SGTextNode(), box, {0, 0, 5, 5});
   for (Jx_SGNode* other : {static_cast<Jx_SGNode*>(container), static_cast<Jx_SGNode*>(text),
@@ -160,6 +161,7 @@ TEST_F(SGDesignOpsTest, WrappersCoveredByLaterControls) {
 }
 
 TEST_F(SGDesignOpsTest, InputNodesRouteMessagesAndStorePublishedRecords) {
+  g_PreRenderThread.AssertCurrent();
   auto* input = Add(new Jx_SGInputNode(), box, {0, 0, 30, 20});
   // Keys go the window's way (0); a dead character reaches the engine,
   // which takes none; a composition message is always taken.

@@ -133,6 +133,7 @@ TEST_F(SGHitTestTest, RectanglesListControlsInTreeOrder) {
 }
 
 TEST_F(SGHitTestTest, NonClientTooltipAndCommonParent) {
+  g_UiThread.AssertCurrent();
   Jx_SGNode* leaf = Add(new Jx_SGNode(), b, {0, 0, 20, 20});
   EXPECT_EQ(Graph().NCHitTest({45, 45}), nullptr);
   b->m_nNCHitTestType = 2;

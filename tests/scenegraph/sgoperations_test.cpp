@@ -35,6 +35,7 @@ bool Same(const Jx_Rect& a, const Jx_Rect& b) {
 }
 
 ::testing::AssertionResult DirtyIs(Jx_SceneGraph& g, const Jx_Rect& want) {
+  g_PreRenderThread.AssertCurrent();
   const Jx_Rect got = g.GetDirtyRect();
   // Taken and cleared; without a back buffer nothing is painted.
   g.PreRenderDirtyRect(0, false, 0);
@@ -49,6 +50,7 @@ bool Same(const Jx_Rect& a, const Jx_Rect& b) {
 class SGOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_PreRenderThread.AssertCurrent();
     g.SetSceneSize(400, 300);
     box = Add(new Jx_SGControlNode(), Root(), {100, 50, 200, 150});
     text = Add(new Jx_SGTextNode(), box, {10, 10, 60, 30});
@@ -83,6 +85,7 @@ class SGOperationsTest : public ::testing::Test {
 };
 
 TEST_F(SGOperationsTest, StructureMovesNodesThroughTheHoldingContainer) {
+  g_PreRenderThread.AssertCurrent();
   auto* n = Add(new Jx_SGControlNode(), nullptr, {0, 0, 20, 20});
   EXPECT_EQ(g.AddNode(nullptr, n), 0);
   EXPECT_EQ(n->GetParent(), Root());
@@ -129,6 +132,7 @@ TEST_F(SGOperationsTest, StructureMovesNodesThroughTheHoldingContainer) {
 }
 
 TEST_F(SGOperationsTest, ZOrderDirtiesOnlyWhatMoved) {
+  g_PreRenderThread.AssertCurrent();
   Add(new Jx_SGControlNode(), Root(), {300, 0, 350, 40});
   g.PreRenderDirtyRect(0, false, 0);
   EXPECT_EQ(g.BringToFront(nullptr, box), 0);
@@ -141,6 +145,7 @@ TEST_F(SGOperationsTest, ZOrderDirtiesOnlyWhatMoved) {
 }
 
 TEST_F(SGOperationsTest, GeometryDirtiesOldAndNewAreas) {
+  g_PreRenderThread.AssertCurrent();
   EXPECT_EQ(g.SetPosition(box, 100, 50), 0);  // where it is
   EXPECT_TRUE(DirtyIs(g, kNone));
   EXPECT_EQ(g.SetPosition(box, 0, 0), 0);

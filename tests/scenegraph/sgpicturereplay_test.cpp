@@ -133,6 +133,7 @@ namespace {
 // on later paints: whole or in part, the pixels stay the ones its recording
 // gave.
 TEST(SGPictureReplayTest, PicturesTooLargeToKeepPaintTheirRecordingsPixels) {
+  g_PreRenderThread.AssertCurrent();
   PaintWindow w;
   // Reaches far past the window: its drawing is larger than the limit.
   Jx_SGControlNode* big = w.Box({-420, -380, 380, 420}, 0x80336699u);

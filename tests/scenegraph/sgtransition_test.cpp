@@ -70,6 +70,7 @@ class SGTransitionTest : public ::testing::Test {
     JxTestPumpPreRender();
   }
   uint32_t Paint(int x, int y) {
+    g_PreRenderThread.AssertCurrent();
     Jx_SkCanvasUtil::Clear(*canvas, 1);
     EXPECT_EQ(w.m_Graph.RenderRect({0, 0, 400, 300}, true), 0);
     return surface.PixelAt(x, y);
@@ -134,6 +135,7 @@ TEST_F(SGTransitionTest, DurationsOfZeroAndBelowEndOnTheFirstPass) {
 }
 
 TEST_F(SGTransitionTest, FlipAndCubeWidenTheDirtyRectangle) {
+  g_PreRenderThread.AssertCurrent();
   const struct {
     int kind;
     int margin;

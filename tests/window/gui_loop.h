@@ -54,7 +54,7 @@ bool WaitForScreen(JX_HWND hwnd, Screen* screen, Wanted wanted) {
 // input reaches it, from the first on.
 class PaintedWindow : public Jx_Window {
  public:
-  int64_t OnPaintWnd() override {
+  int64_t OnPaintWnd() JX_REQUIRES(g_UiThread) override {
     ++m_nPaints;
     return Jx_Window::OnPaintWnd();
   }

@@ -75,8 +75,8 @@ class SurfaceWindow : public Jx_SGWindowLink {
   }
   int IsLayeredWindow() override { return m_bLayered; }
   int IsDestroying() override { return m_bDestroying; }
-  Jx_RenderCanvas* GetBackBufferCanvas() override { return m_Surface.GetSceneCanvas(); }
-  void RepaintWindow_InThread(const Jx_Rect& rect, bool) override {
+  Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) override { return m_Surface.GetSceneCanvas(); }
+  void RepaintWindow_InThread(const Jx_Rect& rect, bool) JX_REQUIRES(g_PreRenderThread) override {
     ++m_nRepaints;
     m_Surface.RepaintInThread(this, rect);
   }
@@ -102,6 +102,7 @@ class SurfaceWindow : public Jx_SGWindowLink {
 
  private:
   static int64_t Proc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+    g_UiThread.AssertCurrent();
     auto* self = reinterpret_cast<SurfaceWindow*>(JxPortGetWindowLongPtr(hwnd, 0));
     if (msg == JX_WM_PAINT && self) {
       ++self->m_nPaints;

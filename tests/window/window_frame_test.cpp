@@ -389,6 +389,7 @@ class WindowRepaint : public WindowFrame {
 };
 
 TEST_F(WindowRepaint, APassMarksThePluginsItMeetsAndItsPluginPassUnmarksEveryOne) {
+  g_PreRenderThread.AssertCurrent();
   Jx_Window* w = Make(200, 100);
   Pump();
   Jx_SGWrapperNode* met = Node(w, {10, 10, 50, 50});

@@ -26,7 +26,7 @@ class StepWindow : public Jx_Window {
     }
     return Jx_Window::WindowMessageProc(id, p1, p2);
   }
-  int64_t OnLButtonDown(uint64_t wParam, int64_t lParam) override {
+  int64_t OnLButtonDown(uint64_t wParam, int64_t lParam) JX_REQUIRES(g_UiThread) override {
     ++clicks;
     return Jx_Window::OnLButtonDown(wParam, lParam);
   }

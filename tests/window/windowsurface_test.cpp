@@ -33,6 +33,7 @@ class WindowSurfaceTest : public ::testing::Test {
 };
 
 TEST_F(WindowSurfaceTest, RepaintOfARectanglePresentsThatRectangle) {
+  g_PreRenderThread.AssertCurrent();
   SurfaceWindow w(120, 80, false, false);
   Jx_SGControlNode* box = w.AddBox({10, 10, 30, 30}, kRed);
   ASSERT_EQ(w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 120, 80, 1), 1);
@@ -63,6 +64,7 @@ TEST_F(WindowSurfaceTest, RepaintOfARectanglePresentsThatRectangle) {
 }
 
 TEST_F(WindowSurfaceTest, ABurstOfResizesRunsOnlyTheLast) {
+  g_PreRenderThread.AssertCurrent();
   SurfaceWindow w(100, 100, false, false);
   w.AddBox({0, 0, 300, 300}, kRed);
   w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 100, 100, 0);
@@ -115,6 +117,7 @@ TEST_F(WindowSurfaceTest, ALayeredWindowPresentsItsWholeTransparentPicture) {
 // drawing surface, so a small repaint does not copy the whole window; once
 // a design image (a copy of the whole back buffer) is kept, all of it is.
 TEST_F(WindowSurfaceTest, AnOrdinaryWindowsBackBufferFollowsOnlyWhatIsPresented) {
+  g_PreRenderThread.AssertCurrent();
   SurfaceWindow w(60, 40, false, false);
   w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 60, 40, 1);
   Pump();
@@ -138,6 +141,7 @@ TEST_F(WindowSurfaceTest, AnOrdinaryWindowsBackBufferFollowsOnlyWhatIsPresented)
 }
 
 TEST_F(WindowSurfaceTest, WithoutABackBufferNothingIsDrawn) {
+  g_PreRenderThread.AssertCurrent();
   SurfaceWindow w(50, 50, false, false);
   // No native handle: no back buffer; the commands do nothing.
   EXPECT_EQ(w.m_Surface.MakeBackendContext(&w, nullptr, 0, 50, 50, 1), 0);
@@ -151,6 +155,7 @@ TEST_F(WindowSurfaceTest, WithoutABackBufferNothingIsDrawn) {
 }
 
 TEST_F(WindowSurfaceTest, DesignResizeCopiesTheBackBufferAndTells) {
+  g_PreRenderThread.AssertCurrent();
   SurfaceWindow w(40, 30, false, false);
   w.AddBox({0, 0, 10, 10}, kRed);
   w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 40, 30, 0);
@@ -167,6 +172,8 @@ TEST_F(WindowSurfaceTest, DesignResizeCopiesTheBackBufferAndTells) {
 }
 
 TEST_F(WindowSurfaceTest, ADestroyingWindowIsNotPresentedAndPaintsQueueTheRepaint) {
+  g_PreRenderThread.AssertCurrent();
+  g_UiThread.AssertCurrent();
   SurfaceWindow w(40, 30, false, false);
   Jx_SGControlNode* box = w.AddBox({0, 0, 10, 10}, kRed);
   w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 40, 30, 1);
