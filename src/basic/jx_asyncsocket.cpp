@@ -17,7 +17,7 @@ Jx_AsyncSocket::Jx_AsyncSocket() : m_Thread(u"dv-asock") {}
 
 Jx_AsyncSocket::~Jx_AsyncSocket() {
   {
-    std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+    Jx_AutoLock guard(m_CallLock);
     m_ConnectedProc = nullptr;
     m_DataProc = nullptr;
     m_ErrorProc = nullptr;
@@ -26,36 +26,36 @@ Jx_AsyncSocket::~Jx_AsyncSocket() {
 }
 
 void Jx_AsyncSocket::SetConnectedCallProc(void* context, Jx_SocketConnectedProc proc) {
-  std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+  Jx_AutoLock guard(m_CallLock);
   m_ConnectedContext = proc ? context : nullptr;
   m_ConnectedProc = proc;
 }
 
 void Jx_AsyncSocket::SetDataArrivedCallProc(void* context, Jx_SocketDataArrivedProc proc) {
-  std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+  Jx_AutoLock guard(m_CallLock);
   m_DataContext = proc ? context : nullptr;
   m_DataProc = proc;
 }
 
 void Jx_AsyncSocket::SetSocketErrorCallProc(void* context, Jx_SocketErrorProc proc) {
-  std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+  Jx_AutoLock guard(m_CallLock);
   m_ErrorContext = proc ? context : nullptr;
   m_ErrorProc = proc;
 }
 
 void Jx_AsyncSocket::FireConnected() {
-  std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+  Jx_AutoLock guard(m_CallLock);
   if (m_ConnectedProc) m_ConnectedProc(m_ConnectedContext);
 }
 
 void Jx_AsyncSocket::FireDataArrived(int count) {
-  std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+  Jx_AutoLock guard(m_CallLock);
   if (m_DataProc) m_DataProc(m_DataContext, count);
 }
 
 void Jx_AsyncSocket::FireError(int error) {
   m_nLastError = error;
-  std::lock_guard<std::recursive_mutex> guard(m_CallLock);
+  Jx_AutoLock guard(m_CallLock);
   if (m_ErrorProc) m_ErrorProc(m_ErrorContext, error);
 }
 
@@ -71,7 +71,7 @@ int Jx_AsyncSocket::Connect(const char16_t* host, int port, int mode, int timeou
   m_Thread.StopThread(0);  // a reader that ended on its own is joined here
   if (timeoutMs <= 0) timeoutMs = 10000;
   {
-    std::lock_guard<std::mutex> guard(m_DataLock);
+    Jx_MutexLock guard(m_DataLock);
     m_Received.Empty();
     m_Ended = false;
   }
@@ -108,7 +108,7 @@ void Jx_AsyncSocket::Run() {
     if (rc != 0) {
       m_Connecting = false;
       {
-        std::lock_guard<std::mutex> guard(m_DataLock);
+        Jx_MutexLock guard(m_DataLock);
         m_Ended = true;
       }
       if (!Jx_Thread::IsCurrentStopRequested()) FireError(m_Socket.GetLastError());
@@ -120,10 +120,8 @@ void Jx_AsyncSocket::Run() {
   char chunk[65536];
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(m_DataLock);
-      m_DataCond.wait(lock, [this] {
-        return m_Received.GetLength() < kMaxReceived || Jx_Thread::IsCurrentStopRequested();
-      });
+      Jx_MutexLock lock(m_DataLock);
+      while (m_Received.GetLength() >= kMaxReceived && !Jx_Thread::IsCurrentStopRequested()) lock.Wait(m_DataCond);
     }
     if (m_Socket.WaitForRead(0) <= 0) break;
     ssize_t n = ::recv(m_Socket.GetHandle(), chunk, sizeof chunk, MSG_DONTWAIT);
@@ -132,7 +130,7 @@ void Jx_AsyncSocket::Run() {
       if (n < 0) m_Socket.UpdateSocketError();
       int error = n == 0 ? JX_WSAEDISCON : m_Socket.GetLastError();
       {
-        std::lock_guard<std::mutex> guard(m_DataLock);
+        Jx_MutexLock guard(m_DataLock);
         m_Ended = true;
       }
       m_DataCond.notify_all();
@@ -141,7 +139,7 @@ void Jx_AsyncSocket::Run() {
     }
     int total;
     {
-      std::lock_guard<std::mutex> guard(m_DataLock);
+      Jx_MutexLock guard(m_DataLock);
       m_Received.Append(chunk, static_cast<int>(n));
       total = m_Received.GetLength();
     }
@@ -150,7 +148,7 @@ void Jx_AsyncSocket::Run() {
   }
   // The wait failed: a stop (Close) or a broken socket.
   {
-    std::lock_guard<std::mutex> guard(m_DataLock);
+    Jx_MutexLock guard(m_DataLock);
     m_Ended = true;
   }
   m_DataCond.notify_all();
@@ -159,7 +157,7 @@ void Jx_AsyncSocket::Run() {
 
 int Jx_AsyncSocket::Close() {
   {
-    std::lock_guard<std::mutex> guard(m_DataLock);
+    Jx_MutexLock guard(m_DataLock);
     m_Ended = true;
   }
   m_DataCond.notify_all();
@@ -168,19 +166,19 @@ int Jx_AsyncSocket::Close() {
   // lock after the request and then notifying cannot miss it.
   const bool onReader = Jx_Thread::GetCurrent() == &m_Thread;
   m_Thread.StopThread(onReader ? 0 : 1);
-  { std::lock_guard<std::mutex> guard(m_DataLock); }
+  { Jx_MutexLock guard(m_DataLock); }
   m_DataCond.notify_all();
   if (!onReader) m_Thread.StopThread(0);
   m_Connecting = false;
   int rc = m_Socket.Close();
   if (rc != 0) m_nLastError = m_Socket.GetLastError();
-  std::lock_guard<std::mutex> guard(m_DataLock);
+  Jx_MutexLock guard(m_DataLock);
   m_Received.Empty();
   return rc;
 }
 
 int Jx_AsyncSocket::SendPacket(const Jx_Buffer& data) {
-  std::lock_guard<std::mutex> guard(m_SendLock);
+  Jx_MutexLock guard(m_SendLock);
   if (data.GetLength() == 0) return m_Socket.IsValid() ? 0 : (m_nLastError = JX_WSAENOTSOCK, -1);
   if (m_Socket.SendPacket(data) < 0) {
     m_nLastError = m_Socket.GetLastError();
@@ -189,13 +187,15 @@ int Jx_AsyncSocket::SendPacket(const Jx_Buffer& data) {
   return 0;
 }
 
-void Jx_AsyncSocket::WaitForData(std::unique_lock<std::mutex>& lock, int waitMs) {
-  if (waitMs <= 0 || m_Received.GetLength() > 0 || m_Ended) return;
-  m_DataCond.wait_for(lock, std::chrono::milliseconds(waitMs),
-                      [this] { return m_Received.GetLength() > 0 || m_Ended; });
+void Jx_AsyncSocket::WaitForData(Jx_MutexLock& lock, int waitMs) {
+  if (waitMs <= 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (m_Received.GetLength() == 0 && !m_Ended) {
+    if (!lock.WaitUntil(m_DataCond, deadline)) return;
+  }
 }
 
-// REQUIRES: m_DataLock held; 0 <= take <= consume <= received length.
+// REQUIRES: 0 <= take <= consume <= received length.
 int Jx_AsyncSocket::TakeFront(Jx_Buffer& out, int take, int consume) {
   out.SetData(m_Received.GetData(), take);
   int rest = m_Received.GetLength() - consume;
@@ -210,7 +210,7 @@ int Jx_AsyncSocket::TakeFront(Jx_Buffer& out, int take, int consume) {
 }
 
 int Jx_AsyncSocket::RecvData(Jx_Buffer& out, int size, int option) {
-  std::unique_lock<std::mutex> lock(m_DataLock);
+  Jx_MutexLock lock(m_DataLock);
   WaitForData(lock, option);
   int have = m_Received.GetLength();
   if (have == 0) {
@@ -226,7 +226,7 @@ int Jx_AsyncSocket::RecvData(Jx_Buffer& out, int size, int option) {
 }
 
 int Jx_AsyncSocket::RecvLine(Jx_Buffer& out, int size, int option) {
-  std::unique_lock<std::mutex> lock(m_DataLock);
+  Jx_MutexLock lock(m_DataLock);
   const int64_t end = option > 0 ? option : 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(end);
   for (;;) {
@@ -239,7 +239,7 @@ int Jx_AsyncSocket::RecvLine(Jx_Buffer& out, int size, int option) {
       if (m_nLastError == 0) m_nLastError = m_Socket.IsValid() ? JX_WSAEDISCON : 10057;
       return -1;
     }
-    if (option <= 0 || m_DataCond.wait_until(lock, deadline) == std::cv_status::timeout) {
+    if (option <= 0 || !lock.WaitUntil(m_DataCond, deadline)) {
       out.Empty();
       return 0;
     }
@@ -267,11 +267,11 @@ int Jx_AsyncSocket::FindLine(const uint8_t* data, int have, int size, bool ended
 
 int Jx_AsyncSocket::IsOpen() const {
   if (m_Connecting) return 1;
-  std::lock_guard<std::mutex> guard(m_DataLock);
+  Jx_MutexLock guard(m_DataLock);
   return m_Socket.IsValid() && !m_Ended ? 1 : 0;
 }
 
 int Jx_AsyncSocket::GetReceivedSize() const {
-  std::lock_guard<std::mutex> guard(m_DataLock);
+  Jx_MutexLock guard(m_DataLock);
   return m_Received.GetLength();
 }

@@ -14,8 +14,8 @@
 #define JX_ASYNCSOCKET_H
 
 #include <condition_variable>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_socket.h"
 #include "basic/jx_thread.h"
 #include "basic/jx_xstring.h"
@@ -84,9 +84,9 @@ class Jx_AsyncSocket {
   void FireConnected();
   void FireDataArrived(int count);
   void FireError(int error);
-  // REQUIRES: m_DataLock held. Waits up to waitMs for data or the end.
-  void WaitForData(std::unique_lock<std::mutex>& lock, int waitMs);
-  int TakeFront(Jx_Buffer& out, int take, int consume);
+  // Waits up to waitMs for data or the end.
+  void WaitForData(Jx_MutexLock& lock, int waitMs) JX_REQUIRES(m_DataLock);
+  int TakeFront(Jx_Buffer& out, int take, int consume) JX_REQUIRES(m_DataLock);
 
   Jx_Socket m_Socket;
   Jx_Thread m_Thread;
@@ -97,19 +97,20 @@ class Jx_AsyncSocket {
   std::atomic<bool> m_Connecting{false};
   std::atomic<int> m_nLastError{0};
 
-  mutable std::mutex m_DataLock;  // guards the receive buffer and m_Ended
+  mutable Jx_Mutex m_DataLock;
   std::condition_variable m_DataCond;
-  Jx_Buffer m_Received;
-  bool m_Ended = false;  // the peer closed or the connection failed
+  Jx_Buffer m_Received JX_GUARDED_BY(m_DataLock);
+  bool m_Ended JX_GUARDED_BY(m_DataLock) = false;  // the peer closed or the connection failed
 
-  std::mutex m_SendLock;
-  std::recursive_mutex m_CallLock;  // guards the callbacks and their calls
-  void* m_ConnectedContext = nullptr;
-  Jx_SocketConnectedProc m_ConnectedProc = nullptr;
-  void* m_DataContext = nullptr;
-  Jx_SocketDataArrivedProc m_DataProc = nullptr;
-  void* m_ErrorContext = nullptr;
-  Jx_SocketErrorProc m_ErrorProc = nullptr;
+  // One sender at a time on the socket (SendPacket).
+  Jx_Mutex m_SendLock;
+  Jx_ThreadMutex m_CallLock;  // guards the callbacks and their calls
+  void* m_ConnectedContext JX_GUARDED_BY(m_CallLock) = nullptr;
+  Jx_SocketConnectedProc m_ConnectedProc JX_GUARDED_BY(m_CallLock) = nullptr;
+  void* m_DataContext JX_GUARDED_BY(m_CallLock) = nullptr;
+  Jx_SocketDataArrivedProc m_DataProc JX_GUARDED_BY(m_CallLock) = nullptr;
+  void* m_ErrorContext JX_GUARDED_BY(m_CallLock) = nullptr;
+  Jx_SocketErrorProc m_ErrorProc JX_GUARDED_BY(m_CallLock) = nullptr;
 };
 
 #endif  // JX_ASYNCSOCKET_H

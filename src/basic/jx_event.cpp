@@ -1,80 +1,60 @@
-// The event object: a mutex, a condition variable on the monotonic clock
-// and the signalled state.
+// The event object: a mutex, a condition variable (its timed waits run on
+// the steady clock) and the signalled state.
 #include "basic/jx_event.h"
 
-#include <pthread.h>
-#include <time.h>
-
+#include <chrono>
+#include <condition_variable>
 #include <new>
 
-#include "basic/jx_deadline.h"
+#include "basic/jx_lock.h"
 
 struct Jx_EventObject {
-  pthread_mutex_t mutex;
-  pthread_cond_t cond;
-  bool manualReset;
-  bool signalled;
+  Jx_Mutex m_Lock;
+  std::condition_variable m_Cond;
+  bool m_bManualReset = false;
+  bool m_bSignalled JX_GUARDED_BY(m_Lock) = false;
 };
 
 Jx_EventHandle JxCreateEvent(bool manualReset, bool initialState) {
   auto* e = new (std::nothrow) Jx_EventObject;
   if (!e) return nullptr;
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  const bool ok = pthread_mutex_init(&e->mutex, nullptr) == 0;
-  if (!ok || pthread_cond_init(&e->cond, &attr) != 0) {
-    if (ok) pthread_mutex_destroy(&e->mutex);
-    pthread_condattr_destroy(&attr);
-    delete e;
-    return nullptr;
-  }
-  pthread_condattr_destroy(&attr);
-  e->manualReset = manualReset;
-  e->signalled = initialState;
+  e->m_bManualReset = manualReset;
+  Jx_MutexLock hold(e->m_Lock);
+  e->m_bSignalled = initialState;
   return e;
 }
 
 int JxSetEvent(Jx_EventHandle e) {
   if (!e) return 0;
-  pthread_mutex_lock(&e->mutex);
-  e->signalled = true;
-  if (e->manualReset) pthread_cond_broadcast(&e->cond);
-  else pthread_cond_signal(&e->cond);
-  pthread_mutex_unlock(&e->mutex);
+  Jx_MutexLock hold(e->m_Lock);
+  e->m_bSignalled = true;
+  if (e->m_bManualReset) e->m_Cond.notify_all();
+  else e->m_Cond.notify_one();
   return 1;
 }
 
 int JxResetEvent(Jx_EventHandle e) {
   if (!e) return 0;
-  pthread_mutex_lock(&e->mutex);
-  e->signalled = false;
-  pthread_mutex_unlock(&e->mutex);
+  Jx_MutexLock hold(e->m_Lock);
+  e->m_bSignalled = false;
   return 1;
 }
 
 uint32_t JxWaitForEvent(Jx_EventHandle e, uint32_t milliseconds) {
   if (!e) return JX_WAIT_FAILED;
-  timespec deadline{};
-  if (milliseconds != JX_INFINITE) deadline = JxDeadlineAfter(CLOCK_MONOTONIC, milliseconds);
-  pthread_mutex_lock(&e->mutex);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  Jx_MutexLock hold(e->m_Lock);
   uint32_t result = JX_WAIT_OBJECT_0;
-  while (!e->signalled) {
+  while (!e->m_bSignalled) {
     if (milliseconds == JX_INFINITE) {
-      pthread_cond_wait(&e->cond, &e->mutex);
-    } else if (pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) != 0 && !e->signalled) {
+      hold.Wait(e->m_Cond);
+    } else if (!hold.WaitUntil(e->m_Cond, deadline) && !e->m_bSignalled) {
       result = JX_WAIT_TIMEOUT;
       break;
     }
   }
-  if (result == JX_WAIT_OBJECT_0 && !e->manualReset) e->signalled = false;
-  pthread_mutex_unlock(&e->mutex);
+  if (result == JX_WAIT_OBJECT_0 && !e->m_bManualReset) e->m_bSignalled = false;
   return result;
 }
 
-void JxCloseEvent(Jx_EventHandle e) {
-  if (!e) return;
-  pthread_cond_destroy(&e->cond);
-  pthread_mutex_destroy(&e->mutex);
-  delete e;
-}
+void JxCloseEvent(Jx_EventHandle e) { delete e; }

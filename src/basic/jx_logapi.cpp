@@ -89,7 +89,7 @@ Jx_LogAPI::Jx_LogAPI(int threshold, bool echo, const char16_t* name) : m_Thresho
 Jx_LogAPI::~Jx_LogAPI() { Shutdown(); }
 
 int Jx_LogAPI::Initialize(const char16_t* path, int maxSize, int backups, bool append, bool makeFolder) {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   if (m_Fd >= 0) {
     ::close(m_Fd);
     m_Fd = -1;
@@ -106,7 +106,6 @@ int Jx_LogAPI::Initialize(const char16_t* path, int maxSize, int backups, bool a
   return 0;
 }
 
-// REQUIRES: m_Lock held.
 int Jx_LogAPI::OpenFile(bool append) {
   std::string sys = Jx_Path::ToSystemPath(m_Path);
   if (sys.empty()) return -1;
@@ -119,7 +118,7 @@ int Jx_LogAPI::OpenFile(bool append) {
 }
 
 void Jx_LogAPI::Shutdown() {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
 }
@@ -145,7 +144,7 @@ void Jx_LogAPI::WriteLine(int level, const char* levelName, const char* category
   line += " [";
   AppendEscaped(line, category);
   line += "] ";
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   if (level < m_Threshold) return;
   if (!m_Name.IsEmpty()) {
     line += '(';
@@ -192,37 +191,37 @@ void Jx_LogAPI::RootMessage(const char* levelName, const char* category, int lev
 }
 
 void Jx_LogAPI::SetLogLevel(int threshold) {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   m_Threshold = threshold;
 }
 
 int Jx_LogAPI::GetLogLevel() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   return m_Threshold;
 }
 
 void Jx_LogAPI::SetLogName(const char16_t* name) {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   m_Name = Jx_XString(name ? name : u"");
 }
 
 int Jx_LogAPI::SetProperties(const char16_t* text) {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   m_Properties = Jx_XString(text ? text : u"");
   return 0;
 }
 
 Jx_XString Jx_LogAPI::GetProperties() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   return m_Properties;
 }
 
 Jx_XString Jx_LogAPI::GetLogFilePath() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   return m_Path;
 }
 
 Jx_XString Jx_LogAPI::GetLogFullPath() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
+  Jx_MutexLock guard(m_Lock);
   return m_FullPath;
 }

@@ -17,8 +17,8 @@
 #define JX_LOGAPI_H
 
 #include <cstdint>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 
 class Jx_LogAPI {
@@ -79,21 +79,20 @@ class Jx_LogAPI {
   Jx_LogAPI(int threshold, bool echo, const char16_t* name);
   ~Jx_LogAPI();
   void WriteLine(int level, const char* levelName, const char* category, const char* prefix, const char* utf8);
-  // REQUIRES: m_Lock held.
-  void RollOver();
-  int OpenFile(bool append);
+  void RollOver() JX_REQUIRES(m_Lock);
+  int OpenFile(bool append) JX_REQUIRES(m_Lock);
 
-  mutable std::mutex m_Lock;
-  int m_Threshold;
-  bool m_Echo;
-  Jx_XString m_Name;
-  Jx_XString m_Properties;
-  Jx_XString m_Path;
-  Jx_XString m_FullPath;
-  int m_Fd = -1;
-  int64_t m_Size = 0;
-  int m_MaxSize = 0;
-  int m_Backups = 0;
+  mutable Jx_Mutex m_Lock;
+  int m_Threshold JX_GUARDED_BY(m_Lock);
+  const bool m_Echo;
+  Jx_XString m_Name JX_GUARDED_BY(m_Lock);
+  Jx_XString m_Properties JX_GUARDED_BY(m_Lock);
+  Jx_XString m_Path JX_GUARDED_BY(m_Lock);
+  Jx_XString m_FullPath JX_GUARDED_BY(m_Lock);
+  int m_Fd JX_GUARDED_BY(m_Lock) = -1;
+  int64_t m_Size JX_GUARDED_BY(m_Lock) = 0;
+  int m_MaxSize JX_GUARDED_BY(m_Lock) = 0;
+  int m_Backups JX_GUARDED_BY(m_Lock) = 0;
 };
 
 #endif  // JX_LOGAPI_H

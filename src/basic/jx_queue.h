@@ -107,9 +107,11 @@ class Jx_LockedQueueT : public Jx_QueueT<T> {
 
   // The queue's mutex, for a Push of a derived queue that does more inside
   // the same critical section.
-  Jx_ThreadMutex* GetLock() { return &m_Lock; }
+  Jx_ThreadMutex* GetLock() JX_RETURN_CAPABILITY(m_Lock) { return &m_Lock; }
 
  protected:
+  // Guards the nodes of the base queue, whose members the analysis cannot
+  // name from here (Count and Attach read them without it, see above).
   Jx_ThreadMutex m_Lock;
 };
 

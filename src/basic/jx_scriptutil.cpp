@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "basic/jx_file.h"
+#include "basic/jx_lock.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ thread_local int t_depth = 0;
 class Watchdog {
  public:
   void Arm(v8::Isolate* isolate, int milliseconds) {
-    std::lock_guard<std::mutex> lock(m_Mu);
+    Jx_MutexLock lock(m_Lock);
     if (!m_Started) {
       std::thread(&Watchdog::Loop, this).detach();
       m_Started = true;
@@ -33,7 +33,7 @@ class Watchdog {
     m_Cv.notify_one();
   }
   void Disarm() {
-    std::lock_guard<std::mutex> lock(m_Mu);
+    Jx_MutexLock lock(m_Lock);
     m_Armed = false;
     ++m_Generation;
     m_Cv.notify_one();
@@ -41,14 +41,14 @@ class Watchdog {
 
  private:
   void Loop() {
-    std::unique_lock<std::mutex> lock(m_Mu);
+    Jx_MutexLock lock(m_Lock);
     for (;;) {
       if (!m_Armed) {
-        m_Cv.wait(lock);
+        lock.Wait(m_Cv);
         continue;
       }
       const uint64_t generation = m_Generation;
-      if (m_Cv.wait_until(lock, m_Deadline) == std::cv_status::timeout && m_Armed && generation == m_Generation) {
+      if (!lock.WaitUntil(m_Cv, m_Deadline) && m_Armed && generation == m_Generation) {
         g_stopReason.store(JX_SCRIPT_ETIMEOUT);
         m_Isolate->TerminateExecution();  // safe from any thread
         m_Armed = false;
@@ -56,13 +56,13 @@ class Watchdog {
     }
   }
 
-  std::mutex m_Mu;
+  Jx_Mutex m_Lock;
   std::condition_variable m_Cv;
-  v8::Isolate* m_Isolate = nullptr;
-  std::chrono::steady_clock::time_point m_Deadline;
-  uint64_t m_Generation = 0;
-  bool m_Armed = false;
-  bool m_Started = false;
+  v8::Isolate* m_Isolate JX_GUARDED_BY(m_Lock) = nullptr;
+  std::chrono::steady_clock::time_point m_Deadline JX_GUARDED_BY(m_Lock);
+  uint64_t m_Generation JX_GUARDED_BY(m_Lock) = 0;
+  bool m_Armed JX_GUARDED_BY(m_Lock) = false;
+  bool m_Started JX_GUARDED_BY(m_Lock) = false;
 };
 
 // Never destroyed: its detached thread may still wait on it at exit.

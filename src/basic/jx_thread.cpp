@@ -72,7 +72,7 @@ int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize)
   if (stackSize > 0) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
   // The new thread may run before pthread_create returns here; it waits at
   // the gate until the handle and the joinable state are written.
-  std::unique_lock<std::mutex> gate(m_StartGate);
+  Jx_MutexLock gate(m_StartGate);
   int rc = pthread_create(&m_Handle, &attr, &Jx_Thread::Trampoline, this);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -85,7 +85,7 @@ int Jx_Thread::CreateThread(Jx_ThreadProc proc, void* param, unsigned stackSize)
 
 void* Jx_Thread::Trampoline(void* p) {
   auto* self = static_cast<Jx_Thread*>(p);
-  { std::lock_guard<std::mutex> gate(self->m_StartGate); }
+  { Jx_MutexLock gate(self->m_StartGate); }
   t_current = self;
   std::string name = ShortName(self->m_Name);
   if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());

@@ -19,8 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 
 typedef unsigned (*Jx_ThreadProc)(void* param);
@@ -85,8 +85,9 @@ class Jx_Thread {
   Jx_ThreadProc m_Proc = nullptr;
   void* m_Param = nullptr;
   // Held by CreateThread until m_Handle and m_Joinable are written; the new
-  // thread passes through it before the routine runs.
-  std::mutex m_StartGate;
+  // thread passes through it before the routine runs. An order of events,
+  // not a guard: the owner's thread alone reads those two afterwards.
+  Jx_Mutex m_StartGate;
   pthread_t m_Handle{};
   bool m_Joinable = false;
   int m_StopFd = -1;  // eventfd, made by CreateThread

@@ -137,11 +137,14 @@ class Jx_Bootstrap {
   Jx_XString m_strVadlUrl;
   Jx_XString m_strText;
   Jx_XString m_strMatchedScreenId;
+  // Written by the parse before any module load starts, then read and
+  // changed under m_ModuleLock by the loads' reports: no annotation, as the
+  // parse needs no lock.
   Jx_StringMapT<Jx_BootstrapModule> m_Modules;
   Jx_ThreadMutex m_ModuleLock;
   Jx_SingleEvent m_ModuleEvent;
-  int m_nWaitKind = 0;
-  int m_nArrived = 0;          // module loads completed so far (any kind)
+  int m_nWaitKind JX_GUARDED_BY(m_ModuleLock) = 0;
+  int m_nArrived JX_GUARDED_BY(m_ModuleLock) = 0;  // module loads completed so far (any kind)
   bool m_bTooManyModules = false;  // the document listed more than the limit
   Jx_ObjectPtrT<Jx_UpdateItemContext> m_pUpdateContext;
   Jx_PlatformGlobal* m_pPlatform;

@@ -362,7 +362,7 @@ int Jx_DevToolsSession::Upgrade(const Jx_DevToolsRequest& request, const std::st
                                 "Sec-WebSocket-Accept: %s\r\n\r\n",
                                 accept.c_str());
     {
-      std::lock_guard<std::mutex> send(m_Socket.m_SendLock);
+      Jx_MutexLock send(m_Socket.m_SendLock);
       rc = m_Socket.SendPacket(response, n);
     }
     if (rc < 0) return -1;

@@ -120,10 +120,13 @@ class Jx_DevToolsSession : public Jx_Object {
   std::string m_Url;
   Jx_DevToolsServer* m_pServer;
   Jx_InspectorSocket m_Socket;
+  // Keeps the state's changes together with the socket's attach, upgrade
+  // and close; the socket itself is also used by the reader and the sender
+  // without it, so it names no member.
   Jx_ThreadMutex m_Lock;
   Jx_ThreadMutex m_SendQueueLock;
   Jx_SingleEvent m_SendEvent;
-  std::deque<Jx_Buffer> m_SendQueue;
+  std::deque<Jx_Buffer> m_SendQueue JX_GUARDED_BY(m_SendQueueLock);
   Jx_Thread m_SenderThread;
   Jx_Thread m_ReaderThread;
 };

@@ -1,17 +1,19 @@
 #include "host/jx_error.h"
 
 #include <cstdarg>
-#include <mutex>
 
 #include "basic/jx_array.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_stringmap.h"
 
 namespace {
 
-// Registration from script may meet a lookup on an HTTP worker thread.
-std::mutex& TableLock() {
-  static std::mutex lock;
+// Registration from script may meet a lookup on an HTTP worker thread. It
+// guards the two tables below, statics of other functions, which the
+// analysis cannot name.
+Jx_Mutex& TableLock() {
+  static Jx_Mutex lock;
   return lock;
 }
 
@@ -32,7 +34,7 @@ const int kTracePiece = 512;
 Jx_XString Jx_Error::GetMsg(const Jx_XString& id, int count, ...) {
   Jx_XString text;
   {
-    std::lock_guard<std::mutex> guard(TableLock());
+    Jx_MutexLock guard(TableLock());
     if (const Jx_XString* found = MessageTable().Lookup(id)) text = *found;
   }
   int percents = 0;
@@ -60,7 +62,7 @@ Jx_XString Jx_Error::GetMsg(const Jx_XString& id, int count, ...) {
 }
 
 int Jx_Error::GetFindMsg(Jx_XString& out, const Jx_XString& id) {
-  std::lock_guard<std::mutex> guard(TableLock());
+  Jx_MutexLock guard(TableLock());
   const Jx_XString* found = MessageTable().Lookup(id);
   if (!found) return -1;
   out = *found;
@@ -68,19 +70,19 @@ int Jx_Error::GetFindMsg(Jx_XString& out, const Jx_XString& id) {
 }
 
 int Jx_Error::SetMsg(const Jx_XString& id, const Jx_XString& text) {
-  std::lock_guard<std::mutex> guard(TableLock());
+  Jx_MutexLock guard(TableLock());
   MessageTable().Add(id, text);
   return 0;
 }
 
 void Jx_Error::MakeTables() {
-  std::lock_guard<std::mutex> guard(TableLock());
+  Jx_MutexLock guard(TableLock());
   MessageTable();
   LevelTable();
 }
 
 void Jx_Error::ReleaseTables() {
-  std::lock_guard<std::mutex> guard(TableLock());
+  Jx_MutexLock guard(TableLock());
   MessageTable().RemoveAll();
   LevelTable().RemoveAll();
 }
@@ -90,7 +92,7 @@ int Jx_Error::GetLogLevel(const Jx_XString& name) {
     const char16_t* name;
     int32_t level;
   } kLevels[] = {{u"fatal", 0}, {u"error", 1}, {u"warn", 2}, {u"info", 3}, {u"debug", 4}};
-  std::lock_guard<std::mutex> guard(TableLock());
+  Jx_MutexLock guard(TableLock());
   Jx_StringMapT<int32_t>& table = LevelTable();
   if (table.GetCount() < 5)
     for (const auto& entry : kLevels) table.Add(Jx_XString(entry.name), entry.level);

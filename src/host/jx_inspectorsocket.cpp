@@ -8,7 +8,7 @@ namespace {
 
 int SendFrame(Jx_InspectorSocket& socket, int opcode, const void* data, int length) {
   const Jx_Buffer frame = EncodeWebSocketFrame(opcode, data, length);
-  std::lock_guard<std::mutex> hold(socket.m_SendLock);
+  Jx_MutexLock hold(socket.m_SendLock);
   return socket.SendPacket(frame);
 }
 
@@ -16,7 +16,7 @@ int SendFrame(Jx_InspectorSocket& socket, int opcode, const void* data, int leng
 
 int SendOnSocket(Jx_InspectorSocket& socket, const void* data, int length) {
   if (socket.m_nWebSocketMode) return SendFrame(socket, JX_WS_TEXT, data, length);
-  std::lock_guard<std::mutex> hold(socket.m_SendLock);
+  Jx_MutexLock hold(socket.m_SendLock);
   return socket.SendPacket(data, length);
 }
 

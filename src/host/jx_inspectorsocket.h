@@ -9,9 +9,9 @@
 #define JX_INSPECTORSOCKET_H
 
 #include <cstdint>
-#include <mutex>
 
 #include "basic/jx_buffer.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_socket.h"
 
 // Status words beside the socket's own: a fragment or an incomplete frame,
@@ -33,7 +33,9 @@ class Jx_InspectorSocket : public Jx_Socket {
 
   Jx_Buffer m_Pending;           // received bytes not yet formed into a frame
   int32_t m_nWebSocketMode = 0;  // 1 after the upgrade
-  std::mutex m_SendLock;
+  // One send at a time, so that frames go out whole; what it guards is the
+  // socket this object is, which the analysis cannot name.
+  Jx_Mutex m_SendLock;
 };
 
 // In WebSocket mode one text frame, otherwise the bytes as they are. The

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_logapi.h"
 #include "basic/jx_path.h"
 #include "host/jx_configxml.h"
@@ -30,8 +30,8 @@ constexpr uint32_t kClosing = 0x80000000u;
 std::atomic<uint32_t> g_uses{0};
 // Managers retired while calls were inside; guarded by g_retireLock, which
 // is also held while the door is closed and while it is opened again.
-std::mutex g_retireLock;
-std::vector<Jx_LogManager*> g_retired;
+Jx_Mutex g_retireLock;
+std::vector<Jx_LogManager*> g_retired JX_GUARDED_BY(g_retireLock);
 
 // Frees the retired managers and opens the door, when the door is closed
 // and nobody is inside (under the lock, that cannot change: counted calls
@@ -39,7 +39,7 @@ std::vector<Jx_LogManager*> g_retired;
 void FreeRetiredIfEmpty() {
   std::vector<Jx_LogManager*> gone;
   {
-    std::lock_guard<std::mutex> hold(g_retireLock);
+    Jx_MutexLock hold(g_retireLock);
     if (g_uses.load() != kClosing) return;
     gone.swap(g_retired);
     g_uses.store(0);
@@ -173,7 +173,7 @@ void Jx_LogManager::DestroyManager() {
   Jx_LogManager* manager = g_pInstance.exchange(nullptr);
   if (!manager) return;
   {
-    std::lock_guard<std::mutex> hold(g_retireLock);
+    Jx_MutexLock hold(g_retireLock);
     g_retired.push_back(manager);
     g_uses.fetch_or(kClosing);
   }

@@ -613,7 +613,7 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
                     const Jx_XString& sha1);
 
   // host name -> its addresses, filled once per name
-  Jx_StringMapT<Jx_XStrArray> m_NameCache;
+  Jx_StringMapT<Jx_XStrArray> m_NameCache JX_GUARDED_BY(m_NameCacheLock);
   Jx_ThreadMutex m_NameCacheLock;
   Jx_EventHandler* m_pEventHandler = nullptr;
 

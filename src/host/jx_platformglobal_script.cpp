@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_arraybufferallocator.h"
@@ -31,9 +31,10 @@ namespace {
 
 // The engine (platform, flags, initialisation) is set up once per process;
 // a later first platform object only makes a new isolate. The set-up may run
-// on a worker thread (PrestartScriptEngine), hence the lock.
+// on a worker thread (PrestartScriptEngine), hence the lock. It serialises
+// the engine's set-up calls, no member the analysis could check.
 std::atomic<bool> g_engineStarted{false};
-std::mutex g_engineStartLock;
+Jx_Mutex g_engineStartLock;
 
 // The isolate entered on this thread. Before the engine started there is
 // none to ask for: its thread-local slot does not exist yet.
@@ -43,7 +44,7 @@ v8::Isolate* CurrentIsolate() { return g_engineStarted.load() ? v8::Isolate::Get
 // or nullptr when there was nothing to do. The heap limit is a flag the
 // isolates made afterwards read.
 v8::Platform* StartEngineOnce(int heapLimitMb) {
-  std::lock_guard<std::mutex> hold(g_engineStartLock);
+  Jx_MutexLock hold(g_engineStartLock);
   if (g_engineStarted.load()) return nullptr;
   Jx_XString folder;
   Jx_SystemUtil::GetExecuteFolderPath(folder);

@@ -66,7 +66,8 @@ class ToolRecord {
   uint8_t m_Bytes[kRecordSize];
 };
 
-// Each operation keeps its records together under a lock of its own.
+// Each operation keeps its records together under a lock of its own: each
+// serialises a sequence of sends to the tool window, no data.
 Jx_ThreadMutex& TraceLock() {
   static Jx_ThreadMutex lock;
   return lock;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_path.h"
 #include "basic/jx_utf16.h"
 #include "host/jx_settingtext.h"
@@ -50,31 +50,31 @@ bool IsXmlText(const Jx_XString& text) {
 // Profiles written by a worker (SaveInBackground): a load or save of the
 // same file waits for its write first, so this process never reads or
 // writes over a file whose write is still under way.
-std::mutex g_writesLock;
+Jx_Mutex g_writesLock;
 std::condition_variable g_writesDone;
-std::vector<Jx_XString> g_writesUnderWay;
+std::vector<Jx_XString> g_writesUnderWay JX_GUARDED_BY(g_writesLock);
 // A background write failed since WaitForBackgroundSaves last said so.
 std::atomic<bool> g_writeFailed{false};
 
-bool IsBeingWritten(const Jx_XString& path) {
+bool IsBeingWritten(const Jx_XString& path) JX_REQUIRES(g_writesLock) {
   return std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path) != g_writesUnderWay.end();
 }
 
 void WaitForWriteOf(const Jx_XString& path) {
-  std::unique_lock<std::mutex> hold(g_writesLock);
-  g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
+  Jx_MutexLock hold(g_writesLock);
+  while (IsBeingWritten(path)) hold.Wait(g_writesDone);
 }
 
 // Waits for a write of the same file under way, then marks this one.
 void BeginWriteOf(const Jx_XString& path) {
-  std::unique_lock<std::mutex> hold(g_writesLock);
-  g_writesDone.wait(hold, [&path] { return !IsBeingWritten(path); });
+  Jx_MutexLock hold(g_writesLock);
+  while (IsBeingWritten(path)) hold.Wait(g_writesDone);
   g_writesUnderWay.push_back(path);
 }
 
 void EndWriteOf(const Jx_XString& path) {
   {
-    std::lock_guard<std::mutex> hold(g_writesLock);
+    Jx_MutexLock hold(g_writesLock);
     auto it = std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path);
     if (it != g_writesUnderWay.end()) g_writesUnderWay.erase(it);
   }
@@ -226,8 +226,8 @@ int Jx_ProfileXml::SaveInBackground() {
 }
 
 int Jx_ProfileXml::WaitForBackgroundSaves() {
-  std::unique_lock<std::mutex> hold(g_writesLock);
-  g_writesDone.wait(hold, [] { return g_writesUnderWay.empty(); });
+  Jx_MutexLock hold(g_writesLock);
+  while (!g_writesUnderWay.empty()) hold.Wait(g_writesDone);
   return g_writeFailed.exchange(false) ? -1 : 0;
 }
 

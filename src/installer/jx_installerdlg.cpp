@@ -528,12 +528,12 @@ void CBQEngineInstallerDlg::SetProgress(const Jx_XString& text, int total, int p
 }
 
 void CBQEngineInstallerDlg::SetWriteBack(const Jx_InstallWriteBack& values) {
-  std::lock_guard<std::mutex> hold(m_BackLock);
+  Jx_MutexLock hold(m_BackLock);
   m_Back = values;
 }
 
 Jx_InstallWriteBack CBQEngineInstallerDlg::GetWriteBack() {
-  std::lock_guard<std::mutex> hold(m_BackLock);
+  Jx_MutexLock hold(m_BackLock);
   return m_Back;
 }
 

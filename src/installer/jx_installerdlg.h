@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "installer/jx_installthread.h"
 #include "installer/jx_installutil.h"
@@ -139,8 +139,8 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   Jx_SetupOptions m_Options;
   int m_Quiet = 0;
   Jx_XString m_String602;
-  std::mutex m_BackLock;  // guards m_Back (written by the install thread)
-  Jx_InstallWriteBack m_Back;
+  Jx_Mutex m_BackLock;
+  Jx_InstallWriteBack m_Back JX_GUARDED_BY(m_BackLock);  // written by the install thread
   Jx_XString m_SplashConfig;
   std::unique_ptr<CBQEngineInstallThread> m_Thread;
 };

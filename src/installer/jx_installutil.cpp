@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "basic/jx_dir.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_path.h"
 #include "port/jx_port_display.h"
 #include "port/jx_port_error.h"
@@ -264,8 +264,8 @@ int RemoveFolder(const Jx_XString& path) {
 }
 
 namespace {
-std::mutex g_tempLock;
-Jx_XString g_tempFolder;
+Jx_Mutex g_tempLock;
+Jx_XString g_tempFolder JX_GUARDED_BY(g_tempLock);
 
 constexpr char kTempPrefix[] = "drovana-setup-";
 
@@ -295,7 +295,7 @@ void RemoveAbandonedTempFolders(const std::string& base) {
 }  // namespace
 
 Jx_XString GetTempFolder() {
-  std::lock_guard<std::mutex> hold(g_tempLock);
+  Jx_MutexLock hold(g_tempLock);
   if (!g_tempFolder.IsEmpty()) return g_tempFolder;
   Jx_XString base = Known(Jx_PortFolder::kTemp);
   if (base.IsEmpty()) return Jx_XString();
@@ -310,7 +310,7 @@ Jx_XString GetTempFolder() {
 }
 
 void RemoveTempFolder() {
-  std::lock_guard<std::mutex> hold(g_tempLock);
+  Jx_MutexLock hold(g_tempLock);
   if (g_tempFolder.IsEmpty()) return;
   BQEngineInstallUtil::DeleteFolderTree(g_tempFolder);
   g_tempFolder.Empty();

@@ -67,7 +67,7 @@ Jx_XString Jx_CacheManager::ContentNameOf(const Jx_XString& key) {
 
 void Jx_CacheManager::WaitForOpen() const {
   if (!m_bOpening.load()) return;
-  std::lock_guard<std::mutex> hold(m_OpeningLock);
+  Jx_MutexLock hold(m_OpeningLock);
   if (m_Opening.joinable()) m_Opening.join();
   m_bOpening = false;
 }
@@ -83,7 +83,7 @@ void Jx_CacheManager::InitInBackground(const Jx_XString& appKey, const Jx_XStrin
   // An open database closes here: closing stops the code-cache writer,
   // which would otherwise wait for the opening thread that waits for it.
   if (m_nOpen) CloseDatabase();
-  std::lock_guard<std::mutex> hold(m_OpeningLock);
+  Jx_MutexLock hold(m_OpeningLock);
   // Set before the thread exists: no caller may pass by while it opens. The
   // thread keeps its own references to the texts, which the caller's may
   // change meanwhile (a bootstrap names another address).

@@ -32,7 +32,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <thread>
 
 #include "basic/jx_array.h"
@@ -198,8 +197,8 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   int m_nBaseSession = 0;
   std::atomic<int> m_nOpen{0};  // read by the load workers and the writer
   // The opening thread, joined once by whichever call comes first.
-  mutable std::mutex m_OpeningLock;
-  mutable std::thread m_Opening;
+  mutable Jx_Mutex m_OpeningLock;
+  mutable std::thread m_Opening JX_GUARDED_BY(m_OpeningLock);
   mutable std::atomic<bool> m_bOpening{false};
   int m_nUpdateType = 0;
   Jx_CodeCacheQueue m_Queue;

@@ -58,6 +58,8 @@ class Jx_CodeCacheQueue {
   Jx_ThreadMutex m_Lock;
   Jx_ArrayT<Jx_CacheWriteItem> m_Items JX_GUARDED_BY(m_Lock);
   bool m_bActive JX_GUARDED_BY(m_Lock) = false;  // a writer runs and will look at the queue again
+  // Serialises starting and joining m_Writer; not a guard, as
+  // IsWriterRunning reads the thread's own atomic state without it.
   Jx_ThreadMutex m_ThreadLock;
   Jx_Thread m_Writer;
   Jx_CacheManager* m_pManager = nullptr;

@@ -1,12 +1,12 @@
 #include "net/jx_commmanager.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "basic/jx_compress.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_lock.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_commrequestbuild.h"
@@ -146,7 +146,7 @@ int Jx_CommManager::AddJob(const Jx_XString& url, int type, Jx_CommRequest* requ
 
 JxPortHttpSession* Jx_CommManager::Session() {
   if (m_pSession) return m_pSession;
-  std::lock_guard<std::mutex> hold(m_SessionLock);
+  Jx_MutexLock hold(m_SessionLock);
   if (!m_OwnSession) {
     m_OwnSession = std::make_unique<JxPortHttpSession>(kJxHttpUserAgent);
     // The connection limit is the number of comm workers.
@@ -301,13 +301,13 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
 
 namespace {
 
-std::mutex g_CommManagerLock;
-Jx_CommManager* g_pCommManager = nullptr;
+Jx_Mutex g_CommManagerLock;
+Jx_CommManager* g_pCommManager JX_GUARDED_BY(g_CommManagerLock) = nullptr;
 
 }  // namespace
 
 Jx_CommManager* GetCommManager() {
-  std::lock_guard<std::mutex> guard(g_CommManagerLock);
+  Jx_MutexLock guard(g_CommManagerLock);
   if (!g_pCommManager) {
     g_pCommManager = new Jx_CommManager;
     // Cookies set by servers go back to them, and script cookies with them.
@@ -320,7 +320,7 @@ Jx_CommManager* GetCommManager() {
 void ReleaseCommManager() {
   Jx_CommManager* manager = nullptr;
   {
-    std::lock_guard<std::mutex> guard(g_CommManagerLock);
+    Jx_MutexLock guard(g_CommManagerLock);
     std::swap(manager, g_pCommManager);
   }
   if (!manager) return;

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "basic/jx_event.h"
 #include "basic/jx_lock.h"
@@ -65,9 +64,9 @@ class Jx_CommWorker : public Jx_JobWorker {
   static Jx_XString KeyOf(Jx_CommRequest* request);
 
   Jx_ThreadMutex m_Lock;
-  Jx_StringMapT<Jx_ObjectPtrT<Jx_CommRequest>> m_Active;
+  Jx_StringMapT<Jx_ObjectPtrT<Jx_CommRequest>> m_Active JX_GUARDED_BY(m_Lock);
   Jx_SingleEvent m_Idle;
-  int32_t m_bStopping = 0;
+  int32_t m_bStopping JX_GUARDED_BY(m_Lock) = 0;
 };
 
 class Jx_CommManager : public Jx_JobHandler, public Jx_CommSubmitter {
@@ -119,8 +118,8 @@ class Jx_CommManager : public Jx_JobHandler, public Jx_CommSubmitter {
   JobManager* m_pCommPool = nullptr;
   JobManager* m_pLoadPool = nullptr;
   JxPortHttpSession* m_pSession = nullptr;
-  std::unique_ptr<JxPortHttpSession> m_OwnSession;
-  std::mutex m_SessionLock;
+  Jx_Mutex m_SessionLock;
+  std::unique_ptr<JxPortHttpSession> m_OwnSession JX_GUARDED_BY(m_SessionLock);
   Jx_CookieManager* m_pCookies = nullptr;
   Jx_AllowedCertQuery m_Allowed;
   bool m_bDnsPreQuery = false;

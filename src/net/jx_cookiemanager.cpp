@@ -60,7 +60,7 @@ Jx_CookieManager::HostRecord* Jx_CookieManager::FindHost(const std::u16string& h
 
 int Jx_CookieManager::AddCookie(const Jx_XString& url, const Jx_XString& name, const Jx_XString& value,
                                 int32_t secure) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   std::u16string n = Trimmed(name.View());
   if (n.empty() || IsCookieAttribute(Jx_XString(n))) return 1;
   std::u16string host = UrlHost(url.View()), dir = UrlDirectory(url.View());
@@ -100,7 +100,7 @@ Jx_CookieManager::PathRecord* Jx_CookieManager::FindCookie(const Jx_XString& url
 
 int Jx_CookieManager::GetCookie(const Jx_XString& url, const Jx_XString& name, Jx_XString& value,
                                 int32_t& secure) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   size_t i = 0;
   PathRecord* p = FindCookie(url, name, i);
   if (p == nullptr) return 0;
@@ -110,7 +110,7 @@ int Jx_CookieManager::GetCookie(const Jx_XString& url, const Jx_XString& name, J
 }
 
 int Jx_CookieManager::DelCookie(const Jx_XString& url, const Jx_XString& name) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   size_t i = 0;
   PathRecord* p = FindCookie(url, name, i);
   if (p == nullptr) return 0;
@@ -120,7 +120,7 @@ int Jx_CookieManager::DelCookie(const Jx_XString& url, const Jx_XString& name) {
 
 int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, const Jx_XString& value,
                                 int32_t secure) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   HostRecord* h = FindHost(UrlHost(url.View()));
   if (h == nullptr) return 0;
   std::u16string dir = UrlDirectory(url.View());
@@ -142,7 +142,7 @@ int Jx_CookieManager::SetCookie(const Jx_XString& url, const Jx_XString& name, c
 }
 
 int Jx_CookieManager::ExpireCookie(const Jx_XString& url, const Jx_XString& name) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   HostRecord* h = FindHost(UrlHost(url.View()));
   if (h == nullptr) return 0;
   const std::u16string dir = UrlDirectory(url.View()), n = Trimmed(name.View());
@@ -157,7 +157,7 @@ int Jx_CookieManager::ExpireCookie(const Jx_XString& url, const Jx_XString& name
 }
 
 Jx_XString Jx_CookieManager::MakeCookieHeader(const Jx_XString& url, int32_t selection) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   HostRecord* h = FindHost(UrlHost(url.View()));
   if (h == nullptr) return Jx_XString();
   std::u16string dir = UrlDirectory(url.View());

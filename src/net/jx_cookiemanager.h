@@ -7,10 +7,10 @@
 #define JX_COOKIEMANAGER_H
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 
 class Jx_CookieManager {
@@ -50,13 +50,13 @@ class Jx_CookieManager {
     std::u16string host;
     std::vector<PathRecord> paths;
   };
-  HostRecord* FindHost(const std::u16string& host);
+  HostRecord* FindHost(const std::u16string& host) JX_REQUIRES(m_Lock);
   // The directory record of `url` that holds the first cookie named `name`
   // (in any case), with the cookie's place in it; null when none.
-  PathRecord* FindCookie(const Jx_XString& url, const Jx_XString& name, size_t& index);
+  PathRecord* FindCookie(const Jx_XString& url, const Jx_XString& name, size_t& index) JX_REQUIRES(m_Lock);
 
-  std::mutex m_Lock;
-  std::vector<HostRecord> m_Hosts;
+  Jx_Mutex m_Lock;
+  std::vector<HostRecord> m_Hosts JX_GUARDED_BY(m_Lock);
 };
 
 #endif  // JX_COOKIEMANAGER_H

@@ -71,9 +71,9 @@ uint32_t Jx_HttpProxyFinder::ResolveProxy(const Jx_XString& url) {
       bypass = desktop.bypass;
     }
   }
-  proxy_ = proxy;
+  m_Proxy = proxy;
   m_Bypass = bypass;
-  m_AccessType = proxy_.empty() ? JX_WINHTTP_ACCESS_TYPE_NO_PROXY : JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  m_AccessType = m_Proxy.empty() ? JX_WINHTTP_ACCESS_TYPE_NO_PROXY : JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY;
   m_Initialised = 1;
   return 0;
 }
@@ -85,7 +85,7 @@ void Jx_HttpProxyFinder::ResetProxyCursor() {
 
 uint32_t Jx_HttpProxyFinder::SetNextProxySetting(JxPortHttpRequest* request, uint32_t) {
   if (!m_Initialised) return JX_ERROR_INVALID_OPERATION;
-  m_Cursor = proxy_.c_str();
+  m_Cursor = m_Proxy.c_str();
   m_FirstApplied = 1;
   if (m_AccessType == JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
     request->SetProxy(JxPortHttpProxyMode::kNamed, m_Cursor, m_Bypass);

@@ -39,14 +39,14 @@ class Jx_HttpProxyFinder {
   static int IsRecoverableAutoProxyError(uint32_t error);
 
   uint32_t AccessType() const { return m_AccessType; }
-  const std::string& ProxyList() const { return proxy_; }
+  const std::string& ProxyList() const { return m_Proxy; }
   const std::string& BypassList() const { return m_Bypass; }
 
  private:
   int m_Initialised = 0;
   int m_FirstApplied = 0;
   uint32_t m_AccessType = 0;
-  std::string proxy_, m_Bypass;
+  std::string m_Proxy, m_Bypass;
   const char* m_Cursor = nullptr;
 };
 

@@ -114,7 +114,7 @@ class Jx_HttpRequestResourceItem : public Jx_ResourceItem {
   // The workers use the object under this lock and never take a reference,
   // so the last one always goes on the UI thread.
   Jx_ThreadMutex m_ObjectLock;
-  Jx_ObjectPtrT<Jx_HttpRequestObject> m_pObject;
+  Jx_ObjectPtrT<Jx_HttpRequestObject> m_pObject JX_GUARDED_BY(m_ObjectLock);
 };
 
 class Jx_HttpRequestManager : public Jx_ResourceManager {

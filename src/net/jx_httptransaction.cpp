@@ -266,25 +266,25 @@ struct AttachedCancel {
 }  // namespace
 
 void Jx_HttpCancelSlot::Cancel() {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  Jx_MutexLock hold(m_Lock);
   m_Canceled = true;
   if (m_Running != nullptr) m_Running->Cancel();
 }
 
 bool Jx_HttpCancelSlot::IsCanceled() {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  Jx_MutexLock hold(m_Lock);
   return m_Canceled;
 }
 
 bool Jx_HttpCancelSlot::Attach(JxPortHttpRequest* request) {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  Jx_MutexLock hold(m_Lock);
   if (m_Canceled) return false;
   m_Running = request;
   return true;
 }
 
 void Jx_HttpCancelSlot::Detach() {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  Jx_MutexLock hold(m_Lock);
   m_Running = nullptr;
 }
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "net/jx_httpcertcheck.h"
 #include "net/jx_httpstatus.h"
@@ -30,9 +30,9 @@ class Jx_HttpCancelSlot {
   void Detach();
 
  private:
-  std::mutex m_Lock;
-  JxPortHttpRequest* m_Running = nullptr;
-  bool m_Canceled = false;
+  Jx_Mutex m_Lock;
+  JxPortHttpRequest* m_Running JX_GUARDED_BY(m_Lock) = nullptr;
+  bool m_Canceled JX_GUARDED_BY(m_Lock) = false;
 };
 
 struct Jx_HttpLoad {

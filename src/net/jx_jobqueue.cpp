@@ -376,16 +376,17 @@ int JobManager::Stop(int waitMs) {
   return 0;
 }
 
+int JobManager::WorkerPosition(const Jx_JobWorker* worker) {
+  for (int i = 0; i < m_Workers.GetSize(); ++i)
+    if (m_Workers[i].Get() == worker && worker->m_bHasThread) return i;
+  return -1;
+}
+
 void JobManager::RemoveWorker(Jx_JobWorker* worker) {
-  auto position = [this, worker] {
-    for (int i = 0; i < m_Workers.GetSize(); ++i)
-      if (m_Workers[i].Get() == worker && worker->m_bHasThread) return i;
-    return -1;
-  };
   bool listed;
   {
     Jx_AutoLock lock(m_Lock);
-    listed = position() >= 0;
+    listed = WorkerPosition(worker) >= 0;
   }
   if (listed) CancelRelatedJobs(worker);
   // As with cancels, the abort is told after the lock.
@@ -399,7 +400,7 @@ void JobManager::RemoveWorker(Jx_JobWorker* worker) {
       target->StoreState(JX_QUEUEOBJ_STAT_ABORT);
       worker->m_CurrentJob->m_Target.Release();
     }
-    const int at = position();
+    const int at = WorkerPosition(worker);
     if (at >= 0) {
       // The record stays alive until its thread has ended.
       m_Lingering.Add(m_Workers[at]);

@@ -99,11 +99,11 @@ class Jx_QueueObject : public Jx_Object {
   std::atomic<int32_t> m_nState{JX_QUEUEOBJ_STAT_NEW};
 
  private:
-  Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueDataItem>> m_DataList;
   Jx_ThreadMutex m_DataLock;
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueDataItem>> m_DataList JX_GUARDED_BY(m_DataLock);
   Jx_ThreadMutex m_StateLock;
   Jx_XString m_Name;
-  int32_t m_bBusy = 0;
+  int32_t m_bBusy JX_GUARDED_BY(m_StateLock) = 0;
 };
 
 class Jx_JobItem : public Jx_Object {
@@ -155,7 +155,8 @@ class JobManager {
 
   // 0 queued, -1 refused (the name still waits, or the job could not be
   // made). The caller holds the lock and sets the wake event after a 0.
-  int AddJob(const Jx_XString& name, int type, Jx_QueueObject* target, int value = JX_JOB_NOVALUE);
+  int AddJob(const Jx_XString& name, int type, Jx_QueueObject* target, int value = JX_JOB_NOVALUE)
+      JX_REQUIRES(m_Lock);
   // Takes the lock, queues and wakes a worker: the usual way in.
   int QueueJob(const Jx_XString& name, int type, Jx_QueueObject* target, int value = JX_JOB_NOVALUE);
   int Start(int threadCount);
@@ -177,7 +178,7 @@ class JobManager {
   void RemoveWorker(Jx_JobWorker* worker);
   void SetHandler(Jx_JobHandler* handler) { m_pHandler = handler; }
   void SetAbortsWorkersOnStop(bool on) { m_bAbortOnStop = on; }
-  Jx_ThreadMutex& GetLock() { return m_Lock; }
+  Jx_ThreadMutex& GetLock() JX_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
   void Wake() { m_WakeEvent.Set(); }
   int GetRunState() const { return m_nRunState.load(); }
   int GetRequestedCount() const { return m_nRequested; }
@@ -187,19 +188,22 @@ class JobManager {
 
  private:
   static unsigned WorkerThread(void* param);
-  void CreateWorkers(int count);
+  void CreateWorkers(int count) JX_REQUIRES(m_Lock);
+  // The worker's place in m_Workers while its thread runs, else -1.
+  int WorkerPosition(const Jx_JobWorker* worker) JX_REQUIRES(m_Lock);
 
   Jx_ThreadMutex m_Lock;
-  Jx_StringMapT<Jx_ObjectPtrT<Jx_JobItem>> m_Jobs;
+  Jx_StringMapT<Jx_ObjectPtrT<Jx_JobItem>> m_Jobs JX_GUARDED_BY(m_Lock);
   Jx_SingleEvent m_WakeEvent;
   std::atomic<int32_t> m_nRunState{0};
-  int32_t m_nRequested = 0;
-  int32_t m_nLive = 0;
+  // Written under m_Lock; GetRequestedCount reads it without.
+  std::atomic<int32_t> m_nRequested{0};
+  int32_t m_nLive JX_GUARDED_BY(m_Lock) = 0;
   int32_t m_nStackSize = 0;
-  Jx_ArrayT<Jx_ObjectPtrT<Jx_JobWorker>> m_Workers;
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_JobWorker>> m_Workers JX_GUARDED_BY(m_Lock);
   // Records of workers that left the pool while their threads still ran; they
   // are joined by the next Stop or by the pool's destruction.
-  Jx_ArrayT<Jx_ObjectPtrT<Jx_JobWorker>> m_Lingering;
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_JobWorker>> m_Lingering JX_GUARDED_BY(m_Lock);
   Jx_XString m_Name;
   Jx_JobHandler* m_pHandler = nullptr;
   bool m_bAbortOnStop = false;

@@ -3,7 +3,7 @@
 #include <utility>
 
 uint64_t Jx_LoadMessageQueue::Add(unsigned message, intptr_t value, Jx_ResourceItem* item) {
-  std::lock_guard<std::mutex> g(m_Mu);
+  Jx_MutexLock g(m_Lock);
   if (m_bClosed) return 0;
   m_Waiting.push_back(Entry{message, value, Jx_ObjectPtrT<Jx_ResourceItem>(item)});
   return ++m_nAdded;
@@ -18,7 +18,7 @@ int Jx_LoadMessageQueue::Deliver(uint64_t ticket) {
   if (!ticket) return 0;
   const bool ui = OnWindowThread();
   Spent spent;  // let go after the lock
-  std::unique_lock<std::mutex> g(m_Mu);
+  Jx_MutexLock g(m_Lock);
   while (m_nDone < ticket && !m_bClosed) {
     if (!m_bPosting) {
       m_bPosting = true;
@@ -32,12 +32,12 @@ int Jx_LoadMessageQueue::Deliver(uint64_t ticket) {
     // the UI thread makes), nor does a worker while the UI thread waits for
     // workers.
     if (ui || m_nUiWaits > 0) break;
-    m_Done.wait(g);
+    g.Wait(m_Done);
   }
   return m_bClosed ? 0 : 1;
 }
 
-void Jx_LoadMessageQueue::PostWaiting(std::unique_lock<std::mutex>& g, bool uiThread, Spent& spent) {
+void Jx_LoadMessageQueue::PostWaiting(Jx_MutexLock& g, bool uiThread, Spent& spent) {
   while (!m_Waiting.empty() && !m_bClosed) {
     const Entry& front = m_Waiting.front();
     const unsigned message = front.message;
@@ -46,10 +46,10 @@ void Jx_LoadMessageQueue::PostWaiting(std::unique_lock<std::mutex>& g, bool uiTh
     // On the UI thread the waiting post never waits (a full queue takes the
     // message); a worker waits for room unless the UI thread waits for workers.
     const bool wait = uiThread || m_nUiWaits == 0;
-    g.unlock();
+    g.Unlock();
     Jx_LoadMessageSink* window = m_Window.load();
     const int r = window ? window->PostLoadMessageInOrder(message, value, item, wait, &m_Cancel) : 0;
-    g.lock();
+    g.Lock();
     spent.push_back(std::move(item));
     if (m_bClosed) return;  // the close took what waited
     if (r < 0) {
@@ -68,14 +68,14 @@ void Jx_LoadMessageQueue::PostWaiting(std::unique_lock<std::mutex>& g, bool uiTh
 }
 
 void Jx_LoadMessageQueue::BeginUiWait() {
-  std::lock_guard<std::mutex> g(m_Mu);
+  Jx_MutexLock g(m_Lock);
   if (m_nUiWaits++ == 0) m_Cancel.Cancel();
 }
 
 void Jx_LoadMessageQueue::EndUiWait() {
   const bool ui = OnWindowThread();
   Spent spent;
-  std::unique_lock<std::mutex> g(m_Mu);
+  Jx_MutexLock g(m_Lock);
   if (m_nUiWaits > 0 && --m_nUiWaits > 0) return;
   if (m_bClosed) return;
   m_Cancel.Reset();
@@ -90,7 +90,7 @@ void Jx_LoadMessageQueue::EndUiWait() {
 
 void Jx_LoadMessageQueue::Close() {
   std::deque<Entry> dropped;
-  std::lock_guard<std::mutex> g(m_Mu);
+  Jx_MutexLock g(m_Lock);
   if (m_bClosed) return;
   m_bClosed = true;
   m_Cancel.Cancel();

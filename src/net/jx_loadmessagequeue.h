@@ -23,16 +23,16 @@
 // waits any more and what is left is dropped.
 //
 // Threads: Add and Deliver on any thread; BeginUiWait, EndUiWait and Close
-// on the UI thread. m_Mu is a leaf lock (only the port's own locks are taken
+// on the UI thread. m_Lock is a leaf lock (only the port's own locks are taken
 // under it) and is never held while posting.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "net/jx_resourceitem.h"
 #include "port/jx_port_window.h"
@@ -65,24 +65,25 @@ class Jx_LoadMessageQueue {
     Jx_ObjectPtrT<Jx_ResourceItem> item;
   };
   using Spent = std::vector<Jx_ObjectPtrT<Jx_ResourceItem>>;
-  // REQUIRES: m_Mu held through `g`, m_bPosting set by the caller. Posts
-  // until nothing waits, or until the rest must be left for the UI thread.
-  // Posted and dropped entries' references go to `spent`, to be let go
-  // after the lock.
-  void PostWaiting(std::unique_lock<std::mutex>& g, bool uiThread, Spent& spent);
+  // REQUIRES: m_bPosting set by the caller. Posts until nothing waits, or
+  // until the rest must be left for the UI thread, leaving the lock while
+  // a post may wait. Posted and dropped entries' references go to `spent`,
+  // to be let go after the lock. The analysis cannot follow a scoped lock
+  // left and taken again through a reference: the body is not checked.
+  void PostWaiting(Jx_MutexLock& g, bool uiThread, Spent& spent) JX_REQUIRES(m_Lock) JX_NO_THREAD_SAFETY_ANALYSIS;
   bool OnWindowThread() const;
 
   const std::atomic<Jx_LoadMessageSink*>& m_Window;
-  std::mutex m_Mu;
-  std::condition_variable m_Done;  // an entry left m_Waiting, or the poster stopped
-  std::deque<Entry> m_Waiting;     // guarded by m_Mu
-  uint64_t m_nAdded = 0;           // tickets handed out (m_Mu)
-  uint64_t m_nDone = 0;            // tickets posted or dropped, oldest first (m_Mu)
-  bool m_bPosting = false;         // a thread posts what waits (m_Mu)
-  int m_nUiWaits = 0;              // (m_Mu)
-  bool m_bClosed = false;          // (m_Mu)
+  Jx_Mutex m_Lock;
+  std::condition_variable m_Done;                      // an entry left m_Waiting, or the poster stopped
+  std::deque<Entry> m_Waiting JX_GUARDED_BY(m_Lock);
+  uint64_t m_nAdded JX_GUARDED_BY(m_Lock) = 0;         // tickets handed out
+  uint64_t m_nDone JX_GUARDED_BY(m_Lock) = 0;          // tickets posted or dropped, oldest first
+  bool m_bPosting JX_GUARDED_BY(m_Lock) = false;       // a thread posts what waits
+  int m_nUiWaits JX_GUARDED_BY(m_Lock) = 0;
+  bool m_bClosed JX_GUARDED_BY(m_Lock) = false;
   // Ends a worker's wait for room when the UI thread begins a wait or the
-  // queue closes; reset (under m_Mu) when the last UI wait ends.
+  // queue closes; reset (under m_Lock) when the last UI wait ends.
   Jx_PortPostCancel m_Cancel;
 };
 

@@ -112,9 +112,9 @@ class Jx_LoadRequest : public Jx_QueueObject {
 
  private:
   Jx_ThreadMutex m_PendingLock;
-  Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueDataItem>> m_Pending;
+  Jx_ArrayT<Jx_ObjectPtrT<Jx_QueueDataItem>> m_Pending JX_GUARDED_BY(m_PendingLock);
   Jx_ThreadMutex m_CommLock;
-  Jx_ObjectPtrT<Jx_QueueObject> m_CommRequest;
+  Jx_ObjectPtrT<Jx_QueueObject> m_CommRequest JX_GUARDED_BY(m_CommLock);
   // The cancel job and the transaction's -9 answer both end the load: the
   // item hears of it once.
   std::atomic<bool> m_bCancelReported{false};

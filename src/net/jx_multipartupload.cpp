@@ -51,7 +51,7 @@ bool RegularFileSize(const std::string& path, uint64_t* size) {
 
 Jx_MultipartUpload::Jx_MultipartUpload(const std::string& items, const std::string& fieldNames,
                                        const std::string& extraFields, const std::string& boundary)
-    : boundary_(boundary), items_(items), fieldNames_(fieldNames), m_ExtraFields(extraFields) {}
+    : m_Boundary(boundary), m_Items(items), m_FieldNames(fieldNames), m_ExtraFields(extraFields) {}
 
 Jx_MultipartUpload::~Jx_MultipartUpload() { CloseFile(); }
 
@@ -84,9 +84,9 @@ bool Jx_MultipartUpload::Prepare(uint64_t* total) {
   m_Parts.clear();
   m_Tail.clear();
   m_Prepared = false;
-  const std::vector<std::string> items = SplitItems(items_);
-  const std::vector<std::string> names = SplitItems(fieldNames_);
-  const std::string dash = "--" + boundary_ + "\r\n";
+  const std::vector<std::string> items = SplitItems(m_Items);
+  const std::vector<std::string> names = SplitItems(m_FieldNames);
+  const std::string dash = "--" + m_Boundary + "\r\n";
   uint64_t sum = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     Part part;
@@ -127,7 +127,7 @@ bool Jx_MultipartUpload::Prepare(uint64_t* total) {
     if (!QuoteName(piece.substr(0, eq), &name)) return false;
     m_Tail += dash + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
   }
-  m_Tail += "--" + boundary_ + "--\r\n";
+  m_Tail += "--" + m_Boundary + "--\r\n";
   sum += m_Tail.size();
   m_Total = sum;
   *total = sum;
@@ -230,7 +230,7 @@ int64_t Jx_MultipartUpload::Read(char* buffer, size_t size) {
     m_StageOff += n;
     given += n;
     m_Sent += n;
-    if (m_StageOff == m_Stage.size() && progress_) progress_(m_Sent, m_Total);
+    if (m_StageOff == m_Stage.size() && m_Progress) m_Progress(m_Sent, m_Total);
   }
   return static_cast<int64_t>(given);
 }

@@ -53,13 +53,13 @@ class Jx_MultipartUpload : public JxPortHttpBodySource {
   // cannot be read counts 0 and fails when its part starts). False (and
   // nothing can be sent) for a name or path with CR or LF.
   bool Prepare(uint64_t* total);
-  const std::string& Boundary() const { return boundary_; }
+  const std::string& Boundary() const { return m_Boundary; }
   uint64_t Total() const { return m_Total; }
   uint64_t Sent() const { return m_Sent; }
 
   // Called after every piece handed over, with the bytes given so far and
   // the total.
-  void SetProgress(std::function<void(uint64_t sent, uint64_t total)> progress) { progress_ = std::move(progress); }
+  void SetProgress(std::function<void(uint64_t sent, uint64_t total)> progress) { m_Progress = std::move(progress); }
 
   int64_t Read(char* buffer, size_t size) override;
   bool Rewind() override;
@@ -82,12 +82,12 @@ class Jx_MultipartUpload : public JxPortHttpBodySource {
   void Fail(const char* step, uint32_t error);
   void CloseFile();
 
-  std::string boundary_, items_, fieldNames_, m_ExtraFields;
+  std::string m_Boundary, m_Items, m_FieldNames, m_ExtraFields;
   std::vector<Part> m_Parts;
   std::string m_Tail;  // the extra fields and the closing line
   bool m_Prepared = false;
   uint64_t m_Total = 0, m_Sent = 0;
-  std::function<void(uint64_t, uint64_t)> progress_;
+  std::function<void(uint64_t, uint64_t)> m_Progress;
   // Where the stream stands: the part, and within a file part the bytes
   // of the file staged so far; `m_Stage` holds what is not handed over yet.
   size_t m_Part = 0;

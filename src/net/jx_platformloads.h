@@ -339,7 +339,7 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   CheckedHost m_CheckedHost{*this};
   // Requests of other threads, waiting for the UI thread.
   Jx_ThreadMutex m_RequestLock;
-  std::vector<ImageRequest> m_ImageRequests;
+  std::vector<ImageRequest> m_ImageRequests JX_GUARDED_BY(m_RequestLock);
   // Update downloads made in the private folder (UI thread).
   Jx_XStrArray m_HandedDownloads;
 

@@ -136,28 +136,32 @@ class Jx_PushConnection {
   // Reads exactly `length` bytes unless the peer closes, fails, a receive
   // waits waitMs in vain or the deadline passes: the count read, or -1 on
   // failure.
-  int ReceiveAll(uint8_t* data, int length, int waitMs, int64_t deadline);
+  int ReceiveAll(uint8_t* data, int length, int waitMs, int64_t deadline) JX_REQUIRES(m_ReadLock);
   // One receive: the count, 0 when the peer closed, -1 on failure.
   int ReceiveSome(uint8_t* data, int length, int waitMs);
-  void DropReceived() { m_nInPos = m_nInEnd = 0; }
+  void DropReceived() JX_REQUIRES(m_ReadLock) { m_nInPos = m_nInEnd = 0; }
   // The bytes received and not yet read (dropped when the socket changed).
-  int BufferedBytes();
-  int ReadFrameUnlocked(Jx_PushFrame* frame, int waitMs, bool forAuth);
+  int BufferedBytes() JX_REQUIRES(m_ReadLock);
+  int ReadFrameUnlocked(Jx_PushFrame* frame, int waitMs, bool forAuth) JX_REQUIRES(m_ReadLock);
   int SendUnlocked(const Jx_Buffer& frame);
   void TouchReceive() { m_LastReceive.store(Now()); }
   void TouchSend() { m_LastSend.store(Now()); }
   static int64_t Now();
 
-  // The TLS session of a "tcps" connection; read and freed under both locks.
+  // Taken before the read lock. It serialises sends, so that a frame goes
+  // out whole, and the connect; Authenticate sends without it (its caller
+  // holds it, or is the only user), which the analysis cannot follow.
+  Jx_ThreadMutex m_WriteLock JX_ACQUIRED_BEFORE(m_ReadLock);
+  Jx_ThreadMutex m_ReadLock;
+  // The TLS session of a "tcps" connection; read and freed under both locks
+  // (an either-lock rule the analysis cannot state).
   Jx_PortTls* m_pTls = nullptr;
   // Bytes received beyond the frame being read (m_nInPos to m_nInEnd), so
-  // that one receive serves many small frames; under the read lock.
+  // that one receive serves many small frames.
   static constexpr int kInBufferSize = 64 * 1024;
-  std::unique_ptr<uint8_t[]> m_pIn;
-  int m_nInPos = 0, m_nInEnd = 0;
-  int m_nInSocket = -1;  // the socket they came from
-  Jx_ThreadMutex m_ReadLock;
-  Jx_ThreadMutex m_WriteLock;
+  std::unique_ptr<uint8_t[]> m_pIn JX_GUARDED_BY(m_ReadLock);
+  int m_nInPos JX_GUARDED_BY(m_ReadLock) = 0, m_nInEnd JX_GUARDED_BY(m_ReadLock) = 0;
+  int m_nInSocket JX_GUARDED_BY(m_ReadLock) = -1;  // the socket they came from
   std::atomic<int64_t> m_LastReceive{0};
   std::atomic<int64_t> m_LastSend{0};
 };

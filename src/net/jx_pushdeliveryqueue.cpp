@@ -7,15 +7,15 @@ int64_t Jx_PushDeliveryQueue::BytesOf(const Jx_PushMessage* message) {
   return frame ? frame->m_Payload.GetLength() : 0;
 }
 
+bool Jx_PushDeliveryQueue::HasRoomFor(int64_t bytes) const {
+  return m_Items.empty() || (static_cast<int>(m_Items.size()) < kMaxMessages && m_nBytes + bytes <= kMaxBytes);
+}
+
 int Jx_PushDeliveryQueue::Put(Jx_PushMessage* message, const std::function<bool()>& giveUp) {
   const int64_t bytes = BytesOf(message);
-  std::unique_lock<std::mutex> lock(m_Mutex);
+  Jx_MutexLock lock(m_Lock);
   if (giveUp) {
-    m_Room.wait(lock, [&] {
-      const bool room = m_Items.empty() ||
-                        (static_cast<int>(m_Items.size()) < kMaxMessages && m_nBytes + bytes <= kMaxBytes);
-      return room || m_bClosed || giveUp();
-    });
+    while (!HasRoomFor(bytes) && !m_bClosed && !giveUp()) lock.Wait(m_Room);
     if (!m_bClosed && giveUp()) return JX_PUSHQ_DROPPED;
   }
   if (m_bClosed) return JX_PUSHQ_DROPPED;
@@ -28,7 +28,7 @@ int Jx_PushDeliveryQueue::Put(Jx_PushMessage* message, const std::function<bool(
 
 void Jx_PushDeliveryQueue::TakeAll(std::vector<Jx_ObjectPtrT<Jx_PushMessage>>& out) {
   {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Jx_MutexLock lock(m_Lock);
     out.reserve(out.size() + m_Items.size());
     for (auto& item : m_Items) out.push_back(std::move(item));
     m_Items.clear();
@@ -38,7 +38,7 @@ void Jx_PushDeliveryQueue::TakeAll(std::vector<Jx_ObjectPtrT<Jx_PushMessage>>& o
 }
 
 bool Jx_PushDeliveryQueue::FinishHandOver() {
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  Jx_MutexLock lock(m_Lock);
   m_bHandOver = !m_Items.empty() && !m_bClosed;
   return m_bHandOver;
 }
@@ -46,7 +46,7 @@ bool Jx_PushDeliveryQueue::FinishHandOver() {
 void Jx_PushDeliveryQueue::Close() {
   std::deque<Jx_ObjectPtrT<Jx_PushMessage>> dropped;
   {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Jx_MutexLock lock(m_Lock);
     m_bClosed = true;
     dropped.swap(m_Items);
     m_nBytes = 0;
@@ -57,11 +57,11 @@ void Jx_PushDeliveryQueue::Close() {
 void Jx_PushDeliveryQueue::Wake() {
   // Taking the mutex orders the caller's change of what giveUp reads
   // before the waiters' next look at it.
-  { std::lock_guard<std::mutex> lock(m_Mutex); }
+  { Jx_MutexLock lock(m_Lock); }
   m_Room.notify_all();
 }
 
 int Jx_PushDeliveryQueue::GetCount() {
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  Jx_MutexLock lock(m_Lock);
   return static_cast<int>(m_Items.size());
 }

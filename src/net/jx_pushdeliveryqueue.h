@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 #include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_object.h"
 #include "basic/jx_objectptr.h"
 
@@ -67,13 +67,15 @@ class Jx_PushDeliveryQueue {
 
  private:
   static int64_t BytesOf(const Jx_PushMessage* message);
+  // A message of `bytes` fits now.
+  bool HasRoomFor(int64_t bytes) const JX_REQUIRES(m_Lock);
 
-  std::mutex m_Mutex;
+  Jx_Mutex m_Lock;
   std::condition_variable m_Room;
-  std::deque<Jx_ObjectPtrT<Jx_PushMessage>> m_Items;
-  int64_t m_nBytes = 0;
-  bool m_bHandOver = false;
-  bool m_bClosed = false;
+  std::deque<Jx_ObjectPtrT<Jx_PushMessage>> m_Items JX_GUARDED_BY(m_Lock);
+  int64_t m_nBytes JX_GUARDED_BY(m_Lock) = 0;
+  bool m_bHandOver JX_GUARDED_BY(m_Lock) = false;
+  bool m_bClosed JX_GUARDED_BY(m_Lock) = false;
 };
 
 #endif  // JX_PUSHDELIVERYQUEUE_H

@@ -80,7 +80,7 @@ void Jx_PushTimer::Start(int intervalMs) {
   if (m_bRunning.load()) return;
   if (m_Thread.IsRunning()) Stop();
   {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Jx_MutexLock lock(m_Lock);
     m_bSignalled = false;
   }
   m_nInterval.store(intervalMs);
@@ -90,7 +90,7 @@ void Jx_PushTimer::Start(int intervalMs) {
 
 void Jx_PushTimer::SetInterval(int intervalMs) {
   if (m_nInterval.exchange(intervalMs) == intervalMs) return;
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  Jx_MutexLock lock(m_Lock);
   m_bSignalled = true;
   m_Wake.notify_all();
 }
@@ -98,7 +98,7 @@ void Jx_PushTimer::SetInterval(int intervalMs) {
 void Jx_PushTimer::Stop() {
   m_bRunning.store(false);
   {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Jx_MutexLock lock(m_Lock);
     m_bSignalled = true;
     m_Wake.notify_all();
   }
@@ -107,22 +107,26 @@ void Jx_PushTimer::Stop() {
 
 unsigned Jx_PushTimer::ThreadProc(void* param) {
   auto* self = static_cast<Jx_PushTimer*>(param);
-  std::unique_lock<std::mutex> lock(self->m_Mutex);
+  Jx_MutexLock lock(self->m_Lock);
   while (self->m_bRunning.load()) {
     const int interval = self->m_nInterval.load();
     bool timedOut;
     if (interval < 0) {
-      self->m_Wake.wait(lock, [self] { return self->m_bSignalled; });
+      while (!self->m_bSignalled) lock.Wait(self->m_Wake);
       timedOut = false;
     } else {
       const int waitMs = interval < 1000 ? 1000 : interval;
-      timedOut = !self->m_Wake.wait_for(lock, std::chrono::milliseconds(waitMs), [self] { return self->m_bSignalled; });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+      while (!self->m_bSignalled) {
+        if (!lock.WaitUntil(self->m_Wake, deadline)) break;
+      }
+      timedOut = !self->m_bSignalled;
     }
     self->m_bSignalled = false;
     if (timedOut && self->m_bRunning.load()) {
-      lock.unlock();
+      lock.Unlock();
       self->m_pClient->OnTimer(self->m_nId);
-      lock.lock();
+      lock.Lock();
     }
   }
   return 29781;
@@ -142,7 +146,7 @@ class Jx_PushObject::Delivery : public Jx_Object {
       : m_pClient(client), m_pMessage(message), m_pDone(std::move(done)) {}
   ~Delivery() override {
     {
-      std::lock_guard<std::mutex> lock(m_pClient->m_DeliverMutex);
+      Jx_MutexLock lock(m_pClient->m_DeliverMutex);
       *m_pDone = true;
     }
     m_pClient->m_Delivered.notify_all();
@@ -161,7 +165,7 @@ int Jx_PushObject::OnPushDelivery(Jx_Object* delivery) {
 
 void Jx_PushObject::EndDeliveryWaits() {
   m_PostCancel.Cancel();
-  { std::lock_guard<std::mutex> lock(m_DeliverMutex); }
+  { Jx_MutexLock lock(m_DeliverMutex); }
   m_Delivered.notify_all();
 }
 
@@ -222,7 +226,7 @@ void Jx_PushObject::SetConnectArgs(const Jx_XString& user, const Jx_XString& ses
 
 void Jx_PushObject::StopReader() {
   {
-    std::lock_guard<std::mutex> lock(m_PauseMutex);
+    Jx_MutexLock lock(m_PauseMutex);
     m_bReaderQuit.store(true);
     m_bPaused = false;
     m_PauseWake.notify_all();
@@ -329,8 +333,8 @@ void Jx_PushObject::Deliver(Jx_PushMessage* message) {
     Jx_ObjectPtrT<Jx_Object> delivery(new Delivery(this, message, done));
     if (!delivery || poster(m_hOwner, delivery.Get(), &m_PostCancel) != 0) return;
   }
-  std::unique_lock<std::mutex> lock(m_DeliverMutex);
-  m_Delivered.wait(lock, [&] { return *done || m_bShut.load(); });
+  Jx_MutexLock lock(m_DeliverMutex);
+  while (!*done && !m_bShut.load()) lock.Wait(m_Delivered);
 }
 
 void Jx_PushObject::Report(Jx_PushMessage* message) {
@@ -417,13 +421,13 @@ unsigned Jx_PushObject::ConnectThreadProc(void* param) {
   auto* self = static_cast<Jx_PushObject*>(param);
   std::shared_ptr<ConnectTicket> ticket;
   {
-    std::lock_guard<std::mutex> lock(self->m_ConnectMutex);
+    Jx_MutexLock lock(self->m_ConnectMutex);
     ticket = self->m_pConnectTicket;
   }
   const Jx_XString user = self->m_StoredUser, session = self->m_StoredSession, project = self->m_StoredProject;
   const int rc = self->Connect(user, session, project, 1);
   {
-    std::lock_guard<std::mutex> lock(self->m_ConnectMutex);
+    Jx_MutexLock lock(self->m_ConnectMutex);
     ticket->result = rc;
     ticket->done = true;
   }
@@ -435,7 +439,7 @@ unsigned Jx_PushObject::ConnectThreadProc(void* param) {
 
 void Jx_PushObject::WaitForConnect(const std::shared_ptr<ConnectTicket>& ticket) {
   auto done = [&] {
-    std::lock_guard<std::mutex> lock(m_ConnectMutex);
+    Jx_MutexLock lock(m_ConnectMutex);
     return ticket->done;
   };
   // The calling thread's queue must exist before the connect thread may
@@ -451,8 +455,8 @@ void Jx_PushObject::WaitForConnect(const std::shared_ptr<ConnectTicket>& ticket)
       // The application is ending: the outer loop gets its WM_QUIT back,
       // and the connect, bounded by its own time-outs, is waited for.
       JxPortPostQuitMessage(static_cast<int>(msg.wParam));
-      std::unique_lock<std::mutex> lock(m_ConnectMutex);
-      m_ConnectDone.wait(lock, [&] { return ticket->done; });
+      Jx_MutexLock lock(m_ConnectMutex);
+      while (!ticket->done) lock.Wait(m_ConnectDone);
       break;
     }
     if (filter && filter(msg)) continue;
@@ -470,7 +474,7 @@ int Jx_PushObject::Connect(int async) {
   for (;;) {
     std::shared_ptr<ConnectTicket> running;
     {
-      std::lock_guard<std::mutex> lock(m_ConnectMutex);
+      Jx_MutexLock lock(m_ConnectMutex);
       if (m_pConnectTicket && !m_pConnectTicket->done) running = m_pConnectTicket;
     }
     if (!running) break;
@@ -481,12 +485,12 @@ int Jx_PushObject::Connect(int async) {
   m_ConnectThread.Join();
   auto ticket = std::make_shared<ConnectTicket>();
   {
-    std::lock_guard<std::mutex> lock(m_ConnectMutex);
+    Jx_MutexLock lock(m_ConnectMutex);
     m_pConnectTicket = ticket;
   }
   if (m_ConnectThread.CreateThread(ConnectThreadProc, this) != 0) {
     {
-      std::lock_guard<std::mutex> lock(m_ConnectMutex);
+      Jx_MutexLock lock(m_ConnectMutex);
       ticket->done = true;
     }
     return async ? 0 : Connect(m_StoredUser, m_StoredSession, m_StoredProject, 1);
@@ -495,7 +499,7 @@ int Jx_PushObject::Connect(int async) {
   // Connecting and waiting for the server's answer take up to the time-out
   // for each server: the window keeps painting and taking input meanwhile.
   WaitForConnect(ticket);
-  std::lock_guard<std::mutex> lock(m_ConnectMutex);
+  Jx_MutexLock lock(m_ConnectMutex);
   return ticket->result;
 }
 
@@ -606,7 +610,7 @@ int Jx_PushObject::Disconnect(int notify, int sendBye) {
   // connection, and the reader must not take that for a loss. A reader
   // waiting before a reconnect gives it up.
   {
-    std::lock_guard<std::mutex> lock(m_PauseMutex);
+    Jx_MutexLock lock(m_PauseMutex);
     m_bStopping.store(1);
     m_PauseWake.notify_all();
   }
@@ -626,14 +630,14 @@ int Jx_PushObject::Disconnect(int notify, int sendBye) {
 }
 
 bool Jx_PushObject::PauseReader() {
-  std::lock_guard<std::mutex> lock(m_PauseMutex);
+  Jx_MutexLock lock(m_PauseMutex);
   if (!m_ReaderThread.IsRunning()) return false;
   m_bPaused = true;
   return true;
 }
 
 bool Jx_PushObject::ResumeReader() {
-  std::lock_guard<std::mutex> lock(m_PauseMutex);
+  Jx_MutexLock lock(m_PauseMutex);
   const bool was = m_bPaused && m_ReaderThread.IsRunning();
   m_bPaused = false;
   m_PauseWake.notify_all();
@@ -659,13 +663,13 @@ int Jx_PushObject::Resume() {
 }
 
 bool Jx_PushObject::IsReaderPaused() {
-  std::lock_guard<std::mutex> lock(m_PauseMutex);
+  Jx_MutexLock lock(m_PauseMutex);
   return m_bPaused;
 }
 
 void Jx_PushObject::WaitWhilePaused() {
-  std::unique_lock<std::mutex> lock(m_PauseMutex);
-  m_PauseWake.wait(lock, [this] { return !m_bPaused || m_ReaderThread.IsStopRequested(); });
+  Jx_MutexLock lock(m_PauseMutex);
+  while (m_bPaused && !m_ReaderThread.IsStopRequested()) lock.Wait(m_PauseWake);
 }
 
 // ---------------------------------------------------------------- reader
@@ -747,9 +751,11 @@ bool Jx_PushObject::BackOff(int failures) {
   delay = std::min<int64_t>(delay, kCapMs);
   thread_local std::minstd_rand random(std::random_device{}());
   delay = delay / 2 + static_cast<int64_t>(random() % static_cast<uint64_t>(delay / 2 + 1));
-  std::unique_lock<std::mutex> lock(m_PauseMutex);
-  m_PauseWake.wait_for(lock, std::chrono::milliseconds(delay),
-                       [this] { return m_bReaderQuit.load() || m_bShut.load() || m_bStopping.load() != 0; });
+  Jx_MutexLock lock(m_PauseMutex);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+  while (!m_bReaderQuit.load() && !m_bShut.load() && m_bStopping.load() == 0) {
+    if (!lock.WaitUntil(m_PauseWake, deadline)) break;
+  }
   return !m_bReaderQuit.load() && !m_bShut.load();
 }
 

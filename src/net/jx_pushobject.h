@@ -22,7 +22,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "basic/jx_array.h"
 #include "basic/jx_handlemap.h"
@@ -112,9 +111,9 @@ class Jx_PushTimer {
   Jx_PushObject* m_pClient;
   std::atomic<bool> m_bRunning{false};
   std::atomic<int> m_nInterval{-1};
-  std::mutex m_Mutex;
+  Jx_Mutex m_Lock;
   std::condition_variable m_Wake;
-  bool m_bSignalled = false;
+  bool m_bSignalled JX_GUARDED_BY(m_Lock) = false;
   Jx_Thread m_Thread;
 };
 
@@ -305,27 +304,33 @@ class Jx_PushObject : public Jx_Object {
   // reconnect end at it.
   std::atomic<bool> m_bReaderQuit{false};
   // The connect thread's ticket, under m_ConnectMutex; the thread fills it
-  // in, then wakes m_ConnectDone and the waiting thread's message loop.
-  std::mutex m_ConnectMutex;
+  // in, then wakes m_ConnectDone and the waiting thread's message loop. The
+  // ticket's fields are under it too, out of the analysis' sight (a ticket
+  // is reached through a shared pointer).
+  Jx_Mutex m_ConnectMutex;
   std::condition_variable m_ConnectDone;
-  std::shared_ptr<ConnectTicket> m_pConnectTicket;
+  std::shared_ptr<ConnectTicket> m_pConnectTicket JX_GUARDED_BY(m_ConnectMutex);
   std::atomic<uint64_t> m_nConnectWaiter{0};
   // Messages on their way to the owner window.
   Jx_PushDeliveryQueue m_Pending;
   // Posted reports that a thread waits for: each is done when the window
-  // let go of it, and every wait ends once the client is shut.
-  std::mutex m_DeliverMutex;
+  // let go of it, and every wait ends once the client is shut. It guards
+  // each report's done flag, which the waiter and the report share through
+  // a pointer the analysis cannot follow.
+  Jx_Mutex m_DeliverMutex;
   std::condition_variable m_Delivered;
   Jx_PortPostCancel m_PostCancel;
   // The reader's pause: it waits while set, between frames. The same
   // mutex and condition wake its wait before a reconnect.
-  std::mutex m_PauseMutex;
+  Jx_Mutex m_PauseMutex;
   std::condition_variable m_PauseWake;
-  bool m_bPaused = false;
+  bool m_bPaused JX_GUARDED_BY(m_PauseMutex) = false;
   Jx_ArrayT<Jx_ObjectPtrT<Jx_PushTopic>> m_Subscriptions JX_GUARDED_BY(m_SubscriptionLock);
   Jx_ArrayT<Jx_ObjectPtrT<Jx_PushLayoutMessage>> m_Layout;
   Jx_XString m_LayoutText;
   Jx_ThreadMutex m_SubscriptionLock;
+  // One connect at a time: the connection and its reader are set up as one
+  // sequence of calls, which the analysis cannot follow.
   Jx_ThreadMutex m_ConnectLock;
   Jx_XString m_StoredUser, m_StoredSession, m_StoredProject;
   Jx_ArrayT<Jx_PushServer> m_Servers;

@@ -80,7 +80,7 @@ class Jx_ReceivedData {
   unsigned GetCodePage() const { return m_nCodePage; }
   int GetStage() const { return m_nStage; }
   const Jx_Buffer& GetPendingTail() const { return m_PendingTail; }
-  Jx_ThreadMutex& GetLock() { return m_Lock; }
+  Jx_ThreadMutex& GetLock() JX_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
   void SetOutputLimit(int64_t bytes) { m_Codec.SetOutputLimit(bytes); }
 
   // The cuts: each puts the pending tail in front of `buffer`; on a cut the
@@ -107,11 +107,11 @@ class Jx_ReceivedData {
   unsigned m_nCodePage = JX_CP_UTF8;
   int m_bCompressed = 0;
   Jx_Compress m_Codec;
-  Jx_XString m_ResultText;
-  Jx_XStrArray m_TextParts;
+  Jx_XString m_ResultText JX_GUARDED_BY(m_Lock);
+  Jx_XStrArray m_TextParts JX_GUARDED_BY(m_Lock);
   Jx_Buffer m_PendingTail;
   Jx_XStrArray m_XmlColumns;
-  Jx_XStrArray m_UploadParts;
+  Jx_XStrArray m_UploadParts JX_GUARDED_BY(m_Lock);
 };
 
 #endif  // JX_RECEIVEDDATA_H

@@ -210,7 +210,7 @@ class Jx_ResourceManager {
   virtual Jx_ResourceItem* GetItem(const Jx_XString& name);
   virtual int AddItem(Jx_ResourceItem* item);
 
-  Jx_ThreadMutex& GetLock() { return m_Lock; }
+  Jx_ThreadMutex& GetLock() JX_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
 
  protected:
   // Takes the entry of `name` out of the table when it holds `item`. 1 or 0.
@@ -219,8 +219,10 @@ class Jx_ResourceManager {
  private:
   int Drop(const Jx_XString& name, bool evenLoaded, bool onlyUnloaded);
 
+  // Guards the table, and (taken through GetLock) the load state of the
+  // items, which live in other objects the analysis cannot name.
   Jx_ThreadMutex m_Lock;
-  Jx_StringMapT<Jx_ObjectPtrT<Jx_ResourceItem>> m_Items;
+  Jx_StringMapT<Jx_ObjectPtrT<Jx_ResourceItem>> m_Items JX_GUARDED_BY(m_Lock);
 };
 
 #endif  // JX_RESOURCEITEM_H

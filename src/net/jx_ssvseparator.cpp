@@ -1,8 +1,8 @@
 #include "net/jx_ssvseparator.h"
 
 #include <cstring>
-#include <mutex>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_utf16.h"
 #include "basic/jx_utf8.h"
 #include "basic/jx_xstring.h"
@@ -11,13 +11,13 @@ namespace {
 
 // Script changes the settings on the UI thread while load workers convert:
 // every reader takes a whole copy under the lock, never a torn one.
-std::mutex g_lock;
-Jx_SsvSeparators g_separators = {
+Jx_Mutex g_Lock;
+Jx_SsvSeparators g_separators JX_GUARDED_BY(g_Lock) = {
     {{u'\x1E'}, 1, {'\x1E'}, 1},
     {{u'\x1F'}, 1, {'\x1F'}, 1},
 };
 
-int SetSeparator(Jx_SsvSeparator& target, const char16_t* sep, int length, int maxUnits, int maxBytes) {
+int SetSeparator(Jx_SsvSeparator Jx_SsvSeparators::*target, const char16_t* sep, int length, int maxUnits, int maxBytes) {
   if (!sep) return -1;
   if (length < 0) length = static_cast<int>(jx_wcslen(sep));
   if (length <= 0 || length > maxUnits) return -1;
@@ -31,8 +31,8 @@ int SetSeparator(Jx_SsvSeparator& target, const char16_t* sep, int length, int m
   next.unitLength = length;
   std::memcpy(next.bytes, bytes, n);
   next.byteLength = static_cast<int>(n);
-  std::lock_guard<std::mutex> lock(g_lock);
-  target = next;
+  Jx_MutexLock lock(g_Lock);
+  g_separators.*target = next;
   return length;
 }
 
@@ -47,16 +47,16 @@ int AppendSeparator(const Jx_SsvSeparator& sep, char16_t** p) {
 }  // namespace
 
 Jx_SsvSeparators GetSSVSeparators() {
-  std::lock_guard<std::mutex> lock(g_lock);
+  Jx_MutexLock lock(g_Lock);
   return g_separators;
 }
 
 int SetSSVRecordTokenSeparator(const char16_t* sep, int length) {
-  return SetSeparator(g_separators.record, sep, length, JX_SSV_RECORD_SEP_MAX_UNITS, JX_SSV_RECORD_SEP_MAX_BYTES);
+  return SetSeparator(&Jx_SsvSeparators::record, sep, length, JX_SSV_RECORD_SEP_MAX_UNITS, JX_SSV_RECORD_SEP_MAX_BYTES);
 }
 
 int SetSSVUnitTokenSeparator(const char16_t* sep, int length) {
-  return SetSeparator(g_separators.unit, sep, length, JX_SSV_UNIT_SEP_MAX_UNITS, JX_SSV_UNIT_SEP_MAX_BYTES);
+  return SetSeparator(&Jx_SsvSeparators::unit, sep, length, JX_SSV_UNIT_SEP_MAX_UNITS, JX_SSV_UNIT_SEP_MAX_BYTES);
 }
 
 int AppendSSVRecordValue(char16_t** p) { return AppendSeparator(GetSSVSeparators().record, p); }

@@ -86,12 +86,12 @@ void Jx_WebSocketClient::SetScriptValues(v8::Isolate* isolate, v8::Local<v8::Val
 }
 
 void Jx_WebSocketClient::SetCloseReason(const Jx_XString& reason) {
-  std::lock_guard<std::mutex> hold(m_ReasonLock);
+  Jx_MutexLock hold(m_ReasonLock);
   m_strCloseReason = reason;
 }
 
 Jx_XString Jx_WebSocketClient::GetCloseReason() {
-  std::lock_guard<std::mutex> hold(m_ReasonLock);
+  Jx_MutexLock hold(m_ReasonLock);
   return m_strCloseReason;
 }
 
@@ -282,7 +282,7 @@ bool Jx_WebSocketClient::SendFrame(int opcode, const void* payload, int length) 
   if (!JxPortRandomBytes(mask, sizeof mask)) return false;
   const Jx_Buffer frame = EncodeWebSocketFrame(opcode, payload, length, mask);
   if (frame.GetLength() == 0) return false;
-  std::lock_guard<std::mutex> hold(m_SendLock);
+  Jx_MutexLock hold(m_SendLock);
   return m_pConn->Send(frame.GetData(), static_cast<size_t>(frame.GetLength()), m_nSendMs);
 }
 

@@ -37,10 +37,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "basic/jx_buffer.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_thread.h"
 #include "basic/jx_v8wrapobject.h"
@@ -139,8 +139,8 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   void OnScriptEvent(uint32_t id, const Jx_XString& text);
 
   std::atomic<uint16_t> m_nCloseStatus{0};
-  std::mutex m_ReasonLock;
-  Jx_XString m_strCloseReason;
+  Jx_Mutex m_ReasonLock;
+  Jx_XString m_strCloseReason JX_GUARDED_BY(m_ReasonLock);
   Jx_ObjectPtrT<Jx_Object> m_pWindow;
   v8::Global<v8::Value> m_Receiver, m_Event, m_Error;
   uint32_t m_nHandle = 0;
@@ -148,7 +148,8 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   Jx_XString m_strUrl;
   int m_nConnectMs = 0, m_nSendMs = 0;
   JxPortWsConnection* m_pConn = nullptr;
-  std::mutex m_SendLock;
+  // Frames go out whole, one at a time, whichever thread sends them.
+  Jx_Mutex m_SendLock;
   Jx_Thread m_Reader;
   std::atomic<bool> m_bOpen{false}, m_bCloseSent{false}, m_bCloseRequested{false}, m_bSendFailed{false};
   bool m_bClosed = false;       // UI thread: the close event was handled

@@ -1,10 +1,10 @@
 #include "plugins/jx_pluginmessages.h"
 
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "basic/jx_lock.h"
 #include "scenegraph/jx_plugincomponent.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "scenegraph/jx_wrapperobject.h"
@@ -12,6 +12,10 @@
 #include "window/jx_windowmessagelinks.h"
 
 namespace {
+
+// Guards the records of components whose close is pending (below). Touched
+// on UI threads; a mutex because each window has its own thread.
+Jx_Mutex g_closingLock;
 
 // The close of a released component, carried by its close message (3334)
 // as a counted object beside the component's pointer. The message's
@@ -24,23 +28,21 @@ class PendingClose : public Jx_Object {
  public:
   PendingClose(Jx_PluginComponent* component, Jx_Object* side) : m_pComponent(component), m_pSide(side) {}
   ~PendingClose() override;
-  Jx_PluginComponent* m_pComponent;  // guarded by g_closingLock
+  Jx_PluginComponent* m_pComponent JX_GUARDED_BY(g_closingLock);
   Jx_Object* m_pSide;
 };
 
 // Components released by their wrappers whose close message has not run,
-// each with its pending close. Touched on UI threads; a mutex because each
-// window has its own thread.
-std::mutex g_closingLock;
-std::unordered_map<Jx_PluginComponent*, PendingClose*> g_closing;
+// each with its pending close.
+std::unordered_map<Jx_PluginComponent*, PendingClose*> g_closing JX_GUARDED_BY(g_closingLock);
 // Components whose close came while their event handler ran: closed when
 // the event is done. Same lock.
-std::unordered_set<Jx_PluginComponent*> g_closeAfterEvent;
+std::unordered_set<Jx_PluginComponent*> g_closeAfterEvent JX_GUARDED_BY(g_closingLock);
 
 PendingClose::~PendingClose() {
   Jx_PluginComponent* component = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_closingLock);
+    Jx_MutexLock lock(g_closingLock);
     std::swap(component, m_pComponent);
     if (component) g_closing.erase(component);
   }
@@ -118,7 +120,7 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
   a.SetValue(reinterpret_cast<intptr_t>(component));
   b.SetObject(pending);  // b's reference, the only one so far
   if (component) {
-    std::lock_guard<std::mutex> lock(g_closingLock);
+    Jx_MutexLock lock(g_closingLock);
     g_closing[component] = pending;
   }
   // The message takes b's reference: a poster off the window's thread must
@@ -129,7 +131,7 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
     // Never queued: the caller decides what becomes of the component. The
     // script side stays held: a caller off the window's thread must not
     // let go of script handlers, as it leaves the component unreleased.
-    std::lock_guard<std::mutex> lock(g_closingLock);
+    Jx_MutexLock lock(g_closingLock);
     pending->m_pSide = nullptr;
     pending->m_pComponent = nullptr;
     auto it = component ? g_closing.find(component) : g_closing.end();
@@ -139,17 +141,17 @@ int JxPostPluginClose(Jx_SGWindowLink* window, Jx_PluginComponent* component, Jx
 }
 
 void JxPluginCloseAfterEvent(Jx_PluginComponent* component) {
-  std::lock_guard<std::mutex> lock(g_closingLock);
+  Jx_MutexLock lock(g_closingLock);
   g_closeAfterEvent.insert(component);
 }
 
 bool JxPluginEventDone(Jx_PluginComponent* component) {
-  std::lock_guard<std::mutex> lock(g_closingLock);
+  Jx_MutexLock lock(g_closingLock);
   return g_closeAfterEvent.erase(component) != 0;
 }
 
 void JxPluginComponentGone(Jx_PluginComponent* component) {
-  std::lock_guard<std::mutex> lock(g_closingLock);
+  Jx_MutexLock lock(g_closingLock);
   g_closeAfterEvent.erase(component);
   auto it = g_closing.find(component);
   if (it == g_closing.end()) return;
@@ -160,7 +162,7 @@ void JxPluginComponentGone(Jx_PluginComponent* component) {
 bool JxPluginComponentAlive(Jx_Window* window, Jx_PluginComponent* component) {
   if (!component) return false;
   {
-    std::lock_guard<std::mutex> lock(g_closingLock);
+    Jx_MutexLock lock(g_closingLock);
     if (g_closing.count(component)) return true;
   }
   bool found = false;

@@ -239,23 +239,23 @@ struct JxPortHttpRequest::Impl {
   static size_t Write(char* data, size_t size, size_t count, void* arg) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     size_t n = size * count;
-    if (r->m_MaxBody != 0 && r->body_.size() + n > r->m_MaxBody) {
+    if (r->m_MaxBody != 0 && r->m_Body.size() + n > r->m_MaxBody) {
       r->m_TooLarge = true;
       return 0;
     }
-    r->body_.append(data, n);
+    r->m_Body.append(data, n);
     return n;
   }
   static size_t Header(char* data, size_t size, size_t count, void* arg) {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     size_t n = size * count;
     // Each answer (interim, redirect, final) starts anew with its status line.
-    if (n >= 5 && strncasecmp(data, "HTTP/", 5) == 0) r->rawHeaders_.clear();
-    if (r->rawHeaders_.size() + n > kMaxHeaderBytes) {
-      r->headerBad_ = true;
+    if (n >= 5 && strncasecmp(data, "HTTP/", 5) == 0) r->m_RawHeaders.clear();
+    if (r->m_RawHeaders.size() + n > kMaxHeaderBytes) {
+      r->m_HeaderBad = true;
       return 0;
     }
-    r->rawHeaders_.append(data, n);
+    r->m_RawHeaders.append(data, n);
     return n;
   }
   static size_t ReadBody(char* buffer, size_t size, size_t count, void* arg) {
@@ -298,10 +298,10 @@ struct JxPortHttpRequest::Impl {
   // The answer of an earlier send is forgotten, and the transport's
   // certificate check reports to this request.
   static void StartAnswer(JxPortHttpRequest* r, Transport* t) {
-    r->body_.clear();
-    r->rawHeaders_.clear();
+    r->m_Body.clear();
+    r->m_RawHeaders.clear();
     r->m_Chain.clear();
-    r->m_TooLarge = r->headerBad_ = r->acceptedByHook_ = r->m_SourceFailed = false;
+    r->m_TooLarge = r->m_HeaderBad = r->m_AcceptedByHook = r->m_SourceFailed = false;
     t->current = r;
     t->hook = &r->m_Hook;
     t->host = r->m_Host;
@@ -312,7 +312,7 @@ struct JxPortHttpRequest::Impl {
   // The address, the protocols and the callbacks. Redirects are followed
   // by Send, one hop at a time.
   static void SetTransferOptions(JxPortHttpRequest* r, CURL* c, const JxPortHttpSession::Settings& s) {
-    JxPortCurl()->easy_setopt(c, CURLOPT_URL, r->url_.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_URL, r->m_Url.c_str());
     JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     JxPortCurl()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -355,7 +355,7 @@ struct JxPortHttpRequest::Impl {
   }
 
   static void SetCertificateOptions(const JxPortHttpRequest* r, CURL* c, Transport* t) {
-    if (r->checkOff_) {
+    if (r->m_CheckOff) {
       JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
       JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     } else {
@@ -379,9 +379,9 @@ struct JxPortHttpRequest::Impl {
   // the list after the transfer.
   static curl_slist* HeaderList(const JxPortHttpRequest* r) {
     curl_slist* list = nullptr;
-    for (const std::string& h : r->headers_) list = JxPortCurl()->slist_append(list, h.c_str());
-    if (r->cookieSource_) {
-      const std::string cookie = r->cookieSource_(r->url_);
+    for (const std::string& h : r->m_Headers) list = JxPortCurl()->slist_append(list, h.c_str());
+    if (r->m_CookieSource) {
+      const std::string cookie = r->m_CookieSource(r->m_Url);
       if (!cookie.empty()) list = JxPortCurl()->slist_append(list, ("Cookie: " + cookie).c_str());
     }
     // A streamed body goes out at once: no interim answer is awaited.
@@ -392,17 +392,17 @@ struct JxPortHttpRequest::Impl {
   // The method, and the body given whole or streamed from its source.
   // False when a streamed body cannot start from its beginning.
   static bool SetMethodAndBody(JxPortHttpRequest* r, CURL* c) {
-    if (r->method_ == "GET") {
+    if (r->m_Method == "GET") {
       JxPortCurl()->easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else if (r->method_ == "HEAD") {
+    } else if (r->m_Method == "HEAD") {
       JxPortCurl()->easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
-      JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
+      JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->m_Method.c_str());
     }
     if (r->m_HasBody) {
       JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDS, r->m_SendBody.data());
       JxPortCurl()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->m_SendBody.size()));
-      if (r->method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
+      if (r->m_Method != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->m_Method.c_str());
     } else if (r->m_Source != nullptr) {
       if (!r->m_Source->Rewind()) return false;
       JxPortCurl()->easy_setopt(c, CURLOPT_POST, 1L);
@@ -411,7 +411,7 @@ struct JxPortHttpRequest::Impl {
       JxPortCurl()->easy_setopt(c, CURLOPT_READDATA, r);
       JxPortCurl()->easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekBody);
       JxPortCurl()->easy_setopt(c, CURLOPT_SEEKDATA, r);
-      if (r->method_ != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method_.c_str());
+      if (r->m_Method != "POST") JxPortCurl()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->m_Method.c_str());
     }
     return true;
   }
@@ -422,14 +422,14 @@ struct JxPortHttpRequest::Impl {
     // Only a hook's own connection carries its chain; a reused one keeps the
     // chain of its handshake.
     r->m_Chain = t->chain;
-    r->acceptedByHook_ = t->acceptedByHook;
+    r->m_AcceptedByHook = t->acceptedByHook;
     t->lastByHook = t->acceptedByHook;
     t->current = nullptr;
     t->hook = nullptr;
     JxPortCurl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r->m_Status);
     char* eff = nullptr;
     if (JxPortCurl()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff != nullptr) {
-      r->effectiveUrl_ = eff;
+      r->m_EffectiveUrl = eff;
     }
     char* next = nullptr;
     r->m_Location.clear();
@@ -470,7 +470,7 @@ struct JxPortHttpRequest::Impl {
         if (end == strlen(name) && strncasecmp(line.c_str(), name, end) == 0) return true;
       return false;
     };
-    r->headers_.erase(std::remove_if(r->headers_.begin(), r->headers_.end(), named), r->headers_.end());
+    r->m_Headers.erase(std::remove_if(r->m_Headers.begin(), r->m_Headers.end(), named), r->m_Headers.end());
   }
 
   // "scheme://host:port" of an address, empty when it has none.
@@ -494,8 +494,8 @@ struct JxPortHttpRequest::Impl {
 
   // The request becomes the next hop to `next` (on `host`).
   static void FollowRedirect(JxPortHttpRequest* r, const std::string& next, const std::string& host) {
-    if (TurnsIntoGet(r->m_Status, r->method_)) {
-      r->method_ = "GET";
+    if (TurnsIntoGet(r->m_Status, r->m_Method)) {
+      r->m_Method = "GET";
       r->m_HasBody = false;
       r->m_SendBody.clear();
       r->m_Source = nullptr;
@@ -503,8 +503,8 @@ struct JxPortHttpRequest::Impl {
       LeaveOutHeaders(r, {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"});
     }
     // What was meant for one server goes to no other.
-    if (OriginOf(next) != OriginOf(r->url_)) LeaveOutHeaders(r, {"Authorization", "Cookie", "Host"});
-    r->url_ = next;
+    if (OriginOf(next) != OriginOf(r->m_Url)) LeaveOutHeaders(r, {"Authorization", "Cookie", "Host"});
+    r->m_Url = next;
     r->m_Host = host;
   }
 
@@ -546,10 +546,10 @@ struct JxPortHttpRequest::Impl {
         return JX_ERROR_WINHTTP_SECURE_FAILURE;
       case CURLE_OUT_OF_MEMORY:
         // The transport refuses a single header line past its own limit so.
-        if (r->body_.empty()) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        if (r->m_Body.empty()) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
         return JX_ERROR_WINHTTP_INTERNAL_ERROR;
       case CURLE_WRITE_ERROR:
-        if (r->headerBad_) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        if (r->m_HeaderBad) return JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
         return r->m_TooLarge ? JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE : JX_ERROR_WINHTTP_CONNECTION_ERROR;
       case CURLE_WEIRD_SERVER_REPLY:
       case CURLE_GOT_NOTHING:
@@ -562,7 +562,7 @@ struct JxPortHttpRequest::Impl {
       case CURLE_SEND_ERROR:
         return JX_ERROR_WINHTTP_CONNECTION_ERROR;
       default:
-        return r->headerBad_ ? JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE : JX_ERROR_WINHTTP_INTERNAL_ERROR;
+        return r->m_HeaderBad ? JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE : JX_ERROR_WINHTTP_INTERNAL_ERROR;
     }
   }
 };
@@ -586,7 +586,7 @@ JxPortHttpSession::~JxPortHttpSession() {
 }
 
 void JxPortHttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   m_Settings.resolveMs = resolveMs;
   m_Settings.connectMs = connectMs;
   m_Settings.sendMs = sendMs;
@@ -594,31 +594,31 @@ void JxPortHttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, in
 }
 
 void JxPortHttpSession::SetMaxConnsPerServer(int count) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   m_Settings.maxConns = count;
 }
 
 void JxPortHttpSession::SetSecureProtocolsTls12() {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   m_Settings.tls12 = true;
 }
 
 void JxPortHttpSession::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
                                  const std::string& bypass) {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   m_Settings.proxyMode = mode;
   m_Settings.proxy = server;
   m_Settings.bypass = BypassList(bypass);
 }
 
 JxPortHttpSession::Settings JxPortHttpSession::GetSettings() const {
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   return m_Settings;
 }
 
 void* JxPortHttpSession::TakeTransport() {
   {
-    std::lock_guard<std::mutex> g(m_Lock);
+    Jx_MutexLock g(m_Lock);
     if (!m_Idle.empty()) {
       void* t = m_Idle.back();
       m_Idle.pop_back();
@@ -641,7 +641,7 @@ void* JxPortHttpSession::TakeTransport() {
 
 void JxPortHttpSession::GiveBackTransport(void* transport) {
   auto* t = static_cast<Transport*>(transport);
-  std::lock_guard<std::mutex> g(m_Lock);
+  Jx_MutexLock g(m_Lock);
   // A session keeps as many idle connections as it may have per server.
   size_t keep = m_Settings.maxConns > 0 ? static_cast<size_t>(m_Settings.maxConns) : 8;
   if (m_Idle.size() < keep) {
@@ -669,19 +669,19 @@ uint32_t JxPortHttpRequest::Open(const std::string& method, const std::string& u
   if (method.empty()) return JX_ERROR_INVALID_PARAMETER;
   if (m_Transport == nullptr) m_Transport = m_Session->TakeTransport();
   if (m_Transport == nullptr) return 12001;
-  method_ = method;
-  url_ = url;
+  m_Method = method;
+  m_Url = url;
   m_Host = host;
-  opened_ = true;
+  m_Opened = true;
   m_Sent = false;
   return 0;
 }
 
 void JxPortHttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
-  timeouts_[0] = resolveMs;
-  timeouts_[1] = connectMs;
-  timeouts_[2] = sendMs;
-  timeouts_[3] = receiveMs;
+  m_Timeouts[0] = resolveMs;
+  m_Timeouts[1] = connectMs;
+  m_Timeouts[2] = sendMs;
+  m_Timeouts[3] = receiveMs;
 }
 
 uint32_t JxPortHttpRequest::AddHeaders(const std::string& lines) {
@@ -700,7 +700,7 @@ uint32_t JxPortHttpRequest::AddHeaders(const std::string& lines) {
     }
     added.push_back(line);
   }
-  headers_.insert(headers_.end(), added.begin(), added.end());
+  m_Headers.insert(m_Headers.end(), added.begin(), added.end());
   return 0;
 }
 
@@ -718,26 +718,26 @@ void JxPortHttpRequest::SetBodySource(uint64_t length, JxPortHttpBodySource* sou
 
 void JxPortHttpRequest::SetMaxRedirects(int count) { m_MaxRedirects = count; }
 void JxPortHttpRequest::SetRedirectHook(std::function<void(const JxPortHttpRequest&)> hook) {
-  redirectHook_ = std::move(hook);
+  m_RedirectHook = std::move(hook);
 }
 void JxPortHttpRequest::SetCookieSource(std::function<std::string(const std::string&)> source) {
-  cookieSource_ = std::move(source);
+  m_CookieSource = std::move(source);
 }
 void JxPortHttpRequest::SetMaxBodyBytes(size_t bytes) { m_MaxBody = bytes; }
 void JxPortHttpRequest::SetCertificateHook(JxPortHttpCertHook hook) { m_Hook = std::move(hook); }
-void JxPortHttpRequest::SetCertificateCheckOff(bool off) { checkOff_ = off; }
+void JxPortHttpRequest::SetCertificateCheckOff(bool off) { m_CheckOff = off; }
 void JxPortHttpRequest::SetProxy(JxPortHttpProxyMode mode, const std::string& server,
                                  const std::string& bypass) {
   m_OwnProxy = true;
   m_ProxyMode = mode;
-  proxy_ = server;
+  m_Proxy = server;
   m_Bypass = BypassList(bypass);
 }
 
 void JxPortHttpRequest::Cancel() { m_Cancelled.store(true); }
 
 uint32_t JxPortHttpRequest::Send() {
-  if (!opened_ || m_Sent) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  if (!m_Opened || m_Sent) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   m_Sent = true;
   for (int hop = 0;; ++hop) {
     const uint32_t rc = SendHop();
@@ -747,7 +747,7 @@ uint32_t JxPortHttpRequest::Send() {
         (strcasecmp(scheme.c_str(), "http") != 0 && strcasecmp(scheme.c_str(), "https") != 0)) {
       return JX_ERROR_WINHTTP_REDIRECT_FAILED;
     }
-    if (redirectHook_) redirectHook_(*this);
+    if (m_RedirectHook) m_RedirectHook(*this);
     if (m_Cancelled.load()) return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
     Impl::FollowRedirect(this, next, host);
   }
@@ -758,7 +758,7 @@ uint32_t JxPortHttpRequest::SendHop() {
   JxPortHttpSession::Settings s = m_Session->GetSettings();
   int to[4] = {s.resolveMs, s.connectMs, s.sendMs, s.receiveMs};
   for (int i = 0; i < 4; ++i) {
-    if (timeouts_[i] >= 0) to[i] = timeouts_[i];
+    if (m_Timeouts[i] >= 0) to[i] = m_Timeouts[i];
   }
   if (!Impl::RenewHandle(t, s)) return 12001;
   CURL* c = t->easy;
@@ -767,7 +767,7 @@ uint32_t JxPortHttpRequest::SendHop() {
   Impl::SetTimeoutOptions(c, to);
   if (m_OwnProxy) {
     s.proxyMode = m_ProxyMode;
-    s.proxy = proxy_;
+    s.proxy = m_Proxy;
     s.bypass = m_Bypass;
   }
   Impl::SetConnectionOptions(c, s);
@@ -794,11 +794,11 @@ uint32_t JxPortHttpRequest::QueryStatus(uint32_t* status) const {
 
 std::vector<std::string> JxPortHttpRequest::QueryHeaders(const std::string& name) const {
   std::vector<std::string> values;
-  size_t start = rawHeaders_.find('\n');  // after the status line
-  while (start != std::string::npos && start + 1 < rawHeaders_.size()) {
+  size_t start = m_RawHeaders.find('\n');  // after the status line
+  while (start != std::string::npos && start + 1 < m_RawHeaders.size()) {
     ++start;
-    size_t end = rawHeaders_.find('\n', start);
-    std::string line = rawHeaders_.substr(start, end == std::string::npos ? end : end - start);
+    size_t end = m_RawHeaders.find('\n', start);
+    std::string line = m_RawHeaders.substr(start, end == std::string::npos ? end : end - start);
     start = end;
     while (!line.empty() && line.back() == '\r') line.pop_back();
     size_t colon = line.find(':');
@@ -831,8 +831,8 @@ int64_t JxPortHttpParseDate(const std::string& text) {
 
 namespace {
 
-std::mutex g_desktopProxyLock;
-std::unique_ptr<JxPortDesktopProxy> g_desktopProxyOverride;
+Jx_Mutex g_desktopProxyLock;
+std::unique_ptr<JxPortDesktopProxy> g_desktopProxyOverride JX_GUARDED_BY(g_desktopProxyLock);
 
 std::string HostPort(GSettings* parent, const char* child) {
   GSettings* s = g_settings_get_child(parent, child);
@@ -848,14 +848,14 @@ std::string HostPort(GSettings* parent, const char* child) {
 }  // namespace
 
 void JxPortHttpSetDesktopProxyOverride(const JxPortDesktopProxy* settings) {
-  std::lock_guard<std::mutex> hold(g_desktopProxyLock);
+  Jx_MutexLock hold(g_desktopProxyLock);
   g_desktopProxyOverride.reset(settings != nullptr ? new JxPortDesktopProxy(*settings) : nullptr);
 }
 
 bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out) {
   *out = JxPortDesktopProxy();
   {
-    std::lock_guard<std::mutex> hold(g_desktopProxyLock);
+    Jx_MutexLock hold(g_desktopProxyLock);
     if (g_desktopProxyOverride) {
       *out = *g_desktopProxyOverride;
       return out->found;

@@ -21,9 +21,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "basic/jx_lock.h"
 
 enum : uint32_t {
   JX_ERROR_WINHTTP_TIMEOUT = 12002,
@@ -115,9 +116,9 @@ class JxPortHttpSession {
   void GiveBackTransport(void* transport);
 
  private:
-  mutable std::mutex m_Lock;
-  Settings m_Settings;
-  std::vector<void*> m_Idle;
+  mutable Jx_Mutex m_Lock;
+  Settings m_Settings JX_GUARDED_BY(m_Lock);
+  std::vector<void*> m_Idle JX_GUARDED_BY(m_Lock);
 };
 
 // A request body read while it is sent, for a body too large to hold in
@@ -187,13 +188,13 @@ class JxPortHttpRequest {
   uint32_t QueryHeader(const std::string& name, std::string* value) const;
   std::vector<std::string> QueryHeaders(const std::string& name) const;
   // The final answer's header lines, status line first, CR LF after each.
-  const std::string& RawHeaders() const { return rawHeaders_; }
-  const std::string& Body() const { return body_; }
-  std::string EffectiveUrl() const { return effectiveUrl_; }
+  const std::string& RawHeaders() const { return m_RawHeaders; }
+  const std::string& Body() const { return m_Body; }
+  std::string EffectiveUrl() const { return m_EffectiveUrl; }
   // The server's chain, leaf first, DER (https only).
   const std::vector<std::string>& PeerChain() const { return m_Chain; }
   // Whether the hook had to accept the chain.
-  bool PeerAcceptedByHook() const { return acceptedByHook_; }
+  bool PeerAcceptedByHook() const { return m_AcceptedByHook; }
 
   // Internal: the certificate check and the data callbacks.
   struct Impl;
@@ -201,25 +202,25 @@ class JxPortHttpRequest {
  private:
   JxPortHttpSession* m_Session;
   void* m_Transport = nullptr;
-  std::string method_, url_, m_Host, body_, rawHeaders_, effectiveUrl_, m_SendBody;
-  std::vector<std::string> headers_, m_Chain;
-  int timeouts_[4] = {-1, -1, -1, -1};
+  std::string m_Method, m_Url, m_Host, m_Body, m_RawHeaders, m_EffectiveUrl, m_SendBody;
+  std::vector<std::string> m_Headers, m_Chain;
+  int m_Timeouts[4] = {-1, -1, -1, -1};
   int m_MaxRedirects = 0;
   size_t m_MaxBody = 0;
   JxPortHttpBodySource* m_Source = nullptr;
   uint64_t m_SourceLength = 0;
   bool m_SourceFailed = false;
-  bool m_HasBody = false, opened_ = false, m_Sent = false, acceptedByHook_ = false, checkOff_ = false;
-  bool m_TooLarge = false, headerBad_ = false;
+  bool m_HasBody = false, m_Opened = false, m_Sent = false, m_AcceptedByHook = false, m_CheckOff = false;
+  bool m_TooLarge = false, m_HeaderBad = false;
   long m_Status = 0;
   JxPortHttpCertHook m_Hook;
   bool m_OwnProxy = false;
   JxPortHttpProxyMode m_ProxyMode = JxPortHttpProxyMode::kNone;
-  std::string proxy_, m_Bypass;
+  std::string m_Proxy, m_Bypass;
   std::atomic<bool> m_Cancelled{false};
   std::string m_Location;  // where the last answer redirects to, resolved
-  std::function<void(const JxPortHttpRequest&)> redirectHook_;
-  std::function<std::string(const std::string&)> cookieSource_;
+  std::function<void(const JxPortHttpRequest&)> m_RedirectHook;
+  std::function<std::string(const std::string&)> m_CookieSource;
 
   // One request and its answer, with the request as it now stands.
   uint32_t SendHop();

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "basic/jx_ascii.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_path.h"
 #include "port/jx_port_folders.h"
 
@@ -39,8 +39,8 @@ bool IsLineSafe(std::u16string_view text) {
   return true;
 }
 
-std::mutex g_lockPathsMutex;
-std::map<int, std::string> g_lockPaths;
+Jx_Mutex g_lockPathsMutex;
+std::map<int, std::string> g_lockPaths JX_GUARDED_BY(g_lockPathsMutex);
 
 }  // namespace
 
@@ -138,7 +138,7 @@ int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
         struct stat held, named;
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
-          std::lock_guard<std::mutex> hold(g_lockPathsMutex);
+          Jx_MutexLock hold(g_lockPathsMutex);
           g_lockPaths[fd] = path;
           return fd;
         }
@@ -159,7 +159,7 @@ void JxPortReleaseSingleCopyLock(int handle) {
   if (handle < 0) return;
   std::string path;
   {
-    std::lock_guard<std::mutex> hold(g_lockPathsMutex);
+    Jx_MutexLock hold(g_lockPathsMutex);
     auto it = g_lockPaths.find(handle);
     if (it != g_lockPaths.end()) {
       path = it->second;

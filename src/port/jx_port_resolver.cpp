@@ -6,13 +6,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <mutex>
+
+#include "basic/jx_lock.h"
 
 namespace {
 
-std::mutex g_resolverLock;
-bool g_useTable = false;
-std::map<std::string, std::vector<std::string>> g_table;
+Jx_Mutex g_resolverLock;
+bool g_useTable JX_GUARDED_BY(g_resolverLock) = false;
+std::map<std::string, std::vector<std::string>> g_table JX_GUARDED_BY(g_resolverLock);
 
 }  // namespace
 
@@ -20,7 +21,7 @@ std::vector<std::string> JxPortResolveHost(const std::string& name) {
   std::vector<std::string> out;
   if (name.empty() || name.find('\0') != std::string::npos) return out;
   {
-    std::lock_guard<std::mutex> lock(g_resolverLock);
+    Jx_MutexLock lock(g_resolverLock);
     if (g_useTable) {
       auto it = g_table.find(name);
       if (it != g_table.end()) out = it->second;
@@ -44,13 +45,13 @@ std::vector<std::string> JxPortResolveHost(const std::string& name) {
 }
 
 void JxPortSetResolverTable(const std::map<std::string, std::vector<std::string>>& table) {
-  std::lock_guard<std::mutex> lock(g_resolverLock);
+  Jx_MutexLock lock(g_resolverLock);
   g_table = table;
   g_useTable = true;
 }
 
 void JxPortClearResolverTable() {
-  std::lock_guard<std::mutex> lock(g_resolverLock);
+  Jx_MutexLock lock(g_resolverLock);
   g_table.clear();
   g_useTable = false;
 }

@@ -9,12 +9,15 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <mutex>
+#include "basic/jx_lock.h"
+
 
 struct Jx_PortTls {
   SSL_CTX* ctx = nullptr;
   SSL* ssl = nullptr;
-  std::mutex lock;
+  // One call on the connection at a time: the library's connection object
+  // is not safe for concurrent use, and the analysis cannot see inside it.
+  Jx_Mutex m_Lock;
 };
 
 namespace {
@@ -104,7 +107,7 @@ int JxPortTlsConnect(int fd, const char* host, int timeoutMs, Jx_PortTls** out) 
 
 int JxPortTlsRead(Jx_PortTls* tls, void* data, int length) {
   if (!tls || length <= 0) return -1;
-  std::lock_guard<std::mutex> guard(tls->lock);
+  Jx_MutexLock guard(tls->m_Lock);
   SigPipeHold hold;
   const int n = SSL_read(tls->ssl, data, length);
   if (n > 0) return n;
@@ -115,7 +118,7 @@ int JxPortTlsRead(Jx_PortTls* tls, void* data, int length) {
 
 int JxPortTlsWrite(Jx_PortTls* tls, const void* data, int length) {
   if (!tls || length < 0) return -1;
-  std::lock_guard<std::mutex> guard(tls->lock);
+  Jx_MutexLock guard(tls->m_Lock);
   SigPipeHold hold;
   int sent = 0;
   while (sent < length) {
@@ -131,7 +134,7 @@ int JxPortTlsWrite(Jx_PortTls* tls, const void* data, int length) {
 
 int JxPortTlsPending(Jx_PortTls* tls) {
   if (!tls) return 0;
-  std::lock_guard<std::mutex> guard(tls->lock);
+  Jx_MutexLock guard(tls->m_Lock);
   return SSL_pending(tls->ssl);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basic/jx_ascii.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_http.h"
 
@@ -168,7 +169,7 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
 
   HRESULT Abort() override {
     m_bAborted = true;
-    std::lock_guard<std::mutex> lock(m_Lock);
+    Jx_MutexLock lock(m_Lock);
     if (m_pRequest) m_pRequest->Cancel();
     return S_OK;
   }
@@ -255,13 +256,13 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
     request.SetMaxRedirects(5);
     request.SetMaxBodyBytes(static_cast<size_t>(m_nMax));
     {
-      std::lock_guard<std::mutex> lock(m_Lock);
+      Jx_MutexLock lock(m_Lock);
       if (m_bAborted) return INET_E_DOWNLOAD_FAILURE;
       m_pRequest = &request;
     }
     const uint32_t rc = request.Send();
     {
-      std::lock_guard<std::mutex> lock(m_Lock);
+      Jx_MutexLock lock(m_Lock);
       m_pRequest = nullptr;
     }
     if (rc == JX_ERROR_WINHTTP_TIMEOUT) return INET_E_CONNECTION_TIMEOUT;
@@ -282,8 +283,8 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
   std::atomic<HRESULT> m_nResult{S_OK};
   uint64_t m_nSize = 0;
   std::string m_Body;
-  std::mutex m_Lock;
-  JxPortHttpRequest* m_pRequest = nullptr;
+  Jx_Mutex m_Lock;
+  JxPortHttpRequest* m_pRequest JX_GUARDED_BY(m_Lock) = nullptr;
 };
 
 int64_t NotifyProc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {

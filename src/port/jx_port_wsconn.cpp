@@ -70,7 +70,7 @@ uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSes
     JxPortCurl()->easy_cleanup(c);
     return MapConnectError(rc);
   }
-  std::lock_guard<std::mutex> hold(m_Lock);
+  Jx_MutexLock hold(m_Lock);
   m_pCurl = c;
   return 0;
 }
@@ -86,7 +86,7 @@ bool JxPortWsConnection::Send(const void* data, size_t length, int timeoutMs) {
   while (length > 0) {
     int fd;
     {
-      std::lock_guard<std::mutex> hold(m_Lock);
+      Jx_MutexLock hold(m_Lock);
       if (!m_pCurl) return false;
       size_t sent = 0;
       const CURLcode rc = JxPortCurl()->easy_send(static_cast<CURL*>(m_pCurl), p, length, &sent);
@@ -108,7 +108,7 @@ int JxPortWsConnection::Recv(void* buffer, size_t size, int waitMs) {
   for (;;) {
     int fd;
     {
-      std::lock_guard<std::mutex> hold(m_Lock);
+      Jx_MutexLock hold(m_Lock);
       if (!m_pCurl) return -1;
       size_t got = 0;
       const CURLcode rc = JxPortCurl()->easy_recv(static_cast<CURL*>(m_pCurl), buffer, size, &got);
@@ -138,7 +138,7 @@ void JxPortWsConnection::Wake() {
 }
 
 void JxPortWsConnection::Close() {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  Jx_MutexLock hold(m_Lock);
   if (m_pCurl) JxPortCurl()->easy_cleanup(static_cast<CURL*>(m_pCurl));
   m_pCurl = nullptr;
 }

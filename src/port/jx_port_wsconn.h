@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_http.h"
 
 class JxPortWsConnection {
@@ -39,9 +39,9 @@ class JxPortWsConnection {
   void Close();
 
  private:
-  int Socket() const;
-  void* m_pCurl = nullptr;
-  mutable std::mutex m_Lock;  // one transport call at a time
+  int Socket() const JX_REQUIRES(m_Lock);
+  mutable Jx_Mutex m_Lock;  // one transport call at a time
+  void* m_pCurl JX_GUARDED_BY(m_Lock) = nullptr;
   int m_nWake[2] = {-1, -1};
 };
 

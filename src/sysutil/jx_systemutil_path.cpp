@@ -1,13 +1,13 @@
 #include "sysutil/jx_systemutil_path.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "basic/jx_array.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_hashbuckets.h"
+#include "basic/jx_lock.h"
 #include "basic/jx_path.h"
 #include "port/jx_port_folders.h"
 #include "sysutil/jx_platformlink.h"
@@ -23,8 +23,8 @@ const char16_t kGeneration[] = u"21";
 
 // A process-wide folder text: empty until filled, then never changed.
 struct FolderCache {
-  std::mutex lock;
-  Jx_XString value;
+  Jx_Mutex m_Lock;
+  Jx_XString m_Value JX_GUARDED_BY(m_Lock);
 };
 
 // Gives the cached text, or computes it (outside the lock: computing may
@@ -32,18 +32,18 @@ struct FolderCache {
 template <class Compute>
 int Cached(FolderCache& cache, Jx_XString& out, Compute compute) {
   {
-    std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.value.IsEmpty()) {
-      out = cache.value;
+    Jx_MutexLock guard(cache.m_Lock);
+    if (!cache.m_Value.IsEmpty()) {
+      out = cache.m_Value;
       return 0;
     }
   }
   Jx_XString value;
   int rc = compute(value);
   if (rc != 0 || value.IsEmpty()) return rc;
-  std::lock_guard<std::mutex> guard(cache.lock);
-  if (cache.value.IsEmpty()) cache.value = value;
-  out = cache.value;
+  Jx_MutexLock guard(cache.m_Lock);
+  if (cache.m_Value.IsEmpty()) cache.m_Value = value;
+  out = cache.m_Value;
   return 0;
 }
 

@@ -1,9 +1,9 @@
 #include "sysutil/jx_systemutil_process.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_process.h"
 #include "port/jx_port_shell.h"
@@ -17,18 +17,18 @@ namespace {
 constexpr int kModuleDeadlineMs = 3000;
 
 // Names of processes whose module list once took too long. Only grows.
-std::mutex g_skipLock;
-Jx_XStrArray g_skipList;
+Jx_Mutex g_skipLock;
+Jx_XStrArray g_skipList JX_GUARDED_BY(g_skipLock);
 
 bool IsSkipped(const Jx_XString& name) {
-  std::lock_guard<std::mutex> guard(g_skipLock);
+  Jx_MutexLock guard(g_skipLock);
   for (int i = 0; i < g_skipList.GetSize(); ++i)
     if (g_skipList[i] == name) return true;
   return false;
 }
 
 void Skip(const Jx_XString& name) {
-  std::lock_guard<std::mutex> guard(g_skipLock);
+  Jx_MutexLock guard(g_skipLock);
   g_skipList.Add(name);
 }
 

@@ -2,9 +2,9 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
+#include "basic/jx_lock.h"
 #include "port/jx_port_sysinfo.h"
 #include "render/jx_rect.h"
 
@@ -12,8 +12,8 @@ namespace Jx_SystemUtil {
 
 namespace {
 
-std::mutex g_osLock;
-Jx_XString g_osName;
+Jx_Mutex g_osLock;
+Jx_XString g_osName JX_GUARDED_BY(g_osLock);
 
 bool MonitorInfo(int index, Jx_PortRect* rect, Jx_PortRect* work, bool* primary) {
   if (index < 1 || index > JxPortGetMonitorCount()) return false;
@@ -23,7 +23,7 @@ bool MonitorInfo(int index, Jx_PortRect* rect, Jx_PortRect* work, bool* primary)
 }  // namespace
 
 int GetOsVersionString(Jx_XString& out) {
-  std::lock_guard<std::mutex> guard(g_osLock);
+  Jx_MutexLock guard(g_osLock);
   if (g_osName.IsEmpty()) {
     Jx_XString name;
     if (JxPortGetOsName(name) != 0 || name.IsEmpty()) {
