@@ -4,6 +4,7 @@
 // move the window focus.
 #include <cmath>
 
+#include "basic/jx_utf16.h"
 #include "port/jx_port_ime.h"
 #include "port/jx_port_keyboard.h"
 #include "port/jx_port_window_gtk_internal.h"
@@ -188,12 +189,10 @@ void PostContextMenuKey(GtkWidget* widget, JX_HWND hwnd, const GdkEventKey* e) {
 // The character follows its key, as a translated key would give it.
 void PostCharacter(JX_HWND hwnd, const GdkEventKey* e, int64_t scan) {
   const uint32_t ch = JxPortKeyCharacter(e->keyval, (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0);
-  if (ch >= 0x10000) {
-    JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), scan | 1);
-    JxPortWndPostInput(hwnd, JX_WM_CHAR, 0xDC00 + ((ch - 0x10000) & 0x3FF), scan | 1);
-  } else if (ch) {
-    JxPortWndPostInput(hwnd, JX_WM_CHAR, ch, scan | 1);
-  }
+  if (!ch) return;
+  char16_t units[2];
+  const int count = JxCodePointToUtf16(ch, units);
+  for (int i = 0; i < count; ++i) JxPortWndPostInput(hwnd, JX_WM_CHAR, units[i], scan | 1);
 }
 
 gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
