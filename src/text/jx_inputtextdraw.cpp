@@ -11,6 +11,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
 #include "text/jx_textdraw_internal.h"
@@ -57,7 +58,7 @@ struct Metrics {
 
 Metrics MetricsOf(const Jx_VGFontInfo& font) {
   Metrics m;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, nullptr);
   return m;
 }
 
@@ -69,13 +70,13 @@ double WidthOf(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpac
 
 }  // namespace
 
-void Jx_SkCanvasUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
-                                    int y, const Jx_XString& text, int selStart, int selEnd,
-                                    Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int letterSpacing,
-                                    int wordSpacing, int tabSize, uint8_t opacity) {
+void Jx_SkTextUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                                  const Jx_XString& text, int selStart, int selEnd, Jx_Colorref selectedColour,
+                                  Jx_Colorref selectionBackground, int letterSpacing, int wordSpacing, int tabSize,
+                                  uint8_t opacity) {
   if (text.IsEmpty()) return;
   const int length = text.GetLength();
-  const Jx_Colorref ink = ScaleAlpha(colour, opacity);
+  const Jx_Colorref ink = Jx_SkCanvasUtil::ScaleAlpha(colour, opacity);
   Extent first, last;
   if (selStart >= 0 && selStart < length && selEnd <= length && selStart < selEnd) {
     const Extent before =
@@ -88,9 +89,10 @@ void Jx_SkCanvasUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     GetTextExtent(font, nullptr, &box, selected, 0, -1, letterSpacing, wordSpacing, tabSize,
                   static_cast<float>(x1 - x));
     const int A = MetricsOf(font).A;
-    FillRectF(canvas, selectionBackground, Jx_RectF{double(x1), double(y - A), x1 + box.Width(), y - A + box.Height()});
-    const Extent mid = DrawPart(canvas, font, ScaleAlpha(selectedColour, opacity), x1, y, selected, letterSpacing,
-                                wordSpacing, tabSize, static_cast<float>(x1 - x));
+    Jx_SkCanvasUtil::FillRectF(canvas, selectionBackground,
+                               Jx_RectF{double(x1), double(y - A), x1 + box.Width(), y - A + box.Height()});
+    const Extent mid = DrawPart(canvas, font, Jx_SkCanvasUtil::ScaleAlpha(selectedColour, opacity), x1, y, selected,
+                                letterSpacing, wordSpacing, tabSize, static_cast<float>(x1 - x));
     const int x2 = mid.any ? x1 + static_cast<int>(mid.end) : x1;
     const Extent after = DrawPart(canvas, font, ink, x2, y, text.GetMid(selEnd, length - selEnd), letterSpacing,
                                   wordSpacing, tabSize, static_cast<float>(x2 - x));
@@ -115,11 +117,10 @@ void Jx_SkCanvasUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   }
 }
 
-void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                    const Jx_Rect& rect, const Jx_XString& text, int align, int selStart, int selEnd,
-                                    Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int option,
-                                    int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                    uint8_t opacity) {
+void Jx_SkTextUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                  const Jx_Rect& rect, const Jx_XString& text, int align, int selStart, int selEnd,
+                                  Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int option,
+                                  int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = JxTabSizeOf(opt, tabSize);
@@ -177,20 +178,19 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     return;
   }
   if (opt & kClip) {
-    Save(canvas);
-    ClipRect(canvas, rect);
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
     line(text, ix);
-    Restore(canvas);
+    Jx_SkCanvasUtil::Restore(canvas);
     return;
   }
   line(text, ix);
 }
 
-void Jx_SkCanvasUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                     const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
-                                     Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align,
-                                     int option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                     uint8_t opacity) {
+void Jx_SkTextUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                   const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
+                                   Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align, int option,
+                                   int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   const auto paragraphs = JxSplitAtLineBreaks(text, 0, text.GetLength());
   int L = lineHeight;
   if (L < 0) {
@@ -210,11 +210,11 @@ void Jx_SkCanvasUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInf
       });
 }
 
-int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                        const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
-                                        int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
-                                        int measureOnly, int option, int align, int lineHeight, int letterSpacing,
-                                        int wordSpacing, int tabSize, uint8_t opacity) {
+int Jx_SkTextUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                      const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
+                                      int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
+                                      int measureOnly, int option, int align, int lineHeight, int letterSpacing,
+                                      int wordSpacing, int tabSize, uint8_t opacity) {
   const unsigned opt = static_cast<unsigned>(option);
   Jx_Rect line = rect;
   line.top = rect.top + static_cast<int>(yOffset);
@@ -231,10 +231,10 @@ int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
   });
 }
 
-void Jx_SkCanvasUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
-                                       int y, int first, int end, const Jx_XString& text, int selStart, int selEnd,
-                                       Jx_Colorref, Jx_Colorref selectionBackground, int letterSpacing,
-                                       int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner) {
+void Jx_SkTextUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
+                                     int y, int first, int end, const Jx_XString& text, int selStart, int selEnd,
+                                     Jx_Colorref, Jx_Colorref selectionBackground, int letterSpacing, int wordSpacing,
+                                     int tabSize, uint8_t opacity, int rtl, const void* owner) {
   if (text.IsEmpty()) return;
   const int length = text.GetLength();
   Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(font);
@@ -260,7 +260,8 @@ void Jx_SkCanvasUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
         if (at == items.m_aCharItems.end() || c < from || c >= to || !image) continue;
         int cells = image->m_nCellIncX;
         if (text.GetAt(c) == u'\t' && tabSize >= 1) cells *= tabSize;
-        if (c >= selStart && c < selEnd) FillRectF(canvas, selectionBackground, Jx_RectF{pen, top, pen + cells, bottom});
+        if (c >= selStart && c < selEnd)
+          Jx_SkCanvasUtil::FillRectF(canvas, selectionBackground, Jx_RectF{pen, top, pen + cells, bottom});
         pen += cells;
       }
     }

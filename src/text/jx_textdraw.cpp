@@ -9,6 +9,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textdecoration.h"
 #include "text/jx_textdraw_internal.h"
 
@@ -77,7 +78,7 @@ struct LineMetrics {
 
 LineMetrics LineMetricsOf(const Jx_VGFontInfo& font) {
   LineMetrics m;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
+  Jx_SkTextUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
   return m;
 }
 
@@ -90,23 +91,22 @@ double MeasureWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int lette
 
 }  // namespace
 
-void Jx_SkCanvasUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
-                                 const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
-                                 uint8_t opacity, const Jx_RenderPaint& paint) {
+void Jx_SkTextUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                               const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
+                               uint8_t opacity, const Jx_RenderPaint& paint) {
   DrawRuns(canvas, font, colour, x, y, text, letterSpacing, wordSpacing, tabSize, opacity, false, paint);
 }
 
-void Jx_SkCanvasUtil::DrawTextAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x,
-                                 float y, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize,
-                                 uint8_t opacity) {
+void Jx_SkTextUtil::DrawTextAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x, float y,
+                               const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize,
+                               uint8_t opacity) {
   JxDrawText(canvas, font, colour, JxRoundHalfAway(x), JxRoundHalfAway(y), text, letterSpacing, wordSpacing, tabSize,
              0, opacity, Jx_RenderPaint());
 }
 
-void Jx_SkCanvasUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
-                                    int y, int first, int end, const Jx_XString& text, int letterSpacing,
-                                    int wordSpacing, int tabSize, uint8_t opacity, int rtl, void*,
-                                    const Jx_RenderPaint& paint) {
+void Jx_SkTextUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                                  int first, int end, const Jx_XString& text, int letterSpacing, int wordSpacing,
+                                  int tabSize, uint8_t opacity, int rtl, void*, const Jx_RenderPaint& paint) {
   if (!text.HasBlock()) return;
   const int length = text.GetLength();
   Jx_XString part = text;
@@ -118,18 +118,16 @@ void Jx_SkCanvasUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   DrawRuns(canvas, font, colour, x, y, part, letterSpacing, wordSpacing, tabSize, opacity, rtl != 0, paint);
 }
 
-void Jx_SkCanvasUtil::DrawTextRangeAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                      float x, float y, int first, int end, const Jx_XString& text,
-                                      int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
-                                      void* owner) {
+void Jx_SkTextUtil::DrawTextRangeAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x,
+                                    float y, int first, int end, const Jx_XString& text, int letterSpacing,
+                                    int wordSpacing, int tabSize, uint8_t opacity, int rtl, void* owner) {
   DrawTextRange(canvas, font, colour, JxRoundHalfAway(x), JxRoundHalfAway(y), first, end, text, letterSpacing,
                 wordSpacing, tabSize, opacity, rtl, owner, Jx_RenderPaint());
 }
 
-void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                   const Jx_Rect& rect, const Jx_XString& text, int align, int option,
-                                   int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                   uint8_t opacity) {
+void Jx_SkTextUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                 const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
+                                 int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = JxTabSizeOf(opt, tabSize);
@@ -197,19 +195,18 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     return;
   }
   if (opt & kClip) {
-    Save(canvas);
-    ClipRect(canvas, rect);
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
     plain(text);
-    Restore(canvas);
+    Jx_SkCanvasUtil::Restore(canvas);
     return;
   }
   plain(text);
 }
 
-void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                    const Jx_Rect& rect, const Jx_XString& text, int align, int option,
-                                    int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                    uint8_t opacity) {
+void Jx_SkTextUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                  const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
+                                  int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   const std::vector<Jx_Paragraph> paragraphs = JxSplitAtLineFeeds(text);
   int L = lineHeight;
   if (L < 0) {
@@ -229,10 +226,10 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
       });
 }
 
-int Jx_SkCanvasUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                          const Jx_XString& text, const Jx_Rect& rect, float yOffset,
-                                          int measureOnly, int option, int align, int lineHeight,
-                                          int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
+int Jx_SkTextUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                        const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
+                                        int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
+                                        int tabSize, uint8_t opacity) {
   Jx_Rect line = rect;
   line.top = rect.top + static_cast<int>(yOffset);
   const Jx_WrapSettings wrap = JxWrapSettings(font, 0, static_cast<unsigned>(option), letterSpacing, wordSpacing,
