@@ -62,12 +62,6 @@ Metrics MetricsOf(const Jx_VGFontInfo& font) {
   return m;
 }
 
-double WidthOf(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize) {
-  Jx_RectF r;
-  MeasureLine(FaceCache::GetFace(font), text, r, letterSpacing, wordSpacing, tabSize, 0);
-  return r.Width();
-}
-
 }  // namespace
 
 void Jx_SkTextUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
@@ -131,17 +125,11 @@ void Jx_SkTextUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& 
     return;
 
   const Metrics m = MetricsOf(font);
-  Jx_Rect measured;
-  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
-  const int TW = measured.Width(), TH = measured.Height();
+  const BoxLine placed = PlaceBoxLine(font, rect, text, align, letterSpacing, wordSpacing, T);
+  const int TW = placed.width, TH = placed.height, a = placed.align;
   const int L = lineHeight < 0 ? m.H : lineHeight;
   const int width = rect.Width(), height = rect.Height();
-  int a = align;
-  if (width < TW) a &= 3;
-  if (height < TH) a &= 0xC;
-  double x = rect.left;
-  if (a & 4) x = rect.left + (width - TW) * 0.5;
-  if (a & 8) x = rect.right - TW;
+  const double x = placed.x;
   double y = rect.top + L - m.D;
   if (a & 1) y = (height + L) * 0.5 + rect.top - m.D;
   if (a & 2) y = rect.bottom - m.D;
@@ -157,7 +145,7 @@ void Jx_SkTextUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& 
   }
   const auto measure = [&](int tab) {
     return [&font, letterSpacing, wordSpacing, tab](const Jx_XString& s) {
-      return WidthOf(font, s, letterSpacing, wordSpacing, tab);
+      return LineWidth(font, s, letterSpacing, wordSpacing, tab);
     };
   };
   if (opt & kEllipsisEnd) {

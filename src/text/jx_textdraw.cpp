@@ -82,14 +82,30 @@ LineMetrics LineMetricsOf(const Jx_VGFontInfo& font) {
   return m;
 }
 
-double MeasureWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing,
-                    int tabSize) {
+}  // namespace
+
+double jx_textdraw::LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing,
+                              int tabSize) {
   Jx_RectF r;
   MeasureLine(FaceCache::GetFace(font), text, r, letterSpacing, wordSpacing, tabSize, 0);
   return r.Width();
 }
 
-}  // namespace
+BoxLine jx_textdraw::PlaceBoxLine(const Jx_VGFontInfo& font, const Jx_Rect& rect, const Jx_XString& text, int align,
+                                  int letterSpacing, int wordSpacing, int tabSize) {
+  Jx_Rect measured;
+  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, tabSize, 0);
+  BoxLine line;
+  line.width = measured.Width();
+  line.height = measured.Height();
+  line.align = align;
+  if (rect.Width() < line.width) line.align &= 3;
+  if (rect.Height() < line.height) line.align &= 0xC;
+  line.x = rect.left;
+  if (line.align & 4) line.x = rect.left + (rect.Width() - line.width) * 0.5;
+  if (line.align & 8) line.x = rect.right - line.width;
+  return line;
+}
 
 void Jx_SkTextUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
                                const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
@@ -143,18 +159,11 @@ void Jx_SkTextUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& f
   }
 
   const LineMetrics m = LineMetricsOf(font);
-  Jx_Rect measured;
-  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
-  const int TW = measured.Width(), TH = measured.Height();
+  const BoxLine placed = PlaceBoxLine(font, rect, text, align, letterSpacing, wordSpacing, T);
+  const int TW = placed.width, TH = placed.height, a = placed.align;
   const int L = lineHeight < 0 ? m.H : lineHeight;
   const int width = rect.Width(), height = rect.Height();
-
-  int a = align;
-  if (width < TW) a &= 3;
-  if (height < TH) a &= 0xC;
-  double x = rect.left;
-  if (a & 4) x = rect.left + (width - TW) * 0.5;
-  if (a & 8) x = rect.right - TW;
+  const double x = placed.x;
   double y;
   if (a & 1)
     y = std::max(rect.top + (L + m.A - m.G) * 0.5, rect.top + height * 0.5 + (m.A - m.G) * 0.5);
@@ -174,7 +183,7 @@ void Jx_SkTextUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& f
   }
   const auto measure = [&](int tab) {
     return [&font, letterSpacing, wordSpacing, tab](const Jx_XString& s) {
-      return MeasureWidth(font, s, letterSpacing, wordSpacing, tab);
+      return LineWidth(font, s, letterSpacing, wordSpacing, tab);
     };
   };
   if (opt & kEllipsisEnd) {
