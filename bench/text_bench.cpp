@@ -11,7 +11,7 @@
 #include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_rect.h"
-#include "render/jx_skcanvasutil.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -45,14 +45,14 @@ void MeasureOurs(benchmark::State& state, bool keepCache) {
   const Jx_VGFontInfo font(Jx_XString(u"DejaVu Sans"), -kPixels, 0);
   const Jx_Rect box{0, 0, kBoxWidth, 1 << 30};
   Jx_Rect out;
-  if (keepCache) Jx_SkCanvasUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
+  if (keepCache) Jx_SkTextUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
   for (auto _ : state) {
     if (!keepCache) {
       state.PauseTiming();
-      Jx_SkCanvasUtil::FreeRunManager();
+      Jx_SkTextUtil::FreeRunManager();
       state.ResumeTiming();
     }
-    Jx_SkCanvasUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
+    Jx_SkTextUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
     benchmark::DoNotOptimize(out.bottom);
   }
   state.counters["height"] = out.bottom;

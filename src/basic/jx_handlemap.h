@@ -71,14 +71,14 @@ class Jx_HashTableT {
     K m_Key;
     V m_Value;
   };
-  static constexpr int kMinBuckets = 5;
+  static constexpr int kMinBuckets = Jx_CountedBucketsT<Entry>::kMinBuckets;
 
   Jx_HashTableT() = default;
   Jx_HashTableT(const Jx_HashTableT&) = delete;
   Jx_HashTableT& operator=(const Jx_HashTableT&) = delete;
   ~Jx_HashTableT() { RemoveAll(); }
 
-  int GetCount() const { return m_nCount; }
+  int GetCount() const { return m_Table.GetCount(); }
   int GetBucketCount() const { return m_Table.GetBucketCount(); }
 
   // Inserts, or replaces the value of an existing key (the old value is
@@ -98,9 +98,8 @@ class Jx_HashTableT {
     if (!e) return 0;
     Policy::Hold(value);
     new (e) Entry{hash, nullptr, key, value};
-    m_Table.Push(e);
-    ++m_nCount;
-    if (m_nCount > GetBucketCount()) Rehash(m_nCount + GetBucketCount());
+    m_Table.Add(e);
+    m_Table.Grow();
     return 1;
   }
 
@@ -115,21 +114,17 @@ class Jx_HashTableT {
   bool RemoveKey(K key) {
     Entry* e = FindEntry(key);
     if (!e) return false;
-    m_Table.Unlink(e);
+    m_Table.Remove(e);
     V value = e->m_Value;
     _JxMemFree(e);
-    --m_nCount;
-    if (m_nCount < GetBucketCount() / 4) Rehash(m_nCount);
+    m_Table.Shrink();
     Policy::Drop(value);
     return true;
   }
 
   // Rebuilds the bucket array with max(n, 5) buckets. When memory runs out
   // the old buckets stay (the map stays correct).
-  void Rehash(int n) {
-    const int m = n > kMinBuckets ? n : kMinBuckets;
-    if (m != GetBucketCount()) m_Table.Resize(m);
-  }
+  void Rehash(int n) { m_Table.Rehash(n); }
 
   // Frees every entry and the bucket array, dropping every value; count 0,
   // bucket count back to 5.
@@ -139,8 +134,7 @@ class Jx_HashTableT {
       _JxMemFree(e);
       Policy::Drop(value);
     });
-    m_Table.Free(kMinBuckets);
-    m_nCount = 0;
+    m_Table.Clear();
   }
 
   // Calls f(key, value) for every entry. REQUIRES: f does not change the map.
@@ -154,8 +148,7 @@ class Jx_HashTableT {
     return m_Table.Find(static_cast<uint32_t>(key), [key](const Entry* e) { return e->m_Key == key; });
   }
 
-  Jx_HashBucketsT<Entry> m_Table{kMinBuckets};
-  int32_t m_nCount = 0;
+  Jx_CountedBucketsT<Entry> m_Table;
 };
 
 // Handle map from 64-bit keys (32-bit handles widened with zeros) to plain

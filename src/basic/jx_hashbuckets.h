@@ -1,5 +1,7 @@
 // The chained bucket array shared by the hash tables of the system (handle
-// maps, string maps, the selector index), and the string hash they use.
+// maps, string maps, event handler tables, the font faces' tables, the
+// selector index), the string hash they use, and the counted table with the
+// load rule the maps keep.
 //
 // A table owns only its bucket array (from _JxMemAlloc); the entries belong
 // to the map that files them. An entry type has a `uint32_t m_nHash` and an
@@ -7,8 +9,9 @@
 // the head of the chain when pushed. The array is made on demand (Make), so
 // a table that never holds anything allocates nothing; until then Resize
 // only sets the bucket count it will be made with. A table of one bucket
-// keeps it inline: a map of many small tables pays no allocation for them. How many buckets a map
-// keeps as it grows and shrinks is the map's own rule.
+// keeps it inline: a map of many small tables pays no allocation for them.
+// How many buckets a map keeps as it grows and shrinks is the map's own
+// rule; Jx_CountedBucketsT holds the one most maps keep.
 // Not thread-safe: the map's owner guards it.
 #ifndef JX_HASHBUCKETS_H
 #define JX_HASHBUCKETS_H
@@ -98,8 +101,8 @@ class Jx_HashBucketsT {
     return true;
   }
 
-  // Calls f(entry) for every entry, bucket by bucket; f may free the entry
-  // it is given but not change the table otherwise.
+  // Calls f(entry) for every entry, bucket by bucket; f may unlink or free
+  // the entry it is given but not change the table otherwise.
   template <class F>
   void ForEach(F f) const {
     if (!m_pBuckets) return;
@@ -137,6 +140,90 @@ class Jx_HashBucketsT {
   Entry** m_pBuckets = nullptr;
   Entry* m_pSingle = nullptr;
   int32_t m_nBuckets;
+};
+
+// The bucket array with its entry count and the load rule the maps share:
+// never fewer than kMinBuckets buckets; Grow after an insertion and Shrink
+// after removals keep between a quarter and one entry per bucket. The
+// caller files and takes out entries with Add and Remove, and frees them.
+template <class Entry>
+class Jx_CountedBucketsT {
+ public:
+  static constexpr int kMinBuckets = 5;
+
+  Jx_CountedBucketsT() = default;
+  Jx_CountedBucketsT(const Jx_CountedBucketsT&) = delete;
+  Jx_CountedBucketsT& operator=(const Jx_CountedBucketsT&) = delete;
+
+  int GetCount() const { return m_nCount; }
+  int GetBucketCount() const { return m_Buckets.GetBucketCount(); }
+  bool IsMade() const { return m_Buckets.IsMade(); }
+  int IndexOf(uint32_t hash) const { return m_Buckets.IndexOf(hash); }
+  bool Make() { return m_Buckets.Make(); }
+
+  template <class Same>
+  Entry* Find(uint32_t hash, Same same) const {
+    return m_Buckets.Find(hash, same);
+  }
+
+  // Files the entry and counts it. REQUIRES: IsMade().
+  void Add(Entry* e) {
+    m_Buckets.Push(e);
+    ++m_nCount;
+  }
+  // Takes the entry out and uncounts it. REQUIRES: the entry is filed.
+  void Remove(Entry* e) {
+    m_Buckets.Unlink(e);
+    --m_nCount;
+  }
+
+  // Takes out every entry for which pred(entry) holds, bucket by bucket,
+  // and hands each to take(entry) (which may free it). How many went.
+  template <class Pred, class Take>
+  int RemoveIf(Pred pred, Take take) {
+    int removed = 0;
+    m_Buckets.ForEach([&](Entry* e) {
+      if (!pred(e)) return;
+      Remove(e);
+      ++removed;
+      take(e);
+    });
+    return removed;
+  }
+
+  // After an insertion: more entries than buckets make count + buckets.
+  void Grow() {
+    if (m_nCount > GetBucketCount()) Rehash(m_nCount + GetBucketCount());
+  }
+  // After removals: fewer entries than a quarter of the buckets make
+  // max(count, kMinBuckets).
+  void Shrink() {
+    if (m_nCount < GetBucketCount() / 4) Rehash(m_nCount);
+  }
+  // Refiles the entries into max(n, kMinBuckets) buckets; when memory runs
+  // out the old buckets stay (and still find every entry).
+  void Rehash(int n) {
+    const int m = n > kMinBuckets ? n : kMinBuckets;
+    if (m != GetBucketCount()) m_Buckets.Resize(m);
+  }
+
+  // Calls f(entry) for every entry, bucket by bucket; f may free the entry
+  // it is given but not change the table otherwise.
+  template <class F>
+  void ForEach(F f) const {
+    m_Buckets.ForEach(f);
+  }
+
+  // Forgets every entry (the caller frees them) and frees the array; the
+  // next Make makes one of `buckets`.
+  void Clear(int buckets = kMinBuckets) {
+    m_Buckets.Free(buckets);
+    m_nCount = 0;
+  }
+
+ private:
+  Jx_HashBucketsT<Entry> m_Buckets{kMinBuckets};
+  int32_t m_nCount = 0;
 };
 
 #endif  // JX_HASHBUCKETS_H

@@ -29,6 +29,12 @@ struct Jx_StringMapNoValue {};
 
 // djb2 of a string handle's units; 0 for a handle without a block.
 uint32_t JxStringMapHash(const Jx_XString& key);
+// Equal units in both blocks, or no block in either (a handle without a
+// block does not equal an empty block).
+inline bool JxStringMapKeysEqual(const Jx_XString& a, const Jx_XString& b) {
+  if (!a.HasBlock() || !b.HasBlock()) return a.HasBlock() == b.HasBlock();
+  return a.View() == b.View();
+}
 
 template <class V = Jx_StringMapNoValue>
 class Jx_StringMapT {
@@ -40,7 +46,7 @@ class Jx_StringMapT {
     Jx_XString m_Key;
     V m_Value;
   };
-  static constexpr int kMinBuckets = 5;
+  static constexpr int kMinBuckets = Jx_CountedBucketsT<Entry>::kMinBuckets;
 
   Jx_StringMapT() = default;
   Jx_StringMapT(const Jx_StringMapT&) = delete;
@@ -49,7 +55,7 @@ class Jx_StringMapT {
 
   static uint32_t Hash(const Jx_XString& key) { return JxStringMapHash(key); }
 
-  int GetCount() const { return m_nCount; }
+  int GetCount() const { return m_Table.GetCount(); }
   int GetBucketCount() const { return m_Table.GetBucketCount(); }
   // REQUIRES: 0 <= position < GetCount().
   Entry* GetAt(int position) const { return m_pEntries[position]; }
@@ -60,7 +66,7 @@ class Jx_StringMapT {
   // receives hash mod bucket count.
   Entry* Find(uint32_t hash, const Jx_XString& key, int* bucket = nullptr) const {
     if (bucket) *bucket = m_Table.IndexOf(hash);
-    return m_Table.Find(hash, [&key](const Entry* e) { return KeysEqual(e->m_Key, key); });
+    return m_Table.Find(hash, [&key](const Entry* e) { return JxStringMapKeysEqual(e->m_Key, key); });
   }
 
   // The address of the key's value, or null.
@@ -85,19 +91,19 @@ class Jx_StringMapT {
   // count); the later entries move down and are renumbered. 1, or 0 when
   // nothing was removed.
   int Delete(int position, int n = 1) {
-    if (position < 0 || position >= m_nCount) return 0;
-    if (n > m_nCount - position) n = m_nCount - position;
+    const int count = GetCount();
+    if (position < 0 || position >= count) return 0;
+    if (n > count - position) n = count - position;
     if (n <= 0) return 0;
     for (int i = position; i < position + n; ++i) {
       Entry* e = m_pEntries[i];
-      m_Table.Unlink(e);
+      m_Table.Remove(e);
       FreeEntry(e);
     }
     std::memmove(m_pEntries + position, m_pEntries + position + n,
-                 sizeof(Entry*) * static_cast<uint32_t>(m_nCount - position - n));
-    m_nCount -= n;
-    for (int i = position; i < m_nCount; ++i) m_pEntries[i]->m_nPosition = i;
-    if (m_nCount < GetBucketCount() / 4) Rehash(m_nCount);
+                 sizeof(Entry*) * static_cast<uint32_t>(count - position - n));
+    for (int i = position; i < count - n; ++i) m_pEntries[i]->m_nPosition = i;
+    m_Table.Shrink();
     return 1;
   }
   int Remove(const Jx_XString& key) {
@@ -107,24 +113,19 @@ class Jx_StringMapT {
 
   // Rebuilds the buckets with max(n, 5) buckets; when memory runs out the
   // old buckets stay.
-  void Rehash(int n) { m_Table.Resize(n > kMinBuckets ? n : kMinBuckets); }
+  void Rehash(int n) { m_Table.Rehash(n); }
 
   // Releases every entry (value, then key), frees the entry and bucket
   // arrays; count and capacity 0, the bucket count stays.
   void RemoveAll() {
-    for (int i = 0; i < m_nCount; ++i) FreeEntry(m_pEntries[i]);
+    for (int i = 0; i < GetCount(); ++i) FreeEntry(m_pEntries[i]);
     _JxMemFree(m_pEntries);
-    m_Table.Free(GetBucketCount());
+    m_Table.Clear(GetBucketCount());
     m_pEntries = nullptr;
-    m_nCount = 0;
     m_nAlloc = 0;
   }
 
  private:
-  static bool KeysEqual(const Jx_XString& a, const Jx_XString& b) {
-    if (!a.HasBlock() || !b.HasBlock()) return a.HasBlock() == b.HasBlock();
-    return a.View() == b.View();
-  }
   static void FreeEntry(Entry* e) {
     e->~Entry();  // the value, then the key
     _JxMemFree(e);
@@ -132,14 +133,15 @@ class Jx_StringMapT {
 
   int AddEntry(uint32_t hash, const Jx_XString& key, const V& value) {
     if (Find(hash, key)) return -1;
-    if (m_nCount == INT32_MAX) return -1;
-    if (m_nCount + 1 > m_nAlloc) {
-      int capacity = JxArrayGrowCapacity(m_nAlloc, m_nCount + 1, sizeof(Entry*));
+    const int count = GetCount();
+    if (count == INT32_MAX) return -1;
+    if (count + 1 > m_nAlloc) {
+      int capacity = JxArrayGrowCapacity(m_nAlloc, count + 1, sizeof(Entry*));
       if (capacity < 0) return -1;
       auto** entries = static_cast<Entry**>(_JxMemAlloc(sizeof(Entry*) * static_cast<uint64_t>(capacity)));
       if (!entries) return -1;
       if (m_pEntries) {
-        std::memmove(entries, m_pEntries, sizeof(Entry*) * static_cast<uint32_t>(m_nCount));
+        std::memmove(entries, m_pEntries, sizeof(Entry*) * static_cast<uint32_t>(count));
         _JxMemFree(m_pEntries);
       }
       m_pEntries = entries;
@@ -147,21 +149,20 @@ class Jx_StringMapT {
     }
     if (!m_Table.IsMade()) {
       if (!m_Table.Make()) return -1;
-    } else if (m_nCount > 2 * GetBucketCount()) {
-      Rehash(m_nCount + GetBucketCount());
+    } else if (count > 2 * GetBucketCount()) {
+      Rehash(count + GetBucketCount());
     }
     auto* e = static_cast<Entry*>(_JxMemAlloc(sizeof(Entry)));
     if (!e) return -1;
     new (e) Entry{hash, -1, nullptr, key, value};
-    m_Table.Push(e);
-    e->m_nPosition = m_nCount;
-    m_pEntries[m_nCount++] = e;
-    return e->m_nPosition;
+    m_Table.Add(e);
+    e->m_nPosition = count;
+    m_pEntries[count] = e;
+    return count;
   }
 
   Entry** m_pEntries = nullptr;
-  Jx_HashBucketsT<Entry> m_Table{kMinBuckets};
-  int32_t m_nCount = 0;
+  Jx_CountedBucketsT<Entry> m_Table;
   int32_t m_nAlloc = 0;
 };
 

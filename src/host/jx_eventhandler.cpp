@@ -2,22 +2,11 @@
 
 #include <v8.h>
 
-#include <cstring>
 #include <new>
-#include <string_view>
 
 #include "basic/jx_scriptutil.h"
+#include "basic/jx_stringmap.h"
 #include "memalloc/jx_memalloc.h"
-
-namespace {
-
-bool SameKey(const Jx_XString& a, const Jx_XString& b) {
-  if (!a.HasBlock() || !b.HasBlock()) return a.HasBlock() == b.HasBlock();
-  return a.GetLength() == b.GetLength() &&
-         std::memcmp(a.GetData(), b.GetData(), sizeof(char16_t) * static_cast<size_t>(a.GetLength())) == 0;
-}
-
-}  // namespace
 
 // One persistent handle; empty when an empty value was registered.
 struct Jx_EventHandler::Holder {
@@ -26,20 +15,10 @@ struct Jx_EventHandler::Holder {
 
 Jx_EventHandler::~Jx_EventHandler() { Clear(); }
 
-uint32_t Jx_EventHandler::HashKey(const Jx_XString& name) {
-  if (!name.HasBlock()) return 0;
-  return JxStringHash(std::u16string_view(name.GetData(), static_cast<size_t>(name.GetLength())));
-}
+uint32_t Jx_EventHandler::HashKey(const Jx_XString& name) { return JxStringMapHash(name); }
 
 Jx_EventHandler::Entry* Jx_EventHandler::Find(const Jx_XString& name) const {
-  return m_Table.Find(HashKey(name), [&](const Entry* e) { return SameKey(e->m_Key, name); });
-}
-
-// Buckets follow the count: max(n, 5); when memory runs out the old array
-// stays and still finds every entry.
-void Jx_EventHandler::Rehash(int n) {
-  const int m = n > kMinBuckets ? n : kMinBuckets;
-  if (m != m_Table.GetBucketCount()) m_Table.Resize(m);
+  return m_Table.Find(HashKey(name), [&](const Entry* e) { return JxStringMapKeysEqual(e->m_Key, name); });
 }
 
 void Jx_EventHandler::SetHandle(const Jx_XString& name, v8::Local<v8::Value> value) {
@@ -53,9 +32,8 @@ void Jx_EventHandler::SetHandle(const Jx_XString& name, v8::Local<v8::Value> val
   }
   if (!value.IsEmpty()) holder->m_Value.Reset(v8::Isolate::GetCurrent(), value);
   new (e) Entry{HashKey(name), nullptr, name, holder};
-  m_Table.Push(e);
-  ++m_nCount;
-  if (m_nCount > m_Table.GetBucketCount()) Rehash(m_Table.GetBucketCount() + m_nCount);
+  m_Table.Add(e);
+  m_Table.Grow();
 }
 
 v8::Local<v8::Value> Jx_EventHandler::FromHandle(const Jx_XString& name) const {
@@ -67,12 +45,11 @@ v8::Local<v8::Value> Jx_EventHandler::FromHandle(const Jx_XString& name) const {
 void Jx_EventHandler::RemoveHandle(const Jx_XString& name) {
   Entry* e = Find(name);
   if (!e) return;
-  m_Table.Unlink(e);
+  m_Table.Remove(e);
   delete e->m_pHolder;
   e->~Entry();
   _JxMemFree(e);
-  --m_nCount;
-  if (m_nCount < m_Table.GetBucketCount() / 4) Rehash(m_nCount);
+  m_Table.Shrink();
 }
 
 void Jx_EventHandler::RemoveAll() { Clear(); }
@@ -83,8 +60,7 @@ void Jx_EventHandler::Clear() {
     e->~Entry();
     _JxMemFree(e);
   });
-  m_Table.Free(kMinBuckets);
-  m_nCount = 0;
+  m_Table.Clear();
 }
 
 Jx_XStrArray Jx_EventHandler::GetKeys() const {

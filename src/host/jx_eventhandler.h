@@ -34,7 +34,7 @@ class Jx_EventHandler {
   // The names in table order (bucket 0 first, each chain from its head).
   Jx_XStrArray GetKeys() const;
 
-  int GetCount() const { return m_nCount; }
+  int GetCount() const { return m_Table.GetCount(); }
   int GetBucketCount() const { return m_Table.GetBucketCount(); }
 
   // djb2 over the UTF-16 units; 0 for a null name.
@@ -56,12 +56,9 @@ class Jx_EventHandler {
     Holder* m_pHolder;
   };
   Entry* Find(const Jx_XString& name) const;
-  void Rehash(int n);
   void Clear();
 
-  static constexpr int kMinBuckets = 5;
-  Jx_HashBucketsT<Entry> m_Table{kMinBuckets};
-  int32_t m_nCount = 0;
+  Jx_CountedBucketsT<Entry> m_Table;
 };
 
 #endif  // JX_EVENTHANDLER_H

@@ -20,11 +20,11 @@
 #include "port/jx_port_profile.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
-#include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_deviceapi.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/platform/jx_systemutil_tracelog.h"
 #include "text/jx_fontmanager.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_vgfontface.h"
 #include "window/jx_startupwindows.h"
 
@@ -129,7 +129,7 @@ Jx_LauncherApp::~Jx_LauncherApp() {
   // the platform object's shutdown stops it: they go after it has ended.
   Jx_PreRenderManager::GetManager()->Stop();
   Jx_VGFontFace::FreeFontManager();
-  Jx_SkCanvasUtil::FreeRunManager();
+  Jx_SkTextUtil::FreeRunManager();
   Jx_SystemUtil::CloseDeviceAPI();
   Jx_LogManager::DestroyManager();
   Jx_ProfileXml::WaitForBackgroundSaves();

@@ -100,13 +100,8 @@ int Jx_ActiveXDispatch::PutPropertyByName(const Jx_XString& name, VARIANT* value
   if (!m_pControl || name.IsEmpty() || !value) return -1;
   DISPID id = 0;
   if (!DispIdOf(m_pControl, name, &id)) return 0;
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params;
-  params.rgvarg = value;
-  params.rgdispidNamedArgs = &put;
-  params.cArgs = 1;
-  params.cNamedArgs = 1;
-  return SUCCEEDED(m_pControl->Invoke(id, IID_NULL, kNameLocale, DISPATCH_PROPERTYPUT, &params, result, nullptr,
+  Jx_PropertyPutParams put(value);
+  return SUCCEEDED(m_pControl->Invoke(id, IID_NULL, kNameLocale, DISPATCH_PROPERTYPUT, &put.params, result, nullptr,
                                       nullptr))
              ? 0
              : -1;

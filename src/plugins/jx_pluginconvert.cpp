@@ -341,13 +341,8 @@ IDispatchEx* NewEngineObject(IDispatch* engine, const char16_t* name) {
 bool PutMember(IDispatchEx* target, BSTR name, VARIANT* value) {
   DISPID id = 0;
   if (FAILED(target->GetDispID(name, fdexNameEnsure, &id))) return false;
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params;
-  params.rgvarg = value;
-  params.rgdispidNamedArgs = &put;
-  params.cArgs = 1;
-  params.cNamedArgs = 1;
-  return SUCCEEDED(target->InvokeEx(id, 0x400, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, &params, nullptr,
+  Jx_PropertyPutParams put(value);
+  return SUCCEEDED(target->InvokeEx(id, 0x400, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, &put.params, nullptr,
                                     nullptr, nullptr));
 }
 

@@ -31,6 +31,22 @@ Jx_XString JxPluginText(v8::Local<v8::Value> value);
 // IDispatch::Invoke with the exception details it may fill freed.
 HRESULT JxInvokeDispatch(IDispatch* d, DISPID id, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result);
 
+// The parameters of a property put: the one value, named as the
+// property's new value.
+struct Jx_PropertyPutParams {
+  explicit Jx_PropertyPutParams(VARIANT* value) {
+    params.rgvarg = value;
+    params.rgdispidNamedArgs = &put;
+    params.cArgs = 1;
+    params.cNamedArgs = 1;
+  }
+  Jx_PropertyPutParams(const Jx_PropertyPutParams&) = delete;
+  Jx_PropertyPutParams& operator=(const Jx_PropertyPutParams&) = delete;
+
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params;
+};
+
 // A VARIANT to script (null for a null pointer, as VT_EMPTY). A dispatch
 // object is registered under a new handle of the component (none without
 // a component: undefined, with a debug line).

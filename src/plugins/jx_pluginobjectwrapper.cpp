@@ -39,6 +39,16 @@ bool DispatchIdOf(IDispatch* d, const Jx_XString& name, DISPID* id) {
   return d && !name.IsEmpty() && SUCCEEDED(d->GetIDsOfNames(IID_NULL, names, 1, kDispatchNameLocale, id));
 }
 
+// A COM record's dispatch object and the id of its member, for an
+// accessor: done when both are there; not handled without an object, not
+// allowed while the user does not trust it, no member for an unknown name.
+ENUM_ACCESSOR_RESULT ComMember(PLUGINOBJECT* record, const Jx_XString& name, IDispatch** d, DISPID* id) {
+  *d = static_cast<IDispatch*>(record->m_pObject);
+  if (!*d) return JX_ACCESSOR_NOT_HANDLED;
+  if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
+  return DispatchIdOf(*d, name, id) ? JX_ACCESSOR_DONE : JX_ACCESSOR_NO_MEMBER;
+}
+
 // Arguments of one call, last first, with their by-reference storage; both
 // cleared when it goes.
 class Args {
@@ -370,11 +380,10 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_GetAttribute(PLUGINOBJECT*
   if (!record || name.IsEmpty()) return JX_ACCESSOR_NOT_HANDLED;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (IsCom(record)) {
-    auto* d = static_cast<IDispatch*>(record->m_pObject);
-    if (!d) return JX_ACCESSOR_NOT_HANDLED;
-    if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
+    IDispatch* d = nullptr;
     DISPID id = 0;
-    if (!DispatchIdOf(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    const ENUM_ACCESSOR_RESULT member = ComMember(record, name, &d, &id);
+    if (member != JX_ACCESSOR_DONE) return member;
     DISPPARAMS none;
     VARIANT v;
     VariantInit(&v);
@@ -404,11 +413,10 @@ ENUM_ACCESSOR_RESULT Jx_PluginObjectWrapper::Accessor_SetAttribute(PLUGINOBJECT*
                                                                    v8::Local<v8::Value>*, v8::Local<v8::Value> value) {
   if (!record || name.IsEmpty()) return JX_ACCESSOR_NOT_HANDLED;
   if (IsCom(record)) {
-    auto* d = static_cast<IDispatch*>(record->m_pObject);
-    if (!d) return JX_ACCESSOR_NOT_HANDLED;
-    if (!Trusted(record)) return JX_ACCESSOR_NOT_ALLOWED;
+    IDispatch* d = nullptr;
     DISPID id = 0;
-    if (!DispatchIdOf(d, name, &id)) return JX_ACCESSOR_NO_MEMBER;
+    const ENUM_ACCESSOR_RESULT member = ComMember(record, name, &d, &id);
+    if (member != JX_ACCESSOR_DONE) return member;
     Args args(1);
     ConvertValueToVariant(value, args.Arg(0));
     DISPID put = DISPID_PROPERTYPUT;

@@ -35,28 +35,41 @@ void BoxGaussianLine(float* a, float* b, int n, double sigma) {
   BoxLine(a, b, n, d % 2 ? d : d + 1, d / 2);
 }
 
+// A summed alpha back to a byte, rounded.
+uint8_t ToAlpha(float v) { return uint8_t(std::min(255.0f, v + 0.5f)); }
+
+// The row pass of both forms: blurRow(in, out) blurs a row of the image
+// into its row of the scratch (width bytes a row). A row equal to the one
+// before gives the bytes that one gave: a box shadow's mask is mostly such
+// rows, so the result is copied instead of summed again.
+template <class BlurRow>
+void BlurRows(const uint8_t* data, int width, int height, int stride, uint8_t* scratch, BlurRow blurRow) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = data + int64_t{y} * stride;
+    uint8_t* out = scratch + int64_t{y} * width;
+    if (y > 0 && std::memcmp(in, in - stride, size_t(width)) == 0) {
+      std::memcpy(out, out - width, size_t(width));
+      continue;
+    }
+    blurRow(in, out);
+  }
+}
+
 // Wide blurs: the box form, one row and then one column at a time.
 void BoxBlurAlpha(uint8_t* data, int width, int height, int stride, double sigma, uint8_t* scratch) {
   const int longest = std::max(width, height);
   float* a = static_cast<float*>(_JxMemAlloc(sizeof(float) * uint64_t(longest)));
   float* b = static_cast<float*>(_JxMemAlloc(sizeof(float) * uint64_t(longest)));
   if (a && b) {
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* in = data + int64_t{y} * stride;
-      uint8_t* out = scratch + int64_t{y} * width;
-      // A row equal to the one before blurs to the same bytes.
-      if (y > 0 && std::memcmp(in, in - stride, size_t(width)) == 0) {
-        std::memcpy(out, out - width, size_t(width));
-        continue;
-      }
+    BlurRows(data, width, height, stride, scratch, [&](const uint8_t* in, uint8_t* out) {
       for (int x = 0; x < width; ++x) a[x] = in[x];
       BoxGaussianLine(a, b, width, sigma);
-      for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, b[x] + 0.5f));
-    }
+      for (int x = 0; x < width; ++x) out[x] = ToAlpha(b[x]);
+    });
     for (int x = 0; x < width; ++x) {
       for (int y = 0; y < height; ++y) a[y] = scratch[int64_t{y} * width + x];
       BoxGaussianLine(a, b, height, sigma);
-      for (int y = 0; y < height; ++y) data[int64_t{y} * stride + x] = uint8_t(std::min(255.0f, b[y] + 0.5f));
+      for (int y = 0; y < height; ++y) data[int64_t{y} * stride + x] = ToAlpha(b[y]);
     }
   }
   _JxMemFree(a);
@@ -97,24 +110,17 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
   // outside the image. Both passes add one tap to a whole line at a time:
   // the same sums in the same order as one pixel at a time, but the inner
   // loops run along memory (the column pass would stride a row per tap).
-  // A row (or a window of rows) equal to the one before gives the bytes
-  // that one gave: a box shadow's mask is mostly such rows, so the result
-  // is copied instead of summed again.
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* in = data + int64_t{y} * stride;
-    uint8_t* out = scratch + int64_t{y} * width;
-    if (y > 0 && std::memcmp(in, in - stride, size_t(width)) == 0) {
-      std::memcpy(out, out - width, size_t(width));
-      continue;
-    }
+  // A window of rows equal to the one before gives the bytes that one
+  // gave, as equal rows do in the row pass.
+  BlurRows(data, width, height, stride, scratch, [&](const uint8_t* in, uint8_t* out) {
     std::fill(sums, sums + width, 0.0f);
     for (int j = -radius; j <= radius; ++j) {
       const float weight = kernel[j + radius];
       const int from = std::max(0, -j), to = std::min(width, width - j);
       for (int x = from; x < to; ++x) sums[x] += weight * in[x + j];
     }
-    for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, sums[x] + 0.5f));
-  }
+    for (int x = 0; x < width; ++x) out[x] = ToAlpha(sums[x]);
+  });
   // runStart[k]: the first of the rows equal to row k up to it.
   for (int k = 0; k < height; ++k)
     runStart[k] = k > 0 && std::memcmp(scratch + int64_t{k} * width, scratch + int64_t{k - 1} * width,
@@ -139,7 +145,7 @@ void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double 
       for (int x = 0; x < width; ++x) sums[x] += weight * in[x];
     }
     uint8_t* out = data + int64_t{y} * stride;
-    for (int x = 0; x < width; ++x) out[x] = uint8_t(std::min(255.0f, sums[x] + 0.5f));
+    for (int x = 0; x < width; ++x) out[x] = ToAlpha(sums[x]);
   }
   _JxMemFree(sums);
   _JxMemFree(runStart);

@@ -36,10 +36,9 @@ Jx_RenderCanvas::Jx_RenderCanvas(const Jx_RenderSurface& target) {
   if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 || !cairo_image_surface_get_data(surface))
     return;
-  double sx = 1, sy = 1, ox = 0, oy = 0;
-  cairo_surface_get_device_scale(surface, &sx, &sy);
+  double ox = 0, oy = 0;
   cairo_surface_get_device_offset(surface, &ox, &oy);
-  if (sx != 1 || sy != 1 || ox != 0 || oy != 0) return;
+  if (!JxRenderUnscaled(surface) || ox != 0 || oy != 0) return;
   m_pPixels = cairo_image_surface_get_data(surface);
   m_nStride = cairo_image_surface_get_stride(surface);
   m_PixelClips.back() = {{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)}, true};
@@ -135,7 +134,7 @@ void Jx_RenderCanvas::ClipRect(const Jx_RectF& r, bool antiAlias) {
   // The rectangle's device edges, whole pixels only under a move.
   const double edges[4] = {r.left + m.x0, r.top + m.y0, r.left + m.x0 + std::max(0.0, r.Width()),
                            r.top + m.y0 + std::max(0.0, r.Height())};
-  bool whole = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
+  bool whole = JxRenderMovesOnly(m);
   for (double e : edges) whole = whole && e == std::trunc(e) && std::fabs(e) < 1e9;
   // A whole-pixel rectangle that holds the whole clip known to the pixel
   // changes nothing: the context is spared it.
@@ -178,8 +177,7 @@ void Jx_RenderCanvas::ClipRoundRect(const Jx_RenderRRect& rr) {
   if (!m_pCr) return;
   cairo_matrix_t m;
   cairo_get_matrix(m_pCr, &m);
-  const bool movesOnly = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
-  if (!movesOnly || rr.rect.IsEmpty()) {
+  if (!JxRenderMovesOnly(m) || rr.rect.IsEmpty()) {
     Jx_RenderPath path;
     path.AddRRect(rr);
     ClipPathToContext(path, false);
@@ -314,15 +312,9 @@ void Jx_RenderCanvas::ClearWithinClip() {
     return;
   }
   // Nothing drawn reaches past the clip's extents.
-  double x1, y1, x2, y2;
-  cairo_clip_extents(m_pCr, &x1, &y1, &x2, &y2);
-  double bottom = -1e300;
-  for (double x : {x1, x2})
-    for (double y : {y1, y2}) {
-      double dx = x, dy = y;
-      cairo_user_to_device(m_pCr, &dx, &dy);
-      bottom = std::max(bottom, dy);
-    }
+  double b[4];
+  JxRenderClipDeviceBounds(m_pCr, b);
+  const double bottom = b[3];
   if (std::isfinite(bottom) && bottom < 1e9)
     ClearDownTo(int(std::ceil(bottom)));
   else
@@ -357,7 +349,7 @@ bool Jx_RenderCanvas::FillHeldBackRoundClip(const Jx_RenderPaint& paint) {
   // pixels under a move alone.
   cairo_matrix_t m;
   cairo_get_matrix(m_pCr, &m);
-  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  if (!JxRenderMovesOnly(m)) return false;
   ClearWithinClip();
   // The outline in device pixels, without anti-aliasing, as the clip would
   // have been given.
@@ -456,7 +448,7 @@ void Jx_RenderCanvas::DrawImageRect(const Jx_RenderSurface& image, const Jx_Rect
     cairo_matrix_t m;
     cairo_get_matrix(m_pCr, &m);
     const double bottom = destination.bottom + m.y0;
-    const bool moved = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && std::fabs(bottom) < 1e9;
+    const bool moved = JxRenderMovesOnly(m) && std::fabs(bottom) < 1e9;
     if (!moved || paint.hasShadow || JxRenderIsUnboundedOperator(JxRenderOperatorFor(paint.blendMode)))
       ClearWithinClip();
     else
@@ -504,13 +496,11 @@ namespace {
 bool RasterFits(cairo_t* cr) {
   if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
   cairo_surface_t* target = cairo_get_group_target(cr);
-  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(target, &sx, &sy);
-  if (sx != 1 || sy != 1) return false;
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || !JxRenderUnscaled(target))
+    return false;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  if (!JxRenderMovesOnly(m)) return false;
   double dx = 0, dy = 0;
   cairo_user_to_device(cr, &dx, &dy);
   return dx == std::trunc(dx) && dy == std::trunc(dy) && std::fabs(dx) < 1e9 && std::fabs(dy) < 1e9;

@@ -25,6 +25,20 @@ void JxRenderDeviceBounds(cairo_t* cr, double x1, double y1, double x2, double y
   }
 }
 
+void JxRenderClipDeviceBounds(cairo_t* cr, double out[4]) {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  JxRenderDeviceBounds(cr, x1, y1, x2, y2, out);
+}
+
+bool JxRenderMovesOnly(const cairo_matrix_t& m) { return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0; }
+
+bool JxRenderUnscaled(cairo_surface_t* surface) {
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  return sx == 1 && sy == 1;
+}
+
 void JxRenderSetColour(cairo_t* cr, Jx_Colorref c) {
   cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
                         (c >> 24) / 255.0);

@@ -28,6 +28,12 @@ class Jx_RenderShapeRef {
 void JxRenderSetColour(cairo_t* cr, Jx_Colorref c);
 // Device-space bounds (left, top, right, bottom) of a user-space box.
 void JxRenderDeviceBounds(cairo_t* cr, double x1, double y1, double x2, double y2, double out[4]);
+// Device-space bounds of the context's clip extents.
+void JxRenderClipDeviceBounds(cairo_t* cr, double out[4]);
+// Whether the matrix only moves: user units map to device pixels 1:1.
+bool JxRenderMovesOnly(const cairo_matrix_t& m);
+// Whether the surface's device scale is 1 on both axes.
+bool JxRenderUnscaled(cairo_surface_t* surface);
 // The Cairo operator of a blend mode (over for an unknown one).
 cairo_operator_t JxRenderOperatorFor(int blendMode);
 // Draws the shape filled, or stroked with the paint's pen when `stroke`.

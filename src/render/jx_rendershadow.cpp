@@ -16,20 +16,23 @@ namespace {
 void ContentAndClip(cairo_t* cr, double ex1, double ey1, double ex2, double ey2, double content[4],
                     double clip[4]) {
   JxRenderDeviceBounds(cr, ex1, ey1, ex2, ey2, content);
-  double cx1, cy1, cx2, cy2;
-  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-  JxRenderDeviceBounds(cr, cx1, cy1, cx2, cy2, clip);
+  JxRenderClipDeviceBounds(cr, clip);
+}
+
+// An alpha mask of w x h pixels; null on failure.
+cairo_surface_t* NewMask(int w, int h) {
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) return mask;
+  cairo_surface_destroy(mask);
+  return nullptr;
 }
 
 // The shape's blurred alpha over w x h device pixels from (x0, y0),
 // drawn with the context's matrix m; null on failure.
 cairo_surface_t* BlurredMask(const cairo_matrix_t& m, double x0, double y0, int w, int h, double sigma,
                              const Jx_RenderPaint& paint, bool stroke, const Jx_RenderShapeRef& shape) {
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(mask);
-    return nullptr;
-  }
+  cairo_surface_t* mask = NewMask(w, h);
+  if (!mask) return nullptr;
   cairo_t* mcr = cairo_create(mask);
   cairo_translate(mcr, -x0, -y0);
   cairo_transform(mcr, &m);
@@ -47,11 +50,8 @@ cairo_surface_t* BlurredMask(const cairo_matrix_t& m, double x0, double y0, int 
 // A copy of an alpha mask; null on failure.
 cairo_surface_t* CopyMask(cairo_surface_t* mask) {
   const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
-  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(copy);
-    return nullptr;
-  }
+  cairo_surface_t* copy = NewMask(w, h);
+  if (!copy) return nullptr;
   cairo_surface_flush(copy);
   const int from = cairo_image_surface_get_stride(mask), to = cairo_image_surface_get_stride(copy);
   const unsigned char* src = cairo_image_surface_get_data(mask);
@@ -155,10 +155,7 @@ bool JxRenderDrawShadowBeside(cairo_t* cr, const Jx_RenderPaint& paint, const Jx
   if (!paint.hasShadow || paint.style != Jx_RenderPaint::kFill || !paint.shader.IsEmpty()) return false;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
-  if (sx != 1 || sy != 1) return false;
+  if (!JxRenderMovesOnly(m) || !JxRenderUnscaled(cairo_get_target(cr))) return false;
   // The cut shape must land on the mask's own pixels.
   const double offx = paint.shadowDx, offy = paint.shadowDy;
   if (offx != std::trunc(offx) || offy != std::trunc(offy) || std::fabs(offx) > 1e6 || std::fabs(offy) > 1e6)

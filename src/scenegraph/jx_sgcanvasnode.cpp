@@ -19,6 +19,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgpaint.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -338,10 +339,10 @@ void Jx_SGCanvasNode::FillText(const Jx_XString& text, int32_t x, int32_t y) {
   if (!Drawable() || (m_Brush.m_nStyle == Jx_Brush::kSolid && (m_Brush.m_clrColor >> 24) == 0))
     return;
   Jx_RectF extent;
-  Jx_SkCanvasUtil::GetTextExtentF(m_Font, extent, text, 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtentF(m_Font, extent, text, 0, 0, 8, 0);
   const double w = extent.right - extent.left, h = extent.bottom - extent.top;
   int height = 0, ascent = 0, descent = 0, leading = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(m_Font, &height, &ascent, &descent, &leading);
+  Jx_SkTextUtil::GetTextMetrics(m_Font, &height, &ascent, &descent, &leading);
   const int64_t D = descent;
   const uint32_t align = m_nTextFlags & 0x0F, baseline = m_nTextFlags & 0xF0;
   auto whole = [](double v) { return static_cast<int64_t>(std::clamp(std::trunc(v), -4e18, 4e18)); };
@@ -371,8 +372,7 @@ void Jx_SGCanvasNode::FillText(const Jx_XString& text, int32_t x, int32_t y) {
   // paint or its composite operation.
   Jx_RenderPaint plain;
   DrawWithShadow(plain, [&](const Jx_RenderPaint& p) {
-    Jx_SkCanvasUtil::JxDrawText(*m_pCanvas, m_Font, m_Brush.m_clrColor, tx, ty, text, 0, 0, 8, 1, m_nGlobalAlpha,
-                                p);
+    Jx_SkTextUtil::JxDrawText(*m_pCanvas, m_Font, m_Brush.m_clrColor, tx, ty, text, 0, 0, 8, 1, m_nGlobalAlpha, p);
   });
 }
 

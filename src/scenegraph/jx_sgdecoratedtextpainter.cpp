@@ -5,7 +5,7 @@
 
 #include "basic/jx_utf16.h"
 #include "render/jx_renderpaint.h"
-#include "render/jx_skcanvasutil.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -198,12 +198,12 @@ void Jx_SGDecoratedTextPainter::DrawRun() {
   c.ApplyDecorateInfo(m_RunDecoration, m_Args.font, m_Args.colour, 0, 0);
   const int x = ToPixel(std::round(m_fRunX));
   if (m_Args.rtl && !m_bIconText)
-    Jx_SkCanvasUtil::DrawTextRange(m_Canvas, c.m_CurFont, c.m_CurColor, x, m_nRunBaseline, 0, -1, m_strRun,
-                                   c.m_nLetterSpacing, c.m_nWordSpacing, kTabSize, m_Args.opacity, 1, m_Args.owner,
-                                   Jx_RenderPaint());
+    Jx_SkTextUtil::DrawTextRange(m_Canvas, c.m_CurFont, c.m_CurColor, x, m_nRunBaseline, 0, -1, m_strRun,
+                                 c.m_nLetterSpacing, c.m_nWordSpacing, kTabSize, m_Args.opacity, 1, m_Args.owner,
+                                 Jx_RenderPaint());
   else
-    Jx_SkCanvasUtil::JxDrawText(m_Canvas, c.m_CurFont, c.m_CurColor, x, m_nRunBaseline, m_strRun,
-                                c.m_nLetterSpacing, c.m_nWordSpacing, kTabSize, 0, m_Args.opacity, Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(m_Canvas, c.m_CurFont, c.m_CurColor, x, m_nRunBaseline, m_strRun, c.m_nLetterSpacing,
+                              c.m_nWordSpacing, kTabSize, 0, m_Args.opacity, Jx_RenderPaint());
   m_strRun.Empty();
 }
 

@@ -9,6 +9,7 @@
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgpaint.h"
 #include "scenegraph/jx_sgwindowlink.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -194,18 +195,17 @@ int Jx_SGInputNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
       // Reordered for display; the selection cells come from the engine's
       // own layouts in the face (the engine is their owner, not read).
       int height = 0, ascent = 0, descent = 0;
-      Jx_SkCanvasUtil::GetTextMetrics(d.m_Font, &height, &ascent, &descent, nullptr);
+      Jx_SkTextUtil::GetTextMetrics(d.m_Font, &height, &ascent, &descent, nullptr);
       const int y = r.top + (r.Height() + height) / 2 - descent;
-      Jx_SkCanvasUtil::DrawInputLineRTL(*canvas, d.m_Font, d.m_clrText, r.left, y, 0, -1,
-                                        d.m_strText.GetMid(from, to - from), d.m_nSelStart - from,
-                                        d.m_nSelEnd - from, selected, d.m_SelectionBrush.m_clrColor,
-                                        d.m_nLetterSpacing, d.m_nWordSpacing, d.m_nTabSize, opacity, 1, &m_InputContext);
+      Jx_SkTextUtil::DrawInputLineRTL(*canvas, d.m_Font, d.m_clrText, r.left, y, 0, -1,
+                                      d.m_strText.GetMid(from, to - from), d.m_nSelStart - from, d.m_nSelEnd - from,
+                                      selected, d.m_SelectionBrush.m_clrColor, d.m_nLetterSpacing, d.m_nWordSpacing,
+                                      d.m_nTabSize, opacity, 1, &m_InputContext);
       continue;
     }
-    Jx_SkCanvasUtil::DrawInputText(*canvas, d.m_Font, d.m_clrText, line, d.m_strText.GetMid(from, to - from), 1,
-                                   d.m_nSelStart - from, d.m_nSelEnd - from, selected,
-                                   d.m_SelectionBrush.m_clrColor, d.m_nDrawOption, -1, d.m_nLetterSpacing,
-                                   d.m_nWordSpacing, d.m_nTabSize, opacity);
+    Jx_SkTextUtil::DrawInputText(*canvas, d.m_Font, d.m_clrText, line, d.m_strText.GetMid(from, to - from), 1,
+                                 d.m_nSelStart - from, d.m_nSelEnd - from, selected, d.m_SelectionBrush.m_clrColor,
+                                 d.m_nDrawOption, -1, d.m_nLetterSpacing, d.m_nWordSpacing, d.m_nTabSize, opacity);
   }
   if (d.m_bCaretVisible) Jx_SkCanvasUtil::FillRect(*canvas, d.m_CaretBrush, moved(d.m_rcCaret), opacity);
   Jx_SkCanvasUtil::Restore(*canvas);

@@ -16,6 +16,7 @@
 #include "scenegraph/jx_sgcapture.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ struct Watermark {
 void MakeTextWatermark(const Jx_XString& text, Watermark& out) {
   const Jx_VGFontInfo font(Jx_XString(u"Verdana"), 96, 0x4000);
   Jx_Rect extent;
-  Jx_SkCanvasUtil::GetTextExtent(font, nullptr, &extent, text, 8, -1, 0, 0, 0, 0.0f);
+  Jx_SkTextUtil::GetTextExtent(font, nullptr, &extent, text, 8, -1, 0, 0, 0, 0.0f);
   const int w = extent.right - extent.left, h = extent.bottom - extent.top;
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(w, h);
   if (surface.IsEmpty()) return;
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawTextRect(canvas, font, 0xFF000000u, {0, 0, w, h}, text, 5, 0, -1, 0, 0, 0, 255);
+    Jx_SkTextUtil::DrawTextRect(canvas, font, 0xFF000000u, {0, 0, w, h}, text, 5, 0, -1, 0, 0, 0, 255);
   }
   const uint8_t* pixels = surface.LockPixels();
   if (!pixels || surface.Stride() != w * 4) return;

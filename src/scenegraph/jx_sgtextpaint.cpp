@@ -18,6 +18,7 @@
 #include "scenegraph/jx_sgpaint.h"
 #include "scenegraph/jx_sgpicture.h"
 #include "scenegraph/jx_sgtextnode.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -94,12 +95,12 @@ int Jx_SGTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
       return;
     }
     if (m_nTextRtl == 1 && !m_bDecorate) {
-      Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, r, 0, -1, m_strText, m_nAlign, s.wordWrap, 0,
-                                       s.letterSpacing, s.wordSpacing, kTextTabSize, o, 1, this);
+      Jx_SkTextUtil::DrawTextRectRTL(c, font, *s.colour, r, 0, -1, m_strText, m_nAlign, s.wordWrap, 0, s.letterSpacing,
+                                     s.wordSpacing, kTextTabSize, o, 1, this);
       return;
     }
-    Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight,
-                                  s.letterSpacing, s.wordSpacing, kTextTabSize, o);
+    Jx_SkTextUtil::DrawTextRect(c, font, *s.colour, r, m_strText, m_nAlign, s.wordWrap, s.lineHeight, s.letterSpacing,
+                                s.wordSpacing, kTextTabSize, o);
   });
   return 0;
 }
@@ -452,11 +453,11 @@ void Jx_SGIconTextNode::LayoutIconText(const Jx_Rect& R) {
   const bool hasText = m_strText.GetHeap() != nullptr;
   if (hasText && s.font) {
     if (m_nTextRtl == 1)
-      Jx_SkCanvasUtil::GetTextExtentRTL(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight,
-                                        s.letterSpacing, s.wordSpacing, kTextTabSize, 1);
+      Jx_SkTextUtil::GetTextExtentRTL(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
+                                      s.wordSpacing, kTextTabSize, 1);
     else
-      Jx_SkCanvasUtil::GetTextExtent(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
-                                     s.wordSpacing, kTextTabSize, 0);
+      Jx_SkTextUtil::GetTextExtent(*s.font, &R, &T, m_strText, unsigned(s.wordWrap), s.lineHeight, s.letterSpacing,
+                                   s.wordSpacing, kTextTabSize, 0);
   }
   Jx_ImageObject* icon = m_pIconImage.Get();
   if (!icon) {
@@ -565,13 +566,13 @@ int Jx_SGIconTextNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
       } else if (m_nTextRtl == 1) {
         // Right to left takes the node's own alignment, not the computed
         // text alignment.
-        Jx_SkCanvasUtil::DrawTextRectRTL(c, font, *s.colour, m_rcText, 0, -1, m_strText, m_nAlign,
-                                         m_nDrawOptions | s.wordWrap, 0, s.letterSpacing, s.wordSpacing, kTextTabSize, o,
-                                         1, this);
+        Jx_SkTextUtil::DrawTextRectRTL(c, font, *s.colour, m_rcText, 0, -1, m_strText, m_nAlign,
+                                       m_nDrawOptions | s.wordWrap, 0, s.letterSpacing, s.wordSpacing, kTextTabSize, o,
+                                       1, this);
       } else {
-        Jx_SkCanvasUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
-                                      m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
-                                      kTextTabSize, o);
+        Jx_SkTextUtil::DrawTextRect(c, font, *s.colour, m_rcText, m_strText, m_nTextAlignFlags,
+                                    m_nDrawOptions | s.wordWrap, s.lineHeight, s.letterSpacing, s.wordSpacing,
+                                    kTextTabSize, o);
       }
       Jx_SkCanvasUtil::Restore(c);
     }

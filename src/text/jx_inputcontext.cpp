@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "text/jx_inputhost.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_vgfontface.h"
 
 namespace {
@@ -425,9 +425,9 @@ int Jx_InputContext::MeasureText(const Jx_XString& text, Jx_RectF& out) {
 void Jx_InputContext::MeasureString(const Jx_XString& text, Jx_RectF& out) {
   const Jx_VGFontInfo font = m_Font;
   if (m_bRtl)
-    Jx_SkCanvasUtil::GetTextExtentRTLF(font, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 1);
+    Jx_SkTextUtil::GetTextExtentRTLF(font, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 1);
   else
-    Jx_SkCanvasUtil::GetTextExtentF(font, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 0);
+    Jx_SkTextUtil::GetTextExtentF(font, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 0);
 }
 
 // ------------------------------------------------------------ caret

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_inputcontext.h"
 #include "text/jx_shapedruncache.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 
 namespace {
@@ -16,7 +16,7 @@ bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 void Jx_InputContext::RefreshMetrics() {
   int height = 0, ascent = 0, descent = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(m_Font, &height, &ascent, &descent, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(m_Font, &height, &ascent, &descent, nullptr);
   m_nFontHeight = height;
   m_nAscent = ascent;
   m_nDescent = descent;

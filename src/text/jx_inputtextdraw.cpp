@@ -11,6 +11,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
 #include "text/jx_textdraw_internal.h"
@@ -57,25 +58,19 @@ struct Metrics {
 
 Metrics MetricsOf(const Jx_VGFontInfo& font) {
   Metrics m;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, nullptr);
   return m;
-}
-
-double WidthOf(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize) {
-  Jx_RectF r;
-  MeasureLine(FaceCache::GetFace(font), text, r, letterSpacing, wordSpacing, tabSize, 0);
-  return r.Width();
 }
 
 }  // namespace
 
-void Jx_SkCanvasUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
-                                    int y, const Jx_XString& text, int selStart, int selEnd,
-                                    Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int letterSpacing,
-                                    int wordSpacing, int tabSize, uint8_t opacity) {
+void Jx_SkTextUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                                  const Jx_XString& text, int selStart, int selEnd, Jx_Colorref selectedColour,
+                                  Jx_Colorref selectionBackground, int letterSpacing, int wordSpacing, int tabSize,
+                                  uint8_t opacity) {
   if (text.IsEmpty()) return;
   const int length = text.GetLength();
-  const Jx_Colorref ink = ScaleAlpha(colour, opacity);
+  const Jx_Colorref ink = Jx_SkCanvasUtil::ScaleAlpha(colour, opacity);
   Extent first, last;
   if (selStart >= 0 && selStart < length && selEnd <= length && selStart < selEnd) {
     const Extent before =
@@ -88,9 +83,10 @@ void Jx_SkCanvasUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     GetTextExtent(font, nullptr, &box, selected, 0, -1, letterSpacing, wordSpacing, tabSize,
                   static_cast<float>(x1 - x));
     const int A = MetricsOf(font).A;
-    FillRectF(canvas, selectionBackground, Jx_RectF{double(x1), double(y - A), x1 + box.Width(), y - A + box.Height()});
-    const Extent mid = DrawPart(canvas, font, ScaleAlpha(selectedColour, opacity), x1, y, selected, letterSpacing,
-                                wordSpacing, tabSize, static_cast<float>(x1 - x));
+    Jx_SkCanvasUtil::FillRectF(canvas, selectionBackground,
+                               Jx_RectF{double(x1), double(y - A), x1 + box.Width(), y - A + box.Height()});
+    const Extent mid = DrawPart(canvas, font, Jx_SkCanvasUtil::ScaleAlpha(selectedColour, opacity), x1, y, selected,
+                                letterSpacing, wordSpacing, tabSize, static_cast<float>(x1 - x));
     const int x2 = mid.any ? x1 + static_cast<int>(mid.end) : x1;
     const Extent after = DrawPart(canvas, font, ink, x2, y, text.GetMid(selEnd, length - selEnd), letterSpacing,
                                   wordSpacing, tabSize, static_cast<float>(x2 - x));
@@ -115,11 +111,10 @@ void Jx_SkCanvasUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   }
 }
 
-void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                    const Jx_Rect& rect, const Jx_XString& text, int align, int selStart, int selEnd,
-                                    Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int option,
-                                    int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                    uint8_t opacity) {
+void Jx_SkTextUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                  const Jx_Rect& rect, const Jx_XString& text, int align, int selStart, int selEnd,
+                                  Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int option,
+                                  int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = JxTabSizeOf(opt, tabSize);
@@ -130,17 +125,11 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     return;
 
   const Metrics m = MetricsOf(font);
-  Jx_Rect measured;
-  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
-  const int TW = measured.Width(), TH = measured.Height();
+  const BoxLine placed = PlaceBoxLine(font, rect, text, align, letterSpacing, wordSpacing, T);
+  const int TW = placed.width, TH = placed.height, a = placed.align;
   const int L = lineHeight < 0 ? m.H : lineHeight;
   const int width = rect.Width(), height = rect.Height();
-  int a = align;
-  if (width < TW) a &= 3;
-  if (height < TH) a &= 0xC;
-  double x = rect.left;
-  if (a & 4) x = rect.left + (width - TW) * 0.5;
-  if (a & 8) x = rect.right - TW;
+  const double x = placed.x;
   double y = rect.top + L - m.D;
   if (a & 1) y = (height + L) * 0.5 + rect.top - m.D;
   if (a & 2) y = rect.bottom - m.D;
@@ -156,7 +145,7 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   }
   const auto measure = [&](int tab) {
     return [&font, letterSpacing, wordSpacing, tab](const Jx_XString& s) {
-      return WidthOf(font, s, letterSpacing, wordSpacing, tab);
+      return LineWidth(font, s, letterSpacing, wordSpacing, tab);
     };
   };
   if (opt & kEllipsisEnd) {
@@ -177,20 +166,19 @@ void Jx_SkCanvasUtil::DrawInputText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
     return;
   }
   if (opt & kClip) {
-    Save(canvas);
-    ClipRect(canvas, rect);
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
     line(text, ix);
-    Restore(canvas);
+    Jx_SkCanvasUtil::Restore(canvas);
     return;
   }
   line(text, ix);
 }
 
-void Jx_SkCanvasUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                     const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
-                                     Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align,
-                                     int option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                     uint8_t opacity) {
+void Jx_SkTextUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                   const Jx_Rect& rect, const Jx_XString& text, int selStart, int selEnd,
+                                   Jx_Colorref selectedColour, Jx_Colorref selectionBackground, int align, int option,
+                                   int lineHeight, int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   const auto paragraphs = JxSplitAtLineBreaks(text, 0, text.GetLength());
   int L = lineHeight;
   if (L < 0) {
@@ -210,11 +198,11 @@ void Jx_SkCanvasUtil::DrawInputBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInf
       });
 }
 
-int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                        const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
-                                        int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
-                                        int measureOnly, int option, int align, int lineHeight, int letterSpacing,
-                                        int wordSpacing, int tabSize, uint8_t opacity) {
+int Jx_SkTextUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                      const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
+                                      int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
+                                      int measureOnly, int option, int align, int lineHeight, int letterSpacing,
+                                      int wordSpacing, int tabSize, uint8_t opacity) {
   const unsigned opt = static_cast<unsigned>(option);
   Jx_Rect line = rect;
   line.top = rect.top + static_cast<int>(yOffset);
@@ -231,10 +219,10 @@ int Jx_SkCanvasUtil::DrawInputParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
   });
 }
 
-void Jx_SkCanvasUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
-                                       int y, int first, int end, const Jx_XString& text, int selStart, int selEnd,
-                                       Jx_Colorref, Jx_Colorref selectionBackground, int letterSpacing,
-                                       int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner) {
+void Jx_SkTextUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
+                                     int y, int first, int end, const Jx_XString& text, int selStart, int selEnd,
+                                     Jx_Colorref, Jx_Colorref selectionBackground, int letterSpacing, int wordSpacing,
+                                     int tabSize, uint8_t opacity, int rtl, const void* owner) {
   if (text.IsEmpty()) return;
   const int length = text.GetLength();
   Jx_VGFontFace* face = Jx_VGFontFace::GetFontFace(font);
@@ -260,7 +248,8 @@ void Jx_SkCanvasUtil::DrawInputLineRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
         if (at == items.m_aCharItems.end() || c < from || c >= to || !image) continue;
         int cells = image->m_nCellIncX;
         if (text.GetAt(c) == u'\t' && tabSize >= 1) cells *= tabSize;
-        if (c >= selStart && c < selEnd) FillRectF(canvas, selectionBackground, Jx_RectF{pen, top, pen + cells, bottom});
+        if (c >= selStart && c < selEnd)
+          Jx_SkCanvasUtil::FillRectF(canvas, selectionBackground, Jx_RectF{pen, top, pen + cells, bottom});
         pen += cells;
       }
     }

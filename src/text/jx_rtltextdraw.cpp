@@ -8,6 +8,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textdraw_internal.h"
 #include "text/jx_textwrap.h"
 
@@ -22,7 +23,7 @@ struct RtlMetrics {
 
 RtlMetrics RtlMetricsOf(const Jx_VGFontInfo& font) {
   int height = 0, ascent = 0, descent = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &height, &ascent, &descent, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(font, &height, &ascent, &descent, nullptr);
   return RtlMetrics{ascent + descent, descent};
 }
 
@@ -88,10 +89,10 @@ int WrapParagraphRTL(const Jx_VGFontInfo& font, const Jx_XString& text, const Jx
 
 }  // namespace
 
-void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                      const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
-                                      int option, int lineSpacing, int letterSpacing, int wordSpacing, int tabSize,
-                                      uint8_t opacity, int rtl, const void* owner) {
+void Jx_SkTextUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                    const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                    int option, int lineSpacing, int letterSpacing, int wordSpacing, int tabSize,
+                                    uint8_t opacity, int rtl, const void* owner) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = JxTabSizeOf(opt, tabSize);
@@ -172,19 +173,19 @@ void Jx_SkCanvasUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontIn
     return;
   }
   if (opt & kClip) {
-    Save(canvas);
-    ClipRect(canvas, rect);
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
     range(first, end, static_cast<float>(x));
-    Restore(canvas);
+    Jx_SkCanvasUtil::Restore(canvas);
     return;
   }
   range(first, end, static_cast<float>(x));
 }
 
-void Jx_SkCanvasUtil::DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                       const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
-                                       int option, int lineSpacing, int letterSpacing, int wordSpacing, int tabSize,
-                                       uint8_t opacity, int rtl, const void* owner) {
+void Jx_SkTextUtil::DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                     const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                     int option, int lineSpacing, int letterSpacing, int wordSpacing, int tabSize,
+                                     uint8_t opacity, int rtl, const void* owner) {
   StackBlockRTL(font, rect, first, end, text, align, lineSpacing,
                 [&](const Jx_Paragraph& p, float offset, int measureOnly, int F) {
                   return DrawWrappedParagraphRTL(canvas, font, colour, p.text, rect, offset, measureOnly, option,
@@ -193,11 +194,10 @@ void Jx_SkCanvasUtil::DrawTextBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
                 });
 }
 
-int Jx_SkCanvasUtil::DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                             const Jx_XString& text, const Jx_Rect& rect, float yOffset,
-                                             int measureOnly, int option, int align, int lineHeight, int lineSpacing,
-                                             int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
-                                             const void* owner) {
+int Jx_SkTextUtil::DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                           const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
+                                           int option, int align, int lineHeight, int lineSpacing, int letterSpacing,
+                                           int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner) {
   const int opt = static_cast<int>(static_cast<unsigned>(option) & 0xF);
   return WrapParagraphRTL(font, text, rect, yOffset, measureOnly, option, lineHeight, lineSpacing, letterSpacing,
                           wordSpacing, tabSize, rtl, [&](const Jx_Rect& line, int from, int to) {
@@ -209,12 +209,11 @@ int Jx_SkCanvasUtil::DrawWrappedParagraphRTL(Jx_RenderCanvas& canvas, const Jx_V
 
 // ------------------------------------------------------------ input lines
 
-void Jx_SkCanvasUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                       const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
-                                       int selStart, int selEnd, Jx_Colorref selectedColour,
-                                       Jx_Colorref selectionBackground, int option, int lineSpacing,
-                                       int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
-                                       const void* owner) {
+void Jx_SkTextUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                     const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                     int selStart, int selEnd, Jx_Colorref selectedColour,
+                                     Jx_Colorref selectionBackground, int option, int lineSpacing, int letterSpacing,
+                                     int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = JxTabSizeOf(opt, tabSize);
@@ -268,21 +267,20 @@ void Jx_SkCanvasUtil::DrawInputTextRTL(Jx_RenderCanvas& canvas, const Jx_VGFontI
     return;
   }
   if (opt & kClip) {
-    Save(canvas);
-    ClipRect(canvas, rect);
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
     line(part, x, T);
-    Restore(canvas);
+    Jx_SkCanvasUtil::Restore(canvas);
     return;
   }
   line(part, x, T);
 }
 
-void Jx_SkCanvasUtil::DrawInputBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                        const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
-                                        int selStart, int selEnd, Jx_Colorref selectedColour,
-                                        Jx_Colorref selectionBackground, int option, int lineSpacing,
-                                        int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
-                                        const void* owner) {
+void Jx_SkTextUtil::DrawInputBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                      const Jx_Rect& rect, int first, int end, const Jx_XString& text, int align,
+                                      int selStart, int selEnd, Jx_Colorref selectedColour,
+                                      Jx_Colorref selectionBackground, int option, int lineSpacing, int letterSpacing,
+                                      int wordSpacing, int tabSize, uint8_t opacity, int rtl, const void* owner) {
   StackBlockRTL(font, rect, first, end, text, align, lineSpacing,
                 [&](const Jx_Paragraph& p, float offset, int measureOnly, int F) {
                   return DrawInputParagraphRTL(canvas, font, colour, p.text, rect, offset, selStart - p.start,
@@ -292,12 +290,12 @@ void Jx_SkCanvasUtil::DrawInputBlockRTL(Jx_RenderCanvas& canvas, const Jx_VGFont
                 });
 }
 
-int Jx_SkCanvasUtil::DrawInputParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                           const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
-                                           int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
-                                           int measureOnly, int option, int align, int lineHeight, int lineSpacing,
-                                           int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
-                                           const void* owner) {
+int Jx_SkTextUtil::DrawInputParagraphRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                         const Jx_XString& text, const Jx_Rect& rect, float yOffset, int selStart,
+                                         int selEnd, Jx_Colorref selectedColour, Jx_Colorref selectionBackground,
+                                         int measureOnly, int option, int align, int lineHeight, int lineSpacing,
+                                         int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
+                                         const void* owner) {
   const int opt = static_cast<int>(static_cast<unsigned>(option) & 0xF);
   return WrapParagraphRTL(font, text, rect, yOffset, measureOnly, option, lineHeight, lineSpacing, letterSpacing,
                           wordSpacing, tabSize, rtl, [&](const Jx_Rect& line, int from, int to) {

@@ -9,8 +9,8 @@
 
 #include "basic/jx_hashbuckets.h"
 #include "basic/jx_saturate.h"
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -159,10 +159,9 @@ void MeasureRangeRTL(const Jx_SkiaFontFace* face, int start, int end, const Jx_X
   MeasureLineRTLInt(face, text.GetMid(first, count), out, letterSpacing, wordSpacing, tabSize, rtl);
 }
 
-void Jx_SkCanvasUtil::FreeRunManager() { ShapedRunCache::RemoveAll(); }
+void Jx_SkTextUtil::FreeRunManager() { ShapedRunCache::RemoveAll(); }
 
-int Jx_SkCanvasUtil::GetTextMetrics(const Jx_VGFontInfo& font, int* height, int* ascent, int* descent,
-                                    int* leading) {
+int Jx_SkTextUtil::GetTextMetrics(const Jx_VGFontInfo& font, int* height, int* ascent, int* descent, int* leading) {
   const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
   if (!face) return 1;
   const Jx_FontMetrics& m = face->m_Metrics;
@@ -174,8 +173,8 @@ int Jx_SkCanvasUtil::GetTextMetrics(const Jx_VGFontInfo& font, int* height, int*
   return 1;
 }
 
-int Jx_SkCanvasUtil::GetTextMetrics(const Jx_VGFontInfo& font, double* height, double* ascent, double* descent,
-                                    double* leading) {
+int Jx_SkTextUtil::GetTextMetrics(const Jx_VGFontInfo& font, double* height, double* ascent, double* descent,
+                                  double* leading) {
   const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
   if (!face) return 1;
   const Jx_FontMetrics& m = face->m_Metrics;
@@ -187,14 +186,14 @@ int Jx_SkCanvasUtil::GetTextMetrics(const Jx_VGFontInfo& font, double* height, d
   return 1;
 }
 
-void Jx_SkCanvasUtil::GetTextExtentF(const Jx_VGFontInfo& font, Jx_RectF& out, const Jx_XString& text,
-                                     int letterSpacing, int wordSpacing, int tabSize, float tabOrigin) {
+void Jx_SkTextUtil::GetTextExtentF(const Jx_VGFontInfo& font, Jx_RectF& out, const Jx_XString& text, int letterSpacing,
+                                   int wordSpacing, int tabSize, float tabOrigin) {
   const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
   if (face) MeasureLine(face, text, out, letterSpacing, wordSpacing, tabSize, tabOrigin);
 }
 
-void Jx_SkCanvasUtil::GetTextExtentRTLF(const Jx_VGFontInfo& font, Jx_RectF& out, const Jx_XString& text,
-                                        int letterSpacing, int wordSpacing, int tabSize, int rtl) {
+void Jx_SkTextUtil::GetTextExtentRTLF(const Jx_VGFontInfo& font, Jx_RectF& out, const Jx_XString& text,
+                                      int letterSpacing, int wordSpacing, int tabSize, int rtl) {
   const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
   if (face) MeasureLineRTL(face, text, out, letterSpacing, wordSpacing, tabSize, rtl != 0);
 }

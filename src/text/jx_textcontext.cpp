@@ -7,8 +7,8 @@
 #include "basic/jx_saturate.h"
 #include "basic/jx_utf16.h"
 #include "host/jx_settingtext.h"
-#include "render/jx_skcanvasutil.h"
 #include "sysutil/jx_namedcolor.h"
+#include "text/jx_sktextutil.h"
 
 namespace {
 
@@ -107,8 +107,8 @@ Jx_TextContext::~Jx_TextContext() {
 double Jx_TextContext::CharWidth(const char16_t* ch, int units, double tabOrigin) {
   auto measure = [&]() {
     Jx_RectF rc;
-    Jx_SkCanvasUtil::GetTextExtentF(m_CurFont, rc, Jx_XString(ch, units), m_nLetterSpacing, m_nWordSpacing,
-                                    m_nTabSize, float(tabOrigin));
+    Jx_SkTextUtil::GetTextExtentF(m_CurFont, rc, Jx_XString(ch, units), m_nLetterSpacing, m_nWordSpacing, m_nTabSize,
+                                  float(tabOrigin));
     return rc.right - rc.left;
   };
   // A tab's width depends on where it starts.
@@ -130,8 +130,8 @@ double Jx_TextContext::CharWidth(const char16_t* ch, int units, double tabOrigin
 void Jx_TextContext::CurrentMetrics(double* height, double* ascent, double* descent, double* leading) {
   MeasureCache::Entry& e = m_pMeasureCache->For(m_CurFont, m_nLetterSpacing, m_nWordSpacing, m_nTabSize);
   if (!e.hasMetrics) {
-    Jx_SkCanvasUtil::GetTextMetrics(m_CurFont, &e.metrics.height, &e.metrics.ascent, &e.metrics.descent,
-                                    &e.metrics.leading);
+    Jx_SkTextUtil::GetTextMetrics(m_CurFont, &e.metrics.height, &e.metrics.ascent, &e.metrics.descent,
+                                  &e.metrics.leading);
     e.hasMetrics = true;
   }
   if (height) *height = e.metrics.height;
@@ -550,7 +550,7 @@ int Jx_TextContext::EqualDecorateList(const Jx_DecorateDataArray* a, const Jx_De
 
 int Jx_TextContext::GetCharSize(const Jx_XString& text, Jx_RectF& out, double x) {
   if (text.IsEmpty()) return 0;
-  Jx_SkCanvasUtil::GetTextExtentF(m_CurFont, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, float(x));
+  Jx_SkTextUtil::GetTextExtentF(m_CurFont, out, text, m_nLetterSpacing, m_nWordSpacing, m_nTabSize, float(x));
   return 1;
 }
 
@@ -574,7 +574,7 @@ double Jx_TextContext::GetCharSize(const char16_t* characters, int count, double
 }
 
 int Jx_TextContext::GetTextLineHeight(double* height, double* ascent, double* descent, double* leading) {
-  return Jx_SkCanvasUtil::GetTextMetrics(m_CurFont, height, ascent, descent, leading);
+  return Jx_SkTextUtil::GetTextMetrics(m_CurFont, height, ascent, descent, leading);
 }
 
 // ---- alignment

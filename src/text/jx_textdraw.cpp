@@ -9,6 +9,7 @@
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textdecoration.h"
 #include "text/jx_textdraw_internal.h"
 
@@ -77,36 +78,51 @@ struct LineMetrics {
 
 LineMetrics LineMetricsOf(const Jx_VGFontInfo& font) {
   LineMetrics m;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
+  Jx_SkTextUtil::GetTextMetrics(font, &m.H, &m.A, &m.D, &m.G);
   return m;
 }
 
-double MeasureWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing,
-                    int tabSize) {
+}  // namespace
+
+double jx_textdraw::LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing,
+                              int tabSize) {
   Jx_RectF r;
   MeasureLine(FaceCache::GetFace(font), text, r, letterSpacing, wordSpacing, tabSize, 0);
   return r.Width();
 }
 
-}  // namespace
+BoxLine jx_textdraw::PlaceBoxLine(const Jx_VGFontInfo& font, const Jx_Rect& rect, const Jx_XString& text, int align,
+                                  int letterSpacing, int wordSpacing, int tabSize) {
+  Jx_Rect measured;
+  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, tabSize, 0);
+  BoxLine line;
+  line.width = measured.Width();
+  line.height = measured.Height();
+  line.align = align;
+  if (rect.Width() < line.width) line.align &= 3;
+  if (rect.Height() < line.height) line.align &= 0xC;
+  line.x = rect.left;
+  if (line.align & 4) line.x = rect.left + (rect.Width() - line.width) * 0.5;
+  if (line.align & 8) line.x = rect.right - line.width;
+  return line;
+}
 
-void Jx_SkCanvasUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
-                                 const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
-                                 uint8_t opacity, const Jx_RenderPaint& paint) {
+void Jx_SkTextUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                               const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
+                               uint8_t opacity, const Jx_RenderPaint& paint) {
   DrawRuns(canvas, font, colour, x, y, text, letterSpacing, wordSpacing, tabSize, opacity, false, paint);
 }
 
-void Jx_SkCanvasUtil::DrawTextAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x,
-                                 float y, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize,
-                                 uint8_t opacity) {
+void Jx_SkTextUtil::DrawTextAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x, float y,
+                               const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize,
+                               uint8_t opacity) {
   JxDrawText(canvas, font, colour, JxRoundHalfAway(x), JxRoundHalfAway(y), text, letterSpacing, wordSpacing, tabSize,
              0, opacity, Jx_RenderPaint());
 }
 
-void Jx_SkCanvasUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x,
-                                    int y, int first, int end, const Jx_XString& text, int letterSpacing,
-                                    int wordSpacing, int tabSize, uint8_t opacity, int rtl, void*,
-                                    const Jx_RenderPaint& paint) {
+void Jx_SkTextUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
+                                  int first, int end, const Jx_XString& text, int letterSpacing, int wordSpacing,
+                                  int tabSize, uint8_t opacity, int rtl, void*, const Jx_RenderPaint& paint) {
   if (!text.HasBlock()) return;
   const int length = text.GetLength();
   Jx_XString part = text;
@@ -118,18 +134,16 @@ void Jx_SkCanvasUtil::DrawTextRange(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   DrawRuns(canvas, font, colour, x, y, part, letterSpacing, wordSpacing, tabSize, opacity, rtl != 0, paint);
 }
 
-void Jx_SkCanvasUtil::DrawTextRangeAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                      float x, float y, int first, int end, const Jx_XString& text,
-                                      int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity, int rtl,
-                                      void* owner) {
+void Jx_SkTextUtil::DrawTextRangeAt(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, float x,
+                                    float y, int first, int end, const Jx_XString& text, int letterSpacing,
+                                    int wordSpacing, int tabSize, uint8_t opacity, int rtl, void* owner) {
   DrawTextRange(canvas, font, colour, JxRoundHalfAway(x), JxRoundHalfAway(y), first, end, text, letterSpacing,
                 wordSpacing, tabSize, opacity, rtl, owner, Jx_RenderPaint());
 }
 
-void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                   const Jx_Rect& rect, const Jx_XString& text, int align, int option,
-                                   int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                   uint8_t opacity) {
+void Jx_SkTextUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                 const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
+                                 int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   if (text.IsEmpty()) return;
   const unsigned opt = static_cast<unsigned>(option);
   const int T = JxTabSizeOf(opt, tabSize);
@@ -145,18 +159,11 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
   }
 
   const LineMetrics m = LineMetricsOf(font);
-  Jx_Rect measured;
-  MeasureLineInt(FaceCache::GetFace(font), text, measured, letterSpacing, wordSpacing, T, 0);
-  const int TW = measured.Width(), TH = measured.Height();
+  const BoxLine placed = PlaceBoxLine(font, rect, text, align, letterSpacing, wordSpacing, T);
+  const int TW = placed.width, TH = placed.height, a = placed.align;
   const int L = lineHeight < 0 ? m.H : lineHeight;
   const int width = rect.Width(), height = rect.Height();
-
-  int a = align;
-  if (width < TW) a &= 3;
-  if (height < TH) a &= 0xC;
-  double x = rect.left;
-  if (a & 4) x = rect.left + (width - TW) * 0.5;
-  if (a & 8) x = rect.right - TW;
+  const double x = placed.x;
   double y;
   if (a & 1)
     y = std::max(rect.top + (L + m.A - m.G) * 0.5, rect.top + height * 0.5 + (m.A - m.G) * 0.5);
@@ -176,7 +183,7 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
   }
   const auto measure = [&](int tab) {
     return [&font, letterSpacing, wordSpacing, tab](const Jx_XString& s) {
-      return MeasureWidth(font, s, letterSpacing, wordSpacing, tab);
+      return LineWidth(font, s, letterSpacing, wordSpacing, tab);
     };
   };
   if (opt & kEllipsisEnd) {
@@ -197,19 +204,18 @@ void Jx_SkCanvasUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo&
     return;
   }
   if (opt & kClip) {
-    Save(canvas);
-    ClipRect(canvas, rect);
+    Jx_SkCanvasUtil::Save(canvas);
+    Jx_SkCanvasUtil::ClipRect(canvas, rect);
     plain(text);
-    Restore(canvas);
+    Jx_SkCanvasUtil::Restore(canvas);
     return;
   }
   plain(text);
 }
 
-void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                    const Jx_Rect& rect, const Jx_XString& text, int align, int option,
-                                    int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
-                                    uint8_t opacity) {
+void Jx_SkTextUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                  const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
+                                  int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   const std::vector<Jx_Paragraph> paragraphs = JxSplitAtLineFeeds(text);
   int L = lineHeight;
   if (L < 0) {
@@ -229,10 +235,10 @@ void Jx_SkCanvasUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
       });
 }
 
-int Jx_SkCanvasUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
-                                          const Jx_XString& text, const Jx_Rect& rect, float yOffset,
-                                          int measureOnly, int option, int align, int lineHeight,
-                                          int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
+int Jx_SkTextUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour,
+                                        const Jx_XString& text, const Jx_Rect& rect, float yOffset, int measureOnly,
+                                        int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
+                                        int tabSize, uint8_t opacity) {
   Jx_Rect line = rect;
   line.top = rect.top + static_cast<int>(yOffset);
   const Jx_WrapSettings wrap = JxWrapSettings(font, 0, static_cast<unsigned>(option), letterSpacing, wordSpacing,

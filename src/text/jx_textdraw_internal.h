@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basic/jx_utf16.h"
+#include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_textwrap.h"
@@ -18,6 +19,20 @@ namespace jx_textdraw {
 constexpr unsigned kClip = 1;
 constexpr unsigned kEllipsisEnd = 2;
 constexpr unsigned kEllipsisWord = 4;
+
+// The width of one line of the text (0 when the font has no face).
+double LineWidth(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize);
+
+// One line of text measured and placed in a box: its size, the alignment
+// bits that still apply (a line wider than the box loses centring and right
+// alignment, a taller one middle and bottom) and the left edge they give.
+struct BoxLine {
+  int width = 0, height = 0;
+  int align = 0;
+  double x = 0;
+};
+BoxLine PlaceBoxLine(const Jx_VGFontInfo& font, const Jx_Rect& rect, const Jx_XString& text, int align,
+                     int letterSpacing, int wordSpacing, int tabSize);
 
 // The first `count` units and "...", never ending in half a surrogate pair.
 inline Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {

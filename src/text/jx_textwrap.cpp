@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 
 bool JxWraps(unsigned option, int boxLeft) { return !(option & JX_DT_WRAP_LINE) && option != 0 && boxLeft != -1; }
@@ -234,21 +234,21 @@ int MeasureWrappedLineRTL(const Jx_VGFontInfo& font, const Jx_XString& line, con
                                      rtl));
 }
 
-void Jx_SkCanvasUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,
-                                    const Jx_XString& text, unsigned option, int lineHeight, int letterSpacing,
-                                    int wordSpacing, int tabSize, float) {
+void Jx_SkTextUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out, const Jx_XString& text,
+                                  unsigned option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
+                                  float) {
   MeasureExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, 0);
 }
 
-void Jx_SkCanvasUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_RectF* out,
-                                    const Jx_XString& text, unsigned option, int lineHeight, int letterSpacing,
-                                    int wordSpacing, int tabSize, float tabOrigin) {
+void Jx_SkTextUtil::GetTextExtent(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_RectF* out, const Jx_XString& text,
+                                  unsigned option, int lineHeight, int letterSpacing, int wordSpacing, int tabSize,
+                                  float tabOrigin) {
   MeasureExtent(font, box, out, text, option, lineHeight, letterSpacing, wordSpacing, tabSize, tabOrigin);
 }
 
-void Jx_SkCanvasUtil::GetTextExtentRTL(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,
-                                       const Jx_XString& text, unsigned option, int lineSpacing, int letterSpacing,
-                                       int wordSpacing, int tabSize, int rtl) {
+void Jx_SkTextUtil::GetTextExtentRTL(const Jx_VGFontInfo& font, const Jx_Rect* box, Jx_Rect* out,
+                                     const Jx_XString& text, unsigned option, int lineSpacing, int letterSpacing,
+                                     int wordSpacing, int tabSize, int rtl) {
   if (!out) return;
   *out = Jx_Rect();
   const int H = FontLineHeight(font, -1);

@@ -6,8 +6,11 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "text/jx_shapedruncache.h"
@@ -25,13 +28,13 @@ constexpr int kDefaultEmPixels = 16;
 FT_Library g_ftLibrary = nullptr;
 
 struct FaceEntry {
-  uint32_t hash = 0;
-  FaceEntry* next = nullptr;
+  uint32_t m_nHash = 0;
+  FaceEntry* m_pNext = nullptr;
   Jx_VGFontInfo key;
   Jx_VGFontFace* face = nullptr;
 };
 
-Jx_ChainedTable<FaceEntry>* g_faces = nullptr;
+Jx_CountedBucketsT<FaceEntry>* g_faces = nullptr;
 
 int32_t RoundUnits(int64_t units, int em, int upem) {
   return static_cast<int32_t>(std::lround(static_cast<double>(units) * em / upem));
@@ -140,11 +143,8 @@ void JxFreeGlyphImage(Jx_GlyphImage& image) {
 }
 
 uint32_t JxTextLayoutHash(const char16_t* text, int count, int rtl, const void* owner) {
-  uint32_t h = 0;
-  if (text) {
-    h = 5381;
-    for (int i = 0; i < count; ++i) h = h * 33 + text[i];
-  }
+  // A null text hashes to 0, an empty one to djb2's seed.
+  const uint32_t h = text ? JxStringHash(std::u16string_view(text, static_cast<size_t>(std::max(count, 0)))) : 0;
   const uint32_t low = static_cast<uint32_t>(rtl) | static_cast<uint32_t>(reinterpret_cast<uintptr_t>(owner) << 4);
   return h * 33 + low;
 }
@@ -168,8 +168,8 @@ Jx_VGFontFace::~Jx_VGFontFace() {
     m_pTables->glyphs.clear();
     delete m_pFont;
     m_pFont = nullptr;
-    m_pTables->layouts.RemoveIf([](const Jx_LayoutEntry&) { return true; },
-                                [&](Jx_LayoutEntry* e) { layouts.push_back(e); });
+    m_pTables->layouts.ForEach([&](Jx_LayoutEntry* e) { layouts.push_back(e); });
+    m_pTables->layouts.Clear();
   }
   // Holders of a layout keep theirs; the table's references go here.
   for (Jx_LayoutEntry* e : layouts) delete e;
@@ -191,9 +191,11 @@ Jx_VGFontFace* Jx_VGFontFace::GetFontFace(const Jx_VGFontInfo& font) {
   const Jx_VGFontInfo key(font);
   const uint32_t hash = key.Hash();
   Jx_AutoLock hold(FontLock());
-  if (!g_faces) g_faces = new Jx_ChainedTable<FaceEntry>;
-  FaceEntry* found = g_faces->Find(hash, [&](const FaceEntry& e) { return e.key.IsEqual(key); });
+  if (!g_faces) g_faces = new Jx_CountedBucketsT<FaceEntry>;
+  FaceEntry* found = g_faces->Find(hash, [&](const FaceEntry* e) { return e->key.IsEqual(key); });
   if (found) return found->face;
+  // Without room to file it, a face would never be freed.
+  if (!g_faces->Make()) return nullptr;
 
   auto* face = new Jx_VGFontFace;
   face->m_FontInfo = key;
@@ -215,10 +217,11 @@ Jx_VGFontFace* Jx_VGFontFace::GetFontFace(const Jx_VGFontInfo& font) {
     face->m_pFont->own = std::move(own);
   }
   auto* entry = new FaceEntry;
-  entry->hash = hash;
+  entry->m_nHash = hash;
   entry->key = key;
   entry->face = face;
-  g_faces->Insert(entry);
+  g_faces->Add(entry);
+  g_faces->Grow();
   return face;
 }
 
@@ -229,12 +232,13 @@ Jx_TextLayoutPtr Jx_VGFontFace::GetTextLayout(const char16_t* text, int count, i
   const uint32_t hash = JxTextLayoutHash(text, count, rtl, owner);
   const std::u16string_view units(text, static_cast<size_t>(count));
   Jx_AutoLock hold(FontLock());
-  Jx_LayoutEntry* found = m_pTables->layouts.Find(hash, [&](const Jx_LayoutEntry& e) {
-    const TextLayout& l = *e.layout;
+  Jx_LayoutEntry* found = m_pTables->layouts.Find(hash, [&](const Jx_LayoutEntry* e) {
+    const TextLayout& l = *e->layout;
     return l.m_nLetterSpacing == letterSpacing && l.m_nWordSpacing == wordSpacing && l.m_nRtl == rtl &&
            l.m_pOwner == owner && l.m_strKeyText.View() == units;
   });
   if (found) return found->layout;
+  if (!m_pTables->layouts.Make()) return {};
 
   Jx_TextLayoutPtr layout(new TextLayout);
   if (!layout) return {};
@@ -247,9 +251,10 @@ Jx_TextLayoutPtr Jx_VGFontFace::GetTextLayout(const char16_t* text, int count, i
   layout->m_pOwner = owner;
   if (layout->m_strKeyText.GetLength() != count || !JxBuildTextLayout(*this, *layout)) return {};
   auto* entry = new Jx_LayoutEntry;
-  entry->hash = hash;
+  entry->m_nHash = hash;
   entry->layout = layout;
-  m_pTables->layouts.Insert(entry);
+  m_pTables->layouts.Add(entry);
+  m_pTables->layouts.Grow();
   return layout;
 }
 
@@ -267,13 +272,14 @@ int Jx_VGFontFace::RemoveTextLayout(const char16_t* text, int count, int letterS
   {
     Jx_AutoLock hold(FontLock());
     m_pTables->layouts.RemoveIf(
-        [&](const Jx_LayoutEntry& e) {
-          const TextLayout& l = *e.layout;
-          return gone.empty() && e.hash == hash && l.m_nLetterSpacing == letterSpacing &&
+        [&](const Jx_LayoutEntry* e) {
+          const TextLayout& l = *e->layout;
+          return gone.empty() && e->m_nHash == hash && l.m_nLetterSpacing == letterSpacing &&
                  l.m_nWordSpacing == wordSpacing && l.m_nRtl == rtl && l.m_pOwner == owner &&
                  l.m_strKeyText.View() == units;
         },
         [&](Jx_LayoutEntry* e) { gone.push_back(e); });
+    if (!gone.empty()) m_pTables->layouts.Shrink();
   }
   for (Jx_LayoutEntry* e : gone) delete e;
   return gone.empty() ? 0 : 1;
@@ -288,8 +294,9 @@ int Jx_VGFontFace::RemoveOwnerTextLayouts(const void* owner) {
   std::vector<Jx_LayoutEntry*> gone;
   {
     Jx_AutoLock hold(FontLock());
-    m_pTables->layouts.RemoveIf([&](const Jx_LayoutEntry& e) { return e.layout->m_pOwner == owner; },
+    m_pTables->layouts.RemoveIf([&](const Jx_LayoutEntry* e) { return e->layout->m_pOwner == owner; },
                                 [&](Jx_LayoutEntry* e) { gone.push_back(e); });
+    if (!gone.empty()) m_pTables->layouts.Shrink();
   }
   for (Jx_LayoutEntry* e : gone) delete e;
   return static_cast<int>(gone.size());
@@ -300,8 +307,8 @@ void Jx_VGFontFace::FreeFontManager() {
   {
     Jx_AutoLock hold(FontLock());
     if (g_faces) {
-      g_faces->RemoveIf([](const FaceEntry&) { return true; }, [&](FaceEntry* e) { faces.push_back(e); });
-      g_faces->Rehash(5);
+      g_faces->ForEach([&](FaceEntry* e) { faces.push_back(e); });
+      g_faces->Clear();
     }
   }
   for (FaceEntry* e : faces) {

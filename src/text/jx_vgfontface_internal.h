@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
+#include "basic/jx_hashbuckets.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_vgfontface.h"
 
@@ -53,83 +53,16 @@ struct Jx_VGFontFace::Font {
   Jx_OpenedFont* Get(const Jx_Typeface* typeface);
 };
 
-// A chained hash table with the growth the face and layout tables share:
-// 5 buckets to start, grown to buckets + entries when the entries outnumber
-// the buckets, rebuilt with max(n, 5) buckets by Rehash.
-template <typename Entry>
-class Jx_ChainedTable {
- public:
-  Jx_ChainedTable() : m_aBuckets(5, nullptr) {}
-  ~Jx_ChainedTable() = default;
-  Jx_ChainedTable(const Jx_ChainedTable&) = delete;
-  Jx_ChainedTable& operator=(const Jx_ChainedTable&) = delete;
-
-  template <typename Match>
-  Entry* Find(uint32_t hash, Match match) const {
-    for (Entry* e = m_aBuckets[hash % m_aBuckets.size()]; e; e = e->next)
-      if (e->hash == hash && match(*e)) return e;
-    return nullptr;
-  }
-  void Insert(Entry* entry) {
-    Link(entry);
-    ++m_nCount;
-    if (m_nCount > m_aBuckets.size()) Rehash(m_aBuckets.size() + m_nCount);
-  }
-  // Unlinks every entry the predicate accepts and hands each to `take`;
-  // shrinks below a quarter load. Returns how many went.
-  template <typename Pred, typename Take>
-  int RemoveIf(Pred pred, Take take) {
-    int removed = 0;
-    for (Entry*& head : m_aBuckets) {
-      for (Entry** link = &head; *link;) {
-        Entry* e = *link;
-        if (!pred(*e)) {
-          link = &e->next;
-          continue;
-        }
-        *link = e->next;
-        --m_nCount;
-        ++removed;
-        take(e);
-      }
-    }
-    if (removed && m_nCount < m_aBuckets.size() / 4) Rehash(m_nCount);
-    return removed;
-  }
-  void Rehash(size_t n) {
-    if (n < 5) n = 5;
-    if (n == m_aBuckets.size()) return;
-    std::vector<Entry*> old(n, nullptr);
-    old.swap(m_aBuckets);
-    for (Entry* head : old)
-      while (head) {
-        Entry* next = head->next;
-        Link(head);
-        head = next;
-      }
-  }
-  size_t Count() const { return m_nCount; }
-  size_t Buckets() const { return m_aBuckets.size(); }
-
- private:
-  void Link(Entry* entry) {
-    Entry*& head = m_aBuckets[entry->hash % m_aBuckets.size()];
-    entry->next = head;
-    head = entry;
-  }
-  std::vector<Entry*> m_aBuckets;
-  size_t m_nCount = 0;
-};
-
+// An entry of a face's layout table (Jx_CountedBucketsT).
 struct Jx_LayoutEntry {
-  uint32_t hash = 0;
-  Jx_LayoutEntry* next = nullptr;
+  uint32_t m_nHash = 0;
+  Jx_LayoutEntry* m_pNext = nullptr;
   // The table's reference.
   Jx_TextLayoutPtr layout;
 };
 
 struct Jx_VGFontFace::Tables {
-  Jx_ChainedTable<Jx_LayoutEntry> layouts;
+  Jx_CountedBucketsT<Jx_LayoutEntry> layouts;
   std::unordered_map<uint32_t, std::unique_ptr<Jx_GlyphImage>> glyphs;
 };
 

@@ -5,7 +5,6 @@
 #include "basic/jx_file.h"
 #include "basic/jx_lock.h"
 #include "host/jx_coreresources.h"
-#include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
@@ -16,6 +15,7 @@
 #include "scenegraph/jx_sgtextnode.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
+#include "text/jx_sktextutil.h"
 #include "window/jx_windowsurface.h"
 
 namespace {
@@ -188,7 +188,7 @@ void Jx_SplashWindow::SetLoadMessage(const Jx_XString& text) {
   const int cw = client.right - client.left, ch = client.bottom - client.top;
   if (!text.GetHeap()) return;
   Jx_RectF extent;
-  Jx_SkCanvasUtil::GetTextExtentF(m_Font, extent, text, 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtentF(m_Font, extent, text, 0, 0, 8, 0);
   const double tw = extent.right - extent.left, th = extent.bottom - extent.top;
   const int x = static_cast<int>((cw - tw) * 0.5);
   const int y = static_cast<int>(ch - kTextBottomGap - th);

@@ -8,6 +8,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgnode.h"
+#include "text/jx_sktextutil.h"
 #include "window/jx_windowsurface.h"
 
 namespace {
@@ -53,9 +54,9 @@ Jx_Rect Jx_TooltipWindow::MeasureBox(const Jx_XString& text, int direction) cons
   const Jx_Rect wrap{0, 0, kMaxTextWidth, 0};
   Jx_Rect extent{0, 0, 0, 0};
   if (direction == 1)
-    Jx_SkCanvasUtil::GetTextExtentRTL(m_Font, &wrap, &extent, text, kWrapWords, 0, 0, 0, 8, 1);
+    Jx_SkTextUtil::GetTextExtentRTL(m_Font, &wrap, &extent, text, kWrapWords, 0, 0, 0, 8, 1);
   else
-    Jx_SkCanvasUtil::GetTextExtent(m_Font, &wrap, &extent, text, kWrapWords, -1, 0, 0, 8, 0);
+    Jx_SkTextUtil::GetTextExtent(m_Font, &wrap, &extent, text, kWrapWords, -1, 0, 0, 8, 0);
   const int margin = direction == 1 ? kMarginRtl : kMargin;
   return Jx_Rect{0, 0, extent.Width() + margin, extent.Height() + kMargin};
 }
@@ -146,10 +147,10 @@ void Jx_TooltipWindow::DrawTooltip() {
   Jx_SkCanvasUtil::FillRectF(*canvas, kBackground, Jx_RectF{1, 1, double(bw - 1), double(bh - 1)});
   const Jx_Rect inside{kTextInset, kTextInset, bw - kTextInset, bh - kTextInset};
   if (direction == 1)
-    Jx_SkCanvasUtil::DrawTextRectRTL(*canvas, m_Font, kText, inside, 0, -1, text, 8, kWrapWords, 0, 0, 0, 8, 255, 1,
-                                     nullptr);
+    Jx_SkTextUtil::DrawTextRectRTL(*canvas, m_Font, kText, inside, 0, -1, text, 8, kWrapWords, 0, 0, 0, 8, 255, 1,
+                                   nullptr);
   else
-    Jx_SkCanvasUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, 0, kWrapWords, -1, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, 0, kWrapWords, -1, 0, 0, 8, 255);
   m_bRedraw = 0;
   ++m_nDrawCount;
   surface->DrawWindowImageBitmap(Jx_Rect{0, 0, bw + kShadowOffset, bh + kShadowOffset});

@@ -16,20 +16,20 @@
 #include "common/test_loadswindow.h"
 #include "common/test_scratch.h"
 #include "framework_fixture.h"
-#include "script_loads_fixture.h"
+#include "host/jx_error.h"
 #include "net/jx_commmanager.h"
 #include "net/jx_cookiemanager.h"
 #include "net/jx_jobqueue.h"
 #include "net/jx_loadrequest.h"
-#include "host/jx_error.h"
 #include "port/http_test_server.h"
 #include "port/jx_port_confirm.h"
 #include "port/jx_port_http.h"
 #include "render/jx_imagecodec.h"
 #include "render/jx_rawimage.h"
 #include "render/jx_rect.h"
-#include "render/jx_skcanvasutil.h"
+#include "script_loads_fixture.h"
 #include "sysutil/jx_systemutil_path.h"
+#include "text/jx_sktextutil.h"
 #include "window/jx_window.h"
 
 namespace {
@@ -367,7 +367,7 @@ TEST_F(PlatformServices, TextSizeAgreesWithTheTextEngine) {
   auto measure = [](const char16_t* text, int size, const Jx_Rect& box, unsigned wrap, int lineHeight) {
     const Jx_VGFontInfo font(u"Arial", size, 0);  // a positive size is in points
     Jx_Rect out;
-    Jx_SkCanvasUtil::GetTextExtent(font, &box, &out, text, wrap, lineHeight, 0, 0, 8, 0.0f);
+    Jx_SkTextUtil::GetTextExtent(font, &box, &out, text, wrap, lineHeight, 0, 0, 8, 0.0f);
     return std::to_string(out.right - out.left) + "," + std::to_string(out.bottom - out.top);
   };
   Jx_Rect none, narrow, negative;

@@ -5,9 +5,9 @@
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text_test_util.h"
 
 namespace {
@@ -46,7 +46,7 @@ Jx_RenderSurface Line(const Jx_XString& text, int selStart, int selEnd, int flag
   Jx_RenderCanvas canvas(surface);
   Jx_VGFontInfo font = Mono();
   font.m_nFlags = static_cast<uint32_t>(flags);
-  Jx_SkCanvasUtil::DrawInputLine(canvas, font, kBlack, 0, 20, text, selStart, selEnd, kWhite, kBlue, 0, 0, 8, 255);
+  Jx_SkTextUtil::DrawInputLine(canvas, font, kBlack, 0, 20, text, selStart, selEnd, kWhite, kBlue, 0, 0, 8, 255);
   return surface;
 }
 
@@ -87,8 +87,8 @@ TEST(InputTextDrawTest, BlocksSplitAtEveryBreakAndANulEndsAParagraph) {
   const auto draw = [](const Jx_XString& text) {
     Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(160, 80);
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawInputText(canvas, Mono(), kBlack, Jx_Rect{0, 0, 160, 80}, text, 0, -1, -1, kWhite, kBlue,
-                                   0x1010, -1, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawInputText(canvas, Mono(), kBlack, Jx_Rect{0, 0, 160, 80}, text, 0, -1, -1, kWhite, kBlue, 0x1010,
+                                 -1, 0, 0, 8, 255);
     return surface;
   };
   // Mixed LF and CR LF: three lines of one letter, no break drawn.
@@ -113,8 +113,8 @@ TEST(InputTextDrawTest, RightToLeftSelectionCellsStandWhereTheCharactersAre) {
   const int owner = 0;
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawInputLineRTL(canvas, Mono(), kBlack, 0, 20, 0, -1, text, 0, 1, kWhite, kBlue, 0, 0, 8, 255, 1,
-                                      &owner);
+    Jx_SkTextUtil::DrawInputLineRTL(canvas, Mono(), kBlack, 0, 20, 0, -1, text, 0, 1, kWhite, kBlue, 0, 0, 8, 255, 1,
+                                    &owner);
   }
   const int right = InkRight(surface);
   ASSERT_GT(right, 10);
@@ -142,7 +142,7 @@ int RowsWith(const Jx_RenderSurface& s, Jx_Colorref colour, int& top, int& botto
 // character's line gets cells.
 TEST(InputTextDrawTest, RightToLeftBlocksShiftTheSelectionToEachLine) {
   int h = 0, a = 0, d = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(Mono(), &h, &a, &d, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(Mono(), &h, &a, &d, nullptr);
   const int F = a + d;
   const int owner = 0;
   const struct {
@@ -158,9 +158,8 @@ TEST(InputTextDrawTest, RightToLeftBlocksShiftTheSelectionToEachLine) {
     Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(160, 80);
     {
       Jx_RenderCanvas canvas(surface);
-      Jx_SkCanvasUtil::DrawInputTextRTL(canvas, Mono(), kBlack, Jx_Rect{0, 0, c.width, 80}, 0, -1,
-                                        Jx_XString(c.text), 0, c.selStart, c.selEnd, kWhite, kBlue, c.option, 0, 0, 0,
-                                        8, 255, 1, &owner);
+      Jx_SkTextUtil::DrawInputTextRTL(canvas, Mono(), kBlack, Jx_Rect{0, 0, c.width, 80}, 0, -1, Jx_XString(c.text), 0,
+                                      c.selStart, c.selEnd, kWhite, kBlue, c.option, 0, 0, 0, 8, 255, 1, &owner);
     }
     int top = 0, bottom = 0;
     ASSERT_GT(RowsWith(surface, kBlue, top, bottom), 0) << c.option;
@@ -174,9 +173,9 @@ TEST(InputTextDrawTest, RightToLeftEllipsisStaysInsideTheRectangle) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(160, 30);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawInputTextRTL(canvas, Mono(), kBlack, Jx_Rect{0, 0, 60, 30}, 0, -1,
-                                      Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9"), 0,
-                                      -1, -1, kWhite, kBlue, 2, 0, 0, 0, 8, 255, 1, &owner);
+    Jx_SkTextUtil::DrawInputTextRTL(canvas, Mono(), kBlack, Jx_Rect{0, 0, 60, 30}, 0, -1,
+                                    Jx_XString(u"\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8\u05D9"), 0, -1,
+                                    -1, kWhite, kBlue, 2, 0, 0, 0, 8, 255, 1, &owner);
   }
   EXPECT_GT(InkRight(surface), 30);
   EXPECT_LE(InkRight(surface), 60);

@@ -1,14 +1,13 @@
-#include "text/jx_shapedruncache.h"
-#include "text/jx_textwrap.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <thread>
 
-#include "render/jx_skcanvasutil.h"
+#include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
+#include "text/jx_textwrap.h"
 #include "text/jx_vgfontface.h"
 #include "text_test_util.h"
 
@@ -25,7 +24,7 @@ double Width(const Jx_VGFontInfo& font, const char16_t* text, int letter = 0, in
 
 int LineHeight(const Jx_VGFontInfo& font) {
   int h = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &h, nullptr, nullptr, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(font, &h, nullptr, nullptr, nullptr);
   return h;
 }
 
@@ -60,7 +59,7 @@ TEST(ShapedRunCacheTest, HitsAndMisses) {
   EXPECT_NE(ShapedRunCache::GetRuns(text, Sans(-17), 0, 0, 8, 0, false), first);
   // Different spacings measure differently.
   EXPECT_NEAR(Width(Sans(), u"abc", 5, -1) - Width(Sans(), u"abc", 0, -1), 15, 0.01);
-  Jx_SkCanvasUtil::FreeRunManager();
+  Jx_SkTextUtil::FreeRunManager();
   EXPECT_EQ(ShapedRunCache::GetCount(), 0);
 }
 
@@ -137,19 +136,19 @@ TEST(ShapedRunCacheTest, TextExtentLines) {
   };
   for (const Case& c : cases) {
     Jx_Rect out{1, 2, 3, 4};
-    Jx_SkCanvasUtil::GetTextExtent(Sans(), nullptr, &out, Jx_XString(c.text), 0, c.lineHeight, 0, 0, 8, 0);
+    Jx_SkTextUtil::GetTextExtent(Sans(), nullptr, &out, Jx_XString(c.text), 0, c.lineHeight, 0, 0, 8, 0);
     EXPECT_EQ(out.bottom, c.lines * (c.lineHeight >= 0 ? c.lineHeight : H)) << c.name;
     EXPECT_EQ(out.left, 0);
     EXPECT_EQ(out.top, 0);
   }
   Jx_Rect out;
-  Jx_SkCanvasUtil::GetTextExtent(Sans(), nullptr, &out, Jx_XString(u"a\r\nbbb"), 0, -1, 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtent(Sans(), nullptr, &out, Jx_XString(u"a\r\nbbb"), 0, -1, 0, 0, 8, 0);
   EXPECT_EQ(out.right, static_cast<int>(std::ceil(Width(Sans(), u"bbb"))));
   Jx_RectF outF;
-  Jx_SkCanvasUtil::GetTextExtent(Sans(), nullptr, &outF, Jx_XString(u"a\nb"), 0, -1, 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtent(Sans(), nullptr, &outF, Jx_XString(u"a\nb"), 0, -1, 0, 0, 8, 0);
   EXPECT_EQ(outF.bottom, 2 * H);
 
-  Jx_SkCanvasUtil::GetTextExtentRTL(Sans(), nullptr, &out, Jx_XString(u"a\nb\nc"), 0, 4, 0, 0, 8, 1);
+  Jx_SkTextUtil::GetTextExtentRTL(Sans(), nullptr, &out, Jx_XString(u"a\nb\nc"), 0, 4, 0, 0, 8, 1);
   EXPECT_EQ(out.bottom, 3 * (H + 4) - 4);
 }
 
@@ -202,13 +201,13 @@ TEST(ShapedRunCacheTest, Wrapping) {
 // come back on the next request.
 TEST(ShapedRunCacheTest, ExitReleaseEmptiesBothCaches) {
   Jx_RectF before;
-  Jx_SkCanvasUtil::GetTextExtentF(Sans(), before, Jx_XString(u"release"), 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtentF(Sans(), before, Jx_XString(u"release"), 0, 0, 8, 0);
   EXPECT_GT(ShapedRunCache::GetCount(), 0);
   Jx_VGFontFace::FreeFontManager();
-  Jx_SkCanvasUtil::FreeRunManager();
+  Jx_SkTextUtil::FreeRunManager();
   EXPECT_EQ(ShapedRunCache::GetCount(), 0);
   Jx_RectF after;
-  Jx_SkCanvasUtil::GetTextExtentF(Sans(), after, Jx_XString(u"release"), 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtentF(Sans(), after, Jx_XString(u"release"), 0, 0, 8, 0);
   EXPECT_EQ(after, before);
 }
 

@@ -1,13 +1,12 @@
-#include "text/jx_skiafontface.h"
-
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_fontmanager.h"
+#include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text_test_util.h"
 
 namespace {
@@ -179,7 +178,7 @@ TEST(SkiaFontFaceTest, MetricsScaleWithHeight) {
   EXPECT_GT(small->m_Metrics.capHeight, 0);
   EXPECT_NEAR(large->m_Metrics.ascent, 4 * small->m_Metrics.ascent, 0.01);
   int height = 0, ascent = 0, descent = 0, leading = -1;
-  EXPECT_EQ(Jx_SkCanvasUtil::GetTextMetrics(Font(u"DejaVu Sans", -40), &height, &ascent, &descent, &leading), 1);
+  EXPECT_EQ(Jx_SkTextUtil::GetTextMetrics(Font(u"DejaVu Sans", -40), &height, &ascent, &descent, &leading), 1);
   EXPECT_EQ(ascent, static_cast<int>(-large->m_Metrics.ascent + 0.5f));
   EXPECT_EQ(height, ascent + descent);
   EXPECT_EQ(leading, static_cast<int>(ascent - large->m_Metrics.capHeight + 0.5f));
@@ -189,7 +188,7 @@ TEST(SkiaFontFaceTest, MetricsScaleWithHeight) {
     EXPECT_FALSE(std::isnan(FaceCache::GetFace(Font(u"DejaVu Sans", h))->m_Metrics.ascent));
   // No face: the outputs stay as they were.
   height = 77;
-  Jx_SkCanvasUtil::GetTextMetrics(Jx_VGFontInfo(), &height, nullptr, nullptr, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(Jx_VGFontInfo(), &height, nullptr, nullptr, nullptr);
   EXPECT_EQ(height, 77);
 }
 

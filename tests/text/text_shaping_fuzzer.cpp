@@ -6,8 +6,8 @@
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedrun.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(64, 48);
   Jx_RenderCanvas canvas(surface);
   // Word breaks, ellipsis and the alignments are steered by the first byte.
-  Jx_SkCanvasUtil::DrawTextRect(canvas, font, 0xFF000000, Jx_Rect{0, 0, 64, 48}, text, (data[0] >> 2) & 3,
-                                data[0] >> 4, -1, 0, 0, 8, 255);
+  Jx_SkTextUtil::DrawTextRect(canvas, font, 0xFF000000, Jx_Rect{0, 0, 64, 48}, text, (data[0] >> 2) & 3, data[0] >> 4,
+                              -1, 0, 0, 8, 255);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/jx_skcanvasutil.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcontext.h"
 #include "text_test_util.h"
 
@@ -19,13 +19,13 @@ Jx_VGFontInfo Mono(int height = -16, int flags = 0) {
 
 double HeightOf(const Jx_VGFontInfo& font) {
   double h = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &h, nullptr, nullptr, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(font, &h, nullptr, nullptr, nullptr);
   return h;
 }
 
 double WidthOf(const char16_t* text, const Jx_VGFontInfo& font = Mono()) {
   Jx_RectF r;
-  Jx_SkCanvasUtil::GetTextExtentF(font, r, Jx_XString(text), 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtentF(font, r, Jx_XString(text), 0, 0, 8, 0);
   return r.right - r.left;
 }
 

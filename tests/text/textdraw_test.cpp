@@ -9,10 +9,10 @@
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpicture.h"
 #include "render/jx_rendersurface.h"
-#include "render/jx_skcanvasutil.h"
 #include "render/render_test_util.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text_test_util.h"
 
 namespace {
@@ -55,8 +55,7 @@ TEST(TextDrawTest, TextSitsOnItsBaselineWithItsColourAndOpacity) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(120, 60);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-40), kBlack, 10, 45, Jx_XString(u"I"), 0, 0, 8, 0, 128,
-                                Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(-40), kBlack, 10, 45, Jx_XString(u"I"), 0, 0, 8, 0, 128, Jx_RenderPaint());
   }
   const Ink ink = InkOf(surface);
   ASSERT_FALSE(ink.Empty());
@@ -70,11 +69,10 @@ TEST(TextDrawTest, TextSitsOnItsBaselineWithItsColourAndOpacity) {
   Jx_RenderSurface empty = Jx_RenderSurface::MakeImage(40, 40);
   {
     Jx_RenderCanvas canvas(empty);
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 5, 30, Jx_XString(), 0, 0, 8, 0, 255, Jx_RenderPaint());
-    Jx_SkCanvasUtil::JxDrawText(canvas, Jx_VGFontInfo(), kBlack, 5, 30, Jx_XString(u"x"), 0, 0, 8, 0, 255,
-                                Jx_RenderPaint());
-    Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, Jx_Rect{0, 0, 40, 40}, Jx_XString(u""), 0, 0, -1, 0, 0,
-                                  8, 255);
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, 5, 30, Jx_XString(), 0, 0, 8, 0, 255, Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Jx_VGFontInfo(), kBlack, 5, 30, Jx_XString(u"x"), 0, 0, 8, 0, 255,
+                              Jx_RenderPaint());
+    Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, Jx_Rect{0, 0, 40, 40}, Jx_XString(u""), 0, 0, -1, 0, 0, 8, 255);
   }
   EXPECT_TRUE(InkOf(empty).Empty());
 }
@@ -83,9 +81,9 @@ TEST(TextDrawTest, GlyphsFarFromTheOriginAreDrawn) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(600, 30);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 0, 20, Jx_XString(std::u16string(80, u'x')), 0, 0, 8, 0, 255,
-                                Jx_RenderPaint());
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 560, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255, Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, 0, 20, Jx_XString(std::u16string(80, u'x')), 0, 0, 8, 0, 255,
+                              Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, 560, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255, Jx_RenderPaint());
   }
   EXPECT_FALSE(InkOf(surface, 500, 0, 540, 30).Empty());
   EXPECT_FALSE(InkOf(surface, 560, 0, 600, 30).Empty());
@@ -106,7 +104,7 @@ TEST(TextDrawTest, TextDrawsAlikeOnEveryRoad) {
   const auto draw = [&](Jx_RenderCanvas& canvas, int blendMode) {
     Jx_RenderPaint paint;
     paint.blendMode = blendMode;
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-20), kBlack, 8, 28, text, 0, 0, 8, 0, 255, paint);
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(-20), kBlack, 8, 28, text, 0, 0, 8, 0, 255, paint);
   };
   Jx_RenderSurface direct = Jx_RenderSurface::MakeImage(120, 40);
   {
@@ -174,8 +172,8 @@ TEST(TextDrawTest, TextUnderARoundedClipIsCutAlikeWhetherTheClipIsHeldBackOrNot)
         canvas.Save();
         ClipRounded(canvas, rr, heldBack);
         canvas.Scale(c.scale, c.scale);
-        Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-22), 0xFF204080, c.x, c.y, Jx_XString(u"Wavy Hg"), 0, 0, 8, 0, 255,
-                                    Jx_RenderPaint());
+        Jx_SkTextUtil::JxDrawText(canvas, Sans(-22), 0xFF204080, c.x, c.y, Jx_XString(u"Wavy Hg"), 0, 0, 8, 0, 255,
+                                  Jx_RenderPaint());
         canvas.Restore();
       }
       for (int y = 0; y < surface.Height(); ++y)
@@ -192,17 +190,17 @@ TEST(TextDrawTest, FarOffRunsAreCutToTheClip) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 30);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 2000000000, 20, Jx_XString(u"far"), 0, 0, 8, 0, 255,
-                                Jx_RenderPaint());
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, -2000000000, 20, Jx_XString(std::u16string(400, u'x')), 0,
-                                0, 8, 0, 255, Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, 2000000000, 20, Jx_XString(u"far"), 0, 0, 8, 0, 255,
+                              Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, -2000000000, 20, Jx_XString(std::u16string(400, u'x')), 0, 0, 8,
+                              0, 255, Jx_RenderPaint());
     EXPECT_TRUE(InkOf(surface).Empty());
     canvas.Save();
     canvas.Translate(-1000000000.0, 0);
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 1000000010, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255,
-                                Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, 1000000010, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255,
+                              Jx_RenderPaint());
     canvas.Restore();
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(), kBlack, 100, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255, Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(), kBlack, 100, 20, Jx_XString(u"x"), 0, 0, 8, 0, 255, Jx_RenderPaint());
   }
   EXPECT_FALSE(InkOf(surface, 8, 0, 30, 30).Empty());
   EXPECT_FALSE(InkOf(surface, 98, 0, 120, 30).Empty());
@@ -214,8 +212,8 @@ TEST(TextDrawTest, UnderlineSitsBelowTheBaseline) {
     Jx_RenderCanvas canvas(surface);
     // Spaces draw no ink: only the line shows. Size 12 (16 px at 96 dpi)
     // centres it 16 x 0.11111 = 1.78 px below the baseline, one pixel thick.
-    Jx_SkCanvasUtil::JxDrawText(canvas, Sans(-16, JX_FONT_UNDERLINE), kBlack, 10, 20, Jx_XString(u"    "), 0, 0, 8,
-                                0, 255, Jx_RenderPaint());
+    Jx_SkTextUtil::JxDrawText(canvas, Sans(-16, JX_FONT_UNDERLINE), kBlack, 10, 20, Jx_XString(u"    "), 0, 0, 8, 0,
+                              255, Jx_RenderPaint());
   }
   const Ink ink = InkOf(surface);
   ASSERT_FALSE(ink.Empty());
@@ -241,7 +239,7 @@ TEST(TextDrawTest, AlignmentInARectangle) {
     Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 80);
     {
       Jx_RenderCanvas canvas(surface);
-      Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, rect, Jx_XString(u"Ab"), c.align, 0, -1, 0, 0, 8, 255);
+      Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, rect, Jx_XString(u"Ab"), c.align, 0, -1, 0, 0, 8, 255);
     }
     const Ink ink = InkOf(surface);
     ASSERT_FALSE(ink.Empty()) << c.name;
@@ -251,7 +249,7 @@ TEST(TextDrawTest, AlignmentInARectangle) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 80);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, rect, Jx_XString(u"H"), 5, 0, -1, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, rect, Jx_XString(u"H"), 5, 0, -1, 0, 0, 8, 255);
   }
   const Ink ink = InkOf(surface);
   EXPECT_NEAR((ink.top + ink.bottom + 1) / 2.0, 40, 1.5);
@@ -259,8 +257,8 @@ TEST(TextDrawTest, AlignmentInARectangle) {
   Jx_RenderSurface wide = Jx_RenderSurface::MakeImage(200, 80);
   {
     Jx_RenderCanvas canvas(wide);
-    Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, Jx_Rect{20, 10, 40, 70}, Jx_XString(u"Wide text"), 4, 0,
-                                  -1, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, Jx_Rect{20, 10, 40, 70}, Jx_XString(u"Wide text"), 4, 0, -1, 0,
+                                0, 8, 255);
   }
   EXPECT_NEAR(InkOf(wide).left, 20, 2);
 }
@@ -276,7 +274,7 @@ TEST(TextDrawTest, EllipsisAndClipStayInsideTheRectangle) {
     Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 50);
     {
       Jx_RenderCanvas canvas(surface);
-      Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, rect, text, 0, c.option, -1, 0, 0, 8, 255);
+      Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, rect, text, 0, c.option, -1, 0, 0, 8, 255);
     }
     const Ink ink = InkOf(surface);
     ASSERT_FALSE(ink.Empty()) << c.name;
@@ -287,7 +285,7 @@ TEST(TextDrawTest, EllipsisAndClipStayInsideTheRectangle) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 50);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, rect, text, 0, 2, -1, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, rect, text, 0, 2, -1, 0, 0, 8, 255);
   }
   const Ink all = InkOf(surface);
   const Ink lastColumns = InkOf(surface, all.right - 1, 0, all.right + 1, 50);
@@ -297,7 +295,7 @@ TEST(TextDrawTest, EllipsisAndClipStayInsideTheRectangle) {
   Jx_RenderSurface over = Jx_RenderSurface::MakeImage(200, 50);
   {
     Jx_RenderCanvas canvas(over);
-    Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, rect, text, 0, 0, -1, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, rect, text, 0, 0, -1, 0, 0, 8, 255);
   }
   EXPECT_GT(InkOf(over).right, 70);
 }
@@ -320,8 +318,8 @@ TEST(TextDrawTest, BlocksAndWrappedLines) {
     Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(220, 100);
     {
       Jx_RenderCanvas canvas(surface);
-      Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, c.rect, Jx_XString(c.text), c.align, c.option, L, 0, 0, 8,
-                                    255);
+      Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, c.rect, Jx_XString(c.text), c.align, c.option, L, 0, 0, 8,
+                                  255);
     }
     int rows = 0;
     for (int band = 0; band < 5; ++band)
@@ -332,8 +330,8 @@ TEST(TextDrawTest, BlocksAndWrappedLines) {
   Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(100, 100);
   {
     Jx_RenderCanvas canvas(surface);
-    Jx_SkCanvasUtil::DrawTextRect(canvas, Sans(), kBlack, Jx_Rect{0, 50, 100, 70}, Jx_XString(u"A\nB\nC"), 2, 0x10, L,
-                                  0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextRect(canvas, Sans(), kBlack, Jx_Rect{0, 50, 100, 70}, Jx_XString(u"A\nB\nC"), 2, 0x10, L, 0,
+                                0, 8, 255);
   }
   EXPECT_LT(InkOf(surface).top, 50);
 }

@@ -13,9 +13,9 @@
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpicture.h"
-#include "render/jx_skcanvasutil.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textwrap.h"
 #include "text_test_util.h"
 
@@ -45,7 +45,7 @@ struct Metrics {
 Metrics MetricsOf(const Jx_VGFontInfo& font) {
   Metrics m;
   int descent = 0;
-  Jx_SkCanvasUtil::GetTextMetrics(font, &m.height, &m.ascent, &descent, nullptr);
+  Jx_SkTextUtil::GetTextMetrics(font, &m.height, &m.ascent, &descent, nullptr);
   return m;
 }
 
@@ -79,11 +79,10 @@ Lines Drawn(const Jx_VGFontInfo& font, const Jx_XString& text, const Jx_Rect& re
     Jx_RenderCanvas canvas(picture);
     g_shown = &shown;
     if (rtl)
-      Jx_SkCanvasUtil::DrawTextRectRTL(canvas, font, 0xFF000000, rect, 0, -1, text, 2, static_cast<int>(option), 0, 0,
-                                       0, 8, 255, 1, nullptr);
+      Jx_SkTextUtil::DrawTextRectRTL(canvas, font, 0xFF000000, rect, 0, -1, text, 2, static_cast<int>(option), 0, 0, 0,
+                                     8, 255, 1, nullptr);
     else
-      Jx_SkCanvasUtil::DrawTextRect(canvas, font, 0xFF000000, rect, text, 2, static_cast<int>(option), -1, 0, 0, 8,
-                                    255);
+      Jx_SkTextUtil::DrawTextRect(canvas, font, 0xFF000000, rect, text, 2, static_cast<int>(option), -1, 0, 0, 8, 255);
     g_shown = nullptr;
   }
   Lines lines;
@@ -149,9 +148,9 @@ TEST(TextWrapTest, MeasuredLinesAreTheDrawnLines) {
           // "__getTextSize"'s measurement.
           Jx_Rect size;
           if (rtl)
-            Jx_SkCanvasUtil::GetTextExtentRTL(c.font, &box, &size, text, option, 0, 0, 0, 8, 1);
+            Jx_SkTextUtil::GetTextExtentRTL(c.font, &box, &size, text, option, 0, 0, 0, 8, 1);
           else
-            Jx_SkCanvasUtil::GetTextExtent(c.font, &box, &size, text, option, -1, 0, 0, 8, 0);
+            Jx_SkTextUtil::GetTextExtent(c.font, &box, &size, text, option, -1, 0, 0, 8, 0);
           double widest = 0;
           for (const Jx_MeasuredLine& l : lines.lines) widest = std::max(widest, l.line.width);
           ASSERT_EQ(size.Height(), static_cast<int>(lines.lines.size()) * metrics.height) << what;

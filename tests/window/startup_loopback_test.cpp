@@ -29,8 +29,8 @@
 #include "port/http_test_server.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_window.h"
-#include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_prerendermanager.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_vgfontface.h"
 #include "window/jx_splashwindow.h"
 #include "window/jx_startupwindows.h"
@@ -160,7 +160,7 @@ class StartupSequence : public ::testing::Test {
     m_Pg = nullptr;
     Jx_PreRenderManager::GetManager()->Stop();
     Jx_VGFontFace::FreeFontManager();
-    Jx_SkCanvasUtil::FreeRunManager();
+    Jx_SkTextUtil::FreeRunManager();
     // Nothing of the run is left: no engine, window, plug-in library or
     // thread beyond those of the first run's end (the engine's platform
     // stays for the process).

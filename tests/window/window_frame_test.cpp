@@ -16,12 +16,12 @@
 #include "render/jx_imageobject.h"
 #include "render/jx_rawimage.h"
 #include "render/jx_rect.h"
-#include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgrecords.h"
 #include "scenegraph/jx_sgwrappernode.h"
+#include "text/jx_sktextutil.h"
 #include "window/jx_tooltipwindow.h"
 #include "window/jx_window.h"
 #include "window/jx_windowsurface.h"
@@ -137,7 +137,7 @@ TEST_F(WindowFrame, TooltipTextSizesTheBoxAndDrawsOncePerChange) {
   Jx_VGFontInfo font(u"Verdana", 9, JX_FONT_CLEARTYPE);
   const Jx_Rect wrap{0, 0, 500, 0};
   Jx_Rect extent{0, 0, 0, 0};
-  Jx_SkCanvasUtil::GetTextExtent(font, &wrap, &extent, u"Save the form", 64, -1, 0, 0, 8, 0);
+  Jx_SkTextUtil::GetTextExtent(font, &wrap, &extent, u"Save the form", 64, -1, 0, 0, 8, 0);
   ASSERT_GT(extent.Width(), 0);
   Jx_PortWndRect client;
   JxPortGetClientRect(tip->m_hWnd, &client);

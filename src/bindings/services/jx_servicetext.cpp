@@ -13,7 +13,7 @@
 #include "host/jx_platformglobal.h"
 #include "net/jx_platformloads.h"
 #include "render/jx_rect.h"
-#include "render/jx_skcanvasutil.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcontext.h"
 
 namespace {
@@ -265,9 +265,9 @@ void JxGetTextSize(const Jx_NativeCall& info) {
   }
   Jx_Rect out;
   if (rtl)
-    Jx_SkCanvasUtil::GetTextExtentRTL(fontInfo, &box, &out, text, wrap, 0, letterSpacing, wordSpacing, 8, 1);
+    Jx_SkTextUtil::GetTextExtentRTL(fontInfo, &box, &out, text, wrap, 0, letterSpacing, wordSpacing, 8, 1);
   else
-    Jx_SkCanvasUtil::GetTextExtent(fontInfo, &box, &out, text, wrap, lineHeight, letterSpacing, wordSpacing, 8, 0.0f);
+    Jx_SkTextUtil::GetTextExtent(fontInfo, &box, &out, text, wrap, lineHeight, letterSpacing, wordSpacing, 8, 0.0f);
   AnswerSize(info, out.right - out.left, out.bottom - out.top);
 }
 
