@@ -335,18 +335,22 @@ bool FocusedIsInput(Jx_Window* w) {
   return node && node->GetNodeType() == JX_NODETYPE_INPUT;
 }
 
+// A key going down or up: a focused edit control takes it through its edit
+// engine and the window's own handlers hear nothing; otherwise script's
+// handler of that name hears it.
+void RouteKey(Jx_Window* w, uint32_t message, uint64_t wParam, int64_t lParam, const char16_t* handler) {
+  TrackModifier(wParam, message == JX_WM_KEYDOWN);
+  if (w->m_bDestroying) return;
+  if (FocusedIsInput(w))
+    w->ToFocusedInput(message, wParam, lParam);
+  else if (w->HasHandlers())
+    w->FireKeyEvent(wParam, lParam, handler);
+}
+
 }  // namespace
 
 int64_t Jx_Window::OnKeyDown(uint64_t wParam, int64_t lParam) {
-  TrackModifier(wParam, 1);
-  if (m_bDestroying) return 0;
-  // A focused edit control takes its keys through its edit engine; the
-  // window's own handlers hear nothing.
-  if (FocusedIsInput(this)) {
-    ToFocusedInput(JX_WM_KEYDOWN, wParam, lParam);
-    return 0;
-  }
-  if (HasHandlers()) FireKeyEvent(wParam, lParam, u"onkeydown");
+  RouteKey(this, JX_WM_KEYDOWN, wParam, lParam, u"onkeydown");
   return 0;
 }
 
@@ -367,13 +371,7 @@ int64_t Jx_Window::HandleChar(uint64_t wParam) {
 }
 
 int64_t Jx_Window::OnKeyUp(uint64_t wParam, int64_t lParam) {
-  TrackModifier(wParam, 0);
-  if (m_bDestroying) return 0;
-  if (FocusedIsInput(this)) {
-    ToFocusedInput(JX_WM_KEYUP, wParam, lParam);
-    return 0;
-  }
-  if (HasHandlers()) FireKeyEvent(wParam, lParam, u"onkeyup");
+  RouteKey(this, JX_WM_KEYUP, wParam, lParam, u"onkeyup");
   return 0;
 }
 
