@@ -38,9 +38,9 @@ class WindowInput : public JxTestScriptSuite {
     ASSERT_EQ(m_Window->Create(0, kLeft, kTop, 300, 200, nullptr, 1), 1);
     m_Window->SetWindowScriptObject(Run("({name: 'win'})").As<v8::Object>());
     m_A = AddControl(nullptr, Jx_Rect{10, 10, 160, 160}, "A");
-    b_ = AddControl(m_A, Jx_Rect{30, 30, 90, 90}, "B");
-    c_ = AddControl(nullptr, Jx_Rect{200, 10, 280, 160}, "C");
-    for (Jx_SGNode* n : {m_A, b_, c_}) m_Handles.push_back(n->GetElementHandle());
+    m_B = AddControl(m_A, Jx_Rect{30, 30, 90, 90}, "B");
+    m_C = AddControl(nullptr, Jx_Rect{200, 10, 280, 160}, "C");
+    for (Jx_SGNode* n : {m_A, m_B, m_C}) m_Handles.push_back(n->GetElementHandle());
     Run("var log = []; function mk(n) { return function(w, el, x) {"
         "  if (w.name != 'win') throw new Error('receiver');"
         "  log.push(n + ':' + (el && el.name ? el.name : '-')); }; }");
@@ -104,15 +104,15 @@ class WindowInput : public JxTestScriptSuite {
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
 
   PaintedWindow* m_Window = nullptr;
-  Jx_SGControlNode *m_A = nullptr, *b_ = nullptr, *c_ = nullptr;
+  Jx_SGControlNode *m_A = nullptr, *m_B = nullptr, *m_C = nullptr;
   std::vector<uint32_t> m_Handles;
 };
 
 TEST_F(WindowInput, GesturesReachTheirHandlersInOrder) {
   Jx_SceneGraph* graph = m_Window->GetSceneGraph();
   ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{20, 20}), m_A);
-  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{50, 50}), b_);
-  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{220, 20}), c_);
+  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{50, 50}), m_B);
+  ASSERT_EQ(graph->HitTest2(graph->GetRootNode(), Jx_Point{220, 20}), m_C);
 
   // One step at a time: each waits for the calls it expects before the
   // next gesture starts.

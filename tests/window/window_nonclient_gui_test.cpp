@@ -31,13 +31,13 @@ class WindowNonClient : public ElementWindowTest {
   void SetUp() override {
     OpenWindow(kLeft, kTop, kWidth, kHeight);
     m_Caption = AddControl(nullptr, Jx_Rect{0, 0, 300, 30}, "caption");
-    button_ = AddControl(m_Caption, Jx_Rect{250, 5, 290, 25}, "button");
-    body_ = AddControl(nullptr, Jx_Rect{10, 40, 290, 180}, "body");
-    panel_ = AddControl(body_, Jx_Rect{10, 10, 110, 110}, "panel");
-    grip_ = AddControl(nullptr, Jx_Rect{285, 185, 300, 200}, "grip");
+    m_Button = AddControl(m_Caption, Jx_Rect{250, 5, 290, 25}, "button");
+    m_Body = AddControl(nullptr, Jx_Rect{10, 40, 290, 180}, "body");
+    m_Panel = AddControl(m_Body, Jx_Rect{10, 10, 110, 110}, "panel");
+    m_Grip = AddControl(nullptr, Jx_Rect{285, 185, 300, 200}, "grip");
     m_Caption->m_nNCHitTestType = 2;
-    button_->m_nNCHitTestType = 1;  // a client island inside the caption
-    grip_->m_nNCHitTestType = 80;
+    m_Button->m_nNCHitTestType = 1;  // a client island inside the caption
+    m_Grip->m_nNCHitTestType = 80;
     ShowWindow();
   }
 
@@ -58,7 +58,7 @@ class WindowNonClient : public ElementWindowTest {
   }
   static std::string At(int x, int y) { return std::to_string(kLeft + x) + " " + std::to_string(kTop + y); }
 
-  Jx_SGControlNode *m_Caption = nullptr, *button_ = nullptr, *body_ = nullptr, *panel_ = nullptr, *grip_ = nullptr;
+  Jx_SGControlNode *m_Caption = nullptr, *m_Button = nullptr, *m_Body = nullptr, *m_Panel = nullptr, *m_Grip = nullptr;
 };
 
 TEST_F(WindowNonClient, HitTestAnswersTheNodeTypes) {
@@ -128,8 +128,8 @@ TEST_F(WindowNonClient, DoubleClickOnCaptionAsksScriptToMaximise) {
 }
 
 TEST_F(WindowNonClient, StylesAndBordersChooseTheCursor) {
-  body_->m_nCursorType = JX_IDC_HAND;  // the panel has none: its parent's
-  button_->m_nCursorType = 105;        // the core library's copy cursor
+  m_Body->m_nCursorType = JX_IDC_HAND;  // the panel has none: its parent's
+  m_Button->m_nCursorType = 105;        // the core library's copy cursor
   Handle("onmousemove", "(function() {})");
   const struct {
     int x, y;
@@ -146,7 +146,7 @@ TEST_F(WindowNonClient, StylesAndBordersChooseTheCursor) {
         << c.x << "," << c.y << " gave " << JxPortGetCursor(m_Window->m_hWnd);
   }
   // A disabled node is passed over.
-  body_->m_bEnable = 0;
+  m_Body->m_bEnable = 0;
   EXPECT_TRUE(Drive("mousemove " + At(101, 101), [&] { return JxPortGetCursor(m_Window->m_hWnd) == JX_IDC_ARROW; }));
 }
 
@@ -201,10 +201,10 @@ TEST_F(WindowNonClient, TooltipGoesWhenThePointerLeavesItsElement) {
   Handle("onmousemove", "(function() {})");
   {
     Jx_AutoLock lock(m_Window->GetSceneGraph()->GetLock());
-    body_->SetTooltip(u"Body", 2);
+    m_Body->SetTooltip(u"Body", 2);
   }
   ASSERT_TRUE(Drive("mousemove " + At(50, 100), [&] { return m_Window->HasHoveredElement(); }));
-  ASSERT_EQ(m_Window->ShowTooltipWnd(panel_, 0, 0), 1);
+  ASSERT_EQ(m_Window->ShowTooltipWnd(m_Panel, 0, 0), 1);
   ASSERT_NE(m_Window->m_pTooltipWnd, nullptr);
   EXPECT_TRUE(JxPortIsWindowVisible(m_Window->m_pTooltipWnd->m_hWnd));
   // Below the pointer by the desktop's pointer height, less 14.

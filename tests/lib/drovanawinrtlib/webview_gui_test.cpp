@@ -127,7 +127,7 @@ class WebViewGui : public JxTestScriptSuite {
                 "\r\nConnection: close\r\n\r\n" + body;
       return r;
     });
-    own_ = m_Server->Url("/own.html");
+    m_Own = m_Server->Url("/own.html");
     // The foreign site is another host name, reached through the runtime's
     // proxy (the same loopback server answers as proxy).
     m_Foreign = "http://foreign.test:" + std::to_string(m_Server->port()) + "/foreign.html";
@@ -232,7 +232,7 @@ class WebViewGui : public JxTestScriptSuite {
   }
 
   std::unique_ptr<JxTestHttpServer> m_Server;
-  std::string own_, m_Foreign;
+  std::string m_Own, m_Foreign;
   Jx_PlatformGlobal* m_Platform = nullptr;
   Jx_Window* m_Host = nullptr;
   Jx_SGWrapperNode* m_Node = nullptr;
@@ -264,9 +264,9 @@ TEST_F(WebViewGui, PagesScriptsMessagesAndPictures) {
 
   // Own page: no question; "DocumentComplete" as (name, "success", address),
   // never for about:blank.
-  const Jx_XString own = Jx_XString::FromUtf8(own_);
+  const Jx_XString own = Jx_XString::FromUtf8(m_Own);
   EXPECT_EQ(Call(control, u"Navigate", {Text(own.GetData())}), 0);
-  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + own_); }));
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + m_Own); }));
   EXPECT_EQ(Seen().find("about:blank"), std::string::npos);
   EXPECT_EQ(g_confirmAsked, 0);
   EXPECT_GE(WebProcesses(), 1);
@@ -409,7 +409,7 @@ TEST_F(WebViewGui, OnlyTheOwnTopDocumentRaisesUserNotify) {
         "<iframe src='" + foreignHost + "/ad.html'></iframe><a id='away' href='" + foreignHost +
             "/away.html'>away</a></body></html>");
   Jx_WebView* control = Attach();
-  ASSERT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(own_).GetData())}), 0);
+  ASSERT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(m_Own).GetData())}), 0);
   ASSERT_TRUE(RunUntil([&] { return SeenHas("UserNotify,own after tried"); })) << Seen();
   EXPECT_EQ(Seen().find("UserNotify,ad"), std::string::npos) << Seen();
   EXPECT_EQ(Targets("/ad.html"), std::vector<std::string>{foreignHost + "/ad.html"});
@@ -567,7 +567,7 @@ TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
   ASSERT_TRUE(RunUntil([&] { return SeenHas("Error,https://webkitgtk.org/"); }));
   EXPECT_EQ(control->IsCreated(), 0);
   // The page to show once the engine is there is kept already.
-  EXPECT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(own_).GetData())}), -1);
+  EXPECT_EQ(Call(control, u"Navigate", {Text(Jx_XString::FromUtf8(m_Own).GetData())}), -1);
 
   // A foreign site is no source of a setup program: nothing is fetched and
   // the help page is raised again.
@@ -596,7 +596,7 @@ TEST_F(WebViewGui, SetupProgramPutsTheEngineInPlace) {
   ASSERT_EQ(write(go, "go\n", 3), 3);
   close(go);
   ASSERT_TRUE(RunUntil([&] { return control->IsCreated() && second->IsCreated(); }));
-  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + own_); })) << Seen();
+  ASSERT_TRUE(RunUntil([&] { return SeenHas("DocumentComplete,success," + m_Own); })) << Seen();
   EXPECT_EQ(Targets("good-setup").size(), 1u);
   EXPECT_TRUE(std::filesystem::is_symlink(hidden));
   JxPortSetWebViewModuleName("");

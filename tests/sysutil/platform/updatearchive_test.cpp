@@ -62,14 +62,14 @@ class UpdateArchiveTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "updatearchiveXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_Root = pattern + "/";
-    target_ = m_Root + "Content/app/";
+    m_Target = m_Root + "Content/app/";
     m_Journals = m_Root + "ModuleUpdate/Switches/";
     std::ofstream(m_Root + "v1.vzip", std::ios::binary) << ZipBuild(Version("v1", "only-v1.txt"));
     std::ofstream(m_Root + "v2.vzip", std::ios::binary) << ZipBuild(Version("v2", "only-v2.txt"));
     m_Module.m_nType = JX_UPDATEFILE_FILE;
     m_Module.m_strName = u"pack.vzip";
-    m_Module.m_strTarget = Jx_XString::FromUtf8(target_);
-    fs::create_directories(target_);  // as the module update makes it first
+    m_Module.m_strTarget = Jx_XString::FromUtf8(m_Target);
+    fs::create_directories(m_Target);  // as the module update makes it first
   }
   void TearDown() override { fs::remove_all(m_Root); }
 
@@ -101,21 +101,21 @@ class UpdateArchiveTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(m_Journals)) EXPECT_EQ(entry.path().filename(), "switch.lock");
   }
 
-  std::string m_Root, target_, m_Journals;
+  std::string m_Root, m_Target, m_Journals;
   Jx_UpdateModule m_Module;
 };
 
 TEST_F(UpdateArchiveTest, AKilledUpdateLeavesOneWholeVersion) {
   ASSERT_EQ(Install("v1.vzip"), 0);
-  std::ofstream(target_ + "user.txt") << "mine";
-  const std::map<std::string, std::string> v1 = Files(target_);
+  std::ofstream(m_Target + "user.txt") << "mine";
+  const std::map<std::string, std::string> v1 = Files(m_Target);
   ASSERT_EQ(v1.count("only-v1.txt"), 1u);
   ASSERT_EQ(v1.count("pack.vzip_Include_Files.txt"), 1u);
 
   // The steps of a whole run: 32 entries staged, the switch recorded, the
   // old files removed, 31 files moved in.
   ASSERT_FALSE(KilledInstall(0));
-  const std::map<std::string, std::string> v2 = Files(target_);
+  const std::map<std::string, std::string> v2 = Files(m_Target);
   EXPECT_EQ(v2.count("only-v1.txt"), 0u);
   EXPECT_EQ(v2.at("only-v2.txt"), "v2");
   EXPECT_EQ(v2.at("sub/0.js"), "v2 sub/0.js");
@@ -129,13 +129,13 @@ TEST_F(UpdateArchiveTest, AKilledUpdateLeavesOneWholeVersion) {
   } cases[] = {{1, false}, {16, false}, {32, false}, {33, true}, {34, true}, {35, true}, {50, true}, {65, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.killAt);
-    fs::remove_all(target_);
-    fs::create_directories(target_);
+    fs::remove_all(m_Target);
+    fs::create_directories(m_Target);
     ASSERT_EQ(Install("v1.vzip"), 0);
-    std::ofstream(target_ + "user.txt") << "mine";
+    std::ofstream(m_Target + "user.txt") << "mine";
     ASSERT_TRUE(KilledInstall(c.killAt));
     Jx_UpdateArchive::FinishInterrupted(Jx_XString::FromUtf8(m_Journals));
-    EXPECT_EQ(Files(target_), c.switched ? v2 : v1);
+    EXPECT_EQ(Files(m_Target), c.switched ? v2 : v1);
     ExpectOnlyLiveFolder();
   }
 }
@@ -150,12 +150,12 @@ TEST_F(UpdateArchiveTest, WhatIsNotSwitchedLeavesNoTrace) {
   ExpectOnlyLiveFolder();
 
   ASSERT_EQ(Install("v1.vzip"), 0);
-  const std::map<std::string, std::string> v1 = Files(target_);
+  const std::map<std::string, std::string> v1 = Files(m_Target);
   std::vector<ZipTestEntry> bad = Version("v3", "only-v3.txt");
   bad.emplace_back("../escape.txt", "no");
   std::ofstream(m_Root + "v3.vzip", std::ios::binary) << ZipBuild(bad);
   EXPECT_EQ(Install("v3.vzip"), -1);
-  EXPECT_EQ(Files(target_), v1);
+  EXPECT_EQ(Files(m_Target), v1);
   EXPECT_FALSE(fs::exists(m_Root + "Content/escape.txt"));
   ExpectOnlyLiveFolder();
 }

@@ -32,13 +32,13 @@ class UpdateComponentsTest : public UpdateServerTest {
  protected:
   void SetUp() override {
     UpdateServerTest::SetUp();
-    target_ = m_Home + "/modtarget/";
+    m_Target = m_Home + "/modtarget/";
     m_Content = SettingsFolder() + "Content/app/";
-    fs::remove_all(target_);
+    fs::remove_all(m_Target);
     fs::remove_all(m_Content);
     fs::remove_all(SettingsFolder() + "Cache/ModuleUpdate");
-    fs::create_directories(target_);
-    m_Platform->m_strComponentPath = X(target_);
+    fs::create_directories(m_Target);
+    m_Platform->m_strComponentPath = X(m_Target);
     Jx_UpdateComponents::Install();
   }
   void TearDown() override {
@@ -49,9 +49,9 @@ class UpdateComponentsTest : public UpdateServerTest {
   // Offers the library, the file and the archive in `version`.
   void Offer(const std::string& version) {
     const std::string text = R"({"windows":{"updateurl":")" + m_Server.Url("/mods/") + R"(","common":{"resources":[)"
-                             R"({"type":"object","file":"sub/mylib","targetpath":")" + target_ + R"(","version":")" +
+                             R"({"type":"object","file":"sub/mylib","targetpath":")" + m_Target + R"(","version":")" +
                              version + R"("},)"
-                             R"({"type":"file","file":"data.txt","targetpath":")" + target_ + R"(","version":")" +
+                             R"({"type":"file","file":"data.txt","targetpath":")" + m_Target + R"(","version":")" +
                              version + R"("},)"
                              R"({"type":"file","file":"pack.vzip","targetpath":"elsewhere/","version":")" + version +
                              R"("}]}}})";
@@ -88,7 +88,7 @@ class UpdateComponentsTest : public UpdateServerTest {
     return out;
   }
 
-  std::string target_, m_Content;
+  std::string m_Target, m_Content;
   Jx_ObjectPtrT<Jx_UpdateItemContext> m_Context;
 };
 
@@ -97,8 +97,8 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
   Offer("1.0.0");
   EXPECT_EQ(Run(), (std::vector<std::string>{"/mods/sub/mylib.dll", "/mods/sub/mylib.dll.sig", "/mods/data.txt",
                                              "/mods/pack.vzip"}));
-  EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library A");
-  EXPECT_EQ(ReadText(target_ + "data.txt"), "data A");
+  EXPECT_EQ(ReadText(m_Target + "libmylib.so"), "library A");
+  EXPECT_EQ(ReadText(m_Target + "data.txt"), "data A");
   EXPECT_EQ(ReadText(m_Content + "a.js"), "var a = 1;");
   EXPECT_EQ(ReadText(m_Content + "sub/b.txt"), "b");
   EXPECT_EQ(ReadText(m_Content + "pack.vzip_Include_Files.txt"), "1,sub/b.txt\n2,a.js\n");
@@ -122,8 +122,8 @@ TEST_F(UpdateComponentsTest, InstallThenNothingThenReplaceWithTheListedFilesRemo
   ServeModules("B", {{"a.js", "var a = 2;"}});
   Offer("1.0.1");
   EXPECT_EQ(Run().size(), 4u);
-  EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library B");
-  EXPECT_EQ(ReadText(target_ + "data.txt"), "data B");
+  EXPECT_EQ(ReadText(m_Target + "libmylib.so"), "library B");
+  EXPECT_EQ(ReadText(m_Target + "data.txt"), "data B");
   EXPECT_EQ(ReadText(m_Content + "a.js"), "var a = 2;");
   EXPECT_FALSE(fs::exists(m_Content + "old.txt"));
   EXPECT_EQ(ReadText(m_Home + "/outside.txt"), "keep");
@@ -151,7 +151,7 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
   ServeModules("A", {{"a.js", "1"}});
   Offer("1.0.0");
   Run();
-  ASSERT_EQ(ReadText(target_ + "data.txt"), "data A");
+  ASSERT_EQ(ReadText(m_Target + "data.txt"), "data A");
 
   // An unsigned library stops the downloads there; a library signed by a
   // signer nobody trusts likewise.
@@ -167,20 +167,20 @@ TEST_F(UpdateComponentsTest, WhatFailsKeepsTheInstalledFileAndItsVersion) {
                                 " carries no trusted signature";
     EXPECT_NE(log.find(refused), std::string::npos) << log;
     EXPECT_EQ(log.find(refused, log.find(refused) + 1), std::string::npos);
-    EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library A");
-    EXPECT_EQ(ReadText(target_ + "data.txt"), "data A");
+    EXPECT_EQ(ReadText(m_Target + "libmylib.so"), "library A");
+    EXPECT_EQ(ReadText(m_Target + "data.txt"), "data A");
     EXPECT_EQ(Recorded(), (std::map<std::string, std::string>{
                               {"mylib.dll", "1.0.0"}, {"data.txt", "1.0.0"}, {"pack.vzip", "1.0.0"}}));
   }
 
   // A copy that cannot replace its target (a folder stands there now).
   Serve("/mods/sub/mylib.dll", "library B", "good");
-  fs::remove(target_ + "data.txt");
-  fs::create_directories(target_ + "data.txt/inner");
+  fs::remove(m_Target + "data.txt");
+  fs::create_directories(m_Target + "data.txt/inner");
   Offer("1.0.1");
   Run();
-  EXPECT_EQ(ReadText(target_ + "libmylib.so"), "library B");
-  EXPECT_TRUE(fs::is_directory(target_ + "data.txt/inner"));
+  EXPECT_EQ(ReadText(m_Target + "libmylib.so"), "library B");
+  EXPECT_TRUE(fs::is_directory(m_Target + "data.txt/inner"));
   const std::map<std::string, std::string> recorded = Recorded();
   EXPECT_EQ(recorded.at("mylib.dll"), "1.0.1");
   EXPECT_EQ(recorded.at("data.txt"), "1.0.0");
@@ -204,8 +204,8 @@ TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOn
   const std::string holder = m_Home + "/holder/data.txt";
   fs::create_directories(m_Home + "/holder");
   fs::copy_file("/bin/sleep", holder, fs::copy_options::overwrite_existing);
-  fs::remove(target_ + "data.txt");
-  fs::create_directories(target_ + "data.txt/inner");
+  fs::remove(m_Target + "data.txt");
+  fs::create_directories(m_Target + "data.txt/inner");
   struct Case {
     int answer;
     bool ended;           // the holder was ended
@@ -242,14 +242,14 @@ TEST_F(UpdateComponentsTest, AFileThatCannotBeReplacedWhileAProgramHoldsItAsksOn
 TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddresses) {
   const std::string text = R"({"windows":{"updateurl":")" + m_Server.Url("/mods/") + R"(",)"
                            R"("common":{"resources":[)"
-                           R"({"type":"object","file":"sub\\mylib","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"object","file":"sub\\mylib","targetpath":")" + m_Target + R"(","version":"1"},)"
                            R"({"type":"file","file":"plain.txt","targetpath":"bin","version":"1"},)"
-                           R"({"type":"file","file":"pack.zip","targetpath":")" + target_ + R"(","version":"1"},)"
+                           R"({"type":"file","file":"pack.zip","targetpath":")" + m_Target + R"(","version":"1"},)"
                            R"({"type":"file","file":"pack.vzip","targetpath":"x/","version":"1"},)"
                            R"({"type":"resource","file":"res.zip","version":"1"},)"
                            R"({"type":"file","file":"../up","version":"1"},)"
-                           R"({"type":"file","file":"same.txt","targetpath":")" + target_ + R"(","version":"1"},)"
-                           R"({"type":"file","file":"same.txt","targetpath":")" + target_ + R"(","version":"2"}]}}})";
+                           R"({"type":"file","file":"same.txt","targetpath":")" + m_Target + R"(","version":"1"},)"
+                           R"({"type":"file","file":"same.txt","targetpath":")" + m_Target + R"(","version":"2"}]}}})";
   json_error_t error;
   json_t* root = json_loads(text.c_str(), 0, &error);
   ASSERT_NE(root, nullptr) << error.text << "\n" << text;
@@ -265,13 +265,13 @@ TEST_F(UpdateComponentsTest, ResourcesBecomeModulesWithTheirNamesTargetsAndAddre
     std::string version;
   };
   const std::vector<Row> expected = {
-      {"mylib.dll", target_, m_Server.Url("/mods/sub/mylib.dll"), 0, "1"},
+      {"mylib.dll", m_Target, m_Server.Url("/mods/sub/mylib.dll"), 0, "1"},
       {"plain.txt", SettingsFolder(), m_Server.Url("/mods/plain.txt"), 0, "1"},
-      {"pack.zip", target_, m_Server.Url("/mods/pack.zip"), 0, "1"},
+      {"pack.zip", m_Target, m_Server.Url("/mods/pack.zip"), 0, "1"},
       {"pack.vzip", m_Content, m_Server.Url("/mods/pack.vzip"), 1, "1"},
       {"res.zip", m_Content, m_Server.Url("/mods/res.zip"), 1, "1"},
       {"up", SettingsFolder(), m_Server.Url("/up"), 0, "1"},
-      {"same.txt", target_, m_Server.Url("/mods/same.txt"), 0, "2"},  // the later one replaces
+      {"same.txt", m_Target, m_Server.Url("/mods/same.txt"), 0, "2"},  // the later one replaces
   };
   ASSERT_EQ(map.GetCount(), static_cast<int>(expected.size()));
   for (int i = 0; i < map.GetCount(); ++i) {
@@ -324,19 +324,19 @@ TEST_F(UpdateComponentsTest, AnOldVersionsFoldersGoWithoutFollowingLinks) {
   };
   for (const Case& c : {Case{JX_UPDATEFILE_RESOURCE, "_resource_"}, Case{JX_UPDATEFILE_MODULE, "drovanalib"}}) {
     SCOPED_TRACE(c.folder);
-    fs::create_directories(target_ + c.folder + "/deep");
-    std::ofstream(target_ + c.folder + "/deep/old.txt") << "old";
-    fs::create_directory_symlink(m_Home + "/keepme", target_ + c.folder + "/link");
-    std::ofstream(target_ + "sibling.txt") << "stays";
+    fs::create_directories(m_Target + c.folder + "/deep");
+    std::ofstream(m_Target + c.folder + "/deep/old.txt") << "old";
+    fs::create_directory_symlink(m_Home + "/keepme", m_Target + c.folder + "/link");
+    std::ofstream(m_Target + "sibling.txt") << "stays";
     Jx_UpdateModule module;
     module.m_nType = c.type;
     module.m_strName = u"r.zip";
-    module.m_strTarget = X(target_);
+    module.m_strTarget = X(m_Target);
     Jx_UpdateComponents components(nullptr);
     EXPECT_EQ(components.RemoveInstalledFiles(&module), 0);
-    EXPECT_FALSE(fs::exists(target_ + c.folder));
+    EXPECT_FALSE(fs::exists(m_Target + c.folder));
     EXPECT_EQ(ReadText(m_Home + "/keepme/file"), "keep");
-    EXPECT_EQ(ReadText(target_ + "sibling.txt"), "stays");
+    EXPECT_EQ(ReadText(m_Target + "sibling.txt"), "stays");
   }
 }
 
