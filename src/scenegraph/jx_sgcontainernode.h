@@ -83,8 +83,12 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
   int MoveChild(int from, int to);
   // Whether the child can go under this container at all.
   bool CanTakeChild(Jx_SGNode* child);
-  // Parent link and CSS attach of a child just placed in the array.
-  void AdoptChild(Jx_SGNode* child);
+  // The child's index in the array, or -1; searched outward from the
+  // child's index hint, which it then updates.
+  int IndexOf(Jx_SGNode* child);
+  // Parent link, index hint and CSS attach of a child just placed in the
+  // array at `index`.
+  void AdoptChild(Jx_SGNode* child, int index);
   // Widens `out` by the update rectangles of the children, moved by dx, dy.
   void UniteChildren(Jx_Rect& out, int32_t dx, int32_t dy, int visibleOnly);
 };

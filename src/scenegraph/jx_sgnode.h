@@ -440,6 +440,10 @@ class Jx_SGNode {
   // The request time (milliseconds) of the image last applied to an image
   // or icon-text node: an older answer never overwrites a newer one.
   int64_t m_nImageStamp = 0;
+  // Where the node was last placed or found in its parent's child array.
+  // Only a starting point: an insert or removal before it shifts it by a
+  // place, which the search from there finds after a step or two.
+  int32_t m_nChildIndexHint = 0;
 
  protected:
   // The type word a node of this kind takes when its CSS info is attached.
