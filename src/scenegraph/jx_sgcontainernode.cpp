@@ -84,6 +84,7 @@ int Jx_SGContainerBaseNode::IndexOf(Jx_SGNode* child) {
 void Jx_SGContainerBaseNode::AdoptChild(Jx_SGNode* child, int index) {
   child->m_pParent = this;
   child->m_nChildIndexHint = index;
+  JxSGLayoutChanged();
   child->AttachCssParent(this, 1);
 }
 
@@ -111,6 +112,7 @@ int Jx_SGContainerBaseNode::UnlinkChildNode(Jx_SGNode* child) {
   if (index < 0) return -1;
   m_Children.Delete(index);
   child->m_pParent = nullptr;
+  JxSGLayoutChanged();
   return 0;
 }
 
@@ -118,6 +120,7 @@ int Jx_SGContainerBaseNode::DelChildNode(Jx_SGNode* child) {
   const int index = IndexOf(child);
   if (index < 0) return -1;
   m_Children.Delete(index);
+  JxSGLayoutChanged();
   child->AttachCssParent(nullptr, 0);
   child->Destroy();
   return 0;
@@ -134,6 +137,7 @@ int Jx_SGContainerBaseNode::MoveChild(int from, int to) {
     std::memmove(data + to + 1, data + to, sizeof(Jx_SGNode*) * static_cast<size_t>(from - to));
   data[to] = moved;
   moved->m_nChildIndexHint = to;
+  JxSGLayoutChanged();
   return 1;
 }
 
@@ -211,6 +215,7 @@ int Jx_SGContainerBaseNode::SetChildZIndex(Jx_SGNode* child, int32_t z) {
     data[q] = moving;
   }
   for (int p = 0; p < n; ++p) data[p]->m_nChildIndexHint = p;
+  JxSGLayoutChanged();
   return 1;
 }
 
@@ -226,6 +231,7 @@ int Jx_SGContainerBaseNode::SetScale(int32_t percent) {
   if (percent < 0) percent = 0;
   if (percent == m_nScale) return 0;
   m_nScale = percent;
+  JxSGLayoutChanged();
   return 1;
 }
 

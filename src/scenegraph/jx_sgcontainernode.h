@@ -75,6 +75,17 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
 
   Jx_SGNodeArray m_Children;
   int32_t m_bInheritRefresh = 0;
+  // The axis along which the children's boxes follow their order (1 down,
+  // 2 across, 0 neither), as worked out at layout serial
+  // m_nChildOrderSerial (0: never).
+  int32_t m_nChildOrderAxis = 0;
+  uint64_t m_nChildOrderSerial = 0;
+  // The children [first, last) the last culling walk looked at, and the
+  // layout serial it ran at: while the serial holds, painting looks at no
+  // other child.
+  int32_t m_nCullFirst = 0;
+  int32_t m_nCullLast = 0;
+  uint64_t m_nCullSerial = 0;
 
  protected:
   explicit Jx_SGContainerBaseNode(int32_t type) : Jx_SGNode(type) {}

@@ -471,6 +471,13 @@ class Jx_SGNode {
   bool ConvToWindow(Jx_Rect& r);
 };
 
+// A count that moves on with every change that can move or resize a node's
+// box, change how far a node paints past it, or change which children a
+// container holds, in any window: what is worked out from the children's
+// boxes (the child order a repaint searches) is kept until it moves.
+uint64_t JxSGLayoutSerial();
+void JxSGLayoutChanged();
+
 // Holds the scene-graph lock of a node's window for a scope (nothing when
 // the node has no window).
 class Jx_SGNodeLock {
