@@ -1,11 +1,11 @@
 // Long lists in one container, at sizes ten times apart (the argument is
 // the number of children); what matters is the ratio between the rows of
 // one run, not the times themselves:
-// - BM_AppendChildren: appending N text nodes to one scrollable container
-//   through the graph's add operation, as a framework builds a dataset's
-//   rows;
-// - BM_InsertBeforeLast: inserting N text nodes before the list's last
-//   child (a list that keeps a footer at its end);
+// - BM_AppendChildren: making N text nodes and appending each to one
+//   scrollable container through the graph's add operation as it is made,
+//   as a framework builds a dataset's rows;
+// - BM_InsertBeforeLast: the same, inserting before the list's last child
+//   (a list that keeps a footer at its end);
 // - BM_ScrollStep: one step (a row's height) of a scrolled list of N rows
 //   and the repaint of its viewport;
 // - BM_RepaintOneChange: a form of N fields in rows of 20, one field
@@ -52,16 +52,15 @@ Jx_SGScrollableContainerNode* List(ListWindow& w) {
   return list;
 }
 
+// Each row is made and appended at once, as a framework does.
 void BM_AppendChildren(benchmark::State& state) {
   const int n = Children(state);
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<ListWindow>();
     Jx_SGScrollableContainerNode* list = List(*w);
-    std::vector<Jx_SGNode*> rows(n);
-    for (int i = 0; i < n; ++i) rows[i] = Row(*w, i);
     state.ResumeTiming();
-    for (Jx_SGNode* row : rows) w->m_Graph.AddNode(list, row);
+    for (int i = 0; i < n; ++i) w->m_Graph.AddNode(list, Row(*w, i));
     state.PauseTiming();
     benchmark::DoNotOptimize(list->GetChildCount());
     w.reset();
@@ -79,10 +78,8 @@ void BM_InsertBeforeLast(benchmark::State& state) {
     Jx_SGScrollableContainerNode* list = List(*w);
     Jx_SGNode* footer = Row(*w, n);
     w->m_Graph.AddNode(list, footer);
-    std::vector<Jx_SGNode*> rows(n);
-    for (int i = 0; i < n; ++i) rows[i] = Row(*w, i);
     state.ResumeTiming();
-    for (Jx_SGNode* row : rows) w->m_Graph.InsertNode(list, row, footer);
+    for (int i = 0; i < n; ++i) w->m_Graph.InsertNode(list, Row(*w, i), footer);
     state.PauseTiming();
     benchmark::DoNotOptimize(list->GetChildCount());
     w.reset();
