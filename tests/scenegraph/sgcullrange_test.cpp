@@ -127,6 +127,7 @@ TEST(SGCullRangeTest, ARepaintVisitsExactlyTheChildrenMeetingItsRectangle) {
       SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
                    std::to_string(r.bottom));
       for (Probe* p : s.probes) p->m_nPainted = 0;
+      g_PreRenderThread.AssertCurrent();
       ASSERT_EQ(s.w.m_Graph.RenderRect(r, true), 0);
       int painted = 0;
       for (size_t i = 0; i < s.probes.size(); ++i) {
