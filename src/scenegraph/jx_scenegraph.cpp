@@ -24,7 +24,124 @@ bool Misses(const Jx_Rect& r, const Jx_Rect& n) {
   return r.left >= n.right || n.left >= r.right || r.top >= n.bottom || n.top >= r.bottom;
 }
 
+// Below this many children a scan costs less than a search.
+constexpr int kSearchedChildren = 32;
+
+constexpr int kDown = 1, kAcross = 2;
+
+// The start and end of a box along the axis, in order.
+void Span(const Jx_Rect& r, int axis, int32_t& start, int32_t& end) {
+  const int32_t a = axis == kDown ? r.top : r.left, b = axis == kDown ? r.bottom : r.right;
+  start = std::min(a, b);
+  end = std::max(a, b);
+}
+
+// Whether a node's real rectangle comes from its own box alone: not from
+// overflowing children and not enlarged by its own scale. Conversions and
+// clips only ever move its edges inward or map them in order.
+bool StaysInBox(Jx_SGNode* n) {
+  if (n->m_nScale > 100) return false;
+  if (!n->m_bOverflow) return true;
+  const Jx_SGNodeArray* children = n->GetChildren();
+  return !children || children->GetSize() == 0;
+}
+
+// Whether the boxes' starts and ends both never go back from one child to
+// the next along the axis.
+bool Ordered(const Jx_SGNodeArray& children, int axis) {
+  int32_t start = INT32_MIN, end = INT32_MIN;
+  for (int i = 0; i < children.GetSize(); ++i) {
+    int32_t s, e;
+    Span(children[i]->GetBoundRect(), axis, s, e);
+    if (s < start || e < end) return false;
+    start = s;
+    end = e;
+  }
+  return true;
+}
+
+// The axis along which every child stays in its box and the boxes follow
+// the children's order; of two (a single row, a single column), the one
+// the boxes spread along; 0 when none.
+int OrderAxis(const Jx_SGNodeArray& children) {
+  for (int i = 0; i < children.GetSize(); ++i)
+    if (!StaysInBox(children[i])) return 0;
+  const bool down = Ordered(children, kDown), across = Ordered(children, kAcross);
+  if (!down || !across) return down ? kDown : across ? kAcross : 0;
+  auto spread = [&](int axis) {
+    int32_t s0, e0, s1, e1;
+    Span(children[0]->GetBoundRect(), axis, s0, e0);
+    Span(children[children.GetSize() - 1]->GetBoundRect(), axis, s1, e1);
+    return int64_t{s1} - s0;
+  };
+  return spread(kAcross) > spread(kDown) ? kAcross : kDown;
+}
+
+// A child's box carried to window space through the parent's conversions
+// without any clip.
+Jx_Rect Unclipped(Jx_SGNode* parent, const Jx_Rect& box) {
+  Jx_Rect r;
+  Span(box, kAcross, r.left, r.right);
+  Span(box, kDown, r.top, r.bottom);
+  for (Jx_SGNode* up = parent; up; up = up->GetParent()) {
+    const int32_t overflow = up->m_bOverflow;
+    up->m_bOverflow = 1;
+    up->ConvFromChildBoundRect(r);
+    up->m_bOverflow = overflow;
+  }
+  return r;
+}
+
 }  // namespace
+
+// Every conversion to window space keeps the order of coordinates and a
+// clip only moves edges inward, so a child whose box, carried to the window
+// unclipped, ends before the rectangle starts (or starts after it ends)
+// misses it, and so does a clipped-away child (its real rectangle is empty
+// at the origin) unless the rectangle holds the origin. When the boxes
+// follow the children's order, the children that can meet the rectangle
+// are one run, found by two binary searches.
+void Jx_SceneGraph::MeetingChildren(Jx_SGNode* node, const Jx_Rect& rect, int& first, int& last) {
+  Jx_SGNodeArray* children = node->GetChildren();
+  first = 0;
+  last = children ? children->GetSize() : 0;
+  if (!node->IsContainer()) return;
+  auto* container = static_cast<Jx_SGContainerBaseNode*>(node);
+  const uint64_t serial = JxSGLayoutSerial();
+  const bool aroundOrigin = rect.left < 0 && rect.right > 0 && rect.top < 0 && rect.bottom > 0;
+  if (last < kSearchedChildren || rect.IsEmpty() || aroundOrigin) return;
+  if (container->m_nChildOrderSerial != serial) {
+    container->m_nChildOrderAxis = OrderAxis(*children);
+    container->m_nChildOrderSerial = serial;
+  }
+  const int axis = container->m_nChildOrderAxis;
+  if (!axis) return;
+  int32_t from, to;
+  Span(rect, axis, from, to);
+  auto mapped = [&](int i, int32_t& start, int32_t& end) {
+    Span(Unclipped(node, (*children)[i]->GetBoundRect()), axis, start, end);
+  };
+  // The first child that does not end before the rectangle starts.
+  int lo = 0, hi = last;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    int32_t start, end;
+    mapped(mid, start, end);
+    if (end <= from) lo = mid + 1;
+    else hi = mid;
+  }
+  first = lo;
+  // The first child from there that starts after the rectangle ends.
+  hi = last;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    int32_t start, end;
+    mapped(mid, start, end);
+    if (start >= to) hi = mid;
+    else lo = mid + 1;
+  }
+  last = lo;
+}
 
 Jx_SceneGraph::Jx_SceneGraph()
     : m_pRoot(new Jx_SGScrollableContainerNode(JX_NODETYPE_SCROLLABLE)),
@@ -199,7 +316,9 @@ Jx_SGNode* Jx_SceneGraph::FindDrawRootNode(const Jx_Rect& rect) {
     if (!children) break;
     int count = 0;
     Jx_SGNode* last = nullptr;
-    for (int i = 0; i < children->GetSize(); ++i) {
+    int from, to;
+    MeetingChildren(n, rect, from, to);
+    for (int i = from; i < to; ++i) {
       Jx_SGNode* child = (*children)[i];
       Jx_Rect cr;
       child->GetRealBoundRect(cr, 0);
@@ -263,8 +382,20 @@ void Jx_SceneGraph::CullNodes(Jx_SGNode* node, const Jx_Rect& rect) {
     }
     node->m_bCulled = 0;
   }
-  if (Jx_SGNodeArray* children = node->GetChildren())
-    for (int i = 0; i < children->GetSize(); ++i) CullNodes((*children)[i], rect);
+  Jx_SGNodeArray* children = node->GetChildren();
+  if (!children) return;
+  // Read before the search: a change meanwhile makes painting look at
+  // every child again.
+  const uint64_t serial = JxSGLayoutSerial();
+  int first, last;
+  MeetingChildren(node, rect, first, last);
+  if (node->IsContainer()) {
+    auto* container = static_cast<Jx_SGContainerBaseNode*>(node);
+    container->m_nCullFirst = first;
+    container->m_nCullLast = last;
+    container->m_nCullSerial = serial;
+  }
+  for (int i = first; i < last; ++i) CullNodes((*children)[i], rect);
 }
 
 void Jx_SceneGraph::ResetCulling(Jx_SGNode* node) {

@@ -111,6 +111,9 @@ class Jx_SceneGraph {
   int CheckOpaqueNode(Jx_SGNode* node);
   // Marks the nodes that miss the rectangle (and skips their subtrees).
   void CullNodes(Jx_SGNode* node, const Jx_Rect& rect);
+  // The children [first, last) of the node that can meet the rectangle:
+  // all of them unless their boxes follow their order along an axis.
+  void MeetingChildren(Jx_SGNode* node, const Jx_Rect& rect, int& first, int& last);
   // Culls against the node's own rectangle (null: the root).
   void ResetCulling(Jx_SGNode* node);
   // Widens the rectangle to cover the step clones of every control below.

@@ -238,6 +238,7 @@ void Jx_SGCanvasNode::SetOffsetRect(int32_t dx, int32_t dy) {
   m_rcBound.right = JxClampToInt32(int64_t(m_rcBound.right) + dx);
   m_rcBound.top = JxClampToInt32(int64_t(m_rcBound.top) + dy);
   m_rcBound.bottom = JxClampToInt32(int64_t(m_rcBound.bottom) + dy);
+  JxSGLayoutChanged();
 }
 
 // ---- drawing
@@ -515,6 +516,7 @@ void Jx_SGCanvasNode::ToDataUrl(Jx_AString& out, int type, int quality, int comp
     dummy.m_bOverflow = 1;
     m_rcBound = {0, 0, bound.Width(), bound.Height()};
     m_bCulled = 0;
+    JxSGLayoutChanged();
     if (dummy.GetChildren() && dummy.GetChildren()->Add(this) >= 0) {
       m_pParent = &dummy;
       dummy.SetParent(&root);
@@ -536,6 +538,7 @@ void Jx_SGCanvasNode::ToDataUrl(Jx_AString& out, int type, int quality, int comp
     m_bRealRectInvalid = realInvalid;
     m_bOverflow = overflow;
     m_bCulled = culled;
+    JxSGLayoutChanged();
   }
   if (!raw.GetPixels() || raw.GetWidth() <= 0 || raw.GetHeight() <= 0) return;
   Jx_ImageLoader::Startup();

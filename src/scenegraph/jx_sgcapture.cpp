@@ -50,6 +50,7 @@ int JxSGCaptureNode(Jx_SGNode* node, const Jx_SGCaptureOptions& options,
 
   // The node at the origin, under the holder, under the root.
   const Jx_Rect own{0, 0, w, h};
+  JxSGLayoutChanged();
   SetRect(node, own);
   holder.m_Children.Add(node);
   node->SetParent(&holder);
@@ -92,6 +93,7 @@ int JxSGCaptureNode(Jx_SGNode* node, const Jx_SGCaptureOptions& options,
   node->m_bOverflow = saved.overflow;
   if (scrollable) node->SetScrollOffset(saved.scroll);
   SetRect(node, saved.bound);
+  JxSGLayoutChanged();
   for (Jx_SGNode* up = saved.parent; up; up = up->GetParent()) up->UpdateRealBoundRect(0);
   window->UpdateWrapperListVisible();
   return result;

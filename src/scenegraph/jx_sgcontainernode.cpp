@@ -2,6 +2,7 @@
 
 #include <v8.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -51,16 +52,39 @@ Jx_SGNode* Jx_SGContainerBaseNode::FindFromKeyElement(v8::Local<v8::Object> obje
 
 bool Jx_SGContainerBaseNode::CanTakeChild(Jx_SGNode* child) {
   if (!child || child == this) return false;
+  // A node with a parent sits in that parent's array already (or, while an
+  // export paints it, under a temporary holder): a second array would
+  // destroy it twice. Every removal from an array clears the parent link,
+  // so this also refuses a node already among this container's children.
+  if (child->m_pParent) return false;
   // Taking an ancestor would make the tree a loop.
   for (Jx_SGNode* up = m_pParent; up; up = up->m_pParent)
     if (up == child) return false;
-  if (child->m_pWindow && m_pWindow && child->m_pWindow != m_pWindow) return false;
-  // A node twice in one array would be destroyed twice.
-  return m_Children.Find(child) < 0;
+  return !(child->m_pWindow && m_pWindow && child->m_pWindow != m_pWindow);
 }
 
-void Jx_SGContainerBaseNode::AdoptChild(Jx_SGNode* child) {
+int Jx_SGContainerBaseNode::IndexOf(Jx_SGNode* child) {
+  const int n = m_Children.GetSize();
+  if (!child || n <= 0) return -1;
+  Jx_SGNode** data = m_Children.GetData();
+  const int hint = std::clamp(child->m_nChildIndexHint, 0, n - 1);
+  // Outward from the hint, so a child near where it was last seen is found
+  // in a few steps however long the array is.
+  for (int d = 0; hint - d >= 0 || hint + d < n; ++d) {
+    for (const int at : {hint - d, hint + d}) {
+      if (at >= 0 && at < n && data[at] == child) {
+        child->m_nChildIndexHint = at;
+        return at;
+      }
+    }
+  }
+  return -1;
+}
+
+void Jx_SGContainerBaseNode::AdoptChild(Jx_SGNode* child, int index) {
   child->m_pParent = this;
+  child->m_nChildIndexHint = index;
+  JxSGLayoutChanged();
   child->AttachCssParent(this, 1);
 }
 
@@ -69,30 +93,34 @@ int Jx_SGContainerBaseNode::AddChildNode(Jx_SGNode* child) {
   // A disabled or read-only container passes its states on.
   const uint32_t pseudo = m_CssNodeInfo.m_nPseudo;
   if (pseudo & 0x11000000u) child->m_CssNodeInfo.m_nPseudo = pseudo;
-  AdoptChild(child);
+  AdoptChild(child, m_Children.GetSize() - 1);
   return 0;
 }
 
 int Jx_SGContainerBaseNode::InsertChildNode(Jx_SGNode* child, Jx_SGNode* before) {
-  const int index = before ? m_Children.Find(before) : -1;
+  const int index = IndexOf(before);
   if (index < 0 || !CanTakeChild(child) || m_Children.Add(child) < 0) return -1;
   MoveChild(m_Children.GetSize() - 1, index);
-  AdoptChild(child);
+  // The sibling moved up one place.
+  before->m_nChildIndexHint = index + 1;
+  AdoptChild(child, index);
   return 0;
 }
 
 int Jx_SGContainerBaseNode::UnlinkChildNode(Jx_SGNode* child) {
-  const int index = child ? m_Children.Find(child) : -1;
+  const int index = IndexOf(child);
   if (index < 0) return -1;
   m_Children.Delete(index);
   child->m_pParent = nullptr;
+  JxSGLayoutChanged();
   return 0;
 }
 
 int Jx_SGContainerBaseNode::DelChildNode(Jx_SGNode* child) {
-  const int index = child ? m_Children.Find(child) : -1;
+  const int index = IndexOf(child);
   if (index < 0) return -1;
   m_Children.Delete(index);
+  JxSGLayoutChanged();
   child->AttachCssParent(nullptr, 0);
   child->Destroy();
   return 0;
@@ -108,11 +136,13 @@ int Jx_SGContainerBaseNode::MoveChild(int from, int to) {
   else if (from > to)
     std::memmove(data + to + 1, data + to, sizeof(Jx_SGNode*) * static_cast<size_t>(from - to));
   data[to] = moved;
+  moved->m_nChildIndexHint = to;
+  JxSGLayoutChanged();
   return 1;
 }
 
 int Jx_SGContainerBaseNode::BringToFront(Jx_SGNode* child) {
-  const int i = child ? m_Children.Find(child) : -1;
+  const int i = IndexOf(child);
   if (i < 0) return 0;
   const int last = m_Children.GetSize() - 1;
   child->m_nZIndex = m_Children[last]->m_nZIndex;
@@ -121,7 +151,7 @@ int Jx_SGContainerBaseNode::BringToFront(Jx_SGNode* child) {
 }
 
 int Jx_SGContainerBaseNode::BringToPrev(Jx_SGNode* child) {
-  const int i = child ? m_Children.Find(child) : -1;
+  const int i = IndexOf(child);
   if (i < 0 || i == m_Children.GetSize() - 1) return 0;
   child->m_nZIndex = m_Children[i + 1]->m_nZIndex;
   MoveChild(i, i + 1);
@@ -129,7 +159,7 @@ int Jx_SGContainerBaseNode::BringToPrev(Jx_SGNode* child) {
 }
 
 int Jx_SGContainerBaseNode::SendToBack(Jx_SGNode* child) {
-  const int i = child ? m_Children.Find(child) : -1;
+  const int i = IndexOf(child);
   if (i <= 0) return 0;
   child->m_nZIndex = m_Children[0]->m_nZIndex;
   MoveChild(i, 0);
@@ -137,7 +167,7 @@ int Jx_SGContainerBaseNode::SendToBack(Jx_SGNode* child) {
 }
 
 int Jx_SGContainerBaseNode::SendToNext(Jx_SGNode* child) {
-  const int i = child ? m_Children.Find(child) : -1;
+  const int i = IndexOf(child);
   if (i <= 0) return 0;
   child->m_nZIndex = m_Children[i - 1]->m_nZIndex;
   MoveChild(i, i - 1);
@@ -145,8 +175,8 @@ int Jx_SGContainerBaseNode::SendToNext(Jx_SGNode* child) {
 }
 
 int Jx_SGContainerBaseNode::MoveToNext(Jx_SGNode* child, Jx_SGNode* ref) {
-  const int i = child ? m_Children.Find(child) : -1;
-  const int j = ref ? m_Children.Find(ref) : -1;
+  const int i = IndexOf(child);
+  const int j = IndexOf(ref);
   if (i < 0 || j < 0) return 0;
   if (i < j) {
     child->m_nZIndex = m_Children[j - 1]->m_nZIndex;
@@ -159,8 +189,8 @@ int Jx_SGContainerBaseNode::MoveToNext(Jx_SGNode* child, Jx_SGNode* ref) {
 }
 
 int Jx_SGContainerBaseNode::MoveToPrev(Jx_SGNode* child, Jx_SGNode* ref) {
-  const int i = child ? m_Children.Find(child) : -1;
-  const int j = ref ? m_Children.Find(ref) : -1;
+  const int i = IndexOf(child);
+  const int j = IndexOf(ref);
   if (i < 0 || j < 0) return 0;
   if (i < j) {
     child->m_nZIndex = ref->m_nZIndex;
@@ -184,6 +214,8 @@ int Jx_SGContainerBaseNode::SetChildZIndex(Jx_SGNode* child, int32_t z) {
     for (; q > 0 && data[q - 1]->m_nZIndex > moving->m_nZIndex; --q) data[q] = data[q - 1];
     data[q] = moving;
   }
+  for (int p = 0; p < n; ++p) data[p]->m_nChildIndexHint = p;
+  JxSGLayoutChanged();
   return 1;
 }
 
@@ -199,6 +231,7 @@ int Jx_SGContainerBaseNode::SetScale(int32_t percent) {
   if (percent < 0) percent = 0;
   if (percent == m_nScale) return 0;
   m_nScale = percent;
+  JxSGLayoutChanged();
   return 1;
 }
 

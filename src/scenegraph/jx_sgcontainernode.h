@@ -75,6 +75,17 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
 
   Jx_SGNodeArray m_Children;
   int32_t m_bInheritRefresh = 0;
+  // The axis along which the children's boxes follow their order (1 down,
+  // 2 across, 0 neither), as worked out at layout serial
+  // m_nChildOrderSerial (0: never).
+  int32_t m_nChildOrderAxis = 0;
+  uint64_t m_nChildOrderSerial = 0;
+  // The children [first, last) the last culling walk looked at, and the
+  // layout serial it ran at: while the serial holds, painting looks at no
+  // other child.
+  int32_t m_nCullFirst = 0;
+  int32_t m_nCullLast = 0;
+  uint64_t m_nCullSerial = 0;
 
  protected:
   explicit Jx_SGContainerBaseNode(int32_t type) : Jx_SGNode(type) {}
@@ -83,8 +94,12 @@ class Jx_SGContainerBaseNode : public Jx_SGNode {
   int MoveChild(int from, int to);
   // Whether the child can go under this container at all.
   bool CanTakeChild(Jx_SGNode* child);
-  // Parent link and CSS attach of a child just placed in the array.
-  void AdoptChild(Jx_SGNode* child);
+  // The child's index in the array, or -1; searched outward from the
+  // child's index hint, which it then updates.
+  int IndexOf(Jx_SGNode* child);
+  // Parent link, index hint and CSS attach of a child just placed in the
+  // array at `index`.
+  void AdoptChild(Jx_SGNode* child, int index);
   // Widens `out` by the update rectangles of the children, moved by dx, dy.
   void UniteChildren(Jx_Rect& out, int32_t dx, int32_t dy, int visibleOnly);
 };

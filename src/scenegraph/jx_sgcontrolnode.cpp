@@ -55,6 +55,7 @@ void Jx_SGControlNode::SetBoundRect(const Jx_Rect& rect) {
   ResetSkPicture();
   ResetEdgeSkPicture();
   m_rcBound = rect;
+  JxSGLayoutChanged();
   if (m_StepClones.GetSize() == 0 || !IsDesignMode()) return;
   for (int i = 0; i < m_StepClones.GetSize(); ++i) {
     Jx_Rect moved = rect;

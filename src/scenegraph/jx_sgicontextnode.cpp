@@ -22,6 +22,7 @@ void Jx_SGIconTextNode::SetBoundRect(const Jx_Rect& rect) {
   m_bLayoutValid = 0;
   m_nResolvedIconPosition = -1;
   m_rcBound = rect;
+  JxSGLayoutChanged();
 }
 
 void Jx_SGIconTextNode::CssDetach() {

@@ -1,5 +1,7 @@
 #include "scenegraph/jx_sgnode.h"
 
+#include <atomic>
+
 #include <v8.h>
 
 #include "host/jx_platformglobal.h"
@@ -100,9 +102,17 @@ ScaledImageCache* Jx_SGNode::GetScaledImageCache() {
 
 void Jx_SGNode::UpdateRealBoundRect(int) { m_bRealRectInvalid = 1; }
 
+namespace {
+std::atomic<uint64_t> g_layoutSerial{1};
+}  // namespace
+
+uint64_t JxSGLayoutSerial() { return g_layoutSerial.load(std::memory_order_acquire); }
+void JxSGLayoutChanged() { g_layoutSerial.fetch_add(1, std::memory_order_acq_rel); }
+
 void Jx_SGNode::SetBoundRect(const Jx_Rect& rect) {
   if (m_nNodeType == JX_NODETYPE_TEXT || m_nNodeType == JX_NODETYPE_ICONTEXT) ResetSkPicture();
   m_rcBound = rect;
+  JxSGLayoutChanged();
 }
 
 int Jx_SGNode::IsVisibleInTree() {
@@ -122,7 +132,11 @@ int StoreFlag(int32_t& field, int value) {
 int Jx_SGNode::SetVisible(int visible) { return StoreFlag(m_bVisible, visible); }
 int Jx_SGNode::SetEnable(int enable) { return StoreFlag(m_bEnable, enable); }
 int Jx_SGNode::SetFocus(int focus) { return StoreFlag(m_bFocus, focus); }
-int Jx_SGNode::SetOverflowClip(int overflow) { return StoreFlag(m_bOverflow, overflow); }
+int Jx_SGNode::SetOverflowClip(int overflow) {
+  if (!StoreFlag(m_bOverflow, overflow)) return 0;
+  JxSGLayoutChanged();
+  return 1;
+}
 
 int Jx_SGNode::SetRtlDirection(int direction, int inherited) {
   if (!m_pWindow) return 0;

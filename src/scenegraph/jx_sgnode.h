@@ -440,6 +440,10 @@ class Jx_SGNode {
   // The request time (milliseconds) of the image last applied to an image
   // or icon-text node: an older answer never overwrites a newer one.
   int64_t m_nImageStamp = 0;
+  // Where the node was last placed or found in its parent's child array.
+  // Only a starting point: an insert or removal before it shifts it by a
+  // place, which the search from there finds after a step or two.
+  int32_t m_nChildIndexHint = 0;
 
  protected:
   // The type word a node of this kind takes when its CSS info is attached.
@@ -466,6 +470,13 @@ class Jx_SGNode {
   // one of them clipped it away.
   bool ConvToWindow(Jx_Rect& r);
 };
+
+// A count that moves on with every change that can move or resize a node's
+// box, change how far a node paints past it, or change which children a
+// container holds, in any window: what is worked out from the children's
+// boxes (the child order a repaint searches) is kept until it moves.
+uint64_t JxSGLayoutSerial();
+void JxSGLayoutChanged();
 
 // Holds the scene-graph lock of a node's window for a scope (nothing when
 // the node has no window).

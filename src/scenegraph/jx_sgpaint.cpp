@@ -51,10 +51,17 @@ thread_local int t_nSGCloneDepth = 0;
 
 namespace {
 
-// Visible children in array order; culled ones only in design mode.
+// Visible children in array order; culled ones only in design mode. Outside
+// design mode, only those the culling walk looked at when nothing has moved
+// since: the others miss the repainted rectangle.
 void PaintChildren(Jx_SGContainerBaseNode* node, Jx_RenderCanvas* canvas) {
   const int design = node->IsDesignMode();
-  for (int i = 0; i < node->m_Children.GetSize(); ++i) {
+  int first = 0, last = node->m_Children.GetSize();
+  if (!design && node->m_nCullSerial == JxSGLayoutSerial() && node->m_nCullLast <= last) {
+    first = node->m_nCullFirst;
+    last = node->m_nCullLast;
+  }
+  for (int i = first; i < last; ++i) {
     Jx_SGNode* child = node->m_Children[i];
     if (child && child->IsVisible() && (!child->m_bCulled || design)) child->MakeRenderRequest(canvas);
   }

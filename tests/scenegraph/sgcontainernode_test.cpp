@@ -1,8 +1,11 @@
 // Child order and the tree operations of containers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "recording_window.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -152,6 +155,139 @@ TEST(SGContainerTest, BadChildrenLeaveTheTreeAsItWas) {
   EXPECT_EQ(leaf->IsChild(top), 0);
   EXPECT_EQ(middle->IsChild(top), 0);
   top->Destroy();
+}
+
+// A node may hang in one child array only, and never below itself: every
+// way of offering it a second place is refused and changes nothing.
+TEST(SGContainerTest, ANodeIsNeverTakenTwiceNorUnderItself) {
+  enum Offer { kAdd, kInsert };
+  enum Who { kOwnChild, kOtherChild, kExported, kParent, kGrandparent, kItself };
+  const struct {
+    Who who;
+    Offer offer;
+  } cases[] = {
+      {kOwnChild, kAdd},   {kOwnChild, kInsert},   {kOtherChild, kAdd}, {kOtherChild, kInsert},
+      {kExported, kAdd},   {kExported, kInsert},   {kParent, kAdd},     {kParent, kInsert},
+      {kGrandparent, kAdd}, {kGrandparent, kInsert}, {kItself, kAdd},    {kItself, kInsert},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.who) + " " + std::to_string(c.offer));
+    // top > middle > (target > A B C D), and middle > other > stray.
+    auto* top = new Jx_SGContainerNode();
+    auto* middle = new Jx_SGContainerNode();
+    FourChildren f;
+    auto* other = new Jx_SGContainerNode();
+    auto* stray = new Jx_SGNode();
+    ASSERT_EQ(top->AddChildNode(middle), 0);
+    ASSERT_EQ(middle->AddChildNode(f.parent), 0);
+    ASSERT_EQ(middle->AddChildNode(other), 0);
+    ASSERT_EQ(other->AddChildNode(stray), 0);
+    // An export paints a node under a temporary holder: the node stays in
+    // its array while its parent link names the holder.
+    Jx_SGContainerNode holder;
+    Jx_SGNode* offered = nullptr;
+    Jx_SGNode* parentBefore = nullptr;
+    switch (c.who) {
+      case kOwnChild: offered = f.C(); break;
+      case kOtherChild: offered = stray; break;
+      case kExported:
+        offered = f.B();
+        holder.m_Children.Add(offered);
+        offered->SetParent(&holder);
+        break;
+      case kParent: offered = middle; break;
+      case kGrandparent: offered = top; break;
+      case kItself: offered = f.parent; break;
+    }
+    parentBefore = offered->GetParent();
+    for (Jx_SGContainerBaseNode* to : {static_cast<Jx_SGContainerBaseNode*>(f.parent),
+                                       static_cast<Jx_SGContainerBaseNode*>(&holder)}) {
+      if (to == &holder && c.who != kExported) continue;
+      const int answer = c.offer == kAdd ? to->AddChildNode(offered) : to->InsertChildNode(offered, to->GetChild(0));
+      EXPECT_EQ(answer, -1);
+    }
+    EXPECT_EQ(f.Order(), "ABCD");
+    EXPECT_EQ(f.parent->GetChildCount(), 4);
+    EXPECT_EQ(holder.GetChildCount(), c.who == kExported ? 1 : 0);
+    EXPECT_EQ(offered->GetParent(), parentBefore);
+    if (c.who == kExported) {
+      holder.m_Children.RemoveAll();
+      offered->SetParent(f.parent);
+    }
+    // Out of its array, the node is taken again.
+    if (c.who == kOwnChild || c.who == kOtherChild) {
+      Jx_SGContainerBaseNode* from = c.who == kOwnChild ? f.parent : other;
+      ASSERT_EQ(from->UnlinkChildNode(offered), 0);
+      EXPECT_EQ(f.parent->AddChildNode(offered), 0);
+      EXPECT_EQ(f.parent->GetChild(f.parent->GetChildCount() - 1), offered);
+    }
+    // The four children go with the fixture, the rest with the top.
+    middle->UnlinkChildNode(f.parent);
+    top->Destroy();
+  }
+}
+
+// Children are found where they are after any mix of appends, inserts,
+// removals, moves and z-index sorts, however far their last known place is.
+TEST(SGContainerTest, ChildrenAreFoundAfterEveryKindOfChange) {
+  Jx_SGContainerNode parent;
+  std::vector<Jx_SGNode*> model;
+  std::vector<std::unique_ptr<Jx_SGNode>> nodes;
+  auto fresh = [&] {
+    nodes.push_back(std::make_unique<Jx_SGNode>());
+    return nodes.back().get();
+  };
+  for (int i = 0; i < 40; ++i) {
+    model.push_back(fresh());
+    ASSERT_EQ(parent.AddChildNode(model.back()), 0);
+  }
+  uint32_t seed = 7;
+  auto pick = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % n);
+  };
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const int i = pick(model.size()), j = pick(model.size());
+    switch (step % 5) {
+      case 0: {  // an insert shifts the hints of all that follow
+        Jx_SGNode* n = fresh();
+        ASSERT_EQ(parent.InsertChildNode(n, model[j]), 0);
+        model.insert(model.begin() + j, n);
+        break;
+      }
+      case 1: {  // unlink, then append again
+        Jx_SGNode* n = model[i];
+        ASSERT_EQ(parent.UnlinkChildNode(n), 0);
+        ASSERT_EQ(parent.AddChildNode(n), 0);
+        model.erase(model.begin() + i);
+        model.push_back(n);
+        break;
+      }
+      case 2:
+        ASSERT_EQ(parent.SendToBack(model[i]), i > 0 ? 1 : 0);
+        model.insert(model.begin(), model[i]);
+        model.erase(model.begin() + i + 1);
+        break;
+      case 3: {  // directly after the reference
+        Jx_SGNode* n = model[i];
+        Jx_SGNode* ref = model[j];
+        ASSERT_EQ(parent.MoveToPrev(n, ref), 1);
+        if (n == ref) break;
+        model.erase(model.begin() + i);
+        model.insert(std::find(model.begin(), model.end(), ref) + 1, n);
+        break;
+      }
+      case 4:  // a z-index sort reorders the array behind every hint
+        ASSERT_EQ(parent.SetChildZIndex(model[i], step % 3 - 1), 1);
+        std::stable_sort(model.begin(), model.end(),
+                         [](Jx_SGNode* x, Jx_SGNode* y) { return x->GetZIndex() < y->GetZIndex(); });
+        break;
+    }
+    ASSERT_EQ(parent.GetChildCount(), static_cast<int>(model.size()));
+    for (size_t k = 0; k < model.size(); ++k) ASSERT_EQ(parent.GetChild(static_cast<int>(k)), model[k]);
+  }
+  while (parent.GetChildCount() > 0) ASSERT_EQ(parent.UnlinkChildNode(parent.GetChild(pick(parent.GetChildCount()))), 0);
 }
 
 TEST(SGContainerTest, DeletingAChildDestroysItsSubtreeOnly) {
