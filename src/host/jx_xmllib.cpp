@@ -17,6 +17,11 @@ namespace {
 
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
+// The library's messages: every error is kept as the last error already,
+// so that nothing needs printing.
+void IgnoreMessage(void*, const char*, ...) {}
+void IgnoreError(void*, xmlErrorPtr) {}
+
 // The last refusal of this thread, as the library's errors are kept.
 struct Refusal {
   xmlError error{};
@@ -98,6 +103,11 @@ void JxXmlLibInit() {
   std::call_once(once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
+    // Messages raised outside a parse (saving, encodings) would go to the
+    // standard error; for this thread and every thread that starts using
+    // the library later.
+    xmlThrDefSetGenericErrorFunc(nullptr, IgnoreMessage);
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
   });
 }
 
@@ -117,6 +127,10 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (!parser) return nullptr;
   parser->sax->startElementNs = StartElementWithinLimits;
+  // The options above silence the parser's own errors and warnings, not
+  // the validity messages (an xml:id that is no name, for one), which
+  // would still be printed: every message of this parse goes here.
+  parser->sax->serror = IgnoreError;
   t_parseRefusal = nullptr;
   xmlDoc* doc = xmlCtxtReadMemory(parser, bytes, length, url, nullptr, options);
   xmlFreeParserCtxt(parser);

@@ -6,7 +6,7 @@
 // substituted, no external DTD is loaded, and the library's default limits
 // on depth and sizes stay on. Every document passes the limits of
 // jx_xmllimits.h first. Parse errors and refusals are recorded for
-// JxXmlLastError() and not printed.
+// JxXmlLastError(); the library prints nothing.
 #ifndef JX_XMLLIB_H
 #define JX_XMLLIB_H
 

@@ -38,10 +38,13 @@ TEST(XmlDoc, CreateThenSave) {
   EXPECT_EQ(bytes.GetData()[0], '<');
   EXPECT_EQ(bytes.GetData()[1], 0);
 
-  // Unknown encodings fail and leave the output alone.
+  // Unknown encodings fail and leave the output alone, without a message
+  // on the standard error.
   Jx_XString kept(u"kept");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(doc.SaveXML(kept, "X-NO-SUCH-CHARSET", 1), 0);
   EXPECT_EQ(doc.SaveXML_NODECL(kept, "X-NO-SUCH-CHARSET", 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(kept, u"kept");
 }
 
@@ -115,6 +118,20 @@ TEST(XmlDoc, DeclaredEncodingDecidesHowBytesAreRead) {
   // encoding makes the library read those UTF-8 bytes in that encoding.
   ASSERT_EQ(doc.LoadXML(Jx_XString(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00e9</a>")), 1);
   EXPECT_STREQ(Jx_XmlNode(doc.GetRootNode()).GetValue(), "\xc3\x83\xc2\xa9");
+}
+
+// Validity messages (an xml:id that is no name) go to the last error, not
+// to the standard error.
+TEST(XmlDoc, ParsingPrintsNothing) {
+  Jx_XmlDoc doc;
+  testing::internal::CaptureStderr();
+  const int loaded = doc.LoadXML(Jx_XString(u"<a xml:id=\"23\"/>"));
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(written, "");
+  Jx_XString message;
+  ASSERT_EQ(doc.GetLastErrorMsg(message), 1);
+  EXPECT_NE(Utf8(message).find("xml:id"), std::string::npos) << Utf8(message);
 }
 
 // Documents never make the library read a file or the network, expand
