@@ -111,14 +111,21 @@ void JxXmlLibInit() {
   });
 }
 
-xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
+xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url, JxXmlInput input) {
   JxXmlLibInit();
   if (!bytes || length < 0) return nullptr;
   // No entity substitution, no DTD loading, no XML_PARSE_HUGE: the
   // library's limits on nesting depth and text sizes stay in force. No
   // shared name dictionary: a node moved into another document must not
   // keep names that the first document frees.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
+  // Text is characters already: an encoding its declaration names would
+  // decode them a second time.
+  const char* encoding = nullptr;
+  if (input == JxXmlInput::kUtf8Text) {
+    encoding = "UTF-8";
+    options |= XML_PARSE_IGNORE_ENC;
+  }
   t_refusal.set = false;
   if (const char* refusal = JxXmlScanLimits(bytes, static_cast<size_t>(length))) {
     Refuse(refusal, url);
@@ -132,7 +139,7 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   // would still be printed: every message of this parse goes here.
   parser->sax->serror = IgnoreError;
   t_parseRefusal = nullptr;
-  xmlDoc* doc = xmlCtxtReadMemory(parser, bytes, length, url, nullptr, options);
+  xmlDoc* doc = xmlCtxtReadMemory(parser, bytes, length, url, encoding, options);
   xmlFreeParserCtxt(parser);
   if (t_parseRefusal) {
     xmlFreeDoc(doc);
