@@ -44,7 +44,7 @@ int Jx_DomDocument::LoadXmlUtf8(const Jx_XString& baseUrl, const char* bytes, si
   Jx_AString url = JxDomUtf8(baseUrl);
   // Beyond what an int counts, the library's size limit refuses it.
   const int count = length > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
-  xmlDoc* doc = JxXmlReadMemory(bytes, count, url.GetLength() ? url.GetData() : nullptr);
+  xmlDoc* doc = JxXmlReadMemory(bytes, count, url.GetLength() ? url.GetData() : nullptr, JxXmlInput::kUtf8Text);
   if (!doc) return -1;
   Attach(reinterpret_cast<xmlNode*>(doc));
   if (!m_pNode) {  // no memory for the keeper

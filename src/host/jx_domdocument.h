@@ -25,7 +25,8 @@ class Jx_DomDocument : public Jx_DomNode {
 
   // Lets go of the document held, clears the library's last error and
   // parses the text; the base URL becomes the document's URL. 0 when a
-  // document was built, -1 otherwise (the wrapper is then empty).
+  // document was built, -1 otherwise (the wrapper is then empty). The text
+  // is characters: an encoding its declaration names is not applied.
   int LoadXml(const Jx_XString& baseUrl, const Jx_XString& text);
   // The same for a text already in UTF-8.
   int LoadXmlUtf8(const Jx_XString& baseUrl, const char* bytes, size_t length);

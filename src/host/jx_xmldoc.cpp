@@ -46,26 +46,26 @@ int Jx_XmlDoc::CreateLibXml2() {
 
 xmlNode* Jx_XmlDoc::GetRootNode() const { return m_pDoc ? xmlDocGetRootElement(m_pDoc) : nullptr; }
 
-int Jx_XmlDoc::LoadBytes(const char* bytes, int length) {
+int Jx_XmlDoc::LoadBytes(const char* bytes, int length, JxXmlInput input) {
   FreeDoc();
   if (!bytes || length <= 0) return 0;
-  m_pDoc = JxXmlReadMemory(bytes, length, kBaseName);
+  m_pDoc = JxXmlReadMemory(bytes, length, kBaseName, input);
   return m_pDoc ? 1 : 0;
 }
 
 int Jx_XmlDoc::LoadXML(const Jx_Buffer& buffer) {
-  return LoadBytes(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());
+  return LoadBytes(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength(), JxXmlInput::kDeclaredBytes);
 }
 
 int Jx_XmlDoc::LoadXML(const Jx_XString& text) {
   Jx_AString utf8 = Jx_AString::FromXStr(text, JX_CP_UTF8);
-  return LoadBytes(utf8.GetData(), utf8.GetLength());
+  return LoadBytes(utf8.GetData(), utf8.GetLength(), JxXmlInput::kUtf8Text);
 }
 
-int Jx_XmlDoc::LoadXML(const char* utf8, int length) { return LoadBytes(utf8, length); }
+int Jx_XmlDoc::LoadXML(const char* utf8, int length) { return LoadBytes(utf8, length, JxXmlInput::kDeclaredBytes); }
 
 int Jx_XmlDoc::LoadXML(const char16_t* text, int length) {
-  if (!text || length < 0) return LoadBytes(nullptr, 0);
+  if (!text || length < 0) return LoadBytes(nullptr, 0, JxXmlInput::kUtf8Text);
   return LoadXML(Jx_XString(text, length));
 }
 

@@ -12,6 +12,7 @@
 #include "basic/jx_object.h"
 #include "basic/jx_xstring.h"
 #include "host/jx_xmlforward.h"
+#include "host/jx_xmllib.h"
 
 class Jx_XmlDoc : public Jx_Object {
  public:
@@ -32,7 +33,8 @@ class Jx_XmlDoc : public Jx_Object {
 
   // 1 when a document was built, else 0 (no document is held then, and
   // GetLastErrorMsg tells why). Bytes are parsed in the encoding they
-  // declare; UTF-16 text is handed over as UTF-8.
+  // declare; UTF-16 text is handed over as UTF-8 and read as UTF-8,
+  // whatever encoding its declaration names.
   int LoadXML(const Jx_Buffer& buffer);
   int LoadXML(const Jx_XString& text);
   int LoadXML(const char* utf8, int length);
@@ -62,7 +64,7 @@ class Jx_XmlDoc : public Jx_Object {
   static void CleanupThreadState();
 
  protected:
-  int LoadBytes(const char* bytes, int length);
+  int LoadBytes(const char* bytes, int length, JxXmlInput input);
 
   xmlDoc* m_pDoc = nullptr;
 };

@@ -17,6 +17,11 @@ namespace {
 
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
+// The library's messages: every error is kept as the last error already,
+// so that nothing needs printing.
+void IgnoreMessage(void*, const char*, ...) {}
+void IgnoreError(void*, xmlErrorPtr) {}
+
 // The last refusal of this thread, as the library's errors are kept.
 struct Refusal {
   xmlError error{};
@@ -98,17 +103,29 @@ void JxXmlLibInit() {
   std::call_once(once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
+    // Messages raised outside a parse (saving, encodings) would go to the
+    // standard error; for this thread and every thread that starts using
+    // the library later.
+    xmlThrDefSetGenericErrorFunc(nullptr, IgnoreMessage);
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
   });
 }
 
-xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
+xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url, JxXmlInput input) {
   JxXmlLibInit();
   if (!bytes || length < 0) return nullptr;
   // No entity substitution, no DTD loading, no XML_PARSE_HUGE: the
   // library's limits on nesting depth and text sizes stay in force. No
   // shared name dictionary: a node moved into another document must not
   // keep names that the first document frees.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
+  // Text is characters already: an encoding its declaration names would
+  // decode them a second time.
+  const char* encoding = nullptr;
+  if (input == JxXmlInput::kUtf8Text) {
+    encoding = "UTF-8";
+    options |= XML_PARSE_IGNORE_ENC;
+  }
   t_refusal.set = false;
   if (const char* refusal = JxXmlScanLimits(bytes, static_cast<size_t>(length))) {
     Refuse(refusal, url);
@@ -117,8 +134,12 @@ xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url) {
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (!parser) return nullptr;
   parser->sax->startElementNs = StartElementWithinLimits;
+  // The options above silence the parser's own errors and warnings, not
+  // the validity messages (an xml:id that is no name, for one), which
+  // would still be printed: every message of this parse goes here.
+  parser->sax->serror = IgnoreError;
   t_parseRefusal = nullptr;
-  xmlDoc* doc = xmlCtxtReadMemory(parser, bytes, length, url, nullptr, options);
+  xmlDoc* doc = xmlCtxtReadMemory(parser, bytes, length, url, encoding, options);
   xmlFreeParserCtxt(parser);
   if (t_parseRefusal) {
     xmlFreeDoc(doc);

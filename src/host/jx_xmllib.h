@@ -6,7 +6,7 @@
 // substituted, no external DTD is loaded, and the library's default limits
 // on depth and sizes stay on. Every document passes the limits of
 // jx_xmllimits.h first. Parse errors and refusals are recorded for
-// JxXmlLastError() and not printed.
+// JxXmlLastError(); the library prints nothing.
 #ifndef JX_XMLLIB_H
 #define JX_XMLLIB_H
 
@@ -17,11 +17,20 @@
 // process; every parse calls it first, so calling it early is optional.
 void JxXmlLibInit();
 
+// What the bytes handed to JxXmlReadMemory are.
+enum class JxXmlInput {
+  // Bytes as a file or a load gave them: read in the encoding they declare
+  // (UTF-8 when none).
+  kDeclaredBytes,
+  // Text the program holds as characters, written out as UTF-8: read as
+  // UTF-8 whatever encoding its declaration names.
+  kUtf8Text,
+};
+
 // Parses `length` bytes with the in-memory reader; `url` becomes the
-// document's URL. The encoding is the one the bytes declare (UTF-8 when
-// none). Null for malformed input, a document past a limit, a null
-// pointer or a negative length.
-xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url);
+// document's URL. Null for malformed input, a document past a limit, a
+// null pointer or a negative length.
+xmlDoc* JxXmlReadMemory(const char* bytes, int length, const char* url, JxXmlInput input);
 
 // The last error of this thread: the library's, or a refusal of a limit
 // when that came later. Null for none.

@@ -21,6 +21,10 @@ bool NameIs(const xmlNode* node, const std::string& name) {
   return node->type == XML_ELEMENT_NODE && node->name && name == reinterpret_cast<const char*>(node->name);
 }
 
+// Every message of a parse, validity messages included, which the quiet
+// options alone still let through to the standard error.
+void IgnoreError(void*, xmlErrorPtr) {}
+
 }  // namespace
 
 Jx_Xml::~Jx_Xml() { Free(); }
@@ -63,7 +67,11 @@ int Jx_Xml::LoadMemory(const char* data, size_t size, bool rootRequired) {
   // No entity substitution, no DTD loading, no network, no huge-document
   // allowance; errors stay quiet.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  m_Doc = xmlReadMemory(data, static_cast<int>(size), nullptr, nullptr, options);
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  if (!parser) return 0;
+  parser->sax->serror = IgnoreError;
+  m_Doc = xmlCtxtReadMemory(parser, data, static_cast<int>(size), nullptr, nullptr, options);
+  xmlFreeParserCtxt(parser);
   if (!m_Doc) return 0;
   m_Root = xmlDocGetRootElement(m_Doc);
   // A declared DTD may define entities; the file needs none.

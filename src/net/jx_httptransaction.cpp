@@ -71,8 +71,10 @@ void TakeSetCookie(Jx_CookieManager* jar, const Jx_XString& url, const std::stri
       hasMaxAge = true;
       expired = value[0] == '-' || value.find_first_not_of('0') == std::string::npos;
     } else if (strcasecmp(name.c_str(), "expires") == 0 && !hasMaxAge) {
-      const int64_t when = JxPortHttpParseDate(value);
-      expired = when >= 0 && when < static_cast<int64_t>(time(nullptr));
+      // Any date before now deletes, those before 1970 too; a date that
+      // cannot be read is no Expires at all.
+      int64_t when = 0;
+      if (JxPortHttpParseDate(value, when)) expired = when < static_cast<int64_t>(time(nullptr));
     }
   }
   const Jx_XString name = Jx_XString::FromUtf8(pair.substr(0, eq));

@@ -820,10 +820,15 @@ uint32_t JxPortHttpRequest::QueryHeader(const std::string& name, std::string* va
   return 0;
 }
 
-int64_t JxPortHttpParseDate(const std::string& text) {
+bool JxPortHttpParseDate(const std::string& text, int64_t& when) {
   const Jx_PortCurl* curl = JxPortCurl();
-  if (!curl || text.empty()) return -1;
-  return static_cast<int64_t>(curl->getdate(text.c_str(), nullptr));
+  if (!curl || text.empty()) return false;
+  // libcurl keeps -1 for text it cannot read: the one readable date that
+  // would give -1 (1969-12-31 23:59:59) comes back one second later.
+  const int64_t parsed = static_cast<int64_t>(curl->getdate(text.c_str(), nullptr));
+  if (parsed == -1) return false;
+  when = parsed;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

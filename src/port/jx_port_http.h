@@ -227,7 +227,8 @@ class JxPortHttpRequest {
 };
 
 // The time an HTTP date names (the forms cookies use included), in seconds
-// since 1970; -1 when the text is no date.
-int64_t JxPortHttpParseDate(const std::string& text);
+// since 1970 (negative before 1970) into `when`; false, `when` untouched,
+// when the text is no date.
+bool JxPortHttpParseDate(const std::string& text, int64_t& when);
 
 #endif  // JX_PORT_HTTP_H

@@ -44,6 +44,12 @@ bool DecodePng(const uint8_t* data, size_t size, Jx_ImageLoadInfoList& out, Deco
     return false;
   }
   png_set_read_fn(png, &reader, ReadPngBytes);
+  // Only the chunks that make the pixels are read (IHDR, PLTE, tRNS, IDAT);
+  // every other chunk is stepped over unread. libpng would otherwise
+  // allocate and clear the whole length a text, profile or palette chunk
+  // claims before finding out that the data is not there, and its chunk
+  // limit only warns for ancillary chunks.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   // Sized before anything is allocated for the pixels.

@@ -107,13 +107,22 @@ TEST_F(XmlFunctions, DeepTreesBuiltFromScript) {
   Collect();
 }
 
-TEST_F(XmlFunctions, TheDeclaredEncodingDecodesTheText) {
-  // "é" reaches the library as the two UTF-8 bytes, read as two Latin-1
-  // characters by the declaration.
-  EXPECT_EQ(Script(u"var r = root('<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9</r>');"
-                   u"X.__xmlGetNodeValue(X.__xmlGetFirstNode(r)).length"),
-            "2");
-  EXPECT_EQ(Script(u"X.__xmlGetNodeValue(X.__xmlGetFirstNode(root('<r>\u00e9</r>')))"), "é");
+// A script string is characters already: whatever encoding its declaration
+// names, the text comes back as it was given, Latin-1 characters only
+// (one byte a character in the engine) or beyond.
+TEST_F(XmlFunctions, TheDeclaredEncodingDoesNotDecodeTheTextAgain) {
+  const char16_t* kDeclarations[] = {u"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>",
+                                     u"<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
+                                     u"<?xml version=\"1.0\" encoding=\"us-ascii\"?>",
+                                     u"<?xml version=\"1.0\" encoding=\"utf-16\"?>", u"<?xml version=\"1.0\"?>", u""};
+  for (const char16_t* declaration : kDeclarations) {
+    for (const char16_t* text : {u"\u00b5", u"\u00b5\u20ac\u4e2d"}) {
+      SCOPED_TRACE(Jx_XString(declaration).ToUtf8() + Jx_XString(text).ToUtf8());
+      EXPECT_EQ(Script(u"var text = '" + std::u16string(text) + u"', r = root('" + declaration +
+                       u"<r>' + text + '</r>'); X.__xmlGetNodeValue(X.__xmlGetFirstNode(r)) == text"),
+                "true");
+    }
+  }
 }
 
 // Texts beyond ASCII cross both ways unchanged: one byte a character

@@ -38,10 +38,13 @@ TEST(XmlDoc, CreateThenSave) {
   EXPECT_EQ(bytes.GetData()[0], '<');
   EXPECT_EQ(bytes.GetData()[1], 0);
 
-  // Unknown encodings fail and leave the output alone.
+  // Unknown encodings fail and leave the output alone, without a message
+  // on the standard error.
   Jx_XString kept(u"kept");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(doc.SaveXML(kept, "X-NO-SUCH-CHARSET", 1), 0);
   EXPECT_EQ(doc.SaveXML_NODECL(kept, "X-NO-SUCH-CHARSET", 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(kept, u"kept");
 }
 
@@ -105,16 +108,71 @@ TEST(XmlDoc, MalformedInputFailsWithAMessage) {
   EXPECT_EQ(doc.LoadXML(Jx_Buffer()), 0);
 }
 
-TEST(XmlDoc, DeclaredEncodingDecidesHowBytesAreRead) {
+// Bytes are read in the encoding they declare; text is characters already,
+// whatever encoding its declaration names.
+TEST(XmlDoc, DeclaredEncodingDecidesHowBytesAreReadButNotText) {
   std::string latin1 = ReadXmlFixture("latin1.xml");
   Jx_XmlDoc doc;
   ASSERT_EQ(doc.LoadXML(latin1.data(), static_cast<int>(latin1.size())), 1);
   EXPECT_STREQ(Jx_XmlNode(doc.GetRootNode()).GetValue(), "caf\xc3\xa9");
 
-  // UTF-16 text is handed over as UTF-8, so a declaration naming another
-  // encoding makes the library read those UTF-8 bytes in that encoding.
-  ASSERT_EQ(doc.LoadXML(Jx_XString(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00e9</a>")), 1);
-  EXPECT_STREQ(Jx_XmlNode(doc.GetRootNode()).GetValue(), "\xc3\x83\xc2\xa9");
+  const std::u16string kTexts[] = {u"\u00b5", u"\u00b5\u20ac", u"\u00b5\u20ac\u4e2d"};
+  // Little-endian UTF-16 with its byte-order mark.
+  auto utf16 = [](const std::u16string& text) {
+    std::string bytes = "\xff\xfe";
+    for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    return bytes;
+  };
+  auto value = [&doc] {
+    const char* v = Jx_XmlNode(doc.GetRootNode()).GetValue();
+    return std::string(v ? v : "(none)");
+  };
+  const std::u16string kUtf16 = u"<?xml version=\"1.0\" encoding=\"utf-16\"?><a>";
+  struct Case {
+    std::u16string declaration;
+    // The document of each text as bytes in the declared encoding; empty
+    // where the encoding cannot hold the characters.
+    std::string bytes[3];
+  };
+  const Case cases[] = {
+      {u"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>",
+       {"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>\xb5</a>", "", ""}},
+      {u"<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
+       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\xb5</a>",
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\xb5\x80</a>", ""}},
+      {u"<?xml version=\"1.0\" encoding=\"us-ascii\"?>", {"", "", ""}},
+      {u"<?xml version=\"1.0\" encoding=\"utf-16\"?>",
+       {utf16(kUtf16 + kTexts[0] + u"</a>"), utf16(kUtf16 + kTexts[1] + u"</a>"), utf16(kUtf16 + kTexts[2] + u"</a>")}},
+      {u"", {"<a>\xc2\xb5</a>", "<a>\xc2\xb5\xe2\x82\xac</a>", "<a>\xc2\xb5\xe2\x82\xac\xe4\xb8\xad</a>"}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string expected = Jx_XString(kTexts[i]).ToUtf8();
+      SCOPED_TRACE(Jx_XString(c.declaration).ToUtf8() + " " + expected);
+      const Jx_XString text(c.declaration + u"<a>" + kTexts[i] + u"</a>");
+      ASSERT_EQ(doc.LoadXML(text), 1);
+      EXPECT_EQ(value(), expected);
+      ASSERT_EQ(doc.LoadXML(text.GetData(), text.GetLength()), 1);
+      EXPECT_EQ(value(), expected);
+      if (c.bytes[i].empty()) continue;
+      ASSERT_EQ(doc.LoadXML(Jx_Buffer(c.bytes[i].data(), static_cast<int>(c.bytes[i].size()))), 1);
+      EXPECT_EQ(value(), expected);
+    }
+  }
+}
+
+// Validity messages (an xml:id that is no name) go to the last error, not
+// to the standard error.
+TEST(XmlDoc, ParsingPrintsNothing) {
+  Jx_XmlDoc doc;
+  testing::internal::CaptureStderr();
+  const int loaded = doc.LoadXML(Jx_XString(u"<a xml:id=\"23\"/>"));
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(written, "");
+  Jx_XString message;
+  ASSERT_EQ(doc.GetLastErrorMsg(message), 1);
+  EXPECT_NE(Utf8(message).find("xml:id"), std::string::npos) << Utf8(message);
 }
 
 // Documents never make the library read a file or the network, expand

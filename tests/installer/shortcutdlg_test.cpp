@@ -176,6 +176,7 @@ TEST(SetupInfoReader, FindsShortcutsAndRefusesWhatItDoesNotRead) {
       {"only the first list", "<drovana><shortcut id='a'/><shortcuts><shortcut id='b'/></shortcuts></drovana>", true,
        {"a"}},
       {"none", "<drovana><shortcutz/></drovana>", true, {}},
+      {"an xml:id that is no name", "<drovana xml:id='23'><shortcut id='a'/></drovana>", true, {"a"}},
       {"wrong root", "<Drovana><shortcut id='a'/></Drovana>", false, {}},
       {"not xml", "shortcut id=a", false, {}},
       {"entities", "<!DOCTYPE drovana [<!ENTITY e 'x'>]><drovana><shortcut id='&e;'/></drovana>", false, {}},
@@ -186,7 +187,11 @@ TEST(SetupInfoReader, FindsShortcutsAndRefusesWhatItDoesNotRead) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Jx_Xml xml;
-    ASSERT_EQ(xml.LoadMemory(row.xml.data(), row.xml.size(), true), row.loads ? 1 : 0);
+    // The library's messages, validity messages included, are not printed.
+    testing::internal::CaptureStderr();
+    const int loaded = xml.LoadMemory(row.xml.data(), row.xml.size(), true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(loaded, row.loads ? 1 : 0);
     std::vector<std::string> ids;
     for (auto* n = xml.FindElement(u"shortcut"); n; n = xml.FindNextElement(u"shortcut"))
       ids.push_back(U8(xml.GetAttribute(u"id")));

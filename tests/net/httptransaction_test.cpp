@@ -264,7 +264,8 @@ JxTestReply Session(const std::string& req) {
 // for script's requests and the loads alike, and carries the cookie that
 // the redirect answer set; so does every later request. A Set-Cookie that
 // deletes the cookie (by Max-Age, or a past Expires when there is no
-// Max-Age) takes it from the jar, even from a deeper directory.
+// Max-Age, 1970 or earlier) takes it from the jar, even from a deeper
+// directory; an Expires that is no date is passed over.
 TEST(HttpTransaction, RedirectAnswersSetAndDeleteCookiesOnTheWay) {
   JxTestHttpServer server(Session);
   const struct {
@@ -276,6 +277,11 @@ TEST(HttpTransaction, RedirectAnswersSetAndDeleteCookiesOnTheWay) {
       {"/app/logout", "sid=x; Max-Age=-1; Path=/", ""},
       {"/logout", "sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT", ""},
       {"/logout", "sid=; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/", ""},
+      {"/logout", "sid=x; Expires=Mon, 01 Jan 1900 00:00:00 GMT", ""},
+      {"/logout", "sid=x; Expires=Wed, 31 Dec 1969 23:59:58 GMT", ""},
+      {"/logout", "sid=x; Expires=Wed, 31 Dec 1969 23:59:59 GMT", ""},
+      {"/logout", "sid=x; Expires=Mon, 01 Jan 1900 00:00:00 GMT; Expires=someday", ""},
+      {"/logout", "sid=new; Expires=someday", "Cookie: sid=new\r\n"},
       {"/logout", "sid=new; Expires=Fri, 01 Jan 2100 00:00:00 GMT", "Cookie: sid=new\r\n"},
       {"/logout", "sid=new; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "Cookie: sid=new\r\n"},
       {"/logout", "sid=new; Max-Age=soon", "Cookie: sid=new\r\n"},

@@ -1,8 +1,13 @@
 #include "render/jx_imageloader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -388,6 +393,79 @@ TEST(ImageLoader, StretchAndFittedSizes) {
     Jx_ImageLoader::UnLoadImage(source);
   }
   Jx_ImageLoader::UnLoadImage(square);
+}
+
+// A PNG with one more chunk behind its header chunk; the chunk's length
+// field says `claimed` bytes whatever `data` holds.
+Bytes WithChunkAfterHeader(const Bytes& png, const char* type, uint32_t claimed, const std::string& data) {
+  const size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+  Bytes chunk = {uint8_t(claimed >> 24), uint8_t(claimed >> 16), uint8_t(claimed >> 8), uint8_t(claimed)};
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4)));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+  Bytes out(png.begin(), png.begin() + afterHeader);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + afterHeader, png.end());
+  return out;
+}
+
+int64_t ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
+// Decodes in a child process; answers whether the decoding refused the
+// data, and how far the child's resident memory rose above the parent's.
+bool RefusedInChild(const Bytes& bytes, int64_t& grownKiB) {
+  const int64_t before = ResidentKiB();
+  const pid_t child = fork();
+  if (child == 0) {
+    Decoded d;
+    Decode(bytes, d);
+    _exit(d.list == nullptr && d.success == 0 ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return false;
+  grownKiB = usage.ru_maxrss - before;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// 42 bytes: signature, header, then a chunk whose length field claims
+// 0x64A80019 bytes with one byte behind it. Refused without allocating
+// for the claim.
+TEST(ImageLoader, PngChunksClaimingMoreThanTheFileAreRefusedWithinLittleMemory) {
+  Jx_ImageLoadInfoList* black = Jx_ImageLoader::LoadRawBitmapData(nullptr, 1, 1, 0);
+  const Bytes png = Encode(black, JX_IMAGETYPE_PNG);
+  Jx_ImageLoader::UnLoadImage(black);
+  ASSERT_FALSE(png.empty());
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf", "sPLT"}) {
+    Bytes bytes = WithChunkAfterHeader(png, type, 0x64A80019, "x");
+    bytes.resize(42);
+    int64_t grownKiB = 0;
+    EXPECT_TRUE(RefusedInChild(bytes, grownKiB)) << type;
+    EXPECT_LT(grownKiB, 32 * 1024) << type;
+  }
+}
+
+TEST(ImageLoader, PngWithSmallTextChunksStillDecodes) {
+  Jx_ImageLoadInfoList* source = MakeList(4, 3, Sample);
+  const Bytes png = Encode(source, JX_IMAGETYPE_PNG);
+  Jx_ImageLoader::UnLoadImage(source);
+  static const char kText[] = "Comment\0a small note";
+  static const char kInternational[] = "Title\0\0\0en\0\0caf\xC3\xA9";
+  const std::string text(kText, sizeof kText - 1), international(kInternational, sizeof kInternational - 1);
+  Bytes withText = WithChunkAfterHeader(png, "tEXt", uint32_t(text.size()), text);
+  withText = WithChunkAfterHeader(withText, "iTXt", uint32_t(international.size()), international);
+  Decoded d;
+  Decode(withText, d);
+  ASSERT_NE(d.list, nullptr);
+  EXPECT_EQ(d.success, 1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelOf(d.list, 0, x, y), Sample(x, y)) << x << "," << y;
 }
 
 }  // namespace

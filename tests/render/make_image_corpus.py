@@ -14,10 +14,10 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def png(w, h, colour_type=6, channels=4):
+def png(w, h, colour_type=6, channels=4, extra=b""):
     rows = b"".join(b"\0" + bytes((x * 40 + y * 10 + c * 60) & 255 for x in range(w) for c in range(channels))
                     for y in range(h))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0)) + extra +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
@@ -66,6 +66,7 @@ def tiff(w, h):
 seeds = {
     "rgba.png": png(3, 2),
     "grey.png": png(4, 1, 0, 1),
+    "text.png": png(2, 2, extra=chunk(b"tEXt", b"Comment\0note") + chunk(b"zTXt", b"Title\0\0" + zlib.compress(b"x"))),
     "bgra32.bmp": bmp(3, 2, 32),
     "palette4.bmp": bmp(5, 3, 4),
     "two.ico": ico([(dib(16, 32), 32), (dib(8, 4), 4), (png(4, 4), 32)]),
