@@ -1,5 +1,6 @@
 #include "launcher/jx_launcherapp.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "basic/jx_dir.h"
@@ -99,6 +100,15 @@ void RestoreGlProbe() {
   g_glProbeOff = false;
 }
 
+// The display named by the environment could not be opened: said on the
+// standard error, where a user who started the program from a terminal, or
+// the session's journal, shows it.
+void ReportNoDisplay() {
+  const char* name = getenv("DISPLAY");
+  std::fprintf(stderr, "drovana: cannot open display '%s'%s\n", name ? name : "",
+               name && *name ? "" : " (DISPLAY is not set)");
+}
+
 Jx_XString ResourceText(int id, const char16_t* fallback) {
   Jx_XString text;
   if (Jx_SystemUtil::LoadResourceString(nullptr, id, text) != 0 || text.IsEmpty()) text = fallback;
@@ -193,6 +203,12 @@ int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
 
 int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   TurnGlProbeOff();
+  // The display first: without one nobody would see the run, and nothing
+  // of it (profile, cache, logs, fonts' caches) is written before.
+  if (JxPortWndGetBackend() == JX_PORT_WND_NONE) {
+    ReportNoDisplay();
+    return 0;
+  }
   Jx_ParsedCmd cmd;
   Jx_XString commandLine = commandLineIn;
   if (commandLine.IsEmpty()) {
