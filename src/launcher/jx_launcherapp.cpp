@@ -190,7 +190,7 @@ Jx_XString Jx_LauncherApp::UsageText() {
       u"Input error. Please Check input arguments.\n \n drovana.exe -K \"Key\" -S \"Bootstrap\" \n");
 }
 
-int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
+int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) {
   if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return 0;
   // Without a splash window nothing would show the failure, and a hidden
   // window the user cannot close would keep the process running.
@@ -198,8 +198,13 @@ int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
   if (JxPortWndGetBackend() == JX_PORT_WND_HEADLESS) return 0;
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
   Jx_StartupLink* link = pg ? pg->GetStartupLink() : nullptr;
-  return link && link->HasSplashWindow() ? 1 : 0;
+  if (!link || !link->HasSplashWindow()) return 0;
+  // An engine update ended the start on purpose: its quit code stands.
+  m_bStartFailed = pg->m_nStartResult != kJxStartResultEngineUpdate;
+  return 1;
 }
+
+int Jx_LauncherApp::ExitCode(int loopCode) const { return m_bStartFailed ? kJxExitStartFailed : loopCode; }
 
 int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   TurnGlProbeOff();
