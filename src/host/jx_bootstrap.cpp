@@ -556,18 +556,19 @@ unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
     ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
     return 1010;
   }
-  if (!got || data.GetLength() <= 0) {
+  // A bootstrap is a few hundred kilobytes: one past the limit (as sent or
+  // decoded) is refused before it costs more, and the document is parsed
+  // from its decoded bytes, which go as soon as the tree is built. The load
+  // stops at the limit too; what it cut off is no missing file.
+  const int64_t limit = p.m_nMaxBootstrapBytes > 0 ? p.m_nMaxBootstrapBytes : 1;
+  if (got != JX_BOOTSTRAP_LOAD_TOO_LARGE && (got != JX_BOOTSTRAP_LOAD_DATA || data.GetLength() <= 0)) {
     Link().DeleteCacheData(url);
     p.m_nStartResult = p.m_nLastLoadError == 10402 ? 1011 : 1003;
     ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
     return 1003;
   }
-  // A bootstrap is a few hundred kilobytes: one past the limit (as sent or
-  // decoded) is refused before it costs more, and the document is parsed
-  // from its decoded bytes, which go as soon as the tree is built.
-  const int64_t limit = p.m_nMaxBootstrapBytes > 0 ? p.m_nMaxBootstrapBytes : 1;
   int code = 0;
-  if (data.GetLength() > limit) {
+  if (got == JX_BOOTSTRAP_LOAD_TOO_LARGE || data.GetLength() > limit) {
     code = RefuseTooLarge(p, limit);
   } else {
     Jx_Compress decoder;

@@ -23,15 +23,26 @@ struct Jx_BootstrapLoadResult {
   int certFlag = 0;         // 1 when the server's certificate was not trusted
   Jx_XString certUrl;       // the address whose certificate needs a decision
   Jx_XString certText;      // the certificate's description (its SHA-1 text)
+  int tooLarge = 0;         // 1 when the load failed for passing the size limit
+};
+
+// What LoadBootstrap gives back.
+enum : int {
+  JX_BOOTSTRAP_LOAD_NONE = 0,       // nothing arrived
+  JX_BOOTSTRAP_LOAD_DATA = 1,       // the bytes are in `data`
+  JX_BOOTSTRAP_LOAD_TOO_LARGE = 2,  // the file or the body passed the bootstrap's size limit
 };
 
 class Jx_BootstrapLink {
  public:
   virtual ~Jx_BootstrapLink() = default;
 
-  // Loads the bootstrap file synchronously. 1 with the received bytes in
-  // `data`, 0 when nothing arrived; on failure the platform object's last
-  // load error is set (10402 for a failed secure channel). A server that
+  // Loads the bootstrap file synchronously, no more than the platform
+  // object's bootstrap size limit. JX_BOOTSTRAP_LOAD_DATA with the received
+  // bytes in `data`, JX_BOOTSTRAP_LOAD_NONE when nothing arrived (the
+  // platform object's last load error is then set, 10402 for a failed
+  // secure channel), JX_BOOTSTRAP_LOAD_TOO_LARGE when the file or the
+  // server's body was longer than the limit. A server that
   // presented a private certificate sets the SSL state to -5 and the
   // certificate description, whether or not data arrived.
   virtual int LoadBootstrap(Jx_PlatformGlobal* platform, const Jx_XString& url, Jx_Buffer& data) = 0;

@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   if (!app) return -1;
   if (!app->InitInstance(1, commandLine)) {
     delete app;
-    return -2;
+    return kJxExitStartFailed;
   }
-  const int code = app->Run();
+  const int code = app->ExitCode(app->Run());
   delete app;
   return code;
 }

@@ -1,5 +1,6 @@
 #include "launcher/jx_launcherapp.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "basic/jx_dir.h"
@@ -99,6 +100,15 @@ void RestoreGlProbe() {
   g_glProbeOff = false;
 }
 
+// The display named by the environment could not be opened: said on the
+// standard error, where a user who started the program from a terminal, or
+// the session's journal, shows it.
+void ReportNoDisplay() {
+  const char* name = getenv("DISPLAY");
+  std::fprintf(stderr, "drovana: cannot open display '%s'%s\n", name ? name : "",
+               name && *name ? "" : " (DISPLAY is not set)");
+}
+
 Jx_XString ResourceText(int id, const char16_t* fallback) {
   Jx_XString text;
   if (Jx_SystemUtil::LoadResourceString(nullptr, id, text) != 0 || text.IsEmpty()) text = fallback;
@@ -180,7 +190,7 @@ Jx_XString Jx_LauncherApp::UsageText() {
       u"Input error. Please Check input arguments.\n \n drovana.exe -K \"Key\" -S \"Bootstrap\" \n");
 }
 
-int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
+int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) {
   if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return 0;
   // Without a splash window nothing would show the failure, and a hidden
   // window the user cannot close would keep the process running.
@@ -188,11 +198,22 @@ int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) const {
   if (JxPortWndGetBackend() == JX_PORT_WND_HEADLESS) return 0;
   Jx_PlatformGlobal* pg = m_pPlatformGlobal.Get();
   Jx_StartupLink* link = pg ? pg->GetStartupLink() : nullptr;
-  return link && link->HasSplashWindow() ? 1 : 0;
+  if (!link || !link->HasSplashWindow()) return 0;
+  // An engine update ended the start on purpose: its quit code stands.
+  m_bStartFailed = pg->m_nStartResult != kJxStartResultEngineUpdate;
+  return 1;
 }
+
+int Jx_LauncherApp::ExitCode(int loopCode) const { return m_bStartFailed ? kJxExitStartFailed : loopCode; }
 
 int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   TurnGlProbeOff();
+  // The display first: without one nobody would see the run, and nothing
+  // of it (profile, cache, logs, fonts' caches) is written before.
+  if (JxPortWndGetBackend() == JX_PORT_WND_NONE) {
+    ReportNoDisplay();
+    return 0;
+  }
   Jx_ParsedCmd cmd;
   Jx_XString commandLine = commandLineIn;
   if (commandLine.IsEmpty()) {

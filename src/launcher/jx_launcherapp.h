@@ -24,6 +24,14 @@ class Jx_StartupWindows;
 inline constexpr const char16_t* kJxLauncherInstallText = u"Install Drovana UWP App";        // 300
 inline constexpr const char16_t* kJxLauncherBootstrapText = u"Load the application (bootstrapping)";  // 301
 
+// The exit code of a run that did not reach its application: a bad command
+// line, a second copy, no display, or a failed start, whether it ended at
+// once or its splash window showed the failure until it was clicked away.
+inline constexpr int kJxExitStartFailed = -2;
+// The start-up result of a bootstrap whose engine update ended the run
+// (its quit code, 0, is the exit code).
+inline constexpr int kJxStartResultEngineUpdate = -3;
+
 // How long the application is quiet before the memory it freed goes back.
 inline constexpr uint32_t kGiveBackAfterMs = 5000;
 
@@ -34,7 +42,7 @@ class Jx_LauncherApp {
   Jx_LauncherApp(const Jx_LauncherApp&) = delete;
   Jx_LauncherApp& operator=(const Jx_LauncherApp&) = delete;
 
-  // Nonzero to run the message loop, 0 to end (exit code -2).
+  // Nonzero to run the message loop, 0 to end (exit code kJxExitStartFailed).
   int InitInstance(int showCommand, const Jx_XString& commandLine);
   // 1 when the bootstrap file was fetched and parsed, else 0.
   int InitBootstrap(Jx_ParsedCmd& cmd);
@@ -48,6 +56,10 @@ class Jx_LauncherApp {
 
   // The message loop: the exit code of WM_QUIT.
   int Run();
+  // The program's exit code once the loop ended with `loopCode`: that code,
+  // or kJxExitStartFailed when the start failed and the splash window
+  // showed the failure until it was clicked away.
+  int ExitCode(int loopCode) const;
   // Nonzero to ask for another idle call, 0 to end the idle phase.
   virtual int OnIdle(int count);
   // Once the application has been quiet (no input or other message of its
@@ -80,8 +92,8 @@ class Jx_LauncherApp {
 
  private:
   // A failed start-up ends the process unless a splash window stays on
-  // screen to show the failure.
-  int EndOrKeepSplash(const Jx_ParsedCmd& cmd) const;
+  // screen to show the failure (the run is then marked as failed).
+  int EndOrKeepSplash(const Jx_ParsedCmd& cmd);
   // The frame windows come to the front for a later copy's request.
   void RaiseFrameWindows();
   // The session asked the run to end: the frame windows not closed so
@@ -99,6 +111,7 @@ class Jx_LauncherApp {
   bool OnGiveBackTick(const Jx_PortMsg& msg);
 
   uint32_t m_nDuplicateExecutionMsg = 0;
+  bool m_bStartFailed = false;
   uint32_t m_nGiveBackAfterMs = 0;
   uint64_t m_nGiveBackTimer = 0;
   bool m_bGaveBack = false;

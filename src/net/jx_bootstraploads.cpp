@@ -14,7 +14,8 @@ int Jx_LoadsBootstrapLink::LoadBootstrap(Jx_PlatformGlobal* platform, const Jx_X
     platform->m_nSSLState = -5;
     platform->m_strCertDescription = result.certText;
   }
-  return got;
+  if (!got && result.tooLarge) return JX_BOOTSTRAP_LOAD_TOO_LARGE;
+  return got ? JX_BOOTSTRAP_LOAD_DATA : JX_BOOTSTRAP_LOAD_NONE;
 }
 
 int Jx_LoadsBootstrapLink::SubmitModuleLoad(Jx_PlatformGlobal*, const Jx_XString& url, const Jx_XString& referrer,

@@ -376,6 +376,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
     const int rc = ReadLocalFile(path, r->m_nMaxBody, body);
     if (rc != 0) {
       r->m_nStatusCode = rc;
+      r->m_bBodyTooLarge = rc == -2 ? 1 : 0;
       r->m_StatusText = url;
       Jx_ObjectPtrT<Jx_QueueDataItem> failed(new Jx_QueueDataItem);
       r->OnError(failed);

@@ -99,6 +99,9 @@ class Jx_LoadRequest : public Jx_QueueObject {
   int32_t m_bKeepAlive = 1, m_nErrorReport = 2, m_nPartialCount = 0, m_nPartialThreshold = 1;
   int32_t m_bCompressed = 0, m_nCacheState = 0;
   int64_t m_nMaxBody = 0;
+  // 1 when the answer (a file, or a server's body) was longer than
+  // m_nMaxBody and the load failed for it.
+  int32_t m_bBodyTooLarge = 0;
   Jx_XString m_Method, m_Referer, m_Version, m_ETag, m_CacheDate, m_Url;
   Jx_StringMapT<Jx_XString> m_Headers;
   // What a protocol adaptor made of the request; its answer goes back

@@ -378,7 +378,8 @@ int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, 
   s.items = &m_BufferManager;
   s.kind = JX_RESKIND_BUFFER;
   s.params = Params(url, JX_CACHELEVEL_DYNAMIC, 0, Jx_XString(), Jx_XString(), 3, Jx_XString());
-  // A bootstrap past its limit is refused anyway: the transfer stops there.
+  // A bootstrap past its limit is refused anyway: the transfer stops there,
+  // and the refusal says why.
   s.params.maxBody = m_Platform.m_nMaxBootstrapBytes;
   s.out = &body;
   s.request = &request;
@@ -391,6 +392,7 @@ int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, 
   // The item's status names a failure; the request's is the HTTP status.
   const int itemStatus = request && request->m_Item ? request->m_Item->m_nStatusCode : 0;
   result.status = itemStatus ? itemStatus : request ? request->m_nStatusCode : -1;
+  result.tooLarge = request && request->m_bBodyTooLarge ? 1 : 0;
   if (!body || body->m_Buffer.IsEmpty()) {
     m_Platform.m_nLastLoadError = itemStatus ? itemStatus : JX_LOAD_STATUS_FAILED;
     return 0;

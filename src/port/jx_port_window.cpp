@@ -10,6 +10,8 @@
 #include "port/jx_port_oleacc.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "port/jx_port_error.h"
 #include "port/jx_port_ime.h"
@@ -29,7 +31,11 @@ uintptr_t g_nextHandle JX_GUARDED_BY(g_windowMu) = 0x10010;
 JX_HWND g_focus JX_GUARDED_BY(g_windowMu) = nullptr;
 JX_HWND g_active JX_GUARDED_BY(g_windowMu) = nullptr;
 JX_HWND g_capture JX_GUARDED_BY(g_windowMu) = nullptr;
-int g_backendKind JX_GUARDED_BY(g_windowMu) = -1;
+int g_backendKind JX_GUARDED_BY(g_windowMu) = JX_PORT_WND_NONE;
+// The default choice is made once: a display that did not open is not
+// asked for again by every later window.
+bool g_defaultTried JX_GUARDED_BY(g_windowMu) = false;
+constexpr const char* kBackendVariable = "DROVANA_WINDOW_BACKEND";
 
 JX_HWND ToHandle(uintptr_t v) { return reinterpret_cast<JX_HWND>(v); }
 
@@ -43,13 +49,16 @@ Jx_PortWndBackend* g_backend = nullptr;
 
 Jx_PortWndBackend* WindowBackend() {
   g_windowMu.AssertHeld();
-  if (!g_backend) {
-    g_backend = JxPortMakeGtkBackend();
-    g_backendKind = JX_PORT_WND_GTK;
-    if (!g_backend) {
-      g_backend = JxPortMakeHeadlessBackend();
-      g_backendKind = JX_PORT_WND_HEADLESS;
-    }
+  // Without a choice: the display, or nothing. A process that silently ran
+  // without one would run on unseen; the headless back end is for the one
+  // who names it (JxPortWndSetBackend, or the variable for a program a test
+  // starts).
+  if (!g_backend && !g_defaultTried) {
+    g_defaultTried = true;
+    const char* named = getenv(kBackendVariable);
+    const bool headless = named && strcmp(named, "headless") == 0;
+    g_backend = headless ? JxPortMakeHeadlessBackend() : JxPortMakeGtkBackend();
+    g_backendKind = !g_backend ? JX_PORT_WND_NONE : headless ? JX_PORT_WND_HEADLESS : JX_PORT_WND_GTK;
   }
   return g_backend;
 }
@@ -124,7 +133,8 @@ bool JxPortWndHasToolkit() { return JxPortWndGetBackend() == JX_PORT_WND_GTK; }
 
 bool JxPortWndOnToolkitThread() {
   Jx_MutexLock g(g_windowMu);
-  return WindowBackend()->RunsToolkitOnThisThread();
+  Jx_PortWndBackend* backend = WindowBackend();
+  return backend && backend->RunsToolkitOnThisThread();
 }
 
 void* JxPortWndToolkitWindow(JX_HWND hwnd) {
@@ -178,7 +188,10 @@ JX_HWND JxPortCreateWindow(uint32_t exStyle, const char16_t* className, const ch
   Jx_PortNativeInfo info;
   {
     Jx_MutexLock g(g_windowMu);
-    WindowBackend();
+    if (!WindowBackend()) {
+      JxPortSetLastError(JX_ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION);
+      return nullptr;
+    }
     for (auto& c : g_classes) {
       if (className && c->name == className) w->cls = c.get();
     }
@@ -683,7 +696,7 @@ int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* captio
     backend = WindowBackend();
   }
   int answer = -1;
-  if (backend->RunsToolkitOnThisThread())
+  if (backend && backend->RunsToolkitOnThisThread())
     answer = backend->MessageBox(w ? NativeOf(*w) : nullptr, text ? text : u"", caption ? caption : u"", type);
   if (answer > 0) return answer;
   switch (type & 0xF) {
@@ -695,7 +708,7 @@ int JxPortMessageBox(JX_HWND owner, const char16_t* text, const char16_t* captio
 
 void JxPortFlushWindows() {
   Jx_MutexLock g(g_windowMu);
-  WindowBackend()->Flush();
+  if (Jx_PortWndBackend* backend = WindowBackend()) backend->Flush();
 }
 
 bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height) {

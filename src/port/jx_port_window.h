@@ -165,6 +165,7 @@ enum : uint32_t {
   JX_ERROR_NOT_ENOUGH_QUOTA = 1816,
   JX_ERROR_INVALID_THREAD_ID = 1444,
   JX_ERROR_OPERATION_ABORTED = 995,
+  JX_ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION = 1459,  // no display: no window can be made
 };
 // A queue refuses posts beyond this many waiting messages (the caller may
 // retry later, or wait with JxPortPostMessageWaiting).
@@ -172,8 +173,12 @@ enum : int { JX_PORT_QUEUE_LIMIT = 10000 };
 
 // Back ends. Chosen once per process, before the first window: false when
 // windows exist already or the toolkit cannot open a display. Without a
-// choice the first window picks GTK when a display opens, else headless.
-enum : int { JX_PORT_WND_GTK = 0, JX_PORT_WND_HEADLESS = 1 };
+// choice the first window (or JxPortWndGetBackend) picks GTK; when no
+// display opens there is no back end (JX_PORT_WND_NONE): no window can be
+// made, nothing falls back. The headless back end runs only where it is
+// named: JxPortWndSetBackend(JX_PORT_WND_HEADLESS), or, for a program a
+// test starts, DROVANA_WINDOW_BACKEND=headless in its environment.
+enum : int { JX_PORT_WND_NONE = -1, JX_PORT_WND_GTK = 0, JX_PORT_WND_HEADLESS = 1 };
 bool JxPortWndSetBackend(int backend);
 int JxPortWndGetBackend();
 

@@ -47,12 +47,13 @@ class FakeLink : public Jx_BootstrapLink {
       platform->m_nSSLState = sslState;
       platform->m_strCertDescription = u"AB12";
     }
+    if (cutOff) return JX_BOOTSTRAP_LOAD_TOO_LARGE;
     if (!body) {
       platform->m_nLastLoadError = loadError;
-      return 0;
+      return JX_BOOTSTRAP_LOAD_NONE;
     }
     data = Jx_Buffer(body->data(), static_cast<int>(body->size()));
-    return 1;
+    return JX_BOOTSTRAP_LOAD_DATA;
   }
   int SubmitModuleLoad(Jx_PlatformGlobal*, const Jx_XString& url, const Jx_XString&, int) override {
     submitted.push_back(U8(url));
@@ -80,6 +81,7 @@ class FakeLink : public Jx_BootstrapLink {
 
   const std::string* body = nullptr;
   int loadError = 0;
+  bool cutOff = false;  // the load stopped at the size limit
   int sslState = 0;
   int acceptLoads = 1000;
   int engineResult = -1;
@@ -318,17 +320,20 @@ TEST_F(BootstrapTest, DownloadResults) {
     int startResult;
     const char* text;
     int held;
+    bool cutOff;
   } rows[] = {
-      {"plain", &good, 0, "", 1000, 1000, "", -1},
-      {"compressed form", &compressed, 0, "", 1000, 1000, "", -1},
-      {"missing", nullptr, 2, "", 1003, 1003, "Cannot find the bootstrap files. Click the window to exit", 1},
+      {"plain", &good, 0, "", 1000, 1000, "", -1, false},
+      {"compressed form", &compressed, 0, "", 1000, 1000, "", -1, false},
+      {"missing", nullptr, 2, "", 1003, 1003, "Cannot find the bootstrap files. Click the window to exit", 1, false},
       {"secure channel", nullptr, 10402, "NONE", 1003, 1011,
-       "It does not support TLSv1, TLSv1.1. Click the window to exit.", 0},
-      {"empty body", &empty, 0, "", 1003, 1003, "Cannot find the bootstrap files. Click the window to exit", 1},
+       "It does not support TLSv1, TLSv1.1. Click the window to exit.", 0, false},
+      {"empty body", &empty, 0, "", 1003, 1003, "Cannot find the bootstrap files. Click the window to exit", 1, false},
       {"not JSON", &garbage, 0, "", 1004, 1004,
-       "The bootstrap files do not match the format. Click the window to exit.", 1},
+       "The bootstrap files do not match the format. Click the window to exit.", 1, false},
       {"broken compressed form", &badCompressed, 0, "", 1004, 1004,
-       "The bootstrap files do not match the format. Click the window to exit.", 1},
+       "The bootstrap files do not match the format. Click the window to exit.", 1, false},
+      {"cut off by the size limit", nullptr, 0, "", 1004, 1004,
+       "The bootstrap files do not match the format. Click the window to exit.", 1, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -336,6 +341,7 @@ TEST_F(BootstrapTest, DownloadResults) {
     FakeLink link;
     link.body = r.body;
     link.loadError = r.loadError;
+    link.cutOff = r.cutOff;
     p.SetBootstrapLink(&link);
     p.m_strSplashMessage = X(r.splash);
     EXPECT_EQ(p.GetBootstrap()->Download(u"http://srv/app/boot.json"), r.code);

@@ -198,7 +198,8 @@ TEST_F(SampleEndToEnd, WarmStartRevalidatesFromTheCacheAndNeedsTheServer) {
 }
 
 // Each failing address shows the failure on the splash, which stays until
-// it is clicked; then the program ends. Last: one case stops the server.
+// it is clicked; then the program ends with the failure exit code. Last:
+// one case stops the server.
 TEST_F(SampleEndToEnd, AFailedBootstrapHoldsTheSplashUntilItIsDismissed) {
   int closedPort = 0;
   {
@@ -254,7 +255,8 @@ TEST_F(SampleEndToEnd, AFailedBootstrapHoldsTheSplashUntilItIsDismissed) {
         60))
         << c.what;
     Click(shown[0], a.width / 2, a.height / 2);
-    EXPECT_NE(program->WaitExit(60), -2000) << c.what;
+    // Dismissed, the failed start still ends as one.
+    EXPECT_EQ(program->WaitExit(60), -2) << c.what;
     EXPECT_TRUE(WindowsOf(program->Pid()).empty()) << c.what;
   }
 }

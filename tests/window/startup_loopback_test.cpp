@@ -131,10 +131,12 @@ class StartupSequence : public ::testing::Test {
 
   // The launcher's InitBootstrap: the platform object with its loads and
   // window side, the script context, the splash, the managers and the
-  // bootstrap download, whose result it returns.
-  unsigned Start() {
+  // download of the bootstrap (the server's /boot.json unless named), whose
+  // result it returns.
+  unsigned Start(const std::string& bootstrap = std::string()) {
+    const std::string address = bootstrap.empty() ? m_Server.Url("/boot.json") : bootstrap;
     Jx_ParsedCmd cmd;
-    cmd.ParseCommandLineWithOption(Jx_XString::FromUtf8("-k \"seqapp\" -s \"" + m_Server.Url("/boot.json") + "\""));
+    cmd.ParseCommandLineWithOption(Jx_XString::FromUtf8("-k \"seqapp\" -s \"" + address + "\""));
     m_Pg = new Jx_PlatformGlobal;
     Jx_Object::AddRef(m_Pg);
     m_Pg->Init(&cmd);
@@ -349,8 +351,7 @@ TEST_F(StartupSequence, HostileBootstrapsEndTheStart) {
       {"too many modules", screen + R"("framework":[)" + many + "]}}", 1004u, 1004, kFormatText, ""},
       {"50 MB of blanks, packed", std::string(reinterpret_cast<const char*>(packed.GetData()), packed.GetLength()),
        1004u, 1004, kFormatText, ""},
-      {"5 MB of blanks", std::string(5 << 20, ' '), 1003u, 1003, "Cannot find the bootstrap files. Click the window to exit",
-       ""},
+      {"5 MB of blanks", std::string(5 << 20, ' '), 1004u, 1004, kFormatText, ""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -374,6 +375,42 @@ TEST_F(StartupSequence, HostileBootstrapsEndTheStart) {
     End();
   }
   for (const std::string& path : Paths()) EXPECT_EQ(path.find("/m1"), std::string::npos) << path;
+}
+
+// The load of the bootstrap stops at its size limit: a document one byte
+// longer is refused as too large, not reported as missing, whether it is a
+// file or a server's answer; one of exactly the limit is read.
+TEST_F(StartupSequence, ABootstrapPastItsSizeLimitIsTooLarge) {
+  const int limit = 4 << 20;  // the platform object's own limit
+  const std::string good = R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{"launch":"./app.vadl.js"}]}})";
+  const std::string atLimit = good + std::string(static_cast<size_t>(limit) - good.size(), ' ');
+  const std::string file = Home() + "/boot.json";
+  const struct {
+    const char* what;
+    bool fromFile;
+    std::string body;
+    unsigned download;
+  } rows[] = {
+      {"a file at the limit", true, atLimit, 1000u},
+      {"a file one byte over", true, atLimit + " ", 1004u},
+      {"a server's answer at the limit", false, atLimit, 1000u},
+      {"a server's answer one byte over", false, atLimit + " ", 1004u},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    if (r.fromFile) std::ofstream(file, std::ios::binary | std::ios::trunc) << r.body;
+    Serve("/boot.json", r.body);
+    EXPECT_EQ(Start(r.fromFile ? "file://" + file : std::string()), r.download);
+    ASSERT_EQ(m_Pg->m_nMaxBootstrapBytes, limit);
+    EXPECT_EQ(m_Pg->m_nStartResult, r.download == 1000u ? 1000 : 1004);
+    if (r.download != 1000u) {
+      RunUntilHeld();
+      EXPECT_EQ(SplashText(), "The bootstrap files do not match the format. Click the window to exit.");
+      DismissHeldSplash();
+    }
+    End();
+  }
 }
 
 }  // namespace
