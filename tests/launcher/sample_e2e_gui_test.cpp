@@ -508,37 +508,41 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   for (const std::string& file : {db, db + "-wal", g_home + "/Documents/guestbook.txt"})
     EXPECT_EQ(ReadFile(file).find("MWMWMWM"), std::string::npos) << file;
 
+  // One back-up: the click, the question with "Backing up..." on the
+  // status behind it, the key that answers, and the status it ends with.
+  // That status differs from "Backing up...", which stays after the
+  // question has gone until the copy is written and closed, so the checks
+  // after it never see a back-up still under way.
+  auto backUp = [&](const char* key) {
+    const std::vector<unsigned> before = PixelsOf(main, kStatus);
+    std::vector<unsigned> asking, after;
+    Click(main, 529, 446);
+    Window question = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
+    if (!question) return after;
+    EXPECT_TRUE(WaitUntil([&] { return (asking = PixelsOf(main, kStatus)) != before; }, 30)) << "Backing up...";
+    XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key " + key);
+    EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && (after = PixelsOf(main, kStatus)) != asking; }, 30))
+        << "answered with " << key;
+    return after;
+  };
+
   // "Back up" writes beside the documents folder: the runtime asks first,
   // and the user's "no" (Escape on the question) leaves nothing on disk.
-  const std::vector<unsigned> before = PixelsOf(main, kStatus);
-  Click(main, 529, 446);
-  Window question = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
-  XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key Escape");
-  EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) != before; }, 30));
+  backUp("Escape");
   EXPECT_NE(access((g_home + "/Documents").c_str(), F_OK), -1);
   EXPECT_EQ(access((g_home + "/guestbook-backup.db").c_str(), F_OK), -1) << "made in spite of the no";
 
   // A "yes" (Return) writes the copy, and the back-up ends with its files
   // closed.
-  const std::vector<unsigned> refused = PixelsOf(main, kStatus);
-  Click(main, 529, 446);
-  ASSERT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
-  XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key Return");
-  EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) != refused; }, 30));
+  const std::vector<unsigned> backedUp = backUp("Return");
   const std::string copy = g_home + "/guestbook-backup.db";
   EXPECT_EQ(JxTestShellOutput("sqlite3 '" + copy + "' 'SELECT name FROM entries'"), "AdaAda\n");
   EXPECT_EQ(OpenFilesOf(program->Pid(), copy), 0);
 
-  // A second back-up replaces the copy's rows instead of adding them again.
-  const std::vector<unsigned> backedUp = PixelsOf(main, kStatus);
-  Click(main, 529, 446);
-  ASSERT_TRUE(WaitUntil([&] { return (question = FindWindow(program->Pid(), "Confirm")) != 0; }, 60));
-  // The status says "Backing up..." while the question is up, and the same
-  // words as after the first back-up once this one is done.
-  EXPECT_TRUE(WaitUntil([&] { return PixelsOf(main, kStatus) != backedUp; }, 30));
-  XdoTool("mousemove --window " + std::to_string(question) + " 10 10 key Return");
-  EXPECT_TRUE(WaitUntil([&] { return !Viewable(question) && PixelsOf(main, kStatus) == backedUp; }, 30));
+  // A second back-up replaces the copy's rows instead of adding them again,
+  // and ends with the same words as the first.
+  EXPECT_TRUE(backUp("Return") == backedUp) << "the second back-up's status";
   EXPECT_EQ(OpenFilesOf(program->Pid(), copy), 0);
   EXPECT_EQ(JxTestShellOutput("sqlite3 '" + copy + "' 'SELECT name FROM entries'"), "AdaAda\n");
 
