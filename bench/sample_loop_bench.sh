@@ -15,8 +15,9 @@
 # memory's growth per 1,000 actions after the first minute (aim for the
 # sample: at most 0.5 MB), the growth that is left after the quiet spell
 # (against the same first-minute level), the anonymous memory
-# (smaps_rollup) left after the quiet spell, per 1,000 actions against the
-# first-minute level (aim for the sample: at most 0.25 MB; the resident
+# (smaps_rollup) left after the quiet spell, per 1,000 actions against its
+# level after a pause as long as the quiet spell at the first minute's end
+# (aim for the sample: at most 0.25 MB; the resident
 # set also counts the script engine's code pages, file-backed and shared,
 # which grow as functions tier up and then stop), the descriptors after the
 # first minute and at the end, and what the quiet spell gave back. (The
@@ -127,7 +128,7 @@ for side in ("gtk", "sample"):
         continue
     m = lambda f: statistics.median(f(x) for x in r)
     med[side] = m(lambda x: per_k(x, "rss0_kb", "rss1_kb"))
-    anon[side] = m(lambda x: per_k(x, "anon0_kb", "anon_idle_kb"))
+    anon[side] = m(lambda x: per_k(x, "anon_quiet0_kb", "anon_idle_kb"))
     print(f"{label[side]:<36}{len(r):>5}{m(lambda x: x['actions']):>9.0f}{med[side]:>13.2f}"
           f"{m(lambda x: per_k(x, 'rss0_kb', 'rss_idle_kb')):>14.2f}{anon[side]:>19.2f}{m(lambda x: x['fds0']):>10.0f}"
           f"{m(lambda x: x['fds1']):>9.0f}{m(lambda x: x['rss1_kb'] / 1024):>12.1f}"

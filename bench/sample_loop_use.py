@@ -21,12 +21,14 @@ proportional set sizes' sum and the anonymous memory's sum, the part that
 is the processes' own: heaps, stacks, pixel buffers, but neither code nor
 mapped files) and their open descriptors are read when
 WARMUP seconds have passed and at the end of the loop; then, after IDLE
-quiet seconds, once more.
+quiet seconds, once more. The loop also pauses for IDLE seconds after the
+warm-up, and the memory is read again at the pause's end.
 
 Prints on one line: "actions=<after the warm-up> rss0_kb=<at the warm-up's
 end> rss1_kb=<at the loop's end> pss0_kb=... pss1_kb=... anon0_kb=...
-anon1_kb=... fds0=... fds1=... rss_idle_kb=<after the quiet> pss_idle_kb=...
-anon_idle_kb=... total_actions=<all>".
+anon1_kb=... anon_quiet0_kb=<after the pause> fds0=... fds1=...
+rss_idle_kb=<after the quiet> pss_idle_kb=... anon_idle_kb=...
+total_actions=<all>".
 """
 import os
 import signal
@@ -157,6 +159,11 @@ def main(argv):
     while time.monotonic() - start < seconds:
         if before is None and time.monotonic() - start >= warmup:
             before = usage(child.pid)
+            # The anonymous memory kept is read after quiet spells only,
+            # here and at the end: during activity it holds what a quiet
+            # spell gives back.
+            time.sleep(idle)
+            quiet0 = usage(child.pid)
             counted = 0
         n = one_round()
         rounds += 1
@@ -164,14 +171,15 @@ def main(argv):
         counted += n
     if before is None:
         before = usage(child.pid)
+        quiet0 = before
         counted = 0
     after = usage(child.pid)
     time.sleep(idle)
     quiet = usage(child.pid)
-    print("actions=%d rss0_kb=%d rss1_kb=%d pss0_kb=%d pss1_kb=%d anon0_kb=%d anon1_kb=%d fds0=%d fds1=%d "
-          "rss_idle_kb=%d pss_idle_kb=%d anon_idle_kb=%d total_actions=%d"
-          % (counted, before[0], after[0], before[1], after[1], before[3], after[3], before[2], after[2], quiet[0],
-             quiet[1], quiet[3], total))
+    print("actions=%d rss0_kb=%d rss1_kb=%d pss0_kb=%d pss1_kb=%d anon0_kb=%d anon1_kb=%d anon_quiet0_kb=%d fds0=%d "
+          "fds1=%d rss_idle_kb=%d pss_idle_kb=%d anon_idle_kb=%d total_actions=%d"
+          % (counted, before[0], after[0], before[1], after[1], before[3], after[3], quiet0[3], before[2], after[2],
+             quiet[0], quiet[1], quiet[3], total))
     close_and_reap(child, window)
     return 0
 
