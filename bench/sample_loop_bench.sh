@@ -14,8 +14,13 @@
 # The table shows, per side, the medians over the runs of: the resident
 # memory's growth per 1,000 actions after the first minute (aim for the
 # sample: at most 0.5 MB), the growth that is left after the quiet spell
-# (against the same first-minute level), the descriptors after the first
-# minute and at the end, and what the quiet spell gave back. (The
+# (against the same first-minute level), the anonymous memory
+# (smaps_rollup) left after the quiet spell, per 1,000 actions against its
+# level after a pause as long as the quiet spell at the first minute's end
+# (aim for the sample: at most 0.25 MB; the resident
+# set also counts the script engine's code pages, file-backed and shared,
+# which grow as functions tier up and then stop), the descriptors after the
+# first minute and at the end, and what the quiet spell gave back. (The
 # proportional set sizes are printed with each run; they move with what
 # other processes of the machine share, so the table leaves them out.)
 #
@@ -111,10 +116,11 @@ load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
 print(f"{seconds} s of the loop per run (back-ups answered: {backups}); growth counted after the first {warmup} s;"
       f" then {idle} s quiet")
-print(f"{'side':<36}{'runs':>5}{'actions':>9}{'RSS MB/1000':>13}{'kept MB/1000':>14}{'fds then':>10}"
-      f"{'fds end':>9}{'RSS MB end':>12}{'given back MB':>15}")
+print(f"{'side':<36}{'runs':>5}{'actions':>9}{'RSS MB/1000':>13}{'kept MB/1000':>14}{'anon kept MB/1000':>19}"
+      f"{'fds then':>10}{'fds end':>9}{'RSS MB end':>12}{'given back MB':>15}")
 label = {"gtk": "minimal GTK 3 program, same input", "sample": "drovana, examples/sample/ (file://)"}
 med = {}
+anon = {}
 for side in ("gtk", "sample"):
     r = rows.get(side, [])
     if not r:
@@ -122,13 +128,17 @@ for side in ("gtk", "sample"):
         continue
     m = lambda f: statistics.median(f(x) for x in r)
     med[side] = m(lambda x: per_k(x, "rss0_kb", "rss1_kb"))
+    anon[side] = m(lambda x: per_k(x, "anon_quiet0_kb", "anon_idle_kb"))
     print(f"{label[side]:<36}{len(r):>5}{m(lambda x: x['actions']):>9.0f}{med[side]:>13.2f}"
-          f"{m(lambda x: per_k(x, 'rss0_kb', 'rss_idle_kb')):>14.2f}{m(lambda x: x['fds0']):>10.0f}"
+          f"{m(lambda x: per_k(x, 'rss0_kb', 'rss_idle_kb')):>14.2f}{anon[side]:>19.2f}{m(lambda x: x['fds0']):>10.0f}"
           f"{m(lambda x: x['fds1']):>9.0f}{m(lambda x: x['rss1_kb'] / 1024):>12.1f}"
           f"{m(lambda x: (x['rss1_kb'] - x['rss_idle_kb']) / 1024):>15.1f}")
 print()
 if "sample" in med:
     print(f"  drovana's growth per 1,000 actions: {med['sample']:.2f} MB (aim: at most 0.5 MB)")
+    print(f"  drovana's anonymous memory kept after the quiet spell per 1,000 actions: {anon['sample']:.2f} MB"
+          f" (aim: at most 0.25 MB)")
 if "sample" in med and "gtk" in med:
-    print(f"  beside the GTK program's: {med['sample'] - med['gtk']:+.2f} MB per 1,000 actions")
+    print(f"  beside the GTK program's: {med['sample'] - med['gtk']:+.2f} MB per 1,000 actions"
+          f" ({anon['sample'] - anon['gtk']:+.2f} MB anonymous kept)")
 PY

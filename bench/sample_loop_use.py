@@ -16,14 +16,19 @@ for it (at most five seconds), so a slow program plays fewer actions, never
 skips one; a side that shows neither window in the first round (the minimal
 GTK program) is not waited for again and gets the same input without them.
 
-The memory of the program's processes (the resident sets' sum and the
-proportional set sizes' sum) and their open descriptors are read when
+The memory of the program's processes (the resident sets' sum, the
+proportional set sizes' sum and the anonymous memory's sum, the part that
+is the processes' own: heaps, stacks, pixel buffers, but neither code nor
+mapped files) and their open descriptors are read when
 WARMUP seconds have passed and at the end of the loop; then, after IDLE
-quiet seconds, once more.
+quiet seconds, once more. The loop also pauses for IDLE seconds after the
+warm-up, and the memory is read again at the pause's end.
 
 Prints on one line: "actions=<after the warm-up> rss0_kb=<at the warm-up's
-end> rss1_kb=<at the loop's end> pss0_kb=... pss1_kb=... fds0=... fds1=...
-rss_idle_kb=<after the quiet> pss_idle_kb=... total_actions=<all>".
+end> rss1_kb=<at the loop's end> pss0_kb=... pss1_kb=... anon0_kb=...
+anon1_kb=... anon_quiet0_kb=<after the pause> fds0=... fds1=...
+rss_idle_kb=<after the quiet> pss_idle_kb=... anon_idle_kb=...
+total_actions=<all>".
 """
 import os
 import signal
@@ -42,18 +47,22 @@ ABOUT_TITLE = "About the sample"
 
 
 def usage(root):
-    """(resident sets' sum, proportional set sizes' sum, descriptors) of the tree."""
-    rss = pss = fds = 0
+    """(resident sets' sum, proportional set sizes' sum, descriptors, anonymous memory's sum) of the tree."""
+    rss = pss = fds = anon = 0
     for pid in tree(root):
         try:
             with open("/proc/%d/smaps_rollup" % pid) as f:
-                pss += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith("Anonymous:"):
+                        anon += int(line.split()[1])
             with open("/proc/%d/status" % pid) as f:
                 rss += sum(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
             fds += len(os.listdir("/proc/%d/fd" % pid))
         except OSError:
             pass
-    return rss, pss, fds
+    return rss, pss, fds, anon
 
 
 def xdo(*args):
@@ -150,6 +159,11 @@ def main(argv):
     while time.monotonic() - start < seconds:
         if before is None and time.monotonic() - start >= warmup:
             before = usage(child.pid)
+            # The anonymous memory kept is read after quiet spells only,
+            # here and at the end: during activity it holds what a quiet
+            # spell gives back.
+            time.sleep(idle)
+            quiet0 = usage(child.pid)
             counted = 0
         n = one_round()
         rounds += 1
@@ -157,13 +171,15 @@ def main(argv):
         counted += n
     if before is None:
         before = usage(child.pid)
+        quiet0 = before
         counted = 0
     after = usage(child.pid)
     time.sleep(idle)
     quiet = usage(child.pid)
-    print("actions=%d rss0_kb=%d rss1_kb=%d pss0_kb=%d pss1_kb=%d fds0=%d fds1=%d rss_idle_kb=%d pss_idle_kb=%d "
-          "total_actions=%d" % (counted, before[0], after[0], before[1], after[1], before[2], after[2], quiet[0],
-                                quiet[1], total))
+    print("actions=%d rss0_kb=%d rss1_kb=%d pss0_kb=%d pss1_kb=%d anon0_kb=%d anon1_kb=%d anon_quiet0_kb=%d fds0=%d "
+          "fds1=%d rss_idle_kb=%d pss_idle_kb=%d anon_idle_kb=%d total_actions=%d"
+          % (counted, before[0], after[0], before[1], after[1], before[3], after[3], quiet0[3], before[2], after[2],
+             quiet[0], quiet[1], quiet[3], total))
     close_and_reap(child, window)
     return 0
 

@@ -26,7 +26,7 @@ extern thread_local int t_nSGCloneDepth;
 // under a clone) costs no recording and no replay. The next paint records
 // into a new picture, which keeps its pixels at once, and later paints
 // replay it (a picture too large to keep its pixels is drawn straight
-// there on every paint). Elsewhere the drawing is recorded at once and
+// there on that paint and every later one). Elsewhere the drawing is recorded at once and
 // replayed, so every paint samples the same recording.
 template <class Draw>
 void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCanvas* canvas, Draw draw) {
@@ -62,7 +62,14 @@ void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_Rende
     draw(recorder);
   }
   if (drawnBefore) picture.KeepRasterNow();
-  canvas->DrawPicture(picture);
+  // A recording too large to keep its pixels would be replayed whole into
+  // a scratch image of the painted area (a window's size after a resize),
+  // which the allocator then keeps for good; it is drawn straight as on
+  // the first paint and on every later one.
+  if (drawnBefore && canvas->DrawsPicturesAsPixels() && !picture.AcquireKept())
+    drawStraight();
+  else
+    canvas->DrawPicture(picture);
   if (keep) {
     delete cache;
     cache = new Jx_RenderPicture(std::move(picture));

@@ -33,7 +33,7 @@ Extent DrawPart(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref 
                 const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, float tabOrigin) {
   Extent e;
   if (text.IsEmpty()) return e;
-  const ShapedRunArray* runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, tabOrigin, false);
+  const auto runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, tabOrigin, false);
   if (runs->GetSize() == 0) return e;
   Jx_RenderPath path;
   e.any = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,7 +45,16 @@ struct RunKeyHash {
   }
 };
 
-using RunTable = std::unordered_map<RunKey, std::unique_ptr<ShapedRunArray>, RunKeyHash>;
+// The table finds an entry; the age list orders the keys from most to least
+// recently used. Table nodes do not move, so the list can point at keys.
+struct RunTable {
+  struct Entry {
+    std::shared_ptr<const ShapedRunArray> runs;
+    std::list<const RunKey*>::iterator age;
+  };
+  std::unordered_map<RunKey, Entry, RunKeyHash> entries;
+  std::list<const RunKey*> ages;
+};
 
 RunTable& Table() JX_REQUIRES(ShapedRunCache::Lock()) {
   static auto* table = new RunTable;
@@ -69,8 +79,8 @@ void Measure(const Jx_SkiaFontFace* face, const Jx_XString& text, Jx_RectF& out,
              int wordSpacing, int tabSize, float tabOrigin, bool rtl) {
   out = Jx_RectF();
   if (!face) return;
-  const ShapedRunArray* runs = ShapedRunCache::GetRuns(text, face->GetFontInfo(), letterSpacing, wordSpacing,
-                                                       tabSize, tabOrigin, rtl);
+  const auto runs = ShapedRunCache::GetRuns(text, face->GetFontInfo(), letterSpacing, wordSpacing, tabSize,
+                                            tabOrigin, rtl);
   double w = 0;
   if (runs->GetSize() > 0) {
     w = (*runs)[0].startX;
@@ -98,29 +108,49 @@ Jx_ThreadMutex& ShapedRunCache::Lock() {
   return *lock;
 }
 
-ShapedRunArray* ShapedRunCache::GetRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpacing,
-                                        int wordSpacing, int tabSize, float tabOrigin, bool rtl) {
+std::shared_ptr<const ShapedRunArray> ShapedRunCache::GetRuns(const Jx_XString& text, const Jx_VGFontInfo& font,
+                                                              int letterSpacing, int wordSpacing, int tabSize,
+                                                              float tabOrigin, bool rtl) {
   RunKey key{std::u16string(text.View()), std::u16string(font.m_strNormalizedFaceName.View()), font.m_nHeight,
              font.m_nFlags, letterSpacing, wordSpacing, tabSize, rtl, tabOrigin};
+  // An evicted array is freed after the lock is left, unless a caller
+  // still holds it.
+  std::shared_ptr<const ShapedRunArray> evicted;
   Jx_AutoLock hold(Lock());
-  auto found = Table().find(key);
-  if (found != Table().end()) return found->second.get();
-  auto runs = std::make_unique<ShapedRunArray>();
+  RunTable& table = Table();
+  auto found = table.entries.find(key);
+  if (found != table.entries.end()) {
+    table.ages.splice(table.ages.begin(), table.ages, found->second.age);
+    return found->second.runs;
+  }
+  // Shaped under the lock, so that threads asking for the same text at
+  // once shape it once.
+  auto runs = std::make_shared<ShapedRunArray>();
   ItemizeRuns(text, font, *runs, rtl);
   ShapeRuns(text, font, letterSpacing, wordSpacing, tabSize, tabOrigin, rtl, *runs);
-  ShapedRunArray* result = runs.get();
-  Table().emplace(std::move(key), std::move(runs));
-  return result;
+  auto added = table.entries.emplace(std::move(key), RunTable::Entry{runs, {}}).first;
+  table.ages.push_front(&added->first);
+  added->second.age = table.ages.begin();
+  if (table.entries.size() > static_cast<size_t>(kMaxEntries)) {
+    auto oldest = table.entries.find(*table.ages.back());
+    evicted = std::move(oldest->second.runs);
+    table.entries.erase(oldest);
+    table.ages.pop_back();
+  }
+  return runs;
 }
 
 void ShapedRunCache::RemoveAll() {
-  Jx_AutoLock hold(Lock());
-  RunTable().swap(Table());
+  RunTable gone;
+  {
+    Jx_AutoLock hold(Lock());
+    std::swap(gone, Table());
+  }
 }
 
 int ShapedRunCache::GetCount() {
   Jx_AutoLock hold(Lock());
-  return static_cast<int>(Table().size());
+  return static_cast<int>(Table().entries.size());
 }
 
 void MeasureLine(const Jx_SkiaFontFace* face, const Jx_XString& text, Jx_RectF& out, int letterSpacing,

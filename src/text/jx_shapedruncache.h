@@ -1,8 +1,10 @@
 // The shaped-run cache: one shaped-run array per distinct text, font and
-// spacing settings, built once and kept until FreeRunManager; and the
-// measuring of single lines from those runs.
+// spacing settings, built once and kept while it is among the most recently
+// used; and the measuring of single lines from those runs.
 #ifndef JX_SHAPEDRUNCACHE_H
 #define JX_SHAPEDRUNCACHE_H
+
+#include <memory>
 
 #include "basic/jx_lock.h"
 #include "basic/jx_vgfontinfo.h"
@@ -14,11 +16,18 @@ class Jx_SkiaFontFace;
 
 class ShapedRunCache {
  public:
+  // At most this many arrays are kept; the least recently used one goes
+  // first. A form shows far fewer texts at once, so repaints still hit,
+  // while a program that writes a new text every second stays flat.
+  static constexpr int kMaxEntries = 1024;
+
   // The runs of the combination, built on first request under the
-  // run-cache lock. The array stays valid until RemoveAll.
-  static ShapedRunArray* GetRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpacing,
-                                 int wordSpacing, int tabSize, float tabOrigin, bool rtl);
-  // Frees every cached array.
+  // run-cache lock. The caller shares the array: it stays valid while held,
+  // even after the cache has let it go (another thread may evict it).
+  static std::shared_ptr<const ShapedRunArray> GetRuns(const Jx_XString& text, const Jx_VGFontInfo& font,
+                                                       int letterSpacing, int wordSpacing, int tabSize,
+                                                       float tabOrigin, bool rtl);
+  // Lets every cached array go.
   static void RemoveAll();
   // The number of cached arrays.
   static int GetCount();

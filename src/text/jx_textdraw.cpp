@@ -55,7 +55,7 @@ void DrawRuns(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref co
   if (!text.HasBlock()) return;
   Jx_RenderPaint p = paint;
   p.colour = Jx_SkCanvasUtil::ScaleAlpha(colour, opacity);
-  const ShapedRunArray* runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, 0, rtl);
+  const auto runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, 0, rtl);
   if (runs->GetSize() == 0) return;
   std::vector<const Jx_RenderGlyphRun*> blobs;
   blobs.reserve(static_cast<size_t>(runs->GetSize()));

@@ -1,5 +1,6 @@
-// A layered 100 x 100 window for painting tests: the graph paints into a
-// transparent back buffer whose pixels the tests read.
+// A layered window for painting tests, 100 x 100 unless asked otherwise:
+// the graph paints into a transparent back buffer whose pixels the tests
+// read.
 #ifndef TESTS_SCENEGRAPH_PAINT_FIXTURE_H
 #define TESTS_SCENEGRAPH_PAINT_FIXTURE_H
 
@@ -15,18 +16,27 @@
 #include "scenegraph/jx_sgcontrolnode.h"
 
 struct PaintWindow : RecordingWindow {
-  PaintWindow() : RecordingWindow({0, 0, 100, 100}) {
+  explicit PaintWindow(int width = 100, int height = 100) : RecordingWindow({0, 0, width, height}) {
     m_bLayered = 1;
-    m_Surface = Jx_RenderSurface::MakeImage(100, 100);
-    m_Canvas = std::make_unique<Jx_RenderCanvas>(m_Surface);
-    m_pCanvas = m_Canvas.get();
-    m_Graph.SetSceneSize(100, 100);
+    Resize(width, height);
   }
   ~PaintWindow() override { m_Graph.Destroy(); }
   Jx_SGNode* Root() { return m_Graph.GetRootNode(); }
+  // A new back buffer of the size, as a window's after a resize (mapped
+  // memory, as a window's is, so that only the painting counts on the
+  // heap).
+  void Resize(int width, int height) {
+    m_Rect = {0, 0, width, height};
+    m_pCanvas = nullptr;
+    m_Canvas.reset();
+    m_Surface = Jx_RenderSurface::MakeWholeImage(width, height);
+    m_Canvas = std::make_unique<Jx_RenderCanvas>(m_Surface);
+    m_pCanvas = m_Canvas.get();
+    m_Graph.SetSceneSize(width, height);
+  }
   void Paint() {
     g_PreRenderThread.AssertCurrent();
-    ASSERT_EQ(m_Graph.RenderRect({0, 0, 100, 100}, true), 0);
+    ASSERT_EQ(m_Graph.RenderRect(m_Rect, true), 0);
   }
   uint32_t Pixel(int x, int y) { return m_Surface.PixelAt(x, y); }
   // A control of this window hung under the root (or the parent), with a

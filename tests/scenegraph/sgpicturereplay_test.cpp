@@ -3,8 +3,10 @@
 // paint, wherever and however the pictures land.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "common/test_heap.h"
 #include "paint_fixture.h"
 #include "render/jx_gradient.h"
 #include "render/jx_renderpicture.h"
@@ -165,6 +167,60 @@ TEST(SGPictureReplayTest, PicturesTooLargeToKeepPaintTheirRecordingsPixels) {
   EXPECT_TRUE(big->m_pBoxPicture->RefusesRaster());
   ASSERT_NE(small->m_pBoxPicture, nullptr);
   EXPECT_TRUE(small->m_pBoxPicture->HasRaster());
+}
+
+}  // namespace
+
+namespace {
+
+// A window-sized control, its pictures far too large to keep their pixels.
+struct WindowSizedForm {
+  explicit WindowSizedForm(int width, int height) : window(width, height) {
+    control = window.Box({0, 0, width, height}, 0xfff4f4f4u);
+    Rounded(control, JX_SG_LINE_SOLID, 2, 6);
+    Text(window, control, {20, 20, 300, 60}, u"Guest book", 0);
+  }
+  void Resize(int width, int height) {
+    window.Resize(width, height);
+    control->SetBoundRect({0, 0, width, height});
+    control->ResetChildSkPicture();
+  }
+  // The paints after a change: the first, the one that records and a later
+  // one.
+  void PaintThrice() {
+    for (int i = 0; i < 3; ++i) window.Paint();
+  }
+  PaintWindow window;
+  Jx_SGControlNode* control = nullptr;
+};
+
+// After resizes up, down and up again a window holds what a window made at
+// the final size holds: no scratch frame stays behind in the heap.
+TEST(SGPictureReplayTest, ResizedWindowHoldsWhatOneMadeAtItsSizeHolds) {
+  constexpr int kWidth = 1600, kHeight = 1200;
+  const size_t frame = size_t(kWidth) * kHeight * 4;
+  size_t made = 0, resized = 0;
+  {
+    const size_t before = JxTestHeapHeld();
+    WindowSizedForm form(kWidth, kHeight);
+    form.PaintThrice();
+    made = JxTestHeapHeld() - std::min(before, JxTestHeapHeld());
+  }
+  {
+    const size_t before = JxTestHeapHeld();
+    WindowSizedForm form(640, 720);
+    form.PaintThrice();
+    const struct {
+      int width, height;
+    } sizes[] = {{kWidth, kHeight}, {640, 720}, {kWidth, kHeight}};
+    for (const auto& size : sizes) {
+      form.Resize(size.width, size.height);
+      form.PaintThrice();
+    }
+    EXPECT_TRUE(form.control->m_pBoxPicture->RefusesRaster());
+    resized = JxTestHeapHeld() - std::min(before, JxTestHeapHeld());
+  }
+  EXPECT_LT(resized, made + frame / 4) << "made " << made << ", resized " << resized;
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "common/test_heap.h"
+#include "render/jx_rendercanvas.h"
+#include "render/jx_renderglyphrun.h"
+#include "render/jx_rendersurface.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_sktextutil.h"
@@ -31,7 +37,7 @@ int LineHeight(const Jx_VGFontInfo& font) {
 TEST(ShapedRunCacheTest, HitsAndMisses) {
   ShapedRunCache::RemoveAll();
   const Jx_XString text(u"cache me");
-  ShapedRunArray* first = ShapedRunCache::GetRuns(text, Sans(), 0, 0, 8, 0, false);
+  const auto first = ShapedRunCache::GetRuns(text, Sans(), 0, 0, 8, 0, false);
   EXPECT_EQ(ShapedRunCache::GetRuns(text, Sans(), 0, 0, 8, 0, false), first);
   EXPECT_EQ(ShapedRunCache::GetCount(), 1);
   struct Case {
@@ -52,7 +58,7 @@ TEST(ShapedRunCacheTest, HitsAndMisses) {
   };
   int expected = 1;
   for (const Case& c : misses) {
-    ShapedRunArray* runs = ShapedRunCache::GetRuns(text, Sans(), c.letter, c.word, c.tab, c.origin, c.rtl);
+    const auto runs = ShapedRunCache::GetRuns(text, Sans(), c.letter, c.word, c.tab, c.origin, c.rtl);
     EXPECT_NE(runs, first) << c.name;
     EXPECT_EQ(ShapedRunCache::GetCount(), ++expected) << c.name;
   }
@@ -65,15 +71,69 @@ TEST(ShapedRunCacheTest, HitsAndMisses) {
 
 TEST(ShapedRunCacheTest, ThreadsShapeACombinationOnce) {
   ShapedRunCache::RemoveAll();
-  ShapedRunArray* seen[4] = {};
+  std::shared_ptr<const ShapedRunArray> seen[4];
   std::thread threads[4];
   for (int i = 0; i < 4; ++i)
     threads[i] = std::thread([&seen, i] {
       seen[i] = ShapedRunCache::GetRuns(Jx_XString(u"shared \uD55C"), Sans(), 0, 0, 8, 0, false);
     });
   for (std::thread& t : threads) t.join();
-  for (ShapedRunArray* runs : seen) EXPECT_EQ(runs, seen[0]);
+  for (const auto& runs : seen) EXPECT_EQ(runs, seen[0]);
   EXPECT_EQ(ShapedRunCache::GetCount(), 1);
+}
+
+Jx_XString Numbered(const char16_t* prefix, int n) {
+  std::u16string text(prefix);
+  for (char c : std::to_string(n)) text += static_cast<char16_t>(c);
+  return Jx_XString(text);
+}
+
+// The least recently used array goes first; a caller that still holds an
+// evicted array reads it whole.
+TEST(ShapedRunCacheTest, KeepsTheMostRecentlyUsed) {
+  ShapedRunCache::RemoveAll();
+  const int limit = ShapedRunCache::kMaxEntries;
+  const auto oldest = ShapedRunCache::GetRuns(Numbered(u"entry ", 0), Sans(), 0, 0, 8, 0, false);
+  const auto touched = ShapedRunCache::GetRuns(Numbered(u"entry ", 1), Sans(), 0, 0, 8, 0, false);
+  const float width = (*oldest)[oldest->GetSize() - 1].endX;
+  for (int i = 2; i < limit; ++i) ShapedRunCache::GetRuns(Numbered(u"entry ", i), Sans(), 0, 0, 8, 0, false);
+  EXPECT_EQ(ShapedRunCache::GetRuns(Numbered(u"entry ", 1), Sans(), 0, 0, 8, 0, false), touched);
+  ShapedRunCache::GetRuns(Numbered(u"entry ", limit), Sans(), 0, 0, 8, 0, false);
+  EXPECT_EQ(ShapedRunCache::GetCount(), limit);
+  EXPECT_EQ(ShapedRunCache::GetRuns(Numbered(u"entry ", 1), Sans(), 0, 0, 8, 0, false), touched);
+  // Entry 0 was the least recently used: it was let go and comes back anew.
+  EXPECT_NE(ShapedRunCache::GetRuns(Numbered(u"entry ", 0), Sans(), 0, 0, 8, 0, false), oldest);
+  EXPECT_EQ(ShapedRunCache::GetCount(), limit);
+  const ShapedRun& last = (*oldest)[oldest->GetSize() - 1];
+  EXPECT_EQ(last.endX, width);
+  ASSERT_NE(last.blob, nullptr);
+  EXPECT_FALSE(last.blob->glyphs.empty());
+  ShapedRunCache::RemoveAll();
+}
+
+// A program that shows a new text every second for a day: the cache stays
+// within its limit, the heap stays flat once it is full, and a text drawn
+// twice is shaped once.
+TEST(ShapedRunCacheTest, TenThousandTextsStayFlat) {
+  ShapedRunCache::RemoveAll();
+  const int limit = ShapedRunCache::kMaxEntries;
+  const Jx_SkiaFontFace* face = FaceCache::GetFace(Sans());
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(200, 30);
+  Jx_RenderCanvas canvas(surface);
+  size_t full = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const Jx_XString text = Numbered(u"Pressed ", i);
+    Jx_RectF r;
+    MeasureLine(face, text, r, 0, 0, 8, 0);
+    Jx_SkTextUtil::DrawTextAt(canvas, Sans(), 0xFF000000, 0, 20, text, 0, 0, 8, 255);
+    Jx_SkTextUtil::DrawTextAt(canvas, Sans(), 0xFF000000, 0, 20, text, 0, 0, 8, 255);
+    ASSERT_EQ(ShapedRunCache::GetCount(), std::min(i + 1, limit)) << i;
+    if (i == 2 * limit) full = JxTestHeapInUse();
+  }
+  // Texts grow by a digit on the way; 8 KB is a small part of one full
+  // cache (some 500 KB).
+  EXPECT_LE(JxTestHeapInUse(), full + 8 * 1024);
+  ShapedRunCache::RemoveAll();
 }
 
 TEST(ShapedRunCacheTest, MeasuringLines) {

@@ -59,7 +59,7 @@ Lines Expected(const Jx_VGFontInfo& font, const Jx_MeasuredText& m, bool rtl) {
     const Jx_MeasuredLine& l = m.lines[k];
     const Jx_XString text = m.paragraphs[l.paragraph].text.GetMid(l.line.start, l.line.end - l.line.start);
     if (text.IsEmpty()) continue;
-    const ShapedRunArray* runs = ShapedRunCache::GetRuns(text, font, 0, 0, 8, 0, rtl);
+    const auto runs = ShapedRunCache::GetRuns(text, font, 0, 0, 8, 0, rtl);
     for (int i = 0; i < runs->GetSize(); ++i)
       if ((*runs)[i].blob)
         for (const Jx_RenderGlyph& g : (*runs)[i].blob->glyphs) lines[static_cast<int>(k)].push_back(g.id);
