@@ -15,6 +15,7 @@ constexpr int kEndLimitMs = 10000;
 }  // namespace
 
 int main(int argc, char** argv) {
+  JxKeepHeapTopsSmall();
   setlocale(LC_ALL, "");
   // This thread runs the message loop: the windows and script live here.
   g_UiThread.Bind();

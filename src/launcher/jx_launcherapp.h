@@ -35,6 +35,11 @@ inline constexpr int kJxStartResultEngineUpdate = -3;
 // How long the application is quiet before the memory it freed goes back.
 inline constexpr uint32_t kGiveBackAfterMs = 5000;
 
+// Makes every heap of the process give its freed top back to the system as
+// soon as it passes 128 KB, whatever blocks were freed before. Called first
+// thing, before any thread starts.
+void JxKeepHeapTopsSmall();
+
 class Jx_LauncherApp {
  public:
   Jx_LauncherApp();

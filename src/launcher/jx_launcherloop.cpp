@@ -153,6 +153,17 @@ bool Jx_LauncherApp::OnGiveBackTick(const Jx_PortMsg& msg) {
   return true;
 }
 
+void JxKeepHeapTopsSmall() {
+  // By default the allocator raises its trim threshold to twice the
+  // largest mapped block it freed: after the first window-sized pixel
+  // buffer, every thread's heap keeps megabytes of freed top for the rest
+  // of the run, and malloc_trim never shrinks a thread heap's top. Fixed
+  // thresholds keep that rule from moving: blocks past 128 KB get mappings
+  // of their own, which go back when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
 void Jx_LauncherApp::GiveBackMemory() {
   if (Jx_PlatformGlobal* pg = GetPlatformGlobal()) pg->ReleaseFreedMemory();
   malloc_trim(0);

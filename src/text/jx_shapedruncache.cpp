@@ -1,12 +1,15 @@
 #include "text/jx_shapedruncache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "basic/jx_hashbuckets.h"
 #include "basic/jx_saturate.h"
@@ -46,15 +49,28 @@ struct RunKeyHash {
 };
 
 // The table finds an entry; the age list orders the keys from most to least
-// recently used. Table nodes do not move, so the list can point at keys.
+// recently used, with the time of each one's last use. Table nodes do not
+// move, so the list can point at keys.
 struct RunTable {
+  struct Use {
+    const RunKey* key;
+    uint64_t ms;
+  };
   struct Entry {
     std::shared_ptr<const ShapedRunArray> runs;
-    std::list<const RunKey*>::iterator age;
+    std::list<Use>::iterator age;
   };
   std::unordered_map<RunKey, Entry, RunKeyHash> entries;
-  std::list<const RunKey*> ages;
+  std::list<Use> ages;
 };
+
+std::atomic<uint64_t (*)()> g_clockForTesting{nullptr};
+
+uint64_t NowMs() {
+  if (auto clock = g_clockForTesting.load(std::memory_order_relaxed)) return clock();
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
 
 RunTable& Table() JX_REQUIRES(ShapedRunCache::Lock()) {
   static auto* table = new RunTable;
@@ -115,12 +131,15 @@ std::shared_ptr<const ShapedRunArray> ShapedRunCache::GetRuns(const Jx_XString& 
              font.m_nFlags, letterSpacing, wordSpacing, tabSize, rtl, tabOrigin};
   // An evicted array is freed after the lock is left, unless a caller
   // still holds it.
-  std::shared_ptr<const ShapedRunArray> evicted;
+  std::vector<std::shared_ptr<const ShapedRunArray>> evicted;
   Jx_AutoLock hold(Lock());
+  // Read under the lock, so that the ages in the list never decrease.
+  const uint64_t now = NowMs();
   RunTable& table = Table();
   auto found = table.entries.find(key);
   if (found != table.entries.end()) {
     table.ages.splice(table.ages.begin(), table.ages, found->second.age);
+    found->second.age->ms = now;
     return found->second.runs;
   }
   // Shaped under the lock, so that threads asking for the same text at
@@ -129,11 +148,11 @@ std::shared_ptr<const ShapedRunArray> ShapedRunCache::GetRuns(const Jx_XString& 
   ItemizeRuns(text, font, *runs, rtl);
   ShapeRuns(text, font, letterSpacing, wordSpacing, tabSize, tabOrigin, rtl, *runs);
   auto added = table.entries.emplace(std::move(key), RunTable::Entry{runs, {}}).first;
-  table.ages.push_front(&added->first);
+  table.ages.push_front({&added->first, now});
   added->second.age = table.ages.begin();
-  if (table.entries.size() > static_cast<size_t>(kMaxEntries)) {
-    auto oldest = table.entries.find(*table.ages.back());
-    evicted = std::move(oldest->second.runs);
+  while (table.entries.size() > static_cast<size_t>(kMaxEntries) || now - table.ages.back().ms > kMaxUnusedMs) {
+    auto oldest = table.entries.find(*table.ages.back().key);
+    evicted.push_back(std::move(oldest->second.runs));
     table.entries.erase(oldest);
     table.ages.pop_back();
   }
@@ -147,6 +166,8 @@ void ShapedRunCache::RemoveAll() {
     std::swap(gone, Table());
   }
 }
+
+void ShapedRunCache::SetClockForTesting(uint64_t (*clock)()) { g_clockForTesting.store(clock); }
 
 int ShapedRunCache::GetCount() {
   Jx_AutoLock hold(Lock());

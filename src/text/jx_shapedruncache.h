@@ -4,6 +4,7 @@
 #ifndef JX_SHAPEDRUNCACHE_H
 #define JX_SHAPEDRUNCACHE_H
 
+#include <cstdint>
 #include <memory>
 
 #include "basic/jx_lock.h"
@@ -17,9 +18,13 @@ class Jx_SkiaFontFace;
 class ShapedRunCache {
  public:
   // At most this many arrays are kept; the least recently used one goes
-  // first. A form shows far fewer texts at once, so repaints still hit,
-  // while a program that writes a new text every second stays flat.
+  // first. A form shows far fewer texts at once, so repaints still hit.
   static constexpr int kMaxEntries = 1024;
+  // An array unused for this long goes when a new one comes: a counter, a
+  // status line or a name being typed leaves texts that never come back,
+  // and a program that writes them all day stays at what one minute
+  // writes instead of filling the cache to its limit.
+  static constexpr uint64_t kMaxUnusedMs = 60 * 1000;
 
   // The runs of the combination, built on first request under the
   // run-cache lock. The caller shares the array: it stays valid while held,
@@ -32,6 +37,9 @@ class ShapedRunCache {
   // The number of cached arrays.
   static int GetCount();
   static Jx_ThreadMutex& Lock();
+  // The clock the ages are read from, in milliseconds, for tests that
+  // must not wait; nullptr gives the steady clock back.
+  static void SetClockForTesting(uint64_t (*clock)());
 };
 
 // The extent of one line: (0, 0, width, descent - ascent); all zero

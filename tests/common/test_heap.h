@@ -6,6 +6,16 @@
 
 #include <cstddef>
 
+// Defined where the address sanitizer keeps the heap: its own allocator
+// then decides what memory is held and given back.
+#if defined(__SANITIZE_ADDRESS__)
+#define JX_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JX_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 // Bytes malloc has handed out and not taken back, its mapped blocks
 // included (0 where a sanitizer keeps the heap).
 inline size_t JxTestHeapInUse() {

@@ -6,16 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/test_heap.h"
 #include "css/jx_cssindex.h"
 #include "css/jx_csslist.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER
-#endif
-#endif
 
 namespace {
 
@@ -35,7 +28,7 @@ long ResidentBytes() {
 // Many rules whose rightmost parts all differ make as many index nodes,
 // each holding one key: each node's table must stay as small as its keys.
 TEST(CSSIndexMemory, FollowsTheSheetSize) {
-#ifdef UNDER_ADDRESS_SANITIZER
+#ifdef JX_TEST_UNDER_ASAN
   GTEST_SKIP() << "the sanitizer's own allocator decides the memory";
 #endif
   std::string text;

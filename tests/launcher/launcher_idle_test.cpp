@@ -2,8 +2,13 @@
 // queue of the headless back end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
+#include "common/test_heap.h"
 #include "host/jx_codecachelink.h"
 #include "host/jx_platformglobal.h"
 #include "launcher/jx_launcherapp.h"
@@ -162,6 +167,45 @@ TEST_F(LauncherIdleTest, FreedMemoryGoesBackOncePerQuietSpell) {
   EXPECT_EQ(quiet.phases, 5);
   EXPECT_EQ(quiet.givesBeforeKey, 1);
   EXPECT_EQ(quiet.gives, 2);
+}
+
+// The process's anonymous memory (heaps, stacks, pixel buffers), in KB.
+long AnonymousKb() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  long kb = -1;
+  if (!f) return kb;
+  char line[256];
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "Anonymous: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+
+// A worker thread frees a large block, then 4 MB of small ones: its heap
+// gives the 4 MB back at once, though a freed large block would by default
+// have raised the allocator's trim threshold past them for good.
+TEST(LauncherHeap, AWorkersFreedHeapGoesBack) {
+#ifdef JX_TEST_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's own allocator decides the memory";
+#endif
+  JxKeepHeapTopsSmall();
+  const long before = AnonymousKb();
+  ASSERT_GT(before, 0);
+  std::thread([] {
+    constexpr size_t kLarge = 16 << 20;
+    void* large = std::malloc(kLarge);
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 1, kLarge);
+    std::free(large);
+    std::vector<void*> blocks(1024);
+    for (void*& b : blocks) {
+      b = std::malloc(4000);
+      ASSERT_NE(b, nullptr);
+      std::memset(b, 1, 4000);
+    }
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) std::free(*b);
+  }).join();
+  EXPECT_LT(AnonymousKb() - before, 1024);
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ double Width(const Jx_VGFontInfo& font, const char16_t* text, int letter = 0, in
   return r.Width();
 }
 
+// Holds the cache's clock still while it lives (tests move it by hand), so
+// that no entry ages out on a slow machine.
+struct FrozenClock {
+  static inline uint64_t now = 0;
+  FrozenClock() { ShapedRunCache::SetClockForTesting([] { return now; }); }
+  ~FrozenClock() { ShapedRunCache::SetClockForTesting(nullptr); }
+  FrozenClock(const FrozenClock&) = delete;
+  FrozenClock& operator=(const FrozenClock&) = delete;
+};
+
 int LineHeight(const Jx_VGFontInfo& font) {
   int h = 0;
   Jx_SkTextUtil::GetTextMetrics(font, &h, nullptr, nullptr, nullptr);
@@ -91,6 +101,7 @@ Jx_XString Numbered(const char16_t* prefix, int n) {
 // The least recently used array goes first; a caller that still holds an
 // evicted array reads it whole.
 TEST(ShapedRunCacheTest, KeepsTheMostRecentlyUsed) {
+  FrozenClock clock;
   ShapedRunCache::RemoveAll();
   const int limit = ShapedRunCache::kMaxEntries;
   const auto oldest = ShapedRunCache::GetRuns(Numbered(u"entry ", 0), Sans(), 0, 0, 8, 0, false);
@@ -111,10 +122,35 @@ TEST(ShapedRunCacheTest, KeepsTheMostRecentlyUsed) {
   ShapedRunCache::RemoveAll();
 }
 
+// A text unused for a minute goes when a new one comes; one used within
+// the minute stays, and nothing goes while no new text comes.
+TEST(ShapedRunCacheTest, LetsGoWhatAMinuteLeftUnused) {
+  FrozenClock clock;
+  ShapedRunCache::RemoveAll();
+  const uint64_t minute = ShapedRunCache::kMaxUnusedMs;
+  auto runs = [](const char16_t* text) { return ShapedRunCache::GetRuns(Jx_XString(text), Sans(), 0, 0, 8, 0, false); };
+  const auto kept = runs(u"kept");
+  const auto stale = runs(u"Pressed 1 time");
+  FrozenClock::now += minute / 2;
+  EXPECT_EQ(runs(u"kept"), kept);
+  FrozenClock::now += minute / 2 + 1;
+  EXPECT_EQ(ShapedRunCache::GetCount(), 2);
+  runs(u"Pressed 2 times");
+  EXPECT_EQ(ShapedRunCache::GetCount(), 2);
+  EXPECT_EQ(runs(u"kept"), kept);
+  EXPECT_NE(runs(u"Pressed 1 time"), stale);
+  // Everything else is a minute old: only the newest text stays.
+  FrozenClock::now += minute + 1;
+  runs(u"Pressed 3 times");
+  EXPECT_EQ(ShapedRunCache::GetCount(), 1);
+  ShapedRunCache::RemoveAll();
+}
+
 // A program that shows a new text every second for a day: the cache stays
 // within its limit, the heap stays flat once it is full, and a text drawn
 // twice is shaped once.
 TEST(ShapedRunCacheTest, TenThousandTextsStayFlat) {
+  FrozenClock clock;
   ShapedRunCache::RemoveAll();
   const int limit = ShapedRunCache::kMaxEntries;
   const Jx_SkiaFontFace* face = FaceCache::GetFace(Sans());
