@@ -23,10 +23,10 @@
 # first minute and at the end, and what the quiet spell gave back. (The
 # proportional set sizes are printed with each run; they move with what
 # other processes of the machine share, so the table leaves them out.)
-# The loop writes about ten new texts a round, so the runtime's cache of
-# shaped texts fills to its bound in the first 1,700 actions or so (about
-# five minutes) and stays there: `--warmup 330 --seconds 630` counts the
-# growth past it.
+# The loop writes about ten new texts a round; the runtime's cache of
+# shaped texts keeps those the last minute used, so it is at its level by
+# the end of the first minute and the default counts what follows
+# (`--warmup 330 --seconds 630` counts nearly twice as many actions).
 #
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-release --target startup_gtk_floor drovana BFrameworkLib drovanaWinRTLib
