@@ -6,7 +6,9 @@
 #include "text/jx_inputcontext.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_sktextutil.h"
+#include "text/jx_shapedrun.h"
 #include "text/jx_textcluster.h"
+#include "text/jx_textvisual.h"
 
 namespace {
 
@@ -194,9 +196,32 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
     finish(0, 0);
     return -1;
   }
+  // A paragraph with right-to-left text takes the widths of its clusters
+  // from its shaping as a whole, where letters join and the bidirectional
+  // pass has run; other paragraphs are measured cluster by cluster.
+  Jx_VisualLine visual;
+  int visualFrom = 0, visualTo = -1;
+  bool visualBidi = false;
+  const auto advance = [&](int i, double x) {
+    if (t[i] == u'\t') return AdvanceCluster(t, i, length, x);
+    if (i < visualFrom || i >= visualTo) {
+      visualFrom = i;
+      while (visualFrom > 0 && mode != JX_WRAP_SINGLE && !IsBreak(t[visualFrom - 1])) --visualFrom;
+      if (mode == JX_WRAP_SINGLE) visualFrom = 0;
+      visualTo = i;
+      while (visualTo < length && (mode == JX_WRAP_SINGLE || !IsBreak(t[visualTo]))) ++visualTo;
+      visualBidi = JxTextHasRtl(t + visualFrom, visualTo - visualFrom);
+      if (visualBidi)
+        visual = JxVisualLineOf(m_Font, m_strDisplay.GetMid(visualFrom, visualTo - visualFrom), m_nLetterSpacing,
+                                m_nWordSpacing, m_nTabSize, 0, false);
+    }
+    if (!visualBidi) return AdvanceCluster(t, i, length, x);
+    const size_t k = static_cast<size_t>(i - visualFrom);
+    return x + (visual.right[k] - visual.left[k]);
+  };
   if (mode == JX_WRAP_SINGLE) {
     double x = 0;
-    for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = AdvanceCluster(t, i, length, x);
+    for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = advance(i, x);
     finish(length, x);
     return -1;
   }
@@ -222,7 +247,7 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
       continue;
     }
     const int n = NextClusterLength(t, i, length);
-    const double next = AdvanceCluster(t, i, length, x);
+    const double next = advance(i, x);
     const double w = next - x;
     if (c == u'\t') {
       x = next;
