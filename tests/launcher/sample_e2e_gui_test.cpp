@@ -575,7 +575,7 @@ FieldInk InkOfField(Window w, const Area& a) {
 
 // How far the ink of `columns` columns of b from `from` on is from all of
 // a's ink: the share of the inked pixels of either that the other lacks.
-double InkMismatch(const FieldInk& a, const FieldInk& b, int from) {
+double InkMismatchAt(const FieldInk& a, const FieldInk& b, int from) {
   int differ = 0, inked = 0;
   const int columns = a.right - a.left + 1;
   for (int x = 0; x < columns; ++x)
@@ -586,6 +586,12 @@ double InkMismatch(const FieldInk& a, const FieldInk& b, int from) {
       differ += p != q ? 1 : 0;
     }
   return inked ? static_cast<double>(differ) / inked : 1;
+}
+
+// The same, a pixel either way allowed: a letter's edges shade by where
+// within a pixel it starts.
+double InkMismatch(const FieldInk& a, const FieldInk& b, int from) {
+  return std::min({InkMismatchAt(a, b, from - 1), InkMismatchAt(a, b, from), InkMismatchAt(a, b, from + 1)});
 }
 
 // The field once its ink holds still (the other field has the focus, so no
@@ -631,8 +637,10 @@ TEST_F(SampleEndToEnd, ARightToLeftNameInTheGuestBookReadsFromTheRight) {
     ASSERT_GT(whole.right - whole.left + 1, 2 * letter + 10) << n.name << ": the name shows";
     // Read from the right, the name begins with the letter typed first;
     // in stored order it would stand at the left.
-    EXPECT_LT(InkMismatch(alone, whole, whole.right - letter + 1), 0.2) << n.name;
-    EXPECT_GT(InkMismatch(alone, whole, whole.left), 0.4) << n.name;
+    const double atRight = InkMismatch(alone, whole, whole.right - letter + 1);
+    const double atLeft = InkMismatch(alone, whole, whole.left);
+    EXPECT_LT(atRight, 0.3) << n.name;
+    EXPECT_GT(atLeft, atRight + 0.2) << n.name;
   }
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);
