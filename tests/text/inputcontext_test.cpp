@@ -614,4 +614,40 @@ TEST_F(InputContextRtlTest, ParagraphsAndWrappedLines) {
   for (const Jx_Rect& r : m_Engine->m_LineRects) EXPECT_LE(r.Width(), 60);
 }
 
+// "abc " then Hebrew, on the left-to-right base of an engine whose element
+// sets no direction: the Hebrew shows reversed ("abc gimel bet alef"), the
+// caret stands where a text entry puts its strong caret, Left and Right
+// step visually, and a click gives the position next to the glyph hit.
+TEST_F(InputContextTest, MixedDirectionLineFollowsItsVisualOrder) {
+  Make(JX_WRAP_SINGLE, 20, 30, false);
+  m_Engine->SetValue(Jx_XString(u"abc \u05D0\u05D1\u05D2"), 0);
+  // Where the Hebrew letters stand: gimel leftmost, from four cells on.
+  const double P = 4 * m_Cell;
+  const double wa = m_Engine->GetTextWidth(Jx_XString(u"\u05D0")), wb = m_Engine->GetTextWidth(Jx_XString(u"\u05D1")),
+               wg = m_Engine->GetTextWidth(Jx_XString(u"\u05D2"));
+  const double caret[] = {0, m_Cell, 2 * m_Cell, 3 * m_Cell, P, P + wg + wb, P + wg, P + wg + wb + wa};
+  for (int i = 0; i <= 7; ++i) EXPECT_NEAR(m_Engine->GetIndexX(i), caret[i], 0.5) << "caret of " << i;
+  m_Engine->SetSelect(0, 0, 0, 0, 0);
+  std::vector<int> right, left;
+  for (int k = 0; k < 8; ++k) {
+    m_Engine->MoveCaretRight(0);
+    right.push_back(m_Engine->GetCaretPos());
+  }
+  for (int k = 0; k < 8; ++k) {
+    m_Engine->MoveCaretLeft(0);
+    left.push_back(m_Engine->GetCaretPos());
+  }
+  EXPECT_EQ(right, (std::vector<int>{1, 2, 3, 4, 6, 5, 7, 7}));
+  EXPECT_EQ(left, (std::vector<int>{5, 6, 4, 3, 2, 1, 0, 0}));
+  const struct {
+    double x;
+    int index;
+  } hits[] = {{0.25 * m_Cell, 0},           {0.75 * m_Cell, 1},          {P + 0.25 * wg, 7},
+              {P + 0.75 * wg, 6},           {P + wg + wb + 0.25 * wa, 5}, {P + wg + wb + 0.75 * wa, 4},
+              {P + wg + wb + wa + 20, 7}};
+  for (const auto& h : hits) EXPECT_EQ(m_Engine->HitTestLine(h.x, 0), h.index) << "at " << h.x;
+  // The line is as wide as the text drawn.
+  EXPECT_NEAR(m_Engine->m_LineRects[0].Width(), P + wg + wb + wa, 1);
+}
+
 }  // namespace
