@@ -3,6 +3,14 @@
 // runs cached from earlier rounds, our extent with the cache emptied before
 // every round, and Pango laying out the same text in the same font and box
 // (word-or-character wrapping) and reporting its height.
+//
+// Then paragraphs by script, each of 400 paragraphs of 300 UTF-16 units in
+// a 300-pixel box ("wrap_english"), runs cached as on a repaint: measured
+// (our extent) and drawn (laid out and drawn onto an image), for Latin, for
+// Arabic (which goes through the bidirectional pass and whole-paragraph
+// shaping) and for Latin mixed with Arabic. The Latin rows compare with the
+// same rows of the code before the bidirectional pass came; the others
+// with the Latin rows of the same run.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -11,6 +19,8 @@
 #include "basic/jx_vgfontinfo.h"
 #include "basic/jx_xstring.h"
 #include "render/jx_rect.h"
+#include "render/jx_rendercanvas.h"
+#include "render/jx_rendersurface.h"
 #include "text/jx_sktextutil.h"
 
 namespace {
@@ -93,9 +103,81 @@ void BM_Pango(benchmark::State& state) {
   g_object_unref(context);
 }
 
+// 400 paragraphs of exactly 300 units, cut from a sentence repeated.
+constexpr int kParagraphs = 400;
+constexpr int kParagraphUnits = 300;
+
+Jx_XString Paragraphs(const char16_t* sentence) {
+  std::u16string one;
+  while (one.size() < kParagraphUnits) one += sentence;
+  one.resize(kParagraphUnits);
+  // A paragraph never ends inside a word's surrogate pair or with a space
+  // left over: the cut falls on a letter of these sentences.
+  std::u16string all;
+  for (int i = 0; i < kParagraphs; ++i) {
+    all += one;
+    all += u'\n';
+  }
+  return Jx_XString(all);
+}
+
+const char16_t* const kLatin = u"The quick brown fox jumps over the lazy dog and runs far away. ";
+const char16_t* const kArabic =
+    u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0647\u0630\u0627 "
+    u"\u0646\u0635 \u0639\u0631\u0628\u064A \u0637\u0648\u064A\u0644 \u062C\u062F\u0627 "
+    u"\u0644\u0644\u0627\u062E\u062A\u0628\u0627\u0631 ";
+const char16_t* const kMixed =
+    u"Order 42 for \u0645\u062D\u0645\u062F \u0639\u0644\u064A was sent to \u0627\u0644\u0642\u0627\u0647"
+    u"\u0631\u0629 today. ";
+
+void MeasureParagraphs(benchmark::State& state, const char16_t* sentence) {
+  const Jx_XString text = Paragraphs(sentence);
+  const Jx_VGFontInfo font(Jx_XString(u"DejaVu Sans"), -kPixels, 0);
+  const Jx_Rect box{0, 0, kBoxWidth, 1 << 30};
+  Jx_Rect out;
+  Jx_SkTextUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
+  for (auto _ : state) {
+    Jx_SkTextUtil::GetTextExtent(font, &box, &out, text, 0x40, -1, 0, 0, 8, 0);
+    benchmark::DoNotOptimize(out.bottom);
+  }
+  state.counters["height"] = out.bottom;
+}
+
+void DrawParagraphs(benchmark::State& state, const char16_t* sentence) {
+  const Jx_XString text = Paragraphs(sentence);
+  const Jx_VGFontInfo font(Jx_XString(u"DejaVu Sans"), -kPixels, 0);
+  Jx_Rect measured;
+  const Jx_Rect box{0, 0, kBoxWidth, 1 << 30};
+  Jx_SkTextUtil::GetTextExtent(font, &box, &measured, text, 0x40, -1, 0, 0, 8, 0);
+  const Jx_Rect rect{0, 0, kBoxWidth, measured.bottom};
+  // An image as tall as one screen: the text below it is laid out and
+  // clipped away, as in a scrolled view.
+  Jx_RenderSurface surface = Jx_RenderSurface::MakeImage(kBoxWidth, 1200);
+  Jx_RenderCanvas canvas(surface);
+  Jx_SkTextUtil::DrawTextRect(canvas, font, 0xff000000, rect, text, 0, 0x40, -1, 0, 0, 8, 255);
+  for (auto _ : state) {
+    canvas.Clear(0);
+    Jx_SkTextUtil::DrawTextRect(canvas, font, 0xff000000, rect, text, 0, 0x40, -1, 0, 0, 8, 255);
+  }
+  state.counters["height"] = measured.bottom;
+}
+
+void BM_LatinParagraphsMeasure(benchmark::State& state) { MeasureParagraphs(state, kLatin); }
+void BM_ArabicParagraphsMeasure(benchmark::State& state) { MeasureParagraphs(state, kArabic); }
+void BM_MixedParagraphsMeasure(benchmark::State& state) { MeasureParagraphs(state, kMixed); }
+void BM_LatinParagraphsDraw(benchmark::State& state) { DrawParagraphs(state, kLatin); }
+void BM_ArabicParagraphsDraw(benchmark::State& state) { DrawParagraphs(state, kArabic); }
+void BM_MixedParagraphsDraw(benchmark::State& state) { DrawParagraphs(state, kMixed); }
+
 BENCHMARK(BM_OursCachedRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursEmptyCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pango)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinParagraphsMeasure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArabicParagraphsMeasure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedParagraphsMeasure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinParagraphsDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArabicParagraphsDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedParagraphsDraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,7 +7,20 @@
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
 #include "text/jx_shapedruncache.h"
+#include "text/jx_shapedrun.h"
 #include "text/jx_textcluster.h"
+#include "text/jx_textvisual.h"
+
+bool Jx_InputContext::LineVisual(int line, Jx_VisualLine& visual, int& start) {
+  const int length = m_strDisplay.GetLength();
+  if (length == 0 || line < 0 || line >= GetLineCount()) return false;
+  start = std::clamp(m_LineStarts[line], 0, length);
+  const int count = std::clamp(GetLineByteLength(line), 0, length - start);
+  if (!JxTextHasRtl(m_strDisplay.GetData() + start, count)) return false;
+  visual = JxVisualLineOf(m_Font, m_strDisplay.GetMid(start, count), m_nLetterSpacing, m_nWordSpacing, m_nTabSize, 0,
+                          m_bRtl != 0);
+  return true;
+}
 
 double Jx_InputContext::GetIndexX(int index) {
   Jx_AutoLock lock(m_Lock);
@@ -17,6 +30,9 @@ double Jx_InputContext::GetIndexX(int index) {
   SyncClusterWidths();
   const int line = GetLineOfIndex(index);
   double x = GetLineStartX(line, m_nTextAlign);
+  Jx_VisualLine visual;
+  int start = 0;
+  if (LineVisual(line, visual, start)) return x + JxVisualCaretX(visual, index - start);
   int i = line < static_cast<int>(m_LineStarts.size()) ? m_LineStarts[line] : 0;
   while (i < index) {
     x = AdvanceCluster(t, i, length, x);
@@ -52,6 +68,9 @@ int Jx_InputContext::HitTestLine(double x, int line) {
   double rx = GetLineStartX(line, m_nTextAlign);
   SyncClusterWidths();
   const double target = m_nHScroll + x;
+  Jx_VisualLine visual;
+  int start = 0;
+  if (LineVisual(line, visual, start)) return std::clamp(start + JxVisualHitTest(visual, target - rx), i, end);
   while (i < end) {
     const double next = AdvanceCluster(t, i, length, rx);
     const double w = next - rx;

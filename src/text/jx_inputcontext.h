@@ -34,6 +34,7 @@ class TextLayout;
 using Jx_TextLayout = TextLayout;
 class Jx_InputHost;
 struct Jx_PortMsg;
+struct Jx_VisualLine;
 
 // UpdateDrawInfo flags: which parts of the record to refresh.
 enum : unsigned {
@@ -516,6 +517,16 @@ class Jx_InputContext {
   // The width of one cluster alone, or a TAB's advance from x to its stop;
   // widths come from the cluster table (SyncClusterWidths first).
   double AdvanceCluster(const char16_t* text, int index, int length, double x);
+  // A line that holds right-to-left text, shaped and reordered as it is
+  // drawn (on the engine's base direction): false, and nothing filled,
+  // for a line without such text, which keeps the cluster-by-cluster
+  // positions. `start` receives the line's first index.
+  bool LineVisual(int line, Jx_VisualLine& visual, int& start);
+  // A caret step left (-1) or right (1) in the visual order of a line with
+  // right-to-left text; false when the line has none or the step leaves it.
+  bool MoveCaretVisually(int direction, int shift);
+  // One cluster back (-1) or forward (1) in the text.
+  void MoveCaretLogically(int direction, int shift);
   // The paragraph of a right-to-left line and its layout; false without.
   bool LineLayoutRTL(int line, Jx_InputParagraph& para, Jx_ObjectPtrT<TextLayout>& layout);
   // The caret one line up (-1) or down (1); the announcement of the move.

@@ -9,6 +9,7 @@
 #include "text/jx_inputcontext.h"
 #include "text/jx_inputhost.h"
 #include "text/jx_textcluster.h"
+#include "text/jx_textvisual.h"
 
 namespace {
 
@@ -22,36 +23,44 @@ int Jx_InputContext::Held(int virtualKey) const { return m_pHost && m_pHost->IsM
 
 // ------------------------------------------------------------ caret moves
 
-void Jx_InputContext::MoveCaretLeft(int shift) {
-  if (m_bRtl) {
-    m_bRtl = 0;
-    MoveCaretRight(shift);
-    m_bRtl = 1;
-    return;
-  }
-  const char16_t* t = m_strDisplay.GetData();
-  int caret = std::min(m_nCaret, m_strDisplay.GetLength());
-  while (caret > 0) {
-    caret = std::max(0, caret - (PrevClusterLength(t, caret - 1) + 1));
-    // A single line hides its breaks: the caret never stops beside one.
-    if (m_bMultiline || t[caret] != u'\n') break;
-  }
+bool Jx_InputContext::MoveCaretVisually(int direction, int shift) {
+  Jx_VisualLine visual;
+  int start = 0;
+  if (!LineVisual(GetLineOfIndex(m_nCaret), visual, start)) return false;
+  const int to = JxVisualMove(visual, m_nCaret - start, direction);
+  if (to < 0) return false;
+  const int caret = start + to;
   SetSelect(shift ? m_nAnchor : caret, caret, 0, 1, 0);
+  return true;
+}
+
+void Jx_InputContext::MoveCaretLeft(int shift) {
+  // Lines with right-to-left text step in their visual order; other lines
+  // step back in the text (forward when the engine runs right to left).
+  if (MoveCaretVisually(-1, shift)) return;
+  MoveCaretLogically(m_bRtl ? 1 : -1, shift);
 }
 
 void Jx_InputContext::MoveCaretRight(int shift) {
-  if (m_bRtl) {
-    m_bRtl = 0;
-    MoveCaretLeft(shift);
-    m_bRtl = 1;
-    return;
-  }
+  if (MoveCaretVisually(1, shift)) return;
+  MoveCaretLogically(m_bRtl ? -1 : 1, shift);
+}
+
+void Jx_InputContext::MoveCaretLogically(int direction, int shift) {
   const char16_t* t = m_strDisplay.GetData();
   const int length = m_strDisplay.GetLength();
   int caret = std::min(m_nCaret, length);
-  while (caret < length) {
-    caret = std::min(length, caret + std::max(1, NextClusterLength(t, caret, length)));
-    if (m_bMultiline || t[caret - 1] != u'\n') break;
+  if (direction < 0) {
+    while (caret > 0) {
+      caret = std::max(0, caret - (PrevClusterLength(t, caret - 1) + 1));
+      // A single line hides its breaks: the caret never stops beside one.
+      if (m_bMultiline || t[caret] != u'\n') break;
+    }
+  } else {
+    while (caret < length) {
+      caret = std::min(length, caret + std::max(1, NextClusterLength(t, caret, length)));
+      if (m_bMultiline || t[caret - 1] != u'\n') break;
+    }
   }
   SetSelect(shift ? m_nAnchor : caret, caret, 0, 1, 0);
 }

@@ -6,7 +6,11 @@
 #include "text/jx_inputcontext.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_sktextutil.h"
+#include "basic/jx_utf16.h"
+#include "text/jx_linebreak.h"
+#include "text/jx_shapedrun.h"
 #include "text/jx_textcluster.h"
+#include "text/jx_textvisual.h"
 
 namespace {
 
@@ -194,9 +198,52 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
     finish(0, 0);
     return -1;
   }
+  // A paragraph with right-to-left text takes the widths of its clusters
+  // from its shaping as a whole, where letters join and the bidirectional
+  // pass has run; other paragraphs are measured cluster by cluster.
+  // Thai, Lao, Khmer, Burmese and CJK text of a wrapping paragraph breaks
+  // only where the line-breaking rules allow: the paragraph's
+  // opportunities, from its start.
+  const bool wraps = mode == JX_WRAP_ANY || mode == JX_WRAP_WORDS_CJK || mode == JX_WRAP_WORDS;
+  Jx_VisualLine visual;
+  std::vector<uint8_t> breaks;
+  int visualFrom = 0, visualTo = -1;
+  bool visualBidi = false;
+  const auto enter = [&](int i) {
+    if (i >= visualFrom && i < visualTo) return;
+    visualFrom = i;
+    while (visualFrom > 0 && mode != JX_WRAP_SINGLE && !IsBreak(t[visualFrom - 1])) --visualFrom;
+    if (mode == JX_WRAP_SINGLE) visualFrom = 0;
+    visualTo = i;
+    while (visualTo < length && (mode == JX_WRAP_SINGLE || !IsBreak(t[visualTo]))) ++visualTo;
+    visualBidi = JxTextHasRtl(t + visualFrom, visualTo - visualFrom);
+    if (visualBidi)
+      visual = JxVisualLineOf(m_Font, m_strDisplay.GetMid(visualFrom, visualTo - visualFrom), m_nLetterSpacing,
+                              m_nWordSpacing, m_nTabSize, 0, false);
+    if (wraps) breaks = JxLineBreakOpportunities(t + visualFrom, visualTo - visualFrom);
+  };
+  const auto advance = [&](int i, double x) {
+    if (t[i] == u'\t') return AdvanceCluster(t, i, length, x);
+    enter(i);
+    if (!visualBidi) return AdvanceCluster(t, i, length, x);
+    const size_t k = static_cast<size_t>(i - visualFrom);
+    return x + (visual.right[k] - visual.left[k]);
+  };
+  const auto dictionaryAt = [&](int at) {
+    if (JxIsLowSurrogate(t[at]) && at > visualFrom && JxIsHighSurrogate(t[at - 1])) --at;
+    int units = 1;
+    return JxIsDictionaryBreakChar(
+        JxCodePointAt(std::u16string_view(t, static_cast<size_t>(length)), static_cast<size_t>(at), &units));
+  };
+  // Whether the rules decide a break before the cluster at i, and whether
+  // they allow it.
+  const auto ruled = [&](int i) {
+    enter(i);
+    return !breaks.empty() && i > visualFrom && i < visualTo && (dictionaryAt(i) || dictionaryAt(i - 1));
+  };
   if (mode == JX_WRAP_SINGLE) {
     double x = 0;
-    for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = AdvanceCluster(t, i, length, x);
+    for (int i = 0; i < length; i += NextClusterLength(t, i, length)) x = advance(i, x);
     finish(length, x);
     return -1;
   }
@@ -222,8 +269,14 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
       continue;
     }
     const int n = NextClusterLength(t, i, length);
-    const double next = AdvanceCluster(t, i, length, x);
+    const double next = advance(i, x);
     const double w = next - x;
+    const bool rule = ruled(i);
+    const bool allowed = !rule || breaks[static_cast<size_t>(i - visualFrom)];
+    if (rule && allowed && i > lineStart) {
+      opp = i;
+      oppX = x;
+    }
     if (c == u'\t') {
       x = next;
       if (words) {
@@ -231,7 +284,14 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
         oppX = x;
       }
     } else if (mode == JX_WRAP_ANY) {
-      if (!fits(next)) {
+      if (!fits(next) && !allowed && opp > lineStart) {
+        // No break before closing punctuation or inside a Thai word: the
+        // line ends at its last opportunity.
+        const double carried = x - oppX;
+        finish(opp, oppX);
+        x = carried + w;
+        opp = -1;
+      } else if (!fits(next)) {
         finish(i, x);
         x = w;
       } else {
@@ -252,7 +312,7 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
       }
       opp = i + n;
       oppX = x;
-    } else if (mode == JX_WRAP_WORDS_CJK && c > 127) {
+    } else if (mode == JX_WRAP_WORDS_CJK && c > 127 && !rule) {
       if (!fits(next) && i > lineStart) {
         finish(i, x);
         x = w;

@@ -2,6 +2,7 @@
 // rectangle (single line, ellipsis, clip), as a block of paragraphs and as
 // wrapped paragraphs.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/jx_rendercanvas.h"
@@ -9,12 +10,14 @@
 #include "render/jx_renderpaint.h"
 #include "render/jx_renderpath.h"
 #include "render/jx_skcanvasutil.h"
+#include "text/jx_shapedrun.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textdecoration.h"
 #include "text/jx_textdraw_internal.h"
+#include "text/jx_textvisual.h"
 #include "text/jx_textwrap.h"
 #include "text/jx_vgfontface.h"
 
@@ -71,8 +74,40 @@ void Jx_SkTextUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& 
   if (text.IsEmpty()) return;
   const int length = text.GetLength();
   const Jx_Colorref ink = Jx_SkCanvasUtil::ScaleAlpha(colour, opacity);
+  const bool selection = selStart >= 0 && selStart < length && selEnd <= length && selStart < selEnd;
+  constexpr uint32_t kDecorations = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
+  if (JxTextHasRtl(text.GetData(), length)) {
+    // Right-to-left text is shaped and reordered whole; the selection
+    // covers the glyphs of its characters wherever the reordering put
+    // them, and those glyphs are drawn again in the selected colour.
+    const Extent whole = DrawPart(canvas, font, ink, x, y, text, letterSpacing, wordSpacing, tabSize, 0);
+    if (selection) {
+      const Jx_VisualLine visual = JxVisualLineOf(font, text, letterSpacing, wordSpacing, tabSize, 0, false);
+      double height = 0, ascent = 0;
+      GetTextMetrics(font, &height, &ascent, nullptr, nullptr);
+      const int A = MetricsOf(font).A;
+      for (const auto& [left, right] : JxVisualRanges(visual, selStart, selEnd)) {
+        const Jx_RectF box{x + left, double(y - A), x + right, y - A + height};
+        Jx_SkCanvasUtil::FillRectF(canvas, selectionBackground, box);
+        Jx_SkCanvasUtil::Save(canvas);
+        Jx_SkCanvasUtil::ClipRect(canvas, Jx_Rect{static_cast<int32_t>(std::floor(box.left)),
+                                                  static_cast<int32_t>(std::floor(box.top)),
+                                                  static_cast<int32_t>(std::ceil(box.right)),
+                                                  static_cast<int32_t>(std::ceil(box.bottom))});
+        DrawPart(canvas, font, Jx_SkCanvasUtil::ScaleAlpha(selectedColour, opacity), x, y, text, letterSpacing,
+                 wordSpacing, tabSize, 0);
+        Jx_SkCanvasUtil::Restore(canvas);
+      }
+    }
+    if (whole.any && (font.m_nFlags & kDecorations)) {
+      Jx_RenderPaint paint;
+      paint.colour = ink;
+      DrawDecorations(canvas, paint, font.m_nFlags, whole.size, x, y, whole.start, whole.end);
+    }
+    return;
+  }
   Extent first, last;
-  if (selStart >= 0 && selStart < length && selEnd <= length && selStart < selEnd) {
+  if (selection) {
     const Extent before =
         DrawPart(canvas, font, ink, x, y, text.GetLeft(selStart), letterSpacing, wordSpacing, tabSize, 0);
     const int x1 = before.any ? x + static_cast<int>(before.end) : x;
@@ -103,7 +138,6 @@ void Jx_SkTextUtil::DrawInputLine(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& 
   } else {
     first = last = DrawPart(canvas, font, ink, x, y, text, letterSpacing, wordSpacing, tabSize, 0);
   }
-  constexpr uint32_t kDecorations = JX_FONT_UNDERLINE | JX_FONT_OVERLINE | JX_FONT_STRIKEOUT;
   if (first.any && (font.m_nFlags & kDecorations)) {
     Jx_RenderPaint paint;
     paint.colour = ink;

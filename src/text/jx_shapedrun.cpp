@@ -3,6 +3,7 @@
 #include <fribidi.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -108,99 +109,287 @@ bool IsNeutralBidiClass(const char* name) {
                   !std::strcmp(name, "ON"));
 }
 
-void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArray& runs, bool rtl) {
-  std::vector<int32_t> levels;
-  const Jx_XString ordered = rtl ? ReorderBidiText(text, &levels) : text;
-  Jx_SkiaFontFace* primary = FaceCache::GetFace(font);
-  if (!primary) return;
+bool JxTextHasRtl(const char16_t* t, int length) {
+  for (int p = 0; p < length; ++p) {
+    // Nothing below Hebrew is right to left.
+    if (t[p] < 0x0590) continue;
+    int units = 1;
+    const uint32_t cp = CodePointAt(t, length, p, &units);
+    p += units - 1;
+    switch (fribidi_get_bidi_type(cp)) {
+      case FRIBIDI_TYPE_RTL:
+      case FRIBIDI_TYPE_AL:
+      case FRIBIDI_TYPE_RLE:
+      case FRIBIDI_TYPE_RLO:
+      case FRIBIDI_TYPE_RLI:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The face a character is drawn with: the primary face, else the face of
+// the current run, else the other names of the run's list, else the font
+// manager's choice for it (for emoji sequences, the emoji family); the
+// face of the character before when nothing has it. `askedManager` tells
+// whether the font manager was asked.
+Jx_SkiaFontFace* PickRunFace(const Jx_VGFontInfo& font, Jx_SkiaFontFace* primary, Jx_SkiaFontFace* current,
+                             Jx_SkiaFontFace* previous, uint32_t cp, bool joined, bool& askedManager) {
+  askedManager = false;
+  if (!joined && HasGlyph(primary, cp)) return primary;
+  if (!joined && HasGlyph(current, cp)) return current;
+  if (current->m_strFaceName.Find(u',', 1) >= 1) {
+    Jx_XStrArray names;
+    names.Parse(current->m_strFaceName, u",");
+    for (int k = 1; k < names.GetSize(); ++k) {
+      Jx_VGFontInfo other(font);
+      other.SetFontFaceName(names[k]);
+      Jx_SkiaFontFace* face = FaceCache::GetFace(other);
+      if (HasGlyph(face, cp)) return face;
+    }
+    return previous;
+  }
+  if (!primary->m_pTypeface) return previous;
+  askedManager = true;
+  const uint32_t probe = joined ? kEmojiProbe : cp;
+  const Jx_FontMatch match =
+      JxFontMatchFamilyStyleCharacter(current->m_strFaceName.ToUtf8(), primary->m_pTypeface->style, probe);
+  if (!match.typeface) return previous;
+  Jx_VGFontInfo other(font);
+  other.SetFontFaceName(Jx_XString::FromUtf8(match.family));
+  Jx_SkiaFontFace* face = FaceCache::GetFace(other);
+  return face ? face : previous;
+}
+
+bool JoinedAt(const char16_t* t, int length, int p, uint32_t cp, int units) {
+  int nextUnits = 1;
+  const uint32_t next = p + units < length ? CodePointAt(t, length, p + units, &nextUnits) : 0;
+  return (cp == JX_ZWJ && p >= 1 && JxIsLowSurrogate(t[p - 1])) || next == JX_VS16;
+}
+
+// Runs of one face each, for text that needs no bidirectional pass.
+void ItemizePlain(const char16_t* t, int length, const Jx_VGFontInfo& font, Jx_SkiaFontFace* primary,
+                  ShapedRunArray& runs) {
   Jx_SkiaFontFace* current = primary;
   Jx_SkiaFontFace* previous = primary;
-  const char* runFirstClass = "";
-  bool runStartsNeutral = false;
-  const char16_t* t = ordered.GetData();
-  const int length = ordered.GetLength();
-  const int levelCount = static_cast<int>(levels.size());
   for (int p = 0; p < length;) {
     int units = 1;
     const uint32_t cp = CodePointAt(t, length, p, &units);
-    int nextUnits = 1;
-    const uint32_t next = p + units < length ? CodePointAt(t, length, p + units, &nextUnits) : 0;
-    const bool joined = (cp == JX_ZWJ && p >= 1 && JxIsLowSurrogate(t[p - 1])) || next == JX_VS16;
-
     bool askedManager = false;
-    if (!joined && HasGlyph(primary, cp)) {
-      previous = primary;
-    } else if (!joined && HasGlyph(current, cp)) {
-      previous = current;
-    } else if (current->m_strFaceName.Find(u',', 1) >= 1) {
-      // The other names of the list, in order.
-      Jx_XStrArray names;
-      names.Parse(current->m_strFaceName, u",");
-      for (int k = 1; k < names.GetSize(); ++k) {
-        Jx_VGFontInfo other(font);
-        other.SetFontFaceName(names[k]);
-        Jx_SkiaFontFace* face = FaceCache::GetFace(other);
-        if (HasGlyph(face, cp)) {
-          previous = face;
-          break;
-        }
-      }
-    } else if (primary->m_pTypeface) {
-      askedManager = true;
-      const uint32_t probe = joined ? kEmojiProbe : cp;
-      const Jx_FontMatch match =
-          JxFontMatchFamilyStyleCharacter(current->m_strFaceName.ToUtf8(), primary->m_pTypeface->style, probe);
-      if (match.typeface) {
-        Jx_VGFontInfo other(font);
-        other.SetFontFaceName(Jx_XString::FromUtf8(match.family));
-        if (Jx_SkiaFontFace* face = FaceCache::GetFace(other)) previous = face;
-      }
-    }
-
-    const char* cls = GetBidiClassName(joined && askedManager ? kEmojiProbe : cp);
-    const bool neutral = IsNeutralBidiClass(cls);
-    bool start = p == 0;
-    if (!start && !rtl) start = !std::strcmp(cls, "RTL") || !std::strcmp(cls, "AL") || previous != current;
-    if (!start && rtl) {
-      const bool sameLevel = p >= levelCount || levels[p] == levels[p - 1];
-      start = !((previous == current || neutral || IsNeutralBidiClass(runFirstClass)) && sameLevel);
-    }
-    if (start) {
+    previous = PickRunFace(font, primary, current, previous, cp, JoinedAt(t, length, p, cp, units), askedManager);
+    if (p == 0 || previous != current) {
       ShapedRun run;
       run.start = p;
       run.face = previous;
       runs.m_aRuns.push_back(run);
       current = previous;
-      runFirstClass = cls;
-      runStartsNeutral = rtl && p < levelCount && levels[p] == 1 && neutral;
-    }
-    // A run opened by neutrals at level 1 takes the face of its first
-    // strong character.
-    if (rtl && p < levelCount && levels[p] == 1 && runStartsNeutral && !neutral) {
-      runs.GetLast()->face = previous;
-      current = previous;
-      runStartsNeutral = false;
     }
     p += units;
   }
 }
 
+bool IsWeakScript(hb_script_t s) {
+  return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
+}
+
+// Runs of one face, one embedding level and one script each, in logical
+// order; false (nothing appended) when the bidirectional algorithm fails.
+bool ItemizeBidi(const char16_t* t, int length, const Jx_VGFontInfo& font, Jx_SkiaFontFace* primary, bool rtl,
+                 ShapedRunArray& runs) {
+  std::vector<FriBidiChar> cps;
+  std::vector<int> unitOf;
+  cps.reserve(static_cast<size_t>(length));
+  unitOf.reserve(static_cast<size_t>(length));
+  for (int p = 0; p < length;) {
+    int units = 1;
+    cps.push_back(CodePointAt(t, length, p, &units));
+    unitOf.push_back(p);
+    p += units;
+  }
+  const FriBidiStrIndex n = static_cast<FriBidiStrIndex>(cps.size());
+  std::vector<FriBidiCharType> types(cps.size());
+  std::vector<FriBidiBracketType> brackets(cps.size());
+  std::vector<FriBidiLevel> levels(cps.size());
+  fribidi_get_bidi_types(cps.data(), n, types.data());
+  fribidi_get_bracket_types(cps.data(), n, types.data(), brackets.data());
+  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data())) return false;
+  // Common and inherited characters (spaces, digits, punctuation, marks)
+  // belong to the script around them.
+  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(cps.size());
+  hb_script_t last = HB_SCRIPT_COMMON;
+  for (size_t k = 0; k < cps.size(); ++k) {
+    const hb_script_t s = hb_unicode_script(uf, cps[k]);
+    if (!IsWeakScript(s)) last = s;
+    scripts[k] = IsWeakScript(s) ? last : s;
+  }
+  // A leading stretch of weak characters takes the first real script.
+  size_t firstReal = 0;
+  while (firstReal < cps.size() && IsWeakScript(hb_unicode_script(uf, cps[firstReal]))) ++firstReal;
+  if (firstReal < cps.size())
+    for (size_t k = 0; k < firstReal; ++k) scripts[k] = scripts[firstReal];
+  runs.m_bBidi = true;
+  runs.m_nBaseLevel = rtl ? 1 : 0;
+  Jx_SkiaFontFace* current = primary;
+  Jx_SkiaFontFace* previous = primary;
+  for (size_t k = 0; k < cps.size(); ++k) {
+    const int p = unitOf[k];
+    const int units = k + 1 < cps.size() ? unitOf[k + 1] - p : length - p;
+    bool askedManager = false;
+    previous =
+        PickRunFace(font, primary, current, previous, cps[k], JoinedAt(t, length, p, cps[k], units), askedManager);
+    const uint8_t level = static_cast<uint8_t>(levels[k]);
+    const uint32_t script = static_cast<uint32_t>(scripts[k]);
+    const ShapedRun* open = runs.GetLast();
+    if (k == 0 || previous != current || !open || open->level != level || open->script != script) {
+      ShapedRun run;
+      run.start = p;
+      run.face = previous;
+      run.level = level;
+      run.script = script;
+      runs.m_aRuns.push_back(run);
+      current = previous;
+    }
+  }
+  return true;
+}
+
+// Rule L2 of the bidirectional algorithm over whole runs: from the highest
+// level down to the lowest odd one, every stretch of runs at that level or
+// above is reversed.
+void ReorderRunsVisually(std::vector<ShapedRun>& runs) {
+  uint8_t highest = 0, lowestOdd = 0xFF;
+  for (const ShapedRun& r : runs) {
+    highest = std::max(highest, r.level);
+    if (r.level & 1) lowestOdd = std::min(lowestOdd, r.level);
+  }
+  for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    for (size_t i = 0; i < runs.size();) {
+      if (runs[i].level < level) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < runs.size() && runs[j].level >= level) ++j;
+      std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  }
+}
+
+// Shapes one run of a text that went through the bidirectional pass, in
+// its own direction, with the whole text as context (so that letters join
+// across a change of face); glyphs come in visual order. `shaping` is the
+// text with its tabs as spaces, `text` the text itself.
+void ShapeBidiRun(const Jx_SkiaFontFace& face, const char16_t* shaping, const char16_t* text, int length,
+                  int letterSpacing, int wordSpacing, int tabSize, float tabOrigin, bool floorSpaces, float& pen,
+                  ShapedRun& run) {
+  run.startX = pen;
+  run.endX = pen;
+  run.size = face.GetSize();
+  if (!face.m_pTypeface || run.end <= run.start) return;
+  const bool rtl = run.level & 1;
+  const float s = run.size / 512.0f;
+  auto* blob = new Jx_RenderGlyphRun;
+  blob->typeface = face.m_pTypeface->render;
+  blob->size = run.size;
+  const auto place = [&](uint32_t glyph, int cluster, float dx, float dy, float advance) {
+    blob->glyphs.push_back(Jx_RenderGlyph{glyph, dx + pen, dy});
+    const float before = pen;
+    JxAdvancePen(text[cluster], advance, letterSpacing, wordSpacing, tabSize, tabOrigin, floorSpaces, pen);
+    run.clusters.push_back(cluster);
+    run.advances.push_back(pen - before);
+  };
+  if (dynamic_cast<const Jx_SkiaLegacyFontFace*>(&face)) {
+    // One glyph per character, without shaping.
+    std::vector<int> starts;
+    for (int i = run.start; i < run.end;) {
+      int units = 1;
+      CodePointAt(text, run.end, i, &units);
+      starts.push_back(i);
+      i += units;
+    }
+    if (rtl) std::reverse(starts.begin(), starts.end());
+    for (int i : starts) {
+      const uint32_t glyph = face.m_pTypeface->GlyphOf(CodePointAt(shaping, run.end, i, nullptr));
+      place(glyph, i, 0, 0, static_cast<float>(hb_font_get_glyph_h_advance(face.m_pTypeface->hbFont, glyph)) * s);
+    }
+  } else {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(shaping), length, static_cast<unsigned>(run.start),
+                        run.end - run.start);
+    hb_buffer_guess_segment_properties(buffer);
+    if (!IsWeakScript(static_cast<hb_script_t>(run.script)))
+      hb_buffer_set_script(buffer, static_cast<hb_script_t>(run.script));
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(face.m_pTypeface->hbFont, buffer, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    blob->glyphs.reserve(n);
+    run.clusters.reserve(n);
+    run.advances.reserve(n);
+    float y = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      const int cluster = std::clamp(static_cast<int>(info[i].cluster), run.start, run.end - 1);
+      place(info[i].codepoint, cluster, static_cast<float>(pos[i].x_offset) * s,
+            y - static_cast<float>(pos[i].y_offset) * s, static_cast<float>(pos[i].x_advance) * s);
+      y += static_cast<float>(pos[i].y_advance) * s;
+    }
+    hb_buffer_destroy(buffer);
+  }
+  if (blob->glyphs.empty())
+    delete blob;
+  else
+    run.blob = blob;
+  run.endX = pen;
+}
+
+}  // namespace
+
+void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArray& runs, bool rtl) {
+  Jx_SkiaFontFace* primary = FaceCache::GetFace(font);
+  if (!primary) return;
+  const char16_t* t = text.GetData();
+  const int length = text.GetLength();
+  if ((rtl || JxTextHasRtl(t, length)) && length > 0 && ItemizeBidi(t, length, font, primary, rtl, runs)) return;
+  ItemizePlain(t, length, font, primary, runs);
+}
+
 void ShapeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpacing, int wordSpacing, int tabSize,
                float tabOrigin, bool rtl, ShapedRunArray& runs) {
   (void)font;
-  const Jx_XString ordered = rtl ? ReorderBidiText(text, nullptr) : text;
-  const char16_t* t = ordered.GetData();
-  const int length = ordered.GetLength();
-  float pen = 0;
+  const char16_t* t = text.GetData();
+  const int length = text.GetLength();
+  // Every run ends where the next one in logical order starts.
   for (int i = 0; i < runs.GetSize(); ++i) {
     ShapedRun& run = runs.m_aRuns[static_cast<size_t>(i)];
-    const int start = run.start < length ? run.start : length;
-    int end = i + 1 < runs.GetSize() ? runs[i + 1].start : length;
-    if (end > length) end = length;
+    run.start = std::min(run.start, length);
+    run.end = std::max(run.start, i + 1 < runs.GetSize() ? std::min(runs[i + 1].start, length) : length);
+  }
+  float pen = 0;
+  if (runs.m_bBidi) {
+    ReorderRunsVisually(runs.m_aRuns);
+    std::u16string shaping(text.View());
+    for (char16_t& u : shaping)
+      if (u == u'\t') u = u' ';
+    for (ShapedRun& run : runs.m_aRuns) {
+      if (!run.face) continue;
+      ShapeBidiRun(*run.face, shaping.data(), t, length, letterSpacing, wordSpacing, tabSize, tabOrigin, rtl, pen,
+                   run);
+    }
+    return;
+  }
+  for (ShapedRun& run : runs.m_aRuns) {
     if (!run.face) continue;
     run.size = run.face->GetSize();
-    run.face->ShapeRun(t + start, end - start, run.size, letterSpacing, wordSpacing, tabSize, pen, tabOrigin, run,
-                       rtl);
+    run.face->ShapeRun(t + run.start, run.end - run.start, run.size, letterSpacing, wordSpacing, tabSize, pen,
+                       tabOrigin, run, rtl);
   }
 }
 

@@ -1,7 +1,10 @@
 // Shaped runs: a line of text cut into runs of one face each (falling back
-// per character to other faces), put in visual order for right-to-left
-// text, and shaped into positioned glyphs with letter spacing, word spacing
-// and tab stops applied.
+// per character to other faces) and shaped into positioned glyphs with
+// letter spacing, word spacing and tab stops applied. A text with a
+// right-to-left character, or one laid out on a right-to-left base, goes
+// through the bidirectional algorithm first: its runs are also of one
+// embedding level and one script each, each shaped whole in its own
+// direction, and put in visual order. Other text takes no such pass.
 #ifndef JX_SHAPEDRUN_H
 #define JX_SHAPEDRUN_H
 
@@ -15,8 +18,9 @@
 class Jx_SkiaFontFace;
 
 struct ShapedRun {
-  // UTF-16 index of the run's first unit in the (reordered) text.
+  // The run's units [start, end) in the text, in logical order.
   int32_t start = 0;
+  int32_t end = 0;
   // Not owned: faces live in the face cache.
   Jx_SkiaFontFace* face = nullptr;
   // The shaped glyphs; owned, may be absent.
@@ -24,10 +28,19 @@ struct ShapedRun {
   float size = 0;
   float startX = 0;
   float endX = 0;
+  // Embedding level (odd: shaped right to left) and the script it was
+  // shaped as (a HarfBuzz script tag); both 0 for text shaped without the
+  // bidirectional pass.
+  uint8_t level = 0;
+  uint32_t script = 0;
+  // After the bidirectional pass, for each glyph of the blob: the index of
+  // the first unit of its cluster and the pen advance it took.
+  std::vector<int32_t> clusters;
+  std::vector<float> advances;
 };
 
-// Runs in text order, which for right-to-left text is visual order. The
-// pen positions start at 0 and run on from run to run.
+// Runs in visual order (text order for text without the bidirectional
+// pass). The pen positions start at 0 and run on from run to run.
 struct ShapedRunArray {
   ShapedRunArray() = default;
   ~ShapedRunArray();
@@ -39,6 +52,10 @@ struct ShapedRunArray {
   const ShapedRun& operator[](int i) const { return m_aRuns[static_cast<size_t>(i)]; }
 
   std::vector<ShapedRun> m_aRuns;
+  // The runs went through the bidirectional pass (levels, clusters).
+  bool m_bBidi = false;
+  // The base level the pass took: 1 for a right-to-left paragraph.
+  uint8_t m_nBaseLevel = 0;
 };
 
 // Releases every run's glyphs and the element storage; the array record
@@ -57,9 +74,16 @@ const char* GetBidiClassName(uint32_t codePoint);
 // "B", "S", "WS" and "ON".
 bool IsNeutralBidiClass(const char* name);
 
-// Appends the runs of the text; nothing when the font has no face.
+// Whether a text needs the bidirectional pass on a left-to-right base: it
+// holds a right-to-left character (Hebrew, Arabic and the like) or a
+// right-to-left embedding, override or isolate.
+bool JxTextHasRtl(const char16_t* text, int length);
+
+// Appends the runs of the text, in logical order; nothing when the font has
+// no face. rtl: the paragraph's base direction is right to left.
 void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArray& runs, bool rtl);
-// Shapes every run that ItemizeRuns made for the same text and flag.
+// Shapes every run that ItemizeRuns made for the same text and flag, and
+// puts the runs in visual order.
 void ShapeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpacing, int wordSpacing, int tabSize,
                float tabOrigin, bool rtl, ShapedRunArray& runs);
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "basic/jx_utf16.h"
+#include "text/jx_linebreak.h"
+#include "text/jx_shapedrun.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
+#include "text/jx_textvisual.h"
 
 bool JxWraps(unsigned option, int boxLeft) { return !(option & JX_DT_WRAP_LINE) && option != 0 && boxLeft != -1; }
 
@@ -46,6 +50,29 @@ int JxWrapLines(const char16_t* t, int length, bool wrap, const Jx_WrapSettings&
     MeasureLineRTLInt(s.face, Jx_XString(u" "), r, s.letterSpacing, s.wordSpacing, s.tabSize, false);
     space = r.Width();
   }
+  // A paragraph that the bidirectional pass reorders is measured from its
+  // shaping as a whole, where letters join: a cluster alone would take the
+  // width of its isolated form.
+  const bool rtlBase = s.rightToLeft && s.reorder;
+  Jx_VisualLine visual;
+  const bool shapedWhole = s.face && JxTextHasRtl(t, length);
+  if (shapedWhole)
+    visual = JxVisualLineOf(s.face->GetFontInfo(), Jx_XString(t, length), s.letterSpacing, s.wordSpacing,
+                            s.tabSize, s.tabOrigin, rtlBase);
+  // Thai, Lao, Khmer, Burmese and CJK text breaks where the line-breaking
+  // rules and the word dictionary allow: at the edges of those characters
+  // these opportunities replace the option's own.
+  const std::vector<uint8_t> breaks = JxLineBreakOpportunities(t, length);
+  const auto dictionaryAt = [&](int at) {
+    if (at < 0 || at >= length) return false;
+    int units = 1;
+    if (JxIsLowSurrogate(t[at]) && at > 0 && JxIsHighSurrogate(t[at - 1])) --at;
+    return JxIsDictionaryBreakChar(
+        JxCodePointAt(std::u16string_view(t, static_cast<size_t>(length)), static_cast<size_t>(at), &units));
+  };
+  const auto governed = [&](int at) {
+    return !breaks.empty() && at > 0 && at < length && (dictionaryAt(at) || dictionaryAt(at - 1));
+  };
   const bool words = (s.option & JX_DT_WRAP_WORDS) != 0;
   // Whether the previous cluster was non-ASCII. A line's first cluster
   // never starts a word that counts, so what the flag says there does not
@@ -63,6 +90,7 @@ int JxWrapLines(const char16_t* t, int length, bool wrap, const Jx_WrapSettings&
     int end = length;
     double endWidth = 0;
     const auto wordAt = [&](int at, double before) {
+      if (governed(at) && !breaks[static_cast<size_t>(at)]) return;
       word = at;
       wordWidth = before;
     };
@@ -70,19 +98,24 @@ int JxWrapLines(const char16_t* t, int length, bool wrap, const Jx_WrapSettings&
     while (pos < length) {
       const int n = NextClusterLength(t, pos, length);
       const char16_t c = t[pos];
+      const bool ruled = governed(pos);
+      if (ruled && pos != lineStart && breaks[static_cast<size_t>(pos)]) wordAt(pos, width);
       if (c == u'\t') {
         nonAscii = false;
       } else if (c < 0x80) {
-        if (nonAscii && c != u' ') wordAt(pos, width);
+        if (nonAscii && c != u' ' && !ruled) wordAt(pos, width);
         nonAscii = false;
       } else {
-        if ((s.option & JX_DT_WRAP_ENGLISH) || ((s.option & JX_DT_WRAP_BOTH) && pos != lineStart && !nonAscii))
+        if (!ruled &&
+            ((s.option & JX_DT_WRAP_ENGLISH) || ((s.option & JX_DT_WRAP_BOTH) && pos != lineStart && !nonAscii)))
           wordAt(pos, width);
         nonAscii = true;
       }
       double w;
       if (c == u' ' && space >= 0) {
         w = space;
+      } else if (shapedWhole && c != u'\t') {
+        w = visual.right[static_cast<size_t>(pos)] - visual.left[static_cast<size_t>(pos)];
       } else {
         // A tab reaches from the pen to its stop; other clusters do not
         // depend on where they stand.
@@ -92,7 +125,10 @@ int JxWrapLines(const char16_t* t, int length, bool wrap, const Jx_WrapSettings&
         w = r.Width();
       }
       if (width + w > s.width && pos != lineStart) {
-        if (words && word > lineStart) {
+        // Where the rules forbid a break here (inside a Thai word, before
+        // closing punctuation), the line ends at its last opportunity.
+        const bool forbidden = ruled && !breaks[static_cast<size_t>(pos)];
+        if ((words || forbidden) && word > lineStart) {
           end = word;
           endWidth = wordWidth;
         } else {

@@ -72,6 +72,13 @@ struct Jx_WrappedLine {
 // non-ASCII cluster ("wrap_english"), at the first of a run of non-ASCII
 // clusters other than a line's first ("wrap_both"), and at an ASCII cluster
 // after a non-ASCII one. Spaces at a break end the line before it.
+//
+// Next to Thai, Lao, Khmer, Burmese and CJK characters the Unicode
+// line-breaking rules with dictionary word breaks decide instead, under
+// every option: no break inside a word of those scripts, none before
+// closing or after opening punctuation (the line then ends at its last
+// opportunity, or before the cluster when it has none). A paragraph with
+// right-to-left text takes its cluster widths from its shaping as a whole.
 int JxWrapLines(const char16_t* text, int length, bool wrap, const Jx_WrapSettings& s,
                 const std::function<void(const Jx_WrappedLine&)>& line);
 

@@ -550,4 +550,100 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   EXPECT_EQ(program->WaitExit(60), 0);
 }
 
+// The interior of a field and the columns of it that hold ink.
+struct FieldInk {
+  std::vector<unsigned> pixels;
+  int width = 0, height = 0;
+  int left = -1, right = -1;
+  bool InkAt(int x, int y) const { return !Near(pixels[static_cast<size_t>(y * width + x)], 0xffffff, 60); }
+};
+
+FieldInk InkOfField(Window w, const Area& a) {
+  FieldInk f;
+  f.width = a.width - 4;
+  f.height = a.height - 4;
+  f.pixels = Pixels(w, a.x + 2, a.y + 2, f.width, f.height);
+  if (f.pixels.size() != static_cast<size_t>(f.width * f.height)) return f;
+  for (int x = 0; x < f.width; ++x)
+    for (int y = 0; y < f.height; ++y)
+      if (f.InkAt(x, y)) {
+        if (f.left < 0) f.left = x;
+        f.right = x;
+      }
+  return f;
+}
+
+// How far the ink of `columns` columns of b from `from` on is from all of
+// a's ink: the share of the inked pixels of either that the other lacks.
+double InkMismatchAt(const FieldInk& a, const FieldInk& b, int from) {
+  int differ = 0, inked = 0;
+  const int columns = a.right - a.left + 1;
+  for (int x = 0; x < columns; ++x)
+    for (int y = 0; y < a.height; ++y) {
+      const bool p = a.InkAt(a.left + x, y);
+      const bool q = from + x >= 0 && from + x < b.width && b.InkAt(from + x, y);
+      inked += p || q ? 1 : 0;
+      differ += p != q ? 1 : 0;
+    }
+  return inked ? static_cast<double>(differ) / inked : 1;
+}
+
+// The same, a pixel either way allowed: a letter's edges shade by where
+// within a pixel it starts.
+double InkMismatch(const FieldInk& a, const FieldInk& b, int from) {
+  return std::min({InkMismatchAt(a, b, from - 1), InkMismatchAt(a, b, from), InkMismatchAt(a, b, from + 1)});
+}
+
+// The field once its ink holds still (the other field has the focus, so no
+// caret blinks in it).
+FieldInk SettledInk(Window w, const Area& a, const std::function<bool(const FieldInk&)>& ready) {
+  FieldInk last, now;
+  WaitUntil([&] {
+    now = InkOfField(w, a);
+    const bool settled = ready(now) && now.pixels == last.pixels;
+    last = now;
+    return settled;
+  }, 30);
+  return now;
+}
+
+TEST_F(SampleEndToEnd, ARightToLeftNameInTheGuestBookReadsFromTheRight) {
+  const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
+  auto program = StartProgram(bootstrap);
+  const Window main = WaitWindow(program->Pid(), kTitle);
+  ASSERT_NE(main, 0u);
+  ExpectFirstForm(main);
+  const struct {
+    const char* name;
+    const char* first;  // a letter that looks alike alone and first in the name
+    const char* rest;
+  } names[] = {
+      {"Hebrew", "\xD7\xA9", "\xD7\x9C\xD7\x95\xD7\x9D"},  // "shalom"
+      {"Arabic", "\xD8\xB1", "\xD8\xA7\xD9\x85\xD9\x8A"},  // "rami"
+  };
+  for (const auto& n : names) {
+    Click(main, kNameField.x + 150, kNameField.y + 15);
+    XdoTool("key --delay 20 End shift+Home BackSpace");
+    XdoTool(std::string("type --delay 20 '") + n.first + "'");
+    Click(main, kSecretField.x + 150, kSecretField.y + 15);
+    const FieldInk alone = SettledInk(main, kNameField, [](const FieldInk& f) { return f.left >= 0; });
+    ASSERT_GE(alone.left, 0) << n.name << ": the letter shows";
+    const int letter = alone.right - alone.left + 1;
+    Click(main, kNameField.x + 150, kNameField.y + 15);
+    XdoTool(std::string("key --delay 20 End type --delay 20 '") + n.rest + "'");
+    Click(main, kSecretField.x + 150, kSecretField.y + 15);
+    const FieldInk whole =
+        SettledInk(main, kNameField, [&](const FieldInk& f) { return f.right - f.left + 1 > 2 * letter + 10; });
+    ASSERT_GT(whole.right - whole.left + 1, 2 * letter + 10) << n.name << ": the name shows";
+    // Read from the right, the name begins with the letter typed first;
+    // in stored order it would stand at the left.
+    const double atRight = InkMismatch(alone, whole, whole.right - letter + 1);
+    const double atLeft = InkMismatch(alone, whole, whole.left);
+    EXPECT_LT(atRight, 0.3) << n.name;
+    EXPECT_GT(atLeft, atRight + 0.2) << n.name;
+  }
+  CloseWindow(main);
+  EXPECT_EQ(program->WaitExit(60), 0);
+}
+
 }  // namespace

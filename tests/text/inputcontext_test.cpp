@@ -1,6 +1,7 @@
 // The editing engine: published records, line layout for each wrap mode,
 // caret geometry, hit testing and scrolling, with pinned fonts.
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -612,6 +613,71 @@ TEST_F(InputContextRtlTest, ParagraphsAndWrappedLines) {
   EXPECT_EQ(starts[starts.size() - 2], 13);
   for (size_t i = 1; i < starts.size(); ++i) EXPECT_LE(starts[i - 1], starts[i]);
   for (const Jx_Rect& r : m_Engine->m_LineRects) EXPECT_LE(r.Width(), 60);
+}
+
+// "abc " then Hebrew, on the left-to-right base of an engine whose element
+// sets no direction: the Hebrew shows reversed ("abc gimel bet alef"), the
+// caret stands where a text entry puts its strong caret, Left and Right
+// step visually, and a click gives the position next to the glyph hit.
+TEST_F(InputContextTest, MixedDirectionLineFollowsItsVisualOrder) {
+  Make(JX_WRAP_SINGLE, 20, 30, false);
+  m_Engine->SetValue(Jx_XString(u"abc \u05D0\u05D1\u05D2"), 0);
+  // Where the Hebrew letters stand: gimel leftmost, from four cells on.
+  const double P = 4 * m_Cell;
+  const double wa = m_Engine->GetTextWidth(Jx_XString(u"\u05D0")), wb = m_Engine->GetTextWidth(Jx_XString(u"\u05D1")),
+               wg = m_Engine->GetTextWidth(Jx_XString(u"\u05D2"));
+  const double caret[] = {0, m_Cell, 2 * m_Cell, 3 * m_Cell, P, P + wg + wb, P + wg, P + wg + wb + wa};
+  for (int i = 0; i <= 7; ++i) EXPECT_NEAR(m_Engine->GetIndexX(i), caret[i], 0.5) << "caret of " << i;
+  m_Engine->SetSelect(0, 0, 0, 0, 0);
+  std::vector<int> right, left;
+  for (int k = 0; k < 8; ++k) {
+    m_Engine->MoveCaretRight(0);
+    right.push_back(m_Engine->GetCaretPos());
+  }
+  for (int k = 0; k < 8; ++k) {
+    m_Engine->MoveCaretLeft(0);
+    left.push_back(m_Engine->GetCaretPos());
+  }
+  EXPECT_EQ(right, (std::vector<int>{1, 2, 3, 4, 6, 5, 7, 7}));
+  EXPECT_EQ(left, (std::vector<int>{5, 6, 4, 3, 2, 1, 0, 0}));
+  const struct {
+    double x;
+    int index;
+  } hits[] = {{0.25 * m_Cell, 0},           {0.75 * m_Cell, 1},          {P + 0.25 * wg, 7},
+              {P + 0.75 * wg, 6},           {P + wg + wb + 0.25 * wa, 5}, {P + wg + wb + 0.75 * wa, 4},
+              {P + wg + wb + wa + 20, 7}};
+  for (const auto& h : hits) EXPECT_EQ(m_Engine->HitTestLine(h.x, 0), h.index) << "at " << h.x;
+  // The line is as wide as the text drawn.
+  EXPECT_NEAR(m_Engine->m_LineRects[0].Width(), P + wg + wb + wa, 1);
+}
+
+// Wrapped Thai and CJK lines start only where the line-breaking rules
+// allow: never inside a Thai word, never at closing punctuation.
+TEST_F(InputContextTest, ThaiAndCjkLinesStartAtLineBreakOpportunities) {
+  const std::u16string texts[] = {
+      u"\u0E02\u0E49\u0E2D\u0E04\u0E27\u0E32\u0E21\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E44\u0E21\u0E48\u0E21"
+      u"\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33"
+      u"\u0E43\u0E19\u0E1A\u0E23\u0E23\u0E17\u0E31\u0E14",
+      u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u306F\u3001\u53E5\u8AAD\u70B9\u304C\u884C\u982D\u306B\u6765\u306A"
+      u"\u3044\u3088\u3046\u306B\uFF0C\u524D\u306E\u6587\u5B57\u3068\u4E00\u7DD2\u306B\u9001\u308A\u307E\u3059\u3002",
+  };
+  for (const std::u16string& text : texts) {
+    std::vector<bool> icu(text.size() + 1, false);
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(text.data()),
+                                   static_cast<int32_t>(text.size()), &status);
+    for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) icu[static_cast<size_t>(b)] = true;
+    ubrk_close(it);
+    for (int32_t mode : {JX_WRAP_ANY, JX_WRAP_WORDS_CJK, JX_WRAP_WORDS})
+      for (int columns = 8; columns <= 20; ++columns) {
+        Make(mode, columns);
+        m_Engine->SetValue(Jx_XString(text), 0);
+        const std::vector<int32_t> starts = Starts();
+        ASSERT_GT(starts.size(), 2u) << mode << " at " << columns;
+        for (size_t k = 1; k + 1 < starts.size(); ++k)
+          EXPECT_TRUE(icu[static_cast<size_t>(starts[k])]) << "mode " << mode << " at " << columns << ": line " << k;
+      }
+  }
 }
 
 }  // namespace

@@ -65,6 +65,28 @@ TEST(InputTextDrawTest, ASelectionIsDrawnInThreeParts) {
   EXPECT_EQ(Count(s, kBlack, x1 + 2, x2 - 2), 0);
 }
 
+// "ab " and Hebrew shown reversed (gimel, bet, alef from the left): a
+// selection covers the glyphs of its characters where they stand, in two
+// pieces when it crosses the change of direction.
+TEST(InputTextDrawTest, ASelectionOfMixedDirectionTextCoversItsGlyphs) {
+  const Jx_XString text(u"ab \u05D0\u05D1\u05D2");
+  const int P = Width(u"ab "), space = Width(u" ");
+  const int gimel = P + Width(u"\u05D2"), bet = gimel + Width(u"\u05D1"), alef = bet + Width(u"\u05D0");
+  // Alef and bet: the right end, gimel left out.
+  Jx_RenderSurface s = Line(text, 3, 5);
+  EXPECT_EQ(Count(s, kBlue, 0, gimel - 1), 0);
+  EXPECT_GT(Count(s, kBlue, gimel + 1, alef - 1), 0);
+  EXPECT_EQ(Count(s, kBlue, alef + 1, 160), 0);
+  EXPECT_GT(Count(s, kWhite, gimel + 1, alef - 1), 0);
+  EXPECT_GT(Count(s, kBlack, P, gimel), 0);
+  // The space and alef: two pieces, bet and gimel between them unselected.
+  s = Line(text, 2, 4);
+  EXPECT_GT(Count(s, kBlue, P - space + 1, P - 1), 0);
+  EXPECT_EQ(Count(s, kBlue, P + 1, bet - 1), 0);
+  EXPECT_GT(Count(s, kBlue, bet + 1, alef - 1), 0);
+  EXPECT_EQ(Count(s, kBlue, 0, P - space - 1), 0);
+}
+
 TEST(InputTextDrawTest, ASelectionOutsideTheTextDrawsNone) {
   const struct {
     int start, end;

@@ -1,12 +1,15 @@
 #include "text/jx_shapedrun.h"
 
+#include <fribidi.h>
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "render/jx_renderglyphrun.h"
+#include "basic/jx_utf16.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_skiafontface.h"
 #include "text_test_util.h"
@@ -63,8 +66,8 @@ TEST(ShapedRunTest, ItemisationByFaceAndDirection) {
   } cases[] = {
       {"empty", u"", false, {}},
       {"latin", u"abc", false, {0}},
-      // Every right-to-left character starts a run of its own.
-      {"latin then hebrew", u"ab\u05D0\u05D1", false, {0, 2, 3}},
+      // Right-to-left letters make one run, whatever the base direction.
+      {"latin then hebrew", u"ab\u05D0\u05D1", false, {0, 2}},
       {"hangul falls back", u"ab\uD55C\uAE00c", false, {0, 2, 4}},
       {"rtl hebrew", u"\u05D0\u05D1 \u05D2", true, {0}},
       // Mixed right-to-left: the Latin run at level 2 starts a new run.
@@ -83,18 +86,119 @@ TEST(ShapedRunTest, ItemisationByFaceAndDirection) {
   ASSERT_EQ(runs.GetSize(), 2);
   EXPECT_NE(runs[0].face, runs[1].face);
   EXPECT_TRUE(runs[1].face->m_pTypeface->HasGlyph(0xD55C));
-  // Right to left: a run opened by a space at level 1 takes the face of
-  // the first strong character after it, here a fallback face for Hebrew.
+  // Right to left: the Hebrew letter falls back to a face that has it, in
+  // a run of its own level.
   ShapedRunArray rtl;
   ItemizeRuns(Jx_XString(u"\u05D0 ab"), Jx_VGFontInfo(Jx_XString(u"Noto Sans CJK KR"), -16, 0), rtl, true);
-  ASSERT_EQ(rtl.GetSize(), 2);
-  EXPECT_EQ(rtl[1].start, 2);
-  EXPECT_NE(rtl[1].face, rtl[0].face);
-  EXPECT_TRUE(rtl[1].face->m_pTypeface->HasGlyph(0x05D0));
+  ASSERT_GE(rtl.GetSize(), 2);
+  EXPECT_EQ(rtl[0].start, 0);
+  EXPECT_EQ(rtl[0].level, 1);
+  EXPECT_TRUE(rtl[0].face->m_pTypeface->HasGlyph(0x05D0));
+  EXPECT_EQ(rtl.GetLast()->start, 2);
+  EXPECT_EQ(rtl.GetLast()->level, 2);
   // No face: nothing.
   ShapedRunArray none;
   ItemizeRuns(Jx_XString(u"abc"), Jx_VGFontInfo(), none, false);
   EXPECT_EQ(none.GetSize(), 0);
+}
+
+// The glyph ids a text should show, in drawing order: FriBidi's levels
+// and visual order on the base direction, each run of one level shaped
+// whole by HarfBuzz in its own direction (the whole text as context).
+std::vector<uint32_t> ReferenceGlyphs(const std::u16string& text, const Jx_VGFontInfo& font, bool rtl) {
+  std::vector<FriBidiChar> cps;
+  std::vector<unsigned> unitOf;
+  std::vector<FriBidiCharType> types;
+  for (size_t p = 0; p < text.size();) {
+    int units = 1;
+    const uint32_t cp = JxCodePointAt(text, p, &units);
+    cps.push_back(cp);
+    types.push_back(fribidi_get_bidi_type(cp));
+    unitOf.push_back(static_cast<unsigned>(p));
+    p += static_cast<size_t>(units);
+  }
+  const FriBidiStrIndex n = static_cast<FriBidiStrIndex>(cps.size());
+  std::vector<FriBidiBracketType> brackets(cps.size());
+  for (size_t k = 0; k < cps.size(); ++k) brackets[k] = fribidi_get_bracket(cps[k]);
+  std::vector<FriBidiLevel> levels(cps.size());
+  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  EXPECT_GT(fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()), 0);
+  std::vector<FriBidiLevel> logical = levels;
+  std::vector<FriBidiStrIndex> map(cps.size());
+  for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<FriBidiStrIndex>(i);
+  EXPECT_GT(fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(), nullptr, map.data()),
+            0);
+  // Runs of one level, in the order their characters first appear
+  // visually.
+  std::vector<std::pair<size_t, size_t>> runs;
+  std::vector<int> runOf(cps.size());
+  for (size_t k = 0; k < cps.size(); ++k) {
+    if (k == 0 || logical[k] != logical[k - 1]) runs.emplace_back(k, k);
+    runs.back().second = k + 1;
+    runOf[k] = static_cast<int>(runs.size()) - 1;
+  }
+  std::vector<int> order;
+  for (FriBidiStrIndex v : map)
+    if (order.empty() || order.back() != runOf[static_cast<size_t>(v)]) order.push_back(runOf[static_cast<size_t>(v)]);
+  const Jx_SkiaFontFace* face = FaceCache::GetFace(font);
+  std::vector<uint32_t> glyphs;
+  for (int r : order) {
+    const auto [from, to] = runs[static_cast<size_t>(r)];
+    const unsigned start = unitOf[from];
+    const unsigned end = to < cps.size() ? unitOf[to] : static_cast<unsigned>(text.size());
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), start,
+                        static_cast<int>(end - start));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, (logical[from] & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(face->m_pTypeface->hbFont, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    for (unsigned i = 0; i < count; ++i) glyphs.push_back(info[i].codepoint);
+    hb_buffer_destroy(buffer);
+  }
+  return glyphs;
+}
+
+TEST(ShapedRunTest, BidiTextDrawsInFribidiOrderWithHarfBuzzGlyphs) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool rtl;  // the element's direction: the base level only
+  } cases[] = {
+      {"Arabic", u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", false},
+      {"Arabic, right to left", u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", true},
+      {"Arabic with a number", u"\u0639\u062F\u062F 123 \u0643\u062A\u0628", false},
+      {"Arabic with a number, right to left", u"\u0639\u062F\u062F 123 \u0643\u062A\u0628", true},
+      {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", false},
+      {"Hebrew, right to left", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", true},
+      {"mixed", u"Hello \u05E9\u05DC\u05D5\u05DD world", false},
+      {"mixed, right to left", u"abc \u0645\u0631\u062D\u0628\u0627 42!", true},
+      {"mixed with brackets", u"name (\u0627\u0633\u0645) done", false},
+      {"Latin, right to left", u"Hello world!", true},
+  };
+  for (const Case& c : cases) {
+    ShapedRunArray runs;
+    ItemizeRuns(Jx_XString(c.text), Sans(), runs, c.rtl);
+    ShapeRuns(Jx_XString(c.text), Sans(), 0, 0, 8, 0, c.rtl, runs);
+    std::vector<uint32_t> drawn;
+    float pen = 0;
+    for (int i = 0; i < runs.GetSize(); ++i) {
+      // Pens run on from left to right in drawing order.
+      EXPECT_FLOAT_EQ(runs[i].startX, pen) << c.name;
+      pen = runs[i].endX;
+      if (runs[i].blob)
+        for (const Jx_RenderGlyph& g : runs[i].blob->glyphs) drawn.push_back(g.id);
+    }
+    EXPECT_TRUE(runs.m_bBidi) << c.name;
+    EXPECT_EQ(drawn, ReferenceGlyphs(c.text, Sans(), c.rtl)) << c.name;
+  }
+  // Without a right-to-left character or base, no bidirectional pass.
+  ShapedRunArray latin;
+  ItemizeRuns(Jx_XString(u"Hello world, 123 \u4E16\u754C"), Sans(), latin, false);
+  EXPECT_FALSE(latin.m_bBidi);
+  EXPECT_FALSE(JxTextHasRtl(u"Hello \u4E16\u0E01", 8));
+  EXPECT_TRUE(JxTextHasRtl(u"a\u200Fb", 3));
 }
 
 TEST(ShapedRunTest, PenRules) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 
 #include <cmath>
 #include <map>
@@ -174,6 +175,75 @@ TEST(TextWrapTest, MeasuredLinesAreTheDrawnLines) {
         }
   }
   EXPECT_LT(measuredWider * 5, total);
+}
+
+// ICU's line-break opportunities of a text: flag i, a line may start at i.
+std::vector<bool> IcuBreaks(const std::u16string& text) {
+  std::vector<bool> out(text.size() + 1, false);
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(text.data()),
+                                 static_cast<int32_t>(text.size()), &status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) out[static_cast<size_t>(b)] = true;
+  ubrk_close(it);
+  return out;
+}
+
+TEST(TextWrapTest, BreaksFollowTheLineBreakingRules) {
+  const Jx_VGFontInfo font = Font(-16);
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<int> widths;
+    // Latin keeps its own rules: these lines at the first width.
+    std::vector<std::pair<int, int>> lines;
+  } cases[] = {
+      // "Thai has no spaces between the words of a line, so a dictionary
+      // is needed"; its words ("line" among them) never break.
+      {"Thai",
+       u"\u0E02\u0E49\u0E2D\u0E04\u0E27\u0E32\u0E21\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E44\u0E21\u0E48\u0E21"
+       u"\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33"
+       u"\u0E43\u0E19\u0E1A\u0E23\u0E23\u0E17\u0E31\u0E14\u0E40\u0E14\u0E35\u0E22\u0E27\u0E01\u0E31\u0E19\u0E08\u0E36"
+       u"\u0E07\u0E15\u0E49\u0E2D\u0E07\u0E43\u0E0A\u0E49\u0E1E\u0E08\u0E19\u0E32\u0E19\u0E38\u0E01\u0E23\u0E21",
+       {120, 160, 200, 240, 300},
+       {}},
+      // Punctuation that closes never starts a line: the character
+      // before it goes down with it.
+      {"CJK", u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u306F\u3001\u53E5\u8AAD\u70B9\u304C\u884C\u982D\u306B"
+              u"\u6765\u306A\u3044\u3088\u3046\u306B\u3001\u524D\u306E\u6587\u5B57\u3068\u4E00\u7DD2\u306B\u9001"
+              u"\u308A\u307E\u3059\u3002\u300C\u5F15\u7528\u300D\uFF0C\u7D42\u308F\u308A\u3002",
+       {}, {}},
+      {"Latin", u"The quick brown fox jumps over the lazy dog", {100}, {{0, 10}, {10, 20}, {20, 31}, {31, 43}}},
+  };
+  // Every width from 3 to 14 ideographs for the CJK text, so that each
+  // punctuation mark meets the edge.
+  for (int k = 48; k <= 14 * 16 + 15; ++k) cases[1].widths.push_back(k);
+  for (const Case& c : cases) {
+    const Jx_XString text(c.text);
+    const std::vector<bool> icu = IcuBreaks(c.text);
+    for (unsigned option : {JX_DT_WRAP_CHAR, JX_DT_WRAP_ENGLISH, JX_DT_WRAP_BOTH}) {
+      if (std::string(c.name) == "Latin" && option == JX_DT_WRAP_CHAR) continue;
+      for (int width : c.widths) {
+        const std::string what = std::string(c.name) + " at " + std::to_string(width) + " option " + std::to_string(option);
+        const Jx_Rect box{0, 0, width, 0};
+        const Jx_MeasuredText m = JxMeasureTextLines(font, &box, text, option, 0, 0, 8, 0, false, false);
+        ASSERT_GT(m.lines.size(), 1u) << what;
+        std::vector<std::pair<int, int>> lines;
+        for (const Jx_MeasuredLine& l : m.lines) {
+          lines.emplace_back(l.line.start, l.line.end);
+          if (l.line.start > 0) {
+            EXPECT_TRUE(icu[static_cast<size_t>(l.line.start)]) << what << Describe(m);
+          }
+          const char16_t first = c.text[static_cast<size_t>(l.line.start)];
+          EXPECT_TRUE(first != u'\u3001' && first != u'\u3002' && first != u'\uFF0C' && first != u'\u300D')
+              << what << Describe(m);
+        }
+        if (!c.lines.empty()) {
+          EXPECT_EQ(lines, c.lines) << what;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
