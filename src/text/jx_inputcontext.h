@@ -181,6 +181,9 @@ class Jx_InputContext {
   void ClearCompositeChar();
   // Commits a composition in progress.
   void CompleteCompositeChar();
+  // While focused: tells the window's input method where the caret is, so
+  // its composition and candidate windows open at it.
+  void ReportCaretToIme();
   void InitIMEController();
   void SetImeUse(const Jx_XString& name, int apply);
   void SetImeUse(int use, int apply);

@@ -54,6 +54,7 @@ void Jx_InputContext::CompleteCompositeChar() {
 
 int Jx_InputContext::OnImeStartComposition(uint64_t, int64_t) {
   m_bCompositionAllowed = m_pHost ? m_pHost->FireTextEvent("oncompositionstart", Jx_XString()) : 1;
+  ReportCaretToIme();
   return m_bCompositionAllowed;
 }
 
@@ -104,7 +105,12 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
     m_nCompStart = m_bInsertMode ? std::max(0, m_nCaret - inserted) : m_nCaret;
     m_nCompEnd = m_nCompStart + inserted;
     if (r == 0 || s.IsEmpty()) {
-      Jx_ImeController::CompleteCompositeChar(window);
+      // An emptied pre-edit is the input method's own step (before it
+      // commits, or when the user erased the composition): the composition
+      // string has left the text and nothing is ended at the input method,
+      // which may already compose what follows. Text that did not fit ends
+      // the composition there.
+      if (r == 0 && !s.IsEmpty()) Jx_ImeController::CompleteCompositeChar(window);
       ResetComposition();
       OnInput(static_cast<int>(wParam), lParam);
       UpdateDrawInfo(JX_IDI_COMPOSITION);
@@ -128,6 +134,11 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   SetCaretRect(m_nCaret);
   UpdateDrawInfo(JX_IDI_COMPOSITION);
   return 0;
+}
+
+void Jx_InputContext::ReportCaretToIme() {
+  if (!m_bFocused) return;
+  Jx_ImeController::SetCandidateWindow(static_cast<Jx_ImeWindow>(NativeWindow()), this);
 }
 
 int Jx_InputContext::OnImeNotify(uint64_t wParam) { return m_ImeController.ImeNotify(wParam, 0); }
