@@ -69,6 +69,16 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   const int oldClauseStart = m_nClauseStart, oldClauseEnd = m_nClauseEnd;
   const int oldCursor = m_nImeCursor;
   const int oldCaret = m_nCaret;
+  // The input method hears where the caret is once the update is in place.
+  struct Updating {
+    int32_t& flag;
+    explicit Updating(int32_t& f) : flag(f) { flag = 1; }
+    ~Updating() { flag = 0; }
+    void Done(Jx_InputContext* engine) {
+      flag = 0;
+      engine->ReportCaretToIme();
+    }
+  } updating(m_bImeUpdating);
   Jx_ImeController::GetCurKeyLayOut(this);
   if (lParam & JX_GCS_COMPATTR) Jx_ImeController::GetCompAttr(window, m_nClauseStart, m_nClauseEnd);
   if (lParam & JX_GCS_CURSORPOS) Jx_ImeController::GetCursorPos(window, m_nImeCursor);
@@ -114,6 +124,7 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
       ResetComposition();
       OnInput(static_cast<int>(wParam), lParam);
       UpdateDrawInfo(JX_IDI_COMPOSITION);
+      updating.Done(this);
       return 1;
     }
     m_bComposing = 1;
@@ -123,6 +134,7 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   if (!m_pHost->IsElementAlive()) return accepted;
   if (accepted) {
     SetCaretRect(m_nCaret);
+    updating.Done(this);
     OnInput(static_cast<int>(wParam), lParam);
     UpdateDrawInfo(JX_IDI_COMPOSITION);
     return 1;
@@ -132,6 +144,7 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   ResetComposition();
   SetSelect(oldCaret, oldCaret, 1, 0, 0);
   SetCaretRect(m_nCaret);
+  updating.Done(this);
   UpdateDrawInfo(JX_IDI_COMPOSITION);
   return 0;
 }
