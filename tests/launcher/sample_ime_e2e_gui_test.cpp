@@ -86,7 +86,7 @@ class InputMethodDaemon {
     m_Process = std::make_unique<Process>(
         std::vector<std::string>{kDaemon, "--panel=/usr/bin/python3 '" + std::string(DROVANA_IBUS_PANEL) + "' '" + panel + "'",
                                  "--emoji-extension=disable",
-                                 std::string("--config=") + kMemconf, "--address=" + m_Address, "--replace"},
+                                 std::string("--config=") + kMemconf, "--address=" + m_Address},
         home + "/ibus-daemon.out");
   }
   ~InputMethodDaemon() {
