@@ -166,13 +166,14 @@ void JxPortImeSetPlainKeys(JX_HWND hwnd, bool plain, bool password) {
 std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which) {
   Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
-  if (it == g_states.end() || !it->second.associated) return std::u16string();
+  if (it == g_states.end()) return std::u16string();
+  // Text committed before the context was removed is still the window's.
   if (which == JX_GCS_RESULTSTR) {
     std::u16string out;
     out.swap(it->second.result);
     return out;
   }
-  return which == JX_GCS_COMPSTR ? it->second.preedit : std::u16string();
+  return which == JX_GCS_COMPSTR && it->second.associated ? it->second.preedit : std::u16string();
 }
 
 int JxPortImeGetCursorPos(JX_HWND hwnd) {

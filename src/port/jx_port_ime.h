@@ -57,8 +57,9 @@ int JxPortImeHasContext(JX_HWND hwnd);
 // Associates (true) or removes (false) the window's context; a removed one
 // lets keys pass as plain keys and cancels any composition.
 void JxPortImeAssociate(JX_HWND hwnd, bool associate);
-// The composition string (JX_GCS_COMPSTR) or the result string
-// (JX_GCS_RESULTSTR, which is then taken). Empty without a context.
+// The composition string (JX_GCS_COMPSTR; empty without a context) or the
+// result string (JX_GCS_RESULTSTR, which is then taken; text committed
+// before the context was removed stays readable).
 std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which);
 // The cursor inside the composition, in UTF-16 units.
 int JxPortImeGetCursorPos(JX_HWND hwnd);
