@@ -377,6 +377,8 @@ void JxPortImeBeginKey(JX_HWND hwnd) {
   Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   s.inKey = true;
+  // Whatever the input method commits from here on is new text.
+  s.ended.clear();
   s.keyTouchedComposition = s.composing;
   s.keyCommit.clear();
   s.held.clear();
