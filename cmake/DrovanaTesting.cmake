@@ -59,9 +59,13 @@ function(drovana_register_test name target)
     # (EVAL: a deferred call reads its arguments when it runs.)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL drovana_skip_unrun_test [[${name}]])")
   endif()
+  # The toolkit's programs that tests start type through its plain input
+  # method, whatever the desktop's is (a desktop input method's module
+  # writes in the user's configuration folder and takes the keys); a test
+  # about input methods names its own.
   set_tests_properties(${name} PROPERTIES
     LABELS "${R_LABELS}"
-    ENVIRONMENT "DROVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};DROVANA_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt")
+    ENVIRONMENT "DROVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};DROVANA_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt;GTK_IM_MODULE=gtk-im-context-simple")
 endfunction()
 
 # The sanitizer build's test run leaves out the end-to-end tests, so that

@@ -54,6 +54,9 @@ PACKAGES=(
   dbus-daemon python3-dbusmock
   # keyboards plugged in (udev), and the mock devices of their tests
   libudev-dev umockdev libumockdev-dev
+  # typing through a desktop input method: an IBus daemon of the test's own
+  # with the Hangul engine, and the toolkit's module that talks to it
+  ibus ibus-gtk3 ibus-hangul
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)

@@ -3,6 +3,7 @@
 // input-method context, tests feed it directly.
 #include "port/jx_port_ime.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,6 +21,10 @@ struct Held {
 
 struct ImeState {
   bool associated = true;
+  // Keys bypass the input method although the context stays; the focused
+  // field is a password.
+  bool plain = false;
+  bool password = false;
   bool composing = false;
   std::u16string preedit;
   int cursor = 0;
@@ -32,6 +37,16 @@ struct ImeState {
   bool keyTouchedComposition = false;
   std::u16string keyCommit;
   std::vector<Held> held;
+  // A reset under way, and what the input method committed during it.
+  bool resetting = false;
+  std::u16string resetCommit;
+  // The text of the composition the last reset ended, which the runtime
+  // kept: an input method that commits it afterwards (on losing the focus,
+  // say) repeats it.
+  std::u16string ended;
+  // The caret rectangle last handed to the toolkit.
+  bool hasCursor = false;
+  int cursorRect[4] = {};
 };
 
 // Reports post to the window's queue while they hold it.
@@ -56,6 +71,33 @@ void PostChars(JX_HWND hwnd, const std::u16string& text, int64_t lParam) {
 
 constexpr int64_t kCompositionFlags = JX_GCS_COMPSTR | JX_GCS_COMPATTR | JX_GCS_CURSORPOS;
 
+// Text committed outside any composition and outside a key (an input method
+// working on its own): a composition of its own.
+void PostOwnComposition(ImeState& s, JX_HWND hwnd, const std::u16string& text) {
+  s.result += text;
+  JxPortWndPostInput(hwnd, JX_WM_IME_STARTCOMPOSITION, 0, 0);
+  JxPortWndPostInput(hwnd, JX_WM_IME_COMPOSITION, text.back(), JX_GCS_RESULTSTR);
+  JxPortWndPostInput(hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+// Whether the toolkit's input method takes the window's keys.
+bool TakesKeys(const ImeState& s) { return s.associated && !s.plain; }
+
+// Tells the toolkit when whether it takes the keys, or the field's purpose,
+// changed from `before`.
+void ApplyKeys(JX_HWND hwnd, bool beforeOn, bool beforePassword) {
+  void (*enable)(JX_HWND, bool, bool) = nullptr;
+  bool on = false, password = false;
+  {
+    Jx_MutexLock g(g_imeMu);
+    const ImeState& s = StateOf(hwnd);
+    on = TakesKeys(s);
+    password = s.password;
+    enable = g_hooks.enable;
+  }
+  if (enable && (on != beforeOn || password != beforePassword)) enable(hwnd, on, password);
+}
+
 }  // namespace
 
 void JxPortImeSetHooks(const Jx_PortImeHooks& hooks) {
@@ -69,7 +111,11 @@ int JxPortImeHasContext(JX_HWND hwnd) {
   return StateOf(hwnd).associated ? 1 : 0;
 }
 
-int JxPortImeIsAssociated(JX_HWND hwnd) { return JxPortImeHasContext(hwnd); }
+int JxPortImeIsAssociated(JX_HWND hwnd) {
+  if (!hwnd || !JxPortIsWindow(hwnd)) return 0;
+  Jx_MutexLock g(g_imeMu);
+  return TakesKeys(StateOf(hwnd)) ? 1 : 0;
+}
 
 int JxPortImeIsComposing(JX_HWND hwnd) {
   Jx_MutexLock g(g_imeMu);
@@ -79,26 +125,55 @@ int JxPortImeIsComposing(JX_HWND hwnd) {
 
 void JxPortImeAssociate(JX_HWND hwnd, bool associate) {
   if (!hwnd) return;
-  bool reset = false;
+  bool reset = false, on = false, password = false;
   {
     Jx_MutexLock g(g_imeMu);
     ImeState& s = StateOf(hwnd);
     reset = s.associated && !associate && s.composing;
+  }
+  // The composition ends while its reports still count.
+  if (reset) JxPortImeReset(hwnd);
+  {
+    Jx_MutexLock g(g_imeMu);
+    ImeState& s = StateOf(hwnd);
+    on = TakesKeys(s);
+    password = s.password;
     s.associated = associate;
   }
+  ApplyKeys(hwnd, on, password);
+}
+
+void JxPortImeSetPlainKeys(JX_HWND hwnd, bool plain, bool password) {
+  if (!hwnd) return;
+  bool reset = false, on = false, wasPassword = false;
+  {
+    Jx_MutexLock g(g_imeMu);
+    ImeState& s = StateOf(hwnd);
+    reset = plain && s.composing;
+  }
   if (reset) JxPortImeReset(hwnd);
+  {
+    Jx_MutexLock g(g_imeMu);
+    ImeState& s = StateOf(hwnd);
+    on = TakesKeys(s);
+    wasPassword = s.password;
+    s.plain = plain;
+    s.password = plain && password;
+  }
+  ApplyKeys(hwnd, on, wasPassword);
 }
 
 std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which) {
   Jx_MutexLock g(g_imeMu);
   auto it = g_states.find(hwnd);
-  if (it == g_states.end() || !it->second.associated) return std::u16string();
+  if (it == g_states.end()) return std::u16string();
+  // Text committed before the context was removed is still the window's.
   if (which == JX_GCS_RESULTSTR) {
     std::u16string out;
     out.swap(it->second.result);
     return out;
   }
-  return which == JX_GCS_COMPSTR ? it->second.preedit : std::u16string();
+  return which == JX_GCS_COMPSTR && it->second.associated ? it->second.preedit : std::u16string();
 }
 
 int JxPortImeGetCursorPos(JX_HWND hwnd) {
@@ -125,37 +200,44 @@ void JxPortImeReset(JX_HWND hwnd) {
     if (it == g_states.end()) return;
     ImeState& s = it->second;
     wasComposing = s.composing;
+    if (wasComposing) s.ended = s.preedit;
     s.composing = false;
     s.preedit.clear();
     s.attrs.clear();
     s.cursor = 0;
+    s.resetting = true;
+    s.resetCommit.clear();
     reset = g_hooks.reset;
   }
-  // What the input method reports while it resets belongs to the ended
-  // composition: it is dropped.
-  if (reset) {
-    {
-      Jx_MutexLock g(g_imeMu);
-      StateOf(hwnd).inKey = true;
-    }
-    reset(hwnd);
-    Jx_MutexLock g(g_imeMu);
-    ImeState& s = StateOf(hwnd);
-    s.inKey = false;
-    s.held.clear();
-    s.keyCommit.clear();
-    s.keyTouchedComposition = false;
-    s.composing = false;
-    s.preedit.clear();
-  }
+  // The pre-edit changes the input method reports while it resets belong
+  // to the ended composition; what it commits is kept (less a copy of the
+  // ended composition, which the runtime keeps itself).
+  if (reset) reset(hwnd);
+  Jx_MutexLock g(g_imeMu);
+  ImeState& s = StateOf(hwnd);
+  s.resetting = false;
+  std::u16string committed;
+  committed.swap(s.resetCommit);
+  s.composing = false;
+  s.preedit.clear();
+  s.attrs.clear();
+  s.cursor = 0;
   // The composition ended, as the system's input method tells it.
   if (wasComposing) JxPortWndPostInput(hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
+  if (!committed.empty()) PostOwnComposition(s, hwnd, committed);
 }
 
 void JxPortImeSetCursorRect(JX_HWND hwnd, int x, int y, int width, int height) {
+  if (!hwnd) return;
   void (*cursor)(JX_HWND, int, int, int, int) = nullptr;
   {
     Jx_MutexLock g(g_imeMu);
+    ImeState& s = StateOf(hwnd);
+    const int rect[4] = {x, y, width, height};
+    // Every caret move reports; the toolkit hears only of changes.
+    if (s.hasCursor && std::equal(rect, rect + 4, s.cursorRect)) return;
+    s.hasCursor = true;
+    std::copy(rect, rect + 4, s.cursorRect);
     cursor = g_hooks.cursor;
   }
   if (cursor) cursor(hwnd, x, y, width, height);
@@ -207,7 +289,7 @@ uint16_t JxPortImeKeyboardLanguage() {
 void JxPortImePreeditStart(JX_HWND hwnd) {
   Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
-  if (!s.associated || s.composing) return;
+  if (!TakesKeys(s) || s.resetting || s.composing) return;
   s.composing = true;
   s.keyTouchedComposition = true;
   Post(s, hwnd, JX_WM_IME_STARTCOMPOSITION, 0, 0);
@@ -217,7 +299,9 @@ void JxPortImePreeditChanged(JX_HWND hwnd, const std::u16string& text, int curso
                              const std::vector<uint8_t>& attrs) {
   Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
-  if (!s.associated) return;
+  if (!TakesKeys(s) || s.resetting) return;
+  // A new pre-edit: the input method has moved on from what a reset ended.
+  if (!text.empty()) s.ended.clear();
   if (!s.composing) {
     // Some input methods change the pre-edit without announcing its start.
     if (text.empty()) return;
@@ -234,7 +318,7 @@ void JxPortImePreeditChanged(JX_HWND hwnd, const std::u16string& text, int curso
 void JxPortImePreeditEnd(JX_HWND hwnd) {
   Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
-  if (!s.associated || !s.composing) return;
+  if (!TakesKeys(s) || s.resetting || !s.composing) return;
   s.composing = false;
   s.keyTouchedComposition = true;
   s.preedit.clear();
@@ -243,14 +327,32 @@ void JxPortImePreeditEnd(JX_HWND hwnd) {
   Post(s, hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
 }
 
-void JxPortImeCommit(JX_HWND hwnd, const std::u16string& text) {
-  if (text.empty()) return;
+void JxPortImeCommit(JX_HWND hwnd, const std::u16string& committed) {
+  std::u16string text = committed;
   Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
-  if (!s.associated) return;
+  if (!s.ended.empty()) {
+    if (text.compare(0, s.ended.size(), s.ended) == 0) text.erase(0, s.ended.size());
+    s.ended.clear();
+  }
+  if (text.empty()) return;
+  if (s.resetting) {
+    s.resetCommit += text;
+    return;
+  }
+  if (!TakesKeys(s)) {
+    // The keys go around the input method: what it still commits (as it
+    // gives up the focus, say) arrives as typed characters.
+    PostChars(hwnd, text, 0);
+    return;
+  }
   if (s.inKey && !s.keyTouchedComposition) {
     // A plain key's text: its WM_CHARs follow its key message.
     s.keyCommit += text;
+    return;
+  }
+  if (!s.composing && !s.inKey) {
+    PostOwnComposition(s, hwnd, text);
     return;
   }
   s.result += text;
@@ -259,14 +361,6 @@ void JxPortImeCommit(JX_HWND hwnd, const std::u16string& text) {
   // still belongs inside the composition, before its end.
   if (s.inKey && !s.held.empty() && s.held.back().msg == JX_WM_IME_ENDCOMPOSITION) {
     s.held.insert(s.held.end() - 1, result);
-    return;
-  }
-  if (!s.composing && !s.inKey) {
-    // Committed outside any composition and outside a key (an input
-    // method working on its own): a composition of its own.
-    JxPortWndPostInput(hwnd, JX_WM_IME_STARTCOMPOSITION, 0, 0);
-    JxPortWndPostInput(hwnd, JX_WM_IME_COMPOSITION, result.wParam, result.lParam);
-    JxPortWndPostInput(hwnd, JX_WM_IME_ENDCOMPOSITION, 0, 0);
     return;
   }
   Post(s, hwnd, result.msg, result.wParam, result.lParam);
@@ -283,6 +377,8 @@ void JxPortImeBeginKey(JX_HWND hwnd) {
   Jx_MutexLock g(g_imeMu);
   ImeState& s = StateOf(hwnd);
   s.inKey = true;
+  // Whatever the input method commits from here on is new text.
+  s.ended.clear();
   s.keyTouchedComposition = s.composing;
   s.keyCommit.clear();
   s.held.clear();

@@ -17,8 +17,15 @@
 //
 // Open status and conversion modes are kept per window as the runtime sets
 // them: the toolkit's input methods have no such switches, so they change
-// no behaviour; removing the context (JxPortImeAssociate false) makes the
-// window's keys bypass the input method.
+// no behaviour. Removing the context (JxPortImeAssociate false) or asking
+// for plain keys (JxPortImeSetPlainKeys) takes the toolkit's input method
+// out of the window's way: it loses the focus, so its keys arrive as plain
+// keys with their characters.
+//
+// Nothing the input method commits is dropped: text committed while the
+// window's keys are plain arrives as WM_CHAR messages; only the input
+// method's late copy of a composition that JxPortImeReset ended (whose
+// text the runtime already keeps) is left out.
 //
 // Threads: the window's own thread only.
 #ifndef JX_PORT_IME_H
@@ -50,8 +57,9 @@ int JxPortImeHasContext(JX_HWND hwnd);
 // Associates (true) or removes (false) the window's context; a removed one
 // lets keys pass as plain keys and cancels any composition.
 void JxPortImeAssociate(JX_HWND hwnd, bool associate);
-// The composition string (JX_GCS_COMPSTR) or the result string
-// (JX_GCS_RESULTSTR, which is then taken). Empty without a context.
+// The composition string (JX_GCS_COMPSTR; empty without a context) or the
+// result string (JX_GCS_RESULTSTR, which is then taken; text committed
+// before the context was removed stays readable).
 std::u16string JxPortImeGetString(JX_HWND hwnd, uint32_t which);
 // The cursor inside the composition, in UTF-16 units.
 int JxPortImeGetCursorPos(JX_HWND hwnd);
@@ -59,11 +67,18 @@ int JxPortImeGetCursorPos(JX_HWND hwnd);
 std::vector<uint8_t> JxPortImeGetAttributes(JX_HWND hwnd);
 // Ends the composition at the input method; the text the runtime shows of
 // it stays where the runtime put it, and nothing more is reported for it
-// but WM_IME_ENDCOMPOSITION.
+// but WM_IME_ENDCOMPOSITION. Text the input method commits during the reset
+// other than that composition's own (the start of a next one) follows as a
+// composition of its own.
 void JxPortImeReset(JX_HWND hwnd);
 // Where the composition is shown: the caret rectangle in client
-// coordinates (candidate windows open beside it).
+// coordinates (candidate windows open beside it). Handed to the toolkit
+// only when it changed.
 void JxPortImeSetCursorRect(JX_HWND hwnd, int x, int y, int width, int height);
+// While `plain` is set the window's keys bypass the input method although
+// its context stays (a field that allows no input method has the focus);
+// `password` tells the toolkit the field's purpose.
+void JxPortImeSetPlainKeys(JX_HWND hwnd, bool plain, bool password);
 // Open status and conversion and sentence modes, as the runtime set them;
 // 0 from the getters without a context.
 int JxPortImeGetOpenStatus(JX_HWND hwnd);
@@ -91,9 +106,13 @@ void JxPortImeForget(JX_HWND hwnd);
 struct Jx_PortImeHooks {
   void (*reset)(JX_HWND) = nullptr;
   void (*cursor)(JX_HWND, int x, int y, int width, int height) = nullptr;
+  // The toolkit's input method takes the window's keys (on) or not (off:
+  // it gives up the focus); `password` is the focused field's purpose.
+  void (*enable)(JX_HWND, bool on, bool password) = nullptr;
 };
 void JxPortImeSetHooks(const Jx_PortImeHooks& hooks);
-// Non-zero while the window's keys go through its input method.
+// Non-zero while the window's keys go through its input method (its
+// context is associated and plain keys are not asked for).
 int JxPortImeIsAssociated(JX_HWND hwnd);
 // Non-zero while a composition is open.
 int JxPortImeIsComposing(JX_HWND hwnd);

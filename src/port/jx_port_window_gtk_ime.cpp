@@ -71,9 +71,33 @@ void ImReset(JX_HWND hwnd) {
   if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_reset(im);
 }
 
+// The caret rectangle in the coordinates of the context's client window:
+// the top-level's own window, whose origin is the client area's, in the
+// toolkit's logical pixels.
 void ImCursor(JX_HWND hwnd, int x, int y, int width, int height) {
   GdkRectangle r = {x, y, width, height};
   if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_set_cursor_location(im, &r);
+}
+
+// The context has the focus while its window has it and it may take keys.
+void ApplyImFocus(NativeWnd* n) {
+  if (n->imFocus && n->imOn)
+    gtk_im_context_focus_in(n->im);
+  else
+    gtk_im_context_focus_out(n->im);
+}
+
+// A field that allows no input method: the context gives up the focus, so
+// the toolkit's input method (which may watch every key of the process
+// while focused) lets the keys pass; a password field says so, as a
+// toolkit entry does.
+void ImEnable(JX_HWND hwnd, bool on, bool password) {
+  NativeWnd* n = NativeWndOf(hwnd);
+  if (!n || !n->im) return;
+  g_object_set(n->im, "input-purpose", password ? GTK_INPUT_PURPOSE_PASSWORD : GTK_INPUT_PURPOSE_FREE_FORM, nullptr);
+  if (n->imOn == on) return;
+  n->imOn = on;
+  if (n->imFocus) ApplyImFocus(n);
 }
 
 }  // namespace
@@ -93,10 +117,17 @@ void AttachIme(NativeWnd* n, GtkWidget* w) {
     Jx_PortImeHooks hooks;
     hooks.reset = ImReset;
     hooks.cursor = ImCursor;
+    hooks.enable = ImEnable;
     JxPortImeSetHooks(hooks);
     return true;
   }();
   (void)hooked;
+}
+
+void FocusIme(NativeWnd* n, bool in) {
+  if (!n || !n->im) return;
+  n->imFocus = in;
+  if (n->imOn) ApplyImFocus(n);
 }
 
 void DetachIme(NativeWnd* n) {

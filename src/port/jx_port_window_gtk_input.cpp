@@ -239,12 +239,7 @@ gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer) {
   // A popup menu grabs the input but, like a system menu, takes no focus
   // from its owner.
   if (!e->in && MenuShown()) return FALSE;
-  if (GtkIMContext* im = ImOf(hwnd)) {
-    if (e->in)
-      gtk_im_context_focus_in(im);
-    else
-      gtk_im_context_focus_out(im);
-  }
+  FocusIme(NativeWndOf(hwnd), e->in != 0);
   // Inside the top-level the focus may rest on a hosted widget.
   GtkWidget* inner = GTK_IS_WINDOW(widget) ? gtk_window_get_focus(GTK_WINDOW(widget)) : nullptr;
   const JX_HWND focus = JxPortGetFocus();

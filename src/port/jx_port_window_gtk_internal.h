@@ -35,8 +35,12 @@ struct NativeWnd {
   // presented pixels runs no WM_PAINT (presenting is not painting).
   cairo_region_t* presentPending = nullptr;
   bool invalidPending = false;
-  // The window's input method (its reports become IME messages).
+  // The window's input method (its reports become IME messages); whether
+  // the window has the keyboard focus, and whether the input method may
+  // take it (not while a field that allows none is focused).
   GtkIMContext* im = nullptr;
+  bool imFocus = false;
+  bool imOn = true;
   // A child window's widget lies in its top-level's layer of children,
   // made with the first child.
   bool child = false;
@@ -82,6 +86,9 @@ const char* CursorName(uint32_t id);
 
 // ---- input method (jx_port_window_gtk_ime.cpp)
 GtkIMContext* ImOf(JX_HWND hwnd);
+// The window gained (true) or lost the keyboard focus: so does its input
+// method, while it may take the keys.
+void FocusIme(NativeWnd* n, bool in);
 // Gives the top-level window `w` its input method.
 void AttachIme(NativeWnd* n, GtkWidget* w);
 void DetachIme(NativeWnd* n);

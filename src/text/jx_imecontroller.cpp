@@ -115,6 +115,9 @@ void Jx_ImeContext::RestoreImeStatus() {
   } else {
     JxPortImeAssociate(m_hWindow, false);
   }
+  // The toolkit's input methods cannot be switched to English: on any
+  // keyboard the keys go around them while this engine has the focus.
+  JxPortImeSetPlainKeys(m_hWindow, true, m_pInputContext && m_pInputContext->m_bPassword);
   g.keepEnglish = 1;
 }
 
@@ -135,6 +138,7 @@ void Jx_ImeContext::BackupImeStatus() {
     }
     return;
   }
+  JxPortImeSetPlainKeys(m_hWindow, false, false);
   if (m_nKeyboardLayout == kKorean) {
     JxPortImeSetOpenStatus(m_hWindow, m_nOpenStatus);
     if (m_nOpenStatus) {

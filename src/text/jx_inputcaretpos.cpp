@@ -114,6 +114,7 @@ void Jx_InputContext::SetCaretRect(const int& index) {
     m_rcCaret = SetCaretRect(point);
     UpdateDrawInfo(JX_IDI_CARET | JX_IDI_SELECTION);
   }
+  if (!m_bImeUpdating) ReportCaretToIme();
 }
 
 Jx_Rect Jx_InputContext::SetCaretRect(const Jx_Point& topLeft) {

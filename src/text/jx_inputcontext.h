@@ -182,6 +182,9 @@ class Jx_InputContext {
   void ClearCompositeChar();
   // Commits a composition in progress.
   void CompleteCompositeChar();
+  // While focused: tells the window's input method where the caret is, so
+  // its composition and candidate windows open at it.
+  void ReportCaretToIme();
   void InitIMEController();
   void SetImeUse(const Jx_XString& name, int apply);
   void SetImeUse(int use, int apply);
@@ -338,6 +341,9 @@ class Jx_InputContext {
   int32_t m_bComposing = 0, m_nCompWidth = 0, m_nImeCursor = 0, m_nCompLength = 0;
   int32_t m_nCompStart = -1, m_nCompEnd = -1, m_nClauseStart = -1, m_nClauseEnd = -1;
   int32_t m_bCompositionAllowed = 0;
+  // Set while a composition message is put in place: the caret passes
+  // through places the input method is not told of.
+  int32_t m_bImeUpdating = 0;
   int32_t m_nPaddingTop = 0, m_nPaddingRight = 0, m_nPaddingBottom = 0, m_nPaddingLeft = 0;
   int32_t m_nLetterSpacing = 0, m_nWordSpacing = 0;
   int32_t m_bShowAsIs = 0;

@@ -54,6 +54,7 @@ void Jx_InputContext::CompleteCompositeChar() {
 
 int Jx_InputContext::OnImeStartComposition(uint64_t, int64_t) {
   m_bCompositionAllowed = m_pHost ? m_pHost->FireTextEvent("oncompositionstart", Jx_XString()) : 1;
+  ReportCaretToIme();
   return m_bCompositionAllowed;
 }
 
@@ -68,6 +69,16 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   const int oldClauseStart = m_nClauseStart, oldClauseEnd = m_nClauseEnd;
   const int oldCursor = m_nImeCursor;
   const int oldCaret = m_nCaret;
+  // The input method hears where the caret is once the update is in place.
+  struct Updating {
+    int32_t& flag;
+    explicit Updating(int32_t& f) : flag(f) { flag = 1; }
+    ~Updating() { flag = 0; }
+    void Done(Jx_InputContext* engine) {
+      flag = 0;
+      engine->ReportCaretToIme();
+    }
+  } updating(m_bImeUpdating);
   Jx_ImeController::GetCurKeyLayOut(this);
   if (lParam & JX_GCS_COMPATTR) Jx_ImeController::GetCompAttr(window, m_nClauseStart, m_nClauseEnd);
   if (lParam & JX_GCS_CURSORPOS) Jx_ImeController::GetCursorPos(window, m_nImeCursor);
@@ -104,10 +115,16 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
     m_nCompStart = m_bInsertMode ? std::max(0, m_nCaret - inserted) : m_nCaret;
     m_nCompEnd = m_nCompStart + inserted;
     if (r == 0 || s.IsEmpty()) {
-      Jx_ImeController::CompleteCompositeChar(window);
+      // An emptied pre-edit is the input method's own step (before it
+      // commits, or when the user erased the composition): the composition
+      // string has left the text and nothing is ended at the input method,
+      // which may already compose what follows. Text that did not fit ends
+      // the composition there.
+      if (r == 0 && !s.IsEmpty()) Jx_ImeController::CompleteCompositeChar(window);
       ResetComposition();
       OnInput(static_cast<int>(wParam), lParam);
       UpdateDrawInfo(JX_IDI_COMPOSITION);
+      updating.Done(this);
       return 1;
     }
     m_bComposing = 1;
@@ -117,6 +134,7 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   if (!m_pHost->IsElementAlive()) return accepted;
   if (accepted) {
     SetCaretRect(m_nCaret);
+    updating.Done(this);
     OnInput(static_cast<int>(wParam), lParam);
     UpdateDrawInfo(JX_IDI_COMPOSITION);
     return 1;
@@ -126,8 +144,14 @@ int Jx_InputContext::OnImeComposition(uint64_t wParam, int64_t lParam) {
   ResetComposition();
   SetSelect(oldCaret, oldCaret, 1, 0, 0);
   SetCaretRect(m_nCaret);
+  updating.Done(this);
   UpdateDrawInfo(JX_IDI_COMPOSITION);
   return 0;
+}
+
+void Jx_InputContext::ReportCaretToIme() {
+  if (!m_bFocused) return;
+  Jx_ImeController::SetCandidateWindow(static_cast<Jx_ImeWindow>(NativeWindow()), this);
 }
 
 int Jx_InputContext::OnImeNotify(uint64_t wParam) { return m_ImeController.ImeNotify(wParam, 0); }

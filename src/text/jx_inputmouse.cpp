@@ -215,6 +215,7 @@ void Jx_InputContext::SetFocus() {
   if (!m_bReadOnly) m_Caret.CreateCaret(&Jx_InputContext::CaretBlinkThread, this);
   InitIMEController();
   m_ImeController.LoadImeContext();
+  ReportCaretToIme();
   if (m_pHost) m_pHost->FocusWindow();
   // No touch keyboard is offered here: the system test answers no.
   RequestRepaint();

@@ -46,14 +46,22 @@ std::string ZipBytes(const std::string& scratch, const std::vector<JxTestZipEntr
 }
 
 // Every file, folder and link below the folder, the registry store's files
-// and the per-user locks among them. The desktop session's own bus folder
-// (~/.dbus, made when a toolkit starts a session bus because none is set)
-// belongs to no install and is left out.
+// and the per-user locks among them. The desktop session's own folders
+// belong to no install and are left out: its bus folder (~/.dbus, made
+// when a toolkit starts a session bus because none is set) and its input
+// method's (the address folder that the toolkit's input-method module
+// makes in the configuration folder wherever a desktop input method is
+// installed).
 std::set<std::string> Tree(const std::string& root) {
   std::set<std::string> entries;
+  const auto desktops = [](const std::string& name) {
+    for (const char* folder : {"/.dbus", "/config/ibus", "/.config/ibus"})
+      if (name == folder || name.rfind(std::string(folder) + "/", 0) == 0) return true;
+    return false;
+  };
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().string().substr(root.size());
-    if (name == "/.dbus" || name.rfind("/.dbus/", 0) == 0) {
+    if (desktops(name)) {
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
     }

@@ -53,6 +53,9 @@ struct RecordingHost : Jx_InputHost {
   void SetCursor(int id) override { cursor = id; }
   void ShowEditContextMenu(uint32_t bits) override { menus.push_back(static_cast<int>(bits)); }
   void* GetNativeWindow() override { return nativeWindow; }
+  Jx_Point NodeToWindow(const Jx_Point& point) override { return Jx_Point{point.x + origin.x, point.y + origin.y}; }
+  // Where the node lies in its window.
+  Jx_Point origin{0, 0};
   int mouseResult = 0, blockBits = 0, buttonDown = 0, cursor = 0;
   void* nativeWindow = nullptr;
   std::vector<int> menus;

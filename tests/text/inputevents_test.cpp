@@ -439,4 +439,175 @@ TEST_F(InputEventsTest, TargetClauseIsTheFirstRunOfTargetAttributes) {
   }
 }
 
+
+// What a scripted toolkit's input method is asked to do.
+struct ToolkitRecord {
+  int resets = 0;
+  // Committed by the toolkit while it resets.
+  std::u16string commitOnReset;
+  std::vector<Jx_Rect> cursors;
+  std::vector<std::pair<bool, bool>> enables;  // (keys to the input method, password)
+};
+ToolkitRecord g_toolkit;
+
+class ToolkitImeTest : public InputEventsTest {
+ protected:
+  void SetUp() override {
+    g_toolkit = ToolkitRecord();
+    Jx_PortImeHooks hooks;
+    hooks.reset = [](JX_HWND hwnd) {
+      ++g_toolkit.resets;
+      if (!g_toolkit.commitOnReset.empty()) JxPortImeCommit(hwnd, g_toolkit.commitOnReset);
+    };
+    hooks.cursor = [](JX_HWND, int x, int y, int w, int h) { g_toolkit.cursors.push_back(Jx_Rect{x, y, x + w, y + h}); };
+    hooks.enable = [](JX_HWND, bool on, bool password) { g_toolkit.enables.emplace_back(on, password); };
+    JxPortImeSetHooks(hooks);
+  }
+  void TearDown() override {
+    JxPortImeSetHooks(Jx_PortImeHooks());
+    InputEventsTest::TearDown();
+  }
+};
+
+// A Korean engine reports each syllable as the next one begins: its
+// pre-edit emptied, the syllable committed, the next syllable's pre-edit.
+// Every step is handled before the next report arrives, or all at once.
+TEST_F(ToolkitImeTest, TheEnginesCommitOrderKeepsEverySyllable) {
+  struct Report {
+    char kind;  // s start, p pre-edit, c commit, e end, k a plain character
+    const char16_t* text = u"";
+  };
+  // "한글 대" on the 2-set keys g k s r m f, space, e o.
+  const std::vector<Report> reports = {
+      {'s'}, {'p', u"\u314e"}, {'p', u"\ud558"}, {'p', u"\ud55c"},
+      {'p'}, {'e'}, {'c', u"\ud55c"}, {'s'}, {'p', u"\u3131"}, {'p', u"\uadf8"}, {'p', u"\uae00"},
+      {'p'}, {'e'}, {'c', u"\uae00"}, {'k', u" "},
+      {'s'}, {'p', u"\u3137"}, {'p', u"\ub300"},
+      {'p'}, {'e'}, {'c', u"\ub300"}};
+  for (const bool eachStep : {true, false}) {
+    Jx_InputContext& e = Make(u"");
+    WithWindow();
+    e.SetFocus();
+    g_toolkit.resets = 0;
+    for (const Report& r : reports) {
+      switch (r.kind) {
+        case 's': JxPortImePreeditStart(m_Hwnd); break;
+        case 'p': JxPortImePreeditChanged(m_Hwnd, r.text, static_cast<int>(std::u16string(r.text).size()), {}); break;
+        case 'c': JxPortImeCommit(m_Hwnd, r.text); break;
+        case 'e': JxPortImePreeditEnd(m_Hwnd); break;
+        default:
+          Deliver();
+          Send(JX_WM_CHAR, r.text[0], 0);
+          break;
+      }
+      if (eachStep) Deliver();
+    }
+    Deliver();
+    EXPECT_EQ(e.GetValue().ToUtf8(), Jx_XString(u"\ud55c\uae00 \ub300").ToUtf8()) << eachStep;
+    EXPECT_EQ(e.GetCaretPos(), 4) << eachStep;
+    EXPECT_EQ(e.m_bComposing, 0) << eachStep;
+    // The input method was never told to end a composition it had moved
+    // past.
+    EXPECT_EQ(g_toolkit.resets, 0) << eachStep;
+    m_Engine.reset();
+    JxPortDestroyWindow(m_Hwnd);
+    m_Hwnd = nullptr;
+  }
+}
+
+// Ending a composition from the runtime (a click elsewhere): the shown text
+// stays once; text the input method commits while it resets is kept, and a
+// late copy of the ended composition is not added again.
+TEST_F(ToolkitImeTest, AResetKeepsWhatTheInputMethodCommits) {
+  const struct {
+    const char* name;
+    const char16_t* onReset;  // committed during the reset
+    const char16_t* after;    // committed afterwards (on focus loss, say)
+    const char16_t* value;
+  } cases[] = {
+      {"nothing committed", u"", u"", u"ab\ud55c"},
+      {"its own text during the reset", u"\ud55c", u"", u"ab\ud55c"},
+      {"its own text afterwards", u"", u"\ud55c", u"ab\ud55c"},
+      {"the start of the next one", u"\ud55c\u3131", u"", u"ab\ud55c\u3131"},
+      {"other text afterwards", u"", u"x", u"ab\ud55cx"},
+  };
+  for (const auto& c : cases) {
+    Jx_InputContext& e = Make(u"ab");
+    WithWindow();
+    e.SetFocus();
+    e.SetSelect(2, 2, 0, 0, 0);
+    JxPortImePreeditStart(m_Hwnd);
+    JxPortImePreeditChanged(m_Hwnd, u"\ud55c", 1, {});
+    Deliver();
+    g_toolkit.commitOnReset = c.onReset;
+    e.CompleteCompositeChar();
+    g_toolkit.commitOnReset.clear();
+    EXPECT_EQ(g_toolkit.resets, 1) << c.name;
+    if (*c.after) JxPortImeCommit(m_Hwnd, c.after);
+    Deliver();
+    EXPECT_EQ(e.GetValue().ToUtf8(), Jx_XString(c.value).ToUtf8()) << c.name;
+    EXPECT_EQ(e.m_bComposing, 0) << c.name;
+    m_Engine.reset();
+    JxPortDestroyWindow(m_Hwnd);
+    m_Hwnd = nullptr;
+    g_toolkit.resets = 0;
+  }
+}
+
+// A password field takes the input method out of the keys' way at the
+// toolkit, and what the toolkit still commits arrives as typed text.
+TEST_F(ToolkitImeTest, APasswordFieldTurnsTheToolkitsInputMethodAway) {
+  Jx_InputContext& e = Make(u"");
+  WithWindow();
+  e.SetPassword(1);
+  e.SetFocus();
+  ASSERT_FALSE(g_toolkit.enables.empty());
+  EXPECT_EQ(g_toolkit.enables.back(), std::make_pair(false, true));
+  EXPECT_EQ(JxPortImeIsAssociated(m_Hwnd), 0);
+  JxPortImeCommit(m_Hwnd, u"pw");
+  Deliver();
+  EXPECT_EQ(e.GetValue().ToUtf8(), "pw");
+  e.KillFocus();
+  EXPECT_EQ(g_toolkit.enables.back(), std::make_pair(true, false));
+  EXPECT_EQ(JxPortImeIsAssociated(m_Hwnd), 1);
+  // A plain field keeps the input method.
+  g_toolkit.enables.clear();
+  e.SetPassword(0);
+  e.SetFocus();
+  EXPECT_TRUE(g_toolkit.enables.empty());
+  EXPECT_EQ(JxPortImeIsAssociated(m_Hwnd), 1);
+}
+
+// The toolkit hears where the caret is whenever it moves in the focused
+// field and while a composition grows, always inside the field.
+TEST_F(ToolkitImeTest, TheCaretRectangleReachesTheToolkitInsideTheField) {
+  m_Host.origin = Jx_Point{100, 40};
+  Jx_InputContext& e = Make(u"abc");
+  WithWindow();
+  e.SetSelect(0, 0, 0, 1, 0);
+  EXPECT_TRUE(g_toolkit.cursors.empty()) << "not focused";
+  e.SetFocus();
+  ASSERT_FALSE(g_toolkit.cursors.empty());
+  const Jx_Rect field{100, 40, 100 + 400, 40 + 200};
+  const auto inside = [&](const Jx_Rect& r) {
+    return r.left >= field.left && r.right <= field.right && r.top >= field.top && r.bottom <= field.bottom &&
+           r.right > r.left && r.bottom > r.top;
+  };
+  Send(JX_WM_KEYDOWN, 35, 0);  // End
+  const Jx_Rect atEnd = g_toolkit.cursors.back();
+  EXPECT_GT(atEnd.left, g_toolkit.cursors.front().left) << "the caret moved right";
+  const size_t before = g_toolkit.cursors.size();
+  JxPortImePreeditStart(m_Hwnd);
+  JxPortImePreeditChanged(m_Hwnd, u"\ud55c", 1, {});
+  Deliver();
+  JxPortImePreeditChanged(m_Hwnd, u"\ud55c\u3131", 2, {});
+  Deliver();
+  // While composing the window opens at the composition's start, and does
+  // not wander while each update is put in place.
+  ASSERT_GT(g_toolkit.cursors.size(), before);
+  for (size_t i = before; i < g_toolkit.cursors.size(); ++i) EXPECT_NEAR(g_toolkit.cursors[i].left, atEnd.left, 1) << i;
+  for (const Jx_Rect& r : g_toolkit.cursors)
+    EXPECT_TRUE(inside(r)) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+}
+
 }  // namespace
