@@ -301,7 +301,7 @@ int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
       const Jx_Rect device = JxScaleRectOut(r, ratio);
       canvas->ClipRect(Jx_RectF{double(device.left), double(device.top), double(device.right), double(device.bottom)},
                        false);
-      canvas->Scale(ratio, ratio);
+      canvas->ScaleToDevice(ratio);
       r = JxScaleRectOut(device, 1 / ratio);
     } else {
       Jx_SkCanvasUtil::ClipRect(*canvas, r);
