@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -51,12 +51,12 @@ double Resolution() {
   if (dpi > 0) return dpi;
   GdkDisplay* d = CurrentDisplay();
   GdkScreen* screen = d ? gdk_display_get_default_screen(d) : nullptr;
-  // The toolkit's settings hand the desktop's resolution to the screen when
-  // they are made.
-  if (screen) gtk_settings_get_for_screen(screen);
-  const double read = screen ? gdk_screen_get_resolution(screen) : -1;
   // Without a display the answer is not kept: one may open later.
   if (!screen) return 96;
+  // The toolkit's settings hand the desktop's resolution to the screen when
+  // they are made.
+  gtk_settings_get_for_screen(screen);
+  const double read = gdk_screen_get_resolution(screen);
   dpi = read > 0 && std::isfinite(read) ? read : 96;
   // A resolution far outside what screens have would make windows of no or
   // of enormous size.

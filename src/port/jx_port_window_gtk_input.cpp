@@ -39,8 +39,7 @@ int64_t PackCss(double x, double y) { return Pack(JxPortToolkitPointToCss(x), Jx
 // only: a child window lies inside another's client area.
 int NcHitTest(JX_HWND hwnd, double xRoot, double yRoot, uint32_t mouseMsg) {
   if (!hwnd || (static_cast<uint64_t>(JxPortGetWindowLongPtr(hwnd, JX_GWL_STYLE)) & JX_WS_CHILD)) return JX_HTCLIENT;
-  const int64_t hit =
-      JxPortSendMessage(hwnd, JX_WM_NCHITTEST, 0, Pack(JxPortToolkitPointToCss(xRoot), JxPortToolkitPointToCss(yRoot)));
+  const int64_t hit = JxPortSendMessage(hwnd, JX_WM_NCHITTEST, 0, PackCss(xRoot, yRoot));
   if (!JxPortIsWindow(hwnd)) return JX_HTNOWHERE;
   JxPortSendMessage(hwnd, JX_WM_SETCURSOR, reinterpret_cast<uint64_t>(hwnd),
                     static_cast<int64_t>((static_cast<uint32_t>(mouseMsg) << 16) | static_cast<uint16_t>(hit)));

@@ -43,8 +43,8 @@ struct Jx_RectF {
 
 // The whole pixels that cover the rectangle once it is scaled (from CSS to
 // device pixels, or back with 1 / scale). Edges within a billionth of a
-// pixel of a whole one count as whole, so that a rectangle scaled there and
-// back again does not grow.
+// pixel of a whole one count as whole: an edge that the scale puts on a
+// whole pixel stays there despite rounding errors.
 inline Jx_Rect JxScaleRectOut(const Jx_Rect& r, double scale) {
   const auto edge = [scale](int32_t v, bool up) {
     const double s = v * scale;
