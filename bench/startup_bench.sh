@@ -19,6 +19,10 @@
 #              HTTP with an empty cache, and warm from the cache that one
 #              uncounted HTTP start filled (the server stays up, as for a
 #              user whose server is there)
+#   scale 2    a high-density screen (GDK_SCALE=2, four device pixels to a
+#              pixel): the floor program (gtknogl2) and the runtime from
+#              file:// (file2), each beside its own scale-1 row; the window
+#              of 640 x 720 pixels is 1280 x 1440 device pixels there
 #
 # Every start finds what a desktop session has running: one session bus for
 # the whole run, and the accessibility bus that GTK's accessibility bridge
@@ -47,7 +51,7 @@
 #
 # --shots DIR saves each side's window a second after its first start's first
 # paint as DIR/<side>.ppm, to compare the forms by eye (not timed).
-# LIST is a comma list of gtk, gtknogl, qmlscene, chromium, file, http, warm (default: all
+# LIST is a comma list of gtk, gtknogl, gtknogl2, qmlscene, chromium, file, file2, http, warm (default: all
 # that can run here; the runtime's sides need examples/sample/ and drovana).
 # --sample DIR measures another copy of the sample application.
 set -euo pipefail
@@ -56,7 +60,7 @@ root="$(cd "$here/.." && pwd)"
 
 runs=5
 build="$root/build"
-sides="gtk,gtknogl,qmlscene,chromium,file,http,warm"
+sides="gtk,gtknogl,gtknogl2,qmlscene,chromium,file,file2,http,warm"
 timeout=60
 shots=""
 sample="$root/examples/sample"
@@ -79,10 +83,11 @@ if [ ! -x "$poll_bin" ]; then
   exit 1
 fi
 
-# All sides under one X server of our own, whatever display the caller has.
+# All sides under one X server of our own, whatever display the caller has,
+# large enough for the sample's window at a scale of 2.
 if [ -z "${STARTUP_BENCH_XVFB:-}" ]; then
   export STARTUP_BENCH_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  exec xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" \
     bash "$0" -n "$runs" --build "$build" --sides "$sides" --timeout "$timeout" \
     --sample "$sample" ${shots:+--shots "$shots"}
 fi
@@ -129,9 +134,9 @@ if have_side gtk; then
   if [ -x "$build/bin/startup_gtk_floor" ]; then active+=(gtk)
   else echo "startup_bench: $build/bin/startup_gtk_floor is missing; build the target startup_gtk_floor" >&2; fi
 fi
-if have_side gtknogl && [ -x "$build/bin/startup_gtk_floor" ]; then
-  active+=(gtknogl)
-fi
+for s in gtknogl gtknogl2; do
+  if have_side "$s" && [ -x "$build/bin/startup_gtk_floor" ]; then active+=("$s"); fi
+done
 if have_side qmlscene; then
   if command -v qmlscene >/dev/null; then active+=(qmlscene)
   else echo "startup_bench: qmlscene is missing (bash scripts/install-bench-deps.sh)" >&2; fi
@@ -147,7 +152,7 @@ if [ -x "$drovana" ] && [ -f "$build/bin/libBFrameworkLib.so" ] && [ -f "$build/
    [ -f "$sample/bootstrap.json" ]; then
   runtime_ok=1
 fi
-for s in file http warm; do
+for s in file file2 http warm; do
   if have_side "$s"; then
     if [ "$runtime_ok" = 1 ]; then active+=("$s")
     else echo "startup_bench: side $s skipped: needs drovana and its plug-ins in $build/bin and $sample/bootstrap.json" >&2; fi
@@ -219,9 +224,11 @@ one_start() {
   case "$side" in
     gtk) program=("$build/bin/startup_gtk_floor") ;;
     gtknogl) program=(env GDK_GL=disable "$build/bin/startup_gtk_floor") ;;
+    gtknogl2) program=(env GDK_GL=disable GDK_SCALE=2 "$build/bin/startup_gtk_floor") ;;
     qmlscene) program=(qmlscene "$stage/form.qml") ;;
     chromium) program=(chromium "${chromium_flags[@]}" --app="file://$stage/form.html") ;;
     file) program=("$drovana" -k sample -s "file://$sample/bootstrap.json") ;;
+    file2) program=(env GDK_SCALE=2 "$drovana" -k sample -s "file://$sample/bootstrap.json") ;;
     http|warm) program=("$drovana" -k sample -s "http://127.0.0.1:$port/bootstrap.json") ;;
   esac
   if [ "$side" = warm ]; then
@@ -275,9 +282,11 @@ for line in open(path):
 label = {
     "gtknogl": "minimal GTK 3 program, no GL (floor)",
     "gtk": "the same, probing OpenGL",
+    "gtknogl2": "minimal GTK 3 program, no GL, scale 2",
     "qmlscene": "qmlscene, QML form",
     "chromium": "Chromium app window, HTML form",
     "file": "drovana, sample from file://",
+    "file2": "drovana, file://, scale 2",
     "http": "drovana, loopback HTTP, empty cache",
     "warm": "drovana, loopback HTTP, warm cache",
 }
@@ -313,6 +322,16 @@ ratio("warm", "qmlscene", "drovana warm cache vs qmlscene")
 ratio("warm", "chromium", "drovana warm cache vs Chromium")
 ratio("warm", "file", "drovana warm cache vs file:// (aim: within 1.2x)")
 ratio("http", "file", "drovana empty cache vs file://")
+ratio("file2", "file", "drovana scale 2 vs scale 1 (aim: time within 1.6x)")
+ratio("gtknogl2", "gtknogl", "the floor at scale 2 vs scale 1")
+if "file2" in med and "file" in med:
+    # Four device pixels to a pixel: each picture of the whole window grows
+    # by three times its scale-1 bytes. The runtime keeps two: the drawing
+    # surface the scene is painted into and the back buffer the window shows.
+    extra = 2 * 640 * 720 * 3 * 4 / (1024 * 1024)
+    grown = med["file2"][1] - med["file"][1]
+    print(f"  {'drovana scale 2 RSS over scale 1':<50} {grown:+.1f} MB   "
+          f"(aim: at most the extra back-buffer pixels, {extra:.1f} MB)")
 print()
 print("What each side does before its first paint:")
 print("  qmlscene: starts Qt, loads the QtQuick modules, compiles the QML, draws")

@@ -32,6 +32,8 @@ PACKAGES=(
   python3 libx11-dev
   # the drag source of the drop tests (a toolkit window in Debian's own python3)
   python3-gi gir1.2-gtk-3.0
+  # X resources (Xft.dpi) of the high-density screen tests' own X server
+  x11-xserver-utils
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

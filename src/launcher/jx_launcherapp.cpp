@@ -25,6 +25,7 @@
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/platform/jx_systemutil_tracelog.h"
 #include "text/jx_fontmanager.h"
+#include "text/jx_skiafontface.h"
 #include "text/jx_sktextutil.h"
 #include "text/jx_vgfontface.h"
 #include "window/jx_startupwindows.h"
@@ -230,6 +231,7 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   }
   // The first form needs fonts: their set-up runs while the rest starts.
   JxFontManagerPrepare();
+  Jx_SkiaFontFace::Startup();
   const Jx_XString key = cmd.m_strAppKey;
   const Jx_XString bootstrap = cmd.m_strBootstrapUrl;
 

@@ -6,7 +6,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -41,7 +43,33 @@ GdkDisplay* CurrentDisplay() {
 GdkMonitor* ToGdk(JX_HMONITOR m) { return reinterpret_cast<GdkMonitor*>(m); }
 JX_HMONITOR FromGdk(GdkMonitor* m) { return reinterpret_cast<JX_HMONITOR>(m); }
 
-Jx_PortRect ToRect(const GdkRectangle& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+// The resolution as the toolkit first answered it (0: not read yet).
+std::atomic<double> g_resolution{0};
+
+double Resolution() {
+  double dpi = g_resolution.load(std::memory_order_acquire);
+  if (dpi > 0) return dpi;
+  GdkDisplay* d = CurrentDisplay();
+  GdkScreen* screen = d ? gdk_display_get_default_screen(d) : nullptr;
+  // Without a display the answer is not kept: one may open later.
+  if (!screen) return 96;
+  // The toolkit's settings hand the desktop's resolution to the screen when
+  // they are made.
+  gtk_settings_get_for_screen(screen);
+  const double read = gdk_screen_get_resolution(screen);
+  dpi = read > 0 && std::isfinite(read) ? read : 96;
+  // A resolution far outside what screens have would make windows of no or
+  // of enormous size.
+  dpi = std::clamp(dpi, 24.0, 960.0);
+  g_resolution.store(dpi, std::memory_order_release);
+  return dpi;
+}
+
+// A toolkit rectangle in CSS pixels.
+Jx_PortRect ToRect(const GdkRectangle& r) {
+  return {JxPortToolkitLengthToCss(r.x), JxPortToolkitLengthToCss(r.y), JxPortToolkitLengthToCss(r.x + r.width),
+          JxPortToolkitLengthToCss(r.y + r.height)};
+}
 
 bool IsCurrent(GdkDisplay* d, GdkMonitor* m) {
   int n = gdk_display_get_n_monitors(d);
@@ -315,8 +343,8 @@ bool JxPortGetCursorPos(int* x, int* y) {
   if (!pointer) return false;
   int px = 0, py = 0;
   gdk_device_get_position(pointer, nullptr, &px, &py);
-  if (x) *x = px;
-  if (y) *y = py;
+  if (x) *x = JxPortToolkitPointToCss(px);
+  if (y) *y = JxPortToolkitPointToCss(py);
   return true;
 }
 
@@ -342,11 +370,23 @@ bool JxPortHasTouchInput() {
   return seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_TOUCH);
 }
 
-int JxPortGetScreenDpiY() {
-  GdkDisplay* d = CurrentDisplay();
-  GdkScreen* screen = d ? gdk_display_get_default_screen(d) : nullptr;
-  const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
-  return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+int JxPortGetScreenDpiY() { return static_cast<int>(Resolution() + 0.5); }
+
+double JxPortCssScale() { return Resolution() / 96; }
+
+int JxPortCssToToolkit(int css) {
+  const double f = JxPortCssScale();
+  return f == 1 ? css : static_cast<int>(std::lround(css * f));
+}
+
+int JxPortToolkitPointToCss(double toolkit) {
+  const double f = JxPortCssScale();
+  return static_cast<int>(std::floor(toolkit / f));
+}
+
+int JxPortToolkitLengthToCss(int toolkit) {
+  const double f = JxPortCssScale();
+  return f == 1 ? toolkit : static_cast<int>(std::lround(toolkit / f));
 }
 
 bool JxPortGetDefaultGuiFontName(Jx_XString& out) {

@@ -68,8 +68,27 @@ int JxPortGetCursorHeight();
 int JxPortGetColorBits();
 
 // Vertical dots per inch of the default screen (what the desktop sets for
-// fonts); 96 without a display or when the desktop sets none.
+// fonts, with the toolkit's resolution scale in it); 96 without a display
+// or when the desktop sets none. Read from the toolkit once: the first
+// answer stays for the life of the process, so that fonts, windows and
+// points never mix two resolutions.
 int JxPortGetScreenDpiY();
+
+// CSS pixels. The runtime lays out, places windows and reports points in
+// CSS pixels; the toolkit counts in its own pixels, JxPortCssScale() of
+// them to a CSS pixel (the screen's resolution over 96, 1 without a
+// display), and draws each of those at its window scale (2 on a desktop
+// set to 200%): together the device pixel ratio. Monitor rectangles, work
+// areas and the pointer position above are in CSS pixels.
+double JxPortCssScale();
+// A CSS position or length in the toolkit's pixels, rounded to the nearest
+// (a window's size is rounded once, here).
+int JxPortCssToToolkit(int css);
+// A toolkit position in CSS pixels: the CSS pixel that holds it.
+int JxPortToolkitPointToCss(double toolkit);
+// A toolkit length or edge in CSS pixels, the inverse of JxPortCssToToolkit
+// (a window given a CSS size reports that size back).
+int JxPortToolkitLengthToCss(int toolkit);
 
 // True when a touch screen is attached.
 bool JxPortHasTouchInput();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 
 #include "basic/jx_lock.h"
+#include "port/jx_port_display.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -90,8 +91,9 @@ bool RunGtk(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* re
   if (request.kind == JX_FILEDLG_SAVE && !request.fileName.empty())
     gtk_file_chooser_set_current_name(chooser, request.fileName.c_str());
   if (request.placed) {
-    gtk_window_set_default_size(GTK_WINDOW(dialog), request.width, request.height);
-    gtk_window_move(GTK_WINDOW(dialog), request.x, request.y);
+    gtk_window_set_default_size(GTK_WINDOW(dialog), JxPortCssToToolkit(request.width),
+                                JxPortCssToToolkit(request.height));
+    gtk_window_move(GTK_WINDOW(dialog), JxPortCssToToolkit(request.x), JxPortCssToToolkit(request.y));
   } else {
     gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   }

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "port/jx_port_display.h"
 #include "port/jx_port_gtkmenu.h"
 #include "port/jx_port_touch.h"
 
@@ -53,8 +54,9 @@ gboolean OnTouch(GtkWidget*, GdkEventTouch* e, gpointer data) {
   }
   if (e->emulating_pointer) p.flags |= JX_TOUCHEVENTF_PRIMARY;
   if (p.flags & JX_TOUCHEVENTF_UP) g_ids.erase(e->sequence);
-  p.x = static_cast<int32_t>(e->x_root * 100);
-  p.y = static_cast<int32_t>(e->y_root * 100);
+  // Hundredths of a CSS pixel.
+  p.x = static_cast<int32_t>(e->x_root * 100 / JxPortCssScale());
+  p.y = static_cast<int32_t>(e->y_root * 100 / JxPortCssScale());
   p.time = e->time;
   Pending& pending = g_pending[hwnd];
   if (static_cast<int>(pending.points.size()) < JX_PORT_MAX_TOUCH_POINTS) pending.points.push_back(p);

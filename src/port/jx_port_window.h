@@ -335,6 +335,17 @@ bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // screen coordin
 bool JxPortGetClientRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // (0, 0, width, height)
 bool JxPortClientToScreen(JX_HWND hwnd, int* x, int* y);
 bool JxPortScreenToClient(JX_HWND hwnd, int* x, int* y);
+// Rectangles, sizes and points of windows are CSS pixels
+// (port/jx_port_display.h); a window's picture is made of device pixels.
+// Both calls answer on any thread, and for the window's current screen: a
+// window that moves to a screen of another scale hears WM_SIZE (of its
+// unchanged size) and is drawn at the new ratio from then on.
+// Device pixels per CSS pixel of the window; 1 for no window or one
+// without a native side.
+double JxPortWndDevicePixelRatio(JX_HWND hwnd);
+// A CSS length of the window (its width or height) in device pixels, as
+// its native window has them: rounded once, then whole toolkit pixels.
+int JxPortWndDeviceLength(JX_HWND hwnd, int css);
 // The previous state: true when the window was disabled. Sends WM_ENABLE.
 bool JxPortEnableWindow(JX_HWND hwnd, bool enable);
 bool JxPortIsWindowEnabled(JX_HWND hwnd);

@@ -145,6 +145,10 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height);
 // the window of it, as a change through JxPortShowWindow does. A state the
 // window already has is ignored (the answer to its own change).
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised);
+// What the native window draws at: toolkit pixels per CSS pixel and the
+// toolkit's window scale. Given once when it is made, and again when it
+// moved to a screen of another scale (the window then hears WM_SIZE).
+void JxPortWndNativeScale(JX_HWND hwnd, double cssScale, int toolkitScale);
 // The toolkit paints the window now: WM_PAINT runs at once.
 void JxPortWndNativePaint(JX_HWND hwnd);
 // The menu the back end showed closed (after posting the chosen item's

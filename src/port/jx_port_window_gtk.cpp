@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
+#include <climits>
 #include <vector>
 
 #include "port/jx_port_atk.h"
@@ -69,11 +70,22 @@ gchar* Utf8(const std::u16string& text) {
                          nullptr, nullptr);
 }
 
+Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css) {
+  return Jx_PortWndRect{JxPortCssToToolkit(css.left), JxPortCssToToolkit(css.top), JxPortCssToToolkit(css.right),
+                        JxPortCssToToolkit(css.bottom)};
+}
+
 namespace {
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
-  JxPortWndNativeMoved(HwndOf(widget), e->x, e->y, e->width, e->height);
+  JxPortWndNativeMoved(HwndOf(widget), JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y),
+                       JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
   return FALSE;
+}
+
+// A window moved to a monitor of another scale is drawn at the new ratio.
+void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
+  JxPortWndNativeScale(HwndOf(widget), JxPortCssScale(), gtk_widget_get_scale_factor(widget));
 }
 
 gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
@@ -117,6 +129,7 @@ void ConnectToplevel(GtkWidget* w, JX_HWND hwnd, NativeWnd* n) {
   ConnectPaintAndInput(w, n);
   g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
   g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
+  g_signal_connect(w, "notify::scale-factor", G_CALLBACK(OnScaleFactor), nullptr);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);
   g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), nullptr);
   g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), nullptr);
@@ -124,10 +137,12 @@ void ConnectToplevel(GtkWidget* w, JX_HWND hwnd, NativeWnd* n) {
   g_signal_connect(w, "realize", G_CALLBACK(OnRealize), n);
 }
 
-// The region of a list of rectangles (empty ones left out).
+// The region of a list of rectangles in CSS pixels, in the toolkit's
+// (empty ones left out).
 cairo_region_t* RegionOf(const std::vector<Jx_PortWndRect>& rects) {
   cairo_region_t* region = cairo_region_create();
-  for (const Jx_PortWndRect& r : rects) {
+  for (const Jx_PortWndRect& css : rects) {
+    const Jx_PortWndRect r = ToToolkit(css);
     const cairo_rectangle_int_t cr = {r.left, r.top, r.right - r.left, r.bottom - r.top};
     if (cr.width > 0 && cr.height > 0) cairo_region_union_rectangle(region, &cr);
   }
@@ -149,6 +164,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     n->widget = NewToplevelWidget(hwnd, info);
     ConnectToplevel(n->widget, hwnd, n);
     if (info.exStyle & JX_WS_EX_LAYERED) SetLayered(n, true);
+    JxPortWndNativeScale(hwnd, JxPortCssScale(), gtk_widget_get_scale_factor(n->widget));
     SetGeometry(n, info.x, info.y, info.width, info.height);
     return n;
   }
@@ -233,11 +249,13 @@ class GtkBackend final : public Jx_PortWndBackend {
   void SetSizeLimits(void* native, int minWidth, int minHeight, int maxWidth, int maxHeight) override {
     if (static_cast<NativeWnd*>(native)->child) return;
     GdkGeometry g{};
-    g.min_width = minWidth > 0 ? minWidth : 1;
-    g.min_height = minHeight > 0 ? minHeight : 1;
+    g.min_width = minWidth > 0 ? JxPortCssToToolkit(minWidth) : 1;
+    g.min_height = minHeight > 0 ? JxPortCssToToolkit(minHeight) : 1;
     // A maximum hint, even a huge one, makes window managers refuse to
     // maximise: only a real limit is given.
     const bool limited = maxWidth < JX_PORT_MAX_TRACK || maxHeight < JX_PORT_MAX_TRACK;
+    maxWidth = maxWidth < JX_PORT_MAX_TRACK ? JxPortCssToToolkit(maxWidth) : INT_MAX;
+    maxHeight = maxHeight < JX_PORT_MAX_TRACK ? JxPortCssToToolkit(maxHeight) : INT_MAX;
     g.max_width = maxWidth > g.min_width ? maxWidth : g.min_width;
     g.max_height = maxHeight > g.min_height ? maxHeight : g.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), nullptr, &g,
@@ -255,8 +273,10 @@ class GtkBackend final : public Jx_PortWndBackend {
     return true;
   }
 
-  void SetGeometry(void* native, int x, int y, int width, int height) override {
+  void SetGeometry(void* native, int cssX, int cssY, int cssWidth, int cssHeight) override {
     GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
+    const int x = JxPortCssToToolkit(cssX), y = JxPortCssToToolkit(cssY);
+    const int width = JxPortCssToToolkit(cssWidth), height = JxPortCssToToolkit(cssHeight);
     if (static_cast<NativeWnd*>(native)->child) {
       // Client coordinates of the top-level; a child may be empty.
       if (GtkWidget* layer = gtk_widget_get_parent(w)) gtk_layout_move(GTK_LAYOUT(layer), w, x, y);
@@ -287,8 +307,9 @@ class GtkBackend final : public Jx_PortWndBackend {
       gtk_window_set_focus(GTK_WINDOW(n->widget), nullptr);
   }
 
-  void Invalidate(void* native, const Jx_PortWndRect& r) override {
+  void Invalidate(void* native, const Jx_PortWndRect& css) override {
     static_cast<NativeWnd*>(native)->invalidPending = true;
+    const Jx_PortWndRect r = ToToolkit(css);
     gtk_widget_queue_draw_area(static_cast<NativeWnd*>(native)->widget, r.left, r.top, r.right - r.left,
                                r.bottom - r.top);
   }

@@ -25,8 +25,11 @@ NativeWnd* CreateChild(JX_HWND hwnd, NativeWnd* parent, const Jx_PortNativeInfo&
   gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
   ConnectPaintAndInput(w, n);
-  gtk_layout_put(GTK_LAYOUT(ChildLayer(parent)), w, info.x, info.y);
-  gtk_widget_set_size_request(w, info.width > 0 ? info.width : 0, info.height > 0 ? info.height : 0);
+  // Its picture is made at its top-level's ratio.
+  JxPortWndNativeScale(hwnd, JxPortCssScale(), gtk_widget_get_scale_factor(parent->widget));
+  gtk_layout_put(GTK_LAYOUT(ChildLayer(parent)), w, JxPortCssToToolkit(info.x), JxPortCssToToolkit(info.y));
+  gtk_widget_set_size_request(w, info.width > 0 ? JxPortCssToToolkit(info.width) : 0,
+                              info.height > 0 ? JxPortCssToToolkit(info.height) : 0);
   return n;
 }
 

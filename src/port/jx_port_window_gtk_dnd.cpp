@@ -47,8 +47,8 @@ Jx_PortDropEvent DropEvent(GtkWidget* widget, DropState* d, int kind) {
   GdkWindow* gw = gtk_widget_get_window(widget);
   int ox = 0, oy = 0;
   if (gw) gdk_window_get_origin(gw, &ox, &oy);
-  e.x = ox + d->x;
-  e.y = oy + d->y;
+  e.x = JxPortToolkitPointToCss(ox + d->x);
+  e.y = JxPortToolkitPointToCss(oy + d->y);
   GdkModifierType mask = GdkModifierType(0);
   if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget)))
     if (gw) gdk_window_get_device_position(gw, gdk_seat_get_pointer(seat), nullptr, nullptr, &mask);

@@ -31,13 +31,15 @@ bool IsDoublePress(GtkWidget* widget, JX_HWND hwnd, const GdkEventButton* e) {
          std::abs(e->x - l.x) <= distance && std::abs(e->y - l.y) <= distance;
 }
 
+// A toolkit point packed as a message's point, in CSS pixels.
+int64_t PackCss(double x, double y) { return Pack(JxPortToolkitPointToCss(x), JxPortToolkitPointToCss(y)); }
+
 // The window procedure's non-client answer for a pointer event at a screen
 // point, which then chooses the cursor (WM_SETCURSOR). Top-level windows
 // only: a child window lies inside another's client area.
 int NcHitTest(JX_HWND hwnd, double xRoot, double yRoot, uint32_t mouseMsg) {
   if (!hwnd || (static_cast<uint64_t>(JxPortGetWindowLongPtr(hwnd, JX_GWL_STYLE)) & JX_WS_CHILD)) return JX_HTCLIENT;
-  const int64_t hit =
-      JxPortSendMessage(hwnd, JX_WM_NCHITTEST, 0, Pack(static_cast<int>(xRoot), static_cast<int>(yRoot)));
+  const int64_t hit = JxPortSendMessage(hwnd, JX_WM_NCHITTEST, 0, PackCss(xRoot, yRoot));
   if (!JxPortIsWindow(hwnd)) return JX_HTNOWHERE;
   JxPortSendMessage(hwnd, JX_WM_SETCURSOR, reinterpret_cast<uint64_t>(hwnd),
                     static_cast<int64_t>((static_cast<uint32_t>(mouseMsg) << 16) | static_cast<uint16_t>(hit)));
@@ -101,7 +103,7 @@ bool PressOnFrame(GtkWidget* widget, JX_HWND hwnd, const GdkEventButton* e, int 
     if (twice) {
       constexpr uint32_t kWmSysCommand = 0x0112;
       JxPortWndPostInput(hwnd, kWmSysCommand, JxPortIsZoomed(hwnd) ? JX_SC_RESTORE_DBL : JX_SC_MAXIMIZE_DBL,
-                         Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+                         PackCss(e->x, e->y));
     } else {
       gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<gint>(e->x_root), static_cast<gint>(e->y_root),
                                  e->time);
@@ -133,7 +135,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
     const int hit = NcHitTest(hwnd, e->x_root, e->y_root, msg);
     if (!JxPortIsWindow(hwnd) || PressOnFrame(widget, hwnd, e, hit, twice)) return TRUE;
   }
-  JxPortWndPostInput(hwnd, msg, m.flags, Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+  JxPortWndPostInput(hwnd, msg, m.flags, PackCss(e->x, e->y));
   return TRUE;
 }
 
@@ -142,8 +144,7 @@ gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
   const int hit = NcHitTest(HwndOf(widget), e->x_root, e->y_root, JX_WM_MOUSEMOVE);
   // Over the frame's own parts the pointer is outside the client area.
   if (!HwndOf(widget) || hit == JX_HTCAPTION || BorderEdge(hit, &edge)) return TRUE;
-  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEMOVE, MouseFlags(e->state),
-                     Pack(static_cast<int>(e->x), static_cast<int>(e->y)));
+  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEMOVE, MouseFlags(e->state), PackCss(e->x, e->y));
   return TRUE;
 }
 
@@ -163,8 +164,7 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
   delta = delta > 32767 ? 32767 : delta < -32768 ? -32768 : delta;
   // The wheel gives screen coordinates, the delta in the high word.
   const uint64_t w = (static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16) | MouseFlags(e->state);
-  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEWHEEL, w,
-                     Pack(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
+  JxPortWndPostInput(HwndOf(widget), JX_WM_MOUSEWHEEL, w, PackCss(e->x_root, e->y_root));
   return TRUE;
 }
 
@@ -183,7 +183,7 @@ void PostContextMenuKey(GtkWidget* widget, JX_HWND hwnd, const GdkEventKey* e) {
   int x = 0, y = 0;
   if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget)))
     gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-  JxPortWndPostInput(hwnd, JX_WM_CONTEXTMENU, reinterpret_cast<uint64_t>(hwnd), Pack(x, y));
+  JxPortWndPostInput(hwnd, JX_WM_CONTEXTMENU, reinterpret_cast<uint64_t>(hwnd), PackCss(x, y));
 }
 
 // The character follows its key, as a translated key would give it.

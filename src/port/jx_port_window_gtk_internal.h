@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "port/jx_port_display.h"
 #include "port/jx_port_window_backend.h"
 
 namespace jx_portgtk {
@@ -67,6 +68,9 @@ int64_t Pack(int x, int y);
 uint64_t MouseFlags(guint state);
 // UTF-8 for the toolkit; the caller frees it (g_free).
 gchar* Utf8(const std::u16string& text);
+// A rectangle of CSS pixels in the toolkit's pixels (each edge rounded
+// alike, so that neighbouring rectangles still meet).
+Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css);
 
 // ---- painting (jx_port_window_gtk_paint.cpp)
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data);

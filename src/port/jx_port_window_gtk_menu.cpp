@@ -96,7 +96,7 @@ bool ShowMenu(NativeWnd* owner, const Jx_PortOpenMenu& items) {
   g_signal_connect(menu, "deactivate", G_CALLBACK(OnMenuDone), nullptr);
   int ox = 0, oy = 0;
   gdk_window_get_origin(gw, &ox, &oy);
-  const GdkRectangle at = {items.x - ox, items.y - oy, 1, 1};
+  const GdkRectangle at = {JxPortCssToToolkit(items.x) - ox, JxPortCssToToolkit(items.y) - oy, 1, 1};
   GdkEvent* trigger = PopupTrigger(gw, at);
   gtk_menu_popup_at_rect(GTK_MENU(menu), gw, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   gdk_event_free(trigger);

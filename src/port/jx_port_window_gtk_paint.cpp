@@ -23,8 +23,9 @@ void PaintBackground(cairo_t* cr, uint32_t c) {
   cairo_paint(cr);
 }
 
-// The presented picture over the area being drawn.
-void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
+// The presented picture over the area being drawn. Its pixels are device
+// pixels: each lands on one pixel of the display, none is stretched.
+void DrawPresented(JX_HWND hwnd, GtkWidget* widget, cairo_t* cr) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown) return;
   Jx_MutexLock g(shown->m_Lock);
@@ -33,8 +34,10 @@ void DrawPresented(JX_HWND hwnd, cairo_t* cr) {
   cairo_surface_t* image =
       cairo_image_surface_create_for_data(const_cast<unsigned char*>(shown->Data()), CAIRO_FORMAT_ARGB32,
                                           shown->width, shown->height, shown->Stride());
+  const int scale = gtk_widget_get_scale_factor(widget);
+  cairo_surface_set_device_scale(image, scale, scale);
   cairo_save(cr);
-  cairo_rectangle(cr, 0, 0, shown->width, shown->height);
+  cairo_rectangle(cr, 0, 0, double(shown->width) / scale, double(shown->height) / scale);
   cairo_clip(cr);
   cairo_set_source_surface(cr, image, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -62,12 +65,17 @@ struct PresentedArea {
   Jx_PortWndRect rect;
 };
 
-// On the toolkit's thread: the window shows the changed area next frame.
+// On the toolkit's thread: the window shows the changed area (of device
+// pixels) next frame.
 gboolean ShowPresented(gpointer data) {
   auto* a = static_cast<PresentedArea*>(data);
   if (NativeWnd* n = NativeWndOf(a->hwnd)) {
-    const cairo_rectangle_int_t r = {a->rect.left, a->rect.top, a->rect.right - a->rect.left,
-                                     a->rect.bottom - a->rect.top};
+    // The toolkit's pixels that hold the area.
+    const int s = gtk_widget_get_scale_factor(n->widget);
+    const auto down = [s](int v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+    const auto up = [&down](int v) { return -down(-v); };
+    const int left = down(a->rect.left), top = down(a->rect.top);
+    const cairo_rectangle_int_t r = {left, top, up(a->rect.right) - left, up(a->rect.bottom) - top};
     cairo_region_union_rectangle(n->presentPending, &r);
     gtk_widget_queue_draw_area(n->widget, r.x, r.y, r.width, r.height);
   }
@@ -95,7 +103,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   if (n->hasBackground) PaintBackground(cr, n->background);
   const JX_HWND hwnd = HwndOf(widget);
-  DrawPresented(hwnd, cr);
+  DrawPresented(hwnd, widget, cr);
   const bool paint = !OnlyPresented(n, cr) || n->invalidPending;
   n->invalidPending = false;
   if (paint) JxPortWndNativePaint(hwnd);

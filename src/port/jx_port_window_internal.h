@@ -112,6 +112,10 @@ struct WndRec {
   uint32_t cursor JX_GUARDED_BY(g_windowMu) = JX_IDC_ARROW;
   std::vector<Jx_PortWndRect> shape JX_GUARDED_BY(g_windowMu);
   std::shared_ptr<Jx_PortPresented> presented = std::make_shared<Jx_PortPresented>();
+  // What the native side draws at (JxPortWndNativeScale): toolkit pixels
+  // per CSS pixel and the toolkit window's scale. Read on any thread.
+  std::atomic<double> cssScale{1.0};
+  std::atomic<int> toolkitScale{1};
   bool iconic JX_GUARDED_BY(g_windowMu) = false;
   bool zoomed JX_GUARDED_BY(g_windowMu) = false;
   bool topmost JX_GUARDED_BY(g_windowMu) = false;

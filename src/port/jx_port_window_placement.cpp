@@ -3,6 +3,8 @@
 // states, and showing and hiding. The lock rules are in
 // jx_port_window_internal.h.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "port/jx_port_error.h"
 #include "port/jx_port_window_internal.h"
@@ -316,6 +318,42 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   const Placement p = PlacementOf(w);
   if (p.x == x && p.y == y && p.width == width && p.height == height) return;
   SetRect(w, x, y, width, height, false);
+}
+
+void JxPortWndNativeScale(JX_HWND hwnd, double cssScale, int toolkitScale) {
+  auto w = WindowFind(hwnd);
+  if (!w || IsDestroying(*w) || !(cssScale > 0) || toolkitScale < 1) return;
+  const double oldCss = w->cssScale.exchange(cssScale);
+  const int oldToolkit = w->toolkitScale.exchange(toolkitScale);
+  if (oldCss == cssScale && oldToolkit == toolkitScale) return;
+  int width, height;
+  bool iconic, zoomed;
+  {
+    Jx_MutexLock g(g_windowMu);
+    // Not shown yet: the window is sized at its first WM_SIZE anyway.
+    if (!w->native) return;
+    width = w->width;
+    height = w->height;
+    iconic = w->iconic;
+    zoomed = w->zoomed;
+  }
+  // Its size in CSS pixels is unchanged; its picture is made again.
+  Notify(w, JX_WM_SIZE, iconic ? JX_SIZE_MINIMIZED : zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED,
+         PackPoint(width, height));
+}
+
+double JxPortWndDevicePixelRatio(JX_HWND hwnd) {
+  auto w = WindowFind(hwnd);
+  return w ? w->cssScale.load() * w->toolkitScale.load() : 1.0;
+}
+
+int JxPortWndDeviceLength(JX_HWND hwnd, int css) {
+  auto w = WindowFind(hwnd);
+  if (!w) return css;
+  const double f = w->cssScale.load();
+  const int64_t toolkit = f == 1 ? css : std::llround(css * f);
+  const int64_t device = toolkit * w->toolkitScale.load();
+  return device > INT32_MAX ? INT32_MAX : device < INT32_MIN ? INT32_MIN : static_cast<int>(device);
 }
 
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {

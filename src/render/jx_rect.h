@@ -4,6 +4,8 @@
 #ifndef JX_RECT_H
 #define JX_RECT_H
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // A 32-bit ARGB colour: alpha in the top byte, 0 fully transparent.
@@ -38,5 +40,18 @@ struct Jx_RectF {
   double Height() const { return bottom - top; }
   bool operator==(const Jx_RectF&) const = default;
 };
+
+// The whole pixels that cover the rectangle once it is scaled (from CSS to
+// device pixels, or back with 1 / scale). Edges within a billionth of a
+// pixel of a whole one count as whole: an edge that the scale puts on a
+// whole pixel stays there despite rounding errors.
+inline Jx_Rect JxScaleRectOut(const Jx_Rect& r, double scale) {
+  const auto edge = [scale](int32_t v, bool up) {
+    const double s = v * scale;
+    const double e = up ? std::ceil(s - 1e-9) : std::floor(s + 1e-9);
+    return static_cast<int32_t>(std::clamp(e, double(INT32_MIN), double(INT32_MAX)));
+  };
+  return Jx_Rect{edge(r.left, false), edge(r.top, false), edge(r.right, true), edge(r.bottom, true)};
+}
 
 #endif  // JX_RECT_H

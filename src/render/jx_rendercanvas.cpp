@@ -510,6 +510,21 @@ bool RasterFits(cairo_t* cr) {
 
 bool Jx_RenderCanvas::DrawsPicturesAsPixels() const { return m_pCr && RasterFits(m_pCr); }
 
+void Jx_RenderCanvas::ScaleToDevice(double ratio) {
+  if (!(ratio > 0) || !std::isfinite(ratio)) return;
+  m_dDeviceRatio = ratio;
+  Scale(ratio, ratio);
+}
+
+bool Jx_RenderCanvas::DrawsScaledOnPixels() const {
+  if (!m_pCr || m_dDeviceRatio == 1.0) return false;
+  cairo_surface_t* target = cairo_get_group_target(m_pCr);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || !JxRenderUnscaled(target)) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(m_pCr, &m);
+  return m.xx == m_dDeviceRatio && m.yy == m_dDeviceRatio && m.xy == 0 && m.yx == 0;
+}
+
 bool Jx_RenderCanvas::DrawKeptPixels(const Jx_RenderKeptPixels& kept, double x, double y) {
   const PixelClip& clip = m_PixelClips.back();
   if (!m_pPixels || !clip.exact || !(std::fabs(x) < 1e9 && std::fabs(y) < 1e9)) return false;

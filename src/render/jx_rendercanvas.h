@@ -30,6 +30,9 @@ class Jx_RenderCanvas {
 
   void Translate(double dx, double dy);
   void Scale(double sx, double sy);
+  // Scales by a window's device pixel ratio: what is drawn next is in CSS
+  // pixels on device pixels (see DrawsScaledOnPixels).
+  void ScaleToDevice(double ratio);
   void Concat(const Jx_RenderMatrix& matrix);
   void SetMatrix(const Jx_RenderMatrix& matrix);
   Jx_RenderMatrix GetTotalMatrix() const;
@@ -85,6 +88,11 @@ class Jx_RenderCanvas {
   // Whether DrawPicture may draw a picture from its kept pixels here: the
   // same pixels drawing its recording straight onto the canvas gives.
   bool DrawsPicturesAsPixels() const;
+  // True where the canvas draws on pixels of its own (no recording) at
+  // the device pixel ratio it was scaled to and no other scale, moved by
+  // whole CSS pixels or not: a picture replays its recording there, never
+  // its pixels.
+  bool DrawsScaledOnPixels() const;
   // Shaped glyph runs with their origin at (x, y), always anti-aliased.
   // A plain fill draws through the font's glyph cache (and records as
   // glyphs into a picture); strokes, shaders, shadows and operators that
@@ -145,6 +153,7 @@ class Jx_RenderCanvas {
   };
 
   cairo_t* m_pCr = nullptr;
+  double m_dDeviceRatio = 1.0;
   AheadClear m_Ahead;
   int m_nSaveDepth = 0;
   std::vector<RoundClip> m_RoundClips;

@@ -285,6 +285,7 @@ int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
   if (!canvas) return -1;
   Jx_Rect r = rect;
   bool invalidate = false;
+  const double ratio = window->GetDevicePixelRatio();
   {
     // The walk reads real rectangles, which hit tests on other threads
     // recompute under the same lock.
@@ -292,9 +293,20 @@ int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
     Jx_SGNode* drawRoot = FindDrawRootNode(r);
     const int design = drawRoot ? drawRoot->IsDesignMode() : Jx_PlatformGlobal::GetDesignModeDefault();
     if (design) ExpandRectForSteps(drawRoot, r);
-    CullNodes(m_pRoot, r);
     Jx_SkCanvasUtil::Save(*canvas);
-    Jx_SkCanvasUtil::ClipRect(*canvas, r);
+    if (ratio != 1.0) {
+      // The scene is in CSS pixels, the back buffer in device pixels: the
+      // clip takes whole device pixels (a repaint leaves no half-drawn
+      // pixel at its edges), and the walk covers every one of them.
+      const Jx_Rect device = JxScaleRectOut(r, ratio);
+      canvas->ClipRect(Jx_RectF{double(device.left), double(device.top), double(device.right), double(device.bottom)},
+                       false);
+      canvas->ScaleToDevice(ratio);
+      r = JxScaleRectOut(device, 1 / ratio);
+    } else {
+      Jx_SkCanvasUtil::ClipRect(*canvas, r);
+    }
+    CullNodes(m_pRoot, r);
     // Below the root an opaque control covers the rectangle: no clear.
     if (design || drawRoot == m_pRoot) canvas->ClearAhead(window->IsLayeredWindow() ? 0x00000000u : 0xFFFFFFFFu);
     if (!design) window->UpdateWrapperListVisible();

@@ -19,6 +19,7 @@
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgpaint.h"
+#include "scenegraph/jx_sgwindowlink.h"
 #include "text/jx_sktextutil.h"
 
 namespace {
@@ -94,13 +95,32 @@ void Jx_SGCanvasNode::Init(int32_t width, int32_t height) {
   // The pixels obey the size limit of every raw image, so an export can
   // always hold them.
   if (width <= 0 || height <= 0 || int64_t(width) * height * 4 > INT32_MAX) return;
-  m_Surface = Jx_RenderSurface::MakeImage(width, height);
+  double ratio = m_pWindow ? m_pWindow->GetDevicePixelRatio() : 1.0;
+  if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1.0;
+  const int64_t w = std::max<int64_t>(1, std::llround(width * ratio));
+  const int64_t h = std::max<int64_t>(1, std::llround(height * ratio));
+  // A canvas too large for device pixels keeps CSS pixels.
+  if (w * h * 4 > INT32_MAX) ratio = 1.0;
+  m_dPixelRatio = ratio;
+  m_nCssWidth = width;
+  m_nCssHeight = height;
+  m_Surface = ratio == 1.0 ? Jx_RenderSurface::MakeImage(width, height)
+                           : Jx_RenderSurface::MakeImage(static_cast<int>(w), static_cast<int>(h));
   if (m_Surface.IsEmpty()) return;
   m_pCanvas = std::make_unique<Jx_RenderCanvas>(m_Surface);
   if (!m_pCanvas->IsValid()) {
     m_pCanvas.reset();
     m_Surface = Jx_RenderSurface();
+    return;
   }
+  if (ratio != 1.0) m_pCanvas->SetMatrix(Jx_RenderMatrix{ratio, 0, 0, ratio, 0, 0});
+}
+
+Jx_RenderMatrix Jx_SGCanvasNode::ScriptMatrix() const {
+  Jx_RenderMatrix m = m_pCanvas->GetTotalMatrix();
+  if (m_dPixelRatio == 1.0) return m;
+  const double s = m_dPixelRatio;
+  return Jx_RenderMatrix{m.xx / s, m.yx / s, m.xy / s, m.yy / s, m.x0 / s, m.y0 / s};
 }
 
 // ---- path
@@ -431,7 +451,8 @@ void Jx_SGCanvasNode::Restore() {
 
 void Jx_SGCanvasNode::Apply(const Jx_RenderMatrix& m) {
   if (Usable(m)) {
-    m_pCanvas->SetMatrix(m);
+    const double s = m_dPixelRatio;
+    m_pCanvas->SetMatrix(s == 1.0 ? m : Jx_RenderMatrix{m.xx * s, m.yx * s, m.xy * s, m.yy * s, m.x0 * s, m.y0 * s});
     m_bSingular = 0;
   } else {
     m_bSingular = 1;
@@ -440,7 +461,7 @@ void Jx_SGCanvasNode::Apply(const Jx_RenderMatrix& m) {
 
 void Jx_SGCanvasNode::Multiply(const Jx_RenderMatrix& m) {
   if (!m_pCanvas || m_bSingular) return;
-  Apply(Product(m_pCanvas->GetTotalMatrix(), m));
+  Apply(Product(ScriptMatrix(), m));
 }
 
 void Jx_SGCanvasNode::Translate(int32_t x, int32_t y) {
@@ -491,7 +512,12 @@ int Jx_SGCanvasNode::MakeRenderRequest(Jx_RenderCanvas* canvas) {
   Jx_RenderPaint paint;
   paint.colour = uint32_t(JxSGCurrentOpacity(GetSceneGraph())) << 24;
   const double w = snapshot.Width(), h = snapshot.Height();
-  canvas->DrawImageRect(snapshot, {0, 0, w, h}, {0, 0, w, h}, Jx_RenderFilter::Nearest, paint);
+  // Drawn over its CSS size: at the window's ratio its device pixels land
+  // one on one; an export at another scale samples them smoothly.
+  const Jx_RectF to =
+      m_dPixelRatio == 1.0 ? Jx_RectF{0, 0, w, h} : Jx_RectF{0, 0, double(m_nCssWidth), double(m_nCssHeight)};
+  canvas->DrawImageRect(snapshot, {0, 0, w, h}, to,
+                        m_dPixelRatio == 1.0 ? Jx_RenderFilter::Nearest : Jx_RenderFilter::Bilinear, paint);
   return 0;
 }
 

@@ -62,7 +62,9 @@ class Jx_SGCanvasNode : public Jx_SGNode {
   // A new, transparent surface of the size (the old pixels, matrix and
   // clip go; path and styles stay). No surface, so no drawing, for a
   // window without back buffer, a side of 0 or less, or a size no raw
-  // image may have.
+  // image may have. The size is in CSS pixels; the surface has the
+  // window's device pixels for them, so that drawing on it is as sharp as
+  // the window's own, and its matrix starts at that scale.
   void Init(int32_t width, int32_t height);
   void Resize(int32_t width, int32_t height) { Init(width, height); }
   bool HasSurface() const { return !m_Surface.IsEmpty(); }
@@ -154,6 +156,11 @@ class Jx_SGCanvasNode : public Jx_SGNode {
   uint32_t m_nShadowBlur = 0;
   Jx_RenderSurface m_Surface;
   std::unique_ptr<Jx_RenderCanvas> m_pCanvas;
+  // Device pixels of the surface per CSS pixel, and the CSS size.
+  double m_dPixelRatio = 1.0;
+  int32_t m_nCssWidth = 0, m_nCssHeight = 0;
+  // The script's matrix: the canvas's own without the device scale.
+  Jx_RenderMatrix ScriptMatrix() const;
   Jx_RenderPath m_Path;
   Jx_RenderPaint m_Paint;
   uint8_t m_nGlobalAlpha = 255;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_sgwindowlink.h"
 
 Jx_SGContainerBaseNode::~Jx_SGContainerBaseNode() = default;
 
@@ -225,6 +226,10 @@ int Jx_SGContainerBaseNode::IsChild(Jx_SGNode* node) {
     if (child == node || child->IsChild(node)) return 1;
   }
   return 0;
+}
+
+ScaledImageCache* Jx_SGScrollableContainerNode::GetScaledImageCache() {
+  return m_pWindow && m_pWindow->GetDevicePixelRatio() != 1.0 ? nullptr : &m_ImageCache;
 }
 
 int Jx_SGContainerBaseNode::SetScale(int32_t percent) {

@@ -114,7 +114,10 @@ class Jx_SGContainerNode : public Jx_SGContainerBaseNode {
 class Jx_SGScrollableContainerNode : public Jx_SGContainerBaseNode {
  public:
   explicit Jx_SGScrollableContainerNode(int32_t type = JX_NODETYPE_SCROLLABLE) : Jx_SGContainerBaseNode(type) {}
-  ScaledImageCache* GetScaledImageCache() override { return &m_ImageCache; }
+  // None while the window paints at a device pixel ratio other than 1:
+  // its pictures are scaled for CSS pixels, and the images themselves give
+  // the device pixels their full resolution.
+  ScaledImageCache* GetScaledImageCache() override;
   void GetScrollOffset(Jx_Point& out) override { out = m_ptScrollOffset; }
   void SetScrollOffset(const Jx_Point& offset) override { m_ptScrollOffset = offset; }
 

@@ -26,8 +26,11 @@ extern thread_local int t_nSGCloneDepth;
 // under a clone) costs no recording and no replay. The next paint records
 // into a new picture, which keeps its pixels at once, and later paints
 // replay it (a picture too large to keep its pixels is drawn straight
-// there on that paint and every later one). Elsewhere the drawing is recorded at once and
-// replayed, so every paint samples the same recording.
+// there on that paint and every later one). On pixels drawn at a scale (a
+// window at a device pixel ratio other than 1) the first paint is drawn
+// straight too, and later paints record and replay the recording, which
+// keeps no pixels. Elsewhere the drawing is recorded at once and replayed,
+// so every paint samples the same recording.
 template <class Draw>
 void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_RenderCanvas* canvas, Draw draw) {
   const bool keep = !t_nSGCloneDepth;
@@ -50,7 +53,8 @@ void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_Rende
   }
   if (bounds.IsEmpty()) return;
   const bool drawnBefore = keep && cache;
-  if (!drawnBefore && canvas->DrawsPicturesAsPixels()) {
+  const bool scaled = canvas->DrawsScaledOnPixels();
+  if (!drawnBefore && (scaled || canvas->DrawsPicturesAsPixels())) {
     drawStraight();
     if (keep) cache = new Jx_RenderPicture();
     return;
@@ -61,7 +65,7 @@ void JxSGReplayPicture(Jx_RenderPicture*& cache, const Jx_Rect& bounds, Jx_Rende
     Jx_RenderCanvas recorder(picture);
     draw(recorder);
   }
-  if (drawnBefore) picture.KeepRasterNow();
+  if (drawnBefore && !scaled) picture.KeepRasterNow();
   // A recording too large to keep its pixels would be replayed whole into
   // a scratch image of the painted area (a window's size after a resize),
   // which the allocator then keeps for good; it is drawn straight as on

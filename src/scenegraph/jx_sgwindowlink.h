@@ -50,6 +50,9 @@ class Jx_SGWindowLink {
   // when the window has no back buffer or no canvas. Marks the back buffer
   // as painted when it answers a canvas (on the pre-render thread).
   virtual Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) = 0;
+  // Device pixels of the back buffer per pixel of the scene (which stays
+  // in CSS pixels): the graph paints at this scale. Any thread.
+  virtual double GetDevicePixelRatio() { return 1.0; }
   // Presents a repainted rectangle of the back buffer (on the pre-render
   // thread).
   virtual void RepaintWindow_InThread(const Jx_Rect& rect, bool present) JX_REQUIRES(g_PreRenderThread) = 0;

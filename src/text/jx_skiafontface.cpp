@@ -239,7 +239,10 @@ Jx_XString Jx_SkiaFontFace::GetFallbackFontFaceName(uint32_t character, const Jx
 
 void Jx_SkiaFontFace::Startup() {
   Jx_VGFontInfo::SetNormalizer(&GetNormalizedFontFaceName);
-  Jx_VGFontInfo::SetScreenDpi(JxPortGetScreenDpiY());
+  // Read once here, the resolution is the one every window scales by.
+  JxPortGetScreenDpiY();
+  // Converting points at the screen's resolution too would count it twice.
+  Jx_VGFontInfo::ResetDesignFontHeightTable();
 }
 
 bool Jx_SkiaShapingFontFace::Open() {

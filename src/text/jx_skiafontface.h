@@ -44,9 +44,14 @@ class Jx_SkiaFontFace {
   // The family the font manager offers for the character in the style of
   // the font's face; no block when none has it.
   static Jx_XString GetFallbackFontFaceName(uint32_t character, const Jx_VGFontInfo& font);
-  // Installs the normaliser and the screen's resolution into the font
-  // information. Call on the UI thread before the first font information
-  // is built; the normaliser alone is installed when the library loads.
+  // Installs the normaliser and the design height table into the font
+  // information, and reads the screen's resolution (which the port then
+  // keeps for the process). Sizes in points become CSS pixels, 96 to the
+  // inch; the resolution reaches text once, through the windows' device
+  // pixel ratio: 12 points are 16 CSS pixels everywhere and 32 device
+  // pixels on a screen of 192 dots per inch. Call on the UI thread before
+  // the first font information is built; the normaliser alone is installed
+  // when the library loads.
   static void Startup();
 
   Jx_VGFontInfo GetFontInfo() const;

@@ -140,6 +140,9 @@ void Jx_TooltipWindow::DrawTooltip() {
   const Jx_Rect box = MeasureBox(text, 0);
   const int bw = box.Width(), bh = box.Height();
   Jx_SkCanvasUtil::Clear(*canvas, 1);
+  // The box is laid out in CSS pixels and drawn in device pixels.
+  canvas->Save();
+  canvas->Scale(surface->GetScale(), surface->GetScale());
   Jx_SkCanvasUtil::FillRectF(*canvas, kShadow,
                              Jx_RectF{double(kShadowOffset), double(kShadowOffset), double(bw + kShadowOffset),
                                       double(bh + kShadowOffset)});
@@ -151,6 +154,7 @@ void Jx_TooltipWindow::DrawTooltip() {
                                    nullptr);
   else
     Jx_SkTextUtil::DrawTextRect(*canvas, m_Font, kText, inside, text, 0, kWrapWords, -1, 0, 0, 8, 255);
+  canvas->Restore();
   m_bRedraw = 0;
   ++m_nDrawCount;
   surface->DrawWindowImageBitmap(Jx_Rect{0, 0, bw + kShadowOffset, bh + kShadowOffset});

@@ -426,6 +426,8 @@ void Jx_Window::InvalidateRect(const Jx_Rect& rect) {
 
 Jx_RenderCanvas* Jx_Window::GetBackBufferCanvas() { return m_pSurface ? m_pSurface->GetSceneCanvas() : nullptr; }
 
+double Jx_Window::GetDevicePixelRatio() { return m_pSurface ? m_pSurface->GetScale() : 1.0; }
+
 void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) {
   if (!m_pSurface || m_bDestroying) return;
   bool listed = false, refresh = false;

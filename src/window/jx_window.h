@@ -222,6 +222,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // The canvas on the window surface's drawing surface; null for a window
   // made without a surface (the graph's repaints then answer -1).
   Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) override;
+  // The ratio the window surface's back buffer was made at.
+  double GetDevicePixelRatio() override;
   // Presents a repainted rectangle from the window surface on the
   // pre-render thread (the whole window for a layered one), after a walk of
   // the plug-in nodes. Every repaint that reached the back buffer is

@@ -1,6 +1,9 @@
 #include "window/jx_windowsurface.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "port/jx_port_window.h"
 
 #include "render/jx_rendercanvas.h"
 #include "render/jx_renderpaint.h"
@@ -18,6 +21,7 @@ int Jx_WindowSurface::MakeBackendContext(Jx_SGWindowLink* window, JX_HWND hwnd, 
                                          int resize) {
   m_bLayered = layered ? 1 : 0;
   if (!m_pContext) {
+    m_hWnd = hwnd;
     Jx_DisplayParams params;
     params.layered = static_cast<uint8_t>(m_bLayered);
     m_pContext = Jx_RasterWindowContext::Make(hwnd, params);
@@ -60,6 +64,7 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
   Jx_LightLock lock(m_BackLock);
   Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
   if (back.IsEmpty()) return 0;
+  const Jx_Rect device = ToDevice(rect);
   {
     // The window shows these pixels: it waits until the frame is whole.
     Jx_MutexLock shown(m_pContext->PresentedLock());
@@ -71,7 +76,8 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
       // not read (a design image, which copies all of it, keeps it whole),
       // so a small repaint no longer clears and copies the whole window.
       if (m_DesignImage.Width() <= 0)
-        canvas.ClipRect(Jx_RectF{double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)}, false);
+        canvas.ClipRect(
+            Jx_RectF{double(device.left), double(device.top), double(device.right), double(device.bottom)}, false);
       Jx_SkCanvasUtil::Clear(canvas, 0);
     } else if (back.Width() == m_SceneSurface.Width() && back.Height() == m_SceneSurface.Height()) {
       // The whole picture is shown; over a transparent clear the drawing
@@ -82,7 +88,7 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
     }
     canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, paint);
   }
-  m_pContext->SwapBuffers(rect.left, rect.top, rect.Width(), rect.Height());
+  m_pContext->SwapBuffers(device.left, device.top, device.Width(), device.Height());
   m_bFrameReady = 0;
   return 0;
 }
@@ -95,7 +101,21 @@ void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& r
 void Jx_WindowSurface::SizeBackBuffer(int width, int height) {
   if (!m_pContext) return;
   Jx_LightLock lock(m_BackLock);
+  double scale = m_hWnd ? JxPortWndDevicePixelRatio(m_hWnd) : 1.0;
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+  m_dScale.store(scale, std::memory_order_relaxed);
+  // Each side as the native window has it, so that a device pixel of the
+  // picture is a pixel of the display.
+  if (scale != 1.0 && width > 0 && height > 0) {
+    width = JxPortWndDeviceLength(m_hWnd, width);
+    height = JxPortWndDeviceLength(m_hWnd, height);
+  }
   m_pContext->Resize(width, height);
+}
+
+Jx_Rect Jx_WindowSurface::ToDevice(const Jx_Rect& css) const {
+  const double scale = GetScale();
+  return scale == 1.0 ? css : JxScaleRectOut(css, scale);
 }
 
 void Jx_WindowSurface::CopyToDesignImage() {

@@ -3,6 +3,11 @@
 // every back-buffer size), the frame-ready mark, the design image, and the
 // three render commands that size and present them.
 //
+// Sizes and rectangles given here are CSS pixels, as the scene's are; the
+// back buffer and the drawing surface are made of the window's device
+// pixels (port/jx_port_window.h), GetScale() of them to a CSS pixel, and
+// whoever paints on the scene canvas paints at that scale.
+//
 // Threads: MakeBackendContext and the request calls run on the UI thread
 // and only queue commands; CopyToDesignImage runs on the pre-render thread
 // or on the script's thread; everything else runs on the pre-render thread.
@@ -41,8 +46,13 @@ class Jx_WindowSurface {
   void OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) JX_REQUIRES(g_UiThread);
 
   // Pre-render thread.
-  // Gives the back buffer its size (Jx_RasterWindowContext::Resize).
+  // Gives the back buffer the device pixels of the CSS size at the
+  // window's ratio now (Jx_RasterWindowContext::Resize).
   void SizeBackBuffer(int width, int height) JX_REQUIRES(g_PreRenderThread);
+  // Device pixels per CSS pixel of the back buffer as last sized.
+  double GetScale() const { return m_dScale.load(std::memory_order_relaxed); }
+  // The device pixels that cover a CSS rectangle.
+  Jx_Rect ToDevice(const Jx_Rect& css) const JX_REQUIRES(g_PreRenderThread);
   // (Re)makes the drawing surface at the back buffer's size; none while
   // the back buffer has no surface.
   void MakeSurface() JX_REQUIRES(g_PreRenderThread);
@@ -70,6 +80,9 @@ class Jx_WindowSurface {
 
  private:
   Jx_RasterWindowContext* m_pContext = nullptr;
+  JX_HWND m_hWnd = nullptr;
+  // Written by SizeBackBuffer; read by painting on any thread.
+  std::atomic<double> m_dScale{1.0};
   Jx_RenderSurface m_SceneSurface;
   Jx_RenderCanvas* m_pSceneCanvas = nullptr;
   std::atomic<int> m_bFrameReady{0};

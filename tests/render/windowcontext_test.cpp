@@ -216,3 +216,31 @@ TEST_F(WindowContextTest, ImageBitmapMakesCopiesAndSaves) {
 }
 
 }  // namespace
+
+// A repainted rectangle of CSS pixels becomes the device pixels that cover
+// it (edges that land on whole pixels stay there), and the CSS pixels that
+// cover those device pixels hold the rectangle, so a repaint walks every
+// node that a device pixel of it shows.
+TEST(ScaleRectOut, CoversWithWholePixels) {
+  struct Case {
+    Jx_Rect css;
+    double ratio;
+    Jx_Rect device;
+  };
+  const Case cases[] = {
+      {{0, 0, 640, 720}, 2.0, {0, 0, 1280, 1440}},
+      {{3, 5, 7, 9}, 1.5, {4, 7, 11, 14}},    // half pixels round outwards
+      {{-3, -1, 1, 1}, 1.5, {-5, -2, 2, 2}},  // and so do negative edges
+      {{10, 10, 30, 30}, 1.25, {12, 12, 38, 38}},
+      {{2, 4, 8, 10}, 1.5, {3, 6, 12, 15}},   // whole after the scale: kept
+      {{1, 1, 2, 2}, 1.0 / 3, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const Jx_Rect device = JxScaleRectOut(c.css, c.ratio);
+    EXPECT_EQ(device, c.device) << c.ratio;
+    const Jx_Rect back = JxScaleRectOut(device, 1 / c.ratio);
+    EXPECT_TRUE(back.left <= c.css.left && back.top <= c.css.top && back.right >= c.css.right &&
+                back.bottom >= c.css.bottom)
+        << c.ratio;
+  }
+}
