@@ -74,8 +74,11 @@ void ImReset(JX_HWND hwnd) {
 // The caret rectangle in the coordinates of the context's client window:
 // the top-level's own window, whose origin is the client area's, in the
 // toolkit's logical pixels.
+// The caret comes in CSS pixels; the context wants the toolkit's own units,
+// which differ from them under a screen resolution other than 96 per inch.
 void ImCursor(JX_HWND hwnd, int x, int y, int width, int height) {
-  GdkRectangle r = {x, y, width, height};
+  const Jx_PortWndRect t = ToToolkit(Jx_PortWndRect{x, y, x + width, y + height});
+  GdkRectangle r = {t.left, t.top, t.right - t.left, t.bottom - t.top};
   if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_set_cursor_location(im, &r);
 }
 
