@@ -43,7 +43,7 @@ FRAME_FILE = re.compile(r"\s(/[^\s:]+):\d+(?::\d+)?\s")
 FRAME_MODULE = re.compile(r"\(([^()\s]+)\+0x[0-9a-f]+\)")
 TITLE = re.compile(r"WARNING: ThreadSanitizer: (?P<kind>[^(]+?)\s*(?:\(pid=\d+\))?\s*$")
 # Stack headings that describe the object rather than what happened to it.
-DESCRIBING = re.compile(r"^\s*(Location is|Mutex M\d+ .*created at|Thread T\d+ .*created by)")
+DESCRIBING = re.compile(r"^\s*(Location is|As if synchronized via sleep|Mutex M\d+ .*created at|Thread T\d+ .*created by)")
 
 
 def is_project_frame(line):
