@@ -66,8 +66,10 @@ echo "== sanitizer tests"
   in_fresh_tmpdir ctest --output-on-failure -j "$jobs")
 
 echo "== thread sanitizer build"
+# -O1: the sanitizer's own advice for speed, and a quicker compile than -O2.
 CC=clang CXX=clang++ cmake -S . -B build-tsan "${cmake_args[@]}" -DDROVANA_TSAN=ON \
-  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_DEBUG_INFO=lines >/dev/null
+  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_DEBUG_INFO=lines \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 >/dev/null
 cmake --build build-tsan -j "$jobs" --target thread_tests
 echo "== thread sanitizer tests"
 # Every process writes its reports to a log of its own (the programs the
