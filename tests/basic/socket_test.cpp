@@ -116,7 +116,9 @@ TEST_P(JxSocketLoopback, CloseDuringSendNeverReachesAnotherConnection) {
   EXPECT_NE(client.GetLastError(), 0);
   EXPECT_EQ(otherPeer.WaitForRead(-1), 0) << "bytes of the closed socket reached another connection";
   // Once the send has left, nothing holds the descriptor open.
-  if (other.GetHandle() != old && otherPeer.GetHandle() != old) EXPECT_EQ(::fcntl(old, F_GETFD), -1);
+  if (other.GetHandle() != old && otherPeer.GetHandle() != old) {
+    EXPECT_EQ(::fcntl(old, F_GETFD), -1);
+  }
 }
 
 // Any wait of zero or below means without limit for Accept.
