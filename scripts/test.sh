@@ -59,6 +59,9 @@ echo "== sanitizer and fuzzer build"
 CC=clang CXX=clang++ cmake -S . -B build-ci "${cmake_args[@]}" -DDROVANA_SANITIZE=ON -DDROVANA_FUZZ=ON \
   -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_DEBUG_INFO=lines >/dev/null
 cmake --build build-ci -j "$jobs"
+# The end-to-end tests' own tools (the DevTools protocol client) in this
+# build's folder too.
+bash scripts/install-deps.sh build-ci
 echo "== sanitizer tests"
 (cd build-ci && \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
