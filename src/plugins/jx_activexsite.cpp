@@ -571,12 +571,9 @@ void Jx_ActiveXSite::ResizeBitmaps(const RECT& rect) {
 }
 
 int Jx_ActiveXSite::GetPictureBits(uint8_t** pixels, int* width, int* height) {
-  RECT r;
-  if (!CopyObjectRect(&r)) return 1;
-  if (r.right - r.left != m_nBitmapWidth || r.top - r.bottom != m_nBitmapHeight) {
-    ResizeBitmaps(r);
-    Publish();
-  }
+  // Any thread (the pre-render thread when it paints): only the shown
+  // picture, under the wrapper node's lock; RenderPicture, on the UI thread,
+  // sizes and draws the pictures behind it.
   if (m_Shown.IsEmpty()) return 1;
   *pixels = m_Shown.LockPixels();
   *width = m_Shown.Width();

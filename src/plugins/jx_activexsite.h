@@ -55,8 +55,8 @@ class Jx_ActiveXSite final : public IDispatch,
   HRESULT Draw(JX_HDC dc, const RECT* clip);
   int RenderPicture();
   // The last rendered picture (B, G, R, A rows top to bottom): 0, or 1
-  // when there is none. The caller holds the wrapper node's lock while it
-  // uses the pixels (a new picture replaces them under that lock).
+  // when there is none. Any thread; the caller holds the wrapper node's
+  // lock while it uses the pixels (a new picture replaces them under it).
   int GetPictureBits(uint8_t** pixels, int* width, int* height);
   void ResizeBitmaps(const RECT& rect);
   void EnableControlWindow(int enable);
