@@ -23,7 +23,9 @@ nor do the project's frames below a library's in a stack: the libraries
 that are not instrumented (the script engine, GLib, GTK, cairo...)
 synchronise in ways the sanitizer cannot see, so a race between two of
 their own accesses is not evidence about the project's code, even when
-the project's code called them. Nothing is suppressed: every report is
+the project's code called them; nor is a library's free of a block whose
+life its own reference counts decide, raced by an earlier read (a read
+after the free is reported as a use after free, which counts). Nothing is suppressed: every report is
 read here, and any access, lock or thread of the project's code in one
 fails the run.
 """
@@ -109,6 +111,18 @@ def actor(stack):
     return None
 
 
+DEALLOCATIONS = re.compile(r"^\s*#0\s+(free|cfree|realloc|operator delete)\b")
+
+
+def freed_by_library(stack):
+    """The stack frees a block, and a library (not the project's code)
+    called the deallocation."""
+    if not stack or not DEALLOCATIONS.match(stack[0]):
+        return False
+    doer = actor(stack)
+    return doer is not None and not is_project_frame(doer)
+
+
 def classify(report):
     kind = "unknown"
     for line in report:
@@ -116,7 +130,14 @@ def classify(report):
         if m:
             kind = m.group("kind").strip()
             break
-    actors = [actor(stack) for stack in acting_stacks(report, kind)]
+    stacks = acting_stacks(report, kind)
+    if kind == "data race" and stacks and freed_by_library(stacks[0]):
+        # The memory's life is the library's own (its reference counts,
+        # which the sanitizer cannot see drop): what read it before is not
+        # what freed it. A read after the free would be a use after free,
+        # reported as such.
+        stacks = stacks[:1]
+    actors = [actor(stack) for stack in stacks]
     ours = any(a is not None and is_project_frame(a) for a in actors)
     module = next((FRAME_MODULE.search(a) for a in actors if a), None)
     return kind, ours, os.path.basename(module.group(1)) if module else "?"
