@@ -64,6 +64,21 @@ if(DROVANA_SANITIZE OR DROVANA_FUZZ)
   add_link_options(${_san})
 endif()
 
+if(DROVANA_TSAN)
+  if(DROVANA_SANITIZE OR DROVANA_FUZZ)
+    message(FATAL_ERROR "DROVANA_TSAN cannot be combined with DROVANA_SANITIZE or DROVANA_FUZZ")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "DROVANA_TSAN needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # The races between the UI thread, the pre-render thread and the workers.
+  # Only the project's code is instrumented: what TSan reports wholly inside
+  # the outside libraries is told apart by scripts/tsan-filter.py.
+  set(_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_tsan})
+  add_link_options(${_tsan})
+endif()
+
 if(DROVANA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "DROVANA_FUZZ needs clang: configure with CC=clang CXX=clang++")

@@ -4,9 +4,9 @@
 #                    [DISPLAY])
 #       One GoogleTest program, registered as one CTest test. DISPLAY marks a
 #       test that needs an X display: it runs under `xvfb-run -a` when no
-#       display is set. Label "e2e" marks end-to-end tests, which the
-#       sanitizer build neither builds nor runs. A test sees the headers of
-#       the folders it links.
+#       display is set. Label "e2e" marks end-to-end tests. A test sees the
+#       headers of the folders it links. Tests that start threads are listed
+#       in DROVANA_THREAD_TESTS below.
 #
 #   drovana_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <dir>])
 #       A libFuzzer target, built only with DROVANA_FUZZ=ON. The custom target
@@ -55,9 +55,8 @@ function(drovana_register_test name target)
     endif()
   endif()
   add_test(NAME ${name} COMMAND ${cmd} ${R_ARGS})
-  if(DROVANA_SANITIZE)
-    # (EVAL: a deferred call reads its arguments when it runs.)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL drovana_skip_unrun_test [[${name}]])")
+  if(DROVANA_TSAN)
+    drovana_thread_test(${name} ${target})
   endif()
   # The toolkit's programs that tests start type through its plain input
   # method, whatever the desktop's is (a desktop input method's module
@@ -68,14 +67,32 @@ function(drovana_register_test name target)
     ENVIRONMENT "DROVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};DROVANA_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt;GTK_IM_MODULE=gtk-im-context-simple")
 endfunction()
 
-# The sanitizer build's test run leaves out the end-to-end tests, so that
-# build does not build them either: once the folder's CMakeLists.txt has
-# given the test its labels, a test labelled "e2e" leaves the default target.
-function(drovana_skip_unrun_test name)
-  get_test_property(${name} LABELS labels)
-  if("e2e" IN_LIST labels AND TARGET ${name})
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
+# The tests that start threads, as "<folder of tests/>/<test name>" patterns:
+# the ThreadSanitizer build (DROVANA_TSAN) builds only their programs (the
+# custom target `thread_tests`) and runs them (label "threads").
+set(DROVANA_THREAD_TESTS
+  "window/.*" "plugins/.*" "text/(caret|input[a-z]*)_test"
+  "basic/(socket|thread|sync)_test"
+  "net/(loadrequest|platformloads|resourceitem|commmanager|httptransaction|pushconnection|websocket[a-z]*)_test"
+  "host/(devtoolsserver|inspectorsocket)_test"
+  "bindings/(tcp|websocket|push|http)functions_test"
+  "launcher/(sample|tools)_e2e_gui_test")
+if(DROVANA_TSAN AND NOT TARGET thread_tests)
+  add_custom_target(thread_tests)
+endif()
+
+function(drovana_thread_test name target)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(pattern IN LISTS DROVANA_THREAD_TESTS)
+    if("${folder}/${name}" MATCHES "^${pattern}$")
+      add_dependencies(thread_tests ${target})
+      # After the folder's CMakeLists.txt has set the test's own labels.
+      # (EVAL: a deferred call reads its arguments when it runs.)
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY LABELS threads)")
+      return()
+    endif()
+  endforeach()
 endfunction()
 
 if(DROVANA_FUZZ AND NOT TARGET fuzzers)

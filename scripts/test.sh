@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test, in two builds:
+# Installs what is missing, builds, and runs every test, in three builds:
 #   1. build/ (the default compiler): the unit, GUI and end-to-end tests
 #   2. build-ci/ (clang, AddressSanitizer + UBSan, fuzzer coverage): the unit
-#      tests again under the sanitizers, then the fuzz targets sharing a fixed
-#      time budget, two at a time (scripts/fuzz.sh)
+#      and end-to-end tests again under the sanitizers, then the fuzz targets
+#      sharing a fixed time budget, two at a time (scripts/fuzz.sh)
+#   3. build-tsan/ (clang, ThreadSanitizer): only the tests that start
+#      threads (label "threads", DROVANA_THREAD_TESTS in
+#      cmake/DrovanaTesting.cmake) and what they need; a report with a frame
+#      of the project's code fails the run (scripts/tsan-filter.py)
 # Warnings in the project's own code are errors in both builds.
 # The tests of each step run with TMPDIR set to a fresh folder, which must be
 # empty again once they have run: what they left behind there is listed and
@@ -26,7 +30,7 @@ cmake_args=(-G Ninja -Wno-dev -DDROVANA_WERROR=ON -DDROVANA_PCH=ON -DDROVANA_TES
 
 echo "== build"
 # CI's builds only run the tests: no debug information in the first, file
-# and line tables for the sanitizer reports in the second.
+# and line tables for the sanitizer reports in the others.
 cmake -S . -B build "${cmake_args[@]}" -DDROVANA_DEBUG_INFO=none >/dev/null
 cmake --build build -j "$jobs"
 
@@ -55,11 +59,34 @@ echo "== sanitizer and fuzzer build"
 CC=clang CXX=clang++ cmake -S . -B build-ci "${cmake_args[@]}" -DDROVANA_SANITIZE=ON -DDROVANA_FUZZ=ON \
   -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_DEBUG_INFO=lines >/dev/null
 cmake --build build-ci -j "$jobs"
+# The end-to-end tests' own tools (the DevTools protocol client) in this
+# build's folder too.
+bash scripts/install-deps.sh build-ci
 echo "== sanitizer tests"
 (cd build-ci && \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  in_fresh_tmpdir ctest --output-on-failure -j "$jobs" -LE e2e)
+  in_fresh_tmpdir ctest --output-on-failure -j "$jobs")
+
+echo "== thread sanitizer build"
+# -O1: the sanitizer's own advice for speed, and a quicker compile than -O2.
+CC=clang CXX=clang++ cmake -S . -B build-tsan "${cmake_args[@]}" -DDROVANA_TSAN=ON \
+  -DDROVANA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_DEBUG_INFO=lines \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 >/dev/null
+cmake --build build-tsan -j "$jobs" --target thread_tests
+echo "== thread sanitizer tests"
+# Every process writes its reports to a log of its own (the programs the
+# end-to-end tests start too); the tests themselves do not fail on them:
+# the filter tells the project's reports from those wholly inside the
+# libraries that are not instrumented (the script engine, GLib, cairo...).
+tsan_logs="$(mktemp -d -t drovana-tsan.XXXXXX)"
+tsan_status=0
+(cd build-tsan && \
+  TSAN_OPTIONS="log_path=$tsan_logs/tsan:log_exe_name=1:exitcode=0:halt_on_error=0:second_deadlock_stack=1" \
+  in_fresh_tmpdir ctest --output-on-failure -j "$jobs" -L threads) || tsan_status=$?
+python3 scripts/tsan-filter.py "$tsan_logs" || tsan_status=1
+rm -rf "$tsan_logs"
+[ "$tsan_status" -eq 0 ] || exit "$tsan_status"
 
 echo "== fuzz targets"
 if grep -q '=' build-ci/fuzzers.txt; then

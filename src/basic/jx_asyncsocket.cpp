@@ -124,10 +124,12 @@ void Jx_AsyncSocket::Run() {
       while (m_Received.GetLength() >= kMaxReceived && !Jx_Thread::IsCurrentStopRequested()) lock.Wait(m_DataCond);
     }
     if (m_Socket.WaitForRead(0) <= 0) break;
-    ssize_t n = ::recv(m_Socket.GetHandle(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    // Without waiting: the wait above said something is there (a wake-up
+    // with nothing, or a stop, goes round again).
+    const int n = m_Socket.Receive(chunk, sizeof chunk, -1);
+    if (n < 0 && (m_Socket.GetLastError() == JX_WSAEWOULDBLOCK || m_Socket.GetLastError() == JX_WSAETIMEDOUT))
+      continue;
     if (n <= 0) {
-      if (n < 0) m_Socket.UpdateSocketError();
       int error = n == 0 ? JX_WSAEDISCON : m_Socket.GetLastError();
       {
         Jx_MutexLock guard(m_DataLock);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ int64_t NowMs() {
 
 // Waits for `events` on fd and for the calling thread's stop. 1 ready,
 // 0 time over, -1 failure; `status` gets the cause.
-int PollFd(int fd, short events, int waitMs, int& status) {
+int PollFd(int fd, short events, int waitMs, std::atomic<int>& status) {
   if (fd < 0) {
     status = JX_WSAENOTSOCK;
     return -1;
@@ -87,6 +88,21 @@ int ResolveStatus(int gai) {
 }  // namespace
 
 Jx_Socket::~Jx_Socket() { Close(); }
+
+Jx_Socket::Use::Use(const Jx_Socket& socket) : m_Socket(socket) {
+  Jx_LightLock lock(socket.m_UseLock);
+  ++socket.m_nUsers;
+  m_nFd = socket.m_hSocket.load(std::memory_order_acquire);
+}
+
+Jx_Socket::Use::~Use() {
+  std::vector<int> closing;
+  {
+    Jx_LightLock lock(m_Socket.m_UseLock);
+    if (--m_Socket.m_nUsers == 0) closing.swap(m_Socket.m_PendingClose);
+  }
+  for (int fd : closing) ::close(fd);
+}
 
 int Jx_Socket::InitSocketEnv() {
   g_envCount.fetch_add(1);
@@ -192,13 +208,17 @@ int Jx_Socket::Listen(int port, const char16_t* address, int backlog, int option
   for (addrinfo* lists[2] = {list.head, fallback.head}; addrinfo* first : lists) {
     for (addrinfo* ai = first; ai; ai = ai->ai_next) {
       if (Open(ai->ai_family, SOCK_STREAM, IPPROTO_TCP) != 0) continue;
-      int fd = GetHandle();
-      int one = 1, zero = 0;
-      if (options & JX_SOCK_REUSEADDR) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      if (ai->ai_family == AF_INET6 && host.empty())
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
-      if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, backlog) == 0) return 0;
-      UpdateSocketError();
+      {
+        Use use(*this);
+        const int fd = use.Fd();
+        int one = 1, zero = 0;
+        if (fd >= 0 && (options & JX_SOCK_REUSEADDR)) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (fd >= 0 && ai->ai_family == AF_INET6 && host.empty())
+          ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        if (fd >= 0 && ::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, backlog) == 0) return 0;
+        if (fd >= 0) UpdateSocketError();
+        else m_nLastError = JX_WSAENOTSOCK;
+      }
       int keep = m_nLastError;
       Close();
       m_nLastError = keep;
@@ -209,13 +229,14 @@ int Jx_Socket::Listen(int port, const char16_t* address, int backlog, int option
 }
 
 int Jx_Socket::Accept(Jx_Socket& client, int waitMs) {
-  int fd = GetHandle();
+  Use use(*this);
+  const int fd = use.Fd();
   if (waitMs < 0) waitMs = 0;  // without limit, as 0 (a negative wait would not wait at all)
   for (;;) {
     int rc = PollFd(fd, POLLIN, waitMs, m_nLastError);
     if (rc <= 0) return -1;
-    // A Close from another thread wakes the wait; the number it freed may
-    // already name another descriptor, so it is not used again.
+    // A Close from another thread wakes the wait (the descriptor stays
+    // open until this call leaves): it is not used again.
     if (GetHandle() != fd) {
       m_nLastError = JX_WSAENOTSOCK;
       return -1;
@@ -267,43 +288,54 @@ int Jx_Socket::Connect(const char16_t* host, int port, int options, int timeoutM
   bool timedOut = false;
   for (addrinfo* ai = list.head; ai; ai = ai->ai_next) {
     if (Open(ai->ai_family, SOCK_STREAM, IPPROTO_TCP) != 0) continue;
-    int fd = GetHandle();
-    SetNonBlocking(true);
-    int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
-    if (rc != 0 && errno == EINPROGRESS) {
-      int left = 0;
-      if (timeoutMs > 0) {
-        left = static_cast<int>(deadline - NowMs());
-        if (left <= 0) left = -1;
+    // 1 connected, 0 time over, -1 failed (the status says why).
+    int outcome = -1;
+    {
+      // A Close from another thread (which cancels the connection) leaves
+      // the descriptor open until this use of it ends.
+      Use use(*this);
+      const int fd = use.Fd();
+      int rc = fd >= 0 ? SetNonBlocking(true) : -1;
+      if (rc == 0) rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+      if (fd < 0) {
+        m_nLastError = JX_WSAENOTSOCK;
+      } else if (rc != 0 && errno == EINPROGRESS) {
+        int left = 0;
+        if (timeoutMs > 0) {
+          left = static_cast<int>(deadline - NowMs());
+          if (left <= 0) left = -1;
+        }
+        const int w = PollFd(fd, POLLOUT, left, m_nLastError);
+        if (w > 0) {
+          int err = 0;
+          socklen_t len = sizeof err;
+          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+          if (err == 0 && GetHandle() != fd) err = ENOTSOCK;  // closed meanwhile
+          outcome = err == 0 ? 1 : -1;
+          if (err != 0) m_nLastError = MapErrno(err);
+        } else {
+          outcome = w;
+        }
+      } else if (rc == 0) {
+        outcome = 1;
+      } else {
+        UpdateSocketError();
       }
-      int w = PollFd(fd, POLLOUT, left, m_nLastError);
-      if (w == 0) {
-        timedOut = true;
-        Close();
-        break;
-      }
-      if (w < 0) {
-        int keep = m_nLastError;
-        Close();
-        m_nLastError = keep;
-        if (keep == JX_WSAEINTR) return -1;
-        continue;
-      }
-      int err = 0;
-      socklen_t len = sizeof err;
-      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      rc = err == 0 ? 0 : -1;
-      errno = err;
+      if (outcome == 1 && !(options & JX_SOCK_NONBLOCK)) SetNonBlocking(false);
     }
-    if (rc == 0) {
-      if (!(options & JX_SOCK_NONBLOCK)) SetNonBlocking(false);
+    if (outcome == 1) {
       m_nLastError = 0;
       return 0;
     }
-    UpdateSocketError();
-    int keep = m_nLastError;
+    if (outcome == 0) {
+      timedOut = true;
+      Close();
+      break;
+    }
+    const int keep = m_nLastError;
     Close();
     m_nLastError = keep;
+    if (keep == JX_WSAEINTR) return -1;
   }
   if (timedOut) {
     m_nLastError = JX_WSAETIMEDOUT;
@@ -314,7 +346,8 @@ int Jx_Socket::Connect(const char16_t* host, int port, int options, int timeoutM
 }
 
 int Jx_Socket::SendPacket(const void* data, int length) {
-  int fd = GetHandle();
+  Use use(*this);
+  const int fd = use.Fd();
   if (fd < 0 || length < 0 || (!data && length > 0)) {
     m_nLastError = fd < 0 ? JX_WSAENOTSOCK : 10022;
     return -1;
@@ -339,13 +372,14 @@ int Jx_Socket::SendPacket(const void* data, int length) {
 }
 
 int Jx_Socket::Receive(void* data, int length, int waitMs) {
-  int fd = GetHandle();
+  Use use(*this);
+  const int fd = use.Fd();
   if (fd < 0 || length < 0 || (!data && length > 0)) {
     m_nLastError = fd < 0 ? JX_WSAENOTSOCK : 10022;
     return -1;
   }
   for (;;) {
-    if (WaitForRead(waitMs) <= 0) return -1;
+    if (PollFd(fd, POLLIN, waitMs, m_nLastError) <= 0) return -1;
     if (GetHandle() != fd) {  // closed meanwhile (see Accept)
       m_nLastError = JX_WSAENOTSOCK;
       return -1;
@@ -363,16 +397,25 @@ int Jx_Socket::Receive(void* data, int length, int waitMs) {
   }
 }
 
-int Jx_Socket::WaitForRead(int waitMs) { return PollFd(GetHandle(), POLLIN, waitMs, m_nLastError); }
+int Jx_Socket::WaitForRead(int waitMs) {
+  Use use(*this);
+  return PollFd(use.Fd(), POLLIN, waitMs, m_nLastError);
+}
 
-int Jx_Socket::WaitForWrite(int waitMs) { return PollFd(GetHandle(), POLLOUT, waitMs, m_nLastError); }
+int Jx_Socket::WaitForWrite(int waitMs) {
+  Use use(*this);
+  return PollFd(use.Fd(), POLLOUT, waitMs, m_nLastError);
+}
 
 int Jx_Socket::WaitForAnyRead(Jx_Socket* const* sockets, int count, int waitMs, uint8_t* ready) {
   if (count <= 0 || Jx_Thread::IsCurrentStopRequested()) return -1;
   std::vector<pollfd> fds(static_cast<size_t>(count) + 1);
+  std::vector<std::unique_ptr<Use>> uses;
+  uses.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     ready[i] = 0;
-    fds[i] = {sockets[i]->GetHandle(), POLLIN, 0};
+    uses.push_back(std::make_unique<Use>(*sockets[i]));
+    fds[i] = {uses.back()->Fd(), POLLIN, 0};
     if (fds[i].fd < 0) return -1;
   }
   fds[count] = {Jx_Thread::GetCurrentStopFd(), POLLIN, 0};
@@ -398,13 +441,15 @@ int Jx_Socket::WaitForAnyRead(Jx_Socket* const* sockets, int count, int waitMs, 
 }
 
 int Jx_Socket::GetAvailable() {
+  Use use(*this);
   int n = 0;
-  if (::ioctl(GetHandle(), FIONREAD, &n) != 0) return UpdateSocketError();
+  if (::ioctl(use.Fd(), FIONREAD, &n) != 0) return UpdateSocketError();
   return n;
 }
 
 int Jx_Socket::SetNonBlocking(bool on) {
-  int fd = GetHandle();
+  Use use(*this);
+  const int fd = use.Fd();
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return UpdateSocketError();
   flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
@@ -412,10 +457,22 @@ int Jx_Socket::SetNonBlocking(bool on) {
 }
 
 int Jx_Socket::Close() {
-  int fd = m_hSocket.exchange(-1, std::memory_order_acq_rel);
-  if (fd < 0) return 0;
-  // shutdown wakes a thread that waits on this socket; close alone would not.
-  ::shutdown(fd, SHUT_RDWR);
+  int fd;
+  {
+    Jx_LightLock lock(m_UseLock);
+    fd = m_hSocket.exchange(-1, std::memory_order_acq_rel);
+    if (fd < 0) return 0;
+    // shutdown wakes a thread that waits on this socket or sends on it;
+    // close alone would not. While a call still uses the descriptor its
+    // number must not be freed (another open could take it, and that call
+    // would read or send on the wrong connection): the last to leave
+    // closes it.
+    ::shutdown(fd, SHUT_RDWR);
+    if (m_nUsers > 0) {
+      m_PendingClose.push_back(fd);
+      return 0;
+    }
+  }
   return ::close(fd) == 0 ? 0 : UpdateSocketError();
 }
 
@@ -427,9 +484,10 @@ void Jx_Socket::Attach(int fd) {
 int Jx_Socket::Detach() { return m_hSocket.exchange(-1, std::memory_order_acq_rel); }
 
 int Jx_Socket::GetLocalPort() const {
+  Use use(*this);
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
-  if (::getsockname(GetHandle(), reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
+  if (::getsockname(use.Fd(), reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
   if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
   if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
   return -1;

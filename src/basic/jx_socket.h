@@ -11,13 +11,18 @@
 // send) also returns, with status 10004, as soon as the stop of the calling
 // Jx_Thread is requested, and Close from another thread wakes a thread
 // blocked on the socket. Blocking waits of one socket belong to one thread
-// at a time; sends to another (the owner serialises sends).
+// at a time; sends to another (the owner serialises sends). A descriptor
+// that Close takes while another thread's call is using it is shut down at
+// once but closed only when the last such call has left: its number is
+// never given to another open while a call may still use it.
 #ifndef JX_SOCKET_H
 #define JX_SOCKET_H
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_xstring.h"
 
 // Listen options (the fourth argument of Listen).
@@ -91,7 +96,9 @@ class Jx_Socket {
   int SetNonBlocking(bool on);
 
   // Shuts the connection down and releases it: 0, or -1 when the system
-  // reported a failure. Closing a closed socket does nothing.
+  // reported a failure. Closing a closed socket does nothing. A call of
+  // another thread still inside (a send or a receive) fails with 10038, or
+  // with the shutdown's own status, and never reaches another descriptor.
   int Close();
   bool IsValid() const { return m_hSocket.load(std::memory_order_acquire) >= 0; }
   int GetHandle() const { return m_hSocket.load(std::memory_order_acquire); }
@@ -102,14 +109,38 @@ class Jx_Socket {
 
   // Records errno as the status and returns -1.
   int UpdateSocketError();
-  int GetLastError() const { return m_nLastError; }
-  void SetLastError(int status) { m_nLastError = status; }
+  int GetLastError() const { return m_nLastError.load(); }
+  void SetLastError(int status) { m_nLastError.store(status); }
   static int MapErrno(int err);
 
  protected:
+  // The descriptor for one call: counted as a user from before it reads the
+  // handle until it is gone, so that Close leaves the number open meanwhile.
+  class Use {
+   public:
+    explicit Use(const Jx_Socket& socket);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    int Fd() const { return m_nFd; }
+
+   private:
+    const Jx_Socket& m_Socket;
+    int m_nFd;
+  };
+
   std::atomic<int> m_hSocket{-1};
-  int m_nLastError = 0;
+  // Written by every call (a reader's receive and another thread's send
+  // alike), so that a failure is never read as another call's success.
+  std::atomic<int> m_nLastError{0};
   int m_nOptions = 0;
+
+ private:
+  mutable Jx_LightMutex m_UseLock;
+  mutable int m_nUsers JX_GUARDED_BY(m_UseLock) = 0;
+  // Descriptors that Close took while calls still used the socket: shut
+  // down, closed by the last of those calls to leave.
+  mutable std::vector<int> m_PendingClose JX_GUARDED_BY(m_UseLock);
 };
 
 #endif  // JX_SOCKET_H

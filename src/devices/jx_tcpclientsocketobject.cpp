@@ -134,10 +134,11 @@ void Jx_TCPClientSocketObject::Destroy() {
   // A callback waiting for room in the queue would hold up the unregistering.
   m_PostCancel.Cancel();
   UnregisterCallbacks();
-  if (m_Socket.IsOpen()) {
-    m_Socket.Close();
-    Jx_Socket::CleanUpSocketEnv();
-  }
+  // Closed even when the connection ended by itself: that joins the
+  // socket's thread, which has ended or is about to.
+  const bool open = m_Socket.IsOpen();
+  m_Socket.Close();
+  if (open) Jx_Socket::CleanUpSocketEnv();
   m_PendingData.Empty();
   m_pConnectionHold = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "net/jx_cachemanager.h"
 #include "net/jx_jobqueue.h"
 #include "net/jx_platformloads.h"
+#include "net/jx_websocketclient.h"
 #include "plugins/jx_pluginhosting.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_profile.h"
@@ -74,6 +75,7 @@ void StopProcessWorkers() {
   GetCommJobManager()->Stop(1000);
   GetLoadJobManager()->Stop(-1);
   GetPushJobManager()->Stop(1000);
+  Jx_WebSocketClient::StopAllReaders();
   JxPortRefuseSends(false);
 }
 

@@ -37,6 +37,15 @@ int Jx_ResourceItem::Deliver(uint64_t ticket) { return ticket && m_pSink ? m_pSi
 
 int Jx_ResourceItem::Post(unsigned message, intptr_t value) { return Deliver(Queue(message, value)); }
 
+bool Jx_ResourceItem::AdvanceState(int to) {
+  int32_t current = m_nState.load();
+  for (;;) {
+    if (current == JX_RESITEM_CANCELED) return false;
+    const int32_t next = current == JX_RESITEM_FAILED && to != JX_RESITEM_CANCELED ? current : to;
+    if (m_nState.compare_exchange_weak(current, next)) return true;
+  }
+}
+
 int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body) {
   // Images and buffers keep their own object of the bytes, not text.
   if ((m_nKind & 0xFF) != JX_RESKIND_IMAGE && (m_nKind & 0xFF) != JX_RESKIND_BUFFER) {
@@ -45,10 +54,10 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     // A body that cannot be decoded fails the load; nothing of it is kept.
     if (r == JX_RECV_FAILED && request && request->manager)
       return OnError(request, 10499, Jx_XString::Format(u"(%u) %s\n", 10499u, u"the body cannot be decoded"));
-    if (r == JX_RECV_FAILED) m_nState = JX_RESITEM_FAILED;
+    if (r == JX_RECV_FAILED) AdvanceState(JX_RESITEM_FAILED);
   }
   if (!request || !request->manager) {
-    m_nState = JX_RESITEM_LOADED;
+    m_nState.store(JX_RESITEM_LOADED);
     return Post(JX_WM_LOAD_COMPLETE, 0);
   }
   if (request->synchronous) {
@@ -59,8 +68,7 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
   uint64_t ticket = 0;
   {
     Jx_AutoLock lock(request->manager->GetLock());
-    if (m_nState == JX_RESITEM_CANCELED) return 0;
-    if (m_nState != JX_RESITEM_FAILED) m_nState = JX_RESITEM_LOADED;
+    if (!AdvanceState(JX_RESITEM_LOADED)) return 0;
     if (!m_pSink || !m_pSink->IsAlive()) return 0;
     const bool untrusted = request->privateCert == 1 && (m_nKind & 0xFF) != JX_RESKIND_IMAGE &&
                            !m_pSink->IsTrustPrivateCert(m_Name, request->thumbprint);
@@ -88,12 +96,11 @@ int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XStrin
   m_nStatusCode = code;
   m_StatusText = text;
   if (!request || !request->manager) {
-    m_nState = JX_RESITEM_FAILED;
+    m_nState.store(JX_RESITEM_FAILED);
     return Post(JX_WM_LOAD_ERROR, code);
   }
   Jx_AutoLock lock(request->manager->GetLock());
-  if (m_nState == JX_RESITEM_CANCELED) return 0;
-  m_nState = JX_RESITEM_FAILED;
+  if (!AdvanceState(JX_RESITEM_FAILED)) return 0;
   if (request->synchronous) {
     if (request->completion) request->completion->Set();
     return 0;
@@ -113,8 +120,7 @@ int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XStri
     return 0;
   }
   Jx_AutoLock lock(request && request->manager ? &request->manager->GetLock() : nullptr);
-  if (m_nState == JX_RESITEM_CANCELED) return 0;
-  m_nState = JX_RESITEM_CANCELED;
+  if (!AdvanceState(JX_RESITEM_CANCELED)) return 0;
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
   if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
   const uint64_t ticket = Queue(JX_WM_LOAD_CANCELED, code);
@@ -131,7 +137,7 @@ int Jx_ResourceItem::OnPartial(Jx_ItemLoadLink* request, const Jx_Buffer& data) 
     if ((r == JX_RECV_DELIVERED || r == JX_RECV_TAKEN) && request && request->request) request->request->ClearData();
     if (r != JX_RECV_DELIVERED) return 0;
   }
-  if (m_nState != JX_RESITEM_FAILED) m_nState = JX_RESITEM_PARTIAL;
+  if (!AdvanceState(JX_RESITEM_PARTIAL)) return 0;
   const uint64_t ticket =
       (m_nKind & 0xFF) == JX_RESKIND_UPLOAD ? Queue(JX_WM_LOAD_COMPLETE, 4) : Queue(JX_WM_LOAD_PARTIAL, 0);
   lock.Unlock();

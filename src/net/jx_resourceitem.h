@@ -124,10 +124,13 @@ class Jx_ResourceItem : public Jx_Object {
 
   void SetKind(int kind);
   int GetKind() const { return m_nKind; }
-  int GetState() const { return m_nState; }
-  // The UI thread's handlers turn a load into a failure or a cancel; they
-  // hold the manager's lock or the item's own.
-  void SetState(int state) { m_nState = state; }
+  // The state is read and written by the loading thread (under the
+  // manager's lock) and by the UI thread's handlers (under the manager's
+  // lock or the item's data lock), so it is atomic, and the loading
+  // thread's steps never undo a cancel (AdvanceState).
+  int GetState() const { return m_nState.load(); }
+  // The UI thread's handlers turn a load into a failure or a cancel.
+  void SetState(int state) { m_nState.store(state); }
   void SetSink(Jx_LoadMessageSink* sink) { m_pSink = sink; }
   Jx_LoadMessageSink* GetSink() const { return m_pSink; }
   int GetUseCount() const { return m_nUseCount; }
@@ -182,9 +185,13 @@ class Jx_ResourceItem : public Jx_Object {
   uint64_t Queue(unsigned message, intptr_t value);
   int Deliver(uint64_t ticket);
   int Post(unsigned message, intptr_t value);
+  // One step of the load: the state becomes `to`, except that a failure
+  // stays one (unless `to` is a cancel). False, leaving it, when the load
+  // was canceled.
+  bool AdvanceState(int to);
 
   int32_t m_nUseCount = 0;
-  int32_t m_nState = JX_RESITEM_NEW;
+  std::atomic<int32_t> m_nState{JX_RESITEM_NEW};
   int32_t m_nKind = 0;
   Jx_XString m_Name;
   Jx_LoadMessageSink* m_pSink = nullptr;

@@ -28,6 +28,14 @@ constexpr int kCloseAnswerMs = 10000;
 std::atomic<uint32_t> g_nextHandle{0};
 std::atomic<Jx_WebSocketClient::EventPoster> g_poster{nullptr};
 
+// The clients whose reader holds its reference (started and not yet
+// joined), for StopAllReaders.
+Jx_Mutex g_readersLock;
+std::vector<Jx_WebSocketClient*>& Readers() JX_REQUIRES(g_readersLock) {
+  static std::vector<Jx_WebSocketClient*> readers;
+  return readers;
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -110,12 +118,44 @@ int Jx_WebSocketClient::Open(const Jx_XString& url, int resolveSeconds, int conn
   // The reader's own reference: dropped on the UI thread once it has ended.
   Jx_Object::AddRef(this);
   m_bThreadRef = true;
+  {
+    Jx_MutexLock hold(g_readersLock);
+    Readers().push_back(this);
+  }
   if (m_Reader.CreateThread(&Jx_WebSocketClient::ReaderProc, this) != 0) {
-    m_bThreadRef = false;
-    Jx_Object::Release(this);  // the caller holds its own
+    JoinReader();  // the caller holds its own reference
     return -1;
   }
   return 0;
+}
+
+void Jx_WebSocketClient::JoinReader() {
+  m_Reader.StopThread(0);
+  if (!m_bThreadRef) return;
+  {
+    Jx_MutexLock hold(g_readersLock);
+    std::vector<Jx_WebSocketClient*>& readers = Readers();
+    readers.erase(std::remove(readers.begin(), readers.end(), this), readers.end());
+  }
+  m_bThreadRef = false;
+  Jx_Object::Release(this);
+}
+
+void Jx_WebSocketClient::StopAllReaders() {
+  std::vector<Jx_WebSocketClient*> readers;
+  {
+    Jx_MutexLock hold(g_readersLock);
+    readers = Readers();
+  }
+  // Each reader's reference keeps its client until JoinReader drops it.
+  for (Jx_WebSocketClient* client : readers) {
+    client->m_bStopping = true;
+    client->m_pConn->Wake();
+  }
+  for (Jx_WebSocketClient* client : readers) {
+    client->m_bClosed = true;
+    client->JoinReader();
+  }
 }
 
 unsigned Jx_WebSocketClient::ReaderProc(void* self) {
@@ -130,7 +170,8 @@ void Jx_WebSocketClient::Fail(uint16_t status, const char16_t* reason) {
 
 bool Jx_WebSocketClient::Post(uint32_t id, const Jx_XString& text) {
   const EventPoster poster = g_poster;
-  return m_pWindow && poster && poster(m_pWindow, id, this, text) == 0;
+  // Stopping at the end of the run: nobody handles events any more.
+  return !m_bStopping && m_pWindow && poster && poster(m_pWindow, id, this, text) == 0;
 }
 
 // ---- the reader thread
@@ -264,6 +305,10 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
     }
     if (got == 0) {
       if (m_bSendFailed) return;
+      if (m_bStopping) {
+        Fail(JX_WS_STATUS_GOING_AWAY, u"");
+        return;
+      }
       // Woken when the close went out: the peer's answer gets its time.
       if (m_bCloseSent && closeDeadline == 0) {
         closeDeadline = NowMs() + kCloseAnswerMs;
@@ -361,11 +406,7 @@ void Jx_WebSocketClient::OnScriptEvent(uint32_t id, const Jx_XString& text) {
     // The reader posts the close event last: join it and drop its reference
     // (the message's own keeps this object alive to the end of the call).
     m_bClosed = true;
-    m_Reader.StopThread(0);
-    if (m_bThreadRef) {
-      m_bThreadRef = false;
-      Jx_Object::Release(this);
-    }
+    JoinReader();
   }
   v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
   if (!isolate) return;

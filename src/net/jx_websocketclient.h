@@ -26,7 +26,8 @@
 // one more; the reader thread holds one from Open until the UI thread has
 // handled the close event and joined it, so the client never goes while its
 // thread runs. A client whose close event has been handled answers as a
-// closed client.
+// closed client. At the end of the run StopAllReaders ends and joins the
+// readers whose close event was never handled (the window went first).
 //
 // Threads: Open, Send, CloseWebSocketHandle and the event handling run on
 // the UI thread; the reader thread connects, reads and answers pings and
@@ -121,6 +122,11 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   // and header lines, each ending in CR LF, without the blank line. 0 when
   // it accepts the upgrade, or the close status of a refused one.
   static int CheckUpgradeAnswer(const std::string& head, const std::string& key);
+  // Ends every reader that still runs or was never joined, waits for each
+  // and drops its reference (the UI thread, once the windows no longer
+  // take events): nothing of a client runs once the process lets go of
+  // what the readers use.
+  static void StopAllReaders();
 
  private:
   static unsigned ReaderProc(void* self);
@@ -137,6 +143,8 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   // false when the window did not take the event.
   bool Post(uint32_t id, const Jx_XString& text = Jx_XString());
   void OnScriptEvent(uint32_t id, const Jx_XString& text);
+  // Joins the reader and drops its reference (UI thread).
+  void JoinReader();
 
   std::atomic<uint16_t> m_nCloseStatus{0};
   Jx_Mutex m_ReasonLock;
@@ -152,6 +160,7 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   Jx_Mutex m_SendLock;
   Jx_Thread m_Reader;
   std::atomic<bool> m_bOpen{false}, m_bCloseSent{false}, m_bCloseRequested{false}, m_bSendFailed{false};
+  std::atomic<bool> m_bStopping{false};  // StopAllReaders: the reader ends at its next wait
   bool m_bClosed = false;       // UI thread: the close event was handled
   bool m_bThreadRef = false;    // UI thread: the reader's reference is held
 };

@@ -435,13 +435,18 @@ void* Jx_ActiveXComponent::GetImageBuffer() { return static_cast<Jx_RawImage*>(m
 
 void Jx_ActiveXComponent::UpdateImage(const Jx_Rect* nodeRect) {
   if (!m_pSite || !m_pOwner || !m_pOwner->GetVisible() || !nodeRect || !m_pImage) return;
+  PointImageAtPicture();
+}
+
+void Jx_ActiveXComponent::PointImageAtPicture() {
+  Jx_SGWrapperNode* node = m_pOwner ? m_pOwner->GetNode() : nullptr;
+  if (!m_pSite || !m_pImage || !node) return;
+  // The pre-render thread paints from the image under this lock, and the
+  // site replaces the picture under it.
+  Jx_AutoLock lock(node->m_Lock);
   uint8_t* pixels = nullptr;
   int width = 0, height = 0;
-  Jx_SGWrapperNode* node = m_pOwner->GetNode();
-  const bool got = m_pSite->GetPictureBits(&pixels, &width, &height) == 0;
-  if (!node) return;
-  Jx_AutoLock lock(node->m_Lock);
-  if (!got)
+  if (m_pSite->GetPictureBits(&pixels, &width, &height) != 0)
     m_pImage->FreeBuffer();
   else
     m_pImage->PointAt(pixels, width, height);

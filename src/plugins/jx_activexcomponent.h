@@ -38,6 +38,9 @@ class Jx_ActiveXComponent : public Jx_PluginComponent, public Jx_ComTopObjectCal
   int TranslateAccelerator(const Jx_PortMsg& msg) override;
   void* GetImageBuffer() override;
   void UpdateImage(const Jx_Rect* nodeRect) override;
+  // Points the image at the site's shown picture (or at nothing), under the
+  // wrapper node's lock.
+  void PointImageAtPicture();
   void UpdatePosition() override;
   void Show(int show) override;
   void Enable(int enable) override;

@@ -240,6 +240,7 @@ HRESULT Jx_ActiveXSite::ReleaseDC(JX_HDC dc) {
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   if (!m_Drawing.IsEmpty()) cairo_surface_flush(m_Drawing.Native());
+  Publish();
   InvalidateRect(nullptr, 0);
   return ok ? S_OK : E_FAIL;
 }
@@ -423,6 +424,7 @@ uint32_t Jx_ActiveXSite::Detach() {
   m_White = Jx_RenderSurface();
   m_Drawing = Jx_RenderSurface();
   m_nBitmapWidth = m_nBitmapHeight = 0;
+  Publish();
   return Release();
 }
 
@@ -530,7 +532,28 @@ int Jx_ActiveXSite::RenderPicture() {
       }
     m_Drawing.UnlockPixels();
   }
+  Publish();
   return 1;
+}
+
+void Jx_ActiveXSite::Publish() {
+  Jx_SGWrapperNode* node = NodeOf(m_pComponent);
+  Jx_AutoLock lock(node ? &node->m_Lock : nullptr);
+  const int width = m_Drawing.IsEmpty() ? 0 : m_Drawing.Width(), height = m_Drawing.IsEmpty() ? 0 : m_Drawing.Height();
+  const int shownWidth = m_Shown.IsEmpty() ? 0 : m_Shown.Width(), shownHeight = m_Shown.IsEmpty() ? 0 : m_Shown.Height();
+  const bool renewed = width != shownWidth || height != shownHeight;
+  if (renewed) m_Shown = width > 0 ? Jx_RenderSurface::MakeImage(width, height) : Jx_RenderSurface();
+  if (!m_Shown.IsEmpty()) {
+    const uint8_t* from = m_Drawing.LockPixels();
+    uint8_t* to = m_Shown.LockPixels();
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(to + static_cast<size_t>(y) * m_Shown.Stride(), from + static_cast<size_t>(y) * m_Drawing.Stride(), row);
+    m_Shown.UnlockPixels();
+    m_Drawing.UnlockPixels();
+  }
+  // The image must never point at the picture just freed.
+  if (renewed && m_pComponent) m_pComponent->PointImageAtPicture();
 }
 
 void Jx_ActiveXSite::ResizeBitmaps(const RECT& rect) {
@@ -548,13 +571,13 @@ void Jx_ActiveXSite::ResizeBitmaps(const RECT& rect) {
 }
 
 int Jx_ActiveXSite::GetPictureBits(uint8_t** pixels, int* width, int* height) {
-  RECT r;
-  if (!CopyObjectRect(&r)) return 1;
-  if (r.right - r.left != m_nBitmapWidth || r.top - r.bottom != m_nBitmapHeight) ResizeBitmaps(r);
-  if (m_Drawing.IsEmpty()) return 1;
-  *pixels = m_Drawing.LockPixels();
-  *width = r.right - r.left;
-  *height = r.bottom - r.top;
+  // Any thread (the pre-render thread when it paints): only the shown
+  // picture, under the wrapper node's lock; RenderPicture, on the UI thread,
+  // sizes and draws the pictures behind it.
+  if (m_Shown.IsEmpty()) return 1;
+  *pixels = m_Shown.LockPixels();
+  *width = m_Shown.Width();
+  *height = m_Shown.Height();
   return 0;
 }
 

@@ -15,7 +15,10 @@
 // their contexts to themselves.
 //
 // Threads: the UI thread. The object rectangle changes under the wrapper
-// node's lock; the capture holder is one process-wide pointer.
+// node's lock; the capture holder is one process-wide pointer. The control
+// draws into pictures of the UI thread's own; what the form shows is a copy
+// of the last whole picture (the pre-render thread paints from it), made
+// and replaced under the wrapper node's lock.
 #ifndef JX_ACTIVEXSITE_H
 #define JX_ACTIVEXSITE_H
 
@@ -52,7 +55,8 @@ class Jx_ActiveXSite final : public IDispatch,
   HRESULT Draw(JX_HDC dc, const RECT* clip);
   int RenderPicture();
   // The last rendered picture (B, G, R, A rows top to bottom): 0, or 1
-  // when there is none.
+  // when there is none. Any thread; the caller holds the wrapper node's
+  // lock while it uses the pixels (a new picture replaces them under it).
   int GetPictureBits(uint8_t** pixels, int* width, int* height);
   void ResizeBitmaps(const RECT& rect);
   void EnableControlWindow(int enable);
@@ -148,6 +152,8 @@ class Jx_ActiveXSite final : public IDispatch,
   int32_t m_nBitmapHeight = 0;  // stored negative: rows run top-down
   Jx_RenderSurface m_White;  // the pass over white (two-pass alpha only)
   Jx_RenderSurface m_Drawing;
+  // The copy of m_Drawing that the form shows (the wrapper node's lock).
+  Jx_RenderSurface m_Shown;
   int32_t m_bTwoPassAlpha = 1;
   Jx_ActiveXComponent* m_pComponent = nullptr;
   Jx_ActiveXPropertyBag* m_pBag = nullptr;
@@ -163,6 +169,10 @@ class Jx_ActiveXSite final : public IDispatch,
   void DrawInto(const Jx_RenderSurface& surface, int width, int height);
   // The wrapper node's rectangle copy under its lock; false without a node.
   bool CopyObjectRect(RECT* out) const;
+  // Copies the drawing into the shown picture, under the wrapper node's
+  // lock; a picture of a new size is pointed at by the component's image
+  // before the lock is let go.
+  void Publish();
 };
 
 #endif  // JX_ACTIVEXSITE_H

@@ -38,6 +38,8 @@ bool HasEventHandler(Jx_WrapperObject* owner) {
 
 }  // namespace
 
+Jx_WebViewComponent::Jx_WebViewComponent() : m_pPicture(new Jx_RawImage()) { m_pPicture->SetDefaultStretchProc(); }
+
 Jx_WebViewComponent::~Jx_WebViewComponent() {
   m_pControl = nullptr;
   delete m_pPicture;
@@ -52,10 +54,6 @@ Jx_Rect Jx_WebViewComponent::GetComponentRect() const {
 
 int Jx_WebViewComponent::AttachWebViewControl(Jx_WinRTControl* control) {
   if (m_pControl || !m_pOwner) return -1;
-  if (!m_pPicture) {
-    m_pPicture = new Jx_RawImage();
-    m_pPicture->SetDefaultStretchProc();
-  }
   JX_HWND parent = m_pOwner->GetHostWnd();
   if (m_pOwner->IsWindowed()) {
     m_bWindowed = 1;
@@ -65,7 +63,16 @@ int Jx_WebViewComponent::AttachWebViewControl(Jx_WinRTControl* control) {
     parent = m_hComponentWnd;
   }
   if (!control) return -1;
-  m_pControl = control;
+  {
+    // The pre-render thread reads both when it paints the picture.
+    Jx_SGWrapperNode* node = m_pOwner->GetNode();
+    Jx_AutoLock lock(node ? &node->m_Lock : nullptr);
+    if (!m_pPicture) {
+      m_pPicture = new Jx_RawImage();
+      m_pPicture->SetDefaultStretchProc();
+    }
+    m_pControl = control;
+  }
   control->SetOwner(this);
   control->SetEventCallback(OnControlEvent);
   control->SetImageCallback(OnControlImage);

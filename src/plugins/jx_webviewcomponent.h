@@ -23,7 +23,9 @@ class Jx_RawImage;
 
 class Jx_WebViewComponent : public Jx_PluginComponent, public Jx_WebViewTopObjectCalls {
  public:
-  Jx_WebViewComponent() = default;
+  // The picture is made here, before the wrapper publishes the component to
+  // the pre-render thread (under the wrapper node's lock).
+  Jx_WebViewComponent();
   // Lets go of the control without deleting it (Close does that).
   ~Jx_WebViewComponent() override;
 

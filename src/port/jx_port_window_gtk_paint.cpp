@@ -4,6 +4,7 @@
 // windows over the picture; a presented area is queued for the next frame.
 #include <memory>
 
+#include "basic/jx_handover.h"
 #include "port/jx_port_window_gtk_internal.h"
 
 namespace jx_portgtk {
@@ -69,6 +70,7 @@ struct PresentedArea {
 // pixels) next frame.
 gboolean ShowPresented(gpointer data) {
   auto* a = static_cast<PresentedArea*>(data);
+  JxTakeOver(a);
   if (NativeWnd* n = NativeWndOf(a->hwnd)) {
     // The toolkit's pixels that hold the area.
     const int s = gtk_widget_get_scale_factor(n->widget);
@@ -119,10 +121,12 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 // the toolkit's thread meanwhile.)
 void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitThread) {
   auto* area = new PresentedArea{hwnd, rect};
-  if (onToolkitThread)
+  if (onToolkitThread) {
     ShowPresented(area);
-  else
+  } else {
+    JxHandOver(area);
     g_idle_add_full(G_PRIORITY_DEFAULT, ShowPresented, area, nullptr);
+  }
 }
 
 bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height) {

@@ -525,46 +525,51 @@ void Jx_SGCanvasNode::ToDataUrl(Jx_AString& out, int type, int quality, int comp
                                 int resolutionY) {
   out.Empty();
   Jx_RawImage raw;
-  Jx_SGNode* parent = m_pParent;
-  if (parent && parent->GetNodeType() == JX_NODETYPE_CONTROL) {
-    static_cast<Jx_SGControlNode*>(parent)->MakeImage(&raw);
-  } else {
-    // The canvas alone, at the origin, under two temporary controls. The
-    // node is moved by its parent link and the holder's child list only,
-    // so its style link and pseudo state never change; everything moved
-    // is put back as it was.
-    const Jx_Rect bound = m_rcBound, real = m_rcReal;
-    const int32_t realInvalid = m_bRealRectInvalid, overflow = m_bOverflow, culled = m_bCulled;
-    Jx_SGControlNode root, dummy;
-    root.SetAttachedControlUniqueID(Jx_XString(u"toDataUrlRootNode"));
-    dummy.SetAttachedControlUniqueID(Jx_XString(u"dummyControlNode"));
-    dummy.SetWindow(m_pWindow);
-    dummy.m_bOverflow = 1;
-    m_rcBound = {0, 0, bound.Width(), bound.Height()};
-    m_bCulled = 0;
-    JxSGLayoutChanged();
-    if (dummy.GetChildren() && dummy.GetChildren()->Add(this) >= 0) {
-      m_pParent = &dummy;
-      dummy.SetParent(&root);
-      m_bOverflow = 1;
-      Jx_Rect r;
-      dummy.GetUpdateBoundRect(r, 0, 0);
+  {
+    // Painting here pushes on the graph's opacity stack and moves this node,
+    // which the pre-render thread reads while it paints under this lock.
+    Jx_SGNodeLock lock(this);
+    Jx_SGNode* parent = m_pParent;
+    if (parent && parent->GetNodeType() == JX_NODETYPE_CONTROL) {
+      static_cast<Jx_SGControlNode*>(parent)->MakeImage(&raw);
+    } else {
+      // The canvas alone, at the origin, under two temporary controls. The
+      // node is moved by its parent link and the holder's child list only,
+      // so its style link and pseudo state never change; everything moved
+      // is put back as it was.
+      const Jx_Rect bound = m_rcBound, real = m_rcReal;
+      const int32_t realInvalid = m_bRealRectInvalid, overflow = m_bOverflow, culled = m_bCulled;
+      Jx_SGControlNode root, dummy;
+      root.SetAttachedControlUniqueID(Jx_XString(u"toDataUrlRootNode"));
+      dummy.SetAttachedControlUniqueID(Jx_XString(u"dummyControlNode"));
+      dummy.SetWindow(m_pWindow);
+      dummy.m_bOverflow = 1;
+      m_rcBound = {0, 0, bound.Width(), bound.Height()};
+      m_bCulled = 0;
+      JxSGLayoutChanged();
+      if (dummy.GetChildren() && dummy.GetChildren()->Add(this) >= 0) {
+        m_pParent = &dummy;
+        dummy.SetParent(&root);
+        m_bOverflow = 1;
+        Jx_Rect r;
+        dummy.GetUpdateBoundRect(r, 0, 0);
+        m_bOverflow = overflow;
+        m_rcBound = r;
+        dummy.SetBoundRect(r);
+        root.SetBoundRect(r);
+        if (Jx_SceneGraph* graph = GetSceneGraph()) graph->ExpendDirtyRectNotClippingWindow(r);
+        dummy.MakeRealImage(&raw);
+        dummy.GetChildren()->RemoveAll();
+        dummy.SetParent(nullptr);
+      }
+      m_pParent = parent;
+      m_rcBound = bound;
+      m_rcReal = real;
+      m_bRealRectInvalid = realInvalid;
       m_bOverflow = overflow;
-      m_rcBound = r;
-      dummy.SetBoundRect(r);
-      root.SetBoundRect(r);
-      if (Jx_SceneGraph* graph = GetSceneGraph()) graph->ExpendDirtyRectNotClippingWindow(r);
-      dummy.MakeRealImage(&raw);
-      dummy.GetChildren()->RemoveAll();
-      dummy.SetParent(nullptr);
+      m_bCulled = culled;
+      JxSGLayoutChanged();
     }
-    m_pParent = parent;
-    m_rcBound = bound;
-    m_rcReal = real;
-    m_bRealRectInvalid = realInvalid;
-    m_bOverflow = overflow;
-    m_bCulled = culled;
-    JxSGLayoutChanged();
   }
   if (!raw.GetPixels() || raw.GetWidth() <= 0 || raw.GetHeight() <= 0) return;
   Jx_ImageLoader::Startup();

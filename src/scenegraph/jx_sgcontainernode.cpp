@@ -13,7 +13,7 @@ Jx_SGContainerBaseNode::~Jx_SGContainerBaseNode() = default;
 int Jx_SGContainerBaseNode::Destroy() {
   for (int i = 0; i < m_Children.GetSize(); ++i) {
     Jx_SGNode* child = m_Children[i];
-    child->m_pParent = nullptr;
+    child->SetParent(nullptr);
     child->Destroy();
   }
   m_Children.RemoveAll();
@@ -83,7 +83,7 @@ int Jx_SGContainerBaseNode::IndexOf(Jx_SGNode* child) {
 }
 
 void Jx_SGContainerBaseNode::AdoptChild(Jx_SGNode* child, int index) {
-  child->m_pParent = this;
+  child->SetParent(this);
   child->m_nChildIndexHint = index;
   JxSGLayoutChanged();
   child->AttachCssParent(this, 1);
@@ -112,7 +112,7 @@ int Jx_SGContainerBaseNode::UnlinkChildNode(Jx_SGNode* child) {
   const int index = IndexOf(child);
   if (index < 0) return -1;
   m_Children.Delete(index);
-  child->m_pParent = nullptr;
+  child->SetParent(nullptr);
   JxSGLayoutChanged();
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "port/jx_port_window.h"
 #include "render/jx_skcanvasutil.h"
+#include "text/jx_caret.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
@@ -24,9 +25,17 @@ void Jx_SGInputNode::SetEvents(Jx_InputNodeEvents* events) { g_events = events; 
 Jx_SGInputNode::~Jx_SGInputNode() = default;
 
 void Jx_SGInputNode::SetWindow(Jx_SGWindowLink* window) {
-  m_pWindow = window;
+  {
+    Jx_AutoLock step(Jx_Caret::StepLock());
+    m_pWindow = window;
+  }
   if (window) m_InputContext.LinkWindow();
   if (m_hElement && window) Jx_ElementHandleManager::SetWindowHandle(m_hElement, window);
+}
+
+void Jx_SGInputNode::SetParent(Jx_SGNode* parent) {
+  Jx_AutoLock step(Jx_Caret::StepLock());
+  Jx_SGNode::SetParent(parent);
 }
 
 int Jx_SGInputNode::SetFocus(int focus) {

@@ -48,6 +48,7 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   // Stores the window, joins the engine to the window's input-context list,
   // then records the handle's window.
   void SetWindow(Jx_SGWindowLink* window) override;
+  void SetParent(Jx_SGNode* parent) override;
   // Stores the flag and answers whether it changed; with accessibility on
   // for the node the role becomes 41 while focused, 10 otherwise.
   int SetFocus(int focus) override;
@@ -62,6 +63,9 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   void WriteJSONKeys(Jx_SGJsonWriter& out) override;
 
   // ---- what the engine asks of its node
+  // Whether the node is in a window's tree. The caret thread asks under the
+  // caret's step lock, under which SetParent and SetWindow write what it
+  // reads: a blink never publishes for a node that moves or goes.
   int CanPublish() override;
   int Publish(Jx_InputDrawInfo* record) override;
   void RequestRepaint() override;

@@ -382,7 +382,9 @@ class Jx_SGNode {
   int32_t GetNodeType() const { return m_nNodeType; }
   bool IsContainer() const { return IsContainerType(m_nNodeType); }
   Jx_SGNode* GetParent() const { return m_pParent; }
-  void SetParent(Jx_SGNode* parent) { m_pParent = parent; }
+  // Every change of the parent comes here: an input node's caret thread
+  // reads its parent, and its override writes it under the caret's lock.
+  virtual void SetParent(Jx_SGNode* parent) { m_pParent = parent; }
   Jx_SGWindowLink* GetWindow() const { return m_pWindow; }
   // The scene graph of the owning window, or null.
   Jx_SceneGraph* GetSceneGraph() const;

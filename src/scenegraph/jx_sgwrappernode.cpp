@@ -11,11 +11,11 @@ void Jx_SGWrapperNode::ReleaseImages() {
 }
 
 int Jx_SGWrapperNode::OnDestroy(int selfOnly) {
-  {
-    Jx_AutoLock lock(m_Lock);  // recursive: ReleaseImages takes it again
-    ReleaseImages();
-    m_WrapperObject.Destroy(1);
-  }
+  // Not under the node's lock: the wrapper leaves its window's list, whose
+  // lock is held while the node's is taken (the list made visible, or sent
+  // a message).
+  ReleaseImages();
+  m_WrapperObject.Destroy(1);
   return Jx_SGNode::OnDestroy(selfOnly);
 }
 

@@ -432,8 +432,15 @@ void Jx_InputContext::MeasureString(const Jx_XString& text, Jx_RectF& out) {
 
 // ------------------------------------------------------------ caret
 
+void Jx_InputContext::SetFocused(int focused) {
+  // The caret thread reads the focus of the caret's owner under the step
+  // lock (BlinkStep): a step never blinks a caret in a field that lost it.
+  Jx_AutoLock step(Jx_Caret::StepLock());
+  m_bFocused = focused;
+}
+
 void Jx_InputContext::TakeCaret() {
-  m_bFocused = 1;
+  SetFocused(1);
   m_Caret.CreateCaret(&Jx_InputContext::CaretBlinkThread, this);
 }
 

@@ -273,6 +273,8 @@ class Jx_InputContext {
   // Takes the caret for this engine and marks it focused (the focus
   // handling of the keys and mouse builds on it).
   void TakeCaret();
+  // Writes the focus flag (the UI thread) under the caret's step lock.
+  void SetFocused(int focused);
   // One step of the blink routine for the owner: toggles its phase,
   // publishes it and asks for a repaint. 0 when no focused owner.
   static int BlinkStep();
@@ -312,6 +314,8 @@ class Jx_InputContext {
   double m_dCaretWidth = 0;
   int32_t m_bInsertMode = 1;
   int32_t m_nMouseState = 0;
+  // Written under the caret's step lock (SetFocused), read by the caret
+  // thread under it.
   int32_t m_bFocused = 0;
   int32_t m_bEnabled = 1;
   int32_t m_bMultiline = 0;

@@ -211,7 +211,7 @@ int Jx_InputContext::OnRButtonUp(uint64_t wParam, int64_t lParam) {
 
 void Jx_InputContext::SetFocus() {
   if (m_bFocused || !m_bEnabled) return;
-  m_bFocused = 1;
+  SetFocused(1);
   if (!m_bReadOnly) m_Caret.CreateCaret(&Jx_InputContext::CaretBlinkThread, this);
   InitIMEController();
   m_ImeController.LoadImeContext();
@@ -229,7 +229,7 @@ int Jx_InputContext::OnSetFocus() {
 
 void Jx_InputContext::KillFocus() {
   if (!m_bFocused) return;
-  m_bFocused = 0;
+  SetFocused(0);
   if (!m_pHost || !m_pHost->IsElementAlive()) return;
   // No edit lock is held here: stopping the caret waits for a blink step,
   // which takes the edit lock itself.

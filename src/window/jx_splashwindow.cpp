@@ -169,7 +169,11 @@ int Jx_SplashWindow::MoveWindowToCenter() {
   MoveWindow(left, top, m_nImageWidth, m_nImageHeight);
   // A layered window presents at its recorded rectangle, and the back
   // buffer was made at the creation size: both take the new one.
-  if (m_hWnd) JxPortGetWindowRect(m_hWnd, &m_rcWindow);
+  if (m_hWnd) {
+    Jx_PortWndRect shown;
+    JxPortGetWindowRect(m_hWnd, &shown);
+    SetRecordedRect(shown);
+  }
   if (GetSurface()) GetSurface()->ResizeWindowDrawBuffer(this, m_nImageWidth, m_nImageHeight);
   return 0;
 }

@@ -109,7 +109,11 @@ int Jx_TooltipWindow::ShowTooltip(int x, int y, int, int type) {
   JxPortSetWindowTopmost(m_hWnd, true);
   JxPortSetWindowPos(m_hWnd, nullptr, x, y, width, height,
                      JX_SWP_NOACTIVATE | JX_SWP_SHOWWINDOW | JX_SWP_NOOWNERZORDER | JX_SWP_NOZORDER);
-  if (m_bLayered) JxPortGetWindowRect(m_hWnd, &m_rcWindow);
+  if (m_bLayered) {
+    Jx_PortWndRect shown;
+    JxPortGetWindowRect(m_hWnd, &shown);
+    SetRecordedRect(shown);
+  }
   JxPortInvalidateRect(m_hWnd, nullptr);
   return 1;
 }

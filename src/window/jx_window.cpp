@@ -121,10 +121,12 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   Jx_PortWndRect client;
   JxPortGetClientRect(hwnd, &client);
   if (m_bLayered) {
-    JxPortGetWindowRect(hwnd, &m_rcWindow);
+    Jx_PortWndRect shown;
+    JxPortGetWindowRect(hwnd, &shown);
+    SetRecordedRect(shown);
     m_nExStyle |= JX_WS_EX_LAYERED;
   } else {
-    m_rcWindow = client;
+    SetRecordedRect(client);
   }
   {
     Jx_AutoLock lock(m_pSceneGraph->GetLock());
@@ -400,8 +402,14 @@ void Jx_Window::InvalidateRect(const Jx_PortWndRect& rect) {
 }
 
 Jx_Rect Jx_Window::GetWindowRect() {
+  Jx_AutoLock lock(m_pSceneGraph->GetLock());
   const Jx_PortWndRect r = m_rcWindow;
   return Jx_Rect{r.left, r.top, r.right, r.bottom};
+}
+
+void Jx_Window::SetRecordedRect(const Jx_PortWndRect& rect) {
+  Jx_AutoLock lock(m_pSceneGraph->GetLock());
+  m_rcWindow = rect;
 }
 
 namespace {

@@ -458,7 +458,11 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int m_nInputKind = -1;
   int m_bTouchMove = 0;
   uint32_t m_nExStyle = 0;
+  // Written on the window's thread by SetRecordedRect only, under the scene
+  // graph's lock, under which the pre-render thread reads it
+  // (GetWindowRect); the window's own thread may read it without.
   Jx_PortWndRect m_rcWindow;
+  void SetRecordedRect(const Jx_PortWndRect& rect);
   Jx_ArrayT<Jx_Window*> m_ChildWindows;  // not owning
 
   // ---- script timers and animation frames (jx_window_timer.cpp)

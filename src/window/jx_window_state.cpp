@@ -133,10 +133,7 @@ int64_t Jx_Window::OnMove(int64_t lParam) {
   }
   if (m_bDestroying) return 0;
   const int width = m_rcWindow.right - m_rcWindow.left, height = m_rcWindow.bottom - m_rcWindow.top;
-  m_rcWindow.left = x;
-  m_rcWindow.top = y;
-  m_rcWindow.right = x + width;
-  m_rcWindow.bottom = y + height;
+  SetRecordedRect(Jx_PortWndRect{x, y, x + width, y + height});
   return 0;
 }
 
@@ -156,10 +153,10 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
       SetWindowPos(nullptr, work.left, work.top, 0, 0, JX_SWP_NOSIZE);
     if (m_bDestroying) return 0;
   }
-  m_rcWindow.right = m_rcWindow.left + width;
-  m_rcWindow.bottom = m_rcWindow.top + height;
-  if (m_rcWindow.right < m_rcWindow.left) std::swap(m_rcWindow.left, m_rcWindow.right);
-  if (m_rcWindow.bottom < m_rcWindow.top) std::swap(m_rcWindow.top, m_rcWindow.bottom);
+  Jx_PortWndRect sized{m_rcWindow.left, m_rcWindow.top, m_rcWindow.left + width, m_rcWindow.top + height};
+  if (sized.right < sized.left) std::swap(sized.left, sized.right);
+  if (sized.bottom < sized.top) std::swap(sized.top, sized.bottom);
+  SetRecordedRect(sized);
   OnSize();
   if (HasHandlers()) {
     if (v8::Isolate* isolate = v8::Isolate::GetCurrent(); isolate && isolate->InContext()) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,6 +90,35 @@ TEST_P(JxSocketLoopback, CloseFromAnotherThreadEndsAccept) {
   m_Listener.Close();
   waiter.join();
   EXPECT_EQ(result, -1);
+}
+
+// A close from another thread while a send is under way: the send fails,
+// and its descriptor stays open until the send has left it, so that a
+// connection opened meanwhile (which the freed number could name) never
+// gets the send's bytes.
+TEST_P(JxSocketLoopback, CloseDuringSendNeverReachesAnotherConnection) {
+  Jx_Socket client, server;
+  ASSERT_EQ(client.Connect(GetParam(), m_Port, -1, 2000), 0) << client.GetLastError();
+  ASSERT_EQ(m_Listener.Accept(server, 2000), 0);
+  const int old = client.GetHandle();
+  // Far beyond the socket buffers: the send waits for a peer that never reads.
+  const std::string big(64 << 20, 'q');
+  std::atomic<int> sent{0};
+  std::thread sender([&] { sent = client.SendPacket(big.data(), static_cast<int>(big.size())); });
+  // The send is under way once its first bytes wait at the peer.
+  ASSERT_EQ(server.WaitForRead(20000), 1);
+  EXPECT_EQ(client.Close(), 0);
+  Jx_Socket other, otherPeer;
+  ASSERT_EQ(other.Connect(GetParam(), m_Port, -1, 2000), 0) << other.GetLastError();
+  ASSERT_EQ(m_Listener.Accept(otherPeer, 2000), 0);
+  sender.join();
+  EXPECT_EQ(sent, -1);
+  EXPECT_NE(client.GetLastError(), 0);
+  EXPECT_EQ(otherPeer.WaitForRead(-1), 0) << "bytes of the closed socket reached another connection";
+  // Once the send has left, nothing holds the descriptor open.
+  if (other.GetHandle() != old && otherPeer.GetHandle() != old) {
+    EXPECT_EQ(::fcntl(old, F_GETFD), -1);
+  }
 }
 
 // Any wait of zero or below means without limit for Accept.

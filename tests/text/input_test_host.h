@@ -2,6 +2,7 @@
 #ifndef DROVANA_TESTS_TEXT_INPUT_TEST_HOST_H
 #define DROVANA_TESTS_TEXT_INPUT_TEST_HOST_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,7 +15,7 @@ struct RecordingHost : Jx_InputHost {
   int canPublish = 1;
   std::vector<std::unique_ptr<Jx_InputDrawInfo>> published;
   std::vector<std::pair<int, int>> scrolls;
-  int repaints = 0;
+  std::atomic<int> repaints{0};  // the caret thread asks too
   int linked = 0;
 
   int CanPublish() override { return canPublish; }

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "basic/jx_astring.h"
+#include "basic/jx_base64.h"
+#include "basic/jx_objectptr.h"
+#include "basic/jx_socket.h"
+#include "net/jx_websocketclient.h"
+#include "net/jx_websocketreader.h"
+#include "port/jx_port_digest.h"
+
+namespace {
+
+// The events the readers posted; none is ever handled, as when the window
+// went before the connection closed.
+std::mutex g_eventsLock;
+std::condition_variable g_eventsCond;
+std::vector<uint32_t> g_events;
+
+int TakeEvent(Jx_Object*, uint32_t id, Jx_WebSocketClient*, const Jx_XString&) {
+  {
+    std::lock_guard<std::mutex> hold(g_eventsLock);
+    g_events.push_back(id);
+  }
+  g_eventsCond.notify_all();
+  return 0;
+}
+
+// Reads the upgrade request and accepts it.
+bool AnswerUpgrade(Jx_Socket& peer) {
+  std::string request;
+  char chunk[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const int got = peer.Receive(chunk, sizeof chunk, 20000);
+    if (got <= 0) return false;
+    request.append(chunk, static_cast<size_t>(got));
+  }
+  const std::string name = "Sec-WebSocket-Key: ";
+  const size_t at = request.find(name);
+  if (at == std::string::npos) return false;
+  const size_t from = at + name.size();
+  const std::string key = request.substr(from, request.find("\r\n", from) - from) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[20];
+  if (!JxPortSha1(key.data(), key.size(), digest)) return false;
+  const std::string accept(Jx_AString::Adopt(Jx_Base64::Encode(digest, 20)).View());
+  const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
+  return peer.SendPacket(answer.data(), static_cast<int>(answer.size())) == static_cast<int>(answer.size());
+}
+
+// A connection whose close event is never handled keeps its reader waiting
+// for frames; the end of the run ends that reader and joins it before what
+// it uses goes.
+TEST(JxWebSocketClientEnd, StopAllReadersJoinsAReaderNobodyHandles) {
+  Jx_Socket::InitSocketEnv();
+  Jx_Socket listener;
+  ASSERT_EQ(listener.Listen(0, u"127.0.0.1", 10, JX_SOCK_REUSEADDR), 0);
+  Jx_WebSocketClient::SetEventPoster(TakeEvent);
+  Jx_ObjectPtrT<Jx_Object> window(new Jx_Object);
+  Jx_ObjectPtrT<Jx_WebSocketClient> client(new Jx_WebSocketClient);
+  client->SetPlatformWindow(window.Get());
+  const Jx_XString url = Jx_XString::Format(u"ws://127.0.0.1:%d/", listener.GetLocalPort());
+  ASSERT_EQ(client->Open(url, 0, 20, 20, 0, 0, 0, 0), 0);
+
+  Jx_Socket peer;
+  ASSERT_EQ(listener.Accept(peer, 20000), 0);
+  ASSERT_TRUE(AnswerUpgrade(peer));
+  {
+    std::unique_lock<std::mutex> hold(g_eventsLock);
+    ASSERT_TRUE(g_eventsCond.wait_for(hold, std::chrono::seconds(20), [] { return !g_events.empty(); }));
+    EXPECT_EQ(g_events.front(), JX_WM_WEBSOCKET_OPEN);
+  }
+
+  // The reader now waits for frames without limit.
+  Jx_WebSocketClient::StopAllReaders();
+  EXPECT_EQ(client->GetCloseStatus(), JX_WS_STATUS_GOING_AWAY);
+  // Nothing is posted once the run ends, not even the close event.
+  std::lock_guard<std::mutex> hold(g_eventsLock);
+  EXPECT_EQ(g_events, std::vector<uint32_t>{JX_WM_WEBSOCKET_OPEN});
+  Jx_WebSocketClient::SetEventPoster(nullptr);
+  Jx_Socket::CleanUpSocketEnv();
+}
+
+}  // namespace
