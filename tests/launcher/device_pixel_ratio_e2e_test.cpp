@@ -192,11 +192,20 @@ class DevicePixelRatio : public ::testing::Test {
     Process peer({JxTestPython(), DROVANA_LABEL_PEER, kPeerTitle, kGreeting}, out);
     const Window w = WaitWindow(peer.Pid(), kPeerTitle, 60);
     ASSERT_NE(w, 0u) << ReadFile(out);
+    // Mapped is not yet drawn: an unpainted window reads as solid black
+    // ink. Wait for the white background in both corners, the text, and
+    // the same picture on two reads in a row.
     XWindowAttributes a;
+    std::vector<unsigned> last;
     ASSERT_TRUE(WaitUntil(
         [&] {
-          return XGetWindowAttributes(g_display, w, &a) && a.width > 0 &&
-                 InkIn(w, 0, 0, a.width, a.height, 0xffffff) > 50;
+          if (!XGetWindowAttributes(g_display, w, &a) || a.width < 2 || a.height < 2) return false;
+          std::vector<unsigned> now = Pixels(w, 0, 0, a.width, a.height);
+          const bool drawn = now.size() == size_t(a.width) * size_t(a.height) && Near(now.front(), 0xffffff) &&
+                             Near(now.back(), 0xffffff) && InkIn(w, 0, 0, a.width, a.height, 0xffffff) > 50;
+          const bool steady = drawn && now == last;
+          last = std::move(now);
+          return steady;
         },
         60));
     MeasureInk(w, 0, 0, a.width, a.height, 0xffffff, shown);
