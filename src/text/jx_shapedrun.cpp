@@ -11,6 +11,7 @@
 #include "basic/jx_array.h"
 #include "basic/jx_utf16.h"
 #include "render/jx_renderglyphrun.h"
+#include "text/jx_bidiparagraph.h"
 #include "text/jx_fontmanager.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_textcluster.h"
@@ -135,11 +136,9 @@ namespace {
 // The face a character is drawn with: the primary face, else the face of
 // the current run, else the other names of the run's list, else the font
 // manager's choice for it (for emoji sequences, the emoji family); the
-// face of the character before when nothing has it. `askedManager` tells
-// whether the font manager was asked.
+// face of the character before when nothing has it.
 Jx_SkiaFontFace* PickRunFace(const Jx_VGFontInfo& font, Jx_SkiaFontFace* primary, Jx_SkiaFontFace* current,
-                             Jx_SkiaFontFace* previous, uint32_t cp, bool joined, bool& askedManager) {
-  askedManager = false;
+                             Jx_SkiaFontFace* previous, uint32_t cp, bool joined) {
   if (!joined && HasGlyph(primary, cp)) return primary;
   if (!joined && HasGlyph(current, cp)) return current;
   if (current->m_strFaceName.Find(u',', 1) >= 1) {
@@ -154,7 +153,6 @@ Jx_SkiaFontFace* PickRunFace(const Jx_VGFontInfo& font, Jx_SkiaFontFace* primary
     return previous;
   }
   if (!primary->m_pTypeface) return previous;
-  askedManager = true;
   const uint32_t probe = joined ? kEmojiProbe : cp;
   const Jx_FontMatch match =
       JxFontMatchFamilyStyleCharacter(current->m_strFaceName.ToUtf8(), primary->m_pTypeface->style, probe);
@@ -179,8 +177,7 @@ void ItemizePlain(const char16_t* t, int length, const Jx_VGFontInfo& font, Jx_S
   for (int p = 0; p < length;) {
     int units = 1;
     const uint32_t cp = CodePointAt(t, length, p, &units);
-    bool askedManager = false;
-    previous = PickRunFace(font, primary, current, previous, cp, JoinedAt(t, length, p, cp, units), askedManager);
+    previous = PickRunFace(font, primary, current, previous, cp, JoinedAt(t, length, p, cp, units));
     if (p == 0 || previous != current) {
       ShapedRun run;
       run.start = p;
@@ -190,10 +187,6 @@ void ItemizePlain(const char16_t* t, int length, const Jx_VGFontInfo& font, Jx_S
     }
     p += units;
   }
-}
-
-bool IsWeakScript(hb_script_t s) {
-  return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
 }
 
 // Runs of one face, one embedding level and one script each, in logical
@@ -210,29 +203,11 @@ bool ItemizeBidi(const char16_t* t, int length, const Jx_VGFontInfo& font, Jx_Sk
     unitOf.push_back(p);
     p += units;
   }
-  const FriBidiStrIndex n = static_cast<FriBidiStrIndex>(cps.size());
-  std::vector<FriBidiCharType> types(cps.size());
-  std::vector<FriBidiBracketType> brackets(cps.size());
-  std::vector<FriBidiLevel> levels(cps.size());
-  fribidi_get_bidi_types(cps.data(), n, types.data());
-  fribidi_get_bracket_types(cps.data(), n, types.data(), brackets.data());
-  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data())) return false;
-  // Common and inherited characters (spaces, digits, punctuation, marks)
-  // belong to the script around them.
-  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
-  std::vector<hb_script_t> scripts(cps.size());
-  hb_script_t last = HB_SCRIPT_COMMON;
-  for (size_t k = 0; k < cps.size(); ++k) {
-    const hb_script_t s = hb_unicode_script(uf, cps[k]);
-    if (!IsWeakScript(s)) last = s;
-    scripts[k] = IsWeakScript(s) ? last : s;
-  }
-  // A leading stretch of weak characters takes the first real script.
-  size_t firstReal = 0;
-  while (firstReal < cps.size() && IsWeakScript(hb_unicode_script(uf, cps[firstReal]))) ++firstReal;
-  if (firstReal < cps.size())
-    for (size_t k = 0; k < firstReal; ++k) scripts[k] = scripts[firstReal];
+  Jx_BidiScratch scratch;
+  std::vector<FriBidiLevel> levels;
+  if (!JxParagraphLevels(cps, rtl, scratch, levels)) return false;
+  std::vector<hb_script_t> scripts;
+  JxParagraphScripts(cps, scripts);
   runs.m_bBidi = true;
   runs.m_nBaseLevel = rtl ? 1 : 0;
   Jx_SkiaFontFace* current = primary;
@@ -240,9 +215,7 @@ bool ItemizeBidi(const char16_t* t, int length, const Jx_VGFontInfo& font, Jx_Sk
   for (size_t k = 0; k < cps.size(); ++k) {
     const int p = unitOf[k];
     const int units = k + 1 < cps.size() ? unitOf[k + 1] - p : length - p;
-    bool askedManager = false;
-    previous =
-        PickRunFace(font, primary, current, previous, cps[k], JoinedAt(t, length, p, cps[k], units), askedManager);
+    previous = PickRunFace(font, primary, current, previous, cps[k], JoinedAt(t, length, p, cps[k], units));
     const uint8_t level = static_cast<uint8_t>(levels[k]);
     const uint32_t script = static_cast<uint32_t>(scripts[k]);
     const ShapedRun* open = runs.GetLast();
@@ -324,7 +297,7 @@ void ShapeBidiRun(const Jx_SkiaFontFace& face, const char16_t* shaping, const ch
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(shaping), length, static_cast<unsigned>(run.start),
                         run.end - run.start);
     hb_buffer_guess_segment_properties(buffer);
-    if (!IsWeakScript(static_cast<hb_script_t>(run.script)))
+    if (!JxIsWeakScript(static_cast<hb_script_t>(run.script)))
       hb_buffer_set_script(buffer, static_cast<hb_script_t>(run.script));
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_shape(face.m_pTypeface->hbFont, buffer, nullptr, 0);

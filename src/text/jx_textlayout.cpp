@@ -12,6 +12,7 @@
 #include "basic/jx_array.h"
 #include "basic/jx_saturate.h"
 #include "basic/jx_utf16.h"
+#include "text/jx_bidiparagraph.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_vgfontface_internal.h"
 
@@ -143,8 +144,7 @@ struct Scratch {
   std::u16string text;
   std::vector<FriBidiChar> cps;
   std::vector<int32_t> cpUnit;
-  std::vector<FriBidiCharType> types;
-  std::vector<FriBidiBracketType> brackets;
+  Jx_BidiScratch bidi;
   std::vector<FriBidiLevel> levels;
   std::vector<hb_script_t> scripts;
   std::vector<hb_script_t> runScripts;
@@ -244,35 +244,11 @@ void Builder::Itemize() {
     else if (JxIsHighSurrogate(c) || JxIsLowSurrogate(c)) c = 0xFFFD;
     cps.push_back(c);
   }
-  const int len = static_cast<int>(cps.size());
   const int baseLevel = m_Layout.m_nRtl & 0x1F;
-  std::vector<FriBidiCharType>& types = m_S.types;
-  std::vector<FriBidiBracketType>& brackets = m_S.brackets;
   std::vector<FriBidiLevel>& levels = m_S.levels;
-  types.resize(cps.size());
-  brackets.resize(cps.size());
-  levels.assign(cps.size(), static_cast<FriBidiLevel>(baseLevel & 1));
-  fribidi_get_bidi_types(cps.data(), len, types.data());
-  fribidi_get_bracket_types(cps.data(), len, types.data(), brackets.data());
-  FriBidiParType base = (baseLevel & 1) ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &base, levels.data()))
-    std::fill(levels.begin(), levels.end(), static_cast<FriBidiLevel>(baseLevel & 1));
-
-  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+  JxParagraphLevels(cps, (baseLevel & 1) != 0, m_S.bidi, levels);
   std::vector<hb_script_t>& scripts = m_S.scripts;
-  scripts.resize(cps.size());
-  hb_script_t last = HB_SCRIPT_INVALID;
-  for (size_t k = 0; k < cps.size(); ++k) {
-    hb_script_t s = hb_unicode_script(uf, cps[k]);
-    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
-    else last = s;
-    scripts[k] = s;
-  }
-  hb_script_t next = HB_SCRIPT_COMMON;
-  for (size_t k = cps.size(); k-- > 0;) {
-    if (scripts[k] == HB_SCRIPT_INVALID) scripts[k] = next;
-    else next = scripts[k];
-  }
+  JxParagraphScripts(cps, scripts);
 
   for (size_t k = 0; k < cps.size(); ++k) {
     const uint8_t level = static_cast<uint8_t>(levels[k] + (baseLevel & ~1));
