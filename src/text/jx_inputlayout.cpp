@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "text/jx_inputcontext.h"
-#include "text/jx_shapedruncache.h"
-#include "text/jx_sktextutil.h"
-#include "basic/jx_utf16.h"
 #include "text/jx_linebreak.h"
 #include "text/jx_shapedrun.h"
+#include "text/jx_shapedruncache.h"
+#include "text/jx_sktextutil.h"
 #include "text/jx_textcluster.h"
 #include "text/jx_textvisual.h"
 
@@ -229,17 +228,10 @@ int Jx_InputContext::LayoutParagraphs(int from, int stopAfter, int mode, int W, 
     const size_t k = static_cast<size_t>(i - visualFrom);
     return x + (visual.right[k] - visual.left[k]);
   };
-  const auto dictionaryAt = [&](int at) {
-    if (JxIsLowSurrogate(t[at]) && at > visualFrom && JxIsHighSurrogate(t[at - 1])) --at;
-    int units = 1;
-    return JxIsDictionaryBreakChar(
-        JxCodePointAt(std::u16string_view(t, static_cast<size_t>(length)), static_cast<size_t>(at), &units));
-  };
-  // Whether the rules decide a break before the cluster at i, and whether
-  // they allow it.
+  // Whether the rules decide a break before the cluster at i.
   const auto ruled = [&](int i) {
     enter(i);
-    return !breaks.empty() && i > visualFrom && i < visualTo && (dictionaryAt(i) || dictionaryAt(i - 1));
+    return !breaks.empty() && JxLineBreakRuledAt(t + visualFrom, visualTo - visualFrom, i - visualFrom);
   };
   if (mode == JX_WRAP_SINGLE) {
     double x = 0;

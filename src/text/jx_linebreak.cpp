@@ -29,6 +29,14 @@ class LineBreakIterator {
   UBreakIterator* m_pIter = nullptr;
 };
 
+// Whether the character that holds the unit at `at` is one of those
+// scripts'.
+bool DictionaryCharAt(const char16_t* text, int length, int at) {
+  if (JxIsLowSurrogate(text[at]) && at > 0 && JxIsHighSurrogate(text[at - 1])) --at;
+  return JxIsDictionaryBreakChar(JxCodePointAt(std::u16string_view(text, static_cast<size_t>(length)),
+                                               static_cast<size_t>(at)));
+}
+
 }  // namespace
 
 bool JxIsDictionaryBreakChar(uint32_t cp) {
@@ -47,6 +55,10 @@ bool JxIsDictionaryBreakChar(uint32_t cp) {
          (cp >= 0xFE30 && cp <= 0xFE4F) ||    // CJK compatibility forms
          (cp >= 0xFF00 && cp <= 0xFFEF) ||    // half-width and full-width forms
          (cp >= 0x20000 && cp <= 0x3FFFF);    // CJK extensions B and later
+}
+
+bool JxLineBreakRuledAt(const char16_t* text, int length, int at) {
+  return at > 0 && at < length && (DictionaryCharAt(text, length, at) || DictionaryCharAt(text, length, at - 1));
 }
 
 std::vector<uint8_t> JxLineBreakOpportunities(const char16_t* text, int length) {

@@ -13,6 +13,11 @@
 // Hangul is not one: Korean puts spaces between its words.
 bool JxIsDictionaryBreakChar(uint32_t cp);
 
+// Whether those rules, not a wrap option's own, decide a break before the
+// unit at `at`: a character of those scripts stands on either side of it.
+// Never at the text's ends.
+bool JxLineBreakRuledAt(const char16_t* text, int length, int at);
+
 // Empty when the text has none of those characters; else one flag per
 // position 0..length: a line may break before the unit there.
 std::vector<uint8_t> JxLineBreakOpportunities(const char16_t* text, int length);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "basic/jx_utf16.h"
 #include "text/jx_linebreak.h"
 #include "text/jx_shapedrun.h"
 #include "text/jx_shapedruncache.h"
@@ -63,16 +62,7 @@ int JxWrapLines(const char16_t* t, int length, bool wrap, const Jx_WrapSettings&
   // rules and the word dictionary allow: at the edges of those characters
   // these opportunities replace the option's own.
   const std::vector<uint8_t> breaks = JxLineBreakOpportunities(t, length);
-  const auto dictionaryAt = [&](int at) {
-    if (at < 0 || at >= length) return false;
-    int units = 1;
-    if (JxIsLowSurrogate(t[at]) && at > 0 && JxIsHighSurrogate(t[at - 1])) --at;
-    return JxIsDictionaryBreakChar(
-        JxCodePointAt(std::u16string_view(t, static_cast<size_t>(length)), static_cast<size_t>(at), &units));
-  };
-  const auto governed = [&](int at) {
-    return !breaks.empty() && at > 0 && at < length && (dictionaryAt(at) || dictionaryAt(at - 1));
-  };
+  const auto governed = [&](int at) { return !breaks.empty() && JxLineBreakRuledAt(t, length, at); };
   const bool words = (s.option & JX_DT_WRAP_WORDS) != 0;
   // Whether the previous cluster was non-ASCII. A line's first cluster
   // never starts a word that counts, so what the flag says there does not
