@@ -71,11 +71,10 @@ void ImReset(JX_HWND hwnd) {
   if (GtkIMContext* im = ImOf(hwnd)) gtk_im_context_reset(im);
 }
 
-// The caret rectangle in the coordinates of the context's client window:
-// the top-level's own window, whose origin is the client area's, in the
-// toolkit's logical pixels.
-// The caret comes in CSS pixels; the context wants the toolkit's own units,
-// which differ from them under a screen resolution other than 96 per inch.
+// The caret rectangle in the coordinates of the context's client window
+// (the top-level's own window, whose origin is the client area's). It comes
+// in CSS pixels; the context wants the toolkit's own, which differ from
+// them under a screen resolution other than 96 per inch.
 void ImCursor(JX_HWND hwnd, int x, int y, int width, int height) {
   const Jx_PortWndRect t = ToToolkit(Jx_PortWndRect{x, y, x + width, y + height});
   GdkRectangle r = {t.left, t.top, t.right - t.left, t.bottom - t.top};
