@@ -8,7 +8,7 @@
 #      threads (label "threads", DROVANA_THREAD_TESTS in
 #      cmake/DrovanaTesting.cmake) and what they need; a report with a frame
 #      of the project's code fails the run (scripts/tsan-filter.py)
-# Warnings in the project's own code are errors in both builds.
+# Warnings in the project's own code are errors in every build.
 # The tests of each step run with TMPDIR set to a fresh folder, which must be
 # empty again once they have run: what they left behind there is listed and
 # fails the run. scripts/stress-tests.sh runs the suite on a loaded machine.
