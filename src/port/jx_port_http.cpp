@@ -225,8 +225,6 @@ std::string JxPortHttpCurlBypassList(const std::string& bypass) {
 
 namespace {
 
-
-
 void FreeTransport(Transport* t) {
   const Jx_PortCurl* curl = JxPortCurl();
   if (t->easy != nullptr) curl->easy_cleanup(t->easy);
