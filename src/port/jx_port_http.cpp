@@ -924,6 +924,9 @@ bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out) {
   } else if (mode != nullptr && strcmp(mode, "manual") == 0) {
     out->httpProxy = HostPort(settings, "http");
     out->httpsProxy = HostPort(settings, "https");
+    // The desktop's "same proxy for all protocols" covers an https proxy
+    // left empty.
+    if (out->httpsProxy.empty() && g_settings_get_boolean(settings, "use-same-proxy")) out->httpsProxy = out->httpProxy;
     gchar** hosts = g_settings_get_strv(settings, "ignore-hosts");
     for (gchar** h = hosts; h != nullptr && *h != nullptr; ++h) {
       if (!out->bypass.empty()) out->bypass += ";";
