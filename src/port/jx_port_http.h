@@ -101,9 +101,6 @@ void JxPortHttpSetDesktopProxyOverride(const JxPortDesktopProxy* settings);
 // JX_ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT when it answered nothing usable.
 uint32_t JxPortHttpResolveProxy(const std::string& url, int timeoutMs, std::string* proxies);
 
-// Sets the proxy of a request that the platform layer makes on its own
-// behalf (a download) by its address; the HTTP layer installs the same
-// choice its own loads make. Without one, such requests go direct.
 // The entries of a proxy list as SetProxy takes it, blanks trimmed.
 std::vector<std::string> JxPortHttpProxyEntries(const std::string& list);
 
@@ -111,6 +108,9 @@ std::vector<std::string> JxPortHttpProxyEntries(const std::string& list);
 // read) in the form libcurl takes.
 std::string JxPortHttpCurlBypassList(const std::string& bypass);
 
+// Sets the proxy of a request that the platform layer makes on its own
+// behalf (a download) by its address; the HTTP layer installs the same
+// choice its own loads make. Without one, such requests go direct.
 using JxPortHttpProxyChooser = void (*)(const std::string& url, JxPortHttpRequest* request);
 void JxPortHttpSetProxyChooser(JxPortHttpProxyChooser chooser);
 void JxPortHttpChooseProxy(const std::string& url, JxPortHttpRequest* request);
