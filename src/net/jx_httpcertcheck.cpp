@@ -1,8 +1,77 @@
 #include "net/jx_httpcertcheck.h"
 
 #include <cstdio>
+#include <string>
 
 #include "port/jx_port_digest.h"
+
+bool JxHttpStatusText(uint32_t status, std::string* text) {
+  if (status < 100 || status > 599) return false;
+  static const struct {
+    uint32_t status;
+    const char* phrase;
+  } kPhrases[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      // What a user behind a proxy needs to read: the way out wants a login.
+      {407, "the proxy asks for a user name and password (407 Proxy Authentication Required)"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Content Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Content"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& p : kPhrases) {
+    if (p.status == status) {
+      *text = p.phrase;
+      return true;
+    }
+  }
+  *text = "HTTP status " + std::to_string(status);
+  return true;
+}
 
 Jx_XString JxHttpErrorText(uint32_t code, const char* name, int format) {
   char buf[1024];
@@ -11,7 +80,7 @@ Jx_XString JxHttpErrorText(uint32_t code, const char* name, int format) {
     return Jx_XString::FromUtf8(buf);
   }
   std::string message;
-  if ((format == 0 || format == 1) && JxPortHttpFormatMessage(code, &message)) {
+  if ((format == 0 || format == 1) && (JxPortHttpFormatMessage(code, &message) || JxHttpStatusText(code, &message))) {
     std::string clean;
     for (char c : message) {
       if (c == '\n') clean.push_back(';');

@@ -22,9 +22,14 @@
 
 enum : int32_t { JX_HTTP_STATUS_CERT_FAILED = 10402 };
 
+// The words for an HTTP status (100 to 599): its reason phrase, or for a
+// status without a known one "HTTP status N"; false for any other number.
+bool JxHttpStatusText(uint32_t status, std::string* text);
+
 // "(%u) %s: %s\n" with the code, the name and the message of the code (line
-// feeds as ";"), or "Error %d while formatting message for %d in %s\n" when
-// the table has none (format 0 and 1); "(%u) %s\n" in format 2.
+// feeds as ";"): an error number's message, or an HTTP status's words; or
+// "Error %d while formatting message for %d in %s\n" for a number that has
+// neither (format 0 and 1); "(%u) %s\n" in format 2.
 Jx_XString JxHttpErrorText(uint32_t code, const char* name, int format);
 
 // The thumbprint text of 20 bytes: each byte as "%x " (so 00 48 F8 gives

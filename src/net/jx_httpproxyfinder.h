@@ -1,11 +1,13 @@
-// The proxy of one HTTP transaction, worked out again at each of its sends
-// from the user's proxy settings: the desktop's (automatic, with or without
-// a configuration script, or a proxy by scheme with hosts that bypass it),
-// and the environment's proxy variables (https_proxy, http_proxy, all_proxy
-// with no_proxy, lower case before upper case), which take the place of the
-// desktop's static proxy when set. There is no automatic detection and no
-// configuration script engine, so those steps end in their recoverable
-// failure and the static settings apply.
+// The proxy of one HTTP transaction, worked out again at each of its sends.
+// The environment's proxy variables (https_proxy, http_proxy, all_proxy
+// with no_proxy, lower case before upper case), when set, are the process's
+// own choice and read as curl reads them. Otherwise the desktop decides:
+// automatic detection and a configuration script are the desktop's proxy
+// resolver's work (it fetches and runs the script), asked per address and
+// bounded in time; a desktop set to named proxies is asked the same way, so
+// that its exemptions are read in its own forms; when the resolver gives no
+// answer, the desktop's static settings apply. The result is a list tried
+// in order ("direct://" in it goes direct).
 #ifndef JX_HTTPPROXYFINDER_H
 #define JX_HTTPPROXYFINDER_H
 
@@ -23,6 +25,11 @@ enum : uint32_t {
   JX_ERROR_WINHTTP_AUTODETECTION_FAILED = 12180,
 };
 
+// How long the desktop's resolver may take for one address: name
+// resolution and connect 10 s each, send and receive 5 s each, for the
+// script's download and its run.
+constexpr int kJxProxyLookupMs = 10000 + 10000 + 5000 + 5000;
+
 class Jx_HttpProxyFinder {
  public:
   Jx_HttpProxyFinder() = default;
@@ -37,6 +44,12 @@ class Jx_HttpProxyFinder {
   uint32_t GetProxyForAutoSettings(const Jx_XString& url, const Jx_XString* configUrl,
                                    std::string* proxy, std::string* bypass);
   static int IsRecoverableAutoProxyError(uint32_t error);
+
+  // Whether the proxy applied last carries a user name and password.
+  bool HasProxyCredentials() const;
+  // The choice for a request the platform layer makes on its own (installed
+  // as its proxy chooser).
+  static void ChooseFor(const std::string& url, JxPortHttpRequest* request);
 
   uint32_t AccessType() const { return m_AccessType; }
   const std::string& ProxyList() const { return m_Proxy; }

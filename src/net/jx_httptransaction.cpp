@@ -130,7 +130,8 @@ void Record(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t code, cons
   const std::string utf8 = shown.ToUtf8();
   if (format == 0) {
     std::string message;
-    if (!JxPortHttpFormatMessage(code, &message)) message = "Not Found Error Message";
+    if (!JxPortHttpFormatMessage(code, &message) && !JxHttpStatusText(code, &message))
+      message = "Not Found Error Message";
     std::string clean;
     for (char c : message)
       if (c == '\n') clean.push_back(';');
@@ -143,9 +144,13 @@ void Record(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t code, cons
 }
 
 // A load that failed on its status: the host's own wording for a failed
-// load, recorded with the transaction's status code.
+// load (the address when script registered none), recorded with the status
+// and its words.
 void RecordLoadFailure(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t status) {
-  Record(out, load, status, Jx_Error::GetMsg(JxCommFailMessageId(static_cast<int>(status)), 0), 0);
+  Jx_XString wording;
+  if (Jx_Error::GetFindMsg(wording, JxCommFailMessageId(static_cast<int>(status))) == 0)
+    wording = Jx_Error::GetMsg(JxCommFailMessageId(static_cast<int>(status)), 0);
+  Record(out, load, status, wording, 0);
 }
 
 void Fail(Jx_HttpLoadResult& out) {
@@ -406,6 +411,14 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     out.httpStatus = status;
     out.rawHeaders = request.RawHeaders();
     StoreAnswerCookies(request, url);
+    if (status == 407 && !finder.HasProxyCredentials()) {
+      // Nothing to answer the proxy with: a re-send or a retry would only
+      // meet the same answer.
+      RecordLoadFailure(out, load, status);
+      Fail(out);
+      if (script) out.body = request.Body();
+      return out;
+    }
     if (status == 401 || status == 407) {
       bool& answered = status == 401 ? answered401 : answered407;
       if (!AnswerChallenge(request, load, status, answered, heldStatus, out)) {

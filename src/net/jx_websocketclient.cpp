@@ -1,5 +1,7 @@
 #include "net/jx_websocketclient.h"
 
+#include "net/jx_httpproxyfinder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "basic/jx_scriptutil.h"
 #include "basic/jx_wsframe.h"
 #include "net/jx_commmanager.h"
+#include "net/jx_httpproxyfinder.h"
 #include "net/jx_httpstatus.h"
 #include "net/jx_websocketreader.h"
 #include "port/jx_port_digest.h"
@@ -211,6 +214,13 @@ bool Jx_WebSocketClient::Connect() {
   JxPortHttpSession::Settings settings = comm && comm->GetSession() ? comm->GetSession()->GetSettings()
                                                                      : JxPortHttpSession::Settings();
   if (settings.userAgent.empty()) settings.userAgent = kJxHttpUserAgent;
+  // The live connection goes the way a page load to its address goes.
+  Jx_HttpProxyFinder finder;
+  if (finder.ResolveProxy(m_strUrl) == 0) {
+    const bool named = finder.AccessType() == JX_WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    m_pConn->SetProxy(named ? JxPortHttpProxyMode::kNamed : JxPortHttpProxyMode::kNone, finder.ProxyList(),
+                      finder.BypassList());
+  }
   return m_pConn->Connect(address, settings, m_nConnectMs) == 0;
 }
 

@@ -188,13 +188,42 @@ bool HostOf(const std::string& url, std::string* scheme, std::string* host) {
   return ok;
 }
 
-// libcurl reads the bypass list separated by commas.
-std::string BypassList(const std::string& bypass) {
+}  // namespace
+
+std::vector<std::string> JxPortHttpProxyEntries(const std::string& list) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const size_t b = list.find_first_not_of(" \t", start);
+    if (b < end) entries.push_back(list.substr(b, list.find_last_not_of(" \t", end - 1) - b + 1));
+    start = end + 1;
+  }
+  return entries;
+}
+
+// libcurl reads the bypass list separated by commas, and knows host names,
+// domains (a leading '.'), addresses with a prefix length and a lone "*".
+// The desktop writes a domain as "*.corp.test"; any other wildcard would be
+// read as part of a name, so such an entry is left out.
+std::string JxPortHttpCurlBypassList(const std::string& bypass) {
   std::string list;
-  for (char c : bypass) list.push_back(c == ';' || c == ' ' || c == '\t' ? ',' : c);
+  size_t start = 0;
+  while (start <= bypass.size()) {
+    size_t end = bypass.find_first_of(";, \t", start);
+    if (end == std::string::npos) end = bypass.size();
+    std::string entry = bypass.substr(start, end - start);
+    start = end + 1;
+    if (entry.size() > 2 && entry[0] == '*' && entry[1] == '.') entry.erase(0, 1);
+    if (entry.empty() || (entry != "*" && entry.find('*') != std::string::npos)) continue;
+    if (!list.empty()) list.push_back(',');
+    list += entry;
+  }
   return list;
 }
 
+namespace {
 
 void FreeTransport(Transport* t) {
   const Jx_PortCurl* curl = JxPortCurl();
@@ -342,11 +371,12 @@ struct JxPortHttpRequest::Impl {
     }
   }
 
-  // The TLS version and the proxy the settings name.
-  static void SetConnectionOptions(CURL* c, const JxPortHttpSession::Settings& s) {
+  // The TLS version and one proxy of the settings' list ("" or "direct://"
+  // for none).
+  static void SetConnectionOptions(CURL* c, const JxPortHttpSession::Settings& s, const std::string& proxy) {
     if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
-      JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+    if (s.proxyMode == JxPortHttpProxyMode::kNamed && !proxy.empty() && proxy != "direct://") {
+      JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
       JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
     } else {
       // The environment's proxy variables are read by the proxy finder, not here.
@@ -608,7 +638,7 @@ void JxPortHttpSession::SetProxy(JxPortHttpProxyMode mode, const std::string& se
   Jx_MutexLock g(m_Lock);
   m_Settings.proxyMode = mode;
   m_Settings.proxy = server;
-  m_Settings.bypass = BypassList(bypass);
+  m_Settings.bypass = JxPortHttpCurlBypassList(bypass);
 }
 
 JxPortHttpSession::Settings JxPortHttpSession::GetSettings() const {
@@ -731,7 +761,7 @@ void JxPortHttpRequest::SetProxy(JxPortHttpProxyMode mode, const std::string& se
   m_OwnProxy = true;
   m_ProxyMode = mode;
   m_Proxy = server;
-  m_Bypass = BypassList(bypass);
+  m_Bypass = JxPortHttpCurlBypassList(bypass);
 }
 
 void JxPortHttpRequest::Cancel() { m_Cancelled.store(true); }
@@ -760,30 +790,39 @@ uint32_t JxPortHttpRequest::SendHop() {
   for (int i = 0; i < 4; ++i) {
     if (m_Timeouts[i] >= 0) to[i] = m_Timeouts[i];
   }
-  if (!Impl::RenewHandle(t, s)) return 12001;
-  CURL* c = t->easy;
-  Impl::StartAnswer(this, t);
-  Impl::SetTransferOptions(this, c, s);
-  Impl::SetTimeoutOptions(c, to);
   if (m_OwnProxy) {
     s.proxyMode = m_ProxyMode;
     s.proxy = m_Proxy;
     s.bypass = m_Bypass;
   }
-  Impl::SetConnectionOptions(c, s);
-  Impl::SetCertificateOptions(this, c, t);
-  curl_slist* list = Impl::HeaderList(this);
-  if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  if (!Impl::SetMethodAndBody(this, c)) {
+  const std::vector<std::string> proxies = JxPortHttpProxyEntries(s.proxy);
+  for (size_t i = 0;; ++i) {
+    const std::string proxy = i < proxies.size() ? proxies[i] : std::string();
+    if (!Impl::RenewHandle(t, s)) return 12001;
+    CURL* c = t->easy;
+    Impl::StartAnswer(this, t);
+    Impl::SetTransferOptions(this, c, s);
+    Impl::SetTimeoutOptions(c, to);
+    Impl::SetConnectionOptions(c, s, proxy);
+    Impl::SetCertificateOptions(this, c, t);
+    curl_slist* list = Impl::HeaderList(this);
+    if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    if (!Impl::SetMethodAndBody(this, c)) {
+      JxPortCurl()->slist_free_all(list);
+      t->current = nullptr;
+      t->hook = nullptr;
+      return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    CURLcode rc = Perform(t);
     JxPortCurl()->slist_free_all(list);
-    t->current = nullptr;
-    t->hook = nullptr;
-    return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
+    Impl::TakeAnswer(this, t, c);
+    // A proxy that cannot be reached has seen nothing of the request: the
+    // next one of the list is tried.
+    const bool unreachable = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY ||
+                             (rc == CURLE_COULDNT_CONNECT && !proxy.empty() && proxy != "direct://");
+    if (unreachable && i + 1 < proxies.size() && !m_Cancelled.load()) continue;
+    return Impl::ErrorOf(this, t, c, rc);
   }
-  CURLcode rc = Perform(t);
-  JxPortCurl()->slist_free_all(list);
-  Impl::TakeAnswer(this, t, c);
-  return Impl::ErrorOf(this, t, c, rc);
 }
 
 uint32_t JxPortHttpRequest::QueryStatus(uint32_t* status) const {
@@ -885,6 +924,9 @@ bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out) {
   } else if (mode != nullptr && strcmp(mode, "manual") == 0) {
     out->httpProxy = HostPort(settings, "http");
     out->httpsProxy = HostPort(settings, "https");
+    // The desktop's "same proxy for all protocols" covers an https proxy
+    // left empty.
+    if (out->httpsProxy.empty() && g_settings_get_boolean(settings, "use-same-proxy")) out->httpsProxy = out->httpProxy;
     gchar** hosts = g_settings_get_strv(settings, "ignore-hosts");
     for (gchar** h = hosts; h != nullptr && *h != nullptr; ++h) {
       if (!out->bypass.empty()) out->bypass += ";";
@@ -895,4 +937,110 @@ bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out) {
   g_free(mode);
   g_object_unref(settings);
   return true;
+}
+
+namespace {
+
+std::atomic<JxPortHttpProxyChooser> g_proxyChooser{nullptr};
+
+bool DesktopOverridden() {
+  Jx_MutexLock hold(g_desktopProxyLock);
+  return g_desktopProxyOverride != nullptr;
+}
+
+// One answer of the resolver in the form libcurl reads, or "" when it names
+// nothing a transfer can use. A SOCKS5 proxy is given the host name, as the
+// resolver's own connections give it (the name may resolve only there).
+std::string CurlProxyOf(const char* answer) {
+  static const struct {
+    const char* from;
+    const char* to;
+  } kSchemes[] = {{"direct://", "direct://"}, {"http://", "http://"},     {"https://", "https://"},
+                  {"socks://", "socks5h://"}, {"socks5://", "socks5h://"}, {"socks4a://", "socks4a://"},
+                  {"socks4://", "socks4://"}};
+  for (const auto& k : kSchemes) {
+    const size_t n = strlen(k.from);
+    if (strncasecmp(answer, k.from, n) != 0) continue;
+    if (strcmp(k.to, "direct://") == 0) return k.to;
+    const std::string rest = answer + n;
+    if (rest.empty() || rest.find_first_of(";, \t\r\n") != std::string::npos) return {};
+    return k.to + rest;
+  }
+  return {};
+}
+
+struct ProxyLookup {
+  gchar** answer = nullptr;
+  GError* error = nullptr;
+  bool done = false;
+};
+
+}  // namespace
+
+uint32_t JxPortHttpResolveProxy(const std::string& url, int timeoutMs, std::string* proxies) {
+  proxies->clear();
+  if (DesktopOverridden()) return JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR;
+  // Configuration scripts are written for web addresses.
+  std::string asked = url;
+  if (strncasecmp(asked.c_str(), "ws://", 5) == 0) asked = "http://" + asked.substr(5);
+  else if (strncasecmp(asked.c_str(), "wss://", 6) == 0) asked = "https://" + asked.substr(6);
+  GProxyResolver* resolver = g_proxy_resolver_get_default();
+  if (resolver == nullptr) return JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR;
+  // The lookup may fetch and run a script: it runs on a context of this
+  // thread's own, cancelled when the time is up.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GCancellable* cancel = g_cancellable_new();
+  ProxyLookup lookup;
+  g_proxy_resolver_lookup_async(
+      resolver, asked.c_str(), cancel,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* l = static_cast<ProxyLookup*>(data);
+        l->answer = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &l->error);
+        l->done = true;
+      },
+      &lookup);
+  GSource* timer = nullptr;
+  if (timeoutMs > 0) {
+    timer = g_timeout_source_new(static_cast<guint>(timeoutMs));
+    g_source_set_callback(
+        timer,
+        [](gpointer c) {
+          g_cancellable_cancel(static_cast<GCancellable*>(c));
+          return G_SOURCE_REMOVE;
+        },
+        cancel, nullptr);
+    g_source_attach(timer, context);
+  }
+  while (!lookup.done) g_main_context_iteration(context, TRUE);
+  if (timer != nullptr) {
+    g_source_destroy(timer);
+    g_source_unref(timer);
+  }
+  const bool timedOut = g_cancellable_is_cancelled(cancel);
+  g_object_unref(cancel);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  uint32_t rc = 0;
+  if (lookup.answer == nullptr) {
+    rc = timedOut ? JX_ERROR_WINHTTP_TIMEOUT : JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR;
+  } else {
+    for (gchar** a = lookup.answer; *a != nullptr; ++a) {
+      const std::string entry = CurlProxyOf(*a);
+      if (entry.empty()) continue;
+      if (!proxies->empty()) proxies->push_back(';');
+      *proxies += entry;
+    }
+    if (proxies->empty()) rc = JX_ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT;
+  }
+  if (lookup.error != nullptr) g_error_free(lookup.error);
+  g_strfreev(lookup.answer);
+  return rc;
+}
+
+void JxPortHttpSetProxyChooser(JxPortHttpProxyChooser chooser) { g_proxyChooser.store(chooser); }
+
+void JxPortHttpChooseProxy(const std::string& url, JxPortHttpRequest* request) {
+  const JxPortHttpProxyChooser chooser = g_proxyChooser.load();
+  if (chooser != nullptr) chooser(url, request);
 }

@@ -44,6 +44,8 @@ enum : uint32_t {
   JX_ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152,
   JX_ERROR_WINHTTP_REDIRECT_FAILED = 12156,
   JX_ERROR_WINHTTP_SECURE_FAILURE = 12175,
+  JX_ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT = 12166,
+  JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR = 12178,
   JX_ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182,  // the header block passed its limit
   JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE = 12183,  // the body limit was passed
 };
@@ -70,6 +72,8 @@ using JxPortHttpCertHook = std::function<bool(const JxPortHttpPeerCheck&)>;
 
 enum class JxPortHttpProxyMode { kNone, kNamed };
 
+class JxPortHttpRequest;
+
 // The proxy settings the user made in the desktop session.
 struct JxPortDesktopProxy {
   bool found = false;        // the desktop keeps proxy settings at all
@@ -82,8 +86,34 @@ struct JxPortDesktopProxy {
 // False (and `out` with found = false) when the desktop keeps none.
 bool JxPortHttpGetDesktopProxy(JxPortDesktopProxy* out);
 // Answers from `settings` in place of the desktop's until it is called with
-// null (for tests, so that answers do not depend on the machine).
+// null (for tests, so that answers do not depend on the machine); while it
+// stands, JxPortHttpResolveProxy fails with
+// JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR.
 void JxPortHttpSetDesktopProxyOverride(const JxPortDesktopProxy* settings);
+
+// The desktop's own answer for `url` (the proxy resolver that GTK programs
+// ask: it reads the desktop's settings, fetches and runs a configuration
+// script, detects one): the proxies to try, in order, ';' between them,
+// each "direct://" or "scheme://host:port" with the scheme http, https,
+// socks4, socks4a or socks5h. ws and wss addresses are asked as http and
+// https. 0; JX_ERROR_WINHTTP_TIMEOUT when no answer came within `timeoutMs`;
+// JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR when the resolver failed;
+// JX_ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT when it answered nothing usable.
+uint32_t JxPortHttpResolveProxy(const std::string& url, int timeoutMs, std::string* proxies);
+
+// The entries of a proxy list as SetProxy takes it, blanks trimmed.
+std::vector<std::string> JxPortHttpProxyEntries(const std::string& list);
+
+// A bypass list (';', ',' or blanks between entries, the desktop's forms
+// read) in the form libcurl takes.
+std::string JxPortHttpCurlBypassList(const std::string& bypass);
+
+// Sets the proxy of a request that the platform layer makes on its own
+// behalf (a download) by its address; the HTTP layer installs the same
+// choice its own loads make. Without one, such requests go direct.
+using JxPortHttpProxyChooser = void (*)(const std::string& url, JxPortHttpRequest* request);
+void JxPortHttpSetProxyChooser(JxPortHttpProxyChooser chooser);
+void JxPortHttpChooseProxy(const std::string& url, JxPortHttpRequest* request);
 
 class JxPortHttpSession {
  public:
@@ -97,8 +127,12 @@ class JxPortHttpSession {
   void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
   void SetMaxConnsPerServer(int count);
   void SetSecureProtocolsTls12();
-  // A named proxy "host:port" (or "http://host:port") with a bypass list of
-  // host names separated by ';', ',' or blanks.
+  // A named proxy "host:port" (or "scheme://[user:password@]host:port"), or
+  // a list of them with ';' between, tried in order while the one before
+  // cannot be reached ("direct://" in the list goes direct); with a bypass
+  // list of host names separated by ';', ',' or blanks. Bypass entries in
+  // the desktop's forms are read as well: "*.corp.test" stands for the
+  // domain, and an entry with a wildcard elsewhere is left out.
   void SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass);
 
   struct Settings {

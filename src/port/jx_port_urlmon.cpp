@@ -255,6 +255,8 @@ class UrlBinding : public Jx_ComObjectT<IBinding> {
     request.SetTimeouts(t, t, t, t);
     request.SetMaxRedirects(5);
     request.SetMaxBodyBytes(static_cast<size_t>(m_nMax));
+    // The package comes the way a page load from its address comes.
+    JxPortHttpChooseProxy(UrlmonToUtf8(m_Url), &request);
     {
       Jx_MutexLock lock(m_Lock);
       if (m_bAborted) return INET_E_DOWNLOAD_FAILURE;

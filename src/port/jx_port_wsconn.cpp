@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -40,39 +41,61 @@ JxPortWsConnection::~JxPortWsConnection() {
     if (fd >= 0) ::close(fd);
 }
 
-uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSession::Settings& s, int timeoutMs) {
+void JxPortWsConnection::SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass) {
+  m_bOwnProxy = true;
+  m_ProxyMode = mode;
+  m_strProxy = server;
+  m_strBypass = JxPortHttpCurlBypassList(bypass);
+}
+
+uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSession::Settings& settings,
+                                     int timeoutMs) {
   Close();
   if (!JxPortCurl()) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
-  CURL* c = JxPortCurl()->easy_init();
-  if (!c) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
-  JxPortCurl()->easy_setopt(c, CURLOPT_URL, url.c_str());
-  JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  JxPortCurl()->easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-  JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (timeoutMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-  if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (s.proxyMode == JxPortHttpProxyMode::kNamed && !s.proxy.empty()) {
-    // Through a proxy the connection is a CONNECT tunnel, whatever the scheme.
-    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
-    JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
-    JxPortCurl()->easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
-  } else {
-    JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, "");
+  JxPortHttpSession::Settings s = settings;
+  if (m_bOwnProxy) {
+    s.proxyMode = m_ProxyMode;
+    s.proxy = m_strProxy;
+    s.bypass = m_strBypass;
   }
-  JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
-    JxPortCurl()->easy_setopt(c, CURLOPT_CAINFO, file);
-  if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
-    JxPortCurl()->easy_setopt(c, CURLOPT_CAPATH, dir);
-  const CURLcode rc = JxPortCurl()->easy_perform(c);
-  if (rc != CURLE_OK) {
+  const std::vector<std::string> proxies =
+      s.proxyMode == JxPortHttpProxyMode::kNamed ? JxPortHttpProxyEntries(s.proxy) : std::vector<std::string>();
+  for (size_t i = 0;; ++i) {
+    const std::string proxy = i < proxies.size() && proxies[i] != "direct://" ? proxies[i] : std::string();
+    CURL* c = JxPortCurl()->easy_init();
+    if (!c) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
+    JxPortCurl()->easy_setopt(c, CURLOPT_URL, url.c_str());
+    JxPortCurl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    JxPortCurl()->easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (timeoutMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!proxy.empty()) {
+      // Through a proxy the connection is a CONNECT tunnel, whatever the scheme.
+      JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+      JxPortCurl()->easy_setopt(c, CURLOPT_NOPROXY, s.bypass.c_str());
+      JxPortCurl()->easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    } else {
+      JxPortCurl()->easy_setopt(c, CURLOPT_PROXY, "");
+    }
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* file = getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
+      JxPortCurl()->easy_setopt(c, CURLOPT_CAINFO, file);
+    if (const char* dir = getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
+      JxPortCurl()->easy_setopt(c, CURLOPT_CAPATH, dir);
+    const CURLcode rc = JxPortCurl()->easy_perform(c);
+    if (rc == CURLE_OK) {
+      Jx_MutexLock hold(m_Lock);
+      m_pCurl = c;
+      return 0;
+    }
     JxPortCurl()->easy_cleanup(c);
-    return MapConnectError(rc);
+    // A proxy that cannot be reached: the next one of the list.
+    const bool unreachable = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY ||
+                             (rc == CURLE_COULDNT_CONNECT && !proxy.empty());
+    if (!unreachable || i + 1 >= proxies.size()) return MapConnectError(rc);
   }
-  Jx_MutexLock hold(m_Lock);
-  m_pCurl = c;
-  return 0;
 }
 
 int JxPortWsConnection::Socket() const {

@@ -24,9 +24,14 @@ class JxPortWsConnection {
   JxPortWsConnection& operator=(const JxPortWsConnection&) = delete;
 
   // An "http" or "https" address (the WebSocket address with its scheme
-  // mapped), with the session's proxy and TLS settings. 0, or an HTTP error
-  // number. Blocks for at most `timeoutMs` (0: no limit).
+  // mapped), with the session's proxy and TLS settings, or the proxy given
+  // by SetProxy (a list is tried in order while a proxy cannot be
+  // reached). 0, or an HTTP error number. Blocks for at most `timeoutMs`
+  // per attempt (0: no limit).
   uint32_t Connect(const std::string& url, const JxPortHttpSession::Settings& settings, int timeoutMs);
+  // This connection's proxy in place of the session's, as
+  // JxPortHttpRequest::SetProxy takes it.
+  void SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass);
   // Hands every byte over, waiting up to `timeoutMs` (0: no limit) for the
   // peer to make room. False when the connection failed or stayed full.
   bool Send(const void* data, size_t length, int timeoutMs);
@@ -43,6 +48,9 @@ class JxPortWsConnection {
   mutable Jx_Mutex m_Lock;  // one transport call at a time
   void* m_pCurl JX_GUARDED_BY(m_Lock) = nullptr;
   int m_nWake[2] = {-1, -1};
+  bool m_bOwnProxy = false;
+  JxPortHttpProxyMode m_ProxyMode = JxPortHttpProxyMode::kNone;
+  std::string m_strProxy, m_strBypass;
 };
 
 #endif  // JX_PORT_WSCONN_H

@@ -15,6 +15,11 @@ TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
   EXPECT_EQ(JxHttpErrorText(12029, "WinHttpSendRequest", 0).ToUtf8(),
             "(12029) WinHttpSendRequest: A connection with the server could not be established\n");
   EXPECT_EQ(JxHttpErrorText(404, "x", 2).ToUtf8(), "(404) x\n");
+  // An HTTP status that ends a load is named in words.
+  EXPECT_EQ(JxHttpErrorText(503, "u", 0).ToUtf8(), "(503) u: Service Unavailable\n");
+  EXPECT_EQ(JxHttpErrorText(407, "u", 0).ToUtf8(),
+            "(407) u: the proxy asks for a user name and password (407 Proxy Authentication Required)\n");
+  EXPECT_EQ(JxHttpErrorText(499, "u", 1).ToUtf8(), "(499) u: HTTP status 499\n");
   EXPECT_EQ(JxHttpErrorText(4242, "WinHttpOpen", 0).ToUtf8().rfind("Error ", 0), 0u);
   EXPECT_NE(JxHttpErrorText(4242, "WinHttpOpen", 0).ToUtf8().find(" for 4242 in WinHttpOpen\n"), std::string::npos);
   unsigned char t[20] = {0x00, 0x48, 0xF8};

@@ -133,8 +133,7 @@ TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFailWithTheHostsWordingAfterT
   Jx_Error::SetMsg(u"comm_fail_loaddetail", kLoadFailed);
   JxTestHttpServer server(Guarded);
   Fixture f;
-  // The status has no message of its own: "Error 1815 while formatting
-  // message for 401 in The resource could not be loaded".
+  // The host's wording, then the status in words.
   const std::string failed = "The resource could not be loaded";
   struct Case {
     const char* path;
@@ -145,9 +144,11 @@ TEST(HttpTransaction, ChallengesAreAnsweredOnceThenFailWithTheHostsWordingAfterT
   } const cases[] = {
       {"/once", 0, 0, 200, "(200) " + server.Url("/once") + "\n", 2},
       // The second challenge fails; each retry meets it again.
-      {"/server", 0, -1, 401, "for 401 in " + failed, 2},
-      {"/server", 2, -1, 401, "for 401 in " + failed, 4},
-      {"/proxy", 1, -1, 407, "for 407 in " + failed, 3},
+      {"/server", 0, -1, 401, "(401) " + failed + ": Unauthorized\n", 2},
+      {"/server", 2, -1, 401, "(401) " + failed + ": Unauthorized\n", 4},
+      // No credentials to answer a proxy with: failed at once, no retry.
+      {"/proxy", 1, -1, 407,
+       "(407) " + failed + ": the proxy asks for a user name and password (407 Proxy Authentication Required)\n", 1},
       // No known scheme: the status held before the challenge, none yet.
       {"/unknown", 1, -1, 10499, "for 0 in " + failed, 2},
   };
@@ -224,7 +225,7 @@ TEST(HttpTransaction, WhatEachTraceModeWritesToTheDebuggerOutput) {
   }
   Jx_HttpLoadResult gone = f.Get(server.Url("/gone"), 1, 3, 0);
   EXPECT_EQ(gone.statusCode, 404);
-  EXPECT_NE(gone.statusText.ToUtf8().find("for 404 in The resource could not be loaded"), std::string::npos)
+  EXPECT_NE(gone.statusText.ToUtf8().find("(404) The resource could not be loaded: Not Found\n"), std::string::npos)
       << gone.statusText.ToUtf8();
   EXPECT_EQ(gone.attempts, 1) << "never retried";
 }

@@ -414,3 +414,24 @@ TEST_F(PortHttps, ARequestTunnelsThroughANamedProxyUnlessBypassed) {
 }
 
 }  // namespace
+
+namespace {
+
+// libcurl is handed only forms it reads: the desktop's "*.domain" becomes
+// ".domain", a wildcard anywhere else leaves the entry out, and a proxy list
+// splits into its entries.
+TEST(PortHttpProxyForms, BypassEntriesAndProxyLists) {
+  const std::pair<const char*, const char*> bypass[] = {
+      {"localhost;*.corp.test, 10.0.0.0/8\t::1", "localhost,.corp.test,10.0.0.0/8,::1"},
+      {"*", "*"},
+      {".corp.test;;", ".corp.test"},
+      {"192.168.*;a*b.test;*corp.test;ok.test", "ok.test"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : bypass) EXPECT_EQ(JxPortHttpCurlBypassList(in), out) << in;
+  EXPECT_EQ(JxPortHttpProxyEntries(" http://a:1 ;socks5h://b:2;;direct://"),
+            (std::vector<std::string>{"http://a:1", "socks5h://b:2", "direct://"}));
+  EXPECT_TRUE(JxPortHttpProxyEntries("").empty());
+}
+
+}  // namespace
