@@ -45,6 +45,9 @@ PACKAGES=(
   openssl
   # the platform layer's back ends
   libgtk-3-dev libcurl4-openssl-dev libssl-dev xdg-utils
+  # the desktop's proxy resolver: GIO's module, libproxy with its reader of
+  # the desktop's settings and its configuration-script runner
+  glib-networking gsettings-desktop-schemas libproxy1v5 libproxy1-plugin-gsettings libproxy1-plugin-webkit
   # the web view's browser engine (its own module, loaded by name)
   libwebkit2gtk-4.1-dev
   # the accessibility bus and the assistive-tool reader of its tests

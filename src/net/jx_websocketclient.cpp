@@ -1,7 +1,5 @@
 #include "net/jx_websocketclient.h"
 
-#include "net/jx_httpproxyfinder.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
