@@ -434,7 +434,16 @@ void Jx_SkiaShapingFontFace::ShapeRun(const char16_t* text, int length, float si
       g.y = y - static_cast<float>(pos[i].y_offset) * s;
       y += static_cast<float>(pos[i].y_advance) * s;
       const float w = static_cast<float>(pos[i].x_advance) * s;
-      const char16_t unit = i < static_cast<unsigned>(length) ? text[i] : u'\0';
+      // The character that starts the glyph's cluster decides its rule, and
+      // spacing comes once per cluster, after its last glyph, as on the
+      // bidirectional path: a mark keeps its offset from its base, and a
+      // tab or space after a ligature or a supplementary character still
+      // takes its own rule.
+      if (i + 1 < n && info[i + 1].cluster == info[i].cluster) {
+        pen += w;
+        continue;
+      }
+      const char16_t unit = info[i].cluster < static_cast<unsigned>(length) ? text[info[i].cluster] : u'\0';
       JxAdvancePen(unit, w, letterSpacing, wordSpacing, tabSize, tabOrigin, floorSpaces, pen);
     }
     run.blob = blob;

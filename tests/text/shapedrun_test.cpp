@@ -289,4 +289,40 @@ TEST(ShapedRunTest, ShapingPlacesGlyphsAndSpacing) {
   FreeShapedRunArray(&plain);
 }
 
+// Latin letters with marks that have no precomposed form (x with acute, q
+// with dot below): letter spacing comes once per letter, after its mark,
+// and the marks keep their places on either base (the text alone, or at
+// level 2 of a right-to-left paragraph).
+TEST(ShapedRunTest, LatinMarksKeepTheirBaseUnderSpacingOnEitherBase) {
+  const Jx_XString text(u"x\u0301q\u0323y");
+  const auto glyphsOf = [&](bool rtl, int letterSpacing, float* end) {
+    ShapedRunArray runs;
+    ItemizeRuns(text, Sans(), runs, rtl);
+    ShapeRuns(text, Sans(), letterSpacing, 0, 8, 0, rtl, runs);
+    std::vector<Jx_RenderGlyph> glyphs;
+    for (int i = 0; i < runs.GetSize(); ++i)
+      if (runs[i].blob) glyphs.insert(glyphs.end(), runs[i].blob->glyphs.begin(), runs[i].blob->glyphs.end());
+    *end = runs.GetSize() ? runs.GetLast()->endX : 0;
+    return glyphs;
+  };
+  float plainEnd = 0, spacedEnd = 0, rtlEnd = 0;
+  const auto plain = glyphsOf(false, 0, &plainEnd), spaced = glyphsOf(false, 3, &spacedEnd),
+             rtl = glyphsOf(true, 3, &rtlEnd);
+  ASSERT_EQ(plain.size(), 5u);
+  ASSERT_EQ(spaced.size(), 5u);
+  ASSERT_EQ(rtl.size(), 5u);
+  // Three letters, three spacings.
+  EXPECT_NEAR(spacedEnd - plainEnd, 9, 1e-3);
+  EXPECT_FLOAT_EQ(rtlEnd, spacedEnd);
+  for (size_t mark : {1u, 3u}) {
+    EXPECT_NEAR(spaced[mark].x - spaced[mark - 1].x, plain[mark].x - plain[mark - 1].x, 1e-3) << mark;
+    EXPECT_FLOAT_EQ(spaced[mark].y, plain[mark].y) << mark;
+  }
+  for (size_t g = 0; g < spaced.size(); ++g) {
+    EXPECT_EQ(rtl[g].id, spaced[g].id) << g;
+    EXPECT_FLOAT_EQ(rtl[g].x, spaced[g].x) << g;
+    EXPECT_FLOAT_EQ(rtl[g].y, spaced[g].y) << g;
+  }
+}
+
 }  // namespace
