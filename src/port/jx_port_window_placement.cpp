@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "basic/jx_saturate.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_window_internal.h"
 
@@ -353,7 +354,7 @@ int JxPortWndDeviceLength(JX_HWND hwnd, int css) {
   const double f = w->cssScale.load();
   const int64_t toolkit = f == 1 ? css : std::llround(css * f);
   const int64_t device = toolkit * w->toolkitScale.load();
-  return device > INT32_MAX ? INT32_MAX : device < INT32_MIN ? INT32_MIN : static_cast<int>(device);
+  return JxClampToInt32(device);
 }
 
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {

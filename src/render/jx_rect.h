@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "basic/jx_saturate.h"
+
 // A 32-bit ARGB colour: alpha in the top byte, 0 fully transparent.
 typedef uint32_t Jx_Colorref;
 
@@ -49,7 +51,7 @@ inline Jx_Rect JxScaleRectOut(const Jx_Rect& r, double scale) {
   const auto edge = [scale](int32_t v, bool up) {
     const double s = v * scale;
     const double e = up ? std::ceil(s - 1e-9) : std::floor(s + 1e-9);
-    return static_cast<int32_t>(std::clamp(e, double(INT32_MIN), double(INT32_MAX)));
+    return JxClampDoubleToInt32(e);
   };
   return Jx_Rect{edge(r.left, false), edge(r.top, false), edge(r.right, true), edge(r.bottom, true)};
 }

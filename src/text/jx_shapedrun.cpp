@@ -258,10 +258,14 @@ void ReorderRunsVisually(std::vector<ShapedRun>& runs) {
 // Shapes one run of a text that went through the bidirectional pass, in
 // its own direction, with the whole text as context (so that letters join
 // across a change of face); glyphs come in visual order. `shaping` is the
-// text with its tabs as spaces, `text` the text itself.
+// text with its tabs as spaces, `text` the text itself. Spaces end on a
+// whole pixel whatever the base level: the base level places the line,
+// never a glyph in it, so a paragraph draws alike in an element set right
+// to left and in one that is not. Glyphs land on whole pixels, and a mark
+// after a fractional pen can land a pixel off where it lands after a whole
+// one.
 void ShapeBidiRun(const Jx_SkiaFontFace& face, const char16_t* shaping, const char16_t* text, int length,
-                  int letterSpacing, int wordSpacing, int tabSize, float tabOrigin, bool floorSpaces, float& pen,
-                  ShapedRun& run) {
+                  int letterSpacing, int wordSpacing, int tabSize, float tabOrigin, float& pen, ShapedRun& run) {
   run.startX = pen;
   run.endX = pen;
   run.size = face.GetSize();
@@ -271,10 +275,17 @@ void ShapeBidiRun(const Jx_SkiaFontFace& face, const char16_t* shaping, const ch
   auto* blob = new Jx_RenderGlyphRun;
   blob->typeface = face.m_pTypeface->render;
   blob->size = run.size;
-  const auto place = [&](uint32_t glyph, int cluster, float dx, float dy, float advance) {
+  // `last`: the glyph ends its cluster. The glyphs of one cluster (a base
+  // and its marks) stand for one character: spacing, tab stops and the
+  // whole pixel after a space come once, after the last of them, so that
+  // every mark keeps the offset from its base that the shaper gave it.
+  const auto place = [&](uint32_t glyph, int cluster, float dx, float dy, float advance, bool last) {
     blob->glyphs.push_back(Jx_RenderGlyph{glyph, dx + pen, dy});
     const float before = pen;
-    JxAdvancePen(text[cluster], advance, letterSpacing, wordSpacing, tabSize, tabOrigin, floorSpaces, pen);
+    if (last)
+      JxAdvancePen(text[cluster], advance, letterSpacing, wordSpacing, tabSize, tabOrigin, true, pen);
+    else
+      pen += advance;
     run.clusters.push_back(cluster);
     run.advances.push_back(pen - before);
   };
@@ -290,7 +301,8 @@ void ShapeBidiRun(const Jx_SkiaFontFace& face, const char16_t* shaping, const ch
     if (rtl) std::reverse(starts.begin(), starts.end());
     for (int i : starts) {
       const uint32_t glyph = face.m_pTypeface->GlyphOf(CodePointAt(shaping, run.end, i, nullptr));
-      place(glyph, i, 0, 0, static_cast<float>(hb_font_get_glyph_h_advance(face.m_pTypeface->hbFont, glyph)) * s);
+      place(glyph, i, 0, 0, static_cast<float>(hb_font_get_glyph_h_advance(face.m_pTypeface->hbFont, glyph)) * s,
+            true);
     }
   } else {
     hb_buffer_t* buffer = hb_buffer_create();
@@ -310,8 +322,9 @@ void ShapeBidiRun(const Jx_SkiaFontFace& face, const char16_t* shaping, const ch
     float y = 0;
     for (unsigned i = 0; i < n; ++i) {
       const int cluster = std::clamp(static_cast<int>(info[i].cluster), run.start, run.end - 1);
+      const bool last = i + 1 == n || info[i + 1].cluster != info[i].cluster;
       place(info[i].codepoint, cluster, static_cast<float>(pos[i].x_offset) * s,
-            y - static_cast<float>(pos[i].y_offset) * s, static_cast<float>(pos[i].x_advance) * s);
+            y - static_cast<float>(pos[i].y_offset) * s, static_cast<float>(pos[i].x_advance) * s, last);
       y += static_cast<float>(pos[i].y_advance) * s;
     }
     hb_buffer_destroy(buffer);
@@ -353,8 +366,7 @@ void ShapeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpac
       if (u == u'\t') u = u' ';
     for (ShapedRun& run : runs.m_aRuns) {
       if (!run.face) continue;
-      ShapeBidiRun(*run.face, shaping.data(), t, length, letterSpacing, wordSpacing, tabSize, tabOrigin, rtl, pen,
-                   run);
+      ShapeBidiRun(*run.face, shaping.data(), t, length, letterSpacing, wordSpacing, tabSize, tabOrigin, pen, run);
     }
     return;
   }
@@ -422,7 +434,16 @@ void Jx_SkiaShapingFontFace::ShapeRun(const char16_t* text, int length, float si
       g.y = y - static_cast<float>(pos[i].y_offset) * s;
       y += static_cast<float>(pos[i].y_advance) * s;
       const float w = static_cast<float>(pos[i].x_advance) * s;
-      const char16_t unit = i < static_cast<unsigned>(length) ? text[i] : u'\0';
+      // The character that starts the glyph's cluster decides its rule, and
+      // spacing comes once per cluster, after its last glyph, as on the
+      // bidirectional path: a mark keeps its offset from its base, and a
+      // tab or space after a ligature or a supplementary character still
+      // takes its own rule.
+      if (i + 1 < n && info[i + 1].cluster == info[i].cluster) {
+        pen += w;
+        continue;
+      }
+      const char16_t unit = info[i].cluster < static_cast<unsigned>(length) ? text[info[i].cluster] : u'\0';
       JxAdvancePen(unit, w, letterSpacing, wordSpacing, tabSize, tabOrigin, floorSpaces, pen);
     }
     run.blob = blob;

@@ -83,7 +83,8 @@ bool JxTextHasRtl(const char16_t* text, int length);
 // no face. rtl: the paragraph's base direction is right to left.
 void ItemizeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, ShapedRunArray& runs, bool rtl);
 // Shapes every run that ItemizeRuns made for the same text and flag, and
-// puts the runs in visual order.
+// puts the runs in visual order. Spaces end on a whole pixel with the flag
+// set, and in every text that takes the bidirectional pass.
 void ShapeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpacing, int wordSpacing, int tabSize,
                float tabOrigin, bool rtl, ShapedRunArray& runs);
 

@@ -243,4 +243,6 @@ TEST(ScaleRectOut, CoversWithWholePixels) {
                 back.bottom >= c.css.bottom)
         << c.ratio;
   }
+  // Edges that the scale takes beyond the 32-bit range stop at its ends.
+  EXPECT_EQ(JxScaleRectOut(Jx_Rect{-2000000000, 0, 2000000000, 1}, 2.0), (Jx_Rect{INT32_MIN, 0, INT32_MAX, 2}));
 }

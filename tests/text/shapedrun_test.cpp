@@ -160,6 +160,12 @@ std::vector<uint32_t> ReferenceGlyphs(const std::u16string& text, const Jx_VGFon
   return glyphs;
 }
 
+// "In the name of God, the Most Gracious" with its vowel marks (kasra,
+// sukun, fatha, shadda, superscript alef): marks on nearly every letter.
+const std::u16string kMarkedArabic =
+    u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u064E\u0651\u0647\u0650 "
+    u"\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650";
+
 TEST(ShapedRunTest, BidiTextDrawsInFribidiOrderWithHarfBuzzGlyphs) {
   struct Case {
     const char* name;
@@ -172,6 +178,7 @@ TEST(ShapedRunTest, BidiTextDrawsInFribidiOrderWithHarfBuzzGlyphs) {
       {"Arabic with a number, right to left", u"\u0639\u062F\u062F 123 \u0643\u062A\u0628", true},
       {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", false},
       {"Hebrew, right to left", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", true},
+      {"Arabic with vowel marks", kMarkedArabic, false},
       {"mixed", u"Hello \u05E9\u05DC\u05D5\u05DD world", false},
       {"mixed, right to left", u"abc \u0645\u0631\u062D\u0628\u0627 42!", true},
       {"mixed with brackets", u"name (\u0627\u0633\u0645) done", false},
@@ -193,6 +200,38 @@ TEST(ShapedRunTest, BidiTextDrawsInFribidiOrderWithHarfBuzzGlyphs) {
     EXPECT_TRUE(runs.m_bBidi) << c.name;
     EXPECT_EQ(drawn, ReferenceGlyphs(c.text, Sans(), c.rtl)) << c.name;
   }
+  // Marks sit where a right-to-left base puts them whatever the base, and
+  // letter spacing comes once per cluster, after a base and its marks:
+  // every glyph keeps its offset from the first glyph of its cluster.
+  const auto glyphsOf = [](bool rtl, int letterSpacing) {
+    ShapedRunArray runs;
+    ItemizeRuns(Jx_XString(kMarkedArabic), Sans(), runs, rtl);
+    ShapeRuns(Jx_XString(kMarkedArabic), Sans(), letterSpacing, 0, 8, 0, rtl, runs);
+    std::vector<std::pair<int, Jx_RenderGlyph>> glyphs;  // cluster, glyph
+    for (int i = 0; i < runs.GetSize(); ++i)
+      if (runs[i].blob)
+        for (size_t g = 0; g < runs[i].blob->glyphs.size(); ++g)
+          glyphs.emplace_back(runs[i].clusters[g], runs[i].blob->glyphs[g]);
+    return glyphs;
+  };
+  const auto unset = glyphsOf(false, 0), set = glyphsOf(true, 0), spaced = glyphsOf(false, 3);
+  ASSERT_EQ(unset.size(), set.size());
+  ASSERT_EQ(unset.size(), spaced.size());
+  int clusters = 0;
+  for (size_t g = 0; g < unset.size(); ++g) {
+    EXPECT_EQ(unset[g].first, set[g].first) << g;
+    EXPECT_EQ(unset[g].second.id, set[g].second.id) << g;
+    EXPECT_FLOAT_EQ(unset[g].second.x, set[g].second.x) << g;
+    EXPECT_FLOAT_EQ(unset[g].second.y, set[g].second.y) << g;
+    size_t first = g;
+    while (first > 0 && unset[first - 1].first == unset[g].first) --first;
+    if (first == g) ++clusters;
+    EXPECT_NEAR(spaced[g].second.x - spaced[first].second.x, unset[g].second.x - unset[first].second.x, 1e-3) << g;
+    EXPECT_FLOAT_EQ(spaced[g].second.y, unset[g].second.y) << g;
+  }
+  // Fifteen characters with their marks: fifteen clusters.
+  EXPECT_EQ(clusters, 15);
+
   // Without a right-to-left character or base, no bidirectional pass.
   ShapedRunArray latin;
   ItemizeRuns(Jx_XString(u"Hello world, 123 \u4E16\u754C"), Sans(), latin, false);
@@ -248,6 +287,42 @@ TEST(ShapedRunTest, ShapingPlacesGlyphsAndSpacing) {
   FreeShapedRunArray(&plain);
   EXPECT_EQ(plain.GetSize(), 0);
   FreeShapedRunArray(&plain);
+}
+
+// Latin letters with marks that have no precomposed form (x with acute, q
+// with dot below): letter spacing comes once per letter, after its mark,
+// and the marks keep their places on either base (the text alone, or at
+// level 2 of a right-to-left paragraph).
+TEST(ShapedRunTest, LatinMarksKeepTheirBaseUnderSpacingOnEitherBase) {
+  const Jx_XString text(u"x\u0301q\u0323y");
+  const auto glyphsOf = [&](bool rtl, int letterSpacing, float* end) {
+    ShapedRunArray runs;
+    ItemizeRuns(text, Sans(), runs, rtl);
+    ShapeRuns(text, Sans(), letterSpacing, 0, 8, 0, rtl, runs);
+    std::vector<Jx_RenderGlyph> glyphs;
+    for (int i = 0; i < runs.GetSize(); ++i)
+      if (runs[i].blob) glyphs.insert(glyphs.end(), runs[i].blob->glyphs.begin(), runs[i].blob->glyphs.end());
+    *end = runs.GetSize() ? runs.GetLast()->endX : 0;
+    return glyphs;
+  };
+  float plainEnd = 0, spacedEnd = 0, rtlEnd = 0;
+  const auto plain = glyphsOf(false, 0, &plainEnd), spaced = glyphsOf(false, 3, &spacedEnd),
+             rtl = glyphsOf(true, 3, &rtlEnd);
+  ASSERT_EQ(plain.size(), 5u);
+  ASSERT_EQ(spaced.size(), 5u);
+  ASSERT_EQ(rtl.size(), 5u);
+  // Three letters, three spacings.
+  EXPECT_NEAR(spacedEnd - plainEnd, 9, 1e-3);
+  EXPECT_FLOAT_EQ(rtlEnd, spacedEnd);
+  for (size_t mark : {1u, 3u}) {
+    EXPECT_NEAR(spaced[mark].x - spaced[mark - 1].x, plain[mark].x - plain[mark - 1].x, 1e-3) << mark;
+    EXPECT_FLOAT_EQ(spaced[mark].y, plain[mark].y) << mark;
+  }
+  for (size_t g = 0; g < spaced.size(); ++g) {
+    EXPECT_EQ(rtl[g].id, spaced[g].id) << g;
+    EXPECT_FLOAT_EQ(rtl[g].x, spaced[g].x) << g;
+    EXPECT_FLOAT_EQ(rtl[g].y, spaced[g].y) << g;
+  }
 }
 
 }  // namespace
