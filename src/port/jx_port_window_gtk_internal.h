@@ -51,6 +51,8 @@ struct NativeWnd {
   cairo_region_t* shape = nullptr;
   // Set while the window takes dropped files.
   DropState* drop = nullptr;
+  // What the desktop was told the window is (JX_WNDROLE_*).
+  int role = JX_WNDROLE_NORMAL;
 };
 
 // ---- shared lookups (jx_port_window_gtk.cpp)
