@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -78,6 +79,17 @@ Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css) {
 namespace {
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
+  // A managed window hears of each of its size requests in turn: a report
+  // of a size asked before the latest request is stale, and taking it would
+  // size the window back for a moment.
+  if (NativeWnd* n = NativeWndOf(HwndOf(widget))) {
+    const std::pair<int, int> size{e->width, e->height};
+    const bool asked = size == std::pair<int, int>{n->askedWidth, n->askedHeight};
+    if (!asked && std::find(n->overtaken.begin(), n->overtaken.end(), size) != n->overtaken.end()) return FALSE;
+    // The latest request answered, or a size of the desktop's own choice
+    // that came after the earlier answers.
+    n->overtaken.clear();
+  }
   JxPortWndNativeMoved(HwndOf(widget), JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y),
                        JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
   return FALSE;
@@ -325,7 +337,14 @@ class GtkBackend final : public Jx_PortWndBackend {
     }
     gtk_window_move(GTK_WINDOW(w), x, y);
     // The toolkit has no empty windows: a size of 0 shows as 1.
-    gtk_window_resize(GTK_WINDOW(w), width > 0 ? width : 1, height > 0 ? height : 1);
+    auto* n = static_cast<NativeWnd*>(native);
+    const int asked[2] = {width > 0 ? width : 1, height > 0 ? height : 1};
+    if (asked[0] != n->askedWidth || asked[1] != n->askedHeight) {
+      if (n->askedWidth > 0 && n->overtaken.size() < 16) n->overtaken.emplace_back(n->askedWidth, n->askedHeight);
+      n->askedWidth = asked[0];
+      n->askedHeight = asked[1];
+    }
+    gtk_window_resize(GTK_WINDOW(w), asked[0], asked[1]);
   }
 
   void SetTitle(void* native, const std::u16string& title) override {
