@@ -18,6 +18,7 @@
 #include "port/jx_port_dialog.h"
 #include "port/jx_port_error.h"
 #include "port/jx_port_folders.h"
+#include "port/jx_port_window.h"
 
 namespace {
 
@@ -117,6 +118,14 @@ int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_X
   entry.name = description;
   entry.exec.push_back(program);
   for (const Jx_XString& word : SplitCommandText(arguments)) entry.exec.push_back(word);
+  // The program's windows carry the class its application key gives them:
+  // the desktop matches them to this entry by it.
+  for (size_t i = 1; i + 1 < entry.exec.size(); ++i)
+    if (entry.exec[i].CompareNoCase(u"-k") == 0) {
+      const std::u16string key(entry.exec[i + 1].View());
+      entry.windowClass = Jx_XString::FromUtf8(JxPortWindowClassOfApplication(key));
+      break;
+    }
   entry.workingFolder = Jx_Path::ToSlashes(workingFolder);
   entry.icon = icon.IsEmpty() ? Jx_XString() : JxInstallDesktopIcon(Jx_Path::ToSlashes(icon));
   return FromWin32(JxPortWriteDesktopEntry(link, entry));

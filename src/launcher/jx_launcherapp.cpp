@@ -231,6 +231,9 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
     JxPortMessageBox(nullptr, UsageText().GetData(), u"drovana", JX_MB_OK);
     return 0;
   }
+  // The application's windows are its own to the desktop, grouped apart
+  // from other applications' and matched to its desktop entries.
+  JxPortSetWindowClass(JxPortWindowClassOfApplication(std::u16string(cmd.m_strAppKey.View())));
   // The first form needs fonts: their set-up runs while the rest starts.
   JxFontManagerPrepare();
   Jx_SkiaFontFace::Startup();

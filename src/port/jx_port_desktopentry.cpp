@@ -130,7 +130,7 @@ uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEnt
     const char* key;
     std::string raw;
   } keys[] = {{"Name", name}, {"Exec", exec}, {"Path", DesktopentryUtf8(entry.workingFolder)},
-              {"Icon", DesktopentryUtf8(entry.icon)}};
+              {"Icon", DesktopentryUtf8(entry.icon)}, {"StartupWMClass", DesktopentryUtf8(entry.windowClass)}};
   for (const auto& k : keys) {
     if (k.raw.empty()) continue;
     if (!EscapeValue(k.raw, value)) return JX_ERROR_INVALID_PARAMETER;
@@ -171,6 +171,7 @@ uint32_t JxPortReadDesktopEntry(const Jx_XString& file, Jx_PortDesktopEntry& out
     if (key == "Name") out.name = Jx_XString::FromUtf8(value);
     else if (key == "Path") out.workingFolder = Jx_XString::FromUtf8(value);
     else if (key == "Icon") out.icon = Jx_XString::FromUtf8(value);
+    else if (key == "StartupWMClass") out.windowClass = Jx_XString::FromUtf8(value);
     else if (key == "Exec") sawExec = SplitExec(value, out.exec);
   }
   return sawGroup && sawExec ? JX_ERROR_SUCCESS : JX_ERROR_BAD_FORMAT;

@@ -20,6 +20,9 @@ struct Jx_PortDesktopEntry {
   std::vector<Jx_XString> exec;  // the program, then its arguments
   Jx_XString workingFolder;      // Path (left out when empty)
   Jx_XString icon;               // Icon (left out when empty)
+  // StartupWMClass: the class of the windows the program shows, with which
+  // the desktop matches them to this entry (left out when empty).
+  Jx_XString windowClass;
 };
 
 // Writes an application entry to `file`: a new file beside it, renamed over
@@ -30,7 +33,8 @@ struct Jx_PortDesktopEntry {
 // refused character; the file is then untouched).
 uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEntry& entry);
 
-// Reads back the Name, Exec (split into its words), Path and Icon of the
+// Reads back the Name, Exec (split into its words), Path, Icon and
+// StartupWMClass of the
 // file's "Desktop Entry" group. 0, or a Win32 error (JX_ERROR_BAD_FORMAT
 // when the group or its Exec is missing).
 uint32_t JxPortReadDesktopEntry(const Jx_XString& file, Jx_PortDesktopEntry& out);

@@ -65,7 +65,7 @@ bool RunGtk(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* re
     action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     accept = "_Select";
   }
-  auto* parent = static_cast<GtkWidget*>(JxPortWndToolkitWindow(request.owner));
+  auto* parent = static_cast<GtkWidget*>(JxPortWndDialogParent(request.owner));
   GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
                                                   action, "_Cancel", GTK_RESPONSE_CANCEL, accept,
                                                   GTK_RESPONSE_ACCEPT, nullptr);

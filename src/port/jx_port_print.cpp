@@ -17,6 +17,7 @@
 #include "memalloc/jx_memalloc.h"
 
 #include "port/jx_port_display.h"
+#include "port/jx_port_window_backend.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
     if (m_Setup) g_object_unref(m_Setup);
   }
 
+  void SetOwner(Jx_PortWnd* owner) override { m_Owner = owner; }
+
   bool Choose(bool useDefault) override {
     if (!JxPortDisplayAvailable()) return false;
     if (useDefault) {
@@ -64,7 +67,7 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
       }
       return true;
     }
-    GtkWidget* dialog = gtk_print_unix_dialog_new("Print", nullptr);
+    GtkWidget* dialog = gtk_print_unix_dialog_new("Print", GTK_WINDOW(JxPortWndDialogParent(m_Owner)));
     gtk_print_unix_dialog_set_manual_capabilities(GTK_PRINT_UNIX_DIALOG(dialog),
                                                   GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES));
     gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
@@ -178,6 +181,7 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
   GtkPageSetup* m_Setup = nullptr;
   GtkPrintJob* m_Job = nullptr;
   JxPortPrintPageMaker m_MakePage = nullptr;
+  Jx_PortWnd* m_Owner = nullptr;
   Jx_PortPrintPage* m_Page = nullptr;
 };
 

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Jx_PortWnd;
+
 class Jx_PortPrintDevice {
  public:
   virtual ~Jx_PortPrintDevice() = default;
@@ -25,6 +27,9 @@ class Jx_PortPrintDevice {
   static void* operator new(size_t size);
   static void operator delete(void* p);
 
+  // The window the print dialog belongs to (null: the window the user is
+  // in); before Choose. Nothing by default.
+  virtual void SetOwner(Jx_PortWnd*) {}
   // Chooses the printer: the print dialog, or the default printer with
   // `useDefault`. False when the user cancelled or no printer exists.
   virtual bool Choose(bool useDefault) = 0;

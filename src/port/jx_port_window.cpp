@@ -487,6 +487,62 @@ bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent) {
   return true;
 }
 
+namespace jx_portwnd {
+
+void TieToOwner(const std::shared_ptr<WndRec>& w) {
+  void* nat = nullptr;
+  void* owner = nullptr;
+  {
+    Jx_MutexLock g(g_windowMu);
+    if (w->style & JX_WS_CHILD) return;
+    nat = w->native;
+    // The owner's top-level: the nearest window up the chain that is one
+    // and is shown.
+    for (auto o = FindLocked(w->parent); o && !owner; o = FindLocked(o->parent))
+      if (!(o->style & JX_WS_CHILD) && o->native && o->visible && o.get() != w.get()) owner = o->native;
+    const bool helper = (w->style & JX_WS_POPUP) && (w->exStyle & JX_WS_EX_TOOLWINDOW) &&
+                        (w->exStyle & JX_WS_EX_NOACTIVATE);
+    if (!owner && helper) {
+      // A helper without a shown owner goes with the window that has the
+      // keyboard (some desktops show no parentless helper at all).
+      for (auto o = FindLocked(g_focus); o && !owner; o = FindLocked(o->parent))
+        if (!(o->style & JX_WS_CHILD) && o->native && o->visible && o.get() != w.get()) owner = o->native;
+    }
+  }
+  if (nat && owner) g_backend->SetOwner(nat, owner);
+}
+
+}  // namespace jx_portwnd
+
+bool JxPortSetWindowRole(JX_HWND hwnd, int role) {
+  auto w = FindOrError(hwnd);
+  if (!w) return false;
+  void* nat;
+  {
+    Jx_MutexLock g(g_windowMu);
+    w->role = role;
+    nat = (w->style & JX_WS_CHILD) ? nullptr : w->native;
+  }
+  if (nat) g_backend->SetRole(nat, role);
+  return true;
+}
+
+int JxPortGetWindowRole(JX_HWND hwnd) {
+  auto w = WindowFind(hwnd);
+  Jx_MutexLock g(g_windowMu);
+  return w ? w->role : JX_WNDROLE_NORMAL;
+}
+
+std::string JxPortWindowClassOfApplication(const std::u16string& key) {
+  std::string name = "drovana-";
+  for (char16_t c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    const bool kept = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.';
+    name += kept ? static_cast<char>(c) : '_';
+  }
+  return name;
+}
+
 bool JxPortIsWindowUrgent(JX_HWND hwnd) {
   auto w = WindowFind(hwnd);
   Jx_MutexLock g(g_windowMu);

@@ -121,6 +121,7 @@ enum : uint32_t {
   JX_WS_OVERLAPPEDWINDOW = 0x00CF0000u,
   JX_WS_SYSMENU = 0x00080000u,
   JX_WS_THICKFRAME = 0x00040000u,
+  JX_WS_EX_TOOLWINDOW = 0x00000080u,
   JX_WS_EX_LAYERED = 0x00080000u,
   JX_WS_EX_NOACTIVATE = 0x08000000u,
 };
@@ -329,6 +330,37 @@ bool JxPortIsWindowTopmost(JX_HWND hwnd);
 // task-bar entry) as asking for the user. false for no window.
 bool JxPortSetWindowUrgent(JX_HWND hwnd, bool urgent);
 bool JxPortIsWindowUrgent(JX_HWND hwnd);
+
+// --- What the desktop makes of a top-level window ----------------------------
+// Every top-level window with a native side is one the desktop manages: it
+// is listed, activated and given the keyboard when clicked, and the window
+// manager moves, sizes, maximises, iconifies and closes it (WM_CLOSE); it is
+// drawn without the desktop's frame. Only a short-lived helper stays outside
+// the desktop's management: a JX_WS_POPUP window made with both
+// JX_WS_EX_TOOLWINDOW and JX_WS_EX_NOACTIVATE (a menu, a tooltip) is placed
+// and stacked by the program alone and takes no keyboard.
+// An owned window (its parent given to JxPortCreateWindow, without
+// JX_WS_CHILD) is kept above its owner's top-level from the moment both are
+// shown; a helper whose owner is not shown belongs to the window that has
+// the keyboard. When a shown owned window that has the keyboard is hidden or
+// destroyed, its owner gets the keyboard back.
+enum : int { JX_WNDROLE_NORMAL = 0, JX_WNDROLE_DIALOG = 1, JX_WNDROLE_SPLASH = 2 };
+// What the desktop is told the window is, given before the window is first
+// shown: a dialog is modal for its owner (the desktop keeps it above the
+// owner and sends the user to it; the owner's input is the program's to
+// refuse, JxPortEnableWindow); a splash is the start-up picture of the
+// program. false for no window; nothing more for a window without a native
+// side.
+bool JxPortSetWindowRole(JX_HWND hwnd, int role);
+int JxPortGetWindowRole(JX_HWND hwnd);  // JX_WNDROLE_NORMAL for no window
+// The class of the process's windows, with which docks and window lists
+// group them and match them to the desktop entry that started them: set
+// before the first window is made. Empty names are ignored.
+void JxPortSetWindowClass(const std::string& name);
+// The class the windows of an application get from its application key:
+// "drovana-" and the key, lower case, each character other than a letter,
+// digit, '-', '_' or '.' given as '_'.
+std::string JxPortWindowClassOfApplication(const std::u16string& key);
 bool JxPortMoveWindow(JX_HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool JxPortSetWindowPos(JX_HWND hwnd, JX_HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
 bool JxPortGetWindowRect(JX_HWND hwnd, Jx_PortWndRect* rect);  // screen coordinates

@@ -61,6 +61,12 @@ class Jx_PortWndBackend {
   virtual void SetState(void*, int) {}
   virtual void SetTopmost(void*, bool) {}
   virtual void SetUrgent(void*, bool) {}
+  // What the desktop is told the window is (JX_WNDROLE_*); before it is
+  // first shown. Nothing by default.
+  virtual void SetRole(void*, int) {}
+  // Keeps the window above its owner's (a native side of another
+  // top-level); nothing by default.
+  virtual void SetOwner(void*, void*) {}
   // The window icon (0xAARRGGBB premultiplied; empty: none); nothing by
   // default.
   virtual void SetIcon(void*, const std::vector<uint32_t>&, int, int) {}
@@ -103,6 +109,10 @@ class Jx_PortWndBackend {
 bool JxPortWndHasToolkit();
 bool JxPortWndOnToolkitThread();
 void* JxPortWndToolkitWindow(JX_HWND hwnd);
+// The toolkit window a dialog of the window belongs to: the owner's shown
+// top-level, else the process's window that has the keyboard; null when
+// there is none (toolkit thread).
+void* JxPortWndDialogParent(JX_HWND owner);
 
 // The picture a window shows, as last presented (0xAARRGGBB premultiplied):
 // a copy of its own, or the pixels its back buffer lends (rows `lentStride`

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -78,6 +79,17 @@ Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css) {
 namespace {
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
+  // A managed window hears of each of its size requests in turn: a report
+  // of a size asked before the latest request is stale, and taking it would
+  // size the window back for a moment.
+  if (NativeWnd* n = NativeWndOf(HwndOf(widget))) {
+    const std::pair<int, int> size{e->width, e->height};
+    const bool asked = size == std::pair<int, int>{n->askedWidth, n->askedHeight};
+    if (!asked && std::find(n->overtaken.begin(), n->overtaken.end(), size) != n->overtaken.end()) return FALSE;
+    // The latest request answered, or a size of the desktop's own choice
+    // that came after the earlier answers.
+    n->overtaken.clear();
+  }
   JxPortWndNativeMoved(HwndOf(widget), JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y),
                        JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
   return FALSE;
@@ -100,6 +112,13 @@ gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
   return TRUE;  // the window procedure decides
 }
 
+// A dialog is modal for its owner in what the desktop is told only: the
+// toolkit's own modality would grab the pointer and hand the owner's clicks
+// to the dialog; the program refuses the owner's input itself.
+void ApplyModalHint(GtkWidget* widget, gpointer) {
+  if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_set_modal_hint(gw, TRUE);
+}
+
 gboolean OnTimeout(gpointer fired) {
   *static_cast<bool*>(fired) = true;
   return G_SOURCE_REMOVE;
@@ -107,8 +126,13 @@ gboolean OnTimeout(gpointer fired) {
 
 // The toolkit window of a top-level or popup window, with its events.
 GtkWidget* NewToplevelWidget(JX_HWND hwnd, const Jx_PortNativeInfo& info) {
-  // The bridge's window class: its frame exposes the window's accessible tree.
-  GtkWidget* w = JxPortNewAccessibleWindow((info.style & JX_WS_POPUP) ? 1 : 0);
+  // The bridge's window class: its frame exposes the window's accessible
+  // tree. Only a short-lived helper (a menu, a tooltip) lies outside the
+  // window manager's care; every other window is one the desktop manages,
+  // undecorated.
+  const bool helper = (info.style & JX_WS_POPUP) && (info.exStyle & JX_WS_EX_TOOLWINDOW) &&
+                      (info.exStyle & JX_WS_EX_NOACTIVATE);
+  GtkWidget* w = JxPortNewAccessibleWindow(helper ? 1 : 0);
   g_object_ref_sink(w);
   g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);
   gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
@@ -187,7 +211,12 @@ class GtkBackend final : public Jx_PortWndBackend {
   void Show(void* native, bool show, bool activate) override {
     GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
     if (!show) {
+      // An owned window that has the keyboard gives it back to its owner
+      // as it goes, rather than to whatever the desktop picks next.
+      GtkWindow* owner = GTK_IS_WINDOW(w) ? gtk_window_get_transient_for(GTK_WINDOW(w)) : nullptr;
+      const bool hadKeyboard = GTK_IS_WINDOW(w) && gtk_window_is_active(GTK_WINDOW(w));
       gtk_widget_hide(w);
+      if (owner && hadKeyboard && gtk_widget_get_visible(GTK_WIDGET(owner))) gtk_window_present(owner);
       return;
     }
     if (static_cast<NativeWnd*>(native)->child) {
@@ -218,6 +247,29 @@ class GtkBackend final : public Jx_PortWndBackend {
   void SetTopmost(void* native, bool topmost) override {
     if (static_cast<NativeWnd*>(native)->child) return;
     gtk_window_set_keep_above(GTK_WINDOW(static_cast<NativeWnd*>(native)->widget), topmost ? TRUE : FALSE);
+  }
+
+  void SetRole(void* native, int role) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    if (n->child || n->role == role) return;
+    n->role = role;
+    GtkWindow* w = GTK_WINDOW(n->widget);
+    if (role == JX_WNDROLE_SPLASH) {
+      gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
+    } else if (role == JX_WNDROLE_DIALOG) {
+      gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_DIALOG);
+      if (gtk_widget_get_realized(n->widget))
+        ApplyModalHint(n->widget, nullptr);
+      else
+        g_signal_connect(n->widget, "realize", G_CALLBACK(ApplyModalHint), nullptr);
+    }
+  }
+
+  void SetOwner(void* native, void* ownerNative) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    GtkWidget* owner = gtk_widget_get_toplevel(static_cast<NativeWnd*>(ownerNative)->widget);
+    if (n->child || !GTK_IS_WINDOW(owner) || owner == n->widget) return;
+    gtk_window_set_transient_for(GTK_WINDOW(n->widget), GTK_WINDOW(owner));
   }
 
   void SetUrgent(void* native, bool urgent) override {
@@ -285,7 +337,14 @@ class GtkBackend final : public Jx_PortWndBackend {
     }
     gtk_window_move(GTK_WINDOW(w), x, y);
     // The toolkit has no empty windows: a size of 0 shows as 1.
-    gtk_window_resize(GTK_WINDOW(w), width > 0 ? width : 1, height > 0 ? height : 1);
+    auto* n = static_cast<NativeWnd*>(native);
+    const int asked[2] = {width > 0 ? width : 1, height > 0 ? height : 1};
+    if (asked[0] != n->askedWidth || asked[1] != n->askedHeight) {
+      if (n->askedWidth > 0 && n->overtaken.size() < 16) n->overtaken.emplace_back(n->askedWidth, n->askedHeight);
+      n->askedWidth = asked[0];
+      n->askedHeight = asked[1];
+    }
+    gtk_window_resize(GTK_WINDOW(w), asked[0], asked[1]);
   }
 
   void SetTitle(void* native, const std::u16string& title) override {
@@ -459,6 +518,14 @@ class GtkBackend final : public Jx_PortWndBackend {
 
 }  // namespace
 }  // namespace jx_portgtk
+
+void JxPortSetWindowClass(const std::string& name) {
+  if (name.empty()) return;
+  // The toolkit names its windows' class (and, on Wayland, their
+  // application id) after these.
+  g_set_prgname(name.c_str());
+  gdk_set_program_class(name.c_str());
+}
 
 Jx_PortWndBackend* JxPortMakeGtkBackend() {
   if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return nullptr;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/jx_port_display.h"
@@ -51,6 +52,13 @@ struct NativeWnd {
   cairo_region_t* shape = nullptr;
   // Set while the window takes dropped files.
   DropState* drop = nullptr;
+  // What the desktop was told the window is (JX_WNDROLE_*).
+  int role = JX_WNDROLE_NORMAL;
+  // A top-level's size last asked of the toolkit, and the sizes asked
+  // before it since the toolkit last reported that one (toolkit pixels):
+  // a report of one of those answers a request already overtaken.
+  int askedWidth = -1, askedHeight = -1;
+  std::vector<std::pair<int, int>> overtaken;
 };
 
 // ---- shared lookups (jx_port_window_gtk.cpp)

@@ -72,12 +72,13 @@ GtkWidget* NewMessageDialog(GtkWindow* parent, const std::u16string& text, const
 }  // namespace
 
 int MessageBox(NativeWnd* owner, const std::u16string& text, const std::u16string& caption, uint32_t type) {
-  GtkWindow* parent = owner ? GTK_WINDOW(gtk_widget_get_toplevel(owner->widget)) : nullptr;
+  // A box without an owner belongs to the window the user is in.
+  GtkWindow* parent = owner ? GTK_WINDOW(gtk_widget_get_toplevel(owner->widget)) : ActiveToplevel();
   GtkWidget* dialog = NewMessageDialog(parent, text, caption, type);
   // Over the window the user is in (its owner, else the process's active
   // window) the box is placed once it has its size, before it shows;
   // without one the toolkit centres it on the screen.
-  GtkWindow* over = parent ? parent : ActiveToplevel();
+  GtkWindow* over = parent;
   if (over && gtk_widget_get_window(GTK_WIDGET(over))) {
     g_signal_connect_after(dialog, "realize", G_CALLBACK(PlaceMessageBox), over);
   } else {
@@ -90,3 +91,9 @@ int MessageBox(NativeWnd* owner, const std::u16string& text, const std::u16strin
 }
 
 }  // namespace jx_portgtk
+
+void* JxPortWndDialogParent(JX_HWND owner) {
+  auto* top = static_cast<GtkWidget*>(owner ? JxPortWndToolkitWindow(owner) : nullptr);
+  if (top && GTK_IS_WINDOW(top) && gtk_widget_get_visible(top)) return top;
+  return jx_portgtk::ActiveToplevel();
+}

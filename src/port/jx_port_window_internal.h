@@ -120,6 +120,7 @@ struct WndRec {
   bool zoomed JX_GUARDED_BY(g_windowMu) = false;
   bool topmost JX_GUARDED_BY(g_windowMu) = false;
   bool urgent JX_GUARDED_BY(g_windowMu) = false;
+  int role JX_GUARDED_BY(g_windowMu) = JX_WNDROLE_NORMAL;
   // The track sizes the toolkit window was last given, and the rectangle
   // a maximised window goes back to.
   int minWidth JX_GUARDED_BY(g_windowMu) = 0;
@@ -175,6 +176,9 @@ bool TakesLimits(const WndRec& w) JX_EXCLUDES(g_windowMu);
 // the new ones and keeps the size inside them (the minimum wins).
 void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height);
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate);
+// Before a top-level window is shown: ties its native side to its owner's
+// (jx_port_window.cpp).
+void TieToOwner(const std::shared_ptr<WndRec>& w);
 
 }  // namespace jx_portwnd
 

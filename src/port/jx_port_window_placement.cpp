@@ -179,6 +179,7 @@ void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
     const Placement p = PlacementOf(w);
     SetRect(w, p.x, p.y, p.width, p.height, true);
   }
+  if (nat && show) TieToOwner(w);
   if (nat) g_backend->Show(nat, show, activate);
   if (show) JxPortInvalidateRect(w->handle, nullptr);
 }

@@ -51,11 +51,13 @@ int LayoutPrintImage(int width, int height, int pageW, int pageH, float sx, floa
   return pages;
 }
 
-int DoPrintImage(void*, const uint32_t* pixels, int width, int height, int defaultPrinter, int valign, int halign,
+int DoPrintImage(void* window, const uint32_t* pixels, int width, int height, int defaultPrinter, int valign, int halign,
                  int fit, int portrait) {
   if (!pixels || width <= 0 || height <= 0) return 0;
   std::unique_ptr<Jx_PortPrintDevice> device(JxPortCreatePrintDevice(&JxRenderMakePrintPage));
-  if (!device || !device->Choose(defaultPrinter == 1)) return 0;
+  if (!device) return 0;
+  device->SetOwner(static_cast<Jx_PortWnd*>(window));
+  if (!device->Choose(defaultPrinter == 1)) return 0;
   if (defaultPrinter && !portrait) device->SetLandscape();
   if (!device->StartDoc("drovana")) {
     device->AbortDoc();

@@ -179,10 +179,13 @@ int Jx_SplashWindow::MoveWindowToCenter() {
 }
 
 void Jx_SplashWindow::CentredOrigin(int x, int y, int& left, int& top) const {
-  int sw = 0, sh = 0;
-  Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(x, y), sw, sh);
-  left = (sw - m_nImageWidth) / 2;
-  top = (sh - m_nImageHeight) / 2;
+  // The monitor's own origin counts: a monitor right of or below the first
+  // one starts away from the screen's corner. Its panels leave the work
+  // area.
+  int l = 0, t = 0, r = 0, b = 0;
+  Jx_SystemUtil::GetScreenWorkArea(Jx_SystemUtil::GetMonitorIndex(x, y), l, t, r, b);
+  left = l + (r - l - m_nImageWidth) / 2;
+  top = t + (b - t - m_nImageHeight) / 2;
 }
 
 void Jx_SplashWindow::SetLoadMessage(const Jx_XString& text) {

@@ -42,7 +42,7 @@ class Jx_SplashWindow : public Jx_Window {
   bool ReadImage(const Jx_XString& name);
   void ShowImage();
   // The top-left corner of the window at the picture's size, centred in the
-  // monitor nearest to (x, y).
+  // work area of the monitor nearest to (x, y).
   void CentredOrigin(int x, int y, int& left, int& top) const;
   // The progress line: centred, its bottom 59 pixels above the bottom.
   void SetLoadMessage(const Jx_XString& text);

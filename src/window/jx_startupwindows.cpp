@@ -4,6 +4,7 @@
 #include "basic/jx_file.h"
 #include "basic/jx_strutil.h"
 #include "host/jx_platformglobal.h"
+#include "sysutil/jx_systemutil_sysinfo.h"
 #include "window/jx_splashwindow.h"
 #include "window/jx_windowmessagelinks.h"
 
@@ -111,6 +112,7 @@ void Jx_StartupWindows::CreateSplashWindow(Jx_PlatformGlobal* platform, const Jx
   m_pSplash = splash;
   splash->SetPlatformGlobal(platform);
   splash->m_nExStyle |= kToolWindowExStyle;
+  splash->m_nDesktopRole = JX_WNDROLE_SPLASH;
   // Only an embedding host sets a host window; a stand-alone run's splash
   // is top-level.
   (void)topLevel;
@@ -120,7 +122,17 @@ void Jx_StartupWindows::CreateSplashWindow(Jx_PlatformGlobal* platform, const Jx
   // painted again for each, beside the application's first form.
   int x = 0, y = 0;
   const bool read = splash->ReadImage(image);
-  if (read) splash->CentredOrigin(0, 0, x, y);
+  if (read) {
+    // On the primary monitor, where the desktop puts a program's first
+    // window.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (int n = 1; n <= Jx_SystemUtil::GetMonitorCount(); ++n)
+      if (Jx_SystemUtil::IsPrimaryMonitor(n)) {
+        Jx_SystemUtil::GetScreenRect(n, left, top, right, bottom);
+        break;
+      }
+    splash->CentredOrigin(left, top, x, y);
+  }
   if (!splash->Create(kSplashStyle, x, y, splash->GetImageWidth(), splash->GetImageHeight(), nullptr)) return;
   if (read) splash->ShowImage();
 }

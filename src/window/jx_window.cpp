@@ -109,6 +109,9 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
     m_nExStyle |= JX_WS_EX_NOACTIVATE;
   }
   if (style & kStyleLayered) m_bLayered = 1;
+  // A window always shown without activation is a menu's or a tooltip's:
+  // a short-lived helper that the desktop does not manage.
+  if (style & kStyleShowNoActivate) m_nExStyle |= JX_WS_EX_TOOLWINDOW | JX_WS_EX_NOACTIVATE;
   if (Jx_Window* p = GetWindowObject(parent)) p->m_ChildWindows.Add(this);
   // Shown only once the object is linked, so that the first messages
   // find it.
@@ -138,6 +141,7 @@ int Jx_Window::Create(uint32_t style, int x, int y, int width, int height, JX_HW
   // manager has no stream.
   m_bTouchRegistered = Jx_TouchApiHandler::RegisterTouchWindow(hwnd, 0);
   if (style & kStyleShowNoActivate) m_bShowNoActivate = 1;
+  if (m_nDesktopRole != JX_WNDROLE_NORMAL) JxPortSetWindowRole(hwnd, m_nDesktopRole);
   if (native & JX_WS_VISIBLE) JxPortShowWindow(hwnd, m_bShowNoActivate ? JX_SW_SHOWNA : JX_SW_SHOW);
   // Files may be dropped on every window. Hosts that run embedded take none
   // once the host records its run mode.

@@ -458,6 +458,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int m_nInputKind = -1;
   int m_bTouchMove = 0;
   uint32_t m_nExStyle = 0;
+  // What the desktop is told the window is (JX_WNDROLE_*), given by its
+  // creator before Create.
+  int m_nDesktopRole = JX_WNDROLE_NORMAL;
   // Written on the window's thread by SetRecordedRect only, under the scene
   // graph's lock, under which the pre-render thread reads it
   // (GetWindowRect); the window's own thread may read it without.

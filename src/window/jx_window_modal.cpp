@@ -159,6 +159,10 @@ int Jx_Window::RunModalWindow() {
   // The depth stays: the window is gone when the loop ends, and while it is
   // destroyed its depth wakes the loop and re-enables the parent.
   ++m_nModalDepth;
+  // The owner takes no input while the window runs; the window's
+  // destruction gives the count back (OnDestroy).
+  Jx_Window* owner = m_bDestroying.load() ? nullptr : GetWindowObject(m_hParentWnd);
+  if (owner && owner != this) owner->SetEnableByRef(0, nullptr, 1, 0);
   bool quit = false;
   int quitCode = 0;
   {

@@ -144,7 +144,7 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
 
   // Frame, then the form (a pane) and its elements, at their screen places.
   for (const char* line : {
-           "node|1|window|",
+           "node|1|frame|",
            "node|2|panel||enabled,showing|60,60,300,200",
            "node|3|push button|OK|enabled,showing|70,70,80,30",
            // The switch off reports the composed status: hidden,

@@ -14,6 +14,7 @@
 #include "installer/jx_installutil.h"
 #include "port/jx_port_desktopentry.h"
 #include "port/jx_port_error.h"
+#include "port/jx_port_window.h"
 #include "port/port_test_env.h"
 
 namespace {
@@ -44,6 +45,7 @@ TEST(DesktopEntry, HostileTextsNeitherAddKeysNorChangeTheCommand) {
     entry.exec = {X(g_jxTestHome.Path("my programs/" + text)), X(text), u"-K", X(text)};
     entry.workingFolder = X(g_jxTestHome.Path(text));
     entry.icon = X(g_jxTestHome.Path(text + ".ico"));
+    entry.windowClass = X(text);
     const std::string file = folder + "e" + std::to_string(n++) + ".desktop";
     ASSERT_EQ(JxPortWriteDesktopEntry(X(file), entry), 0u);
     EXPECT_EQ(Validate(file), 0) << JxTestReadFile(file);
@@ -54,6 +56,7 @@ TEST(DesktopEntry, HostileTextsNeitherAddKeysNorChangeTheCommand) {
     for (size_t i = 0; i < entry.exec.size(); ++i) EXPECT_EQ(U8(back.exec[i]), U8(entry.exec[i]));
     EXPECT_EQ(U8(back.workingFolder), U8(entry.workingFolder));
     EXPECT_EQ(U8(back.icon), U8(entry.icon));
+    EXPECT_EQ(U8(back.windowClass), text);
   }
 
   // Characters without an escape are refused and nothing is written.
@@ -85,11 +88,17 @@ TEST(DesktopEntry, ModesLinksAndNames) {
   for (const Jx_XString& w : back.exec) words.push_back(U8(w));
   EXPECT_EQ(words, (std::vector<std::string>{target, "-K", "a b", "-S", "s.json"}));
   EXPECT_EQ(U8(back.name), "App") << "the file's name stands for an empty description";
+  // The desktop matches the application's windows to the entry by the
+  // class the launcher gives them.
+  EXPECT_EQ(U8(back.windowClass), "drovana-a_b");
+  EXPECT_EQ(JxPortWindowClassOfApplication(u"a b"), "drovana-a_b");
 
   const std::string deep = g_jxTestHome.Path("menu/sub/folder/Tool.DESKTOP");
   ASSERT_EQ(util.CreateShortcutByScript(X(deep), X(target), u"", u"", u"", u"Tool", 0), 0);
   ASSERT_EQ(stat(deep.c_str(), &st), 0) << "an ending in any case gets no second one";
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(JxPortReadDesktopEntry(X(deep), back), 0u);
+  EXPECT_TRUE(back.windowClass.IsEmpty()) << "no application key, no class";
   EXPECT_EQ(Validate(onDesktop), 0);
 
   struct Row {

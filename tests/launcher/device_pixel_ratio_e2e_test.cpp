@@ -33,45 +33,6 @@ constexpr const char* kGreeting = "Hello from the sample application";
 
 std::string g_home;
 
-// An X server started with -noreset: the resources given to it stay while
-// programs come and go.
-class OwnXServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    m_Pid = fork();
-    if (m_Pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) dup2(quiet, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-             "3000x2400x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    m_Name = ":" + number;
-    return true;
-  }
-  ~OwnXServer() {
-    if (m_Pid > 0) {
-      kill(m_Pid, SIGTERM);
-      waitpid(m_Pid, nullptr, 0);
-    }
-  }
-  const std::string& Name() const { return m_Name; }
-
- private:
-  pid_t m_Pid = -1;
-  std::string m_Name;
-};
-
 // A desktop's setting for the screen: GTK's window scale (0: not set) and
 // the resolution in the X resources; the device pixel ratio it gives.
 struct Setting {

@@ -190,6 +190,46 @@ inline void CloseWindow(Window w) {
   XSync(g_display, False);
 }
 
+// An X server started with -noreset: the resources given to it stay while
+// programs come and go.
+class OwnXServer {
+ public:
+  // The size of its one screen, "WxHxD".
+  bool Start(const char* screen = "3000x2400x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    m_Pid = fork();
+    if (m_Pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+             screen, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    m_Name = ":" + number;
+    return true;
+  }
+  ~OwnXServer() {
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+    }
+  }
+  const std::string& Name() const { return m_Name; }
+
+ private:
+  pid_t m_Pid = -1;
+  std::string m_Name;
+};
+
 // A loopback HTTP server of a folder; its request log is the server's
 // output, in the file `log`.
 class Server {

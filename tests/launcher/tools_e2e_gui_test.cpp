@@ -293,7 +293,7 @@ TEST_F(ToolsEndToEnd, AFileDroppedOnTheListJoinsIt) {
 TEST_F(ToolsEndToEnd, AnAssistiveToolReadsTheControls) {
   const std::string reader = std::string(getenv("DROVANA_SOURCE_DIR")) + "/tests/launcher/tools_a11y_reader.py";
   const std::string tree = JxTestShellOutput("/usr/bin/python3 '" + reader + "' " + std::to_string(s_program->Pid()));
-  for (const char* line : {"node|1|window|Drovana tools|", "node|3|push button|Save as image|enabled,focusable,showing,visible",
+  for (const char* line : {"node|1|frame|Drovana tools|", "node|3|push button|Save as image|enabled,focusable,showing,visible",
                            "node|3|push button|Export to PDF|", "node|3|push button|Run report|",
                            "node|3|push button|Chart|", "node|5|list|Dropped files|enabled,showing,visible",
                            "node|5|label|Orders per month, January to June|enabled\n",

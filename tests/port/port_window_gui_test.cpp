@@ -10,6 +10,7 @@
 #include "common/test_hang_limit.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
+#include "port/jx_port_window_backend.h"
 #include "port_gui_loop.h"
 
 namespace {
@@ -301,6 +302,68 @@ TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
     EXPECT_EQ(shown.box.x, over.left + (over.right - over.left) / 2 - shown.box.width / 2) << shown.box.width;
     EXPECT_EQ(shown.box.y, over.top + (over.bottom - over.top) / 2 - shown.box.height / 2) << shown.box.height;
   }
+  JxPortDestroyWindow(owner);
+}
+
+// What the desktop is told of each kind of window: every top-level is one
+// it manages, but for the short-lived helpers; an owned window is kept over
+// its owner, a helper without a shown owner over the window with the
+// keyboard; dialogs are modal, splashes splashes. Dialogs of a window
+// belong to its top-level while it shows.
+TEST(PortWindowGui, WhatTheDesktopIsToldOfEachKindOfWindow) {
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiKindsClass"));
+  JX_HWND owner = JxPortCreateWindow(0, u"PortGuiKindsClass", u"owner", JX_WS_POPUP, 10, 10, 200, 150, nullptr);
+  ASSERT_NE(owner, nullptr);
+  JxPortShowWindow(owner, JX_SW_SHOW);
+  JxPortSetFocus(owner);
+  auto* ownerTop = static_cast<GtkWindow*>(JxPortWndToolkitWindow(owner));
+  ASSERT_NE(ownerTop, nullptr);
+  EXPECT_EQ(JxPortWndDialogParent(owner), ownerTop);
+
+  constexpr uint32_t kHelper = JX_WS_EX_TOOLWINDOW | JX_WS_EX_NOACTIVATE;
+  const struct {
+    const char* what;
+    uint32_t exStyle;
+    bool owned;
+    int role;
+    GtkWindowType type;
+    GdkWindowTypeHint hint;
+    bool modal;
+  } kinds[] = {
+      {"a form", 0, false, JX_WNDROLE_NORMAL, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_NORMAL, false},
+      {"an owned form", 0, true, JX_WNDROLE_NORMAL, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_NORMAL, false},
+      {"a form that takes no activation", JX_WS_EX_NOACTIVATE, true, JX_WNDROLE_NORMAL, GTK_WINDOW_TOPLEVEL,
+       GDK_WINDOW_TYPE_HINT_NORMAL, false},
+      {"a modal dialog", 0, true, JX_WNDROLE_DIALOG, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_DIALOG, true},
+      {"a splash", JX_WS_EX_TOOLWINDOW, false, JX_WNDROLE_SPLASH, GTK_WINDOW_TOPLEVEL,
+       GDK_WINDOW_TYPE_HINT_SPLASHSCREEN, false},
+      {"a menu or tooltip", kHelper, true, JX_WNDROLE_NORMAL, GTK_WINDOW_POPUP, GDK_WINDOW_TYPE_HINT_NORMAL, false},
+      {"a menu without an owner", kHelper, false, JX_WNDROLE_NORMAL, GTK_WINDOW_POPUP, GDK_WINDOW_TYPE_HINT_NORMAL,
+       false},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    JX_HWND w = JxPortCreateWindow(k.exStyle, u"PortGuiKindsClass", u"kind", JX_WS_POPUP, 40, 40, 60, 40,
+                                   k.owned ? owner : nullptr);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(JxPortSetWindowRole(w, k.role));
+    EXPECT_EQ(JxPortGetWindowRole(w), k.role);
+    JxPortShowWindow(w, JX_SW_SHOWNA);
+    auto* top = static_cast<GtkWindow*>(JxPortWndToolkitWindow(w));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(gtk_window_get_window_type(top), k.type);
+    EXPECT_EQ(gtk_window_get_type_hint(top), k.hint);
+    ASSERT_TRUE(gtk_widget_get_realized(GTK_WIDGET(top)));
+    EXPECT_EQ(gdk_window_get_modal_hint(gtk_widget_get_window(GTK_WIDGET(top))), k.modal ? TRUE : FALSE);
+    // A helper goes with the window that has the keyboard when it has no
+    // owner of its own.
+    const bool kept = k.owned || k.type == GTK_WINDOW_POPUP;
+    EXPECT_EQ(gtk_window_get_transient_for(top), kept ? ownerTop : nullptr);
+    JxPortDestroyWindow(w);
+  }
+  // A hidden window has no dialogs of its own.
+  JxPortShowWindow(owner, JX_SW_HIDE);
+  EXPECT_NE(JxPortWndDialogParent(owner), ownerTop);
   JxPortDestroyWindow(owner);
 }
 

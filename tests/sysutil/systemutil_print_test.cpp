@@ -82,8 +82,14 @@ struct FakePrinter : Jx_PortPrintDevice {
   static inline bool sent = false;
   static inline bool aborted = false;
   static inline std::vector<int> pageWidths;
+  static inline Jx_PortWnd* owner = nullptr;
+  static inline bool ownerBeforeChoice = false;
 
-  bool Choose(bool) override { return choose; }
+  void SetOwner(Jx_PortWnd* window) override { owner = window; }
+  bool Choose(bool) override {
+    ownerBeforeChoice = owner != nullptr;
+    return choose;
+  }
   void SetLandscape() override { landscape = true; }
   void GetPage(int* w, int* h, int* dx, int* dy) override {
     *w = 400;
@@ -108,7 +114,11 @@ struct FakePrinter : Jx_PortPrintDevice {
 TEST(PrintTest, PicturesGoToTheChosenPrinter) {
   JxPortSetPrintDeviceFactoryForTesting([]() -> Jx_PortPrintDevice* { return new FakePrinter(); });
   std::vector<uint32_t> pixels(800 * 10, 0xFF00FF00u);
-  EXPECT_EQ(DoPrintImage(nullptr, pixels.data(), 800, 10, 1, 0, 0, 0, 0), 1);
+  // The dialog belongs to the window the picture comes from.
+  int window = 0;
+  EXPECT_EQ(DoPrintImage(&window, pixels.data(), 800, 10, 1, 0, 0, 0, 0), 1);
+  EXPECT_EQ(FakePrinter::owner, reinterpret_cast<Jx_PortWnd*>(&window));
+  EXPECT_TRUE(FakePrinter::ownerBeforeChoice);
   EXPECT_TRUE(FakePrinter::landscape);
   EXPECT_TRUE(FakePrinter::sent);
   EXPECT_EQ(FakePrinter::pageWidths, (std::vector<int>{400, 400}));

@@ -205,11 +205,11 @@ TEST_F(SplashGui, PictureReadBeforeTheWindowPlacesItFromTheStart) {
     if (c.readable) s->ShowImage();
     Jx_PortWndRect shown;
     s->GetWindowRect(&shown);
-    int sw = 0, sh = 0;
-    Jx_SystemUtil::GetScreenSize(Jx_SystemUtil::GetMonitorIndex(0, 0), sw, sh);
-    const Jx_PortWndRect expected = c.readable ? Jx_PortWndRect{(sw - 470) / 2, (sh - 170) / 2, (sw - 470) / 2 + 470,
-                                                                (sh - 170) / 2 + 170}
-                                               : Jx_PortWndRect{0, 0, 0, 0};
+    int l = 0, t = 0, r = 0, b = 0;
+    Jx_SystemUtil::GetScreenWorkArea(Jx_SystemUtil::GetMonitorIndex(0, 0), l, t, r, b);
+    const int ex = l + (r - l - 470) / 2, ey = t + (b - t - 170) / 2;
+    const Jx_PortWndRect expected =
+        c.readable ? Jx_PortWndRect{ex, ey, ex + 470, ey + 170} : Jx_PortWndRect{0, 0, 0, 0};
     for (const Jx_PortWndRect& r : {made, shown}) {
       EXPECT_EQ(r.left, expected.left);
       EXPECT_EQ(r.top, expected.top);

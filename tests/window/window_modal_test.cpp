@@ -118,12 +118,11 @@ TEST_F(WindowModalTest, QuitInsideEitherLoopReachesTheOuterLoop) {
   EXPECT_EQ(msg.wParam, 5u);
 
   // The modal window's loop keeps running until its window is gone, then
-  // passes the quit on. Meanwhile a click on the covered, disabled parent
-  // is dropped and a click on the modal window's child is delivered.
+  // passes the quit on. Meanwhile the parent is disabled: a click on it is
+  // dropped, and a click on the modal window's child is delivered.
   auto* modal = new StepWindow;
   Jx_Object::AddRef(modal);
   ASSERT_EQ(modal->Create(JX_WS_POPUP, 10, 10, 80, 60, w->m_hWnd, 0), 1);
-  w->SetEnableByRef(0, modal, 1, 0);
   auto* child = new StepWindow;
   Jx_Object::AddRef(child);
   ASSERT_EQ(child->Create(JX_WS_CHILD, 0, 0, 20, 20, modal->m_hWnd, 0), 1);
@@ -132,13 +131,17 @@ TEST_F(WindowModalTest, QuitInsideEitherLoopReachesTheOuterLoop) {
   JxPortPostMessage(w->m_hWnd, JX_WM_LBUTTONDOWN, 0, 0);
   JxPortPostMessage(child->m_hWnd, JX_WM_LBUTTONDOWN, 0, 0);
   JxPortPostQuitMessage(9);
+  static bool s_parentDisabled;
+  s_parentDisabled = false;
   const uint64_t timer = JxPortSetTimer(nullptr, 0, 10, [](JX_HWND, uint32_t, uint64_t id, uint32_t) {
     JxPortKillTimer(nullptr, id);
+    s_parentDisabled = !JxPortIsWindowEnabled(s_modal->m_hParentWnd);
     s_modal->Destroy();
   });
   ASSERT_NE(timer, 0u);
   modal->m_nModalDepth = 0;
   EXPECT_EQ(modal->RunModalWindow(), 1);
+  EXPECT_TRUE(s_parentDisabled);
   EXPECT_EQ(w->clicks, 0);
   EXPECT_EQ(child->clicks, 1);
   ASSERT_EQ(JxPortGetMessage(&msg, nullptr, 0, 0), 0);

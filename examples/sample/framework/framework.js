@@ -168,6 +168,13 @@
       var handler = e && e.spec.onclick && form.definition[e.spec.onclick];
       if (typeof handler === 'function') handler.call(form.definition, form, e.spec);
     });
+    // Escape closes a form that is not the main one, as a desktop's
+    // dialogs close.
+    if (!form.definition.main) {
+      d.__observeSysEvent(windowHandle, '', 'onkeydown', function (win, element, key) {
+        if (Number(key) === 27) form.close();
+      });
+    }
     d.__refreshDirtyRect(windowHandle);
     if (typeof form.definition.onload === 'function') form.definition.onload(form);
   };

@@ -87,6 +87,16 @@ uint32_t OrdinaryFlags(const Jx_NativeCall& info) { return JxArgBool(info, 8) ? 
 
 int Clamp12000(int value) { return value > 12000 ? 12000 : value; }
 
+// The picture at an address as the window's icon, loaded through the host.
+void SetIconFromUrl(Jx_Window* w, Jx_PlatformGlobal* platform, Jx_XString url) {
+  auto* loads = platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
+  if (!w || !loads || url.IsEmpty()) return;
+  url = JxLocalCopyUrl(platform, url);
+  loads->LoadImageData(url, 4, 0, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), nullptr);
+  Jx_ObjectPtrT<Jx_ImageObject> image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
+  if (image) w->SetIcon(image->GetIconHandle());
+}
+
 void CreateWindowHandle(const Jx_NativeCall& info) {
   Jx_ObjectPtrT<Jx_Window> hold(new Jx_Window);
   CreateArgs a;
@@ -122,6 +132,8 @@ void CreateWindowHandle(const Jx_NativeCall& info) {
     if (platform && platform->GetMainWindow() == hold.Get()) platform->SetMainWindow(nullptr);
     return;
   }
+  // The application's main window shows the icon its bootstrap names.
+  if (mainWindow && platform) SetIconFromUrl(window, platform, platform->m_strAppIconUrl);
   if (noActivate) {
     window->ShowWindow(JX_SW_SHOWNOACTIVATE);
   } else {
@@ -171,6 +183,8 @@ void CreateModalWindowHandle(const Jx_NativeCall& info) {
   a.flags = OrdinaryFlags(info);
   if (JxArgBool(info, 11)) a.x = a.y = a.width = a.height = 0;
   a.callbackIndex = 10;
+  // The desktop keeps a modal window above its owner and sends the user to it.
+  hold->m_nDesktopRole = JX_WNDROLE_DIALOG;
   Jx_Window* window = MakeWindow(info, a, hold);
   if (!window) return;
   const uint64_t handle = window->GetWindowHandle();
@@ -398,13 +412,7 @@ void SetIconObject(const Jx_NativeCall& info) {
   v8::Local<v8::Object> object = info[1].As<v8::Object>();
   Jx_XString url, value;
   if (!JxPropertyText(info, object, u"_sysurl", url) || !JxPropertyText(info, object, u"value", value)) return;
-  Jx_PlatformGlobal* platform = Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext();
-  auto* loads = platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
-  if (!loads) return;
-  url = JxLocalCopyUrl(platform, url);
-  loads->LoadImageData(url, 4, 0, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), nullptr);
-  Jx_ObjectPtrT<Jx_ImageObject> image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
-  if (image) w->SetIcon(image->GetIconHandle());
+  SetIconFromUrl(w, Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext(), url);
 }
 
 void SetSystemMenuResizable(const Jx_NativeCall& info) {

@@ -22,11 +22,13 @@
 #include "render/jx_pdfinfo.h"
 #include "render/jx_rawimage.h"
 #include "render/jx_skiautil.h"
+#include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "scenegraph/jx_sgimageexport.h"
 #include "scenegraph/jx_sgnode.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_print.h"
+#include "window/jx_window.h"
 
 namespace {
 
@@ -167,10 +169,13 @@ void JxPrint(const Jx_NativeCall& info) {
   for (int y = 0; y < h; ++y)
     std::memcpy(&pixels[static_cast<size_t>(y) * w], picture.GetPixels() + int64_t{y} * picture.GetStride(),
                 static_cast<size_t>(w) * 4);
-  // The toolkit's dialog has no owner to name: argument 1 is read only as
-  // the engine reads it.
+  // The dialog belongs to the window of the element that argument 1 names,
+  // else to the window the user is in.
   uint32_t owner = 0;
   if (Given(info, 1) && !JxArgUint32(info, 1, owner)) return;
+  JX_HWND ownerWindow = nullptr;
+  if (Jx_SGNode* n = owner ? Jx_ElementHandleManager::FromHandle(owner) : nullptr)
+    if (auto* w = dynamic_cast<Jx_Window*>(n->GetWindow())) ownerWindow = w->m_hWnd;
   const int useDefault = Given(info, 2) ? NotFalse(info, 2) : 1;
   const int valign = Placement(info, 3, u"top", u"bottom");
   const int halign = Placement(info, 4, u"left", u"right");
@@ -179,7 +184,7 @@ void JxPrint(const Jx_NativeCall& info) {
   if (Given(info, 6)) JxArgText(info, 6, orientation);
   const int portrait = orientation.CompareNoCase(u"landscape") == 0 ? 0 : 1;
   const int printed =
-      Jx_SystemUtil::DoPrintImage(nullptr, pixels.data(), w, h, useDefault, valign, halign, fit, portrait);
+      Jx_SystemUtil::DoPrintImage(ownerWindow, pixels.data(), w, h, useDefault, valign, halign, fit, portrait);
   info.GetReturnValue().Set(printed != 0);
 }
 
