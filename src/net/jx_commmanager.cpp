@@ -260,8 +260,7 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
     AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_CANCELED);
     return;
   }
-  request->m_nStatusCode = r.statusCode;
-  request->m_StatusText = r.statusText;
+  request->SetOutcome(r.statusCode, r.statusText);
   request->m_bBodyTooLarge = r.error == JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE ? 1 : 0;
   if (r.cert.result != 0) {
     request->m_nCertResult = r.cert.result;

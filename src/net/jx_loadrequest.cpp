@@ -54,6 +54,12 @@ Jx_XString JxScriptHeaderName(const Jx_XString& name) {
 
 Jx_LoadRequest::Jx_LoadRequest() { m_Completion.Create(false, false); }
 
+void Jx_LoadRequest::SetOutcome(int code, const Jx_XString& text) {
+  Jx_AutoLock lock(m_PendingLock);
+  m_nStatusCode = code;
+  m_StatusText = text;
+}
+
 void Jx_LoadRequest::AddPending(Jx_QueueDataItem* item) {
   Jx_AutoLock lock(m_PendingLock);
   m_Pending.Add(Jx_ObjectPtrT<Jx_QueueDataItem>(item));
@@ -186,7 +192,14 @@ void Jx_LoadRequest::SetCommRequest(Jx_QueueObject* comm) {
 
 int Jx_LoadRequest::OnCancel() {
   if (m_bCancelReported.exchange(true)) return 0;
-  if (m_Item) m_Item->OnCancel(&m_Link, m_nStatusCode, m_StatusText);
+  int code = 0;
+  Jx_XString text;
+  {
+    Jx_AutoLock lock(m_PendingLock);
+    code = m_nStatusCode;
+    text = m_StatusText;
+  }
+  if (m_Item) m_Item->OnCancel(&m_Link, code, text);
   m_Completion.Set();
   return 0;
 }

@@ -84,6 +84,11 @@ class Jx_LoadRequest : public Jx_QueueObject {
   // The comm request now serving this load (an earlier one is released).
   void SetCommRequest(Jx_QueueObject* comm);
 
+  // The status code and text of the answer, from the communication side's
+  // worker: a cancel job on a load worker may read them meanwhile
+  // (OnCancel), so both sides go through the pending lock.
+  void SetOutcome(int code, const Jx_XString& text);
+
   void AddPending(Jx_QueueDataItem* item);
   void DrainPending(int state);
   // Every chunk of the data list joined, or the cached copy after a 304.
