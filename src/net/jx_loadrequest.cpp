@@ -54,10 +54,11 @@ Jx_XString JxScriptHeaderName(const Jx_XString& name) {
 
 Jx_LoadRequest::Jx_LoadRequest() { m_Completion.Create(false, false); }
 
-void Jx_LoadRequest::SetOutcome(int code, const Jx_XString& text) {
+bool Jx_LoadRequest::RecordAnswer(const std::function<void()>& write) {
   Jx_AutoLock lock(m_PendingLock);
-  m_nStatusCode = code;
-  m_StatusText = text;
+  if (GetState() == JX_QUEUEOBJ_STAT_CANCELED) return false;
+  write();
+  return true;
 }
 
 void Jx_LoadRequest::AddPending(Jx_QueueDataItem* item) {
@@ -174,7 +175,10 @@ int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
 }
 
 void Jx_LoadRequest::MarkCanceled() {
-  Jx_QueueObject::MarkCanceled();
+  {
+    Jx_AutoLock lock(m_PendingLock);
+    Jx_QueueObject::MarkCanceled();
+  }
   Jx_ObjectPtrT<Jx_QueueObject> comm;
   {
     Jx_AutoLock lock(m_CommLock);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "basic/jx_event.h"
 #include "basic/jx_lock.h"
@@ -84,10 +85,13 @@ class Jx_LoadRequest : public Jx_QueueObject {
   // The comm request now serving this load (an earlier one is released).
   void SetCommRequest(Jx_QueueObject* comm);
 
-  // The status code and text of the answer, from the communication side's
-  // worker: a cancel job on a load worker may read them meanwhile
-  // (OnCancel), so both sides go through the pending lock.
-  void SetOutcome(int code, const Jx_XString& text);
+  // The communication side's worker records the answer (status, texts,
+  // certificate findings) through `write`, run under the pending lock
+  // unless the load is canceled (false, nothing written). MarkCanceled takes
+  // the same lock, so a cancel either comes first and nothing of the answer
+  // is written, or comes after and the canceling thread (a synchronous
+  // caller that gave up) and the cancel job see all of it.
+  bool RecordAnswer(const std::function<void()>& write);
 
   void AddPending(Jx_QueueDataItem* item);
   void DrainPending(int state);
