@@ -73,11 +73,12 @@ void BeginWriteOf(const Jx_XString& path) {
 }
 
 void EndWriteOf(const Jx_XString& path) {
-  {
-    Jx_MutexLock hold(g_writesLock);
-    auto it = std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path);
-    if (it != g_writesUnderWay.end()) g_writesUnderWay.erase(it);
-  }
+  // Woken under the lock: a waiter that sees the write ended (the program
+  // at its end, in WaitForBackgroundSaves) goes on only once this thread
+  // has let go of the condition, which the program's end then destroys.
+  Jx_MutexLock hold(g_writesLock);
+  auto it = std::find(g_writesUnderWay.begin(), g_writesUnderWay.end(), path);
+  if (it != g_writesUnderWay.end()) g_writesUnderWay.erase(it);
   g_writesDone.notify_all();
 }
 

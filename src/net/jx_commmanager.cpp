@@ -255,41 +255,42 @@ int Jx_CommManager::ProcessRequestHandler(Jx_CommRequest* comm, int) {
 
 void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const Jx_HttpLoadResult& r) {
   const Jx_XString url = comm->GetName();
-  if (r.closeCode == -9 || comm->GetState() == JX_QUEUEOBJ_STAT_CANCELED ||
-      request->GetState() == JX_QUEUEOBJ_STAT_CANCELED) {
+  const bool script = (request->m_nKind & 0xFF) == JX_RESKIND_HTTPREQUEST;
+  // A script request that got an answer keeps its body on failure: script
+  // reads the failed answer.
+  const bool failedAnswer = r.closeCode != 0 && script && r.httpStatus != 0;
+  const bool recorded = r.closeCode != -9 && comm->GetState() != JX_QUEUEOBJ_STAT_CANCELED &&
+                        request->RecordAnswer([&] {
+                          request->m_nStatusCode = r.statusCode;
+                          request->m_StatusText = r.statusText;
+                          request->m_bBodyTooLarge = r.error == JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE ? 1 : 0;
+                          if (r.cert.result != 0) {
+                            request->m_nCertResult = r.cert.result;
+                            request->m_nCertCode = r.cert.code;
+                            request->m_CertText = r.cert.text;
+                            request->m_bPrivateCert = r.cert.privateCert;
+                            request->m_CertThumbprint = r.cert.thumbprint;
+                            request->m_Link.privateCert = r.cert.privateCert;
+                            request->m_Link.thumbprint = r.cert.thumbprint;
+                          }
+                          if (script) request->m_ResponseHeaders = Jx_XString::FromUtf8(r.rawHeaders);
+                          if (failedAnswer) request->m_bFailedAnswer = 1;
+                          if (r.closeCode == 0 && r.cacheable) {
+                            request->m_ETag = Jx_XString::FromUtf8(r.etag);
+                            request->m_CacheDate = Jx_XString::FromUtf8(r.lastModified);
+                          }
+                          // The platform layer has undone any content encoding already.
+                          if (r.closeCode == 0) request->m_bCompressed = 0;
+                        });
+  if (!recorded) {
     AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_CANCELED);
     return;
   }
-  request->m_nStatusCode = r.statusCode;
-  request->m_StatusText = r.statusText;
-  request->m_bBodyTooLarge = r.error == JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE ? 1 : 0;
-  if (r.cert.result != 0) {
-    request->m_nCertResult = r.cert.result;
-    request->m_nCertCode = r.cert.code;
-    request->m_CertText = r.cert.text;
-    request->m_bPrivateCert = r.cert.privateCert;
-    request->m_CertThumbprint = r.cert.thumbprint;
-    request->m_Link.privateCert = r.cert.privateCert;
-    request->m_Link.thumbprint = r.cert.thumbprint;
-  }
-  const bool script = (request->m_nKind & 0xFF) == JX_RESKIND_HTTPREQUEST;
-  if (script) request->m_ResponseHeaders = Jx_XString::FromUtf8(r.rawHeaders);
   if (r.closeCode != 0) {
-    // A script request that got an answer keeps its body: script reads
-    // the failed answer.
-    if (script && r.httpStatus != 0) {
-      request->m_bFailedAnswer = 1;
-      AddBody(request, r.body);
-    }
+    if (failedAnswer) AddBody(request, r.body);
     AddJob(url, JOB_LOADRESPONSE, comm, JX_QUEUEOBJ_STAT_ERROR);
     return;
   }
-  if (r.cacheable) {
-    request->m_ETag = Jx_XString::FromUtf8(r.etag);
-    request->m_CacheDate = Jx_XString::FromUtf8(r.lastModified);
-  }
-  // The platform layer has undone any content encoding already.
-  request->m_bCompressed = 0;
   // The done response takes in what is still pending as data first, so the
   // last piece needs no data response of its own.
   for (size_t at = 0; at < r.body.size(); at += kChunkBytes) {

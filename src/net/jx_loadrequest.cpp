@@ -54,6 +54,13 @@ Jx_XString JxScriptHeaderName(const Jx_XString& name) {
 
 Jx_LoadRequest::Jx_LoadRequest() { m_Completion.Create(false, false); }
 
+bool Jx_LoadRequest::RecordAnswer(const std::function<void()>& write) {
+  Jx_AutoLock lock(m_PendingLock);
+  if (GetState() == JX_QUEUEOBJ_STAT_CANCELED) return false;
+  write();
+  return true;
+}
+
 void Jx_LoadRequest::AddPending(Jx_QueueDataItem* item) {
   Jx_AutoLock lock(m_PendingLock);
   m_Pending.Add(Jx_ObjectPtrT<Jx_QueueDataItem>(item));
@@ -168,7 +175,10 @@ int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
 }
 
 void Jx_LoadRequest::MarkCanceled() {
-  Jx_QueueObject::MarkCanceled();
+  {
+    Jx_AutoLock lock(m_PendingLock);
+    Jx_QueueObject::MarkCanceled();
+  }
   Jx_ObjectPtrT<Jx_QueueObject> comm;
   {
     Jx_AutoLock lock(m_CommLock);
@@ -186,7 +196,14 @@ void Jx_LoadRequest::SetCommRequest(Jx_QueueObject* comm) {
 
 int Jx_LoadRequest::OnCancel() {
   if (m_bCancelReported.exchange(true)) return 0;
-  if (m_Item) m_Item->OnCancel(&m_Link, m_nStatusCode, m_StatusText);
+  int code = 0;
+  Jx_XString text;
+  {
+    Jx_AutoLock lock(m_PendingLock);
+    code = m_nStatusCode;
+    text = m_StatusText;
+  }
+  if (m_Item) m_Item->OnCancel(&m_Link, code, text);
   m_Completion.Set();
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "basic/jx_event.h"
 #include "basic/jx_lock.h"
@@ -83,6 +84,14 @@ class Jx_LoadRequest : public Jx_QueueObject {
   void MarkCanceled() override;
   // The comm request now serving this load (an earlier one is released).
   void SetCommRequest(Jx_QueueObject* comm);
+
+  // The communication side's worker records the answer (status, texts,
+  // certificate findings) through `write`, run under the pending lock
+  // unless the load is canceled (false, nothing written). MarkCanceled takes
+  // the same lock, so a cancel either comes first and nothing of the answer
+  // is written, or comes after and the canceling thread (a synchronous
+  // caller that gave up) and the cancel job see all of it.
+  bool RecordAnswer(const std::function<void()>& write);
 
   void AddPending(Jx_QueueDataItem* item);
   void DrainPending(int state);

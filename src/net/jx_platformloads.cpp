@@ -310,14 +310,12 @@ void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {
   manager->CancelLoad(request);
   // The cancel runs on a load worker and reports the item canceled there:
   // the time-out is written after that report, so it is what the caller
-  // reads.
+  // reads, and a report that comes later still loses to it.
   request->m_Completion.Wait(5000);
   Jx_ResourceItem* item = request->m_Item;
   if (!item) return;
-  Jx_AutoLock lock(request->m_Link.manager ? &request->m_Link.manager->GetLock() : nullptr);
-  item->SetState(JX_RESITEM_FAILED);
-  item->m_nStatusCode = Jx_HttpMapStatus(JX_ERROR_WINHTTP_TIMEOUT, false);
-  item->m_StatusText = JxHttpErrorText(JX_ERROR_WINHTTP_TIMEOUT, "WaitForRequest", 0);
+  item->FailOnCaller(request->m_Link.manager, Jx_HttpMapStatus(JX_ERROR_WINHTTP_TIMEOUT, false),
+                     JxHttpErrorText(JX_ERROR_WINHTTP_TIMEOUT, "WaitForRequest", 0));
 }
 
 intptr_t Jx_PlatformLoads::LoadStringData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,

@@ -57,10 +57,17 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     if (r == JX_RECV_FAILED) AdvanceState(JX_RESITEM_FAILED);
   }
   if (!request || !request->manager) {
+    if (!ClaimEnd()) return 0;
     m_nState.store(JX_RESITEM_LOADED);
     return Post(JX_WM_LOAD_COMPLETE, 0);
   }
   if (request->synchronous) {
+    {
+      // A cancel that comes after this must not touch what the caller,
+      // woken now, reads of the item.
+      Jx_AutoLock lock(request->manager->GetLock());
+      ClaimEnd();
+    }
     if (request->completion) request->completion->Set();
     return 0;
   }
@@ -68,7 +75,7 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
   uint64_t ticket = 0;
   {
     Jx_AutoLock lock(request->manager->GetLock());
-    if (!AdvanceState(JX_RESITEM_LOADED)) return 0;
+    if (!ClaimEnd() || !AdvanceState(JX_RESITEM_LOADED)) return 0;
     if (!m_pSink || !m_pSink->IsAlive()) return 0;
     const bool untrusted = request->privateCert == 1 && (m_nKind & 0xFF) != JX_RESKIND_IMAGE &&
                            !m_pSink->IsTrustPrivateCert(m_Name, request->thumbprint);
@@ -82,7 +89,8 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     if (!askTrust) ticket = Queue(JX_WM_LOAD_COMPLETE, 0);
   }
   // The UI thread takes the manager's lock to make items: ask it only after
-  // leaving the lock, or both would wait for each other.
+  // leaving the lock, or both would wait for each other. The completion
+  // has claimed the end already, so a cancel meanwhile changes nothing.
   if (askTrust) {
     m_pSink->SendLoadMessage(JX_WM_UNTRUSTED_PRIVATE_CERT, 0, this);
     Jx_AutoLock lock(request->manager->GetLock());
@@ -93,15 +101,19 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
 }
 
 int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XString& text) {
-  m_nStatusCode = code;
-  m_StatusText = text;
   if (!request || !request->manager) {
+    if (!ClaimEnd()) return 0;
+    m_nStatusCode = code;
+    m_StatusText = text;
     m_nState.store(JX_RESITEM_FAILED);
     return Post(JX_WM_LOAD_ERROR, code);
   }
   Jx_AutoLock lock(request->manager->GetLock());
-  if (!AdvanceState(JX_RESITEM_FAILED)) return 0;
+  if (!ClaimEnd() || !AdvanceState(JX_RESITEM_FAILED)) return 0;
+  m_nStatusCode = code;
+  m_StatusText = text;
   if (request->synchronous) {
+    lock.Unlock();
     if (request->completion) request->completion->Set();
     return 0;
   }
@@ -113,14 +125,23 @@ int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XStrin
 }
 
 int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XString& text) {
-  m_nStatusCode = code;
-  m_StatusText = text;
+  Jx_AutoLock lock(request && request->manager ? &request->manager->GetLock() : nullptr);
   if (request && request->synchronous) {
+    // The caller handles the item, whose state stays; a cancel after the
+    // load ended leaves the outcome the caller reads.
+    if (ClaimEnd()) {
+      m_nStatusCode = code;
+      m_StatusText = text;
+    }
+    lock.Unlock();
     if (request->completion) request->completion->Set();
     return 0;
   }
-  Jx_AutoLock lock(request && request->manager ? &request->manager->GetLock() : nullptr);
-  if (!AdvanceState(JX_RESITEM_CANCELED)) return 0;
+  // A cancel that loses to a completion or a failure whose message is
+  // posted writes nothing: the UI thread may be reading the outcome now.
+  if (!ClaimEnd() || !AdvanceState(JX_RESITEM_CANCELED)) return 0;
+  m_nStatusCode = code;
+  m_StatusText = text;
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
   if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
   const uint64_t ticket = Queue(JX_WM_LOAD_CANCELED, code);
@@ -128,9 +149,18 @@ int Jx_ResourceItem::OnCancel(Jx_ItemLoadLink* request, int code, const Jx_XStri
   return Deliver(ticket);
 }
 
+void Jx_ResourceItem::FailOnCaller(Jx_ResourceManager* manager, int code, const Jx_XString& text) {
+  Jx_AutoLock lock(manager ? &manager->GetLock() : nullptr);
+  m_bEnded.store(true);
+  m_nState.store(JX_RESITEM_FAILED);
+  m_nStatusCode = code;
+  m_StatusText = text;
+}
+
 int Jx_ResourceItem::OnPartial(Jx_ItemLoadLink* request, const Jx_Buffer& data) {
   Jx_AutoLock lock(request && request->manager ? &request->manager->GetLock() : nullptr);
-  if (m_nState == JX_RESITEM_CANCELED) return 0;
+  // Data that arrives after the load ended is not news.
+  if (m_bEnded.load() || m_nState == JX_RESITEM_CANCELED) return 0;
   const int kind = m_nKind & 0xFF;
   if (kind == JX_RESKIND_DATASET || (kind == JX_RESKIND_UPLOAD && !data.IsEmpty())) {
     const int r = m_Data.OnPartial(data);

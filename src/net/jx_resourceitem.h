@@ -174,8 +174,17 @@ class Jx_ResourceItem : public Jx_Object {
 
   int32_t m_nResultForm = 0;
   int64_t m_nRequestId = 0;
+  // How the load ended: written once, by the step that ended it (see
+  // ClaimEnd), before its message is posted or its event set; the UI
+  // thread reads them when it handles that message or wakes.
   int32_t m_nStatusCode = 0;
   Jx_XString m_StatusText;
+
+  // The UI thread gives up a synchronous load (its time-out): it ends as a
+  // failure with this code and text whatever ended it before, and a step
+  // that comes later on a worker changes nothing. Takes the manager's lock
+  // when there is one.
+  void FailOnCaller(Jx_ResourceManager* manager, int code, const Jx_XString& text);
 
  private:
   friend class Jx_ResourceManager;
@@ -189,9 +198,16 @@ class Jx_ResourceItem : public Jx_Object {
   // stays one (unless `to` is a cancel). False, leaving it, when the load
   // was canceled.
   bool AdvanceState(int to);
+  // The load's end (a completion, a failure or a cancel) is claimed once:
+  // true for the first step that ends it, which alone writes the outcome.
+  // A step that loses leaves the state, the status and the text as the
+  // winner wrote them: the UI thread may be reading them for the message
+  // the winner posted. Under the manager's lock where there is one.
+  bool ClaimEnd() { return !m_bEnded.exchange(true); }
 
   int32_t m_nUseCount = 0;
   std::atomic<int32_t> m_nState{JX_RESITEM_NEW};
+  std::atomic<bool> m_bEnded{false};
   int32_t m_nKind = 0;
   Jx_XString m_Name;
   Jx_LoadMessageSink* m_pSink = nullptr;

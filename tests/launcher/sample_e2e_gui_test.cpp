@@ -607,6 +607,69 @@ FieldInk SettledInk(Window w, const Area& a, const std::function<bool(const Fiel
   return now;
 }
 
+// xdotool types a character that the keyboard map lacks by binding it to a
+// spare key for the moment of its press and unbinding it at once: a program
+// that takes the press later, as on a loaded machine, finds the key bound
+// to nothing and the character is lost. These characters are bound to
+// spare keys while the object lives, so that xdotool finds them bound.
+class BoundCharacters {
+ public:
+  explicit BoundCharacters(const std::string& utf8) {
+    std::vector<KeySym> syms;
+    for (size_t i = 0; i < utf8.size();) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i]);
+      const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      unsigned cp = length == 1 ? c : c & (0xFF >> (length + 1));
+      for (int k = 1; k < length && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+      if (cp >= 0x80) syms.push_back(0x01000000 | cp);  // the Unicode keysym
+      i += length;
+    }
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(g_display, &min, &max);
+    KeySym* map = XGetKeyboardMapping(g_display, static_cast<KeyCode>(min), max - min + 1, &per);
+    for (int code = max; map && code >= min && m_Codes.size() < syms.size(); --code) {
+      bool spare = true;
+      for (int k = 0; k < per; ++k) spare = spare && map[(code - min) * per + k] == NoSymbol;
+      if (!spare) continue;
+      XChangeKeyboardMapping(g_display, code, 1, &syms[m_Codes.size()], 1);
+      m_Codes.push_back(code);
+    }
+    if (map) XFree(map);
+    XSync(g_display, False);
+  }
+  ~BoundCharacters() {
+    for (int code : m_Codes) {
+      KeySym none = NoSymbol;
+      XChangeKeyboardMapping(g_display, code, 1, &none, 1);
+    }
+    XSync(g_display, False);
+  }
+  BoundCharacters(const BoundCharacters&) = delete;
+  BoundCharacters& operator=(const BoundCharacters&) = delete;
+
+ private:
+  std::vector<int> m_Codes;
+};
+
+// Moves the focus from the password field into the name field, whose ink
+// held still as `settled`, and waits until the program has taken the click:
+// the name field changes (its caret shows) and the password field shows no
+// caret. The caret blinks, so only both together tell it.
+void FocusName(Window w, const FieldInk& settled) {
+  Click(w, kNameField.x + 150, kNameField.y + 15);
+  EXPECT_TRUE(WaitUntil([&] {
+    return InkOfField(w, kNameField).pixels != settled.pixels && InkOfField(w, kSecretField).left < 0;
+  }, 30)) << "the name field takes the focus";
+}
+
+// Moves the focus into the empty password field and waits until the
+// program has taken the click, and so every key before it: its caret shows.
+void FocusSecret(Window w) {
+  Click(w, kSecretField.x + 150, kSecretField.y + 15);
+  EXPECT_TRUE(WaitUntil([&] { return InkOfField(w, kSecretField).left >= 0; }, 30))
+      << "the password field takes the focus";
+}
+
 TEST_F(SampleEndToEnd, ARightToLeftNameInTheGuestBookReadsFromTheRight) {
   const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
   auto program = StartProgram(bootstrap);
@@ -621,17 +684,21 @@ TEST_F(SampleEndToEnd, ARightToLeftNameInTheGuestBookReadsFromTheRight) {
       {"Hebrew", "\xD7\xA9", "\xD7\x9C\xD7\x95\xD7\x9D"},  // "shalom"
       {"Arabic", "\xD8\xB1", "\xD8\xA7\xD9\x85\xD9\x8A"},  // "rami"
   };
+  // Each field is read once the program has taken the click that left it,
+  // and with it every key typed before.
+  FieldInk before = SettledInk(main, kNameField, [](const FieldInk&) { return true; });
   for (const auto& n : names) {
-    Click(main, kNameField.x + 150, kNameField.y + 15);
+    const BoundCharacters bound(std::string(n.first) + n.rest);
+    FocusName(main, before);
     XdoTool("key --delay 20 End shift+Home BackSpace");
     XdoTool(std::string("type --delay 20 '") + n.first + "'");
-    Click(main, kSecretField.x + 150, kSecretField.y + 15);
+    FocusSecret(main);
     const FieldInk alone = SettledInk(main, kNameField, [](const FieldInk& f) { return f.left >= 0; });
     ASSERT_GE(alone.left, 0) << n.name << ": the letter shows";
     const int letter = alone.right - alone.left + 1;
-    Click(main, kNameField.x + 150, kNameField.y + 15);
+    FocusName(main, alone);
     XdoTool(std::string("key --delay 20 End type --delay 20 '") + n.rest + "'");
-    Click(main, kSecretField.x + 150, kSecretField.y + 15);
+    FocusSecret(main);
     const FieldInk whole =
         SettledInk(main, kNameField, [&](const FieldInk& f) { return f.right - f.left + 1 > 2 * letter + 10; });
     ASSERT_GT(whole.right - whole.left + 1, 2 * letter + 10) << n.name << ": the name shows";
@@ -641,6 +708,7 @@ TEST_F(SampleEndToEnd, ARightToLeftNameInTheGuestBookReadsFromTheRight) {
     const double atLeft = InkMismatch(alone, whole, whole.left);
     EXPECT_LT(atRight, 0.3) << n.name;
     EXPECT_GT(atLeft, atRight + 0.2) << n.name;
+    before = whole;
   }
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);

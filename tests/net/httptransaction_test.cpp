@@ -43,7 +43,10 @@ struct Fixture {
     Jx_HttpLoad load;
     load.url = Jx_XString::FromUtf8(url);
     load.kind = kind;
-    load.timeoutSeconds = 1;
+    // Answers that the test means to arrive get a bound no loopback answer
+    // passes, also on a loaded machine under a sanitizer; the tests of the
+    // time-out set their own.
+    load.timeoutSeconds = 30;
     load.retries = retries;
     load.traceMode = traceMode;
     return runner.Run(load);

@@ -200,6 +200,19 @@ TEST_F(LoadFixture, NetworkAddressesTravelAsLoadJobsAndAnswersComeBack) {
   EXPECT_EQ(request->m_Completion.Wait(0), JX_WAIT_OBJECT_0);
 }
 
+// The communication side records its answer only while the load is not
+// canceled: a thread that canceled it (a synchronous caller that gave up)
+// then reads what was recorded before, never a write still under way.
+TEST(LoadRequestTest, AnAnswerIsRecordedOnlyBeforeACancel) {
+  Jx_ObjectPtrT<Jx_LoadRequest> request(new Jx_LoadRequest);
+  EXPECT_TRUE(request->RecordAnswer([&] { request->m_nStatusCode = 200; }));
+  request->MarkCanceled();
+  bool written = false;
+  EXPECT_FALSE(request->RecordAnswer([&] { written = true; }));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(request->m_nStatusCode, 200);
+}
+
 TEST(LoadRequestTest, CacheKeysAndHeaders) {
   struct Case {
     const char16_t* url;

@@ -58,6 +58,28 @@ class Comm : public Jx_CommSubmitter {
   std::function<void(Jx_LoadRequest*)> answer;
 };
 
+// A load manager whose next request job can be held at its start, so that
+// a test decides when that job's step (a cancel's, say) runs beside the UI
+// thread.
+class HeldLoadManager : public Jx_LoadManager {
+ public:
+  HeldLoadManager() {
+    reached.Create(true, false);
+    go.Create(true, false);
+    ran.Create(true, false);
+  }
+  int RunRequest(Jx_QueueObject* target, int value) override {
+    if (!hold.exchange(false)) return Jx_LoadManager::RunRequest(target, value);
+    reached.Set();
+    go.Wait();
+    const int rc = Jx_LoadManager::RunRequest(target, value);
+    ran.Set();
+    return rc;
+  }
+  std::atomic<bool> hold{false};
+  Jx_SingleEvent reached, go, ran;
+};
+
 class PlatformLoadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,7 +156,7 @@ class PlatformLoadsTest : public ::testing::Test {
   Jx_PlatformLoads* loads = nullptr;
   JxTestLoadsWindow sink;
   Comm comm;
-  Jx_LoadManager manager;
+  HeldLoadManager manager;
   JobManager pool{u"dv-loadq-test"};
   std::string dir;
 };
@@ -202,6 +224,30 @@ TEST_F(PlatformLoadsTest, AsynchronousLoadsEndThroughThePlatformWindow) {
   PumpUntilCalls(1);
   Drain();
   EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
+// The cancel's step runs on the worker while the UI thread handles the
+// completion posted before it: the cancel loses, so the handler reads the
+// outcome the completion wrote (no failure, no status), whatever the order
+// in which the two threads' turns fall, and no cancel follows.
+TEST_F(PlatformLoadsTest, ACancelThatLosesToAPostedCompletionChangesNothingItReads) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  // A file is read at once: the completion is posted before the call returns.
+  const intptr_t id = loads->LoadStringData(Url("hello.txt"), 4, 1, {}, {}, self, cb, -1, {});
+  ASSERT_NE(id, 0);
+  manager.hold = true;
+  EXPECT_EQ(platform->CancelLoad(static_cast<uint32_t>(id)), 0);
+  // The cancel job is on the worker, before its step; from here its step
+  // and the completion handler meet.
+  const bool reached = manager.reached.Wait(30000) == JX_WAIT_OBJECT_0;
+  manager.go.Set();
+  ASSERT_TRUE(reached);
+  PumpUntilCalls(1);
+  ASSERT_EQ(manager.ran.Wait(30000), JX_WAIT_OBJECT_0);
+  Drain();
+  EXPECT_EQ(Calls(), std::vector<std::string>{"[0,\"hello\xEC\x95\x88\",\"u\",\"u\",\"u\",\"u\"]"});
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
 }
 

@@ -99,6 +99,71 @@ TEST(ResourceItemTest, NotificationsPostTheirMessagesAndACancelIsFinal) {
   EXPECT_EQ(done.Wait(0), JX_WAIT_OBJECT_0);
 }
 
+// The first step that ends a load (completion, failure, cancel) writes the
+// outcome; a step after it posts nothing and leaves state, status and text
+// as they were, since the UI thread may be reading them for the first
+// step's message. A synchronous caller is still woken.
+TEST(ResourceItemTest, TheFirstEndOfALoadWinsAndALaterStepWritesNothing) {
+  enum Step { kComplete, kError, kCancel };
+  auto run = [](Jx_ResourceItem* item, Jx_ItemLoadLink* link, Step step) {
+    if (step == kComplete) item->OnComplete(link, Jx_Buffer());
+    if (step == kError) item->OnError(link, 404, u"(404) Not Found\n");
+    if (step == kCancel) item->OnCancel(link, -1, u"canceled");
+  };
+  struct Row {
+    Step first, then;
+    bool synchronous;
+    int state, status;
+    const char* text;
+    std::vector<unsigned> posted;
+  } rows[] = {
+      {kComplete, kCancel, false, JX_RESITEM_LOADED, 0, "", {JX_WM_LOAD_COMPLETE}},
+      {kComplete, kError, false, JX_RESITEM_LOADED, 0, "", {JX_WM_LOAD_COMPLETE}},
+      {kError, kCancel, false, JX_RESITEM_FAILED, 404, "(404) Not Found\n", {JX_WM_LOAD_ERROR}},
+      {kError, kComplete, false, JX_RESITEM_FAILED, 404, "(404) Not Found\n", {JX_WM_LOAD_ERROR}},
+      {kCancel, kError, false, JX_RESITEM_CANCELED, -1, "canceled", {JX_WM_LOAD_CANCELED}},
+      // Synchronous: the state stays; the caller reads status and text.
+      {kComplete, kCancel, true, JX_RESITEM_NEW, 0, "", {}},
+      {kError, kCancel, true, JX_RESITEM_FAILED, 404, "(404) Not Found\n", {}},
+      {kCancel, kError, true, JX_RESITEM_NEW, -1, "canceled", {}},
+  };
+  for (const Row& r : rows) {
+    Fixture f;
+    auto item = f.Make(u"http://h/s", JX_RESKIND_STRING);
+    Jx_SingleEvent done;
+    done.Create(false, false);
+    Jx_ItemLoadLink link = f.link;
+    link.synchronous = r.synchronous;
+    link.completion = &done;
+    run(item, &link, r.first);
+    if (r.synchronous) {
+      EXPECT_EQ(done.Wait(0), JX_WAIT_OBJECT_0);
+    }
+    run(item, &link, r.then);
+    if (r.synchronous && r.then != kError) {
+      EXPECT_EQ(done.Wait(0), JX_WAIT_OBJECT_0);
+    }
+    const std::string where = std::to_string(r.first) + " then " + std::to_string(r.then);
+    EXPECT_EQ(item->GetState(), r.state) << where;
+    EXPECT_EQ(item->m_nStatusCode, r.status) << where;
+    EXPECT_EQ(item->m_StatusText.ToUtf8(), r.text) << where;
+    std::vector<unsigned> posted;
+    for (const Message& m : f.sink.posted) posted.push_back(m.id);
+    EXPECT_EQ(posted, r.posted) << where;
+  }
+  // The caller that gave up waiting fails the load itself; a worker's
+  // cancel that comes after that changes nothing.
+  Fixture f;
+  auto item = f.Make(u"http://h/t", JX_RESKIND_STRING);
+  Jx_ItemLoadLink sync = f.link;
+  sync.synchronous = true;
+  item->FailOnCaller(&f.manager, 12002, u"timed out");
+  item->OnCancel(&sync, -1, u"canceled");
+  EXPECT_EQ(item->GetState(), JX_RESITEM_FAILED);
+  EXPECT_EQ(item->m_nStatusCode, 12002);
+  EXPECT_EQ(item->m_StatusText.ToUtf8(), "timed out");
+}
+
 TEST(ResourceItemTest, ManagersShareLoadedItemsByName) {
   Fixture f;
   auto first = f.Make(u"app.js", JX_RESKIND_STRING);
