@@ -52,9 +52,8 @@ int Jx_ResourceItem::OnComplete(Jx_ItemLoadLink* request, const Jx_Buffer& body)
     const int r = m_Data.OnComplete(body, request && request->gzip, request ? request->postData : Jx_XString(),
                                     request ? request->protocol : nullptr);
     // A body that cannot be decoded fails the load; nothing of it is kept.
-    if (r == JX_RECV_FAILED && request && request->manager)
+    if (r == JX_RECV_FAILED)
       return OnError(request, 10499, Jx_XString::Format(u"(%u) %s\n", 10499u, u"the body cannot be decoded"));
-    if (r == JX_RECV_FAILED) AdvanceState(JX_RESITEM_FAILED);
   }
   if (!request || !request->manager) {
     if (!ClaimEnd()) return 0;

@@ -84,6 +84,17 @@ TEST(ResourceItemTest, NotificationsPostTheirMessagesAndACancelIsFinal) {
       {JX_WM_LOAD_CANCELED, -9, upload}, {JX_WM_LOAD_ERROR, 404, failed},
   };
   EXPECT_EQ(f.sink.posted, want);
+  // A body that cannot be decoded fails the load, with a manager or without.
+  for (Jx_ResourceManager* manager : {&f.manager, static_cast<Jx_ResourceManager*>(nullptr)}) {
+    f.sink.posted.clear();
+    auto garbled = f.Make(u"http://h/g", JX_RESKIND_STRING);
+    Jx_ItemLoadLink link = f.link;
+    link.manager = manager;
+    link.gzip = true;
+    garbled->OnComplete(&link, Jx_Buffer("not gzip", 8));
+    EXPECT_EQ(garbled->GetState(), JX_RESITEM_FAILED);
+    EXPECT_EQ(f.sink.posted, (std::vector<Message>{{JX_WM_LOAD_ERROR, 10499, garbled}}));
+  }
   // A platform shutting down gets nothing; a synchronous load gets its event.
   f.sink.alive = false;
   f.sink.posted.clear();
