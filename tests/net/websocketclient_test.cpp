@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "basic/jx_astring.h"
-#include "basic/jx_base64.h"
 #include "basic/jx_objectptr.h"
 #include "basic/jx_socket.h"
 #include "net/jx_websocketclient.h"
+#include "net/websocket_testutil.h"
 #include "net/jx_websocketreader.h"
-#include "port/jx_port_digest.h"
 
 namespace {
 
@@ -30,28 +28,6 @@ int TakeEvent(Jx_Object*, uint32_t id, Jx_WebSocketClient*, const Jx_XString&) {
   return 0;
 }
 
-// Reads the upgrade request and accepts it.
-bool AnswerUpgrade(Jx_Socket& peer) {
-  std::string request;
-  char chunk[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
-    const int got = peer.Receive(chunk, sizeof chunk, 20000);
-    if (got <= 0) return false;
-    request.append(chunk, static_cast<size_t>(got));
-  }
-  const std::string name = "Sec-WebSocket-Key: ";
-  const size_t at = request.find(name);
-  if (at == std::string::npos) return false;
-  const size_t from = at + name.size();
-  const std::string key = request.substr(from, request.find("\r\n", from) - from) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-  unsigned char digest[20];
-  if (!JxPortSha1(key.data(), key.size(), digest)) return false;
-  const std::string accept(Jx_AString::Adopt(Jx_Base64::Encode(digest, 20)).View());
-  const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                             "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
-  return peer.SendPacket(answer.data(), static_cast<int>(answer.size())) == static_cast<int>(answer.size());
-}
-
 // A connection whose close event is never handled keeps its reader waiting
 // for frames; the end of the run ends that reader and joins it before what
 // it uses goes.
@@ -68,7 +44,7 @@ TEST(JxWebSocketClientEnd, StopAllReadersJoinsAReaderNobodyHandles) {
 
   Jx_Socket peer;
   ASSERT_EQ(listener.Accept(peer, 20000), 0);
-  ASSERT_TRUE(AnswerUpgrade(peer));
+  ASSERT_TRUE(JxTestAnswerWebSocketUpgrade(peer));
   {
     std::unique_lock<std::mutex> hold(g_eventsLock);
     ASSERT_TRUE(g_eventsCond.wait_for(hold, std::chrono::seconds(20), [] { return !g_events.empty(); }));
