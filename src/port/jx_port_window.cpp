@@ -500,9 +500,7 @@ void TieToOwner(const std::shared_ptr<WndRec>& w) {
     // and is shown.
     for (auto o = FindLocked(w->parent); o && !owner; o = FindLocked(o->parent))
       if (!(o->style & JX_WS_CHILD) && o->native && o->visible && o.get() != w.get()) owner = o->native;
-    const bool helper = (w->style & JX_WS_POPUP) && (w->exStyle & JX_WS_EX_TOOLWINDOW) &&
-                        (w->exStyle & JX_WS_EX_NOACTIVATE);
-    if (!owner && helper) {
+    if (!owner && JxPortIsHelperWindowStyle(w->style, w->exStyle)) {
       // A helper without a shown owner goes with the window that has the
       // keyboard (some desktops show no parentless helper at all).
       for (auto o = FindLocked(g_focus); o && !owner; o = FindLocked(o->parent))

@@ -344,6 +344,9 @@ bool JxPortIsWindowUrgent(JX_HWND hwnd);
 // shown; a helper whose owner is not shown belongs to the window that has
 // the keyboard. When a shown owned window that has the keyboard is hidden or
 // destroyed, its owner gets the keyboard back.
+constexpr bool JxPortIsHelperWindowStyle(uint32_t style, uint32_t exStyle) {
+  return (style & JX_WS_POPUP) && (exStyle & JX_WS_EX_TOOLWINDOW) && (exStyle & JX_WS_EX_NOACTIVATE);
+}
 enum : int { JX_WNDROLE_NORMAL = 0, JX_WNDROLE_DIALOG = 1, JX_WNDROLE_SPLASH = 2 };
 // What the desktop is told the window is, given before the window is first
 // shown: a dialog is modal for its owner (the desktop keeps it above the

@@ -130,9 +130,7 @@ GtkWidget* NewToplevelWidget(JX_HWND hwnd, const Jx_PortNativeInfo& info) {
   // tree. Only a short-lived helper (a menu, a tooltip) lies outside the
   // window manager's care; every other window is one the desktop manages,
   // undecorated.
-  const bool helper = (info.style & JX_WS_POPUP) && (info.exStyle & JX_WS_EX_TOOLWINDOW) &&
-                      (info.exStyle & JX_WS_EX_NOACTIVATE);
-  GtkWidget* w = JxPortNewAccessibleWindow(helper ? 1 : 0);
+  GtkWidget* w = JxPortNewAccessibleWindow(JxPortIsHelperWindowStyle(info.style, info.exStyle) ? 1 : 0);
   g_object_ref_sink(w);
   g_object_set_data(G_OBJECT(w), kHwndKey, hwnd);
   gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
