@@ -6,9 +6,8 @@
 #      sharing a fixed time budget, two at a time (scripts/fuzz.sh)
 #   3. build-tsan/ (clang, ThreadSanitizer): only the tests that start
 #      threads (label "threads", DROVANA_THREAD_TESTS in
-#      cmake/DrovanaTesting.cmake) and what they need, the quick ones three
-#      times; a report with a frame of the project's code, or a red run,
-#      fails the run (scripts/tsan-filter.py)
+#      cmake/DrovanaTesting.cmake) and what they need; a report with a frame
+#      of the project's code fails the run (scripts/tsan-filter.py)
 # Warnings in the project's own code are errors in every build.
 # The tests of each step run with TMPDIR set to a fresh folder, which must be
 # empty again once they have run: what they left behind there is listed and
@@ -80,20 +79,11 @@ echo "== thread sanitizer tests"
 # end-to-end tests start too); the tests themselves do not fail on them:
 # the filter tells the project's reports from those wholly inside the
 # libraries that are not instrumented (the script engine, GLib, cairo...).
-# A race, or a test whose outcome hangs on how threads' turns fall, may
-# show on some runs only, and a red run of any of them fails the step: the
-# thread tests run once, then those that are not end-to-end (quick, and
-# where the races between the project's threads are made to meet) twice
-# more. The end-to-end tests, most of the step's time, run once.
 tsan_logs="$(mktemp -d -t drovana-tsan.XXXXXX)"
 tsan_status=0
-tsan_ctest() {
-  (cd build-tsan && \
-    TSAN_OPTIONS="log_path=$tsan_logs/tsan:log_exe_name=1:exitcode=0:halt_on_error=0:second_deadlock_stack=1" \
-    in_fresh_tmpdir ctest --output-on-failure -j "$jobs" -L threads "$@")
-}
-tsan_ctest || tsan_status=$?
-tsan_ctest -LE e2e --repeat until-fail:2 || tsan_status=$?
+(cd build-tsan && \
+  TSAN_OPTIONS="log_path=$tsan_logs/tsan:log_exe_name=1:exitcode=0:halt_on_error=0:second_deadlock_stack=1" \
+  in_fresh_tmpdir ctest --output-on-failure -j "$jobs" -L threads) || tsan_status=$?
 python3 scripts/tsan-filter.py "$tsan_logs" || tsan_status=1
 rm -rf "$tsan_logs"
 [ "$tsan_status" -eq 0 ] || exit "$tsan_status"

@@ -145,6 +145,16 @@ TEST_F(TCPFunctions, ADroppedSocketHearsItsConnectionUntilItEnds) {
     const linger hard = {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   });
+  // A failed expectation ends the test early: the server is let go before
+  // it is joined, so the failure is reported rather than waited on.
+  struct Release {
+    Jx_SingleEvent& speak;
+    Jx_SingleEvent& end;
+    ~Release() {
+      speak.Set();
+      end.Set();
+    }
+  } release{speak, end};
   Script(u"(function () { var t = drovana.__createTCPClientSocket(null, function () { ev.apply(null, arguments); t; },"
          u"  err); drovana.__openTCPClientSocket(t, '127.0.0.1', " + U16(std::to_string(server.Port())) + u", 0); })();"
          u"gc();");
