@@ -84,9 +84,14 @@ int Jx_TCPClientSocketObject::method_open(const Jx_XString& host, int port, int 
   // event: the new connection's thread takes its place.
   if (!m_Socket.IsOpen()) StopSocketThread();
   Jx_Socket::InitSocketEnv();
+  // The connection holds the wrapper from before its thread starts: that
+  // thread may post its first event, whose own hold it takes there and this
+  // thread settles only later, before Connect returns, and script may
+  // collect its garbage at once.
+  Jx_ObjectPtrT<Jx_Object> hold = m_pConnectionHold ? m_pConnectionHold : HoldWrapper();
   if (m_Socket.Connect(host.GetData(), port, JX_ASOCK_CONNECT_THREAD, timeout < 1 ? 10000 : timeout) >= 0) {
     ok = 1;
-    if (!m_pConnectionHold) m_pConnectionHold = HoldWrapper();
+    m_pConnectionHold = hold;
   }
   return 0;
 }
