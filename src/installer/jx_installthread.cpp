@@ -406,7 +406,14 @@ bool CBQEngineInstallThread::InstallRow(int index) {
     m_Back.splashMessage = m_Settings[409];
   }
 
-  if (row.flags[1] == u'v' && !IsNewerVersion(temp, row.fileName, folder, row.fileName)) {
+  // The copy in place is the one compared: a launcher installed under a
+  // name of its own is not passed over because another application's
+  // launcher of the same version sits beside it.
+  if (row.flags[1] == u'v' && !IsNewerVersion(temp, row.fileName, folder, FileNameOf(target))) {
+    // Nothing newer to install is no failure while a copy is in place; a
+    // payload copy without a version (or none at all) that leaves the row
+    // with nothing installed is.
+    if (!IsExist(target)) return Fail(row, IsExist(source) ? JX_ERROR_BAD_FORMAT : JX_ERROR_FILE_NOT_FOUND);
     row.outcome = 1;
     return true;
   }
