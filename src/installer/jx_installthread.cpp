@@ -516,9 +516,12 @@ void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
   const Jx_XString name = IsSettingSet(700) ? m_Settings[700] : Jx_XString(u"Drovana N");
   const bool desktop = JxSetupIs(type, u"all") || JxSetupIs(type, u"desktop");
   const bool programs = JxSetupIs(type, u"all") || JxSetupIs(type, u"startmenu");
-  if (desktop && CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"DeskTop", Jx_XString(), allUsers))
+  const Jx_XString& key = m_Settings[704];
+  if (desktop &&
+      CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"DeskTop", Jx_XString(), allUsers, key))
     m_DesktopShortcut = m_LastShortcut;
-  if (programs && CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"Programs", Jx_XString(), allUsers))
+  if (programs &&
+      CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"Programs", Jx_XString(), allUsers, key))
     m_ProgramsShortcut = m_LastShortcut;
 }
 
@@ -536,16 +539,18 @@ Jx_XString CBQEngineInstallThread::GetShortcutFolder(const Jx_XString& kind, boo
 
 bool CBQEngineInstallThread::CreateAppShortcut(const Jx_XString& name, const Jx_XString& target,
                                                const Jx_XString& icon, const Jx_XString& folderKind,
-                                               const Jx_XString& arguments, bool allUsers) {
+                                               const Jx_XString& arguments, bool allUsers,
+                                               const Jx_XString& applicationKey) {
   const Jx_XString folder = GetShortcutFolder(folderKind, allUsers);
   if (folder.IsEmpty() || !IsPlainName(name)) return false;
   const Jx_XString link = JxShortcutFileName(Joined(folder, name));
   const bool hasIcon = !icon.IsEmpty() && !JxSetupIs(icon, u"DEFAULT_PATH");
   const Jx_XString description = IsSettingSet(700) ? m_Settings[700] : Jx_XString();
   // A shortcut that was not written is not recorded as made.
-  const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description, allUsers)
+  const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description,
+                                                      allUsers, applicationKey)
                              : CreateShortcutByScript(link, target, arguments, Jx_XString(), Jx_XString(),
-                                                      Jx_XString(), allUsers);
+                                                      Jx_XString(), allUsers, applicationKey);
   if (result != 0) return false;
   m_LastShortcut = link;
   return true;

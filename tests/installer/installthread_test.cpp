@@ -408,6 +408,10 @@ TEST(InstallThread, ShortcutsByType) {
       EXPECT_EQ(U8(entry.exec[0]), launcher);
       EXPECT_EQ(U8(entry.name), "Sales \"Q\" App");
       EXPECT_EQ(U8(entry.icon), home.Install() + "DrovanaN_SetupEngine.ico");
+      // The launcher, started without arguments, names its windows after
+      // the key of its argument file, and ends the startup sequence.
+      EXPECT_EQ(U8(entry.windowClass), "drovana-k1");
+      EXPECT_TRUE(entry.startupNotify);
     }
   }
 }
