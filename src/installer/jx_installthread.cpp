@@ -486,7 +486,9 @@ bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XStrin
     } else if (m_InstallMode == 2) {
       if (!CopyEngineFile(start, Joined(m_CachedProjectFolder, u"start.json"))) return Fail(row, JxPortGetLastError());
     }
-    m_Back.bootstrap = m_Settings[705];
+    // The launcher is started from anywhere: in mode 1 it finds the
+    // installed bootstrap by its absolute file address.
+    m_Back.bootstrap = m_InstallMode == 1 ? PathToFileUrl(m_Settings[705]) : m_Settings[705];
     DeleteEngineFile(start);
   }
   return true;
@@ -505,6 +507,10 @@ void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
     m_Settings[603] = options.m_AutoUpdate;
     m_Back.shortcutType = type;
   }
+  // A bootstrap packed in the setup (mode 1) was installed with the
+  // application: the option names only its file, which the launcher could
+  // not find; the argument file gets the installed file's address.
+  if (m_InstallMode == 1 && !m_Back.bootstrap.IsEmpty()) m_Settings[705] = m_Back.bootstrap;
   m_Back.autoUpdate = m_Settings[603];
   const bool byType = !JxSetupIs(type, u"none") && !JxSetupIs(type, u"userselect");
   if (!always && !byType && !(JxSetupIs(type, u"none") && (splashImage || splashMessage))) return;

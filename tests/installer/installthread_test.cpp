@@ -330,7 +330,8 @@ TEST(InstallThread, ModesPlaceTheApplicationFiles) {
     EXPECT_EQ(mode, r.mode);
     for (const std::string& p : r.present) EXPECT_TRUE(Exists(home.root + "/" + p)) << p;
     for (const std::string& p : r.absent) EXPECT_FALSE(Exists(home.root + "/" + p)) << p;
-    EXPECT_EQ(U8(owner.back.bootstrap), r.bootstrap[0] == '/' ? home.root + r.bootstrap : r.bootstrap);
+    // The bootstrap installed in the home: by its absolute file address.
+    EXPECT_EQ(U8(owner.back.bootstrap), r.bootstrap[0] == '/' ? "file://" + home.root + r.bootstrap : r.bootstrap);
   }
 }
 
