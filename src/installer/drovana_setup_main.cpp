@@ -1,5 +1,6 @@
 // The setup program: one copy per user at a time; it shows its main dialog,
-// which installs, and ends with exit code 0 whatever happened.
+// which installs. It ends with exit code 1 when the install failed (the
+// dialog and its message said so), otherwise 0.
 #include <cstdio>
 
 #include "installer/jx_installerdlg.h"
@@ -16,12 +17,14 @@ int main() {
   // A second copy started while the first runs ends at once and silently.
   const int lock = JxPortAcquireSingleCopyLock(u"DrovanaNEngineInstaller0101010101010101", 200);
   if (lock < 0) return 0;
+  bool failed = false;
   {
     CBQEngineInstallerDlg dialog;
     dialog.DoModal();
+    failed = dialog.InstallFailed();
   }
   // A refused or cancelled run made its private folder too.
   RemoveTempFolder();
   JxPortReleaseSingleCopyLock(lock);
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -95,6 +95,8 @@ class CBQEngineInstallerDlg : public BQEngineInstallUtil, public Jx_InstallOwner
   // themselves); null when refused.
   JX_HWND Create();
   JX_HWND GetHwnd() const { return m_Hwnd; }
+  // True once the install step reported a failure.
+  bool InstallFailed() const { return m_Step.load() == JX_INSTALL_FAILED; }
 
   // Handlers.
   int OnCreate();

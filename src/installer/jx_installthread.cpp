@@ -406,7 +406,14 @@ bool CBQEngineInstallThread::InstallRow(int index) {
     m_Back.splashMessage = m_Settings[409];
   }
 
-  if (row.flags[1] == u'v' && !IsNewerVersion(temp, row.fileName, folder, row.fileName)) {
+  // The copy in place is the one compared: a launcher installed under a
+  // name of its own is not passed over because another application's
+  // launcher of the same version sits beside it.
+  if (row.flags[1] == u'v' && !IsNewerVersion(temp, row.fileName, folder, FileNameOf(target))) {
+    // Nothing newer to install is no failure while a copy is in place; a
+    // payload copy without a version (or none at all) that leaves the row
+    // with nothing installed is.
+    if (!IsExist(target)) return Fail(row, IsExist(source) ? JX_ERROR_BAD_FORMAT : JX_ERROR_FILE_NOT_FOUND);
     row.outcome = 1;
     return true;
   }
@@ -479,7 +486,9 @@ bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XStrin
     } else if (m_InstallMode == 2) {
       if (!CopyEngineFile(start, Joined(m_CachedProjectFolder, u"start.json"))) return Fail(row, JxPortGetLastError());
     }
-    m_Back.bootstrap = m_Settings[705];
+    // The launcher is started from anywhere: in mode 1 it finds the
+    // installed bootstrap by its absolute file address.
+    m_Back.bootstrap = m_InstallMode == 1 ? PathToFileUrl(m_Settings[705]) : m_Settings[705];
     DeleteEngineFile(start);
   }
   return true;
@@ -498,6 +507,10 @@ void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
     m_Settings[603] = options.m_AutoUpdate;
     m_Back.shortcutType = type;
   }
+  // A bootstrap packed in the setup (mode 1) was installed with the
+  // application: the option names only its file, which the launcher could
+  // not find; the argument file gets the installed file's address.
+  if (m_InstallMode == 1 && !m_Back.bootstrap.IsEmpty()) m_Settings[705] = m_Back.bootstrap;
   m_Back.autoUpdate = m_Settings[603];
   const bool byType = !JxSetupIs(type, u"none") && !JxSetupIs(type, u"userselect");
   if (!always && !byType && !(JxSetupIs(type, u"none") && (splashImage || splashMessage))) return;
@@ -509,9 +522,12 @@ void CBQEngineInstallThread::WriteArgumentFileAndShortcuts() {
   const Jx_XString name = IsSettingSet(700) ? m_Settings[700] : Jx_XString(u"Drovana N");
   const bool desktop = JxSetupIs(type, u"all") || JxSetupIs(type, u"desktop");
   const bool programs = JxSetupIs(type, u"all") || JxSetupIs(type, u"startmenu");
-  if (desktop && CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"DeskTop", Jx_XString(), allUsers))
+  const Jx_XString& key = m_Settings[704];
+  if (desktop &&
+      CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"DeskTop", Jx_XString(), allUsers, key))
     m_DesktopShortcut = m_LastShortcut;
-  if (programs && CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"Programs", Jx_XString(), allUsers))
+  if (programs &&
+      CreateAppShortcut(name, m_InstalledLauncher, m_InstalledIcon, u"Programs", Jx_XString(), allUsers, key))
     m_ProgramsShortcut = m_LastShortcut;
 }
 
@@ -529,16 +545,18 @@ Jx_XString CBQEngineInstallThread::GetShortcutFolder(const Jx_XString& kind, boo
 
 bool CBQEngineInstallThread::CreateAppShortcut(const Jx_XString& name, const Jx_XString& target,
                                                const Jx_XString& icon, const Jx_XString& folderKind,
-                                               const Jx_XString& arguments, bool allUsers) {
+                                               const Jx_XString& arguments, bool allUsers,
+                                               const Jx_XString& applicationKey) {
   const Jx_XString folder = GetShortcutFolder(folderKind, allUsers);
   if (folder.IsEmpty() || !IsPlainName(name)) return false;
   const Jx_XString link = JxShortcutFileName(Joined(folder, name));
   const bool hasIcon = !icon.IsEmpty() && !JxSetupIs(icon, u"DEFAULT_PATH");
   const Jx_XString description = IsSettingSet(700) ? m_Settings[700] : Jx_XString();
   // A shortcut that was not written is not recorded as made.
-  const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description, allUsers)
+  const int result = hasIcon ? CreateShortcutByScript(link, target, arguments, icon, Jx_XString(), description,
+                                                      allUsers, applicationKey)
                              : CreateShortcutByScript(link, target, arguments, Jx_XString(), Jx_XString(),
-                                                      Jx_XString(), allUsers);
+                                                      Jx_XString(), allUsers, applicationKey);
   if (result != 0) return false;
   m_LastShortcut = link;
   return true;

@@ -109,8 +109,11 @@ class CBQEngineInstallThread : public BQEngineInstallUtil {
   void CleanupTempPayload();
   int SetupRuntime();
   void ReportProgress(int total, int index);
+  // The entry names the window class of `applicationKey`, the key the
+  // launcher reads from its argument file.
   bool CreateAppShortcut(const Jx_XString& name, const Jx_XString& target, const Jx_XString& icon,
-                         const Jx_XString& folderKind, const Jx_XString& arguments, bool allUsers);
+                         const Jx_XString& folderKind, const Jx_XString& arguments, bool allUsers,
+                         const Jx_XString& applicationKey);
   Jx_XString GetShortcutFolder(const Jx_XString& folderKind, bool allUsers);
 
   int GetInstallMode() const { return m_InstallMode; }

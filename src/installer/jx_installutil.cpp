@@ -27,6 +27,8 @@ const JX_INSTALL_FILE g_jxEngineFileTable[] = {
     {0, JX_INSTALLFILE_LIBRARY, u"libBMemLib.so", u"Kwendorf/Drovana N/21", u"Uvx", u"", 0},
     {0, JX_INSTALLFILE_LIBRARY, u"libdrovanalib.so", u"Kwendorf/Drovana N/21", u"Uvx", u"", 0},
     {0, JX_INSTALLFILE_LIBRARY, u"libdrovanaWinRTLib.so", u"Kwendorf/Drovana N/21", u"Uvx", u"", 0},
+    // The web-view plug-in, which the runtime loads on first use.
+    {0, JX_INSTALLFILE_LIBRARY, u"libdrovanawebkit.so", u"Kwendorf/Drovana N/21", u"Uvx", u"", 0},
     {0, JX_INSTALLFILE_PROGRAM, u"DrovanaN_Uninstaller", u"Kwendorf/Drovana N/21", u"Uax", u"", 0},
     {-1, 0, nullptr, nullptr, nullptr, nullptr, 0},
 };

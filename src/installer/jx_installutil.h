@@ -109,11 +109,11 @@ class BQEngineInstallUtil {
   int WriteLauncherIni(const Jx_XString& launcherPath, const Jx_XString& applicationKey,
                        const Jx_XString& bootstrap, const Jx_XString& splashImage, Jx_XString& splashMessage,
                        const Jx_XString& autoUpdate, const Jx_XString& splashConfig, const Jx_XString& onlyOne);
-  // Makes the shortcut file (see jx_shortcut.h) with its folder: 0, or an
-  // error in the HRESULT form.
+  // Makes the shortcut file (see jx_shortcut.h, CreateShellLink) with its
+  // folder: 0, or an error in the HRESULT form.
   int CreateShortcutByScript(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
                              const Jx_XString& icon, const Jx_XString& workingFolder, const Jx_XString& description,
-                             int elevate);
+                             int elevate, const Jx_XString& applicationKey = Jx_XString());
   // No browser sandbox starts the setup here: always 0.
   int IsProtectedModeProcess() const { return 0; }
   int IsVistaOrLater() const { return 1; }

@@ -10,6 +10,25 @@
 #include "installer/jx_installutil.h"
 #include "port/jx_port_profile.h"
 
+namespace {
+
+// The value as the argument file holds it: its reader drops blanks around
+// a value and one pair of enclosing quotes, so a value that would lose
+// either is enclosed in quotation marks, which the reader takes off again.
+Jx_XString ProfileValue(const Jx_XString& value) {
+  const std::u16string_view v = value.View();
+  if (v.empty()) return value;
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  const bool enclosed = v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
+  if (!blank(v.front()) && !blank(v.back()) && !enclosed) return value;
+  Jx_XString quoted(u"\"");
+  quoted.Append(value);
+  quoted.Append(u"\"");
+  return quoted;
+}
+
+}  // namespace
+
 int BQEngineInstallUtil::WriteLauncherIni(const Jx_XString& launcherPath, const Jx_XString& applicationKey,
                                           const Jx_XString& bootstrap, const Jx_XString& splashImage,
                                           Jx_XString& splashMessage, const Jx_XString& autoUpdate,
@@ -22,10 +41,10 @@ int BQEngineInstallUtil::WriteLauncherIni(const Jx_XString& launcherPath, const 
   unlink(file.c_str());
 
   std::vector<std::pair<Jx_XString, Jx_XString>> pairs;
-  pairs.emplace_back(u"applicationkey", applicationKey);
-  pairs.emplace_back(u"bjson", bootstrap);
+  pairs.emplace_back(u"applicationkey", ProfileValue(applicationKey));
+  pairs.emplace_back(u"bjson", ProfileValue(bootstrap));
   if (!splashImage.IsEmpty() && splashImage.CompareNoCase(u"DEFAULT_SPLASH_IMAGE") != 0)
-    pairs.emplace_back(u"splashimage", splashImage);
+    pairs.emplace_back(u"splashimage", ProfileValue(splashImage));
   if (splashMessage.CompareNoCase(u"none") == 0)
     splashMessage = u"none";
   else if (splashMessage.IsEmpty() || splashMessage.CompareNoCase(u"DEFAULT_SPLASH_MESSAGE") == 0)

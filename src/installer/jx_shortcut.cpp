@@ -106,7 +106,8 @@ int CreateShortcutThroughScriptHost(const Jx_XString& link, const Jx_XString& ta
 }
 
 int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
-                    const Jx_XString& workingFolder, const Jx_XString& icon, const Jx_XString& description) {
+                    const Jx_XString& workingFolder, const Jx_XString& icon, const Jx_XString& description,
+                    const Jx_XString& applicationKey) {
   Jx_XString program = Jx_Path::ToSlashes(target);
   if (program.IsEmpty()) return kEFail;
   if (program.GetAt(0) != u'/') {
@@ -119,13 +120,19 @@ int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_X
   entry.exec.push_back(program);
   for (const Jx_XString& word : SplitCommandText(arguments)) entry.exec.push_back(word);
   // The program's windows carry the class its application key gives them:
-  // the desktop matches them to this entry by it.
-  for (size_t i = 1; i + 1 < entry.exec.size(); ++i)
-    if (entry.exec[i].CompareNoCase(u"-k") == 0) {
-      const std::u16string key(entry.exec[i + 1].View());
-      entry.windowClass = Jx_XString::FromUtf8(JxPortWindowClassOfApplication(key));
-      break;
-    }
+  // the desktop matches them to this entry by it. A launcher started
+  // without arguments takes its key from its argument file.
+  Jx_XString key = applicationKey;
+  for (size_t i = 1; key.IsEmpty() && i + 1 < entry.exec.size(); ++i)
+    if (entry.exec[i].CompareNoCase(u"-k") == 0) key = entry.exec[i + 1];
+  // The launcher takes every "./" and then every "..\\" out of the key
+  // before it names the class.
+  key.Replace(u"./", u"");
+  key.Replace(u"..\\", u"");
+  if (!key.IsEmpty())
+    entry.windowClass = Jx_XString::FromUtf8(JxPortWindowClassOfApplication(std::u16string(key.View())));
+  // The launcher ends the startup sequence its environment names.
+  entry.startupNotify = true;
   entry.workingFolder = Jx_Path::ToSlashes(workingFolder);
   entry.icon = icon.IsEmpty() ? Jx_XString() : JxInstallDesktopIcon(Jx_Path::ToSlashes(icon));
   return FromWin32(JxPortWriteDesktopEntry(link, entry));
@@ -200,7 +207,7 @@ int ShortcutExists(const Jx_XString& link) {
 int BQEngineInstallUtil::CreateShortcutByScript(const Jx_XString& link, const Jx_XString& target,
                                                 const Jx_XString& arguments, const Jx_XString& icon,
                                                 const Jx_XString& workingFolder, const Jx_XString& description,
-                                                int elevate) {
+                                                int elevate, const Jx_XString& applicationKey) {
   if (IsProtectedModeProcess())
     return CreateShortcutThroughScriptHost(link, target, arguments, icon, workingFolder, description, elevate);
   Jx_XString path = Jx_Path::ToSlashes(link);
@@ -209,5 +216,6 @@ int BQEngineInstallUtil::CreateShortcutByScript(const Jx_XString& link, const Jx
     int made = CreateDirectoryTree(path.GetLeft(slash));
     if (made != 0) return made;
   }
-  return CreateShellLink(JxShortcutFileName(path), target, arguments, workingFolder, icon, description);
+  return CreateShellLink(JxShortcutFileName(path), target, arguments, workingFolder, icon, description,
+                         applicationKey);
 }

@@ -28,10 +28,13 @@ int CreateShortcutThroughScriptHost(const Jx_XString& link, const Jx_XString& ta
                                     const Jx_XString& description, int elevate);
 
 // The link path is used as it is (nothing appended, no folder made); the
-// arguments are a command text, split like the setup's command line.
-// 0, or an error in the HRESULT form.
+// arguments are a command text, split like the setup's command line. The
+// entry names the window class of `applicationKey`, or without one of the
+// key that a "-k" argument gives, and says that the launcher completes its
+// startup sequence. 0, or an error in the HRESULT form.
 int CreateShellLink(const Jx_XString& link, const Jx_XString& target, const Jx_XString& arguments,
-                    const Jx_XString& workingFolder, const Jx_XString& icon, const Jx_XString& description);
+                    const Jx_XString& workingFolder, const Jx_XString& icon, const Jx_XString& description,
+                    const Jx_XString& applicationKey = Jx_XString());
 
 // The PNG picture that desktop entries show for an installed icon file:
 // "<data home>/icons/hicolor/<w>x<h>/apps/drovana-<name>.png", the name

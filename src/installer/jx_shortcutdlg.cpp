@@ -88,7 +88,9 @@ int CBQEngineInstallerShortCutDlg::OnInitDialog() {
 bool CBQEngineInstallerShortCutDlg::MakeShortcut(const Jx_XString& name, const char16_t* folderKind) {
   // The install thread's shortcut rule: its strings, its folders.
   CBQEngineInstallThread maker(nullptr);
-  if (!maker.CreateAppShortcut(name, m_In.launcherPath, m_In.iconPath, folderKind, Jx_XString(), false)) return false;
+  if (!maker.CreateAppShortcut(name, m_In.launcherPath, m_In.iconPath, folderKind, Jx_XString(), false,
+                               m_In.applicationKey))
+    return false;
   Jx_XString link = maker.GetShortcutFolder(folderKind, false);
   AddBackslash(link);
   link.Append(name);

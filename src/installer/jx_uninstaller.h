@@ -1,14 +1,18 @@
 // The uninstaller: it finds the uninstall entry of the runtime it belongs
 // to (its setup key string, else the runtime's product code) and removes
-// what the install made: the install folder with the launcher's argument
-// file, the project folder, the shortcuts the entry names, the browser
-// emulation value, the SharedDLLs counts of the install folder's files (a
-// count that reaches 0 is deleted) and the entry itself.
+// what this application installed: its launcher, the launcher's argument
+// file, its icon and splash picture, its uninstaller, its project folder,
+// the shortcuts the entry names, the browser emulation value and the entry
+// itself. Applications installed beside it share the runtime's folder:
+// a file another entry names stays, and the runtime's files (the SharedDLLs
+// counts of the install folder, lowered first; a count that reaches 0 is
+// deleted) go only when no install counts them any longer. The folder goes
+// only when that leaves it empty.
 //
 // The entry is the user's own store and can be edited: nothing is removed
-// that is not inside the programs folder (folders) or directly inside the
-// user's desktop or applications folder (shortcuts); links are removed
-// themselves, never followed.
+// that is not inside the programs folder (files and folders) or directly
+// inside the user's desktop or applications folder (shortcuts); links are
+// removed themselves, never followed.
 #ifndef JX_UNINSTALLER_H
 #define JX_UNINSTALLER_H
 

@@ -47,14 +47,28 @@ void MakeTraceLog(Jx_PlatformGlobal* pg, Jx_ConfigXml* config) {
   Jx_SystemUtil::MakeTraceLogFile(path, pg, pg->m_strTraceMode, pg->m_nTraceDuration);
 }
 
+// The command text has no escape for a quotation mark inside a quoted
+// value, and the argument file's values may hold one (a home folder's name
+// does): they travel as a noncharacter, which no text holds, and are put
+// back once the text is parsed.
+const char16_t kQuoteStandIn[] = {0xFDD0, 0};
+
 // The argument file's part for one option: " -x " (no blank before the
 // first) and the value in quotation marks.
 void AppendOption(Jx_XString& line, const char16_t* option, const Jx_XString& value) {
   if (!line.IsEmpty()) line.Append(u" ");
   line.Append(option);
   line.Append(u" \"");
-  line.Append(value);
+  Jx_XString carried = value;
+  carried.Replace(u"\"", kQuoteStandIn);
+  line.Append(carried);
   line.Append(u"\"");
+}
+
+void RestoreArgumentQuotes(Jx_ParsedCmd& cmd) {
+  for (Jx_XString* text : {&cmd.m_strAppKey, &cmd.m_strBootstrapUrl, &cmd.m_strSplashImage, &cmd.m_strSplashMessage,
+                           &cmd.m_strAutoUpdate})
+    text->Replace(kQuoteStandIn, u"\"");
 }
 
 Jx_XString ReadIni(const Jx_XString& iniPath, const char16_t* key) {
@@ -219,7 +233,8 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   }
   Jx_ParsedCmd cmd;
   Jx_XString commandLine = commandLineIn;
-  if (commandLine.IsEmpty()) {
+  const bool fromArgumentFile = commandLine.IsEmpty();
+  if (fromArgumentFile) {
     Jx_XString exe;
     if (JxPortGetExecutablePath(exe) == 0) {
       const Jx_XString ini = JxPortLauncherIniPath(exe);
@@ -227,6 +242,7 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
     }
   }
   cmd.ParseCommandLineWithOption(commandLine);
+  if (fromArgumentFile) RestoreArgumentQuotes(cmd);
   if (!cmd.IsValid() || CleanApplicationKey(cmd.m_strAppKey) != 0) {
     JxPortMessageBox(nullptr, UsageText().GetData(), u"drovana", JX_MB_OK);
     return 0;

@@ -136,6 +136,7 @@ uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEnt
     if (!EscapeValue(k.raw, value)) return JX_ERROR_INVALID_PARAMETER;
     text += std::string(k.key) + "=" + value + "\n";
   }
+  if (entry.startupNotify) text += "StartupNotify=true\n";
   if (Jx_File::WriteFile(file, text.data(), static_cast<int>(text.size()), JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) < 0)
     return JxPortErrorFromErrno(errno ? errno : EIO);
   Jx_XString desktop;
@@ -172,6 +173,7 @@ uint32_t JxPortReadDesktopEntry(const Jx_XString& file, Jx_PortDesktopEntry& out
     else if (key == "Path") out.workingFolder = Jx_XString::FromUtf8(value);
     else if (key == "Icon") out.icon = Jx_XString::FromUtf8(value);
     else if (key == "StartupWMClass") out.windowClass = Jx_XString::FromUtf8(value);
+    else if (key == "StartupNotify") out.startupNotify = value == "true";
     else if (key == "Exec") sawExec = SplitExec(value, out.exec);
   }
   return sawGroup && sawExec ? JX_ERROR_SUCCESS : JX_ERROR_BAD_FORMAT;

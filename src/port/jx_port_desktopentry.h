@@ -23,6 +23,9 @@ struct Jx_PortDesktopEntry {
   // StartupWMClass: the class of the windows the program shows, with which
   // the desktop matches them to this entry (left out when empty).
   Jx_XString windowClass;
+  // StartupNotify=true: the program completes the startup sequence that
+  // the desktop gives it, so the desktop may show it starting.
+  bool startupNotify = false;
 };
 
 // Writes an application entry to `file`: a new file beside it, renamed over
@@ -33,9 +36,8 @@ struct Jx_PortDesktopEntry {
 // refused character; the file is then untouched).
 uint32_t JxPortWriteDesktopEntry(const Jx_XString& file, const Jx_PortDesktopEntry& entry);
 
-// Reads back the Name, Exec (split into its words), Path, Icon and
-// StartupWMClass of the
-// file's "Desktop Entry" group. 0, or a Win32 error (JX_ERROR_BAD_FORMAT
+// Reads back the Name, Exec (split into its words), Path, Icon,
+// StartupWMClass and StartupNotify of the file's "Desktop Entry" group. 0, or a Win32 error (JX_ERROR_BAD_FORMAT
 // when the group or its Exec is missing).
 uint32_t JxPortReadDesktopEntry(const Jx_XString& file, Jx_PortDesktopEntry& out);
 

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (JxPortReadDesktopEntry(out, again) != 0 || again.exec.size() != entry.exec.size()) std::abort();
   for (size_t i = 0; i < entry.exec.size(); ++i)
     if (!(again.exec[i] == entry.exec[i])) std::abort();
-  if (!(again.workingFolder == entry.workingFolder) || !(again.icon == entry.icon)) std::abort();
+  if (!(again.workingFolder == entry.workingFolder) || !(again.icon == entry.icon) ||
+      again.startupNotify != entry.startupNotify)
+    std::abort();
   return 0;
 }

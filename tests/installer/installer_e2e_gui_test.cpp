@@ -1,6 +1,7 @@
 // The setup program from end to end: packed with a small payload, started
 // beside its option archives with a launch text, run twice, then the
 // installed uninstaller run quietly.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include "port/jx_port_desktopentry.h"
 #include "port/jx_port_productcode.h"
 #include "port/jx_port_rescontainer.h"
+#include "port/jx_port_window.h"
 
 namespace {
 
@@ -70,11 +72,16 @@ std::set<std::string> Tree(const std::string& root) {
   return entries;
 }
 
-// Runs the program with its arguments; its exit code, or -1 when it did not
-// end within the bound (it is then killed).
-int RunProgram(const std::vector<std::string>& args, int boundSeconds) {
+// Runs the program with its arguments (its standard output into `output`
+// when one is named); its exit code, or -1 when it did not end within the
+// bound (it is then killed).
+int RunProgram(const std::vector<std::string>& args, int boundSeconds, const std::string& output = "") {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!output.empty()) {
+      const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 1);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -364,6 +371,242 @@ TEST(InstallerEndToEnd, ACutSetupIsRefusedBeforeAnythingIsMade) {
   EXPECT_NE(trace.find("@@>> [SetupRuntime] OnCreate() 111\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("OnCreate() 222"), std::string::npos) << "refused by its first check";
   EXPECT_EQ(during, before);
+  RemovePlaces(places);
+}
+
+// ---------------------------------------------------------------- the setup as the product build packs it
+
+// The files below a folder as archive entries, named from the folder.
+std::vector<JxTestZipEntry> FolderEntries(const std::string& root) {
+  std::vector<JxTestZipEntry> entries;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      entries.push_back({fs::relative(e.path(), root).string(), JxTestReadFile(e.path().string())});
+  return entries;
+}
+
+// The setup program with the launcher, the uninstaller and the runtime's
+// libraries as built (beside the launcher), put in by the build's own
+// packing tool. `launcher` replaces the launcher when given.
+std::string BuiltSetup(const Places& p, const std::string& launcher = JX_LAUNCHER_PROGRAM) {
+  const std::string setup = p.work + "/DrovanaNSetup", payload = p.work + "-payload/";
+  fs::copy_file(JX_SETUP_PROGRAM, setup);
+  const std::string bin = fs::path(JX_LAUNCHER_PROGRAM).parent_path().string() + "/";
+  std::vector<JxTestZipEntry> libraries;
+  for (const char* name : {"libBMemLib.so", "libBBasicLib.so", "libdrovanalib.so", "libBFrameworkLib.so",
+                           "libdrovanaWinRTLib.so", "libdrovanawebkit.so"})
+    libraries.push_back({name, JxTestReadFile(bin + name)});
+  JxTestMakeZip(payload + "BinaryDLL.zip", libraries);
+  JxTestMakeZip(payload + "drovanalib.zip", {});
+  JxTestMakeZip(payload + "Resource.zip", {});
+  JxTestMakeZip(payload + "Archive00.vzip", {{"temp.txt", ""}});
+  std::ofstream(payload + "start.json", std::ios::binary) << "\xEF\xBB\xBF";
+  const std::pair<const char*, std::string> files[] = {
+      {"133", launcher},
+      {"233", JX_UNINSTALLER_PROGRAM},
+      {"243", JX_SETUP_ICON},
+      {"257", payload + "drovanalib.zip"},
+      {"268", payload + "Archive00.vzip"},
+      {"318", payload + "BinaryDLL.zip"},
+      {"320", payload + "start.json"},
+      {"323", payload + "Resource.zip"},
+      {"327", JX_SETUP_SPLASH},
+  };
+  std::vector<std::string> pack{JX_RESPACK_PROGRAM, setup};
+  for (const auto& [id, path] : files) pack.insert(pack.end(), {"--file", "XFILES", id, path});
+  EXPECT_EQ(RunProgram(pack, 120), 0);
+  fs::remove_all(payload);
+  return setup;
+}
+
+// An application as its option archives describe it: the sample of
+// examples/sample packed in the setup (mode 1), shortcuts everywhere.
+struct App {
+  std::string name, key, launcher, icon;
+  std::string LinkIn(const Jx_XString& folder) const { return U8(folder) + name + ".desktop"; }
+};
+
+void WriteOptions(const Places& p, const App& app) {
+  std::string ini = "[Common]\r\nProgramName=" + app.name + "\r\nApplicationKey=" + app.key +
+                    "\r\nBootStrapJson=start.json\r\nShortcutInstallType=all\r\nInstallMode=quiet\r\n";
+  std::vector<JxTestZipEntry> options;
+  if (app.launcher != "drovana") ini += "RenameExcutable=" + app.launcher + "\r\n";
+  if (!app.icon.empty()) {
+    ini += "ShortcutIconFile=" + app.icon + "\r\n";
+    options.push_back({app.icon, JxTestReadFile(JX_SETUP_ICON)});
+  }
+  ini += "[Windows_x64]\r\nEngineSetupKey=" + app.key + "\r\n";
+  options.push_back({"SetupResource.ini", ini});
+  fs::remove(p.work + "/SetupResource.zip");
+  fs::remove(p.work + "/ProjectResource.zip");
+  JxTestMakeZip(p.work + "/SetupResource.zip", options);
+  const std::string sample = JX_SAMPLE_DIR;
+  JxTestMakeZip(p.work + "/" + app.name + ".vzip", FolderEntries(sample));
+  const std::string archive = JxTestReadFile(p.work + "/" + app.name + ".vzip");
+  JxTestMakeZip(p.work + "/ProjectResource.zip",
+                {{"start.json", JxTestReadFile(sample + "/bootstrap.json")}, {app.name + ".vzip", archive}});
+  fs::remove(p.work + "/" + app.name + ".vzip");
+}
+
+std::string AppValue(const App& app, const char16_t* name) {
+  Jx_XString key = JX_UNINSTALL_KEY;
+  key.Append(u"{");
+  key.Append(X(app.key));
+  key.Append(u"}");
+  Jx_Registry entry;
+  char16_t buffer[2048];
+  uint32_t bytes = sizeof buffer;
+  if (!entry.Open(JX_HKEY_LOCAL_MACHINE, key, JX_KEY_READ) || !entry.QueryString(name, buffer, &bytes)) return "";
+  return U8(Jx_XString(buffer));
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Starts the application through its desktop entry, as the desktop does,
+// and waits for its window: the window's class and process, after the
+// window was closed again; empty when no window came.
+struct Started {
+  std::string windowClass;
+  bool ended = false;
+};
+
+Started StartThroughEntry(const Places& p, const std::string& entry) {
+  Started started;
+  const std::string out = p.work + "/xwindow.out";
+  EXPECT_EQ(RunProgram({"/usr/bin/gio", "launch", entry}, 60), 0);
+  const std::string python = JxTestPython();
+  if (RunProgram({python, JX_XWINDOW, "wait", "Drovana sample", "120"}, 150, out) != 0) return started;
+  const std::string window = Trimmed(JxTestReadFile(out));
+  RunProgram({"/usr/bin/xprop", "-id", window, "WM_CLASS", "_NET_WM_PID"}, 30, out);
+  const std::string props = JxTestReadFile(out);
+  // WM_CLASS(STRING) = "name", "class"
+  const size_t quote = props.find(", \"");
+  if (quote != std::string::npos)
+    started.windowClass = props.substr(quote + 3, props.find('"', quote + 3) - quote - 3);
+  const size_t pidAt = props.find("_NET_WM_PID(CARDINAL) = ");
+  const long pid = pidAt == std::string::npos ? -1 : std::atol(props.c_str() + pidAt + 24);
+  RunProgram({python, JX_XWINDOW, "close", window}, 30);
+  EXPECT_EQ(RunProgram({python, JX_XWINDOW, "gone", window, "60"}, 90), 0);
+  const JxTestHangLimit limit;
+  while (pid > 0 && !limit.Passed()) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  started.ended = pid > 0 && !limit.Passed();
+  return started;
+}
+
+TEST(InstallerEndToEnd, TwoApplicationsSideBySideWithTheLauncherAsBuilt) {
+  const Places places = UsePlaces("drovana e2e \"q'-");
+  const std::string& home = places.home;
+  // The launcher as built carries the product's version: the setup installs
+  // it over nothing and over older copies only.
+  Jx_XString version;
+  ASSERT_EQ(GetFileVersionString(u"drovana", X(fs::path(JX_LAUNCHER_PROGRAM).parent_path().string()), version), 0);
+  EXPECT_FALSE(version.IsEmpty());
+  const std::string setup = BuiltSetup(places);
+  const App ledger{"Ledger", "LEDGER-KEY", "drovana", ""}, notes{"Notes", "Notes.Key", "notes-app", "notes.ico"};
+  for (const App& app : {ledger, notes}) {
+    WriteOptions(places, app);
+    ASSERT_EQ(RunProgram({setup}, 180), 0) << app.name;
+  }
+
+  const std::string install = home + kInstallFolder;
+  BQEngineInstallUtil util;
+  Jx_XString desktopFolder, programsFolder;
+  util.GetSpecialFolder(JX_CSIDL_DESKTOP, desktopFolder);
+  util.GetSpecialFolder(JX_CSIDL_PROGRAMS, programsFolder);
+  for (const App& app : {ledger, notes}) {
+    SCOPED_TRACE(app.name);
+    for (const char* file : {"", ".ini"}) EXPECT_TRUE(fs::exists(install + app.launcher + file)) << file;
+    // The bootstrap packed in the setup, by its absolute address.
+    const std::string ini = JxTestReadFile(install + app.launcher + ".ini");
+    EXPECT_NE(ini.find("\r\nbjson=file://" + install + app.name + "/start.json\r\n"), std::string::npos) << ini;
+    for (const std::string& link : {app.LinkIn(desktopFolder), app.LinkIn(programsFolder)}) {
+      if (!std::string(JX_DESKTOP_FILE_VALIDATE).empty()) {
+        EXPECT_EQ(RunProgram({JX_DESKTOP_FILE_VALIDATE, link}, 60), 0) << link;
+      }
+      Jx_PortDesktopEntry entry;
+      ASSERT_EQ(JxPortReadDesktopEntry(X(link), entry), 0u) << link;
+      EXPECT_EQ(entry.exec.size(), 1u);
+      EXPECT_EQ(U8(entry.exec[0]), install + app.launcher);
+      EXPECT_TRUE(entry.startupNotify);
+      EXPECT_EQ(U8(entry.windowClass), JxPortWindowClassOfApplication(std::u16string(X(app.key).View())));
+    }
+  }
+  EXPECT_EQ(SharedCount(install + "libdrovanalib.so"), 2u);
+
+  // Started through its menu entry, the first shows its form in windows of
+  // the class its entries name.
+  const std::string ledgerEntry = ledger.LinkIn(programsFolder);
+  Started run = StartThroughEntry(places, ledgerEntry);
+  EXPECT_EQ(run.windowClass, "drovana-ledger-key");
+  EXPECT_TRUE(run.ended);
+
+  // The second removed with its own uninstaller: its files go, the first's
+  // and the shared runtime stay.
+  ASSERT_EQ(RunProgram({AppValue(notes, u"UninstallString"), "--quiet"}, 60), 0);
+  for (const char* file : {"notes-app", "notes-app.ini", "Notes_Uninstaller", "notes.ico", "Notes"})
+    EXPECT_FALSE(fs::exists(install + file)) << file;
+  EXPECT_FALSE(fs::exists(notes.LinkIn(desktopFolder)));
+  EXPECT_FALSE(fs::exists(notes.LinkIn(programsFolder)));
+  for (const char* file : {"drovana", "drovana.ini", "Ledger_Uninstaller", "DrovanaN_SetupEngine.ico",
+                           "Ledger/start.json", "libdrovanalib.so"})
+    EXPECT_TRUE(fs::exists(install + file)) << file;
+  EXPECT_EQ(SharedCount(install + "libdrovanalib.so"), 1u);
+  EXPECT_TRUE(AppValue(notes, u"DisplayName").empty());
+  EXPECT_EQ(AppValue(ledger, u"DisplayName"), "Ledger");
+  run = StartThroughEntry(places, ledgerEntry);
+  EXPECT_EQ(run.windowClass, "drovana-ledger-key");
+  EXPECT_TRUE(run.ended);
+
+  // The last one out takes the runtime and its folder with it.
+  ASSERT_EQ(RunProgram({AppValue(ledger, u"UninstallString"), "--quiet"}, 60), 0);
+  EXPECT_FALSE(fs::exists(home + "/.local/opt"));
+  EXPECT_FALSE(fs::exists(ledgerEntry));
+  EXPECT_EQ(SharedCount(install + "libdrovanalib.so"), 0u);
+  RemovePlaces(places);
+}
+
+// A launcher without a version (as the launcher was built before it
+// carried one) cannot be installed: the setup says so and ends with a
+// failure, having made no entry.
+TEST(InstallerEndToEnd, ASetupWhoseLauncherCannotInstallFails) {
+  const Places places = UsePlaces("drovana-e2e-noversion-");
+  const std::string setup = BuiltSetup(places, "/bin/true");
+  WriteOptions(places, App{"Ledger", "LEDGER-KEY", "drovana", ""});
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(setup.c_str(), setup.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The failure's message box waits for the user; it is closed as its
+  // close box closes it.
+  const std::string out = places.work + "/xwindow.out", python = JxTestPython();
+  EXPECT_EQ(RunProgram({python, JX_XWINDOW, "wait", "DrovanaNSetup", "120"}, 150, out), 0);
+  RunProgram({python, JX_XWINDOW, "close", Trimmed(JxTestReadFile(out))}, 30);
+  int status = 0;
+  const JxTestHangLimit limit;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (limit.Passed()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string install = places.home + kInstallFolder;
+  EXPECT_FALSE(fs::exists(install + "drovana"));
+  EXPECT_FALSE(fs::exists(install + "drovana.ini"));
+  EXPECT_FALSE(fs::exists(places.home + "/Desktop/Ledger.desktop"));
+  EXPECT_TRUE(AppValue(App{"Ledger", "LEDGER-KEY", "drovana", ""}, u"DisplayName").empty());
   RemovePlaces(places);
 }
 

@@ -240,6 +240,35 @@ TEST(InstallThread, FirstInstallReinstallAndNewerLauncher) {
   Jx_XString version;
   EXPECT_EQ(GetFileVersionString(u"drovana", X(I), version), 0);
   EXPECT_EQ(U8(version), "2,0,0,0");
+
+  // Another application's launcher, under its own name beside the installed
+  // one of the same version, is installed: the copy compared is its own.
+  {
+    RecordingOwner other;
+    other.options.m_OptionsLoaded = 1;
+    other.options.m_ProgramName = u"Notes";
+    other.options.m_RenameExecutable = u"Notes";
+    other.options.m_InstallLocation = u"Kwendorf/Drovana N/21";
+    FakeSleeper quiet;
+    EXPECT_EQ(RunInstall(newer, other, quiet), JX_INSTALL_DONE);
+    EXPECT_EQ(GetFileVersionString(u"Notes", X(I), version), 0);
+    EXPECT_EQ(U8(version), "2,0,0,0");
+  }
+}
+
+// A launcher that carries no version is never installed: on a first
+// installation that leaves no launcher, and the step fails before anything
+// is recorded.
+TEST(InstallThread, ALauncherWithoutAVersionFailsAFirstInstall) {
+  Home home;
+  const std::string setup = PackSetup(home, DefaultPayload(home, "/bin/true"));
+  RecordingOwner owner;
+  FakeSleeper sleeper;
+  EXPECT_EQ(RunInstall(setup, owner, sleeper), JX_INSTALL_FAILED);
+  EXPECT_EQ(U8(owner.back.errorText).rfind("* 11: ", 0), 0u) << U8(owner.back.errorText);
+  EXPECT_FALSE(Exists(home.Install() + "drovana"));
+  EXPECT_EQ(IsUninstallEntryPresent(u"DEFAULT_SETUPKEY"), 0);
+  EXPECT_EQ(SharedCount(home.Install() + "libdrovanalib.so"), 0u);
 }
 
 TEST(InstallThread, ModesPlaceTheApplicationFiles) {
@@ -301,7 +330,8 @@ TEST(InstallThread, ModesPlaceTheApplicationFiles) {
     EXPECT_EQ(mode, r.mode);
     for (const std::string& p : r.present) EXPECT_TRUE(Exists(home.root + "/" + p)) << p;
     for (const std::string& p : r.absent) EXPECT_FALSE(Exists(home.root + "/" + p)) << p;
-    EXPECT_EQ(U8(owner.back.bootstrap), r.bootstrap[0] == '/' ? home.root + r.bootstrap : r.bootstrap);
+    // The bootstrap installed in the home: by its absolute file address.
+    EXPECT_EQ(U8(owner.back.bootstrap), r.bootstrap[0] == '/' ? "file://" + home.root + r.bootstrap : r.bootstrap);
   }
 }
 
@@ -379,6 +409,10 @@ TEST(InstallThread, ShortcutsByType) {
       EXPECT_EQ(U8(entry.exec[0]), launcher);
       EXPECT_EQ(U8(entry.name), "Sales \"Q\" App");
       EXPECT_EQ(U8(entry.icon), home.Install() + "DrovanaN_SetupEngine.ico");
+      // The launcher, started without arguments, names its windows after
+      // the key of its argument file, and ends the startup sequence.
+      EXPECT_EQ(U8(entry.windowClass), "drovana-k1");
+      EXPECT_TRUE(entry.startupNotify);
     }
   }
 }

@@ -58,6 +58,25 @@ TEST(LauncherIni, WritesTheKeysInOrder) {
   EXPECT_EQ(util.WriteLauncherIni(u"/no/such/folder/Sales", u"a", u"b.json", u"", message, u"", u"", u""), 0);
 }
 
+// Every value reads back as it was written, also one the reader would trim
+// or take quotes off, and paths with blanks and both quotes.
+TEST(LauncherIni, ValuesReadBackWhole) {
+  const std::string folder = g_jxTestHome.Path(".local/opt/Quoted");
+  std::filesystem::create_directories(folder);
+  BQEngineInstallUtil util;
+  const char16_t* values[] = {u"file:///home/a b \"q'/Ledger/start.json", u" lead", u"trail ", u"\"both\"",
+                              u"'single'", u"\"open", u"x\""};
+  for (const char16_t* value : values) {
+    Jx_XString message;
+    ASSERT_EQ(util.WriteLauncherIni(X(folder + "/Sales"), value, value, value, message, u"", u"", u""), 1);
+    for (const char16_t* key : {u"applicationkey", u"bjson", u"splashimage"}) {
+      Jx_XString back;
+      EXPECT_EQ(JxPortReadProfileString(X(folder + "/Sales.ini"), u"ARGUMENTS", key, u"", back), 1);
+      EXPECT_EQ(back, Jx_XString(value)) << back.ToUtf8();
+    }
+  }
+}
+
 // A value that would add a line of its own (another bootstrap for the
 // launcher to start) is refused whole, and nothing is written.
 TEST(LauncherIni, RefusesControlCharactersInEveryValue) {

@@ -14,6 +14,7 @@
 #include "installer/jx_installerdlg.h"
 #include "installer/jx_registry.h"
 #include "installer/jx_xml.h"
+#include "port/jx_port_desktopentry.h"
 #include "port/jx_port_productcode.h"
 #include "port/jx_port_profile.h"
 
@@ -141,6 +142,13 @@ TEST_F(ShortcutDialogTest, FinishWritesTheArgumentFileAndTheChosenShortcuts) {
     EXPECT_EQ(fs::exists(programs + name + ".desktop"), made && row.programsBox);
     EXPECT_EQ(U8(EntryValue(u"ShortCutDeskTop")), made && row.desktopBox ? desktop + name + ".desktop" : "");
     EXPECT_EQ(U8(EntryValue(u"ShortCutPrograms")), made && row.programsBox ? programs + name + ".desktop" : "");
+    if (made && row.desktopBox) {
+      // The key the dialog was given names the windows' class.
+      Jx_PortDesktopEntry entry;
+      ASSERT_EQ(JxPortReadDesktopEntry(X(desktop + name + ".desktop"), entry), 0u);
+      EXPECT_EQ(U8(entry.windowClass), "drovana-app1");
+      EXPECT_TRUE(entry.startupNotify);
+    }
     if (fs::exists(ini)) chmod(ini.c_str(), 0644);
   }
 }

@@ -112,11 +112,11 @@ TEST_F(UninstallerTest, RemovesWhatTheInstallMadeAndOnlyOnce) {
   WriteEntry();
   ASSERT_EQ(JxUninstall(u"DEFAULT_SETUPKEY", true, ui), JX_UNINSTALL_DONE);
   EXPECT_EQ(ui.asked, 0);
-  EXPECT_FALSE(fs::exists(install));
-  // The empty product folders went with it, and the programs folder the
-  // install made when it holds nothing else.
-  EXPECT_FALSE(fs::exists(programs + "Kwendorf"));
-  EXPECT_FALSE(fs::exists(programs));
+  // The launcher is counted by another install too: it stays, with the
+  // folder; the rest went.
+  EXPECT_TRUE(fs::exists(install + "/drovana"));
+  for (const char* file : {"/drovana.ini", "/DrovanaN_Uninstaller", "/Ledger"})
+    EXPECT_FALSE(fs::exists(install + file)) << file;
   EXPECT_FALSE(fs::exists(desktop + "Ledger.desktop"));
   EXPECT_FALSE(fs::exists(menu + "Ledger.desktop"));
   EXPECT_TRUE(fs::exists(Home() + "/keep/precious.txt"));
@@ -131,6 +131,51 @@ TEST_F(UninstallerTest, RemovesWhatTheInstallMadeAndOnlyOnce) {
   // Run again: no entry, nothing touched.
   EXPECT_EQ(JxUninstall(u"DEFAULT_SETUPKEY", true, ui), JX_UNINSTALL_NO_ENTRY);
   EXPECT_EQ(ui.told.size(), 1u);
+
+  // The other install's removal lowers the last count: the folder is left
+  // empty and goes, and the empty product folders and the programs folder
+  // the install made go with it.
+  WriteEntry();
+  ASSERT_EQ(JxUninstall(u"DEFAULT_SETUPKEY", true, ui), JX_UNINSTALL_DONE);
+  EXPECT_FALSE(fs::exists(install));
+  EXPECT_FALSE(fs::exists(programs + "Kwendorf"));
+  EXPECT_FALSE(fs::exists(programs));
+  EXPECT_TRUE(fs::exists(Home() + "/keep/precious.txt"));
+}
+
+// Two applications in the runtime's folder that share the launcher, its
+// argument file and the icon: removing one keeps what the other's entry
+// names, and the folder with them.
+TEST_F(UninstallerTest, FilesAnotherApplicationUsesStay) {
+  Write(install + "/Ledger_Uninstaller", "uninstaller");
+  Write(install + "/Other_Uninstaller", "uninstaller");
+  Write(install + "/DrovanaN_SetupEngine.ico", "icon");
+  Write(install + "/stray.txt", "not the install's");
+  values[u"UninstallString"] = X(install + "/Ledger_Uninstaller").GetData();
+  values[u"ShortCutIcon"] = X(install + "/DrovanaN_SetupEngine.ico").GetData();
+  const Jx_XString ledgerKey = UninstallKeyName(u"LEDGER"), otherKey = UninstallKeyName(u"OTHER");
+  for (const auto& [key, uninstaller] : {std::pair{ledgerKey, std::string("/Ledger_Uninstaller")},
+                                         std::pair{otherKey, std::string("/Other_Uninstaller")}}) {
+    Jx_Registry entry;
+    ASSERT_TRUE(entry.Create(JX_HKEY_LOCAL_MACHINE, key, JX_KEY_ALL_ACCESS));
+    for (const auto& [name, value] : values) entry.SetString(name.c_str(), value.c_str());
+    entry.SetString(u"UninstallString", X(install + uninstaller).GetData());
+  }
+  ASSERT_EQ(JxUninstall(u"LEDGER", true, ui), JX_UNINSTALL_DONE);
+  EXPECT_FALSE(fs::exists(install + "/Ledger_Uninstaller"));
+  EXPECT_FALSE(fs::exists(install + "/DrovanaN_Uninstaller")) << "no other install counts it";
+  for (const char* file : {"/drovana", "/drovana.ini", "/DrovanaN_SetupEngine.ico", "/Other_Uninstaller",
+                           "/stray.txt", "/Ledger/start.json"})
+    EXPECT_TRUE(fs::exists(install + file)) << file;
+  // The shortcuts the other entry names too stay; the browser emulation
+  // value of their shared launcher as well.
+  EXPECT_TRUE(fs::exists(desktop + "Ledger.desktop"));
+  EXPECT_TRUE(HasDword(kEmulation, u"drovana"));
+  Jx_Registry entry;
+  EXPECT_FALSE(entry.Open(JX_HKEY_LOCAL_MACHINE, ledgerKey, JX_KEY_READ));
+  EXPECT_TRUE(entry.Open(JX_HKEY_LOCAL_MACHINE, otherKey, JX_KEY_READ));
+  entry.Close();
+  JxRegDeleteKey(JX_HKEY_LOCAL_MACHINE, otherKey);
 }
 
 TEST_F(UninstallerTest, AsksUnlessQuietAndADeclineChangesNothing) {
