@@ -7,6 +7,7 @@
 // hears. The test reads that account.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -33,6 +34,25 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// The window the window manager manages for the process with the title;
+// 0 when none.
+Window ClientWindow(pid_t pid, const std::string& title) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window found = 0;
+  if (XGetWindowProperty(g_display, DefaultRootWindow(g_display), XInternAtom(g_display, "_NET_CLIENT_LIST", False), 0,
+                         1 << 16, False, XA_WINDOW, &actual, &format, &count, &after, &data) == Success &&
+      data && format == 32)
+    for (unsigned long i = 0; i < count && !found; ++i) {
+      const auto w = static_cast<Window>(reinterpret_cast<long*>(data)[i]);
+      if (PidOf(w) == pid && Title(w) == title && Viewable(w)) found = w;
+    }
+  if (data) XFree(data);
+  return found;
+}
+
 size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
   size_t n = 0;
   for (const std::string& line : lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -57,7 +77,8 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
       std::vector<std::string>{DROVANA_PROGRAM, "-k", "sample", "-s",
                                "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json"},
       home + "/program.out");
-  const Window main = WaitWindow(program->Pid(), kTitle);
+  Window main = 0;
+  WaitUntil([&] { return (main = ClientWindow(program->Pid(), kTitle)) != 0; }, 120);
   ASSERT_NE(main, 0u) << ReadFile(home + "/program.out");
   ASSERT_TRUE(WaitPixel(main, 600, 32, 0x2457a6)) << "the form is drawn";
   int x = 0, y = 0;
