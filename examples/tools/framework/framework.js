@@ -252,7 +252,7 @@
     d.__observeSysEvent(windowHandle, '', 'onkeydown', function (win, element, key, alt, ctrl, shift) {
       var n = form.buttons.length, id = form.buttons[form.focused];
       if (Number(key) === 9 && n && !alt && !ctrl) {
-        if (id) d.__setElementHandleBorderObject(form.handle(id), { value: (form.parts[id].spec.style || {}).border || 'none' });
+        if (id) d.__setElementHandleBorderObject(form.handle(id), { value: (form.parts[id].spec.style || {}).border || '0px none' });
         if (form.focused < 0) form.focused = shift ? n - 1 : 0;
         else form.focused = shift ? (form.focused + n - 1) % n : (form.focused + 1) % n;
         id = form.buttons[form.focused];
