@@ -103,6 +103,10 @@ struct JxAtkNode {
   std::string* name;   // the texts handed out last (owned)
   std::string* description;
   std::string* scratch;
+  // An edit's text, caret and selection as last told (characters): its
+  // changes are told against them.
+  std::string* text;
+  gint caret, selStart, selEnd;
 };
 struct JxAtkNodeClass {
   AtkObjectClass parent_class;
@@ -129,6 +133,20 @@ G_DEFINE_TYPE_WITH_CODE(JxAtkNode, jx_atk_node, ATK_TYPE_OBJECT,
 
 JxAtkNode* Node(gpointer p) { return reinterpret_cast<JxAtkNode*>(p); }
 
+// The edit side of an object (a reference the caller releases), or null.
+IJxAccessibleText* Edit(JxAtkNode* n) {
+  IJxAccessibleText* edit = nullptr;
+  n->acc->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit));
+  return edit;
+}
+
+void RememberText(JxAtkNode* n);
+
+// The object that had the focus last (held), or null before any focus
+// event: only it reports itself focused, as only one object of a desktop
+// has the keyboard.
+JxAtkNode* g_focus = nullptr;
+
 // The bridge object of an accessible object (made on demand, one per
 // object while it lives), with a reference the caller owns.
 AtkObject* Wrap(IAccessible* acc, JX_HWND hwnd, AtkObject* parent) {
@@ -145,6 +163,8 @@ AtkObject* Wrap(IAccessible* acc, JX_HWND hwnd, AtkObject* parent) {
   Cache()[acc] = node;
   atk_object_initialize(ATK_OBJECT(node), nullptr);
   if (parent) atk_object_set_parent(ATK_OBJECT(node), parent);
+  // An edit's later changes are told against what it holds now.
+  RememberText(node);
   return ATK_OBJECT(node);
 }
 
@@ -167,6 +187,8 @@ void jx_atk_node_init(JxAtkNode* n) {
   n->name = new std::string();
   n->description = new std::string();
   n->scratch = new std::string();
+  n->text = new std::string();
+  n->caret = n->selStart = n->selEnd = 0;
 }
 
 void Finalize(GObject* object) {
@@ -181,6 +203,7 @@ void Finalize(GObject* object) {
   delete n->name;
   delete n->description;
   delete n->scratch;
+  delete n->text;
   G_OBJECT_CLASS(jx_atk_node_parent_class)->finalize(object);
 }
 
@@ -202,6 +225,12 @@ AtkRole GetRole(AtkObject* obj) {
   bool ok;
   const uint32_t state = StateBits(n->acc, &ok);
   if (!Number(n->acc, &IAccessible::get_accRole, &role)) return ATK_ROLE_UNKNOWN;
+  // An edit is an entry (a password text when protected), whatever role
+  // it reports while it has the focus or not.
+  if (IJxAccessibleText* edit = Edit(n)) {
+    edit->Release();
+    role = 42;
+  }
   return static_cast<AtkRole>(JxPortAtkRole(role, state));
 }
 
@@ -308,8 +337,14 @@ AtkStateSet* RefStateSet(AtkObject* obj) {
   };
   for (const auto& [bit, state] : map)
     if (bits & bit) atk_state_set_add_state(set, state);
+  // Once an object had the focus, the focus is where the last focus event
+  // went.
+  if (g_focus && n != g_focus) atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+  if (n == g_focus) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
   int32_t role = 0;
-  if (Number(n->acc, &IAccessible::get_accRole, &role) && role == 42) {
+  IJxAccessibleText* edit = Edit(n);
+  if (edit) edit->Release();
+  if (edit || (Number(n->acc, &IAccessible::get_accRole, &role) && role == 42)) {
     atk_state_set_add_state(set, ATK_STATE_EDITABLE);
     atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
   }
@@ -398,27 +433,42 @@ void ComponentInit(AtkComponentIface* iface) {
 
 // ---- action -----------------------------------------------------------------------------
 
-gint ActionCount(AtkAction* a) { return HasToggle(Node(a)->acc) ? 2 : 1; }
+// The actions an object offers: its default action when it has one (an
+// object whose default action does nothing offers none), then toggle when
+// it toggles. Index i names: 0 the default action, 1 toggle, -1 none.
+gint ActionAt(JxAtkNode* n, gint i) {
+  const bool primary = !Text(n->acc, &IAccessible::get_accDefaultAction).empty();
+  if (primary && i == 0) return 0;
+  if (i == (primary ? 1 : 0) && HasToggle(n->acc)) return 1;
+  return -1;
+}
+
+gint ActionCount(AtkAction* a) {
+  JxAtkNode* n = Node(a);
+  return (Text(n->acc, &IAccessible::get_accDefaultAction).empty() ? 0 : 1) + (HasToggle(n->acc) ? 1 : 0);
+}
 
 const gchar* ActionName(AtkAction* a, gint i) {
   JxAtkNode* n = Node(a);
-  if (i == 0) *n->scratch = Text(n->acc, &IAccessible::get_accDefaultAction);
-  else if (i == 1 && HasToggle(n->acc)) *n->scratch = "toggle";
+  const gint action = ActionAt(n, i);
+  if (action == 0) *n->scratch = Text(n->acc, &IAccessible::get_accDefaultAction);
+  else if (action == 1) *n->scratch = "toggle";
   else return nullptr;
   return n->scratch->c_str();
 }
 
 const gchar* ActionKeyBinding(AtkAction* a, gint i) {
   JxAtkNode* n = Node(a);
-  if (i != 0) return nullptr;
+  if (ActionAt(n, i) != 0) return nullptr;
   *n->scratch = Text(n->acc, &IAccessible::get_accKeyboardShortcut);
   return n->scratch->c_str();
 }
 
 gboolean DoAction(AtkAction* a, gint i) {
   JxAtkNode* n = Node(a);
-  if (i == 0) return n->acc->accDoDefaultAction(Self()) == S_OK;
-  if (i != 1) return FALSE;
+  const gint action = ActionAt(n, i);
+  if (action == 0) return n->acc->accDoDefaultAction(Self()) == S_OK;
+  if (action != 1) return FALSE;
   IRawElementProviderSimple* raw = nullptr;
   if (n->acc->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&raw)) != S_OK) return FALSE;
   IUnknown* unknown = nullptr;
@@ -442,12 +492,34 @@ void ActionInit(AtkActionIface* iface) {
 
 // ---- text, editable text, value ---------------------------------------------------------
 
-// The text of a static text is its name, of an edit its value; a
-// protected object's text leaves masked.
+// An edit's shown text in UTF-16 units (a password's mask characters), or
+// empty when the object is no edit.
+Jx_XString EditUnits(JxAtkNode* n, bool* isEdit = nullptr) {
+  IJxAccessibleText* edit = Edit(n);
+  if (isEdit) *isEdit = edit != nullptr;
+  if (!edit) return Jx_XString();
+  BSTR b = nullptr;
+  Jx_XString out;
+  if (edit->GetText(&b) == S_OK && b) out = Jx_XString(b, static_cast<int>(SysStringLen(b)));
+  SysFreeString(b);
+  edit->Release();
+  return out;
+}
+
+// The text of an edit is what it shows, of a static text its name, of
+// another entry role its value; a protected object's text leaves masked.
 std::string ShownText(JxAtkNode* n) {
-  int32_t role = 0;
-  Number(n->acc, &IAccessible::get_accRole, &role);
-  std::string text = Text(n->acc, role == 42 ? &IAccessible::get_accValue : &IAccessible::get_accName);
+  bool isEdit = false;
+  const Jx_XString units = EditUnits(n, &isEdit);
+  std::string text;
+  if (isEdit) {
+    text = units.ToUtf8();
+    text.resize(std::char_traits<char>::length(text.c_str()));
+  } else {
+    int32_t role = 0;
+    Number(n->acc, &IAccessible::get_accRole, &role);
+    text = Text(n->acc, role == 42 ? &IAccessible::get_accValue : &IAccessible::get_accName);
+  }
   return IsProtected(n) ? Masked(text) : text;
 }
 
@@ -471,20 +543,8 @@ int32_t UnitOfChar(const Jx_XString& value, gint ch) {
   return i;
 }
 
-// The edit side of an object (a reference the caller releases), or null.
-IJxAccessibleText* Edit(JxAtkNode* n) {
-  IJxAccessibleText* edit = nullptr;
-  n->acc->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit));
-  return edit;
-}
-
-Jx_XString ValueUnits(JxAtkNode* n) {
-  BSTR b = nullptr;
-  if (n->acc->get_accValue(Self(), &b) != S_OK) return Jx_XString();
-  Jx_XString out = b ? Jx_XString(b, static_cast<int>(SysStringLen(b))) : Jx_XString();
-  SysFreeString(b);
-  return out;
-}
+// The units the edit side's offsets count.
+Jx_XString ValueUnits(JxAtkNode* n) { return EditUnits(n); }
 
 gchar* Slice(const std::string& text, glong from, glong to) {
   const gchar* a = g_utf8_offset_to_pointer(text.c_str(), from);
@@ -563,7 +623,7 @@ gchar* TextAtOffset(AtkText* t, gint offset, AtkTextBoundary boundary, gint* sta
 }
 
 // The caret and selection of an edit, in characters (0 and none for
-// other objects and for passwords).
+// other objects).
 gint CaretOffset(AtkText* t) {
   JxAtkNode* n = Node(t);
   IJxAccessibleText* edit = Edit(n);
@@ -585,6 +645,73 @@ bool Selection(JxAtkNode* n, gint* start, gint* end) {
   *start = CharOfUnit(value, from);
   *end = CharOfUnit(value, to);
   return true;
+}
+
+// ---- an edit's changes, told as the desktop's entries tell them -------------------------
+
+void RememberText(JxAtkNode* n) {
+  IJxAccessibleText* edit = Edit(n);
+  if (!edit) return;
+  edit->Release();
+  *n->text = ShownText(n);
+  n->caret = CaretOffset(ATK_TEXT(n));
+  if (!Selection(n, &n->selStart, &n->selEnd)) n->selStart = n->selEnd = n->caret;
+}
+
+std::vector<gunichar> Chars(const std::string& text) {
+  std::vector<gunichar> out;
+  for (const gchar* p = text.c_str(); *p; p = g_utf8_next_char(p)) out.push_back(g_utf8_get_char(p));
+  return out;
+}
+
+std::string CharsText(const std::vector<gunichar>& chars, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    gchar buffer[6];
+    out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(chars[i], buffer)));
+  }
+  return out;
+}
+
+// What changed in an edit since it was last told: the removed text, then
+// the inserted text (each with its offset and length in characters), then
+// the caret and the selection. A password's texts are its mask characters.
+void TellTextChanges(JxAtkNode* n) {
+  IJxAccessibleText* edit = Edit(n);
+  if (!edit) return;
+  edit->Release();
+  AtkObject* obj = ATK_OBJECT(n);
+  const std::string now = ShownText(n);
+  if (now != *n->text) {
+    const std::vector<gunichar> before = Chars(*n->text), after = Chars(now);
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+      ++tail;
+    const size_t removed = before.size() - head - tail, inserted = after.size() - head - tail;
+    *n->text = now;
+    if (removed)
+      g_signal_emit_by_name(obj, "text-remove", static_cast<gint>(head), static_cast<gint>(removed),
+                            CharsText(before, head, head + removed).c_str());
+    if (inserted)
+      g_signal_emit_by_name(obj, "text-insert", static_cast<gint>(head), static_cast<gint>(inserted),
+                            CharsText(after, head, head + inserted).c_str());
+  }
+  const gint caret = CaretOffset(ATK_TEXT(n));
+  gint from = caret, to = caret;
+  if (!Selection(n, &from, &to)) from = to = caret;
+  if (caret != n->caret) {
+    n->caret = caret;
+    g_signal_emit_by_name(obj, "text-caret-moved", caret);
+  }
+  if (from != n->selStart || to != n->selEnd) {
+    const bool had = n->selStart != n->selEnd;
+    n->selStart = from;
+    n->selEnd = to;
+    if (had || from != to) g_signal_emit_by_name(obj, "text-selection-changed");
+  }
 }
 
 bool Select(JxAtkNode* n, gint start, gint end) {
@@ -715,10 +842,20 @@ AtkObject* FrameRefChild(AtkObject* obj, gint i) {
   return out;
 }
 
+// A window that the system shows as a dialog (a modal form) is one for
+// assistive tools too.
+AtkRole FrameRole(AtkObject* obj) {
+  GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(obj));
+  if (w && GTK_IS_WINDOW(w) && gtk_window_get_type_hint(GTK_WINDOW(w)) == GDK_WINDOW_TYPE_HINT_DIALOG)
+    return ATK_ROLE_DIALOG;
+  return ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_role(obj);
+}
+
 void jx_atk_frame_init(JxAtkFrame*) {}
 void jx_atk_frame_class_init(JxAtkFrameClass* klass) {
   ATK_OBJECT_CLASS(klass)->get_n_children = FrameChildCount;
   ATK_OBJECT_CLASS(klass)->ref_child = FrameRefChild;
+  ATK_OBJECT_CLASS(klass)->get_role = FrameRole;
 }
 
 struct JxGtkWindow {
@@ -744,9 +881,16 @@ void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t
   atk_object_get_parent(obj);
   JxAtkNode* n = Node(obj);
   switch (event) {
-    case EVENT_OBJECT_FOCUS:
+    case EVENT_OBJECT_FOCUS: {
+      // The object that had the focus tells that it lost it first; an
+      // object focused again (an announcement) tells its focus again.
+      JxAtkNode* before = g_focus;
+      g_focus = Node(g_object_ref(obj));
+      if (before && before != n) atk_object_notify_state_change(ATK_OBJECT(before), ATK_STATE_FOCUSED, FALSE);
+      if (before) g_object_unref(before);
       atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, TRUE);
       break;
+    }
     case EVENT_OBJECT_STATECHANGE: {
       bool ok;
       const uint32_t bits = StateBits(n->acc, &ok);
@@ -768,7 +912,14 @@ void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t
     }
     case EVENT_OBJECT_NAMECHANGE: g_object_notify(G_OBJECT(obj), "accessible-name"); break;
     case EVENT_OBJECT_DESCRIPTIONCHANGE: g_object_notify(G_OBJECT(obj), "accessible-description"); break;
+    case EVENT_OBJECT_TEXTSELECTIONCHANGED: TellTextChanges(n); break;
     case EVENT_OBJECT_VALUECHANGE: {
+      // An edit tells its text as the desktop's entries do.
+      if (IJxAccessibleText* edit = Edit(n)) {
+        edit->Release();
+        TellTextChanges(n);
+        break;
+      }
       gchar* text = nullptr;
       gdouble value = 0;
       GetValueAndText(ATK_VALUE(obj), &value, &text);

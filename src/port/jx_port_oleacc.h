@@ -40,6 +40,7 @@ enum : uint32_t {
   EVENT_OBJECT_NAMECHANGE = 0x800C,
   EVENT_OBJECT_DESCRIPTIONCHANGE = 0x800D,
   EVENT_OBJECT_VALUECHANGE = 0x800E,
+  EVENT_OBJECT_TEXTSELECTIONCHANGED = 0x8014,
 };
 enum : int32_t {
   NAVDIR_UP = 1,
@@ -208,10 +209,14 @@ struct IToggleProvider : IUnknown {
 };
 
 // The edit side of an object that the desktop's text interface needs
-// beyond the accessible value: the caret and the selection, in UTF-16
-// units of that value. The project's own interface (no published id);
+// beyond the accessible value: the text shown, the caret and the
+// selection, in UTF-16 units of that text. The project's own interface (no published id);
 // objects that are no edit answer E_NOINTERFACE for it.
 struct IJxAccessibleText : IUnknown {
+  // The text the edit shows: its value, or one mask character per unit of
+  // a password (never the typed characters). S_FALSE (out null) when the
+  // object's node is gone.
+  virtual HRESULT GetText(BSTR* text) = 0;
   // S_FALSE (out 0) when the object's node is gone.
   virtual HRESULT GetCaret(int32_t* caret) = 0;
   // start == end: no selection.

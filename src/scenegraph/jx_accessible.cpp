@@ -315,8 +315,11 @@ int Jx_Accessible::AccessibleDoDefaultAction(int child) {
   Jx_AccessibleGuard g(this, "AccessibleDoDefaultAction");
   Jx_SGNode* node = g.node();
   if (!node) return g.failed() == 1 ? 0 : -1;
-  if (node->m_bEnable && node->m_bVisible) node->AccessibleDoDefaultAction(child);
-  return 0;
+  // A node that cannot act (disabled, hidden, or without an action) says
+  // so: the client must not take the action for done.
+  if (!node->m_bEnable || !node->m_bVisible) return -1;
+  const int answer = node->AccessibleDoDefaultAction(child);
+  return answer < 0 ? answer : 0;
 }
 
 int Jx_Accessible::AccessibleLocation(int* left, int* top, int* width, int* height, int child) {

@@ -8,6 +8,7 @@
 #include "basic/jx_ascii.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
+#include "port/jx_port_window.h"
 #include "scenegraph/jx_accessible.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -411,6 +412,34 @@ int Jx_SGNode::FindAccessibleChild(Jx_SGNode* child) {
   for (int i = 0; i < count && i < children->GetSize(); ++i)
     if ((*children)[i] == child) return i + 1;
   return -1;
+}
+
+namespace {
+
+// The roles whose action (press, check, switch) a click does.
+bool Pressable(Jx_SGNode* node, int child) {
+  if (node->GetNodeType() != JX_NODETYPE_CONTROL) return false;
+  const int role = node->GetAccessibleRole(child);
+  return role == 37 || role == 43 || role == 44 || role == 45;
+}
+
+}  // namespace
+
+int Jx_SGNode::GetAccessibleDefaultAction(int child, Jx_XString& out) {
+  if (Pressable(this, child)) return -2;
+  out = Jx_XString();
+  return 0;
+}
+
+int Jx_SGNode::AccessibleDoDefaultAction(int child) {
+  if (!Pressable(this, child)) return -2;
+  if (!m_pWindow) return -1;
+  Jx_Rect r;
+  GetRealBoundRect(r, 0);
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  const int64_t point = static_cast<int64_t>((static_cast<uint32_t>(y) & 0xffff) << 16 | (static_cast<uint32_t>(x) & 0xffff));
+  if (m_pWindow->PostNativeMessage(JX_WM_LBUTTONDOWN, JX_MK_LBUTTON, point) != 0) return -1;
+  return m_pWindow->PostNativeMessage(JX_WM_LBUTTONUP, 0, point) != 0 ? -1 : 0;
 }
 
 int Jx_SGNode::AccessibleLocation(int, Jx_Rect& out) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "port/jx_port_oleacc.h"
 #include "port/jx_port_window.h"
 #include "render/jx_skcanvasutil.h"
 #include "text/jx_caret.h"
@@ -130,7 +131,14 @@ int Jx_SGInputNode::IsClipboardRestricted() { return g_events ? g_events->IsClip
 
 void Jx_SGInputNode::Announce(const Jx_XString& label) {
   SetAccessibileLabel(label);
-  NotifyEvent(0x8005, 0, 1);  // focus: clients read the new label
+  NotifyEvent(EVENT_OBJECT_FOCUS, 0, 1);  // clients read the new label
+}
+
+void Jx_SGInputNode::AccessibleTextChanged(int textChanged, int caretMoved) {
+  // Clients read the text and the caret back through the edit side of the
+  // accessible object.
+  if (textChanged) NotifyEvent(EVENT_OBJECT_VALUECHANGE, 0, 1);
+  if (caretMoved) NotifyEvent(EVENT_OBJECT_TEXTSELECTIONCHANGED, 0, 1);
 }
 
 int Jx_SGInputNode::FireMouseEvent(const char* event, uint64_t wParam, int64_t lParam) {

@@ -79,6 +79,7 @@ class Jx_SGInputNode : public Jx_SGNode, public Jx_InputHost {
   int IsElementAlive() override;
   int IsClipboardRestricted() override;
   void Announce(const Jx_XString& label) override;
+  void AccessibleTextChanged(int textChanged, int caretMoved) override;
   int FireMouseEvent(const char* event, uint64_t wParam, int64_t lParam) override;
   int FireTextEvent(const char* event, const Jx_XString& text) override;
   int GetInputBlockBits() override;

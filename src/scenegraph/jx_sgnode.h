@@ -306,8 +306,9 @@ class Jx_SGNode {
   virtual Jx_XString GetAccessibleName(int) { return m_strAccessibleLabel; }     // 88
   // kind 1 value, 2 description, 3 name, 6 keyboard shortcut; others empty.
   virtual int GetAccessibleInfo(int kind, int child, Jx_XString& out);   // 89
-  // -2: not supported (the accessible object then uses its role table).
-  virtual int GetAccessibleDefaultAction(int, Jx_XString&) { return -2; }  // 90
+  // -2: the accessible object uses its role table (a control whose role
+  // promises a press); 0 with an empty text: no action.
+  virtual int GetAccessibleDefaultAction(int child, Jx_XString& out);    // 90
   virtual int GetAccessibleSelection(Jx_ArrayT<long>&) { return -2; }    // 91
   // -1 with description level 1; else the number of children.
   virtual int GetAccessibleChildCount();                                 // 92
@@ -320,7 +321,10 @@ class Jx_SGNode {
   virtual int AccessibleHitTest(int, int) { return 0; }                  // 96
   virtual int AccessibleSelect(long, int) { return -2; }                 // 97
   virtual int AccessibleFocus(int) { return -2; }                        // 98
-  virtual int AccessibleDoDefaultAction(int) { return -2; }              // 99
+  // Presses a control whose role promises a press (a click at its middle,
+  // which script hears as the user's); -2 for any other node, -1 when the
+  // click cannot be posted. REQUIRES: the graph's lock.
+  virtual int AccessibleDoDefaultAction(int child);                      // 99
   // The real (window) rectangle. REQUIRES: the graph's lock.
   virtual int AccessibleLocation(int child, Jx_Rect& out);               // 100
   // Raises an accessibility event while the window's platform object has

@@ -86,7 +86,8 @@ namespace {
 
 // Runs f(context) with the edit engine of the object's input node under the
 // engine's lock, while the guard holds the node; false when the node is
-// gone, no edit, or a password (whose text never leaves).
+// gone or no edit. A password's places are those of its mask characters,
+// one per unit of the value: they give none of its characters away.
 template <class F>
 bool WithEdit(Jx_Accessible* acc, const char* method, F f) {
   Jx_AccessibleGuard g(acc, method);
@@ -95,12 +96,23 @@ bool WithEdit(Jx_Accessible* acc, const char* method, F f) {
   Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext;
   if (!context) return false;
   Jx_AutoLock lock(context->m_Lock);
-  if (context->m_bPassword) return false;
   f(*context);
   return true;
 }
 
 }  // namespace
+
+HRESULT Jx_WinAccessible::GetText(BSTR* text) {
+  if (!text) return E_INVALIDARG;
+  *text = nullptr;
+  Jx_XString shown;
+  // A password shows its mask characters; any other edit its value (line
+  // breaks as typed).
+  if (!WithEdit(this, "GetText", [&](Jx_InputContext& c) { shown = c.m_bPassword ? c.GetDisplayText() : c.GetValue(); }))
+    return S_FALSE;
+  *text = NewBstr(shown);
+  return S_OK;
+}
 
 bool Jx_WinAccessible::IsInput() {
   Jx_AccessibleGuard g(this, "QueryInterface");

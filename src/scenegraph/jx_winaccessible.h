@@ -121,6 +121,7 @@ class Jx_WinAccessible : public Jx_Accessible,
   HRESULT get_HostRawElementProvider(IRawElementProviderSimple** out) override;
 
   // ---- IJxAccessibleText (input nodes)
+  HRESULT GetText(BSTR* text) override;
   HRESULT GetCaret(int32_t* caret) override;
   HRESULT GetSelection(int32_t* start, int32_t* end) override;
   HRESULT SetSelection(int32_t start, int32_t end) override;

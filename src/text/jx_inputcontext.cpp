@@ -257,6 +257,11 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
 }
 
 void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
+  // Whichever way the value is replaced, assistive tools hear of it.
+  struct TellAfter {
+    Jx_InputContext* engine;
+    ~TellAfter() { engine->TellAccessibleText(); }
+  } tell{this};
   const bool maskedBefore = m_bPassword && !m_bShowAsIs;
   m_bShowAsIs = showAsIs;
   void* window = NativeWindow();

@@ -154,6 +154,12 @@ class Jx_InputContext {
   // the input method's): non-zero when consumed. A disabled engine takes
   // only mouse moves, and keys while its node is accessible.
   int PreTranslateMessage(const Jx_PortMsg& msg);
+  // Tells the host whether the display text or the caret and selection
+  // changed since it was last told (after each message and each value
+  // that script sets).
+  void TellAccessibleText();
+  // PreTranslateMessage's dispatch to the handlers below.
+  int DispatchMessage(const Jx_PortMsg& msg);
 
   // ---- mouse and focus (jx_inputmouse.cpp); points are window client
   // coordinates in lParam
@@ -467,6 +473,9 @@ class Jx_InputContext {
   Jx_SharedText m_DisplayPieces;
   bool m_bPiecesValid = false;
   uint64_t m_nDisplayVersion = 1, m_nLaidOutVersion = 0;
+  // What the host was last told (TellAccessibleText).
+  uint64_t m_nToldDisplayVersion = 1;
+  int32_t m_nToldCaret = 0, m_nToldAnchor = 0;
   int32_t m_nLaidOutLength = 0;
   // Lets go of the engine's own extra holds on the value and display blocks
   // (kept for comparisons only) so that an edit can change them in place.

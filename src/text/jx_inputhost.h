@@ -60,6 +60,9 @@ class Jx_InputHost {
   virtual int IsClipboardRestricted() { return 0; }
   // Sets the accessibility label and announces it.
   virtual void Announce(const Jx_XString& /*label*/) {}
+  // The text (textChanged) or the caret and selection (caretMoved) changed
+  // since the host was last told: assistive tools read them again.
+  virtual void AccessibleTextChanged(int /*textChanged*/, int /*caretMoved*/) {}
   // Calls a mouse handler ("onlbuttondown", "onrbuttondown", "onrbuttonup",
   // "oncontextmenu") with the button, modifiers and the point of lParam;
   // the handler's value as a boolean (undefined: 0).

@@ -201,11 +201,15 @@ int Jx_InputContext::OnKeyDown(int key, int64_t lParam) {
     RecalcLineInfo(flags, 0);
   }
   m_Caret.ReleaseCaret(this);
-  if (m_pHost && m_pHost->GetAccessibleEnable()) {
+  // Tab, Enter and the arrows announce what they pass (with Ctrl and
+  // nothing passed, the whole text). Other keys announce nothing: a typed
+  // or removed character reaches assistive tools as a change of the text,
+  // and renaming the field after it would hide the field's own name.
+  const bool announcingKey = key == JX_VK_TAB || key == JX_VK_RETURN || (key >= JX_VK_LEFT && key <= JX_VK_DOWN);
+  if (announcingKey && m_pHost && m_pHost->GetAccessibleEnable()) {
     Jx_XString label = m_strAnnouncement;
-    const bool quietKey = key == JX_VK_TAB || key == JX_VK_RETURN || (key >= JX_VK_LEFT && key <= JX_VK_DOWN);
-    if (quietKey && label.IsEmpty() && ctrl) label = m_strDisplay;
-    if (!(quietKey && m_strAnnouncement.IsEmpty() && !ctrl)) m_pHost->Announce(label);
+    if (label.IsEmpty() && ctrl) label = m_strDisplay;
+    if (!label.IsEmpty()) m_pHost->Announce(label);
   }
   return result;
 }

@@ -57,6 +57,24 @@ Jx_Point Jx_InputContext::SGNode2Window(const Jx_Point& point) const {
 // ------------------------------------------------------------ routing
 
 int Jx_InputContext::PreTranslateMessage(const Jx_PortMsg& msg) {
+  const int result = DispatchMessage(msg);
+  TellAccessibleText();
+  return result;
+}
+
+void Jx_InputContext::TellAccessibleText() {
+  // A handler that destroyed the element leaves nothing to tell.
+  if (!m_pHost || !m_pHost->IsElementAlive()) return;
+  const int textChanged = m_nDisplayVersion != m_nToldDisplayVersion ? 1 : 0;
+  const int caretMoved = m_nCaret != m_nToldCaret || m_nAnchor != m_nToldAnchor ? 1 : 0;
+  if (!textChanged && !caretMoved) return;
+  m_nToldDisplayVersion = m_nDisplayVersion;
+  m_nToldCaret = m_nCaret;
+  m_nToldAnchor = m_nAnchor;
+  m_pHost->AccessibleTextChanged(textChanged, caretMoved);
+}
+
+int Jx_InputContext::DispatchMessage(const Jx_PortMsg& msg) {
   const uint32_t m = msg.message;
   const int blocked = m_pHost ? m_pHost->GetInputBlockBits() : 0;
   if ((blocked & kBlockKeys) && IsKeyMessage(m)) return 1;

@@ -12,6 +12,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_oleacc.h"
+#include "port/jx_port_window.h"
 #include "recording_window.h"
 #include "scenegraph/jx_accessible.h"
 #include "scenegraph/jx_elementhandlemanager.h"
@@ -301,23 +302,44 @@ TEST_F(Form, ServicesDefaultActionsAndSelection) {
   EXPECT_EQ(service->QueryService(IID_IAccessibleEx, IID_IAccessible, nullptr), E_INVALIDARG);
 
   Switch(1);
-  const std::pair<int, const char*> actions[] = {{43, "Press"}, {34, "Double Click"}, {37, "Switch"}, {10, ""}};
-  for (const auto& [role, text] : actions) {
-    button->SetAccessibileRole(role);
+  // A control offers the action a click does for its role; one whose
+  // action would do nothing (a list item's double click) offers none, and
+  // doing it fails.
+  m_Window.m_Graph.SetSceneSize(800, 600);
+  frame->SetBoundRect({0, 0, 400, 400});
+  button->SetBoundRect({10, 20, 50, 60});
+  Root()->UpdateRealBoundRect(1);
+  const struct {
+    int role;
+    const char* text;
+    HRESULT done;
+  } actions[] = {{43, "Press", S_OK}, {34, "", S_FALSE}, {37, "Switch", S_OK}, {10, "", S_FALSE}};
+  for (const auto& c : actions) {
+    button->SetAccessibileRole(c.role);
     BSTR action = nullptr;
     EXPECT_EQ(Object(button)->get_accDefaultAction(I4(0), &action), S_OK);
-    EXPECT_EQ(Utf8(action), text);
+    EXPECT_EQ(Utf8(action), c.text);
     SysFreeString(action);
+    m_Window.m_Native.clear();
+    EXPECT_EQ(Object(button)->accDoDefaultAction(I4(0)), c.done) << c.role;
+    // A press is a click at the control's middle (30, 40).
+    const size_t clicks = c.done == S_OK ? 2 : 0;
+    ASSERT_EQ(m_Window.m_Native.size(), clicks) << c.role;
+    if (clicks) {
+      EXPECT_EQ(m_Window.m_Native[0].id, unsigned{JX_WM_LBUTTONDOWN});
+      EXPECT_EQ(m_Window.m_Native[1].id, unsigned{JX_WM_LBUTTONUP});
+      EXPECT_EQ(m_Window.m_Native[1].p2, (40 << 16) | 30);
+    }
   }
+  button->SetAccessibileRole(43);
+  button->SetEnable(0);
+  EXPECT_EQ(Object(button)->accDoDefaultAction(I4(0)), S_FALSE) << "a disabled button cannot be pressed";
+  button->SetEnable(1);
   EXPECT_EQ(Object(button)->accSelect(0, I4(0)), S_OK);
   EXPECT_EQ(button->m_bFocus, 0) << "flags 0 do nothing";
   EXPECT_EQ(Object(button)->accSelect(2, I4(0)), S_OK);
   EXPECT_EQ(button->m_bFocus, 1);
 
-  m_Window.m_Graph.SetSceneSize(800, 600);
-  frame->SetBoundRect({0, 0, 400, 400});
-  button->SetBoundRect({10, 20, 50, 60});
-  Root()->UpdateRealBoundRect(1);
   int32_t l, t, w, h;
   EXPECT_EQ(Object(button)->accLocation(&l, &t, &w, &h, I4(0)), S_OK);
   EXPECT_EQ(l, 110);
@@ -514,7 +536,8 @@ TEST_F(Form, NodeDiesWhileItsObjectIsAsked) {
 
 // A protected object (an edit in password mode, or the state script set)
 // says so in its state and never hands its value out: not through the
-// value, the value property, the value pattern nor the edit's caret.
+// value, the value property, the value pattern nor the edit's text, which
+// is its mask characters (whose places the caret and selection give).
 TEST_F(Form, PasswordsAreProtectedAndNeverRead) {
   auto* frame = Add(Root(), new Jx_SGContainerNode());
   auto* input = Add(frame, new Jx_SGInputNode());
@@ -551,12 +574,18 @@ TEST_F(Form, PasswordsAreProtectedAndNeverRead) {
     EXPECT_EQ(value(input), "|") << on;
     IJxAccessibleText* edit = nullptr;
     ASSERT_EQ(Object(input)->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit)), S_OK);
+    input->m_pInputContext->SetValue(Jx_XString(u"pw"), 0);
+    BSTR shown = nullptr;
+    EXPECT_EQ(edit->GetText(&shown), S_OK);
+    EXPECT_EQ(Utf8(shown), "**") << on;
+    SysFreeString(shown);
     int32_t caret = 5, a = 1, b = 2;
-    EXPECT_EQ(edit->GetCaret(&caret), S_FALSE);
-    EXPECT_EQ(edit->GetSelection(&a, &b), S_FALSE);
-    EXPECT_EQ(caret + a + b, 0);
-    EXPECT_EQ(edit->SetSelection(0, 1), S_FALSE);
+    EXPECT_EQ(edit->SetSelection(0, 1), S_OK);
+    EXPECT_EQ(edit->GetCaret(&caret), S_OK);
+    EXPECT_EQ(edit->GetSelection(&a, &b), S_OK);
+    EXPECT_EQ(caret * 100 + a * 10 + b, 101) << on;
     edit->Release();
+    input->m_pInputContext->SetValue(Jx_XString(), 0);
     if (on) {
       // Script's own protected state: the value is held back too.
       text->SetAccessibileState(STATE_SYSTEM_PROTECTED, 1);
@@ -590,6 +619,10 @@ TEST_F(Form, EditCaretAndSelection) {
     EXPECT_EQ(caret, c.caret) << c.from << ".." << c.to;
   }
   EXPECT_EQ(edit->GetCaret(nullptr), E_INVALIDARG);
+  BSTR shown = nullptr;
+  EXPECT_EQ(edit->GetText(&shown), S_OK);
+  EXPECT_EQ(Utf8(shown), "ab\r\ncd") << "the units the offsets count";
+  SysFreeString(shown);
   frame->UnlinkChildNode(input);
   input->Destroy();
   int32_t caret = 0;

@@ -41,6 +41,7 @@ struct RecordingHost : Jx_InputHost {
   void FirePlainEvent(const char* event) override { events.emplace_back(event); }
   int IsClipboardRestricted() override { return restricted; }
   void Announce(const Jx_XString& label) override { announced.push_back(label.ToUtf8()); }
+  void AccessibleTextChanged(int text, int caret) override { told.emplace_back(text, caret); }
   int FireMouseEvent(const char* event, uint64_t, int64_t) override {
     events.emplace_back(event);
     return mouseResult;
@@ -63,6 +64,7 @@ struct RecordingHost : Jx_InputHost {
   int accessible = 0, shift = 0, ctrl = 0, alt = 0, restricted = 0;
   std::string cancel;  // the one event ("onkeydown 8") whose handler cancels
   std::vector<std::string> events, announced;
+  std::vector<std::pair<int, int>> told;  // (text changed, caret moved) each time
   const Jx_InputDrawInfo& Last() const { return *published.back(); }
 };
 

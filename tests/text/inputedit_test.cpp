@@ -274,7 +274,7 @@ TEST_F(InputEditTest, ClipboardCommandsRefuseMaskedAndForbiddenText) {
   EXPECT_EQ(m_Host.events, std::vector<std::string>({"oninput 40007"}));
 }
 
-TEST_F(InputEditTest, AccessibleKeysAnnounceWhatTheyPassOrRemove) {
+TEST_F(InputEditTest, AccessibleMovesAnnounceWhatTheyPassAndEditsNothing) {
   Jx_InputContext& e = Make(u"ab\ncd", true);
   m_Host.accessible = 1;
   e.SetSelect(1, 1, 0, 1, 0);
@@ -282,6 +282,13 @@ TEST_F(InputEditTest, AccessibleKeysAnnounceWhatTheyPassOrRemove) {
   m_Host.shift = 1;
   e.OnKeyDown(37, 0);  // Shift+Left: arrow with nothing to say stays quiet
   m_Host.shift = 0;
-  e.OnKeyDown(46, 0);  // Delete: the removed selection
-  EXPECT_EQ(m_Host.announced, std::vector<std::string>({"cd", "c"}));
+  // Delete, Backspace and a typed letter: their text changes tell them; an
+  // announcement would rename the field.
+  e.OnKeyDown(46, 0);
+  e.OnKeyDown(8, 0);
+  e.OnKeyDown('X', 0);
+  e.OnChar('x', 0);
+  m_Host.ctrl = 1;
+  e.OnKeyDown(9, 0);  // Ctrl+Tab: the whole text
+  EXPECT_EQ(m_Host.announced, std::vector<std::string>({"cd", "abxd"}));
 }

@@ -120,6 +120,38 @@ TEST_F(InputEventsTest, MessagesReachTheirHandlersUnlessBlockedOrDisabled) {
   }
 }
 
+// After each message and each value script sets, the host hears whether
+// the text or the caret and selection changed, and only then.
+TEST_F(InputEventsTest, AssistiveToolsHearOfTextAndCaretChanges) {
+  Jx_InputContext& e = Make(u"ab");
+  e.SetSelect(2, 2, 0, 1, 0);
+  e.TellAccessibleText();
+  m_Host.told.clear();
+  const struct {
+    const char* name;
+    uint32_t message;
+    uint64_t wParam;
+    std::pair<int, int> told;  // (0, 0): nothing told
+  } cases[] = {
+      {"a typed character", JX_WM_CHAR, 'x', {1, 1}},
+      {"its key's release", JX_WM_KEYUP, 'X', {0, 0}},
+      {"Left", JX_WM_KEYDOWN, 37, {0, 1}},
+      {"Backspace", JX_WM_KEYDOWN, 8, {1, 1}},
+      {"Backspace again", JX_WM_KEYDOWN, 8, {1, 1}},
+      {"select all", 0x0111, 40008, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    m_Host.told.clear();
+    Send(c.message, c.wParam, 0);
+    const std::vector<std::pair<int, int>> expected =
+        c.told == std::pair<int, int>{0, 0} ? std::vector<std::pair<int, int>>{} : std::vector{c.told};
+    EXPECT_EQ(m_Host.told, expected) << c.name;
+  }
+  m_Host.told.clear();
+  e.SetValue(Jx_XString(u"new"), 0);
+  EXPECT_EQ(m_Host.told, (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
 TEST_F(InputEventsTest, MousePlacesTheCaretDragsAndSelectsWords) {
   // Each step: a message at a display index (the word text is
   // "abc, def  gh"); then the selection in value indexes.

@@ -120,6 +120,8 @@
     this.url = url;
     this.window = 0;
     this.elements = {};
+    this.tabOrder = []; // ids of the fields and buttons, in reading order
+    this.focused = '';  // the id of the one with the keyboard's focus
     this.app = api;
   }
 
@@ -127,6 +129,8 @@
     var e = this.elements[id];
     if (!e) return;
     d.__setElementHandleText(e.textHandle || e.handle, String(text));
+    // Assistive tools read a text by its name: it follows what shows.
+    d.__setElementHandleAccessibilityLabel(e.handle, String(text));
     d.__refreshDirtyRect(this.window);
   };
 
@@ -135,6 +139,7 @@
     var e = this.elements[id];
     if (!e) return;
     d.__setElementHandleDecorateText(e.textHandle || e.handle, String(markup));
+    d.__setElementHandleAccessibilityLabel(e.handle, plainOf(markup));
     d.__refreshDirtyRect(this.window);
   };
 
@@ -163,18 +168,11 @@
     d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
       var id = element && element.id;
       var e = id && form.elements[id];
-      // The form gives the keyboard to the input the user clicks.
-      if (e && e.inputHandle) d.__setElementHandleFocus(e.inputHandle);
-      var handler = e && e.spec.onclick && form.definition[e.spec.onclick];
-      if (typeof handler === 'function') handler.call(form.definition, form, e.spec);
+      // The form gives the keyboard to the field or button the user clicks.
+      if (e && form.tabOrder.indexOf(id) >= 0) form.focus(id);
+      form.press(id);
     });
-    // Escape closes a form that is not the main one, as a desktop's
-    // dialogs close.
-    if (!form.definition.main) {
-      d.__observeSysEvent(windowHandle, '', 'onkeydown', function (win, element, key) {
-        if (Number(key) === 27) form.close();
-      });
-    }
+    form.observeKeys();
     d.__refreshDirtyRect(windowHandle);
     if (typeof form.definition.onload === 'function') form.definition.onload(form);
   };
@@ -241,8 +239,102 @@
                                 align.v || (spec.kind === 'button' ? 'middle' : 'top'));
     }
     if (spec.id) form.elements[spec.id] = { spec: spec, handle: h, textHandle: textHandle, inputHandle: inputHandle };
+    form.describe(spec, h, inputHandle);
     (spec.children || []).forEach(function (child) { form.make(child, h); });
     return h;
+  };
+
+  // ---------------------------------------------------------------- keyboard and assistive tools
+
+  // Text without its mark-up, for assistive tools.
+  function plainOf(markup) { return String(markup).replace(/<[^>]*>/g, ''); }
+
+  // Roles by their numbers: panel, graphic, label, edit, push button.
+  var roles = { panel: 10, graphic: 40, label: 41, edit: 42, button: 43 };
+
+  // The element's role and name for assistive tools: a text by what it
+  // shows, a button by its text, a field by the text of its label (the
+  // element that "label" names), a picture by its "alt". A text or button
+  // is one object (the text inside it is not another). Fields and buttons
+  // join the tab order, in the order the form lists them.
+  FormInstance.prototype.describe = function (spec, h, inputHandle) {
+    var form = this, name = '';
+    if (spec.kind === 'container') return; // groups only, no object of its own
+    switch (spec.kind) {
+      case 'text': name = spec.text || ''; break;
+      case 'markup': name = plainOf(spec.markup || ''); break;
+      case 'button': name = spec.text || ''; break;
+      case 'image': name = spec.alt || ''; break;
+      default: break;
+    }
+    var role = { text: 'label', markup: 'label', button: 'button', image: 'graphic' }[spec.kind] || 'panel';
+    d.__setElementHandleAccessibilityRole(h, roles[role]);
+    if (name) d.__setElementHandleAccessibilityLabel(h, name);
+    if (spec.kind === 'text' || spec.kind === 'markup' || spec.kind === 'button')
+      d.__setElementHandleAccessibilityDescLevel(h, 1);
+    if (spec.kind === 'button') {
+      d.__setElementHandleAccessibilityFlagFocusable(h, true);
+      form.tabOrder.push(spec.id);
+    }
+    if (inputHandle) {
+      var label = spec.label && form.elements[spec.label];
+      d.__setElementHandleAccessibilityRole(inputHandle, roles.edit);
+      d.__setElementHandleAccessibilityLabel(inputHandle, label ? label.spec.text || '' : spec.id);
+      d.__setElementHandleAccessibilityFlagFocusable(inputHandle, true);
+      if (spec.password) d.__setElementHandleAccessibilityFlagPassword(inputHandle, true);
+      form.tabOrder.push(spec.id);
+    }
+  };
+
+  // Gives the keyboard to a field or button; a button with the focus is
+  // drawn with the focus ring.
+  FormInstance.prototype.focus = function (id) {
+    var form = this, e = form.elements[id];
+    if (!e) return;
+    var before = form.focused && form.elements[form.focused];
+    if (before && before !== e && !before.inputHandle) applyClasses(before.handle, 'nofocusring', ['border']);
+    form.focused = id;
+    d.__setElementHandleFocus(e.inputHandle || e.handle);
+    if (!e.inputHandle) applyClasses(e.handle, 'focusring', ['border']);
+    d.__refreshDirtyRect(form.window);
+  };
+
+  // Tab gives the keyboard to the next field or button (shift+Tab to the
+  // one before), round the form.
+  FormInstance.prototype.tab = function (back) {
+    var order = this.tabOrder, n = order.length;
+    if (!n) return;
+    var at = order.indexOf(this.focused);
+    if (at < 0) at = back ? 0 : n - 1;
+    this.focus(order[(at + (back ? n - 1 : 1)) % n]);
+  };
+
+  // Runs the handler that a button names, as its click does.
+  FormInstance.prototype.press = function (id) {
+    var e = id && this.elements[id];
+    var handler = e && e.spec.onclick && this.definition[e.spec.onclick];
+    if (typeof handler === 'function') handler.call(this.definition, this, e.spec);
+  };
+
+  // The keys: a field hears its own (Tab leaves it), the window the others
+  // (Tab, Space or Enter on the focused button, and Escape, which closes a
+  // form that is not the main one, as a desktop's dialogs close).
+  FormInstance.prototype.observeKeys = function () {
+    var form = this;
+    form.tabOrder.forEach(function (id) {
+      var input = form.elements[id].inputHandle;
+      if (!input) return;
+      d.__observeInputEvent(input, '', 'onkeydown', function (key, alt, ctrl, shift) {
+        if (Number(key) === 9 && !alt && !ctrl) form.tab(!!shift);
+      });
+    });
+    d.__observeSysEvent(form.window, '', 'onkeydown', function (win, element, key, alt, ctrl, shift) {
+      key = Number(key);
+      var e = form.elements[form.focused];
+      if (key === 9 && !alt && !ctrl) form.tab(!!shift);
+      else if ((key === 13 || key === 32) && e && !e.inputHandle) form.press(form.focused);
+      else if (key === 27 && !form.definition.main) form.close();
+    });
   };
 
   // The corner that centres a window of the size in the work area of the
@@ -319,6 +411,8 @@
     (app.definition.styles || []).forEach(function (sheet) {
       addStyleSheet(loadText(resolve(app.vadlUrl, sheet)));
     });
+    // The forms' objects are kept up to date for assistive tools.
+    d.__setEnableAccessibility(true);
     openForm(app.definition.start);
   };
 })();

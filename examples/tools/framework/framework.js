@@ -246,14 +246,19 @@
       if (typeof handler === 'function') handler.call(def, form, p.spec);
     });
     // The keyboard: Tab gives the focus to the next button (shift+Tab to
-    // the one before), Enter or space presses the focused one; assistive
-    // tools hear of each move.
+    // the one before), round the form; the focused one is drawn with the
+    // focus ring, and Enter or space presses it. Assistive tools hear of
+    // each move from the focus itself.
     d.__observeSysEvent(windowHandle, '', 'onkeydown', function (win, element, key, alt, ctrl, shift) {
       var n = form.buttons.length, id = form.buttons[form.focused];
-      if (Number(key) === 9 && n) {
-        if (id) d.__notifyAccessibility(form.handle(id), '', 'killfocus');
-        form.focused = shift ? (form.focused + n - 1) % n : (form.focused + 1) % n;
-        d.__notifyAccessibility(form.handle(form.buttons[form.focused]), '', 'focus');
+      if (Number(key) === 9 && n && !alt && !ctrl) {
+        if (id) d.__setElementHandleBorderObject(form.handle(id), { value: (form.parts[id].spec.style || {}).border || '0px none' });
+        if (form.focused < 0) form.focused = shift ? n - 1 : 0;
+        else form.focused = shift ? (form.focused + n - 1) % n : (form.focused + 1) % n;
+        id = form.buttons[form.focused];
+        d.__setElementHandleFocus(form.handle(id));
+        d.__setElementHandleBorderObject(form.handle(id), { value: '2px solid #f0b429' });
+        d.__refreshDirtyRect(windowHandle);
       } else if ((Number(key) === 13 || Number(key) === 32) && id) {
         var handler = def[form.parts[id].spec.onclick];
         if (typeof handler === 'function') handler.call(def, form, form.parts[id].spec);

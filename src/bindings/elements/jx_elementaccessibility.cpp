@@ -9,12 +9,16 @@
 
 namespace {
 
-// The control an accessibility function acts on: argument 0 resolved (the
-// second argument is converted by the caller whether or not one is found).
+// The control or input an accessibility function acts on: argument 0
+// resolved (the second argument is converted by the caller whether or not
+// one is found). An input is an object of its own for assistive tools (its
+// text, caret and focus are told from it), so script names it and gives it
+// its role as it does a control's.
 Jx_SGNode* Control(const Jx_NativeCall& info) {
   Jx_ElementTarget t;
   if (!JxElementTarget(info, t, false)) return nullptr;
-  return (t.node->GetNodeType() & 1) ? t.node : nullptr;
+  const int32_t type = t.node->GetNodeType();
+  return (type & 1) || type == JX_NODETYPE_INPUT ? t.node : nullptr;
 }
 
 // A text setter: argument 1 as text, then the setter and its event (0:

@@ -5,6 +5,7 @@
 #include "bindings/elements/jx_elementsetter.h"
 #include "text/jx_inputcontext.h"
 #include "port/jx_port_display.h"
+#include "port/jx_port_oleacc.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommands.h"
@@ -204,13 +205,18 @@ void JxSetElementHandleFocus(const Jx_NativeCall& info) {
   // The old input focus loses its caret first ("onblur"), then the new one
   // takes it ("onfocus"); the same element may be both.
   Jx_Window* window = WindowOf(t.window);
-  if (window && window->GetLastFocusedElementHandle()) {
-    Jx_SGNode* old = Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(window->GetLastFocusedElementHandle()));
-    if (Jx_InputContext* engine = JxInputEngine(old); engine && old->GetParent()) engine->KillFocus();
-  }
+  const int32_t previous = window ? window->GetLastFocusedElementHandle() : 0;
+  Jx_SGNode* old = previous ? Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(previous)) : nullptr;
+  if (Jx_InputContext* engine = JxInputEngine(old); engine && old->GetParent()) engine->KillFocus();
   if (Jx_InputContext* engine = JxInputEngine(t.node)) engine->SetFocus();
   if (window) window->SetLastFocusedElement(t.SignedHandle());
+  const bool moved = previous != t.SignedHandle();
+  // The element the focus leaves draws and reports itself without it.
+  if (moved && old && old->GetWindow())
+    JxPostElementCommand(new Jx_SGCMD_SetFocus(old->GetWindow(), previous, 0));
   JxPostElementCommand(new Jx_SGCMD_SetFocus(t.window, t.SignedHandle(), 1));
+  // Assistive tools hear where the focus went, once for each move.
+  if (moved) t.node->NotifyEvent(EVENT_OBJECT_FOCUS, 0, 1);
 }
 
 void JxSetElementHandleReadOnly(const Jx_NativeCall& info) {

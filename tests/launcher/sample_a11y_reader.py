@@ -1,0 +1,138 @@
+# Uses the sample as a screen reader's user does: with the keyboard, and
+# with the assistive tool's action on a button, while listening on the
+# accessibility bus to what a screen reader hears (focus, text changes and
+# caret moves, name changes, windows). Each step waits for what the one
+# before it must have told; every event heard is printed, one a line:
+#   focus|role|name        insert|name|offset|length|text
+#   delete|name|offset|length|text        caret|name|offset
+#   name|role|new name     window|kind|role|name      actions|name|names
+# and "step|what" as each step starts, "done" at the end or "stuck|step"
+# when a step's events do not come. Run by Debian's own python3 with the
+# program's pid and the client point of the Name field on the screen.
+import os
+import subprocess
+import sys
+
+import pyatspi
+from gi.repository import GLib
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from a11y_app import application  # noqa: E402
+
+pid, field_x, field_y = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+app = application(pid)
+heard = []
+
+
+def out(line):
+    print(line)
+    sys.stdout.flush()
+
+
+def say(line):
+    heard.append(line)
+    out(line)
+
+
+def on_event(event):
+    try:
+        source, kind = event.source, event.type
+        if kind == "object:state-changed:focused" and event.detail1:
+            say("focus|%s|%s" % (source.getRoleName(), source.name))
+        elif kind.startswith("object:text-changed:"):
+            say("%s|%s|%d|%d|%s" % (kind.split(":")[2], source.name, event.detail1, event.detail2, event.any_data))
+        elif kind == "object:text-caret-moved":
+            say("caret|%s|%d" % (source.name, event.detail1))
+        elif kind.startswith("object:property-change:accessible-name"):
+            say("name|%s|%s" % (source.getRoleName(), event.any_data))
+        elif kind.startswith("window:"):
+            say("window|%s|%s|%s" % (kind.split(":")[1], source.getRoleName(), source.name))
+    except GLib.Error as error:  # an object that went while its event travelled
+        say("gone|%s" % error.message)
+    advance()
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "30"] + list(keys), check=True)
+
+
+def find(node, role, name):
+    if node.getRoleName() == role and node.name == name:
+        return node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        found = child and find(child, role, name)
+        if found:
+            return found
+    return None
+
+
+def act(role, name):
+    node = find(app, role, name)
+    action = node.queryAction()
+    out("actions|%s|%s" % (name, ",".join(action.getName(i) for i in range(action.nActions))))
+    action.doAction(0)
+
+
+def show_actions(role, name):
+    action = find(app, role, name).queryAction()
+    out("actions|%s|%s" % (name, ",".join(action.getName(i) for i in range(action.nActions))))
+
+
+def has(line):
+    return line in heard
+
+
+def count(prefix):
+    return sum(1 for h in heard if h.startswith(prefix))
+
+
+# Each step: what it does, then what must have been heard before the next.
+STEPS = [
+    ("click into Name",
+     lambda: subprocess.run(["xdotool", "mousemove", str(field_x), str(field_y), "click", "1"], check=True),
+     lambda: has("focus|entry|Name")),
+    ("type Ann", lambda: key("A", "n", "n"), lambda: count("insert|Name|") == 3 and count("caret|Name|") == 3),
+    ("Backspace", lambda: key("BackSpace"), lambda: count("delete|Name|") == 1 and count("caret|Name|") == 4),
+    ("Tab to the password", lambda: key("Tab"), lambda: has("focus|password text|Password")),
+    ("type the password", lambda: key("p", "w"),
+     lambda: count("insert|Password|") == 2 and count("caret|Password|") == 2),
+    ("Tab to Sign", lambda: key("Tab"), lambda: has("focus|push button|Sign")),
+    ("Space", lambda: key("space"), lambda: any(h.startswith("name|label|Signed by") for h in heard)),
+    ("press Press me", lambda: act("push button", "Press me"), lambda: has("name|label|Pressed 1 times")),
+    ("actions of the rest", lambda: (show_actions("label", "Pressed 1 times"), show_actions("entry", "Name")),
+     lambda: True),
+    ("open About", lambda: act("push button", "About"), lambda: has("window|activate|dialog|About the sample")),
+    ("Tab in About", lambda: key("Tab"), lambda: has("focus|push button|OK")),
+    ("close About", lambda: key("Return"), lambda: heard[-1].startswith("window|") and "About" not in heard[-1]),
+]
+step = [-1]
+
+
+def advance():
+    while step[0] < 0 or STEPS[step[0]][2]():
+        step[0] += 1
+        if step[0] == len(STEPS):
+            out("done")
+            pyatspi.Registry.stop()
+            return
+        out("step|%s" % STEPS[step[0]][0])
+        STEPS[step[0]][1]()
+
+
+def stuck():
+    out("stuck|%s" % (STEPS[step[0]][0] if step[0] >= 0 else "-"))
+    pyatspi.Registry.stop()
+
+
+for kind in ("object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
+             "object:property-change:accessible-name", "window:activate", "window:deactivate"):
+    pyatspi.Registry.registerEventListener(on_event, kind)
+# A call to the program after the registrations: the program has heard of
+# them before it answers, so the first step's events are not lost.
+app.getChildAtIndex(0).name
+GLib.idle_add(lambda: advance() and False)
+# A bound for a broken run only: each step ends on its events.
+GLib.timeout_add_seconds(120, stuck)
+pyatspi.Registry.start()
