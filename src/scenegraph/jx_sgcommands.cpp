@@ -1,5 +1,7 @@
 #include "scenegraph/jx_sgcommands.h"
 
+#include <atomic>
+
 #include "host/jx_platformglobal.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgnode.h"
@@ -94,10 +96,11 @@ int Jx_SGCMD_GetStyleWithCallback::Execute() {
 
 // ---- images
 
-int64_t Jx_SGCMD_SetImage::MakeStamp(Jx_SGNode* node, int64_t nowMs) {
-  if (!node) return nowMs;
-  if (node->m_nImageStamp == 0) node->m_nImageStamp = nowMs;
-  return nowMs == node->m_nImageStamp ? nowMs + 1 : nowMs;
+int64_t Jx_SGCMD_SetImage::MakeStamp() {
+  // A count rather than a time: requests made in the same millisecond are
+  // ordered too, and no clock can step it back. 0 stays "no stamp yet".
+  static std::atomic<int64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int Jx_SGCMD_SetImage::ExecuteCommand(Jx_SGWindowLink* window, int32_t node, Jx_ImageObject* image,

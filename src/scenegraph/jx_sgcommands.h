@@ -248,10 +248,10 @@ class Jx_SGCMD_GetStyleWithCallback final : public Jx_SGCommand {
 };
 
 // Sets the picture of an image node or the icon of an icon-text node. The
-// stamp is the request time: a command older than the image the node shows
-// is dropped with -1, so a late answer never covers a later one. When the
-// picture is not loaded yet the creator hands the command to the image
-// loader, which delivers the image (SetImageCallback) and queues it.
+// stamp orders the requests: a command stamped before the image the node
+// shows is dropped with -1, so a late answer never covers a later request.
+// When the picture is not loaded yet the creator hands the command to the
+// image loader, which delivers the image (SetImageCallback) and queues it.
 class Jx_SGCMD_SetImage final : public Jx_SGCommand {
  public:
   Jx_SGCMD_SetImage(Jx_SGWindowLink* receiver, int32_t node, Jx_ImageObject* image, JX_CSS_DECL* iconValue,
@@ -262,10 +262,10 @@ class Jx_SGCMD_SetImage final : public Jx_SGCommand {
   // Takes the record in every case.
   static int ExecuteCommand(Jx_SGWindowLink* window, int32_t node, Jx_ImageObject* image, JX_CSS_DECL* iconValue,
                             int64_t stamp);
-  // The stamp a new request for the node carries, made from the time now:
-  // a node without a stamp takes it at once; a request in the same
-  // millisecond as the node's stamp is one later.
-  static int64_t MakeStamp(Jx_SGNode* node, int64_t nowMs);
+  // The stamp of a new request: process-wide, every one greater than the
+  // one before, whatever the time of day does meanwhile (a clock set back
+  // must not make a new request look older than the picture shown).
+  static int64_t MakeStamp();
   int64_t GetStamp() const { return m_nStamp; }
 
  private:

@@ -443,8 +443,8 @@ class Jx_SGNode {
   int32_t m_nRtlDirectionOrg = -1;
   int32_t m_bDestroyed = 0;
   Jx_SGCssNodeInfo m_CssNodeInfo;
-  // The request time (milliseconds) of the image last applied to an image
-  // or icon-text node: an older answer never overwrites a newer one.
+  // The stamp of the image request last applied to an image or icon-text
+  // node: an older answer never overwrites a newer one.
   int64_t m_nImageStamp = 0;
   // Where the node was last placed or found in its parent's child array.
   // Only a starting point: an insert or removal before it shifts it by a

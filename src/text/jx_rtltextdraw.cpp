@@ -65,6 +65,7 @@ void StackBlockRTL(const Jx_VGFontInfo& font, const Jx_Rect& rect, int first, in
   const int length = text.GetLength();
   const int stop = end < 0 || end >= length ? length : end;
   const auto paragraphs = JxSplitAtLineBreaks(text, std::clamp(first, 0, stop), stop);
+  const InkBlock block(rect);
   const int F = RtlMetricsOf(font).F;
   StackParagraphs(
       paragraphs.size(), align, rect.Height(), F + lineSpacing, lineSpacing,
@@ -121,6 +122,7 @@ void Jx_SkTextUtil::DrawTextRectRTL(Jx_RenderCanvas& canvas, const Jx_VGFontInfo
   const int width = rect.Width(), height = rect.Height();
   double x = 0, y = 0;
   PlaceLine(rect, align, TW, m, x, y);
+  y = KeepInkInside(rect, InkOfLine(font, sub(first, end), letterSpacing, wordSpacing, T, rtl != 0), y);
   void* drawOwner = const_cast<void*>(owner);
   const auto range = [&](int from, int to, float atX) {
     DrawTextRangeAt(canvas, font, colour, atX, static_cast<float>(y), 0, -1, sub(from, to), letterSpacing,

@@ -378,6 +378,27 @@ void ShapeRuns(const Jx_XString& text, const Jx_VGFontInfo& font, int letterSpac
   }
 }
 
+void JxShapedRunsInk(const ShapedRunArray& runs, float* above, float* below) {
+  float up = 0, down = 0;
+  for (const ShapedRun& run : runs.m_aRuns) {
+    if (!run.blob || !run.face || !run.face->m_pTypeface || !run.face->m_pTypeface->hbFont) continue;
+    hb_font_t* font = run.face->m_pTypeface->hbFont;
+    int xScale = 0, yScale = 0;
+    hb_font_get_scale(font, &xScale, &yScale);
+    if (yScale <= 0) continue;
+    const float s = run.size / static_cast<float>(yScale);
+    for (const Jx_RenderGlyph& g : run.blob->glyphs) {
+      hb_glyph_extents_t e;
+      if (!hb_font_get_glyph_extents(font, g.id, &e) || e.height == 0) continue;
+      // Font units grow upwards, glyph positions downwards.
+      up = std::max(up, static_cast<float>(e.y_bearing) * s - g.y);
+      down = std::max(down, g.y - static_cast<float>(e.y_bearing + e.height) * s);
+    }
+  }
+  if (above) *above = up;
+  if (below) *below = down;
+}
+
 void JxAdvancePen(char16_t unit, float w, int letterSpacing, int wordSpacing, int tabSize, float tabOrigin,
                   bool floorSpaces, float& pen) {
   switch (unit) {

@@ -62,6 +62,11 @@ struct ShapedRunArray {
 // stays, empty.
 void FreeShapedRunArray(ShapedRunArray* array);
 
+// How far the ink of the shaped glyphs reaches above and below their
+// baseline, in pixels (0 and 0 without glyphs). Marks stacked over a
+// letter can reach beyond the font's ascent.
+void JxShapedRunsInk(const ShapedRunArray& runs, float* above, float* below);
+
 // Visual order for a right-to-left paragraph, with the embedding level of
 // every code point, listed from the last logical character to the first.
 // An empty text, or a failure of the bidirectional algorithm, gives the

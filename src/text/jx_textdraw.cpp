@@ -7,6 +7,7 @@
 #include "render/jx_renderglyphrun.h"
 #include "render/jx_renderpaint.h"
 #include "render/jx_skcanvasutil.h"
+#include "text/jx_shapedrun.h"
 #include "text/jx_shapedruncache.h"
 #include "text/jx_skiafontface.h"
 #include "text/jx_sktextutil.h"
@@ -107,6 +108,43 @@ BoxLine jx_textdraw::PlaceBoxLine(const Jx_VGFontInfo& font, const Jx_Rect& rect
   return line;
 }
 
+LineInk jx_textdraw::InkOfLine(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing,
+                               int wordSpacing, int tabSize, bool rtl) {
+  LineInk ink;
+  if (!text.HasBlock() || !FaceCache::GetFace(font)) return ink;
+  const auto runs = ShapedRunCache::GetRuns(text, font, letterSpacing, wordSpacing, tabSize, 0, rtl);
+  float above = 0, below = 0;
+  JxShapedRunsInk(*runs, &above, &below);
+  ink.above = static_cast<int>(std::ceil(above));
+  ink.below = static_cast<int>(std::ceil(below));
+  return ink;
+}
+
+namespace {
+thread_local const Jx_Rect* t_pInkBlock = nullptr;
+}  // namespace
+
+jx_textdraw::InkBlock::InkBlock(const Jx_Rect& rect) : m_Rect(rect), m_pOuter(t_pInkBlock) { t_pInkBlock = &m_Rect; }
+
+jx_textdraw::InkBlock::~InkBlock() { t_pInkBlock = m_pOuter; }
+
+const Jx_Rect* jx_textdraw::InkBlock::Current() { return t_pInkBlock; }
+
+double jx_textdraw::KeepInkInside(const Jx_Rect& line, const LineInk& ink, double y) {
+  const Jx_Rect& rect = InkBlock::Current() ? *InkBlock::Current() : line;
+  // A block taller than its rectangle starts above it on purpose.
+  if (line.top < rect.top) return y;
+  // A pixel more each way for the edges that smoothing and hinting add
+  // to the outlines.
+  const int above = ink.above + 1, below = ink.below + 1;
+  if (above + below > rect.Height()) return y;
+  // Lines are drawn on the rounded baseline.
+  const int baseline = JxRoundHalfAway(y);
+  if (baseline - above < rect.top) return rect.top + above;
+  if (baseline + below > rect.bottom) return rect.bottom - below;
+  return y;
+}
+
 void Jx_SkTextUtil::JxDrawText(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& font, Jx_Colorref colour, int x, int y,
                                const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize, int,
                                uint8_t opacity, const Jx_RenderPaint& paint) {
@@ -165,12 +203,27 @@ void Jx_SkTextUtil::DrawTextRect(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& f
   const int width = rect.Width(), height = rect.Height();
   const double x = placed.x;
   double y;
-  if (a & 1)
+  if (JxTextHasRtl(text.GetData(), text.GetLength())) {
+    // A line with right-to-left text sits where a right-to-left paragraph
+    // puts it: the font's ascent and descent centred in the line's height,
+    // that box at the top, middle or bottom of the rectangle, also when
+    // the line is taller than the rectangle (both vertical bits: bottom).
+    // Its marks and letters keep one place whatever the base direction.
+    const double halfLeading = (L - m.H) * 0.5;
+    if (align & 2)
+      y = rect.bottom - halfLeading - m.D;
+    else if (align & 1)
+      y = rect.top + (height - m.H) * 0.5 + m.A;
+    else
+      y = rect.top + halfLeading + m.A;
+  } else if (a & 1) {
     y = std::max(rect.top + (L + m.A - m.G) * 0.5, rect.top + height * 0.5 + (m.A - m.G) * 0.5);
-  else if (a & 2)
+  } else if (a & 2) {
     y = rect.bottom - L * 0.5 + (m.A - m.G) * 0.5;
-  else
+  } else {
     y = rect.top + m.A + (L - m.H) * 0.5;
+  }
+  y = KeepInkInside(rect, InkOfLine(font, text, letterSpacing, wordSpacing, T, false), y);
 
   const auto plain = [&](const Jx_XString& s) {
     DrawTextAt(canvas, font, colour, static_cast<float>(x), static_cast<float>(y), s, letterSpacing, wordSpacing, T,
@@ -217,6 +270,7 @@ void Jx_SkTextUtil::DrawTextBlock(Jx_RenderCanvas& canvas, const Jx_VGFontInfo& 
                                   const Jx_Rect& rect, const Jx_XString& text, int align, int option, int lineHeight,
                                   int letterSpacing, int wordSpacing, int tabSize, uint8_t opacity) {
   const std::vector<Jx_Paragraph> paragraphs = JxSplitAtLineFeeds(text);
+  const InkBlock block(rect);
   int L = lineHeight;
   if (L < 0) {
     const LineMetrics m = LineMetricsOf(font);
@@ -240,7 +294,11 @@ int Jx_SkTextUtil::DrawWrappedParagraph(Jx_RenderCanvas& canvas, const Jx_VGFont
                                         int option, int align, int lineHeight, int letterSpacing, int wordSpacing,
                                         int tabSize, uint8_t opacity) {
   Jx_Rect line = rect;
-  line.top = rect.top + static_cast<int>(yOffset);
+  // A paragraph with right-to-left text takes its offset as a right-to-
+  // left paragraph does (rounded, not cut), so that it sits alike on
+  // either base.
+  line.top = rect.top + (JxTextHasRtl(text.GetData(), text.GetLength()) ? JxRoundHalfAway(yOffset)
+                                                                        : static_cast<int>(yOffset));
   const Jx_WrapSettings wrap = JxWrapSettings(font, 0, static_cast<unsigned>(option), letterSpacing, wordSpacing,
                                               tabSize, false, false);
   return WrapParagraph(text.GetData(), text.GetLength(), line, measureOnly, lineHeight, wrap,

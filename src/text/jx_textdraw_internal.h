@@ -34,6 +34,38 @@ struct BoxLine {
 BoxLine PlaceBoxLine(const Jx_VGFontInfo& font, const Jx_Rect& rect, const Jx_XString& text, int align,
                      int letterSpacing, int wordSpacing, int tabSize);
 
+// How far one line's ink reaches above and below its baseline, in whole
+// pixels rounded out.
+struct LineInk {
+  int above = 0, below = 0;
+};
+LineInk InkOfLine(const Jx_VGFontInfo& font, const Jx_XString& text, int letterSpacing, int wordSpacing, int tabSize,
+                  bool rtl);
+
+// The baseline y of a line in its rectangle, moved just as far as keeps all
+// of the line's ink inside when the rectangle is tall enough to hold it:
+// marks stacked over a letter rise beyond the font's ascent, for which the
+// box of the line makes no room. In a rectangle too low for the ink the
+// line stays where it was placed. While a block is drawn (InkBlock), the
+// block's rectangle bounds the ink instead of the line's own, which starts
+// at the line's top.
+double KeepInkInside(const Jx_Rect& line, const LineInk& ink, double y);
+
+// Marks the rectangle of a block of lines on this thread for as long as it
+// lives (blocks nest: the innermost counts).
+class InkBlock {
+ public:
+  explicit InkBlock(const Jx_Rect& rect);
+  ~InkBlock();
+  InkBlock(const InkBlock&) = delete;
+  InkBlock& operator=(const InkBlock&) = delete;
+  static const Jx_Rect* Current();
+
+ private:
+  Jx_Rect m_Rect;
+  const Jx_Rect* m_pOuter;
+};
+
 // The first `count` units and "...", never ending in half a surrogate pair.
 inline Jx_XString EllipsisCandidate(const Jx_XString& text, int count) {
   count = std::clamp(count, 0, text.GetLength());

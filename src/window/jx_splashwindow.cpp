@@ -1,7 +1,5 @@
 #include "window/jx_splashwindow.h"
 
-#include <chrono>
-
 #include "basic/jx_file.h"
 #include "basic/jx_lock.h"
 #include "host/jx_coreresources.h"
@@ -152,10 +150,8 @@ void Jx_SplashWindow::ShowImage() {
   }
   Queue(new Jx_SGCMD_SetSize(this, static_cast<int32_t>(m_hControl), w, h));
   Queue(new Jx_SGCMD_SetSize(this, static_cast<int32_t>(m_hImage), w, h));
-  const int64_t stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-  Queue(new Jx_SGCMD_SetImage(this, static_cast<int32_t>(m_hImage), m_pImage.Get(), nullptr, stamp));
+  Queue(new Jx_SGCMD_SetImage(this, static_cast<int32_t>(m_hImage), m_pImage.Get(), nullptr,
+                              Jx_SGCMD_SetImage::MakeStamp()));
   m_bRefreshPending = 1;
   Queue(new Jx_SGCMD_RefreshDirtyRect2(this, 1, 0));
   MoveWindowToCenter();

@@ -190,17 +190,45 @@ TEST_F(SGCommandsTest, ImagesArriveInTheirNodeAndAreRepainted) {
   m->Pump();
   EXPECT_EQ(image->m_pImage.Get(), loaded.Get());
 
-  // Requests are stamped: an answer older than the image shown is
-  // dropped, an equal one applies.
-  image->m_nImageStamp = 0;
-  EXPECT_EQ(Jx_SGCMD_SetImage::MakeStamp(image, 1000), 1001);  // the node took 1000
-  EXPECT_EQ(Jx_SGCMD_SetImage::MakeStamp(image, 1005), 1005);
-  EXPECT_EQ(Jx_SGCMD_SetImage::ExecuteCommand(&w, H(image), waiting.Get(), nullptr, 1005), 0);
-  EXPECT_EQ(image->m_pImage.Get(), waiting.Get());
-  EXPECT_EQ(Jx_SGCMD_SetImage::ExecuteCommand(&w, H(image), loaded.Get(), nullptr, 1001), -1);
-  EXPECT_EQ(Jx_SGCMD_SetImage::ExecuteCommand(&w, H(image), loaded.Get(), nullptr, 1005), 0);
-  EXPECT_EQ(image->m_pImage.Get(), loaded.Get());
   w.m_pCanvas = nullptr;
+}
+
+// Picture requests are ordered by when script made them, not by the time
+// of day: a node that shows a picture from before the clock was set back
+// still takes the next request, and a late answer to an older request
+// never covers a newer one, also when both were made in one millisecond.
+TEST_F(SGCommandsTest, PictureRequestsKeepTheOrderTheyWereMadeIn) {
+  auto* image = Add(new Jx_SGImageNode(), box, {0, 0, 40, 30});
+  Jx_ObjectPtrT<Jx_ImageObject> first(new Jx_ImageObject), second(new Jx_ImageObject), third(new Jx_ImageObject);
+  const auto set = [&](Jx_ImageObject* picture, int64_t stamp) {
+    return Jx_SGCMD_SetImage::ExecuteCommand(&w, H(image), picture, nullptr, stamp);
+  };
+
+  // Stamps made back to back, as a script setting pictures in a loop does,
+  // each greater than the one before.
+  int64_t previous = Jx_SGCMD_SetImage::MakeStamp();
+  for (int i = 0; i < 10000; ++i) {
+    const int64_t next = Jx_SGCMD_SetImage::MakeStamp();
+    ASSERT_GT(next, previous);
+    previous = next;
+  }
+
+  // The node shows a picture; the next request applies.
+  const int64_t shown = Jx_SGCMD_SetImage::MakeStamp();
+  ASSERT_EQ(set(first.Get(), shown), 0);
+  const int64_t slow = Jx_SGCMD_SetImage::MakeStamp();  // its picture still loads
+  const int64_t quick = Jx_SGCMD_SetImage::MakeStamp();
+  EXPECT_EQ(set(second.Get(), quick), 0);
+  EXPECT_EQ(image->m_pImage.Get(), second.Get());
+  // The older request's answer comes late: dropped, the newer stays.
+  EXPECT_EQ(set(third.Get(), slow), -1);
+  EXPECT_EQ(image->m_pImage.Get(), second.Get());
+  EXPECT_EQ(image->m_nImageStamp, quick);
+  // Clearing the picture goes the same road.
+  EXPECT_EQ(set(nullptr, Jx_SGCMD_SetImage::MakeStamp()), 0);
+  EXPECT_EQ(image->m_pImage.Get(), nullptr);
+  EXPECT_EQ(set(third.Get(), quick), -1);
+  EXPECT_EQ(image->m_pImage.Get(), nullptr);
 }
 
 }  // namespace

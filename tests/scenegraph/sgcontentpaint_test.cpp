@@ -2,6 +2,8 @@
 // from the pixels of a painted window, and the icon-text layout.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "basic/jx_vgfontinfo.h"
 #include "paint_fixture.h"
 #include "scenegraph/jx_sgicontextnode.h"
@@ -144,6 +146,75 @@ TEST(SGContentPaintTest, RightToLeftIconTextKeepsItsAlignment) {
   const auto ink = w.InkColumns({0, 0, 100, 40});
   EXPECT_GE(ink.first, 50);
   EXPECT_GE(ink.second, 90);
+}
+
+// Arabic with its vowel marks (shadda and fatha stacked over lam rise
+// above the font's ascent), in a text element whose direction script never
+// set and in one set right to left: the same ink in the same place for
+// every alignment, and none of it cut off by the element's box while the
+// box is tall enough to hold it.
+TEST(SGContentPaintTest, MarkedArabicDrawsAlikeOnEitherBaseAndWhole) {
+  const Jx_XString marked(
+      u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u064E\u0651\u0647\u0650 "
+      u"\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650");
+  const Jx_VGFontInfo font(Jx_XString(u"sans-serif"), -16, 0);
+  struct Ink {
+    int top = -1, bottom = -1;
+    std::vector<uint32_t> pixels;
+  };
+  const auto paint = [&](int height, int align, int rtl, int wrap) {
+    PaintWindow w(200, 100);
+    auto* text = new Jx_SGTextNode();
+    text->SetWindow(&w);
+    text->SetBoundRect({10, 20, 190, 20 + height});
+    text->m_strText = marked;
+    w.m_Graph.AddNode(w.Root(), text);
+    if (rtl) {
+      EXPECT_EQ(w.m_Graph.SetRtlDirection(text, 1), 0);
+    }
+    // The first paint takes the styles; the font, alignment and wrapping
+    // under test go over them.
+    w.Paint();
+    text->m_Inherited.pFont = &font;
+    text->m_nAlign = align;
+    text->m_nWordWrap = wrap;
+    text->m_bLayoutValid = 0;
+    w.m_Canvas->Clear(0);
+    w.Paint();
+    Ink ink;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const uint32_t p = w.Pixel(x, y);
+        ink.pixels.push_back(p);
+        if ((p >> 24) == 0) continue;
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y;
+      }
+    return ink;
+  };
+  // The whole ink's height, from a box with room all round.
+  const Ink roomy = paint(70, 1, 1, 0);
+  ASSERT_GT(roomy.top, 20);
+  const int inkHeight = roomy.bottom - roomy.top;
+  const struct {
+    const char* name;
+    int height, align, wrap;
+  } cases[] = {
+      {"top", 30, 0, 0},          {"middle", 30, 1, 0},        {"bottom", 30, 2, 0},
+      {"top, tall", 60, 0, 0},    {"bottom, tall", 60, 2, 0},  {"centred right", 30, 9, 0},
+      {"wrapped, top", 30, 0, 32}, {"wrapped, middle", 33, 1, 32}, {"wrapped, bottom", 30, 2, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ink unset = paint(c.height, c.align, 0, c.wrap), set = paint(c.height, c.align, 1, c.wrap);
+    EXPECT_EQ(unset.top, set.top);
+    EXPECT_EQ(unset.bottom, set.bottom);
+    EXPECT_TRUE(unset.pixels == set.pixels) << "the same ink on either base";
+    // Whole: as tall as with room all round, inside the box.
+    EXPECT_EQ(unset.bottom - unset.top, inkHeight);
+    EXPECT_GE(unset.top, 20);
+    EXPECT_LT(unset.bottom, 20 + c.height);
+  }
 }
 
 TEST(SGContentPaintTest, ImagesAreAlignedOrStretched) {

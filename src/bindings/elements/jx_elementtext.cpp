@@ -1,7 +1,5 @@
 #include "bindings/elements/jx_elementtext.h"
 
-#include <chrono>
-
 #include "bindings/elements/jx_elementkeywords.h"
 #include "bindings/elements/jx_elementsetter.h"
 #include "text/jx_inputcontext.h"
@@ -27,15 +25,10 @@ using namespace jx_keywords;
 
 // ---- images
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 Jx_SGCMD_SetImage* NewSetImage(const Jx_ElementTarget& t, Jx_ImageObject* image, JX_CSS_DECL* record, int mark) {
   if (image) image->SetNoCache(mark != 0);
   auto* command =
-      new Jx_SGCMD_SetImage(t.window, t.SignedHandle(), image, record, Jx_SGCMD_SetImage::MakeStamp(t.node, NowMs()));
+      new Jx_SGCMD_SetImage(t.window, t.SignedHandle(), image, record, Jx_SGCMD_SetImage::MakeStamp());
   if (!command) JxFreeStyleRecord(JX_SG_PROP_ICON, record);
   return command;
 }
