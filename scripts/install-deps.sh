@@ -34,8 +34,10 @@ PACKAGES=(
   python3-gi gir1.2-gtk-3.0
   # X resources (Xft.dpi) of the high-density screen tests' own X server
   x11-xserver-utils
-  # a real window manager (EWMH) for the tests of windows the desktop manages
-  openbox
+  # real window managers (EWMH) for the tests of windows the desktop manages:
+  # the same table runs under each (xfwm4 with its compositor off, no
+  # session bus needed)
+  openbox xfwm4
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

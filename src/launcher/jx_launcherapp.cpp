@@ -225,12 +225,6 @@ int Jx_LauncherApp::ExitCode(int loopCode) const { return m_bStartFailed ? kJxEx
 
 int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   TurnGlProbeOff();
-  // The display first: without one nobody would see the run, and nothing
-  // of it (profile, cache, logs, fonts' caches) is written before.
-  if (JxPortWndGetBackend() == JX_PORT_WND_NONE) {
-    ReportNoDisplay();
-    return 0;
-  }
   Jx_ParsedCmd cmd;
   Jx_XString commandLine = commandLineIn;
   const bool fromArgumentFile = commandLine.IsEmpty();
@@ -243,13 +237,21 @@ int Jx_LauncherApp::InitInstance(int, const Jx_XString& commandLineIn) {
   }
   cmd.ParseCommandLineWithOption(commandLine);
   if (fromArgumentFile) RestoreArgumentQuotes(cmd);
-  if (!cmd.IsValid() || CleanApplicationKey(cmd.m_strAppKey) != 0) {
+  const bool valid = cmd.IsValid() && CleanApplicationKey(cmd.m_strAppKey) == 0;
+  // The application's windows are its own to the desktop, grouped apart
+  // from other applications' and matched to its desktop entries: named
+  // before the display opens, whose first window takes the name then.
+  if (valid) JxPortSetWindowClass(JxPortWindowClassOfApplication(std::u16string(cmd.m_strAppKey.View())));
+  // The display next: without one nobody would see the run, and nothing
+  // of it (profile, cache, logs, fonts' caches) is written before.
+  if (JxPortWndGetBackend() == JX_PORT_WND_NONE) {
+    ReportNoDisplay();
+    return 0;
+  }
+  if (!valid) {
     JxPortMessageBox(nullptr, UsageText().GetData(), u"drovana", JX_MB_OK);
     return 0;
   }
-  // The application's windows are its own to the desktop, grouped apart
-  // from other applications' and matched to its desktop entries.
-  JxPortSetWindowClass(JxPortWindowClassOfApplication(std::u16string(cmd.m_strAppKey.View())));
   // The first form needs fonts: their set-up runs while the rest starts.
   JxFontManagerPrepare();
   Jx_SkiaFontFace::Startup();
@@ -360,6 +362,6 @@ int Jx_LauncherApp::CheckDuplicateExecution(const Jx_XString& key, const Jx_XStr
     profile.Save();
     profile.Close();
   }
-  m_SingleCopy.NotifyHolder();
+  m_SingleCopy.NotifyHolder(JxPortStartupId());
   return 1;
 }

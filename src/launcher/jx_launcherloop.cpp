@@ -57,10 +57,14 @@ bool Jx_LauncherApp::PreTranslateForeign(const Jx_PortMsg& msg) {
 }
 
 void Jx_LauncherApp::RaiseFrameWindows() {
-  Jx_Window::WindowHandleMap().ForEach([this](uint64_t, Jx_Window* w) {
+  // The later copy's start is the user's action that brings these forward
+  // (its time weighs against the other windows' last input).
+  const std::string startupId = Jx_PortSingleCopy::TakeStartupId();
+  Jx_Window::WindowHandleMap().ForEach([this, &startupId](uint64_t, Jx_Window* w) {
     if (!w || !w->m_hWnd || w->m_hParentWnd) return;
-    JxPortShowWindow(w->m_hWnd, JX_SW_RESTORE);
+    if (JxPortIsIconic(w->m_hWnd)) JxPortShowWindow(w->m_hWnd, JX_SW_RESTORE);
     JxPortSetActiveWindow(w->m_hWnd);
+    JxPortPresentWindow(w->m_hWnd, startupId);
     // The window's own handling (the hand-over file of the global value)
     // follows the raise.
     JxPortPostMessage(w->m_hWnd, m_nDuplicateExecutionMsg, 0, 0);

@@ -7,9 +7,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
+#include "basic/jx_lock.h"
 #include "basic/jx_path.h"
 #include "port/jx_port_digest.h"
 #include "port/jx_port_profile.h"
@@ -53,7 +57,51 @@ class SocketAddress {
   bool m_Ok = false;
 };
 
+// The startup id of the latest later copy's request, until the holder's
+// UI thread takes it.
+Jx_Mutex g_startupIdMu;
+std::string g_startupId JX_GUARDED_BY(g_startupIdMu);
+
+constexpr size_t kMaxStartupId = 255;
+
+// A later copy's request: 'F' and its startup id, ended by the end of its
+// writing. 1: a request (the id empty when it carried none or one that is
+// not printable ASCII); 0: no request; -1: the holder stops listening.
+// At most 10 s in all.
+int ReadRequest(int peer, int wakeFd, std::string* id) {
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    pollfd wait[2] = {{peer, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = poll(wait, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return 0;
+    if (wait[1].revents) return -1;
+    char buf[128];
+    const ssize_t got = recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got < 0) return 0;
+    if (got == 0) break;
+    text.append(buf, static_cast<size_t>(got));
+    if (text.size() > 1 + kMaxStartupId) return 0;
+  }
+  if (text.empty() || text[0] != 'F') return 0;
+  const bool printable =
+      std::all_of(text.begin() + 1, text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+  id->assign(printable ? text.substr(1) : std::string());
+  return 1;
+}
+
 }  // namespace
+
+std::string Jx_PortSingleCopy::TakeStartupId() {
+  Jx_MutexLock g(g_startupIdMu);
+  std::string id;
+  id.swap(g_startupId);
+  return id;
+}
 
 int Jx_PortSingleCopy::Connect() {
   const SocketAddress addr(m_Path);
@@ -70,12 +118,16 @@ int Jx_PortSingleCopy::Connect() {
   return -1;
 }
 
-int Jx_PortSingleCopy::NotifyHolder() {
+int Jx_PortSingleCopy::NotifyHolder(const std::string& startupId) {
   if (m_Peer < 0) return -1;
-  const char front = 'F';
-  // The holder answers once it queued the request.
+  const std::string request = "F" + (startupId.size() <= kMaxStartupId ? startupId : std::string());
+  // The end of the writing ends the request; the holder answers once it
+  // queued it.
   char answer = 0;
-  const int rc = send(m_Peer, &front, 1, MSG_NOSIGNAL) == 1 && recv(m_Peer, &answer, 1, 0) == 1 && answer == 'K' ? 0 : -1;
+  const int rc = send(m_Peer, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+                         shutdown(m_Peer, SHUT_WR) == 0 && recv(m_Peer, &answer, 1, 0) == 1 && answer == 'K'
+                     ? 0
+                     : -1;
   close(m_Peer);
   m_Peer = -1;
   return rc;
@@ -133,18 +185,23 @@ int Jx_PortSingleCopy::Listen(uint64_t threadId, uint32_t message) {
       const int peer = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer < 0) continue;
       // Only the owner's processes can reach the socket; a peer that says
-      // anything else, or nothing within 10 s, is dropped. Stopping does
-      // not wait for it.
-      pollfd wait[2] = {{peer, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-      if (poll(wait, 2, 10000) <= 0 || wait[1].revents) {
+      // anything else, or does not finish within 10 s, is dropped.
+      // Stopping does not wait for it.
+      std::string id;
+      const int request = ReadRequest(peer, wakeFd, &id);
+      if (request < 0) {
         close(peer);
-        if (wait[1].revents) return;
-        continue;
+        return;
       }
-      char c = 0;
-      if (recv(peer, &c, 1, MSG_DONTWAIT) == 1 && c == 'F' && JxPortPostThreadMessage(threadId, message, 0, 0)) {
-        const char ok = 'K';
-        send(peer, &ok, 1, MSG_NOSIGNAL);
+      if (request > 0) {
+        {
+          Jx_MutexLock g(g_startupIdMu);
+          g_startupId = id;
+        }
+        if (JxPortPostThreadMessage(threadId, message, 0, 0)) {
+          const char ok = 'K';
+          send(peer, &ok, 1, MSG_NOSIGNAL);
+        }
       }
       close(peer);
     }

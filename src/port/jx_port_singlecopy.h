@@ -35,9 +35,14 @@ class Jx_PortSingleCopy {
   // `waitMs`: 0 when it ended meanwhile, else 1. -1 when the lock folder
   // cannot be made.
   int Claim(const Jx_XString& name, uint64_t threadId, uint32_t message, int waitMs = 5000);
-  // After Claim gave 1: asks the running copy to come to the front. 0 when
-  // it took the request, else -1.
-  int NotifyHolder();
+  // After Claim gave 1: asks the running copy to come to the front, as the
+  // start with the desktop's startup id (JxPortStartupId; at most 255
+  // printable ASCII characters, else none is passed). 0 when it took the
+  // request, else -1.
+  int NotifyHolder(const std::string& startupId = std::string());
+  // In the first copy: the startup id of the latest request, once (empty
+  // when it carried none). Any thread.
+  static std::string TakeStartupId();
   // Stops listening (later copies then wait for the lock) and gives the
   // name up.
   void Release();

@@ -358,7 +358,8 @@ bool JxPortSetWindowRole(JX_HWND hwnd, int role);
 int JxPortGetWindowRole(JX_HWND hwnd);  // JX_WNDROLE_NORMAL for no window
 // The class of the process's windows, with which docks and window lists
 // group them and match them to the desktop entry that started them: set
-// before the first window is made. Empty names are ignored.
+// before the display opens (JxPortWndGetBackend), whose first window (the
+// toolkit's client leader) takes it then. Empty names are ignored.
 void JxPortSetWindowClass(const std::string& name);
 // The class the windows of an application get from its application key:
 // "drovana-" and the key, lower case, each character other than a letter,
@@ -391,6 +392,17 @@ bool JxPortSetWindowText(JX_HWND hwnd, const char16_t* text);
 JX_HWND JxPortSetFocus(JX_HWND hwnd);
 JX_HWND JxPortGetFocus();
 JX_HWND JxPortSetActiveWindow(JX_HWND hwnd);
+// Asks the desktop to give a shown top-level window the keyboard and put it
+// above the others, as the user's own action would: at the time of the
+// startup id the desktop gave a start (a later copy's hand-over), or
+// without one at the time of the user's last input to this process. A
+// window manager that prevents focus stealing weighs that time. False for
+// no window.
+bool JxPortPresentWindow(JX_HWND hwnd, const std::string& startupId = std::string());
+// The startup id the desktop gave this start (its launch feedback ends
+// when a window presents it), or, without one, an id that carries the
+// display's time now; empty without a display of a toolkit.
+std::string JxPortStartupId();
 JX_HWND JxPortGetActiveWindow();
 // The foreground window when it is one of this process's windows (the
 // active one); null when another program's window is in front or none is.

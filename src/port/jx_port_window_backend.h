@@ -59,6 +59,14 @@ class Jx_PortWndBackend {
   // The minimised (JX_SW_MINIMIZE), maximised (JX_SW_MAXIMIZE) or normal
   // (JX_SW_RESTORE) state, and the above-others flag; nothing by default.
   virtual void SetState(void*, int) {}
+  // Whether a window manager places the native window when its state
+  // changes (the new rectangle then arrives as the toolkit's report);
+  // false: the window places itself.
+  virtual bool PlacesStates(void*) { return false; }
+  // Asks the desktop to make the shown window the active one, above the
+  // others, as the user's action at the time a startup id carries (empty:
+  // the user's last input); nothing by default.
+  virtual void Present(void*, const std::string&) {}
   virtual void SetTopmost(void*, bool) {}
   virtual void SetUrgent(void*, bool) {}
   // What the desktop is told the window is (JX_WNDROLE_*); before it is

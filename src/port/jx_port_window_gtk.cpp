@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "port/jx_port_atk.h"
@@ -117,6 +119,24 @@ gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
 // to the dialog; the program refuses the owner's input itself.
 void ApplyModalHint(GtkWidget* widget, gpointer) {
   if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_set_modal_hint(gw, TRUE);
+}
+
+// The time of the user's last input to the process, which a window manager
+// weighs against another window's before it lets a window take the keyboard.
+guint32 LastUserTime(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (GDK_IS_X11_DISPLAY(display)) return gdk_x11_display_get_user_time(display);
+  return gtk_get_current_event_time();
+}
+
+// The time a startup id carries after "_TIME"; GDK_CURRENT_TIME for none.
+guint32 TimeOfStartupId(const std::string& id) {
+  const size_t at = id.rfind("_TIME");
+  if (at == std::string::npos) return GDK_CURRENT_TIME;
+  const char* digits = id.c_str() + at + 5;
+  char* end = nullptr;
+  const unsigned long long time = std::strtoull(digits, &end, 10);
+  return end != digits && *end == 0 && time <= G_MAXUINT32 ? static_cast<guint32>(time) : GDK_CURRENT_TIME;
 }
 
 gboolean OnTimeout(gpointer fired) {
@@ -240,6 +260,29 @@ class GtkBackend final : public Jx_PortWndBackend {
       gtk_window_deiconify(w);
       gtk_window_unmaximize(w);
     }
+  }
+
+  bool PlacesStates(void* native) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    if (n->child) return false;
+    GdkScreen* screen = gtk_widget_get_screen(n->widget);
+    // A display without a window manager leaves the window where it is; a
+    // compositor of another kind of display manages every window.
+    if (GDK_IS_X11_SCREEN(screen))
+      return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"));
+    return true;
+  }
+
+  void Present(void* native, const std::string& startupId) override {
+    auto* n = static_cast<NativeWnd*>(native);
+    if (n->child || !gtk_widget_get_visible(n->widget)) return;
+    GtkWindow* w = GTK_WINDOW(n->widget);
+    // A desktop's own id ("_TIME" alone only carries a time): the launch
+    // feedback of that start ends with this window.
+    if (!startupId.empty() && startupId.compare(0, 5, "_TIME") != 0) gtk_window_set_startup_id(w, startupId.c_str());
+    guint32 time = TimeOfStartupId(startupId);
+    if (time == GDK_CURRENT_TIME) time = LastUserTime(n->widget);
+    gtk_window_present_with_time(w, time);
   }
 
   void SetTopmost(void* native, bool topmost) override {
@@ -517,16 +560,56 @@ class GtkBackend final : public Jx_PortWndBackend {
 }  // namespace
 }  // namespace jx_portgtk
 
+namespace {
+// The class named before the toolkit started: its start takes it as its
+// own option, since it names the class of the display's first window then
+// (and would otherwise put the program's name in its place).
+std::string& ClassForStart() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
 void JxPortSetWindowClass(const std::string& name) {
   if (name.empty()) return;
   // The toolkit names its windows' class (and, on Wayland, their
   // application id) after these.
   g_set_prgname(name.c_str());
   gdk_set_program_class(name.c_str());
+  if (!gdk_display_get_default()) ClassForStart() = name;
+}
+
+std::string JxPortStartupId() {
+  if (!JxPortWndOnToolkitThread()) return std::string();
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string();
+  // The toolkit took the desktop's id from the environment when it opened
+  // the display.
+  const gchar* given = gdk_x11_display_get_startup_notification_id(display);
+  if (given && *given) return given;
+  // Started by hand (a terminal): the time of the start is the display's
+  // now, read from a property change on a window nobody sees.
+  GdkWindowAttr attr{};
+  attr.wclass = GDK_INPUT_ONLY;
+  attr.window_type = GDK_WINDOW_TEMP;
+  attr.width = attr.height = 1;
+  attr.event_mask = GDK_PROPERTY_CHANGE_MASK;
+  GdkWindow* probe = gdk_window_new(nullptr, &attr, 0);
+  if (!probe) return std::string();
+  const guint32 now = gdk_x11_get_server_time(probe);
+  gdk_window_destroy(probe);
+  return "_TIME" + std::to_string(now);
 }
 
 Jx_PortWndBackend* JxPortMakeGtkBackend() {
-  if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return nullptr;
+  if (!gdk_display_get_default()) {
+    std::string program = g_get_prgname() ? g_get_prgname() : "drovana";
+    std::string classOption = "--class=" + ClassForStart();
+    char* args[] = {program.data(), classOption.data(), nullptr};
+    int count = ClassForStart().empty() ? 1 : 2;
+    char** argv = args;
+    if (!gtk_init_check(&count, &argv)) return nullptr;
+  }
   if (!gdk_display_get_default()) return nullptr;
   // The thread that chooses the back end runs the toolkit.
   static jx_portgtk::GtkBackend backend(JxPortGetCurrentThreadId());

@@ -93,20 +93,50 @@ ButtonMessages MessagesOfButton(const GdkEventButton* e, bool xButton) {
   return m;
 }
 
+// A left press on the caption, held: the window moves once the pointer
+// has gone past the toolkit's drag threshold. Starting the move at the
+// press would hand the pointer to the window manager, and the second
+// press of a double click would never reach the window.
+struct CaptionPress {
+  GtkWidget* widget = nullptr;  // null: none
+  bool pending = false;         // a first press, which may still become a move
+  double xRoot = 0, yRoot = 0;
+};
+CaptionPress g_captionPress;
+
+// Starts the move of a held caption press that went past the threshold;
+// true when the event belongs to the caption press.
+bool FollowCaptionPress(GtkWidget* widget, const GdkEventMotion* e) {
+  CaptionPress& c = g_captionPress;
+  if (c.widget != widget || !c.pending) return false;
+  if (!(e->state & GDK_BUTTON1_MASK)) {
+    c = CaptionPress{};
+    return false;
+  }
+  if (gtk_drag_check_threshold(widget, static_cast<gint>(c.xRoot), static_cast<gint>(c.yRoot),
+                               static_cast<gint>(e->x_root), static_cast<gint>(e->y_root))) {
+    // From the press's point: the window follows the whole drag. The
+    // release then ends the move, not reaching the window.
+    const gint x = static_cast<gint>(c.xRoot), y = static_cast<gint>(c.yRoot);
+    c = CaptionPress{};
+    gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, x, y, e->time);
+  }
+  return true;
+}
+
 // A left press on the window's own caption or border is the frame's: the
 // desktop moves or sizes the window (the toolkit does it itself where no
-// window manager offers it). False for any other press.
+// window manager offers it); a double click on the caption asks for the
+// maximise or restore system command. False for any other press.
 bool PressOnFrame(GtkWidget* widget, JX_HWND hwnd, const GdkEventButton* e, int hit, bool twice) {
   if (e->button != 1) return false;
   GdkWindowEdge edge;
   if (hit == JX_HTCAPTION) {
+    g_captionPress = CaptionPress{widget, !twice, e->x_root, e->y_root};
     if (twice) {
       constexpr uint32_t kWmSysCommand = 0x0112;
       JxPortWndPostInput(hwnd, kWmSysCommand, JxPortIsZoomed(hwnd) ? JX_SC_RESTORE_DBL : JX_SC_MAXIMIZE_DBL,
                          PackCss(e->x, e->y));
-    } else {
-      gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<gint>(e->x_root), static_cast<gint>(e->y_root),
-                                 e->time);
     }
     return true;
   }
@@ -126,12 +156,19 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
   // widget, as a click on a window focuses it.
   if (e->type == GDK_BUTTON_PRESS && GTK_IS_WINDOW(widget) && gtk_window_get_focus(GTK_WINDOW(widget)))
     JxPortSetFocus(hwnd);
+  // The release of a press on the caption is the frame's too.
+  if (e->type == GDK_BUTTON_RELEASE && e->button == 1 && g_captionPress.widget) {
+    const bool own = g_captionPress.widget == widget;
+    g_captionPress = CaptionPress{};
+    if (own) return TRUE;
+  }
   const ButtonMessages m = MessagesOfButton(e, xButton);
   uint32_t msg = m.up;
   if (e->type == GDK_BUTTON_PRESS) {
     const bool twice = IsDoublePress(widget, hwnd, e);
     msg = twice ? m.dbl : m.down;
     g_lastPress = LastPress{hwnd, e->button, e->time, e->x, e->y, twice};
+    if (e->button == 1) g_captionPress = CaptionPress{};
     const int hit = NcHitTest(hwnd, e->x_root, e->y_root, msg);
     if (!JxPortIsWindow(hwnd) || PressOnFrame(widget, hwnd, e, hit, twice)) return TRUE;
   }
@@ -140,6 +177,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
 }
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
+  if (FollowCaptionPress(widget, e)) return TRUE;
   GdkWindowEdge edge;
   const int hit = NcHitTest(HwndOf(widget), e->x_root, e->y_root, JX_WM_MOUSEMOVE);
   // Over the frame's own parts the pointer is outside the client area.

@@ -121,8 +121,11 @@ struct WndRec {
   bool topmost JX_GUARDED_BY(g_windowMu) = false;
   bool urgent JX_GUARDED_BY(g_windowMu) = false;
   int role JX_GUARDED_BY(g_windowMu) = JX_WNDROLE_NORMAL;
+  // A state asked of a window manager whose answer has not told the window
+  // its size yet (the answer may leave the size as it was).
+  bool stateAsked JX_GUARDED_BY(g_windowMu) = false;
   // The track sizes the toolkit window was last given, and the rectangle
-  // a maximised window goes back to.
+  // a maximised window goes back to where no window manager keeps it.
   int minWidth JX_GUARDED_BY(g_windowMu) = 0;
   int minHeight JX_GUARDED_BY(g_windowMu) = 0;
   int maxWidth JX_GUARDED_BY(g_windowMu) = JX_PORT_MAX_TRACK;

@@ -119,6 +119,7 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
     w->height = height;
     nat = w->native;
     zoomed = w->zoomed;
+    if (sized || forceSize) w->stateAsked = false;
   }
   if (nat && ((native && (moved || sized)) || corrected)) g_backend->SetGeometry(nat, x, y, width, height);
   if (moved) Notify(w, JX_WM_MOVE, 0, PackPoint(x, y));
@@ -126,8 +127,10 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
     Notify(w, JX_WM_SIZE, zoomed ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED, PackPoint(width, height));
 }
 
-// Maximising places a top-level window by its size limits; restoring gives
-// it the rectangle it had before.
+// Where no window manager places a top-level window, maximising places it
+// by its size limits and restoring gives it the rectangle it had before.
+// A window manager does both itself: a move or size asked of it around the
+// change would become the place it restores the window to.
 void PlaceMaximised(const std::shared_ptr<WndRec>& w) {
   {
     Jx_MutexLock g(g_windowMu);
@@ -198,19 +201,42 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
              cmd != JX_SW_SHOWNA && cmd != JX_SW_HIDE && cmd != JX_SW_SHOWNOACTIVATE && cmd != JX_SW_MINIMIZE);
   if (cmd == JX_SW_MINIMIZE || cmd == JX_SW_MAXIMIZE || cmd == JX_SW_RESTORE) {
     void* nat;
-    bool wasZoomed;
+    bool wasZoomed, changed;
     {
       Jx_MutexLock g(g_windowMu);
       wasZoomed = w->zoomed;
+      changed = w->iconic != (cmd == JX_SW_MINIMIZE) || w->zoomed != (cmd == JX_SW_MAXIMIZE);
       w->iconic = cmd == JX_SW_MINIMIZE;
       w->zoomed = cmd == JX_SW_MAXIMIZE;
       nat = w->native;
+    }
+    if (nat && g_backend->PlacesStates(nat)) {
+      // The window manager's answer gives the rectangle and the size.
+      if (changed) {
+        Jx_MutexLock g(g_windowMu);
+        w->stateAsked = true;
+      }
+      g_backend->SetState(nat, cmd);
+      return was;
     }
     if (cmd == JX_SW_MAXIMIZE && !wasZoomed) PlaceMaximised(w);
     if (cmd == JX_SW_RESTORE) PlaceRestored(w);
     if (nat) g_backend->SetState(nat, cmd);
   }
   return was;
+}
+
+bool JxPortPresentWindow(JX_HWND hwnd, const std::string& startupId) {
+  auto w = FindOrError(hwnd);
+  if (!w) return false;
+  void* nat;
+  {
+    Jx_MutexLock g(g_windowMu);
+    if (w->style & JX_WS_CHILD) return true;
+    nat = w->native;
+  }
+  if (nat) g_backend->Present(nat, startupId);
+  return true;
 }
 
 bool JxPortIsIconic(JX_HWND hwnd) {
@@ -361,20 +387,32 @@ int JxPortWndDeviceLength(JX_HWND hwnd, int css) {
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
   auto w = WindowFind(hwnd);
   if (!w || IsDestroying(*w)) return;
+  const uint64_t type = iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED;
   int width, height;
+  bool own, tell = false;
   {
     Jx_MutexLock g(g_windowMu);
-    if (w->iconic == iconic && w->zoomed == maximised) return;
-    // Restored by the window manager, which puts the old rectangle back
-    // itself: a rectangle kept by an earlier maximise is stale now.
-    if (w->zoomed && !maximised && !iconic) w->hasNormal = false;
-    w->iconic = iconic;
-    w->zoomed = maximised;
+    // A state the window already has answers its own request.
+    own = w->iconic == iconic && w->zoomed == maximised;
+    if (own) {
+      tell = w->stateAsked;
+      w->stateAsked = false;
+    } else {
+      // Restored by the window manager, which puts the old rectangle back
+      // itself: a rectangle kept by an earlier maximise is stale now.
+      if (w->zoomed && !maximised && !iconic) w->hasNormal = false;
+      w->iconic = iconic;
+      w->zoomed = maximised;
+    }
     width = w->width;
     height = w->height;
   }
-  Notify(w, JX_WM_SIZE, iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED,
-         PackPoint(width, height));
+  // An answer that brought no new size tells the window of the state here.
+  if (own) {
+    if (tell) Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
+    return;
+  }
+  Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
   // The desktop changed the state on its own, which cannot be refused
   // here: the window hears of the command afterwards, as a system command.
   constexpr uint32_t kWmSysCommand = 0x0112;

@@ -398,7 +398,9 @@ int Jx_Window::GetEnable() { return m_hWnd && JxPortIsWindowEnabled(m_hWnd) ? 1 
 
 void Jx_Window::SetFocus(int focus) { JxPortSetFocus(focus ? m_hWnd : nullptr); }
 void Jx_Window::SetActivate() {
-  if (m_hWnd) JxPortSetActiveWindow(m_hWnd);
+  if (!m_hWnd) return;
+  JxPortSetActiveWindow(m_hWnd);
+  JxPortPresentWindow(m_hWnd);
 }
 
 void Jx_Window::InvalidateRect(const Jx_PortWndRect& rect) {

@@ -147,11 +147,9 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
     // empty window.
     if (info.ptMaxSize.x > 0) width = std::min(width, static_cast<int>(info.ptMaxSize.x));
     if (info.ptMaxSize.y > 0) height = std::min(height, static_cast<int>(info.ptMaxSize.y));
-    Jx_PortWndRect rc, monitor, work;
-    if (JxPortGetWindowRect(m_hWnd, &rc) && JxPortGetWindowMonitor(m_hWnd, &monitor, &work) &&
-        (rc.left != work.left || rc.top != work.top))
-      SetWindowPos(nullptr, work.left, work.top, 0, 0, JX_SWP_NOSIZE);
-    if (m_bDestroying) return 0;
+    // Where the maximised window lies is the window manager's (or the
+    // port's, without one): a move from here would become the place a
+    // window manager restores it to.
   }
   Jx_PortWndRect sized{m_rcWindow.left, m_rcWindow.top, m_rcWindow.left + width, m_rcWindow.top + height};
   if (sized.right < sized.left) std::swap(sized.left, sized.right);

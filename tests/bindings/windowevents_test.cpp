@@ -391,7 +391,8 @@ TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
   JxPortSendMessage(m_Window->m_hWnd, JX_WM_EXITSIZEMOVE, 0, 0);
 
   // Maximised, the window covers the work area; a maximised size beyond it
-  // is cut and a window elsewhere goes to the work area's corner.
+  // is cut, and the window stays where the desktop put it: a move of its
+  // own would become the place a window manager restores it to.
   Script(u"answer = undefined; log = []; drovana.__observeSysEvent(81, 'x', 'onresize',"
          u"  function(w, width, height, type) { log.push([width, height, type].join('/')); });");
   JxPortShowWindow(m_Window->m_hWnd, JX_SW_MAXIMIZE);
@@ -405,8 +406,8 @@ TEST_F(WindowEvents, SizeLimitsComeFromTheWorkAreaAndTheScriptsAnswer) {
   Script(u"log = [];");
   JxPortSendMessage(m_Window->m_hWnd, JX_WM_SIZE, JX_SIZE_MAXIMIZED, 4000 | (2000 << 16));
   ASSERT_TRUE(JxPortGetWindowRect(m_Window->m_hWnd, &r));
-  EXPECT_EQ(r.left, 1920);
-  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 200);
   EXPECT_EQ(Script(u"log.join()"), "1920/1050/2");
 
   // Without a monitor nothing limits the maximised size.

@@ -1,11 +1,11 @@
 // The program under a window manager, as every user runs it: an X server of
-// the test's own with openbox (an EWMH window manager) and another
-// application's window (tests/launcher/gtk_label_peer.py, a minimal GTK
-// program) active beside the sample read from disk. What the window manager
-// knows is read from the properties it and the program set; input goes
-// through XTEST (xdotool) and requests to the window manager are the EWMH
-// client messages a desktop's task bar and keyboard shortcuts send. Every
-// wait polls with a bound.
+// the test's own with an EWMH window manager (openbox, and the same table
+// under xfwm4) and another application's window
+// (tests/launcher/gtk_label_peer.py, a minimal GTK program) active beside
+// the sample read from disk. What the window manager knows is read from the
+// properties it and the program set; input goes through XTEST (xdotool) and
+// requests to the window manager are the EWMH client messages a desktop's
+// task bar and keyboard shortcuts send. Every wait polls with a bound.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +128,46 @@ void XdoTool(const std::string& args) {
 
 void Activate(Window w) { XdoTool("windowactivate --sync " + std::to_string(w)); }
 
+// The window that leads the window's group (the toolkit's client leader);
+// 0 when none is named.
+Window ClientLeader(Window w) {
+  const std::vector<long> leader = Longs(w, "WM_CLIENT_LEADER", XA_WINDOW);
+  return leader.empty() ? 0 : static_cast<Window>(leader[0]);
+}
+
+// Whether the window lies above the other in the window manager's stacking.
+bool StacksAbove(Window w, Window other) {
+  const std::vector<long> s = Stacking();
+  const auto a = std::find(s.begin(), s.end(), long(w)), b = std::find(s.begin(), s.end(), long(other));
+  return a != s.end() && b != s.end() && a > b;
+}
+
+bool SameRectangle(const Geometry& a, const Geometry& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// A drag with the left button from a point of the window by (dx, dy). The
+// move starts once the program has seen the pointer go past the drag
+// threshold and handed the pointer to the window manager, which follows its
+// moves from then on: the last step is made again (by way of a pixel beside
+// it) until the window has followed, before the button is let go.
+void Drag(Window w, int x, int y, int dx, int dy, const std::function<bool()>& followed) {
+  Window child = 0;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(g_display, w, Root(), x, y, &rx, &ry, &child);
+  const auto to = [](int px, int py) { return "mousemove " + std::to_string(px) + " " + std::to_string(py); };
+  XdoTool(to(rx, ry) + " mousedown 1");
+  XdoTool(to(rx + dx / 2, ry + dy / 2));
+  WaitUntil(
+      [&] {
+        XdoTool(to(rx + dx + 1, ry + dy));
+        XdoTool(to(rx + dx, ry + dy));
+        return followed();
+      },
+      30);
+  XdoTool("mouseup 1");
+}
+
 // Solid colours of the first form at points of its client area; beyond
 // the form's 640 x 720 the window paints its own white (an area left
 // unpainted would show the screen's black).
@@ -144,58 +185,107 @@ unsigned PixelAt(Window w, int x, int y) {
 // The counter's pixels, which "Press me" rewrites.
 std::vector<unsigned> Counter(Window w) { return Pixels(w, 168, 152, 200, 20); }
 
-class WindowManager : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    g_home = JxTestUseTempHome("wm-e2e-", JxTestXdg::kUnset);
-    s_server = new OwnXServer;
-    ASSERT_TRUE(s_server->Start("1600x1000x24"));
-    setenv("DISPLAY", s_server->Name().c_str(), 1);
-    XSetErrorHandler(IgnoreXErrors);
-    g_display = XOpenDisplay(s_server->Name().c_str());
-    ASSERT_NE(g_display, nullptr);
-    s_wm = new Process({"openbox", "--sm-disable"}, g_home + "/openbox.out");
-    ASSERT_TRUE(WaitUntil([] { return !Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }, 60))
-        << "is openbox installed? " << ReadFile(g_home + "/openbox.out");
-    // Another application's window, active when the program starts.
-    s_peer = new Process({JxTestPython(), DROVANA_LABEL_PEER, kPeerTitle, "Typed keys must not come here"},
-                         g_home + "/peer.out");
-    s_peerWindow = WaitClient(s_peer->Pid(), kPeerTitle, 60);
-    ASSERT_NE(s_peerWindow, 0u) << ReadFile(g_home + "/peer.out");
-    Activate(s_peerWindow);
-  }
-  static void TearDownTestSuite() {
-    delete s_peer;
-    delete s_wm;
-    if (g_display) XCloseDisplay(g_display);
-    g_display = nullptr;
-    delete s_server;
-    JxTestRemoveScratch(g_home);
-  }
-
-  static std::unique_ptr<Process> StartSample(const std::string& bootstrap) {
-    static int runs = 0;
-    return std::make_unique<Process>(std::vector<std::string>{DROVANA_PROGRAM, "-k", "sample", "-s", bootstrap},
-                                     g_home + "/program-" + std::to_string(++runs) + ".out");
-  }
-
-  static OwnXServer* s_server;
-  static Process* s_wm;
-  static Process* s_peer;
-  static Window s_peerWindow;
+// The window managers the table runs under, with the commands that start
+// them on the test's display.
+struct WindowManagerCommand {
+  const char* name;
+  std::vector<std::string> command;
+};
+const WindowManagerCommand kWindowManagers[] = {
+    {"openbox", {"openbox", "--sm-disable"}},
+    {"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}},
 };
 
-OwnXServer* WindowManager::s_server = nullptr;
-Process* WindowManager::s_wm = nullptr;
-Process* WindowManager::s_peer = nullptr;
-Window WindowManager::s_peerWindow = 0;
+// A desk of the test's own: an X server, a window manager, and another
+// application's window, active when the program starts.
+class Desk : public ::testing::Test {
+ protected:
+  void StartDesk(const WindowManagerCommand& wm) {
+    g_home = JxTestUseTempHome("wm-e2e-", JxTestXdg::kUnset);
+    m_Server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(m_Server->Start("1600x1000x24"));
+    setenv("DISPLAY", m_Server->Name().c_str(), 1);
+    XSetErrorHandler(IgnoreXErrors);
+    g_display = XOpenDisplay(m_Server->Name().c_str());
+    ASSERT_NE(g_display, nullptr);
+    m_Wm = std::make_unique<Process>(wm.command, g_home + "/wm.out");
+    ASSERT_TRUE(WaitUntil([] { return !Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }, 60))
+        << "is " << wm.name << " installed? " << ReadFile(g_home + "/wm.out");
+    m_Peer = std::make_unique<Process>(
+        std::vector<std::string>{JxTestPython(), DROVANA_LABEL_PEER, kPeerTitle, "Typed keys must not come here"},
+        g_home + "/peer.out");
+    m_PeerWindow = WaitClient(m_Peer->Pid(), kPeerTitle, 60);
+    ASSERT_NE(m_PeerWindow, 0u) << ReadFile(g_home + "/peer.out");
+    Activate(m_PeerWindow);
+  }
+  void TearDown() override {
+    m_Peer.reset();
+    m_Wm.reset();
+    if (g_display) XCloseDisplay(g_display);
+    g_display = nullptr;
+    m_Server.reset();
+    if (!g_home.empty()) JxTestRemoveScratch(g_home);
+    g_home.clear();
+  }
+
+  std::unique_ptr<Process> StartSample(const std::string& bootstrap, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{DROVANA_PROGRAM, "-k", "sample", "-s", bootstrap};
+    args.insert(args.end(), more.begin(), more.end());
+    return std::make_unique<Process>(args, g_home + "/program-" + std::to_string(++m_Runs) + ".out");
+  }
+
+  std::unique_ptr<OwnXServer> m_Server;
+  std::unique_ptr<Process> m_Wm;
+  std::unique_ptr<Process> m_Peer;
+  Window m_PeerWindow = 0;
+  int m_Runs = 0;
+};
+
+class WindowManager : public Desk, public ::testing::WithParamInterface<WindowManagerCommand> {};
+
+// The sample from disk with one script more, which stands for an
+// application's own request to come to the front, made while another window
+// is active: the form asks once the file `front` in the test's home exists.
+std::string SampleWithForegroundRequest() {
+  const std::string sample = DROVANA_SAMPLE_DIR;
+  const std::string request = g_home + "/foreground-request.js";
+  std::ofstream(request) << R"((function () {
+  var d = drovana, create = d.__createWindowHandle;
+  d.__createWindowHandle = function () {
+    var args = Array.prototype.slice.call(arguments), made = args[11];
+    args[11] = function (o, handle) {
+      made(o, handle);
+      var timer = d.__setSystemTimer(handle, function () {
+        var asked = false;
+        d.__startLoad('file://)" << g_home << R"(/front', function (code) { asked = code === 0; },
+                      'string', 'dynamic', false);
+        if (!asked) return;
+        d.__clearSystemTimer(handle, timer);
+        d.__setWindowHandleForeground(handle);
+      }, 100);
+    };
+    return create.apply(this, args);
+  };
+})();
+)";
+  const std::string bootstrap = g_home + "/bootstrap.json";
+  std::ofstream(bootstrap) << R"({"version": "1.0", "runtime": {
+  "screen": [{"type": "desktop", "id": "desktop", "filesecurelevel": "all"}],
+  "vadl": [{"launch": "file://)" << sample << R"(/sample.vadl.js"}],
+  "framework": ["file://)" << sample << R"(/framework/framework.js", "file://)" << request << R"("],
+  "environment": [{"icon": "file://)" << sample << R"(/images/logo.png"}]}})";
+  return "file://" + bootstrap;
+}
 
 // One run of the sample through what a desktop does to a window; each case
 // starts where the one before it left the form.
-TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
-  auto program = StartSample("file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json");
+TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
+  ASSERT_NO_FATAL_FAILURE(StartDesk(GetParam()));
+  const std::string bootstrap = SampleWithForegroundRequest();
+  auto program = StartSample(bootstrap, {"-OO", "1"});
   const Window main = WaitClient(program->Pid(), kTitle);
   ASSERT_NE(main, 0u) << ReadFile(g_home + "/program-1.out");
+  const std::string id = std::to_string(main);
   ASSERT_TRUE(WaitPixel(main, 600, 32, kHeader));
   const Geometry normal = GeometryOf(main);
   ASSERT_EQ(normal.width, 640);
@@ -203,6 +293,24 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
   const Geometry work = WorkArea();
   ASSERT_GT(work.width, 640);
   Window about = 0;
+  const auto maximised = [&] {
+    const Geometry g = GeometryOf(main);
+    return HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && g.x == work.x && g.y == work.y &&
+           g.width == work.width && g.height == work.height;
+  };
+  // Twice within the toolkit's double-click time: the window manager takes
+  // no press for a move of its own.
+  const auto DoubleClickHeader = [&] { XdoTool("mousemove --window " + id + " 300 32 click --repeat 2 --delay 60 1"); };
+  const auto dragged = [&] {
+    const Geometry g = GeometryOf(main);
+    return g.x == normal.x - 150 && g.y == normal.y - 60;
+  };
+  // Another window active and above the form.
+  const auto FormBehind = [&] {
+    Activate(m_PeerWindow);
+    ASSERT_TRUE(WaitUntil([&] { return Active() == m_PeerWindow && StacksAbove(m_PeerWindow, main); }, 30));
+  };
+  const auto FormInFront = [&] { return Active() == main && StacksAbove(main, m_PeerWindow); };
 
   struct Case {
     const char* what;
@@ -223,6 +331,16 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          EXPECT_STREQ(hint.res_class, kClass);
          XFree(hint.res_name);
          XFree(hint.res_class);
+         // The group's leader too: the class was named before the display
+         // opened.
+         const Window leader = ClientLeader(main);
+         ASSERT_NE(leader, 0u);
+         XClassHint group{};
+         ASSERT_TRUE(XGetClassHint(g_display, leader, &group));
+         EXPECT_STREQ(group.res_name, kClass);
+         EXPECT_STREQ(group.res_class, kClass);
+         XFree(group.res_name);
+         XFree(group.res_class);
          const std::vector<long> motif = Longs(main, "_MOTIF_WM_HINTS");
          ASSERT_GE(motif.size(), 3u);
          EXPECT_TRUE((motif[0] & 2) && motif[2] == 0) << "decorations off";
@@ -231,7 +349,7 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
        }},
       {"another window active, a click into the name field activates the form",
        [&] {
-         Activate(s_peerWindow);
+         Activate(m_PeerWindow);
          Click(main, kFieldX + 150, kFieldY + 12);
        },
        [&] { return Active() == main; }},
@@ -240,18 +358,18 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
        [&] { return FieldInk(main) > 60; }},
       {"another window can cover the form",
        [&] {
-         Activate(s_peerWindow);
+         Activate(m_PeerWindow);
          const Geometry g = GeometryOf(main);
-         AskWindowManager(s_peerWindow, "_NET_MOVERESIZE_WINDOW",
+         AskWindowManager(m_PeerWindow, "_NET_MOVERESIZE_WINDOW",
                           {(2 << 12) | (1 << 9) | (1 << 8) | 1, g.x + 100, g.y + 100, 0, 0});
        },
        [&] {
          const std::vector<long> s = Stacking();
          const auto form = std::find(s.begin(), s.end(), long(main));
-         const auto peer = std::find(s.begin(), s.end(), long(s_peerWindow));
+         const auto peer = std::find(s.begin(), s.end(), long(m_PeerWindow));
          // Its frame's corner went where it was asked: the window itself
          // lies over the form.
-         const Geometry p = GeometryOf(s_peerWindow), g = GeometryOf(main);
+         const Geometry p = GeometryOf(m_PeerWindow), g = GeometryOf(main);
          return form != s.end() && peer != s.end() && peer > form && p.x > g.x + 100 && p.x < g.x + 200 &&
                 p.y > g.y + 100 && p.y < g.y + 200;
        }},
@@ -274,6 +392,34 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          return !HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && g.width == normal.width &&
                 g.height == normal.height && g.x == normal.x && g.y == normal.y;
        },
+       [&] { EXPECT_TRUE(WaitPixel(main, 600, 32, kHeader, 30)); }},
+      {"a double click on the header maximises the form",
+       [&] { DoubleClickHeader(); },
+       [&] { return maximised(); },
+       [&] {
+         EXPECT_TRUE(WaitPixel(main, work.width - 20, work.height - 20, kBeyondForm, 30))
+             << std::hex << PixelAt(main, work.width - 20, work.height - 20);
+       }},
+      {"another double click on the header restores it to the rectangle it had",
+       [&] { DoubleClickHeader(); },
+       [&] { return !HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && SameRectangle(GeometryOf(main), normal); }},
+      {"maximised by the window manager, restored by a double click: the rectangle it had",
+       [&] {
+         Maximise(main, 1);
+         ASSERT_TRUE(WaitUntil(maximised, 30));
+         DoubleClickHeader();
+       },
+       [&] { return !HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && SameRectangle(GeometryOf(main), normal); }},
+      {"maximised by a double click, restored by the window manager: the rectangle it had",
+       [&] {
+         DoubleClickHeader();
+         ASSERT_TRUE(WaitUntil(maximised, 30));
+         Maximise(main, 0);
+       },
+       [&] { return !HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && SameRectangle(GeometryOf(main), normal); }},
+      {"a drag of the header moves the form by the drag",
+       [&] { Drag(main, 300, 32, -150, -60, dragged); },
+       [&] { return dragged() && GeometryOf(main).width == normal.width; },
        [&] { EXPECT_TRUE(WaitPixel(main, 600, 32, kHeader, 30)); }},
       {"iconified",
        [&] { XdoTool("windowminimize --sync " + std::to_string(main)); },
@@ -323,6 +469,19 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          Click(main, 238, 218);
          EXPECT_TRUE(WaitUntil([&] { return Counter(main) != before; }, 30));
        }},
+      {"another window active, the application's own request brings the form to the front with the keyboard",
+       [&] {
+         FormBehind();
+         std::ofstream(g_home + "/front") << "now";
+       },
+       FormInFront},
+      {"another window active, a second copy started with the only-one option brings the form to the front",
+       [&] {
+         FormBehind();
+         auto second = StartSample(bootstrap, {"-OO", "1"});
+         EXPECT_NE(second->WaitExit(60), -2000) << "the second copy ends once the first has its request";
+       },
+       FormInFront},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,9 +498,13 @@ TEST_F(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
   EXPECT_EQ(program->WaitExit(60), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<WindowManagerCommand>& info) { return info.param.name; });
+
 // The splash of a start that fails stays on screen: a splash-type window in
 // the middle of the primary monitor's work area.
-TEST_F(WindowManager, TheSplashIsASplashOnThePrimaryMonitor) {
+TEST_F(Desk, TheSplashIsASplashOnThePrimaryMonitor) {
+  ASSERT_NO_FATAL_FAILURE(StartDesk(kWindowManagers[0]));
   struct Layout {
     const char* what;
     std::vector<std::string> xrandr;  // the monitors, made with xrandr

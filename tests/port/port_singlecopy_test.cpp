@@ -37,6 +37,23 @@ TEST_F(SingleCopyTest, SecondCopyIsRefusedAndRaisesTheFirst) {
   Jx_PortMsg msg;
   ASSERT_TRUE(JxPortPeekMessage(&msg, nullptr, message, message, JX_PM_REMOVE));
   EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(Jx_PortSingleCopy::TakeStartupId(), "");
+
+  // A later copy's startup id comes with its request, once; one that is
+  // not plain printable text, or too long, comes as none.
+  const struct {
+    std::string sent, taken;
+  } ids[] = {{"launcher-42-host_TIME123456", "launcher-42-host_TIME123456"},
+             {"bad id\n", ""},
+             {std::string(256, 'x'), ""}};
+  for (const auto& id : ids) {
+    Jx_PortSingleCopy later;
+    ASSERT_EQ(later.Claim(u"app" u"http:h", thread, message, 0), 1);
+    ASSERT_EQ(later.NotifyHolder(id.sent), 0);
+    ASSERT_TRUE(JxPortPeekMessage(&msg, nullptr, message, message, JX_PM_REMOVE));
+    EXPECT_EQ(Jx_PortSingleCopy::TakeStartupId(), id.taken) << id.sent;
+    EXPECT_EQ(Jx_PortSingleCopy::TakeStartupId(), "");
+  }
 
   // A holder that stopped listening (it is ending) still refuses a copy
   // that cannot wait for it; once it is gone the copy starts.

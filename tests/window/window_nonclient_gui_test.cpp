@@ -81,8 +81,14 @@ TEST_F(WindowNonClient, HitTestAnswersTheNodeTypes) {
 TEST_F(WindowNonClient, CaptionMovesAndBorderSizesTheWindow) {
   // A caption press starts the desktop's move: no button event for script.
   Handle("onlbuttondown", "(function(w, el) { log.push('down:' + el.name); })");
-  ASSERT_TRUE(Drive("mousemove " + At(100, 10) + " mousedown 1 mousemove " + At(130, 30) + " mousemove " +
-                        At(160, 50) + " mouseup 1",
+  // The move starts once the pointer went past the drag threshold with the
+  // button held (here, with no window manager, the toolkit's own move
+  // takes the pointer); it follows the pointer from there.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  ASSERT_TRUE(Drive("mousemove " + At(100, 10) + " mousedown 1 mousemove " + At(130, 30),
+                    [&] { return gdk_display_device_is_grabbed(display, pointer) != FALSE; }));
+  ASSERT_TRUE(Drive("mousemove " + At(160, 50) + " mouseup 1",
                     [&] { return Rect().left == kLeft + 60 && Rect().top == kTop + 40; }));
   EXPECT_EQ(Rect().right - Rect().left, kWidth);
   EXPECT_EQ(Log(), "");

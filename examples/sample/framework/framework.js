@@ -165,6 +165,7 @@
     var root = form.make({ kind: 'box', id: '_root', className: form.definition.className,
                            rect: [0, 0, form.definition.width, form.definition.height] }, 0);
     (form.definition.elements || []).forEach(function (e) { form.make(e, root); });
+    makeFrame(form);
     d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
       var id = element && element.id;
       var e = id && form.elements[id];
@@ -336,6 +337,50 @@
       else if (key === 27 && !form.definition.main) form.close();
     });
   };
+
+  // ---------------------------------------------------------------- the frame
+
+  // A form draws its own frame: elements whose definition says "caption"
+  // move the window (a double click maximises or restores it), and the
+  // main form, which the user may resize, gets thin borders along its
+  // right and bottom edges and a grip in the corner, kept at the window's
+  // edges as it is sized and left out while it is maximised.
+  var kBorder = 4, kGrip = 14;
+  function makeFrame(form) {
+    var w = form.window;
+    Object.keys(form.elements).forEach(function (id) {
+      var e = form.elements[id];
+      if (e.spec.caption) d.__setElementHittestValue(e.handle, 'caption');
+    });
+    if (!form.definition.main) return;
+    // Transparent areas above everything else of the form.
+    var edges = ['resizingborder_right', 'resizingborder_bottom', 'resizingborder_bottomright'].map(function (kind) {
+      var h = d.__createContainerElementHandle({ id: '', form: form }, w, 0, 0, 0, 0);
+      d.__appendElementHandle(0, h);
+      d.__setElementHittestValue(h, kind);
+      return h;
+    });
+    function place(width, height, maximised) {
+      var rects = [[width - kBorder, 0, kBorder, height], [0, height - kBorder, width, kBorder],
+                   [width - kGrip, height - kGrip, kGrip, kGrip]];
+      edges.forEach(function (h, i) {
+        var r = rects[i];
+        d.__setElementHandlePosition(h, r[0], r[1]);
+        d.__setElementHandleSize(h, r[2], r[3]);
+        d.__setElementHandleVisible(h, !maximised);
+      });
+    }
+    place(form.definition.width, form.definition.height, false);
+    d.__observeSysEvent(w, '', 'onresize', function (win, width, height, type) {
+      place(width, height, Number(type) === 2);
+    });
+    // The desktop's maximise, restore and minimise commands are the form's
+    // to carry out.
+    var commands = { maximize: 3, restore: 1, minimize: 2 };
+    d.__observeSysEvent(w, '', 'onsyscommand', function (win, element, name) {
+      if (commands[name]) d.__procSysCommand(w, commands[name]);
+    });
+  }
 
   // The corner that centres a window of the size in the work area of the
   // primary monitor (monitors are numbered from 1).
