@@ -329,7 +329,7 @@ struct JxPortHttpRequest::Impl {
     r->m_Body.clear();
     r->m_RawHeaders.clear();
     r->m_Chain.clear();
-    r->m_TooLarge = r->m_HeaderBad = r->m_AcceptedByHook = r->m_SourceFailed = false;
+    r->m_TooLarge = r->m_HeaderBad = r->m_AcceptedByHook = r->m_SourceFailed = r->m_ProxyRefused = false;
     t->current = r;
     t->hook = &r->m_Hook;
     t->host = r->m_Host;
@@ -538,7 +538,17 @@ struct JxPortHttpRequest::Impl {
   }
 
   // The platform's error number for the transfer's end (0 for success).
-  static uint32_t ErrorOf(const JxPortHttpRequest* r, const Transport* t, CURL* c, CURLcode rc) {
+  // A proxy that refuses to open the tunnel to the server (its answer to
+  // CONNECT not 2xx) ends the transfer as a failed receive; its answer is
+  // then the request's answer, with its status and headers, and no error.
+  static uint32_t ErrorOf(JxPortHttpRequest* r, const Transport* t, CURL* c, CURLcode rc) {
+    long tunnel = 0;
+    if (rc != CURLE_OK && JxPortCurl()->easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK &&
+        tunnel >= 300 && tunnel <= 599) {
+      r->m_Status = tunnel;
+      r->m_ProxyRefused = true;
+      return 0;
+    }
     switch (rc) {
       case CURLE_OK:
         return 0;
