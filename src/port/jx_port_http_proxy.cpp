@@ -159,7 +159,10 @@ uint32_t JxPortHttpResolveProxy(const std::string& url, int timeoutMs, std::stri
   g_main_context_unref(context);
   uint32_t rc = 0;
   if (lookup.answer == nullptr) {
-    rc = timedOut ? JX_ERROR_WINHTTP_TIMEOUT : JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR;
+    // The resolver's own limit (a helper that did not answer in time) is a
+    // time-out as well as ours.
+    const bool gaveUp = lookup.error != nullptr && g_error_matches(lookup.error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    rc = timedOut || gaveUp ? JX_ERROR_WINHTTP_TIMEOUT : JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR;
   } else {
     for (gchar** a = lookup.answer; *a != nullptr; ++a) {
       const std::string entry = CurlProxyOf(*a);
