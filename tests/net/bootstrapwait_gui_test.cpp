@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "../common/test_loadswindow.h"
 #include "../host/engine_fixture.h"
 #include "net/jx_bootstraploads.h"
 #include "net/jx_jobqueue.h"
@@ -30,44 +31,6 @@ class Comm : public Jx_CommSubmitter {
     return 0;
   }
   std::function<void(Jx_LoadRequest*)> answer;
-};
-
-// The loads' window: a toolkit top-level whose procedure hands the load
-// messages to the loads, as the platform window does.
-class ToplevelSink : public Jx_LoadMessageSink {
- public:
-  static Jx_PlatformLoads*& Loads() {
-    static Jx_PlatformLoads* loads = nullptr;
-    return loads;
-  }
-  static int64_t Proc(JX_HWND h, uint32_t msg, uint64_t w, int64_t l) {
-    if (msg >= JX_WM_LOAD_COMPLETE && msg <= JX_WM_LOAD_CANCELED) {
-      auto* item = reinterpret_cast<Jx_ResourceItem*>(l);
-      const int rc = Loads() ? Loads()->HandleLoadMessage(msg, static_cast<intptr_t>(w), item) : -1;
-      Jx_Object::Release(item);
-      return rc;
-    }
-    return JxPortDefWindowProc(h, msg, w, l);
-  }
-  ToplevelSink() {
-    Jx_PortWndClass cls;
-    cls.name = u"BootstrapWaitTestWindow";
-    cls.proc = &ToplevelSink::Proc;
-    JxPortRegisterClass(cls);
-    window = JxPortCreateWindow(0, u"BootstrapWaitTestWindow", u"splash", JX_WS_POPUP | JX_WS_VISIBLE, 40, 40, 200,
-                                100, nullptr);
-  }
-  ~ToplevelSink() override { JxPortDestroyWindow(window); }
-  bool IsAlive() override { return window != nullptr; }
-  int PostLoadMessage(unsigned message, intptr_t value, Jx_ResourceItem* item) override {
-    Jx_Object::AddRef(item);
-    if (JxPortPostMessage(window, message, static_cast<uint64_t>(value), reinterpret_cast<int64_t>(item))) return 1;
-    Jx_Object::Release(item);
-    return 0;
-  }
-  int SendLoadMessage(unsigned, intptr_t, Jx_ResourceItem*) override { return 0; }
-  bool IsWindowThread() override { return JxPortGetWindowThreadId(window) == JxPortGetCurrentThreadId(); }
-  JX_HWND window = nullptr;
 };
 
 // Sends the window manager's ping to `window` on a connection of its own
@@ -110,14 +73,15 @@ bool PingAnswered(unsigned long window, int boundSeconds) {
 TEST(BootstrapWait, TheWindowAnswersPingsWhileTheStartWaits) {
   Jx_PlatformGlobal* platform = engine_fixture::Platform();
   ASSERT_NE(platform, nullptr);
-  ToplevelSink sink;
+  JxTestLoadsWindow::Painted().Create(true, false);
+  JxTestLoadsWindow sink(true);
   ASSERT_NE(sink.window, nullptr);
   const unsigned long xid = JxPortGetForeignWindowId(sink.window);
   ASSERT_NE(xid, 0u);
   // The platform object owns its loads from here on.
   auto* loads = new Jx_PlatformLoads(*platform);
   platform->SetLoadLink(loads);
-  ToplevelSink::Loads() = loads;
+  JxTestLoadsWindow::Loads() = loads;
   Jx_LoadManager manager;
   JobManager pool{u"dv-loadq-test"};
   Comm comm;
@@ -143,7 +107,7 @@ TEST(BootstrapWait, TheWindowAnswersPingsWhileTheStartWaits) {
   while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
   loads->CloseLoadMessages();
   pool.Stop(-1);
-  ToplevelSink::Loads() = nullptr;
+  JxTestLoadsWindow::Loads() = nullptr;
   platform->SetLoadLink(nullptr);
 }
 
