@@ -113,9 +113,10 @@ class Jx_Socket {
   void SetLastError(int status) { m_nLastError.store(status); }
   static int MapErrno(int err);
 
- protected:
   // The descriptor for one call: counted as a user from before it reads the
   // handle until it is gone, so that Close leaves the number open meanwhile.
+  // Code that reads or writes the descriptor itself (a TLS session over the
+  // socket) holds one for the whole call; Fd() is -1 once Close took it.
   class Use {
    public:
     explicit Use(const Jx_Socket& socket);
@@ -128,6 +129,8 @@ class Jx_Socket {
     const Jx_Socket& m_Socket;
     int m_nFd;
   };
+
+ protected:
 
   std::atomic<int> m_hSocket{-1};
   // Written by every call (a reader's receive and another thread's send

@@ -21,7 +21,15 @@ uint32_t Jx_HttpProxyFinder::GetProxyForAutoSettings(const Jx_XString& url, cons
   // The desktop's resolver knows whether it detects or runs the script the
   // settings name; its answer is already particular to the address.
   bypass->clear();
-  return JxPortHttpResolveProxy(url.ToUtf8(), kJxProxyLookupMs, proxy);
+  return AskResolver(url.ToUtf8(), proxy);
+}
+
+uint32_t Jx_HttpProxyFinder::AskResolver(const std::string& url, std::string* proxy) {
+  proxy->clear();
+  if (m_bLookupTimedOut) return JX_ERROR_WINHTTP_TIMEOUT;
+  const uint32_t rc = JxPortHttpResolveProxy(url, kJxProxyLookupMs, proxy);
+  if (rc == JX_ERROR_WINHTTP_TIMEOUT) m_bLookupTimedOut = true;
+  return rc;
 }
 
 int Jx_HttpProxyFinder::IsRecoverableAutoProxyError(uint32_t error) {
@@ -73,7 +81,7 @@ uint32_t Jx_HttpProxyFinder::ResolveProxy(const Jx_XString& url) {
       proxy.clear();
       bypass.clear();
       const bool named = !desktop.httpProxy.empty() || !desktop.httpsProxy.empty();
-      if (!named || JxPortHttpResolveProxy(u, kJxProxyLookupMs, &proxy) != 0) {
+      if (!named || AskResolver(u, &proxy) != 0) {
         proxy = secure ? desktop.httpsProxy : desktop.httpProxy;
         bypass = proxy.empty() ? "" : desktop.bypass;
       }

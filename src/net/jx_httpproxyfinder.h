@@ -27,7 +27,10 @@ enum : uint32_t {
 
 // How long the desktop's resolver may take for one address: name
 // resolution and connect 10 s each, send and receive 5 s each, for the
-// script's download and its run.
+// script's download and its run. A finder whose lookup ran out of that time
+// does not ask the resolver again: its transaction's later sends (retries,
+// re-sends) take the desktop's static settings at once, so a script that
+// never answers costs one wait per transaction, not one per attempt.
 constexpr int kJxProxyLookupMs = 10000 + 10000 + 5000 + 5000;
 
 class Jx_HttpProxyFinder {
@@ -56,6 +59,11 @@ class Jx_HttpProxyFinder {
   const std::string& BypassList() const { return m_Bypass; }
 
  private:
+  // The desktop's resolver for one address, unless a lookup of this
+  // finder timed out (then JX_ERROR_WINHTTP_TIMEOUT at once).
+  uint32_t AskResolver(const std::string& url, std::string* proxy);
+
+  bool m_bLookupTimedOut = false;
   int m_Initialised = 0;
   int m_FirstApplied = 0;
   uint32_t m_AccessType = 0;

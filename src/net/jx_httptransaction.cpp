@@ -153,6 +153,20 @@ void RecordLoadFailure(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t
   Record(out, load, status, wording, 0);
 }
 
+// A proxy that would not open the tunnel to the server: recorded in words
+// with the proxy's status, as a proxy's request for a login is.
+void RecordProxyRefusal(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t status) {
+  std::string phrase;
+  JxHttpStatusText(status, &phrase);
+  const std::string url = load.url.ToUtf8();
+  const std::string words =
+      "the proxy refused to open a connection to the server (" + std::to_string(status) + " " + phrase + ")";
+  JxDebugMsg("[(%u) %s::%s]\n", status, url.c_str(), words.c_str());
+  out.statusCode = Jx_HttpMapStatus(status, load.kind == JX_HTTP_KIND_SCRIPT_REQUEST);
+  out.statusText = Jx_XString::FromUtf8("(" + std::to_string(status) + ") " + url + ": " + words + "\n");
+  TraceRecord(status, out.statusText, 0, load.traceMode);
+}
+
 void Fail(Jx_HttpLoadResult& out) {
   out.closeCode = -1;
   out.body.clear();
@@ -410,6 +424,14 @@ Jx_HttpLoadResult Jx_HttpTransactionRunner::RunAttempts(const Jx_HttpLoad& load,
     }
     out.httpStatus = status;
     out.rawHeaders = request.RawHeaders();
+    if (request.ProxyRefusedTunnel() && status != 407) {
+      // The answer is the proxy's, not the server's (nor its cookies):
+      // asking again meets the same refusal.
+      RecordProxyRefusal(out, load, status);
+      out.cert = Jx_HttpCertResult();  // no server was reached to check
+      Fail(out);
+      return out;
+    }
     StoreAnswerCookies(request, url);
     if (status == 407 && !finder.HasProxyCredentials()) {
       // Nothing to answer the proxy with: a re-send or a retry would only

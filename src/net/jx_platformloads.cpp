@@ -177,6 +177,7 @@ int Jx_PlatformLoads::CancelLoad(uint32_t id) {
 struct Jx_PlatformLoads::Submit {
   Jx_ResourceManager* items = nullptr;
   int kind = 0;
+  bool responsive = false;  // a synchronous load waited for as Wait::kResponsive
   Jx_LoadParams params;
   v8::Local<v8::Value> target, callback;
   int resultForm = 0;
@@ -217,7 +218,10 @@ intptr_t Jx_PlatformLoads::Load(Submit& s) {
   const bool async = s.params.async != 0;
   const bool script = (s.kind & 0xFF) == JX_RESKIND_HTTPREQUEST;
   if (rc == 0 && async) return id;
-  if (rc == 0) WaitForRequest(request, (s.kind & 0xFF) == JX_RESKIND_DATASET);
+  if (rc == 0)
+    WaitForRequest(request, s.responsive ? Wait::kResponsive
+                            : (s.kind & 0xFF) == JX_RESKIND_DATASET ? Wait::kPump
+                                                                    : Wait::kBlock);
   if (rc == 0) RecordCertificateCheck(request);
   if (!async || rc != 0) {
     // A failed asynchronous submission has posted its failure already.
@@ -264,7 +268,7 @@ void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
   if (request->m_nCertResult == -5) m_Platform.m_strCertDescription = request->m_CertThumbprint;
 }
 
-void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
+void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, Wait wait) {
   if (!request) return;
   // The request needs a load worker, which must not be held up waiting for
   // room in this thread's queue meanwhile.
@@ -275,7 +279,7 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
   const int64_t seconds =
       int64_t{request->m_nTimeout > 0 ? request->m_nTimeout : 30} * ((request->m_nRetry > 0 ? request->m_nRetry : 0) + 2);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  if (!pump) {
+  if (wait == Wait::kBlock) {
     if (request->m_Completion.Wait(static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF))) ==
         JX_WAIT_TIMEOUT)
       GiveUpRequest(request);
@@ -294,15 +298,27 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, bool pump) {
     JxPortTranslateMessage(&msg);
     JxPortDispatchMessage(&msg);
   };
+  // Looking for WM_QUIT (left in the queue for the thread's loop) also
+  // runs the toolkit's pending events.
+  auto ending = [wait] {
+    Jx_PortMsg msg;
+    return wait == Wait::kResponsive && JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, 0);
+  };
   pass(false);
   while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) {
+    if (ending()) {
+      // The program is asked to end: nothing waits for this load any more.
+      LoadManager()->CancelLoad(request);
+      request->m_Completion.Wait(5000);
+      return;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       GiveUpRequest(request);
       return;
     }
-    pass(true);
+    pass(wait == Wait::kPump);
   }
-  pass(true);
+  pass(wait == Wait::kPump);
 }
 
 void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {
@@ -379,6 +395,9 @@ int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, 
   // A bootstrap past its limit is refused anyway: the transfer stops there,
   // and the refusal says why.
   s.params.maxBody = m_Platform.m_nMaxBootstrapBytes;
+  // The start waits for it with its splash on screen: the window stays
+  // responsive and the session's end signal ends the wait.
+  s.responsive = true;
   s.out = &body;
   s.request = &request;
   Load(s);
@@ -573,7 +592,7 @@ intptr_t Jx_PlatformLoads::LoadUpdateData(const Jx_XString& url, const Jx_XStrin
   // private folder goes with the run.
   if (rc == 0) m_HandedDownloads.Add(tempPath);
   if (async) return 0;
-  if (rc == 0) WaitForRequest(request, false);
+  if (rc == 0) WaitForRequest(request, Wait::kBlock);
   OnLoadFileResource(rc, item);
   return 0;
 }

@@ -266,9 +266,17 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t Load(Submit& s);
   Jx_LoadParams Params(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                        const Jx_XString& version, int retry, const Jx_XString& headers);
-  // Waits for a synchronous request; `pump` lets the paint, cursor and
-  // framework messages through meanwhile.
-  void WaitForRequest(Jx_LoadRequest* request, bool pump);
+  // How a synchronous request is waited for.
+  enum class Wait {
+    kBlock,  // nothing else runs on the thread meanwhile
+    kPump,   // the paint, cursor and framework messages run meanwhile
+    // The window's events (the window manager's pings among them) and the
+    // paint and cursor messages keep running, and the end of the thread's
+    // loop (WM_QUIT: the session's end signal) ends the wait at once, the
+    // load canceled: for the bootstrap, which the start waits for.
+    kResponsive,
+  };
+  void WaitForRequest(Jx_LoadRequest* request, Wait wait);
   // A synchronous load that outlived its bound: canceled, and its item
   // fails as a time-out.
   void GiveUpRequest(Jx_LoadRequest* request);

@@ -296,7 +296,7 @@ intptr_t Jx_PlatformLoads::LoadImageViewData(const Jx_XString& urlIn, int cacheL
   // A failed asynchronous submission has posted its failure, which hands
   // the commands on.
   if (async) return 0;
-  if (submitted == 0) WaitForRequest(request, false);
+  if (submitted == 0) WaitForRequest(request, Wait::kBlock);
   OnLoadImageResource(submitted, item);
   return 0;
 }

@@ -168,14 +168,20 @@ int Jx_PushConnection::ConnectWithRetry(const Jx_XString& ip, int port, int trie
   }
   int rc = 0;
   for (int attempt = 0; attempt < tries - 1; ++attempt) {
-    JxPortTlsFree(m_pTls);
-    m_pTls = nullptr;
+    SetTls(nullptr);
     const int waitMs = timeoutSec > 0 ? timeoutSec * 1000 : 0;
     rc = m_Socket.Connect(ip.GetData(), port, -1, waitMs);
     // A TLS peer that fails the handshake or the checks counts as a failed
-    // connect.
-    if (rc >= 0 && tls && JxPortTlsConnect(m_Socket.GetHandle(), ip.ToUtf8().c_str(), waitMs, &m_pTls) != 0)
-      rc = -1;
+    // connect. The handshake uses the descriptor as any call does (a Close
+    // meanwhile leaves its number open until the handshake has left).
+    if (rc >= 0 && tls) {
+      Jx_PortTls* session = nullptr;
+      {
+        Jx_Socket::Use use(m_Socket);
+        if (use.Fd() < 0 || JxPortTlsConnect(use.Fd(), ip.ToUtf8().c_str(), waitMs, &session) != 0) rc = -1;
+      }
+      SetTls(session);
+    }
     if (rc >= 0) {
       TouchReceive();
       TouchSend();
@@ -204,6 +210,8 @@ int Jx_PushConnection::Connect(const Jx_XString& ip, int port, int tries, int ti
 int Jx_PushConnection::Close() {
   // Closing first wakes a reader blocked on the socket, so the locks below
   // are free soon; holding them keeps a send or a read from straddling it.
+  // A TLS read or write still inside counts as a user of the socket: its
+  // descriptor is only shut down here and closed when that call leaves.
   m_Socket.Close();
   Jx_AutoLock write(m_WriteLock);
   Jx_AutoLock read(m_ReadLock);
@@ -213,6 +221,12 @@ int Jx_PushConnection::Close() {
   return 0;
 }
 
+void Jx_PushConnection::SetTls(Jx_PortTls* session) {
+  Jx_AutoLock read(m_ReadLock);
+  JxPortTlsFree(m_pTls);
+  m_pTls = session;
+}
+
 int64_t Jx_PushConnection::FrameLimitMs() const {
   const int set = m_nFrameTimeoutMs.load();
   if (set > 0) return set;
@@ -220,10 +234,17 @@ int64_t Jx_PushConnection::FrameLimitMs() const {
 }
 
 int Jx_PushConnection::ReceiveSome(uint8_t* data, int length, int waitMs) {
-  if (m_pTls)
-    return JxPortTlsPending(m_pTls) > 0 || m_Socket.WaitForRead(waitMs) == 1 ? JxPortTlsRead(m_pTls, data, length)
-                                                                             : -1;
-  return m_Socket.Receive(data, length, waitMs);
+  if (!m_pTls) return m_Socket.Receive(data, length, waitMs);
+  // The session reads the descriptor itself: the read counts as a user of
+  // the socket, so that a Close from another thread cannot free the number
+  // (for another open to take) while the read is still on it.
+  Jx_Socket::Use use(m_Socket);
+  if (use.Fd() < 0) {
+    m_Socket.SetLastError(JX_WSAENOTSOCK);
+    return -1;
+  }
+  if (JxPortTlsPending(m_pTls) > 0 || m_Socket.WaitForRead(waitMs) == 1) return JxPortTlsRead(m_pTls, data, length);
+  return -1;
 }
 
 int Jx_PushConnection::BufferedBytes() {
@@ -359,7 +380,14 @@ bool Jx_PushConnection::WaitForData() {
 
 int Jx_PushConnection::SendUnlocked(const Jx_Buffer& frame) {
   if (!m_Socket.IsValid() || frame.GetLength() == 0) return -1;
-  const int n = m_pTls ? JxPortTlsWrite(m_pTls, frame.GetData(), frame.GetLength()) : m_Socket.SendPacket(frame);
+  int n;
+  if (m_pTls) {
+    // As a TLS read (see ReceiveSome).
+    Jx_Socket::Use use(m_Socket);
+    n = use.Fd() >= 0 ? JxPortTlsWrite(m_pTls, frame.GetData(), frame.GetLength()) : -1;
+  } else {
+    n = m_Socket.SendPacket(frame);
+  }
   if (n < 0) return -1;
   TouchSend();
   return n;

@@ -144,6 +144,8 @@ class Jx_PushConnection {
   int BufferedBytes() JX_REQUIRES(m_ReadLock);
   int ReadFrameUnlocked(Jx_PushFrame* frame, int waitMs, bool forAuth) JX_REQUIRES(m_ReadLock);
   int SendUnlocked(const Jx_Buffer& frame);
+  // Frees the held TLS session and holds `session` (null: none).
+  void SetTls(Jx_PortTls* session);
   void TouchReceive() { m_LastReceive.store(Now()); }
   void TouchSend() { m_LastSend.store(Now()); }
   static int64_t Now();

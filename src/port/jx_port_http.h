@@ -96,7 +96,8 @@ void JxPortHttpSetDesktopProxyOverride(const JxPortDesktopProxy* settings);
 // script, detects one): the proxies to try, in order, ';' between them,
 // each "direct://" or "scheme://host:port" with the scheme http, https,
 // socks4, socks4a or socks5h. ws and wss addresses are asked as http and
-// https. 0; JX_ERROR_WINHTTP_TIMEOUT when no answer came within `timeoutMs`;
+// https. 0; JX_ERROR_WINHTTP_TIMEOUT when no answer came within `timeoutMs`
+// or the resolver gave up waiting itself (for a script or a helper);
 // JX_ERROR_WINHTTP_AUTO_PROXY_SERVICE_ERROR when the resolver failed;
 // JX_ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT when it answered nothing usable.
 uint32_t JxPortHttpResolveProxy(const std::string& url, int timeoutMs, std::string* proxies);
@@ -215,8 +216,12 @@ class JxPortHttpRequest {
   // JX_ERROR_WINHTTP_OPERATION_CANCELLED.
   void Cancel();
 
-  // After Send.
+  // After Send. When a proxy refused to open the tunnel to the server
+  // (CONNECT answered with a status outside 2xx), Send gives 0 and the
+  // answer is the proxy's: QueryStatus gives its status, and
+  // ProxyRefusedTunnel is true.
   uint32_t QueryStatus(uint32_t* status) const;
+  bool ProxyRefusedTunnel() const { return m_ProxyRefused; }
   // The first header of that name (case-insensitive) of the final answer;
   // JX_ERROR_WINHTTP_HEADER_NOT_FOUND when there is none.
   uint32_t QueryHeader(const std::string& name, std::string* value) const;
@@ -245,7 +250,7 @@ class JxPortHttpRequest {
   uint64_t m_SourceLength = 0;
   bool m_SourceFailed = false;
   bool m_HasBody = false, m_Opened = false, m_Sent = false, m_AcceptedByHook = false, m_CheckOff = false;
-  bool m_TooLarge = false, m_HeaderBad = false;
+  bool m_TooLarge = false, m_HeaderBad = false, m_ProxyRefused = false;
   long m_Status = 0;
   JxPortHttpCertHook m_Hook;
   bool m_OwnProxy = false;

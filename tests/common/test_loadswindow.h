@@ -44,16 +44,23 @@ class JxTestLoadsWindow : public Jx_LoadMessageSink {
     }
     return JxPortDefWindowProc(h, msg, w, l);
   }
-  JxTestLoadsWindow() {
-    static bool registered = [] {
-      JxPortWndSetBackend(JX_PORT_WND_HEADLESS);
+  // toolkit: a shown top-level window of the display's toolkit (as the
+  // start's splash is) in place of the headless one.
+  explicit JxTestLoadsWindow(bool toolkit = false) {
+    if (!toolkit) {
+      static const bool headless = (JxPortWndSetBackend(JX_PORT_WND_HEADLESS), true);
+      (void)headless;
+    }
+    static const bool registered = [] {
       Jx_PortWndClass cls;
       cls.name = u"PlatformLoadsTestWindow";
       cls.proc = &JxTestLoadsWindow::Proc;
       return JxPortRegisterClass(cls);
     }();
     (void)registered;
-    window = JxPortCreateWindow(0, u"PlatformLoadsTestWindow", u"", 0, 0, 0, 10, 10, nullptr);
+    window = toolkit ? JxPortCreateWindow(0, u"PlatformLoadsTestWindow", u"", JX_WS_POPUP | JX_WS_VISIBLE, 40, 40, 200,
+                                          100, nullptr)
+                     : JxPortCreateWindow(0, u"PlatformLoadsTestWindow", u"", 0, 0, 0, 10, 10, nullptr);
   }
   ~JxTestLoadsWindow() override { JxPortDestroyWindow(window); }
   bool IsAlive() override { return window != nullptr; }

@@ -655,6 +655,33 @@ TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
 }
 
+// The start waits for its bootstrap with its window alive: the window's
+// paints run meanwhile, and the end of the thread's loop (which the
+// session's end signal posts) ends the wait at once, the load canceled and
+// the quit left for the loop.
+TEST_F(PlatformLoadsTest, TheBootstrapWaitKeepsTheWindowAliveAndEndsOnQuit) {
+  JxTestLoadsWindow::Painted().Create(true, false);
+  const uint64_t ui = JxPortGetCurrentThreadId();
+  // The server never answers: once the waiting thread has painted, the
+  // program is asked to end.
+  comm.answer = [ui](Jx_LoadRequest*) {
+    JxTestLoadsWindow::Painted().Wait();
+    JxPortPostThreadQuit(ui, 0);
+  };
+  JxPortInvalidateRect(sink.window, nullptr);
+  Jx_Buffer data;
+  Jx_BootstrapLoadResult result;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(loads->LoadBootstrapData(u"http://127.0.0.1:9/boot.json", data, result), 0);
+  // Well before the wait's own bound (its attempts' time-outs).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(platform->m_nHttpTimeout));
+  EXPECT_NE(result.status, JX_HTTP_STATUS_TIMEOUT);
+  EXPECT_TRUE(data.IsEmpty());
+  Jx_PortMsg msg;
+  EXPECT_TRUE(JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, JX_PM_REMOVE));
+  Drain();
+}
+
 }  // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "common/test_scratch.h"
 #include "host/jx_error.h"
 #include "net/jx_cookiemanager.h"
+#include "net/jx_httpproxyfinder.h"
 #include "net/jx_httptransaction.h"
 #include "net/jx_websocketclient.h"
 #include "net/websocket_testutil.h"
@@ -145,7 +147,7 @@ class ForwardProxy {
 
 // ---- the cases --------------------------------------------------------------
 
-enum class Expect { kProxied, kDirect, kProxyLogin };
+enum class Expect { kProxied, kDirect, kProxyLogin, kTunnelRefused, kScriptNeverAnswers };
 // A page load, the live connection, or a request the platform layer makes
 // on its own (a code download).
 enum class Via { kLoad, kWebSocket, kDownload };
@@ -175,6 +177,10 @@ const ProxyCase kCases[] = {
     {"desktop configuration script answers DIRECT", "auto", "app.skip.test", Via::kLoad, false, false, Expect::kDirect},
     {"desktop configuration script, a list whose first proxy is down", "auto", "list.corp.test", Via::kLoad, false, false,
      Expect::kProxied},
+    {"https, the proxy refuses the tunnel", "manual", "refused.corp.test", Via::kLoad, false, false,
+     Expect::kTunnelRefused},
+    {"desktop configuration script that never comes", "auto", "app.corp.test", Via::kLoad, false, false,
+     Expect::kScriptNeverAnswers},
     {"WebSocket through CONNECT, variables", "env", "live.corp.test", Via::kWebSocket, false, false, Expect::kProxied},
     {"WebSocket through CONNECT, configuration script", "auto", "live.corp.test", Via::kWebSocket, false, false,
      Expect::kProxied},
@@ -233,7 +239,9 @@ void RunLoad(const ProxyCase& c, int originPort, int tlsPort) {
   load.timeoutSeconds = 20;
   load.retries = 3;
   load.traceMode = 2;
+  const auto start = std::chrono::steady_clock::now();
   const Jx_HttpLoadResult r = runner.Run(load);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   switch (c.expect) {
     case Expect::kProxied:
       EXPECT_EQ(r.closeCode, 0) << r.statusText.ToUtf8();
@@ -249,6 +257,22 @@ void RunLoad(const ProxyCase& c, int originPort, int tlsPort) {
       EXPECT_EQ(r.statusText.ToUtf8(), "(407) " + url +
                                            ": the proxy asks for a user name and password (407 Proxy "
                                            "Authentication Required)\n");
+      break;
+    case Expect::kTunnelRefused:
+      // The proxy's answer, in words, asked once.
+      EXPECT_EQ(r.closeCode, -1);
+      EXPECT_EQ(r.statusCode, 502);
+      EXPECT_EQ(r.attempts, 1);
+      EXPECT_EQ(r.statusText.ToUtf8(),
+                "(502) " + url + ": the proxy refused to open a connection to the server (502 Bad Gateway)\n");
+      break;
+    case Expect::kScriptNeverAnswers:
+      // The resolver is given its time once; the attempts after it go the
+      // static way (direct) at once, so the load ends well before a second
+      // lookup could.
+      EXPECT_EQ(r.error, static_cast<uint32_t>(JX_ERROR_WINHTTP_NAME_NOT_RESOLVED)) << r.statusText.ToUtf8();
+      EXPECT_EQ(r.attempts, 4);
+      EXPECT_LT(took.count(), 2 * kJxProxyLookupMs);
       break;
   }
 }
@@ -325,9 +349,21 @@ TEST(ProxyChoice, LoadsGoTheWayTheSettingsSay) {
             0);
   JxTestTlsServer tls(certs.path() + "/corp.pem", certs.path() + "/corp.key", certs.path() + "/served.log");
   ASSERT_NE(tls.port(), 0);
-  // A port with nothing behind it, for a proxy that is down.
-  int downPort = 0;
-  close(JxTestListen(&downPort));
+  // A port with nothing behind it, for a proxy that is down: bound and not
+  // listening, so that a connection is refused at once and no other
+  // program can take the port while the test runs.
+  const int down = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in downAt{};
+  downAt.sin_family = AF_INET;
+  downAt.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t downLength = sizeof downAt;
+  ASSERT_EQ(bind(down, reinterpret_cast<sockaddr*>(&downAt), sizeof downAt), 0);
+  ASSERT_EQ(getsockname(down, reinterpret_cast<sockaddr*>(&downAt), &downLength), 0);
+  const int downPort = ntohs(downAt.sin_port);
+  // A configuration script whose server takes the connection and never
+  // answers.
+  int mutePort = 0;
+  const int mute = JxTestListen(&mutePort);
 
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const ProxyCase& c = kCases[i];
@@ -342,6 +378,9 @@ TEST(ProxyChoice, LoadsGoTheWayTheSettingsSay) {
     JxTestHttpServer pacServer([pac](const std::string&) {
       return JxTestReply{JxTestAnswer("200 OK", "Content-Type: application/x-ns-proxy-autoconfig\r\n", pac)};
     });
+    const std::string scriptUrl = c.expect == Expect::kScriptNeverAnswers
+                                      ? "http://127.0.0.1:" + std::to_string(mutePort) + "/proxy.pac"
+                                      : pacServer.Url("/proxy.pac");
     JxScratchDir home("proxychoice");
     ASSERT_TRUE(home.ok());
     const std::string config = home.path() + "/config";
@@ -349,6 +388,8 @@ TEST(ProxyChoice, LoadsGoTheWayTheSettingsSay) {
                                     "JX_ORIGIN_PORT=" + std::to_string(origin.port()),
                                     "JX_TLS_PORT=" + std::string(strncmp(c.host, "secure.", 7) == 0
                                                                       ? std::to_string(tls.port())
+                                                                  : c.expect == Expect::kTunnelRefused
+                                                                      ? std::to_string(downPort)
                                                                       : "0"),
                                     "SSL_CERT_FILE=" + certs.path() + "/ca.pem"};
     const std::string keyfile = config + "/glib-2.0/settings/keyfile";
@@ -367,7 +408,7 @@ TEST(ProxyChoice, LoadsGoTheWayTheSettingsSay) {
       // own would ask a helper on the session bus).
       env.push_back("DESKTOP_SESSION=gnome");
       env.push_back("GIO_USE_PROXY_RESOLVER=libproxy");
-      WriteFile(keyfile, "[system/proxy]\nmode='auto'\nautoconfig-url='" + pacServer.Url("/proxy.pac") + "'\n");
+      WriteFile(keyfile, "[system/proxy]\nmode='auto'\nautoconfig-url='" + scriptUrl + "'\n");
     }
     EXPECT_EQ(RunChild(static_cast<int>(i), env), 0);
 
@@ -376,7 +417,12 @@ TEST(ProxyChoice, LoadsGoTheWayTheSettingsSay) {
                                  std::to_string(c.via == Via::kWebSocket ? -1 : (strncmp(c.host, "secure.", 7) == 0 ? tls.port() : origin.port()));
     switch (c.expect) {
       case Expect::kDirect:
+      case Expect::kScriptNeverAnswers:
         EXPECT_TRUE(log.empty()) << log.front();
+        break;
+      case Expect::kTunnelRefused:
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], std::string("CONNECT ") + c.host + ":" + std::to_string(downPort) + " HTTP/1.1");
         break;
       case Expect::kProxyLogin:
         // Asked once: nothing to answer the proxy with, no retry.
@@ -390,6 +436,8 @@ TEST(ProxyChoice, LoadsGoTheWayTheSettingsSay) {
         break;
     }
   }
+  close(mute);
+  close(down);
 }
 
 }  // namespace

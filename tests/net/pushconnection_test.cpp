@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "port/http_test_server.h"
+
 namespace {
 
 std::string FrameBytes(const Jx_Buffer& b) {
@@ -231,6 +233,76 @@ TEST_F(PushReader, ABodyTakesMemoryAsItsBytesArrive) {
     reader.join();
     EXPECT_EQ(rc, -5);
   }
+}
+
+// A server that makes the TLS handshake, then sends the first bytes of a
+// record (a keep-alive frame) and nothing more; it creates the file named
+// by its third argument once they are out.
+const char kPartialRecordServer[] = R"PY(
+import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(1)
+print(srv.getsockname()[1], flush=True)
+conn, _ = srv.accept()
+into, out = ssl.MemoryBIO(), ssl.MemoryBIO()
+tls = ctx.wrap_bio(into, out, server_side=True)
+while True:
+    try:
+        tls.do_handshake()
+        break
+    except ssl.SSLWantReadError:
+        conn.sendall(out.read())
+        data = conn.recv(65536)
+        if not data:
+            sys.exit(0)
+        into.write(data)
+conn.sendall(out.read())
+tls.write(b'\x00\x02\x00\x00\x00\x01\xff')
+conn.sendall(out.read()[:7])
+open(sys.argv[3], 'w').close()
+conn.recv(1)
+)PY";
+
+// Closing a TLS connection while its reader is inside a TLS read: the read
+// is a user of the socket, so the descriptor is shut down under it (the
+// read ends at once) and its number is not freed while the read is on it.
+TEST(PushConnection, CloseWhileTheReaderIsInsideATlsRead) {
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("pushtls", made);
+  ASSERT_TRUE(made);
+  const std::string sent = certs + "/sent";
+  pid_t server = -1;
+  const int port = JxTestStartPython(kPartialRecordServer, {certs + "/good.pem", certs + "/good.key", sent}, server);
+  ASSERT_NE(port, 0);
+  Jx_PushConnection connection;
+  ASSERT_EQ(connection.Connect(u"127.0.0.1", port, 2, 30, 1, 1), 0);
+  const int fd = connection.m_Socket.GetHandle();
+  std::atomic<pid_t> tid{0};
+  std::atomic<int> rc{1};
+  std::thread reader([&] {
+    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    Jx_PushFrame frame;
+    rc = connection.ReadFrame(&frame, 60);
+  });
+  // The record's first bytes are out and taken: the reader waits inside
+  // the TLS read for the rest.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int unread = 1;
+  while ((!std::filesystem::exists(sent) || ioctl(fd, FIONREAD, &unread) != 0 || unread != 0 || tid == 0 ||
+          !Sleeping(tid)) &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::yield();
+  EXPECT_EQ(unread, 0);
+  EXPECT_EQ(connection.Close(), 0);
+  reader.join();
+  EXPECT_EQ(rc, -1);
+  EXPECT_FALSE(connection.IsConnected());
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  JxTestForgetCertificates(certs);
 }
 
 }  // namespace
