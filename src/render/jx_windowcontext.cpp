@@ -1,5 +1,6 @@
 #include "render/jx_windowcontext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,7 +56,11 @@ Jx_RasterWindowContext* Jx_RasterWindowContext::Make(JX_HWND hwnd, const Jx_Disp
 }
 
 Jx_RasterWindowContext::Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayParams& params)
-    : m_Params(params), m_hWnd(hwnd), m_pShown(hwnd ? JxPortPresentedOf(hwnd) : nullptr) {}
+    : m_Params(params), m_hWnd(hwnd), m_pShown(hwnd ? JxPortPresentedOf(hwnd) : nullptr) {
+  // An ordinary window's frames follow its size: a draw at a new size may
+  // wait a moment for the frame of it.
+  if (m_pShown && !params.layered) JxPortPresentFollowsSize(*m_pShown);
+}
 
 Jx_RasterWindowContext::~Jx_RasterWindowContext() {
   m_Surface = Jx_RenderSurface();
@@ -79,6 +84,7 @@ void Jx_RasterWindowContext::FreeMemory() {
 
 void Jx_RasterWindowContext::Resize(int width, int height) {
   // The window keeps the last frame until the pixels of the new size come.
+  const int oldWidth = m_nWidth, oldHeight = m_nHeight;
   if (width != m_nWidth || height != m_nHeight) TakeBack(true);
   m_nWidth = width;
   m_nHeight = height;
@@ -88,12 +94,32 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
     FreeMemory();
     return;
   }
+  // The pixels both sizes share keep their place on the window, so that a
+  // repaint of only what the new size uncovers makes a whole frame.
+  const bool keep = m_pMemory && UsableSize(oldWidth, oldHeight);
+  const int rows = keep ? std::min(oldHeight, height) : 0;
+  const size_t rowBytes = keep ? size_t(std::min(oldWidth, width)) * 4 : 0;
   const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
   if (size != m_nMemorySize) {
+    auto* block = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
+    if (block) {
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(block + kHeaderSize + size_t(y) * width * 4, m_pMemory + kHeaderSize + size_t(y) * oldWidth * 4,
+                    rowBytes);
+    }
     FreeMemory();
-    m_pMemory = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
+    m_pMemory = block;
     if (!m_pMemory) return;
     m_nMemorySize = size;
+  } else if (keep && width != oldWidth) {
+    // The same block with rows of another length: a wider row moves each
+    // row down, so the last goes first; a narrower one moves them up.
+    uint8_t* base = m_pMemory + kHeaderSize;
+    const auto move = [&](int y) { std::memmove(base + size_t(y) * width * 4, base + size_t(y) * oldWidth * 4, rowBytes); };
+    if (width > oldWidth)
+      for (int y = rows - 1; y >= 0; --y) move(y);
+    else
+      for (int y = 0; y < rows; ++y) move(y);
   }
   Jx_BitmapInfoHeader header;
   JxFillBitmapInfoHeader(header, width, height);

@@ -71,7 +71,8 @@ class Jx_RasterWindowContext {
   Jx_Mutex& PresentedLock();
   virtual bool IsValid() { return m_hWnd != nullptr; }
   // Takes the size: the pixel block is kept when its byte size is
-  // unchanged, else replaced; a side of 0 (or below 0, or above the
+  // unchanged, else replaced; either way the pixels both sizes cover stay
+  // where they were (the rest is undefined until drawn); a side of 0 (or below 0, or above the
   // largest side, or memory that runs out) leaves no block and no surface,
   // and nothing is presented until a usable size comes.
   virtual void Resize(int width, int height);

@@ -54,8 +54,17 @@ class Jx_WindowSurface {
   // The device pixels that cover a CSS rectangle.
   Jx_Rect ToDevice(const Jx_Rect& css) const JX_REQUIRES(g_PreRenderThread);
   // (Re)makes the drawing surface at the back buffer's size; none while
-  // the back buffer has no surface.
-  void MakeSurface() JX_REQUIRES(g_PreRenderThread);
+  // the back buffer has no surface. With `keep`, what the old and the new
+  // size cover is carried over from the old surface.
+  void MakeSurface(bool keep) JX_REQUIRES(g_PreRenderThread);
+  // Whether the drawing surface holds the whole scene as last rendered
+  // (cleared by a new surface that kept nothing).
+  bool IsSceneWhole() const JX_REQUIRES(g_PreRenderThread) { return m_bSceneWhole; }
+  void SetSceneWhole() JX_REQUIRES(g_PreRenderThread) { m_bSceneWhole = true; }
+  // While held, DrawWindowImageBitmap brings the back buffer up to date
+  // without presenting; PresentWhole presents all of it.
+  void HoldPresents(bool hold) JX_REQUIRES(g_PreRenderThread) { m_bHoldPresents = hold; }
+  void PresentWhole() JX_REQUIRES(g_PreRenderThread);
   // The canvas on the drawing surface, made on first use; null without a
   // surface. Sets the frame-ready mark.
   Jx_RenderCanvas* GetSceneCanvas() JX_REQUIRES(g_PreRenderThread);
@@ -86,6 +95,10 @@ class Jx_WindowSurface {
   Jx_RenderSurface m_SceneSurface;
   Jx_RenderCanvas* m_pSceneCanvas = nullptr;
   std::atomic<int> m_bFrameReady{0};
+  // Set once a frame was presented.
+  std::atomic<int> m_bPresented{0};
+  bool m_bSceneWhole = false;
+  bool m_bHoldPresents = false;
   int m_bLayered = 0;
   Jx_WindowImageBitmap m_DesignImage;
   // Held while the back buffer's pixels are drawn, resized or copied, so
