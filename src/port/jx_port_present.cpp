@@ -106,6 +106,20 @@ bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixel
   return true;
 }
 
+void JxPortPresentMoved(Jx_PortPresented& shown, const uint8_t* from, const uint8_t* to, int stride, int width,
+                        int height) {
+  Jx_MutexLock g(shown.m_Lock);
+  if (!from || shown.lent != from) return;
+  if (!to || width <= 0 || height <= 0) {
+    shown.OwnCopy();
+    return;
+  }
+  shown.lent = to;
+  shown.lentStride = stride;
+  shown.width = width;
+  shown.height = height;
+}
+
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep) {
   Jx_MutexLock g(shown.m_Lock);
   if (!pixels || shown.lent != pixels) return;

@@ -66,21 +66,31 @@ constexpr auto kFrameWaitMs = std::chrono::milliseconds(24);
 // A draw of a window whose frames follow its size, at a size the picture
 // does not have (a new window, a resize), waits a moment for the frame of
 // that size, once per size: a window whose frame does not come soon shows
-// the last frame's edge (or its backdrop) meanwhile.
-void AwaitFrameOfSize(JX_HWND hwnd, NativeWnd* n) {
-  if (n->child || n->layered) return;
+// the last frame's edge (or its backdrop) meanwhile. True when the frame
+// came while it waited.
+bool AwaitFrameOfSize(JX_HWND hwnd, NativeWnd* n) {
+  if (n->child || n->layered) return false;
   const int scale = gtk_widget_get_scale_factor(n->widget);
   const int width = gtk_widget_get_allocated_width(n->widget) * scale;
   const int height = gtk_widget_get_allocated_height(n->widget) * scale;
-  if (width == n->awaitedWidth && height == n->awaitedHeight) return;
+  if (width == n->awaitedWidth && height == n->awaitedHeight) return false;
   n->awaitedWidth = width;
   n->awaitedHeight = height;
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
-  if (!shown) return;
+  if (!shown) return false;
   Jx_MutexLock g(shown->m_Lock);
+  if (!shown->framesFollow || (shown->width == width && shown->height == height)) return false;
   const auto deadline = std::chrono::steady_clock::now() + kFrameWaitMs;
-  while (shown->framesFollow && (shown->width != width || shown->height != height))
-    if (!g.WaitUntil(shown->changed, deadline)) return;
+  while (shown->width != width || shown->height != height)
+    if (!g.WaitUntil(shown->changed, deadline)) return false;
+  return true;
+}
+
+bool HasFrame(JX_HWND hwnd) {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return false;
+  Jx_MutexLock g(shown->m_Lock);
+  return shown->width > 0;
 }
 
 // Whether this draw only shows presented pixels (no WM_PAINT for it); the
@@ -141,12 +151,19 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   if (n->hasBackground) PaintBackground(cr, n->background);
   const JX_HWND hwnd = HwndOf(widget);
-  // The paint first: it may name the backdrop of a window that has no
-  // frame yet, which this draw then shows.
-  const bool paint = !OnlyPresented(n, cr) || n->invalidPending;
+  bool paint = !OnlyPresented(n, cr) || n->invalidPending;
+  const bool asked = n->invalidPending;
   n->invalidPending = false;
+  // A window without a frame paints first: the paint asks for the frame
+  // and may name the backdrop this draw shows meanwhile.
+  if (paint && !HasFrame(hwnd)) {
+    JxPortWndNativePaint(hwnd);
+    paint = false;
+  }
+  // A frame of the new size that came while the draw waited is the whole
+  // window as it is: the paint would render it all once more.
+  if (AwaitFrameOfSize(hwnd, n) && !asked) paint = false;
   if (paint) JxPortWndNativePaint(hwnd);
-  AwaitFrameOfSize(hwnd, n);
   DrawPresented(hwnd, n, cr);
   // Child windows draw over the picture. A child window's own toolkit
   // widget draws after it (the class handler runs on).

@@ -83,9 +83,17 @@ void Jx_RasterWindowContext::FreeMemory() {
 }
 
 void Jx_RasterWindowContext::Resize(int width, int height) {
-  // The window keeps the last frame until the pixels of the new size come.
   const int oldWidth = m_nWidth, oldHeight = m_nHeight;
-  if (width != m_nWidth || height != m_nHeight) TakeBack(true);
+  const bool resized = width != m_nWidth || height != m_nHeight;
+  // The pixels both sizes share keep their place on the window, so that a
+  // repaint of only what the new size uncovers makes a whole frame.
+  const bool keep = resized && m_pMemory && UsableSize(oldWidth, oldHeight) && UsableSize(width, height);
+  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
+  // The window keeps the last frame until the pixels of the new size come:
+  // a new block that holds all of it shows it where it lands, else the
+  // window keeps a copy of its own.
+  const bool moves = keep && size != m_nMemorySize && width >= oldWidth && height >= oldHeight;
+  if (resized && !moves) TakeBack(true);
   m_nWidth = width;
   m_nHeight = height;
   // The surface goes first: it draws into the block.
@@ -94,18 +102,18 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
     FreeMemory();
     return;
   }
-  // The pixels both sizes share keep their place on the window, so that a
-  // repaint of only what the new size uncovers makes a whole frame.
-  const bool keep = m_pMemory && UsableSize(oldWidth, oldHeight);
   const int rows = keep ? std::min(oldHeight, height) : 0;
-  const size_t rowBytes = keep ? size_t(std::min(oldWidth, width)) * 4 : 0;
-  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
+  const int shared = keep ? std::min(oldWidth, width) : 0;
   if (size != m_nMemorySize) {
     auto* block = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
     if (block) {
       for (int y = 0; y < rows; ++y)
         std::memcpy(block + kHeaderSize + size_t(y) * width * 4, m_pMemory + kHeaderSize + size_t(y) * oldWidth * 4,
-                    rowBytes);
+                    size_t(shared) * 4);
+      if (moves && m_pShown)
+        JxPortPresentMoved(*m_pShown, m_pMemory + kHeaderSize, block + kHeaderSize, width * 4, shared, rows);
+    } else if (moves) {
+      TakeBack(true);
     }
     FreeMemory();
     m_pMemory = block;
@@ -115,7 +123,9 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
     // The same block with rows of another length: a wider row moves each
     // row down, so the last goes first; a narrower one moves them up.
     uint8_t* base = m_pMemory + kHeaderSize;
-    const auto move = [&](int y) { std::memmove(base + size_t(y) * width * 4, base + size_t(y) * oldWidth * 4, rowBytes); };
+    const auto move = [&](int y) {
+      std::memmove(base + size_t(y) * width * 4, base + size_t(y) * oldWidth * 4, size_t(shared) * 4);
+    };
     if (width > oldWidth)
       for (int y = rows - 1; y >= 0; --y) move(y);
     else

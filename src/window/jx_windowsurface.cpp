@@ -219,10 +219,14 @@ Sized ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int wid
   Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
   const double scale = surface->GetScale();
   const bool whole = surface->IsSceneWhole();
+  const Jx_RenderSurface& scene = surface->GetSceneSurface();
+  const int oldWidth = scene.Width(), oldHeight = scene.Height();
   surface->SizeBackBuffer(width, height);
   const bool keep = strips && graph && graph->GetRootNode() && whole && !surface->IsLayered() &&
-                    surface->GetScale() == scale && !surface->GetSceneSurface().IsEmpty();
-  surface->MakeSurface(keep);
+                    surface->GetScale() == scale && !scene.IsEmpty();
+  // The same size again (a state change reports it): the surface stays.
+  const Jx_RasterWindowContext* back = surface->GetContext();
+  if (!keep || back->Width() != oldWidth || back->Height() != oldHeight) surface->MakeSurface(keep);
   // A tooltip window paints itself with a command of its own, queued after
   // the resize (jx_tooltipwindow.cpp).
   if (!graph) return Sized::kWhole;
