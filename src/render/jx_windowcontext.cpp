@@ -77,9 +77,9 @@ Jx_Mutex& Jx_RasterWindowContext::PresentedLock() {
 }
 
 void Jx_RasterWindowContext::FreeMemory() {
-  JxPortFreePixelMemory(m_pMemory, m_nMemorySize);
+  JxPortFreePixelMemory(m_pMemory, m_nCapacity);
   m_pMemory = nullptr;
-  m_nMemorySize = 0;
+  m_nMemorySize = m_nCapacity = 0;
 }
 
 void Jx_RasterWindowContext::Resize(int width, int height) {
@@ -89,10 +89,14 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
   // repaint of only what the new size uncovers makes a whole frame.
   const bool keep = resized && m_pMemory && UsableSize(oldWidth, oldHeight) && UsableSize(width, height);
   const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
+  // The block stays while the new size fits it and uses a quarter of it at
+  // least: a window that goes back and forth between two sizes (restored
+  // and maximised) does not make its pixels again each time.
+  const bool fits = m_pMemory && size <= m_nCapacity && size >= m_nCapacity / 4;
   // The window keeps the last frame until the pixels of the new size come:
   // a new block that holds all of it shows it where it lands, else the
   // window keeps a copy of its own.
-  const bool moves = keep && size != m_nMemorySize && width >= oldWidth && height >= oldHeight;
+  const bool moves = keep && !fits && width >= oldWidth && height >= oldHeight;
   if (resized && !moves) TakeBack(true);
   m_nWidth = width;
   m_nHeight = height;
@@ -104,7 +108,7 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
   }
   const int rows = keep ? std::min(oldHeight, height) : 0;
   const int shared = keep ? std::min(oldWidth, width) : 0;
-  if (size != m_nMemorySize) {
+  if (!fits) {
     auto* block = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
     if (block) {
       for (int y = 0; y < rows; ++y)
@@ -118,7 +122,7 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
     FreeMemory();
     m_pMemory = block;
     if (!m_pMemory) return;
-    m_nMemorySize = size;
+    m_nCapacity = size;
   } else if (keep && width != oldWidth) {
     // The same block with rows of another length: a wider row moves each
     // row down, so the last goes first; a narrower one moves them up.
@@ -131,6 +135,7 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
     else
       for (int y = 0; y < rows; ++y) move(y);
   }
+  m_nMemorySize = size;
   Jx_BitmapInfoHeader header;
   JxFillBitmapInfoHeader(header, width, height);
   std::memcpy(m_pMemory, &header, kHeaderSize);

@@ -79,16 +79,44 @@ void Jx_WindowSurface::OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) {
 void Jx_WindowSurface::MakeSurface(bool keep) {
   delete m_pSceneCanvas;
   m_pSceneCanvas = nullptr;
+  // The old view reads its store's pixels: both stay until the copy.
   const Jx_RenderSurface old = keep ? m_SceneSurface : Jx_RenderSurface();
+  const Jx_RenderSurface oldStore = keep ? m_SceneStore : Jx_RenderSurface();
   m_SceneSurface = Jx_RenderSurface();
   m_bSceneWhole = false;
-  if (!m_pContext || m_pContext->GetBackbufferSurface().IsEmpty()) return;
-  Jx_SkiaUtil::MakeRasterSurface(m_SceneSurface, m_pContext->Width(), m_pContext->Height());
-  if (old.IsEmpty() || m_SceneSurface.IsEmpty()) return;
-  // What both sizes cover is drawn already.
+  if (!m_pContext || m_pContext->GetBackbufferSurface().IsEmpty()) {
+    m_SceneStore = Jx_RenderSurface();
+    return;
+  }
+  const int width = m_pContext->Width(), height = m_pContext->Height();
+  // The pixels stay while the size fits them and uses a quarter of them at
+  // least; the surface is a view of them, its rows as long as theirs, so
+  // what both sizes cover is where it was.
+  const int64_t area = int64_t{width} * height;
+  const bool fits = !m_SceneStore.IsEmpty() && width <= m_SceneStore.Width() && height <= m_SceneStore.Height() &&
+                    area * 4 >= int64_t{m_SceneStore.Width()} * m_SceneStore.Height();
+  if (!fits) {
+    m_SceneStore = Jx_RenderSurface();
+    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, width, height);
+  }
+  if (m_SceneStore.IsEmpty()) return;
+  Jx_PixelSurface view;
+  view.width = width;
+  view.height = height;
+  view.stride = m_SceneStore.Stride();
+  view.pixels = m_SceneStore.LockPixels();
+  m_SceneStore.UnlockPixels();
+  m_SceneSurface = Jx_RenderSurface::WrapPixels(view);
+  if (m_SceneSurface.IsEmpty()) return;
+  if (fits && keep && !old.IsEmpty()) {
+    m_bSceneWhole = true;
+    return;
+  }
   Jx_RenderCanvas canvas(m_SceneSurface);
-  const Jx_RectF shared{0, 0, double(std::min(old.Width(), m_SceneSurface.Width())),
-                        double(std::min(old.Height(), m_SceneSurface.Height()))};
+  if (fits) Jx_SkCanvasUtil::Clear(canvas, 1);
+  if (old.IsEmpty()) return;
+  // What both sizes cover is drawn already.
+  const Jx_RectF shared{0, 0, double(std::min(old.Width(), width)), double(std::min(old.Height(), height))};
   Jx_RenderPaint paint;
   paint.blendMode = Jx_RenderPaint::kBlendSource;
   canvas.DrawImageRect(old, shared, shared, Jx_RenderFilter{}, paint);

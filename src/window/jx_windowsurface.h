@@ -92,7 +92,10 @@ class Jx_WindowSurface {
   JX_HWND m_hWnd = nullptr;
   // Written by SizeBackBuffer; read by painting on any thread.
   std::atomic<double> m_dScale{1.0};
+  // The drawing surface: a view of the pixels of m_SceneStore, which may
+  // be larger (kept from a larger size).
   Jx_RenderSurface m_SceneSurface;
+  Jx_RenderSurface m_SceneStore;
   Jx_RenderCanvas* m_pSceneCanvas = nullptr;
   std::atomic<int> m_bFrameReady{0};
   // Set once a frame was presented.
