@@ -1,7 +1,7 @@
 // The window's drawing side: its back buffer (made once with the native
-// window), the drawing surface the scene graph paints into (recreated at
-// every back-buffer size), the frame-ready mark, the design image, and the
-// three render commands that size and present them.
+// window), the drawing surface the scene graph paints into (sized with the
+// back buffer), the frame-ready mark, the design image, and the three
+// render commands that size and present them.
 //
 // Sizes and rectangles given here are CSS pixels, as the scene's are; the
 // back buffer and the drawing surface are made of the window's device
@@ -124,8 +124,10 @@ class Jx_SGCMD_InitBackend : public Jx_SGCommand {
   int32_t m_nWidth, m_nHeight;
 };
 
-// Resizes the back buffer, remakes the drawing surface, sizes the scene
-// and repaints it whole. Coalesced: of a burst only the last one runs.
+// Resizes the back buffer and the drawing surface and sizes the scene;
+// repaints it whole, or, when the new size moves nothing of the scene,
+// only what the new size uncovers. Coalesced: of a burst only the last
+// one runs.
 class Jx_SGCMD_ResizeWindowImageBitmap : public Jx_SGCommand {
  public:
   Jx_SGCMD_ResizeWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, int width, int height)
