@@ -44,6 +44,7 @@ bool Present(JX_HWND hwnd, const Jx_PortPixels& pixels, Jx_PortWndRect r) {
     }
     CopyRows(*shown, pixels, r);
   }
+  shown->changed.notify_all();
   JxPortWndPresentedChanged(hwnd, r);
   return true;
 }
@@ -85,6 +86,11 @@ std::shared_ptr<Jx_PortPresented> JxPortPresentedOf(JX_HWND hwnd) { return JxPor
 
 Jx_Mutex& JxPortPresentedLock(Jx_PortPresented& shown) { return shown.m_Lock; }
 
+void JxPortPresentFollowsSize(Jx_PortPresented& shown) {
+  Jx_MutexLock g(shown.m_Lock);
+  shown.framesFollow = true;
+}
+
 bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixels& pixels, Jx_PortWndRect rect) {
   if (!IsPicture(pixels) || !CutToPicture(rect, pixels)) return false;
   {
@@ -95,8 +101,23 @@ bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixel
     shown.height = pixels.height;
     Jx_PortPixelVector<uint32_t>().swap(shown.pixels);
   }
+  shown.changed.notify_all();
   JxPortWndPresentedChanged(hwnd, rect);
   return true;
+}
+
+void JxPortPresentMoved(Jx_PortPresented& shown, const uint8_t* from, const uint8_t* to, int stride, int width,
+                        int height) {
+  Jx_MutexLock g(shown.m_Lock);
+  if (!from || shown.lent != from) return;
+  if (!to || width <= 0 || height <= 0) {
+    shown.OwnCopy();
+    return;
+  }
+  shown.lent = to;
+  shown.lentStride = stride;
+  shown.width = width;
+  shown.height = height;
 }
 
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep) {
@@ -108,4 +129,18 @@ void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool 
   }
   shown.lent = nullptr;
   shown.width = shown.height = 0;
+}
+
+void JxPortPresentBackdrop(JX_HWND hwnd, uint32_t colour) {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return;
+  Jx_MutexLock g(shown->m_Lock);
+  shown->hasBackdrop = true;
+  shown->backdrop = colour;
+}
+
+bool JxPortWndRequestFrame(JX_HWND hwnd, uint32_t msg, uint64_t wParam) {
+  void* native = JxPortWndNative(hwnd);
+  Jx_PortWndBackend* backend = native ? JxPortWndBackendInUse() : nullptr;
+  return backend && backend->RunsToolkitOnThisThread() && backend->RequestFrame(native, msg, wParam);
 }

@@ -56,8 +56,27 @@ Jx_Mutex& JxPortPresentedLock(Jx_PortPresented& shown);
 // to the picture) changed; a copy the picture held is freed. false for
 // no window, pixels that are no picture, or a rectangle that misses them.
 bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixels& pixels, Jx_PortWndRect rect);
+// The lender's frames follow the window's size (an ordinary window's back
+// buffer): a draw at a size the picture does not have yet may wait a
+// moment for the frame of that size.
+void JxPortPresentFollowsSize(Jx_PortPresented& shown);
+// The lender moved its pixels to a new block (`from` is freed next): a
+// window that shows `from` shows the rectangle (0, 0, width, height) of
+// `to` instead, whose rows are `stride` bytes apart and hold the same
+// pixels there.
+void JxPortPresentMoved(Jx_PortPresented& shown, const uint8_t* from, const uint8_t* to, int stride, int width,
+                        int height);
 // When the window shows `pixels`, it keeps showing a copy of them (with
 // `keep`; for a lender that is going, nothing instead).
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep);
+
+// The colour (0xAARRGGBB) the window shows before its first frame, in
+// place of pixels nobody painted. Any thread.
+void JxPortPresentBackdrop(JX_HWND hwnd, uint32_t colour);
+// Window's thread: `msg` (wParam, lParam 0) is posted to the window at the
+// display's next frame, once however often asked before it comes (a window
+// the display does not draw gets it at the display's usual rate). false
+// when the back end has no display frames (no display).
+bool JxPortWndRequestFrame(JX_HWND hwnd, uint32_t msg, uint64_t wParam);
 
 #endif  // JX_PORT_PRESENT_H

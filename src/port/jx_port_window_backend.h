@@ -3,6 +3,7 @@
 #ifndef JX_PORT_WINDOW_BACKEND_H
 #define JX_PORT_WINDOW_BACKEND_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,6 +110,10 @@ class Jx_PortWndBackend {
   // Makes the native window a drop target of files (handler null: no
   // longer one); false when the back end takes no drops.
   virtual bool SetDropTarget(void*, JX_HWND, Jx_PortDropHandler, void*) { return false; }
+  // Posts `msg` (wParam, lParam 0) to the window at the display's next
+  // frame (once, however often asked before it comes); false when the back
+  // end has no display frames.
+  virtual bool RequestFrame(void*, uint32_t, uint64_t) { return false; }
 };
 
 // For the other dialogs of this folder: whether a toolkit runs (the GTK
@@ -133,6 +138,15 @@ struct Jx_PortPresented {
   int lentStride JX_GUARDED_BY(m_Lock) = 0;
   int width JX_GUARDED_BY(m_Lock) = 0;
   int height JX_GUARDED_BY(m_Lock) = 0;
+  // The colour (0xAARRGGBB) the window shows where no frame was presented
+  // yet; none until its drawing side names one.
+  bool hasBackdrop JX_GUARDED_BY(m_Lock) = false;
+  uint32_t backdrop JX_GUARDED_BY(m_Lock) = 0;
+  // Set for a window whose back buffer follows its size: a draw at a size
+  // the picture does not have yet may wait a moment for the frame of that
+  // size (notified on `changed` with each presentation).
+  bool framesFollow JX_GUARDED_BY(m_Lock) = false;
+  std::condition_variable changed;
   const uint8_t* Data() const JX_REQUIRES(m_Lock) {
     return lent ? lent : reinterpret_cast<const uint8_t*>(pixels.data());
   }

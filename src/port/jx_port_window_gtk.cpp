@@ -213,6 +213,7 @@ class GtkBackend final : public Jx_PortWndBackend {
 
   void DestroyNative(void* native) override {
     auto* n = static_cast<NativeWnd*>(native);
+    ForgetFrame(n);
     DetachIme(n);
     ForgetDropTarget(n);
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
@@ -478,9 +479,15 @@ class GtkBackend final : public Jx_PortWndBackend {
     GtkWidget* w = static_cast<NativeWnd*>(native)->widget;
     // The visual is fixed once the window is realized.
     if (gtk_widget_get_realized(w)) return;
+    static_cast<NativeWnd*>(native)->layered = layered;
     GdkScreen* screen = gtk_widget_get_screen(w);
     GdkVisual* visual = layered ? gdk_screen_get_rgba_visual(screen) : nullptr;
     gtk_widget_set_visual(w, visual ? visual : gdk_screen_get_system_visual(screen));
+  }
+
+  bool RequestFrame(void* native, uint32_t msg, uint64_t wParam) override {
+    AwaitFrame(static_cast<NativeWnd*>(native), msg, wParam);
+    return true;
   }
 
   void* ToolkitWindow(void* native) override { return gtk_widget_get_toplevel(static_cast<NativeWnd*>(native)->widget); }

@@ -59,6 +59,18 @@ struct NativeWnd {
   // a report of one of those answers a request already overtaken.
   int askedWidth = -1, askedHeight = -1;
   std::vector<std::pair<int, int>> overtaken;
+  // Whether the window has per-pixel alpha (its pixels outside a frame
+  // stay transparent).
+  bool layered = false;
+  // A display frame asked for: the message posted when it comes, and the
+  // sources that wait for it (the frame clock's tick; a timer for a window
+  // the display does not draw, or whose clock stopped).
+  // The size (device pixels) a draw last waited for a frame of.
+  int awaitedWidth = 0, awaitedHeight = 0;
+  uint32_t frameMsg = 0;
+  uint64_t frameParam = 0;
+  guint frameTick = 0;
+  guint frameTimer = 0;
 };
 
 // ---- shared lookups (jx_port_window_gtk.cpp)
@@ -88,6 +100,10 @@ void OnRealize(GtkWidget* widget, gpointer data);
 void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitThread);
 // What the window shows on the display now (0xAARRGGBB).
 bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height);
+// Posts the message at the window's next display frame (see
+// Jx_PortWndBackend::RequestFrame); ForgetFrame drops a frame asked for.
+void AwaitFrame(NativeWnd* n, uint32_t msg, uint64_t wParam);
+void ForgetFrame(NativeWnd* n);
 
 // ---- pointer, keys and focus (jx_port_window_gtk_input.cpp)
 // What top-level and child windows alike turn into messages.

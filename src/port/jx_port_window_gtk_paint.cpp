@@ -2,6 +2,8 @@
 // presented picture, runs WM_PAINT at once when the runtime asked for a
 // paint (the one moment the toolkit lets it draw), and draws its child
 // windows over the picture; a presented area is queued for the next frame.
+// Also the display's frames a window asks for (its frame clock's ticks).
+#include <chrono>
 #include <memory>
 
 #include "basic/jx_handover.h"
@@ -25,26 +27,70 @@ void PaintBackground(cairo_t* cr, uint32_t c) {
 }
 
 // The presented picture over the area being drawn. Its pixels are device
-// pixels: each lands on one pixel of the display, none is stretched.
-void DrawPresented(JX_HWND hwnd, GtkWidget* widget, cairo_t* cr) {
+// pixels: each lands on one pixel of the display, none is stretched. An
+// ordinary window that grew past its last frame shows that frame's edge
+// pixels drawn out over the new strip until the frame of the new size
+// comes; before its first frame it shows its backdrop. No pixel is left
+// to whatever the display held (black on most).
+void DrawPresented(JX_HWND hwnd, NativeWnd* n, cairo_t* cr) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown) return;
   Jx_MutexLock g(shown->m_Lock);
-  if (shown->width <= 0) return;
+  if (shown->width <= 0) {
+    if (shown->hasBackdrop && !n->layered) PaintBackground(cr, shown->backdrop);
+    return;
+  }
   // Only read: Cairo takes the data as writable but this is a source.
   cairo_surface_t* image =
       cairo_image_surface_create_for_data(const_cast<unsigned char*>(shown->Data()), CAIRO_FORMAT_ARGB32,
                                           shown->width, shown->height, shown->Stride());
-  const int scale = gtk_widget_get_scale_factor(widget);
+  const int scale = gtk_widget_get_scale_factor(n->widget);
   cairo_surface_set_device_scale(image, scale, scale);
   cairo_save(cr);
-  cairo_rectangle(cr, 0, 0, double(shown->width) / scale, double(shown->height) / scale);
-  cairo_clip(cr);
+  if (n->layered) {
+    cairo_rectangle(cr, 0, 0, double(shown->width) / scale, double(shown->height) / scale);
+    cairo_clip(cr);
+  }
   cairo_set_source_surface(cr, image, 0, 0);
+  if (!n->layered) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(image);
+}
+
+// The longest a draw at a new size waits for the frame of that size, so
+// that the frame shows with the size rather than one frame later.
+constexpr auto kFrameWaitMs = std::chrono::milliseconds(24);
+
+// A draw of a window whose frames follow its size, at a size the picture
+// does not have (a new window, a resize), waits a moment for the frame of
+// that size, once per size: a window whose frame does not come soon shows
+// the last frame's edge (or its backdrop) meanwhile. True when the frame
+// came while it waited.
+bool AwaitFrameOfSize(JX_HWND hwnd, NativeWnd* n) {
+  if (n->child || n->layered) return false;
+  const int scale = gtk_widget_get_scale_factor(n->widget);
+  const int width = gtk_widget_get_allocated_width(n->widget) * scale;
+  const int height = gtk_widget_get_allocated_height(n->widget) * scale;
+  if (width == n->awaitedWidth && height == n->awaitedHeight) return false;
+  n->awaitedWidth = width;
+  n->awaitedHeight = height;
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return false;
+  Jx_MutexLock g(shown->m_Lock);
+  if (!shown->framesFollow || (shown->width == width && shown->height == height)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kFrameWaitMs;
+  while (shown->width != width || shown->height != height)
+    if (!g.WaitUntil(shown->changed, deadline)) return false;
+  return true;
+}
+
+bool HasFrame(JX_HWND hwnd) {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return false;
+  Jx_MutexLock g(shown->m_Lock);
+  return shown->width > 0;
 }
 
 // Whether this draw only shows presented pixels (no WM_PAINT for it); the
@@ -105,10 +151,20 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   if (n->hasBackground) PaintBackground(cr, n->background);
   const JX_HWND hwnd = HwndOf(widget);
-  DrawPresented(hwnd, widget, cr);
-  const bool paint = !OnlyPresented(n, cr) || n->invalidPending;
+  bool paint = !OnlyPresented(n, cr) || n->invalidPending;
+  const bool asked = n->invalidPending;
   n->invalidPending = false;
+  // A window without a frame paints first: the paint asks for the frame
+  // and may name the backdrop this draw shows meanwhile.
+  if (paint && !HasFrame(hwnd)) {
+    JxPortWndNativePaint(hwnd);
+    paint = false;
+  }
+  // A frame of the new size that came while the draw waited is the whole
+  // window as it is: the paint would render it all once more.
+  if (AwaitFrameOfSize(hwnd, n) && !asked) paint = false;
   if (paint) JxPortWndNativePaint(hwnd);
+  DrawPresented(hwnd, n, cr);
   // Child windows draw over the picture. A child window's own toolkit
   // widget draws after it (the class handler runs on).
   if (n->layer) gtk_container_propagate_draw(GTK_CONTAINER(widget), n->layer, cr);
@@ -127,6 +183,49 @@ void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitT
     JxHandOver(area);
     g_idle_add_full(G_PRIORITY_DEFAULT, ShowPresented, area, nullptr);
   }
+}
+
+namespace {
+
+void PostFrame(NativeWnd* n) {
+  ForgetFrame(n);
+  JxPortPostMessage(HwndOf(n->widget), n->frameMsg, n->frameParam, 0);
+}
+
+gboolean OnFrameTick(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  n->frameTick = 0;  // removed by the answer
+  PostFrame(n);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnFrameTimer(gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  n->frameTimer = 0;
+  PostFrame(n);
+  return G_SOURCE_REMOVE;
+}
+
+// The display's usual frame, where it tells none; and how long a shown
+// window's frame clock may stay silent before the frame is posted anyway
+// (a window the desktop stopped drawing, such as an iconified one).
+constexpr guint kUsualFrameMs = 16;
+constexpr guint kSilentClockMs = 250;
+
+}  // namespace
+
+void AwaitFrame(NativeWnd* n, uint32_t msg, uint64_t wParam) {
+  n->frameMsg = msg;
+  n->frameParam = wParam;
+  if (n->frameTick || n->frameTimer) return;
+  if (gtk_widget_get_mapped(n->widget)) n->frameTick = gtk_widget_add_tick_callback(n->widget, OnFrameTick, n, nullptr);
+  n->frameTimer = g_timeout_add(n->frameTick ? kSilentClockMs : kUsualFrameMs, OnFrameTimer, n);
+}
+
+void ForgetFrame(NativeWnd* n) {
+  if (n->frameTick) gtk_widget_remove_tick_callback(n->widget, n->frameTick);
+  if (n->frameTimer) g_source_remove(n->frameTimer);
+  n->frameTick = n->frameTimer = 0;
 }
 
 bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height) {

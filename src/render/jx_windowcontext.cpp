@@ -1,5 +1,6 @@
 #include "render/jx_windowcontext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,7 +56,11 @@ Jx_RasterWindowContext* Jx_RasterWindowContext::Make(JX_HWND hwnd, const Jx_Disp
 }
 
 Jx_RasterWindowContext::Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayParams& params)
-    : m_Params(params), m_hWnd(hwnd), m_pShown(hwnd ? JxPortPresentedOf(hwnd) : nullptr) {}
+    : m_Params(params), m_hWnd(hwnd), m_pShown(hwnd ? JxPortPresentedOf(hwnd) : nullptr) {
+  // An ordinary window's frames follow its size: a draw at a new size may
+  // wait a moment for the frame of it.
+  if (m_pShown && !params.layered) JxPortPresentFollowsSize(*m_pShown);
+}
 
 Jx_RasterWindowContext::~Jx_RasterWindowContext() {
   m_Surface = Jx_RenderSurface();
@@ -72,14 +77,27 @@ Jx_Mutex& Jx_RasterWindowContext::PresentedLock() {
 }
 
 void Jx_RasterWindowContext::FreeMemory() {
-  JxPortFreePixelMemory(m_pMemory, m_nMemorySize);
+  JxPortFreePixelMemory(m_pMemory, m_nCapacity);
   m_pMemory = nullptr;
-  m_nMemorySize = 0;
+  m_nMemorySize = m_nCapacity = 0;
 }
 
 void Jx_RasterWindowContext::Resize(int width, int height) {
-  // The window keeps the last frame until the pixels of the new size come.
-  if (width != m_nWidth || height != m_nHeight) TakeBack(true);
+  const int oldWidth = m_nWidth, oldHeight = m_nHeight;
+  const bool resized = width != m_nWidth || height != m_nHeight;
+  // The pixels both sizes share keep their place on the window, so that a
+  // repaint of only what the new size uncovers makes a whole frame.
+  const bool keep = resized && m_pMemory && UsableSize(oldWidth, oldHeight) && UsableSize(width, height);
+  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
+  // The block stays while the new size fits it and uses a quarter of it at
+  // least: a window that goes back and forth between two sizes (restored
+  // and maximised) does not make its pixels again each time.
+  const bool fits = m_pMemory && size <= m_nCapacity && size >= m_nCapacity / 4;
+  // The window keeps the last frame until the pixels of the new size come:
+  // a new block that holds all of it shows it where it lands, else the
+  // window keeps a copy of its own.
+  const bool moves = keep && !fits && width >= oldWidth && height >= oldHeight;
+  if (resized && !moves) TakeBack(true);
   m_nWidth = width;
   m_nHeight = height;
   // The surface goes first: it draws into the block.
@@ -88,13 +106,36 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
     FreeMemory();
     return;
   }
-  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
-  if (size != m_nMemorySize) {
+  const int rows = keep ? std::min(oldHeight, height) : 0;
+  const int shared = keep ? std::min(oldWidth, width) : 0;
+  if (!fits) {
+    auto* block = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
+    if (block) {
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(block + kHeaderSize + size_t(y) * width * 4, m_pMemory + kHeaderSize + size_t(y) * oldWidth * 4,
+                    size_t(shared) * 4);
+      if (moves && m_pShown)
+        JxPortPresentMoved(*m_pShown, m_pMemory + kHeaderSize, block + kHeaderSize, width * 4, shared, rows);
+    } else if (moves) {
+      TakeBack(true);
+    }
     FreeMemory();
-    m_pMemory = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
+    m_pMemory = block;
     if (!m_pMemory) return;
-    m_nMemorySize = size;
+    m_nCapacity = size;
+  } else if (keep && width != oldWidth) {
+    // The same block with rows of another length: a wider row moves each
+    // row down, so the last goes first; a narrower one moves them up.
+    uint8_t* base = m_pMemory + kHeaderSize;
+    const auto move = [&](int y) {
+      std::memmove(base + size_t(y) * width * 4, base + size_t(y) * oldWidth * 4, size_t(shared) * 4);
+    };
+    if (width > oldWidth)
+      for (int y = rows - 1; y >= 0; --y) move(y);
+    else
+      for (int y = 0; y < rows; ++y) move(y);
   }
+  m_nMemorySize = size;
   Jx_BitmapInfoHeader header;
   JxFillBitmapInfoHeader(header, width, height);
   std::memcpy(m_pMemory, &header, kHeaderSize);

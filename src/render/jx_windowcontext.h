@@ -70,10 +70,12 @@ class Jx_RasterWindowContext {
   // (a lock of nothing for a window without picture).
   Jx_Mutex& PresentedLock();
   virtual bool IsValid() { return m_hWnd != nullptr; }
-  // Takes the size: the pixel block is kept when its byte size is
-  // unchanged, else replaced; a side of 0 (or below 0, or above the
-  // largest side, or memory that runs out) leaves no block and no surface,
-  // and nothing is presented until a usable size comes.
+  // Takes the size: the pixel block is kept when the size fits it and uses
+  // a quarter of it at least, else replaced; either way the pixels both
+  // sizes cover stay where they were (the rest is undefined until drawn);
+  // a side of 0 (or below 0, or above the largest side, or memory that
+  // runs out) leaves no block and no surface, and nothing is presented
+  // until a usable size comes. GetMemorySize is what the size uses.
   virtual void Resize(int width, int height);
   virtual void SetSize(int width, int height) { Resize(width, height); }
   // Replaces the parameters without resizing; the new layered flag.
@@ -98,7 +100,9 @@ class Jx_RasterWindowContext {
   int32_t m_nHeight = 0;
   Jx_DisplayParams m_Params;
   uint8_t* m_pMemory = nullptr;
+  // The bytes the size uses (header and pixels), and those of the block.
   size_t m_nMemorySize = 0;
+  size_t m_nCapacity = 0;
   Jx_RenderSurface m_Surface;
   JX_HWND m_hWnd;
   std::shared_ptr<Jx_PortPresented> m_pShown;

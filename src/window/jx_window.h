@@ -72,6 +72,10 @@ enum : uint32_t {
   JX_WINMSG_REPAINT_TICK = 3077,
 };
 
+// Native message the display's next frame brings (asked for after a render
+// pass while animation frames wait, JxPortWndRequestFrame).
+enum : uint32_t { JX_WM_DISPLAY_FRAME = JX_WM_USER + 0x0C05 };
+
 // Timer ids every framework window keeps for itself.
 enum : uint64_t {
   JX_TIMER_HOVER = 65537,
@@ -474,8 +478,17 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   virtual int KillTimer(uint32_t id);
   // Every script timer set on the native window goes.
   static void KillAllTimers(JX_HWND hwnd);
-  // Run after each finished render pass (message 3074).
+  // Run after each finished render pass (message 3074), at the display's
+  // next frame: a script that asks a frame in every frame callback gets
+  // one per frame of the display, not one per render pass.
   Jx_RequestAnimationFrameManager m_AnimationFrames;
+  // Set while the display's next frame is awaited for them.
+  int m_bFrameAwaited = 0;
+  // 3074: the frames wait for the display's next frame, or run at once
+  // where the back end has no display frames.
+  void OnRenderPassDone() JX_REQUIRES(g_UiThread);
+  // The display's frame came: the waiting frames run.
+  void RunDueAnimationFrames() JX_REQUIRES(g_UiThread);
   // A frame for the function: its id, 0 on failure. The repaint tick
   // queues the render pass after which it runs.
   uint32_t RequestAnimationFrame(v8::Local<v8::Value> function);

@@ -178,8 +178,7 @@ int OnCloseMessage(const Param& p2) JX_REQUIRES(g_UiThread) {
 
 // 3074: a render pass finished.
 int OnFrameRenderedMessage(Jx_Window* w) JX_REQUIRES(g_UiThread) {
-  // Frames that ran changed the scene: their repaint follows.
-  if (!w->m_bDestroying && w->m_AnimationFrames.RunAnimationFrames()) w->QueueDirtyRefresh();
+  w->OnRenderPassDone();
   return 0;
 }
 

@@ -95,6 +95,9 @@ int64_t Jx_Window::WindowProc(Jx_Window* w, JX_HWND hwnd, uint32_t msg, uint64_t
     case JX_WM_IME_COMPOSITION:
     case kWmImeNotify:
       return w->HandleImeMessage(msg, wParam, lParam);
+    case JX_WM_DISPLAY_FRAME:
+      w->RunDueAnimationFrames();
+      return 0;
     case JX_WM_TIMER:
       if (wParam < JX_TIMER_HOVER || wParam > JX_TIMER_IMAGE_REQUESTS)
         return JxPortDefWindowProc(hwnd, msg, wParam, lParam);

@@ -8,6 +8,7 @@
 #include "basic/jx_perfcounter.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
+#include "port/jx_port_present.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/jx_timermanager.h"
 #include "window/jx_window.h"
@@ -163,6 +164,21 @@ uint32_t Jx_Window::RequestAnimationFrame(v8::Local<v8::Value> function) {
   const uint32_t id = m_AnimationFrames.AddRequestAnimationFrame(function);
   if (id) WakeRepaintTick();
   return id;
+}
+
+void Jx_Window::OnRenderPassDone() {
+  if (m_bDestroying || m_AnimationFrames.GetCount() == 0 || m_bFrameAwaited) return;
+  if (m_hWnd && JxPortWndRequestFrame(m_hWnd, JX_WM_DISPLAY_FRAME, 0)) {
+    m_bFrameAwaited = 1;
+    return;
+  }
+  RunDueAnimationFrames();
+}
+
+void Jx_Window::RunDueAnimationFrames() {
+  m_bFrameAwaited = 0;
+  // Frames that ran changed the scene: their repaint follows.
+  if (!m_bDestroying && m_AnimationFrames.RunAnimationFrames()) QueueDirtyRefresh();
 }
 
 Jx_RequestAnimationFrameManager::~Jx_RequestAnimationFrameManager() { m_Table.RemoveAll(); }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 
 #include "render/jx_rendercanvas.h"
@@ -10,7 +12,33 @@
 #include "render/jx_skcanvasutil.h"
 #include "render/jx_skiautil.h"
 #include "scenegraph/jx_scenegraph.h"
+#include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
+
+namespace {
+
+// The colour of an ordinary window where its scene paints nothing.
+constexpr uint32_t kSceneClear = 0xFFFFFFFFu;
+
+// What the window's form shows behind its content: the plain background
+// of the frontmost opaque control at the top of the scene that holds the
+// window's first pixel, else what the render clears to.
+uint32_t FormBackground(Jx_SGWindowLink* window) {
+  Jx_SceneGraph* graph = window->GetSceneGraph();
+  Jx_SGNode* root = graph ? graph->GetRootNode() : nullptr;
+  if (!root) return kSceneClear;
+  Jx_AutoLock lock(graph->GetLock());
+  Jx_SGNodeArray* children = root->GetChildren();
+  for (int i = children ? children->GetSize() - 1 : -1; i >= 0; --i) {
+    Jx_SGNode* child = (*children)[i];
+    const Jx_Rect& r = child->GetBoundRect();
+    if (r.left > 0 || r.top > 0 || r.right <= 0 || r.bottom <= 0) continue;
+    if (graph->CheckOpaqueNode(child)) return static_cast<Jx_SGControlNode*>(child)->m_pBackground->color;
+  }
+  return kSceneClear;
+}
+
+}  // namespace
 
 Jx_WindowSurface::~Jx_WindowSurface() {
   delete m_pSceneCanvas;
@@ -37,6 +65,10 @@ void Jx_WindowSurface::ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width
 
 void Jx_WindowSurface::OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) {
   if (!window || window->IsDestroying()) return;
+  // Until its first frame the window shows its form's background rather
+  // than pixels nobody painted. (The scene is read only then: later the
+  // pre-render thread may hold it for a whole render.)
+  if (m_hWnd && !m_bLayered && !m_bPresented.load()) JxPortPresentBackdrop(m_hWnd, FormBackground(window));
   // The refresh renders and presents; the draw that follows finds the
   // frame presented already (the mark cleared) and does nothing.
   Jx_SGCommand::Post(new Jx_SGCMD_Refresh(window, rect));
@@ -44,12 +76,57 @@ void Jx_WindowSurface::OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) {
   Jx_SGCommand::Post(new Jx_SGCMD_DrawWindowImageBitmap(window, this, shown));
 }
 
-void Jx_WindowSurface::MakeSurface() {
+void Jx_WindowSurface::MakeSurface(bool keep) {
   delete m_pSceneCanvas;
   m_pSceneCanvas = nullptr;
+  // The old view reads its store's pixels: both stay until the copy.
+  const Jx_RenderSurface old = keep ? m_SceneSurface : Jx_RenderSurface();
+  const Jx_RenderSurface oldStore = keep ? m_SceneStore : Jx_RenderSurface();
   m_SceneSurface = Jx_RenderSurface();
-  if (!m_pContext || m_pContext->GetBackbufferSurface().IsEmpty()) return;
-  Jx_SkiaUtil::MakeRasterSurface(m_SceneSurface, m_pContext->Width(), m_pContext->Height());
+  m_bSceneWhole = false;
+  if (!m_pContext || m_pContext->GetBackbufferSurface().IsEmpty()) {
+    m_SceneStore = Jx_RenderSurface();
+    return;
+  }
+  const int width = m_pContext->Width(), height = m_pContext->Height();
+  // The pixels stay while the size fits them and uses a quarter of them at
+  // least; the surface is a view of them, its rows as long as theirs, so
+  // what both sizes cover is where it was.
+  const int64_t area = int64_t{width} * height;
+  const bool fits = !m_SceneStore.IsEmpty() && width <= m_SceneStore.Width() && height <= m_SceneStore.Height() &&
+                    area * 4 >= int64_t{m_SceneStore.Width()} * m_SceneStore.Height();
+  if (!fits) {
+    m_SceneStore = Jx_RenderSurface();
+    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, width, height);
+  }
+  if (m_SceneStore.IsEmpty()) return;
+  Jx_PixelSurface view;
+  view.width = width;
+  view.height = height;
+  view.stride = m_SceneStore.Stride();
+  view.pixels = m_SceneStore.LockPixels();
+  m_SceneStore.UnlockPixels();
+  m_SceneSurface = Jx_RenderSurface::WrapPixels(view);
+  if (m_SceneSurface.IsEmpty()) return;
+  if (fits && keep && !old.IsEmpty()) {
+    m_bSceneWhole = true;
+    return;
+  }
+  Jx_RenderCanvas canvas(m_SceneSurface);
+  if (fits) Jx_SkCanvasUtil::Clear(canvas, 1);
+  if (old.IsEmpty()) return;
+  // What both sizes cover is drawn already.
+  const Jx_RectF shared{0, 0, double(std::min(old.Width(), width)), double(std::min(old.Height(), height))};
+  Jx_RenderPaint paint;
+  paint.blendMode = Jx_RenderPaint::kBlendSource;
+  canvas.DrawImageRect(old, shared, shared, Jx_RenderFilter{}, paint);
+  m_bSceneWhole = true;
+}
+
+void Jx_WindowSurface::PresentWhole() {
+  if (!m_pContext) return;
+  m_pContext->SwapBuffers(0, 0, m_pContext->Width(), m_pContext->Height());
+  m_bPresented = 1;
 }
 
 Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
@@ -88,8 +165,11 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
     }
     canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, paint);
   }
-  m_pContext->SwapBuffers(device.left, device.top, device.Width(), device.Height());
   m_bFrameReady = 0;
+  // Held: the caller presents the whole frame once it is whole.
+  if (m_bHoldPresents) return 0;
+  m_pContext->SwapBuffers(device.left, device.top, device.Width(), device.Height());
+  m_bPresented = 1;
   return 0;
 }
 
@@ -133,7 +213,7 @@ void Jx_WindowSurface::CopyToDesignImage() {
 int Jx_SGCMD_InitBackend::ExecuteCommand(Jx_WindowSurface* surface, int width, int height) {
   if (!surface || !surface->GetContext()) return 0;
   surface->SizeBackBuffer(width, height);
-  surface->MakeSurface();
+  surface->MakeSurface(false);
   return 0;
 }
 
@@ -145,29 +225,73 @@ int Jx_SGCMD_InitBackend::Execute() {
 
 namespace {
 
+// The boxes of the nodes right below the root: when a new size leaves
+// them where they were, nothing below them moved either.
+std::vector<Jx_Rect> TopRects(Jx_SceneGraph* graph) {
+  std::vector<Jx_Rect> rects;
+  Jx_SGNodeArray* children = graph->GetRootNode() ? graph->GetRootNode()->GetChildren() : nullptr;
+  for (int i = 0; children && i < children->GetSize(); ++i) rects.push_back((*children)[i]->GetBoundRect());
+  return rects;
+}
+
+enum class Sized { kNone, kWhole, kStrips };
+
 // Sizes the back buffer and the scene and widens the pending rectangle
-// over the whole new area; false without a back buffer.
-bool ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height)
-    JX_REQUIRES(g_PreRenderThread) {
-  if (!surface || !surface->GetContext()) return false;
+// over the whole new area (kWhole); kNone without a back buffer. With
+// `strips`, a new size that moves nothing of the scene (and keeps the
+// scale) keeps what both sizes cover and leaves the pending rectangle
+// alone: `strips` then holds the areas the new size uncovers (kStrips).
+Sized ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height,
+                    std::vector<Jx_Rect>* strips) JX_REQUIRES(g_PreRenderThread) {
+  if (!surface || !surface->GetContext()) return Sized::kNone;
+  Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
+  const double scale = surface->GetScale();
+  const bool whole = surface->IsSceneWhole();
+  const Jx_RenderSurface& scene = surface->GetSceneSurface();
+  const int oldWidth = scene.Width(), oldHeight = scene.Height();
   surface->SizeBackBuffer(width, height);
-  surface->MakeSurface();
+  const bool keep = strips && graph && graph->GetRootNode() && whole && !surface->IsLayered() &&
+                    surface->GetScale() == scale && !scene.IsEmpty();
+  // The same size again (a state change reports it): the surface stays.
+  const Jx_RasterWindowContext* back = surface->GetContext();
+  if (!keep || back->Width() != oldWidth || back->Height() != oldHeight) surface->MakeSurface(keep);
   // A tooltip window paints itself with a command of its own, queued after
   // the resize (jx_tooltipwindow.cpp).
-  Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
-  if (!graph) return true;
+  if (!graph) return Sized::kWhole;
   Jx_AutoLock lock(graph->GetLock());
+  const Jx_Rect old = graph->GetRootNode() ? graph->GetRootNode()->GetBoundRect() : Jx_Rect{};
+  const std::vector<Jx_Rect> before = keep ? TopRects(graph) : std::vector<Jx_Rect>();
   graph->SetSceneSize(width, height);
+  if (keep && surface->IsSceneWhole() && old.left == 0 && old.top == 0 && TopRects(graph) == before) {
+    if (width > old.right) strips->push_back(Jx_Rect{old.right, 0, width, height});
+    if (height > old.bottom) strips->push_back(Jx_Rect{0, old.bottom, std::min(width, old.right), height});
+    return Sized::kStrips;
+  }
   graph->ExpendDirtyRect(Jx_Rect{std::min(width, 0), std::min(height, 0), std::max(width, 0), std::max(height, 0)});
-  return true;
+  return Sized::kWhole;
 }
 
 }  // namespace
 
 int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width,
                                                      int height) {
-  if (!ResizeAndDirty(window, surface, width, height)) return 0;
-  if (Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr) graph->PreRenderDirtyRect(0, false, 0);
+  std::vector<Jx_Rect> strips;
+  const Sized sized = ResizeAndDirty(window, surface, width, height, &strips);
+  Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
+  if (sized == Sized::kNone || !graph) return 0;
+  if (sized == Sized::kWhole) {
+    graph->PreRenderDirtyRect(0, false, 0);
+    surface->SetSceneWhole();
+    return 0;
+  }
+  // What was pending and what the new size uncovered, then the whole frame
+  // at once: a window that showed part of it would show the rest of the
+  // new area undrawn.
+  surface->HoldPresents(true);
+  graph->PreRenderDirtyRect(0, false, 0);
+  for (const Jx_Rect& r : strips) graph->RenderRect(r, false);
+  surface->HoldPresents(false);
+  surface->PresentWhole();
   return 0;
 }
 
@@ -179,7 +303,7 @@ int Jx_SGCMD_ResizeWindowImageBitmap::Execute() {
 
 int Jx_SGCMD_ResizeWindowImageBitmapWithCallback::ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface,
                                                                  int width, int height) {
-  if (!ResizeAndDirty(window, surface, width, height)) return -1;
+  if (ResizeAndDirty(window, surface, width, height, nullptr) == Sized::kNone) return -1;
   if (Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr) {
     graph->PreRenderDirtyRect(1, false, 0);
     window->Copy2DesignWindowImageBitmap();

@@ -1,7 +1,7 @@
 // The window's drawing side: its back buffer (made once with the native
-// window), the drawing surface the scene graph paints into (recreated at
-// every back-buffer size), the frame-ready mark, the design image, and the
-// three render commands that size and present them.
+// window), the drawing surface the scene graph paints into (sized with the
+// back buffer), the frame-ready mark, the design image, and the three
+// render commands that size and present them.
 //
 // Sizes and rectangles given here are CSS pixels, as the scene's are; the
 // back buffer and the drawing surface are made of the window's device
@@ -54,8 +54,17 @@ class Jx_WindowSurface {
   // The device pixels that cover a CSS rectangle.
   Jx_Rect ToDevice(const Jx_Rect& css) const JX_REQUIRES(g_PreRenderThread);
   // (Re)makes the drawing surface at the back buffer's size; none while
-  // the back buffer has no surface.
-  void MakeSurface() JX_REQUIRES(g_PreRenderThread);
+  // the back buffer has no surface. With `keep`, what the old and the new
+  // size cover is carried over from the old surface.
+  void MakeSurface(bool keep) JX_REQUIRES(g_PreRenderThread);
+  // Whether the drawing surface holds the whole scene as last rendered
+  // (cleared by a new surface that kept nothing).
+  bool IsSceneWhole() const JX_REQUIRES(g_PreRenderThread) { return m_bSceneWhole; }
+  void SetSceneWhole() JX_REQUIRES(g_PreRenderThread) { m_bSceneWhole = true; }
+  // While held, DrawWindowImageBitmap brings the back buffer up to date
+  // without presenting; PresentWhole presents all of it.
+  void HoldPresents(bool hold) JX_REQUIRES(g_PreRenderThread) { m_bHoldPresents = hold; }
+  void PresentWhole() JX_REQUIRES(g_PreRenderThread);
   // The canvas on the drawing surface, made on first use; null without a
   // surface. Sets the frame-ready mark.
   Jx_RenderCanvas* GetSceneCanvas() JX_REQUIRES(g_PreRenderThread);
@@ -83,9 +92,16 @@ class Jx_WindowSurface {
   JX_HWND m_hWnd = nullptr;
   // Written by SizeBackBuffer; read by painting on any thread.
   std::atomic<double> m_dScale{1.0};
+  // The drawing surface: a view of the pixels of m_SceneStore, which may
+  // be larger (kept from a larger size).
   Jx_RenderSurface m_SceneSurface;
+  Jx_RenderSurface m_SceneStore;
   Jx_RenderCanvas* m_pSceneCanvas = nullptr;
   std::atomic<int> m_bFrameReady{0};
+  // Set once a frame was presented.
+  std::atomic<int> m_bPresented{0};
+  bool m_bSceneWhole = false;
+  bool m_bHoldPresents = false;
   int m_bLayered = 0;
   Jx_WindowImageBitmap m_DesignImage;
   // Held while the back buffer's pixels are drawn, resized or copied, so
@@ -108,8 +124,10 @@ class Jx_SGCMD_InitBackend : public Jx_SGCommand {
   int32_t m_nWidth, m_nHeight;
 };
 
-// Resizes the back buffer, remakes the drawing surface, sizes the scene
-// and repaints it whole. Coalesced: of a burst only the last one runs.
+// Resizes the back buffer and the drawing surface and sizes the scene;
+// repaints it whole, or, when the new size moves nothing of the scene,
+// only what the new size uncovers. Coalesced: of a burst only the last
+// one runs.
 class Jx_SGCMD_ResizeWindowImageBitmap : public Jx_SGCommand {
  public:
   Jx_SGCMD_ResizeWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface, int width, int height)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "common/test_prerender.h"
 #include "render/jx_rendercanvas.h"
@@ -92,6 +93,48 @@ TEST_F(WindowSurfaceTest, ABurstOfResizesRunsOnlyTheLast) {
   Pump();
   EXPECT_TRUE(w.m_Surface.GetSceneSurface().IsEmpty());
   EXPECT_EQ(w.m_Surface.GetContext()->GetMemorySize(), 0u);
+}
+
+// A new size that moves nothing of the scene keeps what both sizes cover
+// and renders only what it uncovers, then presents the whole frame at once;
+// a shrink renders nothing at all. What was drawn stays where it was, in
+// the back buffer as on the drawing surface, also when the block is reused
+// with rows of another length.
+TEST_F(WindowSurfaceTest, ANewSizeRendersOnlyWhatItUncovers) {
+  g_PreRenderThread.AssertCurrent();
+  SurfaceWindow w(100, 80, false, false);
+  Jx_SGControlNode* box = w.AddBox({10, 10, 30, 30}, kRed);
+  w.AddBox({110, 90, 130, 110}, kBlue);  // uncovered by the growth
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 100, 80, 1);
+  Pump();
+  ASSERT_EQ(w.Shown(15, 15), kRed);
+  // A change that was never rendered: only the uncovered strips are, so
+  // the old area keeps its red until the change's own repaint.
+  box->m_pBackground->color = kBlue;
+  box->ResetSkPicture();
+  const struct {
+    int width, height, repaints;
+  } steps[] = {
+      {140, 120, 2},  // a strip at the right and one below
+      {120, 120, 0},  // narrower: nothing to render
+      {160, 90, 1},   // the same block, longer rows; a strip at the right
+      {90, 160, 1},   // the same block, shorter rows; a strip below
+      {150, 100, 1},  // a new block; a strip at the right
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    const int before = w.m_nRepaints.load();
+    JxPortMoveWindow(w.m_hWnd, 40, 40, s.width, s.height, false);
+    w.m_Surface.ResizeWindowDrawBuffer(&w, s.width, s.height);
+    Pump();
+    EXPECT_EQ(w.m_nRepaints.load() - before, s.repaints);
+    EXPECT_EQ(w.Shown(15, 15), kRed);
+    EXPECT_EQ(w.Shown(50, 50), kWhite);
+    EXPECT_EQ(w.m_Surface.GetContext()->GetBackbufferSurface().PixelAt(15, 15), kRed);
+    if (s.width > 120 && s.height > 100) {
+      EXPECT_EQ(w.Shown(120, 100), kBlue);
+    }
+  }
 }
 
 TEST_F(WindowSurfaceTest, ALayeredWindowPresentsItsWholeTransparentPicture) {

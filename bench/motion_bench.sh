@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Motion benchmark: what a user sees move, side by side in one run on one
+# private Xvfb under openbox (a window manager carries out the resizes, as
+# on a desktop) and one private session bus, the sides taking turns:
+#
+#   repaint at a new size   the sample application (examples/sample/, from
+#                           file://) beside bench/motion_gtk_peer.cpp (built
+#                           as motion_gtk_peer), an undecorated GTK 3 window
+#                           of the same size and look: 20 resizes asked of
+#                           the window manager and 3 maximises per run, the
+#                           time from the request to the window showing what
+#                           it paints at the new size (bench/motion_use.py)
+#   animation frames        a box moved one step in every animation frame,
+#                           each frame asking for the next in its callback:
+#                           the runtime on bench/motion_app/ beside
+#                           motion_gtk_peer --animate (the window's frame
+#                           clock): frames per second and processor time
+#
+# Runs go round-robin over the sides, N per side; the table shows medians
+# and ratios inside this run.
+#
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-release --target motion_gtk_peer drovana BFrameworkLib drovanaWinRTLib
+#   bash bench/motion_bench.sh --build build-release [-n 3] [--rounds 20] [--seconds 5]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+runs=3
+rounds=20
+seconds=5
+build="$root/build"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) runs="$2"; shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "usage: bash bench/motion_bench.sh [-n RUNS] [--rounds N] [--seconds S] [--build DIR]" >&2; exit 64 ;;
+  esac
+done
+for f in bin/motion_gtk_peer bin/drovana bin/libBFrameworkLib.so bin/libdrovanaWinRTLib.so; do
+  if [ ! -e "$build/$f" ]; then echo "motion_bench: $build/$f is missing (see the head of this script)" >&2; exit 1; fi
+done
+if ! command -v openbox >/dev/null; then
+  echo "motion_bench: openbox is missing" >&2
+  exit 1
+fi
+
+if [ -z "${MOTION_BENCH_XVFB:-}" ]; then
+  export MOTION_BENCH_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    dbus-run-session -- bash "$0" -n "$runs" --rounds "$rounds" --seconds "$seconds" --build "$build"
+fi
+
+work="$(mktemp -d -t motion-bench.XXXXXX)"
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+# The window manager owns the screen before the first side starts.
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.05
+done
+
+cat >"$work/bootstrap.json" <<JSON
+{"version": "1.0", "runtime": {"screen": [{"type": "desktop", "id": "desktop"}],
+ "vadl": [{"launch": "file://$root/bench/motion_app/motion.vadl.js"}],
+ "framework": ["file://$root/examples/sample/framework/framework.js"]}}
+JSON
+
+# A fresh home for each run.
+with_home() {
+  local h
+  h="$(mktemp -d "$work/home.XXXXXX")"
+  mkdir -p "$h/config" "$h/data" "$h/cache" "$h/runtime" "$h/Documents"
+  chmod 700 "$h/runtime"
+  env HOME="$h" XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" XDG_CACHE_HOME="$h/cache" \
+    XDG_RUNTIME_DIR="$h/runtime" XDG_DOCUMENTS_DIR="$h/Documents" GDK_GL=disable "$@"
+  rm -rf "$h"
+}
+
+side() {
+  case "$1" in
+    gtk) echo "resize $rounds -- $build/bin/motion_gtk_peer" ;;
+    sample) echo "resize $rounds -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
+    gtkanim) echo "animate $seconds -- $build/bin/motion_gtk_peer --animate" ;;
+    anim) echo "animate $seconds -- $build/bin/drovana -k motionbench -s file://$work/bootstrap.json" ;;
+  esac
+}
+
+results="$work/results"
+: >"$results"
+for i in $(seq 1 "$runs"); do
+  for s in gtk sample gtkanim anim; do
+    read -r -a args <<<"$(side "$s")"
+    if out="$(with_home /usr/bin/python3 "$here/motion_use.py" "${args[@]}" 2>"$work/err")"; then
+      echo "$s $out" >>"$results"; echo "  run $i $s: $out" >&2
+    else
+      echo "  run $i $s: failed" >&2; tail -n 3 "$work/err" >&2
+    fi
+  done
+done
+
+python3 - "$results" <<'PY'
+import math, os, statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    side, *fields = line.split()
+    rows.setdefault(side, []).append(dict(f.split("=", 1) for f in fields))
+
+def series(side, key):
+    out = []
+    for r in rows.get(side, []):
+        out.append([float(v) for v in r[key].split(",") if v])
+    return out
+
+load = open("/proc/loadavg").read().split()[:3]
+print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
+print(f"{'repaint at a new size (ms)':<44}{'runs':>5}{'median':>9}{'worst':>9}{'missed':>8}{'median per run':>24}")
+med = {}
+for key, label in (("resize_ms", "resize"), ("maximise_ms", "maximise")):
+    for side, name in (("gtk", "GTK 3 window, same look"), ("sample", "drovana, examples/sample/")):
+        runs = series(side, key)
+        if not runs:
+            print(f"  {label + ', ' + name:<42}{0:>5}   (no successful run)")
+            continue
+        seen = [t for r in runs for t in r if not math.isnan(t)]
+        missed = sum(1 for r in runs for t in r if math.isnan(t))
+        per = [statistics.median([t for t in r if not math.isnan(t)] or [float('nan')]) for r in runs]
+        med[(key, side)] = statistics.median(seen) if seen else float("nan")
+        print(f"  {label + ', ' + name:<42}{len(runs):>5}{med[(key, side)]:>9.1f}{max(seen) if seen else float('nan'):>9.1f}"
+              f"{missed:>8}{' '.join('%.1f' % p for p in per):>24}")
+    if (key, "gtk") in med and (key, "sample") in med:
+        print(f"  {label}: drovana / GTK = {med[(key, 'sample')] / med[(key, 'gtk')]:.2f} (aim: at most 2)")
+print(f"\n{'animation, one step per frame':<44}{'runs':>5}{'frames/s':>10}{'CPU %':>8}")
+fps, cpu = {}, {}
+for side, name in (("gtkanim", "GTK 3 frame clock"), ("anim", "drovana, bench/motion_app/")):
+    r = rows.get(side, [])
+    if not r:
+        print(f"  {name:<42}{0:>5}   (no successful run)")
+        continue
+    fps[side] = statistics.median(float(x["fps"]) for x in r)
+    cpu[side] = statistics.median(float(x["cpu"]) for x in r)
+    print(f"  {name:<42}{len(r):>5}{fps[side]:>10.1f}{cpu[side]:>8.1f}")
+if "gtkanim" in cpu and "anim" in cpu and cpu["gtkanim"] > 0:
+    print(f"  drovana's CPU / GTK's = {cpu['anim'] / cpu['gtkanim']:.2f} (aim: at most 2),"
+          f" frames {fps['anim']:.0f}/s against {fps['gtkanim']:.0f}/s")
+PY

@@ -1,0 +1,219 @@
+#!/usr/bin/python3
+"""One side of bench/motion_bench.sh: a program's window resized through the
+window manager, or its animation watched.
+
+  motion_use.py resize ROUNDS -- PROGRAM ARGS...
+  motion_use.py animate SECONDS -- PROGRAM ARGS...
+
+resize: starts the program, waits for its window ("Drovana sample") to show
+the header's colour #2457a6, then ROUNDS times: sizes the window back to
+600 x 680 (not timed), asks the window manager for a larger size (as a
+user's drag of the border ends: a request the manager carries out), and
+times from the request to the moment the window has the new size and its
+pixel two pixels in from the right edge in the header's rows shows what the
+program paints there at that size (read once, after an untimed first round,
+when nothing moves). That pixel lies past the form's fixed width: it shows
+the new frame, not the last frame's edge. Then 3 maximise rounds the same
+way (_NET_WM_STATE), each restored untimed. Prints "resize_ms=a,b,...
+maximise_ms=a,b,c".
+
+animate: starts the program, waits for a window whose title starts with
+"Motion bench " (the title tells the frames drawn so far, every half
+second), then over SECONDS reads the frames and the processor time of the
+program's processes between two changes of the title. Prints "fps=<frames
+per second> cpu=<percent of one core>".
+"""
+import ctypes
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import side_process  # noqa: E402
+import xwindow  # noqa: E402  (side_process put its folder on the path)
+
+x11, display = xwindow.x11, xwindow.display
+x11.XResizeWindow.argtypes = [ctypes.c_void_p, xwindow.Window, ctypes.c_uint, ctypes.c_uint]
+
+HEADER = bytes.fromhex("2457a6")
+BASE = (600, 680)
+
+
+def find(match):
+    """A viewable window whose title `match` accepts, anywhere under the
+    root (a window manager's frames hold the programs' windows)."""
+    todo = [x11.XDefaultRootWindow(display)]
+    while todo:
+        window = todo.pop()
+        name = xwindow.title(window)
+        if name and match(name):
+            a = xwindow.attributes(window)
+            if a and a.map_state == xwindow.IS_VIEWABLE:
+                return window
+        todo.extend(xwindow.children(window))
+    return None
+
+
+def size(window):
+    a = xwindow.attributes(window)
+    return (a.width, a.height) if a else (0, 0)
+
+
+def pixel(window, x, y):
+    """The window's pixel as RGB bytes, or None."""
+    image = x11.XGetImage(display, window, x, y, 1, 1, xwindow.ALL_PLANES, xwindow.Z_PIXMAP)
+    if not image:
+        return None
+    raw = ctypes.string_at(image.contents.data, 4)
+    x11.XFree(ctypes.c_void_p(image.contents.data))
+    x11.XFree(image)
+    return bytes([raw[2], raw[1], raw[0]])
+
+
+def probe(window):
+    w, h = size(window)
+    return (w, h), pixel(window, w - 3, 20) if w > 3 and h > 20 else None
+
+
+def request(window, width, height):
+    x11.XResizeWindow(display, window, width, height)
+    x11.XFlush(display)
+
+
+def wait_until(condition, seconds=5.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.0002)
+    return False
+
+
+def settle(window, wanted, seconds=0.3):
+    """Waits for the size, then for the picture to stay still a moment."""
+    wait_until(lambda: size(window) == wanted)
+    time.sleep(seconds)
+
+
+def send_state(window, add):
+    event = xwindow.XEvent()
+    event.xclient.type = xwindow.CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = 1 if add else 0
+    event.xclient.data[1] = x11.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_VERT", 0)
+    event.xclient.data[2] = x11.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0)
+    event.xclient.data[3] = 1
+    # SubstructureRedirectMask | SubstructureNotifyMask
+    x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, (1 << 20) | (1 << 19), ctypes.byref(event))
+    x11.XFlush(display)
+
+
+def resize(rounds, window):
+    request(window, *BASE)
+    settle(window, BASE)
+    # What the program paints at a new size, where the probe looks.
+    first = (BASE[0] + 100, BASE[1] + 80)
+    request(window, *first)
+    settle(window, first, 1.0)
+    painted = probe(window)[1]
+    times = []
+    for i in range(rounds):
+        request(window, *BASE)
+        settle(window, BASE)
+        wanted = (BASE[0] + 60 + (i * 37) % 140, BASE[1] + 40 + (i * 23) % 100)
+        start = time.monotonic()
+        request(window, *wanted)
+        if wait_until(lambda: probe(window) == (wanted, painted)):
+            times.append((time.monotonic() - start) * 1000)
+        else:
+            times.append(float("nan"))
+    request(window, *BASE)
+    settle(window, BASE)
+    maximised = []
+    for _ in range(3):
+        start = time.monotonic()
+        send_state(window, True)
+        if wait_until(lambda: size(window)[0] > 1000 and probe(window)[1] == painted):
+            maximised.append((time.monotonic() - start) * 1000)
+        else:
+            maximised.append(float("nan"))
+        time.sleep(0.3)
+        send_state(window, False)
+        settle(window, BASE, 0.5)
+    return times, maximised
+
+
+def cpu_seconds(pids):
+    ticks = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def frames_at_change(window, seconds=3.0):
+    """Waits for the title to change; the frames it tells, and when."""
+    before = xwindow.title(window)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        now = xwindow.title(window)
+        if now != before and now and now.startswith("Motion bench "):
+            return int(now.split()[-1]), time.monotonic()
+        time.sleep(0.002)
+    return None
+
+
+def animate(seconds, window, child):
+    time.sleep(1.0)
+    first = frames_at_change(window)
+    cpu0 = cpu_seconds(side_process.tree(child.pid))
+    time.sleep(seconds)
+    last = frames_at_change(window)
+    cpu1 = cpu_seconds(side_process.tree(child.pid))
+    if not first or not last:
+        return None
+    wall = last[1] - first[1]
+    return (last[0] - first[0]) / wall, 100 * (cpu1 - cpu0) / wall
+
+
+def main(argv):
+    if len(argv) < 4 or argv[0] not in ("resize", "animate") or argv[2] != "--":
+        sys.stderr.write(__doc__)
+        return 2
+    mode, amount, program = argv[0], float(argv[1]), argv[3:]
+    child = subprocess.Popen(program, start_new_session=True, stdout=subprocess.DEVNULL)
+    window = None
+    try:
+        if mode == "resize":
+            window = xwindow.poll(lambda: find(lambda t: t == "Drovana sample"), 30)
+            if not window or not wait_until(lambda: pixel(window, 10, 10) == HEADER, 30):
+                sys.stderr.write("motion_use.py: no window\n")
+                return 1
+            times, maximised = resize(int(amount), window)
+            print("resize_ms=%s maximise_ms=%s" % (",".join("%.2f" % t for t in times),
+                                                    ",".join("%.2f" % t for t in maximised)))
+        else:
+            window = xwindow.poll(lambda: find(lambda t: t.startswith("Motion bench ")), 30)
+            result = window and animate(amount, window, child)
+            if not result:
+                sys.stderr.write("motion_use.py: no frames seen\n")
+                return 1
+            print("fps=%.1f cpu=%.1f" % result)
+        return 0
+    finally:
+        if window:
+            side_process.close_and_reap(child, window)
+        else:
+            child.kill()
+            child.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
