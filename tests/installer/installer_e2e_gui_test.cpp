@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -501,7 +502,26 @@ Started StartThroughEntry(const Places& p, const std::string& entry) {
   return started;
 }
 
+// Programs started from a folder whose name holds a quotation mark: under
+// the address sanitizer their leak report at exit must not ask its symbol
+// reader, whose line protocol cannot name such a file and then waits for
+// ever. The report still names the modules, which the leak suppressions
+// match.
+struct UnsymbolizedSanitizerReports {
+  std::optional<std::string> before;
+  UnsymbolizedSanitizerReports() {
+    if (const char* options = getenv("ASAN_OPTIONS")) {
+      before = options;
+      setenv("ASAN_OPTIONS", (*before + ":symbolize=0").c_str(), 1);
+    }
+  }
+  ~UnsymbolizedSanitizerReports() {
+    if (before) setenv("ASAN_OPTIONS", before->c_str(), 1);
+  }
+};
+
 TEST(InstallerEndToEnd, TwoApplicationsSideBySideWithTheLauncherAsBuilt) {
+  const UnsymbolizedSanitizerReports unsymbolized;
   const Places places = UsePlaces("drovana e2e \"q'-");
   const std::string& home = places.home;
   // The launcher as built carries the product's version: the setup installs

@@ -120,7 +120,10 @@ TEST(LauncherProgramNoDisplay, EndsAtOnceNamingTheDisplayAndWritesNothing) {
     std::vector<std::string> env{"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
                                  "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_HOME=" + home + "/.config",
                                  "TMPDIR=" + home + "/tmp"};
-    if (const char* path = getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    // The sanitizers' settings too (the leak checker's list of the toolkit's
+    // own allocations among them), as every program a test starts has them.
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
     if (r.display) env.push_back(std::string("DISPLAY=") + r.display);
     const std::string errors = home + ".err";
     EXPECT_EQ(RunWithEnvironment({"-k", "guestbook", "-s", "http://127.0.0.1:1/bootstrap.json"}, env, errors), -2);
