@@ -225,13 +225,15 @@
     applyClasses(h, spec.className);
     if (spec.kind === 'image') d.__setElementHandleImageUrl(h, resolve(form.url, spec.src));
     if (inputHandle) {
-      d.__appendElementHandle(h, inputHandle);
-      applyClasses(inputHandle, spec.className, ['font', 'color']);
+      // The field's own settings before it joins the form, whose drawing
+      // side then lays it out with its style.
       if (spec.maxLength) d.__setInputElementHandleMaxLength(inputHandle, spec.maxLength);
       if (spec.password) {
         d.__setInputElementHandleUsePassword(inputHandle, 1);
         d.__setInputElementHandleUseIme(inputHandle, 'none');
       }
+      d.__appendElementHandle(h, inputHandle);
+      applyClasses(inputHandle, spec.className, ['font', 'color']);
     }
     if (textHandle) {
       d.__appendElementHandle(h, textHandle);
