@@ -62,7 +62,11 @@ function(drovana_register_test name target)
   # method, whatever the desktop's is (a desktop input method's module
   # writes in the user's configuration folder and takes the keys); a test
   # about input methods names its own.
+  # A test that hangs is stopped, with what it wrote so far, long after the
+  # slowest run of any test on a busy two-core machine under the sanitizers
+  # (about a minute and a half), instead of holding up the whole run.
   set_tests_properties(${name} PROPERTIES
+    TIMEOUT 600
     LABELS "${R_LABELS}"
     ENVIRONMENT "DROVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};DROVANA_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt;GTK_IM_MODULE=gtk-im-context-simple")
 endfunction()

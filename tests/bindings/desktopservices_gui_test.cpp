@@ -4,6 +4,7 @@
 // through xdg-open with a recording handler registered for them.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,14 +13,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/test_hang_limit.h"
 #include "common/test_prerender.h"
+#include "common/test_shell.h"
 #include "framework_gui_fixture.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_confirm.h"
@@ -50,7 +54,12 @@ std::string OutputWhilePumping(const char* const argv[]) {
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string out;
-  for (;;) {
+  for (const JxTestHangLimit limit;;) {
+    if (limit.Passed()) {
+      ADD_FAILURE() << argv[0] << " never ended";
+      kill(pid, SIGKILL);
+      break;
+    }
     Jx_PortMsg msg;
     while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
     pollfd p{fds[0], POLLIN, 0};
@@ -102,24 +111,42 @@ TEST_F(DesktopServicesGui, ClipboardBothWaysWithAnotherProgram) {
   EXPECT_EQ(Script(u"JSON.stringify(drovana.__getClipboard('CF_TEXT'))"), "\"\"");
 }
 
-// Answers the box titled `title` with `key` once it shows, as a user would.
-// A key sent right after the focus was given can still be lost on a busy
-// machine (the box then waited forever): while the box stays, the focus is
-// given again and, once the box holds it, the key sent again.
-void AnswerBoxWith(const std::string& title, const std::string& key) {
-  const std::string name = "--name '^" + title + "$'";
-  const std::string cmd = "(id=$(timeout 60 xdotool search --sync " + name + " | head -n 1); [ -n \"$id\" ] || exit; " +
-                          "while xdotool search " + name + " >/dev/null; do " +
-                          "timeout 2 xdotool windowfocus --sync \"$id\" 2>/dev/null; " +
-                          "[ \"$(xdotool getwindowfocus)\" = \"$id\" ] && xdotool key " + key + "; " +
-                          "sleep 0.5; done) &";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-}
+// Answers the box titled `title` with `key` once it shows, as a user would,
+// until the box is gone or the test has its answer (the box's window then
+// goes only with the next messages the test runs). A key sent right after
+// the focus was given can still be lost on a busy machine (the box then
+// waited forever): while the box stays, the focus is given again and, once
+// the box holds it, the key sent again.
+class BoxAnswerer {
+ public:
+  BoxAnswerer(const std::string& title, const std::string& key)
+      : m_Thread([this, title, key] {
+          const std::string id = JxTestAwaitWindow(title);
+          ASSERT_FALSE(id.empty()) << "no box " << title;
+          // Asking for the box itself fails only once it is gone.
+          while (!m_Answered && std::system(("xdotool getwindowname " + id + " >/dev/null 2>&1").c_str()) == 0) {
+            std::system(("timeout 2 xdotool windowfocus --sync " + id + " 2>/dev/null").c_str());
+            if (JxTestShellOutput("xdotool getwindowfocus 2>/dev/null") == id + "\n")
+              std::system(("xdotool key " + key).c_str());
+            poll(nullptr, 0, 500);
+          }
+        }) {}
+  ~BoxAnswerer() {
+    m_Answered = true;
+    m_Thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_Answered{false};
+  std::thread m_Thread;
+};
 
 TEST_F(DesktopServicesGui, RealMessageBoxAnsweredByAKey) {
-  AnswerBoxWith("BoxProbe", "Return");
-  EXPECT_EQ(Script(u"String(drovana.__confirm(0, 'Go on?', 'BoxProbe', 'question'))"), "true");
-  AnswerBoxWith("BoxProbe2", "Escape");
+  {
+    const BoxAnswerer answer("BoxProbe", "Return");
+    EXPECT_EQ(Script(u"String(drovana.__confirm(0, 'Go on?', 'BoxProbe', 'question'))"), "true");
+  }
+  const BoxAnswerer answer("BoxProbe2", "Escape");
   EXPECT_EQ(Script(u"String(drovana.__confirm(0, 'Go on?', 'BoxProbe2'))"), "false");
 }
 
@@ -129,7 +156,7 @@ TEST_F(DesktopServicesGui, FlashingShowsAsTheUrgencyHint) {
   ASSERT_NE(window, nullptr);
   window->SetText(u"FlashProbe");
   JxPortFlushWindows();
-  const std::string hints = "xprop -id $(xdotool search --name '^FlashProbe$' | head -1) WM_HINTS";
+  const std::string hints = "xprop -id " + JxTestAwaitWindow("FlashProbe") + " WM_HINTS";
   Script(u"d.__flashWindow(h, 'timer', 0, 600000)");
   JxPortFlushWindows();
   EXPECT_NE(JxTestCommandOutput(hints).find("urgen"), std::string::npos) << JxTestCommandOutput(hints);

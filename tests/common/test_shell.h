@@ -3,8 +3,12 @@
 #ifndef JX_TEST_SHELL_H
 #define JX_TEST_SHELL_H
 
+#include <poll.h>
+
 #include <cstdio>
 #include <string>
+
+#include "common/test_hang_limit.h"
 
 inline std::string JxTestShellOutput(const std::string& command) {
   std::string out;
@@ -15,6 +19,22 @@ inline std::string JxTestShellOutput(const std::string& command) {
     pclose(pipe);
   }
   return out;
+}
+
+// The X id of the first window titled exactly `title` once one is on the
+// display (only a mapped one when `visible`), as xdotool writes it; empty
+// when none came within the hang limit. xdotool gives up for good, --sync
+// or not, when another window closes while it reads the window list (the
+// X error ends it), so the search is asked again until it answers.
+inline std::string JxTestAwaitWindow(const std::string& title, bool visible = false) {
+  const std::string command = std::string("xdotool search ") + (visible ? "--onlyvisible " : "") + "--name '^" +
+                              title + "$' 2>/dev/null | head -n 1";
+  for (const JxTestHangLimit limit; !limit.Passed(); poll(nullptr, 0, 50)) {
+    std::string id = JxTestShellOutput(command);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (!id.empty()) return id;
+  }
+  return "";
 }
 
 #endif  // JX_TEST_SHELL_H

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/test_hang_limit.h"
+#include "common/test_shell.h"
 #include "port/jx_port_filedialog.h"
 #include "port/jx_port_window.h"
 #include "port/port_test_env.h"
@@ -27,9 +28,9 @@ int64_t Proc(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
 // runs each xdotool command in turn.
 std::thread Answer(const std::string& title, std::vector<std::string> commands) {
   return std::thread([title, commands] {
-    const std::string find =
-        "xdotool search --sync --onlyvisible --name '^" + title + "$' windowfocus >/dev/null 2>&1";
-    EXPECT_EQ(std::system(find.c_str()), 0);
+    const std::string id = JxTestAwaitWindow(title, true);
+    ASSERT_FALSE(id.empty()) << "no dialog " << title;
+    EXPECT_EQ(std::system(("xdotool windowfocus " + id + " >/dev/null 2>&1").c_str()), 0);
     for (const std::string& c : commands) {
       const std::string command = "xdotool " + c + " >/dev/null 2>&1";
       EXPECT_EQ(std::system(command.c_str()), 0) << c;

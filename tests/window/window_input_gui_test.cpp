@@ -11,6 +11,7 @@
 
 #include "common/test_hang_limit.h"
 #include "common/test_isolate.h"
+#include "common/test_shell.h"
 #include "gui_loop.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -275,7 +276,8 @@ TEST_F(WindowInput, AResizableWindowKeepsTheMinimumScriptAnswers) {
   } kOutside[] = {{"[400, 300]", 400, 300}, {"[420, 310]", 420, 310}};
   for (const auto& c : kOutside) {
     Run((std::string("minimum = ") + c.minimum + ";").c_str());
-    ASSERT_EQ(std::system("xdotool search --name 'limits test' windowsize %@ 150 120"), 0);
+    const std::string id = JxTestAwaitWindow("limits test");
+    ASSERT_EQ(std::system(("xdotool windowsize " + id + " 150 120").c_str()), 0);
     EXPECT_TRUE(DisplaySettles(framed->m_hWnd, c.width, c.height)) << c.minimum;
     framed->GetClientRect(&r);
     EXPECT_EQ(r.right, c.width);
