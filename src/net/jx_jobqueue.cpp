@@ -144,9 +144,15 @@ JobManager* GetLoadJobManager() {
 }
 
 JobManager* GetCommJobManager() {
-  static JobManager pool(u"dv-commq");
-  pool.SetAbortsWorkersOnStop(true);
-  return &pool;
+  // Set once, while the pool is made: every thread that asks for the pool
+  // would otherwise write the flag again, workers and the stopping thread
+  // alike.
+  static JobManager* const pool = [] {
+    static JobManager made(u"dv-commq");
+    made.SetAbortsWorkersOnStop(true);
+    return &made;
+  }();
+  return pool;
 }
 
 JobManager* GetPushJobManager() {
