@@ -146,6 +146,23 @@ bool SameRectangle(const Geometry& a, const Geometry& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+std::string Text(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+         std::to_string(g.y);
+}
+
+// What the window manager shows of a window: its rectangle, its states and
+// whether it is active.
+std::string Shown(Window w) {
+  std::string states;
+  for (long atom : Longs(w, "_NET_WM_STATE", XA_ATOM)) {
+    char* name = XGetAtomName(g_display, Atom(atom));
+    states += std::string(states.empty() ? "" : " ") + (name ? name : "?");
+    if (name) XFree(name);
+  }
+  return Text(GeometryOf(w)) + " [" + states + "]" + (Active() == w ? " active" : "");
+}
+
 // A drag with the left button from a point of the window by (dx, dy). The
 // move starts once the program has seen the pointer go past the drag
 // threshold and handed the pointer to the window manager, which follows its
@@ -487,7 +504,8 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
     SCOPED_TRACE(c.what);
     c.act();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitUntil(c.holds, 30)) << c.what;
+    ASSERT_TRUE(WaitUntil(c.holds, 30)) << c.what << "\nthe form: " << Shown(main) << "\nas first shown: "
+                                        << Text(normal) << ", the work area: " << Text(work);
     if (c.then) c.then();
     if (HasFatalFailure()) return;
   }
