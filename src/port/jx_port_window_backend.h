@@ -174,7 +174,8 @@ void JxPortWndPostInput(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lPa
 void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height);
 // The window manager changed the window's state (the user maximised,
 // restored or minimised it): the recorded state follows and WM_SIZE tells
-// the window of it, as a change through JxPortShowWindow does. A state the
+// the window of it, as a change through JxPortShowWindow does, and then
+// WM_SYSCOMMAND with the command the desktop carried out. A state the
 // window already has is ignored (the answer to its own change).
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised);
 // What the native window draws at: toolkit pixels per CSS pixel and the

@@ -211,8 +211,13 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
       nat = w->native;
     }
     if (nat && g_backend->PlacesStates(nat)) {
-      // The window manager's answer gives the rectangle and the size.
-      if (changed) {
+      // The window manager's answer gives the rectangle and the size. A
+      // state the window has is not asked for again: the desktop's own
+      // change reaches the window as a command to carry out, and a request
+      // for that state could reach the window manager after the user's
+      // next change and undo it.
+      if (!changed) return was;
+      {
         Jx_MutexLock g(g_windowMu);
         w->stateAsked = true;
       }
@@ -413,11 +418,15 @@ void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
     return;
   }
   Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
+  if (IsDestroying(*w)) return;
   // The desktop changed the state on its own, which cannot be refused
-  // here: the window hears of the command afterwards, as a system command.
+  // here: the window hears of the command after the fact, as a system
+  // command, and at once: told later, the command could name a state the
+  // desktop has left since, and the window carrying it out would ask for
+  // that state again.
   constexpr uint32_t kWmSysCommand = 0x0112;
   constexpr uint64_t kScMinimize = 0xF020, kScMaximize = 0xF030, kScRestore = 0xF120;
-  JxPortPostMessage(hwnd, kWmSysCommand, iconic ? kScMinimize : maximised ? kScMaximize : kScRestore, 0);
+  Notify(w, kWmSysCommand, iconic ? kScMinimize : maximised ? kScMaximize : kScRestore, 0);
 }
 
 bool JxPortGetWindowMonitor(JX_HWND hwnd, Jx_PortWndRect* monitor, Jx_PortWndRect* work) {

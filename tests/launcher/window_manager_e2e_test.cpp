@@ -121,6 +121,49 @@ void Maximise(Window w, int add) {
                     2});
 }
 
+// The requests to maximise or restore a window that reach the window
+// manager, from whoever sends them: they are sent to the root window, where
+// a connection of the test's own hears them too.
+class MaximiseRequests {
+ public:
+  explicit MaximiseRequests(Window w) : m_Window(w), m_Display(XOpenDisplay(DisplayString(g_display))) {
+    if (!m_Display) return;
+    XSelectInput(m_Display, DefaultRootWindow(m_Display), SubstructureNotifyMask);
+    XSync(m_Display, False);
+  }
+  ~MaximiseRequests() {
+    if (m_Display) XCloseDisplay(m_Display);
+  }
+  MaximiseRequests(const MaximiseRequests&) = delete;
+  MaximiseRequests& operator=(const MaximiseRequests&) = delete;
+
+  // Each as "add" or "remove", and whether the desktop (a pager, a task
+  // bar, the test) or an application asked.
+  std::vector<std::string> Heard() {
+    if (!m_Display) return {"no connection to listen with"};
+    XSync(m_Display, False);
+    const long vert = long(AtomOf("_NET_WM_STATE_MAXIMIZED_VERT"));
+    const long horz = long(AtomOf("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    while (XPending(m_Display)) {
+      XEvent e;
+      XNextEvent(m_Display, &e);
+      if (e.type != ClientMessage || e.xclient.window != m_Window ||
+          e.xclient.message_type != AtomOf("_NET_WM_STATE"))
+        continue;
+      const long* l = e.xclient.data.l;
+      if (l[1] != vert && l[1] != horz && l[2] != vert && l[2] != horz) continue;
+      m_Heard.push_back(std::string(l[0] == 1 ? "add" : l[0] == 0 ? "remove" : "toggle") +
+                        (l[3] == 2 ? " by the desktop" : " by an application"));
+    }
+    return m_Heard;
+  }
+
+ private:
+  Window m_Window;
+  Display* m_Display;
+  std::vector<std::string> m_Heard;
+};
+
 void XdoTool(const std::string& args) {
   const std::string command = "xdotool " + args;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -144,6 +187,23 @@ bool StacksAbove(Window w, Window other) {
 
 bool SameRectangle(const Geometry& a, const Geometry& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string Text(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+         std::to_string(g.y);
+}
+
+// What the window manager shows of a window: its rectangle, its states and
+// whether it is active.
+std::string Shown(Window w) {
+  std::string states;
+  for (long atom : Longs(w, "_NET_WM_STATE", XA_ATOM)) {
+    char* name = XGetAtomName(g_display, Atom(atom));
+    states += std::string(states.empty() ? "" : " ") + (name ? name : "?");
+    if (name) XFree(name);
+  }
+  return Text(GeometryOf(w)) + " [" + states + "]" + (Active() == w ? " active" : "");
 }
 
 // A drag with the left button from a point of the window by (dx, dy). The
@@ -311,6 +371,8 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
     ASSERT_TRUE(WaitUntil([&] { return Active() == m_PeerWindow && StacksAbove(m_PeerWindow, main); }, 30));
   };
   const auto FormInFront = [&] { return Active() == main && StacksAbove(main, m_PeerWindow); };
+  std::unique_ptr<MaximiseRequests> requests;
+  std::vector<unsigned> counted;
 
   struct Case {
     const char* what;
@@ -374,7 +436,10 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
                 p.y > g.y + 100 && p.y < g.y + 200;
        }},
       {"maximised by the window manager: the work area, painted at the new size",
-       [&] { Maximise(main, 1); },
+       [&] {
+         requests = std::make_unique<MaximiseRequests>(main);
+         Maximise(main, 1);
+       },
        [&] {
          const Geometry g = GeometryOf(main);
          return HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && g.width == work.width && g.height == work.height;
@@ -393,6 +458,19 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
                 g.height == normal.height && g.x == normal.x && g.y == normal.y;
        },
        [&] { EXPECT_TRUE(WaitPixel(main, 600, 32, kHeader, 30)); }},
+      // The program hears of each change and carries it out; a request of
+      // its own for a state it already has would reach the window manager
+      // after the user's next change, and undo it.
+      {"the desktop's maximise and restore are not asked for again by the program",
+       [&] {
+         // Input made after the changes reaches the form after them.
+         counted = Counter(main);
+         Click(main, 238, 218);
+       },
+       [&] { return Counter(main) != counted; },
+       [&] {
+         EXPECT_EQ(requests->Heard(), (std::vector<std::string>{"add by the desktop", "remove by the desktop"}));
+       }},
       {"a double click on the header maximises the form",
        [&] { DoubleClickHeader(); },
        [&] { return maximised(); },
@@ -487,7 +565,8 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
     SCOPED_TRACE(c.what);
     c.act();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitUntil(c.holds, 30)) << c.what;
+    ASSERT_TRUE(WaitUntil(c.holds, 30)) << c.what << "\nthe form: " << Shown(main) << "\nas first shown: "
+                                        << Text(normal) << ", the work area: " << Text(work);
     if (c.then) c.then();
     if (HasFatalFailure()) return;
   }

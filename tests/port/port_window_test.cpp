@@ -784,14 +784,20 @@ TEST_F(PortSizeLimitsTest, AMaximisedWindowTakesTheWorkAreaAndComesBack) {
 
   // The window manager maximises and restores the window itself (the
   // title bar's button): the state follows, the window hears of it once, and
-  // the state it already has (the answer to its own change) is no news.
+  // the state it already has (the answer to its own change) is no news. The
+  // command the desktop carried out comes at once, after the size, while it
+  // is still the window's state.
+  constexpr uint32_t kSysCommand = 0x0112;
   JxPortWndNativeState(h, false, true);
   EXPECT_TRUE(JxPortIsZoomed(h));
-  auto states = Only(Take(), JX_WM_SIZE);
+  const std::vector<Seen> told = Take();
+  auto states = Only(told, JX_WM_SIZE);
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0].w, JX_SIZE_MAXIMIZED);
+  EXPECT_EQ(Only(told, kSysCommand), (std::vector<Seen>{{h, kSysCommand, 0xF030, 0}}));
+  EXPECT_EQ(told.back().msg, kSysCommand);
   JxPortWndNativeState(h, false, true);
-  EXPECT_TRUE(Only(Take(), JX_WM_SIZE).empty());
+  EXPECT_TRUE(Take().empty());
   JxPortWndNativeState(h, true, false);
   EXPECT_TRUE(JxPortIsIconic(h));
   EXPECT_FALSE(JxPortIsZoomed(h));
