@@ -138,9 +138,3 @@ void JxPortPresentBackdrop(JX_HWND hwnd, uint32_t colour) {
   shown->hasBackdrop = true;
   shown->backdrop = colour;
 }
-
-bool JxPortWndRequestFrame(JX_HWND hwnd, uint32_t msg, uint64_t wParam) {
-  void* native = JxPortWndNative(hwnd);
-  Jx_PortWndBackend* backend = native ? JxPortWndBackendInUse() : nullptr;
-  return backend && backend->RunsToolkitOnThisThread() && backend->RequestFrame(native, msg, wParam);
-}

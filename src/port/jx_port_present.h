@@ -73,10 +73,5 @@ void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool 
 // The colour (0xAARRGGBB) the window shows before its first frame, in
 // place of pixels nobody painted. Any thread.
 void JxPortPresentBackdrop(JX_HWND hwnd, uint32_t colour);
-// Window's thread: `msg` (wParam, lParam 0) is posted to the window at the
-// display's next frame, once however often asked before it comes (a window
-// the display does not draw gets it at the display's usual rate). false
-// when the back end has no display frames (no display).
-bool JxPortWndRequestFrame(JX_HWND hwnd, uint32_t msg, uint64_t wParam);
 
 #endif  // JX_PORT_PRESENT_H

@@ -595,6 +595,12 @@ void JxPortFlushWindows() {
   if (Jx_PortWndBackend* backend = WindowBackend()) backend->Flush();
 }
 
+bool JxPortWndRequestFrame(JX_HWND hwnd, uint32_t msg, uint64_t wParam) {
+  void* native = JxPortWndNative(hwnd);
+  Jx_PortWndBackend* backend = native ? JxPortWndBackendInUse() : nullptr;
+  return backend && backend->RunsToolkitOnThisThread() && backend->RequestFrame(native, msg, wParam);
+}
+
 // --- Called by the back ends ------------------------------------------------
 
 std::shared_ptr<Jx_PortPresented> JxPortWndPresented(JX_HWND hwnd) {

@@ -555,6 +555,11 @@ void JxPortSetHeadlessMonitor(const Jx_PortWndRect* monitor, const Jx_PortWndRec
 // Makes what was asked of the display visible there (a round trip to the
 // display server); nothing on the headless back end.
 void JxPortFlushWindows();
+// Window's thread: `msg` (wParam, lParam 0) is posted to the window at the
+// display's next frame, once however often asked before it comes (a window
+// the display does not draw gets it at the display's usual rate). false
+// when the back end has no display frames (no display).
+bool JxPortWndRequestFrame(JX_HWND hwnd, uint32_t msg, uint64_t wParam);
 // The window's pixels as the display shows them, 0xAARRGGBB rows top down.
 // false for no window or no display.
 bool JxPortCaptureWindow(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);

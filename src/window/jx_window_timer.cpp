@@ -8,7 +8,7 @@
 #include "basic/jx_perfcounter.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_platformglobal.h"
-#include "port/jx_port_present.h"
+#include "port/jx_port_window.h"
 #include "scenegraph/jx_sgcommand.h"
 #include "window/jx_timermanager.h"
 #include "window/jx_window.h"

@@ -126,7 +126,7 @@ class BoxAnswerer {
           // Asking for the box itself fails only once it is gone.
           while (!m_Answered && std::system(("xdotool getwindowname " + id + " >/dev/null 2>&1").c_str()) == 0) {
             std::system(("timeout 2 xdotool windowfocus --sync " + id + " 2>/dev/null").c_str());
-            if (JxTestShellOutput("xdotool getwindowfocus 2>/dev/null") == id + "\n")
+            if (JxTestCommandOutput("xdotool getwindowfocus 2>/dev/null") == id)
               std::system(("xdotool key " + key).c_str());
             poll(nullptr, 0, 500);
           }

@@ -1,17 +1,17 @@
 // The framework's script object on the toolkit's back end with the
-// pre-render thread running, once per test suite; and the output of a
-// command the test runs beside it (xdotool, xprop, xdpyinfo).
+// pre-render thread running, once per test suite, with the output of the
+// commands a test runs beside it (xdotool, xprop, xdpyinfo).
 #ifndef TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H
 #define TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stdio.h>
 
 #include <string>
 
 #include "common/test_hang_limit.h"
 #include "common/test_prerender.h"
+#include "common/test_shell.h"
 #include "framework_fixture.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
@@ -38,19 +38,6 @@ inline void JxTestCloseWindow(const std::u16string& variable) {
   }
   Jx_PortMsg msg;
   while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
-}
-
-// The whole output of a shell command, without its trailing line ends.
-inline std::string JxTestCommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
 }
 
 #endif  // TESTS_BINDINGS_FRAMEWORK_GUI_FIXTURE_H

@@ -21,6 +21,13 @@ inline std::string JxTestShellOutput(const std::string& command) {
   return out;
 }
 
+// The same without its trailing line ends.
+inline std::string JxTestCommandOutput(const std::string& command) {
+  std::string out = JxTestShellOutput(command);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 // The X id of the first window titled exactly `title` once one is on the
 // display (only a mapped one when `visible`), as xdotool writes it; empty
 // when none came within the hang limit. xdotool gives up for good, --sync
@@ -30,8 +37,7 @@ inline std::string JxTestAwaitWindow(const std::string& title, bool visible = fa
   const std::string command = std::string("xdotool search ") + (visible ? "--onlyvisible " : "") + "--name '^" +
                               title + "$' 2>/dev/null | head -n 1";
   for (const JxTestHangLimit limit; !limit.Passed(); poll(nullptr, 0, 50)) {
-    std::string id = JxTestShellOutput(command);
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    const std::string id = JxTestCommandOutput(command);
     if (!id.empty()) return id;
   }
   return "";
