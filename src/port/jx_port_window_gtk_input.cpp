@@ -3,6 +3,7 @@
 // border moves or sizes it instead), and the toolkit's focus changes
 // move the window focus.
 #include <cmath>
+#include <iterator>
 
 #include "basic/jx_utf16.h"
 #include "port/jx_port_ime.h"
@@ -146,12 +147,41 @@ bool PressOnFrame(GtkWidget* widget, JX_HWND hwnd, const GdkEventButton* e, int 
   return true;
 }
 
+// A key-up's repeat count, previous state and transition bits.
+constexpr int64_t kKeyUpFlags = 1 | (1LL << 30) | (1LL << 31);
+
+// The modifier keys whose press went out and whose release has not
+// (toolkit thread). A release while another program holds the keyboard
+// (the window manager's Alt+Tab or Alt+F10) never reaches this process,
+// and the key would count as held from then on: the state of the next key
+// or button event tells it is up, and its release goes out then.
+struct Modifier {
+  uint32_t vk;
+  guint mask;
+};
+constexpr Modifier kModifiers[] = {{0x10, GDK_SHIFT_MASK}, {0x11, GDK_CONTROL_MASK}, {0x12, GDK_MOD1_MASK}};
+unsigned g_modifiersDown = 0;
+
+void NoteModifier(uint32_t vk, bool down) {
+  for (size_t i = 0; i < std::size(kModifiers); ++i)
+    if (kModifiers[i].vk == vk) g_modifiersDown = down ? g_modifiersDown | 1u << i : g_modifiersDown & ~(1u << i);
+}
+
+void ReleaseLostModifiers(JX_HWND hwnd, guint state) {
+  for (size_t i = 0; i < std::size(kModifiers); ++i) {
+    if (!(g_modifiersDown & 1u << i) || (state & kModifiers[i].mask)) continue;
+    g_modifiersDown &= ~(1u << i);
+    JxPortWndPostInput(hwnd, JX_WM_KEYUP, kModifiers[i].vk, kKeyUpFlags);
+  }
+}
+
 gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
   // The toolkit's own double-press events repeat a press already posted.
   if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
   const bool xButton = e->button == 8 || e->button == 9;
   if ((e->button < 1 || e->button > 3) && !xButton) return FALSE;
   const JX_HWND hwnd = HwndOf(widget);
+  ReleaseLostModifiers(hwnd, e->state);
   // A press on the form itself takes the keyboard back from a hosted
   // widget, as a click on a window focuses it.
   if (e->type == GDK_BUTTON_PRESS && GTK_IS_WINDOW(widget) && gtk_window_get_focus(GTK_WINDOW(widget)))
@@ -208,7 +238,7 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
 
 // A key's release: its message, and the input method hears of it.
 void PostKeyUp(JX_HWND hwnd, GtkIMContext* im, GdkEventKey* e, uint32_t vk, int64_t scan) {
-  if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYUP, vk, scan | 1 | (1LL << 30) | (1LL << 31));
+  if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYUP, vk, scan | kKeyUpFlags);
   if (!im) return;
   JxPortImeBeginKey(hwnd);
   gtk_im_context_filter_keypress(im, e);
@@ -241,6 +271,8 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   const uint32_t vk = JxPortKeyVirtualKey(e->keyval, e->hardware_keycode);
   const int64_t scan = static_cast<int64_t>((e->hardware_keycode > 8 ? e->hardware_keycode - 8 : 0) & 0xFF) << 16;
   GtkIMContext* im = JxPortImeIsAssociated(hwnd) ? ImOf(hwnd) : nullptr;
+  ReleaseLostModifiers(hwnd, e->state);
+  NoteModifier(vk, e->type == GDK_KEY_PRESS);
   if (e->type == GDK_KEY_RELEASE) {
     PostKeyUp(hwnd, im, e, vk, scan);
     return TRUE;

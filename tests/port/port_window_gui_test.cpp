@@ -305,6 +305,82 @@ TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
   JxPortDestroyWindow(owner);
 }
 
+// The toolkit hands the window an event as the display tells it; `state`
+// holds the modifiers the display says were down before it.
+void Deliver(GtkWidget* widget, GdkEventType type, guint keyvalOrButton, guint state) {
+  GdkEvent* e = gdk_event_new(type);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (type == GDK_BUTTON_PRESS) {
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.button = keyvalOrButton;
+    e->button.state = state;
+    e->button.x = e->button.y = 10;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  } else {
+    e->key.window = GDK_WINDOW(g_object_ref(window));
+    e->key.keyval = keyvalOrButton;
+    e->key.state = state;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyvalOrButton,
+                                          &keys, &count) &&
+        count > 0)
+      e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+  }
+  gtk_widget_event(widget, e);
+  gdk_event_free(e);
+}
+
+// A modifier released while another program held the keyboard (the
+// window manager's Alt+F10 or Alt+Tab) never reaches the window: the next
+// key or click says it is up, and its release reaches the window first.
+TEST(PortWindowGui, AModifierReleasedOutOfHearingIsReleasedByTheNextEvent) {
+  ASSERT_TRUE(UseToolkitWithClass(u"PortGuiModifierClass"));
+  JX_HWND hwnd = JxPortCreateWindow(0, u"PortGuiModifierClass", u"modifiers", 0, 40, 40, 160, 120, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  JxPortShowWindow(hwnd, JX_SW_SHOW);
+  g_paints = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(WaitForShown(hwnd, 160, 120, &pixels));
+  auto* widget = static_cast<GtkWidget*>(JxPortWndToolkitWindow(hwnd));
+  ASSERT_NE(widget, nullptr);
+
+  g_seen.clear();
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_Alt_L, 0);
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_a, GDK_MOD1_MASK);  // still held: no release
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_Tab, 0);            // its release was lost
+  Deliver(widget, GDK_KEY_RELEASE, GDK_KEY_Tab, 0);
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_Control_L, 0);
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_Shift_L, GDK_CONTROL_MASK);
+  Deliver(widget, GDK_BUTTON_PRESS, 1, GDK_SHIFT_MASK);  // Control went up unheard
+  const auto keys = [] {
+    std::vector<std::pair<uint32_t, uint64_t>> out;
+    for (const Jx_PortMsg& m : g_seen)
+      if (m.message == JX_WM_KEYDOWN || m.message == JX_WM_KEYUP || m.message == JX_WM_LBUTTONDOWN)
+        out.emplace_back(m.message, m.message == JX_WM_LBUTTONDOWN ? 0 : m.wParam);
+    return out;
+  };
+  ASSERT_TRUE(JxPortRunUntil(hwnd, [&] { return !keys().empty() && keys().back().first == JX_WM_LBUTTONDOWN; }));
+  EXPECT_EQ(keys(), (std::vector<std::pair<uint32_t, uint64_t>>{{JX_WM_KEYDOWN, 0x12},
+                                                                {JX_WM_KEYDOWN, 'A'},
+                                                                {JX_WM_KEYUP, 0x12},
+                                                                {JX_WM_KEYDOWN, 0x09},
+                                                                {JX_WM_KEYUP, 0x09},
+                                                                {JX_WM_KEYDOWN, 0x11},
+                                                                {JX_WM_KEYDOWN, 0x10},
+                                                                {JX_WM_KEYUP, 0x11},
+                                                                {JX_WM_LBUTTONDOWN, 0}}));
+  // Shift was the one still held: it goes up once a key says so.
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_b, GDK_SHIFT_MASK);
+  Deliver(widget, GDK_KEY_PRESS, GDK_KEY_c, 0);
+  g_seen.clear();
+  ASSERT_TRUE(JxPortRunUntil(hwnd, [&] { return !keys().empty() && keys().back().second == 'C'; }));
+  EXPECT_EQ(keys(), (std::vector<std::pair<uint32_t, uint64_t>>{
+                        {JX_WM_KEYDOWN, 'B'}, {JX_WM_KEYUP, 0x10}, {JX_WM_KEYDOWN, 'C'}}));
+  JxPortDestroyWindow(hwnd);
+}
+
 // What the desktop is told of each kind of window: every top-level is one
 // it manages, but for the short-lived helpers; an owned window is kept over
 // its owner, a helper without a shown owner over the window with the
