@@ -3,7 +3,8 @@
 // more than it ever sends, a byte every half second). The main window is
 // closed while the picture is on its way; the program must end at once and
 // cleanly, which the sanitizer build checks for every worker still holding
-// the load.
+// the load. The window's icon, loaded before the window is made, is served
+// whole under a name of its own, so that the window shows at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +29,13 @@ JxTestReply Serve(const std::string& request, std::atomic<bool>& pictureAsked) {
     pictureAsked = true;
     return {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000\r\n\r\n", false, 500};
   }
-  const std::string body = path.find("..") == std::string::npos ? ReadFile(DROVANA_SAMPLE_DIR + path) : "";
+  if (path == "/images/icon.png") return {JxTestAnswer("200 OK", "", ReadFile(DROVANA_SAMPLE_DIR "/images/logo.png"))};
+  std::string body = path.find("..") == std::string::npos ? ReadFile(DROVANA_SAMPLE_DIR + path) : "";
+  if (path == "/bootstrap.json") {
+    const std::string icon = "./images/logo.png";
+    const size_t at = body.find(icon);
+    if (at != std::string::npos) body.replace(at, icon.size(), "./images/icon.png");
+  }
   if (body.empty()) return {JxTestAnswer("404 Not Found", "", "")};
   return {JxTestAnswer("200 OK", "", body)};
 }
