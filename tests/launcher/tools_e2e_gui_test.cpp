@@ -12,6 +12,7 @@
 
 #include <glob.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/test_home.h"
@@ -399,11 +401,13 @@ std::string ModesOf(const std::string& pattern) {
 // what it wrote for the user in the documents folder, and the folders the
 // test had made, keep the umask's modes.
 TEST_F(ToolsEndToEnd, WhatTheRuntimeKeepsForItselfIsTheUsersAlone) {
-  // The form saved as a document and the web view shown, also when this
-  // case runs alone.
-  if (access((g_home + "/Documents/tools-form.png").c_str(), F_OK) != 0) {
-    Click(s_main, kSave.x, kSave.y);
-    ASSERT_TRUE(WaitUntil([] { return access((g_home + "/Documents/tools-form.png").c_str(), F_OK) == 0; }, 60));
+  // The form saved and exported as documents and the web view shown, also
+  // when this case runs alone.
+  for (const auto& [button, name] : {std::pair{kSave, "tools-form.png"}, std::pair{kPdf, "tools-form.pdf"}}) {
+    const std::string document = g_home + "/Documents/" + name;
+    if (access(document.c_str(), F_OK) == 0) continue;
+    Click(s_main, button.x, button.y);
+    ASSERT_TRUE(WaitUntil([&] { return access(document.c_str(), F_OK) == 0; }, 60)) << name;
   }
   if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
   ASSERT_TRUE(WaitStatusOf("webAnswer", "The page lists 6 months, 860 orders.")) << Trace();
@@ -412,6 +416,12 @@ TEST_F(ToolsEndToEnd, WhatTheRuntimeKeepsForItselfIsTheUsersAlone) {
   s_main = 0;
 
   const std::string runtime = ".cache/Kwendorf/Drovana N/21/";
+  // Where the file system keeps no access lists, what the browser engine
+  // makes inside its private folders follows its own umask: only those
+  // folders shut others out, and the rest inside them is not checked.
+  const bool lists =
+      getxattr((g_home + "/.cache/Kwendorf/drovana.WebView").c_str(), "system.posix_acl_default", nullptr, 0) > 0;
+  const auto engine = [](const std::string& path) { return path.find("drovana.WebView/") != std::string::npos; };
   const struct {
     std::string pattern;  // below HOME
     unsigned mode;
@@ -442,6 +452,7 @@ TEST_F(ToolsEndToEnd, WhatTheRuntimeKeepsForItselfIsTheUsersAlone) {
       {"Documents/tools-form.pdf", 0644},
   };
   for (const auto& row : kRows) {
+    if (!lists && engine(row.pattern)) continue;
     std::ostringstream want;
     want << std::oct << row.mode;
     const std::string modes = ModesOf(row.pattern);
@@ -462,7 +473,7 @@ TEST_F(ToolsEndToEnd, WhatTheRuntimeKeepsForItselfIsTheUsersAlone) {
         continue;
       std::ostringstream line;
       line << it->path().string().substr(g_home.size() + 1) << " " << std::oct << (st.st_mode & 07777) << "\n";
-      if (st.st_mode & 077) open += line.str();
+      if ((st.st_mode & 077) && (lists || !engine(it->path().string()))) open += line.str();
     }
   }
   EXPECT_EQ(open, "");
